@@ -1,0 +1,55 @@
+# Helpers that keep every folder's CMakeLists.txt short and alike.
+
+set(MORVANE_WARNINGS -Wall -Wextra)
+
+function(morvane_apply_options target)
+    target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS})
+    if(MORVANE_SANITIZE)
+        target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+endfunction()
+
+# morvane_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per source folder; the folder itself is its public include path.
+function(morvane_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    morvane_apply_options(${name})
+    if(MORVANE_SANITIZE)
+        target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
+        target_link_options(${name} PUBLIC -fsanitize=address,undefined)
+    endif()
+endfunction()
+
+# morvane_module(<name> SOURCES ... [DEPS ...]): a shared library loaded by name at run time
+# (a COM server, the resource library). Output lands in bin/ as lib<name>.so.
+function(morvane_module name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} SHARED ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    morvane_apply_options(${name})
+endfunction()
+
+# morvane_test(<name> SOURCES ... [DEPS ...]): a GoogleTest executable run by CTest.
+# Each test process gets its own temporary configuration folder (see tests/support/TestMain.cpp).
+function(morvane_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvane_test_main GTest::gtest GTest::gmock)
+    morvane_apply_options(${name})
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "MORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+endfunction()
+
+# morvane_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark executable, built, never run by CTest.
+function(morvane_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    target_compile_options(${name} PRIVATE ${MORVANE_WARNINGS})
+endfunction()

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "WinTypes.h"
+#include "WinError.h"

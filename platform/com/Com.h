@@ -1,0 +1,7 @@
+#pragma once
+
+// Everything of the COM layer in one include: interfaces, object creation by class id,
+// the task allocator, GUID text, BSTR, streams on files and memory, registration.
+
+#include "Unknwn.h"
+#include "ObjIdl.h"

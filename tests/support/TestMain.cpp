@@ -1,0 +1,11 @@
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    // Make the private folders before any test (or static initialiser run by one) looks for them.
+    TestEnvironment::ConfigDir();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
