@@ -1,0 +1,90 @@
+#pragma once
+
+// CKernelObject: the base of everything a HANDLE names (events, mutexes, threads, files,
+// find searches, file mappings, ...).
+// Ownership: counted. Each open handle holds one reference; CloseHandle drops it, and a wait
+// or an operation in flight holds its own reference so that a concurrent CloseHandle never
+// frees the object under it.
+// Threads: [any]. AddRef, Release and FromHandle never block and never allocate.
+
+#include "WinTypes.h"
+
+#include <atomic>
+
+class CKernelObject
+{
+public:
+    CKernelObject();
+    CKernelObject(const CKernelObject&) = delete;
+    CKernelObject& operator=(const CKernelObject&) = delete;
+
+    // [any] never blocks.
+    void AddRef();
+    // [any] never blocks. The last reference deletes the object.
+    void Release();
+
+    // [any] never blocks. The handle that names this object (the object's address).
+    HANDLE ToHandle()
+    {
+        return static_cast<HANDLE>(this);
+    }
+
+    // [any] never blocks. The object a handle names, or nullptr for a null, invalid or closed
+    // handle (SetLastError(ERROR_INVALID_HANDLE)). Holds no reference: use Ref for that.
+    static CKernelObject* FromHandle(HANDLE handle);
+
+    // [any] never blocks. FromHandle plus a dynamic type check.
+    template <typename T>
+    static T* FromHandleAs(HANDLE handle)
+    {
+        return dynamic_cast<T*>(FromHandle(handle));
+    }
+
+protected:
+    virtual ~CKernelObject();
+
+private:
+    static constexpr uint32_t kLiveMagic = 0x4B4F424A;  // 'KOBJ'
+    static constexpr uint32_t kDeadMagic = 0xDEADDEAD;
+
+    std::atomic<uint32_t> m_magic;
+    std::atomic<LONG> m_refs;  // starts at 1: the creator's handle
+};
+
+// Holds a reference on a kernel object for a scope.
+template <typename T>
+class CKernelRef
+{
+public:
+    explicit CKernelRef(HANDLE handle) : m_p(CKernelObject::FromHandleAs<T>(handle))
+    {
+        if (m_p)
+            m_p->AddRef();
+    }
+    ~CKernelRef()
+    {
+        if (m_p)
+            m_p->Release();
+    }
+    CKernelRef(const CKernelRef&) = delete;
+    CKernelRef& operator=(const CKernelRef&) = delete;
+
+    T* operator->() const
+    {
+        return m_p;
+    }
+    T* get() const
+    {
+        return m_p;
+    }
+    explicit operator bool() const
+    {
+        return m_p != nullptr;
+    }
+
+private:
+    T* m_p;
+};
+
+// [any] never blocks. Closes a handle of any kind.
+BOOL CloseHandle(HANDLE handle);
