@@ -5,6 +5,7 @@
 #include "WinTypes.h"
 #include "WinError.h"
 #include "Guid.h"
+#include "KernelObject.h"
 #include "Interlocked.h"
 #include "Synch.h"
 #include "Threads.h"
