@@ -22,9 +22,22 @@ void CKernelObject::Release()
         delete this;
 }
 
+bool CKernelObject::TryAddRef()
+{
+    LONG refs = m_refs.load(std::memory_order_relaxed);
+    while (refs > 0)
+    {
+        if (m_refs.compare_exchange_weak(refs, refs + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
 CKernelObject* CKernelObject::FromHandle(HANDLE handle)
 {
-    if (!handle || handle == INVALID_HANDLE_VALUE)
+    // Null, INVALID_HANDLE_VALUE and the other pseudo handles (GetCurrentThread() is -2)
+    // sit in the last page of the address space, where no object lives.
+    if (!handle || reinterpret_cast<uintptr_t>(handle) >= ~static_cast<uintptr_t>(0xFFF))
     {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;

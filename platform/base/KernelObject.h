@@ -22,6 +22,9 @@ public:
     void AddRef();
     // [any] never blocks. The last reference deletes the object.
     void Release();
+    // [any] never blocks. AddRef unless the object is already on its way to deletion (its
+    // count reached 0); for tables that find objects by name and must not revive a dying one.
+    bool TryAddRef();
 
     // [any] never blocks. The handle that names this object (the object's address).
     HANDLE ToHandle()
@@ -50,6 +53,17 @@ private:
     std::atomic<uint32_t> m_magic;
     std::atomic<LONG> m_refs;  // starts at 1: the creator's handle
 };
+
+// Security attributes of a new kernel object: accepted and ignored, except bInheritHandle,
+// which the callers that create inheritable handles may read.
+struct SECURITY_ATTRIBUTES
+{
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* PSECURITY_ATTRIBUTES;
 
 // Holds a reference on a kernel object for a scope.
 template <typename T>
