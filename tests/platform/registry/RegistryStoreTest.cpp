@@ -1,0 +1,193 @@
+// The store on disk: sharing between processes, failed writes, damaged files.
+
+#include "WinReg.h"
+
+#include "CRegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    LSTATUS SetDword(HKEY key, const std::u16string& name, DWORD value)
+    {
+        return RegSetValueEx(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    }
+
+    DWORD GetDword(HKEY key, const std::u16string& name)
+    {
+        DWORD value = 0xFFFFFFFF, size = sizeof value;
+        RegQueryValueEx(key, name.c_str(), nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size);
+        return value;
+    }
+
+    // Runs body in a child process; returns its exit code.
+    template <typename F>
+    int InChild(F body)
+    {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(body());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    class RegistryStore : public testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            CRegistryStore::SetFailWritesForTest(false);
+            SHDeleteKey(HKEY_CURRENT_USER, u"Software\\StoreTest");
+        }
+    };
+}
+
+TEST_F(RegistryStore, AValueWrittenByOneProcessIsSeenByTheNextOpenInAnother)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, u"Software\\StoreTest", &key));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"FromParent", 1));
+    RegCloseKey(key);
+
+    int code = InChild([] {
+        HKEY child;
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\StoreTest", 0, KEY_ALL_ACCESS, &child) != ERROR_SUCCESS)
+            return 1;
+        if (GetDword(child, u"FromParent") != 1)
+            return 2;
+        return SetDword(child, u"FromChild", 2) == ERROR_SUCCESS ? 0 : 3;
+    });
+    ASSERT_EQ(0, code);
+
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\StoreTest", 0, KEY_READ, &key));
+    EXPECT_EQ(2u, GetDword(key, u"FromChild"));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, ConcurrentWritersInTwoProcessesLoseNothing)
+{
+    const int kCount = 40;
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, u"Software\\StoreTest", &key));
+    auto writeMany = [&](char16_t prefix) {
+        for (int i = 0; i < kCount; ++i)
+        {
+            std::u16string name(1, prefix);
+            for (char c : std::to_string(i))
+                name += static_cast<char16_t>(c);
+            if (SetDword(key, name, static_cast<DWORD>(i)) != ERROR_SUCCESS)
+                return 1;
+        }
+        return 0;
+    };
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(writeMany(u'c'));
+    int mine = writeMany(u'p');
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(0, mine);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    DWORD values = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                                             nullptr, nullptr, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(2 * kCount), values);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, AFailedWriteLeavesTheStoreAsItWas)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, u"Software\\StoreTest", &key));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"Keep", 1));
+    const std::string path = CRegistryStore::FilePath(CRegistryStore::kRootCurrentUser);
+    const std::string before = ReadFile(path);
+    EXPECT_NE(std::string::npos, before.find("\"Keep\"=dword:00000001")) << "the store is meant to be readable text";
+
+    CRegistryStore::SetFailWritesForTest(true);
+    EXPECT_EQ(ERROR_DISK_FULL, SetDword(key, u"Keep", 2));
+    EXPECT_EQ(ERROR_DISK_FULL, SetDword(key, u"New", 3));
+    HKEY sub;
+    EXPECT_NE(ERROR_SUCCESS, RegCreateKey(key, u"Sub", &sub));
+    CRegistryStore::SetFailWritesForTest(false);
+
+    EXPECT_EQ(before, ReadFile(path));
+    EXPECT_EQ(1u, GetDword(key, u"Keep"));
+    EXPECT_EQ(0xFFFFFFFFu, GetDword(key, u"New"));
+    for (const auto& entry : std::filesystem::directory_iterator(CRegistryStore::Folder()))
+        EXPECT_EQ(std::string::npos, entry.path().string().find(".tmp")) << entry.path();
+
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(key, u"Keep", 2));
+    EXPECT_EQ(2u, GetDword(key, u"Keep"));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, ADamagedStoreIsSetAsideAndReported)
+{
+    const std::string path = CRegistryStore::FilePath(CRegistryStore::kRootLocalMachine);
+    std::filesystem::create_directories(CRegistryStore::Folder());
+    const std::string damaged = "MORVANE-REGISTRY 1\n[Software]\n\"Half\"=dword:12\x01\n";
+    std::ofstream(path, std::ios::binary) << damaged;
+
+    testing::internal::CaptureStderr();
+    HKEY key;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key));
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, report.find("damaged")) << report;
+    EXPECT_NE(std::string::npos, report.find("line 3")) << report;
+
+    EXPECT_EQ(damaged, ReadFile(path + ".damaged"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // The store goes on empty, and a second damaged file does not replace the first one kept.
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_LOCAL_MACHINE, u"Software\\Fresh", &key));
+    RegCloseKey(key);
+    std::ofstream(path, std::ios::binary) << "garbage";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Software\\Fresh", 0, KEY_READ, &key));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(damaged, ReadFile(path + ".damaged"));
+    EXPECT_EQ("garbage", ReadFile(path + ".damaged.1"));
+}
+
+TEST(RegistryText, MalformedLinesAreRefusedWithTheirLineNumber)
+{
+    const struct
+    {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"", 0},
+        {"[Software]\n", 1},
+        {"MORVANE-REGISTRY 1\n\"a\"=\"x\"\n", 2},
+        {"MORVANE-REGISTRY 1\n[A]\n\"a\"=\"unterminated\n", 3},
+        {"MORVANE-REGISTRY 1\n[A]\n\"a\"=hex:0g\n", 3},
+        {"MORVANE-REGISTRY 1\n[A\\\\B]\n", 2},
+        {"MORVANE-REGISTRY 1\n[A]\n\"a\"=dword:1234567\n", 3},
+        {"MORVANE-REGISTRY 1\n[A]\n\"a\"=\"x\" trailing\n", 3},
+        {"MORVANE-REGISTRY 1\n[A]\n\"a\"=\"\\q\"\n", 3},
+    };
+    for (const auto& c : cases)
+    {
+        CRegNode tree;
+        int line = -1;
+        std::string reason;
+        EXPECT_FALSE(RegistryText::Parse(c.text, tree, &line, &reason)) << c.text;
+        EXPECT_EQ(c.line, line) << c.text;
+    }
+}
