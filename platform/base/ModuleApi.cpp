@@ -1,0 +1,420 @@
+#include "ModuleApi.h"
+#include "ModuleInternal.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <unordered_map>
+
+// The handles this layer has given out. LoadLibrary counts its load references here so that
+// FreeLibrary can refuse a handle that names nothing (dlclose of a stale handle would crash);
+// GetModuleHandle records the modules it found with no reference of its own.
+namespace
+{
+    std::mutex g_lock;
+    std::unordered_map<void*, LONG> g_modules;  // guarded by g_lock: handle -> load references
+
+    void* ProgramHandle()
+    {
+        static void* const s_handle = dlopen(nullptr, RTLD_LAZY);
+        return s_handle;
+    }
+
+    bool IsKnown(void* handle)
+    {
+        if (handle == ProgramHandle())
+            return true;
+        std::lock_guard<std::mutex> lock(g_lock);
+        return g_modules.find(handle) != g_modules.end();
+    }
+
+    bool FileExists(const std::string& path)
+    {
+        return access(path.c_str(), F_OK) == 0;
+    }
+
+    std::string ExecutablePath()
+    {
+        char buffer[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+        if (length <= 0)
+            return std::string();
+        return std::string(buffer, static_cast<size_t>(length));
+    }
+
+    // The files LoadLibrary tries, in order. A name with a folder is used as it is; a bare name
+    // is tried beside the program first, then through the dynamic loader's own search.
+    struct CCandidate
+    {
+        std::string path;
+        bool bSearch;  // handed to dlopen as a bare name
+    };
+
+    void Candidates(const WCHAR* pszName, CCandidate (&out)[2], int& count)
+    {
+        count = 0;
+        std::string mapped = MapModuleName(pszName);
+        if (mapped.empty())
+            return;
+        if (mapped.find('/') != std::string::npos)
+        {
+            out[count++] = {mapped, false};
+            return;
+        }
+        std::string folder = GetProgramFolder();
+        if (!folder.empty())
+            out[count++] = {folder + "/" + mapped, false};
+        out[count++] = {mapped, true};
+    }
+
+    void Remember(void* handle, LONG loads)
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_modules[handle] += loads;
+    }
+}
+
+namespace ModuleInternal
+{
+    std::string ToUtf8(const WCHAR* psz)
+    {
+        std::string out;
+        if (!psz)
+            return out;
+        for (size_t i = 0; psz[i]; ++i)
+        {
+            uint32_t c = psz[i];
+            if (c >= 0xD800 && c <= 0xDBFF && psz[i + 1] >= 0xDC00 && psz[i + 1] <= 0xDFFF)
+            {
+                c = 0x10000 + ((c - 0xD800) << 10) + (psz[i + 1] - 0xDC00);
+                ++i;
+            }
+            else if (c >= 0xD800 && c <= 0xDFFF)
+            {
+                c = 0xFFFD;
+            }
+            if (c < 0x80)
+            {
+                out += static_cast<char>(c);
+            }
+            else if (c < 0x800)
+            {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+            else if (c < 0x10000)
+            {
+                out += static_cast<char>(0xE0 | (c >> 12));
+                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+            else
+            {
+                out += static_cast<char>(0xF0 | (c >> 18));
+                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    }
+
+    std::u16string FromUtf8(const std::string& text)
+    {
+        std::u16string out;
+        const size_t n = text.size();
+        size_t i = 0;
+        while (i < n)
+        {
+            unsigned char b = static_cast<unsigned char>(text[i]);
+            size_t extra = 0;
+            uint32_t c = b;
+            if ((b & 0xE0) == 0xC0)
+                extra = 1, c = b & 0x1F;
+            else if ((b & 0xF0) == 0xE0)
+                extra = 2, c = b & 0x0F;
+            else if ((b & 0xF8) == 0xF0)
+                extra = 3, c = b & 0x07;
+            else if (b >= 0x80)
+                extra = 99;
+            bool ok = extra != 99 && i + extra < n;
+            for (size_t k = 1; ok && k <= extra; ++k)
+            {
+                unsigned char t = static_cast<unsigned char>(text[i + k]);
+                ok = (t & 0xC0) == 0x80;
+                c = (c << 6) | (t & 0x3F);
+            }
+            if (!ok || c > 0x10FFFF)
+            {
+                out += static_cast<char16_t>(0xFFFD);
+                ++i;
+                continue;
+            }
+            i += extra + 1;
+            if (c >= 0x10000)
+            {
+                out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+            else
+            {
+                out += static_cast<char16_t>(c);
+            }
+        }
+        return out;
+    }
+
+    void* FindExport(HMODULE hModule, const char* pszName, DWORD* pdwError)
+    {
+        void* handle = hModule ? static_cast<void*>(hModule) : ProgramHandle();
+        if (!handle || !IsKnown(handle))
+        {
+            *pdwError = ERROR_INVALID_HANDLE;
+            return nullptr;
+        }
+        dlerror();
+        void* symbol = dlsym(handle, pszName);
+        if (!symbol)
+        {
+            *pdwError = ERROR_PROC_NOT_FOUND;
+            return nullptr;
+        }
+        // dlsym also searches the libraries the module depends on; only the module's own
+        // exports count, as on Windows.
+        struct link_map* pModuleMap = nullptr;
+        struct link_map* pSymbolMap = nullptr;
+        Dl_info info;
+        if (dlinfo(handle, RTLD_DI_LINKMAP, &pModuleMap) != 0 ||
+            dladdr1(symbol, &info, reinterpret_cast<void**>(&pSymbolMap), RTLD_DL_LINKMAP) == 0 ||
+            pModuleMap != pSymbolMap)
+        {
+            *pdwError = ERROR_PROC_NOT_FOUND;
+            return nullptr;
+        }
+        *pdwError = ERROR_SUCCESS;
+        return symbol;
+    }
+
+    std::string ResolveModuleFile(const WCHAR* pszName)
+    {
+        std::string given = ToUtf8(pszName);
+        if (given.empty())
+            return std::string();
+        if (given.find('/') != std::string::npos && FileExists(given))
+            return given;
+        CCandidate candidates[2];
+        int count = 0;
+        Candidates(pszName, candidates, count);
+        for (int i = 0; i < count; ++i)
+        {
+            if (!candidates[i].bSearch && FileExists(candidates[i].path))
+                return candidates[i].path;
+        }
+        std::string folder = GetProgramFolder();
+        if (given.find('/') == std::string::npos && given.find('\\') == std::string::npos)
+        {
+            if (!folder.empty() && FileExists(folder + "/" + given))
+                return folder + "/" + given;
+            if (FileExists(given))
+                return given;
+        }
+        return std::string();
+    }
+}
+
+std::string MapModuleName(LPCWSTR lpModuleName)
+{
+    std::string name = ModuleInternal::ToUtf8(lpModuleName);
+    for (char& c : name)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    size_t slash = name.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (file.empty())
+        return name;
+    size_t dot = file.rfind('.');
+    if (dot == std::string::npos)
+        return folder + "lib" + file + ".so";
+    std::string extension = file.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension == "dll" && dot > 0)
+        return folder + "lib" + file.substr(0, dot) + ".so";
+    return folder + file;
+}
+
+std::string GetProgramFolder()
+{
+    std::string path = ExecutablePath();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+HMODULE LoadLibrary(LPCWSTR lpLibFileName)
+{
+    return LoadLibraryEx(lpLibFileName, nullptr, 0);
+}
+
+HMODULE LoadLibraryEx(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
+{
+    UNREFERENCED_PARAMETER(hFile);
+    UNREFERENCED_PARAMETER(dwFlags);
+    if (!lpLibFileName || !lpLibFileName[0])
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    CCandidate candidates[2];
+    int count = 0;
+    Candidates(lpLibFileName, candidates, count);
+    DWORD error = ERROR_MOD_NOT_FOUND;
+    for (int i = 0; i < count; ++i)
+    {
+        const CCandidate& candidate = candidates[i];
+        if (!candidate.bSearch && !FileExists(candidate.path))
+            continue;
+        void* handle = dlopen(candidate.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+        {
+            Remember(handle, 1);
+            return static_cast<HMODULE>(handle);
+        }
+        if (!candidate.bSearch)
+        {
+            // The file is there but does not load (not a library, missing dependencies).
+            error = ERROR_BAD_FORMAT;
+            break;
+        }
+    }
+    SetLastError(error);
+    return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE hLibModule)
+{
+    void* handle = static_cast<void*>(hLibModule);
+    if (handle && handle == ProgramHandle())
+        return TRUE;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = handle ? g_modules.find(handle) : g_modules.end();
+        if (it == g_modules.end())
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if (--it->second <= 0)
+            g_modules.erase(it);
+    }
+    dlclose(handle);
+    return TRUE;
+}
+
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
+{
+    if (!lpProcName || IS_INTRESOURCE(lpProcName))
+    {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    if (!hModule)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    DWORD error = ERROR_SUCCESS;
+    void* symbol = ModuleInternal::FindExport(hModule, lpProcName, &error);
+    if (!symbol)
+    {
+        SetLastError(error);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+HMODULE GetModuleHandle(LPCWSTR lpModuleName)
+{
+    if (!lpModuleName)
+        return static_cast<HMODULE>(ProgramHandle());
+    CCandidate candidates[2];
+    int count = 0;
+    Candidates(lpModuleName, candidates, count);
+    for (int i = 0; i < count; ++i)
+    {
+        if (!candidates[i].bSearch && !FileExists(candidates[i].path))
+            continue;
+        void* handle = dlopen(candidates[i].path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle)
+        {
+            Remember(handle, 0);
+            dlclose(handle);  // NOLOAD took a reference of its own
+            return static_cast<HMODULE>(handle);
+        }
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+DWORD GetModuleFileName(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
+{
+    if (!lpFilename && nSize > 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    void* handle = hModule ? static_cast<void*>(hModule) : ProgramHandle();
+    if (!handle || !IsKnown(handle))
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::string path;
+    if (handle == ProgramHandle())
+    {
+        path = ExecutablePath();
+    }
+    else
+    {
+        struct link_map* pMap = nullptr;
+        if (dlinfo(handle, RTLD_DI_LINKMAP, &pMap) == 0 && pMap && pMap->l_name)
+        {
+            path = pMap->l_name;
+            if (!path.empty() && path[0] != '/')
+            {
+                char resolved[PATH_MAX];
+                if (realpath(path.c_str(), resolved))
+                    path = resolved;
+            }
+        }
+    }
+    if (path.empty())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    std::u16string wide = ModuleInternal::FromUtf8(path);
+    if (nSize == 0)
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (wide.size() >= nSize)
+    {
+        wide.copy(lpFilename, nSize - 1);
+        lpFilename[nSize - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return nSize;
+    }
+    wide.copy(lpFilename, wide.size());
+    lpFilename[wide.size()] = 0;
+    return static_cast<DWORD>(wide.size());
+}

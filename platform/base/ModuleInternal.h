@@ -1,0 +1,24 @@
+#pragma once
+
+// Helpers shared by the module, resource and version code of this layer; not part of the
+// Win32 surface.
+
+#include "WinTypes.h"
+
+#include <string>
+
+namespace ModuleInternal
+{
+    // [any] never blocks. UTF-16 to UTF-8 (a lone surrogate becomes U+FFFD) and back.
+    std::string ToUtf8(const WCHAR* psz);
+    std::u16string FromUtf8(const std::string& text);
+
+    // [any] never blocks. The address of an export of the module itself (nullptr: the program).
+    // nullptr with *pdwError = ERROR_INVALID_HANDLE (unknown handle) or ERROR_PROC_NOT_FOUND.
+    void* FindExport(HMODULE hModule, const char* pszName, DWORD* pdwError);
+
+    // [any] never blocks. The file a module name or path names, looked for as LoadLibrary does
+    // but without loading anything: as given, then mapped by MapModuleName, a name without a
+    // folder beside the program. Empty when no such file exists.
+    std::string ResolveModuleFile(const WCHAR* pszName);
+}
