@@ -1,4 +1,60 @@
 #pragma once
 
+// printf-style formatting of UTF-16 text with the Windows rules: in a wide format %s and %ls
+// are wide text, %S and %hs narrow (ANSI code page) text, %c a wide character, %C and %hc a
+// narrow one; %d/%i/%u/%x/%X/%o and %ld/%lu/%lx take 32-bit values, %I64d/%lld 64-bit ones,
+// %Id pointer-sized ones; %p prints all pointer digits in upper case; a null string prints
+// "(null)". %n is not supported: its argument is consumed and nothing is stored.
+// Threads: [any]. The functions allocate; none of them may run on the audio thread.
+
 #include "WinTypes.h"
 #include "WinError.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+// Options of WinFormatAppendV.
+#define WINFORMAT_NO_FLOAT 0x0001  // %e/%f/%g print their letter and take no argument (wsprintf)
+
+// [any] never blocks. Appends the formatted text to out; returns the number of characters added.
+size_t WinFormatAppendV(std::u16string& out, LPCWSTR format, va_list args, DWORD options = 0);
+
+// [any] never blocks. The formatted text as a string.
+std::u16string WinFormatV(LPCWSTR format, va_list args);
+std::u16string WinFormat(LPCWSTR format, ...);
+
+// The C runtime's wide formatting functions on WCHAR, beside the standard wchar_t ones.
+
+// [any] never blocks. Writes at most count characters including the terminator; returns the
+// length written, or -1 (with the buffer terminated) when the text did not fit.
+int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
+int vswprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
+
+// [any] never blocks. The old form without a size: the caller's buffer must be large enough.
+int swprintf(WCHAR* buffer, const WCHAR* format, ...);
+int _swprintf(WCHAR* buffer, const WCHAR* format, ...);
+int _vswprintf(WCHAR* buffer, const WCHAR* format, va_list args);
+
+// [any] never blocks. Writes at most count characters. Returns the length when it fits (the
+// terminator is written only when there is room for it), -1 when the text was cut.
+int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
+int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
+
+// [any] never blocks. The length the text would have, without its terminator.
+int _scwprintf(const WCHAR* format, ...);
+int _vscwprintf(const WCHAR* format, va_list args);
+
+// [any] never blocks. As on Windows: at most 1024 characters including the terminator, no
+// floating point. Returns the length written.
+int wsprintf(LPWSTR buffer, LPCWSTR format, ...);
+int wvsprintf(LPWSTR buffer, LPCWSTR format, va_list args);
+#define wsprintfW wsprintf
+#define wvsprintfW wvsprintf
+
+#define _stprintf _swprintf
+#define _vstprintf _vswprintf
+#define _sntprintf _snwprintf
+#define _vsntprintf _vsnwprintf
+#define _sctprintf _scwprintf
+#define _vsctprintf _vscwprintf
