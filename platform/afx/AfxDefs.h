@@ -33,22 +33,49 @@ HINSTANCE AfxGetResourceHandle();
 // [ui] never blocks. Sets it (the program sets it once at start-up).
 void AfxSetResourceHandle(HINSTANCE hInstResource);
 
+// Each macro is defined only when no other header has defined it first.
 #ifndef NDEBUG
+#ifndef ASSERT
 #define ASSERT(f) ((f) ? (void)0 : AfxAssertFailedLine(__FILE__, __LINE__, #f))
+#endif
+#ifndef VERIFY
 #define VERIFY(f) ASSERT(f)
+#endif
+#ifndef ASSERT_VALID
 #define ASSERT_VALID(pOb) AfxAssertValidObject((pOb), __FILE__, __LINE__)
+#endif
+#ifndef TRACE
 #define TRACE AfxTrace
+#endif
+#ifndef DEBUG_ONLY
 #define DEBUG_ONLY(f) (f)
+#endif
 #else
+#ifndef ASSERT
 #define ASSERT(f) ((void)0)
+#endif
+#ifndef VERIFY
 #define VERIFY(f) ((void)(f))
+#endif
+#ifndef ASSERT_VALID
 #define ASSERT_VALID(pOb) ((void)0)
+#endif
+#ifndef TRACE
 #define TRACE(...) ((void)0)
+#endif
+#ifndef DEBUG_ONLY
 #define DEBUG_ONLY(f) ((void)0)
 #endif
+#endif
+#ifndef TRACE0
 #define TRACE0(sz) TRACE(sz)
 #define TRACE1(sz, p1) TRACE(sz, p1)
 #define TRACE2(sz, p1, p2) TRACE(sz, p1, p2)
 #define TRACE3(sz, p1, p2, p3) TRACE(sz, p1, p2, p3)
+#endif
+#ifndef ASSERT_KINDOF
 #define ASSERT_KINDOF(class_name, object) ASSERT((object)->IsKindOf(RUNTIME_CLASS(class_name)))
+#endif
+#ifndef DEBUG_NEW
 #define DEBUG_NEW new
+#endif

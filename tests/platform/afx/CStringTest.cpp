@@ -228,3 +228,25 @@ TEST(CString, Buffers)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(CString, LoadStringFromTheResourceModule)
+{
+    AfxSetResourceHandle(nullptr);  // the program's own resources
+    CString s;
+    EXPECT_TRUE(s.LoadString(101));
+    EXPECT_EQ(s, u"Pattern %d of %s");
+    EXPECT_TRUE(s.LoadString(102));  // longer than the first buffer tried
+    EXPECT_EQ(s.GetLength(), 300);
+    EXPECT_EQ(s.Right(3), u"789");
+    EXPECT_FALSE(s.LoadString(999));
+    EXPECT_TRUE(s.IsEmpty());
+
+    s.Format(101, 3, u"Drums");
+    EXPECT_EQ(s, u"Pattern 3 of Drums");
+    EXPECT_EQ(CString(MAKEINTRESOURCE(101)), u"Pattern %d of %s");
+}
+
+}  // namespace
