@@ -364,6 +364,61 @@ HMODULE GetModuleHandle(LPCWSTR lpModuleName)
     return nullptr;
 }
 
+BOOL GetModuleHandleEx(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule)
+{
+    if (!phModule)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *phModule = nullptr;
+    const bool bKeepCount = (dwFlags & (GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT | GET_MODULE_HANDLE_EX_FLAG_PIN)) != 0;
+    void* handle = nullptr;
+    if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS))
+    {
+        handle = GetModuleHandle(lpModuleName);
+        if (!handle)
+            return FALSE;
+    }
+    else
+    {
+        Dl_info info;
+        struct link_map* pMap = nullptr;
+        struct link_map* pProgramMap = nullptr;
+        if (!lpModuleName || dladdr1(lpModuleName, &info, reinterpret_cast<void**>(&pMap), RTLD_DL_LINKMAP) == 0 || !pMap)
+        {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+        if (dlinfo(ProgramHandle(), RTLD_DI_LINKMAP, &pProgramMap) == 0 && pMap == pProgramMap)
+        {
+            handle = ProgramHandle();
+        }
+        else
+        {
+            // The loader's own name for the object finds the handle it is already loaded under.
+            handle = pMap->l_name && pMap->l_name[0] ? dlopen(pMap->l_name, RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+            if (!handle)
+            {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return FALSE;
+            }
+            Remember(handle, 0);
+            dlclose(handle);
+        }
+    }
+    if (!bKeepCount && handle != ProgramHandle())
+    {
+        // One more load reference, as LoadLibrary would take.
+        struct link_map* pMap = nullptr;
+        void* again = dlinfo(handle, RTLD_DI_LINKMAP, &pMap) == 0 && pMap->l_name ? dlopen(pMap->l_name, RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+        if (again)
+            Remember(again, 1);
+    }
+    *phModule = static_cast<HMODULE>(handle);
+    return TRUE;
+}
+
 DWORD GetModuleFileName(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
 {
     if (!lpFilename && nSize > 0)

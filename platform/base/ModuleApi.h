@@ -45,6 +45,17 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // is already loaded (no load reference is taken), else nullptr with ERROR_MOD_NOT_FOUND.
 HMODULE GetModuleHandle(LPCWSTR lpModuleName);
 
+// GetModuleHandleEx flags.
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+
+// [any] never blocks. The module named (as GetModuleHandle), or with FROM_ADDRESS the module
+// whose code or data contains the address lpModuleName points to. Takes a load reference
+// (released by FreeLibrary) unless UNCHANGED_REFCOUNT or PIN is given. FALSE with
+// ERROR_MOD_NOT_FOUND (no such module), ERROR_INVALID_PARAMETER (no out-parameter).
+BOOL GetModuleHandleEx(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
+
 // [any] never blocks. The full path of the module's file (nullptr: the program's executable),
 // with '/' separators. Returns the length without the terminating NUL; when the buffer is too
 // small the path is cut to nSize - 1 characters plus NUL, the result is nSize and the error is

@@ -59,6 +59,17 @@ TEST(Module, LoadsTheResourceLibraryBesideTheProgramByItsWindowsName)
     EXPECT_EQ(nullptr, GetProcAddress(module, "malloc"));
     EXPECT_EQ(DWORD(ERROR_PROC_NOT_FOUND), GetLastError());
 
+    // The module that holds an address; without UNCHANGED_REFCOUNT a load reference is taken.
+    HMODULE found = nullptr;
+    auto pSymbol = reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(GetProcAddress(module, "MorvaneResources")));
+    EXPECT_TRUE(GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, pSymbol, &found));
+    EXPECT_EQ(module, found);
+    auto pProgramCode = reinterpret_cast<LPCWSTR>(&ModulePath);
+    EXPECT_TRUE(GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                  pProgramCode, &found));
+    EXPECT_EQ(GetModuleHandle(nullptr), found);
+
+    EXPECT_TRUE(FreeLibrary(module));
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_FALSE(FreeLibrary(module));
     EXPECT_EQ(DWORD(ERROR_INVALID_HANDLE), GetLastError());
