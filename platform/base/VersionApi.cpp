@@ -213,9 +213,15 @@ BOOL GetFileVersionInfo(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPV
         SetLastError(error);
         return FALSE;
     }
+    if (dwLen < 6)
+    {
+        // Too small for a node header: nothing a query could read.
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
     size_t count = record.size() < dwLen ? record.size() : dwLen;
     std::memcpy(lpData, record.data(), count);
-    if (count < record.size() && count >= 2)
+    if (count < record.size())
     {
         // A cut copy says how long it is, so that VerQueryValue stays inside the caller's buffer.
         WORD length = static_cast<WORD>(count);

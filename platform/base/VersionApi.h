@@ -43,7 +43,9 @@ static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
 DWORD GetFileVersionInfoSize(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);
 
 // [any] may block (reads the file). Copies the version record (at most dwLen bytes) into
-// lpData. FALSE with the errors of GetFileVersionInfoSize, or ERROR_INVALID_PARAMETER.
+// lpData; a cut copy records its own length so that VerQueryValue stays inside it. FALSE with
+// the errors of GetFileVersionInfoSize, ERROR_INVALID_PARAMETER, or ERROR_INSUFFICIENT_BUFFER
+// for fewer than 6 bytes.
 BOOL GetFileVersionInfo(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
 
 // [any] never blocks. A value of a version record that GetFileVersionInfo filled:

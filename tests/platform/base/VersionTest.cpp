@@ -123,6 +123,9 @@ TEST(Version, DamagedOrCutRecordsAreRefusedSafely)
     EXPECT_TRUE(VerQueryValue(cut.data(), u"\\", &pValue, &length));
     EXPECT_FALSE(VerQueryValue(cut.data(), u"\\StringFileInfo\\040904b0\\ProductName", &pValue, &length));
     EXPECT_EQ(nullptr, pValue);
+    BYTE tiny[4];
+    EXPECT_FALSE(GetFileVersionInfo(Wide(LibraryPath()).c_str(), 0, sizeof(tiny), tiny));
+    EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
 
     // Child lengths that point past the record.
     std::vector<BYTE> damaged = record;
