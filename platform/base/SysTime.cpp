@@ -1,0 +1,94 @@
+#include "SysTime.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sched.h>
+#include <unistd.h>
+
+namespace
+{
+    constexpr LONGLONG kCountsPerSecond = 10000000;
+
+    timespec Monotonic()
+    {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now;
+    }
+
+    void ToSystemTime(const tm& parts, long nanoseconds, LPSYSTEMTIME out)
+    {
+        out->wYear = static_cast<WORD>(parts.tm_year + 1900);
+        out->wMonth = static_cast<WORD>(parts.tm_mon + 1);
+        out->wDayOfWeek = static_cast<WORD>(parts.tm_wday);
+        out->wDay = static_cast<WORD>(parts.tm_mday);
+        out->wHour = static_cast<WORD>(parts.tm_hour);
+        out->wMinute = static_cast<WORD>(parts.tm_min);
+        out->wSecond = static_cast<WORD>(parts.tm_sec > 59 ? 59 : parts.tm_sec);  // no leap second
+        out->wMilliseconds = static_cast<WORD>(nanoseconds / 1000000);
+    }
+}
+
+void Sleep(DWORD dwMilliseconds)
+{
+    if (dwMilliseconds == 0)
+    {
+        sched_yield();
+        return;
+    }
+    if (dwMilliseconds == 0xFFFFFFFF)
+    {
+        for (;;)
+            pause();
+    }
+    timespec remaining{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR)
+    {
+    }
+}
+
+DWORD GetTickCount()
+{
+    return static_cast<DWORD>(GetTickCount64());
+}
+
+ULONGLONG GetTickCount64()
+{
+    const timespec now = Monotonic();
+    return static_cast<ULONGLONG>(now.tv_sec) * 1000 + static_cast<ULONGLONG>(now.tv_nsec / 1000000);
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
+{
+    if (!lpPerformanceCount)
+        return FALSE;
+    const timespec now = Monotonic();
+    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(now.tv_sec) * kCountsPerSecond + now.tv_nsec / 100;
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
+{
+    if (!lpFrequency)
+        return FALSE;
+    lpFrequency->QuadPart = kCountsPerSecond;
+    return TRUE;
+}
+
+void GetLocalTime(LPSYSTEMTIME lpSystemTime)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    localtime_r(&now.tv_sec, &parts);
+    ToSystemTime(parts, now.tv_nsec, lpSystemTime);
+}
+
+void GetSystemTime(LPSYSTEMTIME lpSystemTime)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    gmtime_r(&now.tv_sec, &parts);
+    ToSystemTime(parts, now.tv_nsec, lpSystemTime);
+}

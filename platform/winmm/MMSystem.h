@@ -1,0 +1,6 @@
+#pragma once
+
+// Everything of the Windows multimedia layer in one include.
+
+#include "MMResult.h"
+#include "TimeApi.h"
