@@ -1,0 +1,304 @@
+#include "SseKernels.h"
+
+#include "CpuFeatures.h"
+#include "LevelScans.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#if defined(__SSE2__)
+
+namespace
+{
+
+inline void Prefetch(const float* p)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+}
+
+} // namespace
+
+void SetFlushToZero()
+{
+    _mm_setcsr(_mm_getcsr() | 0x8000u);
+}
+
+// Every kernel: q = count / 4 vectors. The first loop takes two vectors per pass while at least
+// three remain (index below q - 2), prefetching 32 bytes ahead; the second loop takes the rest one
+// by one; the last count mod 4 floats go through the same operations on single lanes.
+
+void SseScale(float* dst, const float* src, float gain, UINT count)
+{
+    SetFlushToZero();
+    const UINT q = count / 4;
+    const __m128 g = _mm_set1_ps(gain);
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        __m128 a = _mm_load_ps(src + v * 4);
+        __m128 b = _mm_load_ps(src + v * 4 + 4);
+        _mm_store_ps(dst + v * 4, _mm_mul_ps(a, g));
+        _mm_store_ps(dst + v * 4 + 4, _mm_mul_ps(b, g));
+    }
+    for (; v < q; ++v)
+        _mm_store_ps(dst + v * 4, _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+    for (UINT i = q * 4; i < count; ++i)
+        _mm_store_ss(dst + i, _mm_mul_ss(_mm_load_ss(src + i), g));
+}
+
+void SseAdd(float* dst, const float* src, UINT count)
+{
+    SetFlushToZero();
+    const UINT q = count / 4;
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        Prefetch(dst + v * 4 + 8);
+        __m128 a = _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_load_ps(src + v * 4));
+        __m128 b = _mm_add_ps(_mm_load_ps(dst + v * 4 + 4), _mm_load_ps(src + v * 4 + 4));
+        _mm_store_ps(dst + v * 4, a);
+        _mm_store_ps(dst + v * 4 + 4, b);
+    }
+    for (; v < q; ++v)
+        _mm_store_ps(dst + v * 4, _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_load_ps(src + v * 4)));
+    for (UINT i = q * 4; i < count; ++i)
+        _mm_store_ss(dst + i, _mm_add_ss(_mm_load_ss(dst + i), _mm_load_ss(src + i)));
+}
+
+void SseMulAdd(float* dst, const float* src, float gain, UINT count)
+{
+    SetFlushToZero();
+    const UINT q = count / 4;
+    const __m128 g = _mm_set1_ps(gain);
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        Prefetch(dst + v * 4 + 8);
+        __m128 a = _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+        __m128 b = _mm_add_ps(_mm_load_ps(dst + v * 4 + 4), _mm_mul_ps(_mm_load_ps(src + v * 4 + 4), g));
+        _mm_store_ps(dst + v * 4, a);
+        _mm_store_ps(dst + v * 4 + 4, b);
+    }
+    for (; v < q; ++v)
+        _mm_store_ps(dst + v * 4, _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g)));
+    for (UINT i = q * 4; i < count; ++i)
+        _mm_store_ss(dst + i, _mm_add_ss(_mm_load_ss(dst + i), _mm_mul_ss(_mm_load_ss(src + i), g)));
+}
+
+void SseScaleStereo(float* dst, const float* src, float gainL, float gainR, UINT count)
+{
+    SetFlushToZero();
+    const UINT q = count / 4;
+    const __m128 g = _mm_setr_ps(gainL, gainR, gainL, gainR);
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        _mm_store_ps(dst + v * 4, _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+        _mm_store_ps(dst + v * 4 + 4, _mm_mul_ps(_mm_load_ps(src + v * 4 + 4), g));
+    }
+    for (; v < q; ++v)
+        _mm_store_ps(dst + v * 4, _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+    for (UINT i = q * 4; i < count; ++i)
+    {
+        const __m128 gi = _mm_set_ss((i & 1) ? gainR : gainL);
+        _mm_store_ss(dst + i, _mm_mul_ss(_mm_load_ss(src + i), gi));
+    }
+}
+
+void SseMulAddStereo(float* dst, const float* src, float gainL, float gainR, UINT count)
+{
+    SetFlushToZero();
+    const UINT q = count / 4;
+    const __m128 g = _mm_setr_ps(gainL, gainR, gainL, gainR);
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        Prefetch(dst + v * 4 + 8);
+        __m128 a = _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+        __m128 b = _mm_add_ps(_mm_load_ps(dst + v * 4 + 4), _mm_mul_ps(_mm_load_ps(src + v * 4 + 4), g));
+        _mm_store_ps(dst + v * 4, a);
+        _mm_store_ps(dst + v * 4 + 4, b);
+    }
+    for (; v < q; ++v)
+        _mm_store_ps(dst + v * 4, _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g)));
+    for (UINT i = q * 4; i < count; ++i)
+    {
+        const __m128 gi = _mm_set_ss((i & 1) ? gainR : gainL);
+        _mm_store_ss(dst + i, _mm_add_ss(_mm_load_ss(dst + i), _mm_mul_ss(_mm_load_ss(src + i), gi)));
+    }
+}
+
+void SseMonoToStereo(float* dst, const float* src, float gainL, float gainR, UINT count)
+{
+    SetFlushToZero();
+    const UINT q = count / 4;
+    const __m128 gl = _mm_set1_ps(gainL);
+    const __m128 gr = _mm_set1_ps(gainR);
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        for (UINT k = 0; k < 2; ++k)
+        {
+            const __m128 s = _mm_load_ps(src + (v + k) * 4);
+            const __m128 l = _mm_mul_ps(s, gl);
+            const __m128 r = _mm_mul_ps(s, gr);
+            _mm_store_ps(dst + (v + k) * 8, _mm_unpacklo_ps(l, r));
+            _mm_store_ps(dst + (v + k) * 8 + 4, _mm_unpackhi_ps(l, r));
+        }
+    }
+    for (; v < q; ++v)
+    {
+        const __m128 s = _mm_load_ps(src + v * 4);
+        const __m128 l = _mm_mul_ps(s, gl);
+        const __m128 r = _mm_mul_ps(s, gr);
+        _mm_store_ps(dst + v * 8, _mm_unpacklo_ps(l, r));
+        _mm_store_ps(dst + v * 8 + 4, _mm_unpackhi_ps(l, r));
+    }
+    for (UINT i = q * 4; i < count; ++i)
+    {
+        const __m128 s = _mm_load_ss(src + i);
+        _mm_store_ss(dst + 2 * i, _mm_mul_ss(s, gl));
+        _mm_store_ss(dst + 2 * i + 1, _mm_mul_ss(s, gr));
+    }
+}
+
+void SseMonoToStereoAdd(float* dst, const float* src, float gainL, float gainR, UINT count)
+{
+    SetFlushToZero();
+    const UINT q = count / 4;
+    const __m128 gl = _mm_set1_ps(gainL);
+    const __m128 gr = _mm_set1_ps(gainR);
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        Prefetch(dst + v * 8 + 16);
+        for (UINT k = 0; k < 2; ++k)
+        {
+            const __m128 s = _mm_load_ps(src + (v + k) * 4);
+            const __m128 l = _mm_mul_ps(s, gl);
+            const __m128 r = _mm_mul_ps(s, gr);
+            float* d = dst + (v + k) * 8;
+            _mm_store_ps(d, _mm_add_ps(_mm_load_ps(d), _mm_unpacklo_ps(l, r)));
+            _mm_store_ps(d + 4, _mm_add_ps(_mm_load_ps(d + 4), _mm_unpackhi_ps(l, r)));
+        }
+    }
+    for (; v < q; ++v)
+    {
+        const __m128 s = _mm_load_ps(src + v * 4);
+        const __m128 l = _mm_mul_ps(s, gl);
+        const __m128 r = _mm_mul_ps(s, gr);
+        float* d = dst + v * 8;
+        _mm_store_ps(d, _mm_add_ps(_mm_load_ps(d), _mm_unpacklo_ps(l, r)));
+        _mm_store_ps(d + 4, _mm_add_ps(_mm_load_ps(d + 4), _mm_unpackhi_ps(l, r)));
+    }
+    for (UINT i = q * 4; i < count; ++i)
+    {
+        const __m128 s = _mm_load_ss(src + i);
+        _mm_store_ss(dst + 2 * i, _mm_add_ss(_mm_load_ss(dst + 2 * i), _mm_mul_ss(s, gl)));
+        _mm_store_ss(dst + 2 * i + 1, _mm_add_ss(_mm_load_ss(dst + 2 * i + 1), _mm_mul_ss(s, gr)));
+    }
+}
+
+#else // no SSE: the same operations on single floats
+
+void SetFlushToZero()
+{
+}
+
+void SseScale(float* dst, const float* src, float gain, UINT count)
+{
+    for (UINT i = 0; i < count; ++i)
+        dst[i] = src[i] * gain;
+}
+
+void SseAdd(float* dst, const float* src, UINT count)
+{
+    for (UINT i = 0; i < count; ++i)
+        dst[i] = dst[i] + src[i];
+}
+
+void SseMulAdd(float* dst, const float* src, float gain, UINT count)
+{
+    for (UINT i = 0; i < count; ++i)
+        dst[i] = dst[i] + src[i] * gain;
+}
+
+void SseScaleStereo(float* dst, const float* src, float gainL, float gainR, UINT count)
+{
+    for (UINT i = 0; i < count; ++i)
+        dst[i] = src[i] * ((i & 1) ? gainR : gainL);
+}
+
+void SseMulAddStereo(float* dst, const float* src, float gainL, float gainR, UINT count)
+{
+    for (UINT i = 0; i < count; ++i)
+        dst[i] = dst[i] + src[i] * ((i & 1) ? gainR : gainL);
+}
+
+void SseMonoToStereo(float* dst, const float* src, float gainL, float gainR, UINT count)
+{
+    for (UINT i = 0; i < count; ++i)
+    {
+        dst[2 * i] = src[i] * gainL;
+        dst[2 * i + 1] = src[i] * gainR;
+    }
+}
+
+void SseMonoToStereoAdd(float* dst, const float* src, float gainL, float gainR, UINT count)
+{
+    for (UINT i = 0; i < count; ++i)
+    {
+        dst[2 * i] = dst[2 * i] + src[i] * gainL;
+        dst[2 * i + 1] = dst[2 * i + 1] + src[i] * gainR;
+    }
+}
+
+#endif
+
+void CopyFloats(float* dst, const float* src, UINT count)
+{
+    if (count == 0 || dst == src)
+        return;
+    if (IsSseAvailable())
+    {
+        // The library copy moves the same bytes with the widest moves the machine has.
+        std::memmove(dst, src, static_cast<size_t>(count) * sizeof(float));
+        return;
+    }
+    // Plain copy of 32-bit words (the bytes, not float values: NaN payloads stay as they are).
+    const DWORD* s = reinterpret_cast<const DWORD*>(src);
+    DWORD* d = reinterpret_cast<DWORD*>(dst);
+    if (d < s)
+    {
+        for (UINT i = 0; i < count; ++i)
+            d[i] = s[i];
+    }
+    else
+    {
+        for (UINT i = count; i-- > 0;)
+            d[i] = s[i];
+    }
+}
+
+float PeakPower(const float* data, UINT frames, UINT channels)
+{
+    const UINT n = frames * channels;
+    if (n == 0 || data == nullptr)
+        return 0.0f;
+    CVUMeterLevel level{0.0f, 0.0f, CVUMeterLevel::kFloor};
+    if (IsSseAvailable())
+        ScanLevelsFloatSse(&level, 1, 1, data, n);
+    else
+        ScanLevelsFloat(&level, 1, 1, data, n);
+    return level.peak;
+}

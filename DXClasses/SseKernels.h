@@ -1,0 +1,39 @@
+#pragma once
+
+// Buffer primitives over 32-bit float audio: the SSE kernels that the mixing routines call when
+// both buffers are 16-byte aligned, the float copy and the peak-power check.
+// Ownership: free functions without state.
+// Threads: [audio] and [any], never block, never allocate. Every SSE kernel sets flush-to-zero
+// (MXCSR bit 15) in the calling thread and leaves it set: denormal results of later SSE
+// arithmetic on that thread become 0. Render-path rules: see engine/README.md.
+//
+// Kernel contract: dst and src start on a 16-byte boundary; count is a number of floats unless
+// said otherwise (the stereo-gain kernels take whole frames, so an even count). The vector loops
+// and the scalar tail compute the same single-precision operations, so a kernel's result does not
+// depend on how count splits into vectors.
+
+#include "WinTypes.h"
+
+// dst[i] = src[i] * gain.
+void SseScale(float* dst, const float* src, float gain, UINT count);
+// dst[i] = dst[i] + src[i].
+void SseAdd(float* dst, const float* src, UINT count);
+// dst[i] = dst[i] + src[i] * gain.
+void SseMulAdd(float* dst, const float* src, float gain, UINT count);
+// Interleaved stereo: even i uses gainL, odd i gainR; dst[i] = src[i] * gain.
+void SseScaleStereo(float* dst, const float* src, float gainL, float gainR, UINT count);
+// As SseScaleStereo, dst[i] = dst[i] + src[i] * gain.
+void SseMulAddStereo(float* dst, const float* src, float gainL, float gainR, UINT count);
+// count mono samples: dst[2i] = src[i] * gainL, dst[2i+1] = src[i] * gainR (dst holds 2 x count).
+void SseMonoToStereo(float* dst, const float* src, float gainL, float gainR, UINT count);
+// count mono samples: dst[2i] += src[i] * gainL, dst[2i+1] += src[i] * gainR.
+void SseMonoToStereoAdd(float* dst, const float* src, float gainL, float gainR, UINT count);
+
+// Copies count floats; no alignment needed.
+void CopyFloats(float* dst, const float* src, UINT count);
+
+// The largest squared value among frames x channels floats at data, or 0 when there are none.
+float PeakPower(const float* data, UINT frames, UINT channels);
+
+// Sets flush-to-zero in the calling thread's MXCSR (what every SSE kernel does on entry).
+void SetFlushToZero();
