@@ -42,6 +42,15 @@ namespace
         syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 
+    void SpinPause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
     void Took(LPCRITICAL_SECTION cs, HANDLE self)
     {
         Owner(cs).store(self, std::memory_order_relaxed);
@@ -93,7 +102,7 @@ void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
             Took(lpCriticalSection, self);
             return;
         }
-        __builtin_ia32_pause();
+        SpinPause();
     }
     // Mark the word contended, and sleep while someone else holds it.
     while (word.exchange(2, std::memory_order_acquire) != 0)
@@ -317,7 +326,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    CWaitableObject* objects[MAXIMUM_WAIT_OBJECTS];
+    CWaitableObject* objects[MAXIMUM_WAIT_OBJECTS] = {};
     DWORD referenced = 0;
     DWORD error = ERROR_SUCCESS;
     for (; referenced < nCount; ++referenced)

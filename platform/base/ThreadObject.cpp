@@ -1,7 +1,8 @@
 #include "ThreadObject.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -12,6 +13,17 @@ namespace
     thread_local CThreadObject* t_pCurrent = nullptr;
 
     constexpr int kTimeCriticalFifoPriority = 80;
+
+    // MORVANE_REALTIME=0 keeps time-critical threads at normal priority (test machines that
+    // run as root would otherwise give them SCHED_FIFO).
+    bool RealTimeAllowed()
+    {
+        static const bool allowed = [] {
+            const char* value = std::getenv("MORVANE_REALTIME");
+            return !(value && std::strcmp(value, "0") == 0);
+        }();
+        return allowed;
+    }
 
     void SetNormalPolicy(pid_t tid)
     {
@@ -121,6 +133,8 @@ CThreadObject* CThreadObject::Current()
 
 void CThreadObject::ApplyPriority(pid_t tid, int nPriority)
 {
+    if (nPriority == THREAD_PRIORITY_TIME_CRITICAL && !RealTimeAllowed())
+        nPriority = THREAD_PRIORITY_HIGHEST;
     if (nPriority == THREAD_PRIORITY_TIME_CRITICAL)
     {
         sched_param param{};

@@ -13,6 +13,7 @@
 //   NORMAL                         SCHED_OTHER, nice 0
 //   BELOW_NORMAL / LOWEST          nice 5 / 10
 //   THREAD_PRIORITY_IDLE           SCHED_IDLE
+// MORVANE_REALTIME=0 in the environment maps TIME_CRITICAL like HIGHEST (no SCHED_FIFO).
 // GetThreadPriority answers the value last set, whatever the system granted.
 
 #include "WinTypes.h"
