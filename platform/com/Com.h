@@ -5,3 +5,7 @@
 
 #include "Unknwn.h"
 #include "ObjIdl.h"
+#include "ComApi.h"
+#include "ComPtr.h"
+#include "ComStream.h"
+#include "OleAuto.h"

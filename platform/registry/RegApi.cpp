@@ -244,7 +244,7 @@ LSTATUS RegOpenKey(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult)
     return OpenOrCreate(hKey, lpSubKey, false, nullptr, KEY_ALL_ACCESS, phkResult, nullptr);
 }
 
-LSTATUS RegCreateKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired, const void*,
+LSTATUS RegCreateKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired, const LPSECURITY_ATTRIBUTES,
                        PHKEY phkResult, LPDWORD lpdwDisposition)
 {
     return OpenOrCreate(hKey, lpSubKey, true, lpClass, samDesired, phkResult, lpdwDisposition);

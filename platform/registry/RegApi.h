@@ -8,6 +8,7 @@
 
 #include "WinTypes.h"
 #include "WinError.h"
+#include "KernelObject.h"
 
 typedef LONG LSTATUS;
 typedef DWORD REGSAM;
@@ -60,11 +61,11 @@ typedef DWORD REGSAM;
 #define MORVANE_REG_MAX_VALUE_NAME 16383
 
 // Opening and creating keys. A null or empty sub key opens a new handle to hKey itself.
-// lpSecurityAttributes is accepted and ignored (any pointer or nullptr).
+// lpSecurityAttributes is accepted and ignored.
 LSTATUS RegOpenKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 LSTATUS RegOpenKey(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult);
 LSTATUS RegCreateKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
-                       REGSAM samDesired, const void* lpSecurityAttributes, PHKEY phkResult,
+                       REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                        LPDWORD lpdwDisposition);
 LSTATUS RegCreateKey(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult);
 // Closing a predefined root is a no-op that succeeds.
@@ -106,7 +107,7 @@ inline LSTATUS SHDeleteKeyW(HKEY hKey, LPCWSTR pszSubKey)
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 LSTATUS RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                        REGSAM samDesired, const void* lpSecurityAttributes, PHKEY phkResult,
+                        REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                         LPDWORD lpdwDisposition);
 LSTATUS RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,

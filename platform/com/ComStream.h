@@ -1,0 +1,21 @@
+#pragma once
+
+// Streams on memory blocks and on files.
+// Threads: [any] may block. A stream object serialises its own calls.
+
+#include "ObjIdl.h"
+
+// [any] may block. A stream over a global memory block (GlobalAlloc). hGlobal null: a new
+// moveable block. The stream's size starts as the block's GlobalSize; writing past the end
+// grows the block to exactly the new size. fDeleteOnRelease: the block is freed when the last
+// stream on it is released. (AddRef'd, caller releases)
+HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm);
+
+// [any] never blocks. The block behind a stream made by CreateStreamOnHGlobal (E_INVALIDARG
+// for any other stream).
+HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal);
+
+// [any] may block. A stream on a file. grfMode: STGM_READ, STGM_WRITE or STGM_READWRITE,
+// with STGM_CREATE to create or empty the file. A missing file answers
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND). (AddRef'd, caller releases)
+HRESULT SHCreateStreamOnFile(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm);
