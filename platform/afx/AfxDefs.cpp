@@ -24,13 +24,17 @@ void AfxAssertFailedLine(const char* pszFile, int nLine, const char* pszExpressi
     std::abort();
 }
 
-void AfxTrace(LPCTSTR pszFormat, ...)
+void AfxTraceV(LPCTSTR pszFormat, va_list args)
+{
+    std::fputs(ToUtf8(WinFormatV(pszFormat, args)).c_str(), stderr);
+}
+
+void AfxTraceRaw(LPCTSTR pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
-    std::u16string text = WinFormatV(pszFormat, args);
+    AfxTraceV(pszFormat, args);
     va_end(args);
-    std::fputs(ToUtf8(text).c_str(), stderr);
 }
 
 void AfxTrace(const char* pszFormat, ...)

@@ -7,6 +7,9 @@
 
 #include "WinTypes.h"
 #include "WinError.h"
+#include "WinFormat.h"
+
+#include <cstdarg>
 
 // An opaque iterator of the list and map collections; nullptr is the end.
 struct __POSITION
@@ -19,9 +22,16 @@ class CObject;
 
 // [any] never blocks. Reports a failed assertion and stops the program (debug builds).
 [[noreturn]] void AfxAssertFailedLine(const char* pszFile, int nLine, const char* pszExpression);
-// [any] may block. Writes a trace line to the standard error stream.
-void AfxTrace(LPCTSTR pszFormat, ...);
+// [any] may block. Writes a trace line to the standard error stream (CString arguments are
+// passed as their text, as in CString::Format).
+void AfxTraceV(LPCTSTR pszFormat, va_list args);
+void AfxTraceRaw(LPCTSTR pszFormat, ...);
 void AfxTrace(const char* pszFormat, ...);
+template <typename... Args>
+void AfxTrace(LPCTSTR pszFormat, const Args&... args)
+{
+    AfxTraceRaw(pszFormat, WinFormatDetail::Pass(args)...);
+}
 // [any] never blocks. Checks an object with its AssertValid (debug builds).
 void AfxAssertValidObject(const CObject* pObject, const char* pszFile, int nLine);
 // [any] never blocks. TRUE when p is not null (the check MFC makes).

@@ -8,6 +8,7 @@
 
 #include "WinTypes.h"
 #include "WinError.h"
+#include "WinFormat.h"
 
 #include <cstdarg>
 #include <string>
@@ -96,25 +97,25 @@ public:
     int CollateNoCase(LPCTSTR psz) const { return CompareNoCase(psz); }
 
     // Formatting with the Windows printf rules (WinFormat.h). A CString argument may be
-    // passed directly for a %s: it is passed as its text.
+    // passed directly for a %s: it is passed as its text. Other class objects do not compile.
     template <typename... Args>
     void Format(LPCTSTR pszFormat, const Args&... args)
     {
-        FormatRaw(pszFormat, PassArg(args)...);
+        FormatRaw(pszFormat, WinFormatDetail::Pass(args)...);
     }
     template <typename... Args>
     void Format(UINT nFormatID, const Args&... args)
     {
         CString format;
         if (format.LoadString(nFormatID))
-            FormatRaw(format.GetString(), PassArg(args)...);
+            FormatRaw(format.GetString(), WinFormatDetail::Pass(args)...);
         else
             Empty();
     }
     template <typename... Args>
     void AppendFormat(LPCTSTR pszFormat, const Args&... args)
     {
-        AppendFormatRaw(pszFormat, PassArg(args)...);
+        AppendFormatRaw(pszFormat, WinFormatDetail::Pass(args)...);
     }
     void FormatV(LPCTSTR pszFormat, va_list args);
     void AppendFormatV(LPCTSTR pszFormat, va_list args);
@@ -162,20 +163,6 @@ public:
     friend bool operator>=(const CString& a, LPCTSTR b) { return a.Compare(b) >= 0; }
 
 private:
-    template <typename T>
-    static decltype(auto) PassArg(const T& value)
-    {
-        if constexpr (std::is_same_v<T, CString>)
-            return value.GetString();
-        else if constexpr (std::is_same_v<T, std::u16string>)
-            return value.c_str();
-        else if constexpr (std::is_enum_v<T>)
-            return static_cast<std::underlying_type_t<T>>(value);
-        else if constexpr (std::is_array_v<T>)
-            return static_cast<const std::remove_extent_t<T>*>(value);
-        else
-            return (value);
-    }
     void FormatRaw(LPCTSTR pszFormat, ...);
     void AppendFormatRaw(LPCTSTR pszFormat, ...);
     int Clamp(int n) const;

@@ -372,7 +372,7 @@ std::u16string WinFormatV(LPCWSTR format, va_list args)
     return out;
 }
 
-std::u16string WinFormat(LPCWSTR format, ...)
+std::u16string WinFormatDetail::Format(LPCWSTR format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -415,7 +415,7 @@ int vswprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args)
     return CopyOut(buffer, count, WinFormatV(format, args), true);
 }
 
-int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...)
+int WinFormatDetail::Swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -433,16 +433,7 @@ int _vswprintf(WCHAR* buffer, const WCHAR* format, va_list args)
     return static_cast<int>(text.size());
 }
 
-int _swprintf(WCHAR* buffer, const WCHAR* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    int n = _vswprintf(buffer, format, args);
-    va_end(args);
-    return n;
-}
-
-int swprintf(WCHAR* buffer, const WCHAR* format, ...)
+int WinFormatDetail::SwprintfUnsized(WCHAR* buffer, const WCHAR* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -456,7 +447,7 @@ int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args)
     return CopyOut(buffer, count, WinFormatV(format, args), false);
 }
 
-int _snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...)
+int WinFormatDetail::Snwprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -471,7 +462,7 @@ int _vscwprintf(const WCHAR* format, va_list args)
     return static_cast<int>(WinFormatAppendV(text, format, args));
 }
 
-int _scwprintf(const WCHAR* format, ...)
+int WinFormatDetail::Scwprintf(const WCHAR* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -493,7 +484,7 @@ int wvsprintf(LPWSTR buffer, LPCWSTR format, va_list args)
     return static_cast<int>(length);
 }
 
-int wsprintf(LPWSTR buffer, LPCWSTR format, ...)
+int WinFormatDetail::Wsprintf(LPWSTR buffer, LPCWSTR format, ...)
 {
     va_list args;
     va_start(args, format);

@@ -124,7 +124,7 @@ TEST(CMap, LookupIterateRemove)
     std::set<int> seen;
     for (POSITION pos = map.GetStartPosition(); pos != nullptr;)
     {
-        int key;
+        int key = 0;
         map.GetNextAssoc(pos, key, value);
         CString expected;
         expected.Format(u"v%d", key / 7);

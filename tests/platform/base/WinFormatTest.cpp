@@ -46,4 +46,21 @@ TEST(WinFormat, WsprintfLimitAndNoFloat)
     EXPECT_EQ(std::u16string(small), u"1 f 2");
 }
 
+// A text object as the MFC string class is: passed to the formatting functions as its text.
+struct CTextObject
+{
+    std::u16string text;
+    const WCHAR* GetString() const { return text.c_str(); }
+};
+
+TEST(WinFormat, TextObjectsPassAsText)
+{
+    enum EColour { kRed = 2 };
+    CTextObject name{u"Bass"};
+    WCHAR buf[32];
+    EXPECT_EQ(swprintf(buf, 32, u"%s/%d/%s", name, kRed, u"x"), 8);
+    EXPECT_EQ(std::u16string(buf), u"Bass/2/x");
+    EXPECT_EQ(WinFormat(u"[%-6s]", name), u"[Bass  ]");
+}
+
 }  // namespace
