@@ -201,7 +201,9 @@ TEST_P(MixPathTest, EveryCombinationMatchesItsScalarReferenceBitForBit)
                     refCombo.bytes = 4;
                 }
                 const bool floatSource = refCombo.bytes == 4;
-                const bool ssePath = !forcedPlain && misalign == 0 && floatSource && !c.ramp &&
+                // A converted 24-bit source is read from the (aligned) scratch buffer.
+                const bool sourceAligned = converted.empty() ? misalign == 0 : true;
+                const bool ssePath = !forcedPlain && sourceAligned && floatSource && !c.ramp &&
                                      !(c.srcCh == 2 && c.dstCh == 1);
                 Reference(refCombo, refCtx, expected.data(), ssePath);
 
