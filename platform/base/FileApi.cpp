@@ -183,6 +183,44 @@ namespace
         ~CFindObject() override = default;
     };
 
+    // The openers of the device names "\\.\<kind>\...".
+    class CDeviceKinds
+    {
+    public:
+        static CDeviceKinds& Instance()
+        {
+            static CDeviceKinds s_kinds;
+            return s_kinds;
+        }
+
+        void Set(const std::u16string& kind, PFN_OPEN_DEVICE_FILE open)
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (open)
+                m_openers[Key(kind)] = open;
+            else
+                m_openers.erase(Key(kind));
+        }
+
+        PFN_OPEN_DEVICE_FILE Find(const std::u16string& kind)
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto it = m_openers.find(Key(kind));
+            return it == m_openers.end() ? nullptr : it->second;
+        }
+
+    private:
+        static std::u16string Key(std::u16string kind)
+        {
+            for (auto& ch : kind)
+                ch = towlower(ch);
+            return kind;
+        }
+
+        std::mutex m_lock;
+        std::map<std::u16string, PFN_OPEN_DEVICE_FILE> m_openers;  // guarded by m_lock
+    };
+
     bool ParentExists(const std::string& host)
     {
         size_t slash = host.find_last_of('/');
@@ -419,6 +457,9 @@ namespace
             return false;
         std::memset(&data, 0, sizeof(data));
         data.dwFileAttributes = AttributesOf(st, name);
+        struct stat link;
+        if (S_ISDIR(st.st_mode) && lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            data.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;  // a link: a scan need not follow it
         data.ftCreationTime = CreationTime(AT_FDCWD, full.c_str(), 0, st);
         data.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
         data.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
@@ -546,6 +587,19 @@ HANDLE CreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
 {
     UNREFERENCED_PARAMETER(lpSecurityAttributes);
     UNREFERENCED_PARAMETER(hTemplateFile);
+    if (lpFileName && lpFileName[0] == '\\' && lpFileName[1] == '\\' && lpFileName[2] == '.' &&
+        lpFileName[3] == '\\')
+    {
+        // A device name: handed to the owner of its kind.
+        std::u16string rest(lpFileName + 4);
+        PFN_OPEN_DEVICE_FILE open = CDeviceKinds::Instance().Find(rest.substr(0, rest.find(u'\\')));
+        if (!open)
+        {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        return open(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
+    }
     SAccess access = AccessOf(dwDesiredAccess);
     if (!lpFileName || dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING ||
         (dwCreationDisposition == TRUNCATE_EXISTING && !access.write))
@@ -653,11 +707,16 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 {
     if (lpNumberOfBytesRead)
         *lpNumberOfBytesRead = 0;
-    CKernelRef<CFileObject> file(hFile);
-    if (!file)
-        return Fail(ERROR_INVALID_HANDLE);
     if (!lpBuffer && nNumberOfBytesToRead)
         return Fail(ERROR_NOACCESS);
+    CKernelRef<CFileObject> file(hFile);
+    if (!file)
+    {
+        CKernelRef<CDeviceFile> device(hFile);
+        if (device)
+            return device->Read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+        return Fail(ERROR_INVALID_HANDLE);
+    }
     if (!file->Access().read)
         return Fail(ERROR_ACCESS_DENIED);
     auto* bytes = static_cast<char*>(lpBuffer);
@@ -701,11 +760,16 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 {
     if (lpNumberOfBytesWritten)
         *lpNumberOfBytesWritten = 0;
-    CKernelRef<CFileObject> file(hFile);
-    if (!file)
-        return Fail(ERROR_INVALID_HANDLE);
     if (!lpBuffer && nNumberOfBytesToWrite)
         return Fail(ERROR_NOACCESS);
+    CKernelRef<CFileObject> file(hFile);
+    if (!file)
+    {
+        CKernelRef<CDeviceFile> device(hFile);
+        if (device)
+            return device->Write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
+        return Fail(ERROR_INVALID_HANDLE);
+    }
     if (!file->Access().write)
         return Fail(ERROR_ACCESS_DENIED);
     const auto* bytes = static_cast<const char*>(lpBuffer);
@@ -1069,7 +1133,11 @@ DWORD GetFileAttributes(LPCWSTR lpFileName)
         SetLastError(ErrorFromErrno(errno, host));
         return INVALID_FILE_ATTRIBUTES;
     }
-    return AttributesOf(st, BaseName(host));
+    DWORD attributes = AttributesOf(st, BaseName(host));
+    struct stat link;
+    if (S_ISDIR(st.st_mode) && lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes;
 }
 
 BOOL GetFileAttributesEx(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation)
@@ -1192,6 +1260,8 @@ HANDLE FindFirstFile(LPCWSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData)
         while (dirent* entry = readdir(dir))
         {
             std::u16string wide = FromUtf8(entry->d_name);
+            if ((wide == u"." || wide == u"..") && host == "/")
+                continue;  // a drive's root lists neither
             if (MatchesWindows(leaf, wide))
             {
                 std::u16string key = wide;
@@ -1474,6 +1544,62 @@ BOOL GetDiskFreeSpaceEx(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvai
     if (lpTotalNumberOfFreeBytes)
         lpTotalNumberOfFreeBytes->QuadPart = static_cast<ULONGLONG>(fs.f_bfree) * unit;
     return TRUE;
+}
+
+BOOL GetDiskFreeSpace(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                      LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters)
+{
+    ULARGE_INTEGER available;
+    ULARGE_INTEGER total;
+    if (!GetDiskFreeSpaceEx(lpRootPathName, &available, &total, nullptr))
+        return FALSE;
+    const ULONGLONG sector = 512;
+    auto clusters = [&](ULONGLONG bytes) { return static_cast<DWORD>(std::min<ULONGLONG>(bytes / sector, 0xFFFFFFFF)); };
+    if (lpSectorsPerCluster)
+        *lpSectorsPerCluster = 1;
+    if (lpBytesPerSector)
+        *lpBytesPerSector = static_cast<DWORD>(sector);
+    if (lpNumberOfFreeClusters)
+        *lpNumberOfFreeClusters = clusters(available.QuadPart);
+    if (lpTotalNumberOfClusters)
+        *lpTotalNumberOfClusters = clusters(total.QuadPart);
+    return TRUE;
+}
+
+UINT GetDriveType(LPCWSTR lpRootPathName)
+{
+    if (!lpRootPathName || !*lpRootPathName)
+        return DRIVE_FIXED;  // the current drive
+    if ((lpRootPathName[0] == '\\' || lpRootPathName[0] == '/') &&
+        (lpRootPathName[1] == '\\' || lpRootPathName[1] == '/'))
+        return DRIVE_REMOTE;
+    WCHAR letter = towlower(lpRootPathName[0]);
+    if (letter < 'a' || letter > 'z' || lpRootPathName[1] != ':')
+        return DRIVE_NO_ROOT_DIR;
+    if (letter == 'c')
+        return DRIVE_FIXED;
+    WCHAR root[4] = {lpRootPathName[0], ':', '\\', 0};
+    struct stat st;
+    std::string host = HostPathFromWindowsNoResolve(root);
+    return (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+}
+
+DWORD GetLogicalDrives()
+{
+    DWORD drives = 0;
+    for (int i = 0; i < 26; ++i)
+    {
+        WCHAR root[4] = {static_cast<WCHAR>('A' + i), ':', '\\', 0};
+        if (GetDriveType(root) == DRIVE_FIXED)
+            drives |= 1u << i;
+    }
+    return drives;
+}
+
+void RegisterDeviceFileKind(LPCWSTR kind, PFN_OPEN_DEVICE_FILE open)
+{
+    if (kind)
+        CDeviceKinds::Instance().Set(kind, open);
 }
 
 LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2)

@@ -225,6 +225,43 @@ DWORD GetFullPathName(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, 
 BOOL GetDiskFreeSpaceEx(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                         PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes);
 
+// The classic form: the sizes in units of 512-byte sectors; counts above 32 bits are capped.
+BOOL GetDiskFreeSpace(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                      LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters);
+
+// Drives (docs/paths.md): C is this machine's root and always there; another letter is there
+// when its folder exists under the drive folder. Network paths answer DRIVE_REMOTE.
+#define DRIVE_UNKNOWN 0
+#define DRIVE_NO_ROOT_DIR 1
+#define DRIVE_REMOVABLE 2
+#define DRIVE_FIXED 3
+#define DRIVE_REMOTE 4
+#define DRIVE_CDROM 5
+#define DRIVE_RAMDISK 6
+UINT GetDriveType(LPCWSTR lpRootPathName);
+DWORD GetLogicalDrives();
+
+// Handles that ReadFile, WriteFile and CloseHandle accept besides files: the objects behind
+// the device names "\\.\<kind>\..." (mailslots, for one). The owner of a kind registers an
+// opener once; CreateFile hands such a name, whole, to the opener of its kind.
+class CDeviceFile : public CKernelObject
+{
+public:
+    // [any] may block. As ReadFile and WriteFile (the arguments are already checked).
+    virtual BOOL Read(LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                      LPOVERLAPPED lpOverlapped) = 0;
+    virtual BOOL Write(LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                       LPOVERLAPPED lpOverlapped) = 0;
+
+protected:
+    ~CDeviceFile() override = default;
+};
+typedef HANDLE (*PFN_OPEN_DEVICE_FILE)(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                       DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes);
+// [any] never blocks. kind is the name after "\\.\" ("mailslot"), compared without regard to
+// case; a null opener removes the kind.
+void RegisterDeviceFileKind(LPCWSTR kind, PFN_OPEN_DEVICE_FILE open);
+
 // Times. FILETIME counts 100 ns from 1 January 1601 (UTC).
 LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
@@ -295,6 +332,16 @@ inline DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer)
 inline DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer, LPWSTR* lpFilePart)
 {
     return GetFullPathName(lpFileName, nBufferLength, lpBuffer, lpFilePart);
+}
+inline UINT GetDriveTypeW(LPCWSTR lpRootPathName)
+{
+    return GetDriveType(lpRootPathName);
+}
+inline BOOL GetDiskFreeSpaceW(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                              LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters)
+{
+    return GetDiskFreeSpace(lpRootPathName, lpSectorsPerCluster, lpBytesPerSector, lpNumberOfFreeClusters,
+                            lpTotalNumberOfClusters);
 }
 inline BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                                 PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes)

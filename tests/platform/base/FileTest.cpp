@@ -577,3 +577,76 @@ TEST_F(FileTest, FileTimesAndTheirConversions)
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
     EXPECT_EQ(0, CompareFileTime(&written, &utc));
 }
+
+TEST_F(FileTest, DrivesFollowTheDriveFolder)
+{
+    std::filesystem::create_directories(m_host + "/drives/e");
+    setenv("MORVANE_DRIVES", (m_host + "/drives").c_str(), 1);
+    Make("drives/e/take.wav", "take");
+    EXPECT_EQ(static_cast<UINT>(DRIVE_FIXED), GetDriveType(u"C:\\"));
+    EXPECT_EQ(static_cast<UINT>(DRIVE_FIXED), GetDriveType(u"e:\\"));
+    EXPECT_EQ(static_cast<UINT>(DRIVE_NO_ROOT_DIR), GetDriveType(u"F:\\"));
+    EXPECT_EQ(static_cast<UINT>(DRIVE_REMOTE), GetDriveType(u"\\\\server\\share\\"));
+    EXPECT_EQ((1u << 2) | (1u << 4), GetLogicalDrives());
+    EXPECT_TRUE(PathFileExists(u"E:\\TAKE.WAV"));
+    EXPECT_EQ(u"E:\\take.wav", WindowsPathFromHost((m_host + "/drives/e/take.wav").c_str()));
+    unsetenv("MORVANE_DRIVES");
+
+    // A linked folder is listed as a reparse point, so that a scan of a drive need not follow it.
+    std::filesystem::create_directory_symlink(m_host, m_host + "/loop");
+    WIN32_FIND_DATA data;
+    HANDLE find = FindFirstFile(Path(u"lo*").c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), data.dwFileAttributes);
+    FindClose(find);
+}
+
+namespace
+{
+    // A device kind of the test: remembers what was written, reads it back.
+    class CEchoDevice : public CDeviceFile
+    {
+    public:
+        BOOL Read(LPVOID lpBuffer, DWORD n, LPDWORD lpRead, LPOVERLAPPED) override
+        {
+            DWORD count = std::min<DWORD>(n, static_cast<DWORD>(m_data.size()));
+            std::memcpy(lpBuffer, m_data.data(), count);
+            if (lpRead)
+                *lpRead = count;
+            return TRUE;
+        }
+        BOOL Write(LPCVOID lpBuffer, DWORD n, LPDWORD lpWritten, LPOVERLAPPED) override
+        {
+            m_data.assign(static_cast<const char*>(lpBuffer), n);
+            if (lpWritten)
+                *lpWritten = n;
+            return TRUE;
+        }
+
+    private:
+        std::string m_data;
+    };
+
+    HANDLE OpenEcho(LPCWSTR, DWORD, DWORD, DWORD, DWORD)
+    {
+        return (new CEchoDevice)->ToHandle();
+    }
+}
+
+TEST_F(FileTest, DeviceNamesGoToTheOwnerOfTheirKind)
+{
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(u"\\\\.\\echo\\one", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+    RegisterDeviceFileKind(u"Echo", OpenEcho);
+    HANDLE device = Open(u"\\\\.\\ECHO\\one", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(INVALID_HANDLE_VALUE, device);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(device, "ping", 4, &done, nullptr));
+    char back[8] = {};
+    ASSERT_TRUE(ReadFile(device, back, 8, &done, nullptr));
+    EXPECT_EQ(4u, done);
+    EXPECT_EQ(std::string("ping"), std::string(back));
+    EXPECT_FALSE(SetEndOfFile(device));  // not a file
+    EXPECT_TRUE(CloseHandle(device));
+    RegisterDeviceFileKind(u"echo", nullptr);
+}
