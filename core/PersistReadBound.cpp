@@ -1,0 +1,61 @@
+#include "PersistReadBound.h"
+
+#include <cstring>
+
+namespace
+{
+    thread_local ULONGLONG t_ullReadLimit = PersistReadBound::kNone;
+}
+
+namespace PersistReadBound
+{
+    ULONGLONG Get()
+    {
+        return t_ullReadLimit;
+    }
+
+    ULONGLONG ForStream(IStream* pStm)
+    {
+        if (t_ullReadLimit != kNone)
+            return t_ullReadLimit;
+        STATSTG stat;
+        std::memset(&stat, 0, sizeof(stat));
+        if (pStm && SUCCEEDED(pStm->Stat(&stat, STATFLAG_NONAME)) && stat.type == STGTY_STREAM)
+        {
+            if (stat.pwcsName)
+                CoTaskMemFree(stat.pwcsName);
+            if (stat.cbSize.QuadPart != 0)
+                return stat.cbSize.QuadPart;
+        }
+        return kNone;
+    }
+
+    HRESULT Tell(IStream* pStm, ULONGLONG* pullPos)
+    {
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        ULARGE_INTEGER pos;
+        pos.QuadPart = 0;
+        HRESULT hr = pStm->Seek(zero, STREAM_SEEK_CUR, &pos);
+        *pullPos = pos.QuadPart;
+        return hr;
+    }
+
+    HRESULT SeekTo(IStream* pStm, ULONGLONG ullPos)
+    {
+        LARGE_INTEGER move;
+        move.QuadPart = static_cast<LONGLONG>(ullPos);
+        ULARGE_INTEGER pos;
+        return pStm->Seek(move, STREAM_SEEK_SET, &pos);
+    }
+
+    CScope::CScope(ULONGLONG ullLimit) : m_ullPrevious(t_ullReadLimit)
+    {
+        t_ullReadLimit = ullLimit;
+    }
+
+    CScope::~CScope()
+    {
+        t_ullReadLimit = m_ullPrevious;
+    }
+}
