@@ -189,6 +189,29 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     return hr;
 }
 
+HRESULT MorvaneRegisterBuiltInClass(REFCLSID rclsid, IClassFactory* pFactory)
+{
+    DWORD cookie = 0;
+    return CoRegisterClassObject(rclsid, pFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+}
+
+HRESULT MorvaneRevokeBuiltInClass(REFCLSID rclsid)
+{
+    DWORD cookie = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        for (auto it = g_classes.rbegin(); it != g_classes.rend(); ++it)
+        {
+            if (it->second.clsid == rclsid)
+            {
+                cookie = it->first;
+                break;
+            }
+        }
+    }
+    return cookie ? CoRevokeClassObject(cookie) : S_FALSE;
+}
+
 void CoFreeUnusedLibraries()
 {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
@@ -297,5 +320,64 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID)
         return E_OUTOFMEMORY;
     std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(OLECHAR));
     *lplpszProgID = copy;
+    return S_OK;
+}
+
+HRESULT OleRegGetUserType(REFCLSID clsid, DWORD dwFormOfType, LPOLESTR* pszUserType)
+{
+    if (!pszUserType)
+        return E_INVALIDARG;
+    *pszUserType = nullptr;
+    std::u16string key = u"CLSID\\" + ClsidText(clsid);
+    std::u16string name;
+    bool found = false;
+    if (dwFormOfType == USERCLASSTYPE_SHORT || dwFormOfType == USERCLASSTYPE_APPNAME)
+        found = ReadDefault(key + u"\\AuxUserType\\" + static_cast<char16_t>(u'0' + dwFormOfType), name);
+    if (!found && !ReadDefault(key, name))
+        return REGDB_E_CLASSNOTREG;
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
+    if (!copy)
+        return E_OUTOFMEMORY;
+    std::memcpy(copy, name.c_str(), (name.size() + 1) * sizeof(OLECHAR));
+    *pszUserType = copy;
+    return S_OK;
+}
+
+namespace
+{
+    // The one task allocator object; not counted.
+    class CTaskMalloc final : public IMalloc
+    {
+    public:
+        HRESULT QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (!ppv)
+                return E_POINTER;
+            if (riid == IID_IUnknown || riid == IID_IMalloc)
+            {
+                *ppv = static_cast<IMalloc*>(this);
+                return S_OK;
+            }
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+        void* Alloc(SIZE_T cb) override { return CoTaskMemAlloc(cb); }
+        void* Realloc(void* pv, SIZE_T cb) override { return CoTaskMemRealloc(pv, cb); }
+        void Free(void* pv) override { CoTaskMemFree(pv); }
+        SIZE_T GetSize(void*) override { return static_cast<SIZE_T>(-1); }
+        int DidAlloc(void*) override { return -1; }
+        void HeapMinimize() override {}
+    };
+
+    CTaskMalloc g_taskMalloc;
+}
+
+HRESULT CoGetMalloc(DWORD, IMalloc** ppMalloc)
+{
+    if (!ppMalloc)
+        return E_POINTER;
+    *ppMalloc = &g_taskMalloc;
     return S_OK;
 }

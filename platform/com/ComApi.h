@@ -9,6 +9,7 @@
 // allocates. Nothing here is for the render path.
 
 #include "Unknwn.h"
+#include "ObjIdl.h"
 
 // Class contexts.
 #define CLSCTX_INPROC_SERVER 0x1
@@ -61,6 +62,12 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved,
 HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags, LPDWORD lpdwRegister);
 HRESULT CoRevokeClassObject(DWORD dwRegister);
 
+// [any] never blocks. The same for a class built into the program (or a test double): the
+// factory is AddRef'd and kept until MorvaneRevokeBuiltInClass (which revokes the newest
+// registration of that class id; S_FALSE when there is none).
+HRESULT MorvaneRegisterBuiltInClass(REFCLSID rclsid, IClassFactory* pFactory);
+HRESULT MorvaneRevokeBuiltInClass(REFCLSID rclsid);
+
 // [any] may block. Unloads every server library whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();
 
@@ -83,3 +90,19 @@ HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
 // [any] may block. HKEY_CLASSES_ROOT\<ProgID>\CLSID and HKEY_CLASSES_ROOT\CLSID\{clsid}\ProgID.
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
+
+// The user type name of a class: USERCLASSTYPE_FULL is the default value of
+// HKEY_CLASSES_ROOT\CLSID\{clsid}; the short and application forms come from its
+// "AuxUserType\2" and "AuxUserType\3" keys, else the full name. REGDB_E_CLASSNOTREG when the
+// class has none (an empty name counts as none). [any] may block. (task memory, caller frees)
+enum USERCLASSTYPE
+{
+    USERCLASSTYPE_FULL = 1,
+    USERCLASSTYPE_SHORT = 2,
+    USERCLASSTYPE_APPNAME = 3
+};
+HRESULT OleRegGetUserType(REFCLSID clsid, DWORD dwFormOfType, LPOLESTR* pszUserType);
+
+// [any] never blocks. The task allocator as an interface (the same memory as CoTaskMemAlloc).
+// (AddRef'd, caller releases; releasing it is harmless)
+HRESULT CoGetMalloc(DWORD dwMemContext, IMalloc** ppMalloc);

@@ -120,3 +120,20 @@ protected:
     ~IPersistStreamInit() = default;
 };
 MORVANE_DEFINE_IID(IPersistStreamInit, 0x7FD52380, 0x4E07, 0x101B, 0xAE, 0x2D, 0x08, 0x00, 0x2B, 0x2E, 0xC7, 0x13);
+
+// The task allocator (CoGetMalloc).
+struct IMalloc : public IUnknown
+{
+    virtual void* Alloc(SIZE_T cb) = 0;
+    virtual void* Realloc(void* pv, SIZE_T cb) = 0;
+    virtual void Free(void* pv) = 0;
+    virtual SIZE_T GetSize(void* pv) = 0;
+    virtual int DidAlloc(void* pv) = 0;
+    virtual void HeapMinimize() = 0;
+
+protected:
+    ~IMalloc() = default;
+};
+typedef IMalloc* LPMALLOC;
+MORVANE_DEFINE_IID(IMalloc, 0x00000002, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+#define MEMCTX_TASK 1

@@ -77,6 +77,10 @@ TEST(ComServer, RegisteredWithRegsvrCreatedByClassIdAndGoneWhenUnregistered)
     ASSERT_EQ(S_OK, ProgIDFromCLSID(CLSID_TestCounter, &progId));
     EXPECT_EQ(std::u16string(TEST_COUNTER_PROGID), progId);
     CoTaskMemFree(progId);
+    LPOLESTR userType = nullptr;
+    ASSERT_EQ(S_OK, OleRegGetUserType(CLSID_TestCounter, USERCLASSTYPE_FULL, &userType));
+    EXPECT_EQ(std::u16string(u"Morvane Test Counter"), userType);
+    CoTaskMemFree(userType);
 
     // Objects alive: the library stays; released: it may go, and comes back on demand.
     CoFreeUnusedLibraries();
@@ -90,6 +94,7 @@ TEST(ComServer, RegisteredWithRegsvrCreatedByClassIdAndGoneWhenUnregistered)
     ASSERT_EQ(0, RunRegsvr({"/u", "/s", MORVANE_TEST_SERVER_PATH}));
     EXPECT_EQ(REGDB_E_CLASSNOTREG, Create(&first));
     EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromProgID(TEST_COUNTER_PROGID, &clsid));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, OleRegGetUserType(CLSID_TestCounter, USERCLASSTYPE_FULL, &userType));
     CoUninitialize();
 }
 

@@ -75,6 +75,14 @@ TEST(Com, TheClassTableOfTheProcessComesFirstAndCanBeRevoked)
     EXPECT_EQ(REGDB_E_CLASSNOTREG,
               CoGetClassObject(CLSID_Double, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&gone)));
     EXPECT_EQ(E_POINTER, CoCreateInstance(CLSID_Double, nullptr, CLSCTX_ALL, IID_IStream, nullptr));
+
+    // The simpler form for built-in classes.
+    ASSERT_EQ(S_OK, MorvaneRegisterBuiltInClass(CLSID_Double, &factory));
+    CComPtr<IStream> again;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_Double, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, reinterpret_cast<void**>(&again)));
+    EXPECT_EQ(S_OK, MorvaneRevokeBuiltInClass(CLSID_Double));
+    EXPECT_EQ(S_FALSE, MorvaneRevokeBuiltInClass(CLSID_Double));
+    EXPECT_EQ(1u, factory.m_refs);
 }
 
 TEST(Com, GuidText)

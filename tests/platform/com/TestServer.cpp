@@ -143,7 +143,7 @@ STDAPI DllRegisterServer()
               RegSetValueEx(key, u"ThreadingModel", 0, REG_SZ, reinterpret_cast<const BYTE*>(model.c_str()),
                             static_cast<DWORD>((model.size() + 1) * 2)) == ERROR_SUCCESS;
     RegCloseKey(key);
-    ok = ok && SetDefault(ClassKey() + u"\\ProgID", TEST_COUNTER_PROGID) &&
+    ok = ok && SetDefault(ClassKey(), u"Morvane Test Counter") && SetDefault(ClassKey() + u"\\ProgID", TEST_COUNTER_PROGID) &&
          SetDefault(std::u16string(TEST_COUNTER_PROGID) + u"\\CLSID", clsid);
     return ok ? S_OK : SELFREG_E_CLASS;
 }
