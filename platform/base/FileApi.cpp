@@ -20,10 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef ERROR_NOT_FOUND
-#define ERROR_NOT_FOUND 1168L
-#endif
-
 namespace
 {
     constexpr LONGLONG kTicksPerSecond = 10000000;
@@ -819,8 +815,7 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumb
     UNREFERENCED_PARAMETER(bWait);
     if (lpNumberOfBytesTransferred)
         *lpNumberOfBytesTransferred = 0;
-    CKernelRef<CFileObject> file(hFile);
-    if (!file)
+    if (!CKernelObject::FromHandle(hFile))
         return Fail(ERROR_INVALID_HANDLE);
     if (!lpOverlapped || !lpNumberOfBytesTransferred)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -833,8 +828,7 @@ BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumb
 
 BOOL CancelIo(HANDLE hFile)
 {
-    CKernelRef<CFileObject> file(hFile);
-    if (!file)
+    if (!CKernelObject::FromHandle(hFile))
         return Fail(ERROR_INVALID_HANDLE);
     return TRUE;  // every request has completed by the time its call returned
 }

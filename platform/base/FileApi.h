@@ -177,7 +177,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
                LPOVERLAPPED lpOverlapped);
 // The result of a request made with lpOverlapped (always complete here).
 BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait);
-// Nothing is ever pending: TRUE when the request is known, FALSE (ERROR_NOT_FOUND) otherwise.
+// Nothing is ever pending here: TRUE for any open handle.
 BOOL CancelIo(HANDLE hFile);
 
 BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
