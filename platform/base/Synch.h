@@ -11,6 +11,7 @@
 // processes of the same user (a lock file under $XDG_RUNTIME_DIR/morvane or
 // /tmp/morvane-<uid>): CreateMutex reports ERROR_ALREADY_EXISTS in a second process while the
 // first holds a handle. Only its existence crosses processes: ownership and waits are local.
+// A mutex whose owner thread ends stays owned (WAIT_ABANDONED is never returned).
 // SetEvent, ResetEvent and PulseEvent never allocate; they take the event's own lock for the
 // moment of a condition-variable notify.
 

@@ -47,7 +47,9 @@ bool CThreadObject::Start(SIZE_T stackSize)
     if (stackSize > 0)
     {
         const SIZE_T page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
-        SIZE_T size = std::max<SIZE_T>(stackSize, PTHREAD_STACK_MIN);
+        // Windows reserves at least 64 KB per stack; instrumented builds need more than the
+        // small sizes some callers ask for, so a stack is never below 256 KB.
+        SIZE_T size = std::max<SIZE_T>(stackSize, std::max<SIZE_T>(256 * 1024, PTHREAD_STACK_MIN));
         size = (size + page - 1) / page * page;
         pthread_attr_setstacksize(&attributes, size);
     }
