@@ -4,7 +4,9 @@
 // are wide text, %S and %hs narrow (ANSI code page) text, %c a wide character, %C and %hc a
 // narrow one; %d/%i/%u/%x/%X/%o and %ld/%lu/%lx take 32-bit values, %I64d/%lld 64-bit ones,
 // %Id pointer-sized ones; %p prints all pointer digits in upper case; a null string prints
-// "(null)". %n is not supported: its argument is consumed and nothing is stored.
+// "(null)"; a '0' flag pads text with zeros too. Floating point prints as the current Windows
+// runtime does (two-digit exponents, "inf", "nan"). %n is not supported: its argument is
+// consumed and nothing is stored. An unknown conversion is copied as written.
 // Threads: [any]. The functions allocate; none of them may run on the audio thread.
 
 #include "WinTypes.h"
