@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CUndoContainer.h"
+#include "CUndoStep.h"
+
+// CUndoSetAttributeStep: changes one attribute of an element that a container holds by
+// pointer. The element is looked up by key on every call, so the step stays valid when the
+// element object was replaced under the same key. Subclasses say how to read and write the
+// attribute.
+template <typename K, typename T, typename V>
+class CUndoSetAttributeStep : public CUndoStep
+{
+public:
+    CUndoSetAttributeStep(CUndoContainer<K, T*>* pContainer, const K& key, const V& newValue)
+        : m_pContainer(pContainer), m_new(newValue), m_key(key)
+    {
+    }
+    HRESULT Do() override
+    {
+        HRESULT hr = m_pContainer->Get(m_key, &m_pElement);
+        if (FAILED(hr))
+            return hr;
+        hr = GetAttribute(m_pElement, &m_old);
+        if (FAILED(hr))
+            return hr;
+        return SetAttribute(m_pElement, m_new);
+    }
+    HRESULT Undo() override
+    {
+        HRESULT hr = m_pContainer->Get(m_key, &m_pElement);
+        if (FAILED(hr))
+            return hr;
+        return SetAttribute(m_pElement, m_old);
+    }
+    HRESULT Redo() override
+    {
+        HRESULT hr = m_pContainer->Get(m_key, &m_pElement);
+        if (FAILED(hr))
+            return hr;
+        return SetAttribute(m_pElement, m_new);
+    }
+    virtual HRESULT SetAttribute(T* pElement, const V& value) = 0;
+    virtual HRESULT GetAttribute(T* pElement, V* pOut) = 0;
+
+protected:
+    CUndoContainer<K, T*>* m_pContainer;
+    V m_new;
+    V m_old{};
+    K m_key;
+    T* m_pElement = nullptr;
+};
