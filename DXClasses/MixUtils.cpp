@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 
@@ -297,7 +301,12 @@ inline SHORT ToInt16(double v)
         return -32768;
     if (v != v)
         return 0;
+#if defined(__SSE2__)
+    // The processor's rounding mode, nearest with ties to even (the engine never changes it).
+    return static_cast<SHORT>(_mm_cvtsd_si32(_mm_set_sd(v)));
+#else
     return static_cast<SHORT>(std::nearbyint(v)); // the default rounding: nearest, ties to even
+#endif
 }
 
 } // namespace
@@ -308,7 +317,27 @@ void FloatToInt16(SHORT* dst, const float* src, UINT count, double scale, UINT c
         return;
     if (channels == 1 || strideBytes == channels * 2)
     {
-        for (UINT i = 0; i < count; ++i)
+        UINT i = 0;
+#if defined(__SSE2__)
+        // Four samples at a time, with the same double product, NaN to 0, clamping and rounding
+        // as the single-sample path.
+        const __m128d vscale = _mm_set1_pd(scale);
+        const __m128d lo = _mm_set1_pd(-32768.0);
+        const __m128d hi = _mm_set1_pd(32767.0);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 f = _mm_loadu_ps(src + i);
+            __m128d a = _mm_mul_pd(_mm_cvtps_pd(f), vscale);
+            __m128d b = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), vscale);
+            a = _mm_andnot_pd(_mm_cmpunord_pd(a, a), a);
+            b = _mm_andnot_pd(_mm_cmpunord_pd(b, b), b);
+            a = _mm_min_pd(_mm_max_pd(a, lo), hi);
+            b = _mm_min_pd(_mm_max_pd(b, lo), hi);
+            const __m128i ints = _mm_unpacklo_epi64(_mm_cvtpd_epi32(a), _mm_cvtpd_epi32(b));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(ints, ints));
+        }
+#endif
+        for (; i < count; ++i)
             dst[i] = ToInt16(src[i] * scale);
         return;
     }

@@ -446,6 +446,21 @@ TEST(Conversions, FloatToInt16RoundsToEvenAndSaturates)
         EXPECT_EQ(expected[i], dst[i]) << i;
 }
 
+TEST(Conversions, FloatToInt16AgreesWithItselfAcrossBlockAndTail)
+{
+    // The same values through the four-sample blocks and through the one-by-one tail.
+    const float values[] = {1.0f, -1.0f, 32767.5f / 32768.0f, 0.5f / 32768.0f, 1.5f / 32768.0f, -2.5f / 32768.0f,
+                            std::nanf(""), 4.0f, -7.0f, 0.123f, -0.456f};
+    const UINT n = sizeof(values) / sizeof(values[0]);
+    for (UINT start = 0; start < n; ++start)
+    {
+        SHORT whole[16] = {}, single = 0;
+        FloatToInt16(whole, values, n, 32768.0, 1, 2);
+        FloatToInt16(&single, values + start, 1, 32768.0, 1, 2);
+        EXPECT_EQ(single, whole[start]) << start;
+    }
+}
+
 TEST(Conversions, FloatToInt16WithAStrideWritesPairsPerFrame)
 {
     const float src[] = {0.25f, -0.25f, 0.5f, -0.5f};
