@@ -36,6 +36,28 @@ inline LONG InterlockedCompareExchange(LONG volatile* destination, LONG exchange
     return comparand;
 }
 
+// The unsigned forms (ULONG and DWORD counters, such as reference counts).
+inline ULONG InterlockedIncrement(ULONG volatile* addend)
+{
+    return __atomic_add_fetch(addend, 1u, __ATOMIC_SEQ_CST);
+}
+
+inline ULONG InterlockedDecrement(ULONG volatile* addend)
+{
+    return __atomic_sub_fetch(addend, 1u, __ATOMIC_SEQ_CST);
+}
+
+inline ULONG InterlockedExchange(ULONG volatile* target, ULONG value)
+{
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+
+inline ULONG InterlockedCompareExchange(ULONG volatile* destination, ULONG exchange, ULONG comparand)
+{
+    __atomic_compare_exchange_n(destination, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return comparand;
+}
+
 inline LONGLONG InterlockedIncrement64(LONGLONG volatile* addend)
 {
     return __atomic_add_fetch(addend, 1, __ATOMIC_SEQ_CST);

@@ -57,6 +57,12 @@ TEST(Interlocked, OperationsReturnWhatWindowsReturns)
     EXPECT_EQ(12, InterlockedCompareExchange(&value, 1, 12));
     EXPECT_EQ(1, value);
 
+    ULONG refs = 1;  // the unsigned forms
+    EXPECT_EQ(2u, InterlockedIncrement(&refs));
+    EXPECT_EQ(1u, InterlockedDecrement(&refs));
+    refs = 0;
+    EXPECT_EQ(0xFFFFFFFFu, InterlockedDecrement(&refs));  // wraps as unsigned
+
     int a = 0, b = 0;
     void* pointer = &a;
     EXPECT_EQ(&a, InterlockedCompareExchangePointer(&pointer, &b, &a));
