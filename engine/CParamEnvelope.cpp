@@ -1,0 +1,267 @@
+#include "CParamEnvelope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+const double kPi = 3.14159265358979323846;
+
+bool Finite(float v)
+{
+    return std::isfinite(v);
+}
+
+} // namespace
+
+float CParamEnvelope::ToInternal(float x) const
+{
+    const MP_PARAMINFO& p = m_entry.info;
+    if (p.mpType == MPT_BOOL)
+        return x >= 0.5f ? 1.0f : 0.0f;
+    const double range = static_cast<double>(p.mpdMaxValue) - p.mpdMinValue;
+    const double irange = static_cast<double>(m_entry.internalMax) - m_entry.internalMin;
+    const double y = range != 0.0 ? m_entry.internalMin + (x - p.mpdMinValue) / range * irange : m_entry.internalMin;
+    if (p.mpType == MPT_FLOAT)
+        return static_cast<float>(y);
+    return static_cast<float>(std::floor(y + 0.5));
+}
+
+float CParamEnvelope::ToExternal(float y) const
+{
+    const MP_PARAMINFO& p = m_entry.info;
+    if (p.mpType == MPT_BOOL)
+        return y;
+    const double range = static_cast<double>(p.mpdMaxValue) - p.mpdMinValue;
+    const double irange = static_cast<double>(m_entry.internalMax) - m_entry.internalMin;
+    if (irange == 0.0)
+        return p.mpdMinValue;
+    return static_cast<float>(p.mpdMinValue + (y - m_entry.internalMin) / irange * range);
+}
+
+void CParamEnvelope::InitFromParamInfo(const MediaParamEntry& entry)
+{
+    std::lock_guard<std::recursive_mutex> segments(m_csSegments);
+    std::lock_guard<std::recursive_mutex> value(m_csValue);
+    m_entry = entry;
+    m_value = ToInternal(entry.info.mpdNeutralValue);
+    HoldIfIdle();
+}
+
+void CParamEnvelope::HoldIfIdle()
+{
+    if (m_segments.empty() && !m_bSet && !m_bCapture)
+    {
+        m_bSet = TRUE;
+        m_held = m_value;
+    }
+}
+
+LONG CParamEnvelope::FindSegment(REFERENCE_TIME t)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    // The first segment starting after t; the one before it is the answer.
+    auto it = std::upper_bound(m_segments.begin(), m_segments.end(), t,
+                               [](REFERENCE_TIME time, const MP_ENVELOPE_SEGMENT& s) { return time < s.rtStart; });
+    return static_cast<LONG>(it - m_segments.begin()) - 1;
+}
+
+HRESULT CParamEnvelope::UpdateValueAt(REFERENCE_TIME t, LONG rate)
+{
+    if (rate <= 0)
+        return E_INVALIDARG;
+    std::lock_guard<std::recursive_mutex> segments(m_csSegments);
+    std::lock_guard<std::recursive_mutex> value(m_csValue);
+    if (m_segments.empty())
+        return S_FALSE;
+    const LONG i = FindSegment(t);
+    m_bSlopeValid = TRUE;
+    if (i >= 0 && m_segments[i].rtStart <= t && t <= m_segments[i].rtEnd)
+    {
+        const MP_ENVELOPE_SEGMENT& s = m_segments[i];
+        if (m_bSet || m_bCapture)
+            m_bSet = FALSE;
+        const double u = ToInternal(s.valStart);
+        const double e = ToInternal(s.valEnd);
+        const double v = e - u;
+        const double duration = static_cast<double>(s.rtEnd - s.rtStart) * 1e-7;
+        if (duration <= 0.0 || s.iCurve == MP_CURVE_JUMP)
+        {
+            // A segment of zero length is a jump: no fraction, no slope.
+            m_value = static_cast<float>(u);
+            m_d1 = 0.0;
+            m_d2 = 0.0;
+        }
+        else
+        {
+            const double b = static_cast<double>(t - s.rtStart) * 1e-7 / duration;
+            const double c = duration * rate; // segment length in frames
+            switch (s.iCurve)
+            {
+            case MP_CURVE_LINEAR:
+                m_d2 = 0.0;
+                m_d1 = v / c;
+                m_value = static_cast<float>(u + b * v);
+                break;
+            case MP_CURVE_SQUARE:
+                m_d2 = 2.0 * v / (c * c);
+                m_d1 = (1.0 / c + 2.0 * b) * (v / c);
+                m_value = static_cast<float>(u + v * b * b);
+                break;
+            case MP_CURVE_INVSQUARE:
+            {
+                // The square curve mirrored: from the end value, backwards in time.
+                const double vb = -v;
+                const double bb = b - 1.0;
+                m_d2 = 2.0 * vb / (c * c);
+                m_d1 = (1.0 / c + 2.0 * bb) * (vb / c);
+                m_value = static_cast<float>(e + vb * bb * bb);
+                break;
+            }
+            default: // sine and any other curve: no slope terms
+                m_bSlopeValid = FALSE;
+                m_value = static_cast<float>(u + v * (1.0 + std::sin((b - 0.5) * kPi)) / 2.0);
+                break;
+            }
+        }
+    }
+    else
+    {
+        m_d1 = 0.0;
+        m_d2 = 0.0;
+        if (i >= 0)
+        {
+            const MP_ENVELOPE_SEGMENT& s = m_segments[i];
+            m_value = ToInternal(s.valEnd);
+            if (m_lastTime < s.rtEnd && !m_bCapture && m_bSet)
+                m_held = m_value;
+        }
+    }
+    m_lastTime = t;
+    return S_OK;
+}
+
+float CParamEnvelope::GetCurrentValue()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_csValue);
+    return (m_bSet || m_bCapture) ? m_held : m_value;
+}
+
+HRESULT CParamEnvelope::SetValue(float external)
+{
+    if (!Finite(external))
+        return E_INVALIDARG;
+    std::lock_guard<std::recursive_mutex> lock(m_csValue);
+    m_bSet = TRUE;
+    m_held = m_value = ToInternal(external);
+    m_d1 = 0.0;
+    m_d2 = 0.0;
+    return S_OK;
+}
+
+HRESULT CParamEnvelope::GetValue(float* external)
+{
+    if (external == nullptr)
+        return E_POINTER;
+    *external = ToExternal(GetCurrentValue());
+    return S_OK;
+}
+
+HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segments, double k)
+{
+    if (count == 0)
+        return S_FALSE;
+    if (segments == nullptr)
+        return E_POINTER;
+    if (!(k > 0.0) || !std::isfinite(k))
+        return E_INVALIDARG;
+    for (DWORD n = 0; n < count; ++n)
+    {
+        if (!Finite(segments[n].valStart) || !Finite(segments[n].valEnd))
+            return E_INVALIDARG;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    auto toFrameBoundary = [k](REFERENCE_TIME time) {
+        const LONGLONG frames = static_cast<LONGLONG>(static_cast<double>(time) * k);
+        return static_cast<REFERENCE_TIME>(static_cast<double>(frames) / k + 0.5);
+    };
+    bool allAfterLast = true;
+    try
+    {
+        m_segments.reserve(m_segments.size() + count);
+        for (DWORD n = 0; n < count; ++n)
+        {
+            MP_ENVELOPE_SEGMENT s = segments[n];
+            s.rtStart = toFrameBoundary(s.rtStart);
+            s.rtEnd = toFrameBoundary(s.rtEnd);
+            if (s.rtStart <= m_lastTime)
+                allAfterLast = false;
+            const bool stored = std::any_of(m_segments.begin(), m_segments.end(), [&s](const MP_ENVELOPE_SEGMENT& o) {
+                return std::memcmp(&o, &s, sizeof(s)) == 0;
+            });
+            if (!stored)
+                m_segments.push_back(s);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    std::stable_sort(m_segments.begin(), m_segments.end(),
+                     [](const MP_ENVELOPE_SEGMENT& a, const MP_ENVELOPE_SEGMENT& b) { return a.rtStart < b.rtStart; });
+    if (allAfterLast)
+    {
+        const LONG i = FindSegment(m_lastTime);
+        if (i >= 2)
+            m_segments.erase(m_segments.begin(), m_segments.begin() + (i - 1));
+    }
+    return S_OK;
+}
+
+HRESULT CParamEnvelope::FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end)
+{
+    std::lock_guard<std::recursive_mutex> segments(m_csSegments);
+    m_segments.erase(std::remove_if(m_segments.begin(), m_segments.end(),
+                                    [start, end](const MP_ENVELOPE_SEGMENT& s) { return s.rtEnd > start && s.rtStart < end; }),
+                     m_segments.end());
+    m_lastTime = 0;
+    std::lock_guard<std::recursive_mutex> value(m_csValue);
+    HoldIfIdle();
+    return S_OK;
+}
+
+void CParamEnvelope::SetCapture(BOOL capture)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_csValue);
+    m_bCapture = capture ? TRUE : FALSE;
+}
+
+BOOL CParamEnvelope::AppendChangePoints(LONGLONG start, LONGLONG end, double k, std::vector<LONGLONG>* list)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    for (const MP_ENVELOPE_SEGMENT& s : m_segments)
+    {
+        for (REFERENCE_TIME time : {s.rtStart, s.rtEnd})
+        {
+            const LONGLONG frame = static_cast<LONGLONG>(static_cast<double>(time) * k + 0.5);
+            if (frame >= start && frame < end)
+                list->push_back(frame);
+        }
+    }
+    return m_segments.empty() ? FALSE : TRUE;
+}
+
+BOOL CParamEnvelope::HasSegments()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    return m_segments.empty() ? FALSE : TRUE;
+}
+
+std::vector<MP_ENVELOPE_SEGMENT> CParamEnvelope::GetSegments()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    return m_segments;
+}

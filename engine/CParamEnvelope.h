@@ -1,0 +1,100 @@
+#pragma once
+
+// CParamEnvelope: one automatable parameter: a value that can be set directly, captured by a user
+// interface, or driven by a sorted list of envelope segments in 100-ns reference time.
+// Ownership: owned by its CMediaParams (an array of N + 1).
+// Threads: segment edits [ui] [midi-in]; evaluation [audio] (the streaming thread); value access [any].
+// Locks: m_csSegments guards the segment list and the last evaluated time; m_csValue guards the
+// value fields (current value, slopes, flags, held value). Evaluation takes both, segments first.
+// Both are held only for a few arithmetic steps; no allocation happens under the value lock.
+
+#include "MediaParams.h"
+
+#include <mutex>
+#include <vector>
+
+// One entry of a parameter table: the public description, the internal range the envelopes
+// store, and an optional comma-separated list of enumeration names.
+struct MediaParamEntry
+{
+    MP_PARAMINFO info;
+    float internalMin;
+    float internalMax;
+    const WCHAR* enumText;
+};
+
+class CParamEnvelope
+{
+public:
+    CParamEnvelope() = default;
+    virtual ~CParamEnvelope() = default;
+    CParamEnvelope(const CParamEnvelope&) = delete;
+    CParamEnvelope& operator=(const CParamEnvelope&) = delete;
+
+    // [ui] never blocks. Copies the entry; current value = internal(neutral); holds it as a set value.
+    void InitFromParamInfo(const MediaParamEntry& entry);
+
+    // [any] may block. Index of the last segment starting at or before t; -1 when none.
+    LONG FindSegment(REFERENCE_TIME t);
+
+    // [audio] may block briefly (the two locks). Evaluates the envelope at t (100 ns) for a stream of
+    // rate frames per second: S_FALSE without segments (nothing changes), E_INVALIDARG for a rate
+    // that is not positive, else S_OK.
+    HRESULT UpdateValueAt(REFERENCE_TIME t, LONG rate);
+
+    // [any] may block briefly. The held value while set or captured, else the evaluated value (internal).
+    float GetCurrentValue();
+    // [any] may block briefly. Sets the value directly (external); E_INVALIDARG for NaN or infinity.
+    HRESULT SetValue(float external);
+    // [any] may block briefly. The current value in external units; E_POINTER for null.
+    HRESULT GetValue(float* external);
+
+    // [ui] may block. Adds segments, their times moved down to frame boundaries (k = frames per
+    // 100 ns); S_FALSE for none; E_INVALIDARG for k not positive or a value that is NaN or infinite
+    // (nothing is added then); E_OUTOFMEMORY.
+    HRESULT AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segments, double k);
+    // [ui] may block. Removes every segment overlapping the open interval (start, end).
+    HRESULT FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end);
+
+    // [ui] never blocks long. Capture by a user interface.
+    void SetCapture(BOOL capture);
+
+    // [ui] may block. Appends the segment bounds in frames (time x k + 0.5, truncated) that lie in
+    // [start, end) to list, read under the segment lock. Answers whether there are segments.
+    BOOL AppendChangePoints(LONGLONG start, LONGLONG end, double k, std::vector<LONGLONG>* list);
+    // [any] may block. Whether the envelope has segments.
+    BOOL HasSegments();
+    // [any] may block. A copy of the segment list (tests and diagnostics).
+    std::vector<MP_ENVELOPE_SEGMENT> GetSegments();
+
+    // Owners read these after an evaluation on the same thread (the streaming thread).
+    float GetEvaluatedValue() const { return m_value; }
+    double GetD1() const { return m_d1; }
+    double GetD2() const { return m_d2; }
+    BOOL IsSlopeValid() const { return m_bSlopeValid; }
+    BOOL IsSet() const { return m_bSet; }
+    BOOL IsCaptured() const { return m_bCapture; }
+    REFERENCE_TIME GetLastTime() const { return m_lastTime; }
+    const MediaParamEntry& GetEntry() const { return m_entry; }
+
+    // The table's mapping between external and internal values. Degenerate ranges map to the
+    // lower bound rather than dividing by zero.
+    float ToInternal(float external) const;
+    float ToExternal(float internal) const;
+
+private:
+    void HoldIfIdle(); // segment and value locks held
+
+    MediaParamEntry m_entry{};
+    std::vector<MP_ENVELOPE_SEGMENT> m_segments; // guarded by m_csSegments, sorted by start
+    float m_value = 0.0f;                        // guarded by m_csValue (internal)
+    double m_d1 = 0.0;                           // guarded by m_csValue: change per frame
+    double m_d2 = 0.0;                           // guarded by m_csValue: change of d1 per frame
+    BOOL m_bSlopeValid = FALSE;                  // guarded by m_csValue
+    BOOL m_bSet = FALSE;                         // guarded by m_csValue: a directly set value is in force
+    BOOL m_bCapture = FALSE;                     // guarded by m_csValue: a user interface holds the parameter
+    float m_held = 0.0f;                         // guarded by m_csValue: the set or captured value (internal)
+    REFERENCE_TIME m_lastTime = 0;               // guarded by m_csSegments
+    std::recursive_mutex m_csSegments;
+    std::recursive_mutex m_csValue;
+};
