@@ -38,6 +38,10 @@ BOOL PathCompactPathEx(LPWSTR dest, LPCWSTR path, UINT maxChars, DWORD flags);
 LPWSTR PathFindExtension(LPCWSTR path);
 LPWSTR PathFindFileName(LPCWSTR path);
 BOOL PathFileExists(LPCWSTR path);
+inline BOOL PathFileExistsW(LPCWSTR path)
+{
+    return PathFileExists(path);
+}
 UINT PathGetCharType(WCHAR ch);
 BOOL PathIsDirectory(LPCWSTR path);
 BOOL PathIsRelative(LPCWSTR path);

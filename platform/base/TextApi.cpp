@@ -1,6 +1,7 @@
 #include "TextApi.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -359,12 +360,13 @@ namespace
         }
         if (negative)
         {
-            if (*overflow || value > static_cast<unsigned long long>(-minimum))
+            unsigned long long magnitude = static_cast<unsigned long long>(-(minimum + 1)) + 1;
+            if (*overflow || value > magnitude)
             {
                 *overflow = true;
                 return minimum;
             }
-            return -static_cast<long long>(value);
+            return value == magnitude ? minimum : -static_cast<long long>(value);
         }
         if (*overflow || value > maximum)
         {
@@ -1014,4 +1016,185 @@ double wcstod(const WCHAR* text, WCHAR** end)
 double _wtof(const WCHAR* text)
 {
     return text ? wcstod(text, nullptr) : 0.0;
+}
+
+int swscanf(const WCHAR* text, const WCHAR* format, ...)
+{
+    if (!text || !format)
+        return -1;
+    va_list args;
+    va_start(args, format);
+    const WCHAR* in = text;
+    int assigned = 0;
+    bool converted = false;  // a conversion was attempted with input present
+    for (const WCHAR* f = format; *f; ++f)
+    {
+        if (iswspace(*f))
+        {
+            while (iswspace(*in))
+                ++in;
+            continue;
+        }
+        if (*f != '%')
+        {
+            if (*in != *f)
+                break;
+            ++in;
+            continue;
+        }
+        ++f;
+        if (*f == '%')
+        {
+            while (iswspace(*in))
+                ++in;
+            if (*in != '%')
+                break;
+            ++in;
+            continue;
+        }
+        bool skip = false;
+        if (*f == '*')
+        {
+            skip = true;
+            ++f;
+        }
+        size_t width = 0;
+        while (*f >= '0' && *f <= '9')
+            width = width * 10 + static_cast<size_t>(*f++ - '0');
+        int size = 0;  // -1 h, 1 l, 2 ll / L
+        if (*f == 'h')
+        {
+            size = -1;
+            ++f;
+        }
+        else if (*f == 'l')
+        {
+            size = 1;
+            ++f;
+            if (*f == 'l')
+            {
+                size = 2;
+                ++f;
+            }
+        }
+        else if (*f == 'L' || *f == 'q')
+        {
+            size = 2;
+            ++f;
+        }
+        WCHAR conversion = *f;
+        if (!conversion)
+            break;
+        if (conversion == 'n')
+        {
+            if (!skip)
+                *va_arg(args, int*) = static_cast<int>(in - text);
+            continue;
+        }
+        if (conversion != 'c')
+        {
+            while (iswspace(*in))
+                ++in;
+        }
+        if (!*in)
+        {
+            va_end(args);
+            return converted || assigned ? assigned : -1;
+        }
+        converted = true;
+        // The field: at most width characters of the input.
+        std::u16string field(in, width ? wcsnlen(in, width) : wcslen(in));
+        if (conversion == 'c')
+        {
+            size_t count = width ? field.size() : 1;
+            if (!skip)
+            {
+                WCHAR* out = va_arg(args, WCHAR*);
+                std::memcpy(out, in, count * sizeof(WCHAR));
+                ++assigned;
+            }
+            in += count;
+            continue;
+        }
+        if (conversion == 's')
+        {
+            size_t count = 0;
+            while (count < field.size() && !iswspace(field[count]))
+                ++count;
+            if (!skip)
+            {
+                WCHAR* out = va_arg(args, WCHAR*);
+                std::memcpy(out, in, count * sizeof(WCHAR));
+                out[count] = 0;
+                ++assigned;
+            }
+            in += count;
+            continue;
+        }
+        if (conversion == 'f' || conversion == 'e' || conversion == 'g' || conversion == 'E' || conversion == 'G')
+        {
+            WCHAR* end = nullptr;
+            double value = wcstod(field.c_str(), &end);
+            size_t used = static_cast<size_t>(end - field.c_str());
+            if (used == 0)
+                break;
+            if (!skip)
+            {
+                if (size >= 1)
+                    *va_arg(args, double*) = value;
+                else
+                    *va_arg(args, float*) = static_cast<float>(value);
+                ++assigned;
+            }
+            in += used;
+            continue;
+        }
+        int base;
+        bool isUnsigned = false;
+        switch (conversion)
+        {
+        case 'd':
+            base = 10;
+            break;
+        case 'i':
+            base = 0;
+            break;
+        case 'u':
+            base = 10;
+            isUnsigned = true;
+            break;
+        case 'x':
+        case 'X':
+            base = 16;
+            isUnsigned = true;
+            break;
+        case 'o':
+            base = 8;
+            isUnsigned = true;
+            break;
+        default:
+            va_end(args);
+            return assigned;
+        }
+        bool overflow;
+        const WCHAR* end = field.c_str();
+        long long value = ParseInteger(field.c_str(), &end, base, INT64_MIN, isUnsigned ? UINT64_MAX : INT64_MAX,
+                                       isUnsigned, &overflow);
+        size_t used = static_cast<size_t>(end - field.c_str());
+        if (used == 0)
+            break;
+        if (!skip)
+        {
+            if (size == 2)
+                *va_arg(args, long long*) = value;
+            else if (size == -1)
+                *va_arg(args, short*) = static_cast<short>(value);
+            else
+                *va_arg(args, int*) = static_cast<int>(value);  // int and long are 32-bit here
+            ++assigned;
+        }
+        in += used;
+    }
+    va_end(args);
+    return assigned;
 }

@@ -121,6 +121,12 @@ long wcstol(const WCHAR* text, WCHAR** end, int base);
 unsigned long wcstoul(const WCHAR* text, WCHAR** end, int base);
 double wcstod(const WCHAR* text, WCHAR** end);
 
+// Scanning, as the C runtime does, for the conversions d i u x o f e g (with h, l, ll and L
+// sizes), s, c, [ is not supported, n and %%; a width limits a field; '*' skips an assignment.
+// Returns the number of fields assigned, or EOF (-1) when the input ends before the first.
+int swscanf(const WCHAR* text, const WCHAR* format, ...);
+#define _stscanf swscanf
+
 // The TCHAR names (TCHAR is WCHAR).
 #define _tcslen wcslen
 #define _tcsnlen wcsnlen

@@ -205,10 +205,39 @@ TEST(Text, NumbersParseWithWindowsWidths)
     EXPECT_EQ(123, _wtoi(u"123abc"));
     EXPECT_EQ(2147483647, _wtoi(u"4294967296"));
     EXPECT_EQ(0, _wtoi(u""));
+    EXPECT_EQ(INT64_MIN, _wtoi64(u"-9223372036854775808"));
+    EXPECT_EQ(INT64_MAX, _wtoi64(u"99999999999999999999"));
     EXPECT_EQ(4294967295ul, wcstoul(u"-1", nullptr, 10));
     EXPECT_EQ(4294967295ul, wcstoul(u"ffffffff", nullptr, 16));
     WCHAR* end = nullptr;
     EXPECT_DOUBLE_EQ(-2.5e3, wcstod(u" -2.5e3s", &end));
     EXPECT_EQ(u's', *end);
     EXPECT_DOUBLE_EQ(0.25, _wtof(u".25"));
+}
+
+TEST(Text, ScanningReadsNumbersAndWords)
+{
+    double value = -1.0;
+    EXPECT_EQ(1, swscanf(u" 12.5 dB", u"%lf", &value));
+    EXPECT_DOUBLE_EQ(12.5, value);
+    EXPECT_EQ(0, swscanf(u"left", u"%lf", &value));  // no number: nothing assigned
+    EXPECT_EQ(-1, swscanf(u"", u"%lf", &value));
+
+    int a = 0;
+    unsigned int b = 0;
+    WCHAR word[16] = {};
+    float f = 0.0f;
+    EXPECT_EQ(4, swscanf(u"-7:ff name 0.25", u"%d:%x %s %f", &a, &b, word, &f));
+    EXPECT_EQ(-7, a);
+    EXPECT_EQ(0xFFu, b);
+    EXPECT_EQ(std::u16string(u"name"), word);
+    EXPECT_FLOAT_EQ(0.25f, f);
+
+    int digits = 0;
+    int consumed = 0;
+    EXPECT_EQ(1, swscanf(u"123456", u"%3d%n", &digits, &consumed));
+    EXPECT_EQ(123, digits);
+    EXPECT_EQ(3, consumed);
+    EXPECT_EQ(0, swscanf(u"x=5", u"x=%*s%n", &consumed));  // skipped fields are not counted
+    EXPECT_EQ(3, consumed);
 }
