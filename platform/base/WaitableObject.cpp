@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 // The wait of one thread: woken by any of the objects it is linked to.
 struct CWaitBlock
@@ -74,7 +75,7 @@ DWORD CWaitableObject::Wait(CWaitableObject* const* objects, DWORD count, bool w
     // objects never lock them in opposite orders.
     CWaitableObject* order[MAXIMUM_WAIT_OBJECTS];
     std::copy(objects, objects + count, order);
-    std::sort(order, order + count);
+    std::sort(order, order + count, std::less<CWaitableObject*>());
     const DWORD distinct = static_cast<DWORD>(std::unique(order, order + count) - order);
     auto lockOf = [](CWaitableObject* object) { return &object->m_lock; };
 
