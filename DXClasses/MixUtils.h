@@ -9,6 +9,7 @@
 // float work runs on the SSE kernels when both buffers are 16-byte aligned (they leave
 // flush-to-zero set in the calling thread). Render-path rules: see engine/README.md.
 
+#include "DShow.h"
 #include "WinTypes.h"
 
 // The job record that MixBufferWithGain and every mix routine read. A caller may keep fields of
@@ -80,3 +81,21 @@ float GetSilenceFloorValue();
 // and slopes; the context then advances past those frames.
 void PlanGainRamp(MixContext* context, MixContext* out, DWORD sampleRate, double startL, double startR,
                   double usPerDb);
+
+// Media types of the graph: an 18-byte wave format (tag, channels, rate, block align, byte
+// rate, bits, no extra bytes), major type audio, subtype PCM (also for float), fixed-size samples
+// of block align bytes, no temporal compression. pmt is a CMediaType or an initialised record: its
+// old format block is freed. E_POINTER, E_OUTOFMEMORY.
+HRESULT SetAudioMediaType(AM_MEDIA_TYPE* pmt, WORD formatTag, WORD bitsPerSample, WORD channels, DWORD sampleRate);
+// Float (tag 3, 32 bits).
+HRESULT SetFloatAudioMediaType(AM_MEDIA_TYPE* pmt, WORD channels, DWORD sampleRate);
+// Integer PCM (tag 1).
+HRESULT SetPcmAudioMediaType(AM_MEDIA_TYPE* pmt, WORD bitsPerSample, WORD channels, DWORD sampleRate);
+// As SetAudioMediaType, bits forced to 32 for tag 3.
+HRESULT SetAudioMediaTypeForTag(AM_MEDIA_TYPE* pmt, WORD formatTag, WORD channels, DWORD sampleRate, WORD bitsPerSample);
+// channels x 4 for tag 3, else channels x ((bits + 7) / 8).
+WORD GetBlockAlign(const WAVEFORMATEX* pwfx);
+// S_OK when the type is audio with a wave format block of at least 18 bytes, fixed-size samples,
+// no temporal compression, the format tag, 16 bits for tag 1 and 32 for any other tag, and (when
+// channels is not 0) that channel count; else E_INVALIDARG. The subtype plays no part.
+HRESULT CheckAudioMediaType(const AM_MEDIA_TYPE* pmt, WORD formatTag, WORD channels);
