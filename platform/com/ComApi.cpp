@@ -119,6 +119,16 @@ void CoUninitialize()
         --t_initCount;
 }
 
+HRESULT OleInitialize(LPVOID pvReserved)
+{
+    return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
+
+void OleUninitialize()
+{
+    CoUninitialize();
+}
+
 HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD, DWORD, LPDWORD lpdwRegister)
 {
     if (!lpdwRegister)

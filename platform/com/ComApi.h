@@ -45,6 +45,11 @@ HRESULT CoInitialize(LPVOID pvReserved);
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void CoUninitialize();
 
+// [any] never blocks. OLE start-up is COM start-up on an apartment-threaded thread (the
+// clipboard and drag and drop need nothing more here).
+HRESULT OleInitialize(LPVOID pvReserved);
+void OleUninitialize();
+
 // [any] may block. Creates an object of a class: *ppv is nulled first; E_POINTER for a null
 // ppv; REGDB_E_CLASSNOTREG when no class table entry and no registered in-process server
 // exist; CO_E_DLLNOTFOUND when the library cannot be loaded, CO_E_ERRORINDLL when it has no

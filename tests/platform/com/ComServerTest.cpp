@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -28,6 +29,14 @@ namespace
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    bool IsLoaded()
+    {
+        void* handle = dlopen(MORVANE_TEST_SERVER_PATH, RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
     }
 
     HRESULT Create(ITestCounter** counter)
@@ -82,13 +91,16 @@ TEST(ComServer, RegisteredWithRegsvrCreatedByClassIdAndGoneWhenUnregistered)
     EXPECT_EQ(std::u16string(u"Morvane Test Counter"), userType);
     CoTaskMemFree(userType);
 
-    // Objects alive: the library stays; released: it may go, and comes back on demand.
+    // Objects alive: the library stays; released: it goes, and comes back on demand.
     CoFreeUnusedLibraries();
+    EXPECT_TRUE(IsLoaded());
     first->GetCount(&count);
     first.Release();
     second.Release();
     CoFreeUnusedLibraries();
+    EXPECT_FALSE(IsLoaded());
     ASSERT_EQ(S_OK, Create(&first));
+    EXPECT_TRUE(IsLoaded());
     first.Release();
 
     ASSERT_EQ(0, RunRegsvr({"/u", "/s", MORVANE_TEST_SERVER_PATH}));

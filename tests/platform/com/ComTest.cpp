@@ -53,6 +53,8 @@ TEST(Com, InitialisationIsCountedPerThread)
     CoUninitialize();
     CoUninitialize();
     EXPECT_EQ(S_OK, CoInitialize(nullptr));
+    EXPECT_EQ(S_FALSE, OleInitialize(nullptr));
+    OleUninitialize();
     CoUninitialize();
 }
 
