@@ -198,6 +198,15 @@ std::string HostPathFromWindowsNoResolve(LPCWSTR path)
     {
         WCHAR drive = towlower(text[0]);
         std::u16string rest = text.substr(2);
+        if (rest.empty() || rest[0] != '/')
+        {
+            // Relative to the drive's current folder: the process's own on its drive, else
+            // the drive's root.
+            char cwd[4096];
+            std::u16string current = getcwd(cwd, sizeof(cwd)) ? WindowsPathFromHost(cwd) : std::u16string(u"C:");
+            if (towlower(current[0]) == drive)
+                return rest.empty() ? std::string(".") : ToUtf8(rest);
+        }
         if (drive != 'c')
         {
             host = DriveFolder();

@@ -253,7 +253,9 @@ TEST(Path, WindowsPathsMapOntoThisMachine)
         {u"C:\\Users\\me\\song.mvp", "/Users/me/song.mvp"},
         {u"c:/Users/me", "/Users/me"},
         {u"\\tmp\\x", "/tmp/x"},
-        {u"C:", "/"},
+        {u"C:", "."},           // the current folder of the current drive
+        {u"C:take.wav", "take.wav"},
+        {u"D:take.wav", "/srv/drives/d/take.wav"},
         {u"D:\\Audio\\kick.wav", "/srv/drives/d/Audio/kick.wav"},
         {u"audio\\kick.wav", "audio/kick.wav"},
         {u"\\\\?\\C:\\long", "/long"},
