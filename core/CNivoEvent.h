@@ -13,7 +13,7 @@
 class CNivoEvent : public NivoEvent, public CJovPersistObject, public CSelectableObject
 {
 public:
-    static const WORD kClassId = 0x6004;
+    static constexpr WORD kClassId = 0x6004;
 
     CNivoEvent();
     explicit CNivoEvent(LONG lKind);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Win32.h"
+
+// Folder and module-path routines on Windows-style paths.
+// Threads: [any] may block (they look at the disk); never on the audio thread.
+
+// The folder of a module's file (null: the program), or with pszFileName that name in it.
+// Without a file name the part from the last backslash on is removed, except the backslash of
+// a drive root ("C:\"). A path without a backslash becomes the file name, or empty. Answers 0
+// when the result would not fit into cchBuffer characters (the buffer then holds the module
+// path, or is empty), else 1.
+BOOL GetModuleFolderPath(HMODULE hModule, LPWSTR pszBuffer, DWORD cchBuffer, LPCWSTR pszFileName);
+
+// Creates the folder and every missing folder on its way (an existing folder is no error).
+// S_OK; E_FAIL when the path cannot be made absolute or a folder cannot be created (those
+// created before stay).
+HRESULT CreateFolderPath(LPCWSTR pszPath);

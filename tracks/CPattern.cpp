@@ -1,0 +1,1009 @@
+#include "CPattern.h"
+
+#include "CCommand.h"
+#include "CCommandHistory.h"
+#include "CCritSecLock.h"
+#include "CMidiDoc.h"
+#include "CUndoInsertStep.h"
+#include "CUndoRemoveStep.h"
+#include "CUndoSetStep.h"
+#include "UndoRecord.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace
+{
+    const UINT IDS_INSERT_EVENT = 16476;
+    const UINT IDS_CLEAR_PATTERN = 16584;
+    const UINT IDS_DELETE_EVENT = 16616;
+    const UINT IDS_CHANGE_EVENT = 16617;
+    // The view hint of pattern changes.
+    const int kPatternHint = 2;
+
+    COLORREF DefaultSkinColor(int)
+    {
+        return RGB(128, 128, 128);
+    }
+    CPattern::PFN_GETSKINCOLOR g_pfnGetSkinColor = DefaultSkinColor;
+
+    // Live pattern ids and their use counts ([ui] only).
+    std::map<short, int>& IdRegistry()
+    {
+        static std::map<short, int> s_registry;
+        return s_registry;
+    }
+
+    template <typename T>
+    T Clamp(T v, T lo, T hi)
+    {
+        return v < lo ? lo : (v > hi ? hi : v);
+    }
+
+    CString LoadText(UINT nId, LPCWSTR pszFallback)
+    {
+        CString text;
+        if (!text.LoadString(nId))
+            text = pszFallback;
+        return text;
+    }
+}
+
+LONG CPattern::s_lMinUnboundedEnd = 61440;
+
+void CPattern::SetSkinColorProvider(PFN_GETSKINCOLOR pfn)
+{
+    g_pfnGetSkinColor = pfn ? pfn : DefaultSkinColor;
+}
+
+CPattern::CPattern(short nId, LONG lType)
+    : CJovPersistObject(7, kClassId, nullptr, 0), m_lType(lType), m_nId(nId)
+{
+    m_lock.Create();
+    m_crColor = g_pfnGetSkinColor((nId >= 0 ? nId % 15 : 0) + 60);
+    if (m_nId != -1)
+    {
+        auto& registry = IdRegistry();
+        auto it = registry.find(m_nId);
+        if (it == registry.end())
+            registry.emplace(m_nId, 0);
+        else
+            ++it->second;
+    }
+}
+
+CPattern::~CPattern()
+{
+    if (m_nId != -1)
+    {
+        auto& registry = IdRegistry();
+        auto it = registry.find(m_nId);
+        if (it != registry.end())
+        {
+            if (it->second == 0)
+                registry.erase(it);
+            else
+                --it->second;
+        }
+    }
+    clear();
+    m_lock.Destroy();
+}
+
+HRESULT CPattern::Create(short nId, LONG lType, CPattern** ppPattern)
+{
+    if (!ppPattern)
+        return E_POINTER;
+    *ppPattern = nullptr;
+    CPattern* pPattern = nullptr;
+    try
+    {
+        pPattern = new CPattern(nId, lType);
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    if (!pPattern->GetLock())
+    {
+        delete pPattern;
+        return E_OUTOFMEMORY;
+    }
+    *ppPattern = pPattern;
+    return S_OK;
+}
+
+void CPattern::Destroy(CPattern* pPattern)
+{
+    // A groove pattern's clip lives in the transport's groove-clip manager, which releases it
+    // with the pattern once that manager exists.
+    delete pPattern;
+}
+
+short CPattern::GetNextFreeId()
+{
+    short nId = 0;
+    for (const auto& entry : IdRegistry())
+    {
+        if (entry.first < nId)
+            continue;
+        if (entry.first != nId)
+            break;
+        if (nId == SHRT_MAX)
+            return -1;
+        ++nId;
+    }
+    return nId;
+}
+
+// ---------------------------------------------------------------- accessors
+
+HRESULT CPattern::SetDuration(LONG lTicks)
+{
+    if (lTicks < 1)
+        return E_INVALIDARG;
+    CCritSecLock lock(GetLock());
+    m_lDuration = lTicks;
+    return S_OK;
+}
+
+CString CPattern::GetName() const
+{
+    if (!m_strName.IsEmpty())
+        return m_strName;
+    CString text;
+    text.Format(u"Pat %d", static_cast<int>(m_nId));
+    return text;
+}
+
+void CPattern::SetName(LPCWSTR pszName)
+{
+    CString name(pszName ? pszName : u"");
+    if (name.GetLength() > kMaxNameLength)
+        name = name.Left(kMaxNameLength);
+    m_strName = name;
+}
+
+HRESULT CPattern::SetSwing(LONG lSwing)
+{
+    if (lSwing < kMinSwing || lSwing > kMaxSwing)
+        return E_INVALIDARG;
+    CCritSecLock lock(GetLock());
+    m_lSwing = lSwing;
+    return S_OK;
+}
+
+HRESULT CPattern::SetEditMarker(LONG lTick)
+{
+    CCritSecLock lock(GetLock());
+    m_lEditMarker = lTick;
+    return S_OK;
+}
+
+HRESULT CPattern::SetStepMult(EStepMult lMult)
+{
+    if (lMult < kMinStepMult || lMult > kMaxStepMult)
+        return E_INVALIDARG;
+    CCritSecLock lock(GetLock());
+    m_lStepMult = lMult;
+    return S_OK;
+}
+
+HRESULT CPattern::SetStepMod(EStepMod lMod)
+{
+    if (lMod < 0 || lMod > 2)
+        return E_INVALIDARG;
+    CCritSecLock lock(GetLock());
+    m_lStepMod = lMod;
+    return S_OK;
+}
+
+HRESULT CPattern::SetStepFlam(BYTE bFlam)
+{
+    CCritSecLock lock(GetLock());
+    m_bStepFlam = bFlam;
+    return S_OK;
+}
+
+HRESULT CPattern::SetStepGate(BYTE bGate)
+{
+    CCritSecLock lock(GetLock());
+    m_bStepGate = bGate;
+    return S_OK;
+}
+
+HRESULT CPattern::SetType(LONG lType)
+{
+    if (lType < PATTERN_MIDI || lType > PATTERN_AUDIO)
+        return E_INVALIDARG;
+    CCritSecLock lock(GetLock());
+    m_lType = lType;
+    return S_OK;
+}
+
+LONG CPattern::GetEndTime(BOOL bSelectedOnly) const
+{
+    CCritSecLock lock(GetLock());
+    if (m_lDuration != kUnbounded)
+    {
+        long long end = m_lDuration;
+        for (const CNivoEvent& e : *this)
+        {
+            if (bSelectedOnly && !e.IsSelected())
+                continue;
+            long long t = e.lTime;
+            if (e.lKind == NIVO_NOTE)
+                t += e.note.dwDuration;
+            end = std::max(end, t);
+        }
+        return static_cast<LONG>(std::min<long long>(end, INT32_MAX));
+    }
+    LONG end = empty() ? 0 : back().lTime;
+    if (CMidiDoc* pDoc = CMidiDoc::GetOpenDocument())
+    {
+        end = std::max<LONG>(end, pDoc->GetSongLength());
+        end = std::max<LONG>(end, s_lMinUnboundedEnd);
+    }
+    return end;
+}
+
+// ---------------------------------------------------------------- lanes
+
+LONG CPattern::GetLaneParam(short nTarget) const
+{
+    auto it = m_lanes.find(nTarget);
+    if (it != m_lanes.end())
+        return it->second.lParam;
+    return m_lType == PATTERN_GROOVE ? 512 : 128;
+}
+
+void CPattern::SetLaneParam(short nTarget, LONG lValue)
+{
+    auto it = m_lanes.find(nTarget);
+    if (it == m_lanes.end())
+        m_lanes.emplace(nTarget, LaneSetting{GetLaneKind(nTarget), lValue});
+    else
+        it->second.lParam = lValue;
+}
+
+LONG CPattern::GetLaneKind(short nTarget) const
+{
+    auto it = m_lanes.find(nTarget);
+    if (it != m_lanes.end())
+        return it->second.lKind;
+    return m_lType == PATTERN_GROOVE ? 5 : 4;
+}
+
+void CPattern::SetLaneKind(short nTarget, LONG lValue)
+{
+    auto it = m_lanes.find(nTarget);
+    if (it == m_lanes.end())
+        m_lanes.emplace(nTarget, LaneSetting{lValue, GetLaneParam(nTarget)});
+    else
+        it->second.lKind = lValue;
+}
+
+void CPattern::CopyLaneMap(const CPattern* pSource)
+{
+    if (pSource && pSource != this)
+        m_lanes = pSource->m_lanes;
+}
+
+HRESULT CPattern::ValidateLane(short nTarget)
+{
+    std::set<LONG> kinds, params, controllers;
+    CollectEventKinds(&kinds);
+    CollectAutomationParams(&params);
+    CollectControllerNumbers(&controllers);
+    const bool bNotes = kinds.count(NIVO_NOTE) != 0;
+    const bool bWheel = kinds.count(NIVO_WHEEL) != 0;
+    LONG p = GetLaneParam(nTarget);
+    LONG k = GetLaneKind(nTarget);
+    if (k == 4)
+    {
+        if ((p == 128 && bNotes) || (p <= 127 && p >= 0 && controllers.count(p)) || (p == 129 && bWheel))
+            return S_FALSE;
+        if (bNotes)
+            p = 128;
+        else if (!controllers.empty())
+            p = *controllers.begin();
+        else if (bWheel)
+            p = 129;
+        else if (!params.empty())
+        {
+            p = *params.begin();
+            k = 0;
+        }
+    }
+    else
+    {
+        if (params.count(p))
+            return S_FALSE;
+        if (!params.empty())
+            p = *params.begin();
+        else
+        {
+            if (bNotes)
+                p = 128;
+            else if (!controllers.empty())
+                p = *controllers.begin();
+            else if (bWheel)
+                p = 129;
+            k = 4;
+        }
+    }
+    SetLaneParam(nTarget, p);
+    SetLaneKind(nTarget, k);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- container operations
+
+HRESULT CPattern::Insert(const int& nIndex, const CNivoEvent& event)
+{
+    CCritSecLock lock(GetLock());
+    return CUndoVector<CNivoEvent>::Insert(nIndex, event);
+}
+
+HRESULT CPattern::Set(const int& nIndex, const CNivoEvent& event)
+{
+    CCritSecLock lock(GetLock());
+    return CUndoVector<CNivoEvent>::Set(nIndex, event);
+}
+
+HRESULT CPattern::Remove(const int& nIndex)
+{
+    {
+        CCritSecLock lock(GetLock());
+        HRESULT hr = CUndoVector<CNivoEvent>::Remove(nIndex);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (CMidiDoc* pDoc = CMidiDoc::GetOpenDocument())
+        pDoc->InvalidateInstancesOfPattern(m_nId);
+    return S_OK;
+}
+
+HRESULT CPattern::Get(const int& nIndex, CNivoEvent* pOut)
+{
+    CCritSecLock lock(GetLock());
+    return CUndoVector<CNivoEvent>::Get(nIndex, pOut);
+}
+
+HRESULT CPattern::CopyEventAt(int nIndex, CNivoEvent* pOut)
+{
+    if (!pOut)
+        return E_POINTER;
+    CCritSecLock lock(GetLock());
+    if (empty())
+        return S_FALSE;
+    if (nIndex < 0 || nIndex >= GetEventCount())
+        return E_INVALIDARG;
+    *pOut = (*this)[static_cast<size_t>(nIndex)];
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- searches
+
+int CPattern::FindLastNotAfter(const CNivoEvent& event) const
+{
+    // The first index whose event sorts after the new one, by bisection; the relation is
+    // used only as "sorts after", so a run of equivalent events at one time is passed over.
+    int lo = 0;
+    int hi = GetEventCount();
+    while (lo < hi)
+    {
+        int mid = lo + (hi - lo) / 2;
+        if (CompareNivoEvents(event, (*this)[static_cast<size_t>(mid)]))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo - 1;
+}
+
+int CPattern::FindLastAtOrBefore(LONG t) const
+{
+    int lo = 0;
+    int hi = GetEventCount();
+    while (lo < hi)
+    {
+        int mid = lo + (hi - lo) / 2;
+        if ((*this)[static_cast<size_t>(mid)].lTime <= t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
+int CPattern::FindFirstAtOrAfter(LONG t) const
+{
+    int lo = 0;
+    int hi = GetEventCount();
+    while (lo < hi)
+    {
+        int mid = lo + (hi - lo) / 2;
+        if ((*this)[static_cast<size_t>(mid)].lTime < t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// ---------------------------------------------------------------- event-list edits
+
+template <typename F>
+HRESULT CPattern::RunEdit(UINT nNameId, LPCWSTR pszNameFallback, BOOL bWithUndo, CUndoMultiStep* pMultiStep, F edit)
+{
+    CCritSecLock lock(GetLock());
+    if (pMultiStep || !bWithUndo)
+    {
+        try
+        {
+            return edit(pMultiStep, static_cast<CCommand*>(nullptr));
+        }
+        catch (long hr)
+        {
+            return static_cast<HRESULT>(hr);
+        }
+        catch (...)
+        {
+            return E_UNEXPECTED;
+        }
+    }
+    CString name;
+    name.Format(LoadText(nNameId, pszNameFallback).GetString(), GetName());
+    CCommand* pCommand = nullptr;
+    try
+    {
+        pCommand = new CCommand(name.GetString(), kPatternHint, 1, 1, 0, 0);
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT hr;
+    try
+    {
+        hr = edit(static_cast<CUndoMultiStep*>(nullptr), pCommand);
+    }
+    catch (long thrown)
+    {
+        hr = static_cast<HRESULT>(thrown);
+    }
+    catch (...)
+    {
+        hr = E_UNEXPECTED;
+    }
+    if (FAILED(hr))
+    {
+        pCommand->CancelAndDelete();
+        return hr;
+    }
+    if (pCommand->GetStepCount() == 0)
+    {
+        delete pCommand;
+        return hr;
+    }
+    HRESULT hrSubmit = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hrSubmit))
+    {
+        pCommand->CancelAndDelete();
+        return hrSubmit;
+    }
+    return hr;
+}
+
+namespace
+{
+    // Records a step into the multi-step or command given (or runs it without a record).
+    void RecordStep(CUndoMultiStep* pMultiStep, CCommand* pCommand, CUndoStep* pStep)
+    {
+        if (pMultiStep)
+            UndoRecord::Record(pMultiStep, pStep);
+        else
+            UndoRecord::Record(pCommand, pStep);
+    }
+}
+
+HRESULT CPattern::InsertEvent(const CNivoEvent& event, BOOL bWithUndo, CUndoMultiStep* pMultiStep, BOOL bReplaceSame, int* pnIndex)
+{
+    return RunEdit(IDS_INSERT_EVENT, u"Insert Event into %s", bWithUndo, pMultiStep,
+                   [&](CUndoMultiStep* pMulti, CCommand* pCommand) -> HRESULT {
+                       const bool bRecord = pMulti || pCommand;
+                       const int k = FindLastNotAfter(event);
+                       const int count = GetEventCount();
+                       if (bReplaceSame && event.lKind != NIVO_NOTE && count > 0)
+                       {
+                           for (int i = std::min(k + 1, count - 1); i >= 0; --i)
+                           {
+                               const CNivoEvent& e = (*this)[static_cast<size_t>(i)];
+                               if (e.lTime < event.lTime)
+                                   break;
+                               if (e.IsSameEvent(event))
+                               {
+                                   if (bRecord)
+                                       RecordStep(pMulti, pCommand, new CUndoSetStep<int, CNivoEvent>(this, i, event));
+                                   else
+                                   {
+                                       HRESULT hr = Set(i, event);
+                                       if (FAILED(hr))
+                                           return hr;
+                                   }
+                                   if (pnIndex)
+                                       *pnIndex = i;
+                                   return S_OK;
+                               }
+                           }
+                       }
+                       if (bRecord)
+                           RecordStep(pMulti, pCommand, new CUndoInsertStep<int, CNivoEvent>(this, k + 1, event));
+                       else
+                       {
+                           HRESULT hr = Insert(k + 1, event);
+                           if (FAILED(hr))
+                               return hr;
+                       }
+                       if (pnIndex)
+                           *pnIndex = k + 1;
+                       return S_OK;
+                   });
+}
+
+HRESULT CPattern::DeleteEvent(int nIndex, BOOL bWithUndo, CUndoMultiStep* pMultiStep)
+{
+    return RunEdit(IDS_DELETE_EVENT, u"Delete Event from %s", bWithUndo, pMultiStep,
+                   [&](CUndoMultiStep* pMulti, CCommand* pCommand) -> HRESULT {
+                       if (nIndex < 0 || nIndex >= GetEventCount())
+                           return E_INVALIDARG;
+                       if (pMulti || pCommand)
+                       {
+                           RecordStep(pMulti, pCommand, new CUndoRemoveStep<int, CNivoEvent>(this, nIndex));
+                           return S_OK;
+                       }
+                       return Remove(nIndex);
+                   });
+}
+
+HRESULT CPattern::Clear(BOOL bWithUndo, CUndoMultiStep* pMultiStep)
+{
+    return ClearRange(INT32_MIN, INT32_MAX, nullptr, bWithUndo, pMultiStep);
+}
+
+HRESULT CPattern::ClearRange(LONG t0, LONG t1, const CNivoEvent* pFilter, BOOL bWithUndo, CUndoMultiStep* pMultiStep)
+{
+    return RunEdit(IDS_CLEAR_PATTERN, u"Clear Pattern %s", bWithUndo, pMultiStep,
+                   [&](CUndoMultiStep* pMulti, CCommand* pCommand) -> HRESULT {
+                       for (int i = FindLastAtOrBefore(t1); i >= 0; --i)
+                       {
+                           const CNivoEvent& e = (*this)[static_cast<size_t>(i)];
+                           if (e.lTime < t0)
+                               break;
+                           if (pFilter && !pFilter->HasSameTarget(e))
+                               continue;
+                           if (pMulti || pCommand)
+                               RecordStep(pMulti, pCommand, new CUndoRemoveStep<int, CNivoEvent>(this, i));
+                           else
+                           {
+                               HRESULT hr = Remove(i);
+                               if (FAILED(hr))
+                                   return hr;
+                           }
+                       }
+                       return S_OK;
+                   });
+}
+
+HRESULT CPattern::ChangeEvent(int nIndex, const CNivoEvent& event, BOOL bWithUndo, CUndoMultiStep* pMultiStep)
+{
+    return RunEdit(IDS_CHANGE_EVENT, u"Change Event in %s", bWithUndo, pMultiStep,
+                   [&](CUndoMultiStep* pMulti, CCommand* pCommand) -> HRESULT {
+                       if (nIndex < 0 || nIndex >= GetEventCount())
+                           return E_INVALIDARG;
+                       if (pMulti || pCommand)
+                       {
+                           RecordStep(pMulti, pCommand, new CUndoSetStep<int, CNivoEvent>(this, nIndex, event));
+                           return S_OK;
+                       }
+                       return Set(nIndex, event);
+                   });
+}
+
+HRESULT CPattern::DeleteCoveredEvents(const CNivoEvent& note, BOOL bWithUndo, CUndoMultiStep* pMultiStep)
+{
+    if (note.lKind != NIVO_NOTE)
+        return S_FALSE;
+    std::vector<int> covered;
+    {
+        CCritSecLock lock(GetLock());
+        const long long end = static_cast<long long>(note.lTime) + note.note.dwDuration;
+        for (int i = FindFirstAtOrAfter(note.lTime); i < GetEventCount(); ++i)
+        {
+            const CNivoEvent& e = (*this)[static_cast<size_t>(i)];
+            if (e.lTime >= end)
+                break;
+            if (e.lKind == NIVO_NOTE && e.note.bKey == note.note.bKey)
+                covered.push_back(i);
+        }
+    }
+    try
+    {
+        for (auto it = covered.rbegin(); it != covered.rend(); ++it)
+        {
+            HRESULT hr = DeleteEvent(*it, bWithUndo, pMultiStep);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    catch (...)
+    {
+        return E_UNEXPECTED;
+    }
+    return S_OK;
+}
+
+void CPattern::ClearEventsNoUndo()
+{
+    CCritSecLock lock(GetLock());
+    clear();
+}
+
+// ---------------------------------------------------------------- queries
+
+void CPattern::SelectAllEvents(BOOL bSelect)
+{
+    CCritSecLock lock(GetLock());
+    for (CNivoEvent& e : *this)
+        e.SetSelected(bSelect);
+}
+
+HRESULT CPattern::GetSelectedEventIndexes(std::vector<int>* pIndexes, const LONG* plKindFilter)
+{
+    if (!pIndexes)
+        return E_POINTER;
+    if (!pIndexes->empty())
+        return E_INVALIDARG;
+    CCritSecLock lock(GetLock());
+    if (empty())
+        return S_FALSE;
+    for (int i = 0; i < GetEventCount(); ++i)
+    {
+        const CNivoEvent& e = (*this)[static_cast<size_t>(i)];
+        if (e.IsSelected() && (!plKindFilter || e.lKind == *plKindFilter))
+            pIndexes->push_back(i);
+    }
+    return S_OK;
+}
+
+BOOL CPattern::GetFirstSelectedTime(LONG* plTime)
+{
+    CCritSecLock lock(GetLock());
+    for (const CNivoEvent& e : *this)
+    {
+        if (e.IsSelected())
+        {
+            if (plTime)
+                *plTime = e.lTime;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL CPattern::FindFirstSelected(const LONG* plKindFilter, int* pnIndex)
+{
+    CCritSecLock lock(GetLock());
+    for (int i = 0; i < GetEventCount(); ++i)
+    {
+        const CNivoEvent& e = (*this)[static_cast<size_t>(i)];
+        if (e.IsSelected() && (!plKindFilter || e.lKind == *plKindFilter))
+        {
+            if (pnIndex)
+                *pnIndex = i;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+HRESULT CPattern::FindEventsInRange(LONG t0, LONG t1, std::vector<int>* pIndexes, const LONG* plKindFilter, const int* pnKeyFilter)
+{
+    if (!pIndexes)
+        return E_POINTER;
+    if (!pIndexes->empty())
+        return E_INVALIDARG;
+    CCritSecLock lock(GetLock());
+    for (int i = FindFirstAtOrAfter(t0); i < GetEventCount(); ++i)
+    {
+        const CNivoEvent& e = (*this)[static_cast<size_t>(i)];
+        if (e.lTime >= t1)
+            break;
+        if (plKindFilter && e.lKind != *plKindFilter)
+            continue;
+        if (pnKeyFilter && e.lKind == NIVO_NOTE && e.note.bKey != *pnKeyFilter)
+            continue;
+        pIndexes->push_back(i);
+    }
+    return S_OK;
+}
+
+BOOL CPattern::HasNoEventsInRange(LONG t0, LONG t1)
+{
+    CCritSecLock lock(GetLock());
+    int i = FindFirstAtOrAfter(t0);
+    return !(i < GetEventCount() && (*this)[static_cast<size_t>(i)].lTime < t1);
+}
+
+BOOL CPattern::ContainsEvent(const CNivoEvent& event)
+{
+    CCritSecLock lock(GetLock());
+    for (const CNivoEvent& e : *this)
+        if (e.HasSameTarget(event))
+            return TRUE;
+    return FALSE;
+}
+
+namespace
+{
+    template <typename F>
+    HRESULT Collect(const CPattern& pattern, std::set<LONG>* pSet, F take)
+    {
+        if (!pSet)
+            return E_POINTER;
+        if (!pSet->empty())
+            return E_INVALIDARG;
+        CCritSecLock lock(pattern.GetLock());
+        for (const CNivoEvent& e : pattern)
+            take(e, *pSet);
+        return S_OK;
+    }
+}
+
+HRESULT CPattern::CollectAutomationParams(std::set<LONG>* pSet)
+{
+    return Collect(*this, pSet, [](const CNivoEvent& e, std::set<LONG>& s) {
+        if (e.lKind == NIVO_AUTOMATION)
+            s.insert(e.automation.lParam);
+    });
+}
+
+HRESULT CPattern::CollectControllerNumbers(std::set<LONG>* pSet)
+{
+    return Collect(*this, pSet, [](const CNivoEvent& e, std::set<LONG>& s) {
+        if (e.lKind == NIVO_CONTROLLER)
+            s.insert(e.controller.bNumber);
+    });
+}
+
+HRESULT CPattern::CollectGrooveParams(std::set<LONG>* pSet)
+{
+    return Collect(*this, pSet, [](const CNivoEvent& e, std::set<LONG>& s) {
+        if (e.lKind == NIVO_GROOVEPARAM)
+            s.insert(static_cast<LONG>(e.other.dwWord));
+    });
+}
+
+HRESULT CPattern::CollectEventKinds(std::set<LONG>* pSet)
+{
+    return Collect(*this, pSet, [](const CNivoEvent& e, std::set<LONG>& s) { s.insert(e.lKind); });
+}
+
+BOOL CPattern::IsSortedByTime() const
+{
+    CCritSecLock lock(GetLock());
+    for (size_t i = 1; i < size(); ++i)
+        if ((*this)[i].lTime < (*this)[i - 1].lTime)
+            return FALSE;
+    return TRUE;
+}
+
+// ---------------------------------------------------------------- copying
+
+HRESULT CPattern::CopyFrom(CPattern* pSource)
+{
+    if (!pSource)
+        return E_POINTER;
+    if (pSource == this)
+        return S_OK;
+    CCritSecLock lockSource(pSource->GetLock());
+    HRESULT hr = SetDuration(pSource->m_lDuration);
+    if (FAILED(hr))
+        return hr;
+    {
+        CCritSecLock lock(GetLock());
+        m_lType = pSource->m_lType;
+        m_lStepMult = pSource->m_lStepMult;
+        m_lStepMod = pSource->m_lStepMod;
+        m_bStepFlam = pSource->m_bStepFlam;
+        m_bStepGate = pSource->m_bStepGate;
+        m_lSwing = pSource->m_lSwing;
+        m_lTriggerKey = pSource->m_lTriggerKey;
+        m_lEditMarker = pSource->m_lEditMarker;
+    }
+    SetName(pSource->GetName().GetString());
+    m_strFileName = pSource->m_strFileName;
+    CopyLaneMap(pSource);
+    for (const CNivoEvent& e : *pSource)
+    {
+        hr = InsertEvent(e, FALSE, nullptr, TRUE, nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- persistence
+
+HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (!pArchive)
+        return E_POINTER;
+    const BOOL bSaving = pArchive->IsSaving();
+    HRESULT hr = S_OK;
+#define PATTERN_IO(x)                \
+    do                               \
+    {                                \
+        hr = pArchive->Serialize(x); \
+        if (FAILED(hr))              \
+            return hr;               \
+    } while (0)
+
+    switch (PersistTagVersion(dwTag))
+    {
+    case 0:
+    {
+        SHORT nId = m_nId;
+        PATTERN_IO(nId);   // the pattern keeps the id it was made with
+        LONG lDuration = m_lDuration;
+        PATTERN_IO(lDuration);
+        if (!bSaving)
+            m_lDuration = lDuration < 1 ? 1 : lDuration;
+        CString name = m_strName;
+        hr = pArchive->SerializeString(&name);
+        if (FAILED(hr))
+            return hr;
+        if (!bSaving)
+            SetName(name.GetString());
+        if (bSaving)
+        {
+            CCritSecLock lock(GetLock());
+            LONG lCount = GetEventCount();
+            PATTERN_IO(lCount);
+            for (CNivoEvent& e : *this)
+            {
+                hr = pArchive->SerializeObject(e.AsPersistStreamInit());
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+        else
+        {
+            ClearEventsNoUndo();
+            LONG lCount = 0;
+            PATTERN_IO(lCount);
+            if (lCount < 0)
+                return STG_E_DOCFILECORRUPT;
+            CNivoEvent e;
+            for (LONG i = 0; i < lCount; ++i)
+            {
+                e.SetDefaults();
+                hr = pArchive->SerializeObject(e.AsPersistStreamInit());
+                if (FAILED(hr))
+                    return hr;
+                hr = InsertEvent(e, FALSE, nullptr, FALSE, nullptr);
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+        return S_OK;
+    }
+    case 1:
+    {
+        LONG lSelected = m_bSelected;
+        PATTERN_IO(lSelected);
+        if (!bSaving)
+            m_bSelected = lSelected ? 1 : 0;
+        return S_OK;
+    }
+    case 2:
+        PATTERN_IO(m_crColor);
+        return S_OK;
+    case 3:
+    {
+        PATTERN_IO(m_lTriggerKey);
+        LONG lOldType = (m_lType == PATTERN_STEP || m_lType == PATTERN_AUDIO) ? 0 : m_lType;
+        LONG lType = m_lType == PATTERN_AUDIO ? 0 : m_lType;
+        LONG l128 = 128;
+        LONG l4 = 4;
+        PATTERN_IO(lOldType);
+        PATTERN_IO(lType);
+        PATTERN_IO(l128);
+        PATTERN_IO(l4);
+        LONG lMarker = m_lEditMarker;
+        PATTERN_IO(lMarker);
+        if (!bSaving)
+        {
+            m_lEditMarker = lMarker;
+            if (lOldType >= PATTERN_MIDI && lOldType <= PATTERN_AUDIO)
+                m_lType = lOldType;
+            if (lType != -1 && lType >= PATTERN_MIDI && lType <= PATTERN_AUDIO)
+                m_lType = lType;
+        }
+        return S_OK;
+    }
+    case 4:
+        return pArchive->SerializeString(&m_strFileName);
+    case 5:
+    {
+        BYTE bSwing = static_cast<BYTE>(m_lSwing);
+        LONG lMult = m_lStepMult;
+        LONG lFlamGate = static_cast<LONG>(m_bStepFlam) | (static_cast<LONG>(m_bStepGate) << 8);
+        LONG lMod = m_lStepMod;
+        LONG lReserved = -1;
+        PATTERN_IO(bSwing);
+        PATTERN_IO(lMult);
+        PATTERN_IO(lFlamGate);
+        PATTERN_IO(lMod);
+        PATTERN_IO(lReserved);
+        if (!bSaving)
+        {
+            CCritSecLock lock(GetLock());
+            m_lSwing = Clamp<LONG>(bSwing, kMinSwing, kMaxSwing);
+            m_lStepMult = lMult == -1 ? kDefaultStepMult : Clamp<LONG>(lMult, kMinStepMult, kMaxStepMult);
+            if (lFlamGate == -1)
+                lFlamGate = 120;
+            m_bStepFlam = static_cast<BYTE>(lFlamGate & 0xFF);
+            m_bStepGate = static_cast<BYTE>((lFlamGate >> 8) & 0xFF);
+            m_lStepMod = (lMod >= 0 && lMod <= 2) ? lMod : 0;
+        }
+        return S_OK;
+    }
+    case 6:
+    {
+        // Audio events are not persisted by this program yet: an audio pattern's event
+        // cannot be written, and a stored one is refused rather than dropped.
+        LONG lHasAudio = 0;
+        PATTERN_IO(lHasAudio);
+        if (!bSaving && lHasAudio)
+            return E_NOTIMPL;
+        return S_OK;
+    }
+    case 7:
+    {
+        if (bSaving)
+        {
+            LONG lCount = static_cast<LONG>(m_lanes.size());
+            PATTERN_IO(lCount);
+            for (auto& entry : m_lanes)
+            {
+                SHORT nTarget = entry.first;
+                PATTERN_IO(nTarget);
+                PATTERN_IO(entry.second.lKind);
+                PATTERN_IO(entry.second.lParam);
+            }
+        }
+        else
+        {
+            LONG lCount = 0;
+            PATTERN_IO(lCount);
+            if (lCount < 0)
+                return STG_E_DOCFILECORRUPT;
+            for (LONG i = 0; i < lCount; ++i)
+            {
+                SHORT nTarget = 0;
+                LaneSetting lane{4, 128};
+                PATTERN_IO(nTarget);
+                PATTERN_IO(lane.lKind);
+                PATTERN_IO(lane.lParam);
+                m_lanes[nTarget] = lane;
+            }
+        }
+        return S_OK;
+    }
+    default:
+        return JOV_E_UNKNOWNVERSION;
+    }
+#undef PATTERN_IO
+}
