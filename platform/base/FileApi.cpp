@@ -142,6 +142,10 @@ namespace
         {
         }
 
+        // Called once the open has passed the share check: from then on, closing the last
+        // handle honours FILE_FLAG_DELETE_ON_CLOSE.
+        void Accept() { m_accepted = true; }
+
         int Fd() const { return m_fd; }
         const SAccess& Access() const { return m_access; }
         bool IsOverlapped() const { return (m_flags & FILE_FLAG_OVERLAPPED) != 0; }
@@ -151,7 +155,7 @@ namespace
         ~CFileObject() override
         {
             COpenTable::Instance().Remove(m_key, this);
-            if (m_flags & FILE_FLAG_DELETE_ON_CLOSE)
+            if (m_accepted && (m_flags & FILE_FLAG_DELETE_ON_CLOSE))
             {
                 struct stat st;
                 if (stat(m_host.c_str(), &st) == 0 && st.st_dev == m_key.device && st.st_ino == m_key.inode)
@@ -166,6 +170,7 @@ namespace
         const SAccess m_access;
         const DWORD m_flags;
         const std::string m_host;
+        bool m_accepted = false;  // set by the creating thread before the handle is handed out
     };
 
     // A directory search: the matching entries, read when the search starts.
@@ -679,8 +684,10 @@ HANDLE CreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
-    // Truncate only once the share modes allow this open.
-    if (existed && S_ISREG(opened.st_mode) &&
+    file->Accept();
+    // Truncate only once the share modes allow this open (also a file made by someone else
+    // between the look and the open).
+    if (S_ISREG(opened.st_mode) &&
         (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING) &&
         opened.st_size != 0)
     {

@@ -245,6 +245,20 @@ TEST_F(FileTest, ShareModesAreEnforcedWithinTheProcess)
     EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
     CloseHandle(reader);
 
+    // A refused open never deletes on close; an accepted one does.
+    HANDLE holder = Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    EXPECT_EQ(INVALID_HANDLE_VALUE,
+              Open(path, GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE));
+    CloseHandle(holder);
+    EXPECT_TRUE(PathFileExists(path.c_str()));
+    Make("scratch.tmp", "temporary");
+    HANDLE temporary = Open(Path(u"scratch.tmp"), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE);
+    ASSERT_NE(INVALID_HANDLE_VALUE, temporary);
+    CloseHandle(temporary);
+    EXPECT_FALSE(PathFileExists(Path(u"scratch.tmp").c_str()));
+
     HANDLE shared = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
     ASSERT_NE(INVALID_HANDLE_VALUE, shared);
     EXPECT_TRUE(DeleteFile(path.c_str()));
