@@ -683,8 +683,9 @@ void CRegistryStore::LoadLocked(int rootIndex, const std::string& path)
     }
     if (!readOk)
     {
+        int error = errno;
         // Unreadable now (not damaged): keep the file, answer from an empty tree, try again later.
-        std::fprintf(stderr, "morvane: cannot read the registry store %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "morvane: cannot read the registry store %s: %s\n", path.c_str(), std::strerror(error));
         root.stamp = CFileStamp();
         root.unreadable = true;
         return;
@@ -698,17 +699,25 @@ void CRegistryStore::LoadLocked(int rootIndex, const std::string& path)
     // Damaged: set the file aside under a name of its own and start empty.
     root.tree = std::make_unique<CRegNode>();
     std::string aside = path + ".damaged";
-    for (int n = 1; std::filesystem::exists(aside); ++n)
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(aside, ec); ++n)
         aside = path + ".damaged." + std::to_string(n);
-    if (::rename(path.c_str(), aside.c_str()) == 0)
+    int renamed = ::rename(path.c_str(), aside.c_str());
+    int error = errno;
+    if (renamed == 0)
     {
         std::fprintf(stderr, "morvane: the registry store %s is damaged (line %d: %s); set aside as %s\n",
                      path.c_str(), line, reason.c_str(), aside.c_str());
     }
     else
     {
+        // Never write over a damaged file that could not be kept: answer from an empty tree,
+        // refuse changes, try again on the next call.
         std::fprintf(stderr, "morvane: the registry store %s is damaged (line %d: %s) and could not be set aside: %s\n",
-                     path.c_str(), line, reason.c_str(), std::strerror(errno));
+                     path.c_str(), line, reason.c_str(), std::strerror(error));
+        root.unreadable = true;
+        root.stamp = CFileStamp();
+        return;
     }
     root.stamp = Stamp(path, LockPath(rootIndex));
 }
