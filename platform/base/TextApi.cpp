@@ -758,54 +758,54 @@ BOOL IsCharLower(WCHAR ch)
     return Upper(ch) != ch ? TRUE : FALSE;
 }
 
-WCHAR towupper(WCHAR ch)
+WCHAR TextApiDetail::ToUpper(WCHAR ch)
 {
     return Upper(ch);
 }
 
-WCHAR towlower(WCHAR ch)
+WCHAR TextApiDetail::ToLower(WCHAR ch)
 {
     return Lower(ch);
 }
 
-int iswdigit(WCHAR ch)
+int TextApiDetail::IsDigit(WCHAR ch)
 {
-    return IsDigit(ch);
+    return ::IsDigit(ch);
 }
 
-int iswspace(WCHAR ch)
+int TextApiDetail::IsSpace(WCHAR ch)
 {
     return (ch == ' ' || (ch >= 0x09 && ch <= 0x0D) || ch == 0x85 || ch == 0xA0 || ch == 0x1680 ||
             (ch >= 0x2000 && ch <= 0x200A) || ch == 0x2028 || ch == 0x2029 || ch == 0x202F ||
             ch == 0x205F || ch == 0x3000);
 }
 
-int iswalpha(WCHAR ch)
+int TextApiDetail::IsAlpha(WCHAR ch)
 {
     return IsLetter(ch);
 }
 
-int iswalnum(WCHAR ch)
+int TextApiDetail::IsAlnum(WCHAR ch)
 {
     return IsLetter(ch) || IsDigit(ch);
 }
 
-int iswupper(WCHAR ch)
+int TextApiDetail::IsUpper(WCHAR ch)
 {
     return Lower(ch) != ch;
 }
 
-int iswlower(WCHAR ch)
+int TextApiDetail::IsLower(WCHAR ch)
 {
     return Upper(ch) != ch;
 }
 
-int iswxdigit(WCHAR ch)
+int TextApiDetail::IsXDigit(WCHAR ch)
 {
     return IsDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
 
-int iswpunct(WCHAR ch)
+int TextApiDetail::IsPunct(WCHAR ch)
 {
     if (ch < 0x80)
         return ch > 0x20 && ch < 0x7F && !IsDigit(ch) && !IsLetter(ch);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #define CP_ACP 0
 #define CP_OEMCP 1
@@ -79,17 +80,39 @@ BOOL IsCharAlpha(WCHAR ch);
 BOOL IsCharUpper(WCHAR ch);
 BOOL IsCharLower(WCHAR ch);
 
-// The C runtime wide functions on WCHAR.
-WCHAR towupper(WCHAR ch);
-WCHAR towlower(WCHAR ch);
-int iswdigit(WCHAR ch);
-int iswspace(WCHAR ch);
-int iswalpha(WCHAR ch);
-int iswalnum(WCHAR ch);
-int iswupper(WCHAR ch);
-int iswlower(WCHAR ch);
-int iswxdigit(WCHAR ch);
-int iswpunct(WCHAR ch);
+// The C runtime wide character classes on WCHAR. They take part only for a char16_t argument,
+// so that a call with an int still reaches the standard function without ambiguity.
+namespace TextApiDetail
+{
+    WCHAR ToUpper(WCHAR ch);
+    WCHAR ToLower(WCHAR ch);
+    int IsDigit(WCHAR ch);
+    int IsSpace(WCHAR ch);
+    int IsAlpha(WCHAR ch);
+    int IsAlnum(WCHAR ch);
+    int IsUpper(WCHAR ch);
+    int IsLower(WCHAR ch);
+    int IsXDigit(WCHAR ch);
+    int IsPunct(WCHAR ch);
+}
+#define MORVANE_WCHAR_CALL(result, name, impl) \
+    template <typename T> \
+        requires std::is_same_v<T, char16_t> \
+    inline result name(T ch) \
+    { \
+        return TextApiDetail::impl(ch); \
+    }
+MORVANE_WCHAR_CALL(WCHAR, towupper, ToUpper)
+MORVANE_WCHAR_CALL(WCHAR, towlower, ToLower)
+MORVANE_WCHAR_CALL(int, iswdigit, IsDigit)
+MORVANE_WCHAR_CALL(int, iswspace, IsSpace)
+MORVANE_WCHAR_CALL(int, iswalpha, IsAlpha)
+MORVANE_WCHAR_CALL(int, iswalnum, IsAlnum)
+MORVANE_WCHAR_CALL(int, iswupper, IsUpper)
+MORVANE_WCHAR_CALL(int, iswlower, IsLower)
+MORVANE_WCHAR_CALL(int, iswxdigit, IsXDigit)
+MORVANE_WCHAR_CALL(int, iswpunct, IsPunct)
+#undef MORVANE_WCHAR_CALL
 
 size_t wcslen(const WCHAR* text);
 size_t wcsnlen(const WCHAR* text, size_t max);

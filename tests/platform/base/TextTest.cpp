@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 
 namespace
@@ -162,6 +163,12 @@ TEST(Text, StringCallsCompareAndCopyAsWindowsDoes)
     EXPECT_EQ(std::u16string(u"pattern \u00E9\u0107\u0434\u03B1"), CharLower(text));
     EXPECT_EQ(u'\u0178', static_cast<WCHAR>(reinterpret_cast<uintptr_t>(CharUpper(reinterpret_cast<LPWSTR>(uintptr_t{0xFF})))));
     EXPECT_EQ(u'q', static_cast<WCHAR>(reinterpret_cast<uintptr_t>(CharLower(reinterpret_cast<LPWSTR>(uintptr_t{'Q'})))));
+    // The WCHAR classes cover accented letters; an int still reaches the standard functions.
+    EXPECT_EQ(u'\u00C9', towupper(u'\u00E9'));
+    EXPECT_TRUE(iswalpha(u'\u0434'));
+    int ascii = 'a';
+    EXPECT_EQ(static_cast<wint_t>('A'), towupper(ascii));
+    EXPECT_TRUE(iswspace(ascii - 'a' + ' '));
     EXPECT_TRUE(IsCharAlphaNumeric(u'\u00E9'));
     EXPECT_TRUE(IsCharAlphaNumeric(u'7'));
     EXPECT_FALSE(IsCharAlphaNumeric(u'-'));
