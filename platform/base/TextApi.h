@@ -54,7 +54,8 @@ std::u16string FromUtf8(const char* text);
 std::u16string FromUtf8(const std::string& text);
 
 // The ANSI C runtime conversions on WCHAR, in the system code page (Windows-1252).
-// Return the count without the terminating NUL; a null destination asks for the count.
+// Return the count without the terminating NUL; a null destination (a WCHAR* or char* null,
+// so that the overload is chosen) asks for the count. An unmappable character gives -1.
 size_t mbstowcs(WCHAR* dest, const char* src, size_t count);
 size_t wcstombs(char* dest, const WCHAR* src, size_t count);
 
