@@ -517,25 +517,25 @@ CString CNivoEvent::Dump() const
     switch (lKind)
     {
     case NIVO_NOTE:
-        text.Format(u"Note: t=%d, d=%d, k=%d, v=%d", lTime, static_cast<int>(note.dwDuration), note.bKey, note.bVelocity);
+        text.Format(u"Note: t=%d, d=%d, k=%d, v=%d", static_cast<int>(lTime), static_cast<int>(note.dwDuration), static_cast<int>(note.bKey), static_cast<int>(note.bVelocity));
         break;
     case NIVO_CONTROLLER:
-        text.Format(u"CC: t=%d, n=%d, v=%d", lTime, controller.bNumber, controller.bValue);
+        text.Format(u"CC: t=%d, n=%d, v=%d", static_cast<int>(lTime), static_cast<int>(controller.bNumber), static_cast<int>(controller.bValue));
         break;
     case NIVO_PATCH:
-        text.Format(u"Patch: t=%d, Patch=%d Bank=%d", lTime, patch.bPatch, static_cast<int>(patch.nBank));
+        text.Format(u"Patch: t=%d, Patch=%d Bank=%d", static_cast<int>(lTime), static_cast<int>(patch.bPatch), static_cast<int>(patch.nBank));
         break;
     case NIVO_CHANAFTERTOUCH:
-        text.Format(u"ChanAft: t=%d, Chaft=%d", lTime, chanAft.bAmount);
+        text.Format(u"ChanAft: t=%d, Chaft=%d", static_cast<int>(lTime), static_cast<int>(chanAft.bAmount));
         break;
     case NIVO_WHEEL:
-        text.Format(u"Wheel: t=%d, v=%d", lTime, static_cast<int>(wheel.nValue));
+        text.Format(u"Wheel: t=%d, v=%d", static_cast<int>(lTime), static_cast<int>(wheel.nValue));
         break;
     case NIVO_AUTOMATION:
-        text.Format(u"Automation: t=%d, Param=%d, v=%.2f", lTime, automation.lParam, static_cast<double>(automation.fValue));
+        text.Format(u"Automation: t=%d, Param=%d, v=%.2f", static_cast<int>(lTime), static_cast<int>(automation.lParam), static_cast<double>(automation.fValue));
         break;
     default:
-        text.Format(u"???: t=%d,", lTime);
+        text.Format(u"???: t=%d,", static_cast<int>(lTime));
         break;
     }
     return text;

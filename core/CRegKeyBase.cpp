@@ -2,6 +2,7 @@
 
 #include "RegistryTree.h"
 
+#include <algorithm>
 #include <vector>
 
 CRegKeyBase::CRegKeyBase(LPCWSTR pszKeyPath, LPCWSTR pszSubKey, BOOL bCreate, int nRootCode) : m_bCreate(bCreate)

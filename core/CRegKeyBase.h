@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Win32.h"
 #include "WinReg.h"
 #include "CString.h"
 

@@ -1,6 +1,7 @@
 #include "FolderPaths.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 BOOL GetModuleFolderPath(HMODULE hModule, LPWSTR pszBuffer, DWORD cchBuffer, LPCWSTR pszFileName)
@@ -82,4 +83,28 @@ HRESULT CreateFolderPath(LPCWSTR pszPath)
     if (path.back() != u'\\' && !MakeFolder(path))
         return E_FAIL;
     return S_OK;
+}
+
+namespace
+{
+std::mutex s_programFolderLock;
+CString s_strProgramFolder;  // guarded by s_programFolderLock; empty: the program's own
+}  // namespace
+
+CString GetProgramFolderPath()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_programFolderLock);
+        if (!s_strProgramFolder.IsEmpty())
+            return s_strProgramFolder;
+    }
+    WCHAR szFolder[MAX_PATH + 1] = {};
+    GetModuleFolderPath(nullptr, szFolder, MAX_PATH, nullptr);
+    return CString(szFolder);
+}
+
+void SetProgramFolderPath(LPCWSTR pszFolder)
+{
+    std::lock_guard<std::mutex> lock(s_programFolderLock);
+    s_strProgramFolder = pszFolder ? pszFolder : u"";
 }

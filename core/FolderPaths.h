@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Win32.h"
+#include "CString.h"
 
 // Folder and module-path routines on Windows-style paths.
 // Threads: [any] may block (they look at the disk); never on the audio thread.
@@ -16,3 +17,10 @@ BOOL GetModuleFolderPath(HMODULE hModule, LPWSTR pszBuffer, DWORD cchBuffer, LPC
 // S_OK; E_FAIL when the path cannot be made absolute or a folder cannot be created (those
 // created before stay).
 HRESULT CreateFolderPath(LPCWSTR pszPath);
+
+// [any] may block on the first call. The program folder: the folder of the program's file,
+// or the folder given to SetProgramFolderPath.
+CString GetProgramFolderPath();
+// [ui] never blocks. Points the program folder somewhere else (tests, a portable copy); null
+// or empty goes back to the program's own folder.
+void SetProgramFolderPath(LPCWSTR pszFolder);

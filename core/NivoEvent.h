@@ -23,6 +23,8 @@ enum ENivoEventKind : LONG
 #pragma pack(push, 1)
 // NivoEvent: the plain record of one MIDI event: time, port, channel, kind and the kind's data.
 // The first 17 bytes are what event queues and MIDI-effect plug-ins exchange.
+// The record is packed: kind, duration and the automation words are not aligned, so read
+// them by value (never bind a reference or take their address).
 struct NivoEvent
 {
     LONG lTime;        // ticks (960 per quarter note)

@@ -247,6 +247,38 @@ LONG CPattern::GetEndTime(BOOL bSelectedOnly) const
     return end;
 }
 
+// ---------------------------------------------------------------- groove clips
+
+HRESULT CPattern::SetGrooveTransient(LONG lValue)
+{
+    UNREFERENCED_PARAMETER(lValue);
+    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+}
+
+HRESULT CPattern::SetGrooveDivisions(LONG lValue)
+{
+    UNREFERENCED_PARAMETER(lValue);
+    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+}
+
+HRESULT CPattern::SetGrooveBeats(LONG lValue)
+{
+    UNREFERENCED_PARAMETER(lValue);
+    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+}
+
+HRESULT CPattern::SyncGrooveClipEdit(CUndoMultiStep* pMultiStep)
+{
+    UNREFERENCED_PARAMETER(pMultiStep);
+    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+}
+
+HRESULT CPattern::SyncGrooveClipSlices(CUndoMultiStep* pMultiStep)
+{
+    UNREFERENCED_PARAMETER(pMultiStep);
+    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+}
+
 // ---------------------------------------------------------------- lanes
 
 LONG CPattern::GetLaneParam(short nTarget) const
@@ -437,9 +469,9 @@ int CPattern::FindFirstAtOrAfter(LONG t) const
 template <typename F>
 HRESULT CPattern::RunEdit(UINT nNameId, LPCWSTR pszNameFallback, BOOL bWithUndo, CUndoMultiStep* pMultiStep, F edit)
 {
-    CCritSecLock lock(GetLock());
     if (pMultiStep || !bWithUndo)
     {
+        CCritSecLock lock(GetLock());
         try
         {
             return edit(pMultiStep, static_cast<CCommand*>(nullptr));
@@ -465,17 +497,22 @@ HRESULT CPattern::RunEdit(UINT nNameId, LPCWSTR pszNameFallback, BOOL bWithUndo,
         return E_OUTOFMEMORY;
     }
     HRESULT hr;
-    try
     {
-        hr = edit(static_cast<CUndoMultiStep*>(nullptr), pCommand);
-    }
-    catch (long thrown)
-    {
-        hr = static_cast<HRESULT>(thrown);
-    }
-    catch (...)
-    {
-        hr = E_UNEXPECTED;
+        // The lock covers the edit only: the views are refreshed by the submit below after it
+        // is released, so rendering never waits for them.
+        CCritSecLock lock(GetLock());
+        try
+        {
+            hr = edit(static_cast<CUndoMultiStep*>(nullptr), pCommand);
+        }
+        catch (long thrown)
+        {
+            hr = static_cast<HRESULT>(thrown);
+        }
+        catch (...)
+        {
+            hr = E_UNEXPECTED;
+        }
     }
     if (FAILED(hr))
     {
@@ -765,7 +802,7 @@ HRESULT CPattern::CollectAutomationParams(std::set<LONG>* pSet)
 {
     return Collect(*this, pSet, [](const CNivoEvent& e, std::set<LONG>& s) {
         if (e.lKind == NIVO_AUTOMATION)
-            s.insert(e.automation.lParam);
+            s.insert(static_cast<LONG>(e.automation.lParam));
     });
 }
 
@@ -787,7 +824,7 @@ HRESULT CPattern::CollectGrooveParams(std::set<LONG>* pSet)
 
 HRESULT CPattern::CollectEventKinds(std::set<LONG>* pSet)
 {
-    return Collect(*this, pSet, [](const CNivoEvent& e, std::set<LONG>& s) { s.insert(e.lKind); });
+    return Collect(*this, pSet, [](const CNivoEvent& e, std::set<LONG>& s) { s.insert(static_cast<LONG>(e.lKind)); });
 }
 
 BOOL CPattern::IsSortedByTime() const

@@ -143,6 +143,20 @@ public:
     HRESULT CollectEventKinds(std::set<LONG>* pSet);
     BOOL IsSortedByTime() const;
 
+    // Groove patterns play the groove clip registered under their id in the transport's
+    // groove-clip manager. Until that manager exists every pattern is without a clip, and
+    // these answer their neutral values.
+    LONG GetGrooveTransient() const { return 0; }
+    HRESULT SetGrooveTransient(LONG lValue);
+    LONG GetGrooveDivisions() const { return 0; }
+    HRESULT SetGrooveDivisions(LONG lValue);
+    LONG GetGrooveBeats() const { return 0; }
+    LONG GetGrooveMaxBeats() const { return 1; }
+    HRESULT SetGrooveBeats(LONG lValue);
+    LONG GetGrooveChannels() const { return 2; }
+    HRESULT SyncGrooveClipEdit(CUndoMultiStep* pMultiStep);
+    HRESULT SyncGrooveClipSlices(CUndoMultiStep* pMultiStep);
+
     // [any] The pattern lock (rendering holds it for a whole window).
     CRITICAL_SECTION* GetLock() const { return m_lock.GetSection(); }
     int GetEventCount() const { return static_cast<int>(size()); }

@@ -30,10 +30,10 @@ namespace
 TEST(NivoEvent, DefaultsByKind)
 {
     CNivoEvent note;
-    EXPECT_EQ(NIVO_NOTE, note.lKind);
+    EXPECT_EQ(NIVO_NOTE, +note.lKind);
     EXPECT_EQ(60, note.note.bKey);
     EXPECT_EQ(64, note.note.bVelocity);
-    EXPECT_EQ(120u, note.note.dwDuration);
+    EXPECT_EQ(120u, +note.note.dwDuration);
     EXPECT_EQ(240, note.note.bGate);
     EXPECT_EQ(0, note.note.bFlam);
     EXPECT_EQ(0, note.lTime);
@@ -41,7 +41,7 @@ TEST(NivoEvent, DefaultsByKind)
 
     EXPECT_EQ(1, CNivoEvent(NIVO_CONTROLLER).controller.bNumber);
     EXPECT_EQ(-1, CNivoEvent(NIVO_PATCH).patch.nBank);
-    EXPECT_EQ(-1, CNivoEvent(NIVO_AUTOMATION).automation.lParam);
+    EXPECT_EQ(-1, +CNivoEvent(NIVO_AUTOMATION).automation.lParam);
 }
 
 TEST(NivoEvent, ShortMessages)
@@ -65,7 +65,7 @@ TEST(NivoEvent, ShortMessages)
     {
         CNivoEvent e;
         ASSERT_EQ(S_OK, e.SetShortMsg(c.msg, 3));
-        EXPECT_EQ(c.kind, e.lKind);
+        EXPECT_EQ(c.kind, +e.lKind);
         EXPECT_EQ(c.channel, e.bChannel);
         EXPECT_EQ(3, e.bPort);
         EXPECT_EQ(c.byte0, e.abData[0]);
@@ -79,7 +79,7 @@ TEST(NivoEvent, ShortMessages)
     ASSERT_EQ(S_OK, off.SetShortMsg(0x004081, 1));
     EXPECT_EQ(0x40, off.note.bKey);
     EXPECT_EQ(90, off.note.bVelocity);
-    EXPECT_EQ(480u, off.note.dwDuration);
+    EXPECT_EQ(480u, +off.note.dwDuration);
     EXPECT_EQ(50, off.lTime);
     EXPECT_EQ(1, off.bChannel);
 
@@ -93,8 +93,60 @@ TEST(NivoEvent, ShortMessages)
 
     CNivoEvent sys = Note(5, 10);
     EXPECT_EQ(E_INVALIDARG, sys.SetShortMsg(0xF8, 0));
-    EXPECT_EQ(NIVO_NOTE, sys.lKind);
-    EXPECT_EQ(10u, sys.note.dwDuration);
+    EXPECT_EQ(NIVO_NOTE, +sys.lKind);
+    EXPECT_EQ(10u, +sys.note.dwDuration);
+}
+
+namespace
+{
+    // The short message an event stands for (the inverse of SetShortMsg for the channel kinds).
+    DWORD ToShortMsg(const CNivoEvent& e)
+    {
+        DWORD status = 0, d1 = 0, d2 = 0;
+        switch (e.lKind)
+        {
+        case NIVO_NOTE:
+            status = 0x90, d1 = e.note.bKey, d2 = e.note.bVelocity;
+            break;
+        case NIVO_KEYAFTERTOUCH:
+            status = 0xA0, d1 = e.keyAft.bKey, d2 = e.keyAft.bAmount;
+            break;
+        case NIVO_CONTROLLER:
+            status = 0xB0, d1 = e.controller.bNumber, d2 = e.controller.bValue;
+            break;
+        case NIVO_PATCH:
+            status = 0xC0, d1 = e.patch.bPatch;
+            break;
+        case NIVO_CHANAFTERTOUCH:
+            status = 0xD0, d1 = e.chanAft.bAmount;
+            break;
+        default:
+        {
+            const DWORD v = static_cast<DWORD>(e.wheel.nValue + 8192);
+            status = 0xE0, d1 = v & 0x7F, d2 = v >> 7;
+            break;
+        }
+        }
+        return (status | e.bChannel) | (d1 << 8) | (d2 << 16);
+    }
+}
+
+// Messages made into events, persisted, read back and made into messages again are unchanged.
+TEST(NivoEvent, MessagesSurviveConversionAndPersistence)
+{
+    const DWORD messages[] = {0x7F3C95, 0x2040A1, 0x7F07B2, 0x0005C3, 0x0040D4, 0x0000E5, 0x7F7FE6, 0x4000EF};
+    for (DWORD msg : messages)
+    {
+        CNivoEvent e;
+        ASSERT_EQ(S_OK, e.SetShortMsg(msg, 1));
+        CTestMemStream stream;
+        ASSERT_EQ(S_OK, e.Save(&stream, TRUE));
+        stream.Rewind();
+        CNivoEvent loaded;
+        ASSERT_EQ(S_OK, loaded.Load(&stream));
+        EXPECT_EQ(msg, ToShortMsg(loaded)) << std::hex << msg;
+        EXPECT_EQ(1, loaded.bPort);
+    }
 }
 
 TEST(NivoEvent, ValueConversionAndOffset)
@@ -105,7 +157,7 @@ TEST(NivoEvent, ValueConversionAndOffset)
     EXPECT_EQ(0, cc.controller.bValue);
     cc.controller.bValue = 127;
     ASSERT_TRUE(automation.ConvertValueFrom(cc));
-    EXPECT_FLOAT_EQ(1.0f, automation.automation.fValue);
+    EXPECT_FLOAT_EQ(1.0f, +automation.automation.fValue);
     cc.controller.bValue = 64;
     ASSERT_TRUE(wheel.ConvertValueFrom(cc));
     EXPECT_EQ(0, wheel.wheel.nValue);
@@ -253,9 +305,9 @@ TEST(NivoEvent, PersistsNoteAsTwoVersions)
     stream.Rewind();
     CNivoEvent loaded(NIVO_WHEEL);
     ASSERT_EQ(S_OK, loaded.Load(&stream));
-    EXPECT_EQ(NIVO_NOTE, loaded.lKind);
+    EXPECT_EQ(NIVO_NOTE, +loaded.lKind);
     EXPECT_EQ(1000, loaded.lTime);
-    EXPECT_EQ(480u, loaded.note.dwDuration);
+    EXPECT_EQ(480u, +loaded.note.dwDuration);
     EXPECT_EQ(200, loaded.note.bGate);
     EXPECT_EQ(1, loaded.note.bFlam);
     EXPECT_EQ(7, loaded.note.abExtra[1]);
@@ -276,7 +328,7 @@ TEST(NivoEvent, EveryPersistedKindRoundTrips)
         stream.Rewind();
         CNivoEvent loaded;
         ASSERT_EQ(S_OK, loaded.Load(&stream)) << kind;
-        EXPECT_EQ(kind, loaded.lKind);
+        EXPECT_EQ(kind, +loaded.lKind);
         EXPECT_EQ(-5, loaded.lTime);
         EXPECT_FALSE(CompareNivoEvents(e, loaded) || CompareNivoEvents(loaded, e)) << kind;
     }

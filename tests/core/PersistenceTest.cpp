@@ -1,10 +1,12 @@
 #include "CJovPersistBaseObject.h"
 #include "CJovPersistObject.h"
 #include "CNullWriteStream.h"
+#include "IPersistTOC.h"
 #include "TestMemStream.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace
@@ -351,4 +353,128 @@ TEST(Persistence, ProxyPersistsItsOwnerAsNestedObject)
     CPersistArchive ar(&stream, FALSE, TRUE);
     ASSERT_EQ(S_OK, copy.Serialize(&ar));
     EXPECT_EQ(42, copy.lValue);
+}
+
+namespace
+{
+    // A memory stream with a table of contents, as the project file stream has.
+    class CTocStream : public CTestMemStream, public IPersistTOC
+    {
+    public:
+        HRESULT QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (ppv && riid == IID_IPersistTOC)
+            {
+                *ppv = static_cast<IPersistTOC*>(this);
+                return S_OK;
+            }
+            return CTestMemStream::QueryInterface(riid, ppv);
+        }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+
+        HRESULT SetMode(DWORD dwMode) override
+        {
+            m_dwMode = dwMode;
+            return S_OK;
+        }
+        HRESULT GetMode(DWORD* p) override
+        {
+            if (!p)
+                return E_INVALIDARG;
+            *p = m_dwMode;
+            return S_OK;
+        }
+        HRESULT Lookup(WORD c, DWORD k, ULONGLONG* p) override
+        {
+            auto it = m_entries.find({c, k});
+            if (!p)
+                return E_INVALIDARG;
+            if (it == m_entries.end())
+                return E_FAIL;
+            *p = it->second;
+            return S_OK;
+        }
+        HRESULT Register(WORD c, ULONGLONG pos, DWORD* pk) override
+        {
+            DWORD k = m_next[c]++;
+            if (!m_entries.emplace(std::make_pair(c, k), pos).second)
+                return E_FAIL;
+            if (pk)
+                *pk = k;
+            return S_OK;
+        }
+        HRESULT Remove(WORD c, DWORD k) override { return m_entries.erase({c, k}) ? S_OK : S_FALSE; }
+        HRESULT Clear() override
+        {
+            m_entries.clear();
+            m_next.clear();
+            return S_OK;
+        }
+        HRESULT NextKey(WORD c, DWORD* pk) override
+        {
+            if (!pk)
+                return E_INVALIDARG;
+            *pk = m_next[c]++;
+            return S_OK;
+        }
+        HRESULT ResetKey(WORD c) override
+        {
+            if (!m_next.count(c))
+                return S_FALSE;
+            m_next[c] = 0;
+            return S_OK;
+        }
+
+    private:
+        DWORD m_dwMode = 0;
+        std::map<std::pair<WORD, DWORD>, ULONGLONG> m_entries;
+        std::map<WORD, DWORD> m_next;
+    };
+
+    class CIndexed : public CThing
+    {
+    public:
+        CIndexed() : CThing(0, 0) {}
+        BOOL IsSequential() override { return 0; }
+    };
+}
+
+TEST(Persistence, TocIndexedObjectsAreFoundThroughTheTable)
+{
+    CTocStream stream;
+    CIndexed first, second;
+    first.lValue = 1;
+    second.lValue = 2;
+    LONG marker = 0x55;
+    ASSERT_EQ(S_OK, first.Save(&stream, TRUE));
+    ULONG cb = 0;
+    stream.Write(&marker, 4, &cb);
+    ASSERT_EQ(S_OK, second.Save(&stream, TRUE));
+    const ULONGLONG secondAt = 20;
+    ULONGLONG pos = 0;
+    ASSERT_EQ(S_OK, stream.Lookup(0x6001, 1, &pos));
+    EXPECT_EQ(secondAt, pos);
+
+    // Reading ahead: the second object early, the stream coming back where it was.
+    stream.Clear();
+    stream.Register(0x6001, 0, nullptr);
+    stream.Register(0x6001, secondAt, nullptr);
+    stream.SetMode(1);
+    stream.Rewind();
+    CIndexed early;
+    ASSERT_EQ(S_OK, early.LoadIndexed(&stream, 1, TRUE));
+    EXPECT_EQ(2, early.lValue);
+    EXPECT_EQ(0u, stream.Position());
+
+    // In stream order with the table in mode 1, Load and Skip take the next keys.
+    stream.ResetKey(0x6001);
+    CIndexed a;
+    ASSERT_EQ(S_OK, a.Load(&stream));
+    EXPECT_EQ(1, a.lValue);
+    EXPECT_EQ(16u, stream.Position());
+    stream.Seek(LARGE_INTEGER{{4, 0}}, STREAM_SEEK_CUR, nullptr);
+    CIndexed b;
+    ASSERT_EQ(S_OK, b.Skip(&stream));
+    EXPECT_EQ(stream.Data().size(), stream.Position());
 }

@@ -75,7 +75,7 @@ TEST(Pattern, NotesSortBeforeControllersAtOneTimeInEitherOrder)
             p->InsertEvent(Note(100), FALSE, nullptr, FALSE, nullptr);
         }
         ASSERT_EQ(2, p->GetEventCount());
-        EXPECT_EQ(NIVO_NOTE, (*p)[0].lKind);
+        EXPECT_EQ(NIVO_NOTE, +(*p)[0].lKind);
     }
 }
 
@@ -92,8 +92,8 @@ TEST(Pattern, InsertionKeepsTimeOrderAndArrivalOrderOfOtherKinds)
     p->InsertEvent(Note(0), FALSE, nullptr, FALSE, &index);
     EXPECT_EQ(0, index);
     EXPECT_TRUE(p->IsSortedByTime());
-    EXPECT_EQ(NIVO_CONTROLLER, (*p)[1].lKind);
-    EXPECT_EQ(NIVO_WHEEL, (*p)[2].lKind);
+    EXPECT_EQ(NIVO_CONTROLLER, +(*p)[1].lKind);
+    EXPECT_EQ(NIVO_WHEEL, +(*p)[2].lKind);
 }
 
 TEST(Pattern, ReplaceSameReplacesInPlace)
@@ -272,7 +272,7 @@ TEST(Pattern, PersistenceRoundTrip)
     EXPECT_EQ(17, loaded->GetLaneParam(2));
     EXPECT_EQ(0, loaded->GetLaneKind(2));
     ASSERT_EQ(3, loaded->GetEventCount());
-    EXPECT_FLOAT_EQ(0.25f, (*loaded)[2].automation.fValue);
+    EXPECT_FLOAT_EQ(0.25f, +(*loaded)[2].automation.fValue);
     EXPECT_EQ(74, (*loaded)[1].controller.bNumber);
 }
 
@@ -353,7 +353,8 @@ TEST(Pattern, HostileEventCountIsRefusedWithoutAllocating)
     ASSERT_EQ(S_OK, p->Save(&stream, TRUE));
     std::vector<BYTE> data = stream.Data();
     const size_t v0 = SubChunkData(data, 0);
-    const LONG nameCount = *reinterpret_cast<LONG*>(data.data() + v0 + 6);
+    LONG nameCount = 0;
+    std::memcpy(&nameCount, data.data() + v0 + 6, 4);
     const LONG huge = 0x7FFFFFFF;
     std::memcpy(data.data() + v0 + 10 + static_cast<size_t>(nameCount), &huge, 4);
     CTestMemStream damaged(data);
@@ -371,7 +372,7 @@ TEST(Pattern, EditsWithUndoGoThroughTheHistory)
     EXPECT_EQ(CString(u"Insert Event into Pat 1"), history->GetCommandName(0));
     ASSERT_EQ(S_OK, p->ChangeEvent(0, Note(10, 999), TRUE, nullptr));
     ASSERT_EQ(S_OK, history->Undo());
-    EXPECT_EQ(120u, (*p)[0].note.dwDuration);
+    EXPECT_EQ(120u, +(*p)[0].note.dwDuration);
     ASSERT_EQ(S_OK, history->Undo());
     EXPECT_EQ(1, p->GetEventCount());
     ASSERT_EQ(S_OK, history->Redo());

@@ -1,0 +1,112 @@
+#include "ResStrings.h"
+
+#include "Afx.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const int kSlotCount = 32;
+const int kSlotChars = 512;
+
+const WCHAR s_szEmpty[1] = {0};
+
+// One ring per thread, made on the thread's first call.
+struct CStringRing
+{
+    std::array<std::array<WCHAR, kSlotChars>, kSlotCount> slots{};
+    int nNext = 0;
+};
+
+CStringRing* GetThreadRing()
+{
+    thread_local std::unique_ptr<CStringRing> t_ring;
+    if (!t_ring)
+        t_ring.reset(new (std::nothrow) CStringRing);
+    return t_ring.get();
+}
+}  // namespace
+
+LPCWSTR LoadStringFromModule(HMODULE hModule, UINT nId)
+{
+    CStringRing* pRing = GetThreadRing();
+    if (!pRing)
+        return s_szEmpty;
+    WCHAR* pSlot = pRing->slots[pRing->nNext].data();
+    pRing->nNext = (pRing->nNext + 1) % kSlotCount;
+    int cch = LoadString(hModule, nId, pSlot, kSlotChars);
+    pSlot[kSlotChars - 1] = 0;
+    if (cch <= 0)
+        return s_szEmpty;
+    return pSlot;
+}
+
+LPCWSTR LoadResString(UINT nId)
+{
+    return LoadStringFromModule(AfxGetResourceHandle(), nId);
+}
+
+BOOL LoadStringList(HMODULE hModule, UINT nId, LPWSTR pBuffer, int cchCapacity)
+{
+    if (!pBuffer || cchCapacity <= 0)
+        return FALSE;
+    pBuffer[0] = 0;
+    LPWSTR pResource = nullptr;
+    int cch = LoadString(hModule, nId, reinterpret_cast<LPWSTR>(&pResource), 0);
+    if (cch <= 0 || !pResource)
+        return FALSE;
+    // The pieces, each ended by a NUL, and the closing NUL must fit.
+    BOOL bEndsWithSeparator = pResource[cch - 1] == u'^' || pResource[cch - 1] == 0;
+    int cchNeeded = cch + (bEndsWithSeparator ? 1 : 2);
+    if (cchNeeded > cchCapacity)
+        return FALSE;
+    int nPieces = 0;
+    BOOL bInPiece = FALSE;
+    for (int i = 0; i < cch; ++i)
+    {
+        WCHAR ch = pResource[i];
+        if (ch == u'^' || ch == 0)
+        {
+            pBuffer[i] = 0;
+            bInPiece = FALSE;
+        }
+        else
+        {
+            pBuffer[i] = ch;
+            if (!bInPiece)
+                ++nPieces;
+            bInPiece = TRUE;
+        }
+    }
+    for (int i = cch; i < cchNeeded; ++i)
+        pBuffer[i] = 0;
+    return (nPieces % 2) == 0 ? TRUE : FALSE;
+}
+
+BOOL GetVersionInfoString(HMODULE hModule, LPCWSTR pszKey, CString& strValue)
+{
+    strValue.Empty();
+    if (!pszKey)
+        return FALSE;
+    WCHAR szPath[MAX_PATH + 1] = {};
+    DWORD cchPath = GetModuleFileName(hModule, szPath, MAX_PATH);
+    if (cchPath == 0 || cchPath >= MAX_PATH)
+        return FALSE;
+    DWORD dwHandle = 0;
+    DWORD cbInfo = GetFileVersionInfoSize(szPath, &dwHandle);
+    if (cbInfo == 0 || cbInfo > 65535)
+        return FALSE;
+    std::vector<BYTE> info(cbInfo);
+    if (!GetFileVersionInfo(szPath, 0, cbInfo, info.data()))
+        return FALSE;
+    CString strQuery(u"\\StringFileInfo\\040904b0\\");
+    strQuery += pszKey;
+    LPVOID pValue = nullptr;
+    UINT cchValue = 0;
+    if (!VerQueryValue(info.data(), strQuery, &pValue, &cchValue) || !pValue)
+        return FALSE;
+    strValue = static_cast<LPCWSTR>(pValue);
+    return TRUE;
+}

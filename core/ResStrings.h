@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Win32.h"
+#include "CString.h"
+
+// String resources without allocation, and version-resource texts.
+// The returned texts of LoadStringFromModule and LoadResString live in a ring of 32 slots of
+// 512 characters that each thread has for itself: a text stays valid for 32 further calls on
+// the same thread, whatever other threads do.
+// Threads: [any] may block on a thread's first call (allocates its ring) and when reading a
+// version record; never on the audio thread.
+
+// String id of the module into the next slot (at most 511 characters); the shared empty text
+// for a missing or empty string (the ring still advances).
+LPCWSTR LoadStringFromModule(HMODULE hModule, UINT nId);
+
+// The same from the module that supplies the application's resources (AfxGetResourceHandle).
+LPCWSTR LoadResString(UINT nId);
+
+// Loads a list resource into pBuffer (cchCapacity characters): every '^' and NUL becomes a NUL
+// separator and the list ends with a double NUL. 0 (buffer emptied when possible) when nothing
+// was loaded or the list does not fit; 1 when the number of pieces is even (description and
+// pattern pairs), else 0.
+BOOL LoadStringList(HMODULE hModule, UINT nId, LPWSTR pBuffer, int cchCapacity);
+
+// The text of key in "\StringFileInfo\040904b0\" of the module's version record. value is
+// emptied first; 1 and the text, or 0.
+BOOL GetVersionInfoString(HMODULE hModule, LPCWSTR pszKey, CString& strValue);
