@@ -519,3 +519,23 @@ LONG PlugInGuardDetail::OnCppException(const char* operation, const void* module
     EXCEPTION_POINTERS pointers{&record, nullptr};
     return PlugInGuardImpl(operation, &pointers, what != nullptr ? what : "C++ exception");
 }
+
+LONG PlugInGuardDetail::AppFrameFilter(void* operation, EXCEPTION_POINTERS* pointers)
+{
+    return AppExceptionFilter(pointers, static_cast<const char*>(operation), FALSE);
+}
+
+LONG PlugInGuardDetail::OnAppCppException(const char* operation, const char* what)
+{
+    EXCEPTION_RECORD record;
+    std::memset(&record, 0, sizeof(record));
+    record.ExceptionCode = EXCEPTION_CPLUSPLUS;
+    EXCEPTION_POINTERS pointers{&record, nullptr};
+    if (what != nullptr && PlugInGuardGetCatchExceptions())
+    {
+        char line[512];
+        std::snprintf(line, sizeof(line), "Morvane: C++ exception in %s: %s\n", operation != nullptr ? operation : "?", what);
+        WriteFaultText(line);
+    }
+    return AppExceptionFilter(&pointers, operation, FALSE);
+}

@@ -90,6 +90,10 @@ namespace PlugInGuardDetail
 {
 // The frame filter of a guarded call: PlugInExceptionGuard with the operation name.
 LONG FrameFilter(void* operation, EXCEPTION_POINTERS* pointers);
+// The frame filter of an application-level guard: AppExceptionFilter, not terminating.
+LONG AppFrameFilter(void* operation, EXCEPTION_POINTERS* pointers);
+// Reports a C++ exception out of an application-level guard; answers the filter's decision.
+LONG OnAppCppException(const char* operation, const char* what);
 // Reports a C++ exception out of a guarded call; answers the guard's decision. The address names
 // the plug-in's module (the object's interface table), what() goes to the log line.
 LONG OnCppException(const char* operation, const void* moduleAddress, const char* what);
@@ -124,6 +128,39 @@ HRESULT PlugInGuardedCall(const char* operation, const void* plugIn, Fn&& call)
     catch (...)
     {
         if (PlugInGuardDetail::OnCppException(operation, moduleAddress, nullptr) != EXCEPTION_EXECUTE_HANDLER)
+            throw;
+    }
+    return E_PLUGIN_EXCEPTION;
+}
+
+// [ui] may block (whatever the call does). Runs call() inside an application-level guard (the
+// window-procedure guard, the note-name query): a C++ exception is reported once per distinct
+// fault and answered with E_PLUGIN_EXCEPTION; with CatchExceptions at 0 it passes on. A hardware
+// fault is reported and ends the process, as in PlugInGuardedCall.
+template <typename Fn>
+HRESULT AppGuardedCall(const char* operation, Fn&& call)
+{
+    CFaultFrame frame(&PlugInGuardDetail::AppFrameFilter, const_cast<char*>(operation));
+    try
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn>>)
+        {
+            call();
+            return S_OK;
+        }
+        else
+        {
+            return static_cast<HRESULT>(call());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        if (PlugInGuardDetail::OnAppCppException(operation, e.what()) != EXCEPTION_EXECUTE_HANDLER)
+            throw;
+    }
+    catch (...)
+    {
+        if (PlugInGuardDetail::OnAppCppException(operation, nullptr) != EXCEPTION_EXECUTE_HANDLER)
             throw;
     }
     return E_PLUGIN_EXCEPTION;

@@ -195,6 +195,17 @@ TEST_F(GuardTest, GuardedCallTurnsACppExceptionIntoAFailureAndReportsThePlugIn)
     EXPECT_THROW(PlugInGuardedCall("PersistFilter", &plugIn, [&] { return plugIn.Save(); }), std::runtime_error);
 }
 
+TEST_F(GuardTest, AppGuardedCallReportsACppExceptionOnce)
+{
+    auto thrower = [] { throw std::logic_error("bad note table"); };
+    EXPECT_EQ(E_PLUGIN_EXCEPTION, AppGuardedCall("safeGetNoteNames", thrower));
+    EXPECT_EQ(S_OK, AppGuardedCall("safeGetNoteNames", [] {}));
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_NE(std::u16string::npos, g_shown[0].text.find(u"(Exception code: e06d7363"));
+    PlugInGuardSetOptions(FALSE, TRUE);
+    EXPECT_THROW(AppGuardedCall("safeGetNoteNames", thrower), std::logic_error);
+}
+
 // A hardware fault inside foreign code: a write to an address no module maps.
 HRESULT FaultingCall()
 {
