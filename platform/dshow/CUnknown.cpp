@@ -1,8 +1,6 @@
 #include "CUnknown.h"
 
-CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk)
-    : CBaseObject(pName),
-      m_pUnknown(pUnk ? pUnk : reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this)))
+CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk) : CBaseObject(pName), m_pUnknown(pUnk)
 {
 }
 
@@ -15,7 +13,7 @@ HRESULT CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv)
     if (ppv == nullptr)
         return E_POINTER;
     if (riid == IID_IUnknown)
-        return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this)), ppv);
+        return GetInterface(&m_inner, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }

@@ -44,14 +44,27 @@ public:
     ULONG NonDelegatingAddRef() override;
     ULONG NonDelegatingRelease() override;
 
-    // The IUnknown that QueryInterface, AddRef and Release of this object forward to (borrowed).
-    LPUNKNOWN GetOwner() const { return m_pUnknown; }
+    // The IUnknown that QueryInterface, AddRef and Release of this object forward to (borrowed):
+    // the outer object's when aggregated, else this object's own non-delegating one.
+    LPUNKNOWN GetOwner() { return m_pUnknown != nullptr ? m_pUnknown : &m_inner; }
 
 protected:
     std::atomic<LONG> m_cRef{0};
 
 private:
-    LPUNKNOWN m_pUnknown;
+    // The object's own IUnknown: a real IUnknown that forwards to the non-delegating calls.
+    struct CInnerUnknown : public IUnknown
+    {
+        explicit CInnerUnknown(CUnknown* pOwner) : m_pOwner(pOwner) {}
+        virtual ~CInnerUnknown() = default;
+        HRESULT QueryInterface(REFIID riid, void** ppv) override { return m_pOwner->NonDelegatingQueryInterface(riid, ppv); }
+        ULONG AddRef() override { return m_pOwner->NonDelegatingAddRef(); }
+        ULONG Release() override { return m_pOwner->NonDelegatingRelease(); }
+        CUnknown* m_pOwner;
+    };
+
+    LPUNKNOWN m_pUnknown;   // the outer object, or null
+    CInnerUnknown m_inner{this};
 };
 
 // Hands out an interface pointer with one added reference.
