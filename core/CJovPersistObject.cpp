@@ -114,7 +114,7 @@ HRESULT CJovPersistObject::LoadVersion(DWORD dwTag, IStream* pStm, ULONGLONG cbS
     CPersistArchive archive(pStm, FALSE, TRUE);
     archive.SetReadBounds(ullStart, ullEnd);
     {
-        PersistReadBound::CScope bound(ullEnd);
+        PersistReadBound::CScope bound(pStm, ullEnd);
         hr = PersistData(dwTag, &archive);
     }
     if (FAILED(hr))
@@ -258,7 +258,7 @@ HRESULT CJovPersistObject::LoadChunk(IStream* pStm)
     const WORD wOuterVersion = PersistTagVersion(header.dwTag);
     if (wOuterVersion <= m_wOldestVersion)
     {
-        PersistReadBound::CScope bound(ullEnd);
+        PersistReadBound::CScope bound(pStm, ullEnd);
         return LoadVersion(header.dwTag, pStm, header.cbLength - sizeof(JovChunkHeader));
     }
 
@@ -284,7 +284,7 @@ HRESULT CJovPersistObject::LoadChunk(IStream* pStm)
         }
         else
         {
-            PersistReadBound::CScope bound(ullSubEnd);
+            PersistReadBound::CScope bound(pStm, ullSubEnd);
             hr = LoadVersion(sub.dwTag, pStm, sub.cbLength - sizeof(JovChunkHeader));
         }
         if (FAILED(hr))
@@ -374,7 +374,7 @@ HRESULT CJovPersistObject::LoadIndexed(IStream* pStm, DWORD dwKey, BOOL bRestore
         if (FAILED(hr))
             return hr;
         // The table may point anywhere in the stream: only the stream's end bounds the read.
-        PersistReadBound::CScope bound(PersistReadBound::kNone);
+        PersistReadBound::CScope bound(pStm, PersistReadBound::kNone);
         hr = LoadChunk(pStm);
     }
     else
@@ -411,7 +411,7 @@ HRESULT CJovPersistObject::Skip(IStream* pStm)
                 hr = PersistReadBound::SeekTo(pStm, ullPos);
                 if (FAILED(hr))
                     return hr;
-                PersistReadBound::CScope bound(PersistReadBound::kNone);
+                PersistReadBound::CScope bound(pStm, PersistReadBound::kNone);
                 return SkipChunk(pStm);
             }
         }

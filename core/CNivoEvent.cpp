@@ -66,6 +66,26 @@ CNivoEvent& CNivoEvent::operator=(const CNivoEvent& other)
     return *this;
 }
 
+CNivoEvent::CNivoEvent(CNivoEvent&& other) noexcept
+    : NivoEvent(other), CJovPersistObject(other), CSelectableObject(other)
+{
+    if (other.HasBuffer())
+        SetBlock(other, nullptr);
+}
+
+CNivoEvent& CNivoEvent::operator=(CNivoEvent&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    FreeBuffer();
+    NivoEvent::operator=(other);
+    CJovPersistObject::operator=(other);
+    CSelectableObject::operator=(other);
+    if (other.HasBuffer())
+        SetBlock(other, nullptr);
+    return *this;
+}
+
 CNivoEvent::~CNivoEvent()
 {
     FreeBuffer();

@@ -19,6 +19,9 @@ public:
     explicit CNivoEvent(LONG lKind);
     CNivoEvent(const CNivoEvent& other);
     CNivoEvent& operator=(const CNivoEvent& other);
+    // Moving hands the payload block over.
+    CNivoEvent(CNivoEvent&& other) noexcept;
+    CNivoEvent& operator=(CNivoEvent&& other) noexcept;
     ~CNivoEvent() override;
 
     // [any] time, port and channel := 0, then the kind's defaults.

@@ -251,7 +251,7 @@ HRESULT CPersistArchive::SerializeObject(IPersistStreamInit* pObject)
         hr = EnsurePosition();
         if (SUCCEEDED(hr))
         {
-            PersistReadBound::CScope bound(m_ullLimit);
+            PersistReadBound::CScope bound(m_pStream, m_ullLimit);
             hr = pObject->Load(m_pStream);
         }
         HRESULT hrPos = AfterNestedLoad();
@@ -290,7 +290,7 @@ HRESULT CPersistArchive::SerializeStreamObject(IPersistStream* pObject)
     HRESULT hr = EnsurePosition();
     if (SUCCEEDED(hr))
     {
-        PersistReadBound::CScope bound(m_ullLimit);
+        PersistReadBound::CScope bound(m_pStream, m_ullLimit);
         hr = pObject->Load(m_pStream);
     }
     HRESULT hrPos = AfterNestedLoad();

@@ -4,19 +4,15 @@
 
 namespace
 {
+    thread_local IStream* t_pBoundStream = nullptr;
     thread_local ULONGLONG t_ullReadLimit = PersistReadBound::kNone;
 }
 
 namespace PersistReadBound
 {
-    ULONGLONG Get()
-    {
-        return t_ullReadLimit;
-    }
-
     ULONGLONG ForStream(IStream* pStm)
     {
-        if (t_ullReadLimit != kNone)
+        if (t_pBoundStream == pStm && t_ullReadLimit != kNone)
             return t_ullReadLimit;
         STATSTG stat;
         std::memset(&stat, 0, sizeof(stat));
@@ -49,13 +45,15 @@ namespace PersistReadBound
         return pStm->Seek(move, STREAM_SEEK_SET, &pos);
     }
 
-    CScope::CScope(ULONGLONG ullLimit) : m_ullPrevious(t_ullReadLimit)
+    CScope::CScope(IStream* pStm, ULONGLONG ullLimit) : m_pPreviousStream(t_pBoundStream), m_ullPrevious(t_ullReadLimit)
     {
+        t_pBoundStream = pStm;
         t_ullReadLimit = ullLimit;
     }
 
     CScope::~CScope()
     {
+        t_pBoundStream = m_pPreviousStream;
         t_ullReadLimit = m_ullPrevious;
     }
 }

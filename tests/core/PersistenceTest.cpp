@@ -478,3 +478,38 @@ TEST(Persistence, TocIndexedObjectsAreFoundThroughTheTable)
     ASSERT_EQ(S_OK, b.Skip(&stream));
     EXPECT_EQ(stream.Data().size(), stream.Position());
 }
+
+namespace
+{
+    // An object whose loading also reads another stream (as a side file would be read).
+    class CCarrier : public CJovPersistObject
+    {
+    public:
+        CCarrier() : CJovPersistObject(0, 0x6011) {}
+        HRESULT PersistData(DWORD, CPersistArchive* ar) override
+        {
+            HRESULT hr = ar->Serialize(bMarker);
+            if (SUCCEEDED(hr) && !ar->IsSaving() && pSide)
+                hr = side.Load(pSide);
+            return hr;
+        }
+        BYTE bMarker = 1;
+        IStream* pSide = nullptr;
+        CThing side;
+    };
+}
+
+// The bound of the chunk being read applies to its own stream only.
+TEST(Persistence, BoundsOfOneStreamDoNotLimitAnother)
+{
+    CCarrier carrier;
+    CTestMemStream stream;
+    ASSERT_EQ(S_OK, carrier.Save(&stream, TRUE));
+    stream.Rewind();
+    CTestMemStream side(ExampleBytes());
+    side.SetStatSupported(false);
+    CCarrier loaded;
+    loaded.pSide = &side;
+    ASSERT_EQ(S_OK, loaded.Load(&stream));
+    EXPECT_EQ(0x11223344, loaded.side.lValue);
+}

@@ -1,0 +1,1091 @@
+#include "CAppConfig.h"
+
+#include "AppProfile.h"
+#include "CRegKeyBase.h"
+#include "CUserFolder.h"
+#include "CoreUiHooks.h"
+#include "FolderPaths.h"
+#include "WinReg.h"
+
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct DefaultEntry
+{
+    LPCWSTR pszName;
+    BOOL bIsInteger;
+    LONG nDefault;
+};
+
+// The settings in table order: the order in which they are read and written.
+const DefaultEntry s_defaults[CAppConfig::kSettingCount] = {
+    {u"NumSynthControls", 1, 8},
+    {u"NumFxControls", 1, 4},
+    {u"UndoDepth", 1, 64},
+    {u"MidiInPortCount", 1, 15},
+    {u"BufferMsec", 1, 100},
+    {u"SampleRate", 1, 44100},
+    {u"DriverType", 1, 0},
+    {u"DSoundOutput", 0, 0},
+    {u"DSoundInput", 0, 0},
+    {u"WDMOutput", 0, 0},
+    {u"WDMInput", 0, 0},
+    {u"ListMenuMax", 1, 25},
+    {u"MidiNoDeviceWarn", 1, 1},
+    {u"BitDepth", 1, 16},
+    {u"24BitMode", 1, 0},
+    {u"UsePatColors", 1, 1},
+    {u"AsioOutput", 0, 0},
+    {u"AsioInput", 0, 0},
+    {u"MidiSyncOutputPort", 1, 0},
+    {u"SendMidiSPP", 1, 1},
+    {u"SendMidiStartNeverContinue", 1, 0},
+    {u"RewireDecimationMS", 1, 0},
+    {u"RewireChannelLimit", 1, 1},
+    {u"DisableDSound", 1, 0},
+    {u"XOmniFollowsActiveTrack", 1, 0},
+    {u"DefaultStepSize", 1, 5},
+    {u"DefaultStepCount", 1, 1},
+    {u"DisableAsio", 1, 0},
+    {u"AutoModeZoom", 1, 30},
+    {u"DefaultBitDepth", 1, 16},
+    {u"ExtraDiskBuffers", 1, 2},
+    {u"FlushWriteBeforeRead", 1, 0},
+    {u"DiskBufKBytes", 1, 128},
+    {u"EnableReadCache", 1, 0},
+    {u"EnableWriteCache", 1, 0},
+    {u"FlushMultiple", 1, 1},
+    {u"WavePicCacheMB", 1, 500},
+    {u"WavePicCacheLevels", 1, 1},
+    {u"WavePicCacheZoom", 1, 128},
+    {u"PatchBrowseWidth", 1, 400},
+    {u"DiskRecBufKBytes", 1, 128},
+    {u"ContainerInspOpen", 1, 1},
+    {u"PatchPopupPickerWidth", 1, 300},
+    {u"PatchPopupPickerHeight", 1, 150},
+    {u"ShowParamControls", 1, 0},
+    {u"PatchBrowserAlpha", 1, 255},
+    {u"CatchExceptions", 1, 1},
+    {u"ShowMessageOnExceptions", 1, 1},
+    {u"PatternBrowseMaxNodes", 1, 2500},
+    {u"AddNewPatternToTrack", 1, 1},
+    {u"MidiRoutingViewIsOpen", 1, 1},
+    {u"OutputCtlsViewIsOpen", 1, 1},
+    {u"FreezeTailLength100", 1, 300},
+    {u"BaseFontSize", 1, 8},
+    {u"V2EE", 1, 0},
+    {u"MouseDnTrigger", 1, 0},
+    {u"OpenLastProjectAtStartup", 1, 1},
+    {u"LeftClickSetsNow", 1, 1},
+    {u"RightClickSetsNow", 1, 1},
+    {u"ShowTransportMultiMonitors", 1, 0},
+    {u"ShowRAMMeter", 1, 0},
+};
+
+const WCHAR kOptionsSection[] = u"Options";
+const int kTextChars = 80;  // 79 characters and the terminator
+
+struct FolderDefault
+{
+    LPCWSTR pszName;
+    LPCWSTR pszBelowProgram;  // null: the content folder
+};
+
+const FolderDefault s_folderDefaults[CAppConfig::kFolderCount] = {
+    {u"SaveFolder", nullptr},
+    {u"ImportFolder", nullptr},
+    {u"ExportFolder", nullptr},
+    {u"GrooveFolder", nullptr},
+    {u"OpenFolder", u"Sample Content"},
+    {u"MidiPatternsFolder", u"Patterns"},
+    {u"AudioPatternsFolder", u"Patterns"},
+    {u"DeviceChainsFolder", u"Device Chains"},
+    {u"PictureCacheFolder", u"Picture Cache"},
+    {u"MetronomeWaveFilesFolder", u"Metronome"},
+    {u"ArpeggiatorPresetFolder", u"Arpeggiator"},
+    {u"BrowserFolder", u"Patterns"},
+    {u"ExplorerFolder", u"Patterns"},
+    {u"GrvFilesFolder", u"GRV Files"},
+};
+
+HRESULT (*s_pfnLoadParamAssignments)() = nullptr;
+HRESULT (*s_pfnSaveParamAssignments)() = nullptr;
+
+std::mutex s_instanceLock;
+CAppConfig* s_pInstance = nullptr;  // guarded by s_instanceLock
+
+BOOL IsSampleRateKnown(LONG n)
+{
+    return n == 11025 || n == 22050 || n == 44100 || n == 48000 || n == 88200 || n == 96000;
+}
+
+CString JoinFolder(const CString& strFolder, LPCWSTR pszName)
+{
+    CString strPath = strFolder;
+    if (strPath.IsEmpty() || strPath[strPath.GetLength() - 1] != u'\\')
+        strPath += u'\\';
+    strPath += pszName;
+    return strPath;
+}
+
+// Creates the last level of a folder when missing; an existing folder counts as success.
+BOOL EnsureFolder(const CString& strPath)
+{
+    DWORD dwAttributes = GetFileAttributes(strPath);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES)
+        return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (CreateDirectory(strPath, nullptr))
+        return TRUE;
+    dwAttributes = GetFileAttributes(strPath);
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+HRESULT LastErrorResult()
+{
+    DWORD dwError = GetLastError();
+    return dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL;
+}
+
+// The "key=value" lines of a section (without the closing NUL of the list).
+std::vector<std::u16string> ReadSectionLines(LPCWSTR pszSection, LPCWSTR pszFile)
+{
+    std::vector<std::u16string> lines;
+    for (DWORD cch = 4096; cch <= (1u << 24); cch *= 4)
+    {
+        std::vector<WCHAR> buffer(cch, 0);
+        DWORD cchRead = GetPrivateProfileSection(pszSection, buffer.data(), cch, pszFile);
+        if (cchRead + 2 >= cch)
+            continue;  // cut: try a bigger buffer
+        for (DWORD i = 0; i < cchRead && buffer[i];)
+        {
+            std::u16string line(&buffer[i]);
+            i += static_cast<DWORD>(line.size()) + 1;
+            lines.push_back(line);
+        }
+        break;
+    }
+    return lines;
+}
+}  // namespace
+
+CAppConfig::CAppConfig()
+{
+    for (int i = 0; i < kSettingCount; ++i)
+    {
+        m_entries[i].pszName = s_defaults[i].pszName;
+        m_entries[i].pszSection = kOptionsSection;
+        m_entries[i].bIsInteger = s_defaults[i].bIsInteger;
+        m_entries[i].szText[0] = 0;
+        m_entries[i].nValue.store(s_defaults[i].nDefault);
+    }
+}
+
+CAppConfig::~CAppConfig()
+{
+    ReleaseFolders();
+}
+
+void CAppConfig::SetParamAssignmentHooks(HRESULT (*pfnLoad)(), HRESULT (*pfnSave)())
+{
+    s_pfnLoadParamAssignments = pfnLoad;
+    s_pfnSaveParamAssignments = pfnSave;
+}
+
+void CAppConfig::SetIniFile(LPCWSTR pszPath)
+{
+    m_strIniFile = pszPath ? pszPath : u"";
+}
+
+CString CAppConfig::GetIniFile() const
+{
+    if (!m_strIniFile.IsEmpty())
+        return m_strIniFile;
+    return JoinFolder(GetProgramFolderPath(), u"MORVANE.INI");
+}
+
+void CAppConfig::ReleaseFolders()
+{
+    for (auto& pFolder : m_folders)
+        pFolder.reset();
+}
+
+HRESULT CAppConfig::Init()
+{
+    if (m_bInitialised)
+        return E_UNEXPECTED;
+
+    CString strIni = GetIniFile();
+    for (Entry& entry : m_entries)
+    {
+        if (entry.bIsInteger)
+        {
+            UINT uValue = GetPrivateProfileInt(entry.pszSection, entry.pszName, entry.nValue.load(), strIni);
+            entry.nValue.store(static_cast<LONG>(uValue));
+        }
+        else
+        {
+            std::vector<WCHAR> buffer(4096, 0);
+            WCHAR szDefault[kTextChars];
+            lstrcpyn(szDefault, entry.szText, kTextChars);
+            GetPrivateProfileString(entry.pszSection, entry.pszName, szDefault, buffer.data(), 4096, strIni);
+            lstrcpyn(entry.szText, buffer.data(), kTextChars);
+        }
+    }
+
+    CString strContent = GetContentFolder();
+    CString strProgram = GetProgramFolderPath();
+    ReleaseFolders();
+    for (int i = 0; i < kFolderCount; ++i)
+    {
+        const FolderDefault& folder = s_folderDefaults[i];
+        CString strDefault = strContent;
+        if (folder.pszBelowProgram)
+        {
+            strDefault = JoinFolder(strProgram, folder.pszBelowProgram);
+            if (!EnsureFolder(strDefault))
+                return E_UNEXPECTED;
+        }
+        m_folders[i].reset(new (std::nothrow) CUserFolder(folder.pszName, strDefault));
+        if (!m_folders[i])
+            return E_UNEXPECTED;
+    }
+
+    if (s_pfnLoadParamAssignments)
+    {
+        HRESULT hr = s_pfnLoadParamAssignments();
+        if (FAILED(hr))
+            return hr;
+    }
+    m_bInitialised = TRUE;
+    return S_OK;
+}
+
+HRESULT CAppConfig::Save()
+{
+    if (!m_bInitialised)
+        return E_UNEXPECTED;
+
+    CString strIni = GetIniFile();
+    // The settings in table order, then whatever else the section holds, in one replacement of
+    // the section: the file is rewritten once, through a temporary file.
+    std::u16string section;
+    for (const Entry& entry : m_entries)
+    {
+        section += entry.pszName;
+        section += u'=';
+        if (entry.bIsInteger)
+        {
+            std::string digits = std::to_string(static_cast<DWORD>(entry.nValue.load()));
+            section += std::u16string(digits.begin(), digits.end());
+        }
+        else
+        {
+            section += entry.szText;
+        }
+        section += u'\0';
+    }
+    for (const std::u16string& line : ReadSectionLines(kOptionsSection, strIni))
+    {
+        size_t equals = line.find(u'=');
+        CString strKey(line.substr(0, equals == std::u16string::npos ? line.size() : equals));
+        strKey.Trim();
+        BOOL bOurs = FALSE;
+        for (const Entry& entry : m_entries)
+        {
+            if (strKey.CompareNoCase(entry.pszName) == 0)
+            {
+                bOurs = TRUE;
+                break;
+            }
+        }
+        if (!bOurs)
+        {
+            section += line;
+            section += u'\0';
+        }
+    }
+    section += u'\0';
+    if (!WritePrivateProfileSection(kOptionsSection, section.c_str(), strIni))
+        return LastErrorResult();
+
+    if (!WriteAppProfileInt(kOptionsSection, u"RewireChannelLimit", GetInt(kRewireChannelLimit)))
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT CAppConfig::Shutdown()
+{
+    if (!m_bInitialised)
+        return S_FALSE;
+    HRESULT hr = Save();
+    if (FAILED(hr))
+        return hr;
+    ReleaseFolders();
+    if (s_pfnSaveParamAssignments)
+    {
+        hr = s_pfnSaveParamAssignments();
+        if (FAILED(hr))
+            return hr;
+    }
+    m_bInitialised = FALSE;
+    return S_OK;
+}
+
+LPCWSTR CAppConfig::GetSettingName(Setting eSetting) const
+{
+    return m_entries[eSetting].pszName;
+}
+
+LONG CAppConfig::GetInt(Setting eSetting) const
+{
+    return m_entries[eSetting].nValue.load(std::memory_order_relaxed);
+}
+
+void CAppConfig::SetInt(Setting eSetting, LONG nValue)
+{
+    m_entries[eSetting].nValue.store(nValue, std::memory_order_relaxed);
+}
+
+LPCWSTR CAppConfig::GetText(Setting eSetting) const
+{
+    return m_entries[eSetting].szText;
+}
+
+void CAppConfig::SetText(Setting eSetting, LPCWSTR pszText)
+{
+    lstrcpyn(m_entries[eSetting].szText, pszText ? pszText : u"", kTextChars);
+}
+
+// The settings with rules of their own.
+
+LONG CAppConfig::GetBufferMsec()
+{
+    LONG n = GetInt(kBufferMsec);
+    LONG nCorrected = n < 2 ? 2 : (n > 350 ? 350 : n);
+    if (nCorrected != n)
+        SetInt(kBufferMsec, nCorrected);
+    return nCorrected;
+}
+
+void CAppConfig::SetBufferMsec(LONG nValue)
+{
+    SetInt(kBufferMsec, nValue < 1 ? 2 : (nValue > 350 ? 350 : nValue));
+}
+
+LONG CAppConfig::GetSampleRate()
+{
+    LONG n = GetInt(kSampleRate);
+    if (!IsSampleRateKnown(n))
+    {
+        n = 44100;
+        SetInt(kSampleRate, n);
+    }
+    return n;
+}
+
+void CAppConfig::SetSampleRate(LONG nValue)
+{
+    SetInt(kSampleRate, IsSampleRateKnown(nValue) ? nValue : 44100);
+}
+
+LONG CAppConfig::GetBitDepth()
+{
+    return IsReWirePanelMode() ? 32 : GetInt(kBitDepth);
+}
+
+LONG CAppConfig::Get24BitMode()
+{
+    return IsReWirePanelMode() ? 4 : GetInt(kBit24Mode);
+}
+
+LONG CAppConfig::SetRewireChannelLimit(LONG nValue)
+{
+    DWORD dw = static_cast<DWORD>(nValue);
+    SetInt(kRewireChannelLimit, (dw == 0 || dw > 64) ? 64 : nValue);
+    return GetInt(kRewireChannelLimit);
+}
+
+LONG CAppConfig::SetDefaultStepSize(LONG nValue)
+{
+    SetInt(kDefaultStepSize, nValue < 0 ? 0 : (nValue > 8 ? 8 : nValue));
+    return GetInt(kDefaultStepSize);
+}
+
+void CAppConfig::SetDefaultStepCount(LONG nValue)
+{
+    SetInt(kDefaultStepCount, nValue < 0 ? 0 : (nValue > 3 ? 3 : nValue));
+}
+
+void CAppConfig::SetDefaultBitDepth(LONG nValue)
+{
+    if (nValue == 16 || nValue == 24)
+        SetInt(kDefaultBitDepth, nValue);
+}
+
+void CAppConfig::GetPatchPopupPickerSize(SIZE* pSize)
+{
+    if (!pSize)
+        return;
+    pSize->cx = GetInt(kPatchPopupPickerWidth);
+    pSize->cy = GetInt(kPatchPopupPickerHeight);
+}
+
+void CAppConfig::SetPatchPopupPickerSize(LONG cx, LONG cy)
+{
+    SetInt(kPatchPopupPickerWidth, cx);
+    SetInt(kPatchPopupPickerHeight, cy);
+}
+
+// The settings without rules.
+
+LONG CAppConfig::GetNumSynthControls()
+{
+    return GetInt(kNumSynthControls);
+}
+
+LONG CAppConfig::GetNumFxControls()
+{
+    return GetInt(kNumFxControls);
+}
+
+LONG CAppConfig::GetUndoDepth()
+{
+    return GetInt(kUndoDepth);
+}
+
+void CAppConfig::SetUndoDepth(LONG nValue)
+{
+    SetInt(kUndoDepth, nValue);
+}
+
+LONG CAppConfig::GetMidiInPortCount()
+{
+    return GetInt(kMidiInPortCount);
+}
+
+void CAppConfig::SetMidiInPortCount(LONG nValue)
+{
+    SetInt(kMidiInPortCount, nValue);
+}
+
+LONG CAppConfig::GetDriverType()
+{
+    return GetInt(kDriverType);
+}
+
+void CAppConfig::SetDriverType(LONG nValue)
+{
+    SetInt(kDriverType, nValue);
+}
+
+LPCWSTR CAppConfig::GetDSoundOutput()
+{
+    return GetText(kDSoundOutput);
+}
+
+void CAppConfig::SetDSoundOutput(LPCWSTR pszText)
+{
+    SetText(kDSoundOutput, pszText);
+}
+
+LPCWSTR CAppConfig::GetDSoundInput()
+{
+    return GetText(kDSoundInput);
+}
+
+void CAppConfig::SetDSoundInput(LPCWSTR pszText)
+{
+    SetText(kDSoundInput, pszText);
+}
+
+LPCWSTR CAppConfig::GetWDMOutput()
+{
+    return GetText(kWDMOutput);
+}
+
+void CAppConfig::SetWDMOutput(LPCWSTR pszText)
+{
+    SetText(kWDMOutput, pszText);
+}
+
+LPCWSTR CAppConfig::GetWDMInput()
+{
+    return GetText(kWDMInput);
+}
+
+void CAppConfig::SetWDMInput(LPCWSTR pszText)
+{
+    SetText(kWDMInput, pszText);
+}
+
+LONG CAppConfig::GetListMenuMax()
+{
+    return GetInt(kListMenuMax);
+}
+
+void CAppConfig::SetListMenuMax(LONG nValue)
+{
+    SetInt(kListMenuMax, nValue);
+}
+
+LONG CAppConfig::GetMidiNoDeviceWarn()
+{
+    return GetInt(kMidiNoDeviceWarn);
+}
+
+void CAppConfig::SetMidiNoDeviceWarn(LONG nValue)
+{
+    SetInt(kMidiNoDeviceWarn, nValue);
+}
+
+void CAppConfig::SetBitDepth(LONG nValue)
+{
+    SetInt(kBitDepth, nValue);
+}
+
+void CAppConfig::Set24BitMode(LONG nValue)
+{
+    SetInt(kBit24Mode, nValue);
+}
+
+LONG CAppConfig::GetUsePatColors()
+{
+    return GetInt(kUsePatColors);
+}
+
+void CAppConfig::SetUsePatColors(LONG nValue)
+{
+    SetInt(kUsePatColors, nValue);
+}
+
+LPCWSTR CAppConfig::GetAsioOutput()
+{
+    return GetText(kAsioOutput);
+}
+
+void CAppConfig::SetAsioOutput(LPCWSTR pszText)
+{
+    SetText(kAsioOutput, pszText);
+}
+
+LPCWSTR CAppConfig::GetAsioInput()
+{
+    return GetText(kAsioInput);
+}
+
+void CAppConfig::SetAsioInput(LPCWSTR pszText)
+{
+    SetText(kAsioInput, pszText);
+}
+
+LONG CAppConfig::GetMidiSyncOutputPort()
+{
+    return GetInt(kMidiSyncOutputPort);
+}
+
+void CAppConfig::SetMidiSyncOutputPort(LONG nValue)
+{
+    SetInt(kMidiSyncOutputPort, nValue);
+}
+
+LONG CAppConfig::GetSendMidiSPP()
+{
+    return GetInt(kSendMidiSPP);
+}
+
+void CAppConfig::SetSendMidiSPP(LONG nValue)
+{
+    SetInt(kSendMidiSPP, nValue);
+}
+
+LONG CAppConfig::GetSendMidiStartNeverContinue()
+{
+    return GetInt(kSendMidiStartNeverContinue);
+}
+
+void CAppConfig::SetSendMidiStartNeverContinue(LONG nValue)
+{
+    SetInt(kSendMidiStartNeverContinue, nValue);
+}
+
+LONG CAppConfig::GetRewireDecimationMS()
+{
+    return GetInt(kRewireDecimationMS);
+}
+
+void CAppConfig::SetRewireDecimationMS(LONG nValue)
+{
+    SetInt(kRewireDecimationMS, nValue);
+}
+
+LONG CAppConfig::GetRewireChannelLimit()
+{
+    return GetInt(kRewireChannelLimit);
+}
+
+LONG CAppConfig::GetDisableDSound()
+{
+    return GetInt(kDisableDSound);
+}
+
+void CAppConfig::SetDisableDSound(LONG nValue)
+{
+    SetInt(kDisableDSound, nValue);
+}
+
+LONG CAppConfig::GetXOmniFollowsActiveTrack()
+{
+    return GetInt(kXOmniFollowsActiveTrack);
+}
+
+void CAppConfig::SetXOmniFollowsActiveTrack(LONG nValue)
+{
+    SetInt(kXOmniFollowsActiveTrack, nValue);
+}
+
+LONG CAppConfig::GetDefaultStepSize()
+{
+    return GetInt(kDefaultStepSize);
+}
+
+LONG CAppConfig::GetDefaultStepCount()
+{
+    return GetInt(kDefaultStepCount);
+}
+
+LONG CAppConfig::GetDisableAsio()
+{
+    return GetInt(kDisableAsio);
+}
+
+void CAppConfig::SetDisableAsio(LONG nValue)
+{
+    SetInt(kDisableAsio, nValue);
+}
+
+LONG CAppConfig::GetAutoModeZoom()
+{
+    return GetInt(kAutoModeZoom);
+}
+
+void CAppConfig::SetAutoModeZoom(LONG nValue)
+{
+    SetInt(kAutoModeZoom, nValue);
+}
+
+LONG CAppConfig::GetDefaultBitDepth()
+{
+    return GetInt(kDefaultBitDepth);
+}
+
+LONG CAppConfig::GetExtraDiskBuffers()
+{
+    return GetInt(kExtraDiskBuffers);
+}
+
+void CAppConfig::SetExtraDiskBuffers(LONG nValue)
+{
+    SetInt(kExtraDiskBuffers, nValue);
+}
+
+LONG CAppConfig::GetFlushWriteBeforeRead()
+{
+    return GetInt(kFlushWriteBeforeRead);
+}
+
+void CAppConfig::SetFlushWriteBeforeRead(LONG nValue)
+{
+    SetInt(kFlushWriteBeforeRead, nValue);
+}
+
+LONG CAppConfig::GetDiskBufKBytes()
+{
+    return GetInt(kDiskBufKBytes);
+}
+
+void CAppConfig::SetDiskBufKBytes(LONG nValue)
+{
+    SetInt(kDiskBufKBytes, nValue);
+}
+
+LONG CAppConfig::GetEnableReadCache()
+{
+    return GetInt(kEnableReadCache);
+}
+
+void CAppConfig::SetEnableReadCache(LONG nValue)
+{
+    SetInt(kEnableReadCache, nValue);
+}
+
+LONG CAppConfig::GetEnableWriteCache()
+{
+    return GetInt(kEnableWriteCache);
+}
+
+void CAppConfig::SetEnableWriteCache(LONG nValue)
+{
+    SetInt(kEnableWriteCache, nValue);
+}
+
+LONG CAppConfig::GetFlushMultiple()
+{
+    return GetInt(kFlushMultiple);
+}
+
+void CAppConfig::SetFlushMultiple(LONG nValue)
+{
+    SetInt(kFlushMultiple, nValue);
+}
+
+LONG CAppConfig::GetWavePicCacheMB()
+{
+    return GetInt(kWavePicCacheMB);
+}
+
+void CAppConfig::SetWavePicCacheMB(LONG nValue)
+{
+    SetInt(kWavePicCacheMB, nValue);
+}
+
+LONG CAppConfig::GetWavePicCacheLevels()
+{
+    return GetInt(kWavePicCacheLevels);
+}
+
+void CAppConfig::SetWavePicCacheLevels(LONG nValue)
+{
+    SetInt(kWavePicCacheLevels, nValue);
+}
+
+LONG CAppConfig::GetWavePicCacheZoom()
+{
+    return GetInt(kWavePicCacheZoom);
+}
+
+void CAppConfig::SetWavePicCacheZoom(LONG nValue)
+{
+    SetInt(kWavePicCacheZoom, nValue);
+}
+
+LONG CAppConfig::GetPatchBrowseWidth()
+{
+    return GetInt(kPatchBrowseWidth);
+}
+
+void CAppConfig::SetPatchBrowseWidth(LONG nValue)
+{
+    SetInt(kPatchBrowseWidth, nValue);
+}
+
+LONG CAppConfig::GetDiskRecBufKBytes()
+{
+    return GetInt(kDiskRecBufKBytes);
+}
+
+void CAppConfig::SetDiskRecBufKBytes(LONG nValue)
+{
+    SetInt(kDiskRecBufKBytes, nValue);
+}
+
+LONG CAppConfig::GetContainerInspOpen()
+{
+    return GetInt(kContainerInspOpen);
+}
+
+void CAppConfig::SetContainerInspOpen(LONG nValue)
+{
+    SetInt(kContainerInspOpen, nValue);
+}
+
+LONG CAppConfig::GetPatchPopupPickerWidth()
+{
+    return GetInt(kPatchPopupPickerWidth);
+}
+
+void CAppConfig::SetPatchPopupPickerWidth(LONG nValue)
+{
+    SetInt(kPatchPopupPickerWidth, nValue);
+}
+
+LONG CAppConfig::GetPatchPopupPickerHeight()
+{
+    return GetInt(kPatchPopupPickerHeight);
+}
+
+void CAppConfig::SetPatchPopupPickerHeight(LONG nValue)
+{
+    SetInt(kPatchPopupPickerHeight, nValue);
+}
+
+LONG CAppConfig::GetShowParamControls()
+{
+    return GetInt(kShowParamControls);
+}
+
+void CAppConfig::SetShowParamControls(LONG nValue)
+{
+    SetInt(kShowParamControls, nValue);
+}
+
+LONG CAppConfig::GetPatchBrowserAlpha()
+{
+    return GetInt(kPatchBrowserAlpha);
+}
+
+void CAppConfig::SetPatchBrowserAlpha(LONG nValue)
+{
+    SetInt(kPatchBrowserAlpha, nValue);
+}
+
+LONG CAppConfig::GetCatchExceptions()
+{
+    return GetInt(kCatchExceptions);
+}
+
+void CAppConfig::SetCatchExceptions(LONG nValue)
+{
+    SetInt(kCatchExceptions, nValue);
+}
+
+LONG CAppConfig::GetShowMessageOnExceptions()
+{
+    return GetInt(kShowMessageOnExceptions);
+}
+
+void CAppConfig::SetShowMessageOnExceptions(LONG nValue)
+{
+    SetInt(kShowMessageOnExceptions, nValue);
+}
+
+LONG CAppConfig::GetPatternBrowseMaxNodes()
+{
+    return GetInt(kPatternBrowseMaxNodes);
+}
+
+void CAppConfig::SetPatternBrowseMaxNodes(LONG nValue)
+{
+    SetInt(kPatternBrowseMaxNodes, nValue);
+}
+
+LONG CAppConfig::GetAddNewPatternToTrack()
+{
+    return GetInt(kAddNewPatternToTrack);
+}
+
+void CAppConfig::SetAddNewPatternToTrack(LONG nValue)
+{
+    SetInt(kAddNewPatternToTrack, nValue);
+}
+
+LONG CAppConfig::GetMidiRoutingViewIsOpen()
+{
+    return GetInt(kMidiRoutingViewIsOpen);
+}
+
+void CAppConfig::SetMidiRoutingViewIsOpen(LONG nValue)
+{
+    SetInt(kMidiRoutingViewIsOpen, nValue);
+}
+
+LONG CAppConfig::GetOutputCtlsViewIsOpen()
+{
+    return GetInt(kOutputCtlsViewIsOpen);
+}
+
+void CAppConfig::SetOutputCtlsViewIsOpen(LONG nValue)
+{
+    SetInt(kOutputCtlsViewIsOpen, nValue);
+}
+
+LONG CAppConfig::GetFreezeTailLength100()
+{
+    return GetInt(kFreezeTailLength100);
+}
+
+void CAppConfig::SetFreezeTailLength100(LONG nValue)
+{
+    SetInt(kFreezeTailLength100, nValue);
+}
+
+LONG CAppConfig::GetBaseFontSize()
+{
+    return GetInt(kBaseFontSize);
+}
+
+LONG CAppConfig::GetV2EE()
+{
+    return GetInt(kV2EE);
+}
+
+void CAppConfig::SetV2EE(LONG nValue)
+{
+    SetInt(kV2EE, nValue);
+}
+
+LONG CAppConfig::GetMouseDnTrigger()
+{
+    return GetInt(kMouseDnTrigger);
+}
+
+void CAppConfig::SetMouseDnTrigger(LONG nValue)
+{
+    SetInt(kMouseDnTrigger, nValue);
+}
+
+LONG CAppConfig::GetOpenLastProjectAtStartup()
+{
+    return GetInt(kOpenLastProjectAtStartup);
+}
+
+void CAppConfig::SetOpenLastProjectAtStartup(LONG nValue)
+{
+    SetInt(kOpenLastProjectAtStartup, nValue);
+}
+
+LONG CAppConfig::GetLeftClickSetsNow()
+{
+    return GetInt(kLeftClickSetsNow);
+}
+
+void CAppConfig::SetLeftClickSetsNow(LONG nValue)
+{
+    SetInt(kLeftClickSetsNow, nValue);
+}
+
+LONG CAppConfig::GetRightClickSetsNow()
+{
+    return GetInt(kRightClickSetsNow);
+}
+
+void CAppConfig::SetRightClickSetsNow(LONG nValue)
+{
+    SetInt(kRightClickSetsNow, nValue);
+}
+
+LONG CAppConfig::GetShowTransportMultiMonitors()
+{
+    return GetInt(kShowTransportMultiMonitors);
+}
+
+void CAppConfig::SetShowTransportMultiMonitors(LONG nValue)
+{
+    SetInt(kShowTransportMultiMonitors, nValue);
+}
+
+LONG CAppConfig::GetShowRAMMeter()
+{
+    return GetInt(kShowRAMMeter);
+}
+
+void CAppConfig::SetShowRAMMeter(LONG nValue)
+{
+    SetInt(kShowRAMMeter, nValue);
+}
+
+// The user folders.
+
+CUserFolder* CAppConfig::GetFolder(Folder eFolder) const
+{
+    if (eFolder < 0 || eFolder >= kFolderCount)
+        return nullptr;
+    return m_folders[eFolder].get();
+}
+
+LPCWSTR CAppConfig::GetFolderPath(Folder eFolder) const
+{
+    CUserFolder* pFolder = GetFolder(eFolder);
+    return pFolder ? pFolder->GetPath() : nullptr;
+}
+
+void CAppConfig::SetFolderPath(Folder eFolder, LPCWSTR pszPath)
+{
+    if (CUserFolder* pFolder = GetFolder(eFolder))
+        pFolder->SetPath(pszPath, TRUE);
+}
+
+#define MORVANE_FOLDER_ACCESSORS(Name)                 \
+    LPCWSTR CAppConfig::Get##Name()                    \
+    {                                                  \
+        return GetFolderPath(k##Name);                 \
+    }                                                  \
+    void CAppConfig::Set##Name(LPCWSTR pszPath)        \
+    {                                                  \
+        SetFolderPath(k##Name, pszPath);               \
+    }
+
+MORVANE_FOLDER_ACCESSORS(SaveFolder)
+MORVANE_FOLDER_ACCESSORS(ImportFolder)
+MORVANE_FOLDER_ACCESSORS(ExportFolder)
+MORVANE_FOLDER_ACCESSORS(GrooveFolder)
+MORVANE_FOLDER_ACCESSORS(OpenFolder)
+MORVANE_FOLDER_ACCESSORS(MidiPatternsFolder)
+MORVANE_FOLDER_ACCESSORS(AudioPatternsFolder)
+MORVANE_FOLDER_ACCESSORS(DeviceChainsFolder)
+MORVANE_FOLDER_ACCESSORS(PictureCacheFolder)
+MORVANE_FOLDER_ACCESSORS(MetronomeWaveFilesFolder)
+MORVANE_FOLDER_ACCESSORS(ArpeggiatorPresetFolder)
+MORVANE_FOLDER_ACCESSORS(BrowserFolder)
+MORVANE_FOLDER_ACCESSORS(ExplorerFolder)
+
+#undef MORVANE_FOLDER_ACCESSORS
+
+CString CAppConfig::GetContentFolder()
+{
+    CString strProgram = GetProgramFolderPath();
+    CRegKeyBase key(u"SOFTWARE\\Quillane Music Software", u"", FALSE, CRegKeyBase::kRootLocalMachine);
+    if (!key.IsOpen())
+        return strProgram;
+    WCHAR szPath[MAX_PATH] = {};
+    key.ReadStringBuf(u"ProjectDir", strProgram, szPath, sizeof(szPath));
+    CString strPath(szPath);
+    if (strPath.IsEmpty())
+        return strProgram;
+    DWORD dwAttributes = GetFileAttributes(strPath);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES)
+        return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) ? strPath : strProgram;
+    return SUCCEEDED(CreateFolderPath(strPath)) ? strPath : strProgram;
+}
+
+CString CAppConfig::GetMostRecentlyUsedFile()
+{
+    CRegKeyBase key(GetAppRegistryKeyPath(), u"Options", TRUE, CRegKeyBase::kRootCurrentUser);
+    CString strCached = m_strMostRecentlyUsedFile;
+    key.ReadString(u"MostRecentlyUsedFile", strCached, m_strMostRecentlyUsedFile);
+    return m_strMostRecentlyUsedFile;
+}
+
+BOOL CAppConfig::SetMostRecentlyUsedFile(LPCWSTR pszPath)
+{
+    CRegKeyBase key(GetAppRegistryKeyPath(), u"Options", TRUE, CRegKeyBase::kRootCurrentUser);
+    return key.WriteString(u"MostRecentlyUsedFile", pszPath ? pszPath : u"");
+}
+
+CAppConfig* GetAppConfig()
+{
+    std::lock_guard<std::mutex> lock(s_instanceLock);
+    if (!s_pInstance)
+        s_pInstance = new (std::nothrow) CAppConfig;
+    return s_pInstance;
+}
+
+void DeleteAppConfig()
+{
+    CAppConfig* pConfig = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_instanceLock);
+        pConfig = s_pInstance;
+        s_pInstance = nullptr;
+    }
+    delete pConfig;
+}
+
+BOOL IsScrollLockOff()
+{
+    const int kVkScroll = 0x91;
+    return (GetCoreUiHooks().pfnGetKeyState(kVkScroll) & 1) == 0 ? TRUE : FALSE;
+}
