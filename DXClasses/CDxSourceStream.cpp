@@ -138,7 +138,14 @@ HRESULT CDxSourceStream::InitAllocator(IMemAllocator** ppAlloc)
 
 HRESULT CDxSourceStream::DeliverBuffer(REFERENCE_TIME tStart, const float* pData, LONG lFrames, BOOL bDiscontinuity, int nCopyMode)
 {
-    CAutoLock lock(&m_csPin);
+    // Only the render thread delivers, so the pin lock is free; it is tried, never waited for.
+    if (!m_csPin.TryLock())
+        return VFW_E_WRONG_STATE;
+    struct Unlock
+    {
+        CCritSec* p;
+        ~Unlock() { p->Unlock(); }
+    } unlock{&m_csPin};
     if (lFrames < 0)
         return E_INVALIDARG;
     IMediaSample* pSample = nullptr;

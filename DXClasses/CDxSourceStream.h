@@ -3,7 +3,8 @@
 // CDxSourceStream: the output pin of CDxSource ("Plug-in src"). Offers the source's float
 // format, sizes buffers after the graph and prefers an engine allocator offered downstream,
 // else the source's own. Ownership: owned by its CDxSource. Threads: DeliverBuffer [audio]
-// under the pin lock; negotiation [ui][engine] under the filter lock.
+// under the pin lock, which it only tries (never blocks); negotiation [ui][engine] under the
+// filter lock.
 
 #include "CEasyOutputPin.h"
 

@@ -1,0 +1,245 @@
+// One render pass of the graph with 1, 16 and 64 sources at 64, 441 and 1024 frames. Each
+// source feeds a buffer matcher and a buffer renderer; a pass is every source producing one
+// buffer and every renderer handing its held buffer back. The counters report heap
+// allocations and blocking lock entries per buffer inside the measured passes (goal: 0).
+
+#include "CBufMatcher.h"
+#include "CDxBufRenderer.h"
+#include "CDxFilterGraph.h"
+#include "CDxSource.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace
+{
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+std::atomic<long> g_lockEntries{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (t_counting)
+        ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (t_counting)
+        ++g_allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    if (t_counting)
+        ++g_allocations;
+    std::size_t alignment = static_cast<std::size_t>(align);
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void* operator new(std::size_t size, std::align_val_t align)
+{
+    if (void* p = operator new(size, align, std::nothrow))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+// Counts the blocking entries of critical sections made while a pass is measured, then enters
+// the section through the platform's own function.
+void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
+{
+    using Fn = void (*)(LPCRITICAL_SECTION);
+    static Fn s_real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "_Z20EnterCriticalSectionP16CRITICAL_SECTION"));
+    if (t_counting)
+        ++g_lockEntries;
+    s_real(lpCriticalSection);
+}
+
+namespace
+{
+class CBenchSource : public CDxSource
+{
+public:
+    CBenchSource(HRESULT* phr, const WAVEFORMATEX* pwfx, CDxFilterGraph* pGraph) : CDxSource(nullptr, phr, pwfx, pGraph) {}
+    int GetCopyMode() override { return 3; }
+    HRESULT FillSample(IMediaSample*) override { return S_OK; }
+};
+
+struct Chain
+{
+    CBenchSource* pSource = nullptr;
+    IBaseFilter* pMatcher = nullptr;
+    CDxBufRenderer* pRenderer = nullptr;
+};
+
+class GraphFixture
+{
+public:
+    GraphFixture(int sources, LONG frames)
+    {
+        HRESULT hr = S_OK;
+        RegisterBufMatcherClass(&m_cookie);
+        m_pGraph = std::make_unique<CDxFilterGraph>(&hr);
+        m_pGraph->SetBufferFrames(frames);
+        m_input.assign(static_cast<size_t>(frames) * 2, 0.125f);
+        CMediaType mt;
+        m_pGraph->BuildFloatMediaType(&mt, 2);
+        IMemAllocator* pAllocator = nullptr;
+        m_pGraph->GetSourceAllocator(&pAllocator);
+        for (int i = 0; i < sources; i++)
+        {
+            Chain chain;
+            chain.pSource = new CBenchSource(&hr, reinterpret_cast<const WAVEFORMATEX*>(mt.Format()), m_pGraph.get());
+            chain.pSource->AddRef();
+            chain.pSource->SetAllocator(pAllocator);
+            m_pGraph->CreateBufRenderer(&chain.pRenderer);
+            CoCreateInstance(CLSID_BufMatcher, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&chain.pMatcher));
+            m_pGraph->AddFilter(chain.pSource, u"Source");
+            m_pGraph->AddFilter(chain.pMatcher, u"BufMatcher");
+            m_pGraph->AddFilter(chain.pRenderer, u"Render");
+            m_pGraph->ConnectFilters(chain.pSource, 0, chain.pMatcher, 0);
+            m_pGraph->ConnectFilters(chain.pMatcher, 0, chain.pRenderer, 0);
+            m_chains.push_back(chain);
+        }
+        pAllocator->Release();
+        m_pGraph->SetSourceAllocatorCount(sources + 4);
+        m_pGraph->CommitSourceAllocator();
+        m_pGraph->CommitRendererAllocator();
+        for (Chain& chain : m_chains)
+            for (IBaseFilter* pFilter : {static_cast<IBaseFilter*>(chain.pRenderer), chain.pMatcher, static_cast<IBaseFilter*>(chain.pSource)})
+                pFilter->Run(0);
+    }
+
+    ~GraphFixture()
+    {
+        for (Chain& chain : m_chains)
+        {
+            chain.pRenderer->TakeSample();
+            for (IBaseFilter* pFilter : {static_cast<IBaseFilter*>(chain.pSource), chain.pMatcher, static_cast<IBaseFilter*>(chain.pRenderer)})
+            {
+                pFilter->Stop();
+                m_pGraph->RemoveFilter(pFilter);
+                pFilter->Release();
+            }
+        }
+        m_pGraph.reset();
+        CoRevokeClassObject(m_cookie);
+    }
+
+    // One render pass; answers the number of buffers that reached a renderer.
+    int RenderPass(REFERENCE_TIME t)
+    {
+        int held = 0;
+        LONG frames = m_pGraph->GetBufferFrames();
+        for (Chain& chain : m_chains)
+            chain.pSource->ProduceBuffer(t, m_input.data(), frames, FALSE);
+        for (Chain& chain : m_chains)
+        {
+            if (chain.pRenderer->HasSample())
+            {
+                BYTE* pData = nullptr;
+                LONG heldFrames = 0;
+                chain.pRenderer->GetHeldSample(&pData, &heldFrames);
+                benchmark::DoNotOptimize(pData);
+                chain.pRenderer->TakeSample();
+                ++held;
+            }
+        }
+        return held;
+    }
+
+private:
+    DWORD m_cookie = 0;
+    std::unique_ptr<CDxFilterGraph> m_pGraph;
+    std::vector<Chain> m_chains;
+    std::vector<float> m_input;
+};
+} // namespace
+
+static void BM_RenderPass(benchmark::State& state)
+{
+    const int sources = static_cast<int>(state.range(0));
+    const LONG frames = static_cast<LONG>(state.range(1));
+    GraphFixture fixture(sources, frames);
+    fixture.RenderPass(0); // warm-up
+    g_allocations = 0;
+    g_lockEntries = 0;
+    long buffers = 0;
+    long delivered = 0;
+    REFERENCE_TIME t = 0;
+    for (auto _ : state)
+    {
+        t_counting = true;
+        delivered += fixture.RenderPass(t);
+        t_counting = false;
+        buffers += sources;
+        t += 10000;
+    }
+    state.counters["allocs_per_buffer"] = buffers ? static_cast<double>(g_allocations.load()) / buffers : 0.0;
+    state.counters["locks_per_buffer"] = buffers ? static_cast<double>(g_lockEntries.load()) / buffers : 0.0;
+    state.counters["delivered"] = buffers ? static_cast<double>(delivered) / buffers : 0.0;
+    state.counters["buffers_per_s"] = benchmark::Counter(static_cast<double>(buffers), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderPass)->ArgsProduct({{1, 16, 64}, {64, 441, 1024}});
