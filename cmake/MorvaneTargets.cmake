@@ -1,9 +1,11 @@
 # Helpers that keep every folder's CMakeLists.txt short and alike.
 
 set(MORVANE_WARNINGS -Wall -Wextra)
+# No STB_GNU_UNIQUE symbols: they would make every server library impossible to unload.
+set(MORVANE_COMMON_OPTIONS -fno-gnu-unique)
 
 function(morvane_apply_options target)
-    target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS})
+    target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS} ${MORVANE_COMMON_OPTIONS})
     if(MORVANE_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
@@ -11,10 +13,19 @@ function(morvane_apply_options target)
 endfunction()
 
 # morvane_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# One static library per source folder; the folder itself is its public include path.
+# One library per source folder; the folder itself is its public include path. The system's
+# folders build static libraries. The platform layer's folders build shared libraries, as the
+# system libraries they stand in for are: the program and every module it loads then share one
+# copy of the process-wide state (the COM class and library tables, the registry store, open
+# files, named objects).
 function(morvane_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-    add_library(${name} STATIC ${ARG_SOURCES})
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(folder MATCHES "^platform/")
+        add_library(${name} SHARED ${ARG_SOURCES})
+    else()
+        add_library(${name} STATIC ${ARG_SOURCES})
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     morvane_apply_options(${name})
@@ -30,6 +41,8 @@ function(morvane_module name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} SHARED ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    # A module binds its own symbols first, whatever the program that loads it exports.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
     morvane_apply_options(${name})
 endfunction()
 

@@ -9,3 +9,6 @@
 #include "ComPtr.h"
 #include "ComStream.h"
 #include "OleAuto.h"
+#include "ComRegistrar.h"
+#include "FreeThreadedMarshaler.h"
+#include "TypeLib.h"
