@@ -35,3 +35,6 @@ using CUndoSetPatternSSMultStep = CUndoSetPatternAttributeStep<EStepMult, &CPatt
 using CUndoSetPatternSSModStep = CUndoSetPatternAttributeStep<EStepMod, &CPattern::GetStepMod, &CPattern::SetStepMod>;
 using CUndoSetPatternSSGateStep = CUndoSetPatternAttributeStep<BYTE, &CPattern::GetStepGate, &CPattern::SetStepGate>;
 using CUndoSetPatternSSFlamStep = CUndoSetPatternAttributeStep<BYTE, &CPattern::GetStepFlam, &CPattern::SetStepFlam>;
+using CUndoSetPatternGrooveBeats = CUndoSetPatternAttributeStep<LONG, &CPattern::GetGrooveBeats, &CPattern::SetGrooveBeats>;
+using CUndoSetPatternGrooveDivisions = CUndoSetPatternAttributeStep<LONG, &CPattern::GetGrooveDivisions, &CPattern::SetGrooveDivisions>;
+using CUndoSetPatternGrooveTransient = CUndoSetPatternAttributeStep<LONG, &CPattern::GetGrooveTransient, &CPattern::SetGrooveTransient>;

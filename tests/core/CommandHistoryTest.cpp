@@ -138,6 +138,34 @@ TEST_F(CommandHistory, FailingStepRollsBackWithoutUndoingTwice)
     }
 }
 
+namespace
+{
+    // A step whose redo fails, so a rollback through it cannot succeed.
+    struct CNoRedoStep : public CLogStep
+    {
+        using CLogStep::CLogStep;
+        HRESULT Redo() override { return E_FAIL; }
+    };
+}
+
+// When the rollback itself fails the command no longer matches the document: it is never
+// replayed again, and the history, which cannot be trusted any more, is emptied.
+TEST_F(CommandHistory, CommandThatCannotBeRolledBackEmptiesTheHistory)
+{
+    bool fail = true;
+    m_history.Add(NewCommand(u"Earlier"));
+    CCommand* cmd = NewCommand(u"Broken");
+    cmd->AddSubCommand(new CLogStep(&m_log, 'a', &fail));
+    cmd->AddSubCommand(new CNoRedoStep(&m_log, 'b'));
+    ASSERT_EQ(S_OK, m_history.Add(cmd));
+    EXPECT_EQ(E_ABORT, m_history.Undo());
+    EXPECT_FALSE(m_history.CanUndo());
+    EXPECT_FALSE(m_history.CanRedo());
+    int count = -1;
+    m_history.GetCount(&count);
+    EXPECT_EQ(0, count);
+}
+
 TEST_F(CommandHistory, MultiStepUndoesAsOneAndRollsBackOnFailure)
 {
     bool fail = false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace
 {
@@ -255,6 +256,9 @@ TEST(Pattern, PersistenceRoundTrip)
     CTestMemStream stream;
     ASSERT_EQ(S_OK, p->Save(&stream, TRUE));
     stream.Rewind();
+    ULARGE_INTEGER size;
+    ASSERT_EQ(S_OK, p->GetSizeMax(&size));
+    EXPECT_EQ(stream.Data().size(), size.QuadPart);
     PatternPtr loaded = MakePattern(9);
     ASSERT_EQ(S_OK, loaded->Load(&stream));
     EXPECT_EQ(stream.Data().size(), stream.Position());
@@ -424,4 +428,28 @@ TEST(Pattern, CopyFromTakesEverythingButIdAndColour)
     EXPECT_EQ(3, copy->GetEventCount());
     EXPECT_EQ(PATTERN_STEP, copy->GetType());
     EXPECT_EQ(17, copy->GetLaneParam(2));
+}
+
+// A damaged pattern chunk (nested events included) never crashes, hangs or leaves the
+// pattern unsorted, whatever bytes were changed.
+TEST(Pattern, RandomDamageIsHandled)
+{
+    PatternPtr p = Filled();
+    CTestMemStream stream;
+    ASSERT_EQ(S_OK, p->Save(&stream, TRUE));
+    std::mt19937 rng(99);
+    for (int round = 0; round < 2000; ++round)
+    {
+        std::vector<BYTE> data = stream.Data();
+        const int flips = 1 + static_cast<int>(rng() % 3);
+        for (int f = 0; f < flips; ++f)
+            data[rng() % data.size()] = static_cast<BYTE>(rng());
+        CTestMemStream damaged(data);
+        damaged.SetStatSupported(rng() % 2 == 0);
+        PatternPtr loaded = MakePattern(10);
+        loaded->Load(&damaged);
+        EXPECT_TRUE(loaded->IsSortedByTime());
+        EXPECT_GE(loaded->GetDuration(), 1);
+        EXPECT_LE(loaded->GetSwing(), CPattern::kMaxSwing);
+    }
 }
