@@ -1,6 +1,6 @@
 #include "CCommandHistory.h"
 
-#include "CoreShellHooks.h"
+#include "CWaitCursorScope.h"
 
 #include <algorithm>
 

@@ -23,13 +23,3 @@ void SetCoreShellHooks(const CoreShellHooks* pHooks);
 
 // [any] never blocks.
 const CoreShellHooks& GetCoreShellHooks();
-
-// CWaitCursorScope: the wait cursor for the life of a scope.
-class CWaitCursorScope
-{
-public:
-    CWaitCursorScope() { GetCoreShellHooks().pfnBeginWaitCursor(); }
-    ~CWaitCursorScope() { GetCoreShellHooks().pfnEndWaitCursor(); }
-    CWaitCursorScope(const CWaitCursorScope&) = delete;
-    CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
-};
