@@ -279,6 +279,39 @@ HRESULT CPattern::SyncGrooveClipSlices(CUndoMultiStep* pMultiStep)
     return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
 }
 
+HRESULT CPattern::CopyGrooveClipFrom(CPattern* pSource, CGrooveClip** ppClip)
+{
+    if (ppClip)
+        *ppClip = nullptr;
+    if (!pSource)
+        return E_UNEXPECTED;
+    return E_UNEXPECTED;   // no groove-clip manager
+}
+
+HRESULT CPattern::ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat)
+{
+    UNREFERENCED_PARAMETER(pFormat);
+    return E_UNEXPECTED;   // no groove-clip manager
+}
+
+// ---------------------------------------------------------------- audio events
+
+HRESULT CPattern::LoadAudioFile(LPCWSTR pszPath)
+{
+    if (!pszPath)
+        return E_POINTER;
+    if (!CMidiDoc::GetOpenDocument())
+        return E_UNEXPECTED;
+    return E_NOTIMPL;
+}
+
+HRESULT CPattern::SetAudioEvent(CAudioEvent* pEvent)
+{
+    if (!pEvent)
+        return E_POINTER;
+    return E_NOTIMPL;
+}
+
 // ---------------------------------------------------------------- lanes
 
 LONG CPattern::GetLaneParam(short nTarget) const

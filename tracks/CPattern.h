@@ -13,6 +13,10 @@
 #include <set>
 #include <vector>
 
+class CAudioEvent;
+class CGrooveClip;
+struct WAVEFORMATEX;
+
 // Pattern types.
 enum EPatternType : LONG
 {
@@ -156,6 +160,18 @@ public:
     LONG GetGrooveChannels() const { return 2; }
     HRESULT SyncGrooveClipEdit(CUndoMultiStep* pMultiStep);
     HRESULT SyncGrooveClipSlices(CUndoMultiStep* pMultiStep);
+
+    // [ui] Clones the source's groove clip under this pattern's id (E_UNEXPECTED without a
+    // source, and while there is no groove-clip manager).
+    HRESULT CopyGrooveClipFrom(CPattern* pSource, CGrooveClip** ppClip);
+    // [ui] Converts the groove clip's audio (E_UNEXPECTED without a manager or clip).
+    HRESULT ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat);
+
+    // Audio patterns own one audio event. Audio events do not exist in this program yet:
+    // these refuse with an error and no pattern has one.
+    HRESULT LoadAudioFile(LPCWSTR pszPath);
+    HRESULT SetAudioEvent(CAudioEvent* pEvent);
+    BOOL HasAudioEvent() const { return FALSE; }
 
     // [any] The pattern lock (rendering holds it for a whole window).
     CRITICAL_SECTION* GetLock() const { return m_lock.GetSection(); }
