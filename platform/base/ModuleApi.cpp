@@ -1,4 +1,5 @@
 #include "ModuleApi.h"
+#include "PathApi.h"
 #include "ModuleInternal.h"
 
 #include <dlfcn.h>
@@ -241,13 +242,16 @@ std::string MapModuleName(LPCWSTR lpModuleName)
         return name;
     size_t dot = file.rfind('.');
     if (dot == std::string::npos)
-        return folder + "lib" + file + ".so";
-    std::string extension = file.substr(dot + 1);
+        file = "lib" + file + ".so";
+    std::string extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);
     for (char& c : extension)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (extension == "dll" && dot > 0)
-        return folder + "lib" + file.substr(0, dot) + ".so";
-    return folder + file;
+        file = "lib" + file.substr(0, dot) + ".so";
+    if (folder.empty())
+        return file;
+    // A name with a folder is a path: it maps onto this machine as every file path does.
+    return HostPathFromWindows(ModuleInternal::FromUtf8(folder + file).c_str());
 }
 
 std::string GetProgramFolder()
@@ -456,7 +460,8 @@ DWORD GetModuleFileName(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    std::u16string wide = ModuleInternal::FromUtf8(path);
+    // The program sees Windows-style paths, as it does everywhere else.
+    std::u16string wide = WindowsPathFromHost(path.c_str());
     if (nSize == 0)
     {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

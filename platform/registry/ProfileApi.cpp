@@ -1,5 +1,7 @@
 #include "ProfileApi.h"
 
+#include "PathApi.h"
+
 #include "CRegistryStore.h"
 #include "RegUnicode.h"
 #include "WinError.h"
@@ -286,9 +288,9 @@ namespace
             if (c == u'/')
                 hasFolder = true;
         }
-        std::string path = RegUnicode::ToUtf8(name);
         if (hasFolder)
-            return path;
+            return HostPathFromWindows(fileName);
+        std::string path = RegUnicode::ToUtf8(name);
         std::string folder = CRegistryStore::Folder();
         folder.resize(folder.size() - std::strlen("/registry"));
         std::error_code ec;

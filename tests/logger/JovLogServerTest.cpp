@@ -3,6 +3,7 @@
 #include "Com.h"
 #include "TestEnvironment.h"
 #include "WinReg.h"
+#include "Win32.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ TEST_F(JovLogServerTest, RegistrationWritesTheClassesProgIdsAndTypeLibrary)
     EXPECT_EQ(u"JovLogServer Class", DefaultValue(u"CLSID\\{1B587A81-B2D4-48FD-A6C2-74C37700F5B4}"));
     EXPECT_EQ(u"Both",
               DefaultValue(u"CLSID\\{1B587A81-B2D4-48FD-A6C2-74C37700F5B4}\\InprocServer32", u"ThreadingModel"));
-    EXPECT_EQ(Wide(MORVANE_JOVLOGGER_PATH),
+    EXPECT_EQ(WindowsPathFromHost(MORVANE_JOVLOGGER_PATH),
               DefaultValue(u"CLSID\\{94862986-87FD-427B-9044-35189BBAB078}\\InprocServer32"));
     EXPECT_EQ(u"JovLogger.JovLog.1", DefaultValue(u"JovLogger.JovLog\\CurVer"));
     EXPECT_EQ(u"{1B587A81-B2D4-48FD-A6C2-74C37700F5B4}", DefaultValue(u"JovLogger.JovLogServer.1\\CLSID"));

@@ -1,4 +1,5 @@
 #include "ModuleApi.h"
+#include "PathApi.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@ namespace
     {
         WCHAR buffer[1024];
         DWORD length = GetModuleFileName(module, buffer, 1024);
-        return Narrow(std::u16string(buffer, length));
+        // The program sees Windows-style paths: "C:\\folder\\file" for the host's "/folder/file".
+        EXPECT_EQ(u"C:\\", std::u16string(buffer, length).substr(0, 3));
+        return HostPathFromWindowsNoResolve(std::u16string(buffer, length).c_str());
     }
 }
 
@@ -107,5 +110,5 @@ TEST(Module, FileNameOfTheProgramAndShortBuffers)
     WCHAR shortBuffer[5];
     EXPECT_EQ(5u, GetModuleFileName(nullptr, shortBuffer, 5));
     EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
-    EXPECT_EQ(exe.substr(0, 4), Narrow(shortBuffer));
+    EXPECT_EQ("C:\\" + exe.substr(1, 1), Narrow(shortBuffer));
 }
