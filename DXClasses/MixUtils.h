@@ -99,3 +99,30 @@ WORD GetBlockAlign(const WAVEFORMATEX* pwfx);
 // no temporal compression, the format tag, 16 bits for tag 1 and 32 for any other tag, and (when
 // channels is not 0) that channel count; else E_INVALIDARG. The subtype plays no part.
 HRESULT CheckAudioMediaType(const AM_MEDIA_TYPE* pmt, WORD formatTag, WORD channels);
+
+class CDxAllocator;
+
+// Samples and the engine allocator. Threads: [audio] never block, on samples the caller holds;
+// CreateDxAllocator [engine] may block (allocates).
+
+// TRUE when the sample's deferred silence fill is pending; FALSE for a sample without that
+// interface or a null one.
+BOOL IsZeroFillPending(IMediaSample* pSample);
+// Asks the sample for a deferred silence fill; a sample without that interface gets the silence
+// floor over its whole buffer (size / 4 floats) at once. S_OK, E_POINTER, or the error of reading
+// its pointer.
+HRESULT ZeroFillSample(IMediaSample* pSample);
+// The sample's data pointer, a pending fill written first. E_POINTER, or the sample's error.
+HRESULT GetSamplePointer(IMediaSample* pSample, BYTE** ppBuffer);
+// Converts a float sample in place between mono and stereo: stereo to mono writes (L + R) x 0.5
+// per frame, mono to stereo duplicates each sample. A sample with a pending fill keeps its data.
+// The data length becomes frames x want x 4. S_OK (also for a null sample or have = want),
+// E_INVALIDARG for channel counts other than 1 and 2 or when the stereo data would not fit the
+// buffer, or the error of reading the sample's pointer.
+HRESULT ConvertSampleChannels(IMediaSample* pSample, UINT have, UINT want);
+// TRUE, and the owning CDxAllocator (borrowed; ppOwner may be null), when the allocator is the
+// engine's own.
+BOOL IsOwnAllocator(IMemAllocator* pAllocator, CDxAllocator** ppOwner);
+// A new CDxAllocator (AddRef'd, caller releases). E_POINTER, E_OUTOFMEMORY, or the allocator's
+// construction error.
+HRESULT CreateDxAllocator(IMemAllocator** ppAllocator);
