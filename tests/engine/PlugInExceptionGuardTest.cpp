@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -206,21 +207,42 @@ TEST_F(GuardTest, AppGuardedCallReportsACppExceptionOnce)
     EXPECT_THROW(AppGuardedCall("safeGetNoteNames", thrower), std::logic_error);
 }
 
-// A hardware fault inside foreign code: a write to an address no module maps.
+// Hardware faults inside foreign code: a write to an address no module maps, an illegal
+// instruction, an integer division by zero.
 HRESULT FaultingCall()
 {
     *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16)) = 1;
     return S_OK;
 }
 
-void RunFaultInGuardedCall(BOOL catchExceptions)
+HRESULT IllegalInstructionCall()
 {
+    __builtin_trap();
+}
+
+volatile int g_zero = 0;
+
+HRESULT DivideByZeroCall()
+{
+    return static_cast<HRESULT>(100 / g_zero);
+}
+
+void PrepareChild(BOOL catchExceptions)
+{
+    // The child ends with the fault's signal: no core file.
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     PlugInGuardSetOptions(catchExceptions, TRUE);
     PlugInGuardSetMessageIds(271, 272, 273, 274);
     PlugInGuardSetMessageHook(nullptr, nullptr); // messages go to the standard error stream
     PlugInGuardRegisterName(TestClass(8), u"Crashing Chorus");
     SetUnhandledExceptionFilter(&MainAppUnhandledExceptionFilter);
     SaveExceptionContext(TestClass(8));
+}
+
+void RunFaultInGuardedCall(BOOL catchExceptions)
+{
+    PrepareChild(catchExceptions);
     PlugInGuardedCall("PersistFilter", nullptr, &FaultingCall);
 }
 
@@ -239,6 +261,28 @@ TEST(GuardDeathTest, HardwareFaultPassesOnUntouchedWhenCatchExceptionsIsOff)
             RunFaultInGuardedCall(FALSE);
         },
         ::testing::KilledBySignal(SIGSEGV), ::testing::Not(::testing::HasSubstr("An exception has occurred")));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(GuardDeathTest, IllegalInstructionAndDivisionByZeroCarryTheirCodes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PrepareChild(TRUE);
+            PlugInGuardedCall("Property Page Deactivate", nullptr, &IllegalInstructionCall);
+        },
+        ::testing::KilledBySignal(SIGILL), "Exception code: c000001d");
+    EXPECT_EXIT(
+        {
+            PrepareChild(TRUE);
+            PlugInGuardedCall("Activate prop page", nullptr, &DivideByZeroCall);
+        },
+        ::testing::KilledBySignal(SIGFPE), "Exception code: c0000094");
 }
 
 } // namespace
