@@ -1,6 +1,7 @@
 // DMO enumeration on a machine without DirectX Media Objects, and the identities the program
 // relies on.
 
+#include "Com.h"
 #include "MediaParams.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,17 @@ TEST(DmoEnum, AudioEffectCategoryIsEmpty)
     EXPECT_EQ(0u, pEnum->Release());
 }
 
+TEST(DmoWrapperFilter, IsNotAvailable)
+{
+    void* p = reinterpret_cast<void*>(1);
+    const HRESULT hr = CoCreateInstance(CLSID_DMOWrapperFilter, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                        IID_IUnknown, &p);
+    EXPECT_TRUE(hr == REGDB_E_CLASSNOTREG || hr == CLASS_E_CLASSNOTAVAILABLE) << std::hex << hr;
+    EXPECT_EQ(nullptr, p);
+}
+
 TEST(MediaParamsIds, StandardIdentities)
 {
-    wchar_t dummy = 0;
-    (void)dummy;
     WCHAR text[40];
     GuidToString(GUID_TIME_REFERENCE, text, 40);
     EXPECT_EQ(std::u16string(u"{93AD712B-DAA0-4FFE-BC81-B0CE500FCDD9}"), std::u16string(text));
