@@ -244,6 +244,11 @@ HRESULT CBaseFilter::QueryVendorInfo(LPWSTR* /*pVendorInfo*/)
     return E_NOTIMPL;
 }
 
+HRESULT CBaseFilter::NotifyEvent(LONG /*EventCode*/, LONG_PTR /*EventParam1*/, LONG_PTR /*EventParam2*/)
+{
+    return S_FALSE;
+}
+
 HRESULT CBaseFilter::Register()
 {
     return S_FALSE;

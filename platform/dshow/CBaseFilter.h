@@ -56,6 +56,10 @@ public:
     // The n-th pin (borrowed), null when there is none.
     virtual CBasePin* GetPin(int n) = 0;
     virtual LONG GetPinVersion() { return m_PinVersion; }
+    // The filter's registration record, or null (the default).
+    virtual const AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
+    // Graph events: the program's graph has no event sink, so nothing is raised (S_FALSE).
+    HRESULT NotifyEvent(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2);
     void IncrementPinVersion() { ++m_PinVersion; }
     IFilterGraph* GetFilterGraph() const { return m_pGraph; }
     LPCWSTR GetFilterName() const { return m_pName; }

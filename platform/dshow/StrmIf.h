@@ -420,3 +420,61 @@ protected:
     ~IFilterMapper() = default;
 };
 MORVANE_DEFINE_IID(IFilterMapper, 0x56a868a3, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+
+// Counted array of GUIDs (task-allocated elements), as property-page lists hand them out.
+#ifndef MORVANE_CAUUID_DEFINED
+#define MORVANE_CAUUID_DEFINED
+struct CAUUID
+{
+    ULONG cElems;
+    GUID* pElems;
+};
+#endif
+
+struct ISpecifyPropertyPages : public IUnknown
+{
+    // The class ids of the object's property pages; the caller frees pElems with CoTaskMemFree.
+    virtual HRESULT GetPages(CAUUID* pPages) = 0;
+
+protected:
+    ~ISpecifyPropertyPages() = default;
+};
+MORVANE_DEFINE_IID(ISpecifyPropertyPages, 0xb196b28b, 0xbab4, 0x101a, 0xb6, 0x9c, 0x00, 0xaa, 0x00, 0x34, 0x1d, 0x07);
+
+// Graph events a filter may raise (there is no event sink in the program's graph).
+#define EC_COMPLETE 0x01
+#define EC_USERABORT 0x02
+#define EC_ERRORABORT 0x03
+
+#ifndef VFW_E_INVALID_FILE_FORMAT
+#define VFW_E_INVALID_FILE_FORMAT MORVANE_HR(0x8004022F)
+#endif
+
+// Registration records of a filter (its setup data).
+struct REGPINTYPES
+{
+    const CLSID* clsMajorType;
+    const CLSID* clsMinorType;
+};
+
+struct AMOVIESETUP_PIN
+{
+    LPCWSTR strName;
+    BOOL bRendered;
+    BOOL bOutput;
+    BOOL bZero;
+    BOOL bMany;
+    const CLSID* clsConnectsToFilter;
+    LPCWSTR strConnectsToPin;
+    UINT nMediaTypes;
+    const REGPINTYPES* lpMediaType;
+};
+
+struct AMOVIESETUP_FILTER
+{
+    const CLSID* clsID;
+    LPCWSTR strName;
+    DWORD dwMerit;
+    UINT nPins;
+    const AMOVIESETUP_PIN* lpPin;
+};
