@@ -33,19 +33,31 @@ BlockTable& Table()
 constexpr DWORD kSlotBits = 20;
 constexpr DWORD kSlotMask = (1u << kSlotBits) - 1;
 
-HRESULT OpsAlloc(ULONG cb, BYTE** ppBlock)
+// Events hold their blocks by handle.
+HRESULT OpsAlloc(ULONG cb, DWORD* pdwHandle)
 {
-    return CNivoBufferFactory::Instance().Alloc(cb, ppBlock);
+    if (pdwHandle == nullptr)
+        return E_POINTER;
+    *pdwHandle = 0;
+    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
+    BYTE* pBlock = nullptr;
+    HRESULT hr = factory.Alloc(cb, &pBlock);
+    if (FAILED(hr))
+        return hr;
+    *pdwHandle = factory.GetHandle(pBlock);
+    return S_OK;
 }
 
-HRESULT OpsGetPointer(BYTE* pBlock, BYTE** ppData, ULONG* pcb)
+HRESULT OpsGetPointer(DWORD dwHandle, BYTE** ppData, ULONG* pcb)
 {
-    return CNivoBufferFactory::Instance().GetPointer(pBlock, ppData, pcb);
+    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
+    return factory.GetPointer(factory.FromHandle(dwHandle), ppData, pcb);
 }
 
-HRESULT OpsFree(BYTE* pBlock)
+HRESULT OpsFree(DWORD dwHandle)
 {
-    return CNivoBufferFactory::Instance().Free(pBlock);
+    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
+    return factory.Free(factory.FromHandle(dwHandle));
 }
 
 const NivoEventBufferOps kFactoryOps = {OpsAlloc, OpsGetPointer, OpsFree};

@@ -7,14 +7,14 @@
 
 namespace
 {
-    BYTE* BlockOf(const NivoEvent& e)
+    DWORD BlockOf(const NivoEvent& e)
     {
-        return reinterpret_cast<BYTE*>(static_cast<uintptr_t>(e.payload.qwBlock));
+        return e.payload.dwHandle;
     }
 
-    void SetBlock(NivoEvent& e, BYTE* pBlock)
+    void SetBlock(NivoEvent& e, DWORD dwHandle)
     {
-        e.payload.qwBlock = static_cast<UINT64>(reinterpret_cast<uintptr_t>(pBlock));
+        e.payload.dwHandle = dwHandle;
     }
 
     template <typename T>
@@ -45,7 +45,7 @@ CNivoEvent::CNivoEvent(const CNivoEvent& other)
 {
     if (other.HasBuffer())
     {
-        SetBlock(*this, nullptr);
+        SetBlock(*this, 0);
         CopyBufferFrom(other);
     }
 }
@@ -60,7 +60,7 @@ CNivoEvent& CNivoEvent::operator=(const CNivoEvent& other)
     CSelectableObject::operator=(other);
     if (other.HasBuffer())
     {
-        SetBlock(*this, nullptr);
+        SetBlock(*this, 0);
         CopyBufferFrom(other);
     }
     return *this;
@@ -70,7 +70,7 @@ CNivoEvent::CNivoEvent(CNivoEvent&& other) noexcept
     : NivoEvent(other), CJovPersistObject(other), CSelectableObject(other)
 {
     if (other.HasBuffer())
-        SetBlock(other, nullptr);
+        SetBlock(other, 0);
 }
 
 CNivoEvent& CNivoEvent::operator=(CNivoEvent&& other) noexcept
@@ -82,7 +82,7 @@ CNivoEvent& CNivoEvent::operator=(CNivoEvent&& other) noexcept
     CJovPersistObject::operator=(other);
     CSelectableObject::operator=(other);
     if (other.HasBuffer())
-        SetBlock(other, nullptr);
+        SetBlock(other, 0);
     return *this;
 }
 
@@ -93,13 +93,13 @@ CNivoEvent::~CNivoEvent()
 
 HRESULT CNivoEvent::CopyBufferFrom(const CNivoEvent& other)
 {
-    BYTE* pSource = BlockOf(other);
-    if (!pSource)
+    DWORD dwSource = BlockOf(other);
+    if (!dwSource)
         return S_OK;
     const NivoEventBufferOps& ops = GetNivoEventBufferOps();
     BYTE* pData = nullptr;
     ULONG cb = 0;
-    HRESULT hr = ops.pfnGetPointer(pSource, &pData, &cb);
+    HRESULT hr = ops.pfnGetPointer(dwSource, &pData, &cb);
     if (FAILED(hr))
         return hr;
     return SetBufferData(pData, cb);
@@ -109,10 +109,10 @@ void CNivoEvent::FreeBuffer()
 {
     if (!HasBuffer())
         return;
-    BYTE* pBlock = BlockOf(*this);
-    if (pBlock)
-        GetNivoEventBufferOps().pfnFree(pBlock);
-    SetBlock(*this, nullptr);
+    DWORD dwBlock = BlockOf(*this);
+    if (dwBlock)
+        GetNivoEventBufferOps().pfnFree(dwBlock);
+    SetBlock(*this, 0);
 }
 
 HRESULT CNivoEvent::SetBufferData(const BYTE* pData, ULONG cb)
@@ -121,21 +121,21 @@ HRESULT CNivoEvent::SetBufferData(const BYTE* pData, ULONG cb)
     if (cb && !pData)
         return E_POINTER;
     const NivoEventBufferOps& ops = GetNivoEventBufferOps();
-    BYTE* pBlock = nullptr;
-    HRESULT hr = ops.pfnAlloc(cb, &pBlock);
+    DWORD dwBlock = 0;
+    HRESULT hr = ops.pfnAlloc(cb, &dwBlock);
     if (FAILED(hr))
         return hr;
     BYTE* pDest = nullptr;
     ULONG cbDest = 0;
-    hr = ops.pfnGetPointer(pBlock, &pDest, &cbDest);
+    hr = ops.pfnGetPointer(dwBlock, &pDest, &cbDest);
     if (FAILED(hr))
     {
-        ops.pfnFree(pBlock);
+        ops.pfnFree(dwBlock);
         return hr;
     }
     if (cb)
         std::memcpy(pDest, pData, cb < cbDest ? cb : cbDest);
-    SetBlock(*this, pBlock);
+    SetBlock(*this, dwBlock);
     return S_OK;
 }
 

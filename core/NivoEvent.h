@@ -74,8 +74,9 @@ struct NivoEvent
         } rpn;
         struct
         {
-            // The payload block of kinds 8..10. Pointer-sized in memory; never persisted.
-            UINT64 qwBlock;
+            // The payload block of kinds 8..10: a 32-bit handle of the process-wide block
+            // table (0 = none), never a pointer; never persisted.
+            DWORD dwHandle;
         } payload;
         struct
         {
@@ -96,3 +97,5 @@ static_assert(offsetof(NivoEvent, note) == 10);
 static_assert(offsetof(NivoEvent, note.dwDuration) == 13);
 static_assert(offsetof(NivoEvent, note.bFlam) == 17);
 static_assert(offsetof(NivoEvent, patch.nBank) == 12);
+static_assert(offsetof(NivoEvent, payload.dwHandle) == 10);
+static_assert(offsetof(NivoEvent, payload.dwHandle) + sizeof(DWORD) <= 17, "the payload handle lies in the queue record");

@@ -2,53 +2,121 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace
 {
-    const UINT64 kSignature = 0x6B6C426F7669ULL;   // "ivoBlk", marks our heap blocks
+    // The heap blocks of this library: slot table with a generation per slot, so that the
+    // handle of a freed block never names a later one. Handle = generation << 20 | (slot + 1).
+    constexpr DWORD kSlotBits = 20;
+    constexpr DWORD kSlotMask = (1u << kSlotBits) - 1;
 
-    struct BlockHeader
+    struct HeapBlock
     {
-        UINT64 qwSignature;
         ULONG cb;
-        ULONG reserved;
+        BYTE* pData;
     };
 
-    HRESULT HeapAlloc(ULONG cb, BYTE** ppBlock)
+    struct HeapTable
     {
-        if (!ppBlock)
+        std::mutex lock;
+        std::vector<HeapBlock> slots;
+        std::vector<DWORD> generations;
+        std::vector<DWORD> freeSlots;
+    };
+
+    HeapTable& Table()
+    {
+        static HeapTable* pTable = new HeapTable();   // lives as long as the process
+        return *pTable;
+    }
+
+    // Slot of a live handle, or -1. Table lock held.
+    LONG SlotOf(HeapTable& table, DWORD dwHandle)
+    {
+        DWORD slot1 = dwHandle & kSlotMask;
+        if (slot1 == 0 || slot1 - 1 >= table.slots.size())
+            return -1;
+        DWORD slot = slot1 - 1;
+        DWORD generation = table.generations[slot] & ((1u << (32 - kSlotBits)) - 1);
+        if ((dwHandle >> kSlotBits) != generation || !table.slots[slot].pData)
+            return -1;
+        return static_cast<LONG>(slot);
+    }
+
+    HRESULT HeapAlloc(ULONG cb, DWORD* pdwHandle)
+    {
+        if (!pdwHandle)
             return E_POINTER;
-        *ppBlock = nullptr;
-        BYTE* p = static_cast<BYTE*>(std::malloc(sizeof(BlockHeader) + cb));
-        if (!p)
+        *pdwHandle = 0;
+        // One byte more, so that an empty payload still has a distinct address.
+        BYTE* pData = static_cast<BYTE*>(std::malloc(static_cast<size_t>(cb) + 1));
+        if (!pData)
             return E_OUTOFMEMORY;
-        BlockHeader header{kSignature, cb, 0};
-        std::memcpy(p, &header, sizeof(header));
-        *ppBlock = p;
+        HeapTable& table = Table();
+        try
+        {
+            std::lock_guard<std::mutex> guard(table.lock);
+            DWORD slot;
+            if (!table.freeSlots.empty())
+            {
+                slot = table.freeSlots.back();
+                table.freeSlots.pop_back();
+            }
+            else
+            {
+                if (table.slots.size() >= kSlotMask)
+                    throw std::bad_alloc();
+                slot = static_cast<DWORD>(table.slots.size());
+                table.slots.push_back(HeapBlock{0, nullptr});
+                table.generations.push_back(0);
+                table.freeSlots.reserve(table.slots.size());
+            }
+            table.slots[slot] = HeapBlock{cb, pData};
+            DWORD generation = table.generations[slot] & ((1u << (32 - kSlotBits)) - 1);
+            *pdwHandle = (generation << kSlotBits) | (slot + 1);
+        }
+        catch (...)
+        {
+            std::free(pData);
+            return E_OUTOFMEMORY;
+        }
         return S_OK;
     }
 
-    HRESULT HeapGetPointer(BYTE* pBlock, BYTE** ppData, ULONG* pcb)
+    HRESULT HeapGetPointer(DWORD dwHandle, BYTE** ppData, ULONG* pcb)
     {
         if (!ppData || !pcb)
             return E_POINTER;
-        if (!pBlock)
+        *ppData = nullptr;
+        *pcb = 0;
+        HeapTable& table = Table();
+        std::lock_guard<std::mutex> guard(table.lock);
+        LONG slot = SlotOf(table, dwHandle);
+        if (slot < 0)
             return E_INVALIDARG;
-        BlockHeader header;
-        std::memcpy(&header, pBlock, sizeof(header));
-        if (header.qwSignature != kSignature)
-            return E_INVALIDARG;
-        *ppData = pBlock + sizeof(BlockHeader);
-        *pcb = header.cb;
+        *ppData = table.slots[static_cast<size_t>(slot)].pData;
+        *pcb = table.slots[static_cast<size_t>(slot)].cb;
         return S_OK;
     }
 
-    HRESULT HeapFree(BYTE* pBlock)
+    HRESULT HeapFree(DWORD dwHandle)
     {
-        if (!pBlock)
-            return E_INVALIDARG;
-        std::memset(pBlock, 0xDD, sizeof(UINT64));
-        std::free(pBlock);
+        BYTE* pData = nullptr;
+        {
+            HeapTable& table = Table();
+            std::lock_guard<std::mutex> guard(table.lock);
+            LONG slot = SlotOf(table, dwHandle);
+            if (slot < 0)
+                return E_INVALIDARG;
+            pData = table.slots[static_cast<size_t>(slot)].pData;
+            table.slots[static_cast<size_t>(slot)] = HeapBlock{0, nullptr};
+            ++table.generations[static_cast<size_t>(slot)];
+            table.freeSlots.push_back(static_cast<DWORD>(slot));   // room reserved when made
+        }
+        std::free(pData);
         return S_OK;
     }
 

@@ -3,13 +3,19 @@
 #include "Win32.h"
 
 // The allocator of the payload blocks of events of kinds 8 to 10 (system-exclusive data and
-// texts). The engine's buffer factory installs its operations at start-up; until it does,
-// plain heap blocks are used. Thread-safe as the heap is.
+// texts). Events hold a block by its 32-bit handle (records exchanged with queues and
+// plug-ins have a 32-bit field for it); 0 is never a handle. The engine's buffer factory
+// installs its operations at start-up, so that event payloads are blocks of its table; until
+// it does, heap blocks entered in a table of this library are used. Thread-safe.
 struct NivoEventBufferOps
 {
-    HRESULT (*pfnAlloc)(ULONG cb, BYTE** ppBlock);
-    HRESULT (*pfnGetPointer)(BYTE* pBlock, BYTE** ppData, ULONG* pcb);
-    HRESULT (*pfnFree)(BYTE* pBlock);
+    // A block of cb payload bytes (not initialised); E_POINTER, E_OUTOFMEMORY.
+    HRESULT (*pfnAlloc)(ULONG cb, DWORD* pdwHandle);
+    // The payload address and length of a live block; E_POINTER, E_INVALIDARG for a stale
+    // or unknown handle.
+    HRESULT (*pfnGetPointer)(DWORD dwHandle, BYTE** ppData, ULONG* pcb);
+    // Frees a live block; E_INVALIDARG for a stale or unknown handle.
+    HRESULT (*pfnFree)(DWORD dwHandle);
 };
 
 // [any] never blocks. Installs the operations (null restores the heap blocks); call before any
