@@ -5,6 +5,7 @@
 #include "CDxGraphBuilder.h"
 #include "CPersistArchive.h"
 #include "MedParam.h"
+#include "MixUtils.h"
 
 #include <cmath>
 #include <cstring>
@@ -424,17 +425,17 @@ HRESULT CDxFilterGraph::GetAllocator(CDxAllocator*& pSlot, IMemAllocator** ppAll
     *ppAllocator = nullptr;
     if (pSlot == nullptr)
     {
-        HRESULT hr = S_OK;
-        auto* pAllocator = new (std::nothrow) CDxAllocator(&hr);
-        if (pAllocator == nullptr)
-            return E_OUTOFMEMORY;
+        IMemAllocator* pAllocator = nullptr;
+        HRESULT hr = CreateDxAllocator(&pAllocator);
         if (FAILED(hr))
-        {
-            delete pAllocator;
             return hr;
+        CDxAllocator* pOwn = nullptr;
+        if (!IsOwnAllocator(pAllocator, &pOwn) || pOwn == nullptr)
+        {
+            pAllocator->Release();
+            return E_UNEXPECTED;
         }
-        pAllocator->AddRef();
-        pSlot = pAllocator;
+        pSlot = pOwn; // keeps the creation reference
     }
     pSlot->AddRef();
     *ppAllocator = static_cast<IMemAllocatorCallbackTemp*>(pSlot);

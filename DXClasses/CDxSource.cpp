@@ -3,6 +3,7 @@
 #include "CDxFilterGraph.h"
 #include "CDxSourceStream.h"
 #include "IDeferZeroFill.h"
+#include "MixUtils.h"
 
 #include <new>
 #include <xmmintrin.h>
@@ -79,12 +80,8 @@ HRESULT CDxSource::FillSample(IMediaSample* /*pSample*/)
 
 HRESULT CDxSource::SetAllocator(IMemAllocator* pAllocator)
 {
-    if (pAllocator == nullptr)
+    if (pAllocator == nullptr || !IsOwnAllocator(pAllocator, nullptr))
         return S_FALSE;
-    IDeferZeroFillAllocator* pOwn = nullptr;
-    if (FAILED(pAllocator->QueryInterface(IID_IDeferZeroFillAllocator, reinterpret_cast<void**>(&pOwn))) || pOwn == nullptr)
-        return S_FALSE;
-    pOwn->Release();
     CAutoLock lock(&m_csFilter);
     pAllocator->AddRef();
     if (m_pAllocator != nullptr)

@@ -19,15 +19,6 @@ BOOL IsEngineFloatType(const CMediaType* pmt)
     return wfx.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && wfx.wBitsPerSample == 32 && (wfx.nChannels == 1 || wfx.nChannels == 2);
 }
 
-BOOL IsEngineAllocator(IMemAllocator* pAllocator)
-{
-    IDeferZeroFillAllocator* pOwn = nullptr;
-    if (pAllocator == nullptr ||
-        FAILED(pAllocator->QueryInterface(IID_IDeferZeroFillAllocator, reinterpret_cast<void**>(&pOwn))) || pOwn == nullptr)
-        return FALSE;
-    pOwn->Release();
-    return TRUE;
-}
 } // namespace
 
 CDxSourceStream::CDxSourceStream(HRESULT* phr, CDxSource* pFilter, CCritSec* pFilterLock, const WAVEFORMATEX* pwfx)
@@ -107,7 +98,7 @@ HRESULT CDxSourceStream::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppA
     IMemAllocator* pOffered = nullptr;
     if (SUCCEEDED(pPin->GetAllocator(&pOffered)) && pOffered != nullptr)
     {
-        if (IsEngineAllocator(pOffered) && SUCCEEDED(DecideBufferSize(pOffered, &props)) &&
+        if (IsOwnAllocator(pOffered, nullptr) && SUCCEEDED(DecideBufferSize(pOffered, &props)) &&
             SUCCEEDED(pPin->NotifyAllocator(pOffered, FALSE)))
         {
             *ppAlloc = pOffered;
@@ -201,14 +192,7 @@ HRESULT CDxSourceStream::DeliverBuffer(REFERENCE_TIME tStart, const float* pData
     else if (pData == nullptr || nCopyMode == 0)
     {
         // Silence is only marked; whoever reads the buffer gets the silence floor then.
-        if (pDefer != nullptr)
-            pDefer->SetNeedsZeroFill(TRUE);
-        else
-        {
-            BYTE* pBuffer = nullptr;
-            if (SUCCEEDED(pSample->GetPointer(&pBuffer)) && pBuffer != nullptr)
-                FillSilenceFloor(reinterpret_cast<float*>(pBuffer), static_cast<UINT>(pSample->GetSize() / 4));
-        }
+        ZeroFillSample(pSample);
     }
     if (pDefer != nullptr)
         pDefer->Release();
