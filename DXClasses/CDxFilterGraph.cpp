@@ -153,7 +153,7 @@ HRESULT CDxFilterGraph::RemoveFilter(IBaseFilter* pFilter)
     if (m_pBuilder == nullptr)
         return E_UNEXPECTED;
     HRESULT hr = m_pBuilder->RemoveFilter(pFilter);
-    return FAILED(hr) ? hr : (hr == S_FALSE ? S_FALSE : S_OK);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CDxFilterGraph::DisconnectFilter(IBaseFilter* pFilter)

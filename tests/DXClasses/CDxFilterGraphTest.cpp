@@ -257,6 +257,38 @@ TEST_F(GraphTest, DeferredDisconnectsHoldThePlugInAndRestartItAroundTheDisconnec
 namespace
 {
 std::vector<std::string> g_hookLog;
+
+// A plug-in that faults when the graph lets go of it.
+class CFaultOnReleaseFilter : public CPassFilter
+{
+public:
+    CFaultOnReleaseFilter() : CPassFilter("faulty", 1, 1) {}
+    ULONG Release() override
+    {
+        ULONG cRef = CPassFilter::Release();
+        if (cRef == 1 && m_bArmed)
+        {
+            m_bArmed = false;
+            throw std::runtime_error("fault in the plug-in's release");
+        }
+        return cRef;
+    }
+    bool m_bArmed = true;
+};
+} // namespace
+
+TEST_F(GraphTest, AFaultingReleaseDoesNotStopTheReleaseOfTheOtherRetiredFilters)
+{
+    auto* faulty = new CFaultOnReleaseFilter();
+    CPassFilter* normal = Make("normal", 1, 1);
+    ASSERT_EQ(m_pGraph->RetireFilter(faulty), S_OK);
+    ASSERT_EQ(m_pGraph->RetireFilter(normal), S_OK);
+    EXPECT_EQ(m_pGraph->ReleaseRetiredFilters(), S_OK);
+    EXPECT_EQ(m_pGraph->CountRetiredFilters(), 0u);
+    EXPECT_FALSE(faulty->m_bArmed);
+    normal->AddRef();
+    EXPECT_EQ(normal->Release(), 1u);
+    EXPECT_EQ(faulty->Release(), 0u);
 }
 
 TEST_F(GraphTest, MergeSwitchesAndSoftSynthsGoThroughTheInstalledHooks)
