@@ -17,6 +17,9 @@
 #include <new>
 #include <vector>
 
+// The replaced allocation functions below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace
 {
 thread_local bool t_counting = false;
