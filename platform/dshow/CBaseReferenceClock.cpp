@@ -10,6 +10,11 @@ CBaseReferenceClock::CBaseReferenceClock(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*
 
 CBaseReferenceClock::~CBaseReferenceClock()
 {
+    StopAdviseThread();
+}
+
+void CBaseReferenceClock::StopAdviseThread()
+{
     {
         std::lock_guard<std::mutex> lock(m_adviseMutex);
         m_bStop = true;

@@ -34,6 +34,11 @@ public:
     // The clock's own time in 100-ns units. The base answers the system's monotonic time.
     virtual REFERENCE_TIME GetPrivateTime();
 
+protected:
+    // Ends the advise thread. A derived clock whose GetPrivateTime reads its own members calls
+    // it first in its destructor; the base destructor calls it too.
+    void StopAdviseThread();
+
 private:
     struct Advise
     {
