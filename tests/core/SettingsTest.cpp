@@ -62,8 +62,7 @@ protected:
 
 TEST_F(SettingsTest, ClampsAndDefaultsReadFromAndWrittenToTheIniFile)
 {
-    if (!ProfileCallsMapWindowsPaths(m_program))
-        GTEST_SKIP() << "the profile calls do not map Windows-style paths to this machine yet";
+    ASSERT_TRUE(ProfileCallsMapWindowsPaths(m_program));
     std::string longName(100, 'x');
     WriteFile(m_ini, "; user notes\r\n[Options]\r\nBufferMsec=1\r\nSampleRate=32000\r\nUndoDepth=-3\r\n"
                      "MultipleInstance=1\r\nDSoundOutput=" + longName + "\r\n[Other]\r\nKeep=me\r\n");
@@ -148,8 +147,7 @@ TEST_F(SettingsTest, SettersApplyTheirRules)
 
 TEST_F(SettingsTest, NothingIsWrittenBeforeInitAndAFailedWriteIsReported)
 {
-    if (!ProfileCallsMapWindowsPaths(m_program))
-        GTEST_SKIP() << "the profile calls do not map Windows-style paths to this machine yet";
+    ASSERT_TRUE(ProfileCallsMapWindowsPaths(m_program));
     CAppConfig config;
     EXPECT_EQ(E_UNEXPECTED, config.Save());
     EXPECT_EQ(S_FALSE, config.Shutdown());
