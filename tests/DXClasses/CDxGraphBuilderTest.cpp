@@ -100,6 +100,28 @@ TEST_F(GraphBuilderTest, ClashingNamesGetTheProgramWideSuffixAndUnnamedFiltersAr
         m_pBuilder->RemoveFilter(p);
 }
 
+TEST_F(GraphBuilderTest, ANameWhoseSuffixedFormIsTakenTooIsRefusedAndTheCounterAdvances)
+{
+    CPassFilter* first = Make("first", 1, 0);
+    CPassFilter* second = Make("second", 1, 0);
+    CPassFilter* squatter = Make("squatter", 1, 0);
+    CPassFilter* refused = Make("refused", 1, 0);
+    CPassFilter* last = Make("last", 1, 0);
+    ASSERT_EQ(m_pBuilder->AddFilter(first, u"Tee"), S_OK);
+    ASSERT_EQ(m_pBuilder->AddFilter(second, u"Tee"), S_OK);
+    std::u16string name = NameOf(second);
+    int n = std::stoi(std::string(name.begin() + 4, name.end()));
+    std::string next = "Tee." + std::to_string(n + 1);
+    ASSERT_EQ(m_pBuilder->AddFilter(squatter, std::u16string(next.begin(), next.end()).c_str()), S_OK);
+    EXPECT_EQ(m_pBuilder->AddFilter(refused, u"Tee"), VFW_E_DUPLICATE_NAME);
+    EXPECT_EQ(refused->GetFilterGraph(), nullptr);
+    ASSERT_EQ(m_pBuilder->AddFilter(last, u"Tee"), S_OK);
+    std::string after = "Tee." + std::to_string(n + 2);
+    EXPECT_EQ(NameOf(last), std::u16string(after.begin(), after.end()));
+    for (CPassFilter* p : {first, second, squatter, last})
+        m_pBuilder->RemoveFilter(p);
+}
+
 TEST_F(GraphBuilderTest, ConnectDirectNeedsAMediaTypeAndDisconnectUndoesBothEnds)
 {
     CPassFilter* src = Make("src", 0, 1);
