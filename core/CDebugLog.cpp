@@ -176,8 +176,11 @@ HRESULT CDebugLog::ConnectServer(LPCWSTR pszFileName, int nOptions)
         pServer->Release();
         return FAILED(hr) ? hr : E_FAIL;
     }
+    // A new log has neither settings, channels nor a running state: the client gives them.
     int hChannel = -1;
+    pLog->LoadSettings();
     pLog->AddChannel(nullptr, &hChannel);
+    pLog->Start();
     pServer->Advise(this);
     {
         std::lock_guard<std::mutex> lock(m_lock);

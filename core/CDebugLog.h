@@ -43,7 +43,8 @@ public:
     // advice and share of the log are given back.
     void Detach();
     // [any] may block. Connects to the logging server: creates it by class id, opens the log
-    // file pszFileName through it and registers this client for its shutdown notice. Any
+    // file pszFileName through it, loads the log's settings, adds the default channel (the
+    // client's own), starts the log and registers this client for its shutdown notice. Any
     // failure (no server installed, no log) leaves the client without a log and is returned.
     HRESULT ConnectServer(LPCWSTR pszFileName, int nOptions);
 
