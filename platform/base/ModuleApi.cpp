@@ -207,6 +207,13 @@ namespace ModuleInternal
             return std::string();
         if (given.find('/') != std::string::npos && FileExists(given))
             return given;
+        // A path names a file as every file path does, whatever its extension.
+        if (given.find('\\') != std::string::npos || given.find('/') != std::string::npos)
+        {
+            std::string host = HostPathFromWindows(pszName);
+            if (!host.empty() && FileExists(host))
+                return host;
+        }
         CCandidate candidates[2];
         int count = 0;
         Candidates(pszName, candidates, count);

@@ -52,8 +52,7 @@ TEST(ResStrings, VersionTexts)
     WCHAR szModule[MAX_PATH];
     GetModuleFileName(nullptr, szModule, MAX_PATH);
     DWORD dwHandle = 0;
-    if (GetFileVersionInfoSize(szModule, &dwHandle) == 0)
-        GTEST_SKIP() << "the version calls do not find the program's file by its Windows-style path yet";
+    ASSERT_NE(0u, GetFileVersionInfoSize(szModule, &dwHandle)) << "the program's file, found by its Windows-style path";
     CString strValue(u"stale");
     EXPECT_TRUE(GetVersionInfoString(nullptr, u"FileDescription", strValue));
     EXPECT_EQ(CString(u"Common library tests"), strValue);
