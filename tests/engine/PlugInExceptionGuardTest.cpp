@@ -222,7 +222,8 @@ HRESULT IllegalInstructionCall()
 
 volatile int g_zero = 0;
 
-HRESULT DivideByZeroCall()
+// The hardware trap is what is tested: the sanitizer must not catch the division first.
+__attribute__((no_sanitize("integer-divide-by-zero"))) HRESULT DivideByZeroCall()
 {
     return static_cast<HRESULT>(100 / g_zero);
 }
