@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <new>
 #include <vector>
 
 namespace
@@ -13,27 +15,154 @@ namespace
 // "NivB" in UTF-16: marks the blocks of this factory.
 const WCHAR kSignature[4] = {u'N', u'i', u'v', u'B'};
 
-// The live blocks: pointer to slot, and slot to pointer with a generation so that the handle
-// of a freed block never names a later one. Handle = generation << 20 | (slot + 1).
+constexpr DWORD kSlotBits = 20;
+constexpr DWORD kSlotMask = (1u << kSlotBits) - 1;
+constexpr DWORD kChunkBits = 12;
+constexpr DWORD kChunkSize = 1u << kChunkBits;
+constexpr DWORD kChunkCount = 1u << (kSlotBits - kChunkBits);
+constexpr uintptr_t kEmpty = 0;
+constexpr uintptr_t kRemoved = 1;
+
+// The live blocks, readable without a lock: writers (Alloc, Free) serialise on a mutex and
+// publish with release stores; readers (validity, handles) only load. Handle = generation << 20
+// | (slot + 1), so the handle of a freed block never names a later one.
+struct Slot
+{
+    std::atomic<BYTE*> block{nullptr};
+    std::atomic<DWORD> handle{0};
+    DWORD generation = 0; // writer only
+};
+
+// Open-addressing set of live block pointers with their handles. Tables only grow; a replaced
+// table stays allocated for readers that may still probe it (the factory lives as long as the
+// process).
+struct PointerTable
+{
+    explicit PointerTable(size_t cap) : capacity(cap), keys(new std::atomic<uintptr_t>[cap]), handles(new std::atomic<DWORD>[cap])
+    {
+        for (size_t i = 0; i < cap; i++)
+        {
+            keys[i].store(kEmpty, std::memory_order_relaxed);
+            handles[i].store(0, std::memory_order_relaxed);
+        }
+    }
+    size_t capacity;
+    size_t used = 0; // slots that are not empty (writer only)
+    std::unique_ptr<std::atomic<uintptr_t>[]> keys;
+    std::unique_ptr<std::atomic<DWORD>[]> handles;
+};
+
 struct BlockTable
 {
-    std::mutex lock;
-    std::unordered_map<BYTE*, DWORD> handles;
-    std::vector<BYTE*> slots;
-    std::vector<DWORD> generations;
-    std::vector<DWORD> freeSlots;
+    std::mutex writer;
+    std::atomic<PointerTable*> current{nullptr};
+    std::vector<std::unique_ptr<PointerTable>> tables; // writer only
+    std::atomic<Slot*> chunks[kChunkCount] = {};
+    std::vector<std::unique_ptr<Slot[]>> chunkStore;  // writer only
+    DWORD nextSlot = 0;                               // writer only
+    std::vector<DWORD> freeSlots;                     // writer only
 };
 
 BlockTable& Table()
 {
-    static BlockTable* pTable = new BlockTable();  // lives as long as the process
+    static BlockTable* pTable = new BlockTable(); // lives as long as the process
     return *pTable;
 }
 
-constexpr DWORD kSlotBits = 20;
-constexpr DWORD kSlotMask = (1u << kSlotBits) - 1;
+size_t HashOf(uintptr_t key, size_t capacity)
+{
+    return static_cast<size_t>((static_cast<uint64_t>(key >> 4) * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
+}
 
-// Events hold their blocks by handle.
+// [any] never blocks.
+DWORD LookupHandle(BYTE* pBlock)
+{
+    PointerTable* pTable = Table().current.load(std::memory_order_acquire);
+    if (pTable == nullptr || pBlock == nullptr)
+        return 0;
+    uintptr_t key = reinterpret_cast<uintptr_t>(pBlock);
+    size_t i = HashOf(key, pTable->capacity);
+    for (size_t n = 0; n < pTable->capacity; n++)
+    {
+        uintptr_t k = pTable->keys[i].load(std::memory_order_acquire);
+        if (k == kEmpty)
+            return 0;
+        if (k == key)
+            return pTable->handles[i].load(std::memory_order_acquire);
+        i = (i + 1) & (pTable->capacity - 1);
+    }
+    return 0;
+}
+
+// Writer side, under the writer mutex. May throw std::bad_alloc before anything changed.
+void InsertPointer(BlockTable& table, BYTE* pBlock, DWORD handle)
+{
+    PointerTable* pTable = table.current.load(std::memory_order_relaxed);
+    if (pTable == nullptr || (pTable->used + 1) * 2 > pTable->capacity)
+    {
+        size_t capacity = pTable == nullptr ? 1024 : pTable->capacity * 2;
+        auto pGrown = std::make_unique<PointerTable>(capacity);
+        table.tables.reserve(table.tables.size() + 1);
+        if (pTable != nullptr)
+        {
+            for (size_t i = 0; i < pTable->capacity; i++)
+            {
+                uintptr_t k = pTable->keys[i].load(std::memory_order_relaxed);
+                if (k == kEmpty || k == kRemoved)
+                    continue;
+                size_t j = HashOf(k, capacity);
+                while (pGrown->keys[j].load(std::memory_order_relaxed) != kEmpty)
+                    j = (j + 1) & (capacity - 1);
+                pGrown->handles[j].store(pTable->handles[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+                pGrown->keys[j].store(k, std::memory_order_relaxed);
+                ++pGrown->used;
+            }
+        }
+        pTable = pGrown.get();
+        table.tables.push_back(std::move(pGrown));
+        table.current.store(pTable, std::memory_order_release);
+    }
+    uintptr_t key = reinterpret_cast<uintptr_t>(pBlock);
+    size_t i = HashOf(key, pTable->capacity);
+    for (;;)
+    {
+        uintptr_t k = pTable->keys[i].load(std::memory_order_relaxed);
+        if (k == kEmpty || k == kRemoved)
+        {
+            if (k == kEmpty)
+                ++pTable->used;
+            pTable->handles[i].store(handle, std::memory_order_relaxed);
+            pTable->keys[i].store(key, std::memory_order_release);
+            return;
+        }
+        i = (i + 1) & (pTable->capacity - 1);
+    }
+}
+
+// Writer side: TRUE when the pointer was live.
+BOOL RemovePointer(BlockTable& table, BYTE* pBlock)
+{
+    PointerTable* pTable = table.current.load(std::memory_order_relaxed);
+    if (pTable == nullptr)
+        return FALSE;
+    uintptr_t key = reinterpret_cast<uintptr_t>(pBlock);
+    size_t i = HashOf(key, pTable->capacity);
+    for (size_t n = 0; n < pTable->capacity; n++)
+    {
+        uintptr_t k = pTable->keys[i].load(std::memory_order_relaxed);
+        if (k == kEmpty)
+            return FALSE;
+        if (k == key)
+        {
+            pTable->keys[i].store(kRemoved, std::memory_order_release);
+            pTable->handles[i].store(0, std::memory_order_relaxed);
+            return TRUE;
+        }
+        i = (i + 1) & (pTable->capacity - 1);
+    }
+    return FALSE;
+}
+
 HRESULT OpsAlloc(ULONG cb, DWORD* pdwHandle)
 {
     if (pdwHandle == nullptr)
@@ -114,25 +243,35 @@ HRESULT CNivoBufferFactory::Alloc(ULONG cb, BYTE** ppBlock)
     BlockTable& table = Table();
     try
     {
-        std::lock_guard<std::mutex> lock(table.lock);
+        std::lock_guard<std::mutex> lock(table.writer);
         DWORD slot;
         if (!table.freeSlots.empty())
         {
             slot = table.freeSlots.back();
-            table.freeSlots.pop_back();
         }
         else
         {
-            if (table.slots.size() >= kSlotMask)
+            if (table.nextSlot >= kSlotMask)
                 throw std::bad_alloc();
-            slot = static_cast<DWORD>(table.slots.size());
-            table.slots.push_back(nullptr);
-            table.generations.push_back(0);
-            table.freeSlots.reserve(table.slots.size());
+            slot = table.nextSlot;
+            if (table.chunks[slot >> kChunkBits].load(std::memory_order_relaxed) == nullptr)
+            {
+                table.chunkStore.reserve(table.chunkStore.size() + 1);
+                table.chunkStore.emplace_back(new Slot[kChunkSize]);
+                table.chunks[slot >> kChunkBits].store(table.chunkStore.back().get(), std::memory_order_release);
+            }
+            table.freeSlots.reserve(static_cast<size_t>(slot) + 1);
         }
-        table.slots[slot] = pBlock;
-        DWORD generation = table.generations[slot] & ((1u << (32 - kSlotBits)) - 1);
-        table.handles.emplace(pBlock, (generation << kSlotBits) | (slot + 1));
+        Slot& entry = table.chunks[slot >> kChunkBits].load(std::memory_order_relaxed)[slot & (kChunkSize - 1)];
+        DWORD generation = entry.generation & ((1u << (32 - kSlotBits)) - 1);
+        DWORD handle = (generation << kSlotBits) | (slot + 1);
+        InsertPointer(table, pBlock, handle); // may throw: nothing has changed yet
+        if (!table.freeSlots.empty() && table.freeSlots.back() == slot)
+            table.freeSlots.pop_back();
+        else
+            ++table.nextSlot;
+        entry.block.store(pBlock, std::memory_order_relaxed);
+        entry.handle.store(handle, std::memory_order_release);
     }
     catch (...)
     {
@@ -172,11 +311,7 @@ HRESULT CNivoBufferFactory::Copy(BYTE* pSource, ULONG cb, BYTE** ppBlock)
 
 BOOL CNivoBufferFactory::IsValidBlock(BYTE* pBlock)
 {
-    if (pBlock == nullptr)
-        return FALSE;
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.lock);
-    if (table.handles.find(pBlock) == table.handles.end())
+    if (LookupHandle(pBlock) == 0)
         return FALSE;
     return std::memcmp(pBlock, kSignature, sizeof(kSignature)) == 0 ? TRUE : FALSE;
 }
@@ -198,15 +333,16 @@ HRESULT CNivoBufferFactory::Free(BYTE* pBlock)
         return E_INVALIDARG;
     BlockTable& table = Table();
     {
-        std::lock_guard<std::mutex> lock(table.lock);
-        auto it = table.handles.find(pBlock);
-        if (it == table.handles.end())
+        std::lock_guard<std::mutex> lock(table.writer);
+        DWORD handle = LookupHandle(pBlock);
+        if (handle == 0 || !RemovePointer(table, pBlock))
             return E_INVALIDARG;
-        DWORD slot = (it->second & kSlotMask) - 1;
-        table.handles.erase(it);
-        table.slots[slot] = nullptr;
-        ++table.generations[slot];
-        table.freeSlots.push_back(slot);  // capacity was reserved when the slot was made
+        DWORD slot = (handle & kSlotMask) - 1;
+        Slot& entry = table.chunks[slot >> kChunkBits].load(std::memory_order_relaxed)[slot & (kChunkSize - 1)];
+        entry.handle.store(0, std::memory_order_release);
+        entry.block.store(nullptr, std::memory_order_relaxed);
+        ++entry.generation;
+        table.freeSlots.push_back(slot); // capacity reserved when the slot was made
     }
     std::memset(pBlock, 0xDD, sizeof(kSignature));
     std::free(pBlock);
@@ -215,12 +351,7 @@ HRESULT CNivoBufferFactory::Free(BYTE* pBlock)
 
 DWORD CNivoBufferFactory::GetHandle(BYTE* pBlock)
 {
-    if (pBlock == nullptr)
-        return 0;
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.lock);
-    auto it = table.handles.find(pBlock);
-    return it == table.handles.end() ? 0 : it->second;
+    return LookupHandle(pBlock);
 }
 
 BYTE* CNivoBufferFactory::FromHandle(DWORD dwHandle)
@@ -228,13 +359,12 @@ BYTE* CNivoBufferFactory::FromHandle(DWORD dwHandle)
     DWORD slot1 = dwHandle & kSlotMask;
     if (slot1 == 0)
         return nullptr;
-    BlockTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.lock);
-    if (slot1 - 1 >= table.slots.size())
+    Slot* pChunk = Table().chunks[(slot1 - 1) >> kChunkBits].load(std::memory_order_acquire);
+    if (pChunk == nullptr)
         return nullptr;
-    BYTE* pBlock = table.slots[slot1 - 1];
-    if (pBlock == nullptr)
+    Slot& entry = pChunk[(slot1 - 1) & (kChunkSize - 1)];
+    if (entry.handle.load(std::memory_order_acquire) != dwHandle)
         return nullptr;
-    auto it = table.handles.find(pBlock);
-    return (it != table.handles.end() && it->second == dwHandle) ? pBlock : nullptr;
+    BYTE* pBlock = entry.block.load(std::memory_order_acquire);
+    return entry.handle.load(std::memory_order_acquire) == dwHandle ? pBlock : nullptr;
 }

@@ -6,7 +6,8 @@
 // a 32-bit handle for records with a 32-bit block field; a block is valid only while it is in
 // the table, so foreign, freed or stray pointers are refused without being read.
 // Ownership: one static instance, never destroyed; AddRef and Release only count.
-// Threads: [any]; the table's short lock is taken per call (allocation takes the heap's anyway).
+// Threads: [any]. GetPointer, IsValidBlock, GetHandle and FromHandle never block (the table is
+// read without a lock); Alloc, Copy and Free take the table's writer lock and the heap.
 
 #include "INivoBufferFactory.h"
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 TEST(NivoBufferFactory, CopyTakesTheShorterOfTheTwoLengths)
 {
@@ -65,4 +68,40 @@ TEST(NivoBufferFactory, FreedForeignAndNullBlocksAreRefusedWithoutBeingRead)
     EXPECT_EQ(factory.QueryInterface(IID_INivoBufferFactory, reinterpret_cast<void**>(&pInterface)), S_OK);
     pInterface->Release();
     EXPECT_EQ(factory.QueryInterface(IID_IStream, reinterpret_cast<void**>(&pInterface)), E_NOINTERFACE);
+}
+
+TEST(NivoBufferFactory, ReadersValidateWhileAnotherThreadAllocatesAndFrees)
+{
+    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
+    // Enough live blocks to make the table grow several times.
+    std::vector<BYTE*> kept(5000);
+    for (BYTE*& p : kept)
+        ASSERT_EQ(factory.Alloc(4, &p), S_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        while (!stop.load())
+        {
+            for (BYTE* p : kept)
+            {
+                BYTE* pData = nullptr;
+                ULONG cb = 0;
+                if (factory.GetPointer(p, &pData, &cb) != S_OK || cb != 4 || factory.FromHandle(factory.GetHandle(p)) != p)
+                    ++misses;
+            }
+        }
+    });
+    for (int round = 0; round < 20; round++)
+    {
+        std::vector<BYTE*> churn(3000);
+        for (BYTE*& p : churn)
+            ASSERT_EQ(factory.Alloc(8, &p), S_OK);
+        for (BYTE* p : churn)
+            ASSERT_EQ(factory.Free(p), S_OK);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
+    for (BYTE* p : kept)
+        EXPECT_EQ(factory.Free(p), S_OK);
 }
