@@ -1,8 +1,216 @@
 #include "CMidiDoc.h"
 
+#include "CAppConfig.h"
+#include "CAuxBus.h"
+#include "CCommand.h"
+#include "CCritSecLock.h"
+#include "CMainBus.h"
+#include "CMvCommand.h"
+#include "WinReg.h"
+#include "CPattern.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "CUndoInsertPtrStep.h"
+#include "CUndoInsertStep.h"
+#include "CUndoRemovePtrStep.h"
+#include "CUndoRemoveStep.h"
+#include "CUndoSetStep.h"
+#include "UndoRecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
 namespace
 {
     CMidiDoc* g_pOpenDocument = nullptr;
+
+    // The program-wide ID counters: they only grow during a run.
+    short g_nNextTrackId = MIDIDOC_FIRST_TRACK_ID;
+    short g_nNextMainBusId = MIDIDOC_FIRST_MAINBUS_ID;
+    short g_nNextAuxBusId = MIDIDOC_FIRST_AUXBUS_ID;
+
+    const short kTopId = 0x7FFF;
+
+    // Records one step into the command, or does it without undo record.
+    template <typename TStep>
+    void RecordStep(CCommand* pCommand, TStep* pStep)
+    {
+        UndoRecord::Record(pCommand, pStep);
+    }
+
+    LONG ReadPatchTiming()
+    {
+        HKEY hKey = nullptr;
+        LONG lValue = -1;
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Quillane Music Software\\Morvane\\2.0", 0, KEY_READ, &hKey) ==
+            ERROR_SUCCESS)
+        {
+            DWORD dwValue = 0;
+            DWORD cb = sizeof(dwValue);
+            DWORD dwType = 0;
+            if (RegQueryValueEx(hKey, u"PatchTiming", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue), &cb) ==
+                    ERROR_SUCCESS &&
+                dwType == REG_DWORD)
+                lValue = static_cast<LONG>(dwValue);
+            RegCloseKey(hKey);
+        }
+        return lValue;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Maps and active-ID vectors
+
+HRESULT CPatternMap::Insert(const short& nId, CPattern* const& pPattern)
+{
+    HRESULT hr = CUndoMap<short, CPattern*>::Insert(nId, pPattern);
+    if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == 3 && m_pDocument->GetProjectSampleRate() == -1)
+    {
+        CTransport* pTransport = GetTransport();
+        CAppConfig* pConfig = GetAppConfig();
+        m_pDocument->SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : 16,
+                                           pTransport ? pTransport->GetSampleRate() : 44100);
+    }
+    return hr;
+}
+
+HRESULT CPatternMap::Set(const short& nId, CPattern* const& pPattern)
+{
+    HRESULT hr = CUndoMap<short, CPattern*>::Set(nId, pPattern);
+    if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == 3 && m_pDocument->GetProjectSampleRate() == -1)
+    {
+        CTransport* pTransport = GetTransport();
+        CAppConfig* pConfig = GetAppConfig();
+        m_pDocument->SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : 16,
+                                           pTransport ? pTransport->GetSampleRate() : 44100);
+    }
+    return hr;
+}
+
+HRESULT CTrackMap::Insert(const short& nId, CTrack* const& pTrack)
+{
+    if (!pTrack)
+        return E_POINTER;
+    CCritSecLock lock(m_pDocument->m_csInput.GetSection());
+    if (find(nId) != end())
+        return E_INVALIDARG;
+    HRESULT hr = pTrack->OnAddedToDocument();
+    if (FAILED(hr))
+        return hr;
+    hr = CUndoMap<short, CTrack*>::Insert(nId, pTrack);
+    if (FAILED(hr))
+    {
+        pTrack->OnRemovedFromDocument();
+        return hr;
+    }
+    HRESULT hrChanged = m_pDocument->OnTrackMapChanged(pTrack);
+    return FAILED(hrChanged) ? hrChanged : S_OK;
+}
+
+HRESULT CTrackMap::Set(const short& nId, CTrack* const& pTrack)
+{
+    if (!pTrack)
+        return E_POINTER;
+    auto it = find(nId);
+    if (it == end())
+        return E_INVALIDARG;
+    CCritSecLock lock(m_pDocument->m_csInput.GetSection());
+    HRESULT hr = m_pDocument->OnTrackMapChanged(pTrack);
+    HRESULT hrStep = it->second ? it->second->OnRemovedFromDocument() : S_OK;
+    if (SUCCEEDED(hr))
+        hr = hrStep;
+    hrStep = pTrack->OnAddedToDocument();
+    if (SUCCEEDED(hr))
+        hr = hrStep;
+    it->second = pTrack;
+    return hr;
+}
+
+HRESULT CTrackMap::Remove(const short& nId)
+{
+    HRESULT hr = S_OK;
+    {
+        CCritSecLock lock(m_pDocument->m_csInput.GetSection());
+        auto it = find(nId);
+        if (it == end())
+            return E_INVALIDARG;
+        CTrack* pTrack = it->second;
+        HRESULT hrStep = m_pDocument->OnTrackMapChanged(pTrack);
+        if (FAILED(hrStep))
+            hr = hrStep;
+        hrStep = pTrack ? pTrack->OnRemovedFromDocument() : S_OK;
+        if (FAILED(hrStep) && SUCCEEDED(hr))
+            hr = hrStep;
+        erase(it);
+    }
+    HRESULT hrStates = m_pDocument->RecalcTrackStates();
+    if (FAILED(hrStates) && SUCCEEDED(hr))
+        hr = hrStates;
+    return hr;
+}
+
+HRESULT CActiveContainerID::Set(const int& nPos, const short& nId)
+{
+    if (nPos != 0 || empty())
+        return E_INVALIDARG;
+    short nStore = m_pDocument->IsContainerId(nId) ? nId : -1;
+    if ((*this)[0] == nStore)
+        return S_OK;
+    (*this)[0] = nStore;
+    CTrack* pTrack = nullptr;
+    if (nStore != -1 && SUCCEEDED(m_pDocument->GetTrack(nStore, &pTrack)))
+        m_pDocument->m_nLastActiveTrack = nStore;
+    m_pDocument->ValidateActiveIds();
+    m_pDocument->NotifyActiveContainerListeners(nStore);
+    return S_OK;
+}
+
+HRESULT CActivePatternID::Set(const int& nPos, const short& nId)
+{
+    if (nPos != 0 || empty())
+        return E_INVALIDARG;
+    CPattern* pPattern = nullptr;
+    short nStore = (nId != -1 && SUCCEEDED(m_pDocument->GetPattern(nId, &pPattern))) ? nId : -1;
+    if ((*this)[0] == nStore)
+        return S_OK;
+    (*this)[0] = nStore;
+    m_pDocument->ValidateActiveIds();
+    return S_OK;
+}
+
+HRESULT CActivePatternInstanceID::Set(const int& nPos, const LONG& lId)
+{
+    if (nPos != 0 || empty())
+        return E_INVALIDARG;
+    // No track timeline holds instances yet: only -1 names an existing state.
+    LONG lStore = -1;
+    UNREFERENCED_PARAMETER(lId);
+    if ((*this)[0] == lStore)
+        return S_OK;
+    (*this)[0] = lStore;
+    m_pDocument->ValidateActiveIds();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+CMidiDoc::CMidiDoc()
+    : m_patternMap(this), m_trackMap(this), m_activeContainer(this), m_activePattern(this), m_activeInstance(this)
+{
+    m_csGraph.Create();
+    m_csInput.Create();
+    m_lPatchTiming = ReadPatchTiming();
+}
+
+CMidiDoc::~CMidiDoc()
+{
+    if (g_pOpenDocument == this)
+        g_pOpenDocument = nullptr;
+    DestroyContents();
+    m_csGraph.Destroy();
+    m_csInput.Destroy();
 }
 
 CMidiDoc* CMidiDoc::GetOpenDocument()
@@ -15,8 +223,695 @@ void CMidiDoc::SetOpenDocument(CMidiDoc* pDocument)
     g_pOpenDocument = pDocument;
 }
 
+HRESULT CMidiDoc::CreateMidiDoc(CMidiDoc** ppOut)
+{
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    CMidiDoc* pDocument = new (std::nothrow) CMidiDoc();
+    if (!pDocument)
+        return E_OUTOFMEMORY;
+    if (!pDocument->m_csGraph.GetSection() || !pDocument->m_csInput.GetSection())
+    {
+        delete pDocument;
+        return E_OUTOFMEMORY;
+    }
+    HRESULT hr = pDocument->Init();
+    if (FAILED(hr))
+    {
+        ReleaseMidiDoc(&pDocument);
+        return hr;
+    }
+    *ppOut = pDocument;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::ReleaseMidiDoc(CMidiDoc** ppDocument)
+{
+    if (!ppDocument || !*ppDocument)
+        return E_INVALIDARG;
+    CTransport* pTransport = GetTransport();
+    if (pTransport && pTransport->GetDocument() == *ppDocument)
+        pTransport->SetDocument(nullptr);
+    (*ppDocument)->Close();
+    delete *ppDocument;
+    *ppDocument = nullptr;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::Init()
+{
+    short nMainId = NextMainBusId();
+    if (nMainId == -1)
+        return E_UNEXPECTED;
+    CMainBus* pMain = CMainBus::Create(this, nMainId);
+    if (!pMain)
+        return E_OUTOFMEMORY;
+    HRESULT hr = m_mainBuses.Insert(0, pMain);
+    if (FAILED(hr))
+    {
+        CMainBus::Destroy(pMain);
+        return hr;
+    }
+    m_activeContainer.Set(0, nMainId);
+
+    for (int i = 0; i < MIDIDOC_AUX_BUS_COUNT; ++i)
+    {
+        short nAuxId = NextAuxBusId();
+        if (nAuxId == -1)
+            return E_UNEXPECTED;
+        CAuxBus* pAux = CreateAuxBus(this, nAuxId);
+        if (!pAux)
+            return E_OUTOFMEMORY;
+        hr = m_auxBusMap.Insert(nAuxId, pAux);
+        if (FAILED(hr))
+        {
+            ReleaseAuxBus(pAux);
+            return hr;
+        }
+        hr = m_auxBusIds.Insert(static_cast<int>(m_auxBusIds.size()), nAuxId);
+        if (FAILED(hr))
+            return hr;
+    }
+
+    CTransport* pTransport = GetTransport();
+    if (!pTransport)
+        return E_UNEXPECTED;
+    hr = pTransport->SetDocument(this);
+    if (FAILED(hr))
+        return hr;
+    m_bInitialised = TRUE;
+    return S_OK;
+}
+
+void CMidiDoc::DestroyContents()
+{
+    // Tracks leave the document one by one (layers first lose their master links).
+    std::vector<short> ids(m_trackIds.begin(), m_trackIds.end());
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+    for (short id : ids)
+    {
+        auto it = m_trackMap.find(id);
+        if (it == m_trackMap.end())
+            continue;
+        CTrack* pTrack = it->second;
+        m_trackMap.erase(it);
+        if (pTrack)
+        {
+            pTrack->OnRemovedFromDocument();
+            CTrack::Delete(&pTrack);
+        }
+    }
+    m_trackMap.clear();
+    m_trackIds.clear();
+    for (CMainBus* pMain : m_mainBuses)
+        CMainBus::Destroy(pMain);
+    m_mainBuses.clear();
+    for (auto& [id, pAux] : m_auxBusMap)
+        ReleaseAuxBus(pAux);
+    m_auxBusMap.clear();
+    m_auxBusIds.clear();
+    for (auto& [id, pPattern] : m_patternMap)
+        CPattern::Destroy(pPattern);
+    m_patternMap.clear();
+    m_patternIds.clear();
+    for (CPattern* pPattern : m_deferredPatterns)
+        CPattern::Destroy(pPattern);
+    m_deferredPatterns.clear();
+}
+
+HRESULT CMidiDoc::Close()
+{
+    m_bClosing = TRUE;
+    CTransport* pTransport = GetTransport();
+    if (pTransport && pTransport->GetDocument() == this)
+        pTransport->SetDocument(nullptr);
+    DestroyContents();
+    m_listeners.clear();
+    m_activeContainer[0] = -1;
+    m_activePattern[0] = -1;
+    m_activeInstance[0] = -1;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ID counters
+
+short CMidiDoc::NextId(short* pnCounter, short nFirst)
+{
+    // The counter's value when free; IDs held by any container of the document are skipped.
+    for (LONG l = std::max<LONG>(*pnCounter, nFirst); l <= kTopId; ++l)
+    {
+        if (!IsContainerId(static_cast<short>(l)))
+        {
+            *pnCounter = static_cast<short>(std::min<LONG>(l + 1, kTopId));
+            return static_cast<short>(l);
+        }
+    }
+    // The counter has reached the top of the range: the lowest free ID from the kind's first on.
+    for (LONG l = nFirst; l <= kTopId; ++l)
+    {
+        if (!IsContainerId(static_cast<short>(l)))
+            return static_cast<short>(l);
+    }
+    return -1;
+}
+
+short CMidiDoc::NextTrackId()
+{
+    return NextId(&g_nNextTrackId, MIDIDOC_FIRST_TRACK_ID);
+}
+
+short CMidiDoc::NextMainBusId()
+{
+    return NextId(&g_nNextMainBusId, MIDIDOC_FIRST_MAINBUS_ID);
+}
+
+short CMidiDoc::NextAuxBusId()
+{
+    return NextId(&g_nNextAuxBusId, MIDIDOC_FIRST_AUXBUS_ID);
+}
+
+void CMidiDoc::RestoreIdCounters(LONG lTrackCounter, LONG lMainBusCounter, LONG lAuxBusCounter)
+{
+    LONG lMaxTrack = -1;
+    for (auto& [id, p] : m_trackMap)
+        lMaxTrack = std::max<LONG>(lMaxTrack, id);
+    LONG lMaxAux = -1;
+    for (auto& [id, p] : m_auxBusMap)
+        lMaxAux = std::max<LONG>(lMaxAux, id);
+    LONG lMaxMain = -1;
+    for (CMainBus* pMain : m_mainBuses)
+    {
+        if (pMain)
+            lMaxMain = std::max<LONG>(lMaxMain, pMain->GetId());
+    }
+    auto restore = [](LONG lStored, LONG lMaxLoaded, LONG lFirst) {
+        LONG l = std::max(lStored, lFirst);
+        if (lMaxLoaded >= 0)
+            l = std::max(l, lMaxLoaded + 1);
+        return static_cast<short>(std::min<LONG>(l, kTopId));
+    };
+    g_nNextTrackId = restore(lTrackCounter, lMaxTrack, MIDIDOC_FIRST_TRACK_ID);
+    g_nNextMainBusId = restore(lMainBusCounter, lMaxMain, MIDIDOC_FIRST_MAINBUS_ID);
+    g_nNextAuxBusId = restore(lAuxBusCounter, lMaxAux, MIDIDOC_FIRST_AUXBUS_ID);
+}
+
+void CMidiDoc::GetIdCounters(short* pnTrack, short* pnMainBus, short* pnAuxBus)
+{
+    if (pnTrack)
+        *pnTrack = g_nNextTrackId;
+    if (pnMainBus)
+        *pnMainBus = g_nNextMainBusId;
+    if (pnAuxBus)
+        *pnAuxBus = g_nNextAuxBusId;
+}
+
+void CMidiDoc::ResetIdCounters()
+{
+    g_nNextTrackId = MIDIDOC_FIRST_TRACK_ID;
+    g_nNextMainBusId = MIDIDOC_FIRST_MAINBUS_ID;
+    g_nNextAuxBusId = MIDIDOC_FIRST_AUXBUS_ID;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+HRESULT CMidiDoc::GetPattern(short nId, CPattern** ppPattern)
+{
+    if (!ppPattern)
+        return E_POINTER;
+    auto it = m_patternMap.find(nId);
+    if (it == m_patternMap.end())
+        return E_INVALIDARG;
+    *ppPattern = it->second;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetPatternByIndex(int nIndex, CPattern** ppPattern)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_patternIds.size()))
+        return E_INVALIDARG;
+    return GetPattern(m_patternIds[nIndex], ppPattern);
+}
+
+HRESULT CMidiDoc::GetTrack(short nId, CTrack** ppTrack)
+{
+    if (!ppTrack)
+        return E_POINTER;
+    auto it = m_trackMap.find(nId);
+    if (it == m_trackMap.end())
+        return E_INVALIDARG;
+    *ppTrack = it->second;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetTrackByIndex(int nIndex, CTrack** ppTrack)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_trackIds.size()))
+        return E_INVALIDARG;
+    return GetTrack(m_trackIds[nIndex], ppTrack);
+}
+
+HRESULT CMidiDoc::GetAuxBus(short nId, CAuxBus** ppBus)
+{
+    if (!ppBus)
+        return E_POINTER;
+    auto it = m_auxBusMap.find(nId);
+    if (it == m_auxBusMap.end())
+        return E_INVALIDARG;
+    *ppBus = it->second;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetAuxBusByIndex(int nIndex, CAuxBus** ppBus)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_auxBusIds.size()))
+        return E_INVALIDARG;
+    return GetAuxBus(m_auxBusIds[nIndex], ppBus);
+}
+
+HRESULT CMidiDoc::GetAuxBusIndex(short nId, int* pnIndex)
+{
+    if (!pnIndex)
+        return E_POINTER;
+    auto it = std::find(m_auxBusIds.begin(), m_auxBusIds.end(), nId);
+    if (it == m_auxBusIds.end())
+    {
+        *pnIndex = -1;
+        return E_FAIL;
+    }
+    *pnIndex = static_cast<int>(it - m_auxBusIds.begin());
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetMainBus(CMainBus** ppBus)
+{
+    if (!ppBus)
+        return E_POINTER;
+    if (m_mainBuses.size() != 1)
+        return E_UNEXPECTED;
+    *ppBus = m_mainBuses[0];
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetMainBusByIndex(int nIndex, CMainBus** ppBus)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_mainBuses.size()))
+        return E_INVALIDARG;
+    return GetMainBus(ppBus);
+}
+
+BOOL CMidiDoc::IsContainerId(short nId) const
+{
+    if (nId == -1)
+        return FALSE;
+    if (m_trackMap.count(nId) || m_auxBusMap.count(nId))
+        return TRUE;
+    for (CMainBus* pMain : m_mainBuses)
+    {
+        if (pMain && pMain->GetId() == nId)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+HRESULT CMidiDoc::GetActiveContainerParamSet(CControlParamSet** ppSet)
+{
+    if (!ppSet)
+        return E_POINTER;
+    *ppSet = nullptr;
+    short nId = GetActiveContainerId();
+    if (nId == -1)
+        return S_FALSE;
+    CTrack* pTrack = nullptr;
+    if (SUCCEEDED(GetTrack(nId, &pTrack)))
+    {
+        *ppSet = pTrack->GetParamView();
+        return *ppSet ? S_OK : S_FALSE;
+    }
+    if (IsContainerId(nId))
+        return S_FALSE;
+    return E_UNEXPECTED;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edits
+
+HRESULT CMidiDoc::AddTrack(CTrack* pTrack, CCommand* pCommand)
+{
+    if (!pTrack)
+        return E_POINTER;
+    if (m_trackMap.size() >= MIDIDOC_MAX_TRACKS)
+        return E_UNEXPECTED;
+    short nId = pTrack->GetId();
+    if (nId == -1 || m_trackMap.count(nId))
+        return E_INVALIDARG;
+    try
+    {
+        RecordStep(pCommand, new (std::nothrow) CUndoInsertPtrStep<short, CTrack>(&m_trackMap, nId, pTrack));
+        RecordStep(pCommand, new (std::nothrow)
+                                 CUndoInsertStep<int, short>(&m_trackIds, static_cast<int>(m_trackIds.size()), nId));
+    }
+    catch (long hr)
+    {
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::RemoveTrack(short nId, CCommand* pCommand)
+{
+    auto it = std::find(m_trackIds.begin(), m_trackIds.end(), nId);
+    if (it == m_trackIds.end() || !m_trackMap.count(nId))
+        return E_INVALIDARG;
+    int nIndex = static_cast<int>(it - m_trackIds.begin());
+    CTopologyInvalidationLock lock(this);
+    try
+    {
+        RecordStep(pCommand, new (std::nothrow) CUndoRemoveStep<int, short>(&m_trackIds, nIndex));
+        RecordStep(pCommand, new (std::nothrow) CUndoRemovePtrStep<short, CTrack>(&m_trackMap, nId));
+    }
+    catch (long hr)
+    {
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::AddPattern(CPattern* pPattern, CCommand* pCommand)
+{
+    if (!pPattern)
+        return E_POINTER;
+    short nId = pPattern->GetId();
+    if (nId < 0 || m_patternMap.count(nId))
+        return E_INVALIDARG;
+    try
+    {
+        RecordStep(pCommand, new (std::nothrow) CUndoInsertPtrStep<short, CPattern>(&m_patternMap, nId, pPattern));
+        RecordStep(pCommand, new (std::nothrow) CUndoInsertStep<int, short>(
+                                 &m_patternIds, static_cast<int>(m_patternIds.size()), nId));
+    }
+    catch (long hr)
+    {
+        return hr;
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Active IDs
+
+HRESULT CMidiDoc::SetActiveContainer(short nId, BOOL bNotifyAnyway, CCommand* pCommand)
+{
+    short nOld = GetActiveContainerId();
+    try
+    {
+        RecordStep(pCommand, new (std::nothrow) CUndoSetStep<int, short>(&m_activeContainer, 0, nId));
+    }
+    catch (long hr)
+    {
+        return hr;
+    }
+    if (bNotifyAnyway && nOld == GetActiveContainerId())
+        NotifyActiveContainerListeners(GetActiveContainerId());
+    return S_OK;
+}
+
+HRESULT CMidiDoc::SetActivePattern(short nId, CCommand* pCommand)
+{
+    try
+    {
+        RecordStep(pCommand, new (std::nothrow) CUndoSetStep<int, short>(&m_activePattern, 0, nId));
+    }
+    catch (long hr)
+    {
+        return hr;
+    }
+    return S_OK;
+}
+
+short CMidiDoc::GetValidActiveContainerId()
+{
+    short nActive = GetActiveContainerId();
+    if (IsContainerId(nActive))
+        return nActive;
+    if (!m_trackIds.empty())
+    {
+        // The nearest remaining track: the one at the last active track's former place, found
+        // as the first track whose ID is not below it, else the last track.
+        for (short nId : m_trackIds)
+        {
+            if (nId >= m_nLastActiveTrack)
+                return nId;
+        }
+        return m_trackIds.back();
+    }
+    CMainBus* pMain = nullptr;
+    if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
+        return pMain->GetId();
+    return -1;
+}
+
+HRESULT CMidiDoc::ValidateActiveIds()
+{
+    CPattern* pPattern = nullptr;
+    if (m_activePattern[0] != -1 && FAILED(GetPattern(m_activePattern[0], &pPattern)))
+        m_activePattern[0] = -1;
+    // No track timeline holds instances yet: an instance ID cannot name anything.
+    m_activeInstance[0] = -1;
+    m_bInstancesChanged = 0;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::AddActiveContainerListener(IActiveContainerListener* pListener)
+{
+    if (!pListener)
+        return E_POINTER;
+    try
+    {
+        return m_listeners.insert(pListener).second ? S_OK : S_FALSE;
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CMidiDoc::RemoveActiveContainerListener(IActiveContainerListener* pListener)
+{
+    return m_listeners.erase(pListener) ? S_OK : S_FALSE;
+}
+
+void CMidiDoc::NotifyActiveContainerListeners(short nId)
+{
+    std::vector<IActiveContainerListener*> listeners(m_listeners.begin(), m_listeners.end());
+    for (IActiveContainerListener* pListener : listeners)
+        pListener->OnActiveContainerChanged(nId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Derived state and topology
+
+HRESULT CMidiDoc::RecalcSongLength()
+{
+    // Pattern instances live on the track timelines; none hold any yet.
+    return S_OK;
+}
+
 HRESULT CMidiDoc::InvalidateInstancesOfPattern(short nPatternId)
 {
     UNREFERENCED_PARAMETER(nPatternId);
     return S_OK;
+}
+
+HRESULT CMidiDoc::InvalidateTopology()
+{
+    if (InterlockedCompareExchange(&m_lTopologyLockCount, 0, 0) > 0)
+    {
+        m_bPendingInvalidation = TRUE;
+        return S_FALSE;
+    }
+    m_bTopologyDirty = TRUE;
+    ++m_lTopologyInvalidations;
+    return S_OK;
+}
+
+void CMidiDoc::LockTopologyInvalidation()
+{
+    InterlockedIncrement(&m_lTopologyLockCount);
+}
+
+void CMidiDoc::UnlockTopologyInvalidation()
+{
+    if (InterlockedDecrement(&m_lTopologyLockCount) <= 0 && m_bPendingInvalidation)
+    {
+        m_bPendingInvalidation = FALSE;
+        InvalidateTopology();
+    }
+}
+
+HRESULT CMidiDoc::OnTrackMapChanged(CTrack* pTrack)
+{
+    try
+    {
+        if (pTrack)
+        {
+            pTrack->InvalidateSoloCache();
+            pTrack->InvalidateLayerInputCache();
+        }
+        m_bNothingMutedValid = FALSE;
+        m_bNothingSoloedValid = FALSE;
+        if (m_bTrackMapChanged)
+            return S_FALSE;
+        m_bTrackMapChanged = TRUE;
+        InvalidateTopology();
+        return S_OK;
+    }
+    catch (...)
+    {
+        return E_FAIL;
+    }
+}
+
+HRESULT CMidiDoc::RecalcTrackStates()
+{
+    m_bNothingSoloedValid = FALSE;
+    HRESULT hr = S_OK;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack)
+            continue;
+        HRESULT hrTrack = pTrack->UpdateMuteForSolo();
+        if (FAILED(hrTrack) && SUCCEEDED(hr))
+            hr = hrTrack;
+    }
+    return hr;
+}
+
+BOOL CMidiDoc::IsNoTrackSoloed()
+{
+    if (!m_bNothingSoloedValid)
+    {
+        BOOL bNothing = TRUE;
+        for (auto& [id, pTrack] : m_trackMap)
+        {
+            if (!pTrack)
+                continue;
+            if (pTrack->IsLayer())
+            {
+                if (pTrack->IsSoloed(0))
+                    bNothing = FALSE;
+                continue;
+            }
+            for (int i = 0; i < pTrack->GetOwnOutputCount() && bNothing; ++i)
+            {
+                if (pTrack->IsSoloed(i))
+                    bNothing = FALSE;
+            }
+            if (!bNothing)
+                break;
+        }
+        m_bNothingSoloed = bNothing;
+        m_bNothingSoloedValid = TRUE;
+    }
+    return m_bNothingSoloed;
+}
+
+HRESULT CMidiDoc::RepairLayerLinks()
+{
+    HRESULT hr = S_FALSE;
+    // Masters must be ordinary tracks of this document: any other link is cut.
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || !pTrack->IsLayer())
+            continue;
+        short nMaster = pTrack->GetMasterTrackId();
+        auto itMaster = m_trackMap.find(nMaster);
+        bool bValid = nMaster != id && itMaster != m_trackMap.end() && itMaster->second &&
+                      !itMaster->second->IsLayer();
+        if (!bValid)
+        {
+            pTrack->SetMasterTrackIdRaw(-1);
+            hr = S_OK;
+        }
+    }
+    // A second pass: layers whose master was cut above are masters no longer.
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || !pTrack->IsLayer())
+            continue;
+        auto itMaster = m_trackMap.find(pTrack->GetMasterTrackId());
+        if (itMaster == m_trackMap.end() || itMaster->second->IsLayer())
+        {
+            pTrack->SetMasterTrackIdRaw(-1);
+            hr = S_OK;
+        }
+    }
+    // Layer sets keep exactly the layers that name their master.
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack)
+            continue;
+        std::vector<short> drop;
+        for (short nLayer : pTrack->GetLayerSet())
+        {
+            auto itLayer = m_trackMap.find(nLayer);
+            if (pTrack->IsLayer() || itLayer == m_trackMap.end() || itLayer->second->GetMasterTrackId() != id)
+                drop.push_back(nLayer);
+        }
+        for (short nLayer : drop)
+        {
+            pTrack->RemoveLayerId(nLayer);
+            hr = S_OK;
+        }
+    }
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (pTrack && pTrack->IsLayer())
+        {
+            auto itMaster = m_trackMap.find(pTrack->GetMasterTrackId());
+            if (!itMaster->second->GetLayerSet().count(id))
+            {
+                itMaster->second->AddLayerId(id);
+                hr = S_OK;
+            }
+        }
+    }
+    return hr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Misc
+
+void CMidiDoc::SetProjectAudioFormat(LONG lBitDepth, LONG lSampleRate)
+{
+    m_lBitDepth = lBitDepth;
+    m_lSampleRate = lSampleRate;
+}
+
+HRESULT CMidiDoc::SetSwing(float fSwing)
+{
+    if (std::isnan(fSwing) || fSwing < 0.0f || fSwing > 1.0f)
+        return E_INVALIDARG;
+    m_fSwing = fSwing;
+    return S_OK;
+}
+
+void CMidiDoc::DetachTracks()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (pTrack)
+            pTrack->DetachFromEngine();
+    }
+}
+
+void CMidiDoc::StampTime()
+{
+    m_dwTimeStamp = GetTickCount();
 }

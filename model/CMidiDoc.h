@@ -1,29 +1,312 @@
 #pragma once
 
+#include "CCritSecPtr.h"
+#include "CString.h"
+#include "CUndoMap.h"
+#include "CUndoVector.h"
 #include "Win32.h"
 
-// CMidiDoc: the engine-side project. Only the few operations that patterns need are here so
-// far: the open document, the song length and the invalidation of a pattern's instances.
-// Ownership: owned by the application's document. Threads: [ui] unless stated.
+#include <set>
+#include <vector>
+
+class CAuxBus;
+class CCommand;
+class CControlParamSet;
+class CMainBus;
+class CMidiDoc;
+class CMvCommand;
+class CPattern;
+class CTrack;
+
+// Most tracks a document holds.
+#define MIDIDOC_MAX_TRACKS 1000
+// First IDs of the three program-wide ID counters.
+#define MIDIDOC_FIRST_TRACK_ID 1000
+#define MIDIDOC_FIRST_MAINBUS_ID 5000
+#define MIDIDOC_FIRST_AUXBUS_ID 8000
+// Aux buses a new document makes.
+#define MIDIDOC_AUX_BUS_COUNT 4
+
+// CPatternMap: every pattern by ID (owns them). The first audio pattern fixes the project's
+// audio format.
+class CPatternMap : public CUndoMap<short, CPattern*>
+{
+public:
+    explicit CPatternMap(CMidiDoc* pDocument) : m_pDocument(pDocument) {}
+    HRESULT Insert(const short& nId, CPattern* const& pPattern) override;
+    HRESULT Set(const short& nId, CPattern* const& pPattern) override;
+
+private:
+    CMidiDoc* m_pDocument;   // back pointer
+};
+
+// CTrackMap: every track by ID (owns them). Insert and remove run under the document's input
+// lock and tell the track that it entered or left the document.
+class CTrackMap : public CUndoMap<short, CTrack*>
+{
+public:
+    explicit CTrackMap(CMidiDoc* pDocument) : m_pDocument(pDocument) {}
+    HRESULT Insert(const short& nId, CTrack* const& pTrack) override;
+    HRESULT Set(const short& nId, CTrack* const& pTrack) override;
+    HRESULT Remove(const short& nId) override;
+
+private:
+    CMidiDoc* m_pDocument;   // back pointer
+};
+
+// The active container: one element, the ID of the active track, aux bus or main bus (-1: none).
+class CActiveContainerID : public CUndoVector<short>
+{
+public:
+    explicit CActiveContainerID(CMidiDoc* pDocument) : CUndoVector<short>(1, -1), m_pDocument(pDocument) {}
+    HRESULT Set(const int& nPos, const short& nId) override;
+
+private:
+    CMidiDoc* m_pDocument;
+};
+
+// The active pattern: one element, the pattern ID (-1: none).
+class CActivePatternID : public CUndoVector<short>
+{
+public:
+    explicit CActivePatternID(CMidiDoc* pDocument) : CUndoVector<short>(1, -1), m_pDocument(pDocument) {}
+    HRESULT Set(const int& nPos, const short& nId) override;
+
+private:
+    CMidiDoc* m_pDocument;
+};
+
+// The active pattern instance: one element, the 32-bit instance ID (-1: none).
+class CActivePatternInstanceID : public CUndoVector<LONG>
+{
+public:
+    explicit CActivePatternInstanceID(CMidiDoc* pDocument) : CUndoVector<LONG>(1, -1), m_pDocument(pDocument) {}
+    HRESULT Set(const int& nPos, const LONG& lId) override;
+
+private:
+    CMidiDoc* m_pDocument;
+};
+
+// Told when the active container becomes a track, an aux bus or the main bus.
+struct IActiveContainerListener
+{
+    virtual void OnActiveContainerChanged(short nId) = 0;
+
+protected:
+    virtual ~IActiveContainerListener() = default;
+};
+
+// CMidiDoc: the engine-side project: the patterns, tracks, aux buses and the main bus by ID with
+// their display orders, the active container, pattern and instance, and the document's share of
+// the audio graph's state. Every change goes through the undo-aware containers inside the open
+// command.
+// Ownership: owned by the application's document (CreateMidiDoc / ReleaseMidiDoc); owns its
+// patterns, tracks and buses.
+// Threads: [ui] for edits; the data renderer walks the maps on [audio] under the graph lock
+// (tried); MIDI input dispatch takes the input lock on [midi-in].
+// Locks: the graph lock guards the audio-graph topology and the rendering of the containers;
+// the input lock guards the track map against MIDI-input dispatch. The topology-lock count is
+// changed by interlocked operations.
 class CMidiDoc
 {
 public:
-    CMidiDoc() = default;
-    virtual ~CMidiDoc() = default;
+    CMidiDoc();
+    virtual ~CMidiDoc();
     CMidiDoc(const CMidiDoc&) = delete;
     CMidiDoc& operator=(const CMidiDoc&) = delete;
+
+    // [ui] Constructs and initialises a document. E_POINTER for a null out; E_OUTOFMEMORY; the
+    // failure of Init (the document is then released).
+    static HRESULT CreateMidiDoc(CMidiDoc** ppOut);
+    // [ui] Detaches the document from the transport, closes and deletes it, nulls the pointer.
+    // E_INVALIDARG for a null document.
+    static HRESULT ReleaseMidiDoc(CMidiDoc** ppDocument);
 
     // [any] never blocks. The open document, or null (the application's open document).
     static CMidiDoc* GetOpenDocument();
     // [ui] The application sets the open document when it opens or closes one.
     static void SetOpenDocument(CMidiDoc* pDocument);
 
+    // [ui] The main bus and four aux buses; the document is attached to the transport.
+    HRESULT Init();
+    // [ui] Destroys every track, bus and pattern and detaches from the transport.
+    HRESULT Close();
+
+    // Program-wide ID counters.
+    // [ui] The next free track / main-bus / aux-bus ID: the counter's value, skipping IDs any
+    // container of this document holds; when the counter has reached the top of the 16-bit range
+    // the lowest free ID from the kind's first ID on. -1 when none is free.
+    short NextTrackId();
+    short NextMainBusId();
+    short NextAuxBusId();
+    // [ui] Restores the counters from a project: each becomes the stored value, but at least one
+    // above the largest ID of its kind now in the document and never below the kind's first ID.
+    void RestoreIdCounters(LONG lTrackCounter, LONG lMainBusCounter, LONG lAuxBusCounter);
+    static void GetIdCounters(short* pnTrack, short* pnMainBus, short* pnAuxBus);
+    // Test support and the shell's "new program run": sets the counters to their first IDs.
+    static void ResetIdCounters();
+
+    // Lookups (an out-parameter is written only on success).
+    HRESULT GetPattern(short nId, CPattern** ppPattern);
+    HRESULT GetPatternByIndex(int nIndex, CPattern** ppPattern);
+    HRESULT GetTrack(short nId, CTrack** ppTrack);
+    HRESULT GetTrackByIndex(int nIndex, CTrack** ppTrack);
+    HRESULT GetAuxBus(short nId, CAuxBus** ppBus);
+    HRESULT GetAuxBusByIndex(int nIndex, CAuxBus** ppBus);
+    HRESULT GetAuxBusIndex(short nId, int* pnIndex);
+    HRESULT GetMainBus(CMainBus** ppBus);
+    HRESULT GetMainBusByIndex(int nIndex, CMainBus** ppBus);
+    int GetTrackCount() const { return static_cast<int>(m_trackIds.size()); }
+    int GetPatternCount() const { return static_cast<int>(m_patternIds.size()); }
+    int GetAuxBusCount() const { return static_cast<int>(m_auxBusIds.size()); }
+    BOOL IsContainerId(short nId) const;
+    // [ui] The active container's parameter set: the track's (a layer: its master's), or null and
+    // S_FALSE for none; E_UNEXPECTED for an ID that names nothing; buses have none yet (S_FALSE).
+    HRESULT GetActiveContainerParamSet(CControlParamSet** ppSet);
+
+    // The containers, for the edits that record steps on them.
+    CTrackMap& GetTrackMap() { return m_trackMap; }
+    CUndoVector<short>& GetTrackIds() { return m_trackIds; }
+    CPatternMap& GetPatternMap() { return m_patternMap; }
+    CUndoVector<short>& GetPatternIds() { return m_patternIds; }
+    CUndoMap<short, CAuxBus*>& GetAuxBusMap() { return m_auxBusMap; }
+    CUndoVector<short>& GetAuxBusIds() { return m_auxBusIds; }
+    CUndoVector<CMainBus*>& GetMainBuses() { return m_mainBuses; }
+
+    // [ui] Adds a track at the end of the track order, as undo steps of the command (or without
+    // undo record when null). E_UNEXPECTED beyond MIDIDOC_MAX_TRACKS tracks (nothing changes);
+    // E_INVALIDARG for an ID in use. The document owns the track once this succeeded.
+    HRESULT AddTrack(CTrack* pTrack, CCommand* pCommand);
+    // [ui] Removes a track (its ID from the order, then from the map), as undo steps.
+    HRESULT RemoveTrack(short nId, CCommand* pCommand);
+    // [ui] Adds a pattern under its ID at the end of the pattern order, as undo steps.
+    HRESULT AddPattern(CPattern* pPattern, CCommand* pCommand);
+
+    // Active IDs.
+    short GetActiveContainerId() const { return m_activeContainer[0]; }
+    short GetActivePatternId() const { return m_activePattern[0]; }
+    LONG GetActivePatternInstanceId() const { return m_activeInstance[0]; }
+    short GetLastActiveTrackId() const { return m_nLastActiveTrack; }
+    // [ui] Makes the ID the active container (as an undo step of the command when given); the
+    // listeners are told when it changed, or always with bNotifyAnyway.
+    HRESULT SetActiveContainer(short nId, BOOL bNotifyAnyway, CCommand* pCommand);
+    HRESULT SetActivePattern(short nId, CCommand* pCommand);
+    // [ui] The previously active container when it still exists, else the nearest remaining
+    // track (the last active track's position), else the main bus, else -1.
+    short GetValidActiveContainerId();
+    // [ui] Resets the active pattern and instance IDs that no longer exist; clears the
+    // instances-changed flag.
+    virtual HRESULT ValidateActiveIds();
+    HRESULT AddActiveContainerListener(IActiveContainerListener* pListener);
+    HRESULT RemoveActiveContainerListener(IActiveContainerListener* pListener);
+    void NotifyActiveContainerListeners(short nId);
+
+    // Derived state.
+    // [ui] The song length becomes the latest end of all pattern instances.
+    virtual HRESULT RecalcSongLength();
     // [ui] Every instance of the pattern (-1: of every pattern) drops its cached state.
     virtual HRESULT InvalidateInstancesOfPattern(short nPatternId);
-
     // [any] never blocks. The latest end of all pattern instances, in ticks.
     virtual int GetSongLength() const { return m_nSongLength; }
 
+    // Topology.
+    // [ui] Marks the audio-graph topology dirty; while a topology-invalidation lock is held only
+    // the pending flag is set.
+    HRESULT InvalidateTopology();
+    BOOL IsTopologyDirty() const { return m_bTopologyDirty; }
+    void ClearTopologyDirty() { m_bTopologyDirty = FALSE; m_bTrackMapChanged = FALSE; }
+    LONG GetTopologyInvalidationCount() const { return m_lTopologyInvalidations; }
+    void LockTopologyInvalidation();
+    void UnlockTopologyInvalidation();
+    // [ui] A track entered, left or changed in the track map.
+    HRESULT OnTrackMapChanged(CTrack* pTrack);
+    // [ui] Every track runs its mute-for-solo rule.
+    HRESULT RecalcTrackStates();
+    // Cached summaries: the mute summary and the solo summary.
+    void InvalidateSoloCache() { m_bNothingMutedValid = FALSE; }
+    void InvalidateTrackSoloCache() { m_bNothingSoloedValid = FALSE; }
+    // [ui] Nonzero when no track output and no layer has Solo on.
+    BOOL IsNoTrackSoloed();
+
+    // Layers.
+    // [ui] Repairs the master links after loading: a layer whose master is missing, is itself a
+    // layer, or is the layer itself becomes an ordinary track; master layer sets keep only
+    // layers that name them. Returns S_FALSE when nothing needed repair.
+    HRESULT RepairLayerLinks();
+
+    // Locks.
+    CCritSecPtr& GetGraphLock() { return m_csGraph; }
+    CCritSecPtr& GetInputLock() { return m_csInput; }
+
+    // Audio format of the project: -1 until the first audio pattern enters.
+    LONG GetProjectBitDepth() const { return m_lBitDepth; }
+    LONG GetProjectSampleRate() const { return m_lSampleRate; }
+    void SetProjectAudioFormat(LONG lBitDepth, LONG lSampleRate);
+
+    // [ui] 0..1; E_INVALIDARG otherwise (NaN too).
+    HRESULT SetSwing(float fSwing);
+    float GetSwing() const { return m_fSwing; }
+
+    // [ui] Tells every track's wrappers that the document leaves the engine.
+    void DetachTracks();
+    // [any] GetTickCount at the last StampTime.
+    void StampTime();
+    DWORD GetTimeStamp() const { return m_dwTimeStamp; }
+
+    BOOL IsClosing() const { return m_bClosing; }
+
 protected:
     int m_nSongLength = 0;
+
+private:
+    friend class CTrackMap;
+    friend class CActiveContainerID;
+
+    short NextId(short* pnCounter, short nFirst);
+    void DestroyContents();
+
+    CPatternMap m_patternMap;
+    CUndoVector<short> m_patternIds;
+    std::set<CPattern*> m_deferredPatterns;
+    CTrackMap m_trackMap;
+    CUndoVector<short> m_trackIds;
+    CUndoVector<short> m_auxBusIds;
+    CUndoMap<short, CAuxBus*> m_auxBusMap;
+    CUndoVector<CMainBus*> m_mainBuses;
+    CActiveContainerID m_activeContainer;
+    CActivePatternID m_activePattern;
+    CActivePatternInstanceID m_activeInstance;
+
+    // Topology state.
+    BOOL m_bTopologyDirty = FALSE;
+    BOOL m_bStopAndRestart = TRUE;
+    BOOL m_bTrackMapChanged = FALSE;
+    volatile LONG m_lTopologyLockCount = 0;   // interlocked
+    BOOL m_bPendingInvalidation = FALSE;
+    LONG m_lTopologyInvalidations = 0;         // times the topology was marked dirty
+
+    // Cached summaries (value, valid).
+    BOOL m_bNothingMuted = TRUE;
+    BOOL m_bNothingMutedValid = FALSE;
+    BOOL m_bNothingSoloed = TRUE;
+    BOOL m_bNothingSoloedValid = FALSE;
+
+    int m_bInstancesChanged = 0;
+    short m_nLastActiveTrack = -1;
+    BOOL m_bClosing = FALSE;
+    BOOL m_bInitialised = FALSE;
+    CCritSecPtr m_csGraph;
+    CCritSecPtr m_csInput;
+    DWORD m_dwTimeStamp = 0;
+    float m_fSwing = 0.0f;
+    LONG m_lPatchTiming = -1;
+    LONG m_lBitDepth = -1;
+    LONG m_lSampleRate = -1;
+    CString m_strTitle;
+    CString m_strSubtitle;
+    CString m_strAuthor;
+    CString m_strCopyright;
+    CString m_strNotes;
+    CString m_strProjectPath;
+    std::set<IActiveContainerListener*> m_listeners;
 };

@@ -1,0 +1,170 @@
+#include "COutputBranch.h"
+
+#include "CMediaParams.h"
+
+#include <atomic>
+#include <new>
+
+namespace
+{
+    const MP_CAPS kCurves = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE | MP_CAPS_CURVE_INVSQUARE;
+
+    // The parameters of the gain/pan filter, as it reports them.
+    const MediaParamEntry g_GainPanParams[9] = {
+        {{MPT_BOOL, kCurves, 0.0f, 1.0f, 1.0f, u"", u"Enabled"}, 0.0f, 1.0f, nullptr},
+        {{MPT_FLOAT, kCurves, 0.0f, 100.0f, 79.52756f, u"%", u"Volume"}, 0.0f, 100.0f, nullptr},
+        {{MPT_FLOAT, kCurves, -45.0f, 45.0f, 0.0f, u"\u00BA", u"Pan"}, -45.0f, 45.0f, nullptr},
+        {{MPT_FLOAT, kCurves, 0.0f, 120.0f, 90.0f, u"\u00BA", u"Width"}, 0.0f, 120.0f, nullptr},
+        {{MPT_FLOAT, kCurves, -100.0f, 100.0f, 0.0f, u"%", u"Balance"}, -100.0f, 100.0f, nullptr},
+        {{MPT_BOOL, kCurves, 0.0f, 1.0f, 0.0f, u"", u"Mute"}, 0.0f, 1.0f, nullptr},
+        {{MPT_BOOL, kCurves, 0.0f, 1.0f, 1.0f, u"", u"Phase"}, 0.0f, 1.0f, nullptr},
+        {{MPT_BOOL, kCurves, 0.0f, 1.0f, 0.0f, u"", u"MuteForSolo"}, 0.0f, 1.0f, nullptr},
+        {{MPT_INT, 0, 0.0f, 0.0f, 0.0f, u"", u""}, 0.0f, 0.0f, nullptr},
+    };
+
+    // Stands in for the gain/pan filter: one identity answering the media-parameter interfaces.
+    class CGainPanStandIn final : public IUnknown
+    {
+    public:
+        HRESULT Init() { return CMediaParams::CreateWithTable(&m_pParams, this, g_GainPanParams, 8); }
+
+        HRESULT QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (!ppv)
+                return E_POINTER;
+            *ppv = nullptr;
+            if (IsEqualIID(riid, __uuidof(IUnknown)))
+                *ppv = static_cast<IUnknown*>(this);
+            else if (m_pParams && IsEqualIID(riid, __uuidof(IMediaParams)))
+                *ppv = static_cast<IMediaParams*>(m_pParams);
+            else if (m_pParams && IsEqualIID(riid, __uuidof(IMediaParamInfo)))
+                *ppv = static_cast<IMediaParamInfo*>(m_pParams);
+            else
+                return E_NOINTERFACE;
+            AddRef();
+            return S_OK;
+        }
+        ULONG AddRef() override { return ++m_cRef; }
+        ULONG Release() override
+        {
+            ULONG n = --m_cRef;
+            if (n == 0)
+                delete this;
+            return n;
+        }
+
+    private:
+        virtual ~CGainPanStandIn()
+        {
+            if (m_pParams)
+                m_pParams->Release();
+        }
+        std::atomic<ULONG> m_cRef{1};
+        CMediaParams* m_pParams = nullptr;
+    };
+
+    HRESULT CreateStandIn(IUnknown** ppOut)
+    {
+        *ppOut = nullptr;
+        CGainPanStandIn* p = new (std::nothrow) CGainPanStandIn();
+        if (!p)
+            return E_OUTOFMEMORY;
+        HRESULT hr = p->Init();
+        if (FAILED(hr))
+        {
+            p->Release();
+            return hr;
+        }
+        *ppOut = p;
+        return S_OK;
+    }
+}
+
+HRESULT COutputBranch::Create(CMidiDoc* pDocument, CTrack* pTrack, COutputBranch** ppOut)
+{
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    COutputBranch* pBranch = new (std::nothrow) COutputBranch(pDocument, pTrack);
+    if (!pBranch)
+        return E_OUTOFMEMORY;
+    HRESULT hr = pBranch->Init();
+    if (FAILED(hr))
+    {
+        delete pBranch;
+        return hr;
+    }
+    *ppOut = pBranch;
+    return S_OK;
+}
+
+HRESULT COutputBranch::Init()
+{
+    HRESULT hr = CreateStandIn(&m_pGainPan);
+    for (int i = 0; SUCCEEDED(hr) && i < OUTPUT_BRANCH_SEND_COUNT; ++i)
+        hr = CreateStandIn(&m_pSends[i]);
+    return hr;
+}
+
+COutputBranch::~COutputBranch()
+{
+    if (m_pGainPan)
+        m_pGainPan->Release();
+    for (IUnknown* p : m_pSends)
+    {
+        if (p)
+            p->Release();
+    }
+}
+
+void COutputBranch::Destroy(COutputBranch** ppBranch)
+{
+    if (!ppBranch)
+        return;
+    delete *ppBranch;
+    *ppBranch = nullptr;
+}
+
+HRESULT COutputBranch::SetEnabled(BOOL bDisabled)
+{
+    m_bOutputDisabled = bDisabled ? TRUE : FALSE;
+    return S_OK;
+}
+
+IUnknown* COutputBranch::GetGainPanFilter() const
+{
+    return m_pGainPan;
+}
+
+IUnknown* COutputBranch::GetSendFilter(int nSend) const
+{
+    return (nSend >= 0 && nSend < OUTPUT_BRANCH_SEND_COUNT) ? m_pSends[nSend] : nullptr;
+}
+
+BOOL COutputBranch::IsSendEnabled(int nSend) const
+{
+    return (nSend >= 0 && nSend < OUTPUT_BRANCH_SEND_COUNT) ? m_bSendOn[nSend] : FALSE;
+}
+
+HRESULT COutputBranch::SetSendEnabled(int nSend, BOOL bOn)
+{
+    if (nSend < 0 || nSend >= OUTPUT_BRANCH_SEND_COUNT)
+        return E_INVALIDARG;
+    BOOL bNew = bOn ? TRUE : FALSE;
+    if (m_bSendOn[nSend] == bNew)
+        return S_FALSE;
+    m_bSendOn[nSend] = bNew;
+    return S_OK;
+}
+
+HRESULT COutputBranch::Attach()
+{
+    m_bConnected = TRUE;
+    return S_OK;
+}
+
+HRESULT COutputBranch::Detach()
+{
+    m_bConnected = FALSE;
+    return S_OK;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Com.h"
+#include "CString.h"
+#include "MediaParams.h"
+
+#include <map>
+
+class CPersistArchive;
+
+// CControlParamSet: a set of automatable, remotely controllable parameters. Each parameter is
+// addressed by a numeric handle and belongs to a block registered under a 32-byte identity (a
+// source GUID and a second 16-byte identity); every block starts at a multiple of 65536. An entry
+// holds the parameter's description, its value normalised to 0..1 and its edit state.
+// Provisional: the remote-control bindings, the recorder and the pending-event list are not here
+// yet; the set keeps its entries and its name and persists the values.
+// Ownership: a base of its owner (tracks, buses). Threads: [ui] and the remote-control thread;
+// no lock of its own yet.
+class CControlParamSet
+{
+public:
+    struct CParamEntry
+    {
+        GUID source = GUID_NULL;
+        GUID identity = GUID_NULL;
+        MP_PARAMINFO info = {};
+        float value = 0.0f;         // normalised 0..1
+        float editStart = -1.0f;    // value when the running edit began; -1 when none runs
+        BYTE kind = 0;              // 0 plug-in parameter, 1 controller, 2 RPN, 3 NRPN
+        LONG controller = -1;
+        BYTE flags = 0;             // bit 2: do not apply
+        BOOL listed = FALSE;        // offered in parameter lists, recorded as automation
+    };
+
+    CControlParamSet() = default;
+    virtual ~CControlParamSet() = default;
+    CControlParamSet(const CControlParamSet&) = delete;
+    CControlParamSet& operator=(const CControlParamSet&) = delete;
+
+    // [ui] The first handle of the block of (source, identity), registering the block when it is
+    // new. E_POINTER for a null out, E_INVALIDARG for a count of 0 or above 65536.
+    HRESULT AllocateBlock(REFGUID source, REFGUID identity, DWORD dwCount, DWORD* pdwFirst);
+    // [ui] S_OK and the first handle when the block exists, else S_FALSE.
+    HRESULT FindBlock(REFGUID source, REFGUID identity, DWORD* pdwFirst) const;
+    // [ui] Removes the block and its entries; S_FALSE when absent.
+    HRESULT RemoveBlock(REFGUID source, REFGUID identity);
+
+    // [ui] Adds an entry under a handle of a registered block. E_INVALIDARG when the handle lies
+    // in no block or is known; a value stored for the handle by loading is kept.
+    HRESULT AddParam(DWORD dwHandle, const MP_PARAMINFO& info, float fNormalised, BOOL bListed);
+    BOOL HasParam(DWORD dwHandle) const { return m_entries.count(dwHandle) != 0; }
+    CParamEntry* GetEntry(DWORD dwHandle);
+    const CParamEntry* GetEntry(DWORD dwHandle) const;
+    int GetParamCount() const { return static_cast<int>(m_entries.size()); }
+    const std::map<DWORD, CParamEntry>& GetEntries() const { return m_entries; }
+
+    // [any] The normalised value. E_POINTER, E_INVALIDARG for an unknown handle.
+    HRESULT GetParamValue(DWORD dwHandle, float* pfValue) const;
+    // [ui] Stores a normalised value (clamped to 0..1; NaN refused with E_INVALIDARG).
+    HRESULT StoreParamValue(DWORD dwHandle, float fValue);
+
+    // The set's operations that owners refine.
+    virtual HRESULT FormatValue(DWORD dwHandle, float fValue, CString* pText);
+    virtual HRESULT GetParamLabel(DWORD dwHandle, CString* pText);
+    virtual HRESULT FlushEnvelopes() { return S_OK; }
+    virtual HRESULT SetParamValue(DWORD dwHandle, float fValue);
+    virtual HRESULT SetAutomatedValue(DWORD dwHandle, double dValue);
+    virtual HRESULT BeginParamEdit(DWORD dwHandle, int nSource);
+    virtual HRESULT EndParamEdit(DWORD dwHandle, int nSource);
+    virtual CString GetName() { return m_strName; }
+    virtual CString GetSourceName(REFGUID source, REFGUID identity);
+    // The interface (AddRef'd, caller releases; may be null) and index a handle acts on.
+    virtual HRESULT FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTarget);
+
+    void SetName(LPCWSTR pszName) { m_strName = pszName ? pszName : u""; }
+    const CString& GetOwnName() const { return m_strName; }
+
+    // [ui] The set's persisted part: the name and every value by handle.
+    HRESULT PersistParams(CPersistArchive* pArchive);
+
+protected:
+    struct CBlock
+    {
+        GUID source;
+        GUID identity;
+        DWORD first;
+        DWORD count;
+    };
+    const CBlock* BlockOf(DWORD dwHandle) const;
+
+    std::map<DWORD, CParamEntry> m_entries;
+    std::map<DWORD, CBlock> m_blocks;          // by first handle
+    std::map<DWORD, float> m_loadedValues;     // values read for handles not yet registered
+    CString m_strName;
+};

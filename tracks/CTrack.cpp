@@ -1,0 +1,605 @@
+#include "CTrack.h"
+
+#include "CCritSecLock.h"
+#include "CMidiDoc.h"
+#include "COutputBranch.h"
+#include "CPattern.h"
+#include "CSynthWrap.h"
+#include "InstrumentClassIds.h"
+#include "ResStrings.h"
+
+#include <new>
+
+namespace
+{
+    const WORD kTrackClassId = 0x6005;
+    const WORD kTrackVersion = 16;
+
+    // A resource string, or the given text when the resource library lacks it.
+    CString ResText(UINT nId, LPCWSTR pszFallback)
+    {
+        LPCWSTR psz = LoadResString(nId);
+        return CString((psz && *psz) ? psz : pszFallback);
+    }
+}
+
+CTrack::CTrack(CMidiDoc* pDocument, short nId)
+    : CJovPersistObject(kTrackVersion, kTrackClassId), m_pDocument(pDocument), m_nId(nId),
+      m_strDeviceChainFolder(u"\\")
+{
+    InitializeCriticalSection(&m_csVectors);
+}
+
+CTrack::~CTrack()
+{
+    DestroySynths();
+    DestroyOutputs();
+    CPattern::Destroy(m_pAutomation);
+    m_pAutomation = nullptr;
+    DeleteCriticalSection(&m_csVectors);
+}
+
+HRESULT CTrack::Init()
+{
+    CPattern* pAutomation = nullptr;
+    HRESULT hr = CPattern::Create(-1, 0, &pAutomation);
+    if (FAILED(hr))
+        return hr;
+    pAutomation->SetDuration(0x7FFFFFFF);
+    pAutomation->SetLaneKind(m_nId, 1);
+    pAutomation->SetLaneParam(m_nId, 1);
+    pAutomation->SetName(ResText(16628, u"Automation"));
+    m_pAutomation = pAutomation;
+    m_nMidiChannel = -1;
+    m_bInputPulseRequest = 0;
+    m_bTriggerResetPending = TRUE;
+    return S_OK;
+}
+
+HRESULT CTrack::CreateOutputs(int nCount)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        COutputBranch* pBranch = nullptr;
+        HRESULT hr = COutputBranch::Create(m_pDocument, this, &pBranch);
+        if (FAILED(hr))
+            return hr;
+        if (i > 0)
+            pBranch->SetEnabled(TRUE);
+        try
+        {
+            CCritSecLock lock(&m_csVectors);
+            m_outputs.push_back(pBranch);
+        }
+        catch (...)
+        {
+            COutputBranch::Destroy(&pBranch);
+            return E_OUTOFMEMORY;
+        }
+    }
+    return S_OK;
+}
+
+void CTrack::DestroyOutputs()
+{
+    std::vector<COutputBranch*> outputs;
+    {
+        CCritSecLock lock(&m_csVectors);
+        outputs.swap(m_outputs);
+    }
+    for (COutputBranch* pBranch : outputs)
+        COutputBranch::Destroy(&pBranch);
+}
+
+void CTrack::DestroySynths()
+{
+    std::vector<CSynthWrap*> synths;
+    {
+        CCritSecLock lock(&m_csVectors);
+        synths.swap(m_synths);
+    }
+    for (CSynthWrap* pSynth : synths)
+        CSynthWrap::Destroy(&pSynth);
+}
+
+HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID* pClsid, LPCWSTR pszName,
+                                     CTrack** ppOut)
+{
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    if (!pDocument)
+        return S_OK;
+    CTrack* pTrack = new (std::nothrow) CTrack(pDocument, nId);
+    if (!pTrack)
+        return E_OUTOFMEMORY;
+    HRESULT hr = pTrack->Init();
+    const CLSID clsid = pClsid ? *pClsid : CLSID_NullSynth;
+    const bool bSynthless = IsEqualGUID(clsid, CLSID_SynthlessTrack);
+    HRESULT hrInstrument = S_OK;
+    if (SUCCEEDED(hr) && !bSynthless)
+    {
+        CSynthWrap* pSynth = nullptr;
+        hrInstrument = CSynthWrap::Create(clsid, pszName, &pSynth);
+        if (FAILED(hrInstrument))
+            hr = hrInstrument;
+        else
+        {
+            try
+            {
+                pTrack->m_synths.push_back(pSynth);
+            }
+            catch (...)
+            {
+                CSynthWrap::Destroy(&pSynth);
+                hr = E_OUTOFMEMORY;
+            }
+        }
+    }
+    if (SUCCEEDED(hr))
+    {
+        int nOutputs = (bSynthless || !pTrack->GetSynth(0)) ? 1 : pTrack->GetSynth(0)->GetOutputCount();
+        hr = pTrack->CreateOutputs(nOutputs);
+    }
+    if (SUCCEEDED(hr))
+        hr = pTrack->CreateMeterServer();
+    if (FAILED(hr))
+    {
+        Delete(&pTrack);
+        return hr;
+    }
+    pTrack->m_bLayerInputDirty = TRUE;
+    *ppOut = pTrack;
+    return hrInstrument == S_FALSE ? S_FALSE : S_OK;
+}
+
+HRESULT CTrack::CreateWithSynth(CMidiDoc* pDocument, short nId, CSynthWrap* pSynth, CTrack** ppOut)
+{
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    if (!pSynth)
+        return E_POINTER;
+    if (!pDocument)
+    {
+        CSynthWrap::Destroy(&pSynth);
+        return S_OK;
+    }
+    CTrack* pTrack = new (std::nothrow) CTrack(pDocument, nId);
+    if (!pTrack)
+    {
+        CSynthWrap::Destroy(&pSynth);
+        return E_OUTOFMEMORY;
+    }
+    HRESULT hr = S_OK;
+    try
+    {
+        pTrack->m_synths.push_back(pSynth);
+    }
+    catch (...)
+    {
+        CSynthWrap::Destroy(&pSynth);
+        hr = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr))
+        hr = pTrack->Init();
+    if (SUCCEEDED(hr))
+        hr = pTrack->CreateOutputs(pSynth->GetOutputCount());
+    if (SUCCEEDED(hr))
+        hr = pTrack->CreateMeterServer();
+    if (FAILED(hr))
+    {
+        Delete(&pTrack);
+        return hr;
+    }
+    pTrack->m_bLayerInputDirty = TRUE;
+    *ppOut = pTrack;
+    return S_OK;
+}
+
+HRESULT CTrack::CreateLayerTrack(CMidiDoc* pDocument, short nId, CTrack* pMaster, CTrack** ppOut)
+{
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    if (!pMaster)
+        return E_POINTER;
+    if (pMaster->IsLayer() || pMaster->GetId() == nId)
+        return E_INVALIDARG;
+    CTrack* pTrack = new (std::nothrow) CTrack(pDocument, nId);
+    if (!pTrack)
+        return E_OUTOFMEMORY;
+    HRESULT hr = pTrack->Init();
+    if (SUCCEEDED(hr))
+    {
+        pTrack->m_nMasterId = pMaster->GetId();
+        try
+        {
+            pMaster->m_layers.insert(nId);
+        }
+        catch (...)
+        {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    if (FAILED(hr))
+    {
+        Delete(&pTrack);
+        return hr;
+    }
+    pMaster->m_bLayerInputDirty = TRUE;
+    if (CPattern* pAutomation = pMaster->GetAutomationPattern())
+    {
+        pAutomation->SetLaneKind(nId, 1);
+        pAutomation->SetLaneParam(nId, 1);
+    }
+    *ppOut = pTrack;
+    return S_OK;
+}
+
+void CTrack::Delete(CTrack** ppTrack)
+{
+    if (!ppTrack || !*ppTrack)
+        return;
+    CTrack* pTrack = *ppTrack;
+    // Detach from the master, and free the layers of this track.
+    if (pTrack->IsLayer())
+    {
+        CTrack* pMaster = pTrack->GetMasterTrack();
+        if (pMaster && pMaster != pTrack)
+        {
+            pMaster->m_layers.erase(pTrack->m_nId);
+            pMaster->m_bLayerInputDirty = TRUE;
+            pMaster->m_bSoloCacheDirty = TRUE;
+            pMaster->RemoveBlock(GUID_DocumentSource, pTrack->GetIdentity());
+        }
+        pTrack->m_nMasterId = -1;
+    }
+    if (pTrack->m_pDocument)
+    {
+        for (short nLayer : pTrack->m_layers)
+        {
+            CTrack* pLayer = nullptr;
+            if (SUCCEEDED(pTrack->m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer &&
+                pLayer->m_nMasterId == pTrack->m_nId)
+                pLayer->m_nMasterId = -1;
+        }
+    }
+    pTrack->m_layers.clear();
+    pTrack->DestroySynths();
+    pTrack->DestroyOutputs();
+    delete pTrack;
+    *ppTrack = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layers
+
+CTrack* CTrack::GetMasterTrack()
+{
+    if (m_nMasterId == -1)
+        return this;
+    CTrack* pMaster = nullptr;
+    if (!m_pDocument || FAILED(m_pDocument->GetTrack(m_nMasterId, &pMaster)))
+        return nullptr;
+    return pMaster;
+}
+
+CTrack* CTrack::GetRootTrack()
+{
+    CTrack* pTrack = this;
+    // A chain longer than the document's track count holds a cycle: give up instead of looping.
+    for (int n = 0; n <= MIDIDOC_MAX_TRACKS; ++n)
+    {
+        if (!pTrack->IsLayer())
+            return pTrack;
+        CTrack* pMaster = pTrack->GetMasterTrack();
+        if (!pMaster || pMaster == pTrack)
+            return nullptr;
+        pTrack = pMaster;
+    }
+    return nullptr;
+}
+
+void CTrack::AddLayerId(short nLayerId)
+{
+    try
+    {
+        m_layers.insert(nLayerId);
+    }
+    catch (...)
+    {
+    }
+    m_bLayerInputDirty = TRUE;
+    m_bSoloCacheDirty = TRUE;
+}
+
+void CTrack::RemoveLayerId(short nLayerId)
+{
+    m_layers.erase(nLayerId);
+    m_bLayerInputDirty = TRUE;
+    m_bSoloCacheDirty = TRUE;
+}
+
+CString CTrack::GetNumberText()
+{
+    CString text;
+    if (IsLayer())
+    {
+        CTrack* pMaster = GetMasterTrack();
+        int nMaster = pMaster ? pMaster->GetMasterIndex() + 1 : 0;
+        text.Format(u"%d.%d", nMaster, m_nLayerIndex);
+    }
+    else
+        text.Format(u"%d", m_nMasterIndex + 1);
+    return text;
+}
+
+void CTrack::SetDeviceChainFolder(LPCWSTR pszFolder)
+{
+    m_strDeviceChainFolder = (pszFolder && *pszFolder) ? pszFolder : u"\\";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instrument and outputs
+
+CSynthWrap* CTrack::GetSynth(int nIndex)
+{
+    CTrack* pRoot = GetRootTrack();
+    if (!pRoot || nIndex < 0)
+        return nullptr;
+    CCritSecLock lock(&pRoot->m_csVectors);
+    return nIndex < static_cast<int>(pRoot->m_synths.size()) ? pRoot->m_synths[nIndex] : nullptr;
+}
+
+int CTrack::GetOutputCount()
+{
+    CTrack* pRoot = GetRootTrack();
+    if (!pRoot)
+        return 0;
+    CCritSecLock lock(&pRoot->m_csVectors);
+    return static_cast<int>(pRoot->m_outputs.size());
+}
+
+COutputBranch* CTrack::GetOutputBranch(int nIndex)
+{
+    CTrack* pRoot = GetRootTrack();
+    if (!pRoot || nIndex < 0)
+        return nullptr;
+    CCritSecLock lock(&pRoot->m_csVectors);
+    return nIndex < static_cast<int>(pRoot->m_outputs.size()) ? pRoot->m_outputs[nIndex] : nullptr;
+}
+
+HRESULT CTrack::SetSelectedOutput(UINT uOutput)
+{
+    int nCount = GetOutputCount();
+    if (nCount <= 0 || uOutput >= static_cast<UINT>(nCount))
+        return E_INVALIDARG;
+    m_uSelectedOutput = uOutput;
+    return S_OK;
+}
+
+BOOL CTrack::HasNullSynth()
+{
+    CSynthWrap* pSynth = GetSynth(0);
+    return pSynth && pSynth->IsNullSynth();
+}
+
+BOOL CTrack::IsBypassed()
+{
+    CTrack* pRoot = GetRootTrack();
+    if (!pRoot)
+        return FALSE;
+    CCritSecLock lock(&pRoot->m_csVectors);
+    if (pRoot->m_outputs.empty())
+        return FALSE;
+    for (COutputBranch* pBranch : pRoot->m_outputs)
+    {
+        if (!pBranch->IsOutputDisabled())
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CTrack::IsFrozen()
+{
+    CTrack* pRoot = GetRootTrack();
+    return pRoot ? pRoot->m_bFrozen : FALSE;
+}
+
+HRESULT CTrack::OnAddedToDocument()
+{
+    for (COutputBranch* pBranch : m_outputs)
+        pBranch->Attach();
+    if (!IsLayer())
+    {
+        HRESULT hr = RegisterOutputParams();
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::OnRemovedFromDocument()
+{
+    for (COutputBranch* pBranch : m_outputs)
+        pBranch->Detach();
+    return S_OK;
+}
+
+void CTrack::DetachFromEngine()
+{
+    for (CSynthWrap* pSynth : m_synths)
+        pSynth->DetachFromEngine();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live-input settings
+
+HRESULT CTrack::SetArmed(BOOL bArmed, BOOL bExclusive)
+{
+    if (bArmed && (IsFrozen() || IsBypassed()))
+        return 1;
+    if (bArmed && bExclusive && m_pDocument)
+    {
+        for (short nId : m_pDocument->GetTrackIds())
+        {
+            CTrack* pTrack = nullptr;
+            if (SUCCEEDED(m_pDocument->GetTrack(nId, &pTrack)) && pTrack)
+                pTrack->m_bArmed = FALSE;
+        }
+    }
+    m_bArmed = bArmed ? TRUE : FALSE;
+    return S_OK;
+}
+
+BOOL CTrack::IsMidiInputActive()
+{
+    return m_bLiveInput && !IsBypassed();
+}
+
+HRESULT CTrack::SetMidiInputActive(BOOL bOn)
+{
+    if (IsLayer())
+    {
+        if (CTrack* pMaster = GetMasterTrack())
+            pMaster->m_bLayerInputDirty = TRUE;
+    }
+    if (IsBypassed() || IsFrozen())
+        return S_FALSE;
+    m_bLiveInput = bOn ? TRUE : FALSE;
+    return S_OK;
+}
+
+HRESULT CTrack::SetMidiChannel(short nChannel)
+{
+    if (nChannel < -1 || nChannel > 15)
+        return E_INVALIDARG;
+    m_nMidiChannel = nChannel;
+    return S_OK;
+}
+
+HRESULT CTrack::SetInputTranspose(short nSemitones)
+{
+    if (nSemitones < -127 || nSemitones > 127)
+        return E_INVALIDARG;
+    m_nInputTranspose = nSemitones;
+    return S_OK;
+}
+
+HRESULT CTrack::SetKeyFilter(short nLow, short nHigh)
+{
+    if (nLow < 0 || nHigh > 127 || nLow > nHigh)
+        return E_INVALIDARG;
+    m_nKeyLow = nLow;
+    m_nKeyHigh = nHigh;
+    return S_OK;
+}
+
+HRESULT CTrack::SetVelocityFilter(short nLow, short nHigh)
+{
+    if (nLow < 0 || nHigh > 127 || nLow > nHigh)
+        return E_INVALIDARG;
+    m_nVelocityLow = nLow;
+    m_nVelocityHigh = nHigh;
+    return S_OK;
+}
+
+void CTrack::GetKeyFilter(short* pnLow, short* pnHigh) const
+{
+    if (pnLow)
+        *pnLow = m_nKeyLow;
+    if (pnHigh)
+        *pnHigh = m_nKeyHigh;
+}
+
+void CTrack::GetVelocityFilter(short* pnLow, short* pnHigh) const
+{
+    if (pnLow)
+        *pnLow = m_nVelocityLow;
+    if (pnHigh)
+        *pnHigh = m_nVelocityHigh;
+}
+
+HRESULT CTrack::SetMidiInputPort(LONG lPort)
+{
+    if (lPort < -1 || lPort > 255)
+        return E_INVALIDARG;
+    m_lInputPort = lPort;
+    return S_OK;
+}
+
+LONG CTrack::GetAudioChannelCount()
+{
+    CTrack* pMaster = GetMasterTrack();
+    return pMaster ? pMaster->m_lAudioChannels : m_lAudioChannels;
+}
+
+GUID CTrack::GetIdentity() const
+{
+    GUID identity = GUID_NULL;
+    identity.Data1 = static_cast<DWORD>(static_cast<LONG>(m_nId));
+    return identity;
+}
+
+short CTrack::IdFromIdentity(REFGUID identity)
+{
+    return static_cast<short>(identity.Data1 & 0xFFFF);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering: the least the data renderer needs until track rendering exists.
+
+HRESULT CTrack::SeekRenderCursors(LONG)
+{
+    return S_OK;
+}
+
+HRESULT CTrack::OnStart(LONG lTick)
+{
+    m_bTriggerResetPending = TRUE;
+    for (COutputBranch* pBranch : m_outputs)
+        pBranch->OnStart(lTick);
+    return S_OK;
+}
+
+HRESULT CTrack::OnStop(LONG lTick)
+{
+    for (COutputBranch* pBranch : m_outputs)
+        pBranch->OnStop(lTick);
+    return S_OK;
+}
+
+HRESULT CTrack::OnLoop(LONG lRestart, LONG lEnd)
+{
+    for (COutputBranch* pBranch : m_outputs)
+        pBranch->OnLoop(lRestart, lEnd);
+    return S_OK;
+}
+
+HRESULT CTrack::NotifyPlayState(LONG)
+{
+    return S_OK;
+}
+
+HRESULT CTrack::ProcessInput(LONG)
+{
+    return S_OK;
+}
+
+HRESULT CTrack::RenderWindow(LONG, LONG)
+{
+    return S_OK;
+}
+
+HRESULT CTrack::NotifyChains(LONG lValue)
+{
+    HRESULT hr = S_OK;
+    for (COutputBranch* pBranch : m_outputs)
+    {
+        HRESULT hrBranch = pBranch->NotifyChain(lValue);
+        if (FAILED(hrBranch) && SUCCEEDED(hr))
+            hr = hrBranch;
+    }
+    return hr;
+}

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "CControlParamSet.h"
+#include "CJovPersistObject.h"
+#include "CString.h"
+#include "CUndoObjectRelease.h"
+
+#include <set>
+#include <vector>
+
+class CMidiDoc;
+class COutputBranch;
+class CPattern;
+class CSynthWrap;
+class CTimeline;
+
+// Parameter sources of a track's parameter set.
+DEFINE_GUID(GUID_TrackOutputsSource, 0xCE8CDEFA, 0x5F28, 0x443A, 0x9E, 0xA3, 0x7D, 0x8F, 0x8C, 0x83, 0xA2, 0x38);
+DEFINE_GUID(GUID_ArpeggiatorSource, 0xB70586FC, 0x7DA5, 0x4F82, 0x84, 0xED, 0xE1, 0x9D, 0x4D, 0xDC, 0x6F, 0x22);
+DEFINE_GUID(GUID_DocumentSource, 0x8F2F46A2, 0xA9D4, 0x41C8, 0x93, 0x5A, 0xDA, 0x17, 0x28, 0x54, 0x63, 0x43);
+
+// Handles per output branch in the output block, and the group indexes of the track's switches.
+#define TRACK_OUTPUT_HANDLES 64
+#define TRACK_GAINPAN_PARAMS 8
+#define TRACK_PARAM_ENABLE_AUX 40
+#define TRACK_PARAM_SOLO 44
+#define TRACK_PARAM_MUTE 5
+#define TRACK_PARAM_MUTEFORSOLO 7
+#define TRACK_STORED_VALUES 45
+
+// CTrack: one track of the project: an instrument (one synth wrapper or none), one output branch
+// per instrument output, an automation pattern, live-input settings and the automatable
+// parameters of its channel strips (its CControlParamSet base). A track whose master-track ID is
+// set is a layer: it has no instrument, outputs or parameters of its own and plays through the
+// instrument of the root of its master chain; every parameter operation goes to its master.
+// Ownership: owned by the document's track map; made only by the factories, freed by Delete.
+// Threads: [ui] for creation, edits and deletion; the render operations run on [audio] inside
+// the transport's render window. Locks: the vector lock guards the synth and output vectors.
+class CTrack : public CControlParamSet, public CJovPersistObject
+{
+public:
+    // [ui] A track with a new instrument of the class (null: the null synth). E_POINTER for a null
+    // out; E_OUTOFMEMORY; S_FALSE when a placeholder stands in for a class that may not be
+    // instantiated. No document: S_OK without a track.
+    static HRESULT CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID* pClsid, LPCWSTR pszName,
+                                        CTrack** ppOut);
+    // [ui] A track around an existing wrapper (the track owns it from now on, also on failure).
+    static HRESULT CreateWithSynth(CMidiDoc* pDocument, short nId, CSynthWrap* pSynth, CTrack** ppOut);
+    // [ui] A layer of the master. E_INVALIDARG when the master is itself a layer.
+    static HRESULT CreateLayerTrack(CMidiDoc* pDocument, short nId, CTrack* pMaster, CTrack** ppOut);
+    // [ui] Detaches and deletes the track; the pointer is cleared (null allowed).
+    static void Delete(CTrack** ppTrack);
+
+    // [ui] Second-phase set-up (called by every factory).
+    HRESULT Init();
+
+    short GetId() const { return m_nId; }
+    CMidiDoc* GetDocument() const { return m_pDocument; }
+
+    // Layers.
+    short GetMasterTrackId() const { return m_nMasterId; }
+    BOOL IsLayer() const { return m_nMasterId != -1; }
+    // [any] The master, the track itself without master, null when the lookup fails.
+    CTrack* GetMasterTrack();
+    // [any] never blocks. The end of the master chain; null when the chain does not end within
+    // MIDIDOC_MAX_TRACKS links (a damaged chain) or a link is missing.
+    CTrack* GetRootTrack();
+    const std::set<short>& GetLayerSet() const { return m_layers; }
+    // [ui] The master link and layer set as loading and its repair set them.
+    void SetMasterTrackIdRaw(short nMasterId) { m_nMasterId = nMasterId; }
+    void AddLayerId(short nLayerId);
+    void RemoveLayerId(short nLayerId);
+
+    int GetLayerIndex() const { return IsLayer() ? m_nLayerIndex : -1; }
+    int GetMasterIndex() const { return IsLayer() ? -1 : m_nMasterIndex; }
+    void SetLayerIndex(int n) { m_nLayerIndex = n; }
+    void SetMasterIndex(int n) { m_nMasterIndex = n; }
+    // The track number text: "%d" or "%d.%d" for a layer.
+    CString GetNumberText();
+
+    const CString& GetDeviceChainFolder() const { return m_strDeviceChainFolder; }
+    void SetDeviceChainFolder(LPCWSTR pszFolder);
+
+    // Instrument and outputs (the root track's for a layer).
+    // [any] The instrument wrapper at the index, or null.
+    CSynthWrap* GetSynth(int nIndex = 0);
+    // Own synth vector: 0 or 1 (0 for a layer).
+    int GetSynthCount() const { return static_cast<int>(m_synths.size()); }
+    int GetOutputCount();
+    COutputBranch* GetOutputBranch(int nIndex);
+    UINT GetSelectedOutput() const { return m_uSelectedOutput; }
+    HRESULT SetSelectedOutput(UINT uOutput);
+    BOOL HasNullSynth();
+    // [ui] Nonzero when every output of the root is disabled.
+    BOOL IsBypassed();
+    BOOL IsFrozen();
+    // Own output vector (empty for a layer).
+    int GetOwnOutputCount() const { return static_cast<int>(m_outputs.size()); }
+
+    // [ui] The track entered or left the document's track map.
+    virtual HRESULT OnAddedToDocument();
+    virtual HRESULT OnRemovedFromDocument();
+    // [ui] Every wrapper releases its engine resources.
+    void DetachFromEngine();
+
+    // Live-input and recording settings; values outside their ranges are refused.
+    BOOL IsSelected() const { return m_bSelected; }
+    void SetSelected(BOOL bSelected) { m_bSelected = bSelected ? TRUE : FALSE; }
+    BOOL IsArmed() const { return m_bArmed; }
+    // [ui] 1 when arming a frozen or bypassed track; exclusive arming first disarms every track.
+    HRESULT SetArmed(BOOL bArmed, BOOL bExclusive);
+    BOOL IsMidiInputActive();
+    HRESULT SetMidiInputActive(BOOL bOn);
+    // [ui] -1..15; E_INVALIDARG otherwise.
+    HRESULT SetMidiChannel(short nChannel);
+    short GetMidiChannel() const { return m_nMidiChannel; }
+    // [ui] -127..127; E_INVALIDARG otherwise.
+    HRESULT SetInputTranspose(short nSemitones);
+    short GetInputTranspose() const { return m_nInputTranspose; }
+    // [ui] 0 <= low <= high <= 127; E_INVALIDARG otherwise.
+    HRESULT SetKeyFilter(short nLow, short nHigh);
+    HRESULT SetVelocityFilter(short nLow, short nHigh);
+    void GetKeyFilter(short* pnLow, short* pnHigh) const;
+    void GetVelocityFilter(short* pnLow, short* pnHigh) const;
+    LONG GetMidiInputPort() const { return m_lInputPort; }
+    // [ui] -1 (any) or a port index 0..255; E_INVALIDARG otherwise.
+    HRESULT SetMidiInputPort(LONG lPort);
+    WORD GetMidiInputChannelMask() const { return m_wInputChannelMask; }
+    void SetMidiInputChannelMask(WORD wMask) { m_wInputChannelMask = wMask; }
+    LONG GetPlaySource() const { return m_lPlaySource; }
+    void SetPlaySource(LONG lSource) { m_lPlaySource = lSource; }
+    BOOL IsLayerMuted() const { return m_bLayerMuted; }
+    BOOL IsMutedBySolo() const { return m_bMutedBySolo; }
+    LONG GetAudioChannelCount();
+
+    CPattern* GetAutomationPattern() const { return m_pAutomation; }
+    CTimeline* GetTimeline() const { return m_pTimeline; }
+
+    // The 16-byte identity {track ID, 0, 0, 0} and its reverse.
+    GUID GetIdentity() const;
+    static short IdFromIdentity(REFGUID identity);
+
+    // Rendering, called by the data renderer (a failure is returned, never thrown).
+    virtual HRESULT SeekRenderCursors(LONG lTick);
+    virtual HRESULT OnStart(LONG lTick);
+    virtual HRESULT OnStop(LONG lTick);
+    virtual HRESULT OnLoop(LONG lRestart, LONG lEnd);
+    virtual HRESULT NotifyPlayState(LONG lState);
+    virtual HRESULT ProcessInput(LONG lTime);
+    virtual HRESULT RenderWindow(LONG lStart, LONG lEnd);
+    virtual HRESULT NotifyChains(LONG lValue);
+
+    // Parameters (a layer passes each to its master's set).
+    HRESULT FormatValue(DWORD dwHandle, float fValue, CString* pText) override;
+    HRESULT GetParamLabel(DWORD dwHandle, CString* pText) override;
+    HRESULT FlushEnvelopes() override;
+    HRESULT SetParamValue(DWORD dwHandle, float fValue) override;
+    HRESULT SetAutomatedValue(DWORD dwHandle, double dValue) override;
+    HRESULT BeginParamEdit(DWORD dwHandle, int nSource) override;
+    HRESULT EndParamEdit(DWORD dwHandle, int nSource) override;
+    CString GetName() override;
+    CString GetSourceName(REFGUID source, REFGUID identity) override;
+    HRESULT FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTarget) override;
+    virtual BOOL IsOutputParam(DWORD dwHandle);
+    virtual BOOL IsInstrumentParam(DWORD dwHandle);
+    virtual BOOL HasLiveInputInLayers();
+    virtual HRESULT ApplyParamValue(DWORD dwHandle, float fValue, int nChannel);
+
+    // The set this track's parameter operations act on: the master's for a layer (null when
+    // the master is missing).
+    CControlParamSet* GetParamView();
+    HRESULT GetParamValueOf(DWORD dwHandle, float* pfValue);
+    BOOL IsListedOutputParam(DWORD dwHandle);
+    BOOL IsMuted(int nOutput);
+    HRESULT SetMuted(int nOutput, BOOL bOn);
+    BOOL IsSoloed(int nOutput);
+    HRESULT SetSoloed(int nOutput, BOOL bOn);
+    HRESULT UpdateMuteForSolo();
+    BOOL AnyLayerSoloed();
+    void InvalidateSoloCache() { m_bSoloCacheDirty = TRUE; }
+    void InvalidateLayerInputCache() { m_bLayerInputDirty = TRUE; }
+    HRESULT RegisterOutputParams();
+    HRESULT RegisterArpeggiatorParams();
+    HRESULT RegisterLayerParams();
+    HRESULT ReapplyOutputParams();
+    // The first handle of the output block; S_FALSE when the track has none.
+    HRESULT GetOutputBlock(DWORD* pdwFirst);
+
+    // Persistence: the track chunk (class 0x6005, version 16); device-chain mode leaves out the
+    // full-only parts.
+    HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
+    HRESULT EndPersist(CPersistArchive* pArchive) override;
+    void SetDeviceChainMode(BOOL bOn) { m_bDeviceChainMode = bOn; }
+    LONG GetStoredOutputCount() const { return m_lStoredOutputCount; }
+
+protected:
+    CTrack(CMidiDoc* pDocument, short nId);
+    ~CTrack() override;
+
+private:
+    HRESULT CreateOutputs(int nCount);
+    HRESULT CreateMeterServer() { return S_OK; }
+    void DestroyOutputs();
+    void DestroySynths();
+    HRESULT ApplyOutputValues(int nOutput, const float* pValues);
+    HRESULT ReadOutputValues(int nOutput, float* pValues);
+    HRESULT PersistVersion0(CPersistArchive* pArchive);
+    HRESULT PersistVersion1(CPersistArchive* pArchive);
+
+    CMidiDoc* m_pDocument;              // borrowed
+    CTimeline* m_pTimeline = nullptr;   // the timeline (not made yet)
+    LONG m_bInputPulseRequest = 0;
+    CPattern* m_pAutomation = nullptr;  // owned
+    short m_nId;
+    int m_nLayerIndex = -1;
+    int m_nMasterIndex = -1;
+    CString m_strDefaultName;
+    CString m_strDeviceChainFolder;
+    LONG m_lAudioChannels = 2;
+    std::vector<CSynthWrap*> m_synths;  // owned; guarded by m_csVectors
+    CRITICAL_SECTION m_csVectors;
+    WORD m_wInputChannelMask = 0xFFFF;
+    LONG m_lInputPort = -1;
+    BOOL m_bSelected = FALSE;
+    BOOL m_bArmed = FALSE;
+    BOOL m_bLiveInput = FALSE;
+    BOOL m_bLayerInputDirty = TRUE;
+    BOOL m_bLayerInput = FALSE;
+    BOOL m_bTriggerResetPending = TRUE;
+    short m_nMasterId = -1;
+    std::set<short> m_layers;
+    BOOL m_bLayerMuted = FALSE;
+    BOOL m_bMutedBySolo = FALSE;
+    LONG m_lPlaySource = 0;
+    short m_nMidiChannel = -1;
+    std::vector<COutputBranch*> m_outputs;   // owned; guarded by m_csVectors
+    UINT m_uSelectedOutput = 0;
+    short m_nKeyLow = 0;
+    short m_nKeyHigh = 127;
+    short m_nVelocityLow = 0;
+    short m_nVelocityHigh = 127;
+    short m_nInputTranspose = 0;
+    BOOL m_bUnfreezePending = FALSE;
+    BOOL m_bFrozen = FALSE;
+    BOOL m_bStoredBypass = FALSE;
+    LONG m_lStoredOutputCount = -1;
+    BOOL m_bSoloCacheDirty = TRUE;
+    BOOL m_bSoloCache = FALSE;
+    BOOL m_bDeviceChainMode = FALSE;
+    float m_afReserved15[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// Undo steps destroy a track they own through CTrack::Delete.
+template <>
+struct CUndoObjectRelease<CTrack>
+{
+    static void Release(CTrack* pTrack) { CTrack::Delete(&pTrack); }
+};

@@ -1,0 +1,746 @@
+// The track's parameters: the output block, the layer blocks, value texts, mute and solo.
+#include "CTrack.h"
+
+#include "CMidiDoc.h"
+#include "COutputBranch.h"
+#include "CSynthWrap.h"
+#include "MediaParams.h"
+#include "ResStrings.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    const MP_CAPS kAllCaps = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE |
+                             MP_CAPS_CURVE_INVSQUARE | MP_CAPS_CURVE_SINE;
+
+    CString ResText(UINT nId, LPCWSTR pszFallback)
+    {
+        LPCWSTR psz = LoadResString(nId);
+        return CString((psz && *psz) ? psz : pszFallback);
+    }
+
+    void CopyText(WCHAR* pDest, LPCWSTR pszSource)
+    {
+        size_t n = 0;
+        for (; pszSource && pszSource[n] && n < 31; ++n)
+            pDest[n] = pszSource[n];
+        pDest[n] = 0;
+    }
+
+    MP_PARAMINFO MakeInfo(MP_TYPE type, MP_CAPS caps, float fMin, float fMax, float fNeutral, LPCWSTR pszLabel)
+    {
+        MP_PARAMINFO info = {};
+        info.mpType = type;
+        info.mopCaps = caps;
+        info.mpdMinValue = fMin;
+        info.mpdMaxValue = fMax;
+        info.mpdNeutralValue = fNeutral;
+        CopyText(info.szLabel, pszLabel);
+        return info;
+    }
+
+    float Normalise(float fValue, const MP_PARAMINFO& info)
+    {
+        float fRange = info.mpdMaxValue - info.mpdMinValue;
+        if (!(fRange > 0.0f) || std::isnan(fValue))
+            return 0.0f;
+        float v = (fValue - info.mpdMinValue) / fRange;
+        return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+
+    template <typename I>
+    HRESULT QueryFrom(IUnknown* pUnknown, I** ppOut)
+    {
+        *ppOut = nullptr;
+        if (!pUnknown)
+            return E_NOINTERFACE;
+        return pUnknown->QueryInterface(__uuidof(I), reinterpret_cast<void**>(ppOut));
+    }
+}
+
+CControlParamSet* CTrack::GetParamView()
+{
+    if (!IsLayer())
+        return this;
+    return GetRootTrack();
+}
+
+HRESULT CTrack::GetOutputBlock(DWORD* pdwFirst)
+{
+    return FindBlock(GUID_TrackOutputsSource, GUID_NULL, pdwFirst);
+}
+
+HRESULT CTrack::GetParamValueOf(DWORD dwHandle, float* pfValue)
+{
+    CControlParamSet* pView = GetParamView();
+    if (!pView)
+        return E_UNEXPECTED;
+    return pView->GetParamValue(dwHandle, pfValue);
+}
+
+HRESULT CTrack::RegisterOutputParams()
+{
+    if (IsLayer())
+        return S_OK;
+    if (m_outputs.empty() || !m_outputs[0]->GetGainPanFilter())
+        return 1;
+    IMediaParams* pParams = nullptr;
+    IMediaParamInfo* pInfo = nullptr;
+    HRESULT hr = QueryFrom(m_outputs[0]->GetGainPanFilter(), &pParams);
+    if (SUCCEEDED(hr))
+        hr = QueryFrom(m_outputs[0]->GetGainPanFilter(), &pInfo);
+    IMediaParams* pSendParams = nullptr;
+    IMediaParamInfo* pSendInfo = nullptr;
+    if (SUCCEEDED(hr) && m_outputs[0]->GetSendFilter(0))
+    {
+        QueryFrom(m_outputs[0]->GetSendFilter(0), &pSendParams);
+        QueryFrom(m_outputs[0]->GetSendFilter(0), &pSendInfo);
+    }
+    DWORD dwFirst = 0;
+    DWORD n = 0;
+    const DWORD dwOutputs = static_cast<DWORD>(m_outputs.size());
+    if (SUCCEEDED(hr))
+        hr = AllocateBlock(GUID_TrackOutputsSource, GUID_NULL, TRACK_OUTPUT_HANDLES * dwOutputs, &dwFirst);
+    if (SUCCEEDED(hr))
+        hr = pInfo->GetParamCount(&n);
+    for (DWORD b = 0; SUCCEEDED(hr) && b < dwOutputs; ++b)
+    {
+        const DWORD dwBase = dwFirst + TRACK_OUTPUT_HANDLES * b;
+        for (DWORD j = 0; SUCCEEDED(hr) && j < n && j < TRACK_PARAM_ENABLE_AUX; ++j)
+        {
+            if (HasParam(dwBase + j))
+                continue;
+            MP_PARAMINFO info = {};
+            MP_DATA value = 0;
+            hr = pInfo->GetParamInfo(j, &info);
+            if (SUCCEEDED(hr))
+                hr = pParams->GetParam(j, &value);
+            if (SUCCEEDED(hr))
+            {
+                BOOL bListed = (j == 0 || j == 4 || j == 7) ? FALSE : TRUE;
+                if (FAILED(AddParam(dwBase + j, info, Normalise(value, info), bListed)))
+                    hr = E_FAIL;
+            }
+        }
+        // The aux sends: parameter j of send a at j + n * (a + 1), below the switches.
+        for (DWORD a = 0; SUCCEEDED(hr) && pSendInfo && a < OUTPUT_BRANCH_SEND_COUNT; ++a)
+        {
+            for (DWORD j = 0; SUCCEEDED(hr) && j < n; ++j)
+            {
+                DWORD i = j + n * (a + 1);
+                if (i >= TRACK_PARAM_ENABLE_AUX || HasParam(dwBase + i))
+                    continue;
+                MP_PARAMINFO info = {};
+                MP_DATA value = 0;
+                hr = pSendInfo->GetParamInfo(j, &info);
+                if (SUCCEEDED(hr))
+                    hr = pSendParams->GetParam(j, &value);
+                if (SUCCEEDED(hr))
+                {
+                    CString label;
+                    label.Format(u"Aux%d Send %s", static_cast<int>(a + 1), static_cast<LPCWSTR>(info.szLabel));
+                    CopyText(info.szLabel, label);
+                    BOOL bListed = (j == 0 || j == 4 || j == 7) ? FALSE : TRUE;
+                    if (FAILED(AddParam(dwBase + i, info, Normalise(value, info), bListed)))
+                        hr = E_FAIL;
+                }
+            }
+        }
+        for (DWORD i = TRACK_PARAM_ENABLE_AUX; SUCCEEDED(hr) && i < TRACK_OUTPUT_HANDLES; ++i)
+        {
+            if (HasParam(dwBase + i))
+                continue;
+            CString label;
+            if (i < TRACK_PARAM_SOLO)
+                label.Format(u"Enable Aux %d", static_cast<int>(i - TRACK_PARAM_ENABLE_AUX + 1));
+            else if (i == TRACK_PARAM_SOLO)
+                label = u"Solo";
+            else
+                label = u"Pad";
+            MP_CAPS caps = i <= TRACK_PARAM_SOLO ? kAllCaps : 0;
+            if (FAILED(AddParam(dwBase + i, MakeInfo(MPT_FLOAT, caps, 0.0f, 1.0f, 0.5f, label), 0.5f, FALSE)))
+                hr = E_FAIL;
+        }
+    }
+    // A new Solo starts off (0.5 is the switch's neutral, not "on").
+    for (DWORD b = 0; SUCCEEDED(hr) && b < dwOutputs; ++b)
+    {
+        CParamEntry* pEntry = GetEntry(dwFirst + TRACK_OUTPUT_HANDLES * b + TRACK_PARAM_SOLO);
+        if (pEntry && pEntry->value == 0.5f)
+            pEntry->value = 0.0f;
+    }
+    if (pParams)
+        pParams->Release();
+    if (pInfo)
+        pInfo->Release();
+    if (pSendParams)
+        pSendParams->Release();
+    if (pSendInfo)
+        pSendInfo->Release();
+    return hr;
+}
+
+HRESULT CTrack::RegisterArpeggiatorParams()
+{
+    // The track holds no arpeggiator yet.
+    return S_FALSE;
+}
+
+HRESULT CTrack::RegisterLayerParams()
+{
+    if (!IsLayer())
+        return S_FALSE;
+    CTrack* pMaster = GetRootTrack();
+    if (!pMaster || pMaster == this)
+        return E_UNEXPECTED;
+    DWORD dwFirst = 0;
+    HRESULT hr = pMaster->AllocateBlock(GUID_DocumentSource, GetIdentity(), 3, &dwFirst);
+    static const LPCWSTR s_labels[3] = {u"Mute", u"Solo", u""};
+    for (DWORD i = 0; SUCCEEDED(hr) && i < 3; ++i)
+    {
+        if (pMaster->HasParam(dwFirst + i))
+            continue;
+        hr = pMaster->AddParam(dwFirst + i, MakeInfo(MPT_BOOL, MP_CAPS_CURVE_JUMP, 0.0f, 1.0f, 0.0f, s_labels[i]), 0.0f,
+                               FALSE);
+    }
+    return hr;
+}
+
+HRESULT CTrack::ReapplyOutputParams()
+{
+    DWORD dwFirst = 0;
+    if (GetOutputBlock(&dwFirst) != S_OK)
+        return S_FALSE;
+    HRESULT hr = S_OK;
+    for (int b = 0; b < GetOwnOutputCount(); ++b)
+    {
+        for (DWORD i = 0; i <= TRACK_PARAM_SOLO; ++i)
+        {
+            DWORD dwHandle = dwFirst + TRACK_OUTPUT_HANDLES * b + i;
+            float v = 0.0f;
+            if (FAILED(GetParamValue(dwHandle, &v)))
+                continue;
+            HRESULT hrSet = SetParamValue(dwHandle, v);
+            if (FAILED(hrSet) && SUCCEEDED(hr))
+                hr = hrSet;
+        }
+    }
+    return hr;
+}
+
+BOOL CTrack::IsOutputParam(DWORD dwHandle)
+{
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    DWORD dwFirst = 0;
+    if (!pRoot || pRoot->GetOutputBlock(&dwFirst) != S_OK)
+        return FALSE;
+    return dwHandle >= dwFirst && dwHandle - dwFirst < TRACK_OUTPUT_HANDLES * static_cast<DWORD>(pRoot->GetOwnOutputCount());
+}
+
+BOOL CTrack::IsListedOutputParam(DWORD dwHandle)
+{
+    if (!IsOutputParam(dwHandle))
+        return FALSE;
+    CControlParamSet* pView = GetParamView();
+    const CParamEntry* pEntry = pView ? pView->GetEntry(dwHandle) : nullptr;
+    return pEntry && pEntry->listed;
+}
+
+BOOL CTrack::IsInstrumentParam(DWORD dwHandle)
+{
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    CSynthWrap* pSynth = pRoot ? pRoot->GetSynth(0) : nullptr;
+    DWORD dwFirst = 0;
+    if (!pSynth || pRoot->FindBlock(pSynth->GetClassId(), pSynth->GetInstanceId(), &dwFirst) != S_OK)
+        return FALSE;
+    const CBlock* pBlock = pRoot->BlockOf(dwHandle);
+    return pBlock && pBlock->first == dwFirst;
+}
+
+HRESULT CTrack::FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTarget)
+{
+    if (!pdwIndex || !ppTarget)
+        return E_POINTER;
+    *pdwIndex = 0;
+    *ppTarget = nullptr;
+    if (IsLayer())
+    {
+        CTrack* pRoot = GetRootTrack();
+        return pRoot ? pRoot->FindParamTarget(dwHandle, pdwIndex, ppTarget) : E_UNEXPECTED;
+    }
+    if (!HasParam(dwHandle))
+        return E_INVALIDARG;
+    if (!IsOutputParam(dwHandle))
+        return S_FALSE;
+    DWORD dwFirst = 0;
+    GetOutputBlock(&dwFirst);
+    DWORD b = (dwHandle - dwFirst) / TRACK_OUTPUT_HANDLES;
+    DWORD i = (dwHandle - dwFirst) % TRACK_OUTPUT_HANDLES;
+    COutputBranch* pBranch = m_outputs[b];
+    if (i < TRACK_GAINPAN_PARAMS)
+    {
+        *pdwIndex = i;
+        *ppTarget = pBranch->GetGainPanFilter();
+    }
+    else if (i < TRACK_PARAM_ENABLE_AUX)
+    {
+        *pdwIndex = (i - TRACK_GAINPAN_PARAMS) % TRACK_GAINPAN_PARAMS;
+        *ppTarget = pBranch->GetSendFilter(static_cast<int>((i - TRACK_GAINPAN_PARAMS) / TRACK_GAINPAN_PARAMS));
+    }
+    else if (i <= TRACK_PARAM_SOLO)
+    {
+        *pdwIndex = dwHandle;
+        return S_FALSE;
+    }
+    else
+        return S_OK;
+    if (*ppTarget)
+        (*ppTarget)->AddRef();
+    return S_OK;
+}
+
+HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
+{
+    if (IsLayer())
+    {
+        CTrack* pRoot = GetRootTrack();
+        return pRoot ? pRoot->ApplyParamValue(dwHandle, fValue, nChannel) : E_UNEXPECTED;
+    }
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    if (pEntry->flags & 0x04)
+        return 1;
+    const float fPlain = pEntry->info.mpdMinValue + (pEntry->info.mpdMaxValue - pEntry->info.mpdMinValue) * fValue;
+
+    // A layer's block: Mute and Solo.
+    if (IsEqualGUID(pEntry->source, GUID_DocumentSource))
+    {
+        const CBlock* pBlock = BlockOf(dwHandle);
+        DWORD dwIndex = pBlock ? dwHandle - pBlock->first : 0;
+        CTrack* pLayer = nullptr;
+        if (m_pDocument)
+            m_pDocument->GetTrack(IdFromIdentity(pEntry->identity), &pLayer);
+        if (dwIndex == 0)
+        {
+            if (pLayer)
+                pLayer->m_bLayerMuted = fPlain >= 0.5f ? TRUE : FALSE;
+            if (m_pDocument)
+                m_pDocument->InvalidateSoloCache();
+        }
+        else if (dwIndex == 1)
+        {
+            m_bSoloCacheDirty = TRUE;
+            if (m_pDocument)
+                return m_pDocument->RecalcTrackStates();
+        }
+        return S_OK;
+    }
+
+    // The output block.
+    if (IsOutputParam(dwHandle))
+    {
+        DWORD dwIndex = 0;
+        IUnknown* pTarget = nullptr;
+        HRESULT hr = FindParamTarget(dwHandle, &dwIndex, &pTarget);
+        if (FAILED(hr))
+            return hr;
+        if (pTarget)
+        {
+            IMediaParams* pParams = nullptr;
+            hr = QueryFrom(pTarget, &pParams);
+            pTarget->Release();
+            if (FAILED(hr))
+                return hr;
+            hr = pParams->SetParam(dwIndex, fPlain);
+            pParams->Release();
+            if (SUCCEEDED(hr) && dwIndex == TRACK_PARAM_MUTE && m_pDocument)
+                m_pDocument->InvalidateSoloCache();
+            return hr;
+        }
+        DWORD dwFirst = 0;
+        GetOutputBlock(&dwFirst);
+        DWORD b = (dwHandle - dwFirst) / TRACK_OUTPUT_HANDLES;
+        DWORD i = (dwHandle - dwFirst) % TRACK_OUTPUT_HANDLES;
+        if (i >= TRACK_PARAM_ENABLE_AUX && i < TRACK_PARAM_SOLO)
+        {
+            COutputBranch* pBranch = m_outputs[b];
+            if (pBranch->IsConnected())
+                pBranch->SetSendEnabled(static_cast<int>(i - TRACK_PARAM_ENABLE_AUX), fValue >= 0.5f);
+            return S_OK;
+        }
+        if (i == TRACK_PARAM_SOLO)
+        {
+            m_bSoloCacheDirty = TRUE;
+            return m_pDocument ? m_pDocument->RecalcTrackStates() : S_OK;
+        }
+        return E_INVALIDARG;
+    }
+    // Instrument, arpeggiator and effect parameters: no plug-in is hosted yet.
+    UNREFERENCED_PARAMETER(nChannel);
+    return S_OK;
+}
+
+HRESULT CTrack::SetParamValue(DWORD dwHandle, float fValue)
+{
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    if (!pRoot)
+        return E_UNEXPECTED;
+    const CParamEntry* pEntry = pRoot->GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    // The Pad handles carry nothing: refused before anything is stored.
+    if (pRoot->IsOutputParam(dwHandle))
+    {
+        DWORD dwFirst = 0;
+        pRoot->GetOutputBlock(&dwFirst);
+        if ((dwHandle - dwFirst) % TRACK_OUTPUT_HANDLES > TRACK_PARAM_SOLO)
+            return E_INVALIDARG;
+    }
+    HRESULT hr = pRoot->StoreParamValue(dwHandle, fValue);
+    if (FAILED(hr))
+        return hr;
+    float fStored = 0.0f;
+    pRoot->GetParamValue(dwHandle, &fStored);
+    return pRoot->ApplyParamValue(dwHandle, fStored, m_nMidiChannel == -1 ? 0 : m_nMidiChannel);
+}
+
+HRESULT CTrack::SetAutomatedValue(DWORD dwHandle, double dValue)
+{
+    return SetParamValue(dwHandle, static_cast<float>(dValue));
+}
+
+HRESULT CTrack::BeginParamEdit(DWORD dwHandle, int nSource)
+{
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    if (!pRoot)
+        return E_UNEXPECTED;
+    return pRoot->CControlParamSet::BeginParamEdit(dwHandle, nSource);
+}
+
+HRESULT CTrack::EndParamEdit(DWORD dwHandle, int nSource)
+{
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    if (!pRoot)
+        return E_UNEXPECTED;
+    return pRoot->CControlParamSet::EndParamEdit(dwHandle, nSource);
+}
+
+HRESULT CTrack::FlushEnvelopes()
+{
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    if (!pRoot || pRoot->m_synths.empty())
+        return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    for (COutputBranch* pBranch : pRoot->m_outputs)
+    {
+        IUnknown* filters[1 + OUTPUT_BRANCH_SEND_COUNT] = {pBranch->GetGainPanFilter()};
+        for (int a = 0; a < OUTPUT_BRANCH_SEND_COUNT; ++a)
+            filters[1 + a] = pBranch->GetSendFilter(a);
+        for (IUnknown* pFilter : filters)
+        {
+            IMediaParams* pParams = nullptr;
+            if (FAILED(QueryFrom(pFilter, &pParams)))
+                continue;
+            HRESULT hrFlush = pParams->FlushEnvelope(DWORD(-1), 0, 0x7FFFFFFFFFFFFFFFLL);
+            pParams->Release();
+            if (FAILED(hrFlush) && SUCCEEDED(hr))
+                hr = hrFlush;
+        }
+    }
+    return hr;
+}
+
+HRESULT CTrack::GetParamLabel(DWORD dwHandle, CString* pText)
+{
+    if (!pText)
+        return E_POINTER;
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    if (!pRoot)
+        return E_UNEXPECTED;
+    HRESULT hr = pRoot->CControlParamSet::GetParamLabel(dwHandle, pText);
+    if (SUCCEEDED(hr) && pRoot->IsOutputParam(dwHandle) && pRoot->GetOwnOutputCount() > 1)
+    {
+        DWORD dwFirst = 0;
+        pRoot->GetOutputBlock(&dwFirst);
+        CString suffix;
+        suffix.Format(ResText(16587, u"(Out %d)"), static_cast<int>((dwHandle - dwFirst) / TRACK_OUTPUT_HANDLES + 1));
+        *pText += suffix;
+    }
+    return hr;
+}
+
+HRESULT CTrack::FormatValue(DWORD dwHandle, float fValue, CString* pText)
+{
+    if (!pText)
+        return E_POINTER;
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    if (!pRoot)
+        return E_UNEXPECTED;
+    DWORD dwFirst = 0;
+    if (pRoot->GetOutputBlock(&dwFirst) != S_OK)
+        return E_UNEXPECTED;
+    const CParamEntry* pEntry = pRoot->GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    if (std::isnan(fValue))
+        fValue = 0.0f;
+    const CString strOn = ResText(16424, u"On");
+    const CString strOff = ResText(16425, u"Off");
+    if (!pRoot->IsOutputParam(dwHandle))
+    {
+        if (pEntry->info.mpType == MPT_BOOL)
+            *pText = fValue >= 0.5f ? strOn : strOff;
+        else
+            pText->Format(u"%d%%", static_cast<int>(std::lround(fValue * 100.0f)));
+        return S_OK;
+    }
+    const DWORD i = (dwHandle - dwFirst) % TRACK_OUTPUT_HANDLES;
+    const float fPlain = pEntry->info.mpdMinValue + (pEntry->info.mpdMaxValue - pEntry->info.mpdMinValue) * fValue;
+    if (i >= TRACK_PARAM_ENABLE_AUX)
+    {
+        // The switches show On/Off; the Pad handles their percentage.
+        if (i <= TRACK_PARAM_SOLO)
+            *pText = fValue >= 0.5f ? strOn : strOff;
+        else
+            pText->Format(u"%d%%", static_cast<int>(std::lround(fValue * 100.0f)));
+        return S_OK;
+    }
+    switch (i % TRACK_GAINPAN_PARAMS)
+    {
+    case 1:
+    {
+        // Gain in dB relative to the fader's unity position, -144 .. 18 dB.
+        const float fNeutral = pEntry->info.mpdNeutralValue > 0.0f ? pEntry->info.mpdNeutralValue : 1.0f;
+        double dDb = fPlain > 0.0f ? 20.0 * std::log10(fPlain / fNeutral) : -144.0;
+        if (dDb <= -144.0)
+            *pText = u"-INF";
+        else
+        {
+            if (dDb > 18.0)
+                dDb = 18.0;
+            pText->Format(u"%.1fdB", dDb);
+        }
+        break;
+    }
+    case 2:
+    {
+        int nPan = static_cast<int>(std::lround(fPlain));
+        if (nPan == 0)
+            *pText = u"C";
+        else
+            pText->Format(u"%d%c", nPan < 0 ? -nPan : nPan, nPan < 0 ? u'L' : u'R');
+        break;
+    }
+    case 3:
+        pText->Format(u"%d%c", static_cast<int>(std::lround(fPlain)), static_cast<WCHAR>(186));
+        break;
+    case 5:
+        *pText = fPlain >= 0.5f ? strOn : strOff;
+        break;
+    default:
+        if (pEntry->info.mpType == MPT_BOOL)
+            *pText = fValue >= 0.5f ? strOn : strOff;
+        else
+            pText->Format(u"%d%%", static_cast<int>(std::lround(fValue * 100.0f)));
+        break;
+    }
+    return S_OK;
+}
+
+CString CTrack::GetName()
+{
+    if (!GetOwnName().IsEmpty())
+        return GetOwnName();
+    CSynthWrap* pSynth = GetSynth(0);
+    if (pSynth && !pSynth->GetName().IsEmpty())
+        m_strDefaultName = pSynth->GetDisplayName();
+    else
+        m_strDefaultName = ResText(16416, u"Audio Track");
+    return m_strDefaultName;
+}
+
+CString CTrack::GetSourceName(REFGUID source, REFGUID identity)
+{
+    CString text;
+    if (IsEqualGUID(source, GUID_TrackOutputsSource))
+        return ResText(16427, u"Track");
+    if (IsEqualGUID(source, GUID_DocumentSource))
+    {
+        text = ResText(17014, u"Layer");
+        text += u" ";
+        CTrack* pLayer = nullptr;
+        if (m_pDocument && SUCCEEDED(m_pDocument->GetTrack(IdFromIdentity(identity), &pLayer)) && pLayer)
+        {
+            CString number;
+            number.Format(u"%d", pLayer->GetLayerIndex());
+            text += number;
+        }
+        return text;
+    }
+    if (IsEqualGUID(source, GUID_ArpeggiatorSource))
+    {
+        text.Format(ResText(16902, u"Track %d Arpeggiator"), m_nMasterIndex + 1);
+        return text;
+    }
+    CSynthWrap* pSynth = GetSynth(0);
+    if (pSynth && IsEqualGUID(source, pSynth->GetClassId()))
+        return pSynth->GetDisplayName();
+    return ResText(16708, u"unknown");
+}
+
+BOOL CTrack::HasLiveInputInLayers()
+{
+    if (m_bLiveInput)
+        return TRUE;
+    if (m_bLayerInputDirty)
+    {
+        m_bLayerInput = FALSE;
+        for (short nLayer : m_layers)
+        {
+            CTrack* pLayer = nullptr;
+            if (m_pDocument && SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer->m_bLiveInput)
+            {
+                m_bLayerInput = TRUE;
+                break;
+            }
+        }
+        m_bLayerInputDirty = FALSE;
+    }
+    return m_bLayerInput;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mute and solo
+
+namespace
+{
+    // The handle of a layer's Mute (0) or Solo (1) in its master's set; FALSE when absent.
+    BOOL LayerHandle(CTrack* pLayer, DWORD dwIndex, CTrack** ppMaster, DWORD* pdwHandle)
+    {
+        CTrack* pMaster = pLayer->GetRootTrack();
+        DWORD dwFirst = 0;
+        if (!pMaster || pMaster == pLayer ||
+            pMaster->FindBlock(GUID_DocumentSource, pLayer->GetIdentity(), &dwFirst) != S_OK)
+            return FALSE;
+        *ppMaster = pMaster;
+        *pdwHandle = dwFirst + dwIndex;
+        return pMaster->HasParam(*pdwHandle);
+    }
+}
+
+BOOL CTrack::IsMuted(int nOutput)
+{
+    float v = 0.0f;
+    if (IsLayer())
+    {
+        CTrack* pMaster = nullptr;
+        DWORD dwHandle = 0;
+        return LayerHandle(this, 0, &pMaster, &dwHandle) && SUCCEEDED(pMaster->GetParamValue(dwHandle, &v)) && v > 0.5f;
+    }
+    DWORD dwFirst = 0;
+    if (nOutput < 0 || nOutput >= GetOwnOutputCount() || GetOutputBlock(&dwFirst) != S_OK)
+        return FALSE;
+    return SUCCEEDED(GetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + TRACK_PARAM_MUTE, &v)) && v > 0.5f;
+}
+
+HRESULT CTrack::SetMuted(int nOutput, BOOL bOn)
+{
+    if (IsLayer())
+    {
+        CTrack* pMaster = nullptr;
+        DWORD dwHandle = 0;
+        if (!LayerHandle(this, 0, &pMaster, &dwHandle))
+            return S_FALSE;
+        return pMaster->SetParamValue(dwHandle, bOn ? 1.0f : 0.0f);
+    }
+    DWORD dwFirst = 0;
+    if (nOutput < 0 || nOutput >= GetOwnOutputCount() || GetOutputBlock(&dwFirst) != S_OK)
+        return S_FALSE;
+    return SetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + TRACK_PARAM_MUTE, bOn ? 1.0f : 0.0f);
+}
+
+BOOL CTrack::IsSoloed(int nOutput)
+{
+    float v = 0.0f;
+    if (IsLayer())
+    {
+        CTrack* pMaster = nullptr;
+        DWORD dwHandle = 0;
+        return LayerHandle(this, 1, &pMaster, &dwHandle) && SUCCEEDED(pMaster->GetParamValue(dwHandle, &v)) && v > 0.5f;
+    }
+    DWORD dwFirst = 0;
+    if (nOutput < 0 || nOutput >= GetOwnOutputCount() || GetOutputBlock(&dwFirst) != S_OK)
+        return FALSE;
+    return SUCCEEDED(GetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + TRACK_PARAM_SOLO, &v)) && v > 0.5f;
+}
+
+HRESULT CTrack::SetSoloed(int nOutput, BOOL bOn)
+{
+    if (IsLayer())
+    {
+        CTrack* pMaster = nullptr;
+        DWORD dwHandle = 0;
+        if (!LayerHandle(this, 1, &pMaster, &dwHandle))
+            return S_FALSE;
+        pMaster->m_bSoloCacheDirty = TRUE;
+        return pMaster->SetParamValue(dwHandle, bOn ? 1.0f : 0.0f);
+    }
+    DWORD dwFirst = 0;
+    if (nOutput < 0 || nOutput >= GetOwnOutputCount() || GetOutputBlock(&dwFirst) != S_OK)
+        return S_FALSE;
+    m_bSoloCacheDirty = TRUE;
+    return SetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + TRACK_PARAM_SOLO, bOn ? 1.0f : 0.0f);
+}
+
+BOOL CTrack::AnyLayerSoloed()
+{
+    if (m_bSoloCacheDirty)
+    {
+        m_bSoloCache = FALSE;
+        for (short nLayer : m_layers)
+        {
+            CTrack* pLayer = nullptr;
+            if (m_pDocument && SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer->IsSoloed(0))
+            {
+                m_bSoloCache = TRUE;
+                break;
+            }
+        }
+        m_bSoloCacheDirty = FALSE;
+    }
+    return m_bSoloCache;
+}
+
+HRESULT CTrack::UpdateMuteForSolo()
+{
+    const BOOL bNothingSoloed = m_pDocument ? m_pDocument->IsNoTrackSoloed() : TRUE;
+    if (IsLayer())
+    {
+        m_bMutedBySolo = IsSoloed(0) ? FALSE : (bNothingSoloed ? FALSE : TRUE);
+        return S_OK;
+    }
+    DWORD dwFirst = 0;
+    if (GetOutputBlock(&dwFirst) != S_OK)
+        return S_FALSE;
+    const BOOL bLayerSoloed = AnyLayerSoloed();
+    BOOL bAnyOutputSoloed = FALSE;
+    HRESULT hr = S_OK;
+    for (int b = 0; b < GetOwnOutputCount(); ++b)
+    {
+        const BOOL bSoloed = IsSoloed(b);
+        bAnyOutputSoloed = bAnyOutputSoloed || bSoloed;
+        const float fMute = (bSoloed || bLayerSoloed || bNothingSoloed) ? 0.0f : 1.0f;
+        const DWORD dwHandle = dwFirst + TRACK_OUTPUT_HANDLES * b + TRACK_PARAM_MUTEFORSOLO;
+        if (!HasParam(dwHandle))
+            continue;
+        StoreParamValue(dwHandle, fMute);
+        HRESULT hrApply = ApplyParamValue(dwHandle, fMute, 0);
+        if (FAILED(hrApply) && SUCCEEDED(hr))
+            hr = hrApply;
+    }
+    m_bMutedBySolo = bAnyOutputSoloed ? FALSE : bLayerSoloed;
+    return hr;
+}

@@ -1,0 +1,501 @@
+// The track chunk (class 0x6005, versions 0 to 16) and the end of loading.
+#include "CTrack.h"
+
+#include "CAppConfig.h"
+#include "CCritSecLock.h"
+#include "CMidiDoc.h"
+#include "COutputBranch.h"
+#include "CPattern.h"
+#include "CPersistArchive.h"
+#include "CSynthWrap.h"
+#include "InstrumentClassIds.h"
+#include "ResStrings.h"
+
+#include <cmath>
+
+namespace
+{
+    // An instrument class that is never hosted: a track loaded with it gets the null synth.
+    DEFINE_GUID(CLSID_ExcludedInstrument, 0xC7427052, 0x3D18, 0x4049, 0x85, 0x67, 0x05, 0xB1, 0x94, 0x49, 0x79, 0x60);
+
+    const DWORD kMaxOutputs = 64;
+
+    HRESULT SerializeDword(CPersistArchive* pArchive, DWORD dwValue, DWORD* pdwOut)
+    {
+        DWORD dw = dwValue;
+        HRESULT hr = pArchive->Serialize(dw);
+        if (SUCCEEDED(hr) && pdwOut)
+            *pdwOut = dw;
+        return hr;
+    }
+
+    BOOL FolderExists(const CString& strPath)
+    {
+        DWORD dwAttributes = GetFileAttributesW(strPath);
+        return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+}
+
+HRESULT CTrack::ReadOutputValues(int nOutput, float* pValues)
+{
+    DWORD dwFirst = 0;
+    BOOL bBlock = !IsLayer() && GetOutputBlock(&dwFirst) == S_OK;
+    for (DWORD i = 0; i < TRACK_STORED_VALUES; ++i)
+    {
+        pValues[i] = 0.0f;
+        if (bBlock)
+            GetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + i, &pValues[i]);
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::ApplyOutputValues(int nOutput, const float* pValues)
+{
+    if (IsLayer() || nOutput < 0 || nOutput >= GetOwnOutputCount())
+        return S_FALSE;
+    DWORD dwFirst = 0;
+    if (GetOutputBlock(&dwFirst) != S_OK || !HasParam(dwFirst + TRACK_OUTPUT_HANDLES * nOutput))
+    {
+        HRESULT hr = RegisterOutputParams();
+        if (FAILED(hr))
+            return hr;
+        if (GetOutputBlock(&dwFirst) != S_OK)
+            return S_FALSE;
+    }
+    for (DWORD i = 0; i < TRACK_STORED_VALUES; ++i)
+    {
+        // Values from a file: NaN is dropped, anything else is clamped to 0..1 by the set.
+        if (std::isnan(pValues[i]))
+            continue;
+        DWORD dwHandle = dwFirst + TRACK_OUTPUT_HANDLES * nOutput + i;
+        if (StoreParamValue(dwHandle, pValues[i]) == S_OK)
+        {
+            float v = 0.0f;
+            GetParamValue(dwHandle, &v);
+            ApplyParamValue(dwHandle, v, 0);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
+{
+    const BOOL bSaving = pArchive->IsSaving();
+    const BOOL bFull = !m_bDeviceChainMode;
+    HRESULT hr = PersistParams(pArchive);
+    if (FAILED(hr))
+        return hr;
+
+    // The instrument object.
+    if (bSaving)
+    {
+        CSynthWrap* pTemp = nullptr;
+        CSynthWrap* pObject = nullptr;
+        if (IsLayer())
+            CSynthWrap::Create(CLSID_SlaveTrack, u"Slave track", &pTemp);
+        else if (!m_synths.empty())
+            pObject = m_synths[0];
+        else
+            CSynthWrap::Create(CLSID_SynthlessTrack, u"", &pTemp);
+        if (!pObject)
+            pObject = pTemp;
+        if (!pObject)
+            return E_OUTOFMEMORY;
+        hr = pArchive->SerializeObject(pObject->AsPersistStreamInit());
+        CSynthWrap::Destroy(&pTemp);
+        if (FAILED(hr))
+            return hr;
+    }
+    else
+    {
+        CSynthWrap* pLoaded = nullptr;
+        CSynthWrap::Create(CLSID_SynthlessTrack, u"", &pLoaded);
+        if (!pLoaded)
+            return E_OUTOFMEMORY;
+        hr = pArchive->SerializeObject(pLoaded->AsPersistStreamInit());
+        if (FAILED(hr))
+        {
+            CSynthWrap::Destroy(&pLoaded);
+            return hr;
+        }
+        if (IsEqualGUID(pLoaded->GetClassId(), CLSID_SlaveTrack))
+        {
+            // A layer: its master-track ID follows in version 11.
+            CSynthWrap::Destroy(&pLoaded);
+            DestroySynths();
+            m_nMasterId = m_nId;   // marks "layer" until the stored master is read
+        }
+        else if (IsEqualGUID(pLoaded->GetClassId(), CLSID_SynthlessTrack))
+        {
+            CSynthWrap::Destroy(&pLoaded);
+            DestroySynths();
+        }
+        else
+        {
+            DestroySynths();
+            try
+            {
+                CCritSecLock lock(&m_csVectors);
+                m_synths.push_back(pLoaded);
+            }
+            catch (...)
+            {
+                CSynthWrap::Destroy(&pLoaded);
+                return E_OUTOFMEMORY;
+            }
+            int nMissing = pLoaded->GetOutputCount() - GetOwnOutputCount();
+            if (nMissing > 0)
+            {
+                hr = CreateOutputs(nMissing);
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+    }
+
+    // The first output branch's effect chain (a layer's is an empty placeholder).
+    CFxChain placeholder;
+    CFxChain* pChain = (!IsLayer() && !m_outputs.empty()) ? m_outputs[0]->GetEffectChain() : &placeholder;
+    hr = pArchive->SerializeObject(pChain->AsPersistStreamInit());
+    if (FAILED(hr) || !bFull)
+        return hr;
+
+    float values[TRACK_STORED_VALUES];
+    if (bSaving)
+        ReadOutputValues(0, values);
+    for (float& f : values)
+    {
+        hr = pArchive->Serialize(f);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!bSaving && !IsLayer())
+        ApplyOutputValues(0, values);
+
+    DWORD dwSelected = m_uSelectedOutput;
+    DWORD dwPort = static_cast<DWORD>(m_lInputPort);
+    WORD wMask = m_wInputChannelMask;
+    WORD wChannel = static_cast<WORD>(m_nMidiChannel);
+    hr = pArchive->Serialize(dwSelected);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(dwPort);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(wMask);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(wChannel);
+    if (FAILED(hr) || bSaving)
+        return hr;
+    m_uSelectedOutput = dwSelected;
+    LONG lPort = static_cast<LONG>(dwPort);
+    m_lInputPort = (lPort >= -1 && lPort <= 255) ? lPort : -1;
+    m_wInputChannelMask = wMask;
+    short nChannel = static_cast<short>(wChannel);
+    m_nMidiChannel = (nChannel >= -1 && nChannel <= 15) ? nChannel : -1;
+    return S_OK;
+}
+
+HRESULT CTrack::PersistVersion1(CPersistArchive* pArchive)
+{
+    const BOOL bSaving = pArchive->IsSaving();
+    DWORD dwCount = 0;
+    HRESULT hr = SerializeDword(pArchive, static_cast<DWORD>(m_outputs.size()), &dwCount);
+    DWORD dwSelected = 0;
+    if (SUCCEEDED(hr))
+        hr = SerializeDword(pArchive, m_uSelectedOutput, &dwSelected);
+    if (FAILED(hr))
+        return hr;
+    if (!bSaving)
+    {
+        if (dwCount > kMaxOutputs)
+            return STG_E_READFAULT;
+        m_lStoredOutputCount = static_cast<LONG>(dwCount);
+        // Reduced modulo the current count; a track without outputs keeps output 0.
+        int nCurrent = GetOwnOutputCount();
+        m_uSelectedOutput = nCurrent > 0 ? dwSelected % static_cast<DWORD>(nCurrent) : 0;
+    }
+    for (DWORD i = 1; i < dwCount; ++i)
+    {
+        CFxChain temporary;
+        CFxChain* pChain = i < m_outputs.size() ? m_outputs[i]->GetEffectChain() : &temporary;
+        hr = pArchive->SerializeObject(pChain->AsPersistStreamInit());
+        if (FAILED(hr))
+            return hr;
+    }
+    for (DWORD i = 1; i < dwCount; ++i)
+    {
+        float values[TRACK_STORED_VALUES];
+        if (bSaving)
+            ReadOutputValues(static_cast<int>(i), values);
+        for (float& f : values)
+        {
+            hr = pArchive->Serialize(f);
+            if (FAILED(hr))
+                return hr;
+        }
+        if (!bSaving)
+            ApplyOutputValues(static_cast<int>(i), values);
+    }
+    if (m_bDeviceChainMode)
+        return S_OK;
+    if (!m_pAutomation)
+        return E_UNEXPECTED;
+    return pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
+}
+
+HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (!pArchive)
+        return E_POINTER;
+    const BOOL bSaving = pArchive->IsSaving();
+    const BOOL bFull = !m_bDeviceChainMode;
+    HRESULT hr = S_OK;
+    switch (PersistTagVersion(dwTag))
+    {
+    case 0:
+        return PersistVersion0(pArchive);
+    case 1:
+        return PersistVersion1(pArchive);
+    case 2:
+        return SerializeDword(pArchive, 0, nullptr);
+    case 3:
+    {
+        if (!bFull)
+            return S_OK;
+        WORD w[4] = {static_cast<WORD>(m_nKeyLow), static_cast<WORD>(m_nKeyHigh), static_cast<WORD>(m_nVelocityLow),
+                     static_cast<WORD>(m_nVelocityHigh)};
+        for (WORD& v : w)
+        {
+            hr = pArchive->Serialize(v);
+            if (FAILED(hr))
+                return hr;
+        }
+        if (!bSaving)
+        {
+            // A filter out of range loads as the open filter.
+            if (FAILED(SetKeyFilter(static_cast<short>(w[0]), static_cast<short>(w[1]))))
+                SetKeyFilter(0, 127);
+            if (FAILED(SetVelocityFilter(static_cast<short>(w[2]), static_cast<short>(w[3]))))
+                SetVelocityFilter(0, 127);
+        }
+        return S_OK;
+    }
+    case 4:
+    {
+        if (bFull)
+        {
+            WORD wTranspose = static_cast<WORD>(m_nInputTranspose);
+            DWORD dwBypassed = bSaving ? (IsBypassed() ? 1 : 0) : 0;
+            hr = pArchive->Serialize(wTranspose);
+            if (SUCCEEDED(hr))
+                hr = pArchive->Serialize(dwBypassed);
+            if (SUCCEEDED(hr))
+                hr = SerializeDword(pArchive, 0, nullptr);
+            if (FAILED(hr))
+                return hr;
+            if (!bSaving)
+            {
+                if (FAILED(SetInputTranspose(static_cast<short>(wTranspose))))
+                    m_nInputTranspose = 0;
+                m_bStoredBypass = dwBypassed ? TRUE : FALSE;
+            }
+        }
+        hr = SerializeDword(pArchive, 0, nullptr);
+        if (SUCCEEDED(hr))
+            hr = SerializeDword(pArchive, 0, nullptr);
+        return hr;
+    }
+    case 5:
+    {
+        DWORD dwCount = 0;
+        hr = SerializeDword(pArchive, static_cast<DWORD>(m_outputs.size()), &dwCount);
+        if (FAILED(hr))
+            return hr;
+        if (!bSaving)
+        {
+            if (dwCount > kMaxOutputs)
+                return STG_E_READFAULT;
+            for (COutputBranch* pBranch : m_outputs)
+                pBranch->SetEnabled(FALSE);
+        }
+        for (DWORD i = 0; i < dwCount; ++i)
+        {
+            DWORD dwDisabled = (bSaving && i < m_outputs.size()) ? (m_outputs[i]->IsOutputDisabled() ? 1 : 0) : 0;
+            hr = pArchive->Serialize(dwDisabled);
+            if (FAILED(hr))
+                return hr;
+            if (!bSaving && i < m_outputs.size())
+                m_outputs[i]->SetEnabled(dwDisabled ? TRUE : FALSE);
+        }
+        return S_OK;
+    }
+    case 6:
+    case 8:
+    case 9:
+        return S_OK;
+    case 7:
+    {
+        if (!bFull)
+            return S_OK;
+        CString folder = m_strDeviceChainFolder;
+        hr = pArchive->SerializeString(&folder);
+        if (FAILED(hr) || bSaving)
+            return hr;
+        SetDeviceChainFolder(folder);
+        if (m_strDeviceChainFolder != u"\\")
+        {
+            CAppConfig* pConfig = GetAppConfig();
+            CString path = pConfig ? CString(pConfig->GetDeviceChainsFolder()) : CString();
+            path += m_strDeviceChainFolder;
+            if (!FolderExists(path))
+                m_strDeviceChainFolder = u"\\";
+        }
+        return S_OK;
+    }
+    case 10:
+        // The arpeggiator object: the track holds no arpeggiator yet.
+        return S_OK;
+    case 11:
+    {
+        WORD wMaster = static_cast<WORD>(m_nMasterId);
+        hr = pArchive->Serialize(wMaster);
+        DWORD dwCount = 0;
+        if (SUCCEEDED(hr))
+            hr = SerializeDword(pArchive, bFull ? static_cast<DWORD>(m_layers.size()) : 0, &dwCount);
+        if (FAILED(hr))
+            return hr;
+        if (!bSaving)
+        {
+            if (!bFull)
+                dwCount = 0;
+            if (dwCount > MIDIDOC_MAX_TRACKS)
+                return STG_E_READFAULT;
+            if (bFull)
+            {
+                // Only a track stored as a layer takes a master, and never itself.
+                short nMaster = static_cast<short>(wMaster);
+                m_nMasterId = (IsLayer() && nMaster != m_nId) ? nMaster : -1;
+            }
+        }
+        if (!bFull)
+            return S_OK;
+        if (bSaving)
+        {
+            for (short nLayer : m_layers)
+            {
+                WORD w = static_cast<WORD>(nLayer);
+                hr = pArchive->Serialize(w);
+                if (FAILED(hr))
+                    return hr;
+            }
+            return S_OK;
+        }
+        for (DWORD i = 0; i < dwCount; ++i)
+        {
+            WORD w = 0;
+            hr = pArchive->Serialize(w);
+            if (FAILED(hr))
+                return hr;
+            short nLayer = static_cast<short>(w);
+            if (nLayer != m_nId && nLayer != -1)
+                AddLayerId(nLayer);
+        }
+        if (IsLayer())
+        {
+            // A layer has no branches of its own (the factory made one before loading), nor layers.
+            m_layers.clear();
+            if (m_outputs.size() == 1)
+                DestroyOutputs();
+        }
+        return S_OK;
+    }
+    case 12:
+        // The groove pane: none is held yet.
+        return S_OK;
+    case 13:
+    {
+        if (!bFull)
+            return S_OK;
+        DWORD dwArmed = m_bArmed ? 1 : 0;
+        DWORD dwChannels = static_cast<DWORD>(m_lAudioChannels);
+        hr = pArchive->Serialize(dwArmed);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(dwChannels);
+        if (FAILED(hr) || bSaving)
+            return hr;
+        m_bArmed = dwArmed ? TRUE : FALSE;
+        m_lAudioChannels = (dwChannels == 1 || dwChannels == 2) ? static_cast<LONG>(dwChannels) : 2;
+        return S_OK;
+    }
+    case 14:
+    {
+        if (!bFull)
+            return S_OK;
+        // The frozen flag; the branches hold no frozen audio yet.
+        DWORD dwFrozen = m_bFrozen ? 1 : 0;
+        hr = pArchive->Serialize(dwFrozen);
+        if (SUCCEEDED(hr) && !bSaving)
+            m_bFrozen = dwFrozen ? TRUE : FALSE;
+        return hr;
+    }
+    case 15:
+    {
+        if (!bFull)
+            return S_OK;
+        for (float& f : m_afReserved15)
+        {
+            hr = pArchive->Serialize(f);
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+    case 16:
+    {
+        if (!bFull)
+            return S_OK;
+        DWORD dwSource = static_cast<DWORD>(m_lPlaySource);
+        hr = pArchive->Serialize(dwSource);
+        if (SUCCEEDED(hr) && !bSaving)
+            m_lPlaySource = static_cast<LONG>(dwSource);
+        return hr;
+    }
+    default:
+        return JOV_E_UNKNOWNVERSION;
+    }
+}
+
+HRESULT CTrack::EndPersist(CPersistArchive* pArchive)
+{
+    if (!pArchive || pArchive->IsSaving())
+        return S_OK;
+    // A layer whose master was never read (a file without version 11) is an ordinary track.
+    if (m_nMasterId == m_nId)
+        m_nMasterId = -1;
+    if (m_bStoredBypass)
+    {
+        for (COutputBranch* pBranch : m_outputs)
+            pBranch->SetEnabled(TRUE);
+    }
+    if (!m_synths.empty() && IsEqualGUID(m_synths[0]->GetClassId(), CLSID_ExcludedInstrument))
+    {
+        CSynthWrap* pNull = nullptr;
+        LPCWSTR psz = LoadResString(177);
+        if (SUCCEEDED(CSynthWrap::Create(CLSID_NullSynth, (psz && *psz) ? psz : u"Audio Track", &pNull)) && pNull)
+        {
+            CSynthWrap* pOld = nullptr;
+            {
+                CCritSecLock lock(&m_csVectors);
+                pOld = m_synths[0];
+                m_synths[0] = pNull;
+            }
+            CSynthWrap::Destroy(&pOld);
+        }
+    }
+    for (COutputBranch* pBranch : m_outputs)
+        pBranch->OnAfterLoad();
+    if (IsLayer())
+        RegisterLayerParams();
+    else if (!m_outputs.empty())
+        RegisterOutputParams();
+    return S_OK;
+}
