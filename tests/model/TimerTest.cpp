@@ -1,0 +1,235 @@
+#include "CTimer.h"
+#include "CTimerClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // A timer on a clock the test moves, whose event never runs by itself.
+    class CManualTimer : public CTimer
+    {
+    public:
+        explicit CManualTimer(UINT uPeriod = 10) : CTimer(uPeriod) {}
+        ~CManualTimer() override { Enable(0); }
+        DWORD m_dwNow = 1000;
+        int m_nBegun = 0;
+        int m_nEnded = 0;
+        bool m_bRefuseStart = false;
+
+    protected:
+        DWORD Now() override { return m_dwNow; }
+        UINT BeginEvent(UINT) override
+        {
+            if (m_bRefuseStart)
+                return 0;
+            return static_cast<UINT>(++m_nBegun);
+        }
+        void EndEvent(UINT) override { ++m_nEnded; }
+    };
+
+    std::vector<int> g_calls;
+
+    class CRecordingClient : public CTimerClient
+    {
+    public:
+        CRecordingClient(CTimer* pTimer, int nId) : CTimerClient(pTimer), m_nId(nId) {}
+        ~CRecordingClient() override { GetOwner()->SetClient(this, 0); }
+        void OnTimer() override
+        {
+            g_calls.push_back(m_nId);
+            if (m_dwReregister != ~0u)
+                GetOwner()->SetClient(this, m_dwReregister);
+        }
+        int m_nId;
+        DWORD m_dwReregister = ~0u;   // interval to set from inside OnTimer (0 = unregister)
+    };
+
+    class TimerTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { g_calls.clear(); }
+        CManualTimer m_timer;
+    };
+}
+
+TEST_F(TimerTest, PeriodAndIntervals)
+{
+    EXPECT_EQ(10u, m_timer.GetPeriod());
+    CRecordingClient client(&m_timer, 1);
+    ASSERT_EQ(S_OK, m_timer.SetClient(&client, 1));
+    EXPECT_EQ(10u, client.GetInterval());
+    EXPECT_EQ(1010u, client.GetDueTime());
+    EXPECT_EQ(E_POINTER, m_timer.SetClient(nullptr, 10));
+}
+
+TEST_F(TimerTest, RunsExactlyWhileClientsAreRegistered)
+{
+    CRecordingClient a(&m_timer, 1), b(&m_timer, 2);
+    EXPECT_FALSE(m_timer.IsRunning());
+    ASSERT_EQ(S_OK, m_timer.SetClient(&a, 50));
+    EXPECT_TRUE(m_timer.IsRunning());
+    ASSERT_EQ(S_OK, m_timer.SetClient(&b, 50));
+    EXPECT_EQ(1, m_timer.m_nBegun);
+    ASSERT_EQ(S_OK, m_timer.SetClient(&a, 0));
+    EXPECT_TRUE(m_timer.IsRunning());
+    ASSERT_EQ(S_OK, m_timer.SetClient(&b, 0));
+    EXPECT_FALSE(m_timer.IsRunning());
+    EXPECT_EQ(1, m_timer.m_nEnded);
+    EXPECT_EQ(S_FALSE, m_timer.SetClient(&b, 0));
+
+    // Registering again reschedules from now.
+    ASSERT_EQ(S_OK, m_timer.SetClient(&a, 50));
+    m_timer.m_dwNow += 30;
+    ASSERT_EQ(S_OK, m_timer.SetClient(&a, 50));
+    EXPECT_EQ(m_timer.m_dwNow + 50, a.GetDueTime());
+
+    // A client marked registered that this timer does not hold.
+    CManualTimer other;
+    EXPECT_EQ(E_UNEXPECTED, other.SetClient(&a, 20));
+}
+
+TEST_F(TimerTest, CallsDueClientsInDueOrderThenByAddress)
+{
+    CRecordingClient clients[3] = {{&m_timer, 0}, {&m_timer, 1}, {&m_timer, 2}};
+    ASSERT_EQ(S_OK, m_timer.SetClient(&clients[2], 20));
+    ASSERT_EQ(S_OK, m_timer.SetClient(&clients[1], 20));
+    ASSERT_EQ(S_OK, m_timer.SetClient(&clients[0], 10));
+    m_timer.m_dwNow += 15;
+    m_timer.OnTick();
+    EXPECT_EQ(std::vector<int>{0}, g_calls);
+    m_timer.m_dwNow += 10;   // 25: client 0 due again at 20, clients 1 and 2 at 20
+    m_timer.OnTick();
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 2}), g_calls);
+    // The next due time follows the previous one, not the clock.
+    EXPECT_EQ(1030u, clients[0].GetDueTime());
+}
+
+TEST_F(TimerTest, ClientsChangingThemselvesFromTheirCallback)
+{
+    CRecordingClient leaving(&m_timer, 1), slowing(&m_timer, 2), once(&m_timer, 3);
+    leaving.m_dwReregister = 0;
+    slowing.m_dwReregister = 500;
+    once.SetOneShot(TRUE);
+    ASSERT_EQ(S_OK, m_timer.SetClient(&leaving, 10));
+    ASSERT_EQ(S_OK, m_timer.SetClient(&slowing, 10));
+    ASSERT_EQ(S_OK, m_timer.SetClient(&once, 10));
+    m_timer.m_dwNow += 10;
+    m_timer.OnTick();
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), g_calls);
+    EXPECT_FALSE(leaving.IsRegistered());
+    EXPECT_FALSE(once.IsRegistered());
+    EXPECT_EQ(m_timer.m_dwNow + 500, slowing.GetDueTime());
+    for (int i = 0; i < 5; ++i)
+    {
+        m_timer.m_dwNow += 10;
+        m_timer.OnTick();
+    }
+    EXPECT_EQ(3u, g_calls.size());
+    EXPECT_EQ(S_FALSE, m_timer.SetClient(&once, 0));
+}
+
+TEST_F(TimerTest, KeepsRunningAcrossTheClockWrap)
+{
+    m_timer.m_dwNow = 0xFFFFFFF0u;
+    CRecordingClient client(&m_timer, 1);
+    ASSERT_EQ(S_OK, m_timer.SetClient(&client, 100));
+    EXPECT_EQ(0x54u, client.GetDueTime());
+    m_timer.m_dwNow = 0xFFFFFFFAu;   // before the due time, although numerically above it
+    m_timer.OnTick();
+    EXPECT_TRUE(g_calls.empty());
+    for (DWORD t = 0x54; t < 0x54 + 1000; t += 100)
+    {
+        m_timer.m_dwNow = t;
+        m_timer.OnTick();
+    }
+    EXPECT_EQ(10u, g_calls.size());
+}
+
+TEST_F(TimerTest, ATimerThatCannotStartIsReported)
+{
+    m_timer.m_bRefuseStart = true;
+    CRecordingClient client(&m_timer, 1);
+    EXPECT_EQ(E_FAIL, m_timer.SetClient(&client, 10));
+    EXPECT_FALSE(client.IsRegistered());
+    EXPECT_FALSE(m_timer.IsRunning());
+    m_timer.m_bRefuseStart = false;
+    EXPECT_EQ(S_OK, m_timer.SetClient(&client, 10));
+    EXPECT_TRUE(m_timer.IsRunning());
+}
+
+namespace
+{
+    // A client whose callback takes a while, counting calls.
+    class CSlowClient : public CTimerClient
+    {
+    public:
+        explicit CSlowClient(CTimer* pTimer, int nMilliseconds) : CTimerClient(pTimer), m_nMs(nMilliseconds) {}
+        ~CSlowClient() override { GetOwner()->SetClient(this, 0); }
+        void OnTimer() override
+        {
+            m_bInside = true;
+            m_nEntered++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_nMs));
+            m_nCalls++;
+            m_bInside = false;
+        }
+        std::atomic<int> m_nEntered{0};
+        std::atomic<int> m_nCalls{0};
+        std::atomic<bool> m_bInside{false};
+        int m_nMs;
+    };
+
+    template <typename F>
+    bool FinishesWithin(F f, int nMilliseconds)
+    {
+        auto future = std::async(std::launch::async, f);
+        return future.wait_for(std::chrono::milliseconds(nMilliseconds)) == std::future_status::ready;
+    }
+
+    void WaitUntil(const std::atomic<bool>& flag)
+    {
+        for (int i = 0; i < 2000 && !flag; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The real multimedia timer: removing the last client while its callback runs returns once
+// the callback is over (no deadlock between the kill and the tick's lock), and the client is
+// not called afterwards.
+TEST(TimerRealClock, RemovingTheLastClientWaitsForItsCallback)
+{
+    CTimer timer(10);
+    CSlowClient client(&timer, 50);
+    ASSERT_EQ(S_OK, timer.SetClient(&client, 10));
+    WaitUntil(client.m_bInside);
+    ASSERT_TRUE(client.m_bInside);
+    ASSERT_TRUE(FinishesWithin([&] {
+        EXPECT_EQ(S_OK, timer.SetClient(&client, 0));
+        EXPECT_FALSE(client.m_bInside);
+    }, 5000));
+    EXPECT_FALSE(timer.IsRunning());
+    const int nCalls = client.m_nCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(nCalls, client.m_nCalls);
+}
+
+TEST(TimerRealClock, DestroyingAClientInFlightWaitsAndOthersGoOn)
+{
+    CTimer timer(10);
+    CSlowClient steady(&timer, 0);
+    ASSERT_EQ(S_OK, timer.SetClient(&steady, 10));
+    auto* pDoomed = new CSlowClient(&timer, 40);
+    ASSERT_EQ(S_OK, timer.SetClient(pDoomed, 10));
+    WaitUntil(pDoomed->m_bInside);
+    ASSERT_TRUE(FinishesWithin([&] { delete pDoomed; }, 5000));
+    const int nBefore = steady.m_nCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(steady.m_nCalls, nBefore);
+    EXPECT_EQ(S_OK, timer.SetClient(&steady, 0));
+}
