@@ -69,6 +69,7 @@ CRcCompiler::CRcCompiler() : m_language(kDefaultLanguage)
 {
     for (const auto& builtin : kBuiltins)
         m_macros[builtin.first] = CMacro{false, builtin.second, {}};
+    AddUiBuiltins();
 }
 
 void CRcCompiler::AddIncludeFolder(const std::string& folder)
@@ -159,10 +160,14 @@ void CRcCompiler::ParseScript(const std::string& path, int includeLine, const st
             type.id = 10;
             ParseResource(cursor, &type);
         }
+        else if (token.kind == ERcToken::Name && ParseUiStatement(cursor))
+        {
+        }
         else
         {
             Fail(cursor, token.line,
-                 "a statement (STRINGTABLE, VERSIONINFO, RESOURCE, RCDATA, LANGUAGE or a # directive) expected");
+                 "a statement (STRINGTABLE, VERSIONINFO, RESOURCE, RCDATA, MENU, DIALOG, DIALOGEX, ACCELERATORS, "
+                 "BITMAP, ICON, CURSOR, TOOLBAR, LANGUAGE or a # directive) expected");
         }
     }
     m_includeStack.pop_back();
@@ -580,11 +585,24 @@ uint32_t CRcCompiler::ParseNumber(CCursor& c, uint32_t max, const char* what)
     return value;
 }
 
+uint32_t CRcCompiler::ParseAnyNumber(CCursor& c)
+{
+    uint32_t value = ParseTerm(c);
+    while (IsPunct(c, "|"))
+    {
+        Next(c);
+        value |= ParseTerm(c);
+    }
+    return value;
+}
+
 uint32_t CRcCompiler::ParseTerm(CCursor& c)
 {
     const CRcToken token = Next(c);
     if (token.kind == ERcToken::Number)
         return static_cast<uint32_t>(token.value);
+    if (token.kind == ERcToken::Punct && token.text == "-")
+        return 0u - ParseTerm(c);
     if (token.kind == ERcToken::Punct && token.text == "(")
     {
         uint32_t value = ParseNumber(c, 0xFFFFFFFFu, "value");

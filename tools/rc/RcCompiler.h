@@ -119,6 +119,24 @@ private:
     void ParseResource(CCursor& c, const CRcKey* pType);
     uint16_t ParseLanguageClause(CCursor& c);
 
+    // Statements of the window layer's resources (RcUi.cpp).
+    struct CPicture;
+    void AddUiBuiltins();
+    bool ParseUiStatement(CCursor& c);
+    void ParseMenu(CCursor& c);
+    void ParseMenuItems(CCursor& c, std::vector<uint8_t>& out);
+    void ParseDialog(CCursor& c, bool bEx);
+    void ParseDialogControl(CCursor& c, bool bEx, std::vector<uint8_t>& out);
+    void ParseAccelerators(CCursor& c);
+    void ParseBitmap(CCursor& c);
+    void ParseIconOrCursor(CCursor& c, bool bCursor);
+    void ParseToolbar(CCursor& c);
+    void ParsePicture(CCursor& c, CPicture& picture, bool bMask);
+    int32_t ParseSigned(CCursor& c, int32_t min, int32_t max, const char* what);
+    uint32_t ParseStyle(CCursor& c, uint32_t style);
+    std::vector<uint8_t> ParseNameOrOrdinal(CCursor& c);
+    uint16_t FreeImageId(uint16_t type) const;
+
     // Pieces.
     const CRcToken& Peek(CCursor& c) const;
     const CRcToken& Next(CCursor& c);
@@ -126,6 +144,8 @@ private:
     bool IsName(CCursor& c, const char* p) const;
     void Expect(CCursor& c, const char* p);
     uint32_t ParseNumber(CCursor& c, uint32_t max, const char* what);
+    // A number that may be negative (two's complement in 32 bits).
+    uint32_t ParseAnyNumber(CCursor& c);
     uint32_t ParseTerm(CCursor& c);
     std::u16string ParseText(CCursor& c);
     CRcKey ParseKey(CCursor& c, bool bType);

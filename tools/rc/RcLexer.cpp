@@ -76,7 +76,7 @@ namespace
                     token.kind = ERcToken::String;
                     token.wide = String();
                 }
-                else if (c == '{' || c == '}' || c == ',' || c == '(' || c == ')' || c == '|')
+                else if (c == '{' || c == '}' || c == ',' || c == '(' || c == ')' || c == '|' || c == '-')
                 {
                     token.kind = ERcToken::Punct;
                     token.text = std::string(1, c);

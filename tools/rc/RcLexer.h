@@ -16,7 +16,7 @@ enum class ERcToken
     Name,       // identifier or keyword
     Number,     // decimal or 0x hexadecimal
     String,     // "text"
-    Punct,      // { } , ( ) |
+    Punct,      // { } , ( ) | -
     Directive,  // #include, #define, ...: text is the word after '#'
     End,
 };
