@@ -34,14 +34,19 @@ namespace
                 return E_POINTER;
             *ppv = nullptr;
             if (IsEqualIID(riid, __uuidof(IUnknown)))
+            {
                 *ppv = static_cast<IUnknown*>(this);
-            else if (m_pParams && IsEqualIID(riid, __uuidof(IMediaParams)))
+                AddRef();
+                return S_OK;
+            }
+            // The parameter object counts the references taken on its interfaces.
+            if (m_pParams && IsEqualIID(riid, __uuidof(IMediaParams)))
                 *ppv = static_cast<IMediaParams*>(m_pParams);
             else if (m_pParams && IsEqualIID(riid, __uuidof(IMediaParamInfo)))
                 *ppv = static_cast<IMediaParamInfo*>(m_pParams);
             else
                 return E_NOINTERFACE;
-            AddRef();
+            m_pParams->AddRef();
             return S_OK;
         }
         ULONG AddRef() override { return ++m_cRef; }

@@ -126,7 +126,9 @@ HRESULT CMvCommand::Submit(CCommandHistory* pHistory)
 {
     if (!g_pOpenCommand)
         return S_FALSE;
-    ClearOpen(this);
+    // Another command's being open does not end it.
+    if (g_pOpenCommand == this)
+        ClearOpen(this);
     if (m_pDocument)
     {
         HRESULT hr = m_pDocument->RecalcSongLength();

@@ -1,0 +1,254 @@
+#include "CAuxBus.h"
+#include "CCommand.h"
+#include "CMainBus.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "InstrumentClassIds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    class DocumentTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            CMidiDoc::ResetIdCounters();
+            ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
+        }
+        void TearDown() override
+        {
+            if (m_pDoc)
+                CMidiDoc::ReleaseMidiDoc(&m_pDoc);
+            DestroyTransport();
+        }
+
+        CTrack* AddTrack(const CLSID* pClsid = &CLSID_SynthlessTrack)
+        {
+            CTrack* pTrack = nullptr;
+            EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), pClsid, u"", &pTrack)));
+            EXPECT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
+            return pTrack;
+        }
+
+        CMidiDoc* m_pDoc = nullptr;
+    };
+}
+
+TEST_F(DocumentTest, NewDocumentHasTheMainBusActiveAndFourAuxBuses)
+{
+    CMainBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
+    EXPECT_EQ(MIDIDOC_FIRST_MAINBUS_ID, pMain->GetId());
+    EXPECT_EQ(pMain->GetId(), m_pDoc->GetActiveContainerId());
+    ASSERT_EQ(4, m_pDoc->GetAuxBusCount());
+    for (int i = 0; i < 4; ++i)
+    {
+        CAuxBus* pAux = nullptr;
+        ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(i, &pAux));
+        EXPECT_EQ(MIDIDOC_FIRST_AUXBUS_ID + i, pAux->GetId());
+    }
+    EXPECT_EQ(m_pDoc, GetTransport()->GetDocument());
+
+    // A second document takes the next IDs: the counters are program-wide.
+    CMidiDoc* pSecond = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pSecond));
+    ASSERT_EQ(S_OK, pSecond->GetMainBus(&pMain));
+    EXPECT_EQ(MIDIDOC_FIRST_MAINBUS_ID + 1, pMain->GetId());
+    EXPECT_EQ(S_OK, CMidiDoc::ReleaseMidiDoc(&pSecond));
+    EXPECT_EQ(nullptr, pSecond);
+    EXPECT_EQ(E_INVALIDARG, CMidiDoc::ReleaseMidiDoc(&pSecond));
+}
+
+TEST_F(DocumentTest, LookupsRefuseAbsentIdsAndPositions)
+{
+    CTrack* pTrack = AddTrack();
+    CTrack* pOut = nullptr;
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->GetTrack(-1, &pOut));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->GetTrackByIndex(m_pDoc->GetTrackCount(), &pOut));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->GetTrackByIndex(-1, &pOut));
+    EXPECT_EQ(nullptr, pOut);
+    ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(0, &pOut));
+    EXPECT_EQ(pTrack, pOut);
+    CPattern* pPattern = nullptr;
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->GetPatternByIndex(0, &pPattern));
+    int nIndex = 7;
+    EXPECT_EQ(E_FAIL, m_pDoc->GetAuxBusIndex(1234, &nIndex));
+    EXPECT_EQ(-1, nIndex);
+    EXPECT_EQ(S_OK, m_pDoc->GetAuxBusIndex(MIDIDOC_FIRST_AUXBUS_ID + 2, &nIndex));
+    EXPECT_EQ(2, nIndex);
+    EXPECT_EQ(E_POINTER, m_pDoc->GetAuxBusIndex(MIDIDOC_FIRST_AUXBUS_ID, nullptr));
+}
+
+TEST_F(DocumentTest, ActiveContainerNamingNothingBecomesNone)
+{
+    CTrack* pTrack = AddTrack();
+    EXPECT_EQ(S_OK, m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    EXPECT_EQ(pTrack->GetId(), m_pDoc->GetActiveContainerId());
+    EXPECT_EQ(S_OK, m_pDoc->SetActiveContainer(4321, FALSE, nullptr));
+    EXPECT_EQ(-1, m_pDoc->GetActiveContainerId());
+    // The repair takes the last active track back.
+    EXPECT_EQ(pTrack->GetId(), m_pDoc->GetValidActiveContainerId());
+    EXPECT_EQ(S_OK, m_pDoc->SetActivePattern(12, nullptr));
+    EXPECT_EQ(-1, m_pDoc->GetActivePatternId());
+}
+
+TEST_F(DocumentTest, FirstAudioPatternFixesTheProjectFormat)
+{
+    GetTransport()->SetSampleRate(48000);
+    EXPECT_EQ(-1, m_pDoc->GetProjectSampleRate());
+    CPattern* pMidi = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(0, 0, &pMidi));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pMidi, nullptr));
+    EXPECT_EQ(-1, m_pDoc->GetProjectSampleRate());
+
+    CPattern* pAudio = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, 3, &pAudio));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pAudio, nullptr));
+    EXPECT_EQ(48000, m_pDoc->GetProjectSampleRate());
+    EXPECT_GT(m_pDoc->GetProjectBitDepth(), 0);
+
+    GetTransport()->SetSampleRate(96000);
+    CPattern* pLater = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(2, 3, &pLater));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pLater, nullptr));
+    EXPECT_EQ(48000, m_pDoc->GetProjectSampleRate());
+}
+
+TEST_F(DocumentTest, TrackBeyondTheLimitIsRefusedAndNothingChanges)
+{
+    for (int i = 0; i < MIDIDOC_MAX_TRACKS; ++i)
+        AddTrack();
+    EXPECT_EQ(MIDIDOC_MAX_TRACKS, m_pDoc->GetTrackCount());
+    CTrack* pExtra = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pExtra));
+    EXPECT_EQ(E_UNEXPECTED, m_pDoc->AddTrack(pExtra, nullptr));
+    EXPECT_EQ(MIDIDOC_MAX_TRACKS, m_pDoc->GetTrackCount());
+    EXPECT_EQ(MIDIDOC_MAX_TRACKS, static_cast<int>(m_pDoc->GetTrackMap().size()));
+    CTrack::Delete(&pExtra);
+}
+
+TEST_F(DocumentTest, RestoredCountersStayAboveTheLoadedIds)
+{
+    CTrack* pTrack = AddTrack();
+    ASSERT_EQ(MIDIDOC_FIRST_TRACK_ID, pTrack->GetId());
+    struct Case
+    {
+        LONG track, main, aux;
+        short wantTrack, wantMain, wantAux;
+    };
+    const Case cases[] = {
+        // A stale file: counters at or below what the document holds.
+        {MIDIDOC_FIRST_TRACK_ID, MIDIDOC_FIRST_MAINBUS_ID, MIDIDOC_FIRST_AUXBUS_ID, MIDIDOC_FIRST_TRACK_ID + 1,
+         MIDIDOC_FIRST_MAINBUS_ID + 1, MIDIDOC_FIRST_AUXBUS_ID + 4},
+        // Garbage: negative and far too small.
+        {-5, 0, -1, MIDIDOC_FIRST_TRACK_ID + 1, MIDIDOC_FIRST_MAINBUS_ID + 1, MIDIDOC_FIRST_AUXBUS_ID + 4},
+        // A sound file with larger counters keeps them.
+        {2000, 6000, 9000, 2000, 6000, 9000},
+        // Beyond the 16-bit range: the top.
+        {100000, 6000, 9000, 0x7FFF, 6000, 9000},
+    };
+    for (const Case& c : cases)
+    {
+        m_pDoc->RestoreIdCounters(c.track, c.main, c.aux);
+        short t = 0, m = 0, a = 0;
+        CMidiDoc::GetIdCounters(&t, &m, &a);
+        EXPECT_EQ(c.wantTrack, t);
+        EXPECT_EQ(c.wantMain, m);
+        EXPECT_EQ(c.wantAux, a);
+    }
+}
+
+TEST_F(DocumentTest, TrackIdsNeverWrapToNegativeOrCollide)
+{
+    m_pDoc->RestoreIdCounters(0x7FFE, 0, 0);
+    short a = m_pDoc->NextTrackId();
+    EXPECT_EQ(0x7FFE, a);
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDoc, 0x7FFF, &CLSID_SynthlessTrack, u"", &pTrack));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
+    // The counter stands at the top, which is taken: the lowest free ID from the first track ID on.
+    short nNext = m_pDoc->NextTrackId();
+    EXPECT_EQ(MIDIDOC_FIRST_TRACK_ID, nNext);
+    EXPECT_FALSE(m_pDoc->IsContainerId(nNext));
+}
+
+TEST_F(DocumentTest, SwingOutsideZeroToOneIsRefused)
+{
+    EXPECT_EQ(S_OK, m_pDoc->SetSwing(0.25f));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetSwing(1.5f));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetSwing(-0.1f));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetSwing(std::nanf("")));
+    EXPECT_FLOAT_EQ(0.25f, m_pDoc->GetSwing());
+}
+
+TEST_F(DocumentTest, DamagedLayerLinksAreRepairedAndTheRootWalkEnds)
+{
+    CTrack* pA = AddTrack(&CLSID_NullSynth);
+    CTrack* pB = AddTrack(&CLSID_NullSynth);
+    CTrack* pC = AddTrack(&CLSID_NullSynth);
+    CTrack* pD = AddTrack(&CLSID_NullSynth);
+    // As a damaged file could leave them: A and B masters of each other, C a layer of the layer
+    // A, D its own master.
+    pA->SetMasterTrackIdRaw(pB->GetId());
+    pB->SetMasterTrackIdRaw(pA->GetId());
+    pC->SetMasterTrackIdRaw(pA->GetId());
+    pD->SetMasterTrackIdRaw(pD->GetId());
+    EXPECT_EQ(nullptr, pA->GetRootTrack());
+    EXPECT_EQ(nullptr, pC->GetRootTrack());
+    EXPECT_EQ(nullptr, pD->GetRootTrack());
+    EXPECT_EQ(nullptr, pC->GetSynth(0));
+
+    EXPECT_EQ(S_OK, m_pDoc->RepairLayerLinks());
+    // Every chain now ends at an ordinary track one link away, and the layer sets agree.
+    for (CTrack* p : {pA, pB, pC, pD})
+    {
+        CTrack* pRoot = p->GetRootTrack();
+        ASSERT_NE(nullptr, pRoot);
+        EXPECT_FALSE(pRoot->IsLayer());
+        if (p->IsLayer())
+        {
+            EXPECT_EQ(pRoot, p->GetMasterTrack());
+            EXPECT_EQ(1u, pRoot->GetLayerSet().count(p->GetId()));
+            EXPECT_TRUE(p->GetLayerSet().empty());
+        }
+    }
+    EXPECT_FALSE(pD->IsLayer());
+    EXPECT_EQ(S_FALSE, m_pDoc->RepairLayerLinks());
+}
+
+TEST_F(DocumentTest, RepairRestoresMissingLayerSetEntries)
+{
+    CTrack* pMaster = AddTrack(&CLSID_NullSynth);
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pMaster, &pLayer));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+    pMaster->RemoveLayerId(pLayer->GetId());
+    pMaster->AddLayerId(999);   // names no track
+    EXPECT_EQ(S_OK, m_pDoc->RepairLayerLinks());
+    EXPECT_EQ(1u, pMaster->GetLayerSet().size());
+    EXPECT_EQ(1u, pMaster->GetLayerSet().count(pLayer->GetId()));
+    EXPECT_EQ(pMaster, pLayer->GetRootTrack());
+}
+
+TEST_F(DocumentTest, RemovingATrackIsUndoneAndRedone)
+{
+    CTrack* pTrack = AddTrack();
+    short nId = pTrack->GetId();
+    CCommand command(u"Delete", 8, 0, 0, 0, 0);
+    ASSERT_EQ(S_OK, m_pDoc->RemoveTrack(nId, &command));
+    EXPECT_EQ(0, m_pDoc->GetTrackCount());
+    ASSERT_EQ(S_OK, command.Undo());
+    CTrack* pBack = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetTrack(nId, &pBack));
+    EXPECT_EQ(pTrack, pBack);
+    EXPECT_EQ(1, m_pDoc->GetTrackCount());
+    ASSERT_EQ(S_OK, command.Redo());
+    EXPECT_EQ(0, m_pDoc->GetTrackCount());
+    // The command owns the removed track now and frees it with its steps.
+}
