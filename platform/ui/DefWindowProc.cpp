@@ -1,0 +1,416 @@
+// The default window procedure and the default frame painting.
+
+#include "UiInternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+struct CFrameInfo
+{
+    DWORD style = 0, exStyle = 0;
+    RECT window{};  // window coordinates (0,0 at the top-left corner)
+    RECT client{};  // window coordinates
+    std::u16string text;
+    bool active = false;
+    HWND parent = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+};
+
+bool FrameInfo(HWND hwnd, CFrameInfo* fi)
+{
+    CUiLockGuard lock(UiLock());
+    CUiWindow* w = UiFindLocked(hwnd);
+    if (!w)
+        return false;
+    fi->style = w->style;
+    fi->exStyle = w->exStyle;
+    fi->window = RECT{0, 0, w->rcWindow.right - w->rcWindow.left, w->rcWindow.bottom - w->rcWindow.top};
+    fi->client = w->rcClient;
+    fi->text = w->text;
+    fi->active = UiInput().active == hwnd;
+    fi->parent = w->parent;
+    fi->cursor = w->cls->hCursor;
+    fi->background = w->cls->hbrBackground;
+    return true;
+}
+
+LRESULT HitTest(HWND hwnd, POINT screen)
+{
+    CFrameInfo fi;
+    if (!FrameInfo(hwnd, &fi))
+        return HTNOWHERE;
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    POINT p{screen.x - wr.left, screen.y - wr.top};
+    if (!PtInRect(&fi.window, p))
+        return HTNOWHERE;
+    if (PtInRect(&fi.client, p))
+        return HTCLIENT;
+    RECT b;
+    UiComputeNcCalc(fi.style & ~(WS_VSCROLL | WS_HSCROLL), fi.exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false, &b);
+    int edge = b.left;
+    if (fi.style & WS_THICKFRAME)
+    {
+        bool left = p.x < edge, right = p.x >= fi.window.right - edge, top = p.y < edge, bottom = p.y >= fi.window.bottom - edge;
+        if (top && left) return HTTOPLEFT;
+        if (top && right) return HTTOPRIGHT;
+        if (bottom && left) return HTBOTTOMLEFT;
+        if (bottom && right) return HTBOTTOMRIGHT;
+        if (left) return HTLEFT;
+        if (right) return HTRIGHT;
+        if (top) return HTTOP;
+        if (bottom) return HTBOTTOM;
+    }
+    if ((fi.style & WS_CAPTION) == WS_CAPTION && p.y < b.top && p.y >= edge)
+    {
+        int button = b.top - edge - 4;
+        if ((fi.style & WS_SYSMENU) && p.x >= fi.window.right - edge - button - 2)
+            return HTCLOSE;
+        return HTCAPTION;
+    }
+    if ((fi.style & WS_VSCROLL) && p.x >= fi.client.right && p.y >= fi.client.top && p.y < fi.client.bottom)
+        return HTVSCROLL;
+    if ((fi.style & WS_HSCROLL) && p.y >= fi.client.bottom && p.x >= fi.client.left && p.x < fi.client.right)
+        return HTHSCROLL;
+    return HTBORDER;
+}
+}  // namespace
+
+void UiPaintDefaultFrame(HWND hwnd)
+{
+    CFrameInfo fi;
+    if (!FrameInfo(hwnd, &fi))
+        return;
+    if (fi.client.left == 0 && fi.client.top == 0 && fi.client.right == fi.window.right && fi.client.bottom == fi.window.bottom)
+        return;
+    HDC hdc = GetWindowDC(hwnd);
+    if (!hdc)
+        return;
+    ExcludeClipRect(hdc, fi.client.left, fi.client.top, fi.client.right, fi.client.bottom);
+    RECT r = fi.window;
+    if (fi.style & WS_THICKFRAME)
+    {
+        DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        for (int i = 2; i < GetSystemMetrics(SM_CXFRAME); ++i)
+        {
+            FrameRect(hdc, &r, GetSysColorBrush(COLOR_BTNFACE));
+            InflateRect(&r, -1, -1);
+        }
+    }
+    else if ((fi.style & WS_DLGFRAME) || (fi.exStyle & WS_EX_DLGMODALFRAME))
+    {
+        DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        FrameRect(hdc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        InflateRect(&r, -1, -1);
+    }
+    else if (fi.style & WS_BORDER)
+    {
+        FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&r, -1, -1);
+    }
+    if ((fi.style & WS_CAPTION) == WS_CAPTION)
+    {
+        int h = (fi.exStyle & WS_EX_TOOLWINDOW) ? GetSystemMetrics(SM_CYSMCAPTION) : GetSystemMetrics(SM_CYCAPTION);
+        RECT cap{r.left, r.top, r.right, r.top + h - 1};
+        FillRect(hdc, &cap, GetSysColorBrush(fi.active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+        RECT line{r.left, r.top + h - 1, r.right, r.top + h};
+        FillRect(hdc, &line, GetSysColorBrush(COLOR_BTNFACE));
+        RECT textRect = cap;
+        textRect.left += 4;
+        if (fi.style & WS_SYSMENU)
+        {
+            RECT btn{cap.right - (h - 4) - 2, cap.top + 2, cap.right - 2, cap.bottom - 2};
+            DrawFrameControl(hdc, &btn, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+            textRect.right = btn.left - 2;
+        }
+        LOGFONT lf{};
+        lf.lfHeight = -11;
+        lf.lfWeight = FW_BOLD;
+        HFONT font = CreateFontIndirect(&lf);
+        HGDIOBJ old = SelectObject(hdc, font);
+        SetBkMode(hdc, TRANSPARENT);
+        SetTextColor(hdc, GetSysColor(fi.active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+        DrawText(hdc, fi.text.c_str(), static_cast<int>(fi.text.size()), &textRect,
+                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        SelectObject(hdc, old);
+        DeleteObject(font);
+        r.top += h;
+    }
+    if (fi.exStyle & WS_EX_CLIENTEDGE)
+        DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    if (fi.exStyle & WS_EX_STATICEDGE)
+        DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+    if (fi.style & WS_VSCROLL)
+    {
+        int sw = GetSystemMetrics(SM_CXVSCROLL);
+        RECT bar{fi.client.right, fi.client.top, fi.client.right + sw, fi.client.bottom};
+        FillRect(hdc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
+        RECT up{bar.left, bar.top, bar.right, bar.top + sw};
+        RECT down{bar.left, bar.bottom - sw, bar.right, bar.bottom};
+        DrawFrameControl(hdc, &up, DFC_SCROLL, DFCS_SCROLLUP);
+        DrawFrameControl(hdc, &down, DFC_SCROLL, DFCS_SCROLLDOWN);
+    }
+    if (fi.style & WS_HSCROLL)
+    {
+        int sh = GetSystemMetrics(SM_CYHSCROLL);
+        RECT bar{fi.client.left, fi.client.bottom, fi.client.right, fi.client.bottom + sh};
+        FillRect(hdc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
+        RECT left{bar.left, bar.top, bar.left + sh, bar.bottom};
+        RECT right{bar.right - sh, bar.top, bar.right, bar.bottom};
+        DrawFrameControl(hdc, &left, DFC_SCROLL, DFCS_SCROLLLEFT);
+        DrawFrameControl(hdc, &right, DFC_SCROLL, DFCS_SCROLLRIGHT);
+        if (fi.style & WS_VSCROLL)
+        {
+            RECT corner{fi.client.right, fi.client.bottom, fi.client.right + GetSystemMetrics(SM_CXVSCROLL), fi.client.bottom + sh};
+            FillRect(hdc, &corner, GetSysColorBrush(COLOR_BTNFACE));
+        }
+    }
+    ReleaseDC(hwnd, hdc);
+}
+
+LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!lpPrevWndFunc)
+        return 0;
+    return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
+}
+
+LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (Msg)
+    {
+    case WM_NCCREATE:
+    {
+        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+        {
+            CUiLockGuard lock(UiLock());
+            if (CUiWindow* w = UiFindLocked(hWnd))
+                w->text = cs->lpszName;
+        }
+        return TRUE;
+    }
+    case WM_NCCALCSIZE:
+    {
+        auto* rc = reinterpret_cast<RECT*>(lParam);  // NCCALCSIZE_PARAMS starts with the rectangle too
+        CFrameInfo fi;
+        if (!rc || !FrameInfo(hWnd, &fi))
+            return 0;
+        RECT b;
+        UiComputeNcCalc(fi.style, fi.exStyle, false, &b);
+        rc->left += b.left;
+        rc->top += b.top;
+        rc->right -= b.right;
+        rc->bottom -= b.bottom;
+        if (rc->right < rc->left)
+            rc->right = rc->left;
+        if (rc->bottom < rc->top)
+            rc->bottom = rc->top;
+        return 0;
+    }
+    case WM_NCHITTEST:
+        return HitTest(hWnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCPAINT:
+        UiPaintDefaultFrame(hWnd);
+        return 0;
+    case WM_NCACTIVATE:
+        RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        return TRUE;
+    case WM_ERASEBKGND:
+    {
+        CFrameInfo fi;
+        if (!FrameInfo(hWnd, &fi) || !fi.background)
+            return 0;
+        RECT rc;
+        GetClientRect(hWnd, &rc);
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, fi.background);
+        return 1;
+    }
+    case WM_PAINT:
+    {
+        PAINTSTRUCT ps;
+        if (BeginPaint(hWnd, &ps))
+            EndPaint(hWnd, &ps);
+        return 0;
+    }
+    case WM_SETTEXT:
+    {
+        auto* text = reinterpret_cast<LPCWSTR>(lParam);
+        {
+            CUiLockGuard lock(UiLock());
+            CUiWindow* w = UiFindLocked(hWnd);
+            if (!w)
+                return FALSE;
+            w->text = UiString(text);
+        }
+        RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        return TRUE;
+    }
+    case WM_GETTEXT:
+    {
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        int max = static_cast<int>(wParam);
+        if (!buffer || max <= 0)
+            return 0;
+        CUiLockGuard lock(UiLock());
+        CUiWindow* w = UiFindLocked(hWnd);
+        if (!w)
+            return 0;
+        int n = std::min(static_cast<int>(w->text.size()), max - 1);
+        std::memcpy(buffer, w->text.data(), static_cast<size_t>(n) * sizeof(WCHAR));
+        buffer[n] = 0;
+        return n;
+    }
+    case WM_GETTEXTLENGTH:
+    {
+        CUiLockGuard lock(UiLock());
+        CUiWindow* w = UiFindLocked(hWnd);
+        return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
+    case WM_WINDOWPOSCHANGED:
+    {
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!wp)
+            return 0;
+        CFrameInfo fi;
+        if (!FrameInfo(hWnd, &fi))
+            return 0;
+        RECT wr;
+        {
+            CUiLockGuard lock(UiLock());
+            CUiWindow* w = UiFindLocked(hWnd);
+            if (!w)
+                return 0;
+            wr = w->rcWindow;
+        }
+        if (!(wp->flags & SWP_NOMOVE))
+            SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(wr.left + fi.client.left, wr.top + fi.client.top));
+        if (!(wp->flags & SWP_NOSIZE))
+        {
+            WPARAM kind = (fi.style & WS_MINIMIZE) ? SIZE_MINIMIZED : (fi.style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+            SendMessage(hWnd, WM_SIZE, kind, MAKELPARAM(fi.client.right - fi.client.left, fi.client.bottom - fi.client.top));
+        }
+        return 0;
+    }
+    case WM_GETMINMAXINFO:
+    {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+        if (mmi)
+        {
+            mmi->ptMaxSize = POINT{GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+            mmi->ptMaxPosition = POINT{-4, -4};
+            mmi->ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+            mmi->ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+        }
+        return 0;
+    }
+    case WM_SETCURSOR:
+    {
+        CFrameInfo fi;
+        if (!FrameInfo(hWnd, &fi))
+            return FALSE;
+        if ((fi.style & WS_CHILD) && fi.parent && SendMessage(fi.parent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        int hit = static_cast<short>(LOWORD(lParam));
+        LPCWSTR id = nullptr;
+        switch (hit)
+        {
+        case HTCLIENT:
+            if (fi.cursor)
+            {
+                SetCursor(fi.cursor);
+                return TRUE;
+            }
+            return FALSE;
+        case HTLEFT: case HTRIGHT: id = IDC_SIZEWE; break;
+        case HTTOP: case HTBOTTOM: id = IDC_SIZENS; break;
+        case HTTOPLEFT: case HTBOTTOMRIGHT: id = IDC_SIZENWSE; break;
+        case HTTOPRIGHT: case HTBOTTOMLEFT: id = IDC_SIZENESW; break;
+        default: id = IDC_ARROW; break;
+        }
+        SetCursor(LoadCursor(nullptr, id));
+        return TRUE;
+    }
+    case WM_MOUSEACTIVATE:
+    {
+        CFrameInfo fi;
+        if (FrameInfo(hWnd, &fi) && (fi.style & WS_CHILD) && fi.parent)
+            if (LRESULT r = SendMessage(fi.parent, WM_MOUSEACTIVATE, wParam, lParam))
+                return r;
+        return MA_ACTIVATE;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hWnd))
+            SetFocus(hWnd);
+        return 0;
+    case WM_SETREDRAW:
+    {
+        CUiLockGuard lock(UiLock());
+        if (CUiWindow* w = UiFindLocked(hWnd))
+            w->noRedraw = wParam == FALSE;
+        return 0;
+    }
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    {
+        HDC hdc = reinterpret_cast<HDC>(wParam);
+        bool window = Msg == WM_CTLCOLOREDIT || Msg == WM_CTLCOLORLISTBOX;
+        SetTextColor(hdc, GetSysColor(window ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+        SetBkColor(hdc, GetSysColor(window ? COLOR_WINDOW : COLOR_BTNFACE));
+        if (Msg == WM_CTLCOLORSCROLLBAR)
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_SCROLLBAR));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_BTNFACE));
+    }
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0)
+        {
+        case SC_CLOSE: SendMessage(hWnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
+        default: break;
+        }
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (GetKeyState(VK_MENU) & 0x8000))
+        {
+            HWND root = GetAncestor(hWnd, GA_ROOT);
+            PostMessage(root ? root : hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
+    case WM_CONTEXTMENU:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    {
+        CFrameInfo fi;
+        if (FrameInfo(hWnd, &fi) && (fi.style & WS_CHILD) && fi.parent)
+            return SendMessage(fi.parent, Msg, wParam, lParam);
+        return 0;
+    }
+    case WM_CANCELMODE:
+        if (GetCapture() == hWnd)
+            ReleaseCapture();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_NOTIFYFORMAT:
+        return 2;  // NFR_UNICODE
+    case WM_SHOWWINDOW:
+    case WM_GETDLGCODE:
+    case WM_GETFONT:
+    case WM_SETFONT:
+    default:
+        return 0;
+    }
+}

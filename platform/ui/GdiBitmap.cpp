@@ -1,0 +1,755 @@
+// Bitmaps, DIB sections, DIB transfers and the block transfers, all on the pixels.
+
+#include "GdiInternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+CGdiBitmap* NewBitmap(int cx, int cy, int bpp)
+{
+    auto* bmp = new CGdiBitmap();
+    bmp->width = cx;
+    bmp->height = cy;
+    bmp->bpp = bpp;
+    bmp->own.assign(static_cast<size_t>(cx) * cy, bpp == 1 ? 0xFF000000u : 0xFF000000u);
+    bmp->mem = reinterpret_cast<BYTE*>(bmp->own.data());
+    bmp->stride = cx * 4;
+    return bmp;
+}
+
+bool ValidSize(int cx, int cy)
+{
+    return cx > 0 && cy > 0 && cx <= 32767 && cy <= 32767 && static_cast<long long>(cx) * cy <= 256LL * 1024 * 1024;
+}
+
+// Reads DIB rows (any of 1, 4, 8, 16, 24, 32 bits, BI_RGB or BI_BITFIELDS) into 32-bit pixels,
+// top row first. Returns false for a format it does not know.
+bool ReadDib(const BITMAPINFO* bmi, const void* bits, UINT usage, UINT startScan, UINT lines, CGdiBitmap* dst)
+{
+    const BITMAPINFOHEADER& h = bmi->bmiHeader;
+    int w = h.biWidth;
+    int hgt = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    bool bottomUp = h.biHeight > 0;
+    int bpp = h.biBitCount;
+    if (w <= 0 || hgt <= 0 || (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS))
+        return false;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return false;
+    size_t stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
+    const RGBQUAD* colors = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(bmi) + h.biSize);
+    DWORD masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (h.biCompression == BI_BITFIELDS)
+    {
+        std::memcpy(masks, colors, sizeof(masks));
+        colors = nullptr;
+    }
+    else if (bpp == 32)
+    {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
+    }
+    auto channel = [](DWORD v, DWORD mask) -> uint32_t {
+        if (!mask)
+            return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        DWORD m = mask >> shift;
+        return static_cast<uint32_t>(((v >> shift) & m) * 255 / m);
+    };
+    const BYTE* p = static_cast<const BYTE*>(bits);
+    for (UINT i = 0; i < lines; ++i)
+    {
+        int dibRow = static_cast<int>(startScan + i);  // in the DIB's own order
+        if (dibRow >= hgt)
+            break;
+        int y = bottomUp ? hgt - 1 - dibRow : dibRow;
+        if (y < 0 || y >= dst->height)
+            continue;
+        const BYTE* src = p + i * stride;
+        uint32_t* out = dst->Row(y);
+        for (int x = 0; x < w && x < dst->width; ++x)
+        {
+            uint32_t px = 0xFF000000u;
+            if (bpp <= 8)
+            {
+                int index;
+                if (bpp == 1)
+                    index = (src[x / 8] >> (7 - x % 8)) & 1;
+                else if (bpp == 4)
+                    index = (src[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+                else
+                    index = src[x];
+                if (usage == DIB_PAL_COLORS || !colors)
+                    px = index ? 0xFFFFFFFFu : 0xFF000000u;
+                else
+                {
+                    const RGBQUAD& q = colors[index];
+                    px = 0xFF000000u | (static_cast<uint32_t>(q.rgbRed) << 16) | (static_cast<uint32_t>(q.rgbGreen) << 8) | q.rgbBlue;
+                }
+            }
+            else if (bpp == 16)
+            {
+                DWORD v = src[x * 2] | (src[x * 2 + 1] << 8);
+                px = 0xFF000000u | (channel(v, masks[0]) << 16) | (channel(v, masks[1]) << 8) | channel(v, masks[2]);
+            }
+            else if (bpp == 24)
+                px = 0xFF000000u | (static_cast<uint32_t>(src[x * 3 + 2]) << 16) | (static_cast<uint32_t>(src[x * 3 + 1]) << 8) | src[x * 3];
+            else
+            {
+                DWORD v;
+                std::memcpy(&v, src + x * 4, 4);
+                if (h.biCompression == BI_BITFIELDS)
+                    px = 0xFF000000u | (channel(v, masks[0]) << 16) | (channel(v, masks[1]) << 8) | channel(v, masks[2]);
+                else
+                    px = v;  // keep the alpha byte: per-pixel alpha bitmaps need it
+            }
+            if (dst->bpp == 1)
+                px = GdiToMono(px);
+            out[x] = px;
+        }
+    }
+    dst->MarkDirty();
+    return true;
+}
+
+// The source of a blit, converted to the destination's depth.
+struct CSource
+{
+    CGdiBitmap* bmp = nullptr;
+    CGdiDC* dc = nullptr;
+    POINT org{0, 0};
+    uint32_t monoBk = 0;    // colour source to mono: this colour becomes white
+    uint32_t toText = 0, toBk = 0;  // mono source to colour
+    bool monoToColor = false, colorToMono = false;
+
+    bool Get(int x, int y, uint32_t* px) const
+    {
+        if (x < 0 || y < 0 || x >= bmp->width || y >= bmp->height)
+            return false;
+        uint32_t v = bmp->Row(y)[x];
+        if (monoToColor)
+            v = (v & 0xFFFFFF) ? toBk : toText;
+        else if (colorToMono)
+            v = ((v & 0xFFFFFF) == (monoBk & 0xFFFFFF)) ? 0xFFFFFFFFu : 0xFF000000u;
+        *px = v;
+        return true;
+    }
+};
+
+bool RopUsesSource(DWORD rop)
+{
+    DWORD code = (rop >> 16) & 0xFF;
+    return ((code >> 2) ^ code) & 0x33;
+}
+
+bool RopUsesPattern(DWORD rop)
+{
+    DWORD code = (rop >> 16) & 0xFF;
+    return ((code >> 4) ^ code) & 0x0F;
+}
+
+enum class BlitMode { Rop, Transparent, Alpha };
+
+BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int ys, int ws, int hs, DWORD rop,
+          BlitMode mode, UINT transparent, BLENDFUNCTION blend)
+{
+    CUiLockGuard lock(UiLock());
+    CGdiDC* dst = GdiDC(hdcDest);
+    if (!dst)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    rop &= 0x00FFFFFF;
+    bool needSrc = mode != BlitMode::Rop || RopUsesSource(rop);
+    CSource src;
+    if (needSrc)
+    {
+        src.dc = GdiDC(hdcSrc);
+        if (!src.dc)
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        src.bmp = GdiSourceOf(src.dc, &src.org);
+        if (!src.bmp)
+            return FALSE;
+        src.bmp->Flush();
+    }
+    if (wd == 0 || hd == 0)
+        return TRUE;
+    CGdiTarget t;
+    if (!GdiPrepare(dst, t))
+        return TRUE;
+    RECT dr = GdiLRtoDR(dst, RECT{xd, yd, xd + wd, yd + hd});
+    OffsetRect(&dr, t.org.x, t.org.y);
+    int W = dr.right - dr.left, H = dr.bottom - dr.top;
+    if (W <= 0 || H <= 0)
+        return TRUE;
+    RECT sr{0, 0, 0, 0};
+    bool mirrorX = false, mirrorY = false;
+    if (needSrc)
+    {
+        sr = GdiLRtoDR(src.dc, RECT{xs, ys, xs + ws, ys + hs});
+        OffsetRect(&sr, src.org.x, src.org.y);
+        mirrorX = (wd < 0) != (ws < 0);
+        mirrorY = (hd < 0) != (hs < 0);
+        if (sr.right <= sr.left || sr.bottom <= sr.top)
+            return TRUE;
+        bool srcMono = src.bmp->bpp == 1, dstMono = t.bmp->bpp == 1;
+        if (srcMono && !dstMono)
+        {
+            src.monoToColor = true;
+            src.toText = GdiPixelOf(GdiResolveColor(dst, dst->s.textColor));
+            src.toBk = GdiPixelOf(GdiResolveColor(dst, dst->s.bkColor));
+        }
+        else if (!srcMono && dstMono)
+        {
+            src.colorToMono = true;
+            src.monoBk = GdiPixelOf(GdiResolveColor(src.dc, src.dc->s.bkColor));
+        }
+    }
+    int SW = sr.right - sr.left, SH = sr.bottom - sr.top;
+    bool halftone = dst->s.stretchMode == HALFTONE && needSrc && (SW != W || SH != H);
+
+    // The source pixels for each destination pixel, gathered first (source and destination
+    // may be the same surface).
+    std::vector<uint32_t> buf;
+    std::vector<BYTE> valid;
+    if (needSrc)
+    {
+        buf.assign(static_cast<size_t>(W) * H, 0);
+        valid.assign(static_cast<size_t>(W) * H, 0);
+        for (int j = 0; j < H; ++j)
+        {
+            int jj = mirrorY ? H - 1 - j : j;
+            for (int i = 0; i < W; ++i)
+            {
+                int ii = mirrorX ? W - 1 - i : i;
+                uint32_t px = 0;
+                bool ok;
+                if (!halftone)
+                {
+                    int sx = sr.left + static_cast<int>(static_cast<long long>(ii) * SW / W);
+                    int sy = sr.top + static_cast<int>(static_cast<long long>(jj) * SH / H);
+                    ok = src.Get(sx, sy, &px);
+                }
+                else
+                {
+                    int x0 = sr.left + static_cast<int>(static_cast<long long>(ii) * SW / W);
+                    int x1 = sr.left + static_cast<int>((static_cast<long long>(ii + 1) * SW + W - 1) / W);
+                    int y0 = sr.top + static_cast<int>(static_cast<long long>(jj) * SH / H);
+                    int y1 = sr.top + static_cast<int>((static_cast<long long>(jj + 1) * SH + H - 1) / H);
+                    uint32_t r = 0, g = 0, b = 0, a = 0, n = 0;
+                    for (int sy = y0; sy < std::max(y1, y0 + 1); ++sy)
+                        for (int sx = x0; sx < std::max(x1, x0 + 1); ++sx)
+                        {
+                            uint32_t v;
+                            if (!src.Get(sx, sy, &v))
+                                continue;
+                            a += v >> 24;
+                            r += (v >> 16) & 0xFF;
+                            g += (v >> 8) & 0xFF;
+                            b += v & 0xFF;
+                            ++n;
+                        }
+                    ok = n > 0;
+                    if (ok)
+                        px = ((a / n) << 24) | ((r / n) << 16) | ((g / n) << 8) | (b / n);
+                }
+                if (ok)
+                {
+                    buf[static_cast<size_t>(j) * W + i] = px;
+                    valid[static_cast<size_t>(j) * W + i] = 1;
+                }
+            }
+        }
+    }
+    CGdiBrushPainter brush;
+    bool usePat = mode == BlitMode::Rop && RopUsesPattern(rop);
+    bool hasPat = usePat && brush.Init(dst, static_cast<HBRUSH>(dst->s.brush), t);
+    uint32_t transparentPx = GdiPixelOf(transparent) & 0xFFFFFF;
+    for (const RECT& c : t.clip.Rects())
+    {
+        int left = std::max(dr.left, c.left), right = std::min(dr.right, c.right);
+        int top = std::max(dr.top, c.top), bottom = std::min(dr.bottom, c.bottom);
+        for (int y = top; y < bottom; ++y)
+        {
+            uint32_t* row = t.bmp->Row(y);
+            for (int x = left; x < right; ++x)
+            {
+                size_t k = static_cast<size_t>(y - dr.top) * W + (x - dr.left);
+                uint32_t s = 0;
+                if (needSrc)
+                {
+                    if (!valid[k])
+                        continue;
+                    s = buf[k];
+                }
+                uint32_t d = row[x];
+                uint32_t out;
+                switch (mode)
+                {
+                case BlitMode::Transparent:
+                    if ((s & 0xFFFFFF) == transparentPx)
+                        continue;
+                    out = s;
+                    break;
+                case BlitMode::Alpha:
+                {
+                    uint32_t sca = blend.SourceConstantAlpha;
+                    uint32_t sa = (blend.AlphaFormat & AC_SRC_ALPHA) ? ((s >> 24) * sca + 127) / 255 : sca;
+                    out = 0;
+                    for (int sh = 0; sh < 24; sh += 8)
+                    {
+                        uint32_t sc = (s >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
+                        uint32_t v = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sc * sca + 127) / 255 + (dc * (255 - sa) + 127) / 255
+                                                                         : (sc * sca + dc * (255 - sca) + 127) / 255;
+                        out |= std::min<uint32_t>(v, 255) << sh;
+                    }
+                    break;
+                }
+                default:
+                {
+                    uint32_t p = 0;
+                    if (usePat)
+                    {
+                        if (!hasPat)
+                            p = 0xFFFFFFu;  // a null brush patterns as white
+                        else if (!brush.At(x, y, &p))
+                            continue;
+                    }
+                    out = GdiApplyRop3(rop, p, s, d);
+                    break;
+                }
+                }
+                GdiStore(t.bmp, &row[x], out);
+            }
+        }
+    }
+    t.bmp->MarkDirty();
+    return TRUE;
+}
+}  // namespace
+
+CGdiBitmap* GdiBitmapOf(HBITMAP hbm)
+{
+    return GdiObjectAs<CGdiBitmap>(hbm, OBJ_BITMAP);
+}
+
+CGdiBitmap* UiCreateSurface(int cx, int cy)
+{
+    CUiLockGuard lock(UiLock());
+    CGdiBitmap* bmp = NewBitmap(std::max(cx, 1), std::max(cy, 1), 32);
+    std::fill(bmp->own.begin(), bmp->own.end(), 0xFFFFFFFFu);
+    return bmp;
+}
+
+void UiDeleteSurface(CGdiBitmap* surface)
+{
+    CUiLockGuard lock(UiLock());
+    delete surface;
+}
+
+uint32_t* GdiSurfaceRow(CGdiBitmap* surface, int y)
+{
+    return surface->Row(y);
+}
+int GdiSurfaceWidth(CGdiBitmap* surface)
+{
+    return surface->width;
+}
+int GdiSurfaceHeight(CGdiBitmap* surface)
+{
+    return surface->height;
+}
+void GdiSurfaceFlush(CGdiBitmap* surface)
+{
+    surface->Flush();
+}
+void GdiSurfaceMarkDirty(CGdiBitmap* surface)
+{
+    surface->MarkDirty();
+}
+
+void GdiScrollSurface(CGdiBitmap* surface, const RECT& src, int dx, int dy, const CUiRegion& clip)
+{
+    surface->Flush();
+    int w = src.right - src.left, h = src.bottom - src.top;
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<uint32_t> buf(static_cast<size_t>(w) * h);
+    std::vector<BYTE> ok(buf.size(), 0);
+    for (int y = 0; y < h; ++y)
+    {
+        int sy = src.top + y;
+        if (sy < 0 || sy >= surface->height)
+            continue;
+        for (int x = 0; x < w; ++x)
+        {
+            int sx = src.left + x;
+            if (sx < 0 || sx >= surface->width || !clip.Contains(sx, sy))
+                continue;
+            buf[static_cast<size_t>(y) * w + x] = surface->Row(sy)[sx];
+            ok[static_cast<size_t>(y) * w + x] = 1;
+        }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            int tx = src.left + x + dx, ty = src.top + y + dy;
+            if (!ok[static_cast<size_t>(y) * w + x] || tx < 0 || ty < 0 || tx >= surface->width || ty >= surface->height ||
+                !clip.Contains(tx, ty))
+                continue;
+            surface->Row(ty)[tx] = buf[static_cast<size_t>(y) * w + x];
+        }
+    surface->MarkDirty();
+}
+
+HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path)
+{
+    if (!surface || !path)
+        return E_INVALIDARG;
+    RECT r{std::max<LONG>(rc.left, 0), std::max<LONG>(rc.top, 0), std::min<LONG>(rc.right, surface->width),
+           std::min<LONG>(rc.bottom, surface->height)};
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return E_INVALIDARG;
+    surface->Flush();
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    BYTE* data = cairo_image_surface_get_data(out);
+    int stride = cairo_image_surface_get_stride(out);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(data + static_cast<ptrdiff_t>(y) * stride, surface->Row(r.top + y) + r.left, static_cast<size_t>(w) * 4);
+    cairo_surface_mark_dirty(out);
+    cairo_status_t st = cairo_surface_write_to_png(out, path);
+    cairo_surface_destroy(out);
+    return st == CAIRO_STATUS_SUCCESS ? S_OK : E_FAIL;
+}
+
+HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits)
+{
+    if (!ValidSize(nWidth, nHeight) || nPlanes != 1)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    CUiLockGuard lock(UiLock());
+    int bpp = nBitCount == 1 ? 1 : 32;
+    CGdiBitmap* bmp = NewBitmap(nWidth, nHeight, bpp);
+    if (lpBits)
+    {
+        const BYTE* p = static_cast<const BYTE*>(lpBits);
+        if (nBitCount == 1)
+        {
+            size_t stride = ((nWidth + 15) / 16) * 2;
+            for (int y = 0; y < nHeight; ++y)
+                for (int x = 0; x < nWidth; ++x)
+                    bmp->Row(y)[x] = ((p[y * stride + x / 8] >> (7 - x % 8)) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+        else if (nBitCount == 32)
+            for (int y = 0; y < nHeight; ++y)
+                std::memcpy(bmp->Row(y), p + static_cast<size_t>(y) * nWidth * 4, static_cast<size_t>(nWidth) * 4);
+        else if (nBitCount == 24)
+        {
+            size_t stride = ((static_cast<size_t>(nWidth) * 3 + 1) / 2) * 2;
+            for (int y = 0; y < nHeight; ++y)
+                for (int x = 0; x < nWidth; ++x)
+                {
+                    const BYTE* q = p + y * stride + x * 3;
+                    bmp->Row(y)[x] = 0xFF000000u | (q[2] << 16) | (q[1] << 8) | q[0];
+                }
+        }
+    }
+    return static_cast<HBITMAP>(GdiAddObject(bmp));
+}
+
+HBITMAP CreateBitmapIndirect(const BITMAP* pbm)
+{
+    if (!pbm)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return CreateBitmap(pbm->bmWidth, pbm->bmHeight, pbm->bmPlanes, pbm->bmBitsPixel, pbm->bmBits);
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy)
+{
+    CUiLockGuard lock(UiLock());
+    CGdiDC* dc = GdiDC(hdc);
+    if (!dc || !ValidSize(cx, cy))
+    {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    int bpp = 32;
+    if (dc->kind == GdiDCKind::Memory)
+        if (CGdiBitmap* cur = GdiObjectAs<CGdiBitmap>(dc->s.bitmap, OBJ_BITMAP))
+            bpp = cur->bpp;
+    return static_cast<HBITMAP>(GdiAddObject(NewBitmap(cx, cy, bpp)));
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT, void** ppvBits, HANDLE, DWORD)
+{
+    if (ppvBits)
+        *ppvBits = nullptr;
+    if (!pbmi)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const BITMAPINFOHEADER& h = pbmi->bmiHeader;
+    int w = h.biWidth, hgt = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    bool okFormat = h.biBitCount == 32 && (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS);
+    if (okFormat && h.biCompression == BI_BITFIELDS)
+    {
+        const DWORD* masks = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(pbmi) + h.biSize);
+        okFormat = masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+    }
+    if (!okFormat || !ValidSize(w, hgt) || h.biPlanes != 1)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    CUiLockGuard lock(UiLock());
+    auto* bmp = new CGdiBitmap();
+    bmp->width = w;
+    bmp->height = hgt;
+    bmp->bpp = 32;
+    bmp->dib = true;
+    bmp->bih = h;
+    bmp->stride = w * 4;
+    bmp->dibMem = new BYTE[static_cast<size_t>(bmp->stride) * hgt]();
+    bmp->mem = bmp->dibMem;
+    bmp->flipped = h.biHeight > 0;
+    if (ppvBits)
+        *ppvBits = bmp->mem;
+    return static_cast<HBITMAP>(GdiAddObject(bmp));
+}
+
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD flInit, const void* pjBits, const BITMAPINFO* pbmi,
+                       UINT iUsage)
+{
+    if (!pbmih)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    int hgt = pbmih->biHeight < 0 ? -pbmih->biHeight : pbmih->biHeight;
+    HBITMAP hbm = CreateCompatibleBitmap(hdc ? hdc : nullptr, pbmih->biWidth, hgt);
+    if (!hbm && !hdc)
+        hbm = CreateBitmap(pbmih->biWidth, hgt, 1, 32, nullptr);
+    if (hbm && (flInit & CBM_INIT) && pjBits && pbmi)
+        SetDIBits(hdc, hbm, 0, static_cast<UINT>(hgt), pjBits, pbmi, iUsage);
+    return hbm;
+}
+
+int SetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi, UINT ColorUse)
+{
+    CUiLockGuard lock(UiLock());
+    CGdiBitmap* bmp = GdiBitmapOf(hbm);
+    if (!bmp || !lpBits || !lpbmi)
+        return 0;
+    bmp->Flush();
+    if (!ReadDib(lpbmi, lpBits, ColorUse, start, cLines, bmp))
+        return 0;
+    return static_cast<int>(cLines);
+}
+
+int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT)
+{
+    CUiLockGuard lock(UiLock());
+    CGdiBitmap* bmp = GdiBitmapOf(hbm);
+    if (!bmp || !lpbmi)
+        return 0;
+    BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+    if (!lpvBits)
+    {
+        if (h.biBitCount == 0)
+        {
+            h.biWidth = bmp->width;
+            h.biHeight = bmp->height;
+            h.biPlanes = 1;
+            h.biBitCount = static_cast<WORD>(bmp->bpp);
+            h.biCompression = BI_RGB;
+        }
+        h.biSizeImage = static_cast<DWORD>(((static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4 *
+                                           static_cast<size_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight));
+        return bmp->height;
+    }
+    int bpp = h.biBitCount;
+    if ((bpp != 1 && bpp != 24 && bpp != 32) || h.biCompression != BI_RGB || h.biWidth != bmp->width)
+        return 0;
+    bmp->Flush();
+    bool bottomUp = h.biHeight > 0;
+    size_t stride = ((static_cast<size_t>(bmp->width) * bpp + 31) / 32) * 4;
+    BYTE* out = static_cast<BYTE*>(lpvBits);
+    if (bpp == 1)
+    {
+        RGBQUAD* colors = lpbmi->bmiColors;
+        colors[0] = RGBQUAD{0, 0, 0, 0};
+        colors[1] = RGBQUAD{255, 255, 255, 0};
+    }
+    UINT n = 0;
+    for (; n < cLines && static_cast<int>(start + n) < bmp->height; ++n)
+    {
+        int dibRow = static_cast<int>(start + n);
+        int y = bottomUp ? bmp->height - 1 - dibRow : dibRow;
+        const uint32_t* src = bmp->Row(y);
+        BYTE* dst = out + n * stride;
+        std::memset(dst, 0, stride);
+        for (int x = 0; x < bmp->width; ++x)
+        {
+            uint32_t px = src[x];
+            if (bpp == 32)
+                std::memcpy(dst + x * 4, &px, 4);
+            else if (bpp == 24)
+            {
+                dst[x * 3] = static_cast<BYTE>(px);
+                dst[x * 3 + 1] = static_cast<BYTE>(px >> 8);
+                dst[x * 3 + 2] = static_cast<BYTE>(px >> 16);
+            }
+            else if (GdiToMono(px) & 0xFFFFFF)
+                dst[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+    }
+    return static_cast<int>(n);
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
+                  int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop)
+{
+    if (!lpbmi || !lpBits)
+        return 0;
+    int w = lpbmi->bmiHeader.biWidth;
+    int h = lpbmi->bmiHeader.biHeight < 0 ? -lpbmi->bmiHeader.biHeight : lpbmi->bmiHeader.biHeight;
+    HDC mem = CreateCompatibleDC(hdc);
+    HBITMAP bmp = CreateBitmap(w, h, 1, 32, nullptr);
+    if (!bmp || SetDIBits(hdc, bmp, 0, static_cast<UINT>(h), lpBits, lpbmi, iUsage) == 0)
+    {
+        DeleteDC(mem);
+        if (bmp)
+            DeleteObject(bmp);
+        return 0;
+    }
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BOOL ok = StretchBlt(hdc, xDest, yDest, DestWidth, DestHeight, mem, xSrc, ySrc, SrcWidth, SrcHeight, rop);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    return ok ? SrcHeight : 0;
+}
+
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan, UINT cLines,
+                      const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse)
+{
+    (void)StartScan;
+    (void)cLines;
+    return StretchDIBits(hdc, xDest, yDest, static_cast<int>(w), static_cast<int>(h), xSrc, ySrc, static_cast<int>(w),
+                         static_cast<int>(h), lpvBits, lpbmi, ColorUse, SRCCOPY);
+}
+
+LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits)
+{
+    CUiLockGuard lock(UiLock());
+    CGdiBitmap* bmp = GdiBitmapOf(hbit);
+    if (!bmp || cb < 0)
+        return 0;
+    bmp->Flush();
+    LONG rowBytes = bmp->width * 4;
+    LONG total = rowBytes * bmp->height;
+    if (!lpvBits)
+        return total;
+    LONG n = std::min(cb, total);
+    BYTE* out = static_cast<BYTE*>(lpvBits);
+    for (LONG off = 0; off < n; off += rowBytes)
+        std::memcpy(out + off, bmp->Row(off / rowBytes), static_cast<size_t>(std::min(rowBytes, n - off)));
+    return n;
+}
+
+LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits)
+{
+    CUiLockGuard lock(UiLock());
+    CGdiBitmap* bmp = GdiBitmapOf(hbm);
+    if (!bmp || !pvBits)
+        return 0;
+    bmp->Flush();
+    LONG rowBytes = bmp->width * 4;
+    LONG n = std::min(static_cast<LONG>(cb), rowBytes * bmp->height);
+    const BYTE* in = static_cast<const BYTE*>(pvBits);
+    for (LONG off = 0; off < n; off += rowBytes)
+        std::memcpy(bmp->Row(off / rowBytes), in + off, static_cast<size_t>(std::min(rowBytes, n - off)));
+    bmp->MarkDirty();
+    return n;
+}
+
+BOOL GetBitmapDimensionEx(HBITMAP hbit, LPSIZE lpsize)
+{
+    CUiLockGuard lock(UiLock());
+    if (!GdiBitmapOf(hbit) || !lpsize)
+        return FALSE;
+    *lpsize = SIZE{0, 0};
+    return TRUE;
+}
+
+BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop)
+{
+    return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop, BlitMode::Rop, 0, BLENDFUNCTION{});
+}
+
+BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc, int hSrc,
+                DWORD rop)
+{
+    return Blit(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop, BlitMode::Rop, 0, BLENDFUNCTION{});
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop)
+{
+    if (RopUsesSource(rop & 0x00FFFFFF))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Blit(hdc, x, y, w, h, nullptr, 0, 0, 0, 0, rop, BlitMode::Rop, 0, BLENDFUNCTION{});
+}
+
+BOOL TransparentBlt(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc, int xoriginSrc,
+                    int yoriginSrc, int wSrc, int hSrc, UINT crTransparent)
+{
+    if (wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Blit(hdcDest, xoriginDest, yoriginDest, wDest, hDest, hdcSrc, xoriginSrc, yoriginSrc, wSrc, hSrc, SRCCOPY,
+                BlitMode::Transparent, crTransparent, BLENDFUNCTION{});
+}
+
+BOOL AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc, int xoriginSrc,
+                int yoriginSrc, int wSrc, int hSrc, BLENDFUNCTION ftn)
+{
+    if (wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0 || ftn.BlendOp != AC_SRC_OVER)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Blit(hdcDest, xoriginDest, yoriginDest, wDest, hDest, hdcSrc, xoriginSrc, yoriginSrc, wSrc, hSrc, SRCCOPY,
+                BlitMode::Alpha, 0, ftn);
+}
+
+BOOL MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc, int xSrc, int ySrc, HBITMAP hbmMask,
+             int, int, DWORD rop)
+{
+    // Without a mask it is a BitBlt with the foreground operation.
+    if (hbmMask)
+    {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    return BitBlt(hdcDest, xDest, yDest, width, height, hdcSrc, xSrc, ySrc, rop & 0x00FFFFFF);
+}

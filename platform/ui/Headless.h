@@ -1,0 +1,41 @@
+#pragma once
+
+// The window layer's own surfaces, for tests and for the presenter. Every top-level window
+// draws into its own 32-bit BGRA image of its window size; a child draws into its top-level
+// window's image, clipped to its rectangle. A test drives windows without a display: it
+// injects mouse and keyboard input, pumps the queue, and reads pixels or saves a PNG.
+// Threads: [ui] on the thread of the windows concerned.
+
+#include "WinTypes.h"
+#include "WinError.h"
+
+// [ui] Handles every message waiting in the calling thread's queue, WM_PAINT and due timers
+// included, until none is left; returns the number handled. Stops at WM_QUIT (left queued).
+int HeadlessPumpMessages();
+// [ui] Pumps for about dwMilliseconds (timers fire as they come due).
+int HeadlessPumpFor(DWORD dwMilliseconds);
+
+// Pixel at (x, y) in hWnd's client coordinates, as COLORREF; CLR_INVALID outside the window.
+COLORREF HeadlessGetPixel(HWND hWnd, int x, int y);
+// Saves hWnd's whole window rectangle (its frame included) as a PNG file. E_INVALIDARG for an
+// invalid window, E_FAIL when the file cannot be written.
+HRESULT HeadlessSaveWindowPng(HWND hWnd, const char* pszPath);
+// Saves a bitmap (not selected into a DC or selected: either works) as a PNG file.
+HRESULT HeadlessSaveBitmapPng(HBITMAP hBitmap, const char* pszPath);
+
+// Input as a person gives it, at a point in screen coordinates: the message goes to the
+// capture window or the window under the point, with its client coordinates, key flags of
+// the current keyboard and mouse state, double clicks (CS_DBLCLKS), WM_SETCURSOR, and
+// WM_MOUSELEAVE for a tracked window the cursor left. uMsg is a WM_*BUTTON* message,
+// WM_MOUSEMOVE or WM_MOUSEWHEEL (nWheelDelta). The message is queued for the window's thread.
+BOOL HeadlessMouseInput(UINT uMsg, int xScreen, int yScreen, int nWheelDelta);
+// The same at a point in hWnd's client coordinates.
+BOOL HeadlessMouseInputAt(HWND hWnd, UINT uMsg, int x, int y, int nWheelDelta);
+// A key press (bDown TRUE) or release of a virtual key, queued for the focus window (or the
+// active window as WM_SYSKEY* when Alt is down or nothing has the focus).
+BOOL HeadlessKeyInput(UINT vk, BOOL bDown);
+
+// The surface of a top-level window, for a presenter: the BGRA pixels (top row first),
+// width, height and row stride in bytes; valid until the window is resized or destroyed.
+// FALSE for a child or an invalid window.
+BOOL HeadlessGetSurface(HWND hWndTop, const BYTE** ppPixels, int* pcx, int* pcy, int* pcbStride);

@@ -1,0 +1,579 @@
+// Focus, activation, capture, mouse tracking, keyboard state and cursors.
+
+#include "UiInternal.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+struct CUiCursor
+{
+    HINSTANCE module = nullptr;
+    WORD id = 0;
+    std::u16string name;
+    bool standard = false;
+};
+
+std::unordered_map<uintptr_t, CUiCursor>& Cursors()
+{
+    static auto* table = new std::unordered_map<uintptr_t, CUiCursor>();
+    return *table;
+}
+uintptr_t g_nextCursor = 0x60000;
+std::atomic<int> g_hoverTracking{0};
+RECT g_clipCursor{0, 0, 0, 0};
+bool g_clipCursorSet = false;
+
+bool InTree(HWND root, HWND hwnd)
+{
+    return hwnd && (hwnd == root || IsChild(root, hwnd));
+}
+}  // namespace
+
+void UiForgetWindow(HWND hwnd)
+{
+    CUiInputState& in = UiInput();
+    if (in.focus == hwnd)
+        in.focus = nullptr;
+    if (in.active == hwnd)
+        in.active = nullptr;
+    if (in.capture == hwnd)
+        in.capture = nullptr;
+    if (in.lockUpdate == hwnd)
+        in.lockUpdate = nullptr;
+    if (in.lastMouseWindow == hwnd)
+        in.lastMouseWindow = nullptr;
+    if (in.lastClickWnd == hwnd)
+        in.lastClickWnd = nullptr;
+    if (CUiWindow* w = UiFindLocked(hwnd))
+        if (w->trackFlags & TME_HOVER)
+            g_hoverTracking--;
+}
+
+HWND GetFocus()
+{
+    CUiLockGuard lock(UiLock());
+    HWND f = UiInput().focus;
+    CUiWindow* w = UiFindLocked(f);
+    return (w && w->threadId == GetCurrentThreadId()) ? f : nullptr;
+}
+
+HWND SetFocus(HWND hWnd)
+{
+    HWND old;
+    {
+        CUiLockGuard lock(UiLock());
+        if (hWnd)
+        {
+            CUiWindow* w = UiFindLocked(hWnd);
+            if (!w || w->threadId != GetCurrentThreadId())
+            {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return nullptr;
+            }
+        }
+        old = UiInput().focus;
+    }
+    if (hWnd == old)
+        return old;
+    if (hWnd)
+    {
+        HWND root = GetAncestor(hWnd, GA_ROOT);
+        if (root && GetActiveWindow() != root)
+        {
+            SetActiveWindow(root);
+            CUiLockGuard lock(UiLock());
+            old = UiInput().focus;
+            if (old == hWnd)
+                return old;
+        }
+    }
+    if (old && IsWindow(old))
+        SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    {
+        CUiLockGuard lock(UiLock());
+        if (hWnd && !UiFindLocked(hWnd))
+            return nullptr;
+        UiInput().focus = hWnd;
+    }
+    if (hWnd)
+        SendMessage(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old && IsWindow(old) ? old : nullptr), 0);
+    return old;
+}
+
+HWND GetActiveWindow()
+{
+    CUiLockGuard lock(UiLock());
+    HWND a = UiInput().active;
+    CUiWindow* w = UiFindLocked(a);
+    return (w && w->threadId == GetCurrentThreadId()) ? a : nullptr;
+}
+
+HWND SetActiveWindow(HWND hWnd)
+{
+    HWND old;
+    {
+        CUiLockGuard lock(UiLock());
+        if (hWnd)
+        {
+            CUiWindow* w = UiFindLocked(hWnd);
+            if (!w)
+            {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return nullptr;
+            }
+            w = UiTopLevelOf(w);
+            hWnd = w->hwnd;
+            if (w->owner)
+                if (CUiWindow* o = UiFindLocked(w->owner))
+                    o->lastActivePopup = hWnd;
+        }
+        old = UiInput().active;
+        if (old == hWnd)
+            return old;
+        UiInput().active = hWnd;
+        if (hWnd)
+        {
+            auto& tops = UiTopLevels();
+            CUiWindow* w = UiFindLocked(hWnd);
+            if (!(w->exStyle & WS_EX_TOPMOST))
+            {
+                tops.erase(std::remove(tops.begin(), tops.end(), hWnd), tops.end());
+                auto pos = tops.begin();
+                while (pos != tops.end())
+                {
+                    CUiWindow* t = UiFindLocked(*pos);
+                    if (!t || !(t->exStyle & WS_EX_TOPMOST))
+                        break;
+                    ++pos;
+                }
+                tops.insert(pos, hWnd);
+            }
+        }
+    }
+    if (old && IsWindow(old))
+    {
+        SendMessage(old, WM_NCACTIVATE, FALSE, 0);
+        SendMessage(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), reinterpret_cast<LPARAM>(hWnd));
+        HWND focus = GetFocus();
+        if (focus && InTree(old, focus))
+        {
+            SendMessage(focus, WM_KILLFOCUS, 0, 0);
+            CUiLockGuard lock(UiLock());
+            if (UiInput().focus == focus)
+                UiInput().focus = nullptr;
+        }
+    }
+    if (hWnd && IsWindow(hWnd))
+    {
+        SendMessage(hWnd, WM_NCACTIVATE, TRUE, 0);
+        SendMessage(hWnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(hWnd) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+    }
+    return old;
+}
+
+BOOL SetForegroundWindow(HWND hWnd)
+{
+    if (!IsWindow(hWnd))
+        return FALSE;
+    SetActiveWindow(hWnd);
+    return TRUE;
+}
+
+HWND GetForegroundWindow()
+{
+    CUiLockGuard lock(UiLock());
+    return UiInput().active;
+}
+
+HWND SetCapture(HWND hWnd)
+{
+    HWND old;
+    {
+        CUiLockGuard lock(UiLock());
+        if (hWnd && !UiFindLocked(hWnd))
+        {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        old = UiInput().capture;
+        UiInput().capture = hWnd;
+    }
+    if (old && old != hWnd && IsWindow(old))
+        SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd));
+    return old;
+}
+
+BOOL ReleaseCapture()
+{
+    HWND old;
+    {
+        CUiLockGuard lock(UiLock());
+        old = UiInput().capture;
+        UiInput().capture = nullptr;
+    }
+    if (old && IsWindow(old))
+        SendMessage(old, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture()
+{
+    CUiLockGuard lock(UiLock());
+    HWND c = UiInput().capture;
+    CUiWindow* w = UiFindLocked(c);
+    return (w && w->threadId == GetCurrentThreadId()) ? c : nullptr;
+}
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack)
+{
+    if (!lpEventTrack || lpEventTrack->cbSize != sizeof(TRACKMOUSEEVENT))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool leaveNow = false;
+    HWND hwnd = lpEventTrack->hwndTrack;
+    {
+        CUiLockGuard lock(UiLock());
+        CUiInputState& in = UiInput();
+        if (lpEventTrack->dwFlags & TME_QUERY)
+        {
+            CUiWindow* w = UiFindLocked(in.lastMouseWindow);
+            lpEventTrack->dwFlags = w ? w->trackFlags : 0;
+            lpEventTrack->hwndTrack = w ? w->hwnd : nullptr;
+            lpEventTrack->dwHoverTime = w ? w->hoverTime : 0;
+            return TRUE;
+        }
+        CUiWindow* w = UiFindLocked(hwnd);
+        if (!w)
+        {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        DWORD flags = lpEventTrack->dwFlags & (TME_HOVER | TME_LEAVE);
+        bool hadHover = (w->trackFlags & TME_HOVER) != 0;
+        if (lpEventTrack->dwFlags & TME_CANCEL)
+            w->trackFlags &= ~flags;
+        else
+        {
+            w->trackFlags |= flags;
+            if (flags & TME_HOVER)
+            {
+                w->hoverTime = lpEventTrack->dwHoverTime == HOVER_DEFAULT ? 400 : lpEventTrack->dwHoverTime;
+                w->lastMoveTick = GetTickCount64();
+            }
+            if ((flags & TME_LEAVE) && UiWindowFromPoint(in.cursor, false) != hwnd && in.capture != hwnd)
+            {
+                w->trackFlags &= ~TME_LEAVE;
+                leaveNow = true;
+            }
+        }
+        bool hasHover = (w->trackFlags & TME_HOVER) != 0;
+        if (hadHover != hasHover)
+            g_hoverTracking += hasHover ? 1 : -1;
+    }
+    if (leaveNow)
+        PostMessage(hwnd, WM_MOUSELEAVE, 0, 0);
+    return TRUE;
+}
+
+bool UiHoverPending()
+{
+    return g_hoverTracking.load() > 0;
+}
+
+void UiCheckHover(CUiQueue& queue)
+{
+    if (!UiHoverPending())
+        return;
+    HWND target = nullptr;
+    POINT client{0, 0};
+    {
+        CUiLockGuard lock(UiLock());
+        CUiInputState& in = UiInput();
+        CUiWindow* w = UiFindLocked(in.lastMouseWindow);
+        if (!w || w->threadId != queue.threadId || !(w->trackFlags & TME_HOVER))
+            return;
+        if (GetTickCount64() - w->lastMoveTick < w->hoverTime)
+            return;
+        w->trackFlags &= ~TME_HOVER;
+        g_hoverTracking--;
+        POINT o = UiClientOrigin(w);
+        client = POINT{in.cursor.x - o.x, in.cursor.y - o.y};
+        target = w->hwnd;
+    }
+    PostMessage(target, WM_MOUSEHOVER, 0, MAKELPARAM(client.x, client.y));
+}
+
+SHORT GetKeyState(int nVirtKey)
+{
+    if (nVirtKey < 0 || nVirtKey > 255)
+        return 0;
+    auto queue = UiCurrentQueue();
+    BYTE s = queue->keyState[nVirtKey];
+    return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 1));
+}
+
+SHORT GetAsyncKeyState(int vKey)
+{
+    if (vKey < 0 || vKey > 255)
+        return 0;
+    CUiLockGuard lock(UiLock());
+    return static_cast<SHORT>((UiInput().asyncKeys[vKey] & 0x80) ? 0x8000 : 0);
+}
+
+BOOL GetKeyboardState(PBYTE lpKeyState)
+{
+    if (!lpKeyState)
+        return FALSE;
+    auto queue = UiCurrentQueue();
+    std::copy(queue->keyState, queue->keyState + 256, lpKeyState);
+    return TRUE;
+}
+
+BOOL SetKeyboardState(LPBYTE lpKeyState)
+{
+    if (!lpKeyState)
+        return FALSE;
+    auto queue = UiCurrentQueue();
+    std::copy(lpKeyState, lpKeyState + 256, queue->keyState);
+    return TRUE;
+}
+
+void keybd_event(BYTE bVk, BYTE, DWORD dwFlags, ULONG_PTR)
+{
+    HeadlessKeyInput(bVk, (dwFlags & KEYEVENTF_KEYUP) ? FALSE : TRUE);
+}
+
+UINT MapVirtualKey(UINT uCode, UINT uMapType)
+{
+    static const BYTE letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (uMapType == 0)
+    {
+        if (uCode >= 'A' && uCode <= 'Z')
+            return letters[uCode - 'A'];
+        if (uCode >= '1' && uCode <= '9')
+            return 0x02 + (uCode - '1');
+        switch (uCode)
+        {
+        case '0': return 0x0B;
+        case VK_ESCAPE: return 0x01;
+        case VK_BACK: return 0x0E;
+        case VK_TAB: return 0x0F;
+        case VK_RETURN: return 0x1C;
+        case VK_CONTROL: return 0x1D;
+        case VK_SHIFT: return 0x2A;
+        case VK_MENU: return 0x38;
+        case VK_SPACE: return 0x39;
+        default: return (uCode >= VK_F1 && uCode <= VK_F10) ? 0x3B + (uCode - VK_F1) : 0;
+        }
+    }
+    if (uMapType == 2)  // MAPVK_VK_TO_CHAR
+        return (uCode >= 'A' && uCode <= 'Z') || (uCode >= '0' && uCode <= '9') || uCode == VK_SPACE ? uCode : 0;
+    return 0;
+}
+
+UINT GetDoubleClickTime()
+{
+    return 500;
+}
+
+BOOL SwapMouseButton(BOOL)
+{
+    return FALSE;
+}
+
+HCURSOR LoadCursor(HINSTANCE hInstance, LPCWSTR lpCursorName)
+{
+    if (!lpCursorName)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    CUiCursor c;
+    c.module = hInstance;
+    if (IS_INTRESOURCE(lpCursorName))
+        c.id = static_cast<WORD>(reinterpret_cast<uintptr_t>(lpCursorName));
+    else
+        c.name = UiUpper(lpCursorName);
+    if (!hInstance)
+    {
+        static const WORD standard[] = {32512, 32513, 32514, 32515, 32516, 32640, 32641, 32642, 32643,
+                                        32644, 32645, 32646, 32648, 32649, 32650, 32651};
+        if (!c.id || std::find(std::begin(standard), std::end(standard), c.id) == std::end(standard))
+        {
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return nullptr;
+        }
+        c.standard = true;
+    }
+    else if (!FindResource(hInstance, lpCursorName, RT_GROUP_CURSOR))
+    {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    CUiLockGuard lock(UiLock());
+    for (auto& [h, existing] : Cursors())
+        if (existing.module == c.module && existing.id == c.id && existing.name == c.name)
+            return reinterpret_cast<HCURSOR>(h);
+    uintptr_t h = g_nextCursor;
+    g_nextCursor += 4;
+    Cursors()[h] = c;
+    return reinterpret_cast<HCURSOR>(h);
+}
+
+BOOL DestroyCursor(HCURSOR hCursor)
+{
+    CUiLockGuard lock(UiLock());
+    auto it = Cursors().find(reinterpret_cast<uintptr_t>(hCursor));
+    if (it == Cursors().end())
+        return FALSE;
+    // Loaded cursors are shared, as on Windows: destroying one leaves it usable.
+    return TRUE;
+}
+
+HCURSOR SetCursor(HCURSOR hCursor)
+{
+    CUiLockGuard lock(UiLock());
+    HCURSOR old = UiInput().cursorHandle;
+    UiInput().cursorHandle = hCursor;
+    return old;
+}
+
+HCURSOR GetCursor()
+{
+    CUiLockGuard lock(UiLock());
+    return UiInput().cursorHandle;
+}
+
+int ShowCursor(BOOL bShow)
+{
+    CUiLockGuard lock(UiLock());
+    UiInput().cursorShow += bShow ? 1 : -1;
+    return UiInput().cursorShow;
+}
+
+BOOL GetCursorPos(LPPOINT lpPoint)
+{
+    if (!lpPoint)
+        return FALSE;
+    CUiLockGuard lock(UiLock());
+    *lpPoint = UiInput().cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int X, int Y)
+{
+    {
+        CUiLockGuard lock(UiLock());
+        X = std::clamp(X, 0, GetSystemMetrics(SM_CXSCREEN) - 1);
+        Y = std::clamp(Y, 0, GetSystemMetrics(SM_CYSCREEN) - 1);
+        if (g_clipCursorSet)
+        {
+            X = std::clamp<int>(X, g_clipCursor.left, std::max<int>(g_clipCursor.left, g_clipCursor.right - 1));
+            Y = std::clamp<int>(Y, g_clipCursor.top, std::max<int>(g_clipCursor.top, g_clipCursor.bottom - 1));
+        }
+        if (UiInput().cursor.x == X && UiInput().cursor.y == Y)
+            return TRUE;
+    }
+    HeadlessMouseInput(WM_MOUSEMOVE, X, Y, 0);
+    return TRUE;
+}
+
+BOOL ClipCursor(const RECT* lpRect)
+{
+    CUiLockGuard lock(UiLock());
+    g_clipCursorSet = lpRect != nullptr;
+    if (lpRect)
+        g_clipCursor = *lpRect;
+    return TRUE;
+}
+
+BOOL GetClipCursor(LPRECT lpRect)
+{
+    if (!lpRect)
+        return FALSE;
+    CUiLockGuard lock(UiLock());
+    *lpRect = g_clipCursorSet ? g_clipCursor : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return TRUE;
+}
+
+BOOL MorvaneGetCursorInfo(HCURSOR hCursor, HINSTANCE* phInstance, WORD* pwId)
+{
+    CUiLockGuard lock(UiLock());
+    auto it = Cursors().find(reinterpret_cast<uintptr_t>(hCursor));
+    if (it == Cursors().end())
+        return FALSE;
+    if (phInstance)
+        *phInstance = it->second.module;
+    if (pwId)
+        *pwId = it->second.id;
+    return TRUE;
+}
+
+// Key state and the synchronous side effects of a retrieved input message.
+void UiOnMessageRetrieved(CUiQueue& queue, MSG& msg)
+{
+    queue.lastTime = msg.time;
+    queue.lastPos = static_cast<DWORD>(MAKELONG(msg.pt.x, msg.pt.y));
+    switch (msg.message)
+    {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    {
+        BYTE& s = queue.keyState[msg.wParam & 0xFF];
+        if (!(s & 0x80))
+            s ^= 1;
+        s |= 0x80;
+        return;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        queue.keyState[msg.wParam & 0xFF] &= ~0x80;
+        return;
+    default:
+        break;
+    }
+    if (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST || !msg.hwnd)
+        return;
+    if (msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL)
+    {
+        WORD keys = LOWORD(msg.wParam);
+        auto set = [&](int vk, bool down) {
+            if (down)
+                queue.keyState[vk] |= 0x80;
+            else
+                queue.keyState[vk] &= ~0x80;
+        };
+        set(VK_LBUTTON, keys & MK_LBUTTON);
+        set(VK_RBUTTON, keys & MK_RBUTTON);
+        set(VK_MBUTTON, keys & MK_MBUTTON);
+    }
+    bool captured;
+    {
+        CUiLockGuard lock(UiLock());
+        captured = UiInput().capture != nullptr;
+    }
+    if (!captured && msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL)
+        SendMessage(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, msg.message));
+    bool buttonDown = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN;
+    if (buttonDown && !captured)
+    {
+        HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+        if (root && GetActiveWindow() != root)
+        {
+            LRESULT r = SendMessage(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(HTCLIENT, msg.message));
+            if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT)
+            {
+                DWORD exStyle = static_cast<DWORD>(GetWindowLongPtr(root, GWL_EXSTYLE));
+                if (!(exStyle & WS_EX_NOACTIVATE))
+                    SetActiveWindow(root);
+            }
+            if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT)
+                msg.message = WM_NULL;
+        }
+    }
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+// Inside the window layer (not for callers): the window and class records, the per-thread
+// message queues and the layer's locks.
+// Locks: UiLock() (recursive) guards every window, class and GDI record; it is held only
+// inside a layer call and never while a window procedure, hook or timer procedure runs.
+// The post table (UiPostTable) and each queue's mutex are leaf locks: PostMessage takes only
+// those, so posting never waits for drawing or for a window procedure.
+
+#include "WinUser.h"
+#include "Threads.h"
+#include "Synch.h"
+#include "SysTime.h"
+#include "ResourceApi.h"
+#include "CUiRegion.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct CGdiBitmap;
+
+std::recursive_mutex& UiLock();
+typedef std::lock_guard<std::recursive_mutex> CUiLockGuard;
+
+std::u16string UiUpper(const WCHAR* psz);
+std::u16string UiString(const WCHAR* psz);
+
+struct CUiClass
+{
+    ATOM atom = 0;
+    std::u16string name;        // as registered
+    std::u16string upperName;   // for lookups
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int cbClsExtra = 0;
+    int cbWndExtra = 0;
+    HINSTANCE hInstance = nullptr;
+    HICON hIcon = nullptr;
+    HICON hIconSm = nullptr;
+    HCURSOR hCursor = nullptr;
+    HBRUSH hbrBackground = nullptr;
+    std::u16string menuName;
+    ULONG_PTR menuNameId = 0;
+    std::vector<BYTE> extra;
+    bool system = false;
+};
+
+struct CUiTimer
+{
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+    ULONGLONG due;      // GetTickCount64 time of the next WM_TIMER
+    bool pending;       // a WM_TIMER was handed out and not yet retrieved again
+};
+
+struct CUiSentMessage;
+
+// One thread's queue. Guarded by m_mutex (a leaf lock).
+struct CUiQueue
+{
+    DWORD threadId = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<MSG> posted;                   // posted and input messages
+    std::deque<std::shared_ptr<CUiSentMessage>> sent;  // sent from other threads, not yet handled
+    bool quit = false;
+    int quitCode = 0;
+    unsigned wakeCount = 0;                   // bumped on every arrival, for WaitMessage
+    // Owned by the queue's thread (no lock needed):
+    std::vector<CUiTimer> timers;
+    BYTE keyState[256] = {};                  // GetKeyState
+    DWORD lastTime = 0;
+    DWORD lastPos = 0;
+    int inSend = 0;                           // depth of sent messages being handled
+    std::shared_ptr<CUiSentMessage> currentSent;
+};
+
+struct CUiSentMessage
+{
+    MSG msg{};
+    LRESULT result = 0;
+    bool done = false;
+    bool notify = false;                      // SendNotifyMessage: nobody waits
+    std::shared_ptr<CUiQueue> sender;         // notified when done
+};
+
+// The calling thread's queue, created on first use.
+std::shared_ptr<CUiQueue> UiCurrentQueue();
+std::shared_ptr<CUiQueue> UiQueueOfThread(DWORD threadId);
+// The post table: window handle to the queue of its thread. Leaf lock inside.
+void UiPostTableSet(HWND hwnd, const std::shared_ptr<CUiQueue>& queue);
+void UiPostTableErase(HWND hwnd);
+std::shared_ptr<CUiQueue> UiPostTableGet(HWND hwnd);
+void UiQueuePost(CUiQueue& queue, const MSG& msg);
+
+struct CUiWindow
+{
+    HWND hwnd = nullptr;
+    CUiClass* cls = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::u16string text;
+    WNDPROC proc = nullptr;
+    HINSTANCE hInstance = nullptr;
+    LONG_PTR id = 0;             // GWLP_ID of a child; the menu handle of a top-level window
+    LONG_PTR userData = 0;
+    std::vector<BYTE> extra;
+    HWND parent = nullptr;       // the parent of a child; nullptr for a top-level window
+    HWND owner = nullptr;
+    std::vector<HWND> children;  // z-order, topmost first
+    RECT rcWindow{};             // in the parent's client coordinates (screen for top-level)
+    RECT rcClient{};             // relative to the window's top-left corner
+    DWORD threadId = 0;
+    std::shared_ptr<CUiQueue> queue;
+    CUiRegion update;            // update region, client coordinates
+    bool erase = false;          // WM_ERASEBKGND due
+    bool ncPaint = false;        // WM_NCPAINT due
+    bool internalPaint = false;
+    bool noRedraw = false;       // WM_SETREDRAW FALSE
+    bool destroying = false;
+    bool created = false;        // WM_CREATE done
+    bool unicode = true;
+    RECT rcNormal{};             // restored position (placement)
+    POINT ptMin{-1, -1};
+    POINT ptMax{-1, -1};
+    HWND lastActivePopup = nullptr;
+    CGdiBitmap* surface = nullptr;  // top-level windows only
+    // Mouse tracking and double clicks.
+    DWORD trackFlags = 0;
+    DWORD hoverTime = 0;
+    ULONGLONG lastMoveTick = 0;
+};
+
+// Table access. [any] with UiLock held.
+CUiWindow* UiFind(HWND hwnd);
+CUiWindow* UiFindLocked(HWND hwnd);  // takes and releases no lock; caller holds UiLock
+HWND UiAllocWindow(std::unique_ptr<CUiWindow> w);
+void UiFreeWindow(HWND hwnd);
+CUiClass* UiFindClass(LPCWSTR name, HINSTANCE hInstance);
+std::vector<HWND>& UiTopLevels();    // z-order, topmost first
+HWND UiDesktop();
+bool UiIsDesktop(HWND hwnd);
+
+// Geometry helpers (UiLock held).
+POINT UiClientOrigin(CUiWindow* w);  // client top-left in screen coordinates
+POINT UiWindowOrigin(CUiWindow* w);  // window top-left in screen coordinates
+CUiWindow* UiTopLevelOf(CUiWindow* w);
+bool UiIsVisible(CUiWindow* w);      // w and its ancestors visible
+void UiComputeNcCalc(DWORD style, DWORD exStyle, bool menu, RECT* rcBorders);
+void UiResizeSurface(CUiWindow* w);
+void UiRecalcClient(HWND hwnd);  // WM_NCCALCSIZE, no lock held
+CGdiBitmap* UiCreateSurface(int cx, int cy);
+void UiDeleteSurface(CGdiBitmap* surface);
+
+// Calls a window procedure with the hooks, without UiLock held.
+LRESULT UiCallWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT UiSendSameThread(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Invalidation (UiLock held): adds rgn (client coordinates of w) to w's update region and,
+// when w does not clip its children, to the visible children under it.
+void UiInvalidate(CUiWindow* w, const CUiRegion& rgn, bool erase, bool children);
+void UiValidate(CUiWindow* w, const CUiRegion& rgn, bool children);
+void UiInvalidateParentArea(CUiWindow* w);  // the area w covers, in its parent (or nothing)
+// A window of the queue's thread that needs WM_PAINT, parents first; nullptr for none.
+HWND UiFindPaintWindow(DWORD threadId, HWND filter);
+
+// Input state shared by the window layer.
+struct CUiInputState
+{
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    HWND lockUpdate = nullptr;
+    HWND lastMouseWindow = nullptr;
+    POINT cursor{0, 0};
+    HCURSOR cursorHandle = nullptr;
+    int cursorShow = 0;
+    BYTE asyncKeys[256] = {};
+    // Double clicks.
+    UINT lastClickMsg = 0;
+    HWND lastClickWnd = nullptr;
+    ULONGLONG lastClickTick = 0;
+    POINT lastClickPt{0, 0};
+};
+CUiInputState& UiInput();
+// Before a message is returned by GetMessage/PeekMessage(PM_REMOVE): key state, WM_SETCURSOR.
+void UiOnMessageRetrieved(CUiQueue& queue, MSG& msg);
+// When a window goes: clears focus, capture, activation and the lock that name it.
+void UiForgetWindow(HWND hwnd);
+// Timers of a window that goes.
+void UiKillWindowTimers(CUiQueue& queue, HWND hwnd);
+// WM_MOUSEHOVER for tracked windows whose hover time passed (called while pumping).
+void UiCheckHover(CUiQueue& queue);
+bool UiHoverPending();
+HWND UiWindowFromPoint(POINT pt, bool skipDisabled);  // UiLock held
+
+// The window's visible drawing area for GDI, in surface coordinates of its top-level window.
+// whole: the window rectangle, else the client rectangle. Returns the surface (nullptr when
+// the window is gone) and fills the origin and the visible region.
+CGdiBitmap* UiGetDrawArea(HWND hwnd, bool whole, DWORD dcxFlags, POINT* pOrigin, CUiRegion* pVisible);
+
+// Paints the default frame of a window that has one (WM_NCPAINT in DefWindowProc).
+void UiPaintDefaultFrame(HWND hwnd);
+
+// GDI bridges (GdiDc.cpp).
+HDC GdiCreateWindowDC(HWND hwnd, bool whole, DWORD dcxFlags, const CUiRegion* pExtraClip);
+HWND GdiWindowOfDC(HDC hdc);
+bool GdiDeleteWindowDC(HDC hdc);
+const CUiRegion* GdiRegionOf(HRGN hrgn);
+CUiRegion* GdiMutableRegionOf(HRGN hrgn);
+HBRUSH GdiBrushFromClassBrush(HBRUSH hbr);  // COLOR_* + 1 values to system colour brushes
+// Copies pixels within one surface (scrolling), clipped to clip (surface coordinates).
+void GdiScrollSurface(CGdiBitmap* surface, const RECT& src, int dx, int dy, const CUiRegion& clip);
+// Surface pixels: pointer to row y of the surface's image (top row 0).
+uint32_t* GdiSurfaceRow(CGdiBitmap* surface, int y);
+int GdiSurfaceWidth(CGdiBitmap* surface);
+int GdiSurfaceHeight(CGdiBitmap* surface);
+void GdiSurfaceFlush(CGdiBitmap* surface);
+void GdiSurfaceMarkDirty(CGdiBitmap* surface);
+HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path);
+CGdiBitmap* GdiBitmapOf(HBITMAP hbm);

@@ -1,0 +1,14 @@
+#pragma once
+
+// Everything of the window layer in one include: messages, windows, queues and timers, input,
+// painting, rectangles, system metrics and the headless surfaces. GDI comes with it.
+
+#include "WinMessages.h"
+#include "WindowApi.h"
+#include "MessageApi.h"
+#include "InputApi.h"
+#include "PaintApi.h"
+#include "RectApi.h"
+#include "SysMetrics.h"
+#include "Headless.h"
+#include "WinGdi.h"

@@ -1,0 +1,363 @@
+// GDI on memory DCs: raster operations, shapes, clipping and regions, bitmaps and DIB
+// sections, blits, coordinates, saved states and text measuring.
+
+#include "WinUser.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A memory DC holding a 32-bit bitmap, white to start with.
+class CCanvas
+{
+public:
+    CCanvas(int cx, int cy)
+    {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = cx;
+        bmi.bmiHeader.biHeight = -cy;  // top-down
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        m_dc = CreateCompatibleDC(nullptr);
+        m_bmp = CreateDIBSection(m_dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
+        m_old = SelectObject(m_dc, m_bmp);
+        m_cx = cx;
+        RECT all{0, 0, cx, cy};
+        FillRect(m_dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~CCanvas()
+    {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bmp);
+        DeleteDC(m_dc);
+    }
+    HDC dc() const { return m_dc; }
+    COLORREF At(int x, int y) const
+    {
+        uint32_t px = m_bits[y * m_cx + x];
+        return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+    }
+    uint32_t* bits() const { return m_bits; }
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bmp = nullptr;
+    HGDIOBJ m_old = nullptr;
+    uint32_t* m_bits = nullptr;
+    int m_cx = 0;
+};
+
+TEST(GdiTest, XorTwiceRestoresThePixels)
+{
+    CCanvas c(40, 40);
+    // A pattern to draw over.
+    for (int i = 0; i < 40 * 40; ++i)
+        c.bits()[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u & 0xFFFFFF);
+    std::vector<uint32_t> before(c.bits(), c.bits() + 40 * 40);
+
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0x55, 0xAA, 0x33));
+    HGDIOBJ old = SelectObject(c.dc(), pen);
+    SetROP2(c.dc(), R2_XORPEN);
+    HGDIOBJ oldBrush = SelectObject(c.dc(), GetStockObject(NULL_BRUSH));
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        MoveToEx(c.dc(), 0, 0, nullptr);
+        LineTo(c.dc(), 39, 25);
+        Rectangle(c.dc(), 5, 5, 30, 30);
+        Ellipse(c.dc(), 2, 10, 35, 38);
+        if (pass == 0)
+        {
+            EXPECT_NE(before[5 * 40 + 10], c.bits()[5 * 40 + 10]);  // the rectangle's top edge changed
+        }
+    }
+    for (int i = 0; i < 40 * 40; ++i)
+        EXPECT_EQ(before[i] & 0xFFFFFF, c.bits()[i] & 0xFFFFFF) << "pixel " << i;
+    SelectObject(c.dc(), oldBrush);
+    SelectObject(c.dc(), old);
+    DeleteObject(pen);
+
+    // PatBlt with PATINVERT and DSTINVERT, and InvertRect, undo themselves.
+    HBRUSH brush = CreateHatchBrush(HS_DIAGCROSS, RGB(10, 200, 30));
+    SelectObject(c.dc(), brush);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        PatBlt(c.dc(), 3, 3, 20, 20, PATINVERT);
+        PatBlt(c.dc(), 10, 0, 20, 40, DSTINVERT);
+        RECT r{0, 20, 40, 40};
+        InvertRect(c.dc(), &r);
+    }
+    for (int i = 0; i < 40 * 40; ++i)
+        EXPECT_EQ(before[i] & 0xFFFFFF, c.bits()[i] & 0xFFFFFF) << "pixel " << i;
+    SelectObject(c.dc(), GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
+TEST(GdiTest, LinesAndShapesCoverTheWindowsPixels)
+{
+    CCanvas c(30, 30);
+    HGDIOBJ old = SelectObject(c.dc(), GetStockObject(BLACK_PEN));
+    MoveToEx(c.dc(), 2, 2, nullptr);
+    LineTo(c.dc(), 10, 2);  // end point excluded
+    EXPECT_EQ(RGB(0, 0, 0), c.At(2, 2));
+    EXPECT_EQ(RGB(0, 0, 0), c.At(9, 2));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(10, 2));
+    POINT cur;
+    GetCurrentPositionEx(c.dc(), &cur);
+    EXPECT_EQ(10, cur.x);
+
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(c.dc(), red);
+    Rectangle(c.dc(), 5, 5, 15, 12);
+    EXPECT_EQ(RGB(0, 0, 0), c.At(5, 5));     // outline
+    EXPECT_EQ(RGB(0, 0, 0), c.At(14, 11));   // right and bottom edges are inside
+    EXPECT_EQ(RGB(255, 0, 0), c.At(6, 6));   // interior
+    EXPECT_EQ(RGB(255, 255, 255), c.At(15, 11));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(14, 12));
+
+    RECT fill{20, 20, 25, 25};
+    FillRect(c.dc(), &fill, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(RGB(0, 0, 0), c.At(24, 24));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(25, 25));
+    FrameRect(c.dc(), &fill, red);
+    EXPECT_EQ(RGB(255, 0, 0), c.At(20, 24));
+    EXPECT_EQ(RGB(0, 0, 0), c.At(22, 22));
+
+    // A dashed pen leaves gaps (transparent background mode).
+    SetBkMode(c.dc(), TRANSPARENT);
+    HPEN dash = CreatePen(PS_DASH, 1, RGB(0, 0, 255));
+    SelectObject(c.dc(), dash);
+    MoveToEx(c.dc(), 0, 28, nullptr);
+    LineTo(c.dc(), 30, 28);
+    EXPECT_EQ(RGB(0, 0, 255), c.At(0, 28));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(20, 28));
+    SelectObject(c.dc(), oldBrush);
+    SelectObject(c.dc(), old);
+    DeleteObject(red);
+    DeleteObject(dash);
+    // Stock objects survive DeleteObject.
+    EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN)));
+    EXPECT_EQ(static_cast<DWORD>(OBJ_PEN), GetObjectType(GetStockObject(BLACK_PEN)));
+}
+
+TEST(GdiTest, ClippingAndRegions)
+{
+    CCanvas c(40, 40);
+    HRGN rgn = CreateRectRgn(10, 10, 30, 30);
+    HRGN hole = CreateRectRgn(15, 15, 20, 20);
+    EXPECT_EQ(COMPLEXREGION, CombineRgn(rgn, rgn, hole, RGN_DIFF));
+    EXPECT_TRUE(PtInRegion(rgn, 10, 10));
+    EXPECT_FALSE(PtInRegion(rgn, 16, 16));
+    EXPECT_FALSE(PtInRegion(rgn, 30, 30));
+    RECT box;
+    EXPECT_EQ(COMPLEXREGION, GetRgnBox(rgn, &box));
+    EXPECT_EQ(30, box.right);
+    HRGN back = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(back, rgn, hole, RGN_OR);
+    HRGN square = CreateRectRgn(10, 10, 30, 30);
+    EXPECT_TRUE(EqualRgn(back, square));
+
+    SelectClipRgn(c.dc(), rgn);
+    RECT all{0, 0, 40, 40};
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(RGB(0, 0, 0), c.At(12, 12));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(16, 16));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(5, 5));
+    EXPECT_EQ(COMPLEXREGION, GetClipBox(c.dc(), &box));
+    EXPECT_EQ(10, box.left);
+    RECT inside{16, 16, 18, 18}, outside{0, 0, 5, 5}, across{25, 25, 35, 35};
+    EXPECT_FALSE(RectVisible(c.dc(), &inside));
+    EXPECT_FALSE(RectVisible(c.dc(), &outside));
+    EXPECT_TRUE(RectVisible(c.dc(), &across));
+
+    // ExcludeClipRect and IntersectClipRect work on the current clip; SelectClipRgn(nullptr)
+    // removes it.
+    SelectClipRgn(c.dc(), nullptr);
+    ExcludeClipRect(c.dc(), 0, 0, 40, 20);
+    IntersectClipRect(c.dc(), 0, 0, 20, 40);
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    EXPECT_EQ(RGB(128, 128, 128), c.At(5, 25));
+    EXPECT_EQ(RGB(0, 0, 0), c.At(12, 12));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(25, 35));
+
+    // SaveDC/RestoreDC bring back the clip and the attributes.
+    SelectClipRgn(c.dc(), nullptr);
+    int depth = SaveDC(c.dc());
+    EXPECT_EQ(1, depth);
+    IntersectClipRect(c.dc(), 0, 0, 1, 1);
+    SetTextColor(c.dc(), RGB(1, 2, 3));
+    SetWindowOrgEx(c.dc(), 5, 5, nullptr);
+    ASSERT_TRUE(RestoreDC(c.dc(), -1));
+    EXPECT_EQ(RGB(0, 0, 0), GetTextColor(c.dc()));
+    GetClipBox(c.dc(), &box);
+    EXPECT_EQ(40, box.right);
+    POINT org;
+    GetWindowOrgEx(c.dc(), &org);
+    EXPECT_EQ(0, org.x);
+    EXPECT_FALSE(RestoreDC(c.dc(), 1));
+
+    for (HRGN h : {rgn, hole, back, square})
+        DeleteObject(h);
+}
+
+TEST(GdiTest, OriginsMoveTheDrawing)
+{
+    CCanvas c(30, 30);
+    SetWindowOrgEx(c.dc(), 10, 0, nullptr);
+    SetViewportOrgEx(c.dc(), 0, 5, nullptr);
+    RECT r{10, 0, 12, 2};  // logical (10,0) is device (0,5)
+    FillRect(c.dc(), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(RGB(0, 0, 0), c.At(0, 5));
+    EXPECT_EQ(RGB(0, 0, 0), c.At(1, 6));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(2, 5));
+    OffsetViewportOrgEx(c.dc(), 3, 0, nullptr);
+    POINT p{10, 0};
+    LPtoDP(c.dc(), &p, 1);
+    EXPECT_EQ(3, p.x);
+    EXPECT_EQ(5, p.y);
+}
+
+TEST(GdiTest, BitmapsAndBlits)
+{
+    CCanvas c(20, 20);
+    // A bottom-up DIB section: row 0 of the bits is the bottom row of the picture.
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 4;
+    bmi.bmiHeader.biHeight = 4;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    uint32_t* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    ASSERT_NE(nullptr, dib);
+    for (int i = 0; i < 16; ++i)
+        bits[i] = 0xFFFFFFFFu;
+    bits[0] = 0xFF00FF00u;  // bottom-left: green
+    DIBSECTION ds{};
+    ASSERT_EQ(static_cast<int>(sizeof(DIBSECTION)), GetObject(dib, sizeof(ds), &ds));
+    EXPECT_EQ(4, ds.dsBm.bmWidth);
+    EXPECT_EQ(32, ds.dsBm.bmBitsPixel);
+    EXPECT_EQ(bits, ds.dsBm.bmBits);
+    BITMAP bm{};
+    EXPECT_EQ(static_cast<int>(sizeof(BITMAP)), GetObject(dib, sizeof(bm), &bm));
+
+    HDC mem = CreateCompatibleDC(c.dc());
+    HGDIOBJ old = SelectObject(mem, dib);
+    EXPECT_EQ(RGB(0, 255, 0), GetPixel(mem, 0, 3));
+    // A bitmap lives in one DC at a time.
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(nullptr, SelectObject(other, dib));
+    DeleteDC(other);
+
+    BitBlt(c.dc(), 2, 2, 4, 4, mem, 0, 0, SRCCOPY);
+    EXPECT_EQ(RGB(0, 255, 0), c.At(2, 5));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(2, 2));
+    StretchBlt(c.dc(), 10, 10, 8, 8, mem, 0, 0, 4, 4, SRCCOPY);
+    EXPECT_EQ(RGB(0, 255, 0), c.At(10, 17));
+    EXPECT_EQ(RGB(0, 255, 0), c.At(11, 16));
+    EXPECT_EQ(RGB(255, 255, 255), c.At(12, 15));
+    // Drawing through the DC writes into the caller's bits, bottom-up.
+    SetPixel(mem, 3, 0, RGB(255, 0, 0));
+    EXPECT_EQ(0x00FF0000u, bits[15] & 0xFFFFFF);
+
+    // TransparentBlt skips the key colour (white here).
+    RECT all{0, 0, 20, 20};
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    TransparentBlt(c.dc(), 0, 0, 4, 4, mem, 0, 0, 4, 4, RGB(255, 255, 255));
+    EXPECT_EQ(RGB(0, 255, 0), c.At(0, 3));
+    EXPECT_EQ(RGB(0, 0, 0), c.At(1, 1));
+    EXPECT_EQ(RGB(255, 0, 0), c.At(3, 0));
+
+    // Per-pixel alpha: a premultiplied half-transparent black over white gives grey.
+    for (int i = 0; i < 16; ++i)
+        bits[i] = 0x80000000u;
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(AlphaBlend(c.dc(), 0, 0, 4, 4, mem, 0, 0, 4, 4, bf));
+    EXPECT_NEAR(127, GetRValue(c.At(1, 1)), 1);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+
+    // Monochrome: colour to mono maps the background colour to white; mono to colour maps
+    // black to the text colour and white to the background colour.
+    HBITMAP mono = CreateBitmap(4, 4, 1, 1, nullptr);
+    HDC monoDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldMono = SelectObject(monoDc, mono);
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetPixel(c.dc(), 1, 1, RGB(255, 0, 255));
+    SetBkColor(c.dc(), RGB(255, 0, 255));
+    BitBlt(monoDc, 0, 0, 4, 4, c.dc(), 0, 0, SRCCOPY);
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(monoDc, 1, 1));
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(monoDc, 0, 0));
+    SetTextColor(c.dc(), RGB(0, 0, 255));
+    SetBkColor(c.dc(), RGB(0, 255, 0));
+    BitBlt(c.dc(), 10, 10, 4, 4, monoDc, 0, 0, SRCCOPY);
+    EXPECT_EQ(RGB(0, 255, 0), c.At(11, 11));
+    EXPECT_EQ(RGB(0, 0, 255), c.At(10, 10));
+    SelectObject(monoDc, oldMono);
+    DeleteDC(monoDc);
+    DeleteObject(mono);
+    EXPECT_EQ(nullptr, CreateCompatibleBitmap(c.dc(), 0, 10));
+}
+
+TEST(GdiTest, TextMeasuringAndDrawText)
+{
+    CCanvas c(200, 60);
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    std::u16string face = u"MS Sans Serif";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HFONT font = CreateFontIndirect(&lf);
+    HGDIOBJ old = SelectObject(c.dc(), font);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(c.dc(), &tm));
+    EXPECT_GE(tm.tmHeight, 12);
+    EXPECT_LE(tm.tmHeight, 18);
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_GT(tm.tmAveCharWidth, 3);
+
+    SIZE one, two;
+    ASSERT_TRUE(GetTextExtentPoint32(c.dc(), u"Mixer", 5, &one));
+    ASSERT_TRUE(GetTextExtentPoint32(c.dc(), u"MixerMixer", 10, &two));
+    EXPECT_GT(one.cx, 15);
+    EXPECT_NEAR(2 * one.cx, two.cx, 2);
+    EXPECT_EQ(tm.tmHeight, one.cy);
+    int fit = 0;
+    int dx[10];
+    ASSERT_TRUE(GetTextExtentExPoint(c.dc(), u"MixerMixer", 10, one.cx, &fit, dx, &two));
+    EXPECT_EQ(5, fit);
+    EXPECT_NEAR(one.cx, dx[4], 1);
+
+    // DT_CALCRECT measures without drawing; '&' is a mnemonic unless DT_NOPREFIX.
+    RECT r{0, 0, 0, 0};
+    int h = DrawText(c.dc(), u"&File", -1, &r, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(tm.tmHeight, h);
+    RECT r2{0, 0, 0, 0};
+    DrawText(c.dc(), u"&File", -1, &r2, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_GT(r2.right, r.right);
+    EXPECT_EQ(RGB(255, 255, 255), c.At(5, 5));
+    // Word wrapping grows the height.
+    RECT wrap{0, 0, 60, 0};
+    int wrapped = DrawText(c.dc(), u"one two three four five six", -1, &wrap, DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_GE(wrapped, 3 * tm.tmHeight);
+
+    // Centered single-line text stays inside its rectangle and opaque mode fills behind it.
+    SetBkColor(c.dc(), RGB(255, 255, 0));
+    RECT box{50, 10, 150, 40};
+    DrawText(c.dc(), u"Mix", -1, &box, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    int ink = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+        {
+            COLORREF p = c.At(x, y);
+            if (p == RGB(255, 255, 255))
+                continue;
+            ++ink;
+            EXPECT_TRUE(x >= 50 && x < 150 && y >= 10 && y < 40) << x << "," << y;
+        }
+    EXPECT_GT(ink, 20);
+    SelectObject(c.dc(), old);
+    DeleteObject(font);
+}
+}  // namespace

@@ -1,0 +1,305 @@
+// Messages: input through the queue, posting and sending across threads, timers, hooks,
+// capture and focus.
+
+#include "UiTestSupport.h"
+
+#include "Synch.h"
+#include "Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+class MessageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMessageLog::Get().Clear();
+        CMessageLog::Get().handler = nullptr;
+        m_top = CreateTestWindow(WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200);
+        m_child = CreateTestWindow(WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, m_top, 5);
+        HeadlessPumpMessages();
+        CMessageLog::Get().Clear();
+    }
+    void TearDown() override
+    {
+        CMessageLog::Get().handler = nullptr;
+        ReleaseCapture();
+        if (IsWindow(m_top))
+            DestroyWindow(m_top);
+        HeadlessPumpMessages();
+        for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU})
+            HeadlessKeyInput(vk, FALSE);
+        HeadlessPumpMessages();
+    }
+    HWND m_top = nullptr;
+    HWND m_child = nullptr;
+};
+
+TEST_F(MessageTest, MouseInputGoesToTheWindowUnderTheCursorInClientCoordinates)
+{
+    ASSERT_TRUE(HeadlessMouseInputAt(m_child, WM_LBUTTONDOWN, 7, 9, 0));
+    ASSERT_TRUE(HeadlessMouseInputAt(m_top, WM_MOUSEMOVE, 200, 150, 0));
+    CMessageLog& log = CMessageLog::Get();
+    EXPECT_EQ(0, log.Count(WM_LBUTTONDOWN));  // queued, not yet retrieved
+    HeadlessPumpMessages();
+    int down = log.IndexOf(WM_LBUTTONDOWN, m_child);
+    ASSERT_GE(down, 0);
+    auto all = log.All();
+    EXPECT_EQ(7, GET_X_LPARAM(all[down].lParam));
+    EXPECT_EQ(9, GET_Y_LPARAM(all[down].lParam));
+    EXPECT_TRUE(all[down].wParam & MK_LBUTTON);
+    EXPECT_GE(log.IndexOf(WM_SETCURSOR, m_child), 0);
+    int move = log.IndexOf(WM_MOUSEMOVE, m_top);
+    ASSERT_GE(move, 0);
+    EXPECT_EQ(200, GET_X_LPARAM(all[move].lParam));
+    // The button is still down: the key state says so.
+    EXPECT_TRUE(GetKeyState(VK_LBUTTON) & 0x8000);
+    EXPECT_TRUE(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+    HeadlessMouseInputAt(m_child, WM_LBUTTONUP, 7, 9, 0);
+    HeadlessPumpMessages();
+    EXPECT_FALSE(GetKeyState(VK_LBUTTON) & 0x8000);
+}
+
+TEST_F(MessageTest, DoubleClickNeedsTheClassStyle)
+{
+    HeadlessMouseInputAt(m_child, WM_LBUTTONDOWN, 5, 5, 0);
+    HeadlessMouseInputAt(m_child, WM_LBUTTONUP, 5, 5, 0);
+    HeadlessMouseInputAt(m_child, WM_LBUTTONDOWN, 6, 5, 0);
+    HeadlessMouseInputAt(m_child, WM_LBUTTONUP, 6, 5, 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(1, CMessageLog::Get().Count(WM_LBUTTONDOWN, m_child));
+    EXPECT_EQ(1, CMessageLog::Get().Count(WM_LBUTTONDBLCLK, m_child));
+}
+
+TEST_F(MessageTest, KeysGoToTheFocusWindowAndTranslateToCharacters)
+{
+    SetFocus(m_child);
+    EXPECT_EQ(m_child, GetFocus());
+    CMessageLog& log = CMessageLog::Get();
+    log.Clear();
+    HeadlessKeyInput(VK_SHIFT, TRUE);
+    HeadlessKeyInput('A', TRUE);
+    HeadlessKeyInput('A', FALSE);
+    HeadlessKeyInput(VK_SHIFT, FALSE);
+    HeadlessKeyInput('B', TRUE);
+    HeadlessPumpMessages();
+    std::vector<WPARAM> chars;
+    for (const auto& m : log.All())
+        if (m.message == WM_CHAR && m.hwnd == m_child)
+            chars.push_back(m.wParam);
+    ASSERT_EQ(2u, chars.size());
+    EXPECT_EQ(static_cast<WPARAM>('A'), chars[0]);
+    EXPECT_EQ(static_cast<WPARAM>('b'), chars[1]);
+    EXPECT_EQ(3, log.Count(WM_KEYDOWN, m_child));  // shift, A, B
+    EXPECT_TRUE(GetKeyState('B') & 0x8000);
+    HeadlessKeyInput('B', FALSE);
+    HeadlessPumpMessages();
+
+    // Focus moves with WM_KILLFOCUS then WM_SETFOCUS.
+    log.Clear();
+    SetFocus(m_top);
+    int kill = log.IndexOf(WM_KILLFOCUS, m_child), set = log.IndexOf(WM_SETFOCUS, m_top);
+    ASSERT_GE(kill, 0);
+    EXPECT_LT(kill, set);
+}
+
+TEST_F(MessageTest, PostMessageFromAnotherThreadReachesTheWindowProcedure)
+{
+    std::atomic<int> got{0};
+    CMessageLog::Get().handler = [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
+        if (msg == WM_APP + 1)
+            got += static_cast<int>(wParam);
+        return false;
+    };
+    std::thread engine([&] {
+        for (int i = 1; i <= 100; ++i)
+            EXPECT_TRUE(PostMessage(m_top, WM_APP + 1, static_cast<WPARAM>(i), 0));
+    });
+    engine.join();
+    MSG msg;
+    int seen = 0;
+    while (seen < 100 && GetMessage(&msg, nullptr, 0, 0))
+    {
+        if (msg.message == WM_APP + 1)
+            ++seen;
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(5050, got.load());
+    // A thread message arrives with no window.
+    DWORD tid = GetCurrentThreadId();
+    std::thread([&] { EXPECT_TRUE(PostThreadMessage(tid, WM_APP + 2, 9, 0)); }).join();
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_APP + 2, WM_APP + 2, PM_REMOVE));
+    EXPECT_EQ(nullptr, msg.hwnd);
+    EXPECT_EQ(9u, msg.wParam);
+    EXPECT_FALSE(PostThreadMessage(0x7FFFFFF0, WM_APP, 0, 0));
+}
+
+TEST_F(MessageTest, SendMessageAcrossThreadsWaitsForTheAnswer)
+{
+    DWORD uiThread = GetCurrentThreadId();
+    std::atomic<DWORD> handledOn{0};
+    CMessageLog::Get().handler = [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT* r) {
+        if (msg != WM_APP + 3)
+            return false;
+        handledOn = GetCurrentThreadId();
+        *r = static_cast<LRESULT>(wParam * 2);
+        return true;
+    };
+    std::atomic<LRESULT> answer{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = SendMessage(m_top, WM_APP + 3, 21, 0);
+        done = true;
+    });
+    // The answer comes only once this thread handles its queue.
+    while (!done)
+        HeadlessPumpFor(5);
+    worker.join();
+    EXPECT_EQ(42, answer.load());
+    EXPECT_EQ(uiThread, handledOn.load());
+
+    // A window on a worker thread: this thread's send is handled there, and messages sent back
+    // to this thread meanwhile are handled while it waits.
+    std::atomic<HWND> remote{nullptr};
+    HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> stop{false};
+    HWND ui = m_top;
+    std::thread owner([&] {
+        remote = CreateTestWindow(WS_POPUP, 0, 0, 10, 10);
+        SetEvent(ready);
+        while (!stop)
+            HeadlessPumpFor(5);
+        DestroyWindow(remote);
+    });
+    WaitForSingleObject(ready, INFINITE);
+    CMessageLog::Get().handler = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* r) {
+        if (msg == WM_APP + 4 && hwnd == remote.load())
+        {
+            *r = SendMessage(ui, WM_APP + 3, wParam, 0) + 1;  // calls back into the waiting thread
+            return true;
+        }
+        if (msg == WM_APP + 3)
+        {
+            *r = static_cast<LRESULT>(wParam * 2);
+            return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(11, SendMessage(remote, WM_APP + 4, 5, 0));
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(SendMessageTimeout(remote, WM_APP + 4, 1, 0, SMTO_NORMAL, 5000, &result));
+    EXPECT_EQ(3u, result);
+    stop = true;
+    owner.join();
+    CloseHandle(ready);
+}
+
+TEST_F(MessageTest, TimersFireRepeatedlyUntilKilled)
+{
+    UINT_PTR id = SetTimer(m_top, 77, 20, nullptr);
+    EXPECT_EQ(77u, id);
+    HeadlessPumpFor(150);
+    int fired = CMessageLog::Get().Count(WM_TIMER, m_top);
+    EXPECT_GE(fired, 2);
+    EXPECT_LE(fired, 9);
+    for (const auto& m : CMessageLog::Get().All())
+        if (m.message == WM_TIMER)
+        {
+            EXPECT_EQ(77u, m.wParam);
+        }
+    EXPECT_TRUE(KillTimer(m_top, 77));
+    EXPECT_FALSE(KillTimer(m_top, 77));
+    CMessageLog::Get().Clear();
+    HeadlessPumpFor(60);
+    EXPECT_EQ(0, CMessageLog::Get().Count(WM_TIMER));
+
+    // A timer procedure without a window; GetMessage blocks until it is due.
+    static std::atomic<int> calls{0};
+    calls = 0;
+    UINT_PTR procTimer = SetTimer(nullptr, 0, 15, [](HWND, UINT, UINT_PTR, DWORD) { calls++; });
+    ASSERT_NE(0u, procTimer);
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(static_cast<UINT>(WM_TIMER), msg.message);
+    DispatchMessage(&msg);
+    EXPECT_EQ(1, calls.load());
+    KillTimer(nullptr, procTimer);
+}
+
+TEST_F(MessageTest, QuitComesAfterPostedMessages)
+{
+    PostMessage(m_top, WM_APP + 5, 0, 0);
+    PostQuitMessage(3);
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(static_cast<UINT>(WM_APP + 5), msg.message);
+    HeadlessPumpMessages();  // leaves WM_QUIT queued
+    EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(3u, msg.wParam);
+    EXPECT_EQ(RegisterWindowMessage(u"OurScrollBar_ZoomModeOn"), RegisterWindowMessage(u"ourscrollbar_zoommodeon"));
+    EXPECT_GE(RegisterWindowMessage(u"OurScrollBar_ZoomModeOn"), 0xC000u);
+    EXPECT_NE(RegisterWindowMessage(u"OurScrollBar_ZoomModeOn"), RegisterWindowMessage(u"OurScrollBar_ZoomModeOff"));
+}
+
+std::vector<UINT> g_hooked;
+HHOOK g_hook = nullptr;
+LRESULT CALLBACK CallWndHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (cwp->message >= WM_APP)
+        g_hooked.push_back(cwp->message);
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+TEST_F(MessageTest, CallWndProcHookSeesSentMessages)
+{
+    g_hooked.clear();
+    g_hook = SetWindowsHookEx(WH_CALLWNDPROC, CallWndHook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, g_hook);
+    SendMessage(m_child, WM_APP + 6, 0, 0);
+    PostMessage(m_child, WM_APP + 7, 0, 0);  // posted messages do not pass the hook
+    HeadlessPumpMessages();
+    ASSERT_TRUE(UnhookWindowsHookEx(g_hook));
+    SendMessage(m_child, WM_APP + 8, 0, 0);
+    ASSERT_EQ(1u, g_hooked.size());
+    EXPECT_EQ(static_cast<UINT>(WM_APP + 6), g_hooked[0]);
+    EXPECT_EQ(nullptr, SetWindowsHookEx(WH_CBT, CallWndHook, nullptr, 0));
+}
+
+TEST_F(MessageTest, CaptureKeepsTheMouseAndReportsItsLoss)
+{
+    EXPECT_EQ(nullptr, SetCapture(m_child));
+    EXPECT_EQ(m_child, GetCapture());
+    // Outside the child: still delivered to it, in its client coordinates.
+    HeadlessMouseInputAt(m_top, WM_MOUSEMOVE, 250, 150, 0);
+    HeadlessPumpMessages();
+    CMessageLog& log = CMessageLog::Get();
+    int move = log.IndexOf(WM_MOUSEMOVE, m_child);
+    ASSERT_GE(move, 0);
+    EXPECT_EQ(250 - 10, GET_X_LPARAM(log.All()[move].lParam));
+    EXPECT_EQ(0, log.Count(WM_MOUSEMOVE, m_top));
+
+    EXPECT_EQ(m_child, SetCapture(m_top));
+    int changed = log.IndexOf(WM_CAPTURECHANGED, m_child);
+    ASSERT_GE(changed, 0);
+    EXPECT_EQ(reinterpret_cast<LPARAM>(m_top), log.All()[changed].lParam);
+    ReleaseCapture();
+    EXPECT_EQ(nullptr, GetCapture());
+    EXPECT_EQ(1, log.Count(WM_CAPTURECHANGED, m_top));
+
+    // Leave tracking: one WM_MOUSELEAVE when the cursor leaves the window.
+    HeadlessMouseInputAt(m_child, WM_MOUSEMOVE, 5, 5, 0);
+    HeadlessPumpMessages();
+    TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, m_child, 0};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    HeadlessMouseInputAt(m_top, WM_MOUSEMOVE, 250, 150, 0);
+    HeadlessMouseInputAt(m_top, WM_MOUSEMOVE, 251, 150, 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(1, log.Count(WM_MOUSELEAVE, m_child));
+}
+}  // namespace
