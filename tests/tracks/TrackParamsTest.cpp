@@ -1,0 +1,167 @@
+#include "COutputBranch.h"
+#include "MediaParams.h"
+
+#include <cmath>
+#include "TrackTestSupport.h"
+
+namespace
+{
+    float GainPanValue(COutputBranch* pBranch, DWORD dwIndex)
+    {
+        IMediaParams* pParams = nullptr;
+        EXPECT_EQ(S_OK, pBranch->GetGainPanFilter()->QueryInterface(__uuidof(IMediaParams),
+                                                                    reinterpret_cast<void**>(&pParams)));
+        MP_DATA v = -1;
+        EXPECT_EQ(S_OK, pParams->GetParam(dwIndex, &v));
+        pParams->Release();
+        return v;
+    }
+}
+
+TEST_F(TrackFixture, TwoOutputsOwnTwoGroupsOfHandles)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs);
+    DWORD dwFirst = 99;
+    ASSERT_EQ(S_OK, pTrack->GetOutputBlock(&dwFirst));
+    EXPECT_EQ(0u, dwFirst);
+    for (DWORD h = 0; h < 128; ++h)
+    {
+        EXPECT_TRUE(pTrack->HasParam(h)) << h;
+        EXPECT_TRUE(pTrack->IsOutputParam(h)) << h;
+    }
+    EXPECT_FALSE(pTrack->IsOutputParam(128));
+    CString label;
+    ASSERT_EQ(S_OK, pTrack->GetParamLabel(65, &label));
+    EXPECT_EQ(CString(u"Volume(Out 2)"), label);
+    ASSERT_EQ(S_OK, pTrack->GetParamLabel(8 + 8 + 1, &label));
+    EXPECT_EQ(CString(u"Aux2 Send Volume(Out 1)"), label);
+    EXPECT_TRUE(pTrack->IsListedOutputParam(1));
+    EXPECT_FALSE(pTrack->IsListedOutputParam(0));
+    EXPECT_FALSE(pTrack->IsListedOutputParam(44));
+}
+
+TEST_F(TrackFixture, ValuesReachTheGainPanFilter)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs);
+    // Pan of output 2: normalised 0.75 of -45..45.
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(64 + 2, 0.75f));
+    EXPECT_FLOAT_EQ(22.5f, GainPanValue(pTrack->GetOutputBranch(1), 2));
+    EXPECT_FLOAT_EQ(0.0f, GainPanValue(pTrack->GetOutputBranch(0), 2));
+    // Enable Aux 1 switches the send only while the branch is connected (it is in the document).
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(40, 1.0f));
+    EXPECT_TRUE(pTrack->GetOutputBranch(0)->IsSendEnabled(0));
+    // A value outside 0..1 is clamped, NaN refused.
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(1, 7.0f));
+    EXPECT_FLOAT_EQ(100.0f, GainPanValue(pTrack->GetOutputBranch(0), 1));
+    EXPECT_EQ(E_INVALIDARG, pTrack->SetParamValue(1, std::nanf("")));
+}
+
+TEST_F(TrackFixture, PadHandlesRefuseValuesAndChangeNothing)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    for (DWORD i : {45u, 50u, 63u})
+    {
+        float before = 0.0f;
+        ASSERT_EQ(S_OK, pTrack->GetParamValue(i, &before));
+        EXPECT_EQ(E_INVALIDARG, pTrack->SetParamValue(i, 1.0f)) << i;
+        EXPECT_EQ(E_INVALIDARG, pTrack->ApplyParamValue(i, 1.0f, 0)) << i;
+        float after = -1.0f;
+        ASSERT_EQ(S_OK, pTrack->GetParamValue(i, &after));
+        EXPECT_EQ(before, after);
+    }
+    EXPECT_EQ(E_INVALIDARG, pTrack->ApplyParamValue(5000, 1.0f, 0));
+}
+
+TEST_F(TrackFixture, RegisteringAgainKeepsKnownValues)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(1, 0.3f));
+    ASSERT_EQ(S_OK, pTrack->RegisterOutputParams());
+    float v = 0.0f;
+    ASSERT_EQ(S_OK, pTrack->GetParamValue(1, &v));
+    EXPECT_FLOAT_EQ(0.3f, v);
+}
+
+TEST_F(TrackFixture, ValueTexts)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    struct Case
+    {
+        DWORD handle;
+        float value;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {5, 1.0f, u"On"},    {5, 0.0f, u"Off"},   {3, 0.75f, u"90\u00BA"}, {2, 0.5f, u"C"},
+        {1, 0.0f, u"-INF"},  {44, 1.0f, u"On"},   {40, 0.0f, u"Off"},     {4, 0.5f, u"50%"},
+        {0, 1.0f, u"On"},
+    };
+    for (const Case& c : cases)
+    {
+        CString text;
+        ASSERT_EQ(S_OK, pTrack->FormatValue(c.handle, c.value, &text)) << c.handle;
+        EXPECT_EQ(CString(c.text), text) << c.handle;
+    }
+    CString text;
+    EXPECT_EQ(E_INVALIDARG, pTrack->FormatValue(70000, 0.5f, &text));
+    ASSERT_EQ(S_OK, pTrack->FormatValue(1, 79.52756f / 100.0f, &text));
+    EXPECT_EQ(CString(u"0.0dB"), text);
+}
+
+TEST_F(TrackFixture, LayerMuteSuppressesOnlyTheLayer)
+{
+    CTrack* pMaster = AddTrack(CLSID_NullSynth);
+    CTrack* pLayer = AddLayer(pMaster);
+    ASSERT_EQ(S_OK, pLayer->SetMuted(0, TRUE));
+    EXPECT_TRUE(pLayer->IsMuted(0));
+    EXPECT_TRUE(pLayer->IsLayerMuted());
+    EXPECT_FALSE(pMaster->IsMuted(0));
+    EXPECT_FALSE(pMaster->IsLayerMuted());
+    EXPECT_FLOAT_EQ(0.0f, GainPanValue(pMaster->GetOutputBranch(0), TRACK_PARAM_MUTE));
+}
+
+TEST_F(TrackFixture, SoloingALayerMutesTheMastersOwnEventsOnly)
+{
+    CTrack* pMaster = AddTrack(CLSID_NullSynth);
+    CTrack* pLayer = AddLayer(pMaster);
+    CTrack* pOther = AddTrack(CLSID_NullSynth);
+    ASSERT_EQ(S_OK, pLayer->SetSoloed(0, TRUE));
+    EXPECT_TRUE(pLayer->IsSoloed(0));
+    EXPECT_FALSE(m_pDoc->IsNoTrackSoloed());
+    EXPECT_TRUE(pMaster->AnyLayerSoloed());
+    EXPECT_TRUE(pMaster->IsMutedBySolo());
+    EXPECT_FALSE(pLayer->IsMutedBySolo());
+    // The master's audio stays open for the layer; the other track is muted for solo.
+    EXPECT_FLOAT_EQ(0.0f, GainPanValue(pMaster->GetOutputBranch(0), TRACK_PARAM_MUTEFORSOLO));
+    EXPECT_FLOAT_EQ(1.0f, GainPanValue(pOther->GetOutputBranch(0), TRACK_PARAM_MUTEFORSOLO));
+
+    ASSERT_EQ(S_OK, pLayer->SetSoloed(0, FALSE));
+    EXPECT_TRUE(m_pDoc->IsNoTrackSoloed());
+    EXPECT_FALSE(pMaster->IsMutedBySolo());
+    EXPECT_FLOAT_EQ(0.0f, GainPanValue(pOther->GetOutputBranch(0), TRACK_PARAM_MUTEFORSOLO));
+}
+
+TEST_F(TrackFixture, SoloOfAnOutputOpensOnlySoloedPaths)
+{
+    CTrack* pA = AddTrack(CLSID_NullSynth);
+    CTrack* pB = AddTrack(CLSID_NullSynth);
+    ASSERT_EQ(S_OK, pA->SetSoloed(0, TRUE));
+    EXPECT_FLOAT_EQ(0.0f, GainPanValue(pA->GetOutputBranch(0), TRACK_PARAM_MUTEFORSOLO));
+    EXPECT_FLOAT_EQ(1.0f, GainPanValue(pB->GetOutputBranch(0), TRACK_PARAM_MUTEFORSOLO));
+    EXPECT_FALSE(pA->IsSoloed(1));
+    EXPECT_EQ(S_FALSE, pA->SetSoloed(3, TRUE));
+}
+
+TEST_F(TrackFixture, SourceNamesAndTrackName)
+{
+    CTrack* pTrack = AddTrack(CLSID_SynthlessTrack);
+    EXPECT_EQ(CString(u"Audio Track"), pTrack->GetName());
+    pTrack->SetName(u"Drums");
+    EXPECT_EQ(CString(u"Drums"), pTrack->GetName());
+    EXPECT_EQ(CString(u"Track"), pTrack->GetSourceName(GUID_TrackOutputsSource, GUID_NULL));
+    EXPECT_EQ(CString(u"unknown"), pTrack->GetSourceName(CLSID_TestUnknown, GUID_NULL));
+    GUID gone = GUID_NULL;
+    gone.Data1 = 4000;
+    EXPECT_EQ(CString(u"Layer "), pTrack->GetSourceName(GUID_DocumentSource, gone));
+    EXPECT_EQ(E_UNEXPECTED, pTrack->FlushEnvelopes());
+}

@@ -1,0 +1,256 @@
+#include "COutputBranch.h"
+#include "CPersistArchive.h"
+#include "ComStream.h"
+#include "TrackTestSupport.h"
+
+#include <vector>
+
+namespace
+{
+    struct StreamHolder
+    {
+        StreamHolder() { EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &p)); }
+        ~StreamHolder()
+        {
+            if (p)
+                p->Release();
+        }
+        void Rewind()
+        {
+            LARGE_INTEGER zero = {};
+            p->Seek(zero, STREAM_SEEK_SET, nullptr);
+        }
+        std::vector<BYTE> Bytes()
+        {
+            STATSTG stat = {};
+            p->Stat(&stat, STATFLAG_NONAME);
+            std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
+            Rewind();
+            ULONG cb = 0;
+            p->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &cb);
+            return bytes;
+        }
+        IStream* p = nullptr;
+    };
+
+    HRESULT Save(CTrack* pTrack, StreamHolder& stream)
+    {
+        CPersistArchive archive(stream.p, TRUE, FALSE);
+        return archive.SerializeObject(pTrack->AsPersistStreamInit());
+    }
+
+    HRESULT Load(CTrack* pTrack, StreamHolder& stream)
+    {
+        stream.Rewind();
+        CPersistArchive archive(stream.p, FALSE, FALSE);
+        return archive.SerializeObject(pTrack->AsPersistStreamInit());
+    }
+
+    // Writes chosen versions with damaged values, as a broken or hostile file would hold them.
+    class CDamagedTrack : public CTrack
+    {
+    public:
+        CDamagedTrack(CMidiDoc* pDocument, short nId) : CTrack(pDocument, nId) {}
+        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override
+        {
+            if (!pArchive->IsSaving())
+                return CTrack::PersistData(dwTag, pArchive);
+            WORD wVersion = PersistTagVersion(dwTag);
+            if (wVersion == 1 && m_bHugeOutputCount)
+            {
+                DWORD dw[2] = {100, 7};
+                return pArchive->SerializeBytes(sizeof(dw), dw);
+            }
+            if (wVersion == 3)
+            {
+                WORD w[4] = {200, 10, 5, 300};
+                return pArchive->SerializeBytes(sizeof(w), w);
+            }
+            if (wVersion == 4)
+            {
+                BYTE data[2 + 4 * 4] = {0xF4, 0x01};   // transpose 500
+                return pArchive->SerializeBytes(sizeof(data), data);
+            }
+            if (wVersion == 13)
+            {
+                DWORD dw[2] = {1, 9};   // armed, nine audio channels
+                return pArchive->SerializeBytes(sizeof(dw), dw);
+            }
+            return CTrack::PersistData(dwTag, pArchive);
+        }
+        bool m_bHugeOutputCount = false;
+    };
+
+    class TrackPersistTest : public TrackFixture
+    {
+    protected:
+        // A fresh track as loading makes one: the synthless factory, then the chunk.
+        CTrack* NewLoadTarget(short nId)
+        {
+            CTrack* pTrack = nullptr;
+            EXPECT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDoc, nId, &CLSID_SynthlessTrack, u"", &pTrack));
+            m_owned.push_back(pTrack);
+            return pTrack;
+        }
+        void TearDown() override
+        {
+            for (CTrack*& p : m_owned)
+                CTrack::Delete(&p);
+            TrackFixture::TearDown();
+        }
+        std::vector<CTrack*> m_owned;
+    };
+}
+
+TEST_F(TrackPersistTest, TrackRoundTrip)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs);
+    pTrack->SetName(u"Keys");
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(1, 0.4f));
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(64 + 2, 0.9f));
+    ASSERT_EQ(S_OK, pTrack->SetMidiChannel(5));
+    ASSERT_EQ(S_OK, pTrack->SetInputTranspose(-12));
+    ASSERT_EQ(S_OK, pTrack->SetKeyFilter(36, 84));
+    ASSERT_EQ(S_OK, pTrack->SetMidiInputPort(3));
+    ASSERT_EQ(S_OK, pTrack->SetSelectedOutput(1));
+    pTrack->SetPlaySource(1);
+    pTrack->GetOutputBranch(1)->SetEnabled(FALSE);
+    ASSERT_EQ(S_OK, pTrack->SetArmed(TRUE, FALSE));
+
+    StreamHolder stream;
+    ASSERT_EQ(S_OK, Save(pTrack, stream));
+    CTrack* pLoaded = NewLoadTarget(pTrack->GetId());
+    ASSERT_EQ(S_OK, Load(pLoaded, stream));
+
+    EXPECT_EQ(CString(u"Keys"), pLoaded->GetName());
+    ASSERT_NE(nullptr, pLoaded->GetSynth(0));
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestTwoOutputs, pLoaded->GetSynth(0)->GetClassId()));
+    ASSERT_EQ(2, pLoaded->GetOutputCount());
+    EXPECT_FALSE(pLoaded->GetOutputBranch(1)->IsOutputDisabled());
+    float v = 0.0f;
+    ASSERT_EQ(S_OK, pLoaded->GetParamValue(1, &v));
+    EXPECT_FLOAT_EQ(0.4f, v);
+    ASSERT_EQ(S_OK, pLoaded->GetParamValue(64 + 2, &v));
+    EXPECT_FLOAT_EQ(0.9f, v);
+    EXPECT_EQ(5, pLoaded->GetMidiChannel());
+    EXPECT_EQ(-12, pLoaded->GetInputTranspose());
+    short lo = 0, hi = 0;
+    pLoaded->GetKeyFilter(&lo, &hi);
+    EXPECT_EQ(36, lo);
+    EXPECT_EQ(84, hi);
+    EXPECT_EQ(3, pLoaded->GetMidiInputPort());
+    EXPECT_EQ(1u, pLoaded->GetSelectedOutput());
+    EXPECT_EQ(1, pLoaded->GetPlaySource());
+    EXPECT_TRUE(pLoaded->IsArmed());
+    EXPECT_EQ(2, pLoaded->GetStoredOutputCount());
+}
+
+TEST_F(TrackPersistTest, LayerStaysALayer)
+{
+    CTrack* pMaster = AddTrack(CLSID_NullSynth);
+    CTrack* pLayer = AddLayer(pMaster);
+    StreamHolder layerStream;
+    ASSERT_EQ(S_OK, Save(pLayer, layerStream));
+    StreamHolder masterStream;
+    ASSERT_EQ(S_OK, Save(pMaster, masterStream));
+
+    CTrack* pLoadedLayer = NewLoadTarget(pLayer->GetId());
+    ASSERT_EQ(S_OK, Load(pLoadedLayer, layerStream));
+    EXPECT_TRUE(pLoadedLayer->IsLayer());
+    EXPECT_EQ(pMaster->GetId(), pLoadedLayer->GetMasterTrackId());
+    EXPECT_EQ(0, pLoadedLayer->GetSynthCount());
+    EXPECT_EQ(0, pLoadedLayer->GetOwnOutputCount());
+
+    CTrack* pLoadedMaster = NewLoadTarget(pMaster->GetId());
+    ASSERT_EQ(S_OK, Load(pLoadedMaster, masterStream));
+    EXPECT_FALSE(pLoadedMaster->IsLayer());
+    EXPECT_EQ(1u, pLoadedMaster->GetLayerSet().count(pLayer->GetId()));
+    ASSERT_NE(nullptr, pLoadedMaster->GetSynth(0));
+    EXPECT_TRUE(pLoadedMaster->GetSynth(0)->IsNullSynth());
+}
+
+TEST_F(TrackPersistTest, UnregisteredInstrumentLoadsAsPlaceholderAndSavesBackUnchanged)
+{
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_FALSE, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestUnknown, u"Foreign", &pTrack));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
+    StreamHolder first;
+    ASSERT_EQ(S_OK, Save(pTrack, first));
+
+    CTrack* pLoaded = NewLoadTarget(pTrack->GetId());
+    ASSERT_EQ(S_OK, Load(pLoaded, first));
+    CSynthWrap* pSynth = pLoaded->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    EXPECT_TRUE(pSynth->IsMissing());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, pSynth->GetClassId()));
+    StreamHolder second;
+    ASSERT_EQ(S_OK, Save(pLoaded, second));
+    EXPECT_EQ(first.Bytes().size(), second.Bytes().size());
+}
+
+TEST_F(TrackPersistTest, DamagedValuesAreRefusedWhereTheyEnter)
+{
+    auto* pDamaged = new CDamagedTrack(m_pDoc, 1500);
+    ASSERT_EQ(S_OK, pDamaged->Init());
+    CTrack* pOwned = pDamaged;
+    m_owned.push_back(pOwned);
+    StreamHolder stream;
+    ASSERT_EQ(S_OK, Save(pDamaged, stream));
+
+    CTrack* pLoaded = NewLoadTarget(1501);
+    ASSERT_EQ(S_OK, Load(pLoaded, stream));
+    short lo = 0, hi = 0;
+    pLoaded->GetKeyFilter(&lo, &hi);
+    EXPECT_EQ(0, lo);
+    EXPECT_EQ(127, hi);
+    pLoaded->GetVelocityFilter(&lo, &hi);
+    EXPECT_EQ(0, lo);
+    EXPECT_EQ(127, hi);
+    EXPECT_EQ(0, pLoaded->GetInputTranspose());
+    EXPECT_EQ(2, pLoaded->GetAudioChannelCount());
+    EXPECT_TRUE(pLoaded->IsArmed());
+
+    // A branch count no instrument has is a damaged chunk: refused, nothing read past it.
+    pDamaged->m_bHugeOutputCount = true;
+    StreamHolder huge;
+    ASSERT_EQ(S_OK, Save(pDamaged, huge));
+    CTrack* pRefused = NewLoadTarget(1502);
+    EXPECT_TRUE(FAILED(Load(pRefused, huge)));
+    EXPECT_EQ(1, pRefused->GetOutputCount());
+}
+
+TEST_F(TrackPersistTest, DeviceChainModeLeavesOutTheFullOnlyParts)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    ASSERT_EQ(S_OK, pTrack->SetMidiChannel(4));
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(1, 0.2f));
+    StreamHolder full;
+    ASSERT_EQ(S_OK, Save(pTrack, full));
+    pTrack->SetDeviceChainMode(TRUE);
+    StreamHolder chain;
+    ASSERT_EQ(S_OK, Save(pTrack, chain));
+    pTrack->SetDeviceChainMode(FALSE);
+    EXPECT_LT(chain.Bytes().size(), full.Bytes().size());
+
+    CTrack* pTarget = NewLoadTarget(1700);
+    ASSERT_EQ(S_OK, pTarget->SetMidiChannel(9));
+    ASSERT_EQ(S_OK, pTarget->SetArmed(TRUE, FALSE));
+    pTarget->SetDeviceChainMode(TRUE);
+    ASSERT_EQ(S_OK, Load(pTarget, chain));
+    EXPECT_EQ(9, pTarget->GetMidiChannel());
+    EXPECT_TRUE(pTarget->IsArmed());
+    EXPECT_FALSE(pTarget->IsLayer());
+    ASSERT_NE(nullptr, pTarget->GetSynth(0));
+    EXPECT_TRUE(pTarget->GetSynth(0)->IsNullSynth());
+}
+
+TEST_F(TrackPersistTest, MissingDeviceChainFolderLoadsAsRoot)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    pTrack->SetDeviceChainFolder(u"\\NoSuchFolder-4711");
+    StreamHolder stream;
+    ASSERT_EQ(S_OK, Save(pTrack, stream));
+    CTrack* pLoaded = NewLoadTarget(1800);
+    ASSERT_EQ(S_OK, Load(pLoaded, stream));
+    EXPECT_EQ(CString(u"\\"), pLoaded->GetDeviceChainFolder());
+}
