@@ -1,6 +1,9 @@
 #include "CTrack.h"
 
+#include "CCommandHistory.h"
 #include "CCritSecLock.h"
+#include "CMRUManager.h"
+#include "CoreShellHooks.h"
 #include "CMidiDoc.h"
 #include "COutputBranch.h"
 #include "CPattern.h"
@@ -14,6 +17,10 @@ namespace
 {
     const WORD kTrackClassId = 0x6005;
     const WORD kTrackVersion = 16;
+    const UINT kMbIconWarning = 0x30;
+
+    // The ReWire device wrapper: its recent-list entry carries the device name.
+    DEFINE_GUID(CLSID_ReWireDevice, 0x023184E2, 0x2BB5, 0x4298, 0xBF, 0x6B, 0x7B, 0xB2, 0x11, 0xE1, 0x02, 0xCD);
 
     // A resource string, or the given text when the resource library lacks it.
     CString ResText(UINT nId, LPCWSTR pszFallback)
@@ -147,6 +154,20 @@ HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID
     {
         Delete(&pTrack);
         return hr;
+    }
+    if (!bSynthless && !IsEqualGUID(clsid, CLSID_NullSynth))
+    {
+        if (CMRUManager* pMru = CMRUManager::GetInstance())
+            pMru->AddSynth(clsid, IsEqualGUID(clsid, CLSID_ReWireDevice) ? pszName : nullptr);
+    }
+    if (hrInstrument == S_FALSE)
+    {
+        // A placeholder stands in for the instrument: told once, the track stays in use.
+        CString text;
+        text.Format(ResText(16854, u"An error occurred while creating %s."), pszName ? pszName : u"");
+        const CoreShellHooks& hooks = GetCoreShellHooks();
+        if (hooks.pfnMessageBox)
+            hooks.pfnMessageBox(text, kMbIconWarning);
     }
     pTrack->m_bLayerInputDirty = TRUE;
     *ppOut = pTrack;
@@ -450,6 +471,10 @@ HRESULT CTrack::SetArmed(BOOL bArmed, BOOL bExclusive)
         }
     }
     m_bArmed = bArmed ? TRUE : FALSE;
+    CCommandHistory* pHistory = GetCommandHistory();
+    const CoreShellHooks& hooks = GetCoreShellHooks();
+    if (pHistory && pHistory->GetDocument() && hooks.pfnSetModifiedFlag)
+        hooks.pfnSetModifiedFlag(pHistory->GetDocument(), TRUE);
     return S_OK;
 }
 
