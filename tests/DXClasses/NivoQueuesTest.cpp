@@ -89,8 +89,8 @@ TEST_F(EventQueueTest, RecordsOfEqualTimeKeepTheOrderOfAdding)
     {
         NivoEvent out = MakeRecord(-5, 99);
         ASSERT_EQ(S_OK, m_pQueue->GetAt(i, &out));
-        EXPECT_EQ(expectedTimes[i], out.lTime);
-        EXPECT_EQ(expectedPorts[i], out.bPort);
+        EXPECT_EQ(expectedTimes[i], +out.lTime);
+        EXPECT_EQ(expectedPorts[i], +out.bPort);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(EventQueueTest, EventPayloadsAreHandlesTheQueueResolves)
         CNivoEvent sysex(NIVO_RAW);
         const BYTE bytes[] = {0xF0, 0x43, 0x10, 0xF7};
         ASSERT_EQ(S_OK, sysex.SetBufferData(bytes, sizeof(bytes)));
-        ASSERT_NE(0u, sysex.payload.dwHandle);
+        ASSERT_NE(0u, +sysex.payload.dwHandle);
         CNivoEvent text(NIVO_TEXT1);
         ASSERT_EQ(S_OK, text.SetText(u"lyric"));
         EXPECT_EQ(S_OK, m_pQueue->Add(&sysex));
@@ -187,13 +187,13 @@ TEST_F(EventQueueTest, EventPayloadsAreHandlesTheQueueResolves)
         BYTE* pData = nullptr;
         ULONG cb = 0;
         CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
-        ASSERT_EQ(S_OK, factory.GetPointer(factory.FromHandle(out.payload.dwHandle), &pData, &cb));
+        ASSERT_EQ(S_OK, factory.GetPointer(factory.FromHandle(+out.payload.dwHandle), &pData, &cb));
         ASSERT_EQ(4u, cb);
         EXPECT_EQ(0, std::memcmp(pData, bytes, 4));
 
         // A copy of the event owns a block of its own under another handle.
         CNivoEvent copy(sysex);
-        EXPECT_NE(copy.payload.dwHandle, sysex.payload.dwHandle);
+        EXPECT_NE(+copy.payload.dwHandle, +sysex.payload.dwHandle);
         EXPECT_EQ(S_OK, m_pQueue->Add(&copy));
     }
     SetNivoEventBufferOps(nullptr);
@@ -219,7 +219,7 @@ TEST_F(EventQueueTest, CapacityStaysAMultipleOfTheStepAboveTheCount)
     EXPECT_EQ(384, m_pQueue->GetCapacity());
     NivoEvent first;
     m_pQueue->GetAt(0, &first);
-    EXPECT_EQ(1000 - 256, first.lTime);
+    EXPECT_EQ(1000 - 256, +first.lTime);
 
     // Clear keeps the block; GetAt at the count and null pointers are refused.
     m_pQueue->Clear();

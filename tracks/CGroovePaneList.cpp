@@ -1,0 +1,137 @@
+#include "CGroovePaneList.h"
+
+#include "ITimelineOwner.h"
+
+namespace
+{
+    BOOL IdBefore(const CPatternInstanceGroove& a, const CPatternInstanceGroove& b)
+    {
+        return static_cast<LONG>(a.GetInstanceId()) < static_cast<LONG>(b.GetInstanceId());
+    }
+}
+
+CGroovePaneList::CGroovePaneList(ITimelineOwner* pOwner) : CJovPersistObject(0, kClassId, nullptr, 0), m_pOwner(pOwner)
+{
+}
+
+HRESULT CGroovePaneList::Insert(const int& nIndex, const CPatternInstanceGroove& cell)
+{
+    m_lock.LockWrite();
+    HRESULT hr = CUndoVector<CPatternInstanceGroove>::Insert(nIndex, cell);
+    m_lock.UnlockWrite();
+    return hr;
+}
+
+HRESULT CGroovePaneList::Set(const int& nIndex, const CPatternInstanceGroove& cell)
+{
+    m_lock.LockWrite();
+    HRESULT hr = CUndoVector<CPatternInstanceGroove>::Set(nIndex, cell);
+    m_lock.UnlockWrite();
+    return hr;
+}
+
+HRESULT CGroovePaneList::Remove(const int& nIndex)
+{
+    m_lock.LockWrite();
+    HRESULT hr = S_OK;
+    if (nIndex < 0 || nIndex >= static_cast<int>(size()))
+    {
+        hr = E_INVALIDARG;
+    }
+    else
+    {
+        const CPatternInstanceGroove& cell = (*this)[static_cast<size_t>(nIndex)];
+        if (m_pOwner)
+            hr = m_pOwner->OnInstanceRemoved(cell.GetInstanceId(), cell.GetTriggerKey());
+        if (SUCCEEDED(hr))
+        {
+            erase(begin() + nIndex);
+            hr = S_OK;
+        }
+    }
+    m_lock.UnlockWrite();
+    return hr;
+}
+
+HRESULT CGroovePaneList::CopyCellAt(int nIndex, CPatternInstanceGroove* pOut)
+{
+    if (!pOut)
+        return E_POINTER;
+    m_lock.LockRead();
+    HRESULT hr = S_OK;
+    if (nIndex < 0 || nIndex >= static_cast<int>(size()))
+        hr = E_INVALIDARG;
+    else
+        *pOut = (*this)[static_cast<size_t>(nIndex)];
+    m_lock.UnlockRead();
+    return hr;
+}
+
+int CGroovePaneList::FindInsertIndex(const CPatternInstanceGroove& cell)
+{
+    m_lock.LockRead();
+    int lo = 0;
+    int hi = static_cast<int>(size());
+    // After the last cell that does not sort after the new one.
+    while (lo < hi)
+    {
+        int mid = lo + (hi - lo) / 2;
+        if (IdBefore(cell, (*this)[static_cast<size_t>(mid)]))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    m_lock.UnlockRead();
+    return lo;
+}
+
+HRESULT CGroovePaneList::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (!pArchive)
+        return E_POINTER;
+    if (PersistTagVersion(dwTag) != 0)
+        return JOV_E_UNKNOWNVERSION;
+    HRESULT hr = S_OK;
+    if (pArchive->IsSaving())
+    {
+        LONG lCount = static_cast<LONG>(size());
+        hr = pArchive->Serialize(lCount);
+        if (FAILED(hr))
+            return hr;
+        for (CPatternInstanceGroove& cell : *this)
+        {
+            hr = pArchive->SerializeObject(cell.AsPersistStreamInit());
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+    LONG lCount = 0;
+    hr = pArchive->Serialize(lCount);
+    if (FAILED(hr))
+        return hr;
+    if (lCount < 0)
+        return STG_E_DOCFILECORRUPT;
+    for (LONG i = 0; i < lCount; ++i)
+    {
+        CPatternInstanceGroove cell;
+        if (m_pOwner)
+            cell.SetPatternSource(m_pOwner);
+        hr = pArchive->SerializeObject(cell.AsPersistStreamInit());
+        if (FAILED(hr))
+            return hr;
+        m_lock.LockWrite();
+        try
+        {
+            push_back(cell);
+        }
+        catch (...)
+        {
+            hr = E_OUTOFMEMORY;
+        }
+        m_lock.UnlockWrite();
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}

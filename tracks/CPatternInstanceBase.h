@@ -1,0 +1,141 @@
+#pragma once
+
+#include "CNivoEvent.h"
+#include "CSelectableObject.h"
+#include "CString.h"
+
+#include <set>
+#include <vector>
+
+class CPattern;
+
+// Orders a chase set: one entry per event target.
+struct CNivoEventTargetOrder
+{
+    bool operator()(const CNivoEvent& a, const CNivoEvent& b) const { return a.TargetLess(b) != FALSE; }
+};
+
+// The latest non-note event of every target at a position (controllers, patches, wheel,
+// automation), as collected by the chase of an instance.
+typedef std::set<CNivoEvent, CNivoEventTargetOrder> CChaseSet;
+
+// CPatternInstanceBase: what every placement of a pattern on a track has: the pattern played,
+// the instance id, a channel override, a transposition, the render cursor and the placement
+// event that stands for the instance in trigger-key lanes.
+// Ownership: a value, copied freely; the pattern is borrowed (the document owns it).
+// Threads: [ui] edits under the owning list's write lock; the render path ([audio]) reads
+// the fields and writes the render cursor under the list's read lock.
+// Instance ids: (counter << 16) | pattern id from a program-wide counter; a new id is never
+// one that a live instance (in a list, an undo step, a clipboard) still carries.
+class CPatternInstanceBase : public CSelectableObject
+{
+public:
+    static constexpr LONG kUnbounded = 0x7FFFFFFF;
+    static constexpr DWORD kNoInstanceId = 0xFFFFFFFF;
+    enum ETimeBase : LONG
+    {
+        TIMEBASE_TICKS = 0,
+        TIMEBASE_SAMPLES = 1,
+    };
+
+    // No pattern, instance id -1 (filled by loading or assignment).
+    CPatternInstanceBase();
+    // From a pattern, with a new instance id.
+    explicit CPatternInstanceBase(CPattern* pPattern);
+    // A copy with the same instance id.
+    CPatternInstanceBase(const CPatternInstanceBase& other);
+    // A copy, with a new instance id when asked.
+    CPatternInstanceBase(const CPatternInstanceBase& other, BOOL bNewId);
+    // Values, then the instance id and the pattern.
+    CPatternInstanceBase& operator=(const CPatternInstanceBase& other);
+    virtual ~CPatternInstanceBase();
+
+    // Copies time base, offsets, render cursor, channel override, placement event, transpose
+    // and selected flag (not the instance id, not the pattern).
+    virtual void Assign(const CPatternInstanceBase& other);
+    // E_INVALIDARG unless 0 <= ticks < length; tick time base; resets the render cursor.
+    virtual HRESULT SetOffset(LONG lTicks);
+    // E_UNEXPECTED without a pattern, E_INVALIDARG for a length of 0; wraps into [0, length).
+    virtual HRESULT SetOffsetWrapped(LONG lTicks);
+    virtual SHORT GetChannel() const { return m_nChannel; }
+    // 0xFFFF (-1) = none, 0..15, else E_FAIL; the placement event follows.
+    virtual HRESULT SetChannel(SHORT nChannel);
+    virtual void ResetRenderCursor() { m_lRenderCursor = -1; }
+    virtual LONG GetTriggerKey() const;
+    virtual BOOL HasTriggerKey() const { return GetTriggerKey() != -1; }
+    virtual DWORD GetInstanceId() const { return m_dwInstanceId; }
+    virtual BOOL IsPatternSelected() const;
+    virtual LONG GetPatternType() const;
+    // The pattern's name with the transpose appended: "%s (+%d)" or "%s (%d)".
+    virtual CString GetDisplayName() const;
+    virtual COLORREF GetPatternColour() const;
+    // The low 16 bits of the instance id (signed), -1 without a pattern.
+    virtual short GetPatternId() const;
+    virtual CPattern* GetPattern() const { return m_pPattern; }
+    // In track ticks: 0 without pattern; a step pattern's duration scaled; else the duration.
+    virtual LONG GetLength() const;
+    // Samples of the pattern's audio event, 0x7FFFFFFF without one.
+    virtual LONGLONG GetAudioLength() const;
+    virtual BOOL IsPatternEmpty() const;
+    // Step patterns: the step length exponent, then the modifier (x 2/3 or x 1.5, truncated);
+    // other types unchanged. Results beyond 32 bits are held at 0x7FFFFFFF.
+    virtual LONG PatternToTrackTicks(LONG lTicks) const;
+    // The inverse; 0 without pattern.
+    virtual LONG TrackToPatternTicks(LONG lTicks) const;
+    virtual LONG GetTranspose() const { return m_lTranspose; }
+    // Stores it; a groove pattern's clip follows.
+    virtual HRESULT SetTranspose(LONG lSemitones);
+    virtual BOOL IsValid() const { return TRUE; }
+    virtual BOOL Contains(LONG lTime) const;
+    virtual BOOL Overlaps(LONG t0, LONG t1) const;
+    // The placement event (with the instance length, or 0 when bWithLength is FALSE).
+    virtual const CNivoEvent& GetPlacementEvent(BOOL bWithLength);
+
+    LONG GetTimeBase() const { return m_lTimeBase; }
+    LONG GetStartOffset() const { return m_lStartOffset; }
+    LONG GetRenderCursor() const { return m_lRenderCursor; }
+
+    // [ui] The program-wide counter of instance ids (saved with and restored from the project).
+    static DWORD GetInstanceCounter();
+    static void SetInstanceCounter(DWORD dwCounter);
+    // [ui] A new instance id for the pattern id: (counter << 16) | pattern id, skipping ids
+    // that live instances carry; the counter advances past the id taken.
+    static DWORD MakeNewInstanceId(short nPatternId);
+    // [any] Whether a live instance carries the id.
+    static BOOL IsInstanceIdInUse(DWORD dwInstanceId);
+
+protected:
+    // [audio] The render loop over the pattern's events for [t0, t1), given the placement
+    // (start, exclusive end, offset) and the loop length L > 0. The pattern's lock is held
+    // and the pattern has events.
+    void RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG lStart, LONG lEnd, LONG lOffset, LONG lLength);
+    // [audio] Positions the render cursor for a render at the time (pattern lock held).
+    virtual void SeekRenderCursorLocked(LONG lTime);
+    // [audio] The chase walk over the pattern's events (pattern lock held, length > 0).
+    void ChaseLocked(LONG lTime, CChaseSet& set, LONG lOrigin, LONG lEnd, LONG lLength, BOOL bUnboundedAtZero);
+    // [audio] Index of the first event at or after the pattern time (pattern lock held).
+    int FindFirstEventAtOrAfter(LONG lPatternTime) const;
+    // A copy of a pattern event at a track time, with the instance's channel and transpose.
+    void AppendRendered(std::vector<CNivoEvent>& events, const CNivoEvent& e, LONGLONG llTime) const;
+
+    // Changes the instance id (keeps the register of live ids true).
+    void SetInstanceId(DWORD dwInstanceId);
+    void SetPattern(CPattern* pPattern) { m_pPattern = pPattern; }
+    // The swing grid of an exponent: 960 / 2^(H - 1) ticks; exponents below 1 keep doubling
+    // it (1920, 3840, ...); 0 when the grid would be shorter than a tick.
+    static LONG SwingGrid(LONG lExponent);
+    // The placement event's fields that follow the instance.
+    void UpdatePlacementEvent(LONG lStart, LONG lLength);
+
+    LONG m_lTimeBase = TIMEBASE_TICKS;
+    LONG m_lStartOffset = 0;
+    LONGLONG m_llSampleOffset = 0;
+    LONG m_lRenderCursor = -1;      // written by the render path and the instance's own edits
+    CPattern* m_pPattern = nullptr; // borrowed
+    SHORT m_nChannel = 0;           // -1 none, else 0..15
+    CNivoEvent m_placement;
+    LONG m_lTranspose = 0;
+
+private:
+    DWORD m_dwInstanceId = kNoInstanceId;
+};

@@ -1,0 +1,85 @@
+// The render path of timeline instances: runs on the audio thread (see engine/README.md).
+#include "CPatternInstance.h"
+
+#include "CMidiDoc.h"
+#include "CPattern.h"
+
+void CPatternInstance::SeekRenderCursorLocked(LONG lTime)
+{
+    m_lRenderCursor = 0;
+    if (!m_pPattern || lTime <= m_lStart || lTime >= GetEnd())
+        return;
+    LONG p = ToPatternTime(lTime);
+    if (m_pPattern->GetType() == PATTERN_STEP)
+        p = TrackToPatternTicks(p);
+    const int nIndex = FindFirstEventAtOrAfter(p);
+    if (nIndex < m_pPattern->GetEventCount() && (*m_pPattern)[static_cast<size_t>(nIndex)].lTime >= m_pPattern->GetDuration())
+        m_lRenderCursor = 0;
+    else
+        m_lRenderCursor = nIndex;
+}
+
+HRESULT CPatternInstance::SeekRenderCursor(LONG lTime)
+{
+    if (!m_pPattern)
+    {
+        m_lRenderCursor = 0;
+        return S_OK;
+    }
+    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
+    if (pLock && !TryEnterCriticalSection(pLock))
+    {
+        m_lRenderCursor = -1;   // the next render seeks
+        return S_FALSE;
+    }
+    SeekRenderCursorLocked(lTime);
+    if (pLock)
+        LeaveCriticalSection(pLock);
+    return S_OK;
+}
+
+HRESULT CPatternInstance::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing)
+{
+    if (!m_pPattern)
+        return S_FALSE;
+    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
+    if (pLock && !TryEnterCriticalSection(pLock))
+        return S_FALSE;   // an editor changes the pattern: nothing of it in this window
+    HRESULT hr = S_OK;
+    const LONG lLength = GetLength();
+    if (!CMidiDoc::GetOpenDocument())
+        hr = E_UNEXPECTED;
+    else if (lLength <= 0 || m_pPattern->GetEventCount() == 0)
+        hr = S_FALSE;
+    else
+        RenderLocked(t0, t1, events, fSwing, m_lStart, GetEnd(), GetOffset(), lLength);
+    if (pLock)
+        LeaveCriticalSection(pLock);
+    return hr;
+}
+
+HRESULT CPatternInstance::ChaseEvents(LONG lTime, CChaseSet& set)
+{
+    if (!m_pPattern)
+        return S_FALSE;
+    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
+    if (pLock && !TryEnterCriticalSection(pLock))
+        return S_FALSE;
+    HRESULT hr = S_OK;
+    const LONG lLength = GetLength();
+    if (lLength <= 0 || m_pPattern->GetEventCount() == 0)
+    {
+        hr = S_FALSE;
+    }
+    else
+    {
+        const LONG lOffset = GetOffset();
+        const LONG lOrigin = static_cast<LONG>(static_cast<LONGLONG>(m_lStart) + lOffset - (lOffset != 0 ? lLength : 0));
+        const LONG lEnd = GetEnd();
+        const BOOL bUnboundedAtZero = lLength == kUnbounded && m_lStart == 0 && lEnd == kUnbounded;
+        ChaseLocked(lTime, set, lOrigin, lEnd, lLength, bUnboundedAtZero);
+    }
+    if (pLock)
+        LeaveCriticalSection(pLock);
+    return hr;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Win32.h"
+
+class CPattern;
+
+// The calls that pattern instances make into the layers above this library: the document's
+// pattern map, the transport (tick/sample conversion, position, loop), the groove matrix and
+// its recorder, the groove clips and the MIDI recorder. Each layer installs its operations
+// when it starts; until then each answers a neutral value (no pattern, 120 BPM at 44,100 Hz,
+// stopped at tick 0, no loop, unsnapped times, nothing recorded).
+// Threads: the operations marked [audio] are called on the render path and must never block.
+struct PatternInstanceHooks
+{
+    // [ui] The document's pattern of the id (S_OK), or a failure.
+    HRESULT (*pfnLookupPattern)(short nPatternId, CPattern** ppPattern);
+
+    // [any] Transport: ticks <-> samples at the engine's rate.
+    LONGLONG (*pfnTicksToSamples)(LONG lTicks);
+    LONG (*pfnSamplesToTicks)(LONGLONG llSamples);
+    // [any] Transport: the current tick, whether it plays, and its loop (FALSE when not looping).
+    LONG (*pfnGetCurrentTick)();
+    BOOL (*pfnIsPlaying)();
+    BOOL (*pfnGetLoop)(LONG* plStart, LONG* plEnd);
+
+    // [audio] Groove matrix: the snapped time of a trigger at the time.
+    LONG (*pfnSnapTriggerTime)(LONG lTime);
+    // [ui] Groove matrix: make sure the transport runs (record when armed, else play).
+    void (*pfnEnsureTransportRuns)();
+    // [audio] Groove matrix: queue a start (1) or stop (0) record of an instance.
+    void (*pfnQueueTrigger)(DWORD dwInstanceId, LONG lTime, LONG lStart);
+    // [audio] Groove-matrix recorder: a stop entry, and a retrigger.
+    void (*pfnRecordStop)(short nTrackId, DWORD dwInstanceId, LONG lTime);
+    void (*pfnRecordTrigger)(DWORD dwInstanceId, LONG lTime);
+
+    // [ui] Groove clips: the transpose of the clip of the pattern id.
+    void (*pfnSetGrooveClipTranspose)(short nPatternId, LONG lSemitones);
+
+    // [audio] MIDI recorder: whether it records the parameter for the instance, and whether
+    // it records (in its replacing mode) into the pattern.
+    BOOL (*pfnIsRecordingParam)(DWORD dwInstanceId, LONG lParam);
+    BOOL (*pfnIsRecordingIntoPattern)(short nPatternId);
+};
+
+// [ui] never blocks. Installs the operations (a null entry, or a null table, keeps the
+// neutral answer of that operation).
+void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks);
+
+// [any] never blocks. Every entry is set.
+const PatternInstanceHooks& GetPatternInstanceHooks();
