@@ -576,18 +576,18 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
             return h;
     }
     int x = dr.left, y = dr.top;
-    int drawnWidth = (wrap || ellipsize != PANGO_ELLIPSIZE_NONE) ? width : w;
+    bool constrained = wrap || ellipsize != PANGO_ELLIPSIZE_NONE;
     PangoAlignment align = PANGO_ALIGN_LEFT;
     if (format & DT_CENTER)
     {
         align = PANGO_ALIGN_CENTER;
-        if (drawnWidth == w)
+        if (!constrained)
             x = dr.left + (width - w) / 2;
     }
     else if (format & DT_RIGHT)
     {
         align = PANGO_ALIGN_RIGHT;
-        if (drawnWidth == w)
+        if (!constrained)
             x = dr.right - w;
     }
     if (single)
@@ -597,16 +597,16 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
         else if (format & DT_BOTTOM)
             y = dr.bottom - h;
     }
-    int shownWidth = std::min(w, drawnWidth);
     if (dc->s.bkMode == OPAQUE)
     {
+        int shown = constrained ? std::min(w, width) : w;
         int bx = x;
-        if (drawnWidth != w)
-            bx = (format & DT_CENTER) ? dr.left + (width - shownWidth) / 2 : (format & DT_RIGHT) ? dr.right - shownWidth : dr.left;
-        GdiFillRectPixels(t, RECT{bx, y, bx + shownWidth, y + h}, nullptr, GdiPixelOf(GdiResolveColor(dc, dc->s.bkColor)),
+        if (constrained)
+            bx = (format & DT_CENTER) ? dr.left + (width - shown) / 2 : (format & DT_RIGHT) ? dr.right - shown : dr.left;
+        GdiFillRectPixels(t, RECT{bx, y, bx + shown, y + h}, nullptr, GdiPixelOf(GdiResolveColor(dc, dc->s.bkColor)),
                           R2_COPYPEN);
     }
-    ShowLayout(t, font, text, x, y, drawnWidth == w ? -1 : width, align, ellipsize, wrap,
+    ShowLayout(t, font, text, x, y, constrained ? width : -1, align, ellipsize, wrap,
                GdiPixelOf(GdiResolveColor(dc, dc->s.textColor)));
     return h;
 }

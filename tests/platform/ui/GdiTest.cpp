@@ -357,6 +357,16 @@ TEST(GdiTest, TextMeasuringAndDrawText)
             EXPECT_TRUE(x >= 50 && x < 150 && y >= 10 && y < 40) << x << "," << y;
         }
     EXPECT_GT(ink, 20);
+
+    // An end ellipsis shortens the text to its rectangle even without clipping.
+    RECT all{0, 0, 200, 60};
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(c.dc(), TRANSPARENT);
+    RECT narrow{10, 10, 60, 30};
+    DrawText(c.dc(), u"A rather long caption", -1, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 61; x < 200; ++x)
+            EXPECT_EQ(RGB(255, 255, 255), c.At(x, y)) << x << "," << y;
     SelectObject(c.dc(), old);
     DeleteObject(font);
 }
