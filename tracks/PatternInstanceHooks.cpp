@@ -1,12 +1,19 @@
 #include "PatternInstanceHooks.h"
 
+#include "CMidiDoc.h"
+
 namespace
 {
-    HRESULT DefaultLookupPattern(short, CPattern** ppPattern)
+    // The open document's pattern map.
+    HRESULT DefaultLookupPattern(short nPatternId, CPattern** ppPattern)
     {
-        if (ppPattern)
-            *ppPattern = nullptr;
-        return E_INVALIDARG;
+        if (!ppPattern)
+            return E_POINTER;
+        *ppPattern = nullptr;
+        CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+        if (!pDocument)
+            return E_UNEXPECTED;
+        return pDocument->GetPattern(nPatternId, ppPattern);
     }
 
     // 120 BPM at 44,100 Hz: 2205 samples per 96 ticks.

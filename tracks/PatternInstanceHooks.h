@@ -7,8 +7,8 @@ class CPattern;
 // The calls that pattern instances make into the layers above this library: the document's
 // pattern map, the transport (tick/sample conversion, position, loop), the groove matrix and
 // its recorder, the groove clips and the MIDI recorder. Each layer installs its operations
-// when it starts; until then each answers a neutral value (no pattern, 120 BPM at 44,100 Hz,
-// stopped at tick 0, no loop, unsnapped times, nothing recorded).
+// when it starts; until then each answers a neutral value (the open document's patterns,
+// 120 BPM at 44,100 Hz, stopped at tick 0, no loop, unsnapped times, nothing recorded).
 // Threads: the operations marked [audio] are called on the render path and must never block.
 struct PatternInstanceHooks
 {
