@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CJovPersistObject.h"
+#include "CString.h"
+
+class CMidiDoc;
+
+// CMvFile: the root of a project file (class 0x6000, version 0). Its data, written and read
+// directly by PersistData after the file's header chunk: the signature "Quillane Morvav2"
+// followed by 0x1A (the older "Quillane Mv File" form is read too), the project-type name and
+// the program version as texts, then the chunks of the project metrics, the document and the
+// transport. SaveToFile and LoadFromFile run the whole file: header, root, the main window's
+// layout chunk and the table of contents; a save goes to a temporary file beside the target
+// that replaces the target only when everything was written.
+// Ownership: a stack object of one save or load; the document is borrowed.
+// Threads: [ui].
+class CMvFile : public CJovPersistObject
+{
+public:
+    static constexpr WORD kClassId = 0x6000;
+    static constexpr ULONG kSignatureSize = 17;
+
+    // [ui] Keeps the path, makes the document the one the root persists, and switches groove
+    // clips to the stream form numbered 1.
+    CMvFile(CMidiDoc* pDocument, LPCWSTR pszPath);
+    ~CMvFile() override = default;
+
+    // [ui] Project-type name (string 16801) and the program's "FileVersion".
+    void InitHeaderStrings();
+
+    // [ui] Tag 0 only (JOV_E_UNKNOWNVERSION otherwise); E_UNEXPECTED without a document; a
+    // signature that is neither form: E_FAIL. The first failure is returned.
+    HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
+
+    // [ui] may block. Saves the project to the path: header, root, the layout object (when
+    // given, TOC-indexed) and the table of contents, into a temporary file in the same folder
+    // that is renamed over the path only when all of it was written. On any failure the
+    // temporary file is removed, the file at the path is left as it was, and the error is
+    // returned (STG_E_MEDIUMFULL for a full disk).
+    HRESULT SaveToFile(IPersistStreamInit* pLayout);
+    // [ui] may block. Loads the project from the path: header and table of contents, root,
+    // and the layout object when given. The first failure is returned.
+    HRESULT LoadFromFile(IPersistStreamInit* pLayout);
+
+    const CString& GetPath() const { return m_strPath; }
+    const CString& GetProjectTypeName() const { return m_strProjectType; }
+    const CString& GetProgramVersion() const { return m_strProgramVersion; }
+
+    // [any] The document the last root was made for (stays set after the root is gone).
+    static CMidiDoc* GetDocument() { return s_pDocument; }
+
+private:
+    CString m_strPath;
+    CString m_strProjectType;
+    CString m_strProgramVersion;
+
+    static CMidiDoc* s_pDocument;
+};

@@ -1,0 +1,442 @@
+#include "CDocCompatibility.h"
+#include "CFileStreamTOC.h"
+#include "CJovPersistTOC.h"
+#include "CMvFile.h"
+#include "CProjMetrics.h"
+#include "ProjectFileHooks.h"
+
+#include "CoreTestPaths.h"
+#include "TestMemStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+    // A small persistent object standing in for the document, the transport or the main
+    // window's layout: a number and a text.
+    class CFakeChunk : public CJovPersistObject
+    {
+    public:
+        CFakeChunk(WORD wClassId, BOOL bSequential) : CJovPersistObject(0, wClassId), m_bSequential(bSequential) {}
+        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override
+        {
+            if (PersistTagVersion(dwTag) != 0)
+                return JOV_E_UNKNOWNVERSION;
+            if (m_hrFail != S_OK)
+                return m_hrFail;
+            HRESULT hr = pArchive->Serialize(m_dwValue);
+            if (SUCCEEDED(hr))
+                hr = pArchive->SerializeString(&m_strText);
+            return hr;
+        }
+        BOOL IsSequential() override { return m_bSequential; }
+
+        DWORD m_dwValue = 0;
+        CString m_strText;
+        HRESULT m_hrFail = S_OK;
+
+    private:
+        BOOL m_bSequential;
+    };
+
+    struct FakeProject
+    {
+        static inline CFakeChunk* pDocument = nullptr;
+        static inline CFakeChunk* pTransport = nullptr;
+        static inline CString strAudioFolder;
+        static inline CString strSetPath;
+        static inline int nGrooveMode = 0;
+    };
+
+    const ProjectFileHooks kHooks = {
+        [](CMidiDoc*) -> UINT { return 7; },
+        [](CMidiDoc*) -> UINT { return 3; },
+        nullptr,
+        [](CMidiDoc*, CString* p) -> HRESULT
+        {
+            *p = FakeProject::strAudioFolder;
+            return S_OK;
+        },
+        [](CMidiDoc*, LPCWSTR psz) -> HRESULT
+        {
+            FakeProject::strSetPath = psz;
+            return S_OK;
+        },
+        [](CMidiDoc*) -> IPersistStreamInit* { return FakeProject::pDocument ? FakeProject::pDocument->AsPersistStreamInit() : nullptr; },
+        []() -> IPersistStreamInit* { return FakeProject::pTransport ? FakeProject::pTransport->AsPersistStreamInit() : nullptr; },
+        [](int n) { FakeProject::nGrooveMode = n; },
+    };
+
+    CMidiDoc* const kDocument = reinterpret_cast<CMidiDoc*>(0x1000);
+
+    std::vector<BYTE> ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    void WriteAll(const std::string& path, const std::vector<BYTE>& data)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+
+    template <typename T>
+    T At(const std::vector<BYTE>& data, size_t offset)
+    {
+        T v{};
+        std::memcpy(&v, data.data() + offset, sizeof(T));
+        return v;
+    }
+
+    class ProjectFile : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_folder = CoreTestPaths::FreshFolder("project");
+            m_path = m_folder + "/song.mvp";
+            m_document.m_dwValue = 0xD0C;
+            m_document.m_strText = u"document";
+            m_transport.m_dwValue = 0x7A5;
+            m_layout.m_dwValue = 0x1A7;
+            FakeProject::pDocument = &m_document;
+            FakeProject::pTransport = &m_transport;
+            FakeProject::strAudioFolder = CoreTestPaths::Win(m_folder + "/Audio");
+            FakeProject::strSetPath.Empty();
+            SetProjectFileHooks(&kHooks);
+        }
+        void TearDown() override
+        {
+            SetProjectFileHooks(nullptr);
+            DeleteProjMetrics();
+        }
+
+        HRESULT Save()
+        {
+            CMvFile root(kDocument, CoreTestPaths::Win(m_path));
+            root.InitHeaderStrings();
+            return root.SaveToFile(m_layout.AsPersistStreamInit());
+        }
+
+        HRESULT Load(CFakeChunk& document, CFakeChunk& transport, CFakeChunk& layout, const std::string& path)
+        {
+            FakeProject::pDocument = &document;
+            FakeProject::pTransport = &transport;
+            CMvFile root(kDocument, CoreTestPaths::Win(path));
+            root.InitHeaderStrings();
+            return root.LoadFromFile(layout.AsPersistStreamInit());
+        }
+
+        HRESULT LoadBytes(const std::vector<BYTE>& data)
+        {
+            const std::string path = m_folder + "/damaged.mvp";
+            WriteAll(path, data);
+            CFakeChunk document(0x6002, TRUE), transport(0x6018, TRUE), layout(0x6014, FALSE);
+            return Load(document, transport, layout, path);
+        }
+
+        std::string m_folder;
+        std::string m_path;
+        CFakeChunk m_document{0x6002, TRUE};
+        CFakeChunk m_transport{0x6018, TRUE};
+        CFakeChunk m_layout{0x6014, FALSE};
+    };
+}
+
+TEST_F(ProjectFile, LayoutOfHeaderSignatureAndTableOfContents)
+{
+    ASSERT_EQ(S_OK, Save());
+    const std::vector<BYTE> data = ReadAll(m_path);
+    ASSERT_GT(data.size(), 40u);
+    EXPECT_EQ(20u, At<ULONGLONG>(data, 0));
+    EXPECT_EQ(0u, At<DWORD>(data, 8));
+    const ULONGLONG tocPos = At<ULONGLONG>(data, 12);
+    EXPECT_EQ(0, std::memcmp(data.data() + 20, "Quillane Morvav2\x1A", 17));
+    // The project-type name follows as a counted text.
+    EXPECT_EQ(20u, At<DWORD>(data, 37));   // "Quillane Mv Project" and its NUL
+    EXPECT_EQ(0, std::memcmp(data.data() + 41, "Quillane Mv Project", 20));
+    EXPECT_EQ(1u, FakeProject::nGrooveMode);
+
+    // The table of contents is the last chunk: class 1, version 0, 16 + 14 n bytes.
+    ASSERT_LT(tocPos, data.size());
+    const ULONGLONG tocLen = At<ULONGLONG>(data, tocPos);
+    EXPECT_EQ(data.size(), tocPos + tocLen);
+    EXPECT_EQ(MakePersistTag(1, 0), At<DWORD>(data, tocPos + 8));
+    const DWORD n = At<DWORD>(data, tocPos + 12);
+    EXPECT_EQ(16u + 14u * n, tocLen);
+    ASSERT_EQ(2u, n);   // the compatibility record and the window layout
+    const WORD classes[2] = {At<WORD>(data, tocPos + 16), At<WORD>(data, tocPos + 30)};
+    EXPECT_EQ(0x6014, classes[0]);
+    EXPECT_EQ(0x602B, classes[1]);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(0u, At<DWORD>(data, tocPos + 16 + 14 * i + 2));   // key
+        const ULONGLONG pos = At<ULONGLONG>(data, tocPos + 16 + 14 * i + 6);
+        ASSERT_LT(pos + 12, data.size());
+        EXPECT_EQ(classes[i], PersistTagClassId(At<DWORD>(data, pos + 8)));
+    }
+}
+
+TEST_F(ProjectFile, RoundTrip)
+{
+    ASSERT_EQ(S_OK, Save());
+    CFakeChunk document(0x6002, TRUE), transport(0x6018, TRUE), layout(0x6014, FALSE);
+    ASSERT_EQ(S_OK, Load(document, transport, layout, m_path));
+    EXPECT_EQ(0xD0Cu, document.m_dwValue);
+    EXPECT_EQ(CString(u"document"), document.m_strText);
+    EXPECT_EQ(0x7A5u, transport.m_dwValue);
+    EXPECT_EQ(0x1A7u, layout.m_dwValue);
+    CProjMetrics* pMetrics = CProjMetrics::GetInstance();
+    EXPECT_EQ(7u, pMetrics->GetPatternCount());
+    EXPECT_EQ(3u, pMetrics->GetTrackCount());
+    EXPECT_TRUE(pMetrics->GetIncompatibilityText().IsEmpty());
+    EXPECT_TRUE(pMetrics->GetWarningText().IsEmpty());
+}
+
+TEST_F(ProjectFile, AudioFolderFollowsTheProject)
+{
+    ASSERT_EQ(S_OK, Save());
+    EXPECT_EQ(CString(u"audio"), CProjMetrics::GetInstance()->GetAudioFolder());
+
+    // The project folder moves: the audio folder is found under the new place.
+    const std::string moved = CoreTestPaths::FreshFolder("moved") + "/song.mvp";
+    std::filesystem::copy_file(m_path, moved);
+    CFakeChunk document(0x6002, TRUE), transport(0x6018, TRUE), layout(0x6014, FALSE);
+    ASSERT_EQ(S_OK, Load(document, transport, layout, moved));
+    CString expected = CoreTestPaths::Win(moved);
+    expected = expected.Left(expected.ReverseFind(u'\\')) + u"\\audio";
+    EXPECT_EQ(0, FakeProject::strSetPath.CompareNoCase(expected));
+
+    // Outside the project's folder: stored as it is.
+    FakeProject::strAudioFolder = u"D:\\Samples\\Loops";
+    ASSERT_EQ(S_OK, Save());
+    EXPECT_EQ(CString(u"d:\\samples\\loops"), CProjMetrics::GetInstance()->GetAudioFolder());
+}
+
+TEST_F(ProjectFile, FailedSaveLeavesTheOldProject)
+{
+    ASSERT_EQ(S_OK, Save());
+    const std::vector<BYTE> before = ReadAll(m_path);
+    m_transport.m_hrFail = STG_E_MEDIUMFULL;
+    m_document.m_dwValue = 0xBAD;
+    EXPECT_EQ(STG_E_MEDIUMFULL, Save());
+    EXPECT_EQ(before, ReadAll(m_path));
+    // Nothing else is left in the folder.
+    int nFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+    {
+        (void)entry;
+        ++nFiles;
+    }
+    EXPECT_EQ(1, nFiles);
+
+    // A missing document object is an error too, not an empty project.
+    m_transport.m_hrFail = S_OK;
+    FakeProject::pDocument = nullptr;
+    EXPECT_EQ(E_UNEXPECTED, Save());
+    EXPECT_EQ(before, ReadAll(m_path));
+}
+
+TEST_F(ProjectFile, SignatureForms)
+{
+    ASSERT_EQ(S_OK, Save());
+    std::vector<BYTE> data = ReadAll(m_path);
+    std::memcpy(data.data() + 20, "Quillane Mv File\x1A", 17);
+    EXPECT_EQ(S_OK, LoadBytes(data));
+    std::memcpy(data.data() + 20, "Quillane Mv Fil?\x1A", 17);
+    EXPECT_EQ(E_FAIL, LoadBytes(data));
+}
+
+TEST_F(ProjectFile, CompatibilityOfTheWritingVersion)
+{
+    ASSERT_EQ(S_OK, Save());
+    const std::vector<BYTE> good = ReadAll(m_path);
+    // The record's last text is the minimum version, the one before it the feature version.
+    auto patchText = [&](int nFromEnd, const char* pszNew)
+    {
+        std::vector<BYTE> data = good;
+        int nSeen = 0;
+        for (size_t i = data.size() - 5; i-- > 0;)
+        {
+            if (std::memcmp(data.data() + i, "2.0.0", 5) == 0 && ++nSeen == nFromEnd)
+            {
+                std::memcpy(data.data() + i, pszNew, 5);
+                break;
+            }
+        }
+        return data;
+    };
+    EXPECT_EQ(E_FAIL, LoadBytes(patchText(1, "3.0.0")));
+    EXPECT_FALSE(CProjMetrics::GetInstance()->GetIncompatibilityText().IsEmpty());
+    EXPECT_NE(-1, CProjMetrics::GetInstance()->GetIncompatibilityText().Find(u"Morvane"));
+
+    EXPECT_EQ(S_OK, LoadBytes(patchText(2, "2.1.0")));
+    EXPECT_FALSE(CProjMetrics::GetInstance()->GetWarningText().IsEmpty());
+
+    EXPECT_EQ(S_OK, LoadBytes(patchText(2, "2.0.5")));
+    EXPECT_TRUE(CProjMetrics::GetInstance()->GetWarningText().IsEmpty());
+}
+
+TEST(ProjectVersionText, ParseAndCompare)
+{
+    int n[4];
+    CProjMetrics::ParseVersionString(u"2.0.0", n);
+    EXPECT_EQ(2, n[0]);
+    EXPECT_EQ(0, n[1]);
+    EXPECT_EQ(-1, n[2]);
+    EXPECT_EQ(0, n[3]);
+    CProjMetrics::ParseVersionString(u"2,0,0,217", n);
+    EXPECT_EQ(217, n[3]);
+    EXPECT_EQ(0, CProjMetrics::CompareVersionStrings(u"2.0.0", u"2.0.5"));
+    EXPECT_EQ(-1, CProjMetrics::CompareVersionStrings(u"2.0.0", u"2.1"));
+    EXPECT_EQ(1, CProjMetrics::CompareVersionStrings(u"3.0.0", u"2.9.9"));
+}
+
+// Every truncation of a good file, and hostile lengths and positions, give an error and never
+// a crash or a hang.
+TEST_F(ProjectFile, DamagedContainersAreRefused)
+{
+    ASSERT_EQ(S_OK, Save());
+    const std::vector<BYTE> good = ReadAll(m_path);
+    const ULONGLONG tocPos = At<ULONGLONG>(good, 12);
+    // Cut anywhere before the table of contents: the root's data is incomplete.
+    for (size_t cut = 0; cut < tocPos; cut += (cut < 64 ? 1 : 7))
+    {
+        SCOPED_TRACE(cut);
+        EXPECT_TRUE(FAILED(LoadBytes(std::vector<BYTE>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)))));
+    }
+
+    auto patched = [&](size_t offset, ULONGLONG value, size_t cb)
+    {
+        std::vector<BYTE> data = good;
+        std::memcpy(data.data() + offset, &value, cb);
+        return data;
+    };
+    EXPECT_TRUE(FAILED(LoadBytes(patched(0, 0, 8))));                      // header length 0
+    EXPECT_TRUE(FAILED(LoadBytes(patched(0, 3, 8))));                      // shorter than a chunk
+    EXPECT_TRUE(FAILED(LoadBytes(patched(0, ~0ULL, 8))));                  // beyond everything
+    EXPECT_TRUE(FAILED(LoadBytes(patched(8, MakePersistTag(5, 0), 4))));   // not a header
+    // A table position that names nothing loads the project without its table.
+    EXPECT_EQ(S_OK, LoadBytes(patched(12, good.size() + 1000, 8)));
+    EXPECT_EQ(S_OK, LoadBytes(patched(12, 25, 8)));
+    EXPECT_EQ(S_OK, LoadBytes(patched(tocPos + 12, 0xFFFFFFFF, 4)));       // entry count
+    // A text count beyond the file.
+    EXPECT_TRUE(FAILED(LoadBytes(patched(37, 0x7FFFFFFF, 4))));
+    // The metrics chunk's length made huge or tiny.
+    const size_t metrics = 41 + At<DWORD>(good, 37) + 4 + At<DWORD>(good, 41 + At<DWORD>(good, 37));
+    EXPECT_EQ(CProjMetrics::kClassId, PersistTagClassId(At<DWORD>(good, metrics + 8)));
+    EXPECT_TRUE(FAILED(LoadBytes(patched(metrics, 1ULL << 40, 8))));
+    EXPECT_TRUE(FAILED(LoadBytes(patched(metrics, 4, 8))));
+}
+
+TEST(ProjectFileStream, FindsTheTableByWalkingChunks)
+{
+    const std::string path = CoreTestPaths::FreshFolder("walk") + "/chunks.bin";
+    auto chunk = [](std::vector<BYTE>& data, WORD wClassId, ULONGLONG cbLength)
+    {
+        const size_t at = data.size();
+        data.resize(at + static_cast<size_t>(cbLength < 12 ? 12 : cbLength));
+        DWORD dwTag = MakePersistTag(wClassId, 0);
+        std::memcpy(data.data() + at, &cbLength, 8);
+        std::memcpy(data.data() + at + 8, &dwTag, 4);
+    };
+    auto walk = [&](const std::vector<BYTE>& data, WORD wExpected, ULONGLONG* pPos)
+    {
+        WriteAll(path, data);
+        CFile file;
+        EXPECT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeRead));
+        CFileStreamTOC stream(&file, FALSE, 0x7777, nullptr);
+        HRESULT hr = stream.FindTOCChunk(wExpected);
+        *pPos = file.GetPosition();
+        return hr;
+    };
+    std::vector<BYTE> data;
+    chunk(data, 0x6000, 40);
+    chunk(data, 0x6014, 20);
+    CJovPersistTOC toc;
+    CTestMemStream tocStream;
+    ASSERT_EQ(S_OK, toc.Save(&tocStream, TRUE));
+    EXPECT_EQ(16u, tocStream.Data().size());   // a table without entries
+    data.insert(data.end(), tocStream.Data().begin(), tocStream.Data().end());
+    ULONGLONG pos = 0;
+    EXPECT_EQ(S_OK, walk(data, 0x6000, &pos));
+    EXPECT_EQ(60u, pos);
+    EXPECT_EQ(STG_E_INVALIDFUNCTION, walk(data, 0x6001, &pos));
+    EXPECT_EQ(0u, pos);
+
+    std::vector<BYTE> looping;
+    chunk(looping, 0x6000, 40);
+    chunk(looping, 0x6014, 4);   // would step back for ever
+    EXPECT_TRUE(FAILED(walk(looping, 0x6000, &pos)));
+    std::vector<BYTE> zero;
+    chunk(zero, 0x6000, 0);
+    EXPECT_EQ(STG_E_READFAULT, walk(zero, 0x6000, &pos));
+}
+
+TEST(ProjectFileStream, SeeksAre64Bit)
+{
+    const std::string path = CoreTestPaths::FreshFolder("seek") + "/big.bin";
+    CFile file;
+    ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeCreate | CFile::modeReadWrite));
+    CFileStream stream(&file);
+    LARGE_INTEGER move;
+    move.QuadPart = 0x140000000LL;   // 5 GiB
+    ULARGE_INTEGER pos = {};
+    ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_SET, &pos));
+    EXPECT_EQ(0x140000000ULL, pos.QuadPart);
+    move.QuadPart = -0x100000000LL;
+    ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_CUR, &pos));
+    EXPECT_EQ(0x40000000ULL, pos.QuadPart);
+    move.QuadPart = -0x50000000LL;
+    EXPECT_EQ(E_UNEXPECTED, stream.Seek(move, STREAM_SEEK_CUR, &pos));
+    EXPECT_EQ(STG_E_INVALIDFUNCTION, stream.Seek(move, 7, &pos));
+
+    STATSTG stat;
+    ASSERT_EQ(S_OK, stream.Stat(&stat, 0));
+    EXPECT_EQ(std::u16string(u"FileStream"), std::u16string(stat.pwcsName));
+    EXPECT_EQ(static_cast<DWORD>(STGTY_STREAM), stat.type);
+    CoTaskMemFree(stat.pwcsName);
+    void* pv = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, stream.QueryInterface(IID_IPersistTOC, &pv));
+    EXPECT_EQ(1u, stream.AddRef());
+    EXPECT_EQ(0u, stream.Release());
+}
+
+TEST(ProjectTableOfContents, KeysAndEntries)
+{
+    CJovPersistTOC toc;
+    DWORD dwKey = 99;
+    ASSERT_EQ(S_OK, toc.Register(0x6014, 100, &dwKey));
+    EXPECT_EQ(0u, dwKey);
+    ASSERT_EQ(S_OK, toc.Register(0x6014, 200, &dwKey));
+    EXPECT_EQ(1u, dwKey);
+    ULONGLONG pos = 0;
+    ASSERT_EQ(S_OK, toc.Lookup(0x6014, 1, &pos));
+    EXPECT_EQ(200u, pos);
+    EXPECT_EQ(E_FAIL, toc.Lookup(0x6014, 2, &pos));
+    EXPECT_EQ(E_INVALIDARG, toc.Lookup(0x6014, 0, nullptr));
+    ASSERT_EQ(S_OK, toc.ResetKey(0x6014));
+    EXPECT_EQ(E_FAIL, toc.Register(0x6014, 300, &dwKey));   // (0x6014, 0) exists
+    EXPECT_EQ(S_FALSE, toc.ResetKey(0x6021));
+    EXPECT_EQ(S_OK, toc.Remove(0x6014, 0));
+    EXPECT_EQ(S_FALSE, toc.Remove(0x6014, 0));
+    DWORD dwMode = 0;
+    ASSERT_EQ(S_OK, toc.GetMode(&dwMode));
+    EXPECT_EQ(1u, dwMode);
+
+    // A saved table with a repeated entry is refused.
+    CTestMemStream stream;
+    ASSERT_EQ(S_OK, toc.Register(0x6021, 500, nullptr));
+    ASSERT_EQ(S_OK, toc.Save(&stream, TRUE));
+    std::vector<BYTE>& data = stream.Data();
+    ASSERT_EQ(16u + 2 * 14, data.size());
+    std::memcpy(data.data() + 16 + 14, data.data() + 16, 6);   // second entry = first
+    stream.Rewind();
+    CJovPersistTOC loaded;
+    EXPECT_EQ(E_FAIL, loaded.Load(&stream));
+}
