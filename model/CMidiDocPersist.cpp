@@ -1,0 +1,533 @@
+#include "CMidiDocPersist.h"
+
+#include "CAuxBus.h"
+#include "CMainBus.h"
+#include "CMeterKeySigMap.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CPatternInstanceBase.h"
+#include "CTempoMap.h"
+#include "CTrack.h"
+#include "InstrumentClassIds.h"
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+    // Class ids of the sub-chunks whose owners keep their own chunk.
+    constexpr WORD kClassAuxBus = 0x600F;
+    constexpr WORD kClassMainBus = 0x6010;
+    constexpr WORD kClassRCCommandMap = 0x601D;
+    constexpr WORD kClassAudPersist = 0x6021;
+    constexpr WORD kClassGroovePane = 0x6027;
+
+    constexpr LONG kPatternTypeGroove = 1;
+    constexpr LONG kPatternTypeAudio = 3;
+
+    // The bytes every list entry takes at least: a 16-bit ID and a chunk header.
+    constexpr ULONGLONG kMinEntryBytes = 2 + 12;
+
+    // The chunk of an object whose persistent part lives with its own class: written as a
+    // version-0 chunk holding one zero word (a chunk without data would be left out), and
+    // stepped over whole when read, whatever it holds.
+    class CPlaceholderChunk : public CJovPersistObject
+    {
+    public:
+        explicit CPlaceholderChunk(WORD wClassId) : CJovPersistObject(0, wClassId) {}
+        HRESULT Load(IStream* pStm) override { return SkipChunk(pStm); }
+        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override
+        {
+            if (PersistTagVersion(dwTag) != 0)
+                return JOV_E_UNKNOWNVERSION;
+            DWORD dwReserved = 0;
+            return pArchive->Serialize(dwReserved);
+        }
+    };
+
+    HRESULT SerializeShort(CPersistArchive* pArchive, short* pn) { return pArchive->Serialize(*pn); }
+    HRESULT SerializeLong(CPersistArchive* pArchive, LONG* pl) { return pArchive->Serialize(*pl); }
+
+    // A list count read from a file: 0..lMax and no more entries than the chunk has bytes for.
+    HRESULT CheckCount(CPersistArchive* pArchive, LONG lCount, LONG lMax)
+    {
+        if (lCount < 0 || lCount > lMax)
+            return STG_E_DOCFILECORRUPT;
+        if (static_cast<ULONGLONG>(lCount) * kMinEntryBytes > pArchive->GetBytesLeft())
+            return STG_E_DOCFILECORRUPT;
+        return S_OK;
+    }
+
+    bool IsSoundBitDepth(LONG l) { return l == 8 || l == 16 || l == 24 || l == 32; }
+    bool IsSoundSampleRate(LONG l) { return l >= 8000 && l <= 768000; }
+}
+
+CMidiDocPersist::CMidiDocPersist(CMidiDoc* pDocument, CTempoMap* pSongTempoMap, CMeterKeySigMap* pMeterMap)
+    : CJovPersistObject(MIDIDOC_PERSIST_VERSION, MIDIDOC_PERSIST_CLASSID, nullptr, 0),
+      m_pDocument(pDocument),
+      m_pTempoMap(pSongTempoMap),
+      m_pMeterMap(pMeterMap)
+{
+    if (m_pDocument)
+        m_fSwing = m_pDocument->GetSwing();
+}
+
+CMidiDocPersist::~CMidiDocPersist() = default;
+
+HRESULT CMidiDocPersist::BeginPersist(CPersistArchive* pArchive)
+{
+    m_bLoading = pArchive && !pArchive->IsSaving();
+    if (m_bLoading)
+    {
+        m_nLoadActiveContainer = -1;
+        m_nLoadActivePattern = -1;
+        m_lLoadActiveInstance = -1;
+        m_bSwingLoaded = FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (!pArchive)
+        return E_POINTER;
+    if (!m_pDocument)
+        return E_UNEXPECTED;
+    const BOOL bSaving = pArchive->IsSaving();
+    switch (PersistTagVersion(dwTag))
+    {
+    case 0:
+        return PersistVersion0(pArchive);
+    case 1:
+    {
+        short nPattern = bSaving ? m_pDocument->GetActivePatternId() : -1;
+        LONG lInstance = bSaving ? m_pDocument->GetActivePatternInstanceId() : -1;
+        HRESULT hr = SerializeShort(pArchive, &nPattern);
+        if (SUCCEEDED(hr))
+            hr = SerializeLong(pArchive, &lInstance);
+        if (SUCCEEDED(hr) && !bSaving)
+        {
+            m_nLoadActivePattern = nPattern;
+            m_lLoadActiveInstance = lInstance;
+        }
+        return hr;
+    }
+    case 2:
+    {
+        LONG lCounter = bSaving ? static_cast<LONG>(CPatternInstanceBase::GetInstanceCounter()) : 0;
+        HRESULT hr = SerializeLong(pArchive, &lCounter);
+        // Only the counter's low 16 bits build instance IDs; any value is usable.
+        if (SUCCEEDED(hr) && !bSaving)
+            CPatternInstanceBase::SetInstanceCounter(static_cast<DWORD>(lCounter) & 0xFFFF);
+        return hr;
+    }
+    case 3:
+        return PersistPlaceholder(kClassRCCommandMap, pArchive);
+    case 4:
+        return PersistSongInfo(pArchive);
+    case 5:
+        return PersistPlaceholder(kClassAudPersist, pArchive);
+    case 6:
+        return PersistPlaceholder(kClassGroovePane, pArchive);
+    case 7:
+        return PersistAudioFormat(pArchive);
+    case 8:
+    {
+        // Groove-clip settings per groove pattern in ID order: a groove pattern has no clip here.
+        for (auto& [id, pPattern] : m_pDocument->GetPatternMap())
+        {
+            if (!pPattern || pPattern->GetType() == kPatternTypeGroove)
+                return E_UNEXPECTED;
+        }
+        return S_OK;
+    }
+    default:
+        return JOV_E_UNKNOWNVERSION;
+    }
+}
+
+HRESULT CMidiDocPersist::PersistPlaceholder(WORD wClassId, CPersistArchive* pArchive)
+{
+    CPlaceholderChunk chunk(wClassId);
+    return pArchive->SerializeObject(chunk.AsPersistStreamInit());
+}
+
+HRESULT CMidiDocPersist::PersistVersion0(CPersistArchive* pArchive)
+{
+    // The song tempo map, then the meter/key map (a local one stands in for a missing map).
+    CTempoMap tempoLocal;
+    CMeterKeySigMap meterLocal;
+    CTempoMap* pTempo = m_pTempoMap ? m_pTempoMap : &tempoLocal;
+    CMeterKeySigMap* pMeter = m_pMeterMap ? m_pMeterMap : &meterLocal;
+    HRESULT hr = pArchive->SerializeObject(pTempo->AsPersistStreamInit());
+    if (SUCCEEDED(hr))
+        hr = pArchive->SerializeObject(pMeter->AsPersistStreamInit());
+    if (FAILED(hr))
+        return hr;
+    return pArchive->IsSaving() ? SaveVersion0(pArchive) : LoadVersion0(pArchive);
+}
+
+HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
+{
+    CMidiDoc* pDoc = m_pDocument;
+    // Patterns in list order, then the reserved word.
+    LONG lCount = pDoc->GetPatternCount();
+    HRESULT hr = SerializeLong(pArchive, &lCount);
+    for (short nId : pDoc->GetPatternIds())
+    {
+        if (FAILED(hr))
+            return hr;
+        CPattern* pPattern = nullptr;
+        if (pDoc->GetPattern(nId, &pPattern) != S_OK || !pPattern)
+            return E_UNEXPECTED;
+        // A groove pattern's clip stream has no home here yet: refused rather than lost.
+        if (pPattern->GetType() == kPatternTypeGroove)
+            return E_UNEXPECTED;
+        short n = nId;
+        hr = SerializeShort(pArchive, &n);
+        if (SUCCEEDED(hr))
+            hr = pArchive->SerializeObject(pPattern->AsPersistStreamInit());
+    }
+    short nReserved = -1;
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nReserved);
+    if (FAILED(hr))
+        return hr;
+
+    short nNextTrack = 0, nNextMain = 0, nNextAux = 0;
+    CMidiDoc::GetIdCounters(&nNextTrack, &nNextMain, &nNextAux);
+
+    // Tracks in list order, then the next track ID.
+    lCount = pDoc->GetTrackCount();
+    hr = SerializeLong(pArchive, &lCount);
+    for (short nId : pDoc->GetTrackIds())
+    {
+        if (FAILED(hr))
+            return hr;
+        CTrack* pTrack = nullptr;
+        if (pDoc->GetTrack(nId, &pTrack) != S_OK || !pTrack)
+            return E_UNEXPECTED;
+        short n = nId;
+        hr = SerializeShort(pArchive, &n);
+        if (SUCCEEDED(hr))
+            hr = pArchive->SerializeObject(pTrack->AsPersistStreamInit());
+    }
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nNextTrack);
+
+    // Aux buses, then the next aux-bus ID.
+    lCount = pDoc->GetAuxBusCount();
+    if (SUCCEEDED(hr))
+        hr = SerializeLong(pArchive, &lCount);
+    for (short nId : pDoc->GetAuxBusIds())
+    {
+        if (FAILED(hr))
+            return hr;
+        CAuxBus* pBus = nullptr;
+        if (pDoc->GetAuxBus(nId, &pBus) != S_OK || !pBus)
+            return E_UNEXPECTED;
+        short n = nId;
+        hr = SerializeShort(pArchive, &n);
+        if (SUCCEEDED(hr))
+            hr = PersistPlaceholder(kClassAuxBus, pArchive);
+    }
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nNextAux);
+
+    // Main buses, the next main-bus ID and the active container.
+    lCount = static_cast<LONG>(pDoc->GetMainBuses().size());
+    if (SUCCEEDED(hr))
+        hr = SerializeLong(pArchive, &lCount);
+    for (CMainBus* pMain : pDoc->GetMainBuses())
+    {
+        if (FAILED(hr))
+            return hr;
+        if (!pMain)
+            return E_UNEXPECTED;
+        short n = pMain->GetId();
+        hr = SerializeShort(pArchive, &n);
+        if (SUCCEEDED(hr))
+            hr = PersistPlaceholder(kClassMainBus, pArchive);
+    }
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nNextMain);
+    short nActive = pDoc->GetActiveContainerId();
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nActive);
+    return hr;
+}
+
+HRESULT CMidiDocPersist::LoadVersion0(CPersistArchive* pArchive)
+{
+    HRESULT hr = LoadPatterns(pArchive);
+    if (SUCCEEDED(hr))
+        hr = LoadTracks(pArchive);
+    if (SUCCEEDED(hr))
+        hr = LoadBuses(pArchive);
+    return hr;
+}
+
+HRESULT CMidiDocPersist::LoadPatterns(CPersistArchive* pArchive)
+{
+    CMidiDoc* pDoc = m_pDocument;
+    LONG lCount = 0;
+    HRESULT hr = SerializeLong(pArchive, &lCount);
+    if (SUCCEEDED(hr))
+        hr = CheckCount(pArchive, lCount, kMaxPatterns);
+    for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i)
+    {
+        short nId = -1;
+        hr = SerializeShort(pArchive, &nId);
+        if (FAILED(hr))
+            break;
+        // Pattern IDs are 0..32767 and unique: anything else cannot key the pattern map.
+        CPattern* pExisting = nullptr;
+        if (nId < 0 || pDoc->GetPattern(nId, &pExisting) == S_OK)
+            return STG_E_DOCFILECORRUPT;
+        CPattern* pPattern = nullptr;
+        hr = CPattern::Create(nId, 2, &pPattern);
+        if (FAILED(hr))
+            break;
+        hr = pArchive->SerializeObject(pPattern->AsPersistStreamInit());
+        if (SUCCEEDED(hr) && pPattern->GetType() == kPatternTypeGroove)
+            hr = STG_E_DOCFILECORRUPT;   // its clip stream follows in a form not read here
+        if (SUCCEEDED(hr))
+            hr = pDoc->AddPattern(pPattern, nullptr);
+        if (FAILED(hr))
+            CPattern::Destroy(pPattern);
+    }
+    short nReserved = 0;
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nReserved);
+    return hr;
+}
+
+HRESULT CMidiDocPersist::LoadTracks(CPersistArchive* pArchive)
+{
+    CMidiDoc* pDoc = m_pDocument;
+    // The loaded tracks replace every track of the document.
+    std::vector<short> existing(pDoc->GetTrackIds().begin(), pDoc->GetTrackIds().end());
+    for (short nId : existing)
+    {
+        HRESULT hrRemove = pDoc->RemoveTrack(nId, nullptr);
+        if (FAILED(hrRemove))
+            return hrRemove;
+    }
+
+    LONG lCount = 0;
+    HRESULT hr = SerializeLong(pArchive, &lCount);
+    if (SUCCEEDED(hr))
+        hr = CheckCount(pArchive, lCount, MIDIDOC_MAX_TRACKS);
+    for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i)
+    {
+        short nId = -1;
+        hr = SerializeShort(pArchive, &nId);
+        if (FAILED(hr))
+            break;
+        if (nId < 0 || pDoc->IsContainerId(nId))
+            return STG_E_DOCFILECORRUPT;
+        CTrack* pTrack = nullptr;
+        hr = CTrack::CreateWithInstrument(pDoc, nId, &CLSID_SynthlessTrack, u"", &pTrack);
+        if (FAILED(hr))
+            break;
+        if (!pTrack)
+            return E_OUTOFMEMORY;
+        hr = pArchive->SerializeObject(pTrack->AsPersistStreamInit());
+        if (SUCCEEDED(hr))
+            hr = pDoc->AddTrack(pTrack, nullptr);
+        if (FAILED(hr))
+            CTrack::Delete(&pTrack);
+    }
+    short nNext = 0;
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nNext);
+    if (SUCCEEDED(hr))
+        m_lTrackCounter = nNext;
+    return hr;
+}
+
+HRESULT CMidiDocPersist::LoadBuses(CPersistArchive* pArchive)
+{
+    CMidiDoc* pDoc = m_pDocument;
+    // Aux buses replace the document's.
+    auto& auxMap = pDoc->GetAuxBusMap();
+    for (auto& [id, pBus] : auxMap)
+        ReleaseAuxBus(pBus);
+    auxMap.clear();
+    pDoc->GetAuxBusIds().clear();
+
+    LONG lCount = 0;
+    HRESULT hr = SerializeLong(pArchive, &lCount);
+    if (SUCCEEDED(hr))
+        hr = CheckCount(pArchive, lCount, kMaxAuxBuses);
+    for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i)
+    {
+        short nId = -1;
+        hr = SerializeShort(pArchive, &nId);
+        if (FAILED(hr))
+            break;
+        if (nId < 0 || pDoc->IsContainerId(nId))
+            return STG_E_DOCFILECORRUPT;
+        CAuxBus* pBus = CreateAuxBus(pDoc, nId);
+        if (!pBus)
+            return E_OUTOFMEMORY;
+        hr = PersistPlaceholder(kClassAuxBus, pArchive);
+        if (SUCCEEDED(hr))
+            hr = auxMap.Insert(nId, pBus);
+        if (FAILED(hr))
+        {
+            ReleaseAuxBus(pBus);
+            break;
+        }
+        pDoc->GetAuxBusIds().push_back(nId);
+    }
+    short nNext = 0;
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nNext);
+    if (FAILED(hr))
+        return hr;
+    m_lAuxBusCounter = nNext;
+
+    // The main bus replaces the document's; a project has exactly one.
+    auto& mainBuses = pDoc->GetMainBuses();
+    for (CMainBus* pMain : mainBuses)
+        CMainBus::Destroy(pMain);
+    mainBuses.clear();
+    hr = SerializeLong(pArchive, &lCount);
+    if (SUCCEEDED(hr) && lCount != 1)
+        hr = STG_E_DOCFILECORRUPT;
+    if (SUCCEEDED(hr))
+    {
+        short nId = -1;
+        hr = SerializeShort(pArchive, &nId);
+        if (SUCCEEDED(hr) && (nId < 0 || pDoc->IsContainerId(nId)))
+            hr = STG_E_DOCFILECORRUPT;
+        if (SUCCEEDED(hr))
+        {
+            CMainBus* pMain = CMainBus::Create(pDoc, nId);
+            if (!pMain)
+                return E_OUTOFMEMORY;
+            hr = PersistPlaceholder(kClassMainBus, pArchive);
+            if (SUCCEEDED(hr))
+                hr = mainBuses.Insert(0, pMain);
+            if (FAILED(hr))
+                CMainBus::Destroy(pMain);
+        }
+    }
+    short nNextMain = 0;
+    short nActive = -1;
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nNextMain);
+    if (SUCCEEDED(hr))
+        hr = SerializeShort(pArchive, &nActive);
+    if (FAILED(hr))
+        return hr;
+    m_lMainBusCounter = nNextMain;
+    m_nLoadActiveContainer = nActive;
+    // The counters: at least one above every ID now loaded, never below their first IDs.
+    pDoc->RestoreIdCounters(m_lTrackCounter, m_lMainBusCounter, m_lAuxBusCounter);
+    return S_OK;
+}
+
+HRESULT CMidiDocPersist::PersistSongInfo(CPersistArchive* pArchive)
+{
+    const BOOL bSaving = pArchive->IsSaving();
+    CString* apText[] = {&m_info.strTitle, &m_info.strSubtitle, &m_info.strAuthor, &m_info.strCopyright,
+                         &m_info.strNotes};
+    HRESULT hr = S_OK;
+    for (CString* p : apText)
+    {
+        hr = pArchive->SerializeString(p);
+        if (FAILED(hr))
+            return hr;
+    }
+    LONG lSync = m_info.lMidiSyncOut ? 1 : 0;
+    float fSwing = bSaving && m_pDocument ? m_pDocument->GetSwing() : 0.0f;
+    hr = SerializeLong(pArchive, &lSync);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(fSwing);
+    for (int i = 0; SUCCEEDED(hr) && i < 4; ++i)
+    {
+        LONG lReserved = 0;
+        hr = SerializeLong(pArchive, &lReserved);
+    }
+    if (SUCCEEDED(hr) && !bSaving)
+    {
+        m_info.lMidiSyncOut = lSync ? 1 : 0;
+        m_fSwing = fSwing;
+        m_bSwingLoaded = TRUE;
+    }
+    return hr;
+}
+
+HRESULT CMidiDocPersist::PersistAudioFormat(CPersistArchive* pArchive)
+{
+    LONG lBits = m_pDocument->GetProjectBitDepth();
+    LONG lRate = m_pDocument->GetProjectSampleRate();
+    HRESULT hr = SerializeLong(pArchive, &lBits);
+    if (SUCCEEDED(hr))
+        hr = SerializeLong(pArchive, &lRate);
+    if (SUCCEEDED(hr) && !pArchive->IsSaving())
+    {
+        // A format the engine cannot run at is no format: the project takes the settings'.
+        if (IsSoundBitDepth(lBits) && IsSoundSampleRate(lRate))
+            m_pDocument->SetProjectAudioFormat(lBits, lRate);
+        else
+            m_pDocument->SetProjectAudioFormat(-1, -1);
+    }
+    return hr;
+}
+
+HRESULT CMidiDocPersist::ForgetUnusedAudioFormat()
+{
+    CMidiDoc* pDoc = m_pDocument;
+    if (pDoc->GetProjectBitDepth() == -1 && pDoc->GetProjectSampleRate() == -1)
+        return S_FALSE;
+    for (auto& [id, pPattern] : pDoc->GetPatternMap())
+    {
+        if (pPattern && pPattern->GetType() == kPatternTypeAudio)
+            return S_FALSE;
+    }
+    for (auto& [id, pTrack] : pDoc->GetTrackMap())
+    {
+        CTrack* pRoot = pTrack ? pTrack->GetRootTrack() : nullptr;
+        if (pRoot && pRoot->IsFrozen())
+            return S_FALSE;
+    }
+    pDoc->SetProjectAudioFormat(-1, -1);
+    return S_OK;
+}
+
+HRESULT CMidiDocPersist::EndPersist(CPersistArchive* pArchive)
+{
+    if (!pArchive || pArchive->IsSaving() || !m_pDocument)
+        return S_OK;
+    CMidiDoc* pDoc = m_pDocument;
+    // 1. The active container, when it names a container of this project.
+    if (m_nLoadActiveContainer != -1 && pDoc->IsContainerId(m_nLoadActiveContainer))
+    {
+        HRESULT hr = pDoc->SetActiveContainer(m_nLoadActiveContainer, FALSE, nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
+    // 2. Layer links: no loops, no layer of a layer, no missing master.
+    pDoc->RepairLayerLinks();
+    // 3. The active pattern, when it exists.
+    CPattern* pPattern = nullptr;
+    if (m_nLoadActivePattern != -1 && pDoc->GetPattern(m_nLoadActivePattern, &pPattern) == S_OK)
+        pDoc->SetActivePattern(m_nLoadActivePattern, nullptr);
+    // 5. Derived state.
+    pDoc->RecalcSongLength();
+    pDoc->RecalcTrackStates();
+    // 6. Swing: the document refuses amounts outside 0..1 (NaN too) and keeps its own.
+    if (m_bSwingLoaded)
+        pDoc->SetSwing(m_fSwing);
+    // 7. The load holders.
+    m_nLoadActiveContainer = -1;
+    m_nLoadActivePattern = -1;
+    m_lLoadActiveInstance = -1;
+    m_bSwingLoaded = FALSE;
+    // 8. A format nothing in the project uses is forgotten.
+    ForgetUnusedAudioFormat();
+    return S_OK;
+}

@@ -1,0 +1,341 @@
+#include "CMeterKeySigMap.h"
+#include "CMidiDoc.h"
+#include "CMidiDocPersist.h"
+#include "CPattern.h"
+#include "CPersistArchive.h"
+#include "CTempoMap.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "InstrumentClassIds.h"
+#include "TestMemStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    // A document with its two maps, as the project holds them.
+    struct Project
+    {
+        CMidiDoc* pDoc = nullptr;
+        CTempoMap tempo;
+        CMeterKeySigMap meter;
+
+        Project() { EXPECT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc)); }
+        ~Project()
+        {
+            if (pDoc)
+                CMidiDoc::ReleaseMidiDoc(&pDoc);
+        }
+
+        CTrack* AddTrack()
+        {
+            CTrack* pTrack = nullptr;
+            EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pTrack)));
+            EXPECT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+            return pTrack;
+        }
+        CTrack* AddLayer(CTrack* pMaster)
+        {
+            CTrack* pLayer = nullptr;
+            EXPECT_EQ(S_OK, CTrack::CreateLayerTrack(pDoc, pDoc->NextTrackId(), pMaster, &pLayer));
+            EXPECT_EQ(S_OK, pDoc->AddTrack(pLayer, nullptr));
+            return pLayer;
+        }
+        CPattern* AddPattern(short nId, LONG lType, int nNotes)
+        {
+            CPattern* pPattern = nullptr;
+            EXPECT_EQ(S_OK, CPattern::Create(nId, lType, &pPattern));
+            for (int i = 0; i < nNotes; ++i)
+            {
+                CNivoEvent note(NIVO_NOTE);
+                note.SetTime(i * 240);
+                EXPECT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+            }
+            EXPECT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+            return pPattern;
+        }
+
+        HRESULT Save(std::vector<BYTE>* pBytes)
+        {
+            CTestMemStream stream;
+            CMidiDocPersist persist(pDoc, &tempo, &meter);
+            HRESULT hr;
+            {
+                CPersistArchive archive(&stream, TRUE, TRUE);
+                hr = archive.SerializeObject(persist.AsPersistStreamInit());
+            }
+            *pBytes = stream.Data();
+            return hr;
+        }
+        HRESULT Load(const std::vector<BYTE>& bytes)
+        {
+            CTestMemStream stream(bytes);
+            stream.SetStatSupported(false);
+            CMidiDocPersist persist(pDoc, &tempo, &meter);
+            CPersistArchive archive(&stream, FALSE, TRUE);
+            return archive.SerializeObject(persist.AsPersistStreamInit());
+        }
+    };
+
+    class ProjectPersistTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { CMidiDoc::ResetIdCounters(); }
+        void TearDown() override { DestroyTransport(); }
+
+        // A saved project with two patterns, three tracks (one a layer), four tempo changes
+        // and two meter changes.
+        std::vector<BYTE> SaveSample()
+        {
+            CMidiDoc::ResetIdCounters();
+            Project p;
+            p.AddPattern(0, 0, 3);
+            p.AddPattern(1, 2, 1);
+            CTrack* pMaster = p.AddTrack();
+            p.AddLayer(pMaster);
+            CTrack* pOther = p.AddTrack();
+            EXPECT_EQ(S_OK, pOther->SetMidiChannel(9));
+            EXPECT_EQ(S_OK, pOther->SetInputTranspose(-12));
+            const int tempos[][2] = {{0, 12000}, {3840, 9000}, {7680, 14050}, {11520, 6000}};
+            p.tempo.clear();
+            for (auto& t : tempos)
+                EXPECT_EQ(S_OK, p.tempo.Insert(static_cast<int>(p.tempo.size()), CTempo(t[0], t[1])));
+            EXPECT_EQ(S_OK, p.meter.Insert(static_cast<int>(p.meter.size()), CMeterKey(5, 3, 2, -2)));
+            EXPECT_EQ(S_OK, p.pDoc->SetSwing(0.25f));
+            EXPECT_EQ(S_OK, p.pDoc->SetActivePattern(1, nullptr));
+            std::vector<BYTE> bytes;
+            EXPECT_EQ(S_OK, p.Save(&bytes));
+            return bytes;
+        }
+    };
+
+    // Offsets of the fields of version 0 that the damaged-file cases overwrite are found by
+    // searching the saved bytes for the known values.
+    // The position of a list entry's ID: the ID directly followed by the chunk of its class.
+    // The first match is followed entry by entry (ID, then a chunk of its length) to the ID.
+    size_t FindEntryId(const std::vector<BYTE>& bytes, short nId, WORD wClassId)
+    {
+        for (size_t i = 0; i + 14 <= bytes.size(); ++i)
+        {
+            WORD w;
+            std::memcpy(&w, &bytes[i + 12], 2);
+            if (w != wClassId)
+                continue;
+            // i is the first entry of a list of this class: walk the list.
+            size_t pos = i;
+            while (pos + 14 <= bytes.size())
+            {
+                short n;
+                ULONGLONG cb;
+                std::memcpy(&n, &bytes[pos], 2);
+                std::memcpy(&cb, &bytes[pos + 2], 8);
+                std::memcpy(&w, &bytes[pos + 12], 2);
+                if (w != wClassId)
+                    break;
+                if (n == nId)
+                    return pos;
+                pos += 2 + static_cast<size_t>(cb);
+            }
+        }
+        return std::string::npos;
+    }
+}
+
+TEST_F(ProjectPersistTest, RoundTripRebuildsTheModelInAFreshDocument)
+{
+    std::vector<BYTE> bytes = SaveSample();
+    // The outer chunk: tag (0x6002 << 16) | 8.
+    ASSERT_GE(bytes.size(), 12u);
+    DWORD dwTag = 0;
+    std::memcpy(&dwTag, &bytes[8], 4);
+    EXPECT_EQ(0x60020008u, dwTag);
+
+    CMidiDoc::ResetIdCounters();
+    Project q;
+    ASSERT_EQ(S_OK, q.Load(bytes));
+
+    ASSERT_EQ(2, q.pDoc->GetPatternCount());
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, q.pDoc->GetPattern(0, &pPattern));
+    EXPECT_EQ(0, pPattern->GetType());
+    EXPECT_EQ(3u, pPattern->size());
+    ASSERT_EQ(S_OK, q.pDoc->GetPattern(1, &pPattern));
+    EXPECT_EQ(2, pPattern->GetType());
+    EXPECT_EQ(1, q.pDoc->GetActivePatternId());
+
+    ASSERT_EQ(3, q.pDoc->GetTrackCount());
+    CTrack* pMaster = nullptr;
+    CTrack* pLayer = nullptr;
+    CTrack* pOther = nullptr;
+    ASSERT_EQ(S_OK, q.pDoc->GetTrackByIndex(0, &pMaster));
+    ASSERT_EQ(S_OK, q.pDoc->GetTrackByIndex(1, &pLayer));
+    ASSERT_EQ(S_OK, q.pDoc->GetTrackByIndex(2, &pOther));
+    EXPECT_EQ(MIDIDOC_FIRST_TRACK_ID, pMaster->GetId());
+    EXPECT_EQ(pMaster->GetId(), pLayer->GetMasterTrackId());
+    EXPECT_EQ(1u, pMaster->GetLayerSet().count(pLayer->GetId()));
+    EXPECT_EQ(9, pOther->GetMidiChannel());
+    EXPECT_EQ(-12, pOther->GetInputTranspose());
+
+    ASSERT_EQ(4u, q.tempo.size());
+    EXPECT_EQ(3840, q.tempo[1].m_nTick);
+    EXPECT_EQ(9000, q.tempo[1].m_nTempo);
+    EXPECT_EQ(6000, q.tempo[3].m_nTempo);
+    ASSERT_EQ(2u, q.meter.size());
+    EXPECT_EQ(5, q.meter[1].m_nMeasure);
+    EXPECT_EQ(3, q.meter[1].m_nBeats);
+    EXPECT_EQ(-2, q.meter[1].m_nKey);
+    EXPECT_FLOAT_EQ(0.25f, q.pDoc->GetSwing());
+    EXPECT_EQ(4, q.pDoc->GetAuxBusCount());
+
+    // Saving the loaded project again.
+    std::vector<BYTE> again;
+    ASSERT_EQ(S_OK, q.Save(&again));
+    // The re-saved project loads again with the same shape.
+    CMidiDoc::ResetIdCounters();
+    Project r;
+    ASSERT_EQ(S_OK, r.Load(again));
+    EXPECT_EQ(2, r.pDoc->GetPatternCount());
+    EXPECT_EQ(3, r.pDoc->GetTrackCount());
+    EXPECT_EQ(4u, r.tempo.size());
+}
+
+TEST_F(ProjectPersistTest, IdCountersEndAboveTheLargestLoadedId)
+{
+    std::vector<BYTE> bytes = SaveSample();
+    // The stored next track ID (1003) is overwritten with a value below the loaded IDs.
+    size_t pos = FindEntryId(bytes, MIDIDOC_FIRST_AUXBUS_ID, 0x600F);
+    ASSERT_NE(std::string::npos, pos);
+    ASSERT_GE(pos, 6u);
+    pos -= 6;   // the next track ID, then the aux-bus count, precede the first aux bus
+    short nStored = 0;
+    std::memcpy(&nStored, &bytes[pos], 2);
+    ASSERT_EQ(MIDIDOC_FIRST_TRACK_ID + 3, nStored);
+    ASSERT_NE(std::string::npos, pos);
+    short nLow = 1;
+    std::memcpy(&bytes[pos], &nLow, 2);
+    CMidiDoc::ResetIdCounters();
+    Project q;
+    ASSERT_EQ(S_OK, q.Load(bytes));
+    short nTrack = 0, nMain = 0, nAux = 0;
+    CMidiDoc::GetIdCounters(&nTrack, &nMain, &nAux);
+    EXPECT_GE(nTrack, MIDIDOC_FIRST_TRACK_ID + 3);
+    EXPECT_GT(nAux, MIDIDOC_FIRST_AUXBUS_ID + 3);
+    EXPECT_GT(nMain, MIDIDOC_FIRST_MAINBUS_ID);
+}
+
+TEST_F(ProjectPersistTest, EveryTruncationFailsCleanly)
+{
+    std::vector<BYTE> bytes = SaveSample();
+    for (size_t n = 0; n < bytes.size(); n += (n < 64 ? 1 : 7))
+    {
+        std::vector<BYTE> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        CMidiDoc::ResetIdCounters();
+        Project q;
+        EXPECT_TRUE(FAILED(q.Load(cut))) << "length " << n;
+    }
+}
+
+TEST_F(ProjectPersistTest, HostileValuesAreRefusedOrBroughtIntoRange)
+{
+    struct Case
+    {
+        const char* name;
+        short nId;       // the entry whose ID is overwritten
+        WORD wClassId;   // the class of its chunk
+        short nWrite;
+    };
+    const Case cases[] = {
+        // A track ID of -1 cannot key the track map.
+        {"negative track id", MIDIDOC_FIRST_TRACK_ID, 0x6005, -1},
+        // The second track claims the first one's ID.
+        {"duplicate track id", MIDIDOC_FIRST_TRACK_ID + 1, 0x6005, MIDIDOC_FIRST_TRACK_ID},
+        // The first aux bus claims a track's ID.
+        {"aux bus with a track id", MIDIDOC_FIRST_AUXBUS_ID, 0x600F, MIDIDOC_FIRST_TRACK_ID},
+        // Two patterns under one ID.
+        {"duplicate pattern id", 1, 0x6003, 0},
+        // The main bus under an aux bus's ID.
+        {"main bus with an aux-bus id", MIDIDOC_FIRST_MAINBUS_ID, 0x6010, MIDIDOC_FIRST_AUXBUS_ID},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<BYTE> bytes = SaveSample();
+        size_t pos = FindEntryId(bytes, c.nId, c.wClassId);
+        ASSERT_NE(std::string::npos, pos) << c.name;
+        std::memcpy(&bytes[pos], &c.nWrite, 2);
+        CMidiDoc::ResetIdCounters();
+        Project q;
+        EXPECT_EQ(STG_E_DOCFILECORRUPT, q.Load(bytes)) << c.name;
+    }
+}
+
+TEST_F(ProjectPersistTest, HugeCountsAreRefusedBeforeAnythingIsMade)
+{
+    std::vector<BYTE> bytes = SaveSample();
+    // The track count directly precedes the first track's ID.
+    size_t pos = FindEntryId(bytes, MIDIDOC_FIRST_TRACK_ID, 0x6005);
+    ASSERT_NE(std::string::npos, pos);
+    ASSERT_GE(pos, 4u);
+    for (LONG lCount : {LONG(0x7FFFFFFF), LONG(-5), LONG(MIDIDOC_MAX_TRACKS + 1)})
+    {
+        std::vector<BYTE> bad = bytes;
+        std::memcpy(&bad[pos - 4], &lCount, 4);
+        CMidiDoc::ResetIdCounters();
+        Project q;
+        EXPECT_EQ(STG_E_DOCFILECORRUPT, q.Load(bad)) << lCount;
+    }
+}
+
+TEST_F(ProjectPersistTest, SwingOutsideItsRangeIsNotApplied)
+{
+    Project p;
+    p.AddTrack();
+    ASSERT_EQ(S_OK, p.pDoc->SetSwing(0.5f));
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(S_OK, p.Save(&bytes));
+    // The swing 0.5f is stored once, after the song information's texts.
+    float fHalf = 0.5f;
+    size_t pos = std::string::npos;
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], &fHalf, 4) == 0)
+            pos = i;
+    ASSERT_NE(std::string::npos, pos);
+    for (float fBad : {std::numeric_limits<float>::quiet_NaN(), 7.0f, -1.0f})
+    {
+        std::vector<BYTE> bad = bytes;
+        std::memcpy(&bad[pos], &fBad, 4);
+        CMidiDoc::ResetIdCounters();
+        Project q;
+        float fBefore = q.pDoc->GetSwing();
+        ASSERT_EQ(S_OK, q.Load(bad));
+        EXPECT_FLOAT_EQ(fBefore, q.pDoc->GetSwing());
+    }
+}
+
+TEST_F(ProjectPersistTest, ALayerLoopIsRepairedOnLoad)
+{
+    Project p;
+    CTrack* pA = p.AddTrack();
+    CTrack* pB = p.AddLayer(pA);
+    // The master is turned into a layer of its own layer: a loop of two.
+    pA->SetMasterTrackIdRaw(pB->GetId());
+    pB->AddLayerId(pA->GetId());
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(S_OK, p.Save(&bytes));
+    CMidiDoc::ResetIdCounters();
+    Project q;
+    ASSERT_EQ(S_OK, q.Load(bytes));
+    for (int i = 0; i < 2; ++i)
+    {
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, q.pDoc->GetTrackByIndex(i, &pTrack));
+        // Every master chain ends.
+        EXPECT_NE(nullptr, pTrack->GetRootTrack());
+        CTrack* pMaster = pTrack->GetMasterTrack();
+        ASSERT_NE(nullptr, pMaster);
+        EXPECT_FALSE(pMaster->IsLayer());
+    }
+}
