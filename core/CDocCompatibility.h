@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 #include "CString.h"
 
 // CDocCompatibility: the version-compatibility record of a project file (class 0x602B,
@@ -10,7 +11,7 @@
 class CDocCompatibility : public CJovPersistObject
 {
 public:
-    static constexpr WORD kClassId = 0x602B;
+    static constexpr WORD kClassId = PersistClassId::DocCompatibility;
 
     CDocCompatibility() : CJovPersistObject(0, kClassId) {}
     ~CDocCompatibility() override = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 #include "IPersistTOC.h"
 
 #include <map>
@@ -15,7 +16,7 @@
 class CJovPersistTOC : public CJovPersistObject, public IPersistTOC
 {
 public:
-    static constexpr WORD kClassId = 1;
+    static constexpr WORD kClassId = PersistClassId::TableOfContents;
     static constexpr ULONG kEntrySize = 14;
 
     CJovPersistTOC() : CJovPersistObject(0, kClassId) {}

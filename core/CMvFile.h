@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 #include "CString.h"
 
 class CMidiDoc;
@@ -17,7 +18,7 @@ class CMidiDoc;
 class CMvFile : public CJovPersistObject
 {
 public:
-    static constexpr WORD kClassId = 0x6000;
+    static constexpr WORD kClassId = PersistClassId::MvFile;
     static constexpr ULONG kSignatureSize = 17;
 
     // [ui] Keeps the path, makes the document the one the root persists, and switches groove

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 
 // CPersistFileHeader: the first chunk of a project file (class id 0, version 0, 20 bytes):
 // the file position of the table of contents, 0 until the table has been written.
@@ -8,7 +9,7 @@
 class CPersistFileHeader : public CJovPersistObject
 {
 public:
-    static constexpr WORD kClassId = 0;
+    static constexpr WORD kClassId = PersistClassId::FileHeader;
     static constexpr ULONGLONG kChunkSize = 20;
 
     CPersistFileHeader() : CJovPersistObject(0, kClassId) {}

@@ -2,6 +2,7 @@
 
 #include "CDocCompatibility.h"
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 #include "CString.h"
 
 class CMidiDoc;
@@ -16,7 +17,7 @@ class CMidiDoc;
 class CProjMetrics : public CJovPersistObject
 {
 public:
-    static constexpr WORD kClassId = 0x6001;
+    static constexpr WORD kClassId = PersistClassId::ProjMetrics;
 
     // [ui] The singleton, created on first use (null only when out of memory).
     static CProjMetrics* GetInstance();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 
 // CMeterKey: one change of the meter/key map: the measure at which a time signature (beats
 // per measure over a beat value, a power of two: 2 = quarter) and a key signature start,
@@ -10,7 +11,7 @@
 class CMeterKey : public CJovPersistObject
 {
 public:
-    static constexpr WORD kClassId = 0x600D;
+    static constexpr WORD kClassId = PersistClassId::MeterKey;
     // The time signatures the program offers: 1 to 127 beats (what the stored byte holds)
     // over a whole note (0) to a 32nd note (5).
     static constexpr int kMinBeats = 1;

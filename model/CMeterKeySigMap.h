@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 #include "CMeterKey.h"
 #include "CUndoVector.h"
 
@@ -20,7 +21,7 @@ class CMvCommand;
 class CMeterKeySigMap : public CUndoVector<CMeterKey>, public CJovPersistObject
 {
 public:
-    static constexpr WORD kClassId = 0x600E;
+    static constexpr WORD kClassId = PersistClassId::MeterKeySigMap;
     static constexpr int kResolution = 960;
     // Room for the longest measure:beat:tick text and its NUL.
     static constexpr size_t kMbtChars = 24;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 #include "CSelectableObject.h"
 
 // CTempo: one tempo change of a tempo map: the tick at which a tempo (beats per minute x 100)
@@ -10,7 +11,7 @@
 class CTempo : public CJovPersistObject, public CSelectableObject
 {
 public:
-    static constexpr WORD kClassId = 0x600B;
+    static constexpr WORD kClassId = PersistClassId::Tempo;
     // The range of tempos the program works with (8.00 to 1000.00 BPM).
     static constexpr int kMinTempo = 800;
     static constexpr int kMaxTempo = 100000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "PersistClassIds.h"
 #include "CTempo.h"
 #include "CUndoVector.h"
 
@@ -21,7 +22,7 @@ class CMvCommand;
 class CTempoMap : public CUndoVector<CTempo>, public CJovPersistObject
 {
 public:
-    static constexpr WORD kClassId = 0x600C;
+    static constexpr WORD kClassId = PersistClassId::TempoMap;
     static constexpr int kTicksPerQuarter = 960;
 
     CTempoMap();

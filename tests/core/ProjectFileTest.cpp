@@ -3,6 +3,7 @@
 #include "CJovPersistTOC.h"
 #include "CMvFile.h"
 #include "CProjMetrics.h"
+#include "PersistClassIds.h"
 #include "ProjectFileHooks.h"
 
 #include "CoreTestPaths.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace
 {
@@ -439,4 +441,20 @@ TEST(ProjectTableOfContents, KeysAndEntries)
     stream.Rewind();
     CJovPersistTOC loaded;
     EXPECT_EQ(E_FAIL, loaded.Load(&stream));
+}
+
+TEST(PersistClassIds, EveryClassHasItsOwnId)
+{
+    using namespace PersistClassId;
+    const WORD ids[] = {FileHeader, TableOfContents, MvFile, ProjMetrics, MidiDoc, Pattern, NivoEvent, Track,
+                        PatternInstance, FxChain, FxWrap, SynthWrap, Timeline, Tempo, TempoMap, MeterKey,
+                        MeterKeySigMap, AuxBus, MainBus, MidiMsg, MvRCParam, RCParamMap, MainFrame,
+                        LegacyTrackInspectorBar, LegacyPatternEditorBar, Transport, NivoChain, NivoFilterWrap,
+                        LegacyPatternBinBar, MvRCCommand, RCCommandMap, MidiSyncGen, Patch, TabInspectorBar,
+                        AudPersist, AudEvent, Arpeggiator, InspectorTabView, PatternInstanceGroove, GroovePaneList,
+                        GroovePane, GroovePaneGrooveNames, OutputBranch, GrooveClip, DocCompatibility};
+    std::set<WORD> unique(std::begin(ids), std::end(ids));
+    EXPECT_EQ(sizeof(ids) / sizeof(ids[0]), unique.size());
+    EXPECT_EQ(0x6006, PatternInstance);
+    EXPECT_EQ(0u, unique.count(0x6017));
 }
