@@ -7,7 +7,9 @@
 #include "CMainBus.h"
 #include "CMvCommand.h"
 #include "WinReg.h"
+#include "CGroovePaneList.h"
 #include "CPattern.h"
+#include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CUndoInsertPtrStep.h"
@@ -183,9 +185,8 @@ HRESULT CActivePatternInstanceID::Set(const int& nPos, const LONG& lId)
 {
     if (nPos != 0 || empty())
         return E_INVALIDARG;
-    // No track timeline holds instances yet: only -1 names an existing state.
-    LONG lStore = -1;
-    UNREFERENCED_PARAMETER(lId);
+    CTrack* pTrack = nullptr;
+    LONG lStore = (lId != -1 && m_pDocument->FindPatternInstance(lId, nullptr, &pTrack) == S_OK) ? lId : -1;
     if ((*this)[0] == lStore)
         return S_OK;
     (*this)[0] = lStore;
@@ -682,8 +683,9 @@ HRESULT CMidiDoc::ValidateActiveIds()
     CPattern* pPattern = nullptr;
     if (m_activePattern[0] != -1 && FAILED(GetPattern(m_activePattern[0], &pPattern)))
         m_activePattern[0] = -1;
-    // No track timeline holds instances yet: an instance ID cannot name anything.
-    m_activeInstance[0] = -1;
+    CTrack* pOwner = nullptr;
+    if (m_activeInstance[0] != -1 && FindPatternInstance(m_activeInstance[0], nullptr, &pOwner) != S_OK)
+        m_activeInstance[0] = -1;
     m_bInstancesChanged = 0;
     return S_OK;
 }
@@ -719,7 +721,141 @@ void CMidiDoc::NotifyActiveContainerListeners(short nId)
 
 HRESULT CMidiDoc::RecalcSongLength()
 {
-    // Pattern instances live on the track timelines; none hold any yet.
+    LONG lSongEnd = 0;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        CTimeline* pTimeline = pTrack ? pTrack->GetTimeline() : nullptr;
+        LONG lStart = 0;
+        LONG lEnd = 0;
+        if (pTimeline && SUCCEEDED(pTimeline->GetExtent(&lStart, &lEnd)))
+            lSongEnd = std::max(lSongEnd, lEnd);
+    }
+    m_nSongLength = lSongEnd;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::FindPatternInstance(LONG lId, CPatternInstance** ppInstance, CTrack** ppTrack)
+{
+    if (!ppInstance && !ppTrack)
+        return E_INVALIDARG;
+    if (ppInstance)
+        *ppInstance = nullptr;
+    if (ppTrack)
+        *ppTrack = nullptr;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        CTimeline* pTimeline = pTrack ? pTrack->GetTimeline() : nullptr;
+        if (!pTimeline)
+            continue;
+        for (CPatternInstance& instance : *pTimeline)
+        {
+            if (instance.GetInstanceId() == static_cast<DWORD>(lId))
+            {
+                if (ppInstance)
+                    *ppInstance = &instance;
+                if (ppTrack)
+                    *ppTrack = pTrack;
+                return S_OK;
+            }
+        }
+    }
+    return S_FALSE;
+}
+
+HRESULT CMidiDoc::FindGrooveInstance(LONG lId, CPatternInstanceGroove** ppInstance, CTrack** ppTrack)
+{
+    if (!ppInstance && !ppTrack)
+        return E_INVALIDARG;
+    if (ppInstance)
+        *ppInstance = nullptr;
+    if (ppTrack)
+        *ppTrack = nullptr;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        CGroovePaneList* pPane = pTrack ? pTrack->GetGroovePane() : nullptr;
+        if (!pPane)
+            continue;
+        for (CPatternInstanceGroove& cell : *pPane)
+        {
+            if (cell.GetInstanceId() == static_cast<DWORD>(lId))
+            {
+                if (ppInstance)
+                    *ppInstance = &cell;
+                if (ppTrack)
+                    *ppTrack = pTrack;
+                return S_OK;
+            }
+        }
+    }
+    return S_FALSE;
+}
+
+HRESULT CMidiDoc::FindAnyInstance(LONG lId, CPatternInstanceBase** ppInstance, CTrack** ppTrack)
+{
+    if (!ppInstance && !ppTrack)
+        return E_INVALIDARG;
+    CPatternInstance* pInstance = nullptr;
+    HRESULT hr = FindPatternInstance(lId, &pInstance, ppTrack);
+    if (hr == S_OK)
+    {
+        if (ppInstance)
+            *ppInstance = pInstance;
+        return S_OK;
+    }
+    CPatternInstanceGroove* pCell = nullptr;
+    hr = FindGrooveInstance(lId, &pCell, ppTrack);
+    if (ppInstance)
+        *ppInstance = pCell;
+    return hr;
+}
+
+HRESULT CMidiDoc::CountTracksUsingPattern(short nPatternId, int* pnCount)
+{
+    if (!pnCount)
+        return E_POINTER;
+    int nCount = 0;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        CTimeline* pTimeline = pTrack ? pTrack->GetTimeline() : nullptr;
+        if (!pTimeline)
+            continue;
+        for (CPatternInstance& instance : *pTimeline)
+        {
+            if (instance.GetPatternId() == nPatternId)
+            {
+                ++nCount;
+                break;
+            }
+        }
+    }
+    *pnCount = nCount;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>* pNotInUse)
+{
+    if (!pInUse || !pNotInUse)
+        return E_POINTER;
+    try
+    {
+        for (auto& [id, pTrack] : m_trackMap)
+        {
+            CTimeline* pTimeline = pTrack ? pTrack->GetTimeline() : nullptr;
+            if (!pTimeline)
+                continue;
+            for (CPatternInstance& instance : *pTimeline)
+                pInUse->insert(instance.GetPatternId());
+        }
+        for (short nId : m_patternIds)
+        {
+            if (!pInUse->count(nId))
+                pNotInUse->insert(nId);
+        }
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

@@ -16,6 +16,9 @@ class CMainBus;
 class CMidiDoc;
 class CMvCommand;
 class CPattern;
+class CPatternInstance;
+class CPatternInstanceBase;
+class CPatternInstanceGroove;
 class CTrack;
 
 // Most tracks a document holds.
@@ -156,6 +159,16 @@ public:
     HRESULT GetAuxBusIndex(short nId, int* pnIndex);
     HRESULT GetMainBus(CMainBus** ppBus);
     HRESULT GetMainBusByIndex(int nIndex, CMainBus** ppBus);
+    // [ui] The instance with the ID on some track's timeline (tracks in ID order); both outs
+    // null: E_INVALIDARG; S_FALSE when none. FindGrooveInstance: the same over the groove panes;
+    // FindAnyInstance: a timeline instance first, else a groove cell.
+    HRESULT FindPatternInstance(LONG lId, CPatternInstance** ppInstance, CTrack** ppTrack);
+    HRESULT FindGrooveInstance(LONG lId, CPatternInstanceGroove** ppInstance, CTrack** ppTrack);
+    HRESULT FindAnyInstance(LONG lId, CPatternInstanceBase** ppInstance, CTrack** ppTrack);
+    // [ui] Number of tracks with an instance of the pattern. E_POINTER.
+    HRESULT CountTracksUsingPattern(short nPatternId, int* pnCount);
+    // [ui] The patterns some instance plays, and the other patterns of the pattern list. E_POINTER.
+    HRESULT CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>* pNotInUse);
     int GetTrackCount() const { return static_cast<int>(m_trackIds.size()); }
     int GetPatternCount() const { return static_cast<int>(m_patternIds.size()); }
     int GetAuxBusCount() const { return static_cast<int>(m_auxBusIds.size()); }

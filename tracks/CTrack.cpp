@@ -2,12 +2,14 @@
 
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
+#include "CGroovePaneList.h"
 #include "CMRUManager.h"
 #include "CoreShellHooks.h"
 #include "CMidiDoc.h"
 #include "COutputBranch.h"
 #include "CPattern.h"
 #include "CSynthWrap.h"
+#include "CTimeline.h"
 #include "InstrumentClassIds.h"
 #include "ResStrings.h"
 
@@ -43,11 +45,21 @@ CTrack::~CTrack()
     DestroyOutputs();
     CPattern::Destroy(m_pAutomation);
     m_pAutomation = nullptr;
+    delete m_pTimeline;
+    m_pTimeline = nullptr;
+    delete m_pGroovePane;
+    m_pGroovePane = nullptr;
     DeleteCriticalSection(&m_csVectors);
 }
 
 HRESULT CTrack::Init()
 {
+    m_pTimeline = new (std::nothrow) CTimeline(this);
+    if (!m_pTimeline)
+        return E_OUTOFMEMORY;
+    m_pGroovePane = new (std::nothrow) CGroovePaneList(this);
+    if (!m_pGroovePane)
+        return E_OUTOFMEMORY;
     CPattern* pAutomation = nullptr;
     HRESULT hr = CPattern::Create(-1, 0, &pAutomation);
     if (FAILED(hr))
@@ -570,6 +582,29 @@ GUID CTrack::GetIdentity() const
 short CTrack::IdFromIdentity(REFGUID identity)
 {
     return static_cast<short>(identity.Data1 & 0xFFFF);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timeline owner
+
+HRESULT CTrack::GetPatternForLoad(short nPatternId, CPattern** ppPattern)
+{
+    if (!ppPattern)
+        return E_POINTER;
+    *ppPattern = nullptr;
+    if (!m_pDocument)
+        return E_UNEXPECTED;
+    return m_pDocument->GetPattern(nPatternId, ppPattern);
+}
+
+HRESULT CTrack::OnInstanceAdded(DWORD)
+{
+    return S_OK;
+}
+
+HRESULT CTrack::OnInstanceRemoved(DWORD, LONG)
+{
+    return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

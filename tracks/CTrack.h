@@ -4,6 +4,7 @@
 #include "CJovPersistObject.h"
 #include "CString.h"
 #include "CUndoObjectRelease.h"
+#include "ITimelineOwner.h"
 
 #include <set>
 #include <vector>
@@ -11,6 +12,7 @@
 class CMidiDoc;
 class COutputBranch;
 class CPattern;
+class CGroovePaneList;
 class CSynthWrap;
 class CTimeline;
 
@@ -36,7 +38,7 @@ DEFINE_GUID(GUID_DocumentSource, 0x8F2F46A2, 0xA9D4, 0x41C8, 0x93, 0x5A, 0xDA, 0
 // Ownership: owned by the document's track map; made only by the factories, freed by Delete.
 // Threads: [ui] for creation, edits and deletion; the render operations run on [audio] inside
 // the transport's render window. Locks: the vector lock guards the synth and output vectors.
-class CTrack : public CControlParamSet, public CJovPersistObject
+class CTrack : public CControlParamSet, public CJovPersistObject, public ITimelineOwner
 {
 public:
     // [ui] A track with a new instrument of the class (null: the null synth). E_POINTER for a null
@@ -135,6 +137,13 @@ public:
 
     CPattern* GetAutomationPattern() const { return m_pAutomation; }
     CTimeline* GetTimeline() const { return m_pTimeline; }
+    CGroovePaneList* GetGroovePane() const { return m_pGroovePane; }
+
+    // ITimelineOwner: instances added and removed, patterns asked for while loading.
+    HRESULT GetPatternForLoad(short nPatternId, CPattern** ppPattern) override;
+    HRESULT OnInstanceAdded(DWORD dwInstanceId) override;
+    HRESULT OnInstanceRemoved(DWORD dwInstanceId, LONG lTriggerKey) override;
+    BOOL StreamHasGrooveClips() override { return FALSE; }
 
     // The 16-byte identity {track ID, 0, 0, 0} and its reverse.
     GUID GetIdentity() const;
@@ -208,7 +217,8 @@ private:
     HRESULT PersistVersion1(CPersistArchive* pArchive);
 
     CMidiDoc* m_pDocument;              // borrowed
-    CTimeline* m_pTimeline = nullptr;   // the timeline (not made yet)
+    CTimeline* m_pTimeline = nullptr;          // owned; made by Init
+    CGroovePaneList* m_pGroovePane = nullptr;  // owned; made by Init
     LONG m_bInputPulseRequest = 0;
     CPattern* m_pAutomation = nullptr;  // owned
     short m_nId;

@@ -3,11 +3,13 @@
 
 #include "CAppConfig.h"
 #include "CCritSecLock.h"
+#include "CGroovePaneList.h"
 #include "CMidiDoc.h"
 #include "COutputBranch.h"
 #include "CPattern.h"
 #include "CPersistArchive.h"
 #include "CSynthWrap.h"
+#include "CTimeline.h"
 #include "InstrumentClassIds.h"
 #include "ResStrings.h"
 
@@ -158,6 +160,11 @@ HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
     CFxChain* pChain = (!IsLayer() && !m_outputs.empty()) ? m_outputs[0]->GetEffectChain() : &placeholder;
     hr = pArchive->SerializeObject(pChain->AsPersistStreamInit());
     if (FAILED(hr) || !bFull)
+        return hr;
+    if (!m_pTimeline)
+        return E_UNEXPECTED;
+    hr = pArchive->SerializeObject(m_pTimeline->AsPersistStreamInit());
+    if (FAILED(hr))
         return hr;
 
     float values[TRACK_STORED_VALUES];
@@ -409,8 +416,11 @@ HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return S_OK;
     }
     case 12:
-        // The groove pane: none is held yet.
-        return S_OK;
+        if (!bFull)
+            return S_OK;
+        if (!m_pGroovePane)
+            return E_UNEXPECTED;
+        return pArchive->SerializeObject(m_pGroovePane->AsPersistStreamInit());
     case 13:
     {
         if (!bFull)

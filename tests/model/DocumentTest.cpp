@@ -3,6 +3,8 @@
 #include "CMainBus.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -251,4 +254,49 @@ TEST_F(DocumentTest, RemovingATrackIsUndoneAndRedone)
     ASSERT_EQ(S_OK, command.Redo());
     EXPECT_EQ(0, m_pDoc->GetTrackCount());
     // The command owns the removed track now and frees it with its steps.
+}
+
+TEST_F(DocumentTest, InstancesOnTimelinesAreFoundAndSetTheSongLength)
+{
+    CTrack* pTrack = AddTrack();
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(0, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(960));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPattern* pUnused = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, 0, &pUnused));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pUnused, nullptr));
+
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, instance.MoveTo(1920));
+    CTimeline* pTimeline = pTrack->GetTimeline();
+    ASSERT_NE(nullptr, pTimeline);
+    ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+    LONG lId = static_cast<LONG>(instance.GetInstanceId());
+
+    ASSERT_EQ(S_OK, m_pDoc->RecalcSongLength());
+    EXPECT_EQ(1920 + 960, m_pDoc->GetSongLength());
+    CPatternInstance* pFound = nullptr;
+    CTrack* pOwner = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->FindPatternInstance(lId, &pFound, &pOwner));
+    EXPECT_EQ(pTrack, pOwner);
+    EXPECT_EQ(1920, pFound->GetStart());
+    EXPECT_EQ(S_FALSE, m_pDoc->FindPatternInstance(lId + 1, &pFound, &pOwner));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->FindPatternInstance(lId, nullptr, nullptr));
+    CPatternInstanceBase* pAny = nullptr;
+    EXPECT_EQ(S_OK, m_pDoc->FindAnyInstance(lId, &pAny, nullptr));
+    int nCount = 0;
+    ASSERT_EQ(S_OK, m_pDoc->CountTracksUsingPattern(0, &nCount));
+    EXPECT_EQ(1, nCount);
+    std::set<short> inUse, notInUse;
+    ASSERT_EQ(S_OK, m_pDoc->CollectUnusedPatterns(&inUse, &notInUse));
+    EXPECT_EQ(std::set<short>{0}, inUse);
+    EXPECT_EQ(std::set<short>{1}, notInUse);
+
+    // The active instance names an existing instance or nothing.
+    ASSERT_EQ(S_OK, pTimeline->Remove(0));
+    ASSERT_EQ(S_OK, m_pDoc->ValidateActiveIds());
+    EXPECT_EQ(-1, m_pDoc->GetActivePatternInstanceId());
+    ASSERT_EQ(S_OK, m_pDoc->RecalcSongLength());
+    EXPECT_EQ(0, m_pDoc->GetSongLength());
 }

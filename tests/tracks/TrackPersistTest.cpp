@@ -1,5 +1,8 @@
 #include "COutputBranch.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
 #include "CPersistArchive.h"
+#include "CTimeline.h"
 #include "ComStream.h"
 #include "TrackTestSupport.h"
 
@@ -253,4 +256,24 @@ TEST_F(TrackPersistTest, MissingDeviceChainFolderLoadsAsRoot)
     CTrack* pLoaded = NewLoadTarget(1800);
     ASSERT_EQ(S_OK, Load(pLoaded, stream));
     EXPECT_EQ(CString(u"\\"), pLoaded->GetDeviceChainFolder());
+}
+
+TEST_F(TrackPersistTest, TimelineTravelsWithTheTrack)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(3, 0, &pPattern));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, instance.MoveTo(960));
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    StreamHolder stream;
+    ASSERT_EQ(S_OK, Save(pTrack, stream));
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Remove(0));
+
+    CTrack* pLoaded = NewLoadTarget(1900);
+    ASSERT_EQ(S_OK, Load(pLoaded, stream));
+    ASSERT_EQ(1u, pLoaded->GetTimeline()->size());
+    EXPECT_EQ(960, (*pLoaded->GetTimeline())[0].GetStart());
+    EXPECT_EQ(pPattern, (*pLoaded->GetTimeline())[0].GetPattern());
 }
