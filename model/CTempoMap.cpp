@@ -298,6 +298,14 @@ double CTempoMap::GetFrameRate() const
     }
 }
 
+HRESULT CTempoMap::SetFrameRateKind(int nKind)
+{
+    if (nKind < 0 || nKind > 5)
+        return E_INVALIDARG;
+    m_nFrameRateKind = nKind;
+    return S_OK;
+}
+
 LONGLONG CTempoMap::TicksToFrames(int nTick, int nRounding) const
 {
     if (empty() || nTick < 0)

@@ -82,6 +82,8 @@ public:
     // Frames per second of the map's frame-rate kind.
     double GetFrameRate() const;
     int GetFrameRateKind() const { return m_nFrameRateKind; }
+    // [ui] The SMPTE frame-rate kind (0 to 5; the program uses 1, 25 frames per second).
+    HRESULT SetFrameRateKind(int nKind);
 
     // [ui] E_INVALIDARG out of range; sets the selected flag of a change.
     HRESULT SetSelected(int nIndex, int bOn);

@@ -114,6 +114,12 @@ TEST(TempoMap, ConversionsAcrossTempoChanges)
     EXPECT_EQ(2, map.IndexAtFrame(75));
     EXPECT_EQ(-1, map.IndexAtFrame(-1));
     EXPECT_EQ(6000, map.TempoAtTick(3839));
+    // 81 frames at 25 per second: 00:00:03:06.
+    int h, m, s, f;
+    ASSERT_EQ(S_OK, map.FramesToSmpte(map.TicksToFrames(4800, 1), &h, &m, &s, &f));
+    EXPECT_EQ(0, h + m);
+    EXPECT_EQ(3, s);
+    EXPECT_EQ(6, f);
 }
 
 TEST(TempoMap, IndexAtTick)
@@ -155,28 +161,13 @@ TEST(TempoMap, Smpte)
     EXPECT_EQ(E_POINTER, map.FramesToSmpte(1, nullptr, &m, &s, &f));
 }
 
-// Drop-frame kinds are not selectable in the program; a derived map reaches them to check
-// the frame-number arithmetic.
+// Drop-frame numbering (30 frames per second, two frame numbers skipped each minute but every
+// tenth).
 TEST(TempoMap, DropFrameNumbers)
 {
-    struct CDropMap : CTempoMap
-    {
-        CDropMap() { *reinterpret_cast<int*>(reinterpret_cast<BYTE*>(this) + KindOffset()) = 2; }
-        size_t KindOffset()
-        {
-            // Find the frame-rate kind (1) after the ticks per quarter (960).
-            BYTE* p = reinterpret_cast<BYTE*>(this);
-            for (size_t i = 0; i + 8 <= sizeof(CTempoMap); i += 4)
-            {
-                int a, b;
-                std::memcpy(&a, p + i, 4);
-                std::memcpy(&b, p + i + 4, 4);
-                if (a == 960 && b == 1)
-                    return i + 4;
-            }
-            return 0;
-        }
-    } map;
+    CTempoMap map;
+    EXPECT_EQ(E_INVALIDARG, map.SetFrameRateKind(6));
+    ASSERT_EQ(S_OK, map.SetFrameRateKind(2));
     ASSERT_EQ(2, map.GetFrameRateKind());
     int h, m, s, f;
     ASSERT_EQ(S_OK, map.FramesToSmpte(1800, &h, &m, &s, &f));
