@@ -336,6 +336,27 @@ TEST_F(ProjectFile, DamagedContainersAreRefused)
     EXPECT_TRUE(FAILED(LoadBytes(patched(metrics, 4, 8))));
 }
 
+// Random damage anywhere in the file: the load answers, whatever it answers, under the
+// sanitizers and without hanging.
+TEST_F(ProjectFile, RandomDamageNeverCrashes)
+{
+    ASSERT_EQ(S_OK, Save());
+    const std::vector<BYTE> good = ReadAll(m_path);
+    unsigned seed = 12345;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+    int nFailed = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        std::vector<BYTE> data = good;
+        const int nFlips = 1 + static_cast<int>(next() % 4);
+        for (int k = 0; k < nFlips; ++k)
+            data[next() % data.size()] ^= static_cast<BYTE>(1u << (next() % 8));
+        if (FAILED(LoadBytes(data)))
+            ++nFailed;
+    }
+    EXPECT_GT(nFailed, 0);
+}
+
 TEST(ProjectFileStream, FindsTheTableByWalkingChunks)
 {
     const std::string path = CoreTestPaths::FreshFolder("walk") + "/chunks.bin";
