@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CCritSecPtr.h"
+#include "CMeterKeySigMap.h"
 #include "CString.h"
+#include "CTempoMap.h"
 #include "CUndoMap.h"
 #include "CUndoVector.h"
 #include "Win32.h"
@@ -247,6 +249,12 @@ public:
     // layers that name them. Returns S_FALSE when nothing needed repair.
     HRESULT RepairLayerLinks();
 
+    // The song tempo map (saved, changed by the tempo edits), the live tempo map (never saved)
+    // and the meter/key-signature map.
+    CTempoMap& GetSongTempoMap() { return m_songTempo; }
+    CTempoMap& GetLiveTempoMap() { return m_liveTempo; }
+    CMeterKeySigMap& GetMeterKeySigMap() { return m_meterKeys; }
+
     // Locks.
     CCritSecPtr& GetGraphLock() { return m_csGraph; }
     CCritSecPtr& GetInputLock() { return m_csInput; }
@@ -289,6 +297,9 @@ private:
     CActiveContainerID m_activeContainer;
     CActivePatternID m_activePattern;
     CActivePatternInstanceID m_activeInstance;
+    CTempoMap m_songTempo;
+    CTempoMap m_liveTempo;
+    CMeterKeySigMap m_meterKeys;
 
     // Topology state.
     BOOL m_bTopologyDirty = FALSE;
