@@ -690,3 +690,74 @@ TEST_F(InstanceTest, GrooveCellPersistence)
     EXPECT_EQ(2, loaded.GetTranspose());
     EXPECT_EQ(CPatternInstanceGroove::kClassId, 0x6025);
 }
+
+TEST_F(InstanceTest, GrooveCellSyncRetriggerAndSnappedStop)
+{
+    PatternInstanceHooks hooks = GetPatternInstanceHooks();
+    hooks.pfnQueueTrigger = [](DWORD dwId, LONG lTime, LONG lStart) { g_triggers.push_back({dwId, lTime, lStart}); };
+    hooks.pfnGetCurrentTick = []() -> LONG { return g_lCurrentTick; };
+    hooks.pfnIsPlaying = []() -> BOOL { return g_bPlaying; };
+    hooks.pfnSnapTriggerTime = [](LONG t) -> LONG { return (t + 959) / 960 * 960; };
+    SetPatternInstanceHooks(&hooks);
+    g_triggers.clear();
+    g_bPlaying = TRUE;
+
+    CPattern* p = NewPattern(16, 1920);
+    Add(p, Note(0, 100, 60));
+    CPatternInstanceGroove cell(p);
+    cell.SetSync(TRUE);
+    ASSERT_EQ(S_OK, cell.Trigger(1, 0));
+    // Launched at 2,880 (on the grid): playing at once, in phase with the song: the pattern's
+    // time zero stays on multiples of 1,920, so the note sounds at 3,840.
+    EXPECT_EQ(CPatternInstance::kUnbounded, cell.UpdatePlayState(1000, 2880, 2960));
+    EXPECT_TRUE(cell.IsPlaying());
+    EXPECT_EQ(960, cell.GetOffset());
+    EXPECT_EQ(CPatternInstance::kUnbounded, cell.GetEnd());
+    std::vector<Row> rows;
+    std::vector<CNivoEvent> events;
+    for (LONG t0 = 2880; t0 < 5760; t0 += 480)
+    {
+        cell.UpdatePlayState(1000, t0, t0 + 480);
+        events.clear();
+        ASSERT_TRUE(SUCCEEDED(cell.RenderEvents(t0, t0 + 480, events, 0.0f)));
+        for (const CNivoEvent& e : events)
+            rows.push_back(Row{e.lTime, e.note.bKey, e.note.dwDuration});
+    }
+    const std::vector<Row> inPhase = {{3840, 60, 100}};
+    EXPECT_EQ(inPhase, rows);
+    g_lCurrentTick = 3900;
+    EXPECT_EQ(60, cell.GetLoopPosition());   // 60 ticks after the note at pattern time 0
+
+    // A second trigger without sync is a retrigger at the next grid point.
+    cell.SetSync(FALSE);
+    ASSERT_EQ(S_OK, cell.Trigger(1, 0));
+    EXPECT_EQ(CPatternInstanceGroove::STATE_RETRIGGER, cell.GetPlayState());
+    cell.UpdatePlayState(1000, 5800, 6200);
+    EXPECT_TRUE(cell.IsWaiting());
+    EXPECT_EQ(6720, cell.GetPendingRetrigger());
+    cell.UpdatePlayState(1000, 6200, 6600);
+    EXPECT_EQ(6720, cell.GetPendingRetrigger());   // not reached by this window
+    EXPECT_EQ(2880, cell.GetStart());
+    cell.UpdatePlayState(1000, 6600, 7000);
+    EXPECT_EQ(6720, cell.GetStart());
+    EXPECT_EQ(-1, cell.GetPendingRetrigger());
+    EXPECT_EQ(1, g_triggers.back().lStart);
+    EXPECT_EQ(6720, g_triggers.back().lTime);
+
+    // A release with a stop value while playing stops at the next grid point.
+    cell.UpdatePlayState(1000, 7000, 7400);
+    EXPECT_TRUE(cell.IsPlaying());
+    ASSERT_EQ(S_OK, cell.Trigger(0, 1));
+    EXPECT_EQ(CPatternInstanceGroove::STATE_STOP_REQUESTED, cell.GetPlayState());
+    EXPECT_EQ(280, cell.UpdatePlayState(1000, 7400, 7800));   // end 7,680
+    EXPECT_TRUE(cell.IsStopping());
+    EXPECT_EQ(7680, cell.GetEnd());
+    cell.UpdatePlayState(1000, 7800, 8200);
+    EXPECT_TRUE(cell.IsIdle());
+    EXPECT_EQ(7680, g_triggers.back().lTime);
+    EXPECT_EQ(0, g_triggers.back().lStart);
+
+    g_bPlaying = FALSE;
+    g_lCurrentTick = 0;
+    SetPatternInstanceHooks(nullptr);
+}

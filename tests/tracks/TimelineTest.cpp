@@ -40,11 +40,12 @@ namespace
             removed.push_back({dwId, lKey});
             return hrRemoved;
         }
-        BOOL StreamHasGrooveClips() override { return FALSE; }
+        BOOL StreamHasGrooveClips() override { return bGrooveClips; }
 
         CPattern* pPattern = nullptr;
         HRESULT hrAdded = S_OK;
         HRESULT hrRemoved = S_OK;
+        BOOL bGrooveClips = FALSE;
         std::vector<DWORD> added;
         std::vector<std::pair<DWORD, LONG>> removed;
     };
@@ -196,6 +197,18 @@ TEST_F(TimelineTest, TimelinePersistence)
     EXPECT_EQ(2880, loaded[1].GetEnd());
     EXPECT_TRUE(owner.added.empty());   // loading appends without notifications
     EXPECT_TRUE(loaded.IsConsistent());
+
+    // Groove clips stored after the timeline by older projects cannot be read yet: such a
+    // load is refused, not misread. Without groove instances the flag does not matter.
+    owner.bGrooveClips = TRUE;
+    CTestMemStream midiOnly(stream.Data());
+    CTimeline plain(&owner);
+    EXPECT_EQ(S_OK, plain.Load(&midiOnly));
+    ASSERT_EQ(S_OK, m_pattern->SetType(PATTERN_GROOVE));
+    CTestMemStream grooves(stream.Data());
+    CTimeline refused(&owner);
+    EXPECT_EQ(E_NOTIMPL, refused.Load(&grooves));
+    ASSERT_EQ(S_OK, m_pattern->SetType(PATTERN_MIDI));
 
     // A pattern nobody has fails the load.
     CTestMemStream again(stream.Data());
