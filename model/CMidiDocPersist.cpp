@@ -6,6 +6,8 @@
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternInstanceBase.h"
+#include "CPlaceholderChunk.h"
+#include "PersistClassIds.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "InstrumentClassIds.h"
@@ -16,34 +18,17 @@
 namespace
 {
     // Class ids of the sub-chunks whose owners keep their own chunk.
-    constexpr WORD kClassAuxBus = 0x600F;
-    constexpr WORD kClassMainBus = 0x6010;
-    constexpr WORD kClassRCCommandMap = 0x601D;
-    constexpr WORD kClassAudPersist = 0x6021;
-    constexpr WORD kClassGroovePane = 0x6027;
+    constexpr WORD kClassAuxBus = PersistClassId::AuxBus;
+    constexpr WORD kClassMainBus = PersistClassId::MainBus;
+    constexpr WORD kClassRCCommandMap = PersistClassId::RCCommandMap;
+    constexpr WORD kClassAudPersist = PersistClassId::AudPersist;
+    constexpr WORD kClassGroovePane = PersistClassId::GroovePane;
 
     constexpr LONG kPatternTypeGroove = 1;
     constexpr LONG kPatternTypeAudio = 3;
 
     // The bytes every list entry takes at least: a 16-bit ID and a chunk header.
     constexpr ULONGLONG kMinEntryBytes = 2 + 12;
-
-    // The chunk of an object whose persistent part lives with its own class: written as a
-    // version-0 chunk holding one zero word (a chunk without data would be left out), and
-    // stepped over whole when read, whatever it holds.
-    class CPlaceholderChunk : public CJovPersistObject
-    {
-    public:
-        explicit CPlaceholderChunk(WORD wClassId) : CJovPersistObject(0, wClassId) {}
-        HRESULT Load(IStream* pStm) override { return SkipChunk(pStm); }
-        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override
-        {
-            if (PersistTagVersion(dwTag) != 0)
-                return JOV_E_UNKNOWNVERSION;
-            DWORD dwReserved = 0;
-            return pArchive->Serialize(dwReserved);
-        }
-    };
 
     HRESULT SerializeShort(CPersistArchive* pArchive, short* pn) { return pArchive->Serialize(*pn); }
     HRESULT SerializeLong(CPersistArchive* pArchive, LONG* pl) { return pArchive->Serialize(*pl); }

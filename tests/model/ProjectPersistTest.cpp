@@ -1,18 +1,23 @@
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMidiDocPersist.h"
+#include "CMvFile.h"
+#include "CProjectFileBinding.h"
 #include "CPattern.h"
 #include "CPersistArchive.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
+#include "TestEnvironment.h"
 #include "TestMemStream.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -338,4 +343,73 @@ TEST_F(ProjectPersistTest, ALayerLoopIsRepairedOnLoad)
         ASSERT_NE(nullptr, pMaster);
         EXPECT_FALSE(pMaster->IsLayer());
     }
+}
+
+TEST_F(ProjectPersistTest, AProjectFileHasTheContainerLayoutAndLoadsIntoAFreshDocument)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    const std::string path = TestEnvironment::ScratchDir() + "/roundtrip.mvp";
+    {
+        Project p;
+        CProjectFileBinding binding(p.pDoc, &p.tempo, &p.meter);
+        p.AddPattern(0, 0, 4);
+        CTrack* pMaster = p.AddTrack();
+        p.AddLayer(pMaster);
+        ASSERT_EQ(S_OK, p.tempo.Insert(1, CTempo(1920, 10000)));
+        ASSERT_EQ(S_OK, p.tempo.Insert(2, CTempo(9600, 16000)));
+        ASSERT_EQ(S_OK, p.meter.Insert(1, CMeterKey(2, 6, 3, 0)));
+        CMvFile root(p.pDoc, CString(path.c_str()));
+        ASSERT_EQ(S_OK, root.SaveToFile(nullptr));
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 64u);
+    // Header chunk: length 20, tag 0, then the position of the table of contents.
+    ULONGLONG ullLength = 0, ullToc = 0;
+    DWORD dwTag = 1;
+    std::memcpy(&ullLength, &bytes[0], 8);
+    std::memcpy(&dwTag, &bytes[8], 4);
+    std::memcpy(&ullToc, &bytes[12], 8);
+    EXPECT_EQ(20u, ullLength);
+    EXPECT_EQ(0u, dwTag);
+    // The signature at offset 20.
+    EXPECT_EQ(0, std::memcmp(&bytes[20], "Quillane Morvav2\x1A", 17));
+    // The table of contents is the file's last chunk: length 16 + 14 n, class 1 version 0.
+    ASSERT_LT(ullToc + 16, bytes.size());
+    ULONGLONG ullTocLength = 0;
+    DWORD dwTocTag = 0, dwEntries = 0;
+    std::memcpy(&ullTocLength, &bytes[ullToc], 8);
+    std::memcpy(&dwTocTag, &bytes[ullToc + 8], 4);
+    std::memcpy(&dwEntries, &bytes[ullToc + 12], 4);
+    EXPECT_EQ(0x00010000u, dwTocTag);
+    EXPECT_EQ(16u + 14u * dwEntries, ullTocLength);
+    EXPECT_EQ(bytes.size(), ullToc + ullTocLength);
+    // Entries ascend by class id, then key, and point at chunks of their class.
+    for (DWORD i = 0; i < dwEntries; ++i)
+    {
+        const size_t at = static_cast<size_t>(ullToc) + 16 + 14 * i;
+        WORD wClass = 0;
+        ULONGLONG ullPos = 0;
+        std::memcpy(&wClass, &bytes[at], 2);
+        std::memcpy(&ullPos, &bytes[at + 6], 8);
+        ASSERT_LT(ullPos + 12, bytes.size());
+        WORD wChunkClass = 0;
+        std::memcpy(&wChunkClass, &bytes[ullPos + 10], 2);
+        EXPECT_EQ(wClass, wChunkClass);
+    }
+
+    CMidiDoc::ResetIdCounters();
+    Project q;
+    CProjectFileBinding binding(q.pDoc, &q.tempo, &q.meter);
+    CMvFile root(q.pDoc, CString(path.c_str()));
+    ASSERT_EQ(S_OK, root.LoadFromFile(nullptr));
+    EXPECT_EQ(1, q.pDoc->GetPatternCount());
+    ASSERT_EQ(2, q.pDoc->GetTrackCount());
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, q.pDoc->GetTrackByIndex(1, &pLayer));
+    EXPECT_EQ(MIDIDOC_FIRST_TRACK_ID, pLayer->GetMasterTrackId());
+    ASSERT_EQ(3u, q.tempo.size());
+    EXPECT_EQ(16000, q.tempo[2].m_nTempo);
+    ASSERT_EQ(2u, q.meter.size());
+    EXPECT_EQ(6, q.meter[1].m_nBeats);
 }

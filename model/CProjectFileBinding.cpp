@@ -1,0 +1,62 @@
+#include "CProjectFileBinding.h"
+
+#include "CMidiDoc.h"
+#include "CPlaceholderChunk.h"
+#include "PersistClassIds.h"
+#include "ProjectFileHooks.h"
+
+#include <map>
+
+namespace
+{
+    std::map<CMidiDoc*, CProjectFileBinding*>& Bindings()
+    {
+        static std::map<CMidiDoc*, CProjectFileBinding*> s_bindings;
+        return s_bindings;
+    }
+
+    UINT PatternCount(CMidiDoc* pDocument) { return pDocument ? static_cast<UINT>(pDocument->GetPatternCount()) : 0; }
+    UINT TrackCount(CMidiDoc* pDocument) { return pDocument ? static_cast<UINT>(pDocument->GetTrackCount()) : 0; }
+
+    IPersistStreamInit* DocumentPersist(CMidiDoc* pDocument)
+    {
+        CProjectFileBinding* pBinding = CProjectFileBinding::Find(pDocument);
+        return pBinding ? pBinding->GetPersist().AsPersistStreamInit() : nullptr;
+    }
+
+    IPersistStreamInit* TransportPersist()
+    {
+        static CPlaceholderChunk s_transport(PersistClassId::Transport);
+        return s_transport.AsPersistStreamInit();
+    }
+}
+
+CProjectFileBinding::CProjectFileBinding(CMidiDoc* pDocument, CTempoMap* pSongTempoMap, CMeterKeySigMap* pMeterMap)
+    : m_pDocument(pDocument), m_persist(pDocument, pSongTempoMap, pMeterMap)
+{
+    if (m_pDocument)
+        Bindings()[m_pDocument] = this;
+}
+
+CProjectFileBinding::~CProjectFileBinding()
+{
+    auto it = Bindings().find(m_pDocument);
+    if (it != Bindings().end() && it->second == this)
+        Bindings().erase(it);
+}
+
+CProjectFileBinding* CProjectFileBinding::Find(CMidiDoc* pDocument)
+{
+    auto it = Bindings().find(pDocument);
+    return it != Bindings().end() ? it->second : nullptr;
+}
+
+void CProjectFileBinding::InstallProjectFileHooks()
+{
+    ProjectFileHooks hooks = {};
+    hooks.pfnGetPatternCount = PatternCount;
+    hooks.pfnGetTrackCount = TrackCount;
+    hooks.pfnGetDocumentPersist = DocumentPersist;
+    hooks.pfnGetTransportPersist = TransportPersist;
+    SetProjectFileHooks(&hooks);
+}

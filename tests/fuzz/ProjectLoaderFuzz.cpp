@@ -1,0 +1,56 @@
+#include "ProjectLoaderFuzz.h"
+
+#include "CFileStreamTOC.h"
+#include "CMemFile.h"
+#include "CMeterKeySigMap.h"
+#include "CMidiDoc.h"
+#include "CMvFile.h"
+#include "CPersistArchive.h"
+#include "CProjectFileBinding.h"
+#include "CTempoMap.h"
+#include "CTransport.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+    HRESULT g_hrLast = S_OK;
+}
+
+long ProjectLoaderFuzzLastResult()
+{
+    return g_hrLast;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
+{
+    // Larger inputs teach nothing more and only slow the search down.
+    if (cb > (1u << 20))
+        return 0;
+    CProjectFileBinding::InstallProjectFileHooks();
+    CMidiDoc::ResetIdCounters();
+    CMidiDoc* pDoc = nullptr;
+    if (FAILED(CMidiDoc::CreateMidiDoc(&pDoc)))
+        return 0;
+    HRESULT hr;
+    {
+        CTempoMap tempo;
+        CMeterKeySigMap meter;
+        CProjectFileBinding binding(pDoc, &tempo, &meter);
+        // A fixed-size memory file over a copy (the file does not own it).
+        std::vector<BYTE> copy(pData, pData + cb);
+        CMemFile file(copy.empty() ? nullptr : copy.data(), static_cast<UINT>(copy.size()));
+        CMvFile root(pDoc, u"fuzz.mvp");
+        CFileStreamTOC stream(&file, FALSE, 0, nullptr);
+        hr = stream.ReadHeaderAndTOC();
+        if (SUCCEEDED(hr))
+        {
+            CPersistArchive archive(&stream, FALSE, 1);
+            hr = root.PersistData(MakePersistTag(CMvFile::kClassId, 0), &archive);
+        }
+    }
+    g_hrLast = hr;
+    CMidiDoc::ReleaseMidiDoc(&pDoc);
+    return 0;
+}

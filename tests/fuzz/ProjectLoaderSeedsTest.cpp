@@ -1,0 +1,151 @@
+#include "ProjectLoaderFuzz.h"
+
+#include "CMeterKeySigMap.h"
+#include "CMidiDoc.h"
+#include "CMvFile.h"
+#include "CPattern.h"
+#include "CProjectFileBinding.h"
+#include "CTempoMap.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "InstrumentClassIds.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Every seed of the project loader's corpus goes through the fuzz entry point: the sanitizers
+// of this build catch what a crash, a leak or undefined behaviour would be. Seeds whose names
+// start with "valid" must load; every other seed must be refused or load with what is sound.
+
+namespace
+{
+    std::filesystem::path SeedDir() { return std::filesystem::path(TestEnvironment::DataDir()) / "fuzz" / "project"; }
+
+    std::vector<uint8_t> ReadAll(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // A small project saved through the project file: two patterns, a master with a layer, a
+    // second track, three tempo changes and a meter change.
+    std::vector<uint8_t> SaveSmallProject()
+    {
+        CProjectFileBinding::InstallProjectFileHooks();
+        CMidiDoc::ResetIdCounters();
+        CMidiDoc* pDoc = nullptr;
+        EXPECT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+        std::vector<uint8_t> bytes;
+        {
+            CTempoMap tempo;
+            CMeterKeySigMap meter;
+            EXPECT_EQ(S_OK, tempo.Insert(1, CTempo(3840, 9000)));
+            EXPECT_EQ(S_OK, tempo.Insert(2, CTempo(7680, 15000)));
+            EXPECT_EQ(S_OK, meter.Insert(1, CMeterKey(3, 7, 3, 1)));
+            CProjectFileBinding binding(pDoc, &tempo, &meter);
+            for (short nId = 0; nId < 2; ++nId)
+            {
+                CPattern* pPattern = nullptr;
+                EXPECT_EQ(S_OK, CPattern::Create(nId, nId ? 2 : 0, &pPattern));
+                CNivoEvent note(NIVO_NOTE);
+                note.SetTime(480);
+                EXPECT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+                EXPECT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+            }
+            CTrack* pMaster = nullptr;
+            EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pMaster)));
+            EXPECT_EQ(S_OK, pDoc->AddTrack(pMaster, nullptr));
+            CTrack* pLayer = nullptr;
+            EXPECT_EQ(S_OK, CTrack::CreateLayerTrack(pDoc, pDoc->NextTrackId(), pMaster, &pLayer));
+            EXPECT_EQ(S_OK, pDoc->AddTrack(pLayer, nullptr));
+            std::string path = TestEnvironment::ScratchDir() + "/small.mvp";
+            CString strPath(path.c_str());
+            CMvFile root(pDoc, strPath);
+            EXPECT_EQ(S_OK, root.SaveToFile(nullptr));
+            bytes = ReadAll(path);
+        }
+        CMidiDoc::ReleaseMidiDoc(&pDoc);
+        return bytes;
+    }
+}
+
+TEST(ProjectLoaderSeeds, EverySeedLoadsOrIsRefusedWithoutHarm)
+{
+    ASSERT_TRUE(std::filesystem::is_directory(SeedDir())) << SeedDir();
+    int nSeeds = 0;
+    int nValid = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SeedDir()))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::vector<uint8_t> bytes = ReadAll(entry.path());
+        EXPECT_EQ(0, LLVMFuzzerTestOneInput(bytes.data(), bytes.size())) << entry.path();
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("valid", 0) == 0)
+        {
+            EXPECT_EQ(S_OK, ProjectLoaderFuzzLastResult()) << name;
+            ++nValid;
+        }
+        ++nSeeds;
+    }
+    EXPECT_GT(nSeeds, 0);
+    EXPECT_GT(nValid, 0);
+    DestroyTransport();
+}
+
+TEST(ProjectLoaderSeeds, AFreshlySavedProjectAndItsDamagedCopiesGoThroughTheLoader)
+{
+    std::vector<uint8_t> bytes = SaveSmallProject();
+    ASSERT_GT(bytes.size(), 64u);
+    EXPECT_EQ(0, LLVMFuzzerTestOneInput(bytes.data(), bytes.size()));
+    EXPECT_EQ(S_OK, ProjectLoaderFuzzLastResult());
+    // Cuts and single flipped bits: every byte of the header, root and metrics, then every
+    // third byte (a different bit each time).
+    for (size_t n = 0; n < bytes.size(); n += (n < 256 ? 1 : 3))
+    {
+        LLVMFuzzerTestOneInput(bytes.data(), n);
+        std::vector<uint8_t> flipped = bytes;
+        flipped[n] ^= static_cast<uint8_t>(1u << (n % 8));
+        LLVMFuzzerTestOneInput(flipped.data(), flipped.size());
+    }
+    DestroyTransport();
+}
+
+// Writes the corpus seeds into the source tree: run with --gtest_also_run_disabled_tests.
+TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
+{
+    std::vector<uint8_t> bytes = SaveSmallProject();
+    ASSERT_FALSE(bytes.empty());
+    auto write = [](const std::string& name, const std::vector<uint8_t>& data) {
+        std::ofstream out(SeedDir() / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    };
+    write("valid-small-project.mvp", bytes);
+    write("truncated-header.mvp", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 11));
+    write("truncated-half.mvp", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+    write("truncated-before-toc.mvp", std::vector<uint8_t>(bytes.begin(), bytes.end() - 20));
+    // The table-of-contents position points past the end.
+    std::vector<uint8_t> bad = bytes;
+    for (int i = 12; i < 20; ++i)
+        bad[static_cast<size_t>(i)] = 0xFF;
+    write("toc-position-past-end.mvp", bad);
+    // The root's signature damaged.
+    bad = bytes;
+    bad[24] ^= 0x20;
+    write("bad-signature.mvp", bad);
+    // Bit flips spread over the file.
+    for (int k = 1; k <= 4; ++k)
+    {
+        bad = bytes;
+        size_t pos = bytes.size() * static_cast<size_t>(k) / 5;
+        bad[pos] ^= 0x80;
+        bad[pos + 1] ^= 0x01;
+        write("bitflip-" + std::to_string(k) + ".mvp", bad);
+    }
+}
