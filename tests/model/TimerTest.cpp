@@ -233,3 +233,21 @@ TEST(TimerRealClock, DestroyingAClientInFlightWaitsAndOthersGoOn)
     EXPECT_GT(steady.m_nCalls, nBefore);
     EXPECT_EQ(S_OK, timer.SetClient(&steady, 0));
 }
+
+// Registering and removing the only client over and over, so that removals meet ticks that are
+// waiting for the timer's lock: every removal returns.
+TEST(TimerRealClock, RemovalsMeetingTicksNeverDeadlock)
+{
+    CTimer timer(10);
+    CSlowClient client(&timer, 0);
+    ASSERT_TRUE(FinishesWithin([&] {
+        for (int i = 0; i < 60; ++i)
+        {
+            EXPECT_EQ(S_OK, timer.SetClient(&client, 10));
+            std::this_thread::sleep_for(std::chrono::microseconds(2000 + (i * 1733) % 14000));
+            EXPECT_EQ(S_OK, timer.SetClient(&client, 0));
+        }
+    }, 20000));
+    EXPECT_GT(client.m_nCalls, 0);
+    EXPECT_FALSE(timer.IsRunning());
+}
