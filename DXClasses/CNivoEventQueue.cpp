@@ -188,7 +188,10 @@ HRESULT CNivoEventQueue::Add(const NivoEvent* pEvent)
 {
     if (!pEvent)
         return E_POINTER;
-    const BYTE* pRecord = reinterpret_cast<const BYTE*>(pEvent);
+    // A copy first: the record may lie in this queue's own block, which growing moves.
+    BYTE record[kNivoEventRecordSize];
+    std::memcpy(record, pEvent, kNivoEventRecordSize);
+    const BYTE* pRecord = record;
     if (!IsValidRecord(pRecord))
         return E_INVALIDARG;
     HRESULT hr = Reserve(m_lCount + 1);

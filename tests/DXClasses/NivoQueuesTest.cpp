@@ -234,6 +234,17 @@ TEST_F(EventQueueTest, CapacityStaysAMultipleOfTheStepAboveTheCount)
 
     EXPECT_EQ(S_OK, m_pQueue->RemoveAt(0));
     EXPECT_EQ(E_INVALIDARG, m_pQueue->RemoveAt(0));
+
+    // A record added from the queue's own block survives the block moving as it grows.
+    m_pQueue->Clear();
+    for (LONG i = 0; i < 383; ++i)
+        ASSERT_EQ(S_OK, m_pQueue->Add(&e));
+    ASSERT_EQ(384, m_pQueue->GetCapacity());
+    ASSERT_EQ(S_OK, m_pQueue->Add(reinterpret_cast<const NivoEvent*>(m_pQueue->GetItem(0))));
+    EXPECT_EQ(512, m_pQueue->GetCapacity());
+    NivoEvent last;
+    ASSERT_EQ(S_OK, m_pQueue->GetAt(383, &last));
+    EXPECT_EQ(0, std::memcmp(&last, &e, 17));
 }
 
 TEST_F(EventQueueTest, InterfacesShareOnePointerAndTheFactoryIsCounted)
