@@ -21,5 +21,20 @@
 #define IDS_FAULT_CAPTION 273
 #define IDS_APP_FAULT_CLOSING 274
 
+// UI fonts: the faces of the normal and the small fonts, and the face the program asks for
+#define IDS_UI_FONT_FACE 16201
+#define IDS_UI_SMALL_FONT_FACE 16202
+#define IDS_APP_FONT_FACE 16249
+
+// Names of the skin colour table's records
+#define IDS_SKINCOLOR_TRACK_CONTROL_BACKGROUND 16410
+#define IDS_SKINCOLOR_TRACK_CONTROL 16411
+#define IDS_SKINCOLOR_TRACK_CONTROL_TEXT 16412
+#define IDS_SKINCOLOR_TRACK_CONTROL_AREA_BACKGROUND 16413
+#define IDS_SKINCOLOR_MUTE_ON 16417
+#define IDS_SKINCOLOR_SOLO_ON 16418
+#define IDS_SKINCOLOR_AUX_ENABLE_ACTIVE 16435
+#define IDS_SKINCOLOR_UNNAMED 16436
+
 // The product name
 #define IDS_APP_TITLE 57344

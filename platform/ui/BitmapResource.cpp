@@ -273,7 +273,6 @@ HANDLE LoadImage(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT 
             cx = GetSystemMetrics(SM_CXICON);
         if (cy == 0)
             cy = GetSystemMetrics(SM_CYICON);
-        extern HICON UiLoadIconSized(HINSTANCE hInstance, LPCWSTR lpName, int cx, int cy);
         return UiLoadIconSized(hInst, name, cx, cy);
     }
     SetLastError(ERROR_INVALID_PARAMETER);

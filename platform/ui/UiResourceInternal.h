@@ -35,6 +35,9 @@ bool UiDecodeDib(const BYTE* p, size_t cb, bool bIcon, size_t bitsOffset, CUiDib
 // A 32-bit DIB section holding pixels (top row first), bottom-up unless bTopDown.
 HBITMAP UiCreateDib32(int cx, int cy, bool bTopDown, const DWORD* pixels);
 
+// The module's icon image nearest cx x cy as a shared icon handle (IconResource.cpp).
+HICON UiLoadIconSized(HINSTANCE hInstance, LPCWSTR lpName, int cx, int cy);
+
 inline WORD UiRead16(const BYTE* p)
 {
     return static_cast<WORD>(p[0] | (p[1] << 8));

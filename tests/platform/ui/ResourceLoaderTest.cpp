@@ -1,0 +1,265 @@
+// The resource loaders read what tools/rc writes: bitmaps, cursors and icons, accelerator
+// tables with their translation, and dialog templates; damaged resources are refused.
+
+#include "DialogTemplate.h"
+#include "UiResources.h"
+#include "WinUser.h"
+
+#include "ModuleApi.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+    // Control styles and ids as the script writes them.
+    const DWORD kEsAutoHScroll = 0x80, kBsDefPushButton = 0x1, kBsAutoCheckBox = 0x3, kCbsDropDownList = 0x3;
+    const DWORD kIdOk = 1;
+
+    HINSTANCE Program()
+    {
+        return GetModuleHandle(nullptr);
+    }
+
+    COLORREF PixelOf(HBITMAP hBitmap, int x, int y)
+    {
+        HDC hdc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(hdc, hBitmap);
+        COLORREF colour = GetPixel(hdc, x, y);
+        SelectObject(hdc, old);
+        DeleteDC(hdc);
+        return colour;
+    }
+
+    std::vector<UINT> g_commands;
+
+    LRESULT CALLBACK CommandProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_COMMAND)
+            g_commands.push_back(static_cast<UINT>(wParam));
+        return DefWindowProc(hWnd, message, wParam, lParam);
+    }
+
+    void SetModifiers(bool bShift, bool bControl, bool bAlt)
+    {
+        BYTE state[256] = {};
+        state[VK_SHIFT] = bShift ? 0x80 : 0;
+        state[VK_CONTROL] = bControl ? 0x80 : 0;
+        state[VK_MENU] = bAlt ? 0x80 : 0;
+        SetKeyboardState(state);
+    }
+}
+
+TEST(ResourceLoader, BitmapBecomesADibSectionOfItsPicture)
+{
+    HBITMAP hBitmap = LoadBitmap(Program(), MAKEINTRESOURCE(10));
+    ASSERT_NE(nullptr, hBitmap);
+    BITMAP bm{};
+    ASSERT_NE(0, GetObject(hBitmap, sizeof(bm), &bm));
+    EXPECT_EQ(3, bm.bmWidth);
+    EXPECT_EQ(2, bm.bmHeight);
+    EXPECT_EQ(32, bm.bmBitsPixel);
+    EXPECT_EQ(RGB(255, 0, 0), PixelOf(hBitmap, 0, 0));
+    EXPECT_EQ(RGB(0, 255, 0), PixelOf(hBitmap, 1, 0));
+    EXPECT_EQ(RGB(0, 0, 255), PixelOf(hBitmap, 2, 0));
+    EXPECT_EQ(RGB(0, 0, 255), PixelOf(hBitmap, 0, 1));
+    EXPECT_EQ(RGB(0, 255, 0), PixelOf(hBitmap, 2, 1));
+    DeleteObject(hBitmap);
+
+    HANDLE hImage = LoadImage(Program(), MAKEINTRESOURCE(10), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    ASSERT_NE(nullptr, hImage);
+    DeleteObject(static_cast<HBITMAP>(hImage));
+}
+
+TEST(ResourceLoader, DamagedOrMissingBitmapsAreRefused)
+{
+    SetLastError(0);
+    EXPECT_EQ(nullptr, LoadBitmap(Program(), MAKEINTRESOURCE(11)));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA), GetLastError());
+    EXPECT_EQ(nullptr, LoadBitmap(Program(), MAKEINTRESOURCE(12)));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND), GetLastError());
+}
+
+TEST(ResourceLoader, CursorImageCarriesItsHotSpotAndMask)
+{
+    MORVANE_ICON_IMAGE image;
+    ASSERT_EQ(S_OK, MorvaneLoadIconImage(Program(), MAKEINTRESOURCE(20), TRUE, 0, 0, &image));
+    EXPECT_EQ(5, image.cx);
+    EXPECT_EQ(3, image.cy);
+    EXPECT_EQ(2, image.ptHotspot.x);
+    EXPECT_EQ(1, image.ptHotspot.y);
+    ASSERT_EQ(15u, image.pixels.size());
+    EXPECT_EQ(0u, image.pixels[0] >> 24);              // transparent corner
+    EXPECT_EQ(0xFF102030u, image.pixels[2]);           // the tip, opaque
+    EXPECT_EQ(0xFF102030u, image.pixels[14]);          // bottom right
+    EXPECT_EQ(E_POINTER, MorvaneLoadIconImage(Program(), MAKEINTRESOURCE(20), TRUE, 0, 0, nullptr));
+
+    HCURSOR hCursor = LoadCursor(Program(), MAKEINTRESOURCE(20));
+    ASSERT_NE(nullptr, hCursor);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(hCursor, &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(2u, info.xHotspot);
+    EXPECT_EQ(1u, info.yHotspot);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+}
+
+TEST(ResourceLoader, IconsAreSharedAndGiveTheirBitmaps)
+{
+    HICON hIcon = LoadIcon(Program(), MAKEINTRESOURCE(30));
+    ASSERT_NE(nullptr, hIcon);
+    EXPECT_EQ(hIcon, LoadIcon(Program(), MAKEINTRESOURCE(30)));
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(hIcon, &info));
+    EXPECT_TRUE(info.fIcon);
+    BITMAP bm{};
+    ASSERT_NE(0, GetObject(info.hbmColor, sizeof(bm), &bm));
+    EXPECT_EQ(3, bm.bmWidth);
+    EXPECT_EQ(3, bm.bmHeight);
+    EXPECT_EQ(RGB(255, 255, 255), PixelOf(info.hbmColor, 1, 1));
+    EXPECT_EQ(RGB(255, 255, 255), PixelOf(info.hbmMask, 0, 0));  // transparent corner
+    EXPECT_EQ(RGB(0, 0, 0), PixelOf(info.hbmMask, 1, 0));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    EXPECT_TRUE(DestroyIcon(hIcon));
+    EXPECT_EQ(hIcon, LoadIcon(Program(), MAKEINTRESOURCE(30)));
+
+    EXPECT_NE(nullptr, LoadIcon(nullptr, IDI_APPLICATION));
+    EXPECT_EQ(nullptr, LoadIcon(Program(), MAKEINTRESOURCE(31)));
+}
+
+TEST(ResourceLoader, AcceleratorTableEntriesAndDamage)
+{
+    HACCEL hAccel = LoadAccelerators(Program(), MAKEINTRESOURCE(1));
+    ASSERT_NE(nullptr, hAccel);
+    EXPECT_EQ(hAccel, LoadAccelerators(Program(), MAKEINTRESOURCE(1)));
+    ASSERT_EQ(4, CopyAcceleratorTable(hAccel, nullptr, 0));
+    ACCEL entries[4]{};
+    ASSERT_EQ(4, CopyAcceleratorTable(hAccel, entries, 4));
+    EXPECT_EQ(FVIRTKEY | FCONTROL, entries[0].fVirt);
+    EXPECT_EQ('N', entries[0].key);
+    EXPECT_EQ(100, entries[0].cmd);
+    EXPECT_EQ(0, entries[2].fVirt);
+    EXPECT_EQ('a', entries[2].key);
+    EXPECT_EQ(FVIRTKEY | FSHIFT | FALT, entries[3].fVirt);
+    EXPECT_EQ(VK_DELETE, entries[3].key);
+
+    SetLastError(0);
+    EXPECT_EQ(nullptr, LoadAccelerators(Program(), MAKEINTRESOURCE(2)));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA), GetLastError());
+}
+
+TEST(ResourceLoader, TranslateAcceleratorSendsTheCommandForExactModifiers)
+{
+    HACCEL hAccel = LoadAccelerators(Program(), MAKEINTRESOURCE(1));
+    ASSERT_NE(nullptr, hAccel);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = CommandProc;
+    wc.lpszClassName = u"AccelTestWindow";
+    RegisterClass(&wc);
+    HWND hWnd = CreateWindowEx(0, u"AccelTestWindow", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(nullptr, hWnd);
+    struct
+    {
+        UINT message;
+        WPARAM key;
+        bool bShift, bControl, bAlt;
+        int expected;  // command, or 0 for none
+    } cases[] = {
+        {WM_KEYDOWN, 'N', false, true, false, 100},
+        {WM_KEYDOWN, 'N', false, false, false, 0},      // Ctrl missing
+        {WM_KEYDOWN, 'N', true, true, false, 0},        // Shift extra
+        {WM_KEYDOWN, VK_F5, false, false, false, 101},
+        {WM_CHAR, 'a', false, false, false, 102},
+        {WM_KEYDOWN, 'A', false, false, false, 0},      // a character entry is no virtual key
+        {WM_SYSKEYDOWN, VK_DELETE, true, false, true, 103},
+        {WM_KEYUP, VK_F5, false, false, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SetModifiers(c.bShift, c.bControl, c.bAlt);
+        g_commands.clear();
+        MSG msg{};
+        msg.hwnd = hWnd;
+        msg.message = c.message;
+        msg.wParam = c.key;
+        int translated = TranslateAccelerator(hWnd, hAccel, &msg);
+        EXPECT_EQ(c.expected != 0, translated != 0) << c.key;
+        if (c.expected)
+        {
+            ASSERT_EQ(1u, g_commands.size());
+            EXPECT_EQ(MAKEWPARAM(c.expected, 1), g_commands[0]);
+        }
+        else
+        {
+            EXPECT_TRUE(g_commands.empty());
+        }
+    }
+    SetModifiers(false, false, false);
+    DestroyWindow(hWnd);
+}
+
+TEST(ResourceLoader, DialogTemplateIsWalkedToItsControls)
+{
+    CDlgTemplateInfo info;
+    ASSERT_EQ(S_OK, LoadDialogTemplate(Program(), MAKEINTRESOURCE(40), &info));
+    EXPECT_FALSE(info.bEx);
+    EXPECT_EQ(static_cast<DWORD>(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT), info.style);
+    EXPECT_EQ(10, info.x);
+    EXPECT_EQ(100, info.cy);
+    EXPECT_EQ(u"Options", info.title);
+    EXPECT_TRUE(info.bFont);
+    EXPECT_EQ(8, info.pointSize);
+    EXPECT_EQ(u"Tahoma", info.faceName);
+    ASSERT_EQ(7u, info.items.size());
+    EXPECT_EQ(u"Static", info.items[0].ClassName());
+    EXPECT_EQ(0xFFFFu, info.items[0].id);
+    EXPECT_EQ(u"&Name:", info.items[0].title.name);
+    EXPECT_EQ(u"Edit", info.items[1].ClassName());
+    EXPECT_EQ(1001u, info.items[1].id);
+    EXPECT_TRUE(info.items[1].style & kEsAutoHScroll);
+    EXPECT_TRUE(info.items[1].style & WS_TABSTOP);
+    EXPECT_EQ(static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_TABSTOP | kBsAutoCheckBox), info.items[2].style);
+    EXPECT_EQ(u"ComboBox", info.items[3].ClassName());
+    EXPECT_EQ(kCbsDropDownList, info.items[3].style & 0xF);
+    EXPECT_EQ(u"msctls_trackbar32", info.items[4].ClassName());
+    EXPECT_EQ(static_cast<DWORD>(WS_CHILD | WS_VISIBLE | 1), info.items[4].style);
+    EXPECT_EQ(kIdOk, info.items[5].id);
+    EXPECT_EQ(kBsDefPushButton, info.items[5].style & 0xF);
+    EXPECT_EQ(145, info.items[6].x);
+
+    CDlgTemplateInfo ex;
+    ASSERT_EQ(S_OK, LoadDialogTemplate(Program(), MAKEINTRESOURCE(41), &ex));
+    EXPECT_TRUE(ex.bEx);
+    EXPECT_EQ(99u, ex.helpId);
+    EXPECT_EQ(700, ex.weight);
+    EXPECT_EQ(1, ex.italic);
+    ASSERT_EQ(2u, ex.items.size());
+    EXPECT_EQ(u"Group", ex.items[0].title.name);
+    EXPECT_EQ(static_cast<DWORD>(WS_EX_STATICEDGE), ex.items[1].exStyle);
+    EXPECT_EQ(55u, ex.items[1].helpId);
+    EXPECT_EQ(2001u, ex.items[1].id);
+}
+
+TEST(ResourceLoader, TruncatedDialogTemplatesAreRefusedAtEveryLength)
+{
+    for (LPCWSTR name : {MAKEINTRESOURCE(40), MAKEINTRESOURCE(41)})
+    {
+        DWORD cb = 0;
+        LPCDLGTEMPLATE pTemplate = FindDialogTemplate(Program(), name, &cb);
+        ASSERT_NE(nullptr, pTemplate);
+        const BYTE* p = reinterpret_cast<const BYTE*>(pTemplate);
+        for (DWORD size = 1; size < cb - 1; ++size)
+        {
+            std::vector<BYTE> copy(p, p + size);  // its own allocation, so the sanitizer sees overreads
+            CDlgTemplateInfo info;
+            EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), ParseDialogTemplate(copy.data(), copy.size(), &info))
+                << size;
+            EXPECT_TRUE(info.items.empty());
+        }
+    }
+    EXPECT_EQ(E_POINTER, ParseDialogTemplate(nullptr, 10, nullptr));
+}
