@@ -14,6 +14,7 @@ struct CFrameInfo
     RECT client{};  // window coordinates
     std::u16string text;
     bool active = false;
+    bool hasMenu = false;
     HWND parent = nullptr;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
@@ -31,6 +32,7 @@ bool FrameInfo(HWND hwnd, CFrameInfo* fi)
     fi->client = w->rcClient;
     fi->text = w->text;
     fi->active = UiInput().active == hwnd;
+    fi->hasMenu = UiHasMenuBar(w);
     fi->parent = w->parent;
     fi->cursor = w->cls->hCursor;
     fi->background = w->cls->hbrBackground;
@@ -71,6 +73,8 @@ LRESULT HitTest(HWND hwnd, POINT screen)
             return HTCLOSE;
         return HTCAPTION;
     }
+    if (fi.hasMenu && p.y >= b.top && p.y < b.top + GetSystemMetrics(SM_CYMENU))
+        return HTMENU;
     if ((fi.style & WS_VSCROLL) && p.x >= fi.client.right && p.y >= fi.client.top && p.y < fi.client.bottom)
         return HTVSCROLL;
     if ((fi.style & WS_HSCROLL) && p.y >= fi.client.bottom && p.x >= fi.client.left && p.x < fi.client.right)
@@ -139,6 +143,12 @@ void UiPaintDefaultFrame(HWND hwnd)
         DeleteObject(font);
         r.top += h;
     }
+    if (fi.hasMenu)
+    {
+        RECT bar{r.left, r.top, r.right, r.top + GetSystemMetrics(SM_CYMENU)};
+        UiPaintMenuBar(hwnd, hdc, bar);
+        r.top = bar.bottom;
+    }
     if (fi.exStyle & WS_EX_CLIENTEDGE)
         DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     if (fi.exStyle & WS_EX_STATICEDGE)
@@ -200,7 +210,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         if (!rc || !FrameInfo(hWnd, &fi))
             return 0;
         RECT b;
-        UiComputeNcCalc(fi.style, fi.exStyle, false, &b);
+        UiComputeNcCalc(fi.style, fi.exStyle, fi.hasMenu, &b);
         rc->left += b.left;
         rc->top += b.top;
         rc->right -= b.right;

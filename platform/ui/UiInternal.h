@@ -206,6 +206,10 @@ HWND UiWindowFromPoint(POINT pt, bool skipDisabled);  // UiLock held
 // the window is gone) and fills the origin and the visible region.
 CGdiBitmap* UiGetDrawArea(HWND hwnd, bool whole, DWORD dcxFlags, POINT* pOrigin, CUiRegion* pVisible);
 
+// The menu bar of a top-level window (Menu.cpp); UiLock held for UiHasMenuBar.
+bool UiHasMenuBar(CUiWindow* w);
+void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
+
 // Paints the default frame of a window that has one (WM_NCPAINT in DefWindowProc).
 void UiPaintDefaultFrame(HWND hwnd);
 

@@ -11,4 +11,5 @@
 #include "RectApi.h"
 #include "SysMetrics.h"
 #include "Headless.h"
+#include "MenuApi.h"
 #include "WinGdi.h"

@@ -1,0 +1,1037 @@
+// Menus: records, templates, the menu bar, popup menus with their modal loop.
+
+#include "UiInternal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace
+{
+struct CUiMenuItem
+{
+    UINT type = MFT_STRING;
+    UINT state = 0;
+    UINT id = 0;
+    HMENU sub = nullptr;
+    std::u16string text;
+    ULONG_PTR data = 0;
+    HBITMAP bitmap = nullptr;
+};
+
+struct CUiMenu
+{
+    bool popup = true;
+    std::vector<CUiMenuItem> items;
+    MENUINFO info{sizeof(MENUINFO), 0, 0, 0, nullptr, 0, 0};
+};
+
+std::unordered_map<uintptr_t, std::unique_ptr<CUiMenu>>& Menus()
+{
+    static auto* table = new std::unordered_map<uintptr_t, std::unique_ptr<CUiMenu>>();
+    return *table;
+}
+uintptr_t g_nextMenu = 0x70000;
+
+thread_local std::deque<UINT> t_menuChoices;
+thread_local bool t_endMenu = false;
+
+CUiMenu* FindMenu(HMENU h)
+{
+    auto it = Menus().find(reinterpret_cast<uintptr_t>(h));
+    return it == Menus().end() ? nullptr : it->second.get();
+}
+
+HMENU NewMenu(bool popup)
+{
+    CUiLockGuard lock(UiLock());
+    auto menu = std::make_unique<CUiMenu>();
+    menu->popup = popup;
+    uintptr_t h = g_nextMenu;
+    g_nextMenu += 4;
+    Menus()[h] = std::move(menu);
+    return reinterpret_cast<HMENU>(h);
+}
+
+// An item by position, or by command anywhere in the menu and its submenus.
+bool Locate(HMENU hMenu, UINT item, bool byPosition, CUiMenu** pMenu, size_t* pIndex, int depth = 0)
+{
+    CUiMenu* m = FindMenu(hMenu);
+    if (!m || depth > 32)
+        return false;
+    if (byPosition)
+    {
+        if (item >= m->items.size())
+            return false;
+        *pMenu = m;
+        *pIndex = item;
+        return true;
+    }
+    for (size_t i = 0; i < m->items.size(); ++i)
+    {
+        const CUiMenuItem& it = m->items[i];
+        if (it.sub)
+        {
+            if (Locate(it.sub, item, false, pMenu, pIndex, depth + 1))
+                return true;
+            if (it.id == item && item != 0 && static_cast<UINT_PTR>(item) == reinterpret_cast<UINT_PTR>(it.sub))
+            {
+                *pMenu = m;
+                *pIndex = i;
+                return true;
+            }
+        }
+        else if (it.id == item && !(it.type & MFT_SEPARATOR))
+        {
+            *pMenu = m;
+            *pIndex = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+CUiMenuItem ItemFromFlags(UINT flags, UINT_PTR idOrMenu, LPCWSTR text)
+{
+    CUiMenuItem item;
+    item.type = flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW | MF_MENUBARBREAK | MF_MENUBREAK | MF_RIGHTJUSTIFY);
+    item.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT);
+    if (flags & MF_POPUP)
+    {
+        item.sub = reinterpret_cast<HMENU>(idOrMenu);
+        item.id = static_cast<UINT>(idOrMenu);
+    }
+    else
+        item.id = static_cast<UINT>(idOrMenu);
+    if (flags & MF_OWNERDRAW)
+        item.data = reinterpret_cast<ULONG_PTR>(text);
+    else if (flags & MF_BITMAP)
+        item.bitmap = reinterpret_cast<HBITMAP>(const_cast<WCHAR*>(text));
+    else if (!(flags & MF_SEPARATOR) && text)
+        item.text = text;
+    return item;
+}
+
+void DestroyMenuTree(HMENU h, int depth)
+{
+    CUiMenu* m = FindMenu(h);
+    if (!m || depth > 32)
+        return;
+    for (const CUiMenuItem& it : m->items)
+        if (it.sub)
+            DestroyMenuTree(it.sub, depth + 1);
+    Menus().erase(reinterpret_cast<uintptr_t>(h));
+}
+
+// Template parsing with bounds checks.
+struct CReader
+{
+    const BYTE* p;
+    const BYTE* end;
+    bool ok = true;
+    WORD Word()
+    {
+        if (end - p < 2)
+        {
+            ok = false;
+            return 0;
+        }
+        WORD v;
+        std::memcpy(&v, p, 2);
+        p += 2;
+        return v;
+    }
+    DWORD Dword()
+    {
+        WORD lo = Word();
+        WORD hi = Word();
+        return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16);
+    }
+    std::u16string Text()
+    {
+        std::u16string s;
+        for (;;)
+        {
+            WORD c = Word();
+            if (!ok || c == 0)
+                return s;
+            s += static_cast<char16_t>(c);
+        }
+    }
+    void AlignDword(const BYTE* base)
+    {
+        while (ok && ((p - base) & 3))
+        {
+            if (p >= end)
+            {
+                ok = false;
+                return;
+            }
+            ++p;
+        }
+    }
+};
+
+bool ParseStandard(CReader& r, HMENU menu, int depth)
+{
+    if (depth > 16)
+        return false;
+    for (;;)
+    {
+        WORD flags = r.Word();
+        if (!r.ok)
+            return false;
+        bool last = (flags & MF_END) != 0;
+        flags &= ~MF_END;
+        if (flags & MF_POPUP)
+        {
+            std::u16string text = r.Text();
+            HMENU sub = CreatePopupMenu();
+            if (!r.ok || !ParseStandard(r, sub, depth + 1))
+            {
+                DestroyMenu(sub);
+                return false;
+            }
+            AppendMenu(menu, flags, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+        }
+        else
+        {
+            WORD id = r.Word();
+            std::u16string text = r.Text();
+            if (!r.ok)
+                return false;
+            if (flags == 0 && id == 0 && text.empty())
+                AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+            else
+                AppendMenu(menu, flags, id, text.c_str());
+        }
+        if (last)
+            return true;
+    }
+}
+
+bool ParseExtended(CReader& r, const BYTE* base, HMENU menu, int depth)
+{
+    if (depth > 16)
+        return false;
+    for (;;)
+    {
+        DWORD type = r.Dword();
+        DWORD state = r.Dword();
+        DWORD id = r.Dword();
+        WORD resInfo = r.Word();
+        std::u16string text = r.Text();
+        r.AlignDword(base);
+        if (!r.ok)
+            return false;
+        MENUITEMINFO mii{};
+        mii.cbSize = sizeof(mii);
+        mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+        mii.fType = type;
+        mii.fState = state;
+        mii.wID = id;
+        mii.dwTypeData = text.empty() ? nullptr : text.data();
+        if (resInfo & 0x01)
+        {
+            r.Dword();  // help id
+            HMENU sub = CreatePopupMenu();
+            if (!r.ok || !ParseExtended(r, base, sub, depth + 1))
+            {
+                DestroyMenu(sub);
+                return false;
+            }
+            mii.fMask |= MIIM_SUBMENU;
+            mii.hSubMenu = sub;
+        }
+        InsertMenuItem(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &mii);
+        if (resInfo & MF_END)
+            return true;
+    }
+}
+}  // namespace
+
+HMENU CreateMenu()
+{
+    return NewMenu(false);
+}
+
+HMENU CreatePopupMenu()
+{
+    return NewMenu(true);
+}
+
+BOOL DestroyMenu(HMENU hMenu)
+{
+    CUiLockGuard lock(UiLock());
+    if (!FindMenu(hMenu))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DestroyMenuTree(hMenu, 0);
+    return TRUE;
+}
+
+BOOL IsMenu(HMENU hMenu)
+{
+    CUiLockGuard lock(UiLock());
+    return FindMenu(hMenu) != nullptr;
+}
+
+HMENU MorvaneLoadMenuTemplate(const void* pTemplate, DWORD cb)
+{
+    if (!pTemplate || cb < 4)
+    {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    const BYTE* base = static_cast<const BYTE*>(pTemplate);
+    CReader r{base, base + cb};
+    WORD version = r.Word();
+    WORD offset = r.Word();
+    HMENU menu = CreateMenu();
+    bool ok = false;
+    if (version == 0 && offset <= cb - 4)
+    {
+        r.p = base + 4 + offset;
+        ok = r.p < r.end ? ParseStandard(r, menu, 0) : true;
+    }
+    else if (version == 1 && offset <= cb - 4)
+    {
+        r.p = base + 4 + offset;
+        ok = ParseExtended(r, base, menu, 0);
+    }
+    if (!ok)
+    {
+        DestroyMenu(menu);
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    return menu;
+}
+
+HMENU LoadMenuIndirect(const void* lpMenuTemplate)
+{
+    // Without a size: trust the template as Windows does, up to a generous bound.
+    return MorvaneLoadMenuTemplate(lpMenuTemplate, 1u << 20);
+}
+
+HMENU LoadMenu(HINSTANCE hInstance, LPCWSTR lpMenuName)
+{
+    HRSRC res = FindResource(hInstance, lpMenuName, RT_MENU);
+    if (!res)
+    {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    HGLOBAL data = LoadResource(hInstance, res);
+    return MorvaneLoadMenuTemplate(LockResource(data), SizeofResource(hInstance, res));
+}
+
+BOOL InsertMenu(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hMenu);
+    if (!m || ((uFlags & MF_POPUP) && !FindMenu(reinterpret_cast<HMENU>(uIDNewItem))))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    CUiMenuItem item = ItemFromFlags(uFlags, uIDNewItem, lpNewItem);
+    if (uFlags & MF_BYPOSITION)
+    {
+        size_t pos = uPosition >= m->items.size() ? m->items.size() : uPosition;
+        m->items.insert(m->items.begin() + static_cast<ptrdiff_t>(pos), item);
+        return TRUE;
+    }
+    CUiMenu* owner;
+    size_t index;
+    if (uPosition == static_cast<UINT>(-1) || !Locate(hMenu, uPosition, false, &owner, &index))
+    {
+        m->items.push_back(item);
+        return TRUE;
+    }
+    owner->items.insert(owner->items.begin() + static_cast<ptrdiff_t>(index), item);
+    return TRUE;
+}
+
+BOOL AppendMenu(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem)
+{
+    return InsertMenu(hMenu, static_cast<UINT>(-1), (uFlags & ~MF_BYPOSITION) | MF_BYPOSITION, uIDNewItem, lpNewItem);
+}
+
+BOOL ModifyMenu(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* owner;
+    size_t index;
+    if (!Locate(hMnu, uPosition, (uFlags & MF_BYPOSITION) != 0, &owner, &index))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    CUiMenuItem& it = owner->items[index];
+    HMENU oldSub = it.sub;
+    it = ItemFromFlags(uFlags, uIDNewItem, lpNewItem);
+    if (oldSub && oldSub != it.sub)
+        DestroyMenuTree(oldSub, 0);
+    return TRUE;
+}
+
+static BOOL Remove(HMENU hMenu, UINT uPosition, UINT uFlags, bool destroy)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* owner;
+    size_t index;
+    if (!Locate(hMenu, uPosition, (uFlags & MF_BYPOSITION) != 0, &owner, &index))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    HMENU sub = owner->items[index].sub;
+    owner->items.erase(owner->items.begin() + static_cast<ptrdiff_t>(index));
+    if (destroy && sub)
+        DestroyMenuTree(sub, 0);
+    return TRUE;
+}
+
+BOOL RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags)
+{
+    return Remove(hMenu, uPosition, uFlags, false);
+}
+
+BOOL DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags)
+{
+    return Remove(hMenu, uPosition, uFlags, true);
+}
+
+static void ApplyInfo(CUiMenuItem& it, LPCMENUITEMINFO mii)
+{
+    if (mii->fMask & (MIIM_FTYPE | MIIM_TYPE))
+        it.type = mii->fType;
+    if (mii->fMask & MIIM_STATE)
+        it.state = mii->fState;
+    if (mii->fMask & MIIM_ID)
+        it.id = mii->wID;
+    if (mii->fMask & MIIM_SUBMENU)
+        it.sub = mii->hSubMenu;
+    if (mii->fMask & MIIM_DATA)
+        it.data = mii->dwItemData;
+    if (mii->fMask & MIIM_BITMAP)
+        it.bitmap = mii->hbmpItem;
+    if ((mii->fMask & MIIM_STRING) || ((mii->fMask & MIIM_TYPE) && !(mii->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))))
+        it.text = mii->dwTypeData ? std::u16string(mii->dwTypeData) : std::u16string();
+}
+
+BOOL InsertMenuItem(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFO lpmi)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hmenu);
+    if (!m || !lpmi || lpmi->cbSize < sizeof(MENUITEMINFO) - sizeof(HBITMAP))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    CUiMenuItem it;
+    ApplyInfo(it, lpmi);
+    CUiMenu* owner = m;
+    size_t index = m->items.size();
+    if (fByPosition)
+        index = std::min<size_t>(item, m->items.size());
+    else if (!Locate(hmenu, item, false, &owner, &index))
+    {
+        owner = m;
+        index = m->items.size();
+    }
+    owner->items.insert(owner->items.begin() + static_cast<ptrdiff_t>(index), it);
+    return TRUE;
+}
+
+BOOL GetMenuItemInfo(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFO lpmii)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* owner;
+    size_t index;
+    if (!lpmii || !Locate(hmenu, item, fByPosition != FALSE, &owner, &index))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const CUiMenuItem& it = owner->items[index];
+    if (lpmii->fMask & (MIIM_FTYPE | MIIM_TYPE))
+        lpmii->fType = it.type;
+    if (lpmii->fMask & MIIM_STATE)
+        lpmii->fState = it.state;
+    if (lpmii->fMask & MIIM_ID)
+        lpmii->wID = it.id;
+    if (lpmii->fMask & MIIM_SUBMENU)
+        lpmii->hSubMenu = it.sub;
+    if (lpmii->fMask & MIIM_DATA)
+        lpmii->dwItemData = it.data;
+    if (lpmii->fMask & MIIM_BITMAP)
+        lpmii->hbmpItem = it.bitmap;
+    if (lpmii->fMask & (MIIM_STRING | MIIM_TYPE))
+    {
+        if (lpmii->dwTypeData && lpmii->cch > 0)
+        {
+            UINT n = std::min<UINT>(static_cast<UINT>(it.text.size()), lpmii->cch - 1);
+            std::memcpy(lpmii->dwTypeData, it.text.data(), n * sizeof(WCHAR));
+            lpmii->dwTypeData[n] = 0;
+        }
+        lpmii->cch = static_cast<UINT>(it.text.size());
+    }
+    return TRUE;
+}
+
+BOOL SetMenuItemInfo(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFO lpmii)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* owner;
+    size_t index;
+    if (!lpmii || !Locate(hmenu, item, fByPositon != FALSE, &owner, &index))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ApplyInfo(owner->items[index], lpmii);
+    return TRUE;
+}
+
+int GetMenuItemCount(HMENU hMenu)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hMenu);
+    return m ? static_cast<int>(m->items.size()) : -1;
+}
+
+UINT GetMenuItemID(HMENU hMenu, int nPos)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hMenu);
+    if (!m || nPos < 0 || static_cast<size_t>(nPos) >= m->items.size() || m->items[static_cast<size_t>(nPos)].sub)
+        return static_cast<UINT>(-1);
+    return m->items[static_cast<size_t>(nPos)].id;
+}
+
+HMENU GetSubMenu(HMENU hMenu, int nPos)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hMenu);
+    if (!m || nPos < 0 || static_cast<size_t>(nPos) >= m->items.size())
+        return nullptr;
+    return m->items[static_cast<size_t>(nPos)].sub;
+}
+
+UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* owner;
+    size_t index;
+    if (!Locate(hMenu, uId, (uFlags & MF_BYPOSITION) != 0, &owner, &index))
+        return static_cast<UINT>(-1);
+    const CUiMenuItem& it = owner->items[index];
+    UINT flags = it.type | it.state;
+    if (it.sub)
+    {
+        CUiMenu* sub = FindMenu(it.sub);
+        flags |= MF_POPUP | (static_cast<UINT>(sub ? sub->items.size() : 0) << 8);
+    }
+    return flags;
+}
+
+int GetMenuString(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* owner;
+    size_t index;
+    if (!Locate(hMenu, uIDItem, (flags & MF_BYPOSITION) != 0, &owner, &index))
+    {
+        if (lpString && cchMax > 0)
+            lpString[0] = 0;
+        return 0;
+    }
+    const std::u16string& text = owner->items[index].text;
+    if (!lpString || cchMax <= 0)
+        return static_cast<int>(text.size());
+    int n = std::min(static_cast<int>(text.size()), cchMax - 1);
+    std::memcpy(lpString, text.data(), static_cast<size_t>(n) * sizeof(WCHAR));
+    lpString[n] = 0;
+    return n;
+}
+
+DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* owner;
+    size_t index;
+    if (!Locate(hMenu, uIDCheckItem, (uCheck & MF_BYPOSITION) != 0, &owner, &index))
+        return static_cast<DWORD>(-1);
+    CUiMenuItem& it = owner->items[index];
+    DWORD old = it.state & MF_CHECKED;
+    it.state = (it.state & ~MF_CHECKED) | (uCheck & MF_CHECKED);
+    return old;
+}
+
+BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* owner;
+    size_t index;
+    if (!Locate(hMenu, uIDEnableItem, (uEnable & MF_BYPOSITION) != 0, &owner, &index))
+        return -1;
+    CUiMenuItem& it = owner->items[index];
+    BOOL old = static_cast<BOOL>(it.state & (MF_GRAYED | MF_DISABLED));
+    it.state = (it.state & ~(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
+    return old;
+}
+
+BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check, UINT flags)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hmenu);
+    if (!m)
+        return FALSE;
+    bool found = false;
+    for (size_t i = 0; i < m->items.size(); ++i)
+    {
+        CUiMenuItem& it = m->items[i];
+        UINT key = (flags & MF_BYPOSITION) ? static_cast<UINT>(i) : it.id;
+        if (key < first || key > last || it.sub)
+            continue;
+        if (key == check)
+        {
+            it.state |= MF_CHECKED;
+            it.type |= MFT_RADIOCHECK;
+            found = true;
+        }
+        else
+            it.state &= ~MF_CHECKED;
+    }
+    return found;
+}
+
+BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hMenu);
+    if (!m)
+        return FALSE;
+    for (auto& it : m->items)
+        it.state &= ~MF_DEFAULT;
+    if (uItem == static_cast<UINT>(-1))
+        return TRUE;
+    CUiMenu* owner;
+    size_t index;
+    if (!Locate(hMenu, uItem, fByPos != 0, &owner, &index))
+        return FALSE;
+    owner->items[index].state |= MF_DEFAULT;
+    return TRUE;
+}
+
+BOOL GetMenuInfo(HMENU hMenu, LPMENUINFO lpmi)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hMenu);
+    if (!m || !lpmi)
+        return FALSE;
+    DWORD mask = lpmi->fMask;
+    if (mask & MIM_MAXHEIGHT)
+        lpmi->cyMax = m->info.cyMax;
+    if (mask & MIM_BACKGROUND)
+        lpmi->hbrBack = m->info.hbrBack;
+    if (mask & MIM_HELPID)
+        lpmi->dwContextHelpID = m->info.dwContextHelpID;
+    if (mask & MIM_MENUDATA)
+        lpmi->dwMenuData = m->info.dwMenuData;
+    if (mask & MIM_STYLE)
+        lpmi->dwStyle = m->info.dwStyle;
+    return TRUE;
+}
+
+BOOL SetMenuInfo(HMENU hMenu, LPCMENUINFO lpmi)
+{
+    CUiLockGuard lock(UiLock());
+    CUiMenu* m = FindMenu(hMenu);
+    if (!m || !lpmi)
+        return FALSE;
+    DWORD mask = lpmi->fMask;
+    if (mask & MIM_MAXHEIGHT)
+        m->info.cyMax = lpmi->cyMax;
+    if (mask & MIM_BACKGROUND)
+        m->info.hbrBack = lpmi->hbrBack;
+    if (mask & MIM_HELPID)
+        m->info.dwContextHelpID = lpmi->dwContextHelpID;
+    if (mask & MIM_MENUDATA)
+        m->info.dwMenuData = lpmi->dwMenuData;
+    if (mask & MIM_STYLE)
+        m->info.dwStyle = lpmi->dwStyle;
+    if (mask & MIM_APPLYTOSUBMENUS)
+        for (auto& it : m->items)
+            if (it.sub)
+            {
+                MENUINFO sub = *lpmi;
+                SetMenuInfo(it.sub, &sub);
+            }
+    return TRUE;
+}
+
+HMENU GetMenu(HWND hWnd)
+{
+    CUiLockGuard lock(UiLock());
+    CUiWindow* w = UiFindLocked(hWnd);
+    if (!w || (w->style & WS_CHILD))
+        return nullptr;
+    return reinterpret_cast<HMENU>(w->id);
+}
+
+BOOL SetMenu(HWND hWnd, HMENU hMenu)
+{
+    {
+        CUiLockGuard lock(UiLock());
+        CUiWindow* w = UiFindLocked(hWnd);
+        if (!w || (w->style & WS_CHILD) || (hMenu && !FindMenu(hMenu)))
+        {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        w->id = reinterpret_cast<LONG_PTR>(hMenu);
+    }
+    SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return TRUE;
+}
+
+BOOL DrawMenuBar(HWND hWnd)
+{
+    return RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+}
+
+HMENU GetSystemMenu(HWND, BOOL)
+{
+    return nullptr;
+}
+
+bool UiHasMenuBar(CUiWindow* w)
+{
+    return w && !(w->style & WS_CHILD) && w->id && FindMenu(reinterpret_cast<HMENU>(w->id));
+}
+
+void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar)
+{
+    std::vector<std::u16string> titles;
+    std::vector<bool> grayed;
+    {
+        CUiLockGuard lock(UiLock());
+        CUiWindow* w = UiFindLocked(hwnd);
+        CUiMenu* m = w ? FindMenu(reinterpret_cast<HMENU>(w->id)) : nullptr;
+        if (!m)
+            return;
+        for (const auto& it : m->items)
+        {
+            titles.push_back(it.text);
+            grayed.push_back((it.state & MF_GRAYED) != 0);
+        }
+    }
+    FillRect(hdc, &bar, GetSysColorBrush(COLOR_MENU));
+    HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(hdc, TRANSPARENT);
+    int x = bar.left + 6;
+    for (size_t i = 0; i < titles.size(); ++i)
+    {
+        RECT calc{0, 0, 0, 0};
+        DrawText(hdc, titles[i].c_str(), -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+        RECT r{x, bar.top, x + calc.right + 12, bar.bottom};
+        SetTextColor(hdc, GetSysColor(grayed[i] ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+        DrawText(hdc, titles[i].c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+        x = r.right;
+    }
+    SelectObject(hdc, old);
+}
+
+// The popup menu window and its modal loop.
+namespace
+{
+struct CPopupState
+{
+    HMENU menu = nullptr;
+    int hot = -1;
+    int itemHeight = 19;
+    int separatorHeight = 9;
+    std::vector<RECT> itemRects;
+};
+
+thread_local CPopupState* t_popup = nullptr;
+
+LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_PAINT && t_popup)
+    {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillRect(hdc, &rc, GetSysColorBrush(COLOR_MENU));
+        RECT edge = rc;
+        DrawEdge(hdc, &edge, EDGE_RAISED, BF_RECT);
+        HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(hdc, TRANSPARENT);
+        int count = GetMenuItemCount(t_popup->menu);
+        for (int i = 0; i < count && static_cast<size_t>(i) < t_popup->itemRects.size(); ++i)
+        {
+            RECT r = t_popup->itemRects[static_cast<size_t>(i)];
+            UINT state = GetMenuState(t_popup->menu, static_cast<UINT>(i), MF_BYPOSITION);
+            if (state & MF_SEPARATOR)
+            {
+                RECT line{r.left + 1, (r.top + r.bottom) / 2 - 1, r.right - 1, (r.top + r.bottom) / 2 + 1};
+                DrawEdge(hdc, &line, EDGE_ETCHED, BF_TOP);
+                continue;
+            }
+            bool hot = i == t_popup->hot;
+            if (hot)
+                FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+            WCHAR text[256];
+            GetMenuString(t_popup->menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+            std::u16string label(text), accel;
+            size_t tab = label.find(u'\t');
+            if (tab != std::u16string::npos)
+            {
+                accel = label.substr(tab + 1);
+                label = label.substr(0, tab);
+            }
+            SetTextColor(hdc, GetSysColor((state & MF_GRAYED) ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+            RECT tr{r.left + 18, r.top, r.right - 8, r.bottom};
+            DrawText(hdc, label.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            if (!accel.empty())
+                DrawText(hdc, accel.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+            if (state & MF_CHECKED)
+            {
+                RECT cr{r.left + 3, r.top + 3, r.left + 16, r.bottom - 3};
+                DrawFrameControl(hdc, &cr, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_FLAT);
+            }
+        }
+        SelectObject(hdc, old);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (msg == WM_MOUSEACTIVATE)
+        return MA_NOACTIVATE;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+int ItemAt(const CPopupState& s, POINT client)
+{
+    for (size_t i = 0; i < s.itemRects.size(); ++i)
+        if (PtInRect(&s.itemRects[i], client))
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool Selectable(HMENU menu, int index)
+{
+    if (index < 0)
+        return false;
+    UINT state = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    return state != static_cast<UINT>(-1) && !(state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP));
+}
+
+// An enabled command item of the menu (or its submenus), or 0.
+UINT CheckChoice(HMENU menu, UINT command)
+{
+    if (!command)
+        return 0;
+    UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
+    if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR | MF_POPUP)))
+        return 0;
+    return command;
+}
+
+UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner)
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        WNDCLASS wc{};
+        wc.style = CS_SAVEBITS | CS_DBLCLKS;
+        wc.lpfnWndProc = PopupProc;
+        wc.lpszClassName = u"#32768";
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_MENU + 1));
+        registered = RegisterClass(&wc) != 0;
+    }
+    CPopupState state;
+    state.menu = hMenu;
+    int count = GetMenuItemCount(hMenu);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ oldFont = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+    int width = 80, yPos = 3;
+    for (int i = 0; i < count; ++i)
+    {
+        UINT st = GetMenuState(hMenu, static_cast<UINT>(i), MF_BYPOSITION);
+        int h = (st & MF_SEPARATOR) ? state.separatorHeight : state.itemHeight;
+        state.itemRects.push_back(RECT{3, yPos, 0, yPos + h});
+        yPos += h;
+        WCHAR text[256];
+        GetMenuString(hMenu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+        SIZE sz{0, 0};
+        GetTextExtentPoint32(screen, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &sz);
+        width = std::max<int>(width, sz.cx + 48);
+    }
+    SelectObject(screen, oldFont);
+    ReleaseDC(nullptr, screen);
+    for (RECT& r : state.itemRects)
+        r.right = width - 3;
+    int height = yPos + 3;
+    if (uFlags & TPM_RIGHTALIGN)
+        x -= width;
+    else if (uFlags & TPM_CENTERALIGN)
+        x -= width / 2;
+    if (uFlags & TPM_BOTTOMALIGN)
+        y -= height;
+    else if (uFlags & TPM_VCENTERALIGN)
+        y -= height / 2;
+    x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
+    y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - height));
+
+    CPopupState* previous = t_popup;
+    t_popup = &state;
+    HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, u"#32768", u"", WS_POPUP, x, y, width, height,
+                                owner, nullptr, nullptr, nullptr);
+    UINT chosen = 0;
+    if (popup)
+    {
+        ShowWindow(popup, SW_SHOWNA);
+        UpdateWindow(popup);
+        HWND oldCapture = SetCapture(popup);
+        (void)oldCapture;
+        t_endMenu = false;
+        bool done = false;
+        MSG msg;
+        while (!done && !t_endMenu)
+        {
+            if (!GetMessage(&msg, nullptr, 0, 0))
+            {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            if (!IsWindow(popup) || GetCapture() != popup)
+                break;
+            if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.hwnd == popup)
+            {
+                POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+                RECT client;
+                GetClientRect(popup, &client);
+                bool inside = PtInRect(&client, pt);
+                int item = inside ? ItemAt(state, pt) : -1;
+                switch (msg.message)
+                {
+                case WM_MOUSEMOVE:
+                    if (item != state.hot)
+                    {
+                        state.hot = item;
+                        InvalidateRect(popup, nullptr, TRUE);
+                    }
+                    break;
+                case WM_LBUTTONDOWN:
+                case WM_RBUTTONDOWN:
+                case WM_MBUTTONDOWN:
+                    if (!inside)
+                        done = true;
+                    break;
+                case WM_LBUTTONUP:
+                case WM_RBUTTONUP:
+                    if (inside && Selectable(hMenu, item) && (msg.message == WM_LBUTTONUP || (uFlags & TPM_RIGHTBUTTON)))
+                    {
+                        chosen = GetMenuItemID(hMenu, item);
+                        done = true;
+                    }
+                    break;
+                default:
+                    break;
+                }
+                continue;
+            }
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            {
+                int step = msg.wParam == VK_DOWN ? 1 : msg.wParam == VK_UP ? -1 : 0;
+                if (step && count > 0)
+                {
+                    int next = state.hot;
+                    for (int n = 0; n < count; ++n)
+                    {
+                        next = ((next < 0 ? (step > 0 ? -1 : 0) : next) + step + count) % count;
+                        if (Selectable(hMenu, next))
+                            break;
+                    }
+                    state.hot = next;
+                    InvalidateRect(popup, nullptr, TRUE);
+                }
+                else if (msg.wParam == VK_ESCAPE || msg.wParam == VK_MENU)
+                    done = true;
+                else if (msg.wParam == VK_RETURN && Selectable(hMenu, state.hot))
+                {
+                    chosen = GetMenuItemID(hMenu, state.hot);
+                    done = true;
+                }
+                continue;
+            }
+            if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP || msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        if (GetCapture() == popup)
+            ReleaseCapture();
+        DestroyWindow(popup);
+    }
+    t_popup = previous;
+    return chosen;
+}
+}  // namespace
+
+BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPARAMS)
+{
+    if (!IsMenu(hMenu) || !IsWindow(hwnd))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    bool notify = !(uFlags & TPM_NONOTIFY);
+    if (notify)
+    {
+        SendMessage(hwnd, WM_ENTERMENULOOP, TRUE, 0);
+        SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(hMenu), 0);
+        SendMessage(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), MAKELPARAM(0, FALSE));
+    }
+    UINT chosen;
+    if (!t_menuChoices.empty())
+    {
+        chosen = CheckChoice(hMenu, t_menuChoices.front());
+        t_menuChoices.pop_front();
+    }
+    else
+        chosen = RunPopup(hMenu, uFlags, x, y, hwnd);
+    if (notify)
+    {
+        SendMessage(hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), 0);
+        SendMessage(hwnd, WM_EXITMENULOOP, TRUE, 0);
+    }
+    if (uFlags & TPM_RETURNCMD)
+        return static_cast<BOOL>(chosen);
+    if (chosen && notify)
+        PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    return chosen ? TRUE : FALSE;
+}
+
+BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*)
+{
+    return TrackPopupMenuEx(hMenu, uFlags, x, y, hWnd, nullptr);
+}
+
+BOOL EndMenu()
+{
+    t_endMenu = true;
+    return TRUE;
+}
+
+void HeadlessQueueMenuChoice(UINT uCommand)
+{
+    t_menuChoices.push_back(uCommand);
+}
