@@ -761,3 +761,30 @@ TEST_F(InstanceTest, GrooveCellSyncRetriggerAndSnappedStop)
     g_lCurrentTick = 0;
     SetPatternInstanceHooks(nullptr);
 }
+
+TEST_F(InstanceTest, PlacementEventStandsForTheInstance)
+{
+    CPattern* p = NewPattern(17, 960);
+    p->SetTriggerKey(36);
+    CPatternInstance instance = Placed(p, 1920, 3840);
+    const CNivoEvent& withLength = instance.GetPlacementEvent(TRUE);
+    EXPECT_EQ(1920, V(withLength.lTime));
+    EXPECT_EQ(36, V(withLength.note.bKey));
+    EXPECT_EQ(100, V(withLength.note.bVelocity));
+    EXPECT_EQ(1920u, V(withLength.note.dwDuration));
+    EXPECT_EQ(0u, V(instance.GetPlacementEvent(FALSE).note.dwDuration));
+    ASSERT_EQ(S_OK, instance.SetChannel(5));
+    EXPECT_EQ(5, V(instance.GetPlacementEvent(TRUE).bChannel));
+    ASSERT_EQ(S_OK, instance.SetChannel(-1));
+    EXPECT_EQ(0, V(instance.GetPlacementEvent(TRUE).bChannel));
+    EXPECT_TRUE(instance.HasTriggerKey());
+
+    CPatternInstanceGroove cell(p);
+    cell.SetRange(960, 2880, 0, CPatternInstance::kUnbounded);
+    EXPECT_EQ(960, V(cell.GetPlacementEvent(TRUE).lTime));
+    EXPECT_EQ(1920u, V(cell.GetPlacementEvent(TRUE).note.dwDuration));
+    EXPECT_TRUE(cell.Contains(2880));   // a cell's end counts as inside
+    EXPECT_FALSE(instance.Contains(3840));
+    EXPECT_TRUE(instance.Overlaps(3000, 5000));
+    EXPECT_FALSE(instance.Overlaps(3840, 5000));
+}
