@@ -6,6 +6,7 @@
 #include "CCritSecLock.h"
 #include "CMainBus.h"
 #include "CMvCommand.h"
+#include "CoreShellHooks.h"
 #include "WinReg.h"
 #include "CGroovePaneList.h"
 #include "CPattern.h"
@@ -17,6 +18,7 @@
 #include "CUndoRemovePtrStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
+#include "ResStrings.h"
 #include "UndoRecord.h"
 
 #include <algorithm>
@@ -1050,4 +1052,203 @@ void CMidiDoc::DetachTracks()
 void CMidiDoc::StampTime()
 {
     m_dwTimeStamp = GetTickCount();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Automation and selection
+
+HRESULT CMidiDoc::GetContainerAutomation(short nId, CPattern** ppPattern, CString* pLabel)
+{
+    if (!ppPattern)
+        return E_POINTER;
+    *ppPattern = nullptr;
+    CTrack* pTrack = nullptr;
+    if (FAILED(GetTrack(nId, &pTrack)) || !pTrack)
+        return E_UNEXPECTED;
+    CTrack* pMaster = pTrack->GetRootTrack();
+    if (!pMaster || !pMaster->GetAutomationPattern())
+        return E_UNEXPECTED;
+    *ppPattern = pMaster->GetAutomationPattern();
+    if (pLabel)
+    {
+        LPCWSTR psz = LoadResString(17058);
+        CString name;
+        name.Format((psz && *psz) ? psz : u"Track %s", static_cast<LPCWSTR>(pTrack->GetNumberText()));
+        if (!pLabel->IsEmpty())
+        {
+            CString text;
+            text.Format(u"%s - %s", static_cast<LPCWSTR>((*ppPattern)->GetName()), static_cast<LPCWSTR>(name));
+            *pLabel = text;
+        }
+        else
+            *pLabel = name;
+    }
+    return S_OK;
+}
+
+void CMidiDoc::SelectAllPatterns(BOOL bSelected)
+{
+    for (auto& [id, pPattern] : m_patternMap)
+    {
+        if (pPattern)
+            pPattern->SetSelected(bSelected);
+    }
+    ValidateActiveIds();
+}
+
+HRESULT CMidiDoc::TogglePatternSelected(short nId)
+{
+    CPattern* pPattern = nullptr;
+    HRESULT hr = GetPattern(nId, &pPattern);
+    if (FAILED(hr))
+        return hr;
+    pPattern->SetSelected(!pPattern->IsSelected());
+    ValidateActiveIds();
+    return S_OK;
+}
+
+void CMidiDoc::SelectAllInstances(BOOL bSelected)
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
+            continue;
+        for (CPatternInstance& instance : *pTrack->GetTimeline())
+            instance.SetSelected(bSelected);
+    }
+    ValidateActiveIds();
+}
+
+void CMidiDoc::SelectPatternInstance(LONG lId, BOOL bSelected)
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
+            continue;
+        for (CPatternInstance& instance : *pTrack->GetTimeline())
+        {
+            if (instance.GetInstanceId() == static_cast<DWORD>(lId))
+                instance.SetSelected(bSelected);
+        }
+    }
+    ValidateActiveIds();
+}
+
+HRESULT CMidiDoc::ToggleInstanceSelected(LONG lId, int* pnSelected)
+{
+    if (!pnSelected)
+        return E_POINTER;
+    HRESULT hr = S_FALSE;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
+            continue;
+        for (CPatternInstance& instance : *pTrack->GetTimeline())
+        {
+            if (instance.GetInstanceId() == static_cast<DWORD>(lId))
+            {
+                instance.SetSelected(!instance.IsSelected());
+                *pnSelected = instance.IsSelected() ? 1 : 0;
+                hr = S_OK;
+            }
+        }
+    }
+    ValidateActiveIds();
+    return hr;
+}
+
+BOOL CMidiDoc::AnyInstanceSelected()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || !pTrack->GetTimeline())
+            continue;
+        for (CPatternInstance& instance : *pTrack->GetTimeline())
+        {
+            if (instance.IsSelected())
+                return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+HRESULT CMidiDoc::GetSelectedInstancesRange(LONG* plStart, LONG* plEnd)
+{
+    if (!plStart || !plEnd)
+        return E_POINTER;
+    BOOL bAny = FALSE;
+    LONG lStart = 0;
+    LONG lEnd = 0;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || !pTrack->GetTimeline())
+            continue;
+        for (CPatternInstance& instance : *pTrack->GetTimeline())
+        {
+            if (!instance.IsSelected())
+                continue;
+            lStart = bAny ? std::min(lStart, instance.GetStart()) : instance.GetStart();
+            lEnd = bAny ? std::max(lEnd, instance.GetEnd()) : instance.GetEnd();
+            bAny = TRUE;
+        }
+    }
+    *plStart = lStart;
+    *plEnd = lEnd;
+    return bAny ? S_OK : S_FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input pulses
+
+HRESULT CMidiDoc::SetTrackInputPulse(short nTrackId, BOOL bOn)
+{
+    if (nTrackId == -1)
+        return E_INVALIDARG;
+    CTrack* pTrack = nullptr;
+    HRESULT hr = GetTrack(nTrackId, &pTrack);
+    if (FAILED(hr))
+        return hr;
+    pTrack->SetInputPulseRequest(bOn);
+    return UpdateInputPulse();
+}
+
+HRESULT CMidiDoc::UpdateInputPulse()
+{
+    if (m_bClosing)
+        return S_FALSE;
+    const LONG kPulseBit = 2;
+    const UINT kPlayStopCommand = 32801;
+    const UINT kWmCommand = 0x0111;
+    CTransport* pTransport = GetTransport();
+    BOOL bAsks = FALSE;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || !pTrack->GetInputPulseRequest())
+            continue;
+        if (pTrack->CountInputPulsePlugins() > 0)
+        {
+            bAsks = TRUE;
+            break;
+        }
+        pTrack->SetInputPulseRequest(FALSE);
+    }
+    const CoreShellHooks& hooks = GetCoreShellHooks();
+    if (bAsks)
+    {
+        if (pTransport)
+        {
+            pTransport->SetPlayMode(pTransport->GetPlayMode() | kPulseBit);
+            if (!pTransport->IsPlaying() && hooks.pfnPostMainWindowMessage)
+                hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
+        }
+        return S_OK;
+    }
+    if (pTransport)
+    {
+        if (pTransport->IsPlaying() && !pTransport->IsRecording() && pTransport->GetPlayMode() == kPulseBit &&
+            hooks.pfnPostMainWindowMessage)
+            hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
+        pTransport->SetPlayMode(pTransport->GetPlayMode() & ~kPulseBit);
+    }
+    return 1;
 }

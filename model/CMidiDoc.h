@@ -171,6 +171,31 @@ public:
     HRESULT CountTracksUsingPattern(short nPatternId, int* pnCount);
     // [ui] The patterns some instance plays, and the other patterns of the pattern list. E_POINTER.
     HRESULT CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>* pNotInUse);
+    // [ui] The container's automation pattern and display name: a track's (a layer: its master's)
+    // "Track %s" with the track number; with a label given, "%s - %s" of the pattern's name and
+    // that name. E_POINTER; E_UNEXPECTED for an ID that names no track (buses carry no
+    // automation pattern yet).
+    HRESULT GetContainerAutomation(short nId, CPattern** ppPattern, CString* pLabel);
+
+    // Selection (instances of unfrozen tracks only).
+    void SelectAllPatterns(BOOL bSelected);
+    HRESULT TogglePatternSelected(short nId);
+    void SelectAllInstances(BOOL bSelected);
+    void SelectPatternInstance(LONG lId, BOOL bSelected);
+    // [ui] The new state; E_POINTER; S_FALSE when no unfrozen track has the instance.
+    HRESULT ToggleInstanceSelected(LONG lId, int* pnSelected);
+    BOOL AnyInstanceSelected();
+    // [ui] The ticks spanned by the selected instances; S_FALSE (0, 0) when none. E_POINTER.
+    HRESULT GetSelectedInstancesRange(LONG* plStart, LONG* plEnd);
+
+    // Input pulses for MIDI effects.
+    // [ui] -1: E_INVALIDARG; an absent track's lookup failure; else the request flag is set and
+    // UpdateInputPulse runs.
+    HRESULT SetTrackInputPulse(short nTrackId, BOOL bOn);
+    // [ui] S_FALSE while closing; S_OK when some track asks for pulses (the transport runs for
+    // them); else 1 after stopping a transport that ran only for the pulses.
+    HRESULT UpdateInputPulse();
+
     int GetTrackCount() const { return static_cast<int>(m_trackIds.size()); }
     int GetPatternCount() const { return static_cast<int>(m_patternIds.size()); }
     int GetAuxBusCount() const { return static_cast<int>(m_auxBusIds.size()); }

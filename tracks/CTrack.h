@@ -136,6 +136,11 @@ public:
     LONG GetAudioChannelCount();
 
     CPattern* GetAutomationPattern() const { return m_pAutomation; }
+    // A MIDI-effect plug-in of the track asked for input pulses.
+    BOOL GetInputPulseRequest() const { return m_bInputPulseRequest; }
+    void SetInputPulseRequest(BOOL bOn) { m_bInputPulseRequest = bOn ? TRUE : FALSE; }
+    // [ui] Plug-ins of the MIDI-effect chain that take input pulses (no chain is hosted yet: 0).
+    int CountInputPulsePlugins() const { return 0; }
     CTimeline* GetTimeline() const { return m_pTimeline; }
     CGroovePaneList* GetGroovePane() const { return m_pGroovePane; }
 

@@ -300,3 +300,49 @@ TEST_F(DocumentTest, InstancesOnTimelinesAreFoundAndSetTheSongLength)
     ASSERT_EQ(S_OK, m_pDoc->RecalcSongLength());
     EXPECT_EQ(0, m_pDoc->GetSongLength());
 }
+
+TEST_F(DocumentTest, InstanceSelectionSpansAndAutomationNames)
+{
+    CTrack* pTrack = AddTrack();
+    pTrack->SetMasterIndex(2);
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(0, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(960));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CTimeline* pTimeline = pTrack->GetTimeline();
+    for (LONG start : {0, 3840})
+    {
+        CPatternInstance instance(pPattern);
+        ASSERT_TRUE(SUCCEEDED(instance.MoveTo(start)));
+        ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+    }
+    LONG lStart = -1, lEnd = -1;
+    EXPECT_EQ(S_FALSE, m_pDoc->GetSelectedInstancesRange(&lStart, &lEnd));
+    EXPECT_FALSE(m_pDoc->AnyInstanceSelected());
+    m_pDoc->SelectAllInstances(TRUE);
+    ASSERT_EQ(S_OK, m_pDoc->GetSelectedInstancesRange(&lStart, &lEnd));
+    EXPECT_EQ(0, lStart);
+    EXPECT_EQ(3840 + 960, lEnd);
+    int nState = -1;
+    ASSERT_EQ(S_OK, m_pDoc->ToggleInstanceSelected(static_cast<LONG>((*pTimeline)[1].GetInstanceId()), &nState));
+    EXPECT_EQ(0, nState);
+    ASSERT_EQ(S_OK, m_pDoc->GetSelectedInstancesRange(&lStart, &lEnd));
+    EXPECT_EQ(960, lEnd);
+
+    CPattern* pAutomation = nullptr;
+    CString label;
+    ASSERT_EQ(S_OK, m_pDoc->GetContainerAutomation(pTrack->GetId(), &pAutomation, &label));
+    EXPECT_EQ(pTrack->GetAutomationPattern(), pAutomation);
+    EXPECT_EQ(CString(u"Track 3"), label);
+    EXPECT_EQ(E_UNEXPECTED, m_pDoc->GetContainerAutomation(4321, &pAutomation, &label));
+}
+
+TEST_F(DocumentTest, InputPulsesWithoutPulsePluginsAreNotRequested)
+{
+    CTrack* pTrack = AddTrack();
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetTrackInputPulse(-1, TRUE));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetTrackInputPulse(4321, TRUE));
+    EXPECT_EQ(1, m_pDoc->SetTrackInputPulse(pTrack->GetId(), TRUE));
+    EXPECT_FALSE(pTrack->GetInputPulseRequest());
+    EXPECT_EQ(0, GetTransport()->GetPlayMode() & 2);
+}
