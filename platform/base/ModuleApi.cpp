@@ -1,6 +1,7 @@
 #include "ModuleApi.h"
 #include "PathApi.h"
 #include "ModuleInternal.h"
+#include "TextApi.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -81,94 +82,6 @@ namespace
 
 namespace ModuleInternal
 {
-    std::string ToUtf8(const WCHAR* psz)
-    {
-        std::string out;
-        if (!psz)
-            return out;
-        for (size_t i = 0; psz[i]; ++i)
-        {
-            uint32_t c = psz[i];
-            if (c >= 0xD800 && c <= 0xDBFF && psz[i + 1] >= 0xDC00 && psz[i + 1] <= 0xDFFF)
-            {
-                c = 0x10000 + ((c - 0xD800) << 10) + (psz[i + 1] - 0xDC00);
-                ++i;
-            }
-            else if (c >= 0xD800 && c <= 0xDFFF)
-            {
-                c = 0xFFFD;
-            }
-            if (c < 0x80)
-            {
-                out += static_cast<char>(c);
-            }
-            else if (c < 0x800)
-            {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-            else if (c < 0x10000)
-            {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-            else
-            {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return out;
-    }
-
-    std::u16string FromUtf8(const std::string& text)
-    {
-        std::u16string out;
-        const size_t n = text.size();
-        size_t i = 0;
-        while (i < n)
-        {
-            unsigned char b = static_cast<unsigned char>(text[i]);
-            size_t extra = 0;
-            uint32_t c = b;
-            if ((b & 0xE0) == 0xC0)
-                extra = 1, c = b & 0x1F;
-            else if ((b & 0xF0) == 0xE0)
-                extra = 2, c = b & 0x0F;
-            else if ((b & 0xF8) == 0xF0)
-                extra = 3, c = b & 0x07;
-            else if (b >= 0x80)
-                extra = 99;
-            bool ok = extra != 99 && i + extra < n;
-            for (size_t k = 1; ok && k <= extra; ++k)
-            {
-                unsigned char t = static_cast<unsigned char>(text[i + k]);
-                ok = (t & 0xC0) == 0x80;
-                c = (c << 6) | (t & 0x3F);
-            }
-            if (!ok || c > 0x10FFFF)
-            {
-                out += static_cast<char16_t>(0xFFFD);
-                ++i;
-                continue;
-            }
-            i += extra + 1;
-            if (c >= 0x10000)
-            {
-                out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-                out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            }
-            else
-            {
-                out += static_cast<char16_t>(c);
-            }
-        }
-        return out;
-    }
-
     void* FindExport(HMODULE hModule, const char* pszName, DWORD* pdwError)
     {
         void* handle = hModule ? static_cast<void*>(hModule) : ProgramHandle();
@@ -236,7 +149,7 @@ namespace ModuleInternal
 
 std::string MapModuleName(LPCWSTR lpModuleName)
 {
-    std::string name = ModuleInternal::ToUtf8(lpModuleName);
+    std::string name = ToUtf8(lpModuleName);
     for (char& c : name)
     {
         if (c == '\\')
@@ -258,7 +171,7 @@ std::string MapModuleName(LPCWSTR lpModuleName)
     if (folder.empty())
         return file;
     // A name with a folder is a path: it maps onto this machine as every file path does.
-    return HostPathFromWindows(ModuleInternal::FromUtf8(folder + file).c_str());
+    return HostPathFromWindows(FromUtf8(folder + file).c_str());
 }
 
 std::string GetProgramFolder()

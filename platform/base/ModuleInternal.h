@@ -9,10 +9,6 @@
 
 namespace ModuleInternal
 {
-    // [any] never blocks. UTF-16 to UTF-8 (a lone surrogate becomes U+FFFD) and back.
-    std::string ToUtf8(const WCHAR* psz);
-    std::u16string FromUtf8(const std::string& text);
-
     // [any] never blocks. The address of an export of the module itself (nullptr: the program).
     // nullptr with *pdwError = ERROR_INVALID_HANDLE (unknown handle) or ERROR_PROC_NOT_FOUND.
     void* FindExport(HMODULE hModule, const char* pszName, DWORD* pdwError);

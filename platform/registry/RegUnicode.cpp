@@ -1,5 +1,9 @@
 #include "RegUnicode.h"
 
+#include "Win32.h"
+
+#include <climits>
+
 namespace
 {
     // Windows-1252 0x80..0x9F; 0 marks the five unassigned bytes (kept as the C1 control).
@@ -26,102 +30,30 @@ namespace RegUnicode
 {
     std::string ToUtf8(const std::u16string& text)
     {
-        std::string out;
-        out.reserve(text.size());
-        for (size_t i = 0; i < text.size(); ++i)
-        {
-            uint32_t c = text[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            {
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-                ++i;
-            }
-            else if (c >= 0xD800 && c <= 0xDFFF)
-            {
-                c = 0xFFFD;
-            }
-            if (c < 0x80)
-            {
-                out += static_cast<char>(c);
-            }
-            else if (c < 0x800)
-            {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-            else if (c < 0x10000)
-            {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-            else
-            {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return out;
+        return ::ToUtf8(text);
     }
 
     bool FromUtf8(const std::string& bytes, std::u16string& text)
     {
         text.clear();
-        text.reserve(bytes.size());
-        size_t i = 0;
-        while (i < bytes.size())
+        if (bytes.empty())
+            return true;
+        if (bytes.size() > static_cast<size_t>(INT_MAX))
+            return false;
+        // A malformed file is not an error of the caller's: the thread's last error stays.
+        const DWORD lastError = GetLastError();
+        const int cb = static_cast<int>(bytes.size());
+        int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), cb, nullptr, 0);
+        if (count > 0)
         {
-            uint8_t b = static_cast<uint8_t>(bytes[i]);
-            uint32_t c;
-            int extra;
-            if (b < 0x80)
-            {
-                c = b;
-                extra = 0;
-            }
-            else if (b >= 0xC2 && b <= 0xDF)
-            {
-                c = b & 0x1F;
-                extra = 1;
-            }
-            else if (b >= 0xE0 && b <= 0xEF)
-            {
-                c = b & 0x0F;
-                extra = 2;
-            }
-            else if (b >= 0xF0 && b <= 0xF4)
-            {
-                c = b & 0x07;
-                extra = 3;
-            }
-            else
-            {
-                return false;
-            }
-            if (i + extra >= bytes.size())
-                return false;
-            for (int k = 1; k <= extra; ++k)
-            {
-                uint8_t t = static_cast<uint8_t>(bytes[i + k]);
-                if ((t & 0xC0) != 0x80)
-                    return false;
-                c = (c << 6) | (t & 0x3F);
-            }
-            if ((extra == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)))
-                return false;
-            if (c >= 0x10000)
-            {
-                c -= 0x10000;
-                text += static_cast<char16_t>(0xD800 + (c >> 10));
-                text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-            }
-            else
-            {
-                text += static_cast<char16_t>(c);
-            }
-            i += 1 + extra;
+            text.resize(static_cast<size_t>(count));
+            count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), cb, text.data(), count);
+        }
+        SetLastError(lastError);
+        if (count <= 0)
+        {
+            text.clear();
+            return false;
         }
         return true;
     }

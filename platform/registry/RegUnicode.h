@@ -12,7 +12,7 @@ namespace RegUnicode
 {
     // Unpaired surrogates are written as U+FFFD.
     std::string ToUtf8(const std::u16string& text);
-    // False when the bytes are not well-formed UTF-8 (text then holds what was decoded so far).
+    // False when the bytes are not well-formed UTF-8 (text is then empty).
     bool FromUtf8(const std::string& bytes, std::u16string& text);
     // Characters without a Windows-1252 form become '?'.
     std::string ToCp1252(const std::u16string& text);
