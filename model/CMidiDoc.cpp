@@ -3,6 +3,7 @@
 #include "CAppConfig.h"
 #include "CAuxBus.h"
 #include "CCommand.h"
+#include "CCommandHistory.h"
 #include "CCritSecLock.h"
 #include "CMainBus.h"
 #include "CMvCommand.h"
@@ -18,6 +19,7 @@
 #include "CUndoRemovePtrStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
+#include "CUndoSetTrackParamStep.h"
 #include "ResStrings.h"
 #include "UndoRecord.h"
 
@@ -624,6 +626,55 @@ HRESULT CMidiDoc::AddPattern(CPattern* pPattern, CCommand* pCommand)
         return hr;
     }
     return S_OK;
+}
+
+int CMidiDoc::GetTrackLabelNumber(short nTrackId) const
+{
+    int nLayersBelow = 0;
+    for (size_t p = 0; p < m_trackIds.size(); ++p)
+    {
+        if (m_trackIds[p] == nTrackId)
+            return static_cast<int>(p) - nLayersBelow + 1;
+        auto it = m_trackMap.find(m_trackIds[p]);
+        if (it != m_trackMap.end() && it->second && it->second->IsLayer())
+            ++nLayersBelow;
+    }
+    return 0;
+}
+
+HRESULT CMidiDoc::SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BOOL bMakeCommand)
+{
+    CTrack* pTrack = nullptr;
+    if (FAILED(GetTrack(nTrackId, &pTrack)) || !pTrack)
+        return E_INVALIDARG;
+    CString strValue;
+    HRESULT hr = pTrack->FormatValue(dwHandle, fValue, &strValue);
+    if (FAILED(hr))
+        return hr;
+    CMvCommand* pCommand = nullptr;
+    if (bMakeCommand)
+    {
+        CString strLabel;
+        pTrack->GetParamLabel(dwHandle, &strLabel);
+        LPCWSTR psz = LoadResString(16406);
+        CString strName;
+        strName.Format((psz && *psz) ? psz : u"Set Track %d %s = %s", GetTrackLabelNumber(nTrackId),
+                       static_cast<LPCWSTR>(strLabel), static_cast<LPCWSTR>(strValue));
+        if (FAILED(CMvCommand::Open(&pCommand, this, strName, 0x10, 0, 0)))
+            return E_FAIL;
+    }
+    try
+    {
+        RecordStep(static_cast<CCommand*>(pCommand),
+                   new (std::nothrow) CUndoSetTrackParamStep(&m_trackMap, nTrackId, dwHandle, fValue));
+    }
+    catch (long hrStep)
+    {
+        if (pCommand)
+            pCommand->CancelAndDelete();
+        return hrStep;
+    }
+    return pCommand ? pCommand->Submit(GetCommandHistory()) : S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

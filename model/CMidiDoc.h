@@ -222,6 +222,13 @@ public:
     // [ui] Adds a pattern under its ID at the end of the pattern order, as undo steps.
     HRESULT AddPattern(CPattern* pPattern, CCommand* pCommand);
 
+    // [ui] Records a track parameter change (label "Set Track %d %s = %s", hint 0x10, views not
+    // refreshed, document not marked). E_INVALIDARG for an absent track; the value text's
+    // failure; E_FAIL when the command cannot be opened.
+    HRESULT SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BOOL bMakeCommand);
+    // [ui] The track's number for labels: its position minus the layers before it, plus 1.
+    int GetTrackLabelNumber(short nTrackId) const;
+
     // Active IDs.
     short GetActiveContainerId() const { return m_activeContainer[0]; }
     short GetActivePatternId() const { return m_activePattern[0]; }

@@ -425,6 +425,12 @@ HRESULT CTrack::EndParamEdit(DWORD dwHandle, int nSource)
     CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
     if (!pRoot)
         return E_UNEXPECTED;
+    const CParamEntry* pEntry = pRoot->GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    // A changed value becomes one undoable step, recorded while the edit still knows its start.
+    if (pEntry->editStart >= 0.0f && pEntry->value != pEntry->editStart && m_pDocument)
+        m_pDocument->SetTrackParam(m_nId, dwHandle, pEntry->value, TRUE);
     return pRoot->CControlParamSet::EndParamEdit(dwHandle, nSource);
 }
 

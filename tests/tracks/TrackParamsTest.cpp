@@ -1,3 +1,4 @@
+#include "CCommandHistory.h"
 #include "COutputBranch.h"
 #include "MediaParams.h"
 
@@ -164,4 +165,33 @@ TEST_F(TrackFixture, SourceNamesAndTrackName)
     gone.Data1 = 4000;
     EXPECT_EQ(CString(u"Layer "), pTrack->GetSourceName(GUID_DocumentSource, gone));
     EXPECT_EQ(E_UNEXPECTED, pTrack->FlushEnvelopes());
+}
+
+TEST_F(TrackFixture, AnEditBecomesOneUndoableStep)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    CCommandHistory* pHistory = GetCommandHistory();
+    pHistory->Clear();
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(1, 0.5f));
+    ASSERT_EQ(S_OK, pTrack->BeginParamEdit(1, 0));
+    for (float v : {0.55f, 0.6f, 0.7f})
+        ASSERT_EQ(S_OK, pTrack->SetParamValue(1, v));
+    ASSERT_EQ(S_OK, pTrack->EndParamEdit(1, 0));
+    int nCount = 0;
+    pHistory->GetCount(&nCount);
+    ASSERT_EQ(1, nCount);
+    EXPECT_EQ(CString(u"Set Track 1 Volume = -1.1dB"), pHistory->GetCommandName(0));
+    ASSERT_EQ(S_OK, pHistory->Undo());
+    float v = 0.0f;
+    ASSERT_EQ(S_OK, pTrack->GetParamValue(1, &v));
+    EXPECT_FLOAT_EQ(0.5f, v);
+    ASSERT_EQ(S_OK, pHistory->Redo());
+    ASSERT_EQ(S_OK, pTrack->GetParamValue(1, &v));
+    EXPECT_FLOAT_EQ(0.7f, v);
+    // An edit that ends where it began records nothing.
+    ASSERT_EQ(S_OK, pTrack->BeginParamEdit(1, 0));
+    ASSERT_EQ(S_OK, pTrack->EndParamEdit(1, 0));
+    pHistory->GetCount(&nCount);
+    EXPECT_EQ(1, nCount);
+    pHistory->Clear();
 }
