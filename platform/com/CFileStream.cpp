@@ -78,33 +78,6 @@ HRESULT CFileStream::Open(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm)
     return S_OK;
 }
 
-HRESULT CFileStream::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream)
-    {
-        *ppv = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CFileStream::AddRef()
-{
-    return ++m_refs;
-}
-
-ULONG CFileStream::Release()
-{
-    ULONG refs = --m_refs;
-    if (refs == 0)
-        delete this;
-    return refs;
-}
-
 HRESULT CFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
 {
     if (pcbRead)
@@ -178,57 +151,12 @@ HRESULT CFileStream::SetSize(ULARGE_INTEGER libNewSize)
     return S_OK;
 }
 
-HRESULT CFileStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten)
-{
-    if (pcbRead)
-        pcbRead->QuadPart = 0;
-    if (pcbWritten)
-        pcbWritten->QuadPart = 0;
-    if (!pstm)
-        return STG_E_INVALIDPOINTER;
-    BYTE buffer[16384];
-    ULONGLONG left = cb.QuadPart;
-    while (left > 0)
-    {
-        ULONG read = 0, written = 0;
-        HRESULT hr = Read(buffer, static_cast<ULONG>(std::min<ULONGLONG>(left, sizeof buffer)), &read);
-        if (FAILED(hr))
-            return hr;
-        if (read == 0)
-            break;
-        if (pcbRead)
-            pcbRead->QuadPart += read;
-        hr = pstm->Write(buffer, read, &written);
-        if (pcbWritten)
-            pcbWritten->QuadPart += written;
-        if (FAILED(hr))
-            return hr;
-        left -= read;
-    }
-    return S_OK;
-}
-
 HRESULT CFileStream::Commit(DWORD)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if ((m_mode & 3) != STGM_READ && ::fsync(m_fd) != 0)
         return FromErrno(errno, STG_E_WRITEFAULT);
     return S_OK;
-}
-
-HRESULT CFileStream::Revert()
-{
-    return S_OK;
-}
-
-HRESULT CFileStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
-{
-    return STG_E_INVALIDFUNCTION;
-}
-
-HRESULT CFileStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
-{
-    return STG_E_INVALIDFUNCTION;
 }
 
 HRESULT CFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)

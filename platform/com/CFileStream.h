@@ -1,43 +1,33 @@
 #pragma once
 
 // CFileStream: an IStream on a file (SHCreateStreamOnFile), with 64-bit positions.
-// Ownership: COM-counted; owns the file descriptor, closed with the last Release.
+// Ownership: COM-counted (CStreamBase); owns the file descriptor, closed with the last Release.
 // Threads: [any]; each call holds m_lock.
 
-#include "ObjIdl.h"
+#include "CStreamBase.h"
 
-#include <atomic>
 #include <mutex>
 #include <string>
 
-class CFileStream final : public IStream
+class CFileStream final : public CStreamBase
 {
 public:
     // [any] may block. (AddRef'd, caller releases)
     static HRESULT Open(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm);
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
 
     HRESULT Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override;
     HRESULT SetSize(ULARGE_INTEGER libNewSize) override;
-    HRESULT CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override;
     HRESULT Commit(DWORD grfCommitFlags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) override;
-    HRESULT UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) override;
     HRESULT Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     HRESULT Clone(IStream** ppstm) override;
 
 private:
     CFileStream(int fd, std::u16string name, DWORD mode);
-    ~CFileStream();
+    ~CFileStream() override;
 
-    std::atomic<ULONG> m_refs{1};
     std::mutex m_lock;
     int m_fd;                // guarded by m_lock
     std::u16string m_name;  // as given

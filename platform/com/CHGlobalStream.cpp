@@ -45,33 +45,6 @@ HGLOBAL CHGlobalStream::GetHGlobal()
     return m_block->hGlobal;
 }
 
-HRESULT CHGlobalStream::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream)
-    {
-        *ppv = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CHGlobalStream::AddRef()
-{
-    return ++m_refs;
-}
-
-ULONG CHGlobalStream::Release()
-{
-    ULONG refs = --m_refs;
-    if (refs == 0)
-        delete this;
-    return refs;
-}
-
 HRESULT CHGlobalStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
 {
     if (pcbRead)
@@ -164,54 +137,9 @@ HRESULT CHGlobalStream::SetSize(ULARGE_INTEGER libNewSize)
     return SetSizeLocked(libNewSize.QuadPart);
 }
 
-HRESULT CHGlobalStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten)
-{
-    if (pcbRead)
-        pcbRead->QuadPart = 0;
-    if (pcbWritten)
-        pcbWritten->QuadPart = 0;
-    if (!pstm)
-        return STG_E_INVALIDPOINTER;
-    BYTE buffer[16384];
-    ULONGLONG left = cb.QuadPart;
-    while (left > 0)
-    {
-        ULONG read = 0, written = 0;
-        HRESULT hr = Read(buffer, static_cast<ULONG>(std::min<ULONGLONG>(left, sizeof buffer)), &read);
-        if (FAILED(hr))
-            return hr;
-        if (read == 0)
-            break;
-        if (pcbRead)
-            pcbRead->QuadPart += read;
-        hr = pstm->Write(buffer, read, &written);
-        if (pcbWritten)
-            pcbWritten->QuadPart += written;
-        if (FAILED(hr))
-            return hr;
-        left -= read;
-    }
-    return S_OK;
-}
-
 HRESULT CHGlobalStream::Commit(DWORD)
 {
     return S_OK;
-}
-
-HRESULT CHGlobalStream::Revert()
-{
-    return S_OK;
-}
-
-HRESULT CHGlobalStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
-{
-    return STG_E_INVALIDFUNCTION;
-}
-
-HRESULT CHGlobalStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
-{
-    return STG_E_INVALIDFUNCTION;
 }
 
 HRESULT CHGlobalStream::Stat(STATSTG* pstatstg, DWORD)

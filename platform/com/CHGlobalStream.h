@@ -5,13 +5,12 @@
 // seek position) and freed with the last of them when the creator asked for that.
 // Threads: [any]; each call holds the block's lock.
 
-#include "ObjIdl.h"
+#include "CStreamBase.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
-class CHGlobalStream final : public IStream
+class CHGlobalStream final : public CStreamBase
 {
 public:
     // [any] may block. (AddRef'd, caller releases)
@@ -20,20 +19,12 @@ public:
     // [any] never blocks. The block behind the stream.
     HGLOBAL GetHGlobal();
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
 
     HRESULT Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override;
     HRESULT SetSize(ULARGE_INTEGER libNewSize) override;
-    HRESULT CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override;
     HRESULT Commit(DWORD grfCommitFlags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) override;
-    HRESULT UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) override;
     HRESULT Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
     HRESULT Clone(IStream** ppstm) override;
 
@@ -48,11 +39,10 @@ private:
     };
 
     explicit CHGlobalStream(std::shared_ptr<CBlock> block);
-    ~CHGlobalStream() = default;
+    ~CHGlobalStream() override = default;
 
     HRESULT SetSizeLocked(ULONGLONG size);  // holds m_block->lock
 
-    std::atomic<ULONG> m_refs{1};
     std::shared_ptr<CBlock> m_block;
     ULONGLONG m_position = 0;  // guarded by m_block->lock
 };
