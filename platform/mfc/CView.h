@@ -1,0 +1,52 @@
+#pragma once
+
+// CView: a window that shows a document. Made by its frame through dynamic creation (the
+// frame's CCreateContext names the class and the document), it adds itself to the document
+// and paints through OnDraw. Commands it does not handle go on to its document.
+// Ownership: owned by its window: deletes itself in PostNcDestroy. Borrows its document.
+// Threads: [ui]. No locks.
+
+#include "CWnd.h"
+
+class CDocument;
+class CFrameWnd;
+class CPrintInfo;
+
+#define AFX_WS_DEFAULT_VIEW (WS_CHILD | WS_VISIBLE | WS_BORDER)
+
+class CView : public CWnd
+{
+    DECLARE_DYNAMIC(CView)
+public:
+    ~CView() override;
+
+    CDocument* GetDocument() const { return m_pDocument; }
+    virtual BOOL IsSelected(const CObject*) const { return FALSE; }
+
+    // [ui] Drawing: OnPaint prepares the DC (OnPrepareDC) and calls OnDraw.
+    virtual void OnDraw(CDC* pDC) = 0;
+    virtual void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr);
+    // The first update after the frame is made (WM_INITIALUPDATE): OnUpdate(nullptr, 0, nullptr).
+    virtual void OnInitialUpdate();
+    // The document changed: repaints everything unless overridden.
+    virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+    virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
+    virtual void OnActivateFrame(UINT, CFrameWnd*) {}
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    void PostNcDestroy() override;
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
+    afx_msg void OnPaint();
+    afx_msg int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message);
+
+protected:
+    CView() = default;
+
+    CDocument* m_pDocument = nullptr;
+
+    friend class CDocument;
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,284 @@
+// Documents, views and frames: a single-document template makes a frame with its view
+// through dynamic creation; commands and command-UI updates are routed view → document →
+// frame → application; closing the frame takes the view and the document with it.
+
+#include "MfcTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+const UINT IDR_ROUTE = 100;
+const UINT ID_VIEW_CMD = 41001;
+const UINT ID_DOC_CMD = 41002;
+const UINT ID_FRAME_CMD = 41003;
+const UINT ID_APP_CMD = 41004;
+const UINT ID_SHARED_CMD = 41005;
+const UINT ID_NOBODY_CMD = 41006;
+
+std::vector<std::string> g_log;
+int g_nLiveViews = 0;
+int g_nLiveDocs = 0;
+BOOL g_bDocCmdEnabled = TRUE;
+BOOL g_bViewPassesShared = FALSE;
+
+class CRouteDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CRouteDoc)
+public:
+    CRouteDoc() { ++g_nLiveDocs; }
+    ~CRouteDoc() override { --g_nLiveDocs; }
+    afx_msg void OnDocCmd() { g_log.push_back("doc"); }
+    afx_msg void OnUpdateDocCmd(CCmdUI* pCmdUI) { pCmdUI->Enable(g_bDocCmdEnabled); }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CRouteDoc, CDocument)
+BEGIN_MESSAGE_MAP(CRouteDoc, CDocument)
+    ON_COMMAND(ID_DOC_CMD, OnDocCmd)
+    ON_UPDATE_COMMAND_UI(ID_DOC_CMD, OnUpdateDocCmd)
+END_MESSAGE_MAP()
+
+class CRouteView : public CView
+{
+    DECLARE_DYNCREATE(CRouteView)
+public:
+    CRouteView() { ++g_nLiveViews; }
+    ~CRouteView() override { --g_nLiveViews; }
+    void OnDraw(CDC*) override { g_log.push_back("draw"); }
+    void OnInitialUpdate() override
+    {
+        g_log.push_back("initial update");
+        CView::OnInitialUpdate();
+    }
+    void OnUpdate(CView*, LPARAM lHint, CObject*) override { g_log.push_back("update " + std::to_string(lHint)); }
+    afx_msg void OnViewCmd() { g_log.push_back("view"); }
+    afx_msg void OnSharedCmd() { g_log.push_back("view shared"); }
+    afx_msg void OnUpdateShared(CCmdUI* pCmdUI)
+    {
+        if (g_bViewPassesShared)
+            pCmdUI->ContinueRouting();
+        else
+            pCmdUI->SetCheck(1);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CRouteView, CView)
+BEGIN_MESSAGE_MAP(CRouteView, CView)
+    ON_COMMAND(ID_VIEW_CMD, OnViewCmd)
+    ON_COMMAND(ID_SHARED_CMD, OnSharedCmd)
+    ON_UPDATE_COMMAND_UI(ID_SHARED_CMD, OnUpdateShared)
+END_MESSAGE_MAP()
+
+class CRouteFrame : public CFrameWnd
+{
+    DECLARE_DYNCREATE(CRouteFrame)
+public:
+    afx_msg void OnFrameCmd() { g_log.push_back("frame"); }
+    afx_msg void OnSharedCmd() { g_log.push_back("frame shared"); }
+    afx_msg void OnUpdateShared(CCmdUI* pCmdUI) { pCmdUI->SetCheck(2); }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CRouteFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(CRouteFrame, CFrameWnd)
+    ON_COMMAND(ID_FRAME_CMD, OnFrameCmd)
+    ON_COMMAND(ID_SHARED_CMD, OnSharedCmd)
+    ON_UPDATE_COMMAND_UI(ID_SHARED_CMD, OnUpdateShared)
+END_MESSAGE_MAP()
+
+class CRouteApp : public CWinApp
+{
+public:
+    CRouteApp() : CWinApp(u"Route Test") {}
+    afx_msg void OnAppCmd() { g_log.push_back("app"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CRouteApp, CWinApp)
+    ON_COMMAND(ID_APP_CMD, OnAppCmd)
+END_MESSAGE_MAP()
+
+// Records what the update asked for instead of changing a menu.
+class CRecordingCmdUI : public CCmdUI
+{
+public:
+    int m_nEnabled = -1;  // -1: Enable was not called
+    int m_nCheck = -1;
+    void Enable(BOOL bOn) override
+    {
+        m_nEnabled = bOn ? 1 : 0;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int nCheck) override { m_nCheck = nCheck; }
+};
+
+class DocViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        g_bDocCmdEnabled = TRUE;
+        g_bViewPassesShared = FALSE;
+        m_pTemplate = new CSingleDocTemplate(IDR_ROUTE, RUNTIME_CLASS(CRouteDoc), RUNTIME_CLASS(CRouteFrame),
+                                             RUNTIME_CLASS(CRouteView));
+        m_app.AddDocTemplate(m_pTemplate);
+        m_app.m_nCmdShow = SW_SHOW;
+        m_pDoc = m_pTemplate->OpenDocumentFile(nullptr);
+        ASSERT_NE(nullptr, m_pDoc);
+        m_pFrame = dynamic_cast<CFrameWnd*>(m_app.m_pMainWnd);
+        ASSERT_NE(nullptr, m_pFrame);
+        m_bInitialUpdate = std::find(g_log.begin(), g_log.end(), "initial update") != g_log.end();
+        g_log.clear();
+    }
+    void TearDown() override
+    {
+        if (m_app.m_pMainWnd != nullptr)
+            m_app.m_pMainWnd->DestroyWindow();
+        HeadlessPumpMessages();
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+    }
+    BOOL Command(UINT nID) { return static_cast<BOOL>(m_pFrame->SendMessage(WM_COMMAND, MAKEWPARAM(nID, 0), 0)); }
+
+    CRouteApp m_app;
+    CSingleDocTemplate* m_pTemplate = nullptr;  // owned by the application
+    CDocument* m_pDoc = nullptr;
+    CFrameWnd* m_pFrame = nullptr;
+    bool m_bInitialUpdate = false;
+};
+
+TEST_F(DocViewTest, TheTemplateMakesAFrameWithItsViewFillingTheClientArea)
+{
+    EXPECT_TRUE(m_pDoc->IsKindOf(RUNTIME_CLASS(CRouteDoc)));
+    CView* pView = m_pFrame->GetActiveView();
+    ASSERT_NE(nullptr, pView);
+    EXPECT_TRUE(pView->IsKindOf(RUNTIME_CLASS(CRouteView)));
+    EXPECT_EQ(m_pDoc, pView->GetDocument());
+    EXPECT_EQ(m_pDoc, m_pFrame->GetActiveDocument());
+    EXPECT_EQ(static_cast<int>(AFX_IDW_PANE_FIRST), pView->GetDlgCtrlID());
+    EXPECT_EQ(m_pFrame, pView->GetParentFrame());
+    EXPECT_EQ(1, g_nLiveViews);
+
+    CRect rectClient;
+    m_pFrame->GetClientRect(&rectClient);
+    CRect rectView;
+    pView->GetWindowRect(&rectView);
+    m_pFrame->ScreenToClient(&rectView);
+    EXPECT_TRUE(rectView == rectClient);
+    EXPECT_TRUE(m_pFrame->IsWindowVisible());
+
+    // The view had its first update; the title names the document, then the application.
+    EXPECT_TRUE(m_bInitialUpdate);
+    CString strTitle;
+    m_pFrame->GetWindowText(strTitle);
+    EXPECT_EQ(CString(u"RouteDoc - Route Test"), strTitle);
+
+    // Painting goes through OnDraw.
+    g_log.clear();
+    pView->Invalidate();
+    HeadlessPumpMessages();
+    EXPECT_NE(g_log.end(), std::find(g_log.begin(), g_log.end(), "draw"));
+}
+
+TEST_F(DocViewTest, CommandsGoFromViewToDocumentToFrameToApplication)
+{
+    Command(ID_VIEW_CMD);
+    Command(ID_DOC_CMD);
+    Command(ID_FRAME_CMD);
+    Command(ID_APP_CMD);
+    Command(ID_SHARED_CMD);  // the view comes before the frame
+    Command(ID_NOBODY_CMD);
+    EXPECT_EQ((std::vector<std::string>{"view", "doc", "frame", "app", "view shared"}), g_log);
+
+    // A command whose update handler disables it is not carried out.
+    g_log.clear();
+    g_bDocCmdEnabled = FALSE;
+    Command(ID_DOC_CMD);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(DocViewTest, CommandUIUpdatesAreRoutedLikeCommands)
+{
+    struct Case
+    {
+        UINT nID;
+        BOOL bDisableIfNoHndler;
+        int nEnabled;
+        int nCheck;
+    };
+    g_bDocCmdEnabled = FALSE;
+    const Case cases[] = {
+        {ID_DOC_CMD, TRUE, 0, -1},     // the document's update handler disables it
+        {ID_APP_CMD, TRUE, 1, -1},     // no update handler, but a command handler: enabled
+        {ID_NOBODY_CMD, TRUE, 0, -1},  // nobody handles it: disabled
+        {ID_NOBODY_CMD, FALSE, -1, -1},
+        {ID_SHARED_CMD, TRUE, 1, 1},   // the view answers first
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nID);
+        CRecordingCmdUI state;
+        state.m_nID = c.nID;
+        state.DoUpdate(m_pFrame, c.bDisableIfNoHndler);
+        EXPECT_EQ(c.nEnabled, state.m_nEnabled);
+        EXPECT_EQ(c.nCheck, state.m_nCheck);
+    }
+    // The view lets the update go on: the frame answers.
+    g_bViewPassesShared = TRUE;
+    CRecordingCmdUI state;
+    state.m_nID = ID_SHARED_CMD;
+    state.DoUpdate(m_pFrame, TRUE);
+    EXPECT_EQ(2, state.m_nCheck);
+}
+
+TEST_F(DocViewTest, UpdateAllViewsSkipsTheSenderAndClosingTheFrameTakesTheDocument)
+{
+    g_log.clear();
+    m_pDoc->UpdateAllViews(nullptr, 0x800);
+    EXPECT_EQ((std::vector<std::string>{"update 2048"}), g_log);
+    g_log.clear();
+    m_pDoc->UpdateAllViews(m_pFrame->GetActiveView(), 1);
+    EXPECT_TRUE(g_log.empty());
+
+    m_pFrame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(nullptr, m_app.m_pMainWnd);
+    EXPECT_EQ(0, g_nLiveViews);
+    EXPECT_EQ(0, g_nLiveDocs);
+    EXPECT_EQ(nullptr, m_pTemplate->GetFirstDocPosition());
+    // The main window going away ends the message loop.
+    MSG msg;
+    EXPECT_TRUE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(DocViewTest, AModifiedDocumentAsksBeforeItCloses)
+{
+    struct Answer
+    {
+        int nAnswer;
+        int nAsked = 0;
+    } answer{2 /* IDCANCEL */};
+    AfxSetMessageBoxHook(
+        [](LPCTSTR, LPCTSTR, UINT, UINT, void* pContext) {
+            Answer* p = static_cast<Answer*>(pContext);
+            ++p->nAsked;
+            return p->nAnswer;
+        },
+        &answer);
+    m_pDoc->SetModifiedFlag(TRUE);
+    m_pFrame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(1, answer.nAsked);
+    EXPECT_EQ(1, g_nLiveDocs);  // cancelled: still open
+    EXPECT_TRUE(::IsWindow(m_pFrame->m_hWnd));
+
+    answer.nAnswer = 7;  // IDNO: close without saving
+    m_pFrame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(2, answer.nAsked);
+    EXPECT_EQ(0, g_nLiveDocs);
+    AfxSetMessageBoxHook(nullptr, nullptr);
+}
+} // namespace
