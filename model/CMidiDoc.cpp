@@ -31,6 +31,13 @@ namespace
 {
     CMidiDoc* g_pOpenDocument = nullptr;
 
+    // Every document that exists; [ui] only.
+    std::set<const CMidiDoc*>& LiveDocuments()
+    {
+        static std::set<const CMidiDoc*> s_live;
+        return s_live;
+    }
+
     // The program-wide ID counters: they only grow during a run.
     short g_nNextTrackId = MIDIDOC_FIRST_TRACK_ID;
     short g_nNextMainBusId = MIDIDOC_FIRST_MAINBUS_ID;
@@ -207,6 +214,18 @@ CMidiDoc::CMidiDoc()
     m_csGraph.Create();
     m_csInput.Create();
     m_lPatchTiming = ReadPatchTiming();
+    try
+    {
+        LiveDocuments().insert(this);
+    }
+    catch (...)
+    {
+    }
+}
+
+BOOL CMidiDoc::IsLiveDocument(const CMidiDoc* pDocument)
+{
+    return pDocument && LiveDocuments().count(pDocument) ? TRUE : FALSE;
 }
 
 CMidiDoc::~CMidiDoc()
@@ -214,6 +233,7 @@ CMidiDoc::~CMidiDoc()
     if (g_pOpenDocument == this)
         g_pOpenDocument = nullptr;
     DestroyContents();
+    LiveDocuments().erase(this);
     m_csGraph.Destroy();
     m_csInput.Destroy();
 }

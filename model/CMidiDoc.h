@@ -132,6 +132,10 @@ public:
     // [ui] The application sets the open document when it opens or closes one.
     static void SetOpenDocument(CMidiDoc* pDocument);
 
+    // [any] never blocks. Nonzero while the document exists (objects that outlive their
+    // document in undo steps ask before they reach it).
+    static BOOL IsLiveDocument(const CMidiDoc* pDocument);
+
     // [ui] The main bus and four aux buses; the document is attached to the transport.
     HRESULT Init();
     // [ui] Destroys every track, bus and pattern and detaches from the transport.

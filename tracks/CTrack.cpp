@@ -275,8 +275,11 @@ void CTrack::Delete(CTrack** ppTrack)
     if (!ppTrack || !*ppTrack)
         return;
     CTrack* pTrack = *ppTrack;
+    // A track held by an undo step may outlive its document: then there is nothing to detach.
+    if (!CMidiDoc::IsLiveDocument(pTrack->m_pDocument))
+        pTrack->m_pDocument = nullptr;
     // Detach from the master, and free the layers of this track.
-    if (pTrack->IsLayer())
+    if (pTrack->IsLayer() && pTrack->m_pDocument)
     {
         CTrack* pMaster = pTrack->GetMasterTrack();
         if (pMaster && pMaster != pTrack)

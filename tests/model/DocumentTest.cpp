@@ -346,3 +346,17 @@ TEST_F(DocumentTest, InputPulsesWithoutPulsePluginsAreNotRequested)
     EXPECT_FALSE(pTrack->GetInputPulseRequest());
     EXPECT_EQ(0, GetTransport()->GetPlayMode() & 2);
 }
+
+TEST_F(DocumentTest, RemovedLayerHeldByACommandOutlivesItsDocument)
+{
+    CTrack* pMaster = AddTrack(&CLSID_NullSynth);
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pMaster, &pLayer));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+    auto* pCommand = new CCommand(u"Delete", 8, 0, 0, 0, 0);
+    ASSERT_EQ(S_OK, m_pDoc->RemoveTrack(pLayer->GetId(), pCommand));
+    ASSERT_EQ(S_OK, CMidiDoc::ReleaseMidiDoc(&m_pDoc));
+    EXPECT_FALSE(CMidiDoc::IsLiveDocument(pLayer->GetDocument()));
+    // The step frees the layer without reaching the document that is gone.
+    delete pCommand;
+}
