@@ -1,0 +1,327 @@
+#include "CGroovePaneList.h"
+#include "CMidiDoc.h"
+#include "CNivoEventQueue.h"
+#include "CPattern.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CTrackRenderer.h"
+#include "CTransport.h"
+#include "InstrumentClassIds.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // One queued event in the form the expected tables use.
+    struct Ev
+    {
+        LONG lTime;
+        LONG lKind;
+        int nChannel;
+        int nA;   // note key, controller or RPN number
+        int nB;   // velocity, controller or RPN value
+        bool operator==(const Ev& o) const
+        {
+            return lTime == o.lTime && lKind == o.lKind && nChannel == o.nChannel && nA == o.nA && nB == o.nB;
+        }
+    };
+
+    std::ostream& operator<<(std::ostream& os, const Ev& e)
+    {
+        return os << "{" << e.lTime << ", kind " << e.lKind << ", ch " << e.nChannel << ", " << e.nA << ", " << e.nB << "}";
+    }
+
+    std::vector<Ev> Events(CNivoEventQueue* pQueue)
+    {
+        std::vector<Ev> out;
+        for (LONG i = 0; i < pQueue->GetCount(); ++i)
+        {
+            NivoEvent e;
+            pQueue->GetAt(i, &e);
+            Ev ev{e.lTime, e.lKind, e.bChannel, 0, 0};
+            if (e.lKind == NIVO_NOTE)
+            {
+                ev.nA = e.note.bKey;
+                ev.nB = e.note.bVelocity;
+            }
+            else if (e.lKind == NIVO_CONTROLLER)
+            {
+                ev.nA = e.controller.bNumber;
+                ev.nB = e.controller.bValue;
+            }
+            else if (e.lKind == NIVO_RPN || e.lKind == NIVO_NRPN)
+            {
+                ev.nA = e.rpn.wNumber;
+                ev.nB = e.rpn.wValue;
+            }
+            else if (e.lKind == NIVO_WHEEL)
+                ev.nA = e.wheel.nValue;
+            out.push_back(ev);
+        }
+        return out;
+    }
+
+    CNivoEvent Note(LONG lTime, int nKey, int nVelocity = 100, DWORD dwDuration = 120)
+    {
+        CNivoEvent e(NIVO_NOTE);
+        e.SetTime(lTime);
+        e.note.bKey = static_cast<BYTE>(nKey);
+        e.note.bVelocity = static_cast<BYTE>(nVelocity);
+        e.note.dwDuration = dwDuration;
+        return e;
+    }
+
+    CNivoEvent Automation(LONG lTime, LONG lHandle, float fValue)
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(lTime);
+        e.automation.lParam = lHandle;
+        e.automation.fValue = fValue;
+        return e;
+    }
+
+    // Parameters 100.. map to controller 7, 200.. to RPN 5, 300.. to NRPN 9, the rest are plain.
+    HRESULT TestMapping(CTrack*, DWORD dwHandle, LONG* plKind, LONG* plNumber)
+    {
+        *plKind = dwHandle >= 300 ? 3 : dwHandle >= 200 ? 2 : dwHandle >= 100 ? 1 : 0;
+        *plNumber = dwHandle >= 300 ? 9 : dwHandle >= 200 ? 5 : 7;
+        return S_OK;
+    }
+
+    class TrackRenderTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            CMidiDoc::ResetIdCounters();
+            ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
+            CMidiDoc::SetOpenDocument(m_pDoc);
+            m_context.bArrangementPlaying = TRUE;
+            m_context.pfnGetParamMidiMapping = TestMapping;
+        }
+        void TearDown() override
+        {
+            for (CTrackRenderer* p : m_renderers)
+                CTrackRenderer::Destroy(p);
+            CMidiDoc::SetOpenDocument(nullptr);
+            CMidiDoc::ReleaseMidiDoc(&m_pDoc);
+            DestroyTransport();
+        }
+
+        CTrack* AddTrack(const CLSID* pClsid = nullptr)
+        {
+            CTrack* pTrack = nullptr;
+            EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), pClsid, u"", &pTrack)));
+            EXPECT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
+            MakeRenderer(pTrack);
+            return pTrack;
+        }
+        CTrack* AddLayer(CTrack* pMaster)
+        {
+            CTrack* pLayer = nullptr;
+            EXPECT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pMaster, &pLayer));
+            EXPECT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+            MakeRenderer(pLayer);
+            return pLayer;
+        }
+        CTrackRenderer* MakeRenderer(CTrack* pTrack)
+        {
+            CTrackRenderer* p = nullptr;
+            EXPECT_EQ(S_OK, CTrackRenderer::Create(pTrack, &p));
+            m_renderers.push_back(p);
+            return p;
+        }
+        CPattern* AddPattern(const std::vector<CNivoEvent>& events, LONG lDuration = 3840)
+        {
+            CPattern* pPattern = nullptr;
+            EXPECT_EQ(S_OK, CPattern::Create(m_nNextPattern++, 0, &pPattern));
+            EXPECT_EQ(S_OK, pPattern->SetDuration(lDuration));
+            for (const CNivoEvent& e : events)
+                EXPECT_TRUE(SUCCEEDED(pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+            EXPECT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+            return pPattern;
+        }
+        void Place(CTrack* pTrack, CPattern* pPattern, LONG lStart, LONG lEnd)
+        {
+            CPatternInstance instance(pPattern);
+            instance.SetEnd(lEnd);
+            instance.SetStart(lStart);
+            CTimeline* pTimeline = pTrack->GetTimeline();
+            ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+        }
+        std::vector<Ev> Render(CTrack* pTrack, LONG t0, LONG t1, HRESULT hrExpected = S_OK)
+        {
+            CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+            EXPECT_EQ(hrExpected, p->RenderWindow(t0, t1, m_context));
+            return Events(p->GetOutputQueue());
+        }
+
+        CMidiDoc* m_pDoc = nullptr;
+        TrackRenderContext m_context;
+        std::vector<CTrackRenderer*> m_renderers;
+        short m_nNextPattern = 0;
+    };
+}
+
+TEST_F(TrackRenderTest, WindowsOfATimelineGiveTheEventsOfEachWindowOnce)
+{
+    CTrack* pTrack = AddTrack();
+    CPattern* pPattern = AddPattern({Note(0, 60), Note(480, 62), Note(960, 64), Note(1440, 65)}, 1920);
+    Place(pTrack, pPattern, 0, 1920);
+    Place(pTrack, pPattern, 3840, 5760);
+    struct Window
+    {
+        LONG t0, t1;
+        std::vector<Ev> expected;
+    };
+    const Window windows[] = {
+        {0, 960, {{0, 0, 0, 60, 100}, {480, 0, 0, 62, 100}}},
+        {960, 1920, {{960, 0, 0, 64, 100}, {1440, 0, 0, 65, 100}}},
+        {1920, 3840, {}},
+        {3840, 4400, {{3840, 0, 0, 60, 100}, {4320, 0, 0, 62, 100}}},
+    };
+    for (const Window& w : windows)
+        EXPECT_EQ(w.expected, Render(pTrack, w.t0, w.t1)) << w.t0;
+}
+
+TEST_F(TrackRenderTest, TransposeIsClampedAndTheTrackChannelIsForced)
+{
+    CTrack* pUp = AddTrack();
+    CTrack* pDown = AddTrack();
+    ASSERT_EQ(S_OK, pUp->SetInputTranspose(20));
+    ASSERT_EQ(S_OK, pDown->SetInputTranspose(-20));
+    ASSERT_EQ(S_OK, pDown->SetMidiChannel(9));
+    CPattern* pPattern = AddPattern({Note(0, 120), Note(10, 5)});
+    Place(pUp, pPattern, 0, 3840);
+    Place(pDown, pPattern, 0, 3840);
+    EXPECT_EQ((std::vector<Ev>{{0, 0, 0, 127, 100}, {10, 0, 0, 25, 100}}), Render(pUp, 0, 480));
+    EXPECT_EQ((std::vector<Ev>{{0, 0, 9, 100, 100}, {10, 0, 9, 0, 100}}), Render(pDown, 0, 480));
+}
+
+TEST_F(TrackRenderTest, AutomationBecomesControllerRpnAndNrpnEvents)
+{
+    CTrack* pTrack = AddTrack();
+    CPattern* pPattern = AddPattern({Automation(0, 100, 1.0f), Automation(10, 200, 1.0f), Automation(20, 100, 0.5f),
+                                     Automation(30, 300, 0.5f), Automation(40, 1, 0.25f)});
+    Place(pTrack, pPattern, 0, 3840);
+    const std::vector<Ev> expected = {
+        {0, NIVO_CONTROLLER, 0, 7, 127},
+        {10, NIVO_RPN, 0, 5, 16383},
+        {20, NIVO_CONTROLLER, 0, 7, 64},
+        {30, NIVO_NRPN, 0, 9, 8192},
+    };
+    EXPECT_EQ(expected, Render(pTrack, 0, 960));
+}
+
+TEST_F(TrackRenderTest, ALayerRendersThroughItsMasterAfterTheMastersOwnEvents)
+{
+    CTrack* pMaster = AddTrack();
+    CTrack* pLayer = AddLayer(pMaster);
+    Place(pMaster, AddPattern({Note(100, 60)}), 0, 3840);
+    Place(pLayer, AddPattern({Note(0, 72)}), 0, 3840);
+    // Called directly, a layer renders nothing.
+    EXPECT_EQ(0, CTrackRenderer::Find(pLayer)->RenderWindow(0, 960, m_context));
+    EXPECT_EQ(0, CTrackRenderer::Find(pLayer)->GetOutputQueue()->GetCount());
+    // Time-sorted queue: the layer's earlier note comes first by time.
+    EXPECT_EQ((std::vector<Ev>{{0, 0, 0, 72, 100}, {100, 0, 0, 60, 100}}), Render(pMaster, 0, 960));
+}
+
+TEST_F(TrackRenderTest, AnEditorHoldingTheTimelineSilencesItWithoutError)
+{
+    CTrack* pTrack = AddTrack();
+    Place(pTrack, AddPattern({Note(0, 60)}), 0, 3840);
+    std::vector<Ev> events;
+    {
+        CTimeline* pTimeline = pTrack->GetTimeline();
+        pTimeline->GetLock().LockWrite();
+        // The writer's own thread reads freely: try from another thread, as the audio thread does.
+        HRESULT hr = E_FAIL;
+        std::thread audio([&] {
+            hr = CTrackRenderer::Find(pTrack)->RenderWindow(0, 960, m_context);
+            events = Events(CTrackRenderer::Find(pTrack)->GetOutputQueue());
+        });
+        audio.join();
+        pTimeline->GetLock().UnlockWrite();
+        EXPECT_EQ(0, hr);
+    }
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ((std::vector<Ev>{{0, 0, 0, 60, 100}}), Render(pTrack, 0, 960));
+}
+
+TEST_F(TrackRenderTest, StopResetsControllersOnlyAfterEventsWereSent)
+{
+    CTrack* pTrack = AddTrack();
+    Place(pTrack, AddPattern({Note(0, 60)}), 0, 3840);
+    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    Render(pTrack, 0, 960);
+    ASSERT_EQ(S_OK, p->OnTransportStop(960));
+    std::vector<Ev> reset = Events(p->GetOutputQueue());
+    ASSERT_EQ(48u, reset.size());
+    for (int ch = 0; ch < 16; ++ch)
+    {
+        // Within one time the queue keeps insertion order.
+        EXPECT_EQ((Ev{960, NIVO_CONTROLLER, ch, 1, 0}), reset[static_cast<size_t>(ch) * 3]);
+        EXPECT_EQ((Ev{960, NIVO_CONTROLLER, ch, 64, 0}), reset[static_cast<size_t>(ch) * 3 + 1]);
+        EXPECT_EQ((Ev{960, NIVO_WHEEL, ch, 0, 0}), reset[static_cast<size_t>(ch) * 3 + 2]);
+    }
+    p->GetOutputQueue()->Clear();
+    ASSERT_EQ(S_OK, p->OnTransportStop(960));
+    EXPECT_EQ(0, p->GetOutputQueue()->GetCount());
+}
+
+TEST_F(TrackRenderTest, CountInAndStoppedTransportDeliverNothing)
+{
+    CTrack* pTrack = AddTrack();
+    Place(pTrack, AddPattern({Note(0, 60)}), 0, 3840);
+    m_context.bCountInPending = TRUE;
+    EXPECT_TRUE(Render(pTrack, 0, 960).empty());
+    m_context.bCountInPending = FALSE;
+    m_context.bArrangementPlaying = FALSE;
+    ASSERT_EQ(S_OK, CTrackRenderer::Find(pTrack)->SeekRenderCursors(0));
+    EXPECT_TRUE(Render(pTrack, 0, 960).empty());
+}
+
+TEST_F(TrackRenderTest, PatternModePlaysTheActivePatternFromZero)
+{
+    CTrack* pTrack = AddTrack();
+    CPattern* pActive = AddPattern({Note(0, 48), Note(480, 50)}, 960);
+    CPattern* pOther = AddPattern({Note(0, 90)}, 960);
+    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    ASSERT_EQ(S_OK, p->AddActivePatternInstance(pActive));
+    ASSERT_EQ(S_OK, p->AddActivePatternInstance(pOther));
+    m_context.bArrangementPlaying = FALSE;
+    m_context.lPlayMode = TRACKRENDER_MODE_PATTERN;
+    m_context.nActivePatternId = pActive->GetId();
+    EXPECT_EQ((std::vector<Ev>{{0, 0, 0, 48, 100}, {480, 0, 0, 50, 100}}), Render(pTrack, 0, 960));
+    p->ClearExtraInstances();
+    EXPECT_TRUE(Render(pTrack, 960, 1920).empty());
+}
+
+TEST_F(TrackRenderTest, APatchChangeWithoutInstrumentFailsOnlyThatTrack)
+{
+    CTrack* pBad = AddTrack(&CLSID_SynthlessTrack);
+    CTrack* pGood = AddTrack();
+    CNivoEvent patch(NIVO_PATCH);
+    patch.patch.bPatch = 5;
+    patch.patch.nBank = -1;
+    CPattern* pPattern = AddPattern({patch, Note(10, 60)});
+    Place(pBad, pPattern, 0, 3840);
+    Place(pGood, pPattern, 0, 3840);
+    if (pBad->GetSynth(0))
+        GTEST_SKIP() << "the synthless track has an instrument here";
+    Render(pBad, 0, 960, E_UNEXPECTED);
+    std::vector<Ev> good = Render(pGood, 0, 960);
+    ASSERT_EQ(2u, good.size());
+    EXPECT_EQ(NIVO_PATCH, good[0].lKind);
+}
+
+TEST_F(TrackRenderTest, PlaySourceOneLeavesTheTimelineSilent)
+{
+    CTrack* pTrack = AddTrack();
+    Place(pTrack, AddPattern({Note(0, 60)}), 0, 3840);
+    pTrack->SetPlaySource(1);
+    EXPECT_TRUE(Render(pTrack, 0, 960).empty());
+}

@@ -1,0 +1,731 @@
+#include "CTrackRenderer.h"
+
+#include "CGroovePaneList.h"
+#include "CMidiDoc.h"
+#include "CNivoEventQueue.h"
+#include "CPattern.h"
+#include "CPatternInstanceGroove.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <new>
+
+namespace
+{
+    // The registry of renderers by track ([ui] inserts and erases; [audio] only finds).
+    std::map<CTrack*, CTrackRenderer*>& Registry()
+    {
+        static std::map<CTrack*, CTrackRenderer*> s_registry;
+        return s_registry;
+    }
+
+    constexpr LONG kUnboundedEnd = 0x7FFFFFFF;
+    constexpr size_t kEventReserve = 1024;
+    constexpr size_t kTriggerReserve = 64;
+    constexpr DWORD kMuteHandle = 5;
+
+    // Reader side of a spin lock, tried once; released by the destructor when granted.
+    class CTryReadLock
+    {
+    public:
+        explicit CTryReadLock(CSpinRWLock& lock) : m_lock(lock), m_bHeld(lock.TryLockRead()) {}
+        ~CTryReadLock()
+        {
+            if (m_bHeld)
+                m_lock.UnlockRead();
+        }
+        CTryReadLock(const CTryReadLock&) = delete;
+        CTryReadLock& operator=(const CTryReadLock&) = delete;
+        BOOL IsHeld() const { return m_bHeld; }
+
+    private:
+        CSpinRWLock& m_lock;
+        BOOL m_bHeld;
+    };
+
+    float Clamp01(float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
+}
+
+HRESULT CTrackRenderer::Create(CTrack* pTrack, CTrackRenderer** ppOut)
+{
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    if (!pTrack)
+        return E_POINTER;
+    CTrackRenderer* p = new (std::nothrow) CTrackRenderer(pTrack);
+    if (!p)
+        return E_OUTOFMEMORY;
+    HRESULT hr = p->Init();
+    if (FAILED(hr))
+    {
+        delete p;
+        return hr;
+    }
+    try
+    {
+        Registry()[pTrack] = p;
+    }
+    catch (...)
+    {
+        delete p;
+        return E_OUTOFMEMORY;
+    }
+    *ppOut = p;
+    return S_OK;
+}
+
+void CTrackRenderer::Destroy(CTrackRenderer* pRenderer)
+{
+    if (!pRenderer)
+        return;
+    auto it = Registry().find(pRenderer->m_pTrack);
+    if (it != Registry().end() && it->second == pRenderer)
+        Registry().erase(it);
+    delete pRenderer;
+}
+
+CTrackRenderer* CTrackRenderer::Find(CTrack* pTrack)
+{
+    auto it = Registry().find(pTrack);
+    return it != Registry().end() ? it->second : nullptr;
+}
+
+CTrackRenderer::CTrackRenderer(CTrack* pTrack) : m_pTrack(pTrack) {}
+
+CTrackRenderer::~CTrackRenderer()
+{
+    if (m_pInput)
+        m_pInput->Release();
+    if (m_pOutput)
+        m_pOutput->Release();
+}
+
+HRESULT CTrackRenderer::Init()
+{
+    HRESULT hr = CNivoEventQueue::Create(nullptr, CNivoEventQueue::kDefaultGrowStep, &m_pInput);
+    if (SUCCEEDED(hr))
+        hr = CNivoEventQueue::Create(nullptr, CNivoEventQueue::kDefaultGrowStep, &m_pOutput);
+    if (FAILED(hr))
+        return hr;
+    try
+    {
+        m_events.reserve(kEventReserve);
+        m_triggerStates.reserve(kTriggerReserve);
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+BOOL CTrackRenderer::CanProcessEvents(const TrackRenderContext& context)
+{
+    if (context.bCountInPending)
+        return FALSE;
+    CTrack* pRoot = m_pTrack->GetRootTrack();
+    if (!pRoot)
+        return FALSE;
+    return !pRoot->IsFrozen() && !pRoot->IsBypassed();
+}
+
+HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext& context)
+{
+    if (m_pTrack->IsLayer())
+        return 0;
+    m_pOutput->Clear();
+    HRESULT hr = RenderTrackEvents(t0, t1, m_pOutput, context);
+    if (FAILED(hr))
+        return hr;
+    CMidiDoc* pDoc = m_pTrack->GetDocument();
+    for (short nLayer : m_pTrack->GetLayerSet())
+    {
+        CTrack* pLayer = nullptr;
+        if (!pDoc || pDoc->GetTrack(nLayer, &pLayer) != S_OK || !pLayer)
+            continue;   // a layer that no longer exists is skipped
+        CTrackRenderer* pLayerRenderer = Find(pLayer);
+        if (!pLayerRenderer || pLayerRenderer == this)
+            continue;
+        hr = pLayerRenderer->RenderTrackEvents(t0, t1, m_pOutput, context);
+        if (FAILED(hr))
+            return hr;
+    }
+    // The instrument reads the output queue; nothing more is delivered here.
+    return 0;
+}
+
+HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDestination, const TrackRenderContext& context)
+{
+    if (!pDestination)
+        return E_POINTER;
+    if (context.bOfflinePriming)
+        return 1;
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    CGroovePaneList* pPane = m_pTrack->GetGroovePane();
+    CTrack* pRoot = m_pTrack->GetRootTrack();
+    CPattern* pAutomation = pRoot ? pRoot->GetAutomationPattern() : nullptr;
+    // Idle: nothing that could play.
+    if ((!pTimeline || pTimeline->empty()) && (!pPane || pPane->empty()) && m_activeInstances.empty() &&
+        m_previewInstances.empty() && (!pAutomation || pAutomation->empty()))
+        return 1;
+
+    HRESULT hr = S_OK;
+    if (context.lPlayMode & TRACKRENDER_MODE_PATTERN)
+    {
+        for (CPatternInstance& instance : m_activeInstances)
+        {
+            if (instance.GetPatternId() != context.nActivePatternId)
+                continue;
+            hr = RenderExtraInstance(instance, t0, t1, context.fSwing);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    if (context.lPlayMode & TRACKRENDER_MODE_PREVIEW)
+    {
+        for (CPatternInstance& instance : m_previewInstances)
+        {
+            if (instance.GetPatternId() == 0)
+                continue;
+            hr = RenderExtraInstance(instance, t0, t1, context.fSwing);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    if (context.bArrangementPlaying)
+    {
+        const LONG lSource = m_pTrack->GetPlaySource();
+        if (lSource != 0)
+        {
+            hr = SendGroovePaneTriggers(t0, t1);
+            if (SUCCEEDED(hr))
+                hr = RenderGroovePane(t0, t1, context.fSwing);
+            if (FAILED(hr))
+                return hr;
+        }
+        if (lSource != 1)
+        {
+            hr = SendTimelineTriggers(t0, t1);
+            if (SUCCEEDED(hr))
+                hr = RenderTimeline(t0, t1, context.fSwing);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+
+    hr = ProcessRenderedEvents(context);
+    m_events.clear();
+    if (FAILED(hr))
+    {
+        m_pInput->Clear();
+        return hr;
+    }
+
+    m_pOutput->Clear();
+    hr = RunMidiEffects(context);
+    if (FAILED(hr))
+        return hr;
+    if (pDestination != m_pOutput)
+    {
+        const LONG lCount = m_pOutput->GetCount();
+        for (LONG i = 0; i < lCount; ++i)
+        {
+            hr = pDestination->Add(reinterpret_cast<const NivoEvent*>(m_pOutput->GetItem(i)));
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    return 0;
+}
+
+HRESULT CTrackRenderer::RenderExtraInstance(CPatternInstance& instance, LONG t0, LONG t1, float fSwing)
+{
+    if (instance.GetChannel() == -1)
+    {
+        const short nChannel = m_pTrack->GetMidiChannel();
+        instance.SetChannel(nChannel > 0 ? nChannel : 0);
+    }
+    HRESULT hr = instance.RenderEvents(t0, t1, m_events, fSwing);
+    return FAILED(hr) ? hr : 0;
+}
+
+HRESULT CTrackRenderer::RenderTimeline(LONG t0, LONG t1, float fSwing)
+{
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    if (!pTimeline)
+        return 0;
+    CTryReadLock lock(pTimeline->GetLock());
+    if (!lock.IsHeld())
+        return 0;   // an editor holds the timeline: silent for this window
+    const size_t nCount = pTimeline->size();
+    for (size_t i = m_nTimelineFirstActive; i < nCount; ++i)
+    {
+        CPatternInstance& instance = (*pTimeline)[i];
+        if (instance.GetStart() >= t1)
+            break;
+        if (instance.Overlaps(t0, t1))
+        {
+            HRESULT hr = instance.RenderEvents(t0, t1, m_events, fSwing);
+            if (FAILED(hr))
+                return hr;
+        }
+        if (instance.GetEnd() < t1 && i == m_nTimelineFirstActive)
+            m_nTimelineFirstActive = i + 1;
+    }
+    return 0;
+}
+
+HRESULT CTrackRenderer::RenderGroovePane(LONG t0, LONG t1, float fSwing)
+{
+    CGroovePaneList* pPane = m_pTrack->GetGroovePane();
+    if (!pPane)
+        return 0;
+    CTryReadLock lock(pPane->GetLock());
+    if (!lock.IsHeld())
+        return 0;
+    for (size_t i = m_nGroovePaneFirstActive; i < pPane->size(); ++i)
+    {
+        CPatternInstanceGroove& cell = (*pPane)[i];
+        cell.UpdatePlayState(m_pTrack->GetId(), t0, t1);
+        if (cell.GetTriggerRequest())
+        {
+            HRESULT hr = cell.RenderEvents(t0, t1, m_events, fSwing);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    return 0;
+}
+
+HRESULT CTrackRenderer::FindTriggerState(LONG lId, BOOL* pbState)
+{
+    auto it = std::lower_bound(m_triggerStates.begin(), m_triggerStates.end(), std::make_pair(lId, BOOL(0)),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it == m_triggerStates.end() || it->first != lId)
+        return S_FALSE;
+    *pbState = it->second;
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::StoreTriggerState(LONG lId, BOOL bState)
+{
+    auto it = std::lower_bound(m_triggerStates.begin(), m_triggerStates.end(), std::make_pair(lId, BOOL(0)),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it != m_triggerStates.end() && it->first == lId)
+    {
+        it->second = bState;
+        return S_OK;
+    }
+    try
+    {
+        m_triggerStates.insert(it, std::make_pair(lId, bState));
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
+{
+    if (m_bTriggerResetPending)
+    {
+        HRESULT hr = ResetTriggers(t0, t1);
+        if (FAILED(hr))
+            return hr;
+        m_bTriggerResetPending = FALSE;
+    }
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    if (!pTimeline)
+        return S_OK;
+    CTryReadLock lock(pTimeline->GetLock());
+    if (!lock.IsHeld())
+        return S_OK;
+    for (CPatternInstance& instance : *pTimeline)
+    {
+        if (!instance.HasTriggerKey())
+            continue;
+        const BOOL bOverlap = instance.Overlaps(t0, t1) ? TRUE : FALSE;
+        const LONG lId = static_cast<LONG>(instance.GetInstanceId());
+        BOOL bState = FALSE;
+        HRESULT hr = S_OK;
+        if (FindTriggerState(lId, &bState) != S_OK)
+        {
+            CNivoEvent placement(instance.GetPlacementEvent(bOverlap));
+            hr = SendToInput(placement);
+            if (SUCCEEDED(hr))
+                hr = StoreTriggerState(lId, bOverlap);
+        }
+        else if (bState != bOverlap)
+        {
+            hr = StoreTriggerState(lId, bOverlap);
+            if (SUCCEEDED(hr) && bOverlap)
+            {
+                CNivoEvent placement(instance.GetPlacementEvent(TRUE));
+                hr = SendToInput(placement);
+            }
+        }
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::SendGroovePaneTriggers(LONG t0, LONG t1)
+{
+    if (m_bTriggerResetPending)
+    {
+        HRESULT hr = ResetTriggers(t0, t1);
+        if (FAILED(hr))
+            return hr;
+        m_bTriggerResetPending = FALSE;
+    }
+    CGroovePaneList* pPane = m_pTrack->GetGroovePane();
+    if (!pPane)
+        return S_OK;
+    CTryReadLock lock(pPane->GetLock());
+    if (!lock.IsHeld())
+        return S_OK;
+    for (CPatternInstanceGroove& cell : *pPane)
+    {
+        if (!cell.HasTriggerKey() || cell.IsIdle())
+            continue;
+        CNivoEvent placement(cell.GetPlacementEvent(cell.IsPlaying() || cell.IsStopping()));
+        HRESULT hr = SendToInput(placement);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::ResetTriggers(LONG t0, LONG t1)
+{
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    if (!pTimeline)
+        return S_OK;
+    CTryReadLock lock(pTimeline->GetLock());
+    if (!lock.IsHeld())
+        return S_OK;
+    m_triggerStates.clear();
+    bool abSent[128] = {};
+    auto resetOne = [&](CPatternInstanceBase& instance, LONG lId) -> HRESULT {
+        if (!instance.HasTriggerKey())
+            return S_OK;
+        BOOL bState = FALSE;
+        if (FindTriggerState(lId, &bState) == S_OK || instance.Overlaps(t0, t1))
+            return S_OK;
+        const LONG lKey = instance.GetTriggerKey();
+        if (lKey >= 0 && lKey < 128 && !abSent[lKey])
+        {
+            abSent[lKey] = true;
+            CNivoEvent placement(instance.GetPlacementEvent(FALSE));
+            HRESULT hr = SendToInput(placement);
+            if (FAILED(hr))
+                return hr;
+        }
+        return StoreTriggerState(lId, FALSE);
+    };
+    for (CPatternInstance& instance : *pTimeline)
+    {
+        HRESULT hr = resetOne(instance, static_cast<LONG>(instance.GetInstanceId()));
+        if (FAILED(hr))
+            return hr;
+    }
+    if (CGroovePaneList* pPane = m_pTrack->GetGroovePane())
+    {
+        CTryReadLock paneLock(pPane->GetLock());
+        if (paneLock.IsHeld())
+        {
+            for (CPatternInstanceGroove& cell : *pPane)
+            {
+                HRESULT hr = resetOne(cell, static_cast<LONG>(cell.GetInstanceId()));
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::SendToInput(CNivoEvent& event)
+{
+    HRESULT hr = m_pInput->Add(static_cast<const NivoEvent*>(&event));
+    if (FAILED(hr))
+        return hr;
+    m_bEventsSent = TRUE;
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::ProcessAutomation(const CNivoEvent& event, const TrackRenderContext& context)
+{
+    CTrack* pRoot = m_pTrack->GetRootTrack();
+    if (!pRoot)
+        return S_OK;
+    const DWORD dwHandle = static_cast<DWORD>(event.automation.lParam);
+    const float fValue = Clamp01(event.automation.fValue);
+    LONG lKind = 0;
+    LONG lNumber = 0;
+    if (context.pfnGetParamMidiMapping && FAILED(context.pfnGetParamMidiMapping(pRoot, dwHandle, &lKind, &lNumber)))
+        return S_OK;   // a parameter without mapping: the event is skipped
+    HRESULT hr = S_OK;
+    if (lKind == 0)
+    {
+        if (dwHandle == kMuteHandle)
+        {
+            if (CMidiDoc* pDoc = m_pTrack->GetDocument())
+                pDoc->InvalidateSoloCache();
+        }
+    }
+    else if (lKind >= 1 && lKind <= 3)
+    {
+        CNivoEvent converted(lKind == 1 ? NIVO_CONTROLLER : (lKind == 2 ? NIVO_RPN : NIVO_NRPN));
+        converted.SetTime(event.GetTime());
+        converted.bPort = event.bPort;
+        converted.bChannel = event.bChannel;
+        if (lKind == 1)
+        {
+            converted.controller.bNumber = static_cast<BYTE>(lNumber & 0xFF);
+            converted.controller.bValue = static_cast<BYTE>(static_cast<int>(fValue * 127.0 + 0.5) & 0xFF);
+        }
+        else
+        {
+            converted.rpn.wNumber = static_cast<WORD>(lNumber);
+            converted.rpn.wValue = static_cast<WORD>(static_cast<int>(fValue * 16383.0 + 0.5));
+        }
+        const short nChannel = m_pTrack->GetMidiChannel();
+        if (nChannel >= 0)
+            converted.bChannel = static_cast<BYTE>(nChannel);
+        hr = SendToInput(converted);
+    }
+    pRoot->SetParamValue(dwHandle, fValue);
+    return hr;
+}
+
+HRESULT CTrackRenderer::ProcessRenderedEvents(const TrackRenderContext& context)
+{
+    const short nChannel = m_pTrack->GetMidiChannel();
+    const BOOL bMuted = m_pTrack->IsLayerMuted() || m_pTrack->IsMutedBySolo();
+    for (CNivoEvent& event : m_events)
+    {
+        const LONG lKind = event.GetKind();
+        if (lKind == NIVO_AUTOMATION)
+        {
+            HRESULT hr = ProcessAutomation(event, context);
+            if (FAILED(hr))
+                return hr;
+            continue;
+        }
+        if (lKind == NIVO_PATCH)
+        {
+            // A patch change needs the instrument it is meant for.
+            if (!m_pTrack->GetSynth(0))
+                return E_UNEXPECTED;
+        }
+        else if (lKind == NIVO_NOTE)
+        {
+            if (bMuted)
+                continue;
+            const int nKey = static_cast<int>(event.note.bKey) + m_pTrack->GetInputTranspose();
+            event.note.bKey = static_cast<BYTE>(std::clamp(nKey, 0, 127));
+        }
+        if (nChannel >= 0)
+            event.bChannel = static_cast<BYTE>(nChannel);
+        HRESULT hr = SendToInput(event);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::RunMidiEffects(const TrackRenderContext& context)
+{
+    HRESULT hr = S_OK;
+    if (CanProcessEvents(context))
+    {
+        // The MIDI-effect chain of this program passes its input through unchanged.
+        const LONG lCount = m_pInput->GetCount();
+        for (LONG i = 0; i < lCount && SUCCEEDED(hr); ++i)
+            hr = m_pOutput->Add(reinterpret_cast<const NivoEvent*>(m_pInput->GetItem(i)));
+    }
+    m_pInput->Clear();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
+{
+    if (CTimeline* pTimeline = m_pTrack->GetTimeline())
+    {
+        CTryReadLock lock(pTimeline->GetLock());
+        if (lock.IsHeld())
+        {
+            for (CPatternInstance& instance : *pTimeline)
+            {
+                HRESULT hr = instance.SeekRenderCursor(lTick);
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+    }
+    for (auto* pVector : {&m_activeInstances, &m_previewInstances})
+    {
+        for (CPatternInstance& instance : *pVector)
+        {
+            HRESULT hr = instance.SeekRenderCursor(lTick);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    m_nTimelineFirstActive = 0;
+    m_bTriggerResetPending = TRUE;
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& context)
+{
+    m_pInput->Clear();
+    m_nTimelineFirstActive = 0;
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    HRESULT hr = S_OK;
+    try
+    {
+        CChaseSet chase;
+        if (pTimeline)
+        {
+            CTryReadLock lock(pTimeline->GetLock());
+            if (lock.IsHeld())
+            {
+                for (CPatternInstance& instance : *pTimeline)
+                {
+                    if (instance.Contains(lTick) && FAILED(hr = instance.ChaseEvents(lTick, chase)))
+                        return hr;
+                }
+            }
+        }
+        const short nChannel = m_pTrack->GetMidiChannel();
+        for (const CNivoEvent& chased : chase)
+        {
+            CNivoEvent event(chased);
+            if (event.GetKind() == NIVO_AUTOMATION)
+            {
+                if (CTrack* pRoot = m_pTrack->GetRootTrack())
+                    pRoot->SetParamValue(static_cast<DWORD>(event.automation.lParam), Clamp01(event.automation.fValue));
+                continue;
+            }
+            if (event.GetKind() == NIVO_PATCH && !m_pTrack->GetSynth(0))
+                continue;   // no instrument to receive it
+            event.SetTime(lTick);
+            if (nChannel >= 0)
+                event.bChannel = static_cast<BYTE>(nChannel);
+            hr = SendToInput(event);
+            if (FAILED(hr))
+                break;
+        }
+    }
+    catch (...)
+    {
+        hr = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr))
+    {
+        m_pOutput->Clear();
+        hr = RunMidiEffects(context);
+    }
+    m_pInput->Clear();
+    m_bTriggerResetPending = TRUE;
+    return hr;
+}
+
+HRESULT CTrackRenderer::OnTransportLoop(LONG lRestart, LONG lStop)
+{
+    UNREFERENCED_PARAMETER(lStop);
+    HRESULT hr = SeekRenderCursors(lRestart);
+    m_bTriggerResetPending = TRUE;
+    return hr;
+}
+
+HRESULT CTrackRenderer::OnTransportStop(LONG lTick)
+{
+    m_bTriggerResetPending = TRUE;
+    if (!m_bEventsSent)
+        return S_OK;
+    m_pOutput->Clear();
+    for (BYTE bChannel = 0; bChannel < 16; ++bChannel)
+    {
+        for (BYTE bController : {BYTE(1), BYTE(64)})
+        {
+            CNivoEvent controller(NIVO_CONTROLLER);
+            controller.SetTime(lTick);
+            controller.bChannel = bChannel;
+            controller.controller.bNumber = bController;
+            controller.controller.bValue = 0;
+            HRESULT hr = m_pOutput->Add(&controller);
+            if (FAILED(hr))
+                return hr;
+        }
+        CNivoEvent wheel(NIVO_WHEEL);
+        wheel.SetTime(lTick);
+        wheel.bChannel = bChannel;
+        wheel.wheel.nValue = 0;
+        HRESULT hr = m_pOutput->Add(&wheel);
+        if (FAILED(hr))
+            return hr;
+    }
+    m_bEventsSent = FALSE;
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::MakeExtraInstance(CPattern* pPattern, std::vector<CPatternInstance>* pVector)
+{
+    if (!pPattern)
+        return E_POINTER;
+    try
+    {
+        CPatternInstance instance(pPattern);
+        instance.SetEnd(kUnboundedEnd);
+        instance.SetStart(0);
+        pVector->push_back(instance);
+    }
+    catch (...)
+    {
+        return E_UNEXPECTED;
+    }
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::AddActivePatternInstance(CPattern* pPattern)
+{
+    return MakeExtraInstance(pPattern, &m_activeInstances);
+}
+
+HRESULT CTrackRenderer::AddPreviewInstance(CPattern* pPattern)
+{
+    return MakeExtraInstance(pPattern, &m_previewInstances);
+}
+
+void CTrackRenderer::ClearExtraInstances()
+{
+    m_activeInstances.clear();
+    m_previewInstances.clear();
+}
+
+void CTrackRenderer::ResetRenderState(short nPatternId)
+{
+    m_nTimelineFirstActive = 0;
+    auto reset = [nPatternId](CPatternInstance& instance) {
+        if (nPatternId == -1 || instance.GetPatternId() == nPatternId)
+            instance.ResetRenderCursor();
+    };
+    if (CTimeline* pTimeline = m_pTrack->GetTimeline())
+    {
+        CTryReadLock lock(pTimeline->GetLock());
+        if (lock.IsHeld())
+            std::for_each(pTimeline->begin(), pTimeline->end(), reset);
+    }
+    std::for_each(m_activeInstances.begin(), m_activeInstances.end(), reset);
+    std::for_each(m_previewInstances.begin(), m_previewInstances.end(), reset);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "CNivoEvent.h"
+#include "CPatternInstance.h"
+#include "Win32.h"
+
+#include <utility>
+#include <vector>
+
+class CNivoEventQueue;
+class CTrack;
+
+// Play-mode bits of the transport that rendering reads.
+#define TRACKRENDER_MODE_PATTERN 0x1
+#define TRACKRENDER_MODE_PREVIEW 0x4
+
+// What one render window needs of the transport and the document, gathered by the caller
+// once per window (the data renderer), so that rendering reads no other object's state.
+struct TrackRenderContext
+{
+    BOOL bArrangementPlaying = FALSE;   // the transport's IsRecording flag: playing or recording
+    LONG lPlayMode = 0;                 // TRACKRENDER_MODE_* bits
+    BOOL bCountInPending = FALSE;
+    BOOL bOfflinePriming = FALSE;       // the priming pass of an offline render: nothing renders
+    float fSwing = 0.0f;                // the document's swing
+    short nActivePatternId = -1;        // the document's active pattern
+    // The MIDI mapping of a parameter of the root track's set: kind 0 plain, 1 controller,
+    // 2 RPN, 3 NRPN, and the number. Null, or a failure: the parameter is plain.
+    HRESULT (*pfnGetParamMidiMapping)(CTrack* pRoot, DWORD dwHandle, LONG* plKind, LONG* plNumber) = nullptr;
+};
+
+// CTrackRenderer: turns what one track plays into events for its instrument, one window
+// [t0, t1) at a time: the events of its timeline, groove pane, pattern-mode and preview
+// instances are gathered, the track's channel, key transpose and mutes applied, automation
+// turned into parameter values or controller/RPN/NRPN events, and the result passed through the
+// MIDI-effect stage into the output queue that the instrument reads. A layer is rendered by
+// its master: its events follow the master's own in the master's output queue.
+// Ownership: one per track, made and destroyed beside it on [ui]; owns its two event queues
+// and its instance vectors; the track is borrowed. Every renderer is listed in a process-wide
+// registry by track, through which a master finds its layers' renderers.
+// Threads: the render operations and notifications run on [audio]; the extra-instance
+// operations on [ui] while the engine does not render this track.
+// Locks: the timeline and groove pane are only tried for reading: a list held by an editor is
+// silent for the window; no allocation once the vectors and queues have reached their size.
+class CTrackRenderer
+{
+public:
+    // [ui] A renderer for the track. E_POINTER, E_OUTOFMEMORY.
+    static HRESULT Create(CTrack* pTrack, CTrackRenderer** ppOut);
+    // [ui] Removes the renderer from the registry and deletes it (null allowed).
+    static void Destroy(CTrackRenderer* pRenderer);
+    // [any] never blocks, allocates nothing. The renderer of the track, or null.
+    static CTrackRenderer* Find(CTrack* pTrack);
+
+    CTrack* GetTrack() const { return m_pTrack; }
+    CNivoEventQueue* GetOutputQueue() const { return m_pOutput; }
+    CNivoEventQueue* GetInputQueue() const { return m_pInput; }
+    BOOL HaveEventsBeenSent() const { return m_bEventsSent; }
+
+    // [audio] The window for the track and its layers, in ascending layer ID order; a layer
+    // itself returns 0 at once. Returns 0 or the first failure.
+    HRESULT RenderWindow(LONG t0, LONG t1, const TrackRenderContext& context);
+    // [audio] The track's own events into the destination queue (its master's for a layer).
+    // 1 when nothing was rendered (priming, idle), 0, or a failure.
+    HRESULT RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDestination, const TrackRenderContext& context);
+
+    // [audio] Locate: every instance seeks its render cursor; the trigger states reset.
+    HRESULT SeekRenderCursors(LONG lTick);
+    // [audio] Start: the chase of controllers, patches, wheels and automation at the tick.
+    HRESULT OnTransportStart(LONG lTick, const TrackRenderContext& context);
+    // [audio] Loop jump: as a locate at the restart tick.
+    HRESULT OnTransportLoop(LONG lRestart, LONG lStop);
+    // [audio] Stop: when events were sent since the last stop, every channel gets
+    // modulation 0, sustain 0 and the pitch wheel centred, in the output queue.
+    HRESULT OnTransportStop(LONG lTick);
+
+    // [ui] Extra instances at 0, offset 0, unbounded end: pattern mode and previews.
+    HRESULT AddActivePatternInstance(CPattern* pPattern);
+    HRESULT AddPreviewInstance(CPattern* pPattern);
+    void ClearExtraInstances();
+    // [ui] The timeline's first-active index back to 0, and the instances that play the pattern
+    // (-1: all) drop their render cursors.
+    void ResetRenderState(short nPatternId);
+
+private:
+    explicit CTrackRenderer(CTrack* pTrack);
+    ~CTrackRenderer();
+    CTrackRenderer(const CTrackRenderer&) = delete;
+    CTrackRenderer& operator=(const CTrackRenderer&) = delete;
+
+    HRESULT Init();
+    BOOL CanProcessEvents(const TrackRenderContext& context);
+    HRESULT RenderExtraInstance(CPatternInstance& instance, LONG t0, LONG t1, float fSwing);
+    HRESULT RenderTimeline(LONG t0, LONG t1, float fSwing);
+    HRESULT RenderGroovePane(LONG t0, LONG t1, float fSwing);
+    HRESULT SendTimelineTriggers(LONG t0, LONG t1);
+    HRESULT SendGroovePaneTriggers(LONG t0, LONG t1);
+    HRESULT ResetTriggers(LONG t0, LONG t1);
+    HRESULT ProcessRenderedEvents(const TrackRenderContext& context);
+    HRESULT ProcessAutomation(const CNivoEvent& event, const TrackRenderContext& context);
+    HRESULT SendToInput(CNivoEvent& event);
+    HRESULT RunMidiEffects(const TrackRenderContext& context);
+    HRESULT FindTriggerState(LONG lId, BOOL* pbState);
+    HRESULT StoreTriggerState(LONG lId, BOOL bState);
+    HRESULT MakeExtraInstance(CPattern* pPattern, std::vector<CPatternInstance>* pVector);
+
+    CTrack* m_pTrack;                            // borrowed
+    CNivoEventQueue* m_pInput = nullptr;         // owned reference
+    CNivoEventQueue* m_pOutput = nullptr;        // owned reference
+    std::vector<CNivoEvent> m_events;            // the window's gathered events
+    std::vector<CPatternInstance> m_activeInstances;
+    std::vector<CPatternInstance> m_previewInstances;
+    std::vector<std::pair<LONG, BOOL>> m_triggerStates;   // sorted by instance ID
+    size_t m_nTimelineFirstActive = 0;
+    size_t m_nGroovePaneFirstActive = 0;
+    BOOL m_bTriggerResetPending = TRUE;
+    BOOL m_bEventsSent = FALSE;
+};
