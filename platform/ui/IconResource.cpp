@@ -5,6 +5,7 @@
 #include "UiResourceInternal.h"
 
 #include "GdiBitmap.h"
+#include "GdiDc.h"
 #include "GdiObjects.h"
 #include "InputApi.h"
 #include "SysMetrics.h"
@@ -213,6 +214,41 @@ BOOL DestroyIcon(HICON hIcon)
     return DestroyCursor(hIcon);
 }
 
+namespace
+{
+    // The image of an icon handle, or of a cursor loaded from a module.
+    bool ImageOfHandle(HICON hIcon, MORVANE_ICON_IMAGE* pImage, BOOL* pfIcon)
+    {
+        MORVANE_ICON_IMAGE& image = *pImage;
+        BOOL& fIcon = *pfIcon;
+        fIcon = TRUE;
+        {
+            std::lock_guard<std::mutex> guard(IconLock());
+            if (CUiIcon* pIcon = FindIcon(hIcon))
+            {
+                image = pIcon->image;
+                fIcon = pIcon->fIcon;
+                return true;
+            }
+        }
+        HINSTANCE hInstance = nullptr;
+        WORD wId = 0;
+        if (!hIcon || !MorvaneGetCursorInfo(hIcon, &hInstance, &wId) || !hInstance || !wId)
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        HRESULT hr = MorvaneLoadIconImage(hInstance, MAKEINTRESOURCE(wId), TRUE, 0, 0, &image);
+        if (FAILED(hr))
+        {
+            SetLastError(HRESULT_CODE(hr));
+            return false;
+        }
+        fIcon = FALSE;
+        return true;
+    }
+}
+
 BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo)
 {
     if (!piconinfo)
@@ -223,31 +259,8 @@ BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo)
     *piconinfo = ICONINFO{};
     MORVANE_ICON_IMAGE image;
     BOOL fIcon = TRUE;
-    {
-        std::lock_guard<std::mutex> guard(IconLock());
-        if (CUiIcon* pIcon = FindIcon(hIcon))
-        {
-            image = pIcon->image;
-            fIcon = pIcon->fIcon;
-        }
-    }
-    if (image.pixels.empty())
-    {
-        HINSTANCE hInstance = nullptr;
-        WORD wId = 0;
-        if (!MorvaneGetCursorInfo(hIcon, &hInstance, &wId) || !hInstance || !wId)
-        {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        HRESULT hr = MorvaneLoadIconImage(hInstance, MAKEINTRESOURCE(wId), TRUE, 0, 0, &image);
-        if (FAILED(hr))
-        {
-            SetLastError(HRESULT_CODE(hr));
-            return FALSE;
-        }
-        fIcon = FALSE;
-    }
+    if (!ImageOfHandle(hIcon, &image, &fIcon))
+        return FALSE;
     // The mask: 1 bit a pixel, rows padded to 16 bits, 1 (white) where transparent.
     const int maskStride = ((image.cx + 15) / 16) * 2;
     std::vector<BYTE> mask(static_cast<size_t>(maskStride) * static_cast<size_t>(image.cy), 0);
@@ -275,4 +288,40 @@ BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo)
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT, HBRUSH, UINT diFlags)
+{
+    MORVANE_ICON_IMAGE image;
+    BOOL fIcon = TRUE;
+    if (!hdc || !ImageOfHandle(hIcon, &image, &fIcon))
+        return FALSE;
+    if (cxWidth == 0)
+        cxWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CXICON) : image.cx;
+    if (cyWidth == 0)
+        cyWidth = (diFlags & DI_DEFAULTSIZE) ? GetSystemMetrics(SM_CYICON) : image.cy;
+    // Premultiplied for the blend.
+    std::vector<DWORD> pixels(image.pixels);
+    for (DWORD& px : pixels)
+    {
+        DWORD a = px >> 24;
+        DWORD r = ((px >> 16) & 0xFF) * a / 255, g = ((px >> 8) & 0xFF) * a / 255, b = (px & 0xFF) * a / 255;
+        px = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    HBITMAP hBitmap = UiCreateDib32(image.cx, image.cy, false, pixels.data());
+    if (!hBitmap)
+        return FALSE;
+    HDC hdcImage = CreateCompatibleDC(hdc);
+    HGDIOBJ hOld = SelectObject(hdcImage, hBitmap);
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    BOOL bOk = AlphaBlend(hdc, xLeft, yTop, cxWidth, cyWidth, hdcImage, 0, 0, image.cx, image.cy, blend);
+    SelectObject(hdcImage, hOld);
+    DeleteDC(hdcImage);
+    DeleteObject(hBitmap);
+    return bOk;
+}
+
+BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon)
+{
+    return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
 }

@@ -67,6 +67,17 @@ typedef ICONINFO* PICONINFO;
 // transparent). Works for module cursors from LoadCursor too.
 BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo);
 
+// Draws the icon (or a module cursor) at x, y, scaled to cx x cy (0: its own size, or the
+// system icon size with DI_DEFAULTSIZE), its transparent pixels leaving the DC untouched.
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_COMPAT 0x0004
+#define DI_DEFAULTSIZE 0x0008
+BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
+                HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+
 // A parsed icon or cursor image: 0xAARRGGBB pixels, top row first; alpha 0 where transparent.
 struct MORVANE_ICON_IMAGE
 {

@@ -263,3 +263,22 @@ TEST(ResourceLoader, TruncatedDialogTemplatesAreRefusedAtEveryLength)
     }
     EXPECT_EQ(E_POINTER, ParseDialogTemplate(nullptr, 10, nullptr));
 }
+
+TEST(ResourceLoader, DrawIconLeavesTransparentPixelsUntouched)
+{
+    HICON hIcon = LoadIcon(Program(), MAKEINTRESOURCE(30));
+    ASSERT_NE(nullptr, hIcon);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    std::vector<DWORD> black(16, 0);
+    HBITMAP hTarget = CreateBitmap(4, 4, 1, 32, black.data());
+    HGDIOBJ old = SelectObject(hdc, hTarget);
+    EXPECT_TRUE(DrawIconEx(hdc, 1, 1, hIcon, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(hdc, 2, 2));  // the icon's centre
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(hdc, 2, 1));
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(hdc, 1, 1));        // its transparent corner
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(hdc, 0, 0));        // outside
+    EXPECT_FALSE(DrawIconEx(hdc, 0, 0, nullptr, 0, 0, 0, nullptr, DI_NORMAL));
+    SelectObject(hdc, old);
+    DeleteObject(hTarget);
+    DeleteDC(hdc);
+}
