@@ -1323,3 +1323,43 @@ HRESULT CMidiDoc::UpdateInputPulse()
     }
     return 1;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Track-wide flags
+
+HRESULT CMidiDoc::DeselectAllTracks()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack)
+            return E_UNEXPECTED;
+        pTrack->SetSelected(FALSE);
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::DisarmAllTracks()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack)
+            return E_UNEXPECTED;
+        HRESULT hr = pTrack->SetArmed(FALSE, FALSE);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::ClearAllMidiInput()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack)
+            return E_UNEXPECTED;
+        HRESULT hr = pTrack->SetMidiInputActive(FALSE);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}

@@ -192,6 +192,12 @@ public:
     // [ui] The ticks spanned by the selected instances; S_FALSE (0, 0) when none. E_POINTER.
     HRESULT GetSelectedInstancesRange(LONG* plStart, LONG* plEnd);
 
+    // [ui] Every track: selected off / armed off.
+    HRESULT DeselectAllTracks();
+    HRESULT DisarmAllTracks();
+    // [ui] Every track's live-MIDI-input flag off.
+    HRESULT ClearAllMidiInput();
+
     // Input pulses for MIDI effects.
     // [ui] -1: E_INVALIDARG; an absent track's lookup failure; else the request flag is set and
     // UpdateInputPulse runs.

@@ -10,6 +10,7 @@
 #include "CPattern.h"
 #include "CSynthWrap.h"
 #include "CTimeline.h"
+#include "CTransport.h"
 #include "InstrumentClassIds.h"
 #include "ResStrings.h"
 
@@ -478,12 +479,9 @@ HRESULT CTrack::SetArmed(BOOL bArmed, BOOL bExclusive)
         return 1;
     if (bArmed && bExclusive && m_pDocument)
     {
-        for (short nId : m_pDocument->GetTrackIds())
-        {
-            CTrack* pTrack = nullptr;
-            if (SUCCEEDED(m_pDocument->GetTrack(nId, &pTrack)) && pTrack)
-                pTrack->m_bArmed = FALSE;
-        }
+        HRESULT hr = m_pDocument->DisarmAllTracks();
+        if (FAILED(hr))
+            return hr;
     }
     m_bArmed = bArmed ? TRUE : FALSE;
     CCommandHistory* pHistory = GetCommandHistory();
@@ -500,6 +498,9 @@ BOOL CTrack::IsMidiInputActive()
 
 HRESULT CTrack::SetMidiInputActive(BOOL bOn)
 {
+    CTransport* pTransport = GetTransport();
+    if (bOn && pTransport && pTransport->IsLiveInputForInstrumentsOnly() && HasNullSynth())
+        return S_FALSE;
     if (IsLayer())
     {
         if (CTrack* pMaster = GetMasterTrack())
