@@ -282,3 +282,36 @@ TEST(ResourceLoader, DrawIconLeavesTransparentPixelsUntouched)
     DeleteObject(hTarget);
     DeleteDC(hdc);
 }
+
+TEST(ResourceLoader, CompiledMenuLoadsWithItsPopupsAndStates)
+{
+    HMENU hMenu = LoadMenu(Program(), MAKEINTRESOURCE(50));
+    ASSERT_NE(nullptr, hMenu);
+    ASSERT_EQ(2, GetMenuItemCount(hMenu));
+    HMENU hFile = GetSubMenu(hMenu, 0);
+    ASSERT_NE(nullptr, hFile);
+    ASSERT_EQ(3, GetMenuItemCount(hFile));
+    EXPECT_EQ(100u, GetMenuItemID(hFile, 0));
+    WCHAR text[32] = {};
+    ASSERT_GT(GetMenuString(hFile, 0, text, 32, MF_BYPOSITION), 0);
+    EXPECT_EQ(std::u16string(u"&New\tCtrl+N"), std::u16string(text));
+    EXPECT_TRUE(GetMenuState(hFile, 1, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_TRUE(GetMenuState(hFile, 101, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(hMenu, 102, MF_BYCOMMAND) & MF_CHECKED);
+    DestroyMenu(hMenu);
+}
+
+TEST(ResourceLoader, ToolbarResourceListsItsButtons)
+{
+    HRSRC hRes = FindResource(Program(), MAKEINTRESOURCE(60), RT_TOOLBAR);
+    ASSERT_NE(nullptr, hRes);
+    const WORD* p = static_cast<const WORD*>(LockResource(LoadResource(Program(), hRes)));
+    ASSERT_EQ(14u, SizeofResource(Program(), hRes));
+    EXPECT_EQ(1, p[0]);   // version
+    EXPECT_EQ(16, p[1]);  // button width
+    EXPECT_EQ(15, p[2]);  // height
+    EXPECT_EQ(3, p[3]);
+    EXPECT_EQ(100, p[4]);
+    EXPECT_EQ(0, p[5]);
+    EXPECT_EQ(101, p[6]);
+}
