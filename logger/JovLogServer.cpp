@@ -14,29 +14,10 @@ namespace
     {
         return std::char_traits<char16_t>::compare(a, b, std::char_traits<char16_t>::length(a) + 1) == 0;
     }
-
-    class CAutoCritSec
-    {
-    public:
-        explicit CAutoCritSec(CRITICAL_SECTION* pcs) : m_pcs(pcs)
-        {
-            EnterCriticalSection(m_pcs);
-        }
-        ~CAutoCritSec()
-        {
-            LeaveCriticalSection(m_pcs);
-        }
-        CAutoCritSec(const CAutoCritSec&) = delete;
-        CAutoCritSec& operator=(const CAutoCritSec&) = delete;
-
-    private:
-        CRITICAL_SECTION* m_pcs;
-    };
 }
 
 JovLogServer::JovLogServer() : m_nNextHandle(0), m_pMarshaler(nullptr)
 {
-    InitializeCriticalSection(&m_cs);
 }
 
 HRESULT JovLogServer::Init()
@@ -46,7 +27,7 @@ HRESULT JovLogServer::Init()
 
 JovLogServer::~JovLogServer()
 {
-    EnterCriticalSection(&m_cs);
+    m_cs.Lock();
     for (IJovLogClientAdvise* pClient : m_clients)
     {
         pClient->OnServerShutdown(0);
@@ -59,8 +40,7 @@ JovLogServer::~JovLogServer()
         entry.pLog->Release();
     }
     m_logs.clear();
-    LeaveCriticalSection(&m_cs);
-    DeleteCriticalSection(&m_cs);
+    m_cs.Unlock();
     if (m_pMarshaler)
         m_pMarshaler->Release();
 }
@@ -94,7 +74,7 @@ HRESULT JovLogServer::OpenLog(LPWSTR pwszFileName, int nOptions, int* phLog)
 {
     if (!phLog)
         return E_POINTER;
-    CAutoCritSec lock(&m_cs);
+    CAutoLock lock(&m_cs);
 
     for (auto& [hLog, entry] : m_logs)
     {
@@ -137,7 +117,7 @@ HRESULT JovLogServer::OpenLog(LPWSTR pwszFileName, int nOptions, int* phLog)
 
 HRESULT JovLogServer::CloseLog(int hLog)
 {
-    CAutoCritSec lock(&m_cs);
+    CAutoLock lock(&m_cs);
     auto it = m_logs.find(hLog);
     if (it == m_logs.end())
         return S_FALSE;
@@ -156,7 +136,7 @@ HRESULT JovLogServer::Advise(IJovLogClientAdvise* pClient)
 {
     if (!pClient)
         return E_POINTER;
-    CAutoCritSec lock(&m_cs);
+    CAutoLock lock(&m_cs);
     if (m_clients.count(pClient))
         return S_FALSE;
     try
@@ -175,7 +155,7 @@ HRESULT JovLogServer::Unadvise(IJovLogClientAdvise* pClient)
 {
     if (!pClient)
         return E_POINTER;
-    CAutoCritSec lock(&m_cs);
+    CAutoLock lock(&m_cs);
     auto it = m_clients.find(pClient);
     if (it == m_clients.end())
         return S_FALSE;
@@ -189,7 +169,7 @@ HRESULT JovLogServer::get_Log(int hLog, IJovLog** ppLog)
     if (!ppLog)
         return E_POINTER;
     *ppLog = nullptr;
-    CAutoCritSec lock(&m_cs);
+    CAutoLock lock(&m_cs);
     auto it = m_logs.find(hLog);
     if (it == m_logs.end())
         return S_FALSE;

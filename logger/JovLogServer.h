@@ -8,6 +8,7 @@
 // Threads: [any] for every operation. Locks: m_cs guards the log table, the handle counter and
 // the client set; the server calls into logs and clients while holding it (server before log).
 
+#include "CCritSec.h"
 #include "JovLogInterfaces.h"
 #include "Win32.h"
 
@@ -44,7 +45,7 @@ private:
         int nShares;    // OpenLog calls not yet matched by CloseLog
     };
 
-    CRITICAL_SECTION m_cs;
+    CCritSec m_cs;
     int m_nNextHandle;                        // guarded by m_cs
     std::map<int, LogEntry> m_logs;           // guarded by m_cs
     std::set<IJovLogClientAdvise*> m_clients; // guarded by m_cs; one reference each
