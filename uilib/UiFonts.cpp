@@ -1,10 +1,10 @@
 #include "UiFonts.h"
 
+#include "ColorUtils.h"
 #include "ResStrings.h"
 #include "WinUser.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 CFont g_fontNormal;
 CFont g_fontBold;
@@ -24,18 +24,6 @@ namespace
     const UINT kIdsNormalFace = 16201;
     const UINT kIdsSmallFace = 16202;
     const BYTE kSwissVariable = VARIABLE_PITCH | FF_SWISS;  // 0x22
-
-    // a * b / c rounded half away from zero, as the Windows MulDiv does.
-    int MulDivRound(int a, int b, int c)
-    {
-        if (c == 0)
-            return -1;
-        long long product = static_cast<long long>(a) * b;
-        long long half = std::llabs(static_cast<long long>(c)) / 2;
-        long long result = ((product < 0) != (c < 0)) ? -((std::llabs(product) + half) / std::llabs(static_cast<long long>(c)))
-                                                      : (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
-        return static_cast<int>(result);
-    }
 
     void SetFace(LOGFONT& lf, LPCWSTR pszFace)
     {
