@@ -142,6 +142,21 @@ namespace
         return 4;
     }
 
+    // Hands the UTF-16 units of a code point (a surrogate pair above the BMP) to put.
+    template <typename TPut>
+    void PutUtf16(long cp, TPut put)
+    {
+        if (cp >= 0x10000)
+        {
+            put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        }
+        else
+        {
+            put(static_cast<char16_t>(cp));
+        }
+    }
+
     // Writes units into an optional buffer of a fixed capacity and counts them all.
     template <typename T>
     class CSink
@@ -155,6 +170,22 @@ namespace
             ++m_count;
         }
         size_t Count() const { return m_count; }
+        // The count the conversion call answers: 0 with ERROR_INVALID_PARAMETER past INT_MAX,
+        // 0 with ERROR_INSUFFICIENT_BUFFER when a buffer was given and it is short.
+        int Finish() const
+        {
+            if (m_count > static_cast<size_t>(INT_MAX))
+            {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return 0;
+            }
+            if (m_buffer && m_count > m_capacity)
+            {
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                return 0;
+            }
+            return static_cast<int>(m_count);
+        }
 
     private:
         T* m_buffer;
@@ -416,15 +447,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMult
                 }
                 cp = 0xFFFD;
             }
-            if (cp >= 0x10000)
-            {
-                out.Put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-                out.Put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            }
-            else
-            {
-                out.Put(static_cast<char16_t>(cp));
-            }
+            PutUtf16(cp, [&](char16_t unit) { out.Put(unit); });
         }
     }
     else
@@ -432,17 +455,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMult
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (out.Count() > static_cast<size_t>(INT_MAX))
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (cchWideChar > 0 && out.Count() > capacity)
-    {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    return static_cast<int>(out.Count());
+    return out.Finish();
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWideChar,
@@ -511,17 +524,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWid
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (out.Count() > static_cast<size_t>(INT_MAX))
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (cbMultiByte > 0 && out.Count() > capacity)
-    {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    return static_cast<int>(out.Count());
+    return out.Finish();
 }
 
 std::string ToUtf8(const WCHAR* text, size_t length)
@@ -560,15 +563,7 @@ std::u16string FromUtf8(const std::string& text)
         long cp = DecodeUtf8(src, text.size(), i);
         if (cp < 0)
             cp = 0xFFFD;
-        if (cp >= 0x10000)
-        {
-            result.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        }
-        else
-        {
-            result.push_back(static_cast<char16_t>(cp));
-        }
+        PutUtf16(cp, [&](char16_t unit) { result.push_back(unit); });
     }
     return result;
 }
