@@ -6,9 +6,12 @@
 #include "WinUser.h"
 
 #include "ModuleApi.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -314,4 +317,88 @@ TEST(ResourceLoader, ToolbarResourceListsItsButtons)
     EXPECT_EQ(100, p[4]);
     EXPECT_EQ(0, p[5]);
     EXPECT_EQ(101, p[6]);
+}
+
+namespace
+{
+    // A .bmp file: the 14-byte file header, a 40-byte info header, then extra (masks or
+    // palette) and the rows as given.
+    std::string BmpFile(int width, int height, int bits, DWORD compression, const std::vector<BYTE>& extra,
+                        const std::vector<BYTE>& rows)
+    {
+        std::vector<BYTE> b;
+        auto w16 = [&b](DWORD v) { b.push_back(static_cast<BYTE>(v)); b.push_back(static_cast<BYTE>(v >> 8)); };
+        auto w32 = [&w16](DWORD v) { w16(v & 0xFFFF); w16(v >> 16); };
+        const DWORD offBits = 14 + 40 + static_cast<DWORD>(extra.size());
+        b.push_back('B');
+        b.push_back('M');
+        w32(offBits + static_cast<DWORD>(rows.size()));
+        w32(0);
+        w32(offBits);
+        w32(40);
+        w32(static_cast<DWORD>(width));
+        w32(static_cast<DWORD>(height));
+        w16(1);
+        w16(static_cast<DWORD>(bits));
+        w32(compression);
+        w32(static_cast<DWORD>(rows.size()));
+        w32(0);
+        w32(0);
+        w32(0);
+        w32(0);
+        b.insert(b.end(), extra.begin(), extra.end());
+        b.insert(b.end(), rows.begin(), rows.end());
+        return std::string(b.begin(), b.end());
+    }
+
+    std::u16string Wide(const std::string& text)
+    {
+        return std::u16string(text.begin(), text.end());
+    }
+}
+
+TEST(ResourceLoader, BitmapFilesOfEachDepthDecodeToTheirPixels)
+{
+    // Each: 2 x 2 pixels; expected top-left, top-right, bottom-left, bottom-right.
+    struct
+    {
+        const char* name;
+        std::string file;
+        COLORREF expected[4];
+    } cases[] = {
+        {"mono.bmp",  // palette black, white; bottom row first: "10", then "01"
+         BmpFile(2, 2, 1, BI_RGB, {0, 0, 0, 0, 255, 255, 255, 0}, {0x80, 0, 0, 0, 0x40, 0, 0, 0}),
+         {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 255, 255), RGB(0, 0, 0)}},
+        {"top-down24.bmp",  // negative height: top row first; rows padded to 8 bytes
+         BmpFile(2, -2, 24, BI_RGB, {}, {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 10, 20, 30, 0, 0}),
+         {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(30, 20, 10)}},
+        {"rgb555.bmp",  // 16 bits, 5-5-5: red 0x7C00, green 0x03E0
+         BmpFile(2, 2, 16, BI_RGB, {}, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0xFF, 0x7F}),
+         {RGB(0, 0, 255), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0)}},
+        {"fields32.bmp",  // 32 bits with the masks after the header
+         BmpFile(2, 2, 32, BI_BITFIELDS, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0},
+                 {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}),
+         {RGB(9, 8, 7), RGB(12, 11, 10), RGB(3, 2, 1), RGB(6, 5, 4)}},
+    };
+    for (const auto& c : cases)
+    {
+        std::string path = TestEnvironment::ScratchDir() + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.file;
+        HBITMAP hBitmap = static_cast<HBITMAP>(
+            LoadImage(nullptr, Wide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        ASSERT_NE(nullptr, hBitmap) << c.name;
+        EXPECT_EQ(c.expected[0], PixelOf(hBitmap, 0, 0)) << c.name;
+        EXPECT_EQ(c.expected[1], PixelOf(hBitmap, 1, 0)) << c.name;
+        EXPECT_EQ(c.expected[2], PixelOf(hBitmap, 0, 1)) << c.name;
+        EXPECT_EQ(c.expected[3], PixelOf(hBitmap, 1, 1)) << c.name;
+        DeleteObject(hBitmap);
+
+        // Cut short anywhere, the file is refused.
+        for (size_t size : {size_t(10), size_t(14 + 20), c.file.size() - 1})
+        {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file.substr(0, size);
+            SetLastError(0);
+            EXPECT_EQ(nullptr, LoadImage(nullptr, Wide(path).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE)) << c.name << size;
+        }
+    }
 }
