@@ -12,14 +12,14 @@ size_t WideLength(LPCWSTR p)
         ++n;
     return n;
 }
+} // namespace
 
-HRESULT MapTypeRefusal(HRESULT hr)
+HRESULT CBasePin::MapTypeRefusal(HRESULT hr)
 {
     if (SUCCEEDED(hr) || hr == E_FAIL || hr == E_INVALIDARG)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return hr;
 }
-} // namespace
 
 CBasePin::CBasePin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* /*phr*/, LPCWSTR pName,
                    PIN_DIRECTION dir)

@@ -67,6 +67,9 @@ protected:
     HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
     HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
     HRESULT DisconnectInternal();
+    // A refusal from CheckMediaType as the connection call answers it: S_FALSE (and any other
+    // success), E_FAIL and E_INVALIDARG become VFW_E_TYPE_NOT_ACCEPTED; other failures stay.
+    static HRESULT MapTypeRefusal(HRESULT hr);
 
     WCHAR* m_pName = nullptr;
     IPin* m_Connected = nullptr;        // one reference; changed only by connection calls
