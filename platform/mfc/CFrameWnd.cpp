@@ -99,6 +99,12 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
             ::DestroyMenu(hMenu);
         return FALSE;
     }
+    // The menu bar, when the window was made without it.
+    if (hMenu != nullptr && !(dwStyle & WS_CHILD) && ::GetMenu(m_hWnd) != hMenu)
+    {
+        ::SetMenu(m_hWnd, hMenu);
+        RecalcLayout();
+    }
     return TRUE;
 }
 

@@ -13,6 +13,7 @@
 
 #include "CCmdTarget.h"
 #include "CDC.h"
+#include "CMenu.h"
 #include "WinUser.h"
 
 class CMenu;
@@ -258,6 +259,12 @@ public:
                                 static_cast<HRGN>(AfxSafeHandle(prgnUpdate)),
                                 lpRectUpdate, flags);
     }
+
+    // Menus.
+    CMenu* GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
+    BOOL SetMenu(CMenu* pMenu) { return ::SetMenu(m_hWnd, pMenu != nullptr ? pMenu->m_hMenu : nullptr); }
+    void DrawMenuBar() { ::DrawMenuBar(m_hWnd); }
+    CMenu* GetSystemMenu(BOOL bRevert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, bRevert)); }
 
     // Timers.
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void(CALLBACK* lpfnTimer)(HWND, UINT, UINT_PTR, DWORD))

@@ -236,6 +236,62 @@ TEST_F(DocViewTest, CommandUIUpdatesAreRoutedLikeCommands)
     EXPECT_EQ(2, state.m_nCheck);
 }
 
+TEST_F(DocViewTest, OpeningAMenuUpdatesItsItemsThroughTheRouting)
+{
+    CMenu* pMenu = m_pFrame->GetMenu();
+    ASSERT_NE(nullptr, pMenu);
+    CMenu* pPopup = pMenu->GetSubMenu(0);
+    ASSERT_NE(nullptr, pPopup);
+    g_bDocCmdEnabled = FALSE;
+    m_pFrame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(pPopup->m_hMenu), 0);
+
+    auto state = [&](UINT nID) { return pPopup->GetMenuState(nID, MF_BYCOMMAND); };
+    EXPECT_EQ(0u, state(ID_FILE_NEW) & MF_GRAYED);     // the application handles it
+    EXPECT_NE(0u, state(ID_DOC_CMD) & MF_GRAYED);      // its update handler disables it
+    EXPECT_NE(0u, state(ID_NOBODY_CMD) & MF_GRAYED);   // nobody handles it
+    EXPECT_NE(0u, state(ID_SHARED_CMD) & MF_CHECKED);  // the view checks it
+    EXPECT_EQ(0u, state(ID_APP_CMD) & MF_GRAYED);
+    EXPECT_NE(0u, state(ID_FILE_MRU_FILE1) & MF_GRAYED);  // no recent files
+}
+
+TEST_F(DocViewTest, TheRecentFileItemBecomesOneItemPerFile)
+{
+    m_app.SetRegistryKey(u"Quillane Test");
+    m_app.WriteProfileString(u"Recent File List", nullptr, nullptr);
+    m_app.LoadStdProfileSettings(4);
+    m_app.AddToRecentFileList(u"/songs/first.rte");
+    m_app.AddToRecentFileList(u"/songs/second.rte");
+    CMenu* pPopup = m_pFrame->GetMenu()->GetSubMenu(0);
+    int nItemsBefore = pPopup->GetMenuItemCount();
+    m_pFrame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(pPopup->m_hMenu), 0);
+
+    EXPECT_EQ(nItemsBefore + 1, pPopup->GetMenuItemCount());
+    CString strFirst;
+    CString strSecond;
+    pPopup->GetMenuString(ID_FILE_MRU_FILE1, strFirst, MF_BYCOMMAND);
+    pPopup->GetMenuString(ID_FILE_MRU_FILE2, strSecond, MF_BYCOMMAND);
+    EXPECT_EQ(0, strFirst.Find(u"&1 "));
+    EXPECT_EQ(strFirst.GetLength() - 10, strFirst.Find(u"second.rte"));
+    EXPECT_EQ(0, strSecond.Find(u"&2 "));
+    EXPECT_EQ(0u, pPopup->GetMenuState(ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED);
+    // The items after the list were still updated.
+    EXPECT_EQ(0u, pPopup->GetMenuState(ID_APP_CMD, MF_BYCOMMAND) & MF_GRAYED);
+
+    // Choosing a file that cannot be opened reports it and drops it from the list.
+    std::vector<CString> messages;
+    AfxSetMessageBoxHook(
+        [](LPCTSTR lpszText, LPCTSTR, UINT, UINT, void* pContext) {
+            static_cast<std::vector<CString>*>(pContext)->push_back(lpszText);
+            return 1;
+        },
+        &messages);
+    Command(ID_FILE_MRU_FILE2);
+    AfxSetMessageBoxHook(nullptr, nullptr);
+    EXPECT_EQ(1u, messages.size());
+    EXPECT_TRUE((*m_app.m_pRecentFileList)[1].IsEmpty());
+    EXPECT_EQ(1, g_nLiveDocs);  // the open document stays
+}
+
 TEST_F(DocViewTest, UpdateAllViewsSkipsTheSenderAndClosingTheFrameTakesTheDocument)
 {
     g_log.clear();
