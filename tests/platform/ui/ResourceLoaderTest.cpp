@@ -402,3 +402,25 @@ TEST(ResourceLoader, BitmapFilesOfEachDepthDecodeToTheirPixels)
         }
     }
 }
+
+TEST(ResourceLoader, ResourceLibraryCarriesTheNamedCursors)
+{
+    HMODULE hLibrary = LoadLibrary(u"JovResMv2.dll");
+    ASSERT_NE(nullptr, hLibrary) << "libJovResMv2.so is built beside the test";
+    for (LPCWSTR name : {u"COPYDRAG", u"SLIPSTART", u"SLIPEND", u"AUTOMATIONPAINT", u"ERASE", u"NOTEPAINT", u"VELADJUST",
+                         u"PLAYGROOVE"})
+    {
+        MORVANE_ICON_IMAGE image;
+        ASSERT_EQ(S_OK, MorvaneLoadIconImage(hLibrary, name, TRUE, 0, 0, &image));
+        EXPECT_EQ(16, image.cx);
+        EXPECT_EQ(16, image.cy);
+        ASSERT_LT(image.ptHotspot.x, 16);
+        ASSERT_LT(image.ptHotspot.y, 16);
+        EXPECT_NE(0u, image.pixels[static_cast<size_t>(image.ptHotspot.y * 16 + image.ptHotspot.x)] >> 24)
+            << "the hot spot lies on the picture";
+        HCURSOR hCursor = LoadCursor(hLibrary, name);
+        EXPECT_NE(nullptr, hCursor);
+        DestroyCursor(hCursor);
+    }
+    FreeLibrary(hLibrary);
+}
