@@ -23,6 +23,7 @@
 #include "CWnd.h"
 #include "CWinThread.h"
 #include "CWinApp.h"
+#include "CCommandLineInfo.h"
 #include "CRecentFileList.h"
 #include "CCreateContext.h"
 #include "CDocument.h"

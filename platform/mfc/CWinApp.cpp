@@ -5,6 +5,7 @@
 #include "CDocTemplate.h"
 #include "CDocument.h"
 #include "CCmdUI.h"
+#include "CCommandLineInfo.h"
 #include "CFrameWnd.h"
 #include "CView.h"
 #include "CRecentFileList.h"
@@ -581,6 +582,35 @@ void CWinApp::SaveStdProfileSettings()
 {
     if (m_pRecentFileList != nullptr)
         m_pRecentFileList->WriteList();
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
+{
+    std::vector<CString> params = AfxSplitCommandLine(m_lpCmdLine);
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        const CString& strParam = params[i];
+        BOOL bFlag = !strParam.IsEmpty() && (strParam[0] == '-' || strParam[0] == '/');
+        BOOL bLast = i + 1 == params.size();
+        rCmdInfo.ParseParam(bFlag ? strParam.GetString() + 1 : strParam.GetString(), bFlag, bLast);
+    }
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
+{
+    switch (rCmdInfo.m_nShellCommand)
+    {
+    case CCommandLineInfo::FileNew:
+        OnCmdMsg(ID_FILE_NEW, CN_COMMAND, nullptr, nullptr);
+        return m_pMainWnd != nullptr;
+    case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(rCmdInfo.m_strFileName) != nullptr;
+    case CCommandLineInfo::FileNothing:
+        return TRUE;
+    default:
+        // Printing, DDE and unregistering are not offered: the program ends.
+        return FALSE;
+    }
 }
 
 HCURSOR CWinApp::LoadCursor(LPCTSTR lpszResourceName) const

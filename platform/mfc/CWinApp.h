@@ -15,6 +15,7 @@
 class CDocTemplate;
 class CDocument;
 class CRecentFileList;
+class CCommandLineInfo;
 
 class CWinApp : public CWinThread
 {
@@ -81,6 +82,12 @@ public:
     // Reads the recent-file list (nMaxMRU files, at most 16; 0 for none).
     void LoadStdProfileSettings(UINT nMaxMRU = 4);
     void SaveStdProfileSettings();
+
+    // The command line (m_lpCmdLine): each parameter to rCmdInfo.ParseParam.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // Does what the command line asked: FALSE when it failed (no main window after a new
+    // document, a file that could not be opened) or asked to end at once.
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
     // Cursors from the program's resources or the standard ones.
     HCURSOR LoadCursor(LPCTSTR lpszResourceName) const;

@@ -191,3 +191,60 @@ TEST(CWinAppTest, RunIdlesUpdatesControlsAndEndsWithExitInstance)
     frame.DestroyWindow();
 }
 } // namespace
+
+namespace
+{
+// A program switch of its own, as an application adds one.
+class CSwitchCommandLineInfo : public CCommandLineInfo
+{
+public:
+    BOOL m_bPanel = FALSE;
+    void ParseParam(LPCTSTR pszParam, BOOL bFlag, BOOL bLast) override
+    {
+        if (bFlag && CString(pszParam).CompareNoCase(u"ReWirePanel") == 0)
+            m_bPanel = TRUE;
+        else
+            CCommandLineInfo::ParseParam(pszParam, bFlag, bLast);
+    }
+};
+
+TEST(CWinAppTest, TheCommandLineSaysWhatToDo)
+{
+    struct Case
+    {
+        const char16_t* pszCmdLine;
+        int nShellCommand;
+        const char16_t* pszFileName;
+        BOOL bPanel;
+    };
+    const Case cases[] = {
+        {u"", CCommandLineInfo::FileNew, u"", FALSE},
+        {u"  \"C:\\My Songs\\a b.mvp\"  ", CCommandLineInfo::FileOpen, u"C:\\My Songs\\a b.mvp", FALSE},
+        {u"/ReWirePanel", CCommandLineInfo::FileNew, u"", TRUE},
+        {u"-rewirepanel song.mvp", CCommandLineInfo::FileOpen, u"song.mvp", TRUE},
+        {u"/p song.mvp", CCommandLineInfo::FilePrint, u"song.mvp", FALSE},
+        {u"\"say \"\"hi\"\"\"", CCommandLineInfo::FileOpen, u"say \"hi\"", FALSE},
+    };
+    CProfileApp app(u"CmdApp");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(&c - cases);
+        CString strCmdLine(c.pszCmdLine);
+        app.m_lpCmdLine = strCmdLine.GetBuffer();
+        CSwitchCommandLineInfo info;
+        app.ParseCommandLine(info);
+        strCmdLine.ReleaseBuffer();
+        EXPECT_EQ(c.nShellCommand, static_cast<int>(info.m_nShellCommand));
+        EXPECT_EQ(CString(c.pszFileName), info.m_strFileName);
+        EXPECT_EQ(c.bPanel, info.m_bPanel);
+    }
+    app.m_lpCmdLine = nullptr;
+    // Opening a file no template can take fails; nothing to do succeeds.
+    CCommandLineInfo info;
+    info.m_nShellCommand = CCommandLineInfo::FileOpen;
+    info.m_strFileName = u"/nowhere/x.mvp";
+    EXPECT_FALSE(app.ProcessShellCommand(info));
+    info.m_nShellCommand = CCommandLineInfo::FileNothing;
+    EXPECT_TRUE(app.ProcessShellCommand(info));
+}
+} // namespace
