@@ -2,6 +2,8 @@
 #include "CMidiDoc.h"
 #include "CNivoEventQueue.h"
 #include "CPattern.h"
+#include "CPatternInstanceGroove.h"
+#include "PatternInstanceHooks.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTrackRenderer.h"
@@ -324,4 +326,84 @@ TEST_F(TrackRenderTest, PlaySourceOneLeavesTheTimelineSilent)
     Place(pTrack, AddPattern({Note(0, 60)}), 0, 3840);
     pTrack->SetPlaySource(1);
     EXPECT_TRUE(Render(pTrack, 0, 960).empty());
+}
+
+TEST_F(TrackRenderTest, ALoopedInstanceRepeatsItsPatternAcrossWindows)
+{
+    CTrack* pTrack = AddTrack();
+    Place(pTrack, AddPattern({Note(0, 60), Note(720, 67)}, 960), 0, 2880);
+    std::vector<Ev> all;
+    for (LONG t0 = 0; t0 < 3840; t0 += 500)
+    {
+        std::vector<Ev> w = Render(pTrack, t0, t0 + 500);
+        all.insert(all.end(), w.begin(), w.end());
+    }
+    const std::vector<Ev> expected = {{0, 0, 0, 60, 100},    {720, 0, 0, 67, 100},  {960, 0, 0, 60, 100},
+                                      {1680, 0, 0, 67, 100}, {1920, 0, 0, 60, 100}, {2640, 0, 0, 67, 100}};
+    EXPECT_EQ(expected, all);
+}
+
+TEST_F(TrackRenderTest, StartChasesControllersInForceAtThePosition)
+{
+    CTrack* pTrack = AddTrack();
+    CNivoEvent volume(NIVO_CONTROLLER);
+    volume.controller.bNumber = 7;
+    volume.controller.bValue = 90;
+    CNivoEvent later(volume);
+    later.SetTime(2000);
+    later.controller.bValue = 30;
+    Place(pTrack, AddPattern({volume, Note(100, 60), later}), 0, 3840);
+    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    ASSERT_EQ(S_OK, p->OnTransportStart(1000, m_context));
+    EXPECT_EQ((std::vector<Ev>{{1000, NIVO_CONTROLLER, 0, 7, 90}}), Events(p->GetOutputQueue()));
+}
+
+TEST_F(TrackRenderTest, ATriggerKeyAnnouncesItsInstanceAndItsEntry)
+{
+    CTrack* pTrack = AddTrack();
+    CPattern* pPattern = AddPattern({Note(0, 60)}, 960);
+    pPattern->SetTriggerKey(36);
+    Place(pTrack, pPattern, 960, 1920);
+    std::vector<std::vector<Ev>> windows;
+    for (LONG t0 = 0; t0 < 2400; t0 += 480)
+        windows.push_back(Render(pTrack, t0, t0 + 480));
+    ASSERT_EQ(5u, windows.size());
+    // Before the instance: its placement without length, once.
+    ASSERT_EQ(1u, windows[0].size());
+    EXPECT_EQ(36, windows[0][0].nA);
+    EXPECT_TRUE(windows[1].empty());
+    // Entering it: the placement again (now with its length), then the pattern's own note.
+    ASSERT_EQ(2u, windows[2].size());
+    EXPECT_EQ(36, windows[2][0].nA);
+    EXPECT_EQ(960, windows[2][0].lTime);
+    EXPECT_EQ((Ev{960, 0, 0, 60, 100}), windows[2][1]);
+    EXPECT_TRUE(windows[3].empty());
+    EXPECT_TRUE(windows[4].empty());
+}
+
+namespace
+{
+    LONG SnapToBeat(LONG t) { return (t + 959) / 960 * 960; }
+}
+
+TEST_F(TrackRenderTest, ALaunchedGrooveCellPlaysFromTheNextBeat)
+{
+    PatternInstanceHooks hooks = GetPatternInstanceHooks();
+    hooks.pfnSnapTriggerTime = SnapToBeat;
+    SetPatternInstanceHooks(&hooks);
+    CTrack* pTrack = AddTrack();
+    pTrack->SetPlaySource(1);
+    CPattern* pPattern = AddPattern({Note(0, 60), Note(480, 62)}, 960);
+    CPatternInstanceGroove cell(pPattern);
+    cell.SetLoopMode(CPatternInstanceGroove::LOOP_ONCE);
+    ASSERT_EQ(S_OK, cell.Trigger(1, 0));
+    ASSERT_EQ(S_OK, pTrack->GetGroovePane()->Insert(0, cell));
+    std::vector<Ev> all;
+    for (LONG t0 = 100; t0 < 3000; t0 += 500)
+    {
+        std::vector<Ev> w = Render(pTrack, t0, t0 + 500);
+        all.insert(all.end(), w.begin(), w.end());
+    }
+    EXPECT_EQ((std::vector<Ev>{{960, 0, 0, 60, 100}, {1440, 0, 0, 62, 100}}), all);
+    SetPatternInstanceHooks(nullptr);
 }

@@ -1,0 +1,168 @@
+// One render window of 16, 128 and 1000 tracks. Every track plays one pattern of dense notes
+// (a note every 30 ticks) and controller automation (a point every 15 ticks) looped along its
+// timeline; a window is 23 ticks, one buffer of 512 frames at 44.1 kHz and 120 BPM (11.61 ms).
+// Counters: the buffer period, the load (time per window over the buffer period) and the heap
+// allocations per window once every queue and vector has reached its size (goal: 0).
+
+#include "CMidiDoc.h"
+#include "CNivoEventQueue.h"
+#include "CPattern.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CTrackRenderer.h"
+#include "CTransport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+// The replaced allocation functions below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace
+{
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (t_counting)
+        ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (t_counting)
+        ++g_allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace
+{
+constexpr LONG kWindow = 23;                 // ticks of one 512-frame buffer at 44.1 kHz, 120 BPM
+constexpr double kBufferMs = 512.0 / 44.1;   // 11.61 ms
+constexpr LONG kSongEnd = 3840 * 2000;
+
+HRESULT ControllerMapping(CTrack*, DWORD, LONG* plKind, LONG* plNumber)
+{
+    *plKind = 1;
+    *plNumber = 7;
+    return S_OK;
+}
+
+struct Project
+{
+    CMidiDoc* pDoc = nullptr;
+    std::vector<CTrackRenderer*> renderers;
+
+    explicit Project(int nTracks)
+    {
+        CMidiDoc::ResetIdCounters();
+        CMidiDoc::CreateMidiDoc(&pDoc);
+        CMidiDoc::SetOpenDocument(pDoc);
+        for (int t = 0; t < nTracks; ++t)
+        {
+            CPattern* pPattern = nullptr;
+            CPattern::Create(static_cast<short>(t), 0, &pPattern);
+            pPattern->SetDuration(3840);
+            for (LONG tick = 0; tick < 3840; tick += 15)
+            {
+                CNivoEvent e(tick % 30 ? NIVO_AUTOMATION : NIVO_NOTE);
+                e.SetTime(tick);
+                if (e.IsNote())
+                {
+                    e.note.bKey = static_cast<BYTE>(36 + (tick / 30) % 48);
+                    e.note.bVelocity = 100;
+                    e.note.dwDuration = 20;
+                }
+                else
+                {
+                    e.automation.lParam = 100;
+                    e.automation.fValue = static_cast<float>(tick) / 3840.0f;
+                }
+                pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr);
+            }
+            pDoc->AddPattern(pPattern, nullptr);
+            CTrack* pTrack = nullptr;
+            CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), nullptr, u"", &pTrack);
+            pDoc->AddTrack(pTrack, nullptr);
+            CPatternInstance instance(pPattern);
+            instance.SetEnd(kSongEnd);
+            instance.SetStart(0);
+            pTrack->GetTimeline()->Insert(0, instance);
+            CTrackRenderer* pRenderer = nullptr;
+            CTrackRenderer::Create(pTrack, &pRenderer);
+            renderers.push_back(pRenderer);
+        }
+    }
+    ~Project()
+    {
+        for (CTrackRenderer* p : renderers)
+            CTrackRenderer::Destroy(p);
+        CMidiDoc::SetOpenDocument(nullptr);
+        CMidiDoc::ReleaseMidiDoc(&pDoc);
+        DestroyTransport();
+    }
+};
+} // namespace
+
+static void BM_RenderWindow(benchmark::State& state)
+{
+    Project project(static_cast<int>(state.range(0)));
+    TrackRenderContext context;
+    context.bArrangementPlaying = TRUE;
+    context.pfnGetParamMidiMapping = ControllerMapping;
+    LONG t = 0;
+    auto renderOne = [&]() {
+        for (CTrackRenderer* p : project.renderers)
+            p->RenderWindow(t, t + kWindow, context);
+        t += kWindow;
+    };
+    // Warm-up: every queue and vector reaches its working size.
+    for (int i = 0; i < 400; ++i)
+        renderOne();
+    long lEvents = 0;
+    for (CTrackRenderer* p : project.renderers)
+        lEvents += p->GetOutputQueue()->GetCount();
+    g_allocations = 0;
+    long lWindows = 0;
+    double dRenderMs = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        t_counting = true;
+        renderOne();
+        t_counting = false;
+        dRenderMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ++lWindows;
+        if (t + kWindow >= kSongEnd)
+        {
+            state.PauseTiming();
+            t = 0;
+            for (CTrackRenderer* p : project.renderers)
+                p->SeekRenderCursors(0);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["buffer_ms"] = kBufferMs;
+    // The share of the buffer period that rendering the window takes, in percent.
+    state.counters["load_pct"] = lWindows ? 100.0 * dRenderMs / static_cast<double>(lWindows) / kBufferMs : 0.0;
+    state.counters["allocs_per_window"] = lWindows ? static_cast<double>(g_allocations.load()) / static_cast<double>(lWindows) : 0.0;
+    state.counters["events_last_window"] = static_cast<double>(lEvents);
+}
+BENCHMARK(BM_RenderWindow)->Arg(16)->Arg(128)->Arg(1000)->Unit(benchmark::kMicrosecond);
