@@ -26,33 +26,6 @@ HRESULT CDxEnumFilters::Init(IBaseFilter* const* ppFilters, size_t cFilters)
     return S_OK;
 }
 
-HRESULT CDxEnumFilters::QueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFilters)
-    {
-        *ppv = static_cast<IEnumFilters*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CDxEnumFilters::AddRef()
-{
-    return static_cast<ULONG>(++m_cRef);
-}
-
-ULONG CDxEnumFilters::Release()
-{
-    LONG cRef = --m_cRef;
-    if (cRef == 0)
-        delete this;
-    return static_cast<ULONG>(cRef);
-}
-
 HRESULT CDxEnumFilters::Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched)
 {
     if (ppFilter == nullptr || (pcFetched == nullptr && cFilters > 1))

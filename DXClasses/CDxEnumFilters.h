@@ -6,21 +6,16 @@
 
 #include "DShow.h"
 
-#include <atomic>
 #include <vector>
 
-class CDxEnumFilters : public IEnumFilters
+class CDxEnumFilters : public CSimpleUnknown<IEnumFilters>
 {
 public:
-    CDxEnumFilters() = default;
+    CDxEnumFilters() : CSimpleUnknown<IEnumFilters>(0) {}
     virtual ~CDxEnumFilters();
 
     // Takes one reference on each filter. E_OUTOFMEMORY when the list cannot grow.
     HRESULT Init(IBaseFilter* const* ppFilters, size_t cFilters);
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // Hands out at most what remains; S_OK when at least one was handed out, else S_FALSE
     // (S_OK for a request of 0) with the first element nulled.
@@ -31,7 +26,6 @@ public:
     HRESULT Clone(IEnumFilters** ppEnum) override;
 
 private:
-    std::atomic<LONG> m_cRef{0};
     std::vector<IBaseFilter*> m_filters;
     size_t m_position = 0;
 };

@@ -7,6 +7,7 @@
 #include "ObjIdl.h"
 #include "ComApi.h"
 #include "ComPtr.h"
+#include "CSimpleUnknown.h"
 #include "ComStream.h"
 #include "OleAuto.h"
 #include "ComRegistrar.h"

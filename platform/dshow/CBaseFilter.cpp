@@ -259,7 +259,7 @@ HRESULT CBaseFilter::Unregister()
     return S_FALSE;
 }
 
-CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : m_pFilter(pFilter)
+CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : CSimpleUnknown<IEnumPins>(1), m_pFilter(pFilter)
 {
     m_pFilter->AddRef();
     if (pEnumPins != nullptr)
@@ -269,29 +269,6 @@ CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : m_pFilter(pFi
 CEnumPins::~CEnumPins()
 {
     m_pFilter->Release();
-}
-
-HRESULT CEnumPins::QueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IEnumPins || riid == IID_IUnknown)
-        return GetInterface(static_cast<IEnumPins*>(this), ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CEnumPins::AddRef()
-{
-    return static_cast<ULONG>(++m_cRef);
-}
-
-ULONG CEnumPins::Release()
-{
-    LONG cRef = --m_cRef;
-    if (cRef == 0)
-        delete this;
-    return static_cast<ULONG>(cRef);
 }
 
 HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)

@@ -78,15 +78,11 @@ protected:
 };
 
 // CEnumPins: enumerates a filter's pins in GetPin order. COM-counted; holds a filter reference.
-class CEnumPins : public IEnumPins
+class CEnumPins : public CSimpleUnknown<IEnumPins>
 {
 public:
     CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins);
     virtual ~CEnumPins();
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
     HRESULT Skip(ULONG cPins) override;
@@ -94,7 +90,6 @@ public:
     HRESULT Clone(IEnumPins** ppEnum) override;
 
 private:
-    std::atomic<LONG> m_cRef{1};
     CBaseFilter* m_pFilter;
     int m_Position = 0;
 };

@@ -379,7 +379,8 @@ HRESULT CBasePin::GetMediaType(int /*iPosition*/, CMediaType* /*pMediaType*/)
     return E_UNEXPECTED;
 }
 
-CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes) : m_pPin(pPin)
+CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes)
+    : CSimpleUnknown<IEnumMediaTypes>(1), m_pPin(pPin)
 {
     m_pPin->AddRef();
     if (pEnumMediaTypes != nullptr)
@@ -389,29 +390,6 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaType
 CEnumMediaTypes::~CEnumMediaTypes()
 {
     m_pPin->Release();
-}
-
-HRESULT CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IEnumMediaTypes || riid == IID_IUnknown)
-        return GetInterface(static_cast<IEnumMediaTypes*>(this), ppv);
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CEnumMediaTypes::AddRef()
-{
-    return static_cast<ULONG>(++m_cRef);
-}
-
-ULONG CEnumMediaTypes::Release()
-{
-    LONG cRef = --m_cRef;
-    if (cRef == 0)
-        delete this;
-    return static_cast<ULONG>(cRef);
 }
 
 HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched)

@@ -88,15 +88,11 @@ protected:
 };
 
 // CEnumMediaTypes: the types of a pin, through its GetMediaType. COM-counted; holds a pin reference.
-class CEnumMediaTypes : public IEnumMediaTypes
+class CEnumMediaTypes : public CSimpleUnknown<IEnumMediaTypes>
 {
 public:
     CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes);
     virtual ~CEnumMediaTypes();
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
     HRESULT Skip(ULONG cMediaTypes) override;
@@ -104,7 +100,6 @@ public:
     HRESULT Clone(IEnumMediaTypes** ppEnum) override;
 
 private:
-    std::atomic<LONG> m_cRef{1};
     CBasePin* m_pPin;
     int m_Position = 0;
 };

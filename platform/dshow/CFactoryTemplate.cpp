@@ -49,35 +49,8 @@ HRESULT RegisterTemplate(const CFactoryTemplate& factory, LPCWSTR pszModulePath)
 }
 } // namespace
 
-CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate) : m_pTemplate(pTemplate)
+CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate) : CSimpleUnknown<IClassFactory>(0), m_pTemplate(pTemplate)
 {
-}
-
-HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory)
-    {
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CClassFactory::AddRef()
-{
-    return static_cast<ULONG>(++m_cRef);
-}
-
-ULONG CClassFactory::Release()
-{
-    LONG cRef = --m_cRef;
-    if (cRef == 0)
-        delete this;
-    return static_cast<ULONG>(cRef);
 }
 
 HRESULT CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv)

@@ -26,15 +26,11 @@ public:
     CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) const { return m_lpfnNew(pUnk, phr); }
 };
 
-class CClassFactory : public IClassFactory
+class CClassFactory : public CSimpleUnknown<IClassFactory>
 {
 public:
     explicit CClassFactory(const CFactoryTemplate* pTemplate);
     virtual ~CClassFactory() = default;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // A new object of the template's class, asked for riid. CLASS_E_NOAGGREGATION when an
     // outer object asks for anything but IUnknown; E_OUTOFMEMORY.
@@ -45,7 +41,6 @@ public:
     static BOOL IsLocked();
 
 private:
-    std::atomic<LONG> m_cRef{0};
     const CFactoryTemplate* m_pTemplate;
 };
 
