@@ -6,6 +6,7 @@
 #include "CPattern.h"
 #include "CPersistArchive.h"
 #include "CTempoMap.h"
+#include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
@@ -22,6 +23,15 @@
 
 namespace
 {
+    void Place(CTrack* pTrack, CPattern* pPattern, LONG lStart, LONG lEnd)
+    {
+        CPatternInstance instance(pPattern);
+        instance.SetEnd(lEnd);
+        instance.SetStart(lStart);
+        CTimeline* pTimeline = pTrack->GetTimeline();
+        ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+    }
+
     // A document with its two maps, as the project holds them.
     struct Project
     {
@@ -98,9 +108,12 @@ namespace
         {
             CMidiDoc::ResetIdCounters();
             Project p;
-            p.AddPattern(0, 0, 3);
-            p.AddPattern(1, 2, 1);
+            CPattern* pFirst = p.AddPattern(0, 0, 3);
+            CPattern* pSecond = p.AddPattern(1, 2, 1);
             CTrack* pMaster = p.AddTrack();
+            Place(pMaster, pFirst, 0, 3840);
+            Place(pMaster, pSecond, 3840, 5760);
+            Place(pMaster, pFirst, 7680, 15360);
             p.AddLayer(pMaster);
             CTrack* pOther = p.AddTrack();
             EXPECT_EQ(S_OK, pOther->SetMidiChannel(9));
@@ -182,6 +195,19 @@ TEST_F(ProjectPersistTest, RoundTripRebuildsTheModelInAFreshDocument)
     EXPECT_EQ(MIDIDOC_FIRST_TRACK_ID, pMaster->GetId());
     EXPECT_EQ(pMaster->GetId(), pLayer->GetMasterTrackId());
     EXPECT_EQ(1u, pMaster->GetLayerSet().count(pLayer->GetId()));
+    // The master's timeline: three instances in place, playing their patterns.
+    CTimeline* pTimeline = pMaster->GetTimeline();
+    ASSERT_EQ(3u, pTimeline->size());
+    const LONG expected[3][3] = {{0, 3840, 0}, {3840, 5760, 1}, {7680, 15360, 0}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(expected[i][0], (*pTimeline)[i].GetStart());
+        EXPECT_EQ(expected[i][1], (*pTimeline)[i].GetEnd());
+        EXPECT_EQ(expected[i][2], (*pTimeline)[i].GetPatternId());
+        CPattern* pPlayed = nullptr;
+        ASSERT_EQ(S_OK, q.pDoc->GetPattern(static_cast<short>(expected[i][2]), &pPlayed));
+        EXPECT_EQ(pPlayed, (*pTimeline)[i].GetPattern());
+    }
     EXPECT_EQ(9, pOther->GetMidiChannel());
     EXPECT_EQ(-12, pOther->GetInputTranspose());
 
