@@ -101,11 +101,24 @@ namespace
         return const_cast<CRegNode*>(node);
     }
 
-    // The node of an open key, or the error a call on it answers.
-    LSTATUS KeyNode(const CRegNode& root, const CKeyHandle& key, CRegNode*& node)
+    // Runs read, or change, on the node of an open key under the store's lock; a key deleted
+    // since it was opened answers ERROR_KEY_DELETED.
+    template <typename TRead>
+    LSTATUS ReadKey(const CKeyHandle& key, TRead read)
     {
-        node = Walk(root, key.path, key.path.size());
-        return node ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+        return CRegistryStore::Instance().Read(key.root, [&](const CRegNode& root) {
+            CRegNode* node = Walk(root, key.path, key.path.size());
+            return node ? static_cast<LSTATUS>(read(node)) : static_cast<LSTATUS>(ERROR_KEY_DELETED);
+        });
+    }
+
+    template <typename TChange>
+    LSTATUS ModifyKey(const CKeyHandle& key, TChange change)
+    {
+        return CRegistryStore::Instance().Modify(key.root, [&](CRegNode& root, bool& changed) {
+            CRegNode* node = Walk(root, key.path, key.path.size());
+            return node ? static_cast<LSTATUS>(change(node, changed)) : static_cast<LSTATUS>(ERROR_KEY_DELETED);
+        });
     }
 
     std::u16string ValueName(LPCWSTR name)
@@ -270,11 +283,7 @@ LSTATUS RegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType,
         return ERROR_INVALID_HANDLE;
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
-    return CRegistryStore::Instance().Read(key.root, [&](const CRegNode& root) {
-        CRegNode* node;
-        LSTATUS status = KeyNode(root, key, node);
-        if (status != ERROR_SUCCESS)
-            return status;
+    return ReadKey(key, [&](CRegNode* node) {
         const CRegValue* value = node->FindValue(ValueName(lpValueName));
         if (!value)
             return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
@@ -294,11 +303,7 @@ LSTATUS RegSetValueEx(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const
     std::u16string name = ValueName(lpValueName);
     if (name.size() > MORVANE_REG_MAX_VALUE_NAME)
         return ERROR_INVALID_PARAMETER;
-    return CRegistryStore::Instance().Modify(key.root, [&](CRegNode& root, bool& changed) {
-        CRegNode* node;
-        LSTATUS status = KeyNode(root, key, node);
-        if (status != ERROR_SUCCESS)
-            return status;
+    return ModifyKey(key, [&](CRegNode* node, bool& changed) {
         CRegValue* value = node->FindValue(name);
         if (!value)
         {
@@ -325,11 +330,7 @@ LSTATUS RegDeleteValue(HKEY hKey, LPCWSTR lpValueName)
     if (!(key.access & (KEY_SET_VALUE | MAXIMUM_ALLOWED)))
         return ERROR_ACCESS_DENIED;
     std::u16string folded = CRegistryStore::Fold(ValueName(lpValueName));
-    return CRegistryStore::Instance().Modify(key.root, [&](CRegNode& root, bool& changed) {
-        CRegNode* node;
-        LSTATUS status = KeyNode(root, key, node);
-        if (status != ERROR_SUCCESS)
-            return status;
+    return ModifyKey(key, [&](CRegNode* node, bool& changed) {
         for (auto it = node->values.begin(); it != node->values.end(); ++it)
         {
             if (CRegistryStore::Fold(it->name) == folded)
@@ -392,17 +393,13 @@ LSTATUS RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
     CKeyHandle key;
     if (!Resolve(hKey, key))
         return ERROR_INVALID_HANDLE;
-    return CRegistryStore::Instance().Read(key.root, [&](const CRegNode& root) {
-        CRegNode* node;
-        LSTATUS status = KeyNode(root, key, node);
-        if (status != ERROR_SUCCESS)
-            return status;
+    return ReadKey(key, [&](CRegNode* node) {
         if (dwIndex >= node->subKeys.size())
             return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
         auto it = node->subKeys.begin();
         std::advance(it, dwIndex);
         const CRegNode& child = *it->second;
-        status = PutName(child.name, lpName, lpcchName);
+        LSTATUS status = PutName(child.name, lpName, lpcchName);
         if (status == ERROR_SUCCESS && lpClass)
             status = PutName(child.className, lpClass, lpcchClass);
         if (status == ERROR_SUCCESS && lpftLastWriteTime)
@@ -424,15 +421,11 @@ LSTATUS RegEnumValue(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcch
         return ERROR_INVALID_HANDLE;
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
-    return CRegistryStore::Instance().Read(key.root, [&](const CRegNode& root) {
-        CRegNode* node;
-        LSTATUS status = KeyNode(root, key, node);
-        if (status != ERROR_SUCCESS)
-            return status;
+    return ReadKey(key, [&](CRegNode* node) {
         if (dwIndex >= node->values.size())
             return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
         const CRegValue& value = node->values[dwIndex];
-        status = PutName(value.name, lpValueName, lpcchValueName);
+        LSTATUS status = PutName(value.name, lpValueName, lpcchValueName);
         if (status != ERROR_SUCCESS)
             return status;
         return PutData(value, lpType, lpData, lpcbData);
@@ -447,11 +440,7 @@ LSTATUS RegQueryInfoKey(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, 
     CKeyHandle key;
     if (!Resolve(hKey, key))
         return ERROR_INVALID_HANDLE;
-    return CRegistryStore::Instance().Read(key.root, [&](const CRegNode& root) {
-        CRegNode* node;
-        LSTATUS status = KeyNode(root, key, node);
-        if (status != ERROR_SUCCESS)
-            return status;
+    return ReadKey(key, [&](CRegNode* node) {
         DWORD maxSubKey = 0, maxClass = 0, maxValueName = 0, maxValue = 0;
         for (const auto& [folded, child] : node->subKeys)
         {
@@ -481,7 +470,7 @@ LSTATUS RegQueryInfoKey(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, 
             *lpftLastWriteTime = FILETIME{0, 0};
         if (lpClass)
         {
-            status = PutName(node->className, lpClass, lpcchClass);
+            LSTATUS status = PutName(node->className, lpClass, lpcchClass);
             if (status == ERROR_MORE_DATA)
                 *lpcchClass = static_cast<DWORD>(node->className.size());
             return status;
