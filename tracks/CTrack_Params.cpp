@@ -164,13 +164,6 @@ HRESULT CTrack::RegisterOutputParams()
                 hr = E_FAIL;
         }
     }
-    // A new Solo starts off (0.5 is the switch's neutral, not "on").
-    for (DWORD b = 0; SUCCEEDED(hr) && b < dwOutputs; ++b)
-    {
-        CParamEntry* pEntry = GetEntry(dwFirst + TRACK_OUTPUT_HANDLES * b + TRACK_PARAM_SOLO);
-        if (pEntry && pEntry->value == 0.5f)
-            pEntry->value = 0.0f;
-    }
     if (pParams)
         pParams->Release();
     if (pInfo)
