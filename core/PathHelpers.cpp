@@ -33,6 +33,43 @@ BOOL Load(const CString* pPath, WCHAR (&szBuffer)[MAX_PATH])
     lstrcpyn(szBuffer, *pPath, MAX_PATH);
     return TRUE;
 }
+
+// Runs an in-place path call on a MAX_PATH copy of *pPath and stores the copy back, whatever
+// the call answered. FALSE for a missing or too long path, else what the call answered.
+template <typename TEdit>
+BOOL EditInPlace(CString* pPath, TEdit edit)
+{
+    WCHAR sz[MAX_PATH];
+    if (!Load(pPath, sz))
+        return FALSE;
+    BOOL bOk = edit(sz);
+    *pPath = sz;
+    return bOk;
+}
+
+// Runs a path call that writes a path into an empty MAX_PATH buffer and stores it in *pPath
+// only when the call succeeds.
+template <typename TMake>
+BOOL MakeInto(CString* pPath, TMake make)
+{
+    if (!pPath)
+        return FALSE;
+    WCHAR sz[MAX_PATH] = {};
+    BOOL bOk = make(sz);
+    if (bOk)
+        *pPath = sz;
+    return bOk;
+}
+
+// MakeInto for a call that reads a MAX_PATH copy of *pPath (FALSE for a missing or too long path).
+template <typename TMake>
+BOOL MakeFrom(CString* pPath, TMake make)
+{
+    WCHAR szIn[MAX_PATH];
+    if (!Load(pPath, szIn))
+        return FALSE;
+    return MakeInto(pPath, [&](LPWSTR szOut) { return make(szIn, szOut); });
+}
 }  // namespace
 
 BOOL PathReplaceExtension(CString& strPath, LPCWSTR pszExtension, CString* pOldExtension)
@@ -151,80 +188,41 @@ void MakeSafeFileName(CString& strName, BOOL bStrict)
 
 BOOL PathAddBackslashCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathAddBackslash(sz) != nullptr;
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [](LPWSTR sz) { return PathAddBackslash(sz) != nullptr; });
 }
 
 BOOL PathAddExtensionCStr(CString* pPath, LPCWSTR pszExtension)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathAddExtension(sz, pszExtension);
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [&](LPWSTR sz) { return PathAddExtension(sz, pszExtension); });
 }
 
 BOOL PathAppendCStr(CString* pPath, LPCWSTR pszMore)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathAppend(sz, pszMore);
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [&](LPWSTR sz) { return PathAppend(sz, pszMore); });
 }
 
 BOOL PathBuildRootCStr(CString* pPath, int nDrive)
 {
-    if (!pPath || nDrive < 0 || nDrive > 25)
+    if (nDrive < 0 || nDrive > 25)
         return FALSE;
-    WCHAR sz[MAX_PATH] = {};
-    BOOL bOk = PathBuildRoot(sz, nDrive) != nullptr && sz[0] != 0;
-    if (bOk)
-        *pPath = sz;
-    return bOk;
+    return MakeInto(pPath, [&](LPWSTR sz) { return PathBuildRoot(sz, nDrive) != nullptr && sz[0] != 0; });
 }
 
 BOOL PathCanonicalizeCStr(CString* pPath)
 {
-    WCHAR szIn[MAX_PATH];
-    if (!Load(pPath, szIn))
-        return FALSE;
-    WCHAR szOut[MAX_PATH] = {};
-    BOOL bOk = PathCanonicalize(szOut, szIn);
-    if (bOk)
-        *pPath = szOut;
-    return bOk;
+    return MakeFrom(pPath, [](LPCWSTR szIn, LPWSTR szOut) { return PathCanonicalize(szOut, szIn); });
 }
 
 BOOL PathCombineCStr(CString* pPath, LPCWSTR pszDir, LPCWSTR pszFile)
 {
-    if (!pPath)
-        return FALSE;
-    WCHAR sz[MAX_PATH] = {};
-    BOOL bOk = PathCombine(sz, pszDir, pszFile) != nullptr;
-    if (bOk)
-        *pPath = sz;
-    return bOk;
+    return MakeInto(pPath, [&](LPWSTR sz) { return PathCombine(sz, pszDir, pszFile) != nullptr; });
 }
 
 BOOL PathCompactPathExCStr(CString* pPath, UINT cchMax, DWORD dwFlags)
 {
-    WCHAR szIn[MAX_PATH];
-    if (!Load(pPath, szIn))
-        return FALSE;
     if (cchMax > MAX_PATH)
         cchMax = MAX_PATH;
-    WCHAR szOut[MAX_PATH] = {};
-    BOOL bOk = PathCompactPathEx(szOut, szIn, cchMax, dwFlags);
-    if (bOk)
-        *pPath = szOut;
-    return bOk;
+    return MakeFrom(pPath, [&](LPCWSTR szIn, LPWSTR szOut) { return PathCompactPathEx(szOut, szIn, cchMax, dwFlags); });
 }
 
 int PathCommonPrefixCStr(LPCWSTR pszPath1, LPCWSTR pszPath2, CString* pPrefix)
@@ -239,123 +237,72 @@ int PathCommonPrefixCStr(LPCWSTR pszPath1, LPCWSTR pszPath2, CString* pPrefix)
 
 BOOL PathMakePrettyCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathMakePretty(sz);
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [](LPWSTR sz) { return PathMakePretty(sz); });
 }
 
 BOOL PathQuoteSpacesCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathQuoteSpaces(sz);
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [](LPWSTR sz) { return PathQuoteSpaces(sz); });
 }
 
 BOOL PathRelativePathToCStr(CString* pPath, LPCWSTR pszFrom, DWORD dwAttrFrom, LPCWSTR pszTo, DWORD dwAttrTo)
 {
-    if (!pPath)
-        return FALSE;
-    WCHAR sz[MAX_PATH] = {};
-    BOOL bOk = PathRelativePathTo(sz, pszFrom, dwAttrFrom, pszTo, dwAttrTo);
-    if (bOk)
-        *pPath = sz;
-    return bOk;
+    return MakeInto(pPath, [&](LPWSTR sz) { return PathRelativePathTo(sz, pszFrom, dwAttrFrom, pszTo, dwAttrTo); });
 }
 
 BOOL PathRemoveBackslashCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    PathRemoveBackslash(sz);
-    *pPath = sz;
-    return TRUE;
+    return EditInPlace(pPath, [](LPWSTR sz) {
+        PathRemoveBackslash(sz);
+        return TRUE;
+    });
 }
 
 BOOL PathRemoveBlanksCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    PathRemoveBlanks(sz);
-    *pPath = sz;
-    return TRUE;
+    return EditInPlace(pPath, [](LPWSTR sz) {
+        PathRemoveBlanks(sz);
+        return TRUE;
+    });
 }
 
 BOOL PathRemoveExtensionCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    PathRemoveExtension(sz);
-    *pPath = sz;
-    return TRUE;
+    return EditInPlace(pPath, [](LPWSTR sz) {
+        PathRemoveExtension(sz);
+        return TRUE;
+    });
 }
 
 BOOL PathRemoveFileSpecCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathRemoveFileSpec(sz);
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [](LPWSTR sz) { return PathRemoveFileSpec(sz); });
 }
 
 BOOL PathRenameExtensionCStr(CString* pPath, LPCWSTR pszExtension)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathRenameExtension(sz, pszExtension);
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [&](LPWSTR sz) { return PathRenameExtension(sz, pszExtension); });
 }
 
 BOOL PathSearchAndQualifyCStr(CString* pPath)
 {
-    WCHAR szIn[MAX_PATH];
-    if (!Load(pPath, szIn))
-        return FALSE;
-    WCHAR szOut[MAX_PATH] = {};
-    BOOL bOk = PathSearchAndQualify(szIn, szOut, MAX_PATH);
-    if (bOk)
-        *pPath = szOut;
-    return bOk;
+    return MakeFrom(pPath, [](LPCWSTR szIn, LPWSTR szOut) { return PathSearchAndQualify(szIn, szOut, MAX_PATH); });
 }
 
 BOOL PathStripPathCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    PathStripPath(sz);
-    *pPath = sz;
-    return TRUE;
+    return EditInPlace(pPath, [](LPWSTR sz) {
+        PathStripPath(sz);
+        return TRUE;
+    });
 }
 
 BOOL PathStripToRootCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathStripToRoot(sz);
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [](LPWSTR sz) { return PathStripToRoot(sz); });
 }
 
 BOOL PathUnquoteSpacesCStr(CString* pPath)
 {
-    WCHAR sz[MAX_PATH];
-    if (!Load(pPath, sz))
-        return FALSE;
-    BOOL bOk = PathUnquoteSpaces(sz);
-    *pPath = sz;
-    return bOk;
+    return EditInPlace(pPath, [](LPWSTR sz) { return PathUnquoteSpaces(sz); });
 }
