@@ -82,12 +82,11 @@ struct AFX_CMDHANDLERINFO
     const AFX_MSGMAP_ENTRY* pEntry;
 };
 
+// Members that follow it without an access specifier are protected.
 #define DECLARE_MESSAGE_MAP() \
 protected: \
     static const AFX_MSGMAP* GetThisMessageMap(); \
-    const AFX_MSGMAP* GetMessageMap() const override; \
-\
-private:
+    const AFX_MSGMAP* GetMessageMap() const override;
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass) \
     const AFX_MSGMAP* theClass::GetMessageMap() const \
