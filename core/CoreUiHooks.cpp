@@ -1,5 +1,7 @@
 #include "CoreUiHooks.h"
 
+#include "WinUser.h"
+
 #include <atomic>
 
 namespace
@@ -19,14 +21,15 @@ HWND DefaultGetAppMainWnd()
     return nullptr;
 }
 
-BOOL DefaultSystemParametersInfo(UINT, UINT, void*, UINT)
+// The window layer's own setting and keyboard state.
+BOOL DefaultSystemParametersInfo(UINT uAction, UINT uParam, void* pvParam, UINT fWinIni)
 {
-    return FALSE;
+    return SystemParametersInfo(uAction, uParam, pvParam, fWinIni);
 }
 
-SHORT DefaultGetKeyState(int)
+SHORT DefaultGetKeyState(int nVirtKey)
 {
-    return 0;
+    return GetKeyState(nVirtKey);
 }
 
 BOOL DefaultIsShellFolder(LPCWSTR pszPath)

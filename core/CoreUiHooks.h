@@ -6,8 +6,10 @@
 // shell namespace, which live above this library: message boxes, flashing the main window,
 // the main window itself, the system's animation setting, key toggle states, and the shell's
 // view of folders. The application installs its operations at start-up; until then each does
-// the least harmful thing (see CoreUiHooks.cpp): no window, no animation, folders tested on the
-// disk, and a message box answers its first button (IDOK or IDRETRY).
+// the least harmful thing (see CoreUiHooks.cpp): no window, folders tested on the
+// disk, and a message box answers its first button (IDOK or IDRETRY). The animation setting
+// and the key states come from the window layer (SystemParametersInfo, GetKeyState); the window
+// layer has no message box and no FlashWindowEx, so those defaults stay without a window.
 struct CoreUiHooks
 {
     // MessageBoxW: owner, text, caption, type (MB_* values). Answers the button (IDOK, ...).
