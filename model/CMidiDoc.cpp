@@ -105,6 +105,7 @@ HRESULT CTrackMap::Insert(const short& nId, CTrack* const& pTrack)
 {
     if (!pTrack)
         return E_POINTER;
+    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
     CCritSecLock lock(m_pDocument->m_csInput.GetSection());
     if (find(nId) != end())
         return E_INVALIDARG;
@@ -125,6 +126,7 @@ HRESULT CTrackMap::Set(const short& nId, CTrack* const& pTrack)
 {
     if (!pTrack)
         return E_POINTER;
+    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
     auto it = find(nId);
     if (it == end())
         return E_INVALIDARG;
@@ -144,6 +146,7 @@ HRESULT CTrackMap::Remove(const short& nId)
 {
     HRESULT hr = S_OK;
     {
+        CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
         CCritSecLock lock(m_pDocument->m_csInput.GetSection());
         auto it = find(nId);
         if (it == end())

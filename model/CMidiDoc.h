@@ -45,8 +45,9 @@ private:
     CMidiDoc* m_pDocument;   // back pointer
 };
 
-// CTrackMap: every track by ID (owns them). Insert and remove run under the document's input
-// lock and tell the track that it entered or left the document.
+// CTrackMap: every track by ID (owns them). Insert, set and remove run under the document's
+// graph lock (so the render path, which only tries that lock, never walks a map that is
+// changing) and its input lock, and tell the track that it entered or left the document.
 class CTrackMap : public CUndoMap<short, CTrack*>
 {
 public:

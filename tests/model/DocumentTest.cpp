@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <set>
 
 namespace
@@ -359,4 +362,32 @@ TEST_F(DocumentTest, RemovedLayerHeldByACommandOutlivesItsDocument)
     EXPECT_FALSE(CMidiDoc::IsLiveDocument(pLayer->GetDocument()));
     // The step frees the layer without reaching the document that is gone.
     delete pCommand;
+}
+
+TEST_F(DocumentTest, TrackMapChangesWaitWhileTheGraphLockIsHeld)
+{
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        m_pDoc->GetGraphLock().Lock();
+        stage = 1;
+        while (stage != 2)
+            std::this_thread::yield();
+        m_pDoc->GetGraphLock().Unlock();
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pTrack));
+    std::atomic<bool> bAdded{false};
+    std::thread adder([&] {
+        m_pDoc->AddTrack(pTrack, nullptr);
+        bAdded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(bAdded);
+    stage = 2;
+    adder.join();
+    holder.join();
+    EXPECT_TRUE(bAdded);
+    EXPECT_EQ(1, m_pDoc->GetTrackCount());
 }
