@@ -28,6 +28,18 @@ namespace
         return nullptr;
     }
 
+    // The key of a class's next chunk when the stream's table of contents is in indexed mode:
+    // S_OK with *pdwKey and the table held in toc; S_FALSE when the stream is read in order.
+    HRESULT NextIndexedKey(IStream* pStm, WORD wClassId, CReleaser<IPersistTOC>& toc, DWORD* pdwKey)
+    {
+        toc.p = QueryTOC(pStm);
+        DWORD dwMode = 0;
+        if (!toc.p || FAILED(toc.p->GetMode(&dwMode)) || dwMode != 1)
+            return S_FALSE;
+        HRESULT hr = toc.p->NextKey(wClassId, pdwKey);
+        return FAILED(hr) ? hr : S_OK;
+    }
+
     // Reads a chunk header at ullStart, which must lie wholly before ullLimit.
     HRESULT ReadHeader(IStream* pStm, ULONGLONG ullStart, ULONGLONG ullLimit, JovChunkHeader* pHeader)
     {
@@ -334,16 +346,12 @@ HRESULT CJovPersistObject::Load(IStream* pStm)
     if (!IsSequential())
     {
         CReleaser<IPersistTOC> toc;
-        toc.p = QueryTOC(pStm);
-        DWORD dwMode = 0;
-        if (toc.p && SUCCEEDED(toc.p->GetMode(&dwMode)) && dwMode == 1)
-        {
-            DWORD dwKey = 0;
-            HRESULT hr = toc.p->NextKey(m_wClassId, &dwKey);
-            if (FAILED(hr))
-                return hr;
+        DWORD dwKey = 0;
+        HRESULT hr = NextIndexedKey(pStm, m_wClassId, toc, &dwKey);
+        if (FAILED(hr))
+            return hr;
+        if (hr == S_OK)
             return LoadIndexed(pStm, dwKey, 0);
-        }
     }
     return LoadChunk(pStm);
 }
@@ -397,14 +405,12 @@ HRESULT CJovPersistObject::Skip(IStream* pStm)
     if (!IsSequential())
     {
         CReleaser<IPersistTOC> toc;
-        toc.p = QueryTOC(pStm);
-        DWORD dwMode = 0;
-        if (toc.p && SUCCEEDED(toc.p->GetMode(&dwMode)) && dwMode == 1)
+        DWORD dwKey = 0;
+        HRESULT hr = NextIndexedKey(pStm, m_wClassId, toc, &dwKey);
+        if (FAILED(hr))
+            return hr;
+        if (hr == S_OK)
         {
-            DWORD dwKey = 0;
-            HRESULT hr = toc.p->NextKey(m_wClassId, &dwKey);
-            if (FAILED(hr))
-                return hr;
             ULONGLONG ullPos = 0;
             if (SUCCEEDED(toc.p->Lookup(m_wClassId, dwKey, &ullPos)))
             {
