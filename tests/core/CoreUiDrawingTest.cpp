@@ -118,6 +118,27 @@ TEST(CoreGradient, EachColumnAndRowCarriesTheTruncatedBlend)
     }
 }
 
+// With a palette set the fills select it, draw palette-relative colours (the same pixels on a
+// true-colour surface) and give the DC its own palette back.
+TEST(CoreGradient, PaletteIsSelectedForTheFillAndGivenBack)
+{
+    LOGPALETTE logPalette{0x300, 1, {{0, 0, 0, 0}}};
+    HPALETTE hPalette = CreatePalette(&logPalette);
+    ASSERT_NE(nullptr, hPalette);
+    CCanvas canvas(10, 4);
+    HGDIOBJ hBefore = GetCurrentObject(canvas.Dc(), OBJ_PAL);
+    SetGradientPalette(hPalette);
+    EXPECT_EQ(hPalette, GetGradientPalette());
+    RECT rc{0, 0, 10, 4};
+    FillGradientH(canvas.Dc(), &rc, RGB(0, 0, 0), RGB(100, 50, 200), CLR_INVALID);
+    SetGradientPalette(nullptr);
+    EXPECT_EQ(hBefore, GetCurrentObject(canvas.Dc(), OBJ_PAL));
+    EXPECT_EQ(RGB(0, 0, 0), canvas.At(0, 2));
+    EXPECT_EQ(RGB(50, 25, 100), canvas.At(5, 2));
+    EXPECT_EQ(RGB(90, 45, 180), canvas.At(9, 2));
+    DeleteObject(hPalette);
+}
+
 TEST(CoreGradient, WithoutGradientsTheSolidColourOrTheFirstFills)
 {
     CCanvas canvas(20, 20);
