@@ -11,7 +11,7 @@ CTransInPlaceFilter::CTransInPlaceFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID
 {
 }
 
-BOOL CTransInPlaceFilter::MakeInPlacePins()
+BOOL CTransInPlaceFilter::MakePins()
 {
     if (m_pInput != nullptr)
         return TRUE;
@@ -27,17 +27,6 @@ BOOL CTransInPlaceFilter::MakeInPlacePins()
         return FALSE;
     }
     return TRUE;
-}
-
-CBasePin* CTransInPlaceFilter::GetPin(int n)
-{
-    if (m_pInput == nullptr && !MakeInPlacePins())
-        return nullptr;
-    if (n == 0)
-        return m_pInput;
-    if (n == 1)
-        return m_pOutput;
-    return nullptr;
 }
 
 HRESULT CTransInPlaceFilter::CompleteConnect(PIN_DIRECTION dir, IPin* /*pReceivePin*/)

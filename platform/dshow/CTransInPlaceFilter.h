@@ -13,8 +13,6 @@ class CTransInPlaceFilter : public CTransformFilter
 public:
     CTransInPlaceFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr, bool bModifiesData = true);
 
-    CBasePin* GetPin(int n) override;
-
     // In place, the output type is the input type and the buffers are the input's.
     HRESULT GetMediaType(int, CMediaType*) override { return E_UNEXPECTED; }
     HRESULT CheckTransform(const CMediaType*, const CMediaType*) override { return S_OK; }
@@ -32,7 +30,8 @@ protected:
     // A copy of the source sample's data and properties in an output buffer (AddRef'd), or null.
     IMediaSample* Copy(IMediaSample* pSource);
     BOOL UsingDifferentAllocators() const;
-    BOOL MakeInPlacePins();
+    // The in-place pins in place of the transform pins.
+    BOOL MakePins() override;
 
     bool m_bModifiesData;
 };

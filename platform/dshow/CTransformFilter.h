@@ -54,8 +54,8 @@ public:
 protected:
     // An output sample with the input sample's times and flags (AddRef'd).
     virtual HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
-    // Makes the pins; FALSE when they cannot be made.
-    BOOL MakePins();
+    // Makes the pins (GetPin calls it until they exist); FALSE when they cannot be made.
+    virtual BOOL MakePins();
 
     BOOL m_bEOSDelivered = FALSE;
     BOOL m_bSampleSkipped = FALSE;
