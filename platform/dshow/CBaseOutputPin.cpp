@@ -30,39 +30,30 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     if (prop.cbAlign == 0)
         prop.cbAlign = 1;
 
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr))
-    {
-        hr = DecideBufferSize(*ppAlloc, &prop);
+    // Sizes the allocator just obtained (hr: how obtaining it went) and hands it to the input
+    // pin; S_OK, or the failure with the allocator released.
+    auto useAllocator = [&](HRESULT hr) -> HRESULT {
         if (SUCCEEDED(hr))
         {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+            hr = DecideBufferSize(*ppAlloc, &prop);
             if (SUCCEEDED(hr))
-                return S_OK;
+            {
+                hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+                if (SUCCEEDED(hr))
+                    return S_OK;
+            }
         }
-    }
-    if (*ppAlloc != nullptr)
-    {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr))
-    {
-        hr = DecideBufferSize(*ppAlloc, &prop);
-        if (SUCCEEDED(hr))
+        if (*ppAlloc != nullptr)
         {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr))
-                return S_OK;
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
         }
-    }
-    if (*ppAlloc != nullptr)
-    {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    return hr;
+        return hr;
+    };
+    // The input pin's allocator first, then our own.
+    if (useAllocator(pPin->GetAllocator(ppAlloc)) == S_OK)
+        return S_OK;
+    return useAllocator(InitAllocator(ppAlloc));
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc)
