@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -148,4 +151,52 @@ TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
         bad[pos + 1] ^= 0x01;
         write("bitflip-" + std::to_string(k) + ".mvp", bad);
     }
+}
+
+// A longer search without libFuzzer: random mutations of the valid seed (flipped bits, stamped
+// extreme values, cut and repeated ranges). Run with --gtest_also_run_disabled_tests;
+// MORVANE_FUZZ_RUNS sets the number of inputs (default 20000).
+TEST(ProjectLoaderSeeds, DISABLED_RandomMutations)
+{
+    std::vector<uint8_t> seed = SaveSmallProject();
+    ASSERT_FALSE(seed.empty());
+    const char* pszRuns = std::getenv("MORVANE_FUZZ_RUNS");
+    const long lRuns = pszRuns ? std::atol(pszRuns) : 20000;
+    std::mt19937 rng(12345);
+    const uint32_t extremes[] = {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    for (long run = 0; run < lRuns; ++run)
+    {
+        std::vector<uint8_t> input = seed;
+        const int nMutations = 1 + static_cast<int>(rng() % 4);
+        for (int m = 0; m < nMutations && !input.empty(); ++m)
+        {
+            const size_t pos = rng() % input.size();
+            switch (rng() % 4)
+            {
+            case 0:
+                input[pos] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                break;
+            case 1:
+            {
+                const uint32_t v = extremes[rng() % std::size(extremes)];
+                for (size_t i = 0; i < 4 && pos + i < input.size(); ++i)
+                    input[pos + i] = static_cast<uint8_t>(v >> (8 * i));
+                break;
+            }
+            case 2:
+                input.resize(pos);
+                break;
+            default:
+            {
+                const size_t len = std::min<size_t>(rng() % 64, input.size() - pos);
+                std::vector<uint8_t> range(input.begin() + static_cast<std::ptrdiff_t>(pos),
+                                           input.begin() + static_cast<std::ptrdiff_t>(pos + len));
+                input.insert(input.begin() + static_cast<std::ptrdiff_t>(rng() % input.size()), range.begin(), range.end());
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(0, LLVMFuzzerTestOneInput(input.data(), input.size()));
+    }
+    DestroyTransport();
 }
