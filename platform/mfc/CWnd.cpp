@@ -1,9 +1,11 @@
 #include "CWnd.h"
 
 #include "AfxHandleMap.h"
+#include "AfxMessageBox.h"
 #include "CCmdUI.h"
 #include "CDataExchange.h"
 #include "CFrameWnd.h"
+#include "CWinApp.h"
 #include "CWinThread.h"
 #include "ModuleApi.h"
 
@@ -139,6 +141,34 @@ LPCTSTR AfxGetFrameOrViewClassName()
 }
 
 // The window procedure.
+
+void AfxHookWindowCreate(CWnd* pWnd)
+{
+    WndState().pWndInit = pWnd;
+}
+
+BOOL AfxUnhookWindowCreate()
+{
+    WndThreadState& state = WndState();
+    if (state.pWndInit != nullptr)
+    {
+        state.pWndInit = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CWnd* AfxAttachPendingWindow(HWND hWnd)
+{
+    WndThreadState& state = WndState();
+    CWnd* pWnd = state.pWndInit;
+    if (pWnd == nullptr || CWnd::FromHandlePermanent(hWnd) != nullptr)
+        return nullptr;
+    state.pWndInit = nullptr;
+    if (!pWnd->SubclassWindow(hWnd))
+        return nullptr;
+    return pWnd;
+}
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -621,6 +651,113 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
 LRESULT CWnd::OnQueryAfxWndProc(WPARAM, LPARAM)
 {
     return 1;
+}
+
+// Modal loops.
+
+int CWnd::RunModalLoop(DWORD dwFlags)
+{
+    m_nFlags |= WF_MODALLOOP | WF_CONTINUEMODAL;
+    BOOL bIdle = TRUE;
+    LONG lIdleCount = 0;
+    BOOL bShowIdle = (dwFlags & MLF_SHOWONIDLE) && !(GetStyle() & WS_VISIBLE);
+    HWND hWndParent = ::GetParent(m_hWnd);
+    CWinThread* pThread = AfxGetThread();
+    MSG msgLocal = {};
+    MSG* pMsg = pThread != nullptr ? &pThread->m_msgCur : &msgLocal;
+    HWND hWnd = m_hWnd;
+
+    for (;;)
+    {
+        while (bIdle && !::PeekMessage(pMsg, nullptr, 0, 0, PM_NOREMOVE))
+        {
+            if (bShowIdle)
+            {
+                ShowWindow(SW_SHOWNORMAL);
+                UpdateWindow();
+                bShowIdle = FALSE;
+            }
+            if (!(dwFlags & MLF_NOIDLEMSG) && hWndParent != nullptr && lIdleCount == 0)
+                ::SendMessage(hWndParent, WM_ENTERIDLE, 0 /* MSGF_DIALOGBOX */, reinterpret_cast<LPARAM>(m_hWnd));
+            if ((dwFlags & MLF_NOKICKIDLE) || !SendMessage(WM_KICKIDLE, 0, lIdleCount++))
+                bIdle = FALSE;
+            if (!ContinueModal())
+                goto ExitModal;
+        }
+        do
+        {
+            BOOL bGot;
+            if (pThread != nullptr)
+            {
+                bGot = pThread->PumpMessage();
+            }
+            else
+            {
+                bGot = ::GetMessage(pMsg, nullptr, 0, 0);
+                if (bGot && !WalkPreTranslateTree(nullptr, pMsg))
+                {
+                    ::TranslateMessage(pMsg);
+                    ::DispatchMessage(pMsg);
+                }
+            }
+            if (!bGot)
+            {
+                // WM_QUIT ends the modal loop and, posted again, the outer one.
+                ::PostQuitMessage(static_cast<int>(pMsg->wParam));
+                if (::IsWindow(hWnd))
+                    m_nFlags &= ~(WF_MODALLOOP | WF_CONTINUEMODAL);
+                return -1;
+            }
+            if (!::IsWindow(hWnd) || !ContinueModal())
+                goto ExitModal;
+            if (pThread != nullptr ? pThread->IsIdleMessage(pMsg) : pMsg->message != WM_PAINT)
+            {
+                bIdle = TRUE;
+                lIdleCount = 0;
+            }
+        } while (::PeekMessage(pMsg, nullptr, 0, 0, PM_NOREMOVE));
+    }
+
+ExitModal:
+    m_nFlags &= ~(WF_MODALLOOP | WF_CONTINUEMODAL);
+    return m_nModalResult;
+}
+
+void CWnd::EndModalLoop(int nResult)
+{
+    m_nModalResult = nResult;
+    if (m_nFlags & WF_CONTINUEMODAL)
+    {
+        m_nFlags &= ~WF_CONTINUEMODAL;
+        // Wakes the loop if it waits for a message.
+        ::PostMessage(m_hWnd, WM_NULL, 0, 0);
+    }
+}
+
+CWnd* CWnd::GetSafeOwner(CWnd* pParent, HWND* pWndTop)
+{
+    HWND hWnd = pParent != nullptr ? pParent->m_hWnd : nullptr;
+    if (hWnd == nullptr)
+    {
+        CWnd* pMainWnd = AfxGetMainWnd();
+        hWnd = pMainWnd != nullptr ? pMainWnd->m_hWnd : nullptr;
+    }
+    // The top-level window of the parent owns it.
+    while (hWnd != nullptr && (::GetWindowLong(hWnd, GWL_STYLE) & WS_CHILD))
+        hWnd = ::GetParent(hWnd);
+    HWND hWndTop = hWnd;
+    if (pWndTop != nullptr)
+    {
+        *pWndTop = nullptr;
+        if (hWndTop != nullptr && ::IsWindowEnabled(hWndTop) && hWndTop != hWnd)
+            *pWndTop = hWndTop;
+    }
+    return hWnd != nullptr ? FromHandle(hWnd) : nullptr;
+}
+
+int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
+{
+    return AfxShowMessageBox(lpszText, lpszCaption != nullptr ? lpszCaption : AfxGetAppName(), nType, 0);
 }
 
 // The tree.

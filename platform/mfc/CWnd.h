@@ -266,6 +266,19 @@ public:
     void DrawMenuBar() { ::DrawMenuBar(m_hWnd); }
     CMenu* GetSystemMenu(BOOL bRevert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, bRevert)); }
 
+    // Modal loops: RunModalLoop pumps the thread's messages (WM_KICKIDLE to the window while
+    // idle) until EndModalLoop; it returns EndModalLoop's result, -1 when WM_QUIT came (which
+    // is posted again for the outer loop).
+    virtual int RunModalLoop(DWORD dwFlags = 0);
+    virtual BOOL ContinueModal() { return (m_nFlags & WF_CONTINUEMODAL) != 0; }
+    virtual void EndModalLoop(int nResult);
+    // The window a message box or dialog of pParent should be owned by: the top-level window of
+    // pParent (the main window when nullptr), with that window in *pWndTop when it was enabled.
+    static CWnd* GetSafeOwner(CWnd* pParent = nullptr, HWND* pWndTop = nullptr);
+    // A message box owned by this window (AfxShowMessageBox; caption nullptr: the program's
+    // title). The button chosen.
+    int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = 0);
+
     // Timers.
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void(CALLBACK* lpfnTimer)(HWND, UINT, UINT_PTR, DWORD))
     {
@@ -345,7 +358,23 @@ public:
     afx_msg void OnSetFont(CFont* pFont, BOOL bRedraw);
     afx_msg LRESULT OnQueryAfxWndProc(WPARAM wParam, LPARAM lParam);
 
+    // m_nFlags
+    enum
+    {
+        WF_MODALLOOP = 0x0002,
+        WF_CONTINUEMODAL = 0x0004
+    };
+    // RunModalLoop's flags.
+    enum
+    {
+        MLF_NOIDLEMSG = 0x0001,
+        MLF_NOKICKIDLE = 0x0002,
+        MLF_SHOWONIDLE = 0x0004
+    };
+
 protected:
+    UINT m_nFlags = 0;
+    int m_nModalResult = -1;
     WNDPROC m_pfnSuper = nullptr; // the procedure a subclassed window had before
     HWND m_hWndOwner = nullptr;   // an owner set with SetOwner, else the parent
 
@@ -367,6 +396,15 @@ inline HWND AfxSafeHwnd(const CWnd* pWnd)
 // (CFrameWnd::rectDefault).
 int AfxRectWidth(const RECT& rect);
 int AfxRectHeight(const RECT& rect);
+
+// The object whose window is being made on this thread: its window's first message attaches
+// it (AfxHookWindowCreate before the Win32 call that makes the window; AfxUnhookWindowCreate
+// after it answers TRUE when the object was attached).
+void AfxHookWindowCreate(CWnd* pWnd);
+BOOL AfxUnhookWindowCreate();
+// [ui] For a window procedure other than AfxWndProc (a dialog procedure): attaches the
+// pending object to hWnd by subclassing it. The object, or nullptr when none was pending.
+CWnd* AfxAttachPendingWindow(HWND hWnd);
 
 // The framework's window procedure: every window class registered by the framework uses it.
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);

@@ -215,3 +215,45 @@ TEST_F(MessageMapTest, DestroyingTheWindowDetachesTheObject)
     EXPECT_FALSE(::IsWindow(hWnd));
 }
 } // namespace
+
+namespace
+{
+class CModalWnd : public CWnd
+{
+public:
+    int m_nKicks = 0;
+    afx_msg LRESULT OnKickIdle(WPARAM, LPARAM)
+    {
+        if (++m_nKicks == 1)
+            PostMessage(WM_APP + 5);
+        return FALSE;  // no more idle work
+    }
+    afx_msg LRESULT OnEnd(WPARAM, LPARAM)
+    {
+        EndModalLoop(5);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CModalWnd, CWnd)
+    ON_MESSAGE(WM_KICKIDLE, OnKickIdle)
+    ON_MESSAGE(WM_APP + 5, OnEnd)
+END_MESSAGE_MAP()
+
+TEST(ModalLoopTest, RunsUntilEndModalLoopAndLeavesAQuitForTheOuterLoop)
+{
+    CModalWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxGetWndClassName(), u"modal", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr));
+    EXPECT_EQ(5, wnd.RunModalLoop());
+    EXPECT_EQ(1, wnd.m_nKicks);
+    EXPECT_FALSE(wnd.ContinueModal());
+
+    ::PostQuitMessage(9);
+    EXPECT_EQ(-1, wnd.RunModalLoop());
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(9u, msg.wParam);
+    wnd.DestroyWindow();
+}
+} // namespace
