@@ -111,30 +111,22 @@ HRESULT CMediaSample::SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeE
 
 HRESULT CMediaSample::IsSyncPoint()
 {
-    return (m_dwFlags & Sample_SyncPoint) ? S_OK : S_FALSE;
+    return TestFlag(Sample_SyncPoint);
 }
 
 HRESULT CMediaSample::SetSyncPoint(BOOL bIsSyncPoint)
 {
-    if (bIsSyncPoint)
-        m_dwFlags |= Sample_SyncPoint;
-    else
-        m_dwFlags &= ~Sample_SyncPoint;
-    return S_OK;
+    return SetFlag(Sample_SyncPoint, bIsSyncPoint);
 }
 
 HRESULT CMediaSample::IsPreroll()
 {
-    return (m_dwFlags & Sample_Preroll) ? S_OK : S_FALSE;
+    return TestFlag(Sample_Preroll);
 }
 
 HRESULT CMediaSample::SetPreroll(BOOL bIsPreroll)
 {
-    if (bIsPreroll)
-        m_dwFlags |= Sample_Preroll;
-    else
-        m_dwFlags &= ~Sample_Preroll;
-    return S_OK;
+    return SetFlag(Sample_Preroll, bIsPreroll);
 }
 
 LONG CMediaSample::GetActualDataLength()
@@ -187,16 +179,12 @@ HRESULT CMediaSample::SetMediaType(AM_MEDIA_TYPE* pMediaType)
 
 HRESULT CMediaSample::IsDiscontinuity()
 {
-    return (m_dwFlags & Sample_Discontinuity) ? S_OK : S_FALSE;
+    return TestFlag(Sample_Discontinuity);
 }
 
 HRESULT CMediaSample::SetDiscontinuity(BOOL bDiscontinuity)
 {
-    if (bDiscontinuity)
-        m_dwFlags |= Sample_Discontinuity;
-    else
-        m_dwFlags &= ~Sample_Discontinuity;
-    return S_OK;
+    return SetFlag(Sample_Discontinuity, bDiscontinuity);
 }
 
 HRESULT CMediaSample::GetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd)

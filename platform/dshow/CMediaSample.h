@@ -58,6 +58,18 @@ protected:
         Sample_ValidFlags = 0x1FF
     };
 
+    // S_OK when the flag is set, else S_FALSE.
+    HRESULT TestFlag(DWORD dwFlag) const { return (m_dwFlags & dwFlag) ? S_OK : S_FALSE; }
+    // Sets or clears the flag; S_OK.
+    HRESULT SetFlag(DWORD dwFlag, BOOL bSet)
+    {
+        if (bSet)
+            m_dwFlags |= dwFlag;
+        else
+            m_dwFlags &= ~dwFlag;
+        return S_OK;
+    }
+
     DWORD m_dwFlags = 0;
     DWORD m_dwTypeSpecificFlags = 0;
     LPBYTE m_pBuffer;
