@@ -7,6 +7,7 @@
 #include "CPatternInstanceGroove.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "CTransport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,24 @@ CTrackRenderer* CTrackRenderer::Find(CTrack* pTrack)
 {
     auto it = Registry().find(pTrack);
     return it != Registry().end() ? it->second : nullptr;
+}
+
+void CTrackRenderer::BuildContext(CMidiDoc* pDocument, TrackRenderContext* pContext)
+{
+    if (!pContext)
+        return;
+    *pContext = TrackRenderContext();
+    if (CTransport* pTransport = GetTransport())
+    {
+        pContext->bArrangementPlaying = pTransport->IsRecording();
+        pContext->lPlayMode = pTransport->GetPlayMode();
+        pContext->bOfflinePriming = pTransport->IsRenderingOffline();
+    }
+    if (pDocument)
+    {
+        pContext->fSwing = pDocument->GetSwing();
+        pContext->nActivePatternId = pDocument->GetActivePatternId();
+    }
 }
 
 CTrackRenderer::CTrackRenderer(CTrack* pTrack) : m_pTrack(pTrack) {}

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+class CMidiDoc;
 class CNivoEventQueue;
 class CTrack;
 
@@ -51,6 +52,11 @@ public:
     static void Destroy(CTrackRenderer* pRenderer);
     // [any] never blocks, allocates nothing. The renderer of the track, or null.
     static CTrackRenderer* Find(CTrack* pTrack);
+
+    // [audio] never blocks. The context of a window from the transport and the document: the
+    // transport's recording flag, play mode and offline state, the document's swing and
+    // active pattern (a count-in is not pending while the transport has none).
+    static void BuildContext(CMidiDoc* pDocument, TrackRenderContext* pContext);
 
     CTrack* GetTrack() const { return m_pTrack; }
     CNivoEventQueue* GetOutputQueue() const { return m_pOutput; }

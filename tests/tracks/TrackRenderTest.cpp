@@ -407,3 +407,19 @@ TEST_F(TrackRenderTest, ALaunchedGrooveCellPlaysFromTheNextBeat)
     EXPECT_EQ((std::vector<Ev>{{960, 0, 0, 60, 100}, {1440, 0, 0, 62, 100}}), all);
     SetPatternInstanceHooks(nullptr);
 }
+
+TEST_F(TrackRenderTest, TheContextComesFromTheTransportAndTheDocument)
+{
+    CPattern* pPattern = AddPattern({Note(0, 60)});
+    ASSERT_EQ(S_OK, m_pDoc->SetSwing(0.5f));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePattern(pPattern->GetId(), nullptr));
+    ASSERT_EQ(S_OK, GetTransport()->SetPlayMode(TRACKRENDER_MODE_PATTERN));
+    TrackRenderContext context;
+    context.bCountInPending = TRUE;
+    CTrackRenderer::BuildContext(m_pDoc, &context);
+    EXPECT_FALSE(context.bCountInPending);
+    EXPECT_EQ(GetTransport()->IsRecording(), context.bArrangementPlaying);
+    EXPECT_EQ(TRACKRENDER_MODE_PATTERN, context.lPlayMode);
+    EXPECT_FLOAT_EQ(0.5f, context.fSwing);
+    EXPECT_EQ(pPattern->GetId(), context.nActivePatternId);
+}
