@@ -199,40 +199,36 @@ HANDLE OpenEvent(DWORD, BOOL, LPCWSTR lpName)
     return handle;
 }
 
+namespace
+{
+    // Runs act on the event a handle names; FALSE with ERROR_INVALID_HANDLE for any other handle.
+    template <typename TAct>
+    BOOL OnEvent(HANDLE hEvent, TAct act)
+    {
+        CKernelRef<CEventObject> event(hEvent);
+        if (!event)
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        act(*event.get());
+        return TRUE;
+    }
+}
+
 BOOL SetEvent(HANDLE hEvent)
 {
-    CKernelRef<CEventObject> event(hEvent);
-    if (!event)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    event->Set();
-    return TRUE;
+    return OnEvent(hEvent, [](CEventObject& event) { event.Set(); });
 }
 
 BOOL ResetEvent(HANDLE hEvent)
 {
-    CKernelRef<CEventObject> event(hEvent);
-    if (!event)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    event->Reset();
-    return TRUE;
+    return OnEvent(hEvent, [](CEventObject& event) { event.Reset(); });
 }
 
 BOOL PulseEvent(HANDLE hEvent)
 {
-    CKernelRef<CEventObject> event(hEvent);
-    if (!event)
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    event->Pulse();
-    return TRUE;
+    return OnEvent(hEvent, [](CEventObject& event) { event.Pulse(); });
 }
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName)
