@@ -75,20 +75,25 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
     return TRUE;
 }
 
+namespace
+{
+    // The clock's time now, split into parts by localtime_r or gmtime_r.
+    void Now(tm* (*split)(const time_t*, tm*), LPSYSTEMTIME lpSystemTime)
+    {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        tm parts{};
+        split(&now.tv_sec, &parts);
+        ToSystemTime(parts, now.tv_nsec, lpSystemTime);
+    }
+}
+
 void GetLocalTime(LPSYSTEMTIME lpSystemTime)
 {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
-    localtime_r(&now.tv_sec, &parts);
-    ToSystemTime(parts, now.tv_nsec, lpSystemTime);
+    Now(localtime_r, lpSystemTime);
 }
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime)
 {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
-    gmtime_r(&now.tv_sec, &parts);
-    ToSystemTime(parts, now.tv_nsec, lpSystemTime);
+    Now(gmtime_r, lpSystemTime);
 }
