@@ -16,6 +16,7 @@ IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
     ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
     ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+    ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 END_MESSAGE_MAP()
 
 CDocument::~CDocument()
@@ -208,9 +209,15 @@ BOOL CDocument::SaveModified()
 
 BOOL CDocument::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
 {
-    CString strNewName(lpszPathName != nullptr ? lpszPathName : m_strPathName.GetString());
+    CString strNewName(lpszPathName != nullptr ? lpszPathName : _T(""));
     if (strNewName.IsEmpty())
-        return FALSE;  // no name to save under: the caller asks the user for one
+    {
+        // Ask for a name, starting from the current path (or the title).
+        strNewName = m_strPathName.IsEmpty() ? m_strTitle : m_strPathName;
+        CWinApp* pApp = AfxGetApp();
+        if (pApp == nullptr || !pApp->DoPromptFileName(strNewName, 0, 0, FALSE, m_pDocTemplate))
+            return FALSE;  // cancelled
+    }
     CWaitCursor wait;
     if (!OnSaveDocument(strNewName))
         return FALSE;
@@ -243,4 +250,9 @@ void CDocument::OnFileClose()
 void CDocument::OnFileSave()
 {
     DoFileSave();
+}
+
+void CDocument::OnFileSaveAs()
+{
+    DoSave(nullptr);
 }

@@ -55,8 +55,9 @@ public:
     // Asks to save a modified document: FALSE when the user cancelled or saving failed.
     virtual BOOL SaveModified();
     virtual void PreCloseFrame(CFrameWnd*) {}
-    // Saves under lpszPathName (nullptr: the current path; a document without one cannot be
-    // saved here). bReplace makes it the document's path.
+    // Saves under lpszPathName (nullptr: a name the user gives through the application's
+    // DoPromptFileName, starting from the current path). bReplace makes it the document's path.
+    // FALSE when cancelled or saving failed.
     virtual BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE);
     virtual BOOL DoFileSave();
     virtual void OnChangedViewList();
@@ -69,6 +70,7 @@ public:
 
     afx_msg void OnFileClose();
     afx_msg void OnFileSave();
+    afx_msg void OnFileSaveAs();
 
 protected:
     CString m_strTitle;

@@ -17,6 +17,7 @@ IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
     ON_COMMAND(ID_FILE_NEW, OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
     ON_COMMAND(ID_APP_EXIT, OnAppExit)
     ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
     ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
@@ -280,6 +281,19 @@ void CWinApp::OnFileNew()
     if (m_templateList.empty())
         return;
     m_templateList.front()->OpenDocumentFile(nullptr);
+}
+
+BOOL CWinApp::DoPromptFileName(CString&, UINT, DWORD, BOOL, CDocTemplate*)
+{
+    return FALSE;
+}
+
+void CWinApp::OnFileOpen()
+{
+    CString strFileName;
+    if (!DoPromptFileName(strFileName, 0, 0, TRUE, nullptr))
+        return;  // cancelled
+    OpenDocumentFile(strFileName);
 }
 
 void CWinApp::OnAppExit()

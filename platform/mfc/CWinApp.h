@@ -60,6 +60,11 @@ public:
     // nullptr when it cannot be opened (the recent-file list then forgets it).
     virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
     virtual void AddToRecentFileList(LPCTSTR lpszPathName);
+    // Asks the user for a file name (to open when bOpenFileDialog, else to save under). The
+    // framework has no file dialog of its own: the default answers FALSE (cancelled); the
+    // application overrides it with its file dialog.
+    virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                                  CDocTemplate* pTemplate);
     // The shell's "open" verb is not registered here: kept so that callers compile.
     void EnableShellOpen() {}
     void RegisterShellFileTypes(BOOL = FALSE) {}
@@ -99,6 +104,7 @@ public:
 
     // Commands.
     afx_msg void OnFileNew();
+    afx_msg void OnFileOpen();
     afx_msg void OnAppExit();
     afx_msg BOOL OnOpenRecentFile(UINT nID);
     afx_msg void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);

@@ -25,6 +25,7 @@ int g_nLiveViews = 0;
 int g_nLiveDocs = 0;
 BOOL g_bDocCmdEnabled = TRUE;
 BOOL g_bViewPassesShared = FALSE;
+CString g_strSavedPath;
 
 class CRouteDoc : public CDocument
 {
@@ -32,6 +33,13 @@ class CRouteDoc : public CDocument
 public:
     CRouteDoc() { ++g_nLiveDocs; }
     ~CRouteDoc() override { --g_nLiveDocs; }
+    BOOL OnSaveDocument(LPCTSTR lpszPathName) override
+    {
+        g_log.push_back("saved");
+        g_strSavedPath = lpszPathName;
+        SetModifiedFlag(FALSE);
+        return TRUE;
+    }
     afx_msg void OnDocCmd() { g_log.push_back("doc"); }
     afx_msg void OnUpdateDocCmd(CCmdUI* pCmdUI) { pCmdUI->Enable(g_bDocCmdEnabled); }
     DECLARE_MESSAGE_MAP()
@@ -93,6 +101,14 @@ class CRouteApp : public CWinApp
 {
 public:
     CRouteApp() : CWinApp(u"Route Test") {}
+    CString m_strPrompt;  // the name the user "chooses"; empty: cancelled
+    BOOL DoPromptFileName(CString& fileName, UINT, DWORD, BOOL bOpenFileDialog, CDocTemplate*) override
+    {
+        if (m_strPrompt.IsEmpty() || bOpenFileDialog)
+            return FALSE;
+        fileName = m_strPrompt;
+        return TRUE;
+    }
     afx_msg void OnAppCmd() { g_log.push_back("app"); }
     DECLARE_MESSAGE_MAP()
 };
@@ -290,6 +306,34 @@ TEST_F(DocViewTest, TheRecentFileItemBecomesOneItemPerFile)
     EXPECT_EQ(1u, messages.size());
     EXPECT_TRUE((*m_app.m_pRecentFileList)[1].IsEmpty());
     EXPECT_EQ(1, g_nLiveDocs);  // the open document stays
+}
+
+TEST_F(DocViewTest, SavingAnUntitledDocumentAsksForAName)
+{
+    m_pDoc->SetModifiedFlag(TRUE);
+    Command(ID_FILE_SAVE);  // the user cancels
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(m_pDoc->IsModified());
+
+    m_app.m_strPrompt = u"/songs/new.rte";
+    Command(ID_FILE_SAVE);
+    WCHAR szFull[MAX_PATH] = {};
+    ::GetFullPathName(u"/songs/new.rte", MAX_PATH, szFull, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"saved"}), g_log);
+    EXPECT_EQ(CString(u"/songs/new.rte"), g_strSavedPath);
+    EXPECT_EQ(CString(szFull), m_pDoc->GetPathName());
+    EXPECT_EQ(CString(u"new.rte"), m_pDoc->GetTitle());
+    EXPECT_FALSE(m_pDoc->IsModified());
+    CString strTitle;
+    m_pFrame->GetWindowText(strTitle);
+    EXPECT_EQ(CString(u"new.rte - Route Test"), strTitle);
+
+    // Saving again uses the document's own path without asking.
+    m_app.m_strPrompt.Empty();
+    g_log.clear();
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(1u, g_log.size());
+    EXPECT_EQ(CString(szFull), g_strSavedPath);
 }
 
 TEST_F(DocViewTest, UpdateAllViewsSkipsTheSenderAndClosingTheFrameTakesTheDocument)
