@@ -423,3 +423,74 @@ TEST_F(TrackRenderTest, TheContextComesFromTheTransportAndTheDocument)
     EXPECT_FLOAT_EQ(0.5f, context.fSwing);
     EXPECT_EQ(pPattern->GetId(), context.nActivePatternId);
 }
+
+namespace
+{
+    struct Timed
+    {
+        LONG lTime;
+        int nKey;
+        DWORD dwDuration;
+        bool operator==(const Timed& o) const { return lTime == o.lTime && nKey == o.nKey && dwDuration == o.dwDuration; }
+    };
+    std::ostream& operator<<(std::ostream& os, const Timed& t)
+    {
+        return os << "{" << t.lTime << ", " << t.nKey << ", " << t.dwDuration << "}";
+    }
+}
+
+TEST_F(TrackRenderTest, SwingAndStepGateAndFlamReachTheQueue)
+{
+    struct Case
+    {
+        const char* name;
+        LONG lType;
+        LONG lSwing;
+        float fDocumentSwing;
+        std::vector<CNivoEvent> notes;
+        std::vector<Timed> expected;
+    };
+    CNivoEvent flam = Note(0, 60, 100, 240);
+    flam.note.bFlam = 1;
+    const Case cases[] = {
+        // Off-beats between 160 and 320 of each 480 move halfway to 320.
+        {"swing", 0, 2, 0.5f, {Note(0, 60), Note(240, 61), Note(400, 62), Note(720, 63)},
+         {{0, 60, 120}, {280, 61, 120}, {400, 62, 120}, {760, 63, 120}}},
+        // Step pattern: gate 120 of a 240 step; the flagged note sounds again 120 later.
+        {"step gate and flam", 2, 0, 0.0f, {flam, Note(480, 62, 100, 240)}, {{0, 60, 120}, {120, 60, 120}, {480, 62, 120}}},
+    };
+    for (const Case& c : cases)
+    {
+        CTrack* pTrack = AddTrack();
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(m_nNextPattern++, c.lType, &pPattern));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(960));
+        if (c.lSwing)
+        {
+            ASSERT_EQ(S_OK, pPattern->SetSwing(c.lSwing));
+        }
+        if (c.lType == 2)
+        {
+            ASSERT_EQ(S_OK, pPattern->SetStepGate(120));
+            ASSERT_EQ(S_OK, pPattern->SetStepFlam(120));
+        }
+        for (const CNivoEvent& e : c.notes)
+            ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+        ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+        Place(pTrack, pPattern, 0, 960);
+        m_context.fSwing = c.fDocumentSwing;
+        std::vector<Timed> all;
+        for (LONG t0 = 0; t0 < 960; t0 += 100)
+        {
+            ASSERT_EQ(0, CTrackRenderer::Find(pTrack)->RenderWindow(t0, t0 + 100, m_context));
+            CNivoEventQueue* pQueue = CTrackRenderer::Find(pTrack)->GetOutputQueue();
+            for (LONG i = 0; i < pQueue->GetCount(); ++i)
+            {
+                NivoEvent e;
+                pQueue->GetAt(i, &e);
+                all.push_back({e.lTime, e.note.bKey, e.note.dwDuration});
+            }
+        }
+        EXPECT_EQ(c.expected, all) << c.name;
+    }
+}
