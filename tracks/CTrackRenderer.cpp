@@ -564,7 +564,8 @@ HRESULT CTrackRenderer::ProcessRenderedEvents(const TrackRenderContext& context)
 HRESULT CTrackRenderer::RunMidiEffects(const TrackRenderContext& context)
 {
     HRESULT hr = S_OK;
-    if (CanProcessEvents(context))
+    // The bypass query takes the track's vector lock: asked only when there is something to pass.
+    if (m_pInput->GetCount() > 0 && CanProcessEvents(context))
     {
         // The MIDI-effect chain of this program passes its input through unchanged.
         const LONG lCount = m_pInput->GetCount();
