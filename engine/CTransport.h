@@ -32,6 +32,13 @@ public:
     BOOL IsRecording() override { return m_bRecording; }
     BOOL IsRenderingOffline() override { return FALSE; }
 
+    // [ui] The play and record flags as Play, Record and Stop leave them.
+    void SetPlayState(BOOL bPlaying, BOOL bRecording)
+    {
+        m_bPlaying = bPlaying ? TRUE : FALSE;
+        m_bRecording = bRecording ? TRUE : FALSE;
+    }
+
     // [ui] The play-mode bits (bit 2: running to deliver input pulses to MIDI effects).
     HRESULT SetPlayMode(LONG lBits);
     LONG GetPlayMode() const { return m_lPlayMode; }

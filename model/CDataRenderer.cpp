@@ -4,6 +4,7 @@
 #include "CMainBus.h"
 #include "CMidiDoc.h"
 #include "CTrack.h"
+#include "CTrackRenderer.h"
 #include "CTransport.h"
 
 template <typename TTrackOp, typename TAuxOp, typename TMainOp>
@@ -59,6 +60,38 @@ HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, b
     return hrFirst;
 }
 
+namespace
+{
+    // [audio] never blocks. How a parameter of the root track's set is sent as MIDI.
+    HRESULT ParamMidiMapping(CTrack* pRoot, DWORD dwHandle, LONG* plKind, LONG* plNumber)
+    {
+        if (!pRoot || !plKind || !plNumber)
+            return E_POINTER;
+        const CControlParamSet::CParamEntry* pEntry = pRoot->GetEntry(dwHandle);
+        if (!pEntry)
+            return E_INVALIDARG;
+        *plKind = pEntry->kind;
+        *plNumber = pEntry->controller;
+        return S_OK;
+    }
+
+    // [any] never blocks, allocates nothing. What one window needs of the transport and the
+    // document, gathered once per pass.
+    TrackRenderContext MakeContext(CMidiDoc* pDocument)
+    {
+        TrackRenderContext context;
+        if (CTransport* pTransport = GetTransport())
+        {
+            context.bArrangementPlaying = pTransport->IsRecording();
+            context.lPlayMode = pTransport->GetPlayMode();
+        }
+        context.fSwing = pDocument->GetSwing();
+        context.nActivePatternId = pDocument->GetActivePatternId();
+        context.pfnGetParamMidiMapping = ParamMidiMapping;
+        return context;
+    }
+}
+
 LONG CDataRenderer::TakeFailureCount()
 {
     return InterlockedExchange(&m_lFailures, 0);
@@ -73,7 +106,10 @@ HRESULT CDataRenderer::Locate(LONG lTick)
 
 HRESULT CDataRenderer::OnStart(LONG lTick)
 {
-    return ForEach([&](CTrack* p) { return p->OnStart(lTick); }, [&](CAuxBus* p) { return p->OnStart(lTick); },
+    if (!m_pDocument)
+        return S_OK;
+    const TrackRenderContext context = MakeContext(m_pDocument);
+    return ForEach([&](CTrack* p) { return p->OnStart(lTick, context); }, [&](CAuxBus* p) { return p->OnStart(lTick); },
                    [&](CMainBus* p) { return p->OnStart(lTick); }, true);
 }
 
@@ -106,7 +142,10 @@ HRESULT CDataRenderer::ProcessInput(LONG lTime)
 
 HRESULT CDataRenderer::RenderEvents(LONG lStart, LONG lEnd)
 {
-    return ForEach([&](CTrack* p) { return p->RenderWindow(lStart, lEnd); },
+    if (!m_pDocument)
+        return S_OK;
+    const TrackRenderContext context = MakeContext(m_pDocument);
+    return ForEach([&](CTrack* p) { return p->RenderWindow(lStart, lEnd, context); },
                    [&](CAuxBus* p) { return p->RenderAutomation(lStart, lEnd); },
                    [&](CMainBus* p) { return p->RenderAutomation(lStart, lEnd); }, true);
 }

@@ -10,6 +10,7 @@
 #include "CPattern.h"
 #include "CSynthWrap.h"
 #include "CTimeline.h"
+#include "CTrackRenderer.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
 #include "ResStrings.h"
@@ -46,6 +47,8 @@ CTrack::~CTrack()
     DestroyOutputs();
     CPattern::Destroy(m_pAutomation);
     m_pAutomation = nullptr;
+    CTrackRenderer::Destroy(m_pRenderer);
+    m_pRenderer = nullptr;
     delete m_pTimeline;
     m_pTimeline = nullptr;
     delete m_pGroovePane;
@@ -61,6 +64,9 @@ HRESULT CTrack::Init()
     m_pGroovePane = new (std::nothrow) CGroovePaneList(this);
     if (!m_pGroovePane)
         return E_OUTOFMEMORY;
+    HRESULT hrRenderer = CTrackRenderer::Create(this, &m_pRenderer);
+    if (FAILED(hrRenderer))
+        return hrRenderer;
     CPattern* pAutomation = nullptr;
     HRESULT hr = CPattern::Create(-1, 0, &pAutomation);
     if (FAILED(hr))
@@ -612,33 +618,37 @@ HRESULT CTrack::OnInstanceRemoved(DWORD, LONG)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Rendering: the least the data renderer needs until track rendering exists.
+// Rendering: through the track's renderer (the one registered for this track).
 
-HRESULT CTrack::SeekRenderCursors(LONG)
+HRESULT CTrack::SeekRenderCursors(LONG lTick)
 {
-    return S_OK;
+    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
+    return pRenderer ? pRenderer->SeekRenderCursors(lTick) : S_OK;
 }
 
-HRESULT CTrack::OnStart(LONG lTick)
+HRESULT CTrack::OnStart(LONG lTick, const TrackRenderContext& context)
 {
     m_bTriggerResetPending = TRUE;
     for (COutputBranch* pBranch : m_outputs)
         pBranch->OnStart(lTick);
-    return S_OK;
+    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
+    return pRenderer ? pRenderer->OnTransportStart(lTick, context) : S_OK;
 }
 
 HRESULT CTrack::OnStop(LONG lTick)
 {
     for (COutputBranch* pBranch : m_outputs)
         pBranch->OnStop(lTick);
-    return S_OK;
+    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
+    return pRenderer ? pRenderer->OnTransportStop(lTick) : S_OK;
 }
 
 HRESULT CTrack::OnLoop(LONG lRestart, LONG lEnd)
 {
     for (COutputBranch* pBranch : m_outputs)
         pBranch->OnLoop(lRestart, lEnd);
-    return S_OK;
+    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
+    return pRenderer ? pRenderer->OnTransportLoop(lRestart, lEnd) : S_OK;
 }
 
 HRESULT CTrack::NotifyPlayState(LONG)
@@ -651,9 +661,10 @@ HRESULT CTrack::ProcessInput(LONG)
     return S_OK;
 }
 
-HRESULT CTrack::RenderWindow(LONG, LONG)
+HRESULT CTrack::RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context)
 {
-    return S_OK;
+    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
+    return pRenderer ? pRenderer->RenderWindow(lStart, lEnd, context) : S_OK;
 }
 
 HRESULT CTrack::NotifyChains(LONG lValue)

@@ -15,6 +15,8 @@ class CPattern;
 class CGroovePaneList;
 class CSynthWrap;
 class CTimeline;
+class CTrackRenderer;
+struct TrackRenderContext;
 
 // Parameter sources of a track's parameter set.
 DEFINE_GUID(GUID_TrackOutputsSource, 0xCE8CDEFA, 0x5F28, 0x443A, 0x9E, 0xA3, 0x7D, 0x8F, 0x8C, 0x83, 0xA2, 0x38);
@@ -154,14 +156,15 @@ public:
     GUID GetIdentity() const;
     static short IdFromIdentity(REFGUID identity);
 
-    // Rendering, called by the data renderer (a failure is returned, never thrown).
+    // Rendering, called by the data renderer (a failure is returned, never thrown); the
+    // track's renderer (CTrackRenderer, made by Init) does the work.
     virtual HRESULT SeekRenderCursors(LONG lTick);
-    virtual HRESULT OnStart(LONG lTick);
+    virtual HRESULT OnStart(LONG lTick, const TrackRenderContext& context);
     virtual HRESULT OnStop(LONG lTick);
     virtual HRESULT OnLoop(LONG lRestart, LONG lEnd);
     virtual HRESULT NotifyPlayState(LONG lState);
     virtual HRESULT ProcessInput(LONG lTime);
-    virtual HRESULT RenderWindow(LONG lStart, LONG lEnd);
+    virtual HRESULT RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context);
     virtual HRESULT NotifyChains(LONG lValue);
 
     // Parameters (a layer passes each to its master's set).
@@ -224,6 +227,7 @@ private:
     CMidiDoc* m_pDocument;              // borrowed
     CTimeline* m_pTimeline = nullptr;          // owned; made by Init
     CGroovePaneList* m_pGroovePane = nullptr;  // owned; made by Init
+    CTrackRenderer* m_pRenderer = nullptr;     // owned; made by Init
     LONG m_bInputPulseRequest = 0;
     CPattern* m_pAutomation = nullptr;  // owned
     short m_nId;

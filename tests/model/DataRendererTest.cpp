@@ -1,6 +1,12 @@
 #include "CDataRenderer.h"
 #include "CMidiDoc.h"
+#include "CNivoEventQueue.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CTimeline.h"
 #include "CTrack.h"
+#include "CTrackRenderer.h"
+#include "InstrumentClassIds.h"
 #include "CTransport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +21,7 @@ namespace
     {
     public:
         CProbeTrack(CMidiDoc* pDocument, short nId, std::vector<short>* pLog) : CTrack(pDocument, nId), m_pLog(pLog) {}
-        HRESULT RenderWindow(LONG, LONG) override
+        HRESULT RenderWindow(LONG, LONG, const TrackRenderContext&) override
         {
             m_pLog->push_back(GetId());
             if (m_bThrow)
@@ -108,4 +114,59 @@ TEST_F(DataRendererTest, OneTracksFailureIsConfinedToThatTrack)
     EXPECT_EQ(S_OK, m_renderer.ProcessInput(0));
     EXPECT_EQ(3u, m_log.size());
     EXPECT_EQ(0, m_renderer.TakeFailureCount());
+}
+
+TEST(DataRendererPlayTest, AWindowReachesTheTracksOutputQueueWhileTheSongPlays)
+{
+    CMidiDoc::ResetIdCounters();
+    CMidiDoc* pDoc = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+    // The first track has no instrument and its pattern holds a patch change.
+    CTrack* pSynthless = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pSynthless));
+    ASSERT_EQ(S_OK, pDoc->AddTrack(pSynthless, nullptr));
+    CPattern* pPatchPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, 0, &pPatchPattern));
+    ASSERT_EQ(S_OK, pPatchPattern->SetDuration(1920));
+    CNivoEvent patch(NIVO_PATCH);
+    patch.SetTime(0);
+    ASSERT_TRUE(SUCCEEDED(pPatchPattern->InsertEvent(patch, FALSE, nullptr, FALSE, nullptr)));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pPatchPattern, nullptr));
+    CPatternInstance patchInstance(pPatchPattern);
+    ASSERT_EQ(S_OK, pSynthless->GetTimeline()->Insert(0, patchInstance));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), nullptr, u"", &pTrack));
+    ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(0, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(1920));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(0);
+    note.note.bKey = 60;
+    note.note.bVelocity = 100;
+    note.note.dwDuration = 120;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+
+    CMidiDoc::SetOpenDocument(pDoc);
+    CDataRenderer renderer;
+    renderer.SetDocument(pDoc);
+    CTrackRenderer* pTrackRenderer = CTrackRenderer::Find(pTrack);
+    ASSERT_NE(nullptr, pTrackRenderer);
+    // Stopped: nothing of the arrangement plays.
+    EXPECT_EQ(S_OK, renderer.RenderEvents(0, 960));
+    EXPECT_EQ(0, pTrackRenderer->GetOutputQueue()->GetCount());
+    GetTransport()->SetPlayState(TRUE, TRUE);
+    EXPECT_EQ(S_OK, renderer.Locate(0));
+    // The patch fails on the first track only: the second track still renders its note.
+    EXPECT_TRUE(FAILED(renderer.RenderEvents(0, 960)));
+    EXPECT_GT(pTrackRenderer->GetOutputQueue()->GetCount(), 0);
+    EXPECT_EQ(1, renderer.TakeFailureCount());
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    renderer.SetDocument(nullptr);
+    CMidiDoc::SetOpenDocument(nullptr);
+    CMidiDoc::ReleaseMidiDoc(&pDoc);
+    DestroyTransport();
 }
