@@ -215,64 +215,9 @@ HRESULT CPersistArchive::AfterNestedLoad()
     return S_OK;
 }
 
-HRESULT CPersistArchive::SerializeObject(IPersistStreamInit* pObject)
+template <typename TPersist>
+HRESULT CPersistArchive::PersistNested(TPersist* pObject)
 {
-    if (!m_pStream)
-        return E_FAIL;
-    if (!pObject)
-        return E_POINTER;
-    IJovPersist* pJov = dynamic_cast<IJovPersist*>(pObject);
-    HRESULT hr = S_OK;
-    if (pJov)
-    {
-        hr = pJov->BeginPersist(this);
-        if (FAILED(hr))
-            return hr;
-    }
-    if (m_bSaving)
-    {
-        hr = pObject->Save(m_pStream, m_bClearDirty);
-    }
-    else if (m_pSizeCounter)
-    {
-        ULARGE_INTEGER size;
-        size.QuadPart = 0;
-        hr = pObject->GetSizeMax(&size);
-        if (SUCCEEDED(hr))
-        {
-            LARGE_INTEGER move;
-            move.QuadPart = static_cast<LONGLONG>(size.QuadPart);
-            ULARGE_INTEGER pos;
-            hr = m_pSizeCounter->Seek(move, STREAM_SEEK_CUR, &pos);
-        }
-    }
-    else
-    {
-        hr = EnsurePosition();
-        if (SUCCEEDED(hr))
-        {
-            PersistReadBound::CScope bound(m_pStream, m_ullLimit);
-            hr = pObject->Load(m_pStream);
-        }
-        HRESULT hrPos = AfterNestedLoad();
-        if (SUCCEEDED(hr) && FAILED(hrPos))
-            hr = hrPos;
-    }
-    if (SUCCEEDED(hr) && pJov)
-    {
-        HRESULT hrEnd = pJov->EndPersist(this);
-        if (FAILED(hrEnd))
-            hr = hrEnd;
-    }
-    return hr;
-}
-
-HRESULT CPersistArchive::SerializeStreamObject(IPersistStream* pObject)
-{
-    if (!m_pStream)
-        return E_FAIL;
-    if (!pObject)
-        return E_POINTER;
     if (m_bSaving)
         return pObject->Save(m_pStream, m_bClearDirty);
     if (m_pSizeCounter)
@@ -297,4 +242,37 @@ HRESULT CPersistArchive::SerializeStreamObject(IPersistStream* pObject)
     if (SUCCEEDED(hr) && FAILED(hrPos))
         hr = hrPos;
     return hr;
+}
+
+HRESULT CPersistArchive::SerializeObject(IPersistStreamInit* pObject)
+{
+    if (!m_pStream)
+        return E_FAIL;
+    if (!pObject)
+        return E_POINTER;
+    IJovPersist* pJov = dynamic_cast<IJovPersist*>(pObject);
+    HRESULT hr = S_OK;
+    if (pJov)
+    {
+        hr = pJov->BeginPersist(this);
+        if (FAILED(hr))
+            return hr;
+    }
+    hr = PersistNested(pObject);
+    if (SUCCEEDED(hr) && pJov)
+    {
+        HRESULT hrEnd = pJov->EndPersist(this);
+        if (FAILED(hrEnd))
+            hr = hrEnd;
+    }
+    return hr;
+}
+
+HRESULT CPersistArchive::SerializeStreamObject(IPersistStream* pObject)
+{
+    if (!m_pStream)
+        return E_FAIL;
+    if (!pObject)
+        return E_POINTER;
+    return PersistNested(pObject);
 }

@@ -73,6 +73,10 @@ public:
 private:
     HRESULT EnsurePosition();
     HRESULT AfterNestedLoad();
+    // Save, GetSizeMax (loading with a size counter) or Load of a nested object of either
+    // persistence interface.
+    template <typename TPersist>
+    HRESULT PersistNested(TPersist* pObject);
 
     IStream* m_pStream = nullptr;            // a reference is held
     CNullWriteStream* m_pSizeCounter = nullptr;
