@@ -83,6 +83,11 @@ LRESULT HitTest(HWND hwnd, POINT screen)
 }
 }  // namespace
 
+LRESULT UiDefaultHitTest(HWND hwnd, POINT screen)
+{
+    return HitTest(hwnd, screen);
+}
+
 void UiPaintDefaultFrame(HWND hwnd)
 {
     CFrameInfo fi;
@@ -154,29 +159,14 @@ void UiPaintDefaultFrame(HWND hwnd)
     if (fi.exStyle & WS_EX_STATICEDGE)
         DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
     if (fi.style & WS_VSCROLL)
-    {
-        int sw = GetSystemMetrics(SM_CXVSCROLL);
-        RECT bar{fi.client.right, fi.client.top, fi.client.right + sw, fi.client.bottom};
-        FillRect(hdc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
-        RECT up{bar.left, bar.top, bar.right, bar.top + sw};
-        RECT down{bar.left, bar.bottom - sw, bar.right, bar.bottom};
-        DrawFrameControl(hdc, &up, DFC_SCROLL, DFCS_SCROLLUP);
-        DrawFrameControl(hdc, &down, DFC_SCROLL, DFCS_SCROLLDOWN);
-    }
+        UiPaintScrollBar(hwnd, hdc, SB_VERT);
     if (fi.style & WS_HSCROLL)
+        UiPaintScrollBar(hwnd, hdc, SB_HORZ);
+    if ((fi.style & WS_VSCROLL) && (fi.style & WS_HSCROLL))
     {
-        int sh = GetSystemMetrics(SM_CYHSCROLL);
-        RECT bar{fi.client.left, fi.client.bottom, fi.client.right, fi.client.bottom + sh};
-        FillRect(hdc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
-        RECT left{bar.left, bar.top, bar.left + sh, bar.bottom};
-        RECT right{bar.right - sh, bar.top, bar.right, bar.bottom};
-        DrawFrameControl(hdc, &left, DFC_SCROLL, DFCS_SCROLLLEFT);
-        DrawFrameControl(hdc, &right, DFC_SCROLL, DFCS_SCROLLRIGHT);
-        if (fi.style & WS_VSCROLL)
-        {
-            RECT corner{fi.client.right, fi.client.bottom, fi.client.right + GetSystemMetrics(SM_CXVSCROLL), fi.client.bottom + sh};
-            FillRect(hdc, &corner, GetSysColorBrush(COLOR_BTNFACE));
-        }
+        RECT corner{fi.client.right, fi.client.bottom, fi.client.right + GetSystemMetrics(SM_CXVSCROLL),
+                    fi.client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+        FillRect(hdc, &corner, GetSysColorBrush(COLOR_BTNFACE));
     }
     ReleaseDC(hwnd, hdc);
 }
@@ -408,6 +398,13 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             return SendMessage(fi.parent, Msg, wParam, lParam);
         return 0;
     }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+            UiTrackScrollBar(hWnd, wParam == HTVSCROLL ? SB_VERT : SB_HORZ, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        else if (wParam == HTCLOSE)
+            PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        return 0;
     case WM_CANCELMODE:
         if (GetCapture() == hWnd)
             ReleaseCapture();

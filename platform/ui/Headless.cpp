@@ -189,6 +189,14 @@ BOOL HeadlessMouseInput(UINT uMsg, int xScreen, int yScreen, int nWheelDelta)
         {
             msg.wParam = keys;
             msg.lParam = MAKELPARAM(client.x, client.y);
+            RECT clientBox{0, 0, w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top};
+            if (!in.capture && !PtInRect(&clientBox, client) && message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK)
+            {
+                // Over the frame: the non-client message with the hit-test code.
+                msg.message = message - (WM_MOUSEMOVE - WM_NCMOUSEMOVE);
+                msg.wParam = static_cast<WPARAM>(UiDefaultHitTest(target, POINT{xScreen, yScreen}));
+                msg.lParam = MAKELPARAM(xScreen, yScreen);
+            }
         }
     }
     if (left)

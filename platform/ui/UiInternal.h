@@ -127,6 +127,8 @@ struct CUiWindow
     bool destroying = false;
     bool created = false;        // WM_CREATE done
     bool unicode = true;
+    SCROLLINFO scroll[2]{};      // SB_HORZ, SB_VERT (a scroll-bar control uses [0])
+    UINT scrollDisabled[2]{};    // ESB_* arrows disabled
     RECT rcNormal{};             // restored position (placement)
     POINT ptMin{-1, -1};
     POINT ptMax{-1, -1};
@@ -209,6 +211,15 @@ CGdiBitmap* UiGetDrawArea(HWND hwnd, bool whole, DWORD dcxFlags, POINT* pOrigin,
 // The menu bar of a top-level window (Menu.cpp); UiLock held for UiHasMenuBar.
 bool UiHasMenuBar(CUiWindow* w);
 void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
+
+// Window scroll bars (Scroll.cpp): the bar, its thumb and arrow size in window coordinates;
+// false when the window has no such bar.
+bool UiScrollGeometry(HWND hwnd, int bar, RECT* pBar, RECT* pThumb, int* pArrow);
+void UiPaintScrollBar(HWND hwnd, HDC hdc, int bar);
+// DefWindowProc's answer to a button press on a scroll bar (a modal tracking loop).
+void UiTrackScrollBar(HWND hwnd, int bar, POINT screen);
+// The default hit test (DefWindowProc.cpp).
+LRESULT UiDefaultHitTest(HWND hwnd, POINT screen);
 
 // Paints the default frame of a window that has one (WM_NCPAINT in DefWindowProc).
 void UiPaintDefaultFrame(HWND hwnd);

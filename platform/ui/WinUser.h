@@ -12,4 +12,5 @@
 #include "SysMetrics.h"
 #include "Headless.h"
 #include "MenuApi.h"
+#include "ScrollApi.h"
 #include "WinGdi.h"

@@ -303,3 +303,65 @@ TEST_F(MessageTest, CaptureKeepsTheMouseAndReportsItsLoss)
     EXPECT_EQ(1, log.Count(WM_MOUSELEAVE, m_child));
 }
 }  // namespace
+
+namespace
+{
+TEST(ScrollBarTest, StateIsClampedAndClicksSendScrollMessages)
+{
+    CMessageLog::Get().Clear();
+    HWND h = CreateTestWindow(WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200);
+    RECT before, after;
+    GetClientRect(h, &before);
+    ShowScrollBar(h, SB_VERT, TRUE);
+    GetClientRect(h, &after);
+    EXPECT_EQ(before.right - GetSystemMetrics(SM_CXVSCROLL), after.right);
+
+    SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 500, 0};
+    EXPECT_EQ(90, SetScrollInfo(h, SB_VERT, &si, TRUE));  // at most nMax - nPage + 1
+    EXPECT_EQ(90, SetScrollPos(h, SB_VERT, -5, TRUE));
+    EXPECT_EQ(0, GetScrollPos(h, SB_VERT));
+    HeadlessPumpMessages();
+
+    // A click on the down arrow: SB_LINEDOWN then SB_ENDSCROLL, once the button is released.
+    RECT wr;
+    GetWindowRect(h, &wr);
+    POINT screen{wr.left + 3 + after.right + 8, wr.top + 3 + 19 + after.bottom - 8};
+    CMessageLog& log = CMessageLog::Get();
+    log.Clear();
+    HeadlessMouseInput(WM_LBUTTONDOWN, screen.x, screen.y, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, screen.x, screen.y, 0);
+    HeadlessPumpMessages();
+    std::vector<WORD> codes;
+    for (const auto& m : log.All())
+        if (m.message == WM_VSCROLL)
+            codes.push_back(LOWORD(m.wParam));
+    ASSERT_EQ(2u, codes.size());
+    EXPECT_EQ(SB_LINEDOWN, codes[0]);
+    EXPECT_EQ(SB_ENDSCROLL, codes[1]);
+    EXPECT_GE(log.IndexOf(WM_NCLBUTTONDOWN, h), 0);
+
+    // Dragging the thumb to the bottom tracks to the last position.
+    static POINT grab;
+    grab = POINT{screen.x, wr.top + 3 + 19 + 17 + 3};  // just below the up arrow: the thumb at 0
+    log.Clear();
+    HeadlessMouseInput(WM_LBUTTONDOWN, grab.x, grab.y, 0);
+    // The rest comes while the tracking loop runs (with the capture set).
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        HeadlessMouseInput(WM_MOUSEMOVE, grab.x, grab.y + 400, 0);
+        HeadlessMouseInput(WM_LBUTTONUP, grab.x, grab.y + 400, 0);
+    });
+    HeadlessPumpFor(100);
+    int lastTrack = -1;
+    bool position = false;
+    for (const auto& m : log.All())
+        if (m.message == WM_VSCROLL && LOWORD(m.wParam) == SB_THUMBTRACK)
+            lastTrack = HIWORD(m.wParam);
+        else if (m.message == WM_VSCROLL && LOWORD(m.wParam) == SB_THUMBPOSITION)
+            position = HIWORD(m.wParam) == 90;
+    EXPECT_EQ(90, lastTrack);
+    EXPECT_TRUE(position);
+    DestroyWindow(h);
+    HeadlessPumpMessages();
+}
+}  // namespace
