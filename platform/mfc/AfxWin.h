@@ -21,6 +21,7 @@
 #include "CCmdUI.h"
 #include "CMenu.h"
 #include "CWnd.h"
+#include "CScrollBar.h"
 #include "CWinThread.h"
 #include "CWinApp.h"
 #include "CCommandLineInfo.h"

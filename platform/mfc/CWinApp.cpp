@@ -149,9 +149,16 @@ int CWinApp::Run()
 BOOL CWinApp::OnIdle(LONG lCount)
 {
     if (lCount <= 0)
+    {
         CWinThread::OnIdle(lCount);
+        // The documents get their idle time too.
+        for (CDocTemplate* pTemplate : m_templateList)
+            pTemplate->OnIdle();
+    }
     else if (lCount == 1)
+    {
         CWinThread::OnIdle(lCount);
+    }
     return lCount < 1;
 }
 

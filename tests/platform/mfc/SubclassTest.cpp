@@ -131,3 +131,46 @@ TEST_F(SubclassTest, WindowsWithoutAnObjectGetTemporaryWrappers)
     EXPECT_EQ(reinterpret_cast<LONG_PTR>(&OwnWndProc), ::GetWindowLongPtr(m_hWnd, GWLP_WNDPROC));
 }
 } // namespace
+
+namespace
+{
+// A pane whose vertical scrolling is done by a scroll bar it shares with others.
+class CSharedBarPane : public CWnd
+{
+public:
+    CScrollBar* m_pShared = nullptr;
+    CScrollBar* GetScrollBarCtrl(int nBar) const override { return nBar == SB_VERT ? m_pShared : nullptr; }
+};
+
+TEST(ScrollTest, AWindowScrollsThroughItsSharedScrollBarControl)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, AfxGetWndClassName(), u"parent", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr));
+    CSharedBarPane pane;
+    ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, CRect(0, 0, 100, 100), &parent, 1));
+    CScrollBar bar;
+    HWND hWndBar = ::CreateWindowEx(0, AfxGetWndClassName(), nullptr, WS_CHILD | WS_VISIBLE, 100, 0, 16, 100,
+                                    parent.m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(2)), nullptr, nullptr);
+    ASSERT_TRUE(bar.SubclassWindow(hWndBar));
+    pane.m_pShared = &bar;
+
+    SCROLLINFO info = {};
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = 99;
+    info.nPage = 10;
+    info.nPos = 40;
+    EXPECT_TRUE(pane.SetScrollInfo(SB_VERT, &info));
+    EXPECT_EQ(40, pane.GetScrollPos(SB_VERT));
+    EXPECT_EQ(40, ::GetScrollPos(hWndBar, SB_CTL));     // the shared control holds it
+    EXPECT_EQ(0, ::GetScrollPos(pane.m_hWnd, SB_VERT));  // not the pane's own bar
+    EXPECT_EQ(90, pane.GetScrollLimit(SB_VERT));
+
+    // The other direction is the pane's own bar.
+    pane.SetScrollRange(SB_HORZ, 0, 50);
+    pane.SetScrollPos(SB_HORZ, 7);
+    EXPECT_EQ(7, ::GetScrollPos(pane.m_hWnd, SB_HORZ));
+    bar.DestroyWindow();
+    parent.DestroyWindow();
+}
+} // namespace
