@@ -95,6 +95,30 @@ HRESULT CPersistArchive::SerializeBytes(ULONG cb, void* pBuffer)
     return hr;
 }
 
+HRESULT CPersistArchive::SerializeBlock(std::vector<BYTE>& bytes, DWORD cbMax)
+{
+    DWORD cb = static_cast<DWORD>(bytes.size());
+    HRESULT hr = Serialize(cb);
+    if (FAILED(hr))
+        return hr;
+    if (!m_bSaving)
+    {
+        if (cb > cbMax || cb > GetBytesLeft())
+            return STG_E_READFAULT;
+        try
+        {
+            bytes.resize(cb);
+        }
+        catch (...)
+        {
+            return E_OUTOFMEMORY;
+        }
+    }
+    if (cb)
+        return SerializeBytes(cb, bytes.data());
+    return S_OK;
+}
+
 HRESULT CPersistArchive::SerializeBool(BOOL* pValue)
 {
     if (!m_pStream)

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <type_traits>
+#include <vector>
 
 class CNullWriteStream;
 
@@ -44,6 +45,11 @@ public:
     // [any] E_FAIL without a stream, E_POINTER for a null buffer; writes or reads exactly
     // count bytes. A read that would pass the bound, or comes back short, is STG_E_READFAULT.
     HRESULT SerializeBytes(ULONG cb, void* pBuffer);
+
+    // [any] A block of bytes: a 32-bit count, then the bytes. Loading refuses a count above
+    // cbMax or past the read bound (STG_E_READFAULT) and resizes the block to the count
+    // (E_OUTOFMEMORY when it cannot).
+    HRESULT SerializeBlock(std::vector<BYTE>& bytes, DWORD cbMax);
 
     // [any] One byte: 1 for a nonzero value when saving; the byte as it is when loading.
     HRESULT SerializeBool(BOOL* pValue);

@@ -69,31 +69,12 @@ HRESULT CFxChain::PersistData(DWORD dwTag, CPersistArchive* pArchive)
             hr = pArchive->Serialize(effect.instance);
         if (SUCCEEDED(hr))
             hr = pArchive->SerializeString(&effect.name);
-        DWORD cbState = static_cast<DWORD>(effect.state.size());
         if (SUCCEEDED(hr))
-            hr = pArchive->Serialize(cbState);
+            hr = pArchive->SerializeBlock(effect.state, kMaxStateBytes);
         if (FAILED(hr))
             return hr;
         if (!pArchive->IsSaving())
-        {
-            if (cbState > kMaxStateBytes || cbState > pArchive->GetBytesLeft())
-                return STG_E_READFAULT;
-            try
-            {
-                effect.state.resize(cbState);
-            }
-            catch (...)
-            {
-                return E_OUTOFMEMORY;
-            }
             effect.missing = IsAllowedEffectClass(effect.clsid) ? FALSE : TRUE;
-        }
-        if (cbState)
-        {
-            hr = pArchive->SerializeBytes(cbState, effect.state.data());
-            if (FAILED(hr))
-                return hr;
-        }
     }
     return S_OK;
 }

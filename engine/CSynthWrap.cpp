@@ -141,29 +141,14 @@ HRESULT CSynthWrap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     DWORD dwOutputs = static_cast<DWORD>(m_nOutputs);
     if (SUCCEEDED(hr))
         hr = pArchive->Serialize(dwOutputs);
-    DWORD cbState = static_cast<DWORD>(m_state.size());
     if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(cbState);
+        hr = pArchive->SerializeBlock(m_state, kMaxStateBytes);
     if (FAILED(hr))
         return hr;
+    // A stored output count outside 1..64 is clamped.
     if (!pArchive->IsSaving())
-    {
-        if (cbState > kMaxStateBytes || cbState > pArchive->GetBytesLeft())
-            return STG_E_READFAULT;
-        try
-        {
-            m_state.resize(cbState);
-        }
-        catch (...)
-        {
-            return E_OUTOFMEMORY;
-        }
-        // A stored output count outside 1..64 is clamped.
         m_nOutputs = static_cast<int>(std::clamp<DWORD>(dwOutputs, 1, kMaxOutputs));
-    }
-    if (cbState)
-        hr = pArchive->SerializeBytes(cbState, m_state.data());
-    return hr;
+    return S_OK;
 }
 
 HRESULT CSynthWrap::EndPersist(CPersistArchive* pArchive)
