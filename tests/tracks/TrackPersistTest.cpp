@@ -1,3 +1,4 @@
+#include "CFxChain.h"
 #include "COutputBranch.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
@@ -276,4 +277,62 @@ TEST_F(TrackPersistTest, TimelineTravelsWithTheTrack)
     ASSERT_EQ(1u, pLoaded->GetTimeline()->size());
     EXPECT_EQ(960, (*pLoaded->GetTimeline())[0].GetStart());
     EXPECT_EQ(pPattern, (*pLoaded->GetTimeline())[0].GetPattern());
+}
+
+namespace
+{
+    // Writes an effect-chain chunk as a project file could hold it: one effect of a class that
+    // no registry lists, with its saved state.
+    class CForeignChainWriter : public CJovPersistObject
+    {
+    public:
+        CForeignChainWriter() : CJovPersistObject(0, 0x6007) {}
+        HRESULT PersistData(DWORD, CPersistArchive* pArchive) override
+        {
+            DWORD dwCount = 1;
+            GUID clsid = CLSID_TestUnknown;
+            GUID instance = CLSID_TestTwoOutputs;
+            CString name(u"Foreign Fx");
+            DWORD cbState = 3;
+            BYTE state[3] = {1, 2, 3};
+            HRESULT hr = pArchive->Serialize(dwCount);
+            if (SUCCEEDED(hr))
+                hr = pArchive->Serialize(clsid);
+            if (SUCCEEDED(hr))
+                hr = pArchive->Serialize(instance);
+            if (SUCCEEDED(hr))
+                hr = pArchive->SerializeString(&name);
+            if (SUCCEEDED(hr))
+                hr = pArchive->Serialize(cbState);
+            if (SUCCEEDED(hr))
+                hr = pArchive->SerializeBytes(sizeof(state), state);
+            return hr;
+        }
+    };
+}
+
+TEST_F(TrackPersistTest, UnregisteredEffectsLoadAsPlaceholdersAndSaveBackUnchanged)
+{
+    CForeignChainWriter writer;
+    StreamHolder stored;
+    {
+        CPersistArchive archive(stored.p, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(writer.AsPersistStreamInit()));
+    }
+    CFxChain chain;
+    stored.Rewind();
+    {
+        CPersistArchive archive(stored.p, FALSE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(chain.AsPersistStreamInit()));
+    }
+    ASSERT_EQ(1, chain.GetEffectCount());
+    EXPECT_TRUE(chain.IsEffectMissing(0));
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, chain.GetEffectClsid(0)));
+    EXPECT_EQ(CString(u"Foreign Fx"), chain.GetEffectName(0));
+    StreamHolder again;
+    {
+        CPersistArchive archive(again.p, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(chain.AsPersistStreamInit()));
+    }
+    EXPECT_EQ(stored.Bytes(), again.Bytes());
 }
