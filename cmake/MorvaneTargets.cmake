@@ -2,7 +2,9 @@
 
 set(MORVANE_WARNINGS -Wall -Wextra)
 # No STB_GNU_UNIQUE symbols: they would make every server library impossible to unload.
-set(MORVANE_COMMON_OPTIONS -fno-gnu-unique)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(MORVANE_COMMON_OPTIONS -fno-gnu-unique)
+endif()
 
 function(morvane_apply_options target)
     target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS} ${MORVANE_COMMON_OPTIONS})
