@@ -97,6 +97,37 @@ LONG OnAppCppException(const char* operation, const char* what);
 // Reports a C++ exception out of a guarded call; answers the guard's decision. The address names
 // the plug-in's module (the object's interface table), what() goes to the log line.
 LONG OnCppException(const char* operation, const void* moduleAddress, const char* what);
+
+// Runs call() (inside the caller's fault frame); answers its HRESULT (S_OK for a call without a
+// result). A C++ exception goes to onException(what() or null): EXCEPTION_EXECUTE_HANDLER
+// answers E_PLUGIN_EXCEPTION, anything else rethrows.
+template <typename Fn, typename OnException>
+HRESULT GuardedCall(Fn& call, OnException onException)
+{
+    try
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<Fn>>)
+        {
+            call();
+            return S_OK;
+        }
+        else
+        {
+            return static_cast<HRESULT>(call());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        if (onException(e.what()) != EXCEPTION_EXECUTE_HANDLER)
+            throw;
+    }
+    catch (...)
+    {
+        if (onException(nullptr) != EXCEPTION_EXECUTE_HANDLER)
+            throw;
+    }
+    return E_PLUGIN_EXCEPTION;
+}
 } // namespace PlugInGuardDetail
 
 // [ui] [engine] may block (whatever the plug-in does). Runs call() inside the plug-in guard, after
@@ -108,29 +139,9 @@ HRESULT PlugInGuardedCall(const char* operation, const void* plugIn, Fn&& call)
 {
     CFaultFrame frame(&PlugInGuardDetail::FrameFilter, const_cast<char*>(operation));
     const void* moduleAddress = plugIn != nullptr ? *static_cast<void* const*>(plugIn) : nullptr;
-    try
-    {
-        if constexpr (std::is_void_v<std::invoke_result_t<Fn>>)
-        {
-            call();
-            return S_OK;
-        }
-        else
-        {
-            return static_cast<HRESULT>(call());
-        }
-    }
-    catch (const std::exception& e)
-    {
-        if (PlugInGuardDetail::OnCppException(operation, moduleAddress, e.what()) != EXCEPTION_EXECUTE_HANDLER)
-            throw;
-    }
-    catch (...)
-    {
-        if (PlugInGuardDetail::OnCppException(operation, moduleAddress, nullptr) != EXCEPTION_EXECUTE_HANDLER)
-            throw;
-    }
-    return E_PLUGIN_EXCEPTION;
+    return PlugInGuardDetail::GuardedCall(call, [&](const char* what) {
+        return PlugInGuardDetail::OnCppException(operation, moduleAddress, what);
+    });
 }
 
 // [ui] may block (whatever the call does). Runs call() inside an application-level guard (the
@@ -141,27 +152,7 @@ template <typename Fn>
 HRESULT AppGuardedCall(const char* operation, Fn&& call)
 {
     CFaultFrame frame(&PlugInGuardDetail::AppFrameFilter, const_cast<char*>(operation));
-    try
-    {
-        if constexpr (std::is_void_v<std::invoke_result_t<Fn>>)
-        {
-            call();
-            return S_OK;
-        }
-        else
-        {
-            return static_cast<HRESULT>(call());
-        }
-    }
-    catch (const std::exception& e)
-    {
-        if (PlugInGuardDetail::OnAppCppException(operation, e.what()) != EXCEPTION_EXECUTE_HANDLER)
-            throw;
-    }
-    catch (...)
-    {
-        if (PlugInGuardDetail::OnAppCppException(operation, nullptr) != EXCEPTION_EXECUTE_HANDLER)
-            throw;
-    }
-    return E_PLUGIN_EXCEPTION;
+    return PlugInGuardDetail::GuardedCall(call, [&](const char* what) {
+        return PlugInGuardDetail::OnAppCppException(operation, what);
+    });
 }
