@@ -33,3 +33,4 @@
 #include "CDocTemplate.h"
 #include "CDataExchange.h"
 #include "AfxMessageBox.h"
+#include "AfxDisp.h"

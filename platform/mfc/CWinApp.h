@@ -65,6 +65,8 @@ public:
     // application overrides it with its file dialog.
     virtual BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
                                   CDocTemplate* pTemplate);
+    // The system draws its controls in 3-D already: kept so that callers compile; TRUE.
+    BOOL Enable3dControls() { return TRUE; }
     // The shell's "open" verb is not registered here: kept so that callers compile.
     void EnableShellOpen() {}
     void RegisterShellFileTypes(BOOL = FALSE) {}

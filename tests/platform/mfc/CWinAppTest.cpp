@@ -248,3 +248,23 @@ TEST(CWinAppTest, TheCommandLineSaysWhatToDo)
     EXPECT_TRUE(app.ProcessShellCommand(info));
 }
 } // namespace
+
+namespace
+{
+TEST(AfxOleTest, TheModuleLockKeepsModulesLoadedWhileObjectsLive)
+{
+    EXPECT_TRUE(AfxOleInit());
+    EXPECT_EQ(S_OK, AfxDllCanUnloadNow());
+    AfxOleLockApp();
+    AfxOleLockApp();
+    AfxOleUnlockApp();
+    EXPECT_EQ(S_FALSE, AfxDllCanUnloadNow());
+    EXPECT_FALSE(AfxOleCanExitApp());
+    AfxOleUnlockApp();
+    AfxOleUnlockApp();  // unbalanced: ignored, the count stays at zero
+    EXPECT_EQ(S_OK, AfxDllCanUnloadNow());
+    AfxOleLockApp();
+    EXPECT_EQ(S_FALSE, AfxDllCanUnloadNow());
+    AfxOleUnlockApp();
+}
+} // namespace

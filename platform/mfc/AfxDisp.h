@@ -1,0 +1,20 @@
+#pragma once
+
+// OLE support of the application and of modules: OLE initialisation for the application's
+// thread, and the lock that keeps a module (a plug-in) loaded while objects it made are alive.
+// The lock count is one per process: a module asks AfxDllCanUnloadNow, which answers S_OK
+// only when no object of any module holds the lock (never too early).
+// Threads: [any] for the lock (atomic); AfxOleInit [ui].
+
+#include "WinTypes.h"
+#include "WinError.h"
+
+// [ui] Initialises OLE on the calling thread (undone when the process ends). FALSE on failure.
+BOOL AfxOleInit();
+// ActiveX controls in dialogs are not offered: kept so that callers compile; does nothing.
+void AfxEnableControlContainer();
+// [any] never blocks.
+void AfxOleLockApp();
+void AfxOleUnlockApp();
+BOOL AfxOleCanExitApp();
+HRESULT AfxDllCanUnloadNow();
