@@ -80,13 +80,7 @@ namespace
     TrackRenderContext MakeContext(CMidiDoc* pDocument)
     {
         TrackRenderContext context;
-        if (CTransport* pTransport = GetTransport())
-        {
-            context.bArrangementPlaying = pTransport->IsRecording();
-            context.lPlayMode = pTransport->GetPlayMode();
-        }
-        context.fSwing = pDocument->GetSwing();
-        context.nActivePatternId = pDocument->GetActivePatternId();
+        CTrackRenderer::BuildContext(pDocument, &context);
         context.pfnGetParamMidiMapping = ParamMidiMapping;
         return context;
     }
