@@ -38,3 +38,9 @@
 
 // The product name
 #define IDS_APP_TITLE 57344
+
+// The start-up splash: its dialog, the picture and the two text lines
+#define IDD_SPLASH 237
+#define IDB_SPLASH 238
+#define IDC_SPLASH_STATUS 1073
+#define IDC_SPLASH_SECOND 1084
