@@ -45,3 +45,8 @@ DWORD CLocalization::GetFontCharSet()
 {
     return 1;
 }
+
+int CLocalization::ScanMissingAudioFromFirstDrive()
+{
+    return 0;
+}

@@ -41,6 +41,9 @@ public:
     virtual int NeedsLargerFont();
     // [ui] The character set of the UI fonts in the low byte (default 1, DEFAULT_CHARSET).
     virtual DWORD GetFontCharSet();
+    // [ui] Non-zero when the search for missing audio files starts at the first drive letter
+    // rather than at the third (default 0).
+    virtual int ScanMissingAudioFromFirstDrive();
 
 protected:
     int m_nLanguage = kLangEnglish;
