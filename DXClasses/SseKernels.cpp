@@ -19,6 +19,39 @@ inline void Prefetch(const float* p)
     _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
 }
 
+// dst = src * g over q vectors, in the passes described below.
+__attribute__((always_inline)) inline void ScaleVectors(float* dst, const float* src, __m128 g, UINT q)
+{
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        __m128 a = _mm_load_ps(src + v * 4);
+        __m128 b = _mm_load_ps(src + v * 4 + 4);
+        _mm_store_ps(dst + v * 4, _mm_mul_ps(a, g));
+        _mm_store_ps(dst + v * 4 + 4, _mm_mul_ps(b, g));
+    }
+    for (; v < q; ++v)
+        _mm_store_ps(dst + v * 4, _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+}
+
+// dst += src * g over q vectors, in the passes described below.
+__attribute__((always_inline)) inline void MulAddVectors(float* dst, const float* src, __m128 g, UINT q)
+{
+    UINT v = 0;
+    for (; v + 2 < q; v += 2)
+    {
+        Prefetch(src + v * 4 + 8);
+        Prefetch(dst + v * 4 + 8);
+        __m128 a = _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+        __m128 b = _mm_add_ps(_mm_load_ps(dst + v * 4 + 4), _mm_mul_ps(_mm_load_ps(src + v * 4 + 4), g));
+        _mm_store_ps(dst + v * 4, a);
+        _mm_store_ps(dst + v * 4 + 4, b);
+    }
+    for (; v < q; ++v)
+        _mm_store_ps(dst + v * 4, _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g)));
+}
+
 } // namespace
 
 void SetFlushToZero()
@@ -35,17 +68,7 @@ void SseScale(float* dst, const float* src, float gain, UINT count)
     SetFlushToZero();
     const UINT q = count / 4;
     const __m128 g = _mm_set1_ps(gain);
-    UINT v = 0;
-    for (; v + 2 < q; v += 2)
-    {
-        Prefetch(src + v * 4 + 8);
-        __m128 a = _mm_load_ps(src + v * 4);
-        __m128 b = _mm_load_ps(src + v * 4 + 4);
-        _mm_store_ps(dst + v * 4, _mm_mul_ps(a, g));
-        _mm_store_ps(dst + v * 4 + 4, _mm_mul_ps(b, g));
-    }
-    for (; v < q; ++v)
-        _mm_store_ps(dst + v * 4, _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+    ScaleVectors(dst, src, g, q);
     for (UINT i = q * 4; i < count; ++i)
         _mm_store_ss(dst + i, _mm_mul_ss(_mm_load_ss(src + i), g));
 }
@@ -75,18 +98,7 @@ void SseMulAdd(float* dst, const float* src, float gain, UINT count)
     SetFlushToZero();
     const UINT q = count / 4;
     const __m128 g = _mm_set1_ps(gain);
-    UINT v = 0;
-    for (; v + 2 < q; v += 2)
-    {
-        Prefetch(src + v * 4 + 8);
-        Prefetch(dst + v * 4 + 8);
-        __m128 a = _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g));
-        __m128 b = _mm_add_ps(_mm_load_ps(dst + v * 4 + 4), _mm_mul_ps(_mm_load_ps(src + v * 4 + 4), g));
-        _mm_store_ps(dst + v * 4, a);
-        _mm_store_ps(dst + v * 4 + 4, b);
-    }
-    for (; v < q; ++v)
-        _mm_store_ps(dst + v * 4, _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g)));
+    MulAddVectors(dst, src, g, q);
     for (UINT i = q * 4; i < count; ++i)
         _mm_store_ss(dst + i, _mm_add_ss(_mm_load_ss(dst + i), _mm_mul_ss(_mm_load_ss(src + i), g)));
 }
@@ -96,15 +108,7 @@ void SseScaleStereo(float* dst, const float* src, float gainL, float gainR, UINT
     SetFlushToZero();
     const UINT q = count / 4;
     const __m128 g = _mm_setr_ps(gainL, gainR, gainL, gainR);
-    UINT v = 0;
-    for (; v + 2 < q; v += 2)
-    {
-        Prefetch(src + v * 4 + 8);
-        _mm_store_ps(dst + v * 4, _mm_mul_ps(_mm_load_ps(src + v * 4), g));
-        _mm_store_ps(dst + v * 4 + 4, _mm_mul_ps(_mm_load_ps(src + v * 4 + 4), g));
-    }
-    for (; v < q; ++v)
-        _mm_store_ps(dst + v * 4, _mm_mul_ps(_mm_load_ps(src + v * 4), g));
+    ScaleVectors(dst, src, g, q);
     for (UINT i = q * 4; i < count; ++i)
     {
         const __m128 gi = _mm_set_ss((i & 1) ? gainR : gainL);
@@ -117,18 +121,7 @@ void SseMulAddStereo(float* dst, const float* src, float gainL, float gainR, UIN
     SetFlushToZero();
     const UINT q = count / 4;
     const __m128 g = _mm_setr_ps(gainL, gainR, gainL, gainR);
-    UINT v = 0;
-    for (; v + 2 < q; v += 2)
-    {
-        Prefetch(src + v * 4 + 8);
-        Prefetch(dst + v * 4 + 8);
-        __m128 a = _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g));
-        __m128 b = _mm_add_ps(_mm_load_ps(dst + v * 4 + 4), _mm_mul_ps(_mm_load_ps(src + v * 4 + 4), g));
-        _mm_store_ps(dst + v * 4, a);
-        _mm_store_ps(dst + v * 4 + 4, b);
-    }
-    for (; v < q; ++v)
-        _mm_store_ps(dst + v * 4, _mm_add_ps(_mm_load_ps(dst + v * 4), _mm_mul_ps(_mm_load_ps(src + v * 4), g)));
+    MulAddVectors(dst, src, g, q);
     for (UINT i = q * 4; i < count; ++i)
     {
         const __m128 gi = _mm_set_ss((i & 1) ? gainR : gainL);
