@@ -117,40 +117,31 @@ HRESULT CDomNode::get_text(BSTR* pText)
     return m_pDocument->NodeText(m_node, pText);
 }
 
-HRESULT CDomNode::get_parentNode(IXMLDOMNode** ppParent)
+HRESULT CDomNode::Related(IXMLDOMNode** ppNode, HRESULT (CDomDocument::*pfnFind)(const pugi::xml_node&, IXMLDOMNode**))
 {
-    if (!ppParent)
+    if (!ppNode)
         return E_POINTER;
-    *ppParent = nullptr;
+    *ppNode = nullptr;
     if (m_bDetached)
         return E_FAIL;
     if (m_attribute)
         return S_FALSE;
-    return m_pDocument->NodeParent(m_node, ppParent);
+    return (m_pDocument->*pfnFind)(m_node, ppNode);
+}
+
+HRESULT CDomNode::get_parentNode(IXMLDOMNode** ppParent)
+{
+    return Related(ppParent, &CDomDocument::NodeParent);
 }
 
 HRESULT CDomNode::get_firstChild(IXMLDOMNode** ppChild)
 {
-    if (!ppChild)
-        return E_POINTER;
-    *ppChild = nullptr;
-    if (m_bDetached)
-        return E_FAIL;
-    if (m_attribute)
-        return S_FALSE;
-    return m_pDocument->NodeFirstChild(m_node, ppChild);
+    return Related(ppChild, &CDomDocument::NodeFirstChild);
 }
 
 HRESULT CDomNode::get_nextSibling(IXMLDOMNode** ppSibling)
 {
-    if (!ppSibling)
-        return E_POINTER;
-    *ppSibling = nullptr;
-    if (m_bDetached)
-        return E_FAIL;
-    if (m_attribute)
-        return S_FALSE;
-    return m_pDocument->NodeNextSibling(m_node, ppSibling);
+    return Related(ppSibling, &CDomDocument::NodeNextSibling);
 }
 
 HRESULT CDomNode::hasChildNodes(VARIANT_BOOL* pHas)

@@ -55,6 +55,10 @@ public:
 private:
     ~CDomNode();
 
+    // The parent, first child or next sibling through the document (pfnFind): E_POINTER,
+    // E_FAIL once detached, S_FALSE (null) for an attribute.
+    HRESULT Related(IXMLDOMNode** ppNode, HRESULT (CDomDocument::*pfnFind)(const pugi::xml_node&, IXMLDOMNode**));
+
     std::atomic<ULONG> m_cRef{1};
     CDomDocument* m_pDocument;  // one reference held
     pugi::xml_node m_node;
