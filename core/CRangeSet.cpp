@@ -2,22 +2,32 @@
 
 #include <algorithm>
 
+namespace
+{
+    // The first index in [0, count) where below(index) is false; below holds for a leading run.
+    template <typename TBelow>
+    int PartitionPoint(int count, TBelow below)
+    {
+        int lo = 0;
+        int hi = count;
+        while (lo < hi)
+        {
+            int mid = lo + (hi - lo) / 2;
+            if (below(mid))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+}
+
 int CRangeSet::FindByEnd(LONG v) const
 {
     const int count = GetSize();
     if (count == 0)
         return -1;
-    int lo = 0;
-    int hi = count;
-    while (lo < hi)
-    {
-        int mid = lo + (hi - lo) / 2;
-        if (Range(mid)->lEnd < v)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return PartitionPoint(count, [&](int i) { return Range(i)->lEnd < v; });
 }
 
 int CRangeSet::FindByStart(LONG v) const
@@ -25,17 +35,7 @@ int CRangeSet::FindByStart(LONG v) const
     const int count = GetSize();
     if (count == 0)
         return -1;
-    int lo = 0;
-    int hi = count;
-    while (lo < hi)
-    {
-        int mid = lo + (hi - lo) / 2;
-        if (Range(mid)->lStart <= v)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo - 1;
+    return PartitionPoint(count, [&](int i) { return Range(i)->lStart <= v; }) - 1;
 }
 
 int CRangeSet::Add(LONG a, LONG b)
