@@ -69,17 +69,7 @@ HRESULT CCommand::Redo()
 
 HRESULT CCommand::AddSubCommand(CUndoStep* pStep)
 {
-    if (!pStep)
-        return E_INVALIDARG;
-    try
-    {
-        m_steps.push_back(pStep);
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return AppendUndoStep(m_steps, pStep);
 }
 
 HRESULT CCommand::Submit(CCommandHistory* pHistory)

@@ -42,17 +42,7 @@ HRESULT CUndoMultiStep::Redo()
 
 HRESULT CUndoMultiStep::AddStep(CUndoStep* pStep)
 {
-    if (!pStep)
-        return E_INVALIDARG;
-    try
-    {
-        m_steps.push_back(pStep);
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return AppendUndoStep(m_steps, pStep);
 }
 
 HRESULT CUndoMultiStep::Cancel()
