@@ -3,24 +3,32 @@
 #include "IJovPersist.h"
 #include "PersistReadBound.h"
 
+namespace
+{
+    // Writes all cb bytes; a short write is STG_E_WRITEFAULT.
+    HRESULT WriteAll(IStream* pStream, const void* pv, ULONG cb)
+    {
+        ULONG cbWritten = 0;
+        HRESULT hr = pStream->Write(pv, cb, &cbWritten);
+        if (FAILED(hr))
+            return hr;
+        return cbWritten == cb ? S_OK : STG_E_WRITEFAULT;
+    }
+}
+
 HRESULT CChunkWriter::Begin(WORD wVersion, WORD wClassId)
 {
     HRESULT hr = PersistReadBound::Tell(m_pStream, &m_ullStart);
     if (FAILED(hr))
         return hr;
     m_cbCount = 8;
-    ULONG cbWritten = 0;
-    hr = m_pStream->Write(&m_cbCount, 8, &cbWritten);
+    hr = WriteAll(m_pStream, &m_cbCount, 8);
     if (FAILED(hr))
         return hr;
-    if (cbWritten != 8)
-        return STG_E_WRITEFAULT;
     m_dwTag = MakePersistTag(wClassId, wVersion);
-    hr = m_pStream->Write(&m_dwTag, 4, &cbWritten);
+    hr = WriteAll(m_pStream, &m_dwTag, 4);
     if (FAILED(hr))
         return hr;
-    if (cbWritten != 4)
-        return STG_E_WRITEFAULT;
     m_cbCount = 12;
     return S_OK;
 }
@@ -38,11 +46,8 @@ HRESULT CChunkWriter::End()
         return hr;
     if (m_bEmpty)
         return S_OK;
-    ULONG cbWritten = 0;
-    hr = m_pStream->Write(&m_cbCount, 8, &cbWritten);
+    hr = WriteAll(m_pStream, &m_cbCount, 8);
     if (FAILED(hr))
         return hr;
-    if (cbWritten != 8)
-        return STG_E_WRITEFAULT;
     return PersistReadBound::SeekTo(m_pStream, ullEnd);
 }
