@@ -2,9 +2,8 @@
 
 #include "NivoEventBuffers.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -12,195 +11,397 @@
 
 namespace
 {
-// "NivB" in UTF-16: marks the blocks of this factory.
-const WCHAR kSignature[4] = {u'N', u'i', u'v', u'B'};
+// "NivB" in UTF-16 marks a live block of this factory; a freed block carries 0xDD bytes.
+constexpr uint64_t kSignature = 0x0042'0076'0069'004Eull;
+constexpr uint64_t kFreedSignature = 0xDDDD'DDDD'DDDD'DDDDull;
+constexpr size_t kBlockOverhead = 24;
+constexpr size_t kLengthOffset = 16;
+constexpr size_t kHandleOffset = 8;
 
+// Handle = generation << 20 | (slot + 1); 0 is never a handle.
 constexpr DWORD kSlotBits = 20;
 constexpr DWORD kSlotMask = (1u << kSlotBits) - 1;
+constexpr DWORD kGenerationMask = (1u << (32 - kSlotBits)) - 1;
+constexpr DWORD kMaxSlots = kSlotMask;
 constexpr DWORD kChunkBits = 12;
 constexpr DWORD kChunkSize = 1u << kChunkBits;
-constexpr DWORD kChunkCount = 1u << (kSlotBits - kChunkBits);
-constexpr uintptr_t kEmpty = 0;
-constexpr uintptr_t kRemoved = 1;
+constexpr DWORD kChunkCount = (kMaxSlots + kChunkSize - 1) / kChunkSize;
+constexpr DWORD kNoSlot = 0xFFFFFFFF;
 
-// The live blocks, readable without a lock: writers (Alloc, Free) serialise on a mutex and
-// publish with release stores; readers (validity, handles) only load. Handle = generation << 20
-// | (slot + 1), so the handle of a freed block never names a later one.
+// Size classes: blocks of 64 bytes, 128 bytes, ... 2 GiB (header included).
+constexpr DWORD kMinClassShift = 6;
+constexpr DWORD kClassCount = 31 - kMinClassShift + 1;
+// A pool grows by a region of at least this many bytes (or one block).
+constexpr size_t kRegionBytes = 64 * 1024;
+constexpr size_t kBlockAlignment = 64;
+
+thread_local bool t_allowGrowth = true;
+
+// One block. pBlock and cls never change once the slot is made; handle is 0 while the block
+// is free; next links the free blocks of a pool; generation is changed only by the thread
+// that owns the block (between popping and pushing it).
 struct Slot
 {
-    std::atomic<BYTE*> block{nullptr};
     std::atomic<DWORD> handle{0};
-    DWORD generation = 0; // writer only
+    std::atomic<DWORD> next{0};
+    DWORD generation = 0;
+    DWORD cls = 0;
+    BYTE* pBlock = nullptr;
 };
 
-// Open-addressing set of live block pointers with their handles. Tables only grow; a replaced
-// table stays allocated for readers that may still probe it (the factory lives as long as the
-// process).
+// The free blocks of one size class: a stack of slots, head = tag << 32 | (slot + 1); the tag
+// changes with every operation, so a head that was popped and pushed again is not mistaken.
+struct Pool
+{
+    std::atomic<uint64_t> head{0};
+    std::atomic<LONG> freeCount{0};
+};
+
+// Open-addressing map of block pointers to slot + 1. Entries are only ever added (blocks are
+// never given back), so readers probe it without a lock. A grown table replaces the current
+// one and the old one stays allocated for readers that may still probe it.
 struct PointerTable
 {
-    explicit PointerTable(size_t cap) : capacity(cap), keys(new std::atomic<uintptr_t>[cap]), handles(new std::atomic<DWORD>[cap])
+    explicit PointerTable(size_t cap)
+        : capacity(cap), keys(new std::atomic<uintptr_t>[cap]), values(new std::atomic<DWORD>[cap])
     {
         for (size_t i = 0; i < cap; i++)
         {
-            keys[i].store(kEmpty, std::memory_order_relaxed);
-            handles[i].store(0, std::memory_order_relaxed);
+            keys[i].store(0, std::memory_order_relaxed);
+            values[i].store(0, std::memory_order_relaxed);
         }
     }
     size_t capacity;
-    size_t used = 0; // slots that are not empty (writer only)
+    size_t used = 0; // growth lock
     std::unique_ptr<std::atomic<uintptr_t>[]> keys;
-    std::unique_ptr<std::atomic<DWORD>[]> handles;
+    std::unique_ptr<std::atomic<DWORD>[]> values;
 };
 
-struct BlockTable
+struct FactoryState
 {
-    std::mutex writer;
-    std::atomic<PointerTable*> current{nullptr};
-    std::vector<std::unique_ptr<PointerTable>> tables; // writer only
+    std::mutex growth;                                // pool growth only
     std::atomic<Slot*> chunks[kChunkCount] = {};
-    std::vector<std::unique_ptr<Slot[]>> chunkStore;  // writer only
-    DWORD nextSlot = 0;                               // writer only
-    std::vector<DWORD> freeSlots;                     // writer only
+    std::vector<std::unique_ptr<Slot[]>> chunkStore;  // growth lock
+    DWORD nextSlot = 0;                               // growth lock
+    std::atomic<PointerTable*> current{nullptr};
+    std::vector<std::unique_ptr<PointerTable>> tables; // growth lock
+    Pool pools[kClassCount];
 };
 
-BlockTable& Table()
+FactoryState& State()
 {
-    static BlockTable* pTable = new BlockTable(); // lives as long as the process
-    return *pTable;
+    static FactoryState* pState = new FactoryState(); // lives as long as the process
+    return *pState;
 }
 
 size_t HashOf(uintptr_t key, size_t capacity)
 {
-    return static_cast<size_t>((static_cast<uint64_t>(key >> 4) * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
+    return static_cast<size_t>((static_cast<uint64_t>(key >> 6) * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
 }
 
-// [any] never blocks.
-DWORD LookupHandle(BYTE* pBlock)
+Slot& SlotAt(FactoryState& state, DWORD slot)
 {
-    PointerTable* pTable = Table().current.load(std::memory_order_acquire);
+    return state.chunks[slot >> kChunkBits].load(std::memory_order_acquire)[slot & (kChunkSize - 1)];
+}
+
+// Header fields are read and written as atomics: a reader may look at a block while another
+// thread frees it, and then sees the change through the slot's handle.
+uint64_t LoadSignature(const BYTE* pBlock)
+{
+    return __atomic_load_n(reinterpret_cast<const uint64_t*>(pBlock), __ATOMIC_RELAXED);
+}
+
+void StoreSignature(BYTE* pBlock, uint64_t value)
+{
+    __atomic_store_n(reinterpret_cast<uint64_t*>(pBlock), value, __ATOMIC_RELAXED);
+}
+
+ULONG LoadLength(const BYTE* pBlock)
+{
+    return __atomic_load_n(reinterpret_cast<const ULONG*>(pBlock + kLengthOffset), __ATOMIC_RELAXED);
+}
+
+// [any] never blocks. The slot of a pointer that is (or was) a block of this factory.
+DWORD LookupSlot(FactoryState& state, const BYTE* pBlock)
+{
+    PointerTable* pTable = state.current.load(std::memory_order_acquire);
     if (pTable == nullptr || pBlock == nullptr)
-        return 0;
+        return kNoSlot;
     uintptr_t key = reinterpret_cast<uintptr_t>(pBlock);
     size_t i = HashOf(key, pTable->capacity);
     for (size_t n = 0; n < pTable->capacity; n++)
     {
         uintptr_t k = pTable->keys[i].load(std::memory_order_acquire);
-        if (k == kEmpty)
-            return 0;
+        if (k == 0)
+            return kNoSlot;
         if (k == key)
-            return pTable->handles[i].load(std::memory_order_acquire);
+            return pTable->values[i].load(std::memory_order_relaxed) - 1;
         i = (i + 1) & (pTable->capacity - 1);
     }
-    return 0;
+    return kNoSlot;
 }
 
-// Writer side, under the writer mutex. May throw std::bad_alloc before anything changed.
-void InsertPointer(BlockTable& table, BYTE* pBlock, DWORD handle)
+// [any] never blocks. The live handle of a slot and the block's length, read consistently:
+// FALSE when the block is free or was freed while it was read.
+BOOL ReadLiveSlot(Slot& slot, DWORD dwExpected, ULONG* pcb)
 {
-    PointerTable* pTable = table.current.load(std::memory_order_relaxed);
-    if (pTable == nullptr || (pTable->used + 1) * 2 > pTable->capacity)
-    {
-        size_t capacity = pTable == nullptr ? 1024 : pTable->capacity * 2;
-        auto pGrown = std::make_unique<PointerTable>(capacity);
-        table.tables.reserve(table.tables.size() + 1);
-        if (pTable != nullptr)
-        {
-            for (size_t i = 0; i < pTable->capacity; i++)
-            {
-                uintptr_t k = pTable->keys[i].load(std::memory_order_relaxed);
-                if (k == kEmpty || k == kRemoved)
-                    continue;
-                size_t j = HashOf(k, capacity);
-                while (pGrown->keys[j].load(std::memory_order_relaxed) != kEmpty)
-                    j = (j + 1) & (capacity - 1);
-                pGrown->handles[j].store(pTable->handles[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-                pGrown->keys[j].store(k, std::memory_order_relaxed);
-                ++pGrown->used;
-            }
-        }
-        pTable = pGrown.get();
-        table.tables.push_back(std::move(pGrown));
-        table.current.store(pTable, std::memory_order_release);
-    }
-    uintptr_t key = reinterpret_cast<uintptr_t>(pBlock);
-    size_t i = HashOf(key, pTable->capacity);
+    DWORD handle = slot.handle.load(std::memory_order_acquire);
+    if (handle == 0 || (dwExpected != 0 && handle != dwExpected))
+        return FALSE;
+    uint64_t signature = LoadSignature(slot.pBlock);
+    ULONG cb = LoadLength(slot.pBlock);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.handle.load(std::memory_order_relaxed) != handle || signature != kSignature)
+        return FALSE;
+    if (pcb != nullptr)
+        *pcb = cb;
+    return TRUE;
+}
+
+void Push(FactoryState& state, DWORD cls, DWORD slot)
+{
+    Pool& pool = state.pools[cls];
+    Slot& entry = SlotAt(state, slot);
+    uint64_t head = pool.head.load(std::memory_order_relaxed);
     for (;;)
     {
-        uintptr_t k = pTable->keys[i].load(std::memory_order_relaxed);
-        if (k == kEmpty || k == kRemoved)
+        entry.next.store(static_cast<DWORD>(head), std::memory_order_relaxed);
+        uint64_t next = (((head >> 32) + 1) << 32) | (slot + 1);
+        if (pool.head.compare_exchange_weak(head, next, std::memory_order_release, std::memory_order_relaxed))
+            break;
+    }
+    pool.freeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+DWORD Pop(FactoryState& state, DWORD cls)
+{
+    Pool& pool = state.pools[cls];
+    uint64_t head = pool.head.load(std::memory_order_acquire);
+    for (;;)
+    {
+        DWORD slot1 = static_cast<DWORD>(head);
+        if (slot1 == 0)
+            return kNoSlot;
+        DWORD next = SlotAt(state, slot1 - 1).next.load(std::memory_order_relaxed);
+        uint64_t replacement = (((head >> 32) + 1) << 32) | next;
+        if (pool.head.compare_exchange_weak(head, replacement, std::memory_order_acquire, std::memory_order_acquire))
         {
-            if (k == kEmpty)
-                ++pTable->used;
-            pTable->handles[i].store(handle, std::memory_order_relaxed);
-            pTable->keys[i].store(key, std::memory_order_release);
-            return;
+            pool.freeCount.fetch_sub(1, std::memory_order_relaxed);
+            return slot1 - 1;
         }
-        i = (i + 1) & (pTable->capacity - 1);
     }
 }
 
-// Writer side: TRUE when the pointer was live.
-BOOL RemovePointer(BlockTable& table, BYTE* pBlock)
+// Growth lock held. Room in the pointer table for cAdd more entries.
+BOOL ReservePointers(FactoryState& state, size_t cAdd)
 {
-    PointerTable* pTable = table.current.load(std::memory_order_relaxed);
-    if (pTable == nullptr)
+    PointerTable* pTable = state.current.load(std::memory_order_relaxed);
+    size_t needed = (pTable ? pTable->used : 0) + cAdd;
+    if (pTable != nullptr && needed * 2 <= pTable->capacity)
+        return TRUE;
+    size_t capacity = pTable ? pTable->capacity : 4096;
+    while (needed * 2 > capacity)
+        capacity *= 2;
+    std::unique_ptr<PointerTable> pGrown(new (std::nothrow) PointerTable(capacity));
+    if (!pGrown)
         return FALSE;
+    if (pTable != nullptr)
+    {
+        for (size_t i = 0; i < pTable->capacity; i++)
+        {
+            uintptr_t k = pTable->keys[i].load(std::memory_order_relaxed);
+            if (k == 0)
+                continue;
+            size_t j = HashOf(k, capacity);
+            while (pGrown->keys[j].load(std::memory_order_relaxed) != 0)
+                j = (j + 1) & (capacity - 1);
+            pGrown->values[j].store(pTable->values[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+            pGrown->keys[j].store(k, std::memory_order_relaxed);
+        }
+        pGrown->used = pTable->used;
+    }
+    state.tables.push_back(std::move(pGrown));
+    state.current.store(state.tables.back().get(), std::memory_order_release);
+    return TRUE;
+}
+
+// Growth lock held; room reserved.
+void InsertPointer(FactoryState& state, const BYTE* pBlock, DWORD slot)
+{
+    PointerTable* pTable = state.current.load(std::memory_order_relaxed);
     uintptr_t key = reinterpret_cast<uintptr_t>(pBlock);
     size_t i = HashOf(key, pTable->capacity);
-    for (size_t n = 0; n < pTable->capacity; n++)
-    {
-        uintptr_t k = pTable->keys[i].load(std::memory_order_relaxed);
-        if (k == kEmpty)
-            return FALSE;
-        if (k == key)
-        {
-            pTable->keys[i].store(kRemoved, std::memory_order_release);
-            pTable->handles[i].store(0, std::memory_order_relaxed);
-            return TRUE;
-        }
+    while (pTable->keys[i].load(std::memory_order_relaxed) != 0)
         i = (i + 1) & (pTable->capacity - 1);
+    pTable->values[i].store(slot + 1, std::memory_order_relaxed);
+    pTable->keys[i].store(key, std::memory_order_release);
+    ++pTable->used;
+}
+
+// Growth lock held. Adds a region of at least cMin free blocks to the pool; E_OUTOFMEMORY.
+HRESULT Grow(FactoryState& state, DWORD cls, size_t cMin)
+{
+    const size_t stride = size_t(1) << (cls + kMinClassShift);
+    size_t count = kRegionBytes / stride;
+    if (count < cMin)
+        count = cMin;
+    if (count == 0)
+        count = 1;
+    if (count > kMaxSlots - state.nextSlot)
+        count = kMaxSlots - state.nextSlot;
+    if (count == 0 || count < cMin)
+        return E_OUTOFMEMORY;
+    if (count > (size_t(1) << 40) / stride)
+        return E_OUTOFMEMORY;
+    try
+    {
+        state.chunkStore.reserve(state.chunkStore.size() + count / kChunkSize + 2);
+        state.tables.reserve(state.tables.size() + 1);
     }
-    return FALSE;
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    const DWORD first = state.nextSlot;
+    const DWORD end = first + static_cast<DWORD>(count);
+    for (DWORD chunk = first >> kChunkBits; chunk <= (end - 1) >> kChunkBits; chunk++)
+    {
+        if (state.chunks[chunk].load(std::memory_order_relaxed) != nullptr)
+            continue;
+        Slot* pChunk = new (std::nothrow) Slot[kChunkSize];
+        if (pChunk == nullptr)
+            return E_OUTOFMEMORY;
+        state.chunkStore.emplace_back(pChunk);
+        state.chunks[chunk].store(pChunk, std::memory_order_release);
+    }
+    if (!ReservePointers(state, count))
+        return E_OUTOFMEMORY;
+    // The region is never given back: a stale pointer into it stays readable.
+    auto* pRegion = static_cast<BYTE*>(::operator new(stride * count, std::align_val_t(kBlockAlignment), std::nothrow));
+    if (pRegion == nullptr)
+        return E_OUTOFMEMORY;
+    for (DWORD slot = first; slot < end; slot++)
+    {
+        BYTE* pBlock = pRegion + static_cast<size_t>(slot - first) * stride;
+        StoreSignature(pBlock, kFreedSignature);
+        Slot& entry = SlotAt(state, slot);
+        entry.pBlock = pBlock;
+        entry.cls = cls;
+        InsertPointer(state, pBlock, slot);
+    }
+    state.nextSlot = end;
+    for (DWORD slot = end; slot-- > first;)
+        Push(state, cls, slot);
+    return S_OK;
+}
+
+// The size class of a block with cb payload bytes, or kClassCount when too large.
+DWORD ClassOf(ULONG cb)
+{
+    uint64_t total = static_cast<uint64_t>(cb) + kBlockOverhead;
+    DWORD shift = kMinClassShift;
+    while ((uint64_t(1) << shift) < total)
+        shift++;
+    return shift - kMinClassShift < kClassCount ? shift - kMinClassShift : kClassCount;
+}
+
+// [any] lock-free unless the pool is empty. A live block: its slot; kNoSlot when out of memory.
+DWORD AllocSlot(ULONG cb)
+{
+    if (cb > 0x7FFFFFFF - kBlockOverhead)
+        return kNoSlot;
+    DWORD cls = ClassOf(cb);
+    if (cls >= kClassCount)
+        return kNoSlot;
+    FactoryState& state = State();
+    DWORD slot = Pop(state, cls);
+    while (slot == kNoSlot)
+    {
+        if (!t_allowGrowth)
+            return kNoSlot;
+        std::lock_guard<std::mutex> lock(state.growth);
+        slot = Pop(state, cls);
+        if (slot == kNoSlot && FAILED(Grow(state, cls, 1)))
+            return kNoSlot;
+        if (slot == kNoSlot)
+            slot = Pop(state, cls);
+    }
+    Slot& entry = SlotAt(state, slot);
+    DWORD handle = ((entry.generation & kGenerationMask) << kSlotBits) | (slot + 1);
+    StoreSignature(entry.pBlock, kSignature);
+    __atomic_store_n(reinterpret_cast<ULONG*>(entry.pBlock + kLengthOffset), cb, __ATOMIC_RELAXED);
+    __atomic_store_n(reinterpret_cast<DWORD*>(entry.pBlock + kHandleOffset), handle, __ATOMIC_RELAXED);
+    entry.handle.store(handle, std::memory_order_release);
+    return slot;
+}
+
+// [any] lock-free. Frees the block of the slot when its handle is still dwHandle.
+HRESULT FreeSlot(FactoryState& state, DWORD slot, DWORD dwHandle)
+{
+    Slot& entry = SlotAt(state, slot);
+    if (dwHandle == 0 || !entry.handle.compare_exchange_strong(dwHandle, 0, std::memory_order_acq_rel))
+        return E_INVALIDARG;
+    // Readers that saw the old handle see the new signature only with the handle cleared.
+    std::atomic_thread_fence(std::memory_order_release);
+    StoreSignature(entry.pBlock, kFreedSignature);
+    entry.generation++;
+    Push(state, entry.cls, slot);
+    return S_OK;
+}
+
+// The slot of a handle (generation not checked), or null.
+Slot* SlotOfHandle(FactoryState& state, DWORD dwHandle)
+{
+    DWORD slot1 = dwHandle & kSlotMask;
+    if (slot1 == 0)
+        return nullptr;
+    Slot* pChunk = state.chunks[(slot1 - 1) >> kChunkBits].load(std::memory_order_acquire);
+    return pChunk ? &pChunk[(slot1 - 1) & (kChunkSize - 1)] : nullptr;
 }
 
 HRESULT OpsAlloc(ULONG cb, DWORD* pdwHandle)
 {
-    if (pdwHandle == nullptr)
-        return E_POINTER;
-    *pdwHandle = 0;
-    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
-    BYTE* pBlock = nullptr;
-    HRESULT hr = factory.Alloc(cb, &pBlock);
-    if (FAILED(hr))
-        return hr;
-    *pdwHandle = factory.GetHandle(pBlock);
-    return S_OK;
+    return CNivoBufferFactory::Instance().AllocHandle(cb, pdwHandle);
 }
 
 HRESULT OpsGetPointer(DWORD dwHandle, BYTE** ppData, ULONG* pcb)
 {
-    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
-    return factory.GetPointer(factory.FromHandle(dwHandle), ppData, pcb);
+    return CNivoBufferFactory::Instance().GetHandlePointer(dwHandle, ppData, pcb);
 }
 
 HRESULT OpsFree(DWORD dwHandle)
 {
-    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
-    return factory.Free(factory.FromHandle(dwHandle));
+    return CNivoBufferFactory::Instance().FreeHandle(dwHandle);
 }
 
 const NivoEventBufferOps kFactoryOps = {OpsAlloc, OpsGetPointer, OpsFree};
+
+// The factory exists from static initialisation on, and event payloads are its blocks.
+[[maybe_unused]] const bool g_bInstalled = (CNivoBufferFactory::Instance(), CNivoBufferFactory::InstallEventBufferOps(), true);
 } // namespace
 
 CNivoBufferFactory& CNivoBufferFactory::Instance()
 {
-    static CNivoBufferFactory* pInstance = new CNivoBufferFactory();
+    static CNivoBufferFactory* pInstance = [] {
+        auto* p = new CNivoBufferFactory();
+        // Warm pools for the common small payloads, so that the first render windows find
+        // free blocks.
+        p->Reserve(64 - kBlockOverhead, 1024);
+        p->Reserve(128 - kBlockOverhead, 512);
+        p->Reserve(256 - kBlockOverhead, 256);
+        return p;
+    }();
     return *pInstance;
 }
 
 void CNivoBufferFactory::InstallEventBufferOps()
 {
     SetNivoEventBufferOps(&kFactoryOps);
+}
+
+void CNivoBufferFactory::AllowGrowthOnThisThread(BOOL bAllow)
+{
+    t_allowGrowth = bAllow != FALSE;
 }
 
 HRESULT CNivoBufferFactory::QueryInterface(REFIID riid, void** ppv)
@@ -227,58 +428,42 @@ ULONG CNivoBufferFactory::Release()
     return static_cast<ULONG>(--m_cRef);
 }
 
+HRESULT CNivoBufferFactory::Reserve(ULONG cbPayload, ULONG cBlocks)
+{
+    if (cbPayload > 0x7FFFFFFF - kBlockOverhead)
+        return E_OUTOFMEMORY;
+    DWORD cls = ClassOf(cbPayload);
+    if (cls >= kClassCount)
+        return E_OUTOFMEMORY;
+    FactoryState& state = State();
+    std::lock_guard<std::mutex> lock(state.growth);
+    LONG cFree = state.pools[cls].freeCount.load(std::memory_order_relaxed);
+    if (cFree >= static_cast<LONG>(cBlocks))
+        return S_OK;
+    return Grow(state, cls, cBlocks - static_cast<ULONG>(cFree));
+}
+
 HRESULT CNivoBufferFactory::Alloc(ULONG cb, BYTE** ppBlock)
 {
     if (ppBlock == nullptr)
         return E_POINTER;
     *ppBlock = nullptr;
-    if (cb > 0x7FFFFFFF - 24)
+    DWORD slot = AllocSlot(cb);
+    if (slot == kNoSlot)
         return E_OUTOFMEMORY;
-    auto* pBlock = static_cast<BYTE*>(std::malloc(static_cast<size_t>(cb) + 24));
-    if (pBlock == nullptr)
-        return E_OUTOFMEMORY;
-    std::memcpy(pBlock, kSignature, sizeof(kSignature));
-    std::memcpy(pBlock + 16, &cb, sizeof(cb));
+    *ppBlock = SlotAt(State(), slot).pBlock;
+    return S_OK;
+}
 
-    BlockTable& table = Table();
-    try
-    {
-        std::lock_guard<std::mutex> lock(table.writer);
-        DWORD slot;
-        if (!table.freeSlots.empty())
-        {
-            slot = table.freeSlots.back();
-        }
-        else
-        {
-            if (table.nextSlot >= kSlotMask)
-                throw std::bad_alloc();
-            slot = table.nextSlot;
-            if (table.chunks[slot >> kChunkBits].load(std::memory_order_relaxed) == nullptr)
-            {
-                table.chunkStore.reserve(table.chunkStore.size() + 1);
-                table.chunkStore.emplace_back(new Slot[kChunkSize]);
-                table.chunks[slot >> kChunkBits].store(table.chunkStore.back().get(), std::memory_order_release);
-            }
-            table.freeSlots.reserve(static_cast<size_t>(slot) + 1);
-        }
-        Slot& entry = table.chunks[slot >> kChunkBits].load(std::memory_order_relaxed)[slot & (kChunkSize - 1)];
-        DWORD generation = entry.generation & ((1u << (32 - kSlotBits)) - 1);
-        DWORD handle = (generation << kSlotBits) | (slot + 1);
-        InsertPointer(table, pBlock, handle); // may throw: nothing has changed yet
-        if (!table.freeSlots.empty() && table.freeSlots.back() == slot)
-            table.freeSlots.pop_back();
-        else
-            ++table.nextSlot;
-        entry.block.store(pBlock, std::memory_order_relaxed);
-        entry.handle.store(handle, std::memory_order_release);
-    }
-    catch (...)
-    {
-        std::free(pBlock);
+HRESULT CNivoBufferFactory::AllocHandle(ULONG cb, DWORD* pdwHandle)
+{
+    if (pdwHandle == nullptr)
+        return E_POINTER;
+    *pdwHandle = 0;
+    DWORD slot = AllocSlot(cb);
+    if (slot == kNoSlot)
         return E_OUTOFMEMORY;
-    }
-    *ppBlock = pBlock;
+    *pdwHandle = SlotAt(State(), slot).handle.load(std::memory_order_relaxed);
     return S_OK;
 }
 
@@ -296,75 +481,75 @@ HRESULT CNivoBufferFactory::Copy(BYTE* pSource, ULONG cb, BYTE** ppBlock)
     hr = Alloc(cb, &pBlock);
     if (FAILED(hr))
         return hr;
-    BYTE* pData = nullptr;
-    ULONG cbData = 0;
-    hr = GetPointer(pBlock, &pData, &cbData);
-    if (FAILED(hr))
-    {
-        Free(pBlock);
-        return hr;
-    }
-    std::memcpy(pData, pSourceData, cbSource < cb ? cbSource : cb);
+    std::memcpy(pBlock + kHeaderSize, pSourceData, cbSource < cb ? cbSource : cb);
     *ppBlock = pBlock;
     return S_OK;
 }
 
 BOOL CNivoBufferFactory::IsValidBlock(BYTE* pBlock)
 {
-    if (LookupHandle(pBlock) == 0)
-        return FALSE;
-    return std::memcmp(pBlock, kSignature, sizeof(kSignature)) == 0 ? TRUE : FALSE;
+    FactoryState& state = State();
+    DWORD slot = LookupSlot(state, pBlock);
+    return slot != kNoSlot && ReadLiveSlot(SlotAt(state, slot), 0, nullptr);
 }
 
 HRESULT CNivoBufferFactory::GetPointer(BYTE* pBlock, BYTE** ppData, ULONG* pcb)
 {
     if (ppData == nullptr || pcb == nullptr)
         return E_POINTER;
-    if (!IsValidBlock(pBlock))
+    FactoryState& state = State();
+    DWORD slot = LookupSlot(state, pBlock);
+    ULONG cb = 0;
+    if (slot == kNoSlot || !ReadLiveSlot(SlotAt(state, slot), 0, &cb))
         return E_INVALIDARG;
     *ppData = pBlock + kHeaderSize;
-    std::memcpy(pcb, pBlock + 16, sizeof(ULONG));
+    *pcb = cb;
+    return S_OK;
+}
+
+HRESULT CNivoBufferFactory::GetHandlePointer(DWORD dwHandle, BYTE** ppData, ULONG* pcb)
+{
+    if (ppData == nullptr || pcb == nullptr)
+        return E_POINTER;
+    *ppData = nullptr;
+    *pcb = 0;
+    Slot* pSlot = SlotOfHandle(State(), dwHandle);
+    ULONG cb = 0;
+    if (pSlot == nullptr || !ReadLiveSlot(*pSlot, dwHandle, &cb))
+        return E_INVALIDARG;
+    *ppData = pSlot->pBlock + kHeaderSize;
+    *pcb = cb;
     return S_OK;
 }
 
 HRESULT CNivoBufferFactory::Free(BYTE* pBlock)
 {
-    if (pBlock == nullptr)
+    FactoryState& state = State();
+    DWORD slot = LookupSlot(state, pBlock);
+    if (slot == kNoSlot)
         return E_INVALIDARG;
-    BlockTable& table = Table();
-    {
-        std::lock_guard<std::mutex> lock(table.writer);
-        DWORD handle = LookupHandle(pBlock);
-        if (handle == 0 || !RemovePointer(table, pBlock))
-            return E_INVALIDARG;
-        DWORD slot = (handle & kSlotMask) - 1;
-        Slot& entry = table.chunks[slot >> kChunkBits].load(std::memory_order_relaxed)[slot & (kChunkSize - 1)];
-        entry.handle.store(0, std::memory_order_release);
-        entry.block.store(nullptr, std::memory_order_relaxed);
-        ++entry.generation;
-        table.freeSlots.push_back(slot); // capacity reserved when the slot was made
-    }
-    std::memset(pBlock, 0xDD, sizeof(kSignature));
-    std::free(pBlock);
-    return S_OK;
+    return FreeSlot(state, slot, SlotAt(state, slot).handle.load(std::memory_order_acquire));
+}
+
+HRESULT CNivoBufferFactory::FreeHandle(DWORD dwHandle)
+{
+    FactoryState& state = State();
+    if (SlotOfHandle(state, dwHandle) == nullptr)
+        return E_INVALIDARG;
+    return FreeSlot(state, (dwHandle & kSlotMask) - 1, dwHandle);
 }
 
 DWORD CNivoBufferFactory::GetHandle(BYTE* pBlock)
 {
-    return LookupHandle(pBlock);
+    FactoryState& state = State();
+    DWORD slot = LookupSlot(state, pBlock);
+    return slot == kNoSlot ? 0 : SlotAt(state, slot).handle.load(std::memory_order_acquire);
 }
 
 BYTE* CNivoBufferFactory::FromHandle(DWORD dwHandle)
 {
-    DWORD slot1 = dwHandle & kSlotMask;
-    if (slot1 == 0)
+    Slot* pSlot = SlotOfHandle(State(), dwHandle);
+    if (pSlot == nullptr || dwHandle == 0 || pSlot->handle.load(std::memory_order_acquire) != dwHandle)
         return nullptr;
-    Slot* pChunk = Table().chunks[(slot1 - 1) >> kChunkBits].load(std::memory_order_acquire);
-    if (pChunk == nullptr)
-        return nullptr;
-    Slot& entry = pChunk[(slot1 - 1) & (kChunkSize - 1)];
-    if (entry.handle.load(std::memory_order_acquire) != dwHandle)
-        return nullptr;
-    BYTE* pBlock = entry.block.load(std::memory_order_acquire);
-    return entry.handle.load(std::memory_order_acquire) == dwHandle ? pBlock : nullptr;
+    return pSlot->pBlock;
 }

@@ -127,13 +127,21 @@ BOOL CNivoEventQueue::IsValidPayload(DWORD dwHandle, LONG lKind)
 {
     if (dwHandle == 0)
         return FALSE;
-    BYTE* pBlock = CNivoBufferFactory::Instance().FromHandle(dwHandle);
-    if (!pBlock)
-        return FALSE;
+    CNivoBufferFactory& blocks = CNivoBufferFactory::Instance();
     BYTE* pData = nullptr;
     ULONG cb = 0;
-    if (FAILED(m_pFactory->GetPointer(pBlock, &pData, &cb)) || !pData)
-        return FALSE;
+    if (m_pFactory == static_cast<INivoBufferFactory*>(&blocks))
+    {
+        // The process-wide factory resolves the handle itself, without a lock or a search.
+        if (FAILED(blocks.GetHandlePointer(dwHandle, &pData, &cb)))
+            return FALSE;
+    }
+    else
+    {
+        BYTE* pBlock = blocks.FromHandle(dwHandle);
+        if (!pBlock || FAILED(m_pFactory->GetPointer(pBlock, &pData, &cb)) || !pData)
+            return FALSE;
+    }
     if (lKind == NIVO_RAW)
         return cb >= 2 && pData[0] == 0xF0 && pData[cb - 1] == 0xF7;
     // A text: a terminating zero within the block.

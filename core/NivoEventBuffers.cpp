@@ -1,5 +1,6 @@
 #include "NivoEventBuffers.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -121,15 +122,15 @@ namespace
     }
 
     const NivoEventBufferOps kHeapOps = {HeapAlloc, HeapGetPointer, HeapFree};
-    const NivoEventBufferOps* g_pOps = &kHeapOps;
+    std::atomic<const NivoEventBufferOps*> g_pOps{&kHeapOps};
 }
 
 void SetNivoEventBufferOps(const NivoEventBufferOps* pOps)
 {
-    g_pOps = pOps ? pOps : &kHeapOps;
+    g_pOps.store(pOps ? pOps : &kHeapOps, std::memory_order_release);
 }
 
 const NivoEventBufferOps& GetNivoEventBufferOps()
 {
-    return *g_pOps;
+    return *g_pOps.load(std::memory_order_acquire);
 }
