@@ -7,12 +7,6 @@
 #include <atomic>
 #include <chrono>
 
-#ifndef ERROR_INVALID_THREAD_ID
-#define ERROR_INVALID_THREAD_ID 1444L
-#endif
-#ifndef ERROR_INVALID_HOOK_HANDLE
-#define ERROR_INVALID_HOOK_HANDLE 1404L
-#endif
 
 namespace
 {

@@ -13,4 +13,6 @@
 #include "Headless.h"
 #include "MenuApi.h"
 #include "ScrollApi.h"
+#include "ControlsApi.h"
+#include "DialogApi.h"
 #include "WinGdi.h"

@@ -5,21 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#ifndef ERROR_CLASS_ALREADY_EXISTS
-#define ERROR_CLASS_ALREADY_EXISTS 1410L
-#endif
-#ifndef ERROR_CLASS_DOES_NOT_EXIST
-#define ERROR_CLASS_DOES_NOT_EXIST 1411L
-#endif
-#ifndef ERROR_CANNOT_FIND_WND_CLASS
-#define ERROR_CANNOT_FIND_WND_CLASS 1407L
-#endif
-#ifndef ERROR_TLW_WITH_WSCHILD
-#define ERROR_TLW_WITH_WSCHILD 1406L
-#endif
-#ifndef ERROR_INVALID_INDEX
-#define ERROR_INVALID_INDEX 1413L
-#endif
 
 namespace
 {
@@ -57,6 +42,9 @@ void EnsureSystemClasses()
     };
     add(u"#32770", DLGWINDOWEXTRA);
     add(u"Message", 0);
+    Classes().back()->proc = DefWindowProc;
+    Classes()[Classes().size() - 2]->proc = DefDlgProc;
+    MorvaneRegisterControlClasses();
 }
 
 void NotifyParent(HWND hwnd, UINT event)
@@ -510,7 +498,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, 
         CUiWindow* raw = w.get();
         hwnd = UiAllocWindow(std::move(w));
         if (child)
-            parent->children.insert(parent->children.begin(), hwnd);
+            parent->children.push_back(hwnd);  // a new child goes to the bottom: z-order is creation (tab) order
         else if (!messageOnly)
         {
             auto& tops = UiTopLevels();

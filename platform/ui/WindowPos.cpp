@@ -485,7 +485,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
                          SWP_NOZORDER | SWP_SHOWWINDOW | activate);
         }
         else
-            SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | activate | (wasVisible ? SWP_NOZORDER : 0));
+            SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOZORDER | activate);
         return wasVisible;
     case SW_SHOW:
     case SW_SHOWNA:
@@ -494,8 +494,9 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         if (wasVisible)
             return TRUE;
         SendMessage(hWnd, WM_SHOWWINDOW, TRUE, 0);
+        // Showing keeps the z-order among siblings; activation brings a top-level window forward.
         SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | (nCmdShow == SW_SHOW ? activate : SWP_NOACTIVATE | SWP_NOZORDER));
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOZORDER | (nCmdShow == SW_SHOW ? activate : SWP_NOACTIVATE));
         return FALSE;
     }
 }

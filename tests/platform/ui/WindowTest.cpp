@@ -124,11 +124,11 @@ TEST_F(WindowTest, ZOrderAndFind)
     HWND top = Track(CreateTestWindow(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100));
     HWND a = CreateTestWindow(WS_CHILD, 0, 0, 10, 10, top, 1);
     HWND b = CreateTestWindow(WS_CHILD, 0, 0, 10, 10, top, 2);
-    // The newest child is on top.
-    EXPECT_EQ(b, GetWindow(top, GW_CHILD));
-    EXPECT_EQ(a, GetWindow(b, GW_HWNDNEXT));
-    SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Children keep their creation (tab) order: the newest is at the bottom.
     EXPECT_EQ(a, GetWindow(top, GW_CHILD));
+    EXPECT_EQ(b, GetWindow(a, GW_HWNDNEXT));
+    SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(b, GetWindow(top, GW_CHILD));
     SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_EQ(a, GetWindow(b, GW_HWNDNEXT));
     EXPECT_EQ(a, GetWindow(b, GW_HWNDLAST));

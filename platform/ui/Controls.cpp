@@ -1,0 +1,1215 @@
+// The predefined controls: Button, Static, Edit, ListBox, ComboBox and ScrollBar.
+
+#include "UiInternal.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace
+{
+struct CListItem
+{
+    std::u16string text;
+    ULONG_PTR data = 0;
+    bool selected = false;
+};
+
+struct CControlState
+{
+    HFONT font = nullptr;
+    UINT check = BST_UNCHECKED;
+    bool pushed = false;
+    bool focus = false;
+    // Edit.
+    int selStart = 0, selEnd = 0;
+    int limit = 30000;
+    bool modified = false;
+    WCHAR password = 0;
+    // Lists.
+    std::vector<CListItem> items;
+    int cur = -1;
+    int top = 0;
+    int itemHeight = 16;
+    bool measured = false;
+};
+
+std::unordered_map<uintptr_t, CControlState>& States()
+{
+    static auto* table = new std::unordered_map<uintptr_t, CControlState>();
+    return *table;
+}
+
+// The state of a control (UiLock held by the caller through the guard in each procedure).
+CControlState& State(HWND hwnd)
+{
+    return States()[reinterpret_cast<uintptr_t>(hwnd)];
+}
+
+DWORD Style(HWND hwnd)
+{
+    return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
+
+void Notify(HWND hwnd, WORD code)
+{
+    HWND parent = GetParent(hwnd);
+    if (parent)
+        SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+HBRUSH CtlColor(HWND hwnd, HDC hdc, UINT msg)
+{
+    HWND parent = GetParent(hwnd);
+    HBRUSH b = parent ? reinterpret_cast<HBRUSH>(SendMessage(parent, msg, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)))
+                      : nullptr;
+    if (!b)
+        b = reinterpret_cast<HBRUSH>(DefWindowProc(hwnd, msg, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)));
+    return b;
+}
+
+std::u16string Text(HWND hwnd)
+{
+    int n = GetWindowTextLength(hwnd);
+    std::u16string s(static_cast<size_t>(n) + 1, u'\0');
+    GetWindowText(hwnd, s.data(), n + 1);
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+HFONT FontOf(HWND hwnd)
+{
+    CUiLockGuard lock(UiLock());
+    HFONT f = State(hwnd).font;
+    return f ? f : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+// Common messages of every control; true when handled.
+bool Common(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result)
+{
+    switch (msg)
+    {
+    case WM_SETFONT:
+    {
+        {
+            CUiLockGuard lock(UiLock());
+            State(hwnd).font = reinterpret_cast<HFONT>(wParam);
+        }
+        *result = 0;
+        return true;
+    }
+    case WM_GETFONT:
+    {
+        CUiLockGuard lock(UiLock());
+        *result = reinterpret_cast<LRESULT>(State(hwnd).font);
+        return true;
+    }
+    case WM_NCDESTROY:
+    {
+        CUiLockGuard lock(UiLock());
+        States().erase(reinterpret_cast<uintptr_t>(hwnd));
+        return false;
+    }
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        *result = 0;
+        return true;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    {
+        {
+            CUiLockGuard lock(UiLock());
+            State(hwnd).focus = msg == WM_SETFOCUS;
+        }
+        InvalidateRect(hwnd, nullptr, TRUE);
+        *result = 0;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Buttons.
+UINT ButtonType(HWND hwnd)
+{
+    return Style(hwnd) & BS_TYPEMASK;
+}
+
+void ButtonClicked(HWND hwnd)
+{
+    UINT type = ButtonType(hwnd);
+    if (type == BS_AUTOCHECKBOX)
+        SendMessage(hwnd, BM_SETCHECK, SendMessage(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+    else if (type == BS_AUTO3STATE)
+        SendMessage(hwnd, BM_SETCHECK, (SendMessage(hwnd, BM_GETCHECK, 0, 0) + 1) % 3, 0);
+    else if (type == BS_AUTORADIOBUTTON)
+    {
+        // Check this one and clear the other automatic radio buttons of its group (the run of
+        // siblings from a WS_GROUP control to the next one).
+        HWND first = hwnd;
+        while (!(Style(first) & WS_GROUP))
+        {
+            HWND prev = GetWindow(first, GW_HWNDPREV);
+            if (!prev)
+                break;
+            first = prev;
+        }
+        for (HWND h = first; h; h = GetWindow(h, GW_HWNDNEXT))
+        {
+            if (h != first && (Style(h) & WS_GROUP))
+                break;
+            if (h != hwnd && ButtonType(h) == BS_AUTORADIOBUTTON)
+                SendMessage(h, BM_SETCHECK, BST_UNCHECKED, 0);
+        }
+        SendMessage(hwnd, BM_SETCHECK, BST_CHECKED, 0);
+    }
+    Notify(hwnd, BN_CLICKED);
+}
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = 0;
+    if (Common(hwnd, msg, wParam, lParam, &r))
+        return r;
+    switch (msg)
+    {
+    case BM_GETCHECK:
+    {
+        CUiLockGuard lock(UiLock());
+        return State(hwnd).check;
+    }
+    case BM_SETCHECK:
+    {
+        {
+            CUiLockGuard lock(UiLock());
+            State(hwnd).check = static_cast<UINT>(wParam) & 3;
+        }
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case BM_GETSTATE:
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        return s.check | (s.pushed ? BST_PUSHED : 0) | (s.focus ? BST_FOCUS : 0);
+    }
+    case BM_SETSTATE:
+    {
+        {
+            CUiLockGuard lock(UiLock());
+            State(hwnd).pushed = wParam != 0;
+        }
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case BM_SETSTYLE:
+        SetWindowLongPtr(hwnd, GWL_STYLE, (Style(hwnd) & ~0xFFFF) | (wParam & 0xFFFF));
+        if (lParam)
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case BM_CLICK:
+        if (IsWindowEnabled(hwnd))
+            ButtonClicked(hwnd);
+        return 0;
+    case WM_GETDLGCODE:
+    {
+        UINT type = ButtonType(hwnd);
+        if (type == BS_DEFPUSHBUTTON)
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (type == BS_PUSHBUTTON)
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        if (type == BS_GROUPBOX)
+            return DLGC_STATIC;
+        return DLGC_BUTTON;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (ButtonType(hwnd) == BS_GROUPBOX)
+            return 0;
+        SetCapture(hwnd);
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        SendMessage(hwnd, BM_SETSTATE, TRUE, 0);
+        return 0;
+    case WM_LBUTTONUP:
+    {
+        bool pushed;
+        {
+            CUiLockGuard lock(UiLock());
+            pushed = State(hwnd).pushed;
+        }
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
+        SendMessage(hwnd, BM_SETSTATE, FALSE, 0);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (pushed && PtInRect(&rc, p))
+            ButtonClicked(hwnd);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        SendMessage(hwnd, BM_SETSTATE, FALSE, 0);
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE)
+            ButtonClicked(hwnd);
+        return 0;
+    case WM_PAINT:
+    {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        UINT type = ButtonType(hwnd);
+        UINT check, pushed;
+        bool focus;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            check = s.check;
+            pushed = s.pushed;
+            focus = s.focus;
+        }
+        bool disabled = !IsWindowEnabled(hwnd);
+        if (type == BS_OWNERDRAW)
+        {
+            DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, ODA_DRAWENTIRE,
+                               (pushed ? ODS_SELECTED : 0u) | (focus ? ODS_FOCUS : 0u) | (disabled ? ODS_DISABLED : 0u), hwnd, hdc, rc, 0};
+            SendMessage(GetParent(hwnd), WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        HBRUSH bk = CtlColor(hwnd, hdc, WM_CTLCOLORBTN);
+        HGDIOBJ oldFont = SelectObject(hdc, FontOf(hwnd));
+        SetBkMode(hdc, TRANSPARENT);
+        if (disabled)
+            SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+        std::u16string text = Text(hwnd);
+        if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (Style(hwnd) & BS_PUSHLIKE))
+        {
+            RECT r = rc;
+            if (type == BS_DEFPUSHBUTTON)
+            {
+                FrameRect(hdc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+                InflateRect(&r, -1, -1);
+            }
+            DrawFrameControl(hdc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed || check == BST_CHECKED ? DFCS_PUSHED : 0));
+            if (pushed)
+                OffsetRect(&r, 1, 1);
+            DrawText(hdc, text.c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+            if (focus)
+            {
+                InflateRect(&r, -4, -4);
+                DrawFocusRect(hdc, &r);
+            }
+        }
+        else if (type == BS_GROUPBOX)
+        {
+            if (bk)
+                FillRect(hdc, &rc, bk);
+            SIZE sz{0, 0};
+            GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &sz);
+            RECT frame{rc.left, rc.top + sz.cy / 2, rc.right, rc.bottom};
+            DrawEdge(hdc, &frame, EDGE_ETCHED, BF_RECT);
+            RECT label{rc.left + 8, rc.top, rc.left + 12 + sz.cx, rc.top + sz.cy};
+            if (bk)
+                FillRect(hdc, &label, bk);
+            label.left += 2;
+            DrawText(hdc, text.c_str(), -1, &label, DT_SINGLELINE | DT_LEFT | DT_TOP);
+        }
+        else
+        {
+            if (bk)
+                FillRect(hdc, &rc, bk);
+            int box = 13;
+            bool left = !(Style(hwnd) & BS_LEFTTEXT);
+            RECT b{left ? rc.left : rc.right - box, (rc.top + rc.bottom - box) / 2, 0, 0};
+            b.right = b.left + box;
+            b.bottom = b.top + box;
+            bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+            UINT state = (radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | (check ? DFCS_CHECKED : 0) | (disabled ? DFCS_INACTIVE : 0) |
+                         (pushed ? DFCS_PUSHED : 0);
+            DrawFrameControl(hdc, &b, DFC_BUTTON, state);
+            RECT t = rc;
+            if (left)
+                t.left = b.right + 4;
+            else
+                t.right = b.left - 4;
+            DrawText(hdc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            if (focus)
+            {
+                RECT calc{0, 0, 0, 0};
+                DrawText(hdc, text.c_str(), -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+                RECT f{t.left - 1, (rc.top + rc.bottom - calc.bottom) / 2 - 1, t.left + calc.right + 1, 0};
+                f.bottom = f.top + calc.bottom + 2;
+                DrawFocusRect(hdc, &f);
+            }
+        }
+        SelectObject(hdc, oldFont);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// Statics.
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = 0;
+    if (Common(hwnd, msg, wParam, lParam, &r))
+        return r;
+    switch (msg)
+    {
+    case WM_SETTEXT:
+        r = DefWindowProc(hwnd, msg, wParam, lParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return r;
+    case WM_LBUTTONDOWN:
+        if (Style(hwnd) & SS_NOTIFY)
+            Notify(hwnd, STN_CLICKED);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        if (Style(hwnd) & SS_NOTIFY)
+            Notify(hwnd, STN_DBLCLK);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+    {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        DWORD style = Style(hwnd);
+        DWORD type = style & SS_TYPEMASK;
+        switch (type)
+        {
+        case SS_BLACKRECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_3DDKSHADOW)); break;
+        case SS_GRAYRECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNSHADOW)); break;
+        case SS_WHITERECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNHIGHLIGHT)); break;
+        case SS_BLACKFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_3DDKSHADOW)); break;
+        case SS_GRAYFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_BTNSHADOW)); break;
+        case SS_WHITEFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_BTNHIGHLIGHT)); break;
+        case SS_ETCHEDHORZ: DrawEdge(hdc, &rc, EDGE_ETCHED, BF_TOP); break;
+        case SS_ETCHEDVERT: DrawEdge(hdc, &rc, EDGE_ETCHED, BF_LEFT); break;
+        case SS_ETCHEDFRAME: DrawEdge(hdc, &rc, EDGE_ETCHED, BF_RECT); break;
+        case SS_OWNERDRAW:
+        {
+            DRAWITEMSTRUCT dis{ODT_STATIC, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, ODA_DRAWENTIRE, 0, hwnd, hdc, rc, 0};
+            SendMessage(GetParent(hwnd), WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
+            break;
+        }
+        case SS_ICON:
+        case SS_BITMAP:
+            FillRect(hdc, &rc, CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
+            break;
+        default:
+        {
+            HBRUSH bk = CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC);
+            if (bk)
+                FillRect(hdc, &rc, bk);
+            HGDIOBJ oldFont = SelectObject(hdc, FontOf(hwnd));
+            SetBkMode(hdc, TRANSPARENT);
+            if (!IsWindowEnabled(hwnd))
+                SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+            UINT fmt = (type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT) |
+                       ((type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) ? DT_SINGLELINE : DT_WORDBREAK) |
+                       ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0) | ((style & SS_ENDELLIPSIS) ? DT_END_ELLIPSIS : 0) |
+                       ((style & SS_CENTERIMAGE) ? (DT_VCENTER | DT_SINGLELINE) : 0);
+            std::u16string text = Text(hwnd);
+            DrawText(hdc, text.c_str(), -1, &rc, fmt);
+            SelectObject(hdc, oldFont);
+            break;
+        }
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// Edits (single line).
+void EditReplace(HWND hwnd, const std::u16string& insert, bool notify)
+{
+    std::u16string text = Text(hwnd);
+    int a, b, limit;
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        a = std::clamp(std::min(s.selStart, s.selEnd), 0, static_cast<int>(text.size()));
+        b = std::clamp(std::max(s.selStart, s.selEnd), 0, static_cast<int>(text.size()));
+        limit = s.limit;
+    }
+    std::u16string add = insert;
+    int room = limit - (static_cast<int>(text.size()) - (b - a));
+    if (room < static_cast<int>(add.size()))
+    {
+        add.resize(static_cast<size_t>(std::max(room, 0)));
+        if (notify)
+            Notify(hwnd, EN_MAXTEXT);
+    }
+    text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), add);
+    DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        s.selStart = s.selEnd = a + static_cast<int>(add.size());
+        s.modified = true;
+    }
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (notify)
+    {
+        Notify(hwnd, EN_UPDATE);
+        Notify(hwnd, EN_CHANGE);
+    }
+}
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = 0;
+    if (Common(hwnd, msg, wParam, lParam, &r))
+    {
+        if (msg == WM_SETFOCUS)
+            Notify(hwnd, EN_SETFOCUS);
+        else if (msg == WM_KILLFOCUS)
+            Notify(hwnd, EN_KILLFOCUS);
+        return r;
+    }
+    DWORD style = Style(hwnd);
+    switch (msg)
+    {
+    case WM_CREATE:
+    {
+        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+        int n = cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) ? static_cast<int>(std::char_traits<char16_t>::length(cs->lpszName)) : 0;
+        CUiLockGuard lock(UiLock());
+        State(hwnd).selStart = State(hwnd).selEnd = n;
+        return 0;
+    }
+    case WM_SETTEXT:
+    {
+        r = DefWindowProc(hwnd, msg, wParam, lParam);
+        int n = GetWindowTextLength(hwnd);
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            s.selStart = s.selEnd = n;
+            s.modified = false;
+        }
+        InvalidateRect(hwnd, nullptr, TRUE);
+        Notify(hwnd, EN_CHANGE);
+        return r;
+    }
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_LBUTTONDOWN:
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        return 0;
+    case WM_CHAR:
+    {
+        if (style & ES_READONLY)
+            return 0;
+        WCHAR c = static_cast<WCHAR>(wParam);
+        if (c == 8)
+        {
+            {
+                CUiLockGuard lock(UiLock());
+                CControlState& s = State(hwnd);
+                if (s.selStart == s.selEnd && s.selStart > 0)
+                    s.selStart--;
+            }
+            EditReplace(hwnd, u"", true);
+            return 0;
+        }
+        if (c < 32)
+            return 0;
+        if ((style & ES_NUMBER) && !(c >= u'0' && c <= u'9'))
+            return 0;
+        if (style & ES_UPPERCASE)
+            c = static_cast<WCHAR>(std::towupper(c));
+        if (style & ES_LOWERCASE)
+            c = static_cast<WCHAR>(std::towlower(c));
+        EditReplace(hwnd, std::u16string(1, c), true);
+        return 0;
+    }
+    case WM_KEYDOWN:
+    {
+        int n = GetWindowTextLength(hwnd);
+        bool del = false;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            bool shift = GetKeyState(VK_SHIFT) & 0x8000;
+            int caret = s.selEnd;
+            switch (wParam)
+            {
+            case VK_LEFT: caret = std::max(0, caret - 1); break;
+            case VK_RIGHT: caret = std::min(n, caret + 1); break;
+            case VK_HOME: caret = 0; break;
+            case VK_END: caret = n; break;
+            case VK_DELETE:
+                if (s.selStart == s.selEnd && s.selEnd < n)
+                    s.selEnd++;
+                del = !(style & ES_READONLY);
+                break;
+            default: return 0;
+            }
+            if (!del)
+            {
+                s.selEnd = caret;
+                if (!shift)
+                    s.selStart = caret;
+            }
+        }
+        if (del)
+            EditReplace(hwnd, u"", true);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case EM_GETSEL:
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        DWORD a = static_cast<DWORD>(std::min(s.selStart, s.selEnd)), b = static_cast<DWORD>(std::max(s.selStart, s.selEnd));
+        if (wParam)
+            *reinterpret_cast<DWORD*>(wParam) = a;
+        if (lParam)
+            *reinterpret_cast<DWORD*>(lParam) = b;
+        return MAKELRESULT(a, b);
+    }
+    case EM_SETSEL:
+    {
+        int n = GetWindowTextLength(hwnd);
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            int a = static_cast<int>(wParam), b = static_cast<int>(lParam);
+            if (a < 0)
+                a = b = s.selEnd;
+            if (b < 0 || b > n)
+                b = n;
+            s.selStart = std::min(a, n);
+            s.selEnd = b;
+        }
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case EM_REPLACESEL:
+        EditReplace(hwnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string(), false);
+        return 0;
+    case EM_LIMITTEXT:
+    {
+        CUiLockGuard lock(UiLock());
+        State(hwnd).limit = wParam ? static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE;
+        return 0;
+    }
+    case EM_GETLIMITTEXT:
+    {
+        CUiLockGuard lock(UiLock());
+        return State(hwnd).limit;
+    }
+    case EM_SETREADONLY:
+        SetWindowLongPtr(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return TRUE;
+    case EM_GETMODIFY:
+    {
+        CUiLockGuard lock(UiLock());
+        return State(hwnd).modified;
+    }
+    case EM_SETMODIFY:
+    {
+        CUiLockGuard lock(UiLock());
+        State(hwnd).modified = wParam != 0;
+        return 0;
+    }
+    case EM_SETPASSWORDCHAR:
+    {
+        CUiLockGuard lock(UiLock());
+        State(hwnd).password = static_cast<WCHAR>(wParam);
+        return 0;
+    }
+    case EM_GETLINECOUNT:
+        return 1;
+    case EM_SCROLLCARET:
+    case EM_CANUNDO:
+    case EM_UNDO:
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+    {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        bool readOnly = (style & ES_READONLY) || !IsWindowEnabled(hwnd);
+        SetBkColor(hdc, GetSysColor(readOnly ? COLOR_BTNFACE : COLOR_WINDOW));
+        HBRUSH bk = CtlColor(hwnd, hdc, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+        FillRect(hdc, &rc, bk ? bk : GetSysColorBrush(COLOR_WINDOW));
+        HGDIOBJ oldFont = SelectObject(hdc, FontOf(hwnd));
+        SetBkMode(hdc, TRANSPARENT);
+        std::u16string text = Text(hwnd);
+        int a, b;
+        bool focus;
+        WCHAR pw;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            a = std::min(s.selStart, s.selEnd);
+            b = std::max(s.selStart, s.selEnd);
+            focus = s.focus;
+            pw = s.password;
+        }
+        if ((style & ES_PASSWORD) || pw)
+            text.assign(text.size(), pw ? pw : u'*');
+        a = std::clamp(a, 0, static_cast<int>(text.size()));
+        b = std::clamp(b, 0, static_cast<int>(text.size()));
+        int x = rc.left + 2;
+        SIZE full{0, 0};
+        GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &full);
+        if (style & ES_CENTER)
+            x = (rc.left + rc.right - full.cx) / 2;
+        else if (style & ES_RIGHT)
+            x = rc.right - 2 - full.cx;
+        int y = (rc.top + rc.bottom - full.cy) / 2;
+        if (!(style & ES_MULTILINE))
+            y = std::max<int>(rc.top + 1, y);
+        else
+            y = rc.top + 1;
+        TextOut(hdc, x, y, text.c_str(), static_cast<int>(text.size()));
+        SIZE pre{0, 0}, sel{0, 0};
+        GetTextExtentPoint32(hdc, text.c_str(), a, &pre);
+        GetTextExtentPoint32(hdc, text.c_str(), b, &sel);
+        if (focus && b > a)
+        {
+            RECT s{x + pre.cx, y, x + sel.cx, y + full.cy};
+            InvertRect(hdc, &s);
+        }
+        else if (focus)
+        {
+            RECT caret{x + sel.cx, y, x + sel.cx + 1, y + std::max<LONG>(full.cy, 12)};
+            FillRect(hdc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
+        }
+        SelectObject(hdc, oldFont);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// Lists: the list box and the combo box share their item store.
+bool IsCombo(HWND hwnd)
+{
+    WCHAR name[16];
+    GetClassName(hwnd, name, 16);
+    return UiUpper(name) == u"COMBOBOX";
+}
+
+void EnsureItemHeight(HWND hwnd)
+{
+    bool owner;
+    {
+        CUiLockGuard lock(UiLock());
+        if (State(hwnd).measured)
+            return;
+        State(hwnd).measured = true;
+    }
+    HDC hdc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(hdc, FontOf(hwnd));
+    TEXTMETRIC tm{};
+    GetTextMetrics(hdc, &tm);
+    SelectObject(hdc, old);
+    ReleaseDC(hwnd, hdc);
+    int height = tm.tmHeight + 1;
+    DWORD style = Style(hwnd);
+    owner = IsCombo(hwnd) ? (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0
+                          : (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+    if (owner)
+    {
+        MEASUREITEMSTRUCT mis{static_cast<UINT>(IsCombo(hwnd) ? ODT_COMBOBOX : ODT_LISTBOX), static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, 0,
+                              static_cast<UINT>(height), 0};
+        SendMessage(GetParent(hwnd), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+        height = static_cast<int>(mis.itemHeight);
+    }
+    CUiLockGuard lock(UiLock());
+    State(hwnd).itemHeight = std::max(height, 1);
+}
+
+LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool combo, bool* handled)
+{
+    *handled = true;
+    // Map the combo box's messages onto the list box's.
+    if (combo)
+        switch (msg)
+        {
+        case CB_ADDSTRING: msg = LB_ADDSTRING; break;
+        case CB_INSERTSTRING: msg = LB_INSERTSTRING; break;
+        case CB_DELETESTRING: msg = LB_DELETESTRING; break;
+        case CB_RESETCONTENT: msg = LB_RESETCONTENT; break;
+        case CB_GETCOUNT: msg = LB_GETCOUNT; break;
+        case CB_GETCURSEL: msg = LB_GETCURSEL; break;
+        case CB_SETCURSEL: msg = LB_SETCURSEL; break;
+        case CB_GETLBTEXT: msg = LB_GETTEXT; break;
+        case CB_GETLBTEXTLEN: msg = LB_GETTEXTLEN; break;
+        case CB_GETITEMDATA: msg = LB_GETITEMDATA; break;
+        case CB_SETITEMDATA: msg = LB_SETITEMDATA; break;
+        case CB_FINDSTRING: msg = LB_FINDSTRING; break;
+        case CB_FINDSTRINGEXACT: msg = LB_FINDSTRINGEXACT; break;
+        case CB_SELECTSTRING: msg = LB_SELECTSTRING; break;
+        case CB_GETITEMHEIGHT: msg = LB_GETITEMHEIGHT; break;
+        case CB_SETITEMHEIGHT: msg = LB_SETITEMHEIGHT; break;
+        case CB_SHOWDROPDOWN: return TRUE;
+        case CB_GETDROPPEDSTATE: return FALSE;
+        case CB_LIMITTEXT: return TRUE;
+        default: break;
+        }
+    DWORD style = Style(hwnd);
+    bool sorted = combo ? (style & CBS_SORT) != 0 : (style & LBS_SORT) != 0;
+    bool hasStrings = combo ? !(style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (style & CBS_HASSTRINGS)
+                            : !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS);
+    CUiLockGuard lock(UiLock());
+    CControlState& s = State(hwnd);
+    int count = static_cast<int>(s.items.size());
+    auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < count; };
+    auto find = [&](WPARAM start, LPCWSTR text, bool exact) -> LRESULT {
+        if (!text || count == 0)
+            return LB_ERR;
+        std::u16string key = UiUpper(text);
+        int first = static_cast<int>(start) < 0 || static_cast<int>(start) >= count ? 0 : static_cast<int>(start) + 1;
+        for (int n = 0; n < count; ++n)
+        {
+            int i = (first + n) % count;
+            std::u16string t = UiUpper(s.items[static_cast<size_t>(i)].text.c_str());
+            if (exact ? t == key : t.compare(0, key.size(), key) == 0)
+                return i;
+        }
+        return LB_ERR;
+    };
+    switch (msg)
+    {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    {
+        CListItem item;
+        if (hasStrings)
+            item.text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+        else
+            item.data = static_cast<ULONG_PTR>(lParam);
+        int at = count;
+        if (msg == LB_INSERTSTRING && static_cast<int>(wParam) >= 0 && static_cast<int>(wParam) <= count)
+            at = static_cast<int>(wParam);
+        else if (msg == LB_ADDSTRING && sorted && hasStrings)
+        {
+            std::u16string key = UiUpper(item.text.c_str());
+            at = 0;
+            while (at < count && UiUpper(s.items[static_cast<size_t>(at)].text.c_str()) <= key)
+                ++at;
+        }
+        s.items.insert(s.items.begin() + at, item);
+        if (s.cur >= at)
+            s.cur++;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return at;
+    }
+    case LB_DELETESTRING:
+        if (!valid(wParam))
+            return LB_ERR;
+        s.items.erase(s.items.begin() + static_cast<ptrdiff_t>(wParam));
+        if (s.cur == static_cast<int>(wParam))
+            s.cur = -1;
+        else if (s.cur > static_cast<int>(wParam))
+            s.cur--;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return count - 1;
+    case LB_RESETCONTENT:
+        s.items.clear();
+        s.cur = -1;
+        s.top = 0;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case LB_GETCOUNT:
+        return count;
+    case LB_GETCURSEL:
+        return s.cur;
+    case LB_SETCURSEL:
+        if (static_cast<int>(wParam) == -1)
+        {
+            s.cur = -1;
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return LB_ERR;
+        }
+        if (!valid(wParam))
+            return LB_ERR;
+        s.cur = static_cast<int>(wParam);
+        for (auto& it : s.items)
+            it.selected = false;
+        s.items[static_cast<size_t>(s.cur)].selected = true;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return s.cur;
+    case LB_GETSEL:
+        return valid(wParam) ? (s.items[static_cast<size_t>(wParam)].selected || static_cast<int>(wParam) == s.cur) : LB_ERR;
+    case LB_SETSEL:
+        if (static_cast<int>(lParam) == -1)
+            for (auto& it : s.items)
+                it.selected = wParam != 0;
+        else if (valid(static_cast<WPARAM>(lParam)))
+            s.items[static_cast<size_t>(lParam)].selected = wParam != 0;
+        else
+            return LB_ERR;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case LB_GETSELCOUNT:
+    {
+        int n = 0;
+        for (auto& it : s.items)
+            n += it.selected ? 1 : 0;
+        return n;
+    }
+    case LB_GETTEXT:
+    {
+        if (!valid(wParam))
+            return LB_ERR;
+        const CListItem& it = s.items[static_cast<size_t>(wParam)];
+        if (!hasStrings)
+        {
+            if (lParam)
+                *reinterpret_cast<ULONG_PTR*>(lParam) = it.data;
+            return sizeof(ULONG_PTR);
+        }
+        if (lParam)
+        {
+            auto* out = reinterpret_cast<LPWSTR>(lParam);
+            std::copy(it.text.begin(), it.text.end(), out);
+            out[it.text.size()] = 0;
+        }
+        return static_cast<LRESULT>(it.text.size());
+    }
+    case LB_GETTEXTLEN:
+        return valid(wParam) ? static_cast<LRESULT>(hasStrings ? s.items[static_cast<size_t>(wParam)].text.size() : sizeof(ULONG_PTR)) : LB_ERR;
+    case LB_GETITEMDATA:
+        return valid(wParam) ? static_cast<LRESULT>(s.items[static_cast<size_t>(wParam)].data) : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!valid(wParam))
+            return LB_ERR;
+        s.items[static_cast<size_t>(wParam)].data = static_cast<ULONG_PTR>(lParam);
+        return TRUE;
+    case LB_FINDSTRING:
+        return find(wParam, reinterpret_cast<LPCWSTR>(lParam), false);
+    case LB_FINDSTRINGEXACT:
+        return find(wParam, reinterpret_cast<LPCWSTR>(lParam), true);
+    case LB_SELECTSTRING:
+    {
+        LRESULT i = find(wParam, reinterpret_cast<LPCWSTR>(lParam), false);
+        if (i != LB_ERR)
+            s.cur = static_cast<int>(i);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return i;
+    }
+    case LB_GETTOPINDEX:
+        return s.top;
+    case LB_SETTOPINDEX:
+        if (!valid(wParam))
+            return LB_ERR;
+        s.top = static_cast<int>(wParam);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case LB_GETITEMHEIGHT:
+        return s.itemHeight;
+    case LB_SETITEMHEIGHT:
+        s.itemHeight = std::max(1, static_cast<int>(LOWORD(lParam)));
+        s.measured = true;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case LB_GETITEMRECT:
+    {
+        if (!valid(wParam) || !lParam)
+            return LB_ERR;
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        int y = (static_cast<int>(wParam) - s.top) * s.itemHeight;
+        *reinterpret_cast<RECT*>(lParam) = RECT{0, y, rc.right, y + s.itemHeight};
+        return 0;
+    }
+    default:
+        *handled = false;
+        return 0;
+    }
+}
+
+void DrawListItem(HWND hwnd, HDC hdc, int index, const RECT& r, bool selected, bool combo)
+{
+    DWORD style = Style(hwnd);
+    bool owner = combo ? (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0
+                       : (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+    std::u16string text;
+    ULONG_PTR data = 0;
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        if (index >= 0 && index < static_cast<int>(s.items.size()))
+        {
+            text = s.items[static_cast<size_t>(index)].text;
+            data = s.items[static_cast<size_t>(index)].data;
+        }
+    }
+    if (owner)
+    {
+        DRAWITEMSTRUCT dis{static_cast<UINT>(combo ? ODT_COMBOBOX : ODT_LISTBOX), static_cast<UINT>(GetDlgCtrlID(hwnd)),
+                           static_cast<UINT>(index), ODA_DRAWENTIRE, selected ? static_cast<UINT>(ODS_SELECTED) : 0u, hwnd, hdc, r, data};
+        SendMessage(GetParent(hwnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        return;
+    }
+    if (selected)
+        FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(hdc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT t{r.left + 2, r.top, r.right - 2, r.bottom};
+    DrawText(hdc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+}
+
+LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool combo)
+{
+    LRESULT r = 0;
+    if (Common(hwnd, msg, wParam, lParam, &r))
+    {
+        if (msg == WM_SETFONT)
+        {
+            CUiLockGuard lock(UiLock());
+            State(hwnd).measured = false;
+        }
+        if (msg == WM_SETFOCUS)
+            Notify(hwnd, combo ? CBN_SETFOCUS : LBN_SETFOCUS);
+        else if (msg == WM_KILLFOCUS)
+            Notify(hwnd, combo ? CBN_KILLFOCUS : LBN_KILLFOCUS);
+        return r;
+    }
+    bool handled = false;
+    r = ListMessage(hwnd, msg, wParam, lParam, combo, &handled);
+    if (handled)
+        return r;
+    DWORD style = Style(hwnd);
+    bool notify = combo || (style & LBS_NOTIFY);
+    auto choose = [&](int index) {
+        int before;
+        {
+            CUiLockGuard lock(UiLock());
+            before = State(hwnd).cur;
+        }
+        if (index == before || index < 0)
+            return;
+        SendMessage(hwnd, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        if (combo)
+        {
+            WCHAR buf[512];
+            LRESULT n = SendMessage(hwnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+            if (n >= 0 && n < 512)
+            {
+                SendMessage(hwnd, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buf));
+                DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(buf));
+            }
+        }
+        if (notify)
+            Notify(hwnd, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
+    };
+    switch (msg)
+    {
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    {
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        if (combo)
+            return 0;
+        EnsureItemHeight(hwnd);
+        int index;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            index = s.top + GET_Y_LPARAM(lParam) / s.itemHeight;
+            if (index >= static_cast<int>(s.items.size()))
+                index = -1;
+        }
+        if (!(style & LBS_NOSEL))
+            choose(index);
+        if (msg == WM_LBUTTONDBLCLK && notify && index >= 0)
+            Notify(hwnd, LBN_DBLCLK);
+        return 0;
+    }
+    case WM_KEYDOWN:
+    {
+        int cur, count;
+        {
+            CUiLockGuard lock(UiLock());
+            cur = State(hwnd).cur;
+            count = static_cast<int>(State(hwnd).items.size());
+        }
+        if (count == 0)
+            return 0;
+        int next = cur;
+        switch (wParam)
+        {
+        case VK_UP: next = std::max(0, cur - 1); break;
+        case VK_DOWN: next = std::min(count - 1, cur + 1); break;
+        case VK_HOME: next = 0; break;
+        case VK_END: next = count - 1; break;
+        default: return 0;
+        }
+        choose(next);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+    {
+        EnsureItemHeight(hwnd);
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        SetBkColor(hdc, GetSysColor(COLOR_WINDOW));
+        HBRUSH bk = CtlColor(hwnd, hdc, WM_CTLCOLORLISTBOX);
+        FillRect(hdc, &rc, bk ? bk : GetSysColorBrush(COLOR_WINDOW));
+        HGDIOBJ oldFont = SelectObject(hdc, FontOf(hwnd));
+        SetBkMode(hdc, TRANSPARENT);
+        int top, height, count, cur;
+        std::vector<bool> selected;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            top = s.top;
+            height = s.itemHeight;
+            count = static_cast<int>(s.items.size());
+            cur = s.cur;
+            for (auto& it : s.items)
+                selected.push_back(it.selected);
+        }
+        if (combo)
+        {
+            int button = GetSystemMetrics(SM_CXVSCROLL);
+            RECT field{rc.left, rc.top, rc.right - button, rc.bottom};
+            if (cur >= 0)
+                DrawListItem(hwnd, hdc, cur, field, GetFocus() == hwnd, true);
+            RECT arrow{rc.right - button, rc.top, rc.right, rc.bottom};
+            DrawFrameControl(hdc, &arrow, DFC_SCROLL, DFCS_SCROLLCOMBOBOX);
+        }
+        else
+            for (int i = top; i < count; ++i)
+            {
+                RECT item{rc.left, (i - top) * height, rc.right, (i - top + 1) * height};
+                if (item.top >= rc.bottom)
+                    break;
+                DrawListItem(hwnd, hdc, i, item, i == cur || selected[static_cast<size_t>(i)], false);
+            }
+        SelectObject(hdc, oldFont);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return ListProc(hwnd, msg, wParam, lParam, false);
+}
+
+LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return ListProc(hwnd, msg, wParam, lParam, true);
+}
+
+// Scroll-bar controls.
+LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = 0;
+    if (Common(hwnd, msg, wParam, lParam, &r))
+        return r;
+    switch (msg)
+    {
+    case SBM_SETPOS:
+        return SetScrollPos(hwnd, SB_CTL, static_cast<int>(wParam), static_cast<BOOL>(lParam));
+    case SBM_GETPOS:
+        return GetScrollPos(hwnd, SB_CTL);
+    case SBM_SETRANGE:
+    case SBM_SETRANGEREDRAW:
+    {
+        int old = GetScrollPos(hwnd, SB_CTL);
+        SetScrollRange(hwnd, SB_CTL, static_cast<int>(wParam), static_cast<int>(lParam), msg == SBM_SETRANGEREDRAW);
+        return old;
+    }
+    case SBM_GETRANGE:
+        return GetScrollRange(hwnd, SB_CTL, reinterpret_cast<LPINT>(wParam), reinterpret_cast<LPINT>(lParam));
+    case SBM_SETSCROLLINFO:
+        return SetScrollInfo(hwnd, SB_CTL, reinterpret_cast<LPCSCROLLINFO>(lParam), static_cast<BOOL>(wParam));
+    case SBM_GETSCROLLINFO:
+        return GetScrollInfo(hwnd, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lParam));
+    case SBM_ENABLE_ARROWS:
+        return EnableScrollBar(hwnd, SB_CTL, static_cast<UINT>(wParam));
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(hwnd, &p);
+        UiTrackScrollBar(hwnd, SB_CTL, p);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+    {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        UiPaintScrollBar(hwnd, hdc, SB_CTL);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    }
+}
+}  // namespace
+
+void MorvaneRegisterControlClasses()
+{
+    struct
+    {
+        const char16_t* name;
+        WNDPROC proc;
+        UINT style;
+        int background;
+    } classes[] = {
+        {u"Button", ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC, COLOR_BTNFACE},
+        {u"Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE},
+        {u"Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW},
+        {u"ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW},
+        {u"ComboBox", ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, COLOR_WINDOW},
+        {u"ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_PARENTDC, COLOR_SCROLLBAR},
+    };
+    for (const auto& c : classes)
+    {
+        WNDCLASS wc{};
+        wc.style = c.style | CS_GLOBALCLASS;
+        wc.lpfnWndProc = c.proc;
+        wc.hCursor = LoadCursor(nullptr, c.proc == EditProc ? IDC_IBEAM : IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(c.background + 1));
+        wc.lpszClassName = c.name;
+        RegisterClass(&wc);
+    }
+}
