@@ -705,6 +705,33 @@ HANDLE CreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     return file->ToHandle();
 }
 
+namespace
+{
+    // The position an OVERLAPPED names.
+    off_t OverlappedOffset(const OVERLAPPED* lpOverlapped)
+    {
+        return static_cast<off_t>((static_cast<ULONGLONG>(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset);
+    }
+
+    // How ReadFile and WriteFile take their handle: a device handle goes to onDevice, a file
+    // opened with the access asked for (read or write) to onFile; anything else is refused.
+    template <typename TOnDevice, typename TOnFile>
+    BOOL WithTransferTarget(HANDLE hFile, bool bWrite, TOnDevice onDevice, TOnFile onFile)
+    {
+        CKernelRef<CFileObject> file(hFile);
+        if (!file)
+        {
+            CKernelRef<CDeviceFile> device(hFile);
+            if (device)
+                return onDevice(*device.get());
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        if (!(bWrite ? file->Access().write : file->Access().read))
+            return Fail(ERROR_ACCESS_DENIED);
+        return onFile(*file.get());
+    }
+}
+
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped)
 {
@@ -712,50 +739,45 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
         *lpNumberOfBytesRead = 0;
     if (!lpBuffer && nNumberOfBytesToRead)
         return Fail(ERROR_NOACCESS);
-    CKernelRef<CFileObject> file(hFile);
-    if (!file)
-    {
-        CKernelRef<CDeviceFile> device(hFile);
-        if (device)
-            return device->Read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
-        return Fail(ERROR_INVALID_HANDLE);
-    }
-    if (!file->Access().read)
-        return Fail(ERROR_ACCESS_DENIED);
-    auto* bytes = static_cast<char*>(lpBuffer);
-    int fd = file->Fd();
-    int error = 0;
-    size_t done;
-    if (lpOverlapped)
-    {
-        off_t offset = static_cast<off_t>((static_cast<ULONGLONG>(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset);
-        done = Transfer([&](size_t at) { return pread(fd, bytes + at, nNumberOfBytesToRead - at, offset + static_cast<off_t>(at)); },
-                        nNumberOfBytesToRead, error);
-        if (!file->IsOverlapped())
-            lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
-        if (lpNumberOfBytesRead)
-            *lpNumberOfBytesRead = static_cast<DWORD>(done);
-        if (error)
-        {
-            DWORD code = ErrorFromErrno(error);
-            CompleteOverlapped(lpOverlapped, kStatusFailed | code, static_cast<DWORD>(done));
-            return Fail(code);
-        }
-        if (done == 0 && nNumberOfBytesToRead > 0)
-        {
-            CompleteOverlapped(lpOverlapped, STATUS_END_OF_FILE, 0);
-            return Fail(ERROR_HANDLE_EOF);
-        }
-        CompleteOverlapped(lpOverlapped, 0, static_cast<DWORD>(done));
-        SetLastError(ERROR_SUCCESS);
-        return TRUE;
-    }
-    done = Transfer([&](size_t at) { return read(fd, bytes + at, nNumberOfBytesToRead - at); }, nNumberOfBytesToRead, error);
-    if (lpNumberOfBytesRead)
-        *lpNumberOfBytesRead = static_cast<DWORD>(done);
-    if (error)
-        return Fail(ErrorFromErrno(error));
-    return TRUE;
+    return WithTransferTarget(
+        hFile, false,
+        [&](CDeviceFile& device) { return device.Read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped); },
+        [&](CFileObject& file) -> BOOL {
+            auto* bytes = static_cast<char*>(lpBuffer);
+            int fd = file.Fd();
+            int error = 0;
+            size_t done;
+            if (lpOverlapped)
+            {
+                off_t offset = OverlappedOffset(lpOverlapped);
+                done = Transfer([&](size_t at) { return pread(fd, bytes + at, nNumberOfBytesToRead - at, offset + static_cast<off_t>(at)); },
+                                nNumberOfBytesToRead, error);
+                if (!file.IsOverlapped())
+                    lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
+                if (lpNumberOfBytesRead)
+                    *lpNumberOfBytesRead = static_cast<DWORD>(done);
+                if (error)
+                {
+                    DWORD code = ErrorFromErrno(error);
+                    CompleteOverlapped(lpOverlapped, kStatusFailed | code, static_cast<DWORD>(done));
+                    return Fail(code);
+                }
+                if (done == 0 && nNumberOfBytesToRead > 0)
+                {
+                    CompleteOverlapped(lpOverlapped, STATUS_END_OF_FILE, 0);
+                    return Fail(ERROR_HANDLE_EOF);
+                }
+                CompleteOverlapped(lpOverlapped, 0, static_cast<DWORD>(done));
+                SetLastError(ERROR_SUCCESS);
+                return TRUE;
+            }
+            done = Transfer([&](size_t at) { return read(fd, bytes + at, nNumberOfBytesToRead - at); }, nNumberOfBytesToRead, error);
+            if (lpNumberOfBytesRead)
+                *lpNumberOfBytesRead = static_cast<DWORD>(done);
+            if (error)
+                return Fail(ErrorFromErrno(error));
+            return TRUE;
+        });
 }
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
@@ -765,56 +787,51 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         *lpNumberOfBytesWritten = 0;
     if (!lpBuffer && nNumberOfBytesToWrite)
         return Fail(ERROR_NOACCESS);
-    CKernelRef<CFileObject> file(hFile);
-    if (!file)
-    {
-        CKernelRef<CDeviceFile> device(hFile);
-        if (device)
-            return device->Write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
-        return Fail(ERROR_INVALID_HANDLE);
-    }
-    if (!file->Access().write)
-        return Fail(ERROR_ACCESS_DENIED);
-    const auto* bytes = static_cast<const char*>(lpBuffer);
-    int fd = file->Fd();
-    int error = 0;
-    size_t done;
-    if (lpOverlapped)
-    {
-        off_t offset;
-        if (lpOverlapped->Offset == 0xFFFFFFFF && lpOverlapped->OffsetHigh == 0xFFFFFFFF)
-        {
-            struct stat st;
-            offset = fstat(fd, &st) == 0 ? st.st_size : 0;  // append
-        }
-        else
-        {
-            offset = static_cast<off_t>((static_cast<ULONGLONG>(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset);
-        }
-        done = Transfer([&](size_t at) { return pwrite(fd, bytes + at, nNumberOfBytesToWrite - at, offset + static_cast<off_t>(at)); },
-                        nNumberOfBytesToWrite, error);
-        if (!file->IsOverlapped())
-            lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
-    }
-    else
-    {
-        done = Transfer([&](size_t at) { return write(fd, bytes + at, nNumberOfBytesToWrite - at); },
-                        nNumberOfBytesToWrite, error);
-    }
-    if (lpNumberOfBytesWritten)
-        *lpNumberOfBytesWritten = static_cast<DWORD>(done);
-    DWORD code = ERROR_SUCCESS;
-    if (error)
-        code = ErrorFromErrno(error);
-    else if (done < nNumberOfBytesToWrite)
-        code = ERROR_DISK_FULL;
-    if (lpOverlapped)
-        CompleteOverlapped(lpOverlapped, code ? (kStatusFailed | code) : 0, static_cast<DWORD>(done));
-    if (code)
-        return Fail(code);
-    if (lpOverlapped)
-        SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    return WithTransferTarget(
+        hFile, true,
+        [&](CDeviceFile& device) { return device.Write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped); },
+        [&](CFileObject& file) -> BOOL {
+            const auto* bytes = static_cast<const char*>(lpBuffer);
+            int fd = file.Fd();
+            int error = 0;
+            size_t done;
+            if (lpOverlapped)
+            {
+                off_t offset;
+                if (lpOverlapped->Offset == 0xFFFFFFFF && lpOverlapped->OffsetHigh == 0xFFFFFFFF)
+                {
+                    struct stat st;
+                    offset = fstat(fd, &st) == 0 ? st.st_size : 0;  // append
+                }
+                else
+                {
+                    offset = OverlappedOffset(lpOverlapped);
+                }
+                done = Transfer([&](size_t at) { return pwrite(fd, bytes + at, nNumberOfBytesToWrite - at, offset + static_cast<off_t>(at)); },
+                                nNumberOfBytesToWrite, error);
+                if (!file.IsOverlapped())
+                    lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
+            }
+            else
+            {
+                done = Transfer([&](size_t at) { return write(fd, bytes + at, nNumberOfBytesToWrite - at); },
+                                nNumberOfBytesToWrite, error);
+            }
+            if (lpNumberOfBytesWritten)
+                *lpNumberOfBytesWritten = static_cast<DWORD>(done);
+            DWORD code = ERROR_SUCCESS;
+            if (error)
+                code = ErrorFromErrno(error);
+            else if (done < nNumberOfBytesToWrite)
+                code = ERROR_DISK_FULL;
+            if (lpOverlapped)
+                CompleteOverlapped(lpOverlapped, code ? (kStatusFailed | code) : 0, static_cast<DWORD>(done));
+            if (code)
+                return Fail(code);
+            if (lpOverlapped)
+                SetLastError(ERROR_SUCCESS);
+            return TRUE;
+        });
 }
 
 BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred, BOOL bWait)
