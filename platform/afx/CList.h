@@ -125,50 +125,12 @@ public:
     POSITION InsertBefore(POSITION position, ARG_TYPE newElement)
     {
         CNode* pOld = static_cast<CNode*>(static_cast<void*>(position));
-        CNode* pNew = new CNode{pOld, pOld != nullptr ? pOld->pPrev : nullptr, TYPE(newElement)};
-        if (pOld == nullptr)
-        {
-            pNew->pNext = m_pHead;
-            if (m_pHead != nullptr)
-                m_pHead->pPrev = pNew;
-            else
-                m_pTail = pNew;
-            m_pHead = pNew;
-        }
-        else
-        {
-            if (pOld->pPrev != nullptr)
-                pOld->pPrev->pNext = pNew;
-            else
-                m_pHead = pNew;
-            pOld->pPrev = pNew;
-        }
-        ++m_nCount;
-        return ToPosition(pNew);
+        return Link(pOld != nullptr ? pOld->pPrev : nullptr, pOld != nullptr ? pOld : m_pHead, newElement);
     }
     POSITION InsertAfter(POSITION position, ARG_TYPE newElement)
     {
         CNode* pOld = static_cast<CNode*>(static_cast<void*>(position));
-        CNode* pNew = new CNode{pOld != nullptr ? pOld->pNext : nullptr, pOld, TYPE(newElement)};
-        if (pOld == nullptr)
-        {
-            pNew->pPrev = m_pTail;
-            if (m_pTail != nullptr)
-                m_pTail->pNext = pNew;
-            else
-                m_pHead = pNew;
-            m_pTail = pNew;
-        }
-        else
-        {
-            if (pOld->pNext != nullptr)
-                pOld->pNext->pPrev = pNew;
-            else
-                m_pTail = pNew;
-            pOld->pNext = pNew;
-        }
-        ++m_nCount;
-        return ToPosition(pNew);
+        return Link(pOld != nullptr ? pOld : m_pTail, pOld != nullptr ? pOld->pNext : nullptr, newElement);
     }
 
     // The first element equal to searchValue after startAfter (from the head when null).
@@ -199,6 +161,21 @@ private:
     {
         ASSERT(position != nullptr && position != BEFORE_START_POSITION);
         return static_cast<CNode*>(static_cast<void*>(position));
+    }
+    // A new node between pPrev and pNext (neighbours; null at the head or the tail).
+    POSITION Link(CNode* pPrev, CNode* pNext, ARG_TYPE newElement)
+    {
+        CNode* pNew = new CNode{pNext, pPrev, TYPE(newElement)};
+        if (pPrev != nullptr)
+            pPrev->pNext = pNew;
+        else
+            m_pHead = pNew;
+        if (pNext != nullptr)
+            pNext->pPrev = pNew;
+        else
+            m_pTail = pNew;
+        ++m_nCount;
+        return ToPosition(pNew);
     }
     void Unlink(CNode* p)
     {
