@@ -189,10 +189,7 @@ namespace
         else
         {
             DWORD made = REG_OPENED_EXISTING_KEY;
-            status = CRegistryStore::Instance().Modify(base.root, [&](CRegNode& root, bool& changed) {
-                CRegNode* node = Walk(root, base.path, base.path.size());
-                if (!node)
-                    return static_cast<LSTATUS>(ERROR_KEY_DELETED);
+            status = ModifyKey(base, [&](CRegNode* node, bool& changed) {
                 for (size_t i = 0; i < names.size(); ++i)
                 {
                     std::unique_ptr<CRegNode>& child = node->subKeys[key.path[base.path.size() + i]];
