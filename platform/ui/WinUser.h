@@ -15,4 +15,5 @@
 #include "ScrollApi.h"
 #include "ControlsApi.h"
 #include "DialogApi.h"
+#include "CommCtrl.h"
 #include "WinGdi.h"

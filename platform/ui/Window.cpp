@@ -45,6 +45,7 @@ void EnsureSystemClasses()
     Classes().back()->proc = DefWindowProc;
     Classes()[Classes().size() - 2]->proc = DefDlgProc;
     MorvaneRegisterControlClasses();
+    InitCommonControls();
 }
 
 void NotifyParent(HWND hwnd, UINT event)

@@ -274,3 +274,70 @@ TEST(DialogTest, MessageBoxesAnswerHeadless)
     EXPECT_EQ(static_cast<UINT>(MB_YESNOCANCEL), type);
 }
 }  // namespace
+
+namespace
+{
+TEST(CommonControlsTest, TrackbarProgressAndTooltips)
+{
+    CMessageLog::Get().Clear();
+    HWND parent = CreateTestWindow(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+    HWND track = CreateWindowEx(0, TRACKBAR_CLASS, u"", WS_CHILD | WS_VISIBLE | TBS_HORZ, 10, 10, 210, 30, parent,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(9)), nullptr, nullptr);
+    ASSERT_NE(nullptr, track);
+    SendMessage(track, TBM_SETRANGEMIN, FALSE, 0);
+    SendMessage(track, TBM_SETRANGEMAX, FALSE, 200);
+    SendMessage(track, TBM_SETPOS, TRUE, 500);
+    EXPECT_EQ(200, SendMessage(track, TBM_GETPOS, 0, 0));  // clamped
+    SendMessage(track, TBM_SETPOS, TRUE, 0);
+    HeadlessPumpMessages();
+
+    // Drag the thumb to the middle: the parent hears TB_THUMBTRACK then TB_THUMBPOSITION.
+    RECT thumb, channel;
+    SendMessage(track, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    SendMessage(track, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    int midX = (channel.left + channel.right) / 2;
+    HeadlessMouseInputAt(track, WM_LBUTTONDOWN, (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2, 0);
+    HeadlessMouseInputAt(track, WM_MOUSEMOVE, midX, 15, 0);
+    HeadlessMouseInputAt(track, WM_LBUTTONUP, midX, 15, 0);
+    HeadlessPumpMessages();
+    EXPECT_NEAR(100, SendMessage(track, TBM_GETPOS, 0, 0), 2);
+    std::vector<WORD> codes;
+    for (const auto& m : CMessageLog::Get().All())
+        if (m.message == WM_HSCROLL && m.hwnd == parent && m.lParam == reinterpret_cast<LPARAM>(track))
+            codes.push_back(LOWORD(m.wParam));
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(TB_THUMBTRACK, codes[0]);
+    EXPECT_EQ(TB_THUMBPOSITION, codes[codes.size() - 2]);
+    EXPECT_EQ(TB_ENDTRACK, codes.back());
+
+    HWND progress = CreateWindowEx(0, PROGRESS_CLASS, u"", WS_CHILD | WS_VISIBLE, 10, 50, 200, 16, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, progress);
+    SendMessage(progress, PBM_SETRANGE32, 0, 1000);
+    SendMessage(progress, PBM_SETPOS, 250, 0);
+    SendMessage(progress, PBM_SETSTEP, 100, 0);
+    SendMessage(progress, PBM_STEPIT, 0, 0);
+    EXPECT_EQ(350, SendMessage(progress, PBM_GETPOS, 0, 0));
+    HeadlessPumpMessages();
+    EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), HeadlessGetPixel(progress, 20, 8));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), HeadlessGetPixel(progress, 190, 8));
+
+    HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, tip);
+    TOOLINFO ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = parent;
+    ti.uId = reinterpret_cast<UINT_PTR>(track);
+    WCHAR volume[] = u"Volume";
+    ti.lpszText = volume;
+    EXPECT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&ti)));
+    EXPECT_EQ(1, SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0));
+    WCHAR buffer[80] = {};
+    ti.lpszText = buffer;
+    EXPECT_TRUE(SendMessage(tip, TTM_GETTEXT, 80, reinterpret_cast<LPARAM>(&ti)));
+    EXPECT_EQ(std::u16string(u"Volume"), std::u16string(buffer));
+    DestroyWindow(tip);
+    DestroyWindow(parent);
+    HeadlessPumpMessages();
+}
+}  // namespace
