@@ -259,18 +259,6 @@ HRESULT CBaseFilter::Unregister()
     return S_FALSE;
 }
 
-CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : CSimpleUnknown<IEnumPins>(1), m_pFilter(pFilter)
-{
-    m_pFilter->AddRef();
-    if (pEnumPins != nullptr)
-        m_Position = pEnumPins->m_Position;
-}
-
-CEnumPins::~CEnumPins()
-{
-    m_pFilter->Release();
-}
-
 HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
 {
     if (ppPins == nullptr)
@@ -278,10 +266,10 @@ HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
     if (pcFetched == nullptr && cPins > 1)
         return E_POINTER;
     ULONG cFetched = 0;
-    int cTotal = m_pFilter->GetPinCount();
+    int cTotal = m_pOwner->GetPinCount();
     while (cFetched < cPins && m_Position < cTotal)
     {
-        CBasePin* pPin = m_pFilter->GetPin(m_Position++);
+        CBasePin* pPin = m_pOwner->GetPin(m_Position++);
         if (pPin == nullptr)
             continue;
         ppPins[cFetched] = pPin;
@@ -295,7 +283,7 @@ HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
 
 HRESULT CEnumPins::Skip(ULONG cPins)
 {
-    int cTotal = m_pFilter->GetPinCount();
+    int cTotal = m_pOwner->GetPinCount();
     if (static_cast<LONG>(cPins) > cTotal - m_Position)
     {
         m_Position = cTotal;
@@ -305,16 +293,3 @@ HRESULT CEnumPins::Skip(ULONG cPins)
     return S_OK;
 }
 
-HRESULT CEnumPins::Reset()
-{
-    m_Position = 0;
-    return S_OK;
-}
-
-HRESULT CEnumPins::Clone(IEnumPins** ppEnum)
-{
-    if (ppEnum == nullptr)
-        return E_POINTER;
-    *ppEnum = new (std::nothrow) CEnumPins(m_pFilter, this);
-    return *ppEnum == nullptr ? E_OUTOFMEMORY : S_OK;
-}

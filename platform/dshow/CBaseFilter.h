@@ -6,6 +6,7 @@
 // construction; streaming code reads m_State without the lock.
 
 #include "CCritSec.h"
+#include "CKitEnum.h"
 #include "CUnknown.h"
 #include "StrmIf.h"
 
@@ -78,18 +79,11 @@ protected:
 };
 
 // CEnumPins: enumerates a filter's pins in GetPin order. COM-counted; holds a filter reference.
-class CEnumPins : public CSimpleUnknown<IEnumPins>
+class CEnumPins : public CKitEnum<CEnumPins, IEnumPins, CBaseFilter>
 {
 public:
-    CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins);
-    virtual ~CEnumPins();
+    CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins) : CKitEnum(pFilter, pEnumPins) {}
 
     HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
     HRESULT Skip(ULONG cPins) override;
-    HRESULT Reset() override;
-    HRESULT Clone(IEnumPins** ppEnum) override;
-
-private:
-    CBaseFilter* m_pFilter;
-    int m_Position = 0;
 };

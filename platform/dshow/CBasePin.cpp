@@ -379,19 +379,6 @@ HRESULT CBasePin::GetMediaType(int /*iPosition*/, CMediaType* /*pMediaType*/)
     return E_UNEXPECTED;
 }
 
-CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes)
-    : CSimpleUnknown<IEnumMediaTypes>(1), m_pPin(pPin)
-{
-    m_pPin->AddRef();
-    if (pEnumMediaTypes != nullptr)
-        m_Position = pEnumMediaTypes->m_Position;
-}
-
-CEnumMediaTypes::~CEnumMediaTypes()
-{
-    m_pPin->Release();
-}
-
 HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched)
 {
     if (ppMediaTypes == nullptr)
@@ -402,7 +389,7 @@ HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, U
     while (cFetched < cMediaTypes)
     {
         CMediaType cmt;
-        HRESULT hr = m_pPin->GetMediaType(m_Position, &cmt);
+        HRESULT hr = m_pOwner->GetMediaType(m_Position, &cmt);
         if (hr != S_OK)
             break;
         ++m_Position;
@@ -422,16 +409,3 @@ HRESULT CEnumMediaTypes::Skip(ULONG cMediaTypes)
     return S_OK;
 }
 
-HRESULT CEnumMediaTypes::Reset()
-{
-    m_Position = 0;
-    return S_OK;
-}
-
-HRESULT CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum)
-{
-    if (ppEnum == nullptr)
-        return E_POINTER;
-    *ppEnum = new (std::nothrow) CEnumMediaTypes(m_pPin, this);
-    return *ppEnum == nullptr ? E_OUTOFMEMORY : S_OK;
-}

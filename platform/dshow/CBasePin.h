@@ -88,18 +88,11 @@ protected:
 };
 
 // CEnumMediaTypes: the types of a pin, through its GetMediaType. COM-counted; holds a pin reference.
-class CEnumMediaTypes : public CSimpleUnknown<IEnumMediaTypes>
+class CEnumMediaTypes : public CKitEnum<CEnumMediaTypes, IEnumMediaTypes, CBasePin>
 {
 public:
-    CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes);
-    virtual ~CEnumMediaTypes();
+    CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes) : CKitEnum(pPin, pEnumMediaTypes) {}
 
     HRESULT Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
     HRESULT Skip(ULONG cMediaTypes) override;
-    HRESULT Reset() override;
-    HRESULT Clone(IEnumMediaTypes** ppEnum) override;
-
-private:
-    CBasePin* m_pPin;
-    int m_Position = 0;
 };
