@@ -107,6 +107,35 @@ TEST(KitTransInPlace, ProcessesEachSampleWhereItLiesAndStartsStreamingOnPause)
     EXPECT_EQ(pSink->Release(), 0u);
 }
 
+TEST(KitEnumerators, PinEnumeratorClonesAtItsPositionAndHoldsTheFilter)
+{
+    auto* pGain = new CGainFilter();
+    IEnumPins* pEnum = nullptr;
+    ASSERT_EQ(pGain->EnumPins(&pEnum), S_OK);
+    IPin* pPin = nullptr;
+    ULONG cFetched = 0;
+    ASSERT_EQ(pEnum->Next(1, &pPin, &cFetched), S_OK);
+    EXPECT_EQ(pPin, static_cast<IPin*>(pGain->GetPin(0)));
+    pPin->Release();
+
+    IEnumPins* pClone = nullptr;
+    ASSERT_EQ(pEnum->Clone(&pClone), S_OK);
+    ASSERT_EQ(pClone->Next(1, &pPin, &cFetched), S_OK);  // the clone goes on from the second pin
+    EXPECT_EQ(pPin, static_cast<IPin*>(pGain->GetPin(1)));
+    pPin->Release();
+    EXPECT_EQ(pClone->Next(1, &pPin, &cFetched), S_FALSE);
+    EXPECT_EQ(pClone->Reset(), S_OK);
+    EXPECT_EQ(pClone->Skip(3), S_FALSE);
+    EXPECT_EQ(pEnum->Clone(nullptr), E_POINTER);
+
+    void* pv = nullptr;
+    EXPECT_EQ(pClone->QueryInterface(IID_IEnumPins, &pv), S_OK);
+    EXPECT_EQ(pClone->Release(), 1u);
+    EXPECT_EQ(pClone->Release(), 0u);
+    EXPECT_EQ(pEnum->Release(), 0u);
+    EXPECT_EQ(pGain->Release(), 0u);  // the enumerators gave back their filter references
+}
+
 namespace
 {
 // {4F0E3D55-2B8A-4C1E-9D2B-7A1C2E3F4A5B}
