@@ -3,17 +3,6 @@
 #include <cstring>
 #include <new>
 
-namespace
-{
-size_t WideLength(LPCWSTR p)
-{
-    size_t n = 0;
-    while (p[n] != 0)
-        ++n;
-    return n;
-}
-} // namespace
-
 HRESULT CBasePin::MapTypeRefusal(HRESULT hr)
 {
     if (SUCCEEDED(hr) || hr == E_FAIL || hr == E_INVALIDARG)
@@ -27,7 +16,7 @@ CBasePin::CBasePin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, H
 {
     if (pName != nullptr)
     {
-        size_t n = WideLength(pName);
+        size_t n = wcslen(pName);
         m_pName = new (std::nothrow) WCHAR[n + 1];
         if (m_pName != nullptr)
             std::memcpy(m_pName, pName, (n + 1) * sizeof(WCHAR));
@@ -272,7 +261,7 @@ HRESULT CBasePin::QueryPinInfo(PIN_INFO* pInfo)
     pInfo->achName[0] = 0;
     if (m_pName != nullptr)
     {
-        size_t n = WideLength(m_pName);
+        size_t n = wcslen(m_pName);
         if (n >= MAX_PIN_NAME)
             n = MAX_PIN_NAME - 1;
         std::memcpy(pInfo->achName, m_pName, n * sizeof(WCHAR));
@@ -295,7 +284,7 @@ HRESULT CBasePin::QueryId(LPWSTR* Id)
     if (Id == nullptr)
         return E_POINTER;
     *Id = nullptr;
-    size_t n = m_pName != nullptr ? WideLength(m_pName) : 0;
+    size_t n = m_pName != nullptr ? wcslen(m_pName) : 0;
     *Id = static_cast<LPWSTR>(CoTaskMemAlloc((n + 1) * sizeof(WCHAR)));
     if (*Id == nullptr)
         return E_OUTOFMEMORY;
