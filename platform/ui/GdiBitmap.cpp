@@ -367,6 +367,11 @@ int GdiSurfaceHeight(CGdiBitmap* surface)
 {
     return surface->height;
 }
+uint32_t GdiSurfaceVersion(CGdiBitmap* surface)
+{
+    return surface->version;
+}
+
 void GdiSurfaceFlush(CGdiBitmap* surface)
 {
     surface->Flush();

@@ -72,7 +72,13 @@ struct CGdiBitmap : CGdiObject
     uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(mem + static_cast<ptrdiff_t>(flipped ? height - 1 - y : y) * stride); }
     cairo_surface_t* Surface();
     void Flush() { if (surface) cairo_surface_flush(surface); }
-    void MarkDirty() { if (surface) cairo_surface_mark_dirty(surface); }
+    void MarkDirty()
+    {
+        ++version;
+        if (surface)
+            cairo_surface_mark_dirty(surface);
+    }
+    uint32_t version = 0;  // bumped at every change of the pixels (for the presenter)
 };
 
 struct CGdiRegionObj : CGdiObject

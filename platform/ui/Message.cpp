@@ -139,6 +139,7 @@ ULONGLONG Now()
 // One retrieval pass: sent, posted, quit, paint, timer. True with *msg filled.
 bool PeekCore(CUiQueue& queue, MSG* msg, HWND filter, UINT min, UINT max, UINT remove)
 {
+    UiPresenterPump();
     HandleSent(queue);
     UiCheckHover(queue);
     {
@@ -196,6 +197,9 @@ ULONGLONG NextTimerDue(CUiQueue& queue)
 // Waits until something arrives after 'seen' or the next timer is due (or the deadline).
 void WaitForArrival(CUiQueue& queue, unsigned seen, ULONGLONG deadline)
 {
+    // With a presenter the display's events are polled, so the wait is short.
+    if (UiPresenterPump())
+        deadline = std::min(deadline, Now() + 10);
     ULONGLONG due = std::min(NextTimerDue(queue), deadline);
     std::unique_lock<std::mutex> lock(queue.m_mutex);
     auto ready = [&] { return queue.wakeCount != seen || !queue.sent.empty(); };

@@ -241,3 +241,8 @@ void GdiSurfaceFlush(CGdiBitmap* surface);
 void GdiSurfaceMarkDirty(CGdiBitmap* surface);
 HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path);
 CGdiBitmap* GdiBitmapOf(HBITMAP hbm);
+uint32_t GdiSurfaceVersion(CGdiBitmap* surface);
+
+// The presenter (Presenter.cpp): shows top-level windows on a display and feeds its input in.
+// [ui] Called while the queue is pumped; returns true while it runs (the waits then poll).
+bool UiPresenterPump();

@@ -11,6 +11,7 @@
 #include "RectApi.h"
 #include "SysMetrics.h"
 #include "Headless.h"
+#include "Presenter.h"
 #include "MenuApi.h"
 #include "ScrollApi.h"
 #include "ControlsApi.h"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 class WindowTest : public ::testing::Test
@@ -265,5 +267,16 @@ TEST_F(WindowTest, MonitorsAndMetrics)
     ASSERT_TRUE(GetMonitorInfo(m, &mi));
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), mi.rcMonitor.right);
     EXPECT_EQ(static_cast<DWORD>(MONITORINFOF_PRIMARY), mi.dwFlags);
+}
+}  // namespace
+
+namespace
+{
+TEST(PresenterTest, WithoutADisplayTheLayerStaysHeadless)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(MorvaneStartPresenter());
+    EXPECT_FALSE(MorvanePresenterActive());
 }
 }  // namespace

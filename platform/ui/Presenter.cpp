@@ -1,0 +1,308 @@
+// The SDL2 presenter: copies top-level surfaces to textures and turns SDL events into input.
+
+#include "Presenter.h"
+#include "UiInternal.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+struct CShown
+{
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int cx = 0, cy = 0;
+    uint32_t version = ~0u;
+    RECT rect{};
+};
+
+struct CPresenter
+{
+    bool active = false;
+    DWORD threadId = 0;
+    std::map<HWND, CShown> shown;
+    ULONGLONG lastSync = 0;
+};
+
+CPresenter& P()
+{
+    static CPresenter p;
+    return p;
+}
+
+HWND WindowOfId(Uint32 id)
+{
+    for (auto& [hwnd, s] : P().shown)
+        if (SDL_GetWindowID(s.window) == id)
+            return hwnd;
+    return nullptr;
+}
+
+void Forget(CShown& s)
+{
+    if (s.texture)
+        SDL_DestroyTexture(s.texture);
+    if (s.renderer)
+        SDL_DestroyRenderer(s.renderer);
+    if (s.window)
+        SDL_DestroyWindow(s.window);
+    s = CShown{};
+}
+
+UINT VirtualKeyOf(SDL_Keycode k)
+{
+    if (k >= SDLK_a && k <= SDLK_z)
+        return static_cast<UINT>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<UINT>('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<UINT>(VK_F1 + (k - SDLK_F1));
+    switch (k)
+    {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_QUOTE: return VK_OEM_7;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    default: return 0;
+    }
+}
+
+UINT ButtonMessage(Uint8 button, bool down)
+{
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    case SDL_BUTTON_RIGHT: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    case SDL_BUTTON_MIDDLE: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    default: return 0;
+    }
+}
+
+POINT ScreenPoint(HWND hwnd, int x, int y)
+{
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return POINT{r.left + x, r.top + y};
+}
+
+void HandleEvent(const SDL_Event& e)
+{
+    switch (e.type)
+    {
+    case SDL_MOUSEMOTION:
+        if (HWND h = WindowOfId(e.motion.windowID))
+        {
+            POINT p = ScreenPoint(h, e.motion.x, e.motion.y);
+            HeadlessMouseInput(WM_MOUSEMOVE, p.x, p.y, 0);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (HWND h = WindowOfId(e.button.windowID))
+            if (UINT msg = ButtonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
+            {
+                POINT p = ScreenPoint(h, e.button.x, e.button.y);
+                HeadlessMouseInput(msg, p.x, p.y, 0);
+            }
+        break;
+    case SDL_MOUSEWHEEL:
+    {
+        POINT p;
+        GetCursorPos(&p);
+        if (e.wheel.y)
+            HeadlessMouseInput(WM_MOUSEWHEEL, p.x, p.y, e.wheel.y * WHEEL_DELTA);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (UINT vk = VirtualKeyOf(e.key.keysym.sym))
+            HeadlessKeyInput(vk, e.type == SDL_KEYDOWN);
+        break;
+    case SDL_WINDOWEVENT:
+    {
+        HWND h = WindowOfId(e.window.windowID);
+        if (!h)
+            break;
+        switch (e.window.event)
+        {
+        case SDL_WINDOWEVENT_CLOSE:
+            PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            SetWindowPos(h, nullptr, 0, 0, e.window.data1, e.window.data2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            SetWindowPos(h, nullptr, e.window.data1, e.window.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (GetActiveWindow() != h)
+                SetActiveWindow(h);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            P().shown[h].version = ~0u;
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Shows, moves, resizes and refreshes the real windows of the visible top-level windows.
+void Sync()
+{
+    CPresenter& p = P();
+    std::map<HWND, bool> visible;
+    {
+        CUiLockGuard lock(UiLock());
+        for (HWND h : UiTopLevels())
+            if (CUiWindow* w = UiFindLocked(h))
+                if (w->threadId == p.threadId && w->surface && (w->style & WS_VISIBLE))
+                    visible[h] = true;
+    }
+    for (auto it = p.shown.begin(); it != p.shown.end();)
+        if (!visible.count(it->first))
+        {
+            Forget(it->second);
+            it = p.shown.erase(it);
+        }
+        else
+            ++it;
+    for (auto& [h, unused] : visible)
+    {
+        (void)unused;
+        CShown& s = p.shown[h];
+        RECT r;
+        GetWindowRect(h, &r);
+        int cx = std::max<int>(1, r.right - r.left), cy = std::max<int>(1, r.bottom - r.top);
+        if (!s.window)
+        {
+            s.window = SDL_CreateWindow("", r.left, r.top, cx, cy, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+            if (!s.window)
+                continue;
+            s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+            s.rect = r;
+        }
+        if (r.left != s.rect.left || r.top != s.rect.top)
+            SDL_SetWindowPosition(s.window, r.left, r.top);
+        if (cx != s.cx || cy != s.cy)
+        {
+            SDL_SetWindowSize(s.window, cx, cy);
+            if (s.texture)
+                SDL_DestroyTexture(s.texture);
+            s.texture = s.renderer ? SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, cx, cy) : nullptr;
+            s.cx = cx;
+            s.cy = cy;
+            s.version = ~0u;
+        }
+        s.rect = r;
+        WCHAR title[256];
+        GetWindowText(h, title, 256);
+        std::string utf8;
+        for (const WCHAR* c = title; *c; ++c)
+            utf8 += *c < 0x80 ? static_cast<char>(*c) : '?';
+        SDL_SetWindowTitle(s.window, utf8.c_str());
+        const BYTE* pixels = nullptr;
+        int w = 0, hgt = 0, stride = 0;
+        uint32_t version;
+        {
+            CUiLockGuard lock(UiLock());
+            CUiWindow* win = UiFindLocked(h);
+            version = win && win->surface ? GdiSurfaceVersion(win->surface) : 0;
+        }
+        if (version == s.version || !s.texture || !HeadlessGetSurface(h, &pixels, &w, &hgt, &stride))
+            continue;
+        SDL_Rect area{0, 0, std::min(w, s.cx), std::min(hgt, s.cy)};
+        SDL_UpdateTexture(s.texture, &area, pixels, stride);
+        SDL_RenderClear(s.renderer);
+        SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+        SDL_RenderPresent(s.renderer);
+        s.version = version;
+    }
+}
+}  // namespace
+
+BOOL MorvaneStartPresenter()
+{
+    CPresenter& p = P();
+    if (p.active)
+        return TRUE;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+        return FALSE;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return FALSE;
+    p.active = true;
+    p.threadId = GetCurrentThreadId();
+    return TRUE;
+}
+
+void MorvaneStopPresenter()
+{
+    CPresenter& p = P();
+    if (!p.active)
+        return;
+    for (auto& [h, s] : p.shown)
+    {
+        (void)h;
+        Forget(s);
+    }
+    p.shown.clear();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    p.active = false;
+}
+
+BOOL MorvanePresenterActive()
+{
+    return P().active;
+}
+
+bool UiPresenterPump()
+{
+    CPresenter& p = P();
+    if (!p.active || p.threadId != GetCurrentThreadId())
+        return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        HandleEvent(e);
+    ULONGLONG now = GetTickCount64();
+    if (now - p.lastSync >= 15)
+    {
+        p.lastSync = now;
+        Sync();
+    }
+    return true;
+}
