@@ -28,19 +28,11 @@ namespace
     {
         return reinterpret_cast<BYTE*>(bstr) - sizeof(DWORD);
     }
-
-    UINT Length(const OLECHAR* text)
-    {
-        UINT n = 0;
-        while (text[n])
-            ++n;
-        return n;
-    }
 }
 
 BSTR SysAllocString(const OLECHAR* psz)
 {
-    return psz ? Allocate(psz, Length(psz) * sizeof(OLECHAR)) : nullptr;
+    return psz ? Allocate(psz, static_cast<UINT>(wcslen(psz)) * sizeof(OLECHAR)) : nullptr;
 }
 
 BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui)
@@ -69,7 +61,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len)
 
 INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz)
 {
-    return SysReAllocStringLen(pbstr, psz, psz ? Length(psz) : 0);
+    return SysReAllocStringLen(pbstr, psz, psz ? static_cast<UINT>(wcslen(psz)) : 0);
 }
 
 void SysFreeString(BSTR bstrString)

@@ -5,17 +5,6 @@
 #include <cstring>
 #include <new>
 
-namespace
-{
-size_t WideLength(LPCWSTR p)
-{
-    size_t n = 0;
-    while (p[n] != 0)
-        ++n;
-    return n;
-}
-} // namespace
-
 CBaseFilter::CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid)
     : CUnknown(pName, pUnk), m_clsid(clsid), m_pLock(pLock)
 {
@@ -194,8 +183,8 @@ HRESULT CBaseFilter::FindPin(LPCWSTR Id, IPin** ppPin)
         if (pPin == nullptr)
             continue;
         LPCWSTR pName = pPin->Name();
-        if (pName != nullptr && WideLength(pName) == WideLength(Id) &&
-            std::memcmp(pName, Id, WideLength(Id) * sizeof(WCHAR)) == 0)
+        if (pName != nullptr && wcslen(pName) == wcslen(Id) &&
+            std::memcmp(pName, Id, wcslen(Id) * sizeof(WCHAR)) == 0)
         {
             return GetInterface(static_cast<IPin*>(pPin), reinterpret_cast<void**>(ppPin));
         }
@@ -210,7 +199,7 @@ HRESULT CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo)
     pInfo->achName[0] = 0;
     if (m_pName != nullptr)
     {
-        size_t n = WideLength(m_pName);
+        size_t n = wcslen(m_pName);
         if (n >= MAX_FILTER_NAME)
             n = MAX_FILTER_NAME - 1;
         std::memcpy(pInfo->achName, m_pName, n * sizeof(WCHAR));
@@ -230,7 +219,7 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName)
     m_pName = nullptr;
     if (pName != nullptr)
     {
-        size_t n = WideLength(pName);
+        size_t n = wcslen(pName);
         m_pName = new (std::nothrow) WCHAR[n + 1];
         if (m_pName == nullptr)
             return E_OUTOFMEMORY;

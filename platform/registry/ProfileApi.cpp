@@ -1,6 +1,7 @@
 #include "ProfileApi.h"
 
 #include "PathApi.h"
+#include "TextApi.h"
 
 #include "CRegistryStore.h"
 #include "RegUnicode.h"
@@ -532,7 +533,7 @@ BOOL WritePrivateProfileSection(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpF
         return ini.Save(path) ? TRUE : FALSE;
     }
     std::vector<std::u16string> lines;
-    for (const WCHAR* p = lpString; *p; p += RegUnicode::Length(p) + 1)
+    for (const WCHAR* p = lpString; *p; p += wcslen(p) + 1)
         lines.emplace_back(p);
     if (header < 0)
     {

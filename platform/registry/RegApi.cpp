@@ -1,7 +1,7 @@
 #include "RegApi.h"
 
 #include "CRegistryStore.h"
-#include "RegUnicode.h"
+#include "TextApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -350,7 +350,7 @@ LSTATUS RegSetValue(HKEY hKey, LPCWSTR lpSubKey, DWORD dwType, LPCWSTR lpData, D
     if (status != ERROR_SUCCESS)
         return status;
     status = RegSetValueEx(sub, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(lpData),
-                           static_cast<DWORD>((RegUnicode::Length(lpData) + 1) * sizeof(WCHAR)));
+                           static_cast<DWORD>((wcslen(lpData) + 1) * sizeof(WCHAR)));
     RegCloseKey(sub);
     return status;
 }

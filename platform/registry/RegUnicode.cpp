@@ -94,15 +94,4 @@ namespace RegUnicode
         }
         return true;
     }
-
-    size_t Length(const WCHAR* text)
-    {
-        size_t n = 0;
-        if (text)
-        {
-            while (text[n])
-                ++n;
-        }
-        return n;
-    }
 }

@@ -19,6 +19,4 @@ namespace RegUnicode
     std::u16string FromCp1252(const std::string& bytes);
     // True when every character has a Windows-1252 form.
     bool FitsCp1252(const std::u16string& text);
-    // Null-safe length of a NUL-terminated string.
-    size_t Length(const WCHAR* text);
 }
