@@ -12,6 +12,7 @@
 #include "SysMetrics.h"
 #include "Headless.h"
 #include "Presenter.h"
+#include "ClipboardApi.h"
 #include "MenuApi.h"
 #include "ScrollApi.h"
 #include "ControlsApi.h"

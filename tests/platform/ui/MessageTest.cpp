@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 
+#include "Memory.h"
 #include "Synch.h"
 #include "Threads.h"
 
@@ -363,5 +364,61 @@ TEST(ScrollBarTest, StateIsClampedAndClicksSendScrollMessages)
     EXPECT_TRUE(position);
     DestroyWindow(h);
     HeadlessPumpMessages();
+}
+}  // namespace
+
+namespace
+{
+TEST(ClipboardTest, FormatsDataAndDroppedFiles)
+{
+    UINT fmt = RegisterClipboardFormat(u"PatternDataSource");
+    EXPECT_GE(fmt, 0xC000u);
+    EXPECT_EQ(fmt, RegisterClipboardFormat(u"patterndatasource"));
+    WCHAR name[64];
+    EXPECT_EQ(17, GetClipboardFormatName(fmt, name, 64));
+
+    HWND h = CreateTestWindow(WS_POPUP, 0, 0, 100, 100);
+    HGLOBAL spare = GlobalAlloc(GMEM_MOVEABLE, 4);
+    EXPECT_EQ(nullptr, SetClipboardData(fmt, spare));  // not open: the block stays the caller's
+    GlobalFree(spare);
+    ASSERT_TRUE(OpenClipboard(h));
+    ASSERT_TRUE(EmptyClipboard());
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 4);
+    *static_cast<DWORD*>(GlobalLock(mem)) = 0xC0FFEE;
+    GlobalUnlock(mem);
+    EXPECT_EQ(mem, SetClipboardData(fmt, mem));
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_TRUE(IsClipboardFormatAvailable(fmt));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(nullptr, GetClipboardData(fmt));  // closed
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE got = GetClipboardData(fmt);
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(0xC0FFEEu, *static_cast<DWORD*>(GlobalLock(got)));
+    GlobalUnlock(got);
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_FALSE(IsClipboardFormatAvailable(fmt));
+
+    // Dropped files reach a window that accepts them.
+    CMessageLog::Get().Clear();
+    LPCWSTR files[] = {u"/tmp/a.wav", u"/tmp/loop b.mid"};
+    EXPECT_FALSE(HeadlessDropFiles(h, files, 2, POINT{5, 6}));
+    DragAcceptFiles(h, TRUE);
+    ASSERT_TRUE(HeadlessDropFiles(h, files, 2, POINT{5, 6}));
+    HeadlessPumpMessages();
+    int at = CMessageLog::Get().IndexOf(WM_DROPFILES, h);
+    ASSERT_GE(at, 0);
+    auto drop = reinterpret_cast<HDROP>(CMessageLog::Get().All()[static_cast<size_t>(at)].wParam);
+    EXPECT_EQ(2u, DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0));
+    WCHAR path[MAX_PATH];
+    EXPECT_EQ(15u, DragQueryFile(drop, 1, path, MAX_PATH));
+    EXPECT_EQ(std::u16string(u"/tmp/loop b.mid"), std::u16string(path));
+    POINT pt;
+    ASSERT_TRUE(DragQueryPoint(drop, &pt));
+    EXPECT_EQ(6, pt.y);
+    DragFinish(drop);
+    EXPECT_EQ(0u, DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0));
+    DestroyWindow(h);
 }
 }  // namespace
