@@ -2,6 +2,9 @@
 
 #include "UiInternal.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 int g_screenWidth = 1920;
@@ -54,6 +57,38 @@ BOOL SystemParametersInfo(UINT uiAction, UINT, LPVOID pvParam, UINT)
             return FALSE;
         *static_cast<RECT*>(pvParam) = RECT{0, 0, g_screenWidth, g_screenHeight};
         return TRUE;
+    case SPI_GETNONCLIENTMETRICS:
+    {
+        auto* m = static_cast<NONCLIENTMETRICS*>(pvParam);
+        UINT full = sizeof(NONCLIENTMETRICS), old = full - sizeof(int);
+        if (!m || (m->cbSize != full && m->cbSize != old))
+        {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        UINT size = m->cbSize;
+        NONCLIENTMETRICS n{};
+        n.cbSize = size;
+        n.iBorderWidth = 1;
+        n.iScrollWidth = n.iScrollHeight = GetSystemMetrics(SM_CXVSCROLL);
+        n.iCaptionWidth = n.iCaptionHeight = GetSystemMetrics(SM_CYCAPTION) - 1;
+        n.iSmCaptionWidth = n.iSmCaptionHeight = GetSystemMetrics(SM_CYSMCAPTION) - 1;
+        n.iMenuWidth = n.iMenuHeight = GetSystemMetrics(SM_CYMENU) - 1;
+        auto font = [](LOGFONT& lf, LONG weight) {
+            lf = LOGFONT{};
+            lf.lfHeight = -11;
+            lf.lfWeight = weight;
+            const char16_t face[] = u"Tahoma";
+            std::copy(face, face + 6, lf.lfFaceName);
+        };
+        font(n.lfCaptionFont, FW_BOLD);
+        font(n.lfSmCaptionFont, FW_BOLD);
+        font(n.lfMenuFont, FW_NORMAL);
+        font(n.lfStatusFont, FW_NORMAL);
+        font(n.lfMessageFont, FW_NORMAL);
+        std::memcpy(m, &n, size);
+        return TRUE;
+    }
     case SPI_GETANIMATION:
         if (!pvParam)
             return FALSE;

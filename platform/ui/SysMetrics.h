@@ -6,6 +6,7 @@
 
 #include "WinTypes.h"
 #include "WinError.h"
+#include "GdiObjects.h"
 
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
@@ -76,8 +77,9 @@
 
 int GetSystemMetrics(int nIndex);
 
-// SystemParametersInfo: the work area and the animation flag; the others answer FALSE with
-// ERROR_INVALID_PARAMETER.
+// SystemParametersInfo: the work area, the non-client metrics and fonts (cbSize may leave out
+// iPaddedBorderWidth), the animation flag, full-window dragging, wheel lines; the others answer
+// FALSE with ERROR_INVALID_PARAMETER.
 #define SPI_GETNONCLIENTMETRICS 0x0029
 #define SPI_GETWORKAREA 0x0030
 #define SPI_GETANIMATION 0x0048
@@ -86,6 +88,27 @@ int GetSystemMetrics(int nIndex);
 #define SPI_GETWHEELSCROLLLINES 0x0068
 #define SPIF_UPDATEINIFILE 0x0001
 #define SPIF_SENDCHANGE 0x0002
+
+struct NONCLIENTMETRICS
+{
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONT lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONT lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONT lfMenuFont;
+    LOGFONT lfStatusFont;
+    LOGFONT lfMessageFont;
+    int iPaddedBorderWidth;
+};
+typedef NONCLIENTMETRICS* LPNONCLIENTMETRICS;
 
 struct ANIMATIONINFO
 {

@@ -267,6 +267,14 @@ TEST_F(WindowTest, MonitorsAndMetrics)
     ASSERT_TRUE(GetMonitorInfo(m, &mi));
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), mi.rcMonitor.right);
     EXPECT_EQ(static_cast<DWORD>(MONITORINFOF_PRIMARY), mi.dwFlags);
+
+    NONCLIENTMETRICS ncm{};
+    ncm.cbSize = sizeof(ncm) - sizeof(int);  // the older, shorter record is accepted too
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, ncm.cbSize, &ncm, 0));
+    EXPECT_EQ(17, ncm.iScrollWidth);
+    EXPECT_LT(ncm.lfMessageFont.lfHeight, 0);
+    ncm.cbSize = 12;
+    EXPECT_FALSE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 12, &ncm, 0));
 }
 }  // namespace
 
