@@ -388,12 +388,6 @@ HRESULT CDxFilterGraph::BuildMediaType(CMediaType* pmt, int nChannels, WORD wFor
 {
     if (pmt == nullptr)
         return E_POINTER;
-    FreeMediaType(*pmt);
-    pmt->InitMediaType();
-    pmt->SetType(&MEDIATYPE_Audio);
-    pmt->SetSubtype(&MEDIASUBTYPE_PCM);
-    pmt->SetFormatType(&FORMAT_WaveFormatEx);
-    pmt->SetTemporalCompression(FALSE);
     WAVEFORMATEX wfx{};
     wfx.wFormatTag = wFormatTag;
     wfx.nChannels = static_cast<WORD>(nChannels);
@@ -402,6 +396,19 @@ HRESULT CDxFilterGraph::BuildMediaType(CMediaType* pmt, int nChannels, WORD wFor
     wfx.nBlockAlign = static_cast<WORD>(wBits / 8 * nChannels);
     wfx.nAvgBytesPerSec = wfx.nBlockAlign * m_dwSampleRate;
     wfx.cbSize = 0;
+    return MediaTypeFromFormat(pmt, wfx);
+}
+
+HRESULT CDxFilterGraph::MediaTypeFromFormat(CMediaType* pmt, const WAVEFORMATEX& wfx)
+{
+    if (pmt == nullptr)
+        return E_POINTER;
+    FreeMediaType(*pmt);
+    pmt->InitMediaType();
+    pmt->SetType(&MEDIATYPE_Audio);
+    pmt->SetSubtype(&MEDIASUBTYPE_PCM);
+    pmt->SetFormatType(&FORMAT_WaveFormatEx);
+    pmt->SetTemporalCompression(FALSE);
     pmt->SetSampleSize(wfx.nBlockAlign);
     if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(wfx)))
         return E_OUTOFMEMORY;

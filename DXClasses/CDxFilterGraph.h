@@ -101,6 +101,9 @@ public:
     // The graph's float (tag 3, 32 bits) or 16-bit PCM type with the graph's rate.
     HRESULT BuildFloatMediaType(CMediaType* pmt, int nChannels);
     HRESULT BuildPcm16MediaType(CMediaType* pmt, int nChannels);
+    // [any] allocates the format block. Replaces *pmt with the audio type of a wave format (PCM subtype,
+    // the format block copied, samples of nBlockAlign bytes). E_POINTER, E_OUTOFMEMORY.
+    static HRESULT MediaTypeFromFormat(CMediaType* pmt, const WAVEFORMATEX& wfx);
     IGraphBuilder* GetGraphBuilder() const { return m_pBuilder; }
 
     // Allocators. [engine][ui] may block.

@@ -55,16 +55,7 @@ HRESULT CDxSourceStream::GetMediaType(int iPosition, CMediaType* pmt)
         return E_INVALIDARG;
     if (iPosition > 0)
         return VFW_S_NO_MORE_ITEMS;
-    FreeMediaType(*pmt);
-    pmt->InitMediaType();
-    pmt->SetType(&MEDIATYPE_Audio);
-    pmt->SetSubtype(&MEDIASUBTYPE_PCM);
-    pmt->SetFormatType(&FORMAT_WaveFormatEx);
-    pmt->SetTemporalCompression(FALSE);
-    pmt->SetSampleSize(m_wfx.nBlockAlign);
-    if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&m_wfx), sizeof(m_wfx)))
-        return E_OUTOFMEMORY;
-    return S_OK;
+    return CDxFilterGraph::MediaTypeFromFormat(pmt, m_wfx);
 }
 
 HRESULT CDxSourceStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)
