@@ -1,9 +1,9 @@
 #pragma once
 
 // AfxMessageBox: the application's message boxes, with the application's title as caption.
-// Every message box's text is written to the trace log. A test (or a program without a
-// display) installs a hook that answers them; without a hook, the box's default button
-// answers.
+// Every message box's text is written to the trace log. A test installs a hook that answers
+// them; without a hook, the window layer's MessageBox shows the box (headless, it answers
+// with a queued answer or the default button).
 // Threads: [ui]; the hook is per process and set before windows run (no lock).
 
 #include "Afx.h"
@@ -19,5 +19,5 @@ AFX_MSGBOX_HOOK AfxSetMessageBoxHook(AFX_MSGBOX_HOOK pfnHook, void* pContext);
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = 0, UINT nIDHelp = 0);
 // The text is the string resource nIDPrompt; nIDHelp -1 means nIDPrompt.
 int AfxMessageBox(UINT nIDPrompt, UINT nType = 0, UINT nIDHelp = static_cast<UINT>(-1));
-// [ui] What CWinApp::DoMessageBox does: logs, then asks the hook or answers with the default.
+// [ui] What CWinApp::DoMessageBox does: logs, then asks the hook or shows the box.
 int AfxShowMessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType, UINT nIDHelp);

@@ -66,16 +66,6 @@
 #define ID_VIEW_STATUS_BAR 0xE801
 #define ID_VIEW_REBAR 0xE804
 
-// Dialog and message-box answers used as command ids.
-#ifndef IDOK
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#endif
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif

@@ -32,5 +32,6 @@
 #include "CFrameWnd.h"
 #include "CDocTemplate.h"
 #include "CDataExchange.h"
+#include "CDialog.h"
 #include "AfxMessageBox.h"
 #include "AfxDisp.h"

@@ -37,10 +37,8 @@ void CCmdUI::SetCheck(int nCheck)
     else if (m_pOther != nullptr)
     {
         // Only buttons show a check.
-#ifdef BM_SETCHECK
         if (m_pOther->SendMessage(WM_GETDLGCODE) & DLGC_BUTTON)
             m_pOther->SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck));
-#endif
     }
 }
 

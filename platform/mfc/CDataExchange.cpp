@@ -9,15 +9,10 @@
 
 namespace
 {
-const UINT MB_ICONEXCLAMATION_ = 0x30;
-// The edit-control messages the exchange sends (their Windows numbers): any edit control
-// answers them.
-const UINT EM_SETSEL_ = 0x00B1;
-const UINT EM_LIMITTEXT_ = 0x00C5;
 
 [[noreturn]] void FailWith(CDataExchange* pDX, const CString& strMessage)
 {
-    AfxMessageBox(strMessage, MB_ICONEXCLAMATION_);
+    AfxMessageBox(strMessage, MB_ICONEXCLAMATION);
     pDX->Fail();
 }
 
@@ -169,7 +164,7 @@ void CDataExchange::Fail()
     {
         ::SetFocus(m_hWndLastControl);
         if (m_bEditLastControl)
-            ::SendMessage(m_hWndLastControl, EM_SETSEL_, 0, -1);
+            ::SendMessage(m_hWndLastControl, EM_SETSEL, 0, -1);
     }
     AfxThrowUserException();
 }
@@ -231,7 +226,7 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars)
     }
     else if (pDX->m_hWndLastControl != nullptr && pDX->m_bEditLastControl)
     {
-        ::SendMessage(pDX->m_hWndLastControl, EM_LIMITTEXT_, static_cast<WPARAM>(nChars), 0);
+        ::SendMessage(pDX->m_hWndLastControl, EM_LIMITTEXT, static_cast<WPARAM>(nChars), 0);
     }
 }
 

@@ -1,4 +1,4 @@
-// The exchange with buttons, combo boxes, list boxes and trackbars.
+// The exchange with buttons, combo boxes and list boxes, and control objects.
 
 #include "CDataExchange.h"
 
@@ -125,15 +125,6 @@ void DDX_LBString(CDataExchange* pDX, int nIDC, CString& value)
     }
 }
 
-void DDX_Slider(CDataExchange* pDX, int nIDC, int& value)
-{
-    HWND hWndCtrl = pDX->PrepareCtrl(nIDC);
-    if (pDX->m_bSaveAndValidate)
-        value = static_cast<int>(::SendMessage(hWndCtrl, TBM_GETPOS, 0, 0));
-    else
-        ::SendMessage(hWndCtrl, TBM_SETPOS, TRUE, value);
-}
-
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
 {
     if (rControl.m_hWnd != nullptr)
@@ -141,19 +132,4 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
     HWND hWndCtrl = pDX->PrepareCtrl(nIDC);
     if (!rControl.SubclassWindow(hWndCtrl))
         AfxThrowNotSupportedException();
-}
-
-void DDV_MinMaxSlider(CDataExchange* pDX, DWORD value, DWORD minVal, DWORD maxVal)
-{
-    if (!pDX->m_bSaveAndValidate)
-    {
-        // While loading: the range of the trackbar.
-        if (pDX->m_hWndLastControl != nullptr)
-        {
-            ::SendMessage(pDX->m_hWndLastControl, TBM_SETRANGEMIN, FALSE, static_cast<LPARAM>(minVal));
-            ::SendMessage(pDX->m_hWndLastControl, TBM_SETRANGEMAX, TRUE, static_cast<LPARAM>(maxVal));
-        }
-        return;
-    }
-    DDV_MinMaxDWord(pDX, value, minVal, maxVal);
 }

@@ -8,6 +8,7 @@
 #include "CWinApp.h"
 #include "CWinThread.h"
 #include "ModuleApi.h"
+#include "Threads.h"
 
 #include <mutex>
 #include <set>
@@ -51,6 +52,11 @@ struct WndThreadState
 {
     CWnd* pWndInit = nullptr;
     MSG lastSentMsg = {};
+    // While a window of a class with its own procedure is being made: the hook that subclasses
+    // it at its first sent message, and what identifies it.
+    HHOOK hHookCreate = nullptr;
+    LPCTSTR lpszInitClass = nullptr;
+    HWND hWndInitParent = nullptr;
 };
 
 WndThreadState& WndState()
@@ -141,6 +147,44 @@ LPCTSTR AfxGetFrameOrViewClassName()
 }
 
 // The window procedure.
+
+namespace
+{
+// The procedure windows of this class start with; nullptr when the class is unknown.
+WNDPROC ClassProcedure(LPCTSTR lpszClass, HINSTANCE hInstance)
+{
+    WNDCLASS wc = {};
+    if (::GetClassInfo(hInstance, lpszClass, &wc) || ::GetClassInfo(nullptr, lpszClass, &wc))
+        return wc.lpfnWndProc;
+    return nullptr;
+}
+
+bool SameClassName(HWND hWnd, LPCTSTR lpszClass)
+{
+    if (IS_INTRESOURCE(lpszClass))
+        return true;  // an atom: the parent check alone decides
+    WCHAR szClass[256] = {};
+    ::GetClassName(hWnd, szClass, 256);
+    return CString(szClass).CompareNoCase(lpszClass) == 0;
+}
+
+// Subclasses the window being made at the first message sent to it, so that its object sees
+// WM_CREATE and what follows even though its class has a procedure of its own.
+LRESULT CALLBACK CreateHookProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    WndThreadState& state = WndState();
+    const CWPSTRUCT* pcwp = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && pcwp != nullptr && state.pWndInit != nullptr && state.lpszInitClass != nullptr &&
+        CWnd::FromHandlePermanent(pcwp->hwnd) == nullptr && ::GetParent(pcwp->hwnd) == state.hWndInitParent &&
+        SameClassName(pcwp->hwnd, state.lpszInitClass))
+    {
+        CWnd* pWnd = state.pWndInit;
+        state.pWndInit = nullptr;
+        pWnd->SubclassWindow(pcwp->hwnd);
+    }
+    return ::CallNextHookEx(state.hHookCreate, nCode, wParam, lParam);
+}
+} // namespace
 
 void AfxHookWindowCreate(CWnd* pWnd)
 {
@@ -345,8 +389,31 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     WndThreadState& state = WndState();
     CWnd* pOldInit = state.pWndInit;
     state.pWndInit = this;
+    // A class with a procedure of its own (a control) is subclassed at its first message.
+    HHOOK hOldHook = state.hHookCreate;
+    LPCTSTR lpszOldClass = state.lpszInitClass;
+    HWND hWndOldParent = state.hWndInitParent;
+    HHOOK hHook = nullptr;
+    WNDPROC pfnClassProc = cs.lpszClass != nullptr ? ClassProcedure(cs.lpszClass, cs.hInstance) : nullptr;
+    if (pfnClassProc != nullptr && pfnClassProc != &AfxWndProc)
+    {
+        hHook = ::SetWindowsHookEx(WH_CALLWNDPROC, CreateHookProc, nullptr, ::GetCurrentThreadId());
+        if (hHook != nullptr)
+        {
+            state.hHookCreate = hHook;
+            state.lpszInitClass = cs.lpszClass;
+            state.hWndInitParent = (cs.style & WS_CHILD) ? cs.hwndParent : nullptr;
+        }
+    }
     HWND hWnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
                                  cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    if (hHook != nullptr)
+    {
+        ::UnhookWindowsHookEx(hHook);
+        state.hHookCreate = hOldHook;
+        state.lpszInitClass = lpszOldClass;
+        state.hWndInitParent = hWndOldParent;
+    }
     BOOL bNeverAttached = state.pWndInit == this;
     state.pWndInit = pOldInit;
 
@@ -360,7 +427,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     }
     if (bNeverAttached)
     {
-        // A class with a procedure of its own (a control): subclass it now.
+        // A class with a procedure of its own that got no message while being made: subclass
+        // it now.
         if (!SubclassWindow(hWnd))
         {
             ::DestroyWindow(hWnd);

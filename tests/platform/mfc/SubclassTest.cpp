@@ -41,6 +41,12 @@ class CClickWnd : public CWnd
 {
 public:
     int m_nClicks = 0;
+    int m_nCreates = 0;
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs)
+    {
+        ++m_nCreates;
+        return CWnd::OnCreate(lpcs);
+    }
     CPoint m_point;
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point)
     {
@@ -52,6 +58,7 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CClickWnd, CWnd)
+    ON_WM_CREATE()
     ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
@@ -111,6 +118,7 @@ TEST_F(SubclassTest, CreatingAnObjectOnAClassWithItsOwnProcedureSubclassesIt)
 {
     CClickWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, OwnClass(), u"made", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr));
+    EXPECT_EQ(1, wnd.m_nCreates);  // subclassed while being made: it saw WM_CREATE
     ::SendMessage(wnd.m_hWnd, WM_LBUTTONDOWN, 0, 0);
     EXPECT_EQ(1, wnd.m_nClicks);
     EXPECT_EQ(1, g_nOwnProcClicks);
