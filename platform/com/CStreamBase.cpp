@@ -4,29 +4,13 @@
 
 HRESULT CStreamBase::QueryInterface(REFIID riid, void** ppv)
 {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream)
+    if (ppv != nullptr && riid == IID_ISequentialStream)
     {
         *ppv = static_cast<IStream*>(this);
         AddRef();
         return S_OK;
     }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CStreamBase::AddRef()
-{
-    return ++m_refs;
-}
-
-ULONG CStreamBase::Release()
-{
-    ULONG refs = --m_refs;
-    if (refs == 0)
-        delete this;
-    return refs;
+    return CSimpleUnknown<IStream>::QueryInterface(riid, ppv);
 }
 
 HRESULT CStreamBase::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten)
