@@ -122,6 +122,38 @@ TEST(HGlobalStream, OverABlockOfTheCaller)
     GlobalFree(block);
 }
 
+TEST(HGlobalStream, AnswersItsInterfacesAndCopiesIntoAnotherStream)
+{
+    IStream* source = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &source));
+    void* pv = nullptr;
+    for (REFIID riid : {IID_IUnknown, IID_ISequentialStream, IID_IStream})
+    {
+        ASSERT_EQ(S_OK, source->QueryInterface(riid, &pv));
+        EXPECT_EQ(static_cast<IStream*>(source), static_cast<IStream*>(pv));
+        source->Release();
+    }
+    pv = &pv;
+    EXPECT_EQ(E_NOINTERFACE, source->QueryInterface(IID_IClassFactory, &pv));
+    EXPECT_EQ(nullptr, pv);
+    EXPECT_EQ(E_POINTER, source->QueryInterface(IID_IStream, nullptr));
+
+    source->Write("copy me", 7, nullptr);
+    source->Seek(Offset(0), STREAM_SEEK_SET, nullptr);
+    CComPtr<IStream> target;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &target));
+    ULARGE_INTEGER cb, read, written;
+    cb.QuadPart = 100;  // more than there is: stops at the end
+    ASSERT_EQ(S_OK, source->CopyTo(target, cb, &read, &written));
+    EXPECT_EQ(7u, read.QuadPart);
+    EXPECT_EQ(7u, written.QuadPart);
+    EXPECT_EQ("copy me", ReadAll(target));
+    EXPECT_EQ(STG_E_INVALIDPOINTER, source->CopyTo(nullptr, cb, &read, &written));
+    ULARGE_INTEGER zero{};
+    EXPECT_EQ(STG_E_INVALIDFUNCTION, source->LockRegion(zero, cb, 0));
+    EXPECT_EQ(0u, source->Release());
+}
+
 TEST(FileStream, SixtyFourBitPositionsAndStat)
 {
     const std::string path = TestEnvironment::ScratchDir() + "/stream.bin";
