@@ -1,0 +1,112 @@
+// A frame with a view and a menu, shown on a real display through the presenter. The first
+// left click that reaches the view as WM_LBUTTONDOWN ends the program with exit code 0; the
+// program gives up after 30 seconds (exit code 3). Exit code 2: no display to show it on.
+
+#include "AfxWin.h"
+
+#include <cstdio>
+
+namespace
+{
+const UINT IDR_DISPLAYTEST = 100;
+const UINT_PTR kTimeoutTimer = 1;
+const UINT kTimeoutMs = 30000;
+
+int g_nExitCode = 3;
+
+class CClickDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CClickDoc)
+};
+IMPLEMENT_DYNCREATE(CClickDoc, CDocument)
+
+class CClickView : public CView
+{
+    DECLARE_DYNCREATE(CClickView)
+public:
+    void OnDraw(CDC* pDC) override
+    {
+        CRect rect;
+        GetClientRect(&rect);
+        pDC->FillSolidRect(&rect, RGB(40, 90, 160));
+        pDC->SetBkMode(TRANSPARENT);
+        pDC->SetTextColor(RGB(255, 255, 255));
+        pDC->TextOut(10, 10, CString(u"Click here"));
+    }
+
+    afx_msg void OnLButtonDown(UINT, CPoint point)
+    {
+        std::printf("click reached the view at %d,%d\n", static_cast<int>(point.x), static_cast<int>(point.y));
+        std::fflush(stdout);
+        g_nExitCode = 0;
+        AfxGetMainWnd()->PostMessage(WM_CLOSE);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CClickView, CView)
+BEGIN_MESSAGE_MAP(CClickView, CView)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+class CClickFrame : public CFrameWnd
+{
+    DECLARE_DYNCREATE(CClickFrame)
+public:
+    afx_msg void OnTimer(UINT_PTR nIDEvent)
+    {
+        if (nIDEvent == kTimeoutTimer)
+        {
+            std::printf("no click arrived\n");
+            PostMessage(WM_CLOSE);
+        }
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CClickFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(CClickFrame, CFrameWnd)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+class CClickApp : public CWinApp
+{
+public:
+    CClickApp() : CWinApp(u"Morvane Display Test")
+    {
+    }
+
+    BOOL InitInstance() override
+    {
+        if (!MorvaneStartPresenter())
+        {
+            std::printf("no display\n");
+            g_nExitCode = 2;
+            return FALSE;
+        }
+        auto* pTemplate = new CSingleDocTemplate(IDR_DISPLAYTEST, RUNTIME_CLASS(CClickDoc), RUNTIME_CLASS(CClickFrame),
+                                                 RUNTIME_CLASS(CClickView));
+        AddDocTemplate(pTemplate);
+        m_nCmdShow = SW_SHOW;
+        if (!pTemplate->OpenDocumentFile(nullptr) || m_pMainWnd == nullptr)
+            return FALSE;
+        m_pMainWnd->MoveWindow(0, 0, 400, 300);
+        m_pMainWnd->SetTimer(kTimeoutTimer, kTimeoutMs, nullptr);
+        m_pMainWnd->UpdateWindow();
+        return TRUE;
+    }
+
+    int ExitInstance() override
+    {
+        MorvaneStopPresenter();
+        CWinApp::ExitInstance();
+        return g_nExitCode;
+    }
+};
+
+CClickApp theApp;
+}
+
+int main()
+{
+    AfxWinMain(GetModuleHandle(nullptr), nullptr, const_cast<LPTSTR>(u""), SW_SHOW);
+    return g_nExitCode;
+}

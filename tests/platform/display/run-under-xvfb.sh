@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the display test program on a private X display (Xvfb), waits for its window to appear
+# through the presenter, clicks into it with the X test extension (xdotool) and expects the
+# program to report the click and exit 0.
+set -u
+program="$1"
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "missing $tool" >&2
+        exit 1
+    fi
+done
+
+display=""
+for number in $(seq 91 140); do
+    if [ ! -e "/tmp/.X${number}-lock" ] && [ ! -e "/tmp/.X11-unix/X${number}" ]; then
+        display=":$number"
+        break
+    fi
+done
+[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+    kill "$app" 2>/dev/null
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+}
+app=""
+trap cleanup EXIT
+export DISPLAY="$display"
+for _ in $(seq 1 100); do
+    xdotool getmouselocation >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+# The display's own libraries (D-Bus, the X and GL client libraries SDL loads) keep memory until
+# the process ends; leaks of our code are checked by the headless tests.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > program.out 2>&1 &
+app=$!
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "Morvane Display Test" 2>/dev/null | head -n 1)
+if [ -z "$window" ]; then
+    echo "the frame did not appear on the display" >&2
+    cat program.out >&2
+    exit 1
+fi
+xdotool mousemove --window "$window" 150 150 click 1
+
+status=0
+wait "$app" || status=$?
+app=""
+output=$(cat program.out)
+rm -f program.out
+echo "$output"
+if [ "$status" -ne 0 ] || ! grep -q "click reached the view" <<<"$output"; then
+    echo "the click did not reach the view (exit status $status)" >&2
+    exit 1
+fi
+exit 0
