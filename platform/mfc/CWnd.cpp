@@ -1017,6 +1017,16 @@ UINT CWnd::GetDlgItemInt(int nID, BOOL* lpTrans, BOOL bSigned) const
     return static_cast<UINT>(bNegative ? -nValue : nValue);
 }
 
+int CWnd::GetCheckedRadioButton(int nIDFirstButton, int nIDLastButton) const
+{
+    for (int nID = nIDFirstButton; nID <= nIDLastButton; ++nID)
+    {
+        if (::IsDlgButtonChecked(m_hWnd, nID))
+            return nID;
+    }
+    return 0;
+}
+
 // Geometry.
 
 void CWnd::ClientToScreen(LPRECT lpRect) const
@@ -1461,6 +1471,11 @@ void CWnd::OnEndSession(BOOL)
 }
 
 void CWnd::OnSetFont(CFont*, BOOL)
+{
+    Default();
+}
+
+void CWnd::OnDropFiles(HDROP)
 {
     Default();
 }

@@ -118,3 +118,40 @@ TEST_F(DataExchangeTest, ABadValueIsReportedAndStopsTheExchange)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(DataExchangeRadioTest, ARadioGroupIsTheIndexOfItsCheckedButton)
+{
+    CWnd dlg;
+    ASSERT_TRUE(dlg.CreateEx(0, AfxGetWndClassName(), u"radios", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr));
+    // Three radio buttons in one group, then a control that starts the next group.
+    HWND hWnds[4] = {};
+    const DWORD styles[4] = {WS_GROUP | BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON,
+                             WS_GROUP | BS_AUTORADIOBUTTON};
+    for (int i = 0; i < 4; ++i)
+    {
+        hWnds[i] = ::CreateWindowEx(0, u"Button", u"r", WS_CHILD | WS_VISIBLE | styles[i], 0, i * 20, 80, 16, dlg.m_hWnd,
+                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(20 + i)), nullptr, nullptr);
+        ASSERT_NE(nullptr, hWnds[i]);
+    }
+    ::SendMessage(hWnds[3], BM_SETCHECK, BST_CHECKED, 0);  // outside the group: never counted
+
+    int nValue = 2;
+    CDataExchange load(&dlg, FALSE);
+    DDX_Radio(&load, 20, nValue);
+    EXPECT_EQ(BST_UNCHECKED, ::SendMessage(hWnds[0], BM_GETCHECK, 0, 0));
+    EXPECT_EQ(BST_CHECKED, ::SendMessage(hWnds[2], BM_GETCHECK, 0, 0));
+    EXPECT_EQ(BST_CHECKED, ::SendMessage(hWnds[3], BM_GETCHECK, 0, 0));
+
+    CDataExchange save(&dlg, TRUE);
+    ::SendMessage(hWnds[2], BM_SETCHECK, BST_UNCHECKED, 0);
+    ::SendMessage(hWnds[1], BM_SETCHECK, BST_CHECKED, 0);
+    DDX_Radio(&save, 20, nValue);
+    EXPECT_EQ(1, nValue);
+    ::SendMessage(hWnds[1], BM_SETCHECK, BST_UNCHECKED, 0);
+    DDX_Radio(&save, 20, nValue);
+    EXPECT_EQ(-1, nValue);  // none checked
+    dlg.DestroyWindow();
+}
+} // namespace
