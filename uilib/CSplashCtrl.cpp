@@ -42,9 +42,19 @@ BOOL CSplashCtrl::Open(UINT nTemplateId, UINT nStatusId, UINT nProgressId, UINT 
     return Create();
 }
 
-HWND CSplashCtrl::CreateDialogWindow(UINT /*nTemplateId*/, HWND /*hWndParent*/)
+namespace
 {
-    return nullptr;
+    // The splash's messages go through its CWnd (the window is subclassed right after it is
+    // made); the dialog procedure leaves everything to the dialog defaults.
+    INT_PTR CALLBACK SplashDlgProc(HWND, UINT, WPARAM, LPARAM)
+    {
+        return FALSE;
+    }
+}
+
+HWND CSplashCtrl::CreateDialogWindow(UINT nTemplateId, HWND hWndParent)
+{
+    return ::CreateDialogParam(AfxGetResourceHandle(), MAKEINTRESOURCE(nTemplateId), hWndParent, SplashDlgProc, 0);
 }
 
 BOOL CSplashCtrl::Create()
@@ -91,6 +101,9 @@ BOOL CSplashCtrl::PumpMessages()
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
+        // Escape on the splash becomes IDCANCEL.
+        if (m_hWnd && ::IsDialogMessage(m_hWnd, &msg))
+            continue;
         ::TranslateMessage(&msg);
         ::DispatchMessage(&msg);
     }

@@ -56,9 +56,8 @@ public:
     BOOL IsCancelled() override;
 
 protected:
-    // [ui] Makes the splash's window from its dialog template below hWndParent. nullptr when
-    // it cannot be made (the window layer cannot build dialogs from templates yet, so this
-    // base answers nullptr until it can).
+    // [ui] Makes the splash's window from its dialog template of the resource module
+    // (AfxGetResourceHandle) below hWndParent; nullptr when it cannot be made.
     virtual HWND CreateDialogWindow(UINT nTemplateId, HWND hWndParent);
 
     void SetItemText(UINT nId, LPCWSTR pszText);

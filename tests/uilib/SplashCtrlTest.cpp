@@ -234,6 +234,29 @@ TEST(SplashCtrl, ResourceLibraryHasTheSplashTemplate)
 {
     HMODULE hLibrary = LoadLibrary(u"JovResMv2.dll");
     ASSERT_NE(nullptr, hLibrary) << "libJovResMv2.so is built beside the test";
+    HINSTANCE hPrevious = AfxGetResourceHandle();
+    AfxSetResourceHandle(hLibrary);
+    {
+        // The program's splash from the library: its lines show their text; Escape closes it.
+        CSplashCtrl splash;
+        splash.SetSecondTextColor(RGB(255, 32, 32));
+        ASSERT_TRUE(splash.Open(IDD_SPLASH, IDC_SPLASH_STATUS, 0, IDC_SPLASH_SECOND));
+        HWND hWnd = splash.GetSafeHwnd();
+        EXPECT_EQ(nullptr, GetParent(hWnd));
+        EXPECT_TRUE(IsWindowVisible(hWnd));
+        EXPECT_NE(0, GetWindowLong(hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        splash.SetSecondText(u"Version 2.0");
+        splash.SetStatusText(u"Scanning audio plug-ins...");
+        EXPECT_EQ(CString(u"Scanning audio plug-ins..."), ItemText(hWnd, IDC_SPLASH_STATUS));
+        EXPECT_EQ(CString(u"Version 2.0"), ItemText(hWnd, IDC_SPLASH_SECOND));
+        EXPECT_EQ(nullptr, splash.HasProgress());
+        SetFocus(hWnd);
+        HeadlessKeyInput(VK_ESCAPE, TRUE);
+        HeadlessKeyInput(VK_ESCAPE, FALSE);
+        EXPECT_FALSE(splash.PumpMessages());
+        EXPECT_FALSE(IsWindow(hWnd));
+    }
+    AfxSetResourceHandle(hPrevious);
     CDlgTemplateInfo info;
     ASSERT_EQ(S_OK, LoadDialogTemplate(hLibrary, MAKEINTRESOURCE(IDD_SPLASH), &info));
     std::vector<DWORD> ids;
@@ -242,8 +265,8 @@ TEST(SplashCtrl, ResourceLibraryHasTheSplashTemplate)
     EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), static_cast<DWORD>(IDC_SPLASH_STATUS)));
     EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), static_cast<DWORD>(IDC_SPLASH_SECOND)));
     ASSERT_FALSE(info.items.empty());
-    EXPECT_TRUE(info.items[0].title.bOrdinal);
-    EXPECT_EQ(IDB_SPLASH, info.items[0].title.wOrdinal);
+    EXPECT_TRUE(info.items.back().title.bOrdinal);
+    EXPECT_EQ(IDB_SPLASH, info.items.back().title.wOrdinal);
     HBITMAP hBitmap = LoadBitmap(hLibrary, MAKEINTRESOURCE(IDB_SPLASH));
     EXPECT_NE(nullptr, hBitmap);
     DeleteObject(hBitmap);
