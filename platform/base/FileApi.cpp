@@ -284,35 +284,34 @@ namespace
         return FALSE;
     }
 
-    // The host path of a Windows path, or "" with the last error set.
-    std::string HostPath(LPCWSTR path)
+    // The host path that map gives for a Windows path, or "" with the last error set (a null or
+    // empty path, or one that maps to nothing).
+    std::string MappedHostPath(LPCWSTR path, std::string (*map)(LPCWSTR))
     {
         if (!path || !*path)
         {
             SetLastError(path ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
             return std::string();
         }
-        std::string host = HostPathFromWindows(path);
+        std::string host = map(path);
         if (host.empty())
             SetLastError(ERROR_BAD_NETPATH);
         return host;
+    }
+
+    // The host path of a Windows path, or "" with the last error set.
+    std::string HostPath(LPCWSTR path)
+    {
+        return MappedHostPath(path, HostPathFromWindows);
     }
 
     // The host path for a name that is about to be made: the folders are matched without
     // regard to case, the last name is kept as written.
     std::string HostPathForNewName(LPCWSTR path)
     {
-        if (!path || !*path)
-        {
-            SetLastError(path ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
-            return std::string();
-        }
-        std::string host = HostPathFromWindowsNoResolve(path);
+        std::string host = MappedHostPath(path, HostPathFromWindowsNoResolve);
         if (host.empty())
-        {
-            SetLastError(ERROR_BAD_NETPATH);
             return host;
-        }
         while (host.size() > 1 && host.back() == '/')
             host.pop_back();
         size_t slash = host.find_last_of('/');
