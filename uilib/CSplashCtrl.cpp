@@ -9,11 +9,10 @@ namespace
     const UINT kCtlColorStatic = WM_CTLCOLORSTATIC - WM_CTLCOLORMSGBOX;
 }
 
-BEGIN_MESSAGE_MAP(CSplashCtrl, CWnd)
+BEGIN_MESSAGE_MAP(CSplashCtrl, CDialog)
     ON_WM_CTLCOLOR()
     ON_WM_ERASEBKGND()
     ON_WM_TIMER()
-    ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CSplashCtrl::CSplashCtrl()
@@ -42,19 +41,9 @@ BOOL CSplashCtrl::Open(UINT nTemplateId, UINT nStatusId, UINT nProgressId, UINT 
     return Create();
 }
 
-namespace
+BOOL CSplashCtrl::CreateDialogWindow(UINT nTemplateId, CWnd* pParent)
 {
-    // The splash's messages go through its CWnd (the window is subclassed right after it is
-    // made); the dialog procedure leaves everything to the dialog defaults.
-    INT_PTR CALLBACK SplashDlgProc(HWND, UINT, WPARAM, LPARAM)
-    {
-        return FALSE;
-    }
-}
-
-HWND CSplashCtrl::CreateDialogWindow(UINT nTemplateId, HWND hWndParent)
-{
-    return ::CreateDialogParam(AfxGetResourceHandle(), MAKEINTRESOURCE(nTemplateId), hWndParent, SplashDlgProc, 0);
+    return CDialog::Create(nTemplateId, pParent);
 }
 
 BOOL CSplashCtrl::Create()
@@ -63,14 +52,8 @@ BOOL CSplashCtrl::Create()
         return FALSE;
     if (m_hWnd)
         return TRUE;
-    HWND hWnd = CreateDialogWindow(m_nTemplateId, ::GetDesktopWindow());
-    if (!hWnd)
+    if (!CreateDialogWindow(m_nTemplateId, CWnd::GetDesktopWindow()) || !m_hWnd)
         return FALSE;
-    if (!SubclassWindow(hWnd))
-    {
-        ::DestroyWindow(hWnd);
-        return FALSE;
-    }
     SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetTimer(kTimerToBottom, kTimerToBottomElapse, nullptr);
     ShowWindow(SW_SHOW);
@@ -179,7 +162,7 @@ HBRUSH CSplashCtrl::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
 {
     const UINT nId = pWnd ? static_cast<UINT>(::GetDlgCtrlID(pWnd->m_hWnd)) : 0;
     if (nCtlColor != kCtlColorStatic || nId == 0 || (nId != m_nStatusId && nId != m_nSecondId))
-        return CWnd::OnCtlColor(pDC, pWnd, nCtlColor);
+        return CDialog::OnCtlColor(pDC, pWnd, nCtlColor);
     if (nId == m_nSecondId)
     {
         if (!m_fontSecond.GetSafeHandle())
@@ -205,7 +188,7 @@ void CSplashCtrl::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent != kTimerToBottom)
     {
-        CWnd::OnTimer(nIDEvent);
+        CDialog::OnTimer(nIDEvent);
         return;
     }
     // A slow start must not hide the other programs for long.

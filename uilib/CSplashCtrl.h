@@ -1,7 +1,7 @@
 #pragma once
 
-// CSplashCtrl: the start-up splash, a modeless window made from a dialog template of the
-// resource library: a picture, a status line and a second text line (both drawn transparent
+// CSplashCtrl: the start-up splash, a modeless dialog from a template of the resource
+// library: a picture, a status line and a second text line (both drawn transparent
 // over the picture) and, optionally, a progress control. It is shown topmost while the
 // program starts, announces each start-up stage, and reports progress through IProgress.
 // Every operation first handles the thread's pending messages (PumpMessages): holding Ctrl
@@ -12,7 +12,7 @@
 #include "AfxWin.h"
 #include "IProgress.h"
 
-class CSplashCtrl : public CWnd, public IProgress
+class CSplashCtrl : public CDialog, public IProgress
 {
 public:
     enum
@@ -24,6 +24,8 @@ public:
     CSplashCtrl();
     CSplashCtrl(UINT nTemplateId, UINT nStatusId, UINT nProgressId, UINT nSecondId);
     ~CSplashCtrl() override;
+
+    using CDialog::Create;
 
     // [ui] Stores the ids (0 = none) and creates the window (Create).
     BOOL Open(UINT nTemplateId, UINT nStatusId, UINT nProgressId, UINT nSecondId);
@@ -57,15 +59,17 @@ public:
 
 protected:
     // [ui] Makes the splash's window from its dialog template of the resource module
-    // (AfxGetResourceHandle) below hWndParent; nullptr when it cannot be made.
-    virtual HWND CreateDialogWindow(UINT nTemplateId, HWND hWndParent);
+    // (AfxGetResourceHandle) below pParent, attached to this object; FALSE when it cannot be
+    // made.
+    virtual BOOL CreateDialogWindow(UINT nTemplateId, CWnd* pParent);
+    // [ui] Escape: the splash goes away.
+    void OnCancel() override;
 
     void SetItemText(UINT nId, LPCWSTR pszText);
 
     afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
-    afx_msg void OnCancel();
 
     UINT m_nTemplateId = 0;
     UINT m_nStatusId = 0;

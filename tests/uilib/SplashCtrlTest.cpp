@@ -51,11 +51,11 @@ namespace
         HWND m_hWndParentSeen = nullptr;
 
     protected:
-        HWND CreateDialogWindow(UINT nTemplateId, HWND hWndParent) override
+        BOOL CreateDialogWindow(UINT nTemplateId, CWnd* pParent) override
         {
             if (nTemplateId != IDD_SPLASH)
-                return nullptr;
-            m_hWndParentSeen = hWndParent;
+                return FALSE;
+            m_hWndParentSeen = pParent ? pParent->GetSafeHwnd() : nullptr;
             RegisterTestClass(u"SplashTestFrame", ::DefWindowProc);
             RegisterTestClass(u"SplashTestText", ::DefWindowProc);
             RegisterTestClass(u"SplashTestProgress", ProgressProc);
@@ -69,7 +69,7 @@ namespace
             child(u"SplashTestText", IDC_SPLASH_STATUS, 150);
             if (m_bWithProgressControl)
                 child(u"SplashTestProgress", kProgressId, 120);
-            return hWnd;
+            return SubclassWindow(hWnd);
         }
     };
 
