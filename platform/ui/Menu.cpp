@@ -715,6 +715,70 @@ bool UiHasMenuBar(CUiWindow* w)
     return w && !(w->style & WS_CHILD) && w->id && FindMenu(reinterpret_cast<HMENU>(w->id));
 }
 
+// The bar items' rectangles in window coordinates, laid out as UiPaintMenuBar draws them.
+static std::vector<RECT> MenuBarLayout(HWND hwnd)
+{
+    std::vector<RECT> rects;
+    std::vector<std::u16string> titles;
+    DWORD style = 0, exStyle = 0;
+    RECT win{};
+    {
+        CUiLockGuard lock(UiLock());
+        CUiWindow* w = UiFindLocked(hwnd);
+        CUiMenu* m = w ? FindMenu(reinterpret_cast<HMENU>(w->id)) : nullptr;
+        if (!m || (w->style & WS_CHILD))
+            return rects;
+        for (const auto& it : m->items)
+            titles.push_back(it.text);
+        style = w->style;
+        exStyle = w->exStyle;
+        win = RECT{0, 0, w->rcWindow.right - w->rcWindow.left, w->rcWindow.bottom - w->rcWindow.top};
+    }
+    RECT b;
+    UiComputeNcCalc(style & ~(WS_VSCROLL | WS_HSCROLL), exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false, &b);
+    int top = b.top, bottom = b.top + GetSystemMetrics(SM_CYMENU);
+    HDC hdc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+    int x = b.left + 6;
+    for (const auto& t : titles)
+    {
+        RECT calc{0, 0, 0, 0};
+        DrawText(hdc, t.c_str(), -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+        rects.push_back(RECT{x, top, std::min<LONG>(x + calc.right + 12, win.right), bottom});
+        x = rects.back().right;
+    }
+    SelectObject(hdc, old);
+    ReleaseDC(nullptr, hdc);
+    return rects;
+}
+
+void UiTrackMenuBar(HWND hwnd, POINT screen)
+{
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    POINT p{screen.x - wr.left, screen.y - wr.top};
+    std::vector<RECT> rects = MenuBarLayout(hwnd);
+    HMENU bar = GetMenu(hwnd);
+    for (size_t i = 0; i < rects.size(); ++i)
+    {
+        if (!PtInRect(&rects[i], p))
+            continue;
+        UINT state = GetMenuState(bar, static_cast<UINT>(i), MF_BYPOSITION);
+        if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)))
+            return;
+        HMENU sub = GetSubMenu(bar, static_cast<int>(i));
+        if (!sub)
+        {
+            PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(GetMenuItemID(bar, static_cast<int>(i)), 0), 0);
+            return;
+        }
+        SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+        TrackPopupMenuEx(sub, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, wr.left + rects[i].left, wr.top + rects[i].bottom, hwnd,
+                         nullptr);
+        return;
+    }
+}
+
 void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar)
 {
     std::vector<std::u16string> titles;

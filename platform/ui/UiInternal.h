@@ -211,6 +211,9 @@ CGdiBitmap* UiGetDrawArea(HWND hwnd, bool whole, DWORD dcxFlags, POINT* pOrigin,
 // The menu bar of a top-level window (Menu.cpp); UiLock held for UiHasMenuBar.
 bool UiHasMenuBar(CUiWindow* w);
 void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
+// A press on the menu bar: the item's popup menu runs (its command is posted), or a plain item's
+// command is posted.
+void UiTrackMenuBar(HWND hwnd, POINT screen);
 
 // Window scroll bars (Scroll.cpp): the bar, its thumb and arrow size in window coordinates;
 // false when the window has no such bar.

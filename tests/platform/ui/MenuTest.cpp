@@ -221,3 +221,35 @@ TEST_F(PopupTest, MenuBarTakesItsRowOfTheFrame)
     DestroyMenu(bar);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PopupTest, ClickOnTheMenuBarRunsItsPopup)
+{
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 300, u"&New");
+    AppendMenu(file, MF_STRING, 301, u"&Open...");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    ASSERT_TRUE(SetMenu(m_owner, bar));
+    HeadlessPumpMessages();
+    CMessageLog& log = CMessageLog::Get();
+    log.Clear();
+    // The bar sits below the caption; its first item starts a few pixels in.
+    RECT wr;
+    GetWindowRect(m_owner, &wr);
+    POINT onFile{wr.left + GetSystemMetrics(SM_CXFRAME) + 12,
+                 wr.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) / 2};
+    HeadlessQueueMenuChoice(301);
+    HeadlessMouseInput(WM_LBUTTONDOWN, onFile.x, onFile.y, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, onFile.x, onFile.y, 0);
+    HeadlessPumpMessages();
+    EXPECT_GE(log.IndexOf(WM_INITMENU, m_owner), 0);
+    EXPECT_GE(log.IndexOf(WM_INITMENUPOPUP, m_owner), 0);
+    int command = log.IndexOf(WM_COMMAND, m_owner);
+    ASSERT_GE(command, 0);
+    EXPECT_EQ(301u, LOWORD(log.All()[static_cast<size_t>(command)].wParam));
+    SetMenu(m_owner, nullptr);
+    DestroyMenu(bar);
+}
+}  // namespace
