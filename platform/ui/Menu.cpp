@@ -897,6 +897,32 @@ bool Selectable(HMENU menu, int index)
     return state != static_cast<UINT>(-1) && !(state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP));
 }
 
+// An item the highlight may rest on: a command or a submenu, enabled.
+bool Navigable(HMENU menu, int index)
+{
+    if (index < 0)
+        return false;
+    UINT state = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    return state != static_cast<UINT>(-1) && !(state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
+}
+
+UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner);
+
+// Opens the submenu of item index beside the popup; returns its command (0: dismissed).
+UINT OpenSubmenu(HMENU hMenu, int index, HWND popup, const RECT& item, HWND owner)
+{
+    HMENU sub = GetSubMenu(hMenu, index);
+    if (!sub)
+        return 0;
+    SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(index, FALSE));
+    POINT corner{item.right, item.top};
+    ClientToScreen(popup, &corner);
+    UINT chosen = RunPopup(sub, TPM_LEFTALIGN | TPM_TOPALIGN, corner.x, corner.y - 3, owner);
+    if (IsWindow(popup))
+        SetCapture(popup);
+    return chosen;
+}
+
 // An enabled command item of the menu (or its submenus), or 0.
 UINT CheckChoice(HMENU menu, UINT command)
 {
@@ -1001,10 +1027,18 @@ UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner)
                     break;
                 case WM_LBUTTONUP:
                 case WM_RBUTTONUP:
-                    if (inside && Selectable(hMenu, item) && (msg.message == WM_LBUTTONUP || (uFlags & TPM_RIGHTBUTTON)))
+                    if (inside && (msg.message == WM_LBUTTONUP || (uFlags & TPM_RIGHTBUTTON)))
                     {
-                        chosen = GetMenuItemID(hMenu, item);
-                        done = true;
+                        if (Selectable(hMenu, item))
+                        {
+                            chosen = GetMenuItemID(hMenu, item);
+                            done = true;
+                        }
+                        else if (Navigable(hMenu, item) && GetSubMenu(hMenu, item))
+                        {
+                            chosen = OpenSubmenu(hMenu, item, popup, state.itemRects[static_cast<size_t>(item)], owner);
+                            done = chosen != 0 || t_endMenu;
+                        }
                     }
                     break;
                 default:
@@ -1021,18 +1055,24 @@ UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner)
                     for (int n = 0; n < count; ++n)
                     {
                         next = ((next < 0 ? (step > 0 ? -1 : 0) : next) + step + count) % count;
-                        if (Selectable(hMenu, next))
+                        if (Navigable(hMenu, next))
                             break;
                     }
                     state.hot = next;
                     InvalidateRect(popup, nullptr, TRUE);
                 }
-                else if (msg.wParam == VK_ESCAPE || msg.wParam == VK_MENU)
-                    done = true;
+                else if (msg.wParam == VK_ESCAPE || msg.wParam == VK_MENU || msg.wParam == VK_LEFT)
+                    done = true;  // Left closes a submenu (and a top popup, as Escape does)
                 else if (msg.wParam == VK_RETURN && Selectable(hMenu, state.hot))
                 {
                     chosen = GetMenuItemID(hMenu, state.hot);
                     done = true;
+                }
+                else if ((msg.wParam == VK_RETURN || msg.wParam == VK_RIGHT) && Navigable(hMenu, state.hot) &&
+                         GetSubMenu(hMenu, state.hot))
+                {
+                    chosen = OpenSubmenu(hMenu, state.hot, popup, state.itemRects[static_cast<size_t>(state.hot)], owner);
+                    done = chosen != 0 || t_endMenu;
                 }
                 continue;
             }

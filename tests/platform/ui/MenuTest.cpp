@@ -168,8 +168,8 @@ TEST_F(PopupTest, KeyboardDrivesTheModalLoop)
 {
     SetFocus(m_owner);
     // Down lands on Cut (the first selectable item), Down again skips grayed Copy and the
-    // separator and the popup, Enter chooses Paste.
-    for (UINT vk : {VK_DOWN, VK_DOWN})
+    // separator and rests on the popup, Down again reaches Paste, Enter chooses it.
+    for (UINT vk : {VK_DOWN, VK_DOWN, VK_DOWN})
     {
         HeadlessKeyInput(vk, TRUE);
         HeadlessKeyInput(vk, FALSE);
@@ -181,6 +181,15 @@ TEST_F(PopupTest, KeyboardDrivesTheModalLoop)
     HeadlessKeyInput(VK_ESCAPE, TRUE);
     HeadlessKeyInput(VK_ESCAPE, FALSE);
     EXPECT_EQ(0, TrackPopupMenu(m_menu, TPM_RETURNCMD, 150, 150, 0, m_owner, nullptr));
+    // Right opens the submenu on the popup item; its own loop takes the next keys.
+    for (UINT vk : {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN})
+    {
+        HeadlessKeyInput(vk, TRUE);
+        HeadlessKeyInput(vk, FALSE);
+    }
+    CMessageLog::Get().Clear();
+    EXPECT_EQ(static_cast<BOOL>(ID_SUB), TrackPopupMenu(m_menu, TPM_RETURNCMD, 150, 150, 0, m_owner, nullptr));
+    EXPECT_EQ(2, CMessageLog::Get().Count(WM_INITMENUPOPUP, m_owner));
     HeadlessPumpMessages();
 }
 
