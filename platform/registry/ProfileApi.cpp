@@ -356,6 +356,16 @@ namespace
         value = Unquote(raw);
         return true;
     }
+
+    // Loads the file a write call changes (the caller holds g_profileLock). FALSE with
+    // ERROR_READ_FAULT when it exists but could not be read: such a file is never replaced.
+    bool LoadForChange(const std::string& path, CIniFile& ini)
+    {
+        if (ini.Load(path))
+            return true;
+        SetLastError(ERROR_READ_FAULT);
+        return false;
+    }
 }
 
 DWORD GetPrivateProfileString(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
@@ -467,12 +477,8 @@ BOOL WritePrivateProfileString(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpS
     std::lock_guard<std::mutex> lock(g_profileLock);
     std::string path = FilePath(lpFileName);
     CIniFile ini;
-    if (!ini.Load(path))
-    {
-        // Never replace a file that exists but could not be read.
-        SetLastError(ERROR_READ_FAULT);
+    if (!LoadForChange(path, ini))
         return FALSE;
-    }
     std::u16string app = Trim(lpAppName);
     int header = ini.FindSection(app);
     if (!lpKeyName)
@@ -519,11 +525,8 @@ BOOL WritePrivateProfileSection(LPCWSTR lpAppName, LPCWSTR lpString, LPCWSTR lpF
     std::lock_guard<std::mutex> lock(g_profileLock);
     std::string path = FilePath(lpFileName);
     CIniFile ini;
-    if (!ini.Load(path))
-    {
-        SetLastError(ERROR_READ_FAULT);
+    if (!LoadForChange(path, ini))
         return FALSE;
-    }
     std::u16string app = Trim(lpAppName);
     int header = ini.FindSection(app);
     if (!lpString)
