@@ -22,6 +22,7 @@
 #include "CMenu.h"
 #include "CWnd.h"
 #include "CScrollBar.h"
+#include "AfxCtrls.h"
 #include "CWinThread.h"
 #include "CWinApp.h"
 #include "CCommandLineInfo.h"

@@ -23,6 +23,12 @@ const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
     ON_WM_NCDESTROY()
+    // Messages a control sends its parent: offered to the control first (reflection).
+    ON_WM_DRAWITEM()
+    ON_WM_MEASUREITEM()
+    ON_WM_CTLCOLOR()
+    ON_WM_HSCROLL()
+    ON_WM_VSCROLL()
     ON_MESSAGE(WM_QUERYAFXWNDPROC, OnQueryAfxWndProc)
 END_MESSAGE_MAP()
 
@@ -1393,6 +1399,25 @@ HBRUSH CWnd::OnCtlColor(CDC*, CWnd* pWnd, UINT)
     if (pWnd != nullptr && ReflectChildMsg(pWnd->m_hWnd, msg.message, msg.wParam, msg.lParam, &lResult))
         return reinterpret_cast<HBRUSH>(lResult);
     return reinterpret_cast<HBRUSH>(Default());
+}
+
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct)
+{
+    // An owner-drawn control draws itself (menus are drawn by their owner's own handler).
+    const MSG& msg = WndState().lastSentMsg;
+    if (lpDrawItemStruct != nullptr && lpDrawItemStruct->CtlType != ODT_MENU &&
+        ReflectChildMsg(lpDrawItemStruct->hwndItem, msg.message, msg.wParam, msg.lParam, nullptr))
+        return;
+    Default();
+}
+
+void CWnd::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct)
+{
+    const MSG& msg = WndState().lastSentMsg;
+    if (lpMeasureItemStruct != nullptr && lpMeasureItemStruct->CtlType != ODT_MENU &&
+        ReflectChildMsg(::GetDlgItem(m_hWnd, nIDCtl), msg.message, msg.wParam, msg.lParam, nullptr))
+        return;
+    Default();
 }
 
 void CWnd::OnTimer(UINT_PTR)

@@ -1,0 +1,105 @@
+// The control classes over the window layer's controls, and owner drawing reflected from
+// the parent to the control that draws itself.
+
+#include "MfcTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class COwnerDrawList : public CListBox
+{
+public:
+    UINT m_nDrawnItem = static_cast<UINT>(-1);
+    UINT m_nMeasured = 0;
+    void DrawItem(LPDRAWITEMSTRUCT lpDIS) override { m_nDrawnItem = lpDIS->itemID; }
+    void MeasureItem(LPMEASUREITEMSTRUCT lpMIS) override
+    {
+        ++m_nMeasured;
+        lpMIS->itemHeight = 21;
+    }
+};
+
+class ControlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_parent.CreateEx(0, AfxGetWndClassName(), u"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
+                                      nullptr));
+    }
+    void TearDown() override
+    {
+        m_parent.DestroyWindow();
+        HeadlessPumpMessages();
+    }
+    CWnd m_parent;
+};
+
+TEST_F(ControlsTest, ListAndComboBoxesKeepTheirItems)
+{
+    CListBox list;
+    ASSERT_TRUE(list.Create(WS_VISIBLE | LBS_NOTIFY, CRect(0, 0, 100, 100), &m_parent, 10));
+    EXPECT_EQ(0, list.AddString(u"alpha"));
+    EXPECT_EQ(1, list.AddString(u"beta"));
+    EXPECT_EQ(1, list.InsertString(1, u"between"));
+    list.SetItemData(2, 77);
+    EXPECT_EQ(3, list.GetCount());
+    CString str;
+    list.GetText(1, str);
+    EXPECT_EQ(CString(u"between"), str);
+    EXPECT_EQ(77u, list.GetItemData(2));
+    EXPECT_EQ(2, list.FindStringExact(-1, u"beta"));
+    list.SetCurSel(2);
+    EXPECT_EQ(2, list.GetCurSel());
+
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 110, 100, 200), &m_parent, 11));
+    combo.AddString(u"one");
+    combo.AddString(u"two");
+    EXPECT_EQ(1, combo.SelectString(-1, u"tw"));
+    combo.GetLBText(combo.GetCurSel(), str);
+    EXPECT_EQ(CString(u"two"), str);
+
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | ES_AUTOHSCROLL, CRect(0, 210, 100, 230), &m_parent, 12));
+    edit.SetWindowText(u"hello world");
+    edit.SetSel(6, 11);
+    edit.ReplaceSel(u"there");
+    edit.GetWindowText(str);
+    EXPECT_EQ(CString(u"hello there"), str);
+    int nStart = -1;
+    int nEnd = -1;
+    edit.GetSel(nStart, nEnd);
+    EXPECT_EQ(11, nStart);
+    EXPECT_EQ(11, nEnd);
+
+    CButton check;
+    ASSERT_TRUE(check.Create(u"check", WS_VISIBLE | BS_AUTOCHECKBOX, CRect(110, 0, 200, 20), &m_parent, 13));
+    check.SetCheck(BST_CHECKED);
+    EXPECT_EQ(BST_CHECKED, check.GetCheck());
+}
+
+TEST_F(ControlsTest, AnOwnerDrawnControlDrawsAndMeasuresItselfThroughItsParent)
+{
+    COwnerDrawList list;
+    ASSERT_TRUE(list.Create(WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 100, 100), &m_parent, 20));
+    list.AddString(u"item");
+
+    DRAWITEMSTRUCT dis = {};
+    dis.CtlType = ODT_LISTBOX;
+    dis.CtlID = 20;
+    dis.itemID = 0;
+    dis.hwndItem = list.m_hWnd;
+    EXPECT_EQ(TRUE, m_parent.SendMessage(WM_DRAWITEM, 20, reinterpret_cast<LPARAM>(&dis)));
+    EXPECT_EQ(0u, list.m_nDrawnItem);
+
+    MEASUREITEMSTRUCT mis = {};
+    mis.CtlType = ODT_LISTBOX;
+    mis.CtlID = 20;
+    UINT nMeasuredBefore = list.m_nMeasured;
+    m_parent.SendMessage(WM_MEASUREITEM, 20, reinterpret_cast<LPARAM>(&mis));
+    EXPECT_EQ(nMeasuredBefore + 1, list.m_nMeasured);
+    EXPECT_EQ(21u, mis.itemHeight);
+}
+} // namespace
