@@ -52,6 +52,38 @@ namespace
         UndoRecord::Record(pCommand, pStep);
     }
 
+    // Finds the instance with the ID in the container each track gives (its timeline or its groove
+    // pane), with the track that holds it. S_FALSE when none has it.
+    template <typename TInstance, typename TContainer>
+    HRESULT FindInstanceInTracks(CTrackMap& trackMap, TContainer* (CTrack::*pfnContainer)() const, LONG lId,
+                                 TInstance** ppInstance, CTrack** ppTrack)
+    {
+        if (!ppInstance && !ppTrack)
+            return E_INVALIDARG;
+        if (ppInstance)
+            *ppInstance = nullptr;
+        if (ppTrack)
+            *ppTrack = nullptr;
+        for (auto& [id, pTrack] : trackMap)
+        {
+            TContainer* pContainer = pTrack ? (pTrack->*pfnContainer)() : nullptr;
+            if (!pContainer)
+                continue;
+            for (TInstance& instance : *pContainer)
+            {
+                if (instance.GetInstanceId() == static_cast<DWORD>(lId))
+                {
+                    if (ppInstance)
+                        *ppInstance = &instance;
+                    if (ppTrack)
+                        *ppTrack = pTrack;
+                    return S_OK;
+                }
+            }
+        }
+        return S_FALSE;
+    }
+
     LONG ReadPatchTiming()
     {
         HKEY hKey = nullptr;
@@ -812,58 +844,12 @@ HRESULT CMidiDoc::RecalcSongLength()
 
 HRESULT CMidiDoc::FindPatternInstance(LONG lId, CPatternInstance** ppInstance, CTrack** ppTrack)
 {
-    if (!ppInstance && !ppTrack)
-        return E_INVALIDARG;
-    if (ppInstance)
-        *ppInstance = nullptr;
-    if (ppTrack)
-        *ppTrack = nullptr;
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        CTimeline* pTimeline = pTrack ? pTrack->GetTimeline() : nullptr;
-        if (!pTimeline)
-            continue;
-        for (CPatternInstance& instance : *pTimeline)
-        {
-            if (instance.GetInstanceId() == static_cast<DWORD>(lId))
-            {
-                if (ppInstance)
-                    *ppInstance = &instance;
-                if (ppTrack)
-                    *ppTrack = pTrack;
-                return S_OK;
-            }
-        }
-    }
-    return S_FALSE;
+    return FindInstanceInTracks(m_trackMap, &CTrack::GetTimeline, lId, ppInstance, ppTrack);
 }
 
 HRESULT CMidiDoc::FindGrooveInstance(LONG lId, CPatternInstanceGroove** ppInstance, CTrack** ppTrack)
 {
-    if (!ppInstance && !ppTrack)
-        return E_INVALIDARG;
-    if (ppInstance)
-        *ppInstance = nullptr;
-    if (ppTrack)
-        *ppTrack = nullptr;
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        CGroovePaneList* pPane = pTrack ? pTrack->GetGroovePane() : nullptr;
-        if (!pPane)
-            continue;
-        for (CPatternInstanceGroove& cell : *pPane)
-        {
-            if (cell.GetInstanceId() == static_cast<DWORD>(lId))
-            {
-                if (ppInstance)
-                    *ppInstance = &cell;
-                if (ppTrack)
-                    *ppTrack = pTrack;
-                return S_OK;
-            }
-        }
-    }
-    return S_FALSE;
+    return FindInstanceInTracks(m_trackMap, &CTrack::GetGroovePane, lId, ppInstance, ppTrack);
 }
 
 HRESULT CMidiDoc::FindAnyInstance(LONG lId, CPatternInstanceBase** ppInstance, CTrack** ppTrack)
