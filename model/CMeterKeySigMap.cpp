@@ -5,6 +5,7 @@
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
 #include "ResStrings.h"
+#include "TimeMapEntries.h"
 #include "UndoRecord.h"
 
 #include <algorithm>
@@ -402,25 +403,8 @@ int CMeterKeySigMap::NextBeat(int nTick) const
 
 void CMeterKeySigMap::NormaliseLoaded()
 {
-    std::stable_sort(begin(), end(), [](const CMeterKey& a, const CMeterKey& b) { return a.m_nMeasure < b.m_nMeasure; });
     // The last change at or before measure 1 is the one in force from the start.
-    size_t nFirst = 0;
-    for (size_t i = 0; i < size(); ++i)
-    {
-        if ((*this)[i].m_nMeasure <= 1)
-            nFirst = i;
-    }
-    erase(begin(), begin() + static_cast<std::ptrdiff_t>(nFirst));
-    std::vector<CMeterKey> kept;
-    kept.reserve(size());
-    for (const CMeterKey& e : *this)
-    {
-        if (!kept.empty() && kept.back().m_nMeasure == e.m_nMeasure)
-            kept.back() = e;
-        else
-            kept.push_back(e);
-    }
-    std::vector<CMeterKey>::operator=(std::move(kept));
+    NormaliseTimeMapEntries(*this, &CMeterKey::m_nMeasure, 1);
 }
 
 HRESULT CMeterKeySigMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
@@ -431,19 +415,7 @@ HRESULT CMeterKeySigMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return JOV_E_UNKNOWNVERSION;
 
     if (pArchive->IsSaving())
-    {
-        DWORD dwCount = static_cast<DWORD>(size());
-        HRESULT hr = pArchive->Serialize(dwCount);
-        if (FAILED(hr))
-            return hr;
-        for (CMeterKey& e : *this)
-        {
-            hr = e.PersistData(kMeterKeyTag, pArchive);
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
-    }
+        return SaveTimeMapEntries(*this, kMeterKeyTag, pArchive);
 
     DWORD dwCount = 0;
     HRESULT hr = pArchive->Serialize(dwCount);
@@ -452,28 +424,8 @@ HRESULT CMeterKeySigMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     clear();
     m_saved = CMeterKey();
     m_saved.m_nTicksPerBeat = 0;
-    // Each change takes 7 bytes: a count beyond what the chunk holds is damage.
-    if (static_cast<ULONGLONG>(dwCount) * 7 > pArchive->GetBytesLeft())
-        hr = STG_E_DOCFILECORRUPT;
-    else
-    {
-        try
-        {
-            reserve(dwCount);
-            for (DWORD i = 0; i < dwCount; ++i)
-            {
-                CMeterKey e;
-                hr = e.PersistData(kMeterKeyTag, pArchive);
-                if (FAILED(hr))
-                    break;
-                push_back(e);   // Recalc brings any signature into range
-            }
-        }
-        catch (...)
-        {
-            hr = E_OUTOFMEMORY;
-        }
-    }
+    // Each change takes 7 bytes; Recalc brings any signature into range.
+    hr = LoadTimeMapEntries(*this, dwCount, 7, kMeterKeyTag, pArchive, [](CMeterKey&) {});
     NormaliseLoaded();
     Recalc(0);
     return hr;

@@ -5,6 +5,7 @@
 #include "CUndoFastRemoveTempoStep.h"
 #include "CUndoRemoveStep.h"
 #include "ResStrings.h"
+#include "TimeMapEntries.h"
 #include "UndoRecord.h"
 
 #include <algorithm>
@@ -489,26 +490,8 @@ HRESULT CTempoMap::ClearImpl(int nFrom, int nTo, bool bFast, BOOL bMakeCommand, 
 
 void CTempoMap::NormaliseLoaded()
 {
-    std::stable_sort(begin(), end(), [](const CTempo& a, const CTempo& b) { return a.m_nTick < b.m_nTick; });
     // The last change at or before tick 0 is the one in force at 0: earlier ones never sound.
-    size_t nFirst = 0;
-    for (size_t i = 0; i < size(); ++i)
-    {
-        if ((*this)[i].m_nTick <= 0)
-            nFirst = i;
-    }
-    erase(begin(), begin() + static_cast<std::ptrdiff_t>(nFirst));
-    // One change per tick: the last one read wins, as an insert at the same tick replaces.
-    std::vector<CTempo> kept;
-    kept.reserve(size());
-    for (const CTempo& e : *this)
-    {
-        if (!kept.empty() && kept.back().m_nTick == e.m_nTick)
-            kept.back() = e;
-        else
-            kept.push_back(e);
-    }
-    std::vector<CTempo>::operator=(std::move(kept));
+    NormaliseTimeMapEntries(*this, &CTempo::m_nTick, 0);
 }
 
 HRESULT CTempoMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
@@ -520,48 +503,15 @@ HRESULT CTempoMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     const DWORD dwTempoTag = MakePersistTag(CTempo::kClassId, kTempoVersion0);
 
     if (pArchive->IsSaving())
-    {
-        DWORD dwCount = static_cast<DWORD>(size());
-        HRESULT hr = pArchive->Serialize(dwCount);
-        if (FAILED(hr))
-            return hr;
-        for (CTempo& e : *this)
-        {
-            hr = e.PersistData(dwTempoTag, pArchive);
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
-    }
+        return SaveTimeMapEntries(*this, dwTempoTag, pArchive);
 
     DWORD dwCount = 0;
     HRESULT hr = pArchive->Serialize(dwCount);
     if (FAILED(hr))
         return hr;
     clear();
-    // Each change takes 8 bytes: a count beyond what the chunk holds is damage.
-    if (static_cast<ULONGLONG>(dwCount) * 8 > pArchive->GetBytesLeft())
-        hr = STG_E_DOCFILECORRUPT;
-    else
-    {
-        try
-        {
-            reserve(dwCount);
-            for (DWORD i = 0; i < dwCount; ++i)
-            {
-                CTempo e;
-                hr = e.PersistData(dwTempoTag, pArchive);
-                if (FAILED(hr))
-                    break;
-                e.m_nTempo = CTempo::ClampTempo(e.m_nTempo);
-                push_back(e);
-            }
-        }
-        catch (...)
-        {
-            hr = E_OUTOFMEMORY;
-        }
-    }
+    // Each change takes 8 bytes.
+    hr = LoadTimeMapEntries(*this, dwCount, 8, dwTempoTag, pArchive, [](CTempo& e) { e.m_nTempo = CTempo::ClampTempo(e.m_nTempo); });
     NormaliseLoaded();
     RecalcStartTimes(0);
     return hr;
