@@ -289,17 +289,6 @@ HRESULT CPatternInstance::GetAudioSampleRange(LONGLONG* pllStart, LONGLONG* pllE
     return S_OK;
 }
 
-HRESULT CPatternInstance::RenderGrooveClip(IUnknown* pTarget, LONG t0, LONG t1, LONGLONG llSamples)
-{
-    UNREFERENCED_PARAMETER(pTarget);
-    UNREFERENCED_PARAMETER(t0);
-    UNREFERENCED_PARAMETER(t1);
-    UNREFERENCED_PARAMETER(llSamples);
-    if (!m_pPattern || m_pPattern->GetType() != PATTERN_GROOVE)
-        return E_INVALIDARG;
-    return E_UNEXPECTED;   // the transport has no groove-clip manager yet
-}
-
 const CNivoEvent& CPatternInstance::GetPlacementEvent(BOOL bWithLength)
 {
     UpdatePlacementEvent(m_lStart, bWithLength ? static_cast<LONG>(static_cast<LONGLONG>(GetEnd()) - m_lStart) : 0);
@@ -345,18 +334,9 @@ HRESULT CPatternInstance::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         if (!bSaving)
         {
             CPattern* pPattern = nullptr;
-            hr = GetPatternInstanceHooks().pfnLookupPattern(nPatternId, &pPattern);
-            if (FAILED(hr) || !pPattern)
-            {
-                if (!m_pPatternSource)
-                    return FAILED(hr) ? hr : E_UNEXPECTED;
-                pPattern = nullptr;
-                hr = m_pPatternSource->GetPatternForLoad(nPatternId, &pPattern);
-                if (FAILED(hr))
-                    return hr;
-                if (!pPattern)
-                    return E_UNEXPECTED;
-            }
+            hr = FindPatternForLoad(nPatternId, m_pPatternSource, &pPattern);
+            if (FAILED(hr))
+                return hr;
             SetPattern(pPattern);
             SetInstanceId(dwId);
             // A channel outside 0..15 would make every event of the instance refused by

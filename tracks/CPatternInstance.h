@@ -75,17 +75,11 @@ public:
     LONGLONG GetNextLoopStartSample() const;
     // E_INVALIDARG when both are null, E_UNEXPECTED without pattern.
     HRESULT GetAudioSampleRange(LONGLONG* pllStart, LONGLONG* pllEnd) const;
-    // Mixes a groove pattern's clip into the target: E_INVALIDARG for other patterns,
-    // E_UNEXPECTED while there is no groove-clip manager.
-    HRESULT RenderGrooveClip(IUnknown* pTarget, LONG t0, LONG t1, LONGLONG llSamples);
 
     // [audio] never blocks. Appends the events of [t0, t1) at their track times: S_OK,
     // S_FALSE when the length is 0, the pattern is empty or its lock is busy, E_UNEXPECTED
     // without an open document. Allocates only for the vector's growth (and event payloads).
     HRESULT RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing);
-    // [audio] never blocks. Positions the render cursor for a render starting at the time
-    // (leaves it to the next render when the pattern's lock is busy).
-    HRESULT SeekRenderCursor(LONG lTime);
     // [audio] never blocks. The latest non-note event of every target before the time:
     // S_FALSE when the length is 0, the pattern is empty or its lock is busy.
     HRESULT ChaseEvents(LONG lTime, CChaseSet& set);

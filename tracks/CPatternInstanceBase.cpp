@@ -1,6 +1,7 @@
 #include "CPatternInstanceBase.h"
 
 #include "CPattern.h"
+#include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
 #include "ResStrings.h"
 
@@ -357,4 +358,35 @@ LONG CPatternInstanceBase::SwingGrid(LONG lExponent)
         return lExponent - 1 >= 31 ? 0 : (960 >> (lExponent - 1));
     const LONG lShift = 1 - lExponent;
     return lShift > 16 ? 0 : (960 << lShift);
+}
+
+HRESULT CPatternInstanceBase::RenderGrooveClip(IUnknown* pTarget, LONG t0, LONG t1, LONGLONG llSamples)
+{
+    UNREFERENCED_PARAMETER(pTarget);
+    UNREFERENCED_PARAMETER(t0);
+    UNREFERENCED_PARAMETER(t1);
+    UNREFERENCED_PARAMETER(llSamples);
+    if (!m_pPattern || m_pPattern->GetType() != PATTERN_GROOVE)
+        return E_INVALIDARG;
+    return E_UNEXPECTED;   // the transport has no groove-clip manager yet
+}
+
+HRESULT CPatternInstanceBase::FindPatternForLoad(SHORT nPatternId, IPatternSource* pSource, CPattern** ppPattern)
+{
+    *ppPattern = nullptr;
+    CPattern* pPattern = nullptr;
+    HRESULT hr = GetPatternInstanceHooks().pfnLookupPattern(nPatternId, &pPattern);
+    if (FAILED(hr) || !pPattern)
+    {
+        if (!pSource)
+            return FAILED(hr) ? hr : E_UNEXPECTED;
+        pPattern = nullptr;
+        hr = pSource->GetPatternForLoad(nPatternId, &pPattern);
+        if (FAILED(hr))
+            return hr;
+        if (!pPattern)
+            return E_UNEXPECTED;
+    }
+    *ppPattern = pPattern;
+    return S_OK;
 }

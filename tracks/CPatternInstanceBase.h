@@ -8,6 +8,7 @@
 #include <vector>
 
 class CPattern;
+struct IPatternSource;
 
 // Orders a chase set: one entry per event target.
 struct CNivoEventTargetOrder
@@ -91,6 +92,13 @@ public:
     // The placement event (with the instance length, or 0 when bWithLength is FALSE).
     virtual const CNivoEvent& GetPlacementEvent(BOOL bWithLength);
 
+    // Mixes a groove pattern's clip into the target: E_INVALIDARG for other patterns,
+    // E_UNEXPECTED while there is no groove-clip manager.
+    HRESULT RenderGrooveClip(IUnknown* pTarget, LONG t0, LONG t1, LONGLONG llSamples);
+    // [audio] never blocks. Positions the render cursor for a render starting at the time
+    // (leaves it to the next render when the pattern's lock is busy: S_FALSE).
+    HRESULT SeekRenderCursor(LONG lTime);
+
     LONG GetTimeBase() const { return m_lTimeBase; }
     LONG GetStartOffset() const { return m_lStartOffset; }
     LONG GetRenderCursor() const { return m_lRenderCursor; }
@@ -111,6 +119,10 @@ protected:
     void RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG lStart, LONG lEnd, LONG lOffset, LONG lLength);
     // [audio] Positions the render cursor for a render at the time (pattern lock held).
     virtual void SeekRenderCursorLocked(LONG lTime);
+    // [audio] Puts the render cursor on the first event at or after the position in the
+    // instance's loop (in track ticks; pattern lock held), or on 0 when that event lies at or
+    // past the pattern's end.
+    void SeekRenderCursorToLoopPosition(LONG lLoopTicks);
     // [audio] The chase walk over the pattern's events (pattern lock held, length > 0).
     void ChaseLocked(LONG lTime, CChaseSet& set, LONG lOrigin, LONG lEnd, LONG lLength, BOOL bUnboundedAtZero);
     // [audio] Index of the first event at or after the pattern time (pattern lock held).
@@ -121,6 +133,9 @@ protected:
     // Changes the instance id (keeps the register of live ids true).
     void SetInstanceId(DWORD dwInstanceId);
     void SetPattern(CPattern* pPattern) { m_pPattern = pPattern; }
+    // [ui] The pattern a loading instance plays: the document's pattern of the id, else the
+    // one the source gives (the lookup's failure, or E_UNEXPECTED, without a source).
+    static HRESULT FindPatternForLoad(SHORT nPatternId, IPatternSource* pSource, CPattern** ppPattern);
     // The swing grid of an exponent: 960 / 2^(H - 1) ticks; exponents below 1 keep doubling
     // it (1920, 3840, ...); 0 when the grid would be shorter than a tick.
     static LONG SwingGrid(LONG lExponent);

@@ -23,6 +23,37 @@ void CPatternInstanceBase::SeekRenderCursorLocked(LONG)
     m_lRenderCursor = 0;
 }
 
+void CPatternInstanceBase::SeekRenderCursorToLoopPosition(LONG lLoopTicks)
+{
+    LONG p = lLoopTicks;
+    if (m_pPattern->GetType() == PATTERN_STEP)
+        p = TrackToPatternTicks(p);
+    const int nIndex = FindFirstEventAtOrAfter(p);
+    if (nIndex < m_pPattern->GetEventCount() && (*m_pPattern)[static_cast<size_t>(nIndex)].lTime >= m_pPattern->GetDuration())
+        m_lRenderCursor = 0;
+    else
+        m_lRenderCursor = nIndex;
+}
+
+HRESULT CPatternInstanceBase::SeekRenderCursor(LONG lTime)
+{
+    if (!m_pPattern)
+    {
+        m_lRenderCursor = 0;
+        return S_OK;
+    }
+    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
+    if (pLock && !TryEnterCriticalSection(pLock))
+    {
+        m_lRenderCursor = -1;   // the next render seeks
+        return S_FALSE;
+    }
+    SeekRenderCursorLocked(lTime);
+    if (pLock)
+        LeaveCriticalSection(pLock);
+    return S_OK;
+}
+
 int CPatternInstanceBase::FindFirstEventAtOrAfter(LONG lPatternTime) const
 {
     const CPattern& pattern = *m_pPattern;

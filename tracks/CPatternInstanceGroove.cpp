@@ -271,50 +271,13 @@ LONG CPatternInstanceGroove::GetLoopPosition() const
     return static_cast<LONG>(PositiveMod(e, L));
 }
 
-HRESULT CPatternInstanceGroove::RenderGrooveClip(IUnknown* pTarget, LONG t0, LONG t1, LONGLONG llSamples)
-{
-    UNREFERENCED_PARAMETER(pTarget);
-    UNREFERENCED_PARAMETER(t0);
-    UNREFERENCED_PARAMETER(t1);
-    UNREFERENCED_PARAMETER(llSamples);
-    if (!m_pPattern || m_pPattern->GetType() != PATTERN_GROOVE)
-        return E_INVALIDARG;
-    return E_UNEXPECTED;   // the transport has no groove-clip manager yet
-}
-
 void CPatternInstanceGroove::SeekRenderCursorLocked(LONG lTime)
 {
     m_lRenderCursor = 0;
     const LONG L = GetLength();
     if (!m_pPattern || L <= 0 || lTime <= m_lStart || lTime >= m_lEnd)
         return;
-    LONG p = static_cast<LONG>(PositiveMod(static_cast<LONGLONG>(lTime) - m_lStart + L, L));
-    if (m_pPattern->GetType() == PATTERN_STEP)
-        p = TrackToPatternTicks(p);
-    const int nIndex = FindFirstEventAtOrAfter(p);
-    if (nIndex < m_pPattern->GetEventCount() && (*m_pPattern)[static_cast<size_t>(nIndex)].lTime >= m_pPattern->GetDuration())
-        m_lRenderCursor = 0;
-    else
-        m_lRenderCursor = nIndex;
-}
-
-HRESULT CPatternInstanceGroove::SeekRenderCursor(LONG lTime)
-{
-    if (!m_pPattern)
-    {
-        m_lRenderCursor = 0;
-        return S_OK;
-    }
-    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
-    if (pLock && !TryEnterCriticalSection(pLock))
-    {
-        m_lRenderCursor = -1;
-        return S_FALSE;
-    }
-    SeekRenderCursorLocked(lTime);
-    if (pLock)
-        LeaveCriticalSection(pLock);
-    return S_OK;
+    SeekRenderCursorToLoopPosition(static_cast<LONG>(PositiveMod(static_cast<LONGLONG>(lTime) - m_lStart + L, L)));
 }
 
 HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing)
@@ -434,18 +397,9 @@ HRESULT CPatternInstanceGroove::PersistData(DWORD dwTag, CPersistArchive* pArchi
         return S_OK;
 
     CPattern* pPattern = nullptr;
-    hr = GetPatternInstanceHooks().pfnLookupPattern(nPatternId, &pPattern);
-    if (FAILED(hr) || !pPattern)
-    {
-        if (!m_pPatternSource)
-            return FAILED(hr) ? hr : E_UNEXPECTED;
-        pPattern = nullptr;
-        hr = m_pPatternSource->GetPatternForLoad(nPatternId, &pPattern);
-        if (FAILED(hr))
-            return hr;
-        if (!pPattern)
-            return E_UNEXPECTED;
-    }
+    hr = FindPatternForLoad(nPatternId, m_pPatternSource, &pPattern);
+    if (FAILED(hr))
+        return hr;
     SetPattern(pPattern);
     SetInstanceId(dwId);
     SetChannel(nChannel >= 0 && nChannel <= 15 ? nChannel : -1);

@@ -91,15 +91,9 @@ public:
     // A fallback asked for the pattern while loading when the document has none.
     HRESULT SetPatternSource(IPatternSource* pSource);
 
-    // Mixes a groove pattern's clip into the target: E_INVALIDARG for other patterns,
-    // E_UNEXPECTED while there is no groove-clip manager.
-    HRESULT RenderGrooveClip(IUnknown* pTarget, LONG t0, LONG t1, LONGLONG llSamples);
-
     // [audio] never blocks. As CPatternInstance::RenderEvents, within the cell's range and
     // remaining ticks.
     HRESULT RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing);
-    // [audio] never blocks.
-    HRESULT SeekRenderCursor(LONG lTime);
     // [audio] never blocks. S_FALSE unless triggered.
     HRESULT ChaseEvents(LONG lTime, CChaseSet& set);
 

@@ -9,33 +9,7 @@ void CPatternInstance::SeekRenderCursorLocked(LONG lTime)
     m_lRenderCursor = 0;
     if (!m_pPattern || lTime <= m_lStart || lTime >= GetEnd())
         return;
-    LONG p = ToPatternTime(lTime);
-    if (m_pPattern->GetType() == PATTERN_STEP)
-        p = TrackToPatternTicks(p);
-    const int nIndex = FindFirstEventAtOrAfter(p);
-    if (nIndex < m_pPattern->GetEventCount() && (*m_pPattern)[static_cast<size_t>(nIndex)].lTime >= m_pPattern->GetDuration())
-        m_lRenderCursor = 0;
-    else
-        m_lRenderCursor = nIndex;
-}
-
-HRESULT CPatternInstance::SeekRenderCursor(LONG lTime)
-{
-    if (!m_pPattern)
-    {
-        m_lRenderCursor = 0;
-        return S_OK;
-    }
-    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
-    if (pLock && !TryEnterCriticalSection(pLock))
-    {
-        m_lRenderCursor = -1;   // the next render seeks
-        return S_FALSE;
-    }
-    SeekRenderCursorLocked(lTime);
-    if (pLock)
-        LeaveCriticalSection(pLock);
-    return S_OK;
+    SeekRenderCursorToLoopPosition(ToPatternTime(lTime));
 }
 
 HRESULT CPatternInstance::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing)
