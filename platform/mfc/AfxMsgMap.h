@@ -329,7 +329,8 @@ protected: \
 // Notifications carried by WM_NOTIFY: handler(NMHDR* pNotifyStruct, LRESULT* pResult).
 #define MORVANE_NOTIFY_CALL(expr) \
     AFX_NOTIFY* pNotify = static_cast<AFX_NOTIFY*>(call.pExtra); \
-    (void)pNotify; \
+    if (pNotify == nullptr || pNotify->pNMHDR == nullptr) \
+        return FALSE; \
     expr
 #define ON_NOTIFY(wNotifyCode, id, memberFxn) \
     MORVANE_MSG_ENTRY(WM_NOTIFY, static_cast<WORD>(static_cast<int>(wNotifyCode)), id, id, AfxSig_notify, \

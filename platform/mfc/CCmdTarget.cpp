@@ -61,6 +61,8 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
         {
             // The handler answers unless it asks for the update to go on to the next target.
             CCmdUI* pCmdUI = static_cast<CCmdUI*>(pExtra);
+            if (pCmdUI == nullptr)
+                return FALSE;  // an update without the item to update
             pCmdUI->m_bContinueRouting = FALSE;
             lpEntry->pfn(this, call);
             BOOL bResult = !pCmdUI->m_bContinueRouting;
