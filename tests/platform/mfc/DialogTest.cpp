@@ -159,3 +159,26 @@ TEST_F(DialogTest, AMissingTemplateFailsWithMinusOne)
     EXPECT_TRUE(m_owner.IsWindowEnabled());
 }
 } // namespace
+
+namespace
+{
+TEST_F(DialogTest, AModelessDialogLoadsItsControlsAndGoesWithItsWindow)
+{
+    CSettingsDlg dlg(&m_owner);
+    dlg.m_nCount = 5;
+    ASSERT_TRUE(dlg.Create(IDD_SETTINGS, &m_owner));
+    EXPECT_TRUE(m_owner.IsWindowEnabled());  // modeless: the owner stays usable
+    CString str;
+    dlg.GetDlgItemText(IDC_COUNT, str);
+    EXPECT_EQ(CString(u"5"), str);
+    EXPECT_EQ(&dlg, CWnd::FromHandlePermanent(dlg.m_hWnd));
+
+    dlg.SetDlgItemText(IDC_COUNT, u"8");
+    EXPECT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(8, dlg.m_nCount);
+    HWND hWnd = dlg.m_hWnd;
+    EXPECT_TRUE(dlg.DestroyWindow());
+    EXPECT_FALSE(::IsWindow(hWnd));
+    EXPECT_EQ(nullptr, dlg.m_hWnd);
+}
+} // namespace
