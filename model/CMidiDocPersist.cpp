@@ -43,6 +43,28 @@ namespace
         return S_OK;
     }
 
+    // Reads a list: a count (0..lMax), then per entry a 16-bit ID and what fnLoadOne(nId)
+    // reads for it, then the 16-bit word that closes the list into *pnAfter. Stops at the first
+    // failure and returns it.
+    template <typename TLoadOne>
+    HRESULT LoadIdList(CPersistArchive* pArchive, LONG lMax, TLoadOne fnLoadOne, short* pnAfter)
+    {
+        LONG lCount = 0;
+        HRESULT hr = SerializeLong(pArchive, &lCount);
+        if (SUCCEEDED(hr))
+            hr = CheckCount(pArchive, lCount, lMax);
+        for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i)
+        {
+            short nId = -1;
+            hr = SerializeShort(pArchive, &nId);
+            if (SUCCEEDED(hr))
+                hr = fnLoadOne(nId);
+        }
+        if (SUCCEEDED(hr))
+            hr = SerializeShort(pArchive, pnAfter);
+        return hr;
+    }
+
     bool IsSoundBitDepth(LONG l) { return l == 8 || l == 16 || l == 24 || l == 32; }
     bool IsSoundSampleRate(LONG l) { return l >= 8000 && l <= 768000; }
 }
@@ -255,24 +277,16 @@ HRESULT CMidiDocPersist::LoadVersion0(CPersistArchive* pArchive)
 HRESULT CMidiDocPersist::LoadPatterns(CPersistArchive* pArchive)
 {
     CMidiDoc* pDoc = m_pDocument;
-    LONG lCount = 0;
-    HRESULT hr = SerializeLong(pArchive, &lCount);
-    if (SUCCEEDED(hr))
-        hr = CheckCount(pArchive, lCount, kMaxPatterns);
-    for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i)
-    {
-        short nId = -1;
-        hr = SerializeShort(pArchive, &nId);
-        if (FAILED(hr))
-            break;
+    short nReserved = 0;
+    return LoadIdList(pArchive, kMaxPatterns, [&](short nId) -> HRESULT {
         // Pattern IDs are 0..32767 and unique: anything else cannot key the pattern map.
         CPattern* pExisting = nullptr;
         if (nId < 0 || pDoc->GetPattern(nId, &pExisting) == S_OK)
             return STG_E_DOCFILECORRUPT;
         CPattern* pPattern = nullptr;
-        hr = CPattern::Create(nId, 2, &pPattern);
+        HRESULT hr = CPattern::Create(nId, 2, &pPattern);
         if (FAILED(hr))
-            break;
+            return hr;
         hr = pArchive->SerializeObject(pPattern->AsPersistStreamInit());
         if (SUCCEEDED(hr) && pPattern->GetType() == kPatternTypeGroove)
             hr = STG_E_DOCFILECORRUPT;   // its clip stream follows in a form not read here
@@ -280,11 +294,8 @@ HRESULT CMidiDocPersist::LoadPatterns(CPersistArchive* pArchive)
             hr = pDoc->AddPattern(pPattern, nullptr);
         if (FAILED(hr))
             CPattern::Destroy(pPattern);
-    }
-    short nReserved = 0;
-    if (SUCCEEDED(hr))
-        hr = SerializeShort(pArchive, &nReserved);
-    return hr;
+        return hr;
+    }, &nReserved);
 }
 
 HRESULT CMidiDocPersist::LoadTracks(CPersistArchive* pArchive)
@@ -299,33 +310,23 @@ HRESULT CMidiDocPersist::LoadTracks(CPersistArchive* pArchive)
             return hrRemove;
     }
 
-    LONG lCount = 0;
-    HRESULT hr = SerializeLong(pArchive, &lCount);
-    if (SUCCEEDED(hr))
-        hr = CheckCount(pArchive, lCount, MIDIDOC_MAX_TRACKS);
-    for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i)
-    {
-        short nId = -1;
-        hr = SerializeShort(pArchive, &nId);
-        if (FAILED(hr))
-            break;
+    short nNext = 0;
+    HRESULT hr = LoadIdList(pArchive, MIDIDOC_MAX_TRACKS, [&](short nId) -> HRESULT {
         if (nId < 0 || pDoc->IsContainerId(nId))
             return STG_E_DOCFILECORRUPT;
         CTrack* pTrack = nullptr;
-        hr = CTrack::CreateWithInstrument(pDoc, nId, &CLSID_SynthlessTrack, u"", &pTrack);
-        if (FAILED(hr))
-            break;
+        HRESULT hrTrack = CTrack::CreateWithInstrument(pDoc, nId, &CLSID_SynthlessTrack, u"", &pTrack);
+        if (FAILED(hrTrack))
+            return hrTrack;
         if (!pTrack)
             return E_OUTOFMEMORY;
-        hr = pArchive->SerializeObject(pTrack->AsPersistStreamInit());
-        if (SUCCEEDED(hr))
-            hr = pDoc->AddTrack(pTrack, nullptr);
-        if (FAILED(hr))
+        hrTrack = pArchive->SerializeObject(pTrack->AsPersistStreamInit());
+        if (SUCCEEDED(hrTrack))
+            hrTrack = pDoc->AddTrack(pTrack, nullptr);
+        if (FAILED(hrTrack))
             CTrack::Delete(&pTrack);
-    }
-    short nNext = 0;
-    if (SUCCEEDED(hr))
-        hr = SerializeShort(pArchive, &nNext);
+        return hrTrack;
+    }, &nNext);
     if (SUCCEEDED(hr))
         m_lTrackCounter = nNext;
     return hr;
@@ -341,37 +342,28 @@ HRESULT CMidiDocPersist::LoadBuses(CPersistArchive* pArchive)
     auxMap.clear();
     pDoc->GetAuxBusIds().clear();
 
-    LONG lCount = 0;
-    HRESULT hr = SerializeLong(pArchive, &lCount);
-    if (SUCCEEDED(hr))
-        hr = CheckCount(pArchive, lCount, kMaxAuxBuses);
-    for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i)
-    {
-        short nId = -1;
-        hr = SerializeShort(pArchive, &nId);
-        if (FAILED(hr))
-            break;
+    short nNext = 0;
+    HRESULT hr = LoadIdList(pArchive, kMaxAuxBuses, [&](short nId) -> HRESULT {
         if (nId < 0 || pDoc->IsContainerId(nId))
             return STG_E_DOCFILECORRUPT;
         CAuxBus* pBus = CreateAuxBus(pDoc, nId);
         if (!pBus)
             return E_OUTOFMEMORY;
-        hr = PersistPlaceholder(kClassAuxBus, pArchive);
-        if (SUCCEEDED(hr))
-            hr = auxMap.Insert(nId, pBus);
-        if (FAILED(hr))
+        HRESULT hrBus = PersistPlaceholder(kClassAuxBus, pArchive);
+        if (SUCCEEDED(hrBus))
+            hrBus = auxMap.Insert(nId, pBus);
+        if (FAILED(hrBus))
         {
             ReleaseAuxBus(pBus);
-            break;
+            return hrBus;
         }
         pDoc->GetAuxBusIds().push_back(nId);
-    }
-    short nNext = 0;
-    if (SUCCEEDED(hr))
-        hr = SerializeShort(pArchive, &nNext);
+        return hrBus;
+    }, &nNext);
     if (FAILED(hr))
         return hr;
     m_lAuxBusCounter = nNext;
+    LONG lCount = 0;
 
     // The main bus replaces the document's; a project has exactly one.
     auto& mainBuses = pDoc->GetMainBuses();
