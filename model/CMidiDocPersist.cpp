@@ -65,6 +65,23 @@ namespace
         return hr;
     }
 
+    // Writes a list: the count, then fnSaveOne(item) for each item (its 16-bit ID and its
+    // data), then the 16-bit word that closes the list. Stops at the first failure.
+    template <typename TItems, typename TSaveOne>
+    HRESULT SaveIdList(CPersistArchive* pArchive, LONG lCount, const TItems& items, TSaveOne fnSaveOne, short nAfter)
+    {
+        HRESULT hr = SerializeLong(pArchive, &lCount);
+        for (const auto& item : items)
+        {
+            if (FAILED(hr))
+                return hr;
+            hr = fnSaveOne(item);
+        }
+        if (SUCCEEDED(hr))
+            hr = SerializeShort(pArchive, &nAfter);
+        return hr;
+    }
+
     bool IsSoundBitDepth(LONG l) { return l == 8 || l == 16 || l == 24 || l == 32; }
     bool IsSoundSampleRate(LONG l) { return l >= 8000 && l <= 768000; }
 }
@@ -178,12 +195,7 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
 {
     CMidiDoc* pDoc = m_pDocument;
     // Patterns in list order, then the reserved word.
-    LONG lCount = pDoc->GetPatternCount();
-    HRESULT hr = SerializeLong(pArchive, &lCount);
-    for (short nId : pDoc->GetPatternIds())
-    {
-        if (FAILED(hr))
-            return hr;
+    HRESULT hr = SaveIdList(pArchive, pDoc->GetPatternCount(), pDoc->GetPatternIds(), [&](short nId) -> HRESULT {
         CPattern* pPattern = nullptr;
         if (pDoc->GetPattern(nId, &pPattern) != S_OK || !pPattern)
             return E_UNEXPECTED;
@@ -191,13 +203,11 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
         if (pPattern->GetType() == kPatternTypeGroove)
             return E_UNEXPECTED;
         short n = nId;
-        hr = SerializeShort(pArchive, &n);
-        if (SUCCEEDED(hr))
-            hr = pArchive->SerializeObject(pPattern->AsPersistStreamInit());
-    }
-    short nReserved = -1;
-    if (SUCCEEDED(hr))
-        hr = SerializeShort(pArchive, &nReserved);
+        HRESULT hrItem = SerializeShort(pArchive, &n);
+        if (SUCCEEDED(hrItem))
+            hrItem = pArchive->SerializeObject(pPattern->AsPersistStreamInit());
+        return hrItem;
+    }, -1);
     if (FAILED(hr))
         return hr;
 
@@ -205,59 +215,45 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
     CMidiDoc::GetIdCounters(&nNextTrack, &nNextMain, &nNextAux);
 
     // Tracks in list order, then the next track ID.
-    lCount = pDoc->GetTrackCount();
-    hr = SerializeLong(pArchive, &lCount);
-    for (short nId : pDoc->GetTrackIds())
-    {
-        if (FAILED(hr))
-            return hr;
+    hr = SaveIdList(pArchive, pDoc->GetTrackCount(), pDoc->GetTrackIds(), [&](short nId) -> HRESULT {
         CTrack* pTrack = nullptr;
         if (pDoc->GetTrack(nId, &pTrack) != S_OK || !pTrack)
             return E_UNEXPECTED;
         short n = nId;
-        hr = SerializeShort(pArchive, &n);
-        if (SUCCEEDED(hr))
-            hr = pArchive->SerializeObject(pTrack->AsPersistStreamInit());
-    }
-    if (SUCCEEDED(hr))
-        hr = SerializeShort(pArchive, &nNextTrack);
+        HRESULT hrItem = SerializeShort(pArchive, &n);
+        if (SUCCEEDED(hrItem))
+            hrItem = pArchive->SerializeObject(pTrack->AsPersistStreamInit());
+        return hrItem;
+    }, nNextTrack);
+    if (FAILED(hr))
+        return hr;
 
     // Aux buses, then the next aux-bus ID.
-    lCount = pDoc->GetAuxBusCount();
-    if (SUCCEEDED(hr))
-        hr = SerializeLong(pArchive, &lCount);
-    for (short nId : pDoc->GetAuxBusIds())
-    {
-        if (FAILED(hr))
-            return hr;
+    hr = SaveIdList(pArchive, pDoc->GetAuxBusCount(), pDoc->GetAuxBusIds(), [&](short nId) -> HRESULT {
         CAuxBus* pBus = nullptr;
         if (pDoc->GetAuxBus(nId, &pBus) != S_OK || !pBus)
             return E_UNEXPECTED;
         short n = nId;
-        hr = SerializeShort(pArchive, &n);
-        if (SUCCEEDED(hr))
-            hr = PersistPlaceholder(kClassAuxBus, pArchive);
-    }
-    if (SUCCEEDED(hr))
-        hr = SerializeShort(pArchive, &nNextAux);
+        HRESULT hrItem = SerializeShort(pArchive, &n);
+        if (SUCCEEDED(hrItem))
+            hrItem = PersistPlaceholder(kClassAuxBus, pArchive);
+        return hrItem;
+    }, nNextAux);
+    if (FAILED(hr))
+        return hr;
 
     // Main buses, the next main-bus ID and the active container.
-    lCount = static_cast<LONG>(pDoc->GetMainBuses().size());
-    if (SUCCEEDED(hr))
-        hr = SerializeLong(pArchive, &lCount);
-    for (CMainBus* pMain : pDoc->GetMainBuses())
-    {
-        if (FAILED(hr))
-            return hr;
-        if (!pMain)
-            return E_UNEXPECTED;
-        short n = pMain->GetId();
-        hr = SerializeShort(pArchive, &n);
-        if (SUCCEEDED(hr))
-            hr = PersistPlaceholder(kClassMainBus, pArchive);
-    }
-    if (SUCCEEDED(hr))
-        hr = SerializeShort(pArchive, &nNextMain);
+    hr = SaveIdList(pArchive, static_cast<LONG>(pDoc->GetMainBuses().size()), pDoc->GetMainBuses(),
+                    [&](CMainBus* pMain) -> HRESULT {
+                        if (!pMain)
+                            return E_UNEXPECTED;
+                        short n = pMain->GetId();
+                        HRESULT hrItem = SerializeShort(pArchive, &n);
+                        if (SUCCEEDED(hrItem))
+                            hrItem = PersistPlaceholder(kClassMainBus, pArchive);
+                        return hrItem;
+                    },
+                    nNextMain);
     short nActive = pDoc->GetActiveContainerId();
     if (SUCCEEDED(hr))
         hr = SerializeShort(pArchive, &nActive);
