@@ -36,3 +36,4 @@
 #include "CDialog.h"
 #include "AfxMessageBox.h"
 #include "AfxDisp.h"
+#include "AfxModuleState.h"

@@ -268,3 +268,32 @@ TEST(AfxOleTest, TheModuleLockKeepsModulesLoadedWhileObjectsLive)
     AfxOleUnlockApp();
 }
 } // namespace
+
+namespace
+{
+TEST(AfxModuleStateTest, ManagingAModulesStateLoadsResourcesFromItForTheScope)
+{
+    AFX_MODULE_STATE* pThisModule = AfxGetStaticModuleState();
+    ASSERT_NE(nullptr, pThisModule);
+    EXPECT_EQ(pThisModule, AfxGetStaticModuleState());
+    EXPECT_EQ(::GetModuleHandle(nullptr), pThisModule->m_hCurrentInstanceHandle);  // the test program
+    // Another module (the framework's library) has a state of its own.
+    AFX_MODULE_STATE* pLibrary = AfxGetModuleStateFromAddress(reinterpret_cast<const void*>(&AfxWinMain));
+    ASSERT_NE(nullptr, pLibrary);
+    EXPECT_NE(pThisModule, pLibrary);
+
+    HINSTANCE hBefore = AfxGetResourceHandle();
+    {
+        AFX_MANAGE_STATE(pLibrary)
+        EXPECT_EQ(pLibrary->m_hCurrentResourceHandle, AfxGetResourceHandle());
+        EXPECT_EQ(pLibrary, AfxGetModuleState());
+        {
+            AFX_MANAGE_STATE(AfxGetStaticModuleState())
+            EXPECT_EQ(pThisModule->m_hCurrentResourceHandle, AfxGetResourceHandle());
+        }
+        EXPECT_EQ(pLibrary->m_hCurrentResourceHandle, AfxGetResourceHandle());
+    }
+    EXPECT_EQ(hBefore, AfxGetResourceHandle());
+    EXPECT_EQ(pThisModule, AfxGetModuleState());
+}
+} // namespace
