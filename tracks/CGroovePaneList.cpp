@@ -1,6 +1,7 @@
 #include "CGroovePaneList.h"
 
 #include "ITimelineOwner.h"
+#include "InstanceListPersist.h"
 
 namespace
 {
@@ -91,47 +92,7 @@ HRESULT CGroovePaneList::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return E_POINTER;
     if (PersistTagVersion(dwTag) != 0)
         return JOV_E_UNKNOWNVERSION;
-    HRESULT hr = S_OK;
     if (pArchive->IsSaving())
-    {
-        LONG lCount = static_cast<LONG>(size());
-        hr = pArchive->Serialize(lCount);
-        if (FAILED(hr))
-            return hr;
-        for (CPatternInstanceGroove& cell : *this)
-        {
-            hr = pArchive->SerializeObject(cell.AsPersistStreamInit());
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
-    }
-    LONG lCount = 0;
-    hr = pArchive->Serialize(lCount);
-    if (FAILED(hr))
-        return hr;
-    if (lCount < 0)
-        return STG_E_DOCFILECORRUPT;
-    for (LONG i = 0; i < lCount; ++i)
-    {
-        CPatternInstanceGroove cell;
-        if (m_pOwner)
-            cell.SetPatternSource(m_pOwner);
-        hr = pArchive->SerializeObject(cell.AsPersistStreamInit());
-        if (FAILED(hr))
-            return hr;
-        m_lock.LockWrite();
-        try
-        {
-            push_back(cell);
-        }
-        catch (...)
-        {
-            hr = E_OUTOFMEMORY;
-        }
-        m_lock.UnlockWrite();
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+        return SaveInstanceList(*this, pArchive);
+    return LoadInstanceList(*this, m_lock, m_pOwner, pArchive);
 }

@@ -2,6 +2,7 @@
 
 #include "CPattern.h"
 #include "ITimelineOwner.h"
+#include "InstanceListPersist.h"
 
 #include <algorithm>
 
@@ -206,51 +207,12 @@ HRESULT CTimeline::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
     if (!pArchive)
         return E_POINTER;
-    HRESULT hr = S_OK;
     switch (PersistTagVersion(dwTag))
     {
     case 0:
         if (pArchive->IsSaving())
-        {
-            LONG lCount = static_cast<LONG>(size());
-            hr = pArchive->Serialize(lCount);
-            if (FAILED(hr))
-                return hr;
-            for (CPatternInstance& instance : *this)
-            {
-                hr = pArchive->SerializeObject(instance.AsPersistStreamInit());
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-        else
-        {
-            LONG lCount = 0;
-            hr = pArchive->Serialize(lCount);
-            if (FAILED(hr))
-                return hr;
-            if (lCount < 0)
-                return STG_E_DOCFILECORRUPT;
-            for (LONG i = 0; i < lCount; ++i)
-            {
-                CPatternInstance instance;
-                if (m_pOwner)
-                    instance.SetPatternSource(m_pOwner);
-                hr = pArchive->SerializeObject(instance.AsPersistStreamInit());
-                if (FAILED(hr))
-                    return hr;
-                WriteGuard guard(m_lock);
-                try
-                {
-                    push_back(instance);
-                }
-                catch (...)
-                {
-                    return E_OUTOFMEMORY;
-                }
-            }
-        }
-        return S_OK;
+            return SaveInstanceList(*this, pArchive);
+        return LoadInstanceList(*this, m_lock, m_pOwner, pArchive);
     case 1:
         if (!pArchive->IsSaving() && m_pOwner && m_pOwner->StreamHasGrooveClips())
         {
