@@ -308,6 +308,23 @@ TEST_F(DocViewTest, TheRecentFileItemBecomesOneItemPerFile)
     EXPECT_EQ(1, g_nLiveDocs);  // the open document stays
 }
 
+TEST_F(DocViewTest, TheFramesAcceleratorsBecomeCommandsBeforeTheKeyReachesTheView)
+{
+    CView* pView = m_pFrame->GetActiveView();
+    ASSERT_NE(nullptr, pView);
+    pView->SetFocus();
+    ASSERT_EQ(pView->m_hWnd, ::GetFocus());
+    HeadlessKeyInput(VK_CONTROL, TRUE);
+    HeadlessKeyInput('N', TRUE);
+    HeadlessKeyInput('N', FALSE);
+    HeadlessKeyInput(VK_CONTROL, FALSE);
+    // The application's loop, one message at a time, until the queue is empty.
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT)
+        m_app.PumpMessage();
+    EXPECT_EQ(1, std::count(g_log.begin(), g_log.end(), "app"));
+}
+
 TEST_F(DocViewTest, SavingAnUntitledDocumentAsksForAName)
 {
     m_pDoc->SetModifiedFlag(TRUE);
