@@ -628,70 +628,57 @@ namespace
         *pdwHandle = dwFirst + dwIndex;
         return pMaster->HasParam(*pdwHandle);
     }
+
+    // The handle of a track's Mute or Solo flag: a layer's in its master's set (dwLayerIndex,
+    // whatever the output), else the output's own (dwParam); FALSE when there is none.
+    BOOL FlagHandle(CTrack* pTrack, int nOutput, DWORD dwLayerIndex, DWORD dwParam, CTrack** ppOwner, DWORD* pdwHandle)
+    {
+        if (pTrack->IsLayer())
+            return LayerHandle(pTrack, dwLayerIndex, ppOwner, pdwHandle);
+        DWORD dwFirst = 0;
+        if (nOutput < 0 || nOutput >= pTrack->GetOwnOutputCount() || pTrack->GetOutputBlock(&dwFirst) != S_OK)
+            return FALSE;
+        *ppOwner = pTrack;
+        *pdwHandle = dwFirst + TRACK_OUTPUT_HANDLES * nOutput + dwParam;
+        return TRUE;
+    }
 }
 
 BOOL CTrack::IsMuted(int nOutput)
 {
+    CTrack* pOwner = nullptr;
+    DWORD dwHandle = 0;
     float v = 0.0f;
-    if (IsLayer())
-    {
-        CTrack* pMaster = nullptr;
-        DWORD dwHandle = 0;
-        return LayerHandle(this, 0, &pMaster, &dwHandle) && SUCCEEDED(pMaster->GetParamValue(dwHandle, &v)) && v > 0.5f;
-    }
-    DWORD dwFirst = 0;
-    if (nOutput < 0 || nOutput >= GetOwnOutputCount() || GetOutputBlock(&dwFirst) != S_OK)
-        return FALSE;
-    return SUCCEEDED(GetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + TRACK_PARAM_MUTE, &v)) && v > 0.5f;
+    return FlagHandle(this, nOutput, 0, TRACK_PARAM_MUTE, &pOwner, &dwHandle) &&
+           SUCCEEDED(pOwner->GetParamValue(dwHandle, &v)) && v > 0.5f;
 }
 
 HRESULT CTrack::SetMuted(int nOutput, BOOL bOn)
 {
-    if (IsLayer())
-    {
-        CTrack* pMaster = nullptr;
-        DWORD dwHandle = 0;
-        if (!LayerHandle(this, 0, &pMaster, &dwHandle))
-            return S_FALSE;
-        return pMaster->SetParamValue(dwHandle, bOn ? 1.0f : 0.0f);
-    }
-    DWORD dwFirst = 0;
-    if (nOutput < 0 || nOutput >= GetOwnOutputCount() || GetOutputBlock(&dwFirst) != S_OK)
+    CTrack* pOwner = nullptr;
+    DWORD dwHandle = 0;
+    if (!FlagHandle(this, nOutput, 0, TRACK_PARAM_MUTE, &pOwner, &dwHandle))
         return S_FALSE;
-    return SetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + TRACK_PARAM_MUTE, bOn ? 1.0f : 0.0f);
+    return pOwner->SetParamValue(dwHandle, bOn ? 1.0f : 0.0f);
 }
 
 BOOL CTrack::IsSoloed(int nOutput)
 {
+    CTrack* pOwner = nullptr;
+    DWORD dwHandle = 0;
     float v = 0.0f;
-    if (IsLayer())
-    {
-        CTrack* pMaster = nullptr;
-        DWORD dwHandle = 0;
-        return LayerHandle(this, 1, &pMaster, &dwHandle) && SUCCEEDED(pMaster->GetParamValue(dwHandle, &v)) && v > 0.5f;
-    }
-    DWORD dwFirst = 0;
-    if (nOutput < 0 || nOutput >= GetOwnOutputCount() || GetOutputBlock(&dwFirst) != S_OK)
-        return FALSE;
-    return SUCCEEDED(GetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + TRACK_PARAM_SOLO, &v)) && v > 0.5f;
+    return FlagHandle(this, nOutput, 1, TRACK_PARAM_SOLO, &pOwner, &dwHandle) &&
+           SUCCEEDED(pOwner->GetParamValue(dwHandle, &v)) && v > 0.5f;
 }
 
 HRESULT CTrack::SetSoloed(int nOutput, BOOL bOn)
 {
-    if (IsLayer())
-    {
-        CTrack* pMaster = nullptr;
-        DWORD dwHandle = 0;
-        if (!LayerHandle(this, 1, &pMaster, &dwHandle))
-            return S_FALSE;
-        pMaster->m_bSoloCacheDirty = TRUE;
-        return pMaster->SetParamValue(dwHandle, bOn ? 1.0f : 0.0f);
-    }
-    DWORD dwFirst = 0;
-    if (nOutput < 0 || nOutput >= GetOwnOutputCount() || GetOutputBlock(&dwFirst) != S_OK)
+    CTrack* pOwner = nullptr;
+    DWORD dwHandle = 0;
+    if (!FlagHandle(this, nOutput, 1, TRACK_PARAM_SOLO, &pOwner, &dwHandle))
         return S_FALSE;
-    m_bSoloCacheDirty = TRUE;
-    return SetParamValue(dwFirst + TRACK_OUTPUT_HANDLES * nOutput + TRACK_PARAM_SOLO, bOn ? 1.0f : 0.0f);
+    pOwner->m_bSoloCacheDirty = TRUE;
+    return pOwner->SetParamValue(dwHandle, bOn ? 1.0f : 0.0f);
 }
 
 BOOL CTrack::AnyLayerSoloed()
