@@ -10,6 +10,7 @@ IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CBitmapButton, CButton)
 
 namespace
 {
@@ -190,4 +191,67 @@ void CToolTipCtrl::SetToolRect(CWnd* pWnd, UINT_PTR nIDTool, LPCRECT lpRect)
     if (lpRect != nullptr)
         ti.rect = *lpRect;
     SendMessage(TTM_NEWTOOLRECT, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+// Bitmap buttons.
+
+BOOL CBitmapButton::LoadBitmaps(LPCTSTR lpszBitmapResource, LPCTSTR lpszBitmapResourceSel,
+                                LPCTSTR lpszBitmapResourceFocus, LPCTSTR lpszBitmapResourceDisabled)
+{
+    m_bitmap.DeleteObject();
+    m_bitmapSel.DeleteObject();
+    m_bitmapFocus.DeleteObject();
+    m_bitmapDisabled.DeleteObject();
+    if (!m_bitmap.LoadBitmap(lpszBitmapResource))
+        return FALSE;
+    // The others are optional.
+    if (lpszBitmapResourceSel != nullptr)
+        m_bitmapSel.LoadBitmap(lpszBitmapResourceSel);
+    if (lpszBitmapResourceFocus != nullptr)
+        m_bitmapFocus.LoadBitmap(lpszBitmapResourceFocus);
+    if (lpszBitmapResourceDisabled != nullptr)
+        m_bitmapDisabled.LoadBitmap(lpszBitmapResourceDisabled);
+    return TRUE;
+}
+
+BOOL CBitmapButton::LoadBitmaps(UINT nIDBitmapResource, UINT nIDBitmapResourceSel, UINT nIDBitmapResourceFocus,
+                                UINT nIDBitmapResourceDisabled)
+{
+    return LoadBitmaps(MAKEINTRESOURCE(nIDBitmapResource),
+                       nIDBitmapResourceSel != 0 ? MAKEINTRESOURCE(nIDBitmapResourceSel) : nullptr,
+                       nIDBitmapResourceFocus != 0 ? MAKEINTRESOURCE(nIDBitmapResourceFocus) : nullptr,
+                       nIDBitmapResourceDisabled != 0 ? MAKEINTRESOURCE(nIDBitmapResourceDisabled) : nullptr);
+}
+
+void CBitmapButton::SizeToContent()
+{
+    BITMAP bm = {};
+    if (m_bitmap.m_hObject == nullptr || m_bitmap.GetBitmap(&bm) == 0)
+        return;
+    SetWindowPos(nullptr, -1, -1, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+}
+
+void CBitmapButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
+{
+    if (lpDIS == nullptr)
+        return;
+    CBitmap* pBitmap = &m_bitmap;
+    UINT state = lpDIS->itemState;
+    if ((state & ODS_SELECTED) && m_bitmapSel.m_hObject != nullptr)
+        pBitmap = &m_bitmapSel;
+    else if ((state & ODS_FOCUS) && m_bitmapFocus.m_hObject != nullptr)
+        pBitmap = &m_bitmapFocus;
+    else if ((state & ODS_DISABLED) && m_bitmapDisabled.m_hObject != nullptr)
+        pBitmap = &m_bitmapDisabled;
+    if (pBitmap->m_hObject == nullptr)
+        return;
+
+    CDC* pDC = CDC::FromHandle(lpDIS->hDC);
+    CDC memDC;
+    if (!memDC.CreateCompatibleDC(pDC))
+        return;
+    HGDIOBJ hOld = memDC.SelectObject(pBitmap->m_hObject);
+    CRect rect(lpDIS->rcItem);
+    pDC->BitBlt(rect.left, rect.top, rect.Width(), rect.Height(), &memDC, 0, 0, SRCCOPY);
+    memDC.SelectObject(hOld);
 }

@@ -251,3 +251,24 @@ public:
 protected:
     void FillInToolInfo(TOOLINFO& ti, CWnd* pWnd, UINT_PTR nIDTool) const;
 };
+
+// CBitmapButton: an owner-drawn button (BS_OWNERDRAW) showing one of up to four bitmaps: up,
+// pressed, focused and disabled (missing ones fall back to the up bitmap).
+class CBitmapButton : public CButton
+{
+    DECLARE_DYNAMIC(CBitmapButton)
+public:
+    CBitmap m_bitmap;
+    CBitmap m_bitmapSel;
+    CBitmap m_bitmapFocus;
+    CBitmap m_bitmapDisabled;
+
+    // [ui] From the resource module; FALSE when the up bitmap cannot be loaded.
+    BOOL LoadBitmaps(LPCTSTR lpszBitmapResource, LPCTSTR lpszBitmapResourceSel = nullptr,
+                     LPCTSTR lpszBitmapResourceFocus = nullptr, LPCTSTR lpszBitmapResourceDisabled = nullptr);
+    BOOL LoadBitmaps(UINT nIDBitmapResource, UINT nIDBitmapResourceSel = 0, UINT nIDBitmapResourceFocus = 0,
+                     UINT nIDBitmapResourceDisabled = 0);
+    // Sizes the button to its up bitmap.
+    void SizeToContent();
+    void DrawItem(LPDRAWITEMSTRUCT lpDIS) override;
+};

@@ -102,4 +102,35 @@ TEST_F(ControlsTest, AnOwnerDrawnControlDrawsAndMeasuresItselfThroughItsParent)
     EXPECT_EQ(nMeasuredBefore + 1, list.m_nMeasured);
     EXPECT_EQ(21u, mis.itemHeight);
 }
+TEST_F(ControlsTest, ABitmapButtonShowsTheFaceOfItsState)
+{
+    CBitmapButton button;
+    ASSERT_TRUE(button.Create(nullptr, WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 10, 10), &m_parent, 30));
+    ASSERT_TRUE(button.LoadBitmaps(300, 301));
+    button.SizeToContent();
+    CRect rect;
+    button.GetClientRect(&rect);
+    EXPECT_EQ(CSize(4, 2), rect.Size());
+
+    // Drawn into a memory DC through the parent, as the button asks for it.
+    CClientDC screen(nullptr);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(&screen));
+    CBitmap target;
+    ASSERT_TRUE(target.CreateCompatibleBitmap(&screen, 4, 2));
+    HGDIOBJ hOld = dc.SelectObject(target.m_hObject);
+    DRAWITEMSTRUCT dis = {};
+    dis.CtlType = ODT_BUTTON;
+    dis.CtlID = 30;
+    dis.hwndItem = button.m_hWnd;
+    dis.hDC = dc.m_hDC;
+    dis.rcItem = {0, 0, 4, 2};
+    m_parent.SendMessage(WM_DRAWITEM, 30, reinterpret_cast<LPARAM>(&dis));
+    EXPECT_EQ(RGB(0xFF, 0, 0), dc.GetPixel(1, 1));
+    dis.itemState = ODS_SELECTED;
+    m_parent.SendMessage(WM_DRAWITEM, 30, reinterpret_cast<LPARAM>(&dis));
+    EXPECT_EQ(RGB(0, 0, 0xFF), dc.GetPixel(1, 1));
+    dc.SelectObject(hOld);
+    CDC::DeleteTempMap();
+}
 } // namespace
