@@ -32,6 +32,22 @@ namespace
         LPCWSTR psz = LoadResString(nId);
         return CString((psz && *psz) ? psz : pszFallback);
     }
+
+    // Appends a new track's instrument to its list (the track owns it from then on); the
+    // instrument is destroyed when it cannot be added.
+    HRESULT AppendSynthOrDestroy(std::vector<CSynthWrap*>& synths, CSynthWrap* pSynth)
+    {
+        try
+        {
+            synths.push_back(pSynth);
+        }
+        catch (...)
+        {
+            CSynthWrap::Destroy(&pSynth);
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
 }
 
 CTrack::CTrack(CMidiDoc* pDocument, short nId)
@@ -150,17 +166,7 @@ HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID
         if (FAILED(hrInstrument))
             hr = hrInstrument;
         else
-        {
-            try
-            {
-                pTrack->m_synths.push_back(pSynth);
-            }
-            catch (...)
-            {
-                CSynthWrap::Destroy(&pSynth);
-                hr = E_OUTOFMEMORY;
-            }
-        }
+            hr = AppendSynthOrDestroy(pTrack->m_synths, pSynth);
     }
     if (SUCCEEDED(hr))
     {
@@ -211,16 +217,7 @@ HRESULT CTrack::CreateWithSynth(CMidiDoc* pDocument, short nId, CSynthWrap* pSyn
         CSynthWrap::Destroy(&pSynth);
         return E_OUTOFMEMORY;
     }
-    HRESULT hr = S_OK;
-    try
-    {
-        pTrack->m_synths.push_back(pSynth);
-    }
-    catch (...)
-    {
-        CSynthWrap::Destroy(&pSynth);
-        hr = E_OUTOFMEMORY;
-    }
+    HRESULT hr = AppendSynthOrDestroy(pTrack->m_synths, pSynth);
     if (SUCCEEDED(hr))
         hr = pTrack->Init();
     if (SUCCEEDED(hr))
