@@ -1,4 +1,4 @@
-#include "CFileStream.h"
+#include "CComFileStream.h"
 
 #include "ComApi.h"
 #include "TextApi.h"
@@ -35,14 +35,14 @@ namespace
     }
 }
 
-CFileStream::CFileStream(int fd, std::u16string name, DWORD mode) : m_fd(fd), m_name(std::move(name)), m_mode(mode) {}
+CComFileStream::CComFileStream(int fd, std::u16string name, DWORD mode) : m_fd(fd), m_name(std::move(name)), m_mode(mode) {}
 
-CFileStream::~CFileStream()
+CComFileStream::~CComFileStream()
 {
     ::close(m_fd);
 }
 
-HRESULT CFileStream::Open(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm)
+HRESULT CComFileStream::Open(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm)
 {
     if (!ppstm)
         return E_INVALIDARG;
@@ -68,7 +68,7 @@ HRESULT CFileStream::Open(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm)
     int fd = ::open(ToUtf8(local).c_str(), flags, 0644);
     if (fd < 0)
         return FromErrno(errno, E_FAIL);
-    auto* stream = new (std::nothrow) CFileStream(fd, name, grfMode);
+    auto* stream = new (std::nothrow) CComFileStream(fd, name, grfMode);
     if (!stream)
     {
         ::close(fd);
@@ -78,7 +78,7 @@ HRESULT CFileStream::Open(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm)
     return S_OK;
 }
 
-HRESULT CFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
+HRESULT CComFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
 {
     if (pcbRead)
         *pcbRead = 0;
@@ -102,7 +102,7 @@ HRESULT CFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
     return S_OK;
 }
 
-HRESULT CFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
+HRESULT CComFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
 {
     if (pcbWritten)
         *pcbWritten = 0;
@@ -124,7 +124,7 @@ HRESULT CFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
     return S_OK;
 }
 
-HRESULT CFileStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition)
+HRESULT CComFileStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition)
 {
     int whence;
     switch (dwOrigin)
@@ -143,7 +143,7 @@ HRESULT CFileStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER
     return S_OK;
 }
 
-HRESULT CFileStream::SetSize(ULARGE_INTEGER libNewSize)
+HRESULT CComFileStream::SetSize(ULARGE_INTEGER libNewSize)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (::ftruncate(m_fd, static_cast<off_t>(libNewSize.QuadPart)) != 0)
@@ -151,7 +151,7 @@ HRESULT CFileStream::SetSize(ULARGE_INTEGER libNewSize)
     return S_OK;
 }
 
-HRESULT CFileStream::Commit(DWORD)
+HRESULT CComFileStream::Commit(DWORD)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if ((m_mode & 3) != STGM_READ && ::fsync(m_fd) != 0)
@@ -159,7 +159,7 @@ HRESULT CFileStream::Commit(DWORD)
     return S_OK;
 }
 
-HRESULT CFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
+HRESULT CComFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
 {
     if (!pstatstg)
         return STG_E_INVALIDPOINTER;
@@ -187,7 +187,7 @@ HRESULT CFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
     return S_OK;
 }
 
-HRESULT CFileStream::Clone(IStream** ppstm)
+HRESULT CComFileStream::Clone(IStream** ppstm)
 {
     if (ppstm)
         *ppstm = nullptr;
@@ -196,5 +196,5 @@ HRESULT CFileStream::Clone(IStream** ppstm)
 
 HRESULT SHCreateStreamOnFile(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm)
 {
-    return CFileStream::Open(pszFile, grfMode, ppstm);
+    return CComFileStream::Open(pszFile, grfMode, ppstm);
 }

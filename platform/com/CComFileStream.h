@@ -1,6 +1,6 @@
 #pragma once
 
-// CFileStream: an IStream on a file (SHCreateStreamOnFile), with 64-bit positions.
+// CComFileStream: an IStream on a file (SHCreateStreamOnFile), with 64-bit positions.
 // Ownership: COM-counted (CStreamBase); owns the file descriptor, closed with the last Release.
 // Threads: [any]; each call holds m_lock.
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-class CFileStream final : public CStreamBase
+class CComFileStream final : public CStreamBase
 {
 public:
     // [any] may block. (AddRef'd, caller releases)
@@ -25,8 +25,8 @@ public:
     HRESULT Clone(IStream** ppstm) override;
 
 private:
-    CFileStream(int fd, std::u16string name, DWORD mode);
-    ~CFileStream() override;
+    CComFileStream(int fd, std::u16string name, DWORD mode);
+    ~CComFileStream() override;
 
     std::mutex m_lock;
     int m_fd;                // guarded by m_lock
