@@ -503,13 +503,7 @@ void CMidiDoc::ResetIdCounters()
 
 HRESULT CMidiDoc::GetPattern(short nId, CPattern** ppPattern)
 {
-    if (!ppPattern)
-        return E_POINTER;
-    auto it = m_patternMap.find(nId);
-    if (it == m_patternMap.end())
-        return E_INVALIDARG;
-    *ppPattern = it->second;
-    return S_OK;
+    return m_patternMap.Get(nId, ppPattern);
 }
 
 HRESULT CMidiDoc::GetPatternByIndex(int nIndex, CPattern** ppPattern)
@@ -521,13 +515,7 @@ HRESULT CMidiDoc::GetPatternByIndex(int nIndex, CPattern** ppPattern)
 
 HRESULT CMidiDoc::GetTrack(short nId, CTrack** ppTrack)
 {
-    if (!ppTrack)
-        return E_POINTER;
-    auto it = m_trackMap.find(nId);
-    if (it == m_trackMap.end())
-        return E_INVALIDARG;
-    *ppTrack = it->second;
-    return S_OK;
+    return m_trackMap.Get(nId, ppTrack);
 }
 
 HRESULT CMidiDoc::GetTrackByIndex(int nIndex, CTrack** ppTrack)
@@ -539,13 +527,7 @@ HRESULT CMidiDoc::GetTrackByIndex(int nIndex, CTrack** ppTrack)
 
 HRESULT CMidiDoc::GetAuxBus(short nId, CAuxBus** ppBus)
 {
-    if (!ppBus)
-        return E_POINTER;
-    auto it = m_auxBusMap.find(nId);
-    if (it == m_auxBusMap.end())
-        return E_INVALIDARG;
-    *ppBus = it->second;
-    return S_OK;
+    return m_auxBusMap.Get(nId, ppBus);
 }
 
 HRESULT CMidiDoc::GetAuxBusByIndex(int nIndex, CAuxBus** ppBus)
