@@ -28,6 +28,14 @@ namespace
     constexpr size_t kTriggerReserve = 64;
     constexpr DWORD kMuteHandle = 5;
 
+    // The place of an instance ID in the sorted list of trigger states: its entry, or where
+    // it would go.
+    std::vector<std::pair<LONG, BOOL>>::iterator FindTriggerSlot(std::vector<std::pair<LONG, BOOL>>& states, LONG lId)
+    {
+        return std::lower_bound(states.begin(), states.end(), std::make_pair(lId, BOOL(0)),
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
     // Reader side of a spin lock, tried once; released by the destructor when granted.
     class CTryReadLock
     {
@@ -322,8 +330,7 @@ HRESULT CTrackRenderer::RenderGroovePane(LONG t0, LONG t1, float fSwing)
 
 HRESULT CTrackRenderer::FindTriggerState(LONG lId, BOOL* pbState)
 {
-    auto it = std::lower_bound(m_triggerStates.begin(), m_triggerStates.end(), std::make_pair(lId, BOOL(0)),
-                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto it = FindTriggerSlot(m_triggerStates, lId);
     if (it == m_triggerStates.end() || it->first != lId)
         return S_FALSE;
     *pbState = it->second;
@@ -332,8 +339,7 @@ HRESULT CTrackRenderer::FindTriggerState(LONG lId, BOOL* pbState)
 
 HRESULT CTrackRenderer::StoreTriggerState(LONG lId, BOOL bState)
 {
-    auto it = std::lower_bound(m_triggerStates.begin(), m_triggerStates.end(), std::make_pair(lId, BOOL(0)),
-                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto it = FindTriggerSlot(m_triggerStates, lId);
     if (it != m_triggerStates.end() && it->first == lId)
     {
         it->second = bState;
@@ -350,7 +356,7 @@ HRESULT CTrackRenderer::StoreTriggerState(LONG lId, BOOL bState)
     return S_OK;
 }
 
-HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
+HRESULT CTrackRenderer::ResetTriggersIfPending(LONG t0, LONG t1)
 {
     if (m_bTriggerResetPending)
     {
@@ -359,6 +365,14 @@ HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
             return hr;
         m_bTriggerResetPending = FALSE;
     }
+    return S_OK;
+}
+
+HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
+{
+    HRESULT hrReset = ResetTriggersIfPending(t0, t1);
+    if (FAILED(hrReset))
+        return hrReset;
     CTimeline* pTimeline = m_pTrack->GetTimeline();
     if (!pTimeline)
         return S_OK;
@@ -397,13 +411,9 @@ HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
 
 HRESULT CTrackRenderer::SendGroovePaneTriggers(LONG t0, LONG t1)
 {
-    if (m_bTriggerResetPending)
-    {
-        HRESULT hr = ResetTriggers(t0, t1);
-        if (FAILED(hr))
-            return hr;
-        m_bTriggerResetPending = FALSE;
-    }
+    HRESULT hrReset = ResetTriggersIfPending(t0, t1);
+    if (FAILED(hrReset))
+        return hrReset;
     CGroovePaneList* pPane = m_pTrack->GetGroovePane();
     if (!pPane)
         return S_OK;

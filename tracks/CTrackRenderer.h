@@ -102,6 +102,8 @@ private:
     HRESULT SendTimelineTriggers(LONG t0, LONG t1);
     HRESULT SendGroovePaneTriggers(LONG t0, LONG t1);
     HRESULT ResetTriggers(LONG t0, LONG t1);
+    // [audio] ResetTriggers once after a reset was asked for; its failure leaves it pending.
+    HRESULT ResetTriggersIfPending(LONG t0, LONG t1);
     HRESULT ProcessRenderedEvents(const TrackRenderContext& context);
     HRESULT ProcessAutomation(const CNivoEvent& event, const TrackRenderContext& context);
     HRESULT SendToInput(CNivoEvent& event);
