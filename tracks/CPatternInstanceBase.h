@@ -123,6 +123,23 @@ protected:
     // instance's loop (in track ticks; pattern lock held), or on 0 when that event lies at or
     // past the pattern's end.
     void SeekRenderCursorToLoopPosition(LONG lLoopTicks);
+    // [audio] never blocks. fnBody() under the pattern's lock, when there is a pattern and its
+    // lock is free; S_FALSE otherwise (an editor changes the pattern: nothing of it this time).
+    template <typename TBody>
+    HRESULT CallUnderPatternLock(TBody fnBody)
+    {
+        if (!m_pPattern)
+            return S_FALSE;
+        CRITICAL_SECTION* pLock = GetPatternLock();
+        if (pLock && !TryEnterCriticalSection(pLock))
+            return S_FALSE;
+        const HRESULT hr = fnBody();
+        if (pLock)
+            LeaveCriticalSection(pLock);
+        return hr;
+    }
+    // The pattern's lock (there is a pattern).
+    CRITICAL_SECTION* GetPatternLock() const;
     // [audio] The chase walk over the pattern's events (pattern lock held, length > 0).
     void ChaseLocked(LONG lTime, CChaseSet& set, LONG lOrigin, LONG lEnd, LONG lLength, BOOL bUnboundedAtZero);
     // [audio] Index of the first event at or after the pattern time (pattern lock held).

@@ -23,6 +23,11 @@ void CPatternInstanceBase::SeekRenderCursorLocked(LONG)
     m_lRenderCursor = 0;
 }
 
+CRITICAL_SECTION* CPatternInstanceBase::GetPatternLock() const
+{
+    return m_pPattern->GetLock();
+}
+
 void CPatternInstanceBase::SeekRenderCursorToLoopPosition(LONG lLoopTicks)
 {
     LONG p = lLoopTicks;

@@ -282,23 +282,12 @@ void CPatternInstanceGroove::SeekRenderCursorLocked(LONG lTime)
 
 HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing)
 {
-    if (!m_pPattern)
-        return S_FALSE;
-    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
-    if (pLock && !TryEnterCriticalSection(pLock))
-        return S_FALSE;
-    HRESULT hr = S_OK;
-    const LONG L = GetLength();
-    if (!CMidiDoc::GetOpenDocument())
-    {
-        hr = E_UNEXPECTED;
-    }
-    else if (L <= 0 || m_pPattern->GetEventCount() == 0)
-    {
-        hr = S_FALSE;
-    }
-    else
-    {
+    return CallUnderPatternLock([&]() -> HRESULT {
+        const LONG L = GetLength();
+        if (!CMidiDoc::GetOpenDocument())
+            return E_UNEXPECTED;
+        if (L <= 0 || m_pPattern->GetEventCount() == 0)
+            return S_FALSE;
         LONG lWindowEnd = t1;
         if (m_lRemaining != kUnbounded && m_lRemaining < static_cast<LONGLONG>(t1) - t0)
             lWindowEnd = Narrow(static_cast<LONGLONG>(t0) + m_lRemaining);
@@ -317,34 +306,23 @@ HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivo
         RenderLocked(t0, lWindowEnd, events, fSwing, m_lStart, m_lEnd, m_lOffset, L);
         if (m_lRemaining != kUnbounded)
             m_lRemaining = Narrow(static_cast<LONGLONG>(m_lRemaining) - (static_cast<LONGLONG>(t1) - t0));
-    }
-    if (pLock)
-        LeaveCriticalSection(pLock);
-    return hr;
+        return S_OK;
+    });
 }
 
 HRESULT CPatternInstanceGroove::ChaseEvents(LONG lTime, CChaseSet& set)
 {
-    if (!m_pPattern || m_dwTriggerRequest == 0)
+    if (m_dwTriggerRequest == 0)
         return S_FALSE;
-    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
-    if (pLock && !TryEnterCriticalSection(pLock))
-        return S_FALSE;
-    HRESULT hr = S_OK;
-    const LONG L = GetLength();
-    if (L <= 0 || m_pPattern->GetEventCount() == 0)
-    {
-        hr = S_FALSE;
-    }
-    else
-    {
+    return CallUnderPatternLock([&]() -> HRESULT {
+        const LONG L = GetLength();
+        if (L <= 0 || m_pPattern->GetEventCount() == 0)
+            return S_FALSE;
         const LONG lOrigin = Narrow(static_cast<LONGLONG>(m_lStart) + m_lOffset - (m_lOffset != 0 ? L : 0));
         const BOOL bUnboundedAtZero = L == kUnbounded && m_lStart == 0 && m_lEnd == kUnbounded;
         ChaseLocked(lTime, set, lOrigin, m_lEnd, L, bUnboundedAtZero);
-    }
-    if (pLock)
-        LeaveCriticalSection(pLock);
-    return hr;
+        return S_OK;
+    });
 }
 
 HRESULT CPatternInstanceGroove::PersistData(DWORD dwTag, CPersistArchive* pArchive)

@@ -14,46 +14,28 @@ void CPatternInstance::SeekRenderCursorLocked(LONG lTime)
 
 HRESULT CPatternInstance::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing)
 {
-    if (!m_pPattern)
-        return S_FALSE;
-    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
-    if (pLock && !TryEnterCriticalSection(pLock))
-        return S_FALSE;   // an editor changes the pattern: nothing of it in this window
-    HRESULT hr = S_OK;
-    const LONG lLength = GetLength();
-    if (!CMidiDoc::GetOpenDocument())
-        hr = E_UNEXPECTED;
-    else if (lLength <= 0 || m_pPattern->GetEventCount() == 0)
-        hr = S_FALSE;
-    else
+    return CallUnderPatternLock([&]() -> HRESULT {
+        const LONG lLength = GetLength();
+        if (!CMidiDoc::GetOpenDocument())
+            return E_UNEXPECTED;
+        if (lLength <= 0 || m_pPattern->GetEventCount() == 0)
+            return S_FALSE;
         RenderLocked(t0, t1, events, fSwing, m_lStart, GetEnd(), GetOffset(), lLength);
-    if (pLock)
-        LeaveCriticalSection(pLock);
-    return hr;
+        return S_OK;
+    });
 }
 
 HRESULT CPatternInstance::ChaseEvents(LONG lTime, CChaseSet& set)
 {
-    if (!m_pPattern)
-        return S_FALSE;
-    CRITICAL_SECTION* pLock = m_pPattern->GetLock();
-    if (pLock && !TryEnterCriticalSection(pLock))
-        return S_FALSE;
-    HRESULT hr = S_OK;
-    const LONG lLength = GetLength();
-    if (lLength <= 0 || m_pPattern->GetEventCount() == 0)
-    {
-        hr = S_FALSE;
-    }
-    else
-    {
+    return CallUnderPatternLock([&]() -> HRESULT {
+        const LONG lLength = GetLength();
+        if (lLength <= 0 || m_pPattern->GetEventCount() == 0)
+            return S_FALSE;
         const LONG lOffset = GetOffset();
         const LONG lOrigin = static_cast<LONG>(static_cast<LONGLONG>(m_lStart) + lOffset - (lOffset != 0 ? lLength : 0));
         const LONG lEnd = GetEnd();
         const BOOL bUnboundedAtZero = lLength == kUnbounded && m_lStart == 0 && lEnd == kUnbounded;
         ChaseLocked(lTime, set, lOrigin, lEnd, lLength, bUnboundedAtZero);
-    }
-    if (pLock)
-        LeaveCriticalSection(pLock);
-    return hr;
+        return S_OK;
+    });
 }
