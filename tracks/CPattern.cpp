@@ -7,6 +7,7 @@
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
+#include "PersistIo.h"
 #include "UndoRecord.h"
 
 #include <algorithm>
@@ -912,22 +913,15 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return E_POINTER;
     const BOOL bSaving = pArchive->IsSaving();
     HRESULT hr = S_OK;
-#define PATTERN_IO(x)                \
-    do                               \
-    {                                \
-        hr = pArchive->Serialize(x); \
-        if (FAILED(hr))              \
-            return hr;               \
-    } while (0)
 
     switch (PersistTagVersion(dwTag))
     {
     case 0:
     {
         SHORT nId = m_nId;
-        PATTERN_IO(nId);   // the pattern keeps the id it was made with
+        PERSIST_IO(nId);   // the pattern keeps the id it was made with
         LONG lDuration = m_lDuration;
-        PATTERN_IO(lDuration);
+        PERSIST_IO(lDuration);
         if (!bSaving)
             m_lDuration = lDuration < 1 ? 1 : lDuration;
         CString name = m_strName;
@@ -940,7 +934,7 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         {
             CCritSecLock lock(GetLock());
             LONG lCount = GetEventCount();
-            PATTERN_IO(lCount);
+            PERSIST_IO(lCount);
             for (CNivoEvent& e : *this)
             {
                 hr = pArchive->SerializeObject(e.AsPersistStreamInit());
@@ -952,7 +946,7 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         {
             ClearEventsNoUndo();
             LONG lCount = 0;
-            PATTERN_IO(lCount);
+            PERSIST_IO(lCount);
             if (lCount < 0)
                 return STG_E_DOCFILECORRUPT;
             CNivoEvent e;
@@ -972,27 +966,27 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 1:
     {
         LONG lSelected = m_bSelected;
-        PATTERN_IO(lSelected);
+        PERSIST_IO(lSelected);
         if (!bSaving)
             m_bSelected = lSelected ? 1 : 0;
         return S_OK;
     }
     case 2:
-        PATTERN_IO(m_crColor);
+        PERSIST_IO(m_crColor);
         return S_OK;
     case 3:
     {
-        PATTERN_IO(m_lTriggerKey);
+        PERSIST_IO(m_lTriggerKey);
         LONG lOldType = (m_lType == PATTERN_STEP || m_lType == PATTERN_AUDIO) ? 0 : m_lType;
         LONG lType = m_lType == PATTERN_AUDIO ? 0 : m_lType;
         LONG l128 = 128;
         LONG l4 = 4;
-        PATTERN_IO(lOldType);
-        PATTERN_IO(lType);
-        PATTERN_IO(l128);
-        PATTERN_IO(l4);
+        PERSIST_IO(lOldType);
+        PERSIST_IO(lType);
+        PERSIST_IO(l128);
+        PERSIST_IO(l4);
         LONG lMarker = m_lEditMarker;
-        PATTERN_IO(lMarker);
+        PERSIST_IO(lMarker);
         if (!bSaving)
         {
             m_lEditMarker = lMarker;
@@ -1012,11 +1006,11 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         LONG lFlamGate = static_cast<LONG>(m_bStepFlam) | (static_cast<LONG>(m_bStepGate) << 8);
         LONG lMod = m_lStepMod;
         LONG lReserved = -1;
-        PATTERN_IO(bSwing);
-        PATTERN_IO(lMult);
-        PATTERN_IO(lFlamGate);
-        PATTERN_IO(lMod);
-        PATTERN_IO(lReserved);
+        PERSIST_IO(bSwing);
+        PERSIST_IO(lMult);
+        PERSIST_IO(lFlamGate);
+        PERSIST_IO(lMod);
+        PERSIST_IO(lReserved);
         if (!bSaving)
         {
             CCritSecLock lock(GetLock());
@@ -1035,7 +1029,7 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         // Audio events are not persisted by this program yet: an audio pattern's event
         // cannot be written, and a stored one is refused rather than dropped.
         LONG lHasAudio = 0;
-        PATTERN_IO(lHasAudio);
+        PERSIST_IO(lHasAudio);
         if (!bSaving && lHasAudio)
             return E_NOTIMPL;
         return S_OK;
@@ -1045,28 +1039,28 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         if (bSaving)
         {
             LONG lCount = static_cast<LONG>(m_lanes.size());
-            PATTERN_IO(lCount);
+            PERSIST_IO(lCount);
             for (auto& entry : m_lanes)
             {
                 SHORT nTarget = entry.first;
-                PATTERN_IO(nTarget);
-                PATTERN_IO(entry.second.lKind);
-                PATTERN_IO(entry.second.lParam);
+                PERSIST_IO(nTarget);
+                PERSIST_IO(entry.second.lKind);
+                PERSIST_IO(entry.second.lParam);
             }
         }
         else
         {
             LONG lCount = 0;
-            PATTERN_IO(lCount);
+            PERSIST_IO(lCount);
             if (lCount < 0)
                 return STG_E_DOCFILECORRUPT;
             for (LONG i = 0; i < lCount; ++i)
             {
                 SHORT nTarget = 0;
                 LaneSetting lane{4, 128};
-                PATTERN_IO(nTarget);
-                PATTERN_IO(lane.lKind);
-                PATTERN_IO(lane.lParam);
+                PERSIST_IO(nTarget);
+                PERSIST_IO(lane.lKind);
+                PERSIST_IO(lane.lParam);
                 m_lanes[nTarget] = lane;
             }
         }
@@ -1075,5 +1069,4 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     default:
         return JOV_E_UNKNOWNVERSION;
     }
-#undef PATTERN_IO
 }

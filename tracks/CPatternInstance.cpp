@@ -3,6 +3,7 @@
 #include "CPattern.h"
 #include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
+#include "PersistIo.h"
 
 namespace
 {
@@ -301,13 +302,6 @@ HRESULT CPatternInstance::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return E_POINTER;
     const BOOL bSaving = pArchive->IsSaving();
     HRESULT hr = S_OK;
-#define INSTANCE_IO(x)               \
-    do                               \
-    {                                \
-        hr = pArchive->Serialize(x); \
-        if (FAILED(hr))              \
-            return hr;               \
-    } while (0)
 
     switch (PersistTagVersion(dwTag))
     {
@@ -322,15 +316,15 @@ HRESULT CPatternInstance::PersistData(DWORD dwTag, CPersistArchive* pArchive)
                 return E_UNEXPECTED;
             nPatternId = m_pPattern->GetId();
         }
-        INSTANCE_IO(dwId);
-        INSTANCE_IO(nChannel);
-        INSTANCE_IO(nPatternId);
+        PERSIST_IO(dwId);
+        PERSIST_IO(nChannel);
+        PERSIST_IO(nPatternId);
         LONG lOffset = m_lStartOffset;
         LONG lStart = m_lStart;
         LONG lEnd = m_lEnd;
-        INSTANCE_IO(lOffset);
-        INSTANCE_IO(lStart);
-        INSTANCE_IO(lEnd);
+        PERSIST_IO(lOffset);
+        PERSIST_IO(lStart);
+        PERSIST_IO(lEnd);
         if (!bSaving)
         {
             CPattern* pPattern = nullptr;
@@ -352,7 +346,7 @@ HRESULT CPatternInstance::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 1:
     {
         LONG lSelected = m_bSelected;
-        INSTANCE_IO(lSelected);
+        PERSIST_IO(lSelected);
         if (!bSaving)
             m_bSelected = lSelected ? 1 : 0;
         return S_OK;
@@ -360,11 +354,11 @@ HRESULT CPatternInstance::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 2:
     {
         LONG lTranspose = m_lTranspose;
-        INSTANCE_IO(lTranspose);
+        PERSIST_IO(lTranspose);
         for (int i = 0; i < 4; ++i)
         {
             LONG lReserved = -1;
-            INSTANCE_IO(lReserved);
+            PERSIST_IO(lReserved);
         }
         if (!bSaving)
             SetTranspose(lTranspose);
@@ -375,9 +369,9 @@ HRESULT CPatternInstance::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         LONG lTimeBase = m_lTimeBase;
         LONGLONG llSampleLength = m_llSampleLength;
         LONGLONG llSampleOffset = m_llSampleOffset;
-        INSTANCE_IO(lTimeBase);
-        INSTANCE_IO(llSampleLength);
-        INSTANCE_IO(llSampleOffset);
+        PERSIST_IO(lTimeBase);
+        PERSIST_IO(llSampleLength);
+        PERSIST_IO(llSampleOffset);
         if (!bSaving)
         {
             m_lTimeBase = lTimeBase == TIMEBASE_SAMPLES ? TIMEBASE_SAMPLES : TIMEBASE_TICKS;
@@ -390,7 +384,6 @@ HRESULT CPatternInstance::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     default:
         return JOV_E_UNKNOWNVERSION;
     }
-#undef INSTANCE_IO
 }
 
 void CPatternInstance::FixLoadedValues()

@@ -4,6 +4,7 @@
 #include "CPattern.h"
 #include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
+#include "PersistIo.h"
 
 namespace
 {
@@ -333,13 +334,6 @@ HRESULT CPatternInstanceGroove::PersistData(DWORD dwTag, CPersistArchive* pArchi
         return JOV_E_UNKNOWNVERSION;
     const BOOL bSaving = pArchive->IsSaving();
     HRESULT hr = S_OK;
-#define GROOVE_IO(x)                 \
-    do                               \
-    {                                \
-        hr = pArchive->Serialize(x); \
-        if (FAILED(hr))              \
-            return hr;               \
-    } while (0)
 
     DWORD dwId = GetInstanceId();
     SHORT nChannel = m_nChannel;
@@ -354,23 +348,22 @@ HRESULT CPatternInstanceGroove::PersistData(DWORD dwTag, CPersistArchive* pArchi
     LONG lTimeBase = m_lTimeBase;
     LONG lSlot = m_lSlot;
     LONG lLoopMode = m_lLoopMode;
-    GROOVE_IO(dwId);
-    GROOVE_IO(nChannel);
-    GROOVE_IO(nPatternId);
-    GROOVE_IO(lStart);
-    GROOVE_IO(lEnd);
-    GROOVE_IO(lSelected);
-    GROOVE_IO(lTranspose);
-    GROOVE_IO(lSync);
+    PERSIST_IO(dwId);
+    PERSIST_IO(nChannel);
+    PERSIST_IO(nPatternId);
+    PERSIST_IO(lStart);
+    PERSIST_IO(lEnd);
+    PERSIST_IO(lSelected);
+    PERSIST_IO(lTranspose);
+    PERSIST_IO(lSync);
     for (int i = 0; i < 3; ++i)
     {
         LONG lReserved = -1;
-        GROOVE_IO(lReserved);
+        PERSIST_IO(lReserved);
     }
-    GROOVE_IO(lTimeBase);
-    GROOVE_IO(lSlot);
-    GROOVE_IO(lLoopMode);
-#undef GROOVE_IO
+    PERSIST_IO(lTimeBase);
+    PERSIST_IO(lSlot);
+    PERSIST_IO(lLoopMode);
     if (bSaving)
         return S_OK;
 
