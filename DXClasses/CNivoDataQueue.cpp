@@ -7,33 +7,6 @@ CNivoDataQueue* CNivoDataQueue::Create()
     return new (std::nothrow) CNivoDataQueue();
 }
 
-HRESULT CNivoDataQueue::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_INivoDataQueue)
-    {
-        *ppv = static_cast<INivoDataQueue*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CNivoDataQueue::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-ULONG CNivoDataQueue::Release()
-{
-    LONG c = InterlockedDecrement(&m_cRef);
-    if (c == 0)
-        delete this;
-    return static_cast<ULONG>(c);
-}
-
 HRESULT CNivoDataQueue::Add(const NivoData* pData)
 {
     if (!pData)

@@ -6,9 +6,10 @@
 // Threads: [any]; no lock: the owning track serialises every use. Nothing allocates after
 // creation. Render rules: see engine/README.md.
 
+#include "CSimpleUnknown.h"
 #include "INivoDataQueue.h"
 
-class CNivoDataQueue final : public INivoDataQueue
+class CNivoDataQueue final : public CSimpleUnknown<INivoDataQueue>
 {
 public:
     static constexpr LONG kCapacity = 2048;
@@ -16,10 +17,7 @@ public:
     // [ui] may block. A new queue with one reference, or null when out of memory.
     static CNivoDataQueue* Create();
 
-    // IUnknown: answers IUnknown and INivoDataQueue.
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    // IUnknown (CSimpleUnknown): answers IUnknown and INivoDataQueue.
 
     // [any] never blocks. E_POINTER, E_FAIL when 2048 records are held.
     HRESULT Add(const NivoData* pData) override;
@@ -33,12 +31,11 @@ public:
     LONG GetCount() const { return m_lCount; }
 
 private:
-    CNivoDataQueue() = default;
-    ~CNivoDataQueue() = default;
+    CNivoDataQueue() : CSimpleUnknown<INivoDataQueue>(1) {}
+    ~CNivoDataQueue() override = default;
     CNivoDataQueue(const CNivoDataQueue&) = delete;
     CNivoDataQueue& operator=(const CNivoDataQueue&) = delete;
 
-    volatile LONG m_cRef = 1;   // atomic
     LONG m_lCount = 0;
     NivoData m_records[kCapacity];
 };
