@@ -26,36 +26,25 @@ public:
         HRESULT hr = m_pContainer->Get(m_key, &m_pOld);
         if (FAILED(hr))
             return hr;
-        hr = m_pContainer->Set(m_key, m_pNew);
-        if (SUCCEEDED(hr))
-        {
-            m_bOwnsOld = true;
-            m_bOwnsNew = false;
-        }
-        return hr;
+        return PutObject(true);
     }
-    HRESULT Undo() override
+    HRESULT Undo() override { return PutObject(false); }
+    HRESULT Redo() override { return PutObject(true); }
+
+protected:
+    // Puts the new object (bNew) or the old one under the key; once that succeeded the step
+    // owns the other one.
+    HRESULT PutObject(bool bNew)
     {
-        HRESULT hr = m_pContainer->Set(m_key, m_pOld);
+        HRESULT hr = m_pContainer->Set(m_key, bNew ? m_pNew : m_pOld);
         if (SUCCEEDED(hr))
         {
-            m_bOwnsOld = false;
-            m_bOwnsNew = true;
-        }
-        return hr;
-    }
-    HRESULT Redo() override
-    {
-        HRESULT hr = m_pContainer->Set(m_key, m_pNew);
-        if (SUCCEEDED(hr))
-        {
-            m_bOwnsOld = true;
-            m_bOwnsNew = false;
+            m_bOwnsOld = bNew;
+            m_bOwnsNew = !bNew;
         }
         return hr;
     }
 
-protected:
     CUndoContainer<K, T*>* m_pContainer;
     K m_key;
     T* m_pNew;
