@@ -49,18 +49,6 @@ namespace
         pCommand = pOwn;
         return S_OK;
     }
-
-    HRESULT FinishOwnCommand(CMvCommand* pOwn, HRESULT hr)
-    {
-        if (!pOwn)
-            return hr;
-        if (FAILED(hr))
-        {
-            pOwn->CancelAndDelete();
-            return hr;
-        }
-        return pOwn->Submit(GetCommandHistory());
-    }
 }
 
 CMeterKeySigMap::CMeterKeySigMap() : CJovPersistObject(0, kClassId)
@@ -179,7 +167,7 @@ HRESULT CMeterKeySigMap::InsertMeterKey(int nTick, CMeterKey* pChange, bool bOpe
     {
         hr = static_cast<HRESULT>(hrThrown);
     }
-    return FinishOwnCommand(pOwn, hr);
+    return CMvCommand::FinishOwn(pOwn, hr);
 }
 
 HRESULT CMeterKeySigMap::DeleteMeterKey(int nPos, bool bOpenCommand, CMvCommand* pCommand)
@@ -212,7 +200,7 @@ HRESULT CMeterKeySigMap::DeleteMeterKey(int nPos, bool bOpenCommand, CMvCommand*
     {
         hr = static_cast<HRESULT>(hrThrown);
     }
-    return FinishOwnCommand(pOwn, hr);
+    return CMvCommand::FinishOwn(pOwn, hr);
 }
 
 HRESULT CMeterKeySigMap::ApplyHostMeterKey(int nTick, CMeterKey* pChange)

@@ -61,6 +61,18 @@ HRESULT CMvCommand::Open(CMvCommand** ppOut, CMidiDoc* pDocument, const CString&
     return S_OK;
 }
 
+HRESULT CMvCommand::FinishOwn(CMvCommand* pOwn, HRESULT hr)
+{
+    if (!pOwn)
+        return hr;
+    if (FAILED(hr))
+    {
+        pOwn->CancelAndDelete();
+        return hr;
+    }
+    return pOwn->Submit(GetCommandHistory());
+}
+
 HRESULT CMvCommand::SetOpenCommandIfNone(CMvCommand* pCommand)
 {
     if (!pCommand)

@@ -22,6 +22,10 @@ public:
     // [ui] Makes a newly created command (the tempo command's factory) the open command when
     // none is open; S_FALSE when one is.
     static HRESULT SetOpenCommandIfNone(CMvCommand* pCommand);
+    // [ui] may block. Ends a command that an edit opened for itself: cancels and deletes it
+    // when hr is a failure (and returns hr), else submits it to the program's history. hr
+    // when there is no such command.
+    static HRESULT FinishOwn(CMvCommand* pOwn, HRESULT hr);
     // [any] Nonzero while a command is open.
     static BOOL IsOpen();
     // [any] The open command, or null.

@@ -476,16 +476,7 @@ HRESULT CTempoMap::ClearImpl(int nFrom, int nTo, bool bFast, BOOL bMakeCommand, 
         hr = static_cast<HRESULT>(hrThrown);
     }
 
-    if (pOwn)
-    {
-        if (FAILED(hr))
-        {
-            pOwn->CancelAndDelete();
-            return hr;
-        }
-        return pOwn->Submit(GetCommandHistory());
-    }
-    return hr;
+    return CMvCommand::FinishOwn(pOwn, hr);
 }
 
 void CTempoMap::NormaliseLoaded()
