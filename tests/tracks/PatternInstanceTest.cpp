@@ -7,6 +7,7 @@
 #include "CPatternInstanceGroove.h"
 #include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
+#include "PatternTestSupport.h"
 #include "TestMemStream.h"
 
 #include <gtest/gtest.h>
@@ -26,36 +27,12 @@ namespace
         return value;
     }
 
-    struct CPatternDeleter
-    {
-        void operator()(CPattern* p) const { CPattern::Destroy(p); }
-    };
-    using PatternPtr = std::unique_ptr<CPattern, CPatternDeleter>;
-
     PatternPtr MakePattern(short nId, LONG lDuration, LONG lType = PATTERN_MIDI)
     {
         CPattern* p = nullptr;
         EXPECT_EQ(S_OK, CPattern::Create(nId, lType, &p));
         p->SetDuration(lDuration);
         return PatternPtr(p);
-    }
-
-    CNivoEvent Note(LONG t, DWORD duration = 120, BYTE key = 60)
-    {
-        CNivoEvent e;
-        e.lTime = t;
-        e.note.dwDuration = duration;
-        e.note.bKey = key;
-        return e;
-    }
-
-    CNivoEvent Controller(LONG t, BYTE number, BYTE value)
-    {
-        CNivoEvent e(NIVO_CONTROLLER);
-        e.lTime = t;
-        e.controller.bNumber = number;
-        e.controller.bValue = value;
-        return e;
     }
 
     void Add(CPattern* p, const CNivoEvent& e)

@@ -4,6 +4,7 @@
 #include "CUndoMap.h"
 #include "CUndoSetPatternAttributeStep.h"
 #include "CUndoSetPatternDurationStep.h"
+#include "PatternTestSupport.h"
 #include "TestMemStream.h"
 
 #include <gtest/gtest.h>
@@ -13,31 +14,6 @@
 
 namespace
 {
-    CNivoEvent Note(LONG t, DWORD duration = 120, BYTE key = 60)
-    {
-        CNivoEvent e;
-        e.lTime = t;
-        e.note.dwDuration = duration;
-        e.note.bKey = key;
-        return e;
-    }
-
-    CNivoEvent Controller(LONG t, BYTE number, BYTE value, BYTE channel = 0)
-    {
-        CNivoEvent e(NIVO_CONTROLLER);
-        e.lTime = t;
-        e.controller.bNumber = number;
-        e.controller.bValue = value;
-        e.bChannel = channel;
-        return e;
-    }
-
-    struct CPatternDeleter
-    {
-        void operator()(CPattern* p) const { CPattern::Destroy(p); }
-    };
-    using PatternPtr = std::unique_ptr<CPattern, CPatternDeleter>;
-
     PatternPtr MakePattern(short id, LONG type = PATTERN_MIDI)
     {
         CPattern* p = nullptr;
