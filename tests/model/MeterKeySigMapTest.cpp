@@ -2,12 +2,12 @@
 #include "CMeterKeySigMap.h"
 #include "CMvCommand.h"
 
+#include "MapChunkTestSupport.h"
 #include "../core/TestMemStream.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 
 namespace
 {
@@ -28,34 +28,19 @@ namespace
     // A meter/key map chunk written by hand: count, then (measure, beats, beat value, key).
     std::vector<BYTE> MapChunk(DWORD dwCount, std::initializer_list<std::array<int, 4>> entries)
     {
-        std::vector<BYTE> data(12);
-        auto put = [&](const void* p, size_t cb)
-        {
-            const BYTE* b = static_cast<const BYTE*>(p);
-            data.insert(data.end(), b, b + cb);
-        };
-        put(&dwCount, 4);
+        CHandChunk chunk;
+        chunk.Put(&dwCount, 4);
         for (const auto& e : entries)
         {
-            put(&e[0], 4);
+            chunk.Put(&e[0], 4);
             const signed char beats = static_cast<signed char>(e[1]);
             const BYTE value = static_cast<BYTE>(e[2]);
             const signed char key = static_cast<signed char>(e[3]);
-            put(&beats, 1);
-            put(&value, 1);
-            put(&key, 1);
+            chunk.Put(&beats, 1);
+            chunk.Put(&value, 1);
+            chunk.Put(&key, 1);
         }
-        ULONGLONG cb = data.size();
-        DWORD dwTag = MakePersistTag(CMeterKeySigMap::kClassId, 0);
-        std::memcpy(data.data(), &cb, 8);
-        std::memcpy(data.data() + 8, &dwTag, 4);
-        return data;
-    }
-
-    HRESULT Load(CMeterKeySigMap& map, std::vector<BYTE> data)
-    {
-        CTestMemStream stream(std::move(data));
-        return map.Load(&stream);
+        return chunk.Finish(CMeterKeySigMap::kClassId);
     }
 
     class MeterEdits : public ::testing::Test
@@ -220,21 +205,21 @@ TEST(MeterKeySigMapPersistence, RoundTripAndDamage)
     ASSERT_EQ(S_OK, map.Save(&out, TRUE));
     ASSERT_EQ(12u + 4 + 2 * 7, out.Data().size());
     CMeterKeySigMap loaded;
-    ASSERT_EQ(S_OK, Load(loaded, out.Data()));
+    ASSERT_EQ(S_OK, LoadMapChunk(loaded, out.Data()));
     ASSERT_EQ(2u, loaded.size());
     EXPECT_EQ(3, loaded[1].m_nMeasure);
     EXPECT_EQ(-2, loaded[1].m_nKey);
     EXPECT_EQ(7680, loaded[1].m_nStart);
 
     // A first entry at measure 3 loads at measure 1, tick 0.
-    ASSERT_EQ(S_OK, Load(loaded, MapChunk(1, {{3, 3, 2, 0}})));
+    ASSERT_EQ(S_OK, LoadMapChunk(loaded, MapChunk(1, {{3, 3, 2, 0}})));
     ASSERT_EQ(1u, loaded.size());
     EXPECT_EQ(1, loaded[0].m_nMeasure);
     EXPECT_EQ(0, loaded[0].m_nStart);
 
     // 0 beats, a beat value beyond the table, measures out of order: the project still loads,
     // and nothing divides by zero.
-    ASSERT_EQ(S_OK, Load(loaded, MapChunk(3, {{1, 0, 200, 0}, {9, 4, 2, 0}, {5, -3, 9, 0}})));
+    ASSERT_EQ(S_OK, LoadMapChunk(loaded, MapChunk(3, {{1, 0, 200, 0}, {9, 4, 2, 0}, {5, -3, 9, 0}})));
     ASSERT_EQ(3u, loaded.size());
     for (const CMeterKey& e : loaded)
     {
@@ -247,7 +232,7 @@ TEST(MeterKeySigMapPersistence, RoundTripAndDamage)
     EXPECT_EQ(S_OK, loaded.FormatMbt(100000, buffer, true));
 
     // A hostile count is refused; the map is still usable.
-    EXPECT_TRUE(FAILED(Load(loaded, MapChunk(0x7FFFFFFF, {{1, 4, 2, 0}}))));
+    EXPECT_TRUE(FAILED(LoadMapChunk(loaded, MapChunk(0x7FFFFFFF, {{1, 4, 2, 0}}))));
     ASSERT_EQ(1u, loaded.size());
     EXPECT_EQ(3840, loaded.MbtToTicks(2, 1, 0));
 

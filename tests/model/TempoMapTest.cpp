@@ -3,11 +3,11 @@
 #include "CTempoMap.h"
 #include "TransportHooks.h"
 
+#include "MapChunkTestSupport.h"
 #include "../core/TestMemStream.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace
 {
@@ -36,29 +36,14 @@ namespace
     // A tempo map chunk written by hand: count, then (tempo, tick) pairs.
     std::vector<BYTE> MapChunk(DWORD dwCount, std::initializer_list<std::pair<int, int>> entries)
     {
-        std::vector<BYTE> data(12);
-        auto put = [&](const void* p, size_t cb)
-        {
-            const BYTE* b = static_cast<const BYTE*>(p);
-            data.insert(data.end(), b, b + cb);
-        };
-        put(&dwCount, 4);
+        CHandChunk chunk;
+        chunk.Put(&dwCount, 4);
         for (const auto& e : entries)
         {
-            put(&e.second, 4);   // tempo
-            put(&e.first, 4);    // tick
+            chunk.Put(&e.second, 4);   // tempo
+            chunk.Put(&e.first, 4);    // tick
         }
-        ULONGLONG cb = data.size();
-        DWORD dwTag = MakePersistTag(CTempoMap::kClassId, 0);
-        std::memcpy(data.data(), &cb, 8);
-        std::memcpy(data.data() + 8, &dwTag, 4);
-        return data;
-    }
-
-    HRESULT LoadMap(CTempoMap& map, std::vector<BYTE> data)
-    {
-        CTestMemStream stream(std::move(data));
-        return map.Load(&stream);
+        return chunk.Finish(CTempoMap::kClassId);
     }
 }
 
@@ -225,7 +210,7 @@ TEST(TempoMapPersistence, RoundTrip)
     // count + 3 x (tempo, tick) inside one chunk
     ASSERT_EQ(12u + 4 + 3 * 8, data.size());
     CTempoMap loaded;
-    ASSERT_EQ(S_OK, LoadMap(loaded, data));
+    ASSERT_EQ(S_OK, LoadMapChunk(loaded, data));
     ASSERT_EQ(3u, loaded.size());
     for (size_t i = 0; i < 3; ++i)
     {
@@ -239,13 +224,13 @@ TEST(TempoMapPersistence, DamagedListsLoadWithWhatIsSound)
 {
     CTempoMap map;
     // First change not at tick 0: moved there.
-    ASSERT_EQ(S_OK, LoadMap(map, MapChunk(2, {{480, 6000}, {1920, 12000}})));
+    ASSERT_EQ(S_OK, LoadMapChunk(map, MapChunk(2, {{480, 6000}, {1920, 12000}})));
     ASSERT_EQ(2u, map.size());
     EXPECT_EQ(0, map[0].m_nTick);
     EXPECT_EQ(1920000000u, map[1].m_ullStartTime);   // 1920 ticks at 60 BPM
 
     // A tempo of 0, descending and repeated ticks: clamped, sorted, one change per tick.
-    ASSERT_EQ(S_OK, LoadMap(map, MapChunk(4, {{0, 0}, {1920, 6000}, {960, 24000}, {1920, 9000}})));
+    ASSERT_EQ(S_OK, LoadMapChunk(map, MapChunk(4, {{0, 0}, {1920, 6000}, {960, 24000}, {1920, 9000}})));
     ASSERT_EQ(3u, map.size());
     EXPECT_EQ(CTempo::kMinTempo, map[0].m_nTempo);
     EXPECT_EQ(960, map[1].m_nTick);
@@ -254,12 +239,12 @@ TEST(TempoMapPersistence, DamagedListsLoadWithWhatIsSound)
     EXPECT_GT(map.SamplesToTicks(1000000, 44100), 0);
 
     // A count far beyond the chunk: refused before anything is read; the map stays usable.
-    EXPECT_TRUE(FAILED(LoadMap(map, MapChunk(0xFFFFFFF0, {{0, 12000}}))));
+    EXPECT_TRUE(FAILED(LoadMapChunk(map, MapChunk(0xFFFFFFF0, {{0, 12000}}))));
     ASSERT_EQ(1u, map.size());
     EXPECT_EQ(22050, map.TicksToSamples(960, 44100));
 
     // An empty list: 120 BPM at 0.
-    ASSERT_EQ(S_OK, LoadMap(map, MapChunk(0, {})));
+    ASSERT_EQ(S_OK, LoadMapChunk(map, MapChunk(0, {})));
     ASSERT_EQ(1u, map.size());
     EXPECT_EQ(12000, map[0].m_nTempo);
 }
