@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
     // A map with the given (tick, tempo) changes after the first one at tick 0.
