@@ -5,311 +5,180 @@
 
 #include <cstring>
 
-namespace JovProjectFile
+CFileStreamTOC::CFileStreamTOC(CFile* pFile, BOOL bSaving, WORD wExpectedFirstClassId, HRESULT* phr)
+    : CFileStream(pFile), m_bSaving(bSaving)
 {
-    HRESULT CFileStream::QueryInterface(REFIID riid, void** ppv)
+    HRESULT hr = S_OK;
+    if (!bSaving)
     {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IStream)
-        {
-            *ppv = static_cast<IStream*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-
-    HRESULT CFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
-    {
-        if (pcbRead)
-            *pcbRead = 0;
-        if (!m_pFile)
-            return E_UNEXPECTED;
-        if (!pv && cb)
-            return STG_E_INVALIDPOINTER;
-        try
-        {
-            const UINT n = m_pFile->Read(pv, cb);
-            if (pcbRead)
-                *pcbRead = n;
-        }
-        catch (CException* pError)
-        {
-            pError->Delete();
-            return E_UNEXPECTED;
-        }
-        return S_OK;
-    }
-
-    HRESULT CFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
-    {
-        if (pcbWritten)
-            *pcbWritten = 0;
-        if (!m_pFile)
-            return E_UNEXPECTED;
-        if (!pv && cb)
-            return STG_E_INVALIDPOINTER;
-        try
-        {
-            m_pFile->Write(pv, cb);
-        }
-        catch (CFileException* pError)
-        {
-            const bool bFull = pError->m_cause == CFileException::diskFull;
-            pError->Delete();
-            return bFull ? STG_E_MEDIUMFULL : E_FAIL;
-        }
-        catch (CException* pError)
-        {
-            pError->Delete();
-            return E_FAIL;
-        }
-        if (pcbWritten)
-            *pcbWritten = cb;
-        return S_OK;
-    }
-
-    HRESULT CFileStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition)
-    {
-        if (!m_pFile)
-            return E_UNEXPECTED;
-        UINT nFrom;
-        switch (dwOrigin)
-        {
-        case STREAM_SEEK_SET:
-            nFrom = CFile::begin;
-            break;
-        case STREAM_SEEK_CUR:
-            nFrom = CFile::current;
-            break;
-        case STREAM_SEEK_END:
-            nFrom = CFile::end;
-            break;
-        default:
-            return STG_E_INVALIDFUNCTION;
-        }
-        try
-        {
-            const ULONGLONG ullPos = m_pFile->Seek(dlibMove.QuadPart, nFrom);
-            if (plibNewPosition)
-                plibNewPosition->QuadPart = ullPos;
-        }
-        catch (CException* pError)
-        {
-            pError->Delete();
-            return E_UNEXPECTED;
-        }
-        return S_OK;
-    }
-
-    HRESULT CFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
-    {
-        if (!pstatstg)
-            return STG_E_INVALIDPOINTER;
-        std::memset(pstatstg, 0, sizeof(*pstatstg));
-        if (!m_pFile)
-            return E_UNEXPECTED;
-        if (!(grfStatFlag & STATFLAG_NONAME))
-        {
-            static const WCHAR kName[] = u"FileStream";
-            auto* pName = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof(kName)));
-            if (!pName)
-                return E_OUTOFMEMORY;
-            std::memcpy(pName, kName, sizeof(kName));
-            pstatstg->pwcsName = pName;
-        }
-        pstatstg->type = STGTY_STREAM;
-        try
-        {
-            pstatstg->cbSize.QuadPart = m_pFile->GetLength();
-        }
-        catch (CException* pError)
-        {
-            pError->Delete();
-            if (pstatstg->pwcsName)
-                CoTaskMemFree(pstatstg->pwcsName);
-            pstatstg->pwcsName = nullptr;
-            return E_UNEXPECTED;
-        }
-        return S_OK;
-    }
-
-    CFileStreamTOC::CFileStreamTOC(CFile* pFile, BOOL bSaving, WORD wExpectedFirstClassId, HRESULT* phr)
-        : CFileStream(pFile), m_bSaving(bSaving)
-    {
-        HRESULT hr = S_OK;
-        if (!bSaving)
-        {
-            ULONGLONG ullNoted = 0;
-            hr = Tell(&ullNoted);
-            if (SUCCEEDED(hr))
-            {
-                hr = FindTOCChunk(wExpectedFirstClassId);
-                if (hr == S_OK)
-                {
-                    hr = m_toc.Load(this);
-                    if (FAILED(hr))
-                        m_toc.Clear();
-                    hr = SUCCEEDED(hr) ? S_OK : S_FALSE;
-                }
-                else
-                    hr = S_FALSE;
-                HRESULT hrSeek = SeekTo(ullNoted);
-                if (FAILED(hrSeek))
-                    hr = hrSeek;
-            }
-        }
-        if (phr)
-            *phr = hr;
-    }
-
-    CFileStreamTOC::~CFileStreamTOC()
-    {
-        FlushTOC();
-    }
-
-    HRESULT CFileStreamTOC::QueryInterface(REFIID riid, void** ppv)
-    {
-        if (riid == IID_IPersistTOC)
-            return m_toc.QueryInterface(riid, ppv);
-        return CFileStream::QueryInterface(riid, ppv);
-    }
-
-    HRESULT CFileStreamTOC::Tell(ULONGLONG* pullPos)
-    {
-        LARGE_INTEGER zero = {};
-        ULARGE_INTEGER pos = {};
-        HRESULT hr = Seek(zero, STREAM_SEEK_CUR, &pos);
-        *pullPos = SUCCEEDED(hr) ? pos.QuadPart : 0;
-        return hr;
-    }
-
-    HRESULT CFileStreamTOC::SeekTo(ULONGLONG ullPos)
-    {
-        if (ullPos > static_cast<ULONGLONG>(0x7FFFFFFFFFFFFFFFLL))
-            return STG_E_INVALIDFUNCTION;
-        LARGE_INTEGER move;
-        move.QuadPart = static_cast<LONGLONG>(ullPos);
-        return Seek(move, STREAM_SEEK_SET, nullptr);
-    }
-
-    HRESULT CFileStreamTOC::WriteHeader()
-    {
-        HRESULT hr = Tell(&m_ullHeaderPosition);
-        if (FAILED(hr))
-            return hr;
-        m_header.m_ullTocPosition = 0;
-        return m_header.Save(this, TRUE);
-    }
-
-    HRESULT CFileStreamTOC::ReadHeaderAndTOC()
-    {
-        HRESULT hr = Tell(&m_ullHeaderPosition);
-        if (FAILED(hr))
-            return hr;
-        hr = m_header.Load(this);
-        if (FAILED(hr))
-            return hr;
-        ULONGLONG ullAfterHeader = 0;
-        hr = Tell(&ullAfterHeader);
-        if (FAILED(hr))
-            return hr;
-        const ULONGLONG ullToc = m_header.m_ullTocPosition;
-        if (ullToc == 0)
-            return S_FALSE;   // saved without a table: objects are read in place
-
-        hr = SeekTo(ullToc);
+        ULONGLONG ullNoted = 0;
+        hr = Tell(&ullNoted);
         if (SUCCEEDED(hr))
-            hr = m_toc.Load(this);
-        if (FAILED(hr))
-            m_toc.Clear();
-        const HRESULT hrBack = SeekTo(ullAfterHeader);
-        if (FAILED(hrBack))
-            return hrBack;
-        return SUCCEEDED(hr) ? S_OK : S_FALSE;
-    }
-
-    HRESULT CFileStreamTOC::WriteTOCAndHeader()
-    {
-        if (!m_bSaving || m_bWritten)
-            return S_OK;
-        ULONGLONG ullToc = 0;
-        HRESULT hr = Tell(&ullToc);
-        if (FAILED(hr))
-            return hr;
-        hr = m_toc.Save(this, TRUE);
-        if (FAILED(hr))
-            return hr;
-        m_bWritten = TRUE;
-        hr = SeekTo(m_ullHeaderPosition);
-        if (FAILED(hr))
-            return hr;
-        m_header.m_ullTocPosition = ullToc;
-        return m_header.Save(this, TRUE);
-    }
-
-    HRESULT CFileStreamTOC::FlushTOC()
-    {
-        if (!m_bSaving || m_bWritten)
-            return S_OK;
-        m_bWritten = TRUE;
-        return m_toc.Save(this, TRUE);
-    }
-
-    HRESULT CFileStreamTOC::FindTOCChunk(WORD wExpectedClassId)
-    {
-        ULONGLONG ullLength = 0;
         {
-            STATSTG stat;
-            HRESULT hr = Stat(&stat, STATFLAG_NONAME);
-            if (FAILED(hr))
-                return hr;
-            ullLength = stat.cbSize.QuadPart;
+            hr = FindTOCChunk(wExpectedFirstClassId);
+            if (hr == S_OK)
+            {
+                hr = m_toc.Load(this);
+                if (FAILED(hr))
+                    m_toc.Clear();
+                hr = SUCCEEDED(hr) ? S_OK : S_FALSE;
+            }
+            else
+                hr = S_FALSE;
+            HRESULT hrSeek = SeekTo(ullNoted);
+            if (FAILED(hrSeek))
+                hr = hrSeek;
         }
-        bool bFirst = true;
-        for (;;)
+    }
+    if (phr)
+        *phr = hr;
+}
+
+CFileStreamTOC::~CFileStreamTOC()
+{
+    FlushTOC();
+}
+
+HRESULT CFileStreamTOC::QueryInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IPersistTOC)
+        return m_toc.QueryInterface(riid, ppv);
+    return CFileStream::QueryInterface(riid, ppv);
+}
+
+HRESULT CFileStreamTOC::Tell(ULONGLONG* pullPos)
+{
+    LARGE_INTEGER zero = {};
+    ULARGE_INTEGER pos = {};
+    HRESULT hr = Seek(zero, STREAM_SEEK_CUR, &pos);
+    *pullPos = SUCCEEDED(hr) ? pos.QuadPart : 0;
+    return hr;
+}
+
+HRESULT CFileStreamTOC::SeekTo(ULONGLONG ullPos)
+{
+    if (ullPos > static_cast<ULONGLONG>(0x7FFFFFFFFFFFFFFFLL))
+        return STG_E_INVALIDFUNCTION;
+    LARGE_INTEGER move;
+    move.QuadPart = static_cast<LONGLONG>(ullPos);
+    return Seek(move, STREAM_SEEK_SET, nullptr);
+}
+
+HRESULT CFileStreamTOC::WriteHeader()
+{
+    HRESULT hr = Tell(&m_ullHeaderPosition);
+    if (FAILED(hr))
+        return hr;
+    m_header.m_ullTocPosition = 0;
+    return m_header.Save(this, TRUE);
+}
+
+HRESULT CFileStreamTOC::ReadHeaderAndTOC()
+{
+    HRESULT hr = Tell(&m_ullHeaderPosition);
+    if (FAILED(hr))
+        return hr;
+    hr = m_header.Load(this);
+    if (FAILED(hr))
+        return hr;
+    ULONGLONG ullAfterHeader = 0;
+    hr = Tell(&ullAfterHeader);
+    if (FAILED(hr))
+        return hr;
+    const ULONGLONG ullToc = m_header.m_ullTocPosition;
+    if (ullToc == 0)
+        return S_FALSE;   // saved without a table: objects are read in place
+
+    hr = SeekTo(ullToc);
+    if (SUCCEEDED(hr))
+        hr = m_toc.Load(this);
+    if (FAILED(hr))
+        m_toc.Clear();
+    const HRESULT hrBack = SeekTo(ullAfterHeader);
+    if (FAILED(hrBack))
+        return hrBack;
+    return SUCCEEDED(hr) ? S_OK : S_FALSE;
+}
+
+HRESULT CFileStreamTOC::WriteTOCAndHeader()
+{
+    if (!m_bSaving || m_bWritten)
+        return S_OK;
+    ULONGLONG ullToc = 0;
+    HRESULT hr = Tell(&ullToc);
+    if (FAILED(hr))
+        return hr;
+    hr = m_toc.Save(this, TRUE);
+    if (FAILED(hr))
+        return hr;
+    m_bWritten = TRUE;
+    hr = SeekTo(m_ullHeaderPosition);
+    if (FAILED(hr))
+        return hr;
+    m_header.m_ullTocPosition = ullToc;
+    return m_header.Save(this, TRUE);
+}
+
+HRESULT CFileStreamTOC::FlushTOC()
+{
+    if (!m_bSaving || m_bWritten)
+        return S_OK;
+    m_bWritten = TRUE;
+    return m_toc.Save(this, TRUE);
+}
+
+HRESULT CFileStreamTOC::FindTOCChunk(WORD wExpectedClassId)
+{
+    ULONGLONG ullLength = 0;
+    {
+        STATSTG stat;
+        HRESULT hr = Stat(&stat, STATFLAG_NONAME);
+        if (FAILED(hr))
+            return hr;
+        ullLength = stat.cbSize.QuadPart;
+    }
+    bool bFirst = true;
+    for (;;)
+    {
+        ULONGLONG p = 0;
+        HRESULT hr = Tell(&p);
+        if (FAILED(hr))
+            return hr;
+        ULONGLONG cbChunk = 0;
+        ULONG cbRead = 0;
+        hr = Read(&cbChunk, 8, &cbRead);
+        if (FAILED(hr))
+            return hr;
+        if (cbRead != 8)
+            return STG_E_INVALIDFUNCTION;
+        if (cbChunk == 0)
         {
-            ULONGLONG p = 0;
-            HRESULT hr = Tell(&p);
-            if (FAILED(hr))
-                return hr;
-            ULONGLONG cbChunk = 0;
-            ULONG cbRead = 0;
-            hr = Read(&cbChunk, 8, &cbRead);
-            if (FAILED(hr))
-                return hr;
-            if (cbRead != 8)
-                return STG_E_INVALIDFUNCTION;
-            if (cbChunk == 0)
-            {
-                SeekTo(p);
-                return STG_E_READFAULT;
-            }
-            DWORD dwTag = 0;
-            hr = Read(&dwTag, 4, &cbRead);
-            if (FAILED(hr))
-                return hr;
-            if (cbRead != 4)
-                return STG_E_READFAULT;
-            if (bFirst && PersistTagClassId(dwTag) != wExpectedClassId)
-            {
-                SeekTo(p);
-                return STG_E_INVALIDFUNCTION;
-            }
-            bFirst = false;
-            if (PersistTagClassId(dwTag) == CJovPersistTOC::kClassId)
-                return SeekTo(p);
-            // A length shorter than a chunk header would walk backwards for ever, and one past
-            // the end of the file names nothing.
-            if (cbChunk < sizeof(JovChunkHeader) || p > ullLength || cbChunk > ullLength - p)
-            {
-                SeekTo(p);
-                return STG_E_DOCFILECORRUPT;
-            }
-            hr = SeekTo(p + cbChunk);
-            if (FAILED(hr))
-                return hr;
+            SeekTo(p);
+            return STG_E_READFAULT;
         }
+        DWORD dwTag = 0;
+        hr = Read(&dwTag, 4, &cbRead);
+        if (FAILED(hr))
+            return hr;
+        if (cbRead != 4)
+            return STG_E_READFAULT;
+        if (bFirst && PersistTagClassId(dwTag) != wExpectedClassId)
+        {
+            SeekTo(p);
+            return STG_E_INVALIDFUNCTION;
+        }
+        bFirst = false;
+        if (PersistTagClassId(dwTag) == CJovPersistTOC::kClassId)
+            return SeekTo(p);
+        // A length shorter than a chunk header would walk backwards for ever, and one past
+        // the end of the file names nothing.
+        if (cbChunk < sizeof(JovChunkHeader) || p > ullLength || cbChunk > ullLength - p)
+        {
+            SeekTo(p);
+            return STG_E_DOCFILECORRUPT;
+        }
+        hr = SeekTo(p + cbChunk);
+        if (FAILED(hr))
+            return hr;
     }
 }
