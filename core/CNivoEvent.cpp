@@ -566,14 +566,6 @@ HRESULT CNivoEvent::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     if (!pArchive)
         return E_POINTER;
     HRESULT hr = S_OK;
-#define NIVO_IO(x)                  \
-    do                              \
-    {                               \
-        hr = pArchive->Serialize(x); \
-        if (FAILED(hr))             \
-            return hr;              \
-    } while (0)
-
     switch (PersistTagVersion(dwTag))
     {
     case 0:
@@ -584,7 +576,7 @@ HRESULT CNivoEvent::PersistData(DWORD dwTag, CPersistArchive* pArchive)
             if (!IsPersistedKind(lKind))
                 return E_FAIL;
         }
-        NIVO_IO(lStoredKind);
+        PERSIST_IO(lStoredKind);
         if (!pArchive->IsSaving())
         {
             if (!IsPersistedKind(lStoredKind))
@@ -592,44 +584,44 @@ HRESULT CNivoEvent::PersistData(DWORD dwTag, CPersistArchive* pArchive)
             FreeBuffer();
             lKind = lStoredKind;
         }
-        NIVO_IO(bPort);
-        NIVO_IO(bChannel);
+        PERSIST_IO(bPort);
+        PERSIST_IO(bChannel);
         switch (lKind)
         {
         case NIVO_NOTE:
-            NIVO_IO(note.bKey);
-            NIVO_IO(note.bVelocity);
-            NIVO_IO(note.bReleaseVelocity);
+            PERSIST_IO(note.bKey);
+            PERSIST_IO(note.bVelocity);
+            PERSIST_IO(note.bReleaseVelocity);
             {
                 DWORD dwDuration = note.dwDuration;
-                NIVO_IO(dwDuration);
+                PERSIST_IO(dwDuration);
                 note.dwDuration = dwDuration;
             }
             break;
         case NIVO_KEYAFTERTOUCH:
-            NIVO_IO(keyAft.bKey);
-            NIVO_IO(keyAft.bAmount);
+            PERSIST_IO(keyAft.bKey);
+            PERSIST_IO(keyAft.bAmount);
             break;
         case NIVO_CONTROLLER:
-            NIVO_IO(controller.bNumber);
-            NIVO_IO(controller.bValue);
+            PERSIST_IO(controller.bNumber);
+            PERSIST_IO(controller.bValue);
             break;
         case NIVO_PATCH:
-            NIVO_IO(patch.bPatch);
-            NIVO_IO(patch.bSecond);
+            PERSIST_IO(patch.bPatch);
+            PERSIST_IO(patch.bSecond);
             {
                 SHORT nBank = patch.nBank;
-                NIVO_IO(nBank);
+                PERSIST_IO(nBank);
                 patch.nBank = nBank;
             }
             break;
         case NIVO_CHANAFTERTOUCH:
-            NIVO_IO(chanAft.bAmount);
+            PERSIST_IO(chanAft.bAmount);
             break;
         case NIVO_WHEEL:
         {
             SHORT nValue = wheel.nValue;
-            NIVO_IO(nValue);
+            PERSIST_IO(nValue);
             wheel.nValue = nValue;
             break;
         }
@@ -638,8 +630,8 @@ HRESULT CNivoEvent::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         {
             WORD wNumber = rpn.wNumber;
             WORD wValue = rpn.wValue;
-            NIVO_IO(wNumber);
-            NIVO_IO(wValue);
+            PERSIST_IO(wNumber);
+            PERSIST_IO(wValue);
             rpn.wNumber = wNumber;
             rpn.wValue = wValue;
             break;
@@ -648,31 +640,30 @@ HRESULT CNivoEvent::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         {
             LONG lParam = automation.lParam;
             FLOAT fValue = automation.fValue;
-            NIVO_IO(lParam);
-            NIVO_IO(fValue);
+            PERSIST_IO(lParam);
+            PERSIST_IO(fValue);
             automation.lParam = lParam;
             automation.fValue = fValue;
             break;
         }
         }
         LONG lStoredTime = lTime;
-        NIVO_IO(lStoredTime);
+        PERSIST_IO(lStoredTime);
         lTime = lStoredTime;
         DWORD dwReserved = 0;
-        NIVO_IO(dwReserved);
+        PERSIST_IO(dwReserved);
         return S_OK;
     }
     case 1:
         if (lKind == NIVO_NOTE)
         {
-            NIVO_IO(note.bFlam);
-            NIVO_IO(note.bGate);
-            NIVO_IO(note.abExtra[0]);
-            NIVO_IO(note.abExtra[1]);
+            PERSIST_IO(note.bFlam);
+            PERSIST_IO(note.bGate);
+            PERSIST_IO(note.abExtra[0]);
+            PERSIST_IO(note.abExtra[1]);
         }
         return S_OK;
     default:
         return E_FAIL;
     }
-#undef NIVO_IO
 }

@@ -7,7 +7,7 @@
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
-#include "PersistIo.h"
+#include "CPersistArchive.h"
 #include "UndoRecord.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "CPattern.h"
 #include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
-#include "PersistIo.h"
+#include "CPersistArchive.h"
 
 namespace
 {

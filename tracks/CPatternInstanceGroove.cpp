@@ -4,7 +4,7 @@
 #include "CPattern.h"
 #include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
-#include "PersistIo.h"
+#include "CPersistArchive.h"
 
 namespace
 {
