@@ -37,7 +37,7 @@ void Pad(std::u16string& out, int count, char16_t ch)
         out.append(static_cast<size_t>(count), ch);
 }
 
-// Appends text of length units, justified in the field the spec asks for.
+// Appends text of length units, justified in the field the conversion asks for.
 void AppendField(std::u16string& out, const CSpec& spec, const char16_t* text, size_t length)
 {
     int pad = spec.nWidth - static_cast<int>(length);
@@ -63,7 +63,7 @@ std::u16string DecodeNarrow(const char* text, int maxLength)
     return wide;
 }
 
-// A narrow printf format for one numeric conversion, built from the spec.
+// A narrow printf format for one numeric conversion, built from its flags, width and precision.
 std::string NarrowSpec(const CSpec& spec, const char* length, char conversion)
 {
     std::string f = "%";
