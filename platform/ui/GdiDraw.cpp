@@ -200,10 +200,11 @@ RECT ToSurfaceRect(CGdiDC* dc, const CGdiTarget& t, int l, int tp, int r, int b)
     return rc;
 }
 
-// A shape whose outline is a closed curve: pen ring between the outer and inner outline,
-// brush inside. makePath adds the outline of the box (inset) to the context.
+// Common start of the box figures: takes the lock, prepares the surface and hands the box in
+// surface pixels, the selected pen and the selected brush (hasBrush false for a null brush) to
+// paint(t, rc, pen, brush, hasBrush, rop2), with the lock held.
 template <class F>
-BOOL DrawShape(HDC hdc, int left, int top, int right, int bottom, F&& makePath)
+BOOL PaintBox(HDC hdc, int left, int top, int right, int bottom, F&& paint)
 {
     CUiLockGuard lock(UiLock());
     CGdiDC* dc = GdiDC(hdc);
@@ -217,24 +218,35 @@ BOOL DrawShape(HDC hdc, int left, int top, int right, int bottom, F&& makePath)
     CGdiBrushPainter brush;
     bool hasBrush = brush.Init(dc, static_cast<HBRUSH>(dc->s.brush), t);
     int rop2 = dc->s.rop2;
-    if (pen.null)
-    {
-        rc.right -= 1;
-        rc.bottom -= 1;
+    return paint(t, rc, pen, brush, hasBrush, rop2);
+}
+
+// A shape whose outline is a closed curve: pen ring between the outer and inner outline,
+// brush inside. makePath adds the outline of the box (inset) to the context.
+template <class F>
+BOOL DrawShape(HDC hdc, int left, int top, int right, int bottom, F&& makePath)
+{
+    return PaintBox(hdc, left, top, right, bottom,
+                    [&](CGdiTarget& t, RECT rc, const CPen& pen, CGdiBrushPainter& brush, bool hasBrush, int rop2) -> BOOL {
+        if (pen.null)
+        {
+            rc.right -= 1;
+            rc.bottom -= 1;
+            if (hasBrush)
+                FillPath(t, rc, [&](cairo_t* cr) { makePath(cr, rc, 0.0); }, false, 0, CAIRO_FILL_RULE_WINDING, &brush, 0, rop2);
+            return TRUE;
+        }
+        double w = pen.width;
         if (hasBrush)
-            FillPath(t, rc, [&](cairo_t* cr) { makePath(cr, rc, 0.0); }, false, 0, CAIRO_FILL_RULE_WINDING, &brush, 0, rop2);
+            FillPath(t, rc, [&](cairo_t* cr) { makePath(cr, rc, w); }, false, 0, CAIRO_FILL_RULE_WINDING, &brush, 0, rop2);
+        FillPath(t, rc,
+                 [&](cairo_t* cr) {
+                     makePath(cr, rc, 0.0);
+                     makePath(cr, rc, w);
+                 },
+                 false, 0, CAIRO_FILL_RULE_EVEN_ODD, nullptr, pen.color, rop2);
         return TRUE;
-    }
-    double w = pen.width;
-    if (hasBrush)
-        FillPath(t, rc, [&](cairo_t* cr) { makePath(cr, rc, w); }, false, 0, CAIRO_FILL_RULE_WINDING, &brush, 0, rop2);
-    FillPath(t, rc,
-             [&](cairo_t* cr) {
-                 makePath(cr, rc, 0.0);
-                 makePath(cr, rc, w);
-             },
-             false, 0, CAIRO_FILL_RULE_EVEN_ODD, nullptr, pen.color, rop2);
-    return TRUE;
+                    });
 }
 
 void EllipsePath(cairo_t* cr, const RECT& rc, double inset)
@@ -415,42 +427,33 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt)
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    if (!dc)
-        return FALSE;
-    CGdiTarget t;
-    if (!GdiPrepare(dc, t))
-        return TRUE;
-    RECT rc = ToSurfaceRect(dc, t, left, top, right, bottom);
-    CPen pen = PenOf(dc);
-    CGdiBrushPainter brush;
-    bool hasBrush = brush.Init(dc, static_cast<HBRUSH>(dc->s.brush), t);
-    int rop2 = dc->s.rop2;
-    if (pen.null)
-    {
+    return PaintBox(hdc, left, top, right, bottom,
+                    [&](CGdiTarget& t, RECT rc, const CPen& pen, CGdiBrushPainter& brush, bool hasBrush, int rop2) -> BOOL {
+        if (pen.null)
+        {
+            if (hasBrush)
+                GdiFillRectPixels(t, RECT{rc.left, rc.top, rc.right - 1, rc.bottom - 1}, &brush, 0, rop2);
+            return TRUE;
+        }
+        int w = pen.width;
         if (hasBrush)
-            GdiFillRectPixels(t, RECT{rc.left, rc.top, rc.right - 1, rc.bottom - 1}, &brush, 0, rop2);
+            GdiFillRectPixels(t, RECT{rc.left + w, rc.top + w, rc.right - w, rc.bottom - w}, &brush, 0, rop2);
+        if (rc.right - rc.left <= 0 || rc.bottom - rc.top <= 0)
+            return TRUE;
+        if (w == 1)
+        {
+            PolylineDev(t, pen, rop2,
+                        {POINT{rc.left, rc.top}, POINT{rc.right - 1, rc.top}, POINT{rc.right - 1, rc.bottom - 1},
+                         POINT{rc.left, rc.bottom - 1}},
+                        true);
+            return TRUE;
+        }
+        CUiRegion frame(rc);
+        frame.Subtract(RECT{rc.left + w, rc.top + w, rc.right - w, rc.bottom - w});
+        for (const RECT& r : frame.Rects())
+            GdiFillRectPixels(t, r, nullptr, pen.color, rop2);
         return TRUE;
-    }
-    int w = pen.width;
-    if (hasBrush)
-        GdiFillRectPixels(t, RECT{rc.left + w, rc.top + w, rc.right - w, rc.bottom - w}, &brush, 0, rop2);
-    if (rc.right - rc.left <= 0 || rc.bottom - rc.top <= 0)
-        return TRUE;
-    if (w == 1)
-    {
-        PolylineDev(t, pen, rop2,
-                    {POINT{rc.left, rc.top}, POINT{rc.right - 1, rc.top}, POINT{rc.right - 1, rc.bottom - 1},
-                     POINT{rc.left, rc.bottom - 1}},
-                    true);
-        return TRUE;
-    }
-    CUiRegion frame(rc);
-    frame.Subtract(RECT{rc.left + w, rc.top + w, rc.right - w, rc.bottom - w});
-    for (const RECT& r : frame.Rects())
-        GdiFillRectPixels(t, r, nullptr, pen.color, rop2);
-    return TRUE;
+                    });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height)
