@@ -190,6 +190,19 @@ std::string CRcCompiler::FindInclude(const std::string& name, const CCursor& cur
     Fail(cursor, line, "included file not found: " + name);
 }
 
+// The bytes of a file a statement names (FILE "x"), found like an include; the file becomes a
+// dependency of the output.
+std::string CRcCompiler::ReadIncludedFile(const std::string& name, const CCursor& c, int line)
+{
+    std::string path = FindInclude(name, c, line);
+    bool bOk = false;
+    std::string bytes = ReadFile(path, bOk);
+    if (!bOk)
+        Fail(c, line, "cannot read " + path);
+    m_dependencies.insert(path);
+    return bytes;
+}
+
 void CRcCompiler::ParseDirective(CCursor& c)
 {
     const CRcToken directive = Next(c);
@@ -447,12 +460,7 @@ void CRcCompiler::ParseResource(CCursor& c, const CRcKey* pType)
         Next(c);
         int fileLine = Peek(c).line;
         std::string name = Utf8(ParseText(c));
-        std::string path = FindInclude(name, c, fileLine);
-        bool bOk = false;
-        std::string bytes = ReadFile(path, bOk);
-        if (!bOk)
-            Fail(c, fileLine, "cannot read " + path);
-        m_dependencies.insert(path);
+        std::string bytes = ReadIncludedFile(name, c, fileLine);
         resource.data.assign(bytes.begin(), bytes.end());
     }
     else

@@ -111,6 +111,7 @@ private:
     void ReadHeader(const std::string& path, const std::string& includer, int includeLine);
     std::string FindInclude(const std::string& name, const CCursor& cursor, int line);
     static std::string ReadFile(const std::string& path, bool& bOk);
+    std::string ReadIncludedFile(const std::string& name, const CCursor& c, int line);
 
     // Statements.
     void ParseDirective(CCursor& c);

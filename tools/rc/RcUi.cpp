@@ -829,12 +829,7 @@ void CRcCompiler::ParseBitmap(CCursor& c)
         std::string name;
         for (char16_t ch : ParseText(c))
             name += static_cast<char>(ch);
-        std::string path = FindInclude(name, c, fileLine);
-        bool bOk = false;
-        std::string bytes = ReadFile(path, bOk);
-        if (!bOk)
-            Fail(c, fileLine, "cannot read " + path);
-        m_dependencies.insert(path);
+        std::string bytes = ReadIncludedFile(name, c, fileLine);
         if (bytes.size() < 14 + 40 || bytes[0] != 'B' || bytes[1] != 'M')
             Fail(c, fileLine, name + " is not a .bmp file");
         uint32_t headerSize = Read32(bytes, 14);
@@ -876,12 +871,7 @@ void CRcCompiler::ParseIconOrCursor(CCursor& c, bool bCursor)
         std::string file;
         for (char16_t ch : ParseText(c))
             file += static_cast<char>(ch);
-        std::string path = FindInclude(file, c, fileLine);
-        bool bOk = false;
-        std::string bytes = ReadFile(path, bOk);
-        if (!bOk)
-            Fail(c, fileLine, "cannot read " + path);
-        m_dependencies.insert(path);
+        std::string bytes = ReadIncludedFile(file, c, fileLine);
         if (bytes.size() < 6 || Read16(bytes, 0) != 0 || Read16(bytes, 2) != (bCursor ? 2u : 1u))
             Fail(c, fileLine, file + (bCursor ? " is not a .cur file" : " is not a .ico file"));
         uint32_t count = Read16(bytes, 4);
