@@ -309,6 +309,25 @@ static bool ExtraAccess(std::vector<BYTE>& extra, int nIndex, size_t size)
     return nIndex >= 0 && static_cast<size_t>(nIndex) + size <= extra.size();
 }
 
+// Values in the extra bytes need not be aligned: they are copied out and in whole. The caller
+// has checked the place with ExtraAccess.
+template <class T>
+static T ExtraRead(const std::vector<BYTE>& extra, int nIndex)
+{
+    T v;
+    std::memcpy(&v, &extra[static_cast<size_t>(nIndex)], sizeof(v));
+    return v;
+}
+
+// Stores value and returns what was there.
+template <class T>
+static T ExtraExchange(std::vector<BYTE>& extra, int nIndex, T value)
+{
+    T old = ExtraRead<T>(extra, nIndex);
+    std::memcpy(&extra[static_cast<size_t>(nIndex)], &value, sizeof(value));
+    return old;
+}
+
 ULONG_PTR GetClassLongPtr(HWND hWnd, int nIndex)
 {
     CUiLockGuard lock(UiLock());
@@ -334,11 +353,7 @@ ULONG_PTR GetClassLongPtr(HWND hWnd, int nIndex)
     case GCLP_MENUNAME: return c->menuNameId ? c->menuNameId : reinterpret_cast<ULONG_PTR>(c->menuName.c_str());
     default:
         if (ExtraAccess(c->extra, nIndex, sizeof(ULONG_PTR)))
-        {
-            ULONG_PTR v;
-            std::memcpy(&v, &c->extra[static_cast<size_t>(nIndex)], sizeof(v));
-            return v;
-        }
+            return ExtraRead<ULONG_PTR>(c->extra, nIndex);
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
@@ -373,7 +388,7 @@ ULONG_PTR SetClassLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
             SetLastError(ERROR_INVALID_INDEX);
             return 0;
         }
-        std::memcpy(&c->extra[static_cast<size_t>(nIndex)], &dwNewLong, sizeof(dwNewLong));
+        ExtraExchange<LONG_PTR>(c->extra, nIndex, dwNewLong);
         break;
     }
     return old;
@@ -707,17 +722,9 @@ LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
     case GWLP_USERDATA: return w->userData;
     default:
         if (ExtraAccess(w->extra, nIndex, sizeof(LONG_PTR)))
-        {
-            LONG_PTR v;
-            std::memcpy(&v, &w->extra[static_cast<size_t>(nIndex)], sizeof(v));
-            return v;
-        }
+            return ExtraRead<LONG_PTR>(w->extra, nIndex);
         if (ExtraAccess(w->extra, nIndex, sizeof(LONG)))
-        {
-            LONG v;
-            std::memcpy(&v, &w->extra[static_cast<size_t>(nIndex)], sizeof(v));
-            return v;
-        }
+            return ExtraRead<LONG>(w->extra, nIndex);
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
@@ -777,18 +784,8 @@ static LONG_PTR SetWindowData(HWND hWnd, int nIndex, LONG_PTR dwNewLong, size_t 
                 return 0;
             }
             if (size == sizeof(LONG_PTR))
-            {
-                std::memcpy(&old, &w->extra[static_cast<size_t>(nIndex)], sizeof(old));
-                std::memcpy(&w->extra[static_cast<size_t>(nIndex)], &dwNewLong, sizeof(dwNewLong));
-            }
-            else
-            {
-                LONG o, n = static_cast<LONG>(dwNewLong);
-                std::memcpy(&o, &w->extra[static_cast<size_t>(nIndex)], sizeof(o));
-                std::memcpy(&w->extra[static_cast<size_t>(nIndex)], &n, sizeof(n));
-                old = o;
-            }
-            return old;
+                return ExtraExchange<LONG_PTR>(w->extra, nIndex, dwNewLong);
+            return ExtraExchange<LONG>(w->extra, nIndex, static_cast<LONG>(dwNewLong));
         }
     }
     if (styleChange)
@@ -830,9 +827,7 @@ LONG GetWindowLong(HWND hWnd, int nIndex)
             SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
-        LONG v;
-        std::memcpy(&v, &w->extra[static_cast<size_t>(nIndex)], sizeof(v));
-        return v;
+        return ExtraRead<LONG>(w->extra, nIndex);
     }
     return static_cast<LONG>(GetWindowLongPtr(hWnd, nIndex));
 }
@@ -848,9 +843,7 @@ WORD GetWindowWord(HWND hWnd, int nIndex)
     CUiWindow* w = UiFindLocked(hWnd);
     if (!w || !ExtraAccess(w->extra, nIndex, sizeof(WORD)))
         return 0;
-    WORD v;
-    std::memcpy(&v, &w->extra[static_cast<size_t>(nIndex)], sizeof(v));
-    return v;
+    return ExtraRead<WORD>(w->extra, nIndex);
 }
 
 WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord)
@@ -859,10 +852,7 @@ WORD SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord)
     CUiWindow* w = UiFindLocked(hWnd);
     if (!w || !ExtraAccess(w->extra, nIndex, sizeof(WORD)))
         return 0;
-    WORD v;
-    std::memcpy(&v, &w->extra[static_cast<size_t>(nIndex)], sizeof(v));
-    std::memcpy(&w->extra[static_cast<size_t>(nIndex)], &wNewWord, sizeof(wNewWord));
-    return v;
+    return ExtraExchange<WORD>(w->extra, nIndex, wNewWord);
 }
 
 BOOL SetWindowText(HWND hWnd, LPCWSTR lpString)
