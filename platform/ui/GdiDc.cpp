@@ -218,111 +218,96 @@ int GetDeviceCaps(HDC hdc, int index)
     }
 }
 
-#define DC_ATTR_SET(Name, Field, Type, Bad)           \
-    Type Set##Name(HDC hdc, Type value)               \
-    {                                                 \
-        CUiLockGuard lock(UiLock());                  \
-        CGdiDC* dc = GdiDC(hdc);                      \
-        if (!dc)                                      \
-            return Bad;                               \
-        Type old = dc->s.Field;                       \
-        dc->s.Field = value;                          \
-        return old;                                   \
-    }                                                 \
-    Type Get##Name(HDC hdc)                           \
-    {                                                 \
-        CUiLockGuard lock(UiLock());                  \
-        CGdiDC* dc = GdiDC(hdc);                      \
-        return dc ? dc->s.Field : Bad;                \
-    }
-
-DC_ATTR_SET(TextColor, textColor, COLORREF, CLR_INVALID)
-DC_ATTR_SET(BkColor, bkColor, COLORREF, CLR_INVALID)
-DC_ATTR_SET(TextAlign, textAlign, UINT, GDI_ERROR)
-
-int SetBkMode(HDC hdc, int mode)
+// The plain attributes of a context. Set stores value and returns the old one, or bad for an
+// unknown context or a value valid() refuses; Get returns bad for an unknown context.
+template <class T, class Valid>
+static T SetDCAttr(HDC hdc, T CGdiDCState::*field, T value, T bad, Valid valid)
 {
     CUiLockGuard lock(UiLock());
     CGdiDC* dc = GdiDC(hdc);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
-        return 0;
-    int old = dc->s.bkMode;
-    dc->s.bkMode = mode;
+    if (!dc || !valid(value))
+        return bad;
+    T old = dc->s.*field;
+    dc->s.*field = value;
     return old;
+}
+template <class T>
+static T SetDCAttr(HDC hdc, T CGdiDCState::*field, T value, T bad)
+{
+    return SetDCAttr(hdc, field, value, bad, [](T) { return true; });
+}
+template <class T>
+static T GetDCAttr(HDC hdc, T CGdiDCState::*field, T bad)
+{
+    CUiLockGuard lock(UiLock());
+    CGdiDC* dc = GdiDC(hdc);
+    return dc ? dc->s.*field : bad;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF value)
+{
+    return SetDCAttr(hdc, &CGdiDCState::textColor, value, CLR_INVALID);
+}
+COLORREF GetTextColor(HDC hdc)
+{
+    return GetDCAttr(hdc, &CGdiDCState::textColor, CLR_INVALID);
+}
+COLORREF SetBkColor(HDC hdc, COLORREF value)
+{
+    return SetDCAttr(hdc, &CGdiDCState::bkColor, value, CLR_INVALID);
+}
+COLORREF GetBkColor(HDC hdc)
+{
+    return GetDCAttr(hdc, &CGdiDCState::bkColor, CLR_INVALID);
+}
+UINT SetTextAlign(HDC hdc, UINT value)
+{
+    return SetDCAttr(hdc, &CGdiDCState::textAlign, value, UINT(GDI_ERROR));
+}
+UINT GetTextAlign(HDC hdc)
+{
+    return GetDCAttr(hdc, &CGdiDCState::textAlign, UINT(GDI_ERROR));
+}
+int SetBkMode(HDC hdc, int mode)
+{
+    return SetDCAttr(hdc, &CGdiDCState::bkMode, mode, 0, [](int m) { return m == TRANSPARENT || m == OPAQUE; });
 }
 int GetBkMode(HDC hdc)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    return dc ? dc->s.bkMode : 0;
+    return GetDCAttr(hdc, &CGdiDCState::bkMode, 0);
 }
 int SetROP2(HDC hdc, int rop2)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE)
-        return 0;
-    int old = dc->s.rop2;
-    dc->s.rop2 = rop2;
-    return old;
+    return SetDCAttr(hdc, &CGdiDCState::rop2, rop2, 0, [](int r) { return r >= R2_BLACK && r <= R2_WHITE; });
 }
 int GetROP2(HDC hdc)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    return dc ? dc->s.rop2 : 0;
+    return GetDCAttr(hdc, &CGdiDCState::rop2, 0);
 }
 int SetStretchBltMode(HDC hdc, int mode)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    if (!dc || mode < BLACKONWHITE || mode > HALFTONE)
-        return 0;
-    int old = dc->s.stretchMode;
-    dc->s.stretchMode = mode;
-    return old;
+    return SetDCAttr(hdc, &CGdiDCState::stretchMode, mode, 0,
+                     [](int m) { return m >= BLACKONWHITE && m <= HALFTONE; });
 }
 int GetStretchBltMode(HDC hdc)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    return dc ? dc->s.stretchMode : 0;
+    return GetDCAttr(hdc, &CGdiDCState::stretchMode, 0);
 }
 int SetPolyFillMode(HDC hdc, int mode)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    if (!dc || (mode != ALTERNATE && mode != WINDING))
-        return 0;
-    int old = dc->s.polyFillMode;
-    dc->s.polyFillMode = mode;
-    return old;
+    return SetDCAttr(hdc, &CGdiDCState::polyFillMode, mode, 0, [](int m) { return m == ALTERNATE || m == WINDING; });
 }
 int GetPolyFillMode(HDC hdc)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    return dc ? dc->s.polyFillMode : 0;
+    return GetDCAttr(hdc, &CGdiDCState::polyFillMode, 0);
 }
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    if (!dc)
-        return CLR_INVALID;
-    COLORREF old = dc->s.dcBrushColor;
-    dc->s.dcBrushColor = color;
-    return old;
+    return SetDCAttr(hdc, &CGdiDCState::dcBrushColor, color, CLR_INVALID);
 }
 COLORREF SetDCPenColor(HDC hdc, COLORREF color)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    if (!dc)
-        return CLR_INVALID;
-    COLORREF old = dc->s.dcPenColor;
-    dc->s.dcPenColor = color;
-    return old;
+    return SetDCAttr(hdc, &CGdiDCState::dcPenColor, color, CLR_INVALID);
 }
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt)
 {
