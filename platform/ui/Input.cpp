@@ -51,12 +51,18 @@ void UiForgetWindow(HWND hwnd)
             g_hoverTracking--;
 }
 
-HWND GetFocus()
+// The focus, active or capture window when it is a window of the calling thread, else nullptr.
+static HWND OfCallingThread(HWND CUiInputState::*which)
 {
     CUiLockGuard lock(UiLock());
-    HWND f = UiInput().focus;
-    CUiWindow* w = UiFindLocked(f);
-    return (w && w->threadId == GetCurrentThreadId()) ? f : nullptr;
+    HWND h = UiInput().*which;
+    CUiWindow* w = UiFindLocked(h);
+    return (w && w->threadId == GetCurrentThreadId()) ? h : nullptr;
+}
+
+HWND GetFocus()
+{
+    return OfCallingThread(&CUiInputState::focus);
 }
 
 HWND SetFocus(HWND hWnd)
@@ -104,10 +110,7 @@ HWND SetFocus(HWND hWnd)
 
 HWND GetActiveWindow()
 {
-    CUiLockGuard lock(UiLock());
-    HWND a = UiInput().active;
-    CUiWindow* w = UiFindLocked(a);
-    return (w && w->threadId == GetCurrentThreadId()) ? a : nullptr;
+    return OfCallingThread(&CUiInputState::active);
 }
 
 HWND SetActiveWindow(HWND hWnd)
@@ -220,10 +223,7 @@ BOOL ReleaseCapture()
 
 HWND GetCapture()
 {
-    CUiLockGuard lock(UiLock());
-    HWND c = UiInput().capture;
-    CUiWindow* w = UiFindLocked(c);
-    return (w && w->threadId == GetCurrentThreadId()) ? c : nullptr;
+    return OfCallingThread(&CUiInputState::capture);
 }
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack)
