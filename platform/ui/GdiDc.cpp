@@ -403,7 +403,7 @@ int GetMapMode(HDC hdc)
     return dc ? dc->s.mapMode : 0;
 }
 
-static BOOL SetPointAttr(HDC hdc, POINT CGdiDCState::*field, int x, int y, LPPOINT lppt, bool offset)
+BOOL GdiSetPointAttr(HDC hdc, POINT CGdiDCState::*field, int x, int y, LPPOINT lppt, bool offset)
 {
     CUiLockGuard lock(UiLock());
     CGdiDC* dc = GdiDC(hdc);
@@ -422,7 +422,7 @@ static BOOL SetPointAttr(HDC hdc, POINT CGdiDCState::*field, int x, int y, LPPOI
     return TRUE;
 }
 
-static BOOL GetPointAttr(HDC hdc, POINT CGdiDCState::*field, LPPOINT lppt)
+BOOL GdiGetPointAttr(HDC hdc, POINT CGdiDCState::*field, LPPOINT lppt)
 {
     CUiLockGuard lock(UiLock());
     CGdiDC* dc = GdiDC(hdc);
@@ -432,12 +432,12 @@ static BOOL GetPointAttr(HDC hdc, POINT CGdiDCState::*field, LPPOINT lppt)
     return TRUE;
 }
 
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetPointAttr(hdc, &CGdiDCState::winOrg, x, y, lppt, false); }
-BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt) { return GetPointAttr(hdc, &CGdiDCState::winOrg, lppt); }
-BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetPointAttr(hdc, &CGdiDCState::winOrg, x, y, lppt, true); }
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetPointAttr(hdc, &CGdiDCState::vpOrg, x, y, lppt, false); }
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt) { return GetPointAttr(hdc, &CGdiDCState::vpOrg, lppt); }
-BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetPointAttr(hdc, &CGdiDCState::vpOrg, x, y, lppt, true); }
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return GdiSetPointAttr(hdc, &CGdiDCState::winOrg, x, y, lppt, false); }
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt) { return GdiGetPointAttr(hdc, &CGdiDCState::winOrg, lppt); }
+BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return GdiSetPointAttr(hdc, &CGdiDCState::winOrg, x, y, lppt, true); }
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return GdiSetPointAttr(hdc, &CGdiDCState::vpOrg, x, y, lppt, false); }
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt) { return GdiGetPointAttr(hdc, &CGdiDCState::vpOrg, lppt); }
+BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return GdiSetPointAttr(hdc, &CGdiDCState::vpOrg, x, y, lppt, true); }
 
 static BOOL SetExt(HDC hdc, bool window, int x, int y, LPSIZE lpsz)
 {

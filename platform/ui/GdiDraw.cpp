@@ -315,24 +315,12 @@ BOOL FillRectWith(HDC hdc, const RECT* lprc, HBRUSH hbr, int rop2, bool useBrush
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    if (!dc)
-        return FALSE;
-    if (lppt)
-        *lppt = dc->s.curPos;
-    dc->s.curPos = POINT{x, y};
-    return TRUE;
+    return GdiSetPointAttr(hdc, &CGdiDCState::curPos, x, y, lppt, false);
 }
 
 BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lppt)
 {
-    CUiLockGuard lock(UiLock());
-    CGdiDC* dc = GdiDC(hdc);
-    if (!dc || !lppt)
-        return FALSE;
-    *lppt = dc->s.curPos;
-    return TRUE;
+    return GdiGetPointAttr(hdc, &CGdiDCState::curPos, lppt);
 }
 
 BOOL LineTo(HDC hdc, int x, int y)

@@ -149,6 +149,11 @@ template <class T> T* GdiObjectAs(HGDIOBJ h, DWORD type)
     return (o && o->objType == type) ? static_cast<T*>(o) : nullptr;
 }
 CGdiDC* GdiDC(HDC hdc);
+// A point attribute of a context (origins, current position): Set stores (x, y), or adds it when
+// offset, after giving the old value through lppt (may be null); Get needs lppt. FALSE for an
+// unknown context.
+BOOL GdiSetPointAttr(HDC hdc, POINT CGdiDCState::*field, int x, int y, LPPOINT lppt, bool offset);
+BOOL GdiGetPointAttr(HDC hdc, POINT CGdiDCState::*field, LPPOINT lppt);
 CGdiBitmap* GdiDefaultMonoBitmap();
 void GdiReleaseSelected(HGDIOBJ h);
 
