@@ -219,6 +219,17 @@ unsigned WakeCount(CUiQueue& queue)
     return queue.wakeCount;
 }
 
+// Puts a sent message in the target thread's queue and wakes that thread.
+void QueueSent(CUiQueue& target, const std::shared_ptr<CUiSentMessage>& sm)
+{
+    {
+        std::lock_guard<std::mutex> lock(target.m_mutex);
+        target.sent.push_back(sm);
+        target.wakeCount++;
+    }
+    target.m_cv.notify_all();
+}
+
 // Sends to a window of another thread and waits (handling messages sent to this thread).
 LRESULT SendAcross(const std::shared_ptr<CUiQueue>& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeout,
                    bool* timedOut)
@@ -227,12 +238,7 @@ LRESULT SendAcross(const std::shared_ptr<CUiQueue>& target, HWND hwnd, UINT msg,
     auto sm = std::make_shared<CUiSentMessage>();
     sm->msg = MSG{hwnd, msg, wParam, lParam, GetTickCount(), {0, 0}};
     sm->sender = self;
-    {
-        std::lock_guard<std::mutex> lock(target->m_mutex);
-        target->sent.push_back(sm);
-        target->wakeCount++;
-    }
-    target->m_cv.notify_all();
+    QueueSent(*target, sm);
     ULONGLONG deadline = timeout == INFINITE ? ~0ULL : Now() + timeout;
     for (;;)
     {
@@ -578,12 +584,7 @@ BOOL SendNotifyMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     auto sm = std::make_shared<CUiSentMessage>();
     sm->msg = MSG{hWnd, Msg, wParam, lParam, GetTickCount(), {0, 0}};
     sm->notify = true;
-    {
-        std::lock_guard<std::mutex> lock(target->m_mutex);
-        target->sent.push_back(sm);
-        target->wakeCount++;
-    }
-    target->m_cv.notify_all();
+    QueueSent(*target, sm);
     return TRUE;
 }
 
