@@ -91,6 +91,16 @@ bool Locate(HMENU hMenu, UINT item, bool byPosition, CUiMenu** pMenu, size_t* pI
     return false;
 }
 
+// The item Locate finds, or nullptr. Valid while the lock is held and the menu unchanged.
+CUiMenuItem* LocateItem(HMENU hMenu, UINT item, bool byPosition)
+{
+    CUiMenu* owner;
+    size_t index;
+    if (!Locate(hMenu, item, byPosition, &owner, &index))
+        return nullptr;
+    return &owner->items[index];
+}
+
 CUiMenuItem ItemFromFlags(UINT flags, UINT_PTR idOrMenu, LPCWSTR text)
 {
     CUiMenuItem item;
@@ -363,14 +373,13 @@ BOOL AppendMenu(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem
 BOOL ModifyMenu(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem)
 {
     CUiLockGuard lock(UiLock());
-    CUiMenu* owner;
-    size_t index;
-    if (!Locate(hMnu, uPosition, (uFlags & MF_BYPOSITION) != 0, &owner, &index))
+    CUiMenuItem* pItem = LocateItem(hMnu, uPosition, (uFlags & MF_BYPOSITION) != 0);
+    if (!pItem)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    CUiMenuItem& it = owner->items[index];
+    CUiMenuItem& it = *pItem;
     HMENU oldSub = it.sub;
     it = ItemFromFlags(uFlags, uIDNewItem, lpNewItem);
     if (oldSub && oldSub != it.sub)
@@ -450,14 +459,13 @@ BOOL InsertMenuItem(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFO lp
 BOOL GetMenuItemInfo(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFO lpmii)
 {
     CUiLockGuard lock(UiLock());
-    CUiMenu* owner;
-    size_t index;
-    if (!lpmii || !Locate(hmenu, item, fByPosition != FALSE, &owner, &index))
+    const CUiMenuItem* pItem = lpmii ? LocateItem(hmenu, item, fByPosition != FALSE) : nullptr;
+    if (!pItem)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const CUiMenuItem& it = owner->items[index];
+    const CUiMenuItem& it = *pItem;
     if (lpmii->fMask & (MIIM_FTYPE | MIIM_TYPE))
         lpmii->fType = it.type;
     if (lpmii->fMask & MIIM_STATE)
@@ -486,14 +494,13 @@ BOOL GetMenuItemInfo(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFO lp
 BOOL SetMenuItemInfo(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFO lpmii)
 {
     CUiLockGuard lock(UiLock());
-    CUiMenu* owner;
-    size_t index;
-    if (!lpmii || !Locate(hmenu, item, fByPositon != FALSE, &owner, &index))
+    CUiMenuItem* pItem = lpmii ? LocateItem(hmenu, item, fByPositon != FALSE) : nullptr;
+    if (!pItem)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    ApplyInfo(owner->items[index], lpmii);
+    ApplyInfo(*pItem, lpmii);
     return TRUE;
 }
 
@@ -525,11 +532,10 @@ HMENU GetSubMenu(HMENU hMenu, int nPos)
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags)
 {
     CUiLockGuard lock(UiLock());
-    CUiMenu* owner;
-    size_t index;
-    if (!Locate(hMenu, uId, (uFlags & MF_BYPOSITION) != 0, &owner, &index))
+    const CUiMenuItem* pItem = LocateItem(hMenu, uId, (uFlags & MF_BYPOSITION) != 0);
+    if (!pItem)
         return static_cast<UINT>(-1);
-    const CUiMenuItem& it = owner->items[index];
+    const CUiMenuItem& it = *pItem;
     UINT flags = it.type | it.state;
     if (it.sub)
     {
@@ -542,15 +548,14 @@ UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags)
 int GetMenuString(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT flags)
 {
     CUiLockGuard lock(UiLock());
-    CUiMenu* owner;
-    size_t index;
-    if (!Locate(hMenu, uIDItem, (flags & MF_BYPOSITION) != 0, &owner, &index))
+    const CUiMenuItem* pItem = LocateItem(hMenu, uIDItem, (flags & MF_BYPOSITION) != 0);
+    if (!pItem)
     {
         if (lpString && cchMax > 0)
             lpString[0] = 0;
         return 0;
     }
-    const std::u16string& text = owner->items[index].text;
+    const std::u16string& text = pItem->text;
     if (!lpString || cchMax <= 0)
         return static_cast<int>(text.size());
     int n = std::min(static_cast<int>(text.size()), cchMax - 1);
@@ -562,11 +567,10 @@ int GetMenuString(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT f
 DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck)
 {
     CUiLockGuard lock(UiLock());
-    CUiMenu* owner;
-    size_t index;
-    if (!Locate(hMenu, uIDCheckItem, (uCheck & MF_BYPOSITION) != 0, &owner, &index))
+    CUiMenuItem* pItem = LocateItem(hMenu, uIDCheckItem, (uCheck & MF_BYPOSITION) != 0);
+    if (!pItem)
         return static_cast<DWORD>(-1);
-    CUiMenuItem& it = owner->items[index];
+    CUiMenuItem& it = *pItem;
     DWORD old = it.state & MF_CHECKED;
     it.state = (it.state & ~MF_CHECKED) | (uCheck & MF_CHECKED);
     return old;
@@ -575,11 +579,10 @@ DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck)
 BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable)
 {
     CUiLockGuard lock(UiLock());
-    CUiMenu* owner;
-    size_t index;
-    if (!Locate(hMenu, uIDEnableItem, (uEnable & MF_BYPOSITION) != 0, &owner, &index))
+    CUiMenuItem* pItem = LocateItem(hMenu, uIDEnableItem, (uEnable & MF_BYPOSITION) != 0);
+    if (!pItem)
         return -1;
-    CUiMenuItem& it = owner->items[index];
+    CUiMenuItem& it = *pItem;
     BOOL old = static_cast<BOOL>(it.state & (MF_GRAYED | MF_DISABLED));
     it.state = (it.state & ~(MF_GRAYED | MF_DISABLED)) | (uEnable & (MF_GRAYED | MF_DISABLED));
     return old;
@@ -620,11 +623,10 @@ BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos)
         it.state &= ~MF_DEFAULT;
     if (uItem == static_cast<UINT>(-1))
         return TRUE;
-    CUiMenu* owner;
-    size_t index;
-    if (!Locate(hMenu, uItem, fByPos != 0, &owner, &index))
+    CUiMenuItem* pItem = LocateItem(hMenu, uItem, fByPos != 0);
+    if (!pItem)
         return FALSE;
-    owner->items[index].state |= MF_DEFAULT;
+    pItem->state |= MF_DEFAULT;
     return TRUE;
 }
 
