@@ -132,22 +132,24 @@ BOOL CDocument::OnNewDocument()
     return TRUE;
 }
 
-BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
+// The base document has no file format: opening or saving one says so and fails.
+static BOOL NoFileFormat(LPCTSTR lpszPathName, LPCTSTR lpszDone)
 {
     CString strMessage;
-    strMessage.Format(_T("%s cannot be opened: this kind of document has no file format."),
-                      lpszPathName != nullptr ? lpszPathName : _T(""));
+    strMessage.Format(_T("%s cannot be %s: this kind of document has no file format."),
+                      lpszPathName != nullptr ? lpszPathName : _T(""), lpszDone);
     AfxMessageBox(strMessage, 0x30 /* MB_ICONEXCLAMATION */);
     return FALSE;
 }
 
+BOOL CDocument::OnOpenDocument(LPCTSTR lpszPathName)
+{
+    return NoFileFormat(lpszPathName, _T("opened"));
+}
+
 BOOL CDocument::OnSaveDocument(LPCTSTR lpszPathName)
 {
-    CString strMessage;
-    strMessage.Format(_T("%s cannot be saved: this kind of document has no file format."),
-                      lpszPathName != nullptr ? lpszPathName : _T(""));
-    AfxMessageBox(strMessage, 0x30 /* MB_ICONEXCLAMATION */);
-    return FALSE;
+    return NoFileFormat(lpszPathName, _T("saved"));
 }
 
 void CDocument::OnCloseDocument()
