@@ -130,15 +130,8 @@ void CRcCompiler::ParseScript(const std::string& path, int includeLine, const st
         }
         else if (token.kind == ERcToken::Name && token.text == "LANGUAGE")
         {
-            Next(cursor);
-            uint32_t primary = ParseNumber(cursor, 0xFFFF, "language");
-            if (IsPunct(cursor, ","))
-            {
-                Next(cursor);
-                uint32_t sub = ParseNumber(cursor, 0x3F, "sub-language");
-                primary = (sub << 10) | (primary & 0x3FF);
-            }
-            m_language = static_cast<uint16_t>(primary);
+            // The language of the statements that follow.
+            m_language = ParseLanguageClause(cursor);
         }
         else if (token.kind == ERcToken::Name && token.text == "STRINGTABLE")
         {
