@@ -109,6 +109,22 @@ namespace
         while (out.size() % 4)
             out.push_back(0);
     }
+    // The styles of a dialog or of a control: extended templates put the help id, the extended
+    // style and then the style; plain ones the style and then the extended style.
+    void PutStyles(std::vector<uint8_t>& out, bool bEx, uint32_t helpId, uint32_t exStyle, uint32_t style)
+    {
+        if (bEx)
+        {
+            Put32(out, helpId);
+            Put32(out, exStyle);
+            Put32(out, style);
+        }
+        else
+        {
+            Put32(out, style);
+            Put32(out, exStyle);
+        }
+    }
     uint32_t Read16(const std::string& b, size_t at)
     {
         return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
@@ -467,15 +483,8 @@ void CRcCompiler::ParseDialog(CCursor& c, bool bEx)
     {
         Put16(out, 1);
         Put16(out, 0xFFFF);
-        Put32(out, helpId);
-        Put32(out, exStyle);
-        Put32(out, style);
     }
-    else
-    {
-        Put32(out, style);
-        Put32(out, exStyle);
-    }
+    PutStyles(out, bEx, helpId, exStyle, style);
     const size_t countAt = out.size();
     Put16(out, 0);
     for (int16_t v : rect)
@@ -639,17 +648,7 @@ void CRcCompiler::ParseDialogControl(CCursor& c, bool bEx, std::vector<uint8_t>&
     }
 
     Align4(out);
-    if (bEx)
-    {
-        Put32(out, helpId);
-        Put32(out, exStyle);
-        Put32(out, style);
-    }
-    else
-    {
-        Put32(out, style);
-        Put32(out, exStyle);
-    }
+    PutStyles(out, bEx, helpId, exStyle, style);
     for (int16_t v : rect)
         Put16(out, static_cast<uint16_t>(v));
     if (bEx)
