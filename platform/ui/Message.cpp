@@ -475,12 +475,7 @@ BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     if (hWnd == HWND_BROADCAST)
     {
-        std::vector<HWND> tops;
-        {
-            CUiLockGuard lock(UiLock());
-            tops = UiTopLevels();
-        }
-        for (HWND h : tops)
+        for (HWND h : UiTopLevelsCopy())
             PostMessage(h, Msg, wParam, lParam);
         return TRUE;
     }
@@ -530,12 +525,7 @@ LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     if (hWnd == HWND_BROADCAST)
     {
-        std::vector<HWND> tops;
-        {
-            CUiLockGuard lock(UiLock());
-            tops = UiTopLevels();
-        }
-        for (HWND h : tops)
+        for (HWND h : UiTopLevelsCopy())
             SendMessage(h, Msg, wParam, lParam);
         return 0;
     }

@@ -166,6 +166,12 @@ std::vector<HWND>& UiTopLevels()
     return *list;
 }
 
+std::vector<HWND> UiTopLevelsCopy()
+{
+    CUiLockGuard lock(UiLock());
+    return UiTopLevels();
+}
+
 HWND UiDesktop()
 {
     return reinterpret_cast<HWND>(kDesktop);

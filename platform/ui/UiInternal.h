@@ -147,6 +147,7 @@ HWND UiAllocWindow(std::unique_ptr<CUiWindow> w);
 void UiFreeWindow(HWND hwnd);
 CUiClass* UiFindClass(LPCWSTR name, HINSTANCE hInstance);
 std::vector<HWND>& UiTopLevels();    // z-order, topmost first
+std::vector<HWND> UiTopLevelsCopy(); // takes UiLock itself: a copy to walk without the lock
 HWND UiDesktop();
 bool UiIsDesktop(HWND hwnd);
 

@@ -1157,12 +1157,7 @@ BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam)
 {
     if (!lpEnumFunc)
         return FALSE;
-    std::vector<HWND> tops;
-    {
-        CUiLockGuard lock(UiLock());
-        tops = UiTopLevels();
-    }
-    EnumTree(tops, lpEnumFunc, lParam, false);
+    EnumTree(UiTopLevelsCopy(), lpEnumFunc, lParam, false);
     return TRUE;
 }
 
