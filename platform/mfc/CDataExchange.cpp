@@ -16,16 +16,6 @@ namespace
     pDX->Fail();
 }
 
-CString GetControlText(HWND hWndCtrl)
-{
-    int nLen = ::GetWindowTextLength(hWndCtrl);
-    CString str;
-    LPTSTR pBuffer = str.GetBufferSetLength(nLen);
-    int nCopied = ::GetWindowText(hWndCtrl, pBuffer, nLen + 1);
-    str.ReleaseBuffer(nCopied < 0 ? 0 : nCopied);
-    return str;
-}
-
 // A whole decimal integer within [nMin, nMax] (spaces around it allowed).
 bool ParseInteger(const CString& strText, int64_t nMin, int64_t nMax, int64_t& nValue)
 {
@@ -89,7 +79,7 @@ void TextInteger(CDataExchange* pDX, int nIDC, T& value, int64_t nMin, int64_t n
     if (pDX->m_bSaveAndValidate)
     {
         int64_t nValue = 0;
-        if (!ParseInteger(GetControlText(hWndCtrl), nMin, nMax, nValue))
+        if (!ParseInteger(AfxGetWindowText(hWndCtrl), nMin, nMax, nValue))
             FailWith(pDX, bSigned ? CString(_T("Please enter an integer.")) : CString(_T("Please enter a positive integer.")));
         value = static_cast<T>(nValue);
     }
@@ -111,7 +101,7 @@ void TextReal(CDataExchange* pDX, int nIDC, T& value, int nDigits)
     if (pDX->m_bSaveAndValidate)
     {
         double d = 0;
-        if (!ParseReal(GetControlText(hWndCtrl), d))
+        if (!ParseReal(AfxGetWindowText(hWndCtrl), d))
             FailWith(pDX, _T("Please enter a number."));
         value = static_cast<T>(d);
     }
@@ -173,7 +163,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value)
 {
     HWND hWndCtrl = pDX->PrepareEditCtrl(nIDC);
     if (pDX->m_bSaveAndValidate)
-        value = GetControlText(hWndCtrl);
+        value = AfxGetWindowText(hWndCtrl);
     else
         ::SetWindowText(hWndCtrl, value);
 }

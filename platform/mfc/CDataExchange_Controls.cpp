@@ -2,19 +2,6 @@
 
 #include "CDataExchange.h"
 
-namespace
-{
-CString GetControlText(HWND hWndCtrl)
-{
-    int nLen = ::GetWindowTextLength(hWndCtrl);
-    CString str;
-    LPTSTR pBuffer = str.GetBufferSetLength(nLen);
-    int nCopied = ::GetWindowText(hWndCtrl, pBuffer, nLen + 1);
-    str.ReleaseBuffer(nCopied < 0 ? 0 : nCopied);
-    return str;
-}
-} // namespace
-
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value)
 {
     HWND hWndCtrl = pDX->PrepareCtrl(nIDC);
@@ -64,7 +51,7 @@ void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value)
     HWND hWndCtrl = pDX->PrepareCtrl(nIDC);
     if (pDX->m_bSaveAndValidate)
     {
-        value = GetControlText(hWndCtrl);
+        value = AfxGetWindowText(hWndCtrl);
     }
     else
     {
@@ -79,7 +66,7 @@ void DDX_CBStringExact(CDataExchange* pDX, int nIDC, CString& value)
     HWND hWndCtrl = pDX->PrepareCtrl(nIDC);
     if (pDX->m_bSaveAndValidate)
     {
-        value = GetControlText(hWndCtrl);
+        value = AfxGetWindowText(hWndCtrl);
     }
     else
     {

@@ -951,12 +951,19 @@ BOOL CWnd::ModifyStyleEx(HWND hWnd, DWORD dwRemove, DWORD dwAdd, UINT nFlags)
     return ModifyStyleImpl(hWnd, GWL_EXSTYLE, dwRemove, dwAdd, nFlags);
 }
 
+CString AfxGetWindowText(HWND hWnd)
+{
+    int nLen = ::GetWindowTextLength(hWnd);
+    CString str;
+    LPTSTR pBuffer = str.GetBufferSetLength(nLen);
+    int nCopied = ::GetWindowText(hWnd, pBuffer, nLen + 1);
+    str.ReleaseBuffer(nCopied < 0 ? 0 : nCopied);
+    return str;
+}
+
 void CWnd::GetWindowText(CString& rString) const
 {
-    int nLen = ::GetWindowTextLength(m_hWnd);
-    LPTSTR pBuffer = rString.GetBufferSetLength(nLen);
-    int nCopied = ::GetWindowText(m_hWnd, pBuffer, nLen + 1);
-    rString.ReleaseBuffer(nCopied < 0 ? 0 : nCopied);
+    rString = AfxGetWindowText(m_hWnd);
 }
 
 void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString)

@@ -422,6 +422,9 @@ inline HWND AfxSafeHwnd(const CWnd* pWnd)
     return pWnd != nullptr ? pWnd->m_hWnd : nullptr;
 }
 
+// [ui] The whole text of a window (empty for an unknown one).
+CString AfxGetWindowText(HWND hWnd);
+
 // The size of a creation rectangle; CW_USEDEFAULT for a rectangle that lets the system choose
 // (CFrameWnd::rectDefault).
 int AfxRectWidth(const RECT& rect);
