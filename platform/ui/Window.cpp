@@ -73,16 +73,20 @@ void Unlink(CUiWindow* w)
     list->erase(std::remove(list->begin(), list->end(), w->hwnd), list->end());
 }
 
+// The children of a window (none for an unknown one), copied under the lock so that the caller
+// can send messages while walking them.
+std::vector<HWND> ChildrenCopy(HWND hwnd)
+{
+    CUiLockGuard lock(UiLock());
+    if (CUiWindow* w = UiFindLocked(hwnd))
+        return w->children;
+    return {};
+}
+
 void SendDestroyTree(HWND hwnd)
 {
     SendMessage(hwnd, WM_DESTROY, 0, 0);
-    std::vector<HWND> children;
-    {
-        CUiLockGuard lock(UiLock());
-        if (CUiWindow* w = UiFindLocked(hwnd))
-            children = w->children;
-    }
-    for (HWND child : children)
+    for (HWND child : ChildrenCopy(hwnd))
     {
         {
             CUiLockGuard lock(UiLock());
@@ -97,13 +101,7 @@ void SendDestroyTree(HWND hwnd)
 
 void NcDestroyTree(HWND hwnd)
 {
-    std::vector<HWND> children;
-    {
-        CUiLockGuard lock(UiLock());
-        if (CUiWindow* w = UiFindLocked(hwnd))
-            children = w->children;
-    }
-    for (HWND child : children)
+    for (HWND child : ChildrenCopy(hwnd))
         if (IsWindow(child))
             NcDestroyTree(child);
     std::shared_ptr<CUiQueue> queue;
@@ -1122,13 +1120,7 @@ static bool EnumTree(const std::vector<HWND>& list, WNDENUMPROC fn, LPARAM lPara
             return false;
         if (recurse)
         {
-            std::vector<HWND> children;
-            {
-                CUiLockGuard lock(UiLock());
-                if (CUiWindow* w = UiFindLocked(h))
-                    children = w->children;
-            }
-            if (!EnumTree(children, fn, lParam, true))
+            if (!EnumTree(ChildrenCopy(h), fn, lParam, true))
                 return false;
         }
     }
