@@ -153,6 +153,17 @@ void FillPath(CGdiTarget& t, const RECT& bounds, F&& build, bool stroke, double 
     cairo_surface_destroy(mask);
 }
 
+// Adds the figure through pts (surface coordinates, through the pixel centres) to the path;
+// closes it if asked.
+void PolyPath(cairo_t* cr, const std::vector<POINT>& pts, bool close)
+{
+    cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
+    for (size_t i = 1; i < pts.size(); ++i)
+        cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+    if (close)
+        cairo_close_path(cr);
+}
+
 // Draws connected segments (surface coordinates) with the pen; closes the figure if asked.
 void PolylineDev(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<POINT>& pts, bool close)
 {
@@ -176,15 +187,8 @@ void PolylineDev(CGdiTarget& t, const CPen& pen, int rop2, const std::vector<POI
         b.bottom = std::max(b.bottom, p.y);
     }
     InflateRect(&b, pen.width, pen.width);
-    FillPath(t, b,
-             [&](cairo_t* cr) {
-                 cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
-                 for (size_t i = 1; i < pts.size(); ++i)
-                     cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
-                 if (close)
-                     cairo_close_path(cr);
-             },
-             true, pen.width, CAIRO_FILL_RULE_WINDING, nullptr, pen.color, rop2);
+    FillPath(t, b, [&](cairo_t* cr) { PolyPath(cr, pts, close); }, true, pen.width, CAIRO_FILL_RULE_WINDING, nullptr,
+             pen.color, rop2);
 }
 
 POINT ToSurface(CGdiDC* dc, const CGdiTarget& t, int x, int y)
@@ -400,14 +404,8 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt)
     }
     CGdiBrushPainter brush;
     if (brush.Init(dc, static_cast<HBRUSH>(dc->s.brush), t))
-        FillPath(t, b,
-                 [&](cairo_t* cr) {
-                     cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
-                     for (size_t i = 1; i < pts.size(); ++i)
-                         cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
-                     cairo_close_path(cr);
-                 },
-                 false, 0, dc->s.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD, &brush, 0,
+        FillPath(t, b, [&](cairo_t* cr) { PolyPath(cr, pts, true); }, false, 0,
+                 dc->s.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD, &brush, 0,
                  dc->s.rop2);
     PolylineDev(t, PenOf(dc), dc->s.rop2, pts, true);
     return TRUE;
