@@ -895,16 +895,21 @@ CFrameWnd* CWnd::GetTopLevelFrame() const
 
 CWnd* CWnd::GetDescendantWindow(int nID, BOOL bOnlyPerm) const
 {
+    // The search below a child, through a stack object that borrows the child's handle (and
+    // gives it back, so the window stays).
+    auto DescendantBelow = [nID, bOnlyPerm](HWND hWnd) {
+        CWnd wndTemp(hWnd);
+        CWnd* pWnd = wndTemp.GetDescendantWindow(nID, bOnlyPerm);
+        wndTemp.m_hWnd = nullptr;
+        return pWnd;
+    };
     HWND hWndChild = ::GetDlgItem(m_hWnd, nID);
     if (hWndChild != nullptr)
     {
         if (::GetTopWindow(hWndChild) != nullptr)
         {
             // A child with children of its own: a deeper one with the id comes first.
-            CWnd wndTemp(hWndChild);
-            CWnd* pWnd = wndTemp.GetDescendantWindow(nID, bOnlyPerm);
-            wndTemp.m_hWnd = nullptr;
-            if (pWnd != nullptr)
+            if (CWnd* pWnd = DescendantBelow(hWndChild))
                 return pWnd;
         }
         CWnd* pWnd = bOnlyPerm ? FromHandlePermanent(hWndChild) : FromHandle(hWndChild);
@@ -915,10 +920,7 @@ CWnd* CWnd::GetDescendantWindow(int nID, BOOL bOnlyPerm) const
     {
         if (::GetTopWindow(hWndChild) == nullptr)
             continue;
-        CWnd wndTemp(hWndChild);
-        CWnd* pWnd = wndTemp.GetDescendantWindow(nID, bOnlyPerm);
-        wndTemp.m_hWnd = nullptr;
-        if (pWnd != nullptr)
+        if (CWnd* pWnd = DescendantBelow(hWndChild))
             return pWnd;
     }
     return nullptr;
