@@ -120,12 +120,9 @@ HWND SetActiveWindow(HWND hWnd)
         CUiLockGuard lock(UiLock());
         if (hWnd)
         {
-            CUiWindow* w = UiFindLocked(hWnd);
+            CUiWindow* w = UiFindLockedOrFail(hWnd);
             if (!w)
-            {
-                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
                 return nullptr;
-            }
             w = UiTopLevelOf(w);
             hWnd = w->hwnd;
             if (w->owner)
@@ -246,12 +243,9 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack)
             lpEventTrack->dwHoverTime = w ? w->hoverTime : 0;
             return TRUE;
         }
-        CUiWindow* w = UiFindLocked(hwnd);
+        CUiWindow* w = UiFindLockedOrFail(hwnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
         DWORD flags = lpEventTrack->dwFlags & (TME_HOVER | TME_LEAVE);
         bool hadHover = (w->trackFlags & TME_HOVER) != 0;
         if (lpEventTrack->dwFlags & TME_CANCEL)

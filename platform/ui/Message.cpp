@@ -507,12 +507,9 @@ static LRESULT SendWithTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam
     DWORD tid = 0;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
-        }
         tid = w->threadId;
         target = w->queue;
     }
@@ -557,12 +554,9 @@ BOOL SendNotifyMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     DWORD tid = 0;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
         tid = w->threadId;
         target = w->queue;
     }

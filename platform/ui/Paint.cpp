@@ -266,12 +266,9 @@ BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags
 {
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
         CUiRegion rgn;
         if (!RegionFor(w, lprcUpdate, hrgnUpdate, &rgn))
             return FALSE;
@@ -391,12 +388,9 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
     bool erase, nc;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
-        }
         rgn = w->update;
         erase = w->erase;
         nc = w->ncPaint;
@@ -433,12 +427,9 @@ HDC GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags)
     bool haveExtra = false;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
-        }
         const CUiRegion* r = hrgnClip ? GdiRegionOf(hrgnClip) : nullptr;
         RECT box = (flags & DCX_WINDOW) ? RECT{0, 0, w->rcWindow.right - w->rcWindow.left, w->rcWindow.bottom - w->rcWindow.top}
                                         : ClientBox(w);
@@ -499,12 +490,9 @@ int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT*
     std::vector<HWND> moveChildren;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return ERROR;
-        }
         RECT client = ClientBox(w);
         RECT scroll = prcScroll ? *prcScroll : client;
         RECT clip = client;

@@ -138,6 +138,14 @@ CUiWindow* UiFindLocked(HWND hwnd)
     return it == table.end() ? nullptr : it->second.get();
 }
 
+CUiWindow* UiFindLockedOrFail(HWND hwnd)
+{
+    CUiWindow* w = UiFindLocked(hwnd);
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
 CUiWindow* UiFind(HWND hwnd)
 {
     CUiLockGuard lock(UiLock());

@@ -143,6 +143,7 @@ struct CUiWindow
 // Table access. [any] with UiLock held.
 CUiWindow* UiFind(HWND hwnd);
 CUiWindow* UiFindLocked(HWND hwnd);  // takes and releases no lock; caller holds UiLock
+CUiWindow* UiFindLockedOrFail(HWND hwnd);  // the same; sets ERROR_INVALID_WINDOW_HANDLE when unknown
 HWND UiAllocWindow(std::unique_ptr<CUiWindow> w);
 void UiFreeWindow(HWND hwnd);
 CUiClass* UiFindClass(LPCWSTR name, HINSTANCE hInstance);

@@ -329,12 +329,9 @@ static T ExtraExchange(std::vector<BYTE>& extra, int nIndex, T value)
 ULONG_PTR GetClassLongPtr(HWND hWnd, int nIndex)
 {
     CUiLockGuard lock(UiLock());
-    CUiWindow* w = UiFindLocked(hWnd);
+    CUiWindow* w = UiFindLockedOrFail(hWnd);
     if (!w)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
-    }
     CUiClass* c = w->cls;
     switch (nIndex)
     {
@@ -360,12 +357,9 @@ ULONG_PTR GetClassLongPtr(HWND hWnd, int nIndex)
 ULONG_PTR SetClassLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
 {
     CUiLockGuard lock(UiLock());
-    CUiWindow* w = UiFindLocked(hWnd);
+    CUiWindow* w = UiFindLockedOrFail(hWnd);
     if (!w)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
-    }
     ULONG_PTR old = GetClassLongPtr(hWnd, nIndex);
     CUiClass* c = w->cls;
     switch (nIndex)
@@ -572,12 +566,9 @@ BOOL DestroyWindow(HWND hWnd)
     std::vector<HWND> owned;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
         if (w->threadId != GetCurrentThreadId())
         {
             SetLastError(ERROR_ACCESS_DENIED);
@@ -664,12 +655,9 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable)
     bool wasDisabled;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
         wasDisabled = (w->style & WS_DISABLED) != 0;
         if (wasDisabled == !bEnable)
             return wasDisabled;
@@ -703,12 +691,9 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
 LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
 {
     CUiLockGuard lock(UiLock());
-    CUiWindow* w = UiFindLocked(hWnd);
+    CUiWindow* w = UiFindLockedOrFail(hWnd);
     if (!w)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
-    }
     switch (nIndex)
     {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
@@ -735,12 +720,9 @@ static LONG_PTR SetWindowData(HWND hWnd, int nIndex, LONG_PTR dwNewLong, size_t 
     LONG_PTR old = 0;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
-        }
         switch (nIndex)
         {
         case GWLP_WNDPROC:
@@ -899,12 +881,9 @@ int GetWindowTextLength(HWND hWnd)
 HWND GetParent(HWND hWnd)
 {
     CUiLockGuard lock(UiLock());
-    CUiWindow* w = UiFindLocked(hWnd);
+    CUiWindow* w = UiFindLockedOrFail(hWnd);
     if (!w)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
-    }
     if (w->style & WS_CHILD)
         return w->parent;
     if (w->style & WS_POPUP)
@@ -984,12 +963,9 @@ HWND GetWindow(HWND hWnd, UINT uCmd)
     CUiLockGuard lock(UiLock());
     if (UiIsDesktop(hWnd))
         return uCmd == GW_CHILD && !UiTopLevels().empty() ? UiTopLevels().front() : nullptr;
-    CUiWindow* w = UiFindLocked(hWnd);
+    CUiWindow* w = UiFindLockedOrFail(hWnd);
     if (!w)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
-    }
     const std::vector<HWND>* siblings = &UiTopLevels();
     if (w->parent)
         if (CUiWindow* p = UiFindLocked(w->parent))
@@ -1029,12 +1005,9 @@ HWND GetDesktopWindow()
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem)
 {
     CUiLockGuard lock(UiLock());
-    CUiWindow* w = UiFindLocked(hDlg);
+    CUiWindow* w = UiFindLockedOrFail(hDlg);
     if (!w)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
-    }
     for (HWND c : w->children)
         if (CUiWindow* cw = UiFindLocked(c))
             if (static_cast<int>(cw->id) == nIDDlgItem)

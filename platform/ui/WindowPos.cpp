@@ -76,12 +76,9 @@ BOOL GetWindowRect(HWND hWnd, LPRECT lpRect)
         return TRUE;
     }
     CUiLockGuard lock(UiLock());
-    CUiWindow* w = UiFindLocked(hWnd);
+    CUiWindow* w = UiFindLockedOrFail(hWnd);
     if (!w)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
-    }
     POINT o = UiWindowOrigin(w);
     *lpRect = RECT{o.x, o.y, o.x + w->rcWindow.right - w->rcWindow.left, o.y + w->rcWindow.bottom - w->rcWindow.top};
     return TRUE;
@@ -94,12 +91,9 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
     if (UiIsDesktop(hWnd))
         return GetWindowRect(hWnd, lpRect);
     CUiLockGuard lock(UiLock());
-    CUiWindow* w = UiFindLocked(hWnd);
+    CUiWindow* w = UiFindLockedOrFail(hWnd);
     if (!w)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
-    }
     *lpRect = RECT{0, 0, w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top};
     return TRUE;
 }
@@ -240,12 +234,9 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     WINDOWPOS wp{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags};
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
         if (uFlags & SWP_NOMOVE)
         {
             wp.x = w->rcWindow.left;
@@ -408,12 +399,9 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     bool child;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
         style = w->style;
         normal = w->rcNormal;
         child = w->parent != nullptr;
@@ -529,12 +517,9 @@ BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl)
     bool wasVisible;
     {
         CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLocked(hWnd);
+        CUiWindow* w = UiFindLockedOrFail(hWnd);
         if (!w)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
-        }
         w->rcNormal = lpwndpl->rcNormalPosition;
         w->ptMin = lpwndpl->ptMinPosition;
         w->ptMax = lpwndpl->ptMaxPosition;
