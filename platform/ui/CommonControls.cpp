@@ -115,6 +115,15 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         CUiLockGuard lock(UiLock());
         Of(Trackbars(), hwnd) = v;
     };
+    // After a change of position or range: the position back inside the range, stored, and
+    // the control redrawn when wParam asks for it.
+    auto setPos = [&](int pos) -> LRESULT {
+        t.pos = std::clamp(pos, t.min, std::max(t.min, t.max));
+        store(t);
+        if (wParam)
+            redraw();
+        return 0;
+    };
     switch (msg)
     {
     case TBM_GETPOS: return t.pos;
@@ -125,27 +134,15 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case TBM_GETSELSTART: return t.selStart;
     case TBM_GETSELEND: return t.selEnd;
     case TBM_SETPOS:
-        t.pos = std::clamp(static_cast<int>(lParam), t.min, std::max(t.min, t.max));
-        store(t);
-        if (wParam)
-            redraw();
-        return 0;
+        return setPos(static_cast<int>(lParam));
     case TBM_SETRANGE:
         t.min = static_cast<SHORT>(LOWORD(lParam));
         t.max = static_cast<SHORT>(HIWORD(lParam));
-        t.pos = std::clamp(t.pos, t.min, std::max(t.min, t.max));
-        store(t);
-        if (wParam)
-            redraw();
-        return 0;
+        return setPos(t.pos);
     case TBM_SETRANGEMIN:
     case TBM_SETRANGEMAX:
         (msg == TBM_SETRANGEMIN ? t.min : t.max) = static_cast<int>(lParam);
-        t.pos = std::clamp(t.pos, t.min, std::max(t.min, t.max));
-        store(t);
-        if (wParam)
-            redraw();
-        return 0;
+        return setPos(t.pos);
     case TBM_SETPAGESIZE:
     {
         int old = t.page;
