@@ -501,18 +501,24 @@ BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
+// The thread and the queue of a window; false (ERROR_INVALID_WINDOW_HANDLE) for an unknown one.
+static bool ThreadOfWindow(HWND hWnd, DWORD* pThreadId, std::shared_ptr<CUiQueue>* pQueue)
+{
+    CUiLockGuard lock(UiLock());
+    CUiWindow* w = UiFindLockedOrFail(hWnd);
+    if (!w)
+        return false;
+    *pThreadId = w->threadId;
+    *pQueue = w->queue;
+    return true;
+}
+
 static LRESULT SendWithTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, DWORD timeout, bool* timedOut)
 {
     std::shared_ptr<CUiQueue> target;
     DWORD tid = 0;
-    {
-        CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLockedOrFail(hWnd);
-        if (!w)
-            return 0;
-        tid = w->threadId;
-        target = w->queue;
-    }
+    if (!ThreadOfWindow(hWnd, &tid, &target))
+        return 0;
     if (tid == GetCurrentThreadId())
         return UiSendSameThread(hWnd, Msg, wParam, lParam);
     return SendAcross(target, hWnd, Msg, wParam, lParam, timeout, timedOut);
@@ -552,14 +558,8 @@ BOOL SendNotifyMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     std::shared_ptr<CUiQueue> target;
     DWORD tid = 0;
-    {
-        CUiLockGuard lock(UiLock());
-        CUiWindow* w = UiFindLockedOrFail(hWnd);
-        if (!w)
-            return FALSE;
-        tid = w->threadId;
-        target = w->queue;
-    }
+    if (!ThreadOfWindow(hWnd, &tid, &target))
+        return FALSE;
     if (tid == GetCurrentThreadId())
     {
         UiSendSameThread(hWnd, Msg, wParam, lParam);
