@@ -201,6 +201,17 @@ std::vector<int> Buttons(UINT type)
     default: return {IDOK};
     }
 }
+// A dialog's window is gone: its state goes, with the font it made for itself.
+void ForgetDialog(HWND hDlg)
+{
+    CUiLockGuard lock(UiLock());
+    if (CDialogState* s = DialogOf(hDlg))
+    {
+        if (s->ownFont)
+            DeleteObject(s->font);
+        Dialogs().erase(reinterpret_cast<uintptr_t>(hDlg));
+    }
+}
 }  // namespace
 
 HWND CreateDialogIndirectParam(HINSTANCE hInstance, LPCDLGTEMPLATE lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam)
@@ -342,15 +353,7 @@ LRESULT DefDlgProc(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
     {
         INT_PTR r = proc(hDlg, Msg, wParam, lParam);
         if (Msg == WM_NCDESTROY)
-        {
-            CUiLockGuard lock(UiLock());
-            if (CDialogState* s = DialogOf(hDlg))
-            {
-                if (s->ownFont)
-                    DeleteObject(s->font);
-                Dialogs().erase(reinterpret_cast<uintptr_t>(hDlg));
-            }
-        }
+            ForgetDialog(hDlg);
         if (r)
         {
             switch (Msg)
@@ -378,18 +381,8 @@ LRESULT DefDlgProc(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_NCDESTROY:
-    {
-        {
-            CUiLockGuard lock(UiLock());
-            if (CDialogState* s = DialogOf(hDlg))
-            {
-                if (s->ownFont)
-                    DeleteObject(s->font);
-                Dialogs().erase(reinterpret_cast<uintptr_t>(hDlg));
-            }
-        }
+        ForgetDialog(hDlg);
         return DefWindowProc(hDlg, Msg, wParam, lParam);
-    }
     case DM_GETDEFID:
     {
         CUiLockGuard lock(UiLock());
