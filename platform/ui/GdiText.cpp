@@ -180,6 +180,19 @@ CPreparedText Prepare(LPCWSTR text, int length, UINT format)
     return out;
 }
 
+// A width to wrap or ellipsize at (width < 0: none); the layout stays one unbroken line when
+// neither is asked for.
+void LimitWidth(PangoLayout* layout, int width, bool wrap, PangoEllipsizeMode ellipsize)
+{
+    if (width >= 0 && (wrap || ellipsize != PANGO_ELLIPSIZE_NONE))
+    {
+        pango_layout_set_width(layout, width * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout, ellipsize);
+        if (wrap)
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+}
+
 void SetText(PangoLayout* layout, const CPreparedText& text)
 {
     pango_layout_set_text(layout, text.utf8.data(), static_cast<int>(text.utf8.size()));
@@ -231,13 +244,7 @@ void ShowLayout(CGdiTarget& t, CGdiFont* font, const CPreparedText& text, int x,
     PangoLayout* layout = NewLayout(context, font);
     SetText(layout, text);
     ApplyFontAttributes(layout, font);
-    if (width >= 0 && (wrap || ellipsize != PANGO_ELLIPSIZE_NONE))
-    {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-        pango_layout_set_ellipsize(layout, ellipsize);
-        if (wrap)
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    }
+    LimitWidth(layout, width, wrap, ellipsize);
     pango_layout_set_alignment(layout, align);
     cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0);
     cairo_move_to(cr, x, y);
@@ -290,13 +297,7 @@ static bool MeasureText(CGdiFont* font, const CPreparedText& text, int width, bo
     ApplyQuality(context, font);
     PangoLayout* layout = NewLayout(context, font);
     SetText(layout, text);
-    if (width >= 0 && (wrap || ellipsize != PANGO_ELLIPSIZE_NONE))
-    {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-        pango_layout_set_ellipsize(layout, ellipsize);
-        if (wrap)
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    }
+    LimitWidth(layout, width, wrap, ellipsize);
     LayoutSize(layout, font, w, h);
     g_object_unref(layout);
     return true;
