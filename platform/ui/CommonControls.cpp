@@ -204,7 +204,7 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         int target = PosFromPoint(hwnd, t, p);
         bool up = target < t.pos;
-        t.pos = std::clamp(t.pos + (up ? -t.page : t.page), t.min, t.max);
+        t.pos = std::clamp(t.pos + (up ? -t.page : t.page), t.min, std::max(t.min, t.max));
         store(t);
         redraw();
         NotifyScroll(hwnd, up ? TB_PAGEUP : TB_PAGEDOWN, t.pos);
@@ -256,7 +256,7 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case VK_END: t.pos = t.max; code = TB_BOTTOM; break;
         default: return 0;
         }
-        t.pos = std::clamp(t.pos, t.min, t.max);
+        t.pos = std::clamp(t.pos, t.min, std::max(t.min, t.max));
         store(t);
         if (t.pos != old)
             redraw();
