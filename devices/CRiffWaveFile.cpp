@@ -572,6 +572,12 @@ LONG CRiffWaveFile::ReadCached(LONG lPosition, int nOrigin, void* pBuffer, LONG 
     if (lFrames <= 0 || !pBuffer)
         return 0;
     LONGLONG llRemaining = static_cast<LONGLONG>(lFrames) * dwAlign;
+    if (!IsWriteMode())
+    {
+        // A file read from its header: nothing past its data (the next chunk is not audio).
+        LONGLONG llLeft = m_llDataOffset + m_dwDataSize - m_llPosition;
+        llRemaining = std::min(llRemaining, std::max<LONGLONG>(llLeft, 0) / dwAlign * dwAlign);
+    }
     auto* pOut = static_cast<BYTE*>(pBuffer);
     LONGLONG llDelivered = 0;
     auto* pBounce = static_cast<BYTE*>(DiskCacheGetBounceBuffer());
