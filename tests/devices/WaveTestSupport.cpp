@@ -73,6 +73,15 @@ namespace WaveTest
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    std::string ReadHead(const std::string& host, size_t n)
+    {
+        std::string out(n, '\0');
+        std::ifstream in(host, std::ios::binary);
+        in.read(out.data(), static_cast<std::streamsize>(n));
+        out.resize(static_cast<size_t>(in.gcount()));
+        return out;
+    }
+
     void WriteBytes(const std::string& host, const std::string& bytes)
     {
         std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;

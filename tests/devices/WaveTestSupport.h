@@ -20,6 +20,8 @@ namespace WaveTest
     int RunTool(const std::vector<std::string>& argv, std::string* pOut = nullptr);
 
     std::string ReadBytes(const std::string& host);
+    // The first n bytes of a file.
+    std::string ReadHead(const std::string& host, size_t n);
     void WriteBytes(const std::string& host, const std::string& bytes);
 
     uint32_t Get32(const std::string& bytes, size_t at);
