@@ -82,6 +82,9 @@ public:
     // count), and one slice per start. No slice list drops all ACID data.
     HRESULT SetAcidInfo(BOOL bStretch, BOOL bLoop, BOOL bRootSet, LONG lBeats, int nKey, const LONG* plSliceStarts,
                         int nSlices);
+    // ACID data for writing as blocks read from another file (an "acid" body of at least 24
+    // bytes, a "strc" body or none); Close writes them as they are.
+    HRESULT SetAcidBlocks(const void* pHeader, int cbHeader, const void* pStretch, int cbStretch);
     // A copy of the record (none for null); E_FAIL when the copy cannot be made.
     HRESULT SetBroadcastWave(const CBroadcastWave* pRecord);
     const CBroadcastWave* GetBroadcastWave() const { return m_pBroadcastWave.get(); }

@@ -302,6 +302,26 @@ HRESULT CRiffWaveFile::SetAcidInfo(BOOL bStretch, BOOL bLoop, BOOL bRootSet, LON
     return S_OK;
 }
 
+HRESULT CRiffWaveFile::SetAcidBlocks(const void* pHeader, int cbHeader, const void* pStretch, int cbStretch)
+{
+    if (!pHeader || cbHeader < 24 || cbStretch < 0 || (cbStretch > 0 && !pStretch))
+        return E_INVALIDARG;
+    std::unique_ptr<BYTE[]> pAcid(new (std::nothrow) BYTE[cbHeader]);
+    std::unique_ptr<BYTE[]> pStrc(cbStretch ? new (std::nothrow) BYTE[cbStretch] : nullptr);
+    if (!pAcid || (cbStretch && !pStrc))
+        return E_OUTOFMEMORY;
+    std::memcpy(pAcid.get(), pHeader, cbHeader);
+    if (cbStretch)
+        std::memcpy(pStrc.get(), pStretch, cbStretch);
+    m_pAcidHeader = std::move(pAcid);
+    m_cbAcidHeader = cbHeader;
+    m_pAcidStretch = std::move(pStrc);
+    m_cbAcidStretch = cbStretch;
+    m_bAcid = TRUE;
+    m_bStretch = cbStretch > 0;
+    return S_OK;
+}
+
 HRESULT CRiffWaveFile::SetBroadcastWave(const CBroadcastWave* pRecord)
 {
     if (!pRecord)

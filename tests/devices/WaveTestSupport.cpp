@@ -1,5 +1,7 @@
 #include "WaveTestSupport.h"
 
+#include "AfxDefs.h"
+#include "ModuleApi.h"
 #include "PathApi.h"
 #include "TestEnvironment.h"
 
@@ -17,6 +19,13 @@ extern char** environ;
 
 namespace WaveTest
 {
+    void UseResourceLibrary()
+    {
+        static HMODULE s_hLibrary = LoadLibrary(u"JovResMv2.dll");
+        ASSERT_NE(nullptr, s_hLibrary) << "libJovResMv2.so is built beside the test";
+        AfxSetResourceHandle(s_hLibrary);
+    }
+
     std::string Folder()
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

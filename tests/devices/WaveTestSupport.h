@@ -10,6 +10,9 @@
 // splicer for chunks the tools do not write.
 namespace WaveTest
 {
+    // The program's strings from the resource library, loaded once.
+    void UseResourceLibrary();
+
     // A fresh, empty folder for the running test (host path).
     std::string Folder();
     // The program's (Windows) form of a host path.
