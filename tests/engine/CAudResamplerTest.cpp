@@ -27,9 +27,12 @@ TEST(CAudResamplerTest, SetupChoosesTheFilterForTheRatio)
     EXPECT_DOUBLE_EQ(0.91875, r.GetRatio());
     EXPECT_NEAR(1.1704, r.GetCutoffScale(), 1e-4);
     EXPECT_EQ(76, r.GetTapCount());  // 74.9 rounds to 75, raised to even
-    EXPECT_EQ(WAVE_FORMAT_IEEE_FLOAT, r.GetOutputFormat().wFormatTag);
-    EXPECT_EQ(44100u, r.GetOutputFormat().nSamplesPerSec);
-    EXPECT_EQ(8, r.GetOutputFormat().nBlockAlign);
+    const WAVEFORMATEX output = r.GetOutputFormat();  // a packed record: compared by value
+    const WORD tag = output.wFormatTag, align = output.nBlockAlign;
+    const DWORD rate = output.nSamplesPerSec;
+    EXPECT_EQ(WAVE_FORMAT_IEEE_FLOAT, tag);
+    EXPECT_EQ(44100u, rate);
+    EXPECT_EQ(8, align);
 
     // The same setup again keeps the running counts: the stream goes on where it was.
     std::vector<int16_t> block(2 * 1000, 1000);
