@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -17,7 +20,11 @@ namespace
             return static_cast<INT32>(lo);
         if (v >= hi)
             return static_cast<INT32>(hi);
+#if defined(__SSE2__)
+        return _mm_cvtsd_si32(_mm_set_sd(v));  // the processor's mode: nearest, ties to even
+#else
         return static_cast<INT32>(std::nearbyint(v));
+#endif
     }
 
     INT32 To24(float v, double scale)
