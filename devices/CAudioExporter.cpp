@@ -8,6 +8,7 @@
 #include "OfflineRender.h"
 #include "ResStrings.h"
 #include "TextApi.h"
+#include "WaveFormats.h"
 #include "resource.h"
 
 #include <lame/lame.h>
@@ -124,13 +125,8 @@ HRESULT CAudioExporter::Begin()
 
 HRESULT CAudioExporter::BeginWave()
 {
-    WAVEFORMATEX wfx{};
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = static_cast<WORD>(m_nChannels);
-    wfx.nSamplesPerSec = static_cast<DWORD>(m_nSampleRate);
-    wfx.wBitsPerSample = static_cast<WORD>(m_nBitDepth);
-    wfx.nBlockAlign = static_cast<WORD>(m_nChannels * m_nBitDepth / 8);
-    wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
+    const WAVEFORMATEX wfx =
+        MakePcmFormat(static_cast<WORD>(m_nChannels), static_cast<DWORD>(m_nSampleRate), static_cast<WORD>(m_nBitDepth));
 
     m_pWave = new (std::nothrow) CRiffWaveFile;
     if (!m_pWave)

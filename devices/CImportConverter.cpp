@@ -10,6 +10,7 @@
 #include "ResStrings.h"
 #include "SampleConvert.h"
 #include "SampleRoutines.h"
+#include "WaveFormats.h"
 #include "resource.h"
 
 #include <algorithm>
@@ -19,18 +20,6 @@
 namespace
 {
     constexpr DWORD kChunkBytes = 0xC000;  // source and destination data per step
-
-    WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits)
-    {
-        WAVEFORMATEX wfx{};
-        wfx.wFormatTag = WAVE_FORMAT_PCM;
-        wfx.nChannels = channels;
-        wfx.nSamplesPerSec = rate;
-        wfx.wBitsPerSample = bits;
-        wfx.nBlockAlign = static_cast<WORD>(channels * ((bits + 7) / 8));
-        wfx.nAvgBytesPerSec = rate * wfx.nBlockAlign;
-        return wfx;
-    }
 
     // The progress dialog of the conversion, closed on every exit.
     class CProgress
@@ -144,7 +133,7 @@ HRESULT CImportConverter::Convert(SJob& job)
     const WAVEFORMATEX& src = job.source;
     const bool bStereo = src.nChannels == 2;
     const WORD wChannels = (bStereo && m_nChannelMode != 1) ? 1 : src.nChannels;
-    job.target = PcmFormat(wChannels, static_cast<DWORD>(m_nTargetRate), static_cast<WORD>(m_nTargetBits));
+    job.target = MakePcmFormat(wChannels, static_cast<DWORD>(m_nTargetRate), static_cast<WORD>(m_nTargetBits));
     job.nOutputs = (bStereo && m_nChannelMode == 2) ? 2 : 1;
     job.lFrames = job.pSource->GetFrameCount();
     if (m_lMaxFrames >= 0)
@@ -174,7 +163,7 @@ HRESULT CImportConverter::Convert(SJob& job)
                  !bStereo || m_lSourceOffset != 0)
         {
             WAVEFORMATEX acmSource = src;
-            WAVEFORMATEX acmTarget = PcmFormat(src.nChannels, job.target.nSamplesPerSec, 16);
+            WAVEFORMATEX acmTarget = MakePcmFormat(src.nChannels, job.target.nSamplesPerSec, 16);
             if (acmStreamOpen(&job.hAcm, nullptr, &acmSource, &acmTarget, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR)
             {
                 job.hAcm = nullptr;

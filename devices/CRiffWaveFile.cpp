@@ -745,14 +745,7 @@ BOOL CRiffWaveFile::HasAcidInfo()
 
 HRESULT CRiffWaveFile::GetAcidHeader(void* pDest, int cb)
 {
-    if (!m_bAcid)
-        return S_OK;
-    if (!m_pAcidHeader)
-        return E_FAIL;
-    if (!pDest || cb < 0)
-        return E_POINTER;
-    std::memcpy(pDest, m_pAcidHeader.get(), std::min(cb, m_cbAcidHeader));
-    return S_OK;
+    return CopyAcidBlock(m_pAcidHeader.get(), m_cbAcidHeader, pDest, cb);
 }
 
 int CRiffWaveFile::GetAcidHeaderSize()
@@ -762,13 +755,20 @@ int CRiffWaveFile::GetAcidHeaderSize()
 
 HRESULT CRiffWaveFile::GetAcidStretchHeader(void* pDest, int cb)
 {
+    return CopyAcidBlock(m_pAcidStretch.get(), m_cbAcidStretch, pDest, cb);
+}
+
+// S_OK without copying when the file has no loop data, E_FAIL when the block is missing; else
+// at most the block's bytes are copied.
+HRESULT CRiffWaveFile::CopyAcidBlock(const BYTE* pBlock, int cbBlock, void* pDest, int cb) const
+{
     if (!m_bAcid)
         return S_OK;
-    if (!m_pAcidStretch)
+    if (!pBlock)
         return E_FAIL;
     if (!pDest || cb < 0)
         return E_POINTER;
-    std::memcpy(pDest, m_pAcidStretch.get(), std::min(cb, m_cbAcidStretch));
+    std::memcpy(pDest, pBlock, std::min(cb, cbBlock));
     return S_OK;
 }
 

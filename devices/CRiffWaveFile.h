@@ -121,6 +121,7 @@ private:
     void ReleaseHandles();
     void DropAcid();
     bool FitsImage(LONGLONG llEnd) const;
+    HRESULT CopyAcidBlock(const BYTE* pBlock, int cbBlock, void* pDest, int cb) const;
     LONG CopyIntoHalves(const BYTE* pData, LONG lFrames, bool bDeferred);
     bool MayTruncate() const { return (m_nMode & 4) || (m_nMode & 3) == 3; }
 

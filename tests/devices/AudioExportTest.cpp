@@ -99,53 +99,6 @@ namespace
         return hr;
     }
 
-    struct SUiLog
-    {
-        std::vector<std::u16string> captions;
-        std::vector<std::u16string> texts;
-        std::vector<int> positions;
-        std::vector<BOOL> modal;
-        std::vector<std::pair<UINT, UINT>> boxes;
-        int cancelAt = -1;
-        int destroyed = 0;
-    } g_ui;
-
-    class CFakeProgress : public IAudioFileProgress
-    {
-    public:
-        void SetCaption(LPCWSTR p) override { g_ui.captions.push_back(p); }
-        void SetText(LPCWSTR p) override { g_ui.texts.push_back(p); }
-        void SetRange(int, int) override {}
-        void SetPos(int n) override
-        {
-            g_ui.positions.push_back(n);
-            m_bCancelled = g_ui.cancelAt >= 0 && n >= g_ui.cancelAt;
-        }
-        BOOL IsCancelled() override { return m_bCancelled; }
-        void Destroy() override
-        {
-            ++g_ui.destroyed;
-            delete this;
-        }
-
-    private:
-        BOOL m_bCancelled = FALSE;
-    };
-
-    IAudioFileProgress* NewProgress()
-    {
-        return new CFakeProgress;
-    }
-    void Modal(BOOL b)
-    {
-        g_ui.modal.push_back(b);
-    }
-    int Box(UINT id, UINT style)
-    {
-        g_ui.boxes.push_back({id, style});
-        return 1;
-    }
-
     // A branch that hands its samples to the tap attached to it.
     class CFakeHost : public IAudioTapHost
     {
@@ -172,9 +125,7 @@ namespace
             GetTransport()->SetDocument(m_pDoc);
             GetTransport()->SetSampleRate(44100);
             SetOfflineRenderer(StandInRender);
-            AudioFileUiHooks hooks{NewProgress, Modal, Box};
-            SetAudioFileUiHooks(&hooks);
-            g_ui = SUiLog{};
+            InstallFakeUi();
             g_calls.clear();
             g_signal = ESignal::Ramp;
             g_bRenderNothing = false;
@@ -244,11 +195,11 @@ TEST_F(AudioExportTest, WaveExportsAreExactAgainstTheRender)
         }
     }
     // The progress: one dialog per export, over the main frame held modal.
-    EXPECT_EQ(std::u16string(u"Exporting..."), g_ui.captions.back());
-    EXPECT_EQ(Win(m_folder + "/mix-24-1.wav"), g_ui.texts.back());
-    EXPECT_EQ(99, g_ui.positions.back());  // the last block starts just before the end
-    EXPECT_EQ(4, g_ui.destroyed);
-    EXPECT_EQ((std::vector<BOOL>{TRUE, FALSE, TRUE, FALSE, TRUE, FALSE, TRUE, FALSE}), g_ui.modal);
+    EXPECT_EQ(std::u16string(u"Exporting..."), UiLog().captions.back());
+    EXPECT_EQ(Win(m_folder + "/mix-24-1.wav"), UiLog().texts.back());
+    EXPECT_EQ(99, UiLog().positions.back());  // the last block starts just before the end
+    EXPECT_EQ(4, UiLog().destroyed);
+    EXPECT_EQ((std::vector<BOOL>{TRUE, FALSE, TRUE, FALSE, TRUE, FALSE, TRUE, FALSE}), UiLog().modal);
 }
 
 TEST_F(AudioExportTest, MonoAveragesTruncateTowardZero)
@@ -289,20 +240,20 @@ TEST_F(AudioExportTest, TheFourGigabyteLimitRefusesWithoutRendering)
         exporter.SetFilePath(Win(path).c_str());
         exporter.SetRange(0, seconds * kTicksPerSecond);
         g_calls.clear();
-        g_ui.boxes.clear();
+        UiLog().boxes.clear();
         HRESULT hr = exporter.Begin();
         if (seconds == 24347)
         {
             EXPECT_EQ(S_OK, hr);
-            EXPECT_TRUE(g_ui.boxes.empty());
+            EXPECT_TRUE(UiLog().boxes.empty());
             EXPECT_TRUE(std::filesystem::exists(path));
         }
         else
         {
             EXPECT_EQ(E_ABORT, hr);
-            ASSERT_EQ(1u, g_ui.boxes.size());
-            EXPECT_EQ(376u, g_ui.boxes[0].first);
-            EXPECT_EQ(kMbIconInformation, g_ui.boxes[0].second);
+            ASSERT_EQ(1u, UiLog().boxes.size());
+            EXPECT_EQ(376u, UiLog().boxes[0].first);
+            EXPECT_EQ(kMbIconInformation, UiLog().boxes[0].second);
             EXPECT_TRUE(g_calls.empty());  // nothing rendered
             EXPECT_FALSE(std::filesystem::exists(path));
         }
@@ -322,7 +273,7 @@ TEST_F(AudioExportTest, CancellingLeavesNoFile)
     for (int type : {0, 1})
     {
         std::string path = m_folder + (type ? "/cancel.mp3" : "/cancel.wav");
-        g_ui.cancelAt = 30;
+        UiLog().cancelAt = 30;
         CAudioExporter exporter;
         exporter.SetFileType(type);
         exporter.SetFilePath(Win(path).c_str());
@@ -456,7 +407,7 @@ TEST_F(AudioExportTest, TapBlocksAreWrittenOldestFirst)
     EXPECT_EQ(2, host.m_nAttachCalls);  // attached at Connect, detached at Disconnect
     EXPECT_EQ(nullptr, host.m_pTap);
     EXPECT_FALSE(tap.HasBlocks());
-    EXPECT_EQ(std::u16string(u"Freezing Track..."), g_ui.captions.back());
+    EXPECT_EQ(std::u16string(u"Freezing Track..."), UiLog().captions.back());
 
     std::string back = SoxRaw(path);
     std::vector<int16_t> want;
@@ -481,5 +432,5 @@ TEST_F(AudioExportTest, ACaptionSaysWhenTheEngineResamples)
     exporter.SetFilePath(Win(path).c_str());
     exporter.SetRange(0, kTicksPerSecond / 10);
     ASSERT_EQ(S_OK, exporter.Begin());
-    EXPECT_EQ(std::u16string(u"Exporting and Resampling..."), g_ui.captions.back());
+    EXPECT_EQ(std::u16string(u"Exporting and Resampling..."), UiLog().captions.back());
 }

@@ -2,6 +2,7 @@
 #include "CRiffWaveFile.h"
 #include "DiskCache.h"
 #include "Synch.h"
+#include "WaveFormats.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,6 @@ using namespace WaveTest;
 
 namespace
 {
-    WAVEFORMATEX Pcm(WORD channels, WORD bits)
-    {
-        WAVEFORMATEX wfx{};
-        wfx.wFormatTag = WAVE_FORMAT_PCM;
-        wfx.nChannels = channels;
-        wfx.nSamplesPerSec = 44100;
-        wfx.wBitsPerSample = bits;
-        wfx.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-        wfx.nAvgBytesPerSec = 44100 * wfx.nBlockAlign;
-        return wfx;
-    }
-
     // A small wave file open for streaming; its duplicated handle is the cache key.
     class DiskCacheTest : public ::testing::Test
     {
@@ -48,7 +37,7 @@ namespace
 
         static CRiffWaveFile* MakeFile(const std::string& path, WORD channels)
         {
-            WAVEFORMATEX wfx = Pcm(channels, 16);
+            WAVEFORMATEX wfx = MakePcmFormat(channels, 44100, 16);
             CRiffWaveFile made;
             EXPECT_EQ(S_OK, made.Open(Win(path).c_str(), 4, wfx.nBlockAlign, 100));
             EXPECT_EQ(S_OK, made.WriteHeader(&wfx));

@@ -48,44 +48,6 @@ namespace
         int m_bits;
     };
 
-    // A headless progress dialog: remembers what it was told, cancels when asked to.
-    struct SProgressLog
-    {
-        std::vector<std::u16string> captions;
-        std::vector<int> positions;
-        int destroyed = 0;
-        int cancelAt = -1;  // the position at which the user presses Cancel
-    };
-    SProgressLog g_log;
-
-    class CFakeProgress : public IAudioFileProgress
-    {
-    public:
-        void SetCaption(LPCWSTR pszCaption) override { g_log.captions.push_back(pszCaption); }
-        void SetText(LPCWSTR) override {}
-        void SetRange(int, int) override {}
-        void SetPos(int nPos) override
-        {
-            g_log.positions.push_back(nPos);
-            if (g_log.cancelAt >= 0 && nPos >= g_log.cancelAt)
-                m_bCancelled = TRUE;
-        }
-        BOOL IsCancelled() override { return m_bCancelled; }
-        void Destroy() override
-        {
-            ++g_log.destroyed;
-            delete this;
-        }
-
-    private:
-        BOOL m_bCancelled = FALSE;
-    };
-
-    IAudioFileProgress* CreateFakeProgress()
-    {
-        return new CFakeProgress;
-    }
-
     std::vector<std::string> FilesIn(const std::string& folder)
     {
         std::vector<std::string> names;
@@ -132,9 +94,7 @@ namespace
             m_folder = Folder();
             m_audio = m_folder + "/audio";
             std::filesystem::create_directories(m_audio);
-            g_log = SProgressLog{};
-            AudioFileUiHooks hooks{CreateFakeProgress, nullptr, nullptr};
-            SetAudioFileUiHooks(&hooks);
+            InstallFakeUi();
             R250Init(1);
         }
         void TearDown() override { SetAudioFileUiHooks(nullptr); }
@@ -195,8 +155,8 @@ TEST_F(ImportConvertTest, AMatchingSourceIsKeptOrCopiedSplitOrMixed)
     for (size_t f = 0; f < 20000; ++f)
         ASSERT_EQ((S16(raw, 2 * f) + S16(raw, 2 * f + 1)) >> 1, S16(mono, f)) << f;
     EXPECT_EQ(4u, FilesIn(m_audio).size());
-    EXPECT_EQ(std::u16string(u"Importing..."), g_log.captions.back());
-    EXPECT_EQ(g_log.captions.size(), static_cast<size_t>(g_log.destroyed));
+    EXPECT_EQ(std::u16string(u"Importing..."), UiLog().captions.back());
+    EXPECT_EQ(UiLog().captions.size(), static_cast<size_t>(UiLog().destroyed));
 }
 
 TEST_F(ImportConvertTest, ResamplesWithTheEngineResamplerAndSaysSo)
@@ -208,7 +168,7 @@ TEST_F(ImportConvertTest, ResamplesWithTheEngineResamplerAndSaysSo)
     {
         CImportConverter c;
         ASSERT_EQ(S_OK, Import(source, 44100, bits, 1, FALSE, c)) << bits;
-        EXPECT_EQ(std::u16string(u"Importing and Resampling..."), g_log.captions.back());
+        EXPECT_EQ(std::u16string(u"Importing and Resampling..."), UiLog().captions.back());
         std::string out = Host(c.m_szOutput[0]);
         std::string info;
         ASSERT_EQ(0, RunTool({"sox", "--i", "-r", out}, &info));
@@ -243,7 +203,7 @@ TEST_F(ImportConvertTest, EightBitSourcesThroughAcmAndWidenedTargets)
     {
         CImportConverter c;
         ASSERT_EQ(S_OK, Import(source8, 22050, bits, 1, FALSE, c)) << bits;
-        EXPECT_EQ(std::u16string(u"Importing..."), g_log.captions.back());
+        EXPECT_EQ(std::u16string(u"Importing..."), UiLog().captions.back());
         std::string out = Host(c.m_szOutput[0]);
         std::string info;
         ASSERT_EQ(0, RunTool({"sox", "--i", "-b", out}, &info));
@@ -255,7 +215,9 @@ TEST_F(ImportConvertTest, EightBitSourcesThroughAcmAndWidenedTargets)
             int want = (static_cast<unsigned char>(raw8[i]) - 128) * 256;
             ASSERT_EQ(want, bits == 16 ? S16(back, i) : S24(back, i) / 256) << i;
             if (bits == 24)
+            {
                 ASSERT_EQ(0, S24(back, i) & 0xFF);
+            }
         }
     }
 
@@ -287,13 +249,13 @@ TEST_F(ImportConvertTest, FloatAndExtensibleSourcesAreRefusedAndCancelLeavesNoFi
     EXPECT_TRUE(FilesIn(m_audio).empty());
 
     std::string source = SoxWave(m_folder, "long", Signal(200000, 2, 2), 48000, 2, "signed-integer", 16, true);
-    g_log.cancelAt = 10;
+    UiLog().cancelAt = 10;
     CImportConverter c;
     EXPECT_EQ(E_ABORT, Import(source, 44100, 16, 2, FALSE, c));
     EXPECT_TRUE(FilesIn(m_audio).empty());
     EXPECT_EQ(0, c.m_szOutput[0][0]);
     EXPECT_EQ(0, c.m_szOutput[1][0]);
-    EXPECT_EQ(1, g_log.destroyed);
+    EXPECT_EQ(1, UiLog().destroyed);
 
     CImportConverter empty;
     EXPECT_EQ(E_INVALIDARG, empty.ImportConvert());

@@ -4,6 +4,7 @@
 #include "Synch.h"
 #include "SysTime.h"
 #include "TransportFileServices.h"
+#include "WaveFormats.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,6 @@ using namespace WaveTest;
 
 namespace
 {
-    WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits)
-    {
-        WAVEFORMATEX wfx{};
-        wfx.wFormatTag = WAVE_FORMAT_PCM;
-        wfx.nChannels = channels;
-        wfx.nSamplesPerSec = rate;
-        wfx.wBitsPerSample = bits;
-        wfx.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-        wfx.nAvgBytesPerSec = rate * wfx.nBlockAlign;
-        return wfx;
-    }
-
     // A file object released at the end of the scope.
     struct SFile
     {
@@ -87,7 +76,7 @@ TEST_F(WaveFileWriteTest, CreatedFilesHaveThePageLayoutAndReadBackSampleForSampl
                            std::to_string(c.bits) + ".wav";
         SCOPED_TRACE(path);
         std::string raw = Signal(c.frames, c.channels, c.bits / 8, c.bits == 8);
-        WAVEFORMATEX wfx = Pcm(c.channels, 44100, c.bits);
+        WAVEFORMATEX wfx = MakePcmFormat(c.channels, 44100, c.bits);
         SFile file;
         ASSERT_EQ(S_OK, file->Open(Win(path).c_str(), c.mode, wfx.nBlockAlign, 0));
         ASSERT_EQ(S_OK, file->WriteHeader(&wfx));
@@ -115,7 +104,9 @@ TEST_F(WaveFileWriteTest, CreatedFilesHaveThePageLayoutAndReadBackSampleForSampl
         EXPECT_EQ(raw.size(), Get32(bytes, 4092));
         EXPECT_TRUE(bytes.compare(4096, raw.size(), raw) == 0);
         if (c.mode == 12)
+        {
             EXPECT_EQ(0u, bytes.size() % 4096) << "unbuffered files stay in whole pages";
+        }
         EXPECT_TRUE(SoxRaw(path) == raw);
         EXPECT_EQ(std::to_string(c.channels), SoxInfo(path, "-c"));
         EXPECT_EQ(std::to_string(c.frames), SoxInfo(path, "-s"));
@@ -127,7 +118,7 @@ TEST_F(WaveFileWriteTest, CreatedFilesHaveThePageLayoutAndReadBackSampleForSampl
 TEST_F(WaveFileWriteTest, BroadcastWaveIsWrittenAndReadByFfprobe)
 {
     std::string path = m_folder + "/bext.wav";
-    WAVEFORMATEX wfx = Pcm(2, 44100, 16);
+    WAVEFORMATEX wfx = MakePcmFormat(2, 44100, 16);
     CBroadcastWave bext;
     std::memcpy(bext.GetRecord() + CBroadcastWave::kDescription, "Loop of the day", 16);
     std::memcpy(bext.GetRecord() + CBroadcastWave::kOriginator, "Morvane", 8);
@@ -147,7 +138,7 @@ TEST_F(WaveFileWriteTest, BroadcastWaveIsWrittenAndReadByFfprobe)
     EXPECT_EQ("data", bytes.substr(4088, 4));
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char date[16];
+    char date[32];
     std::snprintf(date, sizeof(date), "%d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
     std::string tags;
     ASSERT_EQ(0, RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", path}, &tags));
@@ -165,7 +156,7 @@ TEST_F(WaveFileWriteTest, ATailWithoutRoomSplitsThePadHeader)
     GetAppConfig()->SetDiskBufKBytes(4);  // halves of one page
     std::string path = m_folder + "/split.wav";
     std::string raw = Signal(4090, 1, 1, true);
-    WAVEFORMATEX wfx = Pcm(1, 22050, 8);
+    WAVEFORMATEX wfx = MakePcmFormat(1, 22050, 8);
     SFile file;
     ASSERT_EQ(S_OK, file->Open(Win(path).c_str(), 12, 1, 0));
     ASSERT_EQ(S_OK, file->WriteHeader(&wfx));
@@ -199,7 +190,7 @@ TEST_F(WaveFileWriteTest, AnAppendedImageIsANestedListAfterAPadBlock)
 {
     std::string path = m_folder + "/bundle.wav";
     std::string first = Signal(2952, 1, 2);  // 4096 + 5904 = 10000 bytes
-    WAVEFORMATEX mono = Pcm(1, 44100, 16);
+    WAVEFORMATEX mono = MakePcmFormat(1, 44100, 16);
     {
         SFile file;
         ASSERT_EQ(S_OK, file->Open(Win(path).c_str(), 4, 2, 2952));
@@ -210,7 +201,7 @@ TEST_F(WaveFileWriteTest, AnAppendedImageIsANestedListAfterAPadBlock)
     ASSERT_EQ(10000u, ReadBytes(path).size());
 
     std::string second = Signal(5000, 2, 2);
-    WAVEFORMATEX stereo = Pcm(2, 44100, 16);
+    WAVEFORMATEX stereo = MakePcmFormat(2, 44100, 16);
     CBroadcastWave bext;
     std::memcpy(bext.GetRecord(), "Appended take", 14);
     {
@@ -273,7 +264,7 @@ TEST_F(WaveFileWriteTest, DeferredHalvesAreFlushedFromAnotherThread)
     {
         GetAppConfig()->SetFlushMultiple(multiple);
         std::string path = m_folder + "/take" + std::to_string(multiple) + ".wav";
-        WAVEFORMATEX wfx = Pcm(2, 48000, 16);
+        WAVEFORMATEX wfx = MakePcmFormat(2, 48000, 16);
         SFile file;
         ASSERT_EQ(S_OK, file->Open(Win(path).c_str(), 12, 4, 0));
         ASSERT_EQ(S_OK, file->WriteHeader(&wfx));
@@ -322,7 +313,7 @@ TEST_F(WaveFileWriteTest, DeferredHalvesAreFlushedFromAnotherThread)
 
     // Nobody flushes: the second full half finds the first still pending.
     std::string path = m_folder + "/overrun.wav";
-    WAVEFORMATEX wfx = Pcm(1, 48000, 16);
+    WAVEFORMATEX wfx = MakePcmFormat(1, 48000, 16);
     SFile file;
     ASSERT_EQ(S_OK, file->Open(Win(path).c_str(), 12, 2, 0));
     ASSERT_EQ(S_OK, file->WriteHeader(&wfx));
@@ -342,7 +333,7 @@ TEST_F(WaveFileWriteTest, DeferredHalvesAreFlushedFromAnotherThread)
 TEST_F(WaveFileWriteTest, TheFourGigabyteLimitAndTheFormatBytes)
 {
     std::string path = m_folder + "/limit.wav";
-    WAVEFORMATEX wfx = Pcm(2, 44100, 16);
+    WAVEFORMATEX wfx = MakePcmFormat(2, 44100, 16);
     {
         SFile file;
         EXPECT_EQ(E_AUD_WRITE_FAILED, file->Open(Win(path).c_str(), 4, 4, 0x3FFFFFFF));  // 4 GB preallocated
@@ -371,7 +362,7 @@ TEST_F(WaveFileWriteTest, TheFourGigabyteLimitAndTheFormatBytes)
 TEST_F(WaveFileWriteTest, ACloseAfterAFailedOneWritesTailAndAcidOnce)
 {
     std::string path = m_folder + "/retry.wav";
-    WAVEFORMATEX wfx = Pcm(1, 44100, 16);
+    WAVEFORMATEX wfx = MakePcmFormat(1, 44100, 16);
     std::string raw = Signal(1000, 1, 2);
     struct rlimit saved;
     ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));

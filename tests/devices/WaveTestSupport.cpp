@@ -1,6 +1,7 @@
 #include "WaveTestSupport.h"
 
 #include "AfxDefs.h"
+#include "AudioFileUi.h"
 #include "ModuleApi.h"
 #include "PathApi.h"
 #include "TestEnvironment.h"
@@ -24,6 +25,49 @@ namespace WaveTest
         static HMODULE s_hLibrary = LoadLibrary(u"JovResMv2.dll");
         ASSERT_NE(nullptr, s_hLibrary) << "libJovResMv2.so is built beside the test";
         AfxSetResourceHandle(s_hLibrary);
+    }
+
+    SUiLog& UiLog()
+    {
+        static SUiLog s_log;
+        return s_log;
+    }
+
+    namespace
+    {
+        class CFakeProgress final : public IAudioFileProgress
+        {
+        public:
+            void SetCaption(LPCWSTR p) override { UiLog().captions.push_back(p); }
+            void SetText(LPCWSTR p) override { UiLog().texts.push_back(p); }
+            void SetRange(int, int) override {}
+            void SetPos(int n) override
+            {
+                UiLog().positions.push_back(n);
+                m_bCancelled = UiLog().cancelAt >= 0 && n >= UiLog().cancelAt;
+            }
+            BOOL IsCancelled() override { return m_bCancelled; }
+            void Destroy() override
+            {
+                ++UiLog().destroyed;
+                delete this;
+            }
+
+        private:
+            BOOL m_bCancelled = FALSE;
+        };
+    }
+
+    void InstallFakeUi()
+    {
+        UiLog() = SUiLog{};
+        AudioFileUiHooks hooks{[]() -> IAudioFileProgress* { return new CFakeProgress; },
+                               [](BOOL b) { UiLog().modal.push_back(b); },
+                               [](UINT id, UINT style) {
+                                   UiLog().boxes.push_back({id, style});
+                                   return 1;
+                               }};
+        SetAudioFileUiHooks(&hooks);
     }
 
     std::string Folder()

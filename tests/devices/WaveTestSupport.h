@@ -13,6 +13,22 @@ namespace WaveTest
     // The program's strings from the resource library, loaded once.
     void UseResourceLibrary();
 
+    // A headless progress dialog and message box for the audio-file layer: what they were told,
+    // and a Cancel pressed once the position reaches cancelAt.
+    struct SUiLog
+    {
+        std::vector<std::u16string> captions;
+        std::vector<std::u16string> texts;
+        std::vector<int> positions;
+        std::vector<BOOL> modal;
+        std::vector<std::pair<UINT, UINT>> boxes;  // text id, style
+        int cancelAt = -1;
+        int destroyed = 0;
+    };
+    SUiLog& UiLog();
+    // Empties the log and installs the headless windows (SetAudioFileUiHooks(nullptr) removes them).
+    void InstallFakeUi();
+
     // A fresh, empty folder for the running test (host path).
     std::string Folder();
     // The program's (Windows) form of a host path.
