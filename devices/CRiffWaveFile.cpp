@@ -234,7 +234,8 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
     return S_OK;
 }
 
-HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
+// The header size of a new image: the page size of the shared header buffer.
+HRESULT CRiffWaveFile::HeaderSize(LONGLONG* pllHeader)
 {
     CVirtualPages* pHeader = GetWaveHeaderBuffer();
     if (!pHeader)
@@ -242,7 +243,16 @@ HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
         GetAudErrorUI()->AddError(AUDERR_OUT_OF_MEMORY, u"CVirtualPages", nullptr);
         return E_OUTOFMEMORY;
     }
-    const LONGLONG llHeader = pHeader->GetPageSize();
+    *pllHeader = pHeader->GetPageSize();
+    return S_OK;
+}
+
+HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
+{
+    LONGLONG llHeader = 0;
+    HRESULT hr = HeaderSize(&llHeader);
+    if (FAILED(hr))
+        return hr;
     if (!FitsImage(llHeader + llPrealloc))
     {
         GetAudErrorUI()->AddError(AUDERR_CREATE_FAILED, pszPath, nullptr);
@@ -279,13 +289,10 @@ HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
 
 HRESULT CRiffWaveFile::AppendImage(LPCWSTR pszPath, LONGLONG llPrealloc)
 {
-    CVirtualPages* pHeader = GetWaveHeaderBuffer();
-    if (!pHeader)
-    {
-        GetAudErrorUI()->AddError(AUDERR_OUT_OF_MEMORY, u"CVirtualPages", nullptr);
-        return E_OUTOFMEMORY;
-    }
-    const LONGLONG llHeader = pHeader->GetPageSize();
+    LONGLONG llHeader = 0;
+    HRESULT hr = HeaderSize(&llHeader);
+    if (FAILED(hr))
+        return hr;
     HANDLE h = CreateFile(pszPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER size{};
     if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &size))

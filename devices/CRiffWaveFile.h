@@ -1,11 +1,13 @@
 #pragma once
 
 #include "CBroadcastWave.h"
+#include "CRangeSet.h"
 #include "CVirtualPages.h"
 #include "FileApi.h"
 #include "IStreamingFile.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 // CRiffWaveFile: the one reader and writer of RIFF WAVE audio files. It parses an existing
@@ -99,6 +101,14 @@ public:
     // Reports a failure of ParseHeader to the user through the engine's error report.
     static void ReportError(HRESULT hr, LPCWSTR pszText);
 
+    // The disk reader's planning state of this file (its thread only, under its lock): the
+    // page-index ranges to read in the current pass, region key to reference count, the
+    // stamp of the last pass that touched the file, and the next file of that pass.
+    CRangeSet m_readPages;
+    std::map<DWORD, LONG> m_regionRefs;
+    LONG m_lLastPass = 0;
+    CRiffWaveFile* m_pNextInPass = nullptr;
+
     // Where the image's data lies (for the list wave file and the import).
     LONGLONG GetDataOffset() const { return m_llDataOffset; }
     DWORD GetDataSize() const { return m_dwDataSize; }
@@ -113,6 +123,7 @@ private:
     bool IsWriteMode() const { return (m_nMode & 6) != 0; }
     bool IsUnbuffered() const { return (m_nMode & 8) != 0; }
     SIZE_T HalfSize() const { return m_writeBuffer.GetSize() / 2; }
+    static HRESULT HeaderSize(LONGLONG* pllHeader);
     HRESULT CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc);
     HRESULT AppendImage(LPCWSTR pszPath, LONGLONG llPrealloc);
     HRESULT WriteTail();
