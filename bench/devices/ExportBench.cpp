@@ -1,6 +1,6 @@
 // Exports of 60 s of a stereo render at 44.1 kHz to WAV (16 and 24 bits) and MP3 (128 kbps,
 // quality 1 and 5), through a stand-in offline render that produces a sine in blocks of 441
-// frames as the engine does. realtime_x is audio seconds written per second of work.
+// frames as the engine does. realtime_x is audio seconds written per second of wall time.
 
 #include "CAudioExporter.h"
 #include "CMidiDoc.h"
@@ -89,7 +89,7 @@ static void BM_ExportMp3Quality5(benchmark::State& state)
     Export(state, 1, 16, 5);
 }
 
-BENCHMARK(BM_ExportWav16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportWav24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportMp3Quality1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportMp3Quality5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportWav16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportWav24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportMp3Quality1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportMp3Quality5)->Unit(benchmark::kMillisecond)->UseRealTime();

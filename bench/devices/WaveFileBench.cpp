@@ -1,5 +1,5 @@
 // Wave-file writes and reads of 32 MB in 64 KB pieces, beside plain pwrite and pread of the
-// same pieces. bytes_per_second is the throughput. Writes: mode 4 (buffered, write-through),
+// same pieces. bytes_per_second is the throughput in wall time. Writes: mode 4 (buffered, write-through),
 // mode 12 (unbuffered: O_DIRECT where the file system takes it, write-through); plain pwrite
 // buffered and with O_DIRECT | O_DSYNC. Reads: mode 1 (buffered) and mode 9 (unbuffered,
 // through the disk cache's bounce buffer), plain pread (from the page cache).
@@ -123,7 +123,7 @@ static void BM_PlainPread(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
-BENCHMARK(BM_WaveWrite)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainPwrite)->Arg(0)->Arg(O_DSYNC)->Arg(O_DIRECT | O_DSYNC)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WaveRead)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainPread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveWrite)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainPwrite)->Arg(0)->Arg(O_DSYNC)->Arg(O_DIRECT | O_DSYNC)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaveRead)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainPread)->Unit(benchmark::kMillisecond)->UseRealTime();
