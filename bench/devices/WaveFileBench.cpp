@@ -1,8 +1,9 @@
 // Wave-file writes and reads of 32 MB in 64 KB pieces, beside plain pwrite and pread of the
-// same pieces. bytes_per_second is the throughput in wall time. Writes: mode 4 (buffered, write-through),
-// mode 12 (unbuffered: O_DIRECT where the file system takes it, write-through); plain pwrite
-// buffered and with O_DIRECT | O_DSYNC. Reads: mode 1 (buffered) and mode 9 (unbuffered,
-// through the disk cache's bounce buffer), plain pread (from the page cache).
+// same pieces; bytes_per_second is the throughput in wall time. Writes: mode 4 (buffered,
+// write-through), mode 12 (unbuffered: O_DIRECT where the file system takes it, write-through);
+// plain pwrite buffered, with O_DSYNC, and with O_DIRECT | O_DSYNC. Reads: mode 1 (buffered)
+// and mode 9 (unbuffered, through the disk cache's bounce buffer), plain pread (from the page
+// cache).
 
 #include "CRiffWaveFile.h"
 #include "DiskCache.h"
