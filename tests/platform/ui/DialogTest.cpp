@@ -293,6 +293,21 @@ TEST(DialogTest, AProcedureClaimingEveryMessageStillGetsItsWindowAndAFullPointer
     EXPECT_TRUE(GetWindowLongPtr(hDlg, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
     EXPECT_TRUE(DestroyWindow(hDlg));
     DestroyWindow(parent);
+
+    // A child dialog of the desktop window is a window of its own, sized as its template says.
+    HWND hLoose = CreateDialogIndirectParam(nullptr, t.Get(), GetDesktopWindow(), ClaimingDlgProc, 0);
+    ASSERT_NE(nullptr, hLoose);
+    EXPECT_TRUE(GetWindowLongPtr(hLoose, GWL_STYLE) & WS_CHILD);
+    EXPECT_FALSE((GetWindowLongPtr(hLoose, GWL_STYLE) & WS_CAPTION) == WS_CAPTION);
+    RECT units{0, 0, 200, 120};
+    MapDialogRect(hLoose, &units);
+    RECT rc{};
+    GetWindowRect(hLoose, &rc);
+    EXPECT_EQ(units.right, rc.right - rc.left);
+    EXPECT_EQ(units.bottom, rc.bottom - rc.top);
+    EXPECT_TRUE(DestroyWindow(hLoose));
+    // Without any parent a child window cannot be made.
+    EXPECT_EQ(nullptr, CreateDialogIndirectParam(nullptr, t.Get(), nullptr, ClaimingDlgProc, 0));
     HeadlessPumpMessages();
 }
 
