@@ -13,9 +13,11 @@ using namespace QlTables;
 namespace
 {
 // The registration interface of a processing factory: the object's second interface pointer,
-// which sits right after its factory interface (the object's first).
+// which sits right after its factory interface (the object's first). Null for no factory.
 IPlugInRegistration* SecondInterface(IProcessingFactory* pFactory)
 {
+    if (pFactory == nullptr)
+        return nullptr;
     return reinterpret_cast<IPlugInRegistration*>(reinterpret_cast<void**>(pFactory) + 1);
 }
 
@@ -182,29 +184,21 @@ std::u16string ClassIdText(REFCLSID clsid)
 
 HRESULT CActiveMovieManager::AddFactory(IInPlaceFactory* pFactory)
 {
-    if (pFactory == nullptr)
-        return E_POINTER;
     return AddFactoryToTable(pFactory, g_InPlace, SecondInterface(pFactory));
 }
 
 HRESULT CActiveMovieManager::AddFactory(IBufToBufFactory* pFactory)
 {
-    if (pFactory == nullptr)
-        return E_POINTER;
     return AddFactoryToTable(pFactory, g_BufToBuf, SecondInterface(pFactory));
 }
 
 HRESULT CActiveMovieManager::AddFactory(IAsyncFactory* pFactory)
 {
-    if (pFactory == nullptr)
-        return E_POINTER;
     return AddFactoryToTable(pFactory, g_Async, SecondInterface(pFactory));
 }
 
 HRESULT CActiveMovieManager::AddFactory(IPropPageFactory* pFactory)
 {
-    if (pFactory == nullptr)
-        return E_POINTER;
     return AddFactoryToTable(pFactory, g_PropPage, nullptr);
 }
 

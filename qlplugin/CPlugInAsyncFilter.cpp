@@ -33,7 +33,7 @@ HRESULT CPlugInAsyncFilter::StartStreaming()
     CAutoLock receiveLock(&m_csReceive);
     if (CBasePin* pPin = GetPin(1))
         m_pAsync->SetOutputPin(static_cast<CPlugInAsyncOutputPin*>(pPin));
-    return CPlugInTransformFilter::StartStreaming();
+    return CPlugInFilter::StartStreaming();
 }
 
 HRESULT CPlugInAsyncFilter::Receive(IMediaSample* pSample)

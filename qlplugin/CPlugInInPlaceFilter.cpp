@@ -1,8 +1,8 @@
 #include "CPlugInInPlaceFilter.h"
 
 CPlugInInPlaceFilter::CPlugInInPlaceFilter(IInPlaceFactory* pFactory, LPUNKNOWN pUnk, HRESULT* phr)
-    : CPlugInFilterBase(pFactory, true, phr),
-      CTransInPlaceFilter(u"Plug-In Filter", pUnk, pFactory != nullptr ? *pFactory->GetCLSID() : GUID_NULL, phr, true),
+    : CPlugInFilter(pFactory, true, phr, u"Plug-In Filter", pUnk, pFactory != nullptr ? *pFactory->GetCLSID() : GUID_NULL,
+                    phr, true),
       m_pInPlace(static_cast<IPlugInObjectInPlace*>(m_pPlugIn))
 {
 }
@@ -13,34 +13,13 @@ CPlugInInPlaceFilter::~CPlugInInPlaceFilter()
         m_pTimed->Release();
 }
 
-HRESULT CPlugInInPlaceFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    HRESULT hr = QueryBaseInterface(riid, ppv);
-    if (hr != E_NOINTERFACE)
-        return hr;
-    hr = CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
-    return hr == E_NOINTERFACE ? QueryPlugInInterface(riid, ppv) : hr;
-}
-
-HRESULT CPlugInInPlaceFilter::GetClassID(CLSID* pClsID)
-{
-    return CPlugInFilterBase::GetClassID(pClsID);
-}
-
-const AMOVIESETUP_FILTER* CPlugInInPlaceFilter::GetSetupData()
-{
-    return CPlugInFilterBase::GetSetupData();
-}
-
 HRESULT CPlugInInPlaceFilter::StartStreaming()
 {
     CAutoLock filterLock(&m_csFilter);
     CAutoLock receiveLock(&m_csReceive);
     if (m_pTimed == nullptr && FAILED(m_pPlugIn->QueryInterface(IID_IPlugInObjectTimed, reinterpret_cast<void**>(&m_pTimed))))
         m_pTimed = nullptr;
-    return CPlugInFilterBase::StartStreaming();
+    return CPlugInFilter::StartStreaming();
 }
 
 HRESULT CPlugInInPlaceFilter::StopStreaming()
@@ -52,12 +31,7 @@ HRESULT CPlugInInPlaceFilter::StopStreaming()
         m_pTimed->Release();
         m_pTimed = nullptr;
     }
-    return CPlugInFilterBase::StopStreaming();
-}
-
-HRESULT CPlugInInPlaceFilter::CheckInputType(const CMediaType* pmt)
-{
-    return CPlugInFilterBase::CheckInputType(pmt);
+    return CPlugInFilter::StopStreaming();
 }
 
 HRESULT CPlugInInPlaceFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt)
@@ -94,14 +68,3 @@ HRESULT CPlugInInPlaceFilter::EndOfStream()
     return DrainTail();
 }
 
-HRESULT CPlugInInPlaceFilter::BeginFlush()
-{
-    StopStreaming();
-    return CTransInPlaceFilter::BeginFlush();
-}
-
-HRESULT CPlugInInPlaceFilter::EndFlush()
-{
-    StartStreaming();
-    return CTransInPlaceFilter::EndFlush();
-}

@@ -7,26 +7,18 @@
 // the plug-in object (CPlugInFilterBase) and, while streaming, its timed interface.
 // Threads: as CPlugInFilterBase; Transform [audio] never blocks, allocates nothing.
 
-#include "CPlugInFilterBase.h"
+#include "CPlugInFilter.h"
 
-class CPlugInInPlaceFilter : public CPlugInFilterBase, public CTransInPlaceFilter
+class CPlugInInPlaceFilter : public CPlugInFilter<CTransInPlaceFilter>
 {
 public:
     CPlugInInPlaceFilter(IInPlaceFactory* pFactory, LPUNKNOWN pUnk, HRESULT* phr);
     ~CPlugInInPlaceFilter() override;
 
-    DECLARE_IUNKNOWN
-    // ISpecifyPropertyPages, IPersistStream, IPlugInTiming, the kit filter's interfaces, then
-    // whatever the plug-in object answers.
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    HRESULT GetClassID(CLSID* pClsID) override;
-    const AMOVIESETUP_FILTER* GetSetupData() override;
     // Keeps the plug-in's timed interface when it answers one, then the common start.
     HRESULT StartStreaming() override;
     // Drops the timed interface, then the common stop.
     HRESULT StopStreaming() override;
-    HRESULT CheckInputType(const CMediaType* pmt) override;
     HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
     // The input follows a new output type from SetMediaType already.
     HRESULT CompleteConnect(PIN_DIRECTION, IPin*) override { return S_OK; }
@@ -36,14 +28,6 @@ public:
     HRESULT Transform(IMediaSample* pSample) override;
     // [audio] The plug-in's tail, then the end of the stream.
     HRESULT EndOfStream() override;
-    // A flush stops and restarts the plug-in.
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
-
-protected:
-    CTransformFilter* KitFilter() override { return this; }
-    CCritSec* FilterLock() override { return &m_csFilter; }
-    CCritSec* ReceiveLock() override { return &m_csReceive; }
 
 private:
     IPlugInObjectInPlace* m_pInPlace;        // the plug-in object (the base's reference)

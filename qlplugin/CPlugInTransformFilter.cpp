@@ -16,48 +16,11 @@ const WAVEFORMATEX* AudioFormat(const CMediaType* pmt)
 } // namespace
 
 CPlugInTransformFilter::CPlugInTransformFilter(IProcessingFactory* pFactory, LPUNKNOWN pUnk, HRESULT* phr)
-    : CPlugInFilterBase(pFactory, false, phr),
-      CTransformFilter(u"Plug-In Filter", pUnk, pFactory != nullptr ? *pFactory->GetCLSID() : GUID_NULL),
+    : CPlugInFilter(pFactory, false, phr, u"Plug-In Filter", pUnk, pFactory != nullptr ? *pFactory->GetCLSID() : GUID_NULL),
       m_pTransform(static_cast<IPlugInObjectTransform*>(m_pPlugIn))
 {
     for (int& candidate : m_candidates)
         candidate = -1;
-}
-
-HRESULT CPlugInTransformFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    HRESULT hr = QueryBaseInterface(riid, ppv);
-    if (hr != E_NOINTERFACE)
-        return hr;
-    hr = CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
-    return hr == E_NOINTERFACE ? QueryPlugInInterface(riid, ppv) : hr;
-}
-
-HRESULT CPlugInTransformFilter::GetClassID(CLSID* pClsID)
-{
-    return CPlugInFilterBase::GetClassID(pClsID);
-}
-
-const AMOVIESETUP_FILTER* CPlugInTransformFilter::GetSetupData()
-{
-    return CPlugInFilterBase::GetSetupData();
-}
-
-HRESULT CPlugInTransformFilter::StartStreaming()
-{
-    return CPlugInFilterBase::StartStreaming();
-}
-
-HRESULT CPlugInTransformFilter::StopStreaming()
-{
-    return CPlugInFilterBase::StopStreaming();
-}
-
-HRESULT CPlugInTransformFilter::CheckInputType(const CMediaType* pmt)
-{
-    return CPlugInFilterBase::CheckInputType(pmt);
 }
 
 HRESULT CPlugInTransformFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut)
@@ -171,16 +134,4 @@ HRESULT CPlugInTransformFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLO
     if (FAILED(hr))
         return hr;
     return actual.cbBuffer < request.cbBuffer || actual.cBuffers < request.cBuffers ? E_INVALIDARG : S_OK;
-}
-
-HRESULT CPlugInTransformFilter::BeginFlush()
-{
-    StopStreaming();
-    return CTransformFilter::BeginFlush();
-}
-
-HRESULT CPlugInTransformFilter::EndFlush()
-{
-    StartStreaming();
-    return CTransformFilter::EndFlush();
 }

@@ -5,21 +5,11 @@
 // accepts, the check of a pair of formats, the frame size of each pin, the output buffers.
 // Ownership: COM-counted through its wrapper; owns its pins. Threads: as CPlugInFilterBase.
 
-#include "CPlugInFilterBase.h"
+#include "CPlugInFilter.h"
 
-class CPlugInTransformFilter : public CPlugInFilterBase, public CTransformFilter
+class CPlugInTransformFilter : public CPlugInFilter<CTransformFilter>
 {
 public:
-    DECLARE_IUNKNOWN
-    // ISpecifyPropertyPages, IPersistStream, IPlugInTiming, the kit filter's interfaces, then
-    // whatever the plug-in object answers.
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    HRESULT GetClassID(CLSID* pClsID) override;
-    const AMOVIESETUP_FILTER* GetSetupData() override;
-    HRESULT StartStreaming() override;
-    HRESULT StopStreaming() override;
-    HRESULT CheckInputType(const CMediaType* pmt) override;
     // Audio on both sides, both format blocks of 16 bytes or more with a block alignment, and
     // a pair the plug-in accepts; else E_INVALIDARG. Changes nothing (candidates are checked
     // with it too).
@@ -35,9 +25,6 @@ public:
     // before the input is connected, E_FAIL when the plug-in gives no output length,
     // E_INVALIDARG when the allocator grants less.
     HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProperties) override;
-    // A flush stops and restarts the plug-in.
-    HRESULT BeginFlush() override;
-    HRESULT EndFlush() override;
 
     // Candidate n: 32-bit float for n below 8, else 16-bit PCM; stereo when n modulo 8 is
     // below 4, else mono; 11025, 22050, 44100 or 48000 frames per second for n modulo 4.
@@ -46,9 +33,6 @@ public:
 protected:
     CPlugInTransformFilter(IProcessingFactory* pFactory, LPUNKNOWN pUnk, HRESULT* phr);
 
-    CTransformFilter* KitFilter() override { return this; }
-    CCritSec* FilterLock() override { return &m_csFilter; }
-    CCritSec* ReceiveLock() override { return &m_csReceive; }
     // The input's block alignment is kept apart from the output's.
     void SetFrameSize(PIN_DIRECTION direction, int nBlockAlign) override;
     // The number of output buffers to ask for.

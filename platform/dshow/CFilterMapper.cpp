@@ -57,6 +57,20 @@ bool HasPin(const CFilterRecord& record, BOOL bOutput, REFGUID major, REFGUID mi
     return false;
 }
 
+// Reads the filter's record, lets the edit change it and writes it back; an edit answering
+// S_FALSE changes nothing, a failure is returned.
+template <class TEdit>
+HRESULT EditRecord(REFCLSID clsid, TEdit edit)
+{
+    CFilterRecord record;
+    HRESULT hr = CFilterRegistry::Read(clsid, &record);
+    if (SUCCEEDED(hr))
+        hr = edit(record);
+    if (hr != S_OK)
+        return hr == S_FALSE ? S_OK : hr;
+    return CFilterRegistry::Write(record);
+}
+
 CFilterPinRecord* FindPin(CFilterRecord& record, LPCWSTR pszName)
 {
     for (CFilterPinRecord& pin : record.pins)
@@ -257,10 +271,6 @@ HRESULT CFilterMapper::RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, B
 {
     if (Name == nullptr)
         return E_POINTER;
-    CFilterRecord record;
-    HRESULT hr = CFilterRegistry::Read(Filter, &record);
-    if (FAILED(hr))
-        return hr;
     CFilterPinRecord pin;
     pin.name = Name;
     pin.bRendered = bRendered != FALSE;
@@ -269,29 +279,29 @@ HRESULT CFilterMapper::RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, B
     pin.bMany = bMany != FALSE;
     pin.clsConnectsToFilter = ConnectsToFilter;
     pin.connectsToPin = Text(ConnectsToPin);
-    if (CFilterPinRecord* pOld = FindPin(record, Name))
-        *pOld = std::move(pin);
-    else
-        record.pins.push_back(std::move(pin));
-    return CFilterRegistry::Write(record);
+    return EditRecord(Filter, [&](CFilterRecord& record) {
+        if (CFilterPinRecord* pOld = FindPin(record, Name))
+            *pOld = std::move(pin);
+        else
+            record.pins.push_back(std::move(pin));
+        return S_OK;
+    });
 }
 
 HRESULT CFilterMapper::RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType, CLSID clsSubType)
 {
     if (strName == nullptr)
         return E_POINTER;
-    CFilterRecord record;
-    HRESULT hr = CFilterRegistry::Read(clsFilter, &record);
-    if (FAILED(hr))
-        return hr;
-    CFilterPinRecord* pPin = FindPin(record, strName);
-    if (pPin == nullptr)
-        return VFW_E_NOT_FOUND;
-    for (const CFilterPinRecord::Type& type : pPin->types)
-        if (type.major == clsMajorType && type.minor == clsSubType)
-            return S_OK;
-    pPin->types.push_back({clsMajorType, clsSubType});
-    return CFilterRegistry::Write(record);
+    return EditRecord(clsFilter, [&](CFilterRecord& record) {
+        CFilterPinRecord* pPin = FindPin(record, strName);
+        if (pPin == nullptr)
+            return VFW_E_NOT_FOUND;
+        for (const CFilterPinRecord::Type& type : pPin->types)
+            if (type.major == clsMajorType && type.minor == clsSubType)
+                return S_FALSE;
+        pPin->types.push_back({clsMajorType, clsSubType});
+        return S_OK;
+    });
 }
 
 HRESULT CFilterMapper::UnregisterFilter(CLSID Filter)
@@ -308,16 +318,14 @@ HRESULT CFilterMapper::UnregisterPin(CLSID Filter, LPCWSTR Name)
 {
     if (Name == nullptr)
         return E_POINTER;
-    CFilterRecord record;
-    HRESULT hr = CFilterRegistry::Read(Filter, &record);
-    if (FAILED(hr))
-        return hr;
-    auto it = std::find_if(record.pins.begin(), record.pins.end(),
-                           [Name](const CFilterPinRecord& pin) { return pin.name == Name; });
-    if (it == record.pins.end())
-        return VFW_E_NOT_FOUND;
-    record.pins.erase(it);
-    return CFilterRegistry::Write(record);
+    return EditRecord(Filter, [&](CFilterRecord& record) {
+        auto it = std::find_if(record.pins.begin(), record.pins.end(),
+                               [Name](const CFilterPinRecord& pin) { return pin.name == Name; });
+        if (it == record.pins.end())
+            return VFW_E_NOT_FOUND;
+        record.pins.erase(it);
+        return S_OK;
+    });
 }
 
 HRESULT CFilterMapper::EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj,

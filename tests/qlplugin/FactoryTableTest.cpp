@@ -9,26 +9,8 @@ using namespace qltest;
 
 namespace
 {
-// A factory made in the test, one class id each; its objects are plain IUnknowns without
-// IPlugInObject (so wrappers refuse them) unless bPlugIn.
-class CNumberedFactory final : public IInPlaceFactory, public IPlugInRegistration
-{
-public:
-    explicit CNumberedFactory(DWORD n)
-    {
-        m_clsid = CLSID_QlTestGain;
-        m_clsid.Data1 = 0x70000000u + n;
-    }
-    const CLSID* GetCLSID() override { return &m_clsid; }
-    LPCWSTR GetName() override { return u"Numbered"; }
-    IUnknown* CreatePlugIn() override { return nullptr; }
-    LPCSTR GetDescription() override { return nullptr; }
-    LPCSTR GetHelpFilePath() override { return nullptr; }
-    DWORD GetHelpFileTopic() override { return 0; }
-
-    CLSID m_clsid;
-};
-
+// A processing factory made in the test, one class id per number; it makes no objects (so
+// every creation through it fails with E_OUTOFMEMORY).
 template <class TFactory>
 class CNumbered final : public TFactory, public IPlugInRegistration
 {
@@ -47,6 +29,7 @@ public:
 
     CLSID m_clsid;
 };
+typedef CNumbered<IInPlaceFactory> CNumberedFactory;
 
 class CNumberedPage final : public IPropPageFactory
 {
@@ -84,13 +67,13 @@ TEST(QlPlugInFactories, EachKindServesThirtyTwoAndAllKindsTogetherAHundredAndTwe
     std::deque<CNumberedPage> pages;
     for (DWORD n = 0; n < 32; ++n)
     {
-        ASSERT_EQ(S_OK, CActiveMovieManager::AddFactory(&bufToBuf.emplace_back(n)));
-        ASSERT_EQ(S_OK, CActiveMovieManager::AddFactory(&async.emplace_back(100 + n)));
+        ASSERT_EQ(S_OK, CActiveMovieManager::AddFactory(&bufToBuf.emplace_back(100 + n)));
+        ASSERT_EQ(S_OK, CActiveMovieManager::AddFactory(&async.emplace_back(200 + n)));
         ASSERT_EQ(S_OK, CActiveMovieManager::AddFactory(&pages.emplace_back(n)));
     }
     // 128 templates: the 129th of any kind is refused.
     EXPECT_EQ(E_UNEXPECTED, CActiveMovieManager::AddFactory(&pages.emplace_back(32)));
-    EXPECT_EQ(E_UNEXPECTED, CActiveMovieManager::AddFactory(&bufToBuf.emplace_back(32)));
+    EXPECT_EQ(E_UNEXPECTED, CActiveMovieManager::AddFactory(&bufToBuf.emplace_back(132)));
 
     // Every class is served; a creation that fails leaves no object behind.
     IClassFactory* pFactory = nullptr;

@@ -3,8 +3,7 @@
 // renderer.
 
 #include "CDxBufRenderer.h"
-#include "CDxFilterGraph.h"
-#include "CDxSource.h"
+#include "GraphTestFilters.h"
 #include "QlPlugInTestSupport.h"
 
 using namespace qltest;
@@ -31,28 +30,6 @@ public:
     HRESULT Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
 };
 
-// A source that copies the device's interleaved stereo floats into its buffer.
-class CCopySource final : public CDxSource
-{
-public:
-    CCopySource(HRESULT* phr, const WAVEFORMATEX* pwfx, CDxFilterGraph* pGraph) : CDxSource(nullptr, phr, pwfx, pGraph) {}
-    int GetCopyMode() override { return 3; }
-    HRESULT FillSample(IMediaSample*) override { return S_OK; }
-
-    static CCopySource* Create(CDxFilterGraph* pGraph)
-    {
-        CMediaType mt;
-        pGraph->BuildFloatMediaType(&mt, 2);
-        HRESULT hr = S_OK;
-        auto* pSource = new CCopySource(&hr, reinterpret_cast<const WAVEFORMATEX*>(mt.Format()), pGraph);
-        pSource->AddRef();
-        IMemAllocator* pAllocator = nullptr;
-        pGraph->GetSourceAllocator(&pAllocator);
-        pSource->SetAllocator(pAllocator);
-        pAllocator->Release();
-        return pSource;
-    }
-};
 } // namespace
 
 TEST_F(CPlugInFixture, InPlaceWrapperRunsInTheProgramsGraphBetweenASourceAndTheBufferRenderer)
@@ -63,7 +40,7 @@ TEST_F(CPlugInFixture, InPlaceWrapperRunsInTheProgramsGraphBetweenASourceAndTheB
     ASSERT_EQ(S_OK, hr);
     CStoppedClock clock;
     ASSERT_EQ(S_OK, pGraph->SetSyncSource(&clock));
-    CCopySource* pSource = CCopySource::Create(pGraph.get());
+    graphtest::CCopySource* pSource = graphtest::CCopySource::Create(pGraph.get(), 3);
     CDxBufRenderer* pRenderer = nullptr;
     ASSERT_EQ(S_OK, pGraph->CreateBufRenderer(&pRenderer));
     IBaseFilter* pGain = Create<IBaseFilter>(CLSID_QlTestGain);

@@ -3,11 +3,7 @@
 
 #include "CFilterRegistry.h"
 #include "QlPlugInTestSupport.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include "RunProgram.h"
 
 using namespace qltest;
 
@@ -15,17 +11,7 @@ namespace
 {
 int RunRegsvr(std::vector<std::string> args)
 {
-    args.insert(args.begin(), MORVANE_REGSVR_PATH);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::RunProgram(MORVANE_REGSVR_PATH, std::move(args));
 }
 
 // The filters the mapper gives for audio in and out, as the program's plug-in list asks.

@@ -77,11 +77,6 @@ public:
         m_nTailLeft = Control().nGainTailBlocks;
         return Control().bStartResult;
     }
-    BOOL Stop() override
-    {
-        Log("Stop");
-        return TRUE;
-    }
     BOOL Process(BYTE* pBuffer, int nFrames) override
     {
         Log("Process");
@@ -115,11 +110,6 @@ public:
     CMix() : CTestObject("Mix") {}
     HRESULT GetPages(CAUUID* pPages) override { return OnePage(CLSID_QlTestMixPage, pPages); }
     BOOL IsInputFormatSupported(const WAVEFORMATEX* pFormat) override { return IsFloat(pFormat) && pFormat->nChannels == 2; }
-    BOOL SetInputFormat(const WAVEFORMATEX*) override
-    {
-        Log("SetInputFormat");
-        return TRUE;
-    }
     BOOL DrainTail(BYTE* pBuffer, int nFrames, int* pnProduced) override
     {
         Log("DrainTail");
@@ -138,11 +128,6 @@ public:
         m_bDrained = false;
         return Control().bStartResult;
     }
-    BOOL Stop() override
-    {
-        Log("Stop");
-        return TRUE;
-    }
     BOOL IsOutputFormatSupported(const WAVEFORMATEX* pFormat) override
     {
         int n = CandidateNumber(pFormat);
@@ -153,16 +138,6 @@ public:
     {
         return IsFloat(pInput) && pInput->nChannels == 2 && IsFloat(pOutput) && pOutput->nChannels == 1 &&
                pInput->nSamplesPerSec == pOutput->nSamplesPerSec;
-    }
-    BOOL SetOutputFormat(const WAVEFORMATEX*) override
-    {
-        Log("SetOutputFormat");
-        return TRUE;
-    }
-    BOOL GetOutputFrames(int nInputFrames, int* pnOutputFrames) override
-    {
-        *pnOutputFrames = nInputFrames;
-        return TRUE;
     }
     BOOL Process(const BYTE* pInput, int nInputFrames, BYTE* pOutput, int nAvailable, int* pnWritten) override
     {
@@ -210,11 +185,6 @@ public:
         return S_OK;
     }
     BOOL IsInputFormatSupported(const WAVEFORMATEX* pFormat) override { return IsFloat(pFormat); }
-    BOOL SetInputFormat(const WAVEFORMATEX*) override
-    {
-        Log("SetInputFormat");
-        return TRUE;
-    }
     BOOL DrainTail(BYTE*, int, int*) override { return FALSE; }
     BOOL Start() override
     {
@@ -222,26 +192,11 @@ public:
         m_bHolding = false;
         return Control().bStartResult;
     }
-    BOOL Stop() override
-    {
-        Log("Stop");
-        return TRUE;
-    }
     BOOL IsOutputFormatSupported(const WAVEFORMATEX* pFormat) override { return IsFloat(pFormat) && pFormat->nChannels == 2; }
     BOOL IsTransformSupported(const WAVEFORMATEX* pInput, const WAVEFORMATEX* pOutput) override
     {
         return IsFloat(pInput) && IsFloat(pOutput) && pInput->nChannels == pOutput->nChannels &&
                pInput->nSamplesPerSec == pOutput->nSamplesPerSec;
-    }
-    BOOL SetOutputFormat(const WAVEFORMATEX*) override
-    {
-        Log("SetOutputFormat");
-        return TRUE;
-    }
-    BOOL GetOutputFrames(int nInputFrames, int* pnOutputFrames) override
-    {
-        *pnOutputFrames = nInputFrames;
-        return TRUE;
     }
     BOOL SetOutputPin(IPlugInOutputPin* pPin) override
     {

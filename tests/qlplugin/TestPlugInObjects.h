@@ -56,12 +56,33 @@ public:
         return static_cast<ULONG>(cRef);
     }
 
-    // The IPlugInObject defaults.
+    // The IPlugInObject defaults (they take the interface's slots where it has them).
     BOOL Reserved1() { return FALSE; }
     BOOL Reserved2() { return FALSE; }
     int GetStateSize() { return 0; }
     BOOL SaveState(BYTE*, int) { return TRUE; }
     BOOL LoadState(BYTE*, int) { return TRUE; }
+    BOOL SetInputFormat(const WAVEFORMATEX*)
+    {
+        Log("SetInputFormat");
+        return TRUE;
+    }
+    BOOL Stop()
+    {
+        Log("Stop");
+        return TRUE;
+    }
+    BOOL SetOutputFormat(const WAVEFORMATEX*)
+    {
+        Log("SetOutputFormat");
+        return TRUE;
+    }
+    // As many output frames as input frames.
+    BOOL GetOutputFrames(int nInputFrames, int* pnOutputFrames)
+    {
+        *pnOutputFrames = nInputFrames;
+        return TRUE;
+    }
 
 protected:
     HRESULT Hand(void** ppv)

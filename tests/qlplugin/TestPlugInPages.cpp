@@ -8,58 +8,51 @@
 
 namespace
 {
-// ---- The gain's page, of the first kind: its dialog is QlPlugIn's, from template 101.
-class CGainPage final : public CTestObject<IPlugInPage>
+// What both page kinds do alike: keep the edited object, log the operations, answer as the
+// control record says.
+template <class TInterface>
+class CTestPage : public CTestObject<TInterface>
 {
 public:
-    CGainPage() : CTestObject("GainPage") {}
-    ~CGainPage() override
-    {
-        if (m_pObject != nullptr)
-            m_pObject->Release();
-    }
+    explicit CTestPage(const char* pszName) : CTestObject<TInterface>(pszName) {}
+    ~CTestPage() override { ReleaseObject(); }
     BOOL SetObject(IUnknown* pObject) override
     {
-        Log("SetObject");
+        this->Log("SetObject");
         if (!Control().bPageSetObject)
             return FALSE;
         pObject->AddRef();
-        if (m_pObject != nullptr)
-            m_pObject->Release();
+        ReleaseObject();
         m_pObject = pObject;
         return TRUE;
     }
     BOOL ReleaseObject() override
     {
-        Log("ReleaseObject");
-        if (m_pObject != nullptr)
-            m_pObject->Release();
+        if (m_pObject == nullptr)
+            return TRUE;
+        this->Log("ReleaseObject");
+        m_pObject->Release();
         m_pObject = nullptr;
         return TRUE;
     }
-    INT_PTR DialogProc(HWND, UINT uMsg, WPARAM, LPARAM) override
-    {
-        Control().pageMessages.push_back(uMsg);
-        return uMsg == WM_INITDIALOG ? TRUE : FALSE;
-    }
     BOOL Activate() override
     {
-        Log("Activate");
+        this->Log("Activate");
         return TRUE;
     }
     BOOL Deactivate() override
     {
-        Log("Deactivate");
+        this->Log("Deactivate");
         return Control().bPageDeactivate;
     }
     BOOL Apply() override
     {
-        Log("Apply");
+        this->Log("Apply");
         return Control().bPageApply;
     }
     BOOL UpdateFromObject() override
     {
-        Log("UpdateFromObject");
+        this->Log("UpdateFromObject");
         return TRUE;
     }
 
@@ -67,22 +60,24 @@ private:
     IUnknown* m_pObject = nullptr;
 };
 
-// ---- The mix's page, of the second kind: it makes its window itself (from template 102, with
-// a procedure of its own) and marks itself dirty through its host when the user edits.
-class CMixPage final : public CTestObject<IPlugInPageWindow>
+// ---- The gain's page, of the first kind: its dialog is QlPlugIn's, from template 101.
+class CGainPage final : public CTestPage<IPlugInPage>
 {
 public:
-    explicit CMixPage(HINSTANCE hInstance) : CTestObject("MixPage"), m_hInstance(hInstance) {}
-    BOOL SetObject(IUnknown*) override
+    CGainPage() : CTestPage("GainPage") {}
+    INT_PTR DialogProc(HWND, UINT uMsg, WPARAM, LPARAM) override
     {
-        Log("SetObject");
-        return Control().bPageSetObject;
+        Control().pageMessages.push_back(uMsg);
+        return uMsg == WM_INITDIALOG ? TRUE : FALSE;
     }
-    BOOL ReleaseObject() override
-    {
-        Log("ReleaseObject");
-        return TRUE;
-    }
+};
+
+// ---- The mix's page, of the second kind: it makes its window itself (from template 102, with
+// a procedure of its own) and marks itself dirty through its host when the user edits.
+class CMixPage final : public CTestPage<IPlugInPageWindow>
+{
+public:
+    explicit CMixPage(HINSTANCE hInstance) : CTestPage("MixPage"), m_hInstance(hInstance) {}
     INT_PTR DialogProc(HWND, UINT uMsg, WPARAM, LPARAM) override
     {
         Control().pageMessages.push_back(uMsg);
@@ -90,30 +85,10 @@ public:
             m_pHost->SetDirty();
         return FALSE;
     }
-    BOOL Activate() override
-    {
-        Log("Activate");
-        return TRUE;
-    }
-    BOOL Deactivate() override
-    {
-        Log("Deactivate");
-        return Control().bPageDeactivate;
-    }
     BOOL Show(UINT) override
     {
         Log("Show");
         return Control().bPageShow;
-    }
-    BOOL Apply() override
-    {
-        Log("Apply");
-        return Control().bPageApply;
-    }
-    BOOL UpdateFromObject() override
-    {
-        Log("UpdateFromObject");
-        return TRUE;
     }
     BOOL SetHost(IPlugInPageHost* pHost) override
     {
