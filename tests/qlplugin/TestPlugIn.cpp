@@ -91,6 +91,8 @@ public:
 private:
     BOOL Apply(BYTE* pBuffer, int nFrames)
     {
+        if (Control().pfnInProcess != nullptr)
+            Control().pfnInProcess(Control().pInProcessContext);
         Control().processFrames.push_back(nFrames);
         auto* pFloats = reinterpret_cast<float*>(pBuffer);
         for (int i = 0; i < nFrames * m_nChannels; ++i)

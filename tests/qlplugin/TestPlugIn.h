@@ -47,6 +47,8 @@ struct QlTestControl
     BOOL bPageApply = TRUE;
     BOOL bPageShow = TRUE;
     BOOL bPageSetObject = TRUE;
+    void (*pfnInProcess)(void* pContext) = nullptr;  // called inside each Process / ProcessAt of the gain
+    void* pInProcessContext = nullptr;
 
     // What they were asked, in order.
     std::vector<std::string> calls;                 // "Gain.Start", "Mix.SetOutputFormat", ...

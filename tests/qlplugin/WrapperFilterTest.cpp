@@ -3,6 +3,7 @@
 // candidates, buffer sizes, the stereo-to-mono mix, drained tails, flushes, aborts, late
 // delivery, state, timing.
 
+#include "ManualClock.h"
 #include "QlPlugInTestSupport.h"
 
 using namespace qltest;
@@ -110,10 +111,15 @@ TEST_F(WrapperFilterTest, InPlaceProcessesAtTheSamplePositionDrainsItsTailAndRes
     ASSERT_EQ(std::vector<std::string>({"Gain.SetInputFormat", "Gain.Start"}), m_pControl->calls);
 
     // A sample at 1 s at 44100 frames per second is at frame 44100; one without times gets Process.
+    // Each call takes 1 ms of a clock that moves only inside the plug-in.
+    ManualClock clock;
+    m_pControl->pInProcessContext = &clock;
+    m_pControl->pfnInProcess = [](void* pClock) { static_cast<ManualClock*>(pClock)->AdvanceBy(std::chrono::milliseconds(1)); };
     IPlugInTiming* pTiming = nullptr;
     ASSERT_EQ(S_OK, m_pFilter->QueryInterface(IID_IPlugInTiming, reinterpret_cast<void**>(&pTiming)));
     EXPECT_EQ(0.0f, pTiming->GetLoad());
     EXPECT_TRUE(pTiming->EnableTiming(TRUE));
+    EXPECT_TRUE(pTiming->EnableTiming(5));  // already on: unchanged
     const REFERENCE_TIME oneSecond = 10000000;
     ASSERT_EQ(S_OK, m_pSource->Send(Ramp(128, 1.0f), &oneSecond));
     // Positions round to the nearest frame: 44100.498 and 44100.503 frames.
@@ -129,11 +135,15 @@ TEST_F(WrapperFilterTest, InPlaceProcessesAtTheSamplePositionDrainsItsTailAndRes
     EXPECT_EQ(Ramp(128, 1.0f).size(), m_pSink->m_pPin->Floats(3).size());
     EXPECT_EQ(2.0f, m_pSink->m_pPin->Floats(3)[0]);
     EXPECT_EQ(256.0f, m_pSink->m_pPin->Floats(3)[127]);
-    EXPECT_GT(pTiming->GetLoad(), 0.0f);
+    // 4 ms for 4 x 64 frames at 44100 frames per second.
+    EXPECT_FLOAT_EQ(0.004f / (256.0f / 44100.0f), pTiming->GetLoad());
     EXPECT_EQ(S_OK, pTiming->ResetTiming());
     EXPECT_EQ(0.0f, pTiming->GetLoad());
     EXPECT_FALSE(pTiming->EnableTiming(FALSE));
+    ASSERT_EQ(S_OK, m_pSource->Send(Ramp(128, 1.0f)));
+    EXPECT_EQ(0.0f, pTiming->GetLoad());  // off: nothing counted
     pTiming->Release();
+    m_pControl->pfnInProcess = nullptr;
 
     // A flush is a Stop and a Start of the plug-in.
     m_pControl->Clear();
