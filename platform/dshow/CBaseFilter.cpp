@@ -217,8 +217,13 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName)
     CAutoLock lock(m_pLock);
     m_pGraph = pGraph;
     m_pSink = nullptr;
-    if (pGraph != nullptr && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&m_pSink))))
-        m_pSink->Release();
+    IMediaEventSink* pSink = nullptr;
+    if (pGraph != nullptr && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pSink))) &&
+        pSink != nullptr)
+    {
+        m_pSink = pSink;
+        pSink->Release();
+    }
     delete[] m_pName;
     m_pName = nullptr;
     if (pName != nullptr)
