@@ -409,7 +409,7 @@ BOOL TranslateMessage(const MSG* lpMsg)
         switch (vk)
         {
         case VK_SPACE: ch = u' '; break;
-        case VK_RETURN: ch = u'\r'; break;
+        case VK_RETURN: ch = ctrl ? u'\n' : u'\r'; break;  // Ctrl+Enter types a line feed
         case VK_BACK: ch = 8; break;
         case VK_TAB: ch = u'\t'; break;
         case VK_ESCAPE: ch = 27; break;
