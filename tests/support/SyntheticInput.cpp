@@ -47,7 +47,18 @@ bool KeyOf(char c, UINT* pvk, bool* pShift)
 }
 }  // namespace
 
-SyntheticInput::SyntheticInput() : m_scriptTime(Now()), m_thread(GetCurrentThreadId())
+namespace
+{
+// The system's time now, rounded up to a whole millisecond: the script's times then fall on
+// the millisecond ticks that GetTickCount and the loops' timeouts count in.
+LONGLONG NextWholeMillisecond()
+{
+    LONGLONG now = PlatformClock::SystemNow();
+    return (now / PlatformClock::kPerMillisecond + 1) * PlatformClock::kPerMillisecond;
+}
+}  // namespace
+
+SyntheticInput::SyntheticInput() : ManualClock(NextWholeMillisecond()), m_scriptTime(Now()), m_thread(GetCurrentThreadId())
 {
 }
 

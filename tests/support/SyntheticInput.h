@@ -17,9 +17,11 @@
 // A loop that waits with nothing left to come (no event, no timer) would wait for ever: the
 // clock adds a test failure and posts WM_QUIT to that thread, so the loops end.
 //
-// Make it on the thread whose windows get the input, before they run; one at a time (it is
-// the installed clock). Windows further along the script are named by handle: a window that
-// is gone by then simply is not there for the input, as on a screen.
+// The clock starts on a whole millisecond, so the script's times fall on the millisecond ticks
+// that GetTickCount and timeouts count in. Make it on the thread whose windows get the input,
+// before they run; one at a time (it is the installed clock). Windows further along the script
+// are named by handle: a window that is gone by then simply is not there for the input, as on
+// a screen.
 // Threads: [ui] on the thread that made it; other threads' loops never move it.
 
 #include "ManualClock.h"
