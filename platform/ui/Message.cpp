@@ -431,7 +431,18 @@ BOOL TranslateMessage(const MSG* lpMsg)
         }
     if (!ch)
         return FALSE;
-    PostMessage(lpMsg->hwnd, lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, lpMsg->lParam);
+    // The character is retrieved next, before input that arrived after its key (posted
+    // messages come before input).
+    UINT charMessage = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    if (lpMsg->hwnd && GetWindowThreadProcessId(lpMsg->hwnd, nullptr) != GetCurrentThreadId())
+        return PostMessage(lpMsg->hwnd, charMessage, ch, lpMsg->lParam);
+    auto queue = UiCurrentQueue();
+    {
+        std::lock_guard<std::mutex> lock(queue->m_mutex);
+        queue->posted.push_front(MSG{lpMsg->hwnd, charMessage, ch, lpMsg->lParam, GetTickCount(), lpMsg->pt});
+        queue->wakeCount++;
+    }
+    queue->m_cv.notify_all();
     return TRUE;
 }
 
