@@ -101,13 +101,26 @@ BOOL CGenPropertyPage::TakeControls()
     return m_hWnd == nullptr || UpdateData(TRUE);
 }
 
-void CGenPropertyPage::WriteValues(CArchive& ar)
+HRESULT CGenPropertyPage::SaveTo(CFile* pFile)
 {
-    for (int i = 0; i < m_persisted.GetCount(); ++i)
+    if (!TakeControls())
+        return E_FAIL;
+    try
     {
-        COleVariant value;
-        m_persisted.GetAt(i)->GetVariant(&value);
-        ar << value;
+        CArchive ar(pFile, CArchive::store, kArchiveBuffer);
+        for (int i = 0; i < m_persisted.GetCount(); ++i)
+        {
+            COleVariant value;
+            m_persisted.GetAt(i)->GetVariant(&value);
+            ar << value;
+        }
+        ar.Close();
+        return S_OK;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return E_FAIL;
     }
 }
 
@@ -148,26 +161,12 @@ HRESULT CGenPropertyPage::CXPersistStream::IsDirty()
 
 HRESULT CGenPropertyPage::CXPersistStream::Save(IStream* pStm, BOOL)
 {
-    CGenPropertyPage* pPage = m_pOuter;
-    if (pPage->m_persisted.GetCount() == 0)
+    if (m_pOuter->m_persisted.GetCount() == 0)
         return S_OK;
     if (pStm == nullptr)
         return E_POINTER;
-    if (!pPage->TakeControls())
-        return E_FAIL;
-    try
-    {
-        CBorrowedStreamFile file(pStm);
-        CArchive ar(&file, CArchive::store, kArchiveBuffer);
-        pPage->WriteValues(ar);
-        ar.Close();
-        return S_OK;
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return E_FAIL;
-    }
+    CBorrowedStreamFile file(pStm);
+    return m_pOuter->SaveTo(&file);
 }
 
 HRESULT CGenPropertyPage::CXPersistStream::Load(IStream* pStm)
@@ -211,23 +210,11 @@ HRESULT CGenPropertyPage::CXPersistStream::GetSizeMax(ULARGE_INTEGER* pcbSize)
     if (pcbSize == nullptr)
         return E_POINTER;
     pcbSize->QuadPart = 0;
-    CGenPropertyPage* pPage = m_pOuter;
-    if (pPage->m_persisted.GetCount() == 0)
+    if (m_pOuter->m_persisted.GetCount() == 0)
         return S_OK;
-    if (!pPage->TakeControls())
-        return E_FAIL;
-    try
-    {
-        CMemFile file(kSizeGrowth);
-        CArchive ar(&file, CArchive::store, kArchiveBuffer);
-        pPage->WriteValues(ar);
-        ar.Close();
+    CMemFile file(kSizeGrowth);
+    HRESULT hr = m_pOuter->SaveTo(&file);
+    if (SUCCEEDED(hr))
         pcbSize->QuadPart = file.GetLength();
-        return S_OK;
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return E_FAIL;
-    }
+    return hr;
 }

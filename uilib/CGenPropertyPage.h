@@ -74,8 +74,9 @@ protected:
 
     // The controls' values into the properties (when the page's window exists).
     BOOL TakeControls();
-    // Every persisted property's variant into the archive.
-    void WriteValues(CArchive& ar);
+    // The controls' values taken, then every persisted property's variant archived into the
+    // file: E_FAIL when a field is refused or the archive fails.
+    HRESULT SaveTo(CFile* pFile);
 
     CXPersistStream m_xPersistStream;
     std::unique_ptr<CDialogPainter> m_pPainter;

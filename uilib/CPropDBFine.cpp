@@ -53,11 +53,7 @@ void CPropDBFine::GetVariant(COleVariant* pVar) const
 
 BOOL CPropDBFine::SetVariant(COleVariant* pVar)
 {
-    double v = VariantAsR8(pVar);
-    if (!(v >= m_dMin && v <= m_dMax))
-        return FALSE;
-    m_dValue = v;
-    return TRUE;
+    return SetR8Within(pVar, m_dMin, m_dMax, &m_dValue);
 }
 
 BOOL CPropDBFine::IsValidChar(WCHAR ch) const

@@ -5,7 +5,7 @@
 #include "PropertyText.h"
 
 CPropIntVar::CPropIntVar(int nValue, int nMin, int nMax, int nDigits, int nSmallStep, int nLargeStep)
-    : m_nValue(nValue), m_nMin(nMin), m_nMax(nMax), m_nDigits(nDigits), m_nSmallStep(nSmallStep), m_nLargeStep(nLargeStep)
+    : CPropIntVar(nValue, nMin, nMax, nDigits, nSmallStep, nLargeStep, kAsGiven)
 {
     if (m_nValue < m_nMin)
         m_nValue = m_nMin;

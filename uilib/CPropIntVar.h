@@ -26,10 +26,21 @@ public:
     BOOL Parse(LPCWSTR pszText) override;
     void KeyStep(WCHAR key) override;
 
-    int m_nValue;
+    int m_nValue;  // in units of 10^-digits
     int m_nMin;
     int m_nMax;
     int m_nDigits;
     int m_nSmallStep;
     int m_nLargeStep;
+
+protected:
+    // A value stored as given, not brought into the limits.
+    enum EAsGiven
+    {
+        kAsGiven
+    };
+    CPropIntVar(int nValue, int nMin, int nMax, int nDigits, int nSmallStep, int nLargeStep, EAsGiven)
+        : m_nValue(nValue), m_nMin(nMin), m_nMax(nMax), m_nDigits(nDigits), m_nSmallStep(nSmallStep), m_nLargeStep(nLargeStep)
+    {
+    }
 };

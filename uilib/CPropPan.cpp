@@ -33,11 +33,7 @@ void CPropPan::GetVariant(COleVariant* pVar) const
 
 BOOL CPropPan::SetVariant(COleVariant* pVar)
 {
-    double v = VariantAsR8(pVar);
-    if (!(v >= m_dLeft && v <= m_dRight))
-        return FALSE;
-    m_dValue = v;
-    return TRUE;
+    return SetR8Within(pVar, m_dLeft, m_dRight, &m_dValue);
 }
 
 BOOL CPropPan::IsValidChar(WCHAR ch) const

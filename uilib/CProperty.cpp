@@ -31,3 +31,12 @@ BOOL CProperty::SetI4Within(COleVariant* pVar, int nMin, int nMax, int* pnValue)
     *pnValue = v;
     return TRUE;
 }
+
+BOOL CProperty::SetR8Within(COleVariant* pVar, double dMin, double dMax, double* pdValue)
+{
+    double v = VariantAsR8(pVar);
+    if (!(v >= dMin && v <= dMax))
+        return FALSE;
+    *pdValue = v;
+    return TRUE;
+}

@@ -68,6 +68,8 @@ protected:
     // SetVariant of the 32-bit types: the variant as VT_I4, taken into *pnValue when it lies
     // within [nMin, nMax].
     static BOOL SetI4Within(COleVariant* pVar, int nMin, int nMax, int* pnValue);
+    // The same for the double types: VT_R8 within [dMin, dMax] (a NaN never is).
+    static BOOL SetR8Within(COleVariant* pVar, double dMin, double dMax, double* pdValue);
     // The characters of a signed decimal number: digits, "-", "+" and ".".
     static BOOL IsDecimalChar(WCHAR ch) { return (ch >= u'0' && ch <= u'9') || ch == u'-' || ch == u'+' || ch == u'.'; }
 };

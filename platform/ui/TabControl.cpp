@@ -2,6 +2,7 @@
 // property sheet puts its pages in.
 
 #include "CommonControlsInternal.h"
+#include "ControlsInternal.h"
 
 #include <algorithm>
 
@@ -121,10 +122,8 @@ void Paint(HWND hwnd)
     CTabControl t = Snapshot(hwnd);
     RECT rc;
     GetClientRect(hwnd, &rc);
-    HWND parent = GetParent(hwnd);
-    HBRUSH bk = parent ? reinterpret_cast<HBRUSH>(SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(hwnd)))
-                       : nullptr;
-    FillRect(hdc, &rc, bk ? bk : GetSysColorBrush(COLOR_BTNFACE));
+    // The parent's static-control brush (the button face by default).
+    FillRect(hdc, &rc, UiControls::CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
     int row = 0;
     std::vector<RECT> rects = TabRects(hwnd, t, &row);
     RECT panel{rc.left, rc.top + row, rc.right, rc.bottom};

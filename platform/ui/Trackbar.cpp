@@ -6,6 +6,7 @@
 // TBS_NOTICKS draws none.
 
 #include "CommonControlsInternal.h"
+#include "ControlsInternal.h"
 
 #include <algorithm>
 
@@ -333,11 +334,8 @@ LRESULT CALLBACK UiTrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         HDC hdc = BeginPaint(hwnd, &ps);
         RECT rc;
         GetClientRect(hwnd, &rc);
-        HWND parent = GetParent(hwnd);
-        HBRUSH bk = parent ? reinterpret_cast<HBRUSH>(SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc),
-                                                                  reinterpret_cast<LPARAM>(hwnd)))
-                           : nullptr;
-        FillRect(hdc, &rc, bk ? bk : GetSysColorBrush(COLOR_BTNFACE));
+        // The parent's static-control brush (the button face by default).
+        FillRect(hdc, &rc, UiControls::CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
         RECT channel, thumb;
         TrackbarGeometry(hwnd, t, &channel, &thumb);
         DrawEdge(hdc, &channel, EDGE_SUNKEN, BF_RECT);
