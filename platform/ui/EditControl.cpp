@@ -845,7 +845,7 @@ LRESULT CALLBACK UiControls::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         ScrollCaretIntoView(hwnd);
         return TRUE;
     case EM_REPLACESEL:
-        ReplaceSelection(hwnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string(), wParam != 0, false);
+        ReplaceSelection(hwnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string(), wParam != 0, true);
         return 0;
     case EM_LIMITTEXT:
     {
