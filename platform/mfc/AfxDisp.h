@@ -9,6 +9,13 @@
 #include "WinTypes.h"
 #include "WinError.h"
 
+// The OLE value classes: COleException, COleVariant (with its archive form), CArchive and
+// COleStreamFile (an archive over a stream).
+#include "COleException.h"
+#include "COleVariant.h"
+#include "CArchive.h"
+#include "COleStreamFile.h"
+
 // [ui] Initialises OLE on the calling thread (undone when the process ends). FALSE on failure.
 BOOL AfxOleInit();
 // ActiveX controls in dialogs are not offered: kept so that callers compile; does nothing.
