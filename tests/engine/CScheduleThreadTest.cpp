@@ -1,4 +1,5 @@
 #include "CScheduleThread.h"
+#include "ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,55 @@ TEST(CScheduleThread, StopJoinsAnIdleThreadAndABusyOne)
     stopper.join();
     EXPECT_FALSE(schedule.IsStarted());
     EXPECT_EQ(schedule.GetTimerCount(), 0);
+}
+
+TEST(CScheduleThread, PeriodicTimersFireWhenDueOnTestTime)
+{
+    ManualClock clock;
+    CScheduleThread schedule;
+    ASSERT_TRUE(schedule.Start(THREAD_PRIORITY_NORMAL));
+    struct CTimedClient : public IScheduleClient
+    {
+        ManualClock* clock;
+        std::mutex mutex;
+        std::vector<std::pair<int, ULONGLONG>> calls;
+        void OnScheduleTimer(int timerId) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.emplace_back(timerId, clock->ElapsedMs());
+        }
+    } client;
+    client.clock = &clock;
+    int fast = 0, slow = 0;
+    ASSERT_TRUE(schedule.AddTimer(&client, 30, &fast, FALSE));
+    ASSERT_TRUE(schedule.AddTimer(&client, 100, &slow, FALSE));
+    ULONGLONG lastWake = 0;
+    while (clock.ElapsedMs() < 300)
+    {
+        ASSERT_TRUE(clock.WaitForWaits(1));
+        ASSERT_TRUE(clock.AdvanceToNextWait());
+        // The thread never sleeps less than 20 ms between passes.
+        EXPECT_TRUE(clock.ElapsedMs() == lastWake || clock.ElapsedMs() - lastWake >= 20) << clock.ElapsedMs();
+        lastWake = clock.ElapsedMs();
+    }
+    ASSERT_TRUE(clock.WaitForWaits(1)); // the pass at 300 ms is over
+    schedule.Stop();
+    // Each timer fires once it is due and is re-armed from the pass that fired it; in a pass
+    // that fires both, the lower id goes first.
+    ULONGLONG last[3] = {0, 0, 0};
+    int count[3] = {0, 0, 0};
+    for (size_t k = 0; k < client.calls.size(); ++k)
+    {
+        auto [id, t] = client.calls[k];
+        ULONGLONG period = id == fast ? 30 : 100;
+        EXPECT_GE(t - last[id], period) << "timer " << id << " at " << t;
+        last[id] = t;
+        ++count[id];
+        if (k > 0 && client.calls[k - 1].second == t)
+        {
+            EXPECT_LT(client.calls[k - 1].first, id);
+        }
+    }
+    EXPECT_GE(count[fast], 8);
+    EXPECT_GE(count[slow], 2);
 }
