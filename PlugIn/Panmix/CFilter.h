@@ -25,6 +25,9 @@
 class CFilterInputPin;
 class CFilterOutputPin;
 
+// The filter's registration data.
+const AMOVIESETUP_FILTER* GetPanmixSetupData();
+
 class CFilter : public CPanmix,
                 public CBaseFilter,
                 public ISpecifyPropertyPages,

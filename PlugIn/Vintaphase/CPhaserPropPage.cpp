@@ -1,0 +1,9 @@
+#include "CPhaserPropPage.h"
+
+CUnknown* CPhaserPropPage::CreateInstance(LPUNKNOWN, HRESULT* phr)
+{
+    // Waits for the OLE property-page base (COlePropertyPage) of the window layer.
+    if (phr != nullptr)
+        *phr = E_NOTIMPL;
+    return nullptr;
+}
