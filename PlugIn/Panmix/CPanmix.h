@@ -13,7 +13,7 @@
 
 #include "CCritSec.h"
 #include "CLookupTable.h"
-#include "COrbi.h"
+#include "PanmixOrbi.h"
 #include "CParamEnvelope.h"
 
 class CMediaParams;
@@ -34,7 +34,7 @@ enum PanmixParam
 };
 extern const MediaParamEntry g_PanmixParams[PANMIX_PARAM_COUNT + 1];
 
-class CPanmix : public COrbi, public CCritSec
+class CPanmix : public panmix::COrbi, public CCritSec
 {
 public:
     CPanmix();

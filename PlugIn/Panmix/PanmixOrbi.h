@@ -1,6 +1,7 @@
 #pragma once
 
-// COrbi: the processing base of the gain/pan filter: format checks, the per-block Process, the
+// COrbi: the processing base of the gain/pan filter (the Panmix version of the framework base,
+// in its own namespace beside the soft-synth frame's COrbi of grooves/): format checks, the per-block Process, the
 // resources of a running stream and the persisted payload. The filter calls these; the core
 // implements them.
 // Ownership: the core is a base of its filter. Threads: Process [audio]; the rest [engine] [ui].
@@ -9,6 +10,8 @@
 #include "MmReg.h"
 #include "ObjIdl.h"
 
+namespace panmix
+{
 class COrbi
 {
 public:
@@ -27,3 +30,4 @@ public:
     virtual HRESULT PersistSave(IStream* pStream) = 0;
     virtual ~COrbi() = default;
 };
+} // namespace panmix
