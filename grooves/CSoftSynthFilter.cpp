@@ -5,7 +5,9 @@
 #include "CSoftSynthInputPin.h"
 #include "CSoftSynthOutputPin.h"
 #include "ComApi.h"
+#include "FilterPinHelpers.h"
 #include "IDeferZeroFill.h"
+#include "MediaParamsHelpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -106,17 +108,8 @@ HRESULT CSoftSynthFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
         return GetInterface(static_cast<INivoNotify*>(this), ppv);
     if (IsEqualIID(riid, IID_INivoInputPort))
         return GetInterface(static_cast<INivoInputPort*>(this), ppv);
-    if (m_pMediaParams != nullptr)
-    {
-        if (IsEqualIID(riid, IID_IMediaParams))
-            return GetInterface(static_cast<IMediaParams*>(m_pMediaParams), ppv);
-        if (IsEqualIID(riid, IID_IMediaParamInfo))
-            return GetInterface(static_cast<IMediaParamInfo*>(m_pMediaParams), ppv);
-        if (IsEqualIID(riid, IID_IMediaParamsSetUICallback))
-            return GetInterface(static_cast<IMediaParamsSetUICallback*>(m_pMediaParams), ppv);
-        if (IsEqualIID(riid, IID_IMediaParamsUICallback))
-            return GetInterface(static_cast<IMediaParamsUICallback*>(m_pMediaParams), ppv);
-    }
+    if (QueryMediaParamInterface(m_pMediaParams, riid, ppv) == S_OK)
+        return S_OK;
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -151,15 +144,7 @@ HRESULT CSoftSynthFilter::GetClassID(CLSID* pClsID)
 
 HRESULT CSoftSynthFilter::GetPages(CAUUID* pPages)
 {
-    if (pPages == nullptr)
-        return E_POINTER;
-    pPages->cElems = 0;
-    pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pPages->pElems == nullptr)
-        return E_OUTOFMEMORY;
-    pPages->cElems = 1;
-    pPages->pElems[0] = *m_filterOptions.pageClsid;
-    return S_OK;
+    return GetSinglePropertyPage(pPages, *m_filterOptions.pageClsid);
 }
 
 HRESULT CSoftSynthFilter::WriteToStream(IStream* pStream)
@@ -320,17 +305,10 @@ HRESULT CSoftSynthFilter::Stop()
 
 HRESULT CSoftSynthFilter::CheckType(const CMediaType* pmt) const
 {
-    if (pmt == nullptr)
-        return E_POINTER;
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Audio) || pmt->Format() == nullptr || pmt->FormatLength() < sizeof(WAVEFORMATEX))
-        return VFW_E_TYPE_NOT_ACCEPTED;
     WAVEFORMATEX wfx;
-    std::memcpy(&wfx, pmt->Format(), sizeof(wfx));
-    const bool pcm16 = (wfx.wFormatTag == 1 || wfx.wFormatTag == 0xFFFE) && wfx.wBitsPerSample == 16;
-    const bool float32 = wfx.wFormatTag == 3 && wfx.wBitsPerSample == 32;
-    // A rate or block align of 0 would reach a division.
-    if (!(pcm16 || float32) || wfx.nChannels < 1 || wfx.nChannels > 2 || wfx.nSamplesPerSec == 0 || wfx.nBlockAlign == 0)
-        return VFW_E_TYPE_NOT_ACCEPTED;
+    HRESULT hr = CheckAudioMediaType(pmt, &wfx);
+    if (hr != S_OK)
+        return hr;
     return m_pOrbi->IsValidInputFormat(&wfx) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
@@ -358,29 +336,10 @@ HRESULT CSoftSynthFilter::SetMediaType(int pinIndex, const CMediaType* pmt)
 
 HRESULT CSoftSynthFilter::DecideBufferSize(CSoftSynthOutputPin* pPin, IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)
 {
-    if (pAlloc == nullptr || pProps == nullptr)
-        return E_POINTER;
-    if (m_pInput->IsConnected() && m_pInput->PeekAllocator() != nullptr)
-    {
-        ALLOCATOR_PROPERTIES upstream{};
-        if (SUCCEEDED(m_pInput->PeekAllocator()->GetProperties(&upstream)))
-        {
-            *pProps = upstream;
-            const CMediaType& out = pPin->CurrentMediaType();
-            if (m_pOrbi->GetInputFormat()->nChannels == 1 && out.Format() != nullptr &&
-                reinterpret_cast<const WAVEFORMATEX*>(out.Format())->nChannels == 2)
-                pProps->cbBuffer *= 2;
-        }
-    }
-    pProps->cBuffers = std::max<LONG>(pProps->cBuffers, 1);
-    pProps->cbAlign = std::max<LONG>(pProps->cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(pProps, &actual);
+    HRESULT hr = DecideBufferSizeFromInput(m_pInput->IsConnected() ? m_pInput->PeekAllocator() : nullptr,
+                                           m_pOrbi->GetInputFormat()->nChannels, pPin->CurrentMediaType(), pAlloc, pProps);
     if (SUCCEEDED(hr))
-    {
-        *pProps = actual;
-        m_pOrbi->OnBufferSize(actual.cbBuffer);
-    }
+        m_pOrbi->OnBufferSize(pProps->cbBuffer);
     return hr;
 }
 

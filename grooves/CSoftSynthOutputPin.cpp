@@ -1,6 +1,7 @@
 #include "CSoftSynthOutputPin.h"
 
 #include "CPosPassThru.h"
+#include "FilterPinHelpers.h"
 #include "CSoftSynthFilter.h"
 #include "CSoftSynthInputPin.h"
 
@@ -19,24 +20,9 @@ HRESULT CSoftSynthOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv
 {
     if (ppv == nullptr)
         return E_POINTER;
-    if (IsEqualIID(riid, IID_IMediaPosition) || IsEqualIID(riid, IID_IMediaSeeking))
-    {
-        if (m_pPosition == nullptr)
-        {
-            HRESULT hr = S_OK;
-            m_pPosition = new (std::nothrow) CPosPassThru(u"Soft synth pass through", GetOwner(), &hr, m_pSynthFilter->InputPin());
-            if (m_pPosition == nullptr)
-                return E_OUTOFMEMORY;
-            m_pPosition->NonDelegatingAddRef();
-            if (FAILED(hr))
-            {
-                m_pPosition->NonDelegatingRelease();
-                m_pPosition = nullptr;
-                return hr;
-            }
-        }
-        return m_pPosition->NonDelegatingQueryInterface(riid, ppv);
-    }
+    HRESULT hr = QueryPositionPassThru(&m_pPosition, GetOwner(), m_pSynthFilter->InputPin(), riid, ppv);
+    if (hr != E_NOINTERFACE)
+        return hr;
     return CEasyOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 

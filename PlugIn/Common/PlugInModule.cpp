@@ -1,6 +1,8 @@
 #include "PlugInModule.h"
 
 #include "AfxDisp.h"
+#include "ComApi.h"
+#include "StrmIf.h"
 
 HINSTANCE PlugInModuleFromAddress(const void* pAddress)
 {
@@ -36,4 +38,24 @@ std::u16string PlugInClassIdText(REFCLSID clsid)
             c = static_cast<char16_t>(c - u'a' + u'A');
     }
     return s;
+}
+
+HINSTANCE PlugInModuleInstance(CKitServer& server, const void* pAnchor)
+{
+    if (server.GetInstance() == nullptr)
+        server.SetInstance(PlugInModuleFromAddress(pAnchor));
+    return server.GetInstance();
+}
+
+void PlugInCallSetup(REFCLSID clsid, BOOL bRegister)
+{
+    IAMovieSetup* pSetup = nullptr;
+    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IAMovieSetup, reinterpret_cast<void**>(&pSetup))))
+    {
+        if (bRegister)
+            pSetup->Register();
+        else
+            pSetup->Unregister();
+        pSetup->Release();
+    }
 }

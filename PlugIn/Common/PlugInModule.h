@@ -18,3 +18,9 @@ std::u16string PlugInModulePath(HINSTANCE hInstance);
 HRESULT PlugInCanUnloadNow(const CKitServer& server, AFX_MODULE_STATE* pState);
 // The class id in registry form: braces, upper-case hexadecimal.
 std::u16string PlugInClassIdText(REFCLSID clsid);
+// The module's handle kept by its kit server, asked again from an address of the module when
+// the loader did not know the library yet when its constructor ran.
+HINSTANCE PlugInModuleInstance(CKitServer& server, const void* pAnchor);
+// Creates the object of a class and calls its IAMovieSetup Register or Unregister; a failure
+// to create it is ignored.
+void PlugInCallSetup(REFCLSID clsid, BOOL bRegister);

@@ -7,7 +7,9 @@
 #include "CNivoBufferFactory.h"
 #include "CVUMeterServer.h"
 #include "ComApi.h"
+#include "FilterPinHelpers.h"
 #include "IDeferZeroFill.h"
+#include "MediaParamsHelpers.h"
 #include "PanmixClassIds.h"
 
 #include <algorithm>
@@ -96,17 +98,8 @@ HRESULT CFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
         return GetInterface(static_cast<IRewireAudioTap*>(this), ppv);
     if (IsEqualIID(riid, IID_IPanmixMeters))
         return GetInterface(static_cast<IPanmixMeters*>(this), ppv);
-    if (m_pParams != nullptr)
-    {
-        if (IsEqualIID(riid, IID_IMediaParams))
-            return GetInterface(static_cast<IMediaParams*>(m_pParams), ppv);
-        if (IsEqualIID(riid, IID_IMediaParamInfo))
-            return GetInterface(static_cast<IMediaParamInfo*>(m_pParams), ppv);
-        if (IsEqualIID(riid, IID_IMediaParamsSetUICallback))
-            return GetInterface(static_cast<IMediaParamsSetUICallback*>(m_pParams), ppv);
-        if (IsEqualIID(riid, IID_IMediaParamsUICallback))
-            return GetInterface(static_cast<IMediaParamsUICallback*>(m_pParams), ppv);
-    }
+    if (QueryMediaParamInterface(m_pParams, riid, ppv) == S_OK)
+        return S_OK;
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -134,15 +127,7 @@ const AMOVIESETUP_FILTER* CFilter::GetSetupData()
 
 HRESULT CFilter::GetPages(CAUUID* pPages)
 {
-    if (pPages == nullptr)
-        return E_POINTER;
-    pPages->cElems = 0;
-    pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (pPages->pElems == nullptr)
-        return E_OUTOFMEMORY;
-    pPages->cElems = 1;
-    pPages->pElems[0] = CLSID_PanmixPropPage;
-    return S_OK;
+    return GetSinglePropertyPage(pPages, CLSID_PanmixPropPage);
 }
 
 HRESULT CFilter::SetMetersRunning(BOOL running)
@@ -300,19 +285,11 @@ HRESULT CFilter::Stop()
 
 HRESULT CFilter::CheckType(const CMediaType* pmt, int direction)
 {
-    if (pmt == nullptr)
-        return E_POINTER;
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Audio) || pmt->IsTemporalCompressed() || pmt->FormatLength() < sizeof(WAVEFORMATEX) ||
-        pmt->Format() == nullptr)
-        return VFW_E_TYPE_NOT_ACCEPTED;
     WAVEFORMATEX wfx;
-    std::memcpy(&wfx, pmt->Format(), sizeof(wfx));
-    const bool pcm16 = (wfx.wFormatTag == 1 || wfx.wFormatTag == 0xFFFE) && wfx.wBitsPerSample == 16;
-    const bool float32 = wfx.wFormatTag == 3 && wfx.wBitsPerSample == 32;
-    // A rate or block align of 0 would reach a division.
-    if (!(pcm16 || float32) || wfx.nChannels < 1 || wfx.nChannels > 2 || wfx.nSamplesPerSec == 0 || wfx.nBlockAlign == 0)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    HRESULT hr = direction == 0 ? IsValidInputFormat(&wfx) : IsValidOutputFormat(&wfx);
+    HRESULT hr = CheckAudioMediaType(pmt, &wfx);
+    if (hr != S_OK)
+        return hr;
+    hr = direction == 0 ? IsValidInputFormat(&wfx) : IsValidOutputFormat(&wfx);
     return hr == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 

@@ -3,6 +3,7 @@
 #include "CFilter.h"
 #include "CFilterInputPin.h"
 #include "CPosPassThru.h"
+#include "FilterPinHelpers.h"
 #include "CVUMeterServer.h"
 
 #include <cstring>
@@ -22,24 +23,9 @@ HRESULT CFilterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (ppv == nullptr)
         return E_POINTER;
-    if (IsEqualIID(riid, IID_IMediaPosition) || IsEqualIID(riid, IID_IMediaSeeking))
-    {
-        if (m_pPosition == nullptr)
-        {
-            HRESULT hr = S_OK;
-            m_pPosition = new (std::nothrow) CPosPassThru(u"Panmix Pass Through", GetOwner(), &hr, m_pPanmix->InputPin());
-            if (m_pPosition == nullptr)
-                return E_OUTOFMEMORY;
-            m_pPosition->NonDelegatingAddRef();
-            if (FAILED(hr))
-            {
-                m_pPosition->NonDelegatingRelease();
-                m_pPosition = nullptr;
-                return hr;
-            }
-        }
-        return m_pPosition->NonDelegatingQueryInterface(riid, ppv);
-    }
+    HRESULT hr = QueryPositionPassThru(&m_pPosition, GetOwner(), m_pPanmix->InputPin(), riid, ppv);
+    if (hr != E_NOINTERFACE)
+        return hr;
     return CEasyOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -105,28 +91,7 @@ HRESULT CFilterOutputPin::EnumMediaTypes(IEnumMediaTypes** ppEnum)
 
 HRESULT CFilterOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)
 {
-    if (pAlloc == nullptr || pProps == nullptr)
-        return E_POINTER;
     CFilterInputPin* pIn = m_pPanmix->InputPin();
-    if (pIn->IsConnected() && pIn->PeekAllocator() != nullptr)
-    {
-        ALLOCATOR_PROPERTIES upstream{};
-        if (SUCCEEDED(pIn->PeekAllocator()->GetProperties(&upstream)))
-        {
-            *pProps = upstream;
-            const WAVEFORMATEX* in = m_pPanmix->GetInputFormat();
-            if (in->nChannels == 1 && m_mt.Format() != nullptr &&
-                reinterpret_cast<const WAVEFORMATEX*>(m_mt.Format())->nChannels == 2)
-                pProps->cbBuffer *= 2;
-        }
-    }
-    if (pProps->cBuffers < 1)
-        pProps->cBuffers = 1;
-    if (pProps->cbAlign < 1)
-        pProps->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(pProps, &actual);
-    if (SUCCEEDED(hr))
-        *pProps = actual;
-    return hr;
+    return DecideBufferSizeFromInput(pIn->IsConnected() ? pIn->PeekAllocator() : nullptr, m_pPanmix->GetInputFormat()->nChannels, m_mt,
+                                     pAlloc, pProps);
 }

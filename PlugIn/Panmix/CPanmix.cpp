@@ -3,6 +3,7 @@
 #include "CMediaParams.h"
 #include "CVUMeterServer.h"
 #include "IDeferZeroFill.h"
+#include "MediaParamsHelpers.h"
 #include "PanmixMixers.h"
 #include "Uuids.h"
 
@@ -15,20 +16,6 @@ namespace
 constexpr MP_CAPS kCurves = 0xF;
 constexpr float kDegToRad = 0.017453292f;
 constexpr double kQuarterPi = 0.7853981633974483;
-
-HRESULT WriteExact(IStream* pStream, const void* p)
-{
-    ULONG written = 0;
-    HRESULT hr = pStream->Write(p, 4, &written);
-    return FAILED(hr) || written != 4 ? E_FAIL : S_OK;
-}
-
-HRESULT ReadExact(IStream* pStream, void* p)
-{
-    ULONG read = 0;
-    HRESULT hr = pStream->Read(p, 4, &read);
-    return FAILED(hr) || read != 4 ? E_FAIL : S_OK;
-}
 
 BYTE* SamplePointer(const AudioBuffer* b)
 {
@@ -260,37 +247,10 @@ HRESULT CPanmix::Process(LONGLONG position, AudioBuffer* in, AudioBuffer* out)
 
 HRESULT CPanmix::PersistSave(IStream* pStream)
 {
-    if (pStream == nullptr)
-        return E_POINTER;
-    const int count = PANMIX_PARAM_COUNT + 1;
-    HRESULT hr = WriteExact(pStream, &count);
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
-    {
-        float value = 0.0f;
-        if (m_pParams != nullptr)
-            m_pParams->GetParam(static_cast<DWORD>(i), &value);
-        hr = WriteExact(pStream, &i);
-        if (SUCCEEDED(hr))
-            hr = WriteExact(pStream, &value);
-    }
-    return hr;
+    return SaveParamPairs(pStream, m_pParams, PANMIX_PARAM_COUNT + 1);
 }
 
 HRESULT CPanmix::PersistLoad(IStream* pStream)
 {
-    if (pStream == nullptr)
-        return E_POINTER;
-    int count = 0;
-    HRESULT hr = ReadExact(pStream, &count);
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
-    {
-        int index = 0;
-        float value = 0.0f;
-        hr = ReadExact(pStream, &index);
-        if (SUCCEEDED(hr))
-            hr = ReadExact(pStream, &value);
-        if (SUCCEEDED(hr) && m_pParams != nullptr)
-            m_pParams->SetParam(static_cast<DWORD>(index), value);
-    }
-    return hr;
+    return LoadParamPairs(pStream, m_pParams);
 }

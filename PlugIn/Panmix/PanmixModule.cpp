@@ -49,9 +49,7 @@ __attribute__((constructor)) void PanmixAttach()
 // The module's handle; asked again when the loader did not know the library yet at attach.
 HINSTANCE ModuleInstance()
 {
-    if (g_server.GetInstance() == nullptr)
-        g_server.SetInstance(PlugInModuleFromAddress(reinterpret_cast<const void*>(&PanmixAttach)));
-    return g_server.GetInstance();
+    return PlugInModuleInstance(g_server, reinterpret_cast<const void*>(&PanmixAttach));
 }
 
 DWORD Bytes(const std::u16string& s)
@@ -67,19 +65,6 @@ LSTATUS SetText(HKEY hKey, LPCWSTR name, const std::u16string& value)
 const std::u16string kPlugInsKey = u"QuillanePlugIns\\";
 const std::u16string kExcludedKey = u"Software\\Quillane Music Software\\ExcludedPlugIns\\";
 
-// Creates the object and calls its IAMovieSetup (a failure to create is ignored).
-void CallSetup(REFCLSID clsid, BOOL bRegister)
-{
-    IAMovieSetup* pSetup = nullptr;
-    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IAMovieSetup, reinterpret_cast<void**>(&pSetup))))
-    {
-        if (bRegister)
-            pSetup->Register();
-        else
-            pSetup->Unregister();
-        pSetup->Release();
-    }
-}
 } // namespace
 
 PLUGIN_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
@@ -102,7 +87,7 @@ PLUGIN_EXPORT HRESULT DllRegisterServer()
     {
         if (SetupOf(t) == nullptr || t.m_lpfnNew == nullptr)
             continue;
-        CallSetup(*t.m_ClsID, TRUE);
+        PlugInCallSetup(*t.m_ClsID, TRUE);
         const std::u16string clsid = PlugInClassIdText(*t.m_ClsID);
         HKEY hKey = nullptr;
         LSTATUS status = RegCreateKeyEx(HKEY_CLASSES_ROOT, (kPlugInsKey + clsid).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
@@ -140,7 +125,7 @@ PLUGIN_EXPORT HRESULT DllUnregisterServer()
     {
         if (SetupOf(t) == nullptr || t.m_lpfnNew == nullptr)
             continue;
-        CallSetup(*t.m_ClsID, FALSE);
+        PlugInCallSetup(*t.m_ClsID, FALSE);
         const std::u16string clsid = PlugInClassIdText(*t.m_ClsID);
         DeleteRegKeyTree(HKEY_CLASSES_ROOT, (kPlugInsKey + clsid).c_str());
         DeleteRegKeyTree(HKEY_CURRENT_USER, (kExcludedKey + clsid).c_str());

@@ -2,6 +2,7 @@
 
 #include "CMediaParams.h"
 #include "IDeferZeroFill.h"
+#include "MediaParamsHelpers.h"
 
 #include <cstring>
 
@@ -13,20 +14,6 @@ typedef void (CPhaserDsp::*Setter)(float);
 const Setter kSetters[8] = {&CPhaserDsp::SetMode,     &CPhaserDsp::SetSync,  &CPhaserDsp::SetRate,
                             &CPhaserDsp::SetDepth,    &CPhaserDsp::SetWaveform, &CPhaserDsp::SetCenterFrequency,
                             &CPhaserDsp::SetFeedback, &CPhaserDsp::SetLevel};
-
-HRESULT WriteExact(IStream* pStream, const void* p)
-{
-    ULONG written = 0;
-    HRESULT hr = pStream->Write(p, 4, &written);
-    return FAILED(hr) || written != 4 ? E_FAIL : S_OK;
-}
-
-HRESULT ReadExact(IStream* pStream, void* p)
-{
-    ULONG read = 0;
-    HRESULT hr = pStream->Read(p, 4, &read);
-    return FAILED(hr) || read != 4 ? E_FAIL : S_OK;
-}
 
 bool FloatStereo(const WAVEFORMATEX* pwfx)
 {
@@ -185,37 +172,10 @@ HRESULT CPhaser::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outpu
 
 HRESULT CPhaser::PersistSave(IStream* pStream)
 {
-    if (pStream == nullptr)
-        return E_POINTER;
-    const int count = PHASER_PARAM_COUNT + 1;
-    HRESULT hr = WriteExact(pStream, &count);
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
-    {
-        float value = 0.0f;
-        if (m_pParams == nullptr || FAILED(m_pParams->GetParam(static_cast<DWORD>(i), &value)))
-            value = 0.0f;
-        hr = WriteExact(pStream, &i);
-        if (SUCCEEDED(hr))
-            hr = WriteExact(pStream, &value);
-    }
-    return hr;
+    return SaveParamPairs(pStream, m_pParams, PHASER_PARAM_COUNT + 1);
 }
 
 HRESULT CPhaser::PersistLoad(IStream* pStream)
 {
-    if (pStream == nullptr)
-        return E_POINTER;
-    int count = 0;
-    HRESULT hr = ReadExact(pStream, &count);
-    for (int i = 0; i < count && SUCCEEDED(hr); ++i)
-    {
-        int index = 0;
-        float value = 0.0f;
-        hr = ReadExact(pStream, &index);
-        if (SUCCEEDED(hr))
-            hr = ReadExact(pStream, &value);
-        if (SUCCEEDED(hr) && m_pParams != nullptr)
-            m_pParams->SetParam(static_cast<DWORD>(index), value);
-    }
-    return hr;
+    return LoadParamPairs(pStream, m_pParams);
 }

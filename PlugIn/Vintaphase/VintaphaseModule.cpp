@@ -42,9 +42,7 @@ __attribute__((constructor)) void VintaphaseAttach()
 // The module's handle; asked again when the loader did not know the library yet at attach.
 HINSTANCE ModuleInstance()
 {
-    if (g_server.GetInstance() == nullptr)
-        g_server.SetInstance(PlugInModuleFromAddress(reinterpret_cast<const void*>(&VintaphaseAttach)));
-    return g_server.GetInstance();
+    return PlugInModuleInstance(g_server, reinterpret_cast<const void*>(&VintaphaseAttach));
 }
 
 // Text in the system code page; false when it cannot be converted.
@@ -63,18 +61,6 @@ LSTATUS SetTextA(HKEY hKey, const char* name, const std::string& value)
     return RegSetValueExA(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
 }
 
-void CallSetup(REFCLSID clsid, BOOL bRegister)
-{
-    IAMovieSetup* pSetup = nullptr;
-    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IAMovieSetup, reinterpret_cast<void**>(&pSetup))))
-    {
-        if (bRegister)
-            pSetup->Register();
-        else
-            pSetup->Unregister();
-        pSetup->Release();
-    }
-}
 } // namespace
 
 PLUGIN_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
@@ -98,7 +84,7 @@ PLUGIN_EXPORT HRESULT DllRegisterServer()
         if (t.m_pAMovieSetup_Filter == nullptr)
             continue;
         if (t.m_lpfnNew != nullptr)
-            CallSetup(*t.m_ClsID, TRUE);
+            PlugInCallSetup(*t.m_ClsID, TRUE);
         std::string key, name;
         if (!ToAnsi(u"QuillanePlugins\\" + PlugInClassIdText(*t.m_ClsID), &key) || !ToAnsi(t.m_Name, &name))
             return E_FAIL;
@@ -130,7 +116,7 @@ PLUGIN_EXPORT HRESULT DllUnregisterServer()
     {
         if (t.m_lpfnNew == nullptr)
             continue;
-        CallSetup(*t.m_ClsID, FALSE);
+        PlugInCallSetup(*t.m_ClsID, FALSE);
         DeleteRegKeyTree(HKEY_CLASSES_ROOT, (u"QuillanePlugins\\" + PlugInClassIdText(*t.m_ClsID)).c_str());
     }
     return S_OK;

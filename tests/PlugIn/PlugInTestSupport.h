@@ -5,6 +5,7 @@
 
 #include "CDeferZeroFillMediaSample.h"
 #include "CMediaSample.h"
+#include "GraphTestFilters.h"
 
 #include <atomic>
 #include <vector>
@@ -42,3 +43,44 @@ inline CTestSampleT<CDeferZeroFillMediaSample>::CTestSampleT(LONG frames, LONG b
 
 typedef CTestSampleT<CMediaSample> CTestSample;
 typedef CTestSampleT<CDeferZeroFillMediaSample> CTestDeferSample;
+
+// A filter with one input pin that keeps a copy of every sample it receives and counts the ends
+// of stream: the consumer after a plug-in's filter.
+class CRecordingSink : public CBaseFilter
+{
+public:
+    class CPin : public CEasyInputPin
+    {
+    public:
+        CPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr) : CEasyInputPin(u"CRecordingPin", pFilter, pLock, phr, u"In") {}
+        HRESULT CheckMediaType(const CMediaType* pmt) override { return graphtest::ChannelsOf(pmt) == 2 ? S_OK : S_FALSE; }
+        HRESULT Receive(IMediaSample* pSample) override
+        {
+            BYTE* p = nullptr;
+            pSample->GetPointer(&p);
+            const float* f = reinterpret_cast<const float*>(p);
+            received.emplace_back(f, f + pSample->GetActualDataLength() / 4);
+            return S_OK;
+        }
+        HRESULT EndOfStream() override
+        {
+            ++endsOfStream;
+            return S_OK;
+        }
+        std::vector<std::vector<float>> received;
+        int endsOfStream = 0;
+    };
+
+    CRecordingSink() : CBaseFilter(u"CRecordingSink", nullptr, &m_cs, GUID_NULL)
+    {
+        HRESULT hr = S_OK;
+        pin = new CPin(this, &m_cs, &hr);
+        AddRef();
+    }
+    ~CRecordingSink() override { delete pin; }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? pin : nullptr; }
+
+    CCritSec m_cs;
+    CPin* pin;
+};

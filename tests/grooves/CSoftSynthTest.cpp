@@ -139,11 +139,11 @@ TEST(CSoftSynth, ShortMessagesBecomeEventsAsTheStandardSays)
     ASSERT_EQ(synth2.PrepareBlock(100), S_OK);
     std::deque<OrbiEvent>& active = *synth2.GetActiveEvents();
     ASSERT_EQ(active.size(), 3u);
-    EXPECT_EQ(active[0].event.lKind, NIVO_NOTE);
-    EXPECT_EQ(active[0].event.note.bVelocity, 0);
-    EXPECT_EQ(active[1].event.wheel.nValue, 0);
-    EXPECT_EQ(active[2].event.wheel.nValue, 8191);
-    EXPECT_EQ(active[2].event.bChannel, 1);
+    EXPECT_EQ(static_cast<LONG>(active[0].event.lKind), static_cast<LONG>(NIVO_NOTE));
+    EXPECT_EQ(static_cast<int>(active[0].event.note.bVelocity), 0);
+    EXPECT_EQ(static_cast<int>(active[1].event.wheel.nValue), 0);
+    EXPECT_EQ(static_cast<int>(active[2].event.wheel.nValue), 8191);
+    EXPECT_EQ(static_cast<int>(active[2].event.bChannel), 1);
     synth2.Disconnect();
     EXPECT_EQ(host.Refs(), 1);
 }
@@ -167,7 +167,7 @@ TEST(CSoftSynth, ChannelOverrideAndFixedTempoConversions)
     ASSERT_EQ(synth.ProcessMidi(1, &m), S_OK);
     ASSERT_EQ(synth.PrepareBlock(64), S_OK);
     ASSERT_EQ(synth.GetActiveEvents()->size(), 1u);
-    EXPECT_EQ(synth.GetActiveEvents()->front().event.bChannel, 3);
+    EXPECT_EQ(static_cast<int>(synth.GetActiveEvents()->front().event.bChannel), 3);
     // The active event stays until a start or a stop empties the queue.
     synth.AdvanceSynthPosition(64);
     synth.FinishBlock(FALSE);

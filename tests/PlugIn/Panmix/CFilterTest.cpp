@@ -18,48 +18,6 @@ namespace
 {
 constexpr DWORD kRate = 44100;
 
-// A sink pin that keeps a copy of every sample it receives and counts ends of stream.
-class CRecordingPin : public CEasyInputPin
-{
-public:
-    CRecordingPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr)
-        : CEasyInputPin(u"CRecordingPin", pFilter, pLock, phr, u"In")
-    {
-    }
-    HRESULT CheckMediaType(const CMediaType* pmt) override { return graphtest::ChannelsOf(pmt) == 2 ? S_OK : S_FALSE; }
-    HRESULT Receive(IMediaSample* pSample) override
-    {
-        BYTE* p = nullptr;
-        pSample->GetPointer(&p);
-        const float* f = reinterpret_cast<const float*>(p);
-        received.emplace_back(f, f + pSample->GetActualDataLength() / 4);
-        return S_OK;
-    }
-    HRESULT EndOfStream() override
-    {
-        ++endsOfStream;
-        return S_OK;
-    }
-    std::vector<std::vector<float>> received;
-    int endsOfStream = 0;
-};
-
-class CSinkFilter : public CBaseFilter
-{
-public:
-    CSinkFilter() : CBaseFilter(u"CSinkFilter", nullptr, &m_cs, GUID_NULL)
-    {
-        HRESULT hr = S_OK;
-        pin = new CRecordingPin(this, &m_cs, &hr);
-        AddRef();
-    }
-    ~CSinkFilter() override { delete pin; }
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? pin : nullptr; }
-    CCritSec m_cs;
-    CRecordingPin* pin;
-};
-
 class PanmixFilterTest : public ::testing::Test
 {
 protected:
@@ -96,7 +54,7 @@ protected:
 
     CMediaType mt;
     graphtest::CPassFilter* source = new graphtest::CPassFilter("source", 0, 1);
-    CSinkFilter* sink = new CSinkFilter;
+    CRecordingSink* sink = new CRecordingSink;
     CFilter* filter = nullptr;
     std::vector<std::unique_ptr<CTestSample>> samples;
 };

@@ -17,44 +17,6 @@ namespace
 {
 constexpr DWORD kRate = 44100;
 
-class CSinkPin : public CEasyInputPin
-{
-public:
-    CSinkPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr) : CEasyInputPin(u"CSinkPin", pFilter, pLock, phr, u"In") {}
-    HRESULT CheckMediaType(const CMediaType* pmt) override { return graphtest::ChannelsOf(pmt) == 2 ? S_OK : S_FALSE; }
-    HRESULT Receive(IMediaSample* pSample) override
-    {
-        BYTE* p = nullptr;
-        pSample->GetPointer(&p);
-        const float* f = reinterpret_cast<const float*>(p);
-        received.emplace_back(f, f + pSample->GetActualDataLength() / 4);
-        return S_OK;
-    }
-    HRESULT EndOfStream() override
-    {
-        ++endsOfStream;
-        return S_OK;
-    }
-    std::vector<std::vector<float>> received;
-    int endsOfStream = 0;
-};
-
-class CSink : public CBaseFilter
-{
-public:
-    CSink() : CBaseFilter(u"CSink", nullptr, &m_cs, GUID_NULL)
-    {
-        HRESULT hr = S_OK;
-        pin = new CSinkPin(this, &m_cs, &hr);
-        AddRef();
-    }
-    ~CSink() override { delete pin; }
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? pin : nullptr; }
-    CCritSec m_cs;
-    CSinkPin* pin;
-};
-
 class PhaserTest : public ::testing::Test
 {
 protected:
@@ -117,7 +79,7 @@ protected:
 
     CMediaType mt;
     graphtest::CPassFilter* source = new graphtest::CPassFilter("source", 0, 1);
-    CSink* sink = new CSink;
+    CRecordingSink* sink = new CRecordingSink;
     CPhaserFilter* filter = nullptr;
     CMediaParams* params = nullptr;
     bool connected = false;
@@ -132,7 +94,7 @@ TEST_F(PhaserTest, BypassPassesTheInputBitForBitAndStillCounts)
     {
         TearDown();
         source = new graphtest::CPassFilter("source", 0, 1);
-        sink = new CSink;
+        sink = new CRecordingSink;
         SetUp();
         SetFormats();
         params->SetParam(param, value);
