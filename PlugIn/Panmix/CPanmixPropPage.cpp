@@ -1,9 +1,74 @@
 #include "CPanmixPropPage.h"
 
-CUnknown* CPanmixPropPage::CreateInstance(LPUNKNOWN, HRESULT* phr)
+#include <new>
+
+CUnknown* CPanmixPropPage::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
 {
-    // Waits for the OLE property-page base (COlePropertyPage) of the window layer.
-    if (phr != nullptr)
-        *phr = E_NOTIMPL;
-    return nullptr;
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CPanmixPropPage* pPage = new (std::nothrow) CPanmixPropPage(pUnk, AfxGetStaticModuleState());
+    if (pPage == nullptr && phr != nullptr)
+        *phr = E_OUTOFMEMORY;
+    return pPage;
+}
+
+CPanmixPropPage::CPanmixPropPage(LPUNKNOWN pUnk, AFX_MODULE_STATE* pModuleState)
+    : COlePropertyPage(200, 1, pModuleState), CUnknown(u"PanmixPropPage", pUnk)
+{
+}
+
+CPanmixPropPage::~CPanmixPropPage()
+{
+    ReleaseInterfaces();
+}
+
+HRESULT CPanmixPropPage::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    AFX_MANAGE_STATE(GetPageModuleState());
+    HRESULT hr = InternalQueryInterface(riid, ppv);
+    if (SUCCEEDED(hr) && m_bCreationRef)
+    {
+        // The reference held since creation goes: the caller's is the only one left.
+        m_bCreationRef = 0;
+        InternalRelease();
+    }
+    return hr;
+}
+
+ULONG CPanmixPropPage::NonDelegatingAddRef()
+{
+    AFX_MANAGE_STATE(GetPageModuleState());
+    return InternalAddRef();
+}
+
+ULONG CPanmixPropPage::NonDelegatingRelease()
+{
+    AFX_MANAGE_STATE(GetPageModuleState());
+    return InternalRelease();
+}
+
+void CPanmixPropPage::ReleaseInterfaces()
+{
+    if (m_pParams != nullptr)
+        m_pParams->Release();
+    if (m_pCallback != nullptr)
+        m_pCallback->Release();
+    m_pParams = nullptr;
+    m_pCallback = nullptr;
+}
+
+void CPanmixPropPage::OnObjectsChanged()
+{
+    ReleaseInterfaces();
+    ULONG count = 0;
+    IUnknown** objects = GetObjectArray(&count);
+    for (ULONG i = 0; i < count; ++i)
+    {
+        if (SUCCEEDED(objects[i]->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&m_pParams))))
+        {
+            objects[i]->QueryInterface(IID_IMediaParamsUICallback, reinterpret_cast<void**>(&m_pCallback));
+            break;
+        }
+    }
+    if (m_pParams != nullptr && m_hWnd != nullptr)
+        UpdateData(FALSE);
 }
