@@ -12,38 +12,13 @@ CUnknown* CPanmixPropPage::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
 }
 
 CPanmixPropPage::CPanmixPropPage(LPUNKNOWN pUnk, AFX_MODULE_STATE* pModuleState)
-    : COlePropertyPage(200, 1, pModuleState), CUnknown(u"PanmixPropPage", pUnk)
+    : CPlugInPropPage(200, 1, pModuleState, u"PanmixPropPage", pUnk)
 {
 }
 
 CPanmixPropPage::~CPanmixPropPage()
 {
     ReleaseInterfaces();
-}
-
-HRESULT CPanmixPropPage::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    AFX_MANAGE_STATE(GetPageModuleState());
-    HRESULT hr = InternalQueryInterface(riid, ppv);
-    if (SUCCEEDED(hr) && m_bCreationRef)
-    {
-        // The reference held since creation goes: the caller's is the only one left.
-        m_bCreationRef = 0;
-        InternalRelease();
-    }
-    return hr;
-}
-
-ULONG CPanmixPropPage::NonDelegatingAddRef()
-{
-    AFX_MANAGE_STATE(GetPageModuleState());
-    return InternalAddRef();
-}
-
-ULONG CPanmixPropPage::NonDelegatingRelease()
-{
-    AFX_MANAGE_STATE(GetPageModuleState());
-    return InternalRelease();
 }
 
 void CPanmixPropPage::ReleaseInterfaces()

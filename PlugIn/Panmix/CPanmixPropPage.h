@@ -7,24 +7,16 @@
 // owned by its caller alone. Holds one reference on each interface it keeps.
 // Threads: [ui]; every entry runs under the module's own MFC state.
 
-#include "COlePropertyPage.h"
-#include "CUnknown.h"
+#include "CPlugInPropPage.h"
 #include "MediaParams.h"
 
-class CPanmixPropPage : public COlePropertyPage, public CUnknown
+class CPanmixPropPage : public CPlugInPropPage
 {
 public:
     // The class factory's creation function, under the module's state.
     static CUnknown* CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
     CPanmixPropPage(LPUNKNOWN pUnk, AFX_MODULE_STATE* pModuleState);
     ~CPanmixPropPage() override;
-
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-    ULONG NonDelegatingAddRef() override;
-    ULONG NonDelegatingRelease() override;
-    HRESULT PageQueryInterface(REFIID riid, void** ppv) override { return CUnknown::GetOwner()->QueryInterface(riid, ppv); }
-    ULONG PageAddRef() override { return CUnknown::GetOwner()->AddRef(); }
-    ULONG PageRelease() override { return CUnknown::GetOwner()->Release(); }
 
     void OnObjectsChanged() override;
 
@@ -36,5 +28,4 @@ private:
 
     IMediaParams* m_pParams = nullptr;             // counted
     IMediaParamsUICallback* m_pCallback = nullptr; // counted
-    LONG m_bCreationRef = 1;
 };
