@@ -38,6 +38,8 @@ public:
     HRESULT IsValidOutputFormat(const WAVEFORMATEX* pwfx) override;
     HRESULT IsValidTransform(const WAVEFORMATEX* pIn, const WAVEFORMATEX* pOut) override;
     HRESULT SuggestOutputFormat(WAVEFORMATEX* pwfx) override;
+    WAVEFORMATEX* GetInputFormat() override { return &m_wfxIn; }
+    WAVEFORMATEX* GetOutputFormat() override { return &m_wfxOut; }
     HRESULT Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
                     std::deque<OrbiEvent>* events) override;
     HRESULT OnEvent(OrbiEvent*) override { return S_OK; }

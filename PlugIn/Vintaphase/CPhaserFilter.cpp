@@ -62,3 +62,10 @@ const AMOVIESETUP_FILTER* CPhaserFilter::GetSetupData()
 {
     return &kSetup;
 }
+
+HRESULT CPhaserFilter::SetMediaType(int pinIndex, const CMediaType* pmt)
+{
+    // The frame's storing is the phaser's: the processing object is not told (no sample rate
+    // change until Pause).
+    return CSoftSynthFilter::SetMediaType(pinIndex, pmt);
+}

@@ -20,6 +20,9 @@ public:
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     const AMOVIESETUP_FILTER* GetSetupData() override;
+    // Stores the connected pin's format as the phaser's input or output format and gives the
+    // media parameters the input rate; the engine takes the rate when the filter pauses.
+    HRESULT SetMediaType(int pinIndex, const CMediaType* pmt) override;
 };
 
 // The filter's registration data.
