@@ -50,6 +50,55 @@ inline bool Near(float a, float b)
     return std::fabs(a - b) < kPanmixSnap;
 }
 
+// Whether no coefficient moves, and whether every one is within reach of its target.
+template <int K>
+bool IsStill(const double* step)
+{
+    for (int k = 0; k < K; ++k)
+    {
+        if (step[k] != 0)
+            return false;
+    }
+    return true;
+}
+
+template <int K>
+bool AllNear(const float* c, const float* t)
+{
+    for (int k = 0; k < K; ++k)
+    {
+        if (!Near(c[k], t[k]))
+            return false;
+    }
+    return true;
+}
+
+// The ramp of K coefficients over n frames: out = mix(frame, current) per frame, then each
+// target moves by its step (unless still) and each current coefficient glides toward it; after a
+// still block, coefficients within reach snap to their targets.
+template <int K, class Mix>
+void Ramp(LONG n, float* t, float* c, const double* step, float s, bool still, Mix mix)
+{
+    for (LONG i = 0; i < n; ++i)
+    {
+        mix(i, c);
+        for (int k = 0; k < K; ++k)
+        {
+            if (!still)
+                t[k] = static_cast<float>(t[k] + step[k]);
+            c[k] = t[k] + (c[k] - t[k]) * s;
+        }
+    }
+    if (still)
+    {
+        for (int k = 0; k < K; ++k)
+        {
+            if (Near(c[k], t[k]))
+                c[k] = t[k];
+        }
+    }
+}
+
 void ConstantMatrix(const float* in, float* out, LONG n, const float* t)
 {
     const float LL = t[0], LR = t[1], RL = t[2], RR = t[3];
@@ -100,32 +149,17 @@ void MixStereoMatrix(StereoMatrixJob* job)
     float* t = job->target;
     float* c = job->current;
     const float s = job->s;
-    bool still = job->step[0] == 0 && job->step[1] == 0 && job->step[2] == 0 && job->step[3] == 0;
-    if (still && Near(c[0], t[0]) && Near(c[1], t[1]) && Near(c[2], t[2]) && Near(c[3], t[3]))
+    const bool still = IsStill<4>(job->step);
+    if (still && AllNear<4>(c, t))
     {
         ConstantMatrix(in, out, n, t);
         return;
     }
-    for (LONG i = 0; i < n; ++i)
-    {
+    Ramp<4>(n, t, c, job->step, s, still, [in, out](LONG i, const float* k) {
         float l = in[2 * i], r = in[2 * i + 1];
-        out[2 * i] = l * c[0] + r * c[2];
-        out[2 * i + 1] = l * c[1] + r * c[3];
-        for (int k = 0; k < 4; ++k)
-        {
-            if (!still)
-                t[k] = static_cast<float>(t[k] + job->step[k]);
-            c[k] = t[k] + (c[k] - t[k]) * s;
-        }
-    }
-    if (still)
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            if (Near(c[k], t[k]))
-                c[k] = t[k];
-        }
-    }
+        out[2 * i] = l * k[0] + r * k[2];
+        out[2 * i + 1] = l * k[1] + r * k[3];
+    });
 }
 
 void MixStereoGains(StereoGainsJob* job)
@@ -136,8 +170,8 @@ void MixStereoGains(StereoGainsJob* job)
     float* t = job->target;
     float* c = job->current;
     const float s = job->s;
-    bool still = job->step[0] == 0 && job->step[1] == 0;
-    if (still && Near(c[0], t[0]) && Near(c[1], t[1]))
+    const bool still = IsStill<2>(job->step);
+    if (still && AllNear<2>(c, t))
     {
         if (std::fabs(t[0]) < kPanmixSnap && std::fabs(t[1]) < kPanmixSnap)
             std::memset(out, 0, static_cast<size_t>(n) * 8);
@@ -150,23 +184,8 @@ void MixStereoGains(StereoGainsJob* job)
             ConstantGains(in, out, n, t[0], t[1]);
         return;
     }
-    for (LONG i = 0; i < n; ++i)
-    {
-        out[2 * i] = in[2 * i] * c[0];
-        out[2 * i + 1] = in[2 * i + 1] * c[1];
-        for (int k = 0; k < 2; ++k)
-        {
-            if (!still)
-                t[k] = static_cast<float>(t[k] + job->step[k]);
-            c[k] = t[k] + (c[k] - t[k]) * s;
-        }
-    }
-    if (still)
-    {
-        for (int k = 0; k < 2; ++k)
-        {
-            if (Near(c[k], t[k]))
-                c[k] = t[k];
-        }
-    }
+    Ramp<2>(n, t, c, job->step, s, still, [in, out](LONG i, const float* k) {
+        out[2 * i] = in[2 * i] * k[0];
+        out[2 * i + 1] = in[2 * i + 1] * k[1];
+    });
 }
