@@ -21,7 +21,11 @@ BOOL AfxOleInit();
 // ActiveX controls in dialogs are not offered: kept so that callers compile; does nothing.
 void AfxEnableControlContainer();
 // [any] never blocks.
+// Also counted in the module state of the calling code's module, so that a plug-in library's
+// DllCanUnloadNow sees its own objects (AfxOleGetModuleLockCount).
 void AfxOleLockApp();
 void AfxOleUnlockApp();
+// [any] never blocks. The OLE locks taken by code of the module of a state.
+LONG AfxOleGetModuleLockCount(struct AFX_MODULE_STATE* pState);
 BOOL AfxOleCanExitApp();
 HRESULT AfxDllCanUnloadNow();

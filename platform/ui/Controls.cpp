@@ -3,6 +3,7 @@
 // files of their own).
 
 #include "ControlsInternal.h"
+#include "UiResources.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -136,6 +137,21 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
+    case STM_SETIMAGE:
+    case STM_GETIMAGE:
+    {
+        HANDLE old;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& st = State(hwnd);
+            old = st.image;
+            if (msg == STM_SETIMAGE && wParam == IMAGE_BITMAP)
+                st.image = reinterpret_cast<HANDLE>(lParam);
+        }
+        if (msg == STM_SETIMAGE)
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return reinterpret_cast<LRESULT>(old);
+    }
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -146,6 +162,11 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         GetClientRect(hwnd, &rc);
         DWORD style = Style(hwnd);
         DWORD type = style & SS_TYPEMASK;
+        HANDLE image = nullptr;
+        {
+            CUiLockGuard lock(UiLock());
+            image = State(hwnd).image;
+        }
         switch (type)
         {
         case SS_BLACKRECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_3DDKSHADOW)); break;
@@ -163,8 +184,23 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             SendMessage(GetParent(hwnd), WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
             break;
         }
-        case SS_ICON:
         case SS_BITMAP:
+            if (image != nullptr)
+            {
+                // The picture at the top left, the rest of the control in its background.
+                FillRect(hdc, &rc, CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
+                HDC mem = CreateCompatibleDC(hdc);
+                HGDIOBJ old = SelectObject(mem, image);
+                BITMAP bm{};
+                GetObject(image, sizeof(bm), &bm);
+                BitBlt(hdc, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+                SelectObject(mem, old);
+                DeleteDC(mem);
+                break;
+            }
+            FillRect(hdc, &rc, CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
+            break;
+        case SS_ICON:
             FillRect(hdc, &rc, CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
             break;
         default:

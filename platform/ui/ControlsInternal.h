@@ -27,6 +27,8 @@ struct CControlState
     int limit = 30000;
     bool modified = false;
     WCHAR password = 0;
+    // Static pictures (SS_BITMAP): the bitmap set with STM_SETIMAGE (not owned).
+    HANDLE image = nullptr;
     // Lists.
     std::vector<CListItem> items;
     int cur = -1;
