@@ -42,6 +42,7 @@ CReWireSystem::~CReWireSystem()
     // Every instance is gone by now (each holds the module); what is left is a system the
     // library refused to close: close it now, the process or the module is ending.
     StopIdleThread();
+    JoinDetachedIdleThread();
     std::lock_guard<std::mutex> open(m_openLock);
     if (IsOpen())
         CloseLocked();
@@ -215,8 +216,24 @@ void CReWireSystem::CloseLocked()
     m_library.Unload();
 }
 
+void CReWireSystem::JoinDetachedIdleThread()
+{
+    HANDLE hThread = nullptr;
+    {
+        CAutoLock lock(&m_globalLock);
+        hThread = m_hDetachedIdleThread;
+        m_hDetachedIdleThread = nullptr;
+    }
+    if (hThread == nullptr)
+        return;
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+}
+
 HRESULT CReWireSystem::StartIdleThread()
 {
+    // An idle thread that ended the last system on its own has finished by now; its handle goes.
+    JoinDetachedIdleThread();
     CAutoLock lock(&m_globalLock);
     if (m_pIdle != nullptr)
         return S_OK;
@@ -263,10 +280,20 @@ void CReWireSystem::StopIdleThread()
     SetEvent(pIdle->hStop);
     if (pIdle->dwThreadId == GetCurrentThreadId())
     {
-        // The idle thread itself released the last instance: it ends after this pass and
-        // frees its own record.
-        CloseHandle(pIdle->hThread);
+        // The idle thread itself released the last instance: it ends after this pass and frees
+        // its own record; whoever comes next (a new idle thread, the module's end) waits for it.
         pIdle->bDetached = TRUE;
+        HANDLE hOlder = nullptr;
+        {
+            CAutoLock lock(&m_globalLock);
+            hOlder = m_hDetachedIdleThread;
+            m_hDetachedIdleThread = pIdle->hThread;
+        }
+        if (hOlder != nullptr)
+        {
+            WaitForSingleObject(hOlder, INFINITE);
+            CloseHandle(hOlder);
+        }
         return;
     }
     WaitForSingleObject(pIdle->hThread, INFINITE);

@@ -119,8 +119,11 @@ private:
 
     static DWORD WINAPI ReWireIdleThreadProc(LPVOID pParameter);
     BOOL IsHandleOpenLocked(RWM2DeviceHandle hDevice) const;
-    // [any] may block. Tells the idle thread to stop and joins it (not from itself).
+    // [any] may block. Tells the idle thread to stop and joins it (not from itself: then it is
+    // joined later, by JoinDetachedIdleThread).
     void StopIdleThread();
+    // [any] may block. Waits for an idle thread that ended the system from its own pass.
+    void JoinDetachedIdleThread();
     // With the open lock held: closes and unloads, freeing the table.
     void CloseLocked();
     // [any] may block. The user's answer to the close question.
@@ -135,6 +138,7 @@ private:
     std::atomic<DeviceOpenState*> m_pStates{nullptr};  // written under both locks
     CReWireLibrary m_library;                      // loaded under m_openLock
     IdleThread* m_pIdle = nullptr;                 // guarded by m_globalLock
+    HANDLE m_hDetachedIdleThread = nullptr;        // guarded by m_globalLock
     std::atomic<LONG> m_cIdlePasses{0};
 };
 } // namespace Tethra

@@ -209,15 +209,10 @@ HRESULT CTethraFilter::Pause()
 HRESULT CTethraFilter::Run(REFERENCE_TIME tStart)
 {
     CAutoLock lock(static_cast<COrbi*>(this));
-    const BOOL fromStopped = m_State == State_Stopped;
+    // From stopped the kit pauses first (Pause above starts the streaming).
     HRESULT hr = CBaseFilter::Run(tStart);
     if (FAILED(hr))
         return hr;
-    if (fromStopped)
-    {
-        OnStartStreaming();
-        SnapshotStreamingPins();
-    }
     if (!m_pInput->IsConnected())
         EndOfInputStream();
     return hr;

@@ -53,6 +53,8 @@ public:
     CBasePin* GetPin(int n) override;
     HRESULT GetClassID(CLSID* pClsID) override;
     HRESULT Stop() override;
+    // The soft synth's stop of the transport (the filter's Stop above is the stream's).
+    using CSoftSynth::Stop;
     HRESULT Pause() override;
     HRESULT Run(REFERENCE_TIME tStart) override;
 
