@@ -80,6 +80,10 @@ public:
     HRESULT StartIdleThread();
     // [any] never blocks. Whether an idle thread runs.
     BOOL IsIdleThreadRunning();
+    // [any] may block. Waits for an idle thread that released the last instance itself (and so
+    // closed the system from its own pass) to end. Whoever starts the next idle thread, and the
+    // module's end, call it; so does a host (or a test) that must know the thread has ended.
+    void JoinDetachedIdleThread();
 
     // [idle] may block. One idle pass: RWM2IdleImp, then IdleDevice of one instance per open
     // device (its owner, else the first instance bound to it), each called holding a reference
@@ -122,8 +126,6 @@ private:
     // [any] may block. Tells the idle thread to stop and joins it (not from itself: then it is
     // joined later, by JoinDetachedIdleThread).
     void StopIdleThread();
-    // [any] may block. Waits for an idle thread that ended the system from its own pass.
-    void JoinDetachedIdleThread();
     // With the open lock held: closes and unloads, freeing the table.
     void CloseLocked();
     // [any] may block. The user's answer to the close question.

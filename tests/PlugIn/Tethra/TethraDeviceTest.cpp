@@ -343,6 +343,8 @@ TEST_F(TethraDeviceTest, QuittingLeavesTheRequestsToTheIdleThread)
         EXPECT_NE(id, quitter);
     filter->CloseDevice(0);
     filter->Disconnect();
+    filter.Reset();
+    WaitForTheSystemToClose(rewire);
 }
 
 TEST_F(TethraDeviceTest, TheRecordHoldsTheNameTheIndexAndThePendingLaunch)
@@ -476,7 +478,7 @@ TEST_F(TethraDeviceTest, TheIdleThreadServicesTheLibraryAndEndsBeforeItUnloads)
     EXPECT_GE(rewire.LastDrive(kTestSynth)->lDrives, drives + 3); // a stopped device is driven
     filter->CloseDevice(0);
     filter.Reset();
-    EXPECT_FALSE(rewire.IsOpen());
+    WaitForTheSystemToClose(rewire);
     EXPECT_EQ(clock.PendingWaits(), 0u); // the idle thread ended
     EXPECT_EQ(rewire.CallsAfterClose(), 0);
 }

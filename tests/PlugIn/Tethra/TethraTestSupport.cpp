@@ -1,11 +1,13 @@
 #include "TethraTestSupport.h"
 
 #include "CMediaSample.h"
+#include "CReWireSystem.h"
 #include "ComApi.h"
 #include "IDeferZeroFill.h"
 #include "MixUtils.h"
 #include "TethraTestQueues.h"
 #include "Uuids.h"
+#include "Waits.h"
 
 #include <cstring>
 
@@ -520,6 +522,12 @@ void FilterRef::Reset()
     p = nullptr;
 }
 
+void WaitForTheSystemToClose(CTestReWire& rewire)
+{
+    Waits::Until([&] { return !rewire.IsOpen(); });
+    Tethra::CReWireSystem::Instance().JoinDetachedIdleThread();
+}
+
 Tethra::CTethraOutputPin* OutputPin(Tethra::CTethraFilter* pFilter, int index)
 {
     return static_cast<Tethra::CTethraOutputPin*>(pFilter->GetPin(index + 1));
@@ -617,6 +625,7 @@ void TethraStreamingTest::TearDown()
         filter->Disconnect();
     }
     filter.Reset();
+    WaitForTheSystemToClose(rewire);
     if (source != nullptr)
     {
         source->Release();

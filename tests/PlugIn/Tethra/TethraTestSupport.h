@@ -229,6 +229,10 @@ struct FilterRef
     HRESULT hr = E_FAIL;
 };
 
+// Waits until the last instance has closed the ReWire system (the idle thread may hold the last
+// reference for a moment and close it itself) and the idle thread has ended.
+void WaitForTheSystemToClose(CTestReWire& rewire);
+
 // The output pin of a filter by its list index (borrowed).
 Tethra::CTethraOutputPin* OutputPin(Tethra::CTethraFilter* pFilter, int index);
 // A pin's name.

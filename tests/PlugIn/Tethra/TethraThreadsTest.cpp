@@ -125,6 +125,7 @@ TEST(TethraThreads, TheUiOpensClosesAndQuitsWhileARenderThreadStreams)
         delete pOther;
         delete pStreaming;
     }, 20000, "releasing the instances"));
+    WaitForTheSystemToClose(rewire);
     source->Release();
     stereoSink->Release();
     monoSink->Release();
