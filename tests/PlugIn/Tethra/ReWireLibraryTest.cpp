@@ -4,7 +4,7 @@
 
 #include "CReWireLibrary.h"
 #include "ModuleTestSupport.h"
-#include "TethraTestSupport.h"
+#include "TethraStreamingTest.h"
 
 #include <algorithm>
 #include <string>

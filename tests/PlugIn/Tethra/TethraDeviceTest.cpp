@@ -6,7 +6,7 @@
 #include "DialogApi.h"
 #include "PathApi.h"
 #include "RegApi.h"
-#include "TethraTestSupport.h"
+#include "TethraStreamingTest.h"
 #include "TestEnvironment.h"
 #include "Waits.h"
 

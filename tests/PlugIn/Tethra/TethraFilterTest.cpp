@@ -2,7 +2,7 @@
 // and buffers, seeking through the input.
 
 #include "RecordingGraph.h"
-#include "TethraTestSupport.h"
+#include "TethraStreamingTest.h"
 
 using namespace tethratest;
 

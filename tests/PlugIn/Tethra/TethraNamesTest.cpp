@@ -4,7 +4,7 @@
 #include "CTethraInstrument.h"
 #include "CTethraNameList.h"
 #include "ComApi.h"
-#include "TethraTestSupport.h"
+#include "TethraStreamingTest.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 
 #include "CTethraInstrument.h"
 #include "TethraTestQueues.h"
-#include "TethraTestSupport.h"
+#include "TethraStreamingTest.h"
 
 using namespace tethratest;
 

@@ -1,13 +1,10 @@
 #include "TethraTestSupport.h"
 
 #include "CMediaSample.h"
-#include "CReWireSystem.h"
 #include "ComApi.h"
 #include "IDeferZeroFill.h"
 #include "MixUtils.h"
-#include "TethraTestQueues.h"
 #include "Uuids.h"
-#include "Waits.h"
 
 #include <cstring>
 
@@ -371,6 +368,14 @@ CBasePin* CTestSourceFilter::GetPin(int n)
     return n == 0 ? m_pPin : nullptr;
 }
 
+IMediaSample* CTestSourceFilter::ReusedBlock(LONG frames)
+{
+    std::unique_ptr<CSourceSample>& pSample = m_reused[frames];
+    if (pSample == nullptr)
+        pSample = std::make_unique<CSourceSample>(frames * 4 * m_channels);
+    return pSample.get();
+}
+
 IMediaSample* CTestSourceFilter::Block(LONG frames, bool discontinuity, REFERENCE_TIME start)
 {
     m_samples.push_back(std::make_unique<CSourceSample>(frames * 4 * m_channels));
@@ -383,10 +388,6 @@ IMediaSample* CTestSourceFilter::Block(LONG frames, bool discontinuity, REFERENC
     }
     return pSample;
 }
-
-namespace
-{
-} // namespace
 
 class CSinkPin : public CEasyInputPin
 {
@@ -414,6 +415,9 @@ public:
     }
     HRESULT Receive(IMediaSample* pSample) override
     {
+        ++m_pSink->m_cBlocks;
+        if (!m_pSink->m_bRecord)
+            return S_OK;
         CTestSinkFilter::Block block{};
         BYTE* pData = nullptr;
         IDeferZeroFill* pDefer = nullptr;
@@ -446,7 +450,8 @@ private:
     bool m_bDefer;
 };
 
-CTestSinkFilter::CTestSinkFilter(bool bDefer) : CBaseFilter(u"CTestSinkFilter", nullptr, &m_cs, GUID_NULL)
+CTestSinkFilter::CTestSinkFilter(bool bDefer, bool bRecord)
+    : CBaseFilter(u"CTestSinkFilter", nullptr, &m_cs, GUID_NULL), m_bRecord(bRecord)
 {
     HRESULT hr = S_OK;
     m_pPin = new CSinkPin(this, &m_cs, &hr, bDefer);
@@ -522,12 +527,6 @@ void FilterRef::Reset()
     p = nullptr;
 }
 
-void WaitForTheSystemToClose(CTestReWire& rewire)
-{
-    Waits::Until([&] { return !rewire.IsOpen(); });
-    Tethra::CReWireSystem::Instance().JoinDetachedIdleThread();
-}
-
 Tethra::CTethraOutputPin* OutputPin(Tethra::CTethraFilter* pFilter, int index)
 {
     return static_cast<Tethra::CTethraOutputPin*>(pFilter->GetPin(index + 1));
@@ -566,71 +565,4 @@ NivoEvent Controller(LONG tick, int number, int value, int channel)
     return e;
 }
 
-// ---- the streaming fixture ------------------------------------------------------------------
-
-void TethraStreamingTest::SetUp()
-{
-    ASSERT_TRUE(rewire.Loaded());
-    ASSERT_EQ(filter.hr, S_OK);
-    host.AddRef();
-    ASSERT_EQ(filter->Connect(host.Unknown()), S_OK);
-    ASSERT_EQ(filter->SelectDevice("Tethra Test Synth"), S_OK);
-    ASSERT_EQ(filter->OpenDevice(), S_OK);
-    ASSERT_EQ(filter->GetPinCount(), 3);
-    m_openCalls = host.Calls();
-    host.ClearCalls();
-}
-
-void TethraStreamingTest::ConnectAndPause(bool bDefer)
-{
-    source = new CTestSourceFilter(2, 441);
-    stereoSink = new CTestSinkFilter(bDefer);
-    monoSink = new CTestSinkFilter(bDefer);
-    CMediaType mt;
-    FloatType(&mt, 2);
-    ASSERT_EQ(source->Out()->Connect(filter->InputPin(), &mt), S_OK);
-    ASSERT_EQ(OutputPin(filter.get(), 0)->Connect(stereoSink->In(), nullptr), S_OK);
-    ASSERT_EQ(OutputPin(filter.get(), 1)->Connect(monoSink->In(), nullptr), S_OK);
-    stereoSink->CommitAllocator();
-    monoSink->CommitAllocator();
-    ASSERT_EQ(filter->Pause(), S_OK);
-}
-
-HRESULT TethraStreamingTest::Push(LONG frames, bool discontinuity, REFERENCE_TIME start)
-{
-    return filter->InputPin()->Receive(source->Block(frames, discontinuity, start));
-}
-
-HRESULT TethraStreamingTest::SendEvents(const std::vector<NivoEvent>& events, LONG sourceId)
-{
-    CTestEventQueue queue(events);
-    return filter->OnEvents(0, 0, sourceId, &queue);
-}
-
-void TethraStreamingTest::TearDown()
-{
-    if (filter.get() != nullptr)
-    {
-        filter->Stop();
-        if (source != nullptr)
-        {
-            source->Out()->Disconnect();
-            filter->InputPin()->Disconnect();
-            for (int i = 0; i + 1 < filter->GetPinCount(); ++i)
-                OutputPin(filter.get(), i)->Disconnect();
-            stereoSink->In()->Disconnect();
-            monoSink->In()->Disconnect();
-        }
-        filter->CloseDevice(0);
-        filter->Disconnect();
-    }
-    filter.Reset();
-    WaitForTheSystemToClose(rewire);
-    if (source != nullptr)
-    {
-        source->Release();
-        stereoSink->Release();
-        monoSink->Release();
-    }
-}
 } // namespace tethratest

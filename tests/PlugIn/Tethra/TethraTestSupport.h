@@ -1,8 +1,7 @@
 #pragma once
 
-// What the wrapper's tests share: the test ReWire library's controls (the same copy the wrapper
-// loads), a fake host site, a source and recording sinks around a wrapper filter, and a fixture
-// that makes a filter, connects it to the host and opens a device.
+// What the wrapper's tests and benchmark share: the test ReWire library's controls (the same copy
+// the wrapper loads), a fake host site, a source and recording sinks around a wrapper filter.
 
 #include "CDxAllocator.h"
 #include "CEasyInputPin.h"
@@ -11,12 +10,9 @@
 #include "CTethraInputPin.h"
 #include "CTethraOutputPin.h"
 #include "INivoNotifyHost.h"
-#include "ManualClock.h"
 #include "INivoTimeConverter.h"
 #include "IVirelTransport.h"
 #include "TestReWireControl.h"
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
@@ -170,6 +166,8 @@ public:
     CBaseOutputPin* Out() const { return m_pPin; }
     // A block of the given frames for Receive (owned by the source).
     IMediaSample* Block(LONG frames, bool discontinuity = false, REFERENCE_TIME start = 0);
+    // One block of the given frames, the same each call (for loops that must not allocate).
+    IMediaSample* ReusedBlock(LONG frames);
 
     int m_channels;
     LONG m_frames;
@@ -179,15 +177,16 @@ private:
     CCritSec m_cs;
     CBaseOutputPin* m_pPin;
     std::vector<std::unique_ptr<class CSourceSample>> m_samples;
+    std::map<LONG, std::unique_ptr<class CSourceSample>> m_reused;
 };
 
 // A filter with one input pin that records every block it receives: its floats (without a
 // pending zero fill written), whether it came flagged silent, and the ends of stream. With
-// bDefer its allocator's samples defer their zero fill.
+// bDefer its allocator's samples defer their zero fill; without bRecord it only counts.
 class CTestSinkFilter : public CBaseFilter
 {
 public:
-    explicit CTestSinkFilter(bool bDefer);
+    explicit CTestSinkFilter(bool bDefer, bool bRecord = true);
     ~CTestSinkFilter() override;
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override;
@@ -201,6 +200,7 @@ public:
         bool flaggedSilent;
     };
     std::vector<Block> Blocks();
+    LONG BlockCount() const { return m_cBlocks.load(); }
     int EndsOfStream();
     void Clear();
 
@@ -212,6 +212,8 @@ private:
     std::vector<Block> m_blocks; // guarded by m_lock
     int m_cEndsOfStream = 0;     // guarded by m_lock
     IMemAllocator* m_pEngineAllocator = nullptr;
+    const bool m_bRecord;
+    std::atomic<LONG> m_cBlocks{0};
 };
 
 // A wrapper filter made directly, with a reference (released at destruction).
@@ -229,44 +231,12 @@ struct FilterRef
     HRESULT hr = E_FAIL;
 };
 
-// Waits until the last instance has closed the ReWire system (the idle thread may hold the last
-// reference for a moment and close it itself) and the idle thread has ended.
-void WaitForTheSystemToClose(CTestReWire& rewire);
-
 // The output pin of a filter by its list index (borrowed).
 Tethra::CTethraOutputPin* OutputPin(Tethra::CTethraFilter* pFilter, int index);
 // A pin's name.
 std::u16string PinName(IPin* pPin);
 // Stereo or mono float.
 void FloatType(CMediaType* pmt, int channels, DWORD rate = 44100);
-
-// A filter connected to a host site with device 0 of the test library open, its input connected
-// to a stereo source of 441-frame blocks and its outputs ("Left / Right", "Mono") to sinks. The
-// platform clock is a manual one: the idle thread stays out of the way unless a test moves it.
-class TethraStreamingTest : public ::testing::Test
-{
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // Connects the pins and pauses (streaming starts).
-    void ConnectAndPause(bool bDefer = true);
-    // Delivers a block of frames to the filter's input.
-    HRESULT Push(LONG frames = 441, bool discontinuity = false, REFERENCE_TIME start = 0);
-    // Hands the events to the synth's OnEvents.
-    HRESULT SendEvents(const std::vector<NivoEvent>& events, LONG sourceId = 1);
-
-    // The idle thread waits on this clock: it runs only when a test moves it.
-    ManualClock clock;
-    CTestReWire rewire;
-    CFakeHostSite host;
-    FilterRef filter;
-    CTestSourceFilter* source = nullptr;
-    CTestSinkFilter* stereoSink = nullptr;
-    CTestSinkFilter* monoSink = nullptr;
-    // What the host was told while the device opened.
-    std::vector<std::string> m_openCalls;
-};
 
 // A note event.
 NivoEvent Note(LONG tick, int key, int velocity, DWORD duration, int channel = 0);

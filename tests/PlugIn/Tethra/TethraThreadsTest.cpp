@@ -4,7 +4,7 @@
 // as a miss), nothing deadlocks, and no call reaches the library after the system closed.
 
 #include "TethraTestQueues.h"
-#include "TethraTestSupport.h"
+#include "TethraStreamingTest.h"
 #include "Waits.h"
 
 #include <atomic>
