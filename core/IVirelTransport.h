@@ -9,6 +9,9 @@
 
 #include "INivoTimeConverter.h"
 
+// Waits for the host site of plug-in hosting (CNivoHostSite), which will implement it; until
+// then only the tests' fake host site does.
+
 struct IVirelTransport : public IUnknown
 {
     // S_FALSE when the state already has the value; E_INVALIDARG for an unknown kind.

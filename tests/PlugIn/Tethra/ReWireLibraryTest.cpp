@@ -7,6 +7,7 @@
 #include "TethraStreamingTest.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,15 @@ TEST(TethraModule, RegistersItsClassAndIsCreatedByClassId)
     EXPECT_EQ(registered.module.CanUnloadNow(), S_OK);
     EXPECT_EQ(registered.module.Unregister(), S_OK);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid));
+}
+
+TEST(TethraModule, RegsvrWritesTheClassKey)
+{
+    const std::string command = std::string("\"") + REGSVR_PATH + "\" /s \"" + TETHRA_MODULE_PATH + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::u16string clsid = ClsidText(CLSID_Tethra);
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid, nullptr), u"Quillane ReWire Wrapper");
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, u"CLSID\\" + clsid + u"\\InprocServer32", u"ThreadingModel"), u"Both");
 }
 
 TEST(TethraModule, AnInstanceWithAnOpenDeviceKeepsTheModuleUntilItIsReleased)
