@@ -1,5 +1,7 @@
 #include "SysTime.h"
 
+#include "RenderCheck.h"
+
 #include <cerrno>
 #include <ctime>
 #include <sched.h>
@@ -31,6 +33,7 @@ namespace
 
 void Sleep(DWORD dwMilliseconds)
 {
+    RenderCheckCountBlockingWait();
     if (dwMilliseconds == 0)
     {
         sched_yield();

@@ -18,3 +18,4 @@
 #include "ModuleApi.h"
 #include "ResourceApi.h"
 #include "VersionApi.h"
+#include "RenderCheck.h"
