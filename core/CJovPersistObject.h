@@ -59,8 +59,9 @@ public:
     IPersistStreamInit* AsPersistStreamInit() { return static_cast<IPersistStreamInit*>(this); }
 
 protected:
-    // Reads the chunk at the current position. Lock held inside.
-    HRESULT LoadChunk(IStream* pStm);
+    // Reads the chunk at the current position. Lock held inside. Every way of loading (in
+    // place, through the table of contents) ends here.
+    virtual HRESULT LoadChunk(IStream* pStm);
     // Steps over the chunk at the current position. Lock held inside.
     HRESULT SkipChunk(IStream* pStm);
 

@@ -5,7 +5,7 @@
 #include "CMidiDoc.h"
 #include "CTrack.h"
 #include "CTrackRenderer.h"
-#include "CTransport.h"
+#include "IAudioTransport.h"
 
 template <typename TTrackOp, typename TAuxOp, typename TMainOp>
 HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, bool bBuses)
@@ -122,8 +122,7 @@ HRESULT CDataRenderer::OnLoop(LONG lRestart, LONG lEnd)
 
 HRESULT CDataRenderer::NotifyPlayState(LONG lState)
 {
-    CTransport* pTransport = GetTransport();
-    LONG lPass = (pTransport && pTransport->IsRecording()) ? 0 : lState;
+    LONG lPass = GetAudioTransport()->IsSongPlay() ? 0 : lState;
     return ForEach([&](CTrack* p) { return p->NotifyPlayState(lPass); }, [](CAuxBus*) { return S_OK; },
                    [](CMainBus*) { return S_OK; }, false);
 }

@@ -13,7 +13,7 @@
 #include "CPattern.h"
 #include "CTimeline.h"
 #include "CTrack.h"
-#include "CTransport.h"
+#include "IAudioTransport.h"
 #include "CUndoInsertPtrStep.h"
 #include "CUndoInsertStep.h"
 #include "CUndoRemovePtrStep.h"
@@ -112,10 +112,9 @@ HRESULT CPatternMap::Insert(const short& nId, CPattern* const& pPattern)
     HRESULT hr = CUndoMap<short, CPattern*>::Insert(nId, pPattern);
     if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == 3 && m_pDocument->GetProjectSampleRate() == -1)
     {
-        CTransport* pTransport = GetTransport();
         CAppConfig* pConfig = GetAppConfig();
         m_pDocument->SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : 16,
-                                           pTransport ? pTransport->GetSampleRate() : 44100);
+                                           GetAudioTransport()->GetSampleRate());
     }
     return hr;
 }
@@ -125,10 +124,9 @@ HRESULT CPatternMap::Set(const short& nId, CPattern* const& pPattern)
     HRESULT hr = CUndoMap<short, CPattern*>::Set(nId, pPattern);
     if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == 3 && m_pDocument->GetProjectSampleRate() == -1)
     {
-        CTransport* pTransport = GetTransport();
         CAppConfig* pConfig = GetAppConfig();
         m_pDocument->SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : 16,
-                                           pTransport ? pTransport->GetSampleRate() : 44100);
+                                           GetAudioTransport()->GetSampleRate());
     }
     return hr;
 }
@@ -310,9 +308,6 @@ HRESULT CMidiDoc::ReleaseMidiDoc(CMidiDoc** ppDocument)
 {
     if (!ppDocument || !*ppDocument)
         return E_INVALIDARG;
-    CTransport* pTransport = GetTransport();
-    if (pTransport && pTransport->GetDocument() == *ppDocument)
-        pTransport->SetDocument(nullptr);
     (*ppDocument)->Close();
     delete *ppDocument;
     *ppDocument = nullptr;
@@ -354,10 +349,8 @@ HRESULT CMidiDoc::Init()
             return hr;
     }
 
-    CTransport* pTransport = GetTransport();
-    if (!pTransport)
-        return E_UNEXPECTED;
-    hr = pTransport->SetDocument(this);
+    // Without an engine there is nothing to attach to (S_FALSE).
+    hr = GetAudioTransport()->SetDocument(this);
     if (FAILED(hr))
         return hr;
     m_bInitialised = TRUE;
@@ -407,8 +400,9 @@ void CMidiDoc::DestroyContents()
 HRESULT CMidiDoc::Close()
 {
     m_bClosing = TRUE;
-    CTransport* pTransport = GetTransport();
-    if (pTransport && pTransport->GetDocument() == this)
+    IAudioTransport* pTransport = GetAudioTransport();
+    CMidiDoc* pAttached = nullptr;
+    if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)
         pTransport->SetDocument(nullptr);
     DestroyContents();
     m_listeners.clear();
@@ -1261,7 +1255,7 @@ HRESULT CMidiDoc::UpdateInputPulse()
     const LONG kPulseBit = 2;
     const UINT kPlayStopCommand = 32801;
     const UINT kWmCommand = 0x0111;
-    CTransport* pTransport = GetTransport();
+    IAudioTransport* pTransport = GetAudioTransport();
     BOOL bAsks = FALSE;
     for (auto& [id, pTrack] : m_trackMap)
     {
@@ -1277,21 +1271,15 @@ HRESULT CMidiDoc::UpdateInputPulse()
     const CoreShellHooks& hooks = GetCoreShellHooks();
     if (bAsks)
     {
-        if (pTransport)
-        {
-            pTransport->SetPlayMode(pTransport->GetPlayMode() | kPulseBit);
-            if (!pTransport->IsPlaying() && hooks.pfnPostMainWindowMessage)
-                hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
-        }
+        pTransport->SetPlayMode(pTransport->GetPlayMode() | kPulseBit);
+        if (!pTransport->IsPlaying() && hooks.pfnPostMainWindowMessage)
+            hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
         return S_OK;
     }
-    if (pTransport)
-    {
-        if (pTransport->IsPlaying() && !pTransport->IsRecording() && pTransport->GetPlayMode() == kPulseBit &&
-            hooks.pfnPostMainWindowMessage)
-            hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
-        pTransport->SetPlayMode(pTransport->GetPlayMode() & ~kPulseBit);
-    }
+    if (pTransport->IsPlaying() && !pTransport->IsSongPlay() && pTransport->GetPlayMode() == kPulseBit &&
+        hooks.pfnPostMainWindowMessage)
+        hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
+    pTransport->SetPlayMode(pTransport->GetPlayMode() & ~kPulseBit);
     return 1;
 }
 

@@ -11,7 +11,7 @@
 #include "CSynthWrap.h"
 #include "CTimeline.h"
 #include "CTrackRenderer.h"
-#include "CTransport.h"
+#include "IAudioTransport.h"
 #include "InstrumentClassIds.h"
 #include "ResStrings.h"
 
@@ -501,8 +501,7 @@ BOOL CTrack::IsMidiInputActive()
 
 HRESULT CTrack::SetMidiInputActive(BOOL bOn)
 {
-    CTransport* pTransport = GetTransport();
-    if (bOn && pTransport && pTransport->IsLiveInputForInstrumentsOnly() && HasNullSynth())
+    if (bOn && GetAudioTransport()->IsLiveInputForInstrumentsOnly() && HasNullSynth())
         return S_FALSE;
     if (IsLayer())
     {

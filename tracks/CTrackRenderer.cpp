@@ -7,7 +7,7 @@
 #include "CPatternInstanceGroove.h"
 #include "CTimeline.h"
 #include "CTrack.h"
-#include "CTransport.h"
+#include "IAudioTransport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,12 +108,11 @@ void CTrackRenderer::BuildContext(CMidiDoc* pDocument, TrackRenderContext* pCont
     if (!pContext)
         return;
     *pContext = TrackRenderContext();
-    if (CTransport* pTransport = GetTransport())
-    {
-        pContext->bArrangementPlaying = pTransport->IsRecording();
-        pContext->lPlayMode = pTransport->GetPlayMode();
-        pContext->bOfflinePriming = pTransport->IsRenderingOffline();
-    }
+    IAudioTransport* pTransport = GetAudioTransport();
+    pContext->bArrangementPlaying = pTransport->IsSongPlay();
+    pContext->lPlayMode = pTransport->GetPlayMode();
+    pContext->bCountInPending = pTransport->IsCountInPending();
+    pContext->bOfflinePriming = pTransport->IsOfflinePriming();
     if (pDocument)
     {
         pContext->fSwing = pDocument->GetSwing();

@@ -119,6 +119,7 @@ TEST_F(DataRendererTest, OneTracksFailureIsConfinedToThatTrack)
 TEST(DataRendererPlayTest, AWindowReachesTheTracksOutputQueueWhileTheSongPlays)
 {
     CMidiDoc::ResetIdCounters();
+    ASSERT_NE(nullptr, GetTransport());
     CMidiDoc* pDoc = nullptr;
     ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
     // The first track has no instrument and its pattern holds a patch change.

@@ -25,6 +25,7 @@ namespace
         void SetUp() override
         {
             CMidiDoc::ResetIdCounters();
+            ASSERT_NE(nullptr, GetTransport());
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
         }
         void TearDown() override
@@ -59,7 +60,7 @@ TEST_F(DocumentTest, NewDocumentHasTheMainBusActiveAndFourAuxBuses)
         ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(i, &pAux));
         EXPECT_EQ(MIDIDOC_FIRST_AUXBUS_ID + i, pAux->GetId());
     }
-    EXPECT_EQ(m_pDoc, GetTransport()->GetDocument());
+    EXPECT_EQ(m_pDoc, GetTransport()->GetAttachedDocument());
 
     // A second document takes the next IDs: the counters are program-wide.
     CMidiDoc* pSecond = nullptr;

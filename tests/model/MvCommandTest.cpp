@@ -19,6 +19,7 @@ namespace
         void SetUp() override
         {
             CMidiDoc::ResetIdCounters();
+            ASSERT_NE(nullptr, GetTransport());
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
             m_history.SetDepth(16);
         }

@@ -99,6 +99,7 @@ namespace
         void SetUp() override
         {
             CMidiDoc::ResetIdCounters();
+            ASSERT_NE(nullptr, GetTransport());
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
             CMidiDoc::SetOpenDocument(m_pDoc);
             m_context.bArrangementPlaying = TRUE;
@@ -418,7 +419,7 @@ TEST_F(TrackRenderTest, TheContextComesFromTheTransportAndTheDocument)
     context.bCountInPending = TRUE;
     CTrackRenderer::BuildContext(m_pDoc, &context);
     EXPECT_FALSE(context.bCountInPending);
-    EXPECT_EQ(GetTransport()->IsRecording(), context.bArrangementPlaying);
+    EXPECT_EQ(GetTransport()->IsSongPlay(), context.bArrangementPlaying);
     EXPECT_EQ(TRACKRENDER_MODE_PATTERN, context.lPlayMode);
     EXPECT_FLOAT_EQ(0.5f, context.fSwing);
     EXPECT_EQ(pPattern->GetId(), context.nActivePatternId);
