@@ -93,26 +93,25 @@ void CSynthWrap::ApplyClass(REFCLSID clsid, LPCWSTR pszName)
         m_nOutputs = pBuiltIn->outputs;
 }
 
-HRESULT CSynthWrap::Create(REFCLSID clsid, LPCWSTR pszName, CSynthWrap** ppOut)
+HRESULT CSynthWrap::CreateInstance(REFIID riid, void** ppv)
 {
-    if (!ppOut)
+    if (!ppv)
         return E_POINTER;
-    *ppOut = nullptr;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, __uuidof(ISynthWrap)))
+        return E_NOINTERFACE;
     CSynthWrap* pWrap = new (std::nothrow) CSynthWrap();
     if (!pWrap)
         return E_OUTOFMEMORY;
-    pWrap->m_instanceId = NewInstanceId();
-    pWrap->ApplyClass(clsid, pszName);
-    *ppOut = pWrap;
-    return pWrap->m_bMissing ? S_FALSE : S_OK;
+    *ppv = static_cast<ISynthWrap*>(pWrap);
+    return S_OK;
 }
 
-void CSynthWrap::Destroy(CSynthWrap** ppWrap)
+HRESULT CSynthWrap::InitClass(REFCLSID clsid, LPCWSTR pszName)
 {
-    if (!ppWrap)
-        return;
-    delete *ppWrap;
-    *ppWrap = nullptr;
+    m_instanceId = NewInstanceId();
+    ApplyClass(clsid, pszName);
+    return m_bMissing ? S_FALSE : S_OK;
 }
 
 CString CSynthWrap::GetDisplayName() const

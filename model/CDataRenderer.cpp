@@ -1,10 +1,9 @@
 #include "CDataRenderer.h"
 
-#include "CAuxBus.h"
-#include "CMainBus.h"
 #include "CMidiDoc.h"
 #include "CTrack.h"
 #include "CTrackRenderer.h"
+#include "IBus.h"
 #include "IAudioTransport.h"
 
 template <typename TTrackOp, typename TAuxOp, typename TMainOp>
@@ -53,7 +52,7 @@ HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, b
             if (pAux)
                 guarded([&] { return auxOp(pAux); });
         }
-        CUndoVector<CMainBus*>& mainBuses = pDocument->GetMainBuses();
+        CUndoVector<IBus*>& mainBuses = pDocument->GetMainBuses();
         if (!mainBuses.empty() && mainBuses[0])
             guarded([&] { return mainOp(mainBuses[0]); });
     }
@@ -94,8 +93,8 @@ LONG CDataRenderer::TakeFailureCount()
 HRESULT CDataRenderer::Locate(LONG lTick)
 {
     return ForEach([&](CTrack* p) { return p->SeekRenderCursors(lTick); },
-                   [&](CAuxBus* p) { return p->ApplyAutomation(lTick); },
-                   [&](CMainBus* p) { return p->ApplyAutomation(lTick); }, true);
+                   [&](IBus* p) { return p->ApplyAutomation(lTick); },
+                   [&](IBus* p) { return p->ApplyAutomation(lTick); }, true);
 }
 
 HRESULT CDataRenderer::OnStart(LONG lTick)
@@ -103,34 +102,34 @@ HRESULT CDataRenderer::OnStart(LONG lTick)
     if (!m_pDocument)
         return S_OK;
     const TrackRenderContext context = MakeContext(m_pDocument);
-    return ForEach([&](CTrack* p) { return p->OnStart(lTick, context); }, [&](CAuxBus* p) { return p->OnStart(lTick); },
-                   [&](CMainBus* p) { return p->OnStart(lTick); }, true);
+    return ForEach([&](CTrack* p) { return p->OnStart(lTick, context); }, [&](IBus* p) { return p->OnStart(lTick); },
+                   [&](IBus* p) { return p->OnStart(lTick); }, true);
 }
 
 HRESULT CDataRenderer::OnStop(LONG lTick)
 {
-    return ForEach([&](CTrack* p) { return p->OnStop(lTick); }, [&](CAuxBus* p) { return p->OnStop(lTick); },
-                   [&](CMainBus* p) { return p->OnStop(lTick); }, true);
+    return ForEach([&](CTrack* p) { return p->OnStop(lTick); }, [&](IBus* p) { return p->OnStop(lTick); },
+                   [&](IBus* p) { return p->OnStop(lTick); }, true);
 }
 
 HRESULT CDataRenderer::OnLoop(LONG lRestart, LONG lEnd)
 {
     return ForEach([&](CTrack* p) { return p->OnLoop(lRestart, lEnd); },
-                   [&](CAuxBus* p) { return p->OnLoop(lRestart, lEnd); },
-                   [&](CMainBus* p) { return p->OnLoop(lRestart, lEnd); }, true);
+                   [&](IBus* p) { return p->OnLoop(lRestart, lEnd); },
+                   [&](IBus* p) { return p->OnLoop(lRestart, lEnd); }, true);
 }
 
 HRESULT CDataRenderer::NotifyPlayState(LONG lState)
 {
     LONG lPass = GetAudioTransport()->IsSongPlay() ? 0 : lState;
-    return ForEach([&](CTrack* p) { return p->NotifyPlayState(lPass); }, [](CAuxBus*) { return S_OK; },
-                   [](CMainBus*) { return S_OK; }, false);
+    return ForEach([&](CTrack* p) { return p->NotifyPlayState(lPass); }, [](IBus*) { return S_OK; },
+                   [](IBus*) { return S_OK; }, false);
 }
 
 HRESULT CDataRenderer::ProcessInput(LONG lTime)
 {
-    return ForEach([&](CTrack* p) { return p->ProcessInput(lTime); }, [](CAuxBus*) { return S_OK; },
-                   [](CMainBus*) { return S_OK; }, false);
+    return ForEach([&](CTrack* p) { return p->ProcessInput(lTime); }, [](IBus*) { return S_OK; },
+                   [](IBus*) { return S_OK; }, false);
 }
 
 HRESULT CDataRenderer::RenderEvents(LONG lStart, LONG lEnd)
@@ -139,13 +138,13 @@ HRESULT CDataRenderer::RenderEvents(LONG lStart, LONG lEnd)
         return S_OK;
     const TrackRenderContext context = MakeContext(m_pDocument);
     return ForEach([&](CTrack* p) { return p->RenderWindow(lStart, lEnd, context); },
-                   [&](CAuxBus* p) { return p->RenderAutomation(lStart, lEnd); },
-                   [&](CMainBus* p) { return p->RenderAutomation(lStart, lEnd); }, true);
+                   [&](IBus* p) { return p->RenderAutomation(lStart, lEnd); },
+                   [&](IBus* p) { return p->RenderAutomation(lStart, lEnd); }, true);
 }
 
 HRESULT CDataRenderer::NotifyChains(LONG lValue)
 {
     return ForEach([&](CTrack* p) { return p->NotifyChains(lValue); },
-                   [&](CAuxBus* p) { return p->NotifyChain(lValue); },
-                   [&](CMainBus* p) { return p->ResetEffects(lValue); }, true);
+                   [&](IBus* p) { return p->NotifyChain(lValue); },
+                   [&](IBus* p) { return p->NotifyChain(lValue); }, true);
 }

@@ -1,12 +1,11 @@
 #include "CMidiDoc.h"
 
 #include "CAppConfig.h"
-#include "CAuxBus.h"
 #include "CCommand.h"
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
-#include "CMainBus.h"
 #include "CMvCommand.h"
+#include "IBus.h"
 #include "CoreShellHooks.h"
 #include "WinReg.h"
 #include "CGroovePaneList.h"
@@ -319,13 +318,14 @@ HRESULT CMidiDoc::Init()
     short nMainId = NextMainBusId();
     if (nMainId == -1)
         return E_UNEXPECTED;
-    CMainBus* pMain = CMainBus::Create(this, nMainId);
-    if (!pMain)
-        return E_OUTOFMEMORY;
-    HRESULT hr = m_mainBuses.Insert(0, pMain);
+    IBus* pMain = nullptr;
+    HRESULT hr = CreateBus(PersistClassId::MainBus, this, nMainId, &pMain);
+    if (FAILED(hr))
+        return hr;
+    hr = m_mainBuses.Insert(0, pMain);
     if (FAILED(hr))
     {
-        CMainBus::Destroy(pMain);
+        pMain->Destroy();
         return hr;
     }
     m_activeContainer.Set(0, nMainId);
@@ -335,13 +335,14 @@ HRESULT CMidiDoc::Init()
         short nAuxId = NextAuxBusId();
         if (nAuxId == -1)
             return E_UNEXPECTED;
-        CAuxBus* pAux = CreateAuxBus(this, nAuxId);
-        if (!pAux)
-            return E_OUTOFMEMORY;
+        IBus* pAux = nullptr;
+        hr = CreateBus(PersistClassId::AuxBus, this, nAuxId, &pAux);
+        if (FAILED(hr))
+            return hr;
         hr = m_auxBusMap.Insert(nAuxId, pAux);
         if (FAILED(hr))
         {
-            ReleaseAuxBus(pAux);
+            pAux->Destroy();
             return hr;
         }
         hr = m_auxBusIds.Insert(static_cast<int>(m_auxBusIds.size()), nAuxId);
@@ -381,11 +382,17 @@ void CMidiDoc::DestroyContents()
     }
     m_trackMap.clear();
     m_trackIds.clear();
-    for (CMainBus* pMain : m_mainBuses)
-        CMainBus::Destroy(pMain);
+    for (IBus* pMain : m_mainBuses)
+    {
+        if (pMain)
+            pMain->Destroy();
+    }
     m_mainBuses.clear();
     for (auto& [id, pAux] : m_auxBusMap)
-        ReleaseAuxBus(pAux);
+    {
+        if (pAux)
+            pAux->Destroy();
+    }
     m_auxBusMap.clear();
     m_auxBusIds.clear();
     for (auto& [id, pPattern] : m_patternMap)
@@ -459,7 +466,7 @@ void CMidiDoc::RestoreIdCounters(LONG lTrackCounter, LONG lMainBusCounter, LONG 
     for (auto& [id, p] : m_auxBusMap)
         lMaxAux = std::max<LONG>(lMaxAux, id);
     LONG lMaxMain = -1;
-    for (CMainBus* pMain : m_mainBuses)
+    for (IBus* pMain : m_mainBuses)
     {
         if (pMain)
             lMaxMain = std::max<LONG>(lMaxMain, pMain->GetId());
@@ -519,12 +526,12 @@ HRESULT CMidiDoc::GetTrackByIndex(int nIndex, CTrack** ppTrack)
     return GetTrack(m_trackIds[nIndex], ppTrack);
 }
 
-HRESULT CMidiDoc::GetAuxBus(short nId, CAuxBus** ppBus)
+HRESULT CMidiDoc::GetAuxBus(short nId, IBus** ppBus)
 {
     return m_auxBusMap.Get(nId, ppBus);
 }
 
-HRESULT CMidiDoc::GetAuxBusByIndex(int nIndex, CAuxBus** ppBus)
+HRESULT CMidiDoc::GetAuxBusByIndex(int nIndex, IBus** ppBus)
 {
     if (nIndex < 0 || nIndex >= static_cast<int>(m_auxBusIds.size()))
         return E_INVALIDARG;
@@ -545,7 +552,7 @@ HRESULT CMidiDoc::GetAuxBusIndex(short nId, int* pnIndex)
     return S_OK;
 }
 
-HRESULT CMidiDoc::GetMainBus(CMainBus** ppBus)
+HRESULT CMidiDoc::GetMainBus(IBus** ppBus)
 {
     if (!ppBus)
         return E_POINTER;
@@ -555,7 +562,7 @@ HRESULT CMidiDoc::GetMainBus(CMainBus** ppBus)
     return S_OK;
 }
 
-HRESULT CMidiDoc::GetMainBusByIndex(int nIndex, CMainBus** ppBus)
+HRESULT CMidiDoc::GetMainBusByIndex(int nIndex, IBus** ppBus)
 {
     if (nIndex < 0 || nIndex >= static_cast<int>(m_mainBuses.size()))
         return E_INVALIDARG;
@@ -568,7 +575,7 @@ BOOL CMidiDoc::IsContainerId(short nId) const
         return FALSE;
     if (m_trackMap.count(nId) || m_auxBusMap.count(nId))
         return TRUE;
-    for (CMainBus* pMain : m_mainBuses)
+    for (IBus* pMain : m_mainBuses)
     {
         if (pMain && pMain->GetId() == nId)
             return TRUE;
@@ -756,7 +763,7 @@ short CMidiDoc::GetValidActiveContainerId()
         }
         return m_trackIds.back();
     }
-    CMainBus* pMain = nullptr;
+    IBus* pMain = nullptr;
     if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
         return pMain->GetId();
     return -1;

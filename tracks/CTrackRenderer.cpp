@@ -11,18 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <new>
 
 namespace
 {
-    // The registry of renderers by track ([ui] inserts and erases; [audio] only finds).
-    std::map<CTrack*, CTrackRenderer*>& Registry()
-    {
-        static std::map<CTrack*, CTrackRenderer*> s_registry;
-        return s_registry;
-    }
-
     constexpr LONG kUnboundedEnd = 0x7FFFFFFF;
     constexpr size_t kEventReserve = 1024;
     constexpr size_t kTriggerReserve = 64;
@@ -74,33 +66,13 @@ HRESULT CTrackRenderer::Create(CTrack* pTrack, CTrackRenderer** ppOut)
         delete p;
         return hr;
     }
-    try
-    {
-        Registry()[pTrack] = p;
-    }
-    catch (...)
-    {
-        delete p;
-        return E_OUTOFMEMORY;
-    }
     *ppOut = p;
     return S_OK;
 }
 
 void CTrackRenderer::Destroy(CTrackRenderer* pRenderer)
 {
-    if (!pRenderer)
-        return;
-    auto it = Registry().find(pRenderer->m_pTrack);
-    if (it != Registry().end() && it->second == pRenderer)
-        Registry().erase(it);
     delete pRenderer;
-}
-
-CTrackRenderer* CTrackRenderer::Find(CTrack* pTrack)
-{
-    auto it = Registry().find(pTrack);
-    return it != Registry().end() ? it->second : nullptr;
 }
 
 void CTrackRenderer::BuildContext(CMidiDoc* pDocument, TrackRenderContext* pContext)
@@ -173,7 +145,7 @@ HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext&
         CTrack* pLayer = nullptr;
         if (!pDoc || pDoc->GetTrack(nLayer, &pLayer) != S_OK || !pLayer)
             continue;   // a layer that no longer exists is skipped
-        CTrackRenderer* pLayerRenderer = Find(pLayer);
+        CTrackRenderer* pLayerRenderer = pLayer->GetRenderer();
         if (!pLayerRenderer || pLayerRenderer == this)
             continue;
         hr = pLayerRenderer->RenderTrackEvents(t0, t1, m_pOutput, context);
@@ -551,7 +523,7 @@ HRESULT CTrackRenderer::ProcessRenderedEvents(const TrackRenderContext& context)
         if (lKind == NIVO_PATCH)
         {
             // A patch change needs the instrument it is meant for.
-            if (!m_pTrack->GetSynth(0))
+            if (!m_pTrack->HasRenderSynth())
                 return E_UNEXPECTED;
         }
         else if (lKind == NIVO_NOTE)
@@ -573,7 +545,6 @@ HRESULT CTrackRenderer::ProcessRenderedEvents(const TrackRenderContext& context)
 HRESULT CTrackRenderer::RunMidiEffects(const TrackRenderContext& context)
 {
     HRESULT hr = S_OK;
-    // The bypass query takes the track's vector lock: asked only when there is something to pass.
     if (m_pInput->GetCount() > 0 && CanProcessEvents(context))
     {
         // The MIDI-effect chain of this program passes its input through unchanged.
@@ -645,7 +616,7 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
                     pRoot->SetParamValue(static_cast<DWORD>(event.automation.lParam), Clamp01(event.automation.fValue));
                 continue;
             }
-            if (event.GetKind() == NIVO_PATCH && !m_pTrack->GetSynth(0))
+            if (event.GetKind() == NIVO_PATCH && !m_pTrack->HasRenderSynth())
                 continue;   // no instrument to receive it
             event.SetTime(lTick);
             if (nChannel >= 0)

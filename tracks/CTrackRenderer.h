@@ -36,9 +36,9 @@ struct TrackRenderContext
 // turned into parameter values or controller/RPN/NRPN events, and the result passed through the
 // MIDI-effect stage into the output queue that the instrument reads. A layer is rendered by
 // its master: its events follow the master's own in the master's output queue.
-// Ownership: one per track, made and destroyed beside it on [ui]; owns its two event queues
-// and its instance vectors; the track is borrowed. Every renderer is listed in a process-wide
-// registry by track, through which a master finds its layers' renderers.
+// Ownership: one per track, made and destroyed beside it on [ui] (CTrack::GetRenderer); owns its
+// two event queues and its instance vectors; the track is borrowed. A master reaches its layers'
+// renderers through the layers themselves.
 // Threads: the render operations and notifications run on [audio]; the extra-instance
 // operations on [ui] while the engine does not render this track.
 // Locks: the timeline and groove pane are only tried for reading: a list held by an editor is
@@ -48,10 +48,8 @@ class CTrackRenderer
 public:
     // [ui] A renderer for the track. E_POINTER, E_OUTOFMEMORY.
     static HRESULT Create(CTrack* pTrack, CTrackRenderer** ppOut);
-    // [ui] Removes the renderer from the registry and deletes it (null allowed).
+    // [ui] Deletes the renderer (null allowed).
     static void Destroy(CTrackRenderer* pRenderer);
-    // [any] never blocks, allocates nothing. The renderer of the track, or null.
-    static CTrackRenderer* Find(CTrack* pTrack);
 
     // [audio] never blocks. The context of a window from the transport and the document: the
     // transport's recording flag, play mode and offline state, the document's swing and

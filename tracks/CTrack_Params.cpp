@@ -2,8 +2,8 @@
 #include "CTrack.h"
 
 #include "CMidiDoc.h"
-#include "COutputBranch.h"
-#include "CSynthWrap.h"
+#include "IOutputBranch.h"
+#include "ISynthWrap.h"
 #include "MediaParams.h"
 #include "ResStrings.h"
 
@@ -244,7 +244,7 @@ BOOL CTrack::IsListedOutputParam(DWORD dwHandle)
 BOOL CTrack::IsInstrumentParam(DWORD dwHandle)
 {
     CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
-    CSynthWrap* pSynth = pRoot ? pRoot->GetSynth(0) : nullptr;
+    ISynthWrap* pSynth = pRoot ? pRoot->GetSynth(0) : nullptr;
     DWORD dwFirst = 0;
     if (!pSynth || pRoot->FindBlock(pSynth->GetClassId(), pSynth->GetInstanceId(), &dwFirst) != S_OK)
         return FALSE;
@@ -271,7 +271,7 @@ HRESULT CTrack::FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTa
     GetOutputBlock(&dwFirst);
     DWORD b = (dwHandle - dwFirst) / TRACK_OUTPUT_HANDLES;
     DWORD i = (dwHandle - dwFirst) % TRACK_OUTPUT_HANDLES;
-    COutputBranch* pBranch = m_outputs[b];
+    IOutputBranch* pBranch = m_outputs[b];
     if (i < TRACK_GAINPAN_PARAMS)
     {
         *pdwIndex = i;
@@ -359,7 +359,7 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
         DWORD i = (dwHandle - dwFirst) % TRACK_OUTPUT_HANDLES;
         if (i >= TRACK_PARAM_ENABLE_AUX && i < TRACK_PARAM_SOLO)
         {
-            COutputBranch* pBranch = m_outputs[b];
+            IOutputBranch* pBranch = m_outputs[b];
             if (pBranch->IsConnected())
                 pBranch->SetSendEnabled(static_cast<int>(i - TRACK_PARAM_ENABLE_AUX), fValue >= 0.5f);
             return S_OK;
@@ -433,7 +433,7 @@ HRESULT CTrack::FlushEnvelopes()
     if (!pRoot || pRoot->m_synths.empty())
         return E_UNEXPECTED;
     HRESULT hr = S_OK;
-    for (COutputBranch* pBranch : pRoot->m_outputs)
+    for (IOutputBranch* pBranch : pRoot->m_outputs)
     {
         IUnknown* filters[1 + OUTPUT_BRANCH_SEND_COUNT] = {pBranch->GetGainPanFilter()};
         for (int a = 0; a < OUTPUT_BRANCH_SEND_COUNT; ++a)
@@ -553,7 +553,7 @@ CString CTrack::GetName()
 {
     if (!GetOwnName().IsEmpty())
         return GetOwnName();
-    CSynthWrap* pSynth = GetSynth(0);
+    ISynthWrap* pSynth = GetSynth(0);
     if (pSynth && !pSynth->GetName().IsEmpty())
         m_strDefaultName = pSynth->GetDisplayName();
     else
@@ -584,7 +584,7 @@ CString CTrack::GetSourceName(REFGUID source, REFGUID identity)
         text.Format(ResText(16902, u"Track %d Arpeggiator"), m_nMasterIndex + 1);
         return text;
     }
-    CSynthWrap* pSynth = GetSynth(0);
+    ISynthWrap* pSynth = GetSynth(0);
     if (pSynth && IsEqualGUID(source, pSynth->GetClassId()))
         return pSynth->GetDisplayName();
     return ResText(16708, u"unknown");

@@ -154,7 +154,7 @@ TEST(DataRendererPlayTest, AWindowReachesTheTracksOutputQueueWhileTheSongPlays)
     CMidiDoc::SetOpenDocument(pDoc);
     CDataRenderer renderer;
     renderer.SetDocument(pDoc);
-    CTrackRenderer* pTrackRenderer = CTrackRenderer::Find(pTrack);
+    CTrackRenderer* pTrackRenderer = pTrack->GetRenderer();
     ASSERT_NE(nullptr, pTrackRenderer);
     // Stopped: nothing of the arrangement plays.
     EXPECT_EQ(S_OK, renderer.RenderEvents(0, 960));

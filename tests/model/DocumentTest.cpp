@@ -1,6 +1,6 @@
-#include "CAuxBus.h"
+#include "IBus.h"
 #include "CCommand.h"
-#include "CMainBus.h"
+#include "IBus.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
@@ -49,14 +49,14 @@ namespace
 
 TEST_F(DocumentTest, NewDocumentHasTheMainBusActiveAndFourAuxBuses)
 {
-    CMainBus* pMain = nullptr;
+    IBus* pMain = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
     EXPECT_EQ(MIDIDOC_FIRST_MAINBUS_ID, pMain->GetId());
     EXPECT_EQ(pMain->GetId(), m_pDoc->GetActiveContainerId());
     ASSERT_EQ(4, m_pDoc->GetAuxBusCount());
     for (int i = 0; i < 4; ++i)
     {
-        CAuxBus* pAux = nullptr;
+        IBus* pAux = nullptr;
         ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(i, &pAux));
         EXPECT_EQ(MIDIDOC_FIRST_AUXBUS_ID + i, pAux->GetId());
     }

@@ -1,5 +1,5 @@
 #include "CCommandHistory.h"
-#include "CMainBus.h"
+#include "IBus.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CTrack.h"
@@ -153,7 +153,7 @@ TEST_F(MvCommandTest, UndoRepairsTheActiveContainer)
     ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
     ASSERT_EQ(S_OK, m_history.Undo());
     // The track is gone: the main bus becomes active.
-    CMainBus* pMain = nullptr;
+    IBus* pMain = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
     EXPECT_EQ(m_pDoc->GetValidActiveContainerId(), m_pDoc->GetActiveContainerId());
     EXPECT_NE(-1, m_pDoc->GetActiveContainerId());

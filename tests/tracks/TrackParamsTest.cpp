@@ -1,5 +1,5 @@
 #include "CCommandHistory.h"
-#include "COutputBranch.h"
+#include "IOutputBranch.h"
 #include "MediaParams.h"
 
 #include <cmath>
@@ -7,7 +7,7 @@
 
 namespace
 {
-    float GainPanValue(COutputBranch* pBranch, DWORD dwIndex)
+    float GainPanValue(IOutputBranch* pBranch, DWORD dwIndex)
     {
         IMediaParams* pParams = nullptr;
         EXPECT_EQ(S_OK, pBranch->GetGainPanFilter()->QueryInterface(__uuidof(IMediaParams),

@@ -107,8 +107,6 @@ namespace
         }
         void TearDown() override
         {
-            for (CTrackRenderer* p : m_renderers)
-                CTrackRenderer::Destroy(p);
             CMidiDoc::SetOpenDocument(nullptr);
             CMidiDoc::ReleaseMidiDoc(&m_pDoc);
             DestroyTransport();
@@ -119,7 +117,6 @@ namespace
             CTrack* pTrack = nullptr;
             EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), pClsid, u"", &pTrack)));
             EXPECT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
-            MakeRenderer(pTrack);
             return pTrack;
         }
         CTrack* AddLayer(CTrack* pMaster)
@@ -127,15 +124,7 @@ namespace
             CTrack* pLayer = nullptr;
             EXPECT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pMaster, &pLayer));
             EXPECT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
-            MakeRenderer(pLayer);
             return pLayer;
-        }
-        CTrackRenderer* MakeRenderer(CTrack* pTrack)
-        {
-            CTrackRenderer* p = nullptr;
-            EXPECT_EQ(S_OK, CTrackRenderer::Create(pTrack, &p));
-            m_renderers.push_back(p);
-            return p;
         }
         CPattern* AddPattern(const std::vector<CNivoEvent>& events, LONG lDuration = 3840)
         {
@@ -157,14 +146,13 @@ namespace
         }
         std::vector<Ev> Render(CTrack* pTrack, LONG t0, LONG t1, HRESULT hrExpected = S_OK)
         {
-            CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+            CTrackRenderer* p = pTrack->GetRenderer();
             EXPECT_EQ(hrExpected, p->RenderWindow(t0, t1, m_context));
             return Events(p->GetOutputQueue());
         }
 
         CMidiDoc* m_pDoc = nullptr;
         TrackRenderContext m_context;
-        std::vector<CTrackRenderer*> m_renderers;
         short m_nNextPattern = 0;
     };
 }
@@ -226,8 +214,8 @@ TEST_F(TrackRenderTest, ALayerRendersThroughItsMasterAfterTheMastersOwnEvents)
     Place(pMaster, AddPattern({Note(100, 60)}), 0, 3840);
     Place(pLayer, AddPattern({Note(0, 72)}), 0, 3840);
     // Called directly, a layer renders nothing.
-    EXPECT_EQ(0, CTrackRenderer::Find(pLayer)->RenderWindow(0, 960, m_context));
-    EXPECT_EQ(0, CTrackRenderer::Find(pLayer)->GetOutputQueue()->GetCount());
+    EXPECT_EQ(0, pLayer->GetRenderer()->RenderWindow(0, 960, m_context));
+    EXPECT_EQ(0, pLayer->GetRenderer()->GetOutputQueue()->GetCount());
     // Time-sorted queue: the layer's earlier note comes first by time.
     EXPECT_EQ((std::vector<Ev>{{0, 0, 0, 72, 100}, {100, 0, 0, 60, 100}}), Render(pMaster, 0, 960));
 }
@@ -243,8 +231,8 @@ TEST_F(TrackRenderTest, AnEditorHoldingTheTimelineSilencesItWithoutError)
         // The writer's own thread reads freely: try from another thread, as the audio thread does.
         HRESULT hr = E_FAIL;
         std::thread audio([&] {
-            hr = CTrackRenderer::Find(pTrack)->RenderWindow(0, 960, m_context);
-            events = Events(CTrackRenderer::Find(pTrack)->GetOutputQueue());
+            hr = pTrack->GetRenderer()->RenderWindow(0, 960, m_context);
+            events = Events(pTrack->GetRenderer()->GetOutputQueue());
         });
         audio.join();
         pTimeline->GetLock().UnlockWrite();
@@ -258,7 +246,7 @@ TEST_F(TrackRenderTest, StopResetsControllersOnlyAfterEventsWereSent)
 {
     CTrack* pTrack = AddTrack();
     Place(pTrack, AddPattern({Note(0, 60)}), 0, 3840);
-    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    CTrackRenderer* p = pTrack->GetRenderer();
     Render(pTrack, 0, 960);
     ASSERT_EQ(S_OK, p->OnTransportStop(960));
     std::vector<Ev> reset = Events(p->GetOutputQueue());
@@ -283,7 +271,7 @@ TEST_F(TrackRenderTest, CountInAndStoppedTransportDeliverNothing)
     EXPECT_TRUE(Render(pTrack, 0, 960).empty());
     m_context.bCountInPending = FALSE;
     m_context.bArrangementPlaying = FALSE;
-    ASSERT_EQ(S_OK, CTrackRenderer::Find(pTrack)->SeekRenderCursors(0));
+    ASSERT_EQ(S_OK, pTrack->GetRenderer()->SeekRenderCursors(0));
     EXPECT_TRUE(Render(pTrack, 0, 960).empty());
 }
 
@@ -292,7 +280,7 @@ TEST_F(TrackRenderTest, PatternModePlaysTheActivePatternFromZero)
     CTrack* pTrack = AddTrack();
     CPattern* pActive = AddPattern({Note(0, 48), Note(480, 50)}, 960);
     CPattern* pOther = AddPattern({Note(0, 90)}, 960);
-    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    CTrackRenderer* p = pTrack->GetRenderer();
     ASSERT_EQ(S_OK, p->AddActivePatternInstance(pActive));
     ASSERT_EQ(S_OK, p->AddActivePatternInstance(pOther));
     m_context.bArrangementPlaying = FALSE;
@@ -354,7 +342,7 @@ TEST_F(TrackRenderTest, StartChasesControllersInForceAtThePosition)
     later.SetTime(2000);
     later.controller.bValue = 30;
     Place(pTrack, AddPattern({volume, Note(100, 60), later}), 0, 3840);
-    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    CTrackRenderer* p = pTrack->GetRenderer();
     ASSERT_EQ(S_OK, p->OnTransportStart(1000, m_context));
     EXPECT_EQ((std::vector<Ev>{{1000, NIVO_CONTROLLER, 0, 7, 90}}), Events(p->GetOutputQueue()));
 }
@@ -483,8 +471,8 @@ TEST_F(TrackRenderTest, SwingAndStepGateAndFlamReachTheQueue)
         std::vector<Timed> all;
         for (LONG t0 = 0; t0 < 960; t0 += 100)
         {
-            ASSERT_EQ(0, CTrackRenderer::Find(pTrack)->RenderWindow(t0, t0 + 100, m_context));
-            CNivoEventQueue* pQueue = CTrackRenderer::Find(pTrack)->GetOutputQueue();
+            ASSERT_EQ(0, pTrack->GetRenderer()->RenderWindow(t0, t0 + 100, m_context));
+            CNivoEventQueue* pQueue = pTrack->GetRenderer()->GetOutputQueue();
             for (LONG i = 0; i < pQueue->GetCount(); ++i)
             {
                 NivoEvent e;

@@ -1,4 +1,4 @@
-#include "COutputBranch.h"
+#include "IOutputBranch.h"
 #include "CPattern.h"
 #include "TrackTestSupport.h"
 
@@ -35,7 +35,7 @@ TEST_F(TrackFixture, ClassesThatAreNotRegisteredBecomeThePlaceholder)
     CTrack* pTrack = nullptr;
     EXPECT_EQ(S_FALSE, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestUnknown, u"Foreign", &pTrack));
     ASSERT_NE(nullptr, pTrack);
-    CSynthWrap* pSynth = pTrack->GetSynth(0);
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
     ASSERT_NE(nullptr, pSynth);
     EXPECT_TRUE(pSynth->IsMissing());
     EXPECT_TRUE(pSynth->IsNullSynth());
