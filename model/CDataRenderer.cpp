@@ -85,6 +85,12 @@ namespace
     }
 }
 
+CDataRenderer::CDataRenderer()
+    : m_pChaseBuffer(new std::byte[kChaseArenaBytes]),
+      m_chaseArena(m_pChaseBuffer.get(), kChaseArenaBytes, std::pmr::null_memory_resource())
+{
+}
+
 LONG CDataRenderer::TakeFailureCount()
 {
     return InterlockedExchange(&m_lFailures, 0);
@@ -92,6 +98,7 @@ LONG CDataRenderer::TakeFailureCount()
 
 HRESULT CDataRenderer::Locate(LONG lTick)
 {
+    CRenderScope render;
     return ForEach([&](CTrack* p) { return p->SeekRenderCursors(lTick); },
                    [&](IBus* p) { return p->ApplyAutomation(lTick); },
                    [&](IBus* p) { return p->ApplyAutomation(lTick); }, true);
@@ -99,21 +106,31 @@ HRESULT CDataRenderer::Locate(LONG lTick)
 
 HRESULT CDataRenderer::OnStart(LONG lTick)
 {
+    CRenderScope render;
     if (!m_pDocument)
         return S_OK;
-    const TrackRenderContext context = MakeContext(m_pDocument);
-    return ForEach([&](CTrack* p) { return p->OnStart(lTick, context); }, [&](IBus* p) { return p->OnStart(lTick); },
+    TrackRenderContext context = MakeContext(m_pDocument);
+    context.pChaseMemory = &m_chaseArena;
+    return ForEach(
+        [&](CTrack* p) {
+            // Every track's chase starts with the whole arena; a full arena fails that track.
+            m_chaseArena.release();
+            return p->OnStart(lTick, context);
+        },
+        [&](IBus* p) { return p->OnStart(lTick); },
                    [&](IBus* p) { return p->OnStart(lTick); }, true);
 }
 
 HRESULT CDataRenderer::OnStop(LONG lTick)
 {
+    CRenderScope render;
     return ForEach([&](CTrack* p) { return p->OnStop(lTick); }, [&](IBus* p) { return p->OnStop(lTick); },
                    [&](IBus* p) { return p->OnStop(lTick); }, true);
 }
 
 HRESULT CDataRenderer::OnLoop(LONG lRestart, LONG lEnd)
 {
+    CRenderScope render;
     return ForEach([&](CTrack* p) { return p->OnLoop(lRestart, lEnd); },
                    [&](IBus* p) { return p->OnLoop(lRestart, lEnd); },
                    [&](IBus* p) { return p->OnLoop(lRestart, lEnd); }, true);
@@ -128,12 +145,14 @@ HRESULT CDataRenderer::NotifyPlayState(LONG lState)
 
 HRESULT CDataRenderer::ProcessInput(LONG lTime)
 {
+    CRenderScope render;
     return ForEach([&](CTrack* p) { return p->ProcessInput(lTime); }, [](IBus*) { return S_OK; },
                    [](IBus*) { return S_OK; }, false);
 }
 
 HRESULT CDataRenderer::RenderEvents(LONG lStart, LONG lEnd)
 {
+    CRenderScope render;
     if (!m_pDocument)
         return S_OK;
     const TrackRenderContext context = MakeContext(m_pDocument);

@@ -282,7 +282,7 @@ void CPatternInstanceGroove::SeekRenderCursorLocked(LONG lTime)
     SeekRenderCursorToLoopPosition(static_cast<LONG>(PositiveMod(static_cast<LONGLONG>(lTime) - m_lStart + L, L)));
 }
 
-HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing)
+HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG* plDropped)
 {
     return CallUnderPatternLock([&]() -> HRESULT {
         const LONG L = GetLength();
@@ -305,7 +305,7 @@ HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivo
             m_lOffset = static_cast<LONG>(o);
             ResetRenderCursor();
         }
-        RenderLocked(t0, lWindowEnd, events, fSwing, m_lStart, m_lEnd, m_lOffset, L);
+        RenderLocked(t0, lWindowEnd, events, fSwing, m_lStart, m_lEnd, m_lOffset, L, plDropped);
         if (m_lRemaining != kUnbounded)
             m_lRemaining = Narrow(static_cast<LONGLONG>(m_lRemaining) - (static_cast<LONGLONG>(t1) - t0));
         return S_OK;

@@ -55,6 +55,8 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
       m_strDeviceChainFolder(u"\\")
 {
     InitializeCriticalSection(&m_csVectors);
+    // The render pass reads the parameter set under the document's graph lock.
+    SetStructureLock(pDocument ? pDocument->GetGraphLock().GetSection() : nullptr);
 }
 
 CTrack::~CTrack()
@@ -334,7 +336,10 @@ void CTrack::Delete(CTrack** ppTrack)
     CTrack* pTrack = *ppTrack;
     // A track held by an undo step may outlive its document: then there is nothing to detach.
     if (!CMidiDoc::IsLiveDocument(pTrack->m_pDocument))
+    {
         pTrack->m_pDocument = nullptr;
+        pTrack->SetStructureLock(nullptr);
+    }
     {
         // Its master and its layers may be rendering: the links change under the graph lock.
         CCritSecLock graph(pTrack->GetGraphSection());
@@ -670,7 +675,22 @@ HRESULT CTrack::GetPatternForLoad(short nPatternId, CPattern** ppPattern)
 
 HRESULT CTrack::OnInstanceAdded(DWORD)
 {
+    ReserveRenderState();
     return S_OK;
+}
+
+void CTrack::ReserveRenderState()
+{
+    if (!m_pRenderer || !m_pTimeline)
+        return;
+    // The renderer keeps a trigger state per instance under the timeline's read lock and never
+    // grows that list while it renders: it grows here, under the write lock. A list that
+    // cannot grow only costs repeated placement events, so a failure is not passed on.
+    CSpinRWLock& lock = m_pTimeline->GetLock();
+    lock.LockWrite();
+    const size_t nCount = m_pTimeline->size() + (m_pGroovePane ? m_pGroovePane->size() : 0);
+    m_pRenderer->ReserveTriggerStates(nCount);
+    lock.UnlockWrite();
 }
 
 HRESULT CTrack::OnInstanceRemoved(DWORD, LONG)

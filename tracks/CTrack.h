@@ -148,8 +148,9 @@ public:
     void SetMidiInputChannelMask(WORD wMask) { m_wInputChannelMask = wMask; }
     LONG GetPlaySource() const { return m_lPlaySource; }
     void SetPlaySource(LONG lSource) { m_lPlaySource = lSource; }
-    BOOL IsLayerMuted() const { return m_bLayerMuted; }
-    BOOL IsMutedBySolo() const { return m_bMutedBySolo; }
+    // [any] never blocks (the render path reads them).
+    BOOL IsLayerMuted() const { return m_bLayerMuted.load(std::memory_order_relaxed); }
+    BOOL IsMutedBySolo() const { return m_bMutedBySolo.load(std::memory_order_relaxed); }
     LONG GetAudioChannelCount();
 
     CPattern* GetAutomationPattern() const { return m_pAutomation; }
@@ -232,6 +233,8 @@ protected:
 private:
     HRESULT CreateOutputs(int nCount);
     HRESULT CreateMeterServer() { return S_OK; }
+    // [ui] The renderer's room for the trigger states of every instance of the track.
+    void ReserveRenderState();
     // [ui] The bypass flag and the render's instrument flag from the vectors (vector lock held).
     void UpdateRenderStateLocked();
     // [ui] A wrapper standing in for the instrument chunk of a layer or a track without
@@ -270,8 +273,8 @@ private:
     BOOL m_bTriggerResetPending = TRUE;
     short m_nMasterId = -1;
     std::set<short> m_layers;
-    BOOL m_bLayerMuted = FALSE;
-    BOOL m_bMutedBySolo = FALSE;
+    std::atomic<BOOL> m_bLayerMuted{FALSE};    // written on [ui], read by the render path
+    std::atomic<BOOL> m_bMutedBySolo{FALSE};   // written on [ui], read by the render path
     LONG m_lPlaySource = 0;
     short m_nMidiChannel = -1;
     std::vector<IOutputBranch*> m_outputs;   // owned; guarded by m_csVectors

@@ -319,7 +319,7 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
         if (dwIndex == 0)
         {
             if (pLayer)
-                pLayer->m_bLayerMuted = fPlain >= 0.5f ? TRUE : FALSE;
+                pLayer->m_bLayerMuted.store(fPlain >= 0.5f ? TRUE : FALSE, std::memory_order_relaxed);
             if (m_pDocument)
                 m_pDocument->InvalidateSoloCache();
         }
@@ -705,7 +705,7 @@ HRESULT CTrack::UpdateMuteForSolo()
     const BOOL bNothingSoloed = m_pDocument ? m_pDocument->IsNoTrackSoloed() : TRUE;
     if (IsLayer())
     {
-        m_bMutedBySolo = IsSoloed(0) ? FALSE : (bNothingSoloed ? FALSE : TRUE);
+        m_bMutedBySolo.store(IsSoloed(0) ? FALSE : (bNothingSoloed ? FALSE : TRUE), std::memory_order_relaxed);
         return S_OK;
     }
     DWORD dwFirst = 0;
@@ -727,6 +727,6 @@ HRESULT CTrack::UpdateMuteForSolo()
         if (FAILED(hrApply) && SUCCEEDED(hr))
             hr = hrApply;
     }
-    m_bMutedBySolo = bAnyOutputSoloed ? FALSE : bLayerSoloed;
+    m_bMutedBySolo.store(bAnyOutputSoloed ? FALSE : bLayerSoloed, std::memory_order_relaxed);
     return hr;
 }

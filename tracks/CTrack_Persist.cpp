@@ -520,6 +520,7 @@ HRESULT CTrack::EndPersist(CPersistArchive* pArchive)
     }
     for (IOutputBranch* pBranch : m_outputs)
         pBranch->OnAfterLoad();
+    ReserveRenderState();
     if (IsLayer())
         RegisterLayerParams();
     else if (!m_outputs.empty())

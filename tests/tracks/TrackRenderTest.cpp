@@ -9,9 +9,12 @@
 #include "CTrackRenderer.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory_resource>
 #include <thread>
 #include <vector>
 
@@ -482,4 +485,79 @@ TEST_F(TrackRenderTest, SwingAndStepGateAndFlamReachTheQueue)
         }
         EXPECT_EQ(c.expected, all) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The render path's rules: no allocation and no blocking lock once warmed up, and a window
+// larger than the lists is cut, never grown (engine/README.md).
+
+TEST_F(TrackRenderTest, WarmedUpWindowsAndTransportNoticesNeitherAllocateNorWait)
+{
+    CTrack* pMaster = AddTrack();
+    CTrack* pLayer = AddLayer(pMaster);
+    CNivoEvent volume(NIVO_CONTROLLER);
+    volume.SetTime(100);
+    volume.controller.bNumber = 7;
+    volume.controller.bValue = 90;
+    CNivoEvent patch(NIVO_PATCH);
+    patch.SetTime(300);
+    patch.patch.bPatch = 5;
+    patch.patch.nBank = -1;
+    Place(pMaster, AddPattern({Note(0, 60), volume, Automation(200, 100, 0.5f), patch, Automation(400, 200, 0.25f),
+                               Note(480, 62)}, 960),
+          0, 15360);
+    CPattern* pTriggered = AddPattern({Note(0, 48)}, 960);
+    pTriggered->SetTriggerKey(36);
+    Place(pMaster, pTriggered, 1920, 3840);
+    Place(pLayer, AddPattern({Note(240, 72)}, 960), 0, 15360);
+    // The chase collects into an arena, as the data renderer gives it.
+    std::vector<std::byte> arenaBytes(64 * 1024);
+    std::pmr::monotonic_buffer_resource arena(arenaBytes.data(), arenaBytes.size(), std::pmr::null_memory_resource());
+    m_context.pChaseMemory = &arena;
+    LONG lSent = 0;
+    auto play = [&](LONG lStart) {
+        arena.release();
+        ASSERT_TRUE(SUCCEEDED(pMaster->OnStart(lStart, m_context)));
+        for (LONG t = lStart; t < lStart + 3840; t += 120)
+        {
+            ASSERT_EQ(S_OK, pMaster->RenderWindow(t, t + 120, m_context));
+            ASSERT_EQ(S_OK, pLayer->RenderWindow(t, t + 120, m_context));
+            lSent += pMaster->GetRenderer()->GetOutputQueue()->GetCount();
+        }
+        ASSERT_EQ(S_OK, pMaster->OnLoop(lStart, lStart + 3840));
+        ASSERT_EQ(S_OK, pMaster->SeekRenderCursors(lStart + 960));
+        ASSERT_EQ(S_OK, pMaster->OnStop(lStart + 960));
+    };
+    play(0);
+    RenderChecks::Take();
+    play(480);
+    play(1000);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_GT(lSent, 0);
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_EQ(0, pMaster->GetRenderer()->GetDroppedEventCount());
+}
+
+TEST_F(TrackRenderTest, AWindowBeyondTheListsCapacityIsCutAndCountedWithoutAllocating)
+{
+    CTrack* pTrack = AddTrack();
+    // 700 notes in the first ten ticks of each pass.
+    std::vector<CNivoEvent> notes;
+    for (int i = 0; i < 700; ++i)
+        notes.push_back(Note(i % 10, 30 + i / 10));
+    Place(pTrack, AddPattern(notes, 960), 0, 15360);
+    CTrackRenderer* p = pTrack->GetRenderer();
+    Render(pTrack, 0, 120);
+    RenderChecks::Take();
+    std::vector<Ev> events = Render(pTrack, 960, 1080);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    // Each of the two windows kept the list's capacity and dropped the rest.
+    EXPECT_EQ(static_cast<size_t>(CTrackRenderer::kEventCapacity), events.size());
+    EXPECT_EQ(2 * (700 - CTrackRenderer::kEventCapacity), p->GetDroppedEventCount());
+    // Sized for it off the render path, the next pass plays whole.
+    ASSERT_EQ(S_OK, p->ReserveEvents(1024));
+    EXPECT_EQ(700u, Render(pTrack, 1920, 2040).size());
 }
