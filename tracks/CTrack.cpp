@@ -300,6 +300,7 @@ HRESULT CTrack::CreateLayerTrack(CMidiDoc* pDocument, short nId, CTrack* pMaster
     if (!pTrack)
         return E_OUTOFMEMORY;
     HRESULT hr = pTrack->Init();
+    BOOL bListed = FALSE;
     if (SUCCEEDED(hr))
     {
         pTrack->m_nMasterId = pMaster->GetId();
@@ -307,15 +308,25 @@ HRESULT CTrack::CreateLayerTrack(CMidiDoc* pDocument, short nId, CTrack* pMaster
         CCritSecLock graph(pMaster->GetGraphSection());
         try
         {
-            pMaster->m_layers.insert(nId);
+            bListed = pMaster->m_layers.insert(nId).second ? TRUE : FALSE;
         }
         catch (...)
         {
             hr = E_OUTOFMEMORY;
         }
     }
+    // The layer's Mute and Solo in its master's set, as loading registers them.
+    if (SUCCEEDED(hr))
+        hr = pTrack->RegisterLayerParamsIn(pMaster);
     if (FAILED(hr))
     {
+        if (bListed)
+        {
+            CCritSecLock graph(pMaster->GetGraphSection());
+            pMaster->m_layers.erase(nId);
+        }
+        pMaster->RemoveBlock(GUID_DocumentSource, pTrack->GetIdentity());
+        pTrack->m_nMasterId = -1;
         Delete(&pTrack);
         return hr;
     }

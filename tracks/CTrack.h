@@ -215,6 +215,8 @@ public:
     HRESULT RegisterOutputParams();
     HRESULT RegisterArpeggiatorParams();
     HRESULT RegisterLayerParams();
+    // [ui] This layer's block (Mute, Solo and a reserved entry) in the master's set.
+    HRESULT RegisterLayerParamsIn(CTrack* pMaster);
     HRESULT ReapplyOutputParams();
     // The first handle of the output block; S_FALSE when the track has none.
     HRESULT GetOutputBlock(DWORD* pdwFirst);

@@ -188,6 +188,11 @@ HRESULT CTrack::RegisterLayerParams()
     CTrack* pMaster = GetRootTrack();
     if (!pMaster || pMaster == this)
         return E_UNEXPECTED;
+    return RegisterLayerParamsIn(pMaster);
+}
+
+HRESULT CTrack::RegisterLayerParamsIn(CTrack* pMaster)
+{
     DWORD dwFirst = 0;
     HRESULT hr = pMaster->AllocateBlock(GUID_DocumentSource, GetIdentity(), 3, &dwFirst);
     static const LPCWSTR s_labels[3] = {u"Mute", u"Solo", u""};

@@ -306,59 +306,57 @@ TEST_F(DataRendererPassTest, RenderingGoesOnWhileTracksAndLayersAreAddedDeletedA
             std::this_thread::yield();
         }
     });
+    // Commands that add tracks and layers of them, delete masters and layers alike, and are
+    // undone and redone; old ones fall out of the history (their tracks are deleted then).
     std::vector<short> ids;
-    for (int i = 0; i < 150; ++i)
-    {
+    HRESULT hrEdits = S_OK;
+    auto edit = [&](int i) -> HRESULT {
         CMvCommand* pCommand = nullptr;
-        ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, m_pDoc, CString(u"Edit"), 0));
-        HRESULT hr = S_OK;
-        switch (i % 4)
+        HRESULT hr = CMvCommand::Open(&pCommand, m_pDoc, CString(u"Edit"), 0);
+        if (FAILED(hr))
+            return hr;
+        const bool bAdd = i % 4 < 2 && m_pDoc->GetTrackCount() < 40;
+        if (bAdd)
         {
-        case 0:
-        case 1:
-        {
-            // A track, or a layer of an ordinary track.
             CTrack* pMaster = nullptr;
             for (short nId : ids)
             {
                 CTrack* p = nullptr;
-                if (m_pDoc->GetTrack(nId, &p) == S_OK && p && !p->IsLayer() && (i + nId) % 3 == 0)
+                if (i % 4 == 1 && m_pDoc->GetTrack(nId, &p) == S_OK && p && !p->IsLayer() && (i + nId) % 3 == 0)
                     pMaster = p;
             }
-            CTrack* pTrack = MakePlayingTrack(m_pDoc, m_pPattern, i % 4 == 1 ? pMaster : nullptr);
-            ASSERT_NE(nullptr, pTrack);
-            hr = m_pDoc->AddTrack(pTrack, pCommand);
+            CTrack* pTrack = MakePlayingTrack(m_pDoc, m_pPattern, pMaster);
+            hr = pTrack ? m_pDoc->AddTrack(pTrack, pCommand) : E_OUTOFMEMORY;
             if (SUCCEEDED(hr))
                 ids.push_back(pTrack->GetId());
-            break;
         }
-        case 2:
+        else if (i % 4 != 3 && !ids.empty())
         {
-            // Delete one, masters and layers alike.
+            const short nId = ids[static_cast<size_t>(i) % ids.size()];
             CTrack* p = nullptr;
-            if (!ids.empty())
-            {
-                const short nId = ids[static_cast<size_t>(i) % ids.size()];
-                if (m_pDoc->GetTrack(nId, &p) == S_OK)
-                    hr = m_pDoc->RemoveTrack(nId, pCommand);
-            }
-            break;
+            if (m_pDoc->GetTrack(nId, &p) == S_OK)
+                hr = m_pDoc->RemoveTrack(nId, pCommand);
         }
-        default:
-            break;
+        if (FAILED(hr))
+        {
+            pCommand->CancelAndDelete();
+            return hr;
         }
-        ASSERT_TRUE(SUCCEEDED(hr));
-        ASSERT_TRUE(SUCCEEDED(pCommand->Submit(&m_history)));
-        if (i % 4 == 3)
+        hr = pCommand->Submit(&m_history);
+        if (SUCCEEDED(hr) && i % 4 == 3)
         {
             m_history.Undo();
             m_history.Undo();
             if (i % 8 == 3)
                 m_history.Redo();
         }
-    }
+        return hr;
+    };
+    for (int i = 0; i < 400 && SUCCEEDED(hrEdits); ++i)
+        hrEdits = edit(i);
     bStop.store(true);
     audio.join();
+    EXPECT_TRUE(SUCCEEDED(hrEdits));
     EXPECT_GT(lWindows.load(), 0);
     // Every track left in the document still renders.
     EXPECT_TRUE(RenderWindow(0, 960));
