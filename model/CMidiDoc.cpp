@@ -245,6 +245,10 @@ CMidiDoc::CMidiDoc()
 {
     m_csGraph.Create();
     m_csInput.Create();
+    // The maps' own commands are this document's.
+    m_songTempo.SetDocument(this);
+    m_liveTempo.SetDocument(this);
+    m_meterKeys.SetDocument(this);
     m_lPatchTiming = ReadPatchTiming();
     try
     {
