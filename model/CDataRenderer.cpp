@@ -139,7 +139,7 @@ HRESULT CDataRenderer::OnLoop(LONG lRestart, LONG lEnd)
 HRESULT CDataRenderer::NotifyPlayState(LONG lState)
 {
     LONG lPass = GetAudioTransport()->IsSongPlay() ? 0 : lState;
-    return ForEach([&](CTrack* p) { return p->NotifyPlayState(lPass); }, [](IBus*) { return S_OK; },
+    return ForEach([&](CTrack* p) { return p->SetSynthPlayState(lPass); }, [](IBus*) { return S_OK; },
                    [](IBus*) { return S_OK; }, false);
 }
 

@@ -706,6 +706,7 @@ void CTrack::ReserveRenderState()
 
 HRESULT CTrack::OnInstanceRemoved(DWORD, LONG)
 {
+    // Stand-in: the audio timeline player's part waits for the engine spine (issue 12).
     return S_OK;
 }
 
@@ -739,14 +740,18 @@ HRESULT CTrack::OnLoop(LONG lRestart, LONG lEnd)
     return m_pRenderer ? m_pRenderer->OnTransportLoop(lRestart, lEnd) : S_OK;
 }
 
-HRESULT CTrack::NotifyPlayState(LONG)
+HRESULT CTrack::SetSynthPlayState(LONG lState)
 {
-    return S_OK;
+    // Stand-in: no instrument plug-in is hosted to take the state (waits for issue 13).
+    const LONG lPass = GetAudioTransport()->IsSongPlay() ? 0 : lState;
+    UNREFERENCED_PARAMETER(lPass);
+    return S_FALSE;
 }
 
 HRESULT CTrack::ProcessInput(LONG)
 {
-    return S_OK;
+    // Stand-in: no live MIDI input is queued for the track yet (waits for issue 22).
+    return S_FALSE;
 }
 
 HRESULT CTrack::RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context)

@@ -157,12 +157,16 @@ public:
     // A MIDI-effect plug-in of the track asked for input pulses.
     BOOL GetInputPulseRequest() const { return m_bInputPulseRequest; }
     void SetInputPulseRequest(BOOL bOn) { m_bInputPulseRequest = bOn ? TRUE : FALSE; }
-    // [ui] Plug-ins of the MIDI-effect chain that take input pulses (no chain is hosted yet: 0).
+    // [ui] Plug-ins of the MIDI-effect chain that take input pulses. Stand-in: no chain is
+    // hosted, so none (waits for the MIDI-effect chain, issue 23).
     int CountInputPulsePlugins() const { return 0; }
     CTimeline* GetTimeline() const { return m_pTimeline; }
     CGroovePaneList* GetGroovePane() const { return m_pGroovePane; }
 
-    // ITimelineOwner: instances added and removed, patterns asked for while loading.
+    // ITimelineOwner: instances added and removed, patterns asked for while loading. Added: the
+    // renderer makes room for the instance's trigger state. Stand-in: the audio timeline
+    // player's part of both is not here yet (waits for the engine spine, issue 12); nothing a
+    // caller acts on depends on it, and a failure would undo the edit, so both answer S_OK.
     HRESULT GetPatternForLoad(short nPatternId, CPattern** ppPattern) override;
     HRESULT OnInstanceAdded(DWORD dwInstanceId) override;
     HRESULT OnInstanceRemoved(DWORD dwInstanceId, LONG lTriggerKey) override;
@@ -178,7 +182,12 @@ public:
     virtual HRESULT OnStart(LONG lTick, const TrackRenderContext& context);
     virtual HRESULT OnStop(LONG lTick);
     virtual HRESULT OnLoop(LONG lRestart, LONG lEnd);
-    virtual HRESULT NotifyPlayState(LONG lState);
+    // [ui] The play state for the root's first instrument: 0 while the arrangement plays, else
+    // the state. Stand-in: no plug-in is hosted to take it, so nothing is passed (S_FALSE;
+    // waits for the plug-in wrappers, issue 13).
+    virtual HRESULT SetSynthPlayState(LONG lState);
+    // [audio] never blocks. Takes the track's queued live MIDI input. Stand-in: no live input is
+    // queued yet, so nothing is taken (S_FALSE; waits for live MIDI input, issue 22).
     virtual HRESULT ProcessInput(LONG lTime);
     virtual HRESULT RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context);
     virtual HRESULT NotifyChains(LONG lValue);
@@ -234,7 +243,9 @@ protected:
 
 private:
     HRESULT CreateOutputs(int nCount);
-    HRESULT CreateMeterServer() { return S_OK; }
+    // [ui] The track's meter server. Stand-in: no meter exists yet, so none is made and the track
+    // has no meter (S_FALSE; waits for the meters, issue 15).
+    HRESULT CreateMeterServer() { return S_FALSE; }
     // [ui] The renderer's room for the trigger states of every instance of the track.
     void ReserveRenderState();
     // [ui] The bypass flag and the render's instrument flag from the vectors (vector lock held).

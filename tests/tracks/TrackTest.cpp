@@ -122,3 +122,12 @@ TEST_F(TrackFixture, IdentityCarriesTheTrackId)
     EXPECT_EQ(0, identity.Data2);
     EXPECT_EQ(pTrack->GetId(), CTrack::IdFromIdentity(identity));
 }
+
+TEST_F(TrackFixture, StandInsSayTheyDidNothing)
+{
+    // Operations whose work waits for later parts of the program never answer plain success:
+    // S_FALSE says nothing was passed on or taken.
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    EXPECT_EQ(S_FALSE, pTrack->SetSynthPlayState(1));
+    EXPECT_EQ(S_FALSE, pTrack->ProcessInput(0));
+}
