@@ -40,29 +40,37 @@ namespace
         return FAILED(hr) ? hr : S_OK;
     }
 
-    // Reads a chunk header at ullStart, which must lie wholly before ullLimit.
     HRESULT ReadHeader(IStream* pStm, ULONGLONG ullStart, ULONGLONG ullLimit, JovChunkHeader* pHeader)
     {
-        if (ullLimit != PersistReadBound::kNone && (ullStart > ullLimit || ullLimit - ullStart < sizeof(JovChunkHeader)))
-            return STG_E_READFAULT;
-        ULONG cbRead = 0;
-        HRESULT hr = pStm->Read(pHeader, sizeof(JovChunkHeader), &cbRead);
-        if (FAILED(hr))
-            return hr;
-        if (cbRead != sizeof(JovChunkHeader))
-            return STG_E_READFAULT;
-        return S_OK;
+        return CJovPersistObject::ReadChunkHeader(pStm, ullStart, ullLimit, pHeader);
     }
 
-    // A chunk's length must cover its own header and stay inside what encloses it.
     bool IsLengthSound(ULONGLONG cbLength, ULONGLONG ullStart, ULONGLONG ullLimit)
     {
-        if (cbLength < sizeof(JovChunkHeader))
-            return false;
-        if (ullLimit == PersistReadBound::kNone)
-            return cbLength <= (~0ULL >> 1) - ullStart;
-        return ullStart <= ullLimit && cbLength <= ullLimit - ullStart;
+        return CJovPersistObject::IsChunkLengthSound(cbLength, ullStart, ullLimit) != FALSE;
     }
+}
+
+HRESULT CJovPersistObject::ReadChunkHeader(IStream* pStm, ULONGLONG ullStart, ULONGLONG ullLimit, JovChunkHeader* pHeader)
+{
+    if (ullLimit != PersistReadBound::kNone && (ullStart > ullLimit || ullLimit - ullStart < sizeof(JovChunkHeader)))
+        return STG_E_READFAULT;
+    ULONG cbRead = 0;
+    HRESULT hr = pStm->Read(pHeader, sizeof(JovChunkHeader), &cbRead);
+    if (FAILED(hr))
+        return hr;
+    if (cbRead != sizeof(JovChunkHeader))
+        return STG_E_READFAULT;
+    return S_OK;
+}
+
+BOOL CJovPersistObject::IsChunkLengthSound(ULONGLONG cbLength, ULONGLONG ullStart, ULONGLONG ullLimit)
+{
+    if (cbLength < sizeof(JovChunkHeader))
+        return FALSE;
+    if (ullLimit == PersistReadBound::kNone)
+        return cbLength <= (~0ULL >> 1) - ullStart;
+    return ullStart <= ullLimit && cbLength <= ullLimit - ullStart;
 }
 
 HRESULT CJovPersistObject::QueryInterface(REFIID riid, void** ppv)

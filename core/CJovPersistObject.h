@@ -65,6 +65,13 @@ protected:
     // Steps over the chunk at the current position. Lock held inside.
     HRESULT SkipChunk(IStream* pStm);
 
+public:
+    // [any] Reads a chunk header at ullStart, which must lie wholly before ullLimit
+    // (PersistReadBound::kNone: no limit); STG_E_READFAULT for a short read.
+    static HRESULT ReadChunkHeader(IStream* pStm, ULONGLONG ullStart, ULONGLONG ullLimit, struct JovChunkHeader* pHeader);
+    // [any] A chunk's length covers its own header and stays inside what encloses it.
+    static BOOL IsChunkLengthSound(ULONGLONG cbLength, ULONGLONG ullStart, ULONGLONG ullLimit);
+
 private:
     HRESULT CheckTag(DWORD dwTag);
 };

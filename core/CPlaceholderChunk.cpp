@@ -28,19 +28,13 @@ HRESULT CPlaceholderChunk::LoadChunk(IStream* pStm)
     if (FAILED(hr))
         return hr;
     const ULONGLONG ullLimit = PersistReadBound::ForStream(pStm);
-    if (ullLimit != PersistReadBound::kNone && (ullStart > ullLimit || ullLimit - ullStart < sizeof(JovChunkHeader)))
-        return STG_E_READFAULT;
     JovChunkHeader header;
-    ULONG cbRead = 0;
-    hr = pStm->Read(&header, sizeof(header), &cbRead);
+    hr = ReadChunkHeader(pStm, ullStart, ullLimit, &header);
     if (FAILED(hr))
         return hr;
-    if (cbRead != sizeof(header))
-        return STG_E_READFAULT;
     if (PersistTagClassId(header.dwTag) != m_wClassId)
         return STG_E_INVALIDHEADER;
-    if (header.cbLength < sizeof(header) || header.cbLength > kMaxKeptBytes ||
-        (ullLimit != PersistReadBound::kNone && header.cbLength > ullLimit - ullStart))
+    if (!IsChunkLengthSound(header.cbLength, ullStart, ullLimit) || header.cbLength > kMaxKeptBytes)
         return STG_E_DOCFILECORRUPT;
     std::vector<BYTE> bytes;
     try
@@ -55,6 +49,7 @@ HRESULT CPlaceholderChunk::LoadChunk(IStream* pStm)
     const ULONG cbRest = static_cast<ULONG>(header.cbLength - sizeof(header));
     if (cbRest > 0)
     {
+        ULONG cbRead = 0;
         hr = pStm->Read(bytes.data() + sizeof(header), cbRest, &cbRead);
         if (FAILED(hr))
             return hr;

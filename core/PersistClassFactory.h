@@ -21,3 +21,27 @@ HRESULT RegisterPersistClass(WORD wClassId, PFN_CREATE_PERSIST_OBJECT pfnCreate)
 // [ui] A new object of the class: the creator's answer, or REGDB_E_CLASSNOTREG when no creator
 // is registered (E_INVALIDARG for an id outside the table, E_POINTER for a null out).
 HRESULT CreatePersistObject(WORD wClassId, REFIID riid, void** ppv);
+
+// [ui] A new object of the class as its interface I, given its first values by fnInit(object):
+// the result of fnInit (the object is destroyed when it fails), or the creation's failure. On
+// failure *ppOut is null. I has Destroy().
+template <typename I, typename TInit>
+HRESULT CreatePersistObjectAs(WORD wClassId, I** ppOut, TInit fnInit)
+{
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    void* pv = nullptr;
+    HRESULT hr = CreatePersistObject(wClassId, __uuidof(I), &pv);
+    if (FAILED(hr))
+        return hr;
+    I* pObject = static_cast<I*>(pv);
+    hr = fnInit(pObject);
+    if (FAILED(hr))
+    {
+        pObject->Destroy();
+        return hr;
+    }
+    *ppOut = pObject;
+    return hr;
+}

@@ -8,11 +8,9 @@
 class CAuxBus final : public CProvisionalBus
 {
 public:
-    // [ui] The creator registered for the class id (answers IBus).
-    static HRESULT CreateInstance(REFIID riid, void** ppv) { return CreateAs<CAuxBus>(riid, ppv); }
+    // [ui] Made by class id (CreateEngineObject); freed by Destroy.
+    CAuxBus() : CProvisionalBus(PersistClassId::AuxBus) {}
 
 private:
-    friend class CProvisionalBus;
-    CAuxBus() : CProvisionalBus(PersistClassId::AuxBus) {}
     ~CAuxBus() override = default;
 };

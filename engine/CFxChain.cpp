@@ -1,7 +1,5 @@
 #include "CFxChain.h"
 
-#include <new>
-
 namespace
 {
     const WORD kFxChainClassId = 0x6007;
@@ -13,19 +11,6 @@ CFxChain::CFxChain() : CJovPersistObject(0, kFxChainClassId)
 {
 }
 
-HRESULT CFxChain::CreateInstance(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, __uuidof(IFxChain)))
-        return E_NOINTERFACE;
-    CFxChain* pChain = new (std::nothrow) CFxChain();
-    if (!pChain)
-        return E_OUTOFMEMORY;
-    *ppv = static_cast<IFxChain*>(pChain);
-    return S_OK;
-}
 
 GUID CFxChain::GetEffectClsid(int nIndex) const
 {

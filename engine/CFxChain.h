@@ -19,9 +19,6 @@ public:
     CFxChain();
     ~CFxChain() override = default;
 
-    // [ui] The creator registered for the class id (answers IFxChain).
-    static HRESULT CreateInstance(REFIID riid, void** ppv);
-
     // IFxChain
     void Destroy() override { delete this; }
     int GetEffectCount() const override { return static_cast<int>(m_effects.size()); }

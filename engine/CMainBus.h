@@ -8,15 +8,13 @@
 class CMainBus final : public CProvisionalBus
 {
 public:
-    // [ui] The creator registered for the class id (answers IBus).
-    static HRESULT CreateInstance(REFIID riid, void** ppv) { return CreateAs<CMainBus>(riid, ppv); }
+    // [ui] Made by class id (CreateEngineObject); freed by Destroy.
+    CMainBus() : CProvisionalBus(PersistClassId::MainBus) {}
 
     // [audio] never blocks. Resets the effects of the bus's chain (nothing to reset yet).
     HRESULT ResetEffects(LONG) { return S_OK; }
     HRESULT NotifyChain(LONG lValue) override { return ResetEffects(lValue); }
 
 private:
-    friend class CProvisionalBus;
-    CMainBus() : CProvisionalBus(PersistClassId::MainBus) {}
     ~CMainBus() override = default;
 };

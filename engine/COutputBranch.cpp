@@ -86,20 +86,6 @@ namespace
     }
 }
 
-HRESULT COutputBranch::CreateInstance(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, __uuidof(IOutputBranch)))
-        return E_NOINTERFACE;
-    COutputBranch* pBranch = new (std::nothrow) COutputBranch();
-    if (!pBranch)
-        return E_OUTOFMEMORY;
-    *ppv = static_cast<IOutputBranch*>(pBranch);
-    return S_OK;
-}
-
 HRESULT COutputBranch::InitBranch(CMidiDoc* pDocument, CTrack* pTrack)
 {
     m_pDocument = pDocument;

@@ -16,9 +16,6 @@ class CTrack;
 class COutputBranch final : public IOutputBranch
 {
 public:
-    // [ui] The creator registered for the class id (answers IOutputBranch).
-    static HRESULT CreateInstance(REFIID riid, void** ppv);
-
     // IOutputBranch
     HRESULT InitBranch(CMidiDoc* pDocument, CTrack* pTrack) override;
     void Destroy() override { delete this; }
@@ -38,8 +35,10 @@ public:
     HRESULT OnLoop(LONG, LONG) override { return S_OK; }
     HRESULT NotifyChain(LONG lValue) override { return m_chain.ResetEffects(lValue); }
 
-private:
+    // [ui] Made by class id (CreateEngineObject); freed by Destroy.
     COutputBranch() = default;
+
+private:
     ~COutputBranch();
 
     CMidiDoc* m_pDocument = nullptr;   // borrowed

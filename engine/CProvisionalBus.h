@@ -3,8 +3,6 @@
 #include "CPlaceholderChunk.h"
 #include "IBus.h"
 
-#include <new>
-
 // CProvisionalBus: what the aux buses and the main bus have so far: their container ID, their
 // document and their chunk, kept whole as it was read (class 0x600F or 0x6010) and written back
 // unchanged; the render notifications have nothing to do yet (no graph segment, automation or
@@ -30,22 +28,6 @@ public:
 protected:
     explicit CProvisionalBus(WORD wClassId) : m_chunk(wClassId) {}
     virtual ~CProvisionalBus() = default;
-
-    // Makes a bus of type T answering IBus.
-    template <typename T>
-    static HRESULT CreateAs(REFIID riid, void** ppv)
-    {
-        if (!ppv)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, __uuidof(IBus)))
-            return E_NOINTERFACE;
-        T* p = new (std::nothrow) T();
-        if (!p)
-            return E_OUTOFMEMORY;
-        *ppv = static_cast<IBus*>(p);
-        return S_OK;
-    }
 
     CMidiDoc* m_pDocument = nullptr;   // borrowed
     short m_nId = -1;

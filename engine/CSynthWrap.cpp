@@ -93,20 +93,6 @@ void CSynthWrap::ApplyClass(REFCLSID clsid, LPCWSTR pszName)
         m_nOutputs = pBuiltIn->outputs;
 }
 
-HRESULT CSynthWrap::CreateInstance(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, __uuidof(ISynthWrap)))
-        return E_NOINTERFACE;
-    CSynthWrap* pWrap = new (std::nothrow) CSynthWrap();
-    if (!pWrap)
-        return E_OUTOFMEMORY;
-    *ppv = static_cast<ISynthWrap*>(pWrap);
-    return S_OK;
-}
-
 HRESULT CSynthWrap::InitClass(REFCLSID clsid, LPCWSTR pszName)
 {
     m_instanceId = NewInstanceId();

@@ -18,9 +18,6 @@
 class CSynthWrap : public CJovPersistObject, public ISynthWrap
 {
 public:
-    // [ui] The creator registered for the class id (answers ISynthWrap).
-    static HRESULT CreateInstance(REFIID riid, void** ppv);
-
     // [ui] Registers a built-in instrument class with its output count (1..64). Built-in
     // instruments announce themselves at start-up. E_INVALIDARG for a bad count.
     static HRESULT RegisterBuiltInClass(REFCLSID clsid, LPCWSTR pszName, int nOutputs);
@@ -44,8 +41,10 @@ public:
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
     HRESULT EndPersist(CPersistArchive* pArchive) override;
 
-private:
+    // [ui] Made by class id (CreateEngineObject); freed by Destroy.
     CSynthWrap();
+
+private:
     ~CSynthWrap() override = default;
     void ApplyClass(REFCLSID clsid, LPCWSTR pszName);
 

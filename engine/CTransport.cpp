@@ -74,17 +74,24 @@ HRESULT CTransport::KickDiskReader()
     return S_OK;
 }
 
+CTempoMap* CTransport::GetConversionMap()
+{
+    CMidiDoc* pDocument = GetAttachedDocument();
+    if (!pDocument)
+        return nullptr;
+    // The live map while the arrangement plays, else the song map.
+    return (IsPlaying() && IsSongPlay()) ? &pDocument->GetLiveTempoMap() : &pDocument->GetSongTempoMap();
+}
+
 HRESULT CTransport::TickToSample(LONG lTick, LONGLONG* pllSample)
 {
     if (!pllSample)
         return E_POINTER;
     *pllSample = 0;
-    CMidiDoc* pDocument = GetAttachedDocument();
-    if (!pDocument)
+    CTempoMap* pMap = GetConversionMap();
+    if (!pMap)
         return E_UNEXPECTED;
-    // The live map while the arrangement plays, else the song map; positions are 32-bit.
-    CTempoMap& map = (IsPlaying() && IsSongPlay()) ? pDocument->GetLiveTempoMap() : pDocument->GetSongTempoMap();
-    *pllSample = static_cast<LONGLONG>(map.TicksToSamples(lTick, GetSampleRate()));
+    *pllSample = static_cast<LONGLONG>(pMap->TicksToSamples(lTick, GetSampleRate()));
     return S_OK;
 }
 
@@ -93,11 +100,11 @@ HRESULT CTransport::SampleToTick(LONGLONG llSample, LONG* plTick)
     if (!plTick)
         return E_POINTER;
     *plTick = 0;
-    CMidiDoc* pDocument = GetAttachedDocument();
-    if (!pDocument)
+    CTempoMap* pMap = GetConversionMap();
+    if (!pMap)
         return E_UNEXPECTED;
-    CTempoMap& map = (IsPlaying() && IsSongPlay()) ? pDocument->GetLiveTempoMap() : pDocument->GetSongTempoMap();
+    // Sample positions are 32-bit here: a larger one is clamped, never wrapped.
     const LONGLONG llClamped = llSample > 0x7FFFFFFF ? 0x7FFFFFFF : (llSample < -0x7FFFFFFF ? -0x7FFFFFFF : llSample);
-    *plTick = map.SamplesToTicks(static_cast<int>(llClamped), GetSampleRate());
+    *plTick = pMap->SamplesToTicks(static_cast<int>(llClamped), GetSampleRate());
     return S_OK;
 }

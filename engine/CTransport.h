@@ -5,6 +5,7 @@
 #include <atomic>
 
 class CMidiDoc;
+class CTempoMap;
 
 // CTransport: the one engine object. Provisional: it holds the attached document, the engine
 // sample rate, the play state and the play-mode bits, converts ticks and samples through the
@@ -48,6 +49,9 @@ public:
     LONG GetDiskReaderKicks() const { return m_lKicks.load(std::memory_order_acquire); }
 
 private:
+    // The tempo map conversions go through, or null without a document.
+    CTempoMap* GetConversionMap();
+
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
     std::atomic<LONG> m_lSampleRate{44100};
     std::atomic<BOOL> m_bPlaying{FALSE};

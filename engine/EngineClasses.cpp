@@ -15,11 +15,11 @@ HRESULT RegisterEngineClasses()
         WORD wClassId;
         PFN_CREATE_PERSIST_OBJECT pfnCreate;
     } classes[] = {
-        {PersistClassId::SynthWrap, CSynthWrap::CreateInstance},
-        {PersistClassId::OutputBranch, COutputBranch::CreateInstance},
-        {PersistClassId::FxChain, CFxChain::CreateInstance},
-        {PersistClassId::AuxBus, CAuxBus::CreateInstance},
-        {PersistClassId::MainBus, CMainBus::CreateInstance},
+        {PersistClassId::SynthWrap, CreateEngineObject<CSynthWrap, ISynthWrap>},
+        {PersistClassId::OutputBranch, CreateEngineObject<COutputBranch, IOutputBranch>},
+        {PersistClassId::FxChain, CreateEngineObject<CFxChain, IFxChain>},
+        {PersistClassId::AuxBus, CreateEngineObject<CAuxBus, IBus>},
+        {PersistClassId::MainBus, CreateEngineObject<CMainBus, IBus>},
     };
     for (const auto& entry : classes)
     {

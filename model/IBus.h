@@ -40,20 +40,5 @@ MORVANE_DEFINE_IID(IBus, 0x5A0C3E24, 0x7F4B, 0x4C1D, 0x9E, 0x2A, 0x61, 0x3B, 0x8
 // (REGDB_E_CLASSNOTREG without the engine's classes). On failure *ppOut is null.
 inline HRESULT CreateBus(WORD wClassId, CMidiDoc* pDocument, short nId, IBus** ppOut)
 {
-    if (!ppOut)
-        return E_POINTER;
-    *ppOut = nullptr;
-    void* pv = nullptr;
-    HRESULT hr = CreatePersistObject(wClassId, __uuidof(IBus), &pv);
-    if (FAILED(hr))
-        return hr;
-    IBus* pBus = static_cast<IBus*>(pv);
-    hr = pBus->InitBus(pDocument, nId);
-    if (FAILED(hr))
-    {
-        pBus->Destroy();
-        return hr;
-    }
-    *ppOut = pBus;
-    return S_OK;
+    return CreatePersistObjectAs(wClassId, ppOut, [&](IBus* pBus) { return pBus->InitBus(pDocument, nId); });
 }

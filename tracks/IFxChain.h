@@ -26,12 +26,5 @@ MORVANE_DEFINE_IID(IFxChain, 0x5A0C3E22, 0x7F4B, 0x4C1D, 0x9E, 0x2A, 0x61, 0x3B,
 // [ui] A new empty chain, by class id (REGDB_E_CLASSNOTREG without the engine's classes).
 inline HRESULT CreateFxChain(IFxChain** ppOut)
 {
-    if (!ppOut)
-        return E_POINTER;
-    *ppOut = nullptr;
-    void* pv = nullptr;
-    HRESULT hr = CreatePersistObject(PersistClassId::FxChain, __uuidof(IFxChain), &pv);
-    if (SUCCEEDED(hr))
-        *ppOut = static_cast<IFxChain*>(pv);
-    return hr;
+    return CreatePersistObjectAs(PersistClassId::FxChain, ppOut, [](IFxChain*) { return S_OK; });
 }

@@ -55,20 +55,6 @@ MORVANE_DEFINE_IID(IOutputBranch, 0x5A0C3E23, 0x7F4B, 0x4C1D, 0x9E, 0x2A, 0x61, 
 // classes). On failure *ppOut is null.
 inline HRESULT CreateOutputBranch(CMidiDoc* pDocument, CTrack* pTrack, IOutputBranch** ppOut)
 {
-    if (!ppOut)
-        return E_POINTER;
-    *ppOut = nullptr;
-    void* pv = nullptr;
-    HRESULT hr = CreatePersistObject(PersistClassId::OutputBranch, __uuidof(IOutputBranch), &pv);
-    if (FAILED(hr))
-        return hr;
-    IOutputBranch* pBranch = static_cast<IOutputBranch*>(pv);
-    hr = pBranch->InitBranch(pDocument, pTrack);
-    if (FAILED(hr))
-    {
-        pBranch->Destroy();
-        return hr;
-    }
-    *ppOut = pBranch;
-    return S_OK;
+    return CreatePersistObjectAs(PersistClassId::OutputBranch, ppOut,
+                                 [&](IOutputBranch* pBranch) { return pBranch->InitBranch(pDocument, pTrack); });
 }

@@ -43,20 +43,6 @@ MORVANE_DEFINE_IID(ISynthWrap, 0x5A0C3E21, 0x7F4B, 0x4C1D, 0x9E, 0x2A, 0x61, 0x3
 // are not registered. On failure *ppOut is null.
 inline HRESULT CreateSynthWrap(REFCLSID clsid, LPCWSTR pszName, ISynthWrap** ppOut)
 {
-    if (!ppOut)
-        return E_POINTER;
-    *ppOut = nullptr;
-    void* pv = nullptr;
-    HRESULT hr = CreatePersistObject(PersistClassId::SynthWrap, __uuidof(ISynthWrap), &pv);
-    if (FAILED(hr))
-        return hr;
-    ISynthWrap* pWrap = static_cast<ISynthWrap*>(pv);
-    hr = pWrap->InitClass(clsid, pszName);
-    if (FAILED(hr))
-    {
-        pWrap->Destroy();
-        return hr;
-    }
-    *ppOut = pWrap;
-    return hr;
+    return CreatePersistObjectAs(PersistClassId::SynthWrap, ppOut,
+                                 [&](ISynthWrap* pWrap) { return pWrap->InitClass(clsid, pszName); });
 }

@@ -133,6 +133,26 @@ namespace
         }
     };
 
+    // The entries of a project file's table of contents: class id and chunk position, in order.
+    std::vector<std::pair<WORD, ULONGLONG>> TocEntries(const std::vector<BYTE>& bytes)
+    {
+        std::vector<std::pair<WORD, ULONGLONG>> entries;
+        ULONGLONG ullToc = 0;
+        DWORD dwEntries = 0;
+        std::memcpy(&ullToc, &bytes[12], 8);
+        std::memcpy(&dwEntries, &bytes[ullToc + 12], 4);
+        for (DWORD i = 0; i < dwEntries; ++i)
+        {
+            const size_t at = static_cast<size_t>(ullToc) + 16 + 14 * i;
+            WORD wClass = 0;
+            ULONGLONG ullPos = 0;
+            std::memcpy(&wClass, &bytes[at], 2);
+            std::memcpy(&ullPos, &bytes[at + 6], 8);
+            entries.emplace_back(wClass, ullPos);
+        }
+        return entries;
+    }
+
     // Offsets of the fields of version 0 that the damaged-file cases overwrite are found by
     // searching the saved bytes for the known values.
     // The position of a list entry's ID: the ID directly followed by the chunk of its class.
@@ -413,13 +433,8 @@ TEST_F(ProjectPersistTest, AProjectFileHasTheContainerLayoutAndLoadsIntoAFreshDo
     EXPECT_EQ(16u + 14u * dwEntries, ullTocLength);
     EXPECT_EQ(bytes.size(), ullToc + ullTocLength);
     // Entries ascend by class id, then key, and point at chunks of their class.
-    for (DWORD i = 0; i < dwEntries; ++i)
+    for (const auto& [wClass, ullPos] : TocEntries(bytes))
     {
-        const size_t at = static_cast<size_t>(ullToc) + 16 + 14 * i;
-        WORD wClass = 0;
-        ULONGLONG ullPos = 0;
-        std::memcpy(&wClass, &bytes[at], 2);
-        std::memcpy(&ullPos, &bytes[at + 6], 8);
         ASSERT_LT(ullPos + 12, bytes.size());
         WORD wChunkClass = 0;
         std::memcpy(&wChunkClass, &bytes[ullPos + 10], 2);
@@ -605,18 +620,9 @@ TEST_F(ProjectPersistTest, TheTableOfContentsListsTheAudioEventSet)
     Project p;
     ASSERT_EQ(S_OK, SaveFile(p, path));
     const std::vector<BYTE> bytes = ReadFile(path);
-    ULONGLONG ullToc = 0;
-    std::memcpy(&ullToc, &bytes[12], 8);
-    DWORD dwEntries = 0;
-    std::memcpy(&dwEntries, &bytes[ullToc + 12], 4);
     int nAudioEvents = 0;
-    for (DWORD i = 0; i < dwEntries; ++i)
+    for (const auto& [wClass, ullPos] : TocEntries(bytes))
     {
-        const size_t at = static_cast<size_t>(ullToc) + 16 + 14 * i;
-        WORD wClass = 0;
-        ULONGLONG ullPos = 0;
-        std::memcpy(&wClass, &bytes[at], 2);
-        std::memcpy(&ullPos, &bytes[at + 6], 8);
         if (wClass != PersistClassId::AudPersist)
             continue;
         ++nAudioEvents;
