@@ -26,6 +26,9 @@
 #define IDS_UI_SMALL_FONT_FACE 16202
 #define IDS_APP_FONT_FACE 16249
 
+// Dialog fields bound to typed values: the message for an entry outside the value's range
+#define IDS_UI_RANGE_PROMPT 16204
+
 // Names of the skin colour table's records
 #define IDS_SKINCOLOR_TRACK_CONTROL_BACKGROUND 16410
 #define IDS_SKINCOLOR_TRACK_CONTROL 16411

@@ -1,5 +1,6 @@
 #include "SysTime.h"
 
+#include "PlatformClock.h"
 #include "RenderCheck.h"
 
 #include <cerrno>
@@ -9,14 +10,7 @@
 
 namespace
 {
-    constexpr LONGLONG kCountsPerSecond = 10000000;
-
-    timespec Monotonic()
-    {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return now;
-    }
+    constexpr LONGLONG kCountsPerSecond = PlatformClock::kPerSecond;
 
     void ToSystemTime(const tm& parts, long nanoseconds, LPSYSTEMTIME out)
     {
@@ -44,6 +38,15 @@ void Sleep(DWORD dwMilliseconds)
         for (;;)
             pause();
     }
+    if (PlatformClock::Installed())
+    {
+        // A clock installed by a test: sleep until it has moved far enough.
+        std::mutex lock;
+        std::condition_variable never;
+        std::unique_lock<std::mutex> guard(lock);
+        PlatformClock::WaitUntil(guard, never, PlatformClock::Now() + dwMilliseconds * PlatformClock::kPerMillisecond, [] { return false; });
+        return;
+    }
     timespec remaining{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR)
     {
@@ -57,16 +60,14 @@ DWORD GetTickCount()
 
 ULONGLONG GetTickCount64()
 {
-    const timespec now = Monotonic();
-    return static_cast<ULONGLONG>(now.tv_sec) * 1000 + static_cast<ULONGLONG>(now.tv_nsec / 1000000);
+    return static_cast<ULONGLONG>(PlatformClock::Now() / PlatformClock::kPerMillisecond);
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
 {
     if (!lpPerformanceCount)
         return FALSE;
-    const timespec now = Monotonic();
-    lpPerformanceCount->QuadPart = static_cast<LONGLONG>(now.tv_sec) * kCountsPerSecond + now.tv_nsec / 100;
+    lpPerformanceCount->QuadPart = PlatformClock::Now();
     return TRUE;
 }
 

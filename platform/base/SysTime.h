@@ -2,7 +2,8 @@
 
 // Time: the tick count, the performance counter, the wall clock and Sleep.
 // The tick count and the performance counter run on the monotonic clock (time since boot,
-// never set back); GetLocalTime and GetSystemTime read the wall clock.
+// never set back), or on a clock a test installed (PlatformClock.h), which Sleep then waits
+// for too; GetLocalTime and GetSystemTime read the wall clock.
 // [any] never block, never allocate (except Sleep, which blocks).
 
 #include "WinTypes.h"

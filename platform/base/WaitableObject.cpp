@@ -1,10 +1,10 @@
 #include "WaitableObject.h"
 
+#include "PlatformClock.h"
 #include "Synch.h"
 #include "Threads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -89,7 +89,7 @@ DWORD CWaitableObject::Wait(CWaitableObject* const* objects, DWORD count, bool w
     }
 
     const bool infinite = dwMilliseconds == INFINITE;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : dwMilliseconds);
+    const LONGLONG deadline = infinite ? PlatformClock::kNever : PlatformClock::Now() + dwMilliseconds * PlatformClock::kPerMillisecond;
     bool linked = false;
 
     for (;;)
@@ -149,11 +149,7 @@ DWORD CWaitableObject::Wait(CWaitableObject* const* objects, DWORD count, bool w
 
         std::unique_lock<std::mutex> wait(block.m_lock);
         auto woken = [&] { return block.m_wakes != seen; };
-        if (infinite)
-        {
-            block.m_wake.wait(wait, woken);
-        }
-        else if (!block.m_wake.wait_until(wait, deadline, woken))
+        if (!PlatformClock::WaitUntil(wait, block.m_wake, deadline, woken))
         {
             wait.unlock();
             for (DWORD i = 0; i < count; ++i)

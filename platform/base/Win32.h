@@ -18,4 +18,6 @@
 #include "ModuleApi.h"
 #include "ResourceApi.h"
 #include "VersionApi.h"
+#include "OsVersion.h"
+#include "FloatControl.h"
 #include "RenderCheck.h"

@@ -1,7 +1,8 @@
 #include "CBaseReferenceClock.h"
 
+#include "PlatformClock.h"
+
 #include <algorithm>
-#include <chrono>
 
 CBaseReferenceClock::CBaseReferenceClock(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* /*phr*/, void* /*pScheduler*/)
     : CUnknown(pName, pUnk)
@@ -35,8 +36,7 @@ HRESULT CBaseReferenceClock::NonDelegatingQueryInterface(REFIID riid, void** ppv
 
 REFERENCE_TIME CBaseReferenceClock::GetPrivateTime()
 {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
+    return PlatformClock::Now();
 }
 
 HRESULT CBaseReferenceClock::GetTime(REFERENCE_TIME* pTime)
@@ -70,6 +70,7 @@ HRESULT CBaseReferenceClock::AddAdvise(REFERENCE_TIME due, REFERENCE_TIME period
         DWORD_PTR cookie = m_nextCookie++;
         m_advises.push_back(Advise{cookie, due, period, hSignal});
         *pdwAdviseCookie = cookie;
+        ++m_uChanges;
     }
     catch (...)
     {
@@ -100,6 +101,7 @@ HRESULT CBaseReferenceClock::Unadvise(DWORD_PTR dwAdviseCookie)
     if (it == m_advises.end())
         return S_FALSE;
     m_advises.erase(it);
+    ++m_uChanges;
     m_adviseChanged.notify_all();
     return S_OK;
 }
@@ -130,6 +132,7 @@ void CBaseReferenceClock::AdviseThread()
         }
         // The private time may not follow the system clock: wake at most every 10 ms.
         REFERENCE_TIME wait = std::clamp<REFERENCE_TIME>(next - now, 10000, 100000);
-        m_adviseChanged.wait_for(lock, std::chrono::microseconds(wait / 10));
+        const unsigned seen = m_uChanges;
+        PlatformClock::WaitUntil(lock, m_adviseChanged, PlatformClock::Now() + wait, [&] { return m_bStop || m_uChanges != seen; });
     }
 }

@@ -31,7 +31,7 @@ public:
     HRESULT AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime, HSEMAPHORE hSemaphore, DWORD_PTR* pdwAdviseCookie) override;
     HRESULT Unadvise(DWORD_PTR dwAdviseCookie) override;
 
-    // The clock's own time in 100-ns units. The base answers the system's monotonic time.
+    // The clock's own time in 100-ns units. The base answers the platform clock (PlatformClock.h).
     virtual REFERENCE_TIME GetPrivateTime();
 
 protected:
@@ -57,4 +57,5 @@ private:
     std::condition_variable m_adviseChanged;
     std::thread m_thread;
     bool m_bStop = false;
+    unsigned m_uChanges = 0;              // guarded by m_adviseMutex: advises added or removed
 };

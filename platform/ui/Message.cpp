@@ -3,9 +3,10 @@
 
 #include "UiInternal.h"
 
+#include "PlatformClock.h"
+
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 
 namespace
@@ -194,6 +195,12 @@ ULONGLONG NextTimerDue(CUiQueue& queue)
     return next;
 }
 
+// The due time of a millisecond tick on the clock's scale (kNever for ~0).
+LONGLONG ClockDue(ULONGLONG tick)
+{
+    return tick == ~0ULL ? PlatformClock::kNever : static_cast<LONGLONG>(tick) * PlatformClock::kPerMillisecond;
+}
+
 // Waits until something arrives after 'seen' or the next timer is due (or the deadline).
 void WaitForArrival(CUiQueue& queue, unsigned seen, ULONGLONG deadline)
 {
@@ -201,16 +208,13 @@ void WaitForArrival(CUiQueue& queue, unsigned seen, ULONGLONG deadline)
     if (UiPresenterPump())
         deadline = std::min(deadline, Now() + 10);
     ULONGLONG due = std::min(NextTimerDue(queue), deadline);
+    // A clock driven by a test may move on to the next input or timer instead of a sleep; the
+    // end of a timed wait (MsgWaitForMultipleObjects) counts as a timer.
+    if (IPlatformClock* clock = PlatformClock::Installed())
+        clock->OnIdle(ClockDue(due));
     std::unique_lock<std::mutex> lock(queue.m_mutex);
     auto ready = [&] { return queue.wakeCount != seen || !queue.sent.empty(); };
-    if (due == ~0ULL)
-        queue.m_cv.wait(lock, ready);
-    else
-    {
-        ULONGLONG now = Now();
-        if (due > now)
-            queue.m_cv.wait_for(lock, std::chrono::milliseconds(due - now), ready);
-    }
+    PlatformClock::WaitUntil(lock, queue.m_cv, ClockDue(due), ready);
 }
 
 unsigned WakeCount(CUiQueue& queue)
@@ -248,20 +252,14 @@ LRESULT SendAcross(const std::shared_ptr<CUiQueue>& target, HWND hwnd, UINT msg,
             return sm->result;
         if (!self->sent.empty())
             continue;
-        if (deadline == ~0ULL)
-            self->m_cv.wait(lock, [&] { return sm->done || !self->sent.empty(); });
-        else
+        if (deadline != ~0ULL && Now() >= deadline)
         {
-            ULONGLONG now = Now();
-            if (now >= deadline)
-            {
-                sm->done = true;  // the answer, if it ever comes, is dropped
-                if (timedOut)
-                    *timedOut = true;
-                return 0;
-            }
-            self->m_cv.wait_for(lock, std::chrono::milliseconds(deadline - now), [&] { return sm->done || !self->sent.empty(); });
+            sm->done = true;  // the answer, if it ever comes, is dropped
+            if (timedOut)
+                *timedOut = true;
+            return 0;
         }
+        PlatformClock::WaitUntil(lock, self->m_cv, ClockDue(deadline), [&] { return sm->done || !self->sent.empty(); });
     }
 }
 }  // namespace
@@ -409,7 +407,7 @@ BOOL TranslateMessage(const MSG* lpMsg)
         switch (vk)
         {
         case VK_SPACE: ch = u' '; break;
-        case VK_RETURN: ch = u'\r'; break;
+        case VK_RETURN: ch = ctrl ? u'\n' : u'\r'; break;  // Ctrl+Enter types a line feed
         case VK_BACK: ch = 8; break;
         case VK_TAB: ch = u'\t'; break;
         case VK_ESCAPE: ch = 27; break;
@@ -433,7 +431,18 @@ BOOL TranslateMessage(const MSG* lpMsg)
         }
     if (!ch)
         return FALSE;
-    PostMessage(lpMsg->hwnd, lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, lpMsg->lParam);
+    // The character is retrieved next, before input that arrived after its key (posted
+    // messages come before input).
+    UINT charMessage = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    if (lpMsg->hwnd && GetWindowThreadProcessId(lpMsg->hwnd, nullptr) != GetCurrentThreadId())
+        return PostMessage(lpMsg->hwnd, charMessage, ch, lpMsg->lParam);
+    auto queue = UiCurrentQueue();
+    {
+        std::lock_guard<std::mutex> lock(queue->m_mutex);
+        queue->posted.push_front(MSG{lpMsg->hwnd, charMessage, ch, lpMsg->lParam, GetTickCount(), lpMsg->pt});
+        queue->wakeCount++;
+    }
+    queue->m_cv.notify_all();
     return TRUE;
 }
 

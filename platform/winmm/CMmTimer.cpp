@@ -1,8 +1,8 @@
 #include "CMmTimer.h"
 
+#include "PlatformClock.h"
 #include "Threads.h"
 
-#include <chrono>
 #include <map>
 #include <system_error>
 
@@ -102,14 +102,13 @@ void CMmTimer::Run()
     }
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
 
-    using Clock = std::chrono::steady_clock;
-    const Clock::duration period = std::chrono::milliseconds(m_uDelay);
-    Clock::time_point due = Clock::now() + period;
+    const LONGLONG period = static_cast<LONGLONG>(m_uDelay) * PlatformClock::kPerMillisecond;
+    LONGLONG due = PlatformClock::Now() + period;
     for (;;)
     {
         {
             std::unique_lock<std::mutex> guard(m_lock);
-            m_wake.wait_until(guard, due, [this] { return m_bKilled; });
+            PlatformClock::WaitUntil(guard, m_wake, due, [this] { return m_bKilled; });
             if (m_bKilled)
                 break;
         }
@@ -118,7 +117,7 @@ void CMmTimer::Run()
             break;
         due += period;
         // More than a whole period behind: skip the missed ticks, keeping the phase.
-        const Clock::time_point now = Clock::now();
+        const LONGLONG now = PlatformClock::Now();
         if (now - due > period)
             due += (now - due) / period * period;
     }

@@ -5,7 +5,7 @@
 //
 // Each timer event runs on a thread of its own at time-critical priority (as far as the
 // system allows, see SetThreadPriority) and sleeps to absolute deadlines on the monotonic
-// clock: a periodic event is due at start + n x period, so late callbacks do not make it
+// clock (or the clock a test installed, see PlatformClock.h): a periodic event is due at start + n x period, so late callbacks do not make it
 // drift; when it falls more than a whole period behind it skips the missed ticks.
 // timeKillEvent waits for a callback in flight to return, except when it is called from that
 // callback itself: then the event simply ends after the callback.

@@ -1,34 +1,21 @@
 // An in-process server registered with regsvr, created by class id, unregistered.
 
 #include "Com.h"
+#include "RunProgram.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
     // Runs the built regsvr with the given arguments; returns its exit code.
     int RunRegsvr(std::vector<std::string> args)
     {
-        args.insert(args.begin(), MORVANE_REGSVR_PATH);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testsupport::RunProgram(MORVANE_REGSVR_PATH, std::move(args));
     }
 
     bool IsLoaded()

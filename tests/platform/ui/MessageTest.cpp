@@ -7,6 +7,8 @@
 #include "Synch.h"
 #include "Threads.h"
 
+#include "ManualClock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -202,12 +204,25 @@ TEST_F(MessageTest, SendMessageAcrossThreadsWaitsForTheAnswer)
 
 TEST_F(MessageTest, TimersFireRepeatedlyUntilKilled)
 {
+    ManualClock clock;
     UINT_PTR id = SetTimer(m_top, 77, 20, nullptr);
     EXPECT_EQ(77u, id);
-    HeadlessPumpFor(150);
-    int fired = CMessageLog::Get().Count(WM_TIMER, m_top);
-    EXPECT_GE(fired, 2);
-    EXPECT_LE(fired, 9);
+    clock.AdvanceBy(std::chrono::milliseconds(19));
+    HeadlessPumpMessages();
+    EXPECT_EQ(0, CMessageLog::Get().Count(WM_TIMER, m_top));
+    clock.AdvanceBy(std::chrono::milliseconds(1));
+    HeadlessPumpMessages();
+    EXPECT_EQ(1, CMessageLog::Get().Count(WM_TIMER, m_top));
+    // Late by several periods: one WM_TIMER, and the next a whole period after it.
+    clock.AdvanceBy(std::chrono::milliseconds(70));
+    HeadlessPumpMessages();
+    EXPECT_EQ(2, CMessageLog::Get().Count(WM_TIMER, m_top));
+    clock.AdvanceBy(std::chrono::milliseconds(19));
+    HeadlessPumpMessages();
+    EXPECT_EQ(2, CMessageLog::Get().Count(WM_TIMER, m_top));
+    clock.AdvanceBy(std::chrono::milliseconds(1));
+    HeadlessPumpMessages();
+    EXPECT_EQ(3, CMessageLog::Get().Count(WM_TIMER, m_top));
     for (const auto& m : CMessageLog::Get().All())
         if (m.message == WM_TIMER)
         {
@@ -216,17 +231,27 @@ TEST_F(MessageTest, TimersFireRepeatedlyUntilKilled)
     EXPECT_TRUE(KillTimer(m_top, 77));
     EXPECT_FALSE(KillTimer(m_top, 77));
     CMessageLog::Get().Clear();
-    HeadlessPumpFor(60);
+    clock.AdvanceBy(std::chrono::milliseconds(60));
+    HeadlessPumpMessages();
     EXPECT_EQ(0, CMessageLog::Get().Count(WM_TIMER));
 
-    // A timer procedure without a window; GetMessage blocks until it is due.
+    // A timer procedure without a window; GetMessage blocks until the clock reaches it.
     static std::atomic<int> calls{0};
     calls = 0;
+    const ULONGLONG set = clock.ElapsedMs();
     UINT_PTR procTimer = SetTimer(nullptr, 0, 15, [](HWND, UINT, UINT_PTR, DWORD) { calls++; });
     ASSERT_NE(0u, procTimer);
+    std::thread mover([&] {
+        clock.WaitForWaits(1);
+        clock.AdvanceBy(std::chrono::milliseconds(14));
+        clock.WaitForWaits(1);  // still waiting
+        clock.AdvanceBy(std::chrono::milliseconds(1));
+    });
     MSG msg;
     ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    mover.join();
     EXPECT_EQ(static_cast<UINT>(WM_TIMER), msg.message);
+    EXPECT_EQ(15u, clock.ElapsedMs() - set);
     DispatchMessage(&msg);
     EXPECT_EQ(1, calls.load());
     KillTimer(nullptr, procTimer);

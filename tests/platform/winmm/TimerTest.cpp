@@ -3,10 +3,16 @@
 #include "Synch.h"
 #include "SysTime.h"
 
+#include "ManualClock.h"
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -18,11 +24,11 @@ namespace
         int stopAt = 0;             // set done when count reaches it
         HANDLE done = nullptr;      // auto-reset
         HANDLE entered = nullptr;   // set at each entry, when not null
-        DWORD sleepMs = 0;          // how long each callback lasts
+        DWORD sleepMs = 0;          // how long the first callback lasts
         std::atomic<bool> finished{false};  // the last callback returned
         bool killItself = false;
         std::atomic<MMRESULT> killResult{0xFFFF};
-        std::chrono::steady_clock::time_point stoppedAt;
+        ULONGLONG stoppedAt = 0;    // the clock's milliseconds at the stopAt-th callback
     };
 
     void CALLBACK OnTick(UINT uTimerID, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR)
@@ -35,19 +41,21 @@ namespace
             SetEvent(ticks->entered);
         if (ticks->killItself)
             ticks->killResult = timeKillEvent(uTimerID);
-        if (ticks->sleepMs)
+        if (ticks->sleepMs && ticks->count == 0)
             Sleep(ticks->sleepMs);
         const int count = ++ticks->count;
         if (count == ticks->stopAt)
         {
-            ticks->stoppedAt = std::chrono::steady_clock::now();
+            ticks->stoppedAt = GetTickCount64();
             SetEvent(ticks->done);
         }
         ticks->finished = true;
     }
 
+    // Every test runs on the manual clock: the timer's thread waits for the test to move it.
     struct TimerTest : testing::Test
     {
+        ManualClock clock;
         CTicks ticks;
         void SetUp() override
         {
@@ -78,30 +86,47 @@ TEST(MultimediaTimer, CapabilitiesAndPeriodRequests)
     EXPECT_EQ(static_cast<MMRESULT>(TIMERR_NOCANDO), timeEndPeriod(10));  // no begin left
     EXPECT_EQ(static_cast<MMRESULT>(TIMERR_NOCANDO), timeBeginPeriod(0));
 
+    ManualClock clock;
     const DWORD before = timeGetTime();
-    Sleep(20);
-    EXPECT_GE(static_cast<DWORD>(timeGetTime() - before), 19u);
+    EXPECT_EQ(GetTickCount(), before);
+    clock.AdvanceBy(20ms);
+    EXPECT_EQ(20u, static_cast<DWORD>(timeGetTime() - before));
 }
 
-TEST_F(TimerTest, PeriodicEventKeepsItsAveragePeriod)
+TEST_F(TimerTest, PeriodicEventTicksOnItsDeadlinesAndKeepsItsPhase)
 {
-    const int kTicks = 30;
     const UINT kPeriod = 10;
-    ticks.stopAt = kTicks;
-    const auto start = std::chrono::steady_clock::now();
+    ticks.stopAt = 3;
+    const ULONGLONG t0 = GetTickCount64();
     const UINT id = timeSetEvent(kPeriod, 1, OnTick, reinterpret_cast<DWORD_PTR>(&ticks), TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
     ASSERT_NE(0u, id);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ticks.done, 20000));
-    EXPECT_EQ(static_cast<MMRESULT>(TIMERR_NOERROR), timeKillEvent(id));
+    for (int n = 1; n <= 3; ++n)
+    {
+        ASSERT_TRUE(clock.WaitForWaits(1));
+        clock.AdvanceBy(std::chrono::milliseconds(kPeriod - 1));
+        EXPECT_EQ(n - 1, ticks.count.load()) << "never early";
+        clock.AdvanceBy(1ms);
+        ASSERT_TRUE(Waits::Signalled(ticks.entered));
+    }
+    ASSERT_TRUE(Waits::Signalled(ticks.done));
+    EXPECT_EQ(3u * kPeriod, ticks.stoppedAt - t0);
     EXPECT_EQ(id, ticks.lastId.load());
 
-    // Deadlines are absolute: tick n is never early. The upper bound is loose on purpose.
-    const double averageMs = std::chrono::duration<double, std::milli>(ticks.stoppedAt - start).count() / kTicks;
-    EXPECT_GE(averageMs, kPeriod - 0.5);
-    EXPECT_LT(averageMs, kPeriod * 10.0);
+    // Late by three and a half periods (65 ms, due were 40, 50 and 60): one tick for being
+    // late, the ticks missed beyond a whole period skipped, one for 60, and the phase kept.
+    ASSERT_TRUE(clock.WaitForWaits(1));
+    clock.AdvanceBy(35ms);
+    ASSERT_TRUE(clock.WaitForWaits(1));
+    EXPECT_EQ(5, ticks.count.load());
+    clock.AdvanceBy(4ms);
+    EXPECT_EQ(5, ticks.count.load());
+    clock.AdvanceBy(1ms);  // 70 ms
+    ASSERT_TRUE(clock.WaitForWaits(1));
+    EXPECT_EQ(6, ticks.count.load());
 
+    EXPECT_EQ(static_cast<MMRESULT>(TIMERR_NOERROR), timeKillEvent(id));
     const int atKill = ticks.count.load();
-    Sleep(3 * kPeriod);
+    clock.AdvanceBy(3 * std::chrono::milliseconds(kPeriod));
     EXPECT_EQ(atKill, ticks.count.load()) << "no callback after timeKillEvent returned";
     EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_INVALPARAM), timeKillEvent(id));
 }
@@ -111,22 +136,36 @@ TEST_F(TimerTest, OneShotEventFiresOnceAndIsGone)
     ticks.stopAt = 1;
     const UINT id = timeSetEvent(5, 1, OnTick, reinterpret_cast<DWORD_PTR>(&ticks), TIME_ONESHOT);
     ASSERT_NE(0u, id);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ticks.done, 10000));
-    Sleep(30);
+    ASSERT_TRUE(clock.WaitForWaits(1));
+    clock.AdvanceBy(5ms);
+    ASSERT_TRUE(Waits::Signalled(ticks.done));
+    // The event removes itself once its callback has returned.
+    EXPECT_TRUE(Waits::Until([&] { return timeKillEvent(id) == MMSYSERR_INVALPARAM; }));
+    clock.AdvanceBy(30ms);
     EXPECT_EQ(1, ticks.count.load());
-    EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_INVALPARAM), timeKillEvent(id));
 }
 
 TEST_F(TimerTest, KillWaitsForTheCallbackInFlight)
 {
-    ticks.sleepMs = 100;
+    ticks.sleepMs = 100;  // the callback sleeps on the manual clock
     const UINT id = timeSetEvent(5, 1, OnTick, reinterpret_cast<DWORD_PTR>(&ticks), TIME_PERIODIC);
     ASSERT_NE(0u, id);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ticks.entered, 10000));
-    EXPECT_EQ(static_cast<MMRESULT>(TIMERR_NOERROR), timeKillEvent(id));
-    EXPECT_TRUE(ticks.finished.load()) << "timeKillEvent returned while the callback still ran";
+    ASSERT_TRUE(clock.WaitForWaits(1));
+    clock.AdvanceBy(5ms);
+    ASSERT_TRUE(Waits::Signalled(ticks.entered));
+    ASSERT_TRUE(clock.WaitForWaits(1));  // the callback's Sleep
+    std::atomic<bool> killed{false};
+    std::thread killer([&] {
+        EXPECT_EQ(static_cast<MMRESULT>(TIMERR_NOERROR), timeKillEvent(id));
+        EXPECT_TRUE(ticks.finished.load()) << "timeKillEvent returned while the callback still ran";
+        killed = true;
+    });
+    clock.AdvanceBy(99ms);
+    EXPECT_FALSE(killed.load());
+    clock.AdvanceBy(1ms);
+    killer.join();
     const int atKill = ticks.count.load();
-    Sleep(30);
+    clock.AdvanceBy(30ms);
     EXPECT_EQ(atKill, ticks.count.load());
 }
 
@@ -136,9 +175,11 @@ TEST_F(TimerTest, KillFromInsideItsOwnCallbackDoesNotDeadlock)
     ticks.stopAt = 1;
     const UINT id = timeSetEvent(5, 1, OnTick, reinterpret_cast<DWORD_PTR>(&ticks), TIME_PERIODIC);
     ASSERT_NE(0u, id);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ticks.done, 10000));
+    ASSERT_TRUE(clock.WaitForWaits(1));
+    clock.AdvanceBy(5ms);
+    ASSERT_TRUE(Waits::Signalled(ticks.done));
     EXPECT_EQ(static_cast<MMRESULT>(TIMERR_NOERROR), ticks.killResult.load());
-    Sleep(30);
+    clock.AdvanceBy(30ms);
     EXPECT_EQ(1, ticks.count.load());
     EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_INVALPARAM), timeKillEvent(id));
 }

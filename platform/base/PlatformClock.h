@@ -1,0 +1,131 @@
+#pragma once
+
+// The clock of the platform layer. GetTickCount, GetTickCount64, QueryPerformanceCounter,
+// timeGetTime, Sleep, the timed waits on kernel objects, the multimedia timer, window timers
+// and the message loop's waits all read it. By default it is the system's monotonic clock,
+// read straight (one relaxed load and a branch more than clock_gettime).
+//
+// A test installs a clock of its own (tests/support/ManualClock.h) that moves only when the
+// test moves it. Every timed wait of the platform layer then waits for that clock: a wait
+// registers its deadline here, and when the clock moves (Moved) the waits whose deadline has
+// come wake and time out. Install the clock before starting what waits: a wait already
+// blocked on the system clock keeps waiting on it.
+//
+// The seam for driving a user interface from a test: a message loop of the platform layer
+// that is about to block on an empty queue calls IPlatformClock::OnIdle with its next timer's
+// due time (or the end of its own timed wait, when that comes first), so that a clock which also holds synthetic input can move itself to the next
+// input or timer instead of letting the loop sleep.
+//
+// Times are in 100 ns units on the monotonic scale (the performance counter's unit).
+// Threads: [any]. Locks: the table of registered waits has one lock, taken before a waiting
+// thread's own lock when the clock wakes it; a wait registers and unregisters with its own
+// lock released, so the two are never taken the other way round.
+
+#include "WinTypes.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+class IPlatformClock
+{
+public:
+    // [any] never blocks, never allocates. The time now; never runs backwards.
+    virtual LONGLONG Now() = 0;
+
+    // [ui] A message loop is about to block: nothing is queued, and its next timer (or the end
+    // of its timed wait) is due at `due` (PlatformClock::kNever: none). Called with no lock of the platform layer held; the
+    // loop checks its queue and the clock again afterwards. The default does nothing.
+    virtual void OnIdle(LONGLONG due) { (void)due; }
+
+protected:
+    ~IPlatformClock() = default;
+};
+
+namespace PlatformClock
+{
+    constexpr LONGLONG kNever = INT64_MAX;
+    constexpr LONGLONG kPerMillisecond = 10000;
+    constexpr LONGLONG kPerSecond = 10000000;
+
+    // [any] never blocks. Installs a clock (nullptr: the system's clock again) and wakes every
+    // wait registered with the clock it replaces, so they read the new one.
+    void Install(IPlatformClock* clock);
+    // [any] never blocks. The installed clock, or nullptr for the system's clock.
+    IPlatformClock* Installed();
+
+    // [any] never blocks, never allocates. The system's monotonic clock.
+    LONGLONG SystemNow();
+    // [any] never blocks, never allocates. The installed clock's time, or the system's.
+    inline LONGLONG Now()
+    {
+        IPlatformClock* clock = Installed();
+        return clock ? clock->Now() : SystemNow();
+    }
+
+    // [any] may block briefly. The installed clock moved: wakes every wait whose deadline has
+    // come. Call with no lock held that a waiting thread may hold.
+    void Moved();
+
+    // [any] never blocks. How many timed waits are blocked on the installed clock; with
+    // pNextDue, the earliest of their deadlines (kNever when none).
+    size_t PendingWaits(LONGLONG* pNextDue = nullptr);
+    // [test] Waits on the system clock, at most dwRealMs, until at least `count` timed waits
+    // are blocked on the installed clock. FALSE when that many never came.
+    BOOL WaitForPendingWaits(size_t count, DWORD dwRealMs);
+
+    // A timed wait registered with an installed clock. Lives on the waiting thread's stack.
+    struct CAlarm
+    {
+        LONGLONG due;
+        std::mutex* lock;
+        std::condition_variable* wake;
+        CAlarm* pNext = nullptr;   // guarded by the table's lock
+        CAlarm* pPrev = nullptr;   // guarded by the table's lock
+        bool linked = false;       // guarded by the table's lock; false once woken
+    };
+    void AddAlarm(CAlarm* alarm);      // [any] with alarm->lock not held
+    void RemoveAlarm(CAlarm* alarm);   // [any] with alarm->lock not held
+
+    // [any] may block. With `lock` held: waits on `wake` until pred() is true (then true) or
+    // the clock reaches `due` (then pred(), false unless it came true meanwhile). kNever waits
+    // without a limit. Whoever makes pred() true notifies `wake` after changing what it reads
+    // under `lock`, as with std::condition_variable. The lock may be released and taken again
+    // before the first check, as by a spurious wake-up.
+    template <typename TPred>
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, LONGLONG due, TPred pred)
+    {
+        for (;;)
+        {
+            if (pred())
+                return true;
+            if (due == kNever)
+            {
+                wake.wait(lock, pred);
+                return true;
+            }
+            IPlatformClock* clock = Installed();
+            if (!clock)
+            {
+                const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(due * 100)};
+                return wake.wait_until(lock, until, pred);
+            }
+            if (clock->Now() >= due)
+                return pred();
+            CAlarm alarm{due, lock.mutex(), &wake};
+            lock.unlock();
+            AddAlarm(&alarm);
+            lock.lock();
+            while (!pred() && Installed() == clock && clock->Now() < due)
+                wake.wait(lock);
+            lock.unlock();
+            RemoveAlarm(&alarm);
+            lock.lock();
+            if (Installed() == clock)
+                return pred();
+            // The clock was replaced meanwhile: wait again on the new one.
+        }
+    }
+}
