@@ -40,37 +40,29 @@ namespace
         return FAILED(hr) ? hr : S_OK;
     }
 
+    // Reads a chunk header at ullStart, which must lie wholly before ullLimit.
     HRESULT ReadHeader(IStream* pStm, ULONGLONG ullStart, ULONGLONG ullLimit, JovChunkHeader* pHeader)
     {
-        return CJovPersistObject::ReadChunkHeader(pStm, ullStart, ullLimit, pHeader);
+        if (ullLimit != PersistReadBound::kNone && (ullStart > ullLimit || ullLimit - ullStart < sizeof(JovChunkHeader)))
+            return STG_E_READFAULT;
+        ULONG cbRead = 0;
+        HRESULT hr = pStm->Read(pHeader, sizeof(JovChunkHeader), &cbRead);
+        if (FAILED(hr))
+            return hr;
+        if (cbRead != sizeof(JovChunkHeader))
+            return STG_E_READFAULT;
+        return S_OK;
     }
 
+    // A chunk's length must cover its own header and stay inside what encloses it.
     bool IsLengthSound(ULONGLONG cbLength, ULONGLONG ullStart, ULONGLONG ullLimit)
     {
-        return CJovPersistObject::IsChunkLengthSound(cbLength, ullStart, ullLimit) != FALSE;
+        if (cbLength < sizeof(JovChunkHeader))
+            return false;
+        if (ullLimit == PersistReadBound::kNone)
+            return cbLength <= (~0ULL >> 1) - ullStart;
+        return ullStart <= ullLimit && cbLength <= ullLimit - ullStart;
     }
-}
-
-HRESULT CJovPersistObject::ReadChunkHeader(IStream* pStm, ULONGLONG ullStart, ULONGLONG ullLimit, JovChunkHeader* pHeader)
-{
-    if (ullLimit != PersistReadBound::kNone && (ullStart > ullLimit || ullLimit - ullStart < sizeof(JovChunkHeader)))
-        return STG_E_READFAULT;
-    ULONG cbRead = 0;
-    HRESULT hr = pStm->Read(pHeader, sizeof(JovChunkHeader), &cbRead);
-    if (FAILED(hr))
-        return hr;
-    if (cbRead != sizeof(JovChunkHeader))
-        return STG_E_READFAULT;
-    return S_OK;
-}
-
-BOOL CJovPersistObject::IsChunkLengthSound(ULONGLONG cbLength, ULONGLONG ullStart, ULONGLONG ullLimit)
-{
-    if (cbLength < sizeof(JovChunkHeader))
-        return FALSE;
-    if (ullLimit == PersistReadBound::kNone)
-        return cbLength <= (~0ULL >> 1) - ullStart;
-    return ullStart <= ullLimit && cbLength <= ullLimit - ullStart;
 }
 
 HRESULT CJovPersistObject::QueryInterface(REFIID riid, void** ppv)
@@ -253,6 +245,22 @@ HRESULT CJovPersistObject::Save(IStream* pStm, BOOL fClearDirty)
     return S_OK;
 }
 
+HRESULT CJovPersistObject::ReadOwnChunkHeader(IStream* pStm, ULONGLONG* pullStart, JovChunkHeader* pHeader)
+{
+    HRESULT hr = PersistReadBound::Tell(pStm, pullStart);
+    if (FAILED(hr))
+        return hr;
+    const ULONGLONG ullLimit = PersistReadBound::ForStream(pStm);
+    hr = ReadHeader(pStm, *pullStart, ullLimit, pHeader);
+    if (FAILED(hr))
+        return hr;
+    if (PersistTagClassId(pHeader->dwTag) != m_wClassId)
+        return STG_E_INVALIDHEADER;
+    if (!IsLengthSound(pHeader->cbLength, *pullStart, ullLimit))
+        return STG_E_DOCFILECORRUPT;
+    return S_OK;
+}
+
 HRESULT CJovPersistObject::LoadChunk(IStream* pStm)
 {
     if (!pStm)
@@ -260,19 +268,10 @@ HRESULT CJovPersistObject::LoadChunk(IStream* pStm)
     CCritSecLock lock(m_pLock);
 
     ULONGLONG ullStart = 0;
-    HRESULT hr = PersistReadBound::Tell(pStm, &ullStart);
-    if (FAILED(hr))
-        return hr;
-    const ULONGLONG ullLimit = PersistReadBound::ForStream(pStm);
-
     JovChunkHeader header;
-    hr = ReadHeader(pStm, ullStart, ullLimit, &header);
+    HRESULT hr = ReadOwnChunkHeader(pStm, &ullStart, &header);
     if (FAILED(hr))
         return hr;
-    if (PersistTagClassId(header.dwTag) != m_wClassId)
-        return STG_E_INVALIDHEADER;
-    if (!IsLengthSound(header.cbLength, ullStart, ullLimit))
-        return STG_E_DOCFILECORRUPT;
 
     const ULONGLONG ullEnd = ullStart + header.cbLength;
     const WORD wOuterVersion = PersistTagVersion(header.dwTag);

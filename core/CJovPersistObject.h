@@ -64,13 +64,11 @@ protected:
     virtual HRESULT LoadChunk(IStream* pStm);
     // Steps over the chunk at the current position. Lock held inside.
     HRESULT SkipChunk(IStream* pStm);
+    // Reads the header of this class's chunk at the current position (noted in *pullStart):
+    // STG_E_INVALIDHEADER for another class, STG_E_DOCFILECORRUPT for a length that does not fit
+    // what encloses the chunk.
+    HRESULT ReadOwnChunkHeader(IStream* pStm, ULONGLONG* pullStart, struct JovChunkHeader* pHeader);
 
-public:
-    // [any] Reads a chunk header at ullStart, which must lie wholly before ullLimit
-    // (PersistReadBound::kNone: no limit); STG_E_READFAULT for a short read.
-    static HRESULT ReadChunkHeader(IStream* pStm, ULONGLONG ullStart, ULONGLONG ullLimit, struct JovChunkHeader* pHeader);
-    // [any] A chunk's length covers its own header and stays inside what encloses it.
-    static BOOL IsChunkLengthSound(ULONGLONG cbLength, ULONGLONG ullStart, ULONGLONG ullLimit);
 
 private:
     HRESULT CheckTag(DWORD dwTag);

@@ -24,17 +24,11 @@ HRESULT CPlaceholderChunk::LoadChunk(IStream* pStm)
         return STG_E_INVALIDPOINTER;
     CCritSecLock lock(m_pLock);
     ULONGLONG ullStart = 0;
-    HRESULT hr = PersistReadBound::Tell(pStm, &ullStart);
-    if (FAILED(hr))
-        return hr;
-    const ULONGLONG ullLimit = PersistReadBound::ForStream(pStm);
     JovChunkHeader header;
-    hr = ReadChunkHeader(pStm, ullStart, ullLimit, &header);
+    HRESULT hr = ReadOwnChunkHeader(pStm, &ullStart, &header);
     if (FAILED(hr))
         return hr;
-    if (PersistTagClassId(header.dwTag) != m_wClassId)
-        return STG_E_INVALIDHEADER;
-    if (!IsChunkLengthSound(header.cbLength, ullStart, ullLimit) || header.cbLength > kMaxKeptBytes)
+    if (header.cbLength > kMaxKeptBytes)
         return STG_E_DOCFILECORRUPT;
     std::vector<BYTE> bytes;
     try
