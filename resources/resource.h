@@ -47,3 +47,9 @@
 #define IDB_SPLASH 238
 #define IDC_SPLASH_STATUS 1073
 #define IDC_SPLASH_SECOND 1084
+
+// Audio files: the progress captions of import and export, and the export's size limit
+#define IDS_IMPORTING 170
+#define IDS_OFFLINE_RENDER_LIMIT 376
+#define IDS_AND_RESAMPLING 16255
+#define IDS_EXPORTING 16558
