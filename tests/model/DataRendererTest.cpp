@@ -307,7 +307,8 @@ TEST_F(DataRendererPassTest, RenderingGoesOnWhileTracksAndLayersAreAddedDeletedA
         }
     });
     // Commands that add tracks and layers of them, delete masters and layers alike, and are
-    // undone and redone; old ones fall out of the history (their tracks are deleted then).
+    // undone and redone; old ones fall out of the history (their tracks are deleted then). Run
+    // under the thread sanitizer, the pass and the edits share nothing unguarded.
     std::vector<short> ids;
     HRESULT hrEdits = S_OK;
     auto edit = [&](int i) -> HRESULT {
@@ -353,7 +354,12 @@ TEST_F(DataRendererPassTest, RenderingGoesOnWhileTracksAndLayersAreAddedDeletedA
         return hr;
     };
     for (int i = 0; i < 400 && SUCCEEDED(hrEdits); ++i)
+    {
         hrEdits = edit(i);
+        // The transport's state changes under the pass too, as play, stop and the modes do.
+        GetTransport()->SetPlayMode(i % 3 == 0 ? TRACKRENDER_MODE_PATTERN : 0);
+        GetTransport()->SetPlayState(TRUE, i % 5 != 0);
+    }
     bStop.store(true);
     audio.join();
     EXPECT_TRUE(SUCCEEDED(hrEdits));
