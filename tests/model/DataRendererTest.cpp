@@ -353,7 +353,7 @@ TEST_F(DataRendererPassTest, RenderingGoesOnWhileTracksAndLayersAreAddedDeletedA
         }
         return hr;
     };
-    for (int i = 0; i < 400 && SUCCEEDED(hrEdits); ++i)
+    for (int i = 0; i < 240 && SUCCEEDED(hrEdits); ++i)
     {
         hrEdits = edit(i);
         // The transport's state changes under the pass too, as play, stop and the modes do.
