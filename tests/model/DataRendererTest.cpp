@@ -296,13 +296,27 @@ TEST_F(DataRendererPassTest, RenderingGoesOnWhileTracksAndLayersAreAddedDeletedA
     m_history.SetDepth(6);
     std::atomic<bool> bStop{false};
     std::atomic<long> lWindows{0};
+    std::atomic<long> lEdits{0};
+    // A few windows per edit, as a device asks for buffers at its pace: the edits never wait
+    // long for the graph lock.
     std::thread audio([&] {
         LONG t = 0;
+        long lSeen = -1;
+        int nThisEdit = 0;
         while (!bStop.load())
         {
-            if (RenderWindow(t, t + 23))
+            const long lNow = lEdits.load();
+            if (lNow != lSeen)
+            {
+                lSeen = lNow;
+                nThisEdit = 0;
+            }
+            if (nThisEdit < 4 && RenderWindow(t, t + 23))
+            {
                 lWindows.fetch_add(1);
-            t = (t + 23) % 15360;
+                ++nThisEdit;
+                t = (t + 23) % 15360;
+            }
             std::this_thread::yield();
         }
     });
@@ -353,12 +367,13 @@ TEST_F(DataRendererPassTest, RenderingGoesOnWhileTracksAndLayersAreAddedDeletedA
         }
         return hr;
     };
-    for (int i = 0; i < 240 && SUCCEEDED(hrEdits); ++i)
+    for (int i = 0; i < 300 && SUCCEEDED(hrEdits); ++i)
     {
         hrEdits = edit(i);
         // The transport's state changes under the pass too, as play, stop and the modes do.
         GetTransport()->SetPlayMode(i % 3 == 0 ? TRACKRENDER_MODE_PATTERN : 0);
         GetTransport()->SetPlayState(TRUE, i % 5 != 0);
+        lEdits.fetch_add(1);
     }
     bStop.store(true);
     audio.join();
