@@ -1,34 +1,19 @@
 // The wrapper's threads together: the UI thread opens, closes and quits devices in a loop while
-// a render thread streams and the idle thread runs. The render thread never enters a lock it
-// would wait for (counted here), no block is withheld (a busy lock gives a silent block, counted
-// as a miss), nothing deadlocks, and no call reaches the library after the system closed.
+// a render thread streams and the idle thread runs. The render thread never waits for a lock and
+// never allocates (the render checks count both), no block is withheld (a busy lock gives a
+// silent block, counted as a miss), nothing deadlocks, and no call reaches the library after
+// the system closed.
 
 #include "TethraTestQueues.h"
 #include "TethraStreamingTest.h"
 #include "Waits.h"
 
+#include "RenderChecks.h"
+
 #include <atomic>
-#include <dlfcn.h>
 #include <thread>
 
 using namespace tethratest;
-
-namespace
-{
-thread_local bool t_render = false;
-std::atomic<long> g_renderLockEntries{0};
-} // namespace
-
-// Counts the blocking entries of critical sections the render thread makes, then enters the
-// section through the platform's own function.
-void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
-{
-    using Fn = void (*)(LPCRITICAL_SECTION);
-    static Fn s_real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "_Z20EnterCriticalSectionP16CRITICAL_SECTION"));
-    if (t_render)
-        ++g_renderLockEntries;
-    s_real(lpCriticalSection);
-}
 
 TEST(TethraThreads, TheUiOpensClosesAndQuitsWhileARenderThreadStreams)
 {
@@ -46,8 +31,8 @@ TEST(TethraThreads, TheUiOpensClosesAndQuitsWhileARenderThreadStreams)
     ASSERT_EQ((*pOther)->SelectDevice("Tethra Test Synth"), S_OK);
 
     auto* source = new CTestSourceFilter(2, 441);
-    auto* stereoSink = new CTestSinkFilter(true);
-    auto* monoSink = new CTestSinkFilter(true);
+    auto* stereoSink = new CTestSinkFilter(true, false);
+    auto* monoSink = new CTestSinkFilter(true, false);
     CMediaType mt;
     FloatType(&mt, 2);
     ASSERT_EQ(source->Out()->Connect(pFilter->InputPin(), &mt), S_OK);
@@ -60,27 +45,25 @@ TEST(TethraThreads, TheUiOpensClosesAndQuitsWhileARenderThreadStreams)
 
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0}, delivered{0}, failures{0};
+    RenderChecks::Take();
     std::thread render([&] {
-        t_render = true;
         std::vector<NivoEvent> events = {Note(0, 60, 100, 48), Controller(0, 7, 100)};
         CTestEventQueue queue(events);
+        IMediaSample* pBlock = source->ReusedBlock(441);
         while (!stop)
         {
-            const size_t before = stereoSink->Blocks().size();
-            pFilter->OnEvents(0, 0, 1, &queue);
-            if (pFilter->InputPin()->Receive(source->Block(441)) != S_OK)
-                ++failures;
-            ++blocks;
-            if (stereoSink->Blocks().size() > before)
-                ++delivered;
-            if (blocks % 64 == 0)
+            const LONG before = stereoSink->BlockCount();
             {
-                stereoSink->Clear();
-                monoSink->Clear();
+                CRenderScope scope;
+                pFilter->OnEvents(0, 0, 1, &queue);
+                if (pFilter->InputPin()->Receive(pBlock) != S_OK)
+                    ++failures;
             }
+            ++blocks;
+            if (stereoSink->BlockCount() > before)
+                ++delivered;
             rewire.QueueRequest(kTestSynth, RWM2_REQUEST_REPOSITION, static_cast<LONG>(blocks.load()), 0, 0);
         }
-        t_render = false;
     });
 
     const bool finished = Waits::FinishesWithin(
@@ -107,7 +90,9 @@ TEST(TethraThreads, TheUiOpensClosesAndQuitsWhileARenderThreadStreams)
     stop = true;
     render.join();
 
-    EXPECT_EQ(g_renderLockEntries.load(), 0) << "the render thread waited for a lock";
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(counts.llBlockingWaits, 0) << "the render thread waited for a lock";
+    EXPECT_EQ(counts.llAllocations, 0) << "the render thread allocated";
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(delivered.load(), blocks.load()) << "a block was withheld";
     std::printf("blocks %ld, silent for a busy lock %ld\n", blocks.load(), static_cast<long>(pFilter->GetMissedBlocks()));
