@@ -449,14 +449,21 @@ HRESULT CTethraDevice::CheckInputFormat(const WAVEFORMATEX* pwfx)
     return pwfx->wFormatTag == WAVE_FORMAT_IEEE_FLOAT && pwfx->wBitsPerSample == 32 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
+WORD CTethraDevice::ChannelsOfPin(int pinId) const
+{
+    const int channel = FirstChannelOfPin(pinId);
+    if (channel < 0)
+        return 0;
+    return StartsPair(channel) ? 2 : 1;
+}
+
 HRESULT CTethraDevice::CheckOutputFormat(int pinId, const WAVEFORMATEX* pwfx)
 {
     if (pwfx == nullptr)
         return E_POINTER;
-    const int channel = FirstChannelOfPin(pinId);
-    if (channel < 0)
+    const WORD channels = ChannelsOfPin(pinId);
+    if (channels == 0)
         return E_INVALIDARG;
-    const WORD channels = StartsPair(channel) ? 2 : 1;
     if (CheckInputFormat(pwfx) != S_OK || pwfx->nChannels != channels)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
@@ -477,10 +484,9 @@ HRESULT CTethraDevice::SuggestOutputFormat(int pinId, WAVEFORMATEX* pwfx)
 {
     if (pwfx == nullptr)
         return E_POINTER;
-    const int channel = FirstChannelOfPin(pinId);
-    if (channel < 0)
+    const WORD channels = ChannelsOfPin(pinId);
+    if (channels == 0)
         return E_INVALIDARG;
-    const WORD channels = StartsPair(channel) ? 2 : 1;
     if (pwfx->nChannels != 0)
         pwfx->nBlockAlign = static_cast<WORD>(pwfx->nBlockAlign / pwfx->nChannels * channels);
     pwfx->nChannels = channels;

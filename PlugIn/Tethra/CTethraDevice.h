@@ -121,6 +121,9 @@ protected:
     int FirstChannelOfPin(int pinId) const;
     // Whether channel c starts a stereo pair.
     BOOL StartsPair(int channel) const;
+    // The channels an output pin carries (2 for a pair, else 1), 0 for a pin the device has
+    // not made.
+    WORD ChannelsOfPin(int pinId) const;
 
 private:
     struct PinChannel

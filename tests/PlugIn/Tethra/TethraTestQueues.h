@@ -7,14 +7,17 @@
 #include "INivoEventQueue.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace tethratest
 {
-template <class TInterface>
-class CTestQueueBase : public TInterface
+// A host queue of TRecord over a vector. Queues copy the first 17 bytes of an event record.
+template <class TInterface, class TRecord>
+class CTestQueue : public TInterface
 {
 public:
+    explicit CTestQueue(std::vector<TRecord> records) : m_records(std::move(records)) {}
     HRESULT QueryInterface(REFIID, void** ppv) override
     {
         if (ppv != nullptr)
@@ -23,44 +26,9 @@ public:
     }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
-
-    LONG failAt = -1; // the index whose read fails
-};
-
-class CTestEventQueue : public CTestQueueBase<INivoEventQueue>
-{
-public:
-    explicit CTestEventQueue(std::vector<NivoEvent> events) : m_events(std::move(events)) {}
-    HRESULT Add(const NivoEvent* pEvent) override
+    HRESULT Add(const TRecord* pRecord) override
     {
-        m_events.push_back(*pEvent);
-        return S_OK;
-    }
-    HRESULT GetCount(LONG* plCount) override
-    {
-        *plCount = static_cast<LONG>(m_events.size());
-        return S_OK;
-    }
-    HRESULT GetAt(LONG lIndex, NivoEvent* pEvent) override
-    {
-        if (lIndex == failAt)
-            return E_ACCESSDENIED;
-        // A queue copies the record's first 17 bytes.
-        std::memcpy(pEvent, &m_events[static_cast<size_t>(lIndex)], kNivoEventRecordSize);
-        return S_OK;
-    }
-
-private:
-    std::vector<NivoEvent> m_events;
-};
-
-class CTestDataQueue : public CTestQueueBase<INivoDataQueue>
-{
-public:
-    explicit CTestDataQueue(std::vector<NivoData> records) : m_records(std::move(records)) {}
-    HRESULT Add(const NivoData* pData) override
-    {
-        m_records.push_back(*pData);
+        m_records.push_back(*pRecord);
         return S_OK;
     }
     HRESULT GetCount(LONG* plCount) override
@@ -68,17 +36,25 @@ public:
         *plCount = static_cast<LONG>(m_records.size());
         return S_OK;
     }
-    HRESULT GetAt(LONG lIndex, NivoData* pData) override
+    HRESULT GetAt(LONG lIndex, TRecord* pRecord) override
     {
         if (lIndex == failAt)
             return E_ACCESSDENIED;
-        *pData = m_records[static_cast<size_t>(lIndex)];
+        if constexpr (std::is_same_v<TRecord, NivoEvent>)
+            std::memcpy(pRecord, &m_records[static_cast<size_t>(lIndex)], kNivoEventRecordSize);
+        else
+            *pRecord = m_records[static_cast<size_t>(lIndex)];
         return S_OK;
     }
 
+    LONG failAt = -1; // the index whose read fails
+
 private:
-    std::vector<NivoData> m_records;
+    std::vector<TRecord> m_records;
 };
+
+typedef CTestQueue<INivoEventQueue, NivoEvent> CTestEventQueue;
+typedef CTestQueue<INivoDataQueue, NivoData> CTestDataQueue;
 
 // A short message record: its time in ticks, status, data bytes.
 inline NivoData Message(LONG tick, int status, int data1, int data2)

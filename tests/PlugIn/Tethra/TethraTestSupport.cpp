@@ -2,6 +2,7 @@
 
 #include "CMediaSample.h"
 #include "ComApi.h"
+#include "GraphTestFilters.h"
 #include "IDeferZeroFill.h"
 #include "MixUtils.h"
 #include "Uuids.h"
@@ -280,32 +281,12 @@ void CFakeHostSite::ClearCalls()
 
 void FloatType(CMediaType* pmt, int channels, DWORD rate)
 {
-    FreeMediaType(*pmt);
-    pmt->InitMediaType();
-    pmt->SetType(&MEDIATYPE_Audio);
-    pmt->SetSubtype(&MEDIASUBTYPE_IEEE_FLOAT);
-    pmt->SetFormatType(&FORMAT_WaveFormatEx);
-    WAVEFORMATEX wfx{};
-    wfx.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    wfx.nChannels = static_cast<WORD>(channels);
-    wfx.nSamplesPerSec = rate;
-    wfx.wBitsPerSample = 32;
-    wfx.nBlockAlign = static_cast<WORD>(4 * channels);
-    wfx.nAvgBytesPerSec = wfx.nBlockAlign * rate;
-    pmt->SetSampleSize(wfx.nBlockAlign);
-    pmt->SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof(wfx));
+    graphtest::FloatType(pmt, channels, rate);
 }
 
 namespace
 {
-int ChannelsOf(const CMediaType* pmt)
-{
-    if (pmt == nullptr || pmt->Format() == nullptr || pmt->FormatLength() < sizeof(WAVEFORMATEX))
-        return 0;
-    WAVEFORMATEX wfx;
-    std::memcpy(&wfx, pmt->Format(), sizeof(wfx));
-    return wfx.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && wfx.wBitsPerSample == 32 ? wfx.nChannels : 0;
-}
+using graphtest::ChannelsOf;
 
 class CSourcePin : public CEasyOutputPin
 {
