@@ -179,6 +179,7 @@ HRESULT CTethraFilter::Stop()
     CAutoLock lock(static_cast<COrbi*>(this));
     HRESULT hr = CBaseFilter::Stop();
     OnStopStreaming();
+    m_bStreaming.store(FALSE, std::memory_order_release);
     m_cStreaming.store(0, std::memory_order_release);
     return hr;
 }
@@ -232,6 +233,7 @@ void CTethraFilter::SnapshotStreamingPins()
     m_nStreamBlockAlign.store(GetStreamFormat()->nBlockAlign, std::memory_order_relaxed);
     m_nStreamRate.store(GetStreamFormat()->nSamplesPerSec, std::memory_order_relaxed);
     m_cStreaming.store(count, std::memory_order_release);
+    m_bStreaming.store(TRUE, std::memory_order_release);
 }
 
 int CTethraFilter::GetFilterState()
@@ -520,10 +522,11 @@ HRESULT CTethraFilter::ReceiveBlock(IMediaSample* pSample)
 HRESULT CTethraFilter::ReceiveSilent(IMediaSample* pSample)
 {
     m_cSilentInFlight.fetch_add(1, std::memory_order_acq_rel);
+    const BOOL streaming = m_bStreaming.load(std::memory_order_acquire);
     const int count = m_cStreaming.load(std::memory_order_acquire);
     const WORD align = m_nStreamBlockAlign.load(std::memory_order_relaxed);
     HRESULT hr = S_OK;
-    if (count == 0 || align == 0 || pSample == nullptr)
+    if (!streaming || align == 0 || pSample == nullptr)
     {
         m_cSilentInFlight.fetch_sub(1, std::memory_order_acq_rel);
         return pSample == nullptr ? E_POINTER : VFW_E_WRONG_STATE;

@@ -118,6 +118,7 @@ private:
     // The streaming pins, published under the lock for the silent blocks.
     StreamingPin m_aStreaming[RWM2_MAX_CHANNELS] = {};
     std::atomic<int> m_cStreaming{0};
+    std::atomic<BOOL> m_bStreaming{FALSE};
     std::atomic<WORD> m_nStreamBlockAlign{0};
     std::atomic<DWORD> m_nStreamRate{0};
     std::atomic<int> m_cSilentInFlight{0};
