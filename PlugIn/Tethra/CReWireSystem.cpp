@@ -310,7 +310,7 @@ DWORD WINAPI CReWireSystem::ReWireIdleThreadProc(LPVOID pParameter)
         if (WaitForSingleObject(pIdle->hStop, kIdlePeriodMs) != WAIT_TIMEOUT)
             break;
         if (g_system.IsOpen())
-            g_system.IdleAll();
+            g_system.ReWireIdleAll();
     }
     if (pIdle->bDetached)
     {
@@ -321,7 +321,7 @@ DWORD WINAPI CReWireSystem::ReWireIdleThreadProc(LPVOID pParameter)
     return 0;
 }
 
-void CReWireSystem::IdleAll()
+void CReWireSystem::ReWireIdleAll()
 {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     std::vector<CTethraDevice*> targets;

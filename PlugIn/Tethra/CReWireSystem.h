@@ -8,7 +8,7 @@
 // Ownership: one static object of the module, made when the module loads. It owns the library
 // binding, the device table, the open states and the idle thread.
 // Threads: [ui] opens and closes the system and starts the idle thread; the idle thread
-// [idle] runs IdleAll; any thread reads the table and the open states (atomics).
+// [idle] runs ReWireIdleAll; any thread reads the table and the open states (atomics).
 // Locks, in this order: an instance's filter lock, the open lock (m_openLock: opening and
 // closing the system, held for the whole of either, so that the two never overlap), the global
 // lock (m_globalLock: the instance set, the open flag, the idle thread, every change of an open
@@ -88,7 +88,7 @@ public:
     // [idle] may block. One idle pass: RWM2IdleImp, then IdleDevice of one instance per open
     // device (its owner, else the first instance bound to it), each called holding a reference
     // and outside the global lock.
-    void IdleAll();
+    void ReWireIdleAll();
 
     // [any] may block. Every instance bound to the device, each with a reference added (the
     // caller releases each with ReleaseInstance).

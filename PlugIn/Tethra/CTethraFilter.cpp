@@ -415,8 +415,9 @@ HRESULT CTethraFilter::GetOutputSamples(IMediaSample* pInput, BOOL bTimed, REFER
     {
         if (!pPin->IsConnected())
             continue;
+        // Never waits for a free buffer: the render path does not block.
         IMediaSample* pSample = nullptr;
-        HRESULT hr = pPin->GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
+        HRESULT hr = pPin->GetDeliveryBuffer(&pSample, nullptr, nullptr, AM_GBF_NOWAIT);
         if (FAILED(hr) || pSample == nullptr)
         {
             *pCount = count;
@@ -538,7 +539,7 @@ HRESULT CTethraFilter::ReceiveSilent(IMediaSample* pSample)
     {
         const StreamingPin& streaming = m_aStreaming[i];
         IMediaSample* pOut = nullptr;
-        if (FAILED(streaming.pPin->GetDeliveryBuffer(&pOut, nullptr, nullptr, 0)) || pOut == nullptr)
+        if (FAILED(streaming.pPin->GetDeliveryBuffer(&pOut, nullptr, nullptr, AM_GBF_NOWAIT)) || pOut == nullptr)
             continue;
         if (bTimed)
             pOut->SetTime(&tStart, nullptr);
