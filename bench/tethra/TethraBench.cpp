@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace benchcount;
 using namespace tethratest;
@@ -176,19 +177,26 @@ void BM_TethraBlockWhileTheUiClosesDevices(benchmark::State& state)
     });
     IMediaSample* pBlock = rig.source->ReusedBlock(441);
     CBlockEvents queue(16);
-    double longest = 0;
+    std::vector<double> durations;
+    durations.reserve(static_cast<size_t>(state.max_iterations));
     const LONG missedBefore = rig.filter->GetMissedBlocks();
+    g_lockEntries = 0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
+        t_counting = true;
         rig.filter->OnEvents(0, 0, 1, &queue);
         rig.filter->InputPin()->Receive(pBlock);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        longest = std::max(longest, us);
+        t_counting = false;
+        durations.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     stop = true;
     ui.join();
-    state.counters["longest_us"] = longest;
+    std::sort(durations.begin(), durations.end());
+    state.counters["longest_us"] = durations.back();
+    state.counters["p999_us"] = durations[durations.size() * 999 / 1000];
+    state.counters["median_us"] = durations[durations.size() / 2];
+    state.counters["locks/block"] = static_cast<double>(g_lockEntries.load()) / static_cast<double>(durations.size());
     state.counters["silent"] = rig.filter->GetMissedBlocks() - missedBefore;
     state.counters["ui_cycles"] = static_cast<double>(cycles.load());
 }
