@@ -226,9 +226,11 @@ TEST_F(TethraDeviceTest, ARegisteredPanelDeviceStartsTheFirstProgramOfItsFolder)
 {
     // The registry names a file in the panel folder; the programs "ReBirth Panel A.EXE" and
     // "... B.EXE" both match "ReBirth*.EXE": the first in name order starts, in its folder.
-    const std::filesystem::path folder = std::filesystem::path(TETHRA_PANEL_DIR);
+    const std::filesystem::path folder = std::filesystem::path(TestEnvironment::ScratchDir()) / "ReBirth folder";
+    std::filesystem::create_directories(folder);
+    for (const char* program : {"ReBirth Panel B.EXE", "ReBirth Panel A.EXE"})
+        std::filesystem::copy_file(std::filesystem::path(TETHRA_PANEL_DIR) / program, folder / program);
     const std::filesystem::path marker = folder / "panel-started.txt";
-    std::filesystem::remove(marker);
     const std::u16string devicePath = WindowsPathFromHost((folder / "ReBirth2.dll").string().c_str());
     HKEY hKey = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Propellerhead Software\\ReWire\\ReBirth", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
