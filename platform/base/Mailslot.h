@@ -12,16 +12,13 @@
 // Threads: [any]. CreateMailslot and CreateFile may block briefly; a read waits up to the
 // mailslot's read time-out; a write never blocks.
 
-#include "FileApi.h"
+#include "DeviceIo.h"
 
 #ifndef ERROR_BROKEN_PIPE
 #define ERROR_BROKEN_PIPE 109L
 #endif
 #ifndef ERROR_SEM_TIMEOUT
 #define ERROR_SEM_TIMEOUT 121L
-#endif
-#ifndef ERROR_NOT_ENOUGH_QUOTA
-#define ERROR_NOT_ENOUGH_QUOTA 1816L
 #endif
 
 #define MAILSLOT_WAIT_FOREVER (static_cast<DWORD>(-1))

@@ -1,0 +1,78 @@
+#include "AlsaTestConfig.h"
+
+#include "TestEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+namespace
+{
+    std::string Path(const char* name)
+    {
+        return TestEnvironment::ScratchDir() + "/" + name;
+    }
+}
+
+namespace AlsaTestConfig
+{
+    std::string DefaultOutput()
+    {
+        return Path("alsa-default.raw");
+    }
+    std::string FileOutput()
+    {
+        return Path("alsa-file.raw");
+    }
+    std::string FileInput()
+    {
+        return Path("alsa-file-in.raw");
+    }
+
+    void Install()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            WriteFile(FileInput(), std::string());
+            SetFault("");
+            std::ostringstream text;
+            text << "pcm_type.fault { lib \"" << MORVANE_FAULT_PCM_PATH << "\" }\n"
+                 << "pcm.!default {\n"
+                 << "    type file\n    slave.pcm \"null\"\n    file \"" << DefaultOutput() << "\"\n    format \"raw\"\n"
+                 << "    hint { show on description \"Test default output\" }\n}\n"
+                 << "pcm.morvane_file {\n"
+                 << "    type file\n    slave.pcm \"null\"\n    file \"" << FileOutput() << "\"\n"
+                 << "    infile \"" << FileInput() << "\"\n    format \"raw\"\n"
+                 << "    hint { show on description \"Test file PCM\" }\n}\n"
+                 << "pcm.morvane_fault {\n"
+                 << "    type fault\n    control \"" << Path("alsa-fault") << "\"\n"
+                 << "    hint { show on description \"Test fault PCM\" }\n}\n";
+            const std::string config = Path("asound-test.conf");
+            WriteFile(config, text.str());
+            const std::string path = std::string("/usr/share/alsa/alsa.conf:") + config;
+            setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        });
+    }
+
+    void SetFault(const std::string& fault)
+    {
+        // Replaced whole, so that the plug-in never reads a half-written file.
+        WriteFile(Path("alsa-fault.new"), fault);
+        std::rename(Path("alsa-fault.new").c_str(), Path("alsa-fault").c_str());
+    }
+
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    void WriteFile(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
