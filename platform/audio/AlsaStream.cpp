@@ -1,6 +1,7 @@
 #include "AlsaStream.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 
 namespace
@@ -36,6 +37,36 @@ namespace
             return 4;
         }
     }
+}
+
+unsigned CAlsaStream::FormatOfWave(const WAVEFORMATEX& wave, size_t cbFormat, bool bFloat)
+{
+    // The sub-format GUID of extensible PCM and float records: {tag-0000-0010-8000-00AA00389B71}.
+    static const BYTE kWaveTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    WORD tag = wave.wFormatTag;
+    if (tag == WAVE_FORMAT_EXTENSIBLE && cbFormat >= sizeof(WAVEFORMATEXTENSIBLE))
+    {
+        const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(wave);
+        if (std::memcmp(reinterpret_cast<const BYTE*>(&extensible.SubFormat) + 4, kWaveTail, 12) == 0 &&
+            extensible.SubFormat.Data1 <= 0xFFFF)
+            tag = static_cast<WORD>(extensible.SubFormat.Data1);
+    }
+    if (wave.nChannels == 0 || wave.nBlockAlign % wave.nChannels != 0)
+        return 0;
+    const unsigned container = wave.nBlockAlign / wave.nChannels;
+    if (tag == WAVE_FORMAT_IEEE_FLOAT)
+        return bFloat && container == 4 && wave.wBitsPerSample == 32 ? static_cast<unsigned>(ALSA_FORMAT_FLOAT) : 0u;
+    if (tag != WAVE_FORMAT_PCM)
+        return 0;
+    if (container == 2 && wave.wBitsPerSample == 16)
+        return ALSA_FORMAT_S16;
+    if (container == 3 && wave.wBitsPerSample == 24)
+        return ALSA_FORMAT_S24_3;
+    if (container == 4 && wave.wBitsPerSample == 24)
+        return ALSA_FORMAT_S24_4;
+    if (container == 4 && wave.wBitsPerSample == 32)
+        return ALSA_FORMAT_S32;
+    return 0;
 }
 
 CAlsaStream::CAlsaStream(std::string statsName) : m_stats(std::move(statsName))
@@ -164,6 +195,17 @@ DWORD CAlsaStream::Configure(unsigned long periodFrames, unsigned periods)
     return snd_pcm_prepare(m_pcm) < 0 ? ERROR_GEN_FAILURE : ERROR_SUCCESS;
 }
 
+void CAlsaStream::Unconfigure()
+{
+    if (!m_pcm || !m_bConfigured)
+        return;
+    snd_pcm_drop(m_pcm);
+    snd_pcm_hw_free(m_pcm);
+    m_bConfigured = false;
+    m_bRunning = false;
+    m_bPaused = false;
+}
+
 void CAlsaStream::Close()
 {
     if (!m_pcm)
@@ -215,6 +257,7 @@ DWORD CAlsaStream::SetRunning(bool bRunning, bool bKeep)
     if (!m_bConfigured)
         return ERROR_INVALID_HANDLE;
     m_bRunning = bRunning;
+    ResetProgress();
     const snd_pcm_state_t state = snd_pcm_state(m_pcm);
     int err = 0;
     if (bRunning)
@@ -321,4 +364,10 @@ bool CAlsaStream::Wait(int wakeFd, int ms)
     if (count > 0 && snd_pcm_poll_descriptors_revents(m_pcm, fds, static_cast<unsigned>(count), &revents) < 0)
         return true;  // let the next move find the error
     return (revents & (POLLIN | POLLOUT | POLLERR)) != 0;
+}
+
+bool CAlsaStream::WaitWake(int wakeFd, int ms)
+{
+    pollfd wake{wakeFd, POLLIN, 0};
+    return poll(&wake, 1, ms) > 0;
 }

@@ -13,6 +13,7 @@
 
 #include "AlsaPcmList.h"
 #include "AudioStreamStats.h"
+#include "MmReg.h"
 
 #include <alsa/asoundlib.h>
 #include <chrono>
@@ -41,6 +42,8 @@ public:
     // the PCM takes) and periods of them; a playback stream starts only when asked. The
     // actual values are in PeriodFrames and BufferFrames.
     DWORD Configure(unsigned long periodFrames, unsigned periods);
+    // [any] may block briefly. Lets the geometry go (the PCM stays open); Configure again.
+    void Unconfigure();
     // [any] may block briefly.
     void Close();
 
@@ -90,37 +93,46 @@ public:
     // failure (as -Win32 error). Xruns are recovered here.
     long Transfer(void* pData, unsigned long frames);
 
+    // [audio] may block up to ms. Waits until wakeFd is readable (true) or ms pass.
+    static bool WaitWake(int wakeFd, int ms);
+
     // [audio] may block up to kSliceMs (or ms). Waits until the PCM can move frames, or
     // wakeFd (when >= 0) is readable. true when the PCM is ready.
     bool Wait(int wakeFd, int ms = kSliceMs);
 
-    // [audio] may block, in slices. Moves all frames; stop() is asked between slices and
-    // ends the move with ERROR_OPERATION_ABORTED. A stall of kStallMs fails the stream
-    // (ERROR_TIMEOUT). ERROR_SUCCESS when all moved.
+    // [audio] may block, in slices. Moves frames until all of them are moved, *pDone counting
+    // them across calls: ERROR_SUCCESS when all are moved; ERROR_IO_PENDING when stop()
+    // answered true between slices (call again to go on); else the failure that ended the
+    // stream, a stall of kStallMs without progress included (ERROR_TIMEOUT).
     template <typename TStop>
-    DWORD MoveAll(void* pData, unsigned long frames, int wakeFd, TStop stop)
+    DWORD Move(void* pData, unsigned long frames, unsigned long* pDone, int wakeFd, TStop stop)
     {
         auto* bytes = static_cast<unsigned char*>(pData);
-        unsigned long done = 0;
-        auto progress = std::chrono::steady_clock::now();
-        while (done < frames)
+        while (*pDone < frames)
         {
             if (stop())
-                return ERROR_OPERATION_ABORTED_VALUE;
-            const long moved = Transfer(bytes + done * m_frameBytes, frames - done);
+                return ERROR_IO_PENDING;
+            const long moved = Transfer(bytes + *pDone * m_frameBytes, frames - *pDone);
             if (moved < 0)
                 return static_cast<DWORD>(-moved);
+            const auto now = std::chrono::steady_clock::now();
             if (moved > 0)
             {
-                done += static_cast<unsigned long>(moved);
-                progress = std::chrono::steady_clock::now();
+                *pDone += static_cast<unsigned long>(moved);
+                m_lastProgress = now;
                 continue;
             }
-            if (std::chrono::steady_clock::now() - progress > std::chrono::milliseconds(kStallMs))
+            if (now - m_lastProgress > std::chrono::milliseconds(kStallMs))
                 return Fail(ERROR_TIMEOUT);
             Wait(wakeFd);
         }
         return ERROR_SUCCESS;
+    }
+
+    // [audio] never blocks. Starts the stall clock again (the stream was idle on purpose).
+    void ResetProgress()
+    {
+        m_lastProgress = std::chrono::steady_clock::now();
     }
 
     // [audio] never blocks. Ends the stream with a failure (counted once).
@@ -129,9 +141,12 @@ public:
     // Maps a negative ALSA result to a Win32 error.
     static DWORD ErrorOf(int alsaError);
 
-private:
-    static constexpr DWORD ERROR_OPERATION_ABORTED_VALUE = 995;
+    // The sample format (ALSA_FORMAT_*) of a wave format record, 0 when the layer has none:
+    // PCM (or extensible PCM) of 16 bits in 2 bytes, 24 in 3, 24 in the low 3 bytes of 4, 32
+    // in 4; 32-bit IEEE float when bFloat. cbFormat: the bytes the record may be read over.
+    static unsigned FormatOfWave(const WAVEFORMATEX& wave, size_t cbFormat, bool bFloat);
 
+private:
     DWORD Recover(int alsaError);
 
     CAudioStreamStats m_stats;
@@ -150,4 +165,5 @@ private:
     unsigned long m_bufferFrames = 0;
     unsigned long m_minPeriodFrames = 0;
     DWORD m_failure = ERROR_SUCCESS;
+    std::chrono::steady_clock::time_point m_lastProgress;
 };

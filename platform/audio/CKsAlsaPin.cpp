@@ -3,7 +3,6 @@
 #include "KsProperty.h"
 
 #include <cstring>
-#include <poll.h>
 
 
 CKsAlsaPin::CKsAlsaPin(bool bCapture, const KSDATAFORMAT_WAVEFORMATEX& format, std::string statsName)
@@ -24,7 +23,6 @@ DWORD CKsAlsaPin::Open(const std::string& pcmName, bool bViaPlug, unsigned alsaF
     DWORD error = m_stream.Open(pcmName, bViaPlug, m_bCapture, alsaFormat, wave.nChannels, wave.nSamplesPerSec, false);
     if (error != ERROR_SUCCESS)
         return error;
-    m_lastProgress = std::chrono::steady_clock::now();
     return m_thread.Start([this] { Run(); });
 }
 
@@ -150,12 +148,11 @@ BOOL CKsAlsaPin::Stream(bool bRead, LPVOID lpOutBuffer, DWORD nOutBufferSize, LP
 DWORD CKsAlsaPin::SetStateOnThread(KSSTATE state)
 {
     const int old = m_state.exchange(state);
-    m_lastProgress = std::chrono::steady_clock::now();
+    m_stream.ResetProgress();
     DWORD error = ERROR_SUCCESS;
     if (state == KSSTATE_STOP)
     {
         CompleteAll(ERROR_OPERATION_ABORTED);
-        error = m_stream.Drop();
         m_stream.SetRunning(false);
         return ERROR_SUCCESS;  // a failed pin can always be stopped
     }
@@ -174,10 +171,11 @@ void CKsAlsaPin::CompleteFront(DWORD dwError)
 {
     const uint32_t head = m_head.load(std::memory_order_relaxed);
     SRequest& request = m_queue[head % kQueueLength];
+    const auto done = static_cast<DWORD>(m_frontDone * m_stream.FrameBytes());
     if (m_bCapture)
-        request.pHeader->DataUsed = m_cbFrontDone;
-    const DWORD bytes = dwError == ERROR_SUCCESS ? request.cbData : m_cbFrontDone;
-    m_cbFrontDone = 0;
+        request.pHeader->DataUsed = done;
+    const DWORD bytes = dwError == ERROR_SUCCESS ? request.cbData : done;
+    m_frontDone = 0;
     m_head.store(head + 1, std::memory_order_release);
     CompleteOverlappedIo(request.pOverlapped, dwError, bytes);
 }
@@ -190,9 +188,8 @@ void CKsAlsaPin::CompleteAll(DWORD dwError)
 
 void CKsAlsaPin::IdleWait()
 {
-    pollfd wake{m_thread.WakeFd(), POLLIN, 0};
-    poll(&wake, 1, -1);
-    m_lastProgress = std::chrono::steady_clock::now();
+    CAlsaStream::WaitWake(m_thread.WakeFd(), -1);
+    m_stream.ResetProgress();
 }
 
 void CKsAlsaPin::Run()
@@ -234,27 +231,11 @@ void CKsAlsaPin::Run()
                 continue;
             }
         }
-        auto* data = static_cast<BYTE*>(request.pHeader->Data) + m_cbFrontDone;
-        const long moved = m_stream.Transfer(data, (request.cbData - m_cbFrontDone) / frameBytes);
-        if (moved < 0)
-        {
-            m_failure.store(static_cast<DWORD>(-moved), std::memory_order_release);
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (moved > 0)
-        {
-            m_lastProgress = now;
-            m_cbFrontDone += static_cast<ULONG>(moved) * frameBytes;
-            if (m_cbFrontDone >= request.cbData)
-                CompleteFront(ERROR_SUCCESS);
-            continue;
-        }
-        if (now - m_lastProgress > std::chrono::milliseconds(CAlsaStream::kStallMs))
-        {
-            m_failure.store(m_stream.Fail(ERROR_TIMEOUT), std::memory_order_release);
-            continue;
-        }
-        m_stream.Wait(m_thread.WakeFd());
+        const DWORD result = m_stream.Move(request.pHeader->Data, request.cbData / frameBytes, &m_frontDone, m_thread.WakeFd(),
+                                           [this] { return m_thread.HasWork(); });
+        if (result == ERROR_SUCCESS)
+            CompleteFront(ERROR_SUCCESS);
+        else if (result != ERROR_IO_PENDING)
+            m_failure.store(result, std::memory_order_release);
     }
 }

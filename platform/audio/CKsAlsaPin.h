@@ -15,7 +15,6 @@
 #include "StreamThread.h"
 
 #include <atomic>
-#include <chrono>
 
 class CKsAlsaPin : public CIoControlFile
 {
@@ -63,6 +62,5 @@ private:
     SRequest m_queue[kQueueLength];
     std::atomic<uint32_t> m_head{0};  // next to move; written by the I/O thread
     std::atomic<uint32_t> m_tail{0};  // next free; written by the requesting thread
-    ULONG m_cbFrontDone = 0;          // I/O thread: bytes of the front request moved
-    std::chrono::steady_clock::time_point m_lastProgress;  // I/O thread
+    unsigned long m_frontDone = 0;    // I/O thread: frames of the front request moved
 };

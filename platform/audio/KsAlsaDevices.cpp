@@ -2,6 +2,7 @@
 
 #include "CKsAlsaFilter.h"
 #include "CKsAlsaPin.h"
+#include "AlsaStream.h"
 
 #include <cstring>
 #include <mutex>
@@ -43,30 +44,6 @@ namespace
             RegisterDeviceFileKind(u"AlsaKs", OpenFilter);
         }
     } g_registerFilters;
-
-    // The wave format of a connection as a sample format of the layer, or 0.
-    unsigned AlsaFormatOf(const WAVEFORMATEX& wave, ULONG cbFormat)
-    {
-        WORD tag = wave.wFormatTag;
-        if (tag == WAVE_FORMAT_EXTENSIBLE && cbFormat >= sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEXTENSIBLE))
-        {
-            const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(wave);
-            if (extensible.SubFormat == KSDATAFORMAT_SUBTYPE_PCM)
-                tag = WAVE_FORMAT_PCM;
-        }
-        if (tag != WAVE_FORMAT_PCM || wave.nChannels == 0 || wave.nBlockAlign % wave.nChannels != 0)
-            return 0;
-        const unsigned container = wave.nBlockAlign / wave.nChannels;
-        if (container == 2 && wave.wBitsPerSample == 16)
-            return ALSA_FORMAT_S16;
-        if (container == 3 && wave.wBitsPerSample == 24)
-            return ALSA_FORMAT_S24_3;
-        if (container == 4 && wave.wBitsPerSample == 24)
-            return ALSA_FORMAT_S24_4;
-        if (container == 4 && wave.wBitsPerSample == 32)
-            return ALSA_FORMAT_S32;
-        return 0;
-    }
 }
 
 std::u16string KsAlsaInterfacePath(const std::string& pcmName)
@@ -189,7 +166,7 @@ DWORD KsAlsaCreatePin(HANDLE hFilter, const KSPIN_CONNECT* pConnect, ACCESS_MASK
         format.DataFormat.MajorFormat != KSDATAFORMAT_TYPE_AUDIO ||
         format.DataFormat.Specifier != KSDATAFORMAT_SPECIFIER_WAVEFORMATEX)
         return ERROR_BAD_FORMAT;
-    const unsigned alsaFormat = AlsaFormatOf(format.WaveFormatEx, format.DataFormat.FormatSize);
+    const unsigned alsaFormat = CAlsaStream::FormatOfWave(format.WaveFormatEx, format.DataFormat.FormatSize - sizeof(KSDATAFORMAT), false);
     if (!alsaFormat || format.WaveFormatEx.nChannels > filter->MaxChannels(*caps))
         return ERROR_BAD_FORMAT;
 

@@ -39,7 +39,12 @@ namespace AlsaTestConfig
             WriteFile(FileInput(), std::string());
             SetFault("");
             std::ostringstream text;
-            text << "pcm_type.fault { lib \"" << MORVANE_FAULT_PCM_PATH << "\" }\n"
+            // The machine's own PCMs (the sound servers, "jack", "oss") stay out of the lists:
+            // without their servers they only fail to open, noisily.
+            text << "defaults.namehint.showall off\n"
+                 << "defaults.namehint.basic off\n"
+                 << "defaults.namehint.extended off\n"
+                 << "pcm_type.fault { lib \"" << MORVANE_FAULT_PCM_PATH << "\" }\n"
                  << "pcm.!default {\n"
                  << "    type file\n    slave.pcm \"null\"\n    file \"" << DefaultOutput() << "\"\n    format \"raw\"\n"
                  << "    hint { show on description \"Test default output\" }\n}\n"
@@ -49,7 +54,11 @@ namespace AlsaTestConfig
                  << "    hint { show on description \"Test file PCM\" }\n}\n"
                  << "pcm.morvane_fault {\n"
                  << "    type fault\n    control \"" << Path("alsa-fault") << "\"\n"
-                 << "    hint { show on description \"Test fault PCM\" }\n}\n";
+                 << "    hint { show on description \"Test fault PCM\" }\n}\n"
+                 // The JACK server of a test, by name only (JackTestServer.h).
+                 << "pcm.morvane_jack {\n    type jack\n"
+                 << "    playback_ports { 0 system:playback_1 1 system:playback_2 }\n"
+                 << "    capture_ports { 0 system:capture_1 1 system:capture_2 }\n}\n";
             const std::string config = Path("asound-test.conf");
             WriteFile(config, text.str());
             const std::string path = std::string("/usr/share/alsa/alsa.conf:") + config;

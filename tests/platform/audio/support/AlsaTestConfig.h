@@ -6,7 +6,9 @@
 //   "default"        a "file" PCM (over "null") playing into DefaultOutput(); the system's
 //                    "default" cannot open on a machine without a card;
 //   "morvane_file"   a "file" PCM playing into FileOutput() and capturing from FileInput();
-//   "morvane_fault"  the test-only "fault" plug-in, steered by SetFault().
+//   "morvane_fault"  the test-only "fault" plug-in, steered by SetFault();
+//   "morvane_jack"   the "jack" plug-in on the test's JACK server (not listed: by name only).
+// The machine's own PCMs stay out of the device lists (ALSA's name hints of them are off).
 // Threads: [any]; Install must run before any other thread uses ALSA.
 
 #include <string>
