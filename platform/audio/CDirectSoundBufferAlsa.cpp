@@ -13,16 +13,22 @@ namespace
 
     // The play buffers that play now, for capture buffers to run in lockstep with.
     std::mutex g_playingLock;
-    std::vector<CDirectSoundBufferAlsa*>* g_playing = new std::vector<CDirectSoundBufferAlsa*>;  // never destroyed
+
+    // Guarded by g_playingLock.
+    std::vector<CDirectSoundBufferAlsa*>& Playing()
+    {
+        static auto* playing = new std::vector<CDirectSoundBufferAlsa*>;  // never destroyed
+        return *playing;
+    }
 
     void SetPlaying(CDirectSoundBufferAlsa* buffer, bool playing)
     {
         std::lock_guard<std::mutex> guard(g_playingLock);
-        auto it = std::find(g_playing->begin(), g_playing->end(), buffer);
-        if (playing && it == g_playing->end())
-            g_playing->push_back(buffer);
-        else if (!playing && it != g_playing->end())
-            g_playing->erase(it);
+        auto it = std::find(Playing().begin(), Playing().end(), buffer);
+        if (playing && it == Playing().end())
+            Playing().push_back(buffer);
+        else if (!playing && it != Playing().end())
+            Playing().erase(it);
     }
 
     HRESULT ResultOf(DWORD error)
@@ -89,7 +95,7 @@ HRESULT CDirectSoundBufferAlsa::Create(const std::string& pcmName, bool bViaPlug
 CDirectSoundBufferAlsa* CDirectSoundBufferAlsa::FindPlaying(DWORD dwRate, DWORD dwFrames)
 {
     std::lock_guard<std::mutex> guard(g_playingLock);
-    for (CDirectSoundBufferAlsa* buffer : *g_playing)
+    for (CDirectSoundBufferAlsa* buffer : Playing())
     {
         const CSegmentedBuffer& segments = buffer->m_buffer;
         bool fits = buffer->m_format.nSamplesPerSec == dwRate;

@@ -37,11 +37,16 @@ namespace
         return (new CKsAlsaFilter(pcm))->ToHandle();
     }
 
+    // CreateFile hands "\\.\AlsaKs\..." names to the filters while this library is loaded.
     struct CRegisterFilters
     {
         CRegisterFilters()
         {
             RegisterDeviceFileKind(u"AlsaKs", OpenFilter);
+        }
+        ~CRegisterFilters()
+        {
+            RegisterDeviceFileKind(u"AlsaKs", nullptr);
         }
     } g_registerFilters;
 }

@@ -25,7 +25,7 @@ namespace
     };
 
     std::mutex g_lock;
-    std::set<SDeviceSet*>* g_sets = new std::set<SDeviceSet*>;  // guarded by g_lock; never destroyed
+    std::set<SDeviceSet*> g_sets;  // guarded by g_lock; the sets still alive
 
     bool InCategory(const CAlsaPcm& pcm, const GUID& category)
     {
@@ -49,7 +49,7 @@ namespace
     {
         std::lock_guard<std::mutex> guard(g_lock);
         auto* set = static_cast<SDeviceSet*>(handle);
-        if (g_sets->count(set))
+        if (g_sets.count(set))
             return set;
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -162,7 +162,7 @@ SETUPAPI_EXPORT HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, LPCW
             set->devices.push_back(std::move(pcm));
     }
     std::lock_guard<std::mutex> guard(g_lock);
-    g_sets->insert(set);
+    g_sets.insert(set);
     SetLastError(ERROR_SUCCESS);
     return set;
 }
@@ -171,7 +171,7 @@ SETUPAPI_EXPORT BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     auto* set = static_cast<SDeviceSet*>(DeviceInfoSet);
-    if (!g_sets->erase(set))
+    if (!g_sets.erase(set))
         return Fail(ERROR_INVALID_HANDLE);
     delete set;
     return TRUE;

@@ -1,0 +1,133 @@
+#include "JackTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <map>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    // Tries to connect a client to the server until it answers (or the time is up).
+    bool WaitUntilReady(const std::string& name, pid_t pid)
+    {
+        // The attempts before the server is up fail, noisily: JACK's words are not needed.
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto pause = std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            jack_status_t status{};
+            jack_client_t* client =
+                jack_client_open("morvane-ready", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+            if (client)
+            {
+                jack_client_close(client);
+                return true;
+            }
+            int exitStatus = 0;
+            if (waitpid(pid, &exitStatus, WNOHANG) == pid)
+                return false;  // the server ended: it will not answer
+            // A readiness probe, not a timed wait: the next attempt comes a little later.
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    struct SSharedServers
+    {
+        std::map<std::tuple<unsigned, unsigned, unsigned, unsigned>, std::unique_ptr<CJackTestServer>> servers;
+    };
+
+    SSharedServers& Servers()
+    {
+        static SSharedServers servers;  // destroyed at exit: the servers end with the process
+        return servers;
+    }
+}
+
+CJackTestServer::~CJackTestServer()
+{
+    Kill();
+}
+
+std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& spec)
+{
+    static int serial = 0;
+    std::unique_ptr<CJackTestServer> server(new CJackTestServer);
+    server->m_name = "morvane-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    std::vector<std::string> args = {"jackd", "--no-realtime", "-n", server->m_name, "-d", "dummy",
+                                     "-r", std::to_string(spec.rate), "-p", std::to_string(spec.period),
+                                     "-P", std::to_string(spec.playback), "-C", std::to_string(spec.capture)};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp("jackd", argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+    {
+        ADD_FAILURE() << "cannot start jackd";
+        return nullptr;
+    }
+    server->m_pid = pid;
+    if (!WaitUntilReady(server->m_name, pid))
+    {
+        ADD_FAILURE() << "jackd (" << server->m_name << ") did not take a client within 5 s";
+        return nullptr;
+    }
+    return server;
+}
+
+CJackTestServer* CJackTestServer::Shared(const JackServerSpec& spec)
+{
+    auto key = std::make_tuple(spec.rate, spec.period, spec.playback, spec.capture);
+    auto& servers = Servers().servers;
+    auto it = servers.find(key);
+    if (it != servers.end())
+        return it->second.get();
+    std::unique_ptr<CJackTestServer> server = Start(spec);
+    CJackTestServer* raw = server.get();
+    if (server)
+        servers.emplace(key, std::move(server));
+    return raw;
+}
+
+void CJackTestServer::MakeDefault() const
+{
+    setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+}
+
+void CJackTestServer::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
