@@ -23,3 +23,4 @@
 #include "VersionApi.h"
 #include "OsVersion.h"
 #include "FloatControl.h"
+#include "RenderCheck.h"
