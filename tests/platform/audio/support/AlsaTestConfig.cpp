@@ -55,6 +55,9 @@ namespace AlsaTestConfig
                  << "pcm.morvane_fault {\n"
                  << "    type fault\n    control \"" << Path("alsa-fault") << "\"\n"
                  << "    hint { show on description \"Test fault PCM\" }\n}\n"
+                 // Two names the kernel-streaming layer tells apart.
+                 << "pcm.morvane_rage { type null hint { show on description \"ATI Rage Mobility\" } }\n"
+                 << "pcm.morvane_radeon { type null hint { show on description \"ATI Radeon Audio\" } }\n"
                  // The JACK server of a test, by name only (JackTestServer.h).
                  << "pcm.morvane_jack {\n    type jack\n"
                  << "    playback_ports { 0 system:playback_1 1 system:playback_2 }\n"

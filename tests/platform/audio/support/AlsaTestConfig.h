@@ -7,6 +7,8 @@
 //                    "default" cannot open on a machine without a card;
 //   "morvane_file"   a "file" PCM playing into FileOutput() and capturing from FileInput();
 //   "morvane_fault"  the test-only "fault" plug-in, steered by SetFault();
+//   "morvane_rage", "morvane_radeon"  "null" PCMs described "ATI Rage Mobility" and "ATI Radeon
+//                    Audio";
 //   "morvane_jack"   the "jack" plug-in on the test's JACK server (not listed: by name only).
 // The machine's own PCMs stay out of the device lists (ALSA's name hints of them are off).
 // Threads: [any]; Install must run before any other thread uses ALSA.
