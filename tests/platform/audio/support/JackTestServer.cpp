@@ -1,9 +1,8 @@
 #include "JackTestServer.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -90,13 +89,13 @@ std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& sp
     }
     if (pid < 0)
     {
-        ADD_FAILURE() << "cannot start jackd";
+        std::fprintf(stderr, "cannot start jackd\n");
         return nullptr;
     }
     server->m_pid = pid;
     if (!WaitUntilReady(server->m_name, pid))
     {
-        ADD_FAILURE() << "jackd (" << server->m_name << ") did not take a client within 5 s";
+        std::fprintf(stderr, "jackd (%s) did not take a client within 5 s\n", server->m_name.c_str());
         return nullptr;
     }
     return server;

@@ -1,8 +1,9 @@
 #pragma once
 
-// A JACK server for tests: "jackd -d dummy" (no sound card, no real-time scheduling) under a
-// private name, started in a child process that dies with the test, ready once a client can
-// connect (at most 5 s, else the test fails: JACK runs here), ended by its process id.
+// A JACK server for tests and benchmarks: "jackd -d dummy" (no sound card, no real-time
+// scheduling) under a private name, started in a child process that dies with its starter,
+// ready once a client can connect (at most 5 s, else no server: the caller fails, since JACK
+// runs here), ended by its process id.
 // A server of a given geometry can be shared by the tests of a process (Shared); a test that
 // ends its server (Kill) starts a private one (Start).
 // Threads: start servers on the test's main thread (the child's death signal follows the
@@ -25,10 +26,10 @@ class CJackTestServer
 public:
     ~CJackTestServer();
 
-    // [main] may block. A private server, ready, or nullptr after a test failure.
+    // [main] may block. A private server, ready, or nullptr (told on stderr).
     static std::unique_ptr<CJackTestServer> Start(const JackServerSpec& spec);
     // [main] may block. The shared server of a geometry (started on first use, ended when
-    // the process ends), or nullptr after a test failure.
+    // the process ends), or nullptr (told on stderr).
     static CJackTestServer* Shared(const JackServerSpec& spec);
 
     const std::string& Name() const
