@@ -217,12 +217,17 @@ BOOL CKsPin::Write(ULONG i)
     return Submit(i, false);
 }
 
-BOOL CKsPin::WriteAll()
+BOOL CKsPin::SubmitAll(bool read)
 {
     BOOL ok = TRUE;
     for (ULONG i = 0; i < m_packets.size(); ++i)
-        ok = Write(i) && ok;
+        ok = Submit(i, read) && ok;
     return ok;
+}
+
+BOOL CKsPin::WriteAll()
+{
+    return SubmitAll(false);
 }
 
 BOOL CKsPin::Read(ULONG i)
@@ -232,10 +237,7 @@ BOOL CKsPin::Read(ULONG i)
 
 BOOL CKsPin::ReadAll()
 {
-    BOOL ok = TRUE;
-    for (ULONG i = 0; i < m_packets.size(); ++i)
-        ok = Read(i) && ok;
-    return ok;
+    return SubmitAll(true);
 }
 
 DWORD CKsPin::WaitPacket(ULONG i, DWORD ms)

@@ -146,6 +146,7 @@ protected:
 private:
     void FreePackets();
     BOOL Submit(ULONG i, bool read);
+    BOOL SubmitAll(bool read);
 
     CKsFilter* const m_pFilter;
     const ULONG m_pinId;

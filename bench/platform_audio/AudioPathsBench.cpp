@@ -14,6 +14,7 @@
 #include "JackTestServer.h"
 #include "Ks.h"
 #include "KsAlsaDevices.h"
+#include "KsTestPin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,15 +26,6 @@
 
 namespace
 {
-    DWORD SetState(HANDLE pin, KSSTATE state)
-    {
-        KSPROPERTY request{KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_SET};
-        ULONG value = state;
-        return DeviceIoControl(pin, IOCTL_KS_PROPERTY, &request, sizeof(request), &value, sizeof(value), nullptr, nullptr)
-                   ? ERROR_SUCCESS
-                   : GetLastError();
-    }
-
     void BM_KsPacketOnNull(benchmark::State& state)
     {
         const ULONG frames = static_cast<ULONG>(state.range(0));
@@ -44,19 +36,9 @@ namespace
             state.SkipWithError("no \"null\" PCM");
             return;
         }
-        BYTE connect[sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT_WAVEFORMATEX)] = {};
-        auto* pinConnect = reinterpret_cast<KSPIN_CONNECT*>(connect);
-        pinConnect->Interface = {KSINTERFACESETID_Standard, KSINTERFACE_STANDARD_STREAMING, 0};
-        pinConnect->Medium = {KSMEDIUMSETID_Standard, KSMEDIUM_TYPE_ANYINSTANCE, 0};
-        KSDATAFORMAT_WAVEFORMATEX format{};
-        format.DataFormat.FormatSize = sizeof(format);
-        format.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        format.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        format.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        format.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
-        std::memcpy(pinConnect + 1, &format, sizeof(format));
+        std::vector<BYTE> connect = KsTestConnect(0, KsTestWaveFormat(48000, 2, 16, 2));
         HANDLE pin = nullptr;
-        if (KsAlsaCreatePin(filter, pinConnect, GENERIC_WRITE, &pin) != 0)
+        if (KsAlsaCreatePin(filter, reinterpret_cast<KSPIN_CONNECT*>(connect.data()), GENERIC_WRITE, &pin) != 0)
         {
             state.SkipWithError("no pin");
             CloseHandle(filter);
@@ -80,7 +62,7 @@ namespace
             packet.header.Data = packet.data.data();
             DeviceIoControl(pin, IOCTL_KS_WRITE_STREAM, nullptr, 0, &packet.header, sizeof(packet.header), nullptr, &packet.overlapped);
         };
-        SetState(pin, KSSTATE_RUN);
+        KsTestSetState(pin, KSSTATE_RUN);
         submit(packets[0]);
         submit(packets[1]);
         size_t n = 0;
@@ -92,7 +74,7 @@ namespace
             submit(next);
             ++n;
         }
-        SetState(pin, KSSTATE_STOP);
+        KsTestSetState(pin, KSSTATE_STOP);
         CloseHandle(pin);
         CloseHandle(filter);
         for (SPacket& packet : packets)

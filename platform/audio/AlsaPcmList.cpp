@@ -1,5 +1,6 @@
 #include "AlsaPcmList.h"
 
+#include "AlsaStream.h"
 #include "Win32.h"
 
 #include <algorithm>
@@ -30,40 +31,12 @@ namespace
         return value.substr(0, value.find(','));
     }
 
-    std::u16string Utf16Of(const std::string& utf8)
-    {
-        const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-        if (length <= 0)
-            return std::u16string();
-        std::u16string text(static_cast<size_t>(length), u'\0');
-        MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(), length);
-        text.resize(static_cast<size_t>(length - 1));
-        return text;
-    }
-
     std::string HintOf(void* hint, const char* id)
     {
         char* value = snd_device_name_get_hint(hint, id);
         std::string text = value ? value : "";
         free(value);
         return text;
-    }
-
-    snd_pcm_format_t AlsaFormatOf(unsigned format)
-    {
-        switch (format)
-        {
-        case ALSA_FORMAT_S16:
-            return SND_PCM_FORMAT_S16_LE;
-        case ALSA_FORMAT_S24_3:
-            return SND_PCM_FORMAT_S24_3LE;
-        case ALSA_FORMAT_S24_4:
-            return SND_PCM_FORMAT_S24_LE;
-        case ALSA_FORMAT_S32:
-            return SND_PCM_FORMAT_S32_LE;
-        default:
-            return SND_PCM_FORMAT_FLOAT_LE;
-        }
     }
 
     // What a PCM offers in one direction; nothing when it cannot be opened now.
@@ -84,7 +57,7 @@ namespace
                 unsigned formats = 0;
                 for (unsigned format = ALSA_FORMAT_S16; format <= ALSA_FORMAT_FLOAT; format <<= 1)
                 {
-                    if (snd_pcm_hw_params_test_format(pcm, params, AlsaFormatOf(format)) == 0)
+                    if (snd_pcm_hw_params_test_format(pcm, params, CAlsaStream::AlsaFormatOf(format)) == 0)
                         formats |= format;
                 }
                 if ((formats & ALSA_FORMAT_INTEGER) || viaPlug)
@@ -139,6 +112,17 @@ void CAlsaPcmList::QuietErrors()
     // to the debug output.
     static std::once_flag once;
     std::call_once(once, [] { snd_lib_error_set_handler(AlsaErrorToDebugOutput); });
+}
+
+std::u16string Utf16FromUtf8(const std::string& utf8)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    if (length <= 0)
+        return std::u16string();
+    std::u16string text(static_cast<size_t>(length), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(), length);
+    text.resize(static_cast<size_t>(length - 1));
+    return text;
 }
 
 std::string CAlsaPcmList::OpenName(const std::string& name, bool viaPlug)
@@ -229,7 +213,7 @@ std::vector<CAlsaPcm> CAlsaPcmList::Build()
         pcm.description = hint.description.substr(0, hint.description.find('\n'));
         if (pcm.description.empty())
             pcm.description = hint.name;
-        pcm.friendlyName = Utf16Of(pcm.description + " (" + pcm.name + ")");
+        pcm.friendlyName = Utf16FromUtf8(pcm.description + " (" + pcm.name + ")");
         const std::string card = RankOf(hint.name) == 4 || !CardOf(hint.name).empty() ? CardOf(hint.name) : std::string();
         pcm.hardwareId = card.empty() ? pcm.name : card;
         pcm.isHw = BaseOf(hint.name) == "hw";

@@ -51,6 +51,9 @@ struct CAlsaPcm
     CAlsaPcmCaps capture;
 };
 
+// [any] never blocks for long. UTF-16 of UTF-8 text (names and descriptions of ALSA).
+std::u16string Utf16FromUtf8(const std::string& utf8);
+
 class CAlsaPcmList
 {
 public:

@@ -6,25 +6,6 @@
 
 namespace
 {
-    snd_pcm_format_t AlsaFormatOf(unsigned format)
-    {
-        switch (format)
-        {
-        case ALSA_FORMAT_S16:
-            return SND_PCM_FORMAT_S16_LE;
-        case ALSA_FORMAT_S24_3:
-            return SND_PCM_FORMAT_S24_3LE;
-        case ALSA_FORMAT_S24_4:
-            return SND_PCM_FORMAT_S24_LE;
-        case ALSA_FORMAT_S32:
-            return SND_PCM_FORMAT_S32_LE;
-        case ALSA_FORMAT_FLOAT:
-            return SND_PCM_FORMAT_FLOAT_LE;
-        default:
-            return SND_PCM_FORMAT_UNKNOWN;
-        }
-    }
-
     unsigned BytesOf(unsigned format)
     {
         switch (format)
@@ -36,6 +17,25 @@ namespace
         default:
             return 4;
         }
+    }
+}
+
+snd_pcm_format_t CAlsaStream::AlsaFormatOf(unsigned format)
+{
+    switch (format)
+    {
+    case ALSA_FORMAT_S16:
+        return SND_PCM_FORMAT_S16_LE;
+    case ALSA_FORMAT_S24_3:
+        return SND_PCM_FORMAT_S24_3LE;
+    case ALSA_FORMAT_S24_4:
+        return SND_PCM_FORMAT_S24_LE;
+    case ALSA_FORMAT_S32:
+        return SND_PCM_FORMAT_S32_LE;
+    case ALSA_FORMAT_FLOAT:
+        return SND_PCM_FORMAT_FLOAT_LE;
+    default:
+        return SND_PCM_FORMAT_UNKNOWN;
     }
 }
 
@@ -364,6 +364,12 @@ bool CAlsaStream::Wait(int wakeFd, int ms)
     if (count > 0 && snd_pcm_poll_descriptors_revents(m_pcm, fds, static_cast<unsigned>(count), &revents) < 0)
         return true;  // let the next move find the error
     return (revents & (POLLIN | POLLOUT | POLLERR)) != 0;
+}
+
+void CAlsaStream::IdleWait(int wakeFd, int ms)
+{
+    WaitWake(wakeFd, ms);
+    ResetProgress();
 }
 
 bool CAlsaStream::WaitWake(int wakeFd, int ms)

@@ -95,6 +95,9 @@ public:
 
     // [audio] may block up to ms. Waits until wakeFd is readable (true) or ms pass.
     static bool WaitWake(int wakeFd, int ms);
+    // [audio] may block up to ms (-1: until woken). The stream waits on purpose (nothing is
+    // due): WaitWake, then the stall clock starts again.
+    void IdleWait(int wakeFd, int ms);
 
     // [audio] may block up to kSliceMs (or ms). Waits until the PCM can move frames, or
     // wakeFd (when >= 0) is readable. true when the PCM is ready.
@@ -137,6 +140,9 @@ public:
 
     // [audio] never blocks. Ends the stream with a failure (counted once).
     DWORD Fail(DWORD dwError);
+
+    // ALSA's sample format of an ALSA_FORMAT_* bit (SND_PCM_FORMAT_UNKNOWN for none).
+    static snd_pcm_format_t AlsaFormatOf(unsigned format);
 
     // Maps a negative ALSA result to a Win32 error.
     static DWORD ErrorOf(int alsaError);

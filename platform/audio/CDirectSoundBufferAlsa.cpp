@@ -1,6 +1,7 @@
 #include "CDirectSoundBufferAlsa.h"
 
 #include "CDirectSoundCaptureBufferAlsa.h"
+#include "DirectSoundCommon.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,23 +31,6 @@ namespace
         else if (!playing && it != Playing().end())
             Playing().erase(it);
     }
-
-    HRESULT ResultOf(DWORD error)
-    {
-        switch (error)
-        {
-        case ERROR_SUCCESS:
-            return DS_OK;
-        case ERROR_BUSY:
-            return DSERR_ALLOCATED;
-        case ERROR_BAD_FORMAT:
-            return DSERR_BADFORMAT;
-        case ERROR_NOT_ENOUGH_MEMORY:
-            return DSERR_OUTOFMEMORY;
-        default:
-            return DSERR_NODRIVER;
-        }
-    }
 }
 
 CDirectSoundBufferAlsa::CDirectSoundBufferAlsa(const WAVEFORMATEX& format, DWORD dwFlags, std::string statsName)
@@ -71,16 +55,15 @@ HRESULT CDirectSoundBufferAlsa::Create(const std::string& pcmName, bool bViaPlug
         return DSERR_UNSUPPORTED;  // the mix is ALSA's: no primary buffer here
     if (pDesc->dwFlags & ~kAcceptedFlags)
         return DSERR_CONTROLUNAVAIL;
+    unsigned format = 0;
+    const HRESULT check = DsCheckBuffer(pDesc->lpwfxFormat, pDesc->dwBufferBytes, &format);
+    if (FAILED(check))
+        return check;
     const WAVEFORMATEX& wave = *pDesc->lpwfxFormat;
-    const unsigned format = CAlsaStream::FormatOfWave(wave, sizeof(WAVEFORMATEX) + wave.cbSize, true);
-    if (!format || wave.nSamplesPerSec == 0)
-        return DSERR_BADFORMAT;
-    if (pDesc->dwBufferBytes < 2u * wave.nBlockAlign || pDesc->dwBufferBytes % wave.nBlockAlign != 0)
-        return DSERR_INVALIDPARAM;
     auto* buffer = new CDirectSoundBufferAlsa(wave, pDesc->dwFlags, "play " + pcmName);
     HRESULT hr = buffer->m_buffer.Init(pDesc->dwBufferBytes, wave.nBlockAlign) ? DS_OK : DSERR_OUTOFMEMORY;
     if (SUCCEEDED(hr))
-        hr = ResultOf(buffer->m_stream.Open(pcmName, bViaPlug, false, format, wave.nChannels, wave.nSamplesPerSec, true));
+        hr = DsResultOf(buffer->m_stream.Open(pcmName, bViaPlug, false, format, wave.nChannels, wave.nSamplesPerSec, true));
     if (SUCCEEDED(hr) && buffer->m_thread.Start([buffer] { buffer->Run(); }) != ERROR_SUCCESS)
         hr = DSERR_OUTOFMEMORY;
     if (FAILED(hr))
@@ -185,20 +168,7 @@ HRESULT CDirectSoundBufferAlsa::GetCurrentPosition(LPDWORD pdwPlay, LPDWORD pdwW
 
 HRESULT CDirectSoundBufferAlsa::GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten)
 {
-    if (!pwfx)
-    {
-        if (!pcbWritten)
-            return DSERR_INVALIDPARAM;
-        *pcbWritten = sizeof(WAVEFORMATEX);
-        return DS_OK;
-    }
-    if (cbAllocated < sizeof(WAVEFORMATEX))
-        return DSERR_INVALIDPARAM;
-    *pwfx = m_format;
-    pwfx->cbSize = 0;
-    if (pcbWritten)
-        *pcbWritten = sizeof(WAVEFORMATEX);
-    return DS_OK;
+    return DsGetFormat(m_format, pwfx, cbAllocated, pcbWritten);
 }
 
 HRESULT CDirectSoundBufferAlsa::GetStatus(LPDWORD pdwStatus)
@@ -327,12 +297,6 @@ HRESULT CDirectSoundBufferAlsa::GetStreamStats(AUDIO_STREAM_STATS* pStats)
     return m_stream.Stats().Get(pStats);
 }
 
-void CDirectSoundBufferAlsa::IdleWait(int ms)
-{
-    CAlsaStream::WaitWake(m_thread.WakeFd(), ms);
-    m_stream.ResetProgress();
-}
-
 void CDirectSoundBufferAlsa::Lose(DWORD dwError)
 {
     m_stream.Fail(dwError);
@@ -405,7 +369,7 @@ void CDirectSoundBufferAlsa::Run()
             continue;
         if (!m_bPlaying.load(std::memory_order_acquire))
         {
-            IdleWait(-1);
+            m_stream.IdleWait(m_thread.WakeFd(), -1);
             continue;
         }
         const DWORD cursor = m_cursor.load(std::memory_order_relaxed);
@@ -422,7 +386,7 @@ void CDirectSoundBufferAlsa::Run()
             }
             if (now - m_waitingSince < std::chrono::milliseconds(CAlsaStream::kStallMs))
             {
-                IdleWait(CAlsaStream::kSliceMs);
+                m_stream.IdleWait(m_thread.WakeFd(), CAlsaStream::kSliceMs);
                 continue;
             }
         }

@@ -105,7 +105,6 @@ private:
     void Lose(DWORD dwError);
     void StopOnFeeder();
     void UnlinkAll();
-    void IdleWait(int ms);
 
     std::atomic<LONG> m_cRef{1};
     const WAVEFORMATEX m_format;

@@ -1,26 +1,7 @@
 #include "CDirectSoundCaptureBufferAlsa.h"
 
 #include "CDirectSoundBufferAlsa.h"
-
-namespace
-{
-    HRESULT ResultOf(DWORD error)
-    {
-        switch (error)
-        {
-        case ERROR_SUCCESS:
-            return DS_OK;
-        case ERROR_BUSY:
-            return DSERR_ALLOCATED;
-        case ERROR_BAD_FORMAT:
-            return DSERR_BADFORMAT;
-        case ERROR_NOT_ENOUGH_MEMORY:
-            return DSERR_OUTOFMEMORY;
-        default:
-            return DSERR_NODRIVER;
-        }
-    }
-}
+#include "DirectSoundCommon.h"
 
 CDirectSoundCaptureBufferAlsa::CDirectSoundCaptureBufferAlsa(const WAVEFORMATEX& format, std::string statsName)
     : m_format(format), m_stream(std::move(statsName))
@@ -44,16 +25,15 @@ HRESULT CDirectSoundCaptureBufferAlsa::Create(const std::string& pcmName, bool b
         return DSERR_INVALIDPARAM;
     if (pDesc->dwFXCount)
         return DSERR_UNSUPPORTED;
+    unsigned format = 0;
+    const HRESULT check = DsCheckBuffer(pDesc->lpwfxFormat, pDesc->dwBufferBytes, &format);
+    if (FAILED(check))
+        return check;
     const WAVEFORMATEX& wave = *pDesc->lpwfxFormat;
-    const unsigned format = CAlsaStream::FormatOfWave(wave, sizeof(WAVEFORMATEX) + wave.cbSize, true);
-    if (!format || wave.nSamplesPerSec == 0)
-        return DSERR_BADFORMAT;
-    if (pDesc->dwBufferBytes < 2u * wave.nBlockAlign || pDesc->dwBufferBytes % wave.nBlockAlign != 0)
-        return DSERR_INVALIDPARAM;
     auto* buffer = new CDirectSoundCaptureBufferAlsa(wave, "capture " + pcmName);
     HRESULT hr = buffer->m_buffer.Init(pDesc->dwBufferBytes, wave.nBlockAlign) ? DS_OK : DSERR_OUTOFMEMORY;
     if (SUCCEEDED(hr))
-        hr = ResultOf(buffer->m_stream.Open(pcmName, bViaPlug, true, format, wave.nChannels, wave.nSamplesPerSec, true));
+        hr = DsResultOf(buffer->m_stream.Open(pcmName, bViaPlug, true, format, wave.nChannels, wave.nSamplesPerSec, true));
     if (SUCCEEDED(hr) && buffer->m_thread.Start([buffer] { buffer->Run(); }) != ERROR_SUCCESS)
         hr = DSERR_OUTOFMEMORY;
     if (FAILED(hr))
@@ -117,20 +97,7 @@ HRESULT CDirectSoundCaptureBufferAlsa::GetCurrentPosition(LPDWORD pdwCapture, LP
 
 HRESULT CDirectSoundCaptureBufferAlsa::GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten)
 {
-    if (!pwfx)
-    {
-        if (!pcbWritten)
-            return DSERR_INVALIDPARAM;
-        *pcbWritten = sizeof(WAVEFORMATEX);
-        return DS_OK;
-    }
-    if (cbAllocated < sizeof(WAVEFORMATEX))
-        return DSERR_INVALIDPARAM;
-    *pwfx = m_format;
-    pwfx->cbSize = 0;
-    if (pcbWritten)
-        *pcbWritten = sizeof(WAVEFORMATEX);
-    return DS_OK;
+    return DsGetFormat(m_format, pwfx, cbAllocated, pcbWritten);
 }
 
 HRESULT CDirectSoundCaptureBufferAlsa::GetStatus(LPDWORD pdwStatus)
@@ -249,8 +216,7 @@ void CDirectSoundCaptureBufferAlsa::Run()
         if (!m_bCapturing.load(std::memory_order_acquire) || m_bLinked.load(std::memory_order_acquire) ||
             m_bLost.load(std::memory_order_acquire))
         {
-            CAlsaStream::WaitWake(m_thread.WakeFd(), -1);
-            m_stream.ResetProgress();
+            m_stream.IdleWait(m_thread.WakeFd(), -1);
             continue;
         }
         CaptureHalf(m_thread.WakeFd(), [this] { return m_thread.HasWork(); });

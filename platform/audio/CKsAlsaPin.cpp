@@ -186,12 +186,6 @@ void CKsAlsaPin::CompleteAll(DWORD dwError)
         CompleteFront(dwError);
 }
 
-void CKsAlsaPin::IdleWait()
-{
-    CAlsaStream::WaitWake(m_thread.WakeFd(), -1);
-    m_stream.ResetProgress();
-}
-
 void CKsAlsaPin::Run()
 {
     while (!m_thread.StopRequested())
@@ -203,7 +197,7 @@ void CKsAlsaPin::Run()
         const uint32_t head = m_head.load(std::memory_order_relaxed);
         if (head == m_tail.load(std::memory_order_acquire))
         {
-            IdleWait();
+            m_stream.IdleWait(m_thread.WakeFd(), -1);
             continue;
         }
         if (const DWORD failure = m_failure.load(std::memory_order_relaxed); failure != ERROR_SUCCESS)
@@ -213,7 +207,7 @@ void CKsAlsaPin::Run()
         }
         if (m_state.load(std::memory_order_relaxed) != KSSTATE_RUN)
         {
-            IdleWait();  // paused: the requests wait (the first ones are the preroll)
+            m_stream.IdleWait(m_thread.WakeFd(), -1);  // paused: the requests wait (the first ones are the preroll)
             continue;
         }
         const SRequest& request = m_queue[head % kQueueLength];

@@ -50,7 +50,6 @@ private:
     DWORD SetStateOnThread(KSSTATE state);
     void CompleteFront(DWORD dwError);
     void CompleteAll(DWORD dwError);
-    void IdleWait();
 
     const bool m_bCapture;
     const KSDATAFORMAT_WAVEFORMATEX m_format;

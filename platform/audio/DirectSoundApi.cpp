@@ -21,16 +21,6 @@ namespace
         return hash;
     }
 
-    std::u16string Utf16Of(const std::string& text)
-    {
-        const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-        std::u16string wide(static_cast<size_t>(length > 0 ? length : 1), u'\0');
-        if (length > 0)
-            MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-        wide.resize(wide.size() - 1);
-        return wide;
-    }
-
     HRESULT Enumerate(bool capture, LPDSENUMCALLBACKW callback, LPVOID context)
     {
         if (!callback)
@@ -42,7 +32,7 @@ namespace
             if (!(capture ? pcm.capture.present : pcm.render.present))
                 continue;
             GUID guid = DirectSoundGuidOf(pcm.name.c_str());
-            const std::u16string module = Utf16Of(pcm.hardwareId);
+            const std::u16string module = Utf16FromUtf8(pcm.hardwareId);
             if (!callback(&guid, pcm.friendlyName.c_str(), module.c_str(), context))
                 break;
         }

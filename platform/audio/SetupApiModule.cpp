@@ -66,16 +66,6 @@ namespace
         return &set->devices[reserved - 1];
     }
 
-    std::u16string Utf16Of(const std::string& text)
-    {
-        const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-        std::u16string wide(static_cast<size_t>(length > 0 ? length : 1), u'\0');
-        if (length > 0)
-            MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-        wide.resize(wide.size() - 1);
-        return wide;
-    }
-
     std::u16string GuidText(const GUID& guid)
     {
         WCHAR text[40];
@@ -96,7 +86,7 @@ namespace
 
     std::u16string DriverKeyOf(const CAlsaPcm& pcm)
     {
-        return GuidText(GUID_DEVCLASS_MEDIA) + u"\\" + KeyNameOf(u"ALSA " + Utf16Of(pcm.name));
+        return GuidText(GUID_DEVCLASS_MEDIA) + u"\\" + KeyNameOf(u"ALSA " + Utf16FromUtf8(pcm.name));
     }
 
     std::u16string InterfaceKeyOf(const GUID& category, const CAlsaPcm& pcm)
@@ -256,16 +246,16 @@ SETUPAPI_EXPORT BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInf
     switch (Property)
     {
     case SPDRP_DEVICEDESC:
-        return answer(Utf16Of(pcm->description), false);
+        return answer(Utf16FromUtf8(pcm->description), false);
     case SPDRP_FRIENDLYNAME:
         return answer(pcm->friendlyName, false);
     case SPDRP_HARDWAREID:
-        return answer(Utf16Of(pcm->hardwareId), true);
+        return answer(Utf16FromUtf8(pcm->hardwareId), true);
     case SPDRP_SERVICE:
         return answer(u"alsa", false);
     case SPDRP_DRIVER: {
         const std::u16string driverKey = DriverKeyOf(*pcm);
-        KeepValue(u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driverKey, u"Driver", Utf16Of(pcm->typeName));
+        KeepValue(u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driverKey, u"Driver", Utf16FromUtf8(pcm->typeName));
         return answer(driverKey, false);
     }
     default:

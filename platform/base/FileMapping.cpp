@@ -133,6 +133,37 @@ namespace
         SetLastError(error);
         return nullptr;
     }
+
+    // The mapping of a name in this process, or one opened (bCreate: made when no process of
+    // the user holds it) and entered under the name; *pbExisted tells whether it existed
+    // before. nullptr with the last error set (ERROR_INVALID_HANDLE for a name of another kind).
+    HANDLE FindOrOpenNamed(const std::u16string& name, bool bCreate, SIZE_T size, bool readOnly, bool* pbExisted)
+    {
+        CKernelObject* object = CObjectNames::Instance().FindOrCreate(
+            name,
+            [&]() -> CKernelObject* {
+                auto* mapping = new CFileMappingObject(readOnly);
+                bool otherProcess = false;
+                const DWORD error = mapping->OpenNamed(name, bCreate, size, &otherProcess);
+                if (error != ERROR_SUCCESS)
+                {
+                    mapping->Release();
+                    SetLastError(error);
+                    return nullptr;
+                }
+                *pbExisted = otherProcess;
+                return mapping;
+            },
+            pbExisted);
+        if (!object)
+            return nullptr;
+        if (!dynamic_cast<CFileMappingObject*>(object))
+        {
+            object->Release();
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        return object->ToHandle();
+    }
 }
 
 HANDLE CreateFileMapping(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, DWORD dwMaximumSizeHigh,
@@ -161,32 +192,10 @@ HANDLE CreateFileMapping(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, D
         return mapping->ToHandle();
     }
     bool existed = false;
-    CKernelObject* object = CObjectNames::Instance().FindOrCreate(
-        name,
-        [&]() -> CKernelObject* {
-            auto* mapping = new CFileMappingObject(readOnly);
-            bool otherProcess = false;
-            const DWORD error = mapping->OpenNamed(name, true, size, &otherProcess);
-            if (error != ERROR_SUCCESS)
-            {
-                mapping->Release();
-                SetLastError(error);
-                return nullptr;
-            }
-            if (otherProcess)
-                existed = true;
-            return mapping;
-        },
-        &existed);
-    if (!object)
-        return nullptr;
-    if (!dynamic_cast<CFileMappingObject*>(object))
-    {
-        object->Release();
-        return Fail(ERROR_INVALID_HANDLE);
-    }
-    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return object->ToHandle();
+    HANDLE handle = FindOrOpenNamed(name, true, size, readOnly, &existed);
+    if (handle)
+        SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
 }
 
 HANDLE OpenFileMapping(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName)
@@ -196,30 +205,10 @@ HANDLE OpenFileMapping(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName)
         return Fail(ERROR_INVALID_PARAMETER);
     const bool readOnly = (dwDesiredAccess & FILE_MAP_WRITE) == 0;
     bool existed = false;
-    CKernelObject* object = CObjectNames::Instance().FindOrCreate(
-        name,
-        [&]() -> CKernelObject* {
-            auto* mapping = new CFileMappingObject(readOnly);
-            bool otherProcess = false;
-            const DWORD error = mapping->OpenNamed(name, false, 0, &otherProcess);
-            if (error != ERROR_SUCCESS)
-            {
-                mapping->Release();
-                SetLastError(error);
-                return nullptr;
-            }
-            return mapping;
-        },
-        &existed);
-    if (!object)
-        return nullptr;
-    if (!dynamic_cast<CFileMappingObject*>(object))
-    {
-        object->Release();
-        return Fail(ERROR_INVALID_HANDLE);
-    }
-    SetLastError(ERROR_SUCCESS);
-    return object->ToHandle();
+    HANDLE handle = FindOrOpenNamed(name, false, 0, readOnly, &existed);
+    if (handle)
+        SetLastError(ERROR_SUCCESS);
+    return handle;
 }
 
 LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,

@@ -233,30 +233,27 @@ namespace
         const int m_fd;
     };
 
+    // INVALID_HANDLE_VALUE with the last error set.
+    HANDLE FailHandle(DWORD error)
+    {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+
     HANDLE OpenMailslotForWriting(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, DWORD dwCreationDisposition, DWORD)
     {
         const std::string path = SocketPathOf(lpFileName);
         if (path.empty())
-        {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return INVALID_HANDLE_VALUE;
-        }
+            return FailHandle(ERROR_FILE_NOT_FOUND);
         if ((dwDesiredAccess & (GENERIC_READ | FILE_READ_DATA)) || dwCreationDisposition != OPEN_EXISTING)
-        {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
-        }
+            return FailHandle(ERROR_ACCESS_DENIED);
         const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
-        {
-            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-            return INVALID_HANDLE_VALUE;
-        }
+            return FailHandle(ERROR_TOO_MANY_OPEN_FILES);
         if (!ConnectTo(fd, path))
         {
             close(fd);
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return INVALID_HANDLE_VALUE;
+            return FailHandle(ERROR_FILE_NOT_FOUND);
         }
         SetLastError(ERROR_SUCCESS);
         return (new CMailslotClient(fd))->ToHandle();
@@ -276,16 +273,10 @@ HANDLE CreateMailslot(LPCWSTR lpName, DWORD nMaxMessageSize, DWORD lReadTimeout,
 {
     const std::string path = SocketPathOf(lpName);
     if (path.empty())
-    {
-        SetLastError(ERROR_INVALID_NAME);
-        return INVALID_HANDLE_VALUE;
-    }
+        return FailHandle(ERROR_INVALID_NAME);
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-    {
-        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        return INVALID_HANDLE_VALUE;
-    }
+        return FailHandle(ERROR_TOO_MANY_OPEN_FILES);
     sockaddr_un address = AddressOf(path);
     for (int attempt = 0;; ++attempt)
     {
@@ -294,8 +285,7 @@ HANDLE CreateMailslot(LPCWSTR lpName, DWORD nMaxMessageSize, DWORD lReadTimeout,
         if (errno != EADDRINUSE || attempt > 0)
         {
             close(fd);
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
+            return FailHandle(ERROR_ACCESS_DENIED);
         }
         // The name is taken while a reader is bound to it; a file left by a reader that ended
         // refuses connections and is replaced.
@@ -306,8 +296,7 @@ HANDLE CreateMailslot(LPCWSTR lpName, DWORD nMaxMessageSize, DWORD lReadTimeout,
         if (alive)
         {
             close(fd);
-            SetLastError(ERROR_ALREADY_EXISTS);
-            return INVALID_HANDLE_VALUE;
+            return FailHandle(ERROR_ALREADY_EXISTS);
         }
         unlink(path.c_str());
     }

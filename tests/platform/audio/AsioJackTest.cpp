@@ -77,11 +77,16 @@ namespace
             jack_status_t status{};
             client = jack_client_open("peer", JackNoStartServer, &status);
             if (!client)
+            {
+                ADD_FAILURE() << "the peer cannot open a client: status " << std::hex << status;
                 return false;
+            }
             in = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
             jack_set_process_callback(client, Process, this);
-            return jack_activate(client) == 0;
+            const int activated = jack_activate(client);
+            EXPECT_EQ(0, activated) << "the peer cannot start";
+            return activated == 0;
         }
         static int Process(jack_nframes_t frames, void* arg)
         {

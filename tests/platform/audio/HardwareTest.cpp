@@ -2,6 +2,7 @@
 // PCM: skipped where there is none.
 
 #include "KsAlsaDevices.h"
+#include "KsTestPin.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,16 @@ TEST(AlsaHardware, PlaysASineToTheDefaultDevice)
     HANDLE filter = CreateFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (filter == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << "the \"default\" PCM does not open on this machine";
-    BYTE connect[sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT_WAVEFORMATEX)] = {};
-    auto* pinConnect = reinterpret_cast<KSPIN_CONNECT*>(connect);
-    pinConnect->Interface = {KSINTERFACESETID_Standard, KSINTERFACE_STANDARD_STREAMING, 0};
-    pinConnect->Medium = {KSMEDIUMSETID_Standard, KSMEDIUM_TYPE_ANYINSTANCE, 0};
-    KSDATAFORMAT_WAVEFORMATEX format{};
-    format.DataFormat.FormatSize = sizeof(format);
-    format.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    format.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    format.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    format.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
-    std::memcpy(pinConnect + 1, &format, sizeof(format));
+    std::vector<BYTE> connect = KsTestConnect(0, KsTestWaveFormat(48000, 2, 16, 2));
     HANDLE pin = nullptr;
-    ASSERT_EQ(0u, KsAlsaCreatePin(filter, pinConnect, GENERIC_WRITE, &pin));
+    ASSERT_EQ(0u, KsAlsaCreatePin(filter, reinterpret_cast<KSPIN_CONNECT*>(connect.data()), GENERIC_WRITE, &pin));
 
     // A quiet half second, in packets of 10 ms.
     std::vector<BYTE> data(480 * 4);
     KSSTREAM_HEADER header{};
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEvent(nullptr, TRUE, TRUE, nullptr);
-    KSPROPERTY request{KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_SET};
-    ULONG run = KSSTATE_RUN;
-    ASSERT_TRUE(DeviceIoControl(pin, IOCTL_KS_PROPERTY, &request, sizeof(request), &run, sizeof(run), nullptr, nullptr));
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), KsTestSetState(pin, KSSTATE_RUN));
     for (int packet = 0; packet < 50; ++packet)
     {
         for (int i = 0; i < 480; ++i)

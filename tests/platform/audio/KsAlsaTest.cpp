@@ -6,6 +6,7 @@
 #include "AudioStreamStats.h"
 #include "Ks.h"
 #include "KsAlsaDevices.h"
+#include "KsTestPin.h"
 #include "SetupApi.h"
 
 #include <gtest/gtest.h>
@@ -102,9 +103,7 @@ namespace
 
     DWORD SetState(HANDLE pin, KSSTATE state)
     {
-        KSPROPERTY request{KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_SET};
-        ULONG value = state;
-        return Property(pin, &request, sizeof(request), &value, sizeof(value));
+        return KsTestSetState(pin, state);
     }
 
     AUDIO_STREAM_STATS Stats(HANDLE pin)
@@ -124,34 +123,14 @@ namespace
 
     WAVEFORMATEX StereoFormat(DWORD rate, WORD bits, WORD container)
     {
-        WAVEFORMATEX wave{};
-        wave.wFormatTag = WAVE_FORMAT_PCM;
-        wave.nChannels = 2;
-        wave.nSamplesPerSec = rate;
-        wave.wBitsPerSample = bits;
-        wave.nBlockAlign = static_cast<WORD>(2 * container);
-        wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
-        return wave;
+        return KsTestWaveFormat(rate, 2, bits, container);
     }
 
-    // KsCreatePin with the standard streaming connection and a wave format.
+    // KsCreatePin of the module with the standard streaming connection and a wave format.
     DWORD CreatePin(HANDLE filter, ULONG pinId, const WAVEFORMATEX& wave, HANDLE* pin, ULONG interfaceId = KSINTERFACE_STANDARD_STREAMING)
     {
-        BYTE buffer[sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT_WAVEFORMATEX)] = {};
-        auto* connect = reinterpret_cast<KSPIN_CONNECT*>(buffer);
-        connect->Interface = {KSINTERFACESETID_Standard, interfaceId, 0};
-        connect->Medium = {KSMEDIUMSETID_Standard, KSMEDIUM_TYPE_ANYINSTANCE, 0};
-        connect->PinId = pinId;
-        connect->Priority = {KSPRIORITY_NORMAL, 1};
-        KSDATAFORMAT_WAVEFORMATEX format{};
-        format.DataFormat.FormatSize = sizeof(format);
-        format.DataFormat.SampleSize = wave.nBlockAlign;
-        format.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        format.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        format.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        format.WaveFormatEx = wave;
-        std::memcpy(connect + 1, &format, sizeof(format));
-        return Api().createPin(filter, connect, GENERIC_READ | GENERIC_WRITE, pin);
+        std::vector<BYTE> connect = KsTestConnect(pinId, wave, interfaceId);
+        return Api().createPin(filter, reinterpret_cast<KSPIN_CONNECT*>(connect.data()), GENERIC_READ | GENERIC_WRITE, pin);
     }
 
     // One buffer of a pin with its header and its request record.

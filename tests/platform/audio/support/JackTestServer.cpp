@@ -1,12 +1,15 @@
 #include "JackTestServer.h"
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <map>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -44,6 +47,47 @@ namespace
         return false;
     }
 
+    // JACK servers of one user that run at the same time make each other's clients fail now
+    // and then (they share one registry in /dev/shm): the servers of tests run one process at a
+    // time, on this machine-wide lock, which a process holds while any of its servers runs.
+    class CServerLock
+    {
+    public:
+        static CServerLock& Instance()
+        {
+            static CServerLock lock;
+            return lock;
+        }
+        void Acquire()
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_count++ > 0)
+                return;
+            const std::string path = "/tmp/morvane-jack-" + std::to_string(getuid()) + ".lock";
+            m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (m_fd >= 0)
+            {
+                while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR)
+                {
+                }
+            }
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_count == 0 || --m_count > 0)
+                return;
+            if (m_fd >= 0)
+                close(m_fd);  // lets the lock go
+            m_fd = -1;
+        }
+
+    private:
+        std::mutex m_lock;
+        int m_count = 0;  // guarded by m_lock
+        int m_fd = -1;    // guarded by m_lock
+    };
+
     struct SSharedServers
     {
         std::map<std::tuple<unsigned, unsigned, unsigned, unsigned>, std::unique_ptr<CJackTestServer>> servers;
@@ -64,7 +108,9 @@ CJackTestServer::~CJackTestServer()
 std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& spec)
 {
     static int serial = 0;
+    CServerLock::Instance().Acquire();
     std::unique_ptr<CJackTestServer> server(new CJackTestServer);
+    server->m_bLocked = true;
     server->m_name = "morvane-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     std::vector<std::string> args = {"jackd", "--no-realtime", "-n", server->m_name, "-d", "dummy",
                                      "-r", std::to_string(spec.rate), "-p", std::to_string(spec.period),
@@ -123,10 +169,14 @@ void CJackTestServer::MakeDefault() const
 
 void CJackTestServer::Kill()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    if (m_bLocked)
+        CServerLock::Instance().Release();
+    m_bLocked = false;
 }

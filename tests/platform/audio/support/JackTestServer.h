@@ -5,7 +5,9 @@
 // ready once a client can connect (at most 5 s, else no server: the caller fails, since JACK
 // runs here), ended by its process id.
 // A server of a given geometry can be shared by the tests of a process (Shared); a test that
-// ends its server (Kill) starts a private one (Start).
+// ends its server (Kill) starts a private one (Start). Servers of different processes never run
+// at the same time (they disturb each other's clients): a process holds a machine-wide lock
+// while any of its servers runs, and another waits for it.
 // Threads: start servers on the test's main thread (the child's death signal follows the
 // thread that started it).
 
@@ -51,4 +53,5 @@ private:
 
     std::string m_name;
     pid_t m_pid = -1;
+    bool m_bLocked = false;  // holds the machine-wide lock of the tests' servers
 };
