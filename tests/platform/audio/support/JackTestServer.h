@@ -52,6 +52,7 @@ private:
     CJackTestServer() = default;
 
     std::string m_name;
+    std::string m_logPath;  // the server's log, which tells when it has started
     pid_t m_pid = -1;
     bool m_bLocked = false;  // holds the machine-wide lock of the tests' servers
 };
