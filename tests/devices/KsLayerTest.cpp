@@ -5,6 +5,7 @@
 #include "CKsPin.h"
 #include "CPCMAudioFilter.h"
 #include "KsLayer.h"
+#include "KsTestPin.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +48,6 @@ namespace
         CKsFilterList* m_render = nullptr;
         CKsFilterList* m_capture = nullptr;
     };
-
-    WAVEFORMATEX Format(DWORD rate, WORD channels, WORD bits, WORD container)
-    {
-        WAVEFORMATEX wave{};
-        wave.wFormatTag = WAVE_FORMAT_PCM;
-        wave.nChannels = channels;
-        wave.nSamplesPerSec = rate;
-        wave.wBitsPerSample = bits;
-        wave.nBlockAlign = static_cast<WORD>(channels * container);
-        wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
-        return wave;
-    }
 }
 
 TEST_F(KsLayerTest, ListsTheFiltersOfEachCategoryWithTheirTextsAndPins)
@@ -134,11 +123,11 @@ TEST_F(KsLayerTest, ASinePlayedThroughAPinReachesTheFileAndOnlyPausedWritesArePr
 {
     CKsFilter* file = Find(m_render, u"Test file PCM (morvane_file)");
     ASSERT_NE(nullptr, file);
-    const WAVEFORMATEX wide = Format(48000, 8, 16, 2);
+    const WAVEFORMATEX wide = KsTestWaveFormat(48000, 8, 16, 2);
     EXPECT_EQ(nullptr, file->CreateRenderPin(&wide, 3, 480, 480, FALSE, 0));  // not a card: stereo only
     EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_FORMAT), GetLastError());
 
-    const WAVEFORMATEX wave = Format(48000, 2, 16, 2);
+    const WAVEFORMATEX wave = KsTestWaveFormat(48000, 2, 16, 2);
     CKsPin* pin = file->CreateRenderPin(&wave, 3, 480, 480, FALSE, 0);
     ASSERT_NE(nullptr, pin);
     EXPECT_EQ(pin, file->GetRenderPin());
@@ -187,7 +176,7 @@ TEST_F(KsLayerTest, ClosingAPinWithPacketsQueuedFreesThemOnlyOnceTheDeviceLetGo)
 {
     CKsFilter* file = Find(m_capture, u"Test file PCM (morvane_file)");
     ASSERT_NE(nullptr, file);
-    const WAVEFORMATEX wave = Format(44100, 2, 24, 3);
+    const WAVEFORMATEX wave = KsTestWaveFormat(44100, 2, 24, 3);
     CKsPin* pin = file->CreateCapturePin(&wave, 3, 441, 441, 0);
     ASSERT_NE(nullptr, pin);
     ASSERT_TRUE(pin->SetState(KSSTATE_PAUSE));
