@@ -47,3 +47,7 @@
 #define IDB_SPLASH 238
 #define IDC_SPLASH_STATUS 1073
 #define IDC_SPLASH_SECOND 1084
+
+// The windowless controls: the drop-down arrows and the empty template of the popup site
+#define IDB_DROPDOWN_ARROWS 151
+#define IDD_POPUP_SITE 17026
