@@ -28,6 +28,23 @@ CNWBitmap::~CNWBitmap()
 
 void CNWBitmap::SetSize(SIZE, BOOL) {}
 
+CString CNWBitmap::FitStarredName(CDC* pDC, const CString& strName, int nWidth)
+{
+    int nLength = strName.GetLength();
+    if (nLength == 0 || strName[nLength - 1] != u'*' || pDC->GetTextExtent(strName).cx <= nWidth)
+        return strName;
+    int nFit = 0;
+    std::vector<int> dx(static_cast<size_t>(nLength));
+    SIZE size{};
+    ::GetTextExtentExPoint(pDC->m_hDC, strName.GetString(), nLength, nWidth, &nFit, dx.data(), &size);
+    for (int n = nFit;; --n)
+    {
+        CString shortened = strName.Left(n) + u"...*";
+        if (n <= 0 || pDC->GetTextExtent(shortened).cx <= nWidth)
+            return shortened;
+    }
+}
+
 void CNWBitmap::Draw(CDC* pDC)
 {
     if (!IsVisible() || !pDC->RectVisible(&m_rect))
@@ -42,26 +59,7 @@ void CNWBitmap::Draw(CDC* pDC)
     CNWTextSelector text(this, pDC);
     int nOldMode = pDC->SetBkMode(TRANSPARENT);
     CRect rc = AlignedTextRect(m_rect);
-    CString str = m_strName;
-    int nWidth = rc.Width();
-    int nLength = str.GetLength();
-    if (nLength > 0 && str[nLength - 1] == u'*' && pDC->GetTextExtent(str).cx > nWidth)
-    {
-        // Keep the final "*": as many leading characters as fit, then "...*".
-        int nFit = 0;
-        std::vector<int> dx(static_cast<size_t>(nLength));
-        SIZE size{};
-        ::GetTextExtentExPoint(pDC->m_hDC, str.GetString(), nLength, nWidth, &nFit, dx.data(), &size);
-        for (int n = nFit; n >= 0; --n)
-        {
-            CString shortened = str.Left(n) + u"...*";
-            if (pDC->GetTextExtent(shortened).cx <= nWidth || n == 0)
-            {
-                str = shortened;
-                break;
-            }
-        }
-    }
+    CString str = FitStarredName(pDC, m_strName, rc.Width());
     pDC->DrawText(str, &rc, AlignFlag() | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     pDC->SetBkMode(nOldMode);
 }

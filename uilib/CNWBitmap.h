@@ -16,6 +16,10 @@ public:
     // The size follows the bitmap: nothing changes.
     void SetSize(SIZE size, BOOL bInvalidate) override;
 
+    // The caption as drawn nWidth wide in the DC's font: a too-wide name ending in "*" becomes
+    // its first n characters and "...*" (n as large as fits, at least 0); others are unchanged.
+    static CString FitStarredName(CDC* pDC, const CString& strName, int nWidth);
+
 protected:
     int m_nBitmapId;
 };

@@ -78,3 +78,18 @@ TEST_F(Monitors, TwoMonitorsWithWorkAreasMakeOneVirtualScreen)
     EXPECT_FALSE(HeadlessSetMonitors(&bad, 1));
     EXPECT_EQ(2, GetSystemMetrics(SM_CMONITORS));
 }
+
+TEST_F(Monitors, LeavingForNoWindowStillPostsTheMouseLeave)
+{
+    HWND w = CreateTestWindow(WS_POPUP | WS_VISIBLE, 100, 100, 100, 100);
+    HeadlessMouseInput(WM_MOUSEMOVE, 150, 150, 0);
+    HeadlessPumpMessages();
+    TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, w, 0};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    CMessageLog::Get().Clear();
+    // Off every window, onto the bare screen.
+    HeadlessMouseInput(WM_MOUSEMOVE, 1500, 900, 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(1, CMessageLog::Get().Count(WM_MOUSELEAVE, w));
+    DestroyWindow(w);
+}
