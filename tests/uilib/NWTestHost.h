@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -136,6 +137,8 @@ public:
         ++m_nMenuRequests;
         EXPECT_TRUE(pMenu != nullptr && pMenu->m_hMenu != nullptr);
         Record("menu", pControl);
+        if (m_onMenu)
+            m_onMenu(pControl);
     }
     void OnControlClicked(CNWControl* pControl, UINT) override { Record("click", pControl); }
     void OnValueChanged(CNWControl* pControl) override
@@ -160,6 +163,7 @@ public:
 
     int m_nIndex = -1;
     bool m_bFormat = true;
+    std::function<void(CNWControl*)> m_onMenu;  // runs while a context menu is asked for
 
 protected:
     void Record(const std::string& what, CNWControl* pControl)
