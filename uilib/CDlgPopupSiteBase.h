@@ -19,7 +19,7 @@ class CDlgPopupSiteBase : public CDialog, public CNWControlSite
 {
     DECLARE_DYNAMIC(CDlgPopupSiteBase)
 public:
-    static const UINT kTemplateId = 17026;
+    static constexpr UINT kTemplateId = 17026;
 
     explicit CDlgPopupSiteBase(CWnd* pParent);
     ~CDlgPopupSiteBase() override;

@@ -30,7 +30,7 @@ public:
     // The shared arrows (nullptr when bitmap 151 could not be loaded).
     static CImageList* GetArrowImages();
 
-    static const int kArrowSize = 8;
+    static constexpr int kArrowSize = 8;
 
     BOOL m_bArrowOnly = FALSE;
     BOOL m_bSplit = FALSE;

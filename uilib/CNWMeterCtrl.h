@@ -17,8 +17,8 @@
 class CNWMeterCtrl : public CNWControl
 {
 public:
-    static const int kMaxChannels = 11;
-    static const int kScaleModes = 6;
+    static constexpr int kMaxChannels = 11;
+    static constexpr int kScaleModes = 6;
 
     struct CTick
     {

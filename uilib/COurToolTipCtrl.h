@@ -33,7 +33,7 @@ public:
     // control's buffer, which the request then points at.
     void SetDispInfoText(NMTTDISPINFO* pDispInfo, LPCTSTR lpszText);
 
-    static const int kTextBufferSize = 1024;
+    static constexpr int kTextBufferSize = 1024;
 
 protected:
     afx_msg void OnEnable(BOOL bEnable);
