@@ -10,8 +10,9 @@
 // tool, a string resource or TTN_GETDISPINFO to the tool's window), below the pointer within
 // the monitor's work area, wrapped at TTM_SETMAXTIPWIDTH; it hides when the pointer leaves the
 // tool, on a button press, after the pop delay (10 times the initial one) and on TTM_POP or
-// TTM_ACTIVATE(FALSE). Without TTS_ALWAYSTIP tips show only while the tool's top-level window
-// is active. Threads: [ui].
+// TTM_ACTIVATE(FALSE). The mouse passes through a tip (WS_EX_TRANSPARENT) to the tools below.
+// Without TTS_ALWAYSTIP tips show only while the tool's top-level window is active.
+// Threads: [ui].
 
 #include "WinTypes.h"
 #include "WinMessages.h"

@@ -462,10 +462,6 @@ LRESULT Handle(HWND hwnd, CTooltip& tip, UINT msg, WPARAM wParam, LPARAM lParam)
         else if (wParam == kCheckTimer)
             Check(hwnd, tip);
         return 0;
-    case WM_MOUSEMOVE:
-        // The pointer came onto the tip itself.
-        Hide(hwnd, tip);
-        return 0;
     case WM_SETFONT:
         if (tip.ownFont && tip.font)
             DeleteObject(tip.font);
@@ -504,8 +500,9 @@ LRESULT CALLBACK UiTooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         t_tooltips.push_back(hwnd);
         if (!t_hook)
             t_hook = SetWindowsHookEx(WH_GETMESSAGE, RelayHook, nullptr, GetCurrentThreadId());
-        // A tip stays above every other window.
-        SetWindowLongPtr(hwnd, GWL_EXSTYLE, GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
+        // A tip stays above every other window and lets the mouse through to the tools below.
+        SetWindowLongPtr(hwnd, GWL_EXSTYLE,
+                         GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     if (msg == WM_NCDESTROY)
