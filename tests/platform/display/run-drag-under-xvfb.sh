@@ -20,13 +20,13 @@ cleanup() {
 app=""
 trap cleanup EXIT
 
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > program.out 2>&1 &
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > drag-program.out 2>&1 &
 app=$!
 
 for name in "Morvane Drag Source" "Morvane Drag Target"; do
     if [ -z "$(timeout 20 xdotool search --sync --onlyvisible --name "$name" 2>/dev/null | head -n 1)" ]; then
         echo "the window \"$name\" did not appear on the display" >&2
-        cat program.out >&2
+        cat drag-program.out >&2
         exit 1
     fi
 done
@@ -41,8 +41,8 @@ xdotool sleep 0.3 mouseup 1
 status=0
 wait "$app" || status=$?
 app=""
-output=$(cat program.out)
-rm -f program.out
+output=$(cat drag-program.out)
+rm -f drag-program.out
 echo "$output"
 if [ "$status" -ne 0 ] || ! grep -q "drop reached the target" <<<"$output"; then
     echo "the drop did not reach the target (exit status $status)" >&2
