@@ -90,9 +90,13 @@ void CNWControlSite::Paint(CDC* pDC)
 {
     if (pDC == nullptr)
         return;
-    auto draw = [pDC](CNWControl* pControl) {
-        CRect rc = pControl->GetRect();
-        if (pControl->IsVisible() && pDC->RectVisible(&rc))
+    // The clip box first: most controls of a partial repaint lie outside it, and asking the DC
+    // about each of them costs more than the box test.
+    CRect clip;
+    pDC->GetClipBox(&clip);
+    auto draw = [pDC, &clip](CNWControl* pControl) {
+        CRect rc = pControl->GetRect(), inter;
+        if (pControl->IsVisible() && inter.IntersectRect(&rc, &clip) && pDC->RectVisible(&rc))
             pControl->Draw(pDC);
     };
     for (CNWControl* pControl : m_controls)
