@@ -51,3 +51,9 @@
 // The windowless controls: the drop-down arrows and the empty template of the popup site
 #define IDB_DROPDOWN_ARROWS 151
 #define IDD_POPUP_SITE 17026
+
+// Audio files: the progress captions of import and export, and the export's size limit
+#define IDS_IMPORTING 170
+#define IDS_OFFLINE_RENDER_LIMIT 376
+#define IDS_AND_RESAMPLING 16255
+#define IDS_EXPORTING 16558

@@ -75,8 +75,10 @@
 #define FILE_ATTRIBUTE_ENCRYPTED 0x00004000
 #define INVALID_FILE_ATTRIBUTES (static_cast<DWORD>(-1))
 
-// Flags. NO_BUFFERING is accepted without the alignment rules; WRITE_THROUGH makes each
-// write durable before it returns.
+// Flags. NO_BUFFERING moves a regular file's data past the system cache (O_DIRECT) where the
+// file system allows it, and through the cache where it refuses (tmpfs); a request whose
+// address, offset or length is off the device's block size is carried out through the cache
+// instead of failing. WRITE_THROUGH makes each write durable before it returns (O_DSYNC).
 #define FILE_FLAG_WRITE_THROUGH 0x80000000
 #define FILE_FLAG_OVERLAPPED 0x40000000
 #define FILE_FLAG_NO_BUFFERING 0x20000000
@@ -192,6 +194,19 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
 // a file cannot be set here and is ignored.
 BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
                  const FILETIME* lpLastWriteTime);
+
+// Byte-range locks (LockFileEx flags). A lock belongs to the handle that took it: another handle,
+// in this process or another, conflicts with it; it goes when the handle is closed or the
+// process ends. The range starts at the record's Offset and OffsetHigh.
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002
+// [any] may block (never with LOCKFILE_FAIL_IMMEDIATELY, which fails with ERROR_LOCK_VIOLATION
+// while another handle holds a conflicting lock). lpOverlapped is required.
+BOOL LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD dwReserved, DWORD nNumberOfBytesToLockLow,
+                DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped);
+// [any] never blocks. Releases what this handle locked in the range.
+BOOL UnlockFileEx(HANDLE hFile, DWORD dwReserved, DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh,
+                  LPOVERLAPPED lpOverlapped);
 
 // Names. [any] may block.
 BOOL DeleteFile(LPCWSTR lpFileName);
