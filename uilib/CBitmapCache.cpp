@@ -50,6 +50,15 @@ BOOL CBitmapCache::Release(int nId)
     return TRUE;
 }
 
+void CBitmapCache::Replace(int* pnHeldId, int nNewId)
+{
+    if (nNewId != 0)
+        AddRef(nNewId);
+    if (*pnHeldId != 0)
+        Release(*pnHeldId);
+    *pnHeldId = nNewId;
+}
+
 CBitmap* CBitmapCache::Lookup(int nId)
 {
     auto it = m_entries.find(nId);

@@ -30,6 +30,10 @@ public:
     // [ui] The id's bitmap (borrowed), nullptr when the id has no entry.
     CBitmap* Lookup(int nId);
 
+    // [ui] A holder's id changes: a reference on the new id (0: none) is taken, then the old
+    // one's given back, and the holder's id becomes the new one.
+    void Replace(int* pnHeldId, int nNewId);
+
     // The number of references to the id (0 without an entry), and the number of entries.
     int GetRefCount(int nId) const;
     int GetCount() const { return static_cast<int>(m_entries.size()); }

@@ -76,12 +76,5 @@ void CNWBitmapButton::Draw(CDC* pDC)
     }
     if (IsPressed() && m_bPressedFrame)
         NWDrawSunkenFrame(pDC, m_rect);
-    if (GetStateField(NWST_HOVER) != 0 && GetStyleField(NWS_HOTTRACK) != 0)
-        NWDrawRaisedFrame(pDC, m_rect);
-    if (GetStateField(NWST_INDICATOR) != 0)
-        DrawIndicator(pDC);
-    if (GetStateField(NWST_FOCUS) != 0 && GetStyleField(NWS_FOCUSBORDER) != 0)
-        DrawBorder3d(pDC);
-    if (GetStateField(NWST_HIGHLIGHT) != 0)
-        DrawHighlightFrame(pDC);
+    DrawStateFrames(pDC);
 }

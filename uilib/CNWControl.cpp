@@ -8,6 +8,7 @@
 #include "COurToolTipCtrl.h"
 #include "ColorUtils.h"
 #include "CommonHelpers.h"
+#include "NWDraw.h"
 #include "ResStrings.h"
 
 #include <algorithm>
@@ -686,13 +687,7 @@ void CNWControl::DrawIndicator(CDC* pDC)
         rc.bottom = m_rect.bottom - 1;
         rc.top = rc.bottom + m_nIndicatorHeight;
     }
-    CBrush brush(m_crFill);
-    CPen pen(PS_SOLID, 1, DarkenColor(m_crFill, 0.2));
-    CBrush* pOldBrush = pDC->SelectObject(&brush);
-    CPen* pOldPen = pDC->SelectObject(&pen);
-    pDC->Rectangle(&rc);
-    pDC->SelectObject(pOldPen);
-    pDC->SelectObject(pOldBrush);
+    NWDrawIndicatorRect(pDC, rc, m_crFill);
 }
 
 void CNWControl::ShowMouseTip(POINT pt)
@@ -778,6 +773,18 @@ void CNWControl::SetFont(const LOGFONT& lf)
     delete m_pOwnFont;
     m_pOwnFont = new CFont();
     m_pOwnFont->CreateFontIndirect(&lf);
+}
+
+void CNWControl::DrawStateFrames(CDC* pDC)
+{
+    if (GetStateField(NWST_HOVER) != 0 && GetStyleField(NWS_HOTTRACK) != 0)
+        NWDrawRaisedFrame(pDC, m_rect);
+    if (GetStateField(NWST_FOCUS) != 0 && GetStyleField(NWS_FOCUSBORDER) != 0)
+        DrawBorder3d(pDC);
+    if (GetStateField(NWST_INDICATOR) != 0)
+        DrawIndicator(pDC);
+    if (GetStateField(NWST_HIGHLIGHT) != 0)
+        DrawHighlightFrame(pDC);
 }
 
 CRect CNWControl::AlignedTextRect(const RECT& rc) const

@@ -159,6 +159,9 @@ protected:
     CRect AlignedTextRect(const RECT& rc) const;
     // The DrawText alignment flag of the appearance.
     UINT AlignFlag() const;
+    // The frames of the state: raised while hot (hot-tracking style), the focus border, the
+    // indicator and the highlight frame.
+    void DrawStateFrames(CDC* pDC);
     // An empty popup menu to the site's OnControlContextMenu, destroyed afterwards.
     void RunContextMenu(UINT nFlags);
 

@@ -128,27 +128,30 @@ std::vector<CNWControl*>& CNWControlSite::SortedTabOrder()
     return m_tabOrder;
 }
 
-void CNWControlSite::FocusNext()
+void CNWControlSite::FocusStep(int nStep)
 {
     if (m_tabOrder.empty())
         return;
     std::vector<CNWControl*>& tab = SortedTabOrder();
     int n = static_cast<int>(tab.size());
     auto it = std::find(tab.begin(), tab.end(), m_pFocus);
-    int i = it == tab.end() ? 0 : static_cast<int>(it - tab.begin());
+    // Without a focused control the search starts from the first one.
+    int j = it == tab.end() ? 0 : static_cast<int>(it - tab.begin());
     CNWControl* pFound = nullptr;
     bool bWrapped = false;
-    for (int j = i;;)
+    for (;;)
     {
-        if (++j == n)
+        j += nStep;
+        if (j == n || j < 0)
         {
+            // Wrapped once already: the first control (forwards), or the last one reached.
             if (bWrapped)
             {
                 pFound = tab.front();
                 break;
             }
             bWrapped = true;
-            j = 0;
+            j = j < 0 ? n - 1 : 0;
         }
         if (IsTabTarget(tab[static_cast<size_t>(j)]))
         {
@@ -159,35 +162,14 @@ void CNWControlSite::FocusNext()
     SetFocusControl(pFound);
 }
 
+void CNWControlSite::FocusNext()
+{
+    FocusStep(1);
+}
+
 void CNWControlSite::FocusPrev()
 {
-    if (m_tabOrder.empty())
-        return;
-    std::vector<CNWControl*>& tab = SortedTabOrder();
-    int n = static_cast<int>(tab.size());
-    auto it = std::find(tab.begin(), tab.end(), m_pFocus);
-    int i = it == tab.end() ? 0 : static_cast<int>(it - tab.begin());
-    CNWControl* pFound = nullptr;
-    bool bWrapped = false;
-    for (int j = i;;)
-    {
-        if (--j < 0)
-        {
-            if (bWrapped)
-            {
-                pFound = tab.front();  // the last control reached
-                break;
-            }
-            bWrapped = true;
-            j = n - 1;
-        }
-        if (IsTabTarget(tab[static_cast<size_t>(j)]))
-        {
-            pFound = tab[static_cast<size_t>(j)];
-            break;
-        }
-    }
-    SetFocusControl(pFound);
+    FocusStep(-1);
 }
 
 void CNWControlSite::FocusIndex(int nIndex)

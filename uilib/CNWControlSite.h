@@ -132,6 +132,8 @@ protected:
     std::vector<CNWControl*>& SortedTabOrder();
     // Whether the control takes the focus by Tab: enabled and a tab stop.
     static bool IsTabTarget(CNWControl* pControl);
+    // Focuses the next tab stop forwards (1) or backwards (-1), wrapping at most once.
+    void FocusStep(int nStep);
     // Deletes the tooltip tool of the control when the tooltip window exists.
     void DeleteTool(CNWControl* pControl);
 

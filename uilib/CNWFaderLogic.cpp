@@ -7,6 +7,7 @@
 #include "CNWTextSelector.h"
 #include "ColorUtils.h"
 #include "GradientFill.h"
+#include "NWDraw.h"
 
 #include <algorithm>
 
@@ -28,13 +29,7 @@ void CNWFaderLogic::RecalcLayout(CNWControl& c, CNWFaderParts& parts)
 
 void CNWFaderLogic::DrawIndicator(CDC* pDC, const CRect& rcMarker, COLORREF crFill)
 {
-    CBrush brush(crFill);
-    CPen pen(PS_SOLID, 1, DarkenColor(crFill, 0.2));
-    CBrush* pOldBrush = pDC->SelectObject(&brush);
-    CPen* pOldPen = pDC->SelectObject(&pen);
-    pDC->Rectangle(&rcMarker);
-    pDC->SelectObject(pOldPen);
-    pDC->SelectObject(pOldBrush);
+    NWDrawIndicatorRect(pDC, rcMarker, crFill);
 }
 
 void CNWFaderLogic::DrawValueAndTexts(CNWControl& c, const CNWFaderParts& parts, CDC* pDC)

@@ -51,14 +51,7 @@ void CNWLabelButton::Draw(CDC* pDC)
         pDC->SetTextColor(crOldText);
     }
     pDC->SetBkColor(crOldBk);
-    if (GetStateField(NWST_HOVER) != 0 && GetStyleField(NWS_HOTTRACK) != 0)
-        NWDrawRaisedFrame(pDC, m_rect);
-    if (GetStateField(NWST_FOCUS) != 0 && GetStyleField(NWS_FOCUSBORDER) != 0)
-        DrawBorder3d(pDC);
-    if (GetStateField(NWST_INDICATOR) != 0)
-        DrawIndicator(pDC);
-    if (GetStateField(NWST_HIGHLIGHT) != 0)
-        DrawHighlightFrame(pDC);
+    DrawStateFrames(pDC);
     if (m_nFrame != 0)
     {
         // On the rectangle less one pixel at the right and bottom: the last column and row of

@@ -15,18 +15,13 @@ CNWMultiBtn::CNWMultiBtn(CNWControlSite* pSite, BOOL bToggleOnRelease) : CNWTogg
 
 CNWMultiBtn::~CNWMultiBtn()
 {
-    if (m_nBitmapId != 0)
-        CBitmapCache::GetInstance()->Release(m_nBitmapId);
+    CBitmapCache::GetInstance()->Replace(&m_nBitmapId, 0);
 }
 
 void CNWMultiBtn::SetBitmap(int nBitmapId, DWORD dwColumns, int nStates, int nCurrent)
 {
     CBitmapCache* pCache = CBitmapCache::GetInstance();
-    if (nBitmapId != 0)
-        pCache->AddRef(nBitmapId);
-    if (m_nBitmapId != 0)
-        pCache->Release(m_nBitmapId);
-    m_nBitmapId = nBitmapId;
+    pCache->Replace(&m_nBitmapId, nBitmapId);
     m_dwColumns = dwColumns;
     m_nStates = std::max(1, nStates);
     m_nState = nCurrent;

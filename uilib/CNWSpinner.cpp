@@ -21,22 +21,15 @@ CNWSpinner::CNWSpinner(CNWControlSite* pSite, int nBitmapId, int nDisabledBitmap
 CNWSpinner::~CNWSpinner()
 {
     CBitmapCache* pCache = CBitmapCache::GetInstance();
-    for (int nId : {m_nBitmapId, m_nDisabledBitmapId})
-        if (nId != 0)
-            pCache->Release(nId);
+    pCache->Replace(&m_nBitmapId, 0);
+    pCache->Replace(&m_nDisabledBitmapId, 0);
 }
 
 void CNWSpinner::SetBitmaps(int nBitmapId, int nDisabledBitmapId)
 {
     CBitmapCache* pCache = CBitmapCache::GetInstance();
-    for (int nId : {m_nBitmapId, m_nDisabledBitmapId})
-        if (nId != 0)
-            pCache->Release(nId);
-    m_nBitmapId = nBitmapId;
-    m_nDisabledBitmapId = nDisabledBitmapId;
-    for (int nId : {m_nBitmapId, m_nDisabledBitmapId})
-        if (nId != 0)
-            pCache->AddRef(nId);
+    pCache->Replace(&m_nBitmapId, nBitmapId);
+    pCache->Replace(&m_nDisabledBitmapId, nDisabledBitmapId);
     CNWControl::SetSize(GetBitmapSize(pCache->Lookup(nBitmapId)), FALSE);
 }
 
@@ -233,12 +226,5 @@ void CNWSpinner::Draw(CDC* pDC)
         pDC->SetBkMode(nOldMode);
         pDC->SetBkColor(crOldBk);
     }
-    if (GetStateField(NWST_HOVER) != 0 && GetStyleField(NWS_HOTTRACK) != 0)
-        NWDrawRaisedFrame(pDC, m_rect);
-    if (GetStateField(NWST_FOCUS) != 0 && GetStyleField(NWS_FOCUSBORDER) != 0)
-        DrawBorder3d(pDC);
-    if (GetStateField(NWST_INDICATOR) != 0)
-        DrawIndicator(pDC);
-    if (GetStateField(NWST_HIGHLIGHT) != 0)
-        DrawHighlightFrame(pDC);
+    DrawStateFrames(pDC);
 }

@@ -9,18 +9,12 @@
 
 COneBorderSkin::~COneBorderSkin()
 {
-    if (m_nBitmapId != 0)
-        CBitmapCache::GetInstance()->Release(m_nBitmapId);
+    CBitmapCache::GetInstance()->Replace(&m_nBitmapId, 0);
 }
 
 void COneBorderSkin::SetBitmap(int nBitmapId, int nLeftWidth, int nRightWidth, int nTopHeight, int nBottomHeight)
 {
-    CBitmapCache* pCache = CBitmapCache::GetInstance();
-    if (nBitmapId != 0)
-        pCache->AddRef(nBitmapId);
-    if (m_nBitmapId != 0)
-        pCache->Release(m_nBitmapId);
-    m_nBitmapId = nBitmapId;
+    CBitmapCache::GetInstance()->Replace(&m_nBitmapId, nBitmapId);
     m_nLeft = nLeftWidth;
     m_nRight = nRightWidth;
     m_nTop = nTopHeight;

@@ -14,12 +14,7 @@ CTiler::~CTiler()
 
 void CTiler::SetBitmap(int nBitmapId)
 {
-    CBitmapCache* pCache = CBitmapCache::GetInstance();
-    if (nBitmapId != 0)
-        pCache->AddRef(nBitmapId);
-    if (m_nBitmapId != 0)
-        pCache->Release(m_nBitmapId);
-    m_nBitmapId = nBitmapId;
+    CBitmapCache::GetInstance()->Replace(&m_nBitmapId, nBitmapId);
 }
 
 void CTiler::Tile(CDC* pDC, RECT rect)

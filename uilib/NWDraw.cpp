@@ -3,6 +3,7 @@
 #include "NWDraw.h"
 
 #include "CBitmapCache.h"
+#include "ColorUtils.h"
 
 #include <algorithm>
 
@@ -44,6 +45,17 @@ void NWDrawThreePart(CDC* pDC, CDC* pSrc, const CRect& rc, int srcX, int srcY, i
     NWTileRow(pDC, pSrc, rc.left + nLeftCap, rc.right - nRightCap, rc.top, srcX + nLeftCap, srcY,
               cellWidth - nLeftCap - nRightCap, nHeight);
     pDC->BitBlt(rc.right - nRightCap, rc.top, nRightCap, nHeight, pSrc, srcX + cellWidth - nRightCap, srcY, SRCCOPY);
+}
+
+void NWDrawIndicatorRect(CDC* pDC, const CRect& rc, COLORREF crFill)
+{
+    CBrush brush(crFill);
+    CPen pen(PS_SOLID, 1, DarkenColor(crFill, 0.2));
+    CBrush* pOldBrush = pDC->SelectObject(&brush);
+    CPen* pOldPen = pDC->SelectObject(&pen);
+    pDC->Rectangle(&rc);
+    pDC->SelectObject(pOldPen);
+    pDC->SelectObject(pOldBrush);
 }
 
 void NWDrawRaisedFrame(CDC* pDC, const CRect& rc)

@@ -39,6 +39,9 @@ void NWTileRow(CDC* pDC, CDC* pSrc, int x, int xEnd, int y, int srcX, int srcY, 
 // The same down a column from y to yEnd at x.
 void NWTileColumn(CDC* pDC, CDC* pSrc, int x, int y, int yEnd, int srcX, int srcY, int cx, int cy);
 
+// An indicator: the rectangle filled with the colour and outlined with a darker one.
+void NWDrawIndicatorRect(CDC* pDC, const CRect& rc, COLORREF crFill);
+
 // The hover frame (highlight top-left, shadow bottom-right) and the pressed frame (reversed).
 void NWDrawRaisedFrame(CDC* pDC, const CRect& rc);
 void NWDrawSunkenFrame(CDC* pDC, const CRect& rc);

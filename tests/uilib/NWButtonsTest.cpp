@@ -12,16 +12,12 @@
 
 namespace
 {
-class NWButtonsFixture : public ::testing::Test
+class NWButtonsFixture : public NWHostFixture
 {
 protected:
-    static void SetUpTestSuite() { SetUpWindowlessTests(); }
-    void SetUp() override { ASSERT_TRUE(m_host.CreateHost(100, 100, 320, 200)); }
     void TearDown() override
     {
-        m_host.DeleteAllControls();
-        m_host.DestroyWindow();
-        HeadlessPumpMessages();
+        NWHostFixture::TearDown();
         EXPECT_EQ(0, CBitmapCache::GetInstance()->GetCount());  // every reference given back
     }
     // Whether any pixel of the rectangle has a colour other than the background.
@@ -33,7 +29,6 @@ protected:
                     return true;
         return false;
     }
-    CNWTestHost m_host;
 };
 using NWBitmapButton = NWButtonsFixture;
 using NWMultiBtn = NWButtonsFixture;

@@ -28,22 +28,13 @@ public:
     int m_nDraws = 0;
 };
 
-class NWControlFixture : public ::testing::Test
+class NWControlFixture : public NWHostFixture
 {
 protected:
-    static void SetUpTestSuite() { SetUpWindowlessTests(); }
-    void SetUp() override { ASSERT_TRUE(m_host.CreateHost(100, 100, 300, 200)); }
-    void TearDown() override
-    {
-        m_host.DeleteAllControls();
-        m_host.DestroyWindow();
-        HeadlessPumpMessages();
-    }
     CBoxControl* Box(COLORREF cr, int x, int y, int cx = 40, int cy = 20, BOOL bTabStop = TRUE, BOOL bTopmost = FALSE)
     {
         return m_host.Add(new CBoxControl(&m_host, cr), x, y, cx, cy, bTabStop, bTopmost);
     }
-    CNWTestHost m_host;
 };
 using NWSite = NWControlFixture;
 using NWControl = NWControlFixture;

@@ -9,17 +9,9 @@
 
 namespace
 {
-class NWDropDownFixture : public ::testing::Test
+class NWDropDownFixture : public NWHostFixture
 {
 protected:
-    static void SetUpTestSuite() { SetUpWindowlessTests(); }
-    void SetUp() override { ASSERT_TRUE(m_host.CreateHost(100, 100, 320, 200)); }
-    void TearDown() override
-    {
-        m_host.DeleteAllControls();
-        m_host.DestroyWindow();
-        HeadlessPumpMessages();
-    }
     static void SetFace(CNWControl* c, COLORREF crFace, COLORREF crText)
     {
         NWAppearance a;
@@ -29,7 +21,6 @@ protected:
         a.crText = crText;
         c->SetColors(a);
     }
-    CNWTestHost m_host;
 };
 using NWDropDown = NWDropDownFixture;
 }  // namespace

@@ -31,17 +31,9 @@ CVUMeterLevel Level(float peak, float rms, float hold)
     return CVUMeterLevel{peak, rms, hold};
 }
 
-class NWMeterFixture : public ::testing::Test
+class NWMeterFixture : public NWHostFixture
 {
 protected:
-    static void SetUpTestSuite() { SetUpWindowlessTests(); }
-    void SetUp() override { ASSERT_TRUE(m_host.CreateHost(100, 100, 320, 200)); }
-    void TearDown() override
-    {
-        m_host.DeleteAllControls();
-        m_host.DestroyWindow();
-        HeadlessPumpMessages();
-    }
     CTestMeter* Meter(int cx, int cy = 40)
     {
         return m_host.Add(new CTestMeter(&m_host), 10, 10, cx, cy);
@@ -53,7 +45,6 @@ protected:
             ticks.emplace_back(t.nOffset, static_cast<int>(t.fDb));
         return ticks;
     }
-    CNWTestHost m_host;
 };
 using NWMeterCtrl = NWMeterFixture;
 }  // namespace

@@ -13,25 +13,9 @@
 
 namespace
 {
-class NWDragFixture : public ::testing::Test
+class NWDragFixture : public NWHostFixture
 {
 protected:
-    static void SetUpTestSuite() { SetUpWindowlessTests(); }
-    void SetUp() override { ASSERT_TRUE(m_host.CreateHost(100, 100, 320, 200)); }
-    void TearDown() override
-    {
-        m_host.DeleteAllControls();
-        m_host.DestroyWindow();
-        HeadlessPumpMessages();
-    }
-    static void SetStyle(CNWControl* c, DWORD dwMask, DWORD dwStyle)
-    {
-        NWAppearance a;
-        c->GetColors(&a);
-        a.dwMask = dwMask;
-        a.dwStyle = dwStyle;
-        c->SetColors(a);
-    }
     // The leftmost and rightmost columns of the rectangle with a pixel other than crBack
     // (INT_MAX, INT_MIN when none).
     std::pair<int, int> Span(const CRect& rc, COLORREF crBack)
@@ -52,7 +36,6 @@ protected:
         ::GetCursorPos(&pt);
         return pt;
     }
-    CNWTestHost m_host;
 };
 using NWSpinner = NWDragFixture;
 using NWFader = NWDragFixture;

@@ -315,5 +315,29 @@ private:
 };
 
 // Sets the resource handle of the test program (its test bitmaps, the drop-down arrows and the
-// popup template) and the UI fonts, once per test suite.
+// popup template) and the common controls, once per test suite.
 void SetUpWindowlessTests();
+
+// A test of controls on a 320 x 200 host at 100, 100 of the screen.
+class NWHostFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { SetUpWindowlessTests(); }
+    void SetUp() override { ASSERT_TRUE(m_host.CreateHost(100, 100, 320, 200)); }
+    void TearDown() override
+    {
+        m_host.DeleteAllControls();
+        m_host.DestroyWindow();
+        HeadlessPumpMessages();
+    }
+    // Applies style fields through SetColors.
+    static void SetStyle(CNWControl* pControl, DWORD dwMask, DWORD dwStyle)
+    {
+        NWAppearance a;
+        pControl->GetColors(&a);
+        a.dwMask = dwMask;
+        a.dwStyle = dwStyle;
+        pControl->SetColors(a);
+    }
+    CNWTestHost m_host;
+};

@@ -11,17 +11,13 @@
 
 namespace
 {
-class NWTipsFixture : public ::testing::Test
+class NWTipsFixture : public NWHostFixture
 {
 protected:
-    static void SetUpTestSuite() { SetUpWindowlessTests(); }
-    void SetUp() override { ASSERT_TRUE(m_host.CreateHost(100, 100, 320, 200)); }
     void TearDown() override
     {
         SetAllToolTipsActive(TRUE);
-        m_host.DeleteAllControls();
-        m_host.DestroyWindow();
-        HeadlessPumpMessages();
+        NWHostFixture::TearDown();
     }
     bool TipShown()
     {
@@ -45,7 +41,6 @@ protected:
         input.Mouse(WM_MOUSEMOVE, m_host, 300, 190).After(50).Do([] {});
         input.Run();
     }
-    CNWTestHost m_host;
 };
 using NWTips = NWTipsFixture;
 using CtrlMouseTip = NWTipsFixture;

@@ -4,21 +4,8 @@
 # window onto the target window and expects the program to report the drop and exit 0.
 set -u
 program="$1"
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "missing $tool" >&2
-        exit 1
-    fi
-done
-
 . "$(dirname "$0")/xvfb-display.sh"
-start_xvfb 191 240 1024x768x24 || exit 1
-cleanup() {
-    kill "$app" 2>/dev/null
-    stop_xvfb
-}
-app=""
-trap cleanup EXIT
+begin_display_test 191 240 1024x768x24 xdotool
 
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > drag-program.out 2>&1 &
 app=$!
