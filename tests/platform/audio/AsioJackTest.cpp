@@ -71,6 +71,7 @@ namespace
         jack_port_t* in = nullptr;
         jack_port_t* out = nullptr;
         std::atomic<float> heard{0.0f};
+        std::atomic<int> xruns{0};
 
         bool Open()
         {
@@ -84,6 +85,8 @@ namespace
             in = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             out = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
             jack_set_process_callback(client, Process, this);
+            jack_set_xrun_callback(
+                client, [](void* arg) { return ++static_cast<SPeer*>(arg)->xruns, 0; }, this);
             const int activated = jack_activate(client);
             EXPECT_EQ(0, activated) << "the peer cannot start";
             return activated == 0;
@@ -263,10 +266,20 @@ TEST_F(AsioJackTest, TheBufferSwitchAlternatesHalvesAndCarriesSamplesBothWays)
     ASSERT_EQ(0, jack_connect(peer.client, peer.DriverPort("out_1").c_str(), jack_port_name(peer.in)));
     ASSERT_EQ(0, jack_connect(peer.client, jack_port_name(peer.out), peer.DriverPort("in_1").c_str()));
 
-    // Ten switches after the peer is in place, it has heard the driver and been heard.
-    ResetEvent(g_host.switched);
-    g_host.target = g_host.switches.load() + 10;
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_host.switched, kGuardMs));
+    // Ten switches after the peer is in place, it has heard the driver and been heard. The
+    // dummy server without real-time scheduling misses a cycle now and then: a window with an
+    // xrun in it is run again.
+    bool carried = false;
+    for (int window = 0; window < 10 && !carried; ++window)
+    {
+        const int xruns = peer.xruns.load();
+        ResetEvent(g_host.switched);
+        g_host.target = g_host.switches.load() + 10;
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_host.switched, kGuardMs));
+        carried = peer.heard.load() == 0.125f && g_host.lastInput.load() == -0x40000000;
+        if (!carried && peer.xruns.load() == xruns)
+            break;  // no xrun to blame
+    }
     EXPECT_EQ(0.125f, peer.heard.load());
     EXPECT_EQ(-0x40000000, g_host.lastInput.load());  // -0.5
     EXPECT_EQ(0, g_host.badOrder.load());
