@@ -3,15 +3,13 @@
 #include "Com.h"
 #include "TestServer.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -19,16 +17,7 @@ namespace
     int RunRegsvr(std::vector<std::string> args)
     {
         args.insert(args.begin(), MORVANE_REGSVR_PATH);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ChildProcess::Run(args);
     }
 
     bool IsLoaded()

@@ -3,6 +3,7 @@
 #include "WinReg.h"
 
 #include "CRegistryStore.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -33,18 +33,6 @@ namespace
         return value;
     }
 
-    // Runs body in a child process; returns its exit code.
-    template <typename F>
-    int InChild(F body)
-    {
-        pid_t pid = fork();
-        if (pid == 0)
-            _exit(body());
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     class RegistryStore : public testing::Test
     {
     protected:
@@ -63,7 +51,7 @@ TEST_F(RegistryStore, AValueWrittenByOneProcessIsSeenByTheNextOpenInAnother)
     ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"FromParent", 1));
     RegCloseKey(key);
 
-    int code = InChild([] {
+    int code = ChildProcess::Fork([] {
         HKEY child;
         if (RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\StoreTest", 0, KEY_ALL_ACCESS, &child) != ERROR_SUCCESS)
             return 1;
@@ -94,14 +82,10 @@ TEST_F(RegistryStore, ConcurrentWritersInTwoProcessesLoseNothing)
         }
         return 0;
     };
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(writeMany(u'c'));
+    const int child = ChildProcess::Start([&] { return writeMany(u'c'); });
     int mine = writeMany(u'p');
-    int status = 0;
-    waitpid(pid, &status, 0);
     ASSERT_EQ(0, mine);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(0, ChildProcess::Wait(child));
 
     DWORD values = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
