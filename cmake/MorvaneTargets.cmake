@@ -6,6 +6,22 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(MORVANE_COMMON_OPTIONS -fno-gnu-unique)
 endif()
 
+# The fuzz build: every target carries the fuzzer's coverage, AddressSanitizer and
+# UndefinedBehaviorSanitizer, so that the fuzzer sees into the libraries it drives.
+if(MORVANE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "MORVANE_FUZZ needs clang: CC=clang CXX=clang++ cmake ...")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The ThreadSanitizer build (a tree of its own: it cannot be combined with AddressSanitizer).
+if(MORVANE_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 function(morvane_apply_options target)
     target_compile_options(${target} PRIVATE ${MORVANE_WARNINGS} ${MORVANE_COMMON_OPTIONS})
     if(MORVANE_SANITIZE)

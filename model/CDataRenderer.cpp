@@ -42,7 +42,7 @@ HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, b
     for (auto& [id, pTrack] : pDocument->GetTrackMap())
     {
         if (pTrack)
-            guarded([&] { return trackOp(pTrack); });
+            guarded([&, pTrack = pTrack] { return trackOp(pTrack); });
         else
             note(E_UNEXPECTED);
     }
@@ -51,7 +51,7 @@ HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, b
         for (auto& [id, pAux] : pDocument->GetAuxBusMap())
         {
             if (pAux)
-                guarded([&] { return auxOp(pAux); });
+                guarded([&, pAux = pAux] { return auxOp(pAux); });
         }
         CUndoVector<CMainBus*>& mainBuses = pDocument->GetMainBuses();
         if (!mainBuses.empty() && mainBuses[0])
