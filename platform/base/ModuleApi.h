@@ -63,6 +63,12 @@ BOOL GetModuleHandleEx(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
 // ERROR_INVALID_PARAMETER (no buffer).
 DWORD GetModuleFileName(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 
+// The same two in the system code page (Windows-1252), for modules built with 8-bit text.
+// GetModuleFileNameA fails with ERROR_NO_UNICODE_TRANSLATION when the path has a character
+// the code page lacks, rather than name another file.
+HMODULE LoadLibraryA(LPCSTR lpLibFileName);
+DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+
 // [any] never blocks. The shared-library file name for a Windows module name, directory part
 // kept (with '/' separators): "ReWire.dll" -> "libReWire.so", "Tools\\X.dll" -> "Tools/libX.so",
 // "JovResMv2" -> "libJovResMv2.so"; a name that is already a shared-library name ("libm.so.6")

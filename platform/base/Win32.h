@@ -18,3 +18,5 @@
 #include "ModuleApi.h"
 #include "ResourceApi.h"
 #include "VersionApi.h"
+#include "OsVersion.h"
+#include "FloatControl.h"

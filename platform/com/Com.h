@@ -13,3 +13,4 @@
 #include "ComRegistrar.h"
 #include "FreeThreadedMarshaler.h"
 #include "TypeLib.h"
+#include "PropertyPage.h"

@@ -77,3 +77,17 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID, S
     }
     return S_OK;
 }
+
+HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib)
+{
+    if (pptlib)
+        *pptlib = nullptr;
+    if (!szFile || !pptlib)
+        return E_INVALIDARG;
+    return TYPE_E_CANTLOADLIBRARY;
+}
+
+HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR /*szFullPath*/, LPCOLESTR /*szHelpDir*/)
+{
+    return ptlib ? E_NOTIMPL : E_INVALIDARG;
+}

@@ -1,5 +1,6 @@
 #include "CBaseFilter.h"
 
+#include "AMovieSetup.h"
 #include "CBasePin.h"
 
 #include <cstring>
@@ -215,6 +216,14 @@ HRESULT CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName)
 {
     CAutoLock lock(m_pLock);
     m_pGraph = pGraph;
+    m_pSink = nullptr;
+    IMediaEventSink* pSink = nullptr;
+    if (pGraph != nullptr && SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pSink))) &&
+        pSink != nullptr)
+    {
+        m_pSink = pSink;
+        pSink->Release();
+    }
     delete[] m_pName;
     m_pName = nullptr;
     if (pName != nullptr)
@@ -233,19 +242,42 @@ HRESULT CBaseFilter::QueryVendorInfo(LPWSTR* /*pVendorInfo*/)
     return E_NOTIMPL;
 }
 
-HRESULT CBaseFilter::NotifyEvent(LONG /*EventCode*/, LONG_PTR /*EventParam1*/, LONG_PTR /*EventParam2*/)
+HRESULT CBaseFilter::NotifyEvent(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2)
 {
-    return S_FALSE;
+    IMediaEventSink* pSink = m_pSink;
+    if (pSink == nullptr)
+        return S_FALSE;
+    if (EventCode == EC_COMPLETE)
+        EventParam2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
+    return pSink->Notify(EventCode, EventParam1, EventParam2);
+}
+
+HRESULT CBaseFilter::ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt)
+{
+    if (pPin == nullptr)
+        return E_POINTER;
+    if (m_pGraph == nullptr)
+        return VFW_E_NOT_IN_GRAPH;
+    IFilterGraph2* pGraph2 = nullptr;
+    if (SUCCEEDED(m_pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&pGraph2))))
+    {
+        HRESULT hr = pGraph2->ReconnectEx(pPin, pmt);
+        pGraph2->Release();
+        return hr;
+    }
+    return m_pGraph->Reconnect(pPin);
 }
 
 HRESULT CBaseFilter::Register()
 {
-    return S_FALSE;
+    const AMOVIESETUP_FILTER* pSetup = GetSetupData();
+    return pSetup != nullptr ? AMovieSetupRegister(pSetup, TRUE) : S_FALSE;
 }
 
 HRESULT CBaseFilter::Unregister()
 {
-    return S_FALSE;
+    const AMOVIESETUP_FILTER* pSetup = GetSetupData();
+    return pSetup != nullptr ? AMovieSetupRegister(pSetup, FALSE) : S_FALSE;
 }
 
 HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)

@@ -40,11 +40,13 @@ public:
     HRESULT EnumPins(IEnumPins** ppEnum) override;
     HRESULT FindPin(LPCWSTR Id, IPin** ppPin) override;
     HRESULT QueryFilterInfo(FILTER_INFO* pInfo) override;
-    // Keeps the graph (not referenced) and a copy of the name.
+    // Keeps the graph (not referenced), its event sink when it answers IMediaEventSink (not
+    // referenced either: the graph outlives its members) and a copy of the name.
     HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
     HRESULT QueryVendorInfo(LPWSTR* pVendorInfo) override;
 
-    // IAMovieSetup: the filter's own registration; nothing to do without setup data.
+    // IAMovieSetup: the filter's own registration with the filter mapper from its setup data
+    // (AMovieSetup.h); S_FALSE without setup data, else the mapper's answer.
     HRESULT Register() override;
     HRESULT Unregister() override;
 
@@ -59,8 +61,12 @@ public:
     virtual LONG GetPinVersion() { return m_PinVersion; }
     // The filter's registration record, or null (the default).
     virtual const AMOVIESETUP_FILTER* GetSetupData() { return nullptr; }
-    // Graph events: the program's graph has no event sink, so nothing is raised (S_FALSE).
+    // Graph events go to the graph's event sink (EC_COMPLETE carries the filter as its second
+    // parameter). The program's graph has none: nothing is raised (S_FALSE).
     HRESULT NotifyEvent(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2);
+    // [ui][engine] may block. Asks the graph to reconnect the pin, with the type when the graph
+    // takes one (IFilterGraph2), else with its current type. VFW_E_NOT_IN_GRAPH outside a graph.
+    HRESULT ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt);
     void IncrementPinVersion() { ++m_PinVersion; }
     IFilterGraph* GetFilterGraph() const { return m_pGraph; }
     LPCWSTR GetFilterName() const { return m_pName; }
@@ -73,6 +79,7 @@ protected:
     CCritSec* m_pLock;                     // the filter lock (borrowed)
     WCHAR* m_pName = nullptr;              // owned copy of the graph name
     IFilterGraph* m_pGraph = nullptr;      // not referenced
+    IMediaEventSink* m_pSink = nullptr;    // the graph's, not referenced
     LONG m_PinVersion = 1;
 
     friend class CBasePin;

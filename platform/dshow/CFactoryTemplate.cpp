@@ -1,5 +1,8 @@
 #include "CFactoryTemplate.h"
 
+#include "AMovieSetup.h"
+#include "CKitServer.h"
+
 #include "WinReg.h"
 
 #include <new>
@@ -49,8 +52,17 @@ HRESULT RegisterTemplate(const CFactoryTemplate& factory, LPCWSTR pszModulePath)
 }
 } // namespace
 
-CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate) : CSimpleUnknown<IClassFactory>(0), m_pTemplate(pTemplate)
+CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate, CKitServer* pServer)
+    : CSimpleUnknown<IClassFactory>(0), m_pTemplate(pTemplate), m_pServer(pServer)
 {
+    if (m_pServer != nullptr)
+        m_pServer->ObjectCreated();
+}
+
+CClassFactory::~CClassFactory()
+{
+    if (m_pServer != nullptr)
+        m_pServer->ObjectDestroyed();
 }
 
 HRESULT CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** ppv)
@@ -77,7 +89,9 @@ HRESULT CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, void** p
 
 HRESULT CClassFactory::LockServer(BOOL fLock)
 {
-    if (fLock)
+    if (m_pServer != nullptr)
+        m_pServer->LockServer(fLock);
+    else if (fLock)
         ++g_cServerLocks;
     else
         --g_cServerLocks;
@@ -89,7 +103,8 @@ BOOL CClassFactory::IsLocked()
     return g_cServerLocks.load() > 0 ? TRUE : FALSE;
 }
 
-HRESULT AMovieGetClassObject(const CFactoryTemplate* pTemplates, int cTemplates, REFCLSID rclsid, REFIID riid, void** ppv)
+HRESULT AMovieGetClassObject(const CFactoryTemplate* pTemplates, int cTemplates, REFCLSID rclsid, REFIID riid, void** ppv,
+                             CKitServer* pServer)
 {
     if (ppv == nullptr)
         return E_POINTER;
@@ -100,7 +115,7 @@ HRESULT AMovieGetClassObject(const CFactoryTemplate* pTemplates, int cTemplates,
     {
         if (!pTemplates[i].IsClassID(rclsid))
             continue;
-        auto* pFactory = new (std::nothrow) CClassFactory(&pTemplates[i]);
+        auto* pFactory = new (std::nothrow) CClassFactory(&pTemplates[i], pServer);
         if (pFactory == nullptr)
             return E_OUTOFMEMORY;
         pFactory->AddRef();
@@ -117,13 +132,22 @@ HRESULT AMovieDllRegisterServer2(BOOL bRegister, const CFactoryTemplate* pTempla
         const CFactoryTemplate& factory = pTemplates[i];
         if (factory.m_lpfnInit != nullptr)
             factory.m_lpfnInit(TRUE, factory.m_ClsID);
+        auto* pSetup = static_cast<const AMOVIESETUP_FILTER*>(factory.m_pAMovieSetup_Filter);
         HRESULT hr;
         if (bRegister)
+        {
             hr = RegisterTemplate(factory, pszModulePath);
+            if (SUCCEEDED(hr) && pSetup != nullptr)
+                hr = AMovieSetupRegister(pSetup, TRUE);
+        }
         else
         {
-            LSTATUS status = SHDeleteKey(HKEY_CLASSES_ROOT, ClassKeyPath(*factory.m_ClsID).c_str());
-            hr = (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) ? S_OK : HRESULT_FROM_WIN32(status);
+            hr = pSetup != nullptr ? AMovieSetupRegister(pSetup, FALSE) : S_OK;
+            if (SUCCEEDED(hr))
+            {
+                LSTATUS status = SHDeleteKey(HKEY_CLASSES_ROOT, ClassKeyPath(*factory.m_ClsID).c_str());
+                hr = (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) ? S_OK : HRESULT_FROM_WIN32(status);
+            }
         }
         if (FAILED(hr))
             return hr;

@@ -446,6 +446,16 @@ MORVANE_DEFINE_IID(ISpecifyPropertyPages, 0xb196b28b, 0xbab4, 0x101a, 0xb6, 0x9c
 #define EC_USERABORT 0x02
 #define EC_ERRORABORT 0x03
 
+// The graph's side of events: a graph that answers it hears what its filters raise.
+struct IMediaEventSink : public IUnknown
+{
+    virtual HRESULT Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;
+
+protected:
+    ~IMediaEventSink() = default;
+};
+MORVANE_DEFINE_IID(IMediaEventSink, 0x56a868a2, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70);
+
 #ifndef VFW_E_INVALID_FILE_FORMAT
 #define VFW_E_INVALID_FILE_FORMAT MORVANE_HR(0x8004022F)
 #endif

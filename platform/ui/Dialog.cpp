@@ -26,6 +26,8 @@ std::unordered_map<uintptr_t, CDialogState>& Dialogs()
 }
 
 thread_local DLGPROC t_pendingProc = nullptr;
+// The dialog whose CreateWindowEx runs on this thread (its procedure's answers do not count yet).
+thread_local HWND t_creatingDialog = nullptr;
 thread_local std::deque<int> t_boxAnswers;
 thread_local std::u16string t_boxText, t_boxCaption;
 thread_local UINT t_boxType = 0;
@@ -120,10 +122,12 @@ HWND CreateFromInfo(HINSTANCE hInstance, const CDlgTemplateInfo& info, HWND hWnd
     }
     std::u16string cls = info.windowClass.bOrdinal || info.windowClass.name.empty() ? std::u16string(u"#32770") : info.windowClass.name;
 
+    HWND creatingBefore = t_creatingDialog;
     t_pendingProc = proc;
     HWND hDlg = CreateWindowEx(exStyle, cls.c_str(), info.title.c_str(), style & ~WS_VISIBLE, x, y, w, h, hWndParent, nullptr,
                                hInstance, reinterpret_cast<LPVOID>(param));
     t_pendingProc = nullptr;
+    t_creatingDialog = creatingBefore;
     if (!hDlg)
     {
         if (ownFont)
@@ -347,6 +351,7 @@ LRESULT DefDlgProc(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
     {
         proc = t_pendingProc;
         t_pendingProc = nullptr;
+        t_creatingDialog = hDlg;
         SetWindowLongPtr(hDlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     }
     if (proc)
@@ -354,7 +359,10 @@ LRESULT DefDlgProc(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
         INT_PTR r = proc(hDlg, Msg, wParam, lParam);
         if (Msg == WM_NCDESTROY)
             ForgetDialog(hDlg);
-        if (r)
+        // While CreateWindowEx makes the dialog, its procedure sees each message but cannot
+        // replace the default handling (a TRUE for WM_NCCREATE would end the creation): on
+        // Windows the procedure is attached only once the window exists.
+        if (r && hDlg != t_creatingDialog)
         {
             switch (Msg)
             {

@@ -65,8 +65,10 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MB_ICONMASK 0x000000F0L
 #define MB_DEFMASK 0x00000F00L
 
-// Creation. The dialog procedure sees every message from WM_NCCREATE on, WM_SETFONT with the
-// template's font, then WM_INITDIALOG (lParam: dwInitParam); a FALSE answer leaves the focus
+// Creation. The dialog procedure sees every message from WM_NCCREATE on (while CreateWindowEx
+// runs its answers change nothing: the default handling makes the window, as on Windows where
+// the procedure is attached afterwards), WM_SETFONT with the template's font, then
+// WM_INITDIALOG (lParam: dwInitParam); a FALSE answer leaves the focus
 // alone, TRUE puts it on the first tab-stop control. nullptr when the template is damaged
 // (ERROR_INVALID_DATA) or a control's class is unknown (unless DS_NOFAILCREATE).
 HWND CreateDialogIndirectParam(HINSTANCE hInstance, LPCDLGTEMPLATE lpTemplate, HWND hWndParent, DLGPROC lpDialogFunc,

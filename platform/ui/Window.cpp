@@ -449,6 +449,8 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, 
         bool messageOnly = hWndParent == HWND_MESSAGE;
         if (messageOnly)
             hWndParent = nullptr;
+        // A child of the desktop window is a window of its own on the screen, keeping its style.
+        const bool desktopChild = child && UiIsDesktop(hWndParent);
         if (UiIsDesktop(hWndParent))
             hWndParent = nullptr;
         CUiWindow* parent = hWndParent ? UiFindLocked(hWndParent) : nullptr;
@@ -459,7 +461,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, 
         }
         if (child && !parent)
         {
-            if (!messageOnly)
+            if (!messageOnly && !desktopChild)
             {
                 SetLastError(ERROR_TLW_WITH_WSCHILD);
                 return nullptr;
@@ -469,7 +471,7 @@ HWND CreateWindowEx(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, 
         auto w = std::make_unique<CUiWindow>();
         w->cls = cls;
         w->style = dwStyle & ~WS_VISIBLE;
-        if (!child && !(dwStyle & WS_POPUP))
+        if (!child && !desktopChild && !(dwStyle & WS_POPUP))
             w->style |= WS_CLIPSIBLINGS | WS_CAPTION;
         w->exStyle = dwExStyle;
         if ((w->style & WS_CAPTION) == WS_CAPTION && !child)

@@ -148,3 +148,15 @@ TEST(Com, TaskMemoryReallocatesAndFrees)
     EXPECT_EQ(nullptr, CoTaskMemRealloc(p, 0));
     CoTaskMemFree(nullptr);
 }
+
+TEST(TypeLibraries, NoneLoadsFromAnyFileSoRegistrationIsNeverReached)
+{
+    ITypeLib* pLib = reinterpret_cast<ITypeLib*>(0x1);
+    EXPECT_EQ(TYPE_E_CANTLOADLIBRARY, LoadTypeLib(u"C:\\Program Files\\Morvane\\libPanmix.so", &pLib));
+    EXPECT_EQ(nullptr, pLib);
+    EXPECT_EQ(E_INVALIDARG, LoadTypeLib(nullptr, &pLib));
+    EXPECT_EQ(E_INVALIDARG, RegisterTypeLib(nullptr, u"x", nullptr));
+    // A page's description keeps pointer-sized strings: its size is the record's own.
+    PROPPAGEINFO info{};
+    EXPECT_EQ(sizeof(void*) == 8 ? 48u : 28u, sizeof(info));
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -256,6 +257,57 @@ TEST(DialogTest, ModalLoopRunsUntilEndDialog)
     EXPECT_EQ(nullptr, CreateDialogIndirectParam(nullptr, unknown.Get(), owner, RecordingDlgProc, 0));
     EXPECT_EQ(nullptr, FindWindow(u"#32770", u"Broken"));
     DestroyWindow(owner);
+    HeadlessPumpMessages();
+}
+
+namespace
+{
+std::vector<UINT> g_handled;
+
+// Claims every message, and keeps a pointer in the dialog's user slot from WM_INITDIALOG on.
+INT_PTR CALLBACK ClaimingDlgProc(HWND hDlg, UINT msg, WPARAM, LPARAM lParam)
+{
+    g_handled.push_back(msg);
+    if (msg == WM_INITDIALOG)
+        SetWindowLongPtr(hDlg, DWLP_USER, lParam);
+    return TRUE;
+}
+} // namespace
+
+TEST(DialogTest, AProcedureClaimingEveryMessageStillGetsItsWindowAndAFullPointerSlot)
+{
+    // Creation messages reach the procedure, but its answers cannot end the creation.
+    g_handled.clear();
+    HWND parent = CreateTestWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);
+    CTemplateWriter t = MakeTemplate(WS_CHILD);
+    static int s_object = 0;
+    const LPARAM pointer = reinterpret_cast<LPARAM>(&s_object);
+    HWND hDlg = CreateDialogIndirectParam(nullptr, t.Get(), parent, ClaimingDlgProc, pointer);
+    ASSERT_NE(nullptr, hDlg);
+    EXPECT_EQ(WM_NCCREATE, g_handled.front());
+    EXPECT_NE(g_handled.end(), std::find(g_handled.begin(), g_handled.end(), UINT(WM_INITDIALOG)));
+    EXPECT_EQ(pointer, GetWindowLongPtr(hDlg, DWLP_USER));
+    EXPECT_EQ(parent, GetParent(hDlg));
+    // The extended style carries the frame's navigation flag once set.
+    SetWindowLongPtr(hDlg, GWL_EXSTYLE, GetWindowLongPtr(hDlg, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+    EXPECT_TRUE(GetWindowLongPtr(hDlg, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+    EXPECT_TRUE(DestroyWindow(hDlg));
+    DestroyWindow(parent);
+
+    // A child dialog of the desktop window is a window of its own, sized as its template says.
+    HWND hLoose = CreateDialogIndirectParam(nullptr, t.Get(), GetDesktopWindow(), ClaimingDlgProc, 0);
+    ASSERT_NE(nullptr, hLoose);
+    EXPECT_TRUE(GetWindowLongPtr(hLoose, GWL_STYLE) & WS_CHILD);
+    EXPECT_FALSE((GetWindowLongPtr(hLoose, GWL_STYLE) & WS_CAPTION) == WS_CAPTION);
+    RECT units{0, 0, 200, 120};
+    MapDialogRect(hLoose, &units);
+    RECT rc{};
+    GetWindowRect(hLoose, &rc);
+    EXPECT_EQ(units.right, rc.right - rc.left);
+    EXPECT_EQ(units.bottom, rc.bottom - rc.top);
+    EXPECT_TRUE(DestroyWindow(hLoose));
+    // Without any parent a child window cannot be made.
+    EXPECT_EQ(nullptr, CreateDialogIndirectParam(nullptr, t.Get(), nullptr, ClaimingDlgProc, 0));
     HeadlessPumpMessages();
 }
 

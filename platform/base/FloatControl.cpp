@@ -1,0 +1,113 @@
+#include "FloatControl.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+
+namespace
+{
+    // The exception mask bits in the order of both units' mask fields (x87 bits 0-5, MXCSR
+    // bits 7-12): invalid, denormal, zero divide, overflow, underflow, inexact.
+    constexpr unsigned int kExceptionBits[6] = {_EM_INVALID, _EM_DENORMAL, _EM_ZERODIVIDE,
+                                                _EM_OVERFLOW, _EM_UNDERFLOW, _EM_INEXACT};
+    constexpr unsigned int kMxcsrDaz = 0x0040;
+    constexpr unsigned int kMxcsrFtz = 0x8000;
+
+    unsigned short ReadX87()
+    {
+        unsigned short cw = 0;
+        __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+        return cw;
+    }
+
+    void WriteX87(unsigned short cw)
+    {
+        __asm__ __volatile__("fldcw %0" : : "m"(cw));
+    }
+
+    unsigned int FromMxcsr(unsigned int csr, unsigned short x87)
+    {
+        unsigned int word = 0;
+        for (int i = 0; i < 6; ++i)
+            if (csr & (1u << (7 + i)))
+                word |= kExceptionBits[i];
+        word |= ((csr >> 13) & 3u) << 8;  // same encoding: near, down, up, chop
+        switch ((x87 >> 8) & 3u)
+        {
+        case 0: word |= _PC_24; break;
+        case 2: word |= _PC_53; break;
+        default: word |= _PC_64; break;
+        }
+        const bool daz = (csr & kMxcsrDaz) != 0;
+        const bool ftz = (csr & kMxcsrFtz) != 0;
+        if (daz && ftz)
+            word |= _DN_FLUSH;
+        else if (daz)
+            word |= _DN_FLUSH_OPERANDS_SAVE_RESULTS;
+        else if (ftz)
+            word |= _DN_SAVE_OPERANDS_FLUSH_RESULTS;
+        return word;
+    }
+}
+
+unsigned int _controlfp(unsigned int newValue, unsigned int mask)
+{
+    unsigned short x87 = ReadX87();
+    unsigned int csr = _mm_getcsr();
+    const unsigned int word = (FromMxcsr(csr, x87) & ~mask) | (newValue & mask);
+    if (mask != 0)
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            const bool masked = (word & kExceptionBits[i]) != 0;
+            x87 = static_cast<unsigned short>(masked ? (x87 | (1u << i)) : (x87 & ~(1u << i)));
+            csr = masked ? (csr | (1u << (7 + i))) : (csr & ~(1u << (7 + i)));
+        }
+        const unsigned int rc = (word & _MCW_RC) >> 8;
+        x87 = static_cast<unsigned short>((x87 & ~0x0C00u) | (rc << 10));
+        csr = (csr & ~0x6000u) | (rc << 13);
+        unsigned int pc = 3;
+        if ((word & _MCW_PC) == _PC_24)
+            pc = 0;
+        else if ((word & _MCW_PC) == _PC_53)
+            pc = 2;
+        x87 = static_cast<unsigned short>((x87 & ~0x0300u) | (pc << 8));
+        csr &= ~(kMxcsrDaz | kMxcsrFtz);
+        switch (word & _MCW_DN)
+        {
+        case _DN_FLUSH: csr |= kMxcsrDaz | kMxcsrFtz; break;
+        case _DN_FLUSH_OPERANDS_SAVE_RESULTS: csr |= kMxcsrDaz; break;
+        case _DN_SAVE_OPERANDS_FLUSH_RESULTS: csr |= kMxcsrFtz; break;
+        default: break;
+        }
+        // The x87 unit raises an unmasked exception whose flag is pending at its next
+        // instruction: its flags are cleared first. The SSE flags stay as they are.
+        __asm__ __volatile__("fnclex");
+        WriteX87(x87);
+        _mm_setcsr(csr);
+    }
+    return FromMxcsr(_mm_getcsr(), ReadX87());
+}
+
+#else
+#include <cfenv>
+
+// Other processors: rounding and the exception masks through the C library where it can.
+unsigned int _controlfp(unsigned int newValue, unsigned int mask)
+{
+    unsigned int word = _MCW_EM | _PC_64;
+    switch (std::fegetround())
+    {
+    case FE_DOWNWARD: word |= _RC_DOWN; break;
+    case FE_UPWARD: word |= _RC_UP; break;
+    case FE_TOWARDZERO: word |= _RC_CHOP; break;
+    default: break;
+    }
+    if (mask & _MCW_RC)
+    {
+        static const int kModes[4] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+        std::fesetround(kModes[(newValue & _MCW_RC) >> 8]);
+        word = (word & ~_MCW_RC) | (newValue & _MCW_RC);
+    }
+    return word;
+}
+#endif
