@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -125,7 +126,13 @@ TEST_F(TimerTest, ClientsChangingThemselvesFromTheirCallback)
     ASSERT_EQ(S_OK, m_timer.SetClient(&once, 10));
     m_timer.m_dwNow += 10;
     m_timer.OnTick();
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), g_calls);
+    // All three were due at once: called by address (the compiler lays the three out).
+    std::vector<CRecordingClient*> byAddress{&leaving, &slowing, &once};
+    std::sort(byAddress.begin(), byAddress.end());
+    std::vector<int> expected;
+    for (const CRecordingClient* pClient : byAddress)
+        expected.push_back(pClient->m_nId);
+    EXPECT_EQ(expected, g_calls);
     EXPECT_FALSE(leaving.IsRegistered());
     EXPECT_FALSE(once.IsRegistered());
     EXPECT_EQ(m_timer.m_dwNow + 500, slowing.GetDueTime());
