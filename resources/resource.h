@@ -26,6 +26,9 @@
 #define IDS_UI_SMALL_FONT_FACE 16202
 #define IDS_APP_FONT_FACE 16249
 
+// Dialog fields bound to typed values: the message for an entry outside the value's range
+#define IDS_UI_RANGE_PROMPT 16204
+
 // Names of the skin colour table's records
 #define IDS_SKINCOLOR_TRACK_CONTROL_BACKGROUND 16410
 #define IDS_SKINCOLOR_TRACK_CONTROL 16411
@@ -44,3 +47,9 @@
 #define IDB_SPLASH 238
 #define IDC_SPLASH_STATUS 1073
 #define IDC_SPLASH_SECOND 1084
+
+// Audio files: the progress captions of import and export, and the export's size limit
+#define IDS_IMPORTING 170
+#define IDS_OFFLINE_RENDER_LIMIT 376
+#define IDS_AND_RESAMPLING 16255
+#define IDS_EXPORTING 16558

@@ -87,6 +87,14 @@ namespace
             return true;
         }
 
+        // Registers an open without the check (a duplicate of an open already registered).
+        void Add(const SFileKey& key, const SAccess& access, DWORD share, const void* owner)
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (access.read || access.write || access.remove)
+                m_opens.emplace(key, SEntry{{access, share}, owner});
+        }
+
         void Remove(const SFileKey& key, const void* owner)
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -137,8 +145,11 @@ namespace
     class CFileObject : public CKernelObject
     {
     public:
-        CFileObject(int fd, const SFileKey& key, SAccess access, DWORD flags, std::string host)
-            : m_fd(fd), m_key(key), m_access(access), m_flags(flags), m_host(std::move(host))
+        // directFd: a second descriptor of the same file opened with O_DIRECT, or -1.
+        CFileObject(int fd, int directFd, const SFileKey& key, SAccess access, DWORD share, DWORD flags,
+                    std::string host)
+            : m_fd(fd), m_directFd(directFd), m_key(key), m_access(access), m_share(share), m_flags(flags),
+              m_host(std::move(host))
         {
         }
 
@@ -147,9 +158,26 @@ namespace
         void Accept() { m_accepted = true; }
 
         int Fd() const { return m_fd; }
+        // The descriptor that bypasses the system cache, or -1 (buffered file, or a file
+        // system that refuses O_DIRECT).
+        int DirectFd() const { return m_directFd; }
         const SAccess& Access() const { return m_access; }
         bool IsOverlapped() const { return (m_flags & FILE_FLAG_OVERLAPPED) != 0; }
         const SFileKey& Key() const { return m_key; }
+
+        // A second handle of the same open file: its descriptors share the file pointer with
+        // these, it takes part in the share checks from now on without being checked itself
+        // (the file is already open with these rights), and closing it deletes nothing.
+        CKernelObject* CreateDuplicate() override
+        {
+            int fd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0)
+                return nullptr;
+            int directFd = m_directFd >= 0 ? fcntl(m_directFd, F_DUPFD_CLOEXEC, 0) : -1;
+            auto* copy = new CFileObject(fd, directFd, m_key, m_access, m_share, m_flags, m_host);
+            COpenTable::Instance().Add(m_key, m_access, m_share, copy);
+            return copy;
+        }
 
     protected:
         ~CFileObject() override
@@ -161,13 +189,17 @@ namespace
                 if (stat(m_host.c_str(), &st) == 0 && st.st_dev == m_key.device && st.st_ino == m_key.inode)
                     unlink(m_host.c_str());
             }
+            if (m_directFd >= 0)
+                close(m_directFd);
             close(m_fd);
         }
 
     private:
         const int m_fd;
+        const int m_directFd;
         const SFileKey m_key;
         const SAccess m_access;
+        const DWORD m_share;
         const DWORD m_flags;
         const std::string m_host;
         bool m_accepted = false;  // set by the creating thread before the handle is handed out
@@ -558,6 +590,73 @@ namespace
         return done;
     }
 
+    // A descriptor of the same file that bypasses the system cache: the file reopened with
+    // O_DIRECT through its /proc entry (so it names the same file even after a rename), or -1
+    // where the file system refuses O_DIRECT (tmpfs, some network and FUSE file systems).
+    int OpenDirect(int fd, int flags)
+    {
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+        int directFlags = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_DIRECT | O_CLOEXEC;
+        int directFd;
+        do
+            directFd = open(path, directFlags);
+        while (directFd < 0 && errno == EINTR);
+        return directFd;
+    }
+
+    // Moves count bytes at offset. An unbuffered file goes through its O_DIRECT descriptor; a
+    // request the device cannot take unbuffered (an address, offset or length off its block
+    // size: EINVAL) goes, from where it stopped, through the buffered one, which the kernel
+    // keeps coherent with the direct transfers.
+    template <typename TDirect, typename TBuffered>
+    size_t TransferAt(int directFd, size_t count, int& error, TDirect direct, TBuffered buffered)
+    {
+        size_t done = 0;
+        error = 0;
+        if (directFd >= 0)
+        {
+            done = Transfer([&](size_t at) { return direct(at); }, count, error);
+            if (error != EINVAL)
+                return done;
+        }
+        size_t rest = Transfer([&](size_t at) { return buffered(done + at); }, count - done, error);
+        return done + rest;
+    }
+
+    // A positioned read or write of the file (pread or pwrite at offset).
+    size_t TransferFile(const CFileObject& file, bool write, char* bytes, size_t count, off_t offset, int& error)
+    {
+        auto op = [&](int fd) {
+            return [&, fd](size_t at) -> ssize_t {
+                off_t where = offset + static_cast<off_t>(at);
+                return write ? pwrite(fd, bytes + at, count - at, where) : pread(fd, bytes + at, count - at, where);
+            };
+        };
+        return TransferAt(file.DirectFd(), count, error, op(file.DirectFd()), op(file.Fd()));
+    }
+
+    // A read or write at the file pointer, which moves past the bytes moved.
+    size_t TransferAtPointer(const CFileObject& file, bool write, char* bytes, size_t count, int& error)
+    {
+        int fd = file.Fd();
+        if (file.DirectFd() < 0)
+        {
+            return Transfer([&](size_t at) -> ssize_t {
+                return write ? ::write(fd, bytes + at, count - at) : read(fd, bytes + at, count - at);
+            }, count, error);
+        }
+        off_t offset = lseek(fd, 0, SEEK_CUR);
+        if (offset < 0)
+        {
+            error = errno;
+            return 0;
+        }
+        size_t done = TransferFile(file, write, bytes, count, offset, error);
+        lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
+        return done;
+    }
+
     BOOL CopyContents(int from, int to)
     {
         std::vector<char> buffer(1 << 20);
@@ -675,7 +774,10 @@ HANDLE CreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return INVALID_HANDLE_VALUE;
     }
     SFileKey key{opened.st_dev, opened.st_ino};
-    auto* file = new CFileObject(fd, key, access, dwFlagsAndAttributes, host);
+    int directFd = -1;
+    if ((dwFlagsAndAttributes & FILE_FLAG_NO_BUFFERING) && S_ISREG(opened.st_mode))
+        directFd = OpenDirect(fd, flags);
+    auto* file = new CFileObject(fd, directFd, key, access, dwShareMode, dwFlagsAndAttributes, host);
     if (!COpenTable::Instance().TryAdd(key, access, dwShareMode, file))
     {
         // Not registered: the table entry removal in the destructor finds nothing.
@@ -749,8 +851,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
             if (lpOverlapped)
             {
                 off_t offset = OverlappedOffset(lpOverlapped);
-                done = Transfer([&](size_t at) { return pread(fd, bytes + at, nNumberOfBytesToRead - at, offset + static_cast<off_t>(at)); },
-                                nNumberOfBytesToRead, error);
+                done = TransferFile(file, false, bytes, nNumberOfBytesToRead, offset, error);
                 if (!file.IsOverlapped())
                     lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
                 if (lpNumberOfBytesRead)
@@ -770,7 +871,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
                 SetLastError(ERROR_SUCCESS);
                 return TRUE;
             }
-            done = Transfer([&](size_t at) { return read(fd, bytes + at, nNumberOfBytesToRead - at); }, nNumberOfBytesToRead, error);
+            done = TransferAtPointer(file, false, bytes, nNumberOfBytesToRead, error);
             if (lpNumberOfBytesRead)
                 *lpNumberOfBytesRead = static_cast<DWORD>(done);
             if (error)
@@ -790,7 +891,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
         hFile, true,
         [&](CDeviceFile& device) { return device.Write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped); },
         [&](CFileObject& file) -> BOOL {
-            const auto* bytes = static_cast<const char*>(lpBuffer);
+            auto* bytes = const_cast<char*>(static_cast<const char*>(lpBuffer));  // only read
             int fd = file.Fd();
             int error = 0;
             size_t done;
@@ -806,15 +907,13 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
                 {
                     offset = OverlappedOffset(lpOverlapped);
                 }
-                done = Transfer([&](size_t at) { return pwrite(fd, bytes + at, nNumberOfBytesToWrite - at, offset + static_cast<off_t>(at)); },
-                                nNumberOfBytesToWrite, error);
+                done = TransferFile(file, true, bytes, nNumberOfBytesToWrite, offset, error);
                 if (!file.IsOverlapped())
                     lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
             }
             else
             {
-                done = Transfer([&](size_t at) { return write(fd, bytes + at, nNumberOfBytesToWrite - at); },
-                                nNumberOfBytesToWrite, error);
+                done = TransferAtPointer(file, true, bytes, nNumberOfBytesToWrite, error);
             }
             if (lpNumberOfBytesWritten)
                 *lpNumberOfBytesWritten = static_cast<DWORD>(done);

@@ -75,8 +75,10 @@
 #define FILE_ATTRIBUTE_ENCRYPTED 0x00004000
 #define INVALID_FILE_ATTRIBUTES (static_cast<DWORD>(-1))
 
-// Flags. NO_BUFFERING is accepted without the alignment rules; WRITE_THROUGH makes each
-// write durable before it returns.
+// Flags. NO_BUFFERING moves a regular file's data past the system cache (O_DIRECT) where the
+// file system allows it, and through the cache where it refuses (tmpfs); a request whose
+// address, offset or length is off the device's block size is carried out through the cache
+// instead of failing. WRITE_THROUGH makes each write durable before it returns (O_DSYNC).
 #define FILE_FLAG_WRITE_THROUGH 0x80000000
 #define FILE_FLAG_OVERLAPPED 0x40000000
 #define FILE_FLAG_NO_BUFFERING 0x20000000

@@ -51,11 +51,48 @@ CKernelObject* CKernelObject::FromHandle(HANDLE handle)
     return object;
 }
 
+CKernelObject* CKernelObject::CreateDuplicate()
+{
+    AddRef();
+    return this;
+}
+
 BOOL CloseHandle(HANDLE handle)
 {
     CKernelObject* object = CKernelObject::FromHandle(handle);
     if (!object)
         return FALSE;
     object->Release();
+    return TRUE;
+}
+
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions)
+{
+    UNREFERENCED_PARAMETER(dwDesiredAccess);
+    UNREFERENCED_PARAMETER(bInheritHandle);
+    // GetCurrentProcess() is the pseudo handle -1: other processes' handles are not reachable.
+    const HANDLE hThisProcess = INVALID_HANDLE_VALUE;
+    if (lpTargetHandle)
+        *lpTargetHandle = nullptr;
+    CKernelObject* source = CKernelObject::FromHandle(hSourceHandle);
+    if (!source)
+        return FALSE;
+    if (hSourceProcessHandle != hThisProcess || hTargetProcessHandle != hThisProcess || !lpTargetHandle)
+    {
+        if (dwOptions & DUPLICATE_CLOSE_SOURCE)
+            source->Release();
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    CKernelObject* copy = source->CreateDuplicate();
+    if (dwOptions & DUPLICATE_CLOSE_SOURCE)
+        source->Release();
+    if (!copy)
+    {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return FALSE;
+    }
+    *lpTargetHandle = copy->ToHandle();
     return TRUE;
 }

@@ -43,6 +43,11 @@ public:
         return dynamic_cast<T*>(FromHandle(handle));
     }
 
+    // [any] never blocks. The object a duplicated handle names, holding that handle's
+    // reference: by default this object again (AddRef), the same handle value; a file makes
+    // a second handle of its own that shares the file pointer. Null when none can be made.
+    virtual CKernelObject* CreateDuplicate();
+
 protected:
     virtual ~CKernelObject();
 
@@ -102,3 +107,15 @@ private:
 
 // [any] never blocks. Closes a handle of any kind.
 BOOL CloseHandle(HANDLE handle);
+
+#define DUPLICATE_CLOSE_SOURCE 0x00000001
+#define DUPLICATE_SAME_ACCESS 0x00000002
+
+// [any] never blocks. A further handle of the object hSourceHandle names, within this process
+// (both process handles must be GetCurrentProcess()). A duplicated file handle is a handle of
+// its own that shares the file pointer and keeps the file open until it is closed; for other
+// objects the duplicate is a further reference under the same handle value, so each of the
+// two handles is closed once. The access is always that of the source
+// (DUPLICATE_SAME_ACCESS); DUPLICATE_CLOSE_SOURCE closes the source, also on failure.
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions);

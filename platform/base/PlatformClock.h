@@ -13,7 +13,7 @@
 //
 // The seam for driving a user interface from a test: a message loop of the platform layer
 // that is about to block on an empty queue calls IPlatformClock::OnIdle with its next timer's
-// due time, so that a clock which also holds synthetic input can move itself to the next
+// due time (or the end of its own timed wait, when that comes first), so that a clock which also holds synthetic input can move itself to the next
 // input or timer instead of letting the loop sleep.
 //
 // Times are in 100 ns units on the monotonic scale (the performance counter's unit).
@@ -35,8 +35,8 @@ public:
     // [any] never blocks, never allocates. The time now; never runs backwards.
     virtual LONGLONG Now() = 0;
 
-    // [ui] A message loop is about to block: nothing is queued, and its next timer is due at
-    // `due` (PlatformClock::kNever: none). Called with no lock of the platform layer held; the
+    // [ui] A message loop is about to block: nothing is queued, and its next timer (or the end
+    // of its timed wait) is due at `due` (PlatformClock::kNever: none). Called with no lock of the platform layer held; the
     // loop checks its queue and the clock again afterwards. The default does nothing.
     virtual void OnIdle(LONGLONG due) { (void)due; }
 

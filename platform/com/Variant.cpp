@@ -2,7 +2,9 @@
 
 #include "TextApi.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,23 +87,23 @@ namespace
         return true;
     }
 
-    // Text as a number: blanks around it allowed, nothing else.
+    // Text as a number: blanks around it allowed, nothing else; "." is the decimal point
+    // whatever the C locale says.
     bool ParseNumber(const std::u16string& text, double& number)
     {
         std::string narrow = ToUtf8(text);
         const char* start = narrow.c_str();
+        const char* last = start + narrow.size();
         while (*start == ' ' || *start == '\t')
             ++start;
-        if (!*start)
+        while (last > start && (last[-1] == ' ' || last[-1] == '\t'))
+            --last;
+        if (start < last && *start == '+')
+            ++start;
+        if (start == last || *start == '+')
             return false;
-        char* end = nullptr;
-        errno = 0;
-        number = std::strtod(start, &end);
-        if (end == start)
-            return false;
-        while (*end == ' ' || *end == '\t')
-            ++end;
-        return *end == 0 && std::isfinite(number);
+        auto [end, ec] = std::from_chars(start, last, number);
+        return ec == std::errc() && end == last && std::isfinite(number);
     }
 
     HRESULT AsReal(const CValue& value, double& real)
@@ -155,7 +157,16 @@ namespace
             return value.integer ? u"-1" : u"0";
         case CValue::EKind::Integer: std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value.integer)); break;
         case CValue::EKind::Unsigned: std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value.unsignedValue)); break;
-        case CValue::EKind::Real: std::snprintf(buffer, sizeof buffer, "%.15G", value.real); break;
+        case CValue::EKind::Real:
+        {
+            // "%.15G", without the C locale's say in the decimal point.
+            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value.real, std::chars_format::general, 15);
+            *end = 0;
+            for (char* p = buffer; p < end; ++p)
+                *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+            (void)ec;
+            break;
+        }
         }
         return std::u16string(buffer, buffer + std::strlen(buffer));
     }

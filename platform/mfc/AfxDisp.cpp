@@ -1,5 +1,6 @@
 #include "AfxDisp.h"
 
+#include "AfxModuleState.h"
 #include "ComApi.h"
 
 #include <atomic>
@@ -35,18 +36,35 @@ void AfxEnableControlContainer()
 {
 }
 
+namespace
+{
+// Never below zero: an unbalanced unlock is ignored.
+void DecrementFloor(std::atomic<LONG>& count)
+{
+    LONG nCount = count.load(std::memory_order_acquire);
+    while (nCount > 0 && !count.compare_exchange_weak(nCount, nCount - 1, std::memory_order_acq_rel))
+    {
+    }
+}
+} // namespace
+
 void AfxOleLockApp()
 {
     g_nObjectCount.fetch_add(1, std::memory_order_acq_rel);
+    if (AFX_MODULE_STATE* pState = AfxGetModuleStateFromAddress(__builtin_return_address(0)))
+        pState->m_nObjectCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void AfxOleUnlockApp()
 {
-    // Never below zero: an unbalanced unlock is ignored.
-    LONG nCount = g_nObjectCount.load(std::memory_order_acquire);
-    while (nCount > 0 && !g_nObjectCount.compare_exchange_weak(nCount, nCount - 1, std::memory_order_acq_rel))
-    {
-    }
+    DecrementFloor(g_nObjectCount);
+    if (AFX_MODULE_STATE* pState = AfxGetModuleStateFromAddress(__builtin_return_address(0)))
+        DecrementFloor(pState->m_nObjectCount);
+}
+
+LONG AfxOleGetModuleLockCount(AFX_MODULE_STATE* pState)
+{
+    return pState != nullptr ? pState->m_nObjectCount.load(std::memory_order_acquire) : 0;
 }
 
 BOOL AfxOleCanExitApp()

@@ -9,10 +9,19 @@
 
 #include "Afx.h"
 
+#include <atomic>
+
+class CWinApp;
+
 struct AFX_MODULE_STATE
 {
     HINSTANCE m_hCurrentInstanceHandle = nullptr;
     HINSTANCE m_hCurrentResourceHandle = nullptr;
+    // The module's own application object (a plug-in library's), null for none; the program's
+    // is AfxGetApp's when no module state is switched in.
+    CWinApp* m_pCurrentWinApp = nullptr;
+    // OLE locks taken by the module's code (AfxOleLockApp), read by its DllCanUnloadNow.
+    std::atomic<LONG> m_nObjectCount{0};
 };
 
 // [any] never blocks beyond a short lock. The state of the module that holds the address

@@ -34,6 +34,8 @@
 #include "CDocTemplate.h"
 #include "CDataExchange.h"
 #include "CDialog.h"
+#include "CPropertyPage.h"
+#include "CPropertySheet.h"
 #include "AfxMessageBox.h"
 #include "AfxDisp.h"
 #include "AfxModuleState.h"

@@ -1,6 +1,7 @@
 #include "CWinApp.h"
 
 #include "AfxMessageBox.h"
+#include "AfxModuleState.h"
 #include "AfxRes.h"
 #include "CDocTemplate.h"
 #include "CDocument.h"
@@ -32,6 +33,10 @@ const TCHAR szSoftware[] = u"Software";
 
 CWinApp* AfxGetApp()
 {
+    // Inside a plug-in library's scope (AFX_MANAGE_STATE) its own application object answers.
+    AFX_MODULE_STATE* pState = AfxGetModuleState();
+    if (pState != nullptr && pState->m_pCurrentWinApp != nullptr)
+        return pState->m_pCurrentWinApp;
     return g_pApp;
 }
 
@@ -46,6 +51,16 @@ CWinApp::CWinApp(LPCTSTR lpszAppName)
     {
         m_strAppName = lpszAppName;
         m_pszAppName = m_strAppName;
+    }
+    // An application object of a library is that library's own: it does not replace the
+    // program's.
+    AFX_MODULE_STATE* pState = AfxGetModuleStateFromAddress(this);
+    if (pState != nullptr && pState->m_hCurrentInstanceHandle != ::GetModuleHandle(nullptr))
+    {
+        pState->m_pCurrentWinApp = this;
+        m_hInstance = pState->m_hCurrentInstanceHandle;
+        m_bModuleApp = TRUE;
+        return;
     }
     ASSERT(g_pApp == nullptr);
     g_pApp = this;
@@ -62,6 +77,12 @@ CWinApp::~CWinApp()
     m_pRecentFileList = nullptr;
     if (g_pApp == this)
         g_pApp = nullptr;
+    if (m_bModuleApp)
+    {
+        AFX_MODULE_STATE* pState = AfxGetModuleStateFromAddress(this);
+        if (pState != nullptr && pState->m_pCurrentWinApp == this)
+            pState->m_pCurrentWinApp = nullptr;
+    }
 }
 
 BOOL AfxWinInit(HINSTANCE hInstance, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow)

@@ -27,6 +27,8 @@ public:
     ~CWinApp() override;
 
     HINSTANCE m_hInstance = nullptr;
+    // The application object of a plug-in library (its module state's), not the program's.
+    BOOL m_bModuleApp = FALSE;
     LPTSTR m_lpCmdLine = nullptr;
     int m_nCmdShow = 1;
     LPCTSTR m_pszAppName = nullptr;

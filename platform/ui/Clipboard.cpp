@@ -1,6 +1,9 @@
-// The process clipboard and dropped files.
+// The process clipboard and dropped files. CF_TEXT and CF_UNICODETEXT stand for each other
+// (the missing one is made on demand); with a presenter, text also goes to and comes from the
+// display's clipboard (ClipboardText.cpp).
 
 #include "ClipboardApi.h"
+#include "ClipboardText.h"
 #include "UiInternal.h"
 #include "Memory.h"
 
@@ -46,6 +49,31 @@ std::unordered_map<uintptr_t, CDrop>& Drops()
     return *table;
 }
 uintptr_t g_nextDrop = 0x90000;
+
+bool IsText(UINT format)
+{
+    return format == CF_TEXT || format == CF_UNICODETEXT;
+}
+
+// Text another program put on the display's clipboard replaces the contents (g_clipLock
+// taken here).
+void ImportForeignText()
+{
+    HGLOBAL foreign = UiClipboardForeignText();
+    if (!foreign)
+        return;
+    std::lock_guard<std::mutex> lock(g_clipLock);
+    CClipboard& c = Clip();
+    for (auto& [format, mem] : c.data)
+    {
+        (void)format;
+        GlobalFree(mem);
+    }
+    c.data.clear();
+    c.data[CF_UNICODETEXT] = foreign;
+    c.owner = nullptr;
+    c.sequence++;
+}
 }  // namespace
 
 UINT RegisterClipboardFormat(LPCWSTR lpszFormat)
@@ -140,11 +168,28 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem)
         GlobalFree(it->second);
     c.data[uFormat] = hMem;
     c.sequence++;
+    if (IsText(uFormat))
+    {
+        // The other text form no longer matches; it is made again when asked for.
+        UINT other = uFormat == CF_TEXT ? CF_UNICODETEXT : CF_TEXT;
+        auto stale = c.data.find(other);
+        if (stale != c.data.end())
+        {
+            GlobalFree(stale->second);
+            c.data.erase(stale);
+        }
+        HGLOBAL unicode = uFormat == CF_UNICODETEXT ? hMem : UiClipboardConvertText(CF_UNICODETEXT, hMem);
+        UiClipboardPublishText(unicode);
+        if (unicode != hMem && unicode)
+            GlobalFree(unicode);
+    }
     return hMem;
 }
 
 HANDLE GetClipboardData(UINT uFormat)
 {
+    if (IsText(uFormat))
+        ImportForeignText();
     std::lock_guard<std::mutex> lock(g_clipLock);
     CClipboard& c = Clip();
     if (!OpenedByCaller(c))
@@ -153,13 +198,25 @@ HANDLE GetClipboardData(UINT uFormat)
         return nullptr;
     }
     auto it = c.data.find(uFormat);
+    if (it == c.data.end() && IsText(uFormat))
+    {
+        auto other = c.data.find(uFormat == CF_TEXT ? CF_UNICODETEXT : CF_TEXT);
+        if (other != c.data.end())
+            if (HGLOBAL made = UiClipboardConvertText(uFormat, other->second))
+                it = c.data.emplace(uFormat, made).first;
+    }
     return it == c.data.end() ? nullptr : it->second;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format)
 {
+    if (IsText(format))
+        ImportForeignText();
     std::lock_guard<std::mutex> lock(g_clipLock);
-    return Clip().data.count(format) ? TRUE : FALSE;
+    const CClipboard& c = Clip();
+    if (IsText(format))
+        return c.data.count(CF_TEXT) || c.data.count(CF_UNICODETEXT) ? TRUE : FALSE;
+    return c.data.count(format) ? TRUE : FALSE;
 }
 
 int CountClipboardFormats()

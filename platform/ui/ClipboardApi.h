@@ -2,7 +2,9 @@
 
 // The clipboard of the process: registered formats (the same number, 0xC000 and up, for the
 // same name regardless of case), and data blocks (HGLOBAL) owned by the clipboard once set.
-// There is no system clipboard behind it yet: data stay within the program.
+// CF_TEXT and CF_UNICODETEXT stand for each other (the missing form is made when asked for).
+// Headless, data stay within the program; while the presenter runs, text also goes to the
+// display's clipboard, and text another program put there is what a read of text finds.
 // Files dropped on a window (WM_DROPFILES) arrive as an HDROP read with DragQueryFile.
 // Threads: [any]; the clipboard is opened by one window (or thread) at a time.
 

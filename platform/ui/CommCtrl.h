@@ -1,13 +1,15 @@
 #pragma once
 
-// The common controls the program uses so far: trackbars ("msctls_trackbar32"), progress
-// bars ("msctls_progress32") and tooltips ("tooltips_class32"), with their message numbers.
+// The common controls the program uses so far: trackbars ("msctls_trackbar32"), tab controls
+// ("SysTabControl32", TabCtrlApi.h), progress bars ("msctls_progress32") and tooltips
+// ("tooltips_class32"), with their message numbers.
 // Trackbars and progress bars keep their state, paint themselves and (trackbars) report
 // changes to the parent as WM_HSCROLL / WM_VSCROLL; tooltips keep their tools and texts but
 // show nothing yet. Threads: [ui].
 
 #include "WinTypes.h"
 #include "WinMessages.h"
+#include "TabCtrlApi.h"
 
 #define TRACKBAR_CLASS u"msctls_trackbar32"
 #define PROGRESS_CLASS u"msctls_progress32"

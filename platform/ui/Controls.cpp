@@ -1,45 +1,25 @@
-// The predefined controls: Button, Static, Edit, ListBox, ComboBox and ScrollBar.
+// The predefined controls Static, ListBox, ComboBox and ScrollBar, the helpers all the
+// predefined controls share, and the registration of their classes (buttons and edits have
+// files of their own).
 
-#include "UiInternal.h"
+#include "ControlsInternal.h"
+#include "UiResources.h"
 
 #include <algorithm>
 #include <cwctype>
 
+namespace UiControls
+{
 namespace
 {
-struct CListItem
-{
-    std::u16string text;
-    ULONG_PTR data = 0;
-    bool selected = false;
-};
-
-struct CControlState
-{
-    HFONT font = nullptr;
-    UINT check = BST_UNCHECKED;
-    bool pushed = false;
-    bool focus = false;
-    // Edit.
-    int selStart = 0, selEnd = 0;
-    int limit = 30000;
-    bool modified = false;
-    WCHAR password = 0;
-    // Lists.
-    std::vector<CListItem> items;
-    int cur = -1;
-    int top = 0;
-    int itemHeight = 16;
-    bool measured = false;
-};
-
 std::unordered_map<uintptr_t, CControlState>& States()
 {
     static auto* table = new std::unordered_map<uintptr_t, CControlState>();
     return *table;
 }
 
-// The state of a control (UiLock held by the caller through the guard in each procedure).
+}  // namespace
+
 CControlState& State(HWND hwnd)
 {
     return States()[reinterpret_cast<uintptr_t>(hwnd)];
@@ -129,236 +109,12 @@ bool Common(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result)
     }
 }
 
-// Buttons.
-UINT ButtonType(HWND hwnd)
-{
-    return Style(hwnd) & BS_TYPEMASK;
-}
+}  // namespace UiControls
 
-void ButtonClicked(HWND hwnd)
-{
-    UINT type = ButtonType(hwnd);
-    if (type == BS_AUTOCHECKBOX)
-        SendMessage(hwnd, BM_SETCHECK, SendMessage(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
-    else if (type == BS_AUTO3STATE)
-        SendMessage(hwnd, BM_SETCHECK, (SendMessage(hwnd, BM_GETCHECK, 0, 0) + 1) % 3, 0);
-    else if (type == BS_AUTORADIOBUTTON)
-    {
-        // Check this one and clear the other automatic radio buttons of its group (the run of
-        // siblings from a WS_GROUP control to the next one).
-        HWND first = hwnd;
-        while (!(Style(first) & WS_GROUP))
-        {
-            HWND prev = GetWindow(first, GW_HWNDPREV);
-            if (!prev)
-                break;
-            first = prev;
-        }
-        for (HWND h = first; h; h = GetWindow(h, GW_HWNDNEXT))
-        {
-            if (h != first && (Style(h) & WS_GROUP))
-                break;
-            if (h != hwnd && ButtonType(h) == BS_AUTORADIOBUTTON)
-                SendMessage(h, BM_SETCHECK, BST_UNCHECKED, 0);
-        }
-        SendMessage(hwnd, BM_SETCHECK, BST_CHECKED, 0);
-    }
-    Notify(hwnd, BN_CLICKED);
-}
+using namespace UiControls;
 
-LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+namespace
 {
-    LRESULT r = 0;
-    if (Common(hwnd, msg, wParam, lParam, &r))
-        return r;
-    switch (msg)
-    {
-    case BM_GETCHECK:
-    {
-        CUiLockGuard lock(UiLock());
-        return State(hwnd).check;
-    }
-    case BM_SETCHECK:
-    {
-        {
-            CUiLockGuard lock(UiLock());
-            State(hwnd).check = static_cast<UINT>(wParam) & 3;
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    }
-    case BM_GETSTATE:
-    {
-        CUiLockGuard lock(UiLock());
-        CControlState& s = State(hwnd);
-        return s.check | (s.pushed ? BST_PUSHED : 0) | (s.focus ? BST_FOCUS : 0);
-    }
-    case BM_SETSTATE:
-    {
-        {
-            CUiLockGuard lock(UiLock());
-            State(hwnd).pushed = wParam != 0;
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    }
-    case BM_SETSTYLE:
-        SetWindowLongPtr(hwnd, GWL_STYLE, (Style(hwnd) & ~0xFFFF) | (wParam & 0xFFFF));
-        if (lParam)
-            InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    case BM_CLICK:
-        if (IsWindowEnabled(hwnd))
-            ButtonClicked(hwnd);
-        return 0;
-    case WM_GETDLGCODE:
-    {
-        UINT type = ButtonType(hwnd);
-        if (type == BS_DEFPUSHBUTTON)
-            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-        if (type == BS_PUSHBUTTON)
-            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-        if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
-            return DLGC_BUTTON | DLGC_RADIOBUTTON;
-        if (type == BS_GROUPBOX)
-            return DLGC_STATIC;
-        return DLGC_BUTTON;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        if (ButtonType(hwnd) == BS_GROUPBOX)
-            return 0;
-        SetCapture(hwnd);
-        if (GetFocus() != hwnd)
-            SetFocus(hwnd);
-        SendMessage(hwnd, BM_SETSTATE, TRUE, 0);
-        return 0;
-    case WM_LBUTTONUP:
-    {
-        bool pushed;
-        {
-            CUiLockGuard lock(UiLock());
-            pushed = State(hwnd).pushed;
-        }
-        if (GetCapture() == hwnd)
-            ReleaseCapture();
-        SendMessage(hwnd, BM_SETSTATE, FALSE, 0);
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (pushed && PtInRect(&rc, p))
-            ButtonClicked(hwnd);
-        return 0;
-    }
-    case WM_CAPTURECHANGED:
-        SendMessage(hwnd, BM_SETSTATE, FALSE, 0);
-        return 0;
-    case WM_KEYUP:
-        if (wParam == VK_SPACE)
-            ButtonClicked(hwnd);
-        return 0;
-    case WM_PAINT:
-    {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        UINT type = ButtonType(hwnd);
-        UINT check, pushed;
-        bool focus;
-        {
-            CUiLockGuard lock(UiLock());
-            CControlState& s = State(hwnd);
-            check = s.check;
-            pushed = s.pushed;
-            focus = s.focus;
-        }
-        bool disabled = !IsWindowEnabled(hwnd);
-        if (type == BS_OWNERDRAW)
-        {
-            DRAWITEMSTRUCT dis{ODT_BUTTON, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0, ODA_DRAWENTIRE,
-                               (pushed ? ODS_SELECTED : 0u) | (focus ? ODS_FOCUS : 0u) | (disabled ? ODS_DISABLED : 0u), hwnd, hdc, rc, 0};
-            SendMessage(GetParent(hwnd), WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        HBRUSH bk = CtlColor(hwnd, hdc, WM_CTLCOLORBTN);
-        HGDIOBJ oldFont = SelectObject(hdc, FontOf(hwnd));
-        SetBkMode(hdc, TRANSPARENT);
-        if (disabled)
-            SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
-        std::u16string text = Text(hwnd);
-        if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (Style(hwnd) & BS_PUSHLIKE))
-        {
-            RECT r = rc;
-            if (type == BS_DEFPUSHBUTTON)
-            {
-                FrameRect(hdc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-                InflateRect(&r, -1, -1);
-            }
-            DrawFrameControl(hdc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed || check == BST_CHECKED ? DFCS_PUSHED : 0));
-            if (pushed)
-                OffsetRect(&r, 1, 1);
-            DrawText(hdc, text.c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-            if (focus)
-            {
-                InflateRect(&r, -4, -4);
-                DrawFocusRect(hdc, &r);
-            }
-        }
-        else if (type == BS_GROUPBOX)
-        {
-            if (bk)
-                FillRect(hdc, &rc, bk);
-            SIZE sz{0, 0};
-            GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &sz);
-            RECT frame{rc.left, rc.top + sz.cy / 2, rc.right, rc.bottom};
-            DrawEdge(hdc, &frame, EDGE_ETCHED, BF_RECT);
-            RECT label{rc.left + 8, rc.top, rc.left + 12 + sz.cx, rc.top + sz.cy};
-            if (bk)
-                FillRect(hdc, &label, bk);
-            label.left += 2;
-            DrawText(hdc, text.c_str(), -1, &label, DT_SINGLELINE | DT_LEFT | DT_TOP);
-        }
-        else
-        {
-            if (bk)
-                FillRect(hdc, &rc, bk);
-            int box = 13;
-            bool left = !(Style(hwnd) & BS_LEFTTEXT);
-            RECT b{left ? rc.left : rc.right - box, (rc.top + rc.bottom - box) / 2, 0, 0};
-            b.right = b.left + box;
-            b.bottom = b.top + box;
-            bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
-            UINT state = (radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | (check ? DFCS_CHECKED : 0) | (disabled ? DFCS_INACTIVE : 0) |
-                         (pushed ? DFCS_PUSHED : 0);
-            DrawFrameControl(hdc, &b, DFC_BUTTON, state);
-            RECT t = rc;
-            if (left)
-                t.left = b.right + 4;
-            else
-                t.right = b.left - 4;
-            DrawText(hdc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-            if (focus)
-            {
-                RECT calc{0, 0, 0, 0};
-                DrawText(hdc, text.c_str(), -1, &calc, DT_SINGLELINE | DT_CALCRECT);
-                RECT f{t.left - 1, (rc.top + rc.bottom - calc.bottom) / 2 - 1, t.left + calc.right + 1, 0};
-                f.bottom = f.top + calc.bottom + 2;
-                DrawFocusRect(hdc, &f);
-            }
-        }
-        SelectObject(hdc, oldFont);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-}
-
 // Statics.
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -381,6 +137,21 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
+    case STM_SETIMAGE:
+    case STM_GETIMAGE:
+    {
+        HANDLE old;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& st = State(hwnd);
+            old = st.image;
+            if (msg == STM_SETIMAGE && wParam == IMAGE_BITMAP)
+                st.image = reinterpret_cast<HANDLE>(lParam);
+        }
+        if (msg == STM_SETIMAGE)
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return reinterpret_cast<LRESULT>(old);
+    }
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -391,6 +162,11 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         GetClientRect(hwnd, &rc);
         DWORD style = Style(hwnd);
         DWORD type = style & SS_TYPEMASK;
+        HANDLE image = nullptr;
+        {
+            CUiLockGuard lock(UiLock());
+            image = State(hwnd).image;
+        }
         switch (type)
         {
         case SS_BLACKRECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_3DDKSHADOW)); break;
@@ -408,8 +184,23 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             SendMessage(GetParent(hwnd), WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
             break;
         }
-        case SS_ICON:
         case SS_BITMAP:
+            if (image != nullptr)
+            {
+                // The picture at the top left, the rest of the control in its background.
+                FillRect(hdc, &rc, CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
+                HDC mem = CreateCompatibleDC(hdc);
+                HGDIOBJ old = SelectObject(mem, image);
+                BITMAP bm{};
+                GetObject(image, sizeof(bm), &bm);
+                BitBlt(hdc, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+                SelectObject(mem, old);
+                DeleteDC(mem);
+                break;
+            }
+            FillRect(hdc, &rc, CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
+            break;
+        case SS_ICON:
             FillRect(hdc, &rc, CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC));
             break;
         default:
@@ -431,279 +222,6 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         }
         }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-}
-
-// Edits (single line).
-void EditReplace(HWND hwnd, const std::u16string& insert, bool notify)
-{
-    std::u16string text = Text(hwnd);
-    int a, b, limit;
-    {
-        CUiLockGuard lock(UiLock());
-        CControlState& s = State(hwnd);
-        a = std::clamp(std::min(s.selStart, s.selEnd), 0, static_cast<int>(text.size()));
-        b = std::clamp(std::max(s.selStart, s.selEnd), 0, static_cast<int>(text.size()));
-        limit = s.limit;
-    }
-    std::u16string add = insert;
-    int room = limit - (static_cast<int>(text.size()) - (b - a));
-    if (room < static_cast<int>(add.size()))
-    {
-        add.resize(static_cast<size_t>(std::max(room, 0)));
-        if (notify)
-            Notify(hwnd, EN_MAXTEXT);
-    }
-    text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), add);
-    DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    {
-        CUiLockGuard lock(UiLock());
-        CControlState& s = State(hwnd);
-        s.selStart = s.selEnd = a + static_cast<int>(add.size());
-        s.modified = true;
-    }
-    InvalidateRect(hwnd, nullptr, TRUE);
-    if (notify)
-    {
-        Notify(hwnd, EN_UPDATE);
-        Notify(hwnd, EN_CHANGE);
-    }
-}
-
-LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    LRESULT r = 0;
-    if (Common(hwnd, msg, wParam, lParam, &r))
-    {
-        if (msg == WM_SETFOCUS)
-            Notify(hwnd, EN_SETFOCUS);
-        else if (msg == WM_KILLFOCUS)
-            Notify(hwnd, EN_KILLFOCUS);
-        return r;
-    }
-    DWORD style = Style(hwnd);
-    switch (msg)
-    {
-    case WM_CREATE:
-    {
-        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-        int n = cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) ? static_cast<int>(std::char_traits<char16_t>::length(cs->lpszName)) : 0;
-        CUiLockGuard lock(UiLock());
-        State(hwnd).selStart = State(hwnd).selEnd = n;
-        return 0;
-    }
-    case WM_SETTEXT:
-    {
-        r = DefWindowProc(hwnd, msg, wParam, lParam);
-        int n = GetWindowTextLength(hwnd);
-        {
-            CUiLockGuard lock(UiLock());
-            CControlState& s = State(hwnd);
-            s.selStart = s.selEnd = n;
-            s.modified = false;
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        Notify(hwnd, EN_CHANGE);
-        return r;
-    }
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    case WM_LBUTTONDOWN:
-        if (GetFocus() != hwnd)
-            SetFocus(hwnd);
-        return 0;
-    case WM_CHAR:
-    {
-        if (style & ES_READONLY)
-            return 0;
-        WCHAR c = static_cast<WCHAR>(wParam);
-        if (c == 8)
-        {
-            {
-                CUiLockGuard lock(UiLock());
-                CControlState& s = State(hwnd);
-                if (s.selStart == s.selEnd && s.selStart > 0)
-                    s.selStart--;
-            }
-            EditReplace(hwnd, u"", true);
-            return 0;
-        }
-        if (c < 32)
-            return 0;
-        if ((style & ES_NUMBER) && !(c >= u'0' && c <= u'9'))
-            return 0;
-        if (style & ES_UPPERCASE)
-            c = static_cast<WCHAR>(std::towupper(c));
-        if (style & ES_LOWERCASE)
-            c = static_cast<WCHAR>(std::towlower(c));
-        EditReplace(hwnd, std::u16string(1, c), true);
-        return 0;
-    }
-    case WM_KEYDOWN:
-    {
-        int n = GetWindowTextLength(hwnd);
-        bool del = false;
-        {
-            CUiLockGuard lock(UiLock());
-            CControlState& s = State(hwnd);
-            bool shift = GetKeyState(VK_SHIFT) & 0x8000;
-            int caret = s.selEnd;
-            switch (wParam)
-            {
-            case VK_LEFT: caret = std::max(0, caret - 1); break;
-            case VK_RIGHT: caret = std::min(n, caret + 1); break;
-            case VK_HOME: caret = 0; break;
-            case VK_END: caret = n; break;
-            case VK_DELETE:
-                if (s.selStart == s.selEnd && s.selEnd < n)
-                    s.selEnd++;
-                del = !(style & ES_READONLY);
-                break;
-            default: return 0;
-            }
-            if (!del)
-            {
-                s.selEnd = caret;
-                if (!shift)
-                    s.selStart = caret;
-            }
-        }
-        if (del)
-            EditReplace(hwnd, u"", true);
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    }
-    case EM_GETSEL:
-    {
-        CUiLockGuard lock(UiLock());
-        CControlState& s = State(hwnd);
-        DWORD a = static_cast<DWORD>(std::min(s.selStart, s.selEnd)), b = static_cast<DWORD>(std::max(s.selStart, s.selEnd));
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = a;
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = b;
-        return MAKELRESULT(a, b);
-    }
-    case EM_SETSEL:
-    {
-        int n = GetWindowTextLength(hwnd);
-        {
-            CUiLockGuard lock(UiLock());
-            CControlState& s = State(hwnd);
-            int a = static_cast<int>(wParam), b = static_cast<int>(lParam);
-            if (a < 0)
-                a = b = s.selEnd;
-            if (b < 0 || b > n)
-                b = n;
-            s.selStart = std::min(a, n);
-            s.selEnd = b;
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
-    }
-    case EM_REPLACESEL:
-        EditReplace(hwnd, lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string(), false);
-        return 0;
-    case EM_LIMITTEXT:
-    {
-        CUiLockGuard lock(UiLock());
-        State(hwnd).limit = wParam ? static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE;
-        return 0;
-    }
-    case EM_GETLIMITTEXT:
-    {
-        CUiLockGuard lock(UiLock());
-        return State(hwnd).limit;
-    }
-    case EM_SETREADONLY:
-        SetWindowLongPtr(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return TRUE;
-    case EM_GETMODIFY:
-    {
-        CUiLockGuard lock(UiLock());
-        return State(hwnd).modified;
-    }
-    case EM_SETMODIFY:
-    {
-        CUiLockGuard lock(UiLock());
-        State(hwnd).modified = wParam != 0;
-        return 0;
-    }
-    case EM_SETPASSWORDCHAR:
-    {
-        CUiLockGuard lock(UiLock());
-        State(hwnd).password = static_cast<WCHAR>(wParam);
-        return 0;
-    }
-    case EM_GETLINECOUNT:
-        return 1;
-    case EM_SCROLLCARET:
-    case EM_CANUNDO:
-    case EM_UNDO:
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-    {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        bool readOnly = (style & ES_READONLY) || !IsWindowEnabled(hwnd);
-        SetBkColor(hdc, GetSysColor(readOnly ? COLOR_BTNFACE : COLOR_WINDOW));
-        HBRUSH bk = CtlColor(hwnd, hdc, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
-        FillRect(hdc, &rc, bk ? bk : GetSysColorBrush(COLOR_WINDOW));
-        HGDIOBJ oldFont = SelectObject(hdc, FontOf(hwnd));
-        SetBkMode(hdc, TRANSPARENT);
-        std::u16string text = Text(hwnd);
-        int a, b;
-        bool focus;
-        WCHAR pw;
-        {
-            CUiLockGuard lock(UiLock());
-            CControlState& s = State(hwnd);
-            a = std::min(s.selStart, s.selEnd);
-            b = std::max(s.selStart, s.selEnd);
-            focus = s.focus;
-            pw = s.password;
-        }
-        if ((style & ES_PASSWORD) || pw)
-            text.assign(text.size(), pw ? pw : u'*');
-        a = std::clamp(a, 0, static_cast<int>(text.size()));
-        b = std::clamp(b, 0, static_cast<int>(text.size()));
-        int x = rc.left + 2;
-        SIZE full{0, 0};
-        GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &full);
-        if (style & ES_CENTER)
-            x = (rc.left + rc.right - full.cx) / 2;
-        else if (style & ES_RIGHT)
-            x = rc.right - 2 - full.cx;
-        int y = (rc.top + rc.bottom - full.cy) / 2;
-        if (!(style & ES_MULTILINE))
-            y = std::max<int>(rc.top + 1, y);
-        else
-            y = rc.top + 1;
-        TextOut(hdc, x, y, text.c_str(), static_cast<int>(text.size()));
-        SIZE pre{0, 0}, sel{0, 0};
-        GetTextExtentPoint32(hdc, text.c_str(), a, &pre);
-        GetTextExtentPoint32(hdc, text.c_str(), b, &sel);
-        if (focus && b > a)
-        {
-            RECT s{x + pre.cx, y, x + sel.cx, y + full.cy};
-            InvertRect(hdc, &s);
-        }
-        else if (focus)
-        {
-            RECT caret{x + sel.cx, y, x + sel.cx + 1, y + std::max<LONG>(full.cy, 12)};
-            FillRect(hdc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
-        }
-        SelectObject(hdc, oldFont);
         EndPaint(hwnd, &ps);
         return 0;
     }

@@ -4,7 +4,10 @@
 // "ListBox", "ComboBox", "ScrollBar". Each keeps its state, answers its messages and paints
 // itself plainly; notifications go to the parent as WM_COMMAND with the codes of
 // WinMessages.h, colours come from the parent's WM_CTLCOLOR* answer.
-// Not yet: drop-down lists of combo boxes, multi-line edit layout, owner-drawn list items.
+// Edits keep a selection (keys, mouse drags, double clicks on words), scroll to keep the caret
+// in view, limit their text, undo the last change, copy, cut and paste through the text
+// clipboard, and lay out lines with ES_MULTILINE.
+// Not yet: drop-down lists of combo boxes, owner-drawn list items.
 // Threads: [ui].
 
 #include "WinTypes.h"
@@ -110,6 +113,15 @@
 #define EM_SETPASSWORDCHAR 0x00CC
 #define EM_SETREADONLY 0x00CF
 #define EM_GETLIMITTEXT 0x00D5
+#define EM_LINESCROLL 0x00B6
+#define EM_LINEINDEX 0x00BB
+#define EM_LINELENGTH 0x00C1
+#define EM_LINEFROMCHAR 0x00C9
+#define EM_EMPTYUNDOBUFFER 0x00CD
+#define EM_GETFIRSTVISIBLELINE 0x00CE
+#define EM_GETPASSWORDCHAR 0x00D2
+#define EM_POSFROMCHAR 0x00D6
+#define EM_CHARFROMPOS 0x00D7
 
 // List boxes.
 #define LBS_NOTIFY 0x0001L

@@ -208,9 +208,10 @@ void WaitForArrival(CUiQueue& queue, unsigned seen, ULONGLONG deadline)
     if (UiPresenterPump())
         deadline = std::min(deadline, Now() + 10);
     ULONGLONG due = std::min(NextTimerDue(queue), deadline);
-    // A clock driven by a test may move on to the next input or timer instead of a sleep.
+    // A clock driven by a test may move on to the next input or timer instead of a sleep; the
+    // end of a timed wait (MsgWaitForMultipleObjects) counts as a timer.
     if (IPlatformClock* clock = PlatformClock::Installed())
-        clock->OnIdle(ClockDue(NextTimerDue(queue)));
+        clock->OnIdle(ClockDue(due));
     std::unique_lock<std::mutex> lock(queue.m_mutex);
     auto ready = [&] { return queue.wakeCount != seen || !queue.sent.empty(); };
     PlatformClock::WaitUntil(lock, queue.m_cv, ClockDue(due), ready);
@@ -406,7 +407,7 @@ BOOL TranslateMessage(const MSG* lpMsg)
         switch (vk)
         {
         case VK_SPACE: ch = u' '; break;
-        case VK_RETURN: ch = u'\r'; break;
+        case VK_RETURN: ch = ctrl ? u'\n' : u'\r'; break;  // Ctrl+Enter types a line feed
         case VK_BACK: ch = 8; break;
         case VK_TAB: ch = u'\t'; break;
         case VK_ESCAPE: ch = 27; break;
@@ -430,7 +431,18 @@ BOOL TranslateMessage(const MSG* lpMsg)
         }
     if (!ch)
         return FALSE;
-    PostMessage(lpMsg->hwnd, lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, lpMsg->lParam);
+    // The character is retrieved next, before input that arrived after its key (posted
+    // messages come before input).
+    UINT charMessage = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    if (lpMsg->hwnd && GetWindowThreadProcessId(lpMsg->hwnd, nullptr) != GetCurrentThreadId())
+        return PostMessage(lpMsg->hwnd, charMessage, ch, lpMsg->lParam);
+    auto queue = UiCurrentQueue();
+    {
+        std::lock_guard<std::mutex> lock(queue->m_mutex);
+        queue->posted.push_front(MSG{lpMsg->hwnd, charMessage, ch, lpMsg->lParam, GetTickCount(), lpMsg->pt});
+        queue->wakeCount++;
+    }
+    queue->m_cv.notify_all();
     return TRUE;
 }
 

@@ -4,7 +4,8 @@
 // sending (a direct call on the window's own thread; queued and waited for from another),
 // retrieval and dispatch, quit, registered messages, timers and the window-procedure hooks.
 // Retrieval order: sent messages (handled inside the call), posted and input messages in
-// arrival order, then WM_PAINT for a window with an update region, then WM_TIMER.
+// arrival order (a character made by TranslateMessage comes first), then WM_PAINT for a window
+// with an update region, then WM_TIMER.
 // Threads: PostMessage and PostThreadMessage are [any] and never block beyond the target
 // queue's short lock; the others are [ui] for the calling thread's queue.
 
@@ -52,7 +53,8 @@ typedef MSG* PMSG;
 BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 // [ui] never blocks (sent messages are handled inside the call).
 BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
-// [ui] Posts WM_CHAR (WM_SYSCHAR) for a key message that makes a character.
+// [ui] Posts WM_CHAR (WM_SYSCHAR) for a key message that makes a character, to be retrieved
+// next.
 BOOL TranslateMessage(const MSG* lpMsg);
 // [ui] Calls the window procedure (or the TIMERPROC of a WM_TIMER that carries one).
 LRESULT DispatchMessage(const MSG* lpMsg);

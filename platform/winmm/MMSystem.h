@@ -4,3 +4,4 @@
 
 #include "MMResult.h"
 #include "TimeApi.h"
+#include "MmioApi.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 namespace
@@ -135,4 +136,35 @@ TEST(Variant, InPlaceChangeAndAlphaBool)
     null.vt = VT_NULL;
     EXPECT_EQ(DISP_E_TYPEMISMATCH, VariantChangeType(&v, &null, 0, VT_I4));
     EXPECT_EQ(17, v.lVal);  // left as it was
+}
+
+TEST(Variant, TheDecimalPointIsAPointWhateverTheLocale)
+{
+    auto check = [] {
+        VARIANT point = FromText(u"+1.5");
+        VARIANT comma = FromText(u"1,5");
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(S_OK, VariantChangeType(&result, &point, 0, VT_R8));
+        EXPECT_EQ(1.5, result.dblVal);
+        EXPECT_EQ(DISP_E_TYPEMISMATCH, VariantChangeType(&result, &comma, 0, VT_R8));
+        VARIANT half = FromR8(0.5);
+        EXPECT_EQ(S_OK, VariantChangeType(&result, &half, 0, VT_BSTR));
+        EXPECT_EQ(u"0.5", Text(result));
+        VARIANT big = FromR8(1e20);
+        EXPECT_EQ(S_OK, VariantChangeType(&result, &big, 0, VT_BSTR));
+        EXPECT_EQ(u"1E+20", Text(result));
+        VariantClear(&result);
+        VariantClear(&point);
+        VariantClear(&comma);
+    };
+    check();
+    // Where a locale with a decimal comma is installed, the same again under it.
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE"})
+        if (std::setlocale(LC_NUMERIC, name))
+        {
+            check();
+            std::setlocale(LC_NUMERIC, "C");
+            break;
+        }
 }

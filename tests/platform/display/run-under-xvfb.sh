@@ -11,29 +11,14 @@ for tool in Xvfb xdotool; do
     fi
 done
 
-display=""
-for number in $(seq 91 140); do
-    if [ ! -e "/tmp/.X${number}-lock" ] && [ ! -e "/tmp/.X11-unix/X${number}" ]; then
-        display=":$number"
-        break
-    fi
-done
-[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$(dirname "$0")/xvfb-display.sh"
+start_xvfb 91 140 1024x768x24 || exit 1
 cleanup() {
     kill "$app" 2>/dev/null
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
+    stop_xvfb
 }
 app=""
 trap cleanup EXIT
-export DISPLAY="$display"
-for _ in $(seq 1 100); do
-    xdotool getmouselocation >/dev/null 2>&1 && break
-    sleep 0.1
-done
 
 # The display's own libraries (D-Bus, the X and GL client libraries SDL loads) keep memory until
 # the process ends; leaks of our code are checked by the headless tests.

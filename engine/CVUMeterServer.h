@@ -1,0 +1,145 @@
+#pragma once
+
+// CVUMeterServer: measures one audio stream for level meters. The render thread hands it every
+// buffer; it cuts the stream into meter frames of a fixed duration, scans each frame's per-channel
+// peak and sum of squares and keeps the frames, stamped with their stream time, in a ring until
+// the reference clock reaches them. Views read through CVUMeterClient objects made here.
+// Ownership: COM-counted (aggregatable); each client holds a reference on its server, the server
+// keeps raw pointers to its clients. The clock is counted.
+// Threads: AddSample, MeterBuffer [audio] never block on the frame lock; setup calls [ui]
+// [engine]; LookupFrame [ui] through a client, with the frame lock taken by a try-lock.
+// Locks, outermost first: m_csServer (everything else), m_frameLock (ring rebuilds and lookups),
+// m_clockLock (the clock), m_csClients (the client set). The render thread tries m_frameLock
+// only; the ring's indices are atomic between the writer and the reader.
+// Every render-path rule of the engine applies to AddSample and MeterBuffer (engine/README.md).
+
+#include "CCritSecPtr.h"
+#include "CMediaType.h"
+#include "CUnknown.h"
+#include "CVUMeterFrame.h"
+#include "IScheduleClient.h"
+#include "IVUMeterHistory.h"
+#include "QlCircBuf.h"
+#include "StrmIf.h"
+
+#include <atomic>
+#include <vector>
+
+class CVUMeterClient;
+struct IVUMeter;
+
+class CVUMeterServer : public CUnknown, public IVUMeterHistory, public IScheduleClient
+{
+public:
+    // [ui] may block. With TIME_FORMAT_SAMPLE the frame length is lengthLow frames; with
+    // TIME_FORMAT_MEDIA_TIME the frame period is lengthHigh:lengthLow in 100-ns units. The clock is
+    // stored without a reference (owners pass null and call SetClock). Starts the schedule thread.
+    CVUMeterServer(DWORD lengthLow, DWORD lengthHigh, const GUID* timeFormat, IReferenceClock* clock, LPUNKNOWN outer);
+    ~CVUMeterServer() override;
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // [ui] may block. A new client (AddRef'd, caller releases).
+    HRESULT CreateClient(IVUMeter** ppOut);
+    // [ui] may block. Called by a client going away.
+    HRESULT RemoveClient(CVUMeterClient* client);
+    // [any] may block. mode = the OR of the clients' modes.
+    HRESULT UpdateMode();
+    // [engine] may block. The metered media type (WAVEFORMATEX); E_INVALIDARG for a rate or
+    // frame length of 0.
+    HRESULT SetFormat(const AM_MEDIA_TYPE* pmt);
+    // [engine] may block. Replaces the clock (counted; may be null).
+    HRESULT SetClock(IReferenceClock* clock);
+    // [engine] may block. Whether the stream runs.
+    HRESULT SetActive(BOOL active);
+    // [audio] never blocks on the frame lock. Meters one sample (a pending zero fill meters silence).
+    HRESULT AddSample(IMediaSample* pSample);
+    // [audio] never blocks on the frame lock. frames of interleaved audio in the server's format
+    // starting at stream time start; null data meters silence.
+    HRESULT MeterBuffer(const void* data, LONG frames, LONGLONG start);
+    // [any] may block. Drops every frame and starts over; clients' levels reset.
+    HRESULT Reset();
+    // [ui] may block. ResetMaxLevels on every client.
+    HRESULT ResetClientMaxLevels();
+
+    // For the clients. LookupFrame runs with the frame lock held by the caller's try-lock.
+    HRESULT LookupFrame(LONGLONG* pTime, int count, CVUMeterLevel* pOut);
+    HRESULT ToDecibels(CVUMeterClient* client, CVUMeterLevel* r, BOOL useCount);
+    BOOL LevelsEqual(const CVUMeterLevel& a, const CVUMeterLevel& b, float tolerance) const;
+    BOOL IsNearFullScale(const CVUMeterLevel& r) const;
+    BOOL IsInUse();
+    CCritSecPtr& GetFrameLock() { return m_frameLock; }
+    LONGLONG GetFramePeriod() const { return m_framePeriod; }
+    LONG GetFrameLength() const { return m_frameLength; }
+    int GetMode() const { return m_mode.load(); }
+    const CMediaType& GetMediaType() const { return m_format; }
+
+    // Test and diagnostic views of the state.
+    LONGLONG GetFramesLeft() const { return m_framesLeft; }
+    LONGLONG GetCommitted() const { return m_committed; }
+    int GetRingCapacity() const { return m_ring.Capacity(); }
+    int GetRingReserve() const { return m_ring.Reserve(); }
+    int GetRingCount() const { return m_ring.Count(); }
+    int GetRingHead() const { return m_ring.Head(); }
+    const CVUMeterFrame& GetRingFrame(int index) { return m_ring.Slot(index); }
+    const CVUMeterFrame& GetCurrentFrame() const { return m_current; }
+    const CVUMeterFrame& GetLastFrame() const { return m_last; }
+
+    // IVUMeterHistory. The level-history recorder is not built yet: nothing ever records.
+    HRESULT StartRecording(int pages, int decimation, const WCHAR* directory) override;
+    HRESULT StopRecording() override;
+    HRESULT RewindRecording() override;
+    HRESULT IsRecording() override;
+    HRESULT GetChannelCount(int* pCount) override;
+    HRESULT GetRecordDuration(LONGLONG* pDuration) override;
+    HRESULT GetRecordCount(LONGLONG* pCount) override;
+    HRESULT GetPagesPerBuffer(int* pPages) override;
+    HRESULT BeginCapture(LONGLONG start, LONGLONG* pWritten) override;
+    HRESULT EndCapture(LONGLONG* pWritten) override;
+    HRESULT ReadRecords(LONGLONG first, int count, float* pDestination, int* pRead) override;
+
+    // IScheduleClient: the recorder's deferred write timer.
+    void OnScheduleTimer(int timerId) override;
+
+private:
+    BOOL IsFormatValid() const { return m_format.IsValid() && m_rate > 0 && m_frameLength > 0; }
+    void FreeHistory();
+    HRESULT AllocateHistory();
+    HRESULT MeterSilence(LONGLONG frames);
+    HRESULT MeterSampleList(IMediaSample** samples, int n);
+    HRESULT CommitFrame(const CVUMeterFrame& frame);
+    void CompleteFrame();
+    void ScanChunk(const BYTE* data, UINT channels, UINT frames, CVUMeterLevel* levels) const;
+    static BOOL IsSilentSample(IMediaSample* pSample);
+
+    CCritSecPtr m_frameLock;
+    CCritSecPtr m_clockLock;
+    CRITICAL_SECTION m_csServer;
+    CRITICAL_SECTION m_csClients;
+    std::vector<CVUMeterClient*> m_clients; // guarded by m_csClients; not counted
+    std::atomic<int> m_clientCount{0};      // its size, read without the lock
+    CMediaType m_format;                    // guarded by m_csServer
+    std::atomic<int> m_mode{0};
+    LONG m_frameLength = 0;
+    BOOL m_timeIsMedia = FALSE;
+    LONGLONG m_framePeriod = 0;
+    IReferenceClock* m_pClock = nullptr;    // counted once SetClock ran; guarded by m_clockLock
+    BOOL m_clockCounted = FALSE;
+    QlCircBuf<CVUMeterFrame> m_ring;
+    LONGLONG m_firstStart = -1;
+    LONGLONG m_totalFrames = 0;
+    LONGLONG m_framesLeft = 0;
+    BOOL m_active = FALSE;
+    LONGLONG m_committed = 0;
+    std::vector<IMediaSample*> m_listScratch;
+    int m_channels = 0;
+    int m_rate = 0;
+    int m_bytesPerFrame = 0;
+    BOOL m_pcm = FALSE;
+    CVUMeterFrame m_current;                // audio thread
+    CVUMeterFrame m_last;                   // guarded by m_frameLock
+    // Level-history recorder fields that exist without the recorder.
+    int m_pagesPerBuffer = 4;
+    int m_decimation = 1;
+};

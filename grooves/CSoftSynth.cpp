@@ -1,0 +1,530 @@
+#include "CSoftSynth.h"
+
+#include "CInstrument.h"
+#include "INivoEventQueue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+// The host's key interface, kept by versions that ask for the meter map.
+DEFINE_GUID(IID_INivoKeyMap, 0x1516243C, 0x0D2C, 0x4F9D, 0x96, 0x4D, 0xF3, 0xD7, 0x3D, 0x53, 0xF5, 0xD1);
+// Units of ticks x 65536 in one quarter note.
+constexpr double kFixedPerBeat = 62914560.0;
+// The kind of an event that sets channel flags.
+constexpr LONG kChannelFlagsKind = 11;
+
+template <class T>
+void ReleaseAndClear(T*& p)
+{
+    if (p != nullptr)
+        p->Release();
+    p = nullptr;
+}
+
+BYTE ClampMidi(int v)
+{
+    return static_cast<BYTE>(std::clamp(v, 0, 127));
+}
+
+bool IsNoteOn(const NivoEvent& e)
+{
+    return e.lKind == NIVO_NOTE && e.note.bVelocity > 0;
+}
+} // namespace
+
+CSoftSynth::CSoftSynth(COrbi* pOrbi, const SoftSynthOptions& options, HRESULT* phr) : m_pOrbi(pOrbi), m_options(options)
+{
+    m_pInstrument = new (std::nothrow) CInstrument(options.instrumentName);
+    if (m_pInstrument != nullptr)
+        m_pInstrument->AddRef();
+    else if (phr != nullptr && SUCCEEDED(*phr))
+        *phr = E_OUTOFMEMORY;
+    try
+    {
+        m_pending.reserve(256);
+    }
+    catch (...)
+    {
+        if (phr != nullptr && SUCCEEDED(*phr))
+            *phr = E_OUTOFMEMORY;
+    }
+}
+
+CSoftSynth::~CSoftSynth()
+{
+    ReleaseHost();
+    ReleaseAndClear(m_pInputCallback);
+    ReleaseAndClear(m_pInstrument);
+}
+
+void CSoftSynth::ReleaseHost()
+{
+    ReleaseAndClear(m_pTempoMap);
+    ReleaseAndClear(m_pMeterMap);
+    ReleaseAndClear(m_pTimeConverter);
+    ReleaseAndClear(m_pKeyMap);
+    ReleaseAndClear(m_pHostCallback);
+    ReleaseAndClear(m_pNotifyHost);
+    m_bConnected = FALSE;
+}
+
+HRESULT CSoftSynth::Connect(IUnknown* pHost)
+{
+    CAutoLock lock(m_pOrbi);
+    HRESULT hr = S_OK;
+    if (pHost == nullptr)
+        return E_POINTER;
+    if (m_bConnected)
+        hr = E_UNEXPECTED;
+    else
+        hr = pHost->QueryInterface(IID_INivoTempoMap, reinterpret_cast<void**>(&m_pTempoMap));
+    if (SUCCEEDED(hr) && m_options.requireMeterMap)
+    {
+        hr = pHost->QueryInterface(IID_INivoMeterMap, reinterpret_cast<void**>(&m_pMeterMap));
+        if (FAILED(hr))
+            ReleaseAndClear(m_pTempoMap);
+        else
+            pHost->QueryInterface(IID_INivoKeyMap, reinterpret_cast<void**>(&m_pKeyMap));
+    }
+    if (SUCCEEDED(hr))
+    {
+        pHost->QueryInterface(IID_INivoTimeConverter, reinterpret_cast<void**>(&m_pTimeConverter));
+        pHost->QueryInterface(IID_INivoInputCallback, reinterpret_cast<void**>(&m_pHostCallback));
+        pHost->QueryInterface(IID_INivoNotifyHost, reinterpret_cast<void**>(&m_pNotifyHost));
+        m_bConnected = TRUE;
+    }
+    // The caller hands over its reference in every case.
+    pHost->Release();
+    return hr;
+}
+
+HRESULT CSoftSynth::Disconnect()
+{
+    CAutoLock lock(m_pOrbi);
+    ReleaseHost();
+    return S_OK;
+}
+
+HRESULT CSoftSynth::Start(LONG tick)
+{
+    CAutoLock lock(m_pOrbi);
+    FinishBlock(TRUE);
+    m_pending.clear();
+    m_active.clear();
+    m_startSamples = TicksToSamples(tick);
+    m_synthPosition = 0;
+    m_loopOffset = 0;
+    m_bRunning = TRUE;
+    m_pOrbi->OnStart(m_startSamples);
+    return S_OK;
+}
+
+HRESULT CSoftSynth::Loop(LONG fromTick, LONG toTick)
+{
+    CAutoLock lock(m_pOrbi);
+    m_loopOffset += TicksToSamples(toTick) - TicksToSamples(fromTick);
+    return S_OK;
+}
+
+HRESULT CSoftSynth::Stop()
+{
+    CAutoLock lock(m_pOrbi);
+    FinishBlock(TRUE);
+    m_pending.clear();
+    m_active.clear();
+    m_bRunning = FALSE;
+    if (m_options.callStopHook)
+        m_pOrbi->OnStop();
+    return S_OK;
+}
+
+LONGLONG CSoftSynth::AlignTime(LONG tick)
+{
+    return TicksToSamples(tick) - m_startSamples + m_loopOffset;
+}
+
+HRESULT CSoftSynth::Queue(const NivoEvent& event)
+{
+    OrbiEvent e{event, AlignTime(event.lTime), -1};
+    if (event.lKind == NIVO_NOTE && event.note.bVelocity > 0 && event.note.dwDuration > 0)
+        e.endTime = AlignTime(static_cast<LONG>(event.lTime + static_cast<LONG>(event.note.dwDuration)));
+    HRESULT hr = m_pOrbi->OnEvent(&e);
+    if (FAILED(hr))
+        return hr;
+    if (hr == S_OK)
+    {
+        try
+        {
+            m_pending.push_back(e);
+        }
+        catch (...)
+        {
+            return E_OUTOFMEMORY;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CSoftSynth::ProcessEvents(INivoEventQueue* pQueue)
+{
+    CAutoLock lock(m_pOrbi);
+    if (m_pTempoMap == nullptr)
+        return E_UNEXPECTED;
+    if (pQueue == nullptr)
+        return E_POINTER;
+    LONG count = 0;
+    HRESULT hr = pQueue->GetCount(&count);
+    for (LONG i = 0; i < count && SUCCEEDED(hr); ++i)
+    {
+        NivoEvent event{};
+        hr = pQueue->GetAt(i, &event);
+        if (SUCCEEDED(hr))
+            hr = Queue(event);
+    }
+    return hr;
+}
+
+HRESULT CSoftSynth::ProcessMidi(LONG count, const NivoShortMessage* pMessages)
+{
+    CAutoLock lock(m_pOrbi);
+    if (pMessages == nullptr)
+        return E_POINTER;
+    if (m_pTempoMap == nullptr)
+        return E_UNEXPECTED;
+    for (LONG i = 0; i < count; ++i)
+    {
+        const DWORD m = pMessages[i].message;
+        const BYTE status = static_cast<BYTE>(m & 0xFF);
+        const BYTE d1 = static_cast<BYTE>((m >> 8) & 0x7F);
+        const BYTE d2 = static_cast<BYTE>((m >> 16) & 0x7F);
+        NivoEvent e{};
+        e.lTime = pMessages[i].time;
+        e.bChannel = status & 0x0F;
+        switch (status & 0xF0)
+        {
+        case 0x90:
+        case 0x80:
+            // A note-on of velocity 0 and a note-off are both a note without velocity.
+            e.lKind = NIVO_NOTE;
+            e.note.bKey = d1;
+            e.note.bVelocity = (status & 0xF0) == 0x90 ? d2 : 0;
+            e.note.bReleaseVelocity = (status & 0xF0) == 0x80 ? d2 : 0;
+            break;
+        case 0xA0:
+            e.lKind = NIVO_KEYAFTERTOUCH;
+            e.keyAft.bKey = d1;
+            e.keyAft.bAmount = d2;
+            break;
+        case 0xB0:
+            e.lKind = NIVO_CONTROLLER;
+            e.controller.bNumber = d1;
+            e.controller.bValue = d2;
+            break;
+        case 0xC0:
+            e.lKind = NIVO_PATCH;
+            e.patch.bPatch = d1;
+            e.patch.nBank = -1;
+            break;
+        case 0xD0:
+            e.lKind = NIVO_CHANAFTERTOUCH;
+            e.chanAft.bAmount = d1;
+            break;
+        case 0xE0:
+            e.lKind = NIVO_WHEEL;
+            e.wheel.nValue = static_cast<SHORT>(d2 * 128 + d1 - 8192);
+            break;
+        default:
+            continue;
+        }
+        HRESULT hr = Queue(e);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+void CSoftSynth::ApplyChannelState(OrbiEvent& oe, bool* pDrop)
+{
+    *pDrop = false;
+    NivoEvent& e = oe.event;
+    ChannelState& state = m_channels[e.bChannel & 0x0F];
+    if (e.lKind == kChannelFlagsKind)
+    {
+        BYTE value = e.abData[0], mask = e.abData[1];
+        state.flags = static_cast<BYTE>(value | (state.flags & ~mask));
+    }
+    else if (e.lKind == NIVO_NOTE && state.flags != 0 && ((e.note.abExtra[0] & 2) || !(state.flags & 8)))
+    {
+        *pDrop = true;
+        return;
+    }
+    else if (e.lKind == NIVO_NOTE)
+    {
+        e.note.bKey = ClampMidi(e.note.bKey + state.keyOffset[0] + state.keyOffset[1]);
+        if (e.note.bVelocity > 0)
+            e.note.bVelocity = ClampMidi(e.note.bVelocity + state.velocityOffset[0] + state.velocityOffset[1]);
+    }
+    if (state.overrideChannel != 255)
+        e.bChannel = state.overrideChannel & 0x0F;
+}
+
+HRESULT CSoftSynth::PrepareBlock(LONG frames)
+{
+    const LONGLONG clock = m_synthPosition;
+    size_t kept = 0;
+    HRESULT hr = S_OK;
+    for (size_t i = 0; i < m_pending.size(); ++i)
+    {
+        OrbiEvent e = m_pending[i];
+        if (FAILED(hr) || e.time < clock || e.time >= clock + frames)
+        {
+            m_pending[kept++] = e;
+            continue;
+        }
+        bool drop = false;
+        ApplyChannelState(e, &drop);
+        if (drop)
+            continue;
+        if (IsNoteOn(e.event))
+        {
+            HRESULT hrNote = m_pOrbi->AcceptNote(&e);
+            if (FAILED(hrNote))
+            {
+                hr = hrNote;
+                continue;
+            }
+            if (hrNote != S_OK)
+                continue;
+        }
+        try
+        {
+            m_active.push_back(e);
+        }
+        catch (...)
+        {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    m_pending.resize(kept);
+    return hr;
+}
+
+HRESULT CSoftSynth::FinishBlock(BOOL flush)
+{
+    const LONGLONG clock = m_synthPosition;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_active.size(); ++i)
+    {
+        OrbiEvent& e = m_active[i];
+        if (e.endTime >= 0 && e.endTime < clock)
+            continue;
+        if (m_pOrbi->ReleaseEvent(&e, flush) == S_OK)
+            continue;
+        m_active[kept++] = e;
+    }
+    m_active.resize(kept);
+    return S_OK;
+}
+
+const CSoftSynth::ChannelState* CSoftSynth::FindChannelState(BYTE channel) const
+{
+    auto it = m_channels.find(channel);
+    return it != m_channels.end() ? &it->second : nullptr;
+}
+
+LONGLONG CSoftSynth::TicksToSamples(LONG ticks)
+{
+    CAutoLock lock(m_pOrbi);
+    if (m_pTimeConverter != nullptr)
+    {
+        NivoTime t{};
+        t.format = NIVO_TIME_TICKS;
+        t.ticks = ticks;
+        if (SUCCEEDED(m_pTimeConverter->ConvertTime(&t, NIVO_TIME_SAMPLES)))
+            return t.samples;
+        return 0;
+    }
+    if (m_pTempoMap != nullptr)
+    {
+        LONGLONG ms = m_pTempoMap->TicksToMs(ticks);
+        return ms * static_cast<LONGLONG>(m_pOrbi->GetInputFormat()->nSamplesPerSec) / 1000;
+    }
+    return 0;
+}
+
+LONG CSoftSynth::SamplesToTicks(LONGLONG samples)
+{
+    CAutoLock lock(m_pOrbi);
+    if (m_pTimeConverter != nullptr)
+    {
+        NivoTime t{};
+        t.format = NIVO_TIME_SAMPLES;
+        t.samples = samples;
+        if (SUCCEEDED(m_pTimeConverter->ConvertTime(&t, NIVO_TIME_TICKS)))
+            return static_cast<LONG>(t.samples & 0xFFFFFFFF);
+        return 0;
+    }
+    const LONGLONG rate = m_pOrbi->GetInputFormat()->nSamplesPerSec;
+    if (m_pTempoMap != nullptr && rate > 0)
+        return m_pTempoMap->MsToTicks(static_cast<LONG>(samples * 1000 / rate));
+    return 0;
+}
+
+double CSoftSynth::FixedTempo()
+{
+    if (!m_bRunning && m_pTempoMap != nullptr)
+    {
+        LONG tick = 0, tempo = 0;
+        if (SUCCEEDED(m_pTempoMap->GetTempoAt(0, &tick, &tempo)) && tempo > 0)
+            return tempo / 100.0;
+    }
+    return m_options.defaultTempo;
+}
+
+LONGLONG CSoftSynth::TicksFixedToSamples(LONGLONG ticksFixed)
+{
+    CAutoLock lock(m_pOrbi);
+    if (m_bRunning && m_pTimeConverter != nullptr)
+        return TicksToSamples(static_cast<LONG>(ticksFixed / 65536));
+    return std::llround(ticksFixed / kFixedPerBeat / FixedTempo() * 60.0 * GetSampleRate());
+}
+
+LONGLONG CSoftSynth::SamplesToTicksFixed(LONGLONG samples)
+{
+    CAutoLock lock(m_pOrbi);
+    LONG rate = GetSampleRate();
+    if (rate <= 0)
+        return 0;
+    return std::llround(static_cast<double>(samples) / rate * FixedTempo() / 60.0 * kFixedPerBeat);
+}
+
+LONG CSoftSynth::GetKeyAt(LONGLONG)
+{
+    // The key interface's operations are not used by this program's host: no key.
+    return -1;
+}
+
+LONG CSoftSynth::GetSampleRate()
+{
+    CAutoLock lock(m_pOrbi);
+    if (m_pTimeConverter != nullptr)
+    {
+        NivoTime t{};
+        t.format = NIVO_TIME_SECONDS;
+        t.seconds = 1.0;
+        if (SUCCEEDED(m_pTimeConverter->ConvertTime(&t, NIVO_TIME_SAMPLES)) && t.samples > 0)
+            return static_cast<LONG>(t.samples);
+    }
+    return 44100;
+}
+
+HRESULT CSoftSynth::GetBanks(LONG** ppBanks, LONG* pCount)
+{
+    CAutoLock lock(m_pOrbi);
+    return m_pInstrument->GetBanks(ppBanks, pCount);
+}
+
+HRESULT CSoftSynth::HasPatch(LONG bank, LONG patch)
+{
+    CAutoLock lock(m_pOrbi);
+    return m_pInstrument->HasPatch(bank, patch);
+}
+
+HRESULT CSoftSynth::IsPatchValid(LONG bank, LONG patch)
+{
+    CAutoLock lock(m_pOrbi);
+    return m_pInstrument->IsPatchValid(bank, patch);
+}
+
+HRESULT CSoftSynth::GetPatchNames(LONG bank, INivoNameList** ppList)
+{
+    CAutoLock lock(m_pOrbi);
+    return m_pInstrument->GetPatchNames(bank, ppList);
+}
+
+HRESULT CSoftSynth::GetNoteNames(LONG bank, LONG patch, INivoNameList** ppList)
+{
+    CAutoLock lock(m_pOrbi);
+    return m_pInstrument->GetNoteNames(bank, patch, ppList);
+}
+
+HRESULT CSoftSynth::GetControllerNames(INivoNameList** ppList)
+{
+    CAutoLock lock(m_pOrbi);
+    return m_pInstrument->GetControllerNames(ppList);
+}
+
+HRESULT CSoftSynth::GetRpnNames(INivoNameList** ppList)
+{
+    CAutoLock lock(m_pOrbi);
+    return m_pInstrument->GetRpnNames(ppList);
+}
+
+HRESULT CSoftSynth::GetNrpnNames(INivoNameList** ppList)
+{
+    CAutoLock lock(m_pOrbi);
+    return m_pInstrument->GetNrpnNames(ppList);
+}
+
+HRESULT CSoftSynth::GetInstrument(INivoInstrument** ppInstrument)
+{
+    if (ppInstrument == nullptr)
+        return E_POINTER;
+    CAutoLock lock(m_pOrbi);
+    *ppInstrument = m_pInstrument;
+    m_pInstrument->AddRef();
+    return S_OK;
+}
+
+HRESULT CSoftSynth::Notify(const NivoNotification* p)
+{
+    if (p == nullptr)
+        return E_POINTER;
+    CAutoLock lock(m_pOrbi);
+    ChannelState& state = m_channels[static_cast<BYTE>(p->channel & 0x0F)];
+    switch (p->type)
+    {
+    case 0:
+        state.overrideChannel = static_cast<BYTE>(p->value);
+        break;
+    case 1:
+        state.flags = static_cast<BYTE>(p->value | (state.flags & ~p->mask));
+        break;
+    case 2:
+    case 3:
+        state.velocityOffset[p->type - 2] = static_cast<signed char>(p->value);
+        break;
+    case 4:
+    case 5:
+        state.keyOffset[p->type - 4] = static_cast<signed char>(p->value);
+        break;
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+HRESULT CSoftSynth::SetInputCallback(INivoInputCallback* pCallback)
+{
+    CAutoLock lock(m_pOrbi);
+    if (pCallback != nullptr)
+        pCallback->AddRef();
+    ReleaseAndClear(m_pInputCallback);
+    m_pInputCallback = pCallback;
+    return S_OK;
+}
+
+HRESULT CSoftSynth::GetInputCallback(INivoInputCallback** ppCallback)
+{
+    if (ppCallback == nullptr)
+        return E_POINTER;
+    CAutoLock lock(m_pOrbi);
+    *ppCallback = m_pInputCallback;
+    if (m_pInputCallback == nullptr)
+        return S_FALSE;
+    m_pInputCallback->AddRef();
+    return S_OK;
+}

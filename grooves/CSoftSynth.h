@@ -1,0 +1,127 @@
+#pragma once
+
+// CSoftSynth: the host-facing half of a soft-synth frame filter. It implements the plug-in
+// standard's soft-synth interfaces (INivoSoftSynth2, INivoNotify, INivoInputPort), keeps the
+// host's maps and time converter, queues incoming MIDI events with sample times, dispatches them
+// to the processing object block by block, and answers the processing object's synth context
+// (conversions, sample rate, maps, running state). The filter adds the output-pin operations.
+// A version is chosen by SoftSynthOptions: which host interfaces Connect requires, whether Stop
+// calls the processing object's stop hook, the fixed default tempo and the instrument's name.
+// Ownership: a base of its filter, whose IUnknown it answers with. Owns its instrument and one
+// reference on each host interface.
+// Threads: the host's threads; every operation takes the processing object's lock.
+
+#include "COrbi.h"
+#include "COrbiSynthContext.h"
+#include "INivoNotifyHost.h"
+#include "INivoSoftSynth.h"
+
+#include <deque>
+#include <map>
+#include <vector>
+
+class CInstrument;
+
+struct SoftSynthOptions
+{
+    const WCHAR* instrumentName;
+    BOOL requireMeterMap; // Connect fails without the host's meter map (and asks for the key interface)
+    BOOL callStopHook;    // Stop calls the processing object's OnStop
+    double defaultTempo;  // beats per minute for the fixed-tempo conversions without a tempo map
+};
+
+class CSoftSynth : public COrbiSynthContext, public INivoSoftSynth2, public INivoNotify, public INivoInputPort
+{
+public:
+    // Per channel: override channel (255 = none), flags, two velocity and two key offsets.
+    struct ChannelState
+    {
+        BYTE overrideChannel = 255;
+        BYTE flags = 0;
+        signed char velocityOffset[2] = {0, 0};
+        signed char keyOffset[2] = {0, 0};
+    };
+
+    CSoftSynth(COrbi* pOrbi, const SoftSynthOptions& options, HRESULT* phr);
+    ~CSoftSynth() override;
+
+    // INivoSoftSynth
+    HRESULT Connect(IUnknown* pHost) override;
+    HRESULT Disconnect() override;
+    HRESULT Start(LONG tick) override;
+    HRESULT Loop(LONG fromTick, LONG toTick) override;
+    HRESULT Stop() override;
+    HRESULT ProcessEvents(INivoEventQueue* pQueue) override;
+    HRESULT ProcessMidi(LONG count, const NivoShortMessage* pMessages) override;
+    HRESULT GetBanks(LONG** ppBanks, LONG* pCount) override;
+    HRESULT HasPatch(LONG bank, LONG patch) override;
+    HRESULT IsPatchValid(LONG bank, LONG patch) override;
+    HRESULT GetPatchNames(LONG bank, INivoNameList** ppList) override;
+    HRESULT GetNoteNames(LONG bank, LONG patch, INivoNameList** ppList) override;
+    HRESULT GetControllerNames(INivoNameList** ppList) override;
+    HRESULT GetRpnNames(INivoNameList** ppList) override;
+    HRESULT GetNrpnNames(INivoNameList** ppList) override;
+    HRESULT GetInstrument(INivoInstrument** ppInstrument) override;
+    // INivoNotify
+    HRESULT Notify(const NivoNotification* pNotification) override;
+    // INivoInputPort
+    HRESULT SetInputCallback(INivoInputCallback* pCallback) override;
+    HRESULT GetInputCallback(INivoInputCallback** ppCallback) override;
+
+    // COrbiSynthContext (the pin operations come from the filter)
+    LONGLONG TicksToSamples(LONG ticks) override;
+    LONG SamplesToTicks(LONGLONG samples) override;
+    LONGLONG TicksFixedToSamples(LONGLONG ticksFixed) override;
+    LONGLONG SamplesToTicksFixed(LONGLONG samples) override;
+    LONG GetKeyAt(LONGLONG ticksFixed) override;
+    BOOL IsRunning() override { return m_bRunning; }
+    LONG GetSampleRate() override;
+    INivoMeterMap* GetMeterMap() override { return m_pMeterMap; }
+    INivoTempoMap* GetTempoMap() override { return m_pTempoMap; }
+    INivoTimeConverter* GetTimeConverter() override { return m_pTimeConverter; }
+
+    // For the filter, with the lock held. Moves the pending events of [clock, clock + frames)
+    // into the active list (note-ons through AcceptNote).
+    HRESULT PrepareBlock(LONG frames);
+    // Removes finished events and offers the others to ReleaseEvent (flush: all of them).
+    HRESULT FinishBlock(BOOL flush);
+    LONGLONG GetSynthPosition() const { return m_synthPosition; }
+    void AdvanceSynthPosition(LONGLONG frames) { m_synthPosition += frames; }
+    std::deque<OrbiEvent>* GetActiveEvents() { return &m_active; }
+    size_t GetPendingCount() const { return m_pending.size(); }
+    LONGLONG GetStartSamples() const { return m_startSamples; }
+    LONGLONG GetLoopOffset() const { return m_loopOffset; }
+    BOOL IsConnected() const { return m_bConnected; }
+    COrbi* GetOrbi() const { return m_pOrbi; }
+    INivoNotifyHost* GetNotifyHost() const { return m_pNotifyHost; }
+    const ChannelState* FindChannelState(BYTE channel) const;
+
+protected:
+    COrbi* m_pOrbi; // borrowed: a base of the same filter
+
+private:
+    // The host time converted to the synth's event clock.
+    LONGLONG AlignTime(LONG tick);
+    HRESULT Queue(const NivoEvent& event);
+    void ReleaseHost();
+    void ApplyChannelState(OrbiEvent& e, bool* pDrop);
+    double FixedTempo();
+
+    SoftSynthOptions m_options;
+    INivoTempoMap* m_pTempoMap = nullptr;
+    INivoMeterMap* m_pMeterMap = nullptr;
+    INivoTimeConverter* m_pTimeConverter = nullptr;
+    IUnknown* m_pKeyMap = nullptr;
+    INivoInputCallback* m_pHostCallback = nullptr;
+    INivoNotifyHost* m_pNotifyHost = nullptr;
+    INivoInputCallback* m_pInputCallback = nullptr; // the one given through INivoInputPort
+    BOOL m_bConnected = FALSE;
+    BOOL m_bRunning = FALSE;
+    CInstrument* m_pInstrument = nullptr;
+    std::vector<OrbiEvent> m_pending;
+    std::deque<OrbiEvent> m_active;
+    std::map<BYTE, ChannelState> m_channels;
+    LONGLONG m_synthPosition = 0;
+    LONGLONG m_startSamples = 0;
+    LONGLONG m_loopOffset = 0;
+};

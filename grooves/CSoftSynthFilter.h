@@ -1,0 +1,100 @@
+#pragma once
+
+// CSoftSynthFilter: the filter side of the soft-synth frame: one audio input pin and any number
+// of audio output pins (ids from one process-wide counter), the soft synth (CSoftSynth), the
+// media parameters, state changes, end of stream (rendering without input), flushing, delivery,
+// media types, persistence through the processing object, one property page and the dispatch
+// stubs. The groove player and the Vintaphase phaser derive from it; their differences are
+// options of the frame and overrides of ReceiveSample, SetMediaType and DecideBufferSize.
+// Ownership: COM-counted through the kit's CUnknown; owns its pins and media parameters.
+// Threads: everything takes the processing object's lock (COrbi), the streaming calls too.
+
+#include "CBaseFilter.h"
+#include "CMediaType.h"
+#include "CPersistStream.h"
+#include "CSoftSynth.h"
+#include "Control.h"
+
+#include <vector>
+
+class CSoftSynthInputPin;
+class CSoftSynthOutputPin;
+
+struct SoftSynthFilterOptions
+{
+    SoftSynthOptions synth;
+    const CLSID* clsid;
+    const CLSID* pageClsid;
+    BOOL deliverAllOutputs; // every connected output delivers a processed block, not only the first
+};
+
+class CSoftSynthFilter : public CSoftSynth, public CBaseFilter, public ISpecifyPropertyPages, public IDispatchSlots, public CPersistStream
+{
+public:
+    CSoftSynthFilter(LPCTSTR pName, LPUNKNOWN pUnk, COrbi* pOrbi, const SoftSynthFilterOptions& options, HRESULT* phr);
+    ~CSoftSynthFilter() override;
+
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // Second step of construction (after the derived class is built): media parameters from the
+    // table, the first output pin, the processing object's Initialize.
+    HRESULT InitFrame(const struct MediaParamEntry* table, DWORD count);
+
+    // IBaseFilter
+    int GetPinCount() override;
+    CBasePin* GetPin(int n) override;
+    HRESULT GetClassID(CLSID* pClsID) override;
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME tStart) override;
+    // ISpecifyPropertyPages
+    HRESULT GetPages(CAUUID* pPages) override;
+    // IDispatch: not supported.
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, LONG*) override { return E_NOTIMPL; }
+    HRESULT Invoke(LONG, REFIID, LCID, WORD, void*, void*, void*, UINT*) override { return E_NOTIMPL; }
+    // CPersistStream through the processing object.
+    int SizeMax() override { return m_pOrbi->PersistGetSize(); }
+    DWORD GetSoftwareVersion() override { return 0; }
+    HRESULT WriteToStream(IStream* pStream) override;
+    HRESULT ReadFromStream(IStream* pStream) override;
+
+    // COrbiSynthContext: the output pins.
+    HRESULT AddOutputPin(const char* name, DWORD* pId) override;
+    HRESULT RemoveOutputPin(DWORD id) override;
+    HRESULT RemoveAllOutputPins() override;
+    void* FindOutputPin(DWORD id) override;
+    LONG GetOutputPinCount() override;
+    LONG GetOutputPinId(LONG index) override;
+
+    // For the pins, with the lock held.
+    HRESULT CheckType(const CMediaType* pmt) const;
+    HRESULT CheckPair(const CMediaType* pIn, const CMediaType* pOut);
+    // Stores a connected pin's format (index 0 input, 1 output).
+    virtual HRESULT SetMediaType(int pinIndex, const CMediaType* pmt);
+    virtual HRESULT DecideBufferSize(CSoftSynthOutputPin* pPin, IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps);
+    // One input sample, split at the media parameters' change points.
+    virtual HRESULT ReceiveSample(IMediaSample* pSample);
+    // Rendering without input (end of stream; also Run and Pause without a connected input).
+    virtual HRESULT RenderWithoutInput();
+    HRESULT PassFlush(int what, REFERENCE_TIME tStart = 0, REFERENCE_TIME tStop = 0, double dRate = 1.0);
+
+    CSoftSynthInputPin* InputPin() const { return m_pInput; }
+    CSoftSynthOutputPin* OutputPinAt(LONG index) const;
+    LONGLONG GetStreamPosition() const { return m_streamPosition; }
+
+protected:
+    // A delivery buffer for an output pin, flagged from the input sample (or none).
+    HRESULT PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start);
+    HRESULT NotifyPinChange(LONG kind, LONG count);
+
+    SoftSynthFilterOptions m_filterOptions;
+    CSoftSynthInputPin* m_pInput = nullptr;
+    std::vector<CSoftSynthOutputPin*> m_outputs; // owned; guarded by the lock
+    LONGLONG m_streamPosition = 0;
+    CMediaParams* m_pMediaParams = nullptr;      // counted
+    std::vector<LONGLONG> m_changePoints;        // reserved, reused per block
+    std::vector<OrbiBuffer> m_records;           // reserved, reused per block
+};

@@ -1,0 +1,178 @@
+#include "CFilter.h"
+#include "CFilterInputPin.h"
+#include "CFilterOutputPin.h"
+#include "CMediaParams.h"
+#include "CNivoBufferFactory.h"
+#include "CVUMeterServer.h"
+#include "GraphTestFilters.h"
+#include "MeterTestSupport.h"
+#include "PanmixMixers.h"
+#include "PlugInTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr DWORD kRate = 44100;
+
+class PanmixFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HRESULT hr = S_OK;
+        CUnknown* pUnk = CFilter::CreateInstance(nullptr, &hr);
+        ASSERT_EQ(hr, S_OK);
+        pUnk->NonDelegatingAddRef();
+        filter = static_cast<CFilter*>(static_cast<CBaseFilter*>(pUnk));
+        graphtest::FloatType(&mt, 2, kRate);
+        ASSERT_EQ(source->Out(0)->Connect(filter->InputPin(), &mt), S_OK);
+        ASSERT_EQ(filter->OutputPin()->Connect(sink->pin, nullptr), S_OK);
+        ASSERT_EQ(filter->Pause(), S_OK);
+    }
+    void TearDown() override
+    {
+        filter->Stop();
+        source->Out(0)->Disconnect();
+        filter->InputPin()->Disconnect();
+        filter->OutputPin()->Disconnect();
+        sink->pin->Disconnect();
+        static_cast<CBaseFilter*>(filter)->NonDelegatingRelease();
+        source->Release();
+        sink->Release();
+    }
+    CTestSample* MakeSample(LONG frames, float value)
+    {
+        samples.emplace_back(new CTestSample(frames));
+        for (LONG i = 0; i < 2 * frames; ++i)
+            samples.back()->Floats()[i] = value;
+        return samples.back().get();
+    }
+
+    CMediaType mt;
+    graphtest::CPassFilter* source = new graphtest::CPassFilter("source", 0, 1);
+    CRecordingSink* sink = new CRecordingSink;
+    CFilter* filter = nullptr;
+    std::vector<std::unique_ptr<CTestSample>> samples;
+};
+} // namespace
+
+TEST_F(PanmixFilterTest, SamplesReachTheNextFilterProcessedInPlace)
+{
+    filter->GetMediaParams()->SetParam(PANMIX_VOLUME, 100.0f); // gain 2
+    CTestSample* s = MakeSample(441, 0.25f);
+    ASSERT_EQ(filter->InputPin()->Receive(s), S_OK);
+    ASSERT_EQ(sink->pin->received.size(), 1u);
+    EXPECT_NEAR(sink->pin->received[0][0], 0.5f, 1e-6f);
+    EXPECT_NEAR(sink->pin->received[0][881], 0.5f, 1e-6f);
+    EXPECT_EQ(filter->GetPosition(), 441);
+    EXPECT_EQ(s->Refs(), 1); // the extra reference of the delivery is given back
+}
+
+TEST_F(PanmixFilterTest, AnEnvelopeChangeSplitsTheBlockAtItsFrame)
+{
+    // Volume 0 until frame 100, then full: a jump inside the first buffer.
+    const REFERENCE_TIME t100 = (100 * 10000000LL + kRate / 2) / kRate;
+    MP_ENVELOPE_SEGMENT segments[2] = {{0, t100 - 1, 0.0f, 0.0f, MP_CURVE_JUMP, 0}, {t100, 100000000, 100.0f, 100.0f, MP_CURVE_JUMP, 0}};
+    ASSERT_EQ(filter->GetMediaParams()->AddEnvelope(PANMIX_VOLUME, 2, segments), S_OK);
+    CTestSample* s = MakeSample(441, 0.25f);
+    ASSERT_EQ(filter->InputPin()->Receive(s), S_OK);
+    const std::vector<float>& out = sink->pin->received.at(0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out[2 * i], 0.0f) << i;
+    EXPECT_GT(out[2 * 101], 0.0f); // the glide toward gain 2 starts at the change point
+    EXPECT_GT(out[2 * 440], out[2 * 101]);
+}
+
+TEST_F(PanmixFilterTest, AnAutomatedRampFollowsItsEnvelope)
+{
+    const LONG frames = 4410;
+    MP_ENVELOPE_SEGMENT ramp = {0, 1000000, 50.0f, 100.0f, MP_CURVE_LINEAR, 0}; // 100 ms
+    ASSERT_EQ(filter->GetMediaParams()->AddEnvelope(PANMIX_VOLUME, 1, &ramp), S_OK);
+    CTestSample* s = MakeSample(frames, 1.0f);
+    ASSERT_EQ(filter->InputPin()->Receive(s), S_OK);
+    const std::vector<float>& out = sink->pin->received.at(0);
+    // The coefficients glide toward their moving target: 3 % left after 882 samples means a lag
+    // of s / (1 - s), about 251 samples, behind the envelope.
+    const double glide = std::pow(0.03, 1.0 / 882.0);
+    const double lag = glide / (1.0 - glide);
+    for (LONG i = 882; i < frames; i += 441)
+    {
+        float expected = FaderTaper(static_cast<float>(0.5 + 0.5 * (i - lag) / frames));
+        EXPECT_NEAR(out[2 * i], expected, 0.03f) << i;
+        EXPECT_GE(out[2 * i], out[2 * (i - 441)]);
+    }
+}
+
+TEST_F(PanmixFilterTest, TheTapStaysWithinItsCapacity)
+{
+    const LONG capacity = 600;
+    DWORD handle = 0;
+    ASSERT_EQ(CNivoBufferFactory::Instance().AllocHandle((capacity + 100) * 8, &handle), S_OK);
+    BYTE* pTap = nullptr;
+    ULONG cb = 0;
+    ASSERT_EQ(CNivoBufferFactory::Instance().GetHandlePointer(handle, &pTap, &cb), S_OK);
+    float* tap = reinterpret_cast<float*>(pTap);
+    for (LONG i = 0; i < 2 * (capacity + 100); ++i)
+        tap[i] = -7.0f;
+    RewireTapBuffer d{handle, capacity, 0};
+    ASSERT_EQ(filter->SetTapBuffer(&d), S_OK);
+    ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441, 0.25f)), S_OK);
+    ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441, 0.5f)), S_OK);
+    EXPECT_EQ(filter->GetTapFilled(), capacity);
+    EXPECT_EQ(d.filled, 0); // the caller's record is not written
+    EXPECT_FLOAT_EQ(tap[2 * 440], 0.25f);
+    EXPECT_FLOAT_EQ(tap[2 * 441], 0.5f);
+    EXPECT_FLOAT_EQ(tap[2 * (capacity - 1) + 1], 0.5f);
+    EXPECT_EQ(tap[2 * capacity], -7.0f);
+    filter->SetTapBuffer(nullptr);
+    CNivoBufferFactory::Instance().FreeHandle(handle);
+}
+
+TEST_F(PanmixFilterTest, EndOfStreamGoesDownstreamOnceAndPauseTwiceChangesNothing)
+{
+    ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441, 0.25f)), S_OK);
+    ASSERT_EQ(filter->InputPin()->EndOfStream(), S_OK);
+    EXPECT_EQ(sink->pin->endsOfStream, 1);
+    EXPECT_EQ(sink->pin->received.size(), 1u);
+    EXPECT_EQ(filter->Pause(), S_OK);
+    EXPECT_EQ(filter->GetPosition(), 441);
+}
+
+TEST_F(PanmixFilterTest, MonoAndRateZeroAreRefused)
+{
+    CMediaType mono;
+    graphtest::FloatType(&mono, 1, kRate);
+    EXPECT_EQ(filter->CheckType(&mono, 0), VFW_E_TYPE_NOT_ACCEPTED);
+    CMediaType zero;
+    graphtest::FloatType(&zero, 2, 0);
+    EXPECT_EQ(filter->CheckType(&zero, 0), VFW_E_TYPE_NOT_ACCEPTED);
+}
+
+TEST_F(PanmixFilterTest, MetersSeeTheBlockAsItArrivesAndAsItLeaves)
+{
+    CTestReferenceClock* clock = new CTestReferenceClock;
+    filter->GetInputMeter()->SetClock(clock);
+    filter->GetOutputMeter()->SetClock(clock);
+    IVUMeter* pIn = nullptr;
+    IVUMeter* pOut = nullptr;
+    ASSERT_EQ(filter->GetVUMeter(0, &pIn), S_OK);
+    ASSERT_EQ(filter->GetVUMeter(1, &pOut), S_OK);
+    pIn->SetMode(VU_MODE_PEAK);
+    pOut->SetMode(VU_MODE_PEAK);
+    filter->GetMediaParams()->SetParam(PANMIX_VOLUME, 100.0f); // +6 dB
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441, 0.25f)), S_OK);
+    clock->Set(200000);
+    CVUMeterLevel in[2], out[2];
+    ASSERT_EQ(pIn->GetLevels(2, in), S_OK);
+    ASSERT_EQ(pOut->GetLevels(2, out), S_OK);
+    EXPECT_NEAR(in[0].peak, -12.04f, 0.01f);
+    EXPECT_NEAR(out[0].peak, -6.02f, 0.01f);
+    pIn->Release();
+    pOut->Release();
+    clock->Release();
+}

@@ -1,0 +1,143 @@
+#include "CPhaserDsp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+TEST(CPhaserDsp, ParameterMappingAsATable)
+{
+    CPhaserDsp dsp;
+    struct
+    {
+        float x;
+        int mode;
+    } modes[] = {{0.0f, PHASER_OFF}, {0.2564f, PHASER_OFF}, {0.2565f, PHASER_MONO}, {0.6f, PHASER_STEREO}, {0.77f, PHASER_QUADRA}, {1.0f, PHASER_QUADRA}};
+    for (auto& m : modes)
+    {
+        dsp.SetMode(m.x);
+        EXPECT_EQ(dsp.GetMode(), m.mode) << m.x;
+        EXPECT_EQ(dsp.IsEnabled(), m.mode != PHASER_OFF);
+    }
+    // Free running: Rate 0.5 is 1.5 Hz, 0 is 0.01 Hz, 1 is 10 Hz.
+    dsp.SetSync(0.0f);
+    for (auto [x, hz] : {std::pair{0.5f, 1.5f}, std::pair{0.0f, 0.01f}, std::pair{1.0f, 10.0f}})
+    {
+        dsp.SetRate(x);
+        EXPECT_NEAR(dsp.GetLfoRate(), hz, 1e-4f) << x;
+        EXPECT_NEAR(dsp.GetLfoIncrement(), hz * 65536.0f / 44100.0f, 1e-4f);
+    }
+    // Tempo sync: index 14 is one cycle per beat; the engine's own tempo is 100 until the host's.
+    dsp.SetSync(14.2f / 26.9f);
+    EXPECT_EQ(dsp.GetSyncPeriod(), 1.0);
+    EXPECT_NEAR(dsp.GetLfoRate(), 100.0f / 60.0f, 1e-5f);
+    dsp.SetTempo(120.0f);
+    EXPECT_NEAR(dsp.GetLfoRate(), 2.0f, 1e-6f);
+    dsp.SetRate(0.9f); // ignored while synced
+    EXPECT_NEAR(dsp.GetLfoRate(), 2.0f, 1e-6f);
+    dsp.SetSync(1.0f);
+    EXPECT_EQ(dsp.GetSyncPeriod(), 0.03125);
+    EXPECT_STREQ(CPhaserDsp::SyncText(5), "8 ");
+    EXPECT_STREQ(CPhaserDsp::SyncText(18), "1/2 T");
+    // A new rate changes the LFO speed at once, the sweep only at the next Center Frequency.
+    dsp.SetSync(0.0f);
+    dsp.SetRate(0.5f);
+    dsp.SetCenterFrequency(0.0f);
+    const float low = dsp.Channel(0).sweepLow;
+    dsp.SetSampleRate(48000.0f);
+    EXPECT_NEAR(dsp.GetLfoIncrement(), 1.5f * 65536.0f / 48000.0f, 1e-4f);
+    EXPECT_EQ(dsp.Channel(0).sweepLow, low);
+    dsp.SetCenterFrequency(0.0f);
+    EXPECT_NEAR(dsp.Channel(1).sweepLow, 100.0f / 48000.0f, 1e-9f);
+    dsp.SetFeedback(1.0f);
+    EXPECT_EQ(dsp.Channel(0).feedback, 0.98f);
+    // Song position anchoring.
+    dsp.SetSync(14.2f / 26.9f);
+    dsp.SyncToSongPosition(2.5f);
+    EXPECT_EQ(dsp.GetLfoPhase(), 32768.0f);
+    dsp.SyncToSongPosition(-1.0f);
+    EXPECT_EQ(dsp.GetLfoPhase(), 0.0f);
+}
+
+TEST(CPhaserDsp, LevelGlidesEverySixSamplesAndDepthZeroScalesOnly)
+{
+    CPhaserDsp dsp;
+    float frame[2];
+    dsp.SetFrame(frame);
+    dsp.SetMode(0.6f); // STEREO
+    dsp.SetDepth(0.0f);
+    dsp.SetLevel(0.5f);
+    EXPECT_EQ(dsp.GetPendingLevel(), 0.25f);
+    std::vector<float> levels;
+    for (int i = 0; i < 13; ++i)
+    {
+        frame[0] = frame[1] = 1.0f;
+        dsp.ProcessFrame();
+        levels.push_back(frame[0]);
+        EXPECT_EQ(frame[0], dsp.GetCurrentLevel()); // depth 0: the input times the level
+    }
+    EXPECT_NEAR(levels[0], 0.028f, 1e-6f);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(levels[i], levels[0]);
+    EXPECT_GT(levels[6], levels[5]);
+    EXPECT_EQ(levels[12] > levels[11], true);
+    dsp.CommitLevel();
+    EXPECT_EQ(dsp.GetCurrentLevel(), 0.25f);
+}
+
+TEST(CPhaserDsp, MonoWritesHalfTheSumToBothSides)
+{
+    CPhaserDsp dsp;
+    float frame[2];
+    dsp.SetFrame(frame);
+    dsp.SetMode(0.3f);
+    dsp.SetDepth(0.4f);
+    dsp.SetFeedback(0.7f);
+    dsp.SetLevel(1.0f);
+    dsp.CommitLevel();
+    for (int i = 0; i < 100; ++i)
+    {
+        frame[0] = std::sin(0.1f * i);
+        frame[1] = 0.3f;
+        dsp.ProcessFrame();
+        ASSERT_EQ(frame[0], frame[1]);
+    }
+}
+
+// The all-pass chain against a plain transcription of its difference equations.
+TEST(CPhaserAllpass, MatchesAPlainReference)
+{
+    CPhaserAllpass chain;
+    chain.sweepLow = 0.01f;
+    chain.sweepHigh = 0.3f;
+    chain.feedback = 0.6f;
+    chain.depth = 0.8f;
+    float s[8] = {};
+    float last = 0.0f;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (int n = 0; n < 5000; ++n)
+    {
+        const float x = noise(random);
+        const float lfo = std::sin(0.003f * n);
+        chain.lfo = lfo;
+        const float got = chain.Process(x);
+        // y[n] = -c u[n] + u[n-1] + c y[n-1], eight stages, feedback from the last.
+        float b = 0.01f + (lfo + 1.0f) * 0.5f * (0.3f - 0.01f);
+        float c = (1.0f - b) / (1.0f + b);
+        float u = x + 0.6f * last;
+        if (std::fabs(u) < 1e-18f)
+            u = 0.0f;
+        float y = 0.0f;
+        for (int k = 7; k >= 0; --k)
+        {
+            y = s[k] - c * u;
+            if (std::fabs(y) < 1e-18f)
+                y = 0.0f;
+            s[k] = u + c * y;
+            u = y;
+        }
+        last = y;
+        ASSERT_NEAR(got, x + 0.8f * y, 1e-6f) << n;
+    }
+}

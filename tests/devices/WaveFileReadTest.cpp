@@ -1,0 +1,364 @@
+#include "AudioFileResults.h"
+#include "CAppConfig.h"
+#include "CRiffWaveFile.h"
+#include "DiskCache.h"
+#include "TransportFileServices.h"
+#include "WaveTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace WaveTest;
+
+namespace
+{
+    // Opens a wave file by the program's form of its path; null on failure (the result in *phr).
+    CRiffWaveFile* OpenWave(const std::string& host, int nMode, HRESULT* phr = nullptr, LONG lOffset = 0)
+    {
+        auto* pFile = new CRiffWaveFile;
+        pFile->AddRef();
+        HRESULT hr = pFile->Open(Win(host).c_str(), nMode, 0, lOffset);
+        if (phr)
+            *phr = hr;
+        if (FAILED(hr))
+        {
+            pFile->Release();
+            return nullptr;
+        }
+        return pFile;
+    }
+
+    std::string ReadAll(CRiffWaveFile* pFile)
+    {
+        LONG frames = pFile->GetFrameCount();
+        std::string out(static_cast<size_t>(frames) * pFile->GetFormat()->nBlockAlign, '\0');
+        LONG read = pFile->ReadCached(0, 0, out.data(), frames);
+        out.resize(static_cast<size_t>(std::max<LONG>(read, 0)) * pFile->GetFormat()->nBlockAlign);
+        return out;
+    }
+
+    // What the disk reader does: the file's data read into cache columns of the filling
+    // generation, which then becomes the current one.
+    void FillCache(CRiffWaveFile* pFile)
+    {
+        const LONGLONG first = pFile->GetDataOffset() / 4096 * 4096;
+        const LONGLONG end = pFile->GetDataOffset() + pFile->GetDataSize();
+        const LONGLONG align = pFile->GetFormat()->nBlockAlign;
+        LONG column = GetDiskCacheColumnSize();
+        int needed = static_cast<int>((end - first + column - 1) / column);
+        ASSERT_TRUE(ResizeDiskCache(needed));
+        column = GetDiskCacheColumnSize();
+        DiskCacheReset();
+        int c = 1;
+        for (LONGLONG at = first; at < end; at += column, ++c)
+        {
+            void* pBuffer = DiskCacheGetColumn(c, FALSE);
+            ASSERT_NE(nullptr, pBuffer);
+            // A column and the page after it, so that a frame across its end is served whole.
+            DWORD read = 0;
+            ASSERT_TRUE(pFile->ReadAt(pFile->GetHandle(), at, pBuffer, static_cast<DWORD>(column + 4096), &read, TRUE));
+            LONG size = std::min<LONG>(column, (static_cast<LONG>(read) + 4095) / 4096 * 4096);
+            BOOL complete = (at + size - pFile->GetDataOffset()) % align == 0 || at + size >= end;
+            ASSERT_TRUE(DiskCacheFillSlot(c, pFile, at, size, complete, FALSE));
+        }
+        DiskCacheFlipGeneration();
+    }
+
+    HRESULT CollectPiece(StreamReadRequest* pRequest)
+    {
+        auto* pOut = static_cast<std::string*>(pRequest->pCaller);
+        IFile* pFile = nullptr;
+        pRequest->pFile->QueryInterface(__uuidof(IFile), reinterpret_cast<void**>(&pFile));
+        const size_t cb = static_cast<size_t>(pRequest->lPieceFrames) * pFile->GetFormat()->nBlockAlign;
+        pFile->Release();
+        if (!pRequest->pPiece)
+            return E_FAIL;  // every frame must be in the cache here
+        pOut->append(reinterpret_cast<const char*>(pRequest->pPiece), cb);
+        return S_OK;
+    }
+
+    std::string Floats(int count)
+    {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+        {
+            float f = static_cast<float>(std::sin(i * 0.01) * 0.9);
+            out.append(reinterpret_cast<const char*>(&f), 4);
+        }
+        return out;
+    }
+
+    class WaveFileReadTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_folder = Folder();
+            ClearErrorList();
+            GetAppConfig()->SetDiskBufKBytes(128);
+            GetAppConfig()->SetEnableReadCache(0);
+        }
+
+        std::vector<CString> Errors()
+        {
+            std::vector<CString> errors;
+            GetErrorList(&errors);
+            return errors;
+        }
+
+        std::string m_folder;
+    };
+}
+
+// Files made by sox in every layout, read with their format and exact samples: buffered,
+// unbuffered (through the cache's bounce buffer) and streamed from the cache.
+TEST_F(WaveFileReadTest, SoxFilesReadExactlyEveryWay)
+{
+    struct Case
+    {
+        const char* encoding;
+        int bits;
+        int channels;
+        bool plain;
+        WORD tag;
+    };
+    const Case cases[] = {
+        {"unsigned-integer", 8, 1, true, WAVE_FORMAT_PCM},    {"signed-integer", 16, 2, true, WAVE_FORMAT_PCM},
+        {"signed-integer", 16, 1, false, WAVE_FORMAT_PCM},    {"signed-integer", 24, 2, false, WAVE_FORMAT_EXTENSIBLE},
+        {"signed-integer", 24, 2, true, WAVE_FORMAT_PCM},     {"signed-integer", 32, 1, false, WAVE_FORMAT_EXTENSIBLE},
+        {"floating-point", 32, 2, true, WAVE_FORMAT_IEEE_FLOAT}, {"signed-integer", 16, 6, false, WAVE_FORMAT_EXTENSIBLE},
+        {"signed-integer", 16, 6, true, WAVE_FORMAT_PCM},
+    };
+    ASSERT_TRUE(ResizeDiskCache(1));
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const int frames = 40001 + index;  // several cache columns, and odd lengths
+        const int bytes = c.bits / 8;
+        std::string raw = std::string(c.encoding) == "floating-point" ? Floats(frames * c.channels)
+                                                                       : Signal(frames, c.channels, bytes, c.bits == 8);
+        std::string name = "case" + std::to_string(index++);
+        std::string wav = SoxWave(m_folder, name, raw, 48000, c.channels, c.encoding, c.bits, c.plain);
+        if (std::string(c.encoding) == "floating-point")
+            raw = SoxRaw(wav);  // sox keeps floats to 32-bit integer precision
+        SCOPED_TRACE(name + " " + c.encoding + " " + std::to_string(c.bits) + " x" + std::to_string(c.channels) +
+                     (c.plain ? " plain" : ""));
+
+        for (int mode : {1, 9})
+        {
+            CRiffWaveFile* pFile = OpenWave(wav, mode);
+            ASSERT_NE(nullptr, pFile) << "mode " << mode;
+            const WAVEFORMATEX* pwfx = pFile->GetFormat();
+            EXPECT_EQ(c.tag, pwfx->wFormatTag);
+            EXPECT_EQ(c.channels, pwfx->nChannels);
+            EXPECT_EQ(48000u, pwfx->nSamplesPerSec);
+            EXPECT_EQ(c.bits, pwfx->wBitsPerSample);
+            EXPECT_EQ(c.channels * bytes, pwfx->nBlockAlign);
+            EXPECT_EQ(frames, pFile->GetFrameCount());
+            EXPECT_TRUE(ReadAll(pFile) == raw) << "mode " << mode;
+
+            // A read at an unaligned frame and past the end delivers what is there.
+            std::string tail(1000u * pwfx->nBlockAlign, '\0');
+            EXPECT_EQ(7, pFile->ReadCached(frames - 7, 0, tail.data(), 1000));
+            EXPECT_TRUE(tail.compare(0, 7u * pwfx->nBlockAlign, raw, raw.size() - 7u * pwfx->nBlockAlign) == 0);
+
+            if (mode == 9)
+            {
+                FillCache(pFile);
+                std::string streamed;
+                StreamReadRequest request{&streamed, nullptr, 0, frames - 3, 0, nullptr};
+                EXPECT_EQ(frames - 3, pFile->StreamRead(3, 0, &request, CollectPiece));
+                EXPECT_TRUE(streamed == raw.substr(3u * pwfx->nBlockAlign, (frames - 3u) * pwfx->nBlockAlign));
+            }
+            EXPECT_EQ(S_OK, pFile->Close());
+            pFile->Release();
+        }
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(WaveFileReadTest, BroadcastWaveAcidAndStretchAreKeptOddChunksSkipped)
+{
+    std::string raw = Signal(1000, 2, 2);
+    WriteBytes(m_folder + "/in.raw", raw);
+    std::string bext = m_folder + "/bext.wav";
+    ASSERT_EQ(0, RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "s16le", "-ar", "44100", "-ac", "2", "-i",
+                      m_folder + "/in.raw", "-write_bext", "1", "-metadata", "description=Kick take 3", "-metadata",
+                      "originator=Morvane test", "-c:a", "pcm_s16le", bext}));
+    std::string wav = ReadBytes(bext);
+
+    // acid with 8 beats and a stretch block of two slices after the data; odd chunks around.
+    std::string acid(24, '\0');
+    acid[0] = 1;
+    Put32(acid, 12, 8);
+    std::string strc(28 + 64, '\0');
+    Put32(strc, 0, 28);
+    Put32(strc, 4, 2);
+    Put32(strc, 28 + 8, 0);
+    Put32(strc, 28 + 32 + 8, 500);
+    wav = Splice(wav, Chunk("acid", acid) + Chunk("odd ", "xyz") + Chunk("strc", strc), "data");
+    wav = Splice(wav, Chunk("junk", "12345"), "");
+    WriteBytes(m_folder + "/full.wav", wav);
+
+    CRiffWaveFile* pFile = OpenWave(m_folder + "/full.wav", 9);
+    ASSERT_NE(nullptr, pFile);
+    EXPECT_EQ(1000, pFile->GetFrameCount());
+    EXPECT_TRUE(ReadAll(pFile) == raw);
+    ASSERT_NE(nullptr, pFile->GetBroadcastWave());
+    EXPECT_STREQ("Kick take 3", reinterpret_cast<const char*>(pFile->GetBroadcastWave()->GetRecord()));
+    EXPECT_STREQ("Morvane test", reinterpret_cast<const char*>(pFile->GetBroadcastWave()->GetRecord() + 256));
+    ASSERT_TRUE(pFile->HasAcidInfo());
+    ASSERT_EQ(24, pFile->GetAcidHeaderSize());
+    std::string header(24, '\0');
+    EXPECT_EQ(S_OK, pFile->GetAcidHeader(header.data(), 24));
+    EXPECT_EQ(acid, header);
+    ASSERT_EQ(92, pFile->GetAcidStretchHeaderSize());
+    std::string stretch(92, '\0');
+    EXPECT_EQ(S_OK, pFile->GetAcidStretchHeader(stretch.data(), 92));
+    EXPECT_EQ(strc, stretch);
+    pFile->Release();
+
+    // An acid chunk with no beats is no loop data.
+    std::string noBeats = acid;
+    Put32(noBeats, 12, 0);
+    WriteBytes(m_folder + "/nobeats.wav", Splice(ReadBytes(bext), Chunk("acid", noBeats), "data"));
+    pFile = OpenWave(m_folder + "/nobeats.wav", 1);
+    ASSERT_NE(nullptr, pFile);
+    EXPECT_FALSE(pFile->HasAcidInfo());
+    EXPECT_EQ(S_OK, pFile->GetAcidHeader(header.data(), 24));  // nothing to copy
+    pFile->Release();
+}
+
+// Damaged files: refused with the invalid-wave result and a report, or read as far as they go.
+TEST_F(WaveFileReadTest, DamagedFilesAreRefusedOrReadToTheirEnd)
+{
+    std::string raw = Signal(500, 2, 2);
+    std::string good = ReadBytes(SoxWave(m_folder, "good", raw, 44100, 2, "signed-integer", 16, true));
+    auto chunks = Chunks(good);
+    ASSERT_EQ("fmt ", chunks[0].id);
+    ASSERT_EQ("data", chunks[1].id);
+    const size_t fmtAt = chunks[0].offset;
+    const size_t dataAt = chunks[1].offset;
+    std::string fmt = good.substr(fmtAt, 8 + chunks[0].size);
+    std::string data = good.substr(dataAt);
+    std::string acid(24, '\0');
+    Put32(acid, 12, 4);
+    std::string strc(28, '\0');
+    Put32(strc, 4, 1);  // one slice, but no room for it
+    std::string noChannels = good;
+    noChannels[fmtAt + 8 + 2] = 0;
+    noChannels[fmtAt + 8 + 3] = 0;
+    std::string noRate = good;
+    Put32(noRate, fmtAt + 8 + 4, 0);
+    std::string hugeFmt = good;
+    Put32(hugeFmt, fmtAt + 4, 0x7FFFFFF0);  // claims more than the file holds: nothing allocated for it
+
+    struct Bad
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Bad refused[] = {
+        {"data-before-fmt", "RIFF" + Le32(0) + "WAVE" + data + fmt},
+        {"no-wave", "RIFF" + Le32(4) + "AVI "},
+        {"cut-in-fmt", good.substr(0, fmtAt + 12)},
+        {"cut-before-data", good.substr(0, dataAt)},
+        {"no-channels", noChannels},
+        {"rate-0", noRate},
+        {"huge-fmt", hugeFmt},
+        {"cut-in-acid", Splice(good, Chunk("acid", acid), "data").substr(0, good.size() + 20)},
+        {"slices-beyond-strc", Splice(good, Chunk("acid", acid) + Chunk("strc", strc), "data")},
+    };
+    for (const Bad& bad : refused)
+    {
+        std::string path = m_folder + "/" + bad.name + ".wav";
+        WriteBytes(path, bad.bytes);
+        ClearErrorList();
+        HRESULT hr = S_OK;
+        for (int mode : {1, 9})
+        {
+            EXPECT_EQ(nullptr, OpenWave(path, mode, &hr)) << bad.name;
+            EXPECT_EQ(E_AUD_INVALID_WAVE, hr) << bad.name;
+        }
+        std::vector<CString> errors = Errors();
+        ASSERT_EQ(2u, errors.size()) << bad.name;
+        EXPECT_EQ(CString(u"File is corrupt:\n") + Win(path).c_str() + u"\nInvalid audio format.", errors[0]);
+    }
+
+    // A data chunk cut short is read as far as it goes, to whole frames.
+    WriteBytes(m_folder + "/cut-data.wav", good.substr(0, good.size() - 401));
+    CRiffWaveFile* pFile = OpenWave(m_folder + "/cut-data.wav", 9);
+    ASSERT_NE(nullptr, pFile);
+    EXPECT_EQ(399, pFile->GetFrameCount());
+    EXPECT_TRUE(ReadAll(pFile) == raw.substr(0, 399 * 4));
+    pFile->Release();
+
+    // A 16-byte format chunk reads as 18 bytes with cbSize 0; a PCM block align of 0 is computed.
+    std::string zeroAlign = good;
+    zeroAlign[fmtAt + 8 + 12] = 0;
+    zeroAlign[fmtAt + 8 + 13] = 0;
+    ASSERT_EQ(16u, chunks[0].size);
+    WriteBytes(m_folder + "/align0.wav", zeroAlign);
+    pFile = OpenWave(m_folder + "/align0.wav", 1);
+    ASSERT_NE(nullptr, pFile);
+    EXPECT_EQ(4, pFile->GetFormat()->nBlockAlign);
+    EXPECT_EQ(0, pFile->GetFormat()->cbSize);
+    BYTE copy[22];
+    std::memset(copy, 0xEE, sizeof(copy));
+    EXPECT_EQ(S_OK, pFile->CopyFormat(copy, 18));
+    EXPECT_EQ(0xEE, copy[18]);
+    EXPECT_EQ(500, pFile->GetFrameCount());
+    pFile->Release();
+
+    // A missing file, and a path longer than the buffer (refused, never cut).
+    HRESULT hr = S_OK;
+    EXPECT_EQ(nullptr, OpenWave(m_folder + "/missing.wav", 1, &hr));
+    EXPECT_EQ(E_AUD_OPEN_FAILED, hr);
+    std::string longName = m_folder + "/" + std::string(260, 'a') + ".wav";
+    CRiffWaveFile file;
+    EXPECT_EQ(E_AUD_OPEN_FAILED, file.Open(Win(longName).c_str(), 4, 4, 0));
+    EXPECT_EQ(E_INVALIDARG, file.Open(Win(m_folder + "/x.wav").c_str(), 16, 4, 0));
+}
+
+TEST_F(WaveFileReadTest, SeekingAndStreamingEdges)
+{
+    std::string raw = Signal(100, 1, 2);
+    std::string wav = SoxWave(m_folder, "seek", raw, 44100, 1, "signed-integer", 16, true);
+    CRiffWaveFile* pFile = OpenWave(wav, 9);
+    ASSERT_NE(nullptr, pFile);
+    EXPECT_EQ(10, pFile->SeekFrames(10, 0));
+    EXPECT_EQ(15, pFile->SeekFrames(5, 1));
+    EXPECT_EQ(96, pFile->SeekFrames(4, 2));
+    EXPECT_EQ(-1, pFile->SeekFrames(-1, 0));
+    EXPECT_EQ(96, pFile->SeekFrames(0, 1));  // a refused seek leaves the position
+
+    // Frames missing from the cache are delivered as missing pieces, never in a loop.
+    DiskCacheReset();
+    struct SCount
+    {
+        int pieces = 0;
+        LONG frames = 0;
+    } count;
+    StreamReadRequest request{&count, nullptr, 0, 50, 0, nullptr};
+    auto countPiece = [](StreamReadRequest* p) -> HRESULT {
+        auto* c = static_cast<SCount*>(p->pCaller);
+        EXPECT_EQ(nullptr, p->pPiece);
+        ++c->pieces;
+        c->frames += p->lPieceFrames;
+        return S_OK;
+    };
+    EXPECT_EQ(50, pFile->StreamRead(0, 0, &request, countPiece));
+    EXPECT_EQ(50, count.frames);
+    auto fail = [](StreamReadRequest*) -> HRESULT { return E_ABORT; };
+    EXPECT_EQ(-1, pFile->StreamRead(0, 0, &request, fail));
+    EXPECT_NE(INVALID_HANDLE_VALUE, pFile->DuplicateHandle());
+    EXPECT_EQ(pFile->DuplicateHandle(), pFile->DuplicateHandle());
+    EXPECT_EQ(S_OK, pFile->Close());
+    EXPECT_EQ(INVALID_HANDLE_VALUE, pFile->DuplicateHandle());
+    EXPECT_EQ(S_OK, pFile->Close());
+    pFile->Release();
+}

@@ -1,0 +1,179 @@
+#include "CInstrument.h"
+#include "CSoftSynth.h"
+#include "FakeNivoHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// A processing object that keeps every event, and a synth around it with its own IUnknown.
+class CTestOrbi : public COrbi
+{
+public:
+    HRESULT Initialize() override { return S_OK; }
+    HRESULT IsValidInputFormat(const WAVEFORMATEX*) override { return S_OK; }
+    HRESULT IsValidOutputFormat(const WAVEFORMATEX*) override { return S_OK; }
+    HRESULT IsValidTransform(const WAVEFORMATEX*, const WAVEFORMATEX*) override { return S_OK; }
+    HRESULT SuggestOutputFormat(WAVEFORMATEX*) override { return S_OK; }
+    HRESULT Process(LONGLONG, OrbiBuffer*, OrbiBuffer*, LONG, LONGLONG, std::deque<OrbiEvent>*) override { return S_FALSE; }
+    HRESULT OnEvent(OrbiEvent*) override { return S_OK; }
+    HRESULT AcceptNote(OrbiEvent*) override { return S_OK; }
+    HRESULT ReleaseEvent(OrbiEvent*, BOOL) override { return S_FALSE; }
+    HRESULT UpdateSampleRate() override { return S_OK; }
+    HRESULT OnStop() override
+    {
+        ++stops;
+        return S_OK;
+    }
+    int PersistGetSize() override { return 0; }
+    HRESULT PersistLoad(IStream*) override { return S_OK; }
+    HRESULT PersistSave(IStream*) override { return S_OK; }
+    HRESULT RefreshParams() override { return S_OK; }
+    HRESULT OnStart(LONGLONG) override { return S_OK; }
+    int stops = 0;
+};
+
+class CTestSynth : public CTestOrbi, public CSoftSynth
+{
+public:
+    explicit CTestSynth(const SoftSynthOptions& options) : CSoftSynth(this, options, nullptr)
+    {
+        WAVEFORMATEX wfx{3, 2, 44100, 44100 * 8, 8, 32, 0};
+        m_wfxIn = m_wfxOut = wfx;
+        SetSynthContext(this);
+    }
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT AddOutputPin(const char*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT RemoveOutputPin(DWORD) override { return E_NOTIMPL; }
+    HRESULT RemoveAllOutputPins() override { return E_NOTIMPL; }
+    void* FindOutputPin(DWORD) override { return nullptr; }
+    LONG GetOutputPinCount() override { return 0; }
+    LONG GetOutputPinId(LONG) override { return -1; }
+};
+
+SoftSynthOptions GrooveOptions()
+{
+    return SoftSynthOptions{u"GroovePlayer", TRUE, TRUE, 120.0};
+}
+} // namespace
+
+TEST(CInstrument, NameListsAreTitledEmptyAndMadeOnce)
+{
+    CInstrument* instrument = new CInstrument(u"GroovePlayer");
+    instrument->AddRef();
+    char name[32];
+    ASSERT_EQ(instrument->GetName(name, sizeof(name)), S_OK);
+    EXPECT_STREQ(name, "GroovePlayer");
+    EXPECT_EQ(instrument->GetName(name, 12), E_POINTER);
+    INivoNameList* a = nullptr;
+    INivoNameList* b = nullptr;
+    ASSERT_EQ(instrument->GetPatchNames(3, &a), S_OK);
+    ASSERT_EQ(instrument->GetPatchNames(3, &b), S_OK);
+    EXPECT_EQ(a, b);
+    char title[300];
+    ASSERT_EQ(a->GetTitle(title, sizeof(title)), S_OK);
+    EXPECT_STREQ(title, "GroovePlayer Patches");
+    LONG size = 0;
+    a->GetSize(&size);
+    EXPECT_EQ(size, 128);
+    for (LONG i = 0; i < 128; ++i)
+    {
+        char entry[8] = "x";
+        ASSERT_EQ(a->GetName(i, entry, sizeof(entry)), S_OK);
+        ASSERT_STREQ(entry, "");
+    }
+    char entry[8];
+    EXPECT_EQ(a->GetName(128, entry, sizeof(entry)), E_INVALIDARG);
+    a->Release();
+    b->Release();
+    INivoNameList* notes = nullptr;
+    EXPECT_EQ(instrument->GetNoteNames(0, 5, &notes), S_FALSE);
+    ASSERT_NE(notes, nullptr);
+    notes->Release();
+    INivoNameList* rpns = nullptr;
+    ASSERT_EQ(instrument->GetRpnNames(&rpns), S_OK);
+    rpns->GetSize(&size);
+    EXPECT_EQ(size, 16383);
+    rpns->Release();
+    EXPECT_EQ(instrument->GetPatchNames(16384, &a), E_INVALIDARG);
+    EXPECT_EQ(instrument->HasPatch(0, 0), S_FALSE);
+    EXPECT_EQ(instrument->IsPatchValid(0, 128), E_INVALIDARG);
+    LONG* banks = nullptr;
+    LONG count = 0;
+    ASSERT_EQ(instrument->GetBanks(&banks, &count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(banks[0], 0);
+    CoTaskMemFree(banks);
+    instrument->Release();
+}
+
+TEST(CSoftSynth, ShortMessagesBecomeEventsAsTheStandardSays)
+{
+    CTestSynth synth(GrooveOptions());
+    NivoShortMessage m{0, 0};
+    EXPECT_EQ(synth.ProcessMidi(1, &m), E_UNEXPECTED); // no tempo map yet
+    EXPECT_EQ(synth.ProcessMidi(1, nullptr), E_POINTER);
+    // The groove player's version needs the meter map too: a host with only a tempo map fails.
+    CFakeNivoHost host(true, false);
+    host.AddRef();
+    EXPECT_EQ(synth.Connect(host.Unknown()), E_NOINTERFACE);
+    EXPECT_EQ(host.Refs(), 1);
+
+    SoftSynthOptions phaserLike{u"Phaser", FALSE, FALSE, 120.0};
+    CTestSynth synth2(phaserLike);
+    host.AddRef();
+    ASSERT_EQ(synth2.Connect(host.Unknown()), S_OK);
+    const NivoShortMessage messages[] = {
+        {0, 0x90 | (60 << 8) | (0 << 16)},    // note-on of velocity 0: a note off
+        {0, 0xE0 | (0x00 << 8) | (0x40 << 16)}, // wheel centre
+        {0, 0xE1 | (0x7F << 8) | (0x7F << 16)}, // wheel top
+        {0, 0xF8},                               // skipped
+    };
+    ASSERT_EQ(synth2.ProcessMidi(4, messages), S_OK);
+    ASSERT_EQ(synth2.GetPendingCount(), 3u);
+    ASSERT_EQ(synth2.PrepareBlock(100), S_OK);
+    std::deque<OrbiEvent>& active = *synth2.GetActiveEvents();
+    ASSERT_EQ(active.size(), 3u);
+    EXPECT_EQ(static_cast<LONG>(active[0].event.lKind), static_cast<LONG>(NIVO_NOTE));
+    EXPECT_EQ(static_cast<int>(active[0].event.note.bVelocity), 0);
+    EXPECT_EQ(static_cast<int>(active[1].event.wheel.nValue), 0);
+    EXPECT_EQ(static_cast<int>(active[2].event.wheel.nValue), 8191);
+    EXPECT_EQ(static_cast<int>(active[2].event.bChannel), 1);
+    synth2.Disconnect();
+    EXPECT_EQ(host.Refs(), 1);
+}
+
+TEST(CSoftSynth, ChannelOverrideAndFixedTempoConversions)
+{
+    SoftSynthOptions options{u"Phaser", FALSE, FALSE, 120.0};
+    CTestSynth synth(options);
+    // Without a tempo map the fixed-tempo conversions use the default tempo.
+    EXPECT_EQ(synth.TicksFixedToSamples(960LL * 65536), 22050);
+    EXPECT_EQ(synth.SamplesToTicksFixed(22050), 960LL * 65536);
+    EXPECT_EQ(synth.TicksToSamples(960), 0);
+    EXPECT_EQ(synth.GetSampleRate(), 44100);
+
+    CFakeNivoHost host(true, false);
+    host.AddRef();
+    ASSERT_EQ(synth.Connect(host.Unknown()), S_OK);
+    NivoNotification override{0, 5, 3, 0};
+    ASSERT_EQ(synth.Notify(&override), S_OK);
+    NivoShortMessage m{0, 0x95 | (60 << 8) | (100 << 16)};
+    ASSERT_EQ(synth.ProcessMidi(1, &m), S_OK);
+    ASSERT_EQ(synth.PrepareBlock(64), S_OK);
+    ASSERT_EQ(synth.GetActiveEvents()->size(), 1u);
+    EXPECT_EQ(static_cast<int>(synth.GetActiveEvents()->front().event.bChannel), 3);
+    // The active event stays until a start or a stop empties the queue.
+    synth.AdvanceSynthPosition(64);
+    synth.FinishBlock(FALSE);
+    EXPECT_EQ(synth.GetActiveEvents()->size(), 1u);
+    synth.Stop();
+    EXPECT_EQ(synth.GetActiveEvents()->size(), 0u);
+    EXPECT_EQ(synth.stops, 0); // this version calls no stop hook
+    synth.Disconnect();
+}

@@ -1,0 +1,28 @@
+# Sourced by the display test scripts: starts a private X display (Xvfb) on the first free
+# number from $1 to $2 with the screen $3 (WIDTHxHEIGHTxDEPTH), exports DISPLAY, and waits
+# until it answers. Sets xvfb (its process id); stop it with stop_xvfb. Returns 1 when no
+# display could be started.
+start_xvfb() {
+    local number
+    display=""
+    for number in $(seq "$1" "$2"); do
+        if [ ! -e "/tmp/.X${number}-lock" ] && [ ! -e "/tmp/.X11-unix/X${number}" ]; then
+            display=":$number"
+            break
+        fi
+    done
+    [ -n "$display" ] || { echo "no free display number" >&2; return 1; }
+    Xvfb "$display" -screen 0 "$3" -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY="$display"
+    for _ in $(seq 1 100); do
+        xdotool getmouselocation >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 0
+}
+
+stop_xvfb() {
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+}

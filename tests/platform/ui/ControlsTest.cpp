@@ -1,0 +1,428 @@
+// The predefined and common controls driven as a user drives them: the edit control
+// (selection, caret scrolling, limit, undo, the text clipboard, several lines), buttons
+// (three states, double clicks, BM_CLICK), trackbar ticks and the tab control.
+
+#include "Memory.h"
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Key presses through the queue, translated and dispatched as a message loop does.
+void Pump()
+{
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+void Press(UINT vk)
+{
+    HeadlessKeyInput(vk, TRUE);
+    HeadlessKeyInput(vk, FALSE);
+    Pump();
+}
+
+// A key pressed with a modifier held (VK_SHIFT or VK_CONTROL).
+void PressWith(UINT modifier, UINT vk)
+{
+    HeadlessKeyInput(modifier, TRUE);
+    HeadlessKeyInput(vk, TRUE);
+    HeadlessKeyInput(vk, FALSE);
+    HeadlessKeyInput(modifier, FALSE);
+    Pump();
+}
+
+void Type(const char* text)
+{
+    for (; *text; ++text)
+        Press(static_cast<UINT>(*text >= 'a' && *text <= 'z' ? *text - 32 : *text));
+}
+
+std::u16string TextOf(HWND hwnd)
+{
+    WCHAR buffer[512] = {};
+    GetWindowText(hwnd, buffer, 512);
+    return buffer;
+}
+
+std::pair<int, int> Sel(HWND edit)
+{
+    DWORD a = 0, b = 0;
+    SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    return {static_cast<int>(a), static_cast<int>(b)};
+}
+
+class ControlsFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CMessageLog::Get().Clear();
+        CMessageLog::Get().handler = nullptr;
+        m_parent = CreateTestWindow(WS_POPUP | WS_VISIBLE, 0, 0, 400, 300);
+        ASSERT_NE(nullptr, m_parent);
+    }
+    void TearDown() override
+    {
+        CMessageLog::Get().handler = nullptr;
+        DestroyWindow(m_parent);
+        Pump();
+    }
+    HWND Child(LPCWSTR cls, DWORD style, int x, int y, int cx, int cy, int id, LPCWSTR text = u"", DWORD exStyle = 0)
+    {
+        HWND h = CreateWindowEx(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, m_parent,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+        EXPECT_NE(nullptr, h);
+        return h;
+    }
+    // The notification codes the parent heard from a control through WM_COMMAND.
+    std::vector<WORD> Commands(int id)
+    {
+        std::vector<WORD> codes;
+        for (const auto& m : CMessageLog::Get().All())
+            if (m.message == WM_COMMAND && m.hwnd == m_parent && LOWORD(m.wParam) == id)
+                codes.push_back(HIWORD(m.wParam));
+        return codes;
+    }
+    HWND m_parent = nullptr;
+};
+
+using EditControlTest = ControlsFixture;
+using ButtonControlTest = ControlsFixture;
+using CommonControlTest = ControlsFixture;
+}  // namespace
+
+TEST_F(EditControlTest, KeysMoveAndExtendTheSelection)
+{
+    HWND edit = Child(u"Edit", WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 20, 5, u"hello big world");
+    SetFocus(edit);
+    EXPECT_EQ(std::make_pair(15, 15), Sel(edit));
+    Press(VK_HOME);
+    EXPECT_EQ(std::make_pair(0, 0), Sel(edit));
+    PressWith(VK_CONTROL, VK_RIGHT);
+    EXPECT_EQ(std::make_pair(6, 6), Sel(edit));
+    PressWith(VK_SHIFT, VK_END);
+    EXPECT_EQ(std::make_pair(6, 15), Sel(edit));
+    Type("x");
+    EXPECT_EQ(u"hello x", TextOf(edit));
+    PressWith(VK_SHIFT, VK_LEFT);
+    PressWith(VK_SHIFT, VK_LEFT);
+    EXPECT_EQ(std::make_pair(5, 7), Sel(edit));
+    Press(VK_DELETE);
+    EXPECT_EQ(u"hello", TextOf(edit));
+    std::vector<WORD> codes = Commands(5);
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), EN_CHANGE));
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), EN_SETFOCUS));
+}
+
+TEST_F(EditControlTest, TheMouseSelectsByDragAndWordsByDoubleClick)
+{
+    HWND edit = Child(u"Edit", WS_BORDER, 10, 10, 300, 22, 5, u"alpha beta gamma");
+    POINT start = {0, 0}, end = {0, 0};
+    LRESULT p0 = SendMessage(edit, EM_POSFROMCHAR, 0, 0);
+    LRESULT p10 = SendMessage(edit, EM_POSFROMCHAR, 10, 0);
+    start = {LOWORD(p0), HIWORD(p0) + 4};
+    end = {LOWORD(p10), HIWORD(p10) + 4};
+    HeadlessMouseInputAt(edit, WM_LBUTTONDOWN, start.x, start.y, 0);
+    HeadlessMouseInputAt(edit, WM_MOUSEMOVE, end.x, end.y, 0);
+    HeadlessMouseInputAt(edit, WM_LBUTTONUP, end.x, end.y, 0);
+    Pump();
+    EXPECT_EQ(edit, GetFocus());
+    EXPECT_EQ(std::make_pair(0, 10), Sel(edit));
+    EXPECT_EQ(nullptr, GetCapture());
+
+    LRESULT p13 = SendMessage(edit, EM_POSFROMCHAR, 13, 0);
+    HeadlessMouseInputAt(edit, WM_LBUTTONDOWN, LOWORD(p13), HIWORD(p13) + 4, 0);
+    HeadlessMouseInputAt(edit, WM_LBUTTONUP, LOWORD(p13), HIWORD(p13) + 4, 0);
+    HeadlessMouseInputAt(edit, WM_LBUTTONDOWN, LOWORD(p13), HIWORD(p13) + 4, 0);
+    HeadlessMouseInputAt(edit, WM_LBUTTONUP, LOWORD(p13), HIWORD(p13) + 4, 0);
+    Pump();
+    EXPECT_EQ(std::make_pair(11, 16), Sel(edit));
+}
+
+TEST_F(EditControlTest, TheCaretScrollsIntoViewOfANarrowBox)
+{
+    HWND edit = Child(u"Edit", WS_BORDER | ES_AUTOHSCROLL, 10, 10, 60, 20, 5);
+    SetFocus(edit);
+    Type("abcdefghijklmnopqrstuvwxyz");
+    RECT client;
+    GetClientRect(edit, &client);
+    LRESULT end = SendMessage(edit, EM_POSFROMCHAR, 26, 0);
+    EXPECT_LE(static_cast<SHORT>(LOWORD(end)), client.right);
+    EXPECT_GE(static_cast<SHORT>(LOWORD(end)), client.left);
+    EXPECT_LT(static_cast<SHORT>(LOWORD(SendMessage(edit, EM_POSFROMCHAR, 0, 0))), 0);  // scrolled out at the left
+    Press(VK_HOME);
+    EXPECT_GE(static_cast<SHORT>(LOWORD(SendMessage(edit, EM_POSFROMCHAR, 0, 0))), 0);
+}
+
+TEST_F(EditControlTest, LimitUndoAndTheTextClipboard)
+{
+    HWND edit = Child(u"Edit", WS_BORDER, 10, 10, 200, 20, 5);
+    SendMessage(edit, EM_LIMITTEXT, 5, 0);
+    EXPECT_EQ(5, SendMessage(edit, EM_GETLIMITTEXT, 0, 0));
+    SetFocus(edit);
+    Type("abcdefg");
+    EXPECT_EQ(u"abcde", TextOf(edit));
+    std::vector<WORD> codes = Commands(5);
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), EN_MAXTEXT));
+
+    // A run of typing undoes as one change; undoing twice redoes.
+    EXPECT_TRUE(SendMessage(edit, EM_CANUNDO, 0, 0));
+    EXPECT_TRUE(SendMessage(edit, EM_UNDO, 0, 0));
+    EXPECT_EQ(u"", TextOf(edit));
+    SendMessage(edit, EM_UNDO, 0, 0);
+    EXPECT_EQ(u"abcde", TextOf(edit));
+    PressWith(VK_CONTROL, 'Z');
+    EXPECT_EQ(u"", TextOf(edit));
+    PressWith(VK_CONTROL, 'Z');
+
+    // Copy "bcd", cut it, paste it back twice: the limit cuts the second paste.
+    SendMessage(edit, EM_SETSEL, 1, 4);
+    SendMessage(edit, WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(m_parent));
+    HANDLE h = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(std::u16string(u"bcd"), std::u16string(static_cast<const WCHAR*>(GlobalLock(h))));
+    GlobalUnlock(h);
+    // CF_TEXT is made from it on demand.
+    HANDLE ansi = GetClipboardData(CF_TEXT);
+    ASSERT_NE(nullptr, ansi);
+    EXPECT_STREQ("bcd", static_cast<const char*>(GlobalLock(ansi)));
+    GlobalUnlock(ansi);
+    CloseClipboard();
+    PressWith(VK_CONTROL, 'X');
+    EXPECT_EQ(u"ae", TextOf(edit));
+    PressWith(VK_CONTROL, 'V');
+    EXPECT_EQ(u"abcde", TextOf(edit));
+    PressWith(VK_SHIFT, VK_INSERT);
+    EXPECT_EQ(u"abcde", TextOf(edit));  // no room left
+
+    // A line break ends what a one-line edit takes from the clipboard.
+    SendMessage(edit, EM_LIMITTEXT, 0, 0);
+    ASSERT_TRUE(OpenClipboard(m_parent));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+    std::memcpy(GlobalLock(block), u"xy\r\nz", 12);
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+    SendMessage(edit, EM_SETSEL, 0, -1);
+    SendMessage(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(u"xy", TextOf(edit));
+
+    // Read-only edits copy but do not change.
+    SendMessage(edit, EM_SETREADONLY, TRUE, 0);
+    SendMessage(edit, EM_SETSEL, 0, -1);
+    SendMessage(edit, WM_CUT, 0, 0);
+    EXPECT_EQ(u"xy", TextOf(edit));
+}
+
+TEST_F(EditControlTest, SeveralLinesWithMultiline)
+{
+    HWND edit = Child(u"Edit", WS_BORDER | ES_MULTILINE | ES_WANTRETURN, 10, 10, 200, 100, 5);
+    EXPECT_TRUE(SendMessage(edit, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS);
+    SetFocus(edit);
+    Type("ab");
+    Press(VK_RETURN);
+    Type("cd");
+    PressWith(VK_CONTROL, VK_RETURN);
+    Type("e");
+    EXPECT_EQ(u"ab\r\ncd\r\ne", TextOf(edit));
+    EXPECT_EQ(3, SendMessage(edit, EM_GETLINECOUNT, 0, 0));
+    EXPECT_EQ(4, SendMessage(edit, EM_LINEINDEX, 1, 0));
+    EXPECT_EQ(2, SendMessage(edit, EM_LINELENGTH, 4, 0));
+    EXPECT_EQ(2, SendMessage(edit, EM_LINEFROMCHAR, 8, 0));
+    Press(VK_UP);
+    EXPECT_EQ(1, SendMessage(edit, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0));
+    Press(VK_HOME);
+    EXPECT_EQ(std::make_pair(4, 4), Sel(edit));
+    Press(VK_BACK);  // joins the lines: the break goes whole
+    EXPECT_EQ(u"abcd\r\ne", TextOf(edit));
+    WCHAR line[8] = {8};
+    EXPECT_EQ(1, SendMessage(edit, EM_GETLINE, 1, reinterpret_cast<LPARAM>(line)));
+    EXPECT_EQ(u'e', line[0]);
+    // The second line is drawn below the first.
+    EXPECT_GT(HIWORD(SendMessage(edit, EM_POSFROMCHAR, 6, 0)), HIWORD(SendMessage(edit, EM_POSFROMCHAR, 0, 0)));
+
+    // One line: Enter and Ctrl+Enter type nothing.
+    HWND single = Child(u"Edit", WS_BORDER, 10, 120, 200, 20, 6);
+    SetFocus(single);
+    Type("a");
+    Press(VK_RETURN);
+    PressWith(VK_CONTROL, VK_RETURN);
+    EXPECT_EQ(u"a", TextOf(single));
+}
+
+TEST_F(EditControlTest, ClientEdgeInsetsTheClientArea)
+{
+    HWND plain = Child(u"Edit", 0, 10, 10, 100, 20, 5);
+    HWND edged = Child(u"Edit", 0, 10, 40, 100, 20, 6, u"", WS_EX_CLIENTEDGE);
+    RECT a, b;
+    GetClientRect(plain, &a);
+    GetClientRect(edged, &b);
+    EXPECT_EQ(100, a.right);
+    EXPECT_EQ(96, b.right);
+    EXPECT_EQ(16, b.bottom);
+}
+
+TEST_F(ButtonControlTest, ThreeStateCheckBoxes)
+{
+    HWND autoBox = Child(u"Button", BS_AUTO3STATE, 10, 10, 100, 16, 7, u"Auto");
+    HWND manual = Child(u"Button", BS_3STATE, 10, 30, 100, 16, 8, u"Manual");
+    HWND twoState = Child(u"Button", BS_AUTOCHECKBOX, 10, 50, 100, 16, 9, u"Two");
+    std::vector<LRESULT> states;
+    for (int i = 0; i < 4; ++i)
+    {
+        SendMessage(autoBox, BM_CLICK, 0, 0);
+        states.push_back(SendMessage(autoBox, BM_GETCHECK, 0, 0));
+    }
+    EXPECT_EQ((std::vector<LRESULT>{BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED, BST_CHECKED}), states);
+    SendMessage(manual, BM_CLICK, 0, 0);
+    EXPECT_EQ(BST_UNCHECKED, SendMessage(manual, BM_GETCHECK, 0, 0));  // the owner decides
+    EXPECT_EQ(1u, Commands(8).size());
+    SendMessage(manual, BM_SETCHECK, BST_INDETERMINATE, 0);
+    EXPECT_EQ(BST_INDETERMINATE, SendMessage(manual, BM_GETCHECK, 0, 0));
+    SendMessage(twoState, BM_SETCHECK, BST_INDETERMINATE, 0);
+    EXPECT_EQ(BST_CHECKED, SendMessage(twoState, BM_GETCHECK, 0, 0));
+    HeadlessPumpMessages();
+    // The indeterminate box shows its check grey on the face colour.
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), HeadlessGetPixel(manual, 3, 3));
+}
+
+TEST_F(ButtonControlTest, DoubleClicksAndClicks)
+{
+    HWND radio = Child(u"Button", BS_AUTORADIOBUTTON | WS_GROUP, 10, 10, 100, 16, 7, u"One");
+    HWND push = Child(u"Button", BS_PUSHBUTTON, 10, 40, 80, 24, 8, u"Push");
+    HWND notify = Child(u"Button", BS_PUSHBUTTON | BS_NOTIFY, 100, 40, 80, 24, 9, u"Notify");
+    EXPECT_TRUE(SendMessage(radio, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON);
+    EXPECT_FALSE(SendMessage(push, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON);
+    for (HWND h : {radio, push, notify})
+        for (int i = 0; i < 2; ++i)
+        {
+            HeadlessMouseInputAt(h, WM_LBUTTONDOWN, 5, 5, 0);
+            HeadlessMouseInputAt(h, WM_LBUTTONUP, 5, 5, 0);
+        }
+    Pump();
+    EXPECT_EQ((std::vector<WORD>{BN_CLICKED, BN_DOUBLECLICKED}), Commands(7));
+    EXPECT_EQ((std::vector<WORD>{BN_CLICKED, BN_CLICKED}), Commands(8));  // a second press
+    EXPECT_EQ((std::vector<WORD>{BN_CLICKED, BN_DOUBLECLICKED}), Commands(9));
+    EXPECT_EQ(BST_CHECKED, SendMessage(radio, BM_GETCHECK, 0, 0));
+
+    CMessageLog::Get().Clear();
+    SendMessage(push, BM_CLICK, 0, 0);
+    EXPECT_EQ((std::vector<WORD>{BN_CLICKED}), Commands(8));
+    EXPECT_EQ(push, GetFocus());
+    EXPECT_EQ(nullptr, GetCapture());
+    EnableWindow(push, FALSE);
+    SendMessage(push, BM_CLICK, 0, 0);
+    EXPECT_EQ(1u, Commands(8).size());
+}
+
+TEST_F(CommonControlTest, TrackbarTicksFollowTheFrequency)
+{
+    HWND track = Child(TRACKBAR_CLASS, TBS_VERT | TBS_AUTOTICKS, 10, 10, 40, 210, 11);
+    SendMessage(track, TBM_SETRANGEMIN, FALSE, 0);
+    SendMessage(track, TBM_SETRANGEMAX, FALSE, 100);
+    SendMessage(track, TBM_SETTICFREQ, 10, 0);
+    EXPECT_EQ(11, SendMessage(track, TBM_GETNUMTICS, 0, 0));
+    RECT channel;
+    SendMessage(track, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    HeadlessPumpMessages();
+    // Ticks at the right of a vertical channel: one at the top end.
+    EXPECT_EQ(GetSysColor(COLOR_BTNTEXT), HeadlessGetPixel(track, channel.right + 9, channel.top));
+    SendMessage(track, TBM_SETTICFREQ, 0, 0);
+    EXPECT_EQ(0, SendMessage(track, TBM_GETNUMTICS, 0, 0));
+    HeadlessPumpMessages();
+    EXPECT_NE(GetSysColor(COLOR_BTNTEXT), HeadlessGetPixel(track, channel.right + 9, channel.top));
+
+    // Without TBS_AUTOTICKS: the ends and the ticks set one by one.
+    HWND plain = Child(TRACKBAR_CLASS, 0, 10, 240, 200, 30, 12);
+    SendMessage(plain, TBM_SETRANGEMAX, FALSE, 50);
+    EXPECT_TRUE(SendMessage(plain, TBM_SETTIC, 0, 20));
+    EXPECT_FALSE(SendMessage(plain, TBM_SETTIC, 0, 60));
+    EXPECT_EQ(3, SendMessage(plain, TBM_GETNUMTICS, 0, 0));
+    EXPECT_EQ(20, SendMessage(plain, TBM_GETTIC, 0, 0));
+    SendMessage(plain, TBM_CLEARTICS, TRUE, 0);
+    EXPECT_EQ(2, SendMessage(plain, TBM_GETNUMTICS, 0, 0));
+    // A vertical trackbar reports to its parent with WM_VSCROLL.
+    SetFocus(track);
+    Press(VK_DOWN);
+    EXPECT_EQ(1, SendMessage(track, TBM_GETPOS, 0, 0));
+    EXPECT_GE(CMessageLog::Get().Count(WM_VSCROLL, m_parent), 1);
+}
+
+TEST_F(CommonControlTest, TabControlAsksBeforeChanging)
+{
+    HWND tab = Child(WC_TABCONTROL, 0, 10, 10, 300, 200, 13);
+    WCHAR first[] = u"General", second[] = u"Audio";
+    TCITEM item{};
+    item.mask = TCIF_TEXT | TCIF_PARAM;
+    item.pszText = first;
+    item.lParam = 100;
+    EXPECT_EQ(0, SendMessage(tab, TCM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item)));
+    item.pszText = second;
+    item.lParam = 200;
+    EXPECT_EQ(1, SendMessage(tab, TCM_INSERTITEM, 1, reinterpret_cast<LPARAM>(&item)));
+    EXPECT_EQ(2, SendMessage(tab, TCM_GETITEMCOUNT, 0, 0));
+    EXPECT_EQ(0, SendMessage(tab, TCM_GETCURSEL, 0, 0));
+    WCHAR text[16] = {};
+    TCITEM read{};
+    read.mask = TCIF_TEXT | TCIF_PARAM;
+    read.pszText = text;
+    read.cchTextMax = 16;
+    ASSERT_TRUE(SendMessage(tab, TCM_GETITEM, 1, reinterpret_cast<LPARAM>(&read)));
+    EXPECT_EQ(std::u16string(u"Audio"), std::u16string(text));
+    EXPECT_EQ(200, read.lParam);
+
+    // The display area lies inside the window, below the tabs, and converts back.
+    RECT area{0, 0, 300, 200};
+    SendMessage(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    RECT tabRect;
+    SendMessage(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tabRect));
+    EXPECT_GT(area.top, tabRect.bottom - 1);
+    EXPECT_GT(area.left, 0);
+    SendMessage(tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&area));
+    EXPECT_EQ((RECT{0, 0, 300, 200}.bottom), area.bottom);
+    EXPECT_EQ(0, area.top);
+
+    // A click on the second tab: the parent may refuse, then accepts.
+    bool refuse = true;
+    std::vector<UINT> codes;
+    CMessageLog::Get().handler = [&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+        if (msg != WM_NOTIFY)
+            return false;
+        UINT code = reinterpret_cast<NMHDR*>(lParam)->code;
+        codes.push_back(code);
+        *result = code == TCN_SELCHANGING && refuse;
+        return true;
+    };
+    int x = (tabRect.left + tabRect.right) / 2, y = (tabRect.top + tabRect.bottom) / 2;
+    HeadlessMouseInputAt(tab, WM_LBUTTONDOWN, x, y, 0);
+    HeadlessMouseInputAt(tab, WM_LBUTTONUP, x, y, 0);
+    Pump();
+    EXPECT_EQ(0, SendMessage(tab, TCM_GETCURSEL, 0, 0));
+    refuse = false;
+    HeadlessMouseInputAt(tab, WM_LBUTTONDOWN, x, y, 0);
+    HeadlessMouseInputAt(tab, WM_LBUTTONUP, x, y, 0);
+    Pump();
+    EXPECT_EQ(1, SendMessage(tab, TCM_GETCURSEL, 0, 0));
+    EXPECT_EQ((std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGING, TCN_SELCHANGE}), codes);
+    Press(VK_LEFT);
+    EXPECT_EQ(0, SendMessage(tab, TCM_GETCURSEL, 0, 0));
+    // TCM_SETCURSEL changes without asking.
+    codes.clear();
+    EXPECT_EQ(0, SendMessage(tab, TCM_SETCURSEL, 1, 0));
+    EXPECT_TRUE(codes.empty());
+    SendMessage(tab, TCM_DELETEITEM, 0, 0);
+    EXPECT_EQ(0, SendMessage(tab, TCM_GETCURSEL, 0, 0));
+    CMessageLog::Get().handler = nullptr;
+}

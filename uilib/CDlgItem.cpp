@@ -1,0 +1,3 @@
+#include "CDlgItem.h"
+
+CDlgItem::~CDlgItem() = default;
