@@ -17,8 +17,13 @@ if(MORVANE_FUZZ)
 endif()
 
 # The ThreadSanitizer build (a tree of its own: it cannot be combined with AddressSanitizer).
+# g++ warns that ThreadSanitizer does not model std::atomic_thread_fence; the fences we use
+# order relaxed atomic accesses only, which it checks as atomics all the same.
 if(MORVANE_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-tsan)
+    endif()
     add_link_options(-fsanitize=thread)
 endif()
 
