@@ -1,6 +1,11 @@
 # Helpers that keep every folder's CMakeLists.txt short and alike.
 
 set(MORVANE_WARNINGS -Wall -Wextra)
+# g++ 12 takes short std::basic_string copies for overlapping memcpy calls once it inlines them
+# at -O3 (a false -Wrestrict, fixed in g++ 13): the optimised build leaves that warning out.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND MORVANE_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 # No STB_GNU_UNIQUE symbols: they would make every server library impossible to unload.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(MORVANE_COMMON_OPTIONS -fno-gnu-unique)
