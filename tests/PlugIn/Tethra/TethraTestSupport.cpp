@@ -162,6 +162,14 @@ LONGLONG CFakeHostSite::ReadLocked(Value& value)
     return value.current;
 }
 
+void CFakeHostSite::WriteLocked(Value& value, LONGLONG written)
+{
+    value.pending = written;
+    value.readsLeft = m_lag;
+    if (m_lag == 0)
+        value.current = written;
+}
+
 HRESULT CFakeHostSite::SetTransportState(LONG kind, LONG value)
 {
     if (kind != 0 && kind != 1 && kind != 3 && kind != 5)
@@ -174,10 +182,7 @@ HRESULT CFakeHostSite::SetTransportState(LONG kind, LONG value)
     const LONG normalized = value != 0 ? 1 : 0;
     if ((state.readsLeft > 0 ? state.pending : state.current) == normalized)
         return S_FALSE;
-    state.pending = normalized;
-    state.readsLeft = m_lag;
-    if (m_lag == 0)
-        state.current = normalized;
+    WriteLocked(state, normalized);
     return S_OK;
 }
 
@@ -203,11 +208,7 @@ HRESULT CFakeHostSite::SetTransportTime(LONG kind, NivoTime* pTime)
         return E_FAIL;
     const LONGLONG value = pTime->format == NIVO_TIME_TICKS_FIXED ? pTime->ticksFixed : static_cast<LONGLONG>(pTime->ticks) << 16;
     Record("time " + std::to_string(kind) + "=" + std::to_string(value));
-    Value& time = m_times[kind];
-    time.pending = value;
-    time.readsLeft = m_lag;
-    if (m_lag == 0)
-        time.current = value;
+    WriteLocked(m_times[kind], value);
     return S_OK;
 }
 

@@ -142,6 +142,7 @@ private:
         int readsLeft = 0; // the pending value shows after this many reads
     };
     LONGLONG ReadLocked(Value& value);
+    void WriteLocked(Value& value, LONGLONG written); // shows after the lag's reads
     void Record(const std::string& call); // with m_lock held
 
     std::atomic<LONG> m_cRef{1};
