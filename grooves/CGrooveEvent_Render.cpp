@@ -155,7 +155,8 @@ HRESULT CGrooveEvent::Render(LONG offset, LONG bufferOffset, LONG count, LONG ta
         ctx.slopeR = s.right * c.d1;
         ctx.curveL = s.left * c.d2;
         ctx.curveR = s.right * c.d2;
-        MixBufferWithGain(&ctx, TRUE, nullptr);
+        // The routine itself: a stereo source into a mono buffer is summed at full gain.
+        SelectMixRoutine(32, sc, dc, FALSE, MixHasRamp(&ctx))(&ctx);
     };
 
     if (D == L)
