@@ -146,7 +146,9 @@ HRESULT CAcidWave::Read(LPCWSTR pszPath)
     if (fileSize < 0)
         return Fail(MMIOERR_CANNOTSEEK);
     m_llDataOffset = data.dwDataOffset;
+    // Whole frames, as far as the file holds them.
     m_llDataSize = std::min<LONGLONG>(data.cksize, std::max<LONGLONG>(0, fileSize - m_llDataOffset));
+    m_llDataSize -= m_llDataSize % m_format.nBlockAlign;
     if (m_llDataSize == 0)
         return Fail(kErrorShortRead);
     m_fSeconds = m_format.nAvgBytesPerSec
