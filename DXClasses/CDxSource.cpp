@@ -66,6 +66,7 @@ CBasePin* CDxSource::GetPin(int n)
 
 HRESULT CDxSource::ProduceBuffer(REFERENCE_TIME tStart, const float* pData, LONG lFrames, BOOL bDiscontinuity)
 {
+    CRenderScope render;
     // Mask every floating-point exception, round to nearest: no filter or plug-in traps here.
     _mm_setcsr((_mm_getcsr() | 0x1F80u) & ~0x6000u);
     if (m_pStream == nullptr)

@@ -202,6 +202,11 @@ HRESULT CNivoEventQueue::Add(const NivoEvent* pEvent)
     const BYTE* pRecord = record;
     if (!IsValidRecord(pRecord))
         return E_INVALIDARG;
+    if (!m_bGrow && m_lCount + 1 >= m_lCapacity)
+    {
+        m_lDropped.fetch_add(1, std::memory_order_relaxed);
+        return S_FALSE;
+    }
     HRESULT hr = Reserve(m_lCount + 1);
     if (FAILED(hr))
         return hr;

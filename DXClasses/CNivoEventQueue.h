@@ -4,11 +4,14 @@
 // plug-ins and soft synths as the events of one render window.
 // Ownership: COM-counted; created holding one reference for its creator. Holds a reference on
 // its buffer factory (the one given, else the process-wide factory).
-// Threads: [any]; no lock: the owning track serialises every use. Add on [audio] never blocks
-// and allocates only when the block must grow (never given back while the queue lives).
-// Render rules: see engine/README.md.
+// Threads: [any]; no lock: the owning track serialises every use. Add on [audio] never blocks;
+// a growing queue allocates when the block must grow (never given back while the queue lives),
+// a fixed one (SetGrowth(FALSE), as the render path's queues are) never does: what does not fit
+// is dropped and counted. Render rules: see engine/README.md.
 
 #include "INivoEventQueue2.h"
+
+#include <atomic>
 
 class CNivoEventQueue final : public INivoEventQueue2
 {
@@ -26,7 +29,8 @@ public:
     ULONG Release() override;
 
     // [audio] never blocks. E_POINTER, E_INVALIDARG for a record that fails validation,
-    // E_OUTOFMEMORY when the array cannot grow; a failure leaves the queue unchanged.
+    // E_OUTOFMEMORY when the array cannot grow; a failure leaves the queue unchanged. A fixed
+    // queue that is full drops the record, counts it and answers S_FALSE.
     HRESULT Add(const NivoEvent* pEvent) override;
     // [any] never blocks.
     HRESULT GetCount(LONG* plCount) override;
@@ -45,6 +49,15 @@ public:
     LONG GetCount() const { return m_lCount; }
     LONG GetCapacity() const { return m_lCapacity; }
     LONG GetGrowStep() const { return m_lGrowStep; }
+
+    // [ui] may block. Room for lCount records without growing (the capacity stays above the
+    // count); E_OUTOFMEMORY. Never while another thread adds.
+    HRESULT ReserveRecords(LONG lCount) { return Reserve(lCount); }
+    // [ui] never blocks. Whether Add may grow the block (the default) or drops what does not fit.
+    void SetGrowth(BOOL bGrow) { m_bGrow = bGrow ? TRUE : FALSE; }
+    // [any] never blocks. Records a fixed queue dropped since the last reset.
+    LONG GetDroppedCount() const { return m_lDropped.load(std::memory_order_relaxed); }
+    void ResetDroppedCount() { m_lDropped.store(0, std::memory_order_relaxed); }
 
     // [any] never blocks. Validation of one record (time, channel, kind and the kind's data;
     // payload kinds through the factory).
@@ -69,5 +82,7 @@ private:
     LONG m_lCount = 0;
     LONG m_lCapacity = 0;
     LONG m_lGrowStep;
+    BOOL m_bGrow = TRUE;
+    std::atomic<LONG> m_lDropped{0};   // records a fixed queue could not take
     INivoBufferFactory* m_pFactory;    // a reference is held
 };

@@ -14,14 +14,62 @@ function(morvane_apply_options target)
     endif()
 endfunction()
 
-# morvane_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# The layers. Every library and module has a layer: the place of its folder in MORVANE_FOLDERS
+# (root CMakeLists.txt, lowest first), or of the entry its LAYER argument names. A library may
+# link only libraries of lower layers; morvane_check_layers, run once every folder is read,
+# fails the configuration on any link against that order (docs/layers.md).
+function(morvane_set_layer target entry)
+    list(FIND MORVANE_FOLDERS ${entry} index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "${target}: its layer '${entry}' is not listed in MORVANE_FOLDERS (root CMakeLists.txt)")
+    endif()
+    set_target_properties(${target} PROPERTIES MORVANE_LAYER ${entry} MORVANE_LAYER_INDEX ${index})
+    set_property(GLOBAL APPEND PROPERTY MORVANE_LAYERED_TARGETS ${target})
+endfunction()
+
+function(morvane_check_layers)
+    get_property(targets GLOBAL PROPERTY MORVANE_LAYERED_TARGETS)
+    set(failures "")
+    foreach(target IN LISTS targets)
+        get_target_property(layer ${target} MORVANE_LAYER)
+        get_target_property(index ${target} MORVANE_LAYER_INDEX)
+        get_target_property(links ${target} LINK_LIBRARIES)
+        get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+        foreach(dep IN LISTS links interface_links)
+            if(NOT dep OR dep STREQUAL target OR NOT TARGET ${dep})
+                continue()
+            endif()
+            get_target_property(dep_index ${dep} MORVANE_LAYER_INDEX)
+            if(dep_index STREQUAL "dep_index-NOTFOUND")
+                continue()
+            endif()
+            # A module (a leaf nothing links) may also link the library of its own folder.
+            get_target_property(leaf ${target} MORVANE_LAYER_LEAF)
+            if(leaf AND dep_index EQUAL index)
+                continue()
+            endif()
+            if(NOT dep_index LESS index)
+                get_target_property(dep_layer ${dep} MORVANE_LAYER)
+                list(APPEND failures "${target} (layer ${layer}) links ${dep} (layer ${dep_layer}), which is not below it")
+            endif()
+        endforeach()
+    endforeach()
+    if(failures)
+        list(REMOVE_DUPLICATES failures)
+        list(JOIN failures "\n  " text)
+        message(FATAL_ERROR "Links against the library order (docs/layers.md, MORVANE_FOLDERS):\n  ${text}")
+    endif()
+endfunction()
+
+# morvane_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [LAYER <entry>])
 # One library per source folder; the folder itself is its public include path. The system's
 # folders build static libraries. The platform layer's folders build shared libraries, as the
 # system libraries they stand in for are: the program and every module it loads then share one
 # copy of the process-wide state (the COM class and library tables, the registry store, open
-# files, named objects).
+# files, named objects). LAYER places a library that a folder builds beside its own at another
+# entry of MORVANE_FOLDERS.
 function(morvane_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LAYER" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     if(folder MATCHES "^platform/")
         add_library(${name} SHARED ${ARG_SOURCES})
@@ -35,6 +83,20 @@ function(morvane_library name)
         target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
         target_link_options(${name} PUBLIC -fsanitize=address,undefined)
     endif()
+    if(ARG_LAYER)
+        morvane_set_layer(${name} ${ARG_LAYER})
+    else()
+        morvane_set_layer(${name} ${folder})
+    endif()
+endfunction()
+
+# morvane_library_sources(<library> SOURCES ...): a folder whose classes belong to the library
+# of another folder of the same layer (tracks/ builds into model) adds its sources and its
+# include path to that library.
+function(morvane_library_sources name)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    target_sources(${name} PRIVATE ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 # morvane_module(<name> SOURCES ... [DEPS ...]): a shared library loaded by name at run time
@@ -46,6 +108,12 @@ function(morvane_module name)
     # A module binds its own symbols first, whatever the program that loads it exports.
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
     morvane_apply_options(${name})
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    list(FIND MORVANE_FOLDERS ${folder} index)
+    if(NOT index EQUAL -1)
+        morvane_set_layer(${name} ${folder})
+        set_target_properties(${name} PROPERTIES MORVANE_LAYER_LEAF TRUE)
+    endif()
 endfunction()
 
 # morvane_test(<name> SOURCES ... [DEPS ...]): a GoogleTest executable run by CTest.

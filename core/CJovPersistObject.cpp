@@ -245,6 +245,22 @@ HRESULT CJovPersistObject::Save(IStream* pStm, BOOL fClearDirty)
     return S_OK;
 }
 
+HRESULT CJovPersistObject::ReadOwnChunkHeader(IStream* pStm, ULONGLONG* pullStart, JovChunkHeader* pHeader)
+{
+    HRESULT hr = PersistReadBound::Tell(pStm, pullStart);
+    if (FAILED(hr))
+        return hr;
+    const ULONGLONG ullLimit = PersistReadBound::ForStream(pStm);
+    hr = ReadHeader(pStm, *pullStart, ullLimit, pHeader);
+    if (FAILED(hr))
+        return hr;
+    if (PersistTagClassId(pHeader->dwTag) != m_wClassId)
+        return STG_E_INVALIDHEADER;
+    if (!IsLengthSound(pHeader->cbLength, *pullStart, ullLimit))
+        return STG_E_DOCFILECORRUPT;
+    return S_OK;
+}
+
 HRESULT CJovPersistObject::LoadChunk(IStream* pStm)
 {
     if (!pStm)
@@ -252,19 +268,10 @@ HRESULT CJovPersistObject::LoadChunk(IStream* pStm)
     CCritSecLock lock(m_pLock);
 
     ULONGLONG ullStart = 0;
-    HRESULT hr = PersistReadBound::Tell(pStm, &ullStart);
-    if (FAILED(hr))
-        return hr;
-    const ULONGLONG ullLimit = PersistReadBound::ForStream(pStm);
-
     JovChunkHeader header;
-    hr = ReadHeader(pStm, ullStart, ullLimit, &header);
+    HRESULT hr = ReadOwnChunkHeader(pStm, &ullStart, &header);
     if (FAILED(hr))
         return hr;
-    if (PersistTagClassId(header.dwTag) != m_wClassId)
-        return STG_E_INVALIDHEADER;
-    if (!IsLengthSound(header.cbLength, ullStart, ullLimit))
-        return STG_E_DOCFILECORRUPT;
 
     const ULONGLONG ullEnd = ullStart + header.cbLength;
     const WORD wOuterVersion = PersistTagVersion(header.dwTag);

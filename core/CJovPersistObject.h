@@ -59,10 +59,16 @@ public:
     IPersistStreamInit* AsPersistStreamInit() { return static_cast<IPersistStreamInit*>(this); }
 
 protected:
-    // Reads the chunk at the current position. Lock held inside.
-    HRESULT LoadChunk(IStream* pStm);
+    // Reads the chunk at the current position. Lock held inside. Every way of loading (in
+    // place, through the table of contents) ends here.
+    virtual HRESULT LoadChunk(IStream* pStm);
     // Steps over the chunk at the current position. Lock held inside.
     HRESULT SkipChunk(IStream* pStm);
+    // Reads the header of this class's chunk at the current position (noted in *pullStart):
+    // STG_E_INVALIDHEADER for another class, STG_E_DOCFILECORRUPT for a length that does not fit
+    // what encloses the chunk.
+    HRESULT ReadOwnChunkHeader(IStream* pStm, ULONGLONG* pullStart, struct JovChunkHeader* pHeader);
+
 
 private:
     HRESULT CheckTag(DWORD dwTag);

@@ -6,6 +6,7 @@
 #include "ProjectFileHooks.h"
 #include "ResStrings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -27,6 +28,98 @@ namespace
     {
         file.Abort();
         DeleteFile(pszPath);
+    }
+
+    // The folder of a path (its root kept: "C:\", "\", "/"; "." for a bare name) and its file
+    // name. Both separators count, whatever form the path has.
+    void SplitPath(const CString& strPath, CString* pFolder, CString* pName)
+    {
+        const int nSlash = std::max(strPath.ReverseFind(u'\\'), strPath.ReverseFind(u'/'));
+        if (nSlash < 0)
+        {
+            const int nColon = strPath.Find(u':');
+            *pFolder = nColon == 1 ? strPath.Left(2) : CString(u".");
+            *pName = nColon == 1 ? strPath.Mid(2) : strPath;
+            return;
+        }
+        *pName = strPath.Mid(nSlash + 1);
+        // The root keeps its separator; any other folder loses it.
+        const bool bRoot = nSlash == 0 || (nSlash == 2 && strPath[1] == u':');
+        *pFolder = strPath.Left(bRoot ? nSlash + 1 : nSlash);
+    }
+
+    CString JoinPath(const CString& strFolder, const CString& strName)
+    {
+        CString strPath(strFolder);
+        const WCHAR chLast = strPath.IsEmpty() ? 0 : strPath[strPath.GetLength() - 1];
+        if (chLast != u'\\' && chLast != u'/' && chLast != u':')
+            strPath += u"\\";
+        return strPath + strName;
+    }
+
+    // The temporary files of saves of a project are "~<name>.<hex>.tmp" beside it. A save holds
+    // an exclusive lock on its file while it lives; one that nobody holds was left by a save that
+    // was killed, and goes.
+    const WCHAR kTempSuffix[] = u".tmp";
+
+    BOOL LockTemp(HANDLE hFile)
+    {
+        OVERLAPPED range = {};
+        return LockFileEx(hFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range);
+    }
+
+    void RemoveStaleTemps(const CString& strFolder, const CString& strName)
+    {
+        const CString strPrefix = CString(u"~") + strName + u".";
+        WIN32_FIND_DATA data = {};
+        HANDLE hFind = FindFirstFile(JoinPath(strFolder, strPrefix + u"*" + kTempSuffix), &data);
+        if (hFind == INVALID_HANDLE_VALUE)
+            return;
+        do
+        {
+            const CString strFound(data.cFileName);
+            // The search ignores case; the project's own temporary files match exactly.
+            if (strFound.Left(strPrefix.GetLength()) != strPrefix || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                continue;
+            const CString strTemp = JoinPath(strFolder, strFound);
+            HANDLE hTemp = CreateFile(strTemp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (hTemp == INVALID_HANDLE_VALUE)
+                continue;   // in use by a save of this process
+            if (LockTemp(hTemp))
+                DeleteFile(strTemp);
+            CloseHandle(hTemp);
+        } while (FindNextFile(hFind, &data));
+        FindClose(hFind);
+    }
+
+    // A new temporary file for a save of the project, created, open and locked.
+    HANDLE CreateTemp(const CString& strFolder, const CString& strName, CString* pPath)
+    {
+        DWORD dwSeed = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ GetCurrentThreadId();
+        for (DWORD dwTry = 0; dwTry < 0x10000; ++dwTry)
+        {
+            CString strUnique;
+            strUnique.Format(u"%04X", static_cast<unsigned>((dwSeed + dwTry) & 0xFFFF));
+            const CString strPath = JoinPath(strFolder, CString(u"~") + strName + u"." + strUnique + kTempSuffix);
+            HANDLE hFile = CreateFile(strPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (hFile != INVALID_HANDLE_VALUE)
+            {
+                if (!LockTemp(hFile))
+                {
+                    CloseHandle(hFile);
+                    DeleteFile(strPath);
+                    continue;
+                }
+                *pPath = strPath;
+                return hFile;
+            }
+            if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+                return INVALID_HANDLE_VALUE;
+        }
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
     }
 }
 
@@ -105,21 +198,24 @@ HRESULT CMvFile::SaveToFile(IPersistStreamInit* pLayout)
 {
     if (m_strPath.IsEmpty())
         return E_INVALIDARG;
-    CString strFolder(m_strPath);
-    PathRemoveFileSpecCStr(&strFolder);
-    if (strFolder.IsEmpty())
-        strFolder = u".";
-    WCHAR szTemp[MAX_PATH + 1] = {};
-    if (!GetTempFileName(strFolder, u"mvp", 0, szTemp))
-        return HRESULT_FROM_WIN32(GetLastError());
-
-    CFile file;
-    CFileException error;
-    if (!file.Open(szTemp, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &error))
+    // The temporary file lies beside the target, whatever form the path has, so that the
+    // rename never crosses file systems; what killed saves of this file left there goes first.
+    CString strFolder;
+    CString strName;
+    SplitPath(m_strPath, &strFolder, &strName);
+    if (strName.IsEmpty())
+        return E_INVALIDARG;
+    RemoveStaleTemps(strFolder, strName);
+    CString strTemp;
+    HANDLE hTemp = CreateTemp(strFolder, strName, &strTemp);
+    if (hTemp == INVALID_HANDLE_VALUE)
     {
-        DeleteFile(szTemp);
-        return error.m_cause == CFileException::diskFull ? STG_E_MEDIUMFULL : E_FAIL;
+        const DWORD dwError = GetLastError();
+        return dwError == ERROR_DISK_FULL ? STG_E_MEDIUMFULL : HRESULT_FROM_WIN32(dwError ? dwError : ERROR_WRITE_FAULT);
     }
+    const LPCWSTR szTemp = strTemp;
+    // The file closes (and its lock goes) only after the rename.
+    CFile file(hTemp);
 
     HRESULT hr;
     {
@@ -143,7 +239,6 @@ HRESULT CMvFile::SaveToFile(IPersistStreamInit* pLayout)
     try
     {
         file.Flush();
-        file.Close();
     }
     catch (CFileException* pError)
     {
@@ -161,9 +256,10 @@ HRESULT CMvFile::SaveToFile(IPersistStreamInit* pLayout)
     if (!MoveFileEx(szTemp, m_strPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     {
         const DWORD dwError = GetLastError();
-        DeleteFile(szTemp);
+        Discard(file, szTemp);
         return HRESULT_FROM_WIN32(dwError ? dwError : ERROR_WRITE_FAULT);
     }
+    file.Abort();
     return S_OK;
 }
 

@@ -35,9 +35,11 @@ public:
 
     // [ui] may block. Saves the project to the path: header, root, the layout object (when
     // given, TOC-indexed) and the table of contents, into a temporary file in the same folder
-    // that is renamed over the path only when all of it was written. On any failure the
-    // temporary file is removed, the file at the path is left as it was, and the error is
-    // returned (STG_E_MEDIUMFULL for a full disk).
+    // ("~<name>.<4 hex digits>.tmp", whatever form the path has, a drive or not) that is
+    // renamed over the path only when all of it was written. The save holds a lock on its
+    // temporary file; files of that pattern that no save holds were left by a save that was
+    // killed and are removed first. On any failure the temporary file is removed, the file at
+    // the path is left as it was, and the error is returned (STG_E_MEDIUMFULL for a full disk).
     HRESULT SaveToFile(IPersistStreamInit* pLayout);
     // [ui] may block. Loads the project from the path: header and table of contents, root,
     // and the layout object when given. The first failure is returned.

@@ -1,5 +1,7 @@
 #include "NivoEventBuffers.h"
 
+#include "RenderCheck.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +22,11 @@ namespace
         BYTE* pData;
     };
 
+    // The lock is counted on the render path: programs without the engine's buffer factory take
+    // it there when an event with a payload is copied.
     struct HeapTable
     {
-        std::mutex lock;
+        CCountedMutex lock;
         std::vector<HeapBlock> slots;
         std::vector<DWORD> generations;
         std::vector<DWORD> freeSlots;
@@ -59,7 +63,7 @@ namespace
         HeapTable& table = Table();
         try
         {
-            std::lock_guard<std::mutex> guard(table.lock);
+            std::lock_guard<CCountedMutex> guard(table.lock);
             DWORD slot;
             if (!table.freeSlots.empty())
             {
@@ -94,7 +98,7 @@ namespace
         *ppData = nullptr;
         *pcb = 0;
         HeapTable& table = Table();
-        std::lock_guard<std::mutex> guard(table.lock);
+        std::lock_guard<CCountedMutex> guard(table.lock);
         LONG slot = SlotOf(table, dwHandle);
         if (slot < 0)
             return E_INVALIDARG;
@@ -108,7 +112,7 @@ namespace
         BYTE* pData = nullptr;
         {
             HeapTable& table = Table();
-            std::lock_guard<std::mutex> guard(table.lock);
+            std::lock_guard<CCountedMutex> guard(table.lock);
             LONG slot = SlotOf(table, dwHandle);
             if (slot < 0)
                 return E_INVALIDARG;

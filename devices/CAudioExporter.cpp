@@ -63,14 +63,14 @@ ExportSettings& CAudioExporter::GetExportSettings()
 LONGLONG CAudioExporter::GetStartSample()
 {
     CTransport* pTransport = GetTransport();
-    CMidiDoc* pDoc = pTransport ? pTransport->GetDocument() : nullptr;
+    CMidiDoc* pDoc = pTransport ? pTransport->GetAttachedDocument() : nullptr;
     return pDoc ? pDoc->GetLiveTempoMap().TicksToSamples(m_lStart, pTransport->GetSampleRate()) : 0;
 }
 
 LONGLONG CAudioExporter::GetEndSample()
 {
     CTransport* pTransport = GetTransport();
-    CMidiDoc* pDoc = pTransport ? pTransport->GetDocument() : nullptr;
+    CMidiDoc* pDoc = pTransport ? pTransport->GetAttachedDocument() : nullptr;
     return pDoc ? pDoc->GetLiveTempoMap().TicksToSamples(m_lEnd, pTransport->GetSampleRate()) : 0;
 }
 

@@ -11,6 +11,7 @@ CFxChain::CFxChain() : CJovPersistObject(0, kFxChainClassId)
 {
 }
 
+
 GUID CFxChain::GetEffectClsid(int nIndex) const
 {
     return (nIndex >= 0 && nIndex < GetEffectCount()) ? m_effects[nIndex].clsid : GUID_NULL;

@@ -2,6 +2,7 @@
 
 #include "CJovPersistObject.h"
 #include "CString.h"
+#include "IFxChain.h"
 
 #include <vector>
 
@@ -10,14 +11,18 @@
 // persists them (class 0x6007). Only registered effect classes would be instantiated; until the
 // plug-in registries exist none is, so every loaded effect is a missing-plug-in placeholder that
 // keeps what was stored.
-// Ownership: owned by its output branch (or bus). Threads: [ui].
-class CFxChain : public CJovPersistObject
+// Ownership: owned by its output branch (or bus), or, made by class id, by whoever asked for it
+// (freed by Destroy). Threads: [ui].
+class CFxChain : public CJovPersistObject, public IFxChain
 {
 public:
     CFxChain();
     ~CFxChain() override = default;
 
-    int GetEffectCount() const { return static_cast<int>(m_effects.size()); }
+    // IFxChain
+    void Destroy() override { delete this; }
+    int GetEffectCount() const override { return static_cast<int>(m_effects.size()); }
+    IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
     // The class id, instance GUID, name of an effect; GUID_NULL / empty out of range.
     GUID GetEffectClsid(int nIndex) const;
     GUID GetEffectInstanceGuid(int nIndex) const;
@@ -27,7 +32,7 @@ public:
     static BOOL IsAllowedEffectClass(REFCLSID clsid);
 
     // [ui] Tells every effect the value (stop, flush and restart in the engine). S_OK.
-    HRESULT ResetEffects(LONG lValue);
+    HRESULT ResetEffects(LONG lValue) override;
 
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
 

@@ -1,35 +1,20 @@
 #pragma once
 
-#include "Win32.h"
+#include "CProvisionalBus.h"
 
-class CMidiDoc;
-
-// CMainBus: the project's main bus. Provisional: it carries its ID and answers the render
-// notifications with S_OK; its graph segment, parameters and chunk are not here yet.
-// Ownership: owned by the document's main-bus vector; made by Create, freed by Destroy.
-// Threads: [ui] for Create and Destroy; the notifications on the caller's thread.
-class CMainBus
+// CMainBus: the project's main bus (class 0x6010). Provisional: see CProvisionalBus; its graph
+// segment, parameters, metronome and chunk contents are not here yet (issue 14).
+// Ownership: owned by the document's main-bus vector through IBus.
+class CMainBus final : public CProvisionalBus
 {
 public:
-    // [ui] A new main bus under the ID, or null when memory is exhausted.
-    static CMainBus* Create(CMidiDoc* pDocument, short nId);
-    // [ui] Deletes the bus (null allowed).
-    static void Destroy(CMainBus* pBus);
+    // [ui] Made by class id (CreateEngineObject); freed by Destroy.
+    CMainBus() : CProvisionalBus(PersistClassId::MainBus) {}
 
-    short GetId() const { return m_nId; }
-
-    // [audio] never blocks. Automation at a tick, for a window, and the chain-host notifications.
-    HRESULT ApplyAutomation(LONG lTick);
-    HRESULT RenderAutomation(LONG lStart, LONG lEnd);
-    HRESULT OnStart(LONG lTick);
-    HRESULT OnStop(LONG lTick);
-    HRESULT OnLoop(LONG lRestart, LONG lEnd);
-    HRESULT ResetEffects(LONG lValue);
+    // [audio] never blocks. Resets the effects of the bus's chain (nothing to reset yet).
+    HRESULT ResetEffects(LONG) { return S_OK; }
+    HRESULT NotifyChain(LONG lValue) override { return ResetEffects(lValue); }
 
 private:
-    CMainBus(CMidiDoc* pDocument, short nId) : m_pDocument(pDocument), m_nId(nId) {}
-    ~CMainBus() = default;
-
-    CMidiDoc* m_pDocument;   // borrowed
-    short m_nId;
+    ~CMainBus() override = default;
 };

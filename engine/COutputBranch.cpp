@@ -1,6 +1,7 @@
 #include "COutputBranch.h"
 
 #include "CMediaParams.h"
+#include "CTrack.h"
 
 #include <atomic>
 #include <new>
@@ -85,29 +86,16 @@ namespace
     }
 }
 
-HRESULT COutputBranch::Create(CMidiDoc* pDocument, CTrack* pTrack, COutputBranch** ppOut)
+HRESULT COutputBranch::InitBranch(CMidiDoc* pDocument, CTrack* pTrack)
 {
-    if (!ppOut)
-        return E_POINTER;
-    *ppOut = nullptr;
-    COutputBranch* pBranch = new (std::nothrow) COutputBranch(pDocument, pTrack);
-    if (!pBranch)
-        return E_OUTOFMEMORY;
-    HRESULT hr = pBranch->Init();
-    if (FAILED(hr))
-    {
-        delete pBranch;
-        return hr;
-    }
-    *ppOut = pBranch;
-    return S_OK;
-}
-
-HRESULT COutputBranch::Init()
-{
-    HRESULT hr = CreateStandIn(&m_pGainPan);
+    m_pDocument = pDocument;
+    m_pTrack = pTrack;
+    HRESULT hr = m_pGainPan ? S_OK : CreateStandIn(&m_pGainPan);
     for (int i = 0; SUCCEEDED(hr) && i < OUTPUT_BRANCH_SEND_COUNT; ++i)
-        hr = CreateStandIn(&m_pSends[i]);
+    {
+        if (!m_pSends[i])
+            hr = CreateStandIn(&m_pSends[i]);
+    }
     return hr;
 }
 
@@ -122,17 +110,11 @@ COutputBranch::~COutputBranch()
     }
 }
 
-void COutputBranch::Destroy(COutputBranch** ppBranch)
-{
-    if (!ppBranch)
-        return;
-    delete *ppBranch;
-    *ppBranch = nullptr;
-}
-
 HRESULT COutputBranch::SetEnabled(BOOL bDisabled)
 {
     m_bOutputDisabled = bDisabled ? TRUE : FALSE;
+    if (m_pTrack)
+        m_pTrack->OnOutputStateChanged();
     return S_OK;
 }
 

@@ -44,8 +44,8 @@ float CParamEnvelope::ToExternal(float y) const
 
 void CParamEnvelope::InitFromParamInfo(const MediaParamEntry& entry)
 {
-    std::lock_guard<std::recursive_mutex> segments(m_csSegments);
-    std::lock_guard<std::recursive_mutex> value(m_csValue);
+    std::lock_guard<CCountedRecursiveMutex> segments(m_csSegments);
+    std::lock_guard<CCountedRecursiveMutex> value(m_csValue);
     m_entry = entry;
     m_value = ToInternal(entry.info.mpdNeutralValue);
     HoldIfIdle();
@@ -62,7 +62,7 @@ void CParamEnvelope::HoldIfIdle()
 
 LONG CParamEnvelope::FindSegment(REFERENCE_TIME t)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
     // The first segment starting after t; the one before it is the answer.
     auto it = std::upper_bound(m_segments.begin(), m_segments.end(), t,
                                [](REFERENCE_TIME time, const MP_ENVELOPE_SEGMENT& s) { return time < s.rtStart; });
@@ -73,8 +73,8 @@ HRESULT CParamEnvelope::UpdateValueAt(REFERENCE_TIME t, LONG rate)
 {
     if (rate <= 0)
         return E_INVALIDARG;
-    std::lock_guard<std::recursive_mutex> segments(m_csSegments);
-    std::lock_guard<std::recursive_mutex> value(m_csValue);
+    std::lock_guard<CCountedRecursiveMutex> segments(m_csSegments);
+    std::lock_guard<CCountedRecursiveMutex> value(m_csValue);
     if (m_segments.empty())
         return S_FALSE;
     const LONG i = FindSegment(t);
@@ -146,7 +146,7 @@ HRESULT CParamEnvelope::UpdateValueAt(REFERENCE_TIME t, LONG rate)
 
 float CParamEnvelope::GetCurrentValue()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_csValue);
+    std::lock_guard<CCountedRecursiveMutex> lock(m_csValue);
     return (m_bSet || m_bCapture) ? m_held : m_value;
 }
 
@@ -154,7 +154,7 @@ HRESULT CParamEnvelope::SetValue(float external)
 {
     if (!Finite(external))
         return E_INVALIDARG;
-    std::lock_guard<std::recursive_mutex> lock(m_csValue);
+    std::lock_guard<CCountedRecursiveMutex> lock(m_csValue);
     m_bSet = TRUE;
     m_held = m_value = ToInternal(external);
     m_d1 = 0.0;
@@ -183,7 +183,7 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
         if (!Finite(segments[n].valStart) || !Finite(segments[n].valEnd))
             return E_INVALIDARG;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
     auto toFrameBoundary = [k](REFERENCE_TIME time) {
         const LONGLONG frames = static_cast<LONGLONG>(static_cast<double>(time) * k);
         return static_cast<REFERENCE_TIME>(static_cast<double>(frames) / k + 0.5);
@@ -223,25 +223,25 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
 
 HRESULT CParamEnvelope::FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end)
 {
-    std::lock_guard<std::recursive_mutex> segments(m_csSegments);
+    std::lock_guard<CCountedRecursiveMutex> segments(m_csSegments);
     m_segments.erase(std::remove_if(m_segments.begin(), m_segments.end(),
                                     [start, end](const MP_ENVELOPE_SEGMENT& s) { return s.rtEnd > start && s.rtStart < end; }),
                      m_segments.end());
     m_lastTime = 0;
-    std::lock_guard<std::recursive_mutex> value(m_csValue);
+    std::lock_guard<CCountedRecursiveMutex> value(m_csValue);
     HoldIfIdle();
     return S_OK;
 }
 
 void CParamEnvelope::SetCapture(BOOL capture)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_csValue);
+    std::lock_guard<CCountedRecursiveMutex> lock(m_csValue);
     m_bCapture = capture ? TRUE : FALSE;
 }
 
 BOOL CParamEnvelope::AppendChangePoints(LONGLONG start, LONGLONG end, double k, std::vector<LONGLONG>* list)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
     for (const MP_ENVELOPE_SEGMENT& s : m_segments)
     {
         for (REFERENCE_TIME time : {s.rtStart, s.rtEnd})
@@ -256,12 +256,12 @@ BOOL CParamEnvelope::AppendChangePoints(LONGLONG start, LONGLONG end, double k, 
 
 BOOL CParamEnvelope::HasSegments()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
     return m_segments.empty() ? FALSE : TRUE;
 }
 
 std::vector<MP_ENVELOPE_SEGMENT> CParamEnvelope::GetSegments()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_csSegments);
+    std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
     return m_segments;
 }

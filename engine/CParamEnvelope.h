@@ -7,8 +7,11 @@
 // Locks: m_csSegments guards the segment list and the last evaluated time; m_csValue guards the
 // value fields (current value, slopes, flags, held value). Evaluation takes both, segments first.
 // Both are held only for a few arithmetic steps; no allocation happens under the value lock.
+// Evaluation on the render path takes them (see engine/README.md): they count as blocking locks
+// there.
 
 #include "MediaParams.h"
+#include "RenderCheck.h"
 
 #include <mutex>
 #include <vector>
@@ -95,6 +98,6 @@ private:
     BOOL m_bCapture = FALSE;                     // guarded by m_csValue: a user interface holds the parameter
     float m_held = 0.0f;                         // guarded by m_csValue: the set or captured value (internal)
     REFERENCE_TIME m_lastTime = 0;               // guarded by m_csSegments
-    std::recursive_mutex m_csSegments;
-    std::recursive_mutex m_csValue;
+    CCountedRecursiveMutex m_csSegments;   // counted when taken on the render path
+    CCountedRecursiveMutex m_csValue;
 };

@@ -93,26 +93,11 @@ void CSynthWrap::ApplyClass(REFCLSID clsid, LPCWSTR pszName)
         m_nOutputs = pBuiltIn->outputs;
 }
 
-HRESULT CSynthWrap::Create(REFCLSID clsid, LPCWSTR pszName, CSynthWrap** ppOut)
+HRESULT CSynthWrap::InitClass(REFCLSID clsid, LPCWSTR pszName)
 {
-    if (!ppOut)
-        return E_POINTER;
-    *ppOut = nullptr;
-    CSynthWrap* pWrap = new (std::nothrow) CSynthWrap();
-    if (!pWrap)
-        return E_OUTOFMEMORY;
-    pWrap->m_instanceId = NewInstanceId();
-    pWrap->ApplyClass(clsid, pszName);
-    *ppOut = pWrap;
-    return pWrap->m_bMissing ? S_FALSE : S_OK;
-}
-
-void CSynthWrap::Destroy(CSynthWrap** ppWrap)
-{
-    if (!ppWrap)
-        return;
-    delete *ppWrap;
-    *ppWrap = nullptr;
+    m_instanceId = NewInstanceId();
+    ApplyClass(clsid, pszName);
+    return m_bMissing ? S_FALSE : S_OK;
 }
 
 CString CSynthWrap::GetDisplayName() const

@@ -1,15 +1,21 @@
 #pragma once
 
-#include "IAudioTransport.h"
+#include "CStoppedTransport.h"
+
+#include <atomic>
 
 class CMidiDoc;
+class CTempoMap;
 
 // CTransport: the one engine object. Provisional: it holds the attached document, the engine
-// sample rate, the play state and the play-mode bits, and answers the few calls the document
-// and the tracks make; the devices, graph, renderers and recorders are not here yet.
+// sample rate, the play state and the play-mode bits, converts ticks and samples through the
+// document's tempo maps, and answers the interface's other operations as the stopped transport
+// does (the devices, graph, renderers and recorders are not here yet). It installs itself as
+// the process's transport when made (SetAudioTransport) and leaves when deleted.
 // Ownership: created on first use by GetTransport, deleted by DestroyTransport.
-// Threads: [ui] for the setters; the queries are [any] and never block.
-class CTransport : public IAudioTransport
+// Threads: [ui] for the setters; the queries are [any] and never block: every member they read
+// is an atomic, so the render thread reads them without a data race.
+class CTransport : public CStoppedTransport
 {
 public:
     CTransport() = default;
@@ -17,50 +23,46 @@ public:
     CTransport(const CTransport&) = delete;
     CTransport& operator=(const CTransport&) = delete;
 
-    // [ui] Attaches the document to the engine, or detaches it with null. S_OK.
-    HRESULT SetDocument(CMidiDoc* pDocument);
-    // [any] The attached document, or null.
-    CMidiDoc* GetDocument() const { return m_pDocument; }
+    // IAudioTransport
+    BOOL IsPlaying() override { return m_bPlaying.load(std::memory_order_acquire); }
+    BOOL IsSongPlay() override { return m_bSongPlay.load(std::memory_order_acquire); }
+    HRESULT SetDocument(CMidiDoc* pDocument) override;
+    HRESULT GetDocument(CMidiDoc** ppDocument) override;
+    LONG GetSampleRate() override { return m_lSampleRate.load(std::memory_order_acquire); }
+    LONG GetPlayMode() override { return m_lPlayMode.load(std::memory_order_acquire); }
+    HRESULT SetPlayMode(LONG lBits) override;
+    HRESULT SetSongPlay(BOOL bOn) override;
+    LONG GetCurrentTick() override { return m_lCurrentTick.load(std::memory_order_acquire); }
+    HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) override;
+    HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) override;
+    HRESULT KickDiskReader() override;
 
-    // [any] The engine's sample rate in Hz.
-    LONG GetSampleRate() const { return m_lSampleRate; }
+    // [any] never blocks. The attached document, or null.
+    CMidiDoc* GetAttachedDocument() const { return m_pDocument.load(std::memory_order_acquire); }
     // [ui] E_INVALIDARG unless positive.
     HRESULT SetSampleRate(LONG lRate);
-
-    // IAudioTransport
-    BOOL IsPlaying() override { return m_bPlaying; }
-    BOOL IsRecording() override { return m_bRecording; }
-    BOOL IsRenderingOffline() override { return FALSE; }
-
-    // [ui] The play and record flags as Play, Record and Stop leave them.
-    void SetPlayState(BOOL bPlaying, BOOL bRecording)
-    {
-        m_bPlaying = bPlaying ? TRUE : FALSE;
-        m_bRecording = bRecording ? TRUE : FALSE;
-    }
-
-    // [ui] The play-mode bits (bit 2: running to deliver input pulses to MIDI effects).
-    HRESULT SetPlayMode(LONG lBits);
-    LONG GetPlayMode() const { return m_lPlayMode; }
-
-    // [ui] While playing and recording the disk reader is serviced at once. S_OK; the number
-    // of calls is kept (GetDiskReaderKicks).
-    HRESULT KickDiskReader();
-    LONG GetDiskReaderKicks() const { return m_lKicks; }
-
-    // [any] Nonzero when live input is restricted to tracks with an instrument.
-    BOOL IsLiveInputForInstrumentsOnly() const { return FALSE; }
+    // [ui] The play and song-play flags as Play and Stop leave them.
+    void SetPlayState(BOOL bPlaying, BOOL bSongPlay);
+    // [ui] The tick the transport stands at.
+    void SetCurrentTick(LONG lTick) { m_lCurrentTick.store(lTick, std::memory_order_release); }
+    // [any] never blocks. The number of KickDiskReader calls.
+    LONG GetDiskReaderKicks() const { return m_lKicks.load(std::memory_order_acquire); }
 
 private:
-    CMidiDoc* m_pDocument = nullptr;   // borrowed
-    LONG m_lSampleRate = 44100;
-    BOOL m_bPlaying = FALSE;
-    BOOL m_bRecording = FALSE;
-    LONG m_lPlayMode = 0;
-    LONG m_lKicks = 0;
+    // The tempo map conversions go through, or null without a document.
+    CTempoMap* GetConversionMap();
+
+    std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
+    std::atomic<LONG> m_lSampleRate{44100};
+    std::atomic<BOOL> m_bPlaying{FALSE};
+    std::atomic<BOOL> m_bSongPlay{FALSE};
+    std::atomic<LONG> m_lPlayMode{0};
+    std::atomic<LONG> m_lCurrentTick{0};
+    std::atomic<LONG> m_lKicks{0};
 };
 
-// [ui] The one transport, created on the first call (null when memory is exhausted).
+// [ui] The one transport, created and installed on the first call (null when memory is
+// exhausted).
 CTransport* GetTransport();
-// [ui] Deletes the transport (application exit).
+// [ui] Uninstalls and deletes the transport (application exit).
 void DestroyTransport();

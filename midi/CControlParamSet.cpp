@@ -1,5 +1,6 @@
 #include "CControlParamSet.h"
 
+#include "CCritSecLock.h"
 #include "CPersistArchive.h"
 
 #include <cmath>
@@ -24,6 +25,7 @@ HRESULT CControlParamSet::AllocateBlock(REFGUID source, REFGUID identity, DWORD 
         return E_POINTER;
     if (dwCount == 0 || dwCount > kBlockStride)
         return E_INVALIDARG;
+    CCritSecLock lock(m_pStructureLock);
     for (auto& [first, block] : m_blocks)
     {
         if (IsEqualGUID(block.source, source) && IsEqualGUID(block.identity, identity))
@@ -68,6 +70,7 @@ HRESULT CControlParamSet::RemoveBlock(REFGUID source, REFGUID identity)
     DWORD dwFirst = 0;
     if (FindBlock(source, identity, &dwFirst) != S_OK)
         return S_FALSE;
+    CCritSecLock lock(m_pStructureLock);
     m_entries.erase(m_entries.lower_bound(dwFirst), m_entries.lower_bound(dwFirst + kBlockStride));
     m_blocks.erase(dwFirst);
     return S_OK;
@@ -92,6 +95,7 @@ HRESULT CControlParamSet::AddParam(DWORD dwHandle, const MP_PARAMINFO& info, flo
     }
     try
     {
+        CCritSecLock lock(m_pStructureLock);
         m_entries.emplace(dwHandle, entry);
     }
     catch (...)

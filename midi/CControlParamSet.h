@@ -14,8 +14,11 @@ class CPersistArchive;
 // holds the parameter's description, its value normalised to 0..1 and its edit state.
 // Provisional: the remote-control bindings, the recorder and the pending-event list are not here
 // yet; the set keeps its entries and its name and persists the values.
-// Ownership: a base of its owner (tracks, buses). Threads: [ui] and the remote-control thread;
-// no lock of its own yet.
+// Ownership: a base of its owner (tracks, buses). Threads: [ui] and the remote-control thread
+// change the set; the render path reads entries and stores values. Locks: the owner may give a
+// structure lock (a track gives its document's graph lock, which the render pass holds): blocks
+// and entries are added and removed under it, so the render path never finds in a map that is
+// changing. Values are plain stores.
 class CControlParamSet
 {
 public:
@@ -73,6 +76,9 @@ public:
     virtual HRESULT FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTarget);
 
     void SetName(LPCWSTR pszName) { m_strName = pszName ? pszName : u""; }
+
+    // [ui] The lock (borrowed; null: none) that guards adding and removing blocks and entries.
+    void SetStructureLock(CRITICAL_SECTION* pLock) { m_pStructureLock = pLock; }
     const CString& GetOwnName() const { return m_strName; }
 
     // [ui] The set's persisted part: the name and every value by handle.
@@ -92,4 +98,5 @@ protected:
     std::map<DWORD, CBlock> m_blocks;          // by first handle
     std::map<DWORD, float> m_loadedValues;     // values read for handles not yet registered
     CString m_strName;
+    CRITICAL_SECTION* m_pStructureLock = nullptr;   // borrowed; guards m_entries and m_blocks changes
 };

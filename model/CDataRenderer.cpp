@@ -1,11 +1,10 @@
 #include "CDataRenderer.h"
 
-#include "CAuxBus.h"
-#include "CMainBus.h"
 #include "CMidiDoc.h"
 #include "CTrack.h"
 #include "CTrackRenderer.h"
-#include "CTransport.h"
+#include "IBus.h"
+#include "IAudioTransport.h"
 
 template <typename TTrackOp, typename TAuxOp, typename TMainOp>
 HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, bool bBuses)
@@ -53,7 +52,7 @@ HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, b
             if (pAux)
                 guarded([&] { return auxOp(pAux); });
         }
-        CUndoVector<CMainBus*>& mainBuses = pDocument->GetMainBuses();
+        CUndoVector<IBus*>& mainBuses = pDocument->GetMainBuses();
         if (!mainBuses.empty() && mainBuses[0])
             guarded([&] { return mainOp(mainBuses[0]); });
     }
@@ -86,6 +85,12 @@ namespace
     }
 }
 
+CDataRenderer::CDataRenderer()
+    : m_pChaseBuffer(new std::byte[kChaseArenaBytes]),
+      m_chaseArena(m_pChaseBuffer.get(), kChaseArenaBytes, std::pmr::null_memory_resource())
+{
+}
+
 LONG CDataRenderer::TakeFailureCount()
 {
     return InterlockedExchange(&m_lFailures, 0);
@@ -93,60 +98,72 @@ LONG CDataRenderer::TakeFailureCount()
 
 HRESULT CDataRenderer::Locate(LONG lTick)
 {
+    CRenderScope render;
     return ForEach([&](CTrack* p) { return p->SeekRenderCursors(lTick); },
-                   [&](CAuxBus* p) { return p->ApplyAutomation(lTick); },
-                   [&](CMainBus* p) { return p->ApplyAutomation(lTick); }, true);
+                   [&](IBus* p) { return p->ApplyAutomation(lTick); },
+                   [&](IBus* p) { return p->ApplyAutomation(lTick); }, true);
 }
 
 HRESULT CDataRenderer::OnStart(LONG lTick)
 {
+    CRenderScope render;
     if (!m_pDocument)
         return S_OK;
-    const TrackRenderContext context = MakeContext(m_pDocument);
-    return ForEach([&](CTrack* p) { return p->OnStart(lTick, context); }, [&](CAuxBus* p) { return p->OnStart(lTick); },
-                   [&](CMainBus* p) { return p->OnStart(lTick); }, true);
+    TrackRenderContext context = MakeContext(m_pDocument);
+    context.pChaseMemory = &m_chaseArena;
+    return ForEach(
+        [&](CTrack* p) {
+            // Every track's chase starts with the whole arena; a full arena fails that track.
+            m_chaseArena.release();
+            return p->OnStart(lTick, context);
+        },
+        [&](IBus* p) { return p->OnStart(lTick); },
+                   [&](IBus* p) { return p->OnStart(lTick); }, true);
 }
 
 HRESULT CDataRenderer::OnStop(LONG lTick)
 {
-    return ForEach([&](CTrack* p) { return p->OnStop(lTick); }, [&](CAuxBus* p) { return p->OnStop(lTick); },
-                   [&](CMainBus* p) { return p->OnStop(lTick); }, true);
+    CRenderScope render;
+    return ForEach([&](CTrack* p) { return p->OnStop(lTick); }, [&](IBus* p) { return p->OnStop(lTick); },
+                   [&](IBus* p) { return p->OnStop(lTick); }, true);
 }
 
 HRESULT CDataRenderer::OnLoop(LONG lRestart, LONG lEnd)
 {
+    CRenderScope render;
     return ForEach([&](CTrack* p) { return p->OnLoop(lRestart, lEnd); },
-                   [&](CAuxBus* p) { return p->OnLoop(lRestart, lEnd); },
-                   [&](CMainBus* p) { return p->OnLoop(lRestart, lEnd); }, true);
+                   [&](IBus* p) { return p->OnLoop(lRestart, lEnd); },
+                   [&](IBus* p) { return p->OnLoop(lRestart, lEnd); }, true);
 }
 
 HRESULT CDataRenderer::NotifyPlayState(LONG lState)
 {
-    CTransport* pTransport = GetTransport();
-    LONG lPass = (pTransport && pTransport->IsRecording()) ? 0 : lState;
-    return ForEach([&](CTrack* p) { return p->NotifyPlayState(lPass); }, [](CAuxBus*) { return S_OK; },
-                   [](CMainBus*) { return S_OK; }, false);
+    LONG lPass = GetAudioTransport()->IsSongPlay() ? 0 : lState;
+    return ForEach([&](CTrack* p) { return p->SetSynthPlayState(lPass); }, [](IBus*) { return S_OK; },
+                   [](IBus*) { return S_OK; }, false);
 }
 
 HRESULT CDataRenderer::ProcessInput(LONG lTime)
 {
-    return ForEach([&](CTrack* p) { return p->ProcessInput(lTime); }, [](CAuxBus*) { return S_OK; },
-                   [](CMainBus*) { return S_OK; }, false);
+    CRenderScope render;
+    return ForEach([&](CTrack* p) { return p->ProcessInput(lTime); }, [](IBus*) { return S_OK; },
+                   [](IBus*) { return S_OK; }, false);
 }
 
 HRESULT CDataRenderer::RenderEvents(LONG lStart, LONG lEnd)
 {
+    CRenderScope render;
     if (!m_pDocument)
         return S_OK;
     const TrackRenderContext context = MakeContext(m_pDocument);
     return ForEach([&](CTrack* p) { return p->RenderWindow(lStart, lEnd, context); },
-                   [&](CAuxBus* p) { return p->RenderAutomation(lStart, lEnd); },
-                   [&](CMainBus* p) { return p->RenderAutomation(lStart, lEnd); }, true);
+                   [&](IBus* p) { return p->RenderAutomation(lStart, lEnd); },
+                   [&](IBus* p) { return p->RenderAutomation(lStart, lEnd); }, true);
 }
 
 HRESULT CDataRenderer::NotifyChains(LONG lValue)
 {
     return ForEach([&](CTrack* p) { return p->NotifyChains(lValue); },
-                   [&](CAuxBus* p) { return p->NotifyChain(lValue); },
-                   [&](CMainBus* p) { return p->ResetEffects(lValue); }, true);
+                   [&](IBus* p) { return p->NotifyChain(lValue); },
+                   [&](IBus* p) { return p->NotifyChain(lValue); }, true);
 }

@@ -2,6 +2,10 @@
 
 #include "Win32.h"
 
+#include <cstddef>
+#include <memory>
+#include <memory_resource>
+
 class CMidiDoc;
 
 // CDataRenderer: passes one transport event or one MIDI window to every track (ascending ID),
@@ -9,13 +13,14 @@ class CMidiDoc;
 // is confined to that container: the pass goes on with the others and the first failure is
 // returned once every container had its turn.
 // Ownership: owned by the transport; the document is borrowed (null while there is none).
-// Threads: ProcessInput, RenderEvents, OnStart, OnStop, OnLoop on [audio] inside the transport's
-// render window (never blocks, allocates nothing); the others on [ui] or [engine] under the
-// transport's locks. Takes no lock itself.
+// Threads: ProcessInput, RenderEvents, OnStart, OnStop, OnLoop and Locate on [audio] inside the
+// transport's render window, which holds the document's graph lock (tried): each is a render
+// entry (never blocks, allocates nothing; engine/README.md); the others on [ui] or [engine]
+// under the transport's locks. Takes no lock itself.
 class CDataRenderer
 {
 public:
-    CDataRenderer() = default;
+    CDataRenderer();
     virtual ~CDataRenderer() { m_pDocument = nullptr; }
     CDataRenderer(const CDataRenderer&) = delete;
     CDataRenderer& operator=(const CDataRenderer&) = delete;
@@ -43,6 +48,11 @@ private:
     template <typename TTrackOp, typename TAuxOp, typename TMainOp>
     HRESULT ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, bool bBuses);
 
+    // Bytes of the arena a start's chase collects into (emptied before each track).
+    static constexpr size_t kChaseArenaBytes = 256 * 1024;
+
     CMidiDoc* m_pDocument = nullptr;   // borrowed
     volatile LONG m_lFailures = 0;     // interlocked
+    std::unique_ptr<std::byte[]> m_pChaseBuffer;            // made with the renderer
+    std::pmr::monotonic_buffer_resource m_chaseArena;       // [audio] only, over m_pChaseBuffer
 };

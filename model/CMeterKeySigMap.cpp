@@ -36,12 +36,12 @@ namespace
     const DWORD kMeterKeyTag = MakePersistTag(CMeterKey::kClassId, 0);
 
     // Opens the map's own command when asked to and none is given.
-    HRESULT OpenOwnCommand(bool bOpen, CMvCommand*& pCommand, CMvCommand*& pOwn, UINT nLabel)
+    HRESULT OpenOwnCommand(CMidiDoc* pDocument, bool bOpen, CMvCommand*& pCommand, CMvCommand*& pOwn, UINT nLabel)
     {
         pOwn = nullptr;
         if (!bOpen || pCommand)
             return S_OK;
-        HRESULT hr = CMvCommand::Open(&pOwn, nullptr, CString(LoadResString(nLabel)), 0x1000, 1, 1, 0, 0);
+        HRESULT hr = CMvCommand::Open(&pOwn, pDocument, CString(LoadResString(nLabel)), 0x1000, 1, 1, 0, 0);
         if (FAILED(hr))
             return hr == E_OUTOFMEMORY ? E_OUTOFMEMORY : E_FAIL;
         if (!pOwn)
@@ -152,7 +152,7 @@ HRESULT CMeterKeySigMap::InsertMeterKey(int nTick, CMeterKey* pChange, bool bOpe
     if (!pChange->IsValidSignature())
         return E_INVALIDARG;
     CMvCommand* pOwn = nullptr;
-    HRESULT hr = OpenOwnCommand(bOpenCommand, pCommand, pOwn, 16456);
+    HRESULT hr = OpenOwnCommand(m_pDocument, bOpenCommand, pCommand, pOwn, 16456);
     if (FAILED(hr))
         return hr;
     try
@@ -175,7 +175,7 @@ HRESULT CMeterKeySigMap::DeleteMeterKey(int nPos, bool bOpenCommand, CMvCommand*
     if (nPos < 0 || nPos >= static_cast<int>(size()))
         return E_INVALIDARG;
     CMvCommand* pOwn = nullptr;
-    HRESULT hr = OpenOwnCommand(bOpenCommand, pCommand, pOwn, 16457);
+    HRESULT hr = OpenOwnCommand(m_pDocument, bOpenCommand, pCommand, pOwn, 16457);
     if (FAILED(hr))
         return hr;
     try

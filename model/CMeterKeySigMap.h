@@ -5,6 +5,7 @@
 #include "CMeterKey.h"
 #include "CUndoVector.h"
 
+class CMidiDoc;
 class CMvCommand;
 
 // CMeterKeySigMap: the project's time and key signatures, one list of changes each starting
@@ -74,10 +75,16 @@ public:
     // [any] never blocks. Whether a host-applied meter holds an entry aside.
     BOOL HasSavedHostEntry() const { return m_saved.m_nTicksPerBeat > 0; }
 
+    // [ui] The document whose map this is (borrowed; null for a map of no document): the
+    // commands the map opens itself are that document's. An assignment keeps its own document.
+    void SetDocument(CMidiDoc* pDocument) { m_pDocument = pDocument; }
+    CMidiDoc* GetDocument() const { return m_pDocument; }
+
 private:
     void NormaliseLoaded();
     const CMeterKey& At(int nPos) const { return (*this)[static_cast<size_t>(nPos)]; }
 
     CMeterKey m_saved;   // the entry overwritten by a host meter; ticks per beat > 0 while held
     int m_nResolution = kResolution;
+    CMidiDoc* m_pDocument = nullptr;   // borrowed
 };

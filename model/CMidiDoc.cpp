@@ -1,19 +1,18 @@
 #include "CMidiDoc.h"
 
 #include "CAppConfig.h"
-#include "CAuxBus.h"
 #include "CCommand.h"
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
-#include "CMainBus.h"
 #include "CMvCommand.h"
+#include "IBus.h"
 #include "CoreShellHooks.h"
 #include "WinReg.h"
 #include "CGroovePaneList.h"
 #include "CPattern.h"
 #include "CTimeline.h"
 #include "CTrack.h"
-#include "CTransport.h"
+#include "IAudioTransport.h"
 #include "CUndoInsertPtrStep.h"
 #include "CUndoInsertStep.h"
 #include "CUndoRemovePtrStep.h"
@@ -112,10 +111,9 @@ HRESULT CPatternMap::Insert(const short& nId, CPattern* const& pPattern)
     HRESULT hr = CUndoMap<short, CPattern*>::Insert(nId, pPattern);
     if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == 3 && m_pDocument->GetProjectSampleRate() == -1)
     {
-        CTransport* pTransport = GetTransport();
         CAppConfig* pConfig = GetAppConfig();
         m_pDocument->SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : 16,
-                                           pTransport ? pTransport->GetSampleRate() : 44100);
+                                           GetAudioTransport()->GetSampleRate());
     }
     return hr;
 }
@@ -125,10 +123,9 @@ HRESULT CPatternMap::Set(const short& nId, CPattern* const& pPattern)
     HRESULT hr = CUndoMap<short, CPattern*>::Set(nId, pPattern);
     if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == 3 && m_pDocument->GetProjectSampleRate() == -1)
     {
-        CTransport* pTransport = GetTransport();
         CAppConfig* pConfig = GetAppConfig();
         m_pDocument->SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : 16,
-                                           pTransport ? pTransport->GetSampleRate() : 44100);
+                                           GetAudioTransport()->GetSampleRate());
     }
     return hr;
 }
@@ -248,6 +245,10 @@ CMidiDoc::CMidiDoc()
 {
     m_csGraph.Create();
     m_csInput.Create();
+    // The maps' own commands are this document's.
+    m_songTempo.SetDocument(this);
+    m_liveTempo.SetDocument(this);
+    m_meterKeys.SetDocument(this);
     m_lPatchTiming = ReadPatchTiming();
     try
     {
@@ -310,9 +311,6 @@ HRESULT CMidiDoc::ReleaseMidiDoc(CMidiDoc** ppDocument)
 {
     if (!ppDocument || !*ppDocument)
         return E_INVALIDARG;
-    CTransport* pTransport = GetTransport();
-    if (pTransport && pTransport->GetDocument() == *ppDocument)
-        pTransport->SetDocument(nullptr);
     (*ppDocument)->Close();
     delete *ppDocument;
     *ppDocument = nullptr;
@@ -324,13 +322,14 @@ HRESULT CMidiDoc::Init()
     short nMainId = NextMainBusId();
     if (nMainId == -1)
         return E_UNEXPECTED;
-    CMainBus* pMain = CMainBus::Create(this, nMainId);
-    if (!pMain)
-        return E_OUTOFMEMORY;
-    HRESULT hr = m_mainBuses.Insert(0, pMain);
+    IBus* pMain = nullptr;
+    HRESULT hr = CreateBus(PersistClassId::MainBus, this, nMainId, &pMain);
+    if (FAILED(hr))
+        return hr;
+    hr = m_mainBuses.Insert(0, pMain);
     if (FAILED(hr))
     {
-        CMainBus::Destroy(pMain);
+        pMain->Destroy();
         return hr;
     }
     m_activeContainer.Set(0, nMainId);
@@ -340,13 +339,14 @@ HRESULT CMidiDoc::Init()
         short nAuxId = NextAuxBusId();
         if (nAuxId == -1)
             return E_UNEXPECTED;
-        CAuxBus* pAux = CreateAuxBus(this, nAuxId);
-        if (!pAux)
-            return E_OUTOFMEMORY;
+        IBus* pAux = nullptr;
+        hr = CreateBus(PersistClassId::AuxBus, this, nAuxId, &pAux);
+        if (FAILED(hr))
+            return hr;
         hr = m_auxBusMap.Insert(nAuxId, pAux);
         if (FAILED(hr))
         {
-            ReleaseAuxBus(pAux);
+            pAux->Destroy();
             return hr;
         }
         hr = m_auxBusIds.Insert(static_cast<int>(m_auxBusIds.size()), nAuxId);
@@ -354,10 +354,8 @@ HRESULT CMidiDoc::Init()
             return hr;
     }
 
-    CTransport* pTransport = GetTransport();
-    if (!pTransport)
-        return E_UNEXPECTED;
-    hr = pTransport->SetDocument(this);
+    // Without an engine there is nothing to attach to (S_FALSE).
+    hr = GetAudioTransport()->SetDocument(this);
     if (FAILED(hr))
         return hr;
     m_bInitialised = TRUE;
@@ -388,11 +386,17 @@ void CMidiDoc::DestroyContents()
     }
     m_trackMap.clear();
     m_trackIds.clear();
-    for (CMainBus* pMain : m_mainBuses)
-        CMainBus::Destroy(pMain);
+    for (IBus* pMain : m_mainBuses)
+    {
+        if (pMain)
+            pMain->Destroy();
+    }
     m_mainBuses.clear();
     for (auto& [id, pAux] : m_auxBusMap)
-        ReleaseAuxBus(pAux);
+    {
+        if (pAux)
+            pAux->Destroy();
+    }
     m_auxBusMap.clear();
     m_auxBusIds.clear();
     for (auto& [id, pPattern] : m_patternMap)
@@ -407,8 +411,9 @@ void CMidiDoc::DestroyContents()
 HRESULT CMidiDoc::Close()
 {
     m_bClosing = TRUE;
-    CTransport* pTransport = GetTransport();
-    if (pTransport && pTransport->GetDocument() == this)
+    IAudioTransport* pTransport = GetAudioTransport();
+    CMidiDoc* pAttached = nullptr;
+    if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)
         pTransport->SetDocument(nullptr);
     DestroyContents();
     m_listeners.clear();
@@ -465,7 +470,7 @@ void CMidiDoc::RestoreIdCounters(LONG lTrackCounter, LONG lMainBusCounter, LONG 
     for (auto& [id, p] : m_auxBusMap)
         lMaxAux = std::max<LONG>(lMaxAux, id);
     LONG lMaxMain = -1;
-    for (CMainBus* pMain : m_mainBuses)
+    for (IBus* pMain : m_mainBuses)
     {
         if (pMain)
             lMaxMain = std::max<LONG>(lMaxMain, pMain->GetId());
@@ -525,12 +530,12 @@ HRESULT CMidiDoc::GetTrackByIndex(int nIndex, CTrack** ppTrack)
     return GetTrack(m_trackIds[nIndex], ppTrack);
 }
 
-HRESULT CMidiDoc::GetAuxBus(short nId, CAuxBus** ppBus)
+HRESULT CMidiDoc::GetAuxBus(short nId, IBus** ppBus)
 {
     return m_auxBusMap.Get(nId, ppBus);
 }
 
-HRESULT CMidiDoc::GetAuxBusByIndex(int nIndex, CAuxBus** ppBus)
+HRESULT CMidiDoc::GetAuxBusByIndex(int nIndex, IBus** ppBus)
 {
     if (nIndex < 0 || nIndex >= static_cast<int>(m_auxBusIds.size()))
         return E_INVALIDARG;
@@ -551,7 +556,7 @@ HRESULT CMidiDoc::GetAuxBusIndex(short nId, int* pnIndex)
     return S_OK;
 }
 
-HRESULT CMidiDoc::GetMainBus(CMainBus** ppBus)
+HRESULT CMidiDoc::GetMainBus(IBus** ppBus)
 {
     if (!ppBus)
         return E_POINTER;
@@ -561,7 +566,7 @@ HRESULT CMidiDoc::GetMainBus(CMainBus** ppBus)
     return S_OK;
 }
 
-HRESULT CMidiDoc::GetMainBusByIndex(int nIndex, CMainBus** ppBus)
+HRESULT CMidiDoc::GetMainBusByIndex(int nIndex, IBus** ppBus)
 {
     if (nIndex < 0 || nIndex >= static_cast<int>(m_mainBuses.size()))
         return E_INVALIDARG;
@@ -574,7 +579,7 @@ BOOL CMidiDoc::IsContainerId(short nId) const
         return FALSE;
     if (m_trackMap.count(nId) || m_auxBusMap.count(nId))
         return TRUE;
-    for (CMainBus* pMain : m_mainBuses)
+    for (IBus* pMain : m_mainBuses)
     {
         if (pMain && pMain->GetId() == nId)
             return TRUE;
@@ -762,7 +767,7 @@ short CMidiDoc::GetValidActiveContainerId()
         }
         return m_trackIds.back();
     }
-    CMainBus* pMain = nullptr;
+    IBus* pMain = nullptr;
     if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
         return pMain->GetId();
     return -1;
@@ -1261,7 +1266,7 @@ HRESULT CMidiDoc::UpdateInputPulse()
     const LONG kPulseBit = 2;
     const UINT kPlayStopCommand = 32801;
     const UINT kWmCommand = 0x0111;
-    CTransport* pTransport = GetTransport();
+    IAudioTransport* pTransport = GetAudioTransport();
     BOOL bAsks = FALSE;
     for (auto& [id, pTrack] : m_trackMap)
     {
@@ -1277,21 +1282,15 @@ HRESULT CMidiDoc::UpdateInputPulse()
     const CoreShellHooks& hooks = GetCoreShellHooks();
     if (bAsks)
     {
-        if (pTransport)
-        {
-            pTransport->SetPlayMode(pTransport->GetPlayMode() | kPulseBit);
-            if (!pTransport->IsPlaying() && hooks.pfnPostMainWindowMessage)
-                hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
-        }
+        pTransport->SetPlayMode(pTransport->GetPlayMode() | kPulseBit);
+        if (!pTransport->IsPlaying() && hooks.pfnPostMainWindowMessage)
+            hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
         return S_OK;
     }
-    if (pTransport)
-    {
-        if (pTransport->IsPlaying() && !pTransport->IsRecording() && pTransport->GetPlayMode() == kPulseBit &&
-            hooks.pfnPostMainWindowMessage)
-            hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
-        pTransport->SetPlayMode(pTransport->GetPlayMode() & ~kPulseBit);
-    }
+    if (pTransport->IsPlaying() && !pTransport->IsSongPlay() && pTransport->GetPlayMode() == kPulseBit &&
+        hooks.pfnPostMainWindowMessage)
+        hooks.pfnPostMainWindowMessage(kWmCommand, kPlayStopCommand, 0);
+    pTransport->SetPlayMode(pTransport->GetPlayMode() & ~kPulseBit);
     return 1;
 }
 

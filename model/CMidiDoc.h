@@ -2,6 +2,8 @@
 
 #include "CCritSecPtr.h"
 #include "CMeterKeySigMap.h"
+#include "CPlaceholderChunk.h"
+#include "PersistClassIds.h"
 #include "CString.h"
 #include "CTempoMap.h"
 #include "CUndoMap.h"
@@ -11,10 +13,8 @@
 #include <set>
 #include <vector>
 
-class CAuxBus;
 class CCommand;
 class CControlParamSet;
-class CMainBus;
 class CMidiDoc;
 class CMvCommand;
 class CPattern;
@@ -22,6 +22,7 @@ class CPatternInstance;
 class CPatternInstanceBase;
 class CPatternInstanceGroove;
 class CTrack;
+struct IBus;
 
 // Most tracks a document holds.
 #define MIDIDOC_MAX_TRACKS 1000
@@ -161,11 +162,11 @@ public:
     HRESULT GetPatternByIndex(int nIndex, CPattern** ppPattern);
     HRESULT GetTrack(short nId, CTrack** ppTrack);
     HRESULT GetTrackByIndex(int nIndex, CTrack** ppTrack);
-    HRESULT GetAuxBus(short nId, CAuxBus** ppBus);
-    HRESULT GetAuxBusByIndex(int nIndex, CAuxBus** ppBus);
+    HRESULT GetAuxBus(short nId, IBus** ppBus);
+    HRESULT GetAuxBusByIndex(int nIndex, IBus** ppBus);
     HRESULT GetAuxBusIndex(short nId, int* pnIndex);
-    HRESULT GetMainBus(CMainBus** ppBus);
-    HRESULT GetMainBusByIndex(int nIndex, CMainBus** ppBus);
+    HRESULT GetMainBus(IBus** ppBus);
+    HRESULT GetMainBusByIndex(int nIndex, IBus** ppBus);
     // [ui] The instance with the ID on some track's timeline (tracks in ID order); both outs
     // null: E_INVALIDARG; S_FALSE when none. FindGrooveInstance: the same over the groove panes;
     // FindAnyInstance: a timeline instance first, else a groove cell.
@@ -220,9 +221,9 @@ public:
     CUndoVector<short>& GetTrackIds() { return m_trackIds; }
     CPatternMap& GetPatternMap() { return m_patternMap; }
     CUndoVector<short>& GetPatternIds() { return m_patternIds; }
-    CUndoMap<short, CAuxBus*>& GetAuxBusMap() { return m_auxBusMap; }
+    CUndoMap<short, IBus*>& GetAuxBusMap() { return m_auxBusMap; }
     CUndoVector<short>& GetAuxBusIds() { return m_auxBusIds; }
-    CUndoVector<CMainBus*>& GetMainBuses() { return m_mainBuses; }
+    CUndoVector<IBus*>& GetMainBuses() { return m_mainBuses; }
 
     // [ui] Adds a track at the end of the track order, as undo steps of the command (or without
     // undo record when null). E_UNEXPECTED beyond MIDIDOC_MAX_TRACKS tracks (nothing changes);
@@ -295,6 +296,12 @@ public:
     // The song tempo map (saved, changed by the tempo edits), the live tempo map (never saved)
     // and the meter/key-signature map.
     CTempoMap& GetSongTempoMap() { return m_songTempo; }
+    // The chunks of the document's parts that this program does not have yet, kept as a
+    // project held them and written back unchanged: the remote-control command map, the
+    // audio-event set (TOC-indexed) and the groove matrix.
+    CPlaceholderChunk& GetRemoteControlChunk() { return m_rcCommandMapChunk; }
+    CPlaceholderChunk& GetAudioEventsChunk() { return m_audioEventsChunk; }
+    CPlaceholderChunk& GetGrooveMatrixChunk() { return m_grooveMatrixChunk; }
     CTempoMap& GetLiveTempoMap() { return m_liveTempo; }
     CMeterKeySigMap& GetMeterKeySigMap() { return m_meterKeys; }
 
@@ -335,14 +342,17 @@ private:
     CTrackMap m_trackMap;
     CUndoVector<short> m_trackIds;
     CUndoVector<short> m_auxBusIds;
-    CUndoMap<short, CAuxBus*> m_auxBusMap;
-    CUndoVector<CMainBus*> m_mainBuses;
+    CUndoMap<short, IBus*> m_auxBusMap;
+    CUndoVector<IBus*> m_mainBuses;
     CActiveContainerID m_activeContainer;
     CActivePatternID m_activePattern;
     CActivePatternInstanceID m_activeInstance;
     CTempoMap m_songTempo;
     CTempoMap m_liveTempo;
     CMeterKeySigMap m_meterKeys;
+    CPlaceholderChunk m_rcCommandMapChunk{PersistClassId::RCCommandMap};
+    CPlaceholderChunk m_audioEventsChunk{PersistClassId::AudPersist, TRUE};
+    CPlaceholderChunk m_grooveMatrixChunk{PersistClassId::GroovePane};
 
     // Topology state.
     BOOL m_bTopologyDirty = FALSE;

@@ -1,12 +1,11 @@
 #include "CMidiDocPersist.h"
 
-#include "CAuxBus.h"
-#include "CMainBus.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternInstanceBase.h"
-#include "CPlaceholderChunk.h"
+#include "IBus.h"
+#include "IPersistTOC.h"
 #include "PersistClassIds.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
@@ -17,12 +16,6 @@
 
 namespace
 {
-    // Class ids of the sub-chunks whose owners keep their own chunk.
-    constexpr WORD kClassAuxBus = PersistClassId::AuxBus;
-    constexpr WORD kClassMainBus = PersistClassId::MainBus;
-    constexpr WORD kClassRCCommandMap = PersistClassId::RCCommandMap;
-    constexpr WORD kClassAudPersist = PersistClassId::AudPersist;
-    constexpr WORD kClassGroovePane = PersistClassId::GroovePane;
 
     constexpr LONG kPatternTypeGroove = 1;
     constexpr LONG kPatternTypeAudio = 3;
@@ -107,6 +100,7 @@ HRESULT CMidiDocPersist::BeginPersist(CPersistArchive* pArchive)
         m_nLoadActivePattern = -1;
         m_lLoadActiveInstance = -1;
         m_bSwingLoaded = FALSE;
+        m_bAudioEventsRead = FALSE;
     }
     return S_OK;
 }
@@ -146,13 +140,20 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return hr;
     }
     case 3:
-        return PersistPlaceholder(kClassRCCommandMap, pArchive);
+        return pArchive->SerializeObject(m_pDocument->GetRemoteControlChunk().AsPersistStreamInit());
     case 4:
         return PersistSongInfo(pArchive);
     case 5:
-        return PersistPlaceholder(kClassAudPersist, pArchive);
+    {
+        // The audio-event set, indexed in the table of contents. Loading passes over it when it
+        // was read through the table at the start; a stream without table reads it here.
+        CPlaceholderChunk& chunk = m_pDocument->GetAudioEventsChunk();
+        if (!bSaving && m_bAudioEventsRead)
+            return chunk.Skip(pArchive->GetStream());
+        return pArchive->SerializeObject(chunk.AsPersistStreamInit());
+    }
     case 6:
-        return PersistPlaceholder(kClassGroovePane, pArchive);
+        return pArchive->SerializeObject(m_pDocument->GetGrooveMatrixChunk().AsPersistStreamInit());
     case 7:
         return PersistAudioFormat(pArchive);
     case 8:
@@ -170,10 +171,22 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
 }
 
-HRESULT CMidiDocPersist::PersistPlaceholder(WORD wClassId, CPersistArchive* pArchive)
+HRESULT CMidiDocPersist::LoadAudioEventsAhead(CPersistArchive* pArchive)
 {
-    CPlaceholderChunk chunk(wClassId);
-    return pArchive->SerializeObject(chunk.AsPersistStreamInit());
+    IStream* pStm = pArchive->GetStream();
+    void* pv = nullptr;
+    if (!pStm || FAILED(pStm->QueryInterface(IID_IPersistTOC, &pv)) || !pv)
+        return S_FALSE;
+    IPersistTOC* pToc = static_cast<IPersistTOC*>(pv);
+    ULONGLONG ullPos = 0;
+    const HRESULT hrLookup = pToc->Lookup(PersistClassId::AudPersist, 0, &ullPos);
+    pToc->Release();
+    if (FAILED(hrLookup))
+        return S_FALSE;
+    HRESULT hr = m_pDocument->GetAudioEventsChunk().LoadIndexed(pStm, 0, TRUE);
+    if (SUCCEEDED(hr))
+        m_bAudioEventsRead = TRUE;
+    return hr;
 }
 
 HRESULT CMidiDocPersist::PersistVersion0(CPersistArchive* pArchive)
@@ -186,6 +199,8 @@ HRESULT CMidiDocPersist::PersistVersion0(CPersistArchive* pArchive)
     HRESULT hr = pArchive->SerializeObject(pTempo->AsPersistStreamInit());
     if (SUCCEEDED(hr))
         hr = pArchive->SerializeObject(pMeter->AsPersistStreamInit());
+    if (SUCCEEDED(hr) && !pArchive->IsSaving())
+        hr = LoadAudioEventsAhead(pArchive);
     if (FAILED(hr))
         return hr;
     return pArchive->IsSaving() ? SaveVersion0(pArchive) : LoadVersion0(pArchive);
@@ -230,13 +245,13 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
 
     // Aux buses, then the next aux-bus ID.
     hr = SaveIdList(pArchive, pDoc->GetAuxBusCount(), pDoc->GetAuxBusIds(), [&](short nId) -> HRESULT {
-        CAuxBus* pBus = nullptr;
+        IBus* pBus = nullptr;
         if (pDoc->GetAuxBus(nId, &pBus) != S_OK || !pBus)
             return E_UNEXPECTED;
         short n = nId;
         HRESULT hrItem = SerializeShort(pArchive, &n);
         if (SUCCEEDED(hrItem))
-            hrItem = PersistPlaceholder(kClassAuxBus, pArchive);
+            hrItem = pArchive->SerializeObject(pBus->GetPersist());
         return hrItem;
     }, nNextAux);
     if (FAILED(hr))
@@ -244,13 +259,13 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
 
     // Main buses, the next main-bus ID and the active container.
     hr = SaveIdList(pArchive, static_cast<LONG>(pDoc->GetMainBuses().size()), pDoc->GetMainBuses(),
-                    [&](CMainBus* pMain) -> HRESULT {
+                    [&](IBus* pMain) -> HRESULT {
                         if (!pMain)
                             return E_UNEXPECTED;
                         short n = pMain->GetId();
                         HRESULT hrItem = SerializeShort(pArchive, &n);
                         if (SUCCEEDED(hrItem))
-                            hrItem = PersistPlaceholder(kClassMainBus, pArchive);
+                            hrItem = pArchive->SerializeObject(pMain->GetPersist());
                         return hrItem;
                     },
                     nNextMain);
@@ -334,7 +349,10 @@ HRESULT CMidiDocPersist::LoadBuses(CPersistArchive* pArchive)
     // Aux buses replace the document's.
     auto& auxMap = pDoc->GetAuxBusMap();
     for (auto& [id, pBus] : auxMap)
-        ReleaseAuxBus(pBus);
+    {
+        if (pBus)
+            pBus->Destroy();
+    }
     auxMap.clear();
     pDoc->GetAuxBusIds().clear();
 
@@ -342,15 +360,16 @@ HRESULT CMidiDocPersist::LoadBuses(CPersistArchive* pArchive)
     HRESULT hr = LoadIdList(pArchive, kMaxAuxBuses, [&](short nId) -> HRESULT {
         if (nId < 0 || pDoc->IsContainerId(nId))
             return STG_E_DOCFILECORRUPT;
-        CAuxBus* pBus = CreateAuxBus(pDoc, nId);
-        if (!pBus)
-            return E_OUTOFMEMORY;
-        HRESULT hrBus = PersistPlaceholder(kClassAuxBus, pArchive);
+        IBus* pBus = nullptr;
+        HRESULT hrBus = CreateBus(PersistClassId::AuxBus, pDoc, nId, &pBus);
+        if (FAILED(hrBus))
+            return hrBus;
+        hrBus = pArchive->SerializeObject(pBus->GetPersist());
         if (SUCCEEDED(hrBus))
             hrBus = auxMap.Insert(nId, pBus);
         if (FAILED(hrBus))
         {
-            ReleaseAuxBus(pBus);
+            pBus->Destroy();
             return hrBus;
         }
         pDoc->GetAuxBusIds().push_back(nId);
@@ -363,8 +382,11 @@ HRESULT CMidiDocPersist::LoadBuses(CPersistArchive* pArchive)
 
     // The main bus replaces the document's; a project has exactly one.
     auto& mainBuses = pDoc->GetMainBuses();
-    for (CMainBus* pMain : mainBuses)
-        CMainBus::Destroy(pMain);
+    for (IBus* pMain : mainBuses)
+    {
+        if (pMain)
+            pMain->Destroy();
+    }
     mainBuses.clear();
     hr = SerializeLong(pArchive, &lCount);
     if (SUCCEEDED(hr) && lCount != 1)
@@ -377,14 +399,15 @@ HRESULT CMidiDocPersist::LoadBuses(CPersistArchive* pArchive)
             hr = STG_E_DOCFILECORRUPT;
         if (SUCCEEDED(hr))
         {
-            CMainBus* pMain = CMainBus::Create(pDoc, nId);
-            if (!pMain)
-                return E_OUTOFMEMORY;
-            hr = PersistPlaceholder(kClassMainBus, pArchive);
+            IBus* pMain = nullptr;
+            hr = CreateBus(PersistClassId::MainBus, pDoc, nId, &pMain);
+            if (FAILED(hr))
+                return hr;
+            hr = pArchive->SerializeObject(pMain->GetPersist());
             if (SUCCEEDED(hr))
                 hr = mainBuses.Insert(0, pMain);
             if (FAILED(hr))
-                CMainBus::Destroy(pMain);
+                pMain->Destroy();
         }
     }
     short nNextMain = 0;

@@ -63,7 +63,9 @@ private:
     HRESULT LoadBuses(CPersistArchive* pArchive);
     HRESULT PersistSongInfo(CPersistArchive* pArchive);
     HRESULT PersistAudioFormat(CPersistArchive* pArchive);
-    HRESULT PersistPlaceholder(WORD wClassId, CPersistArchive* pArchive);
+    // Reads the audio-event set through the table of contents ahead of everything else; S_FALSE
+    // without a table or without its entry.
+    HRESULT LoadAudioEventsAhead(CPersistArchive* pArchive);
     HRESULT ForgetUnusedAudioFormat();
 
     CMidiDoc* m_pDocument;             // borrowed
@@ -77,6 +79,7 @@ private:
     short m_nLoadActivePattern = -1;
     LONG m_lLoadActiveInstance = -1;
     BOOL m_bLoading = FALSE;
+    BOOL m_bAudioEventsRead = FALSE;   // read through the table of contents in this load
     LONG m_lTrackCounter = 0;
     LONG m_lAuxBusCounter = 0;
     LONG m_lMainBusCounter = 0;

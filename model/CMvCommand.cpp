@@ -3,7 +3,7 @@
 #include "CCommandHistory.h"
 #include "CCritSecPtr.h"
 #include "CMidiDoc.h"
-#include "CTransport.h"
+#include "IAudioTransport.h"
 
 #include <new>
 
@@ -120,8 +120,7 @@ HRESULT CMvCommand::Repair(int nFirst)
         case 4:
             if (m_nHintCopy & kEngineRefreshMask)
             {
-                CTransport* pTransport = GetTransport();
-                hrStep = pTransport ? pTransport->KickDiskReader() : E_UNEXPECTED;
+                hrStep = GetAudioTransport()->KickDiskReader();
             }
             break;
         case 5:

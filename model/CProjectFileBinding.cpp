@@ -1,8 +1,7 @@
 #include "CProjectFileBinding.h"
 
 #include "CMidiDoc.h"
-#include "CPlaceholderChunk.h"
-#include "PersistClassIds.h"
+#include "IAudioTransport.h"
 #include "ProjectFileHooks.h"
 
 #include <map>
@@ -26,8 +25,7 @@ namespace
 
     IPersistStreamInit* TransportPersist()
     {
-        static CPlaceholderChunk s_transport(PersistClassId::Transport);
-        return s_transport.AsPersistStreamInit();
+        return GetAudioTransport()->GetPersist();
     }
 }
 

@@ -5,7 +5,7 @@
 // CProjectFileBinding: makes one document savable and loadable as a project file. While it
 // lives, the project file's root finds the document's chunk (with the song tempo map and the
 // meter/key map given here) through the project-file hooks, which InstallProjectFileHooks
-// points at the model. The transport's chunk is a placeholder until the transport has its own.
+// points at the model. The transport's chunk is the installed transport's.
 // Ownership: made and destroyed by the owner of the document and its maps, around their
 // lifetime; borrows all three.
 // Threads: [ui] only (the registry of bindings has no lock).

@@ -447,7 +447,7 @@ HRESULT CTempoMap::ClearImpl(int nFrom, int nTo, bool bFast, BOOL bMakeCommand, 
     CTempoCommand* pOwn = nullptr;
     if (bMakeCommand && !pCommand)
     {
-        HRESULT hrOpen = CTempoCommand::Open(&pOwn, nullptr, CString(LoadResString(16593)), 0x1100, 1, 1);
+        HRESULT hrOpen = CTempoCommand::Open(&pOwn, m_pDocument, CString(LoadResString(16593)), 0x1100, 1, 1);
         if (FAILED(hrOpen))
             return E_FAIL;
         if (!pOwn)

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class CMidiDoc;
 class CMvCommand;
 
 // CTempoMap: the ordered tempo changes of a song, and every conversion between ticks (960 per
@@ -43,6 +44,11 @@ public:
 
     // [ui] Empties the map and puts back the single change 120.00 BPM at tick 0.
     HRESULT Reset();
+    // [ui] The document whose map this is (borrowed; null for a map of no document): the
+    // commands the map opens itself are that document's, so its repairs run after them. An
+    // assignment keeps the map's own document.
+    void SetDocument(CMidiDoc* pDocument) { m_pDocument = pDocument; }
+    CMidiDoc* GetDocument() const { return m_pDocument; }
     // [ui] Recomputes the start times from the index on (see the invariants).
     void RecalcStartTimes(int nFrom);
 
@@ -115,4 +121,5 @@ private:
 
     int m_nTicksPerQuarter = kTicksPerQuarter;
     int m_nFrameRateKind = 1;   // 25 frames per second
+    CMidiDoc* m_pDocument = nullptr;   // borrowed
 };

@@ -1,6 +1,6 @@
 #include "CTimeKeeper.h"
 
-#include "TransportHooks.h"
+#include "IAudioTransport.h"
 
 #include <cmath>
 
@@ -63,12 +63,12 @@ HRESULT CTimeKeeper::AdvancePosition(int nSamples)
     if (pos == kUnset)
         return E_FAIL;
     pos += nSamples;
-    const TransportHooks& transport = GetTransportHooks();
-    if (transport.pfnIsPlaying() && transport.pfnIsLoopOn() && !transport.pfnIsCountInPending())
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (pTransport->IsPlaying() && pTransport->IsLoopOn(FALSE) && !pTransport->IsCountInPending())
     {
         LONGLONG llStart = 0;
         LONGLONG llEnd = 0;
-        if (SUCCEEDED(transport.pfnGetLoopSamples(&llStart, &llEnd)) && pos > llEnd)
+        if (SUCCEEDED(pTransport->GetLoopSamples(&llStart, &llEnd)) && pos > llEnd)
             pos = llStart + (pos - llEnd);
     }
     Store(&m_llPlayPosition, pos);
@@ -103,13 +103,13 @@ HRESULT CTimeKeeper::InvalidateSnapshot()
 
 LONGLONG CTimeKeeper::GetInterpolatedPosition(BOOL bPrecise)
 {
-    const TransportHooks& transport = GetTransportHooks();
+    IAudioTransport* pTransport = GetAudioTransport();
     const LONGLONG before = Load(&m_llPositionBefore);
     LONGLONG v = before;
     if (bPrecise && before != kUnset && m_llFrequency > 0)
     {
         const LONGLONG elapsed = CounterNow() - Load(&m_llBufferStamp);
-        const int nRate = transport.pfnGetSampleRate();
+        const int nRate = pTransport->GetSampleRate();
         if (elapsed > 0 && nRate > 0)
         {
             const double r = nRate;
@@ -118,7 +118,7 @@ LONGLONG CTimeKeeper::GetInterpolatedPosition(BOOL bPrecise)
                 v = static_cast<LONGLONG>(x);
         }
     }
-    const BOOL bPlaying = transport.pfnIsPlaying();
+    const BOOL bPlaying = pTransport->IsPlaying();
     if (bPlaying)
     {
         if (before == kUnset)
@@ -126,11 +126,11 @@ LONGLONG CTimeKeeper::GetInterpolatedPosition(BOOL bPrecise)
         else if (Load(&m_llPreviousPosition) == kUnset)
             v = Load(&m_llPlayPosition);
     }
-    if (bPlaying && transport.pfnIsLoopOn())
+    if (bPlaying && pTransport->IsLoopOn(FALSE))
     {
         LONGLONG llStart = 0;
         LONGLONG llEnd = 0;
-        if (SUCCEEDED(transport.pfnGetLoopSamples(&llStart, &llEnd)) && v > llEnd)
+        if (SUCCEEDED(pTransport->GetLoopSamples(&llStart, &llEnd)) && v > llEnd)
             v = v - llEnd + llStart;
     }
     // An unset position reads as the smallest number: it is negative, so 0.
@@ -139,16 +139,16 @@ LONGLONG CTimeKeeper::GetInterpolatedPosition(BOOL bPrecise)
 
 LONGLONG CTimeKeeper::GetInterpolatedTicks(BOOL bPrecise)
 {
-    LONGLONG llTicks = 0;
-    if (FAILED(GetTransportHooks().pfnSamplesToTicks(GetInterpolatedPosition(bPrecise), &llTicks)))
+    LONG lTicks = 0;
+    if (FAILED(GetAudioTransport()->SampleToTick(GetInterpolatedPosition(bPrecise), &lTicks)))
         return 0;
-    return llTicks < 0 ? 0 : llTicks;
+    return lTicks < 0 ? 0 : lTicks;
 }
 
 LONGLONG CTimeKeeper::GetPlayPosition(BOOL bPrecise)
 {
-    const TransportHooks& transport = GetTransportHooks();
-    if (transport.pfnIsPlaying() && bPrecise && !transport.pfnIsCountInPending())
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (pTransport->IsPlaying() && bPrecise && !pTransport->IsCountInPending())
         return GetInterpolatedTicks(bPrecise);
-    return transport.pfnGetCurrentTick();
+    return pTransport->GetCurrentTick();
 }

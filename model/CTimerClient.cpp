@@ -1,9 +1,9 @@
 #include "CTimerClient.h"
 
 #include "CTimer.h"
-#include "TransportHooks.h"
+#include "IAudioTransport.h"
 
-CTimerClient::CTimerClient() : m_pOwner(GetTransportHooks().pfnGetTimer())
+CTimerClient::CTimerClient() : m_pOwner(GetAudioTransport()->GetTimer())
 {
 }
 

@@ -894,7 +894,6 @@ HRESULT CPattern::CopyFrom(CPattern* pSource)
         m_lEditMarker = pSource->m_lEditMarker;
     }
     SetName(pSource->GetName().GetString());
-    m_strFileName = pSource->m_strFileName;
     CopyLaneMap(pSource);
     for (const CNivoEvent& e : *pSource)
     {

@@ -71,7 +71,8 @@ public:
     // [ui] The lowest id from 0 up that no live pattern has.
     static short GetNextFreeId();
 
-    // [ui] Copies everything but id and colour from the source.
+    // [ui] Copies everything but id, colour and file name from the source (the file name is a
+    // groove clip's: CopyGrooveClipFrom takes it).
     HRESULT CopyFrom(CPattern* pSource);
 
     // Accessors (setters take the pattern lock).
@@ -161,8 +162,9 @@ public:
     HRESULT SyncGrooveClipEdit(CUndoMultiStep* pMultiStep);
     HRESULT SyncGrooveClipSlices(CUndoMultiStep* pMultiStep);
 
-    // [ui] Clones the source's groove clip under this pattern's id (E_UNEXPECTED without a
-    // source, and while there is no groove-clip manager).
+    // [ui] Clones the source's groove clip under this pattern's id and, on success, takes the
+    // source's file name (E_UNEXPECTED without a source, and while there is no groove-clip
+    // manager; waits for the grooves, issue 24).
     HRESULT CopyGrooveClipFrom(CPattern* pSource, CGrooveClip** ppClip);
     // [ui] Converts the groove clip's audio (E_UNEXPECTED without a manager or clip).
     HRESULT ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat);

@@ -2,19 +2,22 @@
 
 #include "CPattern.h"
 #include "IPatternSource.h"
-#include "PatternInstanceHooks.h"
+#include "IAudioTransport.h"
 #include "CPersistArchive.h"
 
 namespace
 {
+    // Conversions through the transport; 0 when it cannot convert (no document attached).
     LONGLONG Samples(LONG lTicks)
     {
-        return GetPatternInstanceHooks().pfnTicksToSamples(lTicks);
+        LONGLONG llSamples = 0;
+        return SUCCEEDED(GetAudioTransport()->TickToSample(lTicks, &llSamples)) ? llSamples : 0;
     }
 
     LONG Ticks(LONGLONG llSamples)
     {
-        return GetPatternInstanceHooks().pfnSamplesToTicks(llSamples);
+        LONG lTicks = 0;
+        return SUCCEEDED(GetAudioTransport()->SampleToTick(llSamples, &lTicks)) ? lTicks : 0;
     }
 
     LONG AddClamped(LONG a, LONG b)

@@ -78,8 +78,9 @@ public:
 
     // [audio] never blocks. Appends the events of [t0, t1) at their track times: S_OK,
     // S_FALSE when the length is 0, the pattern is empty or its lock is busy, E_UNEXPECTED
-    // without an open document. Allocates only for the vector's growth (and event payloads).
-    HRESULT RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing);
+    // without an open document. With plDropped the vector never grows past its capacity (the
+    // render path's rule): what does not fit is counted there; without it the vector grows.
+    HRESULT RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG* plDropped = nullptr);
     // [audio] never blocks. The latest non-note event of every target before the time:
     // S_FALSE when the length is 0, the pattern is empty or its lock is busy.
     HRESULT ChaseEvents(LONG lTime, CChaseSet& set);

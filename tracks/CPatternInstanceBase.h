@@ -4,6 +4,7 @@
 #include "CSelectableObject.h"
 #include "CString.h"
 
+#include <memory_resource>
 #include <set>
 #include <vector>
 
@@ -17,8 +18,9 @@ struct CNivoEventTargetOrder
 };
 
 // The latest non-note event of every target at a position (controllers, patches, wheel,
-// automation), as collected by the chase of an instance.
-typedef std::set<CNivoEvent, CNivoEventTargetOrder> CChaseSet;
+// automation), as collected by the chase of an instance. Its nodes come from the memory
+// resource it is made with: the render path gives it an arena made off the render thread.
+typedef std::pmr::set<CNivoEvent, CNivoEventTargetOrder> CChaseSet;
 
 // CPatternInstanceBase: what every placement of a pattern on a track has: the pattern played,
 // the instance id, a channel override, a transposition, the render cursor and the placement
@@ -115,8 +117,9 @@ public:
 protected:
     // [audio] The render loop over the pattern's events for [t0, t1), given the placement
     // (start, exclusive end, offset) and the loop length L > 0. The pattern's lock is held
-    // and the pattern has events.
-    void RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG lStart, LONG lEnd, LONG lOffset, LONG lLength);
+    // and the pattern has events. With plDropped the vector does not grow (see RenderEvents).
+    void RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG lStart, LONG lEnd, LONG lOffset,
+                      LONG lLength, LONG* plDropped);
     // [audio] Positions the render cursor for a render at the time (pattern lock held).
     virtual void SeekRenderCursorLocked(LONG lTime);
     // [audio] Puts the render cursor on the first event at or after the position in the
@@ -144,8 +147,9 @@ protected:
     void ChaseLocked(LONG lTime, CChaseSet& set, LONG lOrigin, LONG lEnd, LONG lLength, BOOL bUnboundedAtZero);
     // [audio] Index of the first event at or after the pattern time (pattern lock held).
     int FindFirstEventAtOrAfter(LONG lPatternTime) const;
-    // A copy of a pattern event at a track time, with the instance's channel and transpose.
-    void AppendRendered(std::vector<CNivoEvent>& events, const CNivoEvent& e, LONGLONG llTime) const;
+    // A copy of a pattern event at a track time, with the instance's channel and transpose; null
+    // (and one more in *plDropped) when the vector is full and may not grow.
+    CNivoEvent* AppendRendered(std::vector<CNivoEvent>& events, const CNivoEvent& e, LONGLONG llTime, LONG* plDropped) const;
 
     // Changes the instance id (keeps the register of live ids true).
     void SetInstanceId(DWORD dwInstanceId);

@@ -75,8 +75,14 @@ int CPatternInstanceBase::FindFirstEventAtOrAfter(LONG lPatternTime) const
     return lo;
 }
 
-void CPatternInstanceBase::AppendRendered(std::vector<CNivoEvent>& events, const CNivoEvent& e, LONGLONG llTime) const
+CNivoEvent* CPatternInstanceBase::AppendRendered(std::vector<CNivoEvent>& events, const CNivoEvent& e, LONGLONG llTime,
+                                                 LONG* plDropped) const
 {
+    if (plDropped && events.size() >= events.capacity())
+    {
+        ++*plDropped;
+        return nullptr;
+    }
     events.push_back(e);
     CNivoEvent& copy = events.back();
     copy.lTime = static_cast<LONG>(llTime);
@@ -84,9 +90,11 @@ void CPatternInstanceBase::AppendRendered(std::vector<CNivoEvent>& events, const
         copy.bChannel = static_cast<BYTE>(m_nChannel);
     if (copy.lKind == NIVO_NOTE && m_lTranspose != 0)
         copy.note.bKey = static_cast<BYTE>(ClampKey(static_cast<LONG>(copy.note.bKey) + m_lTranspose));
+    return &copy;
 }
 
-void CPatternInstanceBase::RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG lStart, LONG lEnd, LONG lOffset, LONG lLength)
+void CPatternInstanceBase::RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG lStart,
+                                        LONG lEnd, LONG lOffset, LONG lLength, LONG* plDropped)
 {
     const CPattern& pattern = *m_pPattern;
     const int nCount = pattern.GetEventCount();
@@ -176,13 +184,12 @@ void CPatternInstanceBase::RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent
             };
             if (T >= t0)
             {
-                AppendRendered(events, e, T);
-                if (bNote)
+                CNivoEvent* pCopy = AppendRendered(events, e, T, plDropped);
+                if (pCopy && bNote)
                 {
-                    CNivoEvent& copy = events.back();
                     if (bStep)
-                        copy.note.dwDuration = static_cast<DWORD>(llGated > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : llGated);
-                    cutAtEnd(copy, T);
+                        pCopy->note.dwDuration = static_cast<DWORD>(llGated > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : llGated);
+                    cutAtEnd(*pCopy, T);
                 }
             }
             if (bNote && bStep && e.note.bFlam)
@@ -195,10 +202,11 @@ void CPatternInstanceBase::RenderLocked(LONG t0, LONG t1, std::vector<CNivoEvent
                     const LONGLONG FT = T + PatternToTrackTicks(F);
                     if (t0 <= FT && FT < t1)
                     {
-                        AppendRendered(events, e, FT);
-                        CNivoEvent& copy = events.back();
-                        copy.note.dwDuration = static_cast<DWORD>(llGated > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : llGated);
-                        cutAtEnd(copy, FT);
+                        if (CNivoEvent* pCopy = AppendRendered(events, e, FT, plDropped))
+                        {
+                            pCopy->note.dwDuration = static_cast<DWORD>(llGated > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : llGated);
+                            cutAtEnd(*pCopy, FT);
+                        }
                     }
                     else if (FT >= t1 && nFirst == -1)
                     {
@@ -252,13 +260,17 @@ void CPatternInstanceBase::ChaseLocked(LONG lTime, CChaseSet& set, LONG lOrigin,
             CNivoEvent entry(e);
             entry.lTime = static_cast<LONG>(T);
             auto it = set.find(entry);
-            if (it != set.end())
+            if (it == set.end())
             {
-                if (T < it->lTime)
-                    continue;
-                set.erase(it);
+                set.insert(entry);
+                continue;
             }
-            set.insert(entry);
+            if (T < it->lTime)
+                continue;
+            // A later value of the same target takes the entry's node: nothing is allocated.
+            auto node = set.extract(it);
+            node.value() = entry;
+            set.insert(std::move(node));
         }
         if (bUnboundedAtZero)
             return;

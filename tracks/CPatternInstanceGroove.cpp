@@ -1,6 +1,7 @@
 #include "CPatternInstanceGroove.h"
 
 #include "CMidiDoc.h"
+#include "IAudioTransport.h"
 #include "CPattern.h"
 #include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
@@ -136,7 +137,8 @@ HRESULT CPatternInstanceGroove::Trigger(DWORD dwRequest, DWORD dwStopValue)
         hooks.pfnEnsureTransportRuns();
         return S_OK;
     }
-    if (hooks.pfnIsPlaying())
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (pTransport->IsPlaying())
     {
         if (m_lPlayState != STATE_IDLE)
         {
@@ -146,7 +148,7 @@ HRESULT CPatternInstanceGroove::Trigger(DWORD dwRequest, DWORD dwStopValue)
     }
     else
     {
-        Stop(-1, hooks.pfnGetCurrentTick() - 10);
+        Stop(-1, pTransport->GetCurrentTick() - 10);
     }
     return S_OK;
 }
@@ -241,7 +243,7 @@ void CPatternInstanceGroove::Stop(short nTrackId, LONG lTime)
     if (nTrackId != -1)
     {
         if (lTime == -1)
-            lTime = hooks.pfnGetCurrentTick();
+            lTime = GetAudioTransport()->GetCurrentTick();
         hooks.pfnRecordStop(nTrackId, GetInstanceId(), lTime);
         ResetRenderCursor();
     }
@@ -251,10 +253,9 @@ void CPatternInstanceGroove::Stop(short nTrackId, LONG lTime)
     m_lStart = kUnbounded;
     m_lEnd = kUnbounded;
     m_lRemaining = kUnbounded;
-    LONG lLoopStart = 0;
-    LONG lLoopEnd = 0;
-    if (hooks.pfnGetLoop(&lLoopStart, &lLoopEnd) && lTime >= lLoopEnd - 960)
-        lTime = lLoopStart;
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (pTransport->IsLoopOn(FALSE) && lTime >= pTransport->GetLoopEnd(FALSE) - 960)
+        lTime = pTransport->GetLoopStart(FALSE);
     hooks.pfnQueueTrigger(GetInstanceId(), lTime, 0);
 }
 
@@ -265,7 +266,7 @@ LONG CPatternInstanceGroove::GetLoopPosition() const
     const LONGLONG L = GetLength();
     if (L <= 0)
         return 0;
-    const LONGLONG p = GetPatternInstanceHooks().pfnGetCurrentTick();
+    const LONGLONG p = GetAudioTransport()->GetCurrentTick();
     const LONGLONG o = m_lOffset;
     const LONGLONG d = m_bSync ? m_lStart - (o != 0 ? L - o : 0) : m_lStart - o;
     LONGLONG e = d < 0 ? p + d : p - d;
@@ -281,7 +282,7 @@ void CPatternInstanceGroove::SeekRenderCursorLocked(LONG lTime)
     SeekRenderCursorToLoopPosition(static_cast<LONG>(PositiveMod(static_cast<LONGLONG>(lTime) - m_lStart + L, L)));
 }
 
-HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing)
+HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG* plDropped)
 {
     return CallUnderPatternLock([&]() -> HRESULT {
         const LONG L = GetLength();
@@ -304,7 +305,7 @@ HRESULT CPatternInstanceGroove::RenderEvents(LONG t0, LONG t1, std::vector<CNivo
             m_lOffset = static_cast<LONG>(o);
             ResetRenderCursor();
         }
-        RenderLocked(t0, lWindowEnd, events, fSwing, m_lStart, m_lEnd, m_lOffset, L);
+        RenderLocked(t0, lWindowEnd, events, fSwing, m_lStart, m_lEnd, m_lOffset, L, plDropped);
         if (m_lRemaining != kUnbounded)
             m_lRemaining = Narrow(static_cast<LONGLONG>(m_lRemaining) - (static_cast<LONGLONG>(t1) - t0));
         return S_OK;

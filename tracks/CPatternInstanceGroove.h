@@ -93,7 +93,7 @@ public:
 
     // [audio] never blocks. As CPatternInstance::RenderEvents, within the cell's range and
     // remaining ticks.
-    HRESULT RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing);
+    HRESULT RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG* plDropped = nullptr);
     // [audio] never blocks. S_FALSE unless triggered.
     HRESULT ChaseEvents(LONG lTime, CChaseSet& set);
 

@@ -12,7 +12,7 @@ void CPatternInstance::SeekRenderCursorLocked(LONG lTime)
     SeekRenderCursorToLoopPosition(ToPatternTime(lTime));
 }
 
-HRESULT CPatternInstance::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing)
+HRESULT CPatternInstance::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG* plDropped)
 {
     return CallUnderPatternLock([&]() -> HRESULT {
         const LONG lLength = GetLength();
@@ -20,7 +20,7 @@ HRESULT CPatternInstance::RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>
             return E_UNEXPECTED;
         if (lLength <= 0 || m_pPattern->GetEventCount() == 0)
             return S_FALSE;
-        RenderLocked(t0, t1, events, fSwing, m_lStart, GetEnd(), GetOffset(), lLength);
+        RenderLocked(t0, t1, events, fSwing, m_lStart, GetEnd(), GetOffset(), lLength, plDropped);
         return S_OK;
     });
 }

@@ -6,13 +6,13 @@
 #include "CMRUManager.h"
 #include "CoreShellHooks.h"
 #include "CMidiDoc.h"
-#include "COutputBranch.h"
 #include "CPattern.h"
-#include "CSynthWrap.h"
 #include "CTimeline.h"
 #include "CTrackRenderer.h"
-#include "CTransport.h"
+#include "IAudioTransport.h"
 #include "InstrumentClassIds.h"
+#include "IOutputBranch.h"
+#include "ISynthWrap.h"
 #include "ResStrings.h"
 
 #include <new>
@@ -35,7 +35,7 @@ namespace
 
     // Appends a new track's instrument to its list (the track owns it from then on); the
     // instrument is destroyed when it cannot be added.
-    HRESULT AppendSynthOrDestroy(std::vector<CSynthWrap*>& synths, CSynthWrap* pSynth)
+    HRESULT AppendSynthOrDestroy(std::vector<ISynthWrap*>& synths, ISynthWrap* pSynth)
     {
         try
         {
@@ -43,7 +43,7 @@ namespace
         }
         catch (...)
         {
-            CSynthWrap::Destroy(&pSynth);
+            pSynth->Destroy();
             return E_OUTOFMEMORY;
         }
         return S_OK;
@@ -55,6 +55,8 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
       m_strDeviceChainFolder(u"\\")
 {
     InitializeCriticalSection(&m_csVectors);
+    // The render pass reads the parameter set under the document's graph lock.
+    SetStructureLock(pDocument ? pDocument->GetGraphLock().GetSection() : nullptr);
 }
 
 CTrack::~CTrack()
@@ -102,8 +104,8 @@ HRESULT CTrack::CreateOutputs(int nCount)
 {
     for (int i = 0; i < nCount; ++i)
     {
-        COutputBranch* pBranch = nullptr;
-        HRESULT hr = COutputBranch::Create(m_pDocument, this, &pBranch);
+        IOutputBranch* pBranch = nullptr;
+        HRESULT hr = CreateOutputBranch(m_pDocument, this, &pBranch);
         if (FAILED(hr))
             return hr;
         if (i > 0)
@@ -112,10 +114,11 @@ HRESULT CTrack::CreateOutputs(int nCount)
         {
             CCritSecLock lock(&m_csVectors);
             m_outputs.push_back(pBranch);
+            UpdateRenderStateLocked();
         }
         catch (...)
         {
-            COutputBranch::Destroy(&pBranch);
+            pBranch->Destroy();
             return E_OUTOFMEMORY;
         }
     }
@@ -124,24 +127,65 @@ HRESULT CTrack::CreateOutputs(int nCount)
 
 void CTrack::DestroyOutputs()
 {
-    std::vector<COutputBranch*> outputs;
+    std::vector<IOutputBranch*> outputs;
     {
         CCritSecLock lock(&m_csVectors);
         outputs.swap(m_outputs);
+        UpdateRenderStateLocked();
     }
-    for (COutputBranch* pBranch : outputs)
-        COutputBranch::Destroy(&pBranch);
+    for (IOutputBranch* pBranch : outputs)
+        pBranch->Destroy();
 }
 
 void CTrack::DestroySynths()
 {
-    std::vector<CSynthWrap*> synths;
+    std::vector<ISynthWrap*> synths;
     {
         CCritSecLock lock(&m_csVectors);
         synths.swap(m_synths);
+        UpdateRenderStateLocked();
     }
-    for (CSynthWrap* pSynth : synths)
-        CSynthWrap::Destroy(&pSynth);
+    for (ISynthWrap* pSynth : synths)
+        pSynth->Destroy();
+}
+
+void CTrack::UpdateRenderStateLocked()
+{
+    BOOL bBypassed = m_outputs.empty() ? FALSE : TRUE;
+    for (IOutputBranch* pBranch : m_outputs)
+    {
+        if (!pBranch->IsOutputDisabled())
+        {
+            bBypassed = FALSE;
+            break;
+        }
+    }
+    m_bBypassed.store(bBypassed, std::memory_order_release);
+    m_bHasSynth.store(m_synths.empty() ? FALSE : TRUE, std::memory_order_release);
+}
+
+void CTrack::OnOutputStateChanged()
+{
+    CCritSecLock lock(&m_csVectors);
+    UpdateRenderStateLocked();
+}
+
+CRITICAL_SECTION* CTrack::GetGraphSection() const
+{
+    return (m_pDocument && CMidiDoc::IsLiveDocument(m_pDocument)) ? m_pDocument->GetGraphLock().GetSection() : nullptr;
+}
+
+HRESULT CTrack::MakeStandInSynth(REFCLSID clsid, LPCWSTR pszName, ISynthWrap** ppOut)
+{
+    HRESULT hr = CreateSynthWrap(clsid, pszName, ppOut);
+    if (FAILED(hr))
+        return hr;
+    // The same instance id in every save: an unchanged project saves to the same bytes.
+    if (IsEqualGUID(m_standInInstanceId, GUID_NULL))
+        m_standInInstanceId = (*ppOut)->GetInstanceId();
+    else
+        (*ppOut)->SetInstanceId(m_standInInstanceId);
+    return S_OK;
 }
 
 HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID* pClsid, LPCWSTR pszName,
@@ -161,12 +205,16 @@ HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID
     HRESULT hrInstrument = S_OK;
     if (SUCCEEDED(hr) && !bSynthless)
     {
-        CSynthWrap* pSynth = nullptr;
-        hrInstrument = CSynthWrap::Create(clsid, pszName, &pSynth);
+        ISynthWrap* pSynth = nullptr;
+        hrInstrument = CreateSynthWrap(clsid, pszName, &pSynth);
         if (FAILED(hrInstrument))
             hr = hrInstrument;
         else
+        {
+            CCritSecLock lock(&pTrack->m_csVectors);
             hr = AppendSynthOrDestroy(pTrack->m_synths, pSynth);
+            pTrack->UpdateRenderStateLocked();
+        }
     }
     if (SUCCEEDED(hr))
     {
@@ -199,7 +247,7 @@ HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID
     return hrInstrument == S_FALSE ? S_FALSE : S_OK;
 }
 
-HRESULT CTrack::CreateWithSynth(CMidiDoc* pDocument, short nId, CSynthWrap* pSynth, CTrack** ppOut)
+HRESULT CTrack::CreateWithSynth(CMidiDoc* pDocument, short nId, ISynthWrap* pSynth, CTrack** ppOut)
 {
     if (!ppOut)
         return E_POINTER;
@@ -208,16 +256,21 @@ HRESULT CTrack::CreateWithSynth(CMidiDoc* pDocument, short nId, CSynthWrap* pSyn
         return E_POINTER;
     if (!pDocument)
     {
-        CSynthWrap::Destroy(&pSynth);
+        pSynth->Destroy();
         return S_OK;
     }
     CTrack* pTrack = new (std::nothrow) CTrack(pDocument, nId);
     if (!pTrack)
     {
-        CSynthWrap::Destroy(&pSynth);
+        pSynth->Destroy();
         return E_OUTOFMEMORY;
     }
-    HRESULT hr = AppendSynthOrDestroy(pTrack->m_synths, pSynth);
+    HRESULT hr = S_OK;
+    {
+        CCritSecLock lock(&pTrack->m_csVectors);
+        hr = AppendSynthOrDestroy(pTrack->m_synths, pSynth);
+        pTrack->UpdateRenderStateLocked();
+    }
     if (SUCCEEDED(hr))
         hr = pTrack->Init();
     if (SUCCEEDED(hr))
@@ -247,20 +300,33 @@ HRESULT CTrack::CreateLayerTrack(CMidiDoc* pDocument, short nId, CTrack* pMaster
     if (!pTrack)
         return E_OUTOFMEMORY;
     HRESULT hr = pTrack->Init();
+    BOOL bListed = FALSE;
     if (SUCCEEDED(hr))
     {
         pTrack->m_nMasterId = pMaster->GetId();
+        // The master may be rendering: its layer set changes under the graph lock.
+        CCritSecLock graph(pMaster->GetGraphSection());
         try
         {
-            pMaster->m_layers.insert(nId);
+            bListed = pMaster->m_layers.insert(nId).second ? TRUE : FALSE;
         }
         catch (...)
         {
             hr = E_OUTOFMEMORY;
         }
     }
+    // The layer's Mute and Solo in its master's set, as loading registers them.
+    if (SUCCEEDED(hr))
+        hr = pTrack->RegisterLayerParamsIn(pMaster);
     if (FAILED(hr))
     {
+        if (bListed)
+        {
+            CCritSecLock graph(pMaster->GetGraphSection());
+            pMaster->m_layers.erase(nId);
+        }
+        pMaster->RemoveBlock(GUID_DocumentSource, pTrack->GetIdentity());
+        pTrack->m_nMasterId = -1;
         Delete(&pTrack);
         return hr;
     }
@@ -281,31 +347,38 @@ void CTrack::Delete(CTrack** ppTrack)
     CTrack* pTrack = *ppTrack;
     // A track held by an undo step may outlive its document: then there is nothing to detach.
     if (!CMidiDoc::IsLiveDocument(pTrack->m_pDocument))
+    {
         pTrack->m_pDocument = nullptr;
-    // Detach from the master, and free the layers of this track.
-    if (pTrack->IsLayer() && pTrack->m_pDocument)
-    {
-        CTrack* pMaster = pTrack->GetMasterTrack();
-        if (pMaster && pMaster != pTrack)
-        {
-            pMaster->m_layers.erase(pTrack->m_nId);
-            pMaster->m_bLayerInputDirty = TRUE;
-            pMaster->m_bSoloCacheDirty = TRUE;
-            pMaster->RemoveBlock(GUID_DocumentSource, pTrack->GetIdentity());
-        }
-        pTrack->m_nMasterId = -1;
+        pTrack->SetStructureLock(nullptr);
     }
-    if (pTrack->m_pDocument)
     {
-        for (short nLayer : pTrack->m_layers)
+        // Its master and its layers may be rendering: the links change under the graph lock.
+        CCritSecLock graph(pTrack->GetGraphSection());
+        // Detach from the master, and free the layers of this track.
+        if (pTrack->IsLayer() && pTrack->m_pDocument)
         {
-            CTrack* pLayer = nullptr;
-            if (SUCCEEDED(pTrack->m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer &&
-                pLayer->m_nMasterId == pTrack->m_nId)
-                pLayer->m_nMasterId = -1;
+            CTrack* pMaster = pTrack->GetMasterTrack();
+            if (pMaster && pMaster != pTrack)
+            {
+                pMaster->m_layers.erase(pTrack->m_nId);
+                pMaster->m_bLayerInputDirty = TRUE;
+                pMaster->m_bSoloCacheDirty = TRUE;
+                pMaster->RemoveBlock(GUID_DocumentSource, pTrack->GetIdentity());
+            }
+            pTrack->m_nMasterId = -1;
         }
+        if (pTrack->m_pDocument)
+        {
+            for (short nLayer : pTrack->m_layers)
+            {
+                CTrack* pLayer = nullptr;
+                if (SUCCEEDED(pTrack->m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer &&
+                    pLayer->m_nMasterId == pTrack->m_nId)
+                    pLayer->m_nMasterId = -1;
+            }
+        }
+        pTrack->m_layers.clear();
     }
-    pTrack->m_layers.clear();
     pTrack->DestroySynths();
     pTrack->DestroyOutputs();
     delete pTrack;
@@ -341,14 +414,23 @@ CTrack* CTrack::GetRootTrack()
     return nullptr;
 }
 
+void CTrack::SetMasterTrackIdRaw(short nMasterId)
+{
+    CCritSecLock graph(GetGraphSection());
+    m_nMasterId = nMasterId;
+}
+
 void CTrack::AddLayerId(short nLayerId)
 {
-    try
     {
-        m_layers.insert(nLayerId);
-    }
-    catch (...)
-    {
+        CCritSecLock graph(GetGraphSection());
+        try
+        {
+            m_layers.insert(nLayerId);
+        }
+        catch (...)
+        {
+        }
     }
     m_bLayerInputDirty = TRUE;
     m_bSoloCacheDirty = TRUE;
@@ -356,7 +438,10 @@ void CTrack::AddLayerId(short nLayerId)
 
 void CTrack::RemoveLayerId(short nLayerId)
 {
-    m_layers.erase(nLayerId);
+    {
+        CCritSecLock graph(GetGraphSection());
+        m_layers.erase(nLayerId);
+    }
     m_bLayerInputDirty = TRUE;
     m_bSoloCacheDirty = TRUE;
 }
@@ -383,7 +468,7 @@ void CTrack::SetDeviceChainFolder(LPCWSTR pszFolder)
 // ---------------------------------------------------------------------------------------------
 // Instrument and outputs
 
-CSynthWrap* CTrack::GetSynth(int nIndex)
+ISynthWrap* CTrack::GetSynth(int nIndex)
 {
     CTrack* pRoot = GetRootTrack();
     if (!pRoot || nIndex < 0)
@@ -401,7 +486,13 @@ int CTrack::GetOutputCount()
     return static_cast<int>(pRoot->m_outputs.size());
 }
 
-COutputBranch* CTrack::GetOutputBranch(int nIndex)
+BOOL CTrack::HasRenderSynth()
+{
+    CTrack* pRoot = GetRootTrack();
+    return pRoot ? pRoot->m_bHasSynth.load(std::memory_order_acquire) : FALSE;
+}
+
+IOutputBranch* CTrack::GetOutputBranch(int nIndex)
 {
     CTrack* pRoot = GetRootTrack();
     if (!pRoot || nIndex < 0)
@@ -421,24 +512,14 @@ HRESULT CTrack::SetSelectedOutput(UINT uOutput)
 
 BOOL CTrack::HasNullSynth()
 {
-    CSynthWrap* pSynth = GetSynth(0);
+    ISynthWrap* pSynth = GetSynth(0);
     return pSynth && pSynth->IsNullSynth();
 }
 
 BOOL CTrack::IsBypassed()
 {
     CTrack* pRoot = GetRootTrack();
-    if (!pRoot)
-        return FALSE;
-    CCritSecLock lock(&pRoot->m_csVectors);
-    if (pRoot->m_outputs.empty())
-        return FALSE;
-    for (COutputBranch* pBranch : pRoot->m_outputs)
-    {
-        if (!pBranch->IsOutputDisabled())
-            return FALSE;
-    }
-    return TRUE;
+    return pRoot ? pRoot->m_bBypassed.load(std::memory_order_acquire) : FALSE;
 }
 
 BOOL CTrack::IsFrozen()
@@ -449,7 +530,7 @@ BOOL CTrack::IsFrozen()
 
 HRESULT CTrack::OnAddedToDocument()
 {
-    for (COutputBranch* pBranch : m_outputs)
+    for (IOutputBranch* pBranch : m_outputs)
         pBranch->Attach();
     if (!IsLayer())
     {
@@ -462,14 +543,14 @@ HRESULT CTrack::OnAddedToDocument()
 
 HRESULT CTrack::OnRemovedFromDocument()
 {
-    for (COutputBranch* pBranch : m_outputs)
+    for (IOutputBranch* pBranch : m_outputs)
         pBranch->Detach();
     return S_OK;
 }
 
 void CTrack::DetachFromEngine()
 {
-    for (CSynthWrap* pSynth : m_synths)
+    for (ISynthWrap* pSynth : m_synths)
         pSynth->DetachFromEngine();
 }
 
@@ -501,8 +582,7 @@ BOOL CTrack::IsMidiInputActive()
 
 HRESULT CTrack::SetMidiInputActive(BOOL bOn)
 {
-    CTransport* pTransport = GetTransport();
-    if (bOn && pTransport && pTransport->IsLiveInputForInstrumentsOnly() && HasNullSynth())
+    if (bOn && GetAudioTransport()->IsLiveInputForInstrumentsOnly() && HasNullSynth())
         return S_FALSE;
     if (IsLayer())
     {
@@ -606,68 +686,83 @@ HRESULT CTrack::GetPatternForLoad(short nPatternId, CPattern** ppPattern)
 
 HRESULT CTrack::OnInstanceAdded(DWORD)
 {
+    ReserveRenderState();
     return S_OK;
+}
+
+void CTrack::ReserveRenderState()
+{
+    if (!m_pRenderer || !m_pTimeline)
+        return;
+    // The renderer keeps a trigger state per instance under the timeline's read lock and never
+    // grows that list while it renders: it grows here, under the write lock. A list that
+    // cannot grow only costs repeated placement events, so a failure is not passed on.
+    CSpinRWLock& lock = m_pTimeline->GetLock();
+    lock.LockWrite();
+    const size_t nCount = m_pTimeline->size() + (m_pGroovePane ? m_pGroovePane->size() : 0);
+    m_pRenderer->ReserveTriggerStates(nCount);
+    lock.UnlockWrite();
 }
 
 HRESULT CTrack::OnInstanceRemoved(DWORD, LONG)
 {
+    // Stand-in: the audio timeline player's part waits for the engine spine (issue 12).
     return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Rendering: through the track's renderer (the one registered for this track).
+// Rendering: through the track's own renderer.
 
 HRESULT CTrack::SeekRenderCursors(LONG lTick)
 {
-    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
-    return pRenderer ? pRenderer->SeekRenderCursors(lTick) : S_OK;
+    return m_pRenderer ? m_pRenderer->SeekRenderCursors(lTick) : S_OK;
 }
 
 HRESULT CTrack::OnStart(LONG lTick, const TrackRenderContext& context)
 {
     m_bTriggerResetPending = TRUE;
-    for (COutputBranch* pBranch : m_outputs)
+    for (IOutputBranch* pBranch : m_outputs)
         pBranch->OnStart(lTick);
-    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
-    return pRenderer ? pRenderer->OnTransportStart(lTick, context) : S_OK;
+    return m_pRenderer ? m_pRenderer->OnTransportStart(lTick, context) : S_OK;
 }
 
 HRESULT CTrack::OnStop(LONG lTick)
 {
-    for (COutputBranch* pBranch : m_outputs)
+    for (IOutputBranch* pBranch : m_outputs)
         pBranch->OnStop(lTick);
-    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
-    return pRenderer ? pRenderer->OnTransportStop(lTick) : S_OK;
+    return m_pRenderer ? m_pRenderer->OnTransportStop(lTick) : S_OK;
 }
 
 HRESULT CTrack::OnLoop(LONG lRestart, LONG lEnd)
 {
-    for (COutputBranch* pBranch : m_outputs)
+    for (IOutputBranch* pBranch : m_outputs)
         pBranch->OnLoop(lRestart, lEnd);
-    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
-    return pRenderer ? pRenderer->OnTransportLoop(lRestart, lEnd) : S_OK;
+    return m_pRenderer ? m_pRenderer->OnTransportLoop(lRestart, lEnd) : S_OK;
 }
 
-HRESULT CTrack::NotifyPlayState(LONG)
+HRESULT CTrack::SetSynthPlayState(LONG lState)
 {
-    return S_OK;
+    // Stand-in: no instrument plug-in is hosted to take the state (waits for issue 13).
+    const LONG lPass = GetAudioTransport()->IsSongPlay() ? 0 : lState;
+    UNREFERENCED_PARAMETER(lPass);
+    return S_FALSE;
 }
 
 HRESULT CTrack::ProcessInput(LONG)
 {
-    return S_OK;
+    // Stand-in: no live MIDI input is queued for the track yet (waits for issue 22).
+    return S_FALSE;
 }
 
 HRESULT CTrack::RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context)
 {
-    CTrackRenderer* pRenderer = CTrackRenderer::Find(this);
-    return pRenderer ? pRenderer->RenderWindow(lStart, lEnd, context) : S_OK;
+    return m_pRenderer ? m_pRenderer->RenderWindow(lStart, lEnd, context) : S_OK;
 }
 
 HRESULT CTrack::NotifyChains(LONG lValue)
 {
     HRESULT hr = S_OK;
-    for (COutputBranch* pBranch : m_outputs)
+    for (IOutputBranch* pBranch : m_outputs)
     {
         HRESULT hrBranch = pBranch->NotifyChain(lValue);
         if (FAILED(hrBranch) && SUCCEEDED(hr))

@@ -6,15 +6,16 @@
 #include "CUndoObjectRelease.h"
 #include "ITimelineOwner.h"
 
+#include <atomic>
 #include <set>
 #include <vector>
 
 class CMidiDoc;
-class COutputBranch;
 class CPattern;
 class CGroovePaneList;
-class CSynthWrap;
 class CTimeline;
+struct IOutputBranch;
+struct ISynthWrap;
 class CTrackRenderer;
 struct TrackRenderContext;
 
@@ -37,9 +38,15 @@ DEFINE_GUID(GUID_DocumentSource, 0x8F2F46A2, 0xA9D4, 0x41C8, 0x93, 0x5A, 0xDA, 0
 // parameters of its channel strips (its CControlParamSet base). A track whose master-track ID is
 // set is a layer: it has no instrument, outputs or parameters of its own and plays through the
 // instrument of the root of its master chain; every parameter operation goes to its master.
+// The instrument wrapper and the output branches are the engine's objects, made by class id and
+// reached through ISynthWrap and IOutputBranch.
 // Ownership: owned by the document's track map; made only by the factories, freed by Delete.
 // Threads: [ui] for creation, edits and deletion; the render operations run on [audio] inside
-// the transport's render window. Locks: the vector lock guards the synth and output vectors.
+// the transport's render window, under the document's graph lock (tried by the transport).
+// Locks: the vector lock guards the synth and output vectors; the master link and the layer set
+// of a track in a document change only under the document's graph lock. What the render path
+// asks of the instrument and the outputs (present, bypassed) it reads from atomics that the
+// edits keep.
 class CTrack : public CControlParamSet, public CJovPersistObject, public ITimelineOwner
 {
 public:
@@ -49,7 +56,7 @@ public:
     static HRESULT CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID* pClsid, LPCWSTR pszName,
                                         CTrack** ppOut);
     // [ui] A track around an existing wrapper (the track owns it from now on, also on failure).
-    static HRESULT CreateWithSynth(CMidiDoc* pDocument, short nId, CSynthWrap* pSynth, CTrack** ppOut);
+    static HRESULT CreateWithSynth(CMidiDoc* pDocument, short nId, ISynthWrap* pSynth, CTrack** ppOut);
     // [ui] A layer of the master. E_INVALIDARG when the master is itself a layer.
     static HRESULT CreateLayerTrack(CMidiDoc* pDocument, short nId, CTrack* pMaster, CTrack** ppOut);
     // [ui] Detaches and deletes the track; the pointer is cleared (null allowed).
@@ -60,6 +67,8 @@ public:
 
     short GetId() const { return m_nId; }
     CMidiDoc* GetDocument() const { return m_pDocument; }
+    // The track's renderer (owned; made by Init).
+    CTrackRenderer* GetRenderer() const { return m_pRenderer; }
 
     // Layers.
     short GetMasterTrackId() const { return m_nMasterId; }
@@ -70,8 +79,9 @@ public:
     // MIDIDOC_MAX_TRACKS links (a damaged chain) or a link is missing.
     CTrack* GetRootTrack();
     const std::set<short>& GetLayerSet() const { return m_layers; }
-    // [ui] The master link and layer set as loading and its repair set them.
-    void SetMasterTrackIdRaw(short nMasterId) { m_nMasterId = nMasterId; }
+    // [ui] The master link and layer set as loading and its repair set them (under the
+    // document's graph lock).
+    void SetMasterTrackIdRaw(short nMasterId);
     void AddLayerId(short nLayerId);
     void RemoveLayerId(short nLayerId);
 
@@ -86,18 +96,23 @@ public:
     void SetDeviceChainFolder(LPCWSTR pszFolder);
 
     // Instrument and outputs (the root track's for a layer).
-    // [any] The instrument wrapper at the index, or null.
-    CSynthWrap* GetSynth(int nIndex = 0);
+    // [ui] The instrument wrapper at the index, or null.
+    ISynthWrap* GetSynth(int nIndex = 0);
+    // [audio] never blocks. Nonzero when the root track has an instrument wrapper.
+    BOOL HasRenderSynth();
     // Own synth vector: 0 or 1 (0 for a layer).
     int GetSynthCount() const { return static_cast<int>(m_synths.size()); }
     int GetOutputCount();
-    COutputBranch* GetOutputBranch(int nIndex);
+    IOutputBranch* GetOutputBranch(int nIndex);
     UINT GetSelectedOutput() const { return m_uSelectedOutput; }
     HRESULT SetSelectedOutput(UINT uOutput);
     BOOL HasNullSynth();
-    // [ui] Nonzero when every output of the root is disabled.
+    // [any] never blocks. Nonzero when every output of the root is disabled (a flag the output
+    // branches keep through OnOutputStateChanged).
     BOOL IsBypassed();
     BOOL IsFrozen();
+    // [ui] An output branch of this track was switched on or off.
+    void OnOutputStateChanged();
     // Own output vector (empty for a layer).
     int GetOwnOutputCount() const { return static_cast<int>(m_outputs.size()); }
 
@@ -133,20 +148,25 @@ public:
     void SetMidiInputChannelMask(WORD wMask) { m_wInputChannelMask = wMask; }
     LONG GetPlaySource() const { return m_lPlaySource; }
     void SetPlaySource(LONG lSource) { m_lPlaySource = lSource; }
-    BOOL IsLayerMuted() const { return m_bLayerMuted; }
-    BOOL IsMutedBySolo() const { return m_bMutedBySolo; }
+    // [any] never blocks (the render path reads them).
+    BOOL IsLayerMuted() const { return m_bLayerMuted.load(std::memory_order_relaxed); }
+    BOOL IsMutedBySolo() const { return m_bMutedBySolo.load(std::memory_order_relaxed); }
     LONG GetAudioChannelCount();
 
     CPattern* GetAutomationPattern() const { return m_pAutomation; }
     // A MIDI-effect plug-in of the track asked for input pulses.
     BOOL GetInputPulseRequest() const { return m_bInputPulseRequest; }
     void SetInputPulseRequest(BOOL bOn) { m_bInputPulseRequest = bOn ? TRUE : FALSE; }
-    // [ui] Plug-ins of the MIDI-effect chain that take input pulses (no chain is hosted yet: 0).
+    // [ui] Plug-ins of the MIDI-effect chain that take input pulses. Stand-in: no chain is
+    // hosted, so none (waits for the MIDI-effect chain, issue 23).
     int CountInputPulsePlugins() const { return 0; }
     CTimeline* GetTimeline() const { return m_pTimeline; }
     CGroovePaneList* GetGroovePane() const { return m_pGroovePane; }
 
-    // ITimelineOwner: instances added and removed, patterns asked for while loading.
+    // ITimelineOwner: instances added and removed, patterns asked for while loading. Added: the
+    // renderer makes room for the instance's trigger state. Stand-in: the audio timeline
+    // player's part of both is not here yet (waits for the engine spine, issue 12); nothing a
+    // caller acts on depends on it, and a failure would undo the edit, so both answer S_OK.
     HRESULT GetPatternForLoad(short nPatternId, CPattern** ppPattern) override;
     HRESULT OnInstanceAdded(DWORD dwInstanceId) override;
     HRESULT OnInstanceRemoved(DWORD dwInstanceId, LONG lTriggerKey) override;
@@ -162,7 +182,12 @@ public:
     virtual HRESULT OnStart(LONG lTick, const TrackRenderContext& context);
     virtual HRESULT OnStop(LONG lTick);
     virtual HRESULT OnLoop(LONG lRestart, LONG lEnd);
-    virtual HRESULT NotifyPlayState(LONG lState);
+    // [ui] The play state for the root's first instrument: 0 while the arrangement plays, else
+    // the state. Stand-in: no plug-in is hosted to take it, so nothing is passed (S_FALSE;
+    // waits for the plug-in wrappers, issue 13).
+    virtual HRESULT SetSynthPlayState(LONG lState);
+    // [audio] never blocks. Takes the track's queued live MIDI input. Stand-in: no live input is
+    // queued yet, so nothing is taken (S_FALSE; waits for live MIDI input, issue 22).
     virtual HRESULT ProcessInput(LONG lTime);
     virtual HRESULT RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context);
     virtual HRESULT NotifyChains(LONG lValue);
@@ -199,6 +224,8 @@ public:
     HRESULT RegisterOutputParams();
     HRESULT RegisterArpeggiatorParams();
     HRESULT RegisterLayerParams();
+    // [ui] This layer's block (Mute, Solo and a reserved entry) in the master's set.
+    HRESULT RegisterLayerParamsIn(CTrack* pMaster);
     HRESULT ReapplyOutputParams();
     // The first handle of the output block; S_FALSE when the track has none.
     HRESULT GetOutputBlock(DWORD* pdwFirst);
@@ -216,7 +243,18 @@ protected:
 
 private:
     HRESULT CreateOutputs(int nCount);
-    HRESULT CreateMeterServer() { return S_OK; }
+    // [ui] The track's meter server. Stand-in: no meter exists yet, so none is made and the track
+    // has no meter (S_FALSE; waits for the meters, issue 15).
+    HRESULT CreateMeterServer() { return S_FALSE; }
+    // [ui] The renderer's room for the trigger states of every instance of the track.
+    void ReserveRenderState();
+    // [ui] The bypass flag and the render's instrument flag from the vectors (vector lock held).
+    void UpdateRenderStateLocked();
+    // [ui] A wrapper standing in for the instrument chunk of a layer or a track without
+    // instrument, with the instance id this track keeps for it.
+    HRESULT MakeStandInSynth(REFCLSID clsid, LPCWSTR pszName, ISynthWrap** ppOut);
+    // [ui] The lock that guards the master link and the layer set of a track in a document.
+    CRITICAL_SECTION* GetGraphSection() const;
     void DestroyOutputs();
     void DestroySynths();
     HRESULT ApplyOutputValues(int nOutput, const float* pValues);
@@ -236,7 +274,7 @@ private:
     CString m_strDefaultName;
     CString m_strDeviceChainFolder;
     LONG m_lAudioChannels = 2;
-    std::vector<CSynthWrap*> m_synths;  // owned; guarded by m_csVectors
+    std::vector<ISynthWrap*> m_synths;  // owned; guarded by m_csVectors
     CRITICAL_SECTION m_csVectors;
     WORD m_wInputChannelMask = 0xFFFF;
     LONG m_lInputPort = -1;
@@ -248,11 +286,14 @@ private:
     BOOL m_bTriggerResetPending = TRUE;
     short m_nMasterId = -1;
     std::set<short> m_layers;
-    BOOL m_bLayerMuted = FALSE;
-    BOOL m_bMutedBySolo = FALSE;
+    std::atomic<BOOL> m_bLayerMuted{FALSE};    // written on [ui], read by the render path
+    std::atomic<BOOL> m_bMutedBySolo{FALSE};   // written on [ui], read by the render path
     LONG m_lPlaySource = 0;
     short m_nMidiChannel = -1;
-    std::vector<COutputBranch*> m_outputs;   // owned; guarded by m_csVectors
+    std::vector<IOutputBranch*> m_outputs;   // owned; guarded by m_csVectors
+    std::atomic<BOOL> m_bBypassed{FALSE};     // every output disabled; written under m_csVectors
+    std::atomic<BOOL> m_bHasSynth{FALSE};     // an instrument wrapper exists; written under m_csVectors
+    GUID m_standInInstanceId = GUID_NULL;     // of the wrapper standing in for a layer's or empty instrument
     UINT m_uSelectedOutput = 0;
     short m_nKeyLow = 0;
     short m_nKeyHigh = 127;

@@ -7,25 +7,17 @@
 #include "CPatternInstanceGroove.h"
 #include "CTimeline.h"
 #include "CTrack.h"
-#include "CTransport.h"
+#include "IAudioTransport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <new>
 
 namespace
 {
-    // The registry of renderers by track ([ui] inserts and erases; [audio] only finds).
-    std::map<CTrack*, CTrackRenderer*>& Registry()
-    {
-        static std::map<CTrack*, CTrackRenderer*> s_registry;
-        return s_registry;
-    }
-
     constexpr LONG kUnboundedEnd = 0x7FFFFFFF;
-    constexpr size_t kEventReserve = 1024;
-    constexpr size_t kTriggerReserve = 64;
+    // Trigger states kept without growing; the track asks for more as its lists grow.
+    constexpr size_t kTriggerCapacity = 256;
     constexpr DWORD kMuteHandle = 5;
 
     // The place of an instance ID in the sorted list of trigger states: its entry, or where
@@ -74,33 +66,13 @@ HRESULT CTrackRenderer::Create(CTrack* pTrack, CTrackRenderer** ppOut)
         delete p;
         return hr;
     }
-    try
-    {
-        Registry()[pTrack] = p;
-    }
-    catch (...)
-    {
-        delete p;
-        return E_OUTOFMEMORY;
-    }
     *ppOut = p;
     return S_OK;
 }
 
 void CTrackRenderer::Destroy(CTrackRenderer* pRenderer)
 {
-    if (!pRenderer)
-        return;
-    auto it = Registry().find(pRenderer->m_pTrack);
-    if (it != Registry().end() && it->second == pRenderer)
-        Registry().erase(it);
     delete pRenderer;
-}
-
-CTrackRenderer* CTrackRenderer::Find(CTrack* pTrack)
-{
-    auto it = Registry().find(pTrack);
-    return it != Registry().end() ? it->second : nullptr;
 }
 
 void CTrackRenderer::BuildContext(CMidiDoc* pDocument, TrackRenderContext* pContext)
@@ -108,12 +80,11 @@ void CTrackRenderer::BuildContext(CMidiDoc* pDocument, TrackRenderContext* pCont
     if (!pContext)
         return;
     *pContext = TrackRenderContext();
-    if (CTransport* pTransport = GetTransport())
-    {
-        pContext->bArrangementPlaying = pTransport->IsRecording();
-        pContext->lPlayMode = pTransport->GetPlayMode();
-        pContext->bOfflinePriming = pTransport->IsRenderingOffline();
-    }
+    IAudioTransport* pTransport = GetAudioTransport();
+    pContext->bArrangementPlaying = pTransport->IsSongPlay();
+    pContext->lPlayMode = pTransport->GetPlayMode();
+    pContext->bCountInPending = pTransport->IsCountInPending();
+    pContext->bOfflinePriming = pTransport->IsOfflinePriming();
     if (pDocument)
     {
         pContext->fSwing = pDocument->GetSwing();
@@ -138,16 +109,54 @@ HRESULT CTrackRenderer::Init()
         hr = CNivoEventQueue::Create(nullptr, CNivoEventQueue::kDefaultGrowStep, &m_pOutput);
     if (FAILED(hr))
         return hr;
+    // The render path never grows the queues: they drop and count what does not fit.
+    m_pInput->SetGrowth(FALSE);
+    m_pOutput->SetGrowth(FALSE);
+    hr = ReserveEvents(kEventCapacity);
+    if (FAILED(hr))
+        return hr;
+    return ReserveTriggerStates(kTriggerCapacity);
+}
+
+HRESULT CTrackRenderer::ReserveEvents(LONG lCount)
+{
+    if (lCount < 1)
+        return E_INVALIDARG;
+    HRESULT hr = m_pInput->ReserveRecords(lCount);
+    if (SUCCEEDED(hr))
+        hr = m_pOutput->ReserveRecords(lCount);
+    if (FAILED(hr))
+        return hr;
     try
     {
-        m_events.reserve(kEventReserve);
-        m_triggerStates.reserve(kTriggerReserve);
+        m_events.reserve(static_cast<size_t>(lCount));
     }
     catch (...)
     {
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+HRESULT CTrackRenderer::ReserveTriggerStates(size_t nCount)
+{
+    if (nCount <= m_triggerStates.capacity())
+        return S_OK;
+    try
+    {
+        m_triggerStates.reserve(std::max(nCount, 2 * m_triggerStates.capacity()));
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+LONG CTrackRenderer::GetDroppedEventCount() const
+{
+    return m_lDroppedPublished.load(std::memory_order_relaxed) + m_pInput->GetDroppedCount() +
+           m_pOutput->GetDroppedCount();
 }
 
 BOOL CTrackRenderer::CanProcessEvents(const TrackRenderContext& context)
@@ -162,6 +171,7 @@ BOOL CTrackRenderer::CanProcessEvents(const TrackRenderContext& context)
 
 HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext& context)
 {
+    CRenderScope render;
     if (m_pTrack->IsLayer())
         return 0;
     m_pOutput->Clear();
@@ -174,7 +184,7 @@ HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext&
         CTrack* pLayer = nullptr;
         if (!pDoc || pDoc->GetTrack(nLayer, &pLayer) != S_OK || !pLayer)
             continue;   // a layer that no longer exists is skipped
-        CTrackRenderer* pLayerRenderer = Find(pLayer);
+        CTrackRenderer* pLayerRenderer = pLayer->GetRenderer();
         if (!pLayerRenderer || pLayerRenderer == this)
             continue;
         hr = pLayerRenderer->RenderTrackEvents(t0, t1, m_pOutput, context);
@@ -246,6 +256,7 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
 
     hr = ProcessRenderedEvents(context);
     m_events.clear();
+    m_lDroppedPublished.store(m_lDropped, std::memory_order_relaxed);
     if (FAILED(hr))
     {
         m_pInput->Clear();
@@ -276,7 +287,7 @@ HRESULT CTrackRenderer::RenderExtraInstance(CPatternInstance& instance, LONG t0,
         const short nChannel = m_pTrack->GetMidiChannel();
         instance.SetChannel(nChannel > 0 ? nChannel : 0);
     }
-    HRESULT hr = instance.RenderEvents(t0, t1, m_events, fSwing);
+    HRESULT hr = instance.RenderEvents(t0, t1, m_events, fSwing, &m_lDropped);
     return FAILED(hr) ? hr : 0;
 }
 
@@ -296,7 +307,7 @@ HRESULT CTrackRenderer::RenderTimeline(LONG t0, LONG t1, float fSwing)
             break;
         if (instance.Overlaps(t0, t1))
         {
-            HRESULT hr = instance.RenderEvents(t0, t1, m_events, fSwing);
+            HRESULT hr = instance.RenderEvents(t0, t1, m_events, fSwing, &m_lDropped);
             if (FAILED(hr))
                 return hr;
         }
@@ -320,7 +331,7 @@ HRESULT CTrackRenderer::RenderGroovePane(LONG t0, LONG t1, float fSwing)
         cell.UpdatePlayState(m_pTrack->GetId(), t0, t1);
         if (cell.GetTriggerRequest())
         {
-            HRESULT hr = cell.RenderEvents(t0, t1, m_events, fSwing);
+            HRESULT hr = cell.RenderEvents(t0, t1, m_events, fSwing, &m_lDropped);
             if (FAILED(hr))
                 return hr;
         }
@@ -345,14 +356,10 @@ HRESULT CTrackRenderer::StoreTriggerState(LONG lId, BOOL bState)
         it->second = bState;
         return S_OK;
     }
-    try
-    {
-        m_triggerStates.insert(it, std::make_pair(lId, bState));
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
+    // Never grown here: a state that does not fit is not kept (its placement is sent again).
+    if (m_triggerStates.size() >= m_triggerStates.capacity())
+        return S_FALSE;
+    m_triggerStates.insert(it, std::make_pair(lId, bState));
     return S_OK;
 }
 
@@ -552,7 +559,7 @@ HRESULT CTrackRenderer::ProcessRenderedEvents(const TrackRenderContext& context)
         if (lKind == NIVO_PATCH)
         {
             // A patch change needs the instrument it is meant for.
-            if (!m_pTrack->GetSynth(0))
+            if (!m_pTrack->HasRenderSynth())
                 return E_UNEXPECTED;
         }
         else if (lKind == NIVO_NOTE)
@@ -574,7 +581,6 @@ HRESULT CTrackRenderer::ProcessRenderedEvents(const TrackRenderContext& context)
 HRESULT CTrackRenderer::RunMidiEffects(const TrackRenderContext& context)
 {
     HRESULT hr = S_OK;
-    // The bypass query takes the track's vector lock: asked only when there is something to pass.
     if (m_pInput->GetCount() > 0 && CanProcessEvents(context))
     {
         // The MIDI-effect chain of this program passes its input through unchanged.
@@ -588,6 +594,7 @@ HRESULT CTrackRenderer::RunMidiEffects(const TrackRenderContext& context)
 
 HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
 {
+    CRenderScope render;
     if (CTimeline* pTimeline = m_pTrack->GetTimeline())
     {
         CTryReadLock lock(pTimeline->GetLock());
@@ -617,13 +624,14 @@ HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
 
 HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& context)
 {
+    CRenderScope render;
     m_pInput->Clear();
     m_nTimelineFirstActive = 0;
     CTimeline* pTimeline = m_pTrack->GetTimeline();
     HRESULT hr = S_OK;
     try
     {
-        CChaseSet chase;
+        CChaseSet chase(context.pChaseMemory ? context.pChaseMemory : std::pmr::get_default_resource());
         if (pTimeline)
         {
             CTryReadLock lock(pTimeline->GetLock());
@@ -646,7 +654,7 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
                     pRoot->SetParamValue(static_cast<DWORD>(event.automation.lParam), Clamp01(event.automation.fValue));
                 continue;
             }
-            if (event.GetKind() == NIVO_PATCH && !m_pTrack->GetSynth(0))
+            if (event.GetKind() == NIVO_PATCH && !m_pTrack->HasRenderSynth())
                 continue;   // no instrument to receive it
             event.SetTime(lTick);
             if (nChannel >= 0)
@@ -672,6 +680,7 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
 
 HRESULT CTrackRenderer::OnTransportLoop(LONG lRestart, LONG lStop)
 {
+    CRenderScope render;
     UNREFERENCED_PARAMETER(lStop);
     HRESULT hr = SeekRenderCursors(lRestart);
     m_bTriggerResetPending = TRUE;
@@ -680,6 +689,7 @@ HRESULT CTrackRenderer::OnTransportLoop(LONG lRestart, LONG lStop)
 
 HRESULT CTrackRenderer::OnTransportStop(LONG lTick)
 {
+    CRenderScope render;
     m_bTriggerResetPending = TRUE;
     if (!m_bEventsSent)
         return S_OK;

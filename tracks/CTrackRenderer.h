@@ -4,6 +4,8 @@
 #include "CPatternInstance.h"
 #include "Win32.h"
 
+#include <atomic>
+#include <memory_resource>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct TrackRenderContext
     // The MIDI mapping of a parameter of the root track's set: kind 0 plain, 1 controller,
     // 2 RPN, 3 NRPN, and the number. Null, or a failure: the parameter is plain.
     HRESULT (*pfnGetParamMidiMapping)(CTrack* pRoot, DWORD dwHandle, LONG* plKind, LONG* plNumber) = nullptr;
+    // The memory a start's chase collects into (an arena made off the render thread, emptied
+    // before each track); null: the heap (off the render path only).
+    std::pmr::memory_resource* pChaseMemory = nullptr;
 };
 
 // CTrackRenderer: turns what one track plays into events for its instrument, one window
@@ -36,27 +41,30 @@ struct TrackRenderContext
 // turned into parameter values or controller/RPN/NRPN events, and the result passed through the
 // MIDI-effect stage into the output queue that the instrument reads. A layer is rendered by
 // its master: its events follow the master's own in the master's output queue.
-// Ownership: one per track, made and destroyed beside it on [ui]; owns its two event queues
-// and its instance vectors; the track is borrowed. Every renderer is listed in a process-wide
-// registry by track, through which a master finds its layers' renderers.
+// Ownership: one per track, made and destroyed beside it on [ui] (CTrack::GetRenderer); owns its
+// two event queues and its instance vectors; the track is borrowed. A master reaches its layers'
+// renderers through the layers themselves.
 // Threads: the render operations and notifications run on [audio]; the extra-instance
 // operations on [ui] while the engine does not render this track.
 // Locks: the timeline and groove pane are only tried for reading: a list held by an editor is
-// silent for the window; no allocation once the vectors and queues have reached their size.
+// silent for the window. The window's event list and the two queues have a fixed capacity
+// (kEventCapacity, or what ReserveEvents set): the render path never allocates; what does not
+// fit in a window is dropped and counted. Render rules: see engine/README.md.
 class CTrackRenderer
 {
 public:
     // [ui] A renderer for the track. E_POINTER, E_OUTOFMEMORY.
     static HRESULT Create(CTrack* pTrack, CTrackRenderer** ppOut);
-    // [ui] Removes the renderer from the registry and deletes it (null allowed).
+    // [ui] Deletes the renderer (null allowed).
     static void Destroy(CTrackRenderer* pRenderer);
-    // [any] never blocks, allocates nothing. The renderer of the track, or null.
-    static CTrackRenderer* Find(CTrack* pTrack);
 
     // [audio] never blocks. The context of a window from the transport and the document: the
     // transport's recording flag, play mode and offline state, the document's swing and
     // active pattern (a count-in is not pending while the transport has none).
     static void BuildContext(CMidiDoc* pDocument, TrackRenderContext* pContext);
+
+    // Events a window of one track holds at most, unless ReserveEvents asks for more.
+    static constexpr LONG kEventCapacity = 512;
 
     CTrack* GetTrack() const { return m_pTrack; }
     CNivoEventQueue* GetOutputQueue() const { return m_pOutput; }
@@ -87,6 +95,18 @@ public:
     // [ui] The timeline's first-active index back to 0, and the instances that play the pattern
     // (-1: all) drop their render cursors.
     void ResetRenderState(short nPatternId);
+
+    // [ui] may block. Room for lCount events per window in the event list and both queues;
+    // E_OUTOFMEMORY. Only while the track does not render (the engine sizes them for its
+    // window before it starts).
+    HRESULT ReserveEvents(LONG lCount);
+    // [ui] may block. Room for the trigger states of nCount instances; only under the
+    // timeline's write lock (the render path keeps them under its read lock) or while the
+    // track does not render. E_OUTOFMEMORY.
+    HRESULT ReserveTriggerStates(size_t nCount);
+    // [any] never blocks. Events dropped because a window held more than fit, since the track
+    // was made (the event list's and both queues').
+    LONG GetDroppedEventCount() const;
 
 private:
     explicit CTrackRenderer(CTrack* pTrack);
@@ -123,4 +143,6 @@ private:
     size_t m_nGroovePaneFirstActive = 0;
     BOOL m_bTriggerResetPending = TRUE;
     BOOL m_bEventsSent = FALSE;
+    LONG m_lDropped = 0;                         // [audio] only: events the list could not take
+    std::atomic<LONG> m_lDroppedPublished{0};    // m_lDropped as readers on other threads see it
 };

@@ -2,8 +2,8 @@
 #include "CTrack.h"
 
 #include "CMidiDoc.h"
-#include "COutputBranch.h"
-#include "CSynthWrap.h"
+#include "IOutputBranch.h"
+#include "ISynthWrap.h"
 #include "MediaParams.h"
 #include "ResStrings.h"
 
@@ -188,6 +188,11 @@ HRESULT CTrack::RegisterLayerParams()
     CTrack* pMaster = GetRootTrack();
     if (!pMaster || pMaster == this)
         return E_UNEXPECTED;
+    return RegisterLayerParamsIn(pMaster);
+}
+
+HRESULT CTrack::RegisterLayerParamsIn(CTrack* pMaster)
+{
     DWORD dwFirst = 0;
     HRESULT hr = pMaster->AllocateBlock(GUID_DocumentSource, GetIdentity(), 3, &dwFirst);
     static const LPCWSTR s_labels[3] = {u"Mute", u"Solo", u""};
@@ -244,7 +249,7 @@ BOOL CTrack::IsListedOutputParam(DWORD dwHandle)
 BOOL CTrack::IsInstrumentParam(DWORD dwHandle)
 {
     CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
-    CSynthWrap* pSynth = pRoot ? pRoot->GetSynth(0) : nullptr;
+    ISynthWrap* pSynth = pRoot ? pRoot->GetSynth(0) : nullptr;
     DWORD dwFirst = 0;
     if (!pSynth || pRoot->FindBlock(pSynth->GetClassId(), pSynth->GetInstanceId(), &dwFirst) != S_OK)
         return FALSE;
@@ -271,7 +276,7 @@ HRESULT CTrack::FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTa
     GetOutputBlock(&dwFirst);
     DWORD b = (dwHandle - dwFirst) / TRACK_OUTPUT_HANDLES;
     DWORD i = (dwHandle - dwFirst) % TRACK_OUTPUT_HANDLES;
-    COutputBranch* pBranch = m_outputs[b];
+    IOutputBranch* pBranch = m_outputs[b];
     if (i < TRACK_GAINPAN_PARAMS)
     {
         *pdwIndex = i;
@@ -319,7 +324,7 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
         if (dwIndex == 0)
         {
             if (pLayer)
-                pLayer->m_bLayerMuted = fPlain >= 0.5f ? TRUE : FALSE;
+                pLayer->m_bLayerMuted.store(fPlain >= 0.5f ? TRUE : FALSE, std::memory_order_relaxed);
             if (m_pDocument)
                 m_pDocument->InvalidateSoloCache();
         }
@@ -359,7 +364,7 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
         DWORD i = (dwHandle - dwFirst) % TRACK_OUTPUT_HANDLES;
         if (i >= TRACK_PARAM_ENABLE_AUX && i < TRACK_PARAM_SOLO)
         {
-            COutputBranch* pBranch = m_outputs[b];
+            IOutputBranch* pBranch = m_outputs[b];
             if (pBranch->IsConnected())
                 pBranch->SetSendEnabled(static_cast<int>(i - TRACK_PARAM_ENABLE_AUX), fValue >= 0.5f);
             return S_OK;
@@ -433,7 +438,7 @@ HRESULT CTrack::FlushEnvelopes()
     if (!pRoot || pRoot->m_synths.empty())
         return E_UNEXPECTED;
     HRESULT hr = S_OK;
-    for (COutputBranch* pBranch : pRoot->m_outputs)
+    for (IOutputBranch* pBranch : pRoot->m_outputs)
     {
         IUnknown* filters[1 + OUTPUT_BRANCH_SEND_COUNT] = {pBranch->GetGainPanFilter()};
         for (int a = 0; a < OUTPUT_BRANCH_SEND_COUNT; ++a)
@@ -553,7 +558,7 @@ CString CTrack::GetName()
 {
     if (!GetOwnName().IsEmpty())
         return GetOwnName();
-    CSynthWrap* pSynth = GetSynth(0);
+    ISynthWrap* pSynth = GetSynth(0);
     if (pSynth && !pSynth->GetName().IsEmpty())
         m_strDefaultName = pSynth->GetDisplayName();
     else
@@ -584,7 +589,7 @@ CString CTrack::GetSourceName(REFGUID source, REFGUID identity)
         text.Format(ResText(16902, u"Track %d Arpeggiator"), m_nMasterIndex + 1);
         return text;
     }
-    CSynthWrap* pSynth = GetSynth(0);
+    ISynthWrap* pSynth = GetSynth(0);
     if (pSynth && IsEqualGUID(source, pSynth->GetClassId()))
         return pSynth->GetDisplayName();
     return ResText(16708, u"unknown");
@@ -705,7 +710,7 @@ HRESULT CTrack::UpdateMuteForSolo()
     const BOOL bNothingSoloed = m_pDocument ? m_pDocument->IsNoTrackSoloed() : TRUE;
     if (IsLayer())
     {
-        m_bMutedBySolo = IsSoloed(0) ? FALSE : (bNothingSoloed ? FALSE : TRUE);
+        m_bMutedBySolo.store(IsSoloed(0) ? FALSE : (bNothingSoloed ? FALSE : TRUE), std::memory_order_relaxed);
         return S_OK;
     }
     DWORD dwFirst = 0;
@@ -727,6 +732,6 @@ HRESULT CTrack::UpdateMuteForSolo()
         if (FAILED(hrApply) && SUCCEEDED(hr))
             hr = hrApply;
     }
-    m_bMutedBySolo = bAnyOutputSoloed ? FALSE : bLayerSoloed;
+    m_bMutedBySolo.store(bAnyOutputSoloed ? FALSE : bLayerSoloed, std::memory_order_relaxed);
     return hr;
 }

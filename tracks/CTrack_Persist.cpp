@@ -5,11 +5,11 @@
 #include "CCritSecLock.h"
 #include "CGroovePaneList.h"
 #include "CMidiDoc.h"
-#include "COutputBranch.h"
 #include "CPattern.h"
 #include "CPersistArchive.h"
-#include "CSynthWrap.h"
 #include "CTimeline.h"
+#include "IOutputBranch.h"
+#include "ISynthWrap.h"
 #include "InstrumentClassIds.h"
 #include "ResStrings.h"
 
@@ -35,6 +35,24 @@ namespace
     {
         DWORD dwAttributes = GetFileAttributesW(strPath);
         return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    // An effect chain's chunk: the branch's own chain, or (null) a loose empty one that stands
+    // for a chain no branch of this track holds (written empty, read and dropped).
+    HRESULT PersistChain(CPersistArchive* pArchive, IFxChain* pOwn)
+    {
+        IFxChain* pLoose = nullptr;
+        if (!pOwn)
+        {
+            HRESULT hr = CreateFxChain(&pLoose);
+            if (FAILED(hr))
+                return hr;
+        }
+        IFxChain* pChain = pOwn ? pOwn : pLoose;
+        HRESULT hr = pArchive->SerializeObject(pChain->GetPersist());
+        if (pLoose)
+            pLoose->Destroy();
+        return hr;
     }
 }
 
@@ -91,46 +109,48 @@ HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
     // The instrument object.
     if (bSaving)
     {
-        CSynthWrap* pTemp = nullptr;
-        CSynthWrap* pObject = nullptr;
+        ISynthWrap* pTemp = nullptr;
+        ISynthWrap* pObject = nullptr;
         if (IsLayer())
-            CSynthWrap::Create(CLSID_SlaveTrack, u"Slave track", &pTemp);
+            hr = MakeStandInSynth(CLSID_SlaveTrack, u"Slave track", &pTemp);
         else if (!m_synths.empty())
             pObject = m_synths[0];
         else
-            CSynthWrap::Create(CLSID_SynthlessTrack, u"", &pTemp);
+            hr = MakeStandInSynth(CLSID_SynthlessTrack, u"", &pTemp);
+        if (FAILED(hr))
+            return hr;
         if (!pObject)
             pObject = pTemp;
         if (!pObject)
             return E_OUTOFMEMORY;
-        hr = pArchive->SerializeObject(pObject->AsPersistStreamInit());
-        CSynthWrap::Destroy(&pTemp);
+        hr = pArchive->SerializeObject(pObject->GetPersist());
+        if (pTemp)
+            pTemp->Destroy();
         if (FAILED(hr))
             return hr;
     }
     else
     {
-        CSynthWrap* pLoaded = nullptr;
-        CSynthWrap::Create(CLSID_SynthlessTrack, u"", &pLoaded);
-        if (!pLoaded)
-            return E_OUTOFMEMORY;
-        hr = pArchive->SerializeObject(pLoaded->AsPersistStreamInit());
+        ISynthWrap* pLoaded = nullptr;
+        hr = CreateSynthWrap(CLSID_SynthlessTrack, u"", &pLoaded);
+        if (FAILED(hr))
+            return hr;
+        hr = pArchive->SerializeObject(pLoaded->GetPersist());
         if (FAILED(hr))
         {
-            CSynthWrap::Destroy(&pLoaded);
+            pLoaded->Destroy();
             return hr;
         }
-        if (IsEqualGUID(pLoaded->GetClassId(), CLSID_SlaveTrack))
+        const BOOL bSlave = IsEqualGUID(pLoaded->GetClassId(), CLSID_SlaveTrack);
+        if (bSlave || IsEqualGUID(pLoaded->GetClassId(), CLSID_SynthlessTrack))
         {
+            // The stand-in is not kept, its instance id is: the next save writes it again.
+            m_standInInstanceId = pLoaded->GetInstanceId();
+            pLoaded->Destroy();
+            DestroySynths();
             // A layer: its master-track ID follows in version 11.
-            CSynthWrap::Destroy(&pLoaded);
-            DestroySynths();
-            m_nMasterId = m_nId;   // marks "layer" until the stored master is read
-        }
-        else if (IsEqualGUID(pLoaded->GetClassId(), CLSID_SynthlessTrack))
-        {
-            CSynthWrap::Destroy(&pLoaded);
-            DestroySynths();
+            if (bSlave)
+                m_nMasterId = m_nId;   // marks "layer" until the stored master is read
         }
         else
         {
@@ -139,10 +159,11 @@ HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
             {
                 CCritSecLock lock(&m_csVectors);
                 m_synths.push_back(pLoaded);
+                UpdateRenderStateLocked();
             }
             catch (...)
             {
-                CSynthWrap::Destroy(&pLoaded);
+                pLoaded->Destroy();
                 return E_OUTOFMEMORY;
             }
             int nMissing = pLoaded->GetOutputCount() - GetOwnOutputCount();
@@ -156,9 +177,7 @@ HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
     }
 
     // The first output branch's effect chain (a layer's is an empty placeholder).
-    CFxChain placeholder;
-    CFxChain* pChain = (!IsLayer() && !m_outputs.empty()) ? m_outputs[0]->GetEffectChain() : &placeholder;
-    hr = pArchive->SerializeObject(pChain->AsPersistStreamInit());
+    hr = PersistChain(pArchive, (!IsLayer() && !m_outputs.empty()) ? m_outputs[0]->GetEffectChain() : nullptr);
     if (FAILED(hr) || !bFull)
         return hr;
     if (!m_pTimeline)
@@ -222,9 +241,7 @@ HRESULT CTrack::PersistVersion1(CPersistArchive* pArchive)
     }
     for (DWORD i = 1; i < dwCount; ++i)
     {
-        CFxChain temporary;
-        CFxChain* pChain = i < m_outputs.size() ? m_outputs[i]->GetEffectChain() : &temporary;
-        hr = pArchive->SerializeObject(pChain->AsPersistStreamInit());
+        hr = PersistChain(pArchive, i < m_outputs.size() ? m_outputs[i]->GetEffectChain() : nullptr);
         if (FAILED(hr))
             return hr;
     }
@@ -321,7 +338,7 @@ HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         {
             if (dwCount > kMaxOutputs)
                 return STG_E_READFAULT;
-            for (COutputBranch* pBranch : m_outputs)
+            for (IOutputBranch* pBranch : m_outputs)
                 pBranch->SetEnabled(FALSE);
         }
         for (DWORD i = 0; i < dwCount; ++i)
@@ -483,26 +500,27 @@ HRESULT CTrack::EndPersist(CPersistArchive* pArchive)
         m_nMasterId = -1;
     if (m_bStoredBypass)
     {
-        for (COutputBranch* pBranch : m_outputs)
+        for (IOutputBranch* pBranch : m_outputs)
             pBranch->SetEnabled(TRUE);
     }
     if (!m_synths.empty() && IsEqualGUID(m_synths[0]->GetClassId(), CLSID_ExcludedInstrument))
     {
-        CSynthWrap* pNull = nullptr;
+        ISynthWrap* pNull = nullptr;
         LPCWSTR psz = LoadResString(177);
-        if (SUCCEEDED(CSynthWrap::Create(CLSID_NullSynth, (psz && *psz) ? psz : u"Audio Track", &pNull)) && pNull)
+        if (SUCCEEDED(CreateSynthWrap(CLSID_NullSynth, (psz && *psz) ? psz : u"Audio Track", &pNull)) && pNull)
         {
-            CSynthWrap* pOld = nullptr;
+            ISynthWrap* pOld = nullptr;
             {
                 CCritSecLock lock(&m_csVectors);
                 pOld = m_synths[0];
                 m_synths[0] = pNull;
             }
-            CSynthWrap::Destroy(&pOld);
+            pOld->Destroy();
         }
     }
-    for (COutputBranch* pBranch : m_outputs)
+    for (IOutputBranch* pBranch : m_outputs)
         pBranch->OnAfterLoad();
+    ReserveRenderState();
     if (IsLayer())
         RegisterLayerParams();
     else if (!m_outputs.empty())

@@ -16,28 +16,6 @@ namespace
         return pDocument->GetPattern(nPatternId, ppPattern);
     }
 
-    // 120 BPM at 44,100 Hz: 2205 samples per 96 ticks.
-    LONGLONG DefaultTicksToSamples(LONG lTicks)
-    {
-        return static_cast<LONGLONG>(lTicks) * 2205 / 96;
-    }
-
-    LONG DefaultSamplesToTicks(LONGLONG llSamples)
-    {
-        LONGLONG t = llSamples * 96 / 2205;
-        return t > 0x7FFFFFFF ? 0x7FFFFFFF : (t < -0x7FFFFFFF ? -0x7FFFFFFF : static_cast<LONG>(t));
-    }
-
-    LONG DefaultGetCurrentTick() { return 0; }
-    BOOL DefaultIsPlaying() { return FALSE; }
-    BOOL DefaultGetLoop(LONG* plStart, LONG* plEnd)
-    {
-        if (plStart)
-            *plStart = 0;
-        if (plEnd)
-            *plEnd = 0;
-        return FALSE;
-    }
     LONG DefaultSnapTriggerTime(LONG lTime) { return lTime; }
     void DefaultEnsureTransportRuns() {}
     void DefaultQueueTrigger(DWORD, LONG, LONG) {}
@@ -49,11 +27,6 @@ namespace
 
     const PatternInstanceHooks kDefaults = {
         DefaultLookupPattern,
-        DefaultTicksToSamples,
-        DefaultSamplesToTicks,
-        DefaultGetCurrentTick,
-        DefaultIsPlaying,
-        DefaultGetLoop,
         DefaultSnapTriggerTime,
         DefaultEnsureTransportRuns,
         DefaultQueueTrigger,
@@ -77,11 +50,6 @@ void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks)
 {
     const PatternInstanceHooks& h = pHooks ? *pHooks : kDefaults;
     Pick(g_hooks.pfnLookupPattern, h.pfnLookupPattern, kDefaults.pfnLookupPattern);
-    Pick(g_hooks.pfnTicksToSamples, h.pfnTicksToSamples, kDefaults.pfnTicksToSamples);
-    Pick(g_hooks.pfnSamplesToTicks, h.pfnSamplesToTicks, kDefaults.pfnSamplesToTicks);
-    Pick(g_hooks.pfnGetCurrentTick, h.pfnGetCurrentTick, kDefaults.pfnGetCurrentTick);
-    Pick(g_hooks.pfnIsPlaying, h.pfnIsPlaying, kDefaults.pfnIsPlaying);
-    Pick(g_hooks.pfnGetLoop, h.pfnGetLoop, kDefaults.pfnGetLoop);
     Pick(g_hooks.pfnSnapTriggerTime, h.pfnSnapTriggerTime, kDefaults.pfnSnapTriggerTime);
     Pick(g_hooks.pfnEnsureTransportRuns, h.pfnEnsureTransportRuns, kDefaults.pfnEnsureTransportRuns);
     Pick(g_hooks.pfnQueueTrigger, h.pfnQueueTrigger, kDefaults.pfnQueueTrigger);

@@ -5,23 +5,15 @@
 class CPattern;
 
 // The calls that pattern instances make into the layers above this library: the document's
-// pattern map, the transport (tick/sample conversion, position, loop), the groove matrix and
-// its recorder, the groove clips and the MIDI recorder. Each layer installs its operations
-// when it starts; until then each answers a neutral value (the open document's patterns,
-// 120 BPM at 44,100 Hz, stopped at tick 0, no loop, unsnapped times, nothing recorded).
+// pattern map, the groove matrix and its recorder, the groove clips and the MIDI recorder.
+// Each layer installs its operations when it starts; until then each answers a neutral value
+// (the open document's patterns, unsnapped times, nothing recorded). The transport's state
+// and time come through IAudioTransport, as everywhere in the model.
 // Threads: the operations marked [audio] are called on the render path and must never block.
 struct PatternInstanceHooks
 {
     // [ui] The document's pattern of the id (S_OK), or a failure.
     HRESULT (*pfnLookupPattern)(short nPatternId, CPattern** ppPattern);
-
-    // [any] Transport: ticks <-> samples at the engine's rate.
-    LONGLONG (*pfnTicksToSamples)(LONG lTicks);
-    LONG (*pfnSamplesToTicks)(LONGLONG llSamples);
-    // [any] Transport: the current tick, whether it plays, and its loop (FALSE when not looping).
-    LONG (*pfnGetCurrentTick)();
-    BOOL (*pfnIsPlaying)();
-    BOOL (*pfnGetLoop)(LONG* plStart, LONG* plEnd);
 
     // [audio] Groove matrix: the snapped time of a trigger at the time.
     LONG (*pfnSnapTriggerTime)(LONG lTime);

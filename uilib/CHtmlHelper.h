@@ -63,7 +63,8 @@ public:
     DWORD_PTR GetCookie() const { return m_dwCookie; }
 
 private:
-    // The help viewer: absent on this system, so it shows nothing and answers null.
+    // The help viewer. Stand-in: absent on this system, it shows nothing and answers null, which
+    // every caller takes as a failure (waits for the help viewer of the shell, issue 27).
     static HWND CallViewer(HWND hWndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 
     CString m_strPath;

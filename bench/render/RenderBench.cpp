@@ -68,7 +68,7 @@ HRESULT ControllerMapping(CTrack*, DWORD, LONG* plKind, LONG* plNumber)
 struct Project
 {
     CMidiDoc* pDoc = nullptr;
-    std::vector<CTrackRenderer*> renderers;
+    std::vector<CTrackRenderer*> renderers;   // the tracks' own
 
     explicit Project(int nTracks)
     {
@@ -105,15 +105,11 @@ struct Project
             instance.SetEnd(kSongEnd);
             instance.SetStart(0);
             pTrack->GetTimeline()->Insert(0, instance);
-            CTrackRenderer* pRenderer = nullptr;
-            CTrackRenderer::Create(pTrack, &pRenderer);
-            renderers.push_back(pRenderer);
+            renderers.push_back(pTrack->GetRenderer());
         }
     }
     ~Project()
     {
-        for (CTrackRenderer* p : renderers)
-            CTrackRenderer::Destroy(p);
         CMidiDoc::SetOpenDocument(nullptr);
         CMidiDoc::ReleaseMidiDoc(&pDoc);
         DestroyTransport();

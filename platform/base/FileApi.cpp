@@ -1,6 +1,7 @@
 #include "FileApi.h"
 
 #include "PathApi.h"
+#include "RenderCheck.h"
 #include "Synch.h"
 #include "TextApi.h"
 
@@ -1066,6 +1067,52 @@ BOOL FlushFileBuffers(HANDLE hFile)
     if (fsync(file->Fd()) != 0 && errno != EINVAL && errno != EROFS)
         return Fail(ErrorFromErrno(errno));
     return TRUE;
+}
+
+namespace
+{
+    // An open-file-description lock: it belongs to this handle's descriptor, conflicts with
+    // every other descriptor's, and goes with it.
+    BOOL SetRangeLock(HANDLE hFile, short nType, bool bWait, DWORD dwLow, DWORD dwHigh, LPOVERLAPPED lpOverlapped)
+    {
+        CKernelRef<CFileObject> file(hFile);
+        if (!file)
+            return Fail(ERROR_INVALID_HANDLE);
+        if (!lpOverlapped)
+            return Fail(ERROR_INVALID_PARAMETER);
+        struct flock range = {};
+        range.l_type = nType;
+        range.l_whence = SEEK_SET;
+        range.l_start = static_cast<off_t>((static_cast<ULONGLONG>(lpOverlapped->OffsetHigh) << 32) | lpOverlapped->Offset);
+        range.l_len = static_cast<off_t>((static_cast<ULONGLONG>(dwHigh) << 32) | dwLow);
+        if (range.l_start < 0 || range.l_len <= 0)
+            return Fail(ERROR_INVALID_PARAMETER);
+        if (bWait)
+            RenderCheckCountBlockingWait();
+        while (fcntl(file->Fd(), bWait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0)
+        {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EACCES)
+                return Fail(ERROR_LOCK_VIOLATION);
+            return Fail(ErrorFromErrno(errno));
+        }
+        return TRUE;
+    }
+}
+
+BOOL LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD, DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh,
+                LPOVERLAPPED lpOverlapped)
+{
+    const short nType = (dwFlags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK;
+    return SetRangeLock(hFile, nType, (dwFlags & LOCKFILE_FAIL_IMMEDIATELY) == 0, nNumberOfBytesToLockLow,
+                        nNumberOfBytesToLockHigh, lpOverlapped);
+}
+
+BOOL UnlockFileEx(HANDLE hFile, DWORD, DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh,
+                  LPOVERLAPPED lpOverlapped)
+{
+    return SetRangeLock(hFile, F_UNLCK, false, nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh, lpOverlapped);
 }
 
 BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime)

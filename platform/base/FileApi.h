@@ -195,6 +195,19 @@ BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAcces
 BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
                  const FILETIME* lpLastWriteTime);
 
+// Byte-range locks (LockFileEx flags). A lock belongs to the handle that took it: another handle,
+// in this process or another, conflicts with it; it goes when the handle is closed or the
+// process ends. The range starts at the record's Offset and OffsetHigh.
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002
+// [any] may block (never with LOCKFILE_FAIL_IMMEDIATELY, which fails with ERROR_LOCK_VIOLATION
+// while another handle holds a conflicting lock). lpOverlapped is required.
+BOOL LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD dwReserved, DWORD nNumberOfBytesToLockLow,
+                DWORD nNumberOfBytesToLockHigh, LPOVERLAPPED lpOverlapped);
+// [any] never blocks. Releases what this handle locked in the range.
+BOOL UnlockFileEx(HANDLE hFile, DWORD dwReserved, DWORD nNumberOfBytesToUnlockLow, DWORD nNumberOfBytesToUnlockHigh,
+                  LPOVERLAPPED lpOverlapped);
+
 // Names. [any] may block.
 BOOL DeleteFile(LPCWSTR lpFileName);
 BOOL MoveFile(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);

@@ -3,6 +3,7 @@
 #include "EventObject.h"
 #include "MutexObject.h"
 #include "ObjectNames.h"
+#include "RenderCheck.h"
 #include "Threads.h"
 
 #include <atomic>
@@ -81,6 +82,7 @@ void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
 
 void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
 {
+    RenderCheckCountBlockingWait();
     const HANDLE self = SelfAsOwner();
     if (Owner(lpCriticalSection).load(std::memory_order_relaxed) == self)
     {
@@ -347,6 +349,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         objects[referenced] = object;
     }
     DWORD result = WAIT_FAILED;
+    if (error == ERROR_SUCCESS && dwMilliseconds != 0)
+        RenderCheckCountBlockingWait();
     if (error == ERROR_SUCCESS)
         result = CWaitableObject::Wait(objects, nCount, bWaitAll != FALSE, dwMilliseconds);
     for (DWORD i = 0; i < referenced; ++i)

@@ -1,6 +1,7 @@
 #include "SysTime.h"
 
 #include "PlatformClock.h"
+#include "RenderCheck.h"
 
 #include <cerrno>
 #include <ctime>
@@ -26,6 +27,7 @@ namespace
 
 void Sleep(DWORD dwMilliseconds)
 {
+    RenderCheckCountBlockingWait();
     if (dwMilliseconds == 0)
     {
         sched_yield();

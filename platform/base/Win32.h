@@ -20,3 +20,4 @@
 #include "VersionApi.h"
 #include "OsVersion.h"
 #include "FloatControl.h"
+#include "RenderCheck.h"

@@ -91,7 +91,7 @@ HRESULT CBaseAllocator::Decommit()
                 bRelease = TRUE;
             }
             // Waiters in GetBuffer see the decommit and give up.
-            std::lock_guard<std::mutex> wait(m_waitMutex);
+            std::lock_guard<CCountedMutex> wait(m_waitMutex);
             m_lSignals += m_lWaiting;
             m_waitFree.notify_all();
         }
@@ -130,7 +130,8 @@ HRESULT CBaseAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* /*pSt
             ++m_lWaiting;
         }
         {
-            std::unique_lock<std::mutex> wait(m_waitMutex);
+            std::unique_lock<CCountedMutex> wait(m_waitMutex);
+            RenderCheckCountBlockingWait();
             m_waitFree.wait(wait, [this] { return m_lSignals > 0; });
             --m_lSignals;
         }
@@ -175,7 +176,7 @@ HRESULT CBaseAllocator::ReleaseBuffer(IMediaSample* pSample)
 
 void CBaseAllocator::NotifySample()
 {
-    std::lock_guard<std::mutex> wait(m_waitMutex);
+    std::lock_guard<CCountedMutex> wait(m_waitMutex);
     ++m_lSignals;
     m_waitFree.notify_one();
 }

@@ -9,6 +9,8 @@
 #include "CMediaSample.h"
 #include "CUnknown.h"
 
+#include "RenderCheck.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -85,8 +87,8 @@ protected:
     BOOL m_fEnableReleaseCallback;
 
 private:
-    std::mutex m_waitMutex;
-    std::condition_variable m_waitFree;
+    CCountedMutex m_waitMutex;             // counted on the render path (RenderCheck.h)
+    std::condition_variable_any m_waitFree;
     LONG m_lWaiting = 0;  // guarded by the allocator lock
     LONG m_lSignals = 0;  // guarded by m_waitMutex
 };

@@ -4,6 +4,7 @@
 #include "CDxBufRenderer.h"
 #include "CDxBufRendererInputPin.h"
 #include "GraphTestFilters.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -151,4 +152,25 @@ TEST_F(SourceTest, HeldSampleFrameCountFollowsTheDataLength)
     LONG frames = 0;
     ASSERT_EQ(m_pRenderer->GetHeldSample(&pData, &frames), S_OK);
     EXPECT_EQ(frames, 441); // 3528 bytes of stereo float
+}
+
+TEST_F(SourceTest, AWarmedUpRenderPassNeitherAllocatesNorWaits)
+{
+    Wire(3);
+    std::vector<float> input(441 * 2, 0.25f);
+    auto pass = [&](REFERENCE_TIME t) {
+        ASSERT_EQ(m_pSource->ProduceBuffer(t, input.data(), 441, FALSE), S_OK);
+        BYTE* pData = nullptr;
+        LONG frames = 0;
+        ASSERT_EQ(m_pRenderer->GetHeldSample(&pData, &frames), S_OK);
+        m_pRenderer->TakeSample();
+    };
+    for (int i = 0; i < 4; ++i)
+        pass(i * 100000);
+    RenderChecks::Take();
+    for (int i = 4; i < 64; ++i)
+        pass(i * 100000);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
 }

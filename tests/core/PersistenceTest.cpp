@@ -1,6 +1,7 @@
 #include "CJovPersistBaseObject.h"
 #include "CJovPersistObject.h"
 #include "CNullWriteStream.h"
+#include "CPlaceholderChunk.h"
 #include "IPersistTOC.h"
 #include "TestMemStream.h"
 
@@ -512,4 +513,41 @@ TEST(Persistence, BoundsOfOneStreamDoNotLimitAnother)
     loaded.pSide = &side;
     ASSERT_EQ(S_OK, loaded.Load(&stream));
     EXPECT_EQ(0x11223344, loaded.side.lValue);
+}
+
+TEST(Persistence, APlaceholderKeepsTheChunkItReadsByteForByte)
+{
+    // Unread, it writes the empty chunk: version 0 holding one zero word.
+    CPlaceholderChunk placeholder(0x6001);
+    CTestMemStream empty;
+    ASSERT_EQ(S_OK, placeholder.Save(&empty, TRUE));
+    std::vector<BYTE> expected = Le64(16);
+    Append(expected, {0x00, 0x00, 0x01, 0x60, 0x00, 0x00, 0x00, 0x00});
+    EXPECT_EQ(expected, empty.Data());
+    // A chunk of a fuller program, with versions and data it does not know, comes back whole,
+    // and the stream stands after it.
+    std::vector<BYTE> chunk = ExampleBytes();
+    std::vector<BYTE> stored = chunk;
+    Append(stored, {0xAA});
+    CTestMemStream in(stored);
+    ASSERT_EQ(S_OK, placeholder.Load(&in));
+    EXPECT_EQ(chunk, placeholder.GetKeptChunk());
+    BYTE next = 0;
+    ULONG cbRead = 0;
+    ASSERT_EQ(S_OK, in.Read(&next, 1, &cbRead));
+    EXPECT_EQ(0xAA, next);
+    CTestMemStream out;
+    ASSERT_EQ(S_OK, placeholder.Save(&out, TRUE));
+    EXPECT_EQ(chunk, out.Data());
+    ULARGE_INTEGER size = {};
+    ASSERT_EQ(S_OK, placeholder.GetSizeMax(&size));
+    EXPECT_EQ(chunk.size(), size.QuadPart);
+    // Another class, or a length past the stream, is refused and keeps what was kept.
+    CPlaceholderChunk other(0x6002);
+    CTestMemStream wrongClass(chunk);
+    EXPECT_EQ(STG_E_INVALIDHEADER, other.Load(&wrongClass));
+    std::vector<BYTE> cut(chunk.begin(), chunk.end() - 1);
+    CTestMemStream shortStream(cut);
+    EXPECT_TRUE(FAILED(placeholder.Load(&shortStream)));
+    EXPECT_EQ(chunk, placeholder.GetKeptChunk());
 }

@@ -479,3 +479,91 @@ TEST(PersistClassIds, EveryClassHasItsOwnId)
     EXPECT_EQ(0x6006, PatternInstance);
     EXPECT_EQ(0u, unique.count(0x6017));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The temporary file of a save.
+
+namespace
+{
+    // A layout chunk that notes, while the save writes it, which files lie in a folder.
+    class CFolderProbe : public CFakeChunk
+    {
+    public:
+        explicit CFolderProbe(const std::string& folder) : CFakeChunk(0x6014, FALSE), m_folder(folder) {}
+        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override
+        {
+            m_names.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+                m_names.insert(entry.path().filename().string());
+            return CFakeChunk::PersistData(dwTag, pArchive);
+        }
+        std::string m_folder;
+        std::set<std::string> m_names;
+    };
+
+    std::set<std::string> FolderNames(const std::string& folder)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    bool IsSaveTemp(const std::string& name)
+    {
+        return name.size() == std::string("~song.mvp.0000.tmp").size() && name.rfind("~song.mvp.", 0) == 0 &&
+               name.compare(name.size() - 4, 4, ".tmp") == 0;
+    }
+}
+
+TEST_F(ProjectFile, TheTemporaryFileLiesBesideTheTargetWhateverFormThePathHas)
+{
+    // The same target written with a drive, rooted without one, with forward slashes, and
+    // relative to the current folder.
+    const CString strDrive = CoreTestPaths::Win(m_path);
+    const CString strRooted(m_path.c_str());
+    CString strSlashes(strDrive);
+    strSlashes.Replace(u"\\", u"/");
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::string elsewhere = CoreTestPaths::FreshFolder("elsewhere");
+    const CString forms[] = {strDrive, strRooted, strSlashes, CString(u"song.mvp")};
+    for (int nForm = 0; nForm < 4; ++nForm)
+    {
+        std::filesystem::current_path(nForm == 3 ? m_folder : elsewhere);
+        CFolderProbe probe(m_folder);
+        CMvFile root(kDocument, forms[nForm]);
+        root.InitHeaderStrings();
+        EXPECT_EQ(S_OK, root.SaveToFile(probe.AsPersistStreamInit())) << nForm;
+        std::filesystem::current_path(cwd);
+        // While the save wrote, its temporary file lay beside the target, named for it; now
+        // only the target is left.
+        std::set<std::string> temps = probe.m_names;
+        temps.erase("song.mvp");
+        ASSERT_EQ(1u, temps.size()) << nForm;
+        EXPECT_TRUE(IsSaveTemp(*temps.begin())) << *temps.begin();
+        EXPECT_EQ(std::set<std::string>{"song.mvp"}, FolderNames(m_folder)) << nForm;
+        EXPECT_TRUE(FolderNames(elsewhere).empty()) << nForm;
+    }
+}
+
+TEST_F(ProjectFile, TheNextSaveRemovesWhatAKilledSaveLeftButNotWhatAnotherSaveHolds)
+{
+    const std::string stale = m_folder + "/~song.mvp.1234.tmp";
+    const std::string held = m_folder + "/~song.mvp.5678.tmp";
+    const std::string other = m_folder + "/~other.mvp.1111.tmp";
+    for (const std::string& path : {stale, held, other})
+        WriteAll(path, {1, 2, 3});
+    // A save in progress holds a lock on its file (another process's, as far as this one can tell).
+    HANDLE hHeld = CreateFile(CoreTestPaths::Win(held), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    OVERLAPPED range = {};
+    ASSERT_TRUE(LockFileEx(hHeld, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range));
+    ASSERT_EQ(S_OK, Save());
+    EXPECT_EQ((std::set<std::string>{"song.mvp", "~song.mvp.5678.tmp", "~other.mvp.1111.tmp"}), FolderNames(m_folder));
+    // Once its save has gone, the next save removes it too.
+    CloseHandle(hHeld);
+    ASSERT_EQ(S_OK, Save());
+    EXPECT_EQ((std::set<std::string>{"song.mvp", "~other.mvp.1111.tmp"}), FolderNames(m_folder));
+}

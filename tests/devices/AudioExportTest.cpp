@@ -56,7 +56,7 @@ namespace
         HRESULT hr = pSink->PrepareRender();
         const int bits = pSink->GetBitDepth();
         const int width = bits / 8;
-        CMidiDoc* pDoc = GetTransport()->GetDocument();
+        CMidiDoc* pDoc = GetTransport()->GetAttachedDocument();
         const int rate = GetTransport()->GetSampleRate();
         const LONGLONG start = pDoc->GetLiveTempoMap().TicksToSamples(pSink->GetStartTime(), rate);
         LONGLONG end = pDoc->GetLiveTempoMap().TicksToSamples(pSink->GetEndTime(), rate);

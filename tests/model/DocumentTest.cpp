@@ -1,6 +1,6 @@
-#include "CAuxBus.h"
+#include "IBus.h"
 #include "CCommand.h"
-#include "CMainBus.h"
+#include "IBus.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
@@ -25,6 +25,7 @@ namespace
         void SetUp() override
         {
             CMidiDoc::ResetIdCounters();
+            ASSERT_NE(nullptr, GetTransport());
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
         }
         void TearDown() override
@@ -48,18 +49,18 @@ namespace
 
 TEST_F(DocumentTest, NewDocumentHasTheMainBusActiveAndFourAuxBuses)
 {
-    CMainBus* pMain = nullptr;
+    IBus* pMain = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
     EXPECT_EQ(MIDIDOC_FIRST_MAINBUS_ID, pMain->GetId());
     EXPECT_EQ(pMain->GetId(), m_pDoc->GetActiveContainerId());
     ASSERT_EQ(4, m_pDoc->GetAuxBusCount());
     for (int i = 0; i < 4; ++i)
     {
-        CAuxBus* pAux = nullptr;
+        IBus* pAux = nullptr;
         ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(i, &pAux));
         EXPECT_EQ(MIDIDOC_FIRST_AUXBUS_ID + i, pAux->GetId());
     }
-    EXPECT_EQ(m_pDoc, GetTransport()->GetDocument());
+    EXPECT_EQ(m_pDoc, GetTransport()->GetAttachedDocument());
 
     // A second document takes the next IDs: the counters are program-wide.
     CMidiDoc* pSecond = nullptr;

@@ -1,5 +1,5 @@
 #include "CCommandHistory.h"
-#include "CMainBus.h"
+#include "IBus.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CTrack.h"
@@ -19,6 +19,7 @@ namespace
         void SetUp() override
         {
             CMidiDoc::ResetIdCounters();
+            ASSERT_NE(nullptr, GetTransport());
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
             m_history.SetDepth(16);
         }
@@ -152,9 +153,29 @@ TEST_F(MvCommandTest, UndoRepairsTheActiveContainer)
     ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
     ASSERT_EQ(S_OK, m_history.Undo());
     // The track is gone: the main bus becomes active.
-    CMainBus* pMain = nullptr;
+    IBus* pMain = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
     EXPECT_EQ(m_pDoc->GetValidActiveContainerId(), m_pDoc->GetActiveContainerId());
     EXPECT_NE(-1, m_pDoc->GetActiveContainerId());
     (void)pCommand;
+}
+
+TEST_F(MvCommandTest, TheDocumentsOwnMapEditsAreDocumentCommands)
+{
+    // Clearing tempo changes (hint 0x1100) and inserting a meter change (hint 0x1000) refresh
+    // the engine after submit, as every command of the document does; a command of no document
+    // would skip the document's repairs.
+    CTempoMap& tempo = m_pDoc->GetSongTempoMap();
+    ASSERT_EQ(S_OK, tempo.Insert(1, CTempo(1920, 9000)));
+    ASSERT_EQ(S_OK, tempo.Insert(2, CTempo(3840, 6000)));
+    LONG lKicks = GetTransport()->GetDiskReaderKicks();
+    ASSERT_EQ(S_OK, tempo.ClearRange(3000, 4000, TRUE, nullptr));
+    EXPECT_EQ(++lKicks, GetTransport()->GetDiskReaderKicks());
+    ASSERT_EQ(S_OK, tempo.ClearFrom(960, TRUE, nullptr));
+    EXPECT_EQ(++lKicks, GetTransport()->GetDiskReaderKicks());
+    EXPECT_EQ(1u, tempo.size());
+    CMeterKey change(2, 3, 2, 0);
+    ASSERT_EQ(S_OK, m_pDoc->GetMeterKeySigMap().InsertMeterKey(3840, &change, true, nullptr));
+    EXPECT_EQ(++lKicks, GetTransport()->GetDiskReaderKicks());
+    GetCommandHistory()->Clear();
 }

@@ -9,7 +9,9 @@
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "IBus.h"
 #include "InstrumentClassIds.h"
+#include "PersistClassIds.h"
 #include "TestEnvironment.h"
 #include "TestMemStream.h"
 
@@ -130,6 +132,26 @@ namespace
             return bytes;
         }
     };
+
+    // The entries of a project file's table of contents: class id and chunk position, in order.
+    std::vector<std::pair<WORD, ULONGLONG>> TocEntries(const std::vector<BYTE>& bytes)
+    {
+        std::vector<std::pair<WORD, ULONGLONG>> entries;
+        ULONGLONG ullToc = 0;
+        DWORD dwEntries = 0;
+        std::memcpy(&ullToc, &bytes[12], 8);
+        std::memcpy(&dwEntries, &bytes[ullToc + 12], 4);
+        for (DWORD i = 0; i < dwEntries; ++i)
+        {
+            const size_t at = static_cast<size_t>(ullToc) + 16 + 14 * i;
+            WORD wClass = 0;
+            ULONGLONG ullPos = 0;
+            std::memcpy(&wClass, &bytes[at], 2);
+            std::memcpy(&ullPos, &bytes[at + 6], 8);
+            entries.emplace_back(wClass, ullPos);
+        }
+        return entries;
+    }
 
     // Offsets of the fields of version 0 that the damaged-file cases overwrite are found by
     // searching the saved bytes for the known values.
@@ -411,13 +433,8 @@ TEST_F(ProjectPersistTest, AProjectFileHasTheContainerLayoutAndLoadsIntoAFreshDo
     EXPECT_EQ(16u + 14u * dwEntries, ullTocLength);
     EXPECT_EQ(bytes.size(), ullToc + ullTocLength);
     // Entries ascend by class id, then key, and point at chunks of their class.
-    for (DWORD i = 0; i < dwEntries; ++i)
+    for (const auto& [wClass, ullPos] : TocEntries(bytes))
     {
-        const size_t at = static_cast<size_t>(ullToc) + 16 + 14 * i;
-        WORD wClass = 0;
-        ULONGLONG ullPos = 0;
-        std::memcpy(&wClass, &bytes[at], 2);
-        std::memcpy(&ullPos, &bytes[at + 6], 8);
         ASSERT_LT(ullPos + 12, bytes.size());
         WORD wChunkClass = 0;
         std::memcpy(&wChunkClass, &bytes[ullPos + 10], 2);
@@ -438,4 +455,181 @@ TEST_F(ProjectPersistTest, AProjectFileHasTheContainerLayoutAndLoadsIntoAFreshDo
     EXPECT_EQ(16000, q.tempo[2].m_nTempo);
     ASSERT_EQ(2u, q.meter.size());
     EXPECT_EQ(6, q.meter[1].m_nBeats);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a save keeps: the chunks of parts this program does not have yet, byte for byte, and
+// the same bytes for the same project.
+
+namespace
+{
+    // A chunk as a fuller program writes it: three versions, each with its own data.
+    class CForeignChunk : public CJovPersistObject
+    {
+    public:
+        CForeignChunk(WORD wClassId, DWORD dwSeed) : CJovPersistObject(2, wClassId, nullptr, 0), m_dwSeed(dwSeed) {}
+        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override
+        {
+            DWORD dwValue = m_dwSeed + PersistTagVersion(dwTag);
+            CString text(u"kept as written");
+            HRESULT hr = pArchive->Serialize(dwValue);
+            if (SUCCEEDED(hr))
+                hr = pArchive->SerializeString(&text);
+            return hr;
+        }
+
+    private:
+        DWORD m_dwSeed;
+    };
+
+    std::vector<BYTE> ForeignChunk(WORD wClassId, DWORD dwSeed)
+    {
+        CTestMemStream stream;
+        CForeignChunk chunk(wClassId, dwSeed);
+        EXPECT_EQ(S_OK, chunk.Save(&stream, TRUE));
+        return stream.Data();
+    }
+
+    // Reads the chunk into the object, as loading a project would.
+    void Prime(IPersistStreamInit* pObject, const std::vector<BYTE>& bytes)
+    {
+        CTestMemStream stream(bytes);
+        ASSERT_EQ(S_OK, pObject->Load(&stream));
+    }
+
+    // What the object writes now.
+    std::vector<BYTE> Saved(IPersistStreamInit* pObject)
+    {
+        CTestMemStream stream;
+        EXPECT_EQ(S_OK, pObject->Save(&stream, TRUE));
+        return stream.Data();
+    }
+
+    std::vector<BYTE> ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // The project file of the document at the path.
+    HRESULT SaveFile(Project& project, const std::string& path)
+    {
+        CProjectFileBinding binding(project.pDoc, &project.tempo, &project.meter);
+        CMvFile root(project.pDoc, CString(path.c_str()));
+        return root.SaveToFile(nullptr);
+    }
+
+    HRESULT LoadFile(Project& project, const std::string& path)
+    {
+        CProjectFileBinding binding(project.pDoc, &project.tempo, &project.meter);
+        CMvFile root(project.pDoc, CString(path.c_str()));
+        return root.LoadFromFile(nullptr);
+    }
+
+    // A project of every kind of track: an instrument, a layer of it and one without instrument.
+    void Fill(Project& p)
+    {
+        CPattern* pPattern = p.AddPattern(0, 0, 4);
+        CTrack* pMaster = nullptr;
+        EXPECT_EQ(S_OK, CTrack::CreateWithInstrument(p.pDoc, p.pDoc->NextTrackId(), &CLSID_NullSynth, u"", &pMaster));
+        EXPECT_EQ(S_OK, p.pDoc->AddTrack(pMaster, nullptr));
+        Place(pMaster, pPattern, 0, 3840);
+        Place(p.AddLayer(pMaster), pPattern, 960, 1920);
+        p.AddTrack();
+    }
+}
+
+TEST_F(ProjectPersistTest, ChunksOfPartsNotBuiltYetComeBackByteForByte)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    ASSERT_NE(nullptr, GetTransport());
+    const std::string first = TestEnvironment::ScratchDir() + "/kept-first.mvp";
+    const std::string second = TestEnvironment::ScratchDir() + "/kept-second.mvp";
+    const std::vector<BYTE> rc = ForeignChunk(PersistClassId::RCCommandMap, 0x100);
+    const std::vector<BYTE> audio = ForeignChunk(PersistClassId::AudPersist, 0x200);
+    const std::vector<BYTE> groove = ForeignChunk(PersistClassId::GroovePane, 0x300);
+    const std::vector<BYTE> main = ForeignChunk(PersistClassId::MainBus, 0x400);
+    const std::vector<BYTE> transport = ForeignChunk(PersistClassId::Transport, 0x500);
+    std::vector<std::vector<BYTE>> aux;
+    {
+        Project p;
+        Fill(p);
+        Prime(p.pDoc->GetRemoteControlChunk().AsPersistStreamInit(), rc);
+        Prime(p.pDoc->GetAudioEventsChunk().AsPersistStreamInit(), audio);
+        Prime(p.pDoc->GetGrooveMatrixChunk().AsPersistStreamInit(), groove);
+        IBus* pBus = nullptr;
+        ASSERT_EQ(S_OK, p.pDoc->GetMainBus(&pBus));
+        Prime(pBus->GetPersist(), main);
+        for (int i = 0; i < p.pDoc->GetAuxBusCount(); ++i)
+        {
+            aux.push_back(ForeignChunk(PersistClassId::AuxBus, 0x600 + static_cast<DWORD>(i)));
+            ASSERT_EQ(S_OK, p.pDoc->GetAuxBusByIndex(i, &pBus));
+            Prime(pBus->GetPersist(), aux.back());
+        }
+        Prime(GetAudioTransport()->GetPersist(), transport);
+        ASSERT_EQ(S_OK, SaveFile(p, first));
+    }
+    // A fresh engine and document read them back, and write them unchanged.
+    DestroyTransport();
+    ASSERT_NE(nullptr, GetTransport());
+    CMidiDoc::ResetIdCounters();
+    Project q;
+    ASSERT_EQ(S_OK, LoadFile(q, first));
+    EXPECT_EQ(rc, q.pDoc->GetRemoteControlChunk().GetKeptChunk());
+    EXPECT_EQ(audio, q.pDoc->GetAudioEventsChunk().GetKeptChunk());
+    EXPECT_EQ(groove, q.pDoc->GetGrooveMatrixChunk().GetKeptChunk());
+    IBus* pBus = nullptr;
+    ASSERT_EQ(S_OK, q.pDoc->GetMainBus(&pBus));
+    EXPECT_EQ(main, Saved(pBus->GetPersist()));
+    ASSERT_EQ(static_cast<int>(aux.size()), q.pDoc->GetAuxBusCount());
+    for (int i = 0; i < q.pDoc->GetAuxBusCount(); ++i)
+    {
+        ASSERT_EQ(S_OK, q.pDoc->GetAuxBusByIndex(i, &pBus));
+        EXPECT_EQ(aux[static_cast<size_t>(i)], Saved(pBus->GetPersist())) << i;
+    }
+    EXPECT_EQ(transport, Saved(GetAudioTransport()->GetPersist()));
+    ASSERT_EQ(S_OK, SaveFile(q, second));
+    EXPECT_EQ(ReadFile(first), ReadFile(second));
+}
+
+TEST_F(ProjectPersistTest, AnUnchangedProjectSavesToTheSameBytes)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    ASSERT_NE(nullptr, GetTransport());
+    const std::string paths[3] = {TestEnvironment::ScratchDir() + "/same-1.mvp", TestEnvironment::ScratchDir() + "/same-2.mvp",
+                                  TestEnvironment::ScratchDir() + "/same-3.mvp"};
+    {
+        Project p;
+        Fill(p);
+        ASSERT_EQ(S_OK, SaveFile(p, paths[0]));
+    }
+    CMidiDoc::ResetIdCounters();
+    Project q;
+    ASSERT_EQ(S_OK, LoadFile(q, paths[0]));
+    ASSERT_EQ(S_OK, SaveFile(q, paths[1]));
+    ASSERT_EQ(S_OK, SaveFile(q, paths[2]));
+    const std::vector<BYTE> original = ReadFile(paths[0]);
+    EXPECT_EQ(original, ReadFile(paths[1]));
+    EXPECT_EQ(original, ReadFile(paths[2]));
+}
+
+TEST_F(ProjectPersistTest, TheTableOfContentsListsTheAudioEventSet)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    const std::string path = TestEnvironment::ScratchDir() + "/toc.mvp";
+    Project p;
+    ASSERT_EQ(S_OK, SaveFile(p, path));
+    const std::vector<BYTE> bytes = ReadFile(path);
+    int nAudioEvents = 0;
+    for (const auto& [wClass, ullPos] : TocEntries(bytes))
+    {
+        if (wClass != PersistClassId::AudPersist)
+            continue;
+        ++nAudioEvents;
+        // The entry points at the set's chunk inside the document's.
+        DWORD dwTag = 0;
+        std::memcpy(&dwTag, &bytes[ullPos + 8], 4);
+        EXPECT_EQ(PersistClassId::AudPersist, PersistTagClassId(dwTag));
+    }
+    EXPECT_EQ(1, nAudioEvents);
 }

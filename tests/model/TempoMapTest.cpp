@@ -1,7 +1,7 @@
 #include "CCommandHistory.h"
 #include "CTempoCommand.h"
 #include "CTempoMap.h"
-#include "TransportHooks.h"
+#include "CStoppedTransport.h"
 
 #include "MapChunkTestSupport.h"
 #include "../core/TestMemStream.h"
@@ -261,25 +261,39 @@ namespace
 {
     int g_nPauses = 0;
     int g_nResumes = 0;
-    const TransportHooks kCountingHooks = {
-        [] { ++g_nPauses; return static_cast<void*>(&g_nPauses); },
-        [](void* p) { EXPECT_EQ(&g_nPauses, p); ++g_nResumes; },
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+
+    // A playing transport that counts the pauses (stops) and resumes (plays) of tempo commands.
+    class CCountingTransport : public CStoppedTransport
+    {
+    public:
+        BOOL IsPlaying() override { return TRUE; }
+        HRESULT StopAndReset() override
+        {
+            ++g_nPauses;
+            return S_OK;
+        }
+        HRESULT Play() override
+        {
+            EXPECT_EQ(g_nPauses, g_nResumes + 1);
+            ++g_nResumes;
+            return S_OK;
+        }
     };
+    CCountingTransport g_countingTransport;
 
     class TempoClear : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            SetTransportHooks(&kCountingHooks);
+            SetAudioTransport(&g_countingTransport);
             g_nPauses = g_nResumes = 0;
             m_map = MakeMap({{0, 12000}, {960, 6000}, {1920, 9000}, {2880, 24000}});
         }
         void TearDown() override
         {
             GetCommandHistory()->Clear();
-            SetTransportHooks(nullptr);
+            SetAudioTransport(nullptr);
         }
         CTempoMap m_map;
     };

@@ -1,5 +1,5 @@
 #include "CTimeKeeper.h"
-#include "TransportHooks.h"
+#include "CStoppedTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +25,27 @@ namespace
         static inline int nTick = 0;
     };
 
-    const TransportHooks kHooks = {
-        nullptr,
-        nullptr,
-        [] { return FakeTransport::bPlaying; },
-        [] { return FakeTransport::bCountIn; },
-        [] { return FakeTransport::bLoop; },
-        [](LONGLONG* pS, LONGLONG* pE) -> HRESULT
+    class CFakeTransport : public CStoppedTransport
+    {
+    public:
+        BOOL IsPlaying() override { return FakeTransport::bPlaying; }
+        BOOL IsCountInPending() override { return FakeTransport::bCountIn; }
+        BOOL IsLoopOn(BOOL) override { return FakeTransport::bLoop; }
+        HRESULT GetLoopSamples(LONGLONG* pS, LONGLONG* pE) override
         {
             *pS = 0;
             *pE = 96000;
             return S_OK;
-        },
-        [] { return 48000; },
-        [] { return FakeTransport::nTick; },
-        [](LONGLONG llSamples, LONGLONG* pTicks) -> HRESULT
+        }
+        LONG GetSampleRate() override { return 48000; }
+        LONG GetCurrentTick() override { return FakeTransport::nTick; }
+        HRESULT SampleToTick(LONGLONG llSamples, LONG* plTicks) override
         {
-            *pTicks = llSamples / 25;   // 48 kHz at 120 BPM: 25 samples per tick
+            *plTicks = static_cast<LONG>(llSamples / 25);   // 48 kHz at 120 BPM: 25 samples per tick
             return S_OK;
-        },
-        nullptr,
+        }
     };
+    CFakeTransport g_fakeTransport;
 
     class TimeKeeperTest : public ::testing::Test
     {
@@ -56,10 +56,10 @@ namespace
             FakeTransport::bLoop = FALSE;
             FakeTransport::bCountIn = FALSE;
             FakeTransport::nTick = 0;
-            SetTransportHooks(&kHooks);
+            SetAudioTransport(&g_fakeTransport);
             ASSERT_EQ(S_OK, m_keeper.Init());
         }
-        void TearDown() override { SetTransportHooks(nullptr); }
+        void TearDown() override { SetAudioTransport(nullptr); }
         CManualKeeper m_keeper;
     };
 

@@ -1,3 +1,4 @@
+#include "RenderChecks.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@ int main(int argc, char** argv)
 {
     // Make the private folders before any test (or static initialiser run by one) looks for them.
     TestEnvironment::ConfigDir();
+    RenderChecks::Install();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
 #include "IPatternSource.h"
+#include "CStoppedTransport.h"
 #include "PatternInstanceHooks.h"
 #include "PatternTestSupport.h"
 #include "TestMemStream.h"
@@ -587,16 +588,24 @@ namespace
     std::vector<TriggerRecord> g_triggers;
     LONG g_lCurrentTick = 0;
     BOOL g_bPlaying = FALSE;
+
+    // The transport the groove cells see: its play flag and current tick are the test's.
+    class CCellTransport : public CStoppedTransport
+    {
+    public:
+        BOOL IsPlaying() override { return g_bPlaying; }
+        LONG GetCurrentTick() override { return g_lCurrentTick; }
+    };
+    CCellTransport g_cellTransport;
 }
 
 TEST_F(InstanceTest, GrooveCellLaunchesPlaysOnceAndStops)
 {
     PatternInstanceHooks hooks = GetPatternInstanceHooks();
     hooks.pfnQueueTrigger = [](DWORD dwId, LONG lTime, LONG lStart) { g_triggers.push_back({dwId, lTime, lStart}); };
-    hooks.pfnGetCurrentTick = []() -> LONG { return g_lCurrentTick; };
-    hooks.pfnIsPlaying = []() -> BOOL { return g_bPlaying; };
     hooks.pfnSnapTriggerTime = [](LONG t) -> LONG { return (t + 959) / 960 * 960; };   // next beat
     SetPatternInstanceHooks(&hooks);
+    SetAudioTransport(&g_cellTransport);
     g_triggers.clear();
 
     CPattern* p = NewPattern(14, 960);
@@ -644,6 +653,7 @@ TEST_F(InstanceTest, GrooveCellLaunchesPlaysOnceAndStops)
     EXPECT_EQ(0, g_triggers.back().lStart);
 
     SetPatternInstanceHooks(nullptr);
+    SetAudioTransport(nullptr);
 }
 
 TEST_F(InstanceTest, GrooveCellPersistence)
@@ -672,10 +682,9 @@ TEST_F(InstanceTest, GrooveCellSyncRetriggerAndSnappedStop)
 {
     PatternInstanceHooks hooks = GetPatternInstanceHooks();
     hooks.pfnQueueTrigger = [](DWORD dwId, LONG lTime, LONG lStart) { g_triggers.push_back({dwId, lTime, lStart}); };
-    hooks.pfnGetCurrentTick = []() -> LONG { return g_lCurrentTick; };
-    hooks.pfnIsPlaying = []() -> BOOL { return g_bPlaying; };
     hooks.pfnSnapTriggerTime = [](LONG t) -> LONG { return (t + 959) / 960 * 960; };
     SetPatternInstanceHooks(&hooks);
+    SetAudioTransport(&g_cellTransport);
     g_triggers.clear();
     g_bPlaying = TRUE;
 
@@ -737,6 +746,7 @@ TEST_F(InstanceTest, GrooveCellSyncRetriggerAndSnappedStop)
     g_bPlaying = FALSE;
     g_lCurrentTick = 0;
     SetPatternInstanceHooks(nullptr);
+    SetAudioTransport(nullptr);
 }
 
 TEST_F(InstanceTest, PlacementEventStandsForTheInstance)

@@ -391,15 +391,18 @@ TEST(Pattern, AttributeStepsOnThePatternMap)
     EXPECT_EQ(1, p->GetDuration());
 }
 
-TEST(Pattern, CopyFromTakesEverythingButIdAndColour)
+TEST(Pattern, CopyFromTakesEverythingButIdColourAndFileName)
 {
     PatternPtr source = Filled();
     source->SetName(u"");
+    source->SetFileName(u"C:\\Loops\\beat.wav");
     PatternPtr copy = MakePattern(6);
     copy->SetColor(RGB(1, 2, 3));
     ASSERT_EQ(S_OK, copy->CopyFrom(source.get()));
     EXPECT_EQ(6, copy->GetId());
     EXPECT_EQ(RGB(1, 2, 3), copy->GetColor());
+    // The file name belongs to a groove clip: only the clip's copy takes it.
+    EXPECT_TRUE(copy->GetFileName().IsEmpty());
     EXPECT_EQ(CString(u"Pat 4"), copy->GetName());
     EXPECT_EQ(3, copy->GetEventCount());
     EXPECT_EQ(PATTERN_STEP, copy->GetType());

@@ -1,5 +1,5 @@
 #include "CCommandHistory.h"
-#include "COutputBranch.h"
+#include "IOutputBranch.h"
 #include "MediaParams.h"
 
 #include <cmath>
@@ -7,7 +7,7 @@
 
 namespace
 {
-    float GainPanValue(COutputBranch* pBranch, DWORD dwIndex)
+    float GainPanValue(IOutputBranch* pBranch, DWORD dwIndex)
     {
         IMediaParams* pParams = nullptr;
         EXPECT_EQ(S_OK, pBranch->GetGainPanFilter()->QueryInterface(__uuidof(IMediaParams),
@@ -194,4 +194,27 @@ TEST_F(TrackFixture, AnEditBecomesOneUndoableStep)
     pHistory->GetCount(&nCount);
     EXPECT_EQ(1, nCount);
     pHistory->Clear();
+}
+
+TEST_F(TrackFixture, ALayerHasItsMuteAndSoloFromTheMomentItIsMade)
+{
+    CTrack* pMaster = AddTrack(CLSID_NullSynth);
+    const int nBefore = pMaster->GetParamCount();
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pMaster, &pLayer));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+    // The master's set is the one a reload gives it: the layer's three entries are there.
+    EXPECT_EQ(nBefore + 3, pMaster->GetParamCount());
+    DWORD dwFirst = 0;
+    ASSERT_EQ(S_OK, pMaster->FindBlock(GUID_DocumentSource, pLayer->GetIdentity(), &dwFirst));
+    CString label;
+    ASSERT_EQ(S_OK, pMaster->CControlParamSet::GetParamLabel(dwFirst, &label));
+    EXPECT_EQ(CString(u"Mute"), label);
+    ASSERT_EQ(S_OK, pMaster->CControlParamSet::GetParamLabel(dwFirst + 1, &label));
+    EXPECT_EQ(CString(u"Solo"), label);
+    ASSERT_EQ(S_OK, pLayer->SetMuted(0, TRUE));
+    EXPECT_TRUE(pLayer->IsLayerMuted());
+    // Deleting the layer (removed without an undo record) takes its entries out again.
+    ASSERT_EQ(S_OK, m_pDoc->RemoveTrack(pLayer->GetId(), nullptr));
+    EXPECT_EQ(nBefore, pMaster->GetParamCount());
 }

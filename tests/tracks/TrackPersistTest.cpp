@@ -1,5 +1,5 @@
 #include "CFxChain.h"
-#include "COutputBranch.h"
+#include "IOutputBranch.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CPersistArchive.h"
@@ -183,7 +183,7 @@ TEST_F(TrackPersistTest, UnregisteredInstrumentLoadsAsPlaceholderAndSavesBackUnc
 
     CTrack* pLoaded = NewLoadTarget(pTrack->GetId());
     ASSERT_EQ(S_OK, Load(pLoaded, first));
-    CSynthWrap* pSynth = pLoaded->GetSynth(0);
+    ISynthWrap* pSynth = pLoaded->GetSynth(0);
     ASSERT_NE(nullptr, pSynth);
     EXPECT_TRUE(pSynth->IsMissing());
     EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, pSynth->GetClassId()));

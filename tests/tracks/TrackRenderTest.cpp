@@ -9,9 +9,12 @@
 #include "CTrackRenderer.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory_resource>
 #include <thread>
 #include <vector>
 
@@ -99,6 +102,7 @@ namespace
         void SetUp() override
         {
             CMidiDoc::ResetIdCounters();
+            ASSERT_NE(nullptr, GetTransport());
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
             CMidiDoc::SetOpenDocument(m_pDoc);
             m_context.bArrangementPlaying = TRUE;
@@ -106,8 +110,6 @@ namespace
         }
         void TearDown() override
         {
-            for (CTrackRenderer* p : m_renderers)
-                CTrackRenderer::Destroy(p);
             CMidiDoc::SetOpenDocument(nullptr);
             CMidiDoc::ReleaseMidiDoc(&m_pDoc);
             DestroyTransport();
@@ -118,7 +120,6 @@ namespace
             CTrack* pTrack = nullptr;
             EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), pClsid, u"", &pTrack)));
             EXPECT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
-            MakeRenderer(pTrack);
             return pTrack;
         }
         CTrack* AddLayer(CTrack* pMaster)
@@ -126,15 +127,7 @@ namespace
             CTrack* pLayer = nullptr;
             EXPECT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pMaster, &pLayer));
             EXPECT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
-            MakeRenderer(pLayer);
             return pLayer;
-        }
-        CTrackRenderer* MakeRenderer(CTrack* pTrack)
-        {
-            CTrackRenderer* p = nullptr;
-            EXPECT_EQ(S_OK, CTrackRenderer::Create(pTrack, &p));
-            m_renderers.push_back(p);
-            return p;
         }
         CPattern* AddPattern(const std::vector<CNivoEvent>& events, LONG lDuration = 3840)
         {
@@ -156,14 +149,13 @@ namespace
         }
         std::vector<Ev> Render(CTrack* pTrack, LONG t0, LONG t1, HRESULT hrExpected = S_OK)
         {
-            CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+            CTrackRenderer* p = pTrack->GetRenderer();
             EXPECT_EQ(hrExpected, p->RenderWindow(t0, t1, m_context));
             return Events(p->GetOutputQueue());
         }
 
         CMidiDoc* m_pDoc = nullptr;
         TrackRenderContext m_context;
-        std::vector<CTrackRenderer*> m_renderers;
         short m_nNextPattern = 0;
     };
 }
@@ -225,8 +217,8 @@ TEST_F(TrackRenderTest, ALayerRendersThroughItsMasterAfterTheMastersOwnEvents)
     Place(pMaster, AddPattern({Note(100, 60)}), 0, 3840);
     Place(pLayer, AddPattern({Note(0, 72)}), 0, 3840);
     // Called directly, a layer renders nothing.
-    EXPECT_EQ(0, CTrackRenderer::Find(pLayer)->RenderWindow(0, 960, m_context));
-    EXPECT_EQ(0, CTrackRenderer::Find(pLayer)->GetOutputQueue()->GetCount());
+    EXPECT_EQ(0, pLayer->GetRenderer()->RenderWindow(0, 960, m_context));
+    EXPECT_EQ(0, pLayer->GetRenderer()->GetOutputQueue()->GetCount());
     // Time-sorted queue: the layer's earlier note comes first by time.
     EXPECT_EQ((std::vector<Ev>{{0, 0, 0, 72, 100}, {100, 0, 0, 60, 100}}), Render(pMaster, 0, 960));
 }
@@ -242,8 +234,8 @@ TEST_F(TrackRenderTest, AnEditorHoldingTheTimelineSilencesItWithoutError)
         // The writer's own thread reads freely: try from another thread, as the audio thread does.
         HRESULT hr = E_FAIL;
         std::thread audio([&] {
-            hr = CTrackRenderer::Find(pTrack)->RenderWindow(0, 960, m_context);
-            events = Events(CTrackRenderer::Find(pTrack)->GetOutputQueue());
+            hr = pTrack->GetRenderer()->RenderWindow(0, 960, m_context);
+            events = Events(pTrack->GetRenderer()->GetOutputQueue());
         });
         audio.join();
         pTimeline->GetLock().UnlockWrite();
@@ -257,7 +249,7 @@ TEST_F(TrackRenderTest, StopResetsControllersOnlyAfterEventsWereSent)
 {
     CTrack* pTrack = AddTrack();
     Place(pTrack, AddPattern({Note(0, 60)}), 0, 3840);
-    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    CTrackRenderer* p = pTrack->GetRenderer();
     Render(pTrack, 0, 960);
     ASSERT_EQ(S_OK, p->OnTransportStop(960));
     std::vector<Ev> reset = Events(p->GetOutputQueue());
@@ -282,7 +274,7 @@ TEST_F(TrackRenderTest, CountInAndStoppedTransportDeliverNothing)
     EXPECT_TRUE(Render(pTrack, 0, 960).empty());
     m_context.bCountInPending = FALSE;
     m_context.bArrangementPlaying = FALSE;
-    ASSERT_EQ(S_OK, CTrackRenderer::Find(pTrack)->SeekRenderCursors(0));
+    ASSERT_EQ(S_OK, pTrack->GetRenderer()->SeekRenderCursors(0));
     EXPECT_TRUE(Render(pTrack, 0, 960).empty());
 }
 
@@ -291,7 +283,7 @@ TEST_F(TrackRenderTest, PatternModePlaysTheActivePatternFromZero)
     CTrack* pTrack = AddTrack();
     CPattern* pActive = AddPattern({Note(0, 48), Note(480, 50)}, 960);
     CPattern* pOther = AddPattern({Note(0, 90)}, 960);
-    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    CTrackRenderer* p = pTrack->GetRenderer();
     ASSERT_EQ(S_OK, p->AddActivePatternInstance(pActive));
     ASSERT_EQ(S_OK, p->AddActivePatternInstance(pOther));
     m_context.bArrangementPlaying = FALSE;
@@ -353,7 +345,7 @@ TEST_F(TrackRenderTest, StartChasesControllersInForceAtThePosition)
     later.SetTime(2000);
     later.controller.bValue = 30;
     Place(pTrack, AddPattern({volume, Note(100, 60), later}), 0, 3840);
-    CTrackRenderer* p = CTrackRenderer::Find(pTrack);
+    CTrackRenderer* p = pTrack->GetRenderer();
     ASSERT_EQ(S_OK, p->OnTransportStart(1000, m_context));
     EXPECT_EQ((std::vector<Ev>{{1000, NIVO_CONTROLLER, 0, 7, 90}}), Events(p->GetOutputQueue()));
 }
@@ -418,7 +410,7 @@ TEST_F(TrackRenderTest, TheContextComesFromTheTransportAndTheDocument)
     context.bCountInPending = TRUE;
     CTrackRenderer::BuildContext(m_pDoc, &context);
     EXPECT_FALSE(context.bCountInPending);
-    EXPECT_EQ(GetTransport()->IsRecording(), context.bArrangementPlaying);
+    EXPECT_EQ(GetTransport()->IsSongPlay(), context.bArrangementPlaying);
     EXPECT_EQ(TRACKRENDER_MODE_PATTERN, context.lPlayMode);
     EXPECT_FLOAT_EQ(0.5f, context.fSwing);
     EXPECT_EQ(pPattern->GetId(), context.nActivePatternId);
@@ -482,8 +474,8 @@ TEST_F(TrackRenderTest, SwingAndStepGateAndFlamReachTheQueue)
         std::vector<Timed> all;
         for (LONG t0 = 0; t0 < 960; t0 += 100)
         {
-            ASSERT_EQ(0, CTrackRenderer::Find(pTrack)->RenderWindow(t0, t0 + 100, m_context));
-            CNivoEventQueue* pQueue = CTrackRenderer::Find(pTrack)->GetOutputQueue();
+            ASSERT_EQ(0, pTrack->GetRenderer()->RenderWindow(t0, t0 + 100, m_context));
+            CNivoEventQueue* pQueue = pTrack->GetRenderer()->GetOutputQueue();
             for (LONG i = 0; i < pQueue->GetCount(); ++i)
             {
                 NivoEvent e;
@@ -493,4 +485,79 @@ TEST_F(TrackRenderTest, SwingAndStepGateAndFlamReachTheQueue)
         }
         EXPECT_EQ(c.expected, all) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The render path's rules: no allocation and no blocking lock once warmed up, and a window
+// larger than the lists is cut, never grown (engine/README.md).
+
+TEST_F(TrackRenderTest, WarmedUpWindowsAndTransportNoticesNeitherAllocateNorWait)
+{
+    CTrack* pMaster = AddTrack();
+    CTrack* pLayer = AddLayer(pMaster);
+    CNivoEvent volume(NIVO_CONTROLLER);
+    volume.SetTime(100);
+    volume.controller.bNumber = 7;
+    volume.controller.bValue = 90;
+    CNivoEvent patch(NIVO_PATCH);
+    patch.SetTime(300);
+    patch.patch.bPatch = 5;
+    patch.patch.nBank = -1;
+    Place(pMaster, AddPattern({Note(0, 60), volume, Automation(200, 100, 0.5f), patch, Automation(400, 200, 0.25f),
+                               Note(480, 62)}, 960),
+          0, 15360);
+    CPattern* pTriggered = AddPattern({Note(0, 48)}, 960);
+    pTriggered->SetTriggerKey(36);
+    Place(pMaster, pTriggered, 1920, 3840);
+    Place(pLayer, AddPattern({Note(240, 72)}, 960), 0, 15360);
+    // The chase collects into an arena, as the data renderer gives it.
+    std::vector<std::byte> arenaBytes(64 * 1024);
+    std::pmr::monotonic_buffer_resource arena(arenaBytes.data(), arenaBytes.size(), std::pmr::null_memory_resource());
+    m_context.pChaseMemory = &arena;
+    LONG lSent = 0;
+    auto play = [&](LONG lStart) {
+        arena.release();
+        ASSERT_TRUE(SUCCEEDED(pMaster->OnStart(lStart, m_context)));
+        for (LONG t = lStart; t < lStart + 3840; t += 120)
+        {
+            ASSERT_EQ(S_OK, pMaster->RenderWindow(t, t + 120, m_context));
+            ASSERT_EQ(S_OK, pLayer->RenderWindow(t, t + 120, m_context));
+            lSent += pMaster->GetRenderer()->GetOutputQueue()->GetCount();
+        }
+        ASSERT_EQ(S_OK, pMaster->OnLoop(lStart, lStart + 3840));
+        ASSERT_EQ(S_OK, pMaster->SeekRenderCursors(lStart + 960));
+        ASSERT_EQ(S_OK, pMaster->OnStop(lStart + 960));
+    };
+    play(0);
+    RenderChecks::Take();
+    play(480);
+    play(1000);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_GT(lSent, 0);
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_EQ(0, pMaster->GetRenderer()->GetDroppedEventCount());
+}
+
+TEST_F(TrackRenderTest, AWindowBeyondTheListsCapacityIsCutAndCountedWithoutAllocating)
+{
+    CTrack* pTrack = AddTrack();
+    // 700 notes in the first ten ticks of each pass.
+    std::vector<CNivoEvent> notes;
+    for (int i = 0; i < 700; ++i)
+        notes.push_back(Note(i % 10, 30 + i / 10));
+    Place(pTrack, AddPattern(notes, 960), 0, 15360);
+    CTrackRenderer* p = pTrack->GetRenderer();
+    Render(pTrack, 0, 120);
+    RenderChecks::Take();
+    std::vector<Ev> events = Render(pTrack, 960, 1080);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    // Each of the two windows kept the list's capacity and dropped the rest.
+    EXPECT_EQ(static_cast<size_t>(CTrackRenderer::kEventCapacity), events.size());
+    EXPECT_EQ(2 * (700 - CTrackRenderer::kEventCapacity), p->GetDroppedEventCount());
+    // Sized for it off the render path, the next pass plays whole.
+    ASSERT_EQ(S_OK, p->ReserveEvents(1024));
+    EXPECT_EQ(700u, Render(pTrack, 1920, 2040).size());
 }

@@ -1,4 +1,4 @@
-#include "COutputBranch.h"
+#include "IOutputBranch.h"
 #include "CPattern.h"
 #include "TrackTestSupport.h"
 
@@ -35,7 +35,7 @@ TEST_F(TrackFixture, ClassesThatAreNotRegisteredBecomeThePlaceholder)
     CTrack* pTrack = nullptr;
     EXPECT_EQ(S_FALSE, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestUnknown, u"Foreign", &pTrack));
     ASSERT_NE(nullptr, pTrack);
-    CSynthWrap* pSynth = pTrack->GetSynth(0);
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
     ASSERT_NE(nullptr, pSynth);
     EXPECT_TRUE(pSynth->IsMissing());
     EXPECT_TRUE(pSynth->IsNullSynth());
@@ -121,4 +121,13 @@ TEST_F(TrackFixture, IdentityCarriesTheTrackId)
     EXPECT_EQ(static_cast<DWORD>(pTrack->GetId()), identity.Data1);
     EXPECT_EQ(0, identity.Data2);
     EXPECT_EQ(pTrack->GetId(), CTrack::IdFromIdentity(identity));
+}
+
+TEST_F(TrackFixture, StandInsSayTheyDidNothing)
+{
+    // Operations whose work waits for later parts of the program never answer plain success:
+    // S_FALSE says nothing was passed on or taken.
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    EXPECT_EQ(S_FALSE, pTrack->SetSynthPlayState(1));
+    EXPECT_EQ(S_FALSE, pTrack->ProcessInput(0));
 }

@@ -23,6 +23,7 @@ protected:
         CSynthWrap::RegisterBuiltInClass(CLSID_TestTwoOutputs, u"Two Out", 2);
         CSynthWrap::RegisterBuiltInClass(CLSID_TestThreeOutputs, u"Three Out", 3);
         CMidiDoc::ResetIdCounters();
+        ASSERT_NE(nullptr, GetTransport());
         ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
     }
     void TearDown() override

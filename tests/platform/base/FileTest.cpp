@@ -664,3 +664,30 @@ TEST_F(FileTest, DeviceNamesGoToTheOwnerOfTheirKind)
     EXPECT_TRUE(CloseHandle(device));
     RegisterDeviceFileKind(u"echo", nullptr);
 }
+
+TEST_F(FileTest, RangeLocksBelongToTheirHandleAndGoWithIt)
+{
+    Make("locked.tmp", "0123456789");
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE first = Open(Path(u"locked.tmp"), GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING);
+    HANDLE second = Open(Path(u"locked.tmp"), GENERIC_READ | GENERIC_WRITE, share, OPEN_EXISTING);
+    ASSERT_NE(INVALID_HANDLE_VALUE, first);
+    ASSERT_NE(INVALID_HANDLE_VALUE, second);
+    OVERLAPPED at0 = {};
+    OVERLAPPED at5 = {};
+    at5.Offset = 5;
+    const DWORD exclusiveNow = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    ASSERT_TRUE(LockFileEx(first, exclusiveNow, 0, 2, 0, &at0));
+    // Another handle of the same process conflicts on the range, not beside it.
+    EXPECT_FALSE(LockFileEx(second, exclusiveNow, 0, 1, 0, &at0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_LOCK_VIOLATION), GetLastError());
+    EXPECT_FALSE(LockFileEx(second, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at0));
+    EXPECT_TRUE(LockFileEx(second, exclusiveNow, 0, 1, 0, &at5));
+    EXPECT_FALSE(LockFileEx(first, exclusiveNow, 0, 1, 0, nullptr));
+    // Released, or closed: the range is free again.
+    ASSERT_TRUE(UnlockFileEx(first, 0, 2, 0, &at0));
+    EXPECT_TRUE(LockFileEx(second, exclusiveNow, 0, 1, 0, &at0));
+    ASSERT_TRUE(CloseHandle(second));
+    EXPECT_TRUE(LockFileEx(first, exclusiveNow, 0, 1, 0, &at5));
+    ASSERT_TRUE(CloseHandle(first));
+}

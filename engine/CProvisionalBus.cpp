@@ -1,0 +1,8 @@
+#include "CProvisionalBus.h"
+
+HRESULT CProvisionalBus::InitBus(CMidiDoc* pDocument, short nId)
+{
+    m_pDocument = pDocument;
+    m_nId = nId;
+    return S_OK;
+}

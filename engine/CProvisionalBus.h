@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CPlaceholderChunk.h"
+#include "IBus.h"
+
+// CProvisionalBus: what the aux buses and the main bus have so far: their container ID, their
+// document and their chunk, kept whole as it was read (class 0x600F or 0x6010) and written back
+// unchanged; the render notifications have nothing to do yet (no graph segment, automation or
+// chain). Waits for the buses (issue 14).
+// Ownership: owned by the document through IBus; freed by Destroy.
+// Threads: [ui] for the chunk; the notifications on the caller's thread, never blocking.
+class CProvisionalBus : public IBus
+{
+public:
+    HRESULT InitBus(CMidiDoc* pDocument, short nId) override;
+    void Destroy() override { delete this; }
+    short GetId() const override { return m_nId; }
+
+    HRESULT ApplyAutomation(LONG) override { return S_OK; }
+    HRESULT RenderAutomation(LONG, LONG) override { return S_OK; }
+    HRESULT OnStart(LONG) override { return S_OK; }
+    HRESULT OnStop(LONG) override { return S_OK; }
+    HRESULT OnLoop(LONG, LONG) override { return S_OK; }
+    HRESULT NotifyChain(LONG) override { return S_OK; }
+
+    IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
+
+protected:
+    explicit CProvisionalBus(WORD wClassId) : m_chunk(wClassId) {}
+    virtual ~CProvisionalBus() = default;
+
+    CMidiDoc* m_pDocument = nullptr;   // borrowed
+    short m_nId = -1;
+
+private:
+    CPlaceholderChunk m_chunk;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CPlaceholderChunk.h"
+#include "IAudioTransport.h"
+
+// CStoppedTransport: the transport while no engine is installed, and the base of transports
+// that build only part of the interface: stopped, no loop, no count-in, tick 0, 44,100 Hz,
+// conversions at 120 BPM, no document, timer, MIDI source or recorder. Actions that only an
+// engine can carry out answer E_NOTIMPL; a device render leaves the buffer untouched. The
+// transport chunk of a loaded project is kept and written back unchanged.
+// Ownership: the stopped transport of GetAudioTransport is a process-wide object; derived
+// transports belong to whoever made them. Threads: [any]; no state but the chunk ([ui]).
+class CStoppedTransport : public IAudioTransport
+{
+public:
+    CStoppedTransport() = default;
+    ~CStoppedTransport() override = default;
+    CStoppedTransport(const CStoppedTransport&) = delete;
+    CStoppedTransport& operator=(const CStoppedTransport&) = delete;
+
+    static constexpr LONG kSampleRate = 44100;
+
+    LONG Reserved0() override { return 1; }
+    LONG Reserved1(LONG) override { return 1; }
+    HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG* plFramesWritten) override;
+    HRESULT RequestReset() override { return S_FALSE; }
+    BOOL IsPlaying() override { return FALSE; }
+    BOOL IsSongPlay() override { return FALSE; }
+    BOOL IsOffline() override { return FALSE; }
+    CMidiSource* GetMidiSource() override { return nullptr; }
+    LONG GetPendingLoopState() override { return 0; }
+    HRESULT SetLoop(LONG, LONG, BOOL, BOOL) override { return E_NOTIMPL; }
+    HRESULT Play() override { return E_NOTIMPL; }
+    HRESULT Stop() override { return E_NOTIMPL; }
+    BOOL IsLoopOn(BOOL) override { return FALSE; }
+    HRESULT Locate(LONG) override { return E_NOTIMPL; }
+    LONG GetPlayPosition(BOOL) override { return GetCurrentTick(); }
+    HRESULT SetLoopOn(BOOL, BOOL) override { return E_NOTIMPL; }
+    LONGLONG GetRenderedSamples() override { return -1; }
+    LONG DispatchReWireMidi(DWORD, LONG) override { return 0; }
+    CGroovePaneRecorder* GetGroovePaneRecorder() override { return nullptr; }
+
+    HRESULT SetDocument(CMidiDoc*) override { return S_FALSE; }
+    HRESULT GetDocument(CMidiDoc** ppDocument) override;
+    LONG GetSampleRate() override { return kSampleRate; }
+    LONG GetPlayMode() override { return 0; }
+    HRESULT SetPlayMode(LONG) override { return E_NOTIMPL; }
+    HRESULT SetSongPlay(BOOL) override { return E_NOTIMPL; }
+    HRESULT StopAndReset() override { return E_NOTIMPL; }
+    HRESULT LocateAndRestart(LONG, BOOL) override { return E_NOTIMPL; }
+    BOOL IsCountInPending() override { return FALSE; }
+    BOOL IsOfflinePriming() override { return FALSE; }
+    LONG GetCurrentTick() override { return 0; }
+    LONG GetLoopStart(BOOL) override { return 0; }
+    LONG GetLoopEnd(BOOL) override { return 0; }
+    HRESULT GetLoopSamples(LONGLONG* pllStart, LONGLONG* pllEnd) override;
+    HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) override;
+    HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) override;
+    HRESULT KickDiskReader() override { return S_FALSE; }
+    BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
+    CTimer* GetTimer() override { return nullptr; }
+    IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
+
+private:
+    CPlaceholderChunk m_chunk{0x6018};   // the transport chunk of the last project read
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Com.h"
+#include "Win32.h"
+
+class CGroovePaneRecorder;
+class CMidiDoc;
+class CMidiSource;
+class CTimer;
+
+// IAudioTransport: the engine's transport as the model, the tracks and the devices see it:
+// the one route by which the transport's state and time reach the layers below the engine.
+// Operations 0 to 18 are the interface's slots, in their order; the operations after them are
+// the transport's further operations that the model calls. The engine's CTransport implements
+// it and installs itself (SetAudioTransport); until an engine is installed, a stopped transport
+// answers (CStoppedTransport).
+// Threads: the queries are [any] and never block (they read atomics); the actions run on [ui]
+// and may block, as each says.
+struct IAudioTransport
+{
+    // 0, 1: answer 1.
+    virtual LONG Reserved0() = 0;
+    virtual LONG Reserved1(LONG lValue) = 0;
+    // 2 [device] never blocks. One device buffer: frames rendered into the output (silence when
+    // anything is busy), the capture converted; the frames written go to plFramesWritten.
+    virtual HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG* plFramesWritten) = 0;
+    // 3 [any] never blocks. The next engine update reopens the device and reconfigures.
+    virtual HRESULT RequestReset() = 0;
+    // 4 [any] never blocks. The transport runs.
+    virtual BOOL IsPlaying() = 0;
+    // 5 [any] never blocks. The arrangement plays (song play, not only a pattern or preview).
+    virtual BOOL IsSongPlay() = 0;
+    // 6 [any] never blocks. A range is rendered offline (export, freeze).
+    virtual BOOL IsOffline() = 0;
+    // 7 [any] never blocks. The MIDI source (borrowed), or null.
+    virtual CMidiSource* GetMidiSource() = 0;
+    // 8 [any] never blocks. 0 none, 1 an edit of the loop is pending, 2 committed for ReWire.
+    virtual LONG GetPendingLoopState() = 0;
+    // 9 [ui] may block. Sets the loop in ticks; S_FALSE while recording.
+    virtual HRESULT SetLoop(LONG lStart, LONG lEnd, BOOL bOn, BOOL bNotify) = 0;
+    // 10 [ui] may block.
+    virtual HRESULT Play() = 0;
+    // 11 [ui] may block. Stops, the document notified.
+    virtual HRESULT Stop() = 0;
+    // 12 [any] never blocks. Whether the loop applies (with bPending: as a pending edit sets it).
+    virtual BOOL IsLoopOn(BOOL bPending) = 0;
+    // 13 [ui] may block. Moves the position to the tick.
+    virtual HRESULT Locate(LONG lTick) = 0;
+    // 14 [any] never blocks. The play position in ticks for display (interpolated when precise).
+    virtual LONG GetPlayPosition(BOOL bPrecise) = 0;
+    // 15 [ui] may block.
+    virtual HRESULT SetLoopOn(BOOL bOn, BOOL bNotify) = 0;
+    // 16 [any] never blocks. The samples rendered so far; -1 without renderer.
+    virtual LONGLONG GetRenderedSamples() = 0;
+    // 17 [any] never blocks. A short MIDI message from the ReWire host; 0 without such a port.
+    virtual LONG DispatchReWireMidi(DWORD dwMessage, LONG lTime) = 0;
+    // 18 [any] never blocks. The groove matrix's recorder (borrowed), or null.
+    virtual CGroovePaneRecorder* GetGroovePaneRecorder() = 0;
+
+    // [ui] may block. Attaches the document (null detaches).
+    virtual HRESULT SetDocument(CMidiDoc* pDocument) = 0;
+    // [any] never blocks. E_POINTER for a null out; E_FAIL when none is attached.
+    virtual HRESULT GetDocument(CMidiDoc** ppDocument) = 0;
+    // [any] never blocks. The engine's sample rate in Hz.
+    virtual LONG GetSampleRate() = 0;
+    // [any] never blocks. The play-mode bits: 1 pattern, 2 input pulse, 4 preview.
+    virtual LONG GetPlayMode() = 0;
+    // [ui] may block.
+    virtual HRESULT SetPlayMode(LONG lBits) = 0;
+    // [ui] may block. The song-play flag.
+    virtual HRESULT SetSongPlay(BOOL bOn) = 0;
+    // [ui] may block. Stops without notifying the document.
+    virtual HRESULT StopAndReset() = 0;
+    // [ui] may block. Locates to the tick (-1: the current tick) and restarts rendering there.
+    virtual HRESULT LocateAndRestart(LONG lTick, BOOL bRestart) = 0;
+    // [any] never blocks. A count-in runs.
+    virtual BOOL IsCountInPending() = 0;
+    // [any] never blocks. The silent priming render that an offline render performs first runs.
+    virtual BOOL IsOfflinePriming() = 0;
+    // [any] never blocks. The tick at which the transport stands.
+    virtual LONG GetCurrentTick() = 0;
+    // [any] never blocks. The loop's start and end in ticks (the pending edit's when asked for).
+    virtual LONG GetLoopStart(BOOL bPending) = 0;
+    virtual LONG GetLoopEnd(BOOL bPending) = 0;
+    // [any] never blocks. The loop's start and end in samples (each out optional).
+    virtual HRESULT GetLoopSamples(LONGLONG* pllStart, LONGLONG* pllEnd) = 0;
+    // [any] never blocks. Conversions through the document's tempo maps at the engine's rate.
+    virtual HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) = 0;
+    virtual HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) = 0;
+    // [ui] never blocks. While playing and recording the disk reader is serviced at once.
+    virtual HRESULT KickDiskReader() = 0;
+    // [any] never blocks. Live input is restricted to tracks with an instrument.
+    virtual BOOL IsLiveInputForInstrumentsOnly() = 0;
+    // [any] never blocks. The engine's multimedia timer (borrowed), or null.
+    virtual CTimer* GetTimer() = 0;
+    // [ui] The transport's chunk, class 0x6018 (borrowed).
+    virtual IPersistStreamInit* GetPersist() = 0;
+
+protected:
+    virtual ~IAudioTransport() = default;
+};
+
+// [any] never blocks. The installed transport, else the stopped one; never null.
+IAudioTransport* GetAudioTransport();
+// [ui] never blocks. Installs the engine's transport; null goes back to the stopped one. The
+// caller keeps the transport alive while it is installed.
+void SetAudioTransport(IAudioTransport* pTransport);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Com.h"
+#include "PersistClassFactory.h"
+#include "PersistClassIds.h"
+
+class CMidiDoc;
+
+// IBus: an aux bus (class 0x600F) or the main bus (class 0x6010) as the document sees it. The
+// engine's buses implement it; the document gets one by class id (CreateBus), owns it and
+// frees it with Destroy. A bus keeps its chunk, and writes back unchanged what it cannot read.
+// Threads: [ui] for creation, the chunk and deletion; the render notifications on [audio],
+// never blocking.
+struct IBus
+{
+    // [ui] Binds a new bus to its document (borrowed) and container ID.
+    virtual HRESULT InitBus(CMidiDoc* pDocument, short nId) = 0;
+    // [ui] Deletes the bus.
+    virtual void Destroy() = 0;
+    virtual short GetId() const = 0;
+
+    // [audio] never blocks. Automation at a tick and for a window, the chain-host notifications,
+    // and the value for the effect chain (the main bus resets its effects with it).
+    virtual HRESULT ApplyAutomation(LONG lTick) = 0;
+    virtual HRESULT RenderAutomation(LONG lStart, LONG lEnd) = 0;
+    virtual HRESULT OnStart(LONG lTick) = 0;
+    virtual HRESULT OnStop(LONG lTick) = 0;
+    virtual HRESULT OnLoop(LONG lRestart, LONG lEnd) = 0;
+    virtual HRESULT NotifyChain(LONG lValue) = 0;
+
+    // [ui] The bus's chunk (borrowed).
+    virtual IPersistStreamInit* GetPersist() = 0;
+
+protected:
+    ~IBus() = default;
+};
+MORVANE_DEFINE_IID(IBus, 0x5A0C3E24, 0x7F4B, 0x4C1D, 0x9E, 0x2A, 0x61, 0x3B, 0x8C, 0x47, 0xD0, 0x19);
+
+// [ui] A new bus of the class (PersistClassId::AuxBus or MainBus), by class id
+// (REGDB_E_CLASSNOTREG without the engine's classes). On failure *ppOut is null.
+inline HRESULT CreateBus(WORD wClassId, CMidiDoc* pDocument, short nId, IBus** ppOut)
+{
+    return CreatePersistObjectAs(wClassId, ppOut, [&](IBus* pBus) { return pBus->InitBus(pDocument, nId); });
+}

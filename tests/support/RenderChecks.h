@@ -1,0 +1,15 @@
+#pragma once
+
+#include "RenderCheck.h"
+
+// The render-path checks of the tests: every test process counts, while a thread is in render
+// (see platform/base/RenderCheck.h), the heap allocations (operator new and the malloc family)
+// besides the blocking locks and waits that the platform layer counts itself.
+namespace RenderChecks
+{
+    // [any] Installs the allocation hooks; the test main calls it before any test runs.
+    void Install();
+
+    // What the render scopes counted since the last Take (or the start); the counters restart.
+    RENDER_CHECK_COUNTS Take();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Com.h"
+#include "PersistClassFactory.h"
+#include "PersistClassIds.h"
+
+// IFxChain: the audio-effect chain of an output branch as a track sees it. The engine's chain
+// (class 0x6007) implements it; a branch owns its chain, and a track makes a loose one by class
+// id (CreateFxChain) to read or write a chain that no branch of its own holds.
+// Threads: [ui].
+struct IFxChain
+{
+    // [ui] Deletes a chain made by CreateFxChain (never one that a branch owns).
+    virtual void Destroy() = 0;
+    // [ui] Every effect is stopped, flushed and restarted with the value.
+    virtual HRESULT ResetEffects(LONG lValue) = 0;
+    virtual int GetEffectCount() const = 0;
+    // [ui] The chain's chunk (borrowed).
+    virtual IPersistStreamInit* GetPersist() = 0;
+
+protected:
+    ~IFxChain() = default;
+};
+MORVANE_DEFINE_IID(IFxChain, 0x5A0C3E22, 0x7F4B, 0x4C1D, 0x9E, 0x2A, 0x61, 0x3B, 0x8C, 0x47, 0xD0, 0x19);
+
+// [ui] A new empty chain, by class id (REGDB_E_CLASSNOTREG without the engine's classes).
+inline HRESULT CreateFxChain(IFxChain** ppOut)
+{
+    return CreatePersistObjectAs(PersistClassId::FxChain, ppOut, [](IFxChain*) { return S_OK; });
+}

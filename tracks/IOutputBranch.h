@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Com.h"
+#include "IFxChain.h"
+#include "PersistClassFactory.h"
+#include "PersistClassIds.h"
+
+class CMidiDoc;
+class CTrack;
+
+// Number of aux sends of an output branch.
+#define OUTPUT_BRANCH_SEND_COUNT 4
+
+// IOutputBranch: one instrument output of a track, as a channel, as the track sees it. The
+// engine's branch (class 0x6029) implements it; the track gets one by class id
+// (CreateOutputBranch), owns it and frees it with Destroy. A branch tells its track when its
+// output is switched on or off (CTrack::OnOutputStateChanged).
+// Threads: [ui]; the render notifications on [audio], never blocking.
+struct IOutputBranch
+{
+    // [ui] Binds a new branch to its document and its track (both borrowed).
+    virtual HRESULT InitBranch(CMidiDoc* pDocument, CTrack* pTrack) = 0;
+    // [ui] Deletes the branch.
+    virtual void Destroy() = 0;
+
+    virtual BOOL IsOutputDisabled() const = 0;
+    // [ui] Switches the output off (TRUE) or on as its own channel.
+    virtual HRESULT SetEnabled(BOOL bDisabled) = 0;
+    // The branch's effect chain (borrowed; the branch owns it).
+    virtual IFxChain* GetEffectChain() = 0;
+    // [any] The gain/pan filter and aux-send filter a (borrowed; null when absent).
+    virtual IUnknown* GetGainPanFilter() const = 0;
+    virtual IUnknown* GetSendFilter(int nSend) const = 0;
+    // [ui] Aux sends; E_INVALIDARG for a bad index; S_FALSE when already in that state.
+    virtual BOOL IsSendEnabled(int nSend) const = 0;
+    virtual HRESULT SetSendEnabled(int nSend, BOOL bOn) = 0;
+    virtual BOOL IsConnected() const = 0;
+    // [ui] The track entered or left its document.
+    virtual HRESULT Attach() = 0;
+    virtual HRESULT Detach() = 0;
+    // [ui] Loading of the track ended.
+    virtual void OnAfterLoad() = 0;
+    // [audio] never blocks. Render notifications (start, stop, loop) and the chain value.
+    virtual HRESULT OnStart(LONG lTick) = 0;
+    virtual HRESULT OnStop(LONG lTick) = 0;
+    virtual HRESULT OnLoop(LONG lRestart, LONG lEnd) = 0;
+    virtual HRESULT NotifyChain(LONG lValue) = 0;
+
+protected:
+    ~IOutputBranch() = default;
+};
+MORVANE_DEFINE_IID(IOutputBranch, 0x5A0C3E23, 0x7F4B, 0x4C1D, 0x9E, 0x2A, 0x61, 0x3B, 0x8C, 0x47, 0xD0, 0x19);
+
+// [ui] A new branch of the track, by class id (REGDB_E_CLASSNOTREG without the engine's
+// classes). On failure *ppOut is null.
+inline HRESULT CreateOutputBranch(CMidiDoc* pDocument, CTrack* pTrack, IOutputBranch** ppOut)
+{
+    return CreatePersistObjectAs(PersistClassId::OutputBranch, ppOut,
+                                 [&](IOutputBranch* pBranch) { return pBranch->InitBranch(pDocument, pTrack); });
+}
