@@ -1,7 +1,11 @@
 #include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
+#include "CGrooveRenderPass.h"
 #include "CWaveMem.h"
 #include "GrooveTestSupport.h"
+#include "RenderCheck.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -322,4 +326,42 @@ TEST(GrooveRender, Reduction)
     ASSERT_EQ(S_OK, clip->Render(reduced.data(), &fmt, -1, 0, 512, 3));
     for (size_t i = 0; i < 512; ++i)
         EXPECT_FLOAT_EQ(std::floor(plain[i] * 4.0f) / 4.0f, reduced[i]) << i;
+}
+
+TEST(GrooveRender, TheRenderPathNeverBlocksOrAllocates)
+{
+    // Clips found through the published table inside a render pass, rendered plain, stretched,
+    // pitched and with fades: after the first buffer nothing allocates and nothing waits.
+    CTempoHost host(44100, 97.0, 4096);
+    CGrooveClipManager manager;
+    CGrooveClip* clips[3] = {};
+    ClipPtr source(MakeClip(&host, 44100, 2, 44100, Noise, 2, 8));
+    ASSERT_EQ(S_OK, manager.DuplicateClip(u"a", source.get(), 1, &clips[0]));
+    ASSERT_EQ(S_OK, manager.DuplicateClip(u"b", source.get(), 2, &clips[1]));
+    ASSERT_EQ(S_OK, manager.DuplicateClip(u"c", source.get(), 3, &clips[2]));
+    for (CGrooveClip* p : clips)
+        p->SetLoopLength(kGrooveInfinite, GROOVE_UNIT_FIXED);
+    clips[1]->SetTranspose(5);
+    clips[2]->SetLoopStart(kBeat / 3, GROOVE_UNIT_FIXED);  // a fade-in at the loop start
+    clips[2]->SetLoopLength(3 * kBeat, GROOVE_UNIT_FIXED); // and a fade-out at its end
+    const WAVEFORMATEX fmt = FloatFormat(2, 44100);
+    std::vector<float> buffer(2 * 441);
+    auto pass = [&](LONGLONG position) {
+        CGrooveRenderPass renderPass;
+        CRenderScope scope;
+        for (ULONG id = 1; id <= 3; ++id)
+        {
+            if (CGrooveClip* p = manager.FindClipForRender(id))
+                p->Render(buffer.data(), &fmt, 7, position, 441, 0);
+        }
+    };
+    pass(0);
+    RenderChecks::Take();
+    for (LONGLONG position = 441; position < 44100 * 6; position += 441)
+        pass(position);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    for (CGrooveClip* p : clips)
+        p->Release();
 }
