@@ -232,3 +232,51 @@ TEST(Transients, RefusalsAndSlicingOperations)
     for (int k = 1; k < 4; ++k)
         EXPECT_NEAR(22050.0 * k, shot->GetEvent(k)->GetStart(GROOVE_UNIT_FRAMES), 4410.0 + 8) << k;
 }
+
+TEST(Transients, RecordedAudioBecomesASlicedClip)
+{
+    // Recorded audio placed in a clip's wave: four clicks over two seconds at 44100 Hz, taken at
+    // 120 BPM (4 beats), sliced at its transients and converted to the engine's rate.
+    CTempoHost host(48000);
+    ClipPtr clip(new CGrooveClip(&host, nullptr));
+    ASSERT_EQ(S_OK, clip->CreateWave(88200, FloatFormat(1, 44100)));
+    float* s = clip->GetWave()->GetSamples();
+    for (INT32 i = 0; i <= 88200; ++i)
+    {
+        const INT32 at = i % 22050;
+        s[i] = static_cast<float>(0.002 * std::sin(i * 0.9) + (at < 2000 ? 0.8 * std::exp(-at / 300.0) * std::sin(at * 0.2) : 0.0));
+    }
+    const WAVEFORMATEX engine = FloatFormat(1, 48000);
+    ASSERT_EQ(S_OK, clip->InitFromWave(u"Take 1", u"C:\\rec\\take1.wav", 88200, nullptr, &engine, 120, 2000));
+    EXPECT_EQ(u"Take 1", clip->GetName().Str());
+    EXPECT_EQ(4, clip->GetBeats());
+    EXPECT_EQ(4, clip->GetDivisions());
+    EXPECT_EQ(90, clip->GetTransientSetting());
+    EXPECT_EQ(1, clip->GetSliced());
+    EXPECT_EQ(1, clip->GetLooping());
+    EXPECT_EQ(48000u, clip->GetWave()->GetFormat().nSamplesPerSec);
+    EXPECT_EQ(96000, clip->GetLength(GROOVE_UNIT_FRAMES));
+    EXPECT_EQ(4 * kGrooveBeatUnits, clip->GetLength(GROOVE_UNIT_FIXED));
+    EXPECT_NEAR(120.0, clip->GetTempo(), 1e-9);
+    // The beat grid (a marker every quarter beat) and the clicks cut it; every slice lies in order.
+    ASSERT_GE(clip->GetEventCount(), 4);
+    for (int i = 1; i < clip->GetEventCount(); ++i)
+        EXPECT_EQ(clip->GetEvent(i - 1)->GetEnd(GROOVE_UNIT_FRAMES, FALSE), clip->GetEvent(i)->GetStart(GROOVE_UNIT_FRAMES));
+
+    // Refusals: no wave, too long, fewer frames than asked for.
+    LONG reason = -1;
+    ClipPtr none(new CGrooveClip(&host, nullptr));
+    EXPECT_EQ(E_UNEXPECTED, none->InitFromWave(u"x", u"y", 10, &reason, &engine, 120, 2000));
+    EXPECT_EQ(0, reason);
+    ClipPtr tooLong(new CGrooveClip(&host, nullptr));
+    ASSERT_EQ(S_OK, tooLong->CreateWave(44100 * 3, FloatFormat(1, 44100)));
+    tooLong->SetMaxSeconds(2.0);
+    EXPECT_EQ(E_UNEXPECTED, tooLong->InitFromWave(u"x", u"y", 44100, &reason, &engine, 120, 2000));
+    EXPECT_EQ(2, reason);
+    EXPECT_EQ(nullptr, tooLong->GetWave());
+    ClipPtr tooShort(new CGrooveClip(&host, nullptr));
+    ASSERT_EQ(S_OK, tooShort->CreateWave(1000, FloatFormat(1, 44100)));
+    EXPECT_EQ(E_UNEXPECTED, tooShort->InitFromWave(u"x", u"y", 2000, &reason, &engine, 120, 2000));
+    EXPECT_EQ(2, reason);
+    EXPECT_EQ(u"", tooShort->GetName().Str());
+}
