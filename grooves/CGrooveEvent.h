@@ -146,7 +146,10 @@ public:
 
 private:
     struct SSource;
-    bool GetSource(const WAVEFORMATEX* pBufferFormat, float clipGain, float clipPan, SSource* pSource) const;
+    // The source of a render call: E_POINTER, E_INVALIDARG for a buffer that is not float,
+    // E_FAIL without a float source, S_FALSE when there is nothing to mix, else S_OK.
+    HRESULT GetSource(const float* pBuffer, const WAVEFORMATEX* pBufferFormat, LONG offset, LONG bufferOffset,
+                      float clipGain, float clipPan, SSource* pSource) const;
 
     CWaveMem* m_pWave = nullptr;     // counted
     INT32 m_firstFrame = 0;

@@ -97,12 +97,17 @@ namespace
     }
 }
 
-bool CGrooveEvent::GetSource(const WAVEFORMATEX* pBufferFormat, float clipGain, float clipPan, SSource* p) const
+HRESULT CGrooveEvent::GetSource(const float* pBuffer, const WAVEFORMATEX* pBufferFormat, LONG offset, LONG bufferOffset,
+                                float clipGain, float clipPan, SSource* p) const
 {
+    if (!pBuffer || !pBufferFormat)
+        return E_POINTER;
+    if (pBufferFormat->wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
+        return E_INVALIDARG;
     const CWaveMem* pWave = m_ownAudio ? m_pOwnWave : m_pWave;
     const float* samples = m_ownAudio ? GetOwnSamples() : GetFirstSample();
     if (!pWave || !samples || m_format.wBitsPerSample != 32 || pWave->GetFormat().nChannels != m_format.nChannels)
-        return false;
+        return E_FAIL;
     LONGLONG available = m_ownAudio ? pWave->GetFrames() : static_cast<LONGLONG>(pWave->GetFrames()) - m_firstFrame;
     p->samples = samples;
     p->srcChannels = m_format.nChannels;
@@ -112,23 +117,20 @@ bool CGrooveEvent::GetSource(const WAVEFORMATEX* pBufferFormat, float clipGain, 
     const float common = m_fGain * clipGain;
     p->left = std::min(2.0f * (1.0f - clipPan), 1.0f) * std::min(2.0f * (1.0f - m_fPan), 1.0f) * common;
     p->right = std::min(2.0f * clipPan, 1.0f) * std::min(2.0f * m_fPan, 1.0f) * common;
-    return true;
+    // Other channel counts and negative offsets mix nothing.
+    const bool bMixable = (p->srcChannels == 1 || p->srcChannels == 2) && (p->dstChannels == 1 || p->dstChannels == 2);
+    return (bMixable && offset >= 0 && bufferOffset >= 0) ? S_OK : S_FALSE;
 }
 
 HRESULT CGrooveEvent::Render(LONG offset, LONG bufferOffset, LONG count, LONG targetLength, float* pBuffer,
                              const WAVEFORMATEX* pBufferFormat, float clipGain, float clipPan) const
 {
-    if (!pBuffer || !pBufferFormat)
-        return E_POINTER;
-    if (pBufferFormat->wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
-        return E_INVALIDARG;
     SSource s;
-    if (!GetSource(pBufferFormat, clipGain, clipPan, &s))
-        return E_FAIL;
+    const HRESULT hrSource = GetSource(pBuffer, pBufferFormat, offset, bufferOffset, clipGain, clipPan, &s);
+    if (hrSource != S_OK)
+        return FAILED(hrSource) ? hrSource : S_OK;
     const int sc = s.srcChannels;
     const int dc = s.dstChannels;
-    if ((sc != 1 && sc != 2) || (dc != 1 && dc != 2) || offset < 0 || bufferOffset < 0)
-        return S_OK;
     const LONGLONG L = s.length;
     const LONGLONG D = targetLength < 1 ? L : targetLength;
     const LONGLONG end = std::min<LONGLONG>(static_cast<LONGLONG>(offset) + std::max<LONG>(count, 0), D);
@@ -253,17 +255,12 @@ HRESULT CGrooveEvent::RenderPitched(LONG offset, LONG bufferOffset, LONG count, 
                                     const WAVEFORMATEX* pBufferFormat, float clipGain, float clipPan,
                                     LONG semitones) const
 {
-    if (!pBuffer || !pBufferFormat)
-        return E_POINTER;
-    if (pBufferFormat->wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
-        return E_INVALIDARG;
     SSource s;
-    if (!GetSource(pBufferFormat, clipGain, clipPan, &s))
-        return E_FAIL;
+    const HRESULT hrSource = GetSource(pBuffer, pBufferFormat, offset, bufferOffset, clipGain, clipPan, &s);
+    if (hrSource != S_OK)
+        return FAILED(hrSource) ? hrSource : S_OK;
     const int sc = s.srcChannels;
     const int dc = s.dstChannels;
-    if ((sc != 1 && sc != 2) || (dc != 1 && dc != 2) || offset < 0 || bufferOffset < 0)
-        return S_OK;
     const LONGLONG L = s.length;
     if (L <= 0)
         return S_OK;
