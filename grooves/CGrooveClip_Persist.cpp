@@ -273,33 +273,25 @@ HRESULT CGrooveClip::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     PERSIST_IO(m_divisions);
     PERSIST_IO(m_transientSetting);
     PERSIST_IO(count);
-    if (pArchive->IsSaving())
+    const bool bSaving = pArchive->IsSaving() != FALSE;
+    if (!bSaving)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            ULoopMarker m = m_markers.GetMarker(i);
-            PERSIST_IO(m.kind);
-            PERSIST_IO(m.position);
-            PERSIST_IO(m.samplePosition);
-            PERSIST_IO(m.disabled);
-            PERSIST_IO(m.moved);
-            PERSIST_IO(m.sourcePosition);
-        }
-        return S_OK;
+        if (count < 0 || static_cast<ULONGLONG>(count) > pArchive->GetBytesLeft() / kMarkerBytes)
+            return STG_E_READFAULT;
+        m_markers.ClearMarkers(FALSE, nullptr);
     }
-    if (count < 0 || static_cast<ULONGLONG>(count) > pArchive->GetBytesLeft() / kMarkerBytes)
-        return STG_E_READFAULT;
-    m_markers.ClearMarkers(FALSE, nullptr);
     for (INT32 i = 0; i < count; ++i)
     {
-        ULoopMarker m{};
+        ULoopMarker m = bSaving ? m_markers.GetMarker(i) : ULoopMarker{};
         PERSIST_IO(m.kind);
         PERSIST_IO(m.position);
         PERSIST_IO(m.samplePosition);
         PERSIST_IO(m.disabled);
         PERSIST_IO(m.moved);
         PERSIST_IO(m.sourcePosition);
-        m_markers.AddMarker(m.kind, m.position, m.disabled, m.moved, m.sourcePosition, FALSE, nullptr);
+        // The stored frame is not used: a manual marker's is computed again.
+        if (!bSaving)
+            m_markers.AddMarker(m.kind, m.position, m.disabled, m.moved, m.sourcePosition, FALSE, nullptr);
     }
     return S_OK;
 }

@@ -21,12 +21,6 @@ using WaveTest::Le32;
 
 namespace
 {
-struct ClipDeleter
-{
-    void operator()(CGrooveClip* p) const { p->Release(); }
-};
-using ClipPtr = std::unique_ptr<CGrooveClip, ClipDeleter>;
-
 std::string Le16(uint16_t v)
 {
     return std::string(reinterpret_cast<const char*>(&v), 2);

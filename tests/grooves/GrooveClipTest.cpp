@@ -12,12 +12,6 @@ using namespace GrooveTest;
 
 namespace
 {
-struct ClipDeleter
-{
-    void operator()(CGrooveClip* p) const { p->Release(); }
-};
-using ClipPtr = std::unique_ptr<CGrooveClip, ClipDeleter>;
-
 ClipPtr Sliced(IGrooveClipHost* pHost, int slices = 4)
 {
     return ClipPtr(MakeClip(pHost, 44100, 2, 44100, [](INT32 i, int c) { return Sine(220.0 * (c + 1), 44100, i); }, 2,

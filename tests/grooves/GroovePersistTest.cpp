@@ -20,12 +20,6 @@ using namespace GrooveTest;
 
 namespace
 {
-struct ClipDeleter
-{
-    void operator()(CGrooveClip* p) const { p->Release(); }
-};
-using ClipPtr = std::unique_ptr<CGrooveClip, ClipDeleter>;
-
 template <typename T>
 std::string Pod(const T& v)
 {

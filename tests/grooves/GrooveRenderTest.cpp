@@ -17,12 +17,6 @@ using namespace GrooveTest;
 
 namespace
 {
-struct ClipDeleter
-{
-    void operator()(CGrooveClip* p) const { p->Release(); }
-};
-using ClipPtr = std::unique_ptr<CGrooveClip, ClipDeleter>;
-
 constexpr LONGLONG kBeat = kGrooveBeatUnits;
 
 float Noise(INT32 i, int c)

@@ -13,12 +13,20 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace GrooveTest
 {
     constexpr double kPi = 3.14159265358979323846;
+
+    // A clip held for a test: released (not deleted) when it goes.
+    struct ClipDeleter
+    {
+        void operator()(CGrooveClip* p) const { p->Release(); }
+    };
+    using ClipPtr = std::unique_ptr<CGrooveClip, ClipDeleter>;
 
     // A host whose song runs at bpm, switching to bpm2 at a song position (ticks x 65536).
     class CTempoHost : public IGrooveClipHost

@@ -15,12 +15,6 @@ using namespace GrooveTest;
 
 namespace
 {
-struct ClipDeleter
-{
-    void operator()(CGrooveClip* p) const { p->Release(); }
-};
-using ClipPtr = std::unique_ptr<CGrooveClip, ClipDeleter>;
-
 constexpr LONGLONG kBeat = kGrooveBeatUnits;
 
 // A one-event clip of `beats` beats over `frames` mono frames at 44100 Hz, host at 44100 Hz.

@@ -16,12 +16,6 @@ using namespace GrooveTest;
 
 namespace
 {
-struct ClipDeleter
-{
-    void operator()(CGrooveClip* p) const { p->Release(); }
-};
-using ClipPtr = std::unique_ptr<CGrooveClip, ClipDeleter>;
-
 // A plain double-precision reading of the detector's steps, one step at a time without a ring.
 std::vector<GrooveTransient> ReferenceOnsets(const CWaveMem& wave, long long frames)
 {
