@@ -118,24 +118,26 @@ int CGrooveClip::CollectOccurrences(LONGLONG from, LONGLONG to, LONG unit, INT32
         const LONGLONG k = FloorDiv(x - O, P);
         if (!m_looping && k > 0)
             break;
+        // A clip that does not loop sounds from its origin only: skip to it.
+        if (!m_looping && k < 0)
+        {
+            x = std::min(to, O);
+            continue;
+        }
         const LONGLONG Sk = k * P + O;
         const LONGLONG Ek = Sk + P;
         const LONGLONG y = std::min(to, Ek);
-        // A clip that does not loop sounds from its origin only.
-        if (m_looping || k == 0)
+        const LONGLONG endInRep = Mod(y - O, P);
+        added |= CollectEvents(Mod(x - O, P), endInRep == 0 ? P : endInRep, Sk, unit, key);
+        // A sound that reaches past the repetition fades out over its last 10 ms.
+        if (NaturalEnd(pLast, pLast->GetStart(unit), Sk, unit, key) > P)
         {
-            const LONGLONG endInRep = Mod(y - O, P);
-            added |= CollectEvents(Mod(x - O, P), endInRep == 0 ? P : endInRep, Sk, unit, key);
-            // A sound that reaches past the repetition fades out over its last 10 ms.
-            if (NaturalEnd(pLast, pLast->GetStart(unit), Sk, unit, key) > P)
-            {
-                const LONGLONG ekF = FramesToSong(Ek, unit);
-                const LONGLONG F = ekF - fadeOut;
-                const LONGLONG xF = FramesToSong(x, unit);
-                const LONGLONG yF = FramesToSong(y, unit);
-                if (yF > F && xF < ekF)
-                    AddFade(1, F, ekF, std::max(xF, F), std::min(yF, ekF));
-            }
+            const LONGLONG ekF = FramesToSong(Ek, unit);
+            const LONGLONG F = ekF - fadeOut;
+            const LONGLONG xF = FramesToSong(x, unit);
+            const LONGLONG yF = FramesToSong(y, unit);
+            if (yF > F && xF < ekF)
+                AddFade(1, F, ekF, std::max(xF, F), std::min(yF, ekF));
         }
         x = y;
     }

@@ -242,7 +242,6 @@ TEST(GrooveClipManager, RenderPassesKeepReleasedClipsAlive)
     {
         CGrooveClip* pClip = nullptr;
         ASSERT_EQ(S_OK, manager.DuplicateClip(u"c", pTemplate, static_cast<ULONG>(round % 8 + 1), &pClip));
-        pClip->SetLoopLength(kGrooveInfinite, GROOVE_UNIT_FRAMES);
         manager.ReleaseClip(pClip->GetId());
         CGrooveReclaimer::Instance().Collect();
     }

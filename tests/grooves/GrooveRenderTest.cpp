@@ -290,6 +290,10 @@ TEST(GrooveRender, WindowsLoopsAndRefusals)
     EXPECT_EQ(S_FALSE, last);
     EXPECT_NE(0.0f, once[0]);
     EXPECT_EQ(0.0f, once[2 * 600]);
+    // Long before its origin it sounds nothing, and finds so at once.
+    clip->SetSyncStart(1000000000LL * kBeat, GROOVE_UNIT_FIXED);
+    EXPECT_EQ(S_FALSE, clip->Render(buffer.data(), &fmt, -1, 0, 64, 0));
+    clip->SetSyncStart(0, GROOVE_UNIT_FIXED);
     clip->SetLooping(1);
 
     // Refusals.
