@@ -139,7 +139,10 @@ std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& sp
     CServerLock::Instance().Acquire();
     std::unique_ptr<CJackTestServer> server(new CJackTestServer);
     server->m_bLocked = true;
-    server->m_name = "morvane-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    // The same names in every test process: JACK's registry holds eight servers, and frees the
+    // entry of one that died without ending (a test process killed mid-run) only when a server
+    // of the same name starts. Names of their own per process would fill the registry for good.
+    server->m_name = "morvane-test-" + std::to_string(++serial);
     std::vector<std::string> args = {"jackd", "--no-realtime", "--verbose", "-n", server->m_name, "-d", "dummy",
                                      "-r", std::to_string(spec.rate), "-p", std::to_string(spec.period),
                                      "-P", std::to_string(spec.playback), "-C", std::to_string(spec.capture)};
