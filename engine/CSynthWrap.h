@@ -37,6 +37,11 @@ public:
     BOOL IsNullSynth() const override;
     void DetachFromEngine() override {}
     IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
+    // The copy carries the class, name, output count and the kept state, with an instance id
+    // of its own (no plug-in is hosted to copy more). No ReWire device is hosted yet.
+    HRESULT Duplicate(ISynthWrap** ppOut, LONG lBufferFrames) override;
+    BOOL IsRewireDevice() const override { return FALSE; }
+    BOOL IsRewirePanelOpen() const override { return FALSE; }
 
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
     HRESULT EndPersist(CPersistArchive* pArchive) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Com.h"
+#include "CString.h"
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
 
@@ -30,6 +31,29 @@ struct IBus
 
     // [ui] The bus's chunk (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
+
+    // What the document's edits and queries ask of a bus.
+    // [ui] The bus's name, and its rename.
+    virtual CString GetName() = 0;
+    virtual HRESULT SetName(LPCWSTR pszName) = 0;
+    // [ui] One parameter by index: its value, its change, its label and a value's text.
+    virtual HRESULT GetParam(DWORD dwIndex, float* pfValue) = 0;
+    virtual HRESULT SetParam(DWORD dwIndex, float fValue) = 0;
+    virtual HRESULT GetParamLabel(DWORD dwIndex, CString* pText) = 0;
+    virtual HRESULT FormatParamValue(DWORD dwIndex, float fValue, CString* pText) = 0;
+    // [ui] The switch parameter (an aux bus's and the main bus's mute): on or off.
+    virtual BOOL GetSwitchParam() = 0;
+    virtual HRESULT SetSwitchParam(BOOL bOn) = 0;
+    // [ui] Armed for recording; the live-input flag cleared.
+    virtual BOOL IsArmed() = 0;
+    virtual HRESULT ClearMidiInput() = 0;
+    // [ui] The bus's pattern instances (-1: all) drop their cached state.
+    virtual HRESULT InvalidateInstances(short nPatternId) = 0;
+    // [ui] The main bus's pattern preview player stops; an aux bus re-evaluates whether some
+    // track still feeds it and flushes its mixer.
+    virtual HRESULT StartPreview(short nPatternId) = 0;
+    virtual HRESULT StopPreview() = 0;
+    virtual HRESULT RefreshFed() = 0;
 
 protected:
     ~IBus() = default;

@@ -166,8 +166,12 @@ void CTrack::UpdateRenderStateLocked()
 
 void CTrack::OnOutputStateChanged()
 {
-    CCritSecLock lock(&m_csVectors);
-    UpdateRenderStateLocked();
+    {
+        CCritSecLock lock(&m_csVectors);
+        UpdateRenderStateLocked();
+    }
+    if (m_pDocument && CMidiDoc::IsLiveDocument(m_pDocument))
+        m_pDocument->InvalidateTrackCaches();
 }
 
 CRITICAL_SECTION* CTrack::GetGraphSection() const

@@ -1,0 +1,54 @@
+#include "CProcessLength.h"
+
+#include "CPattern.h"
+#include "MathApi.h"
+#include "ProcessCommandDialogs.h"
+#include "WinUser.h"
+
+#include <algorithm>
+
+int CProcessLength::AskParameters()
+{
+    int nPercent = 100;
+    BOOL bStart = TRUE;
+    BOOL bDurations = TRUE;
+    if (GetProcessCommandDialogs().pfnLength(&nPercent, &bStart, &bDurations) != IDOK)
+        return 1;
+    nPercent = std::clamp(nPercent, 1, 5000);
+    if ((!bStart && !bDurations) || nPercent == 100)
+        return 1;
+    SetParameters(nPercent, bStart, bDurations);
+    return 0;
+}
+
+HRESULT CProcessLength::Apply(CPattern* pPattern, BOOL bAllEvents)
+{
+    if (!pPattern)
+        return E_FAIL;
+    std::vector<CNivoEvent> taken;
+    std::vector<CNivoEvent> kept;
+    LONG lStart = 0;
+    try
+    {
+        ExtractEvents(pPattern, bAllEvents, &taken, &kept, &lStart, nullptr);
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    for (CNivoEvent& e : taken)
+    {
+        if (m_bStartTimes)
+        {
+            const int nScaled = MulDiv(e.GetTime() - lStart, m_nPercent, 100);
+            const long long t = static_cast<long long>(lStart) + (nScaled == -1 && e.GetTime() != lStart ? 0x7FFFFFFF : nScaled);
+            e.SetTime(static_cast<LONG>(std::clamp<long long>(t, 0, 0x7FFFFFFF)));
+        }
+        if (m_bDurations && e.IsNote())
+        {
+            const int nDuration = MulDiv(static_cast<int>(std::min<DWORD>(e.note.dwDuration, 0x7FFFFFFF)), m_nPercent, 100);
+            e.note.dwDuration = static_cast<DWORD>(nDuration < 0 ? 0x7FFFFFFF : nDuration);
+        }
+    }
+    return PutBack(pPattern, kept, taken);
+}
