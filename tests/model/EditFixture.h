@@ -49,16 +49,22 @@ protected:
         ASSERT_NE(nullptr, s_hLibrary) << "libJovResMv2.so is built beside the test";
         AfxSetResourceHandle(s_hLibrary);
         ShellLog() = EditShellLog();
-        CoreShellHooks hooks{};
-        hooks.pfnPostMainWindowMessage = [](UINT uMessage, WPARAM wParam, LPARAM) -> BOOL {
-            ShellLog().posts.emplace_back(uMessage, wParam);
-            return TRUE;
+        // The hooks are kept by address: they live for the program.
+        static const CoreShellHooks s_hooks = {
+            [](CDocument*, LPARAM) {},
+            [](CDocument*, BOOL) {},
+            [](UINT uMessage, WPARAM wParam, LPARAM) -> BOOL {
+                ShellLog().posts.emplace_back(uMessage, wParam);
+                return TRUE;
+            },
+            [] {},
+            [] {},
+            [](LPCWSTR pszText, UINT) -> int {
+                ShellLog().messages.emplace_back(pszText ? pszText : u"");
+                return 1;
+            },
         };
-        hooks.pfnMessageBox = [](LPCWSTR pszText, UINT) -> int {
-            ShellLog().messages.emplace_back(pszText ? pszText : u"");
-            return 1;
-        };
-        SetCoreShellHooks(&hooks);
+        SetCoreShellHooks(&s_hooks);
         CSynthWrap::RegisterBuiltInClass(CLSID_EditTestSynth, u"Test Synth", 2);
         CMidiDoc::ResetIdCounters();
         ASSERT_NE(nullptr, GetTransport());
