@@ -19,7 +19,6 @@
 #include "CUndoRemovePtrStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
-#include "CUndoSetTrackParamStep.h"
 #include "ResStrings.h"
 #include "UndoRecord.h"
 
@@ -733,41 +732,6 @@ int CMidiDoc::GetTrackLabelNumber(short nTrackId) const
             ++nLayersBelow;
     }
     return 0;
-}
-
-HRESULT CMidiDoc::SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BOOL bMakeCommand)
-{
-    CTrack* pTrack = nullptr;
-    if (FAILED(GetTrack(nTrackId, &pTrack)) || !pTrack)
-        return E_INVALIDARG;
-    CString strValue;
-    HRESULT hr = pTrack->FormatValue(dwHandle, fValue, &strValue);
-    if (FAILED(hr))
-        return hr;
-    CMvCommand* pCommand = nullptr;
-    if (bMakeCommand)
-    {
-        CString strLabel;
-        pTrack->GetParamLabel(dwHandle, &strLabel);
-        LPCWSTR psz = LoadResString(16406);
-        CString strName;
-        strName.Format((psz && *psz) ? psz : u"Set Track %d %s = %s", GetTrackLabelNumber(nTrackId),
-                       static_cast<LPCWSTR>(strLabel), static_cast<LPCWSTR>(strValue));
-        if (FAILED(CMvCommand::Open(&pCommand, this, strName, 0x10, 0, 0)))
-            return E_FAIL;
-    }
-    try
-    {
-        RecordStep(static_cast<CCommand*>(pCommand),
-                   new (std::nothrow) CUndoSetTrackParamStep(&m_trackMap, nTrackId, dwHandle, fValue));
-    }
-    catch (long hrStep)
-    {
-        if (pCommand)
-            pCommand->CancelAndDelete();
-        return hrStep;
-    }
-    return pCommand ? pCommand->Submit(GetCommandHistory()) : S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,24 +29,6 @@
 namespace
 {
     const int kMarkerHint = 0x1000;
-
-    // Runs recording code that throws its failure as long, returning it.
-    template <typename F>
-    HRESULT Recording(F fn)
-    {
-        try
-        {
-            return fn();
-        }
-        catch (long hr)
-        {
-            return static_cast<HRESULT>(hr);
-        }
-        catch (...)
-        {
-            return E_OUTOFMEMORY;
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -55,7 +37,7 @@ namespace
 HRESULT CMidiDoc::RecordActiveContainer(short nId, CCommand* pCommand)
 {
     m_bQuietContainerSet = TRUE;
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoSetStep<int, short>(&m_activeContainer, 0, nId));
         return S_OK;
     });
@@ -212,7 +194,7 @@ HRESULT CMidiDoc::SetActivePattern(short nId, CCommand* pCommand)
         return E_INVALIDARG;
     if (nId == GetActivePatternId())
         return S_OK;
-    return Recording([&] {
+    return UndoRecord::Catch([&] {
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoSetStep<int, short>(&m_activePattern, 0, nId));
         return S_OK;
     });
@@ -240,7 +222,7 @@ HRESULT CMidiDoc::SetActivePatternInstance(LONG lId, CCommand* pCommand)
 {
     if (lId != -1 && !InstanceExistsOnSomeTrack(lId))
         return E_UNEXPECTED;
-    return Recording([&] {
+    return UndoRecord::Catch([&] {
         const short nPattern = static_cast<short>(lId & 0xFFFF);
         if (lId != -1 && nPattern != GetActivePatternId())
             UndoRecord::Record(pCommand, new (std::nothrow) CUndoSetStep<int, short>(&m_activePattern, 0, nPattern));
@@ -526,18 +508,16 @@ HRESULT CMidiDoc::InsertMarker(const CMarker& marker, BOOL bMakeCommand, CComman
     {
         CString label;
         label.Format(LoadResString(16458), marker.GetName());
-        HRESULT hrOpen = CMvCommand::Open(&pOwn, this, label, kMarkerHint);
-        if (hrOpen == E_OUTOFMEMORY)
-            return E_OUTOFMEMORY;
-        if (FAILED(hrOpen))
-            return E_FAIL;
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, label, kMarkerHint, 1, 1, E_FAIL);
+        if (hrOpen != S_OK)
+            return hrOpen;
         pCommand = pOwn;
     }
     // After the last marker whose tick is not greater.
     int nPos = 0;
     while (nPos < static_cast<int>(m_markers.size()) && m_markers[static_cast<size_t>(nPos)].GetTick() <= marker.GetTick())
         ++nPos;
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoInsertStep<int, CMarker>(&m_markers, nPos, marker));
         return S_OK;
     });
@@ -553,13 +533,11 @@ HRESULT CMidiDoc::DeleteMarker(int nIndex, BOOL bMakeCommand)
     {
         CString label;
         label.Format(LoadResString(16459), m_markers[static_cast<size_t>(nIndex)].GetName());
-        HRESULT hrOpen = CMvCommand::Open(&pOwn, this, label, kMarkerHint);
-        if (hrOpen == E_OUTOFMEMORY)
-            return E_OUTOFMEMORY;
-        if (FAILED(hrOpen))
-            return E_FAIL;
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, label, kMarkerHint, 1, 1, E_FAIL);
+        if (hrOpen != S_OK)
+            return hrOpen;
     }
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoRemoveStep<int, CMarker>(&m_markers, nIndex));
         return S_OK;
     });

@@ -43,23 +43,6 @@ namespace
     const BYTE kDefaultGate = 240;
     const BYTE kDefaultFlam = 120;
 
-    template <typename F>
-    HRESULT Recording(F fn)
-    {
-        try
-        {
-            return fn();
-        }
-        catch (long hr)
-        {
-            return static_cast<HRESULT>(hr);
-        }
-        catch (...)
-        {
-            return E_OUTOFMEMORY;
-        }
-    }
-
     CString Formatted(UINT nId, LPCWSTR pszArg)
     {
         CString text;
@@ -104,7 +87,7 @@ namespace
     {
         *pbTaken = false;
         const short nId = pPattern->GetId();
-        return Recording([&] {
+        return UndoRecord::Catch([&] {
             UndoRecord::Record(pCommand, new (std::nothrow) CUndoInsertPtrStep<short, CPattern>(&pDoc->GetPatternMap(), nId, pPattern));
             *pbTaken = true;
             try
@@ -137,16 +120,12 @@ HRESULT CMidiDoc::RunPatternEdit(const CString& strLabel, int nHint, int bUpdate
     CMvCommand* pOwn = nullptr;
     if (!pCommand && bMakeCommand)
     {
-        HRESULT hrOpen = CMvCommand::Open(&pOwn, this, strLabel, nHint, bUpdate, bModified);
-        if (hrOpen == E_OUTOFMEMORY)
-            return E_OUTOFMEMORY;
-        if (FAILED(hrOpen))
-            return hrOpenFailed;
-        if (!pOwn)
-            return E_OUTOFMEMORY;
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, strLabel, nHint, bUpdate, bModified, hrOpenFailed);
+        if (hrOpen != S_OK)
+            return hrOpen;
         pCommand = pOwn;
     }
-    HRESULT hr = Recording([&] { return fnSteps(pCommand); });
+    HRESULT hr = UndoRecord::Catch([&] { return fnSteps(pCommand); });
     return CMvCommand::FinishOwn(pOwn, hr);
 }
 
@@ -275,7 +254,7 @@ HRESULT CMidiDoc::DuplicatePatternCommand(short nSourceId, short nNewId, BOOL bM
 
 HRESULT CMidiDoc::RecordPatternRemoval(short nId, CCommand* pCommand)
 {
-    return Recording([&] {
+    return UndoRecord::Catch([&] {
         const int nPos = static_cast<int>(std::find(m_patternIds.begin(), m_patternIds.end(), nId) - m_patternIds.begin());
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemovePtrStep<short, CPattern>(&m_patternMap, nId));
         if (nPos < GetPatternCount())
@@ -430,7 +409,7 @@ HRESULT CMidiDoc::SetGroovePatternAttributes(short nId, const LONG* plBeats, con
                               HRESULT hr;
                               {
                                   CPatternUsersLock lock(this, nId);
-                                  hr = Recording([&] {
+                                  hr = UndoRecord::Catch([&] {
                                       CPatternMap* pMap = &m_patternMap;
                                       auto slices = [&]() {
                                           HRESULT hrSync = pPattern->SyncGrooveClipSlices(pMulti);

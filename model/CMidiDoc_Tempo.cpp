@@ -24,34 +24,6 @@ namespace
     const UINT kWmApp = 0x8000;
     const int kDefaultTempo = 12000;
 
-    template <typename F>
-    HRESULT Recording(F fn)
-    {
-        try
-        {
-            return fn();
-        }
-        catch (long hr)
-        {
-            return static_cast<HRESULT>(hr);
-        }
-        catch (...)
-        {
-            return E_OUTOFMEMORY;
-        }
-    }
-
-    // Opens a tempo command of the edit's own: S_OK, E_FAIL while another is open, E_OUTOFMEMORY.
-    HRESULT OpenTempoCommand(CTempoCommand** ppOwn, CMidiDoc* pDocument, const CString& strLabel)
-    {
-        HRESULT hr = CTempoCommand::Open(ppOwn, pDocument, strLabel, kTempoHint, 1, 1);
-        if (hr == E_OUTOFMEMORY)
-            return E_OUTOFMEMORY;
-        if (FAILED(hr))
-            return E_FAIL;
-        return *ppOwn ? S_OK : E_OUTOFMEMORY;
-    }
-
     // The playing-and-recording state in which the live map converts and collects changes.
     bool IsSongRecording()
     {
@@ -77,12 +49,12 @@ HRESULT CMidiDoc::SetTempoAt(int nTick, int nTempo, CTempoMap& map, BOOL bMakeCo
     CTempoCommand* pOwn = nullptr;
     if (!pCommand && bMakeCommand)
     {
-        HRESULT hrOpen = OpenTempoCommand(&pOwn, this, TempoLabel(16454, nTempo / 100.0));
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, TempoLabel(16454, nTempo / 100.0), kTempoHint, 1, 1, E_FAIL);
         if (hrOpen != S_OK)
             return hrOpen;
         pCommand = pOwn;
     }
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         const int i = map.IndexAtTick(nTick);
         if (!map.empty() && map[static_cast<size_t>(i)].m_nTick == nTick)
             UndoRecord::Record(pCommand, new (std::nothrow) CUndoSetStep<int, CTempo>(&map, i, CTempo(nTick, nTempo)));
@@ -106,12 +78,12 @@ HRESULT CMidiDoc::DeleteTempo(int nIndex, BOOL bMakeCommand, CCommand* pCommand)
     CTempoCommand* pOwn = nullptr;
     if (!pCommand && bMakeCommand)
     {
-        HRESULT hrOpen = OpenTempoCommand(&pOwn, this, CString(LoadResString(16455)));
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, CString(LoadResString(16455)), kTempoHint, 1, 1, E_FAIL);
         if (hrOpen != S_OK)
             return hrOpen;
         pCommand = pOwn;
     }
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         if (nIndex > 0)
             UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemoveStep<int, CTempo>(&m_songTempo, nIndex));
         else if (nCount == 1)
@@ -139,11 +111,11 @@ HRESULT CMidiDoc::SetTempoFromControlBar(int nIndex, int nTempo, BOOL bMakeComma
     CTempoCommand* pOwn = nullptr;
     if (bMakeCommand)
     {
-        HRESULT hrOpen = OpenTempoCommand(&pOwn, this, TempoLabel(16407, current.m_nTempo / 100.0, nTempo / 100.0));
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, TempoLabel(16407, current.m_nTempo / 100.0, nTempo / 100.0), kTempoHint, 1, 1, E_FAIL);
         if (hrOpen != S_OK)
             return hrOpen;
     }
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoSetStep<int, CTempo>(
                                                              &m_songTempo, nIndex, CTempo(current.m_nTick, nTempo)));
         return S_OK;
@@ -156,12 +128,12 @@ HRESULT CMidiDoc::ClearTempoRange(int nFrom, int nTo, BOOL bMakeCommand, CComman
     CTempoCommand* pOwn = nullptr;
     if (!pCommand && bMakeCommand)
     {
-        HRESULT hrOpen = OpenTempoCommand(&pOwn, this, CString(LoadResString(16593)));
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, CString(LoadResString(16593)), kTempoHint, 1, 1, E_FAIL);
         if (hrOpen != S_OK)
             return hrOpen;
         pCommand = pOwn;
     }
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         for (int i = static_cast<int>(m_songTempo.size()) - 1; i >= 0; --i)
         {
             const int nTick = m_songTempo[static_cast<size_t>(i)].m_nTick;
@@ -191,7 +163,7 @@ HRESULT CMidiDoc::SetTempoInMap(int nTick, int nTempo, CTempoMap& map, CCommand*
 {
     if (nTempo <= 0)
         return E_INVALIDARG;
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         // Every change from the tick on goes (the one at tick 0 stays).
         for (int i = static_cast<int>(map.size()) - 1; i >= 0; --i)
         {

@@ -14,6 +14,7 @@
 #include "CUndoRemoveStep.h"
 #include "CUndoSetBusAttributeSteps.h"
 #include "CUndoSetTrackNameStep.h"
+#include "CUndoSetTrackParamStep.h"
 #include "IBus.h"
 #include "ISynthWrap.h"
 #include "ResStrings.h"
@@ -28,36 +29,26 @@ namespace
     const int kDeleteTrackHint = 0x68;
     const int kMoveTrackHint = 0x8;
     const int kBusHint = 0x200;
-    const UINT kMbIconWarning = 0x30;
+    const int kTrackParamHint = 0x10;
 
-    template <typename F>
-    HRESULT Recording(F fn)
+    // A parameter change: one step, in a command of its own when asked (the views are not
+    // refreshed, the document is not marked modified); hrWhenOpen when another command is open.
+    template <typename FStep>
+    HRESULT RecordParamStep(CMidiDoc* pDocument, BOOL bMakeCommand, const CString& strLabel, int nHint,
+                            HRESULT hrWhenOpen, FStep fnMakeStep)
     {
-        try
+        CMvCommand* pOwn = nullptr;
+        if (bMakeCommand)
         {
-            return fn();
+            HRESULT hrOpen = OpenOwnCommand(&pOwn, pDocument, strLabel, nHint, 0, 0, hrWhenOpen);
+            if (hrOpen != S_OK)
+                return hrOpen;
         }
-        catch (long hr)
-        {
-            return static_cast<HRESULT>(hr);
-        }
-        catch (...)
-        {
-            return E_OUTOFMEMORY;
-        }
-    }
-
-    // Opens the command an edit makes for itself: S_OK, the failure of the opening (as the edit
-    // reports it), or E_OUTOFMEMORY.
-    HRESULT OpenOwn(CMvCommand** ppOwn, CMidiDoc* pDocument, const CString& strLabel, int nHint, int bViews,
-                    int bModified, HRESULT hrWhenOpen)
-    {
-        HRESULT hr = CMvCommand::Open(ppOwn, pDocument, strLabel, nHint, bViews, bModified);
-        if (hr == E_OUTOFMEMORY)
-            return E_OUTOFMEMORY;
-        if (FAILED(hr))
-            return hrWhenOpen;
-        return *ppOwn ? S_OK : E_OUTOFMEMORY;
+        HRESULT hr = UndoRecord::Catch([&] {
+            UndoRecord::Record(static_cast<CCommand*>(pOwn), fnMakeStep());
+            return S_OK;
+        });
+        return CMvCommand::FinishOwn(pOwn, hr);
     }
 }
 
@@ -185,7 +176,7 @@ HRESULT CMidiDoc::InsertTrackUndoable(int nPos, CTrack* pMaster, CTrack* pTrack,
     CMvCommand* pOwn = nullptr;
     if (!pCommand && bMakeCommand)
     {
-        HRESULT hrOpen = OpenOwn(&pOwn, this, strLabel, kInsertTrackHint, 1, 1, S_FALSE);
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, strLabel, kInsertTrackHint, 1, 1, S_FALSE);
         if (hrOpen != S_OK)
         {
             CTrack::Delete(&pTrack);
@@ -195,7 +186,7 @@ HRESULT CMidiDoc::InsertTrackUndoable(int nPos, CTrack* pMaster, CTrack* pTrack,
     }
     const short nId = pTrack->GetId();
     bool bInMap = false;
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoInsertPtrStep<short, CTrack>(&m_trackMap, nId, pTrack));
         bInMap = true;
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoInsertStep<int, short>(&m_trackIds, nPos, nId));
@@ -319,11 +310,11 @@ HRESULT CMidiDoc::SetTrackName(int nPos, LPCWSTR pszName, BOOL bMakeCommand)
             label.Format(LoadResString(17056), nNumber - 1, pTrack->GetLayerIndex(), pszName ? pszName : u"");
         else
             label.Format(LoadResString(16400), nNumber, pszName ? pszName : u"");
-        HRESULT hrOpen = OpenOwn(&pOwn, this, label, kTrackNameHint, 1, 1, S_FALSE);
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, label, kTrackNameHint, 1, 1, S_FALSE);
         if (hrOpen != S_OK)
             return hrOpen;
     }
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoSetTrackNameStep(
                                                              &m_trackMap, pTrack->GetId(), CString(pszName ? pszName : u"")));
         return S_OK;
@@ -346,7 +337,7 @@ HRESULT CMidiDoc::DeleteTrackSteps(short nId, CCommand* pCommand)
     CTrack* pTrack = nullptr;
     if (FAILED(GetTrack(nId, &pTrack)) || !pTrack)
         return E_INVALIDARG;
-    return Recording([&] {
+    return UndoRecord::Catch([&] {
         if (GetActiveContainerId() == nId)
         {
             short nNext = -1;
@@ -395,7 +386,7 @@ HRESULT CMidiDoc::DeleteTrack(short nId, BOOL bMakeCommand, UINT nLabelId)
     {
         CString label;
         label.Format(LoadResString(nLabelId), GetTrackLabelNumber(nId));
-        HRESULT hrOpen = OpenOwn(&pOwn, this, label, kDeleteTrackHint, 1, 1, S_FALSE);
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, label, kDeleteTrackHint, 1, 1, S_FALSE);
         if (hrOpen != S_OK)
             return hrOpen;
     }
@@ -408,7 +399,7 @@ HRESULT CMidiDoc::DeleteTrack(short nId, BOOL bMakeCommand, UINT nLabelId)
             return S_FALSE;
         }
     }
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         if (pOwn)
             UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoCheckIsRewirePanelAppOpen(pTrack));
         {
@@ -486,10 +477,10 @@ HRESULT CMidiDoc::MoveTrack(int nFrom, int nTo)
         nInsertAt = nTo + nTarget - nMoving;
 
     CMvCommand* pOwn = nullptr;
-    HRESULT hrOpen = OpenOwn(&pOwn, this, label, kMoveTrackHint, 1, 1, S_FALSE);
+    HRESULT hrOpen = OpenOwnCommand(&pOwn, this, label, kMoveTrackHint, 1, 1, S_FALSE);
     if (hrOpen != S_OK)
         return hrOpen;
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         for (size_t i = 0; i < block.size(); ++i)
             UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoRemoveStep<int, short>(&m_trackIds, nFrom));
         for (size_t i = 0; i < block.size(); ++i)
@@ -513,16 +504,35 @@ HRESULT CMidiDoc::SetAuxBusName(int nPos, LPCWSTR pszName, BOOL bMakeCommand)
     {
         CString label;
         label.Format(LoadResString(16596), nPos + 1, pszName ? pszName : u"");
-        HRESULT hrOpen = OpenOwn(&pOwn, this, label, kBusHint, 1, 1, S_FALSE);
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, this, label, kBusHint, 1, 1, S_FALSE);
         if (hrOpen != S_OK)
             return hrOpen;
     }
-    HRESULT hr = Recording([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         UndoRecord::Record(static_cast<CCommand*>(pOwn),
                            new (std::nothrow) CUndoSetAuxNameStep(&m_auxBusMap, nId, CString(pszName ? pszName : u"")));
         return S_OK;
     });
     return CMvCommand::FinishOwn(pOwn, hr);
+}
+
+HRESULT CMidiDoc::SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BOOL bMakeCommand)
+{
+    CTrack* pTrack = nullptr;
+    if (FAILED(GetTrack(nTrackId, &pTrack)) || !pTrack)
+        return E_INVALIDARG;
+    CString strValue;
+    HRESULT hr = pTrack->FormatValue(dwHandle, fValue, &strValue);
+    if (FAILED(hr))
+        return hr;
+    CString strParam;
+    pTrack->GetParamLabel(dwHandle, &strParam);
+    CString label;
+    label.Format(LoadResString(16406), GetTrackLabelNumber(nTrackId), static_cast<LPCWSTR>(strParam),
+                 static_cast<LPCWSTR>(strValue));
+    return RecordParamStep(this, bMakeCommand, label, kTrackParamHint, E_FAIL, [&] {
+        return new (std::nothrow) CUndoSetTrackParamStep(&m_trackMap, nTrackId, dwHandle, fValue);
+    });
 }
 
 HRESULT CMidiDoc::SetAuxBusParam(short nId, DWORD dwIndex, float fValue, BOOL bMakeCommand)
@@ -534,23 +544,14 @@ HRESULT CMidiDoc::SetAuxBusParam(short nId, DWORD dwIndex, float fValue, BOOL bM
     HRESULT hr = pBus->FormatParamValue(dwIndex, fValue, &strValue);
     if (FAILED(hr))
         return hr;
-    CMvCommand* pOwn = nullptr;
-    if (bMakeCommand)
-    {
-        CString strLabel;
-        pBus->GetParamLabel(dwIndex, &strLabel);
-        CString label;
-        label.Format(LoadResString(16434), IndexOfAuxBus(nId) + 1, static_cast<LPCWSTR>(strLabel),
-                     static_cast<LPCWSTR>(strValue));
-        HRESULT hrOpen = OpenOwn(&pOwn, this, label, kBusHint, 0, 0, E_FAIL);
-        if (hrOpen != S_OK)
-            return hrOpen;
-    }
-    hr = Recording([&] {
-        UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoSetAuxParamStep(&m_auxBusMap, nId, dwIndex, fValue));
-        return S_OK;
+    CString strParam;
+    pBus->GetParamLabel(dwIndex, &strParam);
+    CString label;
+    label.Format(LoadResString(16434), IndexOfAuxBus(nId) + 1, static_cast<LPCWSTR>(strParam),
+                 static_cast<LPCWSTR>(strValue));
+    return RecordParamStep(this, bMakeCommand, label, kBusHint, E_FAIL, [&] {
+        return new (std::nothrow) CUndoSetAuxParamStep(&m_auxBusMap, nId, dwIndex, fValue);
     });
-    return CMvCommand::FinishOwn(pOwn, hr);
 }
 
 HRESULT CMidiDoc::SetMainBusParam(DWORD dwIndex, float fValue, BOOL bMakeCommand)
@@ -562,20 +563,11 @@ HRESULT CMidiDoc::SetMainBusParam(DWORD dwIndex, float fValue, BOOL bMakeCommand
     HRESULT hr = pBus->FormatParamValue(dwIndex, fValue, &strValue);
     if (FAILED(hr))
         return hr;
-    CMvCommand* pOwn = nullptr;
-    if (bMakeCommand)
-    {
-        CString strLabel;
-        pBus->GetParamLabel(dwIndex, &strLabel);
-        CString label;
-        label.Format(LoadResString(16409), static_cast<LPCWSTR>(strLabel), static_cast<LPCWSTR>(strValue));
-        HRESULT hrOpen = OpenOwn(&pOwn, this, label, kBusHint, 0, 0, S_FALSE);
-        if (hrOpen != S_OK)
-            return hrOpen;
-    }
-    hr = Recording([&] {
-        UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoSetMainBusParamStep(&m_mainBuses, 0, dwIndex, fValue));
-        return S_OK;
+    CString strParam;
+    pBus->GetParamLabel(dwIndex, &strParam);
+    CString label;
+    label.Format(LoadResString(16409), static_cast<LPCWSTR>(strParam), static_cast<LPCWSTR>(strValue));
+    return RecordParamStep(this, bMakeCommand, label, kBusHint, S_FALSE, [&] {
+        return new (std::nothrow) CUndoSetMainBusParamStep(&m_mainBuses, 0, dwIndex, fValue);
     });
-    return CMvCommand::FinishOwn(pOwn, hr);
 }

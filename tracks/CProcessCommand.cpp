@@ -116,17 +116,7 @@ HRESULT CProcessCommand::RunOnSelection()
                 return Finish(hr);
         }
     }
-    for (const CMidiDoc::CSelectedAutomation& entry : automation)
-    {
-        CPattern* pAutomation = nullptr;
-        if (entry.nContainerId == static_cast<short>(0xFFFF) ||
-            FAILED(m_pDocument->GetContainerAutomation(entry.nContainerId, &pAutomation, nullptr)) || !pAutomation)
-            return Finish(E_FAIL);
-        hr = Apply(pAutomation, FALSE);
-        if (FAILED(hr))
-            return Finish(hr);
-    }
-    return Finish(S_OK);
+    return Finish(ApplyToAutomation(automation));
 }
 
 HRESULT CProcessCommand::RunOnBusAutomation()
@@ -145,17 +135,22 @@ HRESULT CProcessCommand::RunOnBusAutomation()
     hr = Open();
     if (FAILED(hr))
         return hr;
+    return Finish(ApplyToAutomation(automation));
+}
+
+HRESULT CProcessCommand::ApplyToAutomation(const std::vector<CMidiDoc::CSelectedAutomation>& automation)
+{
     for (const CMidiDoc::CSelectedAutomation& entry : automation)
     {
         CPattern* pAutomation = nullptr;
         if (entry.nContainerId == static_cast<short>(0xFFFF) ||
             FAILED(m_pDocument->GetContainerAutomation(entry.nContainerId, &pAutomation, nullptr)) || !pAutomation)
-            return Finish(E_FAIL);
-        hr = Apply(pAutomation, FALSE);
+            return E_FAIL;
+        HRESULT hr = Apply(pAutomation, FALSE);
         if (FAILED(hr))
-            return Finish(hr);
+            return hr;
     }
-    return Finish(S_OK);
+    return S_OK;
 }
 
 void CProcessCommand::ExtractEvents(CPattern* pPattern, BOOL bAllEvents, std::vector<CNivoEvent>* pTaken,

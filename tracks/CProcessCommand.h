@@ -1,13 +1,14 @@
 #pragma once
 
+#include "CMidiDoc.h"
 #include "CNivoEvent.h"
+#include "CPattern.h"
 #include "CString.h"
 #include "Win32.h"
 
 #include <vector>
 
 class CDocument;
-class CMidiDoc;
 class CMvCommand;
 class CPattern;
 class CUndoMultiStep;
@@ -62,6 +63,14 @@ public:
                               std::vector<CNivoEvent>* pKept, LONG* plStart, LONG* plEnd);
 
 protected:
+    // The events taken (all, or the selected ones) are changed by fnChange(taken, earliest
+    // start, latest end) -> HRESULT and put back among the others (PutBack).
+    template <typename F>
+    HRESULT ChangeTaken(CPattern* pPattern, BOOL bAllEvents, F fnChange);
+    // The notes taken (all, or the selected ones) are changed in place by fnChange(note); the
+    // other events stay as they are.
+    template <typename F>
+    HRESULT ChangeNotesInPlace(CPattern* pPattern, BOOL bAllEvents, F fnChange);
     // Puts the changed events back among the kept ones in the pattern's order (each changed
     // event after the kept ones that do not sort after it) and records the new list as one step
     // of the open command.
@@ -79,4 +88,51 @@ protected:
 private:
     HRESULT Open();
     HRESULT Finish(HRESULT hr);
+    // Each container's automation pattern with its selected events.
+    HRESULT ApplyToAutomation(const std::vector<CMidiDoc::CSelectedAutomation>& automation);
 };
+
+template <typename F>
+HRESULT CProcessCommand::ChangeTaken(CPattern* pPattern, BOOL bAllEvents, F fnChange)
+{
+    if (!pPattern)
+        return E_FAIL;
+    std::vector<CNivoEvent> taken;
+    std::vector<CNivoEvent> kept;
+    LONG lStart = 0;
+    LONG lEnd = 0;
+    try
+    {
+        ExtractEvents(pPattern, bAllEvents, &taken, &kept, &lStart, &lEnd);
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT hr = fnChange(taken, lStart, lEnd);
+    if (FAILED(hr))
+        return hr;
+    return PutBack(pPattern, kept, taken);
+}
+
+template <typename F>
+HRESULT CProcessCommand::ChangeNotesInPlace(CPattern* pPattern, BOOL bAllEvents, F fnChange)
+{
+    if (!pPattern)
+        return E_FAIL;
+    std::vector<CNivoEvent> events;
+    try
+    {
+        events.assign(pPattern->begin(), pPattern->end());
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    for (CNivoEvent& e : events)
+    {
+        if (e.IsNote() && (bAllEvents || e.IsSelected()))
+            fnChange(e);
+    }
+    return RecordNewEvents(pPattern, std::move(events));
+}

@@ -23,32 +23,22 @@ int CProcessLength::AskParameters()
 
 HRESULT CProcessLength::Apply(CPattern* pPattern, BOOL bAllEvents)
 {
-    if (!pPattern)
-        return E_FAIL;
-    std::vector<CNivoEvent> taken;
-    std::vector<CNivoEvent> kept;
-    LONG lStart = 0;
-    try
-    {
-        ExtractEvents(pPattern, bAllEvents, &taken, &kept, &lStart, nullptr);
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
-    for (CNivoEvent& e : taken)
-    {
-        if (m_bStartTimes)
+    return ChangeTaken(pPattern, bAllEvents, [&](std::vector<CNivoEvent>& taken, LONG lStart, LONG) {
+        for (CNivoEvent& e : taken)
         {
-            const int nScaled = MulDiv(e.GetTime() - lStart, m_nPercent, 100);
-            const long long t = static_cast<long long>(lStart) + (nScaled == -1 && e.GetTime() != lStart ? 0x7FFFFFFF : nScaled);
-            e.SetTime(static_cast<LONG>(std::clamp<long long>(t, 0, 0x7FFFFFFF)));
+            if (m_bStartTimes)
+            {
+                // MulDiv answers -1 only when the result does not fit.
+                const int nScaled = MulDiv(e.GetTime() - lStart, m_nPercent, 100);
+                const long long t = static_cast<long long>(lStart) + (nScaled < 0 ? 0x7FFFFFFF : nScaled);
+                e.SetTime(static_cast<LONG>(std::clamp<long long>(t, 0, 0x7FFFFFFF)));
+            }
+            if (m_bDurations && e.IsNote())
+            {
+                const int nDuration = MulDiv(static_cast<int>(std::min<DWORD>(e.note.dwDuration, 0x7FFFFFFF)), m_nPercent, 100);
+                e.note.dwDuration = static_cast<DWORD>(nDuration < 0 ? 0x7FFFFFFF : nDuration);
+            }
         }
-        if (m_bDurations && e.IsNote())
-        {
-            const int nDuration = MulDiv(static_cast<int>(std::min<DWORD>(e.note.dwDuration, 0x7FFFFFFF)), m_nPercent, 100);
-            e.note.dwDuration = static_cast<DWORD>(nDuration < 0 ? 0x7FFFFFFF : nDuration);
-        }
-    }
-    return PutBack(pPattern, kept, taken);
+        return S_OK;
+    });
 }

@@ -9,25 +9,17 @@
 HRESULT CProcessQuantize::Apply(CPattern* pPattern, BOOL bAllEvents)
 {
     CQuantizer* pQuantizer = m_pDocument ? m_pDocument->GetQuantizer() : nullptr;
-    if (!pQuantizer || !pPattern)
+    if (!pQuantizer)
         return E_FAIL;
-    std::vector<CNivoEvent> taken;
-    std::vector<CNivoEvent> kept;
-    try
-    {
-        ExtractEvents(pPattern, bAllEvents, &taken, &kept, nullptr, nullptr);
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
-    for (CNivoEvent& e : taken)
-    {
-        HRESULT hr = pQuantizer->QuantizeEvent(e);
-        if (FAILED(hr))
-            return hr;
-    }
-    HRESULT hr = PutBack(pPattern, kept, taken);
+    HRESULT hr = ChangeTaken(pPattern, bAllEvents, [&](std::vector<CNivoEvent>& taken, LONG, LONG) -> HRESULT {
+        for (CNivoEvent& e : taken)
+        {
+            HRESULT hrEvent = pQuantizer->QuantizeEvent(e);
+            if (FAILED(hrEvent))
+                return hrEvent;
+        }
+        return S_OK;
+    });
     if (SUCCEEDED(hr))
         RefreshViews();
     return hr;

@@ -24,21 +24,9 @@ HRESULT CProcessScaleVelocity::Apply(CPattern* pPattern, BOOL bAllEvents)
     LONG lStart = 0;
     LONG lEnd = 0;
     ExtractEvents(pPattern, bAllEvents, nullptr, nullptr, &lStart, &lEnd);
-    std::vector<CNivoEvent> events;
-    try
-    {
-        events.assign(pPattern->begin(), pPattern->end());
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
     const long long B = m_nBegin;
     const long long N = m_nEnd;
-    for (CNivoEvent& e : events)
-    {
-        if (!e.IsNote() || (!bAllEvents && !e.IsSelected()))
-            continue;
+    return ChangeNotesInPlace(pPattern, bAllEvents, [&](CNivoEvent& e) {
         long long v;
         if (B == N)
             v = B;
@@ -49,6 +37,5 @@ HRESULT CProcessScaleVelocity::Apply(CPattern* pPattern, BOOL bAllEvents)
         if (m_bPercentages)
             v = v * e.note.bVelocity / 100;
         e.note.bVelocity = static_cast<BYTE>(std::clamp<long long>(v, 0, 127));
-    }
-    return RecordNewEvents(pPattern, std::move(events));
+    });
 }

@@ -67,24 +67,11 @@ int CProcessSlide::AskParameters()
 
 HRESULT CProcessSlide::Apply(CPattern* pPattern, BOOL bAllEvents)
 {
-    if (!pPattern)
-        return E_FAIL;
-    std::vector<CNivoEvent> taken;
-    std::vector<CNivoEvent> kept;
-    LONG lStart = 0;
-    try
-    {
-        ExtractEvents(pPattern, bAllEvents, &taken, &kept, &lStart, nullptr);
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
-    if (taken.empty())
+    return ChangeTaken(pPattern, bAllEvents, [&](std::vector<CNivoEvent>& taken, LONG lStart, LONG) {
+        // No event moves before tick 0.
+        const long long shift = std::max<long long>(m_lTicks, -static_cast<long long>(lStart));
+        for (CNivoEvent& e : taken)
+            e.SetTime(static_cast<LONG>(std::min<long long>(e.GetTime() + shift, 0x7FFFFFFF)));
         return S_OK;
-    // No event moves before tick 0.
-    const long long shift = std::max<long long>(m_lTicks, -static_cast<long long>(lStart));
-    for (CNivoEvent& e : taken)
-        e.SetTime(static_cast<LONG>(std::min<long long>(e.GetTime() + shift, 0x7FFFFFFF)));
-    return PutBack(pPattern, kept, taken);
+    });
 }

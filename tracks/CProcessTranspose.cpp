@@ -8,25 +8,10 @@
 
 HRESULT CProcessTranspose::Apply(CPattern* pPattern, BOOL bAllEvents)
 {
-    if (!pPattern)
-        return E_FAIL;
-    std::vector<CNivoEvent> events;
-    try
-    {
-        events.assign(pPattern->begin(), pPattern->end());
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
     // In place: each event keeps its position in the list.
-    for (CNivoEvent& e : events)
-    {
-        if (!e.IsNote() || (!bAllEvents && !e.IsSelected()))
-            continue;
+    return ChangeNotesInPlace(pPattern, bAllEvents, [&](CNivoEvent& e) {
         e.note.bKey = static_cast<BYTE>(std::clamp(static_cast<int>(e.note.bKey) + m_nAmount, 0, 127));
-    }
-    return RecordNewEvents(pPattern, std::move(events));
+    });
 }
 
 int CProcessTranspose::AskParameters()

@@ -40,8 +40,34 @@ public:
     const CString& GetLabel() const { return m_strLabel; }
 
 protected:
+    // fnTrack(CTrack*, const std::vector<LONG>& ids) -> int over the selected instances grouped
+    // by track: 1 stops with TRUE, 0 goes on, a negative result (or a missing track or a failed
+    // lookup) stops with FALSE. FALSE when no track answered 1.
+    template <typename F>
+    BOOL AnySelectedTrack(F fnTrack);
+
     CMidiDoc* m_pDocument;   // borrowed
     CString m_strLabel;
     int m_nHint;
     CMvCommand* m_pCommand = nullptr;   // the open command while Run lasts
 };
+
+#include "CMidiDoc.h"
+
+template <typename F>
+BOOL CSelectionCommand::AnySelectedTrack(F fnTrack)
+{
+    std::vector<CMidiDoc::CSelectedInstances> groups;
+    if (!m_pDocument || FAILED(m_pDocument->GetSelectedPatternInstances(&groups)))
+        return FALSE;
+    for (const CMidiDoc::CSelectedInstances& group : groups)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(m_pDocument->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
+            return FALSE;
+        const int nAnswer = fnTrack(pTrack, group.instanceIds);
+        if (nAnswer != 0)
+            return nAnswer > 0;
+    }
+    return FALSE;
+}

@@ -69,22 +69,13 @@ HRESULT CSelectionMerge::Span(const std::vector<CPatternInstance>& group, LONG* 
 
 BOOL CSelectionMerge::CanRun()
 {
-    std::vector<CMidiDoc::CSelectedInstances> groups;
-    if (!m_pDocument || FAILED(m_pDocument->GetSelectedPatternInstances(&groups)))
-        return FALSE;
-    for (const CMidiDoc::CSelectedInstances& group : groups)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(m_pDocument->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
-            return FALSE;
+    return AnySelectedTrack([&](CTrack* pTrack, const std::vector<LONG>& ids) {
         std::vector<CPatternInstance> midi;
         std::vector<CPatternInstance> audio;
-        if (FAILED(Group(pTrack, group.instanceIds, &midi, &audio)))
-            return FALSE;
-        if (midi.size() >= 2 || audio.size() >= 2)
-            return TRUE;
-    }
-    return FALSE;
+        if (FAILED(Group(pTrack, ids, &midi, &audio)))
+            return -1;
+        return (midi.size() >= 2 || audio.size() >= 2) ? 1 : 0;
+    });
 }
 
 HRESULT CSelectionMerge::ApplyToTrack(CTrack* pTrack, const std::vector<LONG>& instanceIds,

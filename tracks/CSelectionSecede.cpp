@@ -25,24 +25,17 @@ BOOL CSelectionSecede::IsShared(const CPatternInstance& instance) const
 
 BOOL CSelectionSecede::CanRun()
 {
-    std::vector<CMidiDoc::CSelectedInstances> groups;
-    if (!m_pDocument || FAILED(m_pDocument->GetSelectedPatternInstances(&groups)))
-        return FALSE;
-    for (const CMidiDoc::CSelectedInstances& group : groups)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(m_pDocument->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
-            return FALSE;
-        for (LONG lId : group.instanceIds)
+    return AnySelectedTrack([&](CTrack* pTrack, const std::vector<LONG>& ids) {
+        for (LONG lId : ids)
         {
             CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
             if (!pInstance)
-                return FALSE;
+                return -1;
             if (IsShared(*pInstance))
-                return TRUE;
+                return 1;
         }
-    }
-    return FALSE;
+        return 0;
+    });
 }
 
 HRESULT CSelectionSecede::ApplyToInstance(CPatternInstance* pInstance, CTrack* pTrack, CUndoTrackEditMultiStep* pMultiStep)

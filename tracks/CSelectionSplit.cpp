@@ -12,22 +12,15 @@ BOOL CSelectionSplit::CanSplit(const CPatternInstance& instance) const
 
 BOOL CSelectionSplit::CanRun()
 {
-    std::vector<CMidiDoc::CSelectedInstances> groups;
-    if (!m_pDocument || FAILED(m_pDocument->GetSelectedPatternInstances(&groups)))
-        return FALSE;
-    for (const CMidiDoc::CSelectedInstances& group : groups)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(m_pDocument->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
-            return FALSE;
-        for (LONG lId : group.instanceIds)
+    return AnySelectedTrack([&](CTrack* pTrack, const std::vector<LONG>& ids) {
+        for (LONG lId : ids)
         {
             CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
             if (pInstance && CanSplit(*pInstance))
-                return TRUE;
+                return 1;
         }
-    }
-    return FALSE;
+        return 0;
+    });
 }
 
 HRESULT CSelectionSplit::ApplyToInstance(CPatternInstance* pInstance, CTrack* pTrack, CUndoTrackEditMultiStep* pMultiStep)

@@ -104,26 +104,51 @@ namespace
         return fRange > 0.0f ? (info.mpdNeutralValue - info.mpdMinValue) / fRange : 0.0f;
     }
 
-    // Runs steps that throw their failure (the recording convention) and returns it.
-    template <typename F>
-    HRESULT Catching(F fn)
+    // The position of the instance with the ID in a list; -1 when none has it.
+    template <typename TList>
+    int IndexOfId(const TList* pList, LONG lId)
     {
-        try
+        if (!pList)
+            return -1;
+        for (size_t i = 0; i < pList->size(); ++i)
         {
-            return fn();
+            if (static_cast<LONG>((*pList)[i].GetInstanceId()) == lId)
+                return static_cast<int>(i);
         }
-        catch (long hr)
+        return -1;
+    }
+
+    template <typename TList>
+    BOOL ListUsesPattern(const TList* pList, short nPatternId)
+    {
+        if (!pList)
+            return FALSE;
+        for (const auto& instance : *pList)
         {
-            return static_cast<HRESULT>(hr);
+            if (instance.GetPatternId() == nPatternId)
+                return TRUE;
         }
-        catch (const std::bad_alloc&)
-        {
-            return E_OUTOFMEMORY;
-        }
-        catch (...)
-        {
+        return FALSE;
+    }
+
+    // Records the removal of the instance with the ID from the list (E_UNEXPECTED for an empty
+    // list or an absent ID), the document's active instance cleared first when it is this one.
+    template <typename TInstance, typename TList>
+    HRESULT RecordRemoval(CMidiDoc* pDocument, TList* pList, LONG lId, CUndoMultiStep* pMultiStep)
+    {
+        const int nIndex = IndexOfId(pList, lId);
+        if (!pList || pList->empty() || nIndex < 0)
             return E_UNEXPECTED;
-        }
+        return UndoRecord::Catch([&] {
+            if (pDocument && pDocument->GetActivePatternInstanceId() == lId)
+            {
+                HRESULT hr = pDocument->SetActivePatternInstanceInMultiStep(-1, pMultiStep);
+                if (FAILED(hr))
+                    return hr;
+            }
+            UndoRecord::Record(pMultiStep, new (std::nothrow) CUndoRemoveStep<int, TInstance>(pList, nIndex));
+            return S_OK;
+        });
     }
 }
 
@@ -159,13 +184,9 @@ HRESULT CTrack::RunInstanceCommand(const CString& strLabel, int nHint, BOOL bMak
     CMvCommand* pOwn = nullptr;
     if (!pCommand && bMakeCommand)
     {
-        HRESULT hrOpen = CMvCommand::Open(&pOwn, m_pDocument, strLabel, nHint);
-        if (hrOpen == E_OUTOFMEMORY)
-            return E_OUTOFMEMORY;
-        if (FAILED(hrOpen))
-            return E_FAIL;
-        if (!pOwn)
-            return E_OUTOFMEMORY;
+        HRESULT hrOpen = OpenOwnCommand(&pOwn, m_pDocument, strLabel, nHint, 1, 1, E_FAIL);
+        if (hrOpen != S_OK)
+            return hrOpen;
         pCommand = pOwn;
     }
     TMulti* pMulti = nullptr;
@@ -179,7 +200,7 @@ HRESULT CTrack::RunInstanceCommand(const CString& strLabel, int nHint, BOOL bMak
     {
         CTimelineWriteLock timelineLock(bGroovePane ? nullptr : this);
         CGroovePaneWriteLock paneLock(bGroovePane ? this : nullptr);
-        hr = Catching([&] { return fnSteps(pMulti); });
+        hr = UndoRecord::Catch([&] { return fnSteps(pMulti); });
     }
     if (pMulti)
     {
@@ -207,7 +228,7 @@ HRESULT CTrack::InsertPatternInstanceStep(const CPatternInstance& instance, CUnd
         return E_INVALIDARG;
     if (FindPatternInstance(static_cast<LONG>(instance.GetInstanceId())))
         return E_INVALIDARG;
-    return Catching([&] {
+    return UndoRecord::Catch([&] {
         const int nIndex = m_pTimeline->FindInsertIndex(instance);
         UndoRecord::Record(pMultiStep, new (std::nothrow) CUndoInsertPatInstStep(m_pDocument, m_pTimeline, nIndex, instance));
         return S_OK;
@@ -227,19 +248,7 @@ HRESULT CTrack::AddPatternInstance(const CPatternInstance& instance, BOOL bMakeC
 
 HRESULT CTrack::RemovePatternInstanceStep(LONG lId, CUndoTrackEditMultiStep* pMultiStep)
 {
-    int nIndex = -1;
-    if (!m_pTimeline || m_pTimeline->empty() || FAILED(FindPatternInstanceIndex(lId, &nIndex)))
-        return E_UNEXPECTED;
-    return Catching([&] {
-        if (m_pDocument && m_pDocument->GetActivePatternInstanceId() == lId)
-        {
-            HRESULT hr = m_pDocument->SetActivePatternInstanceInMultiStep(-1, pMultiStep);
-            if (FAILED(hr))
-                return hr;
-        }
-        UndoRecord::Record(pMultiStep, new (std::nothrow) CUndoRemoveStep<int, CPatternInstance>(m_pTimeline, nIndex));
-        return S_OK;
-    });
+    return RecordRemoval<CPatternInstance>(m_pDocument, m_pTimeline, lId, pMultiStep);
 }
 
 HRESULT CTrack::RemovePatternInstance(LONG lId, BOOL bMakeCommand, CCommand* pCommand)
@@ -270,7 +279,7 @@ HRESULT CTrack::EditPatternInstanceStep(LONG lId, const CInstanceChange& change,
         return hr;
     if (!copy.IsValid())
         return E_INVALIDARG;
-    return Catching([&] {
+    return UndoRecord::Catch([&] {
         UndoRecord::Record(pMultiStep, new (std::nothrow) CUndoRemoveStep<int, CPatternInstance>(m_pTimeline, nIndex));
         const int nNewIndex = m_pTimeline->FindInsertIndex(copy);
         UndoRecord::Record(pMultiStep, new (std::nothrow) CUndoInsertPatInstStep(m_pDocument, m_pTimeline, nNewIndex, copy));
@@ -318,7 +327,7 @@ HRESULT CTrack::InsertGrooveInstanceStep(const CPatternInstanceGroove& instance,
         return E_INVALIDARG;
     if (FindGrooveInstance(static_cast<LONG>(instance.GetInstanceId())))
         return E_INVALIDARG;
-    return Catching([&] {
+    return UndoRecord::Catch([&] {
         HRESULT hr = RemoveGrooveSlotSteps(instance.GetSlot(), -1, pMultiStep);
         if (FAILED(hr))
             return hr;
@@ -378,21 +387,9 @@ HRESULT CTrack::AddGrooveInstanceFromDrag(const CPatternInstanceBase& instance, 
 
 HRESULT CTrack::RemoveGrooveInstanceStep(LONG lId, CUndoGroovePaneEditMultiStep* pMultiStep)
 {
-    int nIndex = -1;
-    if (!m_pGroovePane || m_pGroovePane->empty() || FAILED(FindGrooveInstanceIndex(lId, &nIndex)))
-        return E_UNEXPECTED;
-    return Catching([&] {
-        if (m_pDocument && m_pDocument->GetActivePatternInstanceId() == lId)
-        {
-            HRESULT hr = m_pDocument->SetActivePatternInstanceInMultiStep(-1, pMultiStep);
-            if (FAILED(hr))
-                return hr;
-        }
-        // (The groove matrix's per-instance parameters go with the cell once the matrix exists,
-        // issue 24.)
-        UndoRecord::Record(pMultiStep, new (std::nothrow) CUndoRemoveStep<int, CPatternInstanceGroove>(m_pGroovePane, nIndex));
-        return S_OK;
-    });
+    // (The groove matrix's per-instance parameters go with the cell once the matrix exists,
+    // issue 24.)
+    return RecordRemoval<CPatternInstanceGroove>(m_pDocument, m_pGroovePane, lId, pMultiStep);
 }
 
 HRESULT CTrack::RemoveGrooveInstance(LONG lId, BOOL bMakeCommand, CCommand* pCommand)
@@ -426,7 +423,7 @@ HRESULT CTrack::EditGrooveInstanceStep(LONG lId, const CInstanceChange& change, 
         return hr;
     if (!copy.IsValid())
         return E_INVALIDARG;
-    return Catching([&] {
+    return UndoRecord::Catch([&] {
         UndoRecord::Record(pMultiStep, new (std::nothrow) CUndoRemoveStep<int, CPatternInstanceGroove>(m_pGroovePane, nIndex));
         if (bReplace)
         {
@@ -479,7 +476,7 @@ HRESULT CTrack::RetargetAutomation(LONG lId, BOOL bMoved, std::map<short, short>
         const bool bFull = pInstance ? (pInstance->GetEnd() - pInstance->GetStart()) == pInstance->GetLength() : true;
         bAsk = lOffset == 0 && bFull;
     }
-    return Catching([&]() -> HRESULT {
+    return UndoRecord::Catch([&]() -> HRESULT {
         short nNew = -1;
         auto it = bAsk ? pTable->find(nSource) : pTable->end();
         if (it != pTable->end())
@@ -522,7 +519,7 @@ HRESULT CTrack::RetargetAutomation(LONG lId, BOOL bMoved, std::map<short, short>
             CPatternInstanceGroove fresh(pNewPattern);
             fresh.SetSlot(pCell->GetSlot());
             lNewId = static_cast<LONG>(fresh.GetInstanceId());
-            hr = Catching([&] {
+            hr = UndoRecord::Catch([&] {
                 int nIndex = -1;
                 HRESULT hrIndex = FindGrooveInstanceIndex(lId, &nIndex);
                 if (FAILED(hrIndex))
@@ -607,7 +604,7 @@ HRESULT CTrack::CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand)
     if (bMakeCommand && FAILED(CMvCommand::Open(&pOwn, m_pDocument, CString(u"Copy Track Data"), kCopyTrackDataHint)))
         return E_FAIL;
     const short nOwnerId = GetRootTrack() ? GetRootTrack()->GetId() : m_nId;
-    HRESULT hr = Catching([&] {
+    HRESULT hr = UndoRecord::Catch([&] {
         for (const auto& [dwFrom, dwTo] : handles)
         {
             if (!pOwnSet->HasParam(dwTo))
@@ -634,7 +631,7 @@ HRESULT CTrack::CopyAutomationFrom(CTrack* pSource, BOOL bMakeCommand)
     CMvCommand* pOwn = nullptr;
     if (bMakeCommand && FAILED(CMvCommand::Open(&pOwn, m_pDocument, CString(u"Copy Track Data"), kCopyTrackDataHint)))
         return E_FAIL;
-    HRESULT hr = Catching([&] { return m_pAutomation->CopyFrom(pRoot->GetAutomationPattern()); });
+    HRESULT hr = UndoRecord::Catch([&] { return m_pAutomation->CopyFrom(pRoot->GetAutomationPattern()); });
     return CMvCommand::FinishOwn(pOwn, hr);
 }
 
@@ -667,24 +664,14 @@ HRESULT CTrack::SetPlaySource(LONG lSource)
 
 CPatternInstance* CTrack::FindPatternInstance(LONG lId) const
 {
-    for (size_t i = 0; i < TimelineSize(); ++i)
-    {
-        CPatternInstance& instance = (*m_pTimeline)[i];
-        if (static_cast<LONG>(instance.GetInstanceId()) == lId)
-            return &instance;
-    }
-    return nullptr;
+    const int nIndex = IndexOfId(m_pTimeline, lId);
+    return nIndex < 0 ? nullptr : &(*m_pTimeline)[static_cast<size_t>(nIndex)];
 }
 
 CPatternInstanceGroove* CTrack::FindGrooveInstance(LONG lId) const
 {
-    for (size_t i = 0; i < GroovePaneSize(); ++i)
-    {
-        CPatternInstanceGroove& cell = (*m_pGroovePane)[i];
-        if (static_cast<LONG>(cell.GetInstanceId()) == lId)
-            return &cell;
-    }
-    return nullptr;
+    const int nIndex = IndexOfId(m_pGroovePane, lId);
+    return nIndex < 0 ? nullptr : &(*m_pGroovePane)[static_cast<size_t>(nIndex)];
 }
 
 CPatternInstanceBase* CTrack::FindAnyInstance(LONG lId) const
@@ -698,50 +685,32 @@ HRESULT CTrack::FindPatternInstanceIndex(LONG lId, int* pnIndex) const
 {
     if (!pnIndex)
         return E_POINTER;
-    for (size_t i = 0; i < TimelineSize(); ++i)
-    {
-        if (static_cast<LONG>((*m_pTimeline)[i].GetInstanceId()) == lId)
-        {
-            *pnIndex = static_cast<int>(i);
-            return S_OK;
-        }
-    }
-    return E_UNEXPECTED;
+    const int nIndex = IndexOfId(m_pTimeline, lId);
+    if (nIndex < 0)
+        return E_UNEXPECTED;
+    *pnIndex = nIndex;
+    return S_OK;
 }
 
 HRESULT CTrack::FindGrooveInstanceIndex(LONG lId, int* pnIndex) const
 {
     if (!pnIndex)
         return E_POINTER;
-    for (size_t i = 0; i < GroovePaneSize(); ++i)
-    {
-        if (static_cast<LONG>((*m_pGroovePane)[i].GetInstanceId()) == lId)
-        {
-            *pnIndex = static_cast<int>(i);
-            return S_OK;
-        }
-    }
-    return E_UNEXPECTED;
+    const int nIndex = IndexOfId(m_pGroovePane, lId);
+    if (nIndex < 0)
+        return E_UNEXPECTED;
+    *pnIndex = nIndex;
+    return S_OK;
 }
 
 BOOL CTrack::UsesPattern(short nPatternId) const
 {
-    for (size_t i = 0; i < TimelineSize(); ++i)
-    {
-        if ((*m_pTimeline)[i].GetPatternId() == nPatternId)
-            return TRUE;
-    }
-    return FALSE;
+    return ListUsesPattern(m_pTimeline, nPatternId);
 }
 
 BOOL CTrack::GroovePaneUsesPattern(short nPatternId) const
 {
-    for (size_t i = 0; i < GroovePaneSize(); ++i)
-    {
-        if ((*m_pGroovePane)[i].GetPatternId() == nPatternId)
-            return TRUE;
-    }
-    return FALSE;
+    return ListUsesPattern(m_pGroovePane, nPatternId);
 }
 
 CPatternInstance* CTrack::GetTimelineFirstActive(LONG lTick) const

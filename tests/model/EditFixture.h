@@ -141,10 +141,13 @@ protected:
     {
         CPatternInstance instance(pPattern);
         if (lEnd >= 0)
-            EXPECT_EQ(S_OK, instance.SetEnd(lEnd));
-        EXPECT_TRUE(SUCCEEDED(instance.MoveTo(lStart)) || lStart == 0);
-        if (lEnd >= 0 && instance.GetEnd() != lEnd)
-            EXPECT_EQ(S_OK, instance.SetEnd(lEnd));
+        {
+            EXPECT_EQ(S_OK, instance.SetEnd(lEnd - lStart));
+        }
+        if (lStart != 0)
+        {
+            EXPECT_EQ(S_OK, instance.MoveTo(lStart));
+        }
         EXPECT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
         return static_cast<LONG>(instance.GetInstanceId());
     }
