@@ -30,12 +30,12 @@ public:
     // it is not armed and has no live input, instances, preview or feed to refresh (S_FALSE).
     CString GetName() override { return CString(); }
     HRESULT SetName(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT GetParam(DWORD, float*) override { return E_NOTIMPL; }
-    HRESULT SetParam(DWORD, float) override { return E_NOTIMPL; }
+    HRESULT GetParamValue(DWORD, float*) override { return E_NOTIMPL; }
+    HRESULT SetParamValue(DWORD, float) override { return E_NOTIMPL; }
     HRESULT GetParamLabel(DWORD, CString*) override { return E_NOTIMPL; }
     HRESULT FormatParamValue(DWORD, float, CString*) override { return E_NOTIMPL; }
-    BOOL GetSwitchParam() override { return FALSE; }
-    HRESULT SetSwitchParam(BOOL bOn) override { return bOn ? E_NOTIMPL : S_FALSE; }
+    BOOL IsMuted() override { return FALSE; }
+    HRESULT SetMuted(BOOL bOn) override { return bOn ? E_NOTIMPL : S_FALSE; }
     BOOL IsArmed() override { return FALSE; }
     HRESULT ClearMidiInput() override { return S_FALSE; }
     HRESULT InvalidateInstances(short) override { return S_FALSE; }

@@ -88,6 +88,8 @@ class CActiveContainerID : public CUndoVector<short>
 public:
     explicit CActiveContainerID(CMidiDoc* pDocument) : CUndoVector<short>(1, -1), m_pDocument(pDocument) {}
     HRESULT Set(const int& nPos, const short& nId) override;
+    // The one element; -1 when the vector is empty.
+    short GetActive() const { return empty() ? short(-1) : front(); }
 
 private:
     CMidiDoc* m_pDocument;
@@ -99,6 +101,8 @@ class CActivePatternID : public CUndoVector<short>
 public:
     explicit CActivePatternID(CMidiDoc* pDocument) : CUndoVector<short>(1, -1), m_pDocument(pDocument) {}
     HRESULT Set(const int& nPos, const short& nId) override;
+    // The one element; -1 when the vector is empty.
+    short GetActive() const { return empty() ? short(-1) : front(); }
 
 private:
     CMidiDoc* m_pDocument;
@@ -110,6 +114,8 @@ class CActivePatternInstanceID : public CUndoVector<LONG>
 public:
     explicit CActivePatternInstanceID(CMidiDoc* pDocument) : CUndoVector<LONG>(1, -1), m_pDocument(pDocument) {}
     HRESULT Set(const int& nPos, const LONG& lId) override;
+    // The one element; -1 when the vector is empty.
+    LONG GetActive() const { return empty() ? -1 : front(); }
 
 private:
     CMidiDoc* m_pDocument;
@@ -266,9 +272,9 @@ public:
 
     // Active IDs (CMidiDoc_ActiveState.cpp). The set operations record a set step into the
     // command or compound step given (done without record when none).
-    short GetActiveContainerId() const { return m_activeContainer[0]; }
-    short GetActivePatternId() const { return m_activePattern[0]; }
-    LONG GetActivePatternInstanceId() const { return m_activeInstance[0]; }
+    short GetActiveContainerId() const { return m_activeContainer.GetActive(); }
+    short GetActivePatternId() const { return m_activePattern.GetActive(); }
+    LONG GetActivePatternInstanceId() const { return m_activeInstance.GetActive(); }
     short GetLastActiveTrackId() const { return m_nLastActiveTrack; }
     // [ui] -1 or an ID that names no container: E_INVALIDARG (the latter after the step). With
     // the setting XOmniFollowsActiveTrack a track becomes the only selected track. The listeners
@@ -343,8 +349,8 @@ public:
     HRESULT DeleteTrackSteps(short nId, CCommand* pCommand);
     HRESULT MoveTrack(int nFrom, int nTo);
     HRESULT SetAuxBusName(int nPos, LPCWSTR pszName, BOOL bMakeCommand);
-    HRESULT SetAuxBusParam(short nId, DWORD dwIndex, float fValue, BOOL bMakeCommand);
-    HRESULT SetMainBusParam(DWORD dwIndex, float fValue, BOOL bMakeCommand);
+    HRESULT SetAuxBusParam(short nId, DWORD dwHandle, float fValue, BOOL bMakeCommand);
+    HRESULT SetMainBusParam(DWORD dwHandle, float fValue, BOOL bMakeCommand);
     int IndexOfTrack(short nId) const;
     short TrackIdAt(int nPos) const;
     int IndexOfAuxBus(short nId) const;

@@ -58,11 +58,11 @@ BOOL CMidiDoc::IsNothingMuted()
         }
         for (auto& [id, pBus] : m_auxBusMap)
         {
-            if (pBus && pBus->GetSwitchParam())
+            if (pBus && pBus->IsMuted())
                 return false;
         }
         IBus* pMain = nullptr;
-        return !(SUCCEEDED(GetMainBus(&pMain)) && pMain && pMain->GetSwitchParam());
+        return !(SUCCEEDED(GetMainBus(&pMain)) && pMain && pMain->IsMuted());
     });
 }
 
@@ -190,14 +190,14 @@ HRESULT CMidiDoc::UnmuteAll()
     }
     for (auto& [id, pBus] : m_auxBusMap)
     {
-        HRESULT hr = pBus ? pBus->SetSwitchParam(FALSE) : S_OK;
+        HRESULT hr = pBus ? pBus->SetMuted(FALSE) : S_OK;
         if (FAILED(hr))
             return hr;
     }
     IBus* pMain = nullptr;
     if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
     {
-        HRESULT hr = pMain->SetSwitchParam(FALSE);
+        HRESULT hr = pMain->SetMuted(FALSE);
         if (FAILED(hr))
             return hr;
     }

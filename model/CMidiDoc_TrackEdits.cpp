@@ -535,39 +535,39 @@ HRESULT CMidiDoc::SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BO
     });
 }
 
-HRESULT CMidiDoc::SetAuxBusParam(short nId, DWORD dwIndex, float fValue, BOOL bMakeCommand)
+HRESULT CMidiDoc::SetAuxBusParam(short nId, DWORD dwHandle, float fValue, BOOL bMakeCommand)
 {
     IBus* pBus = nullptr;
     if (FAILED(GetAuxBus(nId, &pBus)) || !pBus)
         return E_INVALIDARG;
     CString strValue;
-    HRESULT hr = pBus->FormatParamValue(dwIndex, fValue, &strValue);
+    HRESULT hr = pBus->FormatParamValue(dwHandle, fValue, &strValue);
     if (FAILED(hr))
         return hr;
     CString strParam;
-    pBus->GetParamLabel(dwIndex, &strParam);
+    pBus->GetParamLabel(dwHandle, &strParam);
     CString label;
     label.Format(LoadResString(16434), IndexOfAuxBus(nId) + 1, static_cast<LPCWSTR>(strParam),
                  static_cast<LPCWSTR>(strValue));
     return RecordParamStep(this, bMakeCommand, label, kBusHint, E_FAIL, [&] {
-        return new (std::nothrow) CUndoSetAuxParamStep(&m_auxBusMap, nId, dwIndex, fValue);
+        return new (std::nothrow) CUndoSetAuxParamStep(&m_auxBusMap, nId, dwHandle, fValue);
     });
 }
 
-HRESULT CMidiDoc::SetMainBusParam(DWORD dwIndex, float fValue, BOOL bMakeCommand)
+HRESULT CMidiDoc::SetMainBusParam(DWORD dwHandle, float fValue, BOOL bMakeCommand)
 {
     if (m_mainBuses.size() != 1 || !m_mainBuses[0])
         return E_UNEXPECTED;
     IBus* pBus = m_mainBuses[0];
     CString strValue;
-    HRESULT hr = pBus->FormatParamValue(dwIndex, fValue, &strValue);
+    HRESULT hr = pBus->FormatParamValue(dwHandle, fValue, &strValue);
     if (FAILED(hr))
         return hr;
     CString strParam;
-    pBus->GetParamLabel(dwIndex, &strParam);
+    pBus->GetParamLabel(dwHandle, &strParam);
     CString label;
     label.Format(LoadResString(16409), static_cast<LPCWSTR>(strParam), static_cast<LPCWSTR>(strValue));
     return RecordParamStep(this, bMakeCommand, label, kBusHint, S_FALSE, [&] {
-        return new (std::nothrow) CUndoSetMainBusParamStep(&m_mainBuses, 0, dwIndex, fValue);
+        return new (std::nothrow) CUndoSetMainBusParamStep(&m_mainBuses, 0, dwHandle, fValue);
     });
 }

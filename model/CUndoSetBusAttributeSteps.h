@@ -20,26 +20,26 @@ public:
     }
 };
 
-// A parameter step over any container of buses: the parameter index follows the value.
+// A parameter step over any container of buses: the parameter's handle follows the value.
 template <typename K>
 class CUndoSetBusParamStep : public CUndoSetAttributeStep<K, IBus, float>
 {
 public:
-    CUndoSetBusParamStep(CUndoContainer<K, IBus*>* pContainer, const K& key, DWORD dwIndex, float fValue)
-        : CUndoSetAttributeStep<K, IBus, float>(pContainer, key, fValue), m_dwIndex(dwIndex)
+    CUndoSetBusParamStep(CUndoContainer<K, IBus*>* pContainer, const K& key, DWORD dwHandle, float fValue)
+        : CUndoSetAttributeStep<K, IBus, float>(pContainer, key, fValue), m_dwHandle(dwHandle)
     {
     }
     HRESULT SetAttribute(IBus* pBus, const float& fValue) override
     {
-        return pBus ? pBus->SetParam(m_dwIndex, fValue) : E_POINTER;
+        return pBus ? pBus->SetParamValue(m_dwHandle, fValue) : E_POINTER;
     }
     HRESULT GetAttribute(IBus* pBus, float* pfValue) override
     {
-        return pBus ? pBus->GetParam(m_dwIndex, pfValue) : E_POINTER;
+        return pBus ? pBus->GetParamValue(m_dwHandle, pfValue) : E_POINTER;
     }
 
 private:
-    DWORD m_dwIndex;
+    DWORD m_dwHandle;
 };
 
 using CUndoSetAuxParamStep = CUndoSetBusParamStep<short>;

@@ -36,14 +36,14 @@ struct IBus
     // [ui] The bus's name, and its rename.
     virtual CString GetName() = 0;
     virtual HRESULT SetName(LPCWSTR pszName) = 0;
-    // [ui] One parameter by index: its value, its change, its label and a value's text.
-    virtual HRESULT GetParam(DWORD dwIndex, float* pfValue) = 0;
-    virtual HRESULT SetParam(DWORD dwIndex, float fValue) = 0;
-    virtual HRESULT GetParamLabel(DWORD dwIndex, CString* pText) = 0;
-    virtual HRESULT FormatParamValue(DWORD dwIndex, float fValue, CString* pText) = 0;
-    // [ui] The switch parameter (an aux bus's and the main bus's mute): on or off.
-    virtual BOOL GetSwitchParam() = 0;
-    virtual HRESULT SetSwitchParam(BOOL bOn) = 0;
+    // [ui] One parameter by handle: its value, its change, its label and a value's text.
+    virtual HRESULT GetParamValue(DWORD dwHandle, float* pfValue) = 0;
+    virtual HRESULT SetParamValue(DWORD dwHandle, float fValue) = 0;
+    virtual HRESULT GetParamLabel(DWORD dwHandle, CString* pText) = 0;
+    virtual HRESULT FormatParamValue(DWORD dwHandle, float fValue, CString* pText) = 0;
+    // [ui] The bus's switch (its mute parameter): on or off.
+    virtual BOOL IsMuted() = 0;
+    virtual HRESULT SetMuted(BOOL bOn) = 0;
     // [ui] Armed for recording; the live-input flag cleared.
     virtual BOOL IsArmed() = 0;
     virtual HRESULT ClearMidiInput() = 0;
