@@ -181,3 +181,11 @@ HRESULT CSynthWrap::EndPersist(CPersistArchive* pArchive)
     }
     return S_OK;
 }
+
+HRESULT CSynthWrap::AddUsedReWireDevice(LPCWSTR pszName)
+{
+    if (!pszName)
+        return E_POINTER;
+    m_usedReWireDevices.push_back(CString(pszName));
+    return S_OK;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CControlParamSet.h"
 #include "CCritSecPtr.h"
 #include "CLiveTempoMap.h"
 #include "CMarker.h"
@@ -30,6 +31,8 @@ class CPatternInstanceBase;
 class CPatternInstanceGroove;
 class CTrack;
 struct IBus;
+struct ISynthWrap;
+struct WAVEFORMATEX;
 
 // Most tracks a document holds.
 #define MIDIDOC_MAX_TRACKS 1000
@@ -391,6 +394,10 @@ public:
     HRESULT ReleaseAllPatterns();
     HRESULT MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance, CCommand* pCommand, CPattern** ppOut);
     HRESULT MakeAudioPatternFromGrooveInstance(CPatternInstanceBase* pInstance, CCommand* pCommand, CPattern** ppOut);
+    // [ui] The groove clip of a new groove pattern, made from the audio an audio instance plays.
+    HRESULT BuildGrooveClipFromAudioInstance(CPatternInstance* pInstance, CPattern* pPattern);
+    // [ui] The engine's wave format: 32-bit float stereo at the graph's rate.
+    HRESULT GetEngineWaveFormat(WAVEFORMATEX* pFormat);
     // [ui] A new pattern for automation moved or copied onto the track: a copy of the source
     // pattern under the lowest free ID, recorded into the compound step.
     HRESULT RetargetAutomationOnMove(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId);
@@ -481,6 +488,13 @@ public:
     HRESULT SetAutomationValues(short nContainerId, const std::vector<DWORD>& handles, const std::vector<float>& values);
     HRESULT PreviewNoteOnEditTrack(BYTE bKey, BYTE bVelocity);
     HRESULT GetParamTarget(LONG lInstanceId, short nContainerId, std::vector<CString>* pLabels, std::vector<DWORD>* pHandles);
+    // The container's parameter sources and their names, its parameter set, the identities of a
+    // track's instrument (GUID_NULL pair for a bus) and the container's own source.
+    HRESULT GetContainerParamGroup(short nContainerId, std::vector<CControlParamSet::CSourceId>* pSources,
+                                   std::vector<CString>* pNames, CControlParamSet** ppSet,
+                                   CControlParamSet::CSourceId* pSynthIds, CControlParamSet::CSourceId* pGroup);
+    // Every ReWire device the tracks use is named to the wrapper. E_FAIL without wrapper.
+    HRESULT ReportUsedReWireDevices(ISynthWrap* pWrapper);
 
     // Derived state.
     // [ui] The song length becomes the latest end of all pattern instances.

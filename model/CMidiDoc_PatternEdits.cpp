@@ -858,6 +858,24 @@ HRESULT CMidiDoc::MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance
     return E_NOTIMPL;
 }
 
+HRESULT CMidiDoc::BuildGrooveClipFromAudioInstance(CPatternInstance* pInstance, CPattern* pPattern)
+{
+    if (!pInstance || !pPattern)
+        return E_POINTER;
+    // Audio events and the engine's groove-clip manager are not within the document's reach
+    // yet (issues 21, 24).
+    return E_NOTIMPL;
+}
+
+HRESULT CMidiDoc::GetEngineWaveFormat(WAVEFORMATEX* pFormat)
+{
+    if (!pFormat)
+        return E_POINTER;
+    // The document does not reach the engine's filter graph yet (issue 24, for the groove clips
+    // made from audio).
+    return E_NOTIMPL;
+}
+
 HRESULT CMidiDoc::MakeAudioPatternFromGrooveInstance(CPatternInstanceBase* pInstance, CCommand* pCommand, CPattern** ppOut)
 {
     if (ppOut)

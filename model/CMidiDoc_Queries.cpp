@@ -156,6 +156,22 @@ BOOL CMidiDoc::IsAnyReWirePanelOpen()
     return FALSE;
 }
 
+HRESULT CMidiDoc::ReportUsedReWireDevices(ISynthWrap* pWrapper)
+{
+    if (!pWrapper)
+        return E_FAIL;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        ISynthWrap* pSynth = pTrack && pTrack->GetSynthCount() > 0 ? pTrack->GetSynth(0) : nullptr;
+        if (!pSynth || !pSynth->IsRewireDevice())
+            continue;
+        HRESULT hr = pWrapper->AddUsedReWireDevice(pSynth->GetName());
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Track-wide operations
 
@@ -341,24 +357,40 @@ HRESULT CMidiDoc::GetParamTarget(LONG lInstanceId, short nContainerId, std::vect
     CControlParamSet* pSet = pTrack ? pTrack->GetParamView() : nullptr;
     if (!pSet)
         return E_FAIL;
-    DWORD dwFirst = 0;
-    if (pSet->FindBlock(GUID_TrackOutputsSource, GUID_NULL, &dwFirst) != S_OK)
-        return E_FAIL;
     try
     {
-        for (const auto& [dwHandle, entry] : pSet->GetEntries())
-        {
-            if (!entry.listed || !IsEqualGUID(entry.source, GUID_TrackOutputsSource))
-                continue;
-            CString label;
-            pSet->GetParamLabel(dwHandle, &label);
-            pLabels->push_back(label);
-            pHandles->push_back(dwHandle);
-        }
+        if (FAILED(pSet->ListSourceParams(GUID_TrackOutputsSource, GUID_NULL, pLabels, pHandles, nullptr)))
+            return E_FAIL;
     }
     catch (...)
     {
         return E_FAIL;
     }
     return S_OK;
+}
+
+HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CControlParamSet::CSourceId>* pSources,
+                                         std::vector<CString>* pNames, CControlParamSet** ppSet,
+                                         CControlParamSet::CSourceId* pSynthIds, CControlParamSet::CSourceId* pGroup)
+{
+    CTrack* pTrack = nullptr;
+    if (FAILED(GetTrack(nContainerId, &pTrack)) || !pTrack)
+    {
+        // (An aux bus or the main bus answers with its own set and group once the buses carry
+        // parameter sets, issue 14.)
+        return E_FAIL;
+    }
+    CControlParamSet::CSourceId synthIds = {GUID_NULL, GUID_NULL};
+    if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))
+        return E_FAIL;
+    CControlParamSet* pSet = pTrack->GetParamView();
+    if (!pSet)
+        return E_FAIL;
+    if (ppSet)
+        *ppSet = pSet;
+    if (pSynthIds)
+        *pSynthIds = synthIds;
+    if (pGroup)
+        *pGroup = {GUID_TrackOutputsSource, GUID_NULL};
+    return pSet->ListSources(pSources, pNames);
 }

@@ -7,6 +7,10 @@
 
 class CMidiDoc;
 
+// The parameter sources of the buses' own parameters (with a null second identity).
+DEFINE_GUID(GUID_AuxBusSource, 0x2A6D27E4, 0x70F5, 0x48AA, 0x9C, 0x5F, 0xC6, 0x0A, 0xB1, 0x6E, 0x25, 0x1C);
+DEFINE_GUID(GUID_MainBusSource, 0x01EEA979, 0x51F5, 0x4573, 0xA9, 0x9E, 0x0A, 0x14, 0x03, 0xF5, 0x40, 0x6E);
+
 // IBus: an aux bus (class 0x600F) or the main bus (class 0x6010) as the document sees it. The
 // engine's buses implement it; the document gets one by class id (CreateBus), owns it and
 // frees it with Destroy. A bus keeps its chunk, and writes back unchanged what it cannot read.

@@ -481,6 +481,19 @@ ISynthWrap* CTrack::GetSynth(int nIndex)
     return nIndex < static_cast<int>(pRoot->m_synths.size()) ? pRoot->m_synths[nIndex] : nullptr;
 }
 
+HRESULT CTrack::GetSynthIds(int nIndex, CLSID* pClassId, GUID* pInstanceId)
+{
+    if (!pClassId)
+        return E_POINTER;
+    ISynthWrap* pSynth = GetSynth(nIndex);
+    if (!pSynth)
+        return E_UNEXPECTED;
+    *pClassId = pSynth->GetClassId();
+    if (pInstanceId)
+        *pInstanceId = pSynth->GetInstanceId();
+    return S_OK;
+}
+
 int CTrack::GetOutputCount()
 {
     CTrack* pRoot = GetRootTrack();

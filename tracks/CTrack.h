@@ -110,6 +110,9 @@ public:
     // Instrument and outputs (the root track's for a layer).
     // [ui] The instrument wrapper at the index, or null.
     ISynthWrap* GetSynth(int nIndex = 0);
+    // [ui] The class id and instance id of the instrument at the index. E_POINTER for a null
+    // class-id out, E_UNEXPECTED without that instrument.
+    HRESULT GetSynthIds(int nIndex, CLSID* pClassId, GUID* pInstanceId);
     // [audio] never blocks. Nonzero when the root track has an instrument wrapper.
     BOOL HasRenderSynth();
     // Own synth vector: 0 or 1 (0 for a layer).

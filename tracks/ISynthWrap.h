@@ -38,6 +38,9 @@ struct ISynthWrap
     // [ui] The wrapper hosts a ReWire device, and that device's panel application is open.
     virtual BOOL IsRewireDevice() const = 0;
     virtual BOOL IsRewirePanelOpen() const = 0;
+    // [ui] Notes the name of a ReWire device a track already uses, so that the device this
+    // wrapper opens is not one of them. E_POINTER for a null name.
+    virtual HRESULT AddUsedReWireDevice(LPCWSTR pszName) = 0;
 
 protected:
     ~ISynthWrap() = default;

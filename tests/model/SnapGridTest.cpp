@@ -6,6 +6,8 @@
 #include "CMeterKey.h"
 #include "CTimeGrid.h"
 
+#include <algorithm>
+
 namespace
 {
     class SnapGridTest : public EditFixture
@@ -162,4 +164,60 @@ TEST_F(QueriesTest, EditTargetsAndAutomationValues)
     EXPECT_FALSE(handles.empty());
     EXPECT_EQ(labels.size(), handles.size());
     EXPECT_EQ(E_INVALIDARG, m_pDoc->GetParamTarget(-1, -1, &labels, &handles));
+}
+
+TEST_F(QueriesTest, ParameterGroupsAndTheInstrumentsIdentities)
+{
+    CTrack* pTrack = AddTrack(u"1");
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+
+    CLSID classId = GUID_NULL;
+    GUID instanceId = GUID_NULL;
+    EXPECT_EQ(E_POINTER, pTrack->GetSynthIds(0, nullptr, &instanceId));
+    EXPECT_EQ(E_UNEXPECTED, pTrack->GetSynthIds(1, &classId, &instanceId));
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &classId, &instanceId));
+    EXPECT_TRUE(IsEqualGUID(pSynth->GetClassId(), classId));
+    EXPECT_TRUE(IsEqualGUID(pSynth->GetInstanceId(), instanceId));
+
+    // The track's sources, among them its outputs, named by the track; its set and group.
+    std::vector<CControlParamSet::CSourceId> sources;
+    std::vector<CString> names;
+    CControlParamSet* pSet = nullptr;
+    CControlParamSet::CSourceId synthIds = {}, group = {};
+    ASSERT_EQ(S_OK, m_pDoc->GetContainerParamGroup(pTrack->GetId(), &sources, &names, &pSet, &synthIds, &group));
+    EXPECT_EQ(pTrack->GetParamView(), pSet);
+    EXPECT_TRUE(IsEqualGUID(classId, synthIds.source));
+    EXPECT_TRUE(IsEqualGUID(instanceId, synthIds.identity));
+    EXPECT_TRUE(IsEqualGUID(GUID_TrackOutputsSource, group.source));
+    ASSERT_EQ(sources.size(), names.size());
+    const auto it = std::find_if(sources.begin(), sources.end(),
+                                 [](const auto& id) { return IsEqualGUID(id.source, GUID_TrackOutputsSource); });
+    ASSERT_NE(sources.end(), it);
+    EXPECT_EQ(pSet->GetSourceName(it->source, it->identity), names[it - sources.begin()]);
+
+    // The outputs' block: its range, and only its listed parameters with readable labels.
+    DWORD range[2] = {};
+    std::vector<CString> labels;
+    std::vector<DWORD> handles;
+    ASSERT_EQ(S_OK, pSet->ListSourceParams(GUID_TrackOutputsSource, GUID_NULL, &labels, &handles, range));
+    DWORD dwFirst = 0;
+    ASSERT_EQ(S_OK, pTrack->GetOutputBlock(&dwFirst));
+    EXPECT_EQ(dwFirst, range[0]);
+    ASSERT_FALSE(handles.empty());
+    EXPECT_EQ(labels.size(), handles.size());
+    for (DWORD dwHandle : handles)
+    {
+        EXPECT_GE(dwHandle, range[0]);
+        EXPECT_LT(dwHandle, range[0] + range[1]);
+        EXPECT_TRUE(pSet->GetEntry(dwHandle)->listed);
+    }
+    EXPECT_EQ(S_FALSE, pSet->ListSourceParams(GUID_MainBusSource, GUID_NULL, &labels, &handles, range));
+
+    // A bus carries no parameter set here; an ID naming nothing fails alike.
+    EXPECT_EQ(E_FAIL, m_pDoc->GetContainerParamGroup(1234, &sources, &names, &pSet, &synthIds, &group));
+
+    // No wrapper to report to; no track hosts a ReWire device, so nothing is reported.
+    EXPECT_EQ(E_FAIL, m_pDoc->ReportUsedReWireDevices(nullptr));
+    EXPECT_EQ(S_OK, m_pDoc->ReportUsedReWireDevices(pSynth));
 }
