@@ -50,6 +50,27 @@ namespace
         });
         return CMvCommand::FinishOwn(pOwn, hr);
     }
+
+    HRESULT FormatValueText(CTrack* pTrack, DWORD dwHandle, float fValue, CString* pText)
+    {
+        return pTrack->FormatValue(dwHandle, fValue, pText);
+    }
+    HRESULT FormatValueText(IBus* pBus, DWORD dwHandle, float fValue, CString* pText)
+    {
+        return pBus->FormatParamValue(dwHandle, fValue, pText);
+    }
+
+    // The parameter's label and the value's text that a parameter change's label shows; the
+    // value's formatting failure is returned.
+    template <typename T>
+    HRESULT ParamTexts(T* pOwner, DWORD dwHandle, float fValue, CString* pParam, CString* pValue)
+    {
+        HRESULT hr = FormatValueText(pOwner, dwHandle, fValue, pValue);
+        if (FAILED(hr))
+            return hr;
+        pOwner->GetParamLabel(dwHandle, pParam);
+        return S_OK;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -521,12 +542,10 @@ HRESULT CMidiDoc::SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BO
     CTrack* pTrack = nullptr;
     if (FAILED(GetTrack(nTrackId, &pTrack)) || !pTrack)
         return E_INVALIDARG;
-    CString strValue;
-    HRESULT hr = pTrack->FormatValue(dwHandle, fValue, &strValue);
+    CString strParam, strValue;
+    HRESULT hr = ParamTexts(pTrack, dwHandle, fValue, &strParam, &strValue);
     if (FAILED(hr))
         return hr;
-    CString strParam;
-    pTrack->GetParamLabel(dwHandle, &strParam);
     CString label;
     label.Format(LoadResString(16406), GetTrackLabelNumber(nTrackId), static_cast<LPCWSTR>(strParam),
                  static_cast<LPCWSTR>(strValue));
@@ -540,12 +559,10 @@ HRESULT CMidiDoc::SetAuxBusParam(short nId, DWORD dwHandle, float fValue, BOOL b
     IBus* pBus = nullptr;
     if (FAILED(GetAuxBus(nId, &pBus)) || !pBus)
         return E_INVALIDARG;
-    CString strValue;
-    HRESULT hr = pBus->FormatParamValue(dwHandle, fValue, &strValue);
+    CString strParam, strValue;
+    HRESULT hr = ParamTexts(pBus, dwHandle, fValue, &strParam, &strValue);
     if (FAILED(hr))
         return hr;
-    CString strParam;
-    pBus->GetParamLabel(dwHandle, &strParam);
     CString label;
     label.Format(LoadResString(16434), IndexOfAuxBus(nId) + 1, static_cast<LPCWSTR>(strParam),
                  static_cast<LPCWSTR>(strValue));
@@ -559,12 +576,10 @@ HRESULT CMidiDoc::SetMainBusParam(DWORD dwHandle, float fValue, BOOL bMakeComman
     if (m_mainBuses.size() != 1 || !m_mainBuses[0])
         return E_UNEXPECTED;
     IBus* pBus = m_mainBuses[0];
-    CString strValue;
-    HRESULT hr = pBus->FormatParamValue(dwHandle, fValue, &strValue);
+    CString strParam, strValue;
+    HRESULT hr = ParamTexts(pBus, dwHandle, fValue, &strParam, &strValue);
     if (FAILED(hr))
         return hr;
-    CString strParam;
-    pBus->GetParamLabel(dwHandle, &strParam);
     CString label;
     label.Format(LoadResString(16409), static_cast<LPCWSTR>(strParam), static_cast<LPCWSTR>(strValue));
     return RecordParamStep(this, bMakeCommand, label, kBusHint, S_FALSE, [&] {

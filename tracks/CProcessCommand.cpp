@@ -61,13 +61,19 @@ HRESULT CProcessCommand::RunOnEditorPattern(IPatternEditorView* pEditor)
     CPattern* pPattern = nullptr;
     if (!pEditor || FAILED(pEditor->GetPattern(&pPattern)) || !pPattern)
         return E_FAIL;
+    HRESULT hr = AskAndOpen();
+    if (hr != S_OK)
+        return hr;
+    return Finish(Apply(pPattern, FALSE));
+}
+
+HRESULT CProcessCommand::AskAndOpen()
+{
     const int nAnswer = AskParameters();
     if (nAnswer != 0)
         return nAnswer;
     HRESULT hr = Open();
-    if (FAILED(hr))
-        return hr;
-    return Finish(Apply(pPattern, FALSE));
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CProcessCommand::RunOnSelection()
@@ -83,11 +89,8 @@ HRESULT CProcessCommand::RunOnSelection()
         return hr;
     if (instances.empty() && automation.empty())
         return 0;
-    const int nAnswer = AskParameters();
-    if (nAnswer != 0)
-        return nAnswer;
-    hr = Open();
-    if (FAILED(hr))
+    hr = AskAndOpen();
+    if (hr != S_OK)
         return hr;
     std::set<short> done;
     for (const CMidiDoc::CSelectedInstances& group : instances)
@@ -129,11 +132,8 @@ HRESULT CProcessCommand::RunOnBusAutomation()
         return hr;
     if (automation.empty())
         return 0;
-    const int nAnswer = AskParameters();
-    if (nAnswer != 0)
-        return nAnswer;
-    hr = Open();
-    if (FAILED(hr))
+    hr = AskAndOpen();
+    if (hr != S_OK)
         return hr;
     return Finish(ApplyToAutomation(automation));
 }

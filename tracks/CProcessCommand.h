@@ -86,6 +86,9 @@ protected:
     CDocument* m_pMfcDocument;    // borrowed; may be null
 
 private:
+    // The parameters asked for, then the command opened: S_OK to go on, else what the run
+    // answers (the dialog's answer, or the failure to open).
+    HRESULT AskAndOpen();
     HRESULT Open();
     HRESULT Finish(HRESULT hr);
     // Each container's automation pattern with its selected events.
