@@ -84,7 +84,10 @@ namespace
             dRun += std::chrono::duration<double, std::milli>(t1 - t0).count();
             dUndo += std::chrono::duration<double, std::milli>(t2 - t1).count();
             dRedo += std::chrono::duration<double, std::milli>(t3 - t2).count();
+            // Back to the first state, so that every iteration does the same work (a transposition
+            // repeated would otherwise pin the keys at 127 and change nothing).
             state.PauseTiming();
+            pHistory->Undo();
             pHistory->Clear();
             state.ResumeTiming();
         }
