@@ -28,7 +28,9 @@ HRESULT CQuantizer::QuantizeTime(LONG* plTime, LONG* plNext)
     int nMeasure = 1;
     int nBeat = 1;
     int nTick = 0;
-    m_pHost->TicksToMbt(static_cast<int>(t), &nMeasure, &nBeat, &nTick);
+    HRESULT hr = m_pHost->TicksToMbt(static_cast<int>(t), &nMeasure, &nBeat, &nTick);
+    if (FAILED(hr))
+        return hr;
     int a = 0;
     int b = 0;
     m_pHost->MbtToTicks(&a, nMeasure, 1, 0);
@@ -49,7 +51,9 @@ HRESULT CQuantizer::QuantizeTime(LONG* plTime, LONG* plNext)
     else
     {
         int nM = 1;
-        m_pHost->TicksToMbt(static_cast<int>(u), &nM, &nBeat, &nTick);
+        hr = m_pHost->TicksToMbt(static_cast<int>(u), &nM, &nBeat, &nTick);
+        if (FAILED(hr))
+            return hr;
         int nStart = 0;
         m_pHost->MbtToTicks(&nStart, nM, 1, 0);
         h = nStart;

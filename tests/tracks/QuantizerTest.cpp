@@ -10,6 +10,7 @@
 #include "CPropertySheet.h"
 #include "CQuantizeDlg.h"
 #include "CQuantizer.h"
+#include "../uilib/TestTimeHost.h"
 
 #include <cstdlib>
 #include <deque>
@@ -232,4 +233,23 @@ TEST_F(QuantizePageTest, ThePageShowsTheGridLabelsAndRefusesAResolutionBelowOne)
     EXPECT_EQ(CString(u"Quarter Note"), shown);
     EXPECT_EQ(960, pQuantizer->GetResolution());
     EXPECT_EQ(1u, g_messages.size());
+}
+
+TEST(QuantizerHost, AFailingTimeHostIsReportedAndTheTimeKept)
+{
+    struct CFailingHost : CTestTimeHost
+    {
+        HRESULT TicksToMbt(int, int*, int*, int*) override { return E_FAIL; }
+    } host;
+    CQuantizer quantizer(&host);
+    quantizer.SetResolution(240);
+    LONG lTime = 250;
+    EXPECT_EQ(E_FAIL, quantizer.QuantizeTime(&lTime, nullptr));
+    EXPECT_EQ(250, lTime);
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(250);
+    note.note.dwDuration = 20;
+    EXPECT_EQ(E_FAIL, quantizer.QuantizeEvent(note));
+    EXPECT_EQ(250, note.GetTime());
+    EXPECT_EQ(20u, note.note.dwDuration);
 }
