@@ -35,7 +35,8 @@ HRESULT CProcessLength::Apply(CPattern* pPattern, BOOL bAllEvents)
             }
             if (m_bDurations && e.IsNote())
             {
-                const int nDuration = MulDiv(static_cast<int>(std::min<DWORD>(e.note.dwDuration, 0x7FFFFFFF)), m_nPercent, 100);
+                const DWORD dwDuration = e.note.dwDuration;   // a copy: the event's fields are packed
+                const int nDuration = MulDiv(static_cast<int>(std::min<DWORD>(dwDuration, 0x7FFFFFFF)), m_nPercent, 100);
                 e.note.dwDuration = static_cast<DWORD>(nDuration < 0 ? 0x7FFFFFFF : nDuration);
             }
         }

@@ -97,7 +97,7 @@ namespace
         {
             std::vector<DWORD> durations;
             for (const CNivoEvent& e : *pPattern)
-                durations.push_back(e.note.dwDuration);
+                durations.push_back(+e.note.dwDuration);
             return durations;
         }
     };

@@ -161,13 +161,13 @@ TEST_F(QuantizerTest, NoteEndsReachTheGridPointAfterTheirStart)
     CNivoEvent note = Note(250, 20);
     ASSERT_EQ(0, m_pQuantizer->QuantizeEvent(note));
     EXPECT_EQ(240, note.GetTime());
-    EXPECT_EQ(240u, note.note.dwDuration);
+    EXPECT_EQ(240u, +note.note.dwDuration);
     // Ends only.
     m_pQuantizer->SetStartTimes(FALSE);
     CNivoEvent longer = Note(250, 600);
     ASSERT_EQ(0, m_pQuantizer->QuantizeEvent(longer));
     EXPECT_EQ(250, longer.GetTime());
-    EXPECT_EQ(710u, longer.note.dwDuration);   // its end 850 goes to 960
+    EXPECT_EQ(710u, +longer.note.dwDuration);   // its end 850 goes to 960
     // Non-note events: moved, or left alone when excluded.
     m_pQuantizer->SetStartTimes(TRUE);
     CNivoEvent controller = Controller(250, 7, 1);
@@ -251,5 +251,5 @@ TEST(QuantizerHost, AFailingTimeHostIsReportedAndTheTimeKept)
     note.note.dwDuration = 20;
     EXPECT_EQ(E_FAIL, quantizer.QuantizeEvent(note));
     EXPECT_EQ(250, note.GetTime());
-    EXPECT_EQ(20u, note.note.dwDuration);
+    EXPECT_EQ(20u, +note.note.dwDuration);
 }
