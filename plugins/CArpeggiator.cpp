@@ -206,7 +206,11 @@ void CArpeggiator::ReadParams()
         p->octaves = 1;
     p->rate = whole(ARP_RATE);
     p->velocity = ParamValue(ARP_VELOCITY);
-    p->gate = ParamValue(ARP_GATE);
+    // Gate is the percentage of the step (100 % = the whole step), as the panel shows it: the
+    // linear map of 1..200 % onto 0..2 would make 100 % a shade short of the step.
+    MP_DATA gate = 100.0f;
+    m_pParams->GetParam(ARP_GATE, &gate);
+    p->gate = gate / 100.0f;
     p->pitch = whole(ARP_PITCH);
     p->flam = ParamValue(ARP_FLAM);
     p->latch = ParamValue(ARP_LATCH) != 0.0f;

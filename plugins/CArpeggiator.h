@@ -203,6 +203,8 @@ private:
     BOOL AnyHeld() const { return m_heldCount > 0; }
     LONG ComputeStepLength(LONG tick);
     LONG NextStepTime(LONG tick);
+    // The first step at or after the tick on the bar's grid (the step length is current).
+    LONG PlaceOnGrid(LONG tick);
     HRESULT GenerateSteps(LONG firstTick, LONG lastTick, INivoEventQueue* pOut);
     void WriteNote(INivoEventQueue* pOut, LONG start, LONG length, int key, int velocity);
     void WriteKey(INivoEventQueue* pOut, LONG start, LONG stepLength, LONG gateLength, int key, int velocity, BOOL bFlam);

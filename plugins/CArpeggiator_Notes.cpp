@@ -454,6 +454,15 @@ LONG CArpeggiator::NextStepTime(LONG u)
         N = u - L;
     if (N + L >= u)
         return N + L;
+    // Placed on the bar's grid: the grid continues from there, also when the step lies beyond
+    // this window (else the next window would continue from the old step with the new length).
+    const LONG T = PlaceOnGrid(u);
+    m_nextStep = T - m_stepLength;
+    return T;
+}
+
+LONG CArpeggiator::PlaceOnGrid(LONG u)
+{
     const LONG S = m_stepLength;
     const LONG tpq = m_pTempoMap != nullptr ? m_pTempoMap->GetTicksPerQuarter() : 960;
     if (m_pMeterMap == nullptr)

@@ -41,7 +41,10 @@ void CArpeggiator::BuildSteps(CPattern* pPattern, std::vector<ArpStep>* pSteps, 
     const int nEvents = pPattern->GetEventCount();
     if (nEvents > 0 && (*pPattern)[0].GetKind() == NIVO_NOTE)
         *plRefKey = (*pPattern)[0].note.bKey;
-    const LONG nSteps = std::max<LONG>(1, pPattern->GetDuration() / kStep);
+    // A pattern shorter than a step (a new, empty one) gives no records: every step plays.
+    const LONG nSteps = pPattern->GetDuration() / kStep;
+    if (nSteps <= 0)
+        return;
     pSteps->assign(static_cast<size_t>(nSteps), ArpStep{0, 1, 0, 0});
     pChords->assign(static_cast<size_t>(nSteps), std::vector<ArpStep>());
     std::vector<int> highest(static_cast<size_t>(nSteps), -1);
