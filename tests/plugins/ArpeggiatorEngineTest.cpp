@@ -450,3 +450,63 @@ TEST(ArpEngineTest, MidiPatternIsTurnedIntoSteps)
     EXPECT_EQ(240u, static_cast<DWORD>((*pPattern)[1].note.dwDuration));
 }
 } // namespace
+
+namespace
+{
+TEST(ArpEngineTest, LoadPatternTakesTheRateFromTheStepSettings)
+{
+    struct Case
+    {
+        LONG mult;
+        LONG mod;
+        float rate;
+    };
+    // Multiplier 8 is the unscaled sixteenth; modifier 1 triplets, 2 dotted.
+    for (const Case c : {Case{8, 0, 11}, Case{8, 1, 12}, Case{5, 2, 19}, Case{7, 0, 14}, Case{6, 2, 16}})
+    {
+        CArpRig rig;
+        CPattern* pPattern = StepPattern(2);
+        pPattern->SetStepMult(c.mult);
+        pPattern->SetStepMod(c.mod);
+        ASSERT_EQ(S_OK, rig.arp->LoadPattern(pPattern));
+        EXPECT_EQ(c.rate, rig.Get(ARP_RATE)) << c.mult << " " << c.mod;
+    }
+
+    // A pattern of another kind is refused and stays the caller's.
+    CArpRig rig;
+    CPattern* pAudio = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(-1, PATTERN_AUDIO, &pAudio));
+    CPattern* pBefore = nullptr;
+    rig.arp->GetPattern(&pBefore);
+    EXPECT_EQ(E_INVALIDARG, rig.arp->LoadPattern(pAudio));
+    CPattern* pAfter = nullptr;
+    rig.arp->GetPattern(&pAfter);
+    EXPECT_EQ(pBefore, pAfter);
+    CPattern::Destroy(pAudio);
+}
+
+TEST(ArpEngineTest, StopStartAndLoopKeepTheGrid)
+{
+    CArpRig rig;
+    rig.Set(ARP_OCTAVES, 1);
+    rig.Play(60, 127);
+    rig.Start(0);
+    rig.Render(0, 479);
+    // Stopped and started again at 1000: the first note on the next sixteenth after it.
+    rig.arp->OnStop(480, nullptr);
+    rig.Play(62, 127);
+    rig.Start(1000);
+    std::vector<Note> notes = rig.Render(1000, 1479);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(1200, notes[0].time);
+    EXPECT_EQ(62, notes[0].key);
+
+    // A loop of 1000 to 1900 jumping back after the step at 1680: the steps go on 240 ticks
+    // apart across the jump (1680 + 240 - 900).
+    rig.Render(1480, 1899);
+    rig.arp->OnLoop(1000, 1900, nullptr);
+    notes = rig.Render(1000, 1479);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(1020, notes[0].time);
+}
+} // namespace
