@@ -318,3 +318,33 @@ TEST(ArpeggiatorTest, RenderPassAllocatesNothing)
     EXPECT_EQ(0, rig.arp->GetDroppedInputCount());
 }
 } // namespace
+
+namespace
+{
+TEST(ArpeggiatorTest, LiveInputRingDropsWhatDoesNotFitAndCountsIt)
+{
+    CArpRig rig;
+    rig.Start(0);
+    CNivoDataQueue* pIn = CNivoDataQueue::Create();
+    CNivoDataQueue* pOut = CNivoDataQueue::Create();
+    for (LONG i = 0; i < CNivoDataQueue::kCapacity; ++i)
+    {
+        const NivoData d{0, 0x90u | (static_cast<DWORD>(i % 128) << 8) | (100u << 16)};
+        pIn->Add(&d);
+    }
+    for (int call = 0; call < 3; ++call)
+    {
+        pOut->Clear();
+        ASSERT_EQ(S_OK, rig.arp->OnInput(pIn, pOut));
+        EXPECT_EQ(CNivoDataQueue::kCapacity, pOut->GetCount()) << "every record passes on";
+    }
+    EXPECT_EQ(3 * CNivoDataQueue::kCapacity - static_cast<LONG>(CArpInputRing::kCapacity), rig.arp->GetDroppedInputCount());
+    // The render pass drains what the ring kept: all 128 keys are held.
+    rig.Set(ARP_SHAPE, 1);
+    rig.Set(ARP_OCTAVES, 1);
+    EXPECT_EQ(128u, rig.Render(0, 128 * 240 - 1).size());
+    EXPECT_TRUE(rig.arp->HasHeldNotes());
+    pIn->Release();
+    pOut->Release();
+}
+} // namespace

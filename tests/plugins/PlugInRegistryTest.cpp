@@ -116,6 +116,19 @@ TEST_F(PlugInRegistryTest, MidiEffectsAreListedWithTheirDescriptionsAndTopics)
     for (int i = 1; i < manager->GetCount(); ++i)
         EXPECT_LE(manager->GetPlugIn(i - 1)->GetName().CompareNoCase(manager->GetPlugIn(i)->GetName()), 0) << i;
 
+    // The browser's categories: one per group, with the labels.
+    CPlugInCategoryMap map;
+    manager->FillBrowserTree(&map);
+    bool found = false;
+    for (const auto& [key, category] : map)
+    {
+        if (category.strName != CString(u"Quillane"))
+            continue;
+        for (const CPlugInCategoryEntry& entry : category.entries)
+            found = found || (entry.strLabel == CString(u"Transpose") && manager->GetPlugIn(static_cast<UINT>(entry.nIndex)) == pTranspose);
+    }
+    EXPECT_TRUE(found);
+
     // The menu: groups only, and the placeholder's title from the string table.
     HMENU hMenu = CreatePopupMenu();
     AppendMenu(hMenu, MF_STRING, 1, u"MIDI PLUGIN");
