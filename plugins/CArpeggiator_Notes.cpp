@@ -680,8 +680,12 @@ HRESULT CArpeggiator::OnEvents(LONG firstTick, LONG lastTick, INivoEventQueue* p
     }
     if (current <= lastTick)
     {
-        m_pParams->UpdateValuesAt(currentSample);
-        ReadParams();
+        // Without change points the values read at the window's start still hold.
+        if (current != firstTick || !m_changePoints.empty())
+        {
+            m_pParams->UpdateValuesAt(currentSample);
+            ReadParams();
+        }
         if (m_params.enabled)
             GenerateSteps(current, lastTick, pOut);
     }
