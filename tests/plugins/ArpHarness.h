@@ -164,6 +164,7 @@ public:
 
     // A parameter in the panel's units (percent for Chord Mix, Gate and Flam).
     void Set(DWORD index, float value) { EXPECT_EQ(S_OK, m_pParams->SetParam(index, value)) << index; }
+    IMediaParams* Params() { return m_pParams; }
     float Get(DWORD index)
     {
         float value = 0;

@@ -510,3 +510,47 @@ TEST(ArpEngineTest, StopStartAndLoopKeepTheGrid)
     EXPECT_EQ(1020, notes[0].time);
 }
 } // namespace
+
+namespace
+{
+// An envelope cuts the window at its change point: the steps before it keep the old value, the
+// steps after it take the new one, at the tick the point's frame falls on at each tempo.
+class ArpAutomationTest : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(ArpAutomationTest, EnvelopesTakeEffectAtTheirTick)
+{
+    const double bpm = GetParam();
+    CArpRig rig(bpm);
+    rig.Set(ARP_OCTAVES, 1);
+    // Gate 50 % from one second on.
+    MP_ENVELOPE_SEGMENT segment{10000000, 20000000, 50.0f, 50.0f, MP_CURVE_JUMP, 0};
+    ASSERT_EQ(S_OK, rig.Params()->AddEnvelope(ARP_GATE, 1, &segment));
+    rig.Play(60, 127);
+    rig.Start(0);
+    const LONG change = static_cast<LONG>(std::llround(960.0 * bpm / 60.0)); // one second in ticks
+    const std::vector<Note> notes = rig.Render(0, change + 960, 500);
+    ASSERT_GT(notes.size(), 4u);
+    int before = 0;
+    int after = 0;
+    for (const Note& n : notes)
+    {
+        EXPECT_EQ(0, n.time % 240) << n;
+        if (n.time < change)
+        {
+            EXPECT_EQ(240, n.length) << n;
+            ++before;
+        }
+        else if (n.time > change)
+        {
+            EXPECT_EQ(120, n.length) << n;
+            ++after;
+        }
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_GE(after, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempi, ArpAutomationTest, ::testing::Values(60.0, 120.0, 177.0));
+} // namespace
