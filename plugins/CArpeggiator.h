@@ -193,6 +193,9 @@ private:
     LONG SamplesToTicks(LONGLONG samples);
     void AddHeld(int key, int velocity, int channel);
     void ReleaseHeld(int key, int channel, BOOL bMayLatch);
+    // The press order: the key taken out, or put last with the next press number.
+    void RemoveFromOrder(int key);
+    void AppendToOrder(int key);
     void ReleaseDue(LONG tick, BOOL bAll, BOOL bWithLatched);
     void SchedulePending(LONG tick, int key, int channel);
     void ReplaceLatchedChord();

@@ -179,19 +179,7 @@ void CArpeggiator::AddHeld(int key, int velocity, int channel)
     CArpNoteInfo& note = m_keys[key];
     if (note.holdCount > 0)
     {
-        for (int i = 0; i < m_orderCount; ++i)
-        {
-            if (m_orderKey[i] == key)
-            {
-                for (int j = i; j + 1 < m_orderCount; ++j)
-                {
-                    m_order[j] = m_order[j + 1];
-                    m_orderKey[j] = m_orderKey[j + 1];
-                }
-                --m_orderCount;
-                break;
-            }
-        }
+        RemoveFromOrder(key);
         ++note.holdCount;
     }
     else
@@ -199,9 +187,32 @@ void CArpeggiator::AddHeld(int key, int velocity, int channel)
         note.holdCount = 1;
         ++m_heldCount;
     }
-    note.order = m_nextPress++;
     note.velocity = static_cast<BYTE>(velocity);
     note.channel = static_cast<BYTE>(channel & 0x0F);
+    AppendToOrder(key);
+}
+
+void CArpeggiator::RemoveFromOrder(int key)
+{
+    for (int i = 0; i < m_orderCount; ++i)
+    {
+        if (m_orderKey[i] == key)
+        {
+            for (int j = i; j + 1 < m_orderCount; ++j)
+            {
+                m_order[j] = m_order[j + 1];
+                m_orderKey[j] = m_orderKey[j + 1];
+            }
+            --m_orderCount;
+            return;
+        }
+    }
+}
+
+void CArpeggiator::AppendToOrder(int key)
+{
+    CArpNoteInfo& note = m_keys[key];
+    note.order = m_nextPress++;
     m_order[m_orderCount] = note.order;
     m_orderKey[m_orderCount] = static_cast<BYTE>(key);
     ++m_orderCount;
@@ -224,19 +235,7 @@ void CArpeggiator::ReleaseHeld(int key, int channel, BOOL bMayLatch)
     CArpNoteInfo& note = m_keys[key];
     if (note.holdCount <= 0)
         return;
-    for (int i = 0; i < m_orderCount; ++i)
-    {
-        if (m_orderKey[i] == key)
-        {
-            for (int j = i; j + 1 < m_orderCount; ++j)
-            {
-                m_order[j] = m_order[j + 1];
-                m_orderKey[j] = m_orderKey[j + 1];
-            }
-            --m_orderCount;
-            break;
-        }
-    }
+    RemoveFromOrder(key);
     --note.holdCount;
     if (note.holdCount == 0)
     {
@@ -247,12 +246,9 @@ void CArpeggiator::ReleaseHeld(int key, int channel, BOOL bMayLatch)
         return;
     }
     // Still held by another press: it moves to the end of the press order.
-    note.order = m_nextPress++;
     if (note.velocity == 0)
         note.velocity = 100;
-    m_order[m_orderCount] = note.order;
-    m_orderKey[m_orderCount] = static_cast<BYTE>(key);
-    ++m_orderCount;
+    AppendToOrder(key);
 }
 
 void CArpeggiator::ReleaseDue(LONG tick, BOOL bAll, BOOL bWithLatched)

@@ -89,18 +89,25 @@ LONG WindowEnd(LONG first, int n)
     return first + ((n & 1) != 0 ? 19 : 18);
 }
 
+// A connected, enabled arpeggiator and its parameters (one reference each; the caller releases).
+CArpeggiator* MakeArpeggiator(CBenchHost* pHost, IMediaParams** ppParams)
+{
+    CArpeggiator* pArp = nullptr;
+    CArpeggiator::CreateInstance(&pArp);
+    pArp->SetSampleRate(44100);
+    pArp->Connect(static_cast<INivoTempoMap*>(pHost));
+    pArp->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(ppParams));
+    (*ppParams)->SetParam(ARP_ENABLED, 1);
+    return pArp;
+}
+
 void BM_ArpeggiatorRender(benchmark::State& state)
 {
     const int held = static_cast<int>(state.range(0));
     const int rate = static_cast<int>(state.range(1));
     CBenchHost host;
-    CArpeggiator* pArp = nullptr;
-    CArpeggiator::CreateInstance(&pArp);
-    pArp->SetSampleRate(44100);
-    pArp->Connect(static_cast<INivoTempoMap*>(&host));
     IMediaParams* pParams = nullptr;
-    pArp->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&pParams));
-    pParams->SetParam(ARP_ENABLED, 1);
+    CArpeggiator* pArp = MakeArpeggiator(&host, &pParams);
     pParams->SetParam(ARP_SHAPE, 3);
     pParams->SetParam(ARP_OCTAVES, 3);
     pParams->SetParam(ARP_RATE, static_cast<float>(rate));
@@ -162,13 +169,8 @@ BENCHMARK(BM_ArpeggiatorRender)->ArgsProduct({{1, 8, 32}, {11, 21}});
 void BM_ArpeggiatorLiveInput(benchmark::State& state)
 {
     CBenchHost host;
-    CArpeggiator* pArp = nullptr;
-    CArpeggiator::CreateInstance(&pArp);
-    pArp->SetSampleRate(44100);
-    pArp->Connect(static_cast<INivoTempoMap*>(&host));
     IMediaParams* pParams = nullptr;
-    pArp->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&pParams));
-    pParams->SetParam(ARP_ENABLED, 1);
+    CArpeggiator* pArp = MakeArpeggiator(&host, &pParams);
     pParams->SetParam(ARP_CHORD_MIX, 25);
     CNivoDataQueue* pIn = CNivoDataQueue::Create();
     CNivoDataQueue* pOut = CNivoDataQueue::Create();

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 #define MVTEST_EXPORT extern "C" __attribute__((visibility("default")))
@@ -170,6 +171,43 @@ protected:
 
 private:
     std::atomic<LONG> m_cRef{0};
+};
+
+// The class factory of TObject (created holding one reference, which the factory hands over);
+// with bThrow its CreateInstance throws, as a broken plug-in's may.
+template <class TObject, bool bThrow = false>
+class CObjectFactory final : public IClassFactory
+{
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory)
+        {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override
+    {
+        if constexpr (bThrow)
+            throw std::runtime_error("the test plug-in's factory throws");
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (pOuter != nullptr)
+            return CLASS_E_NOAGGREGATION;
+        TObject* p = new TObject();
+        const HRESULT hr = p->QueryInterface(riid, ppv);
+        p->Release();
+        return hr;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
 // The QlPlugIn factory of a page class showing dialog uDialogId of this library.

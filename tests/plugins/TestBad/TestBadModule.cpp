@@ -110,45 +110,9 @@ public:
     BOOL Activate() override { throw std::runtime_error("the test page throws when it is activated"); }
 };
 
-// A factory of TObject; with bThrow its CreateInstance throws.
-template <class TObject, bool bThrow>
-class CFactory final : public IClassFactory
-{
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory)
-        {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override
-    {
-        if constexpr (bThrow)
-            throw std::runtime_error("the test plug-in's factory throws");
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (pOuter != nullptr)
-            return CLASS_E_NOAGGREGATION;
-        TObject* p = new TObject();
-        const HRESULT hr = p->QueryInterface(riid, ppv);
-        p->Release();
-        return hr;
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
-CFactory<CPageThrows, true> g_throwingFactory;
-CFactory<CPageThrows, false> g_pageThrowsFactory;
-CFactory<CSaveThrows, false> g_saveThrowsFactory;
+mvtest::CObjectFactory<CPageThrows, true> g_throwingFactory;
+mvtest::CObjectFactory<CPageThrows> g_pageThrowsFactory;
+mvtest::CObjectFactory<CSaveThrows> g_saveThrowsFactory;
 
 struct CAddFactories
 {

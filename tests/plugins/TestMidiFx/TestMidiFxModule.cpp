@@ -318,42 +318,9 @@ public:
     HRESULT Reserved20() override { return E_NOTIMPL; }
 };
 
-// ---- The class factory of both.
-template <class TObject>
-class CFactory final : public IClassFactory
-{
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory)
-        {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (pOuter != nullptr)
-            return CLASS_E_NOAGGREGATION;
-        TObject* p = new TObject();
-        const HRESULT hr = p->QueryInterface(riid, ppv);
-        p->Release();
-        return hr;
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
-CFactory<CTranspose> g_transposeFactory;
-CFactory<CStepSeq> g_stepSeqFactory;
+// ---- The class factories.
+mvtest::CObjectFactory<CTranspose> g_transposeFactory;
+mvtest::CObjectFactory<CStepSeq> g_stepSeqFactory;
 
 class CTransposePage final : public mvtest::CDialogPage
 {
