@@ -168,16 +168,19 @@ BOOL CAudioPlugInManager::Enumerate()
             continue;
         CString description;
         CString helpPath;
+        // The help topic too, as the MIDI effects have it (a number or text; -1 when none).
+        LONG lTopic = -1;
         HKEY hInfo = nullptr;
         if (keys.hPlugIns != nullptr && RegOpenKeyEx(keys.hPlugIns, key.GetString(), 0, KEY_READ, &hInfo) == ERROR_SUCCESS)
         {
             description = ReadPlugInText(hInfo, u"Description", kMaxName);
             helpPath = ReadPlugInText(hInfo, u"HelpFilePath", kMaxName);
+            lTopic = ReadPlugInTopic(hInfo, u"HelpFileTopic");
             RegCloseKey(hInfo);
         }
         name = StereoName(name);
         InsertSorted(new (std::nothrow) CRegAudioPlugIn(entry.clsid, PLUGIN_KIND_FILTER, name.GetString(), name.GetString(),
-                                                         description.GetString(), helpPath.GetString(), -1));
+                                                         description.GetString(), helpPath.GetString(), lTopic));
     }
     for (CFoundEntry& entry : found)
         CoTaskMemFree(entry.pszName);

@@ -181,7 +181,7 @@ TEST_F(PlugInRegistryTest, AudioEffectsComeFromTheFilterMapper)
     EXPECT_EQ(CString(u"Quillane Test Gain (Stereo)"), pGain->GetName());
     EXPECT_EQ(CString(u"" MVTEST_GAIN_DESCRIPTION), pGain->GetDescription());
     EXPECT_EQ(CString(u"" MVTEST_GAIN_HELP), pGain->GetHelpFilePath());
-    EXPECT_EQ(-1, pGain->GetHelpTopic());
+    EXPECT_EQ(MVTEST_GAIN_TOPIC, pGain->GetHelpTopic());
     // The soft synth is a filter with audio pins too, but is offered by the synth manager.
     EXPECT_EQ(nullptr, Find(*manager, CLSID_MvTestSynth));
 
@@ -307,6 +307,13 @@ TEST_F(PlugInRegistryTest, ReWireDevicesHideTheProgramAndSurviveFailures)
     EXPECT_EQ(u"ReWire Devices{}", plugintest::MenuText(hMenu));
     DestroyMenu(hMenu);
     *pControl = saved;
+
+    // Without the ReWire wrapper: no devices, and start-up goes on.
+    ASSERT_EQ(0, plugintest::RegSvr("MvTestTethra", true));
+    auto missing = Enumerated<CReWirePlugInManager>(&result);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(0, missing->GetCount());
+    ASSERT_EQ(0, plugintest::RegSvr("MvTestTethra"));
 }
 
 TEST_F(PlugInRegistryTest, StartUpRunsEveryManagerAndGoesOnPastBadPlugIns)
