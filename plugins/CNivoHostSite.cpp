@@ -1,5 +1,6 @@
 #include "CNivoHostSite.h"
 
+#include "CCritSecLock.h"
 #include "CINivoNameListSet.h"
 #include "CMidiDoc.h"
 #include "CTimer.h"
@@ -25,19 +26,6 @@ bool IsRefused(LONG format)
 {
     return format >= 6 && format <= 9;
 }
-
-// A critical section held for a scope.
-class CSiteLock
-{
-public:
-    explicit CSiteLock(CCritSecPtr& lock) : m_lock(lock) { m_lock.Lock(); }
-    ~CSiteLock() { m_lock.Unlock(); }
-    CSiteLock(const CSiteLock&) = delete;
-    CSiteLock& operator=(const CSiteLock&) = delete;
-
-private:
-    CCritSecPtr& m_lock;
-};
 } // namespace
 
 HRESULT CNivoHostSite::Create(CNivoHostSite** ppSite)
@@ -544,7 +532,7 @@ HRESULT CNivoHostSite::GetTransportState(LONG kind, LONG* pValue)
 {
     if (pValue == nullptr)
         return E_POINTER;
-    CSiteLock lock(m_transportLock);
+    CCritSecLock lock(m_transportLock.GetSection());
     switch (kind)
     {
     case 0: *pValue = 1; return S_OK;
@@ -559,7 +547,7 @@ HRESULT CNivoHostSite::GetTransportState(LONG kind, LONG* pValue)
 
 HRESULT CNivoHostSite::SetTransportState(LONG kind, LONG value)
 {
-    CSiteLock lock(m_transportLock);
+    CCritSecLock lock(m_transportLock.GetSection());
     LONG current = 0;
     HRESULT hr = GetTransportState(kind, &current);
     if (FAILED(hr))
@@ -581,7 +569,7 @@ HRESULT CNivoHostSite::SetTransportTime(LONG kind, NivoTime* pTime)
 {
     if (pTime == nullptr)
         return E_POINTER;
-    CSiteLock lock(m_transportLock);
+    CCritSecLock lock(m_transportLock.GetSection());
     if (GetAudioTransport()->IsPlaying() || IsRecording())
         return E_FAIL;
     const HRESULT hr = ConvertTime(pTime, NIVO_TIME_TICKS);
@@ -601,7 +589,7 @@ HRESULT CNivoHostSite::GetTransportTime(LONG kind, NivoTime* pTime)
 {
     if (pTime == nullptr)
         return E_POINTER;
-    CSiteLock lock(m_transportLock);
+    CCritSecLock lock(m_transportLock.GetSection());
     IAudioTransport* pTransport = GetAudioTransport();
     LONG tick = 0;
     switch (kind)
