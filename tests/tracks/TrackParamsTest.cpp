@@ -109,6 +109,28 @@ TEST_F(TrackFixture, ValueTexts)
     EXPECT_EQ(CString(u"0.0dB"), text);
 }
 
+// The Volume text is the fader taper's gain: +6.02 dB at the top, unity at 101/127, about
+// -8.7 dB at half way; the sends' volumes read alike.
+TEST_F(TrackFixture, VolumeTextFollowsTheFaderTaper)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    const struct
+    {
+        DWORD handle;
+        float value;
+        const char16_t* text;
+    } cases[] = {
+        {1, 1.0f, u"6.0dB"},      {1, 0.5f, u"-8.7dB"},    {1, 101.0f / 127.0f, u"0.0dB"},
+        {1, 0.25f, u"-23.2dB"},   {1, 0.05f, u"-59.3dB"},  {1, 0.0f, u"-INF"},
+    };
+    for (const auto& c : cases)
+    {
+        CString text;
+        ASSERT_EQ(S_OK, pTrack->FormatValue(c.handle, c.value, &text));
+        EXPECT_EQ(CString(c.text), text) << c.value;
+    }
+}
+
 TEST_F(TrackFixture, LayerMuteSuppressesOnlyTheLayer)
 {
     CTrack* pMaster = AddTrack(CLSID_NullSynth);
@@ -180,7 +202,7 @@ TEST_F(TrackFixture, AnEditBecomesOneUndoableStep)
     int nCount = 0;
     pHistory->GetCount(&nCount);
     ASSERT_EQ(1, nCount);
-    EXPECT_EQ(CString(u"Set Track 1 Volume = -1.1dB"), pHistory->GetCommandName(0));
+    EXPECT_EQ(CString(u"Set Track 1 Volume = -2.8dB"), pHistory->GetCommandName(0));
     ASSERT_EQ(S_OK, pHistory->Undo());
     float v = 0.0f;
     ASSERT_EQ(S_OK, pTrack->GetParamValue(1, &v));
