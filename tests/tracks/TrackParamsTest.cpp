@@ -96,6 +96,8 @@ TEST_F(TrackFixture, ValueTexts)
         {5, 1.0f, u"On"},    {5, 0.0f, u"Off"},   {3, 0.75f, u"90\u00BA"}, {2, 0.5f, u"C"},
         {1, 0.0f, u"-INF"},  {44, 1.0f, u"On"},   {40, 0.0f, u"Off"},     {4, 0.5f, u"50%"},
         {0, 1.0f, u"On"},
+        // Volume: the fader taper's gain, +6.02 dB at the top, about -8.7 dB half way.
+        {1, 1.0f, u"6.0dB"}, {1, 0.5f, u"-8.7dB"}, {1, 0.25f, u"-23.2dB"}, {1, 0.05f, u"-59.3dB"},
     };
     for (const Case& c : cases)
     {
@@ -107,28 +109,6 @@ TEST_F(TrackFixture, ValueTexts)
     EXPECT_EQ(E_INVALIDARG, pTrack->FormatValue(70000, 0.5f, &text));
     ASSERT_EQ(S_OK, pTrack->FormatValue(1, 79.52756f / 100.0f, &text));
     EXPECT_EQ(CString(u"0.0dB"), text);
-}
-
-// The Volume text is the fader taper's gain: +6.02 dB at the top, unity at 101/127, about
-// -8.7 dB at half way; the sends' volumes read alike.
-TEST_F(TrackFixture, VolumeTextFollowsTheFaderTaper)
-{
-    CTrack* pTrack = AddTrack(CLSID_NullSynth);
-    const struct
-    {
-        DWORD handle;
-        float value;
-        const char16_t* text;
-    } cases[] = {
-        {1, 1.0f, u"6.0dB"},      {1, 0.5f, u"-8.7dB"},    {1, 101.0f / 127.0f, u"0.0dB"},
-        {1, 0.25f, u"-23.2dB"},   {1, 0.05f, u"-59.3dB"},  {1, 0.0f, u"-INF"},
-    };
-    for (const auto& c : cases)
-    {
-        CString text;
-        ASSERT_EQ(S_OK, pTrack->FormatValue(c.handle, c.value, &text));
-        EXPECT_EQ(CString(c.text), text) << c.value;
-    }
 }
 
 TEST_F(TrackFixture, LayerMuteSuppressesOnlyTheLayer)
