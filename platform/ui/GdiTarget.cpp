@@ -23,8 +23,15 @@ bool GdiPrepare(CGdiDC* dc, CGdiTarget& t)
     else if (dc->kind == GdiDCKind::Window)
     {
         if (!dc->hwnd)
-            return false;
-        t.bmp = UiGetDrawArea(dc->hwnd, dc->whole, dc->dcxFlags, &t.org, &t.clip);
+        {
+            // The screen itself: the drag overlay.
+            t.bmp = UiOverlaySurface(&t.org);
+            if (!t.bmp)
+                return false;
+            t.clip.SetRect(RECT{0, 0, GdiSurfaceWidth(t.bmp), GdiSurfaceHeight(t.bmp)});
+        }
+        else
+            t.bmp = UiGetDrawArea(dc->hwnd, dc->whole, dc->dcxFlags, &t.org, &t.clip);
         if (!t.bmp)
             return false;
         if (dc->extraClip)
@@ -55,6 +62,8 @@ CGdiBitmap* GdiSourceOf(CGdiDC* dc, POINT* pOrg)
         return nullptr;
     if (dc->kind == GdiDCKind::Memory)
         return GdiObjectAs<CGdiBitmap>(dc->s.bitmap, OBJ_BITMAP);
+    if (dc->kind == GdiDCKind::Window && !dc->hwnd)
+        return UiOverlaySurface(pOrg);
     if (dc->kind == GdiDCKind::Window && dc->hwnd)
     {
         CUiRegion ignored;
