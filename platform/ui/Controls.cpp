@@ -499,6 +499,28 @@ void DrawListItem(HWND hwnd, HDC hdc, int index, const RECT& r, bool selected, b
     DrawText(hdc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
 }
 
+// A list box with WS_VSCROLL keeps its vertical scroll information: rows 0..count-1, a page
+// of the rows that fit, the top row as the position.
+void SyncListScroll(HWND hwnd)
+{
+    if (!(Style(hwnd) & WS_VSCROLL))
+        return;
+    EnsureItemHeight(hwnd);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        si.nMax = std::max(0, static_cast<int>(s.items.size()) - 1);
+        si.nPage = static_cast<UINT>(std::max(1, static_cast<int>(rc.bottom) / s.itemHeight));
+        si.nPos = s.top;
+    }
+    SetScrollInfo(hwnd, SB_VERT, &si, FALSE);
+}
+
 LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool combo)
 {
     LRESULT r = 0;
@@ -518,7 +540,12 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
     bool handled = false;
     r = ListMessage(hwnd, msg, wParam, lParam, combo, &handled);
     if (handled)
+    {
+        if (!combo && (msg == LB_ADDSTRING || msg == LB_INSERTSTRING || msg == LB_DELETESTRING || msg == LB_RESETCONTENT ||
+                       msg == LB_SETTOPINDEX || msg == LB_SETITEMHEIGHT))
+            SyncListScroll(hwnd);
         return r;
+    }
     DWORD style = Style(hwnd);
     bool notify = combo || (style & LBS_NOTIFY);
     auto choose = [&](int index) {
@@ -547,6 +574,47 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
     {
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SIZE:
+        if (!combo)
+            SyncListScroll(hwnd);
+        return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    {
+        if (combo)
+            return 0;
+        EnsureItemHeight(hwnd);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        int top, count, page;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            top = s.top;
+            count = static_cast<int>(s.items.size());
+            page = std::max(1, static_cast<int>(rc.bottom) / s.itemHeight);
+        }
+        int next = top;
+        if (msg == WM_MOUSEWHEEL)
+            next = top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
+        else
+            switch (LOWORD(wParam))
+            {
+            case SB_LINEUP: next = top - 1; break;
+            case SB_LINEDOWN: next = top + 1; break;
+            case SB_PAGEUP: next = top - page; break;
+            case SB_PAGEDOWN: next = top + page; break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: next = static_cast<short>(HIWORD(wParam)); break;
+            case SB_TOP: next = 0; break;
+            case SB_BOTTOM: next = count; break;
+            default: break;
+            }
+        next = std::max(0, std::min(next, count - page));
+        if (next != top)
+            SendMessage(hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(next), 0);
+        return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     {
