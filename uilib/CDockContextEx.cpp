@@ -1,0 +1,317 @@
+#include "CDockContextEx.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr int kOverlap = 20;    // how far a drag rectangle must reach into a dock bar
+constexpr int kViewMargin = 30;  // what a first docked bar leaves of the frame's view
+
+bool HorzF(DWORD dw)
+{
+    return (dw & CBRS_ORIENT_HORZ) != 0;
+}
+bool VertF(DWORD dw)
+{
+    return (dw & CBRS_ORIENT_VERT) != 0;
+}
+
+void Contain(CRect& rect, CPoint pt)
+{
+    int dx = pt.x < rect.left ? pt.x - rect.left : (pt.x > rect.right ? pt.x - rect.right : 0);
+    int dy = pt.y < rect.top ? pt.y - rect.top : (pt.y > rect.bottom ? pt.y - rect.bottom : 0);
+    rect.OffsetRect(dx, dy);
+}
+
+CRect VirtualScreen()
+{
+    const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN), y = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return CRect(x, y, x + ::GetSystemMetrics(SM_CXVIRTUALSCREEN), y + ::GetSystemMetrics(SM_CYVIRTUALSCREEN));
+}
+
+// Along / across helpers: for top and bottom dock bars "along" is x, for left and right y.
+struct Axis
+{
+    bool bHorz;
+    LONG& Lo(CRect& r) const { return bHorz ? r.top : r.left; }
+    LONG& Hi(CRect& r) const { return bHorz ? r.bottom : r.right; }
+    LONG& AlongLo(CRect& r) const { return bHorz ? r.left : r.top; }
+    LONG& AlongHi(CRect& r) const { return bHorz ? r.right : r.bottom; }
+    LONG Centre(const CRect& r) const { return bHorz ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2; }
+};
+}  // namespace
+
+void CDockContextEx::StartDrag(CPoint pt)
+{
+    if (m_pBar == nullptr || m_pBar->m_pDockSite == nullptr)
+        return;
+    m_bDragging = TRUE;
+    InitLoop();
+    CRect rect;
+    m_pBar->GetWindowRect(&rect);
+    m_ptLast = pt;
+    const BOOL bHorz = HorzF(m_dwStyle);
+    if (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC)
+    {
+        CSize sizeHorz = m_pBar->CalcDynamicLayout(0, LM_HORZ | LM_HORZDOCK);
+        CSize sizeVert = m_pBar->CalcDynamicLayout(0, LM_VERTDOCK);
+        CSize sizeFloat = m_pBar->IsFloating() ? rect.Size() : m_pBar->CalcDynamicLayout(0, LM_HORZ | LM_MRUWIDTH);
+        m_rectDragHorz = CRect(rect.TopLeft(), sizeHorz);
+        m_rectDragVert = CRect(rect.TopLeft(), sizeVert);
+        m_rectFrameDragHorz = CRect(rect.TopLeft(), sizeFloat);
+        m_rectFrameDragVert = m_rectFrameDragHorz;
+    }
+    else if (m_pBar->m_dwStyle & CBRS_SIZE_FIXED)
+    {
+        m_rectDragHorz = m_rectFrameDragHorz = CRect(rect.TopLeft(), m_pBar->CalcDynamicLayout(-1, LM_HORZ | LM_HORZDOCK));
+        m_rectDragVert = m_rectFrameDragVert = CRect(rect.TopLeft(), m_pBar->CalcDynamicLayout(-1, LM_VERTDOCK));
+    }
+    else
+    {
+        CRect rectOther(pt.x - rect.Height() / 2, pt.y - rect.Width() / 2, pt.x + rect.Height() / 2, pt.y + rect.Width() / 2);
+        m_rectDragHorz = m_rectFrameDragHorz = bHorz ? rect : rectOther;
+        m_rectDragVert = m_rectFrameDragVert = bHorz ? rectOther : rect;
+    }
+    for (CRect* pFrame : {&m_rectFrameDragHorz, &m_rectFrameDragVert})
+    {
+        ::AdjustWindowRectEx(pFrame, WS_THICKFRAME | WS_CAPTION, FALSE, WS_EX_TOOLWINDOW);
+        pFrame->DeflateRect(::GetSystemMetrics(SM_CXBORDER), ::GetSystemMetrics(SM_CYBORDER));
+    }
+    for (CRect* p : {&m_rectDragHorz, &m_rectDragVert, &m_rectFrameDragHorz, &m_rectFrameDragVert})
+        Contain(*p, pt);
+    m_dwOverDockStyle = CanDock();
+    DrawFocusRect();
+    Track();
+}
+
+DWORD CDockContextEx::DockStyleOf(const CRect& rect, DWORD dwStyle, CDockBar** ppDockBar)
+{
+    return m_pDockSite->CanDock(rect, dwStyle, ppDockBar);
+}
+
+DWORD CDockContextEx::CanDock()
+{
+    if (m_pDockSite == nullptr)
+        return 0;
+    BOOL bPreferHorz = HorzF(m_dwStyle);
+    if (m_bFlip)
+        bPreferHorz = !bPreferHorz;
+    CRect shrunkHorz = m_rectDragHorz, shrunkVert = m_rectDragVert;
+    shrunkHorz.DeflateRect(kOverlap, kOverlap);
+    shrunkVert.DeflateRect(kOverlap, kOverlap);
+    Contain(shrunkHorz, m_ptLast);
+    Contain(shrunkVert, m_ptLast);
+    const DWORD dwHorzStyles = m_dwDockStyle & CBRS_ORIENT_HORZ, dwVertStyles = m_dwDockStyle & CBRS_ORIENT_VERT;
+
+    CDockBar* pDockBar = nullptr;
+    DWORD dwResult = 0;
+    if (bPreferHorz && dwHorzStyles != 0)
+        dwResult = DockStyleOf(shrunkHorz, dwHorzStyles, &pDockBar);
+    else if (dwVertStyles != 0)
+        dwResult = DockStyleOf(shrunkVert, dwVertStyles, &pDockBar);
+    if (dwResult == 0 && !m_bFlip)
+    {
+        // Both orientations must agree on the dock bar.
+        if (dwHorzStyles != 0)
+        {
+            CDockBar* pOther = nullptr;
+            DWORD dwH = DockStyleOf(shrunkHorz, dwHorzStyles, &pDockBar);
+            DWORD dwV = DockStyleOf(shrunkVert, dwHorzStyles, &pOther);
+            dwResult = dwH == dwV ? dwH : 0;
+        }
+        if (dwResult == 0 && dwVertStyles != 0)
+        {
+            CDockBar* pOther = nullptr;
+            DWORD dwV = DockStyleOf(shrunkVert, dwVertStyles, &pDockBar);
+            DWORD dwH = DockStyleOf(shrunkHorz, dwVertStyles, &pOther);
+            dwResult = dwH == dwV ? dwV : 0;
+        }
+    }
+    if (dwResult != 0 && pDockBar != nullptr)
+        ComputeSlot(pDockBar, dwResult);
+    return dwResult;
+}
+
+void CDockContextEx::ComputeSlot(CDockBar* pDockBar, DWORD dwDockBarStyle)
+{
+    const Axis ax{HorzF(dwDockBarStyle)};
+    CRect& slot = ax.bHorz ? m_rectDockHorz : m_rectDockVert;
+    const CRect drag = ax.bHorz ? m_rectDragHorz : m_rectDragVert;
+    slot = drag;
+    CRect rcDockBar;
+    pDockBar->GetWindowRect(&rcDockBar);
+
+    // The rows: each visible docked bar's extent across that lies in none met before opens one.
+    std::vector<CRect> rows;
+    bool bOthers = false;
+    for (CControlBar* pBar : pDockBar->m_arrBars)
+    {
+        if (pBar == nullptr || !pBar->IsVisible())
+            continue;
+        if (pBar != m_pBar)
+            bOthers = true;
+        CRect rc;
+        pBar->GetWindowRect(&rc);
+        bool bInside = false;
+        for (CRect& row : rows)
+            if (ax.Lo(rc) >= ax.Lo(row) && ax.Hi(rc) <= ax.Hi(row))
+                bInside = true;
+        if (!bInside)
+            rows.push_back(rc);
+    }
+    const LONG nDrop = ax.Centre(drag);
+    const CRect* pRow = nullptr;
+    for (const CRect& row : rows)
+        if (nDrop >= ax.Lo(const_cast<CRect&>(row)) && nDrop < ax.Hi(const_cast<CRect&>(row)))
+            pRow = &row;
+    const LONG nThick = ax.Hi(const_cast<CRect&>(drag)) - ax.Lo(const_cast<CRect&>(drag));
+    if (pRow != nullptr)
+    {
+        ax.Lo(slot) = ax.Lo(const_cast<CRect&>(*pRow));
+        ax.Hi(slot) = ax.Hi(const_cast<CRect&>(*pRow));
+    }
+    else if (bOthers)
+    {
+        // A new row on the inner side, across the dock bar's whole length.
+        ax.AlongLo(slot) = ax.AlongLo(rcDockBar);
+        ax.AlongHi(slot) = ax.AlongHi(rcDockBar);
+        LONG nFirst = LONG_MAX, nLast = LONG_MIN;
+        for (CRect& row : rows)
+        {
+            nFirst = std::min(nFirst, ax.Lo(row));
+            nLast = std::max(nLast, ax.Hi(row));
+        }
+        const bool bInnerIsHigh = (dwDockBarStyle & (CBRS_ALIGN_TOP | CBRS_ALIGN_LEFT)) != 0;
+        ax.Lo(slot) = bInnerIsHigh ? nLast : nFirst - nThick;
+        ax.Hi(slot) = ax.Lo(slot) + nThick;
+    }
+    else
+    {
+        const LONG nOwn = ax.Hi(rcDockBar) - ax.Lo(rcDockBar);
+        ax.Lo(slot) = ax.Lo(rcDockBar);
+        ax.Hi(slot) = ax.Lo(rcDockBar) + (nOwn == 0 ? nThick : nOwn);
+    }
+    if (!bOthers)
+    {
+        ax.AlongLo(slot) = ax.AlongLo(rcDockBar);
+        ax.AlongHi(slot) = ax.AlongHi(rcDockBar);
+    }
+    // Never below the main window's client area.
+    if (CWnd* pMain = AfxGetMainWnd(); pMain != nullptr && pMain->GetSafeHwnd() != nullptr)
+    {
+        CRect rcClient;
+        pMain->GetClientRect(&rcClient);
+        pMain->ClientToScreen(&rcClient);
+        if (slot.bottom > rcClient.bottom)
+            slot.OffsetRect(0, rcClient.bottom - slot.bottom);
+    }
+}
+
+void CDockContextEx::DrawFocusRect(BOOL bRemoveRect)
+{
+    if (m_pDC == nullptr || m_pDC->GetSafeHdc() == nullptr)
+        return;
+    CSize size(2, 2);
+    CRect rect;
+    BOOL bDither = FALSE;
+    if (m_dwOverDockStyle != 0)
+    {
+        rect = HorzF(m_dwOverDockStyle) ? m_rectDockHorz : m_rectDockVert;
+    }
+    else
+    {
+        bDither = TRUE;
+        size = CSize(::GetSystemMetrics(SM_CXFRAME) - 1, ::GetSystemMetrics(SM_CYFRAME) - 1);
+        const BOOL bHorz = HorzF(m_dwStyle) ? !m_bFlip : m_bFlip;
+        rect = bHorz ? m_rectFrameDragHorz : m_rectFrameDragVert;
+    }
+    if (bRemoveRect)
+        size = CSize(0, 0);
+    CBrush* pWhite = CBrush::FromHandle(static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    CBrush* pDither = CDC::GetHalftoneBrush();
+    m_pDC->DrawDragRect(&rect, size, m_rectLast.IsRectNull() && m_sizeLast == CSize(0, 0) ? nullptr : &m_rectLast, m_sizeLast,
+                        bDither ? pDither : pWhite, m_bDitherLast ? pDither : pWhite);
+    m_rectLast = rect;
+    m_sizeLast = size;
+    m_bDitherLast = bDither;
+}
+
+void CDockContextEx::EndDrag()
+{
+    CancelLoop();
+    if (m_dwOverDockStyle == 0)
+    {
+        const BOOL bHorz = (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC) || (HorzF(m_dwStyle) && !m_bFlip) ||
+                           (VertF(m_dwStyle) && m_bFlip);
+        m_dwMRUFloatStyle = (bHorz ? CBRS_ALIGN_TOP : CBRS_ALIGN_LEFT) | (m_dwDockStyle & CBRS_SIZE_DYNAMIC) |
+                            (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC) | (m_dwDockStyle & CBRS_FLOAT_MULTI);
+        m_ptMRUFloatPos = (bHorz ? m_rectFrameDragHorz : m_rectFrameDragVert).TopLeft();
+        m_bHaveMRUFloat = TRUE;
+        m_pDockSite->FloatControlBar(m_pBar, m_ptMRUFloatPos, m_dwMRUFloatStyle);
+        return;
+    }
+    CDockBar* pDockBar = nullptr;
+    const BOOL bHorzDock = HorzF(m_dwOverDockStyle);
+    CRect slot = bHorzDock ? m_rectDockHorz : m_rectDockVert;
+    // The dock bar the slot lies in.
+    for (UINT nID : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT})
+        if (auto* p = dynamic_cast<CDockBar*>(m_pDockSite->GetControlBar(nID)); p != nullptr && (p->m_dwStyle & m_dwOverDockStyle))
+            pDockBar = p;
+    if (pDockBar == nullptr)
+        pDockBar = GetDockBar(m_dwOverDockStyle);
+    if (pDockBar == nullptr)
+        return;
+    if (CWnd* pPane = m_pDockSite->GetDlgItem(AFX_IDW_PANE_FIRST);
+        pPane != nullptr && bHorzDock && pDockBar->GetDockedVisibleCount() == 0)
+    {
+        CRect rcPane;
+        pPane->GetClientRect(&rcPane);
+        if (slot.Height() > rcPane.Height())
+            slot.bottom = slot.top + std::max(kMinDockedHeight, static_cast<int>(rcPane.Height()) - kViewMargin);
+    }
+    if (bHorzDock && (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC))
+        m_pBar->CalcDynamicLayout(slot.Height(), LM_HORZ | LM_HORZDOCK | LM_LENGTHY | LM_COMMIT);
+    const UINT nDockID = static_cast<UINT>(pDockBar->GetDlgCtrlID());
+    if (nDockID >= AFX_IDW_DOCKBAR_TOP && nDockID <= AFX_IDW_DOCKBAR_BOTTOM)
+    {
+        m_uMRUDockID = nDockID;
+        m_rectMRUDockPos = slot;
+        pDockBar->ScreenToClient(&m_rectMRUDockPos);
+    }
+    m_pDockSite->DockControlBar(m_pBar, pDockBar, &slot);
+    m_pDockSite->RecalcLayout();
+}
+
+void CDockContextEx::StartResize(int nHitTest, CPoint pt)
+{
+    CDockContext::StartResize(nHitTest, pt);
+}
+
+void CDockContextEx::ToggleDocking()
+{
+    if (m_pBar == nullptr || m_pBar->m_pDockSite == nullptr)
+        return;
+    if (m_pBar->IsFloating() || !m_bHaveMRUFloat)
+    {
+        CDockContext::ToggleDocking();
+        return;
+    }
+    m_pDockSite = m_pBar->m_pDockSite;
+    if (CDockBar* pDockBar = m_pBar->m_pDockBar)
+    {
+        m_uMRUDockID = static_cast<UINT>(pDockBar->GetDlgCtrlID());
+        m_pBar->GetWindowRect(&m_rectMRUDockPos);
+        pDockBar->ScreenToClient(&m_rectMRUDockPos);
+    }
+    CPoint pt = m_ptMRUFloatPos;
+    if (!VirtualScreen().PtInRect(pt))
+    {
+        // The monitor it floated on is gone: float where it was docked.
+        CRect rc = m_rectMRUDockPos;
+        if (CDockBar* pDockBar = dynamic_cast<CDockBar*>(m_pDockSite->GetControlBar(m_uMRUDockID)))
+            pDockBar->ClientToScreen(&rc);
+        pt = rc.TopLeft();
+    }
+    m_pDockSite->FloatControlBar(m_pBar, pt, m_dwMRUFloatStyle);
+}
