@@ -18,6 +18,11 @@ public:
     void StartResize(int nHitTest, CPoint pt) override;
     void ToggleDocking() override;
 
+    // The loop's steps: a move recomputes the slot; a resize follows the pointer live.
+    void Move(CPoint pt) override { CDockContext::Move(pt); }
+    void Stretch(CPoint pt) override { CDockContext::Stretch(pt); }
+    void EndResize() override { CDockContext::EndResize(); }
+
     DWORD CanDock() override;
     void DrawFocusRect(BOOL bRemoveRect = FALSE) override;
     void EndDrag() override;
