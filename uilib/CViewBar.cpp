@@ -31,8 +31,9 @@ CViewBar::CViewBar(CRuntimeClass* pFrameClass)
 
 CViewBar::~CViewBar()
 {
-    // A frame that never got its window is ours to delete.
-    if (m_pFrame != nullptr && m_pFrame->m_hWnd == nullptr)
+    // A frame whose window was never asked for is ours to delete; once asked, it deletes itself
+    // with its window (or when its creation fails).
+    if (!m_bFrameCreated)
         delete m_pFrame;
 }
 
@@ -66,6 +67,7 @@ int CViewBar::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CSizingControlBarCF::OnCreate(lpcs) == -1 || m_pFrame == nullptr)
         return -1;
+    m_bFrameCreated = TRUE;
     if (!m_pFrame->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), this, nullptr, 0,
                           &m_context))
     {

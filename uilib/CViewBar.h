@@ -48,6 +48,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     CFrameWnd* m_pFrame = nullptr;
+    BOOL m_bFrameCreated = FALSE;  // the frame's window was asked for: it owns itself
     CCreateContext m_context;
 };
 
