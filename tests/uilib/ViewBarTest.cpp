@@ -169,3 +169,60 @@ TEST(OurDockState, CoversTheVirtualScreenAndKeepsNegativePlaces)
     }
     HeadlessSetMonitors(nullptr, 0);
 }
+
+namespace
+{
+class CBarsApp : public CWinApp
+{
+public:
+    CBarsApp() : CWinApp(u"ViewBarTest") { SetRegistryKey(u"Quillane Test"); }
+};
+}  // namespace
+
+TEST_F(ViewBars, SizesAndTheDockStateRoundTripThroughTheProfileOnTheLeftMonitor)
+{
+    CBarsApp app;
+    MORVANE_MONITOR two[2] = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{-1280, 0, 0, 1024}, {-1280, 0, 0, 1000}}};
+    ASSERT_TRUE(HeadlessSetMonitors(two, 2));
+    {
+        CViewBar bar;
+        ASSERT_TRUE(bar.Create(m_pFrame, RUNTIME_CLASS(CEmptyView), nullptr, u"Inspector", WS_CHILD | WS_VISIBLE | CBRS_TOP, 0x204));
+        bar.EnableDocking(CBRS_ALIGN_ANY);
+        m_pFrame->DockControlBar(&bar, AFX_IDW_DOCKBAR_RIGHT);
+        m_pFrame->RecalcLayout();
+        bar.m_szHorz = CSize(300, 140);
+        bar.m_szVert = CSize(180, 400);
+        bar.m_szFloat = CSize(260, 220);
+        bar.CalcDynamicLayout(-1, LM_VERTDOCK);  // notes the dock bar
+        CSizingControlBar::GlobalSaveState(m_pFrame, u"Bars");
+        // Floated on the left monitor, then the layout saved.
+        m_pFrame->FloatControlBar(&bar, CPoint(-900, 300));
+        HeadlessPumpMessages();
+        COurDockState state;
+        m_pFrame->GetDockState(state);
+        ASSERT_TRUE(state.SaveState(u"Bars"));
+
+        CViewBar again;
+        ASSERT_TRUE(again.Create(m_pFrame, RUNTIME_CLASS(CEmptyView), nullptr, u"Other", WS_CHILD | WS_VISIBLE | CBRS_TOP, 0x205));
+        again.SetDlgCtrlID(0x204);
+        again.LoadState(u"Bars");
+        EXPECT_EQ(CSize(300, 140), again.m_szHorz);
+        EXPECT_EQ(CSize(180, 400), again.m_szVert);
+        EXPECT_EQ(CSize(260, 220), again.m_szFloat);
+        EXPECT_EQ(static_cast<UINT>(AFX_IDW_DOCKBAR_RIGHT), again.m_nDockBarID);
+        again.SetDlgCtrlID(0x205);
+
+        COurDockState loaded;
+        ASSERT_TRUE(loaded.LoadState(u"Bars"));
+        bool bFound = false;
+        for (const auto& pInfo : loaded.m_arrBarInfo)
+            if (pInfo->m_nBarID == 0x204)
+            {
+                bFound = true;
+                EXPECT_TRUE(pInfo->m_bFloating);
+                EXPECT_LT(pInfo->m_pointPos.x, 0);  // on the left monitor
+            }
+        EXPECT_TRUE(bFound);
+    }
+    HeadlessSetMonitors(nullptr, 0);
+}
