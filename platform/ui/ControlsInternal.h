@@ -35,6 +35,8 @@ struct CControlState
     int top = 0;
     int itemHeight = 16;
     bool measured = false;
+    // A combo box's dropped list (a popup list box it owns), while it shows.
+    HWND dropList = nullptr;
 };
 
 // The state of a control (UiLock held by the caller).
