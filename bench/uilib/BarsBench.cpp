@@ -86,18 +86,25 @@ void BM_SplitterLiveResizeStep(benchmark::State& state)
     HeadlessPumpMessages();
     CRect bar = splitter.GetRowBarRect(0);
     const int x = 450, y = bar.top + 2;
-    splitter.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-    splitter.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    HeadlessMouseInputAt(splitter.m_hWnd, WM_MOUSEMOVE, x, y, 0);
+    HeadlessMouseInputAt(splitter.m_hWnd, WM_LBUTTONDOWN, x, y, 0);
+    HeadlessPumpMessages();
     if (!splitter.IsTracking())
         state.SkipWithError("the split bar is not being dragged");
-    int nStep = 0;
+    int nStep = 0, nResized = 0, cyLast = -1;
     for (auto _ : state)
     {
         const int dy = (nStep++ % 20) * 4;
-        splitter.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y + dy));
-        HeadlessPumpMessages();  // the panes repaint
+        HeadlessMouseInputAt(splitter.m_hWnd, WM_MOUSEMOVE, x, y + dy, 0);
+        HeadlessPumpMessages();  // the move, the layout and the panes' repaint
+        int cy = 0, cyMin = 0;
+        splitter.GetRowInfo(0, cy, cyMin);
+        nResized += cy != cyLast;
+        cyLast = cy;
     }
-    splitter.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    state.counters["resized"] = benchmark::Counter(nResized, benchmark::Counter::kAvgIterations);
+    HeadlessMouseInputAt(splitter.m_hWnd, WM_LBUTTONUP, x, y, 0);
+    HeadlessPumpMessages();
     splitter.DestroyWindow();
     parent.DestroyWindow();
     HeadlessPumpMessages();

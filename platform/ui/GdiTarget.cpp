@@ -183,6 +183,26 @@ void GdiFillMask(CGdiTarget& t, const BYTE* mask, int maskStride, int x0, int y0
 
 void GdiFillRectPixels(CGdiTarget& t, const RECT& rc, const CGdiBrushPainter* brush, uint32_t color, int rop2)
 {
+    if (rop2 == R2_COPYPEN && (brush == nullptr || brush->brush->style == BS_SOLID))
+    {
+        // One colour copied: whole row segments at once.
+        uint32_t stored = 0;
+        GdiStore(t.bmp, &stored, brush != nullptr ? brush->color : color);
+        for (const RECT& c : t.clip.Rects())
+        {
+            int left = std::max(rc.left, c.left), right = std::min(rc.right, c.right);
+            int top = std::max(rc.top, c.top), bottom = std::min(rc.bottom, c.bottom);
+            if (left >= right)
+                continue;
+            for (int y = top; y < bottom; ++y)
+            {
+                uint32_t* row = t.bmp->Row(y);
+                std::fill(row + left, row + right, stored);
+            }
+        }
+        t.bmp->MarkDirty();
+        return;
+    }
     for (const RECT& c : t.clip.Rects())
     {
         int left = std::max(rc.left, c.left), right = std::min(rc.right, c.right);
