@@ -155,6 +155,13 @@ void CDialogPainter::DrawCloseButton(CDC* pDC)
     pDC->DrawFrameControl(&button, DFC_CAPTION, DFCS_CAPTIONCLOSE | (m_bClosePressed ? DFCS_PUSHED : 0));
 }
 
+void CDialogPainter::SetClosePressed(BOOL bPressed)
+{
+    m_bClosePressed = bPressed;
+    CWindowDC dc(m_pWnd);
+    DrawCloseButton(&dc);
+}
+
 void CDialogPainter::PaintBackground(CDC* pDC)
 {
     CRect rc;
@@ -254,11 +261,7 @@ LRESULT CDialogPainter::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
             return Default();
         m_pWnd->SetCapture();
         m_bTrackingClose = TRUE;
-        m_bClosePressed = TRUE;
-        {
-            CWindowDC dc(m_pWnd);
-            DrawCloseButton(&dc);
-        }
+        SetClosePressed(TRUE);
         return 0;
     case WM_MOUSEMOVE:
         if (!m_bTrackingClose)
@@ -275,11 +278,7 @@ LRESULT CDialogPainter::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
             m_pWnd->ClientToScreen(&pt);
             const BOOL bOver = PointInCloseButton(pt);
             if (bOver != m_bClosePressed)
-            {
-                m_bClosePressed = bOver;
-                CWindowDC dc(m_pWnd);
-                DrawCloseButton(&dc);
-            }
+                SetClosePressed(bOver);
         }
         return 0;
     case WM_LBUTTONUP:
@@ -292,11 +291,7 @@ LRESULT CDialogPainter::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
             m_pWnd->ClientToScreen(&pt);
             if (PointInCloseButton(pt))
             {
-                m_bClosePressed = FALSE;
-                {
-                    CWindowDC dc(m_pWnd);
-                    DrawCloseButton(&dc);
-                }
+                SetClosePressed(FALSE);
                 m_pWnd->SendMessage(WM_CLOSE);
             }
             m_bClosePressed = FALSE;

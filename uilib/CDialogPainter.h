@@ -41,6 +41,8 @@ private:
     void PaintBackground(CDC* pDC);
     void PaintCaption();
     void DrawCloseButton(CDC* pDC);
+    // The pressed or normal look, drawn at once.
+    void SetClosePressed(BOOL bPressed);
     BOOL PointInCloseButton(CPoint ptScreen) const;
 
     CWnd* m_pWnd = nullptr;

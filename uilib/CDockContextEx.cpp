@@ -1,6 +1,7 @@
 #include "CDockContextEx.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace
@@ -10,18 +11,7 @@ constexpr int kViewMargin = 30;  // what a first docked bar leaves of the frame'
 
 bool HorzF(DWORD dw)
 {
-    return (dw & CBRS_ORIENT_HORZ) != 0;
-}
-bool VertF(DWORD dw)
-{
-    return (dw & CBRS_ORIENT_VERT) != 0;
-}
-
-void Contain(CRect& rect, CPoint pt)
-{
-    int dx = pt.x < rect.left ? pt.x - rect.left : (pt.x > rect.right ? pt.x - rect.right : 0);
-    int dy = pt.y < rect.top ? pt.y - rect.top : (pt.y > rect.bottom ? pt.y - rect.bottom : 0);
-    rect.OffsetRect(dx, dy);
+    return CDockContext::IsHorzStyle(dw) != FALSE;
 }
 
 CRect VirtualScreen()
@@ -42,49 +32,6 @@ struct Axis
 };
 }  // namespace
 
-void CDockContextEx::StartDrag(CPoint pt)
-{
-    if (m_pBar == nullptr || m_pBar->m_pDockSite == nullptr)
-        return;
-    m_bDragging = TRUE;
-    InitLoop();
-    CRect rect;
-    m_pBar->GetWindowRect(&rect);
-    m_ptLast = pt;
-    const BOOL bHorz = HorzF(m_dwStyle);
-    if (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC)
-    {
-        CSize sizeHorz = m_pBar->CalcDynamicLayout(0, LM_HORZ | LM_HORZDOCK);
-        CSize sizeVert = m_pBar->CalcDynamicLayout(0, LM_VERTDOCK);
-        CSize sizeFloat = m_pBar->IsFloating() ? rect.Size() : m_pBar->CalcDynamicLayout(0, LM_HORZ | LM_MRUWIDTH);
-        m_rectDragHorz = CRect(rect.TopLeft(), sizeHorz);
-        m_rectDragVert = CRect(rect.TopLeft(), sizeVert);
-        m_rectFrameDragHorz = CRect(rect.TopLeft(), sizeFloat);
-        m_rectFrameDragVert = m_rectFrameDragHorz;
-    }
-    else if (m_pBar->m_dwStyle & CBRS_SIZE_FIXED)
-    {
-        m_rectDragHorz = m_rectFrameDragHorz = CRect(rect.TopLeft(), m_pBar->CalcDynamicLayout(-1, LM_HORZ | LM_HORZDOCK));
-        m_rectDragVert = m_rectFrameDragVert = CRect(rect.TopLeft(), m_pBar->CalcDynamicLayout(-1, LM_VERTDOCK));
-    }
-    else
-    {
-        CRect rectOther(pt.x - rect.Height() / 2, pt.y - rect.Width() / 2, pt.x + rect.Height() / 2, pt.y + rect.Width() / 2);
-        m_rectDragHorz = m_rectFrameDragHorz = bHorz ? rect : rectOther;
-        m_rectDragVert = m_rectFrameDragVert = bHorz ? rectOther : rect;
-    }
-    for (CRect* pFrame : {&m_rectFrameDragHorz, &m_rectFrameDragVert})
-    {
-        ::AdjustWindowRectEx(pFrame, WS_THICKFRAME | WS_CAPTION, FALSE, WS_EX_TOOLWINDOW);
-        pFrame->DeflateRect(::GetSystemMetrics(SM_CXBORDER), ::GetSystemMetrics(SM_CYBORDER));
-    }
-    for (CRect* p : {&m_rectDragHorz, &m_rectDragVert, &m_rectFrameDragHorz, &m_rectFrameDragVert})
-        Contain(*p, pt);
-    m_dwOverDockStyle = CanDock();
-    DrawFocusRect();
-    Track();
-}
-
 DWORD CDockContextEx::DockStyleOf(const CRect& rect, DWORD dwStyle, CDockBar** ppDockBar)
 {
     return m_pDockSite->CanDock(rect, dwStyle, ppDockBar);
@@ -100,8 +47,8 @@ DWORD CDockContextEx::CanDock()
     CRect shrunkHorz = m_rectDragHorz, shrunkVert = m_rectDragVert;
     shrunkHorz.DeflateRect(kOverlap, kOverlap);
     shrunkVert.DeflateRect(kOverlap, kOverlap);
-    Contain(shrunkHorz, m_ptLast);
-    Contain(shrunkVert, m_ptLast);
+    AdjustRectangle(shrunkHorz, m_ptLast);
+    AdjustRectangle(shrunkVert, m_ptLast);
     const DWORD dwHorzStyles = m_dwDockStyle & CBRS_ORIENT_HORZ, dwVertStyles = m_dwDockStyle & CBRS_ORIENT_VERT;
 
     CDockBar* pDockBar = nullptr;
@@ -176,7 +123,7 @@ void CDockContextEx::ComputeSlot(CDockBar* pDockBar, DWORD dwDockBarStyle)
         // A new row on the inner side, across the dock bar's whole length.
         ax.AlongLo(slot) = ax.AlongLo(rcDockBar);
         ax.AlongHi(slot) = ax.AlongHi(rcDockBar);
-        LONG nFirst = LONG_MAX, nLast = LONG_MIN;
+        LONG nFirst = std::numeric_limits<LONG>::max(), nLast = std::numeric_limits<LONG>::min();
         for (CRect& row : rows)
         {
             nFirst = std::min(nFirst, ax.Lo(row));
@@ -208,33 +155,9 @@ void CDockContextEx::ComputeSlot(CDockBar* pDockBar, DWORD dwDockBarStyle)
     }
 }
 
-void CDockContextEx::DrawFocusRect(BOOL bRemoveRect)
+CRect CDockContextEx::GetDockedDragRect(DWORD dwOverDockStyle) const
 {
-    if (m_pDC == nullptr || m_pDC->GetSafeHdc() == nullptr)
-        return;
-    CSize size(2, 2);
-    CRect rect;
-    BOOL bDither = FALSE;
-    if (m_dwOverDockStyle != 0)
-    {
-        rect = HorzF(m_dwOverDockStyle) ? m_rectDockHorz : m_rectDockVert;
-    }
-    else
-    {
-        bDither = TRUE;
-        size = CSize(::GetSystemMetrics(SM_CXFRAME) - 1, ::GetSystemMetrics(SM_CYFRAME) - 1);
-        const BOOL bHorz = HorzF(m_dwStyle) ? !m_bFlip : m_bFlip;
-        rect = bHorz ? m_rectFrameDragHorz : m_rectFrameDragVert;
-    }
-    if (bRemoveRect)
-        size = CSize(0, 0);
-    CBrush* pWhite = CBrush::FromHandle(static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    CBrush* pDither = CDC::GetHalftoneBrush();
-    m_pDC->DrawDragRect(&rect, size, m_rectLast.IsRectNull() && m_sizeLast == CSize(0, 0) ? nullptr : &m_rectLast, m_sizeLast,
-                        bDither ? pDither : pWhite, m_bDitherLast ? pDither : pWhite);
-    m_rectLast = rect;
-    m_sizeLast = size;
-    m_bDitherLast = bDither;
+    return HorzF(dwOverDockStyle) ? m_rectDockHorz : m_rectDockVert;
 }
 
 void CDockContextEx::EndDrag()
@@ -242,13 +165,7 @@ void CDockContextEx::EndDrag()
     CancelLoop();
     if (m_dwOverDockStyle == 0)
     {
-        const BOOL bHorz = (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC) || (HorzF(m_dwStyle) && !m_bFlip) ||
-                           (VertF(m_dwStyle) && m_bFlip);
-        m_dwMRUFloatStyle = (bHorz ? CBRS_ALIGN_TOP : CBRS_ALIGN_LEFT) | (m_dwDockStyle & CBRS_SIZE_DYNAMIC) |
-                            (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC) | (m_dwDockStyle & CBRS_FLOAT_MULTI);
-        m_ptMRUFloatPos = (bHorz ? m_rectFrameDragHorz : m_rectFrameDragVert).TopLeft();
-        m_bHaveMRUFloat = TRUE;
-        m_pDockSite->FloatControlBar(m_pBar, m_ptMRUFloatPos, m_dwMRUFloatStyle);
+        FloatAtDragFrame(m_dwDockStyle & CBRS_SIZE_DYNAMIC);
         return;
     }
     CDockBar* pDockBar = nullptr;
@@ -281,11 +198,6 @@ void CDockContextEx::EndDrag()
     }
     m_pDockSite->DockControlBar(m_pBar, pDockBar, &slot);
     m_pDockSite->RecalcLayout();
-}
-
-void CDockContextEx::StartResize(int nHitTest, CPoint pt)
-{
-    CDockContext::StartResize(nHitTest, pt);
 }
 
 void CDockContextEx::ToggleDocking()

@@ -14,8 +14,9 @@ class CDockContextEx : public CDockContext
 public:
     explicit CDockContextEx(CControlBar* pBar) : CDockContext(pBar) {}
 
-    void StartDrag(CPoint pt) override;
-    void StartResize(int nHitTest, CPoint pt) override;
+    // The framework's drag, with this tracker's dock test and slots.
+    void StartDrag(CPoint pt) override { CDockContext::StartDrag(pt); }
+    void StartResize(int nHitTest, CPoint pt) override { CDockContext::StartResize(nHitTest, pt); }
     void ToggleDocking() override;
 
     // The loop's steps: a move recomputes the slot; a resize follows the pointer live.
@@ -24,7 +25,8 @@ public:
     void EndResize() override { CDockContext::EndResize(); }
 
     DWORD CanDock() override;
-    void DrawFocusRect(BOOL bRemoveRect = FALSE) override;
+    // Over a dock bar the slot is drawn.
+    CRect GetDockedDragRect(DWORD dwOverDockStyle) const override;
     void EndDrag() override;
 
     // Where the bar would lie in a top or bottom dock bar, and in a left or right one (screen

@@ -10,21 +10,13 @@
 
 namespace
 {
-bool HorzF(DWORD dw)
+BOOL HorzF(DWORD dw)
 {
-    return (dw & CBRS_ORIENT_HORZ) != 0;
+    return CDockContext::IsHorzStyle(dw);
 }
-bool VertF(DWORD dw)
+BOOL VertF(DWORD dw)
 {
-    return (dw & CBRS_ORIENT_VERT) != 0;
-}
-
-// Moves the rectangle just enough to hold the point.
-void AdjustRectangle(CRect& rect, CPoint pt)
-{
-    int nXOffset = pt.x < rect.left ? pt.x - rect.left : (pt.x > rect.right ? pt.x - rect.right : 0);
-    int nYOffset = pt.y < rect.top ? pt.y - rect.top : (pt.y > rect.bottom ? pt.y - rect.bottom : 0);
-    rect.OffsetRect(nXOffset, nYOffset);
+    return CDockContext::IsVertStyle(dw);
 }
 
 // A drag rectangle as the floating frame around the bar: grown by the frame's borders.
@@ -44,6 +36,13 @@ void DispatchPendingPaints()
         ::DispatchMessage(&msg);
 }
 }  // namespace
+
+void CDockContext::AdjustRectangle(CRect& rect, CPoint pt)
+{
+    int nXOffset = pt.x < rect.left ? pt.x - rect.left : (pt.x > rect.right ? pt.x - rect.right : 0);
+    int nYOffset = pt.y < rect.top ? pt.y - rect.top : (pt.y > rect.bottom ? pt.y - rect.bottom : 0);
+    rect.OffsetRect(nXOffset, nYOffset);
+}
 
 CDockContext::CDockContext(CControlBar* pBar) : m_pBar(pBar), m_pDockSite(pBar != nullptr ? pBar->m_pDockSite : nullptr)
 {
@@ -266,7 +265,7 @@ void CDockContext::DrawFocusRect(BOOL bRemoveRect)
     if (m_dwOverDockStyle != 0)
     {
         bDither = FALSE;
-        rect = VertF(m_dwOverDockStyle) ? m_rectDragVert : m_rectDragHorz;
+        rect = GetDockedDragRect(m_dwOverDockStyle);
     }
     else
     {
@@ -282,6 +281,21 @@ void CDockContext::DrawFocusRect(BOOL bRemoveRect)
     m_rectLast = rect;
     m_sizeLast = size;
     m_bDitherLast = bDither;
+}
+
+CRect CDockContext::GetDockedDragRect(DWORD dwOverDockStyle) const
+{
+    return VertF(dwOverDockStyle) ? m_rectDragVert : m_rectDragHorz;
+}
+
+void CDockContext::FloatAtDragFrame(DWORD dwExtraStyle)
+{
+    BOOL bHorz = (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC) || (HorzF(m_dwStyle) && !m_bFlip) || (VertF(m_dwStyle) && m_bFlip);
+    m_dwMRUFloatStyle = (bHorz ? CBRS_ALIGN_TOP : CBRS_ALIGN_LEFT) | (m_dwDockStyle & CBRS_FLOAT_MULTI) |
+                        (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC) | dwExtraStyle;
+    m_ptMRUFloatPos = (bHorz ? m_rectFrameDragHorz : m_rectFrameDragVert).TopLeft();
+    m_bHaveMRUFloat = TRUE;
+    m_pDockSite->FloatControlBar(m_pBar, m_ptMRUFloatPos, m_dwMRUFloatStyle);
 }
 
 void CDockContext::EndDrag()
@@ -300,12 +314,7 @@ void CDockContext::EndDrag()
         m_pDockSite->RecalcLayout();
         return;
     }
-    BOOL bHorz = (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC) || (HorzF(m_dwStyle) && !m_bFlip) || (VertF(m_dwStyle) && m_bFlip);
-    m_dwMRUFloatStyle = (bHorz ? CBRS_ALIGN_TOP : CBRS_ALIGN_LEFT) | (m_dwDockStyle & CBRS_FLOAT_MULTI) |
-                        (m_pBar->m_dwStyle & CBRS_SIZE_DYNAMIC);
-    m_ptMRUFloatPos = (bHorz ? m_rectFrameDragHorz : m_rectFrameDragVert).TopLeft();
-    m_bHaveMRUFloat = TRUE;
-    m_pDockSite->FloatControlBar(m_pBar, m_ptMRUFloatPos, m_dwMRUFloatStyle);
+    FloatAtDragFrame(0);
 }
 
 // Resizing a floating bar.

@@ -32,6 +32,17 @@ public:
     virtual void OnKey(int nChar, BOOL bDown);
     // The dock style the drag rectangle is over (0: floating), with the dock bar found.
     virtual DWORD CanDock();
+    // The rectangle drawn while the drag is over a dock bar of dwOverDockStyle.
+    virtual CRect GetDockedDragRect(DWORD dwOverDockStyle) const;
+    // Floats the bar at the floating-frame rectangle of the drag, remembering the place and
+    // style for ToggleDocking (dwExtraStyle added to the style).
+    void FloatAtDragFrame(DWORD dwExtraStyle);
+
+    // Styles and rectangles.
+    static BOOL IsHorzStyle(DWORD dw) { return (dw & CBRS_ORIENT_HORZ) != 0; }
+    static BOOL IsVertStyle(DWORD dw) { return (dw & CBRS_ORIENT_VERT) != 0; }
+    // Moves the rectangle just enough to hold the point.
+    static void AdjustRectangle(CRect& rect, CPoint pt);
     virtual void DrawFocusRect(BOOL bRemoveRect = FALSE);
     // A state flag changed by a key: the rectangle is drawn anew.
     void UpdateState(BOOL* pFlag, BOOL bNewValue);

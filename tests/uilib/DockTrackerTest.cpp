@@ -3,8 +3,8 @@
 // cut that leaves the frame's view 30 pixels; toggling back from a vanished monitor; and the
 // layout that keeps the gaps the user made.
 
-#include "CDockBarEx.h"
 #include "CDockContextEx.h"
+#include "DockingFrame.h"
 #include "Headless.h"
 
 #include <gtest/gtest.h>
@@ -46,20 +46,7 @@ class DockTracker : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_pFrame->Create(nullptr, u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(100, 100, 740, 580)));
-        struct Side
-        {
-            DWORD dwStyle;
-            UINT nID;
-        };
-        for (Side s : {Side{CBRS_ALIGN_TOP, AFX_IDW_DOCKBAR_TOP}, Side{CBRS_ALIGN_BOTTOM, AFX_IDW_DOCKBAR_BOTTOM},
-                       Side{CBRS_ALIGN_LEFT, AFX_IDW_DOCKBAR_LEFT}, Side{CBRS_ALIGN_RIGHT, AFX_IDW_DOCKBAR_RIGHT}})
-        {
-            auto* pDockBar = new CDockBarEx();
-            pDockBar->m_bAutoDelete = TRUE;
-            ASSERT_TRUE(pDockBar->Create(m_pFrame, WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CHILD | WS_VISIBLE | s.dwStyle, s.nID));
-        }
-        m_pFrame->EnableDocking(CBRS_ALIGN_ANY);
+        m_pFrame = MakeDockingFrame();
         for (int i = 0; i < 3; ++i)
         {
             m_bars.push_back(std::make_unique<CTestBar>());
@@ -97,7 +84,7 @@ protected:
         return pContext;
     }
 
-    CFrameWnd* m_pFrame = new CFrameWnd;  // deletes itself with its window
+    CFrameWnd* m_pFrame = nullptr;  // deletes itself with its window
     std::vector<std::unique_ptr<CTestBar>> m_bars;
 };
 }  // namespace

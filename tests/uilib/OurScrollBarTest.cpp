@@ -167,6 +167,15 @@ protected:
         m_view.m_pBar = m_pBar.get();
         return m_pBar.get();
     }
+    // A horizontal bar with its zoom handle, driving mgr over 96,000 units in a 300-pixel view.
+    void MakeZoomingBar(CHScrollZoomMgr<LONG>& mgr)
+    {
+        MakeBar(COurScrollBar::styleHorz, CRect(20, 200, 320, 216));
+        m_pBar->m_bZoomEnabled = TRUE;
+        m_pBar->m_pScrollMgr = &mgr;
+        mgr.AddWindow(&m_view);
+        mgr.OnScroll(nullptr, 0, 300, 96000);
+    }
     void SetInfo(int nMin, int nMax, UINT nPage, int nPos)
     {
         SCROLLINFO si{sizeof(si), SIF_ALL, nMin, nMax, nPage, nPos, 0};
@@ -345,12 +354,8 @@ TEST_F(OurScrollBar, DraggingTheThumbTracks)
 
 TEST_F(OurScrollBar, AZoomDragAcrossAHorizontalBarLengthensTheThumbByTheDrag)
 {
-    MakeBar(COurScrollBar::styleHorz, CRect(20, 200, 320, 216));
-    m_pBar->m_bZoomEnabled = TRUE;
     CHScrollZoomMgr<LONG> mgr(0.05, 1e-8, 2400);
-    m_pBar->m_pScrollMgr = &mgr;
-    mgr.AddWindow(&m_view);
-    mgr.OnScroll(nullptr, 0, 300, 96000);
+    MakeZoomingBar(mgr);
     ASSERT_EQ(19200, mgr.GetPage());
     EXPECT_EQ(54, ThumbLength());
     CPoint centre = m_pBar->GetZoomHandleRect().CenterPoint();
@@ -417,12 +422,8 @@ TEST_F(OurScrollBar, AZoomDragAcrossAVerticalBarCountsSeventeenPixelsForTen)
 
 TEST_F(OurScrollBar, ReleasingOutsideTheBarEndsZoomModeAndRestoresThePointer)
 {
-    MakeBar(COurScrollBar::styleHorz, CRect(20, 200, 320, 216));
-    m_pBar->m_bZoomEnabled = TRUE;
     CHScrollZoomMgr<LONG> mgr(0.05, 1e-8, 2400);
-    m_pBar->m_pScrollMgr = &mgr;
-    mgr.AddWindow(&m_view);
-    mgr.OnScroll(nullptr, 0, 300, 96000);
+    MakeZoomingBar(mgr);
     int nCountBefore = CursorCount();
     SyntheticInput input;
     input.Mouse(WM_LBUTTONDOWN, m_pBar->m_hWnd, 42, 8)

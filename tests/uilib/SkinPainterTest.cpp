@@ -10,7 +10,7 @@
 #include "CTiler.h"
 #include "GradientFill.h"
 #include "Headless.h"
-#include "TestEnvironment.h"
+#include "TestCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -42,32 +42,6 @@ enum : UINT
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255), kMagenta = RGB(255, 0, 255);
 const COLORREF kTL = RGB(0x40, 0x40, 0x40), kTR = RGB(0x50, 0x50, 0x50), kBL = RGB(0x60, 0x60, 0x60), kBR = RGB(0x70, 0x70, 0x70);
-
-// A memory DC on a white cx x cy bitmap.
-class CCanvas
-{
-public:
-    CCanvas(int cx, int cy)
-    {
-        m_dc.CreateCompatibleDC(nullptr);
-        m_bitmap.CreateBitmap(cx, cy, 1, 32, nullptr);
-        m_pOld = m_dc.SelectObject(&m_bitmap);
-        m_dc.FillSolidRect(0, 0, cx, cy, kWhite);
-    }
-    ~CCanvas() { m_dc.SelectObject(m_pOld); }
-    CDC* DC() { return &m_dc; }
-    COLORREF At(int x, int y) { return m_dc.GetPixel(x, y); }
-    void SavePng(const char* name)
-    {
-        std::string path = TestEnvironment::ScratchDir() + "/" + name + ".png";
-        EXPECT_EQ(S_OK, HeadlessSaveBitmapPng(m_bitmap, path.c_str()));
-    }
-
-private:
-    CDC m_dc;
-    CBitmap m_bitmap;
-    CBitmap* m_pOld = nullptr;
-};
 
 void FillSkin(CBorderSkin& skin, bool bEdges, bool bCorners)
 {
@@ -135,7 +109,7 @@ TEST(BorderSkin, EdgesTileClippedAndCornersDrawOverThem)
     CBorderSkin skin;
     FillSkin(skin, true, true);
     EXPECT_GE(CBitmapCache::GetInstance()->GetRefCount(static_cast<int>(IDB_T_TOP)), 1);
-    CCanvas canvas(40, 40);
+    CTestCanvas canvas(40, 40);
     const CRect rc(5, 5, 30, 30);  // 25 x 25: each edge three times, the last 5 long
     skin.Draw(canvas.DC(), rc);
     canvas.SavePng("border-skin");
@@ -155,7 +129,7 @@ TEST(BorderSkin, EdgesTileClippedAndCornersDrawOverThem)
     EXPECT_EQ(CRect(7, 8, 25, 26), skin.GetInsideRect(rc));
 
     // Only the flags' pieces: the top edge and the bottom-right corner.
-    CCanvas some(40, 40);
+    CTestCanvas some(40, 40);
     skin.Draw(some.DC(), rc, 1u << CBorderSkin::TopEdge | 1u << CBorderSkin::BottomRight);
     EXPECT_EQ(kRed, some.At(5, 5));
     EXPECT_EQ(kRed, some.At(28, 6));  // the third copy, 5 long
@@ -171,7 +145,7 @@ TEST(BorderSkin, OnlyCornersDrawFourCornersAndNoInsets)
     FillSkin(skin, false, true);
     skin.SetPiece(CBorderSkin::TopEdge, 0);  // 0 leaves the slot as it is
     EXPECT_EQ(0u, skin.GetPiece(CBorderSkin::TopEdge));
-    CCanvas canvas(40, 40);
+    CTestCanvas canvas(40, 40);
     skin.Draw(canvas.DC(), CRect(0, 0, 40, 40));
     int nDrawn = 0;
     for (int y = 0; y < 40; ++y)
@@ -229,12 +203,14 @@ TEST(DialogPainter, BoundDialogGetsHeaderBandsAndASkinnedBackground)
     dlg.GetClientRect(&rcClient);
     // Plain: the face, shaded towards the shadow in the bottom 10 pixels.
     {
-        CCanvas canvas(rcClient.Width(), rcClient.Height());
+        CTestCanvas canvas(rcClient.Width(), rcClient.Height());
         EXPECT_EQ(1, ::SendMessage(hDlg, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.DC()->GetSafeHdc()), 0));
         EXPECT_EQ(::GetSysColor(COLOR_BTNFACE), canvas.At(5, rcClient.Height() / 2));
         EXPECT_EQ(::GetSysColor(COLOR_BTNFACE), canvas.At(5, rcClient.Height() - 10));
         if (::GetSysColor(COLOR_BTNFACE) != ::GetSysColor(COLOR_BTNSHADOW) && IsGradientCapableDisplay())
+        {
             EXPECT_NE(::GetSysColor(COLOR_BTNFACE), canvas.At(5, rcClient.Height() - 1));
+        }
         canvas.SavePng("dialog-plain");
     }
     // Skinned: the tile inside the frame.
@@ -247,7 +223,7 @@ TEST(DialogPainter, BoundDialogGetsHeaderBandsAndASkinnedBackground)
     pPainter->SetSkin(&frame, &tiler);
     EXPECT_TRUE(pPainter->IsSkinned());
     {
-        CCanvas canvas(rcClient.Width(), rcClient.Height());
+        CTestCanvas canvas(rcClient.Width(), rcClient.Height());
         EXPECT_EQ(1, ::SendMessage(hDlg, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.DC()->GetSafeHdc()), 0));
         EXPECT_EQ(RGB(0xFF, 0x80, 0), canvas.At(1, 1));
         EXPECT_EQ(RGB(0xFF, 0x80, 0), canvas.At(rcClient.Width() - 2, rcClient.Height() - 2));
@@ -350,7 +326,7 @@ TEST(BitmapToggle, PressMoveReleaseSpaceAndTheBitmapsDrawn)
     ASSERT_TRUE(toggle.Create(u"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 40, 30), &parent, IDC_TOGGLE));
     ASSERT_TRUE(toggle.LoadBitmaps(IDB_T_OFF, IDB_T_ON, IDB_T_FOCUS, IDB_T_DISABLED, FALSE, FALSE));
     auto drawn = [&]() {
-        CCanvas canvas(20, 12);
+        CTestCanvas canvas(20, 12);
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_BUTTON;
         dis.hwndItem = toggle.m_hWnd;

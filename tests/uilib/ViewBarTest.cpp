@@ -3,9 +3,9 @@
 // edge, the splitter bar, the empty view, and the dock state over two monitors, one to the left
 // of the primary (negative coordinates), round-tripping through a memory archive.
 
-#include "CDockBarEx.h"
 #include "CDockContextEx.h"
 #include "CViewBar.h"
+#include "DockingFrame.h"
 #include "Headless.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +19,7 @@ class ViewBars : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_pFrame->Create(nullptr, u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(100, 100, 740, 580)));
-        struct Side
-        {
-            DWORD dwStyle;
-            UINT nID;
-        };
-        for (Side s : {Side{CBRS_ALIGN_TOP, AFX_IDW_DOCKBAR_TOP}, Side{CBRS_ALIGN_BOTTOM, AFX_IDW_DOCKBAR_BOTTOM},
-                       Side{CBRS_ALIGN_LEFT, AFX_IDW_DOCKBAR_LEFT}, Side{CBRS_ALIGN_RIGHT, AFX_IDW_DOCKBAR_RIGHT}})
-        {
-            auto* pDockBar = new CDockBarEx();
-            pDockBar->m_bAutoDelete = TRUE;
-            ASSERT_TRUE(pDockBar->Create(m_pFrame, WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CHILD | WS_VISIBLE | s.dwStyle, s.nID));
-        }
-        m_pFrame->EnableDocking(CBRS_ALIGN_ANY);
+        m_pFrame = MakeDockingFrame();
     }
     void TearDown() override
     {
@@ -45,7 +32,7 @@ protected:
         pWnd->GetWindowRect(&rc);
         return rc;
     }
-    CFrameWnd* m_pFrame = new CFrameWnd;  // deletes itself with its window
+    CFrameWnd* m_pFrame = nullptr;  // deletes itself with its window
 };
 }  // namespace
 
