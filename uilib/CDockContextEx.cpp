@@ -20,15 +20,23 @@ CRect VirtualScreen()
     return CRect(x, y, x + ::GetSystemMetrics(SM_CXVIRTUALSCREEN), y + ::GetSystemMetrics(SM_CYVIRTUALSCREEN));
 }
 
-// Along / across helpers: for top and bottom dock bars "along" is x, for left and right y.
+// Across and along a dock bar: across is y for top and bottom dock bars, x for left and right.
 struct Axis
 {
     bool bHorz;
-    LONG& Lo(CRect& r) const { return bHorz ? r.top : r.left; }
-    LONG& Hi(CRect& r) const { return bHorz ? r.bottom : r.right; }
-    LONG& AlongLo(CRect& r) const { return bHorz ? r.left : r.top; }
-    LONG& AlongHi(CRect& r) const { return bHorz ? r.right : r.bottom; }
-    LONG Centre(const CRect& r) const { return bHorz ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2; }
+    LONG Lo(const CRect& r) const { return bHorz ? r.top : r.left; }
+    LONG Hi(const CRect& r) const { return bHorz ? r.bottom : r.right; }
+    LONG Centre(const CRect& r) const { return (Lo(r) + Hi(r)) / 2; }
+    void SetAcross(CRect& r, LONG lo, LONG hi) const
+    {
+        (bHorz ? r.top : r.left) = lo;
+        (bHorz ? r.bottom : r.right) = hi;
+    }
+    void SetAlong(CRect& r, const CRect& from) const
+    {
+        (bHorz ? r.left : r.top) = bHorz ? from.left : from.top;
+        (bHorz ? r.right : r.bottom) = bHorz ? from.right : from.bottom;
+    }
 };
 }  // namespace
 
@@ -101,7 +109,7 @@ void CDockContextEx::ComputeSlot(CDockBar* pDockBar, DWORD dwDockBarStyle)
         CRect rc;
         pBar->GetWindowRect(&rc);
         bool bInside = false;
-        for (CRect& row : rows)
+        for (const CRect& row : rows)
             if (ax.Lo(rc) >= ax.Lo(row) && ax.Hi(rc) <= ax.Hi(row))
                 bInside = true;
         if (!bInside)
@@ -110,40 +118,34 @@ void CDockContextEx::ComputeSlot(CDockBar* pDockBar, DWORD dwDockBarStyle)
     const LONG nDrop = ax.Centre(drag);
     const CRect* pRow = nullptr;
     for (const CRect& row : rows)
-        if (nDrop >= ax.Lo(const_cast<CRect&>(row)) && nDrop < ax.Hi(const_cast<CRect&>(row)))
+        if (nDrop >= ax.Lo(row) && nDrop < ax.Hi(row))
             pRow = &row;
-    const LONG nThick = ax.Hi(const_cast<CRect&>(drag)) - ax.Lo(const_cast<CRect&>(drag));
+    const LONG nThick = ax.Hi(drag) - ax.Lo(drag);
     if (pRow != nullptr)
     {
-        ax.Lo(slot) = ax.Lo(const_cast<CRect&>(*pRow));
-        ax.Hi(slot) = ax.Hi(const_cast<CRect&>(*pRow));
+        ax.SetAcross(slot, ax.Lo(*pRow), ax.Hi(*pRow));
     }
     else if (bOthers)
     {
         // A new row on the inner side, across the dock bar's whole length.
-        ax.AlongLo(slot) = ax.AlongLo(rcDockBar);
-        ax.AlongHi(slot) = ax.AlongHi(rcDockBar);
+        ax.SetAlong(slot, rcDockBar);
         LONG nFirst = std::numeric_limits<LONG>::max(), nLast = std::numeric_limits<LONG>::min();
-        for (CRect& row : rows)
+        for (const CRect& row : rows)
         {
             nFirst = std::min(nFirst, ax.Lo(row));
             nLast = std::max(nLast, ax.Hi(row));
         }
         const bool bInnerIsHigh = (dwDockBarStyle & (CBRS_ALIGN_TOP | CBRS_ALIGN_LEFT)) != 0;
-        ax.Lo(slot) = bInnerIsHigh ? nLast : nFirst - nThick;
-        ax.Hi(slot) = ax.Lo(slot) + nThick;
+        const LONG nLo = bInnerIsHigh ? nLast : nFirst - nThick;
+        ax.SetAcross(slot, nLo, nLo + nThick);
     }
     else
     {
         const LONG nOwn = ax.Hi(rcDockBar) - ax.Lo(rcDockBar);
-        ax.Lo(slot) = ax.Lo(rcDockBar);
-        ax.Hi(slot) = ax.Lo(rcDockBar) + (nOwn == 0 ? nThick : nOwn);
+        ax.SetAcross(slot, ax.Lo(rcDockBar), ax.Lo(rcDockBar) + (nOwn == 0 ? nThick : nOwn));
     }
     if (!bOthers)
-    {
-        ax.AlongLo(slot) = ax.AlongLo(rcDockBar);
-        ax.AlongHi(slot) = ax.AlongHi(rcDockBar);
-    }
+        ax.SetAlong(slot, rcDockBar);
     // Never below the main window's client area.
     if (CWnd* pMain = AfxGetMainWnd(); pMain != nullptr && pMain->GetSafeHwnd() != nullptr)
     {
