@@ -213,3 +213,38 @@ TEST_F(DockTracker, TheLayoutKeepsTheGapsTheUserMade)
     pTop->GetClientRect(&rcClient);
     EXPECT_EQ(rcWindow.Size(), rcClient.Size());
 }
+
+TEST_F(DockTracker, TheLoopCancelsOnEscapeLeavesAQuitQueuedAndFloatsOnRelease)
+{
+    m_pFrame->DockControlBar(m_bars[0].get(), AFX_IDW_DOCKBAR_TOP);
+    m_pFrame->RecalcLayout();
+    HeadlessPumpMessages();
+    CDockBar* pTop = DockBar(AFX_IDW_DOCKBAR_TOP);
+    const CRect rcBefore = ScreenRect(m_bars[0].get());
+    CPoint pt = rcBefore.CenterPoint();
+    // The loop reads what is queued: a move far away, then Escape.
+    CPoint far(pt.x + 200, pt.y + 250);
+    m_bars[0]->ScreenToClient(&far);
+    m_bars[0]->PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(far.x, far.y));
+    m_bars[0]->PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    m_bars[0]->GetDockContext()->StartDrag(pt);
+    EXPECT_EQ(nullptr, ::GetCapture());
+    EXPECT_EQ(pTop, m_bars[0]->GetDockBar());
+    EXPECT_EQ(rcBefore, ScreenRect(m_bars[0].get()));
+
+    // A quit ends the loop and is left for the loop outside.
+    m_bars[0]->PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(far.x, far.y));
+    ::PostQuitMessage(7);
+    m_bars[0]->GetDockContext()->StartDrag(pt);
+    EXPECT_EQ(pTop, m_bars[0]->GetDockBar());
+    MSG msg;
+    ASSERT_TRUE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(7u, msg.wParam);
+
+    // Released away from every dock bar: the bar floats there.
+    m_bars[0]->PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(far.x, far.y));
+    m_bars[0]->PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(far.x, far.y));
+    m_bars[0]->GetDockContext()->StartDrag(pt);
+    HeadlessPumpMessages();
+    EXPECT_TRUE(m_bars[0]->IsFloating());
+}
