@@ -116,13 +116,54 @@ using namespace UiControls;
 namespace
 {
 // Statics.
+// A picture static's bitmap named by its text: "#238" (a number) or a resource name of the
+// module that made it.
+void LoadOwnPicture(HWND hwnd, const CREATESTRUCT* cs)
+{
+    if (cs == nullptr || (cs->style & SS_TYPEMASK) != SS_BITMAP || cs->lpszName == nullptr || cs->lpszName[0] == 0)
+        return;
+    std::u16string name = cs->lpszName;
+    HBITMAP bitmap = nullptr;
+    if (name[0] == u'#')
+    {
+        unsigned long id = 0;
+        for (size_t i = 1; i < name.size() && name[i] >= u'0' && name[i] <= u'9' && id <= 0xFFFF; ++i)
+            id = id * 10 + static_cast<unsigned long>(name[i] - u'0');
+        if (id > 0 && id <= 0xFFFF)
+            bitmap = LoadBitmap(cs->hInstance, MAKEINTRESOURCE(id));
+    }
+    else
+        bitmap = LoadBitmap(cs->hInstance, name.c_str());
+    if (!bitmap)
+        return;
+    CUiLockGuard lock(UiLock());
+    CControlState& st = State(hwnd);
+    st.image = bitmap;
+    st.ownImage = true;
+}
+
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT r = 0;
+    if (msg == WM_NCDESTROY)
+    {
+        HANDLE own = nullptr;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& st = State(hwnd);
+            if (st.ownImage)
+                own = st.image;
+        }
+        if (own)
+            DeleteObject(own);
+    }
     if (Common(hwnd, msg, wParam, lParam, &r))
         return r;
     switch (msg)
     {
+    case WM_CREATE:
+        LoadOwnPicture(hwnd, reinterpret_cast<const CREATESTRUCT*>(lParam));
+        return 0;
     case WM_SETTEXT:
         r = DefWindowProc(hwnd, msg, wParam, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -140,16 +181,27 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case STM_SETIMAGE:
     case STM_GETIMAGE:
     {
-        HANDLE old;
+        HANDLE old, ownOld = nullptr;
         {
             CUiLockGuard lock(UiLock());
             CControlState& st = State(hwnd);
             old = st.image;
             if (msg == STM_SETIMAGE && wParam == IMAGE_BITMAP)
+            {
+                // A picture the control loaded itself goes when another is set.
+                if (st.ownImage)
+                    ownOld = old;
                 st.image = reinterpret_cast<HANDLE>(lParam);
+                st.ownImage = false;
+            }
         }
         if (msg == STM_SETIMAGE)
             InvalidateRect(hwnd, nullptr, TRUE);
+        if (ownOld)
+        {
+            DeleteObject(ownOld);
+            return 0;
+        }
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_ERASEBKGND:

@@ -27,8 +27,10 @@ struct CControlState
     int limit = 30000;
     bool modified = false;
     WCHAR password = 0;
-    // Static pictures (SS_BITMAP): the bitmap set with STM_SETIMAGE (not owned).
+    // Static pictures (SS_BITMAP): the bitmap set with STM_SETIMAGE (not owned), or the one the
+    // control loaded itself from its text (owned).
     HANDLE image = nullptr;
+    bool ownImage = false;
     // Lists.
     std::vector<CListItem> items;
     int cur = -1;
