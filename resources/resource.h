@@ -57,3 +57,8 @@
 #define IDS_OFFLINE_RENDER_LIMIT 376
 #define IDS_AND_RESAMPLING 16255
 #define IDS_EXPORTING 16558
+
+// MIDI input: the virtual ReWire port, a port's display name and an index without a port
+#define IDS_MIDI_NO_DEVICE 358
+#define IDS_REWIRE_MIDI_INPUT 16585
+#define IDS_MIDI_PORT_NAME 16598
