@@ -3,7 +3,10 @@
 #include "CMidiInputRouter.h"
 #include "CMidiMsg.h"
 #include "CMidiMsgListener.h"
+#include "CMidiSource.h"
 #include "IMidiRouterHost.h"
+
+#include "RenderChecks.h"
 
 #include "Waits.h"
 
@@ -187,4 +190,53 @@ TEST(MidiInputRouter, AnUnboundPatternIsNeverOfferedAMessageAgain)
     stop = true;
     flood.join();
     EXPECT_EQ(0u, host.router.GetBindingCount());
+}
+
+// The MIDI callback's path (the source, the router with its index and context, the patterns and
+// their listeners, then the listeners of the source) allocates nothing and never waits.
+TEST(MidiInputRouter, DispatchAllocatesNothingAndNeverWaits)
+{
+    CHost host;
+    CMidiSource source;
+    ASSERT_EQ(S_OK, source.AddSink(&host.router));
+    struct CListener : CMidiSink
+    {
+        int OnShortMsg(DWORD, DWORD, int) override { return ++count; }
+        int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
+        void OnNotify() override {}
+        void OnInputEnableChanged() override {}
+        int count = 0;
+    } listener;
+    ASSERT_EQ(S_OK, source.AddListener(&listener));
+    std::vector<std::unique_ptr<CBinding>> bindings;
+    const DWORD types[] = {CMidiMsg::kController, CMidiMsg::kNrpn, CMidiMsg::kAnyNote, CMidiMsg::kController14MsbFirst,
+                           CMidiMsg::kControllerNumber, CMidiMsg::kPitchWheel};
+    for (int i = 0; i < 48; ++i)
+    {
+        bindings.push_back(std::make_unique<CBinding>(host, types[i % 6], i % 3 == 0 ? -1 : i % 16));
+        bindings.back()->pattern.m_wNumber = static_cast<WORD>(i);
+        bindings.back()->pattern.m_wSecondNumber = static_cast<WORD>(i + 32);
+        bindings.back()->pattern.m_wNrpnNumber = static_cast<WORD>(i * 100);
+        bindings.back()->listener.values.reserve(4096);
+        bindings.back()->Bind();
+    }
+    const DWORD messages[] = {Cc(3, 1, 3), Cc(99, 1, 4), Cc(98, 44, 4), Cc(6, 9, 4), 0x403C97, 0x000090, 0x2000E1, Cc(40, 127, 5), 0xF8};
+    for (DWORD message : messages)
+        source.Dispatch(message, 0, 0);
+    RenderChecks::Take();
+    {
+        CRenderScope scope;
+        for (int round = 0; round < 100; ++round)
+        {
+            for (DWORD message : messages)
+                source.Dispatch(message, static_cast<DWORD>(round), round % 4);
+        }
+    }
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_GT(listener.count, 0);
+    bindings.clear();
+    EXPECT_EQ(S_OK, source.RemoveSink(&host.router));
+    EXPECT_EQ(S_OK, source.RemoveListener(&listener));
 }
