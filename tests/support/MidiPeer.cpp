@@ -13,6 +13,8 @@
 //                             two periods ahead; answers "sent <frame>" for each, in order
 //   received                  answers "recv <port> <frame> <hex bytes>" for each event read
 //                             since the last time, in order
+//   xruns                     answers "xruns <n>": the server's xruns since the peer joined
+//                             (a cycle in which a client ran late may lose what it carried)
 //   quit
 #include <jack/jack.h>
 #include <jack/metadata.h>
@@ -72,6 +74,7 @@ namespace
     jack_ringbuffer_t* g_received = nullptr;    // Received, process -> main
     jack_ringbuffer_t* g_written = nullptr;     // Written, process -> main
     std::vector<Scheduled> g_pending;          // process thread only (reserved up front)
+    std::atomic<int> g_xruns{0};
 
     int Process(jack_nframes_t nframes, void*)
     {
@@ -267,6 +270,7 @@ int main(int argc, char** argv)
     g_written = jack_ringbuffer_create(sizeof(Written) * 1024);
     g_pending.reserve(512);
     jack_set_process_callback(g_client, Process, nullptr);
+    jack_set_xrun_callback(g_client, [](void*) { return ++g_xruns, 0; }, nullptr);
     if (jack_activate(g_client) != 0)
         return 3;
     Answer("ready");
@@ -315,6 +319,11 @@ int main(int argc, char** argv)
             Send(port);
         else if (command == "received")
             ReportReceived();
+        else if (command == "xruns")
+        {
+            Answer("xruns " + std::to_string(g_xruns.load()));
+            Answer("ok");
+        }
         else if (command == "quit")
             break;
         else

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <sstream>
+#include <thread>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,4 +165,36 @@ std::vector<CMidiPeerProcess::Event> CMidiPeerProcess::Received()
         events.push_back(event);
     }
     return events;
+}
+
+int CMidiPeerProcess::Xruns()
+{
+    std::vector<std::string> answer;
+    if (!Command("xruns", &answer) || answer.empty() || answer[0].rfind("xruns ", 0) != 0)
+        return -1;
+    return std::atoi(answer[0].c_str() + 6);
+}
+
+bool CMidiPeerProcess::Exchange(const std::function<void()>& reset, const std::function<void()>& send,
+                                const std::function<bool()>& arrived, unsigned dwMs)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        reset();
+        const int xruns = Xruns();
+        send();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMs);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (arrived())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (arrived())
+            return true;
+        if (Xruns() == xruns)
+            return false;  // nothing to blame but the code under test
+        std::fprintf(stderr, "midi peer: an xrun fell into the exchange; it runs again\n");
+    }
+    return false;
 }

@@ -7,6 +7,7 @@
 // Threads: one test thread drives it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,16 @@ public:
     std::vector<uint32_t> Send(const std::string& port, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& script);
     // [test] may block. What the peer read since the last call.
     std::vector<Event> Received();
+
+    // [test] may block. The server's xruns since the peer joined (-1 when it cannot tell): under
+    // load the dummy server now and then runs a cycle late, and what it carried may be lost, so
+    // a test runs a scripted exchange again when an xrun fell into it.
+    int Xruns();
+    // [test] may block. A scripted exchange: reset(), then send(), then arrived() polled for up to
+    // dwMs; true once it answers true. When it does not and the server had an xrun meanwhile,
+    // the exchange runs again (at most five times in all); false without an xrun to blame.
+    bool Exchange(const std::function<void()>& reset, const std::function<void()>& send, const std::function<bool()>& arrived,
+                  unsigned dwMs = 3000);
 
     const std::string& ClientName() const { return m_clientName; }
 

@@ -180,15 +180,30 @@ TEST_F(MidiJackTest, ShortMessagesArriveInOrderWithStampsOfTheirFrames)
     CInLog log;
     HMIDIIN h = OpenInput("keys", log);
     // Running status across events, and a clock byte inside a note.
-    const std::vector<uint32_t> frames = m_peer->Send(
-        "keys", {{0, {0x90, 0x3C, 0x40}}, {480, {0x3E, 0x41}}, {1000, {0x90, 0x40}}, {1000, {0xF8, 0x42}}, {4800, {0x80, 0x3C, 0x00}},
-                 {9600, {0xF6, 0x40}}});
+    std::vector<uint32_t> frames;
+    const DWORD expected[] = {0x403C90, 0x413E90, 0xF8, 0x424090, 0x003C80, 0xF6, 0x40};
+    std::vector<CInLog::Entry> got;
+    ASSERT_TRUE(m_peer->Exchange(
+        [&] { got.clear(), log.Take(); },
+        [&] {
+            frames = m_peer->Send("keys", {{0, {0x90, 0x3C, 0x40}}, {480, {0x3E, 0x41}}, {1000, {0x90, 0x40}}, {1000, {0xF8, 0x42}},
+                                           {4800, {0x80, 0x3C, 0x00}}, {9600, {0xF6, 0x40}}});
+        },
+        [&] {
+            for (auto& entry : log.Take())
+                got.push_back(entry);
+            if (got.size() < 7)
+                return false;
+            for (size_t i = 0; i < 7; ++i)
+            {
+                if (got[i].p1 != expected[i])
+                    return false;  // a message lost in a late cycle: the exchange runs again
+            }
+            return true;
+        }));
     ASSERT_EQ(6u, frames.size());
-    ASSERT_TRUE(Waits::Until([&] { return log.Count() >= 7; }));
-    auto got = log.Take();
     ASSERT_EQ(7u, got.size());
     // The tune request ends running status: the data byte after it is stray.
-    const DWORD expected[] = {0x403C90, 0x413E90, 0xF8, 0x424090, 0x003C80, 0xF6, 0x40};
     const uint32_t frameOf[] = {frames[0], frames[1], frames[3], frames[3], frames[4], frames[5], frames[5]};
     for (size_t i = 0; i < 7; ++i)
     {
@@ -206,15 +221,19 @@ TEST_F(MidiJackTest, ShortMessagesArriveInOrderWithStampsOfTheirFrames)
     ASSERT_GE(id, 0);
     HMIDIOUT out = nullptr;
     ASSERT_EQ(MMSYSERR_NOERROR, midiOutOpen(&out, static_cast<UINT>(id), 0, 0, CALLBACK_NULL));
-    EXPECT_EQ(MMSYSERR_NOERROR, midiOutShortMsg(out, 0x403C90));
-    EXPECT_EQ(MMSYSERR_NOERROR, midiOutShortMsg(out, 0x413E));
-    EXPECT_EQ(MMSYSERR_NOERROR, midiOutShortMsg(out, 0xF8));
     std::vector<CMidiPeerProcess::Event> received;
-    ASSERT_TRUE(Waits::Until([&] {
-        for (auto& event : m_peer->Received())
-            received.push_back(event);
-        return received.size() >= 3;
-    }));
+    ASSERT_TRUE(m_peer->Exchange(
+        [&] { received.clear(), m_peer->Received(); },
+        [&] {
+            EXPECT_EQ(MMSYSERR_NOERROR, midiOutShortMsg(out, 0x403C90));
+            EXPECT_EQ(MMSYSERR_NOERROR, midiOutShortMsg(out, 0x413E));
+            EXPECT_EQ(MMSYSERR_NOERROR, midiOutShortMsg(out, 0xF8));
+        },
+        [&] {
+            for (auto& event : m_peer->Received())
+                received.push_back(event);
+            return received.size() >= 3;
+        }));
     ASSERT_EQ(3u, received.size());
     EXPECT_EQ(std::vector<uint8_t>({0x90, 0x3C, 0x40}), received[0].bytes);
     EXPECT_EQ(std::vector<uint8_t>({0x90, 0x3E, 0x41}), received[1].bytes);
@@ -239,54 +258,65 @@ TEST_F(MidiJackTest, SystemExclusiveBothWays)
         ASSERT_EQ(MMSYSERR_NOERROR, midiInAddBuffer(h, &headers[i], sizeof(MIDIHDR)));
     }
     EXPECT_EQ(MIDIERR_STILLPLAYING, midiInClose(h));
+    // Before each exchange: every buffer back (input stops), then started again with the first
+    // n buffers queued and the log emptied.
+    auto requeue = [&](int n) {
+        EXPECT_EQ(MMSYSERR_NOERROR, midiInReset(h));
+        EXPECT_EQ(MMSYSERR_NOERROR, midiInStart(h));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(MMSYSERR_NOERROR, midiInAddBuffer(h, &headers[i], sizeof(MIDIHDR)));
+        log.Take();
+    };
+    auto bytesOf = [](const CInLog::Entry& entry) { return std::vector<uint8_t>(entry.bytes.begin(), entry.bytes.end()); };
+    std::vector<CInLog::Entry> got;
+    auto collect = [&](size_t n) {
+        for (auto& entry : log.Take())
+            got.push_back(entry);
+        return got.size() >= n;
+    };
 
     // Shorter than a buffer, equal to one, longer than one; then one cut by a note.
     const std::vector<uint8_t> shorter = {0xF0, 0x01, 0x02, 0xF7};
     const std::vector<uint8_t> equal = {0xF0, 1, 2, 3, 4, 5, 6, 0xF7};
     const std::vector<uint8_t> longer = {0xF0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xF7};
-    ASSERT_EQ(5u, m_peer->Send("keys", {{0, shorter}, {100, equal}, {200, longer}, {300, {0xF0, 0x11, 0x12}}, {300, {0x90, 0x3C, 0x40}}}).size());
-    Waits::Until([&] { return log.Count() >= 6; });
-    auto got = log.Take();
+    const std::vector<std::vector<uint8_t>> expected = {shorter, equal, std::vector<uint8_t>(longer.begin(), longer.begin() + 8),
+                                                        std::vector<uint8_t>(longer.begin() + 8, longer.end()), {0xF0, 0x11, 0x12}};
+    const UINT kinds[] = {MIM_LONGDATA, MIM_LONGDATA, MIM_LONGDATA, MIM_LONGDATA, MIM_LONGERROR, MIM_DATA};
+    ASSERT_TRUE(m_peer->Exchange(
+        [&] { got.clear(), requeue(6); },
+        [&] { m_peer->Send("keys", {{0, shorter}, {100, equal}, {200, longer}, {300, {0xF0, 0x11, 0x12}}, {300, {0x90, 0x3C, 0x40}}}); },
+        [&] {
+            if (!collect(6))
+                return false;
+            for (size_t i = 0; i < 6; ++i)
+            {
+                if (got[i].msg != kinds[i] || (i < 5 && bytesOf(got[i]) != expected[i]))
+                    return false;
+            }
+            return true;
+        }));
     ASSERT_EQ(6u, got.size());
-    EXPECT_EQ(shorter, std::vector<uint8_t>(got[0].bytes.begin(), got[0].bytes.end()));
-    EXPECT_EQ(equal, std::vector<uint8_t>(got[1].bytes.begin(), got[1].bytes.end()));
-    EXPECT_EQ(std::vector<uint8_t>(longer.begin(), longer.begin() + 8), std::vector<uint8_t>(got[2].bytes.begin(), got[2].bytes.end()));
-    EXPECT_EQ(std::vector<uint8_t>(longer.begin() + 8, longer.end()), std::vector<uint8_t>(got[3].bytes.begin(), got[3].bytes.end()));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(UINT(MIM_LONGDATA), got[i].msg) << i;
-    EXPECT_EQ(UINT(MIM_LONGERROR), got[4].msg);
-    EXPECT_EQ(std::vector<BYTE>({0xF0, 0x11, 0x12}), got[4].bytes);
-    EXPECT_EQ(UINT(MIM_DATA), got[5].msg);
+    EXPECT_EQ(0x3C90u, got[5].p1 & 0xFFFF);
 
-    // None queued: lost and counted (the last buffer is taken first).
-    ASSERT_EQ(1u, m_peer->Send("keys", {{0, {0xF0, 0x21, 0xF7}}}).size());
-    ASSERT_TRUE(Waits::Until([&] { return log.Count() >= 1; }));
+    // None queued: lost and counted (the one buffer queued takes the first message).
     MIDI_STATS before{};
-    MidiGetStats(&before);
-    ASSERT_EQ(2u, m_peer->Send("keys", {{0, {0xF0, 0x22, 0xF7}}, {10, {0xF8}}}).size());
-    ASSERT_TRUE(Waits::Until([&] { return log.Count() >= 2; }));
+    ASSERT_TRUE(m_peer->Exchange(
+        [&] { got.clear(), requeue(1), MidiGetStats(&before); },
+        [&] { m_peer->Send("keys", {{0, {0xF0, 0x21, 0xF7}}, {100, {0xF0, 0x22, 0xF7}}, {110, {0xF8}}}); },
+        [&] { return collect(2) && bytesOf(got[0]) == std::vector<uint8_t>({0xF0, 0x21, 0xF7}) && got[1].p1 == 0xF8; }));
     MIDI_STATS after{};
     MidiGetStats(&after);
     EXPECT_EQ(before.ullSysExLost + 1, after.ullSysExLost);
 
-    // The peer leaves in the middle of a message: reset hands the partial buffer back.
-    for (MIDIHDR& header : headers)
-    {
-        if (!(header.dwFlags & MHDR_INQUEUE))
-        {
-            ASSERT_EQ(MMSYSERR_NOERROR, midiInAddBuffer(h, &header, sizeof(MIDIHDR)));
-        }
-    }
-    log.Take();
-    // The clock behind the bytes tells when they have been written into the buffer.
-    ASSERT_EQ(1u, m_peer->Send("keys", {{0, {0xF0, 0x31, 0x32, 0xF8}}}).size());
-    ASSERT_TRUE(Waits::Until([&] { return log.Count() >= 1; }));
-    log.Take();
+    // The peer leaves in the middle of a message: reset hands the partial buffer back. The clock
+    // behind the bytes tells when they have been written into the buffer.
+    ASSERT_TRUE(m_peer->Exchange([&] { got.clear(), requeue(6); }, [&] { m_peer->Send("keys", {{0, {0xF0, 0x31, 0x32, 0xF8}}}); },
+                                 [&] { return collect(1) && got[0].p1 == 0xF8; }));
     ASSERT_TRUE(m_peer->Drop("keys"));
     ASSERT_EQ(MMSYSERR_NOERROR, midiInReset(h));
     got = log.Take();
     ASSERT_EQ(6u, got.size()) << "every queued buffer comes back";
-    EXPECT_EQ(std::vector<BYTE>({0xF0, 0x31, 0x32}), got[0].bytes);
+    EXPECT_EQ(std::vector<BYTE>({0xF0, 0x31, 0x32}), bytesOf(got[0]));
     for (MIDIHDR& header : headers)
         EXPECT_EQ(MMSYSERR_NOERROR, midiInUnprepareHeader(h, &header, sizeof(MIDIHDR)));
     EXPECT_EQ(MMSYSERR_NOERROR, midiInClose(h));
@@ -312,18 +342,27 @@ TEST_F(MidiJackTest, SystemExclusiveBothWays)
         outHeaders[i].lpData = messages[i].data();
         outHeaders[i].dwBufferLength = static_cast<DWORD>(messages[i].size());
         ASSERT_EQ(MMSYSERR_NOERROR, midiOutPrepareHeader(out, &outHeaders[i], sizeof(MIDIHDR)));
-        ASSERT_EQ(MMSYSERR_NOERROR, midiOutLongMsg(out, &outHeaders[i], sizeof(MIDIHDR)));
     }
-    ASSERT_TRUE(Waits::Until([&] { return done.done.load() == 3; }));
     std::vector<CMidiPeerProcess::Event> received;
-    ASSERT_TRUE(Waits::Until([&] {
-        for (auto& event : m_peer->Received())
-            received.push_back(event);
-        return received.size() >= 3;
-    }));
+    ASSERT_TRUE(m_peer->Exchange(
+        [&] {
+            EXPECT_TRUE(Waits::Until([&] { return done.done.load() % 3 == 0; }));
+            done.done = 0;
+            received.clear();
+            m_peer->Received();
+        },
+        [&] {
+            for (MIDIHDR& header : outHeaders)
+                EXPECT_EQ(MMSYSERR_NOERROR, midiOutLongMsg(out, &header, sizeof(MIDIHDR)));
+        },
+        [&] {
+            for (auto& event : m_peer->Received())
+                received.push_back(event);
+            return done.done.load() == 3 && received.size() >= 3 && received[0].bytes.size() == 3 &&
+                   received[1].bytes.size() == 40 && received[2].bytes.size() == 1000;
+        }));
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ(messages[i].size(), received[i].bytes.size()) << i;
         EXPECT_TRUE(outHeaders[i].dwFlags & MHDR_DONE);
         EXPECT_EQ(MMSYSERR_NOERROR, midiOutUnprepareHeader(out, &outHeaders[i], sizeof(MIDIHDR)));
     }
