@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <jack/jack.h>
 #include <jack/metadata.h>
@@ -126,6 +127,8 @@ private:
     OutSlot* m_pSlot;
 };
 
+CJackMidiBackend* CJackMidiBackend::s_pAtExit = nullptr;
+
 CJackMidiBackend::CJackMidiBackend()
 {
     m_inQueue.Init(kInQueueRecords);
@@ -134,7 +137,7 @@ CJackMidiBackend::CJackMidiBackend()
 
 CJackMidiBackend::~CJackMidiBackend()
 {
-    // The backend lives as long as the process; a client left open ends with it.
+    // The backend lives as long as the process; its client is closed at exit (CloseAtExit).
 }
 
 bool CJackMidiBackend::EnsureClient()
@@ -179,8 +182,29 @@ bool CJackMidiBackend::EnsureClient()
         return false;
     }
     if (!m_bRegistered.exchange(true))
+    {
         CMidiCallbackThread::Instance().Register(this);
+        // The client leaves the server when the process ends, so JACK's threads end with it.
+        s_pAtExit = this;
+        std::atexit(&CJackMidiBackend::CloseAtExit);
+    }
     return true;
+}
+
+void CJackMidiBackend::CloseAtExit()
+{
+    CJackMidiBackend* pBackend = s_pAtExit;
+    if (!pBackend)
+        return;
+    std::lock_guard<std::mutex> guard(pBackend->m_lock);
+    // Handles still open go quiet, as when the server goes.
+    pBackend->m_bDead.store(true);
+    if (pBackend->m_pClient)
+    {
+        jack_deactivate(pBackend->m_pClient);
+        jack_client_close(pBackend->m_pClient);
+        pBackend->m_pClient = nullptr;
+    }
 }
 
 void CJackMidiBackend::ListPorts(std::vector<MidiPortDesc>& inputs, std::vector<MidiPortDesc>& outputs)

@@ -38,6 +38,8 @@ public:
     void Drain() override;
     // [jack] The server went.
     void OnShutdown();
+    // [exit] Closes the process's client (registered with atexit when it is first opened).
+    static void CloseAtExit();
 
     static constexpr int kPorts = 64;
 
@@ -144,4 +146,5 @@ private:
     CMidiRing<InRecord> m_inQueue;           // process thread -> MIDI thread
     CMidiRing<DoneRecord> m_doneQueue;       // process thread -> MIDI thread
     bool m_bWoke = false;                    // process thread only
+    static CJackMidiBackend* s_pAtExit;      // the backend whose client the process closes at exit
 };

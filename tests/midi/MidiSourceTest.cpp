@@ -254,7 +254,7 @@ TEST_F(MidiSourceTest, ARemovedReceiverIsNeverCalledAgain)
     {
         CMidiSource* pSource = nullptr;
         std::atomic<int> calls{0};
-        HRESULT hrRemove = E_PENDING;
+        std::atomic<HRESULT> hrRemove{E_PENDING};
         int OnShortMsg(DWORD, DWORD, int) override
         {
             if (++calls == 1)
@@ -284,7 +284,6 @@ TEST_F(MidiSourceTest, ARemovedReceiverIsNeverCalledAgain)
         ASSERT_EQ(S_OK, source.RemoveListener(&listener));
         listener.removed = true;
         const int before = listener.calls.load();
-        ASSERT_TRUE(Waits::Until([&] { return true; }));
         EXPECT_EQ(0, sink.lateCalls.load());
         EXPECT_EQ(0, listener.lateCalls.load());
         EXPECT_EQ(before, listener.calls.load());

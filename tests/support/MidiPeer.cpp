@@ -19,7 +19,6 @@
 #include <jack/jack.h>
 #include <jack/metadata.h>
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,11 +67,43 @@ namespace
         uint32_t frame;
     };
 
+    // A fixed ring of records between one producing and one consuming thread (its records are
+    // published with release and read with acquire, so the other thread sees them whole).
+    template <typename T>
+    class Ring
+    {
+    public:
+        explicit Ring(size_t n) : m_records(n) {}
+        bool Push(const T& record)
+        {
+            const size_t tail = m_tail.load(std::memory_order_relaxed);
+            if (tail - m_head.load(std::memory_order_acquire) >= m_records.size())
+                return false;
+            m_records[tail % m_records.size()] = record;
+            m_tail.store(tail + 1, std::memory_order_release);
+            return true;
+        }
+        bool Pop(T* pRecord)
+        {
+            const size_t head = m_head.load(std::memory_order_relaxed);
+            if (head == m_tail.load(std::memory_order_acquire))
+                return false;
+            *pRecord = m_records[head % m_records.size()];
+            m_head.store(head + 1, std::memory_order_release);
+            return true;
+        }
+
+    private:
+        std::vector<T> m_records;
+        std::atomic<size_t> m_head{0};
+        std::atomic<size_t> m_tail{0};
+    };
+
     jack_client_t* g_client = nullptr;
     Port g_ports[kMaxPorts];
-    jack_ringbuffer_t* g_toProcess = nullptr;   // Scheduled, main -> process
-    jack_ringbuffer_t* g_received = nullptr;    // Received, process -> main
-    jack_ringbuffer_t* g_written = nullptr;     // Written, process -> main
+    Ring<Scheduled>* g_toProcess = nullptr;     // main -> process
+    Ring<Received>* g_received = nullptr;       // process -> main
+    Ring<Written>* g_written = nullptr;         // process -> main
     std::vector<Scheduled> g_pending;          // process thread only (reserved up front)
     std::atomic<int> g_xruns{0};
 
@@ -104,15 +135,18 @@ namespace
                 received.frame = start + event.time;
                 received.size = static_cast<uint32_t>(event.size);
                 std::memcpy(received.bytes, event.buffer, event.size);
-                if (jack_ringbuffer_write_space(g_received) >= sizeof(received))
-                    jack_ringbuffer_write(g_received, reinterpret_cast<const char*>(&received), sizeof(received));
+                g_received->Push(received);
             }
         }
         // Outputs: take new events, write the due ones in order.
-        while (jack_ringbuffer_read_space(g_toProcess) >= sizeof(Scheduled) && g_pending.size() < g_pending.capacity())
+        while (g_pending.size() < g_pending.capacity())
         {
             g_pending.emplace_back();
-            jack_ringbuffer_read(g_toProcess, reinterpret_cast<char*>(&g_pending.back()), sizeof(Scheduled));
+            if (!g_toProcess->Pop(&g_pending.back()))
+            {
+                g_pending.pop_back();
+                break;
+            }
         }
         size_t kept = 0;
         for (size_t i = 0; i < g_pending.size(); ++i)
@@ -131,7 +165,7 @@ namespace
             void* buffer = jack_port_get_buffer(port, nframes);
             jack_midi_event_write(buffer, at, event.bytes, event.size);
             Written written{start + at};
-            jack_ringbuffer_write(g_written, reinterpret_cast<const char*>(&written), sizeof(written));
+            g_written->Push(written);
         }
         g_pending.resize(kept);
         return 0;
@@ -218,19 +252,17 @@ namespace
             event.frame = base + entry.first;
             event.size = static_cast<uint32_t>(entry.second.size() < kMaxEventBytes ? entry.second.size() : kMaxEventBytes);
             std::memcpy(event.bytes, entry.second.data(), event.size);
-            while (jack_ringbuffer_write_space(g_toProcess) < sizeof(event))
+            while (!g_toProcess->Push(event))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            jack_ringbuffer_write(g_toProcess, reinterpret_cast<const char*>(&event), sizeof(event));
         }
         // Every event is reported once written.
         size_t reported = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (reported < script.size() && std::chrono::steady_clock::now() < deadline)
         {
-            if (jack_ringbuffer_read_space(g_written) >= sizeof(Written))
+            Written written;
+            if (g_written->Pop(&written))
             {
-                Written written;
-                jack_ringbuffer_read(g_written, reinterpret_cast<char*>(&written), sizeof(written));
                 Answer("sent " + std::to_string(written.frame));
                 ++reported;
                 continue;
@@ -242,10 +274,9 @@ namespace
 
     void ReportReceived()
     {
-        while (jack_ringbuffer_read_space(g_received) >= sizeof(Received))
+        Received received;
+        while (g_received->Pop(&received))
         {
-            Received received;
-            jack_ringbuffer_read(g_received, reinterpret_cast<char*>(&received), sizeof(received));
             Answer("recv " + g_ports[received.slot].name + " " + std::to_string(received.frame) + " " + Hex(received.bytes, received.size));
         }
         Answer("ok");
@@ -265,9 +296,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "midi peer: no JACK server (status %x)\n", static_cast<unsigned>(status));
         return 2;
     }
-    g_toProcess = jack_ringbuffer_create(sizeof(Scheduled) * 512);
-    g_received = jack_ringbuffer_create(sizeof(Received) * 1024);
-    g_written = jack_ringbuffer_create(sizeof(Written) * 1024);
+    g_toProcess = new Ring<Scheduled>(512);
+    g_received = new Ring<Received>(1024);
+    g_written = new Ring<Written>(1024);
     g_pending.reserve(512);
     jack_set_process_callback(g_client, Process, nullptr);
     jack_set_xrun_callback(g_client, [](void*) { return ++g_xruns, 0; }, nullptr);

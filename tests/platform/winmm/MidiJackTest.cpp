@@ -385,8 +385,7 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
         }
     };
     HMIDIIN h = OpenInput("keys", log);
-    ASSERT_EQ(1u, m_peer->Send("keys", {{0, {0x90, 0x3C, 0x40}}}).size());
-    ASSERT_TRUE(Waits::Until([&] { return blocked.load(); }));
+    ASSERT_TRUE(m_peer->Exchange([] {}, [&] { m_peer->Send("keys", {{0, {0x90, 0x3C, 0x40}}}); }, [&] { return blocked.load(); }));
     EXPECT_EQ(MMSYSERR_HANDLEBUSY, closeInside.load()) << "a close from its own callback fails rather than wait";
     // The MIDI thread is held: 400 events of 64 clocks each overflow the queue.
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> flood;
