@@ -6,6 +6,7 @@
 #include "AfxDefs.h"
 #include "CAppConfig.h"
 #include "MidiBackends.h"
+#include "MidiHooks.h"
 #include "MidiLoopback.h"
 #include "ProfileApi.h"
 #include "ResStrings.h"
@@ -296,4 +297,33 @@ TEST_F(MidiSourceTest, ARemovedReceiverIsNeverCalledAgain)
     stop = true;
     flood.join();
     EXPECT_EQ(1, self.calls.load());
+}
+
+TEST_F(MidiSourceTest, TheDevicesDialogShowsAtStartUpOnlyWithoutPortsAndWhenAsked)
+{
+    static int s_shown = 0;
+    MidiHooks::SetPortWarningHook([] { ++s_shown; });
+    MidiLoopback::AddInput(u"Keys");
+    const LONG nWarn = GetAppConfig()->GetMidiNoDeviceWarn();
+    struct Case
+    {
+        LONG warn;
+        bool port;
+        int shown;
+    };
+    for (const Case& c : {Case{1, false, 1}, Case{0, false, 0}, Case{1, true, 0}})
+    {
+        s_shown = 0;
+        GetAppConfig()->SetMidiNoDeviceWarn(c.warn);
+        CMidiSource source;
+        if (c.port)
+        {
+            ASSERT_EQ(S_OK, source.OpenPort(0));
+        }
+        EXPECT_EQ(S_OK, source.CheckPortsAtStartup());
+        EXPECT_EQ(c.shown, s_shown) << c.warn << " " << c.port;
+        source.CloseAllPorts();
+    }
+    GetAppConfig()->SetMidiNoDeviceWarn(nWarn);
+    MidiHooks::SetPortWarningHook(nullptr);
 }
