@@ -183,15 +183,10 @@ MMRESULT CAlsaSeqMidiBackend::OpenInput(const std::string& key, UINT uSlot, UINT
     if (!EnsureClient() || !ParseKey(key, &nClient, &nPeerPort))
         return MMSYSERR_NODRIVER;
     InSlot* pSlot = nullptr;
-    for (InSlot& slot : m_in)
-    {
-        if (slot.bUsed && slot.key == key)
-            return MMSYSERR_ALLOCATED;
-        if (!pSlot && !slot.bUsed)
-            pSlot = &slot;
-    }
-    if (!pSlot)
-        return MMSYSERR_NOMEM;
+    const MMRESULT mrSlot = MidiChooseSlot(
+        m_in, key, [](const InSlot& slot) { return slot.bUsed; }, [](const InSlot& slot) { return !slot.bUsed; }, &pSlot);
+    if (mrSlot != MMSYSERR_NOERROR)
+        return mrSlot;
     const int nQueue = snd_seq_alloc_queue(m_pSeq);
     if (nQueue < 0)
         return MMSYSERR_NOMEM;
@@ -244,15 +239,10 @@ MMRESULT CAlsaSeqMidiBackend::OpenOutput(const std::string& key, UINT uSlot, UIN
     if (!EnsureClient() || !ParseKey(key, &nClient, &nPeerPort))
         return MMSYSERR_NODRIVER;
     OutSlot* pSlot = nullptr;
-    for (OutSlot& slot : m_out)
-    {
-        if (slot.bUsed && slot.key == key)
-            return MMSYSERR_ALLOCATED;
-        if (!pSlot && !slot.bUsed)
-            pSlot = &slot;
-    }
-    if (!pSlot)
-        return MMSYSERR_NOMEM;
+    const MMRESULT mrSlot = MidiChooseSlot(
+        m_out, key, [](const OutSlot& slot) { return slot.bUsed; }, [](const OutSlot& slot) { return !slot.bUsed; }, &pSlot);
+    if (mrSlot != MMSYSERR_NOERROR)
+        return mrSlot;
     const int nPort = snd_seq_create_simple_port(m_pSeq, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                                  SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     snd_midi_event_t* pEncoder = nullptr;

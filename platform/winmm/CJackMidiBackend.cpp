@@ -234,34 +234,51 @@ void CJackMidiBackend::ListPorts(std::vector<MidiPortDesc>& inputs, std::vector<
     jack_free(ppNames);
 }
 
+bool CJackMidiBackend::HasPeerPort(const std::string& key, unsigned long ulFlag)
+{
+    if (!EnsureClient() || m_bDead.load())
+        return false;
+    jack_port_t* pPeer = jack_port_by_name(m_pClient, key.c_str());
+    return pPeer && (jack_port_flags(pPeer) & ulFlag);
+}
+
+jack_port_t* CJackMidiBackend::ConnectOwnPort(const std::string& key, bool bInput, MMRESULT* pmr)
+{
+    const std::string name = (bInput ? "in_" : "out_") + std::to_string(++m_nextPortNumber);
+    jack_port_t* pOwn = jack_port_register(m_pClient, name.c_str(), JACK_DEFAULT_MIDI_TYPE, bInput ? JackPortIsInput : JackPortIsOutput, 0);
+    if (!pOwn)
+    {
+        *pmr = MMSYSERR_NOMEM;
+        return nullptr;
+    }
+    const int nResult = bInput ? jack_connect(m_pClient, key.c_str(), jack_port_name(pOwn))
+                               : jack_connect(m_pClient, jack_port_name(pOwn), key.c_str());
+    if (nResult != 0)
+    {
+        jack_port_unregister(m_pClient, pOwn);
+        *pmr = MMSYSERR_NODRIVER;
+        return nullptr;
+    }
+    return pOwn;
+}
+
 MMRESULT CJackMidiBackend::OpenInput(const std::string& key, UINT uSlot, UINT uGeneration, IMidiInPort** ppPort)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureClient() || m_bDead.load())
-        return MMSYSERR_NODRIVER;
-    jack_port_t* pPeer = jack_port_by_name(m_pClient, key.c_str());
-    if (!pPeer || !(jack_port_flags(pPeer) & JackPortIsOutput))
+    if (!HasPeerPort(key, JackPortIsOutput))
         return MMSYSERR_NODRIVER;
     InSlot* pSlot = nullptr;
-    for (InSlot& slot : m_in)
-    {
-        const int state = slot.state.load();
-        if (state == Active && slot.key == key)
-            return MMSYSERR_ALLOCATED;
-        if (!pSlot && state == Free)
-            pSlot = &slot;
-    }
+    const MMRESULT mrSlot = MidiChooseSlot(
+        m_in, key, [](const InSlot& slot) { return slot.state.load() == Active; },
+        [](const InSlot& slot) { return slot.state.load() == Free; }, &pSlot);
+    if (mrSlot == MMSYSERR_ALLOCATED)
+        return mrSlot;
     if (!pSlot)
         return MMSYSERR_NOMEM;
-    const std::string name = "in_" + std::to_string(++m_nextPortNumber);
-    jack_port_t* pOwn = jack_port_register(m_pClient, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    MMRESULT mr = MMSYSERR_NOERROR;
+    jack_port_t* pOwn = ConnectOwnPort(key, true, &mr);
     if (!pOwn)
-        return MMSYSERR_NOMEM;
-    if (jack_connect(m_pClient, key.c_str(), jack_port_name(pOwn)) != 0)
-    {
-        jack_port_unregister(m_pClient, pOwn);
-        return MMSYSERR_NODRIVER;
-    }
+        return mr;
     CInPort* pPort = new (std::nothrow) CInPort(this, pSlot);
     if (!pPort)
     {
@@ -281,31 +298,20 @@ MMRESULT CJackMidiBackend::OpenInput(const std::string& key, UINT uSlot, UINT uG
 MMRESULT CJackMidiBackend::OpenOutput(const std::string& key, UINT uSlot, UINT uGeneration, IMidiOutPort** ppPort)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!EnsureClient() || m_bDead.load())
-        return MMSYSERR_NODRIVER;
-    jack_port_t* pPeer = jack_port_by_name(m_pClient, key.c_str());
-    if (!pPeer || !(jack_port_flags(pPeer) & JackPortIsInput))
+    if (!HasPeerPort(key, JackPortIsInput))
         return MMSYSERR_NODRIVER;
     OutSlot* pSlot = nullptr;
-    for (OutSlot& slot : m_out)
-    {
-        const int state = slot.state.load();
-        if (state == Active && slot.key == key)
-            return MMSYSERR_ALLOCATED;
-        if (!pSlot && state == Free)
-            pSlot = &slot;
-    }
+    const MMRESULT mrSlot = MidiChooseSlot(
+        m_out, key, [](const OutSlot& slot) { return slot.state.load() == Active; },
+        [](const OutSlot& slot) { return slot.state.load() == Free; }, &pSlot);
+    if (mrSlot == MMSYSERR_ALLOCATED)
+        return mrSlot;
     if (!pSlot || (!pSlot->ring.IsReady() && !pSlot->ring.Init(kOutQueueRecords)))
         return MMSYSERR_NOMEM;
-    const std::string name = "out_" + std::to_string(++m_nextPortNumber);
-    jack_port_t* pOwn = jack_port_register(m_pClient, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    MMRESULT mr = MMSYSERR_NOERROR;
+    jack_port_t* pOwn = ConnectOwnPort(key, false, &mr);
     if (!pOwn)
-        return MMSYSERR_NOMEM;
-    if (jack_connect(m_pClient, jack_port_name(pOwn), key.c_str()) != 0)
-    {
-        jack_port_unregister(m_pClient, pOwn);
-        return MMSYSERR_NODRIVER;
-    }
+        return mr;
     COutPort* pPort = new (std::nothrow) COutPort(this, pSlot);
     if (!pPort)
     {

@@ -128,6 +128,11 @@ private:
 
     // m_lock held. Opens the client when there is none (or the old one died and nothing uses it).
     bool EnsureClient();
+    // m_lock held. The client is there and the peer's port of key has the JACK flag.
+    bool HasPeerPort(const std::string& key, unsigned long ulFlag);
+    // m_lock held. Our own port of the direction, connected to the peer's port of key; null with
+    // the result in *pmr.
+    jack_port_t* ConnectOwnPort(const std::string& key, bool bInput, MMRESULT* pmr);
     // Waits until the process thread has run n more periods; false when it did not in time.
     bool WaitPeriods(int n);
     void CloseInSlot(InSlot& slot);

@@ -68,3 +68,20 @@ public:
     virtual MMRESULT OpenInput(const std::string& key, UINT uSlot, UINT uGeneration, IMidiInPort** ppPort) = 0;
     virtual MMRESULT OpenOutput(const std::string& key, UINT uSlot, UINT uGeneration, IMidiOutPort** ppPort) = 0;
 };
+
+// [api] A backend's free slot for opening the port of key: MMSYSERR_ALLOCATED when a slot in use
+// has the port open already, MMSYSERR_NOMEM when none is free. inUse(slot) and isFree(slot) tell
+// the slot's state (a slot may be neither while it closes).
+template <typename TSlot, size_t N, typename TInUse, typename TIsFree>
+MMRESULT MidiChooseSlot(TSlot (&slots)[N], const std::string& key, TInUse inUse, TIsFree isFree, TSlot** ppSlot)
+{
+    *ppSlot = nullptr;
+    for (TSlot& slot : slots)
+    {
+        if (inUse(slot) && slot.key == key)
+            return MMSYSERR_ALLOCATED;
+        if (!*ppSlot && isFree(slot))
+            *ppSlot = &slot;
+    }
+    return *ppSlot ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
+}

@@ -46,18 +46,138 @@ UINT midiOutGetNumDevs()
     return CMidiDeviceTable::Instance().Refresh(false);
 }
 
+namespace
+{
+    // What differs between the input and the output calls; the rest is written once below.
+    template <bool bInput>
+    struct Direction;
+
+    template <>
+    struct Direction<true>
+    {
+        typedef CMidiHandleTable::InSlot Slot;
+        typedef CMidiInHandle Handle;
+        typedef IMidiInPort Port;
+        typedef LPMIDIINPROC Proc;
+        typedef HMIDIIN Value;
+        static constexpr UINT kOpen = MIM_OPEN;
+        static constexpr UINT kClose = MIM_CLOSE;
+        static int Reserve(CMidiHandleTable& table) { return table.ReserveIn(); }
+        static Slot& GetSlot(CMidiHandleTable& table, UINT uSlot) { return table.GetInSlot(uSlot); }
+        static void Release(CMidiHandleTable& table, int nSlot) { table.ReleaseReservedIn(nSlot); }
+        static Slot* Lock(CMidiHandleTable& table, Value h, std::unique_lock<std::recursive_mutex>& lock) { return table.LockIn(h, lock); }
+        static MMRESULT OpenPort(IMidiBackend* pBackend, const std::string& key, UINT uSlot, UINT uGeneration, Port** ppPort)
+        {
+            return pBackend->OpenInput(key, uSlot, uGeneration, ppPort);
+        }
+    };
+
+    template <>
+    struct Direction<false>
+    {
+        typedef CMidiHandleTable::OutSlot Slot;
+        typedef CMidiOutHandle Handle;
+        typedef IMidiOutPort Port;
+        typedef LPMIDIOUTPROC Proc;
+        typedef HMIDIOUT Value;
+        static constexpr UINT kOpen = MOM_OPEN;
+        static constexpr UINT kClose = MOM_CLOSE;
+        static int Reserve(CMidiHandleTable& table) { return table.ReserveOut(); }
+        static Slot& GetSlot(CMidiHandleTable& table, UINT uSlot) { return table.GetOutSlot(uSlot); }
+        static void Release(CMidiHandleTable& table, int nSlot) { table.ReleaseReservedOut(nSlot); }
+        static Slot* Lock(CMidiHandleTable& table, Value h, std::unique_lock<std::recursive_mutex>& lock) { return table.LockOut(h, lock); }
+        static MMRESULT OpenPort(IMidiBackend* pBackend, const std::string& key, UINT uSlot, UINT uGeneration, Port** ppPort)
+        {
+            return pBackend->OpenOutput(key, uSlot, uGeneration, ppPort);
+        }
+    };
+
+    // The fields both kinds of capabilities share; false for no such device.
+    template <typename TCaps>
+    bool FillCaps(bool bInput, UINT_PTR uDeviceID, TCaps& caps, CMidiDeviceTable::Device& device)
+    {
+        if (uDeviceID > 0xFFFFFFFFu || !CMidiDeviceTable::Instance().Get(bInput, static_cast<UINT>(uDeviceID), &device))
+            return false;
+        caps.wMid = 0xFFFF;  // no maker id
+        caps.wPid = 0xFFFF;
+        caps.vDriverVersion = 0x0100;
+        CopyName(caps.szPname, device.name);
+        return true;
+    }
+
+    template <bool bInput>
+    MMRESULT OpenHandle(typename Direction<bInput>::Value* ph, UINT uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen)
+    {
+        typedef Direction<bInput> D;
+        if (!ph)
+            return MMSYSERR_INVALPARAM;
+        *ph = nullptr;
+        MMRESULT mr = CheckOpenFlags(fdwOpen, dwCallback);
+        if (mr != MMSYSERR_NOERROR)
+            return mr;
+        CMidiDeviceTable& devices = CMidiDeviceTable::Instance();
+        CMidiDeviceTable::Device device;
+        if (uDeviceID == MIDI_MAPPER || !devices.Get(bInput, uDeviceID, &device))
+            return MMSYSERR_BADDEVICEID;
+        IMidiBackend* pBackend = devices.GetBackend(device.dwBackend);
+        if (!device.bPresent || !pBackend)
+            return MMSYSERR_NODRIVER;
+        CMidiHandleTable& table = CMidiHandleTable::Instance();
+        const int nSlot = D::Reserve(table);
+        if (nSlot < 0)
+            return MMSYSERR_NOMEM;
+        typename D::Slot& slot = D::GetSlot(table, static_cast<UINT>(nSlot));
+        std::unique_lock<std::recursive_mutex> lock(slot.lock);
+        const UINT uGeneration = CMidiHandleTable::NextGeneration(slot.uGeneration.load());
+        typename D::Port* pPort = nullptr;
+        mr = D::OpenPort(pBackend, device.key, static_cast<UINT>(nSlot), uGeneration, &pPort);
+        if (mr != MMSYSERR_NOERROR)
+        {
+            lock.unlock();
+            D::Release(table, nSlot);
+            return mr;
+        }
+        const typename D::Proc pProc =
+            (fdwOpen & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION ? reinterpret_cast<typename D::Proc>(dwCallback) : nullptr;
+        slot.pHandle.reset(new typename D::Handle(uDeviceID, static_cast<UINT>(nSlot), uGeneration, pProc, dwInstance));
+        slot.pHandle->SetPort(std::unique_ptr<typename D::Port>(pPort));
+        slot.uGeneration.store(uGeneration);
+        *ph = slot.pHandle->GetHandle();
+        slot.pHandle->Notify(D::kOpen, 0, 0);
+        return MMSYSERR_NOERROR;
+    }
+
+    template <bool bInput>
+    MMRESULT CloseHandle(typename Direction<bInput>::Value h)
+    {
+        typedef Direction<bInput> D;
+        CMidiHandleTable& table = CMidiHandleTable::Instance();
+        std::unique_lock<std::recursive_mutex> lock;
+        typename D::Slot* pSlot = D::Lock(table, h, lock);
+        if (!pSlot)
+            return MMSYSERR_INVALHANDLE;
+        if (pSlot->callbackThread.load() == std::this_thread::get_id())
+            return MMSYSERR_HANDLEBUSY;
+        MMRESULT mr = pSlot->pHandle->PrepareClose();
+        if (mr != MMSYSERR_NOERROR)
+            return mr;
+        pSlot->pHandle->Notify(D::kClose, 0, 0);
+        const UINT uSlot = static_cast<UINT>(pSlot - &D::GetSlot(table, 0));
+        pSlot->pHandle.reset();
+        lock.unlock();
+        D::Release(table, static_cast<int>(uSlot));
+        return MMSYSERR_NOERROR;
+    }
+}
+
 MMRESULT midiInGetDevCapsW(UINT_PTR uDeviceID, LPMIDIINCAPSW pmic, UINT cbmic)
 {
     if (!pmic || cbmic == 0)
         return MMSYSERR_INVALPARAM;
     CMidiDeviceTable::Device device;
-    if (uDeviceID > 0xFFFFFFFFu || !CMidiDeviceTable::Instance().Get(true, static_cast<UINT>(uDeviceID), &device))
-        return MMSYSERR_BADDEVICEID;
     MIDIINCAPSW caps{};
-    caps.wMid = 0xFFFF;  // no maker id
-    caps.wPid = 0xFFFF;
-    caps.vDriverVersion = 0x0100;
-    CopyName(caps.szPname, device.name);
+    if (!FillCaps(true, uDeviceID, caps, device))
+        return MMSYSERR_BADDEVICEID;
     std::memcpy(pmic, &caps, cbmic < sizeof(caps) ? cbmic : sizeof(caps));
     return MMSYSERR_NOERROR;
 }
@@ -67,13 +187,9 @@ MMRESULT midiOutGetDevCapsW(UINT_PTR uDeviceID, LPMIDIOUTCAPSW pmoc, UINT cbmoc)
     if (!pmoc || cbmoc == 0)
         return MMSYSERR_INVALPARAM;
     CMidiDeviceTable::Device device;
-    if (uDeviceID > 0xFFFFFFFFu || !CMidiDeviceTable::Instance().Get(false, static_cast<UINT>(uDeviceID), &device))
-        return MMSYSERR_BADDEVICEID;
     MIDIOUTCAPSW caps{};
-    caps.wMid = 0xFFFF;
-    caps.wPid = 0xFFFF;
-    caps.vDriverVersion = 0x0100;
-    CopyName(caps.szPname, device.name);
+    if (!FillCaps(false, uDeviceID, caps, device))
+        return MMSYSERR_BADDEVICEID;
     caps.wTechnology = device.bHardware ? MOD_MIDIPORT : MOD_SWSYNTH;
     caps.wChannelMask = 0xFFFF;
     std::memcpy(pmoc, &caps, cbmoc < sizeof(caps) ? cbmoc : sizeof(caps));
@@ -82,121 +198,22 @@ MMRESULT midiOutGetDevCapsW(UINT_PTR uDeviceID, LPMIDIOUTCAPSW pmoc, UINT cbmoc)
 
 MMRESULT midiInOpen(LPHMIDIIN phmi, UINT uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen)
 {
-    if (!phmi)
-        return MMSYSERR_INVALPARAM;
-    *phmi = nullptr;
-    MMRESULT mr = CheckOpenFlags(fdwOpen, dwCallback);
-    if (mr != MMSYSERR_NOERROR)
-        return mr;
-    CMidiDeviceTable& devices = CMidiDeviceTable::Instance();
-    CMidiDeviceTable::Device device;
-    if (!devices.Get(true, uDeviceID, &device))
-        return MMSYSERR_BADDEVICEID;
-    IMidiBackend* pBackend = devices.GetBackend(device.dwBackend);
-    if (!device.bPresent || !pBackend)
-        return MMSYSERR_NODRIVER;
-    CMidiHandleTable& table = CMidiHandleTable::Instance();
-    const int nSlot = table.ReserveIn();
-    if (nSlot < 0)
-        return MMSYSERR_NOMEM;
-    CMidiHandleTable::InSlot& slot = table.GetInSlot(static_cast<UINT>(nSlot));
-    std::unique_lock<std::recursive_mutex> lock(slot.lock);
-    const UINT uGeneration = CMidiHandleTable::NextGeneration(slot.uGeneration.load());
-    IMidiInPort* pPort = nullptr;
-    mr = pBackend->OpenInput(device.key, static_cast<UINT>(nSlot), uGeneration, &pPort);
-    if (mr != MMSYSERR_NOERROR)
-    {
-        lock.unlock();
-        table.ReleaseReservedIn(nSlot);
-        return mr;
-    }
-    const LPMIDIINPROC pProc = (fdwOpen & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION ? reinterpret_cast<LPMIDIINPROC>(dwCallback) : nullptr;
-    slot.pHandle.reset(new CMidiInHandle(uDeviceID, static_cast<UINT>(nSlot), uGeneration, pProc, dwInstance));
-    slot.pHandle->SetPort(std::unique_ptr<IMidiInPort>(pPort));
-    slot.uGeneration.store(uGeneration);
-    *phmi = slot.pHandle->GetHandle();
-    slot.pHandle->Notify(MIM_OPEN, 0, 0);
-    return MMSYSERR_NOERROR;
+    return OpenHandle<true>(phmi, uDeviceID, dwCallback, dwInstance, fdwOpen);
 }
 
 MMRESULT midiOutOpen(LPHMIDIOUT phmo, UINT uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen)
 {
-    if (!phmo)
-        return MMSYSERR_INVALPARAM;
-    *phmo = nullptr;
-    MMRESULT mr = CheckOpenFlags(fdwOpen, dwCallback);
-    if (mr != MMSYSERR_NOERROR)
-        return mr;
-    CMidiDeviceTable& devices = CMidiDeviceTable::Instance();
-    CMidiDeviceTable::Device device;
-    if (uDeviceID == MIDI_MAPPER || !devices.Get(false, uDeviceID, &device))
-        return MMSYSERR_BADDEVICEID;
-    IMidiBackend* pBackend = devices.GetBackend(device.dwBackend);
-    if (!device.bPresent || !pBackend)
-        return MMSYSERR_NODRIVER;
-    CMidiHandleTable& table = CMidiHandleTable::Instance();
-    const int nSlot = table.ReserveOut();
-    if (nSlot < 0)
-        return MMSYSERR_NOMEM;
-    CMidiHandleTable::OutSlot& slot = table.GetOutSlot(static_cast<UINT>(nSlot));
-    std::unique_lock<std::recursive_mutex> lock(slot.lock);
-    const UINT uGeneration = CMidiHandleTable::NextGeneration(slot.uGeneration.load());
-    IMidiOutPort* pPort = nullptr;
-    mr = pBackend->OpenOutput(device.key, static_cast<UINT>(nSlot), uGeneration, &pPort);
-    if (mr != MMSYSERR_NOERROR)
-    {
-        lock.unlock();
-        table.ReleaseReservedOut(nSlot);
-        return mr;
-    }
-    const LPMIDIOUTPROC pProc =
-        (fdwOpen & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION ? reinterpret_cast<LPMIDIOUTPROC>(dwCallback) : nullptr;
-    slot.pHandle.reset(new CMidiOutHandle(uDeviceID, static_cast<UINT>(nSlot), uGeneration, pProc, dwInstance));
-    slot.pHandle->SetPort(std::unique_ptr<IMidiOutPort>(pPort));
-    slot.uGeneration.store(uGeneration);
-    *phmo = slot.pHandle->GetHandle();
-    slot.pHandle->Notify(MOM_OPEN, 0, 0);
-    return MMSYSERR_NOERROR;
+    return OpenHandle<false>(phmo, uDeviceID, dwCallback, dwInstance, fdwOpen);
 }
 
 MMRESULT midiInClose(HMIDIIN hmi)
 {
-    CMidiHandleTable& table = CMidiHandleTable::Instance();
-    std::unique_lock<std::recursive_mutex> lock;
-    CMidiHandleTable::InSlot* pSlot = table.LockIn(hmi, lock);
-    if (!pSlot)
-        return MMSYSERR_INVALHANDLE;
-    if (pSlot->callbackThread.load() == std::this_thread::get_id())
-        return MMSYSERR_HANDLEBUSY;
-    MMRESULT mr = pSlot->pHandle->PrepareClose();
-    if (mr != MMSYSERR_NOERROR)
-        return mr;
-    pSlot->pHandle->Notify(MIM_CLOSE, 0, 0);
-    const UINT uSlot = static_cast<UINT>(pSlot - &table.GetInSlot(0));
-    pSlot->pHandle.reset();
-    lock.unlock();
-    table.ReleaseReservedIn(static_cast<int>(uSlot));
-    return MMSYSERR_NOERROR;
+    return CloseHandle<true>(hmi);
 }
 
 MMRESULT midiOutClose(HMIDIOUT hmo)
 {
-    CMidiHandleTable& table = CMidiHandleTable::Instance();
-    std::unique_lock<std::recursive_mutex> lock;
-    CMidiHandleTable::OutSlot* pSlot = table.LockOut(hmo, lock);
-    if (!pSlot)
-        return MMSYSERR_INVALHANDLE;
-    if (pSlot->callbackThread.load() == std::this_thread::get_id())
-        return MMSYSERR_HANDLEBUSY;
-    MMRESULT mr = pSlot->pHandle->PrepareClose();
-    if (mr != MMSYSERR_NOERROR)
-        return mr;
-    pSlot->pHandle->Notify(MOM_CLOSE, 0, 0);
-    const UINT uSlot = static_cast<UINT>(pSlot - &table.GetOutSlot(0));
-    pSlot->pHandle.reset();
-    lock.unlock();
-    table.ReleaseReservedOut(static_cast<int>(uSlot));
-    return MMSYSERR_NOERROR;
+    return CloseHandle<false>(hmo);
 }
 
 #define MORVANE_WITH_IN(hmi, body)                                                                \
