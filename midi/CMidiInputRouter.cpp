@@ -97,37 +97,47 @@ void CMidiInputRouter::Publish(std::vector<CMidiMsg*> bindings)
             }
         }
     }
-    m_index.Publish(std::move(pIndex));
+    m_index.Swap(std::move(pIndex));
 }
 
 int CMidiInputRouter::AddBinding(CMidiMsg* pPattern)
 {
-    std::lock_guard<std::mutex> guard(m_writeLock);
-    std::vector<CMidiMsg*> bindings = m_index.Current().bindings;
-    auto it = std::lower_bound(bindings.begin(), bindings.end(), pPattern);
-    if (it != bindings.end() && *it == pPattern)
-        return 0;
-    bindings.insert(it, pPattern);
-    Publish(std::move(bindings));
+    {
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        std::vector<CMidiMsg*> bindings = m_index.Current().bindings;
+        auto it = std::lower_bound(bindings.begin(), bindings.end(), pPattern);
+        if (it != bindings.end() && *it == pPattern)
+            return 0;
+        bindings.insert(it, pPattern);
+        Publish(std::move(bindings));
+    }
+    m_index.Synchronize();
     return 1;
 }
 
 int CMidiInputRouter::RemoveBinding(CMidiMsg* pPattern)
 {
-    std::lock_guard<std::mutex> guard(m_writeLock);
-    std::vector<CMidiMsg*> bindings = m_index.Current().bindings;
-    auto it = std::lower_bound(bindings.begin(), bindings.end(), pPattern);
-    if (it == bindings.end() || *it != pPattern)
-        return 0;
-    bindings.erase(it);
-    Publish(std::move(bindings));
+    {
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        std::vector<CMidiMsg*> bindings = m_index.Current().bindings;
+        auto it = std::lower_bound(bindings.begin(), bindings.end(), pPattern);
+        if (it == bindings.end() || *it != pPattern)
+            return 0;
+        bindings.erase(it);
+        Publish(std::move(bindings));
+    }
+    // Without the lock: a pattern's listener may rebind from its own call meanwhile.
+    m_index.Synchronize();
     return 1;
 }
 
 void CMidiInputRouter::RebuildIndex()
 {
-    std::lock_guard<std::mutex> guard(m_writeLock);
-    Publish(m_index.Current().bindings);
+    {
+        std::lock_guard<std::mutex> guard(m_writeLock);
+        Publish(m_index.Current().bindings);
+    }
+    m_index.Synchronize();
 }
 
 size_t CMidiInputRouter::GetBindingCount()

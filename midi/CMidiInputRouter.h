@@ -19,11 +19,12 @@ class CMidiMsg;
 // every pass, lets a pattern sit in several buckets and still react once per message.
 // The index is published whole: changing the bindings builds a new index and swaps it in, and
 // AddBinding/RemoveBinding/RebuildIndex return only when no dispatch still uses the old one
-// (from inside a dispatch on the same thread they do not wait for it), so a pattern that left
-// is never offered a message afterwards.
+// (from inside a dispatch of the router on the same thread they do not wait), so a pattern that
+// left is never offered a message afterwards.
 // Ownership: one per engine; borrows the patterns, whose targets remove them before they go.
 // Threads: OnShortMsg, OnSysEx, OnParamMsg [midi] never block, never allocate; the binding
-// calls [ui] may block. Locks: m_writeLock serialises the binding calls.
+// calls [ui] may block. Locks: m_writeLock serialises building the index; the wait for
+// dispatches runs without it.
 class CMidiInputRouter : public CNrpnContext, public CMidiSink
 {
 public:
@@ -66,7 +67,8 @@ private:
         bool Has(DWORD dwKey) const;
     };
 
-    // Writers' lock held. Builds the index of the bindings and publishes it.
+    // m_writeLock held. Builds the index of the bindings and swaps it in (the caller then waits
+    // for the dispatches using the old one, without the lock).
     void Publish(std::vector<CMidiMsg*> bindings);
     // [midi] Offers the message to the patterns of the key's bucket whose value filter is as
     // given; answers whether any matched.

@@ -47,22 +47,26 @@ BOOL CMidiSource::IsReWirePanelMode()
 
 HRESULT CMidiSource::ChangeReceivers(CMidiSink* pReceiver, bool bSinks, bool bAdd)
 {
-    std::lock_guard<std::mutex> guard(m_receiversLock);
-    const Receivers& current = m_receivers.Current();
-    auto contains = [pReceiver](const std::vector<CMidiSink*>& set) {
-        return std::binary_search(set.begin(), set.end(), pReceiver);
-    };
-    if (bAdd ? (contains(current.sinks) || contains(current.listeners)) : !contains(bSinks ? current.sinks : current.listeners))
-        return E_FAIL;
-    std::unique_ptr<Receivers> pNext(new (std::nothrow) Receivers(current));
-    if (!pNext)
-        return E_FAIL;
-    std::vector<CMidiSink*>& set = bSinks ? pNext->sinks : pNext->listeners;
-    if (bAdd)
-        set.insert(std::lower_bound(set.begin(), set.end(), pReceiver), pReceiver);
-    else
-        set.erase(std::lower_bound(set.begin(), set.end(), pReceiver));
-    m_receivers.Publish(std::move(pNext));
+    {
+        std::lock_guard<std::mutex> guard(m_receiversLock);
+        const Receivers& current = m_receivers.Current();
+        auto contains = [pReceiver](const std::vector<CMidiSink*>& set) {
+            return std::binary_search(set.begin(), set.end(), pReceiver);
+        };
+        if (bAdd ? (contains(current.sinks) || contains(current.listeners)) : !contains(bSinks ? current.sinks : current.listeners))
+            return E_FAIL;
+        std::unique_ptr<Receivers> pNext(new (std::nothrow) Receivers(current));
+        if (!pNext)
+            return E_FAIL;
+        std::vector<CMidiSink*>& set = bSinks ? pNext->sinks : pNext->listeners;
+        if (bAdd)
+            set.insert(std::lower_bound(set.begin(), set.end(), pReceiver), pReceiver);
+        else
+            set.erase(std::lower_bound(set.begin(), set.end(), pReceiver));
+        m_receivers.Swap(std::move(pNext));
+    }
+    // Without the lock: a receiver may change the sets from its own call meanwhile.
+    m_receivers.Synchronize();
     return S_OK;
 }
 

@@ -37,12 +37,12 @@ struct MidiInPort
 // Threads: registration, ports and settings [ui]; Dispatch [midi] (the MIDI callback thread, or
 // the ReWire panel device's thread for the virtual port) never blocks, never allocates.
 // Locks: the port-list lock (re-entrant) around changes of the port list; m_receiversLock
-// serialises registration. Dispatch reads the receiver sets as a published copy:
-// RemoveSink/RemoveListener return only when no dispatch still uses the old copy (a receiver
-// removing itself from its own call does not wait for itself), so a removed receiver is never
-// called afterwards. A receiver must not hold a lock while it removes itself that its own
-// OnShortMsg takes. Never hold the port-list lock across anything a receiver waits for: closing
-// a port waits for its callback in flight.
+// serialises building the receiver sets. Dispatch reads them as a published copy:
+// RemoveSink/RemoveListener return only when no dispatch still uses the old copy (waiting
+// without m_receiversLock; a receiver removing itself from its own call does not wait), so a
+// removed receiver is never called afterwards. A receiver must not hold a lock while it
+// removes itself that its own OnShortMsg takes. Closing a port waits for its callback in flight,
+// so a callback never takes the port-list lock.
 class CMidiSource
 {
 public:

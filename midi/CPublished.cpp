@@ -1,12 +1,15 @@
 #include "CPublished.h"
 
-thread_local CPublishedReaders::ThreadStay CPublishedReaders::t_stays[CPublishedReaders::kMaxNested];
+#include <thread>
+
+thread_local const CPublishedReaders* CPublishedReaders::t_stays[CPublishedReaders::kMaxNested];
 thread_local int CPublishedReaders::t_nStays = 0;
 
 CPublishedReaders::CGuard::CGuard(CPublishedReaders& readers) : m_readers(readers)
 {
-    // Counted first, then the phase checked again: a reader that counted itself in a phase a
-    // writer has already waited out would otherwise hold a value the writer frees.
+    // Counted first, then the phase checked again: a reader counted in a phase that a writer
+    // has already waited out could otherwise hold a value the writer frees. A reader counted in
+    // the phase it saw last loads the value after that phase began.
     for (;;)
     {
         m_uPhase = readers.m_uPhase.load() & 1;
@@ -16,7 +19,7 @@ CPublishedReaders::CGuard::CGuard(CPublishedReaders& readers) : m_readers(reader
         readers.m_counts[m_uPhase].fetch_sub(1);
     }
     if (t_nStays < kMaxNested)
-        t_stays[t_nStays] = {&readers, m_uPhase};
+        t_stays[t_nStays] = &readers;
     ++t_nStays;
 }
 
@@ -26,27 +29,22 @@ CPublishedReaders::CGuard::~CGuard()
     m_readers.m_counts[m_uPhase].fetch_sub(1);
 }
 
-int CPublishedReaders::OwnStays(unsigned uPhase) const
+bool CPublishedReaders::IsReadingOnThisThread() const
 {
-    int n = 0;
     const int nKnown = t_nStays < kMaxNested ? t_nStays : kMaxNested;
     for (int i = 0; i < nKnown; ++i)
     {
-        if (t_stays[i].pReaders == this && t_stays[i].uPhase == uPhase)
-            ++n;
+        if (t_stays[i] == this)
+            return true;
     }
-    return n;
+    return false;
 }
 
-bool CPublishedReaders::WaitForReaders()
+void CPublishedReaders::WaitForReaders()
 {
-    // A reader loads the value after it counted itself in the phase it saw last. So every
-    // reader that may hold a value published before this call is counted in the old phase;
-    // readers counted in the new phase load the value published now.
+    // A reader holding a value replaced before this call counted itself before the flip: in the
+    // old phase, or in a phase an earlier writer waited out (writers wait one at a time).
     const unsigned uOld = m_uPhase.fetch_add(1) & 1;
-    const int nOwnOld = OwnStays(uOld);
-    while (m_counts[uOld].load() > nOwnOld)
+    while (m_counts[uOld].load() > 0)
         std::this_thread::yield();
-    // A reader of this thread, in either phase, may still use an older value.
-    return nOwnOld == 0 && OwnStays(uOld ^ 1) == 0;
 }

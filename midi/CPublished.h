@@ -1,20 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
-// CPublishedReaders: the reader side of a value published for a dispatching thread. Readers
+// CPublishedReaders: the reader side of a value published for dispatching threads. Readers
 // never block, never allocate and take no lock: they count themselves in one of two counters
-// (chosen by a phase bit) while they use the value. A writer publishes a new value, flips the
-// phase and waits until the counter of the old phase is empty: from then on no reader can still
-// hold the old value, which the writer may free. A writer called from inside a reader on its own
-// thread (a receiver removing itself from its own call) does not wait for itself: it waits for
-// the other readers only, and the old value lives until the next write that can wait for it.
-// Ownership: a member of the object that publishes. Threads: readers [any]; writers [any],
-// serialised by the owner.
+// (chosen by a phase bit) while they use the value. A writer flips the phase and waits until the
+// counter of the old phase is empty: from then on no reader can still hold a value replaced
+// before the flip.
+// Ownership: a member of CPublished. Threads: readers [any]; WaitForReaders one writer at a time.
 class CPublishedReaders
 {
 public:
@@ -32,35 +30,32 @@ public:
         unsigned m_uPhase;
     };
 
-    // [writer] never blocks on readers of this thread. Waits until every reader that may hold a
-    // value published before this call has left. Answers false when the calling thread is itself
-    // inside a reader of this object (it then waited for the others only): the caller must then
-    // keep the old value alive until a later call answers true.
-    bool WaitForReaders();
+    // [writer] may block. Returns once every reader that may hold a value replaced before the
+    // call has left. Never from inside a reader of this object (it would wait for itself).
+    void WaitForReaders();
+    // [any] never blocks. The calling thread is inside a reader of this object.
+    bool IsReadingOnThisThread() const;
 
 private:
-    // The readers a thread is inside, so that a writer on that thread does not wait for itself.
-    struct ThreadStay
-    {
-        const CPublishedReaders* pReaders;
-        unsigned uPhase;
-    };
+    // The readers a thread is inside, so that a writer on that thread can tell.
     static constexpr int kMaxNested = 8;
-    static thread_local ThreadStay t_stays[kMaxNested];
+    static thread_local const CPublishedReaders* t_stays[kMaxNested];
     static thread_local int t_nStays;
-
-    int OwnStays(unsigned uPhase) const;
 
     std::atomic<unsigned> m_uPhase{0};
     std::atomic<int> m_counts[2] = {0, 0};
 };
 
 // CPublished<T>: a value read by dispatching threads without a lock and replaced whole by
-// writers. Publish swaps in a new value and returns once no reader uses the old one (from inside
-// a reader on the same thread it returns at once; the old value is then freed by a later
-// Publish, or with the object).
-// Ownership: owns the current value and any value still retired. Threads: Read [any] never
-// blocks; Publish [any] may block (waits for readers), serialised by the owner's lock.
+// writers. A writer swaps in a new value under its own lock (Swap), lets the lock go, then
+// calls Synchronize, which returns once no reader holds a value replaced before it; replaced
+// values are freed there. From inside a reader on the same thread (a receiver removing itself
+// from its own call) Synchronize returns at once: what it replaced is freed by a later
+// Synchronize, or with the object. Waiting without the owner's lock held means a reader may
+// change the value from its own call while another thread waits for that reader.
+// Ownership: owns the current value and every replaced value not yet freed.
+// Threads: CReader [any] never blocks, never allocates; Swap under the owner's lock; Synchronize
+// [any] may block (waits for readers), never with a lock a reader takes.
 template <typename T>
 class CPublished
 {
@@ -83,20 +78,48 @@ public:
         const T* m_pValue;
     };
 
-    // [writer] The current value, for building the next one (the writers' lock held).
+    // [writer] The current value, for building the next one (the owner's lock held).
     const T& Current() const { return *m_pCurrent.load(); }
 
-    // [writer] may block. Publishes the value; the old one is freed once no reader holds it.
-    void Publish(std::unique_ptr<T> pValue)
+    // [writer] never blocks on readers (the owner's lock held). The value becomes current.
+    void Swap(std::unique_ptr<T> pValue)
     {
         T* pOld = m_pCurrent.exchange(pValue.release());
-        m_retired.emplace_back(pOld);
-        if (m_readers.WaitForReaders())
-            m_retired.clear();
+        std::lock_guard<std::mutex> guard(m_retireLock);
+        m_retired.emplace_back(++m_uSerial, std::unique_ptr<T>(pOld));
+    }
+
+    // [any] may block (without the owner's lock). Returns once no reader holds a value replaced
+    // before the call, and frees those values; at once from inside a reader of this object.
+    void Synchronize()
+    {
+        if (m_readers.IsReadingOnThisThread())
+            return;
+        uint64_t uUpTo = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_retireLock);
+            uUpTo = m_uSerial;
+        }
+        {
+            // One grace period at a time: each waits for the readers of the phase before it.
+            std::lock_guard<std::mutex> grace(m_graceLock);
+            m_readers.WaitForReaders();
+        }
+        std::vector<std::unique_ptr<T>> freed;
+        {
+            std::lock_guard<std::mutex> guard(m_retireLock);
+            auto it = m_retired.begin();
+            while (it != m_retired.end() && it->first <= uUpTo)
+                freed.push_back(std::move((it++)->second));
+            m_retired.erase(m_retired.begin(), it);
+        }
     }
 
 private:
     std::atomic<T*> m_pCurrent;
     CPublishedReaders m_readers;
-    std::vector<std::unique_ptr<T>> m_retired;  // writers' lock
+    std::mutex m_graceLock;
+    std::mutex m_retireLock;
+    uint64_t m_uSerial = 0;                                        // m_retireLock
+    std::vector<std::pair<uint64_t, std::unique_ptr<T>>> m_retired;  // m_retireLock, oldest first
 };

@@ -289,10 +289,20 @@ TEST_F(MidiSourceTest, ARemovedReceiverIsNeverCalledAgain)
         EXPECT_EQ(0, listener.lateCalls.load());
         EXPECT_EQ(before, listener.calls.load());
     }
+    // It removes itself while this thread keeps changing the sets: neither waits for the other.
     CSelfRemovingSink self;
     self.pSource = &source;
-    ASSERT_EQ(S_OK, source.AddListener(&self));
-    ASSERT_TRUE(Waits::Until([&] { return self.calls.load() > 0 && self.hrRemove != E_PENDING; }));
+    CGuardedSink other;
+    ASSERT_TRUE(Waits::FinishesWithin(
+        [&] {
+            ASSERT_EQ(S_OK, source.AddListener(&self));
+            while (self.hrRemove.load() == E_PENDING)
+            {
+                EXPECT_EQ(S_OK, source.AddSink(&other));
+                EXPECT_EQ(S_OK, source.RemoveSink(&other));
+            }
+        },
+        10000, "registering while a receiver removes itself"));
     EXPECT_EQ(S_OK, self.hrRemove);
     stop = true;
     flood.join();
