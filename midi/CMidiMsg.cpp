@@ -54,7 +54,7 @@ CMidiMsg& CMidiMsg::operator=(const CMidiMsg& other)
 CMidiMsg::~CMidiMsg()
 {
     // A target removes itself before it goes; a pattern still bound leaves the router here.
-    if (!m_listeners.empty() && m_pOwner)
+    if (!m_listeners.Current().empty() && m_pOwner)
     {
         if (CMidiInputRouter* pRouter = m_pOwner->GetMidiInputRouter())
             pRouter->RemoveBinding(this);
@@ -64,9 +64,10 @@ CMidiMsg::~CMidiMsg()
 int CMidiMsg::Notify(LONG lSerial)
 {
     m_lLastSerial = lSerial;
-    // By index: a listener may leave the set from its own call.
-    for (size_t i = 0; i < m_listeners.size(); ++i)
-        m_listeners[i]->OnValue(this, m_dwValue, m_dwRange);
+    // The copy stays whole while a listener leaves the set from its own call.
+    CPublished<std::vector<CMidiMsgListener*>>::CReader listeners(m_listeners);
+    for (CMidiMsgListener* pListener : *listeners)
+        pListener->OnValue(this, m_dwValue, m_dwRange);
     return 1;
 }
 
@@ -250,30 +251,41 @@ DWORD CMidiMsg::BuildShortMsgOn(DWORD dwValue, int nPart, int nChannel) const
     }
 }
 
+size_t CMidiMsg::GetListenerCount()
+{
+    std::lock_guard<std::mutex> guard(m_listenersLock);
+    return m_listeners.Current().size();
+}
+
 HRESULT CMidiMsg::AddListener(CMidiMsgListener* pListener)
 {
     if (!pListener)
         return E_POINTER;
-    auto it = std::lower_bound(m_listeners.begin(), m_listeners.end(), pListener);
-    if (it != m_listeners.end() && *it == pListener)
-        return S_FALSE;
+    bool bFirst = false;
+    {
+        std::lock_guard<std::mutex> guard(m_listenersLock);
+        const std::vector<CMidiMsgListener*>& current = m_listeners.Current();
+        if (std::binary_search(current.begin(), current.end(), pListener))
+            return S_FALSE;
+        std::unique_ptr<std::vector<CMidiMsgListener*>> pNext(new (std::nothrow) std::vector<CMidiMsgListener*>());
+        if (!pNext)
+            return E_OUTOFMEMORY;
+        try
+        {
+            *pNext = current;
+            pNext->insert(std::lower_bound(pNext->begin(), pNext->end(), pListener), pListener);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
+        bFirst = current.empty();
+        m_listeners.Swap(std::move(pNext));
+    }
+    m_listeners.Synchronize();
+    // The first listener binds the pattern with the router.
     CMidiInputRouter* pRouter = m_pOwner ? m_pOwner->GetMidiInputRouter() : nullptr;
-    // No dispatch may walk the listeners while they change: a bound pattern leaves the router
-    // for the change (its removal waits for a dispatch in flight) and comes back.
-    const bool bWasBound = !m_listeners.empty();
-    if (bWasBound && pRouter)
-        pRouter->RemoveBinding(this);
-    try
-    {
-        m_listeners.insert(it, pListener);
-    }
-    catch (const std::bad_alloc&)
-    {
-        if (bWasBound && pRouter)
-            pRouter->AddBinding(this);
-        return E_OUTOFMEMORY;
-    }
-    if (pRouter)
+    if (bFirst && pRouter)
         pRouter->AddBinding(this);
     return S_OK;
 }
@@ -282,15 +294,24 @@ HRESULT CMidiMsg::RemoveListener(CMidiMsgListener* pListener)
 {
     if (!pListener)
         return E_POINTER;
-    auto it = std::lower_bound(m_listeners.begin(), m_listeners.end(), pListener);
-    if (it == m_listeners.end() || *it != pListener)
-        return S_FALSE;
+    bool bLast = false;
+    {
+        std::lock_guard<std::mutex> guard(m_listenersLock);
+        const std::vector<CMidiMsgListener*>& current = m_listeners.Current();
+        if (!std::binary_search(current.begin(), current.end(), pListener))
+            return S_FALSE;
+        std::unique_ptr<std::vector<CMidiMsgListener*>> pNext(new (std::nothrow) std::vector<CMidiMsgListener*>(current));
+        if (!pNext)
+            return E_OUTOFMEMORY;
+        pNext->erase(std::lower_bound(pNext->begin(), pNext->end(), pListener));
+        bLast = pNext->empty();
+        m_listeners.Swap(std::move(pNext));
+    }
+    // No dispatch tells the listener a value once this returns (but from its own call).
+    m_listeners.Synchronize();
     CMidiInputRouter* pRouter = m_pOwner ? m_pOwner->GetMidiInputRouter() : nullptr;
-    if (pRouter)
+    if (bLast && pRouter)
         pRouter->RemoveBinding(this);
-    m_listeners.erase(it);
-    if (pRouter && !m_listeners.empty())
-        pRouter->AddBinding(this);
     return S_OK;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CJovPersistObject.h"
+#include "CPublished.h"
 #include "PersistClassIds.h"
 
+#include <mutex>
 #include <vector>
 
 class CMidiMsgListener;
@@ -18,8 +20,9 @@ struct IMidiRouterHost;
 // The output direction (sending a value back) has no caller and is not built.
 // Ownership: owned by its target; borrows its listeners and its owner.
 // Threads: Match, MatchParam and MatchSysEx [midi] (inside the router's dispatch, which
-// serialises them); the rest [ui]. Listener changes rebind with the router, which waits for a
-// dispatch using the old index.
+// serialises them); the rest [ui]. The listeners are read by the dispatch as a published copy:
+// AddListener and RemoveListener return once no dispatch uses the old one (from a listener's
+// own call, at once), so a removed listener is never told a value afterwards.
 class CMidiMsg : public CJovPersistObject
 {
 public:
@@ -62,11 +65,11 @@ public:
     // [any] The same on the channel given (the router indexes an omni pattern on each channel).
     DWORD BuildShortMsgOn(DWORD dwValue, int nPart, int nChannel) const;
 
-    // [ui] may block (rebinding waits for a dispatch). E_POINTER for null; RemoveListener
-    // S_FALSE when the listener was not there.
+    // [ui] may block (waits for a dispatch). E_POINTER for null; AddListener S_FALSE when the
+    // listener is there already, RemoveListener when it was not there.
     HRESULT AddListener(CMidiMsgListener* pListener);
     HRESULT RemoveListener(CMidiMsgListener* pListener);
-    size_t GetListenerCount() const { return m_listeners.size(); }
+    size_t GetListenerCount();
 
     // [ui] E_POINTER for null, S_FALSE for no bytes, E_OUTOFMEMORY.
     HRESULT SetPrefix(const BYTE* pBytes, DWORD cb);
@@ -112,6 +115,7 @@ private:
 
     std::vector<BYTE> m_prefix;
     std::vector<BYTE> m_suffix;
-    std::vector<CMidiMsgListener*> m_listeners;  // ordered by pointer value
+    std::mutex m_listenersLock;                               // serialises listener changes
+    CPublished<std::vector<CMidiMsgListener*>> m_listeners;  // ordered by pointer value
     IMidiRouterHost* m_pOwner;
 };
