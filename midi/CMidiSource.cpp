@@ -195,10 +195,15 @@ HRESULT CMidiSource::CloseAllPorts()
 {
     CCritSecLock lock(m_portLock);
     m_pReWirePort.store(nullptr);
-    for (const std::unique_ptr<MidiInPort>& pPort : m_ports)
+    for (std::unique_ptr<MidiInPort>& pPort : m_ports)
     {
         if (!pPort->Handle)
+        {
+            // The virtual port's record may still be in the ReWire device's hands
+            // (GetReWirePort): it lives as long as the source.
+            m_retiredVirtualPorts.push_back(std::move(pPort));
             continue;
+        }
         midiInStop(pPort->Handle);
         midiInReset(pPort->Handle);
         // Waits for a callback of the port in flight: the record stays until then.

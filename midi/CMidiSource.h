@@ -129,4 +129,5 @@ private:
     CPublished<Receivers> m_receivers;
     std::vector<std::unique_ptr<MidiInPort>> m_ports;  // port-list lock; read without it on [ui]
     std::atomic<MidiInPort*> m_pReWirePort{nullptr};
+    std::vector<std::unique_ptr<MidiInPort>> m_retiredVirtualPorts;  // port-list lock
 };
