@@ -385,6 +385,17 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
         }
     };
     HMIDIIN h = OpenInput("keys", log);
+    // Whatever fails below, the callback is let go and the handle closed before the locals go.
+    struct CRelease
+    {
+        std::atomic<bool>& release;
+        HMIDIIN h;
+        ~CRelease()
+        {
+            release = true;
+            midiInClose(h);
+        }
+    } guard{release, h};
     ASSERT_TRUE(m_peer->Exchange([] {}, [&] { m_peer->Send("keys", {{0, {0x90, 0x3C, 0x40}}}); }, [&] { return blocked.load(); }));
     EXPECT_EQ(MMSYSERR_HANDLEBUSY, closeInside.load()) << "a close from its own callback fails rather than wait";
     // The MIDI thread is held: 400 events of 64 clocks each overflow the queue.
@@ -393,12 +404,12 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
         flood.push_back({i, std::vector<uint8_t>(64, 0xF8)});
     MIDI_STATS before{};
     MidiGetStats(&before);
-    ASSERT_EQ(400u, m_peer->Send("keys", flood).size());
-    ASSERT_TRUE(Waits::Until([&] {
-        MIDI_STATS after{};
-        MidiGetStats(&after);
-        return after.ullQueueDrops > before.ullQueueDrops;
-    }));
+    ASSERT_TRUE(m_peer->Exchange([] {}, [&] { m_peer->Send("keys", flood); },
+                                 [&] {
+                                     MIDI_STATS after{};
+                                     MidiGetStats(&after);
+                                     return after.ullQueueDrops > before.ullQueueDrops;
+                                 }));
     release = true;
     ASSERT_TRUE(Waits::Until([&] { return log.Count() > 8000; }));
     EXPECT_EQ(MMSYSERR_NOERROR, midiInClose(h));
