@@ -283,3 +283,69 @@ TEST(SMFReader, ImportWithoutTargetPatternIsNotBuiltYet)
     CSMF smf(nullptr, file.m_hFile, widePath);
     EXPECT_EQ(E_NOTIMPL, smf.Read());
 }
+
+// Files written by an independent tool (csvmidi, sources in tests/data/midi).
+TEST(SMFReader, FilesWrittenByAnotherTool)
+{
+    const std::string dir = TestEnvironment::DataDir() + "/midi/";
+    PatternPtr p = NewPattern();
+    ASSERT_EQ(S_OK, ReadInto(dir + "csvmidi-format1.mid", p.get(), [](const CSMF& smf) {
+                  EXPECT_EQ(1, smf.GetFormat());
+                  EXPECT_STREQ("Tool Song", smf.GetSequenceName());
+                  ASSERT_EQ(2u, smf.GetTempos().size());
+                  EXPECT_EQ(15000, smf.GetTempos()[0].nTempo);
+                  EXPECT_EQ(3840, smf.GetTempos()[1].lTick);
+                  EXPECT_EQ(10000, smf.GetTempos()[1].nTempo);
+                  ASSERT_EQ(1u, smf.GetMeters().size());
+                  EXPECT_EQ(3, smf.GetMeters()[0].nBeats);
+                  EXPECT_EQ(2, smf.GetMeters()[0].nBeatValue);
+                  ASSERT_EQ(1u, smf.GetKeys().size());
+                  EXPECT_EQ(-2, smf.GetKeys()[0].nKey);
+                  ASSERT_EQ(1u, smf.GetMarkers().size());
+                  EXPECT_EQ(1920, smf.GetMarkers()[0].GetTick());
+              }));
+    auto all = Events(p.get());
+    EXPECT_EQ(6u, all.size());
+    EXPECT_TRUE(OfKind(all, NIVO_CONTROLLER).empty());   // RPN folded, bank selects taken in
+    EXPECT_TRUE(OfKind(all, NIVO_PATCH).empty());
+    const auto rpn = OfKind(all, NIVO_RPN);
+    ASSERT_EQ(1u, rpn.size());
+    EXPECT_EQ(12 * 128, rpn[0].rpn.wValue);
+    ASSERT_EQ(1u, OfKind(all, NIVO_WHEEL).size());
+    EXPECT_EQ(8191, OfKind(all, NIVO_WHEEL)[0].wheel.nValue);
+    auto notes = OfKind(all, NIVO_NOTE);
+    ASSERT_EQ(4u, notes.size());
+    std::sort(notes.begin(), notes.end(), [](const CNivoEvent& a, const CNivoEvent& b) {
+        return a.lTime != b.lTime ? a.lTime < b.lTime : a.note.bKey < b.note.bKey;
+    });
+    EXPECT_EQ(36, notes[0].note.bKey);
+    EXPECT_EQ(240u, DWORD(notes[0].note.dwDuration));
+    EXPECT_EQ(9, notes[0].bChannel);
+    EXPECT_EQ(60, notes[1].note.bKey);
+    EXPECT_EQ(960u, DWORD(notes[1].note.dwDuration));
+    EXPECT_EQ(480, notes[2].lTime);
+    EXPECT_EQ(960u, DWORD(notes[2].note.dwDuration));
+    EXPECT_EQ(38, notes[3].note.bKey);
+    EXPECT_EQ(0u, DWORD(notes[3].note.dwDuration));
+    EXPECT_EQ(64, notes[3].note.bVelocity);
+    EXPECT_EQ(1921, p->GetDuration());
+
+    p = NewPattern();
+    ASSERT_EQ(S_OK, ReadInto(dir + "csvmidi-format0.mid", p.get(), [](const CSMF& smf) {
+                  EXPECT_EQ(0, smf.GetFormat());
+                  EXPECT_EQ(7, smf.GetDivision());
+                  EXPECT_STREQ("Seven", smf.GetSequenceName());
+              }));
+    all = Events(p.get());
+    notes = OfKind(all, NIVO_NOTE);
+    ASSERT_EQ(3u, notes.size());
+    EXPECT_EQ(0, notes[0].lTime);
+    EXPECT_EQ(411u, DWORD(notes[0].note.dwDuration));
+    EXPECT_EQ(137, notes[1].lTime);
+    EXPECT_EQ(1, notes[1].bChannel);
+    EXPECT_EQ(274u, DWORD(notes[1].note.dwDuration));
+    EXPECT_EQ(274, notes[2].lTime);
+    EXPECT_EQ(137u, DWORD(notes[2].note.dwDuration));
+    ASSERT_EQ(1u, OfKind(all, NIVO_CHANAFTERTOUCH).size());
+    EXPECT_EQ(959, OfKind(all, NIVO_CHANAFTERTOUCH)[0].lTime);
+}
