@@ -28,30 +28,23 @@ CRpnParser::EResult CRpnParser::ProcessController(LONG lTime, int nChannel, int 
     Record& r = m_records[nChannel];
     switch (nController)
     {
-    case 99:
-        r = Record{1, nValue, 0, 0, 0};
+    case 99:    // NRPN number MSB
+    case 101:   // RPN number MSB
+        r = Record{nController == 99 ? 1 : 0, nValue, 0, 0, 0};
         return Swallowed;
-    case 98:
-        if (r.nMode != 1)
+    case 98:    // NRPN number LSB
+    case 100:   // RPN number LSB
+    {
+        const int nMode = nController == 98 ? 1 : 0;
+        if (r.nMode != nMode)
         {
-            r.nMode = 1;
+            r.nMode = nMode;
             r.nNumberMsb = 0;
         }
         r.nNumberLsb = nValue;
         r.nValueMsb = r.nValueLsb = 0;
         return Swallowed;
-    case 101:
-        r = Record{0, nValue, 0, 0, 0};
-        return Swallowed;
-    case 100:
-        if (r.nMode != 0)
-        {
-            r.nMode = 0;
-            r.nNumberMsb = 0;
-        }
-        r.nNumberLsb = nValue;
-        r.nValueMsb = r.nValueLsb = 0;
-        return Swallowed;
+    }
     default:
         break;
     }

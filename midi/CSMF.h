@@ -70,6 +70,8 @@ public:
     // of a tempo meta event (halves up).
     static int TempoFromMicroseconds(DWORD dwMicroseconds);
 
+    CMidiDoc* GetDocument() const { return m_pDocument; }
+
     // Results of Read.
     WORD GetFormat() const { return m_wFormat; }
     WORD GetDivision() const { return m_wDivision; }
