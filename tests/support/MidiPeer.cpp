@@ -106,6 +106,17 @@ namespace
     Ring<Written>* g_written = nullptr;         // process -> main
     std::vector<Scheduled> g_pending;          // process thread only (reserved up front)
     std::atomic<int> g_xruns{0};
+    std::atomic<uint64_t> g_cycles{0};          // process cycles ended
+
+    // Waits until a whole process cycle has run after this call: the cycle in progress ends,
+    // then one more starts and ends. A server that stopped running lets the wait end at a guard.
+    void WaitForAWholeCycle()
+    {
+        const uint64_t from = g_cycles.load(std::memory_order_acquire);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (g_cycles.load(std::memory_order_acquire) < from + 2 && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     int Process(jack_nframes_t nframes, void*)
     {
@@ -168,6 +179,7 @@ namespace
             g_written->Push(written);
         }
         g_pending.resize(kept);
+        g_cycles.fetch_add(1, std::memory_order_release);
         return 0;
     }
 
@@ -325,10 +337,10 @@ int main(int argc, char** argv)
             // First periods that clear the port and write nothing (a buffer left as it was
             // would be read again by the other side every period), then none that touch it.
             g_ports[slot].closing.store(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            WaitForAWholeCycle();
             jack_port_t* old = g_ports[slot].port.exchange(nullptr);
             // The process thread may hold it for the rest of this period.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            WaitForAWholeCycle();
             g_ports[slot].closing.store(false);
             jack_port_unregister(g_client, old);
             Answer("ok");

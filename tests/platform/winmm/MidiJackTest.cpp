@@ -380,8 +380,7 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
         if (msg == MIM_DATA && !blocked.exchange(true))
         {
             closeInside = midiInClose(handle);
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            release.wait(false);
         }
     };
     HMIDIIN h = OpenInput("keys", log);
@@ -393,6 +392,7 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
         ~CRelease()
         {
             release = true;
+            release.notify_all();
             midiInClose(h);
         }
     } guard{release, h};
@@ -411,6 +411,7 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
                                      return after.ullQueueDrops > before.ullQueueDrops;
                                  }));
     release = true;
+    release.notify_all();
     ASSERT_TRUE(Waits::Until([&] { return log.Count() > 8000; }));
     EXPECT_EQ(MMSYSERR_NOERROR, midiInClose(h));
 }

@@ -316,8 +316,7 @@ TEST_F(MidiLoopbackTest, CloseWaitsForACallbackInFlight)
         if (msg != MIM_DATA)
             return;
         entered = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        release.wait(false);
         returned = true;
     };
     HMIDIIN h = OpenStarted(log);
@@ -332,6 +331,7 @@ TEST_F(MidiLoopbackTest, CloseWaitsForACallbackInFlight)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(closed.load());
     release = true;
+    release.notify_all();
     feeder.join();
     closer.join();
     EXPECT_TRUE(closed.load());
