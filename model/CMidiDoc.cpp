@@ -20,6 +20,7 @@
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
 #include "ResStrings.h"
+#include "TrackInstanceWalk.h"
 #include "UndoRecord.h"
 
 #include <algorithm>
@@ -1065,28 +1066,14 @@ HRESULT CMidiDoc::TogglePatternSelected(short nId)
 
 void CMidiDoc::SelectAllInstances(BOOL bSelected)
 {
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
-            continue;
-        for (CPatternInstance& instance : *pTrack->GetTimeline())
-            instance.SetSelected(bSelected);
-    }
+    ForEachTrackInstance(m_trackMap, &CTrack::GetTimeline, TRUE,
+                         [&](CTrack*, CPatternInstance& instance) { instance.SetSelected(bSelected); });
     ValidateActiveIds();
 }
 
 void CMidiDoc::SelectPatternInstance(LONG lId, BOOL bSelected)
 {
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
-            continue;
-        for (CPatternInstance& instance : *pTrack->GetTimeline())
-        {
-            if (instance.GetInstanceId() == static_cast<DWORD>(lId))
-                instance.SetSelected(bSelected);
-        }
-    }
+    SelectTrackInstance(m_trackMap, &CTrack::GetTimeline, lId, bSelected);
     ValidateActiveIds();
 }
 
@@ -1094,38 +1081,14 @@ HRESULT CMidiDoc::ToggleInstanceSelected(LONG lId, int* pnSelected)
 {
     if (!pnSelected)
         return E_POINTER;
-    HRESULT hr = S_FALSE;
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
-            continue;
-        for (CPatternInstance& instance : *pTrack->GetTimeline())
-        {
-            if (instance.GetInstanceId() == static_cast<DWORD>(lId))
-            {
-                instance.SetSelected(!instance.IsSelected());
-                *pnSelected = instance.IsSelected() ? 1 : 0;
-                hr = S_OK;
-            }
-        }
-    }
+    HRESULT hr = ToggleTrackInstance(m_trackMap, &CTrack::GetTimeline, lId, pnSelected);
     ValidateActiveIds();
     return hr;
 }
 
 BOOL CMidiDoc::AnyInstanceSelected()
 {
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (!pTrack || !pTrack->GetTimeline())
-            continue;
-        for (CPatternInstance& instance : *pTrack->GetTimeline())
-        {
-            if (instance.IsSelected())
-                return TRUE;
-        }
-    }
-    return FALSE;
+    return AnyTrackInstanceSelected(m_trackMap, &CTrack::GetTimeline);
 }
 
 HRESULT CMidiDoc::GetSelectedInstancesRange(LONG* plStart, LONG* plEnd)

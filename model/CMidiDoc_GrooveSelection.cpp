@@ -8,44 +8,25 @@
 #include "CPatternCache.h"
 #include "CPatternInstanceGroove.h"
 #include "CTrack.h"
+#include "TrackInstanceWalk.h"
 
 #include <map>
 
-namespace
-{
-    // Calls fn(track, cell) for every cell of every unfrozen track, in track-map order.
-    template <typename F>
-    void ForEachCell(CTrackMap& tracks, F fn)
-    {
-        for (auto& [id, pTrack] : tracks)
-        {
-            if (!pTrack || pTrack->IsFrozen() || !pTrack->GetGroovePane())
-                continue;
-            for (CPatternInstanceGroove& cell : *pTrack->GetGroovePane())
-                fn(pTrack, cell);
-        }
-    }
-}
-
 BOOL CMidiDoc::AnyGrooveInstanceSelected()
 {
-    BOOL bAny = FALSE;
-    ForEachCell(m_trackMap, [&](CTrack*, CPatternInstanceGroove& cell) { bAny = bAny || cell.IsSelected(); });
-    return bAny;
+    return AnyTrackInstanceSelected(m_trackMap, &CTrack::GetGroovePane);
 }
 
 void CMidiDoc::SelectAllGrooveInstances(BOOL bSelected)
 {
-    ForEachCell(m_trackMap, [&](CTrack*, CPatternInstanceGroove& cell) { cell.SetSelected(bSelected); });
+    ForEachTrackInstance(m_trackMap, &CTrack::GetGroovePane, TRUE,
+                         [&](CTrack*, CPatternInstanceGroove& cell) { cell.SetSelected(bSelected); });
     ValidateActiveIds();
 }
 
 void CMidiDoc::SelectGrooveInstance(LONG lId, BOOL bSelected)
 {
-    ForEachCell(m_trackMap, [&](CTrack*, CPatternInstanceGroove& cell) {
-        if (cell.GetInstanceId() == static_cast<DWORD>(lId))
-            cell.SetSelected(bSelected);
-    });
+    SelectTrackInstance(m_trackMap, &CTrack::GetGroovePane, lId, bSelected);
     ValidateActiveIds();
 }
 
@@ -53,14 +34,7 @@ HRESULT CMidiDoc::ToggleGrooveInstanceSelected(LONG lId, int* pnSelected)
 {
     if (!pnSelected)
         return E_POINTER;
-    HRESULT hr = S_FALSE;
-    ForEachCell(m_trackMap, [&](CTrack*, CPatternInstanceGroove& cell) {
-        if (cell.GetInstanceId() != static_cast<DWORD>(lId))
-            return;
-        cell.SetSelected(!cell.IsSelected());
-        *pnSelected = cell.IsSelected() ? 1 : 0;
-        hr = S_OK;
-    });
+    HRESULT hr = ToggleTrackInstance(m_trackMap, &CTrack::GetGroovePane, lId, pnSelected);
     ValidateActiveIds();
     return hr;
 }
@@ -95,7 +69,7 @@ HRESULT CMidiDoc::GetSelectedGrooveInstances(std::vector<CSelectedInstances>* pL
 
 void CMidiDoc::SelectGrooveInstancesOfCell(int nGroove, BOOL bSelected)
 {
-    ForEachCell(m_trackMap, [&](CTrack*, CPatternInstanceGroove& cell) {
+    ForEachTrackInstance(m_trackMap, &CTrack::GetGroovePane, TRUE, [&](CTrack*, CPatternInstanceGroove& cell) {
         if (cell.GetSlot() == nGroove)
             cell.SetSelected(bSelected);
     });
@@ -105,7 +79,7 @@ void CMidiDoc::SelectGrooveInstancesOfCell(int nGroove, BOOL bSelected)
 BOOL CMidiDoc::IsGrooveCellSelected(int nGroove)
 {
     BOOL bAny = FALSE;
-    ForEachCell(m_trackMap, [&](CTrack*, CPatternInstanceGroove& cell) {
+    ForEachTrackInstance(m_trackMap, &CTrack::GetGroovePane, TRUE, [&](CTrack*, CPatternInstanceGroove& cell) {
         bAny = bAny || (cell.GetSlot() == nGroove && cell.IsSelected());
     });
     return bAny;
