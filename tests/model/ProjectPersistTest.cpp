@@ -296,6 +296,7 @@ namespace
 // version 1 is applied with its pattern; a format nothing uses is forgotten in an empty history.
 TEST_F(ProjectPersistTest, OlderVersionsLoadWithTheFieldsTheyHold)
 {
+    GetCommandHistory()->Clear();
     std::vector<BYTE> bytes;
     LONG lInstance = -1;
     {
