@@ -122,7 +122,7 @@ namespace
         HRESULT hr = S_OK;
         for (LONG lId : ids)
         {
-            hr = fnRemove(lId, pMulti);
+            hr = fnRemove(pTrack, lId, pMulti);
             if (FAILED(hr))
                 break;
         }
@@ -348,13 +348,13 @@ HRESULT CMidiDoc::DeletePattern(short nId, BOOL bMakeCommand, CCommand* pCommand
                                           (pTrack->FindPatternInstance(instances[i]) ? timelineIds : cellIds).push_back(instances[i]);
                                   }
                                   HRESULT hr = RecordListRemovals<CUndoTrackEditMultiStep>(
-                                      pTrack, timelineIds, pTarget, [&](LONG lId, CUndoTrackEditMultiStep* pMulti) {
-                                          return pTrack->RemovePatternInstanceStep(lId, pMulti);
+                                      pTrack, timelineIds, pTarget, [](CTrack* pList, LONG lId, CUndoTrackEditMultiStep* pMulti) {
+                                          return pList->RemovePatternInstanceStep(lId, pMulti);
                                       });
                                   if (SUCCEEDED(hr))
                                       hr = RecordListRemovals<CUndoGroovePaneEditMultiStep>(
-                                          pTrack, cellIds, pTarget, [&](LONG lId, CUndoGroovePaneEditMultiStep* pMulti) {
-                                              return pTrack->RemoveGrooveInstanceStep(lId, pMulti);
+                                          pTrack, cellIds, pTarget, [](CTrack* pList, LONG lId, CUndoGroovePaneEditMultiStep* pMulti) {
+                                              return pList->RemoveGrooveInstanceStep(lId, pMulti);
                                           });
                                   if (FAILED(hr))
                                       return hr;
