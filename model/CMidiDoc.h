@@ -15,6 +15,7 @@
 
 class CCommand;
 class CControlParamSet;
+class CDxSource;
 class CMidiDoc;
 class CMvCommand;
 class CPattern;
@@ -326,6 +327,67 @@ public:
 
     BOOL IsClosing() const { return m_bClosing; }
 
+    // The engine's share of the document (CMidiDoc_Engine.cpp). Several are least forms of
+    // operations whose Parts other issues build; each says what it waits for.
+    //
+    // [ui] [engine] The source filters of the graph (each held with one reference): the pool
+    // of the players' sources and the lone source of a project without playing tracks. The
+    // topology rebuild fills them; until it exists (issue 13) tests do. [audio] reads them
+    // under the graph lock.
+    std::vector<CDxSource*>& GetSourcePool() { return m_sourcePool; }
+    CDxSource* GetLoneSource() const { return m_pLoneSource; }
+    // [ui] [engine] Replaces the lone source (null removes it).
+    void SetLoneSource(CDxSource* pSource);
+    // [ui] [engine] The buffer-matcher controls (IBufMatcherControl, each held with one
+    // reference) of the effect chains in use, which the audio renderer tells the chunk size and
+    // flushes. Filled by the topology rebuild (issue 13).
+    std::vector<IUnknown*>& GetChainBufMatchers() { return m_chainBufMatchers; }
+    // [ui] [engine] Releases the sources and the chain controls.
+    void ReleaseEngineFilters();
+    // [ui] [engine] The next rebuild stops and restarts the graph; then InvalidateTopology.
+    HRESULT InvalidateTopologyAndStop();
+    // [engine] When dirty, under the graph lock. Least form until the topology rebuild exists
+    // (issue 13): the flags are cleared and nothing is connected (S_FALSE); 1 when nothing was
+    // dirty.
+    HRESULT RebuildTopology();
+    // [ui] [engine] Restarts the engine's filter graph; E_UNEXPECTED without one.
+    HRESULT RestartGraph();
+
+    // The live tempo map for the engine. Least forms until the tempo edits exist (issue 10).
+    // [ui] The song map copied into the live map.
+    HRESULT SnapshotTempoForEngine();
+    // [ui] The live map becomes the song's tempo at the tick, alone; E_UNEXPECTED while the
+    // transport plays.
+    HRESULT ResetLiveTempoMap(LONG lTick);
+    // [ui] After a stop: ResetLiveTempoMap at the transport's current tick (nothing is recorded
+    // during play yet).
+    HRESULT OnTransportStopped();
+    // [audio] A tempo set while playing: not there yet (E_NOTIMPL; issue 10).
+    HRESULT SetLiveTempo(LONG lTick, LONG lTempo);
+
+    // Audio files of the project (the document's audio interface).
+    // TRUE when the project's audio format is set.
+    BOOL HasAudioFormat() const { return m_lBitDepth != -1 && m_lSampleRate != -1; }
+    // The project's rate, else the setting SampleRate; its bit depth, else DefaultBitDepth.
+    LONG GetSampleRate() const;
+    LONG GetBitDepth() const;
+    // [ui] The project path (the project's folder for its audio files).
+    const CString& GetProjectPath() const { return m_strProjectPath; }
+    void SetPathName(LPCWSTR pszPath);
+    // [ui] A path for a new audio file: the name from the texts in the folder (the project
+    // path when none), numbered until no such file exists (least form of the audio-file
+    // naming: the texts joined, made safe, "%s (%lu).wav"). E_POINTER; E_UNEXPECTED without
+    // folder.
+    HRESULT MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int nKind, LPCWSTR pszSecond, LPCWSTR pszFolder);
+    // The audio recorder's flag: set while arming audio recording is refused.
+    LONG GetAudioRecordingDisabled() const { return m_lAudioRecordingDisabled; }
+    void SetAudioRecordingDisabled(LONG lOn) { m_lAudioRecordingDisabled = lOn; }
+    // [ui] A layer track of the track's master placed right after nAfterId, as steps of the
+    // command; its id into *pnNewId. E_INVALIDARG for an absent track.
+    HRESULT AddLayer(short nAfterId, short* pnNewId, int nFlag, CCommand* pCommand);
+    // [ui] The instance id becomes the active instance, as a step of the command.
+    HRESULT SetActivePatternInstance(LONG lId, CCommand* pCommand);
+
 protected:
     int m_nSongLength = 0;
 
@@ -386,4 +448,9 @@ private:
     CString m_strNotes;
     CString m_strProjectPath;
     std::set<IActiveContainerListener*> m_listeners;
+    std::vector<CDxSource*> m_sourcePool;        // one reference each
+    CDxSource* m_pLoneSource = nullptr;          // one reference
+    std::vector<IUnknown*> m_chainBufMatchers;   // one reference each
+    LONG m_lAudioRecordingDisabled = 0;
+    ULONG m_ulAudioFileNumber = 0;
 };

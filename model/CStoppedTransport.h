@@ -48,6 +48,11 @@ public:
     HRESULT SetSongPlay(BOOL) override { return E_NOTIMPL; }
     HRESULT StopAndReset() override { return E_NOTIMPL; }
     HRESULT LocateAndRestart(LONG, BOOL) override { return E_NOTIMPL; }
+    HRESULT StopRendering() override { return E_NOTIMPL; }
+    HRESULT LocateImpl(LONG) override { return E_NOTIMPL; }
+    HRESULT RestartGraph() override { return E_UNEXPECTED; }
+    HRESULT FlushRendererOutput(BOOL) override { return E_UNEXPECTED; }
+    BOOL IsDocumentRateCurrent() override { return FALSE; }
     BOOL IsCountInPending() override { return FALSE; }
     BOOL IsOfflinePriming() override { return FALSE; }
     LONG GetCurrentTick() override { return 0; }

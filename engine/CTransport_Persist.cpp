@@ -1,0 +1,152 @@
+// CTransport: the transport chunk (class 0x6018), versions 0 and 1.
+#include "CTransport.h"
+
+namespace
+{
+    // Bytes of version 1 after the nested MIDI sync generator.
+    constexpr ULONGLONG kVersion1Fields = 4 + 4 + 1 + 16;
+
+    HRESULT SerializeReserved(CPersistArchive* pArchive, int nWords)
+    {
+        for (int i = 0; i < nWords; ++i)
+        {
+            DWORD dwZero = 0;
+            HRESULT hr = pArchive->Serialize(dwZero);
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+}
+
+HRESULT CTransport::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (!pArchive)
+        return E_POINTER;
+    const WORD wVersion = PersistTagVersion(dwTag);
+    if (wVersion == 0)
+        return pArchive->IsSaving() ? SaveVersion0(pArchive) : LoadVersion0(pArchive);
+    if (wVersion == 1)
+        return pArchive->IsSaving() ? SaveVersion1(pArchive) : LoadVersion1(pArchive);
+    return JOV_E_UNKNOWNVERSION;
+}
+
+HRESULT CTransport::SaveVersion0(CPersistArchive* pArchive)
+{
+    BYTE bReserved = 0;
+    LONG lCurrent = GetCurrentTick();
+    LONG lRender = GetRenderTick();
+    BYTE bLoopOn = m_bLoopOn.load() ? 1 : 0;
+    LONG lStart = m_lLoopStart.load();
+    LONG lEnd = m_lLoopEnd.load();  // as stored, not the effective end
+    HRESULT hr = pArchive->Serialize(bReserved);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lCurrent);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lRender);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(bLoopOn);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lStart);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lEnd);
+    if (SUCCEEDED(hr))
+        hr = SerializeReserved(pArchive, 4);
+    return hr;
+}
+
+HRESULT CTransport::LoadVersion0(CPersistArchive* pArchive)
+{
+    BYTE bReserved = 0;
+    LONG lCurrent = 0;
+    LONG lRender = 0;
+    BYTE bLoopOn = 0;
+    LONG lStart = 0;
+    LONG lEnd = 0;
+    HRESULT hr = pArchive->Serialize(bReserved);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lCurrent);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lRender);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(bLoopOn);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lStart);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lEnd);
+    if (SUCCEEDED(hr))
+        hr = SerializeReserved(pArchive, 4);
+    if (FAILED(hr))
+        return hr;
+    m_lCurrentTick.store(lCurrent);
+    m_lRenderTick.store(lRender);
+    if (IsRewirePanelMode())
+    {
+        m_lLoopStart.store(lStart);
+        m_lLoopEnd.store(lEnd);
+        m_bLoopOn.store(bLoopOn ? TRUE : FALSE);
+    }
+    else
+    {
+        hr = SetLoop(lStart, lEnd, bLoopOn ? TRUE : FALSE, FALSE);
+        if (FAILED(hr))
+            return hr;
+    }
+    m_lPendingLoopStart.store(m_lLoopStart.load());
+    m_lPendingLoopEnd.store(m_lLoopEnd.load());
+    m_bPendingLoopOn.store(m_bLoopOn.load());
+    m_bRewireLoopPush.store(TRUE);
+    return S_OK;
+}
+
+HRESULT CTransport::SaveVersion1(CPersistArchive* pArchive)
+{
+    // The MIDI sync generator as a nested object when there is one: kept as it was read while
+    // the generator does not exist here.
+    HRESULT hr = S_OK;
+    if (m_bHasSyncGenChunk)
+        hr = pArchive->SerializeObject(m_syncGenChunk.AsPersistStreamInit());
+    LONG lMode = GetMetronomeMode();
+    LONG lEnabled = IsCountInEnabled() ? 1 : 0;
+    BYTE bBeats = static_cast<BYTE>(GetCountInBeats());
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lMode);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lEnabled);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(bBeats);
+    if (SUCCEEDED(hr))
+        hr = SerializeReserved(pArchive, 4);
+    return hr;
+}
+
+HRESULT CTransport::LoadVersion1(CPersistArchive* pArchive)
+{
+    HRESULT hr = S_OK;
+    // More than the fields: the nested sync generator comes first.
+    m_syncGenChunk.Reset();
+    m_bHasSyncGenChunk = FALSE;
+    if (pArchive->GetBytesLeft() > kVersion1Fields)
+    {
+        hr = pArchive->SerializeObject(m_syncGenChunk.AsPersistStreamInit());
+        if (FAILED(hr))
+            return hr;
+        m_bHasSyncGenChunk = TRUE;
+    }
+    LONG lMode = 0;
+    LONG lEnabled = 0;
+    BYTE bBeats = 0;
+    hr = pArchive->Serialize(lMode);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(lEnabled);
+    if (SUCCEEDED(hr))
+        hr = pArchive->Serialize(bBeats);
+    if (SUCCEEDED(hr))
+        hr = SerializeReserved(pArchive, 4);
+    if (FAILED(hr))
+        return hr;
+    SetMetronomeMode(lMode);
+    SetCountInBeats(bBeats);
+    SetCountInEnabled(lEnabled);
+    return S_OK;
+}

@@ -1,0 +1,124 @@
+#include "EngineServices.h"
+
+#include <atomic>
+
+namespace
+{
+    std::atomic<PFN_CREATE_DISK_READER> g_pfnDiskReader{nullptr};
+    std::atomic<PFN_CREATE_MIDI_RECORDER> g_pfnMidiRecorder{nullptr};
+
+    BOOL SizeNothing(int)
+    {
+        return TRUE;
+    }
+
+    BOOL MakeNothing()
+    {
+        return TRUE;
+    }
+
+    void FreeNothing()
+    {
+    }
+
+    HRESULT NoWaveFile(IFile** ppFile)
+    {
+        if (ppFile)
+            *ppFile = nullptr;
+        return E_NOTIMPL;
+    }
+
+    LONG NoFrames(IFile*, const void*, LONG)
+    {
+        return 0;
+    }
+
+    void NoCacheLock(IFile*, BOOL)
+    {
+    }
+
+    BOOL NoPendingWrites(IFile*)
+    {
+        return FALSE;
+    }
+
+    CRITICAL_SECTION* OwnDiskCacheLock()
+    {
+        static CRITICAL_SECTION* s_pLock = [] {
+            auto* p = new CRITICAL_SECTION;
+            InitializeCriticalSection(p);
+            return p;
+        }();
+        return s_pLock;
+    }
+
+    BOOL NoFreeSpace(LPCWSTR, ULONGLONG*, ULONGLONG*)
+    {
+        return FALSE;
+    }
+
+    BOOL NoRename(LPCWSTR, LPCWSTR)
+    {
+        return FALSE;
+    }
+
+    BOOL NoRemove(LPCWSTR)
+    {
+        return FALSE;
+    }
+
+    constexpr AudioFileServices kDefaults = {SizeNothing,     MakeNothing, FreeNothing,      FreeNothing,
+                                             NoWaveFile,      NoFrames,    NoCacheLock,      NoPendingWrites,
+                                             OwnDiskCacheLock, NoFreeSpace, NoRename,         NoRemove};
+    AudioFileServices g_services = kDefaults;  // set on [ui] before the engine runs
+}
+
+void SetAudioFileServices(const AudioFileServices* pServices)
+{
+    g_services = kDefaults;
+    if (!pServices)
+        return;
+    auto take = [](auto& member, auto given) {
+        if (given)
+            member = given;
+    };
+    take(g_services.pfnResizeDiskCache, pServices->pfnResizeDiskCache);
+    take(g_services.pfnCreateIoBuffers, pServices->pfnCreateIoBuffers);
+    take(g_services.pfnFreeIoBuffers, pServices->pfnFreeIoBuffers);
+    take(g_services.pfnFreeAsioDriverList, pServices->pfnFreeAsioDriverList);
+    take(g_services.pfnCreateWaveFile, pServices->pfnCreateWaveFile);
+    take(g_services.pfnWriteFrames, pServices->pfnWriteFrames);
+    take(g_services.pfnSetCacheLock, pServices->pfnSetCacheLock);
+    take(g_services.pfnHasPendingWrites, pServices->pfnHasPendingWrites);
+    take(g_services.pfnGetDiskCacheLock, pServices->pfnGetDiskCacheLock);
+    take(g_services.pfnGetFreeSpace, pServices->pfnGetFreeSpace);
+    take(g_services.pfnRename, pServices->pfnRename);
+    take(g_services.pfnRemove, pServices->pfnRemove);
+}
+
+const AudioFileServices& GetAudioFileServices()
+{
+    return g_services;
+}
+
+void SetDiskReaderDriverCreator(PFN_CREATE_DISK_READER pfnCreate)
+{
+    g_pfnDiskReader.store(pfnCreate, std::memory_order_release);
+}
+
+void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate)
+{
+    g_pfnMidiRecorder.store(pfnCreate, std::memory_order_release);
+}
+
+IDiskReaderDriver* CreateDiskReaderDriver(CTimer* pTimer)
+{
+    PFN_CREATE_DISK_READER pfn = g_pfnDiskReader.load(std::memory_order_acquire);
+    return pfn ? pfn(pTimer) : nullptr;
+}
+
+IMidiRecorder* CreateMidiRecorder()
+{
+    PFN_CREATE_MIDI_RECORDER pfn = g_pfnMidiRecorder.load(std::memory_order_acquire);
+    return pfn ? pfn() : nullptr;
+}
