@@ -13,6 +13,7 @@
 #include "CTransport.h"
 #include "CUndoInsertStep.h"
 #include "EngineServices.h"
+#include "IAudioDevice.h"
 #include "FolderPaths.h"
 #include "IFile.h"
 #include "PathHelpers.h"
@@ -428,7 +429,11 @@ HRESULT CAudioRecorder::PrepareAtLocate()
     if (!m_pDocument)
         return E_UNEXPECTED;
     CTransport* pTransport = PeekTransport();
-    const LONG lFramesPerBuffer = pTransport ? pTransport->GetBufferFrames() : 0;
+    // Recording is possible only with a capture: without an input there is no pass to open.
+    IAudioDevice* pDevice = pTransport ? pTransport->GetAudioDevice() : nullptr;
+    if (!pDevice || !pTransport->IsDeviceOpen() || !pDevice->IsInputSelected())
+        return S_FALSE;
+    const LONG lFramesPerBuffer = pTransport->GetBufferFrames();
     // Enough room for one buffer's frames in the project's folder, else recording is refused.
     ULONGLONG ullTotal = 0;
     ULONGLONG ullFree = 0;

@@ -8,6 +8,8 @@
 #include "CDxSource.h"
 #include "CMidiDoc.h"
 #include "CTimeKeeper.h"
+#include "CTrack.h"
+#include "CTrackRenderer.h"
 #include "EngineUiHooks.h"
 #include "IAudioDevice.h"
 #include "resource.h"
@@ -220,6 +222,15 @@ HRESULT CTransport::ReconfigureLocked()
     if (lRate > 0)
         m_llTwoSampleSpan.store((20000000LL + lRate / 2) / lRate, std::memory_order_release);
     pDocument->InvalidateTopologyAndStop();
+    // The tracks' event lists for windows of this buffer length, sized here where no track
+    // renders (the graph lock is held): what a window holds beyond them is dropped and counted.
+    const LONG lEvents = CTrackRenderer::kEventCapacity + 4 * m_lBufferMsec.load(std::memory_order_acquire);
+    for (int i = 0; i < pDocument->GetTrackCount(); ++i)
+    {
+        CTrack* pTrack = nullptr;
+        if (SUCCEEDED(pDocument->GetTrackByIndex(i, &pTrack)) && pTrack && pTrack->GetRenderer())
+            pTrack->GetRenderer()->ReserveEvents(lEvents);
+    }
     m_bResetPending.store(FALSE, std::memory_order_release);
     return S_OK;
 }
