@@ -384,18 +384,28 @@ HRESULT CVirtualCardDevice::GetBufferSize(int* pSize)
     return S_OK;
 }
 
-HRESULT CVirtualCardDevice::Start()
+CVirtualSoundCard* CVirtualCardDevice::OpenCardFor(int nSlot, int nError, HRESULT* phr)
 {
-    HRESULT hr = TakeFault(kSlotStart);
-    if (FAILED(hr))
-        return hr;
+    *phr = TakeFault(nSlot);
+    if (FAILED(*phr))
+        return nullptr;
     CVirtualSoundCard* pCard = GetCard();
     if (!m_bOpen || !pCard)
     {
         if (KeepsErrors())
-            m_errors.Add(kErrPlay);
-        return E_FAIL;
+            m_errors.Add(nError);
+        *phr = E_FAIL;
+        return nullptr;
     }
+    return pCard;
+}
+
+HRESULT CVirtualCardDevice::Start()
+{
+    HRESULT hr = S_OK;
+    CVirtualSoundCard* pCard = OpenCardFor(kSlotStart, kErrPlay, &hr);
+    if (!pCard)
+        return hr;
     if (pCard->IsRunning())
         return S_FALSE;
     hr = pCard->Start(this);
@@ -406,47 +416,23 @@ HRESULT CVirtualCardDevice::Start()
 
 HRESULT CVirtualCardDevice::Stop()
 {
-    HRESULT hr = TakeFault(kSlotStop);
-    if (FAILED(hr))
-        return hr;
-    CVirtualSoundCard* pCard = GetCard();
-    if (!m_bOpen || !pCard)
-    {
-        if (KeepsErrors())
-            m_errors.Add(kErrStop);
-        return E_FAIL;
-    }
-    return pCard->Stop();
+    HRESULT hr = S_OK;
+    CVirtualSoundCard* pCard = OpenCardFor(kSlotStop, kErrStop, &hr);
+    return pCard ? pCard->Stop() : hr;
 }
 
 HRESULT CVirtualCardDevice::Pause()
 {
-    HRESULT hr = TakeFault(kSlotPause);
-    if (FAILED(hr))
-        return hr;
-    CVirtualSoundCard* pCard = GetCard();
-    if (!m_bOpen || !pCard)
-    {
-        if (KeepsErrors())
-            m_errors.Add(kErrPause);
-        return E_FAIL;
-    }
-    return pCard->Pause();
+    HRESULT hr = S_OK;
+    CVirtualSoundCard* pCard = OpenCardFor(kSlotPause, kErrPause, &hr);
+    return pCard ? pCard->Pause() : hr;
 }
 
 HRESULT CVirtualCardDevice::Resume()
 {
-    HRESULT hr = TakeFault(kSlotResume);
-    if (FAILED(hr))
-        return hr;
-    CVirtualSoundCard* pCard = GetCard();
-    if (!m_bOpen || !pCard)
-    {
-        if (KeepsErrors())
-            m_errors.Add(kErrResume);
-        return E_FAIL;
-    }
-    return pCard->Resume();
+    HRESULT hr = S_OK;
+    CVirtualSoundCard* pCard = OpenCardFor(kSlotResume, kErrResume, &hr);
+    return pCard ? pCard->Resume() : hr;
 }
 
 HRESULT CVirtualCardDevice::GetDeviceInfo(GUID* pId, CString* pName, int isInput, unsigned* pCaps, DeviceProfile* pProfile)

@@ -70,6 +70,9 @@ private:
     LPCWSTR ReadSetting(int isInput) const;
     void WriteSetting(int isInput, LPCWSTR pszText);
     BOOL KeepsErrors() const { return m_nDriverModel == kDriverWdm || m_nDriverModel == kDriverDirectSound; }
+    // The open card for a stream operation after the slot's fault; null with *phr set (the
+    // fault, or E_FAIL with the error recorded when the device is not open).
+    CVirtualSoundCard* OpenCardFor(int nSlot, int nError, HRESULT* phr);
 
     const int m_nDriverModel;
     IAudioTransport* m_pTransport;   // borrowed

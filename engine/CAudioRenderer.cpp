@@ -220,7 +220,7 @@ HRESULT CAudioRenderer::CollectOutput(LONG* plTaken, LONG* plWritten, void* pBuf
     return S_OK;
 }
 
-HRESULT CAudioRenderer::PullGraph(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten, BOOL bDirect)
+HRESULT CAudioRenderer::BeginPass(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten) const
 {
     if (!m_pDocument)
         return E_UNEXPECTED;
@@ -230,6 +230,14 @@ HRESULT CAudioRenderer::PullGraph(void* pBuffer, LONG lFrames, LONG* plTaken, LO
         return E_INVALIDARG;
     *plTaken = 0;
     *plWritten = 0;
+    return S_OK;
+}
+
+HRESULT CAudioRenderer::PullGraph(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten, BOOL bDirect)
+{
+    HRESULT hr = BeginPass(pBuffer, lFrames, plTaken, plWritten);
+    if (hr != S_OK)
+        return hr;
     CDxBufRenderer* pRenderer = GetMainBufRenderer();
     if (!pRenderer || !pRenderer->HasSample())
     {
@@ -245,14 +253,9 @@ HRESULT CAudioRenderer::PullGraph(void* pBuffer, LONG lFrames, LONG* plTaken, LO
 HRESULT CAudioRenderer::RenderSources(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten, LONG lRemaining,
                                       BOOL bDirect)
 {
-    if (!m_pDocument)
-        return E_UNEXPECTED;
-    if (!pBuffer || !plTaken || !plWritten)
-        return E_POINTER;
-    if (lFrames <= 0)
-        return E_INVALIDARG;
-    *plTaken = 0;
-    *plWritten = 0;
+    HRESULT hr = BeginPass(pBuffer, lFrames, plTaken, plWritten);
+    if (hr != S_OK)
+        return hr;
     const LONG lRate = GetSampleRate();
     const LONGLONG llPosition = GetRenderedSamples();
     const REFERENCE_TIME rtStart = lRate > 0 ? (llPosition * 10000000 + lRate / 2) / lRate : 0;

@@ -84,6 +84,9 @@ public:
     IBufMatcherControl* GetMainBufMatcher(HRESULT* phr) const;
 
 private:
+    // The checks of a pass (E_UNEXPECTED without document, E_POINTER, E_INVALIDARG), the counts
+    // set to 0: S_OK.
+    HRESULT BeginPass(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten) const;
     HRESULT CollectOutput(LONG* plTaken, LONG* plWritten, void* pBuffer, LONG lFrames, BOOL bDirect);
 
     LONGLONG m_llRenderedSamples = 0;   // atomic

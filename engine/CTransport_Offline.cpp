@@ -140,23 +140,35 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
         BYTE* pBlock = static_cast<BYTE*>(block.GetData());
         const LONG lBlockBytes = lOutputFrames * lBytesPerFrame;
 
-        // 3. The tempo for the render, and the start.
+        // 3. The tempo for the render, and the start. (Step 6 starts again from a stop, with
+        // the sink connected.)
         pDocument->SnapshotTempoForEngine();
-        {
+        auto startAtBeginning = [&](BOOL bAgainWithSink) {
             m_pAudioRenderer->GetLock().Lock();
-            hr = SetPosition(pSink->GetStartTime());
-            if (SUCCEEDED(hr))
-                hr = m_pDataRenderer->OnStart(pSink->GetStartTime());
-            if (SUCCEEDED(hr) && m_pDiskReader)
-                hr = m_pDiskReader->Prefetch();
+            HRESULT hrStart = S_OK;
+            if (bAgainWithSink)
+            {
+                hrStart = m_pDataRenderer->OnStop(GetCurrentTick());
+                if (SUCCEEDED(hrStart))
+                    hrStart = m_pGraph->Stop();
+            }
+            if (SUCCEEDED(hrStart))
+                hrStart = SetPosition(pSink->GetStartTime());
+            if (SUCCEEDED(hrStart) && bAgainWithSink)
+                hrStart = pSink->Connect();
+            if (SUCCEEDED(hrStart))
+                hrStart = m_pDataRenderer->OnStart(pSink->GetStartTime());
+            if (SUCCEEDED(hrStart) && m_pDiskReader)
+                hrStart = m_pDiskReader->Prefetch();
             m_pAudioRenderer->GetLock().Unlock();
-            if (SUCCEEDED(hr))
-                hr = m_pAudioRenderer->Restart();
-            if (SUCCEEDED(hr))
-                hr = m_pGraph->Run();
-            if (FAILED(hr))
-                throw static_cast<long>(hr);
-        }
+            if (SUCCEEDED(hrStart))
+                hrStart = m_pAudioRenderer->Restart();
+            if (SUCCEEDED(hrStart))
+                hrStart = m_pGraph->Run();
+            if (FAILED(hrStart))
+                throw static_cast<long>(hrStart);
+        };
+        startAtBeginning(FALSE);
         // 4. The range and the tail in samples, through the live map at the engine's rate.
         const LONG lRate = GetSampleRate();
         CTempoMap& live = pDocument->GetLiveTempoMap();
@@ -170,25 +182,7 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
         if (FAILED(hr))
             throw static_cast<long>(hr);
         // 6. From the start again, the sink connected.
-        m_pAudioRenderer->GetLock().Lock();
-        hr = m_pDataRenderer->OnStop(GetCurrentTick());
-        if (SUCCEEDED(hr))
-            hr = m_pGraph->Stop();
-        if (SUCCEEDED(hr))
-            hr = SetPosition(pSink->GetStartTime());
-        if (SUCCEEDED(hr))
-            hr = pSink->Connect();
-        if (SUCCEEDED(hr))
-            hr = m_pDataRenderer->OnStart(pSink->GetStartTime());
-        if (SUCCEEDED(hr) && m_pDiskReader)
-            hr = m_pDiskReader->Prefetch();
-        m_pAudioRenderer->GetLock().Unlock();
-        if (SUCCEEDED(hr))
-            hr = m_pAudioRenderer->Restart();
-        if (SUCCEEDED(hr))
-            hr = m_pGraph->Run();
-        if (FAILED(hr))
-            throw static_cast<long>(hr);
+        startAtBeginning(TRUE);
         // 7. The range, and 8. the tail.
         LONGLONG s = llStart;
         for (int nPass = 0; nPass < 2; ++nPass)

@@ -17,6 +17,55 @@ namespace
         }
         return S_OK;
     }
+
+    // The fields of version 0, in their order (saved and loaded by the same pass).
+    struct Version0Fields
+    {
+        BYTE bReserved = 0;
+        LONG lCurrent = 0;
+        LONG lRender = 0;
+        BYTE bLoopOn = 0;
+        LONG lStart = 0;
+        LONG lEnd = 0;
+    };
+
+    HRESULT SerializeFields(CPersistArchive* pArchive, Version0Fields& f)
+    {
+        HRESULT hr = pArchive->Serialize(f.bReserved);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(f.lCurrent);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(f.lRender);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(f.bLoopOn);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(f.lStart);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(f.lEnd);
+        if (SUCCEEDED(hr))
+            hr = SerializeReserved(pArchive, 4);
+        return hr;
+    }
+
+    // The fields of version 1 after the nested sync generator.
+    struct Version1Fields
+    {
+        LONG lMode = 0;
+        LONG lEnabled = 0;
+        BYTE bBeats = 0;
+    };
+
+    HRESULT SerializeFields(CPersistArchive* pArchive, Version1Fields& f)
+    {
+        HRESULT hr = pArchive->Serialize(f.lMode);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(f.lEnabled);
+        if (SUCCEEDED(hr))
+            hr = pArchive->Serialize(f.bBeats);
+        if (SUCCEEDED(hr))
+            hr = SerializeReserved(pArchive, 4);
+        return hr;
+    }
 }
 
 HRESULT CTransport::PersistData(DWORD dwTag, CPersistArchive* pArchive)
@@ -33,62 +82,32 @@ HRESULT CTransport::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 
 HRESULT CTransport::SaveVersion0(CPersistArchive* pArchive)
 {
-    BYTE bReserved = 0;
-    LONG lCurrent = GetCurrentTick();
-    LONG lRender = GetRenderTick();
-    BYTE bLoopOn = m_bLoopOn.load() ? 1 : 0;
-    LONG lStart = m_lLoopStart.load();
-    LONG lEnd = m_lLoopEnd.load();  // as stored, not the effective end
-    HRESULT hr = pArchive->Serialize(bReserved);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lCurrent);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lRender);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(bLoopOn);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lStart);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lEnd);
-    if (SUCCEEDED(hr))
-        hr = SerializeReserved(pArchive, 4);
-    return hr;
+    Version0Fields f;
+    f.lCurrent = GetCurrentTick();
+    f.lRender = GetRenderTick();
+    f.bLoopOn = m_bLoopOn.load() ? 1 : 0;
+    f.lStart = m_lLoopStart.load();
+    f.lEnd = m_lLoopEnd.load();  // as stored, not the effective end
+    return SerializeFields(pArchive, f);
 }
 
 HRESULT CTransport::LoadVersion0(CPersistArchive* pArchive)
 {
-    BYTE bReserved = 0;
-    LONG lCurrent = 0;
-    LONG lRender = 0;
-    BYTE bLoopOn = 0;
-    LONG lStart = 0;
-    LONG lEnd = 0;
-    HRESULT hr = pArchive->Serialize(bReserved);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lCurrent);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lRender);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(bLoopOn);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lStart);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lEnd);
-    if (SUCCEEDED(hr))
-        hr = SerializeReserved(pArchive, 4);
+    Version0Fields f;
+    HRESULT hr = SerializeFields(pArchive, f);
     if (FAILED(hr))
         return hr;
-    m_lCurrentTick.store(lCurrent);
-    m_lRenderTick.store(lRender);
+    m_lCurrentTick.store(f.lCurrent);
+    m_lRenderTick.store(f.lRender);
     if (IsRewirePanelMode())
     {
-        m_lLoopStart.store(lStart);
-        m_lLoopEnd.store(lEnd);
-        m_bLoopOn.store(bLoopOn ? TRUE : FALSE);
+        m_lLoopStart.store(f.lStart);
+        m_lLoopEnd.store(f.lEnd);
+        m_bLoopOn.store(f.bLoopOn ? TRUE : FALSE);
     }
     else
     {
-        hr = SetLoop(lStart, lEnd, bLoopOn ? TRUE : FALSE, FALSE);
+        hr = SetLoop(f.lStart, f.lEnd, f.bLoopOn ? TRUE : FALSE, FALSE);
         if (FAILED(hr))
             return hr;
     }
@@ -106,17 +125,12 @@ HRESULT CTransport::SaveVersion1(CPersistArchive* pArchive)
     HRESULT hr = S_OK;
     if (m_bHasSyncGenChunk)
         hr = pArchive->SerializeObject(m_syncGenChunk.AsPersistStreamInit());
-    LONG lMode = GetMetronomeMode();
-    LONG lEnabled = IsCountInEnabled() ? 1 : 0;
-    BYTE bBeats = static_cast<BYTE>(GetCountInBeats());
+    Version1Fields f;
+    f.lMode = GetMetronomeMode();
+    f.lEnabled = IsCountInEnabled() ? 1 : 0;
+    f.bBeats = static_cast<BYTE>(GetCountInBeats());
     if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lMode);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lEnabled);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(bBeats);
-    if (SUCCEEDED(hr))
-        hr = SerializeReserved(pArchive, 4);
+        hr = SerializeFields(pArchive, f);
     return hr;
 }
 
@@ -133,20 +147,12 @@ HRESULT CTransport::LoadVersion1(CPersistArchive* pArchive)
             return hr;
         m_bHasSyncGenChunk = TRUE;
     }
-    LONG lMode = 0;
-    LONG lEnabled = 0;
-    BYTE bBeats = 0;
-    hr = pArchive->Serialize(lMode);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(lEnabled);
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(bBeats);
-    if (SUCCEEDED(hr))
-        hr = SerializeReserved(pArchive, 4);
+    Version1Fields f;
+    hr = SerializeFields(pArchive, f);
     if (FAILED(hr))
         return hr;
-    SetMetronomeMode(lMode);
-    SetCountInBeats(bBeats);
-    SetCountInEnabled(lEnabled);
+    SetMetronomeMode(f.lMode);
+    SetCountInBeats(f.bBeats);
+    SetCountInEnabled(f.lEnabled);
     return S_OK;
 }

@@ -1,5 +1,7 @@
 #include "EngineServices.h"
 
+#include "HookTable.h"
+
 #include <atomic>
 
 namespace
@@ -75,25 +77,19 @@ namespace
 
 void SetAudioFileServices(const AudioFileServices* pServices)
 {
-    g_services = kDefaults;
-    if (!pServices)
-        return;
-    auto take = [](auto& member, auto given) {
-        if (given)
-            member = given;
-    };
-    take(g_services.pfnResizeDiskCache, pServices->pfnResizeDiskCache);
-    take(g_services.pfnCreateIoBuffers, pServices->pfnCreateIoBuffers);
-    take(g_services.pfnFreeIoBuffers, pServices->pfnFreeIoBuffers);
-    take(g_services.pfnFreeAsioDriverList, pServices->pfnFreeAsioDriverList);
-    take(g_services.pfnCreateWaveFile, pServices->pfnCreateWaveFile);
-    take(g_services.pfnWriteFrames, pServices->pfnWriteFrames);
-    take(g_services.pfnSetCacheLock, pServices->pfnSetCacheLock);
-    take(g_services.pfnHasPendingWrites, pServices->pfnHasPendingWrites);
-    take(g_services.pfnGetDiskCacheLock, pServices->pfnGetDiskCacheLock);
-    take(g_services.pfnGetFreeSpace, pServices->pfnGetFreeSpace);
-    take(g_services.pfnRename, pServices->pfnRename);
-    take(g_services.pfnRemove, pServices->pfnRemove);
+    InstallHookTable(g_services, kDefaults, pServices,
+                     &AudioFileServices::pfnResizeDiskCache,
+                     &AudioFileServices::pfnCreateIoBuffers,
+                     &AudioFileServices::pfnFreeIoBuffers,
+                     &AudioFileServices::pfnFreeAsioDriverList,
+                     &AudioFileServices::pfnCreateWaveFile,
+                     &AudioFileServices::pfnWriteFrames,
+                     &AudioFileServices::pfnSetCacheLock,
+                     &AudioFileServices::pfnHasPendingWrites,
+                     &AudioFileServices::pfnGetDiskCacheLock,
+                     &AudioFileServices::pfnGetFreeSpace,
+                     &AudioFileServices::pfnRename,
+                     &AudioFileServices::pfnRemove);
 }
 
 const AudioFileServices& GetAudioFileServices()

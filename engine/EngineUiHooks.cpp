@@ -2,6 +2,7 @@
 
 #include "CoreShellHooks.h"
 #include "CoreUiHooks.h"
+#include "HookTable.h"
 #include "ResStrings.h"
 #include "resource.h"
 
@@ -84,24 +85,18 @@ namespace
 
 void SetEngineUiHooks(const EngineUiHooks* pHooks)
 {
-    g_hooks = kDefaults;
-    if (!pHooks)
-        return;
-    auto take = [](auto& member, auto given) {
-        if (given)
-            member = given;
-    };
-    take(g_hooks.pfnAppMessageBox, pHooks->pfnAppMessageBox);
-    take(g_hooks.pfnMessageBox, pHooks->pfnMessageBox);
-    take(g_hooks.pfnShowAudioOptions, pHooks->pfnShowAudioOptions);
-    take(g_hooks.pfnProfileFailedPrompt, pHooks->pfnProfileFailedPrompt);
-    take(g_hooks.pfnShowOptionalMessage, pHooks->pfnShowOptionalMessage);
-    take(g_hooks.pfnSplashText, pHooks->pfnSplashText);
-    take(g_hooks.pfnSplashNotTopmost, pHooks->pfnSplashNotTopmost);
-    take(g_hooks.pfnBeginWaitCursor, pHooks->pfnBeginWaitCursor);
-    take(g_hooks.pfnEndWaitCursor, pHooks->pfnEndWaitCursor);
-    take(g_hooks.pfnPostMainWindowMessage, pHooks->pfnPostMainWindowMessage);
-    take(g_hooks.pfnCreateProgress, pHooks->pfnCreateProgress);
+    InstallHookTable(g_hooks, kDefaults, pHooks,
+                     &EngineUiHooks::pfnAppMessageBox,
+                     &EngineUiHooks::pfnMessageBox,
+                     &EngineUiHooks::pfnShowAudioOptions,
+                     &EngineUiHooks::pfnProfileFailedPrompt,
+                     &EngineUiHooks::pfnShowOptionalMessage,
+                     &EngineUiHooks::pfnSplashText,
+                     &EngineUiHooks::pfnSplashNotTopmost,
+                     &EngineUiHooks::pfnBeginWaitCursor,
+                     &EngineUiHooks::pfnEndWaitCursor,
+                     &EngineUiHooks::pfnPostMainWindowMessage,
+                     &EngineUiHooks::pfnCreateProgress);
 }
 
 const EngineUiHooks& GetEngineUiHooks()

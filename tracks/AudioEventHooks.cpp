@@ -1,5 +1,7 @@
 #include "AudioEventHooks.h"
 
+#include "HookTable.h"
+
 namespace
 {
     HRESULT NoCreate(LPCWSTR, CAudEvent** ppEvent)
@@ -51,21 +53,15 @@ namespace
 
 void SetAudioEventHooks(const AudioEventHooks* pHooks)
 {
-    g_hooks = kDefaults;
-    if (!pHooks)
-        return;
-    auto take = [](auto& member, auto given) {
-        if (given)
-            member = given;
-    };
-    take(g_hooks.pfnCreateFromFile, pHooks->pfnCreateFromFile);
-    take(g_hooks.pfnClone, pHooks->pfnClone);
-    take(g_hooks.pfnDelete, pHooks->pfnDelete);
-    take(g_hooks.pfnGetLength, pHooks->pfnGetLength);
-    take(g_hooks.pfnGetChannelCount, pHooks->pfnGetChannelCount);
-    take(g_hooks.pfnDeleteRange, pHooks->pfnDeleteRange);
-    take(g_hooks.pfnSetName, pHooks->pfnSetName);
-    take(g_hooks.pfnMixInto, pHooks->pfnMixInto);
+    InstallHookTable(g_hooks, kDefaults, pHooks,
+                     &AudioEventHooks::pfnCreateFromFile,
+                     &AudioEventHooks::pfnClone,
+                     &AudioEventHooks::pfnDelete,
+                     &AudioEventHooks::pfnGetLength,
+                     &AudioEventHooks::pfnGetChannelCount,
+                     &AudioEventHooks::pfnDeleteRange,
+                     &AudioEventHooks::pfnSetName,
+                     &AudioEventHooks::pfnMixInto);
 }
 
 const AudioEventHooks& GetAudioEventHooks()

@@ -27,7 +27,6 @@ using namespace enginetest;
 
 namespace
 {
-    constexpr unsigned k44100Stereo16 = 0x100;
 
     // The captured signal: frame f holds (f mod 30000, -(f mod 30000)).
     SHORT Captured(LONGLONG f)

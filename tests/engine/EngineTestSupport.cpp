@@ -308,6 +308,15 @@ namespace enginetest
         ASSERT_EQ(S_OK, Transport()->LocateAndRestart(0, TRUE));
     }
 
+    void CEngineHarness::BringUpOnSpeakers(size_t cbPlayed)
+    {
+        Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+        if (cbPlayed)
+            Card(kDriverWdm).PlayIntoMemory(cbPlayed);
+        ProfileWdm();
+        BringUpWithGraph();
+    }
+
     LONG CEngineHarness::RunBuffers(LONG lCount, int nDriverModel)
     {
         return Card(nDriverModel).RunBuffers(lCount);

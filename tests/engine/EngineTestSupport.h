@@ -88,6 +88,8 @@ namespace enginetest
     // The fake the engine made at its bring-up (null before).
     CFakeMidiRecorder* FakeMidiRecorder();
 
+    // The capability bit of 44,100 Hz stereo 16-bit.
+    constexpr unsigned k44100Stereo16 = 0x100;
     VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps, int nChannels = 2, int nInterleave = 0);
 
     // The engine of one test: the cards, the settings, the hooks, the resources; brings the
@@ -118,6 +120,9 @@ namespace enginetest
         CSignalSource* Source() const { return m_pSource; }
         // Update the engine (opens the device) and build the graph; the transport at tick 0.
         void BringUpWithGraph();
+        // The WDM card with one output "Speakers" (44,100 Hz stereo 16-bit; played into memory up
+        // to cbPlayed bytes when not 0), profiled, and BringUpWithGraph.
+        void BringUpOnSpeakers(size_t cbPlayed = 0);
         // Renders buffers on the card's thread of the driver model (on-demand clock).
         LONG RunBuffers(LONG lCount, int nDriverModel = kDriverWdm);
         void TearDown();

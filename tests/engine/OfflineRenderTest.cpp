@@ -21,7 +21,6 @@ using namespace enginetest;
 
 namespace
 {
-    constexpr unsigned k44100Stereo16 = 0x100;
 
     // A sink that keeps what it is given.
     class CRecordingSink : public IAudioExporter
@@ -81,9 +80,7 @@ namespace
     protected:
         void SetUp() override
         {
-            m_engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-            m_engine.ProfileWdm();
-            m_engine.BringUpWithGraph();
+            m_engine.BringUpOnSpeakers();
         }
 
         CEngineHarness m_engine;

@@ -16,7 +16,6 @@ using namespace enginetest;
 
 namespace
 {
-    constexpr unsigned k44100Stereo16 = 0x100;
 
     void Put(std::vector<BYTE>& v, const void* p, size_t cb)
     {
@@ -178,9 +177,7 @@ TEST_F(TransportLoopTest, TheChunkIsWrittenAsTheLayoutSaysAndReadBack)
 TEST(TransportPlayTest, PlayPastTheLoopEndPlaysOnUntilTheLoopIsSetAgain)
 {
     CEngineHarness engine;
-    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-    engine.ProfileWdm();
-    engine.BringUpWithGraph();
+    engine.BringUpOnSpeakers();
     CTransport* pTransport = engine.Transport();
     ASSERT_EQ(S_OK, pTransport->SetLoop(0, 960, TRUE, FALSE));
     ASSERT_EQ(S_OK, pTransport->Locate(1920));
@@ -199,9 +196,7 @@ TEST(TransportPlayTest, PlayPastTheLoopEndPlaysOnUntilTheLoopIsSetAgain)
 TEST(TransportPlayTest, ThePreviewToggledOffStopsAndReturnsWhereItStarted)
 {
     CEngineHarness engine;
-    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-    engine.ProfileWdm();
-    engine.BringUpWithGraph();
+    engine.BringUpOnSpeakers();
     CTransport* pTransport = engine.Transport();
     ASSERT_EQ(S_OK, pTransport->Locate(1920));
     ASSERT_EQ(S_OK, pTransport->TogglePreview());
@@ -225,9 +220,7 @@ TEST(TransportPlayTest, ThePreviewToggledOffStopsAndReturnsWhereItStarted)
 TEST(TransportPlayTest, WhileRecordingTheLoopStaysAndLocateIsRefused)
 {
     CEngineHarness engine;
-    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-    engine.ProfileWdm();
-    engine.BringUpWithGraph();
+    engine.BringUpOnSpeakers();
     CTransport* pTransport = engine.Transport();
     FakeMidiRecorder()->m_bRecording = TRUE;
     EXPECT_EQ(S_FALSE, pTransport->SetLoop(0, 1920, TRUE, FALSE));

@@ -16,7 +16,6 @@ using namespace enginetest;
 
 namespace
 {
-    constexpr unsigned k44100Stereo16 = 0x100;
 }
 
 TEST(TransportBringUpTest, TheDevicesKeptFollowTheSettingsAndTheCards)

@@ -26,7 +26,6 @@ using namespace enginetest;
 
 namespace
 {
-    constexpr unsigned k44100Stereo16 = 0x100;
 
     std::vector<BYTE> ReadFileBytes(const std::string& path)
     {
@@ -131,10 +130,7 @@ TEST(TransportRenderTest, AGraphPlaysIntoAWaveFileInEveryDeviceFormat)
 TEST(TransportRenderTest, LocksHeldElsewhereGiveCountedSilentBuffers)
 {
     CEngineHarness engine;
-    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-    engine.Card(kDriverWdm).PlayIntoMemory(1 << 20);
-    engine.ProfileWdm();
-    engine.BringUpWithGraph();
+    engine.BringUpOnSpeakers(1 << 20);
     CTransport* pTransport = engine.Transport();
     ASSERT_EQ(S_OK, pTransport->Play());
     EXPECT_EQ(1, engine.RunBuffers(1));
@@ -171,9 +167,7 @@ TEST(TransportRenderTest, LocksHeldElsewhereGiveCountedSilentBuffers)
 TEST(TransportRenderTest, AGraphThatStopsDeliveringHaltsTheEngineAfterNinetyNineWindows)
 {
     CEngineHarness engine;
-    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-    engine.ProfileWdm();
-    engine.BringUpWithGraph();
+    engine.BringUpOnSpeakers();
     CTransport* pTransport = engine.Transport();
     ASSERT_EQ(S_OK, pTransport->Play());
     EXPECT_EQ(1, engine.RunBuffers(1));
@@ -265,10 +259,7 @@ TEST(TransportRenderTest, ACountInEndsInsideABufferAndTheEventsStartAtTheCurrent
 TEST(TransportRenderTest, ThePassNeitherAllocatesNorBlocksAfterWarmUp)
 {
     CEngineHarness engine;
-    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-    engine.Card(kDriverWdm).PlayIntoMemory(1 << 22);
-    engine.ProfileWdm();
-    engine.BringUpWithGraph();
+    engine.BringUpOnSpeakers(1 << 22);
     CTransport* pTransport = engine.Transport();
     ASSERT_EQ(S_OK, pTransport->SetLoop(0, 1920, TRUE, FALSE));
     ASSERT_EQ(S_OK, pTransport->Play());
