@@ -240,7 +240,14 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     SetDitherModeSource(EngineDitherMode);
     m_pDitherGenerator = &kDitherGenerator;
 
-    // 10. (The groove-clip manager and host come with the grooves, issue 24.)
+    // 10. The groove-clip manager with its limits, and the host, when the grooves installed
+    // their creator.
+    if (HasGrooveClipsCreator())
+    {
+        m_pGrooveClips = CreateGrooveClips(256, 1.7e308);
+        if (!m_pGrooveClips)
+            return E_OUTOFMEMORY;
+    }
     // 11. The disk buffer cache and the program-wide I/O buffers; the event payload blocks the
     // render thread may take without growing a pool.
     const AudioFileServices& files = GetAudioFileServices();
@@ -410,6 +417,8 @@ HRESULT CTransport::Shutdown()
     m_pMidiRecorder = nullptr;
     delete m_pGraph;
     m_pGraph = nullptr;
+    delete m_pGrooveClips;
+    m_pGrooveClips = nullptr;
     if (m_pClock)
     {
         m_pClock->Release();
@@ -558,8 +567,19 @@ LONG CTransport::GetPluginBufferFrames()
 
 HRESULT CTransport::SetGrooveScratchFrames()
 {
-    // No groove-clip host until the grooves exist (issue 24).
-    return E_UNEXPECTED;
+    if (!m_pGraph || !m_pGrooveClips)
+        return E_UNEXPECTED;
+    return m_pGrooveClips->SetScratchFloats(2 * m_pGraph->GetBufferFrames());
+}
+
+CGrooveClipManager* CTransport::GetGrooveClipManager() const
+{
+    return m_pGrooveClips ? m_pGrooveClips->GetManager() : nullptr;
+}
+
+IGrooveClipHost* CTransport::GetGrooveClipHost() const
+{
+    return m_pGrooveClips ? m_pGrooveClips->GetHost() : nullptr;
 }
 
 LONGLONG CTransport::GetRenderedSamples()

@@ -16,10 +16,13 @@ class CAudioReferenceClock;
 class CAudioRenderer;
 class CDataRenderer;
 class CDxFilterGraph;
+class CGrooveClipManager;
 class CTimeKeeper;
 struct IAudioDevice;
 struct IAudioExporter;
 struct IDiskReaderDriver;
+struct IGrooveClipHost;
+struct IGrooveClipServices;
 struct IMidiRecorder;
 struct IReferenceClock;
 
@@ -201,6 +204,9 @@ public:
     IAudioDevice* GetAudioDevice() const { return m_pActiveDevice; }
     IAudioDevice* GetDevice(int nDriverModel) const;
     IMidiRecorder* GetMidiRecorder() const { return m_pMidiRecorder; }
+    // The groove-clip manager and host (null until the grooves installed their creator).
+    CGrooveClipManager* GetGrooveClipManager() const;
+    IGrooveClipHost* GetGrooveClipHost() const;
     CAudioRecorder* GetAudioRecorder() const { return m_pAudioRecorder; }
     const void* GetDitherGenerator() const { return m_pDitherGenerator; }
     CAudResampler* GetOfflineResampler() const { return IsOfflineMode() ? m_pOfflineResampler : nullptr; }
@@ -295,6 +301,7 @@ private:
     CAudioRecorder* m_pAudioRecorder = nullptr;
     const void* m_pDitherGenerator = nullptr;
     CAudResampler* m_pOfflineResampler = nullptr;
+    IGrooveClipServices* m_pGrooveClips = nullptr;  // the manager and the host
 
     // State.
     std::atomic<BOOL> m_bHalted{FALSE};

@@ -8,6 +8,7 @@ namespace
 {
     std::atomic<PFN_CREATE_DISK_READER> g_pfnDiskReader{nullptr};
     std::atomic<PFN_CREATE_MIDI_RECORDER> g_pfnMidiRecorder{nullptr};
+    std::atomic<PFN_CREATE_GROOVE_CLIPS> g_pfnGrooveClips{nullptr};
 
     BOOL SizeNothing(int)
     {
@@ -107,6 +108,16 @@ void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate)
     g_pfnMidiRecorder.store(pfnCreate, std::memory_order_release);
 }
 
+void SetGrooveClipsCreator(PFN_CREATE_GROOVE_CLIPS pfnCreate)
+{
+    g_pfnGrooveClips.store(pfnCreate, std::memory_order_release);
+}
+
+BOOL HasGrooveClipsCreator()
+{
+    return g_pfnGrooveClips.load(std::memory_order_acquire) != nullptr;
+}
+
 IDiskReaderDriver* CreateDiskReaderDriver(CTimer* pTimer)
 {
     PFN_CREATE_DISK_READER pfn = g_pfnDiskReader.load(std::memory_order_acquire);
@@ -117,4 +128,10 @@ IMidiRecorder* CreateMidiRecorder()
 {
     PFN_CREATE_MIDI_RECORDER pfn = g_pfnMidiRecorder.load(std::memory_order_acquire);
     return pfn ? pfn() : nullptr;
+}
+
+IGrooveClipServices* CreateGrooveClips(INT32 maxBeats, double maxSeconds)
+{
+    PFN_CREATE_GROOVE_CLIPS pfn = g_pfnGrooveClips.load(std::memory_order_acquire);
+    return pfn ? pfn(maxBeats, maxSeconds) : nullptr;
 }

@@ -7,7 +7,8 @@ class CMvCommand;
 class CTimer;
 
 // The services of the libraries above the engine that the engine object makes at bring-up and
-// drives: the disk reader driver (devices/) and the MIDI recorder (midi/). The engine calls
+// drives: the disk reader driver (devices/), the MIDI recorder (midi/) and the groove clips
+// (grooves/). The engine calls
 // them through these interfaces; each library installs the creator of its service at start-up
 // (tests too). Without a creator the engine runs without that service, as each operation of
 // the engine says.
@@ -60,6 +61,23 @@ struct IMidiRecorder
     virtual HRESULT OnLoopWrap(LONG lLoopStart, LONG lLoopEnd) = 0;
 };
 
+class CGrooveClipManager;
+struct IGrooveClipHost;
+
+// The engine's groove clips (grooves/): the one clip manager and the one clip host, made at
+// bring-up and freed at shut-down (deleting the manager, then freeing the host's storage and
+// deleting it).
+struct IGrooveClipServices
+{
+    virtual ~IGrooveClipServices() = default;
+    // [any] The manager and the host (never null).
+    virtual CGrooveClipManager* GetManager() = 0;
+    virtual IGrooveClipHost* GetHost() = 0;
+    // [ui] [engine] while nothing renders. The host's scratch buffer of n floats (freed first;
+    // E_INVALIDARG out of its range, E_OUTOFMEMORY).
+    virtual HRESULT SetScratchFloats(LONG n) = 0;
+};
+
 struct IFile;
 
 // What the engine asks of the audio-file layer: the program-wide buffers it sizes at bring-up
@@ -101,10 +119,16 @@ const AudioFileServices& GetAudioFileServices();
 
 typedef IDiskReaderDriver* (*PFN_CREATE_DISK_READER)(CTimer* pTimer);
 typedef IMidiRecorder* (*PFN_CREATE_MIDI_RECORDER)();
+// The manager with its limits (the longest clip in beats and in seconds); null without memory.
+typedef IGrooveClipServices* (*PFN_CREATE_GROOVE_CLIPS)(INT32 maxBeats, double maxSeconds);
 
 // [ui] The creators (null: none).
 void SetDiskReaderDriverCreator(PFN_CREATE_DISK_READER pfnCreate);
 void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate);
+void SetGrooveClipsCreator(PFN_CREATE_GROOVE_CLIPS pfnCreate);
+// [ui] Whether a creator of the groove clips is installed.
+BOOL HasGrooveClipsCreator();
 // [ui] A new service from the installed creator, or null.
 IDiskReaderDriver* CreateDiskReaderDriver(CTimer* pTimer);
 IMidiRecorder* CreateMidiRecorder();
+IGrooveClipServices* CreateGrooveClips(INT32 maxBeats, double maxSeconds);

@@ -6,7 +6,10 @@
 #include "CVirtualSoundCard.h"
 #include "CWDMAudio.h"
 #include "FileApi.h"
+#include "FolderPaths.h"
+#include "PathApi.h"
 #include "ProfileApi.h"
+#include "TestEnvironment.h"
 #include "VirtualCardRegistry.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +59,10 @@ namespace
         void SetUp() override
         {
             m_card.SetClock(CVirtualSoundCard::kOnDemand);
+            // The WDM profile goes into this process's own folder, not the one all test
+            // programs share.
+            static const std::u16string s_strFolder = WindowsPathFromHost(TestEnvironment::ScratchDir().c_str());
+            SetProgramFolderPath(s_strFolder.c_str());
             GetAppConfig()->SetWDMOutput(u"");
             GetAppConfig()->SetWDMInput(u"");
             GetAppConfig()->SetDSoundOutput(u"");

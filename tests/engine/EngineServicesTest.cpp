@@ -58,7 +58,7 @@ TEST(AudioReferenceClockTest, TheTimeIsThePlayPositionInHundredsOfNanoseconds)
 
 namespace
 {
-    class CFakeProgress : public IAudioFileProgress
+    class CFakeProgress final : public IAudioFileProgress
     {
     public:
         void SetCaption(LPCWSTR pszCaption) override { s_strCaption = pszCaption; }

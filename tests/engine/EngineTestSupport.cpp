@@ -11,8 +11,11 @@
 #include "CWDMAudio.h"
 #include "EngineClasses.h"
 #include "EngineUiHooks.h"
+#include "FolderPaths.h"
 #include "IBufMatcherControl.h"
 #include "ModuleApi.h"
+#include "PathApi.h"
+#include "TestEnvironment.h"
 #include "AfxDefs.h"
 #include "VirtualCardRegistry.h"
 
@@ -201,6 +204,10 @@ namespace enginetest
     {
         static HMODULE s_hResources = LoadLibrary(u"JovResMv2.dll");
         AfxSetResourceHandle(s_hResources);
+        // The WDM profile and the takes go into this process's own folder, not the one all
+        // test programs share.
+        static const std::u16string s_strFolder = WindowsPathFromHost(TestEnvironment::ScratchDir().c_str());
+        SetProgramFolderPath(s_strFolder.c_str());
         RegisterEngineClasses();
         RegisterAudioDevices();
         SetMidiRecorderCreator(MakeRecorder);

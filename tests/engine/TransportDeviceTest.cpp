@@ -149,10 +149,14 @@ TEST(TransportProfilingTest, AFailedProfilingRetriesExcludesOrGivesUp)
         EXPECT_EQ(c.want, engine.Transport()->RunWdmProfiling(TRUE));
         EXPECT_EQ(c.nPrompts, Ui().prompts.size());
         if (!Ui().prompts.empty())
+        {
             EXPECT_GE(Ui().prompts[0].Find(u"The profiler could not open the following device(s):\n\nSpeakers\n"), 0);
+        }
         ASSERT_EQ(c.pszOptional ? 1u : 0u, Ui().optional.size());
         if (c.pszOptional)
+        {
             EXPECT_EQ(CString(c.pszOptional), Ui().optional[0]);
+        }
         EXPECT_EQ(c.bProfiled, static_cast<IWDMAudioDevice*>(engine.Transport()->GetDevice(kDriverWdm))->IsProfiled() != FALSE);
     }
     // Cancel at the warning: nothing is profiled.
