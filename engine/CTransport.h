@@ -16,9 +16,15 @@ class CAudioReferenceClock;
 class CAudioRenderer;
 class CDataRenderer;
 class CDxFilterGraph;
+class CClipboard;
 class CGrooveClipManager;
+class CMidiInputRouter;
+class CMidiSyncGen;
+class CNivoHostSite;
+class CPatternDragData;
 class CTimeKeeper;
 struct IAudioDevice;
+struct IAudMissingFile;
 struct IAudioExporter;
 struct IDiskReaderDriver;
 struct IGrooveClipHost;
@@ -207,6 +213,13 @@ public:
     // The groove-clip manager and host (null until the grooves installed their creator).
     CGrooveClipManager* GetGrooveClipManager() const;
     IGrooveClipHost* GetGrooveClipHost() const;
+    // Services the engine does not make yet: null, "none".
+    CMidiInputRouter* GetMidiInputRouter() const { return nullptr; }  // stand-in: MIDI input (issue 22)
+    CMidiSyncGen* GetMidiSyncGen() const { return nullptr; }          // stand-in: MIDI sync (issue 22)
+    CNivoHostSite* GetNivoHostSite() const { return nullptr; }        // stand-in: plug-in hosting (issue 23)
+    CClipboard* GetClipboard() const { return nullptr; }              // stand-in: the clipboard (issue 11)
+    CPatternDragData* GetDragPayload() const { return nullptr; }      // stand-in: the clipboard (issue 11)
+    IAudMissingFile* GetMissingFileHandler() const { return nullptr; } // stand-in: the shell (issue 27)
     CAudioRecorder* GetAudioRecorder() const { return m_pAudioRecorder; }
     const void* GetDitherGenerator() const { return m_pDitherGenerator; }
     CAudResampler* GetOfflineResampler() const { return IsOfflineMode() ? m_pOfflineResampler : nullptr; }
