@@ -272,6 +272,8 @@ public:
     void SetCurrentTick(LONG lTick) { m_lCurrentTick.store(lTick, std::memory_order_release); }
     // [any] The number of KickDiskReader calls.
     LONG GetDiskReaderKicks() const { return m_lKicks.load(std::memory_order_acquire); }
+    // [any] The number of sleeps the load throttle made on the render thread.
+    LONG GetThrottleSleeps() const { return m_lThrottleSleeps.load(std::memory_order_acquire); }
 
 private:
     friend class CTransportTestAccess;
@@ -374,6 +376,7 @@ private:
     CPlaceholderChunk m_syncGenChunk;
     BOOL m_bHasSyncGenChunk = FALSE;
     std::atomic<LONG> m_lKicks{0};
+    std::atomic<LONG> m_lThrottleSleeps{0};
 };
 
 // [ui] The one transport, created and installed on the first call (null when memory is

@@ -369,6 +369,7 @@ void CTransport::ThrottleRender()
         if (lBufferMs > 10)
         {
             const DWORD dwSleep = std::max<DWORD>(static_cast<DWORD>(lBufferMs / 10), 1);
+            m_lThrottleSleeps.fetch_add(1, std::memory_order_relaxed);
             Sleep(dwSleep);
             m_pTimeKeeper->SmoothLoad(static_cast<float>(dwSleep) / static_cast<float>(lBufferMs));
         }
@@ -378,6 +379,7 @@ void CTransport::ThrottleRender()
             const LONG lEvery = std::max<LONG>(30 / lBufferMs, 1);
             if (lCount % lEvery == 0)
             {
+                m_lThrottleSleeps.fetch_add(1, std::memory_order_relaxed);
                 Sleep(1);
                 m_pTimeKeeper->SmoothLoad(1.0f / static_cast<float>(lBufferMs));
             }

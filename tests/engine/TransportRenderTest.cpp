@@ -265,10 +265,13 @@ TEST(TransportRenderTest, ThePassNeitherAllocatesNorBlocksAfterWarmUp)
     ASSERT_EQ(S_OK, pTransport->Play());
     EXPECT_EQ(20, engine.RunBuffers(20));
     RenderChecks::Take();
+    const LONG lThrottled = pTransport->GetThrottleSleeps();
     EXPECT_EQ(200, engine.RunBuffers(200));   // 2 s: the loop wraps
     const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
     EXPECT_EQ(0, counts.llAllocations);
-    EXPECT_EQ(0, counts.llBlockingWaits);
+    // The one wait the pass may make is the load throttle's sleep, when the loaded machine made
+    // buffers take longer than their period.
+    EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
     EXPECT_EQ(0, pTransport->GetSilentBufferCount());
     EXPECT_EQ(S_OK, pTransport->Stop());
 }
