@@ -152,7 +152,7 @@ HRESULT CAudioRecorder::CRecFile::Commit(CMidiDoc* pDocument, CCommand* pCommand
     m_strTakeName = strName;
     // 5. Into the project's folder under a name of its own.
     CString strTarget;
-    HRESULT hr = pDocument->MakeUniqueAudioFileName(&strTarget, strName, 2, nullptr, nullptr);
+    HRESULT hr = pDocument->MakeUniqueAudioFileName(&strTarget, strName, 2, nullptr, nullptr, 1, FALSE);
     if (FAILED(hr) || !GetAudioFileServices().pfnRename(m_strPath, strTarget))
         return E_FAIL;
     m_strPath = strTarget;
@@ -217,7 +217,7 @@ HRESULT CAudioRecorder::CRecFile::Commit(CMidiDoc* pDocument, CCommand* pCommand
             short nTarget = take.nTrackId;
             if (i > 0)
             {
-                hr = pDocument->AddLayer(nLastLayer, &nTarget, 1, pCommand);
+                hr = pDocument->AddLayer(nLastLayer, &nTarget, TRUE, pCommand);
                 if (FAILED(hr))
                 {
                     events.pfnDelete(pPart);
@@ -368,8 +368,8 @@ HRESULT CAudioRecorder::Disarm()
 
 void CAudioRecorder::BuildFormats()
 {
-    const LONG lRate = m_pDocument ? m_pDocument->GetSampleRate() : 44100;
-    const LONG lBits = m_pDocument && m_pDocument->GetBitDepth() == 24 ? 24 : 16;
+    const LONG lRate = m_pDocument ? m_pDocument->GetAudioSampleRate() : 44100;
+    const LONG lBits = m_pDocument && m_pDocument->GetAudioBitDepth() == 24 ? 24 : 16;
     for (WAVEFORMATEX* p : {&m_wfxStereo, &m_wfxMono})
     {
         p->wFormatTag = WAVE_FORMAT_PCM;

@@ -267,7 +267,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
         if (!m_pRewireDevice)
             return E_OUTOFMEMORY;
         m_pActiveDevice = m_pRewireDevice;
-        ui.pfnSplashText(IDS_INIT_REWIRE);
+        ui.pfnSplashText(IDS_INIT_REWIRE_PANEL);
         hr = m_pRewireDevice->Initialize();
         if (FAILED(hr))
             return hr;
@@ -733,26 +733,35 @@ HRESULT CTransport::ClearErrorList()
 // Conversions between ticks and samples: the live map while the song plays, else the song map,
 // at the engine's rate; computed in 64 bits.
 
-HRESULT CTransport::TicksToSamples64(LONG lTick, LONGLONG* pllSample)
+template <typename F>
+HRESULT CTransport::ConvertThroughMap(F fnConvert)
 {
-    *pllSample = 0;
     CMidiDoc* pDocument = GetAttachedDocument();
     if (!pDocument)
         return E_UNEXPECTED;
-    CTempoMap& map = (IsPlaying() && IsSongPlay()) ? pDocument->GetLiveTempoMap() : pDocument->GetSongTempoMap();
-    *pllSample = map.TicksToSamples64(lTick, GetSampleRate());
+    // The live map (pinned while it converts) while the arrangement plays, else the song map.
+    if (IsPlaying() && IsSongPlay())
+    {
+        CLiveTempoMap::CReadPin map = pDocument->GetLiveTempoMap().Read();
+        fnConvert(*map);
+    }
+    else
+        fnConvert(pDocument->GetSongTempoMap());
     return S_OK;
+}
+
+HRESULT CTransport::TicksToSamples64(LONG lTick, LONGLONG* pllSample)
+{
+    *pllSample = 0;
+    const LONG lRate = GetSampleRate();
+    return ConvertThroughMap([&](const CTempoMap& map) { *pllSample = map.TicksToSamples64(lTick, lRate); });
 }
 
 HRESULT CTransport::SamplesToTicks64(LONGLONG llSample, LONG* plTick)
 {
     *plTick = 0;
-    CMidiDoc* pDocument = GetAttachedDocument();
-    if (!pDocument)
-        return E_UNEXPECTED;
-    CTempoMap& map = (IsPlaying() && IsSongPlay()) ? pDocument->GetLiveTempoMap() : pDocument->GetSongTempoMap();
-    *plTick = map.SamplesToTicks64(llSample, GetSampleRate());
-    return S_OK;
+    const LONG lRate = GetSampleRate();
+    return ConvertThroughMap([&](const CTempoMap& map) { *plTick = map.SamplesToTicks64(llSample, lRate); });
 }
 
 HRESULT CTransport::TickToSample(LONG lTick, LONGLONG* pllSample)
@@ -774,7 +783,7 @@ BOOL CTransport::IsDocumentRateCurrent()
     if (IsOfflineMode())
         return TRUE;
     CMidiDoc* pDocument = GetAttachedDocument();
-    return pDocument && pDocument->GetSampleRate() == GetSampleRate();
+    return pDocument && pDocument->GetAudioSampleRate() == GetSampleRate();
 }
 
 LONGLONG CTransport::TimeKeeperQuery(BOOL bPrecise)

@@ -107,6 +107,12 @@ public:
     HRESULT GetCountInEndSample(LONGLONG* pllSample);
     HRESULT SetPendingTempoChange(LONG lTempo);
     HRESULT PostTempoChange(LONG* plTempo);
+    // [audio] The tempo handed over, taken (0: none).
+    LONG TakePendingTempoChange()
+    {
+        LONG lTempo = 0;
+        return PostTempoChange(&lTempo) == S_OK ? lTempo : 0;
+    }
     HRESULT ApplyTempoChange();
     // [any] Buffers answered with silence since the last one rendered.
     LONG GetSilentBufferCount() const { return m_lSilentBuffers.load(std::memory_order_acquire); }
@@ -277,6 +283,11 @@ public:
 
 private:
     friend class CTransportTestAccess;
+    // Runs fnConvert(const CTempoMap&) on the map conversions go through: the live map (pinned
+    // while it converts) while the arrangement plays, else the song map. E_UNEXPECTED without
+    // a document.
+    template <typename F>
+    HRESULT ConvertThroughMap(F fnConvert);
 
     static DWORD WINAPI WorkerThreadProc(LPVOID pEngine);
     void CreateDevices();

@@ -328,10 +328,10 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
 HRESULT CTransport::WarnDocumentRate()
 {
     CMidiDoc* pDocument = GetAttachedDocument();
-    if (!pDocument || !pDocument->HasAudioFormat() || pDocument->GetSampleRate() == m_lSampleRate.load(std::memory_order_acquire))
+    if (!pDocument || !pDocument->HasAudioFormat() || pDocument->GetAudioSampleRate() == m_lSampleRate.load(std::memory_order_acquire))
         return S_FALSE;
     CString strText;
-    strText.Format(LoadResString(IDS_DOCUMENT_RATE_UNSUPPORTED), static_cast<int>(pDocument->GetSampleRate()));
+    strText.Format(LoadResString(IDS_DOCUMENT_RATE_UNSUPPORTED), static_cast<int>(pDocument->GetAudioSampleRate()));
     GetEngineUiHooks().pfnMessageBox(strText, kMbOk);
     return S_OK;
 }

@@ -39,7 +39,7 @@ HRESULT CTransport::RenderOffline(IAudioExporter* pSink)
     if (SUCCEEDED(hr))
     {
         m_lOfflineBitDepth.store(pSink->GetBitDepth());
-        m_lOfflineSampleRate.store(pDocument->GetSampleRate());
+        m_lOfflineSampleRate.store(pDocument->GetAudioSampleRate());
         m_bResetPending.store(TRUE);
         m_bOffline.store(TRUE);
         m_bLoopOn.store(FALSE);
@@ -171,9 +171,9 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
         startAtBeginning(FALSE);
         // 4. The range and the tail in samples, through the live map at the engine's rate.
         const LONG lRate = GetSampleRate();
-        CTempoMap& live = pDocument->GetLiveTempoMap();
-        const LONGLONG llStart = live.TicksToSamples64(pSink->GetStartTime(), lRate);
-        LONGLONG llEnd = live.TicksToSamples64(pSink->GetEndTime(), lRate);
+        CLiveTempoMap::CReadPin live = pDocument->GetLiveTempoMap().Read();
+        const LONGLONG llStart = live->TicksToSamples64(pSink->GetStartTime(), lRate);
+        LONGLONG llEnd = live->TicksToSamples64(pSink->GetEndTime(), lRate);
         const LONGLONG llTail = MulDivRound(pSink->GetTailMs(), lRate, 1000);
         // 5. The pre-roll block, thrown away.
         m_bOfflinePull.store(TRUE, std::memory_order_release);

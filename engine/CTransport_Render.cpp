@@ -283,7 +283,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         // 7. A jump: the instances drop their play cursors; a loop wrap is told to the recorder.
         if (bLocated)
         {
-            pDocument->InvalidateInstancesOfPattern(-1);
+            pDocument->InvalidateInstancesOfPatternLocked(-1);
             if (!bRelocate && m_pMidiRecorder)
                 m_pMidiRecorder->OnLoopWrap(lLoopStartTick, lLoopEndTick);
         }

@@ -170,7 +170,7 @@ HRESULT CTransport::ReconfigureLocked()
     }
     else
     {
-        LONG lRate = pDocument->GetSampleRate();
+        LONG lRate = pDocument->GetAudioSampleRate();
         if (IsRewirePanelMode() && m_pRewireDevice && m_pRewireDevice->GetFormat() && m_pRewireDevice->GetFormat()->nSamplesPerSec)
             lRate = static_cast<LONG>(m_pRewireDevice->GetFormat()->nSamplesPerSec);
         m_lSampleRate.store(lRate, std::memory_order_release);

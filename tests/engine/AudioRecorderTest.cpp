@@ -161,8 +161,7 @@ TEST_F(AudioRecorderTest, ThreeLoopPassesGiveAPatternAndTwoLayersNamedByRound)
     EXPECT_EQ(0, pTrack->GetTimeline()->at(0).GetStart());
     // The take file went to the project's folder; the record folder is gone.
     EXPECT_EQ(0u, RecordFolderFiles());
-    EXPECT_TRUE(std::filesystem::exists(m_project + "/Vocals, Rec (1).wav") ||
-                std::filesystem::exists(m_project + "/Vocals (1).wav"));
+    EXPECT_TRUE(std::filesystem::exists(m_project + "/Vocals, Rec (1).wav"));
 }
 
 TEST_F(AudioRecorderTest, ATrackDisarmedInThePassEndsItsTakeThenAndTheOtherGoesOn)

@@ -275,3 +275,28 @@ TEST(TransportRenderTest, ThePassNeitherAllocatesNorBlocksAfterWarmUp)
     EXPECT_EQ(0, pTransport->GetSilentBufferCount());
     EXPECT_EQ(S_OK, pTransport->Stop());
 }
+
+TEST(TransportRenderTest, ATempoSetWhilePlayingReachesTheLiveMapAfterTheNextBuffer)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    CMidiDoc* pDocument = engine.Document();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(2, engine.RunBuffers(2));
+    const LONG lBefore = pTransport->GetRenderTick();
+    ASSERT_GT(lBefore, 0);
+    // Handed over, not applied: the song map and the live map keep 120 BPM until a buffer ran.
+    ASSERT_EQ(S_OK, pDocument->SetTempoFromUi(lBefore, 24000));
+    EXPECT_EQ(12000, pDocument->GetLiveTempoMap().TempoAtTick(lBefore + 1));
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    const LONG lAt = pTransport->GetRenderTick();
+    EXPECT_EQ(24000, pDocument->GetLiveTempoMap().TempoAtTick(lAt));
+    EXPECT_EQ(12000, pDocument->GetLiveTempoMap().TempoAtTick(0));
+    EXPECT_EQ(12000, pDocument->GetSongTempoMap().TempoAtTick(lAt));
+    // The next buffer advances twice as many ticks as one at the old tempo.
+    const LONG lSpanBefore = lAt - lBefore;
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    EXPECT_NEAR(2 * lSpanBefore, pTransport->GetRenderTick() - lAt, 4);
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}

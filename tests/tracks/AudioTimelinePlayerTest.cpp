@@ -1,6 +1,6 @@
 // The audio timeline player of a track: the clips that overlap a window, the active stack, the
-// merged entries of a window split at the loop, mixing into a media sample, and a timeline held
-// by an editor while the render thread plays.
+// merged entries of a window split at the loop, mixing into a media sample, a timeline held by
+// an editor while the render thread plays, and an edit that sends both cursors to a fresh seek.
 
 #include "AudioEventHooks.h"
 #include "CAudioTimelinePlayer.h"
@@ -9,6 +9,7 @@
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CTimeline.h"
+#include "CTimelineWriteLock.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
@@ -222,4 +223,40 @@ TEST_F(AudioTimelinePlayerTest, AnEditorHoldingTheTimelineMakesTheWindowSilentNo
     EXPECT_FALSE(m_pTrack->IsRenderCursorChanged());
     EXPECT_EQ(S_OK, m_pTrack->Render(&sample, &wfx));
     EXPECT_FLOAT_EQ(1.0f, data[0]);
+}
+
+TEST_F(AudioTimelinePlayerTest, AnEditUnderTheTimelineLockSendsBothCursorsToAFreshSeek)
+{
+    AddClip(1, 0, 1.0f);
+    std::vector<float> data(2 * 256, 0.0f);
+    HRESULT hr = S_OK;
+    CMediaSample sample(u"test", nullptr, &hr, reinterpret_cast<BYTE*>(data.data()), static_cast<LONG>(data.size() * 4));
+    sample.SetActualDataLength(static_cast<LONG>(data.size() * 4));
+    REFERENCE_TIME rtStart = 0;
+    REFERENCE_TIME rtStop = 0;
+    sample.SetTime(&rtStart, &rtStop);
+    WAVEFORMATEX wfx{};
+    wfx.nChannels = 2;
+    wfx.nSamplesPerSec = 44100;
+    GetTransport()->SetPlayState(TRUE, TRUE);
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(0));
+    m_pTrack->ClearReadCursorChanged();
+    ASSERT_EQ(S_OK, m_pTrack->Render(&sample, &wfx));
+    ASSERT_FLOAT_EQ(1.0f, data[0]);
+
+    // A second clip over the first: the cursors' stacks no longer match the list.
+    {
+        CTimelineWriteLock lock(m_pTrack);
+        AddClip(2, 0, 10.0f);
+    }
+    EXPECT_TRUE(m_pTrack->IsRenderCursorChanged());
+    EXPECT_TRUE(m_pTrack->IsReadCursorChanged());
+    // The stale cursor mixes nothing; after the seek both clips sound.
+    std::fill(data.begin(), data.end(), 0.0f);
+    EXPECT_EQ(S_OK, m_pTrack->Render(&sample, &wfx));
+    EXPECT_FLOAT_EQ(0.0f, data[0]);
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(0));
+    EXPECT_EQ(S_OK, m_pTrack->Render(&sample, &wfx));
+    EXPECT_FLOAT_EQ(11.0f, data[0]);
+    EXPECT_FLOAT_EQ(11.0f, data[2 * 255 + 1]);
 }
