@@ -124,7 +124,7 @@ public:
     BOOL IsPlaying() override { return m_bPlaying.load(std::memory_order_acquire); }
     BOOL IsSongPlay() override { return m_bSongPlay.load(std::memory_order_acquire); }
     BOOL IsOffline() override { return m_bOffline.load(std::memory_order_acquire); }
-    CMidiSource* GetMidiSource() override { return nullptr; }
+    CMidiSource* GetMidiSource() override { return nullptr; }  // stand-in: as GetMidiInputRouter
     LONG GetPendingLoopState() override { return m_lPendingLoopState.load(std::memory_order_acquire); }
     HRESULT SetLoop(LONG lStart, LONG lEnd, BOOL bOn, BOOL bNotify) override;
     HRESULT Play() override;
@@ -220,9 +220,9 @@ public:
     CGrooveClipManager* GetGrooveClipManager() const;
     IGrooveClipHost* GetGrooveClipHost() const;
     // Services the engine does not make yet: null, "none".
-    CMidiInputRouter* GetMidiInputRouter() const { return nullptr; }  // stand-in: MIDI input (issue 22)
+    CMidiInputRouter* GetMidiInputRouter() const { return nullptr; }  // stand-in: made through an interface the MIDI library installs (issue 12)
     CMidiSyncGen* GetMidiSyncGen() const { return nullptr; }          // stand-in: MIDI sync (issue 22)
-    CNivoHostSite* GetNivoHostSite() const { return nullptr; }        // stand-in: plug-in hosting (issue 23)
+    CNivoHostSite* GetNivoHostSite() const { return nullptr; }        // stand-in: made through an interface the plug-ins install (issue 12)
     CClipboard* GetClipboard() const { return nullptr; }              // stand-in: the clipboard (issue 11)
     CPatternDragData* GetDragPayload() const { return nullptr; }      // stand-in: the clipboard (issue 11)
     IAudMissingFile* GetMissingFileHandler() const { return nullptr; } // stand-in: the shell (issue 27)
