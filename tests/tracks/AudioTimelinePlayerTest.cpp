@@ -96,6 +96,27 @@ namespace
         std::vector<CAudioTimelinePlayer::Entry> m_list = std::vector<CAudioTimelinePlayer::Entry>();
     };
 
+    // A media sample of stereo frames at sample 0, zeroed, with its stereo 44.1 kHz format.
+    struct CStereoSample
+    {
+        explicit CStereoSample(size_t nFrames)
+            : data(2 * nFrames, 0.0f),
+              sample(u"test", nullptr, &hr, reinterpret_cast<BYTE*>(data.data()), static_cast<LONG>(data.size() * 4))
+        {
+            sample.SetActualDataLength(static_cast<LONG>(data.size() * 4));
+            REFERENCE_TIME rtStart = 0;
+            REFERENCE_TIME rtStop = 0;
+            sample.SetTime(&rtStart, &rtStop);
+            wfx.nChannels = 2;
+            wfx.nSamplesPerSec = 44100;
+        }
+
+        std::vector<float> data;
+        HRESULT hr = S_OK;
+        CMediaSample sample;
+        WAVEFORMATEX wfx{};
+    };
+
     bool Has(const std::vector<CAudioTimelinePlayer::Entry>& list, int nEvent, LONGLONG llFirst, LONGLONG llEnd)
     {
         for (const auto& e : list)
@@ -186,16 +207,10 @@ TEST_F(AudioTimelinePlayerTest, TheTrackMixesItsClipsIntoTheSampleWhileTheSongPl
 TEST_F(AudioTimelinePlayerTest, AnEditorHoldingTheTimelineMakesTheWindowSilentNotAFailure)
 {
     AddClip(1, 0, 1.0f);
-    std::vector<float> data(2 * 256, 0.0f);
-    HRESULT hr = S_OK;
-    CMediaSample sample(u"test", nullptr, &hr, reinterpret_cast<BYTE*>(data.data()), static_cast<LONG>(data.size() * 4));
-    sample.SetActualDataLength(static_cast<LONG>(data.size() * 4));
-    REFERENCE_TIME rtStart = 0;
-    REFERENCE_TIME rtStop = 0;
-    sample.SetTime(&rtStart, &rtStop);
-    WAVEFORMATEX wfx{};
-    wfx.nChannels = 2;
-    wfx.nSamplesPerSec = 44100;
+    CStereoSample stereo(256);
+    std::vector<float>& data = stereo.data;
+    CMediaSample& sample = stereo.sample;
+    const WAVEFORMATEX& wfx = stereo.wfx;
     GetTransport()->SetPlayState(TRUE, TRUE);
 
     std::atomic<bool> bHeld{false};
@@ -228,16 +243,10 @@ TEST_F(AudioTimelinePlayerTest, AnEditorHoldingTheTimelineMakesTheWindowSilentNo
 TEST_F(AudioTimelinePlayerTest, AnEditUnderTheTimelineLockSendsBothCursorsToAFreshSeek)
 {
     AddClip(1, 0, 1.0f);
-    std::vector<float> data(2 * 256, 0.0f);
-    HRESULT hr = S_OK;
-    CMediaSample sample(u"test", nullptr, &hr, reinterpret_cast<BYTE*>(data.data()), static_cast<LONG>(data.size() * 4));
-    sample.SetActualDataLength(static_cast<LONG>(data.size() * 4));
-    REFERENCE_TIME rtStart = 0;
-    REFERENCE_TIME rtStop = 0;
-    sample.SetTime(&rtStart, &rtStop);
-    WAVEFORMATEX wfx{};
-    wfx.nChannels = 2;
-    wfx.nSamplesPerSec = 44100;
+    CStereoSample stereo(256);
+    std::vector<float>& data = stereo.data;
+    CMediaSample& sample = stereo.sample;
+    const WAVEFORMATEX& wfx = stereo.wfx;
     GetTransport()->SetPlayState(TRUE, TRUE);
     ASSERT_EQ(S_OK, m_pTrack->TrySeek(0));
     m_pTrack->ClearReadCursorChanged();
