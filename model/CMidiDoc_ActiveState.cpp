@@ -384,12 +384,28 @@ HRESULT CMidiDoc::InvalidateInstancesOfPattern(short nPatternId)
     {
         // The renderers' cursors are the render pass's: they are reset under the graph lock.
         CCritSecLock graph(m_csGraph.GetSection());
-        for (auto& [id, pTrack] : m_trackMap)
-        {
-            if (pTrack && pTrack->GetRenderer())
-                pTrack->GetRenderer()->ResetRenderState(nPatternId);
-        }
+        ResetTrackRenderCursors(nPatternId);
     }
+    return InvalidateBusInstances(nPatternId);
+}
+
+HRESULT CMidiDoc::InvalidateInstancesOfPatternLocked(short nPatternId)
+{
+    ResetTrackRenderCursors(nPatternId);
+    return InvalidateBusInstances(nPatternId);
+}
+
+void CMidiDoc::ResetTrackRenderCursors(short nPatternId)
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (pTrack && pTrack->GetRenderer())
+            pTrack->GetRenderer()->ResetRenderState(nPatternId);
+    }
+}
+
+HRESULT CMidiDoc::InvalidateBusInstances(short nPatternId)
+{
     HRESULT hr = S_OK;
     for (auto& [id, pBus] : m_auxBusMap)
     {
