@@ -96,22 +96,23 @@ HRESULT CMidiSyncGen::SetDocument(CMidiDoc* pDocument)
     return S_OK;
 }
 
-HRESULT CMidiSyncGen::SetSendSongPosition(BOOL bOn)
+HRESULT CMidiSyncGen::SetSetting(int* pnSetting, BOOL bOn)
 {
     SuspendScope scope(this);
-    m_bSendSongPosition = bOn ? 1 : 0;
+    *pnSetting = bOn ? 1 : 0;
     m_bSettingsChanged = 1;
     ForgetSentStatus();
     return S_OK;
 }
 
+HRESULT CMidiSyncGen::SetSendSongPosition(BOOL bOn)
+{
+    return SetSetting(&m_bSendSongPosition, bOn);
+}
+
 HRESULT CMidiSyncGen::SetStartNeverContinue(BOOL bOn)
 {
-    SuspendScope scope(this);
-    m_bStartNeverContinue = bOn ? 1 : 0;
-    m_bSettingsChanged = 1;
-    ForgetSentStatus();
-    return S_OK;
+    return SetSetting(&m_bStartNeverContinue, bOn);
 }
 
 HRESULT CMidiSyncGen::SetOutputPort(LONG lDeviceId)

@@ -99,6 +99,8 @@ private:
     // [ui] Sends one system message unless it equals *pdwLast; stores it there when sent.
     HRESULT SendStatus(DWORD dwMessage, DWORD* pdwLast);
     void ForgetSentStatus();
+    // [ui] A flag setting, inside a suspend scope; the next start sends the start sequence.
+    HRESULT SetSetting(int* pnSetting, BOOL bOn);
     // [ui] Unregistered from the timer (so the clock count can change), registered again at
     // the timer's period.
     void Unschedule();

@@ -1,7 +1,6 @@
 #include "CMvRCCommand.h"
 
 #include "CoreShellHooks.h"
-#include "IJovPersist.h"
 #include "ResStrings.h"
 #include "resource.h"
 
@@ -118,11 +117,7 @@ HRESULT CMvRCCommand::Fire(CMidiMsg*, BOOL)
 
 HRESULT CMvRCCommand::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
-    if (!pArchive)
-        return E_POINTER;
-    if (PersistTagVersion(dwTag) != 0)
-        return JOV_E_UNKNOWNVERSION;
-    HRESULT hr = PersistTarget(pArchive);
+    HRESULT hr = PersistTarget(dwTag, pArchive);
     if (FAILED(hr))
         return hr;
     BYTE bIndex = m_index;

@@ -4,7 +4,6 @@
 #include "CCritSecLock.h"
 #include "CTimer.h"
 #include "IAudioTransport.h"
-#include "IJovPersist.h"
 
 #include <new>
 
@@ -33,8 +32,8 @@ namespace
     };
 }
 
-CMvRCParam::CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer, bool bEngineTimer)
-    : CTimerClient(bEngineTimer ? GetAudioTransport()->GetTimer() : pTimer), CJovPersistObject(0, kClassId), m_pSet(pSet),
+CMvRCParam::CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer)
+    : CTimerClient(pTimer), CJovPersistObject(0, kClassId), m_pSet(pSet),
       m_clsid(clsid), m_instance(instance)
 {
     SetOneShot(TRUE);
@@ -42,19 +41,7 @@ CMvRCParam::CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, 
 
 HRESULT CMvRCParam::Create(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CMvRCParam** ppOut)
 {
-    if (!ppOut)
-        return E_POINTER;
-    *ppOut = nullptr;
-    if (!pSet)
-        return E_POINTER;
-    CMvRCParam* pTarget = new (std::nothrow) CMvRCParam(pSet, clsid, instance, nullptr, true);
-    if (!pTarget || !pTarget->m_lock.Create())
-    {
-        delete pTarget;
-        return E_OUTOFMEMORY;
-    }
-    *ppOut = pTarget;
-    return S_OK;
+    return Create(pSet, clsid, instance, GetAudioTransport()->GetTimer(), ppOut);
 }
 
 HRESULT CMvRCParam::Create(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer, CMvRCParam** ppOut)
@@ -64,7 +51,7 @@ HRESULT CMvRCParam::Create(CControlParamSet* pSet, REFGUID clsid, REFGUID instan
     *ppOut = nullptr;
     if (!pSet)
         return E_POINTER;
-    CMvRCParam* pTarget = new (std::nothrow) CMvRCParam(pSet, clsid, instance, pTimer, false);
+    CMvRCParam* pTarget = new (std::nothrow) CMvRCParam(pSet, clsid, instance, pTimer);
     if (!pTarget || !pTarget->m_lock.Create())
     {
         delete pTarget;
@@ -170,11 +157,7 @@ void CMvRCParam::OnTimer()
 
 HRESULT CMvRCParam::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
-    if (!pArchive)
-        return E_POINTER;
-    if (PersistTagVersion(dwTag) != 0)
-        return JOV_E_UNKNOWNVERSION;
-    HRESULT hr = PersistTarget(pArchive);
+    HRESULT hr = PersistTarget(dwTag, pArchive);
     if (FAILED(hr))
         return hr;
     LONG lIndex = m_lIndex;

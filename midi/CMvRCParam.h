@@ -63,7 +63,7 @@ public:
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
 
 private:
-    CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer, bool bEngineTimer);
+    CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer);
 
     CControlParamSet* m_pSet;   // borrowed
     LONG m_lIndex = -1;

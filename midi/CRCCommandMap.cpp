@@ -3,17 +3,13 @@
 #include "CUndoInsertPtrStep.h"
 #include "CUndoRemovePtrStep.h"
 #include "CUndoSetPtrStep.h"
-#include "IJovPersist.h"
 #include "RCMapStep.h"
 #include "resource.h"
 
-#include <memory>
 #include <new>
 
 namespace
 {
-    // The least a saved target takes: its row and an empty chunk.
-    constexpr ULONGLONG kMinEntryBytes = 1 + 12;
     using ECommandIndex = CMvRCCommand::ECommandIndex;
 
     // The row of a command id; false for an id outside the table.
@@ -74,45 +70,7 @@ HRESULT CRCCommandMap::GetCommandTarget(LONG lCommandId, CMvRCCommand** ppTarget
 
 HRESULT CRCCommandMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
-    if (!pArchive)
-        return E_POINTER;
-    if (PersistTagVersion(dwTag) != 0)
-        return JOV_E_UNKNOWNVERSION;
-    HRESULT hr = S_OK;
-    DWORD dwCount = static_cast<DWORD>(m_targets.GetTargets().size());
-    PERSIST_IO(dwCount);
-    if (pArchive->IsSaving())
-    {
-        for (const auto& [row, pTarget] : m_targets.GetTargets())
-        {
-            BYTE bRow = row;
-            PERSIST_IO(bRow);
-            hr = pArchive->SerializeObject(pTarget->AsPersistStreamInit());
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
-    }
-    if (dwCount * kMinEntryBytes > pArchive->GetBytesLeft())
-        return STG_E_DOCFILECORRUPT;
-    for (DWORD i = 0; i < dwCount; ++i)
-    {
-        BYTE bRow = 0;
-        PERSIST_IO(bRow);
-        if (bRow >= CMvRCCommand::kCommandCount)
-            return E_UNEXPECTED;
-        CMvRCCommand* pLoaded = nullptr;
-        hr = CMvRCCommand::Create(&pLoaded);
-        if (FAILED(hr))
-            return hr;
-        std::unique_ptr<CMvRCCommand> pTarget(pLoaded);
-        hr = pArchive->SerializeObject(pTarget->AsPersistStreamInit());
-        if (FAILED(hr))
-            return hr;
-        hr = m_targets.Insert(static_cast<ECommandIndex>(bRow), pTarget.get());
-        if (FAILED(hr))
-            return hr;
-        pTarget.release();
-    }
-    return S_OK;
+    return m_targets.Persist<BYTE>(
+        dwTag, pArchive, [](CMvRCCommand** ppTarget) { return CMvRCCommand::Create(ppTarget); },
+        [](BYTE bRow) { return bRow < CMvRCCommand::kCommandCount; });
 }

@@ -2,6 +2,7 @@
 
 #include "CMidiInputRouter.h"
 #include "CPersistArchive.h"
+#include "IJovPersist.h"
 #include "IMidiRouterHost.h"
 
 CRCTarget::CRCTarget() : CMidiMsgListener(kAbsolute), m_pattern(GetRemoteControlHost())
@@ -70,8 +71,12 @@ BOOL CRCTarget::IsBound()
     return m_pattern.GetListenerCount() != 0 ? TRUE : FALSE;
 }
 
-HRESULT CRCTarget::PersistTarget(CPersistArchive* pArchive)
+HRESULT CRCTarget::PersistTarget(DWORD dwTag, CPersistArchive* pArchive)
 {
+    if (!pArchive)
+        return E_POINTER;
+    if (PersistTagVersion(dwTag) != 0)
+        return JOV_E_UNKNOWNVERSION;
     HRESULT hr = PersistListener(0, pArchive);
     if (FAILED(hr))
         return hr;

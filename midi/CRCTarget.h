@@ -51,8 +51,9 @@ public:
     const CMidiMsg& GetPattern() const { return m_pattern; }
 
 protected:
-    // The listener block, then the pattern as a nested object.
-    HRESULT PersistTarget(CPersistArchive* pArchive);
+    // The start of a target's data, version 0 (another version: 0x8CA20007): the listener
+    // block, then the pattern as a nested object.
+    HRESULT PersistTarget(DWORD dwTag, CPersistArchive* pArchive);
 
 private:
     void RebuildRouterIndex();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CPersistArchive.h"
 #include "CUndoContainer.h"
+#include "IJovPersist.h"
 
 #include <map>
+#include <memory>
 
 // CRCTargetContainer: the keyed container of a remote-control map, on which its undo steps act.
 // It keeps the router in step: a target that enters is bound, one that leaves is unbound.
@@ -75,6 +78,58 @@ public:
     }
 
     const std::map<K, T*>& GetTargets() const { return m_targets; }
+
+    // [ui] A map's persisted data, version 0 (another: 0x8CA20007): a 32-bit count, then per
+    // target its key stored as TStored and the target as a nested object. Loading refuses a
+    // count the chunk cannot hold before anything is made (STG_E_DOCFILECORRUPT), makes each
+    // target with fnMake(T**), refuses a key that fnValidKey rejects (E_UNEXPECTED), and takes
+    // each target in without undo entry (bound). The first failure ends it.
+    template <typename TStored, typename FMake, typename FValidKey>
+    HRESULT Persist(DWORD dwTag, CPersistArchive* pArchive, FMake fnMake, FValidKey fnValidKey)
+    {
+        if (!pArchive)
+            return E_POINTER;
+        if (PersistTagVersion(dwTag) != 0)
+            return JOV_E_UNKNOWNVERSION;
+        HRESULT hr = S_OK;
+        DWORD dwCount = static_cast<DWORD>(m_targets.size());
+        PERSIST_IO(dwCount);
+        if (pArchive->IsSaving())
+        {
+            for (const auto& [key, pTarget] : m_targets)
+            {
+                TStored stored = static_cast<TStored>(key);
+                PERSIST_IO(stored);
+                hr = pArchive->SerializeObject(pTarget->AsPersistStreamInit());
+                if (FAILED(hr))
+                    return hr;
+            }
+            return S_OK;
+        }
+        // The least an entry takes: its key and an empty chunk.
+        if (static_cast<ULONGLONG>(dwCount) * (sizeof(TStored) + 12) > pArchive->GetBytesLeft())
+            return STG_E_DOCFILECORRUPT;
+        for (DWORD i = 0; i < dwCount; ++i)
+        {
+            TStored stored = 0;
+            PERSIST_IO(stored);
+            if (!fnValidKey(stored))
+                return E_UNEXPECTED;
+            T* pLoaded = nullptr;
+            hr = fnMake(&pLoaded);
+            if (FAILED(hr))
+                return hr;
+            std::unique_ptr<T> pTarget(pLoaded);
+            hr = pArchive->SerializeObject(pTarget->AsPersistStreamInit());
+            if (FAILED(hr))
+                return hr;
+            hr = Insert(static_cast<K>(stored), pTarget.get());
+            if (FAILED(hr))
+                return hr;
+            pTarget.release();
+        }
+        return S_OK;
+    }
 
 private:
     std::map<K, T*> m_targets;
