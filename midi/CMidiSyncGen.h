@@ -14,7 +14,8 @@ class CMidiDoc;
 // setting MidiSyncOutputPort; 0xFFFF: none). A loop wrap sends the clocks still owed up to the
 // loop end after the wrap; a backward move of up to 5 clocks only pauses the clock; a forward
 // jump of more than a quarter note within one timer period while playing is sent as Stop, Song
-// Position and Continue rather than as a burst of clocks. Persisted as class 0x601E, version 0.
+// Position and Continue rather than as a burst of clocks (with Song Position off, the clocks of
+// the jump are skipped). Persisted as class 0x601E, version 0.
 // Ownership: the transport's one instance; borrows the document.
 // Threads: OnTimer [timer]; the rest [ui]. No lock of its own: the paths that change the clock
 // count unregister the timer client first and register it again after; the senders may
