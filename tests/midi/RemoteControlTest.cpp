@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -387,4 +389,24 @@ TEST_F(RemoteControlTest, DamagedMapChunksAreRefused)
     CPersistArchive archive(&stream, TRUE, TRUE);
     EXPECT_EQ(JOV_E_UNKNOWNVERSION, target->PersistData(1, &archive));
     EXPECT_EQ(JOV_E_UNKNOWNVERSION, params.PersistData(1, &archive));
+}
+
+TEST_F(RemoteControlTest, TargetsDeletedDuringAFloodAreNeverCalledAfterwards)
+{
+    std::atomic<bool> stop{false};
+    std::thread midi([&] {
+        for (DWORD v = 0; !stop.load(); v = (v + 1) & 0x7F)
+            host.router.OnShortMsg(Cc(74, static_cast<int>(v), 2), 0, 0);
+    });
+    CRCParamMap map(&set);
+    for (int i = 0; i < 200; ++i)
+    {
+        ASSERT_EQ(S_OK, map.AssignParam(set.first, MakeParamTarget(0).release(), nullptr));
+        // Removed without undo entry: the target is deleted at once, mid-flood.
+        ASSERT_EQ(S_OK, map.RemoveParam(set.first, nullptr));
+    }
+    stop = true;
+    midi.join();
+    EXPECT_EQ(0u, host.router.GetBindingCount());
+    GetCommandHistory()->Clear();
 }
