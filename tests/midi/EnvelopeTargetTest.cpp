@@ -302,3 +302,16 @@ TEST_F(EnvelopeTargetTest, WarmWindowsAllocateNothing)
     // the position (its tag is not below it), behind the lead-in.
     EXPECT_EQ(7u, plugIn.sent.size());
 }
+
+TEST(TransportEnvelopeClock, IsInstalledAndTimesThroughTheTransport)
+{
+    // The stopped transport: 120 BPM at 960 ticks a quarter, 44,100 Hz.
+    IEnvelopeClock* pClock = GetEnvelopeClock();
+    ASSERT_NE(nullptr, pClock) << "the model installs it with the transport's route";
+    double dSeconds = 0.0;
+    ASSERT_EQ(S_OK, pClock->TicksToSeconds(960, &dSeconds));
+    EXPECT_NEAR(0.5, dSeconds, 1.0 / 44100);
+    EXPECT_EQ(E_POINTER, pClock->TicksToSeconds(960, nullptr));
+    EXPECT_EQ((2 * 10000000LL + 22050) / 44100, pClock->GetTwoSampleDuration());
+    EXPECT_EQ(0, pClock->GetPlayPosition());
+}
