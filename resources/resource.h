@@ -94,6 +94,18 @@
 #define IDS_REWIRE_MIDI_INPUT 16585
 #define IDS_MIDI_PORT_NAME 16598
 
+// Remote control: the commands of the maps and the names of the remote-controllable commands
+#define IDS_RC_ASSIGN 16384
+#define IDS_RC_UNASSIGN 16385
+#define IDS_RC_MODIFY 16386
+#define IDS_RC_CMD_PLAY_STOP 16711
+#define IDS_RC_CMD_RECORD 16712
+#define IDS_RC_CMD_REWIND 16713
+#define IDS_RC_CMD_JOG_BACK 16714
+#define IDS_RC_CMD_JOG_FORWARD 16715
+#define IDS_RC_CMD_INVALID 16716
+#define IDS_RC_CMD_TAP 16915
+
 // Plug-in hosting: the insert menus and their categories, the browser's "all" category, the
 // start-up lines, the preset prompts and texts, the program's own ReWire name
 #define IDS_BROWSER_ALL 146
