@@ -664,7 +664,9 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
 {
     CRenderScope render;
     m_pInput->Clear();
-    NotifyMidiEffects(0, lTick, 0, CanProcessEvents(context));
+    HRESULT hrEffects = NotifyMidiEffects(0, lTick, 0, CanProcessEvents(context));
+    if (FAILED(hrEffects))
+        return hrEffects;
 
     m_nTimelineFirstActive = 0;
     CTimeline* pTimeline = m_pTrack->GetTimeline();

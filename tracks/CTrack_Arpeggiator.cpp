@@ -5,6 +5,21 @@
 #include "CPersistArchive.h"
 #include "IArpeggiator.h"
 
+namespace
+{
+    // The arpeggiator's own chunk through the archive.
+    HRESULT SerializeArpeggiator(CPersistArchive* pArchive, IArpeggiator* pArpeggiator)
+    {
+        IPersistStreamInit* pPersist = nullptr;
+        HRESULT hr = pArpeggiator->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&pPersist));
+        if (FAILED(hr))
+            return hr;
+        hr = pArchive->SerializeObject(pPersist);
+        pPersist->Release();
+        return hr;
+    }
+}
+
 IUnknown* CTrack::GetArpeggiatorHostSite()
 {
     // Stand-in: the engine hands out its MIDI-effect host site once the transport makes it
@@ -32,13 +47,7 @@ HRESULT CTrack::PersistArpeggiator(CPersistArchive* pArchive)
         IArpeggiator* pArpeggiator = m_arpeggiator.GetArpeggiator();
         if (!pArpeggiator)
             return m_arpeggiatorChunk.HasKeptChunk() ? pArchive->SerializeObject(&m_arpeggiatorChunk) : S_OK;
-        IPersistStreamInit* pPersist = nullptr;
-        HRESULT hr = pArpeggiator->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&pPersist));
-        if (FAILED(hr))
-            return hr;
-        hr = pArchive->SerializeObject(pPersist);
-        pPersist->Release();
-        return hr;
+        return SerializeArpeggiator(pArchive, pArpeggiator);
     }
     // Written by a program without the arpeggiator object: the arpeggiator keeps its settings.
     if (pArchive->GetBytesLeft() == 0)
@@ -49,12 +58,7 @@ HRESULT CTrack::PersistArpeggiator(CPersistArchive* pArchive)
     if (!pOwn)
         return pArchive->SerializeObject(&m_arpeggiatorChunk);
     m_arpeggiatorChunk.Reset();
-    IPersistStreamInit* pPersist = nullptr;
-    HRESULT hr = pOwn->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&pPersist));
-    if (FAILED(hr))
-        return hr;
-    hr = pArchive->SerializeObject(pPersist);
-    pPersist->Release();
+    HRESULT hr = SerializeArpeggiator(pArchive, pOwn);
     if (FAILED(hr) || m_bDeviceChainMode)
         return hr;
     // The values read become the parameter set's.

@@ -56,6 +56,23 @@ namespace
         return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     }
 
+    // Registers parameter j of a plug-in (its description and normalised current value) at the
+    // handle, unless the handle is known. E_FAIL when the entry cannot be added.
+    HRESULT AddPlugInParam(CControlParamSet* pSet, IMediaParamInfo* pInfo, IMediaParams* pParams, DWORD j,
+                           DWORD dwHandle, BOOL bListed)
+    {
+        if (pSet->HasParam(dwHandle))
+            return S_OK;
+        MP_PARAMINFO info = {};
+        MP_DATA value = 0;
+        HRESULT hr = pInfo->GetParamInfo(j, &info);
+        if (SUCCEEDED(hr))
+            hr = pParams->GetParam(j, &value);
+        if (SUCCEEDED(hr) && FAILED(pSet->AddParam(dwHandle, info, Normalise(value, info), bListed)))
+            hr = E_FAIL;
+        return hr;
+    }
+
     template <typename I>
     HRESULT QueryFrom(IUnknown* pUnknown, I** ppOut)
     {
@@ -115,21 +132,7 @@ HRESULT CTrack::RegisterOutputParams()
     {
         const DWORD dwBase = dwFirst + TRACK_OUTPUT_HANDLES * b;
         for (DWORD j = 0; SUCCEEDED(hr) && j < n && j < TRACK_PARAM_ENABLE_AUX; ++j)
-        {
-            if (HasParam(dwBase + j))
-                continue;
-            MP_PARAMINFO info = {};
-            MP_DATA value = 0;
-            hr = pInfo->GetParamInfo(j, &info);
-            if (SUCCEEDED(hr))
-                hr = pParams->GetParam(j, &value);
-            if (SUCCEEDED(hr))
-            {
-                BOOL bListed = (j == 0 || j == 4 || j == 7) ? FALSE : TRUE;
-                if (FAILED(AddParam(dwBase + j, info, Normalise(value, info), bListed)))
-                    hr = E_FAIL;
-            }
-        }
+            hr = AddPlugInParam(this, pInfo, pParams, j, dwBase + j, (j == 0 || j == 4 || j == 7) ? FALSE : TRUE);
         // The aux sends: parameter j of send a at j + n * (a + 1), below the switches.
         for (DWORD a = 0; SUCCEEDED(hr) && pSendInfo && a < OUTPUT_BRANCH_SEND_COUNT; ++a)
         {
@@ -198,17 +201,7 @@ HRESULT CTrack::RegisterArpeggiatorParams()
     if (SUCCEEDED(hr))
         hr = AllocateBlock(GUID_ArpeggiatorSource, GUID_NULL, n, &dwFirst);
     for (DWORD j = 0; SUCCEEDED(hr) && j < n; ++j)
-    {
-        if (HasParam(dwFirst + j))
-            continue;
-        MP_PARAMINFO info = {};
-        MP_DATA value = 0;
-        hr = pInfo->GetParamInfo(j, &info);
-        if (SUCCEEDED(hr))
-            hr = pParams->GetParam(j, &value);
-        if (SUCCEEDED(hr) && FAILED(AddParam(dwFirst + j, info, Normalise(value, info), TRUE)))
-            hr = E_FAIL;
-    }
+        hr = AddPlugInParam(this, pInfo, pParams, j, dwFirst + j, TRUE);
     if (pParams)
         pParams->Release();
     if (pInfo)

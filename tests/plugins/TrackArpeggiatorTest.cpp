@@ -262,7 +262,8 @@ TEST_F(TrackArpeggiatorTest, TheTrackChunkCarriesTheArpeggiatorOrKeepsItUnchange
     ASSERT_EQ(S_OK, pLoaded->GetParamValue(dwFirst + ARP_SHAPE, &v));
     EXPECT_FLOAT_EQ(5.0f / 13.0f, v);
 
-    // A track without one keeps the stored object and writes the same bytes again.
+    // A track without one keeps the stored object, and the values of its parameters that no block
+    // of this track holds, and writes the same bytes again.
     CTrack* pBare = NewTrack(pTrack->GetId(), FALSE);
     ASSERT_EQ(S_OK, Load(pBare, pStream));
     IStream* pAgain = nullptr;
