@@ -264,7 +264,8 @@ HRESULT CControlParamSet::PersistParams(CPersistArchive* pArchive)
         auto loaded = m_loadedValues.begin();
         while (entry != m_entries.end() || loaded != m_loadedValues.end())
         {
-            const bool bEntry = loaded == m_loadedValues.end() || (entry != m_entries.end() && entry->first < loaded->first);
+            const bool bEntry =
+                loaded == m_loadedValues.end() || (entry != m_entries.end() && entry->first < loaded->first);
             DWORD dwHandle = bEntry ? entry->first : loaded->first;
             float fValue = bEntry ? entry->second.value : loaded->second;
             hr = pArchive->Serialize(dwHandle);

@@ -209,7 +209,22 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
     // Idle: nothing that could play.
     if ((!pTimeline || pTimeline->empty()) && (!pPane || pPane->empty()) && m_activeInstances.empty() &&
         m_previewInstances.empty() && (!pAutomation || pAutomation->empty()))
+    {
+        // Notes held live in the arpeggiator still step on. (Its pass tries its own lock and
+        // writes nothing without held notes, so the render thread never asks whether it holds
+        // any, which would wait on that lock.)
+        IArpeggiator* pArpeggiator = (m_pTrack->IsLayer() || !m_pTrack->HasRenderSynth())
+                                         ? nullptr
+                                         : m_pTrack->GetArpeggiatorWrap()->GetArpeggiator();
+        if (pArpeggiator)
+        {
+            m_pInput->Clear();
+            HRESULT hr = pArpeggiator->OnEvents(t0, t1 - 1, m_pInput, pDestination);
+            if (FAILED(hr))
+                return hr;
+        }
         return 1;
+    }
 
     HRESULT hr = S_OK;
     if (context.lPlayMode & TRACKRENDER_MODE_PATTERN)

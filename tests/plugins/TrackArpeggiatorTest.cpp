@@ -3,6 +3,7 @@
 // instrument's queue), the song's swing, and its object in the track chunk.
 #include "ArpHarness.h"
 #include "CMidiDoc.h"
+#include "CNivoDataQueue.h"
 #include "CNivoEventQueue.h"
 #include "CNivoHostSite.h"
 #include "CPattern.h"
@@ -312,4 +313,27 @@ TEST_F(TrackArpeggiatorTest, WarmedUpWindowsThroughTheArpeggiatorAllocateNothing
     EXPECT_GT(lNotes, 40);
     EXPECT_EQ(0, counts.llAllocations);
     EXPECT_EQ(0, pTrack->GetRenderer()->GetDroppedEventCount());
+}
+
+TEST_F(TrackArpeggiatorTest, NotesHeldLiveStepOnATrackWithNothingPlaced)
+{
+    CTrack* pTrack = AddTrack();
+    SetArp(pTrack, ARP_ENABLED, 1);
+    SetArp(pTrack, ARP_OCTAVES, 1);
+    // A key held on the keyboard: the live pass takes it into the arpeggiator.
+    CNivoDataQueue* pIn = CNivoDataQueue::Create();
+    CNivoDataQueue* pOut = CNivoDataQueue::Create();
+    const NivoData press{0, 0x90u | (62u << 8) | (127u << 16)};
+    pIn->Add(&press);
+    ASSERT_EQ(S_OK, pTrack->GetArpeggiatorWrap()->GetOwn()->OnInput(pIn, pOut));
+    pIn->Release();
+    pOut->Release();
+    // The track has no pattern, so its render takes the idle way: the arpeggio sounds all the same.
+    std::vector<LONG> times;
+    for (const Note& n : Sounding(Play(pTrack, 0, 960)))
+    {
+        EXPECT_EQ(62, n.key);
+        times.push_back(n.time);
+    }
+    EXPECT_EQ((std::vector<LONG>{0, 240, 480, 720}), times);
 }
