@@ -591,10 +591,20 @@ HRESULT CMidiDoc::SetSwing(float fSwing)
 {
     if (std::isnan(fSwing) || fSwing < 0.0f || fSwing > 1.0f)
         return E_INVALIDARG;
-    // One store; the tracks read it when they render. (The tracks' arpeggiators and MIDI-effect
-    // chains take it once they are hosted, issue 23.)
+    // One store, which the tracks read when they render; each track hands it on to its
+    // arpeggiator.
     m_fSwing = fSwing;
-    return S_OK;
+    HRESULT hr = S_OK;
+    for (short nId : m_trackIds)
+    {
+        CTrack* pTrack = nullptr;
+        if (GetTrack(nId, &pTrack) != S_OK || !pTrack)
+            continue;
+        HRESULT hrTrack = pTrack->SetDocumentAmount(fSwing);
+        if (FAILED(hrTrack) && SUCCEEDED(hr))
+            hr = hrTrack;
+    }
+    return FAILED(hr) ? hr : S_OK;
 }
 
 LONG CMidiDoc::IsMidiSyncOutEnabled()

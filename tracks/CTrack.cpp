@@ -97,6 +97,8 @@ HRESULT CTrack::Init()
     m_nMidiChannel = -1;
     m_bInputPulseRequest = 0;
     m_bTriggerResetPending = TRUE;
+    // A track goes on without an arpeggiator when none can be made or connected.
+    m_arpeggiator.Attach(GetArpeggiatorHostSite());
     return S_OK;
 }
 
@@ -552,6 +554,8 @@ HRESULT CTrack::OnAddedToDocument()
     if (!IsLayer())
     {
         HRESULT hr = RegisterOutputParams();
+        if (SUCCEEDED(hr))
+            hr = RegisterArpeggiatorParams();
         if (FAILED(hr))
             return hr;
     }

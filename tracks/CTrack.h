@@ -1,9 +1,12 @@
 #pragma once
 
+#include "CArpeggiatorWrap.h"
 #include "CAudioTimelinePlayer.h"
 #include "CControlParamSet.h"
 #include "CInstanceChange.h"
 #include "CJovPersistObject.h"
+#include "CPlaceholderChunk.h"
+#include "PersistClassIds.h"
 #include "CString.h"
 #include "CUndoObjectRelease.h"
 #include "ITimelineOwner.h"
@@ -352,6 +355,14 @@ public:
     // The first handle of the output block; S_FALSE when the track has none.
     HRESULT GetOutputBlock(DWORD* pdwFirst);
 
+    // The arpeggiator (CTrack_Arpeggiator.cpp). The holder; a layer uses its root's arpeggiator.
+    CArpeggiatorWrap* GetArpeggiatorWrap() { return &m_arpeggiator; }
+    // [ui] The song's swing amount (0 to 1) for the arpeggiator. (The MIDI-effect chain's
+    // step-sequencer plug-ins take it once the chain is hosted.) S_OK; S_FALSE for a layer.
+    HRESULT SetDocumentAmount(float fAmount);
+    // [ui] The first handle of the arpeggiator's block; S_FALSE when the track has none.
+    HRESULT GetArpeggiatorBlock(DWORD* pdwFirst);
+
     // Persistence: the track chunk (class 0x6005, version 16); device-chain mode leaves out the
     // full-only parts.
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
@@ -446,6 +457,20 @@ private:
     BOOL m_bSoloCache = FALSE;
     BOOL m_bDeviceChainMode = FALSE;
     float m_afReserved15[3] = {0.0f, 0.0f, 0.0f};
+
+    // The arpeggiator (CTrack_Arpeggiator.cpp).
+    // [ui] The engine's MIDI-effect host site for the arpeggiator (borrowed), or null.
+    static IUnknown* GetArpeggiatorHostSite();
+    // [ui] Chunk version 10: the root's arpeggiator, or the chunk kept while there is none.
+    HRESULT PersistArpeggiator(CPersistArchive* pArchive);
+    // [ui] The arpeggiator's values into its known handles.
+    HRESULT ReadArpeggiatorParams();
+    // [ui] A handle of the arpeggiator's block: the parameter takes the plain value.
+    HRESULT ApplyArpeggiatorParam(DWORD dwHandle, float fPlain);
+    HRESULT FlushArpeggiatorEnvelopes();
+    CArpeggiatorWrap m_arpeggiator{this};
+    // The stored arpeggiator while the track has none (or is a layer), written back unchanged.
+    CPlaceholderChunk m_arpeggiatorChunk{PersistClassId::Arpeggiator};
 };
 
 template <typename F>
