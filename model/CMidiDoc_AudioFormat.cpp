@@ -13,7 +13,6 @@ namespace
 {
     // What the settings give when the program has none (tests without a configuration).
     const LONG kFallbackBitDepth = 16;
-    const LONG kFallbackSampleRate = 44100;
 }
 
 void CMidiDoc::ClearAudioFormat()
@@ -28,22 +27,6 @@ void CMidiDoc::FixAudioFormat()
         return;
     CAppConfig* pConfig = GetAppConfig();
     SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : kFallbackBitDepth, GetAudioTransport()->GetSampleRate());
-}
-
-LONG CMidiDoc::GetProjectBitDepth() const
-{
-    if (m_lBitDepth != -1)
-        return m_lBitDepth;
-    CAppConfig* pConfig = GetAppConfig();
-    return pConfig ? pConfig->GetDefaultBitDepth() : kFallbackBitDepth;
-}
-
-LONG CMidiDoc::GetProjectSampleRate() const
-{
-    if (m_lSampleRate != -1)
-        return m_lSampleRate;
-    CAppConfig* pConfig = GetAppConfig();
-    return pConfig ? pConfig->GetSampleRate() : kFallbackSampleRate;
 }
 
 BOOL CMidiDoc::HasAudioContent()

@@ -5,13 +5,6 @@
 
 #include "FileApi.h"
 
-void CMidiDoc::SetPathName(LPCWSTR pszPath)
-{
-    // The transport's audio recorder forgets its armed state here once the engine has one
-    // (waits for the engine spine, issue 12).
-    m_strProjectPath = pszPath ? pszPath : u"";
-}
-
 BOOL CMidiDoc::RemoveProjectFolder()
 {
     if (m_strProjectPath.IsEmpty())
