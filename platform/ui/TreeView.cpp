@@ -273,6 +273,14 @@ bool ExpandItem(HWND hwnd, CTreeView& t, uintptr_t id, UINT action)
     it = Find(t, id);   // the parent may have changed the tree
     if (!it)
         return false;
+    if (action == TVE_EXPAND && it->children.empty())
+    {
+        // Nothing came to show: the item loses its button.
+        if (it->cChildren != I_CHILDRENCALLBACK)
+            it->cChildren = 0;
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return false;
+    }
     if (action == TVE_EXPAND)
         it->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
     else

@@ -5,6 +5,8 @@
 // and an expanded state. The parent hears TVN_ITEMEXPANDING (a non-zero answer refuses the
 // expansion) and TVN_ITEMEXPANDED, TVN_SELCHANGING (a non-zero answer refuses) and
 // TVN_SELCHANGED, TVN_DELETEITEM, TVN_KEYDOWN and NM_CLICK, NM_DBLCLK, NM_RCLICK, NM_RETURN.
+// An expansion that leaves an item without child items takes its button away (unless the
+// button comes by callback).
 // Keys: Up, Down, Home, End, Page Up/Down move the caret; Right expands or goes to the first
 // child, Left collapses or goes to the parent, "+" / "-" expand and collapse. A click on an
 // item's button toggles it, a click on the item makes it the caret item, a double click
