@@ -4,6 +4,7 @@
 
 #include "CShellNamespace.h"
 #include "CShellTreeCtrl.h"
+#include "ITreeNode.h"
 #include "Headless.h"
 
 #include <benchmark/benchmark.h>
