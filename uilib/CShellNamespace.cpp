@@ -97,6 +97,11 @@ void CShellNamespace::Init()
         AfxThrowOleException(E_FAIL);
     }
     m_systemImages.Attach(images);
+    m_drivesName = GetSpecialFolderName(CSIDL_DRIVES);
+    m_drivesParsingName = GetSpecialFolderParsingName(CSIDL_DRIVES);
+    m_myDocumentsName = GetSpecialFolderName(CSIDL_PERSONAL);
+    m_networkName = GetSpecialFolderName(CSIDL_NETWORK);
+    m_networkParsingName = GetSpecialFolderParsingName(CSIDL_NETWORK);
     m_initialised = true;
 }
 
@@ -382,16 +387,16 @@ BOOL CShellNamespace::IsUnderNetwork(LPCITEMIDLIST pidl) const
 
 void CShellNamespace::ToParsingPath(CString& path)
 {
-    ReplacePrefix(GetSpecialFolderName(CSIDL_DRIVES), GetSpecialFolderParsingName(CSIDL_DRIVES), path);
-    ReplacePrefix(GetSpecialFolderName(CSIDL_PERSONAL), GetMyDocumentsParsingName(), path);
-    ReplacePrefix(GetSpecialFolderName(CSIDL_NETWORK), GetSpecialFolderParsingName(CSIDL_NETWORK), path);
+    ReplacePrefix(m_drivesName, m_drivesParsingName, path);
+    ReplacePrefix(m_myDocumentsName, GetMyDocumentsParsingName(), path);
+    ReplacePrefix(m_networkName, m_networkParsingName, path);
 }
 
 void CShellNamespace::ToFriendlyPath(CString& path)
 {
-    ReplacePrefix(GetSpecialFolderParsingName(CSIDL_DRIVES), GetSpecialFolderName(CSIDL_DRIVES), path);
-    ReplacePrefix(GetMyDocumentsParsingName(), GetSpecialFolderName(CSIDL_PERSONAL), path);
-    ReplacePrefix(GetSpecialFolderParsingName(CSIDL_NETWORK), GetSpecialFolderName(CSIDL_NETWORK), path);
+    ReplacePrefix(m_drivesParsingName, m_drivesName, path);
+    ReplacePrefix(GetMyDocumentsParsingName(), m_myDocumentsName, path);
+    ReplacePrefix(m_networkParsingName, m_networkName, path);
 }
 
 BOOL CShellNamespace::CopyPathComponents(LPCWSTR path, LPWSTR buffer, BOOL* unc, int n)

@@ -79,6 +79,8 @@ private:
     LPITEMIDLIST m_pidlMyDocuments = nullptr;
     IShellFolder* m_desktop = nullptr;
     CString m_myDocumentsPath;
+    // The special folders' names, read at initialisation (the path translations use them).
+    CString m_drivesName, m_drivesParsingName, m_myDocumentsName, m_networkName, m_networkParsingName;
     bool m_initialised = false;
 };
 

@@ -118,6 +118,29 @@ namespace
         return found;
     }
 
+    // Names without regard to case: ASCII byte by byte, the rest through UTF-16.
+    int CompareNoCase(const std::string& a, const std::string& b)
+    {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto ca = static_cast<unsigned char>(a[i]);
+            const auto cb = static_cast<unsigned char>(b[i]);
+            if (ca >= 0x80 || cb >= 0x80)
+            {
+                const int c = Lower(FromUtf8(a.substr(i))).compare(Lower(FromUtf8(b.substr(i))));
+                return c < 0 ? -1 : c > 0 ? 1 : 0;
+            }
+            const int la = ca >= 'A' && ca <= 'Z' ? ca + 32 : ca;
+            const int lb = cb >= 'A' && cb <= 'Z' ? cb + 32 : cb;
+            if (la != lb)
+                return la < lb ? -1 : 1;
+        }
+        if (a.size() == b.size())
+            return 0;
+        return a.size() < b.size() ? -1 : 1;
+    }
+
     int CompareItems(const Item& a, const Item& b)
     {
         if (a.kind != b.kind)
@@ -126,10 +149,8 @@ namespace
         {
             if (a.IsFolder() != b.IsFolder())
                 return a.IsFolder() ? -1 : 1;
-            std::u16string la = Lower(FromUtf8(a.data));
-            std::u16string lb = Lower(FromUtf8(b.data));
-            if (int c = la.compare(lb); c != 0)
-                return c < 0 ? -1 : 1;
+            if (int c = CompareNoCase(a.data, b.data); c != 0)
+                return c;
         }
         if (int c = a.data.compare(b.data); c != 0)
             return c < 0 ? -1 : 1;

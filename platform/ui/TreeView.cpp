@@ -37,6 +37,7 @@ struct CTreeView
     COLORREF textColour = static_cast<COLORREF>(-1);
     int indent = 19;
     int itemHeight = 0;   // 0: from the font
+    int measuredHeight = 0;   // the height from the font and the images, once measured
     HFONT font = nullptr;
     bool focus = false;
 };
@@ -196,10 +197,12 @@ HFONT FontOf(const CTreeView& t)
     return t.font ? t.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-int ItemHeight(HWND hwnd, const CTreeView& t)
+int ItemHeight(HWND hwnd, CTreeView& t)
 {
     if (t.itemHeight > 0)
         return t.itemHeight;
+    if (t.measuredHeight > 0)
+        return t.measuredHeight;
     HDC hdc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(hdc, FontOf(t));
     TEXTMETRIC tm{};
@@ -211,10 +214,11 @@ int ItemHeight(HWND hwnd, const CTreeView& t)
     int cy = 0;
     if (t.images && ImageList_GetIconSize(t.images, &cx, &cy))
         height = std::max(height, cy + 2);
-    return std::max(height, 16);
+    t.measuredHeight = std::max(height, 16);
+    return t.measuredHeight;
 }
 
-int PageRows(HWND hwnd, const CTreeView& t)
+int PageRows(HWND hwnd, CTreeView& t)
 {
     RECT rc;
     GetClientRect(hwnd, &rc);
@@ -357,30 +361,36 @@ bool EnsureVisible(HWND hwnd, CTreeView& t, uintptr_t id)
     return true;
 }
 
-void DeleteItem(HWND hwnd, CTreeView& t, uintptr_t id)
+// Deletes an item and its children (children first, each heard of by the parent). An item
+// deleted with its parent is not taken out of the parent's list one by one: the list goes whole.
+void DeleteItem(HWND hwnd, CTreeView& t, uintptr_t id, bool withParent = false)
 {
     CTreeItem* it = Find(t, id);
     if (!it)
         return;
     const std::vector<uintptr_t> children = it->children;
     for (uintptr_t child : children)
-        DeleteItem(hwnd, t, child);
+        DeleteItem(hwnd, t, child, true);
     it = Find(t, id);
     if (!it)
         return;
+    it->children.clear();
     NMTREEVIEW nm = {};
     FillItem(t, id, nm.itemOld);
     Notify(hwnd, &nm.hdr, TVN_DELETEITEM);
     it = Find(t, id);
     if (!it)
         return;
-    auto& siblings = Siblings(t, it->parent);
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
-    if (it->parent)
+    if (!withParent)
     {
-        CTreeItem& parent = t.items[it->parent];
-        if (parent.children.empty())
-            parent.state &= ~static_cast<UINT>(TVIS_EXPANDED);
+        auto& siblings = Siblings(t, it->parent);
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+        if (it->parent)
+        {
+            CTreeItem& parent = t.items[it->parent];
+            if (parent.children.empty())
+                parent.state &= ~static_cast<UINT>(TVIS_EXPANDED);
+        }
     }
     if (t.caret == id)
         t.caret = 0;
@@ -718,7 +728,8 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         {
             const std::vector<uintptr_t> roots = t.roots;
             for (uintptr_t id : roots)
-                DeleteItem(hwnd, t, id);
+                DeleteItem(hwnd, t, id, true);
+            t.roots.clear();
             t.top = 0;
         }
         else if (!Find(t, Id(item)))
@@ -841,6 +852,7 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         HIMAGELIST& slot = wParam == TVSIL_STATE ? t.stateImages : t.images;
         HIMAGELIST old = slot;
         slot = reinterpret_cast<HIMAGELIST>(lParam);
+        t.measuredHeight = 0;
         Changed(hwnd, t);
         return reinterpret_cast<LRESULT>(old);
     }
@@ -972,6 +984,7 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     {
         CTreeView& t = Tree(hwnd);
         t.font = reinterpret_cast<HFONT>(wParam);
+        t.measuredHeight = 0;
         if (lParam)
             Changed(hwnd, t);
         return 0;
@@ -1081,7 +1094,8 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         CTreeView& t = Tree(hwnd);
         const std::vector<uintptr_t> roots = t.roots;
         for (uintptr_t id : roots)
-            DeleteItem(hwnd, t, id);
+            DeleteItem(hwnd, t, id, true);
+        t.roots.clear();
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     case WM_NCDESTROY:
