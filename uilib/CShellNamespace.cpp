@@ -445,6 +445,34 @@ int CShellNamespace::CountPathComponents(LPCWSTR path)
     return n;
 }
 
+BOOL CShellNamespace::HookIsShellFolder(LPCWSTR path)
+{
+    try
+    {
+        return GetInstance()->IsFolder(path);
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return FALSE;
+    }
+}
+
+LPCWSTR CShellNamespace::HookGetDrivesFolderName()
+{
+    static CString s_name;
+    try
+    {
+        s_name = GetInstance()->m_drivesName;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        s_name.Empty();
+    }
+    return s_name;
+}
+
 LPCWSTR FindExtension(LPCWSTR path)
 {
     LPCWSTR dot = nullptr;

@@ -61,6 +61,12 @@ public:
     // n components were found. The UNC flag tells whether the path starts with two backslashes.
     static BOOL CopyPathComponents(LPCWSTR path, LPWSTR buffer, BOOL* unc, int n);
 
+    // The core's two shell questions (CoreUiHooks' pfnIsShellFolder and pfnGetDrivesFolderName),
+    // for the application to install: IsFolder of the path, and the drives folder's in-folder
+    // name; FALSE and an empty text when the namespace cannot be reached.
+    static BOOL HookIsShellFolder(LPCWSTR path);
+    static LPCWSTR HookGetDrivesFolderName();
+
     CImageList& GetSystemImageList() { return m_systemImages; }
     LPCITEMIDLIST GetNetworkIDList() const { return m_pidlNetwork; }
     LPCITEMIDLIST GetMyDocumentsIDList() const { return m_pidlMyDocuments; }

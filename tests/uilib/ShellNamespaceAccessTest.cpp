@@ -96,6 +96,10 @@ TEST_F(ShellNamespaceAccessTest, FriendlyAndParsingPathsTranslateAtTheirStartOnl
     }
 
     EXPECT_TRUE(m_ns->PathExists(u"My Computer\\D:\\Songs"));
+    // The core's shell questions answer the same.
+    EXPECT_TRUE(CShellNamespace::HookIsShellFolder(u"My Computer\\D:\\Songs"));
+    EXPECT_FALSE(CShellNamespace::HookIsShellFolder(u"D:\\Nothing"));
+    EXPECT_EQ(std::u16string(u"My Computer"), std::u16string(CShellNamespace::HookGetDrivesFolderName()));
     EXPECT_TRUE(m_ns->IsFolder(u"My Documents\\Presets"));
     EXPECT_TRUE(m_ns->PathExists(u"Desktop"));   // the desktop's own name
     EXPECT_FALSE(m_ns->PathExists(u"My Computer\\D:\\Nothing"));
