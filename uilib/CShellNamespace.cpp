@@ -274,14 +274,14 @@ void CShellNamespace::StrRetToString(STRRET* strret, LPCITEMIDLIST item, CString
     }
 }
 
-CString CShellNamespace::GetSpecialFolderName(int csidl)
+CString CShellNamespace::SpecialFolderDisplayName(int csidl, DWORD flags)
 {
     CString name;
     LPITEMIDLIST pidl = GetSpecialFolderIDList(csidl);
     if (pidl && m_desktop)
     {
         STRRET strret = {};
-        if (SUCCEEDED(m_desktop->GetDisplayNameOf(pidl, SHGDN_INFOLDER, &strret)))
+        if (SUCCEEDED(m_desktop->GetDisplayNameOf(pidl, flags, &strret)))
             StrRetToString(&strret, pidl, name);
     }
     if (pidl)
@@ -289,19 +289,14 @@ CString CShellNamespace::GetSpecialFolderName(int csidl)
     return name;
 }
 
+CString CShellNamespace::GetSpecialFolderName(int csidl)
+{
+    return SpecialFolderDisplayName(csidl, SHGDN_INFOLDER);
+}
+
 CString CShellNamespace::GetSpecialFolderParsingName(int csidl)
 {
-    CString name;
-    LPITEMIDLIST pidl = GetSpecialFolderIDList(csidl);
-    if (pidl && m_desktop)
-    {
-        STRRET strret = {};
-        if (SUCCEEDED(m_desktop->GetDisplayNameOf(pidl, SHGDN_FORPARSING, &strret)))
-            StrRetToString(&strret, pidl, name);
-    }
-    if (pidl)
-        Free(pidl);
-    return name;
+    return SpecialFolderDisplayName(csidl, SHGDN_FORPARSING);
 }
 
 CString CShellNamespace::GetMyDocumentsParsingName()

@@ -74,6 +74,8 @@ public:
 private:
     CShellNamespace() = default;
     ~CShellNamespace();
+    // The desktop's name of a special folder in a SHGDN_* form; empty on failure.
+    CString SpecialFolderDisplayName(int csidl, DWORD flags);
     CShellNamespace(const CShellNamespace&) = delete;
     CShellNamespace& operator=(const CShellNamespace&) = delete;
 

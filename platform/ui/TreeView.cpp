@@ -502,6 +502,19 @@ uintptr_t NextItem(HWND hwnd, CTreeView& t, UINT code, uintptr_t id)
     }
 }
 
+// The width of an item's label: its text and a margin of 2 pixels on each side.
+int LabelWidth(HWND hwnd, CTreeView& t, uintptr_t id)
+{
+    HDC hdc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(hdc, FontOf(t));
+    const std::u16string text = Shown(hwnd, t, id).text;
+    SIZE size{0, 0};
+    GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(hdc, old);
+    ReleaseDC(hwnd, hdc);
+    return size.cx + 4;
+}
+
 // Where a point lies: the item's row and the part of it.
 uintptr_t HitTest(HWND hwnd, CTreeView& t, POINT p, UINT* flags)
 {
@@ -545,14 +558,7 @@ uintptr_t HitTest(HWND hwnd, CTreeView& t, POINT p, UINT* flags)
         }
         x += cx + 2;
     }
-    HDC hdc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(hdc, FontOf(t));
-    const std::u16string text = Shown(hwnd, t, id).text;
-    SIZE size{0, 0};
-    GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(hdc, old);
-    ReleaseDC(hwnd, hdc);
-    *flags = p.x < x + size.cx + 4 ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
+    *flags = p.x < x + LabelWidth(hwnd, t, id) ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
     return id;
 }
 
@@ -916,14 +922,7 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
                 ImageList_GetIconSize(t.images, &cx, &cy);
                 rect->left += cx + 2;
             }
-            HDC hdc = GetDC(hwnd);
-            HGDIOBJ old = SelectObject(hdc, FontOf(t));
-            const std::u16string text = Shown(hwnd, t, id).text;
-            SIZE size{0, 0};
-            GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &size);
-            SelectObject(hdc, old);
-            ReleaseDC(hwnd, hdc);
-            rect->right = rect->left + size.cx + 4;
+            rect->right = rect->left + LabelWidth(hwnd, t, id);
         }
         return TRUE;
     }

@@ -13,24 +13,6 @@
 
 namespace
 {
-// Key presses through the queue, translated and dispatched as a message loop does.
-void Pump()
-{
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
-
-void Press(UINT vk)
-{
-    HeadlessKeyInput(vk, TRUE);
-    HeadlessKeyInput(vk, FALSE);
-    Pump();
-}
-
 // A key pressed with a modifier held (VK_SHIFT or VK_CONTROL).
 void PressWith(UINT modifier, UINT vk)
 {

@@ -12,23 +12,6 @@
 
 namespace
 {
-void Pump()
-{
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
-
-void Press(UINT vk)
-{
-    HeadlessKeyInput(vk, TRUE);
-    HeadlessKeyInput(vk, FALSE);
-    Pump();
-}
-
 class TreeViewTest : public ::testing::Test
 {
 protected:
