@@ -390,3 +390,46 @@ TEST(GroovePlayer, ScratchBufferIsBoundedAndGoneAfterARefusal)
     EXPECT_EQ(E_INVALIDARG, p.SetScratchFrames(0));
     EXPECT_EQ(S_OK, p.SetScratchFrames(kGrooveMaxScratchFloats));
 }
+
+TEST(GroovePlayer, AttachedClipsPlayOnTheirChannelAndPreviewsOnTheirOwn)
+{
+    CGrooveClipManager manager;
+    PlayerFixture f;
+    CGroovePlayer& p = f.player;
+    p.SetClipManager(&manager);
+    CTempoHost host(kRate, 120.0);
+    // A one-beat loop of a 440 Hz sine at 120 BPM, one unsliced event.
+    ClipPtr loop(MakeClip(&host, kRate / 2, 2, kRate, [](INT32 i, int) { return Sine(440.0, kRate, i); }, 1, 0));
+    ULONG id = 0;
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, p.AddClipDuplicate(u"loop", 1, &pClip, loop.get(), &id));
+    // The manager's copy has an empty loop range until its place in the song gives it one.
+    p.SetPlayClips(1);
+    EXPECT_EQ(0.0, Peak(f.Render(4800), 0, 4800));
+    pClip->SetLoopEnd(kGrooveInfinite, GROOVE_UNIT_FIXED);
+    pClip->SetLoopEnd(kGrooveInfinite, GROOVE_UNIT_FRAMES);
+    p.SetPlayClips(0);
+    EXPECT_EQ(0.0, Peak(f.Render(4800), 0, 4800)); // play clips is off
+    p.SetPlayClips(1);
+    std::vector<float> out = f.Render(24000);
+    EXPECT_GT(Strength(out, 4800, 9600, 440.0), 0.2);
+
+    // A clip on the preview channel sounds only while previews are enabled.
+    pClip->SetPlayChannel(2);
+    EXPECT_EQ(0.0, Peak(f.Render(4800), 0, 4800));
+    p.SetPreviewEnabled(1);
+    EXPECT_GT(Peak(f.Render(4800), 0, 4800), 0.2);
+    p.SetPreviewEnabled(0);
+
+    // A preview copy plays without being attached, at 1 / sqrt(count) each.
+    EXPECT_EQ(S_OK, p.DetachClip(id));
+    ASSERT_EQ(S_OK, manager.DuplicateClip(u"source", loop.get(), 0, &pClip));
+    const ULONG sourceId = pClip->GetId();
+    ASSERT_EQ(S_OK, p.StartPreview(sourceId));
+    EXPECT_EQ(0.0, Peak(f.Render(4800), 0, 4800));
+    p.SetPreviewEnabled(1);
+    out = f.Render(24000);
+    const double one = Strength(out, 4800, 9600, 440.0);
+    EXPECT_GT(one, 0.2);
+    manager.ReleaseClip(sourceId);
+}
