@@ -69,15 +69,7 @@ LONG CGrooveClipHost::GetSampleRate()
 
 HRESULT CGrooveClipHost::SetScratchFrames(LONG n)
 {
-    FreeStorage();
-    if (n < 1 || n > kGrooveMaxScratchFloats)
-        return E_INVALIDARG;
-    // n floats and 32 bytes of room.
-    m_pScratch.reset(new (std::nothrow) float[static_cast<size_t>(n) + 8]);
-    if (!m_pScratch)
-        return E_OUTOFMEMORY;
-    m_cbScratch = n * 4;
-    return S_OK;
+    return GrooveResetScratch(m_pScratch, m_cbScratch, n);
 }
 
 void CGrooveClipHost::FreeStorage()

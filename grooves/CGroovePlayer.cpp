@@ -150,15 +150,7 @@ LONG CGroovePlayer::GetSampleRate()
 HRESULT CGroovePlayer::SetScratchFrames(LONG n)
 {
     CAutoLock lock(this);
-    m_pScratch.reset();
-    m_cbScratch = 0;
-    if (n < 1 || n > kGrooveMaxScratchFloats)
-        return E_INVALIDARG;
-    m_pScratch.reset(new (std::nothrow) float[static_cast<size_t>(n) + 8]);
-    if (!m_pScratch)
-        return E_OUTOFMEMORY;
-    m_cbScratch = n * 4;
-    return S_OK;
+    return GrooveResetScratch(m_pScratch, m_cbScratch, n);
 }
 
 // ---- settings ----
@@ -265,8 +257,18 @@ void CGroovePlayer::SetClipManager(CGrooveClipManager* pManager)
     m_pManager = pManager;
 }
 
-HRESULT CGroovePlayer::AddClip(CGrooveClip* pClip, INT32 playChannel, LPCWSTR pszName, CGrooveClip** ppClip, ULONG* pId)
+template <class F>
+HRESULT CGroovePlayer::AddClip(F fnMake, INT32 playChannel, LPCWSTR pszName, CGrooveClip** ppClip, ULONG* pId)
 {
+    CAutoLock lock(this);
+    if (m_pManager == nullptr)
+        return E_FAIL;
+    if (pId == nullptr)
+        return E_INVALIDARG;
+    CGrooveClip* pClip = nullptr;
+    const HRESULT hr = fnMake(*pId, &pClip);
+    if (FAILED(hr))
+        return hr;
     pClip->SetName(pszName);
     pClip->SetPlayChannel(playChannel);
     pClip->SetLooping(1);
@@ -276,54 +278,35 @@ HRESULT CGroovePlayer::AddClip(CGrooveClip* pClip, INT32 playChannel, LPCWSTR ps
         pClip->SetStartOnly(1);
     }
     *pId = pClip->GetId();
+    // The player keeps the creator's reference; the caller's pointer is borrowed.
     m_clips.push_back(pClip->GetId());
     if (ppClip != nullptr)
         *ppClip = pClip;
-    // The manager's table holds the clip; the player's reference is the creator's one.
     return S_OK;
 }
 
 HRESULT CGroovePlayer::AddClipDuplicate(LPCWSTR pszName, INT32 playChannel, CGrooveClip** ppClip, CGrooveClip* pSource, ULONG* pId)
 {
-    CAutoLock lock(this);
-    if (m_pManager == nullptr)
-        return E_FAIL;
-    if (pId == nullptr)
-        return E_INVALIDARG;
-    CGrooveClip* pClip = nullptr;
-    const HRESULT hr = m_pManager->DuplicateClip(pszName, pSource, *pId, &pClip);
-    if (FAILED(hr))
-        return hr;
-    return AddClip(pClip, playChannel, pszName, ppClip, pId);
+    return AddClip([&](ULONG id, CGrooveClip** pp) { return m_pManager->DuplicateClip(pszName, pSource, id, pp); }, playChannel,
+                   pszName, ppClip, pId);
 }
 
 HRESULT CGroovePlayer::AddClipDuplicateById(LPCWSTR pszName, INT32 playChannel, CGrooveClip** ppClip, ULONG sourceId, ULONG* pId)
 {
-    CAutoLock lock(this);
-    if (m_pManager == nullptr)
-        return E_FAIL;
-    if (pId == nullptr)
-        return E_INVALIDARG;
-    CGrooveClip* pClip = nullptr;
-    const HRESULT hr = m_pManager->CloneClip(pszName, sourceId, *pId, &pClip);
-    if (FAILED(hr))
-        return hr;
-    return AddClip(pClip, playChannel, pszName, ppClip, pId);
+    return AddClip([&](ULONG id, CGrooveClip** pp) { return m_pManager->CloneClip(pszName, sourceId, id, pp); }, playChannel,
+                   pszName, ppClip, pId);
 }
 
 HRESULT CGroovePlayer::AddLinkedClip(LPCWSTR pszName, INT32 playChannel, CGrooveClip** ppClip, CGrooveClip* pSource, ULONG* pId)
 {
-    CAutoLock lock(this);
-    if (m_pManager == nullptr)
-        return E_FAIL;
-    if (pId == nullptr)
-        return E_INVALIDARG;
-    CGrooveClip* pClip = nullptr;
-    const HRESULT hr = m_pManager->LinkClip(pszName, pSource, *pId, &pClip);
-    if (FAILED(hr))
-        return hr;
-    pClip->SetHost(this);
-    return AddClip(pClip, playChannel, pszName, ppClip, pId);
+    return AddClip(
+        [&](ULONG id, CGrooveClip** pp) {
+            const HRESULT hr = m_pManager->LinkClip(pszName, pSource, id, pp);
+            if (SUCCEEDED(hr))
+                (*pp)->SetHost(this);
+            return hr;
+        },
+        playChannel, pszName, ppClip, pId);
 }
 
 HRESULT CGroovePlayer::AttachClip(ULONG id)

@@ -155,7 +155,9 @@ private:
     void RenderTone(bool bFirst, float* pOut, LONGLONG firstSample, LONG frames, LONGLONG t0, LONGLONG t1);
     void RenderClip(CGrooveClip* pClip, float* pOut, LONGLONG firstSample, LONG frames, INT32 key);
     HRESULT LoadMetronomeClip(bool bFirst, LPCWSTR pszName, LPCWSTR pszPath, LONG* pReason);
-    HRESULT AddClip(CGrooveClip* pClip, INT32 playChannel, LPCWSTR pszName, CGrooveClip** ppClip, ULONG* pId);
+    // Under the lock: makes a clip of the manager under the requested id and attaches it.
+    template <class F>
+    HRESULT AddClip(F fnMake, INT32 playChannel, LPCWSTR pszName, CGrooveClip** ppClip, ULONG* pId);
     void ApplyMetronomeGains();
     void ApplyPreviewGains();
     void ReleaseClips();

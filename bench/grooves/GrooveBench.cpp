@@ -101,6 +101,26 @@ CGrooveClip* MakeLoop(IGrooveClipHost* pHost, LONG rate)
     return pClip;
 }
 
+// Renders one warm-up buffer, then one buffer per iteration counting heap allocations and
+// blocking lock entries; the named counter is seconds per item (items per buffer).
+template <class F>
+void RunCountedBuffers(benchmark::State& state, F& render, const char* perItem, double items)
+{
+    render();
+    benchcount::g_allocations = 0;
+    benchcount::g_lockEntries = 0;
+    benchcount::t_counting = true;
+    for (auto _ : state)
+    {
+        render();
+        benchmark::ClobberMemory();
+    }
+    benchcount::t_counting = false;
+    state.counters[perItem] = benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs_buffer"] = static_cast<double>(benchcount::g_allocations) / state.iterations();
+    state.counters["locks_buffer"] = static_cast<double>(benchcount::g_lockEntries) / state.iterations();
+}
+
 enum EKind
 {
     KIND_PLAIN = 0,      // the song at the loop's tempo
@@ -132,21 +152,7 @@ void BM_ClipRender(benchmark::State& state)
             p->Render(buffer.data(), &fmt, -1, position, frames, 0);
         position += frames;
     };
-    render();
-    benchcount::g_allocations = 0;
-    benchcount::g_lockEntries = 0;
-    benchcount::t_counting = true;
-    for (auto _ : state)
-    {
-        render();
-        benchmark::ClobberMemory();
-    }
-    benchcount::t_counting = false;
-    const double items = static_cast<double>(frames) * clips;
-    state.counters["ns_frame_clip"] =
-        benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs_buffer"] = static_cast<double>(benchcount::g_allocations) / state.iterations();
-    state.counters["locks_buffer"] = static_cast<double>(benchcount::g_lockEntries) / state.iterations();
+    RunCountedBuffers(state, render, "ns_frame_clip", static_cast<double>(frames) * clips);
     for (CGrooveClip* p : loops)
         p->Release();
 }
@@ -229,20 +235,7 @@ void BM_GroovePlayer(benchmark::State& state)
             player.Process(position, nullptr, &record, 1, position, nullptr);
             position += frames;
         };
-        render();
-        benchcount::g_allocations = 0;
-        benchcount::g_lockEntries = 0;
-        benchcount::t_counting = true;
-        for (auto _ : state)
-        {
-            render();
-            benchmark::ClobberMemory();
-        }
-        benchcount::t_counting = false;
-        state.counters["ns_frame"] =
-            benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-        state.counters["allocs_buffer"] = static_cast<double>(benchcount::g_allocations) / state.iterations();
-        state.counters["locks_buffer"] = static_cast<double>(benchcount::g_lockEntries) / state.iterations();
+        RunCountedBuffers(state, render, "ns_frame", static_cast<double>(frames));
     }
     pLoop->Release();
 }
