@@ -421,6 +421,17 @@ public:
     HRESULT GetSelectedPatternInstances(std::vector<CSelectedInstances>* pList);
     HRESULT GetSelectedTrackAutomation(std::vector<CSelectedAutomation>* pList);
     HRESULT GetSelectedBusAutomation(std::vector<CSelectedAutomation>* pList);
+    // The clipboard's and the pattern cache's queries (CMidiDoc_Clipboard.cpp). The IDs of the
+    // selected patterns in pattern-list order, then those of the pattern cache; the selected
+    // groove cells per track (tracks in ID order). E_POINTER.
+    HRESULT GetSelectedPatternIds(std::vector<short>* pIds);
+    HRESULT GetSelectedGrooveInstances(std::vector<CSelectedInstances>* pList);
+    // The track given (null: the first track), or while that is frozen the next unfrozen one in
+    // track order, wrapping. E_INVALIDARG for a null out; E_FAIL (null) when every track is
+    // frozen or there is none.
+    HRESULT GetEditableTrack(CTrack** ppTrack);
+    // Whether some track's preview queue plays the pattern.
+    BOOL IsPatternInPreview(const CPattern* pPattern);
 
     // Tempo edits and the live tempo map (CMidiDoc_Tempo.cpp).
     CTempoMap& GetTempoMap() { return m_songTempo; }

@@ -1,0 +1,112 @@
+// The document's queries for the clipboard and the pattern cache: the selected patterns and
+// groove cells, the first track that may be edited, and the patterns queued for preview.
+
+#include "CMidiDoc.h"
+
+#include "CPattern.h"
+#include "CPatternCache.h"
+#include "CPatternInstanceGroove.h"
+#include "CTrack.h"
+#include "CTrackRenderer.h"
+
+#include <new>
+
+HRESULT CMidiDoc::GetSelectedPatternIds(std::vector<short>* pIds)
+{
+    if (!pIds)
+        return E_POINTER;
+    try
+    {
+        for (short nId : m_patternIds)
+        {
+            CPattern* pPattern = nullptr;
+            if (SUCCEEDED(GetPattern(nId, &pPattern)) && pPattern && pPattern->IsSelected())
+                pIds->push_back(nId);
+        }
+        std::vector<CPattern*> cached;
+        if (CPatternCache* pCache = CPatternCache::GetInstance(); pCache && SUCCEEDED(pCache->GetSelectedPatterns(&cached)))
+        {
+            for (CPattern* pPattern : cached)
+                pIds->push_back(pPattern->GetId());
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetSelectedGrooveInstances(std::vector<CSelectedInstances>* pList)
+{
+    if (!pList)
+        return E_POINTER;
+    try
+    {
+        for (auto& [id, pTrack] : m_trackMap)
+        {
+            if (!pTrack || !pTrack->GetGroovePane())
+                continue;
+            CSelectedInstances entry{id, {}};
+            pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
+                if (cell.IsSelected())
+                    entry.instanceIds.push_back(static_cast<LONG>(cell.GetInstanceId()));
+            });
+            if (!entry.instanceIds.empty())
+                pList->push_back(std::move(entry));
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetEditableTrack(CTrack** ppTrack)
+{
+    if (!ppTrack)
+        return E_INVALIDARG;
+    CTrack* pStart = *ppTrack;
+    if (!pStart && FAILED(GetTrackByIndex(0, &pStart)))
+        pStart = nullptr;
+    if (!pStart)
+    {
+        *ppTrack = nullptr;
+        return E_FAIL;
+    }
+    const int nCount = GetTrackCount();
+    int nIndex = -1;
+    for (int i = 0; i < nCount; ++i)
+    {
+        if (m_trackIds[static_cast<size_t>(i)] == pStart->GetId())
+            nIndex = i;
+    }
+    CTrack* pTrack = pStart;
+    for (int nStep = 0; pTrack && pTrack->IsFrozen(); ++nStep)
+    {
+        if (nIndex < 0 || nStep >= nCount)
+        {
+            pTrack = nullptr;
+            break;
+        }
+        nIndex = (nIndex + 1) % nCount;
+        CTrack* pNext = nullptr;
+        if (FAILED(GetTrack(m_trackIds[static_cast<size_t>(nIndex)], &pNext)) || !pNext || pNext == pStart)
+            pTrack = nullptr;
+        else
+            pTrack = pNext;
+    }
+    *ppTrack = pTrack;
+    return pTrack ? S_OK : E_FAIL;
+}
+
+BOOL CMidiDoc::IsPatternInPreview(const CPattern* pPattern)
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (pTrack && pTrack->GetRenderer() && pTrack->GetRenderer()->PreviewsPattern(pPattern))
+            return TRUE;
+    }
+    return FALSE;
+}
