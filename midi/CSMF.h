@@ -107,8 +107,8 @@ public:
     // opened or read is reported (string 16500) and its failure returned.
     static HRESULT ImportFile(CMidiDoc* pDocument, LPCWSTR pszPath, BOOL bEmptyProject, LONG lTrackPosition,
                               LONG lStartTick);
-    // [ui] Installs the project import as the document's reader of MIDI files (the application
-    // does at start-up).
+    // [ui] Installs the project import and the import into one pattern as the document's
+    // readers of MIDI files (the application does at start-up).
     static void InstallImporter();
 
     // [ui] never blocks. 960 / ticks per quarter note of the file; the beats per minute x 100

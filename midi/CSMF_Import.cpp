@@ -310,6 +310,17 @@ HRESULT CSMF::ImportFile(CMidiDoc* pDocument, LPCWSTR pszPath, BOOL bEmptyProjec
 
 void CSMF::InstallImporter()
 {
+    // A pattern made from a file (the pattern browser, File > Import of a pattern): every track
+    // of the file into the one pattern, the song left alone.
+    CPatternImporter::SetSmfPatternReader(
+        [](CMidiDoc* pDocument, HANDLE hFile, LPCWSTR pszPath, CPattern* pPattern, CCommand* pCommand) {
+            CSMF smf(pDocument, hFile, pszPath);
+            smf.SetTargetPattern(pPattern);
+            smf.SetImportTempo(FALSE);
+            smf.SetCombineAnswer(TRUE);
+            smf.SetCommand(pCommand);
+            return smf.Read();
+        });
     CPatternImporter::SetSmfReader([](CMidiDoc* pDocument, LPCWSTR pszPath, const CPatternImporter::SmfOptions& options) {
         return ImportFile(pDocument, pszPath, options.bEmptyProject, options.lTrackPosition, options.lStartTick);
     });

@@ -31,6 +31,7 @@ class CPatternInstanceBase;
 class CPatternInstanceGroove;
 class CTrack;
 struct IBus;
+struct IStream;
 struct ISynthWrap;
 struct WAVEFORMATEX;
 
@@ -432,6 +433,10 @@ public:
     HRESULT GetEditableTrack(CTrack** ppTrack);
     // Whether some track's preview queue plays the pattern.
     BOOL IsPatternInPreview(const CPattern* pPattern);
+    // [ui] may block. A pattern file's content: the pattern's chunk, then for a groove pattern
+    // its groove clip with the audio. Saving clears the dirty flag; loading keeps the pattern's
+    // ID. E_INVALIDARG for a null pattern or stream; the chunk's failure.
+    HRESULT StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave);
 
     // Tempo edits and the live tempo map (CMidiDoc_Tempo.cpp).
     CTempoMap& GetTempoMap() { return m_songTempo; }

@@ -1,5 +1,6 @@
-// The document's queries for the clipboard and the pattern cache: the selected patterns and
-// groove cells, the first track that may be edited, and the patterns queued for preview.
+// The document's queries for the clipboard and the pattern cache (the selected patterns and
+// groove cells, the first track that may be edited, the patterns queued for preview), and the
+// content of pattern files.
 
 #include "CMidiDoc.h"
 
@@ -109,4 +110,19 @@ BOOL CMidiDoc::IsPatternInPreview(const CPattern* pPattern)
             return TRUE;
     }
     return FALSE;
+}
+
+HRESULT CMidiDoc::StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave)
+{
+    if (!pPattern || !pStream)
+        return E_INVALIDARG;
+    // Stand-in: a groove pattern's file also holds its clip with the audio, which the groove-clip
+    // manager writes and reads once it is within the document's reach (issue 24): such a
+    // pattern is neither saved nor taken from a file until then.
+    if (bSave)
+        return pPattern->GetType() == PATTERN_GROOVE ? E_NOTIMPL : pPattern->Save(pStream, TRUE);
+    HRESULT hr = pPattern->Load(pStream);
+    if (FAILED(hr))
+        return hr;
+    return pPattern->GetType() == PATTERN_GROOVE ? E_NOTIMPL : hr;
 }

@@ -726,7 +726,7 @@ HRESULT CMidiDoc::ImportPatternFile(CCommand* pCommand, LPCWSTR pszPath, CPatter
         *ppFirst = nullptr;
     CWaitCursorScope wait;
     std::vector<CPattern*> patterns;
-    HRESULT hr = CPatternImporter::ImportFile(pszPath, lOption1, lOption2, &patterns);
+    HRESULT hr = CPatternImporter::ImportFile(pszPath, &patterns, pCommand, lOption1 != 0, lOption2 != 0);
     if (FAILED(hr))
         return hr;
     for (size_t i = 0; i < patterns.size(); ++i)

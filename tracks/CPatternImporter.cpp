@@ -1,16 +1,253 @@
 #include "CPatternImporter.h"
 
+#include "CFile.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CSharedPatterns.h"
+#include "CWaitCursorScope.h"
+#include "ComStream.h"
+#include "CoreShellHooks.h"
+#include "DialogApi.h"
+#include "ResStrings.h"
+
+#include <algorithm>
+#include <new>
+
 namespace
 {
     CPatternImporter::PFN_READSMF g_pfnReadSmf = nullptr;
+    CPatternImporter::PFN_READSMFPATTERN g_pfnReadSmfPattern = nullptr;
+
+    void ShowOpenError()
+    {
+        GetCoreShellHooks().pfnMessageBox(LoadResString(16500), MB_OK | MB_ICONEXCLAMATION);
+    }
+
+    // A new pattern of the type named after the file, unique in the document.
+    HRESULT NewNamedPattern(CMidiDoc* pDocument, LPCWSTR pszPath, LONG lType, CPattern** ppPattern, CString* pName)
+    {
+        HRESULT hr = CPatternImporter::CreatePatternWithFreeId(ppPattern, lType);
+        if (FAILED(hr))
+            return hr;
+        *pName = CPatternImporter::GetBaseName(pszPath);
+        MakeUniquePatternName(pDocument, pName);
+        return S_OK;
+    }
+
+    // Hands the named pattern to the caller's list (destroyed when the list cannot take it).
+    HRESULT Append(CPattern* pPattern, const CString& name, std::vector<CPattern*>* pPatterns)
+    {
+        pPattern->SetName(name);
+        try
+        {
+            pPatterns->push_back(pPattern);
+        }
+        catch (const std::bad_alloc&)
+        {
+            CPattern::Destroy(pPattern);
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
 }
 
-HRESULT CPatternImporter::ImportFile(LPCWSTR pszPath, LONG lOption1, LONG lOption2, std::vector<CPattern*>* pPatterns)
+CString CPatternImporter::GetLowerExtension(LPCWSTR pszPath)
 {
-    UNREFERENCED_PARAMETER(lOption1);
-    UNREFERENCED_PARAMETER(lOption2);
+    const CString path(pszPath ? pszPath : u"");
+    const int nDot = path.ReverseFind(u'.');
+    const int nSlash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+    if (nDot < 0 || nDot < nSlash)
+        return CString();
+    CString extension = path.Mid(nDot);
+    extension.MakeLower();
+    return extension;
+}
+
+CString CPatternImporter::GetBaseName(LPCWSTR pszPath)
+{
+    const CString path(pszPath ? pszPath : u"");
+    const int nSlash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+    CString name = path.Mid(nSlash + 1);
+    const int nDot = name.ReverseFind(u'.');
+    if (nDot > 0)
+        name = name.Left(nDot);
+    return name;
+}
+
+HRESULT CPatternImporter::CreatePatternWithFreeId(CPattern** ppPattern, LONG lType)
+{
+    if (!ppPattern)
+        return E_UNEXPECTED;
+    return CPattern::Create(CPattern::GetNextFreeId(), lType, ppPattern);
+}
+
+HRESULT CPatternImporter::ImportFile(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand,
+                                     BOOL bForceGroove, BOOL bGrooveOptions)
+{
     if (!pszPath || !pPatterns)
         return E_POINTER;
+    const CString extension = GetLowerExtension(pszPath);
+    if (extension == u".ptn")
+        return LoadPatternFile(pszPath, pPatterns, pCommand);
+    if (extension == u".mid" || extension == u".midi")
+        return ImportMidiFileAsPatterns(pszPath, pPatterns, pCommand);
+    if (extension == u".wav")
+    {
+        BOOL bAcid = bForceGroove || bGrooveOptions;
+        if (!bAcid)
+        {
+            LONGLONG llFrames = 0;
+            HRESULT hr = ReadWaveLoopInfo(pszPath, &bAcid, &llFrames);
+            if (FAILED(hr))
+                return hr;
+        }
+        return bAcid ? ImportWaveAsGroovePattern(pszPath, pPatterns, bGrooveOptions, pCommand)
+                     : ImportWaveAsAudioPattern(pszPath, pPatterns, pCommand);
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CPatternImporter::GetPatternFileType(LPCWSTR pszPath, LONG* plType, LONGLONG* pllFrames)
+{
+    if (!plType)
+        return E_POINTER;
+    const CString extension = GetLowerExtension(pszPath);
+    if (extension == u".ptn" || extension == u".mid" || extension == u".midi")
+    {
+        *plType = 0;
+        return S_OK;
+    }
+    if (extension != u".wav")
+        return E_INVALIDARG;
+    BOOL bAcid = FALSE;
+    LONGLONG llFrames = 0;
+    HRESULT hr = ReadWaveLoopInfo(pszPath, &bAcid, &llFrames);
+    if (FAILED(hr))
+        return hr;
+    *plType = bAcid ? PATTERN_GROOVE : PATTERN_AUDIO;
+    if (pllFrames)
+        *pllFrames = llFrames;
+    return S_OK;
+}
+
+HRESULT CPatternImporter::LoadPatternFile(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
+{
+    // The caller's command stays the caller's: a failure is returned and the caller cancels it.
+    UNREFERENCED_PARAMETER(pCommand);
+    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+    if (!pDocument)
+        return E_FAIL;
+    // 1, 2. The pattern (its type comes from the file) and its name.
+    CPattern* pPattern = nullptr;
+    CString name;
+    HRESULT hr = NewNamedPattern(pDocument, pszPath, PATTERN_STEP, &pPattern, &name);
+    if (FAILED(hr))
+        return hr;
+    // 3. The file.
+    IStream* pStream = nullptr;
+    if (FAILED(SHCreateStreamOnFile(pszPath, STGM_READ | STGM_SHARE_DENY_WRITE, &pStream)) || !pStream)
+    {
+        ShowOpenError();
+        CPattern::Destroy(pPattern);
+        return E_FAIL;
+    }
+    // 4. The pattern's chunk (and a groove pattern's clip).
+    hr = pDocument->StreamPattern(pPattern, pStream, FALSE);
+    pStream->Release();
+    if (FAILED(hr))
+    {
+        ShowOpenError();
+        CPattern::Destroy(pPattern);
+        return hr;
+    }
+    // 5.
+    return Append(pPattern, name, pPatterns);
+}
+
+HRESULT CPatternImporter::ImportMidiFileAsPatterns(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
+{
+    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+    if (!pDocument)
+        return E_FAIL;
+    CWaitCursorScope wait;
+    CPattern* pPattern = nullptr;
+    CString name;
+    HRESULT hr = NewNamedPattern(pDocument, pszPath, PATTERN_MIDI, &pPattern, &name);
+    if (FAILED(hr))
+        return hr;
+    CFile file;
+    if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite))
+    {
+        ShowOpenError();
+        CPattern::Destroy(pPattern);
+        return E_FAIL;
+    }
+    hr = g_pfnReadSmfPattern ? g_pfnReadSmfPattern(pDocument, file.m_hFile, pszPath, pPattern, pCommand) : E_NOTIMPL;
+    file.Close();
+    if (FAILED(hr))
+    {
+        if (hr != E_NOTIMPL)
+            ShowOpenError();
+        CPattern::Destroy(pPattern);
+        return hr;
+    }
+    return Append(pPattern, name, pPatterns);
+}
+
+HRESULT CPatternImporter::ImportWaveAsAudioPattern(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
+{
+    UNREFERENCED_PARAMETER(pCommand);
+    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+    if (!pDocument)
+        return E_FAIL;
+    CPattern* pPattern = nullptr;
+    CString name;
+    HRESULT hr = NewNamedPattern(pDocument, pszPath, PATTERN_AUDIO, &pPattern, &name);
+    if (FAILED(hr))
+        return hr;
+    // (Audio patterns take their audio event once those exist, issue 21: until then this
+    // answers E_NOTIMPL.)
+    hr = pPattern->LoadAudioFile(pszPath);
+    if (FAILED(hr))
+    {
+        CPattern::Destroy(pPattern);
+        return hr;
+    }
+    return Append(pPattern, name, pPatterns);
+}
+
+HRESULT CPatternImporter::ImportWaveAsGroovePattern(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns,
+                                                    BOOL bGrooveOptions, CCommand* pCommand)
+{
+    UNREFERENCED_PARAMETER(pCommand);
+    UNREFERENCED_PARAMETER(bGrooveOptions);
+    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+    if (!pDocument)
+        return E_FAIL;
+    CPattern* pPattern = nullptr;
+    CString name;
+    HRESULT hr = NewNamedPattern(pDocument, pszPath, PATTERN_GROOVE, &pPattern, &name);
+    if (FAILED(hr))
+        return hr;
+    // (The groove clip is made by the document's groove-clip manager once it is within the
+    // document's reach, issue 24: until then this answers E_NOTIMPL; the slice reset of the
+    // groove options follows it.)
+    hr = pDocument->LoadGroovePatternClip(pPattern, pszPath, nullptr);
+    if (FAILED(hr))
+    {
+        CPattern::Destroy(pPattern);
+        return hr;
+    }
+    return Append(pPattern, name, pPatterns);
+}
+
+HRESULT CPatternImporter::ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames)
+{
+    UNREFERENCED_PARAMETER(pszPath);
+    if (!pbAcid || !pllFrames)
+        return E_POINTER;
+    // Stand-in: the ACID wave reader lies above this library and reaches it once the groove
+    // clips are within the document's reach (issue 24).
     return E_NOTIMPL;
 }
 
@@ -24,4 +261,9 @@ HRESULT CPatternImporter::ReadSmf(CMidiDoc* pDocument, LPCWSTR pszPath, const Sm
 void CPatternImporter::SetSmfReader(PFN_READSMF pfnReader)
 {
     g_pfnReadSmf = pfnReader;
+}
+
+void CPatternImporter::SetSmfPatternReader(PFN_READSMFPATTERN pfnReader)
+{
+    g_pfnReadSmfPattern = pfnReader;
 }

@@ -211,7 +211,9 @@ TEST_F(SMFImportTest, FromTheActiveTrackPatternsFillExistingTracksThenNewOnesAtA
     {
         ASSERT_EQ(expected[size_t(i)], TrackAt(i)->GetTimeline()->size()) << i;
         if (expected[size_t(i)])
+        {
             EXPECT_EQ(7680, (*TrackAt(i)->GetTimeline())[0].GetStart());
+        }
     }
 }
 

@@ -125,9 +125,13 @@ TEST_F(ClipboardTest, EachContentPastesOnlyIntoTheTargetsItsMatrixRowAllows)
         ASSERT_EQ(nContent, m_clipboard.GetContentKind());
         // The device-chain kinds hold what a wrapper copied.
         if (nContent == 6 || nContent == 10 || nContent == 11)
+        {
             ASSERT_EQ(S_OK, m_clipboard.HoldCopy(CClipboard::COPIED_AUDIO_EFFECT, &audio));
+        }
         if (nContent == 7)
+        {
             ASSERT_EQ(S_OK, m_clipboard.HoldCopy(CClipboard::COPIED_MIDI_EFFECT, &midi));
+        }
         for (int nTarget = 0; nTarget < CClipboard::KIND_COUNT; ++nTarget)
         {
             const bool bAllowed = allowed.count(nContent) && allowed.at(nContent).count(nTarget);
@@ -212,7 +216,9 @@ TEST_F(ClipboardTest, InstancesFromTwoTracksGoBackToTheirTracksAndFromOneToTheAc
         {
             ids.insert(instance.GetInstanceId());
             if (instance.GetStart() >= 4000)
+            {
                 EXPECT_TRUE(instance.IsSelected());
+            }
         }
     }
     EXPECT_EQ(4u, ids.size());
