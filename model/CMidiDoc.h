@@ -512,6 +512,15 @@ public:
     // Every ReWire device the tracks use is named to the wrapper. E_FAIL without wrapper.
     HRESULT ReportUsedReWireDevices(ISynthWrap* pWrapper);
 
+    // Diagnostic dumps (CMidiDoc_Dumps.cpp): the content (patterns with their events, tracks
+    // with their selected instances), the time maps and the tracks' and aux buses' parameters,
+    // as "MvCONTENT_MSXML.xml", "MvMAPS_MSXML.xml" and "MvPARAMS_MSXML.xml" in the folder (null:
+    // the current folder), replacing earlier ones. S_OK; the XML wrapper raises its failures.
+    // [ui] may block.
+    HRESULT DumpContentXml(LPCWSTR pszFolder = nullptr);
+    HRESULT DumpMapsXml(LPCWSTR pszFolder = nullptr);
+    HRESULT DumpParamsXml(LPCWSTR pszFolder = nullptr);
+
     // Derived state.
     // [ui] The song length becomes the latest end of all pattern instances.
     virtual HRESULT RecalcSongLength();
