@@ -422,7 +422,7 @@ public:
     HRESULT GetSelectedPatternInstances(std::vector<CSelectedInstances>* pList);
     HRESULT GetSelectedTrackAutomation(std::vector<CSelectedAutomation>* pList);
     HRESULT GetSelectedBusAutomation(std::vector<CSelectedAutomation>* pList);
-    // The clipboard's and the pattern cache's queries (CMidiDoc_Clipboard.cpp). The IDs of the
+    // The clipboard's and the pattern cache's queries (CMidiDoc_SideFiles.cpp). The IDs of the
     // selected patterns in pattern-list order, then those of the pattern cache; the selected
     // groove cells per track (tracks in ID order). E_POINTER.
     HRESULT GetSelectedPatternIds(std::vector<short>* pIds);
@@ -437,6 +437,14 @@ public:
     // its groove clip with the audio. Saving clears the dirty flag; loading keeps the pattern's
     // ID. E_INVALIDARG for a null pattern or stream; the chunk's failure.
     HRESULT StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave);
+    // The project folder: new audio files of the project go there unless another is given.
+    // [ui] SetPathName stores it; RemoveProjectFolder removes it when it is empty (the file
+    // system's answer, nonzero on success); IsOutsideProjectFolder is 0 when the path starts
+    // with the project folder (without regard to case), else 1.
+    void SetPathName(LPCWSTR pszPath);
+    const CString& GetProjectPath() const { return m_strProjectPath; }
+    BOOL RemoveProjectFolder();
+    BOOL IsOutsideProjectFolder(LPCWSTR pszPath) const;
 
     // Tempo edits and the live tempo map (CMidiDoc_Tempo.cpp).
     CTempoMap& GetTempoMap() { return m_songTempo; }

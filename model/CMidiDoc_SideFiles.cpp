@@ -1,6 +1,6 @@
-// The document's queries for the clipboard and the pattern cache (the selected patterns and
-// groove cells, the first track that may be edited, the patterns queued for preview), and the
-// content of pattern files.
+// The document's side of the clipboard, the pattern cache and the side files: the selected
+// patterns and groove cells, the first track that may be edited, the patterns queued for
+// preview, the content of pattern files and the project folder.
 
 #include "CMidiDoc.h"
 
@@ -9,6 +9,7 @@
 #include "CPatternInstanceGroove.h"
 #include "CTrack.h"
 #include "CTrackRenderer.h"
+#include "FileApi.h"
 
 #include <new>
 
@@ -125,4 +126,23 @@ HRESULT CMidiDoc::StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave
     if (FAILED(hr))
         return hr;
     return pPattern->GetType() == PATTERN_GROOVE ? E_NOTIMPL : hr;
+}
+
+void CMidiDoc::SetPathName(LPCWSTR pszPath)
+{
+    // (The transport's audio recorder, once it exists, is disarmed first: its armed tracks
+    // would record into the old folder; issue 21.)
+    m_strProjectPath = pszPath ? pszPath : u"";
+}
+
+BOOL CMidiDoc::RemoveProjectFolder()
+{
+    return RemoveDirectoryW(m_strProjectPath);
+}
+
+BOOL CMidiDoc::IsOutsideProjectFolder(LPCWSTR pszPath) const
+{
+    const CString path(pszPath ? pszPath : u"");
+    const int nLength = m_strProjectPath.GetLength();
+    return path.GetLength() >= nLength && path.Left(nLength).CompareNoCase(m_strProjectPath) == 0 ? FALSE : TRUE;
 }
