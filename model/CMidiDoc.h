@@ -347,6 +347,11 @@ public:
     // the order, made active.
     HRESULT InsertTrackUndoable(int nPos, CTrack* pMaster, CTrack* pTrack, const CString& strLabel, BOOL bMakeCommand,
                                 CCommand* pCommand);
+    // [ui] A new track with the instrument at the position of the track order (moved past the
+    // layers that follow the track before it), "Insert Track %d", made active
+    // (CMidiDoc_TrackCreation.cpp). E_INVALIDARG for a position outside 0..count; E_UNEXPECTED
+    // with MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure.
+    HRESULT AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, int nOption, CMvCommand* pCommand);
     HRESULT SetTrackName(int nPos, LPCWSTR pszName, BOOL bMakeCommand);
     HRESULT DeleteTrackAt(int nPos, BOOL bMakeCommand);
     HRESULT DeleteTrack(short nId, BOOL bMakeCommand, UINT nLabelId);
