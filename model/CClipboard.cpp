@@ -3,6 +3,7 @@
 #include "CCommandHistory.h"
 #include "CGroovePaneWriteLock.h"
 #include "CMvCommand.h"
+#include "CommitMultiStep.h"
 #include "CPattern.h"
 #include "CTimelineWriteLock.h"
 #include "CTrack.h"
@@ -69,18 +70,9 @@ namespace
             TLock lock(pTrack);
             hr = UndoRecord::Catch([&] { return fnSteps(pMulti); });
         }
-        if (FAILED(hr) || pMulti->GetStepCount() == 0)
-        {
-            pMulti->CancelAndDelete();
-            return hr;
-        }
-        HRESULT hrAdd = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hrAdd))
-        {
-            pMulti->CancelAndDelete();
-            return hrAdd;
-        }
-        *pbChanged = true;
+        bool bAdded = false;
+        hr = CommitMultiStep(pCommand, pMulti, hr, &bAdded);
+        *pbChanged = *pbChanged || bAdded;
         return hr;
     }
 
@@ -91,19 +83,9 @@ namespace
         CUndoMultiStep* pMulti = new (std::nothrow) CUndoMultiStep();
         if (!pMulti)
             return E_OUTOFMEMORY;
-        HRESULT hr = UndoRecord::Catch([&] { return fnSteps(pMulti); });
-        if (FAILED(hr) || pMulti->GetStepCount() == 0)
-        {
-            pMulti->CancelAndDelete();
-            return hr;
-        }
-        HRESULT hrAdd = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hrAdd))
-        {
-            pMulti->CancelAndDelete();
-            return hrAdd;
-        }
-        *pbChanged = true;
+        bool bAdded = false;
+        HRESULT hr = CommitMultiStep(pCommand, pMulti, UndoRecord::Catch([&] { return fnSteps(pMulti); }), &bAdded);
+        *pbChanged = *pbChanged || bAdded;
         return hr;
     }
 
@@ -757,9 +739,51 @@ HRESULT CClipboard::PasteInstances(LONG lTimeOrColumn, int nTarget)
     LPCWSTR pszLabel = nTarget == KIND_GROOVE_MATRIX    ? u"Paste Into Vuvado Viroru"
                        : nTarget == KIND_ARRANGE_TRACKS ? u"Paste into Arrangement"
                                                         : u"";
+    return PasteCopies(m_instances, pszLabel, lTimeOrColumn, nTarget, TRUE);
+}
+
+HRESULT CClipboard::PasteGrooveInstances(LONG lTimeOrColumn, int nTarget)
+{
+    LPCWSTR pszLabel = nTarget == KIND_GROOVE_MATRIX ? u"Paste Into Vuvado Viroru" : u"Paste into Arrangement";
+    return PasteCopies(m_grooveInstances, pszLabel, lTimeOrColumn, nTarget, FALSE);
+}
+
+namespace
+{
+    // Where a copy goes: instances fill consecutive groove columns from the given one; groove
+    // cells keep their spacing from the leftmost of their track. On the timeline, instances keep
+    // their offsets from the earliest; a cell's range is unbounded while it is idle, so it starts
+    // at the paste time itself.
+    LONG ColumnOffset(const CPatternInstance&, size_t nIndex, LONG) { return static_cast<LONG>(nIndex); }
+    LONG ColumnOffset(const CPatternInstanceGroove& copy, size_t, LONG lFirst) { return copy.GetSlot() - lFirst; }
+    LONG TimelineOffset(const CPatternInstance& copy) { return copy.GetStart(); }
+    LONG TimelineOffset(const CPatternInstanceGroove& copy)
+    {
+        return copy.GetStart() == CPatternInstanceBase::kUnbounded ? 0 : copy.GetStart();
+    }
+    // A new timeline instance of the copy (a cell's placement with its pattern's length).
+    CPatternInstance TimelineCopy(const CPatternInstance& copy) { return CPatternInstance(copy, TRUE); }
+    CPatternInstance TimelineCopy(const CPatternInstanceGroove& copy)
+    {
+        return CPatternInstance(static_cast<const CPatternInstanceBase&>(copy), TRUE);
+    }
+    LONG FirstColumn(const std::vector<CPatternInstance>&) { return 0; }
+    LONG FirstColumn(const std::vector<CPatternInstanceGroove>& copies)
+    {
+        LONG lFirst = 0;
+        for (size_t i = 0; i < copies.size(); ++i)
+            lFirst = i == 0 ? copies[i].GetSlot() : std::min(lFirst, copies[i].GetSlot());
+        return lFirst;
+    }
+}
+
+template <typename TCopy>
+HRESULT CClipboard::PasteCopies(const std::map<short, std::vector<TCopy>>& copiesByTrack, LPCWSTR pszLabel,
+                                LONG lTimeOrColumn, int nTarget, BOOL bAutomation)
+{
     return RunCommand(m_pDocument, pszLabel, kArrangeHint, E_FAIL, [&](CMvCommand* pCommand, bool* pbChanged) {
-        const BOOL bSingle = m_instances.size() == 1;
-        for (const auto& [nTrackId, copies] : m_instances)
+        const BOOL bSingle = copiesByTrack.size() == 1;
+        for (const auto& [nTrackId, copies] : copiesByTrack)
         {
             CTrack* pTrack = nullptr;
             HRESULT hr = SelectPasteTrack(nTrackId, bSingle, &pTrack);
@@ -767,19 +791,21 @@ HRESULT CClipboard::PasteInstances(LONG lTimeOrColumn, int nTarget)
                 return hr;
             if (nTarget == KIND_GROOVE_MATRIX)
             {
+                // Into the groove columns below the groove count; a cell that already holds the
+                // same pattern stays as it is, any other is replaced.
                 const LONG lCount = GrooveCount();
+                const LONG lFirst = FirstColumn(copies);
                 hr = RunTrackSteps<CUndoGroovePaneEditMultiStep, CGroovePaneWriteLock>(
                     pTrack, pCommand, pbChanged, [&](CUndoGroovePaneEditMultiStep* pMulti) {
-                        LONG lColumn = lTimeOrColumn;
-                        for (const CPatternInstance& copy : copies)
+                        for (size_t i = 0; i < copies.size(); ++i)
                         {
-                            if (lColumn < 0 || lColumn >= lCount)
-                                break;
-                            const LONG lSlot = lColumn++;
-                            const CPatternInstanceGroove* pHeld = pTrack->GetGrooveInstanceInSlot(lSlot);
-                            if (pHeld && pHeld->GetPatternId() == copy.GetPatternId())
+                            const LONG lSlot = lTimeOrColumn + ColumnOffset(copies[i], i, lFirst);
+                            if (lSlot < 0 || lSlot >= lCount)
                                 continue;
-                            CPatternInstanceGroove cell(copy, TRUE);
+                            const CPatternInstanceGroove* pHeld = pTrack->GetGrooveInstanceInSlot(lSlot);
+                            if (pHeld && pHeld->GetPatternId() == copies[i].GetPatternId())
+                                continue;
+                            CPatternInstanceGroove cell(copies[i], TRUE);
                             cell.SetSlot(lSlot);
                             cell.SetSelected(TRUE);
                             HRESULT hrStep = pTrack->InsertGrooveInstanceStep(cell, pMulti);
@@ -793,10 +819,10 @@ HRESULT CClipboard::PasteInstances(LONG lTimeOrColumn, int nTarget)
             {
                 hr = RunTrackSteps<CUndoTrackEditMultiStep, CTimelineWriteLock>(
                     pTrack, pCommand, pbChanged, [&](CUndoTrackEditMultiStep* pMulti) {
-                        for (const CPatternInstance& copy : copies)
+                        for (const TCopy& copy : copies)
                         {
-                            CPatternInstance instance(copy, TRUE);
-                            HRESULT hrStep = instance.MoveTo(lTimeOrColumn + copy.GetStart());
+                            CPatternInstance instance = TimelineCopy(copy);
+                            HRESULT hrStep = instance.MoveTo(lTimeOrColumn + TimelineOffset(copy));
                             if (FAILED(hrStep))
                                 return hrStep;
                             instance.SetSelected(TRUE);
@@ -810,6 +836,8 @@ HRESULT CClipboard::PasteInstances(LONG lTimeOrColumn, int nTarget)
             if (FAILED(hr))
                 return hr;
         }
+        if (!bAutomation)
+            return S_OK;
         return PasteAutomation(nTarget == KIND_GROOVE_MATRIX ? 0 : lTimeOrColumn, pCommand, pbChanged);
     });
 }
@@ -838,71 +866,6 @@ HRESULT CClipboard::PasteAutomation(LONG lTime, CMvCommand* pCommand, bool* pbCh
             return hr;
     }
     return S_OK;
-}
-
-HRESULT CClipboard::PasteGrooveInstances(LONG lTimeOrColumn, int nTarget)
-{
-    LPCWSTR pszLabel = nTarget == KIND_GROOVE_MATRIX ? u"Paste Into Vuvado Viroru" : u"Paste into Arrangement";
-    return RunCommand(m_pDocument, pszLabel, kArrangeHint, E_FAIL, [&](CMvCommand* pCommand, bool* pbChanged) {
-        const BOOL bSingle = m_grooveInstances.size() == 1;
-        for (const auto& [nTrackId, copies] : m_grooveInstances)
-        {
-            CTrack* pTrack = nullptr;
-            HRESULT hr = SelectPasteTrack(nTrackId, bSingle, &pTrack);
-            if (FAILED(hr))
-                return hr;
-            if (nTarget == KIND_GROOVE_MATRIX)
-            {
-                LONG lFirst = 0;
-                for (size_t i = 0; i < copies.size(); ++i)
-                    lFirst = i == 0 ? copies[i].GetSlot() : std::min(lFirst, copies[i].GetSlot());
-                const LONG lCount = GrooveCount();
-                hr = RunTrackSteps<CUndoGroovePaneEditMultiStep, CGroovePaneWriteLock>(
-                    pTrack, pCommand, pbChanged, [&](CUndoGroovePaneEditMultiStep* pMulti) {
-                        for (const CPatternInstanceGroove& copy : copies)
-                        {
-                            const LONG lSlot = lTimeOrColumn + copy.GetSlot() - lFirst;
-                            if (lSlot < 0 || lSlot >= lCount)
-                                continue;
-                            const CPatternInstanceGroove* pHeld = pTrack->GetGrooveInstanceInSlot(lSlot);
-                            if (pHeld && pHeld->GetPatternId() == copy.GetPatternId())
-                                continue;
-                            CPatternInstanceGroove cell(copy, TRUE);
-                            cell.SetSlot(lSlot);
-                            cell.SetSelected(TRUE);
-                            HRESULT hrStep = pTrack->InsertGrooveInstanceStep(cell, pMulti);
-                            if (FAILED(hrStep))
-                                return hrStep;
-                        }
-                        return S_OK;
-                    });
-            }
-            else
-            {
-                hr = RunTrackSteps<CUndoTrackEditMultiStep, CTimelineWriteLock>(
-                    pTrack, pCommand, pbChanged, [&](CUndoTrackEditMultiStep* pMulti) {
-                        for (const CPatternInstanceGroove& copy : copies)
-                        {
-                            // A cell's range is unbounded while it is idle: it then starts at
-                            // the paste time itself.
-                            const LONG lStart = copy.GetStart() == CPatternInstanceBase::kUnbounded ? 0 : copy.GetStart();
-                            CPatternInstance instance(static_cast<const CPatternInstanceBase&>(copy), TRUE);
-                            HRESULT hrStep = instance.MoveTo(lTimeOrColumn + lStart);
-                            if (FAILED(hrStep))
-                                return hrStep;
-                            instance.SetSelected(TRUE);
-                            hrStep = pTrack->InsertPatternInstanceStep(instance, pMulti);
-                            if (FAILED(hrStep))
-                                return hrStep;
-                        }
-                        return S_OK;
-                    });
-            }
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
-    });
 }
 
 HRESULT CClipboard::PasteEventsToActivePattern(LONG lTime)

@@ -136,6 +136,11 @@ private:
     // Into the timeline at the tick (any target but 12), or the groove matrix from the column.
     HRESULT PasteInstances(LONG lTimeOrColumn, int nTarget);
     HRESULT PasteGrooveInstances(LONG lTimeOrColumn, int nTarget);
+    // The copies per track into the groove matrix from the column, or onto the timeline at the
+    // tick, in one command; with bAutomation the copied automation too.
+    template <typename TCopy>
+    HRESULT PasteCopies(const std::map<short, std::vector<TCopy>>& copiesByTrack, LPCWSTR pszLabel, LONG lTimeOrColumn,
+                        int nTarget, BOOL bAutomation);
     // The track copied content from one track (bSingle) or several goes to: editable, or null
     // and E_FAIL.
     HRESULT SelectPasteTrack(short nTrackId, BOOL bSingle, CTrack** ppTrack);

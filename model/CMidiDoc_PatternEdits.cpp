@@ -7,6 +7,7 @@
 #include "CGroovePaneList.h"
 #include "CMultiStepCommand.h"
 #include "CMvCommand.h"
+#include "CommitMultiStep.h"
 #include "CPattern.h"
 #include "CPatternImporter.h"
 #include "CPatternUsersLock.h"
@@ -61,24 +62,7 @@ namespace
         CUndoMultiStep* pMulti = new (std::nothrow) CUndoMultiStep();
         if (!pMulti)
             return E_OUTOFMEMORY;
-        HRESULT hr = fnEdit(pMulti, TRUE);
-        if (FAILED(hr))
-        {
-            pMulti->CancelAndDelete();
-            return hr;
-        }
-        if (pMulti->GetStepCount() == 0)
-        {
-            delete pMulti;
-            return hr;
-        }
-        HRESULT hrAdd = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hrAdd))
-        {
-            pMulti->CancelAndDelete();
-            return hrAdd;
-        }
-        return hr;
+        return CommitMultiStep(pCommand, pMulti, fnEdit(pMulti, TRUE));
     }
 
     // Inserts the pattern into the map and the order as steps of the command; *pbTaken tells

@@ -23,20 +23,27 @@ namespace
         GetCoreShellHooks().pfnMessageBox(LoadResString(16500), MB_OK | MB_ICONEXCLAMATION);
     }
 
-    // A new pattern of the type named after the file, unique in the document.
-    HRESULT NewNamedPattern(CMidiDoc* pDocument, LPCWSTR pszPath, LONG lType, CPattern** ppPattern, CString* pName)
+    // A new pattern of the type, named after the file (unique in the open document), read by
+    // fnRead(document, pattern) and handed to the caller's list; destroyed when the read fails.
+    // E_FAIL without open document.
+    template <typename F>
+    HRESULT ReadNewPattern(LPCWSTR pszPath, LONG lType, std::vector<CPattern*>* pPatterns, F fnRead)
     {
-        HRESULT hr = CPatternImporter::CreatePatternWithFreeId(ppPattern, lType);
+        CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+        if (!pDocument)
+            return E_FAIL;
+        CPattern* pPattern = nullptr;
+        HRESULT hr = CPatternImporter::CreatePatternWithFreeId(&pPattern, lType);
         if (FAILED(hr))
             return hr;
-        *pName = CPatternImporter::GetBaseName(pszPath);
-        MakeUniquePatternName(pDocument, pName);
-        return S_OK;
-    }
-
-    // Hands the named pattern to the caller's list (destroyed when the list cannot take it).
-    HRESULT Append(CPattern* pPattern, const CString& name, std::vector<CPattern*>* pPatterns)
-    {
+        CString name = CPatternImporter::GetBaseName(pszPath);
+        MakeUniquePatternName(pDocument, &name);
+        hr = fnRead(pDocument, pPattern);
+        if (FAILED(hr))
+        {
+            CPattern::Destroy(pPattern);
+            return hr;
+        }
         pPattern->SetName(name);
         try
         {
@@ -134,86 +141,48 @@ HRESULT CPatternImporter::LoadPatternFile(LPCWSTR pszPath, std::vector<CPattern*
 {
     // The caller's command stays the caller's: a failure is returned and the caller cancels it.
     UNREFERENCED_PARAMETER(pCommand);
-    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
-    if (!pDocument)
-        return E_FAIL;
-    // 1, 2. The pattern (its type comes from the file) and its name.
-    CPattern* pPattern = nullptr;
-    CString name;
-    HRESULT hr = NewNamedPattern(pDocument, pszPath, PATTERN_STEP, &pPattern, &name);
-    if (FAILED(hr))
+    // The pattern is made as a step pattern; its type comes from the file.
+    return ReadNewPattern(pszPath, PATTERN_STEP, pPatterns, [&](CMidiDoc* pDocument, CPattern* pPattern) {
+        IStream* pStream = nullptr;
+        if (FAILED(SHCreateStreamOnFile(pszPath, STGM_READ | STGM_SHARE_DENY_WRITE, &pStream)) || !pStream)
+        {
+            ShowOpenError();
+            return E_FAIL;
+        }
+        // The pattern's chunk (and a groove pattern's clip).
+        HRESULT hr = pDocument->StreamPattern(pPattern, pStream, FALSE);
+        pStream->Release();
+        if (FAILED(hr))
+            ShowOpenError();
         return hr;
-    // 3. The file.
-    IStream* pStream = nullptr;
-    if (FAILED(SHCreateStreamOnFile(pszPath, STGM_READ | STGM_SHARE_DENY_WRITE, &pStream)) || !pStream)
-    {
-        ShowOpenError();
-        CPattern::Destroy(pPattern);
-        return E_FAIL;
-    }
-    // 4. The pattern's chunk (and a groove pattern's clip).
-    hr = pDocument->StreamPattern(pPattern, pStream, FALSE);
-    pStream->Release();
-    if (FAILED(hr))
-    {
-        ShowOpenError();
-        CPattern::Destroy(pPattern);
-        return hr;
-    }
-    // 5.
-    return Append(pPattern, name, pPatterns);
+    });
 }
 
 HRESULT CPatternImporter::ImportMidiFileAsPatterns(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
 {
-    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
-    if (!pDocument)
-        return E_FAIL;
     CWaitCursorScope wait;
-    CPattern* pPattern = nullptr;
-    CString name;
-    HRESULT hr = NewNamedPattern(pDocument, pszPath, PATTERN_MIDI, &pPattern, &name);
-    if (FAILED(hr))
-        return hr;
-    CFile file;
-    if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite))
-    {
-        ShowOpenError();
-        CPattern::Destroy(pPattern);
-        return E_FAIL;
-    }
-    hr = g_pfnReadSmfPattern ? g_pfnReadSmfPattern(pDocument, file.m_hFile, pszPath, pPattern, pCommand) : E_NOTIMPL;
-    file.Close();
-    if (FAILED(hr))
-    {
-        if (hr != E_NOTIMPL)
+    return ReadNewPattern(pszPath, PATTERN_MIDI, pPatterns, [&](CMidiDoc* pDocument, CPattern* pPattern) {
+        CFile file;
+        if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite))
+        {
             ShowOpenError();
-        CPattern::Destroy(pPattern);
+            return E_FAIL;
+        }
+        HRESULT hr = g_pfnReadSmfPattern ? g_pfnReadSmfPattern(pDocument, file.m_hFile, pszPath, pPattern, pCommand)
+                                         : E_NOTIMPL;
+        if (FAILED(hr) && hr != E_NOTIMPL)
+            ShowOpenError();
         return hr;
-    }
-    return Append(pPattern, name, pPatterns);
+    });
 }
 
 HRESULT CPatternImporter::ImportWaveAsAudioPattern(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
 {
     UNREFERENCED_PARAMETER(pCommand);
-    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
-    if (!pDocument)
-        return E_FAIL;
-    CPattern* pPattern = nullptr;
-    CString name;
-    HRESULT hr = NewNamedPattern(pDocument, pszPath, PATTERN_AUDIO, &pPattern, &name);
-    if (FAILED(hr))
-        return hr;
     // (Audio patterns take their audio event once those exist, issue 21: until then this
     // answers E_NOTIMPL.)
-    hr = pPattern->LoadAudioFile(pszPath);
-    if (FAILED(hr))
-    {
-        CPattern::Destroy(pPattern);
-        return hr;
-    }
-    return Append(pPattern, name, pPatterns);
+    return ReadNewPattern(pszPath, PATTERN_AUDIO, pPatterns,
+                          [&](CMidiDoc*, CPattern* pPattern) { return pPattern->LoadAudioFile(pszPath); });
 }
 
 HRESULT CPatternImporter::ImportWaveAsGroovePattern(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns,
@@ -221,24 +190,12 @@ HRESULT CPatternImporter::ImportWaveAsGroovePattern(LPCWSTR pszPath, std::vector
 {
     UNREFERENCED_PARAMETER(pCommand);
     UNREFERENCED_PARAMETER(bGrooveOptions);
-    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
-    if (!pDocument)
-        return E_FAIL;
-    CPattern* pPattern = nullptr;
-    CString name;
-    HRESULT hr = NewNamedPattern(pDocument, pszPath, PATTERN_GROOVE, &pPattern, &name);
-    if (FAILED(hr))
-        return hr;
     // (The groove clip is made by the document's groove-clip manager once it is within the
     // document's reach, issue 24: until then this answers E_NOTIMPL; the slice reset of the
     // groove options follows it.)
-    hr = pDocument->LoadGroovePatternClip(pPattern, pszPath, nullptr);
-    if (FAILED(hr))
-    {
-        CPattern::Destroy(pPattern);
-        return hr;
-    }
-    return Append(pPattern, name, pPatterns);
+    return ReadNewPattern(pszPath, PATTERN_GROOVE, pPatterns, [&](CMidiDoc* pDocument, CPattern* pPattern) {
+        return pDocument->LoadGroovePatternClip(pPattern, pszPath, nullptr);
+    });
 }
 
 HRESULT CPatternImporter::ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames)
