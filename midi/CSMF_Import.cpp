@@ -82,20 +82,7 @@ HRESULT CSMF::ImportIntoDocument(CCommand* pExternal)
         return S_OK;
     });
     m_chunks.clear();
-    if (!pOwn)
-        return hr;
-    if (FAILED(hr))
-    {
-        pOwn->CancelAndDelete();
-        return hr;
-    }
-    HRESULT hrSubmit = pOwn->Submit(GetCommandHistory());
-    if (FAILED(hrSubmit))
-    {
-        pOwn->CancelAndDelete();
-        return hrSubmit;
-    }
-    return S_OK;
+    return CMvCommand::FinishOwn(pOwn, hr);
 }
 
 HRESULT CSMF::ImportSongEvents(CCommand* pCommand)

@@ -43,18 +43,12 @@ namespace
             return E_OUTOFMEMORY;
         bool bChanged = false;
         hr = UndoRecord::Catch([&] { return fnSteps(pCommand, &bChanged); });
-        if (FAILED(hr) || !bChanged)
+        if (SUCCEEDED(hr) && !bChanged)
         {
             pCommand->CancelAndDelete();
             return hr;
         }
-        HRESULT hrSubmit = pCommand->Submit(GetCommandHistory());
-        if (FAILED(hrSubmit))
-        {
-            pCommand->CancelAndDelete();
-            return hrSubmit;
-        }
-        return hr;
+        return CMvCommand::FinishOwn(pCommand, hr);
     }
 
     // One track's steps in one compound step that holds the track's timeline (or groove-pane)

@@ -57,12 +57,18 @@ namespace
         return path;
     }
 
+    CString WidePath(const std::string& path)
+    {
+        CString wide;
+        for (char c : path)
+            wide += static_cast<WCHAR>(static_cast<unsigned char>(c));
+        return wide;
+    }
+
     void BM_ReadFormat1(benchmark::State& state)
     {
         const std::string path = MakeFile(state.range(0));
-        CString widePath;
-        for (char c : path)
-            widePath += static_cast<WCHAR>(static_cast<unsigned char>(c));
+        const CString widePath = WidePath(path);
         for (auto _ : state)
         {
             CFile file;
@@ -91,9 +97,7 @@ namespace
     void BM_ImportIntoDocument(benchmark::State& state)
     {
         const std::string path = MakeFile(state.range(0));
-        CString widePath;
-        for (char c : path)
-            widePath += static_cast<WCHAR>(static_cast<unsigned char>(c));
+        const CString widePath = WidePath(path);
         GetTransport();
         for (auto _ : state)
         {

@@ -23,14 +23,6 @@ namespace
         text << f.rdbuf();
         return std::regex_replace(text.str(), std::regex("Time=\"[^\"]*\""), "Time=\"T\"");
     }
-
-    CString Wide(const std::string& s)
-    {
-        CString w;
-        for (char c : s)
-            w += static_cast<WCHAR>(static_cast<unsigned char>(c));
-        return w;
-    }
 }
 
 TEST_F(DumpsTest, TheThreeFilesHoldTheProjectAsTheDiagnosisReadsIt)
@@ -44,9 +36,9 @@ TEST_F(DumpsTest, TheThreeFilesHoldTheProjectAsTheDiagnosisReadsIt)
     Place(pFirst, pNamed, 0);
     pFirst->SelectInstance(lSelected, TRUE);
     UNREFERENCED_PARAMETER(pSecond);
-    ASSERT_EQ(S_OK, m_pDoc->DumpContentXml(Wide(folder)));
-    ASSERT_EQ(S_OK, m_pDoc->DumpMapsXml(Wide(folder)));
-    ASSERT_EQ(S_OK, m_pDoc->DumpParamsXml(Wide(folder)));
+    ASSERT_EQ(S_OK, m_pDoc->DumpContentXml(WideText(folder)));
+    ASSERT_EQ(S_OK, m_pDoc->DumpMapsXml(WideText(folder)));
+    ASSERT_EQ(S_OK, m_pDoc->DumpParamsXml(WideText(folder)));
     EXPECT_EQ("<?xml version=\"1.0\" standalone=\"yes\"?>\n"
               "<LOG_INFO Time=\"T\">\n"
               "\t<MvTRACKS>\n"
@@ -112,6 +104,6 @@ TEST_F(DumpsTest, TheThreeFilesHoldTheProjectAsTheDiagnosisReadsIt)
 
     // Dumped again, the files are replaced.
     ASSERT_EQ(S_OK, m_pDoc->SetSongTempoAt(0, 9000, FALSE, nullptr));
-    ASSERT_EQ(S_OK, m_pDoc->DumpMapsXml(Wide(folder)));
+    ASSERT_EQ(S_OK, m_pDoc->DumpMapsXml(WideText(folder)));
     EXPECT_NE(std::string::npos, ReadDump(Host(folder, "MvMAPS_MSXML.xml")).find("<TEMPO Data=\"t=0, bpm=9000\" />"));
 }

@@ -10,14 +10,6 @@
 namespace
 {
     using ProjectFolderTest = EditFixture;
-
-    CString Wide(const std::string& s)
-    {
-        CString w;
-        for (char c : s)
-            w += static_cast<WCHAR>(static_cast<unsigned char>(c));
-        return w;
-    }
 }
 
 TEST_F(ProjectFolderTest, NewAudioFilesTakeTheNextFreeNumberInTheProjectFolder)
@@ -26,18 +18,18 @@ TEST_F(ProjectFolderTest, NewAudioFilesTakeTheNextFreeNumberInTheProjectFolder)
     const fs::path folder = fs::path(TestEnvironment::ScratchDir()) / "project";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    m_pDoc->SetPathName(Wide(folder.string()));
-    EXPECT_EQ(Wide(folder.string()), m_pDoc->GetProjectPath());
+    m_pDoc->SetPathName(WideText(folder.string()));
+    EXPECT_EQ(WideText(folder.string()), m_pDoc->GetProjectPath());
 
     CString path;
     ASSERT_EQ(S_OK, m_pDoc->MakeUniqueAudioFileName(&path, u"Vocals", 2, nullptr, nullptr, 1, FALSE));
-    EXPECT_EQ(Wide(folder.string()) + u"\\Vocals, Rec (1).wav", path);
+    EXPECT_EQ(WideText(folder.string()) + u"\\Vocals, Rec (1).wav", path);
     // The next name counts on; a name whose file exists is passed over.
     std::ofstream(folder / "Vocals, Rec (3).wav") << "x";
     ASSERT_EQ(S_OK, m_pDoc->MakeUniqueAudioFileName(&path, u"Vocals", 2, nullptr, nullptr, 1, FALSE));
-    EXPECT_EQ(Wide(folder.string()) + u"\\Vocals, Rec (2).wav", path);
+    EXPECT_EQ(WideText(folder.string()) + u"\\Vocals, Rec (2).wav", path);
     ASSERT_EQ(S_OK, m_pDoc->MakeUniqueAudioFileName(&path, u"Vocals", 2, nullptr, nullptr, 1, FALSE));
-    EXPECT_EQ(Wide(folder.string()) + u"\\Vocals, Rec (4).wav", path);
+    EXPECT_EQ(WideText(folder.string()) + u"\\Vocals, Rec (4).wav", path);
     // Strict names, another folder, kind 0 (the first text alone).
     ASSERT_EQ(S_OK, m_pDoc->MakeUniqueAudioFileName(&path, u"Take", 0, u"ignored", u"C:\\Audio", 1, TRUE));
     EXPECT_EQ(CString(u"C:\\Audio\\Take_5.wav"), path);
@@ -51,8 +43,8 @@ TEST_F(ProjectFolderTest, NewAudioFilesTakeTheNextFreeNumberInTheProjectFolder)
     EXPECT_EQ(0, name.Find(u"aaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbb"));
 
     // Paths inside and outside the project folder; the folder goes only when it is empty.
-    EXPECT_FALSE(m_pDoc->IsOutsideProjectFolder(Wide((folder / "Take.wav").string())));
-    CString upper = Wide(folder.string());
+    EXPECT_FALSE(m_pDoc->IsOutsideProjectFolder(WideText((folder / "Take.wav").string())));
+    CString upper = WideText(folder.string());
     upper.MakeUpper();
     EXPECT_FALSE(m_pDoc->IsOutsideProjectFolder(upper + u"\\x.wav"));
     EXPECT_TRUE(m_pDoc->IsOutsideProjectFolder(u"C:\\Elsewhere\\Take.wav"));
