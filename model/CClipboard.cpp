@@ -777,10 +777,11 @@ HRESULT CClipboard::PasteCopies(const std::map<short, std::vector<TCopy>>& copie
 {
     return RunCommand(m_pDocument, pszLabel, kArrangeHint, E_FAIL, [&](CMvCommand* pCommand, bool* pbChanged) {
         const BOOL bSingle = copiesByTrack.size() == 1;
-        for (const auto& [nTrackId, copies] : copiesByTrack)
+        for (const auto& entry : copiesByTrack)
         {
+            const std::vector<TCopy>& copies = entry.second;
             CTrack* pTrack = nullptr;
-            HRESULT hr = SelectPasteTrack(nTrackId, bSingle, &pTrack);
+            HRESULT hr = SelectPasteTrack(entry.first, bSingle, &pTrack);
             if (FAILED(hr))
                 return hr;
             if (nTarget == KIND_GROOVE_MATRIX)
@@ -839,8 +840,10 @@ HRESULT CClipboard::PasteCopies(const std::map<short, std::vector<TCopy>>& copie
 HRESULT CClipboard::PasteAutomation(LONG lTime, CMvCommand* pCommand, bool* pbChanged)
 {
     const bool bOne = m_automation.size() == 1;
-    for (const auto& [nContainerId, pCopy] : m_automation)
+    for (const auto& entry : m_automation)
     {
+        const short nContainerId = entry.first;
+        CPattern* pCopy = entry.second;
         const short nTargetId = bOne ? m_pDocument->GetActiveContainerId() : nContainerId;
         CPattern* pTarget = nullptr;
         if (nTargetId == -1 || FAILED(m_pDocument->GetContainerAutomation(nTargetId, &pTarget, nullptr)) || !pTarget)
