@@ -128,7 +128,8 @@ TEST_F(SMFImportTest, FormatOneChunksBecomeNamedPatternsOnNewTracksWithTheirChan
         EXPECT_EQ(channels[i], instance.GetChannel());
         CPattern* pPattern = instance.GetPattern();
         ASSERT_EQ(1, pPattern->GetEventCount());
-        EXPECT_EQ(NIVO_NOTE, (*pPattern)[0].lKind);
+        const LONG lKind = (*pPattern)[0].lKind;   // a copy: the event's fields are packed
+        EXPECT_EQ(NIVO_NOTE, lKind);
         EXPECT_EQ(960 * i, (*pPattern)[0].GetTime());
         EXPECT_EQ(std::max<LONG>(960, 960 * i + 480), pPattern->GetDuration());
     }
