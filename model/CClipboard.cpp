@@ -123,6 +123,8 @@ CClipboard::CClipboard()
 
 CClipboard::~CClipboard()
 {
+    if (m_pDocument && CMidiDoc::IsLiveDocument(m_pDocument))
+        m_pDocument->SetClipboard(nullptr);
     Clear();
     CPattern::Destroy(m_pEventBuffer);
     m_pEventBuffer = nullptr;
@@ -137,7 +139,11 @@ HRESULT CClipboard::CreateEventBuffer()
 
 HRESULT CClipboard::SetDocument(CMidiDoc* pDocument)
 {
+    if (m_pDocument && m_pDocument != pDocument && CMidiDoc::IsLiveDocument(m_pDocument))
+        m_pDocument->SetClipboard(nullptr);
     m_pDocument = pDocument;
+    if (m_pDocument)
+        m_pDocument->SetClipboard(this);
     return Clear();
 }
 

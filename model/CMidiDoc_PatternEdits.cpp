@@ -6,6 +6,7 @@
 #include "CCommandHistory.h"
 #include "CGroovePaneList.h"
 #include "CMultiStepCommand.h"
+#include "CClipboard.h"
 #include "CMvCommand.h"
 #include "CommitMultiStep.h"
 #include "CPattern.h"
@@ -301,7 +302,8 @@ HRESULT CMidiDoc::DeleteUnusedPatterns(BOOL bMakeCommand, CCommand* pCommand)
                                   if (FAILED(hrDelete))
                                       return hrDelete;
                               }
-                              // (The program clipboard is emptied here once it exists, issue 11.)
+                              if (m_pClipboard)
+                                  return m_pClipboard->Clear();
                               return S_OK;
                           });
 }

@@ -128,13 +128,6 @@ HRESULT CMidiDoc::StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave
     return pPattern->GetType() == PATTERN_GROOVE ? E_NOTIMPL : hr;
 }
 
-void CMidiDoc::SetPathName(LPCWSTR pszPath)
-{
-    // (The transport's audio recorder, once it exists, is disarmed first: its armed tracks
-    // would record into the old folder; issue 21.)
-    m_strProjectPath = pszPath ? pszPath : u"";
-}
-
 BOOL CMidiDoc::RemoveProjectFolder()
 {
     return RemoveDirectoryW(m_strProjectPath);
