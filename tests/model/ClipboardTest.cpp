@@ -483,3 +483,19 @@ TEST(PatternDataSource, OffersOnlyTheOneByteMarkerAndCarriesItsItemsThroughThePa
     EXPECT_EQ(-1, lLast);
     EXPECT_EQ(E_POINTER, fromEmpty.ReadFrom(nullptr));
 }
+
+TEST_F(ClipboardTest, DeletingUnusedPatternsEmptiesTheBoundClipboard)
+{
+    CTrack* pTrack = AddTrack(u"1");
+    CPattern* pUsed = AddPattern(0, 960);
+    CPattern* pUnused = AddPattern(1, 960);
+    Place(pTrack, pUsed, 0);
+    pUsed->SetSelected(TRUE);
+    pUnused->SetSelected(TRUE);
+    m_clipboard.SetTargetKind(CClipboard::KIND_PATTERN_LIST);
+    ASSERT_EQ(S_OK, m_clipboard.Copy(FALSE));
+    ASSERT_EQ(2u, m_clipboard.GetPatternIds().size());
+    ASSERT_EQ(S_OK, m_pDoc->DeleteUnusedPatterns(TRUE, nullptr));
+    EXPECT_TRUE(m_clipboard.GetPatternIds().empty());
+    EXPECT_EQ(1, m_pDoc->GetPatternCount());
+}
