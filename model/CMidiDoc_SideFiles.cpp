@@ -13,58 +13,6 @@
 
 #include <new>
 
-HRESULT CMidiDoc::GetSelectedPatternIds(std::vector<short>* pIds)
-{
-    if (!pIds)
-        return E_POINTER;
-    try
-    {
-        for (short nId : m_patternIds)
-        {
-            CPattern* pPattern = nullptr;
-            if (SUCCEEDED(GetPattern(nId, &pPattern)) && pPattern && pPattern->IsSelected())
-                pIds->push_back(nId);
-        }
-        std::vector<CPattern*> cached;
-        if (CPatternCache* pCache = CPatternCache::GetInstance(); pCache && SUCCEEDED(pCache->GetSelectedPatterns(&cached)))
-        {
-            for (CPattern* pPattern : cached)
-                pIds->push_back(pPattern->GetId());
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
-}
-
-HRESULT CMidiDoc::GetSelectedGrooveInstances(std::vector<CSelectedInstances>* pList)
-{
-    if (!pList)
-        return E_POINTER;
-    try
-    {
-        for (auto& [id, pTrack] : m_trackMap)
-        {
-            if (!pTrack || !pTrack->GetGroovePane())
-                continue;
-            CSelectedInstances entry{id, {}};
-            pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) {
-                if (cell.IsSelected())
-                    entry.instanceIds.push_back(static_cast<LONG>(cell.GetInstanceId()));
-            });
-            if (!entry.instanceIds.empty())
-                pList->push_back(std::move(entry));
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
-}
-
 HRESULT CMidiDoc::GetEditableTrack(CTrack** ppTrack)
 {
     if (!ppTrack)
@@ -126,16 +74,4 @@ HRESULT CMidiDoc::StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave
     if (FAILED(hr))
         return hr;
     return pPattern->GetType() == PATTERN_GROOVE ? E_NOTIMPL : hr;
-}
-
-BOOL CMidiDoc::RemoveProjectFolder()
-{
-    return RemoveDirectoryW(m_strProjectPath);
-}
-
-BOOL CMidiDoc::IsOutsideProjectFolder(LPCWSTR pszPath) const
-{
-    const CString path(pszPath ? pszPath : u"");
-    const int nLength = m_strProjectPath.GetLength();
-    return path.GetLength() >= nLength && path.Left(nLength).CompareNoCase(m_strProjectPath) == 0 ? FALSE : TRUE;
 }
