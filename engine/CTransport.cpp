@@ -7,11 +7,13 @@
 #include "CAudioRecorder.h"
 #include "CAudioReferenceClock.h"
 #include "CAudioRenderer.h"
+#include "CClipboard.h"
 #include "CDataRenderer.h"
 #include "CDebugLog.h"
 #include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
 #include "CNivoBufferFactory.h"
+#include "CPatternDragData.h"
 #include "CTimeKeeper.h"
 #include "CTimer.h"
 #include "EngineServices.h"
@@ -228,8 +230,15 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     // hosting, issue 23).
     m_pMidiRecorder = CreateMidiRecorder();
 
-    // 9. The audio recorder and the dither generator (the clipboard and the drag payload come
-    // with the clipboard, issue 11).
+    // 9. The clipboard with its event buffer, the drag payload, the audio recorder and the
+    // dither generator.
+    m_pClipboard = new (std::nothrow) CClipboard();
+    m_pDragPayload = new (std::nothrow) CPatternDragData();
+    if (!m_pClipboard || !m_pDragPayload)
+        return E_OUTOFMEMORY;
+    hr = m_pClipboard->CreateEventBuffer();
+    if (FAILED(hr))
+        return hr;
     m_pAudioRecorder = new (std::nothrow) CAudioRecorder();
     if (!m_pAudioRecorder)
         return E_OUTOFMEMORY;
@@ -411,6 +420,10 @@ HRESULT CTransport::Shutdown()
     DeleteDevice(m_pRewireDevice);
     delete m_pAudioRecorder;
     m_pAudioRecorder = nullptr;
+    delete m_pClipboard;
+    m_pClipboard = nullptr;
+    delete m_pDragPayload;
+    m_pDragPayload = nullptr;
     m_pDitherGenerator = nullptr;
     SetDitherModeSource(nullptr);
     delete m_pMidiRecorder;
@@ -492,6 +505,8 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
         m_pMidiRecorder->SetDocument(pDocument);
     if (m_pAudioRecorder)
         m_pAudioRecorder->SetDocument(pDocument);
+    if (m_pClipboard)
+        m_pClipboard->SetDocument(pDocument);
     m_pDocument.store(pDocument, std::memory_order_release);
     m_lockA.Unlock();
     // 4. A first document: reconfigure, default loop, no metronome.

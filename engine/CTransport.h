@@ -223,8 +223,10 @@ public:
     CMidiInputRouter* GetMidiInputRouter() const { return nullptr; }  // stand-in: made through an interface the MIDI library installs (issue 12)
     CMidiSyncGen* GetMidiSyncGen() const { return nullptr; }          // stand-in: MIDI sync (issue 22)
     CNivoHostSite* GetNivoHostSite() const { return nullptr; }        // stand-in: made through an interface the plug-ins install (issue 12)
-    CClipboard* GetClipboard() const { return nullptr; }              // stand-in: the clipboard (issue 11)
-    CPatternDragData* GetDragPayload() const { return nullptr; }      // stand-in: the clipboard (issue 11)
+    // The program's clipboard, bound to the attached document, and the payload of a pattern drag
+    // (null before bring-up).
+    CClipboard* GetClipboard() const { return m_pClipboard; }
+    CPatternDragData* GetDragPayload() const { return m_pDragPayload; }
     IAudMissingFile* GetMissingFileHandler() const { return nullptr; } // stand-in: the shell (issue 27)
     CAudioRecorder* GetAudioRecorder() const { return m_pAudioRecorder; }
     const void* GetDitherGenerator() const { return m_pDitherGenerator; }
@@ -325,6 +327,8 @@ private:
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
     IMidiRecorder* m_pMidiRecorder = nullptr;
     CAudioRecorder* m_pAudioRecorder = nullptr;
+    CClipboard* m_pClipboard = nullptr;           // owned; made at bring-up
+    CPatternDragData* m_pDragPayload = nullptr;   // owned; made at bring-up
     const void* m_pDitherGenerator = nullptr;
     CAudResampler* m_pOfflineResampler = nullptr;
     IGrooveClipServices* m_pGrooveClips = nullptr;  // the manager and the host

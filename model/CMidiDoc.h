@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+class CClipboard;
 class CCommand;
 class CNivoEvent;
 class CQuantizer;
@@ -32,6 +33,7 @@ class CPatternInstanceBase;
 class CPatternInstanceGroove;
 class CTrack;
 struct IBus;
+struct IStream;
 struct ISynthWrap;
 struct WAVEFORMATEX;
 
@@ -365,6 +367,11 @@ public:
     // the order, made active.
     HRESULT InsertTrackUndoable(int nPos, CTrack* pMaster, CTrack* pTrack, const CString& strLabel, BOOL bMakeCommand,
                                 CCommand* pCommand);
+    // [ui] A new track with the instrument at the position of the track order (moved past the
+    // layers that follow the track before it), "Insert Track %d", made active
+    // (CMidiDoc_TrackCreation.cpp). E_INVALIDARG for a position outside 0..count; E_UNEXPECTED
+    // with MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure.
+    HRESULT AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, int nOption, CMvCommand* pCommand);
     HRESULT SetTrackName(int nPos, LPCWSTR pszName, BOOL bMakeCommand);
     HRESULT DeleteTrackAt(int nPos, BOOL bMakeCommand);
     HRESULT DeleteTrack(short nId, BOOL bMakeCommand, UINT nLabelId);
@@ -453,7 +460,7 @@ public:
     BOOL IsGrooveCellSelected(int nGroove);
     // [ui] The cells of every track.
     int CountGrooveInstances();
-    // [ui] The selected patterns of the pattern map, then those of the pattern cache.
+    // [ui] The selected patterns in pattern-list order, then those of the pattern cache.
     HRESULT GetSelectedPatternIds(std::vector<short>* pIds);
     // [ui] The pattern cache's selection, then ValidateActiveIds; a pattern not cached:
     // E_INVALIDARG.
@@ -461,6 +468,19 @@ public:
     HRESULT ToggleCachedPatternSelection(short nId);
     HRESULT GetSelectedTrackAutomation(std::vector<CSelectedAutomation>* pList);
     HRESULT GetSelectedBusAutomation(std::vector<CSelectedAutomation>* pList);
+    // The clipboard's side (CMidiDoc_SideFiles.cpp). The track given (null: the first track), or while that is frozen the next unfrozen one in
+    // track order, wrapping. E_INVALIDARG for a null out; E_FAIL (null) when every track is
+    // frozen or there is none.
+    HRESULT GetEditableTrack(CTrack** ppTrack);
+    // Whether some track's preview queue plays the pattern.
+    BOOL IsPatternInPreview(const CPattern* pPattern);
+    // The program clipboard bound to this document (borrowed; the clipboard sets it when it is
+    // bound and unbound): DeleteUnusedPatterns empties it.
+    void SetClipboard(CClipboard* pClipboard) { m_pClipboard = pClipboard; }
+    // [ui] may block. A pattern file's content: the pattern's chunk, then for a groove pattern
+    // its groove clip with the audio. Saving clears the dirty flag; loading keeps the pattern's
+    // ID. E_INVALIDARG for a null pattern or stream; the chunk's failure.
+    HRESULT StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave);
 
     // Tempo edits and the live tempo map (CMidiDoc_Tempo.cpp).
     CTempoMap& GetTempoMap() { return m_songTempo; }
@@ -535,6 +555,15 @@ public:
                                    CControlParamSet::CSourceId* pSynthIds, CControlParamSet::CSourceId* pGroup);
     // Every ReWire device the tracks use is named to the wrapper. E_FAIL without wrapper.
     HRESULT ReportUsedReWireDevices(ISynthWrap* pWrapper);
+
+    // Diagnostic dumps (CMidiDoc_Dumps.cpp): the content (patterns with their events, tracks
+    // with their selected instances), the time maps and the tracks' and aux buses' parameters,
+    // as "MvCONTENT_MSXML.xml", "MvMAPS_MSXML.xml" and "MvPARAMS_MSXML.xml" in the folder (null:
+    // the current folder), replacing earlier ones. S_OK; the XML wrapper raises its failures.
+    // [ui] may block.
+    HRESULT DumpContentXml(LPCWSTR pszFolder = nullptr);
+    HRESULT DumpMapsXml(LPCWSTR pszFolder = nullptr);
+    HRESULT DumpParamsXml(LPCWSTR pszFolder = nullptr);
 
     // Derived state.
     // [ui] The song length becomes the latest end of all pattern instances.
@@ -749,6 +778,7 @@ private:
     short m_nLastPreviewTrack = -1;
     ULONG m_ulAudioFileNumber = 0;
     CQuantizer* m_pQuantizer = nullptr;   // owned; made by Init
+    CClipboard* m_pClipboard = nullptr;   // borrowed: the program clipboard while bound
     LONG m_lBitDepth = -1;
     LONG m_lSampleRate = -1;
     MidiDocSongInfo m_songInfo;

@@ -97,6 +97,16 @@ public:
     HRESULT AddPreviewInstance(const CPatternInstance& instance);
     void ClearPreviewInstances() { m_previewInstances.clear(); }
     BOOL HasPreviewInstances() const { return m_previewInstances.empty() ? FALSE : TRUE; }
+    // [ui] Whether an instance of the preview queue plays the pattern.
+    BOOL PreviewsPattern(const CPattern* pPattern) const
+    {
+        for (const CPatternInstance& instance : m_previewInstances)
+        {
+            if (instance.GetPattern() == pPattern)
+                return TRUE;
+        }
+        return FALSE;
+    }
     void ClearExtraInstances();
     // [ui] The timeline's first-active index back to 0, and the instances that play the pattern
     // (-1: all) drop their render cursors.

@@ -178,6 +178,15 @@ protected:
     CMidiDoc* m_pDoc = nullptr;
 };
 
+// A host path (or any plain text) as the program's text.
+inline CString WideText(const std::string& s)
+{
+    CString w;
+    for (char c : s)
+        w += static_cast<WCHAR>(static_cast<unsigned char>(c));
+    return w;
+}
+
 inline void PrintTo(const CString& str, std::ostream* os)
 {
     for (int i = 0; i < str.GetLength(); ++i)
