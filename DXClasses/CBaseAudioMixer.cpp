@@ -4,6 +4,7 @@
 #include "CAudioMixerOPin.h"
 #include "CDxFilterGraph.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -328,6 +329,13 @@ HRESULT CBaseAudioMixer::DecideOutputBufferSize(IMemAllocator* pAlloc, ALLOCATOR
         request.cbBuffer = lFrames * 8 + 32;
         request.cbAlign = 16;
         request.cbPrefix = 0;
+    }
+    // The allocator is the graph's shared one: what other filters asked of it is kept.
+    ALLOCATOR_PROPERTIES current{};
+    if (SUCCEEDED(pAlloc->GetProperties(&current)))
+    {
+        request.cBuffers = std::max(request.cBuffers, current.cBuffers);
+        request.cbBuffer = std::max(request.cbBuffer, current.cbBuffer);
     }
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = pAlloc->SetProperties(&request, &actual);

@@ -4,6 +4,7 @@
 #include "CMergeSwitch.h"
 #include "CMergeSwitchInputPin.h"
 
+#include <algorithm>
 #include <cstring>
 
 CMergeSwitchOutputPin::CMergeSwitchOutputPin(CMergeSwitch* pSwitch, HRESULT* phr)
@@ -117,6 +118,13 @@ HRESULT CMergeSwitchOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR
     if (request.cbAlign == 0)
         request.cbAlign = 16;
     request.cbBuffer = (pGraph != nullptr ? pGraph->GetBufferFrames() : 441) * 8 + 32;
+    // The allocator is the graph's shared one: what other filters asked of it is kept.
+    ALLOCATOR_PROPERTIES current{};
+    if (SUCCEEDED(pAlloc->GetProperties(&current)))
+    {
+        request.cBuffers = std::max(request.cBuffers, current.cBuffers);
+        request.cbBuffer = std::max(request.cbBuffer, current.cbBuffer);
+    }
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = pAlloc->SetProperties(&request, &actual);
     if (FAILED(hr))

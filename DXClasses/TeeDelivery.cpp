@@ -3,6 +3,7 @@
 #include "CDxFilterGraph.h"
 #include "MixUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 HRESULT DeliverToOutputs(IMediaSample* pSample, CBaseOutputPin* const* ppOutputs, int nOutputs, TeeTimes times)
@@ -118,6 +119,13 @@ HRESULT DecideCopyBufferSize(IMemAllocator* pInputAllocator, CDxFilterGraph* pGr
     request.cBuffers = 1;
     request.cbAlign = 16;
     request.cbBuffer = (pGraph != nullptr ? pGraph->GetBufferFrames() : 441) * 8 + 32;
+    // The allocator is the graph's shared one: what other filters asked of it is kept.
+    ALLOCATOR_PROPERTIES current{};
+    if (SUCCEEDED(pAlloc->GetProperties(&current)))
+    {
+        request.cBuffers = std::max(request.cBuffers, current.cBuffers);
+        request.cbBuffer = std::max(request.cbBuffer, current.cbBuffer);
+    }
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = pAlloc->SetProperties(&request, &actual);
     if (FAILED(hr))
