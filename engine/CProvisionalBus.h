@@ -25,6 +25,19 @@ public:
 
     IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
 
+    // No graph segment yet: the rebuild finds nothing to do (S_FALSE), no mixer, no effects.
+    HRESULT PrepareRebuild() override { return S_FALSE; }
+    HRESULT RecreateFilters() override { return S_FALSE; }
+    HRESULT ConnectGraph() override { return S_FALSE; }
+    HRESULT RecoverAfterFailedConnect(HRESULT) override { return S_FALSE; }
+    HRESULT GetMixerPin(IPin** ppPin) override;
+    int CountConnectedMixerInputs() override { return 0; }
+    BOOL HasEffectsInUse() override { return FALSE; }
+    HRESULT StopIdleFilters() override { return S_FALSE; }
+    IFxChain* GetEffectChain() override { return nullptr; }
+    IBaseFilter* GetChainFilter() override { return nullptr; }
+    IUnknown* GetChainBufMatcherControl() override { return nullptr; }
+
 protected:
     explicit CProvisionalBus(WORD wClassId) : m_chunk(wClassId) {}
     virtual ~CProvisionalBus() = default;

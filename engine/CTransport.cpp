@@ -1,6 +1,12 @@
 #include "CTransport.h"
 
+#include "CCritSecLock.h"
+#include "CDxBufRenderer.h"
+#include "CDxFilterGraph.h"
+#include "CHostSiteStandIn.h"
+#include "CMainBus.h"
 #include "CMidiDoc.h"
+#include "TransportFileServices.h"
 
 #include <new>
 
@@ -28,6 +34,117 @@ void DestroyTransport()
     g_pTransport = nullptr;
 }
 
+CTransport::CTransport()
+{
+    m_lockA.Create();
+    m_lockB.Create();
+}
+
+CTransport::~CTransport()
+{
+    if (m_pHostSite != nullptr)
+        m_pHostSite->Release();
+    if (m_pStandInSite != nullptr)
+        m_pStandInSite->Release();
+    delete m_pGraph;
+    m_lockB.Destroy();
+    m_lockA.Destroy();
+}
+
+CDxFilterGraph* CTransport::GetFilterGraph() const
+{
+    if (m_pGraph == nullptr)
+    {
+        HRESULT hr = E_FAIL;
+        auto* pGraph = new (std::nothrow) CDxFilterGraph(&hr);
+        if (pGraph == nullptr)
+            return nullptr;
+        if (FAILED(hr))
+        {
+            delete pGraph;
+            return nullptr;
+        }
+        pGraph->SetSampleRate(static_cast<DWORD>(m_lSampleRate.load(std::memory_order_acquire)));
+        m_pGraph = pGraph;
+    }
+    return m_pGraph;
+}
+
+LONG CTransport::GetPluginBufferFrames()
+{
+    return m_pGraph != nullptr ? m_pGraph->GetBufferFrames() : -1;
+}
+
+IUnknown* CTransport::GetNivoHostSite()
+{
+    if (m_pHostSite != nullptr)
+        return m_pHostSite;
+    if (m_pStandInSite == nullptr)
+        m_pStandInSite = new (std::nothrow) CHostSiteStandIn(this);
+    return m_pStandInSite;
+}
+
+void CTransport::SetNivoHostSite(IUnknown* pHostSite)
+{
+    if (pHostSite != nullptr)
+        pHostSite->AddRef();
+    if (m_pHostSite != nullptr)
+        m_pHostSite->Release();
+    m_pHostSite = pHostSite;
+}
+
+HRESULT CTransport::StopRendering()
+{
+    CCritSecLock lockA(m_lockA.GetSection());
+    CCritSecLock lockB(m_lockB.GetSection());
+    return m_pGraph != nullptr ? m_pGraph->Stop() : S_OK;
+}
+
+HRESULT CTransport::LocateImpl(LONG lTick)
+{
+    CCritSecLock lockA(m_lockA.GetSection());
+    CCritSecLock lockB(m_lockB.GetSection());
+    if (lTick != -1)
+        SetCurrentTick(lTick);
+    if (m_pGraph == nullptr)
+        return S_OK;
+    return RestartGraph();
+}
+
+HRESULT CTransport::RestartGraph()
+{
+    if (m_pGraph == nullptr)
+        return E_UNEXPECTED;
+    IMediaControl* pControl = nullptr;
+    HRESULT hr = m_pGraph->GetGraphBuilder()->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+    if (FAILED(hr))
+        return hr;
+    hr = pControl->Pause();
+    pControl->Release();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CTransport::FlushRendererOutput(BOOL bTakeHeldSample)
+{
+    if (!bTakeHeldSample)
+        return S_FALSE;
+    CMainBus* pBus = CMainBus::Of(GetAttachedDocument());
+    if (pBus && pBus->GetBufRenderer())
+        pBus->GetBufRenderer()->TakeSample();
+    return S_OK;
+}
+
+HRESULT CTransport::AddErrorText(LPCWSTR pszText)
+{
+    return ::AddErrorText(pszText);
+}
+
+HRESULT CTransport::EnableMidiInput(BOOL bOn)
+{
+    m_bMidiInput.store(bOn ? TRUE : FALSE, std::memory_order_release);
+    return S_OK;
+}
+
 HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
 {
     m_pDocument.store(pDocument, std::memory_order_release);
@@ -47,6 +164,8 @@ HRESULT CTransport::SetSampleRate(LONG lRate)
     if (lRate <= 0)
         return E_INVALIDARG;
     m_lSampleRate.store(lRate, std::memory_order_release);
+    if (m_pGraph != nullptr)
+        m_pGraph->SetSampleRate(static_cast<DWORD>(lRate));
     return S_OK;
 }
 

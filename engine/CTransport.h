@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CCritSecPtr.h"
 #include "CStoppedTransport.h"
 
 #include <atomic>
 
+class CDxFilterGraph;
 class CMidiDoc;
 class CTempoMap;
 
@@ -18,8 +20,8 @@ class CTempoMap;
 class CTransport : public CStoppedTransport
 {
 public:
-    CTransport() = default;
-    ~CTransport() override = default;
+    CTransport();
+    ~CTransport() override;
     CTransport(const CTransport&) = delete;
     CTransport& operator=(const CTransport&) = delete;
 
@@ -36,6 +38,32 @@ public:
     HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) override;
     HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) override;
     HRESULT KickDiskReader() override;
+    // The engine's graph, created on first request with the engine's sample rate and 441 frames
+    // per buffer (until the bring-up makes it); the host site the start-up installs; locks A and
+    // B. Stand-ins until the engine spine (issue 12): StopRendering stops the graph under locks A
+    // and B; LocateImpl moves the current tick and pauses the graph (no reference clock to run
+    // it by yet); RestartGraph pauses the graph; the renderer's flush only drops the sample the
+    // main bus's buffer renderer holds, when asked (S_FALSE otherwise), and its restart has
+    // nothing to do (S_FALSE); the document's rate is taken as current; MIDI input is a flag.
+    CDxFilterGraph* GetFilterGraph() const override;
+    IUnknown* GetNivoHostSite() override;
+    LONG GetPluginBufferFrames() override;
+    CCritSecPtr* GetEngineLockA() override { return &m_lockA; }
+    HRESULT StopRendering() override;
+    HRESULT LocateImpl(LONG lTick) override;
+    HRESULT RestartGraph() override;
+    HRESULT FlushRendererOutput(BOOL bTakeHeldSample) override;
+    BOOL IsDocumentRateCurrent() override { return TRUE; }
+    HRESULT RestartRenderer() override { return S_FALSE; }
+    HRESULT AddErrorText(LPCWSTR pszText) override;
+    BOOL IsMidiInputEnabled() override { return m_bMidiInput.load(std::memory_order_acquire); }
+    HRESULT EnableMidiInput(BOOL bOn) override;
+
+    // [ui] The MIDI-effect host site handed to plug-ins (AddRef'd; null releases it). Stand-in:
+    // the plug-in hosting's host site is made by the start-up once it exists (issue 23); until
+    // one is set, GetNivoHostSite answers a stand-in that converts times (CHostSiteStandIn).
+    void SetNivoHostSite(IUnknown* pHostSite);
+    CCritSecPtr* GetLockB() { return &m_lockB; }
 
     // [any] never blocks. The attached document, or null.
     CMidiDoc* GetAttachedDocument() const { return m_pDocument.load(std::memory_order_acquire); }
@@ -59,6 +87,12 @@ private:
     std::atomic<LONG> m_lPlayMode{0};
     std::atomic<LONG> m_lCurrentTick{0};
     std::atomic<LONG> m_lKicks{0};
+    mutable CDxFilterGraph* m_pGraph = nullptr;   // owned; made on the first request
+    IUnknown* m_pHostSite = nullptr;      // one reference
+    IUnknown* m_pStandInSite = nullptr;   // one reference; made on the first request
+    CCritSecPtr m_lockA;
+    CCritSecPtr m_lockB;
+    std::atomic<BOOL> m_bMidiInput{TRUE};
 };
 
 // [ui] The one transport, created and installed on the first call (null when memory is

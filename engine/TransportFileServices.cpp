@@ -69,6 +69,13 @@ namespace
             return S_OK;
         }
 
+        HRESULT AddText(LPCWSTR pszText)
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_texts.push_back(CString(pszText != nullptr ? pszText : u""));
+            return S_OK;
+        }
+
         HRESULT GetList(std::vector<CString>* pList)
         {
             if (!pList)
@@ -123,6 +130,11 @@ IAudErrorUI* GetAudErrorUI()
 HRESULT GetErrorList(std::vector<CString>* pList)
 {
     return TheErrorTexts().GetList(pList);
+}
+
+HRESULT AddErrorText(LPCWSTR pszText)
+{
+    return TheErrorTexts().AddText(pszText);
 }
 
 void ClearErrorList()

@@ -15,6 +15,8 @@
 IAudErrorUI* GetAudErrorUI();
 // [any] may block. Copies the collected error texts (E_POINTER for null).
 HRESULT GetErrorList(std::vector<CString>* pList);
+// [any] may block. Appends one text as it is.
+HRESULT AddErrorText(LPCWSTR pszText);
 // [any] may block. Forgets the collected error texts.
 void ClearErrorList();
 

@@ -269,6 +269,7 @@ CMidiDoc::~CMidiDoc()
     if (g_pOpenDocument == this)
         g_pOpenDocument = nullptr;
     DestroyContents();
+    ReleaseEngineFilters();
     LiveDocuments().erase(this);
     m_csGraph.Destroy();
     m_csInput.Destroy();
@@ -416,6 +417,7 @@ HRESULT CMidiDoc::Close()
     if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)
         pTransport->SetDocument(nullptr);
     DestroyContents();
+    ReleaseEngineFilters();
     m_listeners.clear();
     m_activeContainer[0] = -1;
     m_activePattern[0] = -1;
@@ -916,6 +918,8 @@ HRESULT CMidiDoc::InvalidateInstancesOfPattern(short nPatternId)
 
 HRESULT CMidiDoc::InvalidateTopology()
 {
+    if (m_bTopologyDirty)
+        return S_FALSE;
     if (InterlockedCompareExchange(&m_lTopologyLockCount, 0, 0) > 0)
     {
         m_bPendingInvalidation = TRUE;

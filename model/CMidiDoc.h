@@ -10,10 +10,14 @@
 #include "CUndoVector.h"
 #include "Win32.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
 class CCommand;
+class CDxSource;
+struct IBaseFilter;
+struct IPin;
 class CControlParamSet;
 class CMidiDoc;
 class CMvCommand;
@@ -279,6 +283,44 @@ public:
     void UnlockTopologyInvalidation();
     // [ui] A track entered, left or changed in the track map.
     HRESULT OnTrackMapChanged(CTrack* pTrack);
+
+    // The audio graph's topology (CMidiDocTopology.cpp).
+    // [ui][engine] The next rebuild stops rendering first and restarts it afterwards (the engine
+    // calls it when the device, sample rate or buffer length changed).
+    HRESULT InvalidateTopologyAndStop();
+    // [engine][ui] may block. Rebuilds the dirty topology in one pass under lock A and the graph
+    // lock: S_FALSE when nothing was dirty, E_UNEXPECTED without the engine's graph, else the
+    // first failure (a connect failure keeps the topology dirty, up to nine times in a row).
+    HRESULT RebuildTopology();
+    // [ui][engine] After the tenth failed rebuild in a row the main window is told (WM_APP + 1);
+    // then the graph streams again. E_UNEXPECTED without a graph.
+    HRESULT RestartGraph();
+    // [ui][engine] A pooled source filter whose output is free, made (named "src") when all are
+    // connected; null without a graph or when it cannot be made.
+    CDxSource* AcquireSourceFilter();
+    // [ui][engine] The pooled source attached to the player, or null; attaching null detaches.
+    CDxSource* FindSourceFilter(const void* pPlayer);
+    HRESULT AttachSourcePlayer(CDxSource* pSource, const void* pPlayer);
+    // [ui][engine] A free input of the main bus's sum mixer (borrowed). The first argument is
+    // the input asked for; -1: any free one. E_UNEXPECTED without a main bus or mixer.
+    HRESULT GetMainMixerPin(int nInput, IPin** ppPin);
+    LONG GetRebuildFailureCount() const { return m_lRebuildFailures; }
+    // [ui] [engine] The source filters of the graph (each held with one reference): the pool
+    // of the players' sources and the lone source of a project without playing tracks. The
+    // topology rebuild fills them. [audio] reads them under the graph lock.
+    std::vector<CDxSource*>& GetSourcePool() { return m_sourcePool; }
+    CDxSource* GetLoneSource() const { return m_pLoneSource; }
+    // [ui] [engine] Replaces the lone source (null removes it; the graph is not touched).
+    void SetLoneSource(CDxSource* pSource);
+    // [ui] [engine] The buffer-matcher controls (IBufMatcherControl, each held with one
+    // reference) of the effect chains in use, which the audio renderer tells the chunk size and
+    // flushes. Filled by the topology rebuild.
+    std::vector<IUnknown*>& GetChainBufMatchers() { return m_chainControls; }
+    // [ui] [engine] Releases the sources, the held filters and the chain controls (the sources
+    // leave the engine's graph), and works off the graph's deferred lists (close).
+    void ReleaseEngineFilters();
+    // [ui] The Freeze Track command on the active track (CMidiDoc_Freeze.cpp).
+    HRESULT FreezeActiveTrack();
     // [ui] Every track runs its mute-for-solo rule.
     HRESULT RecalcTrackStates();
     // Cached summaries: the mute summary and the solo summary.
@@ -335,6 +377,10 @@ private:
 
     short NextId(short* pnCounter, short nFirst);
     void DestroyContents();
+    // The rebuild's connect pass (step 8) and held set (step 11).
+    HRESULT ConnectSegments();
+    void ReleaseHeldFilters();
+    HRESULT HoldFilter(IBaseFilter* pFilter);
 
     CPatternMap m_patternMap;
     CUndoVector<short> m_patternIds;
@@ -361,6 +407,12 @@ private:
     volatile LONG m_lTopologyLockCount = 0;   // interlocked
     BOOL m_bPendingInvalidation = FALSE;
     LONG m_lTopologyInvalidations = 0;         // times the topology was marked dirty
+    LONG m_lRebuildFailures = 0;               // consecutive failed connects
+    std::vector<CDxSource*> m_sourcePool;      // one reference each; guarded by the graph lock
+    std::map<CDxSource*, const void*> m_sourcePlayers;  // the player each pooled source pulls
+    CDxSource* m_pLoneSource = nullptr;        // one reference; guarded by the graph lock
+    std::set<IBaseFilter*> m_heldFilters;      // one reference each; guarded by the graph lock
+    std::vector<IUnknown*> m_chainControls;    // one reference each; guarded by the graph lock
 
     // Cached summaries (value, valid).
     BOOL m_bNothingMuted = TRUE;

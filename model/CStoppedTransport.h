@@ -48,6 +48,11 @@ public:
     HRESULT SetSongPlay(BOOL) override { return E_NOTIMPL; }
     HRESULT StopAndReset() override { return E_NOTIMPL; }
     HRESULT LocateAndRestart(LONG, BOOL) override { return E_NOTIMPL; }
+    HRESULT StopRendering() override { return E_NOTIMPL; }
+    HRESULT LocateImpl(LONG) override { return E_NOTIMPL; }
+    HRESULT RestartGraph() override { return E_UNEXPECTED; }
+    HRESULT FlushRendererOutput(BOOL) override { return E_UNEXPECTED; }
+    BOOL IsDocumentRateCurrent() override { return FALSE; }
     BOOL IsCountInPending() override { return FALSE; }
     BOOL IsOfflinePriming() override { return FALSE; }
     LONG GetCurrentTick() override { return 0; }
@@ -60,6 +65,15 @@ public:
     BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
     CTimer* GetTimer() override { return nullptr; }
     IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
+    // No engine: no graph, host site, locks, renderer, error list or MIDI input.
+    CDxFilterGraph* GetFilterGraph() const override { return nullptr; }
+    IUnknown* GetNivoHostSite() override { return nullptr; }
+    LONG GetPluginBufferFrames() override { return -1; }
+    CCritSecPtr* GetEngineLockA() override { return nullptr; }
+    HRESULT RestartRenderer() override { return E_UNEXPECTED; }
+    HRESULT AddErrorText(LPCWSTR) override { return E_NOTIMPL; }
+    BOOL IsMidiInputEnabled() override { return FALSE; }
+    HRESULT EnableMidiInput(BOOL) override { return S_FALSE; }
 
 private:
     CPlaceholderChunk m_chunk{0x6018};   // the transport chunk of the last project read

@@ -3,6 +3,8 @@
 #include "Com.h"
 #include "Win32.h"
 
+class CCritSecPtr;
+class CDxFilterGraph;
 class CGroovePaneRecorder;
 class CMidiDoc;
 class CMidiSource;
@@ -73,6 +75,18 @@ struct IAudioTransport
     virtual HRESULT StopAndReset() = 0;
     // [ui] may block. Locates to the tick (-1: the current tick) and restarts rendering there.
     virtual HRESULT LocateAndRestart(LONG lTick, BOOL bRestart) = 0;
+    // [ui] [engine] may block (the transport's locks and the renderer's). The topology rebuild's
+    // share of the transport: stops rendering (the data renderer, the audio recorder and the
+    // graph stop) and locates the renderers again at the tick (-1: the current tick).
+    virtual HRESULT StopRendering() = 0;
+    virtual HRESULT LocateImpl(LONG lTick) = 0;
+    // [ui] [engine] may block. Restarts the engine's filter graph; E_UNEXPECTED without one.
+    virtual HRESULT RestartGraph() = 0;
+    // [engine] The audio renderer flushes the main bus's output; with the flag the sample held
+    // by the main bus's buffer renderer is dropped too. E_UNEXPECTED without a renderer.
+    virtual HRESULT FlushRendererOutput(BOOL bTakeHeldSample) = 0;
+    // [any] never blocks. An offline render runs, or the document's rate is the engine's.
+    virtual BOOL IsDocumentRateCurrent() = 0;
     // [any] never blocks. A count-in runs.
     virtual BOOL IsCountInPending() = 0;
     // [any] never blocks. The silent priming render that an offline render performs first runs.
@@ -95,6 +109,26 @@ struct IAudioTransport
     virtual CTimer* GetTimer() = 0;
     // [ui] The transport's chunk, class 0x6018 (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
+
+    // The engine's services that the document's graph topology, the tracks' instruments and the
+    // effect chains call.
+    // [any] never blocks. The engine's filter graph (borrowed), or null before the engine has one.
+    virtual CDxFilterGraph* GetFilterGraph() const = 0;
+    // [any] never blocks. The MIDI-effect host site handed to plug-ins (borrowed), or null.
+    virtual IUnknown* GetNivoHostSite() = 0;
+    // [any] never blocks. The frames per buffer given to plug-ins: the graph's, or -1 without a
+    // graph or in ReWire panel mode.
+    virtual LONG GetPluginBufferFrames() = 0;
+    // [any] never blocks. The engine's lock A (borrowed), or null without an engine. The order of
+    // the engine's locks: lock A, the document's graph lock, lock B, the renderer's lock.
+    virtual CCritSecPtr* GetEngineLockA() = 0;
+    // [ui][engine] may block. The audio renderer's state reset after an unfreeze.
+    virtual HRESULT RestartRenderer() = 0;
+    // [ui] may block. One text appended to the engine's error list (shown later).
+    virtual HRESULT AddErrorText(LPCWSTR pszText) = 0;
+    // [ui] MIDI input from the ports, switched on and off program-wide.
+    virtual BOOL IsMidiInputEnabled() = 0;
+    virtual HRESULT EnableMidiInput(BOOL bOn) = 0;
 
 protected:
     virtual ~IAudioTransport() = default;

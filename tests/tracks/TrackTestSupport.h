@@ -5,12 +5,13 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
-// Instruments the tests register as built-in classes.
-DEFINE_GUID(CLSID_TestTwoOutputs, 0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02);
-DEFINE_GUID(CLSID_TestThreeOutputs, 0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x03);
+// Instruments: the test synths of two and three outputs (tests/support/TestPlugIns.h).
+#define CLSID_TestTwoOutputs CLSID_TestSynth2
+#define CLSID_TestThreeOutputs CLSID_TestSynth3
 // A class no registry lists.
 DEFINE_GUID(CLSID_TestUnknown, 0xDEADBEEF, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x99);
 
@@ -20,8 +21,7 @@ class TrackFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CSynthWrap::RegisterBuiltInClass(CLSID_TestTwoOutputs, u"Two Out", 2);
-        CSynthWrap::RegisterBuiltInClass(CLSID_TestThreeOutputs, u"Three Out", 3);
+        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
         CMidiDoc::ResetIdCounters();
         ASSERT_NE(nullptr, GetTransport());
         ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
@@ -30,6 +30,7 @@ protected:
     {
         CMidiDoc::ReleaseMidiDoc(&m_pDoc);
         DestroyTransport();
+        testplugins::RevokeTestPlugIns();
     }
 
     CTrack* AddTrack(const CLSID& clsid, LPCWSTR pszName = u"")
