@@ -1,9 +1,35 @@
 # Helpers that keep every folder's CMakeLists.txt short and alike.
 
 set(MORVANE_WARNINGS -Wall -Wextra)
+# g++ 12 takes short std::basic_string copies for overlapping memcpy calls once it inlines them
+# at -O3 (a false -Wrestrict, fixed in g++ 13): the optimised build leaves that warning out.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND MORVANE_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 # No STB_GNU_UNIQUE symbols: they would make every server library impossible to unload.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(MORVANE_COMMON_OPTIONS -fno-gnu-unique)
+endif()
+
+# The fuzz build: every target carries the fuzzer's coverage, AddressSanitizer and
+# UndefinedBehaviorSanitizer, so that the fuzzer sees into the libraries it drives.
+if(MORVANE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "MORVANE_FUZZ needs clang: CC=clang CXX=clang++ cmake ...")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The ThreadSanitizer build (a tree of its own: it cannot be combined with AddressSanitizer).
+# g++ warns that ThreadSanitizer does not model std::atomic_thread_fence; the fences we use
+# order relaxed atomic accesses only, which it checks as atomics all the same.
+if(MORVANE_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-tsan)
+    endif()
+    add_link_options(-fsanitize=thread)
 endif()
 
 function(morvane_apply_options target)

@@ -1,5 +1,7 @@
 #include "CSpinRWLock.h"
 
+#include <atomic>
+
 namespace
 {
     // After this many doublings the waiting thread yields instead of spinning longer, so a
@@ -16,7 +18,12 @@ namespace
 
 // Waits until *pWord goes 0 -> 1 by compare-and-exchange, spinning with a doubling delay that
 // is capped; beyond the cap the thread yields between its checks.
-void CSpinRWLock::SpinAcquire(volatile LONG* pWord)
+LONG CSpinRWLock::Load(const LONG& word)
+{
+    return std::atomic_ref<LONG>(const_cast<LONG&>(word)).load(std::memory_order_acquire);
+}
+
+void CSpinRWLock::SpinAcquire(LONG* pWord)
 {
     LONG delay = 1;
     while (InterlockedCompareExchange(pWord, 1, 0) != 0)
@@ -32,13 +39,13 @@ void CSpinRWLock::SpinAcquire(volatile LONG* pWord)
             {
                 Sleep(0);
             }
-        } while (*pWord != 0);
+        } while (Load(*pWord) != 0);
     }
 }
 
 BOOL CSpinRWLock::IsWriter() const
 {
-    return m_dwWriter == static_cast<LONG>(GetCurrentThreadId());
+    return Load(m_dwWriter) == static_cast<LONG>(GetCurrentThreadId());
 }
 
 BOOL CSpinRWLock::LockRead()
@@ -100,7 +107,7 @@ void CSpinRWLock::LockWrite()
             {
                 Sleep(0);
             }
-        } while (m_cReaders != 0);
+        } while (Load(m_cReaders) != 0);
     }
 }
 

@@ -35,15 +35,18 @@ public:
     void UnlockWrite();
 
     // [any] never blocks. Diagnostics for tests.
-    LONG GetReaderCount() const { return m_cReaders; }
-    LONG GetWriterRecursion() const { return m_cRecursion; }
+    LONG GetReaderCount() const { return Load(m_cReaders); }
+    LONG GetWriterRecursion() const { return Load(m_cRecursion); }
 
 private:
-    static void SpinAcquire(volatile LONG* pWord);
+    static void SpinAcquire(LONG* pWord);
+    // An atomic read of a word that other threads change with the Interlocked calls.
+    static LONG Load(const LONG& word);
 
-    volatile LONG m_cReaders = 0;     // atomic
-    volatile LONG m_lGuard = 0;       // atomic: 0 free, 1 held
-    volatile LONG m_dwWriter = 0;     // atomic: thread id of the writer, 0 when none
-    volatile LONG m_cRecursion = 0;   // atomic: write recursion of the writer thread
+    // Every field is read and written atomically only (Load and the Interlocked calls).
+    LONG m_cReaders = 0;
+    LONG m_lGuard = 0;       // 0 free, 1 held
+    LONG m_dwWriter = 0;     // thread id of the writer, 0 when none
+    LONG m_cRecursion = 0;   // write recursion of the writer thread
 };
 static_assert(sizeof(CSpinRWLock) == 16);

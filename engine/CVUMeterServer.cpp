@@ -600,12 +600,14 @@ HRESULT CVUMeterServer::LookupFrame(LONGLONG* pTime, int count, CVUMeterLevel* p
                 if (frame.start + m_framePeriod < now)
                 {
                     // Ended: consumed. Frames are in time order, so this is always the head.
-                    m_ring.ConsumeHead();
+                    // The slot is read before it is handed back: once consumed, the render
+                    // thread may write the next frame into it.
                     EnterCriticalSection(&m_csClients);
                     for (CVUMeterClient* client : m_clients)
                         client->AccumulateConsumed(frame);
                     LeaveCriticalSection(&m_csClients);
                     CopyFrame(m_last, frame);
+                    m_ring.ConsumeHead();
                     index = m_ring.Head();
                     continue;
                 }

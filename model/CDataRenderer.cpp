@@ -41,7 +41,7 @@ HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, b
     for (auto& [id, pTrack] : pDocument->GetTrackMap())
     {
         if (pTrack)
-            guarded([&] { return trackOp(pTrack); });
+            guarded([&, pTrack = pTrack] { return trackOp(pTrack); });
         else
             note(E_UNEXPECTED);
     }
@@ -50,7 +50,7 @@ HRESULT CDataRenderer::ForEach(TTrackOp trackOp, TAuxOp auxOp, TMainOp mainOp, b
         for (auto& [id, pAux] : pDocument->GetAuxBusMap())
         {
             if (pAux)
-                guarded([&] { return auxOp(pAux); });
+                guarded([&, pAux = pAux] { return auxOp(pAux); });
         }
         CUndoVector<IBus*>& mainBuses = pDocument->GetMainBuses();
         if (!mainBuses.empty() && mainBuses[0])

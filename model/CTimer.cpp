@@ -138,9 +138,14 @@ void CTimer::WaitForDispatch(CTimerClient* pClient)
         }
         if (!bBusy)
             return;
-        m_lock.Unlock();
-        Sleep(1);
-        m_lock.Lock();
+        // Released while waiting; the dispatching thread notifies under the lock.
+        struct CLockRef
+        {
+            CCritSecPtr& section;
+            void lock() { section.Lock(); }
+            void unlock() { section.Unlock(); }
+        } ref{m_lock};
+        m_dispatchDone.wait(ref);
     }
 }
 
@@ -253,6 +258,7 @@ void CTimer::OnTick()
             pClient->OnTimer();
         m_lock.Lock();
         dispatch.pInFlight = nullptr;
+        m_dispatchDone.notify_all();
         m_lock.Unlock();
     }
     m_dispatches.erase(std::remove(m_dispatches.begin(), m_dispatches.end(), &dispatch), m_dispatches.end());

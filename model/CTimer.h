@@ -4,6 +4,7 @@
 #include "MMSystem.h"
 #include "Win32.h"
 
+#include <condition_variable>
 #include <vector>
 
 class CTimerClient;
@@ -81,5 +82,6 @@ private:
     LONG m_bRunning = 0;                   // guarded by m_lock
     std::vector<CTimerClient*> m_clients;  // guarded by m_lock; by due time, then address
     std::vector<CDispatch*> m_dispatches;  // guarded by m_lock
+    std::condition_variable_any m_dispatchDone;  // notified under m_lock when a callback returns
     CCritSecPtr m_lock;
 };

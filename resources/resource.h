@@ -48,6 +48,10 @@
 #define IDC_SPLASH_STATUS 1073
 #define IDC_SPLASH_SECOND 1084
 
+// The windowless controls: the drop-down arrows and the empty template of the popup site
+#define IDB_DROPDOWN_ARROWS 151
+#define IDD_POPUP_SITE 17026
+
 // Audio files: the progress captions of import and export, and the export's size limit
 #define IDS_IMPORTING 170
 #define IDS_OFFLINE_RENDER_LIMIT 376

@@ -4,7 +4,7 @@
 // skin (or a plain face with a shaded bottom band), coloured header bands for pairs of a title
 // label and an etched line, and its own caption and close button.
 // Stand-in: only the interface the dialog bases call; it installs nothing yet (the dialogs keep
-// the window layer's look) until the border skins and the tiler exist.
+// the window layer's look) until the dialog painter is built over COneBorderSkin and CTiler.
 // Ownership: owned by the dialog it paints; the skin and the tiler are borrowed.
 // Threads: [ui].
 

@@ -57,9 +57,10 @@ protected:
     template <class T>
     static BOOL CopySameClass(T& self, const CProperty* pOther)
     {
-        if (pOther == nullptr || typeid(*pOther) != typeid(self))
+        const T* pSame = dynamic_cast<const T*>(pOther);
+        if (pSame == nullptr || typeid(*pOther) != typeid(self))
             return FALSE;
-        self = *static_cast<const T*>(pOther);
+        self = *pSame;
         return TRUE;
     }
     // The variant converted in place to VT_I4 (throws COleException* when it cannot be).

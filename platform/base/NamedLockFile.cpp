@@ -124,10 +124,15 @@ CNamedLockFile::~CNamedLockFile()
     Close();
 }
 
-std::string CNamedLockFile::FileNameOf(const std::u16string& name)
+std::string CNamedLockFile::Folder()
+{
+    return LockFolder();
+}
+
+std::string CNamedLockFile::FileNameOf(const std::u16string& name, const char* kind)
 {
     const std::string utf8 = Utf16ToUtf8(name.data(), name.size());
-    std::string file = "mutex-";
+    std::string file = std::string(kind) + "-";
     for (unsigned char c : utf8)
     {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
@@ -154,7 +159,8 @@ std::string CNamedLockFile::FileNameOf(const std::u16string& name)
     return file + ".lock";
 }
 
-DWORD CNamedLockFile::Open(const std::u16string& name, bool bCreate, bool* pbExisted)
+DWORD CNamedLockFile::Open(const std::u16string& name, bool bCreate, bool* pbExisted, const char* kind,
+                          const std::function<DWORD(bool bExisted)>& underGuard)
 {
     Close();
     *pbExisted = false;
@@ -165,7 +171,7 @@ DWORD CNamedLockFile::Open(const std::u16string& name, bool bCreate, bool* pbExi
     if (!guard.Held())
         return Win32ErrorOf(errno);
 
-    const std::string path = folder + "/" + FileNameOf(name);
+    const std::string path = folder + "/" + FileNameOf(name, kind);
     int fd = OpenPrivateFile(path, bCreate);
     if (fd < 0)
         return Win32ErrorOf(errno);
@@ -184,13 +190,24 @@ DWORD CNamedLockFile::Open(const std::u16string& name, bool bCreate, bool* pbExi
         close(fd);
         return error;
     }
+    if (underGuard)
+    {
+        const DWORD error = underGuard(held);
+        if (error != ERROR_SUCCESS)
+        {
+            if (!held)
+                unlink(path.c_str());  // made by this call: nobody else holds it
+            close(fd);
+            return error;
+        }
+    }
     m_fd = fd;
     m_path = path;
     *pbExisted = held;
     return ERROR_SUCCESS;
 }
 
-void CNamedLockFile::Close()
+void CNamedLockFile::Close(const std::function<void(bool bLast)>& underGuard)
 {
     if (m_fd < 0)
         return;
@@ -199,7 +216,10 @@ void CNamedLockFile::Close()
         CGuard guard(folder);
         // The last holder (nobody else holds it shared) removes the file, while the guard keeps
         // new holders out.
-        if (guard.Held() && FlockRetry(m_fd, LOCK_EX | LOCK_NB) == 0 && SameFile(m_fd, m_path))
+        const bool last = guard.Held() && FlockRetry(m_fd, LOCK_EX | LOCK_NB) == 0 && SameFile(m_fd, m_path);
+        if (underGuard)
+            underGuard(last);
+        if (last)
             unlink(m_path.c_str());
         close(m_fd);
     }

@@ -46,3 +46,13 @@ DWORD GetVersion()
 {
     return kMajor | (kMinor << 8) | (kBuild << 16);
 }
+
+UINT GetWindowsDirectory(LPWSTR lpBuffer, UINT uSize)
+{
+    static const WCHAR kFolder[] = u"C:\\Windows";
+    const UINT length = sizeof(kFolder) / sizeof(kFolder[0]) - 1;
+    if (!lpBuffer || uSize <= length)
+        return length + 1;
+    std::memcpy(lpBuffer, kFolder, sizeof(kFolder));
+    return length;
+}

@@ -44,3 +44,8 @@ BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
 // The version packed as Windows packs it: major in the low byte, minor in the next, the build
 // in the high word (bit 31 clear on the NT platform).
 DWORD GetVersion();
+
+// The Windows folder, "C:\Windows": a name the program builds paths of system files from (no
+// such folder exists here, so those paths name nothing). The length without the NUL, or the
+// size needed (with it) when uSize is too small.
+UINT GetWindowsDirectory(LPWSTR lpBuffer, UINT uSize);

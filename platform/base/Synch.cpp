@@ -4,6 +4,7 @@
 #include "MutexObject.h"
 #include "ObjectNames.h"
 #include "RenderCheck.h"
+#include "SharedEventObject.h"
 #include "Threads.h"
 
 #include <atomic>
@@ -171,6 +172,24 @@ namespace
     }
 }
 
+namespace
+{
+    // A new shared event object holding name, or nullptr with the last error set.
+    CKernelObject* OpenSharedEvent(const std::u16string& name, bool bCreate, bool bManualReset, bool bInitialState)
+    {
+        auto* event = new CSharedEventObject();
+        bool existed = false;
+        const DWORD error = event->Open(name, bCreate, bManualReset, bInitialState, &existed);
+        if (error != ERROR_SUCCESS)
+        {
+            event->Release();  // still unnamed: its destructor leaves the table alone
+            SetLastError(error);
+            return nullptr;
+        }
+        return event;
+    }
+}
+
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName)
 {
     std::u16string name = NameOf(lpName);
@@ -179,8 +198,9 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
         SetLastError(ERROR_SUCCESS);
         return (new CEventObject(bManualReset != FALSE, bInitialState != FALSE, std::u16string()))->ToHandle();
     }
-    return FindOrCreateNamed<CEventObject>(name, [&]() -> CKernelObject* {
-        return new CEventObject(bManualReset != FALSE, bInitialState != FALSE, name);
+    // A named event is seen by the user's other processes too.
+    return FindOrCreateNamed<CSharedEventObject>(name, [&]() -> CKernelObject* {
+        return OpenSharedEvent(name, true, bManualReset != FALSE, bInitialState != FALSE);
     });
 }
 
@@ -192,9 +212,8 @@ HANDLE OpenEvent(DWORD, BOOL, LPCWSTR lpName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    HANDLE handle = FindOrCreateNamed<CEventObject>(name, []() -> CKernelObject* {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
+    HANDLE handle = FindOrCreateNamed<CSharedEventObject>(name, [&]() -> CKernelObject* {
+        return OpenSharedEvent(name, false, false, false);
     });
     if (handle)
         SetLastError(ERROR_SUCCESS);
@@ -207,30 +226,34 @@ namespace
     template <typename TAct>
     BOOL OnEvent(HANDLE hEvent, TAct act)
     {
-        CKernelRef<CEventObject> event(hEvent);
-        if (!event)
+        if (CKernelRef<CEventObject> event(hEvent); event)
         {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
+            act(*event.get());
+            return TRUE;
         }
-        act(*event.get());
-        return TRUE;
+        if (CKernelRef<CSharedEventObject> shared(hEvent); shared)
+        {
+            act(*shared.get());
+            return TRUE;
+        }
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
     }
 }
 
 BOOL SetEvent(HANDLE hEvent)
 {
-    return OnEvent(hEvent, [](CEventObject& event) { event.Set(); });
+    return OnEvent(hEvent, [](auto& event) { event.Set(); });
 }
 
 BOOL ResetEvent(HANDLE hEvent)
 {
-    return OnEvent(hEvent, [](CEventObject& event) { event.Reset(); });
+    return OnEvent(hEvent, [](auto& event) { event.Reset(); });
 }
 
 BOOL PulseEvent(HANDLE hEvent)
 {
-    return OnEvent(hEvent, [](CEventObject& event) { event.Pulse(); });
+    return OnEvent(hEvent, [](auto& event) { event.Pulse(); });
 }
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName)
@@ -324,6 +347,10 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
+    bool shared = false;
+    const DWORD sharedResult = CSharedEventObject::WaitForHandles(nCount, lpHandles, dwMilliseconds, &shared);
+    if (shared)
+        return sharedResult;
     CWaitableObject* objects[MAXIMUM_WAIT_OBJECTS] = {};
     DWORD referenced = 0;
     DWORD error = ERROR_SUCCESS;

@@ -7,7 +7,11 @@
 // waits, so the render path may use it.
 //
 // Events, mutexes and threads are waitable kernel objects (CWaitableObject). Names of events
-// and mutexes live in one namespace of the process. A named mutex is also visible to the other
+// and mutexes live in one namespace of the process. A named event is also one event for all
+// the processes of the same user (shared memory under a name made from the user and
+// $XDG_RUNTIME_DIR): Set, Reset, Pulse and WaitForSingleObject work across processes, a
+// WaitForMultipleObjects that includes a named event fails with ERROR_NOT_SUPPORTED, and its
+// waits follow the system's clock, not a test's manual clock. A named mutex is also visible to the other
 // processes of the same user (a lock file under $XDG_RUNTIME_DIR/morvane or
 // /tmp/morvane-<uid>): CreateMutex reports ERROR_ALREADY_EXISTS in a second process while the
 // first holds a handle. Only its existence crosses processes: ownership and waits are local.

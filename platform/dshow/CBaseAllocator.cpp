@@ -201,6 +201,12 @@ HRESULT CBaseAllocator::GetFreeCount(LONG* plBuffersFree)
     return S_OK;
 }
 
+LONG CBaseAllocator::GetWaitingCount()
+{
+    CAutoLock lock(this);
+    return m_lWaiting;
+}
+
 CMemAllocator::CMemAllocator(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr) : CBaseAllocator(pName, pUnk, phr, TRUE, TRUE)
 {
 }

@@ -36,6 +36,9 @@ public:
     HRESULT SetNotify(IMemAllocatorNotifyCallbackTemp* pNotify) override;
     HRESULT GetFreeCount(LONG* plBuffersFree) override;
 
+    // [any] How many threads wait in GetBuffer for a free sample now.
+    LONG GetWaitingCount();
+
     // The samples on the free list (a plain singly linked list, guarded by the lock).
     class CSampleList
     {

@@ -129,29 +129,53 @@ __attribute__((destructor)) void RemoveMapperAtUnload()
 }
 } // namespace
 
+// The class table's lock is never taken while g_registrationLock is held: a library load (which
+// registers) runs under the class table's lock when COM loads a server, so holding both here
+// would order them the other way round from an unload that revokes.
 HRESULT RegisterFilterMapperClasses()
 {
-    std::lock_guard<std::mutex> lock(g_registrationLock);
     const CLSID* classes[2] = {&CLSID_FilterMapper2, &CLSID_FilterMapper};
     for (int i = 0; i < 2; ++i)
     {
-        if (g_cookies[i] != 0)
-            continue;
-        HRESULT hr = CoRegisterClassObject(*classes[i], &g_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &g_cookies[i]);
+        {
+            std::lock_guard<std::mutex> lock(g_registrationLock);
+            if (g_cookies[i] != 0)
+                continue;
+        }
+        DWORD cookie = 0;
+        HRESULT hr = CoRegisterClassObject(*classes[i], &g_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
         if (FAILED(hr))
             return hr;
+        bool kept = false;
+        {
+            std::lock_guard<std::mutex> lock(g_registrationLock);
+            if (g_cookies[i] == 0)
+            {
+                g_cookies[i] = cookie;
+                kept = true;
+            }
+        }
+        if (!kept)
+            CoRevokeClassObject(cookie);  // another thread registered it meanwhile
     }
     return S_OK;
 }
 
 void RevokeFilterMapperClasses()
 {
-    std::lock_guard<std::mutex> lock(g_registrationLock);
-    for (DWORD& cookie : g_cookies)
+    DWORD cookies[2] = {0, 0};
+    {
+        std::lock_guard<std::mutex> lock(g_registrationLock);
+        for (int i = 0; i < 2; ++i)
+        {
+            cookies[i] = g_cookies[i];
+            g_cookies[i] = 0;
+        }
+    }
+    for (DWORD cookie : cookies)
     {
         if (cookie != 0)
             CoRevokeClassObject(cookie);
-        cookie = 0;
     }
 }
 

@@ -39,3 +39,5 @@
 #include "AfxMessageBox.h"
 #include "AfxDisp.h"
 #include "AfxModuleState.h"
+#include "CImageList.h"
+#include "AfxOle.h"

@@ -6,8 +6,10 @@
 // Ownership: owned by its window: deletes itself in PostNcDestroy. Borrows its document.
 // Threads: [ui]. No locks.
 
+#include "AfxOleTypes.h"
 #include "CWnd.h"
 
+class COleDataObject;
 class CDocument;
 class CFrameWnd;
 class CPrintInfo;
@@ -32,6 +34,15 @@ public:
     virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
     virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
     virtual void OnActivateFrame(UINT, CFrameWnd*) {}
+
+    // [ui] Drag and drop over the view, through a COleDropTarget registered for it (points in
+    // client coordinates). The defaults accept nothing; OnDropEx's -1 lets OnDrop decide.
+    virtual DROPEFFECT OnDragEnter(COleDataObject*, DWORD, CPoint) { return DROPEFFECT_NONE; }
+    virtual DROPEFFECT OnDragOver(COleDataObject*, DWORD, CPoint) { return DROPEFFECT_NONE; }
+    virtual void OnDragLeave() {}
+    virtual BOOL OnDrop(COleDataObject*, DROPEFFECT, CPoint) { return FALSE; }
+    virtual DROPEFFECT OnDropEx(COleDataObject*, DROPEFFECT, DROPEFFECT, CPoint) { return static_cast<DROPEFFECT>(-1); }
+    virtual DROPEFFECT OnDragScroll(DWORD, CPoint) { return DROPEFFECT_NONE; }
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -560,7 +561,101 @@ CRegistryStore& CRegistryStore::Instance()
     return store;
 }
 
-CRegistryStore::CRegistryStore() = default;
+namespace
+{
+    std::unique_ptr<CRegNode> CopyTree(const CRegNode& node)
+    {
+        auto copy = std::make_unique<CRegNode>();
+        copy->name = node.name;
+        copy->className = node.className;
+        copy->values = node.values;
+        for (const auto& [folded, sub] : node.subKeys)
+            copy->subKeys.emplace(folded, CopyTree(*sub));
+        return copy;
+    }
+
+    bool SameValue(const CRegValue& a, const CRegValue& b)
+    {
+        return a.name == b.name && a.type == b.type && a.data == b.data;
+    }
+
+    bool SameTree(const CRegNode& a, const CRegNode& b)
+    {
+        if (a.className != b.className || a.values.size() != b.values.size() || a.subKeys.size() != b.subKeys.size())
+            return false;
+        for (size_t i = 0; i < a.values.size(); ++i)
+        {
+            if (!SameValue(a.values[i], b.values[i]))
+                return false;
+        }
+        for (auto ia = a.subKeys.begin(), ib = b.subKeys.begin(); ia != a.subKeys.end(); ++ia, ++ib)
+        {
+            if (ia->first != ib->first || !SameTree(*ia->second, *ib->second))
+                return false;
+        }
+        return true;
+    }
+
+    // Applies to target what differs from base to mine: values set and removed, keys made and
+    // deleted, class strings. What mine left as base had it stays as target has it.
+    void ApplyChanges(const CRegNode* base, const CRegNode& mine, CRegNode& target)
+    {
+        static const CRegNode kEmpty;
+        if (!base)
+            base = &kEmpty;
+        if (mine.className != base->className)
+            target.className = mine.className;
+        for (const CRegValue& old : base->values)
+        {
+            if (const_cast<CRegNode&>(mine).FindValue(old.name))
+                continue;
+            if (CRegValue* gone = target.FindValue(old.name))
+                target.values.erase(target.values.begin() + (gone - target.values.data()));
+        }
+        for (const CRegValue& value : mine.values)
+        {
+            const CRegValue* old = const_cast<CRegNode*>(base)->FindValue(value.name);
+            if (old && SameValue(*old, value))
+                continue;
+            if (CRegValue* there = target.FindValue(value.name))
+                *there = value;
+            else
+                target.values.push_back(value);
+        }
+        for (const auto& [folded, sub] : base->subKeys)
+        {
+            if (!mine.subKeys.count(folded))
+                target.subKeys.erase(folded);
+        }
+        for (const auto& [folded, sub] : mine.subKeys)
+        {
+            auto old = base->subKeys.find(folded);
+            const CRegNode* oldSub = old == base->subKeys.end() ? nullptr : old->second.get();
+            if (oldSub && SameTree(*oldSub, *sub))
+                continue;
+            std::unique_ptr<CRegNode>& there = target.subKeys[folded];
+            if (!there)
+            {
+                there = std::make_unique<CRegNode>();
+                there->name = sub->name;
+                there->className = sub->className;
+            }
+            ApplyChanges(oldSub, *sub, *there);
+        }
+    }
+}
+
+CRegistryStore::CRegistryStore()
+{
+    // A child process starts from what is on disk: pending changes are written before a fork
+    // (so that the child neither misses them on disk nor writes them a second time).
+    pthread_atfork([] { Instance().FlushAll(); }, nullptr, nullptr);
+}
+
+CRegistryStore::~CRegistryStore()
+{
+    FlushAll();
+}
 
 std::u16string CRegistryStore::Fold(const std::u16string& name)
 {
@@ -773,6 +868,28 @@ LSTATUS CRegistryStore::SaveLocked(int rootIndex, int lockFd)
     return ERROR_SUCCESS;
 }
 
+void CRegistryStore::RefreshLocked(int rootIndex, const std::string& path)
+{
+    CRoot& root = m_roots[rootIndex];
+    if (!root.base)
+    {
+        LoadLocked(rootIndex, path);
+        return;
+    }
+    // Another process changed the file: this process's pending changes go on top of its tree.
+    std::unique_ptr<CRegNode> mine = std::move(root.tree);
+    std::unique_ptr<CRegNode> base = std::move(root.base);
+    LoadLocked(rootIndex, path);
+    if (root.unreadable)
+    {
+        root.tree = std::move(mine);
+        root.base = std::move(base);
+        return;
+    }
+    root.base = CopyTree(*root.tree);
+    ApplyChanges(base.get(), *mine, *root.tree);
+}
+
 LSTATUS CRegistryStore::Read(int rootIndex, const std::function<LSTATUS(const CRegNode&)>& read)
 {
     if (rootIndex < 0 || rootIndex >= kRootCount)
@@ -782,7 +899,7 @@ LSTATUS CRegistryStore::Read(int rootIndex, const std::function<LSTATUS(const CR
     if (!IsCurrent(m_roots[rootIndex], path))
     {
         int fd = LockFile(rootIndex, false);
-        LoadLocked(rootIndex, path);
+        RefreshLocked(rootIndex, path);
         if (fd >= 0)
             ::close(fd);
     }
@@ -795,28 +912,57 @@ LSTATUS CRegistryStore::Modify(int rootIndex, const std::function<LSTATUS(CRegNo
         return ERROR_INVALID_HANDLE;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::string path = FilePath(rootIndex);
+    CRoot& root = m_roots[rootIndex];
+    if (!IsCurrent(root, path))
+    {
+        int fd = LockFile(rootIndex, false);
+        RefreshLocked(rootIndex, path);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (root.unreadable)
+        return ERROR_CANTWRITE;
+    const bool wasPending = root.base != nullptr;
+    if (!wasPending)
+        root.base = CopyTree(*root.tree);
+    bool changed = false;
+    LSTATUS result = change(*root.tree, changed);
+    if (!changed && !wasPending)
+        root.base.reset();
+    return result;
+}
+
+LSTATUS CRegistryStore::Flush(int rootIndex)
+{
+    if (rootIndex < 0 || rootIndex >= kRootCount)
+        return ERROR_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    CRoot& root = m_roots[rootIndex];
+    if (!root.base)
+        return ERROR_SUCCESS;
+    std::string path = FilePath(rootIndex);
     int fd = LockFile(rootIndex, true);
     if (fd < 0)
     {
         std::fprintf(stderr, "morvane: cannot lock the registry store %s: %s\n", path.c_str(), std::strerror(errno));
         return ERROR_CANTWRITE;
     }
-    CRoot& root = m_roots[rootIndex];
     if (!IsCurrent(root, path))
-        LoadLocked(rootIndex, path);
-    if (root.unreadable)
+        RefreshLocked(rootIndex, path);
+    LSTATUS result = ERROR_CANTWRITE;
+    if (!root.unreadable)
     {
-        ::close(fd);
-        return ERROR_CANTWRITE;
-    }
-    bool changed = false;
-    LSTATUS result = change(*root.tree, changed);
-    if (result == ERROR_SUCCESS && changed)
-    {
+        root.path = path;
         result = SaveLocked(rootIndex, fd);
-        if (result != ERROR_SUCCESS)
-            LoadLocked(rootIndex, path);  // back to what the file holds
+        if (result == ERROR_SUCCESS)
+            root.base.reset();
     }
     ::close(fd);
     return result;
+}
+
+void CRegistryStore::FlushAll()
+{
+    for (int root = 0; root < kRootCount; ++root)
+        Flush(root);
 }

@@ -5,9 +5,14 @@
 // Ownership: one process-wide instance (Instance()); the trees are owned by it.
 // Threads: [any] may block. Every access runs under m_mutex; every disk access also holds the
 // root's file lock (flock on "<root>.lock"), so that two processes of the same user share the
-// store: a reader rereads a file that changed on disk, a writer rereads it under the lock before
-// changing it. A file is written whole to a temporary file and renamed over the old one, so a
-// failed write leaves the previous file intact. A damaged file is set aside and reported.
+// store: a reader rereads a file that changed on disk.
+// Writes: a change is made in memory and stays pending until the root is flushed (a key of it
+// is closed, RegFlushKey, the end of the process), so that a run of changes costs one write.
+// A flush rereads the file under the lock when another process changed it and applies this
+// process's pending changes (what differs from the tree as the file held it) to that tree, so
+// that neither process loses the other's changes. A file is written whole to a temporary file,
+// synced and renamed over the old one, so a crash or a failed write leaves the previous file
+// intact. A damaged file is set aside and reported.
 
 #include "RegApi.h"
 
@@ -54,10 +59,16 @@ public:
     // first when the file changed. Returns what read returns.
     LSTATUS Read(int root, const std::function<LSTATUS(const CRegNode&)>& read);
 
-    // [any] may block. Runs change(root node, changed) under the file lock on the current tree;
-    // when it succeeds and sets changed, writes the file. When the write fails the tree goes back
-    // to the file's contents and the answer is ERROR_CANTWRITE (ERROR_DISK_FULL for a full disk).
+    // [any] may block. Runs change(root node, changed) on the current tree (reread from disk
+    // first when the file changed); what it changes stays pending until the root is flushed.
+    // ERROR_CANTWRITE when the file exists but cannot be read (it is never written over).
     LSTATUS Modify(int root, const std::function<LSTATUS(CRegNode&, bool&)>& change);
+
+    // [any] may block. Writes the root's pending changes. ERROR_CANTWRITE (ERROR_DISK_FULL for
+    // a full disk) when the write fails: the file stays as it was and the changes stay pending.
+    LSTATUS Flush(int root);
+    // [any] may block. Flushes every root (at the end of the process, and before a fork).
+    void FlushAll();
 
     // [any] never blocks. Test hook: while set, every write of a store file fails part-way
     // (after some bytes of the temporary file were written), as a full disk would.
@@ -92,14 +103,18 @@ private:
         CFileStamp stamp;  // of that file when read or written
         bool loaded = false;
         bool unreadable = false;  // the file exists but could not be read: never written over
+        std::unique_ptr<CRegNode> base;  // the tree as the file held it when the first pending
+                                         // change was made; null while nothing is pending
     };
 
     CRegistryStore();
+    ~CRegistryStore();
 
     static CFileStamp Stamp(const std::string& path, const std::string& lockPath);
     static std::string LockPath(int root);
     bool IsCurrent(const CRoot& root, const std::string& path) const;
     void LoadLocked(int root, const std::string& path);  // holds the file lock
+    void RefreshLocked(int root, const std::string& path);  // LoadLocked keeping what is pending
     int LockFile(int root, bool create);  // returns the descriptor, or -1
     LSTATUS SaveLocked(int root, int lockFd);  // holds the file lock
 

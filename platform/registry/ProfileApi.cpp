@@ -129,15 +129,18 @@ namespace
             switch (encoding)
             {
             case EEncoding::Utf16Le:
-                bytes = "\xFF\xFE";
-                for (char16_t c : text)
+                bytes.resize(2 + 2 * text.size());
+                bytes[0] = '\xFF';
+                bytes[1] = '\xFE';
+                for (size_t i = 0; i < text.size(); ++i)
                 {
-                    bytes += static_cast<char>(c & 0xFF);
-                    bytes += static_cast<char>(c >> 8);
+                    bytes[2 + 2 * i] = static_cast<char>(text[i] & 0xFF);
+                    bytes[3 + 2 * i] = static_cast<char>(text[i] >> 8);
                 }
                 break;
             case EEncoding::Utf8Bom:
-                bytes = "\xEF\xBB\xBF" + RegUnicode::ToUtf8(text);
+                bytes = RegUnicode::ToUtf8(text);
+                bytes.insert(0, "\xEF\xBB\xBF", 3);
                 break;
             case EEncoding::Utf8:
                 bytes = RegUnicode::ToUtf8(text);

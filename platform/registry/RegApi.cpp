@@ -269,8 +269,26 @@ LSTATUS RegCloseKey(HKEY hKey)
 {
     if (PredefinedRoot(hKey) >= 0)
         return ERROR_SUCCESS;
-    std::lock_guard<std::mutex> lock(g_handlesLock);
-    return g_handles.erase(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    int root = -1;
+    {
+        std::lock_guard<std::mutex> lock(g_handlesLock);
+        auto it = g_handles.find(hKey);
+        if (it == g_handles.end())
+            return ERROR_INVALID_HANDLE;
+        root = it->second->root;
+        g_handles.erase(it);
+    }
+    // A closed key's changes are written now; a failed write keeps them for the next flush.
+    CRegistryStore::Instance().Flush(root);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegFlushKey(HKEY hKey)
+{
+    CKeyHandle key;
+    if (!Resolve(hKey, key))
+        return ERROR_INVALID_HANDLE;
+    return CRegistryStore::Instance().Flush(key.root);
 }
 
 LSTATUS RegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)

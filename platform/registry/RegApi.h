@@ -68,8 +68,13 @@ LSTATUS RegCreateKeyEx(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpCla
                        REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                        LPDWORD lpdwDisposition);
 LSTATUS RegCreateKey(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult);
-// Closing a predefined root is a no-op that succeeds.
+// Closing a predefined root is a no-op that succeeds. Closing any other key writes the pending
+// changes of its root (see CRegistryStore); a write that fails is reported on stderr and tried
+// again by the next flush.
 LSTATUS RegCloseKey(HKEY hKey);
+// Writes the pending changes of the key's root now. ERROR_CANTWRITE or ERROR_DISK_FULL when the
+// write fails (the changes stay pending).
+LSTATUS RegFlushKey(HKEY hKey);
 
 // Values. A null or empty name is the key's default value. Data sizes are in bytes; string data
 // includes its terminating NUL.

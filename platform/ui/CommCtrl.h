@@ -1,15 +1,23 @@
 #pragma once
 
 // The common controls the program uses so far: trackbars ("msctls_trackbar32"), tab controls
-// ("SysTabControl32", TabCtrlApi.h), progress bars ("msctls_progress32") and tooltips
-// ("tooltips_class32"), with their message numbers.
+// ("SysTabControl32", TabCtrlApi.h), progress bars ("msctls_progress32"), tooltips
+// ("tooltips_class32") and image lists (ImageListApi.h), with their message numbers.
 // Trackbars and progress bars keep their state, paint themselves and (trackbars) report
-// changes to the parent as WM_HSCROLL / WM_VSCROLL; tooltips keep their tools and texts but
-// show nothing yet. Threads: [ui].
+// changes to the parent as WM_HSCROLL / WM_VSCROLL. A tooltip is a topmost popup: it follows
+// the mouse messages of its tool windows (TTM_RELAYEVENT, or by itself for TTF_SUBCLASS tools),
+// shows the tip of the tool the pointer rests on after the initial delay (500 ms; text from the
+// tool, a string resource or TTN_GETDISPINFO to the tool's window), below the pointer within
+// the monitor's work area, wrapped at TTM_SETMAXTIPWIDTH; it hides when the pointer leaves the
+// tool, on a button press, after the pop delay (10 times the initial one) and on TTM_POP or
+// TTM_ACTIVATE(FALSE). The mouse passes through a tip (WS_EX_TRANSPARENT) to the tools below.
+// Without TTS_ALWAYSTIP tips show only while the tool's top-level window is active.
+// Threads: [ui].
 
 #include "WinTypes.h"
 #include "WinMessages.h"
 #include "TabCtrlApi.h"
+#include "ImageListApi.h"
 
 #define TRACKBAR_CLASS u"msctls_trackbar32"
 #define PROGRESS_CLASS u"msctls_progress32"
@@ -96,6 +104,7 @@ struct PBRANGE
 #define TTF_TRANSPARENT 0x0100
 #define TTM_ACTIVATE (WM_USER + 1)
 #define TTM_SETDELAYTIME (WM_USER + 3)
+#define TTM_GETDELAYTIME (WM_USER + 21)
 #define TTM_RELAYEVENT (WM_USER + 7)
 #define TTM_GETTOOLCOUNT (WM_USER + 13)
 #define TTM_WINDOWFROMPOINT (WM_USER + 16)
@@ -110,6 +119,11 @@ struct PBRANGE
 #define TTM_SETTOOLINFO (WM_USER + 54)
 #define TTM_GETTEXT (WM_USER + 56)
 #define TTM_UPDATETIPTEXT (WM_USER + 57)
+#define TTM_GETCURRENTTOOL (WM_USER + 59)
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
 #define TTN_FIRST (0U - 520U)
 #define TTN_GETDISPINFO (TTN_FIRST - 10)
 #define TTN_NEEDTEXT TTN_GETDISPINFO

@@ -1,5 +1,5 @@
-// Common controls: progress bar and (storage-only) tooltips, and the registration of the
-// common control classes (trackbars and tab controls have files of their own).
+// Common controls: the progress bar, and the registration of the common control classes
+// (trackbars, tab controls and tooltips have files of their own).
 
 #include "CommonControlsInternal.h"
 
@@ -12,30 +12,11 @@ struct CProgress
     int low = 0, high = 100, pos = 0, step = 10;
 };
 
-struct CTool
-{
-    TOOLINFO info{};
-    std::u16string text;
-};
-
-struct CTooltip
-{
-    std::vector<CTool> tools;
-    bool active = true;
-    int maxWidth = -1;
-};
-
 std::unordered_map<uintptr_t, CProgress>& Progresses()
 {
     static auto* table = new std::unordered_map<uintptr_t, CProgress>();
     return *table;
 }
-std::unordered_map<uintptr_t, CTooltip>& Tooltips()
-{
-    static auto* table = new std::unordered_map<uintptr_t, CTooltip>();
-    return *table;
-}
-
 template <class T> T& Of(std::unordered_map<uintptr_t, T>& table, HWND hwnd)
 {
     return table[reinterpret_cast<uintptr_t>(hwnd)];
@@ -134,101 +115,6 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-bool SameTool(const TOOLINFO& a, const TOOLINFO& b)
-{
-    return a.hwnd == b.hwnd && a.uId == b.uId;
-}
-
-LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    auto* ti = reinterpret_cast<TOOLINFO*>(lParam);
-    CUiLockGuard lock(UiLock());
-    CTooltip& tip = Of(Tooltips(), hwnd);
-    auto find = [&](const TOOLINFO* key) -> CTool* {
-        for (CTool& t : tip.tools)
-            if (key && SameTool(t.info, *key))
-                return &t;
-        return nullptr;
-    };
-    auto textOf = [](const TOOLINFO* info) {
-        if (!info || !info->lpszText || info->lpszText == LPSTR_TEXTCALLBACK || IS_INTRESOURCE(info->lpszText))
-            return std::u16string();
-        return std::u16string(info->lpszText);
-    };
-    switch (msg)
-    {
-    case TTM_ADDTOOL:
-    {
-        if (!ti)
-            return FALSE;
-        CTool tool{*ti, textOf(ti)};
-        if (CTool* existing = find(ti))
-            *existing = tool;
-        else
-            tip.tools.push_back(tool);
-        return TRUE;
-    }
-    case TTM_DELTOOL:
-        tip.tools.erase(std::remove_if(tip.tools.begin(), tip.tools.end(), [&](const CTool& t) { return ti && SameTool(t.info, *ti); }),
-                        tip.tools.end());
-        return 0;
-    case TTM_NEWTOOLRECT:
-        if (CTool* t = find(ti))
-            t->info.rect = ti->rect;
-        return 0;
-    case TTM_UPDATETIPTEXT:
-        if (CTool* t = find(ti))
-        {
-            t->info.lpszText = ti->lpszText;
-            t->text = textOf(ti);
-        }
-        return 0;
-    case TTM_GETTOOLINFO:
-    case TTM_GETTEXT:
-    {
-        CTool* t = find(ti);
-        if (!t)
-            return FALSE;
-        if (msg == TTM_GETTOOLINFO)
-        {
-            LPWSTR buffer = ti->lpszText;
-            *ti = t->info;
-            ti->lpszText = buffer;
-        }
-        if (ti->lpszText && ti->lpszText != LPSTR_TEXTCALLBACK)
-        {
-            size_t n = std::min<size_t>(t->text.size(), 79);
-            std::copy(t->text.begin(), t->text.begin() + static_cast<ptrdiff_t>(n), ti->lpszText);
-            ti->lpszText[n] = 0;
-        }
-        return TRUE;
-    }
-    case TTM_GETTOOLCOUNT:
-        return static_cast<LRESULT>(tip.tools.size());
-    case TTM_ACTIVATE:
-        tip.active = wParam != 0;
-        return 0;
-    case TTM_SETMAXTIPWIDTH:
-    {
-        int prev = tip.maxWidth;
-        tip.maxWidth = static_cast<int>(lParam);
-        return prev;
-    }
-    case TTM_GETMAXTIPWIDTH:
-        return tip.maxWidth;
-    case TTM_RELAYEVENT:
-    case TTM_SETDELAYTIME:
-    case TTM_POP:
-    case TTM_UPDATE:
-    case TTM_WINDOWFROMPOINT:
-        return 0;
-    case WM_NCDESTROY:
-        Tooltips().erase(reinterpret_cast<uintptr_t>(hwnd));
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    default:
-        return DefWindowProc(hwnd, msg, wParam, lParam);
-    }
-}
 }  // namespace
 
 void InitCommonControls()
@@ -237,7 +123,7 @@ void InitCommonControls()
     {
         const char16_t* name;
         WNDPROC proc;
-    } classes[] = {{TRACKBAR_CLASS, UiTrackbarProc}, {WC_TABCONTROL, UiTabControlProc}, {PROGRESS_CLASS, ProgressProc}, {TOOLTIPS_CLASS, TooltipProc}};
+    } classes[] = {{TRACKBAR_CLASS, UiTrackbarProc}, {WC_TABCONTROL, UiTabControlProc}, {PROGRESS_CLASS, ProgressProc}, {TOOLTIPS_CLASS, UiTooltipProc}};
     for (const auto& c : classes)
     {
         WNDCLASS wc{};

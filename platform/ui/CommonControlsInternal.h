@@ -7,3 +7,4 @@
 
 LRESULT CALLBACK UiTrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK UiTabControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK UiTooltipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

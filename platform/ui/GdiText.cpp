@@ -19,6 +19,8 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace
 {
+// The one context that measures text, made on first use. Pango objects are not for several
+// threads at once: every caller holds the layer's lock (UiLock) while it uses it.
 struct CMeasure
 {
     cairo_surface_t* surface = nullptr;

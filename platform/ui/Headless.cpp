@@ -145,7 +145,12 @@ BOOL HeadlessMouseInput(UINT uMsg, int xScreen, int yScreen, int nWheelDelta)
         if (CUiWindow* uw = UiFindLocked(under))
             uw->lastMoveTick = GetTickCount64();
         if (!target)
+        {
+            // Onto no window of ours: the window left still hears of it.
+            if (left)
+                PostMessage(left, WM_MOUSELEAVE, 0, 0);
             return FALSE;
+        }
         CUiWindow* w = UiFindLocked(target);
         WORD keys = 0;
         if (in.asyncKeys[VK_LBUTTON] & 0x80) keys |= MK_LBUTTON;

@@ -463,8 +463,9 @@ BOOL SetCursorPos(int X, int Y)
 {
     {
         CUiLockGuard lock(UiLock());
-        X = std::clamp(X, 0, GetSystemMetrics(SM_CXSCREEN) - 1);
-        Y = std::clamp(Y, 0, GetSystemMetrics(SM_CYSCREEN) - 1);
+        int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        X = std::clamp(X, left, left + GetSystemMetrics(SM_CXVIRTUALSCREEN) - 1);
+        Y = std::clamp(Y, top, top + GetSystemMetrics(SM_CYVIRTUALSCREEN) - 1);
         if (g_clipCursorSet)
         {
             X = std::clamp<int>(X, g_clipCursor.left, std::max<int>(g_clipCursor.left, g_clipCursor.right - 1));
@@ -473,6 +474,7 @@ BOOL SetCursorPos(int X, int Y)
         if (UiInput().cursor.x == X && UiInput().cursor.y == Y)
             return TRUE;
     }
+    UiPresenterWarpCursor(X, Y);
     HeadlessMouseInput(WM_MOUSEMOVE, X, Y, 0);
     return TRUE;
 }
@@ -491,7 +493,9 @@ BOOL GetClipCursor(LPRECT lpRect)
     if (!lpRect)
         return FALSE;
     CUiLockGuard lock(UiLock());
-    *lpRect = g_clipCursorSet ? g_clipCursor : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    *lpRect = g_clipCursorSet ? g_clipCursor
+                              : RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
     return TRUE;
 }
 

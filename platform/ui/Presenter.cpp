@@ -290,6 +290,15 @@ BOOL MorvanePresenterActive()
     return P().active;
 }
 
+void UiPresenterWarpCursor(int x, int y)
+{
+    CPresenter& p = P();
+    if (!p.active || p.threadId != GetCurrentThreadId())
+        return;
+    // The real windows stand where the layer's windows are, so screen points are the display's.
+    SDL_WarpMouseGlobal(x, y);
+}
+
 bool UiPresenterPump()
 {
     CPresenter& p = P();
@@ -298,6 +307,14 @@ bool UiPresenterPump()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         HandleEvent(e);
+    // The pointer shows while the display count of ShowCursor is not negative.
+    int show;
+    {
+        CUiLockGuard lock(UiLock());
+        show = UiInput().cursorShow >= 0 ? SDL_ENABLE : SDL_DISABLE;
+    }
+    if (SDL_ShowCursor(SDL_QUERY) != show)
+        SDL_ShowCursor(show);
     ULONGLONG now = GetTickCount64();
     if (now - p.lastSync >= 15)
     {

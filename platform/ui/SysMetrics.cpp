@@ -1,28 +1,34 @@
-// System metrics, parameters, monitors and dialog base units of the layer's screen.
+// System metrics, parameters and dialog base units of the layer's screen (the monitors are in
+// Monitors.cpp).
 
 #include "UiInternal.h"
+#include "MonitorsInternal.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-int g_screenWidth = 1920;
-int g_screenHeight = 1080;
 BOOL g_animation = TRUE;
-const HMONITOR kMonitor = reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001));
 }  // namespace
 
 int GetSystemMetrics(int nIndex)
 {
+    // The primary monitor is the screen; the virtual screen is the union of all monitors.
+    RECT primary = UiPrimaryMonitorRect();
+    int width = primary.right - primary.left, height = primary.bottom - primary.top;
     switch (nIndex)
     {
-    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: case SM_CXFULLSCREEN: case SM_CXMAXTRACK: return g_screenWidth;
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: case SM_CYMAXTRACK: return g_screenHeight;
-    case SM_CYFULLSCREEN: return g_screenHeight - 19;
-    case SM_CXMAXIMIZED: return g_screenWidth + 8;
-    case SM_CYMAXIMIZED: return g_screenHeight + 8;
-    case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: return 0;
+    case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXMAXTRACK: return width;
+    case SM_CYSCREEN: case SM_CYMAXTRACK: return height;
+    case SM_CYFULLSCREEN: return height - 19;
+    case SM_CXMAXIMIZED: return width + 8;
+    case SM_CYMAXIMIZED: return height + 8;
+    case SM_XVIRTUALSCREEN: return UiVirtualScreenRect().left;
+    case SM_YVIRTUALSCREEN: return UiVirtualScreenRect().top;
+    case SM_CXVIRTUALSCREEN: return UiVirtualScreenRect().right - UiVirtualScreenRect().left;
+    case SM_CYVIRTUALSCREEN: return UiVirtualScreenRect().bottom - UiVirtualScreenRect().top;
+    case SM_CMONITORS: return UiMonitorCount();
     case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
     case SM_CYVTHUMB: case SM_CXHTHUMB: return 17;
     case SM_CYCAPTION: return 19;
@@ -43,7 +49,7 @@ int GetSystemMetrics(int nIndex)
     case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
     case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
     case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER: return 1;
-    case SM_MOUSEPRESENT: case SM_MOUSEWHEELPRESENT: case SM_CMONITORS: return 1;
+    case SM_MOUSEPRESENT: case SM_MOUSEWHEELPRESENT: return 1;
     default: return 0;
     }
 }
@@ -55,7 +61,7 @@ BOOL SystemParametersInfo(UINT uiAction, UINT, LPVOID pvParam, UINT)
     case SPI_GETWORKAREA:
         if (!pvParam)
             return FALSE;
-        *static_cast<RECT*>(pvParam) = RECT{0, 0, g_screenWidth, g_screenHeight};
+        *static_cast<RECT*>(pvParam) = UiPrimaryWorkArea();
         return TRUE;
     case SPI_GETNONCLIENTMETRICS:
     {
@@ -113,50 +119,6 @@ BOOL SystemParametersInfo(UINT uiAction, UINT, LPVOID pvParam, UINT)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-}
-
-static HMONITOR MonitorFor(const RECT& rc, DWORD dwFlags)
-{
-    RECT screen{0, 0, g_screenWidth, g_screenHeight};
-    RECT inter;
-    if (IntersectRect(&inter, &rc, &screen) || dwFlags != MONITOR_DEFAULTTONULL)
-        return kMonitor;
-    return nullptr;
-}
-
-HMONITOR MonitorFromPoint(POINT pt, DWORD dwFlags)
-{
-    return MonitorFor(RECT{pt.x, pt.y, pt.x + 1, pt.y + 1}, dwFlags);
-}
-
-HMONITOR MonitorFromRect(const RECT* lprc, DWORD dwFlags)
-{
-    if (!lprc)
-        return nullptr;
-    RECT rc = *lprc;
-    if (rc.right <= rc.left)
-        rc.right = rc.left + 1;
-    if (rc.bottom <= rc.top)
-        rc.bottom = rc.top + 1;
-    return MonitorFor(rc, dwFlags);
-}
-
-HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags)
-{
-    RECT rc;
-    if (!GetWindowRect(hwnd, &rc))
-        return dwFlags == MONITOR_DEFAULTTONULL ? nullptr : kMonitor;
-    return MonitorFromRect(&rc, dwFlags);
-}
-
-BOOL GetMonitorInfo(HMONITOR hMonitor, LPMONITORINFO lpmi)
-{
-    if (hMonitor != kMonitor || !lpmi || lpmi->cbSize < sizeof(MONITORINFO))
-        return FALSE;
-    lpmi->rcMonitor = RECT{0, 0, g_screenWidth, g_screenHeight};
-    lpmi->rcWork = lpmi->rcMonitor;
-    lpmi->dwFlags = MONITORINFOF_PRIMARY;
-    return TRUE;
 }
 
 LONG GetDialogBaseUnits()

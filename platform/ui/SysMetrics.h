@@ -1,8 +1,9 @@
 #pragma once
 
-// System metrics, system parameters and monitors of the layer's screen (one monitor: the
-// display's size with a presenter, 1920 x 1080 headless). Sizes are those of the classic
-// Windows look at 96 dots per inch. Threads: [any], never block.
+// System metrics, system parameters and monitors of the layer's screen: one 1920 x 1080 monitor
+// unless a test sets others (HeadlessSetMonitors); the primary monitor is "the screen"
+// (SM_CXSCREEN, SPI_GETWORKAREA), the virtual screen the union of all. Sizes are those of the
+// classic Windows look at 96 dots per inch. Threads: [any], never block.
 
 #include "WinTypes.h"
 #include "WinError.h"
@@ -137,6 +138,17 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD dwFlags);
 HMONITOR MonitorFromRect(const RECT* lprc, DWORD dwFlags);
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
 BOOL GetMonitorInfo(HMONITOR hMonitor, LPMONITORINFO lpmi);
+
+// Tests: the monitors of the layer's screen, each with its work area (inside it); the first is
+// the primary one. At most 16; nullptr or 0 brings back the one 1920 x 1080 monitor. FALSE
+// (and no change) for an empty monitor or a work area outside its monitor. Handles of earlier
+// monitors are no longer valid afterwards.
+struct MORVANE_MONITOR
+{
+    RECT rcMonitor;
+    RECT rcWork;
+};
+BOOL HeadlessSetMonitors(const MORVANE_MONITOR* pMonitors, UINT cMonitors);
 
 // Dialog base units of the system font (low word horizontal, high word vertical).
 LONG GetDialogBaseUnits();

@@ -251,3 +251,6 @@ uint32_t GdiSurfaceVersion(CGdiBitmap* surface);
 // The presenter (Presenter.cpp): shows top-level windows on a display and feeds its input in.
 // [ui] Called while the queue is pumped; returns true while it runs (the waits then poll).
 bool UiPresenterPump();
+// Moves the display's pointer to a point of the layer's screen when the presenter runs on the
+// calling thread and the display allows it (X11, not Wayland); nothing otherwise.
+void UiPresenterWarpCursor(int x, int y);

@@ -177,7 +177,8 @@ HWND UiWindowFromPoint(POINT pt, bool skipDisabled)
     for (HWND top : UiTopLevels())
     {
         CUiWindow* w = UiFindLocked(top);
-        if (!w || !(w->style & WS_VISIBLE))
+        // Transparent windows (tips) let the mouse through to what lies below, as children do.
+        if (!w || !(w->style & WS_VISIBLE) || (w->exStyle & WS_EX_TRANSPARENT))
             continue;
         RECT r = w->rcWindow;
         if (!PtInRect(&r, pt))

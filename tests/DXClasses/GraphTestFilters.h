@@ -7,6 +7,7 @@
 #include "CDxSource.h"
 #include "CEasyInputPin.h"
 #include "CEasyOutputPin.h"
+#include "FilterHarness.h"
 
 #include <cstring>
 #include <memory>
@@ -192,16 +193,7 @@ public:
     // A source on the graph's stereo float format and source allocator (AddRef'd).
     static CCopySource* Create(CDxFilterGraph* pGraph, int copyMode)
     {
-        CMediaType mt;
-        pGraph->BuildFloatMediaType(&mt, 2);
-        HRESULT hr = S_OK;
-        auto* pSource = new CCopySource(&hr, reinterpret_cast<const WAVEFORMATEX*>(mt.Format()), pGraph, copyMode);
-        pSource->AddRef();
-        IMemAllocator* pAllocator = nullptr;
-        pGraph->GetSourceAllocator(&pAllocator);
-        pSource->SetAllocator(pAllocator);
-        pAllocator->Release();
-        return pSource;
+        return FilterHarness::CreateSource<CCopySource>(pGraph, copyMode);
     }
 
     int m_copyMode;

@@ -25,6 +25,19 @@ namespace
     {
         return static_cast<BYTE>(dwHandle + i * 7);
     }
+
+    // The reader reads a block that the writer may free and fill again for another handle
+    // meanwhile (it finds out afterwards, from the handle): both sides touch the bytes
+    // atomically, so that the optimistic read is not a data race.
+    BYTE ReadByte(BYTE* p)
+    {
+        return std::atomic_ref<BYTE>(*p).load(std::memory_order_relaxed);
+    }
+
+    void WriteByte(BYTE* p, BYTE value)
+    {
+        std::atomic_ref<BYTE>(*p).store(value, std::memory_order_relaxed);
+    }
 }
 
 TEST(NivoBufferHandles, ReadersNeverResolveAFreedHandleWhileAnotherThreadCreatesAndFrees)
@@ -53,8 +66,8 @@ TEST(NivoBufferHandles, ReadersNeverResolveAFreedHandleWhileAnotherThreadCreates
                 if (h == 0 || factory.GetHandlePointer(h, &pData, &cb) != S_OK)
                     continue;
                 // Read the bytes, then check that the block was not freed meanwhile.
-                BYTE first = pData[0];
-                BYTE last = pData[cb - 1];
+                BYTE first = ReadByte(&pData[0]);
+                BYTE last = ReadByte(&pData[cb - 1]);
                 BYTE* pAgain = nullptr;
                 ULONG cbAgain = 0;
                 if (factory.GetHandlePointer(h, &pAgain, &cbAgain) != S_OK)
@@ -89,7 +102,7 @@ TEST(NivoBufferHandles, ReadersNeverResolveAFreedHandleWhileAnotherThreadCreates
             ASSERT_EQ(S_OK, factory.GetHandlePointer(h, &pData, &cb));
             ASSERT_EQ(LengthFor(i), cb);
             for (ULONG j = 0; j < cb; j++)
-                pData[j] = ByteFor(h, j);
+                WriteByte(&pData[j], ByteFor(h, j));
             livePointers[i].store(factory.FromHandle(h), std::memory_order_relaxed);
             live[i].store(h, std::memory_order_release);
         }

@@ -18,10 +18,11 @@ public:
     {
         if (m_hModule == nullptr)
             return;
-        Register = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(m_hModule, "DllRegisterServer"));
-        Unregister = reinterpret_cast<LPFNREGISTERSERVER>(GetProcAddress(m_hModule, "DllUnregisterServer"));
-        CanUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(m_hModule, "DllCanUnloadNow"));
-        GetClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(m_hModule, "DllGetClassObject"));
+        // Through void*, as the COM runtime does: an export's real type is not FARPROC's.
+        Register = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "DllRegisterServer")));
+        Unregister = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "DllUnregisterServer")));
+        CanUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "DllCanUnloadNow")));
+        GetClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(m_hModule, "DllGetClassObject")));
     }
     ~CTestModule()
     {

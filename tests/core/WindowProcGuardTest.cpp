@@ -29,7 +29,10 @@ LRESULT CALLBACK PlugInProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     case kMsgAnswer:
         return 42;
     case kMsgCrash:
-        *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16)) = 1;
+        {
+            volatile uintptr_t unmapped = 16;  // read at run time: the compiler cannot see the bad write
+            *reinterpret_cast<volatile int*>(unmapped) = 1;
+        }
         return 1;
     default:
         return DefWindowProc(hWnd, uMsg, wParam, lParam);

@@ -6,6 +6,7 @@
 #include "CDxBufRenderer.h"
 #include "CDxFilterGraph.h"
 #include "CDxSource.h"
+#include "FilterHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -17,44 +18,7 @@
 
 namespace
 {
-// A source that writes one constant into both channels of every frame.
-class CConstantSource : public CDxSource
-{
-public:
-    CConstantSource(HRESULT* phr, const WAVEFORMATEX* pwfx, CDxFilterGraph* pGraph, float value)
-        : CDxSource(nullptr, phr, pwfx, pGraph), m_value(value)
-    {
-    }
-    int GetCopyMode() override { return 3; }
-    HRESULT FillSample(IMediaSample* pSample) override
-    {
-        BYTE* pData = nullptr;
-        HRESULT hr = pSample->GetPointer(&pData);
-        if (FAILED(hr))
-            return hr;
-        auto* pFloats = reinterpret_cast<float*>(pData);
-        LONG count = pSample->GetActualDataLength() / 4;
-        for (LONG i = 0; i < count; i++)
-            pFloats[i] = m_value;
-        return S_OK;
-    }
-
-    static CConstantSource* Create(CDxFilterGraph* pGraph, float value)
-    {
-        CMediaType mt;
-        pGraph->BuildFloatMediaType(&mt, 2);
-        HRESULT hr = S_OK;
-        auto* pSource = new CConstantSource(&hr, reinterpret_cast<const WAVEFORMATEX*>(mt.Format()), pGraph, value);
-        pSource->AddRef();
-        IMemAllocator* pAllocator = nullptr;
-        pGraph->GetSourceAllocator(&pAllocator);
-        pSource->SetAllocator(pAllocator);
-        pAllocator->Release();
-        return pSource;
-    }
-
-    float m_value;
-};
+using FilterHarness::CConstantSource;
 
 class FakeClock : public IReferenceClock
 {
@@ -108,7 +72,7 @@ protected:
     }
     CConstantSource* AddSource(float value, LPCWSTR pName)
     {
-        CConstantSource* pSource = CConstantSource::Create(m_pGraph.get(), value);
+        auto* pSource = FilterHarness::CreateSource<CConstantSource>(m_pGraph.get(), value);
         m_sources.push_back(pSource);
         EXPECT_EQ(m_pGraph->AddFilter(pSource, pName), S_OK);
         return pSource;
@@ -125,21 +89,14 @@ protected:
         for (CDxSource* pSource : m_sources)
             if (pSource->IsConnected())
                 pSource->ProduceBuffer(0, nullptr, m_pGraph->GetBufferFrames(), FALSE);
-        *pHeld = m_pRenderer->HasSample() != FALSE;
-        float value = -1.0f;
-        if (*pHeld)
-        {
-            BYTE* pData = nullptr;
-            LONG frames = 0;
-            m_pRenderer->GetHeldSample(&pData, &frames);
-            auto* pFloats = reinterpret_cast<const float*>(pData);
-            value = pFloats[0];
-            for (LONG i = 1; i < frames * 2; i++)
-                if (pFloats[i] != value)
-                    value = -2.0f; // a torn buffer
-            m_pRenderer->TakeSample();
-        }
-        return value;
+        std::vector<float> held;
+        *pHeld = FilterHarness::TakeHeld(m_pRenderer, &held);
+        if (!*pHeld)
+            return -1.0f;
+        for (float sample : held)
+            if (sample != held[0])
+                return -2.0f; // a torn buffer
+        return held[0];
     }
 
     FakeClock m_clock;

@@ -211,7 +211,8 @@ TEST_F(GuardTest, AppGuardedCallReportsACppExceptionOnce)
 // instruction, an integer division by zero.
 HRESULT FaultingCall()
 {
-    *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(16)) = 1;
+    volatile uintptr_t unmapped = 16;  // read at run time: the compiler cannot see the bad write
+    *reinterpret_cast<volatile int*>(unmapped) = 1;
     return S_OK;
 }
 

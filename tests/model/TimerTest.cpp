@@ -1,13 +1,18 @@
 #include "CTimer.h"
 #include "CTimerClient.h"
 
+#include "ManualClock.h"
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -121,7 +126,13 @@ TEST_F(TimerTest, ClientsChangingThemselvesFromTheirCallback)
     ASSERT_EQ(S_OK, m_timer.SetClient(&once, 10));
     m_timer.m_dwNow += 10;
     m_timer.OnTick();
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), g_calls);
+    // All three were due at once: called by address (the compiler lays the three out).
+    std::vector<CRecordingClient*> byAddress{&leaving, &slowing, &once};
+    std::sort(byAddress.begin(), byAddress.end());
+    std::vector<int> expected;
+    for (const CRecordingClient* pClient : byAddress)
+        expected.push_back(pClient->m_nId);
+    EXPECT_EQ(expected, g_calls);
     EXPECT_FALSE(leaving.IsRegistered());
     EXPECT_FALSE(once.IsRegistered());
     EXPECT_EQ(m_timer.m_dwNow + 500, slowing.GetDueTime());
@@ -165,89 +176,114 @@ TEST_F(TimerTest, ATimerThatCannotStartIsReported)
 
 namespace
 {
-    // A client whose callback takes a while, counting calls.
+    // A client whose callback takes a while on the platform clock, counting calls.
     class CSlowClient : public CTimerClient
     {
     public:
-        explicit CSlowClient(CTimer* pTimer, int nMilliseconds) : CTimerClient(pTimer), m_nMs(nMilliseconds) {}
+        explicit CSlowClient(CTimer* pTimer, DWORD dwMilliseconds) : CTimerClient(pTimer), m_dwMs(dwMilliseconds) {}
         ~CSlowClient() override { GetOwner()->SetClient(this, 0); }
         void OnTimer() override
         {
             m_bInside = true;
             m_nEntered++;
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_nMs));
+            if (m_dwMs)
+                Sleep(m_dwMs);
             m_nCalls++;
             m_bInside = false;
         }
         std::atomic<int> m_nEntered{0};
         std::atomic<int> m_nCalls{0};
         std::atomic<bool> m_bInside{false};
-        int m_nMs;
+        DWORD m_dwMs;
     };
-
-    template <typename F>
-    bool FinishesWithin(F f, int nMilliseconds)
-    {
-        auto future = std::async(std::launch::async, f);
-        return future.wait_for(std::chrono::milliseconds(nMilliseconds)) == std::future_status::ready;
-    }
-
-    void WaitUntil(const std::atomic<bool>& flag)
-    {
-        for (int i = 0; i < 2000 && !flag; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
-// The real multimedia timer: removing the last client while its callback runs returns once
-// the callback is over (no deadlock between the kill and the tick's lock), and the client is
-// not called afterwards.
-TEST(TimerRealClock, RemovingTheLastClientWaitsForItsCallback)
+// The real multimedia timer on the manual clock: removing the last client while its callback
+// runs returns once the callback is over (no deadlock between the kill and the tick's lock),
+// and the client is not called afterwards.
+TEST(TimerManualClock, RemovingTheLastClientWaitsForItsCallback)
 {
+    ManualClock clock;
     CTimer timer(10);
     CSlowClient client(&timer, 50);
-    ASSERT_EQ(S_OK, timer.SetClient(&client, 10));
-    WaitUntil(client.m_bInside);
-    ASSERT_TRUE(client.m_bInside);
-    ASSERT_TRUE(FinishesWithin([&] {
+    ASSERT_EQ(S_OK, timer.SetClient(&client, 100));  // not due again while the test runs
+    ASSERT_TRUE(clock.WaitForWaits(1));
+    clock.AdvanceBy(100ms);
+    ASSERT_TRUE(Waits::Until([&] { return client.m_bInside.load(); }));
+    ASSERT_TRUE(clock.WaitForWaits(1));  // the callback sleeps on the clock
+
+    std::atomic<bool> removing{false};
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        removing = true;
         EXPECT_EQ(S_OK, timer.SetClient(&client, 0));
         EXPECT_FALSE(client.m_bInside);
-    }, 5000));
+        removed = true;
+    });
+    ASSERT_TRUE(Waits::Until([&] { return removing.load(); }));
+    clock.AdvanceBy(49ms);
+    EXPECT_FALSE(removed.load());
+    clock.AdvanceBy(1ms);
+    ASSERT_TRUE(Waits::FinishesWithin([&] { remover.join(); }, 10000, "removing the client"));
     EXPECT_FALSE(timer.IsRunning());
     const int nCalls = client.m_nCalls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(1, nCalls);
+    clock.AdvanceBy(200ms);
     EXPECT_EQ(nCalls, client.m_nCalls);
 }
 
-TEST(TimerRealClock, DestroyingAClientInFlightWaitsAndOthersGoOn)
+TEST(TimerManualClock, DestroyingAClientInFlightWaitsAndOthersGoOn)
 {
+    ManualClock clock;
     CTimer timer(10);
     CSlowClient steady(&timer, 0);
     ASSERT_EQ(S_OK, timer.SetClient(&steady, 10));
     auto* pDoomed = new CSlowClient(&timer, 40);
-    ASSERT_EQ(S_OK, timer.SetClient(pDoomed, 10));
-    WaitUntil(pDoomed->m_bInside);
-    ASSERT_TRUE(FinishesWithin([&] { delete pDoomed; }, 5000));
+    ASSERT_EQ(S_OK, timer.SetClient(pDoomed, 100));  // not due again while the test runs
+    ASSERT_TRUE(clock.WaitForWaits(1));
+    clock.AdvanceBy(100ms);
+    ASSERT_TRUE(Waits::Until([&] { return pDoomed->m_bInside.load(); }));
+    ASSERT_TRUE(clock.WaitForWaits(1));  // the doomed callback sleeps on the clock
+    std::atomic<bool> deleting{false};
+    std::thread deleter([&] {
+        deleting = true;
+        delete pDoomed;
+    });
+    ASSERT_TRUE(Waits::Until([&] { return deleting.load(); }));
+    clock.AdvanceBy(40ms);
+    ASSERT_TRUE(Waits::FinishesWithin([&] { deleter.join(); }, 10000, "deleting the client"));
+
+    // The steady client is called on the next tick.
+    ASSERT_TRUE(clock.WaitForWaits(1));
     const int nBefore = steady.m_nCalls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(steady.m_nCalls, nBefore);
+    EXPECT_GE(nBefore, 1);
+    ASSERT_TRUE(clock.AdvanceToNextWait());
+    EXPECT_TRUE(Waits::Until([&] { return steady.m_nCalls > nBefore; }));
     EXPECT_EQ(S_OK, timer.SetClient(&steady, 0));
 }
 
 // Registering and removing the only client over and over, so that removals meet ticks that are
-// waiting for the timer's lock: every removal returns.
-TEST(TimerRealClock, RemovalsMeetingTicksNeverDeadlock)
+// waiting for the timer's lock or calling the client: every removal returns.
+TEST(TimerManualClock, RemovalsMeetingTicksNeverDeadlock)
 {
+    ManualClock clock;
     CTimer timer(10);
     CSlowClient client(&timer, 0);
-    ASSERT_TRUE(FinishesWithin([&] {
+    ASSERT_TRUE(Waits::FinishesWithin([&] {
         for (int i = 0; i < 60; ++i)
         {
+            const int nBefore = client.m_nCalls;
             EXPECT_EQ(S_OK, timer.SetClient(&client, 10));
-            std::this_thread::sleep_for(std::chrono::microseconds(2000 + (i * 1733) % 14000));
+            clock.WaitForWaits(1);
+            clock.AdvanceBy(10ms);
+            // Every other round lets the call happen first; the others remove at once.
+            if (i % 2 == 0)
+            {
+                EXPECT_TRUE(Waits::Until([&] { return client.m_nCalls > nBefore; }));
+            }
             EXPECT_EQ(S_OK, timer.SetClient(&client, 0));
         }
-    }, 20000));
-    EXPECT_GT(client.m_nCalls, 0);
+    }, 20000, "the removals"));
+    EXPECT_GE(client.m_nCalls, 30);
     EXPECT_FALSE(timer.IsRunning());
 }

@@ -11,16 +11,15 @@
 #include "CUndoVector.h"
 #include "UndoRecord.h"
 
+#include "LiveCount.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-    int g_live = 0;
-
-    struct CItem
+    struct CItem : LiveCount<CItem>
     {
-        explicit CItem(int n = 0) : nValue(n) { ++g_live; }
-        ~CItem() { --g_live; }
+        explicit CItem(int n = 0) : nValue(n) {}
         int nValue;
     };
 
@@ -58,7 +57,7 @@ namespace
             for (auto& entry : m_map)
                 delete entry.second;
             m_map.clear();
-            EXPECT_EQ(0, g_live);
+            EXPECT_EQ(0, CItem::Live());
         }
         CRefusingMap m_map;
     };
@@ -98,14 +97,14 @@ TEST_F(UndoContainers, InsertUndoneThenDroppedDestroysTheObject)
     ASSERT_EQ(S_OK, pStep->Undo());
     EXPECT_TRUE(pStep->OwnsObject());
     delete pStep;
-    EXPECT_EQ(0, g_live);
+    EXPECT_EQ(0, CItem::Live());
 
     auto* pKept = new CItem;
     auto* pDone = new CUndoInsertPtrStep<short, CItem>(&m_map, 2, pKept);
     ASSERT_EQ(S_OK, pDone->Do());
     delete pDone;
     EXPECT_EQ(1u, m_map.count(2));
-    EXPECT_EQ(1, g_live);
+    EXPECT_EQ(1, CItem::Live());
 }
 
 TEST_F(UndoContainers, RemoveDroppedWhileDoneDestroysUndoneKeeps)
@@ -115,14 +114,14 @@ TEST_F(UndoContainers, RemoveDroppedWhileDoneDestroysUndoneKeeps)
     auto* pDone = new CUndoRemovePtrStep<short, CItem>(&m_map, 1);
     ASSERT_EQ(S_OK, pDone->Do());
     delete pDone;
-    EXPECT_EQ(1, g_live);
+    EXPECT_EQ(1, CItem::Live());
 
     auto* pUndone = new CUndoRemovePtrStep<short, CItem>(&m_map, 2);
     ASSERT_EQ(S_OK, pUndone->Do());
     ASSERT_EQ(S_OK, pUndone->Undo());
     delete pUndone;
     EXPECT_EQ(1u, m_map.count(2));
-    EXPECT_EQ(1, g_live);
+    EXPECT_EQ(1, CItem::Live());
 }
 
 // A container that refuses to let an object go keeps it: the step must not take it.
@@ -152,7 +151,7 @@ TEST_F(UndoContainers, RefusedContainerChangeLeavesOwnershipWithContainer)
     delete pSet;
     EXPECT_EQ(2, m_map[2]->nValue);
     delete pNew;
-    EXPECT_EQ(2, g_live);
+    EXPECT_EQ(2, CItem::Live());
 }
 
 TEST_F(UndoContainers, SetPtrStepOwnsWhicheverObjectIsOut)
@@ -164,7 +163,7 @@ TEST_F(UndoContainers, SetPtrStepOwnsWhicheverObjectIsOut)
     ASSERT_EQ(S_OK, pStep->Undo());
     EXPECT_EQ(1, m_map[1]->nValue);
     delete pStep;   // destroys the new object, which is out
-    EXPECT_EQ(1, g_live);
+    EXPECT_EQ(1, CItem::Live());
 }
 
 TEST_F(UndoContainers, RecordingRules)
@@ -223,10 +222,10 @@ TEST_F(UndoContainers, CommandOfPointerStepsThroughHistory)
     ASSERT_EQ(S_OK, history.Add(pCommand));
     ASSERT_EQ(S_OK, history.Undo());
     EXPECT_TRUE(m_map.empty());
-    EXPECT_EQ(2, g_live);
+    EXPECT_EQ(2, CItem::Live());
     ASSERT_EQ(S_OK, history.Redo());
     EXPECT_EQ(2u, m_map.size());
     ASSERT_EQ(S_OK, history.Undo());
     history.Clear();   // the undone inserts free their objects
-    EXPECT_EQ(0, g_live);
+    EXPECT_EQ(0, CItem::Live());
 }

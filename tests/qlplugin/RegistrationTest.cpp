@@ -3,7 +3,7 @@
 
 #include "CFilterRegistry.h"
 #include "QlPlugInTestSupport.h"
-#include "RunProgram.h"
+#include "ChildProcess.h"
 
 using namespace qltest;
 
@@ -11,7 +11,8 @@ namespace
 {
 int RunRegsvr(std::vector<std::string> args)
 {
-    return testsupport::RunProgram(MORVANE_REGSVR_PATH, std::move(args));
+    args.insert(args.begin(), MORVANE_REGSVR_PATH);
+    return ChildProcess::Run(args);
 }
 
 // The filters the mapper gives for audio in and out, as the program's plug-in list asks.

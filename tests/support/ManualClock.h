@@ -7,6 +7,9 @@
 // thread blocked in a timed wait wakes when the clock reaches its deadline.
 //
 // Make it before starting what waits, and let it go after that has stopped. One at a time.
+// A thread that sleeps or waits with a timeout blocks until another thread moves the clock
+// far enough (the test's own thread too: wait in tests with tests/support/Waits.h, which
+// runs on the system's clock).
 //
 // Driving a user interface: a message loop about to block on an empty queue calls OnIdle with
 // its next timer's due time. This clock does nothing there (the test moves it); a clock that

@@ -22,6 +22,17 @@ namespace
             std::filesystem::create_directories(scratchDir);
             setenv("MORVANE_CONFIG_DIR", configDir.c_str(), 1);
             setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
+            // Named objects (events, mappings, mailslots, mutexes) of this process live in a
+            // runtime folder of its own; a child test process keeps the folder it inherits, so
+            // that the two see each other's objects.
+            if (!std::getenv("MORVANE_TEST_RUNTIME_DIR"))
+            {
+                const std::string runtimeDir = root + "/runtime";
+                std::filesystem::create_directories(runtimeDir);
+                std::filesystem::permissions(runtimeDir, std::filesystem::perms::owner_all);
+                setenv("MORVANE_TEST_RUNTIME_DIR", runtimeDir.c_str(), 1);
+                setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+            }
             m_root = root;
         }
 

@@ -1,20 +1,16 @@
 #include "CBaseApp.h"
 #include "CMorvaRegKey.h"
 #include "ProfileApi.h"
+#include "ChildProcess.h"
 #include "TestEnvironment.h"
 #include "WinReg.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -290,35 +286,7 @@ namespace
 {
     int RunSecondStart(const std::string& ini, const std::string& name)
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-        {
-            const std::string text(*entry);
-            if (text.rfind("MORVANE_SINGLE_", 0) != 0)
-                environment.push_back(text);
-        }
-        environment.push_back("MORVANE_SINGLE_INI=" + ini);
-        environment.push_back("MORVANE_SINGLE_NAME=" + name);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string exe = "/proc/self/exe";
-        std::string filter = "--gtest_filter=SingleInstanceChild.DISABLED_Run";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
+        return ChildProcess::RunTest("SingleInstanceChild.DISABLED_Run", {{"MORVANE_SINGLE_INI", ini}, {"MORVANE_SINGLE_NAME", name}});
     }
 }
 

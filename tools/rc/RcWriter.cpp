@@ -48,9 +48,13 @@ std::string CRcWriter::Source(const std::vector<CRcResource>& resources, const s
     {
         const CRcResource& resource = resources[i];
         out << "// " << resource.file << ":" << resource.line << "\n";
+        // Attributes in the GNU form only: both compilers take them before the declaration
+        // (clang refuses a GNU attribute ahead of alignas).
         if (resource.bVersion)
-            out << "__attribute__((section(MORVANE_VERSION_SECTION), used))\n";
-        out << "alignas(4) const BYTE g_data" << i << "[" << (resource.data.empty() ? 1 : resource.data.size()) << "] = {";
+            out << "__attribute__((section(MORVANE_VERSION_SECTION), used, aligned(4)))\n";
+        else
+            out << "__attribute__((aligned(4)))\n";
+        out << "const BYTE g_data" << i << "[" << (resource.data.empty() ? 1 : resource.data.size()) << "] = {";
         for (size_t k = 0; k < resource.data.size(); ++k)
         {
             out << (k % 16 == 0 ? "\n    " : " ") << Hex(resource.data[k], 2) << ",";

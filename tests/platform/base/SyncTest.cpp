@@ -3,6 +3,7 @@
 #include "SysTime.h"
 #include "Threads.h"
 
+#include "ChildProcess.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -349,33 +345,7 @@ namespace
 {
     int RunChild(const std::string& request)
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-        {
-            if (std::string(*entry).rfind("MORVANE_MUTEX_CHILD=", 0) != 0)
-                environment.emplace_back(*entry);
-        }
-        environment.push_back("MORVANE_MUTEX_CHILD=" + request);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string exe = "/proc/self/exe";
-        std::string filter = "--gtest_filter=NamedMutexChild.DISABLED_Run";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);  // quiet child
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
+        return ChildProcess::RunTest("NamedMutexChild.DISABLED_Run", {{"MORVANE_MUTEX_CHILD", request}});
     }
 }
 

@@ -1,8 +1,9 @@
 // An in-process server registered with regsvr, created by class id, unregistered.
 
 #include "Com.h"
-#include "RunProgram.h"
 #include "TestServer.h"
+
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ namespace
     // Runs the built regsvr with the given arguments; returns its exit code.
     int RunRegsvr(std::vector<std::string> args)
     {
-        return testsupport::RunProgram(MORVANE_REGSVR_PATH, std::move(args));
+        args.insert(args.begin(), MORVANE_REGSVR_PATH);
+        return ChildProcess::Run(args);
     }
 
     bool IsLoaded()

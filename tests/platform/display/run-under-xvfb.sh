@@ -4,21 +4,8 @@
 # program to report the click and exit 0.
 set -u
 program="$1"
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "missing $tool" >&2
-        exit 1
-    fi
-done
-
 . "$(dirname "$0")/xvfb-display.sh"
-start_xvfb 91 140 1024x768x24 || exit 1
-cleanup() {
-    kill "$app" 2>/dev/null
-    stop_xvfb
-}
-app=""
-trap cleanup EXIT
+begin_display_test 91 140 1024x768x24 xdotool
 
 # The display's own libraries (D-Bus, the X and GL client libraries SDL loads) keep memory until
 # the process ends; leaks of our code are checked by the headless tests.

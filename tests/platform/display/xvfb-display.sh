@@ -1,7 +1,7 @@
 # Sourced by the display test scripts: starts a private X display (Xvfb) on the first free
 # number from $1 to $2 with the screen $3 (WIDTHxHEIGHTxDEPTH), exports DISPLAY, and waits
 # until it answers. Sets xvfb (its process id); stop it with stop_xvfb. Returns 1 when no
-# display could be started.
+# display could be started. begin_display_test does all a test with one program needs first.
 start_xvfb() {
     local number
     display=""
@@ -25,4 +25,21 @@ start_xvfb() {
 stop_xvfb() {
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
+}
+
+# Checks that the tools given exist, starts the display ($1 to $2, screen $3) and arranges that
+# the program started into $app and the display are stopped when the script ends. Exits 1 when
+# a tool is missing or no display could be started.
+begin_display_test() {
+    local first="$1" last="$2" screen="$3" tool
+    shift 3
+    for tool in Xvfb "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "missing $tool" >&2
+            exit 1
+        fi
+    done
+    start_xvfb "$first" "$last" "$screen" || exit 1
+    app=""
+    trap 'kill "$app" 2>/dev/null; stop_xvfb' EXIT
 }

@@ -3,14 +3,21 @@
 
 #include "DShow.h"
 
+#include "Waits.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace
 {
+// The kit's allocator behind an interface (it is the plain memory allocator).
+LONG WaitingIn(IMemAllocator* pAllocator)
+{
+    return static_cast<CBaseAllocator*>(pAllocator)->GetWaitingCount();
+}
+
 IMemAllocator* Committed(LONG count)
 {
     IMemAllocator* pAllocator = nullptr;
@@ -41,7 +48,7 @@ TEST(KitMemAllocator, GetBufferWaitsForARelease)
             pSample->Release();
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Waits::Until([&] { return WaitingIn(pAllocator) == 1; }));
     EXPECT_FALSE(got.load());
     pFirst->Release();
     waiter.join();
@@ -62,7 +69,7 @@ TEST(KitMemAllocator, DecommitWakesWaitersAndCompletesWithTheLastRelease)
         if (pOther != nullptr)
             pOther->Release();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Waits::Until([&] { return WaitingIn(pAllocator) == 1; }));
     EXPECT_EQ(pAllocator->Decommit(), S_OK);
     waiter.join();
     EXPECT_EQ(waitResult.load(), VFW_E_NOT_COMMITTED);

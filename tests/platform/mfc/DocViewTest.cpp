@@ -4,6 +4,8 @@
 
 #include "MfcTestSupport.h"
 
+#include "LiveCount.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,18 +23,14 @@ const UINT ID_SHARED_CMD = 41005;
 const UINT ID_NOBODY_CMD = 41006;
 
 std::vector<std::string> g_log;
-int g_nLiveViews = 0;
-int g_nLiveDocs = 0;
 BOOL g_bDocCmdEnabled = TRUE;
 BOOL g_bViewPassesShared = FALSE;
 CString g_strSavedPath;
 
-class CRouteDoc : public CDocument
+class CRouteDoc : public CDocument, public LiveCount<CRouteDoc>
 {
     DECLARE_DYNCREATE(CRouteDoc)
 public:
-    CRouteDoc() { ++g_nLiveDocs; }
-    ~CRouteDoc() override { --g_nLiveDocs; }
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override
     {
         g_log.push_back("saved");
@@ -50,12 +48,10 @@ BEGIN_MESSAGE_MAP(CRouteDoc, CDocument)
     ON_UPDATE_COMMAND_UI(ID_DOC_CMD, OnUpdateDocCmd)
 END_MESSAGE_MAP()
 
-class CRouteView : public CView
+class CRouteView : public CView, public LiveCount<CRouteView>
 {
     DECLARE_DYNCREATE(CRouteView)
 public:
-    CRouteView() { ++g_nLiveViews; }
-    ~CRouteView() override { --g_nLiveViews; }
     void OnDraw(CDC*) override { g_log.push_back("draw"); }
     void OnInitialUpdate() override
     {
@@ -178,7 +174,7 @@ TEST_F(DocViewTest, TheTemplateMakesAFrameWithItsViewFillingTheClientArea)
     EXPECT_EQ(m_pDoc, m_pFrame->GetActiveDocument());
     EXPECT_EQ(static_cast<int>(AFX_IDW_PANE_FIRST), pView->GetDlgCtrlID());
     EXPECT_EQ(m_pFrame, pView->GetParentFrame());
-    EXPECT_EQ(1, g_nLiveViews);
+    EXPECT_EQ(1, CRouteView::Live());
 
     CRect rectClient;
     m_pFrame->GetClientRect(&rectClient);
@@ -305,7 +301,7 @@ TEST_F(DocViewTest, TheRecentFileItemBecomesOneItemPerFile)
     AfxSetMessageBoxHook(nullptr, nullptr);
     EXPECT_EQ(1u, messages.size());
     EXPECT_TRUE((*m_app.m_pRecentFileList)[1].IsEmpty());
-    EXPECT_EQ(1, g_nLiveDocs);  // the open document stays
+    EXPECT_EQ(1, CRouteDoc::Live());  // the open document stays
 }
 
 TEST_F(DocViewTest, TheFramesAcceleratorsBecomeCommandsBeforeTheKeyReachesTheView)
@@ -364,8 +360,8 @@ TEST_F(DocViewTest, UpdateAllViewsSkipsTheSenderAndClosingTheFrameTakesTheDocume
 
     m_pFrame->SendMessage(WM_CLOSE);
     EXPECT_EQ(nullptr, m_app.m_pMainWnd);
-    EXPECT_EQ(0, g_nLiveViews);
-    EXPECT_EQ(0, g_nLiveDocs);
+    EXPECT_EQ(0, CRouteView::Live());
+    EXPECT_EQ(0, CRouteDoc::Live());
     EXPECT_EQ(nullptr, m_pTemplate->GetFirstDocPosition());
     // The main window going away ends the message loop.
     MSG msg;
@@ -389,13 +385,13 @@ TEST_F(DocViewTest, AModifiedDocumentAsksBeforeItCloses)
     m_pDoc->SetModifiedFlag(TRUE);
     m_pFrame->SendMessage(WM_CLOSE);
     EXPECT_EQ(1, answer.nAsked);
-    EXPECT_EQ(1, g_nLiveDocs);  // cancelled: still open
+    EXPECT_EQ(1, CRouteDoc::Live());  // cancelled: still open
     EXPECT_TRUE(::IsWindow(m_pFrame->m_hWnd));
 
     answer.nAnswer = 7;  // IDNO: close without saving
     m_pFrame->SendMessage(WM_CLOSE);
     EXPECT_EQ(2, answer.nAsked);
-    EXPECT_EQ(0, g_nLiveDocs);
+    EXPECT_EQ(0, CRouteDoc::Live());
     AfxSetMessageBoxHook(nullptr, nullptr);
 }
 } // namespace

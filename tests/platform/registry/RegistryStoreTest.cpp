@@ -3,14 +3,16 @@
 #include "WinReg.h"
 
 #include "CRegistryStore.h"
+#include "ChildProcess.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -33,18 +35,6 @@ namespace
         return value;
     }
 
-    // Runs body in a child process; returns its exit code.
-    template <typename F>
-    int InChild(F body)
-    {
-        pid_t pid = fork();
-        if (pid == 0)
-            _exit(body());
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     class RegistryStore : public testing::Test
     {
     protected:
@@ -63,13 +53,15 @@ TEST_F(RegistryStore, AValueWrittenByOneProcessIsSeenByTheNextOpenInAnother)
     ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"FromParent", 1));
     RegCloseKey(key);
 
-    int code = InChild([] {
+    int code = ChildProcess::Fork([] {
         HKEY child;
         if (RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\StoreTest", 0, KEY_ALL_ACCESS, &child) != ERROR_SUCCESS)
             return 1;
         if (GetDword(child, u"FromParent") != 1)
             return 2;
-        return SetDword(child, u"FromChild", 2) == ERROR_SUCCESS ? 0 : 3;
+        if (SetDword(child, u"FromChild", 2) != ERROR_SUCCESS)
+            return 3;
+        return RegCloseKey(child) == ERROR_SUCCESS ? 0 : 4;  // written when closed
     });
     ASSERT_EQ(0, code);
 
@@ -94,14 +86,13 @@ TEST_F(RegistryStore, ConcurrentWritersInTwoProcessesLoseNothing)
         }
         return 0;
     };
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(writeMany(u'c'));
+    const int child = ChildProcess::Start([&] {
+        const int written = writeMany(u'c');
+        return RegFlushKey(key) == ERROR_SUCCESS ? written : 5;  // the child ends without exit handlers
+    });
     int mine = writeMany(u'p');
-    int status = 0;
-    waitpid(pid, &status, 0);
     ASSERT_EQ(0, mine);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(0, ChildProcess::Wait(child));
 
     DWORD values = 0;
     ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKey(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
@@ -110,30 +101,92 @@ TEST_F(RegistryStore, ConcurrentWritersInTwoProcessesLoseNothing)
     RegCloseKey(key);
 }
 
-TEST_F(RegistryStore, AFailedWriteLeavesTheStoreAsItWas)
+TEST_F(RegistryStore, AFailedWriteLeavesTheStoreAsItWasAndKeepsTheChangesPending)
 {
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, u"Software\\StoreTest", &key));
     ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"Keep", 1));
+    ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(key));
     const std::string path = CRegistryStore::FilePath(CRegistryStore::kRootCurrentUser);
     const std::string before = ReadFile(path);
     EXPECT_NE(std::string::npos, before.find("\"Keep\"=dword:00000001")) << "the store is meant to be readable text";
 
     CRegistryStore::SetFailWritesForTest(true);
-    EXPECT_EQ(ERROR_DISK_FULL, SetDword(key, u"Keep", 2));
-    EXPECT_EQ(ERROR_DISK_FULL, SetDword(key, u"New", 3));
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(key, u"Keep", 2));
+    EXPECT_EQ(ERROR_SUCCESS, SetDword(key, u"New", 3));
     HKEY sub;
-    EXPECT_NE(ERROR_SUCCESS, RegCreateKey(key, u"Sub", &sub));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(key, u"Sub", &sub));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ERROR_DISK_FULL, RegFlushKey(key));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(sub));  // the write fails again, and is reported
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, report.find("cannot write")) << report;
     CRegistryStore::SetFailWritesForTest(false);
 
     EXPECT_EQ(before, ReadFile(path));
-    EXPECT_EQ(1u, GetDword(key, u"Keep"));
-    EXPECT_EQ(0xFFFFFFFFu, GetDword(key, u"New"));
     for (const auto& entry : std::filesystem::directory_iterator(CRegistryStore::Folder()))
         EXPECT_EQ(std::string::npos, entry.path().string().find(".tmp")) << entry.path();
+    EXPECT_EQ(2u, GetDword(key, u"Keep"));  // still pending, written by the next flush
+    EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(key));
+    const std::string after = ReadFile(path);
+    EXPECT_NE(std::string::npos, after.find("\"Keep\"=dword:00000002")) << after;
+    EXPECT_NE(std::string::npos, after.find("\"New\"=dword:00000003")) << after;
+    EXPECT_NE(std::string::npos, after.find("StoreTest\\Sub]")) << after;
+    RegCloseKey(key);
+}
 
-    EXPECT_EQ(ERROR_SUCCESS, SetDword(key, u"Keep", 2));
-    EXPECT_EQ(2u, GetDword(key, u"Keep"));
+// Run in a child process by PendingChangesGoOnTopOfWhatAnotherProcessWrote, on the parent's
+// store: changes a value and a key, and writes them.
+TEST(RegistryStoreChild, DISABLED_Run)
+{
+    const char* folder = std::getenv("MORVANE_REGISTRY_CHILD_DIR");
+    if (!folder)
+        std::_Exit(1);
+    setenv("MORVANE_CONFIG_DIR", folder, 1);
+    HKEY child, sub;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\StoreTest", 0, KEY_ALL_ACCESS, &child) != ERROR_SUCCESS)
+        std::_Exit(2);
+    if (SetDword(child, u"Shared", 7) != ERROR_SUCCESS || RegCreateKey(child, u"ChangedThere", &sub) != ERROR_SUCCESS)
+        std::_Exit(3);
+    if (SetDword(sub, u"Inner", 8) != ERROR_SUCCESS)
+        std::_Exit(4);
+    RegCloseKey(sub);
+    std::_Exit(RegCloseKey(child) == ERROR_SUCCESS ? 0 : 5);
+}
+
+// Pending changes of two processes meet: this process's changes (values set and deleted, keys
+// deleted) go on top of what the other wrote meanwhile, and what it left alone stays as the
+// other wrote it.
+TEST_F(RegistryStore, PendingChangesGoOnTopOfWhatAnotherProcessWrote)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(HKEY_CURRENT_USER, u"Software\\StoreTest", &key));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"Shared", 1));
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"DeletedHere", 1));
+    HKEY gone;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKey(key, u"GoneHere", &gone));
+    RegCloseKey(gone);
+    ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(key));
+
+    // Pending here: a new value, a deleted value, a deleted key.
+    ASSERT_EQ(ERROR_SUCCESS, SetDword(key, u"MadeHere", 2));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValue(key, u"DeletedHere"));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKey(key, u"GoneHere"));
+    const std::string path = CRegistryStore::FilePath(CRegistryStore::kRootCurrentUser);
+    EXPECT_EQ(std::string::npos, ReadFile(path).find("MadeHere")) << "not written before the flush";
+
+    // Meanwhile another process changes a value and makes a key, and writes them.
+    ASSERT_EQ(0, ChildProcess::RunTest("RegistryStoreChild.DISABLED_Run", {{"MORVANE_REGISTRY_CHILD_DIR", TestEnvironment::ConfigDir()}}));
+    EXPECT_EQ(7u, GetDword(key, u"Shared"));  // read here: the other process's value
+    EXPECT_EQ(2u, GetDword(key, u"MadeHere"));  // and this one's, still pending
+
+    ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(key));
+    const std::string text = ReadFile(path);
+    EXPECT_NE(std::string::npos, text.find("\"Shared\"=dword:00000007")) << text;
+    EXPECT_NE(std::string::npos, text.find("\"Inner\"=dword:00000008")) << text;
+    EXPECT_NE(std::string::npos, text.find("\"MadeHere\"=dword:00000002")) << text;
+    EXPECT_EQ(std::string::npos, text.find("DeletedHere")) << text;
+    EXPECT_EQ(std::string::npos, text.find("GoneHere")) << text;
     RegCloseKey(key);
 }
 

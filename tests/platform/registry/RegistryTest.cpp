@@ -118,7 +118,8 @@ TEST_F(Registry, EveryValueTypeReadsBackAsWritten)
         EXPECT_EQ(c.data, std::vector<BYTE>(buffer, buffer + size));
     }
 
-    // The file holds them exactly as well.
+    // The file holds them exactly as well, once written.
+    ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(m_key));
     std::ifstream file(CRegistryStore::FilePath(CRegistryStore::kRootCurrentUser), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     CRegNode tree;

@@ -1,0 +1,49 @@
+#pragma once
+
+// CGrooveClipHost: the engine's IGrooveClipHost for the clips the tracks render: the
+// conversions between sample positions and song positions through the time converter of the
+// transport's host site, the engine's sample rate, and the scratch buffer (two floats per
+// frame of the engine's buffer).
+// Ownership: one per engine (the transport makes it, frees its buffer and destroys it); the
+// time converter is held (counted).
+// Threads: SetScratchFrames, FreeStorage and SetTimeConverter [engine] [ui] while nothing
+// renders; the conversions and the buffer [audio] never block, never allocate.
+
+#include "ComPtr.h"
+#include "INivoTimeConverter.h"
+#include "IGrooveClipHost.h"
+
+#include <memory>
+
+// The host site's time format of song positions in ticks x 65536 (a 64-bit value).
+constexpr LONG kNivoTimeTicksFixed = 4;
+
+class CGrooveClipHost : public IGrooveClipHost
+{
+public:
+    CGrooveClipHost() = default;
+    virtual ~CGrooveClipHost() = default;
+    CGrooveClipHost(const CGrooveClipHost&) = delete;
+    CGrooveClipHost& operator=(const CGrooveClipHost&) = delete;
+
+    // 0 without a converter or when the conversion fails.
+    LONGLONG SamplesToTicks(LONGLONG frames) override;
+    // 0 without a converter; the argument unchanged when the conversion fails.
+    LONGLONG TicksToSamples(LONGLONG ticks) override;
+    // The transport's sample rate.
+    LONG GetSampleRate() override;
+    float* GetScratchBuffer() override { return m_pScratch.get(); }
+    LONG GetScratchBytes() override { return m_cbScratch; }
+
+    // Frees the buffer, then allocates n floats (and 32 bytes of room); E_INVALIDARG for n
+    // below 1 or above 67200 (the buffer stays freed), E_OUTOFMEMORY.
+    HRESULT SetScratchFrames(LONG n);
+    void FreeStorage();
+    // The transport's host-site time converter (null: none).
+    void SetTimeConverter(INivoTimeConverter* pConverter) { m_pConverter = pConverter; }
+
+private:
+    std::unique_ptr<float[]> m_pScratch;
+    LONG m_cbScratch = 0;
+    CComPtr<INivoTimeConverter> m_pConverter;
+};

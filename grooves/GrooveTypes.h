@@ -1,0 +1,34 @@
+#pragma once
+
+// Positions of groove clips and their events. Every position is held twice: in ticks x 65536
+// (a 16.16 fixed-point count of ticks at 960 per quarter note, in 64 bits) and in sample frames
+// of the clip's audio. Operations take a unit code.
+
+#include "Win32.h"
+
+enum EGrooveUnit : LONG
+{
+    GROOVE_UNIT_TICKS = 0,  // whole ticks: the fixed-point value shifted right by 16
+    GROOVE_UNIT_FIXED = 1,  // ticks x 65536
+    GROOVE_UNIT_FRAMES = 3, // sample frames
+};
+
+// One beat (a quarter note) in ticks x 65536.
+constexpr LONGLONG kGrooveBeatUnits = 960LL * 65536;
+// The infinite position, in any unit.
+constexpr LONGLONG kGrooveInfinite = 0x7FFFFFFFFFFFFFFFLL;
+// The limit of the hosts' scratch buffers, in floats.
+constexpr LONG kGrooveMaxScratchFloats = 67200;
+
+// Half-away-from-zero rounding to a 64-bit integer (the positions' rounding everywhere);
+// values beyond the 64-bit range saturate, NaN gives 0.
+inline LONGLONG GrooveRound(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9223372036854775807.0)
+        return kGrooveInfinite;
+    if (v <= -9223372036854775808.0)
+        return -kGrooveInfinite - 1;
+    return static_cast<LONGLONG>(v < 0 ? v - 0.5 : v + 0.5);
+}

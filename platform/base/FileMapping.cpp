@@ -1,0 +1,275 @@
+#include "FileMapping.h"
+
+#include "ObjectNames.h"
+#include "SharedSegment.h"
+
+#include <map>
+#include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace
+{
+    constexpr SIZE_T kGranularity = 65536;
+
+    SIZE_T PageSize()
+    {
+        static const SIZE_T size = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+        return size;
+    }
+
+    // A mapping: an unnamed one owns a memfd, a named one a shared segment.
+    class CFileMappingObject : public CKernelObject
+    {
+    public:
+        explicit CFileMappingObject(bool bReadOnly) : m_bReadOnly(bReadOnly)
+        {
+        }
+
+        DWORD CreateUnnamed(SIZE_T cbSize)
+        {
+            m_fd = memfd_create("morvane-mapping", MFD_CLOEXEC);
+            if (m_fd < 0 || ftruncate(m_fd, static_cast<off_t>(cbSize)) != 0)
+                return ERROR_NOT_ENOUGH_MEMORY;
+            m_cbSize = cbSize;
+            return ERROR_SUCCESS;
+        }
+
+        DWORD OpenNamed(const std::u16string& name, bool bCreate, SIZE_T cbSize, bool* pbExisted)
+        {
+            const DWORD error = m_segment.Open("mapping", name, bCreate, cbSize, false, nullptr, pbExisted);
+            if (error != ERROR_SUCCESS)
+                return error;
+            m_name = name;
+            m_cbSize = m_segment.Size();
+            return ERROR_SUCCESS;
+        }
+
+        int Fd() const
+        {
+            return m_fd >= 0 ? m_fd : m_segment.Fd();
+        }
+        SIZE_T Size() const
+        {
+            return m_cbSize;
+        }
+        bool IsReadOnly() const
+        {
+            return m_bReadOnly;
+        }
+
+    protected:
+        ~CFileMappingObject() override
+        {
+            if (!m_name.empty())
+                CObjectNames::Instance().Remove(m_name, this, [this] { m_segment.Close(); });
+            if (m_fd >= 0)
+                close(m_fd);
+        }
+
+    private:
+        const bool m_bReadOnly;
+        int m_fd = -1;
+        SIZE_T m_cbSize = 0;
+        std::u16string m_name;
+        CSharedSegment m_segment;
+    };
+
+    struct SView
+    {
+        SIZE_T cbMapped;  // whole pages
+        DWORD dwProtect;
+    };
+
+    // The views of the process by base address.
+    class CViews
+    {
+    public:
+        static CViews& Instance()
+        {
+            static CViews* views = new CViews;  // never destroyed: views may outlive statics
+            return *views;
+        }
+
+        void Add(void* base, const SView& view)
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_views[reinterpret_cast<uintptr_t>(base)] = view;
+        }
+
+        bool Remove(const void* base, SIZE_T* pcbMapped)
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto it = m_views.find(reinterpret_cast<uintptr_t>(base));
+            if (it == m_views.end())
+                return false;
+            *pcbMapped = it->second.cbMapped;
+            m_views.erase(it);
+            return true;
+        }
+
+        bool Find(const void* address, uintptr_t* pBase, SView* pView)
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const auto at = reinterpret_cast<uintptr_t>(address);
+            auto it = m_views.upper_bound(at);
+            if (it == m_views.begin())
+                return false;
+            --it;
+            if (at >= it->first + it->second.cbMapped)
+                return false;
+            *pBase = it->first;
+            *pView = it->second;
+            return true;
+        }
+
+    private:
+        std::mutex m_lock;
+        std::map<uintptr_t, SView> m_views;  // guarded by m_lock
+    };
+
+    HANDLE Fail(DWORD error)
+    {
+        SetLastError(error);
+        return nullptr;
+    }
+
+    // The mapping of a name in this process, or one opened (bCreate: made when no process of
+    // the user holds it) and entered under the name; *pbExisted tells whether it existed
+    // before. nullptr with the last error set (ERROR_INVALID_HANDLE for a name of another kind).
+    HANDLE FindOrOpenNamed(const std::u16string& name, bool bCreate, SIZE_T size, bool readOnly, bool* pbExisted)
+    {
+        CKernelObject* object = CObjectNames::Instance().FindOrCreate(
+            name,
+            [&]() -> CKernelObject* {
+                auto* mapping = new CFileMappingObject(readOnly);
+                bool otherProcess = false;
+                const DWORD error = mapping->OpenNamed(name, bCreate, size, &otherProcess);
+                if (error != ERROR_SUCCESS)
+                {
+                    mapping->Release();
+                    SetLastError(error);
+                    return nullptr;
+                }
+                *pbExisted = otherProcess;
+                return mapping;
+            },
+            pbExisted);
+        if (!object)
+            return nullptr;
+        if (!dynamic_cast<CFileMappingObject*>(object))
+        {
+            object->Release();
+            return Fail(ERROR_INVALID_HANDLE);
+        }
+        return object->ToHandle();
+    }
+}
+
+HANDLE CreateFileMapping(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, DWORD dwMaximumSizeHigh,
+                         DWORD dwMaximumSizeLow, LPCWSTR lpName)
+{
+    if (hFile != INVALID_HANDLE_VALUE)
+        return Fail(ERROR_NOT_SUPPORTED);
+    const DWORD protect = flProtect & 0xFF;
+    if (protect != PAGE_READWRITE && protect != PAGE_READONLY)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const SIZE_T size = (static_cast<SIZE_T>(dwMaximumSizeHigh) << 32) | dwMaximumSizeLow;
+    if (size == 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const bool readOnly = protect == PAGE_READONLY;
+    const std::u16string name = lpName ? std::u16string(lpName) : std::u16string();
+    if (name.empty())
+    {
+        auto* mapping = new CFileMappingObject(readOnly);
+        const DWORD error = mapping->CreateUnnamed(size);
+        if (error != ERROR_SUCCESS)
+        {
+            mapping->Release();
+            return Fail(error);
+        }
+        SetLastError(ERROR_SUCCESS);
+        return mapping->ToHandle();
+    }
+    bool existed = false;
+    HANDLE handle = FindOrOpenNamed(name, true, size, readOnly, &existed);
+    if (handle)
+        SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+HANDLE OpenFileMapping(DWORD dwDesiredAccess, BOOL, LPCWSTR lpName)
+{
+    const std::u16string name = lpName ? std::u16string(lpName) : std::u16string();
+    if (name.empty())
+        return Fail(ERROR_INVALID_PARAMETER);
+    const bool readOnly = (dwDesiredAccess & FILE_MAP_WRITE) == 0;
+    bool existed = false;
+    HANDLE handle = FindOrOpenNamed(name, false, 0, readOnly, &existed);
+    if (handle)
+        SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh, DWORD dwFileOffsetLow,
+                     SIZE_T dwNumberOfBytesToMap)
+{
+    CKernelRef<CFileMappingObject> mapping(hFileMappingObject);
+    if (!mapping)
+        return Fail(ERROR_INVALID_HANDLE);
+    const SIZE_T offset = (static_cast<SIZE_T>(dwFileOffsetHigh) << 32) | dwFileOffsetLow;
+    if (offset % kGranularity != 0)
+        return Fail(ERROR_MAPPED_ALIGNMENT);
+    // FILE_MAP_COPY alone asks for a private copy; FILE_MAP_ALL_ACCESS holds its bit too.
+    const bool copy = dwDesiredAccess == FILE_MAP_COPY;
+    const bool write = !copy && (dwDesiredAccess & FILE_MAP_WRITE) != 0;
+    if (write && mapping->IsReadOnly())
+        return Fail(ERROR_ACCESS_DENIED);
+    if (offset > mapping->Size())
+        return Fail(ERROR_ACCESS_DENIED);
+    const SIZE_T bytes = dwNumberOfBytesToMap ? dwNumberOfBytesToMap : mapping->Size() - offset;
+    if (bytes == 0 || bytes > mapping->Size() - offset)
+        return Fail(ERROR_ACCESS_DENIED);
+    const SIZE_T page = PageSize();
+    const SIZE_T mapped = (bytes + page - 1) / page * page;
+    const int prot = PROT_READ | (write || copy ? PROT_WRITE : 0);
+    const int flags = copy ? MAP_PRIVATE : MAP_SHARED;
+    void* view = mmap(nullptr, mapped, prot, flags, mapping->Fd(), static_cast<off_t>(offset));
+    if (view == MAP_FAILED)
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    CViews::Instance().Add(view, SView{mapped, static_cast<DWORD>((prot & PROT_WRITE) ? PAGE_READWRITE : PAGE_READONLY)});
+    SetLastError(ERROR_SUCCESS);
+    return view;
+}
+
+BOOL UnmapViewOfFile(LPCVOID lpBaseAddress)
+{
+    SIZE_T mapped = 0;
+    if (!CViews::Instance().Remove(lpBaseAddress, &mapped))
+    {
+        SetLastError(ERROR_INVALID_ADDRESS);
+        return FALSE;
+    }
+    munmap(const_cast<void*>(lpBaseAddress), mapped);
+    return TRUE;
+}
+
+SIZE_T VirtualQuery(LPCVOID lpAddress, PMEMORY_BASIC_INFORMATION lpBuffer, SIZE_T dwLength)
+{
+    uintptr_t base = 0;
+    SView view{};
+    if (!lpBuffer || dwLength < sizeof(MEMORY_BASIC_INFORMATION) || !CViews::Instance().Find(lpAddress, &base, &view))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const uintptr_t page = reinterpret_cast<uintptr_t>(lpAddress) / PageSize() * PageSize();
+    lpBuffer->BaseAddress = reinterpret_cast<LPVOID>(page);
+    lpBuffer->AllocationBase = reinterpret_cast<LPVOID>(base);
+    lpBuffer->AllocationProtect = view.dwProtect;
+    lpBuffer->RegionSize = base + view.cbMapped - page;
+    lpBuffer->State = MEM_COMMIT;
+    lpBuffer->Protect = view.dwProtect;
+    lpBuffer->Type = MEM_MAPPED;
+    return sizeof(MEMORY_BASIC_INFORMATION);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// File mappings backed by the paging file: memory that views share, and, for a named mapping,
+// that the user's other processes share (POSIX shared memory, see CSharedSegment): the panel
+// connection's block is one. Views are mapped with mmap and live until UnmapViewOfFile, also
+// after the mapping's handle is closed. VirtualQuery answers for views: the size of a view
+// whole pages from an address on, which tells the reader how much of a block it may touch.
+// Mappings of files (a file handle in place of INVALID_HANDLE_VALUE) are not supported here.
+// Threads: [any]; creating, opening, mapping and unmapping may block briefly. Nothing here is
+// for the render path except reading and writing a view.
+
+#include "KernelObject.h"
+#include "Memory.h"
+#include "WinError.h"
+
+#ifndef ERROR_MAPPED_ALIGNMENT
+#define ERROR_MAPPED_ALIGNMENT 1132L
+#endif
+
+#define SEC_COMMIT 0x08000000
+#define SEC_RESERVE 0x04000000
+
+#define FILE_MAP_COPY 0x0001
+#define FILE_MAP_WRITE 0x0002
+#define FILE_MAP_READ 0x0004
+#define FILE_MAP_ALL_ACCESS 0x000F001F
+
+#define MEM_MAPPED 0x00040000
+#define MEM_PRIVATE 0x00020000
+
+struct MEMORY_BASIC_INFORMATION
+{
+    LPVOID BaseAddress;
+    LPVOID AllocationBase;
+    DWORD AllocationProtect;
+    SIZE_T RegionSize;
+    DWORD State;
+    DWORD Protect;
+    DWORD Type;
+};
+typedef MEMORY_BASIC_INFORMATION* PMEMORY_BASIC_INFORMATION;
+
+// [any] may block briefly. hFile must be INVALID_HANDLE_VALUE (a file handle: nullptr with
+// ERROR_NOT_SUPPORTED); the size must not be 0 (ERROR_INVALID_PARAMETER). flProtect:
+// PAGE_READWRITE or PAGE_READONLY, SEC_* bits ignored. A name already held by a mapping of
+// this user answers that mapping, its own size kept, with ERROR_ALREADY_EXISTS.
+HANDLE CreateFileMapping(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes, DWORD flProtect, DWORD dwMaximumSizeHigh,
+                         DWORD dwMaximumSizeLow, LPCWSTR lpName);
+inline HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpAttributes, DWORD flProtect,
+                                 DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow, LPCWSTR lpName)
+{
+    return CreateFileMapping(hFile, lpAttributes, flProtect, dwMaximumSizeHigh, dwMaximumSizeLow, lpName);
+}
+// [any] may block briefly. nullptr with ERROR_FILE_NOT_FOUND when no process of the user holds
+// a mapping of that name.
+HANDLE OpenFileMapping(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+inline HANDLE OpenFileMappingW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName)
+{
+    return OpenFileMapping(dwDesiredAccess, bInheritHandle, lpName);
+}
+// [any] may block briefly. The offset must be a multiple of the allocation granularity
+// (ERROR_MAPPED_ALIGNMENT); 0 bytes maps to the end; a view past the end fails with
+// ERROR_ACCESS_DENIED, as does write access to a read-only mapping.
+LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                     DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap);
+// [any] may block briefly. FALSE with ERROR_INVALID_ADDRESS for an address that is not the
+// start of a view.
+BOOL UnmapViewOfFile(LPCVOID lpBaseAddress);
+// [any] never blocks long. For an address inside a view: the page holding it, the view's base,
+// and the bytes of whole pages from that page to the view's end. 0 with
+// ERROR_INVALID_PARAMETER for any other address (other memory is not described here).
+SIZE_T VirtualQuery(LPCVOID lpAddress, PMEMORY_BASIC_INFORMATION lpBuffer, SIZE_T dwLength);

@@ -1,0 +1,90 @@
+#include "AlsaTestConfig.h"
+
+#include "TestEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+namespace
+{
+    std::string Path(const char* name)
+    {
+        return TestEnvironment::ScratchDir() + "/" + name;
+    }
+}
+
+namespace AlsaTestConfig
+{
+    std::string DefaultOutput()
+    {
+        return Path("alsa-default.raw");
+    }
+    std::string FileOutput()
+    {
+        return Path("alsa-file.raw");
+    }
+    std::string FileInput()
+    {
+        return Path("alsa-file-in.raw");
+    }
+
+    void Install()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            WriteFile(FileInput(), std::string());
+            SetFault("");
+            std::ostringstream text;
+            // The machine's own PCMs (the sound servers, "jack", "oss") stay out of the lists:
+            // without their servers they only fail to open, noisily.
+            text << "defaults.namehint.showall off\n"
+                 << "defaults.namehint.basic off\n"
+                 << "defaults.namehint.extended off\n"
+                 << "pcm_type.fault { lib \"" << MORVANE_FAULT_PCM_PATH << "\" }\n"
+                 << "pcm.!default {\n"
+                 << "    type file\n    slave.pcm \"null\"\n    file \"" << DefaultOutput() << "\"\n    format \"raw\"\n"
+                 << "    hint { show on description \"Test default output\" }\n}\n"
+                 << "pcm.morvane_file {\n"
+                 << "    type file\n    slave.pcm \"null\"\n    file \"" << FileOutput() << "\"\n"
+                 << "    infile \"" << FileInput() << "\"\n    format \"raw\"\n"
+                 << "    hint { show on description \"Test file PCM\" }\n}\n"
+                 << "pcm.morvane_fault {\n"
+                 << "    type fault\n    control \"" << Path("alsa-fault") << "\"\n"
+                 << "    hint { show on description \"Test fault PCM\" }\n}\n"
+                 // Two names the kernel-streaming layer tells apart.
+                 << "pcm.morvane_rage { type null hint { show on description \"ATI Rage Mobility\" } }\n"
+                 << "pcm.morvane_radeon { type null hint { show on description \"ATI Radeon Audio\" } }\n"
+                 // The JACK server of a test, by name only (JackTestServer.h).
+                 << "pcm.morvane_jack {\n    type jack\n"
+                 << "    playback_ports { 0 system:playback_1 1 system:playback_2 }\n"
+                 << "    capture_ports { 0 system:capture_1 1 system:capture_2 }\n}\n";
+            const std::string config = Path("asound-test.conf");
+            WriteFile(config, text.str());
+            const std::string path = std::string("/usr/share/alsa/alsa.conf:") + config;
+            setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        });
+    }
+
+    void SetFault(const std::string& fault)
+    {
+        // Replaced whole, so that the plug-in never reads a half-written file.
+        WriteFile(Path("alsa-fault.new"), fault);
+        std::rename(Path("alsa-fault.new").c_str(), Path("alsa-fault").c_str());
+    }
+
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    void WriteFile(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}

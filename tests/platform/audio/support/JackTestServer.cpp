@@ -1,0 +1,227 @@
+#include "JackTestServer.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    // Waits until the server takes a client: its log (verbose) tells when it has started, and
+    // every line it writes wakes this wait; a client then confirms. At most 5 s.
+    bool WaitUntilReady(const std::string& name, pid_t pid, const std::string& logPath)
+    {
+        // The attempts before the server is up fail, noisily: JACK's words are not needed.
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch < 0 || inotify_add_watch(watch, logPath.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0)
+        {
+            if (watch >= 0)
+                close(watch);
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool ready = false;
+        for (;;)
+        {
+            std::ifstream log(logPath);
+            const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            if (text.find("JackServer::Start") != std::string::npos)
+            {
+                jack_status_t status{};
+                jack_client_t* client = jack_client_open("morvane-ready", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                                         &status, name.c_str());
+                if (client)
+                {
+                    jack_client_close(client);
+                    ready = true;
+                    break;
+                }
+            }
+            int exitStatus = 0;
+            if (waitpid(pid, &exitStatus, WNOHANG) == pid)
+                break;  // the server ended: it will not answer
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            pollfd events{watch, POLLIN, 0};
+            if (left <= 0 || poll(&events, 1, static_cast<int>(left)) <= 0)
+                break;  // the guard ran out
+            char buffer[4096];
+            while (read(watch, buffer, sizeof(buffer)) > 0)
+            {
+            }
+        }
+        close(watch);
+        return ready;
+    }
+
+    // JACK servers of one user that run at the same time make each other's clients fail now
+    // and then (they share one registry in /dev/shm): the servers of tests run one process at a
+    // time, on this machine-wide lock, which a process holds while any of its servers runs.
+    class CServerLock
+    {
+    public:
+        static CServerLock& Instance()
+        {
+            static CServerLock lock;
+            return lock;
+        }
+        void Acquire()
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_count++ > 0)
+                return;
+            const std::string path = "/tmp/morvane-jack-" + std::to_string(getuid()) + ".lock";
+            m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (m_fd >= 0)
+            {
+                while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR)
+                {
+                }
+            }
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_count == 0 || --m_count > 0)
+                return;
+            if (m_fd >= 0)
+                close(m_fd);  // lets the lock go
+            m_fd = -1;
+        }
+
+    private:
+        std::mutex m_lock;
+        int m_count = 0;  // guarded by m_lock
+        int m_fd = -1;    // guarded by m_lock
+    };
+
+    struct SSharedServers
+    {
+        std::map<std::tuple<unsigned, unsigned, unsigned, unsigned>, std::unique_ptr<CJackTestServer>> servers;
+    };
+
+    SSharedServers& Servers()
+    {
+        static SSharedServers servers;  // destroyed at exit: the servers end with the process
+        return servers;
+    }
+}
+
+CJackTestServer::~CJackTestServer()
+{
+    Kill();
+}
+
+std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& spec)
+{
+    static int serial = 0;
+    CServerLock::Instance().Acquire();
+    std::unique_ptr<CJackTestServer> server(new CJackTestServer);
+    server->m_bLocked = true;
+    server->m_name = "morvane-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    std::vector<std::string> args = {"jackd", "--no-realtime", "--verbose", "-n", server->m_name, "-d", "dummy",
+                                     "-r", std::to_string(spec.rate), "-p", std::to_string(spec.period),
+                                     "-P", std::to_string(spec.playback), "-C", std::to_string(spec.capture)};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The server's log: it tells when the server has started.
+    server->m_logPath = "/tmp/" + server->m_name + ".log";
+    const int log = open(server->m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const pid_t parent = getpid();
+    const pid_t pid = log >= 0 ? fork() : -1;
+    if (pid == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(log, 1);
+        dup2(log, 2);
+        execvp("jackd", argv.data());
+        _exit(127);
+    }
+    if (log >= 0)
+        close(log);
+    if (pid < 0)
+    {
+        std::fprintf(stderr, "cannot start jackd\n");
+        return nullptr;
+    }
+    server->m_pid = pid;
+    if (!WaitUntilReady(server->m_name, pid, server->m_logPath))
+    {
+        std::fprintf(stderr, "jackd (%s) did not take a client within 5 s\n", server->m_name.c_str());
+        return nullptr;
+    }
+    return server;
+}
+
+CJackTestServer* CJackTestServer::Shared(const JackServerSpec& spec)
+{
+    auto key = std::make_tuple(spec.rate, spec.period, spec.playback, spec.capture);
+    auto& servers = Servers().servers;
+    auto it = servers.find(key);
+    if (it != servers.end())
+        return it->second.get();
+    std::unique_ptr<CJackTestServer> server = Start(spec);
+    CJackTestServer* raw = server.get();
+    if (server)
+        servers.emplace(key, std::move(server));
+    return raw;
+}
+
+void CJackTestServer::MakeDefault() const
+{
+    setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+}
+
+void CJackTestServer::Kill()
+{
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        // What the server and its clients leave in /dev/shm under its name.
+        if (DIR* dir = opendir("/dev/shm"))
+        {
+            const std::string socket = "jack_" + m_name + "_";
+            const std::string semaphore = "_" + m_name + "_";
+            while (dirent* entry = readdir(dir))
+            {
+                const std::string file = entry->d_name;
+                if (file.rfind(socket, 0) == 0 || (file.rfind("jack_sem.", 0) == 0 && file.find(semaphore) != std::string::npos))
+                    unlink(("/dev/shm/" + file).c_str());
+            }
+            closedir(dir);
+        }
+    }
+    if (!m_logPath.empty())
+        unlink(m_logPath.c_str());
+    m_logPath.clear();
+    if (m_bLocked)
+        CServerLock::Instance().Release();
+    m_bLocked = false;
+}
