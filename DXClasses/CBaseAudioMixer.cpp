@@ -3,6 +3,7 @@
 #include "CAudioMixerIPin.h"
 #include "CAudioMixerOPin.h"
 #include "CDxFilterGraph.h"
+#include "TeeDelivery.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -330,19 +331,5 @@ HRESULT CBaseAudioMixer::DecideOutputBufferSize(IMemAllocator* pAlloc, ALLOCATOR
         request.cbAlign = 16;
         request.cbPrefix = 0;
     }
-    // The allocator is the graph's shared one: what other filters asked of it is kept.
-    ALLOCATOR_PROPERTIES current{};
-    if (SUCCEEDED(pAlloc->GetProperties(&current)))
-    {
-        request.cBuffers = std::max(request.cBuffers, current.cBuffers);
-        request.cbBuffer = std::max(request.cbBuffer, current.cbBuffer);
-    }
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr))
-        return hr;
-    if (actual.cBuffers < request.cBuffers || actual.cbBuffer < request.cbBuffer)
-        return E_FAIL;
-    *pProps = actual;
-    return S_OK;
+    return SetSharedAllocatorProperties(pAlloc, request, pProps);
 }

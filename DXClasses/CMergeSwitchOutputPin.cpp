@@ -1,6 +1,7 @@
 #include "CMergeSwitchOutputPin.h"
 
 #include "CDxFilterGraph.h"
+#include "TeeDelivery.h"
 #include "CMergeSwitch.h"
 #include "CMergeSwitchInputPin.h"
 
@@ -118,21 +119,7 @@ HRESULT CMergeSwitchOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR
     if (request.cbAlign == 0)
         request.cbAlign = 16;
     request.cbBuffer = (pGraph != nullptr ? pGraph->GetBufferFrames() : 441) * 8 + 32;
-    // The allocator is the graph's shared one: what other filters asked of it is kept.
-    ALLOCATOR_PROPERTIES current{};
-    if (SUCCEEDED(pAlloc->GetProperties(&current)))
-    {
-        request.cBuffers = std::max(request.cBuffers, current.cBuffers);
-        request.cbBuffer = std::max(request.cbBuffer, current.cbBuffer);
-    }
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr))
-        return hr;
-    if (actual.cBuffers < request.cBuffers || actual.cbBuffer < request.cbBuffer)
-        return E_FAIL;
-    *pProps = actual;
-    return S_OK;
+    return SetSharedAllocatorProperties(pAlloc, request, pProps);
 }
 
 HRESULT CMergeSwitchOutputPin::InitAllocator(IMemAllocator** ppAlloc)

@@ -108,17 +108,8 @@ HRESULT DeliverNewSegmentToOutputs(CBaseOutputPin* const* ppOutputs, int nOutput
                             [&](CBaseOutputPin* p) { return p->DeliverNewSegment(tStart, tStop, dRate); });
 }
 
-HRESULT DecideCopyBufferSize(IMemAllocator* pInputAllocator, CDxFilterGraph* pGraph, IMemAllocator* pAlloc,
-                             ALLOCATOR_PROPERTIES* pProps)
+HRESULT SetSharedAllocatorProperties(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES request, ALLOCATOR_PROPERTIES* pProps)
 {
-    if (pAlloc == nullptr || pProps == nullptr)
-        return E_POINTER;
-    ALLOCATOR_PROPERTIES request{};
-    if (pInputAllocator != nullptr)
-        pInputAllocator->GetProperties(&request);
-    request.cBuffers = 1;
-    request.cbAlign = 16;
-    request.cbBuffer = (pGraph != nullptr ? pGraph->GetBufferFrames() : 441) * 8 + 32;
     // The allocator is the graph's shared one: what other filters asked of it is kept.
     ALLOCATOR_PROPERTIES current{};
     if (SUCCEEDED(pAlloc->GetProperties(&current)))
@@ -134,6 +125,20 @@ HRESULT DecideCopyBufferSize(IMemAllocator* pInputAllocator, CDxFilterGraph* pGr
         return E_FAIL;
     *pProps = actual;
     return S_OK;
+}
+
+HRESULT DecideCopyBufferSize(IMemAllocator* pInputAllocator, CDxFilterGraph* pGraph, IMemAllocator* pAlloc,
+                             ALLOCATOR_PROPERTIES* pProps)
+{
+    if (pAlloc == nullptr || pProps == nullptr)
+        return E_POINTER;
+    ALLOCATOR_PROPERTIES request{};
+    if (pInputAllocator != nullptr)
+        pInputAllocator->GetProperties(&request);
+    request.cBuffers = 1;
+    request.cbAlign = 16;
+    request.cbBuffer = (pGraph != nullptr ? pGraph->GetBufferFrames() : 441) * 8 + 32;
+    return SetSharedAllocatorProperties(pAlloc, request, pProps);
 }
 
 HRESULT EnumUpstreamTypes(CBasePin* pInput, IEnumMediaTypes** ppEnum)

@@ -32,6 +32,10 @@ class CDxFilterGraph;
 
 // The outputs' buffers: the input connection's allocator properties (when there is one) with
 // 1 buffer, alignment 16 and frames x 8 + 32 bytes; E_FAIL when the allocator grants less.
+// Sets the request on an allocator that other filters of the graph share: the larger of the
+// request and what the allocator holds already, for buffers and their size. E_FAIL when the
+// allocator grants less; its failure; else the granted properties.
+HRESULT SetSharedAllocatorProperties(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES request, ALLOCATOR_PROPERTIES* pProps);
 HRESULT DecideCopyBufferSize(IMemAllocator* pInputAllocator, CDxFilterGraph* pGraph, IMemAllocator* pAlloc,
                              ALLOCATOR_PROPERTIES* pProps);
 // The media types of the input's upstream peer; VFW_E_NOT_CONNECTED without one.

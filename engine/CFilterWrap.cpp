@@ -211,6 +211,53 @@ void CFilterWrap::NewInstanceId()
         m_instanceId = id;
 }
 
+HRESULT CFilterWrap::CreateNewPlugin(LONG lBufferFrames, BOOL bNoPads)
+{
+    if (IsMissingPluginListed(m_clsid))
+        return E_FAIL;
+    HRESULT hr = E_FAIL;
+    try
+    {
+        hr = CreatePlugin(lBufferFrames, bNoPads);
+    }
+    catch (...)
+    {
+        hr = E_FAIL;
+    }
+    if (SUCCEEDED(hr))
+        NewInstanceId();
+    return hr;
+}
+
+HRESULT CFilterWrap::TeardownPlugin()
+{
+    HRESULT hr = ReleasePlugin();
+    HRESULT hrSite = ReleaseHostSite();
+    return FAILED(hr) ? hr : hrSite;
+}
+
+HRESULT CFilterWrap::PersistUserValue(CPersistArchive* pArchive)
+{
+    LONG lValue = m_lUserValue;
+    HRESULT hr = pArchive->Serialize(lValue);
+    if (SUCCEEDED(hr))
+        m_lUserValue = lValue;
+    return hr;
+}
+
+HRESULT CFilterWrap::FinishDuplicate(CFilterWrap* pSource, CFilterWrap* pNew, HRESULT hr)
+{
+    if (SUCCEEDED(hr) && pNew->m_hState != nullptr)
+        hr = pNew->LoadState(&pNew->m_hState);
+    if (FAILED(hr))
+    {
+        Destroy(pNew);
+        return hr;
+    }
+    pNew->SetPresetName(pSource->GetPresetName());
+    return S_OK;
+}
+
 HRESULT CFilterWrap::Unload(BOOL bSaveState)
 {
     if (bSaveState && GetPlugInObject() != nullptr && !m_bMissing)

@@ -154,6 +154,16 @@ protected:
     void SetHostAttached(BOOL bOn) { m_bHostAttached = bOn; }
     void SetHostSite(IUnknown* pHostSite);
     void NewInstanceId();
+    // The derived wrappers' shared steps: a new plug-in of the class (E_FAIL for a class listed
+    // missing; a thrown exception is E_FAIL) with a new instance id on success; the plug-in and
+    // the host site released (the first failure); the user value exchanged (version 1).
+    HRESULT CreateNewPlugin(LONG lBufferFrames, BOOL bNoPads);
+    HRESULT TeardownPlugin();
+    HRESULT PersistUserValue(CPersistArchive* pArchive);
+    // The end of a duplicate: after the state was copied into the new wrapper's block (hr), the
+    // block is loaded into its plug-in and the preset name taken. On failure the new wrapper is
+    // destroyed; the failure is returned.
+    static HRESULT FinishDuplicate(CFilterWrap* pSource, CFilterWrap* pNew, HRESULT hr);
     int GetSavedOutputCount() const { return static_cast<int>(m_nSavedOutputs); }
     void SetSavedOutputCount(int n) { m_nSavedOutputs = static_cast<ULONG>(n); }
     // The plug-in's filter, pins and soft-synth interface as CreatePlugin leaves them.

@@ -52,20 +52,7 @@ HRESULT CFxWrap::Create(REFCLSID clsid, LPCWSTR pszName, CDxFilterGraph* pGraph,
 
 HRESULT CFxWrap::CreateNew(LONG lBufferFrames, BOOL bNoPads)
 {
-    if (IsMissingPluginListed(m_clsid))
-        return E_FAIL;
-    HRESULT hr = E_FAIL;
-    try
-    {
-        hr = CreatePlugin(lBufferFrames, bNoPads);
-    }
-    catch (...)
-    {
-        hr = E_FAIL;
-    }
-    if (SUCCEEDED(hr))
-        NewInstanceId();
-    return hr;
+    return CreateNewPlugin(lBufferFrames, bNoPads);
 }
 
 HRESULT CFxWrap::Duplicate(CFxWrap* pSource, CFxWrap** ppOut, LONG lBufferFrames, BOOL bNoPads)
@@ -111,14 +98,9 @@ HRESULT CFxWrap::Duplicate(CFxWrap* pSource, CFxWrap** ppOut, LONG lBufferFrames
         if (SUCCEEDED(hr))
             hr = pSource->SaveState(&pNew->m_hState);
     }
-    if (SUCCEEDED(hr) && pNew->m_hState != nullptr)
-        hr = pNew->LoadState(&pNew->m_hState);
+    hr = FinishDuplicate(pSource, pNew, hr);
     if (FAILED(hr))
-    {
-        CFilterWrap::Destroy(pNew);
         return hr;
-    }
-    pNew->SetPresetName(pSource->GetPresetName());
     *ppOut = pNew;
     return S_OK;
 }
@@ -354,9 +336,7 @@ HRESULT CFxWrap::ReleasePlugin()
 
 HRESULT CFxWrap::Teardown()
 {
-    HRESULT hr = ReleasePlugin();
-    HRESULT hrSite = ReleaseHostSite();
-    return FAILED(hr) ? hr : hrSite;
+    return TeardownPlugin();
 }
 
 HRESULT CFxWrap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
@@ -373,13 +353,7 @@ HRESULT CFxWrap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return pArchive->SerializeBool(&m_bBypass);
     }
     case 1:
-    {
-        LONG lValue = m_lUserValue;
-        HRESULT hr = pArchive->Serialize(lValue);
-        if (SUCCEEDED(hr))
-            m_lUserValue = lValue;
-        return hr;
-    }
+        return PersistUserValue(pArchive);
     default:
         return E_FAIL;
     }

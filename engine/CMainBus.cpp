@@ -170,7 +170,12 @@ HRESULT CMainBus::ConnectGraph()
     }
     if (!IsPinConnected(m_pRenderer->GetInputPin()))
     {
+        // The renderer takes a connection only while stopped; the segment streams again after.
+        m_pRenderer->Stop();
+        m_pMatcher->Stop();
         HRESULT hr = pGraph->ConnectFilterToPin(m_pMatcher, 0, m_pRenderer->GetInputPin());
+        m_pMatcher->Pause();
+        m_pRenderer->Pause();
         if (FAILED(hr))
             return hr;
     }

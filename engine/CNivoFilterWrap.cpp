@@ -84,14 +84,9 @@ HRESULT CNivoFilterWrap::Duplicate(CNivoFilterWrap* pSource, CNivoFilterWrap** p
     if (pSource->m_pPlugin == nullptr)
         pSource->Recreate(-1);
     hr = pSource->SaveState(&pNew->m_hState);
-    if (SUCCEEDED(hr) && pNew->m_hState != nullptr)
-        hr = pNew->LoadState(&pNew->m_hState);
+    hr = FinishDuplicate(pSource, pNew, hr);
     if (FAILED(hr))
-    {
-        CFilterWrap::Destroy(pNew);
         return hr;
-    }
-    pNew->SetPresetName(pSource->GetPresetName());
     *ppOut = pNew;
     return S_OK;
 }
@@ -168,9 +163,7 @@ HRESULT CNivoFilterWrap::CreatePlaceholder()
 
 HRESULT CNivoFilterWrap::Teardown()
 {
-    HRESULT hr = ReleasePlugin();
-    HRESULT hrSite = ReleaseHostSite();
-    return FAILED(hr) ? hr : hrSite;
+    return TeardownPlugin();
 }
 
 HRESULT CNivoFilterWrap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
@@ -182,13 +175,7 @@ HRESULT CNivoFilterWrap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 0:
         return CFilterWrap::PersistData(0, pArchive);
     case 1:
-    {
-        LONG lValue = m_lUserValue;
-        HRESULT hr = pArchive->Serialize(lValue);
-        if (SUCCEEDED(hr))
-            m_lUserValue = lValue;
-        return hr;
-    }
+        return PersistUserValue(pArchive);
     default:
         return E_FAIL;
     }

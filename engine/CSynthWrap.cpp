@@ -132,20 +132,7 @@ HRESULT CSynthWrap::InitClass(REFCLSID clsid, LPCWSTR pszName)
 
 HRESULT CSynthWrap::CreateNew(LONG lBufferFrames, BOOL bNoPads)
 {
-    if (IsMissingPluginListed(m_clsid))
-        return E_FAIL;
-    HRESULT hr = E_FAIL;
-    try
-    {
-        hr = CreatePlugin(lBufferFrames, bNoPads);
-    }
-    catch (...)
-    {
-        hr = E_FAIL;
-    }
-    if (SUCCEEDED(hr))
-        NewInstanceId();
-    return hr;
+    return CreateNewPlugin(lBufferFrames, bNoPads);
 }
 
 HRESULT CSynthWrap::Duplicate(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPads)
@@ -164,14 +151,9 @@ HRESULT CSynthWrap::Duplicate(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBuf
     if (pSource->m_pSoftSynth == nullptr && pSource->m_pFilter == nullptr)
         pSource->CFilterWrap::Recreate(lBufferFrames);
     hr = pSource->SaveState(&pNew->m_hState);
-    if (SUCCEEDED(hr) && pNew->m_hState != nullptr)
-        hr = pNew->LoadState(&pNew->m_hState);
+    hr = FinishDuplicate(pSource, pNew, hr);
     if (FAILED(hr))
-    {
-        CFilterWrap::Destroy(pNew);
         return hr;
-    }
-    pNew->SetPresetName(pSource->GetPresetName());
     *ppOut = pNew;
     return S_OK;
 }
@@ -359,9 +341,7 @@ HRESULT CSynthWrap::Shutdown()
 
 HRESULT CSynthWrap::Teardown()
 {
-    HRESULT hr = ReleasePlugin();
-    HRESULT hrSite = ReleaseHostSite();
-    return FAILED(hr) ? hr : hrSite;
+    return TeardownPlugin();
 }
 
 HRESULT CSynthWrap::Run()
@@ -655,13 +635,7 @@ HRESULT CSynthWrap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return S_OK;
     }
     case 1:
-    {
-        LONG lValue = m_lUserValue;
-        HRESULT hr = pArchive->Serialize(lValue);
-        if (SUCCEEDED(hr))
-            m_lUserValue = lValue;
-        return hr;
-    }
+        return PersistUserValue(pArchive);
     default:
         return E_FAIL;
     }

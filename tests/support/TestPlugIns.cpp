@@ -216,6 +216,67 @@ public:
 // ---------------------------------------------------------------------------------------------
 // The soft synth.
 
+// The synth's patch names: every bank is titled "Bank <n>", bank 2 "Pianos"; patch 1 is named
+// "Grand", the others have no name.
+class CTestNameList final : public INivoNameList
+{
+public:
+    explicit CTestNameList(LONG lBank) : m_lBank(lBank) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_INivoNameList)
+        {
+            *ppv = static_cast<INivoNameList*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(++m_cRef); }
+    ULONG Release() override
+    {
+        const long cRef = --m_cRef;
+        if (cRef == 0)
+            delete this;
+        return static_cast<ULONG>(cRef);
+    }
+    HRESULT GetTitle(char* buffer, LONG length) override
+    {
+        std::string title = m_lBank == 2 ? std::string("Pianos") : "Bank " + std::to_string(m_lBank);
+        return Copy(title, buffer, length);
+    }
+    HRESULT GetSize(LONG* pSize) override
+    {
+        if (pSize == nullptr)
+            return E_POINTER;
+        *pSize = 128;
+        return S_OK;
+    }
+    HRESULT GetName(LONG index, char* buffer, LONG length) override
+    {
+        if (index < 0 || index >= 128)
+            return E_INVALIDARG;
+        return Copy(index == 1 ? "Grand" : "", buffer, length);
+    }
+
+private:
+    ~CTestNameList() = default;
+    static HRESULT Copy(const std::string& text, char* buffer, LONG length)
+    {
+        if (buffer == nullptr || length <= 0)
+            return E_POINTER;
+        const size_t n = std::min(text.size(), static_cast<size_t>(length - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = 0;
+        return S_OK;
+    }
+    LONG m_lBank;
+    std::atomic<long> m_cRef{1};
+};
+
 class CTestSynth;
 
 class CTestSynthInput : public CBaseInputPin
@@ -392,16 +453,24 @@ public:
     }
     HRESULT HasPatch(LONG, LONG patch) override { return patch >= 0 && patch < 128 ? S_OK : S_FALSE; }
     HRESULT IsPatchValid(LONG, LONG patch) override { return patch >= 0 && patch < 128 ? S_OK : S_FALSE; }
-    HRESULT GetPatchNames(LONG, INivoNameList** pp) override { return NoList(pp); }
+    HRESULT GetPatchNames(LONG lBank, INivoNameList** pp) override
+    {
+        if (pp == nullptr)
+            return E_POINTER;
+        *pp = new (std::nothrow) CTestNameList(lBank);
+        return *pp != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
     HRESULT GetNoteNames(LONG, LONG, INivoNameList** pp) override { return NoList(pp); }
     HRESULT GetControllerNames(INivoNameList** pp) override { return NoList(pp); }
     HRESULT GetRpnNames(INivoNameList** pp) override { return NoList(pp); }
     HRESULT GetNrpnNames(INivoNameList** pp) override { return NoList(pp); }
+    // No instrument per channel: the synth's own names serve every channel.
     HRESULT GetInstrument(LONG, INivoInstrument** pp) override
     {
-        if (pp != nullptr)
-            *pp = nullptr;
-        return E_NOTIMPL;
+        if (pp == nullptr)
+            return E_POINTER;
+        *pp = nullptr;
+        return S_OK;
     }
 
     // IBufferFrames

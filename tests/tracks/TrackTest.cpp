@@ -32,7 +32,7 @@ TEST_F(TrackFixture, OutputsFollowTheInstrument)
 
 TEST_F(TrackFixture, AClassThatCannotBeCreatedGivesTheNullSynth)
 {
-    // A new instrument that cannot be created is the null synth, without name (Part 4.138);
+    // A new instrument that cannot be created is the null synth, without name;
     // only a loaded one keeps its class id as a placeholder.
     CTrack* pTrack = nullptr;
     EXPECT_EQ(S_FALSE, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestUnknown, u"Foreign", &pTrack));

@@ -1,0 +1,336 @@
+// The plug-in wrappers, an output branch's effect chain with its undoable edits, the track's
+// instrument and outputs, and freeze, on the test plug-ins in the engine's graph.
+#include "CChainHost.h"
+#include "CCommandHistory.h"
+#include "CFilterWrap.h"
+#include "CFxChain.h"
+#include "CFxWrap.h"
+#include "COutputBranch.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CPersistArchive.h"
+#include "CTimeline.h"
+#include "ComStream.h"
+#include "CSynthWrap.h"
+#include "IOutputBranch.h"
+#include "TrackTestSupport.h"
+
+#include <vector>
+
+namespace
+{
+    class PlugInChainTest : public TrackFixture
+    {
+    protected:
+        void TearDown() override
+        {
+            GetCommandHistory()->Clear();
+            COutputBranch::SetFreezeResultForTest(E_NOTIMPL);
+            TrackFixture::TearDown();
+        }
+
+        static CChainHost* HostOf(CTrack* pTrack, int nOutput = 0)
+        {
+            return static_cast<COutputBranch*>(pTrack->GetOutputBranch(nOutput));
+        }
+
+        // The chain's effects by name, in order.
+        static std::vector<CString> Names(CChainHost* pHost)
+        {
+            std::vector<CString> names;
+            for (int i = 0; i < pHost->GetChain()->GetEffectCount(); ++i)
+                names.push_back(pHost->GetChain()->GetEffect(i)->GetName());
+            return names;
+        }
+
+        static LONG StateValueOf(CFxWrap* pWrap)
+        {
+            ITestPlugIn* pTest = testplugins::QueryTest(pWrap->GetFilter());
+            if (!pTest)
+                return -1;
+            LONG lValue = pTest->GetStateValue();
+            pTest->Release();
+            return lValue;
+        }
+
+        // One topology rebuild; a failure is reported with its code.
+        HRESULT Rebuild()
+        {
+            HRESULT hr = m_pDoc->RebuildTopology();
+            if (FAILED(hr))
+                ADD_FAILURE() << "rebuild: 0x" << std::hex << static_cast<unsigned long>(hr);
+            return hr;
+        }
+    };
+
+    std::vector<CString> List(std::initializer_list<LPCWSTR> names)
+    {
+        std::vector<CString> out;
+        for (LPCWSTR psz : names)
+            out.emplace_back(psz);
+        return out;
+    }
+}
+
+TEST_F(PlugInChainTest, ChainEditsUndoAndRedoKeepPositionStateAndInstance)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"A"));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(1, CLSID_TestGain, u"B"));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"C"));
+    EXPECT_EQ(E_INVALIDARG, pHost->InsertEffect(4, CLSID_TestGain, u"D"));
+    EXPECT_EQ(List({u"C", u"A", u"B"}), Names(pHost));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+
+    CFxWrap* pA = pHost->GetChain()->GetEffect(1);
+    const GUID instanceA = pA->GetInstanceId();
+    ITestPlugIn* pTest = testplugins::QueryTest(pA->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetStateValue(7);
+    pTest->Release();
+
+    // Removed, the wrapper waits in the history with its state; undo puts it back in place.
+    ASSERT_EQ(S_OK, pHost->RemoveEffect(1));
+    EXPECT_EQ(List({u"C", u"B"}), Names(pHost));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(List({u"C", u"A", u"B"}), Names(pHost));
+    EXPECT_EQ(pA, pHost->GetChain()->GetEffect(1));
+    EXPECT_TRUE(IsEqualGUID(instanceA, pA->GetInstanceId()));
+    EXPECT_EQ(7, StateValueOf(pA));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(List({u"C", u"B"}), Names(pHost));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+
+    // Moves.
+    ASSERT_EQ(S_OK, pHost->MoveEffect(0, 2));
+    EXPECT_EQ(List({u"A", u"B", u"C"}), Names(pHost));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(List({u"C", u"A", u"B"}), Names(pHost));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(List({u"A", u"B", u"C"}), Names(pHost));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+
+    // Undoing the inserts empties the chain; the wrappers die with the history's steps.
+    while (GetCommandHistory()->CanUndo())
+        ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(0, pHost->GetChain()->GetEffectCount());
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    GetCommandHistory()->Clear();
+    EXPECT_EQ(0, pHost->GetChain()->GetEffectCount());
+}
+
+TEST_F(PlugInChainTest, AFailingEffectIsNotInserted)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    EXPECT_TRUE(FAILED(pHost->InsertEffect(0, CLSID_TestFailingEffect, u"Broken")));
+    EXPECT_EQ(0, pHost->GetChain()->GetEffectCount());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
+TEST_F(PlugInChainTest, ALoadedChainKeepsItsBypasses)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"A"));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(1, CLSID_TestGain, u"B"));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetEffectBypass(1, TRUE));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetChainBypass(TRUE));
+
+    IStream* pStream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
+    {
+        CPersistArchive archive(pStream, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pHost->GetChain()->AsPersistStreamInit()));
+    }
+    LARGE_INTEGER zero = {};
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    CTrack* pOther = AddTrack(CLSID_TestSynth1, u"Other");
+    CFxChain* pLoaded = HostOf(pOther)->GetChain();
+    {
+        CPersistArchive archive(pStream, FALSE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pLoaded->AsPersistStreamInit()));
+    }
+    pStream->Release();
+    ASSERT_EQ(2, pLoaded->GetEffectCount());
+    EXPECT_FALSE(pLoaded->IsEffectBypassed(0));
+    EXPECT_TRUE(pLoaded->IsEffectBypassed(1));
+    EXPECT_TRUE(pLoaded->IsChainBypassed());
+    EXPECT_TRUE(IsEqualGUID(pHost->GetChain()->GetEffectInstanceGuid(1), pLoaded->GetEffectInstanceGuid(1)));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+}
+
+TEST_F(PlugInChainTest, GroovePlayerIdsMapBothWays)
+{
+    const GUID stored[] = {CLSID_GroovePlayer, CLSID_GroovePlayerStored, CLSID_GroovePlayerStored2, CLSID_GroovePlayerStored3};
+    for (const GUID& id : stored)
+    {
+        EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, CFilterWrap::MapStoredClassId(id)));
+        EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayerStored, CFilterWrap::StoredFormOf(id)));
+    }
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestGain, CFilterWrap::MapStoredClassId(CLSID_TestGain)));
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestGain, CFilterWrap::StoredFormOf(CLSID_TestGain)));
+}
+
+TEST_F(PlugInChainTest, AFailingSaveKeepsTheEarlierStateAndSaysSo)
+{
+    CFxWrap* pWrap = nullptr;
+    ASSERT_EQ(S_OK, CFxWrap::Create(CLSID_TestGain, u"Gain", GetTransport()->GetFilterGraph(), nullptr, &pWrap, -1, FALSE));
+    ITestPlugIn* pTest = testplugins::QueryTest(pWrap->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetStateValue(3);
+    HGLOBAL hState = nullptr;
+    ASSERT_EQ(S_OK, pWrap->SaveState(&hState));
+    ASSERT_NE(nullptr, hState);
+    const SIZE_T cbBefore = GlobalSize(hState);
+    std::vector<BYTE> before(static_cast<const BYTE*>(GlobalLock(hState)), static_cast<const BYTE*>(GlobalLock(hState)) + cbBefore);
+    GlobalUnlock(hState);
+    GlobalUnlock(hState);
+
+    pTest->SetStateValue(9);
+    pTest->SetFailures(testplugins::kFailSave);
+    EXPECT_TRUE(FAILED(pWrap->SaveState(&hState)));
+    ASSERT_NE(nullptr, hState);
+    ASSERT_EQ(cbBefore, GlobalSize(hState));
+    const BYTE* pAfter = static_cast<const BYTE*>(GlobalLock(hState));
+    EXPECT_EQ(before, std::vector<BYTE>(pAfter, pAfter + cbBefore));
+    GlobalUnlock(hState);
+    GlobalFree(hState);
+    pTest->SetFailures(0);
+    pTest->Release();
+    CFxWrap::Destroy(pWrap);
+}
+
+TEST_F(PlugInChainTest, BanksAndPatchesOfAChannel)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    EXPECT_EQ(E_INVALIDARG, pSynth->SetChannelBank(0, 16384));
+    EXPECT_EQ(E_INVALIDARG, pSynth->SetChannelPatch(0, -2));
+    EXPECT_EQ(E_INVALIDARG, pSynth->SetChannelPatch(16, 1));
+    CString bank;
+    CString patch;
+    EXPECT_EQ(S_FALSE, pSynth->FormatChannelPatch(3, &bank, &patch));
+    ASSERT_EQ(S_OK, pSynth->SetChannelBank(3, 2));
+    ASSERT_EQ(S_OK, pSynth->SetChannelPatch(3, 5));
+    ASSERT_EQ(S_OK, pSynth->FormatChannelPatch(3, &bank, &patch));
+    EXPECT_EQ(CString(u"2-Pianos"), bank);
+    EXPECT_EQ(CString(u"5 ---"), patch);
+    ASSERT_EQ(S_OK, pSynth->SetChannelPatch(3, 1));
+    ASSERT_EQ(S_OK, pSynth->FormatChannelPatch(3, nullptr, &patch));
+    EXPECT_EQ(CString(u"1-Grand"), patch);
+    ASSERT_EQ(S_OK, pSynth->SetChannelBank(3, -1));
+    LONG lBank = 0;
+    ASSERT_EQ(S_OK, pSynth->GetChannelBank(3, &lBank));
+    EXPECT_EQ(-1, lBank);
+}
+
+TEST_F(PlugInChainTest, APlugInOfMoreThan64OutputsKeepsTheFirst64)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth65, u"Wide");
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    EXPECT_FALSE(pSynth->IsNullSynth());
+    EXPECT_EQ(64, pSynth->GetOutputCount());
+    EXPECT_EQ(64, pTrack->GetOutputCount());
+}
+
+TEST_F(PlugInChainTest, TheLookupAddressEncodesTheName)
+{
+    CString address = CChainHost::GetLookupAddress(CLSID_TestGain, u"A b/\u00e9&x");
+    EXPECT_NE(-1, address.Find(u"A%20b%2F%C3%A9%26x"));
+    EXPECT_EQ(-1, address.Find(u" "));
+}
+
+TEST_F(PlugInChainTest, OutputsFollowTheInstrumentWithUndoAndRedo)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"One");
+    ASSERT_EQ(1, pTrack->GetOutputCount());
+    ASSERT_EQ(S_OK, pTrack->SetInstrument(CLSID_TestSynth4, u"Four"));
+    ASSERT_EQ(4, pTrack->GetOutputCount());
+    EXPECT_FALSE(pTrack->GetOutputBranch(0)->IsOutputDisabled());
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(pTrack->GetOutputBranch(i)->IsOutputDisabled()) << i;
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(1, pTrack->GetOutputCount());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestSynth1, pTrack->GetSynth(0)->GetClassId()));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(4, pTrack->GetOutputCount());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestSynth4, pTrack->GetSynth(0)->GetClassId()));
+
+    ASSERT_EQ(S_OK, pTrack->SetInstrument(CLSID_TestSynth2, u"Two"));
+    ASSERT_EQ(2, pTrack->GetOutputCount());
+    EXPECT_EQ(S_OK, pTrack->SetSelectedOutput(1));
+    EXPECT_EQ(E_INVALIDARG, pTrack->SetSelectedOutput(2));
+    EXPECT_EQ(1u, pTrack->GetSelectedOutput());
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+}
+
+TEST_F(PlugInChainTest, FreezeAndUnfreezeWithUndo)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr)));
+    // Something to render: one instance on the timeline.
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(3, 0, &pPattern));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    const BOOL bMidiInput = GetTransport()->IsMidiInputEnabled();
+
+    // A failing or cancelled render leaves the track live.
+    COutputBranch::SetFreezeResultForTest(E_FAIL);
+    EXPECT_TRUE(FAILED(pTrack->Freeze()));
+    EXPECT_FALSE(pTrack->IsFrozen());
+    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
+    COutputBranch::SetFreezeResultForTest(E_ABORT);
+    EXPECT_EQ(E_ABORT, pTrack->Freeze());
+    EXPECT_FALSE(pTrack->IsFrozen());
+    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
+
+    COutputBranch::SetFreezeResultForTest(S_OK);
+    ASSERT_EQ(S_OK, m_pDoc->FreezeActiveTrack());
+    EXPECT_TRUE(pTrack->IsFrozen());
+    EXPECT_TRUE(pTrack->HasFrozenAudio());
+    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_FALSE(pTrack->HasFrozenAudio());
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_FALSE(pTrack->IsFrozen());
+    EXPECT_FALSE(pTrack->IsUnfreezePending());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_TRUE(pTrack->IsFrozen());
+}
+
+TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->InvalidateTopology()));
+    EXPECT_EQ(S_FALSE, m_pDoc->InvalidateTopology());
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_FALSE(m_pDoc->IsTopologyDirty());
+    EXPECT_NE(nullptr, m_pDoc->GetLoneSource());
+
+    // A bypassed track changes nothing; a playing one takes the lone source's place.
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(TRUE));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_NE(nullptr, m_pDoc->GetLoneSource());
+    ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(FALSE));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_EQ(nullptr, m_pDoc->GetLoneSource());
+
+    // An unconnected pooled source is reused before a new one is made.
+    CDxSource* pFirst = m_pDoc->AcquireSourceFilter();
+    ASSERT_NE(nullptr, pFirst);
+    EXPECT_EQ(pFirst, m_pDoc->AcquireSourceFilter());
+}
