@@ -15,6 +15,7 @@
 #include <vector>
 
 class CCommand;
+class CDxFilterGraph;
 class CDxSource;
 struct IBaseFilter;
 struct IPin;
@@ -298,6 +299,11 @@ public:
     // [ui][engine] A pooled source filter whose output is free, made (named "src") when all are
     // connected; null without a graph or when it cannot be made.
     CDxSource* AcquireSourceFilter();
+    // [ui] The maker of the graph's source filters, the pooled ones and the lone one (the
+    // engine installs one whose sources render its players; null: the plain source, which
+    // produces nothing). Program-wide.
+    using SourceFactory = HRESULT (*)(CDxFilterGraph* pGraph, CDxSource** ppSource);
+    static void SetSourceFactory(SourceFactory pfnFactory);
     // [ui][engine] The pooled source attached to the player, or null; attaching null detaches.
     CDxSource* FindSourceFilter(const void* pPlayer);
     HRESULT AttachSourcePlayer(CDxSource* pSource, const void* pPlayer);

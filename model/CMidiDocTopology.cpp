@@ -50,6 +50,21 @@ void CMidiDoc::SetLoneSource(CDxSource* pSource)
     m_pLoneSource = pSource;
 }
 
+namespace
+{
+    CMidiDoc::SourceFactory g_pfnSourceFactory = nullptr;   // [ui]
+
+    HRESULT CreateGraphSource(CDxFilterGraph* pGraph, CDxSource** ppSource)
+    {
+        return g_pfnSourceFactory ? g_pfnSourceFactory(pGraph, ppSource) : CDxSource::Create(pGraph, ppSource);
+    }
+}
+
+void CMidiDoc::SetSourceFactory(SourceFactory pfnFactory)
+{
+    g_pfnSourceFactory = pfnFactory;
+}
+
 CDxSource* CMidiDoc::AcquireSourceFilter()
 {
     CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
@@ -61,7 +76,7 @@ CDxSource* CMidiDoc::AcquireSourceFilter()
             return pSource;
     }
     CDxSource* pSource = nullptr;
-    if (FAILED(CDxSource::Create(pGraph, &pSource)) || !pSource)
+    if (FAILED(CreateGraphSource(pGraph, &pSource)) || !pSource)
         return nullptr;
     try
     {
@@ -166,7 +181,7 @@ HRESULT CMidiDoc::ConnectSegments()
         // Nothing plays: one lone source keeps the main mixer fed.
         if (!m_pLoneSource)
         {
-            HRESULT hr = CDxSource::Create(pGraph, &m_pLoneSource);
+            HRESULT hr = CreateGraphSource(pGraph, &m_pLoneSource);
             if (FAILED(hr))
                 return hr;
             hr = pGraph->AddFilter(m_pLoneSource, u"lone_src");

@@ -4,7 +4,14 @@
 #include "CCommandHistory.h"
 #include "CFilterWrap.h"
 #include "CFxChain.h"
+#include "CDataRenderer.h"
+#include "CDxBufRenderer.h"
+#include "CDxFilterGraph.h"
+#include "CDxSource.h"
 #include "CFxWrap.h"
+#include "CMainBus.h"
+#include "FilterHarness.h"
+#include "CNivoEventQueue.h"
 #include "COutputBranch.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
@@ -61,6 +68,27 @@ namespace
                 ADD_FAILURE() << "rebuild: 0x" << std::hex << static_cast<unsigned long>(hr);
             return hr;
         }
+    };
+
+    // A reference clock that stands still: the buffers carry their own times.
+    class CStillClock final : public IReferenceClock
+    {
+    public:
+        HRESULT QueryInterface(REFIID, void** ppv) override
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+        HRESULT GetTime(REFERENCE_TIME* pTime) override
+        {
+            *pTime = 0;
+            return S_OK;
+        }
+        HRESULT AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
+        HRESULT AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
+        HRESULT Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
     };
 
     std::vector<CString> List(std::initializer_list<LPCWSTR> names)
@@ -333,4 +361,108 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
     CDxSource* pFirst = m_pDoc->AcquireSourceFilter();
     ASSERT_NE(nullptr, pFirst);
     EXPECT_EQ(pFirst, m_pDoc->AcquireSourceFilter());
+}
+
+TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTone)
+{
+    // The graph's sources produce silence, as the engine's do without audio to play.
+    CMidiDoc::SetSourceFactory([](CDxFilterGraph* pGraph, CDxSource** ppSource) -> HRESULT {
+        *ppSource = FilterHarness::CreateSource<FilterHarness::CConstantSource>(pGraph, 0.0f);
+        return S_OK;
+    });
+    struct Restore
+    {
+        ~Restore() { CMidiDoc::SetSourceFactory(nullptr); }
+    } restore;
+    // A track whose instrument is the test synth, playing one note of a pattern.
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(480);
+    note.note.bKey = 69;
+    note.note.bVelocity = 127;
+    note.note.dwDuration = 480;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    // A patch change of the pattern, which the patch the user chose for the channel overrides.
+    CNivoEvent patch(NIVO_PATCH);
+    patch.SetTime(0);
+    patch.bChannel = 0;
+    patch.patch.bPatch = 3;
+    patch.patch.nBank = 0;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(patch, FALSE, nullptr, FALSE, nullptr)));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    ASSERT_EQ(S_OK, pTrack->GetSynth(0)->SetChannelPatch(0, 7));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+
+    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    ASSERT_NE(nullptr, pMain);
+    ASSERT_NE(nullptr, pMain->GetBufRenderer());
+    ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
+    ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
+    ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
+    static CStillClock s_clock;
+    ASSERT_EQ(S_OK, pGraph->SetSyncSource(&s_clock));
+    ASSERT_EQ(S_OK, pGraph->Run());
+
+    // The events go to the synth as the render pass sends them, under the graph lock.
+    CMidiDoc::SetOpenDocument(m_pDoc);
+    GetTransport()->SetPlayState(TRUE, TRUE);
+    CDataRenderer renderer;
+    renderer.SetDocument(m_pDoc);
+    {
+        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+        ASSERT_TRUE(graphLock.TryLock());
+        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
+        EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(0, 1920)));
+        graphLock.Unlock();
+    }
+    // The synth started at the tick, with the user's patch and never the pattern's.
+    ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, pTest->Query(testplugins::kStarts, 0));
+    EXPECT_EQ(0, pTest->Query(testplugins::kLastStartTick, 0));
+    EXPECT_EQ(7, pTest->Query(testplugins::kPatchOfChannel, 0));
+    EXPECT_EQ(1, pTest->Query(testplugins::kPatchEvents, 0));
+    EXPECT_EQ(1, pTest->Query(testplugins::kNotes, 0));
+    pTest->Release();
+    LONGLONG llOn = 0;
+    LONGLONG llOff = 0;
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(480, &llOn));
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(960, &llOff));
+    const LONG lRate = GetTransport()->GetSampleRate();
+
+    // Buffers of the graph's size pushed by the sources, read at "Render".
+    const LONG lFrames = pGraph->GetBufferFrames();
+    std::vector<float> heard;
+    for (LONGLONG llAt = 0; llAt < llOff + 2 * lFrames; llAt += lFrames)
+    {
+        for (CDxSource* pSource : m_pDoc->GetSourcePool())
+        {
+            if (pSource->IsConnected())
+                EXPECT_TRUE(SUCCEEDED(pSource->ProduceBuffer(llAt * 10000000 / lRate, nullptr, lFrames, llAt == 0)));
+        }
+        std::vector<float> held;
+        ASSERT_TRUE(FilterHarness::TakeHeld(pMain->GetBufRenderer(), &held)) << llAt;
+        for (size_t i = 0; i < held.size(); i += 2)
+            heard.push_back(held[i]);
+    }
+    pGraph->Stop();
+    pGraph->SetSyncSource(nullptr);
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
+
+    ASSERT_GE(static_cast<LONGLONG>(heard.size()), llOff + lFrames);
+    int nWrong = 0;
+    for (LONGLONG n = 0; n < static_cast<LONGLONG>(heard.size()); ++n)
+    {
+        const float fExpected = (n >= llOn && n < llOff) ? testplugins::ExpectedToneSample(69, 127, n - llOn, lRate) : 0.0f;
+        if (heard[static_cast<size_t>(n)] != fExpected && ++nWrong < 5)
+            ADD_FAILURE() << "sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
+    }
+    EXPECT_EQ(0, nWrong);
 }

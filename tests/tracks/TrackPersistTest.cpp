@@ -1,4 +1,5 @@
 #include "CFxChain.h"
+#include "CFilterWrap.h"
 #include "CFxWrap.h"
 #include "IOutputBranch.h"
 #include "CPattern.h"
@@ -215,6 +216,60 @@ TEST_F(TrackPersistTest, UnregisteredInstrumentLoadsAsPlaceholderAndSavesBackUnc
     StreamHolder second;
     ASSERT_EQ(S_OK, Save(pLoaded, second));
     EXPECT_EQ(first.Bytes(), second.Bytes());
+}
+
+TEST_F(TrackPersistTest, AMissingPlugInIsListedOnceHoweverManyInstancesLoad)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Foreign");
+    StreamHolder saved;
+    ASSERT_EQ(S_OK, Save(pTrack, saved));
+    StreamHolder foreign;
+    ASSERT_EQ(1, ReplaceClassId(saved, CLSID_TestTwoOutputs, CLSID_TestUnknown, foreign));
+
+    CFilterWrap::ClearMissingPlugins();
+    for (short nId : {2100, 2101, 2102})
+    {
+        CTrack* pLoaded = NewLoadTarget(nId);
+        ASSERT_EQ(S_OK, Load(pLoaded, foreign));
+        EXPECT_TRUE(pLoaded->GetSynth(0)->IsMissing());
+    }
+    int nNonEmpty = 0;
+    std::vector<CString> names;
+    std::vector<CLSID> classIds;
+    CFilterWrap::GetMissingPlugins(&nNonEmpty, &names, &classIds);
+    EXPECT_TRUE(nNonEmpty);
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(CString(u"Foreign"), names[0]);
+    ASSERT_EQ(1u, classIds.size());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, classIds[0]));
+    CFilterWrap::ClearMissingPlugins();
+    CFilterWrap::GetMissingPlugins(&nNonEmpty, nullptr, nullptr);
+    EXPECT_FALSE(nNonEmpty);
+}
+
+TEST_F(TrackPersistTest, AStoredStateLargerThanItsChunkIsRefusedBeforeAnyAllocation)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Synth");
+    StreamHolder saved;
+    ASSERT_EQ(S_OK, Save(pTrack, saved));
+    std::vector<BYTE> bytes = saved.Bytes();
+    // The wrapper block: the class id, the instance id, then the state size.
+    size_t nAt = 0;
+    for (size_t i = 0; i + sizeof(GUID) <= bytes.size(); ++i)
+    {
+        if (std::memcmp(&bytes[i], &CLSID_TestTwoOutputs, sizeof(GUID)) == 0)
+            nAt = i;
+    }
+    ASSERT_GT(nAt, 0u);
+    ASSERT_LE(nAt + 36, bytes.size());
+    const DWORD dwHuge = 0x7FFFFFF0;
+    std::memcpy(&bytes[nAt + 32], &dwHuge, sizeof(dwHuge));
+    StreamHolder damaged;
+    ULONG cb = 0;
+    damaged.p->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &cb);
+
+    CTrack* pLoaded = NewLoadTarget(2200);
+    EXPECT_TRUE(FAILED(Load(pLoaded, damaged)));
 }
 
 TEST_F(TrackPersistTest, DamagedValuesAreRefusedWhereTheyEnter)
