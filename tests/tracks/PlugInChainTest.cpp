@@ -22,6 +22,9 @@
 #include "IOutputBranch.h"
 #include "TrackTestSupport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -465,4 +468,111 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
             ADD_FAILURE() << "sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
     }
     EXPECT_EQ(0, nWrong);
+}
+
+TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNeverDeadlock)
+{
+    CMidiDoc::SetSourceFactory([](CDxFilterGraph* pGraph, CDxSource** ppSource) -> HRESULT {
+        *ppSource = FilterHarness::CreateSource<FilterHarness::CConstantSource>(pGraph, 0.0f);
+        return S_OK;
+    });
+    struct Restore
+    {
+        ~Restore() { CMidiDoc::SetSourceFactory(nullptr); }
+    } restore;
+
+    // The synth adds a constant level; every effect passes it at unity gain.
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.25f);
+    pSynth->Release();
+    CChainHost* pHost = HostOf(pTrack);
+    auto unityGain = [&](int nIndex) {
+        ITestPlugIn* pGain = testplugins::QueryTest(pHost->GetChain()->GetEffect(nIndex)->GetFilter());
+        ASSERT_NE(nullptr, pGain);
+        pGain->SetLevel(0, 1.0f);
+        pGain->Release();
+    };
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"First"));
+    unityGain(0);
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+
+    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    ASSERT_NE(nullptr, pMain);
+    ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
+    ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
+    ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
+    static CStillClock s_clock;
+    ASSERT_EQ(S_OK, pGraph->SetSyncSource(&s_clock));
+    ASSERT_EQ(S_OK, pGraph->Run());
+
+    // One pass as the device thread runs it: only tried locks; the mix read at "Render".
+    const LONG lFrames = pGraph->GetBufferFrames();
+    auto pass = [&](int* pnRight, int* pnSilent, int* pnBad) {
+        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+        if (!graphLock.TryLock())
+            return;
+        for (CDxSource* pSource : m_pDoc->GetSourcePool())
+        {
+            if (pSource->IsConnected())
+                pSource->ProduceBuffer(0, nullptr, lFrames, FALSE);
+        }
+        std::vector<float> held;
+        if (FilterHarness::TakeHeld(pMain->GetBufRenderer(), &held))
+        {
+            const bool bSilent = std::all_of(held.begin(), held.end(), [](float f) { return f == 0.0f; });
+            const bool bRight = std::all_of(held.begin(), held.end(), [](float f) { return f == 0.25f; });
+            ++*(bRight ? pnRight : bSilent ? pnSilent : pnBad);
+        }
+        graphLock.Unlock();
+    };
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nRight{0}, nSilent{0}, nBad{0};
+    std::thread device([&] {
+        while (!bStop.load())
+        {
+            int r = 0, s = 0, b = 0;
+            pass(&r, &s, &b);
+            nRight += r;
+            nSilent += s;
+            nBad += b;
+            std::this_thread::yield();
+        }
+    });
+    HRESULT hrEdits = S_OK;
+    for (int i = 0; i < 12 && SUCCEEDED(hrEdits); ++i)
+    {
+        hrEdits = pHost->InsertEffect(i % 2, CLSID_TestGain, u"More");
+        if (SUCCEEDED(hrEdits))
+        {
+            unityGain(i % 2);
+            hrEdits = m_pDoc->RebuildTopology();
+        }
+        if (SUCCEEDED(hrEdits) && i % 3 == 2)
+        {
+            hrEdits = pHost->RemoveEffect(0);
+            if (SUCCEEDED(hrEdits))
+                hrEdits = m_pDoc->RebuildTopology();
+        }
+        if (SUCCEEDED(hrEdits) && i % 4 == 3)
+        {
+            hrEdits = GetCommandHistory()->Undo();
+            if (SUCCEEDED(hrEdits))
+                hrEdits = m_pDoc->RebuildTopology();
+        }
+    }
+    bStop.store(true);
+    device.join();
+    EXPECT_TRUE(SUCCEEDED(hrEdits)) << std::hex << static_cast<unsigned long>(hrEdits);
+    EXPECT_EQ(0, nBad.load());
+
+    // After the last rebuild the chain passes the synth's level again.
+    int r = 0, s = 0, b = 0;
+    pass(&r, &s, &b);
+    EXPECT_EQ(1, r);
+    pGraph->Stop();
+    pGraph->SetSyncSource(nullptr);
 }
