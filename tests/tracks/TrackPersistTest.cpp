@@ -1,6 +1,8 @@
 #include "CFxChain.h"
 #include "CFilterWrap.h"
 #include "CFxWrap.h"
+#include "COutputBranch.h"
+#include "CPatch.h"
 #include "IOutputBranch.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
@@ -326,6 +328,48 @@ TEST_F(TrackPersistTest, DeviceChainModeLeavesOutTheFullOnlyParts)
     EXPECT_FALSE(pTarget->IsLayer());
     ASSERT_NE(nullptr, pTarget->GetSynth(0));
     EXPECT_TRUE(pTarget->GetSynth(0)->IsNullSynth());
+}
+
+TEST_F(TrackPersistTest, ADeviceChainTravelsAsAPatch)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Two");
+    ASSERT_EQ(S_OK, pTrack->SetMidiChannel(4));
+    auto* pHost = static_cast<COutputBranch*>(pTrack->GetOutputBranch(1));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Gain"));
+    StreamHolder stream;
+    {
+        CPatch patch(pTrack);
+        CPersistArchive archive(stream.p, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(patch.AsPersistStreamInit()));
+    }
+    // The chunk is the patch's class with the track's version.
+    std::vector<BYTE> bytes = stream.Bytes();
+    ASSERT_GE(bytes.size(), 12u);
+    DWORD dwTag = 0;
+    std::memcpy(&dwTag, &bytes[8], 4);
+    EXPECT_EQ(0x601F0010u, dwTag);
+
+    CTrack* pTarget = AddTrack(CLSID_NullSynth);
+    ASSERT_EQ(S_OK, pTarget->SetMidiChannel(9));
+    {
+        CPatch patch(pTarget);
+        stream.Rewind();
+        CPersistArchive archive(stream.p, FALSE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(patch.AsPersistStreamInit()));
+    }
+    ASSERT_NE(nullptr, pTarget->GetSynth(0));
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestTwoOutputs, pTarget->GetSynth(0)->GetClassId()));
+    ASSERT_EQ(2, pTarget->GetOutputCount());
+    EXPECT_EQ(1, pTarget->GetOutputBranch(1)->GetEffectChain()->GetEffectCount());
+    EXPECT_EQ(9, pTarget->GetMidiChannel());   // a project's part, not the chain's
+
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pTrack, &pLayer));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+    CPatch layerPatch(pLayer);
+    StreamHolder refused;
+    CPersistArchive archive(refused.p, TRUE, FALSE);
+    EXPECT_EQ(E_INVALIDARG, archive.SerializeObject(layerPatch.AsPersistStreamInit()));
 }
 
 TEST_F(TrackPersistTest, MissingDeviceChainFolderLoadsAsRoot)
