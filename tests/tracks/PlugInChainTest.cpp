@@ -29,15 +29,94 @@
 
 namespace
 {
+    // A reference clock that stands still: the buffers carry their own times.
+    class CStillClock final : public IReferenceClock
+    {
+    public:
+        HRESULT QueryInterface(REFIID, void** ppv) override
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+        HRESULT GetTime(REFERENCE_TIME* pTime) override
+        {
+            *pTime = 0;
+            return S_OK;
+        }
+        HRESULT AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
+        HRESULT AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
+        HRESULT Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
+    };
+
     class PlugInChainTest : public TrackFixture
     {
     protected:
         void TearDown() override
         {
+            if (m_pRunning)
+            {
+                m_pRunning->Stop();
+                m_pRunning->SetSyncSource(nullptr);
+            }
+            CMidiDoc::SetSourceFactory(nullptr);
             GetCommandHistory()->Clear();
             COutputBranch::SetFreezeResultForTest(E_NOTIMPL);
             TrackFixture::TearDown();
         }
+
+        // The graph's sources produce silence, as the engine's do without audio to play.
+        static void UseSilentSources()
+        {
+            CMidiDoc::SetSourceFactory([](CDxFilterGraph* pGraph, CDxSource** ppSource) -> HRESULT {
+                *ppSource = FilterHarness::CreateSource<FilterHarness::CConstantSource>(pGraph, 0.0f);
+                return S_OK;
+            });
+        }
+
+        // After a rebuild: the allocators committed and the graph running on a still clock.
+        void RunGraph()
+        {
+            CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+            ASSERT_NE(nullptr, CMainBus::Of(m_pDoc));
+            ASSERT_NE(nullptr, CMainBus::Of(m_pDoc)->GetBufRenderer());
+            ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
+            ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
+            ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
+            static CStillClock s_clock;
+            ASSERT_EQ(S_OK, pGraph->SetSyncSource(&s_clock));
+            ASSERT_EQ(S_OK, pGraph->Run());
+            m_pRunning = pGraph;
+        }
+
+        // One pass as the device thread runs it, only trying the graph lock: every connected
+        // source produces a buffer starting at the sample; the mix held at "Render" is taken.
+        // FALSE when the lock was busy or nothing reached the renderer.
+        BOOL Pass(LONGLONG llAt, std::vector<float>* pHeld)
+        {
+            pHeld->clear();
+            CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+            if (!graphLock.TryLock())
+                return FALSE;
+            const LONG lRate = GetTransport()->GetSampleRate();
+            const LONG lFrames = m_pRunning->GetBufferFrames();
+            for (CDxSource* pSource : m_pDoc->GetSourcePool())
+            {
+                if (pSource->IsConnected())
+                    pSource->ProduceBuffer(llAt * 10000000 / lRate, nullptr, lFrames, llAt == 0);
+            }
+            const bool bHeld = FilterHarness::TakeHeld(CMainBus::Of(m_pDoc)->GetBufRenderer(), pHeld);
+            graphLock.Unlock();
+            return bHeld ? TRUE : FALSE;
+        }
+
+        static bool AllEqual(const std::vector<float>& samples, float f)
+        {
+            return !samples.empty() && std::all_of(samples.begin(), samples.end(), [f](float x) { return x == f; });
+        }
+
+        CDxFilterGraph* m_pRunning = nullptr;
 
         static CChainHost* HostOf(CTrack* pTrack, int nOutput = 0)
         {
@@ -71,27 +150,6 @@ namespace
                 ADD_FAILURE() << "rebuild: 0x" << std::hex << static_cast<unsigned long>(hr);
             return hr;
         }
-    };
-
-    // A reference clock that stands still: the buffers carry their own times.
-    class CStillClock final : public IReferenceClock
-    {
-    public:
-        HRESULT QueryInterface(REFIID, void** ppv) override
-        {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 2; }
-        ULONG Release() override { return 1; }
-        HRESULT GetTime(REFERENCE_TIME* pTime) override
-        {
-            *pTime = 0;
-            return S_OK;
-        }
-        HRESULT AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
-        HRESULT AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
-        HRESULT Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
     };
 
     std::vector<CString> List(std::initializer_list<LPCWSTR> names)
@@ -368,15 +426,7 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
 
 TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTone)
 {
-    // The graph's sources produce silence, as the engine's do without audio to play.
-    CMidiDoc::SetSourceFactory([](CDxFilterGraph* pGraph, CDxSource** ppSource) -> HRESULT {
-        *ppSource = FilterHarness::CreateSource<FilterHarness::CConstantSource>(pGraph, 0.0f);
-        return S_OK;
-    });
-    struct Restore
-    {
-        ~Restore() { CMidiDoc::SetSourceFactory(nullptr); }
-    } restore;
+    UseSilentSources();
     // A track whose instrument is the test synth, playing one note of a pattern.
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
     CPattern* pPattern = nullptr;
@@ -401,16 +451,7 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     ASSERT_EQ(S_OK, pTrack->GetSynth(0)->SetChannelPatch(0, 7));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
 
-    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
-    CMainBus* pMain = CMainBus::Of(m_pDoc);
-    ASSERT_NE(nullptr, pMain);
-    ASSERT_NE(nullptr, pMain->GetBufRenderer());
-    ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
-    ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
-    ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
-    static CStillClock s_clock;
-    ASSERT_EQ(S_OK, pGraph->SetSyncSource(&s_clock));
-    ASSERT_EQ(S_OK, pGraph->Run());
+    RunGraph();
 
     // The events go to the synth as the render pass sends them, under the graph lock.
     CMidiDoc::SetOpenDocument(m_pDoc);
@@ -440,22 +481,15 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     const LONG lRate = GetTransport()->GetSampleRate();
 
     // Buffers of the graph's size pushed by the sources, read at "Render".
-    const LONG lFrames = pGraph->GetBufferFrames();
+    const LONG lFrames = m_pRunning->GetBufferFrames();
     std::vector<float> heard;
     for (LONGLONG llAt = 0; llAt < llOff + 2 * lFrames; llAt += lFrames)
     {
-        for (CDxSource* pSource : m_pDoc->GetSourcePool())
-        {
-            if (pSource->IsConnected())
-                EXPECT_TRUE(SUCCEEDED(pSource->ProduceBuffer(llAt * 10000000 / lRate, nullptr, lFrames, llAt == 0)));
-        }
         std::vector<float> held;
-        ASSERT_TRUE(FilterHarness::TakeHeld(pMain->GetBufRenderer(), &held)) << llAt;
+        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
         for (size_t i = 0; i < held.size(); i += 2)
             heard.push_back(held[i]);
     }
-    pGraph->Stop();
-    pGraph->SetSyncSource(nullptr);
     GetTransport()->SetPlayState(FALSE, FALSE);
     CMidiDoc::SetOpenDocument(nullptr);
 
@@ -472,15 +506,7 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
 
 TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNeverDeadlock)
 {
-    CMidiDoc::SetSourceFactory([](CDxFilterGraph* pGraph, CDxSource** ppSource) -> HRESULT {
-        *ppSource = FilterHarness::CreateSource<FilterHarness::CConstantSource>(pGraph, 0.0f);
-        return S_OK;
-    });
-    struct Restore
-    {
-        ~Restore() { CMidiDoc::SetSourceFactory(nullptr); }
-    } restore;
-
+    UseSilentSources();
     // The synth adds a constant level; every effect passes it at unity gain.
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
     ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
@@ -498,35 +524,13 @@ TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNe
     unityGain(0);
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
 
-    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
-    CMainBus* pMain = CMainBus::Of(m_pDoc);
-    ASSERT_NE(nullptr, pMain);
-    ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
-    ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
-    ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
-    static CStillClock s_clock;
-    ASSERT_EQ(S_OK, pGraph->SetSyncSource(&s_clock));
-    ASSERT_EQ(S_OK, pGraph->Run());
-
-    // One pass as the device thread runs it: only tried locks; the mix read at "Render".
-    const LONG lFrames = pGraph->GetBufferFrames();
+    RunGraph();
+    // Whole buffers only: the synth's level through the chain, or silence.
     auto pass = [&](int* pnRight, int* pnSilent, int* pnBad) {
-        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
-        if (!graphLock.TryLock())
-            return;
-        for (CDxSource* pSource : m_pDoc->GetSourcePool())
-        {
-            if (pSource->IsConnected())
-                pSource->ProduceBuffer(0, nullptr, lFrames, FALSE);
-        }
         std::vector<float> held;
-        if (FilterHarness::TakeHeld(pMain->GetBufRenderer(), &held))
-        {
-            const bool bSilent = std::all_of(held.begin(), held.end(), [](float f) { return f == 0.0f; });
-            const bool bRight = std::all_of(held.begin(), held.end(), [](float f) { return f == 0.25f; });
-            ++*(bRight ? pnRight : bSilent ? pnSilent : pnBad);
-        }
-        graphLock.Unlock();
+        if (!Pass(1, &held))
+            return;
+        ++*(AllEqual(held, 0.25f) ? pnRight : AllEqual(held, 0.0f) ? pnSilent : pnBad);
     };
 
     std::atomic<bool> bStop{false};
@@ -573,6 +577,38 @@ TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNe
     int r = 0, s = 0, b = 0;
     pass(&r, &s, &b);
     EXPECT_EQ(1, r);
-    pGraph->Stop();
-    pGraph->SetSyncSource(nullptr);
+}
+
+TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.25f);
+    pSynth->Release();
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Half"));   // a gain of one half
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.125f));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetEffectBypass(0, TRUE));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetEffectBypass(0, FALSE));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.125f));
+
+    // The chain bypass routes around every effect.
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetChainBypass(TRUE));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetChainBypass(FALSE));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.125f));
 }

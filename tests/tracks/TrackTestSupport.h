@@ -2,6 +2,7 @@
 
 #include "CMidiDoc.h"
 #include "CSynthWrap.h"
+#include "CCommandHistory.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
@@ -28,6 +29,8 @@ protected:
     }
     void TearDown() override
     {
+        // Commands of the program-wide history hold steps on this document's objects.
+        GetCommandHistory()->Clear();
         CMidiDoc::ReleaseMidiDoc(&m_pDoc);
         DestroyTransport();
         testplugins::RevokeTestPlugIns();
