@@ -341,6 +341,8 @@ HRESULT CMidiDoc::RebuildTopology()
         }
         else
             m_lRebuildFailures = 0;
+        // What the rebuild answers from here: S_OK, or the tenth connect failure in a row.
+        hr = FAILED(hrConnect) ? hrConnect : S_OK;
         // 10, 12. The source allocator sized from the sources' needs and committed again; the
         // renderer allocator committed.
         LONG lInputs = pMain ? pMain->CountConnectedMixerInputs() : 0;
@@ -401,9 +403,9 @@ HRESULT CMidiDoc::RebuildTopology()
         LONG lReleasePosition = -1;
         if (bStop)
         {
-            hr = pTransport->LocateImpl(-1);
-            if (FAILED(hr))
-                return hr;
+            HRESULT hrLocate = pTransport->LocateImpl(-1);
+            if (FAILED(hrLocate))
+                return hrLocate;
         }
         else
         {

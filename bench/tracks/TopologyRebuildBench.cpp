@@ -1,7 +1,7 @@
 // The document's graph topology rebuilt in one pass, as the engine's update does after an edit:
 // 16 and 128 tracks of the null synth, each output through its effect chain into the main bus's
-// sum mixer. Every iteration marks all tracks dirty (their instruments to be reconnected) and
-// rebuilds; the time per rebuild is the figure (ms).
+// sum mixer. Every iteration marks every track's connections and chains dirty and rebuilds; the
+// time per rebuild is the figure (ms).
 
 #include "CMidiDoc.h"
 #include "CTrack.h"
@@ -44,11 +44,12 @@ void BM_RebuildTopology(benchmark::State& state)
     for (auto _ : state)
     {
         for (CTrack* pTrack : tracks)
-            pTrack->MarkForReconnection();
+            pTrack->InvalidateGraph();
+        pDoc->InvalidateTopology();
         HRESULT hr = pDoc->RebuildTopology();
-        if (FAILED(hr))
+        if (hr != S_OK)
         {
-            state.SkipWithError("rebuild failed");
+            state.SkipWithError(FAILED(hr) ? "rebuild failed" : "nothing was rebuilt");
             break;
         }
     }

@@ -405,8 +405,9 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
 {
     ASSERT_TRUE(SUCCEEDED(m_pDoc->InvalidateTopology()));
     EXPECT_EQ(S_FALSE, m_pDoc->InvalidateTopology());
-    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, Rebuild());
     EXPECT_FALSE(m_pDoc->IsTopologyDirty());
+    EXPECT_EQ(S_FALSE, Rebuild());
     EXPECT_NE(nullptr, m_pDoc->GetLoneSource());
 
     // A bypassed track changes nothing; a playing one takes the lone source's place.
