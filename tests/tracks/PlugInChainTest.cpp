@@ -10,6 +10,7 @@
 #include "CDxSource.h"
 #include "CFxWrap.h"
 #include "CMainBus.h"
+#include "ChildProcess.h"
 #include "FilterHarness.h"
 #include "CNivoEventQueue.h"
 #include "COutputBranch.h"
@@ -428,8 +429,15 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
 TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTone)
 {
     UseSilentSources();
-    // A track whose instrument is the test synth, playing one note of a pattern.
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    // The synth of a server library, registered as soft synths outside the program are.
+    ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_TEST_SYNTH_SERVER_PATH}));
+    struct Unregister
+    {
+        ~Unregister() { ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_TEST_SYNTH_SERVER_PATH}); }
+    } unregister;
+    // A track whose instrument is that synth, playing one note of a pattern.
+    CTrack* pTrack = AddTrack(CLSID_TestServerSynth, u"Server Synth");
+    ASSERT_FALSE(pTrack->GetSynth(0)->IsNullSynth());
     CPattern* pPattern = nullptr;
     ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
     ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
