@@ -16,6 +16,7 @@
 #include "COutputBranch.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "FilterHarness.h"
 #include "TestPlugIns.h"
 
 #include <benchmark/benchmark.h>
@@ -26,48 +27,12 @@ using namespace benchcount;
 
 namespace
 {
-class CSilentSource : public CDxSource
-{
-public:
-    CSilentSource(HRESULT* phr, const WAVEFORMATEX* pwfx, CDxFilterGraph* pGraph) : CDxSource(nullptr, phr, pwfx, pGraph) {}
-    HRESULT FillSample(IMediaSample*) override { return S_OK; }
-};
-
+// The graph's sources produce silence: the synths make the sound.
 HRESULT CreateSilentSource(CDxFilterGraph* pGraph, CDxSource** ppSource)
 {
-    CMediaType mt;
-    HRESULT hr = pGraph->BuildFloatMediaType(&mt, 2);
-    if (FAILED(hr))
-        return hr;
-    auto* pSource = new CSilentSource(&hr, reinterpret_cast<const WAVEFORMATEX*>(mt.Format()), pGraph);
-    pSource->AddRef();
-    IMemAllocator* pAllocator = nullptr;
-    pGraph->GetSourceAllocator(&pAllocator);
-    pSource->SetAllocator(pAllocator);
-    pAllocator->Release();
-    *ppSource = pSource;
+    *ppSource = FilterHarness::CreateSource<FilterHarness::CConstantSource>(pGraph, 0.0f);
     return S_OK;
 }
-
-class CStillClock final : public IReferenceClock
-{
-public:
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTime(REFERENCE_TIME* pTime) override
-    {
-        *pTime = 0;
-        return S_OK;
-    }
-    HRESULT AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
-    HRESULT AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
-    HRESULT Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
-};
 
 void BM_TracksThroughChains(benchmark::State& state)
 {
@@ -100,7 +65,7 @@ void BM_TracksThroughChains(benchmark::State& state)
         for (int e = 0; e < nEffects; ++e)
             pHost->InsertEffect(e, CLSID_TestGain, u"Gain");
     }
-    static CStillClock s_clock;
+    static FilterHarness::CStillClock s_clock;
     CMainBus* pMain = CMainBus::Of(pDoc);
     if (FAILED(pDoc->RebuildTopology()) || !pMain || !pMain->GetBufRenderer())
     {

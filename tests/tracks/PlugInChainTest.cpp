@@ -30,27 +30,6 @@
 
 namespace
 {
-    // A reference clock that stands still: the buffers carry their own times.
-    class CStillClock final : public IReferenceClock
-    {
-    public:
-        HRESULT QueryInterface(REFIID, void** ppv) override
-        {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return 2; }
-        ULONG Release() override { return 1; }
-        HRESULT GetTime(REFERENCE_TIME* pTime) override
-        {
-            *pTime = 0;
-            return S_OK;
-        }
-        HRESULT AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
-        HRESULT AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
-        HRESULT Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
-    };
-
     class PlugInChainTest : public TrackFixture
     {
     protected:
@@ -85,7 +64,7 @@ namespace
             ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
             ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
             ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
-            static CStillClock s_clock;
+            static FilterHarness::CStillClock s_clock;
             ASSERT_EQ(S_OK, pGraph->SetSyncSource(&s_clock));
             ASSERT_EQ(S_OK, pGraph->Run());
             m_pRunning = pGraph;
