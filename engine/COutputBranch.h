@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CChainHost.h"
+#include "IBufMatcherControl.h"
 #include "CCritSecPtr.h"
 #include "Com.h"
 #include "IOutputBranch.h"
@@ -43,6 +44,7 @@ public:
     HRESULT OnLoop(LONG lRestart, LONG lEnd) override { return NotifyEffectsLoop(lRestart, lEnd); }
     HRESULT NotifyChain(LONG lValue) override { return GetChain()->SetEffectsBufferFrames(lValue); }
     IPin* GetChainInputPin() override { return GetChain()->GetInputPin(); }
+    IUnknown* GetChainBufMatcherControl() override { return GetChain()->GetBufMatcherControl(); }
     HRESULT ConnectGraph() override;
     HRESULT InvalidateAll() override;
     HRESULT Freeze() override;

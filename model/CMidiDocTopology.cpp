@@ -1,6 +1,7 @@
 // The document's share of the audio graph: the lazy topology rebuild, the pooled source
 // filters and the filters held across a rebuild.
 #include "CMidiDoc.h"
+#include "IOutputBranch.h"
 
 #include "CCritSecLock.h"
 #include "CDxFilterGraph.h"
@@ -378,19 +379,33 @@ HRESULT CMidiDoc::RebuildTopology()
             if (pSynth && pSynth->GetFilter() && pSynth->AnyOutputInUse())
                 HoldFilter(pSynth->GetFilter());
         }
+        auto holdControl = [&](IUnknown* pControl) {
+            if (!pControl)
+                return;
+            try
+            {
+                m_chainControls.push_back(pControl);
+                pControl->AddRef();
+            }
+            catch (...)
+            {
+            }
+        };
+        // The chains of the enabled outputs of the tracks that play.
+        for (auto& [id, pTrack] : m_trackMap)
+        {
+            if (!pTrack || pTrack->IsLayer() || pTrack->IsBypassed())
+                continue;
+            for (int i = 0; i < pTrack->GetOwnOutputCount(); ++i)
+            {
+                IOutputBranch* pBranch = pTrack->GetOwnOutputUnderGraphLock(i);
+                if (pBranch && !pBranch->IsOutputDisabled())
+                    holdControl(pBranch->GetChainBufMatcherControl());
+            }
+        }
         auto holdBus = [&](IBus* pBus) {
             HoldFilter(pBus->GetChainFilter());
-            if (IUnknown* pControl = pBus->GetChainBufMatcherControl())
-            {
-                try
-                {
-                    m_chainControls.push_back(pControl);
-                    pControl->AddRef();
-                }
-                catch (...)
-                {
-                }
-            }
+            holdControl(pBus->GetChainBufMatcherControl());
         };
         for (IBus* pAux : auxBuses)
         {

@@ -58,6 +58,9 @@ struct IOutputBranch
 
     // [ui][engine] The chain's input pin, where the instrument output connects (borrowed).
     virtual IPin* GetChainInputPin() = 0;
+    // [ui][engine] The chain's buffer-matcher control (IBufMatcherControl, borrowed), which the
+    // renderer tells the chunk size and flushes; null before the chain is in the graph.
+    virtual IUnknown* GetChainBufMatcherControl() = 0;
     // [engine][ui] During a topology rebuild: connects what is dirty (S_OK at once while
     // bypassed).
     virtual HRESULT ConnectGraph() = 0;

@@ -395,9 +395,13 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
     ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(TRUE));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     EXPECT_NE(nullptr, m_pDoc->GetLoneSource());
+    // The renderer hears of the chains in use: the main bus's only.
+    EXPECT_EQ(1u, m_pDoc->GetChainBufMatchers().size());
     ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(FALSE));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     EXPECT_EQ(nullptr, m_pDoc->GetLoneSource());
+    // Now the track's output chain too.
+    EXPECT_EQ(2u, m_pDoc->GetChainBufMatchers().size());
 
     // An unconnected pooled source is reused before a new one is made.
     CDxSource* pFirst = m_pDoc->AcquireSourceFilter();
