@@ -1,15 +1,15 @@
 #pragma once
 
-// IBufferFrames: a plug-in told the fixed number of frames per buffer the host renders with
-// (effects and soft synths that size their own buffers answer it).
-// Threads: the host's [ui] and [engine] threads, while the plug-in does not stream.
+// IBufferFrames: an optional interface of a plug-in filter that wants the engine's buffer
+// length in frames before it streams (the engine passes it when it builds or resets a chain).
+// Threads: [ui] [engine], never while the filter streams.
 
 #include "Com.h"
 
 struct IBufferFrames : public IUnknown
 {
-    // Slot 3. The plug-in's answer (S_OK when it takes the size).
-    virtual HRESULT SetBufferFrames(LONG lFrames) = 0;
+    // frames > 0; the plug-in's own answer is handed back to the engine.
+    virtual HRESULT SetBufferFrames(LONG frames) = 0;
 
 protected:
     ~IBufferFrames() = default;

@@ -1,9 +1,12 @@
 #pragma once
 
-// INivoEventFilter: the MIDI-effect plug-in interface of the plug-in standard. The host connects
-// the plug-in to its host site, tells it of start, loop and stop, and passes it the events of
-// each render window and the live input, from an input to an output queue.
-// Threads: the host's [ui] (connection) and [audio] (events, notifications) threads.
+// INivoEventFilter: a MIDI-effect plug-in as the host drives it. The host connects it to its
+// host site, tells it of transport starts, loop jumps and stops, and runs it in two passes:
+// OnEvents turns the events of a render window (ticks firstTick..lastTick, both included) from
+// the input queue into the output queue; OnInput does the same for live MIDI data records.
+// Connect hands over one reference to the host site, which the plug-in keeps or releases.
+// Threads: Connect, Disconnect [ui]; OnStart, OnLoop, OnStop, OnEvents [audio]; OnInput the MIDI
+// input thread or the timer thread (input pulses). A plug-in serialises them itself.
 
 #include "Com.h"
 
@@ -12,18 +15,13 @@ struct INivoDataQueue;
 
 struct INivoEventFilter : public IUnknown
 {
-    // Slot 3. Takes one reference on the host site.
     virtual HRESULT Connect(IUnknown* pHost) = 0;
-    // Slot 4.
     virtual HRESULT Disconnect() = 0;
-    // Slots 5 to 7.
-    virtual HRESULT OnStart(LONG lTick, INivoEventQueue* pQueue) = 0;
-    virtual HRESULT OnLoop(LONG lFrom, LONG lTo, INivoEventQueue* pQueue) = 0;
-    virtual HRESULT OnStop(LONG lTick, INivoEventQueue* pQueue) = 0;
-    // Slot 8. The events of [first, last] ticks.
-    virtual HRESULT OnEvents(LONG lFirst, LONG lLast, INivoEventQueue* pInput, INivoEventQueue* pOutput) = 0;
-    // Slot 9. Live input.
-    virtual HRESULT OnInput(INivoDataQueue* pInput, INivoDataQueue* pOutput) = 0;
+    virtual HRESULT OnStart(LONG tick, INivoEventQueue* pQueue) = 0;
+    virtual HRESULT OnLoop(LONG loopStart, LONG loopEnd, INivoEventQueue* pQueue) = 0;
+    virtual HRESULT OnStop(LONG tick, INivoEventQueue* pQueue) = 0;
+    virtual HRESULT OnEvents(LONG firstTick, LONG lastTick, INivoEventQueue* pIn, INivoEventQueue* pOut) = 0;
+    virtual HRESULT OnInput(INivoDataQueue* pIn, INivoDataQueue* pOut) = 0;
 
 protected:
     ~INivoEventFilter() = default;

@@ -57,3 +57,21 @@
 #define IDS_OFFLINE_RENDER_LIMIT 376
 #define IDS_AND_RESAMPLING 16255
 #define IDS_EXPORTING 16558
+
+// Plug-in hosting: the insert menus and their categories, the browser's "all" category, the
+// start-up lines, the preset prompts and texts, the program's own ReWire name
+#define IDS_BROWSER_ALL 146
+#define IDS_REWIRE_PLUGIN_MENU 16266
+#define IDS_INIT_REWIRE 16267
+#define IDS_AUDIO_PLUGIN_MENU 16490
+#define IDS_SYNTH_PLUGIN_MENU 16491
+#define IDS_PRESET_CONFIRM_DELETE 16494
+#define IDS_PRESET_CONFIRM_OVERWRITE 16495
+#define IDS_NO_PRESET 16498
+#define IDS_MIDI_PLUGIN_MENU 16570
+#define IDS_INIT_AUDIO_PLUGINS 16572
+#define IDS_INIT_SYNTHS 16573
+#define IDS_INIT_NIVO 16574
+#define IDS_SYNTH_CATEGORY 16736
+#define IDS_MORVANE_REWIRE_NAME 17039
+#define IDS_REWIRE_CATEGORY 17041

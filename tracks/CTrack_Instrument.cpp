@@ -191,19 +191,6 @@ IBaseFilter* CTrack::GetSynthPlugIn(int nIndex)
     return pSynth ? pSynth->GetFilter() : nullptr;
 }
 
-HRESULT CTrack::GetSynthIds(int nIndex, CLSID* pClassId, GUID* pInstanceId)
-{
-    if (!pClassId)
-        return E_POINTER;
-    ISynthWrap* pSynth = GetSynth(nIndex);
-    if (!pSynth)
-        return E_UNEXPECTED;
-    *pClassId = pSynth->GetClassId();
-    if (pInstanceId)
-        *pInstanceId = pSynth->GetInstanceId();
-    return S_OK;
-}
-
 IPin* CTrack::GetSynthInputPad()
 {
     ISynthWrap* pSynth = GetSynth(0);

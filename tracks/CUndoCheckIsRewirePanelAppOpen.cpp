@@ -1,25 +1,27 @@
 #include "CUndoCheckIsRewirePanelAppOpen.h"
 
-#include "CTrack.h"
 #include "CoreShellHooks.h"
+#include "CString.h"
+#include "CTrack.h"
 #include "ISynthWrap.h"
 #include "ResStrings.h"
 
-HRESULT CUndoCheckIsRewirePanelAppOpen::Check()
+namespace
 {
-    if (!m_pTrack || m_pTrack->IsLayer())
+    const UINT kMbIconWarning = 0x30;
+}
+
+HRESULT CUndoCheckIsRewirePanelAppOpen::Check(CTrack* pTrack)
+{
+    if (!pTrack || pTrack->IsLayer() || pTrack->GetSynthCount() == 0)
         return S_OK;
-    ISynthWrap* pSynth = m_pTrack->GetSynth(0);
-    if (!pSynth || !pSynth->IsRewireDevice() || !pSynth->IsRewirePanelOpen())
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    if (!pSynth || !pSynth->IsRewirePanelOpen())
         return S_OK;
-    LPCWSTR psz = LoadResString(360);
-    CString format((psz && *psz) ? psz
-                                 : u"%s is currently open. You must close the ReWire application's display before removing "
-                                   u"this instrument.");
     CString text;
-    text.Format(format, static_cast<LPCWSTR>(pSynth->GetName()));
+    text.Format(LoadResString(360), static_cast<LPCWSTR>(pSynth->GetDisplayName()));
     const CoreShellHooks& hooks = GetCoreShellHooks();
     if (hooks.pfnMessageBox)
-        hooks.pfnMessageBox(text, 0x30);
+        hooks.pfnMessageBox(text, kMbIconWarning);
     return E_FAIL;
 }

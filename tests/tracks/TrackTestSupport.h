@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Afx.h"
 #include "CMidiDoc.h"
+#include "ModuleApi.h"
 #include "CSynthWrap.h"
 #include "CCommandHistory.h"
 #include "CTrack.h"
@@ -22,6 +24,10 @@ class TrackFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Labels and names come from the resource library.
+        static HMODULE s_hLibrary = LoadLibrary(u"JovResMv2.dll");
+        ASSERT_NE(nullptr, s_hLibrary) << "libJovResMv2.so is built beside the test";
+        AfxSetResourceHandle(s_hLibrary);
         ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
         CMidiDoc::ResetIdCounters();
         ASSERT_NE(nullptr, GetTransport());
