@@ -115,11 +115,31 @@ HRESULT CTransport::RestartGraph()
 {
     if (m_pGraph == nullptr)
         return E_UNEXPECTED;
+    IGraphBuilder* pBuilder = m_pGraph->GetGraphBuilder();
     IMediaControl* pControl = nullptr;
-    HRESULT hr = m_pGraph->GetGraphBuilder()->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+    HRESULT hr = pBuilder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
     if (FAILED(hr))
         return hr;
-    hr = pControl->Pause();
+    // A running graph is left running: the owners of the filters a rebuild added started them,
+    // and the render pass may be inside the others (it does not wait for this thread).
+    OAFilterState state = State_Stopped;
+    pControl->GetState(0, &state);
+    if (state == State_Running)
+    {
+        pControl->Release();
+        return S_OK;
+    }
+    IReferenceClock* pClock = nullptr;
+    IMediaFilter* pMediaFilter = nullptr;
+    if (SUCCEEDED(pBuilder->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter))))
+    {
+        pMediaFilter->GetSyncSource(&pClock);
+        pMediaFilter->Release();
+    }
+    // Without a clock to run by, the graph only pauses.
+    hr = pClock != nullptr ? pControl->Run() : pControl->Pause();
+    if (pClock != nullptr)
+        pClock->Release();
     pControl->Release();
     return FAILED(hr) ? hr : S_OK;
 }

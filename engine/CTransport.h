@@ -41,10 +41,11 @@ public:
     // The engine's graph, created on first request with the engine's sample rate and 441 frames
     // per buffer (until the bring-up makes it); the host site the start-up installs; locks A and
     // B. Stand-ins until the engine spine (issue 12): StopRendering stops the graph under locks A
-    // and B; LocateImpl moves the current tick and pauses the graph (no reference clock to run
-    // it by yet); RestartGraph pauses the graph; the renderer's flush only drops the sample the
-    // main bus's buffer renderer holds, when asked (S_FALSE otherwise), and its restart has
-    // nothing to do (S_FALSE); the document's rate is taken as current; MIDI input is a flag.
+    // and B; LocateImpl moves the current tick and restarts the graph; RestartGraph leaves a
+    // running graph alone, runs it when it has a clock, else pauses it (no engine clock yet); the
+    // renderer's flush only drops the sample the main bus's buffer renderer holds, when asked
+    // (S_FALSE otherwise), and its restart has nothing to do (S_FALSE); the document's rate is
+    // taken as current; MIDI input is a flag.
     CDxFilterGraph* GetFilterGraph() const override;
     IUnknown* GetNivoHostSite() override;
     LONG GetPluginBufferFrames() override;
