@@ -58,6 +58,19 @@
 #define IDS_AND_RESAMPLING 16255
 #define IDS_EXPORTING 16558
 
+// The optional message: its dialog (text, check box, OK), the check box's text and the message
+// box's caption
+#define IDD_OPTIONAL_MSG 16112
+#define IDC_OPTMSG_CHECK 16113
+#define IDC_OPTMSG_TEXT 16114
+#define IDS_DONT_SHOW_AGAIN 263
+#define IDS_PRODUCT_NAME 264
+
+// MIDI input: the virtual ReWire port, a port's display name and an index without a port
+#define IDS_MIDI_NO_DEVICE 358
+#define IDS_REWIRE_MIDI_INPUT 16585
+#define IDS_MIDI_PORT_NAME 16598
+
 // Plug-in hosting: the insert menus and their categories, the browser's "all" category, the
 // start-up lines, the preset prompts and texts, the program's own ReWire name
 #define IDS_BROWSER_ALL 146

@@ -440,8 +440,9 @@ private:
     HRESULT RetargetAutomation(LONG lId, BOOL bMoved, std::map<short, short>* pTable,
                                CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId);
     HRESULT CreateOutputs(int nCount);
-    // [ui] The track's meter server. Stand-in: no meter exists yet, so none is made and the track
-    // has no meter (S_FALSE; waits for the meters, issue 15).
+    // [ui] The track's meter server. Stand-in: the meter needs the engine's reference clock and
+    // is made by the engine, below which the track sits; until the engine makes it for the track,
+    // none is made and the track has no meter (S_FALSE).
     HRESULT CreateMeterServer() { return S_FALSE; }
     // [ui] The renderer's room for the trigger states of every instance of the track.
     void ReserveRenderState();

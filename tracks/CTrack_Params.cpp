@@ -2,6 +2,7 @@
 #include "CTrack.h"
 
 #include "CMidiDoc.h"
+#include "FaderTaper.h"
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
 #include "MediaParams.h"
@@ -12,6 +13,10 @@
 
 namespace
 {
+    // The dB range of a gain text; the lowest stands for silence.
+    constexpr double kFaderDbMin = -144.0;
+    constexpr double kFaderDbMax = 18.0;
+
     const MP_CAPS kAllCaps = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE |
                              MP_CAPS_CURVE_INVSQUARE | MP_CAPS_CURVE_SINE;
 
@@ -516,17 +521,13 @@ HRESULT CTrack::FormatValue(DWORD dwHandle, float fValue, CString* pText)
     {
     case 1:
     {
-        // Gain in dB relative to the fader's unity position, -144 .. 18 dB.
-        const float fNeutral = pEntry->info.mpdNeutralValue > 0.0f ? pEntry->info.mpdNeutralValue : 1.0f;
-        double dDb = fPlain > 0.0f ? 20.0 * std::log10(fPlain / fNeutral) : -144.0;
-        if (dDb <= -144.0)
+        // The fader value's gain through the fader taper, in dB from -144 (silence) to 18.
+        double dDb = kFaderDbMin;
+        GainToDbInRange(FaderTaper(fValue), kFaderDbMin, kFaderDbMax, &dDb);
+        if (dDb == kFaderDbMin)
             *pText = u"-INF";
         else
-        {
-            if (dDb > 18.0)
-                dDb = 18.0;
             pText->Format(u"%.1fdB", dDb);
-        }
         break;
     }
     case 2:

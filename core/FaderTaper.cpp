@@ -19,3 +19,27 @@ double FaderTaper(double dPosition)
         return 0.0;
     return std::exp2((d - 30.0) * 0.4166666666666667);
 }
+
+BOOL GainToDbInRange(double dGain, double dMin, double dMax, double* pdDb)
+{
+    if (dGain == 0.0)
+    {
+        *pdDb = dMin;
+        return TRUE;
+    }
+    const double a = 20.0 * std::log10(dGain);
+    if (std::isnan(a))
+        return FALSE;
+    if (a > dMax)
+    {
+        *pdDb = dMax;
+        return FALSE;
+    }
+    if (a < dMin)
+    {
+        *pdDb = dMin;
+        return FALSE;
+    }
+    *pdDb = a;
+    return TRUE;
+}

@@ -10,11 +10,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <map>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -23,6 +27,55 @@
 
 namespace
 {
+    // JACK keeps the running servers in a registry in shared memory with room for eight, and
+    // frees the entry of a server that died without ending only when a server of the same name
+    // starts. Entries left by servers of other names (another program's, or test servers named
+    // otherwise before) would fill it for good ("Too many servers already active"): before a
+    // server starts, the entries of servers whose process is gone are cleared, under the
+    // registry's lock (JACK's System V semaphore). The layout is that of the packaged JACK (1.9):
+    // a 24-byte header, then eight entries of 264 bytes, each a pid and a name; a registry that
+    // does not look so is left alone.
+    void ReclaimDeadServerEntries()
+    {
+        const size_t kHeader = 24;
+        const size_t kEntry = 264;
+        const int kServers = 8;
+        const int fd = open("/dev/shm/jack-shm-registry", O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info{};
+        if (fstat(fd, &info) != 0 || static_cast<size_t>(info.st_size) < kHeader + kServers * kEntry)
+        {
+            close(fd);
+            return;
+        }
+        void* pMap = mmap(nullptr, kHeader + kServers * kEntry, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (pMap == MAP_FAILED)
+            return;
+        unsigned char* pBytes = static_cast<unsigned char*>(pMap);
+        const int sem = semget(0x282929, 1, 0);
+        sembuf lock{0, -1, SEM_UNDO};
+        const bool bLocked = sem >= 0 && semop(sem, &lock, 1) == 0;
+        if (bLocked && std::memcmp(pBytes, "KCAJ", 4) == 0)
+        {
+            for (int i = 0; i < kServers; ++i)
+            {
+                unsigned char* pServer = pBytes + kHeader + i * kEntry;
+                int32_t pid = 0;
+                std::memcpy(&pid, pServer, sizeof(pid));
+                if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH && std::memcmp(pServer + 4, "jack-", 5) == 0)
+                    std::memset(pServer, 0, kEntry);
+            }
+        }
+        if (bLocked)
+        {
+            sembuf unlock{0, 1, SEM_UNDO};
+            semop(sem, &unlock, 1);
+        }
+        munmap(pMap, kHeader + kServers * kEntry);
+    }
+
     // A guard, not a timing: a loaded machine (a parallel build beside the tests) can take
     // several seconds to start jackd.
     constexpr int kReadyGuardSeconds = 30;
@@ -137,6 +190,7 @@ std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& sp
 {
     static int serial = 0;
     CServerLock::Instance().Acquire();
+    ReclaimDeadServerEntries();
     std::unique_ptr<CJackTestServer> server(new CJackTestServer);
     server->m_bLocked = true;
     // The same names in every test process: JACK's registry holds eight servers, and frees the
