@@ -151,7 +151,7 @@ void CFilterWrap::GetOutputName(int nIndex, CString* pText)
 
 BOOL CFilterWrap::IsRewireDevice()
 {
-    return IsEqualGUID(m_clsid, CLSID_ReWireDevice) ? TRUE : FALSE;
+    return IsEqualGUID(m_clsid, CLSID_Tethra) ? TRUE : FALSE;
 }
 
 BOOL CFilterWrap::IsRewirePanelOpen()
@@ -652,7 +652,7 @@ HRESULT CFilterWrap::CreatePlaceholder()
 
 void CFilterWrap::AddToMissingList()
 {
-    if (IsMissingPluginListed(m_clsid) || IsEqualGUID(m_clsid, CLSID_ReWireDevice))
+    if (IsMissingPluginListed(m_clsid) || IsEqualGUID(m_clsid, CLSID_Tethra))
         return;
     try
     {

@@ -2,6 +2,7 @@
 
 #include "CFilterRegistry.h"
 #include "ComApi.h"
+#include "ITethraDevice.h"
 #include "InstrumentClassIds.h"
 #include "WinReg.h"
 
@@ -44,7 +45,7 @@ BOOL IsPlugInClassRegistered(PlugInKind kind, REFCLSID clsid)
     switch (kind)
     {
     case PlugInKind::Synth:
-        return bSynth || IsEqualGUID(clsid, CLSID_ReWireDevice);
+        return bSynth || IsEqualGUID(clsid, CLSID_Tethra);
     case PlugInKind::Effect:
     {
         if (bSynth)

@@ -12,6 +12,7 @@
 #include "IAudioTransport.h"
 #include "DShow.h"
 #include "IBufferFrames.h"
+#include "ITethraDevice.h"
 #include "InstrumentClassIds.h"
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
@@ -241,7 +242,7 @@ HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID
     if (!bSynthless && !IsEqualGUID(clsid, CLSID_NullSynth))
     {
         if (CMRUManager* pMru = CMRUManager::GetInstance())
-            pMru->AddSynth(clsid, IsEqualGUID(clsid, CLSID_ReWireDevice) ? pszName : nullptr);
+            pMru->AddSynth(clsid, IsEqualGUID(clsid, CLSID_Tethra) ? pszName : nullptr);
     }
     if (hrInstrument == S_FALSE)
     {

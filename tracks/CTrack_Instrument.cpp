@@ -19,6 +19,7 @@
 #include "IAudioTransport.h"
 #include "INivoSoftSynth.h"
 #include "ISynthWrap.h"
+#include "ITethraDevice.h"
 #include "InstrumentClassIds.h"
 #include "MedParam.h"
 #include "ResStrings.h"
@@ -656,7 +657,7 @@ HRESULT CTrack::SetInstrument(REFCLSID clsid, LPCWSTR pszName)
     if (!IsEqualGUID(clsid, CLSID_NullSynth))
     {
         if (CMRUManager* pMru = CMRUManager::GetInstance())
-            pMru->AddSynth(clsid, IsEqualGUID(clsid, CLSID_ReWireDevice) ? pszName : nullptr);
+            pMru->AddSynth(clsid, IsEqualGUID(clsid, CLSID_Tethra) ? pszName : nullptr);
     }
     return S_OK;
 }
