@@ -2,11 +2,7 @@
 // copy; pending silence stays pending; type checks; end of stream without input.
 
 #include "CNullSynth.h"
-#include "CNullSynthInputPin.h"
-#include "CNullSynthOutputPin.h"
 #include "CSimpleTee.h"
-#include "CSimpleTeeInputPin.h"
-#include "CSimpleTeeOutputPin.h"
 #include "FilterTestFixture.h"
 
 using namespace graphtest;
