@@ -1089,34 +1089,6 @@ void RevokeTestPlugIns()
     }
 }
 
-HRESULT CreateTestSynth(REFCLSID clsid, int nOutputs, IBaseFilter** ppFilter)
-{
-    if (ppFilter == nullptr)
-        return E_POINTER;
-    *ppFilter = nullptr;
-    HRESULT hr = S_OK;
-    auto* p = new (std::nothrow) CTestSynth(clsid, nOutputs, FALSE, &hr);
-    if (p == nullptr)
-        return E_OUTOFMEMORY;
-    if (FAILED(hr))
-    {
-        delete p;
-        return hr;
-    }
-    p->NonDelegatingAddRef();
-    hr = p->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
-    p->NonDelegatingRelease();
-    return hr;
-}
-
-CUnknown* CreateServerSynthInstance(LPUNKNOWN, HRESULT* phr)
-{
-    auto* p = new (std::nothrow) CTestSynth(CLSID_TestServerSynth, 1, FALSE, phr);
-    if (p == nullptr)
-        *phr = E_OUTOFMEMORY;
-    return p;
-}
-
 ITestPlugIn* QueryTest(IUnknown* pObject)
 {
     ITestPlugIn* p = nullptr;

@@ -28,8 +28,6 @@ DEFINE_GUID(CLSID_TestSynth2, 0x7E3A0001, 0x5C1B, 0x4B7E, 0x9D, 0x41, 0x0A, 0x2B
 DEFINE_GUID(CLSID_TestSynth3, 0x7E3A0001, 0x5C1B, 0x4B7E, 0x9D, 0x41, 0x0A, 0x2B, 0x3C, 0x4D, 0x5E, 0x03);
 DEFINE_GUID(CLSID_TestSynth4, 0x7E3A0001, 0x5C1B, 0x4B7E, 0x9D, 0x41, 0x0A, 0x2B, 0x3C, 0x4D, 0x5E, 0x04);
 DEFINE_GUID(CLSID_TestSynth65, 0x7E3A0001, 0x5C1B, 0x4B7E, 0x9D, 0x41, 0x0A, 0x2B, 0x3C, 0x4D, 0x5E, 0x41);
-// The synth of the server library (tests/support/TestSynthServer.cpp), registered by regsvr.
-DEFINE_GUID(CLSID_TestServerSynth, 0x7E3A0001, 0x5C1B, 0x4B7E, 0x9D, 0x41, 0x0A, 0x2B, 0x3C, 0x4D, 0x5E, 0x51);
 // Audio effects (listed under "QuillanePlugIns").
 DEFINE_GUID(CLSID_TestGain, 0x7E3A0002, 0x5C1B, 0x4B7E, 0x9D, 0x41, 0x0A, 0x2B, 0x3C, 0x4D, 0x5E, 0x01);
 DEFINE_GUID(CLSID_TestRefusingEffect, 0x7E3A0002, 0x5C1B, 0x4B7E, 0x9D, 0x41, 0x0A, 0x2B, 0x3C, 0x4D, 0x5E, 0x02);
@@ -110,11 +108,6 @@ namespace testplugins
 // Counted: nested calls register once.
 HRESULT RegisterTestPlugIns();
 void RevokeTestPlugIns();
-
-// A new synth object of n outputs under the class id (AddRef'd filter); for the server library.
-HRESULT CreateTestSynth(REFCLSID clsid, int nOutputs, IBaseFilter** ppFilter);
-// The CUnknown-returning form of the kit's factory templates.
-CUnknown* CreateServerSynthInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
 // The ITestPlugIn of a wrapper's plug-in object, or null (AddRef'd).
 ITestPlugIn* QueryTest(IUnknown* pObject);

@@ -10,6 +10,7 @@
 #include "CDxSource.h"
 #include "CFxWrap.h"
 #include "CMainBus.h"
+#include "CNivoHostSite.h"
 #include "ChildProcess.h"
 #include "FilterHarness.h"
 #include "CNivoEventQueue.h"
@@ -18,13 +19,16 @@
 #include "CPatternInstance.h"
 #include "CPersistArchive.h"
 #include "CTimeline.h"
+#include "CTransport.h"
 #include "ComStream.h"
 #include "CSynthWrap.h"
 #include "IOutputBranch.h"
+#include "TestPlugInIds.h"
 #include "TrackTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -412,15 +416,29 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
 TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTone)
 {
     UseSilentSources();
-    // The synth of a server library, registered as soft synths outside the program are.
-    ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_TEST_SYNTH_SERVER_PATH}));
-    struct Unregister
+    // The test sine synth's library, registered as soft synths outside the program are, and the
+    // host site the start-up hands to plug-ins.
+    ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_SYNTH_PATH}));
+    CNivoHostSite* pSite = nullptr;
+    ASSERT_EQ(S_OK, CNivoHostSite::Create(&pSite));
+    pSite->SetDocument(m_pDoc);
+    static_cast<CTransport*>(GetTransport())->SetNivoHostSite(static_cast<INivoTempoMap*>(pSite));
+    struct Undo
     {
-        ~Unregister() { ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_TEST_SYNTH_SERVER_PATH}); }
-    } unregister;
-    // A track whose instrument is that synth, playing one note of a pattern.
-    CTrack* pTrack = AddTrack(CLSID_TestServerSynth, u"Server Synth");
-    ASSERT_FALSE(pTrack->GetSynth(0)->IsNullSynth());
+        CNivoHostSite* pSite;
+        ~Undo()
+        {
+            static_cast<CTransport*>(GetTransport())->SetNivoHostSite(nullptr);
+            pSite->SetDocument(nullptr);
+            pSite->Release();
+            ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_SYNTH_PATH});
+        }
+    } undo{pSite};
+    // Two tracks playing one note of a pattern: one on that synth, one on the in-process test
+    // synth, which tells what it was sent.
+    CTrack* pSine = AddTrack(CLSID_MvTestSynth, u"Sine");
+    ASSERT_FALSE(pSine->GetSynth(0)->IsNullSynth());
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
     CPattern* pPattern = nullptr;
     ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
     ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
@@ -440,6 +458,8 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
     CPatternInstance instance(pPattern);
     ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    CPatternInstance sineInstance(pPattern);
+    ASSERT_EQ(S_OK, pSine->GetTimeline()->Insert(0, sineInstance));
     ASSERT_EQ(S_OK, pTrack->GetSynth(0)->SetChannelPatch(0, 7));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
 
@@ -457,7 +477,7 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
         EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(0, 1920)));
         graphLock.Unlock();
     }
-    // The synth started at the tick, with the user's patch and never the pattern's.
+    // The test synth started at the tick, with the user's patch and never the pattern's.
     ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
     ASSERT_NE(nullptr, pTest);
     EXPECT_EQ(1, pTest->Query(testplugins::kStarts, 0));
@@ -489,7 +509,11 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     int nWrong = 0;
     for (LONGLONG n = 0; n < static_cast<LONGLONG>(heard.size()); ++n)
     {
-        const float fExpected = (n >= llOn && n < llOff) ? testplugins::ExpectedToneSample(69, 127, n - llOn, lRate) : 0.0f;
+        // The sine synth's tone (a sine of 440 Hz at full velocity) and the test synth's.
+        float fExpected = 0.0f;
+        if (n >= llOn && n < llOff)
+            fExpected = static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n - llOn) / lRate)) +
+                        testplugins::ExpectedToneSample(69, 127, n - llOn, lRate);
         if (heard[static_cast<size_t>(n)] != fExpected && ++nWrong < 5)
             ADD_FAILURE() << "sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
     }
