@@ -2,6 +2,7 @@
 
 #include "CBaseAudioMixer.h"
 #include "CDxFilterGraph.h"
+#include "FilterPinHelpers.h"
 
 #include <cstring>
 
@@ -67,22 +68,8 @@ HRESULT CAudioMixerIPin::EnumMediaTypes(IEnumMediaTypes** ppEnum)
 
 HRESULT CAudioMixerIPin::GetAllocator(IMemAllocator** ppAllocator)
 {
-    if (ppAllocator == nullptr)
-        return E_POINTER;
-    *ppAllocator = nullptr;
     CAutoLock lock(m_pLock);
-    if (m_pAllocator == nullptr)
-    {
-        CDxFilterGraph* pGraph = m_pMixer->GetGraph();
-        if (pGraph == nullptr)
-            return E_UNEXPECTED;
-        HRESULT hr = pGraph->GetSourceAllocator(&m_pAllocator);
-        if (FAILED(hr))
-            return hr;
-    }
-    m_pAllocator->AddRef();
-    *ppAllocator = m_pAllocator;
-    return S_OK;
+    return OfferSourceAllocator(m_pMixer->GetGraph(), &m_pAllocator, ppAllocator);
 }
 
 HRESULT CAudioMixerIPin::Active()

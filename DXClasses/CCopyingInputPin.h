@@ -10,6 +10,7 @@
 
 #include "CDxFilterGraph.h"
 #include "DShow.h"
+#include "FilterPinHelpers.h"
 #include "TeeDelivery.h"
 
 template <class TBase, class TFilter>
@@ -25,19 +26,8 @@ public:
 
     HRESULT GetAllocator(IMemAllocator** ppAllocator) override
     {
-        if (ppAllocator == nullptr)
-            return E_POINTER;
-        *ppAllocator = nullptr;
         CAutoLock lock(this->m_pLock);
-        if (this->m_pAllocator == nullptr)
-        {
-            HRESULT hr = m_pFilter->GetGraph()->GetSourceAllocator(&this->m_pAllocator);
-            if (FAILED(hr))
-                return hr;
-        }
-        this->m_pAllocator->AddRef();
-        *ppAllocator = this->m_pAllocator;
-        return S_OK;
+        return OfferSourceAllocator(m_pFilter->GetGraph(), &this->m_pAllocator, ppAllocator);
     }
 
     HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override

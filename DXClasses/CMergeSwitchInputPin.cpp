@@ -3,6 +3,7 @@
 #include "CDxFilterGraph.h"
 #include "CMergeSwitch.h"
 #include "CMergeSwitchOutputPin.h"
+#include "FilterPinHelpers.h"
 
 #include <cstring>
 
@@ -63,22 +64,8 @@ HRESULT CMergeSwitchInputPin::BreakConnect()
 
 HRESULT CMergeSwitchInputPin::GetAllocator(IMemAllocator** ppAllocator)
 {
-    if (ppAllocator == nullptr)
-        return E_POINTER;
-    *ppAllocator = nullptr;
     CAutoLock lock(m_pLock);
-    if (m_pAllocator == nullptr)
-    {
-        CDxFilterGraph* pGraph = m_pSwitch->GetGraph();
-        if (pGraph == nullptr)
-            return E_UNEXPECTED;
-        HRESULT hr = pGraph->GetSourceAllocator(&m_pAllocator);
-        if (FAILED(hr))
-            return hr;
-    }
-    m_pAllocator->AddRef();
-    *ppAllocator = m_pAllocator;
-    return S_OK;
+    return OfferSourceAllocator(m_pSwitch->GetGraph(), &m_pAllocator, ppAllocator);
 }
 
 HRESULT CMergeSwitchInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly)
