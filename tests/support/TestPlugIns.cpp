@@ -25,7 +25,6 @@ namespace testplugins
 namespace
 {
 // {023184E2-2BB5-4298-BF6B-7BB211E102CD}: the program's ReWire device class id.
-const CLSID kRewireDeviceClass = {0x023184E2, 0x2BB5, 0x4298, {0xBF, 0x6B, 0x7B, 0xB2, 0x11, 0xE1, 0x02, 0xCD}};
 const DWORD kStateMagic = 0x54504C47; // "GLPT"
 const int kMaxNotes = 256;
 const int kMaxLevels = 65;
@@ -963,7 +962,7 @@ CUnknown* NewSynth(LPUNKNOWN, HRESULT* phr)
 
 CUnknown* NewRewire(LPUNKNOWN, HRESULT* phr)
 {
-    auto* p = new (std::nothrow) CTestSynth(kRewireDeviceClass, 2, TRUE, phr);
+    auto* p = new (std::nothrow) CTestSynth(CLSID_Tethra, 2, TRUE, phr);
     if (p == nullptr)
         *phr = E_OUTOFMEMORY;
     return p;
@@ -1019,7 +1018,7 @@ const Entry kEntries[] = {
     {{u"Test Synth 3", &CLSID_TestSynth3, &NewSynth<3>, nullptr, nullptr}, Kind::Synth},
     {{u"Test Synth 4", &CLSID_TestSynth4, &NewSynth<4>, nullptr, nullptr}, Kind::Synth},
     {{u"Test Synth 65", &CLSID_TestSynth65, &NewSynth<65>, nullptr, nullptr}, Kind::Synth},
-    {{u"Test ReWire", &kRewireDeviceClass, &NewRewire, nullptr, nullptr}, Kind::None},
+    {{u"Test ReWire", &CLSID_Tethra, &NewRewire, nullptr, nullptr}, Kind::None},
     {{u"Test Gain", &CLSID_TestGain, &NewGain, nullptr, nullptr}, Kind::Effect},
     {{u"Test Refusing", &CLSID_TestRefusingEffect, &NewRefusing, nullptr, nullptr}, Kind::Effect},
     {{u"Test Transposer", &CLSID_TestTransposer, &NewTransposer, nullptr, nullptr}, Kind::MidiEffect},

@@ -23,6 +23,7 @@
 #include "ComStream.h"
 #include "CSynthWrap.h"
 #include "IOutputBranch.h"
+#include "ITethraDevice.h"
 #include "TestPlugInIds.h"
 #include "TrackTestSupport.h"
 
@@ -518,6 +519,44 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
             ADD_FAILURE() << "sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
     }
     EXPECT_EQ(0, nWrong);
+}
+
+TEST_F(PlugInChainTest, AReWireInstrumentOpensItsDeviceByNameAndClosesItWhenTheTrackGoes)
+{
+    // The ReWire double lists "Test Device A" and "Test Device B"; the track's name chooses one.
+    CTrack* pTrack = AddTrack(CLSID_Tethra, u"" TEST_REWIRE_DEVICE_A);
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_FALSE(pSynth->IsNullSynth());
+    EXPECT_TRUE(pSynth->IsRewireDevice());
+    ITestPlugIn* pTest = testplugins::QueryTest(pSynth->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, pTest->Query(testplugins::kRewireOpens, 0));
+
+    // The transport's play state reaches the device; a pending panel is launched once.
+    ASSERT_EQ(S_OK, pSynth->SetRewireHostPlayState(1));
+    EXPECT_EQ(1, pTest->Query(testplugins::kRewireHostPlayState, 0));
+    ITethraDevice* pDevice = nullptr;
+    ASSERT_EQ(S_OK, pSynth->GetFilter()->QueryInterface(IID_ITethraDevice, reinterpret_cast<void**>(&pDevice)));
+    ASSERT_EQ(S_OK, pSynth->LaunchPendingRewirePanel());
+    EXPECT_EQ(0, pTest->Query(testplugins::kRewirePanelLaunches, 0));
+    pDevice->SetPanelLaunchPending(TRUE);
+    ASSERT_EQ(S_OK, pSynth->LaunchPendingRewirePanel());
+    ASSERT_EQ(S_OK, pSynth->LaunchPendingRewirePanel());
+    EXPECT_EQ(1, pTest->Query(testplugins::kRewirePanelLaunches, 0));
+    EXPECT_EQ(S_FALSE, pDevice->IsPanelLaunchPending());
+    pDevice->Release();
+
+    // A name the device list does not hold leaves the silent instrument in its place.
+    CTrack* pUnknown = AddTrack(CLSID_Tethra, u"No Such Device");
+    EXPECT_TRUE(pUnknown->GetSynth(0)->IsNullSynth());
+
+    // The device closes when the deleted track's filters leave the graph.
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_EQ(0, pTest->Query(testplugins::kRewireCloses, 0));
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->DeleteTrack(pTrack->GetId(), FALSE, 0)));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_EQ(1, pTest->Query(testplugins::kRewireCloses, 0));
+    pTest->Release();
 }
 
 TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNeverDeadlock)
