@@ -26,6 +26,7 @@ CMainBus* CMainBus::Of(CMidiDoc* pDocument)
 
 CMainBus::~CMainBus()
 {
+    SetOutputFilters(nullptr, nullptr);
     ReleaseFilters();
     m_lock.Destroy();
 }
@@ -91,6 +92,20 @@ HRESULT CMainBus::CreateFilters()
     m_pRenderer->Pause();
     m_bChainDirty = TRUE;
     return S_OK;
+}
+
+void CMainBus::SetOutputFilters(IBufMatcherControl* pMatcher, CDxBufRenderer* pRenderer)
+{
+    if (pMatcher)
+        pMatcher->AddRef();
+    if (pRenderer)
+        pRenderer->AddRef();
+    if (m_pTestMatcher)
+        m_pTestMatcher->Release();
+    if (m_pTestRenderer)
+        m_pTestRenderer->Release();
+    m_pTestMatcher = pMatcher;
+    m_pTestRenderer = pRenderer;
 }
 
 void CMainBus::ReleaseFilters()

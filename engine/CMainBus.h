@@ -50,8 +50,11 @@ public:
     // [any] never blocks. The sum mixer, the buffer matcher's control interface and the buffer
     // renderer at the end of the bus (borrowed), or null before the filters exist.
     CStereoSumMixer* GetMixer() const { return m_pMixer; }
-    IBufMatcherControl* GetBufMatcherControl() const { return m_pMatcherControl; }
-    CDxBufRenderer* GetBufRenderer() const { return m_pRenderer; }
+    IBufMatcherControl* GetBufMatcherControl() const { return m_pTestMatcher ? m_pTestMatcher : m_pMatcherControl; }
+    CDxBufRenderer* GetBufRenderer() const { return m_pTestRenderer ? m_pTestRenderer : m_pRenderer; }
+    // [ui] Test hook: an end of the segment a test built itself (a matcher and a renderer fed
+    // by its own source) answered in place of the bus's own; nulls return to the bus's own.
+    void SetOutputFilters(IBufMatcherControl* pMatcher, CDxBufRenderer* pRenderer);
 
 private:
     ~CMainBus() override;
@@ -64,4 +67,6 @@ private:
     IBufMatcherControl* m_pMatcherControl = nullptr;  // one reference
     CDxBufRenderer* m_pRenderer = nullptr; // one reference
     BOOL m_bChainDirty = TRUE;
+    IBufMatcherControl* m_pTestMatcher = nullptr;  // one reference
+    CDxBufRenderer* m_pTestRenderer = nullptr;     // one reference
 };

@@ -13,3 +13,10 @@ struct IMidiRouterHost
 protected:
     ~IMidiRouterHost() = default;
 };
+
+// [any] never blocks. The router host that remote-control targets' patterns belong to (the
+// transport, which holds the router), or null while none is installed.
+IMidiRouterHost* GetRemoteControlHost();
+// [ui] Installs the host (null: none) and answers the one installed before. The caller keeps it
+// alive while installed; targets made meanwhile keep the host they were made with.
+IMidiRouterHost* SetRemoteControlHost(IMidiRouterHost* pHost);

@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+class CAudioTimelinePlayer;
 class CCommand;
 class CDxFilterGraph;
 class CDxSource;
@@ -27,6 +28,7 @@ class CNivoEvent;
 class CQuantizer;
 class CUndoMultiStep;
 class CControlParamSet;
+class CDxSource;
 class CMidiDoc;
 class CMvCommand;
 class CPattern;
@@ -505,6 +507,8 @@ public:
     virtual HRESULT RecalcSongLength();
     // [ui] Every instance of the pattern (-1: of every pattern) drops its cached state.
     virtual HRESULT InvalidateInstancesOfPattern(short nPatternId);
+    // [audio] never blocks. The same, for the render pass, which already holds the graph lock.
+    HRESULT InvalidateInstancesOfPatternLocked(short nPatternId);
     // [any] never blocks. The latest end of all pattern instances, in ticks.
     virtual int GetSongLength() const { return m_nSongLength; }
 
@@ -536,12 +540,14 @@ public:
     CDxSource* AcquireSourceFilter();
     // [ui] The maker of the graph's source filters, the pooled ones and the lone one (the
     // engine installs one whose sources render its players; null: the plain source, which
-    // produces nothing). Program-wide.
+    // produces nothing), and what hands a source the player it pulls (null: nothing, the plain
+    // source has no player). Program-wide.
     using SourceFactory = HRESULT (*)(CDxFilterGraph* pGraph, CDxSource** ppSource);
-    static void SetSourceFactory(SourceFactory pfnFactory);
+    using SourcePlayerBinder = void (*)(CDxSource* pSource, CAudioTimelinePlayer* pPlayer);
+    static void SetSourceFactory(SourceFactory pfnFactory, SourcePlayerBinder pfnBinder = nullptr);
     // [ui][engine] The pooled source attached to the player, or null; attaching null detaches.
-    CDxSource* FindSourceFilter(const void* pPlayer);
-    HRESULT AttachSourcePlayer(CDxSource* pSource, const void* pPlayer);
+    CDxSource* FindSourceFilter(const CAudioTimelinePlayer* pPlayer);
+    HRESULT AttachSourcePlayer(CDxSource* pSource, CAudioTimelinePlayer* pPlayer);
     // [ui][engine] A free input of the main bus's sum mixer (borrowed). The first argument is
     // the input asked for; -1: any free one. E_UNEXPECTED without a main bus or mixer.
     HRESULT GetMainMixerPin(int nInput, IPin** ppPin);
@@ -609,6 +615,20 @@ public:
 
     BOOL IsClosing() const { return m_bClosing; }
 
+    // Audio files of the project (the document's audio interface).
+    // TRUE when the project's audio format is set.
+    BOOL HasAudioFormat() const { return m_lBitDepth != -1 && m_lSampleRate != -1; }
+    // The project's rate, else the setting SampleRate; its bit depth, else DefaultBitDepth.
+    // (Not GetSampleRate: that one is the time host's, the transport's current rate.)
+    LONG GetAudioSampleRate() const;
+    LONG GetAudioBitDepth() const;
+    // [ui] The project path (the project's folder for its audio files).
+    const CString& GetProjectPath() const { return m_strProjectPath; }
+    void SetPathName(LPCWSTR pszPath);
+    // The audio recorder's flag: set while arming audio recording is refused.
+    LONG GetAudioRecordingDisabled() const { return m_lAudioRecordingDisabled; }
+    void SetAudioRecordingDisabled(LONG lOn) { m_lAudioRecordingDisabled = lOn; }
+
 protected:
     int m_nSongLength = 0;
 
@@ -617,6 +637,10 @@ private:
     friend class CTrackIdList;
     friend class CActiveContainerID;
 
+    // The two halves of InvalidateInstancesOfPattern: the tracks' render cursors (under the
+    // graph lock) and the buses' instances (the first failure).
+    void ResetTrackRenderCursors(short nPatternId);
+    HRESULT InvalidateBusInstances(short nPatternId);
     // Records a set step on an active-ID vector into the command (no record when null).
     HRESULT RecordActiveContainer(short nId, CCommand* pCommand);
     // Recorded removal of a pattern from the map and the order.
@@ -667,7 +691,7 @@ private:
     LONG m_lTopologyInvalidations = 0;         // times the topology was marked dirty
     LONG m_lRebuildFailures = 0;               // consecutive failed connects
     std::vector<CDxSource*> m_sourcePool;      // one reference each; guarded by the graph lock
-    std::map<CDxSource*, const void*> m_sourcePlayers;  // the player each pooled source pulls
+    std::map<CDxSource*, CAudioTimelinePlayer*> m_sourcePlayers;  // the player each pooled source pulls
     CDxSource* m_pLoneSource = nullptr;        // one reference; guarded by the graph lock
     std::set<IBaseFilter*> m_heldFilters;      // one reference each; guarded by the graph lock
     std::vector<IUnknown*> m_chainControls;    // one reference each; guarded by the graph lock
@@ -708,5 +732,6 @@ private:
     CString m_strNotes;
     CString m_strProjectPath;
     std::set<IActiveContainerListener*> m_listeners;
+    LONG m_lAudioRecordingDisabled = 0;
     BOOL m_bQuietContainerSet = FALSE;   // SetActiveContainer tells the listeners itself
 };

@@ -54,6 +54,7 @@ void CMidiDoc::SetLoneSource(CDxSource* pSource)
 namespace
 {
     CMidiDoc::SourceFactory g_pfnSourceFactory = nullptr;   // [ui]
+    CMidiDoc::SourcePlayerBinder g_pfnSourcePlayerBinder = nullptr;   // [ui]
 
     HRESULT CreateGraphSource(CDxFilterGraph* pGraph, CDxSource** ppSource)
     {
@@ -61,9 +62,10 @@ namespace
     }
 }
 
-void CMidiDoc::SetSourceFactory(SourceFactory pfnFactory)
+void CMidiDoc::SetSourceFactory(SourceFactory pfnFactory, SourcePlayerBinder pfnBinder)
 {
     g_pfnSourceFactory = pfnFactory;
+    g_pfnSourcePlayerBinder = pfnBinder;
 }
 
 CDxSource* CMidiDoc::AcquireSourceFilter()
@@ -98,7 +100,7 @@ CDxSource* CMidiDoc::AcquireSourceFilter()
     return pSource;
 }
 
-CDxSource* CMidiDoc::FindSourceFilter(const void* pPlayer)
+CDxSource* CMidiDoc::FindSourceFilter(const CAudioTimelinePlayer* pPlayer)
 {
     if (!pPlayer)
         return nullptr;
@@ -110,7 +112,7 @@ CDxSource* CMidiDoc::FindSourceFilter(const void* pPlayer)
     return nullptr;
 }
 
-HRESULT CMidiDoc::AttachSourcePlayer(CDxSource* pSource, const void* pPlayer)
+HRESULT CMidiDoc::AttachSourcePlayer(CDxSource* pSource, CAudioTimelinePlayer* pPlayer)
 {
     if (!pSource)
         return E_POINTER;
@@ -125,6 +127,8 @@ HRESULT CMidiDoc::AttachSourcePlayer(CDxSource* pSource, const void* pPlayer)
     {
         return E_OUTOFMEMORY;
     }
+    if (g_pfnSourcePlayerBinder)
+        g_pfnSourcePlayerBinder(pSource, pPlayer);
     return S_OK;
 }
 

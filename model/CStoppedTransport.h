@@ -86,5 +86,5 @@ public:
 
 private:
     CPlaceholderChunk m_chunk{0x6018};
-    std::atomic<LONG> m_lPendingTempo{0};   // atomic   // the transport chunk of the last project read
+    std::atomic<LONG> m_lPendingTempo{0};
 };

@@ -84,9 +84,9 @@ HRESULT CArpeggiator::QueryInterface(REFIID riid, void** ppv)
     if (ppv == nullptr)
         return E_POINTER;
     *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_INivoEventFilter)
+    if (riid == IID_IUnknown || riid == IID_INivoEventFilter || riid == IID_IArpeggiator)
     {
-        *ppv = static_cast<INivoEventFilter*>(this);
+        *ppv = static_cast<IArpeggiator*>(this);
     }
     else if (riid == IID_IPersistStream)
     {

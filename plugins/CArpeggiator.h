@@ -25,7 +25,7 @@
 #include "CArpReleasePool.h"
 #include "CCritSecPtr.h"
 #include "CJovPersistObject.h"
-#include "INivoEventFilter.h"
+#include "IArpeggiator.h"
 #include "INivoMeterMap.h"
 #include "INivoTempoMap.h"
 #include "INivoTimeConverter.h"
@@ -68,7 +68,7 @@ struct ArpStep
     BYTE flam;
 };
 
-class CArpeggiator : public INivoEventFilter, public CJovPersistObject
+class CArpeggiator : public IArpeggiator, public CJovPersistObject
 {
 public:
     static constexpr WORD kClassId = 0x6023;
@@ -80,8 +80,8 @@ public:
     // steps named "-----". E_POINTER, E_OUTOFMEMORY.
     static HRESULT CreateInstance(CArpeggiator** ppOut);
 
-    // IUnknown: IUnknown and INivoEventFilter give the object, the media-parameter interfaces
-    // the parameter object, IPersistStream and IPersistStreamInit the persistence part.
+    // IUnknown: IUnknown, INivoEventFilter and IArpeggiator give the object, the media-parameter
+    // interfaces the parameter object, IPersistStream and IPersistStreamInit the persistence part.
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -102,11 +102,11 @@ public:
     // output (chord-mix scaled); other records pass. S_FALSE while Enabled is off.
     HRESULT OnInput(INivoDataQueue* pIn, INivoDataQueue* pOut) override;
 
-    // The track's operations.
+    // The track's operations (IArpeggiator).
     // [any] may block briefly. The Enabled parameter.
-    BOOL IsEnabled();
+    BOOL IsEnabled() override;
     // [ui] never blocks. The song's swing amount, 0 to 1.
-    void SetDocumentAmount(float swing);
+    void SetDocumentAmount(float swing) override;
     // [audio] OnStop at tick 0.
     HRESULT Stop();
     // [audio] Automation events for the automation targets at each step start in first..last:
@@ -114,7 +114,7 @@ public:
     HRESULT GenerateEvents(std::vector<NivoEvent>* pEvents, LONG firstTick, LONG lastTick);
     BOOL HasAutomationTargets() const { return !m_targets.empty(); }
     // [any] may block. Held notes or pending releases exist.
-    BOOL HasHeldNotes();
+    BOOL HasHeldNotes() override;
     // [ui] The frames per second of the parameter positions (the engine's rate).
     HRESULT SetSampleRate(LONG rate);
 

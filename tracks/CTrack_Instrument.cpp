@@ -580,6 +580,8 @@ HRESULT CTrack::OnAddedToDocument()
     if (!IsLayer())
     {
         hr = RegisterOutputParams();
+        if (SUCCEEDED(hr))
+            hr = RegisterArpeggiatorParams();
         if (FAILED(hr))
             return hr;
         ReapplyOutputParams();

@@ -2,7 +2,8 @@
 
 // The program's dither noise: one R250 shift-register generator of 250 32-bit words, and the
 // rectangular and triangular dither it feeds. The dither form comes from the engine
-// (GetDitherMode: 0 none, 1 rectangular, 2 triangular) at every call.
+// (CTransport::GetDitherMode: 0 none, 1 rectangular, 2 triangular) at every call, through the
+// source the engine installs (SetDitherModeSource); until then the form is 2.
 // Ownership: one process-wide generator, initialised once per run (InitDitherDefault at
 // engine start), re-seeded reproducibly by R250Init with a nonzero argument.
 // Threads: [audio] [any], never block, never allocate. The generator takes no lock: draws from
@@ -10,6 +11,10 @@
 // valid (each is an atomic word).
 
 #include "Win32.h"
+
+typedef LONG (*PFN_GET_DITHER_MODE)();
+// [any] never blocks. Installs the function that answers the dither form (null: the form 2).
+void SetDitherModeSource(PFN_GET_DITHER_MODE pfnGetDitherMode);
 
 // R250Init(0).
 void InitDitherDefault();

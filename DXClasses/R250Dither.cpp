@@ -1,7 +1,6 @@
 #include "R250Dither.h"
 
 #include "MMSystem.h"
-#include "TransportFileServices.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -32,6 +31,23 @@ namespace
     {
         return static_cast<LONG>(R250Next() & mask) - half;
     }
+
+    LONG TriangularForm()
+    {
+        return 2;
+    }
+
+    std::atomic<PFN_GET_DITHER_MODE> g_pfnDitherMode{TriangularForm};
+
+    LONG DitherMode()
+    {
+        return g_pfnDitherMode.load(std::memory_order_acquire)();
+    }
+}
+
+void SetDitherModeSource(PFN_GET_DITHER_MODE pfnGetDitherMode)
+{
+    g_pfnDitherMode.store(pfnGetDitherMode ? pfnGetDitherMode : TriangularForm, std::memory_order_release);
 }
 
 void InitDitherDefault()
@@ -86,7 +102,7 @@ DWORD R250Next()
 
 void DitherInt32(INT32* samples, int n, int bits)
 {
-    if (bits <= 0 || bits > 31 || GetDitherMode() != 1)
+    if (bits <= 0 || bits > 31 || DitherMode() != 1)
         return;
     const DWORD mask = (1u << bits) - 1;
     const LONG half = static_cast<LONG>(1u << (bits - 1));
@@ -98,7 +114,7 @@ void DitherFloatToInt(float* samples, int n, int bits)
 {
     if (bits <= 0 || bits > 31)
         return;
-    const LONG mode = GetDitherMode();
+    const LONG mode = DitherMode();
     const DWORD mask = (1u << bits) - 1;
     const LONG half = static_cast<LONG>(1u << (bits - 1));
     const double scale = 1.0 / 8388608.0;
