@@ -128,6 +128,19 @@ CDxFilterGraph::CDxFilterGraph(HRESULT* phr)
 CDxFilterGraph::~CDxFilterGraph()
 {
     Stop();
+    // The deferred edits still queued are made (nothing streams any more), so that connected
+    // filters do not keep each other alive: the disconnects (the plug-ins are not restarted)
+    // and the retired filters' removal.
+    for (auto& entry : m_disconnects)
+    {
+        Disconnect(entry.first);
+        entry.first->Release();
+        if (entry.second != nullptr)
+            entry.second->Release();
+    }
+    m_disconnects.clear();
+    RemoveRetiredFilters();
+    ReleaseRetiredFilters();
     if (m_pMediaControl != nullptr)
         m_pMediaControl->Release();
     if (m_pBuilder != nullptr)
@@ -143,12 +156,6 @@ CDxFilterGraph::~CDxFilterGraph()
     // The lists should be empty here; whatever is left is released.
     for (IBaseFilter* pFilter : m_retired)
         pFilter->Release();
-    for (auto& entry : m_disconnects)
-    {
-        entry.first->Release();
-        if (entry.second != nullptr)
-            entry.second->Release();
-    }
     for (auto* pBatch : {&m_catchUpFirst, &m_catchUpSecond})
     {
         for (CMergeSwitch* pSwitch : *pBatch)

@@ -302,6 +302,16 @@ private:
     template <typename F>
     HRESULT ConvertThroughMap(F fnConvert);
 
+    // The topology rebuild's calls before bring-up, on the graph made for the engine-free
+    // programs and tests (no renderers, recorders or clock of the engine's): the graph stops;
+    // a locate sets the tick and restarts it; a restart leaves a running graph running (the
+    // rebuild's owners started what they added) and runs one with a clock, else pauses it; the
+    // flush only drops the sample the main bus's renderer holds (S_FALSE unless asked).
+    HRESULT StopGraphWithoutEngine();
+    HRESULT LocateGraphWithoutEngine(LONG lTick);
+    HRESULT RestartGraphWithoutEngine();
+    HRESULT FlushGraphWithoutEngine(BOOL bTakeHeldSample);
+
     static DWORD WINAPI WorkerThreadProc(LPVOID pEngine);
     void CreateDevices();
     void DeleteDevice(IAudioDevice*& pDevice);
