@@ -474,6 +474,9 @@ void CMidiDoc::ReleaseEngineFilters()
     m_pLoneSource = nullptr;
     for (CDxSource* pSource : sources)
     {
+        // A source someone else still holds must not pull a player of this document.
+        if (g_pfnSourcePlayerBinder)
+            g_pfnSourcePlayerBinder(pSource, nullptr);
         if (pGraph)
         {
             pSource->Stop();
