@@ -88,13 +88,20 @@ HRESULT CFilterWrap::Destroy(CFilterWrap* pWrap)
 {
     if (pWrap == nullptr)
         return S_OK;
-    // A plug-in still in the graph goes to the graph's deferred lists first, so that no filter
-    // of a deleted wrapper stays in the graph.
-    if (pWrap->m_pGraph != nullptr && pWrap->GetPlugInObject() != nullptr && pWrap->IsFilterInGraph())
-        pWrap->ReleaseToGraph();
+    // No filter of a deleted wrapper stays in the graph.
+    pWrap->RetireFromGraph();
     HRESULT hr = pWrap->Teardown();
     delete pWrap;
     return hr;
+}
+
+HRESULT CFilterWrap::RetireFromGraph()
+{
+    // A filter released while still in the graph would stay there, connected to its pads: the
+    // connections hold each other's filters, so none of them would ever be freed.
+    if (m_pGraph == nullptr || GetPlugInObject() == nullptr || !IsFilterInGraph())
+        return S_FALSE;
+    return ReleaseToGraph();
 }
 
 BOOL CFilterWrap::IsFilterInGraph()

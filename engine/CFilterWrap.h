@@ -130,6 +130,9 @@ public:
 
     // [ui] Teardown, then delete; Teardown's result.
     static HRESULT Destroy(CFilterWrap* pWrap);
+    // [ui] A plug-in still in the graph goes to the graph's deferred lists (disconnected, stopped
+    // and removed there), before the wrapper lets go of its filters. S_FALSE when it is not in one.
+    HRESULT RetireFromGraph();
 
     // The program-wide missing-plug-in list. Each out pointer may be null.
     static void GetMissingPlugins(int* pnNonEmpty, std::vector<CString>* pNames, std::vector<CLSID>* pClassIds);

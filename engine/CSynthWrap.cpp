@@ -480,6 +480,13 @@ HRESULT CSynthWrap::Restart()
     return hr;
 }
 
+void CSynthWrap::DetachFromEngine()
+{
+    // The filters leave the graph with the engine's deferred lists; the state stays here.
+    RetireFromGraph();
+    Unload(TRUE);
+}
+
 HRESULT CSynthWrap::ReleaseToGraph()
 {
     if (m_pGraph == nullptr)

@@ -89,7 +89,7 @@ public:
     CString GetDisplayName() override { return CFilterWrap::GetDisplayName(); }
     BOOL IsMissing() const override { return CFilterWrap::IsMissing(); }
     BOOL IsNullSynth() const override;
-    void DetachFromEngine() override { CFilterWrap::Unload(TRUE); }
+    void DetachFromEngine() override;
     IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
     HRESULT AttachGraph(CDxFilterGraph* pGraph, IUnknown* pHostSite) override { return CFilterWrap::AttachGraph(pGraph, pHostSite); }
     INivoSoftSynth* GetSoftSynth() const override { return CFilterWrap::GetSoftSynth(); }
