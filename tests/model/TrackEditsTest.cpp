@@ -369,7 +369,7 @@ TEST_F(TrackEditsTest, AnAuxBusIsFedByTheSendsOfPlayingTracks)
     EXPECT_FALSE(m_pDoc->IsAuxBusFed(pTrack->GetId()));
     // Every output off: the track is bypassed and feeds nothing.
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(S_OK, pTrack->GetOutputBranch(i)->SetEnabled(TRUE));
+        ASSERT_EQ(S_OK, pTrack->GetOutputBranch(i)->SetBypass(TRUE));
     ASSERT_TRUE(pTrack->IsBypassed());
     EXPECT_FALSE(m_pDoc->IsAuxBusFed(pSecond->GetId()));
 }

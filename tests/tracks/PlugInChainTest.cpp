@@ -667,3 +667,28 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
     ASSERT_TRUE(Pass(1, &held));
     EXPECT_TRUE(AllEqual(held, 0.125f));
 }
+
+TEST_F(PlugInChainTest, AnInstrumentDetachedFromTheEngineLeavesTheGraphAndIsFreed)
+{
+    // A filter left connected to its pads in the graph would keep them, and they it, alive.
+    for (const CLSID* pClsid : {&CLSID_NullSynth, &CLSID_TestTwoOutputs})
+    {
+        CTrack* pTrack = AddTrack(*pClsid);
+        ASSERT_TRUE(SUCCEEDED(Rebuild()));
+        IBaseFilter* pFilter = pTrack->GetSynth(0)->GetFilter();
+        ASSERT_NE(nullptr, pFilter);
+        pFilter->AddRef();
+        ASSERT_EQ(S_OK, pFilter->Pause());   // as the transport leaves an instrument added while it runs
+
+        // As when the document leaves the engine: the tracks detach, the document lets go.
+        pTrack->DetachFromEngine();
+        EXPECT_EQ(nullptr, pTrack->GetSynth(0)->GetFilter());
+        m_pDoc->ReleaseEngineFilters();
+        FILTER_INFO info{};
+        ASSERT_EQ(S_OK, pFilter->QueryFilterInfo(&info));
+        EXPECT_EQ(nullptr, info.pGraph);
+        if (info.pGraph)
+            info.pGraph->Release();
+        EXPECT_EQ(0u, pFilter->Release());
+    }
+}
