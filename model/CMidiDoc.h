@@ -18,8 +18,13 @@
 #include <set>
 #include <vector>
 
+class CAudioTimelinePlayer;
 class CClipboard;
 class CCommand;
+class CDxFilterGraph;
+class CDxSource;
+struct IBaseFilter;
+struct IPin;
 class CNivoEvent;
 class CQuantizer;
 class CUndoMultiStep;
@@ -586,6 +591,51 @@ public:
     void UnlockTopologyInvalidation();
     // [ui] A track entered, left or changed in the track map.
     HRESULT OnTrackMapChanged(CTrack* pTrack);
+
+    // The audio graph's topology (CMidiDocTopology.cpp).
+    // [ui][engine] The next rebuild stops rendering first and restarts it afterwards (the engine
+    // calls it when the device, sample rate or buffer length changed).
+    HRESULT InvalidateTopologyAndStop();
+    // [engine][ui] may block. Rebuilds the dirty topology in one pass under lock A and the graph
+    // lock: S_FALSE when nothing was dirty, E_UNEXPECTED without the engine's graph, else the
+    // first failure (a connect failure keeps the topology dirty, up to nine times in a row).
+    HRESULT RebuildTopology();
+    // [ui][engine] After the tenth failed rebuild in a row the main window is told (WM_APP + 1);
+    // then the graph streams again. E_UNEXPECTED without a graph.
+    HRESULT RestartGraph();
+    // [ui][engine] A pooled source filter whose output is free, made (named "src") when all are
+    // connected; null without a graph or when it cannot be made.
+    CDxSource* AcquireSourceFilter();
+    // [ui] The maker of the graph's source filters, the pooled ones and the lone one (the
+    // engine installs one whose sources render its players; null: the plain source, which
+    // produces nothing), and what hands a source the player it pulls (null: nothing, the plain
+    // source has no player). Program-wide.
+    using SourceFactory = HRESULT (*)(CDxFilterGraph* pGraph, CDxSource** ppSource);
+    using SourcePlayerBinder = void (*)(CDxSource* pSource, CAudioTimelinePlayer* pPlayer);
+    static void SetSourceFactory(SourceFactory pfnFactory, SourcePlayerBinder pfnBinder = nullptr);
+    // [ui][engine] The pooled source attached to the player, or null; attaching null detaches.
+    CDxSource* FindSourceFilter(const CAudioTimelinePlayer* pPlayer);
+    HRESULT AttachSourcePlayer(CDxSource* pSource, CAudioTimelinePlayer* pPlayer);
+    // [ui][engine] A free input of the main bus's sum mixer (borrowed). The first argument is
+    // the input asked for; -1: any free one. E_UNEXPECTED without a main bus or mixer.
+    HRESULT GetMainMixerPin(int nInput, IPin** ppPin);
+    LONG GetRebuildFailureCount() const { return m_lRebuildFailures; }
+    // [ui] [engine] The source filters of the graph (each held with one reference): the pool
+    // of the players' sources and the lone source of a project without playing tracks. The
+    // topology rebuild fills them. [audio] reads them under the graph lock.
+    std::vector<CDxSource*>& GetSourcePool() { return m_sourcePool; }
+    CDxSource* GetLoneSource() const { return m_pLoneSource; }
+    // [ui] [engine] Replaces the lone source (null removes it; the graph is not touched).
+    void SetLoneSource(CDxSource* pSource);
+    // [ui] [engine] The buffer-matcher controls (IBufMatcherControl, each held with one
+    // reference) of the effect chains in use, which the audio renderer tells the chunk size and
+    // flushes. Filled by the topology rebuild.
+    std::vector<IUnknown*>& GetChainBufMatchers() { return m_chainControls; }
+    // [ui] [engine] Releases the sources, the held filters and the chain controls (the sources
+    // leave the engine's graph), and works off the graph's deferred lists (close).
+    void ReleaseEngineFilters();
+    // [ui] The Freeze Track command on the active track (CMidiDoc_Freeze.cpp).
+    HRESULT FreezeActiveTrack();
     // [ui] Every track runs its mute-for-solo rule.
     HRESULT RecalcTrackStates();
     // Cached summaries: the mute summary and the solo summary.
@@ -647,32 +697,6 @@ public:
 
     BOOL IsClosing() const { return m_bClosing; }
 
-    // The engine's share of the document (CMidiDoc_Engine.cpp). Several are least forms of
-    // operations whose Parts other issues build; each says what it waits for.
-    //
-    // [ui] [engine] The source filters of the graph (each held with one reference): the pool
-    // of the players' sources and the lone source of a project without playing tracks. The
-    // topology rebuild fills them; until it exists (issue 13) tests do. [audio] reads them
-    // under the graph lock.
-    std::vector<CDxSource*>& GetSourcePool() { return m_sourcePool; }
-    CDxSource* GetLoneSource() const { return m_pLoneSource; }
-    // [ui] [engine] Replaces the lone source (null removes it).
-    void SetLoneSource(CDxSource* pSource);
-    // [ui] [engine] The buffer-matcher controls (IBufMatcherControl, each held with one
-    // reference) of the effect chains in use, which the audio renderer tells the chunk size and
-    // flushes. Filled by the topology rebuild (issue 13).
-    std::vector<IUnknown*>& GetChainBufMatchers() { return m_chainBufMatchers; }
-    // [ui] [engine] Releases the sources and the chain controls.
-    void ReleaseEngineFilters();
-    // [ui] [engine] The next rebuild stops and restarts the graph; then InvalidateTopology.
-    HRESULT InvalidateTopologyAndStop();
-    // [engine] When dirty, under the graph lock. Least form until the topology rebuild exists
-    // (issue 13): the flags are cleared and nothing is connected (S_FALSE); 1 when nothing was
-    // dirty.
-    HRESULT RebuildTopology();
-    // [ui] [engine] Restarts the engine's filter graph; E_UNEXPECTED without one.
-    HRESULT RestartGraph();
-
     // Audio files of the project (the document's audio interface).
     // TRUE when the project's audio format is set.
     BOOL HasAudioFormat() const { return m_lBitDepth != -1 && m_lSampleRate != -1; }
@@ -722,6 +746,10 @@ private:
 
     short NextId(short* pnCounter, short nFirst);
     void DestroyContents();
+    // The rebuild's connect pass (step 8) and held set (step 11).
+    HRESULT ConnectSegments();
+    void ReleaseHeldFilters();
+    HRESULT HoldFilter(IBaseFilter* pFilter);
 
     CPatternMap m_patternMap;
     CUndoVector<short> m_patternIds;
@@ -750,6 +778,12 @@ private:
     volatile LONG m_lTopologyLockCount = 0;   // interlocked
     BOOL m_bPendingInvalidation = FALSE;
     LONG m_lTopologyInvalidations = 0;         // times the topology was marked dirty
+    LONG m_lRebuildFailures = 0;               // consecutive failed connects
+    std::vector<CDxSource*> m_sourcePool;      // one reference each; guarded by the graph lock
+    std::map<CDxSource*, CAudioTimelinePlayer*> m_sourcePlayers;  // the player each pooled source pulls
+    CDxSource* m_pLoneSource = nullptr;        // one reference; guarded by the graph lock
+    std::set<IBaseFilter*> m_heldFilters;      // one reference each; guarded by the graph lock
+    std::vector<IUnknown*> m_chainControls;    // one reference each; guarded by the graph lock
 
     // Cached summaries (value, valid).
     BOOL m_bNoTrackSelected = TRUE;
@@ -784,9 +818,6 @@ private:
     MidiDocSongInfo m_songInfo;
     CString m_strProjectPath;
     std::set<IActiveContainerListener*> m_listeners;
-    std::vector<CDxSource*> m_sourcePool;        // one reference each
-    CDxSource* m_pLoneSource = nullptr;          // one reference
-    std::vector<IUnknown*> m_chainBufMatchers;   // one reference each
     LONG m_lAudioRecordingDisabled = 0;
     BOOL m_bQuietContainerSet = FALSE;   // SetActiveContainer tells the listeners itself
 };
