@@ -25,8 +25,6 @@ namespace
     constexpr int kErrStop = 20;
     constexpr int kErrEnum = 21;
     constexpr int kErrProfiler = 23;
-    constexpr int kErrPlayFailed = 12;  // "Play failed [%08lx]": a stream that failed while running
-    constexpr int kErrStopFailed = 13;  // "Stop failed [%08lx]": a Stop that gave up waiting
 
     constexpr ULONG kPackets = 3;
     constexpr DWORD kPacketWaitMs = 1000;
@@ -447,6 +445,12 @@ HRESULT CWDMAudio::Open(int rate, int bits, int frames)
 {
     if (m_pRenderPin)
         return S_OK;
+    if (m_bThreadHung)
+    {
+        // A streaming thread a Stop gave up on may still use the filter's pins.
+        m_errors.Add(kErrCreateRenderPin, m_strOutput);
+        return E_FAIL;
+    }
     m_nFrames = frames;
     BuildFormat(rate, bits, m_nKind, &m_format);
     if (!m_pRenderFilter)
@@ -549,21 +553,20 @@ HRESULT CWDMAudio::Start()
             m_pCapturePin->Read(i);
     }
 
-    m_lStop.store(0);
-    m_bStreamFailed.store(FALSE);
-    m_dwStreamError.store(0);
-    m_hThread = CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, nullptr);
+    m_pStream = new SStream;
+    m_pStream->pTransport = m_pTransport;
+    m_pStream->pRender = m_pRenderPin;
+    m_pStream->pCapture = m_pCapturePin;
+    m_hThread = CreateThread(nullptr, 0, ThreadProc, m_pStream, CREATE_SUSPENDED, nullptr);
     if (!m_hThread)
     {
+        delete m_pStream;
+        m_pStream = nullptr;
         m_errors.Add(kErrThread);
         return E_FAIL;
     }
     SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
 
-    m_nCaptureRead = 0;
-    m_nRenderWait = 0;
-    m_nCaptureSubmit = 2;
-    m_nRenderSubmit = 2;
     m_pRenderPin->SetState(KSSTATE_RUN);
     if (m_pCapturePin)
         m_pCapturePin->SetState(KSSTATE_RUN);
@@ -580,17 +583,17 @@ HRESULT CWDMAudio::Stop()
     }
     if (m_pRenderPin->GetCurrentState() == KSSTATE_STOP)
         return S_FALSE;
-    ++m_lStop;
     if (m_hThread)
     {
+        ++m_pStream->lStop;
         if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0)
         {
-            // The thread did not end: its pins and packets stay alive under it.
+            // The thread did not end: its block, pins and packets stay alive under it.
             m_bThreadHung = TRUE;
             m_errors.Add(kErrStop);
-            m_errors.AddResult(kErrStopFailed, HRESULT_FROM_WIN32(ERROR_TIMEOUT));
             CloseHandle(m_hThread);
             m_hThread = nullptr;
+            m_pStream = nullptr;
             return E_FAIL;
         }
         CloseHandle(m_hThread);
@@ -599,11 +602,11 @@ HRESULT CWDMAudio::Stop()
     m_pRenderPin->SetState(KSSTATE_STOP);
     if (m_pCapturePin)
         m_pCapturePin->SetState(KSSTATE_STOP);
-    if (m_bStreamFailed.exchange(FALSE))
-    {
+    const BOOL bFailed = m_pStream && m_pStream->bFailed.load();
+    delete m_pStream;
+    m_pStream = nullptr;
+    if (bFailed)
         m_errors.Add(kErrPlay);
-        m_errors.AddResult(kErrPlayFailed, HRESULT_FROM_WIN32(m_dwStreamError.load()));
-    }
     return S_OK;
 }
 
@@ -647,53 +650,52 @@ HRESULT CWDMAudio::CheckOpen()
 
 DWORD WINAPI CWDMAudio::ThreadProc(LPVOID pParameter)
 {
-    static_cast<CWDMAudio*>(pParameter)->RunThread();
+    RunThread(static_cast<SStream*>(pParameter));
     return 0;
 }
 
-void CWDMAudio::RunThread()
+void CWDMAudio::RunThread(SStream* pStream)
 {
-    while (m_lStop.load(std::memory_order_acquire) == 0)
+    while (pStream->lStop.load(std::memory_order_acquire) == 0)
     {
-        CKsPin* pPacer = m_pCapturePin ? m_pCapturePin : m_pRenderPin;
-        const ULONG nPacket = m_pCapturePin ? m_nCaptureRead : m_nRenderWait;
+        CKsPin* pPacer = pStream->pCapture ? pStream->pCapture : pStream->pRender;
+        const ULONG nPacket = pStream->pCapture ? pStream->nCaptureRead : pStream->nRenderWait;
         if (pPacer->WaitPacket(nPacket, kPacketWaitMs) != WAIT_OBJECT_0)
             continue;
-        if (m_lStop.load(std::memory_order_acquire) != 0)
+        if (pStream->lStop.load(std::memory_order_acquire) != 0)
             break;
         // A packet that completed with an error: the stream failed under us. No more
         // rendering; the engine rebuilds (and the reopen reports what it finds).
-        const DWORD dwError = OverlappedIoError(pPacer->GetPacketOverlapped(nPacket));
-        if (dwError != ERROR_SUCCESS)
+        if (OverlappedIoError(pPacer->GetPacketOverlapped(nPacket)) != ERROR_SUCCESS)
         {
-            m_dwStreamError.store(dwError);
-            m_bStreamFailed.store(TRUE);
-            if (m_pTransport)
-                m_pTransport->RequestReset();
+            pStream->bFailed.store(TRUE);
+            if (pStream->pTransport)
+                pStream->pTransport->RequestReset();
             break;
         }
-        Step();
+        Step(pStream);
     }
 }
 
-HRESULT CWDMAudio::Step()
+HRESULT CWDMAudio::Step(SStream* pStream)
 {
     BYTE* pCaptured = nullptr;
-    if (m_pCapturePin)
+    if (CKsPin* pCapture = pStream->pCapture)
     {
-        pCaptured = m_pCapturePin->GetPacketData(m_nCaptureRead);
-        m_pCapturePin->Read(m_nCaptureSubmit);
-        m_nCaptureRead = (m_nCaptureRead + 1) % kPackets;
-        m_nCaptureSubmit = (m_nCaptureSubmit + 1) % kPackets;
+        pCaptured = pCapture->GetPacketData(pStream->nCaptureRead);
+        pCapture->Read(pStream->nCaptureSubmit);
+        pStream->nCaptureRead = (pStream->nCaptureRead + 1) % kPackets;
+        pStream->nCaptureSubmit = (pStream->nCaptureSubmit + 1) % kPackets;
     }
-    if (!m_pTransport)
+    if (!pStream->pTransport)
         return E_UNEXPECTED;
+    CKsPin* pRender = pStream->pRender;
     LONG lWritten = 0;
-    m_pTransport->Render(m_pRenderPin->GetPacketData(m_nRenderSubmit), pCaptured, static_cast<LONG>(m_pRenderPin->GetBufferLength()), -1,
-                         &lWritten);
-    m_pRenderPin->Write(m_nRenderSubmit);
-    m_nRenderWait = (m_nRenderWait + 1) % kPackets;
-    m_nRenderSubmit = (m_nRenderSubmit + 1) % kPackets;
+    pStream->pTransport->Render(pRender->GetPacketData(pStream->nRenderSubmit), pCaptured,
+                                static_cast<LONG>(pRender->GetBufferLength()), -1, &lWritten);
+    pRender->Write(pStream->nRenderSubmit);
+    pStream->nRenderWait = (pStream->nRenderWait + 1) % kPackets;
+    pStream->nRenderSubmit = (pStream->nRenderSubmit + 1) % kPackets;
     return S_OK;
 }
 

@@ -17,9 +17,8 @@ class CAppConfig;
 // pin with three packets each, and runs a time-critical thread that calls the engine's
 // IAudioTransport::Render once per packet, two packets ahead of the one playing.
 // A stream that fails while running (its packets complete with an error) ends the thread's
-// rendering: error 18 (12 with the result) is recorded and a rebuild of the engine is asked
-// for. A Stop whose bounded wait runs out records error 20 (13 with the result) and leaves the
-// thread's pins and packets alive.
+// rendering and asks the engine for a rebuild; the Stop that follows records error 18. A Stop
+// whose bounded wait runs out records error 20 and leaves the thread's pins and packets alive.
 // Ownership: made by the engine through the device creator; deleted by the engine. The filter
 // lists belong to the kernel-streaming layer, which the destructor shuts down.
 // Threads: the slots on [ui] or [engine]; the streaming thread calls Render and touches the
@@ -96,10 +95,25 @@ private:
     // Stops both pins, closes them and forgets them.
     void ClosePins();
 
+    // What the streaming thread works on: its own block, so that a thread a Stop gave up on
+    // never reaches into a device that was deleted (the block and the pins are then left).
+    struct SStream
+    {
+        IAudioTransport* pTransport;
+        CKsPin* pRender;
+        CKsPin* pCapture;  // null without input
+        std::atomic<LONG> lStop{0};
+        std::atomic<BOOL> bFailed{FALSE};  // the thread saw the stream fail
+        ULONG nCaptureRead = 0;
+        ULONG nRenderWait = 0;
+        ULONG nCaptureSubmit = 2;
+        ULONG nRenderSubmit = 2;
+    };
+
     static DWORD WINAPI ThreadProc(LPVOID pParameter);
-    void RunThread();
+    static void RunThread(SStream* pStream);
     // One packet: capture handed on, Render, the render packet written.
-    HRESULT Step();
+    static HRESULT Step(SStream* pStream);
 
     IAudioTransport* m_pTransport;  // borrowed
     CAppConfig* m_pConfig;          // borrowed
@@ -115,15 +129,9 @@ private:
     CKsPin* m_pCapturePin = nullptr;
 
     HANDLE m_hThread = nullptr;
-    std::atomic<LONG> m_lStop{0};
-    std::atomic<BOOL> m_bStreamFailed{FALSE};  // the thread saw the stream fail
-    std::atomic<DWORD> m_dwStreamError{0};
+    SStream* m_pStream = nullptr;              // owned, from Start to Stop
     BOOL m_bThreadHung = FALSE;                // a Stop gave up on the thread: its pins stay
     int m_nFrames = 0;
-    ULONG m_nCaptureRead = 0;
-    ULONG m_nRenderWait = 0;
-    ULONG m_nCaptureSubmit = 2;
-    ULONG m_nRenderSubmit = 2;
 
     WAVEFORMATEXTENSIBLE m_format{};
     DWORD m_dwCaps = 0;
