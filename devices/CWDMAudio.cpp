@@ -76,32 +76,13 @@ namespace
     {
         for (CKsPin* pPin : pins)
         {
-            const KSMULTIPLE_ITEM* pRanges = pPin->GetDataRanges();
-            if (!pRanges)
+            const std::vector<KSDATARANGE_AUDIO> ranges = pPin->GetAudioDataRanges();
+            if (ranges.empty())
                 continue;
-            const BYTE* pItem = reinterpret_cast<const BYTE*>(pRanges + 1);
-            const BYTE* pEnd = reinterpret_cast<const BYTE*>(pRanges) + pRanges->Size;
             int nMax = 0;
-            bool bAudio = false;
-            for (ULONG i = 0; i < pRanges->Count && pItem + sizeof(KSDATARANGE) <= pEnd; ++i)
-            {
-                KSDATARANGE range;
-                std::memcpy(&range, pItem, sizeof(range));
-                if (range.MajorFormat == KSDATAFORMAT_TYPE_AUDIO && range.FormatSize == sizeof(KSDATARANGE_AUDIO) &&
-                    pItem + sizeof(KSDATARANGE_AUDIO) <= pEnd &&
-                    (range.Specifier == KSDATAFORMAT_SPECIFIER_WAVEFORMATEX || range.SubFormat == KSDATAFORMAT_SUBTYPE_PCM))
-                {
-                    KSDATARANGE_AUDIO audio;
-                    std::memcpy(&audio, pItem, sizeof(audio));
-                    bAudio = true;
-                    nMax = std::max(nMax, static_cast<int>(audio.MaximumChannels));
-                }
-                if (range.FormatSize == 0)
-                    break;
-                pItem += (range.FormatSize + 7) & ~7u;
-            }
-            if (bAudio)
-                return nMax;
+            for (const KSDATARANGE_AUDIO& range : ranges)
+                nMax = std::max(nMax, static_cast<int>(range.MaximumChannels));
+            return nMax;
         }
         return 2;
     }
