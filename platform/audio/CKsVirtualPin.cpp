@@ -34,7 +34,7 @@ namespace
 }
 
 CKsVirtualPin::CKsVirtualPin(bool bCapture, const KSDATAFORMAT_WAVEFORMATEX& format, int nEndpoint)
-    : m_bCapture(bCapture), m_format(format), m_nEndpoint(nEndpoint), m_cbFrame(std::max<ULONG>(1, format.WaveFormatEx.nBlockAlign))
+    : CKsStreamPin(bCapture, format), m_nEndpoint(nEndpoint), m_cbFrame(std::max<ULONG>(1, format.WaveFormatEx.nBlockAlign))
 {
 }
 
@@ -52,105 +52,23 @@ DWORD CKsVirtualPin::Open()
     CVirtualSoundCard* pCard = GetVirtualCard(kVirtualCardWdm);
     if (!pCard)
         return ERROR_FILE_NOT_FOUND;
-    HRESULT hr = S_OK;
-    int nCode = -1;
-    std::u16string argument;
-    if (pCard->TakeFault(kSlotOpen, &hr, &nCode, &argument))
+    if (pCard->TakeFault(kSlotOpen))
         return ERROR_BUSY;
     std::lock_guard<std::mutex> guard(Pins().lock);
     Pins().live.push_back(this);
     return ERROR_SUCCESS;
 }
 
-BOOL CKsVirtualPin::IoControl(DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer,
-                              DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped)
+void CKsVirtualPin::BeginReset()
 {
-    switch (dwIoControlCode)
-    {
-    case IOCTL_KS_PROPERTY: {
-        if (!lpInBuffer || nInBufferSize < sizeof(KSPROPERTY))
-            return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
-        KSPROPERTY property;
-        std::memcpy(&property, lpInBuffer, sizeof(property));
-        return Property(property, lpOutBuffer, nOutBufferSize, lpBytesReturned, lpOverlapped);
-    }
-    case IOCTL_KS_WRITE_STREAM:
-    case IOCTL_KS_READ_STREAM:
-        if ((dwIoControlCode == IOCTL_KS_READ_STREAM) != m_bCapture)
-            return KsAnswerStatus(ERROR_INVALID_FUNCTION, lpOverlapped);
-        return Stream(lpOutBuffer, nOutBufferSize, lpOverlapped);
-    case IOCTL_KS_RESET_STATE: {
-        if (!lpInBuffer || nInBufferSize < sizeof(ULONG))
-            return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
-        ULONG reset;
-        std::memcpy(&reset, lpInBuffer, sizeof(reset));
-        if (reset == KSRESET_BEGIN)
-        {
-            std::lock_guard<std::mutex> guard(Pins().lock);
-            CompleteAllLocked(ERROR_OPERATION_ABORTED);
-        }
-        return KsAnswerStatus(ERROR_SUCCESS, lpOverlapped);
-    }
-    default:
-        return KsAnswerStatus(ERROR_INVALID_FUNCTION, lpOverlapped);
-    }
+    std::lock_guard<std::mutex> guard(Pins().lock);
+    CompleteAllLocked(ERROR_OPERATION_ABORTED);
 }
 
-BOOL CKsVirtualPin::Property(const KSPROPERTY& property, LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
-                             LPOVERLAPPED lpOverlapped)
+KSSTATE CKsVirtualPin::GetState()
 {
-    auto answer = [&](const void* value, DWORD size) {
-        return KsAnswerProperty(value, size, lpOutBuffer, nOutBufferSize, lpBytesReturned, lpOverlapped);
-    };
-    const bool get = (property.Flags & KSPROPERTY_TYPE_GET) != 0;
-    const bool set = (property.Flags & KSPROPERTY_TYPE_SET) != 0;
-    if (property.Set == KSPROPSETID_MorvaneStreamStats && property.Id == KSPROPERTY_MORVANE_STREAM_STATS && get)
-    {
-        // A card in memory never runs late.
-        AUDIO_STREAM_STATS stats{};
-        stats.cbSize = sizeof(stats);
-        return answer(&stats, sizeof(stats));
-    }
-    if (property.Set != KSPROPSETID_Connection)
-        return KsAnswerStatus(ERROR_SET_NOT_FOUND, lpOverlapped);
-    switch (property.Id)
-    {
-    case KSPROPERTY_CONNECTION_STATE:
-        if (get)
-        {
-            std::lock_guard<std::mutex> guard(Pins().lock);
-            const ULONG state = static_cast<ULONG>(m_state);
-            return answer(&state, sizeof(state));
-        }
-        if (set)
-        {
-            if (!lpOutBuffer || nOutBufferSize < sizeof(ULONG))
-                return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
-            ULONG state;
-            std::memcpy(&state, lpOutBuffer, sizeof(state));
-            if (state > KSSTATE_RUN)
-                return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
-            return KsAnswerStatus(SetState(static_cast<KSSTATE>(state)), lpOverlapped);
-        }
-        break;
-    case KSPROPERTY_CONNECTION_ALLOCATORFRAMING:
-        if (get)
-        {
-            // The card takes buffers of any length: one frame is the step.
-            KSALLOCATOR_FRAMING framing{};
-            framing.Frames = 2;
-            framing.FrameSize = m_cbFrame;
-            return answer(&framing, sizeof(framing));
-        }
-        break;
-    case KSPROPERTY_CONNECTION_DATAFORMAT:
-        if (get)
-            return answer(&m_format, sizeof(m_format));
-        break;
-    default:
-        break;
-    }
-    return KsAnswerStatus(ERROR_NOT_FOUND, lpOverlapped);
+    std::lock_guard<std::mutex> guard(Pins().lock);
+    return m_state;
 }
 
 BOOL CKsVirtualPin::Stream(LPVOID lpOutBuffer, DWORD nOutBufferSize, LPOVERLAPPED lpOverlapped)
@@ -231,10 +149,7 @@ DWORD CKsVirtualPin::StartCard()
     CVirtualSoundCard* pCard = GetVirtualCard(kVirtualCardWdm);
     if (!pCard)
         return ERROR_DEVICE_NOT_CONNECTED;
-    HRESULT hr = S_OK;
-    int nCode = -1;
-    std::u16string argument;
-    if (pCard->TakeFault(kSlotStart, &hr, &nCode, &argument))
+    if (pCard->TakeFault(kSlotStart))
         return ERROR_GEN_FAILURE;
 
     const WAVEFORMATEX& wave = m_format.WaveFormatEx;

@@ -18,11 +18,11 @@
 // Threads: [any]; requests, state changes and the card's buffers meet under one lock of the
 // virtual pins (a test device: its callers never run on a real-time deadline).
 
+#include "CKsStreamPin.h"
 #include "CVirtualSoundCard.h"
-#include "Ks.h"
 
 
-class CKsVirtualPin : public CIoControlFile, private IVirtualCardClient
+class CKsVirtualPin : public CKsStreamPin, private IVirtualCardClient
 {
 public:
     // nEndpoint: the card's output (render) or input (capture) the pin streams.
@@ -31,9 +31,6 @@ public:
     // [any] may block briefly. Registers the pin with the card: ERROR_BUSY when the card's
     // open fault fires, ERROR_FILE_NOT_FOUND without card.
     DWORD Open();
-
-    BOOL IoControl(DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer, DWORD nOutBufferSize,
-                   LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped) override;
 
 protected:
     ~CKsVirtualPin() override;
@@ -46,10 +43,14 @@ private:
         ULONG cbData;
     };
 
-    BOOL Property(const KSPROPERTY& property, LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
-                  LPOVERLAPPED lpOverlapped);
-    BOOL Stream(LPVOID lpOutBuffer, DWORD nOutBufferSize, LPOVERLAPPED lpOverlapped);
-    DWORD SetState(KSSTATE state);
+    BOOL Stream(LPVOID lpOutBuffer, DWORD nOutBufferSize, LPOVERLAPPED lpOverlapped) override;
+    void BeginReset() override;
+    KSSTATE GetState() override;
+    DWORD SetState(KSSTATE state) override;
+    // The card takes buffers of any length: one frame is the step.
+    ULONG GetFramingBytes() override { return m_cbFrame; }
+    // A card in memory never runs late.
+    void GetStats(AUDIO_STREAM_STATS*) override {}
     // Under the pins' lock.
     void CompleteAllLocked(DWORD dwError);
     // The card stream of a render pin, started and ended.
@@ -58,8 +59,6 @@ private:
 
     void OnCardBuffer(BYTE* pOutput, const BYTE* pCapture, UINT cbOutput, LONG lFrames) override;
 
-    const bool m_bCapture;
-    const KSDATAFORMAT_WAVEFORMATEX m_format;
     const int m_nEndpoint;
     ULONG m_cbFrame;
     // Guarded by the pins' lock.

@@ -102,10 +102,7 @@ bool KsVirtualCardDevices(std::vector<CAlsaPcm>* pList)
 bool KsVirtualCardEnumerationFails()
 {
     CVirtualSoundCard* pCard = GetVirtualCard(kVirtualCardWdm);
-    HRESULT hr = S_OK;
-    int nCode = -1;
-    std::u16string argument;
-    return pCard && pCard->TakeFault(2, &hr, &nCode, &argument);
+    return pCard && pCard->TakeFault(2);
 }
 
 DWORD KsVirtualCreatePin(const CAlsaPcm& filter, bool bCapture, const KSDATAFORMAT_WAVEFORMATEX& format, HANDLE* phPin)
