@@ -152,11 +152,13 @@ DWORD CKsVirtualPin::StartCard()
     if (pCard->TakeFault(kSlotStart))
         return ERROR_GEN_FAILURE;
 
-    const WAVEFORMATEX& wave = m_format.WaveFormatEx;
+    // A copy: the wave format sits unaligned in the connection's record.
+    WAVEFORMATEX wave;
+    std::memcpy(&wave, &m_format.WaveFormatEx, sizeof(wave));
     VirtualCardFormat format;
     format.rate = wave.nSamplesPerSec;
     format.formatBits = wave.wBitsPerSample;
-    format.sampleBytes = static_cast<WORD>(wave.nBlockAlign / std::max<WORD>(1, wave.nChannels));
+    format.sampleBytes = static_cast<WORD>(wave.nBlockAlign / (wave.nChannels ? wave.nChannels : 1));
     format.outputChannels = wave.nChannels;
     format.inputChannels = 0;
     int nInput = -1;
