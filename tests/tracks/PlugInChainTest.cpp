@@ -96,6 +96,15 @@ namespace
             return bHeld ? TRUE : FALSE;
         }
 
+        // The track's outputs send to no aux bus (a new track's sends start on), so that only
+        // the direct path reaches the main bus.
+        static void SendsOff(CTrack* pTrack)
+        {
+            for (int i = 0; i < pTrack->GetOutputCount(); ++i)
+                for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+                    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(i)->SetSendEnabled(s, FALSE)));
+        }
+
         static bool AllEqual(const std::vector<float>& samples, float f)
         {
             return !samples.empty() && std::all_of(samples.begin(), samples.end(), [f](float x) { return x == f; });
@@ -405,7 +414,10 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
     ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(FALSE));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     EXPECT_EQ(nullptr, m_pDoc->GetLoneSource());
-    // Now the track's output chain too.
+    // Now the track's output chain too, and the chains of the four aux buses its sends feed.
+    EXPECT_EQ(6u, m_pDoc->GetChainBufMatchers().size());
+    SendsOff(pTrack);
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
     EXPECT_EQ(2u, m_pDoc->GetChainBufMatchers().size());
 
     // An unconnected pooled source is reused before a new one is made.
@@ -440,6 +452,8 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     CTrack* pSine = AddTrack(CLSID_MvTestSynth, u"Sine");
     ASSERT_FALSE(pSine->GetSynth(0)->IsNullSynth());
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pSine);
+    SendsOff(pTrack);
     CPattern* pPattern = nullptr;
     ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
     ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
@@ -564,6 +578,7 @@ TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNe
     UseSilentSources();
     // The synth adds a constant level; every effect passes it at unity gain.
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pTrack);
     ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
     ASSERT_NE(nullptr, pSynth);
     pSynth->SetLevel(0, 0.25f);
@@ -638,6 +653,7 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
 {
     UseSilentSources();
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pTrack);
     ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
     ASSERT_NE(nullptr, pSynth);
     pSynth->SetLevel(0, 0.25f);
