@@ -1,5 +1,6 @@
 // The plug-in wrappers, an output branch's effect chain with its undoable edits, the track's
 // instrument and outputs, and freeze, on the test plug-ins in the engine's graph.
+#include "CAuxBus.h"
 #include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CFilterWrap.h"
@@ -22,6 +23,7 @@
 #include "CTransport.h"
 #include "ComStream.h"
 #include "CSynthWrap.h"
+#include "IBus.h"
 #include "IOutputBranch.h"
 #include "ITethraDevice.h"
 #include "TestPlugInIds.h"
@@ -707,4 +709,136 @@ TEST_F(PlugInChainTest, AnInstrumentDetachedFromTheEngineLeavesTheGraphAndIsFree
             info.pGraph->Release();
         EXPECT_EQ(0u, pFilter->Release());
     }
+}
+
+namespace
+{
+    // The name in the graph of the filter at the other end of a pin, or "" when unconnected; a
+    // suffix the graph added to keep names unique while a retired namesake was still in it is
+    // left out.
+    std::u16string PeerName(IPin* pPin)
+    {
+        IPin* pPeer = nullptr;
+        if (pPin == nullptr || FAILED(pPin->ConnectedTo(&pPeer)) || pPeer == nullptr)
+            return u"";
+        PIN_INFO pin{};
+        pPeer->QueryPinInfo(&pin);
+        pPeer->Release();
+        std::u16string name;
+        if (pin.pFilter)
+        {
+            FILTER_INFO info{};
+            pin.pFilter->QueryFilterInfo(&info);
+            name = info.achName;
+            const size_t dot = name.rfind(u'.');
+            if (dot != std::u16string::npos && dot + 1 < name.size() &&
+                std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot + 1), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+                name.resize(dot);
+            if (info.pGraph)
+                info.pGraph->Release();
+            pin.pFilter->Release();
+        }
+        return name;
+    }
+
+    // The filter of the graph under that name (borrowed: the graph keeps it), or null.
+    IBaseFilter* Named(CDxFilterGraph* pGraph, const std::u16string& name)
+    {
+        IBaseFilter* pFilter = nullptr;
+        if (FAILED(pGraph->GetGraphBuilder()->FindFilterByName(name.c_str(), &pFilter)) || pFilter == nullptr)
+            return nullptr;
+        pFilter->Release();
+        return pFilter;
+    }
+
+    std::u16string Text(const char* psz)
+    {
+        return std::u16string(psz, psz + std::char_traits<char>::length(psz));
+    }
+}
+
+TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAuxBusesIntoTheMainBus)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pTrack);
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.25f);
+    pSynth->Release();
+    COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
+    ASSERT_EQ(S_OK, Rebuild());
+
+    // The strip's filters under their names, in signal order; output n + 1 of the tee feeds send
+    // n, which feeds the sum mixer of the aux bus at position n; that bus ends in the main mixer.
+    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+    char sz[64];
+    auto chan = [&](const char* pszWhat) {
+        std::snprintf(sz, sizeof(sz), "Chan%d %s", pTrack->GetId(), pszWhat);
+        return Text(sz);
+    };
+    IBaseFilter* pInsert = Named(pGraph, chan("AudioInsert"));
+    IBaseFilter* pPad = Named(pGraph, chan("VolPan Pad"));
+    IBaseFilter* pVolPan = Named(pGraph, chan("VolPan"));
+    IBaseFilter* pTee = Named(pGraph, chan("AuxTee"));
+    ASSERT_TRUE(pInsert && pPad && pVolPan && pTee);
+    EXPECT_EQ(pVolPan, pBranch->GetGainPanFilter());
+    EXPECT_EQ(chan("AudioInsert"), PeerName(pBranch->GetChain()->GetOutputPin()));
+    EXPECT_EQ(chan("VolPan Pad"), PeerName(GetOutputPin(pInsert, 0)));
+    EXPECT_EQ(chan("VolPan"), PeerName(GetOutputPin(pPad, 0)));
+    EXPECT_EQ(chan("AuxTee"), PeerName(GetOutputPin(pVolPan, 0)));
+    EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pTee, 0)));
+    IBus* pAux = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(2, &pAux));
+    std::snprintf(sz, sizeof(sz), "AuxSumMixer%d", pAux->GetId());
+    const std::u16string auxMixer = Text(sz);
+    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+    {
+        std::snprintf(sz, sizeof(sz), "Chan%d AuxSnd%d", pTrack->GetId(), n);
+        IBaseFilter* pSend = Named(pGraph, Text(sz));
+        ASSERT_NE(nullptr, pSend) << n;
+        EXPECT_EQ(pSend, pBranch->GetSendFilter(n));
+        EXPECT_EQ(n == 2 ? Text(sz) : u"", PeerName(GetOutputPin(pTee, n + 1))) << n;
+        EXPECT_EQ(n == 2 ? auxMixer : u"", PeerName(GetOutputPin(pSend, 0))) << n;
+    }
+    IBaseFilter* pAuxGainPan = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux))->GetGainPan();
+    ASSERT_NE(nullptr, pAuxGainPan);
+    EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pAuxGainPan, 0)));
+    // The other buses are not fed: their outputs stay unconnected.
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pAux));
+    IBaseFilter* pIdle = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux))->GetGainPan();
+    ASSERT_NE(nullptr, pIdle);
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pIdle, 0)));
+
+    // At unity the direct path and the send each carry the level: both arrive at "Render".
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
+
+    // The last send off cuts the bus's path at the next rebuild.
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, FALSE));
+    ASSERT_EQ(S_OK, Rebuild());
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pTee, 3)));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pAuxGainPan, 0)));
+
+    // A send to the first bus arrives through that bus; a bypass cuts the whole strip.
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(0, TRUE));
+    ASSERT_EQ(S_OK, Rebuild());
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
+    ASSERT_EQ(S_OK, pBranch->SetBypass(TRUE));
+    ASSERT_EQ(S_OK, Rebuild());
+    // Nothing of the track reaches the renderer (the lone source feeds the main mixer).
+    const BOOL bHeld = Pass(1, &held);
+    EXPECT_TRUE(!bHeld || AllEqual(held, 0.0f));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pTee, 0)));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pTee, 1)));
+    ASSERT_EQ(S_OK, pBranch->SetBypass(FALSE));
+    ASSERT_EQ(S_OK, Rebuild());
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
 }
