@@ -6,6 +6,7 @@
 #include "CMidiDoc.h"
 #include "CStereoSumMixer.h"
 #include "GainPanFilter.h"
+#include "ReleaseAndClear.h"
 #include "IBufMatcherControl.h"
 #include "IAudioTransport.h"
 #include "IPanmixMeters.h"
@@ -17,14 +18,6 @@
 
 namespace
 {
-    template <class T>
-    void ReleaseAndClear(T*& p)
-    {
-        if (p)
-            p->Release();
-        p = nullptr;
-    }
-
     std::u16string BusFilterName(const char* pszWhat, short nId)
     {
         char sz[48];
@@ -201,9 +194,20 @@ HRESULT CAuxBus::ConnectIfFed()
     if (!IsFed())
         return S_FALSE;
     HRESULT hr = ConnectSegment();
-    if (SUCCEEDED(hr))
-        hr = ConnectOutput();
-    return hr;
+    if (FAILED(hr))
+        return hr;
+    // A mixer without a connected input (its only senders are bypassed) would hold the main
+    // mixer waiting for it: its output is connected only with an input, and cut here (the
+    // rebuild has made the queued disconnections already) when the last input went.
+    if (!HasConnectedInputs())
+    {
+        IPin* pOut = m_pGainPan ? ::GetOutputPin(m_pGainPan, 0) : nullptr;
+        if (IsPinConnected(pOut))
+            GetChain()->GetGraph()->Disconnect(pOut);
+        m_bOutputDirty = TRUE;
+        return S_FALSE;
+    }
+    return ConnectOutput();
 }
 
 BOOL CAuxBus::IsFed()

@@ -8,6 +8,7 @@
 #include "CSimpleTee.h"
 #include "CTrack.h"
 #include "GainPanFilter.h"
+#include "ReleaseAndClear.h"
 #include "IAudioTransport.h"
 #include "IRewireAudioTap.h"
 #include "IVUMeterHost.h"
@@ -19,13 +20,6 @@ namespace
 {
     HRESULT g_hrFreezeForTest = E_NOTIMPL;
 
-    template <class T>
-    void ReleaseAndClear(T*& p)
-    {
-        if (p)
-            p->Release();
-        p = nullptr;
-    }
 
     // A filter name of the branch: "Chan<track id> <what>".
     std::u16string FilterName(short nTrack, const char* pszWhat, int nIndex = -1)

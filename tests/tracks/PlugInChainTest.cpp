@@ -14,6 +14,7 @@
 #include "CNivoHostSite.h"
 #include "ChildProcess.h"
 #include "FilterHarness.h"
+#include "GainPanFilter.h"
 #include "CNivoEventQueue.h"
 #include "COutputBranch.h"
 #include "CPattern.h"
@@ -741,6 +742,20 @@ namespace
         return name;
     }
 
+    // The filter at the other end of a pin (borrowed: the graph keeps it), or null.
+    IBaseFilter* Peer(IPin* pOut)
+    {
+        IPin* pPeer = nullptr;
+        if (pOut == nullptr || FAILED(pOut->ConnectedTo(&pPeer)) || pPeer == nullptr)
+            return nullptr;
+        PIN_INFO pin{};
+        pPeer->QueryPinInfo(&pin);
+        pPeer->Release();
+        if (pin.pFilter)
+            pin.pFilter->Release();
+        return pin.pFilter;
+    }
+
     // The filter of the graph under that name (borrowed: the graph keeps it), or null.
     IBaseFilter* Named(CDxFilterGraph* pGraph, const std::u16string& name)
     {
@@ -789,6 +804,17 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
     EXPECT_EQ(chan("VolPan"), PeerName(GetOutputPin(pPad, 0)));
     EXPECT_EQ(chan("AuxTee"), PeerName(GetOutputPin(pVolPan, 0)));
     EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pTee, 0)));
+    // The main bus: its chain, the pads around the metronome's and the preview player's places,
+    // the gain/pan, the buffer matcher and the renderer.
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    ASSERT_NE(nullptr, pMain);
+    EXPECT_EQ(u"MetroPad", PeerName(pMain->GetChain()->GetOutputPin()));
+    IBaseFilter* pAt = Peer(pMain->GetChain()->GetOutputPin());
+    for (const char16_t* pszNext : {u"PrevPad", u"MainBusGainPan", u"GPPad", u"MainBusBufMatcher", u"Render"})
+    {
+        EXPECT_EQ(pszNext, PeerName(GetOutputPin(pAt, 0)));
+        pAt = Peer(GetOutputPin(pAt, 0));
+    }
     IBus* pAux = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(2, &pAux));
     std::snprintf(sz, sizeof(sz), "AuxSumMixer%d", pAux->GetId());
@@ -841,4 +867,114 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
     ASSERT_EQ(S_OK, Rebuild());
     ASSERT_TRUE(Pass(1, &held));
     EXPECT_TRUE(AllEqual(held, 0.5f));
+}
+
+namespace
+{
+    // Serves the gain/pan filter through the class's own factory, but fails one creation.
+    class CFailingGainPanFactory final : public IClassFactory
+    {
+    public:
+        CFailingGainPanFactory(IClassFactory* pInner, int nFailAt) : m_pInner(pInner), m_nFailAt(nFailAt) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
+            {
+                *ppv = static_cast<IClassFactory*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return ++m_cRef; }
+        ULONG Release() override { return --m_cRef; }
+        HRESULT CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override
+        {
+            if (++m_nCalls == m_nFailAt)
+            {
+                *ppv = nullptr;
+                return E_OUTOFMEMORY;
+            }
+            return m_pInner->CreateInstance(pOuter, riid, ppv);
+        }
+        HRESULT LockServer(BOOL) override { return S_OK; }
+
+    private:
+        IClassFactory* m_pInner;
+        int m_nFailAt;
+        int m_nCalls = 0;
+        ULONG m_cRef = 1;
+    };
+}
+
+TEST_F(PlugInChainTest, ASendWhoseGainPanCouldNotBeMadeIsSkippedAndTheRestWorks)
+{
+    UseSilentSources();
+    IClassFactory* pInner = nullptr;
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_GainPanFilter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     reinterpret_cast<void**>(&pInner)));
+    // The branch makes its gain/pan, then its sends 0 to 3: the third send fails.
+    CFailingGainPanFactory factory(pInner, 4);
+    DWORD dwCookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_GainPanFilter, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &dwCookie));
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CoRevokeClassObject(dwCookie);
+    pInner->Release();
+    COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
+    ASSERT_NE(nullptr, pBranch->GetGainPanFilter());
+    EXPECT_NE(nullptr, pBranch->GetSendFilter(1));
+    EXPECT_EQ(nullptr, pBranch->GetSendFilter(2));
+    EXPECT_NE(nullptr, pBranch->GetSendFilter(3));
+
+    SendsOff(pTrack);
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.25f);
+    pSynth->Release();
+    // The missing send switched on changes nothing; the others still work.
+    ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(2, TRUE)));
+    ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(1, TRUE)));
+    ASSERT_EQ(S_OK, Rebuild());
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
+    ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(2, FALSE)));
+    ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(1, FALSE)));
+    ASSERT_EQ(S_OK, Rebuild());
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+}
+
+TEST_F(PlugInChainTest, AnAuxBusWhoseOnlySenderIsBypassedDoesNotHoldTheMainMix)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth2, u"Two");
+    SendsOff(pTrack);
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.25f);
+    pSynth->SetLevel(1, 0.5f);
+    pSynth->Release();
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(0)->SetBypass(FALSE)));
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetBypass(FALSE)));
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetSendEnabled(0, TRUE)));
+    ASSERT_EQ(S_OK, Rebuild());
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    // Each sample of the mix: output 0, output 1 and output 1's send.
+    EXPECT_TRUE(AllEqual(held, 1.25f));
+
+    // The second output off: the bus it fed keeps no input, and the main mix goes on without it.
+    IBus* pAux = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pAux));
+    CAuxBus* pBus = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux));
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetBypass(TRUE)));
+    ASSERT_EQ(S_OK, Rebuild());
+    EXPECT_FALSE(pBus->HasConnectedInputs());
+    EXPECT_FALSE(IsPinConnected(GetOutputPin(pBus->GetGainPan(), 0)));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
 }
