@@ -149,13 +149,9 @@ HRESULT CAuxBus::ConnectSegment()
         if (FAILED(hr))
             return hr;
     }
-    if (m_bChainDirty)
-    {
-        HRESULT hr = pChain->ConnectEffects(pGraph);
-        if (FAILED(hr))
-            return hr;
-        m_bChainDirty = FALSE;
-    }
+    HRESULT hrChain = ConnectChainIfDirty(pGraph, &m_bChainDirty);
+    if (FAILED(hrChain))
+        return hrChain;
     if (m_bGraphDirty)
     {
         if (!IsPinConnected(pChain->GetOutputPin()))
@@ -324,16 +320,7 @@ HRESULT CAuxBus::RecreateFilters()
 
 HRESULT CAuxBus::GetMixerPin(IPin** ppPin)
 {
-    if (ppPin == nullptr)
-        return E_POINTER;
-    *ppPin = nullptr;
-    if (m_pMixer == nullptr)
-        return E_UNEXPECTED;
-    CAudioMixerIPin* pPin = m_pMixer->GetFreeInputPin();
-    if (pPin == nullptr)
-        return E_OUTOFMEMORY;
-    *ppPin = pPin;
-    return S_OK;
+    return GetFreeMixerInput(m_pMixer, ppPin);
 }
 
 int CAuxBus::CountConnectedMixerInputs()

@@ -214,13 +214,9 @@ HRESULT CMainBus::ConnectGraph()
             return hr;
     }
     CFxChain* pChain = GetChain();
-    if (m_bChainDirty)
-    {
-        HRESULT hr = pChain->ConnectEffects(pGraph);
-        if (FAILED(hr))
-            return hr;
-        m_bChainDirty = FALSE;
-    }
+    HRESULT hrChain = ConnectChainIfDirty(pGraph, &m_bChainDirty);
+    if (FAILED(hrChain))
+        return hrChain;
     if (!IsPinConnected(m_pMixer->GetOutput()))
     {
         HRESULT hr = pGraph->ConnectPins(m_pMixer->GetOutput(), pChain->GetInputPin());
@@ -275,16 +271,7 @@ HRESULT CMainBus::ConnectGraph()
 
 HRESULT CMainBus::GetMixerPin(IPin** ppPin)
 {
-    if (ppPin == nullptr)
-        return E_POINTER;
-    *ppPin = nullptr;
-    if (m_pMixer == nullptr)
-        return E_UNEXPECTED;
-    CAudioMixerIPin* pPin = m_pMixer->GetFreeInputPin();
-    if (pPin == nullptr)
-        return E_OUTOFMEMORY;
-    *ppPin = pPin;
-    return S_OK;
+    return GetFreeMixerInput(m_pMixer, ppPin);
 }
 
 int CMainBus::CountConnectedMixerInputs()

@@ -243,13 +243,9 @@ HRESULT COutputBranch::ConnectChainPath()
     if (!m_bFiltersCreated || pGraph == nullptr)
         return E_UNEXPECTED;
     CFxChain* pChain = GetChain();
-    if (m_bChainDirty)
-    {
-        HRESULT hr = pChain->ConnectEffects(pGraph);
-        if (FAILED(hr))
-            return hr;
-        m_bChainDirty = FALSE;
-    }
+    HRESULT hrChain = ConnectChainIfDirty(pGraph, &m_bChainDirty);
+    if (FAILED(hrChain))
+        return hrChain;
     if (m_bConnectDirty)
     {
         // Results ignored: a link left unconnected is tried again at the next rebuild.

@@ -99,6 +99,17 @@ namespace
             return bHeld ? TRUE : FALSE;
         }
 
+        // The test synth of the track adds a constant level to each output, in order.
+        static void SetLevels(CTrack* pTrack, std::initializer_list<float> levels)
+        {
+            ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+            ASSERT_NE(nullptr, pSynth);
+            int nOutput = 0;
+            for (float fLevel : levels)
+                pSynth->SetLevel(nOutput++, fLevel);
+            pSynth->Release();
+        }
+
         // The track's outputs send to no aux bus (a new track's sends start on), so that only
         // the direct path reaches the main bus.
         static void SendsOff(CTrack* pTrack)
@@ -582,10 +593,7 @@ TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNe
     // The synth adds a constant level; every effect passes it at unity gain.
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
     SendsOff(pTrack);
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-    ASSERT_NE(nullptr, pSynth);
-    pSynth->SetLevel(0, 0.25f);
-    pSynth->Release();
+    SetLevels(pTrack, {0.25f});
     CChainHost* pHost = HostOf(pTrack);
     auto unityGain = [&](int nIndex) {
         ITestPlugIn* pGain = testplugins::QueryTest(pHost->GetChain()->GetEffect(nIndex)->GetFilter());
@@ -657,10 +665,7 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
     UseSilentSources();
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
     SendsOff(pTrack);
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-    ASSERT_NE(nullptr, pSynth);
-    pSynth->SetLevel(0, 0.25f);
-    pSynth->Release();
+    SetLevels(pTrack, {0.25f});
     CChainHost* pHost = HostOf(pTrack);
     ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Half"));   // a gain of one half
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
@@ -777,10 +782,7 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
     UseSilentSources();
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
     SendsOff(pTrack);
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-    ASSERT_NE(nullptr, pSynth);
-    pSynth->SetLevel(0, 0.25f);
-    pSynth->Release();
+    SetLevels(pTrack, {0.25f});
     COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
     ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
     ASSERT_EQ(S_OK, Rebuild());
@@ -928,10 +930,7 @@ TEST_F(PlugInChainTest, ASendWhoseGainPanCouldNotBeMadeIsSkippedAndTheRestWorks)
     EXPECT_NE(nullptr, pBranch->GetSendFilter(3));
 
     SendsOff(pTrack);
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-    ASSERT_NE(nullptr, pSynth);
-    pSynth->SetLevel(0, 0.25f);
-    pSynth->Release();
+    SetLevels(pTrack, {0.25f});
     // The missing send switched on changes nothing; the others still work.
     ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(2, TRUE)));
     ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(1, TRUE)));
@@ -952,11 +951,7 @@ TEST_F(PlugInChainTest, AnAuxBusWhoseOnlySenderIsBypassedDoesNotHoldTheMainMix)
     UseSilentSources();
     CTrack* pTrack = AddTrack(CLSID_TestSynth2, u"Two");
     SendsOff(pTrack);
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-    ASSERT_NE(nullptr, pSynth);
-    pSynth->SetLevel(0, 0.25f);
-    pSynth->SetLevel(1, 0.5f);
-    pSynth->Release();
+    SetLevels(pTrack, {0.25f, 0.5f});
     ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(0)->SetBypass(FALSE)));
     ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetBypass(FALSE)));
     ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetSendEnabled(0, TRUE)));
