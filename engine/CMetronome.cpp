@@ -138,62 +138,59 @@ void CMetronome::SetOtherBeatUseWave(LONG useWave)
     m_pPlayer->SetOtherBeatTone(useWave != 0 ? 0 : 1);
 }
 
-void CMetronome::SetFirstBeatPitch(LONG pitch)
+template <typename TValue>
+void CMetronome::SendClamped(LONG& field, LONG value, LONG low, LONG high, HRESULT (IGroovePlayer::*send)(TValue))
 {
     if (m_pPlayer == nullptr)
         return;
-    m_firstPitch = ClampRange(pitch, 0, 127);
-    m_pPlayer->SetFirstPitch(m_firstPitch);
+    field = ClampRange(value, low, high);
+    (m_pPlayer->*send)(static_cast<TValue>(field));
+}
+
+void CMetronome::SetFirstBeatPitch(LONG pitch)
+{
+    SendClamped(m_firstPitch, pitch, 0, 127, &IGroovePlayer::SetFirstPitch);
 }
 
 void CMetronome::SetFirstBeatVelocity(LONG velocity)
 {
-    if (m_pPlayer == nullptr)
-        return;
-    m_firstVelocity = ClampRange(velocity, 0, 127);
-    m_pPlayer->SetFirstVelocity(m_firstVelocity);
+    SendClamped(m_firstVelocity, velocity, 0, 127, &IGroovePlayer::SetFirstVelocity);
 }
 
 void CMetronome::SetOtherBeatPitch(LONG pitch)
 {
-    if (m_pPlayer == nullptr)
-        return;
-    m_otherPitch = ClampRange(pitch, 0, 127);
-    m_pPlayer->SetOtherPitch(m_otherPitch);
+    SendClamped(m_otherPitch, pitch, 0, 127, &IGroovePlayer::SetOtherPitch);
 }
 
 void CMetronome::SetOtherBeatVelocity(LONG velocity)
 {
-    if (m_pPlayer == nullptr)
-        return;
-    m_otherVelocity = ClampRange(velocity, 0, 127);
-    m_pPlayer->SetOtherVelocity(m_otherVelocity);
+    SendClamped(m_otherVelocity, velocity, 0, 127, &IGroovePlayer::SetOtherVelocity);
 }
 
 void CMetronome::SetToneDuration(LONG ticks)
 {
+    SendClamped(m_toneDuration, ticks, 1, 959, &IGroovePlayer::SetToneDuration);
+}
+
+void CMetronome::SendWaveFile(CString& field, const CString& path, BOOL first)
+{
     if (m_pPlayer == nullptr)
         return;
-    m_toneDuration = ClampRange(ticks, 1, 959);
-    m_pPlayer->SetToneDuration(m_toneDuration);
+    field = path;
+    CPathBuffer buffer = ToPlayerPath(path);
+    LONG reason = 0;
+    if (first)
+        m_pPlayer->LoadFirstClip("First", buffer.text, &reason);
+    else
+        m_pPlayer->LoadOtherClip("Other", buffer.text, &reason);
 }
 
 void CMetronome::SetFirstBeatWaveFile(const CString& path)
 {
-    if (m_pPlayer == nullptr)
-        return;
-    m_firstWave = path;
-    CPathBuffer buffer = ToPlayerPath(path);
-    LONG reason = 0;
-    m_pPlayer->LoadFirstClip("First", buffer.text, &reason);
+    SendWaveFile(m_firstWave, path, TRUE);
 }
 
 void CMetronome::SetOtherBeatWaveFile(const CString& path)
 {
-    if (m_pPlayer == nullptr)
-        return;
-    m_otherWave = path;
-    CPathBuffer buffer = ToPlayerPath(path);
-    LONG reason = 0;
-    m_pPlayer->LoadOtherClip("Other", buffer.text, &reason);
+    SendWaveFile(m_otherWave, path, FALSE);
 }

@@ -60,6 +60,11 @@ public:
     const CString& GetOtherBeatWaveFile() const { return m_otherWave; }
 
 private:
+    // A setter's work: nothing without a player, else the value clamped, stored and sent.
+    template <typename TValue>
+    void SendClamped(LONG& field, LONG value, LONG low, LONG high, HRESULT (IGroovePlayer::*send)(TValue));
+    void SendWaveFile(CString& field, const CString& path, BOOL first);
+
     LONG m_firstUseWave = 1;
     LONG m_otherUseWave = 1;
     CString m_firstWave;
