@@ -48,6 +48,9 @@ protected:
         server->NonDelegatingRelease();
         clock->Release();
         std::filesystem::remove_all(host);
+        // The schedule thread reads the test's clock: it ends before the clock goes (the next
+        // server starts it again).
+        CScheduleThread::GetInstance().Stop();
     }
     CVUMeterServer* MakeServer(DWORD length, const GUID* format)
     {
