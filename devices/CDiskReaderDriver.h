@@ -1,0 +1,55 @@
+#pragma once
+
+#include "CDiskReader.h"
+#include "CTimerClient.h"
+
+#include <atomic>
+#include <memory>
+
+// CDiskReaderDriver: owns the disk reader, its thread (highest priority) and its pacing by the
+// engine's multimedia timer (1 ms while playback starts or the tempo changed, else 200 ms; each
+// tick asks for a refresh or a larger cache). The thread serves the owed passes and the
+// recorded halves while the engine runs, and otherwise waits on the engine's disk event for one
+// window (at most 100 ms while audio is recorded). A thread that does not end within 5000 ms
+// of a stop is reported and its objects are kept.
+// Ownership: made by the engine; the reader is its own.
+// Threads: Start, Stop, SetRange, Prefetch on [ui] [engine]; OnRenderWindow on [audio];
+// OnTimer on [timer]; the reader's thread.
+class CDiskReaderDriver : public CTimerClient
+{
+public:
+    CDiskReaderDriver(CTimer* pTimer, IDiskReaderHost* pHost);
+    ~CDiskReaderDriver() override;
+
+    HRESULT Start();
+    HRESULT Stop();
+    HRESULT StartThread();
+    HRESULT StopThread();
+    HRESULT SetTimerFast(BOOL bFast);
+    void SetRange(LONGLONG llStart) { m_llStart.store(llStart); }
+    // S_FALSE when the document's sample rate is not the engine's.
+    HRESULT Prefetch();
+    HRESULT OnRenderWindow(LONGLONG llSamples);
+    // While playing: the players drop their prepared state and the timer runs fast.
+    HRESULT OnTempoChange();
+    HRESULT ServeReads();
+    void OnTimer() override;
+
+    CDiskReader* GetReader() const { return m_pReader.get(); }
+    LONGLONG GetStartPosition() const { return m_llStart.load(); }
+    BOOL IsThreadRunning() const { return m_hThread != nullptr; }
+    // How long StopThread waits for the thread (ms); tests shorten it.
+    void SetStopTimeout(DWORD dwMs) { m_dwStopTimeout = dwMs; }
+
+private:
+    static DWORD WINAPI ThreadProc(LPVOID pParam);
+    DWORD WaitMilliseconds() const;
+
+    IDiskReaderHost* m_pHost;  // borrowed
+    std::unique_ptr<CDiskReader> m_pReader;
+    std::atomic<LONGLONG> m_llStart{0};
+    std::atomic<LONGLONG> m_llRendered{0};
+    std::atomic<LONG> m_lStop{0};
+    HANDLE m_hThread = nullptr;
+    DWORD m_dwStopTimeout = 5000;
+};

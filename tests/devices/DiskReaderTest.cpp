@@ -1,0 +1,169 @@
+// The disk reader's passes: the window, planning the cache's columns, and the frames of an
+// event played from what the passes read into the disk cache.
+
+#include "AudioEventTestSupport.h"
+#include "CDiskReader.h"
+#include "CDosFileSys.h"
+#include "CFileRef.h"
+#include "CRiffWaveFile.h"
+#include "DiskCache.h"
+#include "TransportFileServices.h"
+
+#include <gtest/gtest.h>
+
+using namespace AudioEventTest;
+using namespace WaveTest;
+
+namespace
+{
+    // An engine of tracks, each one list of audio events at their instance starts.
+    class CFakeHost : public IDiskReaderHost
+    {
+    public:
+        struct SClip
+        {
+            CAudEvent* event;
+            LONGLONG start;
+        };
+        BOOL IsRunning() override { return TRUE; }
+        BOOL IsDocumentRateCurrent() override { return TRUE; }
+        LONG GetBufferFrames() override { return 512; }
+        LONG GetSampleRate() override { return 44100; }
+        int GetBitDepth() override { return 16; }
+        BOOL GetLoop(LONGLONG* pllStart, LONGLONG* pllEnd) override
+        {
+            *pllStart = loopStart;
+            *pllEnd = loopEnd;
+            return loop;
+        }
+        HANDLE GetDiskEvent() override { return nullptr; }
+        BOOL IsRecordingAudio() override { return FALSE; }
+        void SetDiskReadError() override { ++readErrors; }
+        void SetDiskWriteError() override {}
+        int GetAudioTrackCount() override { return static_cast<int>(tracks.size()); }
+        void PrepareTrack(int, LONGLONG, BOOL) override {}
+        void EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGLONG llFrames, LONG lChunk, PFN_DISK_REGION pfn,
+                              void* pContext) override
+        {
+            for (const SClip& clip : tracks[static_cast<size_t>(nTrack)])
+            {
+                const LONGLONG a = std::max(llPosition, clip.start);
+                const LONGLONG b = std::min(llPosition + llFrames + lChunk, clip.start + clip.event->GetLength());
+                if (a >= b)
+                    continue;
+                struct SForward
+                {
+                    PFN_DISK_REGION pfn;
+                    void* context;
+                } forward{pfn, pContext};
+                AudMixContext mix{};
+                mix.pUser = &forward;
+                clip.event->GetData()->MixInto(
+                    static_cast<LONG>(a - clip.start), static_cast<LONG>(b - clip.start), nullptr, nullptr, 1,
+                    [](StreamReadRequest* pRequest) -> HRESULT {
+                        auto* r = static_cast<AudMixRequest*>(pRequest);
+                        auto* f = static_cast<SForward*>(static_cast<AudMixContext*>(r->pCaller)->pUser);
+                        if (r->pFile)
+                            f->pfn(f->context, r->pFile, r->lFilePosition, r->lWanted);
+                        return S_OK;
+                    },
+                    &mix, 0, clip.event->GetLength(), -1);
+            }
+        }
+        void EnumTrackClips(int nTrack, PFN_DISK_CLIP pfn, void* pContext) override
+        {
+            for (const SClip& clip : tracks[static_cast<size_t>(nTrack)])
+            {
+                for (int i = 0; i < clip.event->GetSegmentCount(); ++i)
+                {
+                    const CAudSegment* s = clip.event->GetSegment(i);
+                    if (s->pFile)
+                        pfn(pContext, s->pFile->GetWaveFile(), s->lOffset, clip.start + s->lStart, s->lLength);
+                }
+            }
+        }
+        void ResetTrackPlayers() override {}
+
+        std::vector<std::vector<SClip>> tracks;
+        BOOL loop = FALSE;
+        LONGLONG loopStart = 0;
+        LONGLONG loopEnd = 0;
+        int readErrors = 0;
+    };
+
+    // Renders an event's frames [start, end) from the disk cache as stereo floats.
+    std::vector<float> Play(CAudEvent* pEvent, LONG start, LONG end)
+    {
+        std::vector<float> out(static_cast<size_t>(end - start) * 2);
+        AudMixContext context{};
+        context.nOutputChannels = 2;
+        context.fGain = 1.0f;
+        EXPECT_EQ(1, pEvent->GetData()->MixInto(start, end, out.data(), nullptr, 0, MixPieceIntoOutput, &context, 0,
+                                                pEvent->GetLength(), -1));
+        return out;
+    }
+}
+
+TEST(DiskReaderTest, PlanningCountsTheChannelsPlayingAtOnce)
+{
+    GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(4));
+    const std::string folder = Folder();
+    const std::string wav = IndexWave(folder, "plan", 10000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 10000}});
+    CFakeHost host;
+    CDiskReader reader(&host);
+    EXPECT_EQ(65536, reader.GetWindowFrames());  // 128 KB columns of 16-bit samples
+    const LONG extra = GetExtraDiskBuffers();
+    host.tracks = {{{pEvent, 0}}, {{pEvent, 0}}};
+    EXPECT_EQ(extra + 2, reader.PlanReads());  // one region of one stereo file
+    host.tracks = {{{pEvent, 0}}, {{pEvent, 5000}}};
+    EXPECT_EQ(extra + 4, reader.PlanReads());  // two regions of it
+    host.tracks = {{{pEvent, 0}}, {{pEvent, 500000}}};
+    EXPECT_EQ(extra + 2, reader.PlanReads());  // far apart
+    CAudEvent::Delete(pEvent);
+}
+
+// Prefetched windows and the passes after them put every frame of two clips in the cache
+// before it plays.
+TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
+{
+    GetFileSys();
+    const std::string folder = Folder();
+    const std::string a = IndexWave(folder, "a", 200000, 2, 2);
+    const std::string b = IndexWave(folder, "b", 100000, 1, 3);
+    CAudEvent* pA = MakeEvent({{a, 0, 200000}});
+    CAudEvent* pB = MakeEvent({{b, 1000, 90000}});
+    CFakeHost host;
+    host.tracks = {{{pA, 0}}, {{pB, 30000}}};
+    CDiskReader reader(&host);
+    ASSERT_EQ(S_OK, reader.Prefetch(0));
+    EXPECT_GT(reader.GetReadCount(), 0);
+    ResetMissingStreamFrames();
+    const LONG W = reader.GetWindowFrames();
+    LONG position = 0;
+    while (position < 190000)
+    {
+        const LONG end = position + 4096;
+        const std::vector<float> out = Play(pA, position, end);
+        for (LONG f = position; f < end; f += 997)
+        {
+            ASSERT_FLOAT_EQ(IndexSample(f, 0, 2) / 32768.0f, out[static_cast<size_t>(f - position) * 2]) << f;
+            ASSERT_FLOAT_EQ(IndexSample(f, 1, 2) / 32768.0f, out[static_cast<size_t>(f - position) * 2 + 1]) << f;
+        }
+        if (position >= 30000 && position + 4096 <= 30000 + 90000)
+        {
+            const std::vector<float> outB = Play(pB, position - 30000, end - 30000);
+            const LONG f = position - 30000 + 1000;
+            ASSERT_NEAR(IndexSample(f, 0, 3) / 8388608.0f, outB[0], 1e-6) << f;
+        }
+        reader.OnRenderWindow(4096);
+        ASSERT_EQ(S_OK, reader.ServeReads());
+        position = end;
+    }
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    EXPECT_EQ(0, host.readErrors);
+    EXPECT_GE(reader.GetPassCount(), 190000 / W);
+    CAudEvent::Delete(pA);
+    CAudEvent::Delete(pB);
+}
