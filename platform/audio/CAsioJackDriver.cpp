@@ -361,6 +361,9 @@ ASIOError CAsioJackDriver::stop()
     // Returns once the process callback has run for the last time.
     if (!m_bServerGone.load())
         jack_deactivate(m_client);
+    // The server orders the last cycle before that return; taking the cycle count makes the
+    // order ours too, so the channel list and the buffers may change from here on.
+    m_cycles.load(std::memory_order_acquire);
     m_bActive = false;
     return ASE_OK;
 }
@@ -392,19 +395,26 @@ void CAsioJackDriver::SendResetRequest()
 int CAsioJackDriver::Process(jack_nframes_t frames, void* arg)
 {
     auto* self = static_cast<CAsioJackDriver*>(arg);
-    ASIOCallbacks* callbacks = self->m_callbacks.load(std::memory_order_acquire);
-    if (!callbacks || frames != self->m_bufferSize)
+    self->RunCycle(frames);
+    self->m_cycles.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+void CAsioJackDriver::RunCycle(jack_nframes_t frames)
+{
+    ASIOCallbacks* callbacks = m_callbacks.load(std::memory_order_acquire);
+    if (!callbacks || frames != m_bufferSize)
     {
         // Between a size change and the host's rebuild: silence.
-        for (const SChannel& channel : self->m_channels)
+        for (const SChannel& channel : m_channels)
         {
             if (!channel.bInput)
                 std::memset(jack_port_get_buffer(channel.port, frames), 0, frames * sizeof(float));
         }
-        return 0;
+        return;
     }
-    const int half = self->m_index;
-    for (const SChannel& channel : self->m_channels)
+    const int half = m_index;
+    for (const SChannel& channel : m_channels)
     {
         if (!channel.bInput)
             continue;
@@ -413,23 +423,23 @@ int CAsioJackDriver::Process(jack_nframes_t frames, void* arg)
         for (jack_nframes_t i = 0; i < frames; ++i)
             to[i] = ToInt32(in[i]);
     }
-    const uint64_t position = self->m_position.load(std::memory_order_relaxed);
-    if (self->m_bTimeInfo)
+    const uint64_t position = m_position.load(std::memory_order_relaxed);
+    if (m_bTimeInfo)
     {
-        ASIOTimeInfo& info = self->m_time.timeInfo;
+        ASIOTimeInfo& info = m_time.timeInfo;
         const uint64_t now = jack_get_time() * 1000;
         info.speed = 1.0;
         info.samplePosition = {static_cast<ULONG>(position >> 32), static_cast<ULONG>(position)};
         info.systemTime = {static_cast<ULONG>(now >> 32), static_cast<ULONG>(now)};
-        info.sampleRate = self->m_rate;
+        info.sampleRate = m_rate;
         info.flags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
-        callbacks->bufferSwitchTimeInfo(&self->m_time, half, ASIOTrue);
+        callbacks->bufferSwitchTimeInfo(&m_time, half, ASIOTrue);
     }
     else
     {
         callbacks->bufferSwitch(half, ASIOTrue);
     }
-    for (const SChannel& channel : self->m_channels)
+    for (const SChannel& channel : m_channels)
     {
         if (channel.bInput)
             continue;
@@ -438,9 +448,8 @@ int CAsioJackDriver::Process(jack_nframes_t frames, void* arg)
         for (jack_nframes_t i = 0; i < frames; ++i)
             out[i] = ToFloat(from[i]);
     }
-    self->m_index = half ^ 1;
-    self->m_position.store(position + frames, std::memory_order_relaxed);
-    return 0;
+    m_index = half ^ 1;
+    m_position.store(position + frames, std::memory_order_relaxed);
 }
 
 int CAsioJackDriver::BufferSizeChanged(jack_nframes_t frames, void* arg)

@@ -70,6 +70,7 @@ private:
     };
 
     static int Process(jack_nframes_t frames, void* arg);
+    void RunCycle(jack_nframes_t frames);
     static int BufferSizeChanged(jack_nframes_t frames, void* arg);
     static int SampleRateChanged(jack_nframes_t rate, void* arg);
     static int Xrun(void* arg);
@@ -92,6 +93,7 @@ private:
     std::atomic<bool> m_bServerGone{false};
     int m_index = 0;                           // the real-time thread's half
     std::atomic<uint64_t> m_position{0};       // frames processed
+    std::atomic<uint32_t> m_cycles{0};         // cycles ended, published to stop()
     ASIOTime m_time{};                         // handed to bufferSwitchTimeInfo
     char m_error[124] = {};
     CAudioStreamStats m_stats;
