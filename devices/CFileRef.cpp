@@ -4,6 +4,7 @@
 #include "CAudioBlockContext.h"
 #include "CDosFileSys.h"
 #include "CRiffWaveFile.h"
+#include "CFileRef_Renderer.h"
 #include "DiskCache.h"
 #include "IAudDocument.h"
 #include "IAudMissingFile.h"
@@ -18,12 +19,10 @@
 
 namespace
 {
-    constexpr size_t kScratchBytes = 0x20000;
     constexpr size_t kBlockAlignment = 4096;
 
     CFileRef* g_pHead = nullptr;
     int g_nLive = 0;
-    BYTE* g_pScratch = nullptr;
     BOOL g_bSkipAll = FALSE;
     // The resident-load batch: reference to the ranges still to be made resident.
     std::map<CFileRef*, CRangeSet> g_batch;
@@ -65,8 +64,7 @@ CFileRef::CFileRef(LPCWSTR pszFullPath, IFile* pFile, BOOL bTemporary)
     m_pNext = g_pHead;
     g_pHead = this;
     ++g_nLive;
-    if (!g_pScratch)
-        g_pScratch = static_cast<BYTE*>(std::aligned_alloc(kBlockAlignment, kScratchBytes));
+    AllocatePeakScratch();
 }
 
 CFileRef::~CFileRef()
@@ -82,6 +80,9 @@ CFileRef::~CFileRef()
     }
     --g_nLive;
     g_batch.erase(this);
+    // A build of this file's overview ends (its partial file goes) or leaves the queue; a step
+    // in flight finishes first.
+    ReleaseOverviewFiles();
     // The resident blocks: no render pass may still hold one.
     if (SResident* pResident = m_pResident.exchange(nullptr))
     {
@@ -97,10 +98,7 @@ CFileRef::~CFileRef()
         GetFileSys()->Remove(m_pszPath);
     delete[] m_pszPath;
     if (!g_pHead)
-    {
-        std::free(g_pScratch);
-        g_pScratch = nullptr;
-    }
+        FreePeakScratch();
 }
 
 LONG CFileRef::AddRef()
@@ -205,8 +203,10 @@ CFileRef* CFileRef::Create(LPCWSTR pszPath, int nFrameBytes, LONG lCount, BOOL b
     WCHAR szFull[MAX_PATH];
     if (!pszPath || FAILED(pFs->GetFullPath(pszPath, szFull, MAX_PATH)) || Find(szFull))
         return nullptr;
-    // stand-in: the overview of the path is not deleted until the overview files exist (issue 21)
-    return CreateForWrite(pFs, szFull, nFrameBytes, lCount, bUnbuffered);
+    CFileRef* pRef = CreateForWrite(pFs, szFull, nFrameBytes, lCount, bUnbuffered);
+    if (pRef)
+        pRef->DeleteOverview();
+    return pRef;
 }
 
 HRESULT CFileRef::EnsureOpen()
@@ -633,16 +633,4 @@ CFileRef* CFileRef::Load(CAudioBlockContext* pBlock, BOOL bFirst, HRESULT* phrEn
     // The table keeps the pointer without a count; the segments take their own.
     --pRef->m_lRefs;
     return pRef;
-}
-
-int CFileRef::GetPeaks(LONG lStart, LONG lEnd, double dFramesPerColumn, DWORD** ppOutput, int nColumns)
-{
-    (void)lStart;
-    (void)lEnd;
-    (void)dFramesPerColumn;
-    (void)ppOutput;
-    (void)nColumns;
-    // stand-in: no overview files yet (issue 21, waveform overviews): every answer is a failure.
-    SetAudioFileLastError(E_NOTIMPL);
-    return E_NOTIMPL;
 }

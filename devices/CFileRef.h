@@ -106,9 +106,34 @@ public:
     // [ui] References alive (tests).
     static int GetLiveCount();
 
-    // The peak columns of frames [start, end) of the file at frames-per-column x into n
-    // columns: 0 done, 1 the overview is not ready, a negative code on failure.
+    // Waveform overviews (CFileRef_Overview.cpp). The peak columns of frames [start, end) of
+    // the file at x frames per column into n columns of 8 bytes (mono: two 32-bit values;
+    // stereo: the 16-bit minima, then the maxima), the output advanced by n columns; the
+    // output needs room for one column more, which receives the open column: 0 done, 1 the
+    // overview is not ready, a negative code on failure.
     int GetPeaks(LONG lStart, LONG lEnd, double dFramesPerColumn, DWORD** ppOutput, int nColumns);
+    HRESULT BuildOverviewPath();
+    // 1 ready, 0 being built or not needed, a negative code on failure.
+    int PrepareOverview();
+    void DeleteOverview();
+    // Columns straight from a file (frames [start, end) into n columns; preset: the first
+    // column starts empty, else it continues the output's current column).
+    HRESULT BuildColumns(IFile* pFile, LONG lStart, LONG lEnd, DWORD** ppOutput, int nColumns, BOOL bPreset);
+    HRESULT StartOverviewBuild();
+    // 0 a step was made, 1 done, a negative code on failure.
+    int BuildOverviewStep();
+    void EndOverviewBuild(BOOL bDelete);
+    HRESULT TrimOverviewCache();
+    LPCWSTR GetOverviewPath() const { return m_strOverviewPath.IsEmpty() ? nullptr : m_strOverviewPath.GetString(); }
+    LONG GetOverviewPeakCount() const { return m_lPeaks; }
+    BOOL IsOverviewMapped() const { return m_pView != nullptr; }
+    static void PresetExtremes(int nChannels, void* pOutput, int nBytesPerValue);
+    // The overview's name for a source path and its last-write time.
+    static CString MakeOverviewName(LPCWSTR pszFolder, LPCWSTR pszSource, ULONGLONG ullWriteTime);
+
+    class CRenderer;
+    // The process-wide overview builder.
+    static CRenderer* GetRenderer();
 
 private:
     struct SBlock
@@ -144,8 +169,25 @@ private:
     BOOL m_bSaved = FALSE;
     BOOL m_bTemporary = FALSE;
     BOOL m_bPseudoName = FALSE;
+    struct SOverviewBuild;
+    struct SZoomLevel;
+    void ReleaseOverviewFiles();
+
     CString m_storedName;  // a name read back that no path can hold, written back as it was
     BYTE m_format[18] = {};
     bool m_bHasFormat = false;
     std::atomic<SResident*> m_pResident{nullptr};
+
+    // The overview (see CFileRef_Overview.cpp).
+    CString m_strOverviewPath;
+    CString m_strBuildPath;  // the name a build writes, renamed when complete
+    LONG m_lPeaks = 0;
+    SOverviewBuild* m_pBuild = nullptr;
+    HANDLE m_hOverview = INVALID_HANDLE_VALUE;
+    HANDLE m_hMapping = nullptr;
+    BYTE* m_pView = nullptr;
+    SIZE_T m_cbView = 0;
+    IFile* m_pBuilderSource = nullptr;
+    IFile* m_pOverviewReader = nullptr;
+    std::vector<SZoomLevel>* m_pLevels = nullptr;
 };
