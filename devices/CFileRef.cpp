@@ -222,6 +222,30 @@ void CFileRef::CloseFile()
         m_pFile->Close();
 }
 
+HRESULT CFileRef::Reopen()
+{
+    ReleaseOverviewFiles();
+    m_strOverviewPath.Empty();
+    m_strBuildPath.Empty();
+    if (SResident* pResident = m_pResident.exchange(nullptr))
+    {
+        DiskCacheWaitForPasses();
+        for (const SBlock& block : pResident->blocks)
+            FreeBlock(block.pData);
+        delete pResident;
+    }
+    if (m_pFile)
+        m_pFile->Release();
+    m_pFile = nullptr;
+    m_bHasFormat = false;
+    IFile* pFile = nullptr;
+    const HRESULT hr = GetFileSys()->OpenFile(m_pszPath, 9, 2, 0, &pFile);
+    if (FAILED(hr))
+        return hr;
+    m_pFile = pFile;
+    return CopyFormat();
+}
+
 void CFileRef::CloseAllFileRefs()
 {
     for (CFileRef* p = g_pHead; p; p = p->m_pNext)

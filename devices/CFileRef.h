@@ -47,6 +47,10 @@ public:
     // Opens the file object (mode 9) when it exists and is closed; its failure, else S_OK.
     HRESULT EnsureOpen();
     void CloseFile();
+    // The file was replaced on disk: closes it, drops what is resident and its overview state,
+    // reopens it and reads its format again; S_OK, or the open's failure (the reference is
+    // then missing).
+    HRESULT Reopen();
     static void CloseAllFileRefs();
 
     // The file's ReadCached; 0 without a file object.
