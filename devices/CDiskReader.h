@@ -91,7 +91,7 @@ public:
     HRESULT ServeReads();
 
     LONG GetOwedPasses() const { return m_lOwed.load(); }
-    LONG GetPassCount() const { return m_lPassCount; }
+    LONG GetPassCount() const { return m_lPassCount.load(); }
     BOOL IsRefreshPending() const { return m_lRefresh.load() != 0; }
     LONGLONG GetNextWindowStart() const { return m_llNext.load(); }
     // Reads made by passes, and their bytes (benchmarks, tests).
@@ -118,7 +118,7 @@ private:
     std::atomic<LONG> m_lPassRunning{0};
     std::atomic<LONG> m_lFlipAfterPass{0};
     std::atomic<LONGLONG> m_llReported{0};
-    LONG m_lPassCount = 0;
+    std::atomic<LONG> m_lPassCount{0};
     LONG m_lPassAtRefresh = 0;
     CRiffWaveFile* m_pPassList = nullptr;
     LONGLONG m_llReads = 0;

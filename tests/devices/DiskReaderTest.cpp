@@ -3,6 +3,9 @@
 
 #include "AudioEventTestSupport.h"
 #include "CDiskReader.h"
+#include "CDiskReaderDriver.h"
+#include "EventObject.h"
+#include "Waits.h"
 #include "CDosFileSys.h"
 #include "CFileRef.h"
 #include "CRiffWaveFile.h"
@@ -25,7 +28,7 @@ namespace
             CAudEvent* event;
             LONGLONG start;
         };
-        BOOL IsRunning() override { return TRUE; }
+        BOOL IsRunning() override { return running.load(); }
         BOOL IsDocumentRateCurrent() override { return TRUE; }
         LONG GetBufferFrames() override { return 512; }
         LONG GetSampleRate() override { return 44100; }
@@ -36,7 +39,7 @@ namespace
             *pllEnd = loopEnd;
             return loop;
         }
-        HANDLE GetDiskEvent() override { return nullptr; }
+        HANDLE GetDiskEvent() override { return diskEvent; }
         BOOL IsRecordingAudio() override { return FALSE; }
         void SetDiskReadError() override { ++readErrors; }
         void SetDiskWriteError() override {}
@@ -89,6 +92,8 @@ namespace
         LONGLONG loopStart = 0;
         LONGLONG loopEnd = 0;
         int readErrors = 0;
+        HANDLE diskEvent = nullptr;
+        std::atomic<BOOL> running{TRUE};
     };
 
     // Renders an event's frames [start, end) from the disk cache as stereo floats.
@@ -166,4 +171,38 @@ TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
     EXPECT_GE(reader.GetPassCount(), 190000 / W);
     CAudEvent::Delete(pA);
     CAudEvent::Delete(pB);
+}
+
+// The driver's thread serves the pass a rendered window owes once the engine's disk event wakes
+// it, and stops when asked.
+TEST(DiskReaderTest, TheDriversThreadServesOwedPasses)
+{
+    GetFileSys();
+    const std::string folder = Folder();
+    const std::string wav = IndexWave(folder, "driven", 300000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 300000}});
+    CFakeHost host;
+    host.tracks = {{{pEvent, 0}}};
+    host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    {
+        host.running = FALSE;  // the engine prefetches before it plays
+        CDiskReaderDriver driver(nullptr, &host);
+        EXPECT_EQ(E_UNEXPECTED, driver.Prefetch());  // no reader yet
+        ASSERT_EQ(S_OK, driver.Start());
+        EXPECT_TRUE(driver.IsThreadRunning());
+        driver.SetRange(0);
+        ASSERT_EQ(S_OK, driver.Prefetch());
+        CDiskReader* pReader = driver.GetReader();
+        const LONG passes = pReader->GetPassCount();
+        host.running = TRUE;
+        // Playback leaves the first window: a flip, a pass owed, the thread woken.
+        ASSERT_EQ(S_OK, driver.OnRenderWindow(pReader->GetWindowFrames()));
+        EXPECT_EQ(pReader->GetWindowFrames(), driver.GetStartPosition());
+        EXPECT_TRUE(Waits::Until([&] { return pReader->GetPassCount() > passes && pReader->GetOwedPasses() == 0; }));
+        EXPECT_EQ(E_UNEXPECTED, driver.SetTimerFast(TRUE));  // no timer
+        EXPECT_EQ(S_OK, driver.Stop());
+        EXPECT_FALSE(driver.IsThreadRunning());
+    }
+    CloseHandle(host.diskEvent);
+    CAudEvent::Delete(pEvent);
 }
