@@ -100,6 +100,21 @@ namespace
         return S_OK;
     }
 
+    // The sources that a target replaces.
+    std::vector<CFileRef*> SourcesReplaced(const std::vector<STarget>& targets)
+    {
+        std::vector<CFileRef*> refs;
+        for (auto& [pRef, ranges] : g_state.used)
+        {
+            for (const STarget& t : targets)
+            {
+                if (t.final == CString(pRef->GetPath()))
+                    refs.push_back(pRef);
+            }
+        }
+        return refs;
+    }
+
     void RemoveTemps(const std::vector<STarget>& targets)
     {
         for (const STarget& t : targets)
@@ -250,14 +265,8 @@ HRESULT BundleWriteAudio()
     }
     // Every range is copied: the targets take their final names (a source they replace lets go
     // of its file first).
-    for (auto& [pRef, ranges] : g_state.used)
-    {
-        for (const STarget& t : targets)
-        {
-            if (t.final == CString(pRef->GetPath()))
-                pRef->CloseFile();
-        }
-    }
+    for (CFileRef* pRef : SourcesReplaced(targets))
+        pRef->CloseFile();
     for (const STarget& t : targets)
     {
         if (GetFileSys()->Exists(t.final) && FAILED(GetFileSys()->Remove(t.final)))
@@ -272,14 +281,8 @@ HRESULT BundleWriteAudio()
         }
     }
     // A source that was a target now reads the new file.
-    for (auto& [pRef, ranges] : g_state.used)
-    {
-        for (const STarget& t : targets)
-        {
-            if (t.final == CString(pRef->GetPath()))
-                pRef->Reopen();
-        }
-    }
+    for (CFileRef* pRef : SourcesReplaced(targets))
+        pRef->Reopen();
     // Re-point: every segment moves to the image of its channel count.
     CFileRef* images[2] = {nullptr, nullptr};
     for (size_t i = 0; i < targets.size(); ++i)

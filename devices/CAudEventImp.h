@@ -9,6 +9,9 @@
 
 class CAudioBlockContext;
 
+// A region of a wave file that will play: the streaming face, the first frame, the frames.
+typedef void (*PFN_DISK_REGION)(void* pContext, IStreamingFile* pFile, LONG lFirst, LONG lFrames);
+
 // What MixInto hands its callback: the streaming request (pCaller is the AudMixContext) and,
 // for a read-ahead call, the file position of the region (the request's lWanted frames).
 struct AudMixRequest : StreamReadRequest
@@ -84,6 +87,8 @@ public:
     // The render operation (see CAudEventImp_Mix.cpp); 1 or 0.
     int MixInto(LONG lStart, LONG lEnd, float* pOutput, float* pSecondOutput, int nMode, PFN_STREAM_PIECE pfnCallback,
                 AudMixContext* pContext, int nBytesPerSample, LONG lTargetLength, int nKey);
+    // The read-ahead of [start, end) as regions of files (MixInto in mode 1); 1 or 0.
+    int ForEachRegion(LONG lStart, LONG lEnd, LONG lTargetLength, PFN_DISK_REGION pfn, void* pContext);
     double RateFactor(int nKey) const;
     BOOL IsFirstSegmentResident() const;
 

@@ -256,6 +256,27 @@ int CAudEventImp::MixInto(LONG lStart, LONG lEnd, float* pOutput, float* pSecond
     return 1;
 }
 
+int CAudEventImp::ForEachRegion(LONG lStart, LONG lEnd, LONG lTargetLength, PFN_DISK_REGION pfn, void* pContext)
+{
+    struct SForward
+    {
+        PFN_DISK_REGION pfn;
+        void* context;
+    } forward{pfn, pContext};
+    AudMixContext mix{};
+    mix.pUser = &forward;
+    return MixInto(
+        lStart, lEnd, nullptr, nullptr, 1,
+        [](StreamReadRequest* pRequest) -> HRESULT {
+            auto* r = static_cast<AudMixRequest*>(pRequest);
+            auto* f = static_cast<SForward*>(static_cast<AudMixContext*>(r->pCaller)->pUser);
+            if (r->pFile)
+                f->pfn(f->context, r->pFile, r->lFilePosition, r->lWanted);
+            return S_OK;
+        },
+        &mix, 0, lTargetLength, -1);
+}
+
 int CAudEventImp::MixFitted(LONG lStart, LONG lEnd, float* pOutput, AudMixContext* pContext, LONG lTargetLength, double dRate)
 {
     const CAudSegment* pFirst = GetSegment(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CAudEventImp.h"
 #include "CCritSecPtr.h"
 #include "Win32.h"
 
@@ -8,8 +9,6 @@
 class CRiffWaveFile;
 struct IStreamingFile;
 
-// A region of a wave file a track will play: the streaming face, the first frame, the frames.
-typedef void (*PFN_DISK_REGION)(void* pContext, IStreamingFile* pFile, LONG lFirst, LONG lFrames);
 // A clip of a track for planning: the wave file, the segment's first frame in the file, the
 // instance's start (samples) and the frames.
 typedef void (*PFN_DISK_CLIP)(void* pContext, CRiffWaveFile* pFile, LONG lOffset, LONGLONG llStart, LONG lFrames);

@@ -83,14 +83,7 @@ CFileRef::~CFileRef()
     // A build of this file's overview ends (its partial file goes) or leaves the queue; a step
     // in flight finishes first.
     ReleaseOverviewFiles();
-    // The resident blocks: no render pass may still hold one.
-    if (SResident* pResident = m_pResident.exchange(nullptr))
-    {
-        DiskCacheWaitForPasses();
-        for (const SBlock& block : pResident->blocks)
-            FreeBlock(block.pData);
-        delete pResident;
-    }
+    DropResident();
     if (m_pFile)
         m_pFile->Release();
     // A file the program made that no project kept goes with its last holder.
@@ -227,13 +220,7 @@ HRESULT CFileRef::Reopen()
     ReleaseOverviewFiles();
     m_strOverviewPath.Empty();
     m_strBuildPath.Empty();
-    if (SResident* pResident = m_pResident.exchange(nullptr))
-    {
-        DiskCacheWaitForPasses();
-        for (const SBlock& block : pResident->blocks)
-            FreeBlock(block.pData);
-        delete pResident;
-    }
+    DropResident();
     if (m_pFile)
         m_pFile->Release();
     m_pFile = nullptr;
@@ -335,6 +322,18 @@ bool CFileRef::ReadResident(BYTE* pDest, LONG lStart, LONG lFrames, BYTE* pRaw)
         return false;
     Int24ToFloat(reinterpret_cast<float*>(pDest), pRaw, static_cast<UINT>(lFrames) * pwfx->nChannels, 1.0 / 8388608.0);
     return true;
+}
+
+void CFileRef::DropResident()
+{
+    // No render pass may still hold a block when it is freed.
+    if (SResident* pResident = m_pResident.exchange(nullptr))
+    {
+        DiskCacheWaitForPasses();
+        for (const SBlock& block : pResident->blocks)
+            FreeBlock(block.pData);
+        delete pResident;
+    }
 }
 
 void CFileRef::Publish(SResident* pNew, std::vector<BYTE*>* pFreed)

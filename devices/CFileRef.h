@@ -161,6 +161,7 @@ private:
     HRESULT CopyFormat();
     bool ReadResident(BYTE* pDest, LONG lStart, LONG lFrames, BYTE* pRaw);
     void Publish(SResident* pNew, std::vector<BYTE*>* pFreed);
+    void DropResident();
     static void FreeBlock(BYTE* p);
     static BYTE* AllocBlock(size_t cb);
 

@@ -108,34 +108,29 @@ namespace
                 out += cb;
             return true;
         }
+        // A stored pair as left-justified minima and maxima per channel.
+        static void Decode(const BYTE* p, EPairKind kind, INT32* lo, INT32* hi)
+        {
+            if (kind == kMono32)
+            {
+                std::memcpy(&lo[0], p, 4);
+                std::memcpy(&hi[0], p + 4, 4);
+                return;
+            }
+            INT16 v[4] = {};
+            std::memcpy(v, p, static_cast<size_t>(PairBytes(kind)));
+            const int channels = kind == kMono16 ? 1 : 2;
+            for (int c = 0; c < channels; ++c)
+            {
+                lo[c] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[c])) << 16);
+                hi[c] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[channels + c])) << 16);
+            }
+        }
         // The open pair continues the pair at the output.
         void Continue()
         {
-            if (!out || out + PairBytes(kind) > end)
-                return;
-            if (kind == kMono32)
-            {
-                std::memcpy(&mn[0], out, 4);
-                std::memcpy(&mx[0], out + 4, 4);
-            }
-            else
-            {
-                INT16 v[4] = {};
-                std::memcpy(v, out, static_cast<size_t>(PairBytes(kind)));
-                if (kind == kMono16)
-                {
-                    mn[0] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[0])) << 16);
-                    mx[0] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[1])) << 16) | 0xFFFF;
-                }
-                else
-                {
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        mn[c] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[c])) << 16);
-                        mx[c] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[2 + c])) << 16) | 0xFFFF;
-                    }
-                }
-            }
+            if (out && out + PairBytes(kind) <= end)
+                Decode(out, kind, mn, mx);
         }
         void Value(int c, INT32 v)
         {
@@ -180,29 +175,7 @@ namespace
             {
                 INT32 lo[2] = {0, 0};
                 INT32 hi[2] = {0, 0};
-                if (from == kMono32)
-                {
-                    std::memcpy(&lo[0], p, 4);
-                    std::memcpy(&hi[0], p + 4, 4);
-                }
-                else
-                {
-                    INT16 v[4] = {};
-                    std::memcpy(v, p, static_cast<size_t>(PairBytes(from)));
-                    if (from == kMono16)
-                    {
-                        lo[0] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[0])) << 16);
-                        hi[0] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[1])) << 16);
-                    }
-                    else
-                    {
-                        for (int c = 0; c < 2; ++c)
-                        {
-                            lo[c] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[c])) << 16);
-                            hi[c] = static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v[2 + c])) << 16);
-                        }
-                    }
-                }
+                Decode(p, from, lo, hi);
                 // A pair folds in whole, so a column never holds half of one; an empty pair
                 // (min above max) adds nothing.
                 for (int c = 0; c < channels; ++c)

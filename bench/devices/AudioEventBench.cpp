@@ -105,22 +105,7 @@ public:
         const LONGLONG b = std::min<LONGLONG>(pos + frames + chunk, e->GetLength());
         if (pos >= b)
             return;
-        struct SF
-        {
-            PFN_DISK_REGION pfn;
-            void* ctx;
-        } f{pfn, ctx};
-        AudMixContext mix{};
-        mix.pUser = &f;
-        e->GetData()->MixInto(static_cast<LONG>(pos), static_cast<LONG>(b), nullptr, nullptr, 1,
-                              [](StreamReadRequest* r) -> HRESULT {
-                                  auto* q = static_cast<AudMixRequest*>(r);
-                                  auto* sf = static_cast<SF*>(static_cast<AudMixContext*>(q->pCaller)->pUser);
-                                  if (q->pFile)
-                                      sf->pfn(sf->ctx, q->pFile, q->lFilePosition, q->lWanted);
-                                  return S_OK;
-                              },
-                              &mix, 0, e->GetLength(), -1);
+        e->GetData()->ForEachRegion(static_cast<LONG>(pos), static_cast<LONG>(b), e->GetLength(), pfn, ctx);
     }
     void EnumTrackClips(int t, PFN_DISK_CLIP pfn, void* ctx) override
     {

@@ -54,23 +54,8 @@ namespace
                 const LONGLONG b = std::min(llPosition + llFrames + lChunk, clip.start + clip.event->GetLength());
                 if (a >= b)
                     continue;
-                struct SForward
-                {
-                    PFN_DISK_REGION pfn;
-                    void* context;
-                } forward{pfn, pContext};
-                AudMixContext mix{};
-                mix.pUser = &forward;
-                clip.event->GetData()->MixInto(
-                    static_cast<LONG>(a - clip.start), static_cast<LONG>(b - clip.start), nullptr, nullptr, 1,
-                    [](StreamReadRequest* pRequest) -> HRESULT {
-                        auto* r = static_cast<AudMixRequest*>(pRequest);
-                        auto* f = static_cast<SForward*>(static_cast<AudMixContext*>(r->pCaller)->pUser);
-                        if (r->pFile)
-                            f->pfn(f->context, r->pFile, r->lFilePosition, r->lWanted);
-                        return S_OK;
-                    },
-                    &mix, 0, clip.event->GetLength(), -1);
+                clip.event->GetData()->ForEachRegion(static_cast<LONG>(a - clip.start), static_cast<LONG>(b - clip.start),
+                                                     clip.event->GetLength(), pfn, pContext);
             }
         }
         void EnumTrackClips(int nTrack, PFN_DISK_CLIP pfn, void* pContext) override
