@@ -200,7 +200,7 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
     }
     m_llBeforePrevious = m_llPrevious;
     m_llPrevious = llBefore;
-    m_llNext.store(llEnd + buffer);
+    m_llNext.store(llEnd);
     m_lPassRunning.store(0);
     if (m_lFlipAfterPass.exchange(0))
     {

@@ -132,22 +132,23 @@ TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
     ResetMissingStreamFrames();
     const LONG W = reader.GetWindowFrames();
     LONG position = 0;
+    // Engine buffers of 512 frames: a window flips one buffer before its end.
     while (position < 190000)
     {
-        const LONG end = position + 4096;
+        const LONG end = position + 512;
         const std::vector<float> out = Play(pA, position, end);
-        for (LONG f = position; f < end; f += 997)
+        for (LONG f = position; f < end; f += 97)
         {
             ASSERT_FLOAT_EQ(IndexSample(f, 0, 2) / 32768.0f, out[static_cast<size_t>(f - position) * 2]) << f;
             ASSERT_FLOAT_EQ(IndexSample(f, 1, 2) / 32768.0f, out[static_cast<size_t>(f - position) * 2 + 1]) << f;
         }
-        if (position >= 30000 && position + 4096 <= 30000 + 90000)
+        if (position >= 30000 && end <= 30000 + 90000)
         {
             const std::vector<float> outB = Play(pB, position - 30000, end - 30000);
             const LONG f = position - 30000 + 1000;
             ASSERT_NEAR(IndexSample(f, 0, 3) / 8388608.0f, outB[0], 1e-6) << f;
         }
-        reader.OnRenderWindow(4096);
+        reader.OnRenderWindow(512);
         ASSERT_EQ(S_OK, reader.ServeReads());
         position = end;
     }
