@@ -336,44 +336,33 @@ HRESULT CDiskReader::ServeReads()
     return S_OK;
 }
 
+void CDiskReader::addToQueues(void* pContext, CRiffWaveFile* pFile, LONG lOffset, LONGLONG llStart, LONG lFrames)
+{
+    auto* c = static_cast<SPlanning*>(pContext);
+    if (!pFile || lFrames <= 0)
+        return;
+    const DWORD key = static_cast<DWORD>(pFile->GetDataOffset() + lOffset + llStart);
+    pFile->m_regionRefs.clear();
+    c->edges.push_back({llStart - c->half, true, pFile, key});
+    c->edges.push_back({llStart + lFrames + c->half, false, pFile, key});
+}
+
 int CDiskReader::PlanReads()
 {
-    struct SEdge
-    {
-        LONGLONG time;
-        bool start;
-        CRiffWaveFile* file;
-        DWORD key;
-    };
-    struct SCollect
-    {
-        std::vector<SEdge> edges;
-        LONGLONG half;
-    } collect{{}, GetWindowFrames() / 2};
+    SPlanning collect{{}, GetWindowFrames() / 2};
     const int nTracks = m_pHost->GetAudioTrackCount();
     for (int t = 0; t < nTracks; ++t)
     {
         CCritSecLock lock(m_lock);
-        m_pHost->EnumTrackClips(
-            t,
-            [](void* pContext, CRiffWaveFile* pFile, LONG lOffset, LONGLONG llStart, LONG lFrames) {
-                auto* c = static_cast<SCollect*>(pContext);
-                if (!pFile || lFrames <= 0)
-                    return;
-                const DWORD key = static_cast<DWORD>(pFile->GetDataOffset() + lOffset + llStart);
-                pFile->m_regionRefs.clear();
-                c->edges.push_back({llStart - c->half, true, pFile, key});
-                c->edges.push_back({llStart + lFrames + c->half, false, pFile, key});
-            },
-            &collect);
+        m_pHost->EnumTrackClips(t, &CDiskReader::addToQueues, &collect);
     }
     // Starts before ends at the same time, so regions that meet count together.
-    std::sort(collect.edges.begin(), collect.edges.end(), [](const SEdge& a, const SEdge& b) {
+    std::sort(collect.edges.begin(), collect.edges.end(), [](const SPlanning::SEdge& a, const SPlanning::SEdge& b) {
         return a.time != b.time ? a.time < b.time : a.start > b.start;
     });
     int total = 0;
     int largest = 0;
-    for (const SEdge& e : collect.edges)
+    for (const SPlanning::SEdge& e : collect.edges)
     {
         const int channels = e.file->GetFormat() ? e.file->GetFormat()->nChannels : 1;
         if (e.start)

@@ -5,6 +5,7 @@
 #include "Win32.h"
 
 #include <atomic>
+#include <vector>
 
 class CRiffWaveFile;
 struct IStreamingFile;
@@ -96,6 +97,21 @@ public:
     // Reads made by passes, and their bytes (benchmarks, tests).
     LONGLONG GetReadCount() const { return m_llReads; }
     LONGLONG GetReadBytes() const { return m_llReadBytes; }
+
+    // Planning: the start and end of one clip's region, taken half a window early and late.
+    struct SPlanning
+    {
+        struct SEdge
+        {
+            LONGLONG time;
+            bool start;
+            CRiffWaveFile* file;
+            DWORD key;
+        };
+        std::vector<SEdge> edges;
+        LONGLONG half;
+    };
+    static void addToQueues(void* pContext, CRiffWaveFile* pFile, LONG lOffset, LONGLONG llStart, LONG lFrames);
 
 private:
     static void OnRegion(void* pContext, IStreamingFile* pFile, LONG lFirst, LONG lFrames);

@@ -192,3 +192,39 @@ TEST(DiskReaderTest, TheDriversThreadServesOwedPasses)
     CloseHandle(host.diskEvent);
     CAudEvent::Delete(pEvent);
 }
+
+// A loop shorter than one window: the pass reads the loop's end and then its start; a window
+// past the loop end wraps to its start.
+TEST(DiskReaderTest, ALoopShorterThanAWindowReadsItsEndThenItsStart)
+{
+    GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(4));
+    const std::string folder = Folder();
+    const std::string wav = IndexWave(folder, "looped", 100000, 1, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 100000}});
+    CFakeHost host;
+    host.tracks = {{{pEvent, 0}}};
+    host.loop = TRUE;
+    host.loopStart = 20000;
+    host.loopEnd = 24000;
+    CDiskReader reader(&host);
+    auto* pFile = pEvent->GetSegment(0)->pFile->GetWaveFile();
+    const LONGLONG page = GetDiskCacheAlignment();
+    auto pageOf = [&](LONG frame) { return static_cast<LONG>((pFile->GetDataOffset() + 2LL * frame) / page); };
+    LONGLONG end = 0;
+    ASSERT_EQ(pFile, reader.ReadClipRegion(22000, reader.GetWindowFrames(), 0, &end));
+    const CRangeSet& pages = pFile->m_readPages;
+    ASSERT_EQ(1, pages.GetCount());  // the loop's end and its start: one range of the loop
+    EXPECT_LE(pages.GetAt(0).lStart, pageOf(20000));
+    EXPECT_GE(pages.GetAt(0).lEnd, pageOf(23999) + 1);
+    EXPECT_GT(pages.GetAt(0).lStart, pageOf(17000));  // nothing well before the loop
+    EXPECT_LT(end, host.loopEnd);                     // the window ended inside the loop
+    // A window that starts at the loop end begins at its start.
+    ASSERT_EQ(pFile, reader.ReadClipRegion(24000, 1000, 0, &end));
+    EXPECT_EQ(21000, end);
+    EXPECT_EQ(pageOf(20000), pFile->m_readPages.GetAt(0).lStart);
+    // A loop of no length reads nothing.
+    host.loopEnd = host.loopStart;
+    EXPECT_EQ(nullptr, reader.ReadClipRegion(22000, 1000, 0, &end));
+    CAudEvent::Delete(pEvent);
+}
