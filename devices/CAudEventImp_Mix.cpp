@@ -131,22 +131,33 @@ HRESULT MixPieceIntoOutput(StreamReadRequest* pRequest)
         mix.sourceBytes = bytes;
         mix.sourceChannels = pwfx->nChannels;
         mix.destChannels = pContext->nOutputChannels;
-        if (bytes == 3 && !(pwfx->nChannels == 1 && pContext->nOutputChannels == 1))
+        if (bytes == 3 && pwfx->nChannels == 2 && pContext->nOutputChannels == 2)
         {
-            // Packed 24-bit into another channel layout: through float in the output itself,
-            // which holds at least as many samples.
-            Int24ToFloat(pDest, static_cast<const BYTE*>(pRequest->pPiece), static_cast<UINT>(n * pwfx->nChannels), scale);
-            if (pwfx->nChannels == 1)
+            // Packed 24-bit stereo: through float in the output itself, which holds as many
+            // samples.
+            Int24ToFloat(pDest, static_cast<const BYTE*>(pRequest->pPiece), static_cast<UINT>(n * 2), scale);
+            for (LONG k = 0; k < 2 * n; ++k)
+                pDest[k] *= pContext->fGain;
+        }
+        else if (bytes == 3 && pwfx->nChannels == 1 && pContext->nOutputChannels == 2)
+        {
+            // Mono into stereo: the n floats first, then spread from the end.
+            Int24ToFloat(pDest, static_cast<const BYTE*>(pRequest->pPiece), static_cast<UINT>(n), scale);
+            mix.source = pDest;
+            mix.sourceBytes = 4;
+            mix.gainL = mix.gainR = pContext->fGain;
+            ExpandMonoToStereo(&mix);
+        }
+        else if (bytes == 3 && pwfx->nChannels == 2)
+        {
+            // Stereo into mono: the two channels' mean, frame by frame (the output holds only
+            // n samples).
+            const BYTE* p = static_cast<const BYTE*>(pRequest->pPiece);
+            for (LONG k = 0; k < n; ++k, p += 6)
             {
-                mix.source = pDest;
-                mix.sourceBytes = 4;
-                mix.gainL = mix.gainR = pContext->fGain;
-                ExpandMonoToStereo(&mix);
-            }
-            else
-            {
-                for (LONG k = 0; k < n; ++k)
-                    pDest[k] = (pDest[2 * k] + pDest[2 * k + 1]) * 0.5f * pContext->fGain;
+                const INT32 l = static_cast<INT32>(static_cast<UINT32>(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
+                const INT32 r = static_cast<INT32>(static_cast<UINT32>(p[3] << 8 | p[4] << 16 | p[5] << 24)) >> 8;
+                pDest[k] = static_cast<float>((l + r) * 0.5 * scale * pContext->fGain);
             }
         }
         else

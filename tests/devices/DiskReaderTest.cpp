@@ -82,11 +82,11 @@ namespace
     };
 
     // Renders an event's frames [start, end) from the disk cache as stereo floats.
-    std::vector<float> Play(CAudEvent* pEvent, LONG start, LONG end)
+    std::vector<float> Play(CAudEvent* pEvent, LONG start, LONG end, int channels = 2)
     {
-        std::vector<float> out(static_cast<size_t>(end - start) * 2);
+        std::vector<float> out(static_cast<size_t>(end - start) * channels);
         AudMixContext context{};
-        context.nOutputChannels = 2;
+        context.nOutputChannels = channels;
         context.fGain = 1.0f;
         EXPECT_EQ(1, pEvent->GetData()->MixInto(start, end, out.data(), nullptr, 0, MixPieceIntoOutput, &context, 0,
                                                 pEvent->GetLength(), -1));
@@ -124,8 +124,10 @@ TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
     const std::string b = IndexWave(folder, "b", 100000, 1, 3);
     CAudEvent* pA = MakeEvent({{a, 0, 200000}});
     CAudEvent* pB = MakeEvent({{b, 1000, 90000}});
+    const std::string c = IndexWave(folder, "c", 200000, 2, 3);
+    CAudEvent* pC = MakeEvent({{c, 0, 200000}});
     CFakeHost host;
-    host.tracks = {{{pA, 0}}, {{pB, 30000}}};
+    host.tracks = {{{pA, 0}}, {{pB, 30000}}, {{pC, 0}}};
     CDiskReader reader(&host);
     ASSERT_EQ(S_OK, reader.Prefetch(0));
     EXPECT_GT(reader.GetReadCount(), 0);
@@ -148,6 +150,9 @@ TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
             const LONG f = position - 30000 + 1000;
             ASSERT_NEAR(IndexSample(f, 0, 3) / 8388608.0f, outB[0], 1e-6) << f;
         }
+        // 24-bit stereo into a mono output: the channels' mean.
+        const std::vector<float> outC = Play(pC, position, end, 1);
+        ASSERT_NEAR((IndexSample(position, 0, 3) + IndexSample(position, 1, 3)) / 2 / 8388608.0, outC[0], 1e-6) << position;
         reader.OnRenderWindow(512);
         ASSERT_EQ(S_OK, reader.ServeReads());
         position = end;
@@ -157,6 +162,7 @@ TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
     EXPECT_GE(reader.GetPassCount(), 190000 / W);
     CAudEvent::Delete(pA);
     CAudEvent::Delete(pB);
+    CAudEvent::Delete(pC);
 }
 
 // The driver's thread serves the pass a rendered window owes once the engine's disk event wakes
