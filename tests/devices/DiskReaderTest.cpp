@@ -153,6 +153,9 @@ TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
         // 24-bit stereo into a mono output: the channels' mean.
         const std::vector<float> outC = Play(pC, position, end, 1);
         ASSERT_NEAR((IndexSample(position, 0, 3) + IndexSample(position, 1, 3)) / 2 / 8388608.0, outC[0], 1e-6) << position;
+        const std::vector<float> outC2 = Play(pC, position, end, 2);  // and into stereo: as it is
+        ASSERT_NEAR(IndexSample(position + 1, 0, 3) / 8388608.0, outC2[2], 1e-6) << position;
+        ASSERT_NEAR(IndexSample(position + 1, 1, 3) / 8388608.0, outC2[3], 1e-6) << position;
         reader.OnRenderWindow(512);
         ASSERT_EQ(S_OK, reader.ServeReads());
         position = end;
