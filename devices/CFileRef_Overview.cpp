@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -147,26 +148,82 @@ namespace
             }
             countdown -= decrement;
         }
-        // Frames of the source's own sample form (left-justified for the comparison).
+        // One sample of the source's own form, left-justified for the comparison.
+        static INT32 Sample(const BYTE* p, int bytesPerSample)
+        {
+            INT32 v = 0;
+            if (bytesPerSample == 2)
+                v = static_cast<INT32>(static_cast<UINT32>(p[0] | p[1] << 8) << 16);
+            else if (bytesPerSample == 3)
+                v = static_cast<INT32>(static_cast<UINT32>(p[0] << 8 | p[1] << 16 | p[2] << 24));
+            else if (bytesPerSample == 4)
+                std::memcpy(&v, p, 4);
+            else
+                v = static_cast<INT32>(static_cast<UINT32>((p[0] ^ 0x80) & 0xFF) << 24);
+            return v;
+        }
+        // Frames of the source's own sample form: folded run by run between the pairs' ends.
         void Frames(const BYTE* p, LONG frames, int bytesPerSample)
         {
-            for (LONG f = 0; f < frames; ++f)
+            const int stride = bytesPerSample * channels;
+            LONGLONG f = 0;
+            while (f < frames)
             {
-                for (int c = 0; c < channels; ++c, p += bytesPerSample)
+                // Frames up to and including the one that closes the open pair.
+                const LONGLONG untilClose = countdown <= decrement ? 1 : (countdown - decrement + decrement - 1) / decrement + 1;
+                const LONGLONG run = std::min<LONGLONG>(untilClose, frames - f);
+                for (int c = 0; c < channels; ++c)
                 {
-                    INT32 v = 0;
+                    const BYTE* q = p + f * stride + c * bytesPerSample;
                     if (bytesPerSample == 2)
-                        v = static_cast<INT32>(static_cast<UINT32>(p[0] | p[1] << 8) << 16);
+                        RunShifted<2>(q, run, stride, c);
                     else if (bytesPerSample == 3)
-                        v = static_cast<INT32>(static_cast<UINT32>(p[0] << 8 | p[1] << 16 | p[2] << 24));
+                        RunShifted<3>(q, run, stride, c);
                     else if (bytesPerSample == 4)
-                        std::memcpy(&v, p, 4);
+                        RunShifted<4>(q, run, stride, c);
                     else
-                        v = static_cast<INT32>(static_cast<UINT32>((p[0] ^ 0x80) & 0xFF) << 24);
-                    Value(c, v);
+                    {
+                        for (LONGLONG k = 0; k < run; ++k)
+                            Value(c, Sample(q + k * stride, bytesPerSample));
+                    }
                 }
-                EndFrame();
+                f += run;
+                if (run == untilClose)
+                {
+                    Store(true);
+                    Empty();
+                    countdown += step;
+                }
+                countdown -= decrement * run;
             }
+        }
+        // A run compared at the sample's width, merged into the left-justified open pair.
+        template <int Bytes>
+        void RunShifted(const BYTE* p, LONGLONG frames, int stride, int c)
+        {
+            if (frames <= 0)
+                return;
+            constexpr int shift = 32 - 8 * Bytes;
+            INT32 lo = INT32_MAX;
+            INT32 hi = INT32_MIN;
+            for (LONGLONG f = 0; f < frames; ++f, p += stride)
+            {
+                INT32 v;
+                if constexpr (Bytes == 2)
+                {
+                    INT16 s;
+                    std::memcpy(&s, p, 2);
+                    v = s;
+                }
+                else if constexpr (Bytes == 3)
+                    v = static_cast<INT32>(static_cast<UINT32>(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
+                else
+                    std::memcpy(&v, p, 4);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            Value(c, static_cast<INT32>(static_cast<UINT32>(lo) << shift));
+            Value(c, static_cast<INT32>(static_cast<UINT32>(hi) << shift));
         }
         // Pairs read back from an overview or a level, one step each.
         void Pairs(const BYTE* p, LONG pairs, EPairKind from)
