@@ -6,9 +6,8 @@
 #include "Com.h"
 
 #pragma pack(push, 1)
-// NivoData: one raw MIDI record of two 32-bit words, carried unchanged. The live-input path
-// writes 0 into the first word and the message (status | data1 << 8 | data2 << 16) into the
-// second.
+// NivoData: one raw MIDI record of two 32-bit words, carried unchanged: the message's time in
+// ticks (the live-input path writes 0) and the message (status | data1 << 8 | data2 << 16).
 struct NivoData
 {
     DWORD dwReserved;

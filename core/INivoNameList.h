@@ -5,6 +5,10 @@
 
 #include "Com.h"
 
+// A place in a list's enumeration (opaque; null past the end), as the class library's.
+struct __POSITION;
+typedef __POSITION* POSITION;
+
 struct INivoNameList : public IUnknown
 {
     // Copies at most length - 1 characters and terminates.
@@ -22,9 +26,11 @@ struct INivoNameList2 : public INivoNameList
 {
     // The number of names stored.
     virtual HRESULT GetEntryCount(LONG* pCount) = 0;
-    // Two queries a list without extra data answers with S_FALSE.
-    virtual HRESULT GetFirstKey(LONG* pKey) = 0;
-    virtual HRESULT GetNextKey(LONG key, LONG* pNext) = 0;
+    // Enumeration of the stored names in key order: the position of the first one, then each
+    // name with its key while the position moves on (S_FALSE at the end). A list that does not
+    // enumerate answers S_FALSE to both.
+    virtual HRESULT GetFirst(POSITION* pPosition) = 0;
+    virtual HRESULT GetNext(POSITION* pPosition, LONG* pKey, char* buffer, LONG length) = 0;
     // The stored name of a key; S_FALSE when there is none.
     virtual HRESULT GetNameOf(LONG key, char* buffer, LONG length) = 0;
 

@@ -10,13 +10,7 @@
 #include "INivoInstrument.h"
 
 struct INivoEventQueue;
-
-// One short MIDI message with its time in ticks.
-struct NivoShortMessage
-{
-    LONG time;
-    DWORD message; // status, data 1, data 2 from the low byte up
-};
+struct INivoDataQueue;
 
 struct INivoSoftSynth : public IUnknown
 {
@@ -25,9 +19,12 @@ struct INivoSoftSynth : public IUnknown
     virtual HRESULT Disconnect() = 0;
     virtual HRESULT Start(LONG tick) = 0;
     virtual HRESULT Loop(LONG fromTick, LONG toTick) = 0;
-    virtual HRESULT Stop() = 0;
-    virtual HRESULT ProcessEvents(INivoEventQueue* pQueue) = 0;
-    virtual HRESULT ProcessMidi(LONG count, const NivoShortMessage* pMessages) = 0;
+    virtual HRESULT Stop(LONG tick) = 0;
+    // The events of a stretch of the song from the host's queue, from one source (a track or
+    // an input); the first two arguments carry nothing a synth needs.
+    virtual HRESULT OnEvents(LONG reserved1, LONG reserved2, LONG sourceId, INivoEventQueue* pQueue) = 0;
+    // Live MIDI from the host's data queue: each record a time in ticks and a short message.
+    virtual HRESULT OnLiveInput(LONG sourceId, INivoDataQueue* pQueue) = 0;
     virtual HRESULT GetBanks(LONG** ppBanks, LONG* pCount) = 0;
     virtual HRESULT HasPatch(LONG bank, LONG patch) = 0;
     virtual HRESULT IsPatchValid(LONG bank, LONG patch) = 0;
@@ -36,7 +33,9 @@ struct INivoSoftSynth : public IUnknown
     virtual HRESULT GetControllerNames(INivoNameList** ppList) = 0;
     virtual HRESULT GetRpnNames(INivoNameList** ppList) = 0;
     virtual HRESULT GetNrpnNames(INivoNameList** ppList) = 0;
-    virtual HRESULT GetInstrument(INivoInstrument** ppInstrument) = 0;
+    // The instrument of a MIDI channel (a synth with one instrument answers it for every
+    // channel) (AddRef'd, caller releases).
+    virtual HRESULT GetInstrument(LONG channel, INivoInstrument** ppInstrument) = 0;
 
 protected:
     ~INivoSoftSynth() = default;
@@ -50,15 +49,17 @@ protected:
 };
 MORVANE_DEFINE_IID(INivoSoftSynth2, 0x6E88453F, 0x4A85, 0x4159, 0xB6, 0x58, 0x88, 0xC4, 0x3D, 0x28, 0x82, 0x87);
 
-// A per-channel notification: type 0 override channel, 1 flags (value under mask), 2 and 3
-// velocity offsets, 4 and 5 key offsets.
+// A notification for one source of events: type 0 override channel, 1 flags (value under
+// mask), 2 and 3 velocity offsets, 4 and 5 key offsets. A synth that keeps its state per MIDI
+// channel reads the source as a channel.
 struct NivoNotification
 {
     LONG type;
-    LONG channel;
-    LONG value;
-    LONG mask;
+    LONG source;
+    BYTE value;
+    BYTE mask;
 };
+static_assert(offsetof(NivoNotification, value) == 8 && offsetof(NivoNotification, mask) == 9);
 
 struct INivoNotify : public IUnknown
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// INivoTimeConverter: the host converts a time record between seconds, samples and ticks.
+// INivoTimeConverter: the host converts a time record between seconds, samples, ticks and
+// ticks x 65536.
 // Threads: [any].
 
 #include "Com.h"
@@ -11,6 +12,7 @@ enum ENivoTimeFormat : LONG
     NIVO_TIME_SECONDS = 1, // value: double
     NIVO_TIME_SAMPLES = 2, // value: 64-bit integer
     NIVO_TIME_TICKS = 3,   // value: 32-bit integer in the low half
+    NIVO_TIME_TICKS_FIXED = 4, // value: 64-bit integer, ticks x 65536
 };
 
 struct NivoTime
@@ -22,6 +24,7 @@ struct NivoTime
         double seconds;
         LONGLONG samples;
         LONG ticks;
+        LONGLONG ticksFixed;
     };
 };
 static_assert(sizeof(NivoTime) == 16);

@@ -1,6 +1,7 @@
 #include "CSoftSynth.h"
 
 #include "CInstrument.h"
+#include "INivoDataQueue.h"
 #include "INivoEventQueue.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ HRESULT CSoftSynth::Loop(LONG fromTick, LONG toTick)
     return S_OK;
 }
 
-HRESULT CSoftSynth::Stop()
+HRESULT CSoftSynth::Stop(LONG)
 {
     CAutoLock lock(m_pOrbi);
     FinishBlock(TRUE);
@@ -168,7 +169,7 @@ HRESULT CSoftSynth::Queue(const NivoEvent& event)
     return S_OK;
 }
 
-HRESULT CSoftSynth::ProcessEvents(INivoEventQueue* pQueue)
+HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG, INivoEventQueue* pQueue)
 {
     CAutoLock lock(m_pOrbi);
     if (m_pTempoMap == nullptr)
@@ -187,21 +188,30 @@ HRESULT CSoftSynth::ProcessEvents(INivoEventQueue* pQueue)
     return hr;
 }
 
-HRESULT CSoftSynth::ProcessMidi(LONG count, const NivoShortMessage* pMessages)
+HRESULT CSoftSynth::OnLiveInput(LONG, INivoDataQueue* pQueue)
 {
     CAutoLock lock(m_pOrbi);
-    if (pMessages == nullptr)
+    if (pQueue == nullptr)
         return E_POINTER;
     if (m_pTempoMap == nullptr)
         return E_UNEXPECTED;
+    LONG count = 0;
+    HRESULT hr = pQueue->GetCount(&count);
+    if (FAILED(hr))
+        return hr;
     for (LONG i = 0; i < count; ++i)
     {
-        const DWORD m = pMessages[i].message;
+        NivoData record{};
+        hr = pQueue->GetAt(i, &record);
+        if (FAILED(hr))
+            return hr;
+        // A record is the message's time in ticks and the message.
+        const DWORD m = record.dwMessage;
         const BYTE status = static_cast<BYTE>(m & 0xFF);
         const BYTE d1 = static_cast<BYTE>((m >> 8) & 0x7F);
         const BYTE d2 = static_cast<BYTE>((m >> 16) & 0x7F);
         NivoEvent e{};
-        e.lTime = pMessages[i].time;
+        e.lTime = static_cast<LONG>(record.dwReserved);
         e.bChannel = status & 0x0F;
         switch (status & 0xF0)
         {
@@ -239,7 +249,7 @@ HRESULT CSoftSynth::ProcessMidi(LONG count, const NivoShortMessage* pMessages)
         default:
             continue;
         }
-        HRESULT hr = Queue(e);
+        hr = Queue(e);
         if (FAILED(hr))
             return hr;
     }
@@ -469,7 +479,7 @@ HRESULT CSoftSynth::GetNrpnNames(INivoNameList** ppList)
     return m_pInstrument->GetNrpnNames(ppList);
 }
 
-HRESULT CSoftSynth::GetInstrument(INivoInstrument** ppInstrument)
+HRESULT CSoftSynth::GetInstrument(LONG, INivoInstrument** ppInstrument)
 {
     if (ppInstrument == nullptr)
         return E_POINTER;
@@ -484,7 +494,7 @@ HRESULT CSoftSynth::Notify(const NivoNotification* p)
     if (p == nullptr)
         return E_POINTER;
     CAutoLock lock(m_pOrbi);
-    ChannelState& state = m_channels[static_cast<BYTE>(p->channel & 0x0F)];
+    ChannelState& state = m_channels[static_cast<BYTE>(p->source & 0x0F)];
     switch (p->type)
     {
     case 0:

@@ -50,9 +50,9 @@ public:
     HRESULT Disconnect() override;
     HRESULT Start(LONG tick) override;
     HRESULT Loop(LONG fromTick, LONG toTick) override;
-    HRESULT Stop() override;
-    HRESULT ProcessEvents(INivoEventQueue* pQueue) override;
-    HRESULT ProcessMidi(LONG count, const NivoShortMessage* pMessages) override;
+    HRESULT Stop(LONG tick) override;
+    HRESULT OnEvents(LONG reserved1, LONG reserved2, LONG sourceId, INivoEventQueue* pQueue) override;
+    HRESULT OnLiveInput(LONG sourceId, INivoDataQueue* pQueue) override;
     HRESULT GetBanks(LONG** ppBanks, LONG* pCount) override;
     HRESULT HasPatch(LONG bank, LONG patch) override;
     HRESULT IsPatchValid(LONG bank, LONG patch) override;
@@ -61,7 +61,7 @@ public:
     HRESULT GetControllerNames(INivoNameList** ppList) override;
     HRESULT GetRpnNames(INivoNameList** ppList) override;
     HRESULT GetNrpnNames(INivoNameList** ppList) override;
-    HRESULT GetInstrument(INivoInstrument** ppInstrument) override;
+    HRESULT GetInstrument(LONG channel, INivoInstrument** ppInstrument) override;
     // INivoNotify
     HRESULT Notify(const NivoNotification* pNotification) override;
     // INivoInputPort

@@ -78,12 +78,12 @@ HRESULT CStringMap::GetEntryCount(LONG* pCount)
     return S_OK;
 }
 
-HRESULT CStringMap::GetFirstKey(LONG*)
+HRESULT CStringMap::GetFirst(POSITION*)
 {
     return S_FALSE;
 }
 
-HRESULT CStringMap::GetNextKey(LONG, LONG*)
+HRESULT CStringMap::GetNext(POSITION*, LONG*, char*, LONG)
 {
     return S_FALSE;
 }

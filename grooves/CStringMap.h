@@ -25,8 +25,8 @@ public:
     HRESULT GetSize(LONG* pSize) override;
     HRESULT GetName(LONG index, char* buffer, LONG length) override;
     HRESULT GetEntryCount(LONG* pCount) override;
-    HRESULT GetFirstKey(LONG* pKey) override;
-    HRESULT GetNextKey(LONG key, LONG* pNext) override;
+    HRESULT GetFirst(POSITION* pPosition) override;
+    HRESULT GetNext(POSITION* pPosition, LONG* pKey, char* buffer, LONG length) override;
     HRESULT GetNameOf(LONG key, char* buffer, LONG length) override;
 
 private:

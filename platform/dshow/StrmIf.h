@@ -445,6 +445,8 @@ MORVANE_DEFINE_IID(ISpecifyPropertyPages, 0xb196b28b, 0xbab4, 0x101a, 0xb6, 0x9c
 #define EC_COMPLETE 0x01
 #define EC_USERABORT 0x02
 #define EC_ERRORABORT 0x03
+// A filter added or removed pins: the graph should look at it again.
+#define EC_GRAPH_CHANGED 0x50
 
 // The graph's side of events: a graph that answers it hears what its filters raise.
 struct IMediaEventSink : public IUnknown

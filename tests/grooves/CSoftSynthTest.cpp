@@ -1,4 +1,5 @@
 #include "CInstrument.h"
+#include "CNivoDataQueue.h"
 #include "CSoftSynth.h"
 #include "FakeNivoHost.h"
 
@@ -9,6 +10,18 @@
 
 namespace
 {
+// A host data queue holding the given short messages, each at tick 0 (one reference).
+CNivoDataQueue* MessagesQueue(std::initializer_list<DWORD> messages)
+{
+    CNivoDataQueue* pQueue = CNivoDataQueue::Create();
+    for (DWORD m : messages)
+    {
+        NivoData record{0, m};
+        pQueue->Add(&record);
+    }
+    return pQueue;
+}
+
 // A processing object that keeps every event, and a synth around it with its own IUnknown.
 class CTestOrbi : public COrbi
 {
@@ -115,9 +128,10 @@ TEST(CInstrument, NameListsAreTitledEmptyAndMadeOnce)
 TEST(CSoftSynth, ShortMessagesBecomeEventsAsTheStandardSays)
 {
     CTestSynth synth(GrooveOptions());
-    NivoShortMessage m{0, 0};
-    EXPECT_EQ(synth.ProcessMidi(1, &m), E_UNEXPECTED); // no tempo map yet
-    EXPECT_EQ(synth.ProcessMidi(1, nullptr), E_POINTER);
+    CNivoDataQueue* pSilent = MessagesQueue({0});
+    EXPECT_EQ(synth.OnLiveInput(0, pSilent), E_UNEXPECTED); // no tempo map yet
+    EXPECT_EQ(synth.OnLiveInput(0, nullptr), E_POINTER);
+    pSilent->Release();
     // The groove player's version needs the meter map too: a host with only a tempo map fails.
     CFakeNivoHost host(true, false);
     host.AddRef();
@@ -128,13 +142,14 @@ TEST(CSoftSynth, ShortMessagesBecomeEventsAsTheStandardSays)
     CTestSynth synth2(phaserLike);
     host.AddRef();
     ASSERT_EQ(synth2.Connect(host.Unknown()), S_OK);
-    const NivoShortMessage messages[] = {
-        {0, 0x90 | (60 << 8) | (0 << 16)},    // note-on of velocity 0: a note off
-        {0, 0xE0 | (0x00 << 8) | (0x40 << 16)}, // wheel centre
-        {0, 0xE1 | (0x7F << 8) | (0x7F << 16)}, // wheel top
-        {0, 0xF8},                               // skipped
-    };
-    ASSERT_EQ(synth2.ProcessMidi(4, messages), S_OK);
+    CNivoDataQueue* pMessages = MessagesQueue({
+        0x90 | (60 << 8) | (0 << 16),    // note-on of velocity 0: a note off
+        0xE0 | (0x00 << 8) | (0x40 << 16), // wheel centre
+        0xE1 | (0x7F << 8) | (0x7F << 16), // wheel top
+        0xF8,                              // skipped
+    });
+    ASSERT_EQ(synth2.OnLiveInput(0, pMessages), S_OK);
+    pMessages->Release();
     ASSERT_EQ(synth2.GetPendingCount(), 3u);
     ASSERT_EQ(synth2.PrepareBlock(100), S_OK);
     std::deque<OrbiEvent>& active = *synth2.GetActiveEvents();
@@ -163,8 +178,9 @@ TEST(CSoftSynth, ChannelOverrideAndFixedTempoConversions)
     ASSERT_EQ(synth.Connect(host.Unknown()), S_OK);
     NivoNotification override{0, 5, 3, 0};
     ASSERT_EQ(synth.Notify(&override), S_OK);
-    NivoShortMessage m{0, 0x95 | (60 << 8) | (100 << 16)};
-    ASSERT_EQ(synth.ProcessMidi(1, &m), S_OK);
+    CNivoDataQueue* pNote = MessagesQueue({0x95 | (60 << 8) | (100 << 16)});
+    ASSERT_EQ(synth.OnLiveInput(0, pNote), S_OK);
+    pNote->Release();
     ASSERT_EQ(synth.PrepareBlock(64), S_OK);
     ASSERT_EQ(synth.GetActiveEvents()->size(), 1u);
     EXPECT_EQ(static_cast<int>(synth.GetActiveEvents()->front().event.bChannel), 3);
@@ -172,7 +188,7 @@ TEST(CSoftSynth, ChannelOverrideAndFixedTempoConversions)
     synth.AdvanceSynthPosition(64);
     synth.FinishBlock(FALSE);
     EXPECT_EQ(synth.GetActiveEvents()->size(), 1u);
-    synth.Stop();
+    synth.Stop(0);
     EXPECT_EQ(synth.GetActiveEvents()->size(), 0u);
     EXPECT_EQ(synth.stops, 0); // this version calls no stop hook
     synth.Disconnect();

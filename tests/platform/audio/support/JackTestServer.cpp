@@ -23,8 +23,12 @@
 
 namespace
 {
+    // A guard, not a timing: a loaded machine (a parallel build beside the tests) can take
+    // several seconds to start jackd.
+    constexpr int kReadyGuardSeconds = 30;
+
     // Waits until the server takes a client: its log (verbose) tells when it has started, and
-    // every line it writes wakes this wait; a client then confirms. At most 5 s.
+    // every line it writes wakes this wait; a client then confirms. At most the guard.
     bool WaitUntilReady(const std::string& name, pid_t pid, const std::string& logPath)
     {
         // The attempts before the server is up fail, noisily: JACK's words are not needed.
@@ -37,7 +41,7 @@ namespace
                 close(watch);
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReadyGuardSeconds);
         bool ready = false;
         for (;;)
         {
@@ -135,7 +139,10 @@ std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& sp
     CServerLock::Instance().Acquire();
     std::unique_ptr<CJackTestServer> server(new CJackTestServer);
     server->m_bLocked = true;
-    server->m_name = "morvane-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    // The same names in every test process: JACK's registry holds eight servers, and frees the
+    // entry of one that died without ending (a test process killed mid-run) only when a server
+    // of the same name starts. Names of their own per process would fill the registry for good.
+    server->m_name = "morvane-test-" + std::to_string(++serial);
     std::vector<std::string> args = {"jackd", "--no-realtime", "--verbose", "-n", server->m_name, "-d", "dummy",
                                      "-r", std::to_string(spec.rate), "-p", std::to_string(spec.period),
                                      "-P", std::to_string(spec.playback), "-C", std::to_string(spec.capture)};
@@ -170,7 +177,7 @@ std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& sp
     server->m_pid = pid;
     if (!WaitUntilReady(server->m_name, pid, server->m_logPath))
     {
-        std::fprintf(stderr, "jackd (%s) did not take a client within 5 s\n", server->m_name.c_str());
+        std::fprintf(stderr, "jackd (%s) did not take a client within %d s\n", server->m_name.c_str(), kReadyGuardSeconds);
         return nullptr;
     }
     return server;
