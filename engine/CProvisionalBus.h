@@ -25,6 +25,24 @@ public:
 
     IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
 
+    // The name, parameters and switches live in the bus's chunk, which is kept unread: a
+    // provisional bus has no name to show and takes no change (E_NOTIMPL); its switch is off,
+    // it is not armed and has no live input, instances, preview or feed to refresh (S_FALSE).
+    CString GetName() override { return CString(); }
+    HRESULT SetName(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT GetParamValue(DWORD, float*) override { return E_NOTIMPL; }
+    HRESULT SetParamValue(DWORD, float) override { return E_NOTIMPL; }
+    HRESULT GetParamLabel(DWORD, CString*) override { return E_NOTIMPL; }
+    HRESULT FormatParamValue(DWORD, float, CString*) override { return E_NOTIMPL; }
+    BOOL IsMuted() override { return FALSE; }
+    HRESULT SetMuted(BOOL bOn) override { return bOn ? E_NOTIMPL : S_FALSE; }
+    BOOL IsArmed() override { return FALSE; }
+    HRESULT ClearMidiInput() override { return S_FALSE; }
+    HRESULT InvalidateInstances(short) override { return S_FALSE; }
+    HRESULT StartPreview(short) override { return E_NOTIMPL; }
+    HRESULT StopPreview() override { return S_FALSE; }
+    HRESULT RefreshFed() override { return S_FALSE; }
+
 protected:
     explicit CProvisionalBus(WORD wClassId) : m_chunk(wClassId) {}
     virtual ~CProvisionalBus() = default;

@@ -93,6 +93,33 @@ void CSynthWrap::ApplyClass(REFCLSID clsid, LPCWSTR pszName)
         m_nOutputs = pBuiltIn->outputs;
 }
 
+HRESULT CSynthWrap::Duplicate(ISynthWrap** ppOut, LONG lBufferFrames)
+{
+    UNREFERENCED_PARAMETER(lBufferFrames);
+    if (!ppOut)
+        return E_POINTER;
+    *ppOut = nullptr;
+    CSynthWrap* pCopy = new (std::nothrow) CSynthWrap();
+    if (!pCopy)
+        return E_OUTOFMEMORY;
+    pCopy->m_instanceId = NewInstanceId();
+    pCopy->m_clsid = m_clsid;
+    pCopy->m_strName = m_strName;
+    pCopy->m_nOutputs = m_nOutputs;
+    pCopy->m_bMissing = m_bMissing;
+    try
+    {
+        pCopy->m_state = m_state;
+    }
+    catch (...)
+    {
+        pCopy->Destroy();
+        return E_OUTOFMEMORY;
+    }
+    *ppOut = pCopy;
+    return S_OK;
+}
+
 HRESULT CSynthWrap::InitClass(REFCLSID clsid, LPCWSTR pszName)
 {
     m_instanceId = NewInstanceId();
@@ -152,5 +179,13 @@ HRESULT CSynthWrap::EndPersist(CPersistArchive* pArchive)
         if (m_bMissing)
             m_nOutputs = nStoredOutputs;
     }
+    return S_OK;
+}
+
+HRESULT CSynthWrap::AddUsedReWireDevice(LPCWSTR pszName)
+{
+    if (!pszName)
+        return E_POINTER;
+    m_usedReWireDevices.push_back(CString(pszName));
     return S_OK;
 }

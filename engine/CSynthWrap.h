@@ -37,6 +37,14 @@ public:
     BOOL IsNullSynth() const override;
     void DetachFromEngine() override {}
     IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
+    // The copy carries the class, name, output count and the kept state, with an instance id
+    // of its own (no plug-in is hosted to copy more). No ReWire device is hosted yet.
+    HRESULT Duplicate(ISynthWrap** ppOut, LONG lBufferFrames) override;
+    BOOL IsRewireDevice() const override { return FALSE; }
+    BOOL IsRewirePanelOpen() const override { return FALSE; }
+    // The names are kept for the device choice, which waits for the ReWire host.
+    HRESULT AddUsedReWireDevice(LPCWSTR pszName) override;
+    const std::vector<CString>& GetUsedReWireDevices() const { return m_usedReWireDevices; }
 
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
     HRESULT EndPersist(CPersistArchive* pArchive) override;
@@ -54,4 +62,5 @@ private:
     int m_nOutputs = 1;
     BOOL m_bMissing = FALSE;
     std::vector<BYTE> m_state;   // the plug-in's saved state, kept as it was read
+    std::vector<CString> m_usedReWireDevices;   // ReWire devices other tracks already use
 };

@@ -74,13 +74,21 @@ HRESULT CTransport::KickDiskReader()
     return S_OK;
 }
 
-CTempoMap* CTransport::GetConversionMap()
+template <typename F>
+HRESULT CTransport::ConvertThroughMap(F fnConvert)
 {
     CMidiDoc* pDocument = GetAttachedDocument();
     if (!pDocument)
-        return nullptr;
+        return E_UNEXPECTED;
     // The live map while the arrangement plays, else the song map.
-    return (IsPlaying() && IsSongPlay()) ? &pDocument->GetLiveTempoMap() : &pDocument->GetSongTempoMap();
+    if (IsPlaying() && IsSongPlay())
+    {
+        CLiveTempoMap::CReadPin map = pDocument->GetLiveTempoMap().Read();
+        fnConvert(*map);
+    }
+    else
+        fnConvert(pDocument->GetSongTempoMap());
+    return S_OK;
 }
 
 HRESULT CTransport::TickToSample(LONG lTick, LONGLONG* pllSample)
@@ -88,11 +96,8 @@ HRESULT CTransport::TickToSample(LONG lTick, LONGLONG* pllSample)
     if (!pllSample)
         return E_POINTER;
     *pllSample = 0;
-    CTempoMap* pMap = GetConversionMap();
-    if (!pMap)
-        return E_UNEXPECTED;
-    *pllSample = static_cast<LONGLONG>(pMap->TicksToSamples(lTick, GetSampleRate()));
-    return S_OK;
+    const LONG lRate = GetSampleRate();
+    return ConvertThroughMap([&](const CTempoMap& map) { *pllSample = static_cast<LONGLONG>(map.TicksToSamples(lTick, lRate)); });
 }
 
 HRESULT CTransport::SampleToTick(LONGLONG llSample, LONG* plTick)
@@ -100,11 +105,8 @@ HRESULT CTransport::SampleToTick(LONGLONG llSample, LONG* plTick)
     if (!plTick)
         return E_POINTER;
     *plTick = 0;
-    CTempoMap* pMap = GetConversionMap();
-    if (!pMap)
-        return E_UNEXPECTED;
     // Sample positions are 32-bit here: a larger one is clamped, never wrapped.
     const LONGLONG llClamped = llSample > 0x7FFFFFFF ? 0x7FFFFFFF : (llSample < -0x7FFFFFFF ? -0x7FFFFFFF : llSample);
-    *plTick = pMap->SamplesToTicks(static_cast<int>(llClamped), GetSampleRate());
-    return S_OK;
+    const LONG lRate = GetSampleRate();
+    return ConvertThroughMap([&](const CTempoMap& map) { *plTick = map.SamplesToTicks(static_cast<int>(llClamped), lRate); });
 }

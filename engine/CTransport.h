@@ -49,8 +49,11 @@ public:
     LONG GetDiskReaderKicks() const { return m_lKicks.load(std::memory_order_acquire); }
 
 private:
-    // The tempo map conversions go through, or null without a document.
-    CTempoMap* GetConversionMap();
+    // Runs fnConvert(const CTempoMap&) on the map conversions go through: the live map (pinned
+    // while it converts) while the arrangement plays, else the song map. E_UNEXPECTED without
+    // a document.
+    template <typename F>
+    HRESULT ConvertThroughMap(F fnConvert);
 
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
     std::atomic<LONG> m_lSampleRate{44100};

@@ -151,6 +151,48 @@ HRESULT CControlParamSet::FormatValue(DWORD dwHandle, float fValue, CString* pTe
     return S_OK;
 }
 
+HRESULT CControlParamSet::ListSources(std::vector<CSourceId>* pSources, std::vector<CString>* pNames)
+{
+    for (const auto& [first, block] : m_blocks)
+    {
+        if (!HasParam(first))
+            continue;
+        if (pSources)
+            pSources->push_back({block.source, block.identity});
+        if (pNames)
+            pNames->push_back(GetSourceName(block.source, block.identity));
+    }
+    return S_OK;
+}
+
+HRESULT CControlParamSet::ListSourceParams(REFGUID source, REFGUID identity, std::vector<CString>* pLabels,
+                                           std::vector<DWORD>* pHandles, DWORD* pRange)
+{
+    DWORD dwFirst = 0;
+    if (FindBlock(source, identity, &dwFirst) != S_OK || !HasParam(dwFirst))
+        return S_FALSE;
+    const DWORD dwCount = m_blocks.at(dwFirst).count;
+    if (pRange)
+    {
+        pRange[0] = dwFirst;
+        pRange[1] = dwCount;
+    }
+    if (!pLabels && !pHandles)
+        return S_OK;
+    for (DWORD dwHandle = dwFirst; dwHandle < dwFirst + dwCount; ++dwHandle)
+    {
+        const CParamEntry* pEntry = GetEntry(dwHandle);
+        CString label;
+        if (!pEntry || !pEntry->listed || FAILED(GetParamLabel(dwHandle, &label)))
+            continue;
+        if (pLabels)
+            pLabels->push_back(label);
+        if (pHandles)
+            pHandles->push_back(dwHandle);
+    }
+    return S_OK;
+}
+
 HRESULT CControlParamSet::GetParamLabel(DWORD dwHandle, CString* pText)
 {
     if (!pText)

@@ -5,6 +5,7 @@
 #include "MediaParams.h"
 
 #include <map>
+#include <vector>
 
 class CPersistArchive;
 
@@ -47,6 +48,21 @@ public:
     HRESULT FindBlock(REFGUID source, REFGUID identity, DWORD* pdwFirst) const;
     // [ui] Removes the block and its entries; S_FALSE when absent.
     HRESULT RemoveBlock(REFGUID source, REFGUID identity);
+
+    // A block's 32-byte identity: its source GUID and second identity.
+    struct CSourceId
+    {
+        GUID source;
+        GUID identity;
+    };
+    // [ui] Every block whose first handle is a known parameter, by first handle: its identity
+    // and its source name appended to the lists (either may be null). S_OK.
+    HRESULT ListSources(std::vector<CSourceId>* pSources, std::vector<CString>* pNames);
+    // [ui] The block of (source, identity): {first handle, count} into pRange when given; then,
+    // unless both lists are null, label and handle of each listed parameter of the block whose
+    // label can be read. S_FALSE when the block is absent or its first handle is no parameter.
+    HRESULT ListSourceParams(REFGUID source, REFGUID identity, std::vector<CString>* pLabels,
+                             std::vector<DWORD>* pHandles, DWORD* pRange);
 
     // [ui] Adds an entry under a handle of a registered block. E_INVALIDARG when the handle lies
     // in no block or is known; a value stored for the handle by loading is kept.

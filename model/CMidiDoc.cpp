@@ -10,6 +10,7 @@
 #include "WinReg.h"
 #include "CGroovePaneList.h"
 #include "CPattern.h"
+#include "CQuantizer.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "IAudioTransport.h"
@@ -18,7 +19,6 @@
 #include "CUndoRemovePtrStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
-#include "CUndoSetTrackParamStep.h"
 #include "ResStrings.h"
 #include "UndoRecord.h"
 
@@ -147,6 +147,14 @@ HRESULT CTrackMap::Insert(const short& nId, CTrack* const& pTrack)
         pTrack->OnRemovedFromDocument();
         return hr;
     }
+    // A layer joins its master's layer set as it enters (and leaves it as it goes).
+    if (pTrack->IsLayer())
+    {
+        auto itMaster = find(pTrack->GetMasterTrackId());
+        if (itMaster != end() && itMaster->second && itMaster->second != pTrack)
+            itMaster->second->AddLayerId(nId);
+    }
+    m_pDocument->UpdateTrackIndexes();
     HRESULT hrChanged = m_pDocument->OnTrackMapChanged(pTrack);
     return FAILED(hrChanged) ? hrChanged : S_OK;
 }
@@ -187,7 +195,14 @@ HRESULT CTrackMap::Remove(const short& nId)
         hrStep = pTrack ? pTrack->OnRemovedFromDocument() : S_OK;
         if (FAILED(hrStep) && SUCCEEDED(hr))
             hr = hrStep;
+        if (pTrack && pTrack->IsLayer())
+        {
+            auto itMaster = find(pTrack->GetMasterTrackId());
+            if (itMaster != end() && itMaster->second && itMaster->second != pTrack)
+                itMaster->second->RemoveLayerId(nId);
+        }
         erase(it);
+        m_pDocument->UpdateTrackIndexes();
     }
     HRESULT hrStates = m_pDocument->RecalcTrackStates();
     if (FAILED(hrStates) && SUCCEEDED(hr))
@@ -207,8 +222,34 @@ HRESULT CActiveContainerID::Set(const int& nPos, const short& nId)
     if (nStore != -1 && SUCCEEDED(m_pDocument->GetTrack(nStore, &pTrack)))
         m_pDocument->m_nLastActiveTrack = nStore;
     m_pDocument->ValidateActiveIds();
-    m_pDocument->NotifyActiveContainerListeners(nStore);
+    // SetActiveContainer tells the listeners by its own rule; an undo or redo tells them here.
+    if (!m_pDocument->m_bQuietContainerSet && nStore != -1)
+        m_pDocument->NotifyActiveContainerListeners(nStore);
     return S_OK;
+}
+
+HRESULT CTrackIdList::Insert(const int& nPos, const short& nId)
+{
+    HRESULT hr = CUndoVector<short>::Insert(nPos, nId);
+    if (SUCCEEDED(hr))
+        m_pDocument->UpdateTrackIndexes();
+    return hr;
+}
+
+HRESULT CTrackIdList::Set(const int& nPos, const short& nId)
+{
+    HRESULT hr = CUndoVector<short>::Set(nPos, nId);
+    if (SUCCEEDED(hr))
+        m_pDocument->UpdateTrackIndexes();
+    return hr;
+}
+
+HRESULT CTrackIdList::Remove(const int& nPos)
+{
+    HRESULT hr = CUndoVector<short>::Remove(nPos);
+    if (SUCCEEDED(hr))
+        m_pDocument->UpdateTrackIndexes();
+    return hr;
 }
 
 HRESULT CActivePatternID::Set(const int& nPos, const short& nId)
@@ -228,8 +269,7 @@ HRESULT CActivePatternInstanceID::Set(const int& nPos, const LONG& lId)
 {
     if (nPos != 0 || empty())
         return E_INVALIDARG;
-    CTrack* pTrack = nullptr;
-    LONG lStore = (lId != -1 && m_pDocument->FindPatternInstance(lId, nullptr, &pTrack) == S_OK) ? lId : -1;
+    LONG lStore = (lId != -1 && m_pDocument->InstanceExistsOnSomeTrack(lId)) ? lId : -1;
     if ((*this)[0] == lStore)
         return S_OK;
     (*this)[0] = lStore;
@@ -241,7 +281,7 @@ HRESULT CActivePatternInstanceID::Set(const int& nPos, const LONG& lId)
 // Life cycle
 
 CMidiDoc::CMidiDoc()
-    : m_patternMap(this), m_trackMap(this), m_activeContainer(this), m_activePattern(this), m_activeInstance(this)
+    : m_patternMap(this), m_trackMap(this), m_trackIds(this), m_activeContainer(this), m_activePattern(this), m_activeInstance(this)
 {
     m_csGraph.Create();
     m_csInput.Create();
@@ -269,6 +309,8 @@ CMidiDoc::~CMidiDoc()
     if (g_pOpenDocument == this)
         g_pOpenDocument = nullptr;
     DestroyContents();
+    delete m_pQuantizer;
+    m_pQuantizer = nullptr;
     LiveDocuments().erase(this);
     m_csGraph.Destroy();
     m_csInput.Destroy();
@@ -319,6 +361,12 @@ HRESULT CMidiDoc::ReleaseMidiDoc(CMidiDoc** ppDocument)
 
 HRESULT CMidiDoc::Init()
 {
+    if (!m_pQuantizer)
+    {
+        m_pQuantizer = new (std::nothrow) CQuantizer(this);
+        if (!m_pQuantizer)
+            return E_OUTOFMEMORY;
+    }
     short nMainId = NextMainBusId();
     if (nMainId == -1)
         return E_UNEXPECTED;
@@ -417,6 +465,8 @@ HRESULT CMidiDoc::Close()
         pTransport->SetDocument(nullptr);
     DestroyContents();
     m_listeners.clear();
+    delete m_pQuantizer;
+    m_pQuantizer = nullptr;
     m_activeContainer[0] = -1;
     m_activePattern[0] = -1;
     m_activeInstance[0] = -1;
@@ -684,150 +734,11 @@ int CMidiDoc::GetTrackLabelNumber(short nTrackId) const
     return 0;
 }
 
-HRESULT CMidiDoc::SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BOOL bMakeCommand)
-{
-    CTrack* pTrack = nullptr;
-    if (FAILED(GetTrack(nTrackId, &pTrack)) || !pTrack)
-        return E_INVALIDARG;
-    CString strValue;
-    HRESULT hr = pTrack->FormatValue(dwHandle, fValue, &strValue);
-    if (FAILED(hr))
-        return hr;
-    CMvCommand* pCommand = nullptr;
-    if (bMakeCommand)
-    {
-        CString strLabel;
-        pTrack->GetParamLabel(dwHandle, &strLabel);
-        LPCWSTR psz = LoadResString(16406);
-        CString strName;
-        strName.Format((psz && *psz) ? psz : u"Set Track %d %s = %s", GetTrackLabelNumber(nTrackId),
-                       static_cast<LPCWSTR>(strLabel), static_cast<LPCWSTR>(strValue));
-        if (FAILED(CMvCommand::Open(&pCommand, this, strName, 0x10, 0, 0)))
-            return E_FAIL;
-    }
-    try
-    {
-        RecordStep(static_cast<CCommand*>(pCommand),
-                   new (std::nothrow) CUndoSetTrackParamStep(&m_trackMap, nTrackId, dwHandle, fValue));
-    }
-    catch (long hrStep)
-    {
-        if (pCommand)
-            pCommand->CancelAndDelete();
-        return hrStep;
-    }
-    return pCommand ? pCommand->Submit(GetCommandHistory()) : S_OK;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Active IDs
 
-HRESULT CMidiDoc::SetActiveContainer(short nId, BOOL bNotifyAnyway, CCommand* pCommand)
-{
-    short nOld = GetActiveContainerId();
-    try
-    {
-        RecordStep(pCommand, new (std::nothrow) CUndoSetStep<int, short>(&m_activeContainer, 0, nId));
-    }
-    catch (long hr)
-    {
-        return hr;
-    }
-    if (bNotifyAnyway && nOld == GetActiveContainerId())
-        NotifyActiveContainerListeners(GetActiveContainerId());
-    return S_OK;
-}
-
-HRESULT CMidiDoc::SetActivePattern(short nId, CCommand* pCommand)
-{
-    try
-    {
-        RecordStep(pCommand, new (std::nothrow) CUndoSetStep<int, short>(&m_activePattern, 0, nId));
-    }
-    catch (long hr)
-    {
-        return hr;
-    }
-    return S_OK;
-}
-
-short CMidiDoc::GetValidActiveContainerId()
-{
-    short nActive = GetActiveContainerId();
-    if (IsContainerId(nActive))
-        return nActive;
-    if (!m_trackIds.empty())
-    {
-        // The nearest remaining track: the one at the last active track's former place, found
-        // as the first track whose ID is not below it, else the last track.
-        for (short nId : m_trackIds)
-        {
-            if (nId >= m_nLastActiveTrack)
-                return nId;
-        }
-        return m_trackIds.back();
-    }
-    IBus* pMain = nullptr;
-    if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
-        return pMain->GetId();
-    return -1;
-}
-
-HRESULT CMidiDoc::ValidateActiveIds()
-{
-    CPattern* pPattern = nullptr;
-    if (m_activePattern[0] != -1 && FAILED(GetPattern(m_activePattern[0], &pPattern)))
-        m_activePattern[0] = -1;
-    CTrack* pOwner = nullptr;
-    if (m_activeInstance[0] != -1 && FindPatternInstance(m_activeInstance[0], nullptr, &pOwner) != S_OK)
-        m_activeInstance[0] = -1;
-    m_bInstancesChanged = 0;
-    return S_OK;
-}
-
-HRESULT CMidiDoc::AddActiveContainerListener(IActiveContainerListener* pListener)
-{
-    if (!pListener)
-        return E_POINTER;
-    try
-    {
-        return m_listeners.insert(pListener).second ? S_OK : S_FALSE;
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
-}
-
-HRESULT CMidiDoc::RemoveActiveContainerListener(IActiveContainerListener* pListener)
-{
-    return m_listeners.erase(pListener) ? S_OK : S_FALSE;
-}
-
-void CMidiDoc::NotifyActiveContainerListeners(short nId)
-{
-    std::vector<IActiveContainerListener*> listeners(m_listeners.begin(), m_listeners.end());
-    for (IActiveContainerListener* pListener : listeners)
-        pListener->OnActiveContainerChanged(nId);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Derived state and topology
-
-HRESULT CMidiDoc::RecalcSongLength()
-{
-    LONG lSongEnd = 0;
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        CTimeline* pTimeline = pTrack ? pTrack->GetTimeline() : nullptr;
-        LONG lStart = 0;
-        LONG lEnd = 0;
-        if (pTimeline && SUCCEEDED(pTimeline->GetExtent(&lStart, &lEnd)))
-            lSongEnd = std::max(lSongEnd, lEnd);
-    }
-    m_nSongLength = lSongEnd;
-    return S_OK;
-}
 
 HRESULT CMidiDoc::FindPatternInstance(LONG lId, CPatternInstance** ppInstance, CTrack** ppTrack)
 {
@@ -889,11 +800,8 @@ HRESULT CMidiDoc::CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>
     {
         for (auto& [id, pTrack] : m_trackMap)
         {
-            CTimeline* pTimeline = pTrack ? pTrack->GetTimeline() : nullptr;
-            if (!pTimeline)
-                continue;
-            for (CPatternInstance& instance : *pTimeline)
-                pInUse->insert(instance.GetPatternId());
+            if (pTrack)
+                pTrack->CollectPatternUse(pInUse);
         }
         for (short nId : m_patternIds)
         {
@@ -905,12 +813,6 @@ HRESULT CMidiDoc::CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>
     {
         return E_OUTOFMEMORY;
     }
-    return S_OK;
-}
-
-HRESULT CMidiDoc::InvalidateInstancesOfPattern(short nPatternId)
-{
-    UNREFERENCED_PARAMETER(nPatternId);
     return S_OK;
 }
 
@@ -951,6 +853,8 @@ HRESULT CMidiDoc::OnTrackMapChanged(CTrack* pTrack)
         }
         m_bNothingMutedValid = FALSE;
         m_bNothingSoloedValid = FALSE;
+        m_bNoTrackSelectedValid = FALSE;
+        InvalidateTrackCaches();
         if (m_bTrackMapChanged)
             return S_FALSE;
         m_bTrackMapChanged = TRUE;
@@ -1067,6 +971,7 @@ HRESULT CMidiDoc::RepairLayerLinks()
             }
         }
     }
+    UpdateTrackIndexes();
     return hr;
 }
 
@@ -1077,14 +982,6 @@ void CMidiDoc::SetProjectAudioFormat(LONG lBitDepth, LONG lSampleRate)
 {
     m_lBitDepth = lBitDepth;
     m_lSampleRate = lSampleRate;
-}
-
-HRESULT CMidiDoc::SetSwing(float fSwing)
-{
-    if (std::isnan(fSwing) || fSwing < 0.0f || fSwing > 1.0f)
-        return E_INVALIDARG;
-    m_fSwing = fSwing;
-    return S_OK;
 }
 
 void CMidiDoc::DetachTracks()
@@ -1328,6 +1225,19 @@ HRESULT CMidiDoc::ClearAllMidiInput()
         if (!pTrack)
             return E_UNEXPECTED;
         HRESULT hr = pTrack->SetMidiInputActive(FALSE);
+        if (FAILED(hr))
+            return hr;
+    }
+    for (auto& [id, pBus] : m_auxBusMap)
+    {
+        HRESULT hr = pBus ? pBus->ClearMidiInput() : S_OK;
+        if (FAILED(hr))
+            return hr;
+    }
+    IBus* pMain = nullptr;
+    if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
+    {
+        HRESULT hr = pMain->ClearMidiInput();
         if (FAILED(hr))
             return hr;
     }

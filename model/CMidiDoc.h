@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CControlParamSet.h"
 #include "CCritSecPtr.h"
+#include "CLiveTempoMap.h"
+#include "CMarker.h"
 #include "CMeterKeySigMap.h"
 #include "CPlaceholderChunk.h"
 #include "PersistClassIds.h"
@@ -8,12 +11,17 @@
 #include "CTempoMap.h"
 #include "CUndoMap.h"
 #include "CUndoVector.h"
+#include "ITimePropertyHost.h"
 #include "Win32.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
 class CCommand;
+class CNivoEvent;
+class CQuantizer;
+class CUndoMultiStep;
 class CControlParamSet;
 class CMidiDoc;
 class CMvCommand;
@@ -23,6 +31,8 @@ class CPatternInstanceBase;
 class CPatternInstanceGroove;
 class CTrack;
 struct IBus;
+struct ISynthWrap;
+struct WAVEFORMATEX;
 
 // Most tracks a document holds.
 #define MIDIDOC_MAX_TRACKS 1000
@@ -61,12 +71,28 @@ private:
     CMidiDoc* m_pDocument;   // back pointer
 };
 
+// The ordered track IDs (the order of the tracks on screen). Every change recomputes the
+// tracks' display indexes (the number of each ordinary track, the layer number of each layer).
+class CTrackIdList : public CUndoVector<short>
+{
+public:
+    explicit CTrackIdList(CMidiDoc* pDocument) : m_pDocument(pDocument) {}
+    HRESULT Insert(const int& nPos, const short& nId) override;
+    HRESULT Set(const int& nPos, const short& nId) override;
+    HRESULT Remove(const int& nPos) override;
+
+private:
+    CMidiDoc* m_pDocument;   // back pointer
+};
+
 // The active container: one element, the ID of the active track, aux bus or main bus (-1: none).
 class CActiveContainerID : public CUndoVector<short>
 {
 public:
     explicit CActiveContainerID(CMidiDoc* pDocument) : CUndoVector<short>(1, -1), m_pDocument(pDocument) {}
     HRESULT Set(const int& nPos, const short& nId) override;
+    // The one element; -1 when the vector is empty.
+    short GetActive() const { return empty() ? short(-1) : front(); }
 
 private:
     CMidiDoc* m_pDocument;
@@ -78,6 +104,8 @@ class CActivePatternID : public CUndoVector<short>
 public:
     explicit CActivePatternID(CMidiDoc* pDocument) : CUndoVector<short>(1, -1), m_pDocument(pDocument) {}
     HRESULT Set(const int& nPos, const short& nId) override;
+    // The one element; -1 when the vector is empty.
+    short GetActive() const { return empty() ? short(-1) : front(); }
 
 private:
     CMidiDoc* m_pDocument;
@@ -89,15 +117,19 @@ class CActivePatternInstanceID : public CUndoVector<LONG>
 public:
     explicit CActivePatternInstanceID(CMidiDoc* pDocument) : CUndoVector<LONG>(1, -1), m_pDocument(pDocument) {}
     HRESULT Set(const int& nPos, const LONG& lId) override;
+    // The one element; -1 when the vector is empty.
+    LONG GetActive() const { return empty() ? -1 : front(); }
 
 private:
     CMidiDoc* m_pDocument;
 };
 
-// Told when the active container becomes a track, an aux bus or the main bus.
+// Told when the active container becomes a track, an aux bus or the main bus (with its ID).
 struct IActiveContainerListener
 {
-    virtual void OnActiveContainerChanged(short nId) = 0;
+    virtual void OnTrackActivated(short nId) = 0;
+    virtual void OnAuxBusActivated(short nId) = 0;
+    virtual void OnMainBusActivated(short nId) = 0;
 
 protected:
     virtual ~IActiveContainerListener() = default;
@@ -114,7 +146,7 @@ protected:
 // Locks: the graph lock guards the audio-graph topology and the rendering of the containers;
 // the input lock guards the track map against MIDI-input dispatch. The topology-lock count is
 // changed by interlocked operations.
-class CMidiDoc
+class CMidiDoc : public ITimePropertyHost, public ITimePropertyHostProvider
 {
 public:
     CMidiDoc();
@@ -241,24 +273,228 @@ public:
     // [ui] The track's number for labels: its position minus the layers before it, plus 1.
     int GetTrackLabelNumber(short nTrackId) const;
 
-    // Active IDs.
-    short GetActiveContainerId() const { return m_activeContainer[0]; }
-    short GetActivePatternId() const { return m_activePattern[0]; }
-    LONG GetActivePatternInstanceId() const { return m_activeInstance[0]; }
+    // Active IDs (CMidiDoc_ActiveState.cpp). The set operations record a set step into the
+    // command or compound step given (done without record when none).
+    short GetActiveContainerId() const { return m_activeContainer.GetActive(); }
+    short GetActivePatternId() const { return m_activePattern.GetActive(); }
+    LONG GetActivePatternInstanceId() const { return m_activeInstance.GetActive(); }
     short GetLastActiveTrackId() const { return m_nLastActiveTrack; }
-    // [ui] Makes the ID the active container (as an undo step of the command when given); the
-    // listeners are told when it changed, or always with bNotifyAnyway.
+    // [ui] -1 or an ID that names no container: E_INVALIDARG (the latter after the step). With
+    // the setting XOmniFollowsActiveTrack a track becomes the only selected track. The listeners
+    // are told by the kinds of the old and new ID (or always with bNotifyAnyway).
     HRESULT SetActiveContainer(short nId, BOOL bNotifyAnyway, CCommand* pCommand);
-    HRESULT SetActivePattern(short nId, CCommand* pCommand);
-    // [ui] The previously active container when it still exists, else the nearest remaining
-    // track (the last active track's position), else the main bus, else -1.
+    // [ui] E_INVALIDARG outside the ordered track / aux list; the main bus's index is 0.
+    HRESULT ActivateTrackAt(int nPos, CCommand* pCommand);
+    HRESULT ActivateAuxBusAt(int nPos, CCommand* pCommand);
+    HRESULT ActivateMainBus(int nIndex, CCommand* pCommand);
+    // [ui] The active container when it still names a track, aux bus or the main bus, else the
+    // main bus's ID (-1 without one).
     short GetValidActiveContainerId();
-    // [ui] Resets the active pattern and instance IDs that no longer exist; clears the
-    // instances-changed flag.
+    BOOL IsMainBusId(short nId);
+    // [ui] E_POINTER; null and S_FALSE without an active pattern; its lookup's failure.
+    HRESULT GetActivePattern(CPattern** ppPattern);
+    // [ui] The ID must name a pattern or be -1 (E_INVALIDARG).
+    HRESULT SetActivePattern(short nId, CCommand* pCommand);
+    HRESULT SetActivePatternInMultiStep(short nId, CUndoMultiStep* pMultiStep);
+    // [ui] Unless -1 the instance must be on some track's timeline or groove pane (E_UNEXPECTED);
+    // its pattern becomes active first when it is another.
+    HRESULT SetActivePatternInstance(LONG lId, CCommand* pCommand);
+    HRESULT SetActivePatternInstanceInMultiStep(LONG lId, CUndoMultiStep* pMultiStep);
+    // [ui] Sets the active instance directly, without undo record (the insert steps' undo and
+    // redo); an instance on no track stores -1.
+    HRESULT SetActivePatternInstanceNoUndo(LONG lId);
+    BOOL InstanceExistsOnSomeTrack(LONG lId);
+    // [ui] Resets the active IDs that no longer exist, then refills the tracks' preview queues.
     virtual HRESULT ValidateActiveIds();
     HRESULT AddActiveContainerListener(IActiveContainerListener* pListener);
     HRESULT RemoveActiveContainerListener(IActiveContainerListener* pListener);
-    void NotifyActiveContainerListeners(short nId);
+    // [ui] Tells every listener by the ID's kind; E_INVALIDARG for an ID of no kind.
+    HRESULT NotifyActiveContainerListeners(short nId);
+    // [ui] The track on which the edited pattern is heard, with the active instance's channel
+    // override (-1 none). E_POINTER for a null track out.
+    HRESULT GetEditTargetTrack(CTrack** ppTrack, short* pnChannel);
+    // [ui] The out vectors must be empty (E_UNEXPECTED); S_FALSE without tracks.
+    HRESULT GetPreviewTrackIds(std::vector<short>* pIds);
+    HRESULT GetInputTrackIds(std::vector<short>* pIds);
+    HRESULT GetRecordTargetIds(std::vector<short>* pIds);
+    // [ui] A groove pattern starts on the main bus's preview player, any other pattern is
+    // queued on each preview track.
+    HRESULT QueuePatternPreview(CPattern* pPattern, const std::vector<short>& previewTracks);
+    BOOL IsPreviewing() const { return m_bPreview; }
+
+    // Markers, kept in tick order (not saved). [ui]
+    HRESULT InsertMarker(const CMarker& marker, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT DeleteMarker(int nIndex, BOOL bMakeCommand);
+    const CUndoVector<CMarker>& GetMarkers() const { return m_markers; }
+    // Meter/key changes through the map. [ui]
+    HRESULT InsertMeterKey(int nTick, CMeterKey* pChange, BOOL bMakeCommand, CMvCommand* pCommand);
+    HRESULT DeleteMeterKey(int nIndex, BOOL bMakeCommand, CMvCommand* pCommand);
+    // The meter a ReWire host dictates, and its removal (nothing when the low byte of keep is set).
+    HRESULT ReadMeterKeyFromStream(int nTick, CMeterKey* pChange);
+    HRESULT ClearMeterKeys(DWORD dwKeep);
+    // [ui] MIDI sync output. Stand-in: the transport has no sync generator yet (waits for MIDI
+    // sync output, issue 22): never enabled, and enabling answers E_UNEXPECTED.
+    LONG IsMidiSyncOutEnabled();
+    HRESULT EnableMidiSyncOut(LONG lOn);
+
+    // Track and bus edits (CMidiDoc_TrackEdits.cpp). Track numbers in labels count the
+    // ordinary tracks; a layer is N.L. [ui]
+    HRESULT CloneInstrument(BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT CreateLayer(BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT AddLayer(short nTrackId, short* pnNewId, BOOL bMakeCommand, CCommand* pCommand);
+    // [ui] The track (owned from now on; deleted when it cannot be inserted) at the position of
+    // the order, made active.
+    HRESULT InsertTrackUndoable(int nPos, CTrack* pMaster, CTrack* pTrack, const CString& strLabel, BOOL bMakeCommand,
+                                CCommand* pCommand);
+    HRESULT SetTrackName(int nPos, LPCWSTR pszName, BOOL bMakeCommand);
+    HRESULT DeleteTrackAt(int nPos, BOOL bMakeCommand);
+    HRESULT DeleteTrack(short nId, BOOL bMakeCommand, UINT nLabelId);
+    HRESULT DeleteTrackSteps(short nId, CCommand* pCommand);
+    HRESULT MoveTrack(int nFrom, int nTo);
+    HRESULT SetAuxBusName(int nPos, LPCWSTR pszName, BOOL bMakeCommand);
+    HRESULT SetAuxBusParam(short nId, DWORD dwHandle, float fValue, BOOL bMakeCommand);
+    HRESULT SetMainBusParam(DWORD dwHandle, float fValue, BOOL bMakeCommand);
+    int IndexOfTrack(short nId) const;
+    short TrackIdAt(int nPos) const;
+    int IndexOfAuxBus(short nId) const;
+    CString GetContainerName(short nId);
+    CString GetTrackNumberText(short nId);
+    CString GetTrackLabel(short nId);
+    // [ui] The tracks' display indexes from the order (the track ID list keeps them).
+    void UpdateTrackIndexes();
+
+    // Pattern edits (CMidiDoc_PatternEdits.cpp). [ui]
+    HRESULT InsertPattern(CPattern* pPattern, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT InsertPatternSteps(CPattern* pPattern, CCommand* pCommand);
+    HRESULT CreatePattern(short nId, BOOL bMakeCommand, CCommand* pCommand, CPattern** ppPattern, LONG lType);
+    HRESULT CreatePatternInCommand(short nId, CCommand* pCommand, CPattern** ppPattern, LONG lType);
+    HRESULT DuplicatePatternCommand(short nSourceId, short nNewId, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT DuplicatePattern(short nSourceId, short nNewId, CCommand* pCommand);
+    HRESULT DeletePattern(short nId, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT DeleteUnusedPatterns(BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT SetPatternAttributes(short nId, const CString* pName, const LONG* plDuration, const LONG* plType,
+                                 const LONG* plSwing, const LONG* plEditMarker, const LONG* plStepMult,
+                                 const LONG* plStepMod, const BYTE* pbStepGate, const BYTE* pbStepFlam, CCommand* pCommand);
+    HRESULT SetGroovePatternAttributes(short nId, const LONG* plBeats, const LONG* plDivisions, const LONG* plTransient,
+                                       BOOL bResetTransients, CCommand* pCommand);
+    HRESULT NormalizePatterns(short nId, CCommand* pCommand);
+    HRESULT MakePatternsStepBased(short nId, LONG lStepMult, LONG lStepMod, CCommand* pCommand);
+    HRESULT CombinePatterns(const std::vector<short>& sources, short nTargetId, BOOL bAppend, CCommand* pCommand);
+    HRESULT SplitPattern(CPattern* pSource, LONG lFrom, LONG lTo, LONG lNewDuration);
+    HRESULT ImportPatternFile(CCommand* pCommand, LPCWSTR pszPath, CPattern** ppFirst, LONG lOption1, LONG lOption2);
+    HRESULT ImportSharedPattern(CCommand* pCommand, LPCWSTR pszName, LPCWSTR pszFolder, CPattern** ppPattern);
+    HRESULT ImportFileIntoProject(LPCWSTR pszPath, LONG lOption);
+    HRESULT ImportSmf(LPCWSTR pszPath, BOOL bIntoActiveTrack, BOOL bAtTransportPosition);
+    HRESULT LoadGroovePatternClip(CPattern* pPattern, LPCWSTR pszPath, void** ppClip);
+    CString MakeCopyName(const CString& strName);
+    BOOL IsMidiPatternWithEvents(CPattern* pPattern);
+    BOOL AnyMidiPatternWithEvents(const std::vector<short>& ids);
+    BOOL IsArrangementEmpty();
+    HRESULT RegisterPatternUser(CPattern* pPattern);
+    HRESULT ReleaseAllPatterns();
+    HRESULT MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance, CCommand* pCommand, CPattern** ppOut);
+    HRESULT MakeAudioPatternFromGrooveInstance(CPatternInstanceBase* pInstance, CCommand* pCommand, CPattern** ppOut);
+    // [ui] The groove clip of a new groove pattern, made from the audio an audio instance plays.
+    HRESULT BuildGrooveClipFromAudioInstance(CPatternInstance* pInstance, CPattern* pPattern);
+    // [ui] The engine's wave format: 32-bit float stereo at the graph's rate.
+    HRESULT GetEngineWaveFormat(WAVEFORMATEX* pFormat);
+    // [ui] A new pattern for automation moved or copied onto the track: a copy of the source
+    // pattern under the lowest free ID, recorded into the compound step.
+    HRESULT RetargetAutomationOnMove(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId);
+    HRESULT RetargetAutomationOnCopy(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId);
+    // [ui] A free path for a new audio file of the project: "%s (%lu).wav" and its like with the
+    // document's running number, skipping files that exist.
+    HRESULT MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int nKind, LPCWSTR pszSecond, LPCWSTR pszFolder,
+                                    int nFileType, BOOL bStrict);
+
+    // Selections the commands work on. [ui]
+    struct CSelectedInstances
+    {
+        short nTrackId;
+        std::vector<LONG> instanceIds;
+    };
+    struct CSelectedAutomation
+    {
+        short nContainerId;
+        std::vector<int> eventIndexes;
+    };
+    HRESULT GetSelectedPatternInstances(std::vector<CSelectedInstances>* pList);
+    HRESULT GetSelectedTrackAutomation(std::vector<CSelectedAutomation>* pList);
+    HRESULT GetSelectedBusAutomation(std::vector<CSelectedAutomation>* pList);
+
+    // Tempo edits and the live tempo map (CMidiDoc_Tempo.cpp).
+    CTempoMap& GetTempoMap() { return m_songTempo; }
+    int GetTicksPerQuarter() override { return m_songTempo.GetTicksPerQuarter(); }
+    // [ui] A tempo of 0 or below: E_INVALIDARG. A set step replaces a change at the tick, else
+    // an insert step adds one.
+    HRESULT SetTempoAt(int nTick, int nTempo, CTempoMap& map, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT SetSongTempoAt(int nTick, int nTempo, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT DeleteTempo(int nIndex, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT SetTempoFromControlBar(int nIndex, int nTempo, BOOL bMakeCommand);
+    HRESULT ClearTempoRange(int nFrom, int nTo, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT SetTempoSelected(int nIndex, BOOL bOn);
+    HRESULT ClearTempoSelection();
+    // [ui] Hands the tempo to the transport; while stopped also the song map's change.
+    HRESULT SetTempoFromUi(int nTick, int nTempo);
+    HRESULT SetTempoInMap(int nTick, int nTempo, CTempoMap& map, CCommand* pCommand);
+    // The transport's calls. [ui] may block, except SetLiveTempo: [audio] never blocks.
+    HRESULT ResetLiveTempoMap(int nTick);
+    HRESULT SnapshotTempoForEngine();
+    HRESULT SetLiveTempo(int nTick, int nTempo);
+    HRESULT CommitRecordedTempoChanges();
+    HRESULT OnTransportStopped();
+    // [ui] The recorded changes waiting for the stop (a copy).
+    std::vector<CTempo> GetRecordedTempoChanges() const;
+
+    // ITimePropertyHost (CMidiDoc_TimeHost.cpp): the meter/key map for musical positions, the
+    // live tempo map for frames. [any] never blocks.
+    int MbtToTicks(int* pnTicks, int nMeasure, int nBeat, int nTick) override;
+    HRESULT TicksToMbt(int nTicks, int* pnMeasure, int* pnBeat, int* pnTick) override;
+    HRESULT FormatMbt(int nTicks, WCHAR* pszBuffer, BOOL bPadded) override;
+    int GetPreviousBeat(int* pnTicks, int nTicks) override;
+    int GetNextBeat(int* pnTicks, int nTicks) override;
+    int FramesToTicks(LONGLONG nFrames) override;
+    LONGLONG TicksToFrames(LONGLONG* pnFrames, int nTicks) override;
+    HRESULT FramesToSmpte(LONGLONG nFrames, int* pnHours, int* pnMinutes, int* pnSeconds, int* pnFrames) override;
+    LONGLONG SmpteToFrames(int nHours, int nMinutes, int nSeconds, int nFrames) override;
+    int GetSampleRate() override;
+    HRESULT ParseMbt(const WCHAR* pszText, int* pnMeasure, int* pnBeat, int* pnTick) override;
+    // ITimePropertyHostProvider
+    ITimePropertyHost* GetTimePropertyHost() override { return this; }
+    // [ui] The document's quantizer (made by Init).
+    CQuantizer* GetQuantizer() const { return m_pQuantizer; }
+
+    // Queries and track-wide operations (CMidiDoc_Queries.cpp). [ui]
+    BOOL IsNothingMuted();
+    BOOL IsNoTrackSelected();
+    BOOL AreAllTracksBypassed();
+    BOOL IsAnyTrackBypassed();
+    void InvalidateTrackSelectionCount() { m_bNoTrackSelectedValid = FALSE; }
+    void InvalidateTrackCaches()
+    {
+        m_bAllBypassedValid = FALSE;
+        m_bAnyBypassedValid = FALSE;
+    }
+    BOOL AnyTrackInGrooveMode(BOOL* pbAll);
+    BOOL HasPatternOfType(LONG lType);
+    BOOL IsReWireDeviceInUse(LPCWSTR pszName);
+    BOOL IsAnyReWirePanelOpen();
+    HRESULT UnsoloAllTracks();
+    HRESULT UnmuteAll();
+    HRESULT ForEachTrackLocked();
+    HRESULT ResetTransportState();
+    HRESULT ConnectAuxSends(int nAuxIndex, BOOL bConnect);
+    HRESULT GetEditTarget(short nContainerId, CPattern** ppPattern, CString* pName);
+    HRESULT SetAutomationValues(short nContainerId, const std::vector<DWORD>& handles, const std::vector<float>& values);
+    HRESULT PreviewNoteOnEditTrack(BYTE bKey, BYTE bVelocity);
+    HRESULT GetParamTarget(LONG lInstanceId, short nContainerId, std::vector<CString>* pLabels, std::vector<DWORD>* pHandles);
+    // The container's parameter sources and their names, its parameter set, the identities of a
+    // track's instrument (GUID_NULL pair for a bus) and the container's own source.
+    HRESULT GetContainerParamGroup(short nContainerId, std::vector<CControlParamSet::CSourceId>* pSources,
+                                   std::vector<CString>* pNames, CControlParamSet** ppSet,
+                                   CControlParamSet::CSourceId* pSynthIds, CControlParamSet::CSourceId* pGroup);
+    // Every ReWire device the tracks use is named to the wrapper. E_FAIL without wrapper.
+    HRESULT ReportUsedReWireDevices(ISynthWrap* pWrapper);
 
     // Derived state.
     // [ui] The song length becomes the latest end of all pattern instances.
@@ -302,7 +538,7 @@ public:
     CPlaceholderChunk& GetRemoteControlChunk() { return m_rcCommandMapChunk; }
     CPlaceholderChunk& GetAudioEventsChunk() { return m_audioEventsChunk; }
     CPlaceholderChunk& GetGrooveMatrixChunk() { return m_grooveMatrixChunk; }
-    CTempoMap& GetLiveTempoMap() { return m_liveTempo; }
+    CLiveTempoMap& GetLiveTempoMap() { return m_liveTempo; }
     CMeterKeySigMap& GetMeterKeySigMap() { return m_meterKeys; }
 
     // Locks.
@@ -331,7 +567,22 @@ protected:
 
 private:
     friend class CTrackMap;
+    friend class CTrackIdList;
     friend class CActiveContainerID;
+
+    // Records a set step on an active-ID vector into the command (no record when null).
+    HRESULT RecordActiveContainer(short nId, CCommand* pCommand);
+    // Recorded removal of a pattern from the map and the order.
+    HRESULT RecordPatternRemoval(short nId, CCommand* pCommand);
+    // The pattern edits' shared command handling.
+    template <typename F>
+    HRESULT RunPatternEdit(const CString& strLabel, int nHint, int bUpdate, int bModified, BOOL bMakeCommand,
+                           CCommand* pCommand, HRESULT hrOpenFailed, F fnSteps);
+    HRESULT AddPatternEventSteps(CPattern* pPattern, CCommand* pCommand, const std::vector<CNivoEvent>& events,
+                                 BOOL bClearFirst);
+    HRESULT RetargetAutomation(short nSourceId, CUndoMultiStep* pMultiStep, short* pnNewId);
+    // The live map's change from the tick on (see SetTempoInMap); bAudio: never blocks.
+    HRESULT ChangeLiveTempo(int nTick, int nTempo, BOOL bAudio);
 
     short NextId(short* pnCounter, short nFirst);
     void DestroyContents();
@@ -340,7 +591,7 @@ private:
     CUndoVector<short> m_patternIds;
     std::set<CPattern*> m_deferredPatterns;
     CTrackMap m_trackMap;
-    CUndoVector<short> m_trackIds;
+    CTrackIdList m_trackIds;
     CUndoVector<short> m_auxBusIds;
     CUndoMap<short, IBus*> m_auxBusMap;
     CUndoVector<IBus*> m_mainBuses;
@@ -348,7 +599,9 @@ private:
     CActivePatternID m_activePattern;
     CActivePatternInstanceID m_activeInstance;
     CTempoMap m_songTempo;
-    CTempoMap m_liveTempo;
+    CLiveTempoMap m_liveTempo;
+    std::vector<CTempo> m_recordedTempo;   // reserved ahead; appended by [audio] while recording
+    CUndoVector<CMarker> m_markers;
     CMeterKeySigMap m_meterKeys;
     CPlaceholderChunk m_rcCommandMapChunk{PersistClassId::RCCommandMap};
     CPlaceholderChunk m_audioEventsChunk{PersistClassId::AudPersist, TRUE};
@@ -363,6 +616,12 @@ private:
     LONG m_lTopologyInvalidations = 0;         // times the topology was marked dirty
 
     // Cached summaries (value, valid).
+    BOOL m_bNoTrackSelected = TRUE;
+    BOOL m_bNoTrackSelectedValid = FALSE;
+    BOOL m_bAllBypassed = FALSE;
+    BOOL m_bAllBypassedValid = FALSE;
+    BOOL m_bAnyBypassed = FALSE;
+    BOOL m_bAnyBypassedValid = FALSE;
     BOOL m_bNothingMuted = TRUE;
     BOOL m_bNothingMutedValid = FALSE;
     BOOL m_bNothingSoloed = TRUE;
@@ -377,6 +636,12 @@ private:
     DWORD m_dwTimeStamp = 0;
     float m_fSwing = 0.0f;
     LONG m_lPatchTiming = -1;
+    LONG m_lMidiSyncOut = 0;
+    BOOL m_bPreview = FALSE;
+    BOOL m_bTransportFlag = FALSE;
+    short m_nLastPreviewTrack = -1;
+    ULONG m_ulAudioFileNumber = 0;
+    CQuantizer* m_pQuantizer = nullptr;   // owned; made by Init
     LONG m_lBitDepth = -1;
     LONG m_lSampleRate = -1;
     CString m_strTitle;
@@ -386,4 +651,5 @@ private:
     CString m_strNotes;
     CString m_strProjectPath;
     std::set<IActiveContainerListener*> m_listeners;
+    BOOL m_bQuietContainerSet = FALSE;   // SetActiveContainer tells the listeners itself
 };

@@ -57,6 +57,21 @@ private:
     int m_nHintCopy;
 };
 
+// Opens the command an edit makes for itself (a CMvCommand or a class with the same Open, as
+// the tempo command): S_OK with *ppOwn set; hrWhenOpen when another command is open (the
+// failure each edit reports for that); E_OUTOFMEMORY. [ui]
+template <typename TCommand>
+HRESULT OpenOwnCommand(TCommand** ppOwn, CMidiDoc* pDocument, const CString& strLabel, int nHint, int bUpdateViews,
+                       int bSetModified, HRESULT hrWhenOpen)
+{
+    HRESULT hr = TCommand::Open(ppOwn, pDocument, strLabel, nHint, bUpdateViews, bSetModified);
+    if (hr == E_OUTOFMEMORY)
+        return E_OUTOFMEMORY;
+    if (FAILED(hr))
+        return hrWhenOpen;
+    return *ppOwn ? S_OK : E_OUTOFMEMORY;
+}
+
 // CTopologyInvalidationLock: while one lives, the document only notes topology invalidations;
 // the one pending invalidation is applied when the lock is released.
 // Threads: [ui]; the count is changed by interlocked operations.

@@ -3,6 +3,8 @@
 #include "CPlaceholderChunk.h"
 #include "IAudioTransport.h"
 
+#include <atomic>
+
 // CStoppedTransport: the transport while no engine is installed, and the base of transports
 // that build only part of the interface: stopped, no loop, no count-in, tick 0, 44,100 Hz,
 // conversions at 120 BPM, no document, timer, MIDI source or recorder. Actions that only an
@@ -60,7 +62,15 @@ public:
     BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
     CTimer* GetTimer() override { return nullptr; }
     IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
+    HRESULT SetPendingTempoChange(LONG lTempo) override
+    {
+        m_lPendingTempo.exchange(lTempo, std::memory_order_acq_rel);
+        return S_OK;
+    }
+    // [any] never blocks. Takes the pending tempo change (0 when none) and clears it.
+    LONG TakePendingTempoChange() { return m_lPendingTempo.exchange(0, std::memory_order_acq_rel); }
 
 private:
-    CPlaceholderChunk m_chunk{0x6018};   // the transport chunk of the last project read
+    CPlaceholderChunk m_chunk{0x6018};
+    std::atomic<LONG> m_lPendingTempo{0};   // atomic   // the transport chunk of the last project read
 };

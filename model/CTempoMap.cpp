@@ -479,6 +479,24 @@ HRESULT CTempoMap::ClearImpl(int nFrom, int nTo, bool bFast, BOOL bMakeCommand, 
     return CMvCommand::FinishOwn(pOwn, hr);
 }
 
+HRESULT CTempoMap::ReplaceFrom(int nTick, int nTempo, BOOL bMayAllocate)
+{
+    if (nTick < 0)
+        nTick = 0;
+    // The changes from the tick on go (the one at tick 0 stays).
+    auto first = std::find_if(begin(), end(), [nTick](const CTempo& e) { return e.m_nTick != 0 && e.m_nTick >= nTick; });
+    erase(first, end());
+    const int i = IndexAtTick(nTick);
+    if (!empty() && (*this)[static_cast<size_t>(i)].m_nTick == nTick)
+        return Set(i, CTempo(nTick, nTempo));
+    if (!bMayAllocate && size() >= capacity())
+    {
+        RecalcStartTimes(0);
+        return E_OUTOFMEMORY;
+    }
+    return Insert(i + 1, CTempo(nTick, nTempo));
+}
+
 void CTempoMap::NormaliseLoaded()
 {
     // The last change at or before tick 0 is the one in force at 0: earlier ones never sound.

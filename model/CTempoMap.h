@@ -103,6 +103,12 @@ public:
     HRESULT ClearRange(int nFrom, int nTo, BOOL bMakeCommand, CMvCommand* pCommand);
     HRESULT ClearFrom(int nFrom, BOOL bMakeCommand, CMvCommand* pCommand);
 
+    // [any] never blocks. Without undo record: removes every change whose tick is not 0 and is
+    // at least nTick, then puts {nTick, nTempo} in (replacing a change at that tick). Never
+    // allocates while the map has room for one more change; without room E_OUTOFMEMORY when
+    // bMayAllocate is FALSE.
+    HRESULT ReplaceFrom(int nTick, int nTempo, BOOL bMayAllocate);
+
     // [any] Version 0: the changes; the start times are derived again after loading.
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
 

@@ -95,6 +95,10 @@ struct IAudioTransport
     virtual CTimer* GetTimer() = 0;
     // [ui] The transport's chunk, class 0x6018 (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
+    // [any] never blocks. A tempo (BPM x 100) entered while the transport may play, kept by an
+    // interlocked exchange as the one pending tempo change; the render thread takes it after
+    // its next buffer and applies it to the document's live tempo map. S_OK.
+    virtual HRESULT SetPendingTempoChange(LONG lTempo) = 0;
 
 protected:
     virtual ~IAudioTransport() = default;

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "Com.h"
+#include "CString.h"
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
 
 class CMidiDoc;
+
+// The parameter sources of the buses' own parameters (with a null second identity).
+DEFINE_GUID(GUID_AuxBusSource, 0x2A6D27E4, 0x70F5, 0x48AA, 0x9C, 0x5F, 0xC6, 0x0A, 0xB1, 0x6E, 0x25, 0x1C);
+DEFINE_GUID(GUID_MainBusSource, 0x01EEA979, 0x51F5, 0x4573, 0xA9, 0x9E, 0x0A, 0x14, 0x03, 0xF5, 0x40, 0x6E);
 
 // IBus: an aux bus (class 0x600F) or the main bus (class 0x6010) as the document sees it. The
 // engine's buses implement it; the document gets one by class id (CreateBus), owns it and
@@ -30,6 +35,29 @@ struct IBus
 
     // [ui] The bus's chunk (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
+
+    // What the document's edits and queries ask of a bus.
+    // [ui] The bus's name, and its rename.
+    virtual CString GetName() = 0;
+    virtual HRESULT SetName(LPCWSTR pszName) = 0;
+    // [ui] One parameter by handle: its value, its change, its label and a value's text.
+    virtual HRESULT GetParamValue(DWORD dwHandle, float* pfValue) = 0;
+    virtual HRESULT SetParamValue(DWORD dwHandle, float fValue) = 0;
+    virtual HRESULT GetParamLabel(DWORD dwHandle, CString* pText) = 0;
+    virtual HRESULT FormatParamValue(DWORD dwHandle, float fValue, CString* pText) = 0;
+    // [ui] The bus's switch (its mute parameter): on or off.
+    virtual BOOL IsMuted() = 0;
+    virtual HRESULT SetMuted(BOOL bOn) = 0;
+    // [ui] Armed for recording; the live-input flag cleared.
+    virtual BOOL IsArmed() = 0;
+    virtual HRESULT ClearMidiInput() = 0;
+    // [ui] The bus's pattern instances (-1: all) drop their cached state.
+    virtual HRESULT InvalidateInstances(short nPatternId) = 0;
+    // [ui] The main bus's pattern preview player stops; an aux bus re-evaluates whether some
+    // track still feeds it and flushes its mixer.
+    virtual HRESULT StartPreview(short nPatternId) = 0;
+    virtual HRESULT StopPreview() = 0;
+    virtual HRESULT RefreshFed() = 0;
 
 protected:
     ~IBus() = default;

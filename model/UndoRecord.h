@@ -4,6 +4,7 @@
 #include "CUndoMultiStep.h"
 
 #include <exception>
+#include <new>
 
 // Recording one undo step (the owner of a container offers small operations built on this):
 // the step is done at once; with a command (or multi-step) it is added to it, without one
@@ -64,4 +65,28 @@ namespace UndoRecord
         }
     }
 
+
+    // Runs recording code that throws its failure as a long (the recording convention) and
+    // returns that failure (E_OUTOFMEMORY for a failed allocation, E_UNEXPECTED for anything
+    // else thrown), or the code's own result.
+    template <typename F>
+    HRESULT Catch(F fn)
+    {
+        try
+        {
+            return fn();
+        }
+        catch (long hr)
+        {
+            return static_cast<HRESULT>(hr);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
+        catch (...)
+        {
+            return E_UNEXPECTED;
+        }
+    }
 }

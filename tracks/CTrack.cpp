@@ -166,8 +166,12 @@ void CTrack::UpdateRenderStateLocked()
 
 void CTrack::OnOutputStateChanged()
 {
-    CCritSecLock lock(&m_csVectors);
-    UpdateRenderStateLocked();
+    {
+        CCritSecLock lock(&m_csVectors);
+        UpdateRenderStateLocked();
+    }
+    if (m_pDocument && CMidiDoc::IsLiveDocument(m_pDocument))
+        m_pDocument->InvalidateTrackCaches();
 }
 
 CRITICAL_SECTION* CTrack::GetGraphSection() const
@@ -475,6 +479,19 @@ ISynthWrap* CTrack::GetSynth(int nIndex)
         return nullptr;
     CCritSecLock lock(&pRoot->m_csVectors);
     return nIndex < static_cast<int>(pRoot->m_synths.size()) ? pRoot->m_synths[nIndex] : nullptr;
+}
+
+HRESULT CTrack::GetSynthIds(int nIndex, CLSID* pClassId, GUID* pInstanceId)
+{
+    if (!pClassId)
+        return E_POINTER;
+    ISynthWrap* pSynth = GetSynth(nIndex);
+    if (!pSynth)
+        return E_UNEXPECTED;
+    *pClassId = pSynth->GetClassId();
+    if (pInstanceId)
+        *pInstanceId = pSynth->GetInstanceId();
+    return S_OK;
 }
 
 int CTrack::GetOutputCount()

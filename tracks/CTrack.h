@@ -1,19 +1,28 @@
 #pragma once
 
 #include "CControlParamSet.h"
+#include "CInstanceChange.h"
 #include "CJovPersistObject.h"
 #include "CString.h"
 #include "CUndoObjectRelease.h"
 #include "ITimelineOwner.h"
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <vector>
 
+class CCommand;
 class CMidiDoc;
 class CPattern;
+class CPatternInstance;
+class CPatternInstanceBase;
+class CPatternInstanceGroove;
 class CGroovePaneList;
 class CTimeline;
+class CUndoGroovePaneEditMultiStep;
+class CUndoMultiStep;
+class CUndoTrackEditMultiStep;
 struct IOutputBranch;
 struct ISynthWrap;
 class CTrackRenderer;
@@ -91,6 +100,9 @@ public:
     void SetMasterIndex(int n) { m_nMasterIndex = n; }
     // The track number text: "%d" or "%d.%d" for a layer.
     CString GetNumberText();
+    // The ReWire channel index the track view assigns (shown in ReWire panel mode).
+    int GetRewireChannelIndex() const { return m_nRewireChannel; }
+    void SetRewireChannelIndex(int nIndex) { m_nRewireChannel = nIndex; }
 
     const CString& GetDeviceChainFolder() const { return m_strDeviceChainFolder; }
     void SetDeviceChainFolder(LPCWSTR pszFolder);
@@ -98,6 +110,9 @@ public:
     // Instrument and outputs (the root track's for a layer).
     // [ui] The instrument wrapper at the index, or null.
     ISynthWrap* GetSynth(int nIndex = 0);
+    // [ui] The class id and instance id of the instrument at the index. E_POINTER for a null
+    // class-id out, E_UNEXPECTED without that instrument.
+    HRESULT GetSynthIds(int nIndex, CLSID* pClassId, GUID* pInstanceId);
     // [audio] never blocks. Nonzero when the root track has an instrument wrapper.
     BOOL HasRenderSynth();
     // Own synth vector: 0 or 1 (0 for a layer).
@@ -124,7 +139,8 @@ public:
 
     // Live-input and recording settings; values outside their ranges are refused.
     BOOL IsSelected() const { return m_bSelected; }
-    void SetSelected(BOOL bSelected) { m_bSelected = bSelected ? TRUE : FALSE; }
+    // [ui] The document's selection summary follows.
+    void SetSelected(BOOL bSelected);
     BOOL IsArmed() const { return m_bArmed; }
     // [ui] 1 when arming a frozen or bypassed track; exclusive arming first disarms every track.
     HRESULT SetArmed(BOOL bArmed, BOOL bExclusive);
@@ -147,7 +163,9 @@ public:
     WORD GetMidiInputChannelMask() const { return m_wInputChannelMask; }
     void SetMidiInputChannelMask(WORD wMask) { m_wInputChannelMask = wMask; }
     LONG GetPlaySource() const { return m_lPlaySource; }
-    void SetPlaySource(LONG lSource) { m_lPlaySource = lSource; }
+    // [ui] 0 timeline only, 1 groove pane only, 2 (or any other value) both. 0 when unchanged;
+    // else the value is stored and the open document marked modified (S_OK).
+    HRESULT SetPlaySource(LONG lSource);
     // [any] never blocks (the render path reads them).
     BOOL IsLayerMuted() const { return m_bLayerMuted.load(std::memory_order_relaxed); }
     BOOL IsMutedBySolo() const { return m_bMutedBySolo.load(std::memory_order_relaxed); }
@@ -162,6 +180,85 @@ public:
     int CountInputPulsePlugins() const { return 0; }
     CTimeline* GetTimeline() const { return m_pTimeline; }
     CGroovePaneList* GetGroovePane() const { return m_pGroovePane; }
+
+    // Instance edits (CTrack_InstanceEdits.cpp). Each comes as a command form, which records
+    // into the given command, or opens, submits (or cancels) its own when asked (E_FAIL when
+    // another command is open), or changes without undo record; and a step form, which adds
+    // to the caller's compound step. Every change of a list runs under its write lock, and the
+    // command forms group their steps in a compound step that takes the same lock when it is
+    // undone and redone. [ui] may block (spins on the list locks).
+    HRESULT AddPatternInstance(const CPatternInstance& instance, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT InsertPatternInstanceStep(const CPatternInstance& instance, CUndoTrackEditMultiStep* pMultiStep);
+    // E_UNEXPECTED for an empty timeline or an ID no instance has; the document's active
+    // instance is cleared first when it is this one.
+    HRESULT RemovePatternInstance(LONG lId, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT RemovePatternInstanceStep(LONG lId, CUndoTrackEditMultiStep* pMultiStep);
+    // E_INVALIDARG for ID -1, no change or an invalid result; E_UNEXPECTED for an absent ID.
+    HRESULT EditPatternInstance(LONG lId, const CInstanceChange& change, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT EditPatternInstanceStep(LONG lId, const CInstanceChange& change, CUndoTrackEditMultiStep* pMultiStep);
+    // Groove pane: adding (with the command's flag, or in the step form) replaces what the
+    // instance's slot holds.
+    HRESULT AddGrooveInstance(const CPatternInstanceGroove& instance, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT AddGrooveInstanceFromDrag(const CPatternInstanceBase& instance, LONG lSlot, BOOL bMakeCommand,
+                                      CCommand* pCommand);
+    HRESULT InsertGrooveInstanceStep(const CPatternInstanceGroove& instance, CUndoGroovePaneEditMultiStep* pMultiStep);
+    HRESULT RemoveGrooveInstance(LONG lId, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT RemoveGrooveInstanceStep(LONG lId, CUndoGroovePaneEditMultiStep* pMultiStep);
+    HRESULT EditGrooveInstance(LONG lId, const CInstanceChange& change, BOOL bMakeCommand, CCommand* pCommand);
+    HRESULT EditGrooveInstanceStep(LONG lId, const CInstanceChange& change, BOOL bReplace,
+                                   CUndoGroovePaneEditMultiStep* pMultiStep);
+    // Groove instances through EditGrooveInstance, timeline instances through EditPatternInstance.
+    HRESULT EditInstance(LONG lId, const CInstanceChange& change, BOOL bMakeCommand, CCommand* pCommand);
+    // Automation instances moved or copied onto this track take a pattern of their own, shared
+    // by the instances of one source pattern in the gesture (the table maps source to new
+    // pattern IDs). E_UNEXPECTED for a null step or out, or an ID in neither list.
+    HRESULT RetargetMovedAutomation(LONG lId, std::map<short, short>* pTable, CUndoTrackEditMultiStep* pMultiStep,
+                                    LONG* plNewId);
+    HRESULT RetargetCopiedAutomation(LONG lId, std::map<short, short>* pTable, CUndoTrackEditMultiStep* pMultiStep,
+                                     LONG* plNewId);
+    // "Copy Track Data": the source's output and document parameters, or its automation pattern.
+    HRESULT CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand);
+    HRESULT CopyAutomationFrom(CTrack* pSource, BOOL bMakeCommand);
+
+    // Instance queries (no undo). [ui] never block (the UI thread is the only writer).
+    CPatternInstance* FindPatternInstance(LONG lId) const;
+    CPatternInstanceGroove* FindGrooveInstance(LONG lId) const;
+    CPatternInstanceBase* FindAnyInstance(LONG lId) const;
+    // E_POINTER; E_UNEXPECTED when absent.
+    HRESULT FindPatternInstanceIndex(LONG lId, int* pnIndex) const;
+    HRESULT FindGrooveInstanceIndex(LONG lId, int* pnIndex) const;
+    BOOL UsesPattern(short nPatternId) const;
+    BOOL GroovePaneUsesPattern(short nPatternId) const;
+    // The first instance that ends after the tick (the timeline's first active one), or null.
+    CPatternInstance* GetTimelineFirstActive(LONG lTick) const;
+    CPatternInstance* GetTimelineInstance(int nIndex) const;
+    // E_POINTER, E_INVALIDARG out of range.
+    HRESULT GetTimelineInstanceCopy(int nIndex, CPatternInstance* pOut) const;
+    CPatternInstanceGroove* GetGrooveInstanceInSlot(LONG lSlot) const;
+    // E_POINTER for a null out; 1 when the slot is empty.
+    HRESULT GetGrooveInstanceInSlotChecked(LONG lSlot, CPatternInstanceGroove** ppOut) const;
+    // E_POINTER, E_UNEXPECTED for a non-empty vector, 1 for an empty timeline; else appends
+    // the selected timeline instances.
+    HRESULT GetSelectedInstances(std::vector<CPatternInstance*>* pInstances) const;
+    void SelectAllInstances(BOOL bSelected);
+    void SelectInstance(LONG lId, BOOL bSelected);
+    void SelectAllGrooveInstances(BOOL bSelected);
+    // The new state; -1 when no instance has the ID.
+    int ToggleInstanceSelected(LONG lId);
+    int ToggleGrooveInstanceSelected(LONG lId);
+    template <typename F>
+    void ForEachTimelineInstance(F fn);
+    template <typename F>
+    void ForEachGrooveInstance(F fn);
+    // Adds the patterns the track's instances play to pInUse.
+    HRESULT CollectPatternUse(std::set<short>* pInUse) const;
+    // Appends the pattern ID and instance ID of every timeline, then groove instance. E_POINTER;
+    // 1 when both lists are empty.
+    HRESULT ListInstances(std::vector<short>* pPatternIds, std::vector<LONG>* pInstanceIds) const;
+
+    // [ui] The timeline's instances changed (the write lock is released): the track's
+    // players start from the new list.
+    void OnTimelineEventsChanged();
 
     // ITimelineOwner: instances added and removed, patterns asked for while loading. Added: the
     // renderer makes room for the instance's trigger state. Stand-in: the audio timeline
@@ -242,6 +339,16 @@ protected:
     ~CTrack() override;
 
 private:
+    size_t TimelineSize() const;
+    size_t GroovePaneSize() const;
+    CPatternInstanceGroove* GrooveInstanceAt(size_t i) const;
+    // The instance edits' shared parts (CTrack_InstanceEdits.cpp).
+    template <typename TMulti, typename FSteps>
+    HRESULT RunInstanceCommand(const CString& strLabel, int nHint, BOOL bMakeCommand, CCommand* pCommand,
+                               BOOL bGroovePane, FSteps fnSteps);
+    HRESULT RemoveGrooveSlotSteps(LONG lSlot, LONG lKeepId, CUndoMultiStep* pMultiStep);
+    HRESULT RetargetAutomation(LONG lId, BOOL bMoved, std::map<short, short>* pTable,
+                               CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId);
     HRESULT CreateOutputs(int nCount);
     // [ui] The track's meter server. Stand-in: no meter exists yet, so none is made and the track
     // has no meter (S_FALSE; waits for the meters, issue 15).
@@ -271,6 +378,7 @@ private:
     short m_nId;
     int m_nLayerIndex = -1;
     int m_nMasterIndex = -1;
+    int m_nRewireChannel = 0;
     CString m_strDefaultName;
     CString m_strDeviceChainFolder;
     LONG m_lAudioChannels = 2;
@@ -309,6 +417,24 @@ private:
     BOOL m_bDeviceChainMode = FALSE;
     float m_afReserved15[3] = {0.0f, 0.0f, 0.0f};
 };
+
+template <typename F>
+void CTrack::ForEachTimelineInstance(F fn)
+{
+    if (!m_pTimeline)
+        return;
+    for (size_t i = 0; i < TimelineSize(); ++i)
+        fn(*GetTimelineInstance(static_cast<int>(i)));
+}
+
+template <typename F>
+void CTrack::ForEachGrooveInstance(F fn)
+{
+    if (!m_pGroovePane)
+        return;
+    for (size_t i = 0; i < GroovePaneSize(); ++i)
+        fn(*GrooveInstanceAt(i));
+}
 
 // Undo steps destroy a track they own through CTrack::Delete.
 template <>

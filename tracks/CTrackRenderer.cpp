@@ -747,6 +747,21 @@ HRESULT CTrackRenderer::AddPreviewInstance(CPattern* pPattern)
     return MakeExtraInstance(pPattern, &m_previewInstances);
 }
 
+HRESULT CTrackRenderer::AddPreviewInstance(const CPatternInstance& instance)
+{
+    if (!instance.GetPattern())
+        return E_POINTER;
+    try
+    {
+        m_previewInstances.push_back(instance);
+    }
+    catch (...)
+    {
+        return E_UNEXPECTED;
+    }
+    return S_OK;
+}
+
 void CTrackRenderer::ClearExtraInstances()
 {
     m_activeInstances.clear();

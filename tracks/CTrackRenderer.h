@@ -91,6 +91,10 @@ public:
     // [ui] Extra instances at 0, offset 0, unbounded end: pattern mode and previews.
     HRESULT AddActivePatternInstance(CPattern* pPattern);
     HRESULT AddPreviewInstance(CPattern* pPattern);
+    // [ui] A copy of a placed instance in the preview queue (the active instance's preview).
+    HRESULT AddPreviewInstance(const CPatternInstance& instance);
+    void ClearPreviewInstances() { m_previewInstances.clear(); }
+    BOOL HasPreviewInstances() const { return m_previewInstances.empty() ? FALSE : TRUE; }
     void ClearExtraInstances();
     // [ui] The timeline's first-active index back to 0, and the instances that play the pattern
     // (-1: all) drop their render cursors.

@@ -32,6 +32,15 @@ struct ISynthWrap
     virtual void DetachFromEngine() = 0;
     // [ui] The wrapper's chunk (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
+    // [ui] A second wrapper of the same class and name with a copy of the instrument's state,
+    // prepared for the buffer length (frames; -1 none). E_POINTER; E_FAIL for a ReWire device.
+    virtual HRESULT Duplicate(ISynthWrap** ppOut, LONG lBufferFrames) = 0;
+    // [ui] The wrapper hosts a ReWire device, and that device's panel application is open.
+    virtual BOOL IsRewireDevice() const = 0;
+    virtual BOOL IsRewirePanelOpen() const = 0;
+    // [ui] Notes the name of a ReWire device a track already uses, so that the device this
+    // wrapper opens is not one of them. E_POINTER for a null name.
+    virtual HRESULT AddUsedReWireDevice(LPCWSTR pszName) = 0;
 
 protected:
     ~ISynthWrap() = default;

@@ -97,11 +97,14 @@ TEST_F(DocumentTest, ActiveContainerNamingNothingBecomesNone)
     CTrack* pTrack = AddTrack();
     EXPECT_EQ(S_OK, m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
     EXPECT_EQ(pTrack->GetId(), m_pDoc->GetActiveContainerId());
-    EXPECT_EQ(S_OK, m_pDoc->SetActiveContainer(4321, FALSE, nullptr));
+    // An ID of no container is refused after its step, which stores none.
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetActiveContainer(4321, FALSE, nullptr));
     EXPECT_EQ(-1, m_pDoc->GetActiveContainerId());
-    // The repair takes the last active track back.
-    EXPECT_EQ(pTrack->GetId(), m_pDoc->GetValidActiveContainerId());
-    EXPECT_EQ(S_OK, m_pDoc->SetActivePattern(12, nullptr));
+    // The repair falls back to the main bus.
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
+    EXPECT_EQ(pMain->GetId(), m_pDoc->GetValidActiveContainerId());
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetActivePattern(12, nullptr));
     EXPECT_EQ(-1, m_pDoc->GetActivePatternId());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Afx.h"
 #include "CMidiDoc.h"
+#include "ModuleApi.h"
 #include "CSynthWrap.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -20,6 +22,10 @@ class TrackFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Labels and names come from the resource library.
+        static HMODULE s_hLibrary = LoadLibrary(u"JovResMv2.dll");
+        ASSERT_NE(nullptr, s_hLibrary) << "libJovResMv2.so is built beside the test";
+        AfxSetResourceHandle(s_hLibrary);
         CSynthWrap::RegisterBuiltInClass(CLSID_TestTwoOutputs, u"Two Out", 2);
         CSynthWrap::RegisterBuiltInClass(CLSID_TestThreeOutputs, u"Three Out", 3);
         CMidiDoc::ResetIdCounters();

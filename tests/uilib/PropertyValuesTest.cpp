@@ -1,6 +1,7 @@
 // The property interface, the step rules and the types without musical context.
 
 #include "CPropBool.h"
+#include "CPropEnum.h"
 #include "CPropInt.h"
 #include "CPropIntFix100.h"
 #include "CPropIntVar.h"
@@ -274,6 +275,34 @@ TEST(PropPitchOfs, SemitonesAndOctaveSteps)
     CPropInt plain(3, 0, 5);
     EXPECT_FALSE(narrow.CopyFrom(&plain));
     EXPECT_FALSE(plain.CopyFrom(&narrow));
+}
+
+TEST(PropEnum, LabelsNumbersAndSteps)
+{
+    // The Slide command's unit: four labelled values.
+    CPropEnum units(0, 0, 3, {u"Measures", u"Ticks", u"Seconds", u"Frames"});
+    EXPECT_EQ(u"Measures", Text(units));
+    CheckParses(units, {{u"ticks", true, u"Ticks"},
+                        {u" Frames ", true, u"Frames"},
+                        {u"2", true, u"Seconds"},
+                        {u"4", false, u"Measures"},
+                        {u"Beats", false, u"Measures"}});
+    EXPECT_TRUE(units.IsValidChar(u'T'));
+    units.KeyStep(u'+');
+    EXPECT_EQ(1, units.m_nValue);
+    units.KeyStep(u']');
+    EXPECT_EQ(3, units.m_nValue);
+    // Values without a label show their number; a label past the maximum is never taken.
+    CPropEnum partial(5, 4, 6, {u"Four", u"Five", u"Six", u"Seven"});
+    EXPECT_EQ(u"Five", Text(partial));
+    CheckParses(partial, {{u"Seven", false, u"Five"}, {u"6", true, u"Six"}});
+    CPropEnum bare(2, 0, 9);
+    EXPECT_EQ(u"2", Text(bare));
+    std::unique_ptr<CProperty> clone(units.Clone());
+    ASSERT_TRUE(dynamic_cast<CPropEnum*>(clone.get()) != nullptr);
+    EXPECT_EQ(u"Frames", Text(*clone));
+    CPropInt plain(1, 0, 3);
+    EXPECT_FALSE(units.CopyFrom(&plain));
 }
 
 TEST(PropText, LengthLimitVariantAndNoSteps)

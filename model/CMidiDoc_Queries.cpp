@@ -1,0 +1,396 @@
+// What views, tracks and the engine ask of the whole project (cached summaries, edit targets,
+// parameter targets) and the operations on every track at once.
+
+#include "CMidiDoc.h"
+
+#include "CCritSecLock.h"
+#include "CPattern.h"
+#include "CTrack.h"
+#include "IAudioTransport.h"
+#include "IBus.h"
+#include "ISynthWrap.h"
+
+#include <algorithm>
+
+namespace
+{
+    // A summary recomputed when its valid flag is clear; a failure stores the fallback.
+    template <typename F>
+    BOOL Summary(BOOL& bValue, BOOL& bValid, BOOL bOnFailure, F fnCompute)
+    {
+        if (!bValid)
+        {
+            try
+            {
+                bValue = fnCompute() ? TRUE : FALSE;
+            }
+            catch (...)
+            {
+                bValue = bOnFailure;
+            }
+            bValid = TRUE;
+        }
+        return bValue;
+    }
+
+    // The outputs of a track that carry its switches: each own output, or output 0 once for a layer.
+    int SwitchedOutputs(CTrack* pTrack)
+    {
+        return pTrack->IsLayer() ? 1 : pTrack->GetOwnOutputCount();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cached summaries
+
+BOOL CMidiDoc::IsNothingMuted()
+{
+    return Summary(m_bNothingMuted, m_bNothingMutedValid, TRUE, [&] {
+        for (auto& [id, pTrack] : m_trackMap)
+        {
+            if (!pTrack)
+                continue;
+            for (int i = 0; i < SwitchedOutputs(pTrack); ++i)
+            {
+                if (pTrack->IsMuted(i))
+                    return false;
+            }
+        }
+        for (auto& [id, pBus] : m_auxBusMap)
+        {
+            if (pBus && pBus->IsMuted())
+                return false;
+        }
+        IBus* pMain = nullptr;
+        return !(SUCCEEDED(GetMainBus(&pMain)) && pMain && pMain->IsMuted());
+    });
+}
+
+BOOL CMidiDoc::IsNoTrackSelected()
+{
+    return Summary(m_bNoTrackSelected, m_bNoTrackSelectedValid, TRUE, [&] {
+        for (auto& [id, pTrack] : m_trackMap)
+        {
+            if (pTrack && pTrack->IsSelected())
+                return false;
+        }
+        return true;
+    });
+}
+
+BOOL CMidiDoc::AreAllTracksBypassed()
+{
+    return Summary(m_bAllBypassed, m_bAllBypassedValid, FALSE, [&] {
+        for (auto& [id, pTrack] : m_trackMap)
+        {
+            if (pTrack && !pTrack->IsBypassed())
+                return false;
+        }
+        return true;
+    });
+}
+
+BOOL CMidiDoc::IsAnyTrackBypassed()
+{
+    return Summary(m_bAnyBypassed, m_bAnyBypassedValid, FALSE, [&] {
+        for (auto& [id, pTrack] : m_trackMap)
+        {
+            if (pTrack && pTrack->IsBypassed())
+                return true;
+        }
+        return false;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+BOOL CMidiDoc::AnyTrackInGrooveMode(BOOL* pbAll)
+{
+    BOOL bAny = FALSE;
+    if (pbAll)
+        *pbAll = TRUE;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || pTrack->IsFrozen())
+            continue;
+        const LONG lMode = pTrack->GetPlaySource();
+        if (lMode == 1 || lMode == 2)
+            bAny = TRUE;
+        else if (pbAll)
+            *pbAll = FALSE;
+    }
+    return bAny;
+}
+
+BOOL CMidiDoc::HasPatternOfType(LONG lType)
+{
+    for (auto& [id, pPattern] : m_patternMap)
+    {
+        if (pPattern && pPattern->GetType() == lType)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CMidiDoc::IsReWireDeviceInUse(LPCWSTR pszName)
+{
+    const CString name(pszName ? pszName : u"");
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        ISynthWrap* pSynth = pTrack && pTrack->GetSynthCount() > 0 ? pTrack->GetSynth(0) : nullptr;
+        if (pSynth && pSynth->IsRewireDevice() && pSynth->GetName() == name)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CMidiDoc::IsAnyReWirePanelOpen()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        ISynthWrap* pSynth = pTrack && pTrack->GetSynthCount() > 0 ? pTrack->GetSynth(0) : nullptr;
+        if (pSynth && pSynth->IsRewirePanelOpen())
+            return TRUE;
+    }
+    return FALSE;
+}
+
+HRESULT CMidiDoc::ReportUsedReWireDevices(ISynthWrap* pWrapper)
+{
+    if (!pWrapper)
+        return E_FAIL;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        ISynthWrap* pSynth = pTrack && pTrack->GetSynthCount() > 0 ? pTrack->GetSynth(0) : nullptr;
+        if (!pSynth || !pSynth->IsRewireDevice())
+            continue;
+        HRESULT hr = pWrapper->AddUsedReWireDevice(pSynth->GetName());
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Track-wide operations
+
+HRESULT CMidiDoc::UnsoloAllTracks()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack)
+            continue;
+        for (int i = 0; i < SwitchedOutputs(pTrack); ++i)
+        {
+            HRESULT hr = pTrack->SetSoloed(i, FALSE);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::UnmuteAll()
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack)
+            continue;
+        for (int i = 0; i < SwitchedOutputs(pTrack); ++i)
+        {
+            HRESULT hr = pTrack->SetMuted(i, FALSE);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    for (auto& [id, pBus] : m_auxBusMap)
+    {
+        HRESULT hr = pBus ? pBus->SetMuted(FALSE) : S_OK;
+        if (FAILED(hr))
+            return hr;
+    }
+    IBus* pMain = nullptr;
+    if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
+    {
+        HRESULT hr = pMain->SetMuted(FALSE);
+        if (FAILED(hr))
+            return hr;
+    }
+    InvalidateSoloCache();
+    return S_OK;
+}
+
+HRESULT CMidiDoc::ForEachTrackLocked()
+{
+    CCritSecLock lock(m_csInput.GetSection());
+    // Each track's pending live input goes through its MIDI-effect chain here; no chain is
+    // hosted yet (issue 23), so there is nothing to pulse.
+    return S_FALSE;
+}
+
+HRESULT CMidiDoc::ResetTransportState()
+{
+    m_bTransportFlag = FALSE;
+    IAudioTransport* pTransport = GetAudioTransport();
+    HRESULT hr = pTransport->Stop();
+    if (SUCCEEDED(hr) && pTransport->GetPlayMode() != 0)
+        hr = pTransport->SetPlayMode(0);
+    if (SUCCEEDED(hr))
+        hr = pTransport->RequestReset();
+    // (The MIDI outputs and the tracks' held live notes are reset here once MIDI input and
+    // output exist, issue 22.)
+    return hr;
+}
+
+HRESULT CMidiDoc::ConnectAuxSends(int nAuxIndex, BOOL bConnect)
+{
+    UNREFERENCED_PARAMETER(bConnect);
+    // (Each track's send to the bus is re-validated by its output branches, issue 14.)
+    IBus* pBus = nullptr;
+    if (FAILED(GetAuxBusByIndex(nAuxIndex, &pBus)) || !pBus)
+        return S_OK;
+    return pBus->RefreshFed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing entry points for views
+
+HRESULT CMidiDoc::GetEditTarget(short nContainerId, CPattern** ppPattern, CString* pName)
+{
+    if (!ppPattern && !pName)
+        return E_INVALIDARG;
+    CTrack* pTrack = nullptr;
+    const LONG lActive = GetActivePatternInstanceId();
+    if (lActive != -1 && SUCCEEDED(GetTrack(nContainerId, &pTrack)) && pTrack)
+    {
+        bool bHolds = pTrack->FindAnyInstance(lActive) != nullptr;
+        if (!bHolds && !pTrack->IsLayer())
+        {
+            for (short nLayer : pTrack->GetLayerSet())
+            {
+                CTrack* pLayer = nullptr;
+                if (SUCCEEDED(GetTrack(nLayer, &pLayer)) && pLayer && pLayer->FindAnyInstance(lActive))
+                    bHolds = true;
+            }
+        }
+        if (bHolds)
+        {
+            CPattern* pPattern = nullptr;
+            HRESULT hr = GetPattern(GetActivePatternId(), &pPattern);
+            if (FAILED(hr))
+                return hr;
+            if (ppPattern)
+                *ppPattern = pPattern;
+            if (pName)
+                *pName = pPattern->GetName();
+            return S_OK;
+        }
+    }
+    CPattern* pAutomation = nullptr;
+    CString label;
+    HRESULT hr = GetContainerAutomation(nContainerId, &pAutomation, &label);
+    if (FAILED(hr))
+        return hr;
+    if (ppPattern)
+        *ppPattern = pAutomation;
+    if (pName)
+        *pName = label;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::SetAutomationValues(short nContainerId, const std::vector<DWORD>& handles, const std::vector<float>& values)
+{
+    if (handles.empty() || values.empty())
+        return E_INVALIDARG;
+    if (handles.size() != values.size())
+        return E_UNEXPECTED;
+    CPattern* pTarget = nullptr;
+    HRESULT hr = GetEditTarget(nContainerId, &pTarget, nullptr);
+    if (FAILED(hr))
+        return hr;
+    HRESULT hrResult = 0;
+    for (size_t i = 0; i < handles.size(); ++i)
+    {
+        CNivoEvent event(NIVO_AUTOMATION);
+        event.automation.lParam = static_cast<LONG>(handles[i]);
+        event.automation.fValue = values[i];
+        if (FAILED(pTarget->InsertEvent(event, FALSE, nullptr, FALSE, nullptr)))
+            hrResult = 1;
+    }
+    return hrResult;
+}
+
+HRESULT CMidiDoc::PreviewNoteOnEditTrack(BYTE bKey, BYTE bVelocity)
+{
+    UNREFERENCED_PARAMETER(bVelocity);
+    CTrack* pTrack = nullptr;
+    short nChannel = -1;
+    GetEditTargetTrack(&pTrack, &nChannel);
+    if (!pTrack)
+        return S_OK;
+    if (nChannel < 0)
+    {
+        nChannel = pTrack->GetMidiChannel();
+        if (nChannel > 15 || nChannel < 0)
+            nChannel = 0;
+    }
+    const int nKey = std::clamp(static_cast<int>(bKey) + pTrack->GetInputTranspose(), 0, 127);
+    UNREFERENCED_PARAMETER(nKey);
+    // The note goes to the track's instrument once live input reaches it (issue 22).
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetParamTarget(LONG lInstanceId, short nContainerId, std::vector<CString>* pLabels,
+                                 std::vector<DWORD>* pHandles)
+{
+    if (nContainerId == -1)
+        return E_INVALIDARG;
+    if (!pLabels || !pHandles)
+        return E_POINTER;
+    CTrack* pTrack = nullptr;
+    if (lInstanceId != -1)
+        FindAnyInstance(lInstanceId, nullptr, &pTrack);
+    if (!pTrack)
+        GetTrack(nContainerId, &pTrack);
+    // The buses have no parameter set yet (issue 14).
+    CControlParamSet* pSet = pTrack ? pTrack->GetParamView() : nullptr;
+    if (!pSet)
+        return E_FAIL;
+    try
+    {
+        if (FAILED(pSet->ListSourceParams(GUID_TrackOutputsSource, GUID_NULL, pLabels, pHandles, nullptr)))
+            return E_FAIL;
+    }
+    catch (...)
+    {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CControlParamSet::CSourceId>* pSources,
+                                         std::vector<CString>* pNames, CControlParamSet** ppSet,
+                                         CControlParamSet::CSourceId* pSynthIds, CControlParamSet::CSourceId* pGroup)
+{
+    CTrack* pTrack = nullptr;
+    if (FAILED(GetTrack(nContainerId, &pTrack)) || !pTrack)
+    {
+        // (An aux bus or the main bus answers with its own set and group once the buses carry
+        // parameter sets, issue 14.)
+        return E_FAIL;
+    }
+    CControlParamSet::CSourceId synthIds = {GUID_NULL, GUID_NULL};
+    if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))
+        return E_FAIL;
+    CControlParamSet* pSet = pTrack->GetParamView();
+    if (!pSet)
+        return E_FAIL;
+    if (ppSet)
+        *ppSet = pSet;
+    if (pSynthIds)
+        *pSynthIds = synthIds;
+    if (pGroup)
+        *pGroup = {GUID_TrackOutputsSource, GUID_NULL};
+    return pSet->ListSources(pSources, pNames);
+}

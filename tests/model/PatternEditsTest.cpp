@@ -1,0 +1,268 @@
+// Pattern edits: copy names, step conversions, combine and append, split, deleting patterns in
+// use; each command's effect and label, then undo and redo to the same state.
+
+#include "EditFixture.h"
+
+#include "CGroovePaneList.h"
+
+#include <functional>
+#include <tuple>
+
+namespace
+{
+    struct EventState
+    {
+        LONG lTime;
+        LONG lKind;
+        DWORD dwDuration;
+        BYTE bGate;
+        bool operator==(const EventState&) const = default;
+    };
+
+    struct PatternState
+    {
+        short nId;
+        std::u16string name;
+        LONG lType;
+        LONG lDuration;
+        LONG lStepMult;
+        std::vector<EventState> events;
+        bool operator==(const PatternState&) const = default;
+    };
+
+    struct DocumentState
+    {
+        std::vector<PatternState> patterns;
+        std::vector<size_t> timelineSizes;
+        std::vector<size_t> paneSizes;
+        short nActivePattern;
+        LONG lActiveInstance;
+        bool operator==(const DocumentState&) const = default;
+    };
+
+    class PatternEditsTest : public EditFixture
+    {
+    protected:
+        DocumentState State()
+        {
+            DocumentState state{{}, {}, {}, m_pDoc->GetActivePatternId(), m_pDoc->GetActivePatternInstanceId()};
+            for (short nId : m_pDoc->GetPatternIds())
+            {
+                CPattern* pPattern = nullptr;
+                m_pDoc->GetPattern(nId, &pPattern);
+                PatternState pattern{nId, pPattern->GetName().GetString(), pPattern->GetType(), pPattern->GetDuration(),
+                                     pPattern->GetStepMult(), {}};
+                for (const CNivoEvent& e : *pPattern)
+                    pattern.events.push_back({e.GetTime(), e.GetKind(), e.IsNote() ? e.note.dwDuration : 0,
+                                              e.IsNote() ? e.note.bGate : BYTE(0)});
+                state.patterns.push_back(pattern);
+            }
+            for (auto& [id, pTrack] : m_pDoc->GetTrackMap())
+            {
+                state.timelineSizes.push_back(pTrack->GetTimeline()->size());
+                state.paneSizes.push_back(pTrack->GetGroovePane()->size());
+            }
+            return state;
+        }
+
+        void ExpectUndoable(const std::function<HRESULT()>& fnCommand, const char16_t* pszLabel)
+        {
+            const DocumentState before = State();
+            ASSERT_EQ(S_OK, fnCommand());
+            EXPECT_EQ(CString(pszLabel), LastLabel());
+            const DocumentState after = State();
+            EXPECT_FALSE(before == after);
+            ASSERT_EQ(S_OK, Undo());
+            EXPECT_TRUE(before == State());
+            ASSERT_EQ(S_OK, Redo());
+            EXPECT_TRUE(after == State());
+        }
+
+        CPattern* StepPattern(short nId, LONG lMult, BYTE bGate, std::vector<std::tuple<LONG, DWORD, BYTE>> notes)
+        {
+            CPattern* pPattern = AddPattern(nId, 3840, {}, PATTERN_STEP);
+            EXPECT_EQ(S_OK, pPattern->SetStepMult(lMult));
+            EXPECT_EQ(S_OK, pPattern->SetStepGate(bGate));
+            for (auto [lTime, dwDuration, bFlam] : notes)
+            {
+                CNivoEvent e = Note(lTime, dwDuration);
+                e.note.bGate = 240;
+                e.note.bFlam = bFlam;
+                EXPECT_EQ(S_OK, pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr));
+            }
+            return pPattern;
+        }
+
+        static std::vector<DWORD> NoteDurations(CPattern* pPattern)
+        {
+            std::vector<DWORD> durations;
+            for (const CNivoEvent& e : *pPattern)
+                durations.push_back(+e.note.dwDuration);
+            return durations;
+        }
+    };
+}
+
+TEST_F(PatternEditsTest, CopiesTakeTheFirstFreeCopyName)
+{
+    AddPattern(0, 960, {0}, PATTERN_MIDI, u"Bass");
+    AddPattern(1, 960, {}, PATTERN_MIDI, u"Copy of Bass");
+    ExpectUndoable([&] { return m_pDoc->DuplicatePatternCommand(0, 2, TRUE, nullptr); }, u"Duplicate Pattern Bass");
+    CPattern* pCopy = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPattern(2, &pCopy));
+    EXPECT_EQ(CString(u"Copy(2) of Bass"), pCopy->GetName());
+    EXPECT_EQ(1, pCopy->GetEventCount());
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->DuplicatePatternCommand(0, 2, TRUE, nullptr));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->DuplicatePatternCommand(9, 3, TRUE, nullptr));
+}
+
+TEST_F(PatternEditsTest, NormalizingAStepPatternMakesItsGatesAndFlamsPlain)
+{
+    // Multiplier 8, gate 240: a note of 480 keeps 480; with gate 120 it becomes 360.
+    CPattern* pFull = StepPattern(0, 8, 240, {{0, 480, 0}});
+    ExpectUndoable([&] { return m_pDoc->NormalizePatterns(0, nullptr); }, u"Normalize Pattern Pat 0");
+    EXPECT_EQ((std::vector<DWORD>{480}), NoteDurations(pFull));
+    EXPECT_EQ(PATTERN_MIDI, pFull->GetType());
+    EXPECT_EQ(240, (*pFull)[0].note.bGate);
+    CPattern* pHalf = StepPattern(1, 8, 120, {{0, 480, 0}});
+    ASSERT_EQ(S_OK, m_pDoc->NormalizePatterns(1, nullptr));
+    EXPECT_EQ((std::vector<DWORD>{360}), NoteDurations(pHalf));
+    // Multiplier 9 doubles every time; a flammed note with flam 60 is followed 120 ticks later.
+    CPattern* pDouble = StepPattern(2, 9, 240, {{240, 240, 0}, {480, 240, 1}});
+    ASSERT_EQ(S_OK, pDouble->SetStepFlam(60));
+    ASSERT_EQ(S_OK, m_pDoc->NormalizePatterns(2, nullptr));
+    EXPECT_EQ((std::vector<LONG>{480, 960, 1080}), Times(pDouble));
+    EXPECT_EQ(7680, pDouble->GetDuration());
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->NormalizePatterns(2, nullptr));
+}
+
+TEST_F(PatternEditsTest, MakingAPatternStepBasedRoundsToSteps)
+{
+    CPattern* pPattern = AddPattern(0, 3840);
+    for (CNivoEvent e : {Note(100, 480, 60), Note(130, 10, 62)})
+        ASSERT_EQ(S_OK, pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr));
+    ExpectUndoable([&] { return m_pDoc->MakePatternsStepBased(0, 8, 0, nullptr); }, u"Make Pat 0 Step Based");
+    EXPECT_EQ((std::vector<LONG>{0, 240}), Times(pPattern));
+    EXPECT_EQ((std::vector<DWORD>{480, 240}), NoteDurations(pPattern));
+    EXPECT_EQ(PATTERN_STEP, pPattern->GetType());
+    // A step pattern, and settings the pattern refuses, are refused before anything happens.
+    const int nCommands = HistoryCount();
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->MakePatternsStepBased(0, 8, 0, nullptr));
+    AddPattern(1, 960, {0});
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->MakePatternsStepBased(1, 13, 0, nullptr));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->MakePatternsStepBased(1, 8, 3, nullptr));
+    const LONG lBadMult = 4;
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetPatternAttributes(1, nullptr, nullptr, nullptr, nullptr, nullptr, &lBadMult,
+                                                         nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(nCommands, HistoryCount());
+}
+
+TEST_F(PatternEditsTest, AppendingAndCombiningPlaceTheSourcesEvents)
+{
+    AddPattern(0, 3840, {0}, PATTERN_MIDI, u"Target");
+    AddPattern(1, 1920, {0, 960}, PATTERN_MIDI, u"Source");
+    CPattern* pTarget = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPattern(0, &pTarget));
+    ExpectUndoable([&] { return m_pDoc->CombinePatterns({1}, 0, TRUE, nullptr); }, u"Append \"Source\" To \"Target\"");
+    EXPECT_EQ((std::vector<LONG>{0, 3840, 4800}), Times(pTarget));
+    EXPECT_EQ(5760, pTarget->GetDuration());
+    // Combining goes to the edit marker; several sources name the target only.
+    AddPattern(2, 960, {0}, PATTERN_MIDI, u"Other");
+    ASSERT_EQ(S_OK, pTarget->SetEditMarker(480));
+    ASSERT_EQ(S_OK, m_pDoc->CombinePatterns({1, 2}, 0, FALSE, nullptr));
+    EXPECT_EQ(CString(u"Combine Multiple Clips Into Clip Target"), LastLabel());
+    EXPECT_EQ((std::vector<LONG>{0, 480, 480, 1440, 3840, 4800}), Times(pTarget));
+    EXPECT_EQ(5760, pTarget->GetDuration());
+    // Without a source that is a MIDI pattern with events nothing happens.
+    AddPattern(3, 960);
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->CombinePatterns({3}, 0, TRUE, nullptr));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->CombinePatterns({9}, 0, TRUE, nullptr));
+}
+
+TEST_F(PatternEditsTest, SplittingTakesTheRangeIntoANewActivePattern)
+{
+    AddPattern(0, 3840, {0, 960, 1919}, PATTERN_MIDI, u"Riff");
+    CPattern* pSource = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPattern(0, &pSource));
+    ExpectUndoable([&] { return m_pDoc->SplitPattern(pSource, 960, 1920, 960); }, u"Split Off From Pattern Riff");
+    CPattern* pSplit = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetActivePattern(&pSplit));
+    ASSERT_NE(pSource, pSplit);
+    EXPECT_EQ((std::vector<LONG>{0, 959}), Times(pSplit));
+    EXPECT_EQ(960, pSplit->GetDuration());
+    EXPECT_EQ(CString(u"Split of Riff"), pSplit->GetName());
+    EXPECT_EQ(3, pSource->GetEventCount());
+    // An empty range makes no pattern.
+    const int nPatterns = m_pDoc->GetPatternCount();
+    EXPECT_EQ(E_FAIL, m_pDoc->SplitPattern(pSource, 2000, 3000, 960));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SplitPattern(pSource, 960, 960, 960));
+    EXPECT_EQ(nPatterns, m_pDoc->GetPatternCount());
+    EXPECT_FALSE(CMvCommand::IsOpen());
+}
+
+TEST_F(PatternEditsTest, DeletingAPatternInUseRemovesItsInstancesEverywhere)
+{
+    CTrack* p1 = AddTrack(u"1");
+    CTrack* p2 = AddTrack(u"2");
+    CPattern* pUsed = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Used");
+    CPattern* pOther = AddPattern(1, 960, {0});
+    Place(p1, pUsed, 0);
+    Place(p1, pOther, 960);
+    const LONG lActive = Place(p2, pUsed, 1920);
+    CPatternInstanceGroove cell(pUsed);
+    cell.SetSlot(2);
+    ASSERT_EQ(S_OK, p2->AddGrooveInstance(cell, FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePatternInstance(lActive, nullptr));
+    EXPECT_EQ(0, m_pDoc->GetActivePatternId());
+    ExpectUndoable([&] { return m_pDoc->DeletePattern(0, TRUE, nullptr); }, u"Delete Pattern \"Used\"");
+    EXPECT_EQ(1u, p1->GetTimeline()->size());
+    EXPECT_EQ(0u, p2->GetTimeline()->size());
+    EXPECT_EQ(0u, p2->GetGroovePane()->size());
+    EXPECT_EQ(-1, m_pDoc->GetActivePatternId());
+    EXPECT_EQ(-1, m_pDoc->GetActivePatternInstanceId());
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ(0, m_pDoc->GetActivePatternId());
+    EXPECT_EQ(lActive, m_pDoc->GetActivePatternInstanceId());
+    EXPECT_EQ(1u, p2->GetGroovePane()->size());
+
+    // Every pattern in use: nothing to delete, no command.
+    const int nCommands = HistoryCount();
+    EXPECT_EQ(S_FALSE, m_pDoc->DeleteUnusedPatterns(TRUE, nullptr));
+    EXPECT_EQ(nCommands, HistoryCount());
+    AddPattern(2, 960);
+    AddPattern(3, 960);
+    ASSERT_EQ(S_OK, m_pDoc->DeleteUnusedPatterns(TRUE, nullptr));
+    EXPECT_EQ(CString(u"Delete Patterns from Bin"), LastLabel());
+    EXPECT_EQ(2, m_pDoc->GetPatternCount());
+}
+
+TEST_F(PatternEditsTest, AttributesAreOneStepEachUnderOneLabel)
+{
+    CPattern* pPattern = AddPattern(0, 960);
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetPatternAttributes(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr));
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->SetPatternAttributes(-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr, nullptr));
+    const CString name(u"Lead");
+    const LONG lDuration = 1920;
+    ExpectUndoable(
+        [&] {
+            return m_pDoc->SetPatternAttributes(0, &name, &lDuration, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
+        },
+        u"Change Pattern Attributes");
+    EXPECT_EQ(CString(u"Lead"), pPattern->GetName());
+    EXPECT_EQ(1920, pPattern->GetDuration());
+    const LONG lSwing = 2;
+    ASSERT_EQ(S_OK, m_pDoc->SetPatternAttributes(0, nullptr, nullptr, nullptr, &lSwing, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr));
+    EXPECT_EQ(CString(u"Enable Pattern Swing"), LastLabel());
+    // A changed duration tells the main window.
+    bool bPosted = false;
+    for (auto [uMessage, wParam] : ShellLog().posts)
+        bPosted = bPosted || (uMessage == 0x8007 && wParam == 6);
+    EXPECT_TRUE(bPosted);
+    // The imports wait for the importer.
+    EXPECT_EQ(E_NOTIMPL, m_pDoc->ImportFileIntoProject(u"C:\\loops\\beat.wav", 0));
+    EXPECT_FALSE(CMvCommand::IsOpen());
+}

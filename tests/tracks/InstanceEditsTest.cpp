@@ -1,0 +1,335 @@
+// The track's instance edits and the compound steps that hold the list locks: labels, invalid
+// results, the active instance, groove slots, retargeted automation, and a reader that only
+// tries the read locks never seeing a list half changed.
+
+#include "EditFixture.h"
+
+#include "CGroovePaneList.h"
+#include "CTimelineWriteLock.h"
+#include "CUndoGroovePaneEditMultiStep.h"
+#include "CUndoInsertPatInstStep.h"
+#include "CUndoMultiTrackEditMultiStep.h"
+#include "CUndoTrackEditMultiStep.h"
+#include "CPatternUsersLock.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    using InstanceEditsTest = EditFixture;
+
+    std::vector<LONG> Starts(CTrack* pTrack)
+    {
+        std::vector<LONG> starts;
+        for (const CPatternInstance& instance : *pTrack->GetTimeline())
+            starts.push_back(instance.GetStart());
+        return starts;
+    }
+
+    // A step that notes, while it is undone or redone, which lists are write-locked.
+    class CLockProbeStep : public CUndoStep
+    {
+    public:
+        explicit CLockProbeStep(std::vector<CSpinRWLock*> locks) : m_locks(std::move(locks)) {}
+        HRESULT Do() override { return S_OK; }
+        HRESULT Undo() override { return Probe(); }
+        HRESULT Redo() override { return Probe(); }
+        int m_nLockedSeen = 0;
+
+    private:
+        HRESULT Probe()
+        {
+            m_nLockedSeen = 0;
+            for (CSpinRWLock* pLock : m_locks)
+                m_nLockedSeen += pLock->IsWriter() ? 1 : 0;
+            return S_OK;
+        }
+        std::vector<CSpinRWLock*> m_locks;
+    };
+}
+
+TEST_F(InstanceEditsTest, ChangesAreLabelledByWhatChangedAndUndoToTheSameState)
+{
+    CTrack* pTrack = AddTrack(u"1");
+    CPattern* pPattern = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Hook");
+    const LONG lId = Place(pTrack, pPattern, 0);
+    Place(pTrack, pPattern, 1920);
+
+    CInstanceChange change;
+    change.start = 480;
+    change.transpose = 5;
+    ASSERT_EQ(S_OK, pTrack->EditPatternInstance(lId, change, TRUE, nullptr));
+    EXPECT_EQ(CString(u"Change Pattern Attributes"), LastLabel());
+    EXPECT_EQ((std::vector<LONG>{480, 1920}), Starts(pTrack));
+    EXPECT_EQ(5, pTrack->FindPatternInstance(lId)->GetTranspose());
+    EXPECT_TRUE(pTrack->GetTimeline()->IsConsistent());
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ((std::vector<LONG>{0, 1920}), Starts(pTrack));
+    EXPECT_EQ(0, pTrack->FindPatternInstance(lId)->GetTranspose());
+    ASSERT_EQ(S_OK, Redo());
+    EXPECT_EQ((std::vector<LONG>{480, 1920}), Starts(pTrack));
+
+    // One change names the command.
+    CInstanceChange transpose;
+    transpose.transpose = -3;
+    ASSERT_EQ(S_OK, pTrack->EditPatternInstance(lId, transpose, TRUE, nullptr));
+    EXPECT_EQ(CString(u"Set Pattern Transpose to -3"), LastLabel());
+    CInstanceChange move;
+    move.moveTo = 960;
+    ASSERT_EQ(S_OK, pTrack->EditPatternInstance(lId, move, TRUE, nullptr));
+    EXPECT_EQ(CString(u"Move pattern"), LastLabel());
+
+    // An end before the start, no change and absent IDs change nothing.
+    const int nCommands = HistoryCount();
+    CInstanceChange backwards;
+    backwards.end = 100;
+    EXPECT_EQ(E_INVALIDARG, pTrack->EditPatternInstance(lId, backwards, TRUE, nullptr));
+    EXPECT_EQ(E_INVALIDARG, pTrack->EditPatternInstance(lId, CInstanceChange(), TRUE, nullptr));
+    EXPECT_EQ(E_INVALIDARG, pTrack->EditPatternInstance(-1, move, TRUE, nullptr));
+    EXPECT_EQ(E_UNEXPECTED, pTrack->EditPatternInstance(lId + 1, move, TRUE, nullptr));
+    EXPECT_EQ(nCommands, HistoryCount());
+    EXPECT_EQ((std::vector<LONG>{960, 1920}), Starts(pTrack));
+    EXPECT_EQ(480, pTrack->FindPatternInstance(lId)->GetEnd() - pTrack->FindPatternInstance(lId)->GetStart());
+    EXPECT_FALSE(CMvCommand::IsOpen());
+}
+
+TEST_F(InstanceEditsTest, RemovingTheActiveInstanceClearsItInTheSameStep)
+{
+    CTrack* pTrack = AddTrack(u"1");
+    CPattern* pPattern = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Hook");
+    const LONG lId = Place(pTrack, pPattern, 0);
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePatternInstance(lId, nullptr));
+    ASSERT_EQ(S_OK, pTrack->RemovePatternInstance(lId, TRUE, nullptr));
+    EXPECT_EQ(CString(u"Remove Pattern Hook from Track 1"), LastLabel());
+    EXPECT_EQ(-1, m_pDoc->GetActivePatternInstanceId());
+    EXPECT_TRUE(pTrack->GetTimeline()->empty());
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ(lId, m_pDoc->GetActivePatternInstanceId());
+    EXPECT_EQ(1u, pTrack->GetTimeline()->size());
+    EXPECT_EQ(E_UNEXPECTED, pTrack->RemovePatternInstance(lId + 1, TRUE, nullptr));
+
+    // The insert step: undoing the insert of the active instance leaves none active; redo
+    // makes it active again; another instance's undo leaves the active one alone.
+    CPatternInstance added(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(added, TRUE, nullptr));
+    EXPECT_EQ(CString(u"Add Pattern Hook to Track 1"), LastLabel());
+    const LONG lAdded = static_cast<LONG>(added.GetInstanceId());
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePatternInstance(lAdded, nullptr));
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ(-1, m_pDoc->GetActivePatternInstanceId());
+    ASSERT_EQ(S_OK, Redo());
+    EXPECT_EQ(lAdded, m_pDoc->GetActivePatternInstanceId());
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePatternInstance(lId, nullptr));
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ(lId, m_pDoc->GetActivePatternInstanceId());
+}
+
+TEST_F(InstanceEditsTest, AGrooveInstanceReplacesWhatItsSlotHeld)
+{
+    CTrack* pTrack = AddTrack(u"1");
+    CPattern* pA = AddPattern(0, 960, {0}, PATTERN_MIDI, u"A");
+    CPattern* pB = AddPattern(1, 960, {0}, PATTERN_MIDI, u"B");
+    CPatternInstanceGroove first(pA);
+    first.SetSlot(3);
+    ASSERT_EQ(S_OK, pTrack->AddGrooveInstance(first, TRUE, nullptr));
+    CPatternInstanceGroove other(pA);
+    other.SetSlot(4);
+    ASSERT_EQ(S_OK, pTrack->AddGrooveInstance(other, TRUE, nullptr));
+    CPatternInstanceGroove second(pB);
+    second.SetSlot(3);
+    ASSERT_EQ(S_OK, pTrack->AddGrooveInstance(second, TRUE, nullptr));
+    EXPECT_EQ(CString(u"Add Pattern B to Track 1, Groove 3 in Vuvado Viroru"), LastLabel());
+    ASSERT_EQ(2u, pTrack->GetGroovePane()->size());
+    EXPECT_EQ(1, pTrack->GetGrooveInstanceInSlot(3)->GetPatternId());
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ(0, pTrack->GetGrooveInstanceInSlot(3)->GetPatternId());
+    EXPECT_EQ(2u, pTrack->GetGroovePane()->size());
+    ASSERT_EQ(S_OK, Redo());
+    EXPECT_EQ(1, pTrack->GetGrooveInstanceInSlot(3)->GetPatternId());
+
+    // A change of a groove instance, and its removal.
+    CInstanceChange change;
+    change.channel = 2;
+    const LONG lSecond = static_cast<LONG>(second.GetInstanceId());
+    ASSERT_EQ(S_OK, pTrack->EditInstance(lSecond, change, TRUE, nullptr));
+    EXPECT_EQ(CString(u"Change Pattern MIDI Channel"), LastLabel());
+    EXPECT_EQ(2, pTrack->FindGrooveInstance(lSecond)->GetChannel());
+    ASSERT_EQ(S_OK, pTrack->RemoveGrooveInstance(lSecond, TRUE, nullptr));
+    EXPECT_EQ(nullptr, pTrack->GetGrooveInstanceInSlot(3));
+    CPatternInstanceGroove* pEmpty = reinterpret_cast<CPatternInstanceGroove*>(1);
+    EXPECT_EQ(1, pTrack->GetGrooveInstanceInSlotChecked(3, &pEmpty));
+    EXPECT_EQ(E_POINTER, pTrack->GetGrooveInstanceInSlotChecked(3, nullptr));
+}
+
+TEST_F(InstanceEditsTest, AutomationMovedInOneGestureSharesOneNewPattern)
+{
+    CTrack* pTarget = AddTrack(u"2");
+    CPattern* pAutomation = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Sweep");
+    const LONG lFirst = Place(pTarget, pAutomation, 0);
+    const LONG lSecond = Place(pTarget, pAutomation, 1920);
+    CPatternInstance shifted(pAutomation);
+    ASSERT_EQ(S_OK, shifted.SetEnd(480));
+    ASSERT_EQ(S_OK, shifted.MoveTo(3840));
+    ASSERT_EQ(S_OK, pTarget->AddPatternInstance(shifted, FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePatternInstance(lFirst, nullptr));
+
+    CMvCommand* pCommand = nullptr;
+    ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, m_pDoc, CString(u"Move"), 3));
+    auto* pMulti = new CUndoTrackEditMultiStep(pTarget);
+    std::map<short, short> table;
+    LONG lNew1 = -1, lNew2 = -1, lNew3 = -1;
+    {
+        CTimelineWriteLock lock(pTarget);
+        ASSERT_EQ(S_OK, pTarget->RetargetMovedAutomation(lFirst, &table, pMulti, &lNew1));
+        ASSERT_EQ(S_OK, pTarget->RetargetMovedAutomation(lSecond, &table, pMulti, &lNew2));
+        ASSERT_EQ(S_OK, pTarget->RetargetMovedAutomation(static_cast<LONG>(shifted.GetInstanceId()), &table, pMulti, &lNew3));
+    }
+    ASSERT_EQ(S_OK, pCommand->AddSubCommand(pMulti));
+    ASSERT_EQ(S_OK, pCommand->Submit(GetCommandHistory()));
+    const short nShared = pTarget->FindPatternInstance(lNew1)->GetPatternId();
+    EXPECT_NE(0, nShared);
+    EXPECT_EQ(nShared, pTarget->FindPatternInstance(lNew2)->GetPatternId());
+    // A shortened instance takes a pattern of its own.
+    const short nOwn = pTarget->FindPatternInstance(lNew3)->GetPatternId();
+    EXPECT_NE(nShared, nOwn);
+    EXPECT_NE(0, nOwn);
+    EXPECT_EQ(3, m_pDoc->GetPatternCount());
+    // The active instance moved to the new one.
+    EXPECT_EQ(lNew1, m_pDoc->GetActivePatternInstanceId());
+    EXPECT_EQ(E_UNEXPECTED, pTarget->RetargetMovedAutomation(lNew1, &table, nullptr, &lNew2));
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_EQ(1, m_pDoc->GetPatternCount());
+    EXPECT_EQ(lFirst, m_pDoc->GetActivePatternInstanceId());
+    EXPECT_NE(nullptr, pTarget->FindPatternInstance(lSecond));
+}
+
+TEST_F(InstanceEditsTest, AMultiTrackStepLocksEveryListThatPlaysThePattern)
+{
+    CPattern* pPattern = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Shared");
+    std::vector<CTrack*> tracks;
+    for (int i = 0; i < 3; ++i)
+    {
+        tracks.push_back(AddTrack(u"t"));
+        Place(tracks.back(), pPattern, 0);
+    }
+    CTrack* pOther = AddTrack(u"other");
+    CPatternInstanceGroove cell(pPattern);
+    cell.SetSlot(1);
+    ASSERT_EQ(S_OK, pOther->AddGrooveInstance(cell, FALSE, nullptr));
+
+    CUndoMultiTrackEditMultiStep step(m_pDoc, 0);
+    EXPECT_EQ(3u, step.GetTimelineTracks().size());
+    EXPECT_EQ(1u, step.GetGroovePaneTracks().size());
+    std::vector<CSpinRWLock*> locks;
+    for (CTrack* pTrack : tracks)
+        locks.push_back(&pTrack->GetTimeline()->GetLock());
+    locks.push_back(&pOther->GetGroovePane()->GetLock());
+    locks.push_back(&pOther->GetTimeline()->GetLock());
+    auto* pProbe = new CLockProbeStep(locks);
+    ASSERT_EQ(S_OK, step.AddStep(pProbe));
+    ASSERT_EQ(S_OK, step.Undo());
+    EXPECT_EQ(4, pProbe->m_nLockedSeen);
+    for (CSpinRWLock* pLock : locks)
+    {
+        EXPECT_FALSE(pLock->IsWriter());
+        ASSERT_TRUE(pLock->TryLockRead());
+        pLock->UnlockRead();
+    }
+    ASSERT_EQ(S_OK, step.Redo());
+    EXPECT_EQ(4, pProbe->m_nLockedSeen);
+    // The scoped lock of a pattern's users takes the same lists.
+    CPatternUsersLock users(m_pDoc, 0);
+    EXPECT_EQ(4, users.GetLockCount());
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(locks[i]->IsWriter());
+    EXPECT_FALSE(locks[4]->IsWriter());
+}
+
+TEST_F(InstanceEditsTest, AReaderTryingTheReadLocksNeverSeesAListBetweenStates)
+{
+    CPattern* pPattern = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Shared");
+    std::vector<CTrack*> tracks;
+    std::vector<LONG> ids;
+    for (int i = 0; i < 3; ++i)
+    {
+        tracks.push_back(AddTrack(u"t"));
+        ids.push_back(Place(tracks.back(), pPattern, 0));
+        Place(tracks.back(), pPattern, 7680);
+    }
+    // The reader: every list it can read holds both instances, and all three lists show the
+    // moved instance at the same start (all before or all after an edit of all three).
+    std::atomic<bool> bDone{false};
+    std::atomic<bool> bAcrossLists{false};
+    std::atomic<int> nReads{0};
+    std::atomic<int> nTorn{0};
+    std::thread reader([&] {
+        while (!bDone)
+        {
+            std::vector<CSpinRWLock*> held;
+            for (CTrack* pTrack : tracks)
+            {
+                CSpinRWLock& lock = pTrack->GetTimeline()->GetLock();
+                if (!lock.TryLockRead())
+                    break;
+                held.push_back(&lock);
+            }
+            if (held.size() == tracks.size())
+            {
+                std::set<LONG> firstStarts;
+                for (CTrack* pTrack : tracks)
+                {
+                    CTimeline* pTimeline = pTrack->GetTimeline();
+                    if (pTimeline->size() != 2)
+                        ++nTorn;
+                    else
+                        firstStarts.insert((*pTimeline)[0].GetStart());
+                }
+                if (bAcrossLists && firstStarts.size() > 1)
+                    ++nTorn;
+                ++nReads;
+            }
+            for (CSpinRWLock* pLock : held)
+                pLock->UnlockRead();
+        }
+    });
+
+    // Single-track edits: each removes and inserts under the timeline's lock.
+    for (int i = 0; i < 100; ++i)
+    {
+        CInstanceChange change;
+        change.moveTo = (i % 2) ? 0 : 960;
+        ASSERT_EQ(S_OK, tracks[i % 3]->EditPatternInstance(ids[i % 3], change, TRUE, nullptr));
+        ASSERT_EQ(S_OK, Undo());
+        ASSERT_EQ(S_OK, Redo());
+        ASSERT_EQ(S_OK, Undo());
+    }
+    // A multi-track step moving all three (made under the lock of the pattern's users), then
+    // undone and redone: the three lists change together.
+    bAcrossLists = true;
+    CUndoMultiTrackEditMultiStep step(m_pDoc, 0);
+    {
+        CPatternUsersLock users(m_pDoc, 0);
+        for (size_t i = 0; i < tracks.size(); ++i)
+        {
+            auto* pTrackStep = new CUndoTrackEditMultiStep(tracks[i]);
+            CInstanceChange change;
+            change.moveTo = 1920;
+            ASSERT_EQ(S_OK, tracks[i]->EditPatternInstanceStep(ids[i], change, pTrackStep));
+            ASSERT_EQ(S_OK, step.AddStep(pTrackStep));
+        }
+    }
+    for (int i = 0; i < 200; ++i)
+    {
+        ASSERT_EQ(S_OK, step.Undo());
+        ASSERT_EQ(S_OK, step.Redo());
+    }
+    // Let the reader see the last state.
+    const int nSeen = nReads.load();
+    while (nReads.load() < nSeen + 10)
+        std::this_thread::yield();
+    bDone = true;
+    reader.join();
+    EXPECT_GT(nReads.load(), 0);
+    EXPECT_EQ(0, nTorn.load());
+}

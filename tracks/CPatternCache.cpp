@@ -1,0 +1,14 @@
+#include "CPatternCache.h"
+
+CPatternCache* CPatternCache::GetInstance()
+{
+    static CPatternCache s_cache;
+    return &s_cache;
+}
+
+HRESULT CPatternCache::GetSelectedPatterns(std::vector<CPattern*>* pPatterns)
+{
+    if (!pPatterns)
+        return E_POINTER;
+    return S_FALSE;
+}

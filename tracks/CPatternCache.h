@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Win32.h"
+
+#include <vector>
+
+class CPattern;
+
+// CPatternCache: the patterns the pattern browser has loaded from files, kept for a while
+// outside the project. Stand-in: only what the document's preview asks of it; no pattern is
+// cached yet, so none is selected (waits for the clipboard and side files, issue 11).
+// Ownership: one program-wide object. Threads: [ui].
+class CPatternCache
+{
+public:
+    // [ui] never blocks. The program's cache.
+    static CPatternCache* GetInstance();
+    // [ui] Appends the selected cached patterns (borrowed); S_FALSE when none.
+    HRESULT GetSelectedPatterns(std::vector<CPattern*>* pPatterns);
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Win32.h"
+
+// The dialogs of the process commands, which belong to the application shell above this
+// library: it installs them (SetProcessCommandDialogs). Each shows its dialog modally on the
+// values given (changed on OK) and answers IDOK or IDCANCEL. Stand-in: until the shell
+// installs them (issue 27) no dialog can be shown and each answers IDCANCEL, so the command
+// ends without change.
+// Threads: [ui].
+struct ProcessCommandDialogs
+{
+    // Transpose: the amount (-127..127).
+    int (*pfnTranspose)(int* pnAmount);
+    // Slide: the amount and the unit (0 measures, 1 ticks, 2 seconds, 3 frames).
+    int (*pfnSlide)(int* pnAmount, int* pnUnits);
+    // Length: percent (1..5000), start times, durations.
+    int (*pfnLength)(int* pnPercent, BOOL* pbStartTimes, BOOL* pbDurations);
+    // Scale Velocity: begin, end (0 and up), percentages.
+    int (*pfnScaleVelocity)(int* pnBegin, int* pnEnd, BOOL* pbPercentages);
+    // Groove Quantize: its own settings, kept by the shell.
+    int (*pfnGrooveQuantize)();
+};
+
+// [ui] never blocks. Installs the dialogs (a null table or entry: IDCANCEL).
+void SetProcessCommandDialogs(const ProcessCommandDialogs* pDialogs);
+const ProcessCommandDialogs& GetProcessCommandDialogs();
