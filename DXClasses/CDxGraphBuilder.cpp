@@ -518,6 +518,7 @@ HRESULT CDxGraphBuilder::GetState(LONG /*msTimeout*/, OAFilterState* pfs)
 {
     if (pfs == nullptr)
         return E_POINTER;
+    CAutoLock lock(this);
     *pfs = m_state;
     return S_OK;
 }

@@ -18,7 +18,7 @@ constexpr size_t kBlockOverhead = 24;
 constexpr size_t kLengthOffset = 16;
 constexpr size_t kHandleOffset = 8;
 
-// Handle = generation << 20 | (slot + 1); 0 is never a handle.
+// Handle = generation << 20 | (slot + 1); 0 is never a handle, and none is issued twice.
 constexpr DWORD kSlotBits = 20;
 constexpr DWORD kSlotMask = (1u << kSlotBits) - 1;
 constexpr DWORD kGenerationMask = (1u << (32 - kSlotBits)) - 1;
@@ -344,7 +344,11 @@ HRESULT FreeSlot(FactoryState& state, DWORD slot, DWORD dwHandle)
     // Readers that saw the old handle see the new signature only with the handle cleared.
     std::atomic_thread_fence(std::memory_order_release);
     StoreSignature(entry.pBlock, kFreedSignature);
-    entry.generation++;
+    // A slot whose every generation has been handed out is retired with its block, so that no
+    // handle is ever issued twice and a stale handle can never name a reused block. The pool
+    // grows new slots in its place; only when the slot table is spent does Alloc fail.
+    if (++entry.generation > kGenerationMask)
+        return S_OK;
     Push(state, entry.cls, slot);
     return S_OK;
 }

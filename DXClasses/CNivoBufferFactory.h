@@ -6,7 +6,8 @@
 // regions that are never given back, and a freed block returns to its pool with its signature
 // overwritten. Every block owns one slot of a process-wide table that gives it a 32-bit handle
 // (slot index and a generation counter, so that the handle of a freed block never names the
-// block after it is reused). Pointers are recognised through a table that is only read without
+// block after it is reused). No handle is issued twice: a slot whose generations are spent
+// (after 4,096 uses) is retired with its block, and new slots take its place. Pointers are recognised through a table that is only read without
 // a lock, so foreign or stray pointers are refused without being read.
 // Ownership: one static instance, never destroyed; AddRef and Release only count.
 // Threads: [any]. Lock-free and allocation-free: GetPointer, IsValidBlock, GetHandle,

@@ -28,6 +28,8 @@ HRESULT CCommand::Undo()
         HRESULT hr = CallUndoStep(m_steps[static_cast<size_t>(i)], EUndoStepCall::Undo);
         if (FAILED(hr))
         {
+            if (hr == UNDO_E_BROKEN)
+                m_bBroken = TRUE;
             // Bring back the steps undone before the failing one.
             for (int j = i + 1; j < count; ++j)
             {
@@ -53,6 +55,8 @@ HRESULT CCommand::Redo()
         HRESULT hr = CallUndoStep(m_steps[static_cast<size_t>(i)], EUndoStepCall::Redo);
         if (FAILED(hr))
         {
+            if (hr == UNDO_E_BROKEN)
+                m_bBroken = TRUE;
             for (int j = i - 1; j >= 0; --j)
             {
                 if (FAILED(CallUndoStep(m_steps[static_cast<size_t>(j)], EUndoStepCall::Undo)))

@@ -10,6 +10,8 @@ CUndoMultiStep::~CUndoMultiStep()
 
 HRESULT CUndoMultiStep::Run(bool bUndo)
 {
+    if (m_bBroken)
+        throw static_cast<long>(UNDO_E_BROKEN);
     const int count = static_cast<int>(m_steps.size());
     const EUndoStepCall forward = bUndo ? EUndoStepCall::Undo : EUndoStepCall::Redo;
     const EUndoStepCall back = bUndo ? EUndoStepCall::Redo : EUndoStepCall::Undo;
@@ -19,12 +21,18 @@ HRESULT CUndoMultiStep::Run(bool bUndo)
         HRESULT hr = CallUndoStep(m_steps[static_cast<size_t>(i)], forward);
         if (FAILED(hr))
         {
+            if (hr == UNDO_E_BROKEN)
+                m_bBroken = TRUE;
             for (int m = n - 1; m >= 0; --m)
             {
                 const int j = bUndo ? count - 1 - m : m;
-                CallUndoStep(m_steps[static_cast<size_t>(j)], back);
+                if (FAILED(CallUndoStep(m_steps[static_cast<size_t>(j)], back)))
+                {
+                    m_bBroken = TRUE;
+                    break;
+                }
             }
-            throw static_cast<long>(hr);
+            throw static_cast<long>(m_bBroken ? UNDO_E_BROKEN : hr);
         }
     }
     return S_OK;

@@ -6,9 +6,12 @@
 
 // CUndoMultiStep: several steps undone and redone as one step.
 // Ownership: owns the contained steps. Threads: [ui].
-// A contained step that fails while undoing or redoing does not leave the multi-step half
-// done: the steps already undone (or redone) are brought back and the failure is reported
-// (returned, or thrown again as long when the step threw).
+// Undo and Redo never return a failure: a contained step that fails makes them throw its
+// HRESULT as long (any other exception becomes E_UNEXPECTED), after the steps already undone
+// (or redone) have been brought back, so the multi-step is never left half done. When bringing
+// them back fails too (or a contained multi-step is itself broken), the multi-step is broken:
+// it throws UNDO_E_BROKEN, now and on every later Undo or Redo, and the command holding it
+// marks itself broken instead of undoing an inner step twice later.
 class CUndoMultiStep : public CUndoStep
 {
 public:
@@ -29,10 +32,14 @@ public:
     virtual HRESULT CancelAndDelete();
 
     int GetStepCount() const { return static_cast<int>(m_steps.size()); }
+    // TRUE once a failed undo or redo could not be brought back.
+    BOOL IsBroken() const { return m_bBroken; }
 
 protected:
     std::vector<CUndoStep*> m_steps;   // owned
 
 private:
     HRESULT Run(bool bUndo);
+
+    BOOL m_bBroken = FALSE;
 };

@@ -15,3 +15,7 @@ public:
     virtual HRESULT Redo() { return E_NOTIMPL; }
     virtual ~CUndoStep() = default;
 };
+
+// The failure of a step that failed and could not bring itself back to where it was: it stands
+// half undone (or half redone), so the command holding it must never be replayed again.
+constexpr HRESULT UNDO_E_BROKEN = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0210);

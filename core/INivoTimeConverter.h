@@ -13,6 +13,7 @@ enum ENivoTimeFormat : LONG
     NIVO_TIME_SAMPLES = 2, // value: 64-bit integer
     NIVO_TIME_TICKS = 3,   // value: 32-bit integer in the low half
     NIVO_TIME_TICKS_FIXED = 4, // value: 64-bit integer, ticks x 65536
+    NIVO_TIME_MBT = 5,         // value: measure (32-bit), 1-based beat and tick in the beat (16-bit each)
 };
 
 struct NivoTime
@@ -25,6 +26,12 @@ struct NivoTime
         LONGLONG samples;
         LONG ticks;
         LONGLONG ticksFixed;
+        struct
+        {
+            LONG measure;
+            short beat;
+            short tick;
+        } mbt;
     };
 };
 static_assert(sizeof(NivoTime) == 16);

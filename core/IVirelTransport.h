@@ -9,8 +9,7 @@
 
 #include "INivoTimeConverter.h"
 
-// Waits for the host site of plug-in hosting (CNivoHostSite), which will implement it; until
-// then only the tests' fake host site does.
+// The plug-in host site (plugins/CNivoHostSite) implements it.
 
 struct IVirelTransport : public IUnknown
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IAudioFileProgress.h"
 #include "Win32.h"
 
 // The windows that the audio-file layer shows while it imports and exports: the program's
@@ -10,25 +11,6 @@
 // Until something is installed no progress window is shown (nothing is cancelled) and message
 // boxes go to the core's message-box hook (which answers its first button without a window).
 // Threads: [ui] only.
-
-// A progress dialog as the audio-file layer drives it.
-struct IAudioFileProgress
-{
-    // The window's caption.
-    virtual void SetCaption(LPCWSTR pszCaption) = 0;
-    // The text line.
-    virtual void SetText(LPCWSTR pszText) = 0;
-    virtual void SetRange(int nLower, int nUpper) = 0;
-    // Shows the position (and lets the window's messages run).
-    virtual void SetPos(int nPos) = 0;
-    // Whether the user pressed Cancel.
-    virtual BOOL IsCancelled() = 0;
-    // Closes and deletes the dialog.
-    virtual void Destroy() = 0;
-
-protected:
-    ~IAudioFileProgress() = default;
-};
 
 struct AudioFileUiHooks
 {

@@ -75,6 +75,9 @@ public:
 
     ~CAudEvent() override;
 
+    // [ui] Installs the tracks' audio-event operations over this class (see CAudEvent_Hooks.cpp).
+    static void RegisterAudioEventHooks();
+
 private:
     CAudEvent();
     CAudEvent(const CAudEvent&) = delete;

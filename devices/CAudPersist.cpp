@@ -7,7 +7,7 @@
 #include "ComStream.h"
 #include "IAudErrorUI.h"
 #include "PersistClassIds.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 
 #include <algorithm>
 #include <map>
@@ -32,7 +32,7 @@ namespace
     int Fail(CAudioBlockContext* pBlock, HRESULT hr)
     {
         SetAudioFileLastError(hr);
-        IAudErrorUI* pReport = GetAudErrorUI();
+        IAudErrorUI* pReport = GetTransport();
         if (!pReport || hr == E_AUD_NO_FILEREF)
             return 0;
         const CString path = pBlock->GetStreamPath();

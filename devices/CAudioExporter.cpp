@@ -64,14 +64,14 @@ LONGLONG CAudioExporter::GetStartSample()
 {
     CTransport* pTransport = GetTransport();
     CMidiDoc* pDoc = pTransport ? pTransport->GetAttachedDocument() : nullptr;
-    return pDoc ? pDoc->GetLiveTempoMap().TicksToSamples(m_lStart, pTransport->GetSampleRate()) : 0;
+    return pDoc ? pDoc->GetLiveTempoMap().Read()->TicksToSamples64(m_lStart, pTransport->GetSampleRate()) : 0;
 }
 
 LONGLONG CAudioExporter::GetEndSample()
 {
     CTransport* pTransport = GetTransport();
     CMidiDoc* pDoc = pTransport ? pTransport->GetAttachedDocument() : nullptr;
-    return pDoc ? pDoc->GetLiveTempoMap().TicksToSamples(m_lEnd, pTransport->GetSampleRate()) : 0;
+    return pDoc ? pDoc->GetLiveTempoMap().Read()->TicksToSamples64(m_lEnd, pTransport->GetSampleRate()) : 0;
 }
 
 // The frames the export will write: the range and the tail, at the export's rate.

@@ -6,7 +6,7 @@
 #include "CRiffWaveFile.h"
 #include "DiskCache.h"
 #include "EventObject.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 #include "WaveFileGlobals.h"
 
 #include <algorithm>
@@ -115,7 +115,7 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
     if (C <= 0 || P <= 0)
         return S_OK;
     const LONG R = (C + P) / P;
-    if (GetFlushWriteBeforeRead())
+    if (GetTransport()->GetFlushWriteBeforeRead())
         FlushPending();
     m_lPassRunning.store(1);
     const bool bRefresh = m_lRefresh.exchange(0) != 0;
@@ -327,7 +327,7 @@ HRESULT CDiskReader::ServeReads()
             CLoadTimerScope timing(GetLoadTimer(0));
             if (FAILED(FlushPending()))
             {
-                if (IAudErrorUI* pReport = GetAudErrorUI())
+                if (IAudErrorUI* pReport = GetTransport())
                     pReport->AddError(AUDERR_DISK_OVERRUN, nullptr, nullptr);
                 m_pHost->SetDiskWriteError();
             }
@@ -377,5 +377,5 @@ int CDiskReader::PlanReads()
             total -= channels;
         }
     }
-    return static_cast<int>(GetExtraDiskBuffers()) + largest;
+    return static_cast<int>(GetTransport()->GetExtraDiskBuffers()) + largest;
 }

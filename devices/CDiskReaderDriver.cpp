@@ -2,15 +2,35 @@
 
 #include "AudioFileResults.h"
 #include "CTimer.h"
+#include "CTransportDiskHost.h"
 #include "DiskCache.h"
 #include "EventObject.h"
 #include "Threads.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 
 #include <algorithm>
+#include <new>
 
 CDiskReaderDriver::CDiskReaderDriver(CTimer* pTimer, IDiskReaderHost* pHost) : CTimerClient(pTimer), m_pHost(pHost)
 {
+}
+
+CDiskReaderDriver* CDiskReaderDriver::CreateForTransport(CTimer* pTimer)
+{
+    std::unique_ptr<CTransportDiskHost> pHost(new (std::nothrow) CTransportDiskHost());
+    if (!pHost)
+        return nullptr;
+    CDiskReaderDriver* pDriver = new (std::nothrow) CDiskReaderDriver(pTimer, pHost.get());
+    if (pDriver)
+        pDriver->m_pOwnHost = std::move(pHost);
+    return pDriver;
+}
+
+HRESULT CDiskReaderDriver::SetDocument(CMidiDoc* pDocument)
+{
+    if (m_pOwnHost)
+        m_pOwnHost->SetDocument(pDocument);
+    return S_OK;
 }
 
 CDiskReaderDriver::~CDiskReaderDriver()
@@ -59,9 +79,10 @@ HRESULT CDiskReaderDriver::StopThread()
     if (WaitForSingleObject(m_hThread, m_dwStopTimeout) != WAIT_OBJECT_0)
     {
         // A thread still running keeps what it uses: the reader and the handle are left to it.
-        if (IAudErrorUI* pReport = GetAudErrorUI())
+        if (IAudErrorUI* pReport = GetTransport())
             pReport->AddError(AUDERR_UNEXPECTED, u"The disk reader did not stop.", nullptr);
         (void)m_pReader.release();
+        (void)m_pOwnHost.release();
         m_hThread = nullptr;
         return E_FAIL;
     }
@@ -132,7 +153,7 @@ DWORD CDiskReaderDriver::WaitMilliseconds() const
     if (m_pHost->IsRecordingAudio())
     {
         const LONG lPage = static_cast<LONG>(std::max<DWORD>(GetDiskCacheAlignment(), 1));
-        const LONG q = (GetDiskRecBufKBytes() * 1024 + lPage - 1) / lPage * lPage / lBytes;
+        const LONG q = (GetTransport()->GetDiskRecBufKBytes() * 1024 + lPage - 1) / lPage * lPage / lBytes;
         return static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(q) * 1000 / lRate, 100));
     }
     const LONGLONG w = m_pReader ? m_pReader->GetWindowFrames() : 0;

@@ -2,9 +2,12 @@
 
 #include "CDiskReader.h"
 #include "CTimerClient.h"
+#include "EngineServices.h"
 
 #include <atomic>
 #include <memory>
+
+class CTransportDiskHost;
 
 // CDiskReaderDriver: owns the disk reader, its thread (highest priority) and its pacing by the
 // engine's multimedia timer (1 ms while playback starts or the tempo changed, else 200 ms; each
@@ -12,27 +15,37 @@
 // recorded halves while the engine runs, and otherwise waits on the engine's disk event for one
 // window (at most 100 ms while audio is recorded). A thread that does not end within 5000 ms
 // of a stop is reported and its objects are kept.
-// Ownership: made by the engine; the reader is its own.
+// The engine makes it through its creator (CreateForTransport), over the transport as its host
+// (CTransportDiskHost); tests bring their own host.
+// Ownership: made by the engine; the reader (and a host made for it) is its own.
 // Threads: Start, Stop, SetRange, Prefetch on [ui] [engine]; OnRenderWindow on [audio];
 // OnTimer on [timer]; the reader's thread.
-class CDiskReaderDriver : public CTimerClient
+class CDiskReaderDriver : public CTimerClient, public IDiskReaderDriver
 {
 public:
     CDiskReaderDriver(CTimer* pTimer, IDiskReaderHost* pHost);
     ~CDiskReaderDriver() override;
+    // The engine's driver: its host is the transport (null without memory).
+    static CDiskReaderDriver* CreateForTransport(CTimer* pTimer);
 
-    HRESULT Start();
-    HRESULT Stop();
-    HRESULT StartThread();
-    HRESULT StopThread();
-    HRESULT SetTimerFast(BOOL bFast);
-    void SetRange(LONGLONG llStart) { m_llStart.store(llStart); }
+    HRESULT Start() override;
+    HRESULT Stop() override;
+    HRESULT StartThread() override;
+    HRESULT StopThread() override;
+    // The document whose tracks the reader streams (the host finds them through it).
+    HRESULT SetDocument(CMidiDoc* pDocument) override;
+    HRESULT SetTimerFast(BOOL bFast) override;
+    HRESULT SetRange(LONGLONG llStart) override
+    {
+        m_llStart.store(llStart);
+        return S_OK;
+    }
     // S_FALSE when the document's sample rate is not the engine's.
-    HRESULT Prefetch();
-    HRESULT OnRenderWindow(LONGLONG llSamples);
+    HRESULT Prefetch() override;
+    HRESULT OnRenderWindow(LONGLONG llSamples) override;
     // While playing: the players drop their prepared state and the timer runs fast.
-    HRESULT OnTempoChange();
-    HRESULT ServeReads();
+    HRESULT OnTempoChange() override;
+    HRESULT ServeReads() override;
     void OnTimer() override;
 
     CDiskReader* GetReader() const { return m_pReader.get(); }
@@ -45,7 +58,8 @@ private:
     static DWORD WINAPI ThreadProc(LPVOID pParam);
     DWORD WaitMilliseconds() const;
 
-    IDiskReaderHost* m_pHost;  // borrowed
+    IDiskReaderHost* m_pHost;  // borrowed, or m_pOwnHost
+    std::unique_ptr<CTransportDiskHost> m_pOwnHost;
     std::unique_ptr<CDiskReader> m_pReader;
     std::atomic<LONGLONG> m_llStart{0};
     std::atomic<LONGLONG> m_llRendered{0};

@@ -6,7 +6,7 @@
 #include "CRiffWaveFile.h"
 #include "DiskCache.h"
 #include "PathApi.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 #include "WaveFileGlobals.h"
 
 #include <cstring>
@@ -71,7 +71,7 @@ ULONG CDosFileSys::Release()
 
 CString CDosFileSys::VolumeRootOf(LPCWSTR pszPath)
 {
-    CString strPath = (pszPath && *pszPath) ? CString(pszPath) : CString(GetDefaultFolder());
+    CString strPath = (pszPath && *pszPath) ? CString(pszPath) : CString(GetTransport()->GetDefaultFolder());
     if (strPath.GetLength() >= 2 && strPath[0] == u'\\' && strPath[1] == u'\\')
     {
         // Up to and including the fourth backslash: "\\server\share\".
@@ -105,7 +105,7 @@ HRESULT CDosFileSys::GetAudioFolder(LPWSTR pszBuffer, int cch)
 {
     if (!pszBuffer || cch <= 0)
         return Fail(E_INVALIDARG);
-    lstrcpyn(pszBuffer, GetDefaultFolder(), cch);
+    lstrcpyn(pszBuffer, GetTransport()->GetDefaultFolder(), cch);
     return S_OK;
 }
 

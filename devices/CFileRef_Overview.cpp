@@ -15,6 +15,7 @@
 #include "CDosFileSys.h"
 #include "CFileRef_Renderer.h"
 #include "CRiffWaveFile.h"
+#include "CTransport.h"
 #include "FileApi.h"
 #include "FileMapping.h"
 #include "IAudioTransport.h"
@@ -312,6 +313,13 @@ CString GetOverviewFolder()
 {
     if (!g_strOverviewFolder.IsEmpty())
         return g_strOverviewFolder;
+    // The engine's folder (read from the settings at its bring-up), else the settings' own.
+    if (CTransport* pTransport = PeekTransport())
+    {
+        LPCWSTR pszEngine = pTransport->GetPictureCacheFolder();
+        if (pszEngine && *pszEngine)
+            return CString(pszEngine);
+    }
     LPCWSTR psz = GetAppConfig()->GetPictureCacheFolder();
     return CString(psz ? psz : u"");
 }

@@ -11,9 +11,9 @@ void AllocatePeakScratch();
 void FreePeakScratch();
 // The buffer (null when none); used under the overview lock only.
 BYTE* GetPeakScratch();
-// The engine's picture cache folder, where the overviews live: the one installed (the engine,
-// tests), else the settings' folder; empty when neither says. Stands in for the engine's own
-// accessor until the engine object hands it out (issue 12). [ui]
+// The picture cache folder, where the overviews live: the one installed (tests, a caller that
+// keeps them elsewhere), else the engine's (CTransport::GetPictureCacheFolder), else the
+// settings' folder; empty when none says. [ui]
 void SetOverviewFolder(LPCWSTR pszFolder);
 CString GetOverviewFolder();
 // The overview lock: serialises every read of audio for peaks and each build step.

@@ -7,7 +7,7 @@
 #include "DiskCache.h"
 #include "FolderPaths.h"
 #include "MMSystem.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 #include "WaveFileGlobals.h"
 
 #include <algorithm>
@@ -148,14 +148,14 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
     // The path must fit the 260-character buffer whole: a cut path would name another file.
     if (!pszPath || !*pszPath || wcslen(pszPath) >= MAX_PATH)
     {
-        GetAudErrorUI()->AddError(AUDERR_OPEN_FAILED, pszPath ? pszPath : u"", nullptr);
+        GetTransport()->AddError(AUDERR_OPEN_FAILED, pszPath ? pszPath : u"", nullptr);
         return E_AUD_OPEN_FAILED;
     }
     lstrcpyn(m_szPath, pszPath, MAX_PATH);
     const LONGLONG llPrealloc = lCount < 1 ? 0 : static_cast<LONGLONG>(std::max(nFrameBytes, 0)) * lCount;
 
     // Unbuffered writes or reads unless the settings ask for the system cache.
-    if ((nMode & 6) ? GetEnableWriteCache() : GetEnableReadCache())
+    if ((nMode & 6) ? GetTransport()->GetEnableWriteCache() : GetTransport()->GetEnableReadCache())
         nMode &= ~8;
     m_nMode = nMode;
     m_llHeaderOffset = 0;
@@ -169,14 +169,14 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
     if (IsWriteMode())
     {
         // Two halves of DiskBufKBytes KB, each a whole number of pages.
-        LONG lKBytes = std::max<LONG>(GetDiskBufKBytes(), 1);
+        LONG lKBytes = std::max<LONG>(GetTransport()->GetDiskBufKBytes(), 1);
         SIZE_T cbRequest = static_cast<SIZE_T>(lKBytes) * 2048;
         SIZE_T cbBuffer = (cbRequest + 2 * kWavePageSize - 1) / (2 * kWavePageSize) * (2 * kWavePageSize);
         if (!m_writeBuffer.SetBufSize(cbBuffer))
         {
             CString strText;
             strText.Format(u"SetBufSize( %d )", static_cast<int>(cbRequest));
-            GetAudErrorUI()->AddError(AUDERR_OUT_OF_MEMORY, strText, nullptr);
+            GetTransport()->AddError(AUDERR_OUT_OF_MEMORY, strText, nullptr);
             return E_OUTOFMEMORY;
         }
         m_pFormat.reset();
@@ -206,7 +206,7 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
         {
             m_pOverlapped.reset();
             m_writeBuffer.Free();
-            GetAudErrorUI()->AddError(AUDERR_OUT_OF_MEMORY, u"OVERLAPPED", nullptr);
+            GetTransport()->AddError(AUDERR_OUT_OF_MEMORY, u"OVERLAPPED", nullptr);
             return E_OUTOFMEMORY;
         }
         m_pOverlapped->hEvent = hEvent;
@@ -225,7 +225,7 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
             CloseHandle(m_pOverlapped->hEvent);
         m_pOverlapped.reset();
         m_writeBuffer.Free();
-        GetAudErrorUI()->AddError(AUDERR_OPEN_FAILED, pszPath, nullptr);
+        GetTransport()->AddError(AUDERR_OPEN_FAILED, pszPath, nullptr);
         return E_AUD_OPEN_FAILED;
     }
     m_llPosition = m_llDataOffset;
@@ -240,7 +240,7 @@ HRESULT CRiffWaveFile::HeaderSize(LONGLONG* pllHeader)
     CVirtualPages* pHeader = GetWaveHeaderBuffer();
     if (!pHeader)
     {
-        GetAudErrorUI()->AddError(AUDERR_OUT_OF_MEMORY, u"CVirtualPages", nullptr);
+        GetTransport()->AddError(AUDERR_OUT_OF_MEMORY, u"CVirtualPages", nullptr);
         return E_OUTOFMEMORY;
     }
     *pllHeader = pHeader->GetPageSize();
@@ -255,7 +255,7 @@ HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
         return hr;
     if (!FitsImage(llHeader + llPrealloc))
     {
-        GetAudErrorUI()->AddError(AUDERR_CREATE_FAILED, pszPath, nullptr);
+        GetTransport()->AddError(AUDERR_CREATE_FAILED, pszPath, nullptr);
         return E_AUD_WRITE_FAILED;
     }
     m_llDataOffset = llHeader;
@@ -264,14 +264,14 @@ HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
     CString strFolder = FolderOf(pszPath);
     if (!strFolder.IsEmpty() && FAILED(CreateFolderPath(strFolder)))
     {
-        GetAudErrorUI()->AddError(AUDERR_FOLDER_FAILED, strFolder, nullptr);
+        GetTransport()->AddError(AUDERR_FOLDER_FAILED, strFolder, nullptr);
         return E_AUD_OPEN_FAILED;
     }
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE h = CreateFile(pszPath, GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
     {
-        GetAudErrorUI()->AddError(AUDERR_CREATE_FAILED, pszPath, nullptr);
+        GetTransport()->AddError(AUDERR_CREATE_FAILED, pszPath, nullptr);
         return E_AUD_OPEN_FAILED;
     }
     LARGE_INTEGER end;
@@ -281,7 +281,7 @@ HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
     if (!bExtended)
     {
         DeleteFile(pszPath);
-        GetAudErrorUI()->AddError(AUDERR_WRITE_FAILED, pszPath, nullptr);
+        GetTransport()->AddError(AUDERR_WRITE_FAILED, pszPath, nullptr);
         return E_AUD_WRITE_FAILED;
     }
     return S_OK;
@@ -299,7 +299,7 @@ HRESULT CRiffWaveFile::AppendImage(LPCWSTR pszPath, LONGLONG llPrealloc)
     {
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
-        GetAudErrorUI()->AddError(AUDERR_OPEN_FAILED, pszPath, nullptr);
+        GetTransport()->AddError(AUDERR_OPEN_FAILED, pszPath, nullptr);
         return E_AUD_OPEN_FAILED;
     }
     LONGLONG llEnd = size.QuadPart;
@@ -332,7 +332,7 @@ HRESULT CRiffWaveFile::AppendImage(LPCWSTR pszPath, LONGLONG llPrealloc)
     CloseHandle(h);
     if (!bWritten)
     {
-        GetAudErrorUI()->AddError(AUDERR_WRITE_FAILED, pszPath, nullptr);
+        GetTransport()->AddError(AUDERR_WRITE_FAILED, pszPath, nullptr);
         return E_AUD_WRITE_FAILED;
     }
     m_llHeaderOffset = llEnd;
@@ -489,11 +489,11 @@ void CRiffWaveFile::ReportError(HRESULT hr, LPCWSTR pszText)
     {
         CString strText;
         strText.Format(u"hr: %lu, File: %s", static_cast<unsigned long>(static_cast<DWORD>(hr)), pszText ? pszText : u"");
-        GetAudErrorUI()->AddError(AUDERR_UNEXPECTED, strText, nullptr);
+        GetTransport()->AddError(AUDERR_UNEXPECTED, strText, nullptr);
         return;
     }
     }
-    GetAudErrorUI()->AddError(dwCode, pszText, nullptr);
+    GetTransport()->AddError(dwCode, pszText, nullptr);
 }
 
 void CRiffWaveFile::DropAcid()

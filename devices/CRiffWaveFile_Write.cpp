@@ -6,7 +6,7 @@
 #include "AudioFileResults.h"
 #include "CAutoBuf.h"
 #include "Synch.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 #include "WaveFileGlobals.h"
 
 #include <algorithm>
@@ -98,7 +98,7 @@ HRESULT CRiffWaveFile::WriteHeader(const WAVEFORMATEX* pwfx)
 
     if (pCopy->nChannels > 1 && m_writeBuffer.GetBuffer())
     {
-        SIZE_T cbBuffer = static_cast<SIZE_T>(std::max<LONG>(GetDiskBufKBytes(), 1)) * 2048 * pCopy->nChannels;
+        SIZE_T cbBuffer = static_cast<SIZE_T>(std::max<LONG>(GetTransport()->GetDiskBufKBytes(), 1)) * 2048 * pCopy->nChannels;
         cbBuffer = (cbBuffer + 2 * kWavePageSize - 1) / (2 * kWavePageSize) * (2 * kWavePageSize);
         if (!m_writeBuffer.SetBufSize(cbBuffer))
             return E_OUTOFMEMORY;
@@ -224,7 +224,7 @@ HRESULT CRiffWaveFile::FlushHalf(BOOL bWait)
 HRESULT CRiffWaveFile::FlushDeferredWrites()
 {
     CCritSecLock lock(GetFlushLock());
-    const bool bMultiple = GetFlushMultiple() != 0;
+    const bool bMultiple = GetTransport()->GetFlushMultiple() != 0;
     std::vector<HANDLE> events;
     for (CRiffWaveFile* pFile : DeferredSet())
     {

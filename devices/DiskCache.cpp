@@ -2,7 +2,7 @@
 
 #include "CLockedBlock.h"
 #include "IStreamingFile.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 #include "WaveFileGlobals.h"
 
 #include <atomic>
@@ -231,7 +231,7 @@ BOOL ResizeDiskCache(int n)
 {
     const int count = (n > 2 ? n : 2) + 1;
     const LONG page = static_cast<LONG>(g_pageSize.load());
-    LONG kBytes = GetDiskBufKBytes();
+    LONG kBytes = GetTransport()->GetDiskBufKBytes();
     if (kBytes < 1)
         kBytes = 1;
     const LONG columnSize = (kBytes * 1024 + page - 1) / page * page;

@@ -1,71 +1,399 @@
 #pragma once
 
-#include "CStoppedTransport.h"
+#include "CCritSecPtr.h"
+#include "CJovPersistObject.h"
+#include "CPlaceholderChunk.h"
+#include "CString.h"
+#include "IAudErrorUI.h"
+#include "IAudioTransport.h"
 
 #include <atomic>
+#include <vector>
 
-class CMidiDoc;
-class CTempoMap;
+class CAudResampler;
+class CAudioRecorder;
+class CAudioReferenceClock;
+class CAudioRenderer;
+class CDataRenderer;
+class CDxFilterGraph;
+class CClipboard;
+class CGrooveClipManager;
+class CMidiInputRouter;
+class CMidiSyncGen;
+class CNivoHostSite;
+class CPatternDragData;
+class CTimeKeeper;
+struct IAudioDevice;
+struct IAudMissingFile;
+struct IAudioExporter;
+struct IDiskReaderDriver;
+struct IGrooveClipHost;
+struct IGrooveClipServices;
+struct IMidiRecorder;
+struct IReferenceClock;
 
-// CTransport: the one engine object. Provisional: it holds the attached document, the engine
-// sample rate, the play state and the play-mode bits, converts ticks and samples through the
-// document's tempo maps, and answers the interface's other operations as the stopped transport
-// does (the devices, graph, renderers and recorders are not here yet). It installs itself as
-// the process's transport when made (SetAudioTransport) and leaves when deleted.
-// Ownership: created on first use by GetTransport, deleted by DestroyTransport.
-// Threads: [ui] for the setters; the queries are [any] and never block: every member they read
-// is an atomic, so the render thread reads them without a data race.
-class CTransport : public CStoppedTransport
+// CTransport: the one engine object. It brings up and owns the engine's services (timer, time
+// keeper, audio devices, audio renderer and reference clock, data renderer, filter graph, audio
+// recorder, disk reader driver; the MIDI recorder and the others when their libraries install
+// them), reconfigures the engine on its worker thread (device, rate, buffer length, graph),
+// answers each device buffer under try-locks (the render pass), and is the transport: play,
+// stop, locate, loop, count-in, the conversions between ticks and samples, offline render and
+// the transport chunk (class 0x6018, version 1). It installs itself as the process's transport
+// (IAudioTransport) when made, and is the engine's error report (IAudErrorUI).
+// Ownership: created on first use by GetTransport, deleted by DestroyTransport; owns every
+// service it made; the document is borrowed.
+// Threads: [ui] for bring-up, shut-down, the transport's actions and the chunk; [engine] for the
+// worker's update; [audio] the device thread for Render; the queries are [any] and never block
+// (they read atomics).
+// Locks, in order: lock A, the document's graph lock, lock B, the audio renderer's lock. The
+// render pass only tries them; every path taking more than one takes them in this order. Lock A
+// is never waited for by a path that holds the graph lock.
+class CTransport : public IAudioTransport, public CJovPersistObject, public IAudErrorUI
 {
 public:
-    CTransport() = default;
-    ~CTransport() override = default;
+    static constexpr WORD kClassId = 0x6018;
+    // Engine-wide limits.
+    static constexpr LONG kMaxWindowsPerBuffer = 99;
+    static constexpr LONG kDefaultLoopEnd = 3840;
+    static constexpr LONG kMinLoopLength = 960;
+
+    CTransport();
+    ~CTransport() override;
     CTransport(const CTransport&) = delete;
     CTransport& operator=(const CTransport&) = delete;
 
-    // IAudioTransport
+    // [any] The render tick (the base's further virtual operation).
+    virtual LONG GetRenderTick() { return m_lRenderTick.load(std::memory_order_acquire); }
+
+    // ---- Bring-up, engine update and shut-down ----
+    // [ui] Brings the engine up once; S_OK, E_OUTOFMEMORY, E_UNEXPECTED (no device left), E_FAIL
+    // or the first failing component's result.
+    HRESULT Init(BOOL bRewirePanelMode);
+    // [ui] Tears the engine down: the worker is stopped and joined, the devices deleted, every
+    // service deleted.
+    HRESULT Shutdown();
+    BOOL IsInitialised() const { return m_bInitialised.load(std::memory_order_acquire); }
+    // [ui] [engine] The engine update: reopens the device and reconfigures when a reset is
+    // pending, then has the document rebuild its topology.
+    HRESULT UpdateEngine();
+    HRESULT RestartGraph() override;
+    HRESULT RequestReset() override;
+    BOOL IsReady() const { return !m_bResetPending.load(std::memory_order_acquire); }
+    HRESULT IsBusy();
+    // [ui] Polled by the main frame: runs the update here or through the worker.
+    HRESULT RequestRebuild(BOOL* pbRanHere);
+    HRESULT WaitForWorker();
+    void RequestRebuildFlag();
+    BOOL TakeRebuildFlag();
+
+    // ---- Devices ----
+    HRESULT SetDeviceWindow(HWND hWnd);
+    HRESULT SelectAudioDevice();
+    HRESULT OpenAudioDevice(LONG* plLatencyMs);
+    HRESULT CloseAudioDevice();
+    HRESULT ApplyFormatWithoutDevice();
+    HRESULT ReportDeviceFailure(IAudioDevice* pDevice, BOOL bNoAccessText, BOOL bOfferOptions);
+    HRESULT RunWdmProfiling(BOOL bDeleteFirst);
+    HRESULT WarnDocumentRate();
+    BOOL IsDeviceOpen() const { return m_bDeviceOpen.load(std::memory_order_acquire); }
+    // [ui] Whether the worker thread runs.
+    BOOL HasWorker() const { return m_hWorker != nullptr; }
+
+    // ---- The render pass ----
+    HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG* plFramesWritten) override;
+    HRESULT RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LONG lCapacity, LONG* plFramesWritten);
+    void ThrottleRender();
+    // The count-in's end as a sample position; its failure separately.
+    HRESULT GetCountInEndSample(LONGLONG* pllSample);
+    HRESULT SetPendingTempoChange(LONG lTempo);
+    HRESULT PostTempoChange(LONG* plTempo);
+    // [audio] The tempo handed over, taken (0: none).
+    LONG TakePendingTempoChange()
+    {
+        LONG lTempo = 0;
+        return PostTempoChange(&lTempo) == S_OK ? lTempo : 0;
+    }
+    HRESULT ApplyTempoChange();
+    // [any] Buffers answered with silence since the last one rendered.
+    LONG GetSilentBufferCount() const { return m_lSilentBuffers.load(std::memory_order_acquire); }
+    BOOL IsHalted() const { return m_bHalted.load(std::memory_order_acquire); }
+
+    // ---- IAudioTransport: the transport ----
+    LONG Reserved0() override { return 1; }
+    LONG Reserved1(LONG) override { return 1; }
     BOOL IsPlaying() override { return m_bPlaying.load(std::memory_order_acquire); }
     BOOL IsSongPlay() override { return m_bSongPlay.load(std::memory_order_acquire); }
+    BOOL IsOffline() override { return m_bOffline.load(std::memory_order_acquire); }
+    CMidiSource* GetMidiSource() override { return nullptr; }  // stand-in: as GetMidiInputRouter
+    LONG GetPendingLoopState() override { return m_lPendingLoopState.load(std::memory_order_acquire); }
+    HRESULT SetLoop(LONG lStart, LONG lEnd, BOOL bOn, BOOL bNotify) override;
+    HRESULT Play() override;
+    HRESULT Stop() override { return StopImpl(TRUE); }
+    BOOL IsLoopOn(BOOL bPending) override;
+    HRESULT Locate(LONG lTick) override;
+    LONG GetPlayPosition(BOOL bPrecise) override;
+    HRESULT SetLoopOn(BOOL bOn, BOOL bNotify) override;
+    LONGLONG GetRenderedSamples() override;
+    LONG DispatchReWireMidi(DWORD, LONG) override { return 0; }
+    CGroovePaneRecorder* GetGroovePaneRecorder() override { return nullptr; }
+
     HRESULT SetDocument(CMidiDoc* pDocument) override;
     HRESULT GetDocument(CMidiDoc** ppDocument) override;
-    LONG GetSampleRate() override { return m_lSampleRate.load(std::memory_order_acquire); }
-    LONG GetPlayMode() override { return m_lPlayMode.load(std::memory_order_acquire); }
+    LONG GetSampleRate() override;
+    LONG GetPlayMode() override { return m_lModeBits.load(std::memory_order_acquire); }
     HRESULT SetPlayMode(LONG lBits) override;
     HRESULT SetSongPlay(BOOL bOn) override;
+    HRESULT StopAndReset() override { return StopImpl(FALSE); }
+    HRESULT LocateAndRestart(LONG lTick, BOOL bRestart) override;
+    HRESULT StopRendering() override;
+    HRESULT LocateImpl(LONG lTick) override;
+    HRESULT FlushRendererOutput(BOOL bTakeHeldSample) override;
+    BOOL IsCountInPending() override { return m_bCountInPending.load(std::memory_order_acquire); }
+    BOOL IsOfflinePriming() override { return m_bOfflinePull.load(std::memory_order_acquire); }
     LONG GetCurrentTick() override { return m_lCurrentTick.load(std::memory_order_acquire); }
+    LONG GetLoopStart(BOOL bPending) override;
+    LONG GetLoopEnd(BOOL bPending) override;
+    HRESULT GetLoopSamples(LONGLONG* pllStart, LONGLONG* pllEnd) override;
     HRESULT TickToSample(LONG lTick, LONGLONG* pllSample) override;
     HRESULT SampleToTick(LONGLONG llSample, LONG* plTick) override;
+    BOOL IsDocumentRateCurrent() override;
     HRESULT KickDiskReader() override;
+    BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
+    CTimer* GetTimer() override { return m_pTimer; }
+    IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
 
-    // [any] never blocks. The attached document, or null.
+    // ---- The transport's further operations ----
+    HRESULT StopImpl(BOOL bNotify);
+    HRESULT TogglePlay() { return StartOrToggleMode(1); }
+    HRESULT TogglePreview() { return StartOrToggleMode(4); }
+    HRESULT Rewind() { return Locate(0); }
+    HRESULT StartOrToggleMode(LONG lMode);
+    HRESULT SetPosition(LONG lTick);
+    HRESULT SetLoopStart(LONG lTick, BOOL bNotify);
+    HRESULT SetLoopEnd(LONG lTick, BOOL bNotify);
+    HRESULT SetPendingLoopStart(LONG lTick);
+    HRESULT SetPendingLoopEnd(LONG lTick);
+    HRESULT SetPendingLoop(LONG lStart, LONG lEnd, BOOL bOn);
+    HRESULT CommitPendingLoop();
+    HRESULT CancelPendingLoop();
+    HRESULT ApplyLoop();
+    BOOL JumpIntoLoop();
+    HRESULT GetLoopSamplesChecked(LONGLONG* pllStart, LONGLONG* pllEnd);
+    HRESULT SetCountInBeats(LONG lBeats);
+    LONG GetCountInBeats() const { return m_lCountInBeats.load(std::memory_order_acquire); }
+    HRESULT SetCountInEnabled(LONG lValue);
+    BOOL IsCountInEnabled() const { return m_bCountInEnabled.load(std::memory_order_acquire); }
+    BOOL CountInApplies();
+    BOOL ShouldCountIn();
+    HRESULT SetMetronomeMode(LONG lMode);
+    LONG GetMetronomeMode() const { return m_lMetronomeMode.load(std::memory_order_acquire); }
+    // [any] The time keeper's interpolated play position in samples.
+    LONGLONG TimeKeeperQuery(BOOL bPrecise);
+    HRESULT ResetMidiOutputs();
+    HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
+
+    // ---- Offline render ----
+    HRESULT RenderOffline(IAudioExporter* pSink);
+    HRESULT SetupOfflineResampler(IAudioExporter* pSink);
+    HRESULT FreeOfflineResampler();
+    HRESULT RenderOfflineLoop(IAudioExporter* pSink);
+    HRESULT ClearOfflinePull();
+
+    // ---- Errors (IAudErrorUI) ----
+    HRESULT AddError(DWORD dwCode, LPCWSTR pszInsert1, LPCWSTR pszInsert2) override;
+    HRESULT ShowError(DWORD dwCode) override;
+    HRESULT GetErrorList(std::vector<CString>* pList);
+    HRESULT ClearErrorList();
+    HRESULT AddErrorText(LPCWSTR pszText);
+
+    // ---- Accessors (borrowed, no reference added unless said) ----
+    CAudioRenderer* GetAudioRenderer() const { return m_pAudioRenderer; }
+    IDiskReaderDriver* GetDiskReaderDriver() const { return m_pDiskReader; }
+    // With a reference added; null without a clock.
+    IReferenceClock* GetReferenceClock();
+    CDataRenderer* GetDataRenderer() const { return m_pDataRenderer; }
+    CDxFilterGraph* GetFilterGraph() const { return m_pGraph; }
+    IAudioDevice* GetAudioDevice() const { return m_pActiveDevice; }
+    IAudioDevice* GetDevice(int nDriverModel) const;
+    IMidiRecorder* GetMidiRecorder() const { return m_pMidiRecorder; }
+    // The groove-clip manager and host (null until the grooves installed their creator).
+    CGrooveClipManager* GetGrooveClipManager() const;
+    IGrooveClipHost* GetGrooveClipHost() const;
+    // Services the engine does not make yet: null, "none".
+    CMidiInputRouter* GetMidiInputRouter() const { return nullptr; }  // stand-in: made through an interface the MIDI library installs (issue 12)
+    CMidiSyncGen* GetMidiSyncGen() const { return nullptr; }          // stand-in: MIDI sync (issue 22)
+    CNivoHostSite* GetNivoHostSite() const { return nullptr; }        // stand-in: made through an interface the plug-ins install (issue 12)
+    CClipboard* GetClipboard() const { return nullptr; }              // stand-in: the clipboard (issue 11)
+    CPatternDragData* GetDragPayload() const { return nullptr; }      // stand-in: the clipboard (issue 11)
+    IAudMissingFile* GetMissingFileHandler() const { return nullptr; } // stand-in: the shell (issue 27)
+    CAudioRecorder* GetAudioRecorder() const { return m_pAudioRecorder; }
+    const void* GetDitherGenerator() const { return m_pDitherGenerator; }
+    CAudResampler* GetOfflineResampler() const { return IsOfflineMode() ? m_pOfflineResampler : nullptr; }
+    HANDLE GetDiskEvent() const { return m_hDiskEvent; }
+    CTimeKeeper* GetTimeKeeper() const { return m_pTimeKeeper; }
+    LPCWSTR GetDefaultFolder() const { return m_szDefaultFolder; }
+    LPCWSTR GetPictureCacheFolder() const { return m_szPictureCacheFolder; }
+    float GetCpuLoad();
+    BOOL IsRewirePanelMode() const { return m_bRewirePanel.load(std::memory_order_acquire); }
+    LONGLONG GetTwoSampleSpan() const { return m_llTwoSampleSpan.load(std::memory_order_acquire); }
+    CCritSecPtr& GetLockA() { return m_lockA; }
+    CCritSecPtr& GetLockB() { return m_lockB; }
+    BOOL IsOfflineMode() const { return m_bOffline.load(std::memory_order_acquire); }
+
+    // ---- Rates and sizes ----
+    LONG GetBufferFrames();
+    LONG GetPluginBufferFrames();
+    HRESULT SetGrooveScratchFrames();
+    LONG GetBitDepth() const { return m_wBitDepth.load(std::memory_order_acquire); }
+    LONG GetSampleType() const { return m_wSampleType.load(std::memory_order_acquire); }
+    LONG GetBufferMsec() const { return m_lBufferMsec.load(std::memory_order_acquire); }
+
+    // ---- Settings and services for the disk layers ----
+    LONG GetExtraDiskBuffers();
+    LONG GetFlushWriteBeforeRead();
+    LONG GetDiskBufKBytes();
+    LONG GetDiskRecBufKBytes();
+    LONG GetEnableReadCache();
+    LONG GetEnableWriteCache();
+    LONG GetFlushMultiple();
+    LONG GetWavePicCacheMB();
+    LONG GetWavePicCacheLevels();
+    LONG GetWavePicCacheZoom();
+    LONG GetDitherMode() const { return 2; }
+    HRESULT OnDiskReaderIdle() { return S_OK; }
+    HRESULT SetDiskWriteError(BOOL bOn);
+    HRESULT SetDiskReadError(BOOL bOn);
+    BOOL GetDiskWriteError() const { return m_bDiskWriteError.load(std::memory_order_acquire); }
+    BOOL GetDiskReadError() const { return m_bDiskReadError.load(std::memory_order_acquire); }
+    HRESULT RelaxDiskReaderTimer();
+
+    // ---- Tests and the engine-free programs ----
+    // [any] The attached document, or null.
     CMidiDoc* GetAttachedDocument() const { return m_pDocument.load(std::memory_order_acquire); }
-    // [ui] E_INVALIDARG unless positive.
+    // [ui] The engine's rate as a reconfiguration sets it (E_INVALIDARG unless positive).
     HRESULT SetSampleRate(LONG lRate);
-    // [ui] The play and song-play flags as Play and Stop leave them.
+    // [ui] The play and song-play flags as Play and Stop leave them, for programs and tests that
+    // render through the data renderer without an engine.
     void SetPlayState(BOOL bPlaying, BOOL bSongPlay);
-    // [ui] The tick the transport stands at.
     void SetCurrentTick(LONG lTick) { m_lCurrentTick.store(lTick, std::memory_order_release); }
-    // [any] never blocks. The number of KickDiskReader calls.
+    // [any] The number of KickDiskReader calls.
     LONG GetDiskReaderKicks() const { return m_lKicks.load(std::memory_order_acquire); }
+    // [any] The number of sleeps the load throttle made on the render thread.
+    LONG GetThrottleSleeps() const { return m_lThrottleSleeps.load(std::memory_order_acquire); }
 
 private:
+    friend class CTransportTestAccess;
     // Runs fnConvert(const CTempoMap&) on the map conversions go through: the live map (pinned
     // while it converts) while the arrangement plays, else the song map. E_UNEXPECTED without
     // a document.
     template <typename F>
     HRESULT ConvertThroughMap(F fnConvert);
 
+    static DWORD WINAPI WorkerThreadProc(LPVOID pEngine);
+    void CreateDevices();
+    void DeleteDevice(IAudioDevice*& pDevice);
+    IAudioDevice* DeviceForDriverType(LONG lDriverType) const;
+    HRESULT ReconfigureLocked();
+    // The locks of the render pass: lock A, the graph lock and lock B tried, in order.
+    void LeaveRenderLocks(int nTaken);
+    void Silence(BYTE* pOutput, LONG lBytes);
+    // 64-bit conversions through the document's maps at the engine's rate.
+    HRESULT TicksToSamples64(LONG lTick, LONGLONG* pllSample);
+    HRESULT SamplesToTicks64(LONGLONG llSample, LONG* plTick);
+    LONG EffectiveLoopEnd() const;
+    HRESULT SendLoopToHost();
+    HRESULT LoadVersion0(CPersistArchive* pArchive);
+    HRESULT LoadVersion1(CPersistArchive* pArchive);
+    HRESULT SaveVersion0(CPersistArchive* pArchive);
+    HRESULT SaveVersion1(CPersistArchive* pArchive);
+    CString DeviceFailureText(IAudioDevice* pDevice);
+    void ShowHaltMessageOnce();
+
+    // Services (owned).
+    CTimer* m_pTimer = nullptr;
+    CTimeKeeper* m_pTimeKeeper = nullptr;
+    IAudioDevice* m_pActiveDevice = nullptr;   // one of the four below
+    IAudioDevice* m_pWdmDevice = nullptr;
+    IAudioDevice* m_pDSoundDevice = nullptr;
+    IAudioDevice* m_pAsioDevice = nullptr;
+    IAudioDevice* m_pRewireDevice = nullptr;
+    CAudioRenderer* m_pAudioRenderer = nullptr;
+    IDiskReaderDriver* m_pDiskReader = nullptr;
+    CAudioReferenceClock* m_pClock = nullptr;  // one reference
+    CDataRenderer* m_pDataRenderer = nullptr;
+    CDxFilterGraph* m_pGraph = nullptr;
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
-    std::atomic<LONG> m_lSampleRate{44100};
+    IMidiRecorder* m_pMidiRecorder = nullptr;
+    CAudioRecorder* m_pAudioRecorder = nullptr;
+    const void* m_pDitherGenerator = nullptr;
+    CAudResampler* m_pOfflineResampler = nullptr;
+    IGrooveClipServices* m_pGrooveClips = nullptr;  // the manager and the host
+
+    // State.
+    std::atomic<BOOL> m_bHalted{FALSE};
+    std::atomic<BOOL> m_bInitialised{FALSE};
     std::atomic<BOOL> m_bPlaying{FALSE};
-    std::atomic<BOOL> m_bSongPlay{FALSE};
-    std::atomic<LONG> m_lPlayMode{0};
+    std::atomic<BOOL> m_bRewirePanel{FALSE};
+    std::atomic<BOOL> m_bLoopOn{FALSE};
+    std::atomic<LONG> m_lLoopStart{0};
+    std::atomic<LONG> m_lLoopEnd{kDefaultLoopEnd};
+    std::atomic<BOOL> m_bPendingLoopOn{FALSE};
+    std::atomic<LONG> m_lPendingLoopStart{0};
+    std::atomic<LONG> m_lPendingLoopEnd{kDefaultLoopEnd};
+    std::atomic<LONG> m_lRenderTick{0};
     std::atomic<LONG> m_lCurrentTick{0};
+    std::atomic<LONG> m_lSavedStartTick{0};
+    std::atomic<LONG> m_lSampleRate{44100};
+    std::atomic<WORD> m_wBitDepth{16};
+    std::atomic<WORD> m_wSampleType{0};
+    std::atomic<LONG> m_lBufferMsec{100};
+    std::atomic<LONG> m_lModeBits{0};
+    std::atomic<BOOL> m_bSongPlay{FALSE};
+    std::atomic<BOOL> m_bResetPending{TRUE};
+    std::atomic<BOOL> m_bDeviceOpen{FALSE};
+    CCritSecPtr m_lockA;
+    CCritSecPtr m_lockB;
+    std::atomic<LONG> m_lMetronomeMode{0};
+    std::atomic<BOOL> m_bCountInEnabled{FALSE};
+    std::atomic<LONG> m_lCountInBeats{0};   // 8-bit
+    std::atomic<BOOL> m_bCountInPending{FALSE};
+    std::atomic<LONG> m_lPendingLoopState{0};
+    std::vector<CString> m_errorTexts;   // guarded by m_errorLock
+    CCritSecPtr m_errorLock;
+    std::atomic<LONG> m_lSilentBuffers{0};
+    std::atomic<BOOL> m_bOffline{FALSE};
+    std::atomic<BOOL> m_bOfflinePull{FALSE};
+    std::atomic<LONG> m_lOfflineBitDepth{16};
+    std::atomic<LONG> m_lOfflineSampleRate{44100};
+    std::atomic<BOOL> m_bPastLoopEnd{FALSE};
+    std::atomic<BOOL> m_bRewireLoopPush{FALSE};
+    int m_nLogChannel = -1;
+    HWND m_hDeviceWindow = nullptr;
+    HANDLE m_hWorker = nullptr;
+    std::atomic<LONG> m_lStopFlag{0};
+    HANDLE m_hWakeEvent = nullptr;
+    HANDLE m_hDoneEvent = nullptr;
+    HANDLE m_hDiskEvent = nullptr;
+    std::atomic<LONG> m_lRebuildRequest{0};
+    WCHAR m_szDefaultFolder[MAX_PATH] = {};
+    WCHAR m_szPictureCacheFolder[MAX_PATH] = {};
+    std::atomic<BOOL> m_bDiskWriteError{FALSE};
+    std::atomic<BOOL> m_bDiskReadError{FALSE};
+    std::atomic<LONG> m_lPendingTempo{0};
+    std::atomic<LONG> m_lWorkerBusy{0};
+    std::atomic<LONGLONG> m_llTwoSampleSpan{0};
+    std::atomic<BOOL> m_bTempoRelocate{FALSE};
+    // The chunk's nested object of a MIDI sync generator, kept as read while there is none.
+    CPlaceholderChunk m_syncGenChunk;
+    BOOL m_bHasSyncGenChunk = FALSE;
     std::atomic<LONG> m_lKicks{0};
+    std::atomic<LONG> m_lThrottleSleeps{0};
 };
 
 // [ui] The one transport, created and installed on the first call (null when memory is
 // exhausted).
 CTransport* GetTransport();
-// [ui] Uninstalls and deletes the transport (application exit).
+// [any] never blocks. The transport when one was made, else null (never creates one).
+CTransport* PeekTransport();
+// [ui] Shuts the engine down when it was brought up, uninstalls and deletes the transport.
 void DestroyTransport();

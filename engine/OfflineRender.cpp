@@ -1,5 +1,7 @@
 #include "OfflineRender.h"
 
+#include "CTransport.h"
+
 namespace
 {
     PFN_RENDER_OFFLINE g_pfnRender = nullptr;  // [ui] only
@@ -9,7 +11,10 @@ HRESULT RenderOffline(IAudioExporter* pSink)
 {
     if (!pSink)
         return E_POINTER;
-    return g_pfnRender ? g_pfnRender(pSink) : E_NOTIMPL;
+    if (g_pfnRender)
+        return g_pfnRender(pSink);
+    CTransport* pTransport = GetTransport();
+    return pTransport ? pTransport->RenderOffline(pSink) : E_UNEXPECTED;
 }
 
 PFN_RENDER_OFFLINE SetOfflineRenderer(PFN_RENDER_OFFLINE pfnRender)

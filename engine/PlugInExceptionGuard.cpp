@@ -16,13 +16,69 @@ struct NameEntry
     LONG faults = 0;
 };
 
-// Each distinct application fault (code and address) is reported once per run.
+// Each distinct application fault (code and address) is reported once per run, however many
+// there are: the faults seen are kept in a chain of blocks taken from the system as the chain
+// grows (the filters may run in a signal handler, where the heap is out of reach).
 struct ReportedFault
 {
     DWORD code;
     const void* address;
 };
-const int kMaxReported = 64;
+const int kReportedPerBlock = 255;
+
+struct ReportedBlock
+{
+    ReportedFault faults[kReportedPerBlock];
+    ReportedBlock* next;
+    int used;
+};
+
+// The chain of faults seen. A spin lock keeps its walk and its growth whole; it is held only for
+// the search and the append, never across a report.
+class CReportedFaults
+{
+public:
+    // TRUE when the fault was not seen before, FALSE when it was. A fresh fault is remembered
+    // from now on, unless the system gave no memory for it (it is then reported again).
+    bool Remember(DWORD code, const void* address)
+    {
+        while (m_lock.test_and_set(std::memory_order_acquire))
+        {
+        }
+        bool fresh = true;
+        ReportedBlock* last = nullptr;
+        for (ReportedBlock* b = m_pFirst; b != nullptr && fresh; b = b->next)
+        {
+            for (int i = 0; i < b->used; ++i)
+            {
+                if (b->faults[i].code == code && b->faults[i].address == address)
+                {
+                    fresh = false;
+                    break;
+                }
+            }
+            last = b;
+        }
+        if (fresh)
+        {
+            if (last == nullptr || last->used == kReportedPerBlock)
+            {
+                auto* block = static_cast<ReportedBlock*>(AllocateFaultMemory(sizeof(ReportedBlock)));
+                if (block != nullptr)
+                    (last != nullptr ? last->next : m_pFirst) = block;
+                last = block;
+            }
+            if (last != nullptr)
+                last->faults[last->used++] = ReportedFault{code, address};
+        }
+        m_lock.clear(std::memory_order_release);
+        return fresh;
+    }
+
+private:
+    std::atomic_flag m_lock = ATOMIC_FLAG_INIT;
+    ReportedBlock* m_pFirst = nullptr;   // never freed
+};
 
 struct GuardState
 {
@@ -34,8 +90,7 @@ struct GuardState
     UINT terminatingTextId = 0;
     GUID currentClass = GUID_NULL;
     std::map<GUID, NameEntry> names;
-    ReportedFault reported[kMaxReported] = {};
-    std::atomic<int> reportedCount{0};
+    CReportedFaults reported;
     std::atomic<int> plugInBoxOpen{0};
     std::atomic<int> appBoxOpen{0};
     PFN_GUARD_MESSAGE hook = nullptr;
@@ -306,17 +361,10 @@ void ReportAppFault(const WCHAR* module, DWORD code, const void* address, DWORD 
                     bool terminating)
 {
     GuardState& s = State();
-    const int count = s.reportedCount.load();
-    for (int i = 0; i < count && i < kMaxReported; ++i)
-    {
-        if (s.reported[i].code == code && s.reported[i].address == address)
-            return;
-    }
     if (s.appBoxOpen.load() != 0)
         return;
-    const int slot = s.reportedCount.fetch_add(1);
-    if (slot < kMaxReported)
-        s.reported[slot] = ReportedFault{code, address};
+    if (!s.reported.Remember(code, address))
+        return;
     const UINT textId = terminating ? s.terminatingTextId : s.appTextId;
     if (textId == 0 || !s.showMessages.load())
         return;
@@ -495,6 +543,11 @@ LONG AppExceptionFilter(EXCEPTION_POINTERS* pointers, const char* operation, BOO
              rec->ExceptionAddress, section, offset, nullptr);
     ReportAppFault(module, rec->ExceptionCode, rec->ExceptionAddress, section, offset, terminating != FALSE);
     return (rec->ExceptionFlags == 0 && !terminating) ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
+}
+
+LONG WindowProcGuardFilter(EXCEPTION_POINTERS* pointers, const char* call)
+{
+    return AppExceptionFilter(pointers, call, FALSE);
 }
 
 LONG MainAppUnhandledExceptionFilter(EXCEPTION_POINTERS* pointers)

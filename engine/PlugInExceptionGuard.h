@@ -81,6 +81,11 @@ LONG AppExceptionFilter(EXCEPTION_POINTERS* pointers, const char* operation, BOO
 // SetUnhandledExceptionFilter.
 LONG MainAppUnhandledExceptionFilter(EXCEPTION_POINTERS* pointers);
 
+// The filter of the window-procedure guard (core's SetWindowProcGuardFilter, installed by start-up):
+// AppExceptionFilter with the text naming the window call, not terminating. So CatchExceptions at 0
+// lets a fault in a plug-in's window through, and a fault repeated at every message is reported once.
+LONG WindowProcGuardFilter(EXCEPTION_POINTERS* pointers, const char* call);
+
 // [any] may block (the loader's lock). The module file name of an address (520 characters), the
 // segment holding it (counted from 1) and the offset into that segment; FALSE (empty name, 0, 0)
 // when no module holds it.

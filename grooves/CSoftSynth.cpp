@@ -413,7 +413,7 @@ LONGLONG CSoftSynth::SamplesToTicksFixed(LONGLONG samples)
 
 LONG CSoftSynth::GetKeyAt(LONGLONG)
 {
-    // The key interface's operations are not used by this program's host: no key.
+    // The host site offers no key map (its key-signature map is another interface): no key.
     return -1;
 }
 

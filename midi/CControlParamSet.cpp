@@ -251,21 +251,32 @@ HRESULT CControlParamSet::PersistParams(CPersistArchive* pArchive)
     if (!pArchive)
         return E_POINTER;
     HRESULT hr = pArchive->SerializeString(&m_strName);
-    DWORD dwCount = static_cast<DWORD>(m_entries.size());
+    // Values loaded for handles nobody registered (a plug-in that is not hosted here) are
+    // written back with the others, in handle order.
+    DWORD dwCount = static_cast<DWORD>(m_entries.size() + m_loadedValues.size());
     if (SUCCEEDED(hr))
         hr = pArchive->Serialize(dwCount);
     if (FAILED(hr))
         return hr;
     if (pArchive->IsSaving())
     {
-        for (auto& [handle, entry] : m_entries)
+        auto entry = m_entries.begin();
+        auto loaded = m_loadedValues.begin();
+        while (entry != m_entries.end() || loaded != m_loadedValues.end())
         {
-            DWORD dwHandle = handle;
+            const bool bEntry =
+                loaded == m_loadedValues.end() || (entry != m_entries.end() && entry->first < loaded->first);
+            DWORD dwHandle = bEntry ? entry->first : loaded->first;
+            float fValue = bEntry ? entry->second.value : loaded->second;
             hr = pArchive->Serialize(dwHandle);
             if (SUCCEEDED(hr))
-                hr = pArchive->Serialize(entry.value);
+                hr = pArchive->Serialize(fValue);
             if (FAILED(hr))
                 return hr;
+            if (bEntry)
+                ++entry;
+            else
+                ++loaded;
         }
         return S_OK;
     }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "CEnvelopeTarget.h"
 #include "Com.h"
 #include "CString.h"
 #include "MediaParams.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
+class CNivoEvent;
 class CPersistArchive;
 
 // CControlParamSet: a set of automatable, remotely controllable parameters. Each parameter is
@@ -82,6 +85,48 @@ public:
     virtual HRESULT FormatValue(DWORD dwHandle, float fValue, CString* pText);
     virtual HRESULT GetParamLabel(DWORD dwHandle, CString* pText);
     virtual HRESULT FlushEnvelopes() { return S_OK; }
+
+    // Automation envelopes. Each render window the owner clears the points of its targets
+    // (ClearEnvelopePoints), adds a point for each automation event of a known handle
+    // (AddAutomationPoint) and sends every target's envelope (SendEnvelopes). Targets live as
+    // long as the set, or until the owner discards them (at a transport start).
+    using CEnvelopeTargetMap = std::map<DWORD, std::unique_ptr<CEnvelopeTarget>>;
+    // [render] A jump point at the event's time with its normalised value, for the event's
+    // handle in the map (the set's own targets when null); a new handle gets a target.
+    // E_UNEXPECTED without an envelope clock; the clock's failure; E_OUTOFMEMORY.
+    HRESULT AddAutomationPoint(const CNivoEvent& event, CEnvelopeTargetMap* pMap = nullptr);
+    // [render] ClearPoints of every target of the set.
+    void ClearEnvelopePoints();
+    // [render] SendEnvelope of every target of the set for the window [t0, t1); the first
+    // failure is returned, every target is sent.
+    HRESULT SendEnvelopes(LONG t0, LONG t1);
+    // [ui] Deletes every target with its retained chunks (while nothing renders).
+    void DiscardEnvelopeTargets() { m_envelopeTargets.clear(); }
+    CEnvelopeTargetMap& GetEnvelopeTargets() { return m_envelopeTargets; }
+    // [any] Removes every envelope of every parameter of a plug-in. E_INVALIDARG for null,
+    // S_FALSE when it has no media parameters, the failure of its parameter info or of the
+    // first flush that fails.
+    static HRESULT FlushPlugInEnvelopes(IUnknown* pPlugIn);
+    // [render] The plug-in parameter behind a handle: its index, its source's identity (either
+    // GUID out may be null) and its media parameters (AddRef'd, caller releases), the interface
+    // FindParamTarget gives asked for IMediaParams. E_POINTER for a null index or interface out;
+    // E_INVALIDARG for a handle without record; S_FALSE and null when it is no plug-in's.
+    virtual HRESULT GetSourceMediaParams(DWORD dwHandle, DWORD* pdwIndex, GUID* pClass, GUID* pInstance,
+                                         IMediaParams** ppParams);
+
+    // What remote-control targets need of the set. A source is a registered block: its class
+    // GUID and instance GUID are the block's two identities.
+    // [any] The handle of parameter dwIndex of the source: its first handle + dwIndex (the out
+    // may be null). S_FALSE when the source is not registered.
+    HRESULT FindSource(REFGUID clsid, REFGUID instance, DWORD dwIndex, DWORD* pdwHandle) const;
+    // [any] The source holding a handle and the handle's index in it (each out may be null).
+    // E_INVALIDARG when all outs are null or no source holds the handle.
+    HRESULT GetParamIdentity(DWORD dwHandle, DWORD* pdwIndex, GUID* pClass, GUID* pInstance) const;
+    // [midi] Sets the real parameter to a normalised value (the owner's SetAutomatedValue).
+    HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) { return SetAutomatedValue(dwHandle, dValue); }
+    // [any] The structure lock the owner gave (null: none). A thread that must not block tries
+    // it before it looks up blocks or entries.
+    CRITICAL_SECTION* GetStructureLock() const { return m_pStructureLock; }
     virtual HRESULT SetParamValue(DWORD dwHandle, float fValue);
     virtual HRESULT SetAutomatedValue(DWORD dwHandle, double dValue);
     virtual HRESULT BeginParamEdit(DWORD dwHandle, int nSource);
@@ -115,4 +160,8 @@ protected:
     std::map<DWORD, float> m_loadedValues;     // values read for handles not yet registered
     CString m_strName;
     CRITICAL_SECTION* m_pStructureLock = nullptr;   // borrowed; guards m_entries and m_blocks changes
+
+private:
+    CEnvelopeTargetMap m_envelopeTargets;     // [render] by handle
+    MP_ENVELOPE_SEGMENT m_scratchSegment = {0, 0, 0.0f, 0.0f, MP_CURVE_JUMP, 0};
 };

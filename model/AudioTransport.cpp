@@ -1,5 +1,6 @@
 // The installed transport of the process (GetAudioTransport / SetAudioTransport).
 #include "CStoppedTransport.h"
+#include "CTransportEnvelopeClock.h"
 
 #include <atomic>
 
@@ -12,6 +13,10 @@ namespace
     }
 
     std::atomic<IAudioTransport*> g_pTransport{nullptr};
+
+    // Automation envelopes reach the transport's time through the route below.
+    CTransportEnvelopeClock g_envelopeClock;
+    [[maybe_unused]] const bool g_bEnvelopeClockInstalled = (SetEnvelopeClock(&g_envelopeClock), true);
 }
 
 IAudioTransport* GetAudioTransport()

@@ -309,6 +309,7 @@ CMidiDoc::~CMidiDoc()
     if (g_pOpenDocument == this)
         g_pOpenDocument = nullptr;
     DestroyContents();
+    ReleaseEngineFilters();
     delete m_pQuantizer;
     m_pQuantizer = nullptr;
     LiveDocuments().erase(this);
@@ -464,6 +465,7 @@ HRESULT CMidiDoc::Close()
     if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)
         pTransport->SetDocument(nullptr);
     DestroyContents();
+    ReleaseEngineFilters();
     m_listeners.clear();
     delete m_pQuantizer;
     m_pQuantizer = nullptr;

@@ -23,6 +23,7 @@ class CNivoEvent;
 class CQuantizer;
 class CUndoMultiStep;
 class CControlParamSet;
+class CDxSource;
 class CMidiDoc;
 class CMvCommand;
 class CPattern;
@@ -501,6 +502,8 @@ public:
     virtual HRESULT RecalcSongLength();
     // [ui] Every instance of the pattern (-1: of every pattern) drops its cached state.
     virtual HRESULT InvalidateInstancesOfPattern(short nPatternId);
+    // [audio] never blocks. The same, for the render pass, which already holds the graph lock.
+    HRESULT InvalidateInstancesOfPatternLocked(short nPatternId);
     // [any] never blocks. The latest end of all pattern instances, in ticks.
     virtual int GetSongLength() const { return m_nSongLength; }
 
@@ -562,6 +565,46 @@ public:
 
     BOOL IsClosing() const { return m_bClosing; }
 
+    // The engine's share of the document (CMidiDoc_Engine.cpp). Several are least forms of
+    // operations whose Parts other issues build; each says what it waits for.
+    //
+    // [ui] [engine] The source filters of the graph (each held with one reference): the pool
+    // of the players' sources and the lone source of a project without playing tracks. The
+    // topology rebuild fills them; until it exists (issue 13) tests do. [audio] reads them
+    // under the graph lock.
+    std::vector<CDxSource*>& GetSourcePool() { return m_sourcePool; }
+    CDxSource* GetLoneSource() const { return m_pLoneSource; }
+    // [ui] [engine] Replaces the lone source (null removes it).
+    void SetLoneSource(CDxSource* pSource);
+    // [ui] [engine] The buffer-matcher controls (IBufMatcherControl, each held with one
+    // reference) of the effect chains in use, which the audio renderer tells the chunk size and
+    // flushes. Filled by the topology rebuild (issue 13).
+    std::vector<IUnknown*>& GetChainBufMatchers() { return m_chainBufMatchers; }
+    // [ui] [engine] Releases the sources and the chain controls.
+    void ReleaseEngineFilters();
+    // [ui] [engine] The next rebuild stops and restarts the graph; then InvalidateTopology.
+    HRESULT InvalidateTopologyAndStop();
+    // [engine] When dirty, under the graph lock. Least form until the topology rebuild exists
+    // (issue 13): the flags are cleared and nothing is connected (S_FALSE); 1 when nothing was
+    // dirty.
+    HRESULT RebuildTopology();
+    // [ui] [engine] Restarts the engine's filter graph; E_UNEXPECTED without one.
+    HRESULT RestartGraph();
+
+    // Audio files of the project (the document's audio interface).
+    // TRUE when the project's audio format is set.
+    BOOL HasAudioFormat() const { return m_lBitDepth != -1 && m_lSampleRate != -1; }
+    // The project's rate, else the setting SampleRate; its bit depth, else DefaultBitDepth.
+    // (Not GetSampleRate: that one is the time host's, the transport's current rate.)
+    LONG GetAudioSampleRate() const;
+    LONG GetAudioBitDepth() const;
+    // [ui] The project path (the project's folder for its audio files).
+    const CString& GetProjectPath() const { return m_strProjectPath; }
+    void SetPathName(LPCWSTR pszPath);
+    // The audio recorder's flag: set while arming audio recording is refused.
+    LONG GetAudioRecordingDisabled() const { return m_lAudioRecordingDisabled; }
+    void SetAudioRecordingDisabled(LONG lOn) { m_lAudioRecordingDisabled = lOn; }
+
 protected:
     int m_nSongLength = 0;
 
@@ -570,6 +613,10 @@ private:
     friend class CTrackIdList;
     friend class CActiveContainerID;
 
+    // The two halves of InvalidateInstancesOfPattern: the tracks' render cursors (under the
+    // graph lock) and the buses' instances (the first failure).
+    void ResetTrackRenderCursors(short nPatternId);
+    HRESULT InvalidateBusInstances(short nPatternId);
     // Records a set step on an active-ID vector into the command (no record when null).
     HRESULT RecordActiveContainer(short nId, CCommand* pCommand);
     // Recorded removal of a pattern from the map and the order.
@@ -651,5 +698,9 @@ private:
     CString m_strNotes;
     CString m_strProjectPath;
     std::set<IActiveContainerListener*> m_listeners;
+    std::vector<CDxSource*> m_sourcePool;        // one reference each
+    CDxSource* m_pLoneSource = nullptr;          // one reference
+    std::vector<IUnknown*> m_chainBufMatchers;   // one reference each
+    LONG m_lAudioRecordingDisabled = 0;
     BOOL m_bQuietContainerSet = FALSE;   // SetActiveContainer tells the listeners itself
 };

@@ -384,12 +384,28 @@ HRESULT CMidiDoc::InvalidateInstancesOfPattern(short nPatternId)
     {
         // The renderers' cursors are the render pass's: they are reset under the graph lock.
         CCritSecLock graph(m_csGraph.GetSection());
-        for (auto& [id, pTrack] : m_trackMap)
-        {
-            if (pTrack && pTrack->GetRenderer())
-                pTrack->GetRenderer()->ResetRenderState(nPatternId);
-        }
+        ResetTrackRenderCursors(nPatternId);
     }
+    return InvalidateBusInstances(nPatternId);
+}
+
+HRESULT CMidiDoc::InvalidateInstancesOfPatternLocked(short nPatternId)
+{
+    ResetTrackRenderCursors(nPatternId);
+    return InvalidateBusInstances(nPatternId);
+}
+
+void CMidiDoc::ResetTrackRenderCursors(short nPatternId)
+{
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (pTrack && pTrack->GetRenderer())
+            pTrack->GetRenderer()->ResetRenderState(nPatternId);
+    }
+}
+
+HRESULT CMidiDoc::InvalidateBusInstances(short nPatternId)
+{
     HRESULT hr = S_OK;
     for (auto& [id, pBus] : m_auxBusMap)
     {
@@ -575,10 +591,20 @@ HRESULT CMidiDoc::SetSwing(float fSwing)
 {
     if (std::isnan(fSwing) || fSwing < 0.0f || fSwing > 1.0f)
         return E_INVALIDARG;
-    // One store; the tracks read it when they render. (The tracks' arpeggiators and MIDI-effect
-    // chains take it once they are hosted, issue 23.)
+    // One store, which the tracks read when they render; each track hands it on to its
+    // arpeggiator.
     m_fSwing = fSwing;
-    return S_OK;
+    HRESULT hr = S_OK;
+    for (short nId : m_trackIds)
+    {
+        CTrack* pTrack = nullptr;
+        if (GetTrack(nId, &pTrack) != S_OK || !pTrack)
+            continue;
+        HRESULT hrTrack = pTrack->SetDocumentAmount(fSwing);
+        if (FAILED(hrTrack) && SUCCEEDED(hr))
+            hr = hrTrack;
+    }
+    return FAILED(hr) ? hr : S_OK;
 }
 
 LONG CMidiDoc::IsMidiSyncOutEnabled()

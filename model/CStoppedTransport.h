@@ -50,6 +50,11 @@ public:
     HRESULT SetSongPlay(BOOL) override { return E_NOTIMPL; }
     HRESULT StopAndReset() override { return E_NOTIMPL; }
     HRESULT LocateAndRestart(LONG, BOOL) override { return E_NOTIMPL; }
+    HRESULT StopRendering() override { return E_NOTIMPL; }
+    HRESULT LocateImpl(LONG) override { return E_NOTIMPL; }
+    HRESULT RestartGraph() override { return E_UNEXPECTED; }
+    HRESULT FlushRendererOutput(BOOL) override { return E_UNEXPECTED; }
+    BOOL IsDocumentRateCurrent() override { return FALSE; }
     BOOL IsCountInPending() override { return FALSE; }
     BOOL IsOfflinePriming() override { return FALSE; }
     LONG GetCurrentTick() override { return 0; }
@@ -72,5 +77,5 @@ public:
 
 private:
     CPlaceholderChunk m_chunk{0x6018};
-    std::atomic<LONG> m_lPendingTempo{0};   // atomic   // the transport chunk of the last project read
+    std::atomic<LONG> m_lPendingTempo{0};
 };

@@ -213,6 +213,12 @@ LONGLONG CTempoMap::TimeAtTick(int nIndex, int nTick) const
 
 int CTempoMap::TicksToSamples(int nTick, int nRate) const
 {
+    const LONGLONG samples = TicksToSamples64(nTick, nRate);
+    return samples > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(samples);
+}
+
+LONGLONG CTempoMap::TicksToSamples64(int nTick, int nRate) const
+{
     if (nRate <= 0 || nTick < 0 || empty())
         return 0;
     const LONGLONG t = TimeAtTick(IndexAtTick(nTick), nTick);
@@ -220,22 +226,27 @@ int CTempoMap::TicksToSamples(int nTick, int nRate) const
         return 0;
     const UINT128 ppq = static_cast<UINT128>(m_nTicksPerQuarter);
     const UINT128 samples = (static_cast<UINT128>(t) * static_cast<UINT128>(nRate) + ppq * 500000u) / (ppq * 1000000u);
-    if (samples > 0x7FFFFFFF)
-        return 0x7FFFFFFF;
-    return static_cast<int>(samples);
+    if (samples > static_cast<UINT128>(0x7FFFFFFFFFFFFFFFLL))
+        return 0x7FFFFFFFFFFFFFFFLL;
+    return static_cast<LONGLONG>(samples);
 }
 
 int CTempoMap::SamplesToTicks(int nSamples, int nRate) const
 {
+    return SamplesToTicks64(nSamples, nRate);
+}
+
+int CTempoMap::SamplesToTicks64(LONGLONG llSamples, int nRate) const
+{
     if (nRate <= 0 || empty())
         return 0;
-    int i = IndexAtSeconds(static_cast<double>(nSamples) / nRate);
+    int i = IndexAtSeconds(static_cast<double>(llSamples) / nRate);
     if (i < 0)
         i = 0;
     const CTempo& e = (*this)[static_cast<size_t>(i)];
     const INT128 usq = static_cast<INT128>(MicrosecondsPerQuarter(e.m_nTempo));
     const INT128 rate = nRate;
-    const INT128 n = static_cast<INT128>(m_nTicksPerQuarter) * nSamples * 1000000 -
+    const INT128 n = static_cast<INT128>(m_nTicksPerQuarter) * llSamples * 1000000 -
                      static_cast<INT128>(e.m_ullStartTime) * rate + usq * rate / 2;
     return SaturateToInt(static_cast<INT128>(e.m_nTick) + FloorDiv(n, usq * rate));
 }

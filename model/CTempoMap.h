@@ -74,6 +74,10 @@ public:
     int TicksToSamples(int nTick, int nRate) const;
     // A sample position to a tick, rounded to nearest.
     int SamplesToTicks(int nSamples, int nRate) const;
+    // The same in 64 bits: a tick to a 64-bit sample position (0 for a tick before 0), and a
+    // 64-bit sample position to a tick (saturated to the 32-bit range).
+    LONGLONG TicksToSamples64(int nTick, int nRate) const;
+    int SamplesToTicks64(LONGLONG llSamples, int nRate) const;
     // A 64-bit sample position to ticks with 16 fraction bits.
     LONGLONG SamplesToFixedTicks(LONGLONG llSamples, int nRate) const;
     // Ticks with 16 fraction bits to a 64-bit sample position.

@@ -73,6 +73,18 @@ struct IAudioTransport
     virtual HRESULT StopAndReset() = 0;
     // [ui] may block. Locates to the tick (-1: the current tick) and restarts rendering there.
     virtual HRESULT LocateAndRestart(LONG lTick, BOOL bRestart) = 0;
+    // [ui] [engine] may block (the transport's locks and the renderer's). The topology rebuild's
+    // share of the transport: stops rendering (the data renderer, the audio recorder and the
+    // graph stop) and locates the renderers again at the tick (-1: the current tick).
+    virtual HRESULT StopRendering() = 0;
+    virtual HRESULT LocateImpl(LONG lTick) = 0;
+    // [ui] [engine] may block. Restarts the engine's filter graph; E_UNEXPECTED without one.
+    virtual HRESULT RestartGraph() = 0;
+    // [engine] The audio renderer flushes the main bus's output; with the flag the sample held
+    // by the main bus's buffer renderer is dropped too. E_UNEXPECTED without a renderer.
+    virtual HRESULT FlushRendererOutput(BOOL bTakeHeldSample) = 0;
+    // [any] never blocks. An offline render runs, or the document's rate is the engine's.
+    virtual BOOL IsDocumentRateCurrent() = 0;
     // [any] never blocks. A count-in runs.
     virtual BOOL IsCountInPending() = 0;
     // [any] never blocks. The silent priming render that an offline render performs first runs.

@@ -57,3 +57,69 @@
 #define IDS_OFFLINE_RENDER_LIMIT 376
 #define IDS_AND_RESAMPLING 16255
 #define IDS_EXPORTING 16558
+
+// The audio engine: its bring-up on the start-up splash, its messages, the device reports and
+// the WDM profiling, and the audio recorder's command and take names
+#define IDS_ENGINE_HALTED 142
+#define IDS_AUDIO_NO_ACCESS 108
+#define IDS_PROFILE_WARNING 259
+#define IDS_AUDIO_OPEN_OPTIONS 266
+#define IDS_RECORD_AUDIO_PATTERNS 294
+#define IDS_TAKE_ROUND 298
+#define IDS_TAKE_NAME_SEPARATOR 299
+#define IDS_INIT_TRANSPORT 16560
+#define IDS_INIT_FILTER_GRAPH 16561
+#define IDS_INIT_REWIRE_PANEL 16562
+#define IDS_INIT_DSOUND 16563
+#define IDS_INIT_WDM 16564
+#define IDS_INIT_ASIO 16571
+#define IDS_AUDIO_INIT_FAILED 16738
+#define IDS_AUDIO_DEVICE_PROBLEM 16740
+#define IDS_DOCUMENT_RATE_UNSUPPORTED 17023
+#define IDS_PROFILE_DONE 17121
+#define IDS_PROFILE_DONE_CAPTION 17122
+#define IDS_DEVICES_EXCLUDED 17123
+#define IDS_DEVICES_EXCLUDED_CAPTION 17124
+
+// The optional message: its dialog (text, check box, OK), the check box's text and the message
+// box's caption
+#define IDD_OPTIONAL_MSG 16112
+#define IDC_OPTMSG_CHECK 16113
+#define IDC_OPTMSG_TEXT 16114
+#define IDS_DONT_SHOW_AGAIN 263
+#define IDS_PRODUCT_NAME 264
+
+// MIDI input: the virtual ReWire port, a port's display name and an index without a port
+#define IDS_MIDI_NO_DEVICE 358
+#define IDS_REWIRE_MIDI_INPUT 16585
+#define IDS_MIDI_PORT_NAME 16598
+
+// Remote control: the commands of the maps and the names of the remote-controllable commands
+#define IDS_RC_ASSIGN 16384
+#define IDS_RC_UNASSIGN 16385
+#define IDS_RC_MODIFY 16386
+#define IDS_RC_CMD_PLAY_STOP 16711
+#define IDS_RC_CMD_RECORD 16712
+#define IDS_RC_CMD_REWIND 16713
+#define IDS_RC_CMD_JOG_BACK 16714
+#define IDS_RC_CMD_JOG_FORWARD 16715
+#define IDS_RC_CMD_INVALID 16716
+#define IDS_RC_CMD_TAP 16915
+
+// Plug-in hosting: the insert menus and their categories, the browser's "all" category, the
+// start-up lines, the preset prompts and texts, the program's own ReWire name
+#define IDS_BROWSER_ALL 146
+#define IDS_REWIRE_PLUGIN_MENU 16266
+#define IDS_INIT_REWIRE 16267
+#define IDS_AUDIO_PLUGIN_MENU 16490
+#define IDS_SYNTH_PLUGIN_MENU 16491
+#define IDS_PRESET_CONFIRM_DELETE 16494
+#define IDS_PRESET_CONFIRM_OVERWRITE 16495
+#define IDS_NO_PRESET 16498
+#define IDS_MIDI_PLUGIN_MENU 16570
+#define IDS_INIT_AUDIO_PLUGINS 16572
+#define IDS_INIT_SYNTHS 16573
+#define IDS_INIT_NIVO 16574
+#define IDS_SYNTH_CATEGORY 16736
+#define IDS_MORVANE_REWIRE_NAME 17039
+#define IDS_REWIRE_CATEGORY 17041

@@ -1,5 +1,7 @@
 #include "CPattern.h"
 
+#include "AudioEventHooks.h"
+
 #include "CCommand.h"
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
@@ -75,6 +77,8 @@ CPattern::CPattern(short nId, LONG lType)
 
 CPattern::~CPattern()
 {
+    if (m_pAudioEvent)
+        GetAudioEventHooks().pfnDelete(m_pAudioEvent);
     if (m_nId != -1)
     {
         auto& registry = IdRegistry();
@@ -306,11 +310,18 @@ HRESULT CPattern::LoadAudioFile(LPCWSTR pszPath)
     return E_NOTIMPL;
 }
 
-HRESULT CPattern::SetAudioEvent(CAudioEvent* pEvent)
+HRESULT CPattern::SetAudioEvent(CAudEvent* pEvent)
 {
-    if (!pEvent)
-        return E_POINTER;
-    return E_NOTIMPL;
+    if (m_pAudioEvent == pEvent)
+        return S_OK;
+    CAudEvent* pOld = m_pAudioEvent;
+    {
+        CCritSecLock lock(GetLock());
+        m_pAudioEvent = pEvent;
+    }
+    if (pOld)
+        GetAudioEventHooks().pfnDelete(pOld);
+    return S_OK;
 }
 
 // ---------------------------------------------------------------- lanes

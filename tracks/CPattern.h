@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-class CAudioEvent;
+class CAudEvent;
 class CGrooveClip;
 struct WAVEFORMATEX;
 
@@ -169,11 +169,14 @@ public:
     // [ui] Converts the groove clip's audio (E_UNEXPECTED without a manager or clip).
     HRESULT ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat);
 
-    // Audio patterns own one audio event. Audio events do not exist in this program yet:
-    // these refuse with an error and no pattern has one.
+    // Audio patterns own one audio event (made and played by the audio-file layer through
+    // AudioEventHooks). LoadAudioFile waits for the audio events' import (issue 21).
     HRESULT LoadAudioFile(LPCWSTR pszPath);
-    HRESULT SetAudioEvent(CAudioEvent* pEvent);
-    BOOL HasAudioEvent() const { return FALSE; }
+    // [ui] The pattern owns the event from now on (the one it had is deleted); null removes it.
+    HRESULT SetAudioEvent(CAudEvent* pEvent);
+    BOOL HasAudioEvent() const { return m_pAudioEvent ? TRUE : FALSE; }
+    // [any] The event (borrowed), or null.
+    CAudEvent* GetAudioEvent() const { return m_pAudioEvent; }
 
     // [any] The pattern lock (rendering holds it for a whole window).
     CRITICAL_SECTION* GetLock() const { return m_lock.GetSection(); }
@@ -217,6 +220,7 @@ private:
     EStepMod m_lStepMod = 0;
     BYTE m_bStepFlam = 120;
     BYTE m_bStepGate = 240;
+    CAudEvent* m_pAudioEvent = nullptr;   // owned
 };
 
 // Undo steps destroy a pattern they own through CPattern::Destroy.

@@ -1,5 +1,7 @@
 #include "CPatternInstance.h"
 
+#include <algorithm>
+
 #include "CPattern.h"
 #include "IPatternSource.h"
 #include "IAudioTransport.h"
@@ -285,11 +287,17 @@ HRESULT CPatternInstance::GetAudioSampleRange(LONGLONG* pllStart, LONGLONG* pllE
         return E_INVALIDARG;
     if (!m_pPattern)
         return E_UNEXPECTED;
-    // No pattern has an audio event yet: the placement's own samples.
     if (pllStart)
         *pllStart = GetStartSample();
     if (pllEnd)
-        *pllEnd = GetEndSample();
+    {
+        // An audio pattern's instance ends, at the latest, where its audio ends after the start
+        // of its first loop.
+        LONGLONG llEnd = GetEndSample();
+        if (m_pPattern->HasAudioEvent())
+            llEnd = std::min(llEnd, GetLoopStartSample() + GetAudioLength());
+        *pllEnd = llEnd;
+    }
     return S_OK;
 }
 

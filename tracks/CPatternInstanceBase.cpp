@@ -1,5 +1,7 @@
 #include "CPatternInstanceBase.h"
 
+#include "AudioEventHooks.h"
+
 #include "CPattern.h"
 #include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
@@ -261,7 +263,8 @@ LONG CPatternInstanceBase::GetLength() const
 
 LONGLONG CPatternInstanceBase::GetAudioLength() const
 {
-    return 0x7FFFFFFF;   // no pattern has an audio event yet
+    CAudEvent* pEvent = m_pPattern ? m_pPattern->GetAudioEvent() : nullptr;
+    return pEvent ? GetAudioEventHooks().pfnGetLength(pEvent) : 0x7FFFFFFF;
 }
 
 BOOL CPatternInstanceBase::IsPatternEmpty() const

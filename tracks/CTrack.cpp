@@ -97,6 +97,8 @@ HRESULT CTrack::Init()
     m_nMidiChannel = -1;
     m_bInputPulseRequest = 0;
     m_bTriggerResetPending = TRUE;
+    // A track goes on without an arpeggiator when none can be made or connected.
+    m_arpeggiator.Attach(GetArpeggiatorHostSite());
     return S_OK;
 }
 
@@ -552,6 +554,8 @@ HRESULT CTrack::OnAddedToDocument()
     if (!IsLayer())
     {
         HRESULT hr = RegisterOutputParams();
+        if (SUCCEEDED(hr))
+            hr = RegisterArpeggiatorParams();
         if (FAILED(hr))
             return hr;
     }
@@ -704,6 +708,8 @@ HRESULT CTrack::GetPatternForLoad(short nPatternId, CPattern** ppPattern)
 HRESULT CTrack::OnInstanceAdded(DWORD)
 {
     ReserveRenderState();
+    MarkRenderCursorChanged();
+    MarkReadCursorChanged();
     return S_OK;
 }
 
@@ -723,8 +729,121 @@ void CTrack::ReserveRenderState()
 
 HRESULT CTrack::OnInstanceRemoved(DWORD, LONG)
 {
-    // Stand-in: the audio timeline player's part waits for the engine spine (issue 12).
+    MarkRenderCursorChanged();
+    MarkReadCursorChanged();
     return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The audio timeline player: the master acts for its layers.
+
+HRESULT CTrack::SetAudioInput(LONG lInput)
+{
+    if (lInput < 0 || lInput > 2)
+        return E_INVALIDARG;
+    m_lAudioInput = lInput;
+    return S_OK;
+}
+
+template <typename Fn>
+void CTrack::ForEachLayer(Fn fn)
+{
+    if (IsLayer() || !m_pDocument)
+        return;
+    for (short nLayer : m_layers)
+    {
+        CTrack* pLayer = nullptr;
+        if (SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer != this)
+            fn(pLayer);
+    }
+}
+
+HRESULT CTrack::Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat)
+{
+    if (IsLayer() || IsFrozen() || IsBypassed())
+        return S_FALSE;
+    HRESULT hr = S_FALSE;
+    if (m_pTimeline && !m_pTimeline->empty())
+        hr = CAudioTimelinePlayer::Render(pSample, pFormat);
+    ForEachLayer([&](CTrack* pLayer) {
+        CTimeline* pList = pLayer->GetEventList();
+        if (!pList || pList->empty())
+            return;
+        HRESULT hrLayer = pLayer->CAudioTimelinePlayer::Render(pSample, pFormat);
+        if (FAILED(hrLayer))
+            hr = hrLayer;
+        else if (hr == S_FALSE)
+            hr = hrLayer;
+    });
+    return hr;
+}
+
+LONG CTrack::GetEventCount()
+{
+    LONG lCount = CAudioTimelinePlayer::GetEventCount();
+    ForEachLayer([&](CTrack* pLayer) { lCount += pLayer->CAudioTimelinePlayer::GetEventCount(); });
+    return lCount;
+}
+
+HRESULT CTrack::LockAndSeek(LONGLONG llSample)
+{
+    HRESULT hr = CAudioTimelinePlayer::LockAndSeek(llSample);
+    ForEachLayer([&](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::LockAndSeek(llSample); });
+    return hr;
+}
+
+HRESULT CTrack::TrySeek(LONGLONG llSample)
+{
+    HRESULT hr = CAudioTimelinePlayer::TrySeek(llSample);
+    ForEachLayer([&](CTrack* pLayer) {
+        if (pLayer->CAudioTimelinePlayer::TrySeek(llSample) == S_FALSE)
+            hr = S_FALSE;
+    });
+    return hr;
+}
+
+BOOL CTrack::IsRenderCursorChanged()
+{
+    BOOL bChanged = CAudioTimelinePlayer::IsRenderCursorChanged();
+    ForEachLayer([&](CTrack* pLayer) { bChanged = bChanged || pLayer->CAudioTimelinePlayer::IsRenderCursorChanged(); });
+    return bChanged;
+}
+
+BOOL CTrack::IsReadCursorChanged()
+{
+    BOOL bChanged = CAudioTimelinePlayer::IsReadCursorChanged();
+    ForEachLayer([&](CTrack* pLayer) { bChanged = bChanged || pLayer->CAudioTimelinePlayer::IsReadCursorChanged(); });
+    return bChanged;
+}
+
+void CTrack::ClearRenderCursorChanged()
+{
+    CAudioTimelinePlayer::ClearRenderCursorChanged();
+    ForEachLayer([](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::ClearRenderCursorChanged(); });
+}
+
+void CTrack::ClearReadCursorChanged()
+{
+    CAudioTimelinePlayer::ClearReadCursorChanged();
+    ForEachLayer([](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::ClearReadCursorChanged(); });
+}
+
+CPattern* CTrack::GetPatternById(short nId)
+{
+    CPattern* pPattern = nullptr;
+    if (!m_pDocument || FAILED(m_pDocument->GetPattern(nId, &pPattern)))
+        return nullptr;
+    return pPattern;
+}
+
+BOOL CTrack::IsAudioRecordingTrack()
+{
+    return IsArmed() && HasNullSynth();
+}
+
+BOOL CTrack::HoldsAudio()
+{
+    return IsSourceActive() && GetEventCount() > 0;
 }
 
 // ---------------------------------------------------------------------------------------------

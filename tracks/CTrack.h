@@ -1,8 +1,12 @@
 #pragma once
 
+#include "CArpeggiatorWrap.h"
+#include "CAudioTimelinePlayer.h"
 #include "CControlParamSet.h"
 #include "CInstanceChange.h"
 #include "CJovPersistObject.h"
+#include "CPlaceholderChunk.h"
+#include "PersistClassIds.h"
 #include "CString.h"
 #include "CUndoObjectRelease.h"
 #include "ITimelineOwner.h"
@@ -56,7 +60,7 @@ DEFINE_GUID(GUID_DocumentSource, 0x8F2F46A2, 0xA9D4, 0x41C8, 0x93, 0x5A, 0xDA, 0
 // of a track in a document change only under the document's graph lock. What the render path
 // asks of the instrument and the outputs (present, bypassed) it reads from atomics that the
 // edits keep.
-class CTrack : public CControlParamSet, public CJovPersistObject, public ITimelineOwner
+class CTrack : public CControlParamSet, public CJovPersistObject, public CAudioTimelinePlayer, public ITimelineOwner
 {
 public:
     // [ui] A track with a new instrument of the class (null: the null synth). E_POINTER for a null
@@ -169,7 +173,32 @@ public:
     // [any] never blocks (the render path reads them).
     BOOL IsLayerMuted() const { return m_bLayerMuted.load(std::memory_order_relaxed); }
     BOOL IsMutedBySolo() const { return m_bMutedBySolo.load(std::memory_order_relaxed); }
-    LONG GetAudioChannelCount();
+    LONG GetAudioChannelCount() override;
+    // The input a track without instrument records and plays from: 0 left, 1 right, 2 both
+    // (the audio player's kind).
+    LONG GetAudioInput() const { return m_lAudioInput; }
+    HRESULT SetAudioInput(LONG lInput);
+
+    // The audio timeline player: the track's timeline and its layers' (the master acts for
+    // them; a layer's own player calls answer at once).
+    LONG GetPlayerKind() override { return m_lAudioInput; }
+    HRESULT Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat) override;
+    LONG GetEventCount() override;
+    HRESULT LockAndSeek(LONGLONG llSample) override;
+    HRESULT TrySeek(LONGLONG llSample) override;
+    BOOL IsRenderCursorChanged() override;
+    BOOL IsReadCursorChanged() override;
+    void ClearRenderCursorChanged() override;
+    void ClearReadCursorChanged() override;
+    CPattern* GetPatternById(short nId) override;
+    BOOL IsAudioRecordingTrack() override;
+    BOOL IsSourceActive() override { return !IsFrozen(); }
+    BOOL HoldsAudio() override;
+    BOOL HasLiveInput() override { return HasLiveInputInLayers(); }
+    BOOL AreEventsMuted() override { return IsLayerMuted() || IsMutedBySolo(); }
+    BOOL IsGroovePaneOnly() override { return m_lPlaySource == 1; }
+    BOOL IsTimelineOnly() override { return m_lPlaySource == 0; }
+    CTimeline* GetEventList() override { return m_pTimeline; }
 
     CPattern* GetAutomationPattern() const { return m_pAutomation; }
     // A MIDI-effect plug-in of the track asked for input pulses.
@@ -261,9 +290,8 @@ public:
     void OnTimelineEventsChanged();
 
     // ITimelineOwner: instances added and removed, patterns asked for while loading. Added: the
-    // renderer makes room for the instance's trigger state. Stand-in: the audio timeline
-    // player's part of both is not here yet (waits for the engine spine, issue 12); nothing a
-    // caller acts on depends on it, and a failure would undo the edit, so both answer S_OK.
+    // renderer makes room for the instance's trigger state; both mark the audio player's
+    // cursors changed (the next render and read seek first).
     HRESULT GetPatternForLoad(short nPatternId, CPattern** ppPattern) override;
     HRESULT OnInstanceAdded(DWORD dwInstanceId) override;
     HRESULT OnInstanceRemoved(DWORD dwInstanceId, LONG lTriggerKey) override;
@@ -327,6 +355,14 @@ public:
     // The first handle of the output block; S_FALSE when the track has none.
     HRESULT GetOutputBlock(DWORD* pdwFirst);
 
+    // The arpeggiator (CTrack_Arpeggiator.cpp). The holder; a layer uses its root's arpeggiator.
+    CArpeggiatorWrap* GetArpeggiatorWrap() { return &m_arpeggiator; }
+    // [ui] The song's swing amount (0 to 1) for the arpeggiator. (The MIDI-effect chain's
+    // step-sequencer plug-ins take it once the chain is hosted.) S_OK; S_FALSE for a layer.
+    HRESULT SetDocumentAmount(float fAmount);
+    // [ui] The first handle of the arpeggiator's block; S_FALSE when the track has none.
+    HRESULT GetArpeggiatorBlock(DWORD* pdwFirst);
+
     // Persistence: the track chunk (class 0x6005, version 16); device-chain mode leaves out the
     // full-only parts.
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
@@ -350,11 +386,15 @@ private:
     HRESULT RetargetAutomation(LONG lId, BOOL bMoved, std::map<short, short>* pTable,
                                CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId);
     HRESULT CreateOutputs(int nCount);
-    // [ui] The track's meter server. Stand-in: no meter exists yet, so none is made and the track
-    // has no meter (S_FALSE; waits for the meters, issue 15).
+    // [ui] The track's meter server. Stand-in: the meter needs the engine's reference clock and
+    // is made by the engine, below which the track sits; until the engine makes it for the track,
+    // none is made and the track has no meter (S_FALSE).
     HRESULT CreateMeterServer() { return S_FALSE; }
     // [ui] The renderer's room for the trigger states of every instance of the track.
     void ReserveRenderState();
+    // fn(layer) for every layer track of this master in the document.
+    template <typename Fn>
+    void ForEachLayer(Fn fn);
     // [ui] The bypass flag and the render's instrument flag from the vectors (vector lock held).
     void UpdateRenderStateLocked();
     // [ui] A wrapper standing in for the instrument chunk of a layer or a track without
@@ -382,6 +422,7 @@ private:
     CString m_strDefaultName;
     CString m_strDeviceChainFolder;
     LONG m_lAudioChannels = 2;
+    LONG m_lAudioInput = 2;
     std::vector<ISynthWrap*> m_synths;  // owned; guarded by m_csVectors
     CRITICAL_SECTION m_csVectors;
     WORD m_wInputChannelMask = 0xFFFF;
@@ -416,6 +457,20 @@ private:
     BOOL m_bSoloCache = FALSE;
     BOOL m_bDeviceChainMode = FALSE;
     float m_afReserved15[3] = {0.0f, 0.0f, 0.0f};
+
+    // The arpeggiator (CTrack_Arpeggiator.cpp).
+    // [ui] The engine's MIDI-effect host site for the arpeggiator (borrowed), or null.
+    static IUnknown* GetArpeggiatorHostSite();
+    // [ui] Chunk version 10: the root's arpeggiator, or the chunk kept while there is none.
+    HRESULT PersistArpeggiator(CPersistArchive* pArchive);
+    // [ui] The arpeggiator's values into its known handles.
+    HRESULT ReadArpeggiatorParams();
+    // [ui] A handle of the arpeggiator's block: the parameter takes the plain value.
+    HRESULT ApplyArpeggiatorParam(DWORD dwHandle, float fPlain);
+    HRESULT FlushArpeggiatorEnvelopes();
+    CArpeggiatorWrap m_arpeggiator{this};
+    // The stored arpeggiator while the track has none (or is a layer), written back unchanged.
+    CPlaceholderChunk m_arpeggiatorChunk{PersistClassId::Arpeggiator};
 };
 
 template <typename F>

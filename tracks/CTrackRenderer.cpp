@@ -7,6 +7,7 @@
 #include "CPatternInstanceGroove.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "IArpeggiator.h"
 #include "IAudioTransport.h"
 
 #include <algorithm>
@@ -208,7 +209,22 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
     // Idle: nothing that could play.
     if ((!pTimeline || pTimeline->empty()) && (!pPane || pPane->empty()) && m_activeInstances.empty() &&
         m_previewInstances.empty() && (!pAutomation || pAutomation->empty()))
+    {
+        // Notes held live in the arpeggiator still step on. (Its pass tries its own lock and
+        // writes nothing without held notes, so the render thread never asks whether it holds
+        // any, which would wait on that lock.)
+        IArpeggiator* pArpeggiator = (m_pTrack->IsLayer() || !m_pTrack->HasRenderSynth())
+                                         ? nullptr
+                                         : m_pTrack->GetArpeggiatorWrap()->GetArpeggiator();
+        if (pArpeggiator)
+        {
+            m_pInput->Clear();
+            HRESULT hr = pArpeggiator->OnEvents(t0, t1 - 1, m_pInput, pDestination);
+            if (FAILED(hr))
+                return hr;
+        }
         return 1;
+    }
 
     HRESULT hr = S_OK;
     if (context.lPlayMode & TRACKRENDER_MODE_PATTERN)
@@ -263,11 +279,14 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
         return hr;
     }
 
+    // The MIDI effects may exchange the two queues: the result is in whichever is the output
+    // queue afterwards.
+    const BOOL bOwnQueue = pDestination == m_pOutput;
     m_pOutput->Clear();
-    hr = RunMidiEffects(context);
+    hr = RunMidiEffects(t0, t1, context);
     if (FAILED(hr))
         return hr;
-    if (pDestination != m_pOutput)
+    if (!bOwnQueue)
     {
         const LONG lCount = m_pOutput->GetCount();
         for (LONG i = 0; i < lCount; ++i)
@@ -592,6 +611,40 @@ HRESULT CTrackRenderer::RunMidiEffects(const TrackRenderContext& context)
     return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT CTrackRenderer::RunMidiEffects(LONG t0, LONG t1, const TrackRenderContext& context)
+{
+    HRESULT hr = RunMidiEffects(context);
+    if (FAILED(hr))
+        return hr;
+    IArpeggiator* pArpeggiator = m_pTrack->IsLayer() ? nullptr : m_pTrack->GetArpeggiatorWrap()->GetArpeggiator();
+    if (!pArpeggiator || !CanProcessEvents(context))
+        return S_OK;
+    // The chain's result is the arpeggiator's input.
+    std::swap(m_pInput, m_pOutput);
+    hr = pArpeggiator->OnEvents(t0, t1 - 1, m_pInput, m_pOutput);
+    if (hr == S_FALSE)
+        std::swap(m_pInput, m_pOutput);
+    m_pInput->Clear();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+BOOL CTrackRenderer::CanProcessWithoutCountIn()
+{
+    CTrack* pRoot = m_pTrack->GetRootTrack();
+    return pRoot && !pRoot->IsFrozen() && !pRoot->IsBypassed();
+}
+
+HRESULT CTrackRenderer::NotifyMidiEffects(int nKind, LONG a, LONG b, BOOL bCanProcess)
+{
+    IArpeggiator* pArpeggiator = m_pTrack->IsLayer() ? nullptr : m_pTrack->GetArpeggiatorWrap()->GetArpeggiator();
+    if (!pArpeggiator || !bCanProcess)
+        return S_OK;
+    HRESULT hr = nKind == 0 ? pArpeggiator->OnStart(a, m_pInput)
+                 : nKind == 1 ? pArpeggiator->OnLoop(a, b, m_pInput)
+                              : pArpeggiator->OnStop(a, m_pInput);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
 {
     CRenderScope render;
@@ -626,6 +679,10 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
 {
     CRenderScope render;
     m_pInput->Clear();
+    HRESULT hrEffects = NotifyMidiEffects(0, lTick, 0, CanProcessEvents(context));
+    if (FAILED(hrEffects))
+        return hrEffects;
+
     m_nTimelineFirstActive = 0;
     CTimeline* pTimeline = m_pTrack->GetTimeline();
     HRESULT hr = S_OK;
@@ -683,6 +740,9 @@ HRESULT CTrackRenderer::OnTransportLoop(LONG lRestart, LONG lStop)
     CRenderScope render;
     UNREFERENCED_PARAMETER(lStop);
     HRESULT hr = SeekRenderCursors(lRestart);
+    HRESULT hrEffects = NotifyMidiEffects(1, lRestart, lStop, CanProcessWithoutCountIn());
+    if (SUCCEEDED(hr))
+        hr = hrEffects;
     m_bTriggerResetPending = TRUE;
     return hr;
 }
@@ -691,6 +751,10 @@ HRESULT CTrackRenderer::OnTransportStop(LONG lTick)
 {
     CRenderScope render;
     m_bTriggerResetPending = TRUE;
+    HRESULT hrEffects = NotifyMidiEffects(2, lTick, 0, CanProcessWithoutCountIn());
+    if (FAILED(hrEffects))
+        return hrEffects;
+
     if (!m_bEventsSent)
         return S_OK;
     m_pOutput->Clear();

@@ -172,9 +172,11 @@ CPatternInstanceGroove* CTrack::GrooveInstanceAt(size_t i) const
 
 void CTrack::OnTimelineEventsChanged()
 {
-    // The audio timeline player's two change notifications belong here. Stand-in: the player
-    // is not built yet (waits for the engine spine, issue 12); the event renderer finds its
-    // instances afresh on its next window.
+    // The audio timeline player's cursors no longer match the list: the render cursor is
+    // sought again before its next mix, the read cursor before the next read-ahead. (The event
+    // renderer finds its instances afresh on its next window.)
+    MarkRenderCursorChanged();
+    MarkReadCursorChanged();
 }
 
 template <typename TMulti, typename FSteps>

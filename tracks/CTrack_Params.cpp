@@ -2,6 +2,8 @@
 #include "CTrack.h"
 
 #include "CMidiDoc.h"
+#include "FaderTaper.h"
+#include "IArpeggiator.h"
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
 #include "MediaParams.h"
@@ -12,6 +14,10 @@
 
 namespace
 {
+    // The dB range of a gain text; the lowest stands for silence.
+    constexpr double kFaderDbMin = -144.0;
+    constexpr double kFaderDbMax = 18.0;
+
     const MP_CAPS kAllCaps = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE |
                              MP_CAPS_CURVE_INVSQUARE | MP_CAPS_CURVE_SINE;
 
@@ -48,6 +54,23 @@ namespace
             return 0.0f;
         float v = (fValue - info.mpdMinValue) / fRange;
         return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+
+    // Registers parameter j of a plug-in (its description and normalised current value) at the
+    // handle, unless the handle is known. E_FAIL when the entry cannot be added.
+    HRESULT AddPlugInParam(CControlParamSet* pSet, IMediaParamInfo* pInfo, IMediaParams* pParams, DWORD j,
+                           DWORD dwHandle, BOOL bListed)
+    {
+        if (pSet->HasParam(dwHandle))
+            return S_OK;
+        MP_PARAMINFO info = {};
+        MP_DATA value = 0;
+        HRESULT hr = pInfo->GetParamInfo(j, &info);
+        if (SUCCEEDED(hr))
+            hr = pParams->GetParam(j, &value);
+        if (SUCCEEDED(hr) && FAILED(pSet->AddParam(dwHandle, info, Normalise(value, info), bListed)))
+            hr = E_FAIL;
+        return hr;
     }
 
     template <typename I>
@@ -109,21 +132,7 @@ HRESULT CTrack::RegisterOutputParams()
     {
         const DWORD dwBase = dwFirst + TRACK_OUTPUT_HANDLES * b;
         for (DWORD j = 0; SUCCEEDED(hr) && j < n && j < TRACK_PARAM_ENABLE_AUX; ++j)
-        {
-            if (HasParam(dwBase + j))
-                continue;
-            MP_PARAMINFO info = {};
-            MP_DATA value = 0;
-            hr = pInfo->GetParamInfo(j, &info);
-            if (SUCCEEDED(hr))
-                hr = pParams->GetParam(j, &value);
-            if (SUCCEEDED(hr))
-            {
-                BOOL bListed = (j == 0 || j == 4 || j == 7) ? FALSE : TRUE;
-                if (FAILED(AddParam(dwBase + j, info, Normalise(value, info), bListed)))
-                    hr = E_FAIL;
-            }
-        }
+            hr = AddPlugInParam(this, pInfo, pParams, j, dwBase + j, (j == 0 || j == 4 || j == 7) ? FALSE : TRUE);
         // The aux sends: parameter j of send a at j + n * (a + 1), below the switches.
         for (DWORD a = 0; SUCCEEDED(hr) && pSendInfo && a < OUTPUT_BRANCH_SEND_COUNT; ++a)
         {
@@ -177,8 +186,79 @@ HRESULT CTrack::RegisterOutputParams()
 
 HRESULT CTrack::RegisterArpeggiatorParams()
 {
-    // The track holds no arpeggiator yet.
-    return S_FALSE;
+    IArpeggiator* pArpeggiator = IsLayer() ? nullptr : m_arpeggiator.GetOwn();
+    if (!pArpeggiator)
+        return S_FALSE;
+    IMediaParams* pParams = nullptr;
+    IMediaParamInfo* pInfo = nullptr;
+    HRESULT hr = QueryFrom(pArpeggiator, &pParams);
+    if (SUCCEEDED(hr))
+        hr = QueryFrom(pArpeggiator, &pInfo);
+    DWORD n = 0;
+    if (SUCCEEDED(hr))
+        hr = pInfo->GetParamCount(&n);
+    DWORD dwFirst = 0;
+    if (SUCCEEDED(hr))
+        hr = AllocateBlock(GUID_ArpeggiatorSource, GUID_NULL, n, &dwFirst);
+    for (DWORD j = 0; SUCCEEDED(hr) && j < n; ++j)
+        hr = AddPlugInParam(this, pInfo, pParams, j, dwFirst + j, TRUE);
+    if (pParams)
+        pParams->Release();
+    if (pInfo)
+        pInfo->Release();
+    return hr;
+}
+
+HRESULT CTrack::GetArpeggiatorBlock(DWORD* pdwFirst)
+{
+    return FindBlock(GUID_ArpeggiatorSource, GUID_NULL, pdwFirst);
+}
+
+HRESULT CTrack::ReadArpeggiatorParams()
+{
+    IArpeggiator* pArpeggiator = IsLayer() ? nullptr : m_arpeggiator.GetOwn();
+    DWORD dwFirst = 0;
+    if (!pArpeggiator || GetArpeggiatorBlock(&dwFirst) != S_OK)
+        return S_FALSE;
+    IMediaParams* pParams = nullptr;
+    HRESULT hr = QueryFrom(pArpeggiator, &pParams);
+    if (FAILED(hr))
+        return hr;
+    const DWORD dwCount = BlockOf(dwFirst)->count;
+    for (DWORD j = 0; j < dwCount; ++j)
+    {
+        const CParamEntry* pEntry = GetEntry(dwFirst + j);
+        MP_DATA value = 0;
+        if (pEntry && SUCCEEDED(pParams->GetParam(j, &value)))
+            StoreParamValue(dwFirst + j, Normalise(value, pEntry->info));
+    }
+    pParams->Release();
+    return S_OK;
+}
+
+HRESULT CTrack::ApplyArpeggiatorParam(DWORD dwHandle, float fPlain)
+{
+    IArpeggiator* pArpeggiator = m_arpeggiator.GetOwn();
+    DWORD dwFirst = 0;
+    if (!pArpeggiator || GetArpeggiatorBlock(&dwFirst) != S_OK || dwHandle < dwFirst)
+        return E_UNEXPECTED;
+    IMediaParams* pParams = nullptr;
+    HRESULT hr = QueryFrom(pArpeggiator, &pParams);
+    if (FAILED(hr))
+        return hr;
+    hr = pParams->SetParam(dwHandle - dwFirst, fPlain);
+    pParams->Release();
+    return hr;
+}
+
+HRESULT CTrack::FlushArpeggiatorEnvelopes()
+{
+    IMediaParams* pParams = nullptr;
+    if (FAILED(QueryFrom(m_arpeggiator.GetOwn(), &pParams)))
+        return S_FALSE;
+    HRESULT hr = pParams->FlushEnvelope(DWORD(-1), 0, 0x7FFFFFFFFFFFFFFFLL);
+    pParams->Release();
+    return hr;
 }
 
 HRESULT CTrack::RegisterLayerParams()
@@ -376,7 +456,9 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
         }
         return E_INVALIDARG;
     }
-    // Instrument, arpeggiator and effect parameters: no plug-in is hosted yet.
+    if (IsEqualGUID(pEntry->source, GUID_ArpeggiatorSource))
+        return ApplyArpeggiatorParam(dwHandle, fPlain);
+    // Instrument and effect parameters: no plug-in is hosted yet.
     UNREFERENCED_PARAMETER(nChannel);
     return S_OK;
 }
@@ -437,7 +519,9 @@ HRESULT CTrack::FlushEnvelopes()
     CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
     if (!pRoot || pRoot->m_synths.empty())
         return E_UNEXPECTED;
-    HRESULT hr = S_OK;
+    HRESULT hr = pRoot->FlushArpeggiatorEnvelopes();
+    if (hr == S_FALSE)
+        hr = S_OK;
     for (IOutputBranch* pBranch : pRoot->m_outputs)
     {
         IUnknown* filters[1 + OUTPUT_BRANCH_SEND_COUNT] = {pBranch->GetGainPanFilter()};
@@ -516,17 +600,13 @@ HRESULT CTrack::FormatValue(DWORD dwHandle, float fValue, CString* pText)
     {
     case 1:
     {
-        // Gain in dB relative to the fader's unity position, -144 .. 18 dB.
-        const float fNeutral = pEntry->info.mpdNeutralValue > 0.0f ? pEntry->info.mpdNeutralValue : 1.0f;
-        double dDb = fPlain > 0.0f ? 20.0 * std::log10(fPlain / fNeutral) : -144.0;
-        if (dDb <= -144.0)
+        // The fader value's gain through the fader taper, in dB from -144 (silence) to 18.
+        double dDb = kFaderDbMin;
+        GainToDbInRange(FaderTaper(fValue), kFaderDbMin, kFaderDbMax, &dDb);
+        if (dDb == kFaderDbMin)
             *pText = u"-INF";
         else
-        {
-            if (dDb > 18.0)
-                dDb = 18.0;
             pText->Format(u"%.1fdB", dDb);
-        }
         break;
     }
     case 2:

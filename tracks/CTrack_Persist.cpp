@@ -376,8 +376,7 @@ HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return S_OK;
     }
     case 10:
-        // The arpeggiator object: the track holds no arpeggiator yet.
-        return S_OK;
+        return PersistArpeggiator(pArchive);
     case 11:
     {
         WORD wMaster = static_cast<WORD>(m_nMasterId);
@@ -525,5 +524,7 @@ HRESULT CTrack::EndPersist(CPersistArchive* pArchive)
         RegisterLayerParams();
     else if (!m_outputs.empty())
         RegisterOutputParams();
+    if (!IsLayer())
+        RegisterArpeggiatorParams();
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "CBaseApp.h"
 
 #include "CMorvaRegKey.h"
+#include "GradientFill.h"
 #include "ProfileApi.h"
 #include "ResStrings.h"
 #include "UiFonts.h"
@@ -315,7 +316,8 @@ void CBaseApp::CreateFontsDefault(int nPoints, BYTE nCharSet, int nBoldWeight)
 
 void CBaseApp::CreatePalette()
 {
-    CreateUiPalette();
+    if (SUCCEEDED(CreateUiPalette()))
+        SetGradientPalette(static_cast<HPALETTE>(g_palHalftone.GetSafeHandle()));
 }
 
 // Window functions

@@ -1,46 +1,50 @@
 #pragma once
 
-// CDialogPainter: skins a dialog, property page or sheet: a tiled background inside a border
-// skin (or a plain face with a shaded bottom band), coloured header bands for pairs of a title
-// label and an etched line, and its own caption and close button.
-// Stand-in: only the interface the dialog bases call; it installs nothing yet (the dialogs keep
-// the window layer's look) until the dialog painter is built over COneBorderSkin and CTiler.
+// CDialogPainter: skins a dialog, property page or sheet. It hooks the window's messages and
+// paints its background (a tiled picture inside a border skin when skinned, else the face
+// colour with a shaded bottom band), turns each pair of a title label and an etched line into
+// a coloured header band, and, when "NoCaptionDraw" of the INI file is 0, draws the window's
+// caption and close button itself. Property pages keep the system's caption and background.
 // Ownership: owned by the dialog it paints; the skin and the tiler are borrowed.
 // Threads: [ui].
 
-#include "AfxWin.h"
+#include "CJSubclassWnd.h"
 
 class COneBorderSkin;
 class CTiler;
 
-class CDialogPainter
+class CDialogPainter : public CJSubclassWnd
 {
 public:
     CDialogPainter() = default;
-    virtual ~CDialogPainter() = default;
-    CDialogPainter(const CDialogPainter&) = delete;
-    CDialogPainter& operator=(const CDialogPainter&) = delete;
+    ~CDialogPainter() override = default;
 
     // Both given: stores them and marks the painter skinned.
-    void SetSkin(COneBorderSkin* pBorderSkin, CTiler* pTiler)
-    {
-        if (pBorderSkin == nullptr || pTiler == nullptr)
-            return;
-        m_pBorderSkin = pBorderSkin;
-        m_pTiler = pTiler;
-        m_bSkinned = TRUE;
-    }
-    // [ui] Notes the window (and whether it is a tool window); hooks nothing yet.
-    void Install(CWnd* pDialog)
-    {
-        m_pWnd = pDialog;
-        m_bToolWindow = pDialog != nullptr && (pDialog->GetExStyle() & WS_EX_TOOLWINDOW) != 0;
-    }
+    void SetSkin(COneBorderSkin* pBorderSkin, CTiler* pTiler);
+    // [ui] Hooks the window, reads the caption switch, and makes the header bands.
+    void Install(CWnd* pDialog);
 
     CWnd* GetWindow() const { return m_pWnd; }
     BOOL IsSkinned() const { return m_bSkinned; }
+    // The close button of the own caption, in window coordinates.
+    CRect GetCloseButtonRect() const;
+
+    // "NoCaptionDraw" as last read (1: the system draws the caption).
+    static int GetNoCaptionDraw();
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
+    BOOL IsPropertyPage() const;
+    void MakeHeaderBands();
+    void PaintBackground(CDC* pDC);
+    void PaintCaption();
+    void DrawCloseButton(CDC* pDC);
+    // The pressed or normal look, drawn at once.
+    void SetClosePressed(BOOL bPressed);
+    BOOL PointInCloseButton(CPoint ptScreen) const;
+
     CWnd* m_pWnd = nullptr;
     BOOL m_bTrackingClose = FALSE;
     BOOL m_bClosePressed = FALSE;

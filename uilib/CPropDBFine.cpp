@@ -7,26 +7,7 @@
 
 BOOL CPropDBFine::SetGain(double dGain)
 {
-    if (dGain == 0.0)
-    {
-        m_dValue = m_dMin;
-        return TRUE;
-    }
-    double a = 20.0 * std::log10(dGain);
-    if (std::isnan(a))
-        return FALSE;
-    if (a > m_dMax)
-    {
-        m_dValue = m_dMax;
-        return FALSE;
-    }
-    if (a < m_dMin)
-    {
-        m_dValue = m_dMin;
-        return FALSE;
-    }
-    m_dValue = a;
-    return TRUE;
+    return GainToDbInRange(dGain, m_dMin, m_dMax, &m_dValue);
 }
 
 BOOL CPropDBFine::SetGainFromFader(double dPosition)

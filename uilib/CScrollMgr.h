@@ -33,13 +33,15 @@ public:
     virtual void ZoomOut() = 0;
     virtual BOOL CanZoomIn() = 0;
     virtual BOOL CanZoomOut() = 0;
-    virtual int GetZoom() = 0;
-    virtual int GetMinZoom() = 0;
-    virtual int GetMaxZoom() = 0;
+    // Zooms are fractional on the horizontal managers (0.015 pixels of a quarter note per
+    // window width and less), whole on the vertical one.
+    virtual double GetZoom() = 0;
+    virtual double GetMinZoom() = 0;
+    virtual double GetMaxZoom() = 0;
     // Set by a scroll bar while its button is down; the base ignores it.
     virtual void SetTracking(BOOL bTracking) = 0;
     // The zoom that shows the units in the visible extent (not applied).
-    virtual int ZoomToFit(int nUnits) = 0;
+    virtual double ZoomToFit(int nUnits) = 0;
     // Redraws every linked window now (update now, erase, invalidate).
     virtual void RedrawAll();
 

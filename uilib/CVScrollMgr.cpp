@@ -99,24 +99,24 @@ BOOL CVScrollMgr::CanZoomOut()
     return m_nMinZoom < m_nZoom;
 }
 
-int CVScrollMgr::GetZoom()
+double CVScrollMgr::GetZoom()
 {
     return m_nZoom;
 }
 
-int CVScrollMgr::GetMinZoom()
+double CVScrollMgr::GetMinZoom()
 {
     return m_nMinZoom;
 }
 
-int CVScrollMgr::GetMaxZoom()
+double CVScrollMgr::GetMaxZoom()
 {
     return m_nMaxZoom;
 }
 
 void CVScrollMgr::SetTracking(BOOL) {}
 
-int CVScrollMgr::ZoomToFit(int nRows)
+double CVScrollMgr::ZoomToFit(int nRows)
 {
     long long nRowPixels = static_cast<long long>(nRows) * m_nUnitHeight;
     if (nRowPixels <= 0)
@@ -143,8 +143,10 @@ void CVScrollMgr::UpdateScrollBars(int nBottomRow)
     {
         if (pWnd == nullptr || !::IsWindow(pWnd->m_hWnd))
             continue;
-        ::SetScrollInfo(pWnd->m_hWnd, SB_VERT, &si, TRUE);
-        ::ScrollWindow(pWnd->m_hWnd, 0, 0, nullptr, nullptr);
+        // Through the window, so that a pane of a splitter passes it to its shared scroll bar.
+        SCROLLINFO siWnd = si;
+        pWnd->SetScrollInfo(SB_VERT, &siWnd, TRUE);
+        pWnd->ScrollWindow(0, 0);
         WINDOWPLACEMENT wp{};
         wp.length = sizeof(wp);
         if (::GetWindowPlacement(pWnd->m_hWnd, &wp) && wp.showCmd == SW_SHOWNORMAL)

@@ -22,12 +22,12 @@ public:
     void ZoomOut() override;
     BOOL CanZoomIn() override;
     BOOL CanZoomOut() override;
-    int GetZoom() override;
-    int GetMinZoom() override;
-    int GetMaxZoom() override;
+    double GetZoom() override;
+    double GetMinZoom() override;
+    double GetMaxZoom() override;
     void SetTracking(BOOL bTracking) override;
     // The maximum zoom for 0 rows.
-    int ZoomToFit(int nRows) override;
+    double ZoomToFit(int nRows) override;
 
     // Added virtual operations.
     virtual int UnitsToPixels(int nRows);

@@ -1,6 +1,7 @@
 #include "UiFonts.h"
 
 #include "ColorUtils.h"
+#include "GradientFill.h"
 #include "ResStrings.h"
 #include "WinUser.h"
 
@@ -169,6 +170,9 @@ HRESULT CreateUiPalette()
     ReleaseDC(hDesktop, hdc);
     if (!hPalette)
         return E_FAIL;
+    // The gradient fills never keep a palette that is gone.
+    if (GetGradientPalette() != nullptr && GetGradientPalette() == static_cast<HPALETTE>(g_palHalftone.GetSafeHandle()))
+        SetGradientPalette(hPalette);
     g_palHalftone.DeleteObject();
     g_palHalftone.Attach(hPalette);
     return S_OK;

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -315,4 +316,12 @@ void WriteFaultText(const char* text)
         text += n;
         left -= static_cast<size_t>(n);
     }
+}
+
+void* AllocateFaultMemory(SIZE_T cb)
+{
+    if (cb == 0)
+        return nullptr;
+    void* p = mmap(nullptr, cb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
 }

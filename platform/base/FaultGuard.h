@@ -106,3 +106,8 @@ BOOL GetModuleOfAddress(const void* address, WCHAR* moduleName, DWORD cchName, D
 // [any] never blocks. Writes UTF-8 text to the standard error stream with one write call (safe in a
 // signal handler).
 void WriteFaultText(const char* text);
+
+// [any] never blocks, safe in a signal handler. Zeroed memory of cb bytes straight from the system
+// (never from the heap, whose lock a fault may hold), for the filters' own bookkeeping; it is never
+// given back. Null when the system has none.
+void* AllocateFaultMemory(SIZE_T cb);

@@ -1,5 +1,6 @@
 #include "ComApi.h"
 
+#include "Threads.h"
 #include "WinReg.h"
 
 #include <cstdlib>
@@ -66,10 +67,19 @@ namespace
         return ok && !value.empty();
     }
 
-    // Loads (once) the server library registered for a class. Holds g_lock.
-    HRESULT ServerLibrary(REFCLSID clsid, CServerLibrary*& library)
+    // One line of the debug output about a server library: what happened, the library and
+    // the class it was asked for.
+    void LogServerFailure(const char16_t* what, const std::u16string& path, REFCLSID clsid)
     {
-        std::u16string path;
+        std::u16string line = u"COM: ";
+        line += what;
+        line += u" \"" + path + u"\" (class " + ClsidText(clsid) + u")\n";
+        OutputDebugString(line.c_str());
+    }
+
+    // Loads (once) the server library registered for a class. Holds g_lock.
+    HRESULT ServerLibrary(REFCLSID clsid, CServerLibrary*& library, std::u16string& path)
+    {
         if (!ReadDefault(u"CLSID\\" + ClsidText(clsid) + u"\\InprocServer32", path))
             return REGDB_E_CLASSNOTREG;
         auto it = g_libraries.find(path);
@@ -78,11 +88,15 @@ namespace
             CServerLibrary loaded;
             loaded.module = LoadLibrary(path.c_str());
             if (!loaded.module)
+            {
+                LogServerFailure(u"cannot load the server library", path, clsid);
                 return CO_E_DLLNOTFOUND;
+            }
             loaded.getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(loaded.module, "DllGetClassObject")));
             loaded.canUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(loaded.module, "DllCanUnloadNow")));
             if (!loaded.getClassObject)
             {
+                LogServerFailure(u"no DllGetClassObject in the server library", path, clsid);
                 FreeLibrary(loaded.module);
                 return CO_E_ERRORINDLL;
             }
@@ -174,10 +188,21 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
     if (!(dwClsContext & CLSCTX_INPROC))
         return REGDB_E_CLASSNOTREG;
     CServerLibrary* library = nullptr;
-    HRESULT hr = ServerLibrary(rclsid, library);
+    std::u16string path;
+    HRESULT hr = ServerLibrary(rclsid, library, path);
     if (FAILED(hr))
         return hr;
-    hr = library->getClassObject(rclsid, riid, ppv);
+    try
+    {
+        hr = library->getClassObject(rclsid, riid, ppv);
+    }
+    catch (...)
+    {
+        // The caller's plug-in guard decides what becomes of it; the library stays loaded.
+        LogServerFailure(u"an exception left DllGetClassObject of the server library", path, rclsid);
+        *ppv = nullptr;
+        throw;
+    }
     if (FAILED(hr))
         *ppv = nullptr;
     return hr;
@@ -227,7 +252,21 @@ void CoFreeUnusedLibraries()
     std::lock_guard<std::recursive_mutex> lock(g_lock);
     for (auto it = g_libraries.begin(); it != g_libraries.end();)
     {
-        if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK)
+        HRESULT canUnload = S_FALSE;
+        if (it->second.canUnloadNow)
+        {
+            try
+            {
+                canUnload = it->second.canUnloadNow();
+            }
+            catch (...)
+            {
+                // A library that cannot answer stays loaded.
+                OutputDebugString((u"COM: an exception left DllCanUnloadNow of the server library \"" + it->first + u"\"\n").c_str());
+                canUnload = S_FALSE;
+            }
+        }
+        if (canUnload == S_OK)
         {
             FreeLibrary(it->second.module);
             it = g_libraries.erase(it);

@@ -52,8 +52,13 @@ void OleUninitialize();
 
 // [any] may block. Creates an object of a class: *ppv is nulled first; E_POINTER for a null
 // ppv; REGDB_E_CLASSNOTREG when no class table entry and no registered in-process server
-// exist; CO_E_DLLNOTFOUND when the library cannot be loaded, CO_E_ERRORINDLL when it has no
-// DllGetClassObject; the class factory's own errors (CLASS_E_NOAGGREGATION, ...) as they come.
+// exist; CO_E_DLLNOTFOUND when the library cannot be loaded (it is no library, or it is
+// missing), CO_E_ERRORINDLL when it has no DllGetClassObject; both failures write a line
+// naming the library to the debug output. The class factory's own errors
+// (CLASS_E_NOAGGREGATION, ...) come as they are. A C++ exception thrown by the server's
+// DllGetClassObject or its factory passes on to the caller, whose plug-in guard handles it (a
+// line naming the library is written for DllGetClassObject); the library stays loaded and the
+// class table stays usable.
 // (AddRef'd, caller releases)
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 
@@ -73,7 +78,8 @@ HRESULT CoRevokeClassObject(DWORD dwRegister);
 HRESULT MorvaneRegisterBuiltInClass(REFCLSID rclsid, IClassFactory* pFactory);
 HRESULT MorvaneRevokeBuiltInClass(REFCLSID rclsid);
 
-// [any] may block. Unloads every server library whose DllCanUnloadNow answers S_OK.
+// [any] may block. Unloads every server library whose DllCanUnloadNow answers S_OK (a
+// library whose DllCanUnloadNow throws stays loaded).
 void CoFreeUnusedLibraries();
 
 // [any] may block (allocates). The task allocator: memory passed across modules.

@@ -13,8 +13,14 @@
 #include "CCreateContext.h"
 #include "CWnd.h"
 
+#include <vector>
+
 class CView;
 class CDocument;
+class CControlBar;
+class CDockBar;
+class CDockState;
+class CMiniDockFrameWnd;
 
 // Frame styles (in the window style's low word).
 #define FWS_ADDTOTITLE 0x00008000L
@@ -86,6 +92,32 @@ public:
     BOOL LoadAccelTable(LPCTSTR lpszResourceName);
     HACCEL GetDefaultAccelerator() { return m_hAccelTable; }
 
+    // Control bars and docking (CFrameWnd_Dock.cpp). [ui]
+    // Makes the dock bars of the sides in dwDockStyle (CBRS_ALIGN_*), top, bottom, left,
+    // right, as children AFX_IDW_DOCKBAR_*; a frame may make dock bars of its own instead.
+    void EnableDocking(DWORD dwDockStyle);
+    // Docks the bar into the dock bar of that id (0: the first one its dock style allows), at
+    // lpRect (screen coordinates) or at the end; then lays the frame out.
+    void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void DockControlBar(CControlBar* pBar, CDockBar* pDockBar, LPCRECT lpRect = nullptr);
+    // Floats the bar in a floating frame whose top-left is at point (screen coordinates).
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = 0x2000L /* CBRS_ALIGN_TOP */);
+    // The alignment style of the dock bar (allowed by dwDockStyle) that rect touches, and the
+    // dock bar; 0 when it touches none. An empty dock bar counts as a line one pixel thick.
+    DWORD CanDock(CRect rect, DWORD dwDockStyle, CDockBar** ppDockBar = nullptr);
+    void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+    CControlBar* GetControlBar(UINT nID);
+    void AddControlBar(CControlBar* pBar);
+    void RemoveControlBar(CControlBar* pBar);
+    const std::vector<CControlBar*>& GetControlBars() const { return m_listControlBars; }
+    // The layout of every bar, and a layout applied (floating positions kept on the screen).
+    void GetDockState(CDockState& state) const;
+    void SetDockState(const CDockState& state);
+    void SaveBarState(LPCTSTR lpszProfileName) const;
+    void LoadBarState(LPCTSTR lpszProfileName);
+    // A new floating frame for a bar (m_pFloatingFrameClass).
+    virtual CMiniDockFrameWnd* CreateFloatingFrame(DWORD dwStyle);
+
     virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
@@ -119,6 +151,8 @@ protected:
     UINT m_nIdleFlags = 0;
     BOOL m_bInRecalcLayout = FALSE;
     CString m_strTitle;
+    std::vector<CControlBar*> m_listControlBars;  // every bar of the frame, dock bars included
+    CRuntimeClass* m_pFloatingFrameClass = nullptr;
 
     int OnCreateHelper(LPCREATESTRUCT lpcs, CCreateContext* pContext);
 

@@ -3,6 +3,7 @@
 #include "CCreateContext.h"
 #include "CDocument.h"
 #include "CFrameWnd.h"
+#include "CSplitterWnd.h"
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
@@ -116,4 +117,42 @@ BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHan
     if (m_pDocument != nullptr)
         return m_pDocument->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     return FALSE;
+}
+
+BOOL CView::OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll)
+{
+    if (!bDoScroll)
+        return FALSE;
+    BOOL bSent = FALSE;
+    BYTE horz = LOBYTE(nScrollCode), vert = HIBYTE(nScrollCode);
+    if (horz != 0xFF)
+    {
+        CScrollBar* pBar = GetScrollBarCtrl(SB_HORZ);
+        SendMessage(WM_HSCROLL, MAKEWPARAM(horz, nPos), reinterpret_cast<LPARAM>(AfxSafeHwnd(pBar)));
+        bSent = TRUE;
+    }
+    if (vert != 0xFF)
+    {
+        CScrollBar* pBar = GetScrollBarCtrl(SB_VERT);
+        SendMessage(WM_VSCROLL, MAKEWPARAM(vert, nPos), reinterpret_cast<LPARAM>(AfxSafeHwnd(pBar)));
+        bSent = TRUE;
+    }
+    return bSent;
+}
+
+BOOL CView::OnScrollBy(CSize, BOOL)
+{
+    return FALSE;
+}
+
+CScrollBar* CView::GetScrollBarCtrl(int nBar) const
+{
+    HWND hParent = ::GetParent(m_hWnd);
+    auto* pSplitter = hParent != nullptr ? dynamic_cast<CSplitterWnd*>(CWnd::FromHandlePermanent(hParent)) : nullptr;
+    if (pSplitter == nullptr)
+        return CWnd::GetScrollBarCtrl(nBar);
+    int row = 0, col = 0;
+    if (!pSplitter->IsChildPane(const_cast<CView*>(this), &row, &col))
+        return nullptr;
+    return pSplitter->GetSharedScrollBar(nBar, row, col);
 }

@@ -44,6 +44,16 @@ public:
     virtual DROPEFFECT OnDropEx(COleDataObject*, DROPEFFECT, DROPEFFECT, CPoint) { return static_cast<DROPEFFECT>(-1); }
     virtual DROPEFFECT OnDragScroll(DWORD, CPoint) { return DROPEFFECT_NONE; }
 
+    // [ui] Scrolls the view by the codes (low byte the horizontal SB_ code, high byte the
+    // vertical one, 0xFF for none), as a splitter asks when one of its panes scrolls. The
+    // default hands each code to the view's own WM_HSCROLL / WM_VSCROLL handling, with its
+    // scroll bar; TRUE when a code was handed on.
+    virtual BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll = TRUE);
+    // [ui] Scrolls by a distance in pixels; the default scrolls nothing (FALSE).
+    virtual BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE);
+    // A pane of a splitter with shared scroll bars scrolls through them.
+    CScrollBar* GetScrollBarCtrl(int nBar) const override;
+
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void PostNcDestroy() override;

@@ -116,13 +116,54 @@ using namespace UiControls;
 namespace
 {
 // Statics.
+// A picture static's bitmap named by its text: "#238" (a number) or a resource name of the
+// module that made it.
+void LoadOwnPicture(HWND hwnd, const CREATESTRUCT* cs)
+{
+    if (cs == nullptr || (cs->style & SS_TYPEMASK) != SS_BITMAP || cs->lpszName == nullptr || cs->lpszName[0] == 0)
+        return;
+    std::u16string name = cs->lpszName;
+    HBITMAP bitmap = nullptr;
+    if (name[0] == u'#')
+    {
+        unsigned long id = 0;
+        for (size_t i = 1; i < name.size() && name[i] >= u'0' && name[i] <= u'9' && id <= 0xFFFF; ++i)
+            id = id * 10 + static_cast<unsigned long>(name[i] - u'0');
+        if (id > 0 && id <= 0xFFFF)
+            bitmap = LoadBitmap(cs->hInstance, MAKEINTRESOURCE(id));
+    }
+    else
+        bitmap = LoadBitmap(cs->hInstance, name.c_str());
+    if (!bitmap)
+        return;
+    CUiLockGuard lock(UiLock());
+    CControlState& st = State(hwnd);
+    st.image = bitmap;
+    st.ownImage = true;
+}
+
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT r = 0;
+    if (msg == WM_NCDESTROY)
+    {
+        HANDLE own = nullptr;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& st = State(hwnd);
+            if (st.ownImage)
+                own = st.image;
+        }
+        if (own)
+            DeleteObject(own);
+    }
     if (Common(hwnd, msg, wParam, lParam, &r))
         return r;
     switch (msg)
     {
+    case WM_CREATE:
+        LoadOwnPicture(hwnd, reinterpret_cast<const CREATESTRUCT*>(lParam));
+        return 0;
     case WM_SETTEXT:
         r = DefWindowProc(hwnd, msg, wParam, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -140,16 +181,27 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case STM_SETIMAGE:
     case STM_GETIMAGE:
     {
-        HANDLE old;
+        HANDLE old, ownOld = nullptr;
         {
             CUiLockGuard lock(UiLock());
             CControlState& st = State(hwnd);
             old = st.image;
             if (msg == STM_SETIMAGE && wParam == IMAGE_BITMAP)
+            {
+                // A picture the control loaded itself goes when another is set.
+                if (st.ownImage)
+                    ownOld = old;
                 st.image = reinterpret_cast<HANDLE>(lParam);
+                st.ownImage = false;
+            }
         }
         if (msg == STM_SETIMAGE)
             InvalidateRect(hwnd, nullptr, TRUE);
+        if (ownOld)
+        {
+            DeleteObject(ownOld);
+            return 0;
+        }
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_ERASEBKGND:
@@ -499,6 +551,28 @@ void DrawListItem(HWND hwnd, HDC hdc, int index, const RECT& r, bool selected, b
     DrawText(hdc, text.c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
 }
 
+// A list box with WS_VSCROLL keeps its vertical scroll information: rows 0..count-1, a page
+// of the rows that fit, the top row as the position.
+void SyncListScroll(HWND hwnd)
+{
+    if (!(Style(hwnd) & WS_VSCROLL))
+        return;
+    EnsureItemHeight(hwnd);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(hwnd);
+        si.nMax = std::max(0, static_cast<int>(s.items.size()) - 1);
+        si.nPage = static_cast<UINT>(std::max(1, static_cast<int>(rc.bottom) / s.itemHeight));
+        si.nPos = s.top;
+    }
+    SetScrollInfo(hwnd, SB_VERT, &si, FALSE);
+}
+
 LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool combo)
 {
     LRESULT r = 0;
@@ -518,7 +592,12 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
     bool handled = false;
     r = ListMessage(hwnd, msg, wParam, lParam, combo, &handled);
     if (handled)
+    {
+        if (!combo && (msg == LB_ADDSTRING || msg == LB_INSERTSTRING || msg == LB_DELETESTRING || msg == LB_RESETCONTENT ||
+                       msg == LB_SETTOPINDEX || msg == LB_SETITEMHEIGHT))
+            SyncListScroll(hwnd);
         return r;
+    }
     DWORD style = Style(hwnd);
     bool notify = combo || (style & LBS_NOTIFY);
     auto choose = [&](int index) {
@@ -547,6 +626,47 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
     {
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SIZE:
+        if (!combo)
+            SyncListScroll(hwnd);
+        return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    {
+        if (combo)
+            return 0;
+        EnsureItemHeight(hwnd);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        int top, count, page;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            top = s.top;
+            count = static_cast<int>(s.items.size());
+            page = std::max(1, static_cast<int>(rc.bottom) / s.itemHeight);
+        }
+        int next = top;
+        if (msg == WM_MOUSEWHEEL)
+            next = top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
+        else
+            switch (LOWORD(wParam))
+            {
+            case SB_LINEUP: next = top - 1; break;
+            case SB_LINEDOWN: next = top + 1; break;
+            case SB_PAGEUP: next = top - page; break;
+            case SB_PAGEDOWN: next = top + page; break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: next = static_cast<short>(HIWORD(wParam)); break;
+            case SB_TOP: next = 0; break;
+            case SB_BOTTOM: next = count; break;
+            default: break;
+            }
+        next = std::max(0, std::min(next, count - page));
+        if (next != top)
+            SendMessage(hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(next), 0);
+        return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     {
@@ -648,8 +768,245 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return ListProc(hwnd, msg, wParam, lParam, false);
 }
 
+// The dropped list of a combo box.
+
+HWND DroppedList(HWND combo)
+{
+    CUiLockGuard lock(UiLock());
+    return State(combo).dropList;
+}
+
+// Closes the list; bAccept takes its selection into the combo box (CBN_SELCHANGE when it
+// changed), then CBN_SELENDOK or CBN_SELENDCANCEL and CBN_CLOSEUP.
+void CloseDropDown(HWND combo, bool bAccept)
+{
+    HWND list = DroppedList(combo);
+    if (!list)
+        return;
+    int chosen = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
+    {
+        CUiLockGuard lock(UiLock());
+        State(combo).dropList = nullptr;
+    }
+    if (GetCapture() == list)
+        ReleaseCapture();
+    DestroyWindow(list);
+    int cur = static_cast<int>(SendMessage(combo, CB_GETCURSEL, 0, 0));
+    if (bAccept && chosen >= 0 && chosen != cur)
+    {
+        SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+        Notify(combo, CBN_SELCHANGE);
+    }
+    Notify(combo, bAccept ? CBN_SELENDOK : CBN_SELENDCANCEL);
+    Notify(combo, CBN_CLOSEUP);
+    InvalidateRect(combo, nullptr, TRUE);
+}
+
+LRESULT CALLBACK ComboListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // The combo box (a popup's owner is the combo box's top-level window).
+    HWND combo = reinterpret_cast<HWND>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    switch (msg)
+    {
+    case WM_LBUTTONDOWN:
+    {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (!PtInRect(&rc, pt))
+        {
+            // A press outside the list closes it unchanged.
+            if (combo)
+                CloseDropDown(combo, false);
+            return 0;
+        }
+        // The row under the pointer; the focus stays with the combo box.
+        EnsureItemHeight(hwnd);
+        int index;
+        {
+            CUiLockGuard lock(UiLock());
+            CControlState& s = State(hwnd);
+            index = s.top + pt.y / s.itemHeight;
+            if (index >= static_cast<int>(s.items.size()))
+                index = -1;
+        }
+        if (index >= 0)
+            SendMessage(hwnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        return 0;
+    case WM_LBUTTONUP:
+    {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (PtInRect(&rc, pt) && combo)
+            CloseDropDown(combo, true);
+        return 0;
+    }
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_SETFOCUS:
+        // The keys stay with the combo box.
+        if (combo)
+            SetFocus(combo);
+        return 0;
+    default:
+        break;
+    }
+    return ListProc(hwnd, msg, wParam, lParam, false);
+}
+
+// Shows the list under the combo box: CBN_DROPDOWN first, the combo box's rows and selection
+// in it, up to 8 rows high, the mouse captured by it.
+void OpenDropDown(HWND combo)
+{
+    if (DroppedList(combo) || !IsWindowEnabled(combo))
+        return;
+    Notify(combo, CBN_DROPDOWN);
+    static bool s_registered = false;
+    if (!s_registered)
+    {
+        WNDCLASS wc{};
+        wc.style = CS_DBLCLKS | CS_SAVEBITS | CS_GLOBALCLASS;
+        wc.lpfnWndProc = ComboListProc;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+        wc.lpszClassName = u"ComboLBox";
+        RegisterClass(&wc);
+        s_registered = true;
+    }
+    std::vector<CListItem> items;
+    int cur, height;
+    {
+        CUiLockGuard lock(UiLock());
+        items = State(combo).items;
+        cur = State(combo).cur;
+        height = State(combo).itemHeight;
+    }
+    RECT rc;
+    GetWindowRect(combo, &rc);
+    int rows = std::max(1, std::min(8, static_cast<int>(items.size())));
+    DWORD style = WS_POPUP | WS_BORDER | LBS_NOTIFY | LBS_HASSTRINGS |
+                  (Style(combo) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE) ? LBS_OWNERDRAWFIXED : 0) |
+                  (items.size() > 8 ? WS_VSCROLL : 0);
+    HWND list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"ComboLBox", u"", style, rc.left, rc.bottom,
+                               rc.right - rc.left, rows * height + 2, combo, nullptr, nullptr, nullptr);
+    if (!list)
+        return;
+    SetWindowLongPtr(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(combo));
+    SendMessage(list, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(combo)), FALSE);
+    SendMessage(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+    for (const CListItem& item : items)
+    {
+        LRESULT at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+        SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(item.data));
+    }
+    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(cur), 0);
+    {
+        CUiLockGuard lock(UiLock());
+        State(combo).dropList = list;
+    }
+    ShowWindow(list, SW_SHOWNA);
+    SetCapture(list);
+}
+
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    const bool dropDown = (Style(hwnd) & 0x3) != CBS_SIMPLE;
+    switch (msg)
+    {
+    case CB_SHOWDROPDOWN:
+        if (!dropDown)
+            return TRUE;
+        if (wParam)
+            OpenDropDown(hwnd);
+        else
+            CloseDropDown(hwnd, false);
+        return TRUE;
+    case CB_GETDROPPEDSTATE:
+        return DroppedList(hwnd) != nullptr;
+    case CB_GETDROPPEDCONTROLRECT:
+    {
+        if (!lParam)
+            return FALSE;
+        RECT rc;
+        HWND list = DroppedList(hwnd);
+        GetWindowRect(list ? list : hwnd, &rc);
+        *reinterpret_cast<RECT*>(lParam) = rc;
+        return TRUE;
+    }
+    case WM_GETDLGCODE:
+        if (DroppedList(hwnd))
+            return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTMESSAGE;
+        break;
+    case WM_LBUTTONDOWN:
+        if (!dropDown)
+            break;
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        if (DroppedList(hwnd))
+            CloseDropDown(hwnd, false);
+        else
+            OpenDropDown(hwnd);
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (dropDown && (wParam == VK_DOWN || wParam == VK_UP))
+        {
+            if (DroppedList(hwnd))
+                CloseDropDown(hwnd, true);
+            else
+                OpenDropDown(hwnd);
+            return 0;
+        }
+        break;
+    case WM_KEYDOWN:
+    {
+        if (!dropDown)
+            break;
+        HWND list = DroppedList(hwnd);
+        if (wParam == VK_F4)
+        {
+            if (list)
+                CloseDropDown(hwnd, true);
+            else
+                OpenDropDown(hwnd);
+            return 0;
+        }
+        if (!list)
+            break;
+        switch (wParam)
+        {
+        case VK_RETURN: CloseDropDown(hwnd, true); return 0;
+        case VK_ESCAPE: CloseDropDown(hwnd, false); return 0;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_HOME:
+        case VK_END:
+            // The list's own keys move its selection; the combo box follows when it closes.
+            ListProc(list, WM_KEYDOWN, wParam, lParam, false);
+            return 0;
+        default: return 0;
+        }
+    }
+    case WM_KILLFOCUS:
+        if (reinterpret_cast<HWND>(wParam) != DroppedList(hwnd))
+            CloseDropDown(hwnd, false);
+        break;
+    case WM_DESTROY:
+        if (HWND list = DroppedList(hwnd))
+        {
+            {
+                CUiLockGuard lock(UiLock());
+                State(hwnd).dropList = nullptr;
+            }
+            DestroyWindow(list);
+        }
+        break;
+    default:
+        break;
+    }
     return ListProc(hwnd, msg, wParam, lParam, true);
 }
 
@@ -675,9 +1032,9 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case SBM_GETRANGE:
         return GetScrollRange(hwnd, SB_CTL, reinterpret_cast<LPINT>(wParam), reinterpret_cast<LPINT>(lParam));
     case SBM_SETSCROLLINFO:
-        return SetScrollInfo(hwnd, SB_CTL, reinterpret_cast<LPCSCROLLINFO>(lParam), static_cast<BOOL>(wParam));
+        return UiSetScrollState(hwnd, SB_CTL, reinterpret_cast<LPCSCROLLINFO>(lParam), static_cast<BOOL>(wParam));
     case SBM_GETSCROLLINFO:
-        return GetScrollInfo(hwnd, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lParam));
+        return UiGetScrollState(hwnd, SB_CTL, reinterpret_cast<LPSCROLLINFO>(lParam));
     case SBM_ENABLE_ARROWS:
         return EnableScrollBar(hwnd, SB_CTL, static_cast<UINT>(wParam));
     case WM_LBUTTONDOWN:

@@ -27,14 +27,18 @@ struct CControlState
     int limit = 30000;
     bool modified = false;
     WCHAR password = 0;
-    // Static pictures (SS_BITMAP): the bitmap set with STM_SETIMAGE (not owned).
+    // Static pictures (SS_BITMAP): the bitmap set with STM_SETIMAGE (not owned), or the one the
+    // control loaded itself from its text (owned).
     HANDLE image = nullptr;
+    bool ownImage = false;
     // Lists.
     std::vector<CListItem> items;
     int cur = -1;
     int top = 0;
     int itemHeight = 16;
     bool measured = false;
+    // A combo box's dropped list (a popup list box it owns), while it shows.
+    HWND dropList = nullptr;
 };
 
 // The state of a control (UiLock held by the caller).

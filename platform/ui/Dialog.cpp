@@ -62,6 +62,17 @@ int MulDivInt(int a, int b, int c)
     return c ? static_cast<int>((static_cast<long long>(a) * b + (c / 2)) / c) : 0;
 }
 
+bool IsStaticClass(const std::u16string& name)
+{
+    static const char16_t kStatic[] = u"static";
+    if (name.size() != 6)
+        return false;
+    for (size_t i = 0; i < 6; ++i)
+        if ((name[i] | 0x20) != kStatic[i])
+            return false;
+    return true;
+}
+
 HWND CreateFromInfo(HINSTANCE hInstance, const CDlgTemplateInfo& info, HWND hWndParent, DLGPROC proc, LPARAM param)
 {
     // The dialog's font and its base units.
@@ -149,6 +160,12 @@ HWND CreateFromInfo(HINSTANCE hInstance, const CDlgTemplateInfo& info, HWND hWnd
     {
         std::u16string itemClass = item.ClassName();
         std::u16string title = item.title.bOrdinal ? std::u16string() : item.title.name;
+        // A picture static names its bitmap by number: "#238".
+        if (item.title.bOrdinal && (item.style & SS_TYPEMASK) == SS_BITMAP && IsStaticClass(itemClass))
+        {
+            std::string digits = std::to_string(item.title.wOrdinal);
+            title = u"#" + std::u16string(digits.begin(), digits.end());
+        }
         HWND ctl = CreateWindowEx(item.exStyle | WS_EX_NOPARENTNOTIFY, itemClass.c_str(), title.c_str(), item.style | WS_CHILD,
                                   MulDivInt(item.x, baseX, 4), MulDivInt(item.y, baseY, 8), MulDivInt(item.cx, baseX, 4),
                                   MulDivInt(item.cy, baseY, 8), hDlg,

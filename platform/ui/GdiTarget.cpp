@@ -23,8 +23,15 @@ bool GdiPrepare(CGdiDC* dc, CGdiTarget& t)
     else if (dc->kind == GdiDCKind::Window)
     {
         if (!dc->hwnd)
-            return false;
-        t.bmp = UiGetDrawArea(dc->hwnd, dc->whole, dc->dcxFlags, &t.org, &t.clip);
+        {
+            // The screen itself: the drag overlay.
+            t.bmp = UiOverlaySurface(&t.org);
+            if (!t.bmp)
+                return false;
+            t.clip.SetRect(RECT{0, 0, GdiSurfaceWidth(t.bmp), GdiSurfaceHeight(t.bmp)});
+        }
+        else
+            t.bmp = UiGetDrawArea(dc->hwnd, dc->whole, dc->dcxFlags, &t.org, &t.clip);
         if (!t.bmp)
             return false;
         if (dc->extraClip)
@@ -55,6 +62,8 @@ CGdiBitmap* GdiSourceOf(CGdiDC* dc, POINT* pOrg)
         return nullptr;
     if (dc->kind == GdiDCKind::Memory)
         return GdiObjectAs<CGdiBitmap>(dc->s.bitmap, OBJ_BITMAP);
+    if (dc->kind == GdiDCKind::Window && !dc->hwnd)
+        return UiOverlaySurface(pOrg);
     if (dc->kind == GdiDCKind::Window && dc->hwnd)
     {
         CUiRegion ignored;
@@ -174,6 +183,26 @@ void GdiFillMask(CGdiTarget& t, const BYTE* mask, int maskStride, int x0, int y0
 
 void GdiFillRectPixels(CGdiTarget& t, const RECT& rc, const CGdiBrushPainter* brush, uint32_t color, int rop2)
 {
+    if (rop2 == R2_COPYPEN && (brush == nullptr || brush->brush->style == BS_SOLID))
+    {
+        // One colour copied: whole row segments at once.
+        uint32_t stored = 0;
+        GdiStore(t.bmp, &stored, brush != nullptr ? brush->color : color);
+        for (const RECT& c : t.clip.Rects())
+        {
+            int left = std::max(rc.left, c.left), right = std::min(rc.right, c.right);
+            int top = std::max(rc.top, c.top), bottom = std::min(rc.bottom, c.bottom);
+            if (left >= right)
+                continue;
+            for (int y = top; y < bottom; ++y)
+            {
+                uint32_t* row = t.bmp->Row(y);
+                std::fill(row + left, row + right, stored);
+            }
+        }
+        t.bmp->MarkDirty();
+        return;
+    }
     for (const RECT& c : t.clip.Rects())
     {
         int left = std::max(rc.left, c.left), right = std::min(rc.right, c.right);

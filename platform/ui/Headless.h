@@ -35,6 +35,13 @@ BOOL HeadlessMouseInputAt(HWND hWnd, UINT uMsg, int x, int y, int nWheelDelta);
 // active window as WM_SYSKEY* when Alt is down or nothing has the focus).
 BOOL HeadlessKeyInput(UINT vk, BOOL bDown);
 
+// The drag overlay: what was drawn on the screen itself (the desktop window's DC, GetDC(nullptr)),
+// black where nothing is. Pixel at a screen point (CLR_INVALID off the virtual screen); the
+// whole overlay as a PNG; cleared to black.
+COLORREF HeadlessGetOverlayPixel(int xScreen, int yScreen);
+HRESULT HeadlessSaveOverlayPng(const char* pszPath);
+void HeadlessClearOverlay();
+
 // The surface of a top-level window, for a presenter: the BGRA pixels (top row first),
 // width, height and row stride in bytes; valid until the window is resized or destroyed.
 // FALSE for a child or an invalid window.

@@ -535,6 +535,22 @@ void UiOnMessageRetrieved(CUiQueue& queue, MSG& msg)
     default:
         break;
     }
+    if (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK && msg.hwnd)
+    {
+        // Over a window's frame: the window says what lies under the point (its own
+        // non-client parts included), and sets the cursor for it.
+        LRESULT hit = SendMessage(msg.hwnd, WM_NCHITTEST, 0, msg.lParam);
+        msg.wParam = static_cast<WPARAM>(hit);
+        bool capturedNc;
+        {
+            CUiLockGuard lock(UiLock());
+            capturedNc = UiInput().capture != nullptr;
+        }
+        if (!capturedNc)
+            SendMessage(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
+                        MAKELPARAM(static_cast<WORD>(hit), msg.message - (WM_NCMOUSEMOVE - WM_MOUSEMOVE)));
+        return;
+    }
     if (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST || !msg.hwnd)
         return;
     if (msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL)

@@ -4,9 +4,12 @@
 #include "UiInternal.h"
 
 #include <SDL.h>
+#include <SDL_shape.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -20,11 +23,22 @@ struct CShown
     RECT rect{};
 };
 
+// The drag overlay shown as a topmost window shaped like what is drawn on it.
+struct COverlay
+{
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    RECT rect{};
+    uint32_t version = 0;
+};
+
 struct CPresenter
 {
     bool active = false;
     DWORD threadId = 0;
     std::map<HWND, CShown> shown;
+    COverlay overlay;
     ULONGLONG lastSync = 0;
 };
 
@@ -107,6 +121,29 @@ UINT ButtonMessage(Uint8 button, bool down)
     }
 }
 
+void ForgetOverlay(COverlay& o)
+{
+    if (o.texture)
+        SDL_DestroyTexture(o.texture);
+    if (o.renderer)
+        SDL_DestroyRenderer(o.renderer);
+    if (o.window)
+        SDL_DestroyWindow(o.window);
+    uint32_t version = o.version;
+    o = COverlay{};
+    o.version = version;
+}
+
+// Input that lands on the overlay's real window goes to what lies under it.
+bool OverlayPoint(Uint32 id, int x, int y, POINT* p)
+{
+    COverlay& o = P().overlay;
+    if (!o.window || SDL_GetWindowID(o.window) != id)
+        return false;
+    *p = POINT{o.rect.left + x, o.rect.top + y};
+    return true;
+}
+
 POINT ScreenPoint(HWND hwnd, int x, int y)
 {
     RECT r{};
@@ -124,10 +161,17 @@ void HandleEvent(const SDL_Event& e)
             POINT p = ScreenPoint(h, e.motion.x, e.motion.y);
             HeadlessMouseInput(WM_MOUSEMOVE, p.x, p.y, 0);
         }
+        else if (POINT p; OverlayPoint(e.motion.windowID, e.motion.x, e.motion.y, &p))
+            HeadlessMouseInput(WM_MOUSEMOVE, p.x, p.y, 0);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (HWND h = WindowOfId(e.button.windowID))
+        if (POINT p; OverlayPoint(e.button.windowID, e.button.x, e.button.y, &p))
+        {
+            if (UINT msg = ButtonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
+                HeadlessMouseInput(msg, p.x, p.y, 0);
+        }
+        else if (HWND h = WindowOfId(e.button.windowID))
             if (UINT msg = ButtonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
             {
                 POINT p = ScreenPoint(h, e.button.x, e.button.y);
@@ -177,6 +221,59 @@ void HandleEvent(const SDL_Event& e)
     }
     default:
         break;
+    }
+}
+
+// Shows what is drawn on the overlay as a topmost window of its shape (nothing when nothing is
+// drawn); a display without shaped windows shows no outline.
+void SyncOverlay()
+{
+    COverlay& o = P().overlay;
+    uint32_t version = UiOverlayVersion(nullptr);
+    if (version == o.version)
+        return;
+    o.version = version;
+    RECT box{};
+    UiOverlayVersion(&box);
+    if (IsRectEmpty(&box))
+    {
+        ForgetOverlay(o);
+        return;
+    }
+    int cx = box.right - box.left, cy = box.bottom - box.top;
+    std::vector<uint32_t> pixels(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+    UiOverlayCopy(box, pixels.data());
+    for (uint32_t& px : pixels)
+        px = (px & 0xFFFFFF) ? (px | 0xFF000000u) : 0;
+    if (o.window && (o.rect.right - o.rect.left != cx || o.rect.bottom - o.rect.top != cy))
+        ForgetOverlay(o);
+    if (!o.window)
+    {
+        o.window = SDL_CreateShapedWindow("", static_cast<unsigned>(std::max<LONG>(box.left, 0)), static_cast<unsigned>(std::max<LONG>(box.top, 0)),
+                                          static_cast<unsigned>(cx), static_cast<unsigned>(cy),
+                                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+        if (!o.window)
+            return;
+        o.renderer = SDL_CreateRenderer(o.window, -1, 0);
+        o.texture = o.renderer ? SDL_CreateTexture(o.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, cx, cy) : nullptr;
+    }
+    SDL_SetWindowPosition(o.window, box.left, box.top);
+    o.rect = box;
+    if (SDL_Surface* shape = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), cx, cy, 32, cx * 4, SDL_PIXELFORMAT_ARGB8888))
+    {
+        SDL_WindowShapeMode mode{};
+        mode.mode = ShapeModeBinarizeAlpha;
+        mode.parameters.binarizationCutoff = 128;
+        SDL_SetWindowShape(o.window, shape, &mode);
+        SDL_FreeSurface(shape);
+    }
+    SDL_ShowWindow(o.window);
+    if (o.texture)
+    {
+        SDL_UpdateTexture(o.texture, nullptr, pixels.data(), cx * 4);
+        SDL_RenderClear(o.renderer);
+        SDL_RenderCopy(o.renderer, o.texture, nullptr, nullptr);
+        SDL_RenderPresent(o.renderer);
     }
 }
 
@@ -251,6 +348,7 @@ void Sync()
         SDL_RenderPresent(s.renderer);
         s.version = version;
     }
+    SyncOverlay();
 }
 }  // namespace
 
@@ -281,6 +379,7 @@ void MorvaneStopPresenter()
         Forget(s);
     }
     p.shown.clear();
+    ForgetOverlay(p.overlay);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     p.active = false;
 }

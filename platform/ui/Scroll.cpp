@@ -32,7 +32,24 @@ void Redraw(HWND hwnd, int nBar)
 }
 }  // namespace
 
+// A scroll-bar control keeps its state behind its messages (SBM_SETSCROLLINFO and
+// SBM_GETSCROLLINFO), so that a control of another class (an owner-drawn bar) answers the same
+// calls; the predefined class answers them from the window record.
 int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw)
+{
+    if (nBar == SB_CTL)
+        return static_cast<int>(SendMessage(hwnd, SBM_SETSCROLLINFO, static_cast<WPARAM>(redraw), reinterpret_cast<LPARAM>(lpsi)));
+    return UiSetScrollState(hwnd, nBar, lpsi, redraw);
+}
+
+BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi)
+{
+    if (nBar == SB_CTL)
+        return static_cast<BOOL>(SendMessage(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(lpsi)));
+    return UiGetScrollState(hwnd, nBar, lpsi);
+}
+
+int UiSetScrollState(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw)
 {
     int pos;
     {
@@ -62,7 +79,7 @@ int SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw)
     return pos;
 }
 
-BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi)
+BOOL UiGetScrollState(HWND hwnd, int nBar, LPSCROLLINFO lpsi)
 {
     CUiLockGuard lock(UiLock());
     CUiWindow* w = UiFindLocked(hwnd);

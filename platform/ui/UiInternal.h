@@ -217,6 +217,11 @@ void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
 // command is posted.
 void UiTrackMenuBar(HWND hwnd, POINT screen);
 
+// The state of a window's bar or a scroll-bar control of the predefined class, kept in the
+// window record (Scroll.cpp); SetScrollInfo/GetScrollInfo on SB_CTL go through the control's
+// SBM_SETSCROLLINFO / SBM_GETSCROLLINFO, which the predefined class answers with these.
+int UiSetScrollState(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
+BOOL UiGetScrollState(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
 // Window scroll bars (Scroll.cpp): the bar, its thumb and arrow size in window coordinates;
 // false when the window has no such bar.
 bool UiScrollGeometry(HWND hwnd, int bar, RECT* pBar, RECT* pThumb, int* pArrow);
@@ -247,6 +252,14 @@ void GdiSurfaceMarkDirty(CGdiBitmap* surface);
 HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path);
 CGdiBitmap* GdiBitmapOf(HBITMAP hbm);
 uint32_t GdiSurfaceVersion(CGdiBitmap* surface);
+
+// The drag overlay (DragOverlay.cpp): the surface screen DCs draw into, over the virtual
+// screen; pOrigin receives the offset from screen to surface coordinates. UiLock held.
+CGdiBitmap* UiOverlaySurface(POINT* pOrigin);
+// [any] The overlay's version (0 before it exists) and the screen box around what is drawn.
+uint32_t UiOverlayVersion(RECT* pBounds);
+// [any] The overlay's pixels of a screen rectangle, row by row (0 outside it).
+BOOL UiOverlayCopy(const RECT& rcScreen, uint32_t* pPixels);
 
 // The presenter (Presenter.cpp): shows top-level windows on a display and feeds its input in.
 // [ui] Called while the queue is pumped; returns true while it runs (the waits then poll).

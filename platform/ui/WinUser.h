@@ -17,5 +17,6 @@
 #include "ScrollApi.h"
 #include "ControlsApi.h"
 #include "DialogApi.h"
+#include "BeepApi.h"
 #include "CommCtrl.h"
 #include "WinGdi.h"

@@ -5,3 +5,4 @@
 #include "MMResult.h"
 #include "TimeApi.h"
 #include "MmioApi.h"
+#include "MidiApi.h"

@@ -3,6 +3,7 @@
 
 #include "CDxGraphBuilder.h"
 #include "GraphTestFilters.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,24 @@ TEST_F(GraphBuilderTest, WithoutSinkTheNestedFilterAnswersSFalseWhileMediaContro
     m_pControl->Stop();
     m_pMediaFilter->SetSyncSource(nullptr);
     m_pBuilder->RemoveFilter(src);
+}
+
+// The state is read under the builder's lock, as Run, Pause and Stop write it. (The probe opens a
+// render scope only to count the lock the call takes.)
+TEST_F(GraphBuilderTest, GetStateReadsTheStateUnderTheBuilderLock)
+{
+    ASSERT_EQ(m_pControl->Pause(), S_OK);
+    OAFilterState state = -1;
+    RENDER_CHECK_COUNTS counts{};
+    {
+        CRenderScope probe;
+        RenderChecks::Take();
+        EXPECT_EQ(m_pControl->GetState(0, &state), S_OK);
+        counts = RenderChecks::Take();
+    }
+    EXPECT_EQ(state, State_Paused);
+    EXPECT_EQ(counts.llBlockingWaits, 1);
+    m_pControl->Stop();
 }
 
 TEST_F(GraphBuilderTest, FilterOrderReachesConnectedFiltersBeyondTheTableWithoutOverflow)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -166,4 +167,29 @@ TEST(NivoBufferHandles, WithoutGrowthAnEmptyPoolFailsAtOnceUntilReserved)
     for (BYTE* p : pBlocks)
         EXPECT_EQ(S_OK, factory.Free(p));
     EXPECT_EQ(E_OUTOFMEMORY, factory.Reserve(0x7FFFFFFF, 1));
+}
+
+// A block freed and made again many thousand times never gets a handle it had before: a stale
+// handle cannot name the block after its generations are spent.
+TEST(NivoBufferHandles, NoHandleIsIssuedTwiceEvenAfterTheGenerationsAreSpent)
+{
+    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
+    constexpr ULONG kLength = 700;   // a size class the other tests here do not use
+    constexpr int kRounds = 3 * 4096 + 10;
+    std::vector<DWORD> handles;
+    handles.reserve(kRounds);
+    for (int i = 0; i < kRounds; ++i)
+    {
+        DWORD dwHandle = 0;
+        ASSERT_EQ(S_OK, factory.AllocHandle(kLength, &dwHandle));
+        handles.push_back(dwHandle);
+        ASSERT_EQ(S_OK, factory.FreeHandle(dwHandle));
+    }
+    std::vector<DWORD> sorted = handles;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted.end(), std::adjacent_find(sorted.begin(), sorted.end()));
+    BYTE* pData = nullptr;
+    ULONG cb = 0;
+    EXPECT_EQ(E_INVALIDARG, factory.GetHandlePointer(handles.front(), &pData, &cb));
+    EXPECT_EQ(nullptr, factory.FromHandle(handles.front()));
 }

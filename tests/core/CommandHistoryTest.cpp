@@ -190,6 +190,62 @@ TEST_F(CommandHistory, MultiStepUndoesAsOneAndRollsBackOnFailure)
     EXPECT_EQ("+a+x+y+z", m_log);
 }
 
+// A multi-step whose rollback fails (directly or inside a nested multi-step) breaks the command
+// that holds it: the history is emptied instead of a later Undo undoing the inner step twice.
+TEST_F(CommandHistory, MultiStepThatCannotBeRolledBackBreaksItsCommand)
+{
+    for (bool nested : {false, true})
+    {
+        SCOPED_TRACE(nested ? "nested" : "flat");
+        m_log.clear();
+        bool fail = false;
+        auto* inner = new CUndoMultiStep;
+        inner->AddStep(new CLogStep(&m_log, 'x'));
+        inner->AddStep(new CLogStep(&m_log, 'y', &fail));
+        inner->AddStep(new CNoRedoStep(&m_log, 'z'));
+        CUndoStep* step = inner;
+        if (nested)
+        {
+            auto* outer = new CUndoMultiStep;
+            outer->AddStep(new CLogStep(&m_log, 'o'));
+            outer->AddStep(inner);
+            step = outer;
+        }
+        m_history.Add(NewCommand(u"Earlier"));
+        CCommand* cmd = NewCommand(u"Multi");
+        cmd->AddSubCommand(new CLogStep(&m_log, 'a'));
+        cmd->AddSubCommand(step);
+        ASSERT_EQ(S_OK, m_history.Add(cmd));
+
+        fail = true;
+        EXPECT_EQ(UNDO_E_BROKEN, m_history.Undo());
+        EXPECT_FALSE(m_history.CanUndo());
+        EXPECT_FALSE(m_history.CanRedo());
+        EXPECT_EQ("-z", m_log);
+    }
+
+    // A broken multi-step refuses every later replay.
+    m_log.clear();
+    bool fail = true;
+    CUndoMultiStep multi;
+    multi.AddStep(new CLogStep(&m_log, 'y', &fail));
+    multi.AddStep(new CNoRedoStep(&m_log, 'z'));
+    long thrown = 0;
+    try
+    {
+        multi.Undo();
+    }
+    catch (long hr)
+    {
+        thrown = hr;
+    }
+    EXPECT_EQ(UNDO_E_BROKEN, thrown);
+    EXPECT_TRUE(multi.IsBroken());
+    fail = false;
+    EXPECT_THROW(multi.Undo(), long);
+    EXPECT_EQ("-z", m_log);
+}
+
 TEST_F(CommandHistory, AddCutsRedoTailAndKeepsDepth)
 {
     m_history.SetDepth(3);

@@ -1,6 +1,8 @@
 #include "ColorUtils.h"
 #include "CommonHelpers.h"
+#include "CFolderWalker.h"
 #include "CPageBuffer.h"
+#include "CoreTestPaths.h"
 #include "PathHelpers.h"
 #include "ResStrings.h"
 
@@ -8,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
+#include <vector>
 
 TEST(ResStrings, RingOfThirtyTwoSlotsPerThread)
 {
@@ -187,4 +191,37 @@ TEST(ColorUtils, HlsOnTheColourDialogScale)
         EXPECT_EQ(c, HlsToRgb(h, l, s));
     }
     EXPECT_EQ(RGB(5, 10, 15), BlendColor(RGB(0, 0, 0), RGB(10, 20, 30), 1, 2));
+}
+
+// The walker hands out the record of the file it stands on, and nothing before the first file
+// or after the search is closed; the records order by name without regard to case.
+TEST(CommonHelpers, FolderWalkerGivesTheCurrentFindRecord)
+{
+    const std::string folder = CoreTestPaths::FreshFolder("walker");
+    std::ofstream(folder + "/b.wav") << "1234";
+    std::ofstream(folder + "/A.wav") << "12";
+    CFolderWalker walker;
+    WIN32_FIND_DATA record{};
+    record.nFileSizeLow = 77;
+    EXPECT_EQ(0, walker.GetFindData(&record));
+    ASSERT_TRUE(walker.FindFile(CoreTestPaths::Win(folder) + u"\\*.wav"));
+    EXPECT_EQ(0, walker.GetFindData(&record));
+    EXPECT_EQ(77u, record.nFileSizeLow);
+
+    std::vector<WIN32_FIND_DATA> records;
+    BOOL bMore = TRUE;
+    while (bMore)
+    {
+        bMore = walker.FindNextFile();
+        ASSERT_EQ(1, walker.GetFindData(&record));
+        EXPECT_EQ(walker.GetFileName(), CString(record.cFileName));
+        EXPECT_EQ(walker.GetLength(), record.nFileSizeLow);
+        records.push_back(record);
+    }
+    EXPECT_EQ(0, walker.GetFindData(nullptr));
+    ASSERT_EQ(2u, records.size());
+    const int order = CompareFindDataByName(&records[0], &records[1]);
+    EXPECT_EQ(CString(records[0].cFileName) == CString(u"A.wav") ? -1 : 1, order);
+    walker.Close();
+    EXPECT_EQ(0, walker.GetFindData(&record));
 }

@@ -10,7 +10,7 @@
 #include "CFileRef.h"
 #include "CRiffWaveFile.h"
 #include "DiskCache.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(DiskReaderTest, PlanningCountsTheChannelsPlayingAtOnce)
     CFakeHost host;
     CDiskReader reader(&host);
     EXPECT_EQ(65536, reader.GetWindowFrames());  // 128 KB columns of 16-bit samples
-    const LONG extra = GetExtraDiskBuffers();
+    const LONG extra = GetTransport()->GetExtraDiskBuffers();
     host.tracks = {{{pEvent, 0}}, {{pEvent, 0}}};
     EXPECT_EQ(extra + 2, reader.PlanReads());  // one region of one stereo file
     host.tracks = {{{pEvent, 0}}, {{pEvent, 5000}}};

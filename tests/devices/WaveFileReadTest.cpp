@@ -2,7 +2,7 @@
 #include "CAppConfig.h"
 #include "CRiffWaveFile.h"
 #include "DiskCache.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ namespace
         void SetUp() override
         {
             m_folder = Folder();
-            ClearErrorList();
+            GetTransport()->ClearErrorList();
             GetAppConfig()->SetDiskBufKBytes(128);
             GetAppConfig()->SetEnableReadCache(0);
         }
@@ -106,7 +106,7 @@ namespace
         std::vector<CString> Errors()
         {
             std::vector<CString> errors;
-            GetErrorList(&errors);
+            GetTransport()->GetErrorList(&errors);
             return errors;
         }
 
@@ -277,7 +277,7 @@ TEST_F(WaveFileReadTest, DamagedFilesAreRefusedOrReadToTheirEnd)
     {
         std::string path = m_folder + "/" + bad.name + ".wav";
         WriteBytes(path, bad.bytes);
-        ClearErrorList();
+        GetTransport()->ClearErrorList();
         HRESULT hr = S_OK;
         for (int mode : {1, 9})
         {

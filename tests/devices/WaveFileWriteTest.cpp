@@ -3,7 +3,7 @@
 #include "CRiffWaveFile.h"
 #include "Synch.h"
 #include "SysTime.h"
-#include "TransportFileServices.h"
+#include "CTransport.h"
 #include "WaveFormats.h"
 #include "WaveTestSupport.h"
 
@@ -47,7 +47,7 @@ namespace
         void SetUp() override
         {
             m_folder = Folder();
-            ClearErrorList();
+            GetTransport()->ClearErrorList();
             GetAppConfig()->SetDiskBufKBytes(128);
             GetAppConfig()->SetEnableWriteCache(0);
             GetAppConfig()->SetFlushMultiple(1);

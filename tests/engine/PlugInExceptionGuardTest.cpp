@@ -3,6 +3,8 @@
 // call, which are reported and end the process.
 
 #include "PlugInExceptionGuard.h"
+#include "Win32.h"
+#include "WindowProcGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -157,6 +159,21 @@ TEST_F(GuardTest, AppFaultsAreReportedOnceAndTheUnhandledFilterAnnouncesTheEnd)
     EXPECT_EQ(2u, g_shown.size());
 }
 
+// However many distinct faults there are, each is reported once.
+TEST_F(GuardTest, EveryDistinctAppFaultIsReportedOnceBeyondAnyFixedTable)
+{
+    const int kFaults = 300;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int i = 0; i < kFaults; ++i)
+        {
+            m_record.ExceptionAddress = reinterpret_cast<char*>(&TestClass) + 0x100 + i;
+            EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER, AppExceptionFilter(&m_pointers, "CallWindowProcA(...)", FALSE));
+        }
+        EXPECT_EQ(static_cast<size_t>(kFaults), g_shown.size()) << "round " << round;
+    }
+}
+
 TEST_F(GuardTest, LogicalAddressNamesTheModuleAndASegment)
 {
     WCHAR module[GUARD_MODULE_CCH];
@@ -246,6 +263,43 @@ void RunFaultInGuardedCall(BOOL catchExceptions)
 {
     PrepareChild(catchExceptions);
     PlugInGuardedCall("PersistFilter", nullptr, &FaultingCall);
+}
+
+LRESULT CALLBACK ThrowingPageProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_USER + 7)
+        throw std::runtime_error("property page failed");
+    return DefWindowProc(hWnd, uMsg, wParam, lParam);
+}
+
+// The window-procedure guard asks the application filter: a fault repeated at every message is
+// reported at most once, and with CatchExceptions at 0 it passes on to the caller.
+TEST_F(GuardTest, WindowProcGuardFaultsGoThroughTheApplicationFilter)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &ThrowingPageProc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = u"GuardFilterTestPage";
+    ASSERT_NE(0, RegisterClass(&wc));
+    HWND hWnd = CreateWindowEx(0, u"GuardFilterTestPage", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, nullptr,
+                               GetModuleHandle(nullptr), nullptr);
+    ASSERT_NE(nullptr, hWnd);
+    SetWindowProcGuardFilter(&WindowProcGuardFilter);
+    SubclassWindowProcGuarded(hWnd);
+
+    const size_t before = g_shown.size();
+    EXPECT_EQ(0, SendMessage(hWnd, WM_USER + 7, 0, 0));
+    EXPECT_EQ(0, SendMessage(hWnd, WM_USER + 7, 0, 0));
+    EXPECT_LE(g_shown.size() - before, 1u);
+
+    PlugInGuardSetOptions(FALSE, TRUE);
+    EXPECT_THROW(GuardedWindowProc(hWnd, WM_USER + 7, 0, 0), std::runtime_error);
+    PlugInGuardSetOptions(TRUE, TRUE);
+
+    UnsubclassWindowProcGuarded(hWnd);
+    SetWindowProcGuardFilter(nullptr);
+    DestroyWindow(hWnd);
+    UnregisterClass(u"GuardFilterTestPage", GetModuleHandle(nullptr));
 }
 
 TEST(GuardDeathTest, HardwareFaultIsReportedWithThePlugInAndEndsTheProcess)

@@ -482,6 +482,64 @@ namespace
         DWORD m_dwSeed;
     };
 
+    // A transport chunk as a program with a MIDI sync generator writes it (versions 0 and 1,
+    // the generator nested in version 1): the generator's class is not built here yet.
+    class CTransportChunk : public CJovPersistObject
+    {
+    public:
+        CTransportChunk() : CJovPersistObject(1, PersistClassId::Transport, nullptr, 0), m_syncGen(PersistClassId::MidiSyncGen, 0x700)
+        {
+        }
+        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override
+        {
+            BYTE bZero = 0;
+            DWORD dwZero = 0;
+            LONG lTick = 1920;
+            LONG lRender = 1922;
+            BYTE bLoop = 1;
+            LONG lStart = 960;
+            LONG lEnd = 4800;
+            LONG lMetronome = 2;
+            LONG lCountIn = 1;
+            BYTE bBeats = 8;
+            HRESULT hr = S_OK;
+            auto put = [&](auto& value) {
+                if (SUCCEEDED(hr))
+                    hr = pArchive->Serialize(value);
+            };
+            if (PersistTagVersion(dwTag) == 0)
+            {
+                put(bZero);
+                put(lTick);
+                put(lRender);
+                put(bLoop);
+                put(lStart);
+                put(lEnd);
+            }
+            else
+            {
+                hr = pArchive->SerializeObject(m_syncGen.AsPersistStreamInit());
+                put(lMetronome);
+                put(lCountIn);
+                put(bBeats);
+            }
+            for (int i = 0; i < 4; ++i)
+                put(dwZero);
+            return hr;
+        }
+
+    private:
+        CForeignChunk m_syncGen;
+    };
+
+    std::vector<BYTE> TransportChunk()
+    {
+        CTestMemStream stream;
+        CTransportChunk chunk;
+        EXPECT_EQ(S_OK, chunk.Save(&stream, TRUE));
+        return stream.Data();
+    }
+
     std::vector<BYTE> ForeignChunk(WORD wClassId, DWORD dwSeed)
     {
         CTestMemStream stream;
@@ -549,7 +607,7 @@ TEST_F(ProjectPersistTest, ChunksOfPartsNotBuiltYetComeBackByteForByte)
     const std::vector<BYTE> audio = ForeignChunk(PersistClassId::AudPersist, 0x200);
     const std::vector<BYTE> groove = ForeignChunk(PersistClassId::GroovePane, 0x300);
     const std::vector<BYTE> main = ForeignChunk(PersistClassId::MainBus, 0x400);
-    const std::vector<BYTE> transport = ForeignChunk(PersistClassId::Transport, 0x500);
+    const std::vector<BYTE> transport = TransportChunk();
     std::vector<std::vector<BYTE>> aux;
     {
         Project p;

@@ -96,6 +96,8 @@ TEST_F(TrackFixture, ValueTexts)
         {5, 1.0f, u"On"},    {5, 0.0f, u"Off"},   {3, 0.75f, u"90\u00BA"}, {2, 0.5f, u"C"},
         {1, 0.0f, u"-INF"},  {44, 1.0f, u"On"},   {40, 0.0f, u"Off"},     {4, 0.5f, u"50%"},
         {0, 1.0f, u"On"},
+        // Volume: the fader taper's gain, +6.02 dB at the top, about -8.7 dB half way.
+        {1, 1.0f, u"6.0dB"}, {1, 0.5f, u"-8.7dB"}, {1, 0.25f, u"-23.2dB"}, {1, 0.05f, u"-59.3dB"},
     };
     for (const Case& c : cases)
     {
@@ -180,7 +182,7 @@ TEST_F(TrackFixture, AnEditBecomesOneUndoableStep)
     int nCount = 0;
     pHistory->GetCount(&nCount);
     ASSERT_EQ(1, nCount);
-    EXPECT_EQ(CString(u"Set Track 1 Volume = -1.1dB"), pHistory->GetCommandName(0));
+    EXPECT_EQ(CString(u"Set Track 1 Volume = -2.8dB"), pHistory->GetCommandName(0));
     ASSERT_EQ(S_OK, pHistory->Undo());
     float v = 0.0f;
     ASSERT_EQ(S_OK, pTrack->GetParamValue(1, &v));

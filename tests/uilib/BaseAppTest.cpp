@@ -1,5 +1,7 @@
 #include "CBaseApp.h"
 #include "CMorvaRegKey.h"
+#include "GuardMessageBox.h"
+#include "PlugInExceptionGuard.h"
 #include "ProfileApi.h"
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
@@ -334,4 +336,26 @@ TEST(BaseApp, SecondStartBringsTheRunningWindowForward)
     EXPECT_FALSE(IsIconic(hWnd));
     EXPECT_EQ(hWnd, GetForegroundWindow());
     DestroyWindow(hWnd);
+}
+
+// With the application's hook installed, a fault the guard reports reaches a message box.
+TEST(GuardMessageBox, GuardReportsReachAMessageBox)
+{
+    PlugInGuardSetOptions(TRUE, TRUE);
+    PlugInGuardSetMessageIds(271, 272, 273, 274);
+    InstallGuardMessageBox();
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    record.ExceptionAddress = reinterpret_cast<void*>(&InstallGuardMessageBox);
+    EXCEPTION_POINTERS pointers{&record, nullptr};
+    EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER, AppExceptionFilter(&pointers, "CallWindowProcA(...)", FALSE));
+    const WCHAR* text = nullptr;
+    const WCHAR* caption = nullptr;
+    UINT type = 0;
+    HeadlessLastMessageBox(&text, &caption, &type);
+    ASSERT_NE(nullptr, text);
+    EXPECT_NE(std::u16string::npos, std::u16string(text).find(u"then restart Morvane."));
+    EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONSTOP), type);
+    PlugInGuardSetMessageHook(nullptr, nullptr);
+    PlugInGuardSetMessageIds(0, 0, 0, 0);
 }

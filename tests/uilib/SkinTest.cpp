@@ -6,35 +6,10 @@
 #include "COneBorderSkin.h"
 #include "CTiler.h"
 #include "NWTestHost.h"
+#include "TestCanvas.h"
 
 namespace
 {
-// A memory DC on a cx x cy bitmap filled with white, and a PNG of it in the scratch folder.
-class CCanvas
-{
-public:
-    CCanvas(int cx, int cy)
-    {
-        m_dc.CreateCompatibleDC(nullptr);
-        m_bitmap.CreateBitmap(cx, cy, 1, 32, nullptr);
-        m_pOld = m_dc.SelectObject(&m_bitmap);
-        m_dc.FillSolidRect(0, 0, cx, cy, kWhite);
-    }
-    ~CCanvas() { m_dc.SelectObject(m_pOld); }
-    CDC* DC() { return &m_dc; }
-    COLORREF At(int x, int y) { return m_dc.GetPixel(x, y); }
-    void SavePng(const char* name)
-    {
-        std::string path = TestEnvironment::ScratchDir() + "/" + name + ".png";
-        EXPECT_EQ(S_OK, HeadlessSaveBitmapPng(m_bitmap, path.c_str()));
-    }
-
-private:
-    CDC m_dc;
-    CBitmap m_bitmap;
-    CBitmap* m_pOld = nullptr;
-};
-
 class SkinFixture : public ::testing::Test
 {
 protected:
@@ -77,7 +52,7 @@ TEST_F(BitmapCache, SharesFreesAndReloads)
 
 TEST_F(Skins, TilerFillsRowsOfWholeAndClippedTiles)
 {
-    CCanvas canvas(40, 20);
+    CTestCanvas canvas(40, 20);
     {
         CTiler tiler;
         tiler.SetBitmap(IDB_T_TILE);
@@ -101,7 +76,7 @@ TEST_F(Skins, TilerFillsRowsOfWholeAndClippedTiles)
 
 TEST_F(Skins, BorderSkinDrawsCornersAndTiledEdgesButNeverTheCentre)
 {
-    CCanvas canvas(40, 30);
+    CTestCanvas canvas(40, 30);
     COneBorderSkin skin;
     skin.SetBitmap(IDB_T_BORDER, 2, 3, 2, 3);
     skin.Draw(canvas.DC(), RECT{5, 5, 25, 22});
@@ -126,7 +101,7 @@ TEST_F(Skins, BorderSkinDrawsCornersAndTiledEdgesButNeverTheCentre)
         EXPECT_EQ(p.colour, canvas.At(p.x, p.y)) << p.x << "," << p.y;
 
     // Only some edges.
-    CCanvas partial(20, 20);
+    CTestCanvas partial(20, 20);
     skin.DrawEdges(partial.DC(), RECT{0, 0, 20, 20}, OBS_TOP | OBS_BOTTOMRIGHT);
     EXPECT_EQ(kTeal, partial.At(0, 0));  // the top edge runs from the left
     EXPECT_EQ(kYellow, partial.At(19, 19));
@@ -134,7 +109,7 @@ TEST_F(Skins, BorderSkinDrawsCornersAndTiledEdgesButNeverTheCentre)
     EXPECT_EQ(kWhite, partial.At(0, 19));
 
     // Narrower than the two side bands: the right column at the left edge, no right corners.
-    CCanvas narrow(20, 20);
+    CTestCanvas narrow(20, 20);
     skin.DrawEdges(narrow.DC(), RECT{10, 0, 13, 20}, OBS_RIGHT | OBS_TOPRIGHT | OBS_BOTTOMRIGHT);
     EXPECT_EQ(kRed, narrow.At(10, 0));
     EXPECT_EQ(kRed, narrow.At(12, 19));
@@ -143,14 +118,14 @@ TEST_F(Skins, BorderSkinDrawsCornersAndTiledEdgesButNeverTheCentre)
     // A skin over a missing bitmap draws nothing.
     COneBorderSkin missing;
     missing.SetBitmap(IDB_T_MISSING, 2, 2, 2, 2);
-    CCanvas empty(10, 10);
+    CTestCanvas empty(10, 10);
     missing.Draw(empty.DC(), RECT{0, 0, 10, 10});
     EXPECT_EQ(kWhite, empty.At(0, 0));
 }
 
 TEST_F(Skins, DCRestorerPutsBackOnlyWhatItWasAskedFor)
 {
-    CCanvas canvas(10, 10);
+    CTestCanvas canvas(10, 10);
     CDC* pDC = canvas.DC();
     CFont font;
     LOGFONT lf{};

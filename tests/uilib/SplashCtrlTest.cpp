@@ -245,6 +245,17 @@ TEST(SplashCtrl, ResourceLibraryHasTheSplashTemplate)
         EXPECT_EQ(nullptr, GetParent(hWnd));
         EXPECT_TRUE(IsWindowVisible(hWnd));
         EXPECT_NE(0, GetWindowLong(hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        // The picture static loads the splash picture its template names.
+        HWND hPicture = nullptr;
+        for (HWND h = GetWindow(hWnd, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+            if ((GetWindowLong(h, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP)
+                hPicture = h;
+        ASSERT_NE(nullptr, hPicture);
+        HANDLE hImage = reinterpret_cast<HANDLE>(SendMessage(hPicture, STM_GETIMAGE, IMAGE_BITMAP, 0));
+        ASSERT_NE(nullptr, hImage);
+        BITMAP bm{};
+        ASSERT_NE(0, GetObject(hImage, sizeof(bm), &bm));
+        EXPECT_GT(bm.bmWidth, 0);
         splash.SetSecondText(u"Version 2.0");
         splash.SetStatusText(u"Scanning audio plug-ins...");
         EXPECT_EQ(CString(u"Scanning audio plug-ins..."), ItemText(hWnd, IDC_SPLASH_STATUS));

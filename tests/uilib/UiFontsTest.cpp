@@ -1,4 +1,5 @@
 #include "CBaseApp.h"
+#include "GradientFill.h"
 #include "UiFonts.h"
 
 #include <gtest/gtest.h>
@@ -126,4 +127,36 @@ TEST(UiFonts, ApplicationBaseKeepsTheSizeAndFaces)
     EXPECT_EQ(u"Tahoma", Face(LogFontOf(g_fontSmall96)));
     app.CreatePalette();
     EXPECT_NE(nullptr, g_palHalftone.GetSafeHandle());
+}
+
+// The application's palette is the one the gradient fills draw with, also after it is made again.
+TEST(UiFonts, ApplicationPaletteDrawsTheGradients)
+{
+    CBaseApp app(u"UiFontsTest");
+    app.CreatePalette();
+    HPALETTE hPalette = static_cast<HPALETTE>(g_palHalftone.GetSafeHandle());
+    ASSERT_NE(nullptr, hPalette);
+    EXPECT_EQ(hPalette, GetGradientPalette());
+    app.CreatePalette();
+    EXPECT_EQ(static_cast<HPALETTE>(g_palHalftone.GetSafeHandle()), GetGradientPalette());
+
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 10;
+    bmi.bmiHeader.biHeight = -2;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    HDC hdc = CreateCompatibleDC(nullptr);
+    void* pBits = nullptr;
+    HBITMAP hBitmap = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+    HGDIOBJ hOld = SelectObject(hdc, hBitmap);
+    HGDIOBJ hPaletteBefore = GetCurrentObject(hdc, OBJ_PAL);
+    RECT rc{0, 0, 10, 2};
+    FillGradientH(hdc, &rc, RGB(0, 0, 0), RGB(100, 50, 200), CLR_INVALID);
+    EXPECT_EQ(hPaletteBefore, GetCurrentObject(hdc, OBJ_PAL));
+    EXPECT_EQ(RGB(50, 25, 100), GetPixel(hdc, 5, 1));
+    SelectObject(hdc, hOld);
+    DeleteObject(hBitmap);
+    DeleteDC(hdc);
+    SetGradientPalette(nullptr);
 }

@@ -2,6 +2,11 @@
 # number from $1 to $2 with the screen $3 (WIDTHxHEIGHTxDEPTH), exports DISPLAY, and waits
 # until it answers. Sets xvfb (its process id); stop it with stop_xvfb. Returns 1 when no
 # display could be started. begin_display_test does all a test with one program needs first.
+# Xvfb has no GPU: the programs draw with SDL's software renderer, so no OpenGL driver (and
+# none of the threads of Mesa's software rasteriser, whose own races the sanitizers report)
+# is loaded into them.
+export SDL_RENDER_DRIVER=software
+
 start_xvfb() {
     local number
     display=""

@@ -157,7 +157,7 @@ TEST(ScrollTest, AWindowScrollsThroughItsSharedScrollBarControl)
     CSharedBarPane pane;
     ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, CRect(0, 0, 100, 100), &parent, 1));
     CScrollBar bar;
-    HWND hWndBar = ::CreateWindowEx(0, AfxGetWndClassName(), nullptr, WS_CHILD | WS_VISIBLE, 100, 0, 16, 100,
+    HWND hWndBar = ::CreateWindowEx(0, u"ScrollBar", nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, 100, 0, 16, 100,
                                     parent.m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(2)), nullptr, nullptr);
     ASSERT_TRUE(bar.SubclassWindow(hWndBar));
     pane.m_pShared = &bar;

@@ -426,3 +426,62 @@ TEST_F(CommonControlTest, TabControlAsksBeforeChanging)
     EXPECT_EQ(0, SendMessage(tab, TCM_GETCURSEL, 0, 0));
     CMessageLog::Get().handler = nullptr;
 }
+
+namespace
+{
+using ComboDropDownTest = ControlsFixture;
+}  // namespace
+
+TEST_F(ComboDropDownTest, ClickF4EnterAndEscapeOpenChooseAndCloseTheList)
+{
+    HWND combo = Child(u"ComboBox", CBS_DROPDOWNLIST | WS_TABSTOP, 10, 10, 150, 20, 300);
+    for (const char16_t* s : {u"Wave", u"MIDI", u"Pattern"})
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    CMessageLog::Get().Clear();
+
+    // F4 drops the list under the box; Down and Enter choose the next row.
+    Press(VK_F4);
+    EXPECT_TRUE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    RECT rcCombo, rcList;
+    GetWindowRect(combo, &rcCombo);
+    SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&rcList));
+    EXPECT_EQ(rcCombo.bottom, rcList.top);
+    EXPECT_EQ(rcCombo.left, rcList.left);
+    Press(VK_DOWN);
+    EXPECT_EQ(0, SendMessage(combo, CB_GETCURSEL, 0, 0));  // not before the list closes
+    Press(VK_RETURN);
+    EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(1, SendMessage(combo, CB_GETCURSEL, 0, 0));
+    EXPECT_EQ((std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}), Commands(300));
+
+    // Escape closes it unchanged.
+    CMessageLog::Get().Clear();
+    Press(VK_F4);
+    Press(VK_DOWN);
+    Press(VK_ESCAPE);
+    EXPECT_EQ(1, SendMessage(combo, CB_GETCURSEL, 0, 0));
+    EXPECT_EQ((std::vector<WORD>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}), Commands(300));
+
+    // A click drops it; a click on a row chooses that row; a press outside closes it.
+    CMessageLog::Get().Clear();
+    HeadlessMouseInput(WM_LBUTTONDOWN, rcCombo.left + 20, rcCombo.top + 5, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, rcCombo.left + 20, rcCombo.top + 5, 0);
+    Pump();
+    ASSERT_TRUE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&rcList));
+    int row = static_cast<int>(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
+    HeadlessMouseInput(WM_LBUTTONDOWN, rcList.left + 10, rcList.top + 1 + 2 * row + row / 2, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, rcList.left + 10, rcList.top + 1 + 2 * row + row / 2, 0);
+    Pump();
+    EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(2, SendMessage(combo, CB_GETCURSEL, 0, 0));
+    SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    ASSERT_TRUE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    HeadlessMouseInput(WM_LBUTTONDOWN, rcCombo.right + 100, rcCombo.bottom + 150, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, rcCombo.right + 100, rcCombo.bottom + 150, 0);
+    Pump();
+    EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(2, SendMessage(combo, CB_GETCURSEL, 0, 0));
+}

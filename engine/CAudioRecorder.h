@@ -1,0 +1,127 @@
+#pragma once
+
+#include "CString.h"
+#include "MmReg.h"
+#include "Win32.h"
+
+#include <memory>
+#include <vector>
+
+class CCommand;
+class CMidiDoc;
+struct IFile;
+
+// CAudioRecorder: records the audio input into new audio patterns. While the transport plays
+// with recording armed, every device buffer's capture is written into three take files at once
+// (the left channel, the right channel, both), each feeding the tracks without instrument that
+// take their audio from that input and have their input on. When recording stops, the recorded
+// part of each take file is cut per track, split per loop pass, moved into the project's folder
+// under a name made from the track names, and placed as audio patterns on the tracks (the later
+// loop rounds on new layer tracks), in one undoable command.
+// Ownership: owned by the engine object; the document is borrowed; owns its take files.
+// Threads: WriteCapture on [audio] (under the engine's render locks and the disk cache lock,
+// which the disk thread shares); the rest on [ui] [engine]. Every take-file operation holds the
+// disk cache lock.
+class CAudioRecorder
+{
+public:
+    // Frames of one take record.
+    struct Take
+    {
+        short nTrackId;
+        LONG lFrames;         // frames recorded for this take
+        LONG lFileStart;      // frames in the file when the take began
+        LONG lPlayPosition;   // play position in samples when it began
+        LONG lLoopStart;      // samples; 0 and 0x7FFFFFFF when the loop is off
+        LONG lLoopEnd;
+    };
+
+    // One take file: 0 left (mono), 1 right (mono), 2 both channels (stereo).
+    class CRecFile
+    {
+    public:
+        explicit CRecFile(int nIndex) : m_nIndex(nIndex) {}
+        ~CRecFile();
+        CRecFile(const CRecFile&) = delete;
+        CRecFile& operator=(const CRecFile&) = delete;
+
+        int m_nIndex;
+        std::vector<Take> m_takes;
+        std::vector<Take> m_armed;
+        LONG m_lStartOffset = 0;
+        IFile* m_pFile = nullptr;   // one reference
+        CString m_strPath;
+        CString m_strTakeName;
+        BOOL m_bNameDirty = TRUE;
+        LONG m_lFramesWritten = 0;
+
+        // Empties both lists, closes the file and makes the path again.
+        void Reset(const CString& strFolder);
+        // Every armed record becomes a take that ends now.
+        void TakeAllArmed();
+        HRESULT Commit(CMidiDoc* pDocument, CCommand* pCommand, const WAVEFORMATEX& format);
+    };
+
+    // The size of each conversion buffer: a stereo buffer of 36000 frames of 32-bit samples.
+    static constexpr size_t kBufferBytes = 288000;
+
+    CAudioRecorder();
+    virtual ~CAudioRecorder();
+    CAudioRecorder(const CAudioRecorder&) = delete;
+    CAudioRecorder& operator=(const CAudioRecorder&) = delete;
+
+    // [ui] Makes the three take files and their paths (E_OUTOFMEMORY).
+    HRESULT Init();
+    // [ui] Ends the pass; a new document discards the take files.
+    HRESULT SetDocument(CMidiDoc* pDocument);
+    // [ui] Arms recording; S_FALSE and the disk-space message when the document refuses it.
+    HRESULT Arm();
+    HRESULT Disarm();
+    BOOL IsArmed() const { return m_bArmed; }
+    // [ui] The armed lists follow the tracks' input arming (only while playing; S_FALSE).
+    HRESULT Refresh();
+    // [ui] A locate: checks the free space and opens the pass.
+    HRESULT PrepareAtLocate();
+    // [audio] One device buffer's capture into the take files.
+    HRESULT WriteCapture();
+    // [ui] Commits the takes into the command (the recorder's own when null); clears arming.
+    HRESULT Stop(LONG lTick, CCommand* pCommand);
+    // [any] TRUE when any take file has an armed track or a take.
+    BOOL IsRecordingAudio();
+    // [ui] Appends the take records of the track with frames, takes first then armed records.
+    HRESULT GetTakesForTrack(short nTrackId, std::vector<Take>* pList);
+    // [ui] Appends each track id with a take or an armed record, once.
+    HRESULT GetRecordedTrackIds(std::vector<short>* pList);
+    // [ui] The pass ends (the project's path changed, or a commit).
+    HRESULT ClosePass();
+    // [ui] The folder the take files are made in, and a file's path.
+    CString GetRecordFolder() const;
+    const CString& GetFilePath(int nIndex) const { return m_files[nIndex]->m_strPath; }
+    // [any] The longest the render thread waited for the disk cache lock (ns), for the
+    // benchmarks; Reset clears it.
+    LONGLONG GetLongestLockWait() const { return m_llLongestWaitNs; }
+    void ResetLongestLockWait() { m_llLongestWaitNs = 0; }
+
+private:
+    HRESULT OpenPass();
+    HRESULT CommitTakes(CCommand* pCommand);
+    void DiscardTakeFiles();
+    void BuildFormats();
+    // The capture of N frames as takes' samples in the conversion buffer (bytes per frame of
+    // both channels into *pnFrameBytes).
+    const BYTE* ConvertCapture(LONG lFrames, int* pnFrameBytes);
+
+    CMidiDoc* m_pDocument = nullptr;   // borrowed
+    LONG m_bPassOpen = 0;
+    LONG m_bArmed = 0;
+    std::unique_ptr<CRecFile> m_files[3];
+    WAVEFORMATEX m_wfxStereo{};
+    WAVEFORMATEX m_wfxMono{};
+    LONGLONG m_llCaptured = 0;
+    LONGLONG m_llBeforeStart = 0;
+    LONG m_lStartOffset = -1;
+    LONGLONG m_llSkip = 0;
+    std::unique_ptr<BYTE[]> m_pConvert;
+    std::unique_ptr<BYTE[]> m_pSplit;
+    LONGLONG m_llLongestWaitNs = 0;
+};

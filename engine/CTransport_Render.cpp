@@ -1,0 +1,443 @@
+// CTransport: the render pass of one device buffer.
+#include "CTransport.h"
+
+#include "CAudioRecorder.h"
+#include "CAudioRenderer.h"
+#include "CDataRenderer.h"
+#include "CDxFilterGraph.h"
+#include "CMeterKeySigMap.h"
+#include "CMidiDoc.h"
+#include "CNivoBufferFactory.h"
+#include "CTimeKeeper.h"
+#include "EngineServices.h"
+#include "EngineUiHooks.h"
+#include "RenderCheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    constexpr LONGLONG kLargest = std::numeric_limits<LONGLONG>::max();
+    // Render windows counted by the throttle; program-wide, one device renders at a time.
+    std::atomic<LONG> g_lThrottleCount{0};
+}
+
+void CTransport::Silence(BYTE* pOutput, LONG lBytes)
+{
+    if (lBytes > 0)
+        std::memset(pOutput, 0, static_cast<size_t>(lBytes));
+    m_lSilentBuffers.fetch_add(1, std::memory_order_acq_rel);
+}
+
+HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG* plFramesWritten)
+{
+    CRenderScope render;
+    // Event payloads are taken from the pools reserved at bring-up; this thread never grows one.
+    CNivoBufferFactory::AllowGrowthOnThisThread(FALSE);
+    if (plFramesWritten)
+        *plFramesWritten = 0;
+    // 1.
+    if (!pOutput)
+        return E_POINTER;
+    lBytes = std::max<LONG>(lBytes, 0);
+    // 2. A reset is pending: silence.
+    if (!IsReady())
+    {
+        Silence(pOutput, lBytes);
+        return S_OK;
+    }
+    // 3 to 6. The locks by trying, in order; any busy one, a missing document or a halted
+    // engine: silence.
+    if (!m_lockA.TryLock())
+    {
+        Silence(pOutput, lBytes);
+        return S_OK;
+    }
+    CMidiDoc* pDocument = GetAttachedDocument();
+    if (!pDocument || !m_pAudioRenderer || !m_pTimeKeeper)
+    {
+        m_lockA.Unlock();
+        Silence(pOutput, lBytes);
+        return S_OK;
+    }
+    CCritSecPtr& graph = pDocument->GetGraphLock();
+    if (!graph.TryLock())
+    {
+        m_lockA.Unlock();
+        Silence(pOutput, lBytes);
+        return S_OK;
+    }
+    if (IsHalted() || !m_lockB.TryLock())
+    {
+        graph.Unlock();
+        m_lockA.Unlock();
+        Silence(pOutput, lBytes);
+        return S_OK;
+    }
+    auto leaveLocks = [&]() {
+        m_lockB.Unlock();
+        graph.Unlock();
+        m_lockA.Unlock();
+    };
+
+    // 8. The silent gap, if any, is over.
+    if (m_lSilentBuffers.load(std::memory_order_relaxed) > 0)
+        m_lSilentBuffers.store(0, std::memory_order_release);
+
+    // 9. The buffer's start, its capture and the recorder's share of it.
+    HRESULT hr = m_pTimeKeeper->OnBufferStart();
+    if (FAILED(hr))
+    {
+        leaveLocks();
+        return hr;
+    }
+    const LONG lGraphFrames = GetBufferFrames();
+    const LONG lBufferFrames = lFrames > 0 ? lFrames : lGraphFrames;
+    const BOOL bDirect = IsRewirePanelMode() && !IsOfflineMode();
+    const LONG lFrameBytes = bDirect ? m_pAudioRenderer->GetChannelPairs() * 8 : m_pAudioRenderer->GetFrameBytes();
+    // What the output holds: nothing is ever written past its bytes.
+    const LONG lCapacity = lFrameBytes > 0 ? lBytes / lFrameBytes : 0;
+    m_pAudioRenderer->ConvertCapture(pCapture, lBufferFrames);
+    if (m_pAudioRecorder)
+        m_pAudioRecorder->WriteCapture();
+
+    // 10. Under the renderer's lock: a waiting block, else the windows.
+    CCritSecPtr& rendererLock = m_pAudioRenderer->GetLock();
+    const BOOL bRendererLock = rendererLock.TryLock();
+    if (bRendererLock && m_pAudioRenderer->HasConnectedSource() && lCapacity > 0 && lBufferFrames > 0)
+    {
+        LONG lTaken = 0;
+        LONG lWritten = 0;
+        hr = m_pAudioRenderer->PullGraph(pOutput, std::min(lBufferFrames, lCapacity), &lTaken, &lWritten, bDirect);
+        if (hr == S_OK)
+        {
+            m_pTimeKeeper->AdvancePosition(lTaken);
+            if (plFramesWritten)
+                *plFramesWritten = lWritten;
+        }
+        else
+        {
+            hr = RenderWindow(pOutput, pCapture, lFrames, lCapacity, plFramesWritten);
+            if (FAILED(hr))
+            {
+                rendererLock.Unlock();
+                leaveLocks();
+                return hr;
+            }
+        }
+    }
+    else
+    {
+        std::memset(pOutput, 0, static_cast<size_t>(lBytes));
+        m_lSilentBuffers.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // 11.
+    if (bRendererLock)
+        rendererLock.Unlock();
+    hr = m_pTimeKeeper->OnBufferEnd();
+    if (FAILED(hr))
+    {
+        leaveLocks();
+        return hr;
+    }
+    // 12. A rebuild was asked for: the worker runs an update.
+    if (TakeRebuildFlag() && m_hWakeEvent)
+        SetEvent(m_hWakeEvent);
+    // 13. A tempo handed over from the UI thread.
+    LONG lTempo = 0;
+    if (PostTempoChange(&lTempo) == S_OK)
+    {
+        hr = pDocument->SetLiveTempo(GetRenderTick(), lTempo);
+        if (SUCCEEDED(hr))
+            hr = ApplyTempoChange();
+        if (FAILED(hr))
+        {
+            leaveLocks();
+            return hr;
+        }
+    }
+    // 14.
+    leaveLocks();
+    return S_OK;
+}
+
+HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LONG lCapacity, LONG* plFramesWritten)
+{
+    UNREFERENCED_PARAMETER(pCapture);
+    CMidiDoc* pDocument = GetAttachedDocument();
+    // 1. The loop in samples, or the whole range.
+    const BOOL bLoopOn = IsLoopOn(FALSE);
+    const LONG lLoopStartTick = m_lLoopStart.load(std::memory_order_acquire);
+    const LONG lLoopEndTick = EffectiveLoopEnd();
+    LONGLONG llLoopStart = 0;
+    LONGLONG llLoopEnd = kLargest;
+    HRESULT hr = S_OK;
+    if (bLoopOn)
+    {
+        hr = TicksToSamples64(lLoopStartTick, &llLoopStart);
+        if (SUCCEEDED(hr))
+            hr = TicksToSamples64(lLoopEndTick, &llLoopEnd);
+        if (FAILED(hr))
+            return hr;
+    }
+    // 2. The count-in's end.
+    LONGLONG llCountInEnd = kLargest;
+    if (IsCountInPending())
+    {
+        hr = GetCountInEndSample(&llCountInEnd);
+        if (FAILED(hr))
+            return hr;
+    }
+    // 3. The frames, the period and the main bus output.
+    const LONG lGraphFrames = GetBufferFrames();
+    if (lFrames <= 0)
+        lFrames = lGraphFrames;
+    lFrames = std::min(lFrames, lCapacity);
+    const LONG lRate = GetSampleRate();
+    if (lRate > 0)
+        m_pTimeKeeper->SetPeriod(static_cast<float>(lFrames) * 1000.0f / static_cast<float>(lRate));
+    m_pAudioRenderer->PrepareOutput(lFrames, FALSE);
+
+    const BOOL bDirect = IsRewirePanelMode() && !IsOfflineMode();
+    const LONG lFrameBytes = bDirect ? m_pAudioRenderer->GetChannelPairs() * 8 : m_pAudioRenderer->GetFrameBytes();
+    const BOOL bOffline = IsOfflineMode();
+    LONG lRemaining = lFrames;
+    LONG lWrittenTotal = 0;
+    // 4. The windows: at most 99 in one buffer.
+    LONG lSplits = 0;
+    while (lRemaining > 0)
+    {
+        if (++lSplits > kMaxWindowsPerBuffer)
+        {
+            // The 100th window: the buffer is abandoned and the engine halts.
+            m_bResetPending.store(TRUE, std::memory_order_release);
+            m_bHalted.store(TRUE, std::memory_order_release);
+            break;
+        }
+        ThrottleRender();
+        LONGLONG llPosition = m_pAudioRenderer->GetRenderedSamples();
+        BOOL bRelocate = m_bTempoRelocate.load(std::memory_order_acquire);
+        // Each window is at most one graph buffer.
+        LONG lChunk = lGraphFrames > 0 ? std::min(lRemaining, lGraphFrames) : lRemaining;
+        BOOL bLocated = FALSE;
+        BOOL bFromLoop = FALSE;
+        BOOL bLoopEndHit = FALSE;
+        const BOOL bPlaying = IsPlaying();
+        if (bPlaying)
+        {
+            if (IsCountInPending())
+            {
+                if (llPosition >= llCountInEnd)
+                {
+                    // The count-in ends: events start at the current tick.
+                    const LONG lTick = GetCurrentTick();
+                    m_lRenderTick.store(lTick, std::memory_order_release);
+                    TicksToSamples64(lTick, &llPosition);
+                    bLocated = TRUE;
+                    m_bCountInPending.store(FALSE, std::memory_order_release);
+                    m_pDataRenderer->OnStop(lTick);
+                    m_pDataRenderer->OnStart(lTick);
+                    bRelocate = TRUE;
+                }
+                else if (llPosition + lChunk > llCountInEnd)
+                {
+                    lChunk = static_cast<LONG>(llCountInEnd - llPosition);
+                }
+            }
+            else
+            {
+                if (llPosition >= llLoopEnd)
+                {
+                    llPosition = llLoopStart;
+                    m_lRenderTick.store(lLoopStartTick, std::memory_order_release);
+                    bLocated = TRUE;
+                    bFromLoop = TRUE;
+                    if (bRelocate)
+                    {
+                        m_pDataRenderer->OnStop(lLoopStartTick);
+                        m_pDataRenderer->OnStart(lLoopStartTick);
+                        m_bTempoRelocate.store(FALSE, std::memory_order_release);
+                    }
+                }
+                if (llPosition + lChunk >= llLoopEnd)
+                {
+                    bLoopEndHit = TRUE;
+                    lChunk = static_cast<LONG>(llLoopEnd - llPosition);
+                }
+            }
+        }
+        if (lChunk <= 0)
+            lChunk = std::min(lRemaining, lGraphFrames > 0 ? lGraphFrames : lRemaining);
+        // 5. The chains learn the chunk's size.
+        m_pAudioRenderer->SetChainBufferFrames(lChunk, lGraphFrames);
+        // 6. The window in ticks.
+        const LONG lStart = GetRenderTick();
+        LONG lEnd = 0;
+        SamplesToTicks64(llPosition + lChunk, &lEnd);
+        lEnd = lEnd >= std::numeric_limits<LONG>::max() - 2 ? std::numeric_limits<LONG>::max() : lEnd + 2;
+        if (bLoopOn && (bPlaying || bOffline) && lEnd >= lLoopEndTick)
+            lEnd = lLoopEndTick;
+        m_lRenderTick.store(lEnd, std::memory_order_release);
+        // 7. A jump: the instances drop their play cursors; a loop wrap is told to the recorder.
+        if (bLocated)
+        {
+            pDocument->InvalidateInstancesOfPatternLocked(-1);
+            if (!bRelocate && m_pMidiRecorder)
+                m_pMidiRecorder->OnLoopWrap(lLoopStartTick, lLoopEndTick);
+        }
+        // 8. Live MIDI input.
+        if (!bOffline)
+            m_pDataRenderer->ProcessInput(lStart);
+        // 9. The events of the window.
+        if (!bPlaying && !bOffline)
+        {
+            m_pDataRenderer->RenderEvents(lStart, lEnd);
+        }
+        else if (!IsCountInPending())
+        {
+            if (IsRewirePanelMode() && lEnd < lStart)
+                lEnd = lStart;
+            if (m_pMidiRecorder)
+            {
+                hr = m_pMidiRecorder->OnRenderWindowArrangement(lStart);
+                if (FAILED(hr))
+                    return hr;
+            }
+            hr = m_pDataRenderer->RenderEvents(lStart, lEnd);
+            if (FAILED(hr))
+                return hr;
+            m_lCurrentTick.store(GetRenderTick(), std::memory_order_release);
+            if (bLoopEndHit)
+            {
+                hr = m_pDataRenderer->OnLoop(lLoopStartTick, lLoopEndTick);
+                if (FAILED(hr))
+                    return hr;
+            }
+            if (m_pMidiRecorder)
+            {
+                hr = m_pMidiRecorder->OnRenderWindowPattern(lEnd);
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+        // 10. A jump moves the read position, the renderer's count and the time keeper.
+        if (bLocated)
+        {
+            if (m_pDiskReader)
+                m_pDiskReader->SetRange(llPosition);
+            m_pAudioRenderer->SetRenderedSamples(llPosition);
+            if (bRelocate)
+                bFromLoop ? m_pTimeKeeper->SetPosition(llPosition) : m_pTimeKeeper->ShiftPosition(llPosition);
+        }
+        // 11. The chunk through the graph into the output, after the frames written so far.
+        LONG lTaken = 0;
+        LONG lWritten = 0;
+        hr = m_pAudioRenderer->RenderSources(pOutput + static_cast<size_t>(lWrittenTotal) * lFrameBytes, lChunk, &lTaken,
+                                             &lWritten, lCapacity - lWrittenTotal, bDirect);
+        if (FAILED(hr))
+            break;
+        // 12.
+        lWrittenTotal += lWritten;
+        if (plFramesWritten)
+            *plFramesWritten = lWrittenTotal;
+        // 13. The disk reader's plan and the time keeper.
+        if (!IsCountInPending() && m_pDiskReader)
+            m_pDiskReader->OnRenderWindow(lChunk);
+        m_pTimeKeeper->AddSamples(lChunk);
+        m_pTimeKeeper->AdvancePosition(lTaken);
+        // 14. A window in which the graph delivered nothing leaves the frames as they were.
+        lRemaining -= lTaken;
+        if (lWrittenTotal >= lCapacity)
+            break;
+    }
+    // 5. The main bus output is flushed.
+    m_pAudioRenderer->FlushOutput();
+    return S_OK;
+}
+
+void CTransport::ThrottleRender()
+{
+    if (!m_pTimeKeeper)
+        return;
+    const float fLoad = m_pTimeKeeper->GetLoad();
+    const float fThrottle = m_pTimeKeeper->GetSecondLoad();
+    const LONG lBufferMs = m_lBufferMsec.load(std::memory_order_acquire);
+    if (fLoad - fThrottle > 0.97f && !IsRewirePanelMode() && lBufferMs > 0)
+    {
+        if (lBufferMs > 10)
+        {
+            const DWORD dwSleep = std::max<DWORD>(static_cast<DWORD>(lBufferMs / 10), 1);
+            m_lThrottleSleeps.fetch_add(1, std::memory_order_relaxed);
+            Sleep(dwSleep);
+            m_pTimeKeeper->SmoothLoad(static_cast<float>(dwSleep) / static_cast<float>(lBufferMs));
+        }
+        else
+        {
+            const LONG lCount = g_lThrottleCount.fetch_add(1, std::memory_order_acq_rel) + 1;
+            const LONG lEvery = std::max<LONG>(30 / lBufferMs, 1);
+            if (lCount % lEvery == 0)
+            {
+                m_lThrottleSleeps.fetch_add(1, std::memory_order_relaxed);
+                Sleep(1);
+                m_pTimeKeeper->SmoothLoad(1.0f / static_cast<float>(lBufferMs));
+            }
+            else
+            {
+                m_pTimeKeeper->SmoothLoad(0.0f);
+            }
+        }
+    }
+    else
+    {
+        m_pTimeKeeper->SmoothLoad(0.0f);
+    }
+}
+
+HRESULT CTransport::GetCountInEndSample(LONGLONG* pllSample)
+{
+    if (!pllSample)
+        return E_POINTER;
+    *pllSample = 0;
+    CMidiDoc* pDocument = GetAttachedDocument();
+    if (!pDocument)
+        return E_UNEXPECTED;
+    const CMeterKeySigMap& meters = pDocument->GetMeterKeySigMap();
+    int nBeatValue = 2;
+    const int nIndex = meters.IndexAtTime(0);
+    if (nIndex >= 0 && nIndex < static_cast<int>(meters.size()))
+        nBeatValue = meters[static_cast<size_t>(nIndex)].m_nBeatValue;
+    const LONGLONG llBeatTicks = 3840 >> std::clamp(nBeatValue, 0, 5);
+    const LONGLONG llEnd = GetCurrentTick() + static_cast<LONGLONG>(GetCountInBeats()) * llBeatTicks;
+    if (llEnd > std::numeric_limits<LONG>::max())
+        return E_FAIL;
+    return TicksToSamples64(static_cast<LONG>(llEnd), pllSample);
+}
+
+HRESULT CTransport::SetPendingTempoChange(LONG lTempo)
+{
+    m_lPendingTempo.exchange(lTempo, std::memory_order_acq_rel);
+    return S_OK;
+}
+
+HRESULT CTransport::PostTempoChange(LONG* plTempo)
+{
+    const LONG lTempo = m_lPendingTempo.exchange(0, std::memory_order_acq_rel);
+    if (lTempo == 0 || !plTempo)
+        return S_FALSE;
+    *plTempo = lTempo;
+    return S_OK;
+}
+
+HRESULT CTransport::ApplyTempoChange()
+{
+    if (!IsPlaying())
+        return S_OK;
+    m_bTempoRelocate.store(TRUE, std::memory_order_release);
+    if (!m_pDiskReader)
+        return E_UNEXPECTED;
+    m_pDiskReader->OnTempoChange();
+    GetEngineUiHooks().pfnPostMainWindowMessage(32775, 4096, 0);
+    return S_OK;
+}

@@ -1,0 +1,299 @@
+// CTransport: the engine update, the worker thread and the rebuild requests.
+#include "CTransport.h"
+
+#include "CAppConfig.h"
+#include "CAudioRenderer.h"
+#include "CDataRenderer.h"
+#include "CDxFilterGraph.h"
+#include "CDxSource.h"
+#include "CMidiDoc.h"
+#include "CTimeKeeper.h"
+#include "CTrack.h"
+#include "CTrackRenderer.h"
+#include "EngineUiHooks.h"
+#include "IAudioDevice.h"
+#include "resource.h"
+
+#include <atomic>
+
+namespace
+{
+    constexpr int kIdOk = 1;
+    constexpr UINT kMbOk = 0x0;
+    // The halt message is shown once per run of the program.
+    std::atomic<BOOL> g_bHaltShown{FALSE};
+}
+
+void CTransport::ShowHaltMessageOnce()
+{
+    if (!g_bHaltShown.exchange(TRUE))
+        GetEngineUiHooks().pfnAppMessageBox(IDS_ENGINE_HALTED, kMbOk);
+}
+
+HRESULT CTransport::RequestReset()
+{
+    m_bResetPending.store(TRUE, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT CTransport::RestartGraph()
+{
+    CMidiDoc* pDocument = GetAttachedDocument();
+    if (!pDocument)
+        return E_UNEXPECTED;
+    if (!m_pGraph)
+        return E_UNEXPECTED;
+    return m_pGraph->Run();
+}
+
+HRESULT CTransport::IsBusy()
+{
+    if (!m_lockA.TryLock())
+        return 1;
+    CMidiDoc* pDocument = GetAttachedDocument();
+    HRESULT hr = 1;
+    if (!pDocument)
+        hr = E_UNEXPECTED;
+    else if (pDocument->IsTopologyDirty() || !IsReady())
+        hr = 0;
+    m_lockA.Unlock();
+    return hr;
+}
+
+void CTransport::RequestRebuildFlag()
+{
+    m_lRebuildRequest.store(1, std::memory_order_release);
+}
+
+BOOL CTransport::TakeRebuildFlag()
+{
+    LONG lExpected = 1;
+    return m_lRebuildRequest.compare_exchange_strong(lExpected, 0, std::memory_order_acq_rel) ? TRUE : FALSE;
+}
+
+HRESULT CTransport::UpdateEngine()
+{
+    // 1. Halted: the message once, and nothing else.
+    if (IsHalted())
+    {
+        ShowHaltMessageOnce();
+        m_bResetPending.store(FALSE, std::memory_order_release);
+        return E_FAIL;
+    }
+    // 2. Lock A by trying, the graph lock by waiting, the renderer's lock by trying.
+    if (!m_lockA.TryLock())
+        return S_FALSE;
+    CMidiDoc* pDocument = GetAttachedDocument();
+    if (!pDocument)
+    {
+        m_lockA.Unlock();
+        return E_UNEXPECTED;
+    }
+    CCritSecPtr& graph = pDocument->GetGraphLock();
+    graph.Lock();
+    if (!m_pAudioRenderer)
+    {
+        graph.Unlock();
+        m_lockA.Unlock();
+        return E_UNEXPECTED;
+    }
+    if (!m_pAudioRenderer->GetLock().TryLock())
+    {
+        graph.Unlock();
+        m_lockA.Unlock();
+        return S_FALSE;
+    }
+    auto leaveAll = [&]() {
+        m_pAudioRenderer->GetLock().Unlock();
+        graph.Unlock();
+        m_lockA.Unlock();
+    };
+
+    HRESULT hr = S_OK;
+    if (!IsReady())
+    {
+        // 3. The renderer resets every active source of the document.
+        m_pAudioRenderer->SetRenderedSamples(m_pAudioRenderer->GetRenderedSamples());
+        // 4. The engine is reconfigured.
+        hr = ReconfigureLocked();
+        if (hr == S_FALSE)
+        {
+            leaveAll();
+            return S_FALSE;
+        }
+    }
+    // 5. The document rebuilds its topology; its result is the update's.
+    hr = pDocument->RebuildTopology();
+    // The rebuild sizes the groove-clip host's scratch buffer for the graph's buffers; until the
+    // rebuild reaches the engine (issue 13) the update does it after it.
+    if (m_pGrooveClips)
+        SetGrooveScratchFrames();
+    // 6. Stopped: the data renderer stops at the current tick.
+    if (!IsPlaying() && m_pDataRenderer)
+    {
+        HRESULT hrStop = m_pDataRenderer->OnStop(GetCurrentTick());
+        if (FAILED(hrStop))
+        {
+            leaveAll();
+            return hrStop;
+        }
+    }
+    // 7. In ReWire panel mode the loop goes to the host when asked.
+    m_pAudioRenderer->GetLock().Unlock();
+    if (IsRewirePanelMode() && m_bRewireLoopPush.load(std::memory_order_acquire))
+    {
+        SendLoopToHost();
+        m_bRewireLoopPush.store(FALSE, std::memory_order_release);
+        m_lPendingLoopState.store(2, std::memory_order_release);
+    }
+    // 8.
+    graph.Unlock();
+    m_lockA.Unlock();
+    return hr;
+}
+
+// Step 4 of the update, under the three locks: S_OK, or S_FALSE when the user was sent to the
+// audio options.
+HRESULT CTransport::ReconfigureLocked()
+{
+    const EngineUiHooks& ui = GetEngineUiHooks();
+    CAppConfig* pConfig = GetAppConfig();
+    CMidiDoc* pDocument = GetAttachedDocument();
+    CloseAudioDevice();
+    m_lBufferMsec.store(pConfig->GetBufferMsec(), std::memory_order_release);
+    // The format.
+    if (IsOfflineMode())
+    {
+        m_lSampleRate.store(m_lOfflineSampleRate.load(std::memory_order_acquire), std::memory_order_release);
+        m_wBitDepth.store(static_cast<WORD>(m_lOfflineBitDepth.load(std::memory_order_acquire)), std::memory_order_release);
+        m_wSampleType.store(0, std::memory_order_release);
+    }
+    else
+    {
+        LONG lRate = pDocument->GetAudioSampleRate();
+        if (IsRewirePanelMode() && m_pRewireDevice && m_pRewireDevice->GetFormat() && m_pRewireDevice->GetFormat()->nSamplesPerSec)
+            lRate = static_cast<LONG>(m_pRewireDevice->GetFormat()->nSamplesPerSec);
+        m_lSampleRate.store(lRate, std::memory_order_release);
+        m_wBitDepth.store(static_cast<WORD>(pConfig->GetBitDepth()), std::memory_order_release);
+        m_wSampleType.store(static_cast<WORD>(pConfig->Get24BitMode()), std::memory_order_release);
+    }
+    // The active device, chosen again by DriverType.
+    if (!IsRewirePanelMode())
+    {
+        m_pActiveDevice = DeviceForDriverType(pConfig->GetDriverType());
+        const BOOL bSomeDevice = m_pWdmDevice || m_pDSoundDevice || m_pAsioDevice;
+        const BOOL bDSoundOutputs = m_pDSoundDevice && !static_cast<IDirectSoundDevice*>(m_pDSoundDevice)->HasNoOutputDevices();
+        if (!m_pActiveDevice && bSomeDevice && bDSoundOutputs && !IsOfflineMode())
+        {
+            ui.pfnAppMessageBox(IDS_AUDIO_INIT_FAILED, kMbOk);
+            ui.pfnShowAudioOptions();
+            return S_FALSE;
+        }
+    }
+    if (IsOfflineMode())
+    {
+        ApplyFormatWithoutDevice();
+    }
+    else
+    {
+        LONG lLatency = m_lBufferMsec.load(std::memory_order_acquire);
+        HRESULT hr = m_pActiveDevice ? OpenAudioDevice(&lLatency) : E_UNEXPECTED;
+        if (FAILED(hr))
+        {
+            if (m_pActiveDevice && m_pActiveDevice->HasNoErrors())
+            {
+                ReportDeviceFailure(m_pActiveDevice, FALSE, TRUE);
+                hr = OpenAudioDevice(&lLatency);
+                if (FAILED(hr))
+                    ApplyFormatWithoutDevice();
+            }
+            if (FAILED(hr))
+            {
+                ui.pfnAppMessageBox(IDS_AUDIO_INIT_FAILED, kMbOk);
+                if (ui.pfnShowAudioOptions() == kIdOk && m_pActiveDevice)
+                    hr = OpenAudioDevice(&lLatency);
+                if (FAILED(hr))
+                    ApplyFormatWithoutDevice();
+            }
+        }
+        if (SUCCEEDED(hr) && lLatency != m_lBufferMsec.load(std::memory_order_acquire))
+            m_lBufferMsec.store(lLatency, std::memory_order_release);
+    }
+    // The period, the shortest envelope segment, the topology to rebuild.
+    if (m_pTimeKeeper)
+        m_pTimeKeeper->SetPeriod(static_cast<float>(m_lBufferMsec.load(std::memory_order_acquire)));
+    const LONG lRate = GetSampleRate();
+    if (lRate > 0)
+        m_llTwoSampleSpan.store((20000000LL + lRate / 2) / lRate, std::memory_order_release);
+    pDocument->InvalidateTopologyAndStop();
+    // The tracks' event lists for windows of this buffer length, sized here where no track
+    // renders (the graph lock is held): what a window holds beyond them is dropped and counted.
+    const LONG lEvents = CTrackRenderer::kEventCapacity + 4 * m_lBufferMsec.load(std::memory_order_acquire);
+    for (int i = 0; i < pDocument->GetTrackCount(); ++i)
+    {
+        CTrack* pTrack = nullptr;
+        if (SUCCEEDED(pDocument->GetTrackByIndex(i, &pTrack)) && pTrack && pTrack->GetRenderer())
+            pTrack->GetRenderer()->ReserveEvents(lEvents);
+    }
+    m_bResetPending.store(FALSE, std::memory_order_release);
+    return S_OK;
+}
+
+DWORD WINAPI CTransport::WorkerThreadProc(LPVOID pEngine)
+{
+    auto* pThis = static_cast<CTransport*>(pEngine);
+    for (;;)
+    {
+        const DWORD dwWait = WaitForSingleObject(pThis->m_hWakeEvent, INFINITE);
+        if (pThis->m_lStopFlag.load(std::memory_order_acquire) != 0)
+            break;
+        if (dwWait != WAIT_OBJECT_0)
+            continue;
+        if (pThis->IsBusy() == 0)
+        {
+            pThis->m_lWorkerBusy.store(1, std::memory_order_release);
+            pThis->UpdateEngine();
+            pThis->m_lWorkerBusy.store(0, std::memory_order_release);
+        }
+        SetEvent(pThis->m_hDoneEvent);
+    }
+    return 0;
+}
+
+HRESULT CTransport::WaitForWorker()
+{
+    const DWORD dwTimeout = IsRewirePanelMode() ? 250 : 5000;
+    if (WaitForSingleObject(m_hDoneEvent, dwTimeout) != WAIT_OBJECT_0)
+        return E_FAIL;
+    return RestartGraph();
+}
+
+HRESULT CTransport::RequestRebuild(BOOL* pbRanHere)
+{
+    if (pbRanHere)
+        *pbRanHere = FALSE;
+    auto runHere = [&]() {
+        CEngineWaitCursor wait;
+        UpdateEngine();
+        RestartGraph();
+        if (pbRanHere)
+            *pbRanHere = TRUE;
+        return S_OK;
+    };
+    // 1. A reset, or a closed device with work to do: here.
+    if (!IsReady() || (!IsDeviceOpen() && IsBusy() == 0))
+        return runHere();
+    // 2.
+    HRESULT hrBusy = IsBusy();
+    if (hrBusy != 0)
+        return hrBusy;
+    // 3. The next render pass wakes the worker.
+    RequestRebuildFlag();
+    if (SUCCEEDED(WaitForWorker()))
+        return S_OK;
+    // 4. Timed out: once more while the worker is busy, else here.
+    LONG lBusy = 1;
+    if (m_lWorkerBusy.compare_exchange_strong(lBusy, 0, std::memory_order_acq_rel) && SUCCEEDED(WaitForWorker()))
+        return S_OK;
+    return runHere();
+}

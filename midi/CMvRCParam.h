@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CCritSecPtr.h"
+#include "CJovPersistObject.h"
+#include "CRCTarget.h"
+#include "CTimerClient.h"
+#include "PersistClassIds.h"
+
+class CControlParamSet;
+
+// CMvRCParam: a remote-control target driving one parameter of a parameter set. The parameter
+// is named by its source's identity (class GUID, instance GUID) and its index in the source, so
+// a target outlives its plug-in: while the source is not registered nothing is applied, and a
+// plug-in added again under the same identity is driven again. Values arrive as edits of source
+// bit 2: the first value opens the edit, and the engine's timer closes it at its first call a
+// second or more after the last value. Persisted as class 0x6012, version 0.
+// Ownership: its map (CRCParamMap), or an undo step, or the dialog's copy; the set is borrowed.
+// Threads: ApplyValue [midi]; OnTimer [timer]; the rest [ui]. The target's lock makes opening,
+// applying and closing one edit exclusive. On [midi] the set's structure lock is only tried
+// (a value that finds it busy is dropped, S_FALSE), so the callback never waits for [ui].
+class CMvRCParam : public CRCTarget, public CTimerClient, public CJovPersistObject
+{
+public:
+    static constexpr WORD kClassId = PersistClassId::MvRCParam;
+    static constexpr int kRemoteEditBit = 2;
+    static constexpr DWORD kEditIdleMs = 1000;
+
+    // [ui] E_POINTER for a null out or set; E_OUTOFMEMORY. The target uses the engine's timer
+    // (the transport's), or the one given.
+    static HRESULT Create(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CMvRCParam** ppOut);
+    static HRESULT Create(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer, CMvRCParam** ppOut);
+
+    ~CMvRCParam() override;
+    CMvRCParam(const CMvRCParam&) = delete;
+    // [ui] Takes the other's set, its parameter (index and identity, resolved through the set),
+    // its pattern and its mapping.
+    CMvRCParam& operator=(const CMvRCParam& other);
+
+    HRESULT OnNormalizedValue(CMidiMsg* pPattern, float fValue) override { return ApplyValue(pPattern, fValue); }
+    int GetTargetKind() override { return kParamTarget; }
+    DWORD GetTargetId() override { return GetParamHandle(); }
+
+    // [ui] E_UNEXPECTED without a set.
+    HRESULT SetParamIndex(LONG lIndex);
+    LONG GetParamIndex() const { return m_lIndex; }
+    // [any] The handle the target drives now; 0xFFFFFFFF when its source is not registered.
+    DWORD GetParamHandle();
+    // [midi] Applies a normalised value as a remote edit. E_UNEXPECTED without a set; S_FALSE
+    // when nothing was applied (the source is not registered, or the set is being changed);
+    // else the failure of opening the edit or the result of applying the value.
+    HRESULT ApplyValue(CMidiMsg* pPattern, double dValue);
+    // [timer] [ui] Closes an open remote edit (S_FALSE when none is open).
+    HRESULT EndRemoteEdit();
+    BOOL IsRemoteEditOpen() const { return m_bRemoteEdit; }
+    // [timer]
+    void OnTimer() override;
+
+    CControlParamSet* GetParamSet() const { return m_pSet; }
+    REFGUID GetSourceClass() const { return m_clsid; }
+    REFGUID GetSourceInstance() const { return m_instance; }
+
+    // Version 0: the listener block, the pattern, the index, the class and instance GUIDs.
+    HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
+
+private:
+    CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer);
+
+    CControlParamSet* m_pSet;   // borrowed
+    LONG m_lIndex = -1;
+    LONG m_bRemoteEdit = 0;     // guarded by m_lock
+    GUID m_clsid;
+    GUID m_instance;
+    CCritSecPtr m_lock;
+};

@@ -1,0 +1,250 @@
+#include "AudioDevices.h"
+#include "CAppConfig.h"
+#include "CAudioDeviceErrors.h"
+#include "CDirectSound.h"
+#include "CStoppedTransport.h"
+#include "CVirtualSoundCard.h"
+#include "CWDMAudio.h"
+#include "FileApi.h"
+#include "FolderPaths.h"
+#include "PathApi.h"
+#include "ProfileApi.h"
+#include "TestEnvironment.h"
+#include "VirtualCardRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+    // Counts the buffers a device hands to the engine.
+    class CCountingTransport : public CStoppedTransport
+    {
+    public:
+        HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG*) override
+        {
+            m_lCalls++;
+            m_lBytes = lBytes;
+            m_lFrames = lFrames;
+            m_bCapture = pCapture != nullptr;
+            std::memset(pOutput, 0, static_cast<size_t>(lBytes));
+            return S_OK;
+        }
+
+        std::atomic<LONG> m_lCalls{0};
+        std::atomic<LONG> m_lBytes{0};
+        std::atomic<LONG> m_lFrames{0};
+        std::atomic<bool> m_bCapture{false};
+    };
+
+    VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps, int channels = 2)
+    {
+        VirtualCardEndpoint e;
+        e.name = pszName;
+        e.caps = caps;
+        if (channels != 2)
+        {
+            e.hasProfile = TRUE;
+            e.profile.MaxChannels = channels;
+        }
+        return e;
+    }
+
+    class AudioDeviceTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_card.SetClock(CVirtualSoundCard::kOnDemand);
+            // The WDM profile goes into this process's own folder, not the one all test
+            // programs share.
+            static const std::u16string s_strFolder = WindowsPathFromHost(TestEnvironment::ScratchDir().c_str());
+            SetProgramFolderPath(s_strFolder.c_str());
+            GetAppConfig()->SetWDMOutput(u"");
+            GetAppConfig()->SetWDMInput(u"");
+            GetAppConfig()->SetDSoundOutput(u"");
+            GetAppConfig()->SetDSoundInput(u"");
+        }
+
+        void TearDown() override
+        {
+            for (int i = 0; i < kVirtualCardDriverModels; ++i)
+                InstallVirtualCard(i, nullptr);
+            SetAudioDeviceCreator(nullptr);
+        }
+
+        CVirtualSoundCard m_card;
+        CCountingTransport m_transport;
+    };
+}
+
+TEST(AudioDeviceErrorsTest, TwelveFailuresKeepTenThenTooManyErrors)
+{
+    CAudioDeviceErrors errors;
+    EXPECT_TRUE(errors.IsEmpty());
+    for (int i = 0; i < 12; ++i)
+        errors.Add(14, u"Speakers");
+    errors.AddResult(2, E_FAIL);
+    std::vector<int> codes;
+    std::vector<CString> texts;
+    ASSERT_EQ(S_OK, errors.Take(&codes, &texts));
+    ASSERT_EQ(11u, codes.size());
+    EXPECT_EQ(14, codes[9]);
+    EXPECT_EQ(25, codes[10]);
+    EXPECT_TRUE(texts[10].IsEmpty());
+    EXPECT_EQ(CString(u"Speakers"), texts[0]);
+    EXPECT_TRUE(errors.IsEmpty());
+    errors.AddResult(2, E_FAIL);
+    errors.Take(&codes, &texts);
+    EXPECT_EQ(CString(u"80004005"), texts[0]);
+}
+
+TEST_F(AudioDeviceTest, WithoutAnInstalledCardInitializeFindsNoHardware)
+{
+    CWDMAudio wdm(&m_transport, GetAppConfig());
+    EXPECT_EQ(E_FAIL, wdm.Initialize());
+    EXPECT_EQ(S_FALSE, wdm.Shutdown(1));
+    CDirectSound ds(&m_transport, GetAppConfig());
+    EXPECT_TRUE(ds.HasNoOutputDevices());
+}
+
+TEST_F(AudioDeviceTest, TheCreatorMakesTheFourDriverModels)
+{
+    RegisterAudioDevices();
+    for (int model : {kDriverWdm, kDriverDirectSound, kDriverAsio, kDriverRewirePanel})
+    {
+        std::unique_ptr<IAudioDevice> pDevice(CreateAudioDevice(model, &m_transport, GetAppConfig()));
+        EXPECT_NE(nullptr, pDevice) << model;
+    }
+    EXPECT_EQ(nullptr, CreateAudioDevice(4, &m_transport, GetAppConfig()));
+}
+
+TEST_F(AudioDeviceTest, WdmSelectsByNameWithStereoPairsAndStreamsAllChannels)
+{
+    m_card.AddOutput(Endpoint(u"Card", 0xF00, 4));
+    m_card.AddOutput(Endpoint(u"Other", 0x100));
+    m_card.AddInput(Endpoint(u"Mic", 0x100));
+    InstallVirtualCard(kVirtualCardWdm, &m_card);
+    CWDMAudio wdm(&m_transport, GetAppConfig());
+
+    // No name stored: the first output's first pair; the input is the placeholder.
+    ASSERT_EQ(S_OK, wdm.Initialize());
+    CString strName;
+    ASSERT_EQ(S_OK, wdm.GetDeviceInfo(nullptr, &strName, 0, nullptr, nullptr));
+    EXPECT_EQ(CString(u"Card: 4 ch.(1/2)"), strName);
+    EXPECT_FALSE(wdm.IsInputSelected());
+
+    // The second pair, selected and kept in the settings, gives the profile's pair index.
+    ASSERT_EQ(S_OK, wdm.SetDeviceName(nullptr, u"Card: 4 ch.(3/4)", 0));
+    EXPECT_EQ(CString(u"Card: 4 ch.(3/4)"), CString(GetAppConfig()->GetWDMOutput()));
+    ASSERT_EQ(S_OK, wdm.SetDeviceName(nullptr, u"Mic", 1));
+    ASSERT_EQ(S_OK, wdm.Initialize());
+    EXPECT_TRUE(wdm.IsInputSelected());
+    unsigned caps = 0;
+    DeviceProfile profile{};
+    EXPECT_EQ(E_INVALIDARG, wdm.GetDeviceInfo(nullptr, nullptr, 0, &caps, &profile));
+    ASSERT_EQ(S_OK, wdm.GetDeviceInfo(nullptr, &strName, 0, &caps, &profile));
+    EXPECT_EQ(0xF00u, caps);
+    EXPECT_EQ(4, profile.MaxChannels);
+    EXPECT_EQ(1, profile.InterleaveChoice);
+
+    // 24 bits in the low bytes of 32-bit words: the device format is one stereo pair, the
+    // buffer spans all four channels.
+    ASSERT_EQ(S_OK, wdm.SetSampleMode(1));
+    ASSERT_EQ(S_OK, wdm.Open(44100, 24, 256));
+    EXPECT_EQ(8, wdm.GetFormat()->nBlockAlign);
+    EXPECT_EQ(24, wdm.GetFormat()->wBitsPerSample);
+    EXPECT_EQ(2, wdm.GetFormat()->nChannels);
+    int nSize = 0;
+    ASSERT_EQ(S_OK, wdm.GetBufferSize(&nSize));
+    EXPECT_EQ(256 * 4 * 4, nSize);
+    ASSERT_EQ(S_OK, wdm.Start());
+    EXPECT_EQ(2, m_card.RunBuffers(2));
+    EXPECT_EQ(2, m_transport.m_lCalls);
+    EXPECT_EQ(nSize, m_transport.m_lBytes);
+    EXPECT_EQ(-1, m_transport.m_lFrames);
+    EXPECT_TRUE(m_transport.m_bCapture);
+    EXPECT_EQ(S_OK, wdm.Pause());
+    EXPECT_EQ(S_FALSE, wdm.Pause());
+    EXPECT_EQ(S_OK, wdm.Resume());
+    EXPECT_EQ(S_OK, wdm.Stop());
+    EXPECT_EQ(S_OK, wdm.Shutdown(0));
+    EXPECT_TRUE(wdm.HasNoErrors());
+
+    // A name that is no longer there: not present (S_FALSE).
+    GetAppConfig()->SetWDMOutput(u"Card: 4 ch.(3/4)");
+    ASSERT_EQ(S_OK, wdm.Initialize());
+    m_card.ClearEndpoints();
+    EXPECT_EQ(S_FALSE, wdm.GetDeviceInfo(nullptr, &strName, 0, &caps, nullptr));
+}
+
+TEST_F(AudioDeviceTest, AFormatTheCardLacksAndInjectedFaultsFillTheErrorList)
+{
+    m_card.AddOutput(Endpoint(u"Card", 0x100));
+    InstallVirtualCard(kVirtualCardWdm, &m_card);
+    CWDMAudio wdm(&m_transport, GetAppConfig());
+    ASSERT_EQ(S_OK, wdm.Initialize());
+    ASSERT_EQ(S_OK, wdm.SetSampleMode(0));
+    EXPECT_EQ(E_FAIL, wdm.Open(48000, 16, 480));
+    EXPECT_FALSE(wdm.HasNoErrors());
+    std::vector<int> codes;
+    std::vector<CString> texts;
+    wdm.GetErrors(&codes, &texts);
+    ASSERT_EQ(1u, codes.size());
+    EXPECT_EQ(14, codes[0]);  // CreateRenderPin failed on device %s.
+    EXPECT_EQ(CString(u"Card"), texts[0]);
+
+    m_card.SetFault(9, E_FAIL, 18, nullptr, 1);
+    ASSERT_EQ(S_OK, wdm.Open(44100, 16, 441));
+    EXPECT_EQ(E_FAIL, wdm.Start());
+    wdm.GetErrors(&codes, &texts);
+    ASSERT_EQ(1u, codes.size());
+    EXPECT_EQ(18, codes[0]);
+    EXPECT_EQ(S_OK, wdm.Start());
+    EXPECT_EQ(S_FALSE, wdm.CheckOpen());
+    EXPECT_EQ(S_OK, wdm.Shutdown(0));
+    EXPECT_EQ(E_FAIL, wdm.CheckOpen());
+}
+
+TEST_F(AudioDeviceTest, WdmProfilingWritesASectionPerDevice)
+{
+    m_card.AddOutput(Endpoint(u"Out [1]", 0x100));
+    InstallVirtualCard(kVirtualCardWdm, &m_card);
+    CWDMAudio wdm(&m_transport, GetAppConfig());
+    wdm.DeleteProfile();
+    EXPECT_FALSE(wdm.IsProfiled());
+    EXPECT_EQ(E_UNEXPECTED, wdm.Profile());  // no input
+    m_card.AddInput(Endpoint(u"In", 0x100));
+    ASSERT_EQ(S_OK, wdm.Profile());
+    EXPECT_TRUE(wdm.IsProfiled());
+    WCHAR szValue[128] = {};
+    GetPrivateProfileString(u"Out:Out (1)", u"Format 8", u"", szValue, 128, CWDMAudio::GetProfilePath());
+    EXPECT_EQ(CString(u"Min 0 Max 0 Grain 0"), CString(szValue));
+    GetPrivateProfileString(u"Out:Out (1)", u"Format 9", u"", szValue, 128, CWDMAudio::GetProfilePath());
+    EXPECT_EQ(CString(u"Not Allowed"), CString(szValue));
+    m_card.AddInput(Endpoint(u"In 2", 0x100));
+    EXPECT_FALSE(wdm.IsProfiled());
+    EXPECT_EQ(S_OK, wdm.DeleteProfile());
+    EXPECT_FALSE(wdm.IsProfiled());
+}
+
+TEST_F(AudioDeviceTest, DirectSoundKeepsTheDeviceIdsText)
+{
+    VirtualCardEndpoint speakers = Endpoint(u"Speakers", 0x100);
+    speakers.id = {0x11111111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
+    m_card.AddOutput(Endpoint(u"Primary", 0x100));
+    m_card.AddOutput(speakers);
+    InstallVirtualCard(kVirtualCardDirectSound, &m_card);
+    CDirectSound ds(&m_transport, GetAppConfig());
+    EXPECT_FALSE(ds.HasNoOutputDevices());
+    ASSERT_EQ(S_OK, ds.SetDeviceName(&speakers.id, u"Speakers", 0));
+    ASSERT_EQ(S_OK, ds.Initialize());
+    GUID id = GUID_NULL;
+    unsigned caps = 0;
+    ASSERT_EQ(S_OK, ds.GetDeviceInfo(&id, nullptr, 0, &caps, nullptr));
+    EXPECT_EQ(speakers.id, id);
+    EXPECT_EQ(CString(u"{11111111-2222-3333-0102-030405060708}"), CString(GetAppConfig()->GetDSoundOutput()));
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+// The engine as the application brings it up, for the transport's tests: virtual sound cards
+// installed per driver model, the audio-file layer's services, the engine's windows answered
+// and recorded, a document attached and a graph that ends in the main bus's matcher and
+// "Render" (the buses are not built yet).
+
+#include "CDxSource.h"
+#include "CString.h"
+#include "CVirtualSoundCard.h"
+#include "EngineServices.h"
+#include "IAudioDevice.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDxBufRenderer;
+class CMidiDoc;
+class CTransport;
+struct IBaseFilter;
+struct IBufMatcherControl;
+
+namespace enginetest
+{
+    constexpr int kIdOk = 1;
+    constexpr int kIdCancel = 2;
+    constexpr int kIdNo = 7;
+
+    // What the engine showed, and how the windows answer.
+    struct UiLog
+    {
+        std::vector<UINT> appMessages;      // string ids of the application's message boxes
+        std::vector<CString> messages;      // texts of the other message boxes
+        std::vector<UINT> splash;           // splash lines
+        std::vector<CString> optional;      // value names of the suppressible messages
+        std::vector<CString> prompts;       // texts of the profiling prompt
+        std::vector<std::pair<UINT, WPARAM>> posts;
+        int nOptionsShown = 0;
+        int nOptionsAnswer = kIdCancel;
+        int nAppMessageAnswer = kIdOk;
+        std::vector<int> promptAnswers;     // taken in order; Cancel when none is left
+        BOOL bPromptDontAsk = FALSE;
+
+        void Clear();
+        // The count of message boxes with the string id.
+        int Count(UINT nId) const;
+    };
+    UiLog& Ui();
+
+    // A source that writes a known signal: frame f of the stream (its position in samples)
+    // holds left = Value(f), right = -Value(f); or, when it delivers silence, nothing at all.
+    class CSignalSource : public CDxSource
+    {
+    public:
+        static float Value(LONGLONG llFrame) { return static_cast<float>((llFrame % 2000) - 1000) / 1024.0f; }
+        static HRESULT Create(class CDxFilterGraph* pGraph, CSignalSource** ppSource);
+        int GetCopyMode() override { return 0; }
+        HRESULT FillSample(IMediaSample* pSample) override;
+        void SetSilent(BOOL bSilent) { m_bSilent = bSilent; }
+        LONG GetDeliveries() const { return m_lDeliveries; }
+
+    private:
+        CSignalSource(HRESULT* phr, const WAVEFORMATEX* pwfx, class CDxFilterGraph* pGraph);
+        BOOL m_bSilent = FALSE;
+        LONG m_lDeliveries = 0;
+        LONGLONG m_llPosition = 0;
+    };
+
+    // A MIDI recorder that records the windows, loop wraps and recording state the engine gives it.
+    class CFakeMidiRecorder : public IMidiRecorder
+    {
+    public:
+        CFakeMidiRecorder();
+        HRESULT SetDocument(CMidiDoc*) override { return S_OK; }
+        BOOL IsRecording() override { return m_bRecording; }
+        CMvCommand* TakeOpenCommand() override { return nullptr; }
+        HRESULT StopRecording(BOOL) override { return S_OK; }
+        HRESULT OnRenderWindowArrangement(LONG lStart) override;
+        HRESULT OnRenderWindowPattern(LONG lEnd) override;
+        HRESULT OnLoopWrap(LONG lStart, LONG lEnd) override;
+
+        BOOL m_bRecording = FALSE;
+        std::vector<LONG> m_windowStarts;
+        std::vector<LONG> m_windowEnds;
+        std::vector<std::pair<LONG, LONG>> m_wraps;
+    };
+    // The fake the engine made at its bring-up (null before).
+    CFakeMidiRecorder* FakeMidiRecorder();
+
+    // The capability bit of 44,100 Hz stereo 16-bit.
+    constexpr unsigned k44100Stereo16 = 0x100;
+    VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps, int nChannels = 2, int nInterleave = 0);
+
+    // The engine of one test: the cards, the settings, the hooks, the resources; brings the
+    // engine up, attaches a document and builds its graph; tears everything down in order.
+    class CEngineHarness
+    {
+    public:
+        CEngineHarness();
+        ~CEngineHarness();
+        CEngineHarness(const CEngineHarness&) = delete;
+        CEngineHarness& operator=(const CEngineHarness&) = delete;
+
+        // The card of the driver model (made and installed on first use; on-demand clock).
+        CVirtualSoundCard& Card(int nDriverModel);
+        // Removes the card of the driver model.
+        void RemoveCard(int nDriverModel);
+        // Writes the WDM profile of the installed card, so the bring-up does not profile.
+        void ProfileWdm();
+
+        HRESULT BringUp();
+        CTransport* Transport() const;
+        // A document, attached to the transport.
+        CMidiDoc* MakeDocument();
+        CMidiDoc* Document() const { return m_pDocument; }
+        // The graph: a signal source into the matcher "MainBusBufMatcher" into "Render", handed to
+        // the main bus; the allocators committed; the renderer restarted. After the device opened.
+        void BuildGraph();
+        CSignalSource* Source() const { return m_pSource; }
+        // Update the engine (opens the device) and build the graph; the transport at tick 0.
+        void BringUpWithGraph();
+        // The WDM card with one output "Speakers" (44,100 Hz stereo 16-bit; played into memory up
+        // to cbPlayed bytes when not 0), profiled, and BringUpWithGraph.
+        void BringUpOnSpeakers(size_t cbPlayed = 0);
+        // Renders buffers on the card's thread of the driver model (on-demand clock).
+        LONG RunBuffers(LONG lCount, int nDriverModel = kDriverWdm);
+        void TearDown();
+
+    private:
+        void TearDownGraph();
+
+        std::unique_ptr<CVirtualSoundCard> m_cards[4];
+        CMidiDoc* m_pDocument = nullptr;
+        CSignalSource* m_pSource = nullptr;
+        IBaseFilter* m_pMatcher = nullptr;
+        IBufMatcherControl* m_pControl = nullptr;
+        CDxBufRenderer* m_pRenderer = nullptr;
+        DWORD m_dwMatcherCookie = 0;
+        BOOL m_bTornDown = FALSE;
+    };
+
+    // Samples of a 16-bit stereo pair at the frame of an interleaved buffer of nPairs pairs.
+    inline SHORT Sample16(const std::vector<BYTE>& bytes, size_t nFrame, int nPairs, int nPair, int nChannel)
+    {
+        const size_t at = (nFrame * nPairs * 2 + nPair * 2 + nChannel) * 2;
+        return static_cast<SHORT>(bytes[at] | (bytes[at + 1] << 8));
+    }
+}

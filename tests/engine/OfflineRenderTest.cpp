@@ -1,0 +1,173 @@
+// The offline render through the engine: the blocks the sink is given at the engine's rate and
+// at twice it, the engine restored afterwards, and an export to a wave file.
+
+#include "CAppConfig.h"
+#include "CAudioExporter.h"
+#include "CMidiDoc.h"
+#include "CTransport.h"
+#include "EngineTestSupport.h"
+#include "IAudioExporter.h"
+#include "PathApi.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace enginetest;
+
+namespace
+{
+
+    // A sink that keeps what it is given.
+    class CRecordingSink : public IAudioExporter
+    {
+    public:
+        struct Block
+        {
+            int nFrames;
+            LONGLONG llPosition;
+            LONGLONG llEnd;
+            std::vector<SHORT> samples;
+        };
+
+        int GetFileType() override { return 0; }
+        int GetBitDepth() override { return 16; }
+        int GetSampleRate() override { return m_nRate; }
+        LONG GetStartTime() override { return m_lStart; }
+        LONG GetEndTime() override { return m_lEnd; }
+        LONG GetTailMs() override { return m_lTailMs; }
+        HRESULT PrepareRender() override
+        {
+            m_calls.push_back("prepare");
+            return S_OK;
+        }
+        HRESULT FinishRender() override
+        {
+            m_calls.push_back("finish");
+            return S_OK;
+        }
+        HRESULT Connect() override
+        {
+            m_calls.push_back("connect");
+            return S_OK;
+        }
+        HRESULT Write(void* pBlock, int nFrames, LONGLONG llPosition, LONGLONG llEnd) override
+        {
+            const auto* p = static_cast<const SHORT*>(pBlock);
+            m_blocks.push_back(Block{nFrames, llPosition, llEnd, std::vector<SHORT>(p, p + 2 * nFrames)});
+            return S_OK;
+        }
+        HRESULT Disconnect() override
+        {
+            m_calls.push_back("disconnect");
+            return S_OK;
+        }
+
+        int m_nRate = 44100;
+        LONG m_lStart = 0;
+        LONG m_lEnd = 960;
+        LONG m_lTailMs = 0;
+        std::vector<std::string> m_calls;
+        std::vector<Block> m_blocks;
+    };
+
+    class OfflineRenderTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_engine.BringUpOnSpeakers();
+        }
+
+        CEngineHarness m_engine;
+    };
+}
+
+TEST_F(OfflineRenderTest, AtTheEnginesRateTheSinkGetsGraphBuffersOfTheRange)
+{
+    CRecordingSink sink;
+    sink.m_lTailMs = 0;
+    ASSERT_EQ(S_OK, m_engine.Transport()->RenderOffline(&sink));
+    EXPECT_EQ((std::vector<std::string>{"prepare", "connect", "disconnect", "finish"}), sink.m_calls);
+    // 960 ticks at 120 BPM: 22050 frames, 50 blocks of 441, no tail pass.
+    ASSERT_EQ(50u, sink.m_blocks.size());
+    LONGLONG llFrames = 0;
+    for (size_t i = 0; i < sink.m_blocks.size(); ++i)
+    {
+        EXPECT_EQ(441, sink.m_blocks[i].nFrames);
+        EXPECT_EQ(static_cast<LONGLONG>(i) * 441, sink.m_blocks[i].llPosition);
+        EXPECT_EQ(22050, sink.m_blocks[i].llEnd);
+        llFrames += sink.m_blocks[i].nFrames;
+    }
+    EXPECT_EQ(22050, llFrames);
+    // The range's audio from its start, dithered to 16 bits.
+    EXPECT_NEAR(CSignalSource::Value(0) * 32767.0f, sink.m_blocks[0].samples[0], 2.0);
+    EXPECT_NEAR(CSignalSource::Value(5000) * 32767.0f, sink.m_blocks[5000 / 441].samples[2 * (5000 % 441)], 2.0);
+}
+
+TEST_F(OfflineRenderTest, AtTwiceTheRateBlocksDoubleAndTheEngineComesBackAsItWas)
+{
+    CTransport* pTransport = m_engine.Transport();
+    ASSERT_EQ(S_OK, pTransport->SetLoop(960, 3840, TRUE, FALSE));
+    ASSERT_EQ(S_OK, pTransport->SetMetronomeMode(2));
+    ASSERT_EQ(S_OK, pTransport->Locate(1920));
+    CRecordingSink sink;
+    sink.m_nRate = 88200;
+    sink.m_lTailMs = 10;
+    ASSERT_EQ(S_OK, pTransport->RenderOffline(&sink));
+    ASSERT_GE(sink.m_blocks.size(), 50u);
+    // Twice the frames per block; the position still moves by the graph's buffer.
+    for (size_t i = 1; i + 2 < sink.m_blocks.size(); ++i)
+    {
+        EXPECT_NEAR(882, sink.m_blocks[i].nFrames, 1) << i;
+        EXPECT_EQ(static_cast<LONGLONG>(i) * 441, sink.m_blocks[i].llPosition) << i;
+    }
+    // The tail pass: 10 ms more.
+    EXPECT_EQ(22050 + 441, sink.m_blocks[sink.m_blocks.size() - 2].llEnd);
+    // The engine as it was: the loop, the metronome, the position, the device, real time.
+    EXPECT_TRUE(pTransport->IsLoopOn(FALSE));
+    EXPECT_EQ(960, pTransport->GetLoopStart(FALSE));
+    EXPECT_EQ(3840, pTransport->GetLoopEnd(FALSE));
+    EXPECT_EQ(2, pTransport->GetMetronomeMode());
+    EXPECT_EQ(1920, pTransport->GetCurrentTick());
+    EXPECT_FALSE(pTransport->IsOffline());
+    EXPECT_FALSE(pTransport->IsSongPlay());
+    EXPECT_EQ(nullptr, pTransport->GetOfflineResampler());
+    EXPECT_TRUE(pTransport->IsDeviceOpen());
+    EXPECT_EQ(44100, pTransport->GetSampleRate());
+}
+
+TEST_F(OfflineRenderTest, TheExporterWritesTheRangeToAWaveFile)
+{
+    const std::string host = TestEnvironment::ScratchDir() + "/export.wav";
+    CAudioExporter exporter;
+    exporter.SetFileType(0);
+    exporter.SetBitDepth(16);
+    exporter.SetSampleRate(44100);
+    exporter.SetChannelCount(2);
+    exporter.SetRange(0, 960);
+    exporter.SetTailMs(0);
+    exporter.SetFilePath(WindowsPathFromHost(host.c_str()).c_str());
+    ASSERT_EQ(S_OK, exporter.Begin());
+    std::ifstream in(host, std::ios::binary);
+    std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 44u);
+    // The data chunk holds the range's 22050 stereo 16-bit frames.
+    const char* pData = nullptr;
+    for (size_t i = 12; i + 8 <= file.size(); ++i)
+    {
+        if (std::memcmp(&file[i], "data", 4) == 0)
+        {
+            pData = reinterpret_cast<const char*>(&file[i]);
+            break;
+        }
+    }
+    ASSERT_NE(nullptr, pData);
+    uint32_t cbData = 0;
+    std::memcpy(&cbData, pData + 4, 4);
+    EXPECT_EQ(22050u * 4, cbData);
+}

@@ -1,0 +1,302 @@
+// The render pass, observed at the sound card: the device formats it writes, the silence it
+// answers while its locks are held elsewhere, the halt after 100 windows, loop wraps inside one
+// buffer and a count-in that ends inside one; no allocation and no blocking lock after warm-up.
+
+#include "CAppConfig.h"
+#include "CAudioRenderer.h"
+#include "CDxFilterGraph.h"
+#include "CMidiDoc.h"
+#include "CTransport.h"
+#include "EngineTestSupport.h"
+#include "PathApi.h"
+#include "RenderChecks.h"
+#include "TestEnvironment.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using namespace enginetest;
+
+namespace
+{
+
+    std::vector<BYTE> ReadFileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // The song's tempo (BPM x 100) from tick 0.
+    void SetTempo(CMidiDoc* pDocument, int nTempo)
+    {
+        CTempoMap& map = pDocument->GetSongTempoMap();
+        map[0].m_nTempo = nTempo;
+        map.RecalcStartTimes(0);
+    }
+
+    // Holds a lock of the engine on another thread for the life of the scope.
+    class CHeldElsewhere
+    {
+    public:
+        explicit CHeldElsewhere(CCritSecPtr& lock)
+            : m_thread([this, &lock] {
+                  lock.Lock();
+                  m_bHeld = true;
+                  while (!m_bRelease)
+                      std::this_thread::yield();
+                  lock.Unlock();
+              })
+        {
+            while (!m_bHeld)
+                std::this_thread::yield();
+        }
+        ~CHeldElsewhere()
+        {
+            m_bRelease = true;
+            m_thread.join();
+        }
+
+    private:
+        std::atomic<bool> m_bHeld{false};
+        std::atomic<bool> m_bRelease{false};
+        std::thread m_thread;
+    };
+}
+
+TEST(TransportRenderTest, AGraphPlaysIntoAWaveFileInEveryDeviceFormat)
+{
+    struct Case
+    {
+        int nBits;
+        int nKind;
+        unsigned uCaps;
+        int nSampleBytes;
+        int nShift;   // where the 24-bit value sits in a 32-bit word
+    };
+    const Case cases[] = {
+        {16, 0, 0x100, 2, 0}, {24, 0, 0x200, 3, 0}, {24, 1, 0x400, 4, 0}, {24, 2, 0x400, 4, 8},
+        {32, 3, 0x800, 4, 0}, {32, 4, 0x800, 4, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.nBits << " bits, kind " << c.nKind);
+        const std::string host = TestEnvironment::ScratchDir() + "/played-" + std::to_string(c.nBits) + "-" +
+                                 std::to_string(c.nKind) + ".wav";
+        {
+            CEngineHarness engine;
+            engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", c.uCaps));
+            engine.ProfileWdm();
+            GetAppConfig()->SetBitDepth(c.nBits);
+            GetAppConfig()->Set24BitMode(c.nKind);
+            ASSERT_EQ(S_OK, engine.Card(kDriverWdm).PlayIntoWaveFile(WindowsPathFromHost(host.c_str()).c_str()));
+            engine.BringUpWithGraph();
+            ASSERT_EQ(S_OK, engine.Transport()->Play());
+            EXPECT_EQ(3, engine.RunBuffers(3));
+            EXPECT_EQ(S_OK, engine.Transport()->Stop());
+            engine.TearDown();
+        }
+        const std::vector<BYTE> file = ReadFileBytes(host);
+        ASSERT_EQ(44u + 3 * 441 * 2 * c.nSampleBytes, file.size());
+        for (size_t f = 0; f < 3 * 441; f += 37)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const size_t at = 44 + (f * 2 + ch) * c.nSampleBytes;
+                const float v = (ch == 0 ? 1.0f : -1.0f) * CSignalSource::Value(static_cast<LONGLONG>(f));
+                if (c.nBits == 16)
+                {
+                    const SHORT s = static_cast<SHORT>(file[at] | (file[at + 1] << 8));
+                    EXPECT_NEAR(v * 32767.0f, s, 2.0) << f;  // dithered
+                    continue;
+                }
+                INT32 x = 0;
+                if (c.nSampleBytes == 3)
+                    x = (static_cast<INT32>(file[at] | (file[at + 1] << 8) | (file[at + 2] << 16)) << 8) >> 8;
+                else
+                    std::memcpy(&x, &file[at], 4);
+                EXPECT_EQ(static_cast<INT32>(static_cast<UINT32>(std::lrint(v * 8388607.0)) << c.nShift), x) << f;
+            }
+        }
+    }
+}
+
+TEST(TransportRenderTest, LocksHeldElsewhereGiveCountedSilentBuffers)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    EXPECT_EQ(0, pTransport->GetSilentBufferCount());
+    // Lock A, the graph lock, lock B: every buffer silent and counted.
+    CCritSecPtr* locks[] = {&pTransport->GetLockA(), &engine.Document()->GetGraphLock(), &pTransport->GetLockB()};
+    LONG lExpected = 0;
+    for (CCritSecPtr* pLock : locks)
+    {
+        CHeldElsewhere held(*pLock);
+        engine.Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(2, engine.RunBuffers(2));
+        lExpected += 2;
+        EXPECT_EQ(lExpected, pTransport->GetSilentBufferCount());
+        const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(std::vector<BYTE>(played.size(), 0), played);
+    }
+    // The renderer's lock: the three others were taken, so the earlier gap is over; the
+    // buffer is silent and counted anew.
+    {
+        CHeldElsewhere held(pTransport->GetAudioRenderer()->GetLock());
+        engine.Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(2, engine.RunBuffers(2));
+        EXPECT_EQ(1, pTransport->GetSilentBufferCount());
+        const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(std::vector<BYTE>(played.size(), 0), played);
+    }
+    // The first rendered buffer ends the gap.
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    EXPECT_EQ(0, pTransport->GetSilentBufferCount());
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+TEST(TransportRenderTest, AGraphThatStopsDeliveringHaltsTheEngineAfterNinetyNineWindows)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    const LONG lBefore = engine.Source()->GetDeliveries();
+    engine.Source()->SetSilent(TRUE);
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    EXPECT_EQ(99, engine.Source()->GetDeliveries() - lBefore);
+    EXPECT_TRUE(pTransport->IsHalted());
+    // Every later buffer is silent.
+    engine.Card(kDriverWdm).PlayIntoMemory(1 << 20);
+    EXPECT_EQ(2, engine.RunBuffers(2));
+    const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
+    EXPECT_EQ(std::vector<BYTE>(played.size(), 0), played);
+    EXPECT_EQ(99, engine.Source()->GetDeliveries() - lBefore);
+    // The message, once per run of the program.
+    EXPECT_EQ(E_FAIL, pTransport->UpdateEngine());
+    EXPECT_EQ(E_FAIL, pTransport->UpdateEngine());
+    EXPECT_EQ(1, Ui().Count(IDS_ENGINE_HALTED));
+}
+
+TEST(TransportRenderTest, ALoopShorterThanABufferWrapsSeveralTimesInIt)
+{
+    CEngineHarness engine;
+    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+    engine.Card(kDriverWdm).PlayIntoMemory(1 << 20);
+    engine.ProfileWdm();
+    GetAppConfig()->SetBufferMsec(200);   // 8820 frames
+    ASSERT_EQ(S_OK, engine.BringUp());
+    CMidiDoc* pDocument = engine.MakeDocument();
+    SetTempo(pDocument, 100000);           // 1000 BPM: a quarter note is 2646 samples
+    engine.Transport()->UpdateEngine();
+    engine.BuildGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    ASSERT_EQ(S_OK, pTransport->SetLoop(0, 960, TRUE, FALSE));
+    LONGLONG llEnd = 0;
+    ASSERT_EQ(S_OK, pTransport->GetLoopSamples(nullptr, &llEnd));
+    ASSERT_EQ(2646, llEnd);
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    // Three wraps in the buffer, each told to the MIDI recorder with the loop's ticks.
+    ASSERT_NE(nullptr, FakeMidiRecorder());
+    ASSERT_EQ(3u, FakeMidiRecorder()->m_wraps.size());
+    EXPECT_EQ(std::make_pair(LONG{0}, LONG{960}), FakeMidiRecorder()->m_wraps[0]);
+    // The audio repeats the loop's 2646 frames.
+    const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
+    ASSERT_EQ(8820u * 4, played.size());
+    for (size_t f : {size_t{0}, size_t{100}, size_t{2645}, size_t{2646}, size_t{2700}, size_t{5300}, size_t{8819}})
+        EXPECT_NEAR(CSignalSource::Value(static_cast<LONGLONG>(f % 2646)) * 32767.0f, Sample16(played, f, 1, 0, 0), 2.0) << f;
+    // The windows' ticks never pass the loop end.
+    for (LONG lStart : FakeMidiRecorder()->m_windowStarts)
+        EXPECT_LT(lStart, 960);
+    for (LONG lEnd : FakeMidiRecorder()->m_windowEnds)
+        EXPECT_LE(lEnd, 960);
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+TEST(TransportRenderTest, ACountInEndsInsideABufferAndTheEventsStartAtTheCurrentTick)
+{
+    CEngineHarness engine;
+    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+    engine.ProfileWdm();
+    GetAppConfig()->SetBufferMsec(7);      // 309 frames; one beat at 120 BPM is 22050 samples
+    engine.BringUpWithGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_EQ(309, pTransport->GetBufferFrames());
+    ASSERT_NE(nullptr, FakeMidiRecorder());
+    FakeMidiRecorder()->m_bRecording = TRUE;
+    ASSERT_EQ(S_OK, pTransport->SetMetronomeMode(1));
+    ASSERT_EQ(S_OK, pTransport->SetCountInBeats(1));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_TRUE(pTransport->IsCountInPending());
+    LONGLONG llEnd = 0;
+    ASSERT_EQ(S_OK, pTransport->GetCountInEndSample(&llEnd));
+    EXPECT_EQ(22050, llEnd);
+    // 71 buffers (21939 frames) stay inside the count-in: no event window yet.
+    EXPECT_EQ(71, engine.RunBuffers(71));
+    EXPECT_TRUE(pTransport->IsCountInPending());
+    EXPECT_TRUE(FakeMidiRecorder()->m_windowStarts.empty());
+    // The 72nd ends it after 111 frames; the rest of that buffer plays the song from tick 0.
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    EXPECT_FALSE(pTransport->IsCountInPending());
+    ASSERT_FALSE(FakeMidiRecorder()->m_windowStarts.empty());
+    EXPECT_EQ(0, FakeMidiRecorder()->m_windowStarts[0]);
+    EXPECT_EQ(309 - 111, pTransport->GetAudioRenderer()->GetRenderedSamples());
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+TEST(TransportRenderTest, ThePassNeitherAllocatesNorBlocksAfterWarmUp)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 22);
+    CTransport* pTransport = engine.Transport();
+    ASSERT_EQ(S_OK, pTransport->SetLoop(0, 1920, TRUE, FALSE));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(20, engine.RunBuffers(20));
+    RenderChecks::Take();
+    const LONG lThrottled = pTransport->GetThrottleSleeps();
+    EXPECT_EQ(200, engine.RunBuffers(200));   // 2 s: the loop wraps
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    // The one wait the pass may make is the load throttle's sleep, when the loaded machine made
+    // buffers take longer than their period.
+    EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
+    EXPECT_EQ(0, pTransport->GetSilentBufferCount());
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+TEST(TransportRenderTest, ATempoSetWhilePlayingReachesTheLiveMapAfterTheNextBuffer)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    CMidiDoc* pDocument = engine.Document();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(2, engine.RunBuffers(2));
+    const LONG lBefore = pTransport->GetRenderTick();
+    ASSERT_GT(lBefore, 0);
+    // Handed over, not applied: the song map and the live map keep 120 BPM until a buffer ran.
+    ASSERT_EQ(S_OK, pDocument->SetTempoFromUi(lBefore, 24000));
+    EXPECT_EQ(12000, pDocument->GetLiveTempoMap().TempoAtTick(lBefore + 1));
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    const LONG lAt = pTransport->GetRenderTick();
+    EXPECT_EQ(24000, pDocument->GetLiveTempoMap().TempoAtTick(lAt));
+    EXPECT_EQ(12000, pDocument->GetLiveTempoMap().TempoAtTick(0));
+    EXPECT_EQ(12000, pDocument->GetSongTempoMap().TempoAtTick(lAt));
+    // The next buffer advances twice as many ticks as one at the old tempo.
+    const LONG lSpanBefore = lAt - lBefore;
+    EXPECT_EQ(1, engine.RunBuffers(1));
+    EXPECT_NEAR(2 * lSpanBefore, pTransport->GetRenderTick() - lAt, 4);
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}

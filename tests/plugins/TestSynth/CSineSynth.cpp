@@ -1,0 +1,203 @@
+#include "CSineSynth.h"
+
+#include "CMediaParams.h"
+#include "IDeferZeroFill.h"
+#include "TestPlugInIds.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+const REGPINTYPES kAudio = {&MEDIATYPE_Audio, &GUID_NULL};
+const AMOVIESETUP_PIN kPins[2] = {
+    {u"Input", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &kAudio},
+    {u"Output", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1, &kAudio},
+};
+const AMOVIESETUP_FILTER kSetup = {&CLSID_MvTestSynth, MVTEST_SYNTH_NAME, MERIT_DO_NOT_USE, 2, kPins};
+
+const MediaParamEntry kParams[2] = {
+    {{MPT_FLOAT, 0xF, 0.0f, 1.0f, 1.0f, u"", u"Level"}, 0.0f, 1.0f, nullptr},
+    {{MPT_INT, 0, 0.0f, 0.0f, 0.0f, u"", u""}, 0.0f, 0.0f, nullptr},
+};
+
+bool FloatStereo(const WAVEFORMATEX* pwfx)
+{
+    return pwfx != nullptr && pwfx->wFormatTag == 3 && pwfx->wBitsPerSample == 32 && pwfx->nChannels == 2;
+}
+
+SoftSynthFilterOptions Options()
+{
+    SoftSynthFilterOptions options{};
+    options.synth.instrumentName = u"Sine";
+    options.synth.requireMeterMap = FALSE;
+    options.synth.callStopHook = FALSE;
+    options.synth.defaultTempo = 120.0;
+    options.clsid = &CLSID_MvTestSynth;
+    options.pageClsid = &CLSID_MvTestSynthPage;
+    options.deliverAllOutputs = FALSE;
+    return options;
+}
+} // namespace
+
+// ---------------------------------------------------------------- the processing object
+
+HRESULT CSineOrbi::Initialize()
+{
+    m_runningPosition = 0;
+    return S_OK;
+}
+
+HRESULT CSineOrbi::IsValidInputFormat(const WAVEFORMATEX* pwfx)
+{
+    return FloatStereo(pwfx) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CSineOrbi::IsValidOutputFormat(const WAVEFORMATEX* pwfx)
+{
+    return FloatStereo(pwfx) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CSineOrbi::IsValidTransform(const WAVEFORMATEX* pIn, const WAVEFORMATEX* pOut)
+{
+    return FloatStereo(pIn) && FloatStereo(pOut) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CSineOrbi::SuggestOutputFormat(WAVEFORMATEX* pwfx)
+{
+    if (pwfx != nullptr)
+        pwfx->nChannels = 2;
+    return S_OK;
+}
+
+float CSineOrbi::Level()
+{
+    CParamEnvelope* pEnvelope = m_pParams != nullptr ? m_pParams->GetEnvelope(0) : nullptr;
+    return pEnvelope != nullptr ? pEnvelope->GetCurrentValue() : 1.0f;
+}
+
+HRESULT CSineOrbi::ReleaseEvent(OrbiEvent* pEvent, BOOL flush)
+{
+    return flush || pEvent->event.lKind != NIVO_NOTE ? S_OK : S_FALSE;
+}
+
+HRESULT CSineOrbi::OnStart(LONGLONG startSamples)
+{
+    m_runningPosition = startSamples;
+    return S_OK;
+}
+
+HRESULT CSineOrbi::Process(LONGLONG, OrbiBuffer* input, OrbiBuffer* outputs, LONG count, LONGLONG synthPosition,
+                           std::deque<OrbiEvent>* events)
+{
+    if (outputs == nullptr || count < 1)
+        return S_OK;
+    if (input == nullptr && (events == nullptr || events->empty()))
+        return S_FALSE;
+    const double rate = m_wfxOut.nSamplesPerSec > 0 ? m_wfxOut.nSamplesPerSec : 44100.0;
+    const LONG frames = input != nullptr ? input->frames : outputs[0].frames;
+    const float level = Level();
+    for (LONG o = 0; o < count; ++o)
+    {
+        OrbiBuffer& output = outputs[o];
+        output.zeroFillPending = 0;
+        IDeferZeroFill* pDefer = nullptr;
+        if (output.sample != nullptr && SUCCEEDED(output.sample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer))))
+        {
+            pDefer->SetNeedsZeroFill(FALSE);
+            pDefer->Release();
+        }
+        BYTE* pOut = nullptr;
+        if (output.sample == nullptr || FAILED(output.sample->GetPointer(&pOut)))
+            return E_POINTER;
+        float* out = reinterpret_cast<float*>(pOut + output.byteOffset);
+        if (o > 0)
+        {
+            std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(float));
+            continue;
+        }
+        for (LONG i = 0; i < frames; ++i)
+        {
+            const LONGLONG at = synthPosition + i;
+            double sum = 0.0;
+            if (events != nullptr)
+            {
+                for (const OrbiEvent& e : *events)
+                {
+                    if (e.event.lKind != NIVO_NOTE || e.time > at || (e.endTime >= 0 && at >= e.endTime))
+                        continue;
+                    const double frequency = 440.0 * std::pow(2.0, (static_cast<int>(e.event.note.bKey) - 69) / 12.0);
+                    const double amplitude = e.event.note.bVelocity / 127.0;
+                    sum += amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(at - e.time) / rate);
+                }
+            }
+            out[2 * i] = static_cast<float>(sum * level);
+            out[2 * i + 1] = static_cast<float>(sum * level);
+        }
+    }
+    if (input != nullptr)
+        input->zeroFillPending = 0;
+    m_runningPosition += frames;
+    return S_OK;
+}
+
+HRESULT CSineOrbi::PersistLoad(IStream* pStream)
+{
+    float level = 0.0f;
+    ULONG read = 0;
+    if (pStream == nullptr || FAILED(pStream->Read(&level, sizeof(level), &read)) || read != sizeof(level))
+        return E_FAIL;
+    return m_pParams != nullptr ? m_pParams->SetParam(0, level) : S_OK;
+}
+
+HRESULT CSineOrbi::PersistSave(IStream* pStream)
+{
+    const float level = Level();
+    ULONG written = 0;
+    return pStream != nullptr ? pStream->Write(&level, sizeof(level), &written) : E_POINTER;
+}
+
+// ---------------------------------------------------------------- the filter
+
+const AMOVIESETUP_FILTER* CSineSynth::SetupData()
+{
+    return &kSetup;
+}
+
+CUnknown* CSineSynth::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
+{
+    CSineSynth* p = new (std::nothrow) CSineSynth(pUnk, phr);
+    if (p == nullptr)
+        return nullptr;
+    return static_cast<CBaseFilter*>(p);
+}
+
+CSineSynth::CSineSynth(LPUNKNOWN pUnk, HRESULT* phr)
+    : CSoftSynthFilter(MVTEST_SYNTH_NAME, pUnk, static_cast<CSineOrbi*>(this), Options(), phr)
+{
+    if (phr != nullptr && SUCCEEDED(*phr))
+        *phr = InitFrame(kParams, 1);
+}
+
+HRESULT CSineSynth::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IBufferFrames))
+        return GetInterface(static_cast<IBufferFrames*>(this), ppv);
+    return CSoftSynthFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+const AMOVIESETUP_FILTER* CSineSynth::GetSetupData()
+{
+    return &kSetup;
+}
+
+HRESULT CSineSynth::SetBufferFrames(LONG frames)
+{
+    if (frames <= 0)
+        return E_INVALIDARG;
+    m_bufferFrames = frames;
+    return S_OK;
+}

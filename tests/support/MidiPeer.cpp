@@ -1,0 +1,377 @@
+// The MIDI peer: a JACK client of its own that tests drive through its standard input, as a
+// MIDI interface or another program would be. It joins the server named by
+// JACK_DEFAULT_SERVER (never starting one), registers and drops MIDI ports, sends scripted
+// bytes at chosen frame offsets and reports what it received with the frame times.
+//
+// Commands (one a line; every answer ends with a line "ok" or "error <why>"):
+//   out <port>                a port the peer writes (an input device for the program)
+//   in <port>                 a port the peer reads (an output device for the program)
+//   drop <port>               the port goes away
+//   pretty <port> <text...>   sets the port's pretty name
+//   send <port>               then lines "<frame offset> <hex bytes>" and a line "end": each
+//                             line is one JACK event, written that many frames after a start
+//                             two periods ahead; answers "sent <frame>" for each, in order
+//   received                  answers "recv <port> <frame> <hex bytes>" for each event read
+//                             since the last time, in order
+//   xruns                     answers "xruns <n>": the server's xruns since the peer joined
+//                             (a cycle in which a client ran late may lose what it carried)
+//   quit
+#include <jack/jack.h>
+#include <jack/metadata.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    constexpr int kMaxPorts = 16;
+    constexpr size_t kMaxEventBytes = 4096;
+
+    struct Port
+    {
+        std::atomic<jack_port_t*> port{nullptr};
+        std::atomic<bool> output{false};
+        std::atomic<bool> closing{false};  // an output is cleared each period and written no more
+        std::string name;
+    };
+
+    // One event to write: the port slot, the absolute frame, the bytes.
+    struct Scheduled
+    {
+        int slot;
+        uint32_t frame;
+        uint32_t size;
+        unsigned char bytes[kMaxEventBytes];
+    };
+
+    struct Received
+    {
+        int slot;
+        uint32_t frame;
+        uint32_t size;
+        unsigned char bytes[kMaxEventBytes];
+    };
+
+    struct Written
+    {
+        uint32_t frame;
+    };
+
+    // A fixed ring of records between one producing and one consuming thread (its records are
+    // published with release and read with acquire, so the other thread sees them whole).
+    template <typename T>
+    class Ring
+    {
+    public:
+        explicit Ring(size_t n) : m_records(n) {}
+        bool Push(const T& record)
+        {
+            const size_t tail = m_tail.load(std::memory_order_relaxed);
+            if (tail - m_head.load(std::memory_order_acquire) >= m_records.size())
+                return false;
+            m_records[tail % m_records.size()] = record;
+            m_tail.store(tail + 1, std::memory_order_release);
+            return true;
+        }
+        bool Pop(T* pRecord)
+        {
+            const size_t head = m_head.load(std::memory_order_relaxed);
+            if (head == m_tail.load(std::memory_order_acquire))
+                return false;
+            *pRecord = m_records[head % m_records.size()];
+            m_head.store(head + 1, std::memory_order_release);
+            return true;
+        }
+
+    private:
+        std::vector<T> m_records;
+        std::atomic<size_t> m_head{0};
+        std::atomic<size_t> m_tail{0};
+    };
+
+    jack_client_t* g_client = nullptr;
+    Port g_ports[kMaxPorts];
+    Ring<Scheduled>* g_toProcess = nullptr;     // main -> process
+    Ring<Received>* g_received = nullptr;       // process -> main
+    Ring<Written>* g_written = nullptr;         // process -> main
+    std::vector<Scheduled> g_pending;          // process thread only (reserved up front)
+    std::atomic<int> g_xruns{0};
+    std::atomic<uint64_t> g_cycles{0};          // process cycles ended
+
+    // Waits until a whole process cycle has run after this call: the cycle in progress ends,
+    // then one more starts and ends. A server that stopped running lets the wait end at a guard.
+    void WaitForAWholeCycle()
+    {
+        const uint64_t from = g_cycles.load(std::memory_order_acquire);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (g_cycles.load(std::memory_order_acquire) < from + 2 && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    int Process(jack_nframes_t nframes, void*)
+    {
+        const jack_nframes_t start = jack_last_frame_time(g_client);
+        // Inputs: everything read, with its frame.
+        for (int i = 0; i < kMaxPorts; ++i)
+        {
+            jack_port_t* port = g_ports[i].port.load();
+            if (!port)
+                continue;
+            void* buffer = jack_port_get_buffer(port, nframes);
+            if (g_ports[i].output.load())
+            {
+                jack_midi_clear_buffer(buffer);
+                continue;
+            }
+            if (g_ports[i].closing.load())
+                continue;
+            const jack_nframes_t n = jack_midi_get_event_count(buffer);
+            for (jack_nframes_t e = 0; e < n; ++e)
+            {
+                jack_midi_event_t event;
+                if (jack_midi_event_get(&event, buffer, e) != 0 || event.size > kMaxEventBytes)
+                    continue;
+                Received received;
+                received.slot = i;
+                received.frame = start + event.time;
+                received.size = static_cast<uint32_t>(event.size);
+                std::memcpy(received.bytes, event.buffer, event.size);
+                g_received->Push(received);
+            }
+        }
+        // Outputs: take new events, write the due ones in order.
+        while (g_pending.size() < g_pending.capacity())
+        {
+            g_pending.emplace_back();
+            if (!g_toProcess->Pop(&g_pending.back()))
+            {
+                g_pending.pop_back();
+                break;
+            }
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < g_pending.size(); ++i)
+        {
+            Scheduled& event = g_pending[i];
+            const int32_t offset = static_cast<int32_t>(event.frame - start);
+            jack_port_t* port = g_ports[event.slot].closing.load() ? nullptr : g_ports[event.slot].port.load();
+            if (offset >= static_cast<int32_t>(nframes) || !port)
+            {
+                if (kept != i)
+                    g_pending[kept] = event;
+                ++kept;
+                continue;
+            }
+            const jack_nframes_t at = offset < 0 ? 0 : static_cast<jack_nframes_t>(offset);
+            void* buffer = jack_port_get_buffer(port, nframes);
+            jack_midi_event_write(buffer, at, event.bytes, event.size);
+            Written written{start + at};
+            g_written->Push(written);
+        }
+        g_pending.resize(kept);
+        g_cycles.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+
+    int FindPort(const std::string& name)
+    {
+        for (int i = 0; i < kMaxPorts; ++i)
+        {
+            if (g_ports[i].port.load() && g_ports[i].name == name)
+                return i;
+        }
+        return -1;
+    }
+
+    std::vector<unsigned char> ParseHex(const std::string& text)
+    {
+        std::vector<unsigned char> bytes;
+        for (size_t i = 0; i + 1 < text.size(); i += 2)
+            bytes.push_back(static_cast<unsigned char>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16)));
+        return bytes;
+    }
+
+    std::string Hex(const unsigned char* bytes, size_t n)
+    {
+        std::string text;
+        char part[4];
+        for (size_t i = 0; i < n; ++i)
+        {
+            std::snprintf(part, sizeof(part), "%02X", bytes[i]);
+            text += part;
+        }
+        return text;
+    }
+
+    void Answer(const std::string& line)
+    {
+        std::cout << line << std::endl;
+    }
+
+    bool AddPort(const std::string& name, bool output)
+    {
+        if (FindPort(name) >= 0)
+            return false;
+        for (int i = 0; i < kMaxPorts; ++i)
+        {
+            if (g_ports[i].port.load())
+                continue;
+            jack_port_t* port = jack_port_register(g_client, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                                   output ? JackPortIsOutput : JackPortIsInput, 0);
+            if (!port)
+                return false;
+            g_ports[i].name = name;
+            g_ports[i].output.store(output);
+            g_ports[i].port.store(port);
+            return true;
+        }
+        return false;
+    }
+
+    void Send(const std::string& portName)
+    {
+        const int slot = FindPort(portName);
+        std::vector<std::pair<uint32_t, std::vector<unsigned char>>> script;
+        std::string line;
+        while (std::getline(std::cin, line) && line != "end")
+        {
+            std::istringstream in(line);
+            uint32_t offset = 0;
+            std::string hex;
+            in >> offset >> hex;
+            script.push_back({offset, ParseHex(hex)});
+        }
+        if (slot < 0 || !g_ports[slot].output.load())
+        {
+            Answer("error no such output port");
+            return;
+        }
+        const uint32_t base = jack_frame_time(g_client) + 2 * jack_get_buffer_size(g_client);
+        for (auto& entry : script)
+        {
+            Scheduled event{};
+            event.slot = slot;
+            event.frame = base + entry.first;
+            event.size = static_cast<uint32_t>(entry.second.size() < kMaxEventBytes ? entry.second.size() : kMaxEventBytes);
+            std::memcpy(event.bytes, entry.second.data(), event.size);
+            while (!g_toProcess->Push(event))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Every event is reported once written.
+        size_t reported = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reported < script.size() && std::chrono::steady_clock::now() < deadline)
+        {
+            Written written;
+            if (g_written->Pop(&written))
+            {
+                Answer("sent " + std::to_string(written.frame));
+                ++reported;
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Answer(reported == script.size() ? "ok" : "error not all written");
+    }
+
+    void ReportReceived()
+    {
+        Received received;
+        while (g_received->Pop(&received))
+        {
+            Answer("recv " + g_ports[received.slot].name + " " + std::to_string(received.frame) + " " + Hex(received.bytes, received.size));
+        }
+        Answer("ok");
+    }
+}
+
+int main(int argc, char** argv)
+{
+    const char* name = argc > 1 ? argv[1] : "peer";
+    // JACK's own words go to standard error: standard output is the answers' channel.
+    jack_set_info_function([](const char* text) { std::fprintf(stderr, "%s\n", text); });
+    jack_set_error_function([](const char* text) { std::fprintf(stderr, "%s\n", text); });
+    jack_status_t status{};
+    g_client = jack_client_open(name, JackNoStartServer, &status);
+    if (!g_client)
+    {
+        std::fprintf(stderr, "midi peer: no JACK server (status %x)\n", static_cast<unsigned>(status));
+        return 2;
+    }
+    g_toProcess = new Ring<Scheduled>(512);
+    g_received = new Ring<Received>(1024);
+    g_written = new Ring<Written>(1024);
+    g_pending.reserve(512);
+    jack_set_process_callback(g_client, Process, nullptr);
+    jack_set_xrun_callback(g_client, [](void*) { return ++g_xruns, 0; }, nullptr);
+    if (jack_activate(g_client) != 0)
+        return 3;
+    Answer("ready");
+    std::string line;
+    while (std::getline(std::cin, line))
+    {
+        std::istringstream in(line);
+        std::string command;
+        std::string port;
+        in >> command >> port;
+        if (command == "out" || command == "in")
+            Answer(AddPort(port, command == "out") ? "ok" : "error cannot register");
+        else if (command == "drop")
+        {
+            const int slot = FindPort(port);
+            if (slot < 0)
+            {
+                Answer("error no such port");
+                continue;
+            }
+            // First periods that clear the port and write nothing (a buffer left as it was
+            // would be read again by the other side every period), then none that touch it.
+            g_ports[slot].closing.store(true);
+            WaitForAWholeCycle();
+            jack_port_t* old = g_ports[slot].port.exchange(nullptr);
+            // The process thread may hold it for the rest of this period.
+            WaitForAWholeCycle();
+            g_ports[slot].closing.store(false);
+            jack_port_unregister(g_client, old);
+            Answer("ok");
+        }
+        else if (command == "pretty")
+        {
+            std::string text;
+            std::getline(in >> std::ws, text);
+            const int slot = FindPort(port);
+            if (slot < 0)
+            {
+                Answer("error no such port");
+                continue;
+            }
+            jack_uuid_t uuid = jack_port_uuid(g_ports[slot].port.load());
+            Answer(jack_set_property(g_client, uuid, JACK_METADATA_PRETTY_NAME, text.c_str(), "text/plain") == 0 ? "ok" : "error property");
+        }
+        else if (command == "send")
+            Send(port);
+        else if (command == "received")
+            ReportReceived();
+        else if (command == "xruns")
+        {
+            Answer("xruns " + std::to_string(g_xruns.load()));
+            Answer("ok");
+        }
+        else if (command == "quit")
+            break;
+        else
+            Answer("error unknown command");
+    }
+    jack_client_close(g_client);
+    return 0;
+}

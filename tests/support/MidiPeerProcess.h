@@ -1,0 +1,66 @@
+#pragma once
+
+// The MIDI peer (MidiPeer.cpp) as a child process that a test drives: a JACK client of its
+// own on the server named by JACK_DEFAULT_SERVER (CJackTestServer::MakeDefault), with MIDI
+// ports that come and go, scripted sends at chosen frame offsets and the events it received
+// with their frame times. The child ends with its driver (and with the test process).
+// Threads: one test thread drives it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMidiPeerProcess
+{
+public:
+    struct Event
+    {
+        std::string port;
+        uint32_t frame = 0;
+        std::vector<uint8_t> bytes;
+    };
+
+    ~CMidiPeerProcess();
+
+    // [test] may block. Starts the peer as client `clientName` and waits until it joined the
+    // server (at most 5 s); nullptr when it did not (told on stderr).
+    static std::unique_ptr<CMidiPeerProcess> Start(const std::string& clientName);
+
+    // [test] may block. One command; its answer lines before "ok" (false with the rest on
+    // stderr at "error ..." or when the peer is gone).
+    bool Command(const std::string& line, std::vector<std::string>* pAnswer = nullptr);
+
+    bool AddOutput(const std::string& port) { return Command("out " + port); }
+    bool AddInput(const std::string& port) { return Command("in " + port); }
+    bool Drop(const std::string& port) { return Command("drop " + port); }
+    bool SetPrettyName(const std::string& port, const std::string& name) { return Command("pretty " + port + " " + name); }
+    // [test] may block. Writes each (frame offset, bytes) as one event of the port and answers
+    // the frames at which they were written, in order (empty on failure).
+    std::vector<uint32_t> Send(const std::string& port, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& script);
+    // [test] may block. What the peer read since the last call.
+    std::vector<Event> Received();
+
+    // [test] may block. The server's xruns since the peer joined (-1 when it cannot tell): under
+    // load the dummy server now and then runs a cycle late, and what it carried may be lost, so
+    // a test runs a scripted exchange again when an xrun fell into it.
+    int Xruns();
+    // [test] may block. A scripted exchange: reset(), then send(), then arrived() polled for up to
+    // dwMs; true once it answers true. When it does not and the server had an xrun meanwhile,
+    // the exchange runs again (at most five times in all); false without an xrun to blame.
+    bool Exchange(const std::function<void()>& reset, const std::function<void()>& send, const std::function<bool()>& arrived,
+                  unsigned dwMs = 3000);
+
+    const std::string& ClientName() const { return m_clientName; }
+
+private:
+    CMidiPeerProcess() = default;
+    bool ReadLine(std::string* pLine);
+
+    std::string m_clientName;
+    int m_pid = -1;
+    int m_toChild = -1;
+    int m_fromChild = -1;
+    std::string m_pending;  // bytes read past the last line
+};
