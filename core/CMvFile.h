@@ -42,7 +42,8 @@ public:
     // the path is left as it was, and the error is returned (STG_E_MEDIUMFULL for a full disk).
     HRESULT SaveToFile(IPersistStreamInit* pLayout);
     // [ui] may block. Loads the project from the path: header and table of contents, root,
-    // and the layout object when given. The first failure is returned.
+    // and the layout object when given. The first failure is returned. The caller holds the
+    // transport's lock around the load, so the engine never renders a half-loaded project.
     HRESULT LoadFromFile(IPersistStreamInit* pLayout);
 
     const CString& GetPath() const { return m_strPath; }

@@ -20,6 +20,7 @@
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
 #include "ResStrings.h"
+#include "TrackInstanceWalk.h"
 #include "UndoRecord.h"
 
 #include <algorithm>
@@ -109,24 +110,16 @@ namespace
 HRESULT CPatternMap::Insert(const short& nId, CPattern* const& pPattern)
 {
     HRESULT hr = CUndoMap<short, CPattern*>::Insert(nId, pPattern);
-    if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == 3 && m_pDocument->GetProjectSampleRate() == -1)
-    {
-        CAppConfig* pConfig = GetAppConfig();
-        m_pDocument->SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : 16,
-                                           GetAudioTransport()->GetSampleRate());
-    }
+    if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == PATTERN_AUDIO)
+        m_pDocument->FixAudioFormat();
     return hr;
 }
 
 HRESULT CPatternMap::Set(const short& nId, CPattern* const& pPattern)
 {
     HRESULT hr = CUndoMap<short, CPattern*>::Set(nId, pPattern);
-    if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == 3 && m_pDocument->GetProjectSampleRate() == -1)
-    {
-        CAppConfig* pConfig = GetAppConfig();
-        m_pDocument->SetProjectAudioFormat(pConfig ? pConfig->GetDefaultBitDepth() : 16,
-                                           GetAudioTransport()->GetSampleRate());
-    }
+    if (SUCCEEDED(hr) && pPattern && pPattern->GetType() == PATTERN_AUDIO)
+        m_pDocument->FixAudioFormat();
     return hr;
 }
 
@@ -403,8 +396,13 @@ HRESULT CMidiDoc::Init()
             return hr;
     }
 
-    // Without an engine there is nothing to attach to (S_FALSE).
+    // Without an engine there is nothing to attach to (S_FALSE). (Listening to the transport's
+    // MIDI source waits for the document's MIDI input, issue 22; attaching to the groove matrix
+    // waits for the matrix, issue 24.)
     hr = GetAudioTransport()->SetDocument(this);
+    if (FAILED(hr))
+        return hr;
+    hr = EnableMidiSyncOut(m_lMidiSyncOut);
     if (FAILED(hr))
         return hr;
     m_bInitialised = TRUE;
@@ -460,6 +458,10 @@ void CMidiDoc::DestroyContents()
 HRESULT CMidiDoc::Close()
 {
     m_bClosing = TRUE;
+    // MIDI sync output off: its failure is reported once the document is closed. (Detaching
+    // from the groove matrix waits for it, issue 24; marking the files of the deferred audio
+    // patterns that DestroyContents destroys waits for the audio events, issue 21.)
+    HRESULT hr = EnableMidiSyncOut(0);
     IAudioTransport* pTransport = GetAudioTransport();
     CMidiDoc* pAttached = nullptr;
     if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)
@@ -472,7 +474,9 @@ HRESULT CMidiDoc::Close()
     m_activeContainer[0] = -1;
     m_activePattern[0] = -1;
     m_activeInstance[0] = -1;
-    return S_OK;
+    // A project folder nothing was put into goes.
+    RemoveProjectFolder();
+    return hr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -852,11 +856,20 @@ HRESULT CMidiDoc::OnTrackMapChanged(CTrack* pTrack)
         {
             pTrack->InvalidateSoloCache();
             pTrack->InvalidateLayerInputCache();
+            // The master's caches too: the layer relation may have changed.
+            CTrack* pMaster = pTrack->IsLayer() ? pTrack->GetMasterTrack() : nullptr;
+            if (pMaster && pMaster != pTrack)
+            {
+                pMaster->InvalidateSoloCache();
+                pMaster->InvalidateLayerInputCache();
+            }
         }
         m_bNothingMutedValid = FALSE;
         m_bNothingSoloedValid = FALSE;
         m_bNoTrackSelectedValid = FALSE;
         InvalidateTrackCaches();
+        UpdateTrackIndexes();
+        // (Reconnecting the track's outputs waits for the graph topology, issue 13.)
         if (m_bTrackMapChanged)
             return S_FALSE;
         m_bTrackMapChanged = TRUE;
@@ -1055,28 +1068,14 @@ HRESULT CMidiDoc::TogglePatternSelected(short nId)
 
 void CMidiDoc::SelectAllInstances(BOOL bSelected)
 {
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
-            continue;
-        for (CPatternInstance& instance : *pTrack->GetTimeline())
-            instance.SetSelected(bSelected);
-    }
+    ForEachTrackInstance(m_trackMap, &CTrack::GetTimeline, TRUE,
+                         [&](CTrack*, CPatternInstance& instance) { instance.SetSelected(bSelected); });
     ValidateActiveIds();
 }
 
 void CMidiDoc::SelectPatternInstance(LONG lId, BOOL bSelected)
 {
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
-            continue;
-        for (CPatternInstance& instance : *pTrack->GetTimeline())
-        {
-            if (instance.GetInstanceId() == static_cast<DWORD>(lId))
-                instance.SetSelected(bSelected);
-        }
-    }
+    SelectTrackInstance(m_trackMap, &CTrack::GetTimeline, lId, bSelected);
     ValidateActiveIds();
 }
 
@@ -1084,38 +1083,14 @@ HRESULT CMidiDoc::ToggleInstanceSelected(LONG lId, int* pnSelected)
 {
     if (!pnSelected)
         return E_POINTER;
-    HRESULT hr = S_FALSE;
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (!pTrack || pTrack->IsFrozen() || !pTrack->GetTimeline())
-            continue;
-        for (CPatternInstance& instance : *pTrack->GetTimeline())
-        {
-            if (instance.GetInstanceId() == static_cast<DWORD>(lId))
-            {
-                instance.SetSelected(!instance.IsSelected());
-                *pnSelected = instance.IsSelected() ? 1 : 0;
-                hr = S_OK;
-            }
-        }
-    }
+    HRESULT hr = ToggleTrackInstance(m_trackMap, &CTrack::GetTimeline, lId, pnSelected);
     ValidateActiveIds();
     return hr;
 }
 
 BOOL CMidiDoc::AnyInstanceSelected()
 {
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (!pTrack || !pTrack->GetTimeline())
-            continue;
-        for (CPatternInstance& instance : *pTrack->GetTimeline())
-        {
-            if (instance.IsSelected())
-                return TRUE;
-        }
-    }
-    return FALSE;
+    return AnyTrackInstanceSelected(m_trackMap, &CTrack::GetTimeline);
 }
 
 HRESULT CMidiDoc::GetSelectedInstancesRange(LONG* plStart, LONG* plEnd)

@@ -44,6 +44,16 @@ struct WAVEFORMATEX;
 // Aux buses a new document makes.
 #define MIDIDOC_AUX_BUS_COUNT 4
 
+// Song information of a project (the Song Information dialog's fields).
+struct MidiDocSongInfo
+{
+    CString strTitle;
+    CString strSubtitle;
+    CString strAuthor;
+    CString strCopyright;
+    CString strNotes;
+};
+
 // CPatternMap: every pattern by ID (owns them). The first audio pattern fixes the project's
 // audio format.
 class CPatternMap : public CUndoMap<short, CPattern*>
@@ -208,6 +218,9 @@ public:
     HRESULT FindAnyInstance(LONG lId, CPatternInstanceBase** ppInstance, CTrack** ppTrack);
     // [ui] Number of tracks with an instance of the pattern. E_POINTER.
     HRESULT CountTracksUsingPattern(short nPatternId, int* pnCount);
+    // [ui] Nonzero when an output of some unfrozen track that is not bypassed sends into the
+    // aux bus.
+    BOOL IsAuxBusFed(short nId);
     // [ui] The patterns some instance plays, and the other patterns of the pattern list. E_POINTER.
     HRESULT CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>* pNotInUse);
     // [ui] The container's automation pattern and display name: a track's (a layer: its master's)
@@ -334,9 +347,14 @@ public:
     HRESULT ReadMeterKeyFromStream(int nTick, CMeterKey* pChange);
     HRESULT ClearMeterKeys(DWORD dwKeep);
     // [ui] MIDI sync output. Stand-in: the transport has no sync generator yet (waits for MIDI
-    // sync output, issue 22): never enabled, and enabling answers E_UNEXPECTED.
+    // sync output, issue 22): nothing is sent and IsMidiSyncOutEnabled answers 0; enabling
+    // answers E_UNEXPECTED but keeps the switch, so a project keeps its setting.
     LONG IsMidiSyncOutEnabled();
     HRESULT EnableMidiSyncOut(LONG lOn);
+    // [ui] The switch as the project stores it.
+    LONG GetMidiSyncOutSwitch() const { return m_lMidiSyncOut; }
+    // [ui] The project's song information (saved with it).
+    MidiDocSongInfo& GetSongInfo() { return m_songInfo; }
 
     // Track and bus edits (CMidiDoc_TrackEdits.cpp). Track numbers in labels count the
     // ordinary tracks; a layer is N.L. [ui]
@@ -420,6 +438,27 @@ public:
         std::vector<int> eventIndexes;
     };
     HRESULT GetSelectedPatternInstances(std::vector<CSelectedInstances>* pList);
+
+    // The groove-matrix cells' selection (CMidiDoc_GrooveSelection.cpp): the groove instances
+    // of the unfrozen tracks' groove panes; a groove is a column of the matrix (the cells'
+    // slot). The changes end with ValidateActiveIds. [ui]
+    BOOL AnyGrooveInstanceSelected();
+    void SelectAllGrooveInstances(BOOL bSelected);
+    void SelectGrooveInstance(LONG lId, BOOL bSelected);
+    // [ui] The new state; E_POINTER; S_FALSE when no unfrozen track has the cell.
+    HRESULT ToggleGrooveInstanceSelected(LONG lId, int* pnSelected);
+    // [ui] Per track with selected cells, in track order. E_POINTER, E_OUTOFMEMORY.
+    HRESULT GetSelectedGrooveInstances(std::vector<CSelectedInstances>* pList);
+    void SelectGrooveInstancesOfCell(int nGroove, BOOL bSelected);
+    BOOL IsGrooveCellSelected(int nGroove);
+    // [ui] The cells of every track.
+    int CountGrooveInstances();
+    // [ui] The selected patterns of the pattern map, then those of the pattern cache.
+    HRESULT GetSelectedPatternIds(std::vector<short>* pIds);
+    // [ui] The pattern cache's selection, then ValidateActiveIds; a pattern not cached:
+    // E_INVALIDARG.
+    HRESULT SelectAllCachedPatterns(BOOL bSelected);
+    HRESULT ToggleCachedPatternSelection(short nId);
     HRESULT GetSelectedTrackAutomation(std::vector<CSelectedAutomation>* pList);
     HRESULT GetSelectedBusAutomation(std::vector<CSelectedAutomation>* pList);
 
@@ -548,10 +587,24 @@ public:
     CCritSecPtr& GetGraphLock() { return m_csGraph; }
     CCritSecPtr& GetInputLock() { return m_csInput; }
 
-    // Audio format of the project: -1 until the first audio pattern enters.
-    LONG GetProjectBitDepth() const { return m_lBitDepth; }
-    LONG GetProjectSampleRate() const { return m_lSampleRate; }
+    // Audio format of the project (CMidiDoc_AudioFormat.cpp): unset (-1, -1) until the first
+    // audio pattern enters. [ui]
+    void ClearAudioFormat();
+    // Sets it, when unset, from the transport's sample rate and the setting DefaultBitDepth.
+    void FixAudioFormat();
+    // The stored values, else the settings DefaultBitDepth and SampleRate (the same as
+    // GetAudioBitDepth and GetAudioSampleRate).
+    LONG GetProjectBitDepth() const { return GetAudioBitDepth(); }
+    LONG GetProjectSampleRate() const { return GetAudioSampleRate(); }
+    // The stored values (-1 when unset), as the project saves them.
+    LONG GetStoredBitDepth() const { return m_lBitDepth; }
+    LONG GetStoredSampleRate() const { return m_lSampleRate; }
     void SetProjectAudioFormat(LONG lBitDepth, LONG lSampleRate);
+    // An audio pattern, or a track that plays freeze audio.
+    BOOL HasAudioContent();
+    // Clears a format nothing uses, but only while the command history holds no command (an
+    // undo could bring the audio back); S_OK when it was cleared.
+    HRESULT ForgetUnusedAudioFormat();
 
     // [ui] 0..1; E_INVALIDARG otherwise (NaN too).
     HRESULT SetSwing(float fSwing);
@@ -604,6 +657,13 @@ public:
     // The audio recorder's flag: set while arming audio recording is refused.
     LONG GetAudioRecordingDisabled() const { return m_lAudioRecordingDisabled; }
     void SetAudioRecordingDisabled(LONG lOn) { m_lAudioRecordingDisabled = lOn; }
+
+    // The project folder (CMidiDoc_ProjectFolder.cpp), SetPathName's: the project file hands
+    // it over on save and load. [ui] Removes the folder when it is empty; the removal's answer
+    // (FALSE without a folder).
+    BOOL RemoveProjectFolder();
+    // [ui] FALSE when the path starts with the project folder (letters of either case).
+    BOOL IsOutsideProjectFolder(LPCWSTR pszPath) const;
 
 protected:
     int m_nSongLength = 0;
@@ -691,11 +751,7 @@ private:
     CQuantizer* m_pQuantizer = nullptr;   // owned; made by Init
     LONG m_lBitDepth = -1;
     LONG m_lSampleRate = -1;
-    CString m_strTitle;
-    CString m_strSubtitle;
-    CString m_strAuthor;
-    CString m_strCopyright;
-    CString m_strNotes;
+    MidiDocSongInfo m_songInfo;
     CString m_strProjectPath;
     std::set<IActiveContainerListener*> m_listeners;
     std::vector<CDxSource*> m_sourcePool;        // one reference each

@@ -18,7 +18,6 @@ namespace
 {
 
     constexpr LONG kPatternTypeGroove = 1;
-    constexpr LONG kPatternTypeAudio = 3;
 
     // The bytes every list entry takes at least: a 16-bit ID and a chunk header.
     constexpr ULONGLONG kMinEntryBytes = 2 + 12;
@@ -100,6 +99,7 @@ HRESULT CMidiDocPersist::BeginPersist(CPersistArchive* pArchive)
         m_nLoadActivePattern = -1;
         m_lLoadActiveInstance = -1;
         m_bSwingLoaded = FALSE;
+        m_lMidiSyncOut = 0;
         m_bAudioEventsRead = FALSE;
     }
     return S_OK;
@@ -428,8 +428,9 @@ HRESULT CMidiDocPersist::LoadBuses(CPersistArchive* pArchive)
 HRESULT CMidiDocPersist::PersistSongInfo(CPersistArchive* pArchive)
 {
     const BOOL bSaving = pArchive->IsSaving();
-    CString* apText[] = {&m_info.strTitle, &m_info.strSubtitle, &m_info.strAuthor, &m_info.strCopyright,
-                         &m_info.strNotes};
+    // Loading fills the document's fields as it reads them.
+    MidiDocSongInfo& info = m_pDocument->GetSongInfo();
+    CString* apText[] = {&info.strTitle, &info.strSubtitle, &info.strAuthor, &info.strCopyright, &info.strNotes};
     HRESULT hr = S_OK;
     for (CString* p : apText)
     {
@@ -437,7 +438,7 @@ HRESULT CMidiDocPersist::PersistSongInfo(CPersistArchive* pArchive)
         if (FAILED(hr))
             return hr;
     }
-    LONG lSync = m_info.lMidiSyncOut ? 1 : 0;
+    LONG lSync = bSaving && m_pDocument->GetMidiSyncOutSwitch() ? 1 : 0;
     float fSwing = bSaving && m_pDocument ? m_pDocument->GetSwing() : 0.0f;
     hr = SerializeLong(pArchive, &lSync);
     if (SUCCEEDED(hr))
@@ -449,7 +450,7 @@ HRESULT CMidiDocPersist::PersistSongInfo(CPersistArchive* pArchive)
     }
     if (SUCCEEDED(hr) && !bSaving)
     {
-        m_info.lMidiSyncOut = lSync ? 1 : 0;
+        m_lMidiSyncOut = lSync ? 1 : 0;
         m_fSwing = fSwing;
         m_bSwingLoaded = TRUE;
     }
@@ -458,8 +459,8 @@ HRESULT CMidiDocPersist::PersistSongInfo(CPersistArchive* pArchive)
 
 HRESULT CMidiDocPersist::PersistAudioFormat(CPersistArchive* pArchive)
 {
-    LONG lBits = m_pDocument->GetProjectBitDepth();
-    LONG lRate = m_pDocument->GetProjectSampleRate();
+    LONG lBits = m_pDocument->GetStoredBitDepth();
+    LONG lRate = m_pDocument->GetStoredSampleRate();
     HRESULT hr = SerializeLong(pArchive, &lBits);
     if (SUCCEEDED(hr))
         hr = SerializeLong(pArchive, &lRate);
@@ -472,26 +473,6 @@ HRESULT CMidiDocPersist::PersistAudioFormat(CPersistArchive* pArchive)
             m_pDocument->SetProjectAudioFormat(-1, -1);
     }
     return hr;
-}
-
-HRESULT CMidiDocPersist::ForgetUnusedAudioFormat()
-{
-    CMidiDoc* pDoc = m_pDocument;
-    if (pDoc->GetProjectBitDepth() == -1 && pDoc->GetProjectSampleRate() == -1)
-        return S_FALSE;
-    for (auto& [id, pPattern] : pDoc->GetPatternMap())
-    {
-        if (pPattern && pPattern->GetType() == kPatternTypeAudio)
-            return S_FALSE;
-    }
-    for (auto& [id, pTrack] : pDoc->GetTrackMap())
-    {
-        CTrack* pRoot = pTrack ? pTrack->GetRootTrack() : nullptr;
-        if (pRoot && pRoot->IsFrozen())
-            return S_FALSE;
-    }
-    pDoc->SetProjectAudioFormat(-1, -1);
-    return S_OK;
 }
 
 HRESULT CMidiDocPersist::EndPersist(CPersistArchive* pArchive)
@@ -512,18 +493,25 @@ HRESULT CMidiDocPersist::EndPersist(CPersistArchive* pArchive)
     CPattern* pPattern = nullptr;
     if (m_nLoadActivePattern != -1 && pDoc->GetPattern(m_nLoadActivePattern, &pPattern) == S_OK)
         pDoc->SetActivePattern(m_nLoadActivePattern, nullptr);
+    // 4. The active instance (with its pattern), when some track holds it.
+    if (m_lLoadActiveInstance != -1)
+        pDoc->SetActivePatternInstance(m_lLoadActiveInstance, nullptr);
     // 5. Derived state.
     pDoc->RecalcSongLength();
     pDoc->RecalcTrackStates();
-    // 6. Swing: the document refuses amounts outside 0..1 (NaN too) and keeps its own.
+    // 6. MIDI sync output and swing, as the project was saved (a file without song information
+    // keeps the new document's); the document refuses swing outside 0..1 (NaN too).
     if (m_bSwingLoaded)
+    {
+        pDoc->EnableMidiSyncOut(m_lMidiSyncOut);
         pDoc->SetSwing(m_fSwing);
+    }
     // 7. The load holders.
     m_nLoadActiveContainer = -1;
     m_nLoadActivePattern = -1;
     m_lLoadActiveInstance = -1;
     m_bSwingLoaded = FALSE;
     // 8. A format nothing in the project uses is forgotten.
-    ForgetUnusedAudioFormat();
+    pDoc->ForgetUnusedAudioFormat();
     return S_OK;
 }

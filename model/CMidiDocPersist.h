@@ -11,18 +11,6 @@ class CTempoMap;
 #define MIDIDOC_PERSIST_CLASSID 0x6002
 #define MIDIDOC_PERSIST_VERSION 8
 
-// Song information of a project (the Song Information dialog's fields) and the two project
-// settings stored beside it.
-struct MidiDocSongInfo
-{
-    CString strTitle;
-    CString strSubtitle;
-    CString strAuthor;
-    CString strCopyright;
-    CString strNotes;
-    LONG lMidiSyncOut = 0;
-};
-
 // CMidiDocPersist: the document's chunk (class 0x6002, current version 8, oldest 0): the song
 // tempo map, the meter/key map, the patterns, tracks, aux buses and main bus with the ID
 // counters, the active selections, the song information, the audio format and the sub-chunks of
@@ -41,9 +29,6 @@ public:
     ~CMidiDocPersist() override;
     CMidiDocPersist(const CMidiDocPersist&) = delete;
     CMidiDocPersist& operator=(const CMidiDocPersist&) = delete;
-
-    // The song information written by a save and filled by a load.
-    MidiDocSongInfo& GetSongInfo() { return m_info; }
 
     // IJovPersist
     HRESULT BeginPersist(CPersistArchive* pArchive) override;
@@ -66,12 +51,11 @@ private:
     // Reads the audio-event set through the table of contents ahead of everything else; S_FALSE
     // without a table or without its entry.
     HRESULT LoadAudioEventsAhead(CPersistArchive* pArchive);
-    HRESULT ForgetUnusedAudioFormat();
 
     CMidiDoc* m_pDocument;             // borrowed
     CTempoMap* m_pTempoMap;            // borrowed, may be null
     CMeterKeySigMap* m_pMeterMap;      // borrowed, may be null
-    MidiDocSongInfo m_info;
+    LONG m_lMidiSyncOut = 0;           // the flag read, applied by EndPersist
     float m_fSwing = 0.0f;
     BOOL m_bSwingLoaded = FALSE;
     // Values held between reading and EndPersist (-1: none read).

@@ -615,6 +615,8 @@ LONG CMidiDoc::IsMidiSyncOutEnabled()
 
 HRESULT CMidiDoc::EnableMidiSyncOut(LONG lOn)
 {
-    UNREFERENCED_PARAMETER(lOn);
-    return E_UNEXPECTED;
+    // Without a sync generator nothing can be started (waits for MIDI sync output, issue 22);
+    // the switch is kept for the project.
+    m_lMidiSyncOut = lOn ? 1 : 0;
+    return lOn ? E_UNEXPECTED : S_OK;
 }

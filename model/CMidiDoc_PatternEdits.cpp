@@ -12,6 +12,7 @@
 #include "CPatternUsersLock.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "CUndoGroovePaneEditMultiStep.h"
 #include "CUndoInsertPtrStep.h"
 #include "CUndoInsertStep.h"
 #include "CUndoMultiTrackEditMultiStep.h"
@@ -20,6 +21,7 @@
 #include "CUndoSetPatternAttributeStep.h"
 #include "CUndoSetPatternDurationStep.h"
 #include "CUndoSetPatternNameStep.h"
+#include "CUndoTrackEditMultiStep.h"
 #include "CWaitCursorScope.h"
 #include "FileApi.h"
 #include "IAudioTransport.h"
@@ -52,16 +54,25 @@ namespace
 
     // Runs an edit of a pattern's events: into a compound step added to the command, or without
     // undo record when there is no command. The failure of the edit is returned (its steps are
-    // then undone).
+    // then undone). Every list that plays the pattern is write-locked while the edit runs, and
+    // again while its step is undone or redone, so no window plays the events half changed.
     template <typename F>
-    HRESULT RecordPatternEdit(CCommand* pCommand, F fnEdit)
+    HRESULT RecordPatternEdit(CMidiDoc* pDoc, CPattern* pPattern, CCommand* pCommand, F fnEdit)
     {
+        const short nPatternId = pPattern ? pPattern->GetId() : short(-1);
         if (!pCommand)
+        {
+            CPatternUsersLock users(pDoc, nPatternId);
             return fnEdit(static_cast<CUndoMultiStep*>(nullptr), FALSE);
-        CUndoMultiStep* pMulti = new (std::nothrow) CUndoMultiStep();
+        }
+        CUndoMultiStep* pMulti = new (std::nothrow) CUndoMultiTrackEditMultiStep(pDoc, nPatternId);
         if (!pMulti)
             return E_OUTOFMEMORY;
-        HRESULT hr = fnEdit(pMulti, TRUE);
+        HRESULT hr;
+        {
+            CPatternUsersLock users(pDoc, nPatternId);
+            hr = fnEdit(pMulti, TRUE);
+        }
         if (FAILED(hr))
         {
             pMulti->CancelAndDelete();
@@ -79,6 +90,53 @@ namespace
             return hrAdd;
         }
         return hr;
+    }
+
+    // Runs an edit of one pattern whose steps fnSteps records into the command it is given:
+    // they become one compound step, made, undone and redone while every list that plays the
+    // pattern is write-locked (RecordPatternEdit), so no window plays the pattern between two
+    // of them (events already converted but the type not yet, say).
+    template <typename F>
+    HRESULT RecordPatternCommand(CMidiDoc* pDoc, CPattern* pPattern, CCommand* pCommand, F fnSteps)
+    {
+        return RecordPatternEdit(pDoc, pPattern, pCommand, [&](CUndoMultiStep* pMulti, BOOL) -> HRESULT {
+            CMultiStepCommand inner(pMulti);
+            return UndoRecord::Catch([&] { return fnSteps(inner.Target()); });
+        });
+    }
+
+    // Records the removal of the instances with the IDs from one list of the track, as one
+    // compound step added to the command (without undo record when there is none).
+    template <typename TMulti, typename FRemove>
+    HRESULT RecordListRemovals(CTrack* pTrack, const std::vector<LONG>& ids, CCommand* pCommand, FRemove fnRemove)
+    {
+        if (ids.empty())
+            return S_OK;
+        TMulti* pMulti = nullptr;
+        if (pCommand)
+        {
+            pMulti = new (std::nothrow) TMulti(pTrack);
+            if (!pMulti)
+                return E_OUTOFMEMORY;
+        }
+        HRESULT hr = S_OK;
+        for (LONG lId : ids)
+        {
+            hr = fnRemove(pTrack, lId, pMulti);
+            if (FAILED(hr))
+                break;
+        }
+        if (!pMulti)
+            return hr;
+        if (FAILED(hr))
+        {
+            pMulti->CancelAndDelete();
+            return hr;
+        }
+        HRESULT hrAdd = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hrAdd))
+            pMulti->CancelAndDelete();
+        return hrAdd;
     }
 
     // Inserts the pattern into the map and the order as steps of the command; *pbTaken tells
@@ -270,7 +328,10 @@ HRESULT CMidiDoc::DeletePattern(short nId, BOOL bMakeCommand, CCommand* pCommand
         return E_INVALIDARG;
     return RunPatternEdit(Formatted(16405, pPattern->GetName()), kPatternHint, 0, 0, bMakeCommand, pCommand, E_FAIL,
                           [&](CCommand* pTarget) -> HRESULT {
-                              // Every instance of the pattern leaves its timeline or groove pane.
+                              // Every instance of the pattern leaves its timeline or groove pane:
+                              // one compound step per list, all made while every list that plays
+                              // the pattern is write-locked.
+                              CPatternUsersLock users(this, nId);
                               for (auto& [id, pTrack] : m_trackMap)
                               {
                                   if (!pTrack)
@@ -279,16 +340,24 @@ HRESULT CMidiDoc::DeletePattern(short nId, BOOL bMakeCommand, CCommand* pCommand
                                   std::vector<LONG> instances;
                                   if (pTrack->ListInstances(&patterns, &instances) != S_OK)
                                       continue;
+                                  std::vector<LONG> timelineIds;
+                                  std::vector<LONG> cellIds;
                                   for (size_t i = 0; i < instances.size(); ++i)
                                   {
-                                      if (patterns[i] != nId)
-                                          continue;
-                                      HRESULT hr = pTrack->FindPatternInstance(instances[i])
-                                                       ? pTrack->RemovePatternInstance(instances[i], FALSE, pTarget)
-                                                       : pTrack->RemoveGrooveInstance(instances[i], FALSE, pTarget);
-                                      if (FAILED(hr))
-                                          return hr;
+                                      if (patterns[i] == nId)
+                                          (pTrack->FindPatternInstance(instances[i]) ? timelineIds : cellIds).push_back(instances[i]);
                                   }
+                                  HRESULT hr = RecordListRemovals<CUndoTrackEditMultiStep>(
+                                      pTrack, timelineIds, pTarget, [](CTrack* pList, LONG lId, CUndoTrackEditMultiStep* pMulti) {
+                                          return pList->RemovePatternInstanceStep(lId, pMulti);
+                                      });
+                                  if (SUCCEEDED(hr))
+                                      hr = RecordListRemovals<CUndoGroovePaneEditMultiStep>(
+                                          pTrack, cellIds, pTarget, [](CTrack* pList, LONG lId, CUndoGroovePaneEditMultiStep* pMulti) {
+                                              return pList->RemoveGrooveInstanceStep(lId, pMulti);
+                                          });
+                                  if (FAILED(hr))
+                                      return hr;
                               }
                               if (GetActivePatternId() == nId)
                               {
@@ -365,27 +434,29 @@ HRESULT CMidiDoc::SetPatternAttributes(short nId, const CString* pName, const LO
         label = LoadResString(33005);
     else
         label = LoadResString(33006);
-    return RunPatternEdit(label, kAttributesHint, 1, 1, TRUE, pCommand, S_FALSE, [&](CCommand* pTarget) {
-        CPatternMap* pMap = &m_patternMap;
-        if (pName)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternNameStep(pMap, nId, *pName));
-        if (plDuration)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternDurationStep(pMap, nId, *plDuration));
-        if (plType)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternTypeStep(pMap, nId, *plType));
-        if (plSwing)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSwingStep(pMap, nId, *plSwing));
-        if (plEditMarker)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternEditMarkerStep(pMap, nId, *plEditMarker));
-        if (plStepMult)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSSMultStep(pMap, nId, *plStepMult));
-        if (plStepMod)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSSModStep(pMap, nId, *plStepMod));
-        if (pbStepGate)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSSGateStep(pMap, nId, *pbStepGate));
-        if (pbStepFlam)
-            UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSSFlamStep(pMap, nId, *pbStepFlam));
-        return S_OK;
+    return RunPatternEdit(label, kAttributesHint, 1, 1, TRUE, pCommand, S_FALSE, [&](CCommand* pCmd) {
+        return RecordPatternCommand(this, pPattern, pCmd, [&](CCommand* pTarget) {
+            CPatternMap* pMap = &m_patternMap;
+            if (pName)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternNameStep(pMap, nId, *pName));
+            if (plDuration)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternDurationStep(pMap, nId, *plDuration));
+            if (plType)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternTypeStep(pMap, nId, *plType));
+            if (plSwing)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSwingStep(pMap, nId, *plSwing));
+            if (plEditMarker)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternEditMarkerStep(pMap, nId, *plEditMarker));
+            if (plStepMult)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSSMultStep(pMap, nId, *plStepMult));
+            if (plStepMod)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSSModStep(pMap, nId, *plStepMod));
+            if (pbStepGate)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSSGateStep(pMap, nId, *pbStepGate));
+            if (pbStepFlam)
+                UndoRecord::Record(pTarget, new (std::nothrow) CUndoSetPatternSSFlamStep(pMap, nId, *pbStepFlam));
+            return S_OK;
+        });
     });
 }
 
@@ -463,7 +534,7 @@ HRESULT CMidiDoc::SetGroovePatternAttributes(short nId, const LONG* plBeats, con
 HRESULT CMidiDoc::AddPatternEventSteps(CPattern* pPattern, CCommand* pCommand, const std::vector<CNivoEvent>& events,
                                        BOOL bClearFirst)
 {
-    return RecordPatternEdit(pCommand, [&](CUndoMultiStep* pMulti, BOOL bUndo) -> HRESULT {
+    return RecordPatternEdit(this, pPattern, pCommand, [&](CUndoMultiStep* pMulti, BOOL bUndo) -> HRESULT {
         if (bClearFirst)
         {
             HRESULT hr = pPattern->Clear(bUndo, pMulti);
@@ -527,21 +598,23 @@ HRESULT CMidiDoc::NormalizePatterns(short nId, CCommand* pCommand)
         return E_OUTOFMEMORY;
     }
     return RunPatternEdit(Formatted(126, pPattern->GetName()), kStepConversionHint, 1, 1, TRUE, pCommand, E_FAIL,
-                          [&](CCommand* pTarget) {
-                              // 2, 3. The events replaced.
-                              HRESULT hr = AddPatternEventSteps(pPattern, pTarget, events, TRUE);
-                              if (FAILED(hr))
-                                  return hr;
-                              // 4. The pattern becomes a MIDI pattern.
-                              const LONG lDuration = std::max<LONG>(1, scale(pPattern->GetDuration()));
-                              const LONG lType = PATTERN_MIDI;
-                              const LONG lSwing =
-                                  pPattern->GetSwing() == 0 ? 0 : std::clamp<LONG>(10 - lMult, 1, 3);
-                              const LONG lMarker = scale(pPattern->GetEditMarker());
-                              const LONG lNewMult = CPattern::kDefaultStepMult;
-                              const LONG lNewMod = 0;
-                              return SetPatternAttributes(nId, nullptr, &lDuration, &lType, &lSwing, &lMarker, &lNewMult,
-                                                          &lNewMod, &kDefaultGate, &kDefaultFlam, pTarget);
+                          [&](CCommand* pCmd) {
+                              return RecordPatternCommand(this, pPattern, pCmd, [&](CCommand* pTarget) -> HRESULT {
+                                  // 2, 3. The events replaced.
+                                  HRESULT hr = AddPatternEventSteps(pPattern, pTarget, events, TRUE);
+                                  if (FAILED(hr))
+                                      return hr;
+                                  // 4. The pattern becomes a MIDI pattern.
+                                  const LONG lDuration = std::max<LONG>(1, scale(pPattern->GetDuration()));
+                                  const LONG lType = PATTERN_MIDI;
+                                  const LONG lSwing =
+                                      pPattern->GetSwing() == 0 ? 0 : std::clamp<LONG>(10 - lMult, 1, 3);
+                                  const LONG lMarker = scale(pPattern->GetEditMarker());
+                                  const LONG lNewMult = CPattern::kDefaultStepMult;
+                                  const LONG lNewMod = 0;
+                                  return SetPatternAttributes(nId, nullptr, &lDuration, &lType, &lSwing, &lMarker, &lNewMult,
+                                                              &lNewMod, &kDefaultGate, &kDefaultFlam, pTarget);
+                              });
                           });
 }
 
@@ -574,28 +647,30 @@ HRESULT CMidiDoc::MakePatternsStepBased(short nId, LONG lStepMult, LONG lStepMod
         return E_OUTOFMEMORY;
     }
     return RunPatternEdit(Formatted(135, pPattern->GetName()), kStepConversionHint, 1, 1, TRUE, pCommand, E_FAIL,
-                          [&](CCommand* pTarget) -> HRESULT {
-                              // 1. The step settings first (a pattern shorter than half a step
-                              // keeps one step).
-                              const LONG lDuration = std::max<LONG>(240, toStep(pPattern->GetDuration()));
-                              const LONG lType = PATTERN_STEP;
-                              const LONG lSwing = pPattern->GetSwing() != 0 ? 2 : 0;
-                              const LONG lMarker = toStep(pPattern->GetEditMarker());
-                              HRESULT hr = SetPatternAttributes(nId, nullptr, &lDuration, &lType, &lSwing, &lMarker,
-                                                                &lStepMult, &lStepMod, &kDefaultGate, &kDefaultFlam, pTarget);
-                              if (FAILED(hr))
-                                  return hr;
-                              // 2, 3. The events at step times, from the last to the first, each
-                              // replacing the notes it covers.
-                              return RecordPatternEdit(pTarget, [&](CUndoMultiStep* pMulti, BOOL bUndo) -> HRESULT {
-                                  HRESULT hrEdit = pPattern->Clear(bUndo, pMulti);
-                                  for (auto it = events.rbegin(); SUCCEEDED(hrEdit) && it != events.rend(); ++it)
-                                  {
-                                      hrEdit = pPattern->DeleteCoveredEvents(*it, bUndo, pMulti);
-                                      if (SUCCEEDED(hrEdit))
-                                          hrEdit = pPattern->InsertEvent(*it, bUndo, pMulti, FALSE, nullptr);
-                                  }
-                                  return hrEdit;
+                          [&](CCommand* pCmd) -> HRESULT {
+                              return RecordPatternCommand(this, pPattern, pCmd, [&](CCommand* pTarget) -> HRESULT {
+                                  // 1. The step settings first (a pattern shorter than half a step
+                                  // keeps one step).
+                                  const LONG lDuration = std::max<LONG>(240, toStep(pPattern->GetDuration()));
+                                  const LONG lType = PATTERN_STEP;
+                                  const LONG lSwing = pPattern->GetSwing() != 0 ? 2 : 0;
+                                  const LONG lMarker = toStep(pPattern->GetEditMarker());
+                                  HRESULT hr = SetPatternAttributes(nId, nullptr, &lDuration, &lType, &lSwing, &lMarker,
+                                                                    &lStepMult, &lStepMod, &kDefaultGate, &kDefaultFlam, pTarget);
+                                  if (FAILED(hr))
+                                      return hr;
+                                  // 2, 3. The events at step times, from the last to the first, each
+                                  // replacing the notes it covers.
+                                  return RecordPatternEdit(this, pPattern, pTarget, [&](CUndoMultiStep* pMulti, BOOL bUndo) -> HRESULT {
+                                      HRESULT hrEdit = pPattern->Clear(bUndo, pMulti);
+                                      for (auto it = events.rbegin(); SUCCEEDED(hrEdit) && it != events.rend(); ++it)
+                                      {
+                                          hrEdit = pPattern->DeleteCoveredEvents(*it, bUndo, pMulti);
+                                          if (SUCCEEDED(hrEdit))
+                                              hrEdit = pPattern->InsertEvent(*it, bUndo, pMulti, FALSE, nullptr);
+                                      }
+                                      return hrEdit;
+                                  });
                               });
                           });
 }
@@ -660,25 +735,27 @@ HRESULT CMidiDoc::CombinePatterns(const std::vector<short>& sources, short nTarg
     const long long llNew = bAppend ? static_cast<long long>(pTarget->GetDuration()) + lLongest
                                     : std::max<long long>(pTarget->GetDuration(), llOffset + lLongest);
     const LONG lNewDuration = StepTicks::Clamp32(llNew);
-    return RunPatternEdit(label, kCombineHint, 1, 1, TRUE, pCommand, E_FAIL, [&](CCommand* pCmd) -> HRESULT {
-        HRESULT hr = RecordPatternEdit(pCmd, [&](CUndoMultiStep* pMulti, BOOL bUndo) -> HRESULT {
-            for (CPattern* pSource : kept)
-            {
-                std::vector<CNivoEvent> copies(pSource->begin(), pSource->end());
-                for (CNivoEvent& e : copies)
+    return RunPatternEdit(label, kCombineHint, 1, 1, TRUE, pCommand, E_FAIL, [&](CCommand* pOuter) -> HRESULT {
+        return RecordPatternCommand(this, pTarget, pOuter, [&](CCommand* pCmd) -> HRESULT {
+            HRESULT hr = RecordPatternEdit(this, pTarget, pCmd, [&](CUndoMultiStep* pMulti, BOOL bUndo) -> HRESULT {
+                for (CPattern* pSource : kept)
                 {
-                    e.SetTime(StepTicks::Clamp32(e.GetTime() + llOffset));
-                    HRESULT hrInsert = pTarget->InsertEvent(e, bUndo, pMulti, FALSE, nullptr);
-                    if (FAILED(hrInsert))
-                        return hrInsert;
+                    std::vector<CNivoEvent> copies(pSource->begin(), pSource->end());
+                    for (CNivoEvent& e : copies)
+                    {
+                        e.SetTime(StepTicks::Clamp32(e.GetTime() + llOffset));
+                        HRESULT hrInsert = pTarget->InsertEvent(e, bUndo, pMulti, FALSE, nullptr);
+                        if (FAILED(hrInsert))
+                            return hrInsert;
+                    }
                 }
-            }
-            return S_OK;
+                return S_OK;
+            });
+            if (FAILED(hr))
+                return hr;
+            return SetPatternAttributes(nTargetId, nullptr, &lNewDuration, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, pCmd);
         });
-        if (FAILED(hr))
-            return hr;
-        return SetPatternAttributes(nTargetId, nullptr, &lNewDuration, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, pCmd);
     });
 }
 
@@ -974,7 +1051,7 @@ HRESULT CMidiDoc::MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int 
     CString first(pszFirst ? pszFirst : u"");
     CString second(nKind != 0 && pszSecond ? pszSecond : u"");
     if (nKind != 0 && first.IsEmpty())
-        first = m_strTitle;
+        first = m_songInfo.strTitle;
     CString kind;
     switch (nKind)
     {

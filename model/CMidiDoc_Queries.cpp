@@ -3,6 +3,8 @@
 
 #include "CMidiDoc.h"
 
+#include "IOutputBranch.h"
+
 #include "CCritSecLock.h"
 #include "CPattern.h"
 #include "CTrack.h"
@@ -241,6 +243,25 @@ HRESULT CMidiDoc::ResetTransportState()
     // (The MIDI outputs and the tracks' held live notes are reset here once MIDI input and
     // output exist, issue 22.)
     return hr;
+}
+
+BOOL CMidiDoc::IsAuxBusFed(short nId)
+{
+    int nSend = -1;
+    if (FAILED(GetAuxBusIndex(nId, &nSend)) || nSend < 0 || nSend >= OUTPUT_BRANCH_SEND_COUNT)
+        return FALSE;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack || pTrack->IsFrozen() || pTrack->IsBypassed())
+            continue;
+        for (int i = 0; i < pTrack->GetOwnOutputCount(); ++i)
+        {
+            IOutputBranch* pBranch = pTrack->GetOutputBranch(i);
+            if (pBranch && pBranch->IsSendEnabled(nSend))
+                return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 HRESULT CMidiDoc::ConnectAuxSends(int nAuxIndex, BOOL bConnect)

@@ -23,6 +23,24 @@ namespace
         return pBinding ? pBinding->GetPersist().AsPersistStreamInit() : nullptr;
     }
 
+    HRESULT AudioFolder(CMidiDoc* pDocument, CString* pFolder)
+    {
+        if (!pFolder)
+            return E_POINTER;
+        if (!pDocument)
+            return E_UNEXPECTED;
+        *pFolder = pDocument->GetProjectPath();
+        return S_OK;
+    }
+
+    HRESULT SetPathName(CMidiDoc* pDocument, LPCWSTR pszPath)
+    {
+        if (!pDocument)
+            return E_UNEXPECTED;
+        pDocument->SetPathName(pszPath);
+        return S_OK;
+    }
+
     IPersistStreamInit* TransportPersist()
     {
         return GetAudioTransport()->GetPersist();
@@ -54,6 +72,8 @@ void CProjectFileBinding::InstallProjectFileHooks()
     ProjectFileHooks hooks = {};
     hooks.pfnGetPatternCount = PatternCount;
     hooks.pfnGetTrackCount = TrackCount;
+    hooks.pfnGetAudioFolder = AudioFolder;
+    hooks.pfnSetPathName = SetPathName;
     hooks.pfnGetDocumentPersist = DocumentPersist;
     hooks.pfnGetTransportPersist = TransportPersist;
     SetProjectFileHooks(&hooks);

@@ -12,3 +12,13 @@ HRESULT CPatternCache::GetSelectedPatterns(std::vector<CPattern*>* pPatterns)
         return E_POINTER;
     return S_FALSE;
 }
+
+HRESULT CPatternCache::CollectAll(std::map<short, CPattern*>* pPatterns)
+{
+    return pPatterns ? S_OK : E_POINTER;
+}
+
+HRESULT CPatternCache::ToggleSelected(short)
+{
+    return E_INVALIDARG;
+}

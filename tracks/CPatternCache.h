@@ -2,6 +2,7 @@
 
 #include "Win32.h"
 
+#include <map>
 #include <vector>
 
 class CPattern;
@@ -17,4 +18,8 @@ public:
     static CPatternCache* GetInstance();
     // [ui] Appends the selected cached patterns (borrowed); S_FALSE when none.
     HRESULT GetSelectedPatterns(std::vector<CPattern*>* pPatterns);
+    // [ui] Adds every cached (ID, pattern) to the container, in ID order. E_POINTER.
+    HRESULT CollectAll(std::map<short, CPattern*>* pPatterns);
+    // [ui] Flips the selected flag of the cached pattern; E_INVALIDARG when it is not cached.
+    HRESULT ToggleSelected(short nId);
 };

@@ -210,7 +210,7 @@ HRESULT CSelectionMerge::CombineAudio(CTrack* pTrack, const std::vector<CPattern
     render.lStart = lStart;
     render.lEnd = lEnd;
     render.nSampleRate = GetAudioTransport()->GetSampleRate();
-    render.nBitDepth = m_pDocument->GetProjectBitDepth() > 0 ? m_pDocument->GetProjectBitDepth() : 16;
+    render.nBitDepth = m_pDocument->GetProjectBitDepth();
     render.nChannels = nChannels;
     render.strCaption.Format(LoadResString(16992), m_pDocument->IndexOfTrack(pTrack->GetId()) + 1,
                              static_cast<LPCWSTR>(pTrack->GetName()));

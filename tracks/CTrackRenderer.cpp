@@ -206,9 +206,16 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
     CGroovePaneList* pPane = m_pTrack->GetGroovePane();
     CTrack* pRoot = m_pTrack->GetRootTrack();
     CPattern* pAutomation = pRoot ? pRoot->GetAutomationPattern() : nullptr;
-    // Idle: nothing that could play.
-    if ((!pTimeline || pTimeline->empty()) && (!pPane || pPane->empty()) && m_activeInstances.empty() &&
-        m_previewInstances.empty() && (!pAutomation || pAutomation->empty()))
+    // Idle: nothing that could play. The lists are looked at under their read locks (an editor
+    // may be changing them); a list held by an editor counts as not empty.
+    auto listEmpty = [](auto* pList) {
+        if (!pList)
+            return true;
+        CTryReadLock lock(pList->GetLock());
+        return lock.IsHeld() && pList->empty();
+    };
+    if (listEmpty(pTimeline) && listEmpty(pPane) && m_activeInstances.empty() && m_previewInstances.empty() &&
+        (!pAutomation || pAutomation->empty()))
     {
         // Notes held live in the arpeggiator still step on. (Its pass tries its own lock and
         // writes nothing without held notes, so the render thread never asks whether it holds

@@ -1,6 +1,8 @@
 // The track's parameters: the output block, the layer blocks, value texts, mute and solo.
 #include "CTrack.h"
 
+#include "PatternInstanceHooks.h"
+
 #include "CMidiDoc.h"
 #include "FaderTaper.h"
 #include "IArpeggiator.h"
@@ -489,7 +491,35 @@ HRESULT CTrack::SetParamValue(DWORD dwHandle, float fValue)
 
 HRESULT CTrack::SetAutomatedValue(DWORD dwHandle, double dValue)
 {
-    return SetParamValue(dwHandle, static_cast<float>(dValue));
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    if (!pRoot)
+        return E_UNEXPECTED;
+    HRESULT hr = SetParamValue(dwHandle, static_cast<float>(dValue));
+    if (FAILED(hr))
+        return hr;
+    // A listed parameter is recorded as automation for the track playing live input: the
+    // track itself, else its first layer that does.
+    const CParamEntry* pEntry = pRoot->GetEntry(dwHandle);
+    if (!pEntry || !pEntry->listed)
+        return hr;
+    short nRecordFor = -1;
+    if (pRoot->IsMidiInputActive())
+        nRecordFor = pRoot->m_nId;
+    else if (pRoot->HasLiveInputInLayers())
+    {
+        for (short nLayer : pRoot->m_layers)
+        {
+            CTrack* pLayer = nullptr;
+            if (m_pDocument && SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer->IsMidiInputActive())
+            {
+                nRecordFor = nLayer;
+                break;
+            }
+        }
+    }
+    if (nRecordFor != -1)
+        GetPatternInstanceHooks().pfnRecordParamValue(dwHandle, nRecordFor, dValue);
+    return hr;
 }
 
 HRESULT CTrack::BeginParamEdit(DWORD dwHandle, int nSource)
@@ -497,6 +527,8 @@ HRESULT CTrack::BeginParamEdit(DWORD dwHandle, int nSource)
     CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
     if (!pRoot)
         return E_UNEXPECTED;
+    if (pRoot->HasLiveInputInLayers())
+        GetPatternInstanceHooks().pfnBeginParamRecord(dwHandle, pRoot->m_nId);
     return pRoot->CControlParamSet::BeginParamEdit(dwHandle, nSource);
 }
 
@@ -511,6 +543,7 @@ HRESULT CTrack::EndParamEdit(DWORD dwHandle, int nSource)
     // A changed value becomes one undoable step, recorded while the edit still knows its start.
     if (pEntry->editStart >= 0.0f && pEntry->value != pEntry->editStart && m_pDocument)
         m_pDocument->SetTrackParam(m_nId, dwHandle, pEntry->value, TRUE);
+    GetPatternInstanceHooks().pfnEndParamRecord(dwHandle, pRoot->m_nId);
     return pRoot->CControlParamSet::EndParamEdit(dwHandle, nSource);
 }
 

@@ -24,6 +24,8 @@ namespace
     void DefaultSetGrooveClipTranspose(short, LONG) {}
     BOOL DefaultIsRecordingParam(DWORD, LONG) { return FALSE; }
     BOOL DefaultIsRecordingIntoPattern(short) { return FALSE; }
+    void DefaultParamRecord(DWORD, short) {}
+    void DefaultRecordParamValue(DWORD, short, double) {}
 
     const PatternInstanceHooks kDefaults = {
         DefaultLookupPattern,
@@ -35,6 +37,9 @@ namespace
         DefaultSetGrooveClipTranspose,
         DefaultIsRecordingParam,
         DefaultIsRecordingIntoPattern,
+        DefaultParamRecord,
+        DefaultParamRecord,
+        DefaultRecordParamValue,
     };
 
     PatternInstanceHooks g_hooks = kDefaults;
@@ -58,6 +63,9 @@ void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks)
     Pick(g_hooks.pfnSetGrooveClipTranspose, h.pfnSetGrooveClipTranspose, kDefaults.pfnSetGrooveClipTranspose);
     Pick(g_hooks.pfnIsRecordingParam, h.pfnIsRecordingParam, kDefaults.pfnIsRecordingParam);
     Pick(g_hooks.pfnIsRecordingIntoPattern, h.pfnIsRecordingIntoPattern, kDefaults.pfnIsRecordingIntoPattern);
+    Pick(g_hooks.pfnBeginParamRecord, h.pfnBeginParamRecord, kDefaults.pfnBeginParamRecord);
+    Pick(g_hooks.pfnEndParamRecord, h.pfnEndParamRecord, kDefaults.pfnEndParamRecord);
+    Pick(g_hooks.pfnRecordParamValue, h.pfnRecordParamValue, kDefaults.pfnRecordParamValue);
 }
 
 const PatternInstanceHooks& GetPatternInstanceHooks()

@@ -4,8 +4,9 @@
 
 class CPattern;
 
-// The calls that pattern instances make into the layers above this library: the document's
-// pattern map, the groove matrix and its recorder, the groove clips and the MIDI recorder.
+// The calls that pattern instances and tracks make into the layers above this library: the
+// document's pattern map, the groove matrix and its recorder, the groove clips and the MIDI
+// recorder.
 // Each layer installs its operations when it starts; until then each answers a neutral value
 // (the open document's patterns, unsnapped times, nothing recorded). The transport's state
 // and time come through IAudioTransport, as everywhere in the model.
@@ -32,6 +33,12 @@ struct PatternInstanceHooks
     // it records (in its replacing mode) into the pattern.
     BOOL (*pfnIsRecordingParam)(DWORD dwInstanceId, LONG lParam);
     BOOL (*pfnIsRecordingIntoPattern)(short nPatternId);
+
+    // [ui] MIDI recorder: automation of a track's parameter, recorded for the track while it
+    // records (an edit's start and end, and each value).
+    void (*pfnBeginParamRecord)(DWORD dwHandle, short nTrackId);
+    void (*pfnEndParamRecord)(DWORD dwHandle, short nTrackId);
+    void (*pfnRecordParamValue)(DWORD dwHandle, short nTrackId, double dValue);
 };
 
 // [ui] never blocks. Installs the operations (a null entry, or a null table, keeps the

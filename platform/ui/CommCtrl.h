@@ -18,6 +18,7 @@
 #include "WinMessages.h"
 #include "TabCtrlApi.h"
 #include "ImageListApi.h"
+#include "TreeViewApi.h"
 
 #define TRACKBAR_CLASS u"msctls_trackbar32"
 #define PROGRESS_CLASS u"msctls_progress32"

@@ -2,6 +2,7 @@
 // (trackbars, tab controls and tooltips have files of their own).
 
 #include "CommonControlsInternal.h"
+#include "TreeViewApi.h"
 
 #include <algorithm>
 
@@ -123,7 +124,7 @@ void InitCommonControls()
     {
         const char16_t* name;
         WNDPROC proc;
-    } classes[] = {{TRACKBAR_CLASS, UiTrackbarProc}, {WC_TABCONTROL, UiTabControlProc}, {PROGRESS_CLASS, ProgressProc}, {TOOLTIPS_CLASS, UiTooltipProc}};
+    } classes[] = {{TRACKBAR_CLASS, UiTrackbarProc}, {WC_TABCONTROL, UiTabControlProc}, {PROGRESS_CLASS, ProgressProc}, {TOOLTIPS_CLASS, UiTooltipProc}, {WC_TREEVIEW, UiTreeViewProc}};
     for (const auto& c : classes)
     {
         WNDCLASS wc{};

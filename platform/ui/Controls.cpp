@@ -885,6 +885,19 @@ void OpenDropDown(HWND combo)
         cur = State(combo).cur;
         height = State(combo).itemHeight;
     }
+    HWND edit;
+    {
+        CUiLockGuard lock(UiLock());
+        edit = State(combo).edit;
+    }
+    if (edit)
+    {
+        // The row whose text the field holds is the one selected in the list.
+        const std::u16string text = Text(edit);
+        const LRESULT match = text.empty() ? CB_ERR : SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+        if (match != CB_ERR)
+            cur = static_cast<int>(match);
+    }
     RECT rc;
     GetWindowRect(combo, &rc);
     int rows = std::max(1, std::min(8, static_cast<int>(items.size())));
@@ -912,11 +925,161 @@ void OpenDropDown(HWND combo)
     SetCapture(list);
 }
 
+// The edit field of a CBS_DROPDOWN combo box: child 1001, covering the box but its button.
+
+HWND ComboEdit(HWND combo)
+{
+    CUiLockGuard lock(UiLock());
+    return State(combo).edit;
+}
+
+void PlaceComboEdit(HWND combo, HWND edit)
+{
+    RECT rc;
+    GetClientRect(combo, &rc);
+    const int button = GetSystemMetrics(SM_CXVSCROLL);
+    MoveWindow(edit, rc.left + 1, rc.top + 1, std::max<LONG>(rc.right - button - rc.left - 2, 0), std::max<LONG>(rc.bottom - rc.top - 2, 0), TRUE);
+}
+
+// The field's keys: the list's keys (F4, Alt+Up/Down, and while the list shows Up, Down, Home,
+// End, Enter and Escape; Up and Down also without it) go to the combo box.
+LRESULT CALLBACK ComboEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND combo = GetParent(hwnd);
+    switch (msg)
+    {
+    case WM_KEYDOWN:
+    {
+        const bool dropped = DroppedList(combo) != nullptr;
+        if (wParam == VK_F4 || wParam == VK_UP || wParam == VK_DOWN ||
+            (dropped && (wParam == VK_HOME || wParam == VK_END || wParam == VK_RETURN || wParam == VK_ESCAPE)))
+            return SendMessage(combo, WM_KEYDOWN, wParam, lParam);
+        break;
+    }
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_UP || wParam == VK_DOWN)
+            return SendMessage(combo, WM_SYSKEYDOWN, wParam, lParam);
+        break;
+    case WM_CHAR:
+        // Enter and Escape closed the list; they type nothing.
+        if (wParam == u'\r' || wParam == 0x1B)
+            return 0;
+        break;
+    case WM_KILLFOCUS:
+    {
+        HWND to = reinterpret_cast<HWND>(wParam);
+        if (to != combo && to != DroppedList(combo))
+            CloseDropDown(combo, false);
+        break;
+    }
+    default:
+        break;
+    }
+    return EditProc(hwnd, msg, wParam, lParam);
+}
+
+// The text of the selected row into the field, selected whole.
+void ShowSelectionInEdit(HWND combo, HWND edit)
+{
+    int cur;
+    std::u16string text;
+    {
+        CUiLockGuard lock(UiLock());
+        CControlState& s = State(combo);
+        cur = s.cur;
+        if (cur >= 0 && cur < static_cast<int>(s.items.size()))
+            text = s.items[static_cast<size_t>(cur)].text;
+    }
+    if (cur < 0)
+        return;
+    SendMessage(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessage(edit, EM_SETSEL, 0, -1);
+}
+
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const bool dropDown = (Style(hwnd) & 0x3) != CBS_SIMPLE;
+    if (HWND edit = ComboEdit(hwnd))
+    {
+        switch (msg)
+        {
+        case WM_SETTEXT:
+        case WM_GETTEXT:
+        case WM_GETTEXTLENGTH:
+            return SendMessage(edit, msg, wParam, lParam);
+        case WM_SETFONT:
+            SendMessage(edit, WM_SETFONT, wParam, lParam);
+            break;
+        case WM_SIZE:
+            PlaceComboEdit(hwnd, edit);
+            break;
+        case WM_SETFOCUS:
+            SetFocus(edit);
+            return 0;
+        case WM_ENABLE:
+            EnableWindow(edit, static_cast<BOOL>(wParam));
+            break;
+        case CB_LIMITTEXT:
+            SendMessage(edit, EM_LIMITTEXT, wParam, 0);
+            return TRUE;
+        case CB_GETEDITSEL:
+            return SendMessage(edit, EM_GETSEL, wParam, lParam);
+        case CB_SETEDITSEL:
+            SendMessage(edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))), static_cast<SHORT>(HIWORD(lParam)));
+            return TRUE;
+        case CB_SETCURSEL:
+        {
+            LRESULT r = ListProc(hwnd, msg, wParam, lParam, true);
+            ShowSelectionInEdit(hwnd, edit);
+            return r;
+        }
+        case WM_COMMAND:
+            if (reinterpret_cast<HWND>(lParam) == edit)
+            {
+                switch (HIWORD(wParam))
+                {
+                case EN_CHANGE: Notify(hwnd, CBN_EDITCHANGE); break;
+                case EN_UPDATE: Notify(hwnd, CBN_EDITUPDATE); break;
+                case EN_SETFOCUS: Notify(hwnd, CBN_SETFOCUS); break;
+                case EN_KILLFOCUS: Notify(hwnd, CBN_KILLFOCUS); break;
+                default: break;
+                }
+                return 0;
+            }
+            break;
+        case WM_LBUTTONDOWN:
+            // The button (the field takes the presses over itself).
+            SetFocus(edit);
+            if (DroppedList(hwnd))
+                CloseDropDown(hwnd, false);
+            else
+                OpenDropDown(hwnd);
+            return 0;
+        default:
+            break;
+        }
+    }
     switch (msg)
     {
+    case WM_CREATE:
+        if ((Style(hwnd) & 0x3) == CBS_DROPDOWN)
+        {
+            HWND edit = CreateWindowEx(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0, hwnd,
+                                       reinterpret_cast<HMENU>(static_cast<intptr_t>(1001)), nullptr, nullptr);
+            if (edit)
+            {
+                SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ComboEditProc));
+                SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(hwnd)), FALSE);
+                {
+                    CUiLockGuard lock(UiLock());
+                    State(hwnd).edit = edit;
+                }
+                PlaceComboEdit(hwnd, edit);
+                if (auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam); create && create->lpszName)
+                    SendMessage(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(create->lpszName));
+            }
+        }
+        break;
     case CB_SHOWDROPDOWN:
         if (!dropDown)
             return TRUE;

@@ -39,6 +39,8 @@ struct CControlState
     bool measured = false;
     // A combo box's dropped list (a popup list box it owns), while it shows.
     HWND dropList = nullptr;
+    // A CBS_DROPDOWN combo box's edit field (child 1001).
+    HWND edit = nullptr;
 };
 
 // The state of a control (UiLock held by the caller).

@@ -6,6 +6,12 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 
+// What the presenter asks of X11 directly (PresenterX11.cpp, kept apart from the X headers'
+// macros).
+void UiPresenterTakeNoInput(SDL_Window* window);
+bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, bool* right);
+void UiPresenterGrabPointer(SDL_Window* window, bool grab);
+
 #include <cstdlib>
 #include <algorithm>
 #include <map>
@@ -40,6 +46,8 @@ struct CPresenter
     std::map<HWND, CShown> shown;
     COverlay overlay;
     ULONGLONG lastSync = 0;
+    POINT pointer{-1, -1};   // the display's pointer as last read while a window had the capture
+    HWND grabbed = nullptr;  // the window the display's pointer is held for
 };
 
 CPresenter& P()
@@ -135,15 +143,6 @@ void ForgetOverlay(COverlay& o)
 }
 
 // Input that lands on the overlay's real window goes to what lies under it.
-bool OverlayPoint(Uint32 id, int x, int y, POINT* p)
-{
-    COverlay& o = P().overlay;
-    if (!o.window || SDL_GetWindowID(o.window) != id)
-        return false;
-    *p = POINT{o.rect.left + x, o.rect.top + y};
-    return true;
-}
-
 POINT ScreenPoint(HWND hwnd, int x, int y)
 {
     RECT r{};
@@ -156,27 +155,32 @@ void HandleEvent(const SDL_Event& e)
     switch (e.type)
     {
     case SDL_MOUSEMOTION:
+        // Moves over the drag overlay (remade as its frame changes, so its events may name a
+        // window gone by now) are not the program's: the window holding the capture reports
+        // them too.
         if (HWND h = WindowOfId(e.motion.windowID))
         {
             POINT p = ScreenPoint(h, e.motion.x, e.motion.y);
             HeadlessMouseInput(WM_MOUSEMOVE, p.x, p.y, 0);
         }
-        else if (POINT p; OverlayPoint(e.motion.windowID, e.motion.x, e.motion.y, &p))
-            HeadlessMouseInput(WM_MOUSEMOVE, p.x, p.y, 0);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (POINT p; OverlayPoint(e.button.windowID, e.button.x, e.button.y, &p))
+        if (UINT msg = ButtonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
         {
-            if (UINT msg = ButtonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
-                HeadlessMouseInput(msg, p.x, p.y, 0);
+            // A change already read from the display itself (FollowCapturedPointer) is not
+            // given twice.
+            const int vk = e.button.button == SDL_BUTTON_LEFT ? VK_LBUTTON : e.button.button == SDL_BUTTON_RIGHT ? VK_RBUTTON : VK_MBUTTON;
+            if (((GetAsyncKeyState(vk) & 0x8000) != 0) == (e.type == SDL_MOUSEBUTTONDOWN))
+                break;
+            // A button over the overlay counts where the pointer was last seen.
+            POINT p{};
+            if (HWND h = WindowOfId(e.button.windowID))
+                p = ScreenPoint(h, e.button.x, e.button.y);
+            else
+                GetCursorPos(&p);
+            HeadlessMouseInput(msg, p.x, p.y, 0);
         }
-        else if (HWND h = WindowOfId(e.button.windowID))
-            if (UINT msg = ButtonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
-            {
-                POINT p = ScreenPoint(h, e.button.x, e.button.y);
-                HeadlessMouseInput(msg, p.x, p.y, 0);
-            }
         break;
     case SDL_MOUSEWHEEL:
     {
@@ -251,7 +255,8 @@ void SyncOverlay()
     {
         o.window = SDL_CreateShapedWindow("", static_cast<unsigned>(std::max<LONG>(box.left, 0)), static_cast<unsigned>(std::max<LONG>(box.top, 0)),
                                           static_cast<unsigned>(cx), static_cast<unsigned>(cy),
-                                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+                                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
+                                              SDL_WINDOW_HIDDEN);
         if (!o.window)
             return;
         o.renderer = SDL_CreateRenderer(o.window, -1, 0);
@@ -267,7 +272,13 @@ void SyncOverlay()
         SDL_SetWindowShape(o.window, shape, &mode);
         SDL_FreeSurface(shape);
     }
+    // After the shape, which sets the input region too.
+    UiPresenterTakeNoInput(o.window);
+    // Shown without taking the keyboard focus: the display captures the pointer for the window
+    // that has it.
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
     SDL_ShowWindow(o.window);
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
     if (o.texture)
     {
         SDL_UpdateTexture(o.texture, nullptr, pixels.data(), cx * 4);
@@ -361,6 +372,8 @@ BOOL MorvaneStartPresenter()
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland))
         return FALSE;
+    // The program holds the pointer itself while a window has the capture (FollowCapturedPointer).
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return FALSE;
     p.active = true;
@@ -373,6 +386,9 @@ void MorvaneStopPresenter()
     CPresenter& p = P();
     if (!p.active)
         return;
+    if (p.grabbed && !p.shown.empty())
+        UiPresenterGrabPointer(p.shown.begin()->second.window, false);
+    p.grabbed = nullptr;
     for (auto& [h, s] : p.shown)
     {
         (void)h;
@@ -398,6 +414,65 @@ void UiPresenterWarpCursor(int x, int y)
     SDL_WarpMouseGlobal(x, y);
 }
 
+// While a window holds the capture, the pointer's moves outside the program's windows (which
+// the display reports to none of them) are read from the display itself; so are the buttons.
+void FollowCapturedPointer(CPresenter& p)
+{
+    HWND capture;
+    {
+        CUiLockGuard lock(UiLock());
+        capture = UiInput().capture;
+    }
+    // The display's pointer is held for the capturing window's real window, so that the
+    // release outside the program's windows reaches it too.
+    HWND top = capture ? GetAncestor(capture, GA_ROOT) : nullptr;
+    if (top != p.grabbed)
+    {
+        auto shown = top ? p.shown.find(top) : p.shown.end();
+        SDL_Window* window = shown != p.shown.end() ? shown->second.window : nullptr;
+        if (!window && !p.shown.empty())
+            window = p.shown.begin()->second.window;
+        UiPresenterGrabPointer(window, shown != p.shown.end());
+        p.grabbed = shown != p.shown.end() ? top : nullptr;
+    }
+    if (p.shown.empty())
+        return;
+    int x = 0, y = 0;
+    bool left = false, right = false;
+    if (!UiPresenterQueryPointer(p.shown.begin()->second.window, &x, &y, &left, &right))
+        return;
+    if (capture)
+    {
+        POINT now{};
+        GetCursorPos(&now);
+        if ((x != p.pointer.x || y != p.pointer.y) && (x != now.x || y != now.y))
+            HeadlessMouseInput(WM_MOUSEMOVE, x, y, 0);
+        p.pointer = POINT{x, y};
+    }
+    else
+    {
+        p.pointer = POINT{-1, -1};
+    }
+    // The display may not report a button to any window (a release outside them, the press
+    // after such a release): the buttons are read from it too. A press counts only over the
+    // program's windows.
+    struct Button
+    {
+        int vk;
+        bool down;
+        UINT press, release;
+    };
+    const bool over = SDL_GetMouseFocus() != nullptr;
+    for (const Button& b : {Button{VK_LBUTTON, left, WM_LBUTTONDOWN, WM_LBUTTONUP}, Button{VK_RBUTTON, right, WM_RBUTTONDOWN, WM_RBUTTONUP}})
+    {
+        const bool known = (GetAsyncKeyState(b.vk) & 0x8000) != 0;
+        if (known && !b.down)
+            HeadlessMouseInput(b.release, x, y, 0);
+        else if (!known && b.down && (over || capture))
+            HeadlessMouseInput(b.press, x, y, 0);
+    }
+}
+
 bool UiPresenterPump()
 {
     CPresenter& p = P();
@@ -406,6 +481,8 @@ bool UiPresenterPump()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         HandleEvent(e);
+    FollowCapturedPointer(p);
+
     // The pointer shows while the display count of ShowCursor is not negative.
     int show;
     {

@@ -1,3 +1,4 @@
+#include "CAppConfig.h"
 #include "IBus.h"
 #include "CCommand.h"
 #include "IBus.h"
@@ -8,12 +9,15 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <set>
 
@@ -111,11 +115,16 @@ TEST_F(DocumentTest, ActiveContainerNamingNothingBecomesNone)
 TEST_F(DocumentTest, FirstAudioPatternFixesTheProjectFormat)
 {
     GetTransport()->SetSampleRate(48000);
-    EXPECT_EQ(-1, m_pDoc->GetProjectSampleRate());
+    // Unset, the format answers with the settings.
+    EXPECT_FALSE(m_pDoc->HasAudioFormat());
+    EXPECT_EQ(-1, m_pDoc->GetStoredSampleRate());
+    EXPECT_EQ(GetAppConfig()->GetSampleRate(), m_pDoc->GetProjectSampleRate());
+    EXPECT_EQ(GetAppConfig()->GetDefaultBitDepth(), m_pDoc->GetProjectBitDepth());
     CPattern* pMidi = nullptr;
     ASSERT_EQ(S_OK, CPattern::Create(0, 0, &pMidi));
     ASSERT_EQ(S_OK, m_pDoc->AddPattern(pMidi, nullptr));
-    EXPECT_EQ(-1, m_pDoc->GetProjectSampleRate());
+    EXPECT_FALSE(m_pDoc->HasAudioFormat());
+    EXPECT_FALSE(m_pDoc->HasAudioContent());
 
     CPattern* pAudio = nullptr;
     ASSERT_EQ(S_OK, CPattern::Create(1, 3, &pAudio));
@@ -128,6 +137,34 @@ TEST_F(DocumentTest, FirstAudioPatternFixesTheProjectFormat)
     ASSERT_EQ(S_OK, CPattern::Create(2, 3, &pLater));
     ASSERT_EQ(S_OK, m_pDoc->AddPattern(pLater, nullptr));
     EXPECT_EQ(48000, m_pDoc->GetProjectSampleRate());
+    EXPECT_TRUE(m_pDoc->HasAudioContent());
+    // Audio in the project keeps the format; cleared, it is fixed afresh at the current rate.
+    EXPECT_EQ(S_FALSE, m_pDoc->ForgetUnusedAudioFormat());
+    m_pDoc->ClearAudioFormat();
+    EXPECT_FALSE(m_pDoc->HasAudioFormat());
+    m_pDoc->FixAudioFormat();
+    EXPECT_EQ(96000, m_pDoc->GetProjectSampleRate());
+}
+
+// Closing removes the project folder when nothing was put into it, and leaves one with files.
+TEST_F(DocumentTest, ClosingRemovesAnEmptyProjectFolderOnly)
+{
+    const std::filesystem::path root = std::filesystem::path(TestEnvironment::ScratchDir()) / "close";
+    const std::filesystem::path empty = root / "empty";
+    const std::filesystem::path used = root / "used";
+    std::filesystem::create_directories(empty);
+    std::filesystem::create_directories(used);
+    std::ofstream(used / "take (1).wav") << "RIFF";
+    for (const std::filesystem::path& folder : {empty, used})
+    {
+        CMidiDoc* pDoc = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+        pDoc->SetPathName(CString(folder.string().c_str()));
+        EXPECT_EQ(S_OK, pDoc->Close());
+        delete pDoc;
+    }
+    EXPECT_FALSE(std::filesystem::exists(empty));
+    EXPECT_TRUE(std::filesystem::exists(used / "take (1).wav"));
 }
 
 TEST_F(DocumentTest, TrackBeyondTheLimitIsRefusedAndNothingChanges)

@@ -3,7 +3,14 @@
 
 #include "EditFixture.h"
 
+#include "CCritSecPtr.h"
 #include "CGroovePaneList.h"
+#include "CNivoEventQueue.h"
+#include "CTrackRenderer.h"
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 #include <functional>
 #include <tuple>
@@ -265,4 +272,151 @@ TEST_F(PatternEditsTest, AttributesAreOneStepEachUnderOneLabel)
     // The imports wait for the importer.
     EXPECT_EQ(E_NOTIMPL, m_pDoc->ImportFileIntoProject(u"C:\\loops\\beat.wav", 0));
     EXPECT_FALSE(CMvCommand::IsOpen());
+}
+
+// The render path tries the document's graph lock and each list's read lock and stays silent for
+// a window it cannot read; an edit that makes several changes holds the lists that play the
+// pattern for all of them. So each window the instrument receives holds the events of one whole
+// state: never some of an edit's changes without the others.
+TEST_F(PatternEditsTest, RenderedWindowsNeverCarryAHalfMadeEdit)
+{
+    CTrack* pTrack = AddTrack(u"Lead");
+    AddPattern(0, 960, {0}, PATTERN_MIDI, u"Target");
+    AddPattern(1, 960, {0, 480}, PATTERN_MIDI, u"Source");
+    CPattern* pPair = AddPattern(2, 960, {240}, PATTERN_MIDI, u"Pair");
+    // The target loops over the whole timeline; the pair pattern plays twice on a second track.
+    Place(pTrack, m_pDoc->GetPatternMap()[0], 0, 960 * 1000000);
+    CTrack* pOther = AddTrack(u"Pair");
+    Place(pOther, pPair, 0, 960 * 1000000);
+    Place(pOther, pPair, 0, 960 * 1000000);
+
+    // The events per window: target 1 before a combine, 3 after (2 is torn); the pair 2 while
+    // both instances stand, 0 once the pattern is deleted (1 is torn). A skipped window gives 0.
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nWindows{0};
+    std::atomic<int> nTorn{0};
+    std::thread audio([&] {
+        TrackRenderContext context;
+        context.bArrangementPlaying = TRUE;
+        for (LONG k = 0; !bDone; k = (k + 1) % 900000)
+        {
+            CRITICAL_SECTION* pGraph = m_pDoc->GetGraphLock().GetSection();
+            if (!TryEnterCriticalSection(pGraph))
+                continue;
+            LONG lTarget = -1;
+            LONG lPair = -1;
+            if (SUCCEEDED(pTrack->GetRenderer()->RenderWindow(k * 960, k * 960 + 960, context)))
+                lTarget = pTrack->GetRenderer()->GetOutputQueue()->GetCount();
+            if (SUCCEEDED(pOther->GetRenderer()->RenderWindow(k * 960, k * 960 + 960, context)))
+                lPair = pOther->GetRenderer()->GetOutputQueue()->GetCount();
+            LeaveCriticalSection(pGraph);
+            std::this_thread::yield();
+            if (lTarget == 2 || lPair == 1)
+                ++nTorn;
+            ++nWindows;
+        }
+    });
+    auto waitForWindows = [&] {
+        const int nSeen = nWindows.load();
+        while (nWindows.load() < nSeen + 5)
+            std::this_thread::yield();
+    };
+
+    // Events added to a played pattern, undone and redone: the combine inserts them one by one.
+    ASSERT_EQ(S_OK, m_pDoc->CombinePatterns({1}, 0, FALSE, nullptr));
+    for (int i = 0; i < 150; ++i)
+    {
+        ASSERT_EQ(S_OK, Undo());
+        ASSERT_EQ(S_OK, Redo());
+    }
+    waitForWindows();
+    // A pattern played twice on one track deleted: both instances go in one step.
+    for (int i = 0; i < 150; ++i)
+    {
+        ASSERT_EQ(S_OK, m_pDoc->DeletePattern(2, TRUE, nullptr));
+        ASSERT_EQ(S_OK, Undo());
+    }
+    waitForWindows();
+    bDone = true;
+    audio.join();
+    EXPECT_EQ(0, nTorn.load());
+    EXPECT_EQ(2u, pOther->GetTimeline()->size());
+    EXPECT_EQ(3, m_pDoc->GetPatternMap()[0]->GetEventCount());
+}
+
+// After every command, its undo and its redo the tracks' preview queues are filled afresh: a
+// deleted pattern leaves them (no track keeps playing it) and comes back with its undo.
+TEST_F(PatternEditsTest, TheRepairsAfterACommandRefillThePreviewQueues)
+{
+    CTrack* pTrack = AddTrack(u"Lead");
+    CPattern* pPattern = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Riff");
+    AddPattern(1, 960, {0}, PATTERN_MIDI, u"Other");
+    ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(0));
+    ASSERT_TRUE(pPattern->IsSelected());
+    ASSERT_EQ(S_OK, m_pDoc->ValidateActiveIds());
+    ASSERT_TRUE(pTrack->GetRenderer()->HasPreviewInstances());
+
+    ASSERT_EQ(S_OK, m_pDoc->DeletePattern(0, TRUE, nullptr));
+    EXPECT_FALSE(pTrack->GetRenderer()->HasPreviewInstances());
+    ASSERT_EQ(S_OK, Undo());
+    EXPECT_TRUE(pTrack->GetRenderer()->HasPreviewInstances());
+    ASSERT_EQ(S_OK, Redo());
+    EXPECT_FALSE(pTrack->GetRenderer()->HasPreviewInstances());
+}
+
+// The groove-matrix cells are selected by ID, by groove (column) and all at once; the selection
+// is listed per track in track order; selected patterns are listed by ID.
+TEST_F(PatternEditsTest, GrooveCellsAreSelectedByIdByGrooveAndAll)
+{
+    CTrack* pFirst = AddTrack(u"One");
+    CTrack* pSecond = AddTrack(u"Two");
+    CPattern* pPattern = AddPattern(0, 960, {0}, PATTERN_MIDI, u"Cell");
+    AddPattern(1, 960, {0}, PATTERN_MIDI, u"Other");
+    AddPattern(2, 960, {0}, PATTERN_MIDI, u"Third");
+    auto addCell = [&](CTrack* pTrack, LONG lSlot) {
+        CPatternInstanceGroove cell(pPattern);
+        cell.SetSlot(lSlot);
+        EXPECT_EQ(S_OK, pTrack->AddGrooveInstance(cell, FALSE, nullptr));
+        return static_cast<LONG>(cell.GetInstanceId());
+    };
+    const LONG lA = addCell(pFirst, 1);
+    const LONG lB = addCell(pSecond, 1);
+    const LONG lC = addCell(pSecond, 2);
+    EXPECT_EQ(3, m_pDoc->CountGrooveInstances());
+    EXPECT_FALSE(m_pDoc->AnyGrooveInstanceSelected());
+
+    int nState = -1;
+    ASSERT_EQ(S_OK, m_pDoc->ToggleGrooveInstanceSelected(lC, &nState));
+    EXPECT_EQ(1, nState);
+    EXPECT_EQ(S_FALSE, m_pDoc->ToggleGrooveInstanceSelected(12345, &nState));
+    EXPECT_TRUE(m_pDoc->AnyGrooveInstanceSelected());
+    EXPECT_TRUE(m_pDoc->IsGrooveCellSelected(2));
+    EXPECT_FALSE(m_pDoc->IsGrooveCellSelected(1));
+    m_pDoc->SelectGrooveInstancesOfCell(1, TRUE);
+    std::vector<CMidiDoc::CSelectedInstances> selected;
+    ASSERT_EQ(S_OK, m_pDoc->GetSelectedGrooveInstances(&selected));
+    ASSERT_EQ(2u, selected.size());
+    EXPECT_EQ(pFirst->GetId(), selected[0].nTrackId);
+    EXPECT_EQ(std::vector<LONG>{lA}, selected[0].instanceIds);
+    EXPECT_EQ(pSecond->GetId(), selected[1].nTrackId);
+    EXPECT_EQ((std::set<LONG>{lB, lC}), std::set<LONG>(selected[1].instanceIds.begin(), selected[1].instanceIds.end()));
+    m_pDoc->SelectGrooveInstance(lB, FALSE);
+    m_pDoc->SelectGrooveInstancesOfCell(2, FALSE);
+    selected.clear();
+    ASSERT_EQ(S_OK, m_pDoc->GetSelectedGrooveInstances(&selected));
+    ASSERT_EQ(1u, selected.size());
+    EXPECT_EQ(std::vector<LONG>{lA}, selected[0].instanceIds);
+    m_pDoc->SelectAllGrooveInstances(FALSE);
+    EXPECT_FALSE(m_pDoc->AnyGrooveInstanceSelected());
+    // The timeline's selection is another.
+    EXPECT_FALSE(m_pDoc->AnyInstanceSelected());
+
+    ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(2));
+    ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(0));
+    std::vector<short> ids;
+    ASSERT_EQ(S_OK, m_pDoc->GetSelectedPatternIds(&ids));
+    EXPECT_EQ((std::vector<short>{0, 2}), ids);
+    // Nothing is cached: a cached pattern's selection cannot be toggled.
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->ToggleCachedPatternSelection(0));
+    EXPECT_EQ(S_OK, m_pDoc->SelectAllCachedPatterns(TRUE));
 }

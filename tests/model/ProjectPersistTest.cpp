@@ -1,3 +1,4 @@
+#include "CCommandHistory.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMidiDocPersist.h"
@@ -11,6 +12,7 @@
 #include "CTransport.h"
 #include "IBus.h"
 #include "InstrumentClassIds.h"
+#include "PathApi.h"
 #include "PersistClassIds.h"
 #include "TestEnvironment.h"
 #include "TestMemStream.h"
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -32,6 +35,13 @@ namespace
         instance.SetStart(lStart);
         CTimeline* pTimeline = pTrack->GetTimeline();
         ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+    }
+
+    // The program's form of a path of this machine (the shell hands the project file such
+    // paths): "C:\\tmp\\x.mvp" for "/tmp/x.mvp".
+    CString ProgramPath(const std::string& hostPath)
+    {
+        return CString(WindowsPathFromHost(hostPath.c_str()).c_str());
     }
 
     // A document with its two maps, as the project holds them.
@@ -256,6 +266,81 @@ TEST_F(ProjectPersistTest, RoundTripRebuildsTheModelInAFreshDocument)
     EXPECT_EQ(4u, r.tempo.size());
 }
 
+namespace
+{
+    // The document chunk as an older program wrote it: the outer chunk of the version with only
+    // the sub-chunks up to it.
+    std::vector<BYTE> AsVersion(const std::vector<BYTE>& chunk, WORD wVersion)
+{
+    std::vector<BYTE> out(chunk.begin(), chunk.begin() + 12);
+    for (size_t pos = 12; pos + 12 <= chunk.size();)
+    {
+        ULONGLONG ullLength = 0;
+        DWORD dwTag = 0;
+        std::memcpy(&ullLength, &chunk[pos], 8);
+        std::memcpy(&dwTag, &chunk[pos + 8], 4);
+        if ((dwTag & 0xFFFF) <= wVersion)
+            out.insert(out.end(), chunk.begin() + static_cast<ptrdiff_t>(pos), chunk.begin() + static_cast<ptrdiff_t>(pos + ullLength));
+        pos += static_cast<size_t>(ullLength);
+    }
+    const ULONGLONG ullLength = out.size();
+    const DWORD dwTag = (static_cast<DWORD>(MIDIDOC_PERSIST_CLASSID) << 16) | wVersion;
+    std::memcpy(&out[0], &ullLength, 8);
+    std::memcpy(&out[8], &dwTag, 4);
+    return out;
+}
+}
+
+// Song information, the sync switch and swing are the document's and travel from version 4 on;
+// a file written before them loads with the new document's values. The active instance of
+// version 1 is applied with its pattern; a format nothing uses is forgotten in an empty history.
+TEST_F(ProjectPersistTest, OlderVersionsLoadWithTheFieldsTheyHold)
+{
+    GetCommandHistory()->Clear();
+    std::vector<BYTE> bytes;
+    LONG lInstance = -1;
+    {
+        Project p;
+        CPattern* pPattern = p.AddPattern(3, 0, 2);
+        CTrack* pTrack = p.AddTrack();
+        Place(pTrack, pPattern, 0, 1920);
+        lInstance = static_cast<LONG>((*pTrack->GetTimeline())[0].GetInstanceId());
+        ASSERT_EQ(S_OK, p.pDoc->SetActivePatternInstance(lInstance, nullptr));
+        ASSERT_EQ(S_OK, p.pDoc->SetActivePattern(-1, nullptr));
+        p.pDoc->GetSongInfo().strTitle = u"Night Drive";
+        p.pDoc->GetSongInfo().strNotes = u"bridge twice";
+        // No sync generator here: the switch is kept for the project all the same.
+        EXPECT_EQ(E_UNEXPECTED, p.pDoc->EnableMidiSyncOut(1));
+        EXPECT_EQ(0, p.pDoc->IsMidiSyncOutEnabled());
+        ASSERT_EQ(S_OK, p.pDoc->SetSwing(0.5f));
+        p.pDoc->SetProjectAudioFormat(24, 96000);
+        ASSERT_EQ(S_OK, p.Save(&bytes));
+    }
+    for (WORD wVersion : {3, 4, 8})
+    {
+        const bool bSongInfo = wVersion >= 4;
+        CMidiDoc::ResetIdCounters();
+        Project q;
+        ASSERT_EQ(S_OK, q.Load(AsVersion(bytes, wVersion))) << wVersion;
+        EXPECT_EQ(CString(bSongInfo ? u"Night Drive" : u""), q.pDoc->GetSongInfo().strTitle) << wVersion;
+        EXPECT_EQ(CString(bSongInfo ? u"bridge twice" : u""), q.pDoc->GetSongInfo().strNotes) << wVersion;
+        EXPECT_EQ(bSongInfo ? 1 : 0, q.pDoc->GetMidiSyncOutSwitch()) << wVersion;
+        EXPECT_FLOAT_EQ(bSongInfo ? 0.5f : 0.0f, q.pDoc->GetSwing()) << wVersion;
+        EXPECT_EQ(lInstance, q.pDoc->GetActivePatternInstanceId()) << wVersion;
+        EXPECT_EQ(3, q.pDoc->GetActivePatternId()) << wVersion;
+        EXPECT_FALSE(q.pDoc->HasAudioFormat()) << wVersion;
+    }
+    // With a command in the history (an undo might bring audio back) the format stays.
+    CMidiDoc::ResetIdCounters();
+    Project r;
+    ASSERT_EQ(S_OK, r.pDoc->InsertMarker(CMarker(u"Verse", 960), TRUE, nullptr));
+    ASSERT_EQ(S_OK, r.Load(bytes));
+    EXPECT_TRUE(r.pDoc->HasAudioFormat());
+    EXPECT_EQ(96000, r.pDoc->GetProjectSampleRate());
+    EXPECT_EQ(24, r.pDoc->GetProjectBitDepth());
+    GetCommandHistory()->Clear();
+}
+
 TEST_F(ProjectPersistTest, IdCountersEndAboveTheLargestLoadedId)
 {
     std::vector<BYTE> bytes = SaveSample();
@@ -406,7 +491,7 @@ TEST_F(ProjectPersistTest, AProjectFileHasTheContainerLayoutAndLoadsIntoAFreshDo
         ASSERT_EQ(S_OK, p.tempo.Insert(1, CTempo(1920, 10000)));
         ASSERT_EQ(S_OK, p.tempo.Insert(2, CTempo(9600, 16000)));
         ASSERT_EQ(S_OK, p.meter.Insert(1, CMeterKey(2, 6, 3, 0)));
-        CMvFile root(p.pDoc, CString(path.c_str()));
+        CMvFile root(p.pDoc, ProgramPath(path));
         ASSERT_EQ(S_OK, root.SaveToFile(nullptr));
     }
     std::ifstream in(path, std::ios::binary);
@@ -444,7 +529,7 @@ TEST_F(ProjectPersistTest, AProjectFileHasTheContainerLayoutAndLoadsIntoAFreshDo
     CMidiDoc::ResetIdCounters();
     Project q;
     CProjectFileBinding binding(q.pDoc, &q.tempo, &q.meter);
-    CMvFile root(q.pDoc, CString(path.c_str()));
+    CMvFile root(q.pDoc, ProgramPath(path));
     ASSERT_EQ(S_OK, root.LoadFromFile(nullptr));
     EXPECT_EQ(1, q.pDoc->GetPatternCount());
     ASSERT_EQ(2, q.pDoc->GetTrackCount());
@@ -455,6 +540,46 @@ TEST_F(ProjectPersistTest, AProjectFileHasTheContainerLayoutAndLoadsIntoAFreshDo
     EXPECT_EQ(16000, q.tempo[2].m_nTempo);
     ASSERT_EQ(2u, q.meter.size());
     EXPECT_EQ(6, q.meter[1].m_nBeats);
+}
+
+// The project file carries the document's audio folder: relative to the file's folder when it
+// lies inside it, so a project moved with its folder finds its audio; the load hands the folder
+// to the document as its project path.
+TEST_F(ProjectPersistTest, TheAudioFolderTravelsWithTheProjectFile)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    const std::string host = TestEnvironment::ScratchDir() + "/moved";
+    std::filesystem::create_directories(host);
+    const CString folder = ProgramPath(host);
+    const struct
+    {
+        CString saved;      // the document's folder at saving
+        CString expected;   // the project path after loading
+    } cases[] = {
+        {folder + u"\\Audio", folder + u"\\audio"},
+        {CString(u"D:\\Elsewhere\\Takes"), CString(u"d:\\elsewhere\\takes")},
+        {folder, folder + u"\\"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = host + "/song.mvp";
+        {
+            Project p;
+            CProjectFileBinding binding(p.pDoc, &p.tempo, &p.meter);
+            p.pDoc->SetPathName(c.saved);
+            CMvFile root(p.pDoc, ProgramPath(path));
+            ASSERT_EQ(S_OK, root.SaveToFile(nullptr));
+        }
+        Project q;
+        CProjectFileBinding binding(q.pDoc, &q.tempo, &q.meter);
+        EXPECT_TRUE(q.pDoc->GetProjectPath().IsEmpty());
+        CMvFile root(q.pDoc, ProgramPath(path));
+        ASSERT_EQ(S_OK, root.LoadFromFile(nullptr));
+        EXPECT_EQ(c.expected, q.pDoc->GetProjectPath());
+        // Files under the folder are inside the project; others are not.
+        EXPECT_FALSE(q.pDoc->IsOutsideProjectFolder(c.expected + u"\\take (1).wav"));
+        EXPECT_TRUE(q.pDoc->IsOutsideProjectFolder(u"C:\\other\\take.wav"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -573,14 +698,14 @@ namespace
     HRESULT SaveFile(Project& project, const std::string& path)
     {
         CProjectFileBinding binding(project.pDoc, &project.tempo, &project.meter);
-        CMvFile root(project.pDoc, CString(path.c_str()));
+        CMvFile root(project.pDoc, ProgramPath(path));
         return root.SaveToFile(nullptr);
     }
 
     HRESULT LoadFile(Project& project, const std::string& path)
     {
         CProjectFileBinding binding(project.pDoc, &project.tempo, &project.meter);
-        CMvFile root(project.pDoc, CString(path.c_str()));
+        CMvFile root(project.pDoc, ProgramPath(path));
         return root.LoadFromFile(nullptr);
     }
 

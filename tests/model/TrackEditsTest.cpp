@@ -5,6 +5,7 @@
 
 #include "CAppConfig.h"
 #include "CMarker.h"
+#include "IOutputBranch.h"
 
 #include <functional>
 
@@ -349,4 +350,26 @@ TEST_F(TrackEditsTest, ParameterEditsWithoutCommandLeaveNothingToUndo)
     EXPECT_EQ(E_NOTIMPL, m_pDoc->SetAuxBusName(0, u"FX", TRUE));
     EXPECT_EQ(0, HistoryCount());
     EXPECT_FALSE(CMvCommand::IsOpen());
+}
+
+// An aux bus is fed while an output of a playing track sends into it: not through a track
+// whose outputs are all off, nor through the send of another bus.
+TEST_F(TrackEditsTest, AnAuxBusIsFedByTheSendsOfPlayingTracks)
+{
+    CTrack* pTrack = AddTrack(u"Lead");
+    ASSERT_EQ(2, pTrack->GetOwnOutputCount());
+    IBus* pSecond = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(1, &pSecond));
+    IBus* pFirst = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pFirst));
+    EXPECT_FALSE(m_pDoc->IsAuxBusFed(pSecond->GetId()));
+    ASSERT_EQ(S_OK, pTrack->GetOutputBranch(1)->SetSendEnabled(1, TRUE));
+    EXPECT_TRUE(m_pDoc->IsAuxBusFed(pSecond->GetId()));
+    EXPECT_FALSE(m_pDoc->IsAuxBusFed(pFirst->GetId()));
+    EXPECT_FALSE(m_pDoc->IsAuxBusFed(pTrack->GetId()));
+    // Every output off: the track is bypassed and feeds nothing.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(S_OK, pTrack->GetOutputBranch(i)->SetEnabled(TRUE));
+    ASSERT_TRUE(pTrack->IsBypassed());
+    EXPECT_FALSE(m_pDoc->IsAuxBusFed(pSecond->GetId()));
 }

@@ -1,6 +1,7 @@
 #include "CCommandHistory.h"
 #include "IOutputBranch.h"
 #include "MediaParams.h"
+#include "PatternInstanceHooks.h"
 
 #include <cmath>
 #include "TrackTestSupport.h"
@@ -219,4 +220,54 @@ TEST_F(TrackFixture, ALayerHasItsMuteAndSoloFromTheMomentItIsMade)
     // Deleting the layer (removed without an undo record) takes its entries out again.
     ASSERT_EQ(S_OK, m_pDoc->RemoveTrack(pLayer->GetId(), nullptr));
     EXPECT_EQ(nBefore, pMaster->GetParamCount());
+}
+
+namespace
+{
+    // What the MIDI recorder was asked: 'B'egin, 'E'nd or 'V'alue, handle, track.
+    struct RecorderCall
+    {
+        char cKind;
+        DWORD dwHandle;
+        short nTrackId;
+        bool operator==(const RecorderCall&) const = default;
+    };
+    std::vector<RecorderCall>& RecorderCalls()
+    {
+        static std::vector<RecorderCall> s_calls;
+        return s_calls;
+    }
+}
+
+// Automation of a listed parameter is recorded for the track that plays live input: the track
+// itself, else its first layer that does; an edit's start and end reach the recorder while the
+// track or a layer plays live input.
+TEST_F(TrackFixture, AutomatedValuesReachTheRecorderForTheLiveTrack)
+{
+    PatternInstanceHooks hooks = GetPatternInstanceHooks();
+    hooks.pfnBeginParamRecord = [](DWORD h, short id) { RecorderCalls().push_back({'B', h, id}); };
+    hooks.pfnEndParamRecord = [](DWORD h, short id) { RecorderCalls().push_back({'E', h, id}); };
+    hooks.pfnRecordParamValue = [](DWORD h, short id, double) { RecorderCalls().push_back({'V', h, id}); };
+    SetPatternInstanceHooks(&hooks);
+    RecorderCalls().clear();
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs);
+    CTrack* pLayer = AddLayer(pTrack);
+    const short nTrack = pTrack->GetId();
+    const short nLayer = pLayer->GetId();
+
+    // Nobody plays live input: nothing is recorded.
+    ASSERT_EQ(S_OK, pTrack->SetAutomatedValue(1, 0.5));
+    EXPECT_TRUE(RecorderCalls().empty());
+    // The layer plays live input: Volume (listed) is recorded for it, Enabled (not listed) not.
+    ASSERT_EQ(S_OK, pLayer->SetMidiInputActive(TRUE));
+    ASSERT_EQ(S_OK, pTrack->SetAutomatedValue(1, 0.25));
+    ASSERT_EQ(S_OK, pTrack->SetAutomatedValue(0, 0.0));
+    // The track itself plays live input: recorded for the track, also when set through the layer.
+    ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+    ASSERT_EQ(S_OK, pLayer->SetAutomatedValue(2, 0.75));
+    ASSERT_EQ(S_OK, pTrack->BeginParamEdit(1, 0));
+    ASSERT_EQ(S_OK, pTrack->EndParamEdit(1, 0));
+    const std::vector<RecorderCall> expected = {{'V', 1, nLayer}, {'V', 2, nTrack}, {'B', 1, nTrack}, {'E', 1, nTrack}};
+    EXPECT_EQ(expected, RecorderCalls());
+    SetPatternInstanceHooks(nullptr);
 }

@@ -1,7 +1,8 @@
 // The border skin of eight pieces, the dialog painter on a bound dialog (header bands in both
-// orders, the skinned and the plain background, the own close button) and the bitmap toggle
-// button, drawn headless into memory bitmaps.
+// orders, the skinned and the plain background, the own close button and the own caption) and
+// the bitmap toggle button, drawn headless into memory bitmaps.
 
+#include "CBaseApp.h"
 #include "CBitmapCache.h"
 #include "CBitmapToggleCtrl.h"
 #include "CBorderSkin.h"
@@ -10,10 +11,13 @@
 #include "CTiler.h"
 #include "GradientFill.h"
 #include "Headless.h"
+#include "PathApi.h"
 #include "TestCanvas.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -347,5 +351,66 @@ TEST(BitmapToggle, PressMoveReleaseSpaceAndTheBitmapsDrawn)
     EXPECT_TRUE(toggle.UnloadBitmaps());
     toggle.DestroyWindow();
     parent.DestroyWindow();
+    HeadlessPumpMessages();
+}
+
+TEST(DialogPainter, WithNoCaptionDrawOffThePainterDrawsTheCaptionAndItsCloseButton)
+{
+    CBaseApp app(u"Morvane", u"2.0");
+    app.m_strIniFile = WindowsPathFromHost((TestEnvironment::ScratchDir() + "/own-caption.ini").c_str()).c_str();
+    app.m_strIniSection = u"Options";
+    ASSERT_TRUE(app.WriteIniInt(u"NoCaptionDraw", 0));
+    CSkinnedDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_SKINNED));
+    dlg.ShowWindow(SW_SHOW);
+    HWND hDlg = dlg.GetSafeHwnd();
+    CDialogPainter* pPainter = dlg.GetPainter();
+    ASSERT_NE(nullptr, pPainter);
+    EXPECT_EQ(0, CDialogPainter::GetNoCaptionDraw());
+    EXPECT_EQ(0, dlg.GetStyle() & WS_SYSMENU);   // the system's buttons go
+
+    // Window coordinates to the client coordinates the pixels are read in.
+    CRect rcWindow;
+    dlg.GetWindowRect(&rcWindow);
+    CPoint origin(0, 0);
+    dlg.ClientToScreen(&origin);
+    auto pixel = [&](int x, int y) { return HeadlessGetPixel(hDlg, x - (origin.x - rcWindow.left), y - (origin.y - rcWindow.top)); };
+
+    EXPECT_EQ(0, ::SendMessage(hDlg, WM_NCPAINT, 1, 0));
+    const int cyFrame = ::GetSystemMetrics(SM_CYDLGFRAME), cyCaption = ::GetSystemMetrics(SM_CYCAPTION);
+    const BOOL bActive = ::GetForegroundWindow() == hDlg;
+    const COLORREF caption = ::GetSysColor(bActive ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+    const COLORREF title = ::GetSysColor(bActive ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
+    // The band shades from the highlight at its top to the caption colour at its bottom, with
+    // the title's text in it.
+    const CRect button = pPainter->GetCloseButtonRect();
+    const int yBottom = cyCaption + cyFrame - 1;
+    auto distance = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) + std::abs(GetBValue(a) - GetBValue(b));
+    };
+    const COLORREF top = pixel(button.left - 4, 2), bottom = pixel(button.left - 4, yBottom);
+    EXPECT_LT(distance(top, ::GetSysColor(COLOR_BTNHIGHLIGHT)), distance(top, caption));
+    EXPECT_LT(distance(bottom, caption), distance(top, caption));
+    bool bTitle = false;
+    for (int y = cyFrame; y < yBottom && !bTitle; ++y)
+        for (int x = 2; x < button.left - 2 && !bTitle; ++x)
+            bTitle = pixel(x, y) == title && title != caption;
+    EXPECT_TRUE(bTitle);
+    // The close button is drawn, and drawn pushed while pressed.
+    auto buttonPixels = [&]() {
+        std::vector<COLORREF> pixels;
+        for (int y = button.top; y < button.bottom; ++y)
+            for (int x = button.left; x < button.right; ++x)
+                pixels.push_back(pixel(x, y));
+        return pixels;
+    };
+    const std::vector<COLORREF> up = buttonPixels();
+    EXPECT_NE(up.end(), std::find(up.begin(), up.end(), ::GetSysColor(COLOR_BTNTEXT)));
+    const CPoint over(rcWindow.left + button.CenterPoint().x, rcWindow.top + button.CenterPoint().y);
+    ::SendMessage(hDlg, WM_NCLBUTTONDOWN, HTSYSMENU, MAKELPARAM(over.x, over.y));
+    EXPECT_NE(up, buttonPixels());
+    ::ReleaseCapture();
+    HeadlessSaveWindowPng(hDlg, (TestEnvironment::ScratchDir() + "/dialog-own-caption.png").c_str());
+    dlg.DestroyWindow();
     HeadlessPumpMessages();
 }

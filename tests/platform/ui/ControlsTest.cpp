@@ -13,24 +13,6 @@
 
 namespace
 {
-// Key presses through the queue, translated and dispatched as a message loop does.
-void Pump()
-{
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
-
-void Press(UINT vk)
-{
-    HeadlessKeyInput(vk, TRUE);
-    HeadlessKeyInput(vk, FALSE);
-    Pump();
-}
-
 // A key pressed with a modifier held (VK_SHIFT or VK_CONTROL).
 void PressWith(UINT modifier, UINT vk)
 {
@@ -484,4 +466,71 @@ TEST_F(ComboDropDownTest, ClickF4EnterAndEscapeOpenChooseAndCloseTheList)
     Pump();
     EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(2, SendMessage(combo, CB_GETCURSEL, 0, 0));
+}
+
+TEST_F(ComboDropDownTest, ADropDownBoxTypesInItsFieldAndChoosesFromItsList)
+{
+    HWND combo = Child(u"ComboBox", CBS_DROPDOWN | WS_TABSTOP, 10, 10, 150, 20, 301, u"start");
+    for (const char16_t* s : {u"Wave", u"MIDI", u"Pattern"})
+        SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    HWND edit = GetDlgItem(combo, 1001);
+    ASSERT_NE(nullptr, edit);
+    WCHAR cls[16] = {};
+    GetClassName(edit, cls, 16);
+    EXPECT_EQ(std::u16string(u"Edit"), std::u16string(cls));
+    // The field holds the box's text, and covers the box but its button.
+    EXPECT_EQ(u"start", TextOf(combo));
+    EXPECT_EQ(u"start", TextOf(edit));
+    RECT rcCombo, rcEdit;
+    GetWindowRect(combo, &rcCombo);
+    GetWindowRect(edit, &rcEdit);
+    EXPECT_LT(rcEdit.right, rcCombo.right - GetSystemMetrics(SM_CXVSCROLL) + 1);
+
+    // Focus goes to the field; typing changes the text and tells the parent.
+    SetFocus(combo);
+    EXPECT_EQ(edit, GetFocus());
+    SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    CMessageLog::Get().Clear();
+    Type("midi");
+    EXPECT_EQ(u"midi", TextOf(combo));
+    std::vector<WORD> codes = Commands(301);
+    EXPECT_EQ(4, std::count(codes.begin(), codes.end(), static_cast<WORD>(CBN_EDITCHANGE)));
+    EXPECT_EQ(4, std::count(codes.begin(), codes.end(), static_cast<WORD>(CBN_EDITUPDATE)));
+    DWORD start = 0, end = 0;
+    SendMessage(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(4u, start);
+    EXPECT_EQ(4u, end);
+
+    // F4 from the field drops the list on the row the text names (without regard to case);
+    // Down and Enter choose the next row, whose text fills the field, selected.
+    CMessageLog::Get().Clear();
+    Press(VK_F4);
+    ASSERT_TRUE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    Press(VK_DOWN);
+    Press(VK_RETURN);
+    EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(2, SendMessage(combo, CB_GETCURSEL, 0, 0));   // Wave, MIDI, Pattern
+    EXPECT_EQ(u"Pattern", TextOf(edit));
+    SendMessage(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(0u, start);
+    EXPECT_EQ(7u, end);
+    codes = Commands(301);
+    EXPECT_EQ(1, std::count(codes.begin(), codes.end(), static_cast<WORD>(CBN_SELCHANGE)));
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), static_cast<WORD>(CBN_CLOSEUP)));
+
+    // Up without the list steps the selection; Enter and Escape type nothing.
+    Press(VK_UP);
+    EXPECT_EQ(u"MIDI", TextOf(combo));
+    Press(VK_RETURN);
+    Press(VK_ESCAPE);
+    EXPECT_EQ(u"MIDI", TextOf(combo));
+
+    // The limit holds for typing; a text set whole replaces the field's.
+    SendMessage(combo, CB_LIMITTEXT, 6, 0);
+    SendMessage(combo, CB_SETEDITSEL, 0, MAKELPARAM(-1, -1));
+    Type("abcdef");
+    EXPECT_EQ(u"MIDIab", TextOf(combo));
+    SetWindowText(combo, u"loop.wav");
+    EXPECT_EQ(u"loop.wav", TextOf(edit));
+    EXPECT_EQ(8, GetWindowTextLength(combo));
 }

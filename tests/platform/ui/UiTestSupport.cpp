@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "Headless.h"
+
 CMessageLog& CMessageLog::Get()
 {
     static CMessageLog log;
@@ -75,4 +77,21 @@ HWND CreateTestWindow(DWORD style, int x, int y, int cx, int cy, HWND parent, in
 {
     return CreateWindowEx(exStyle, TestWindowClass(), u"Test", style, x, y, cx, cy, parent,
                           reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+}
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+void Press(UINT vk)
+{
+    HeadlessKeyInput(vk, TRUE);
+    HeadlessKeyInput(vk, FALSE);
+    Pump();
 }

@@ -39,3 +39,8 @@ private:
 // The recording class ("UiTestWindow", CS_DBLCLKS, white background, 16 bytes of window extra).
 LPCWSTR TestWindowClass();
 HWND CreateTestWindow(DWORD style, int x, int y, int cx, int cy, HWND parent = nullptr, int id = 0, DWORD exStyle = 0);
+
+// The queue's messages, translated and dispatched as a message loop does.
+void Pump();
+// A key pressed and released through the queue.
+void Press(UINT vk);

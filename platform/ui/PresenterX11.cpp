@@ -1,0 +1,79 @@
+// What the presenter asks of X11 directly, kept apart from the X headers' macros: the drag
+// overlay takes no input, and the pointer is read from the display while a window holds the
+// capture (SDL reports no moves outside its windows). Other video systems answer nothing.
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/extensions/shape.h>
+#endif
+
+namespace
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool X11Info(SDL_Window* window, SDL_SysWMinfo& info)
+{
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+#endif
+}  // namespace
+
+// An empty input region lets the pointer's events through to the windows below, so that the
+// window never takes the pointer or the keyboard focus from them.
+void UiPresenterTakeNoInput(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (X11Info(window, info))
+        XShapeCombineRectangles(info.info.x11.display, info.info.x11.window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+#else
+    (void)window;
+#endif
+}
+
+// The display's pointer (screen point) and whether its left and right buttons are down, read
+// through the display of a window of the program. False when it cannot be read.
+bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, bool* right)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info))
+        return false;
+    Display* display = info.info.x11.display;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask))
+        return false;
+    *x = rx;
+    *y = ry;
+    *left = (mask & Button1Mask) != 0;
+    *right = (mask & Button3Mask) != 0;
+    return true;
+#else
+    (void)window, (void)x, (void)y, (void)left, (void)right;
+    return false;
+#endif
+}
+
+// Holds the display's pointer for a window (every move and button goes to it, wherever the
+// pointer is) or lets it go.
+void UiPresenterGrabPointer(SDL_Window* window, bool grab)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info))
+        return;
+    Display* display = info.info.x11.display;
+    if (grab)
+        XGrabPointer(display, info.info.x11.window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    else
+        XUngrabPointer(display, CurrentTime);
+    XFlush(display);
+#else
+    (void)window, (void)grab;
+#endif
+}
