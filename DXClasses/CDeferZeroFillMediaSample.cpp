@@ -4,7 +4,7 @@
 
 CDeferZeroFillMediaSample::CDeferZeroFillMediaSample(LPCTSTR pName, CBaseAllocator* pAllocator, HRESULT* phr,
                                                      LPBYTE pBuffer, LONG length, ULONG index)
-    : CMediaSample(pName, pAllocator, phr, pBuffer, length), m_index(index)
+    : CMediaSample(pName, pAllocator, phr, pBuffer, length), m_index(index), m_pSlot(pBuffer), m_cbSlot(length)
 {
 }
 

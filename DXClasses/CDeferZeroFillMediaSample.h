@@ -25,10 +25,15 @@ public:
     HRESULT SetNeedsZeroFill(BOOL bNeedsZeroFill) override;
     HRESULT GetPointerNoFill(BYTE** ppBuffer) override;
 
-    // The sample's slot in its allocator.
+    // The sample's slot in its allocator: index, and the memory and size it was made with (fixed
+    // while the block lives, whatever a holder set since).
     ULONG GetIndex() const { return m_index; }
+    BYTE* GetSlot() const { return m_pSlot; }
+    LONG GetSlotSize() const { return m_cbSlot; }
 
 private:
     BOOL m_bNeedsZeroFill = FALSE; // holder's thread only
-    ULONG m_index;
+    const ULONG m_index;
+    BYTE* const m_pSlot;
+    const LONG m_cbSlot;
 };

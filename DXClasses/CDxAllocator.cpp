@@ -259,15 +259,15 @@ HRESULT CDxAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* /*pStar
         return E_OUTOFMEMORY;
     pSample->ResetRefCount(1);
 
-    BYTE* pBuffer = nullptr;
-    pSample->GetPointerNoFill(&pBuffer);
+    // The sample gets its own slot back: the size requested since may be pending for the next
+    // commit (and another thread may be setting it), the block is what was committed.
     AM_SAMPLE2_PROPERTIES props{};
     props.cbData = sizeof(props);
     props.lActual = pSample->GetActualDataLength();
     props.tStart = 0;
     props.tStop = -1;
-    props.pbBuffer = pBuffer;
-    props.cbBuffer = m_lSize;
+    props.pbBuffer = pSample->GetSlot();
+    props.cbBuffer = pSample->GetSlotSize();
     pSample->SetProperties(sizeof(props), reinterpret_cast<const BYTE*>(&props));
     pSample->SetNeedsZeroFill(FALSE);
     *ppBuffer = static_cast<IMediaSample2*>(pSample);

@@ -3,7 +3,10 @@
 #include "CDxBufRenderer.h"
 #include "CDxBufRendererInputPin.h"
 #include "CDxGraphBuilder.h"
+#include "CMergeSwitch.h"
 #include "CPersistArchive.h"
+#include "INivoSoftSynth.h"
+#include "ITethraDevice.h"
 #include "MedParam.h"
 #include "MixUtils.h"
 
@@ -14,7 +17,6 @@
 namespace
 {
 PFN_PLUGIN_GUARD g_pfnGuard = nullptr;
-DxGraphHooks g_hooks{};
 
 // Runs a plug-in call inside the installed guard; without one, a C++ exception that escapes
 // the plug-in still ends as a failure rather than a crash.
@@ -100,9 +102,18 @@ void CDxFilterGraph::SetPlugInGuard(PFN_PLUGIN_GUARD pfnGuard)
     g_pfnGuard = pfnGuard;
 }
 
-void CDxFilterGraph::SetHooks(const DxGraphHooks& hooks)
+void CloseRewireDeviceFilter(IBaseFilter* pFilter)
 {
-    g_hooks = hooks;
+    if (pFilter == nullptr)
+        return;
+    ITethraDevice* pDevice = nullptr;
+    if (FAILED(pFilter->QueryInterface(IID_ITethraDevice, reinterpret_cast<void**>(&pDevice))) || pDevice == nullptr)
+        return;
+    int nOpen = 0;
+    if (SUCCEEDED(pDevice->GetDeviceOpenCount(nullptr, &nOpen)) && nOpen == 1 && pDevice->IsPanelAppLaunched() == S_OK)
+        pDevice->QuitPanelApp(5000);
+    pDevice->CloseDevice(10000);
+    pDevice->Release();
 }
 
 CDxFilterGraph::CDxFilterGraph(HRESULT* phr)
@@ -117,6 +128,19 @@ CDxFilterGraph::CDxFilterGraph(HRESULT* phr)
 CDxFilterGraph::~CDxFilterGraph()
 {
     Stop();
+    // The deferred edits still queued are made (nothing streams any more), so that connected
+    // filters do not keep each other alive: the disconnects (the plug-ins are not restarted)
+    // and the retired filters' removal.
+    for (auto& entry : m_disconnects)
+    {
+        Disconnect(entry.first);
+        entry.first->Release();
+        if (entry.second != nullptr)
+            entry.second->Release();
+    }
+    m_disconnects.clear();
+    RemoveRetiredFilters();
+    ReleaseRetiredFilters();
     if (m_pMediaControl != nullptr)
         m_pMediaControl->Release();
     if (m_pBuilder != nullptr)
@@ -132,12 +156,13 @@ CDxFilterGraph::~CDxFilterGraph()
     // The lists should be empty here; whatever is left is released.
     for (IBaseFilter* pFilter : m_retired)
         pFilter->Release();
-    for (auto& entry : m_disconnects)
+    for (auto* pBatch : {&m_catchUpFirst, &m_catchUpSecond})
     {
-        entry.first->Release();
-        if (entry.second != nullptr)
-            entry.second->Release();
+        for (CMergeSwitch* pSwitch : *pBatch)
+            pSwitch->Release();
     }
+    for (INivoSoftSynth* pSynth : m_synths)
+        pSynth->Release();
 }
 
 HRESULT CDxFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName)
@@ -535,10 +560,13 @@ HRESULT CDxFilterGraph::RemoveRetiredFilters()
     for (IBaseFilter* pFilter : m_retired)
     {
         RemoveFilter(pFilter);
-        if (g_hooks.pfnCloseRewireDevice != nullptr)
-            g_hooks.pfnCloseRewireDevice(pFilter);
-        if (g_hooks.pfnDisconnectSoftSynth != nullptr)
-            g_hooks.pfnDisconnectSoftSynth(pFilter);
+        CloseRewireDeviceFilter(pFilter);
+        INivoSoftSynth* pSynth = nullptr;
+        if (SUCCEEDED(pFilter->QueryInterface(IID_INivoSoftSynth, reinterpret_cast<void**>(&pSynth))) && pSynth != nullptr)
+        {
+            pSynth->Disconnect();
+            pSynth->Release();
+        }
         IMediaParamsSetUICallback* pCallback = nullptr;
         if (SUCCEEDED(pFilter->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&pCallback))) &&
             pCallback != nullptr)
@@ -606,8 +634,12 @@ HRESULT CDxFilterGraph::FlushDeferredDisconnects()
         if (pPlugIn != nullptr)
         {
             pPlugIn->Stop();
-            if (g_hooks.pfnSetIdleDrive != nullptr)
-                g_hooks.pfnSetIdleDrive(pPlugIn);
+            ITethraDevice2* pDevice = nullptr;
+            if (SUCCEEDED(pPlugIn->QueryInterface(IID_ITethraDevice2, reinterpret_cast<void**>(&pDevice))) && pDevice != nullptr)
+            {
+                pDevice->SetIdleDrive(TRUE);
+                pDevice->Release();
+            }
         }
         Disconnect(pPin);
         if (pPlugIn != nullptr)
@@ -626,8 +658,6 @@ HRESULT CDxFilterGraph::DeferCatchUp(CMergeSwitch* pSwitch, BOOL bFirstBatch)
 {
     if (pSwitch == nullptr)
         return E_INVALIDARG;
-    if (g_hooks.pfnAddRefSwitch == nullptr || g_hooks.pfnCatchUpAndRelease == nullptr)
-        return E_NOTIMPL;
     CAutoLock lock(&m_csCatchUp);
     try
     {
@@ -637,7 +667,7 @@ HRESULT CDxFilterGraph::DeferCatchUp(CMergeSwitch* pSwitch, BOOL bFirstBatch)
     {
         return E_FAIL;
     }
-    g_hooks.pfnAddRefSwitch(pSwitch);
+    pSwitch->AddRef();
     return S_OK;
 }
 
@@ -648,8 +678,8 @@ HRESULT CDxFilterGraph::CatchUpMergeSwitches()
     {
         for (CMergeSwitch* pSwitch : *pBatch)
         {
-            if (g_hooks.pfnCatchUpAndRelease != nullptr)
-                g_hooks.pfnCatchUpAndRelease(pSwitch);
+            pSwitch->CatchUp();
+            pSwitch->Release();
         }
         pBatch->clear();
     }
@@ -660,8 +690,6 @@ HRESULT CDxFilterGraph::DeferRelease(INivoSoftSynth* pSynth)
 {
     if (pSynth == nullptr)
         return E_INVALIDARG;
-    if (g_hooks.pfnAddRefSynth == nullptr || g_hooks.pfnReleaseSynth == nullptr)
-        return E_NOTIMPL;
     CAutoLock lock(&m_csSynths);
     if (m_synths.count(pSynth) != 0)
         return S_FALSE;
@@ -673,7 +701,7 @@ HRESULT CDxFilterGraph::DeferRelease(INivoSoftSynth* pSynth)
     {
         return E_FAIL;
     }
-    g_hooks.pfnAddRefSynth(pSynth);
+    pSynth->AddRef();
     return S_OK;
 }
 
@@ -682,10 +710,9 @@ HRESULT CDxFilterGraph::ReleaseDeferred(LONG lPosition)
     CAutoLock lock(&m_csSynths);
     for (INivoSoftSynth* pSynth : m_synths)
     {
-        if (lPosition != -1 && g_hooks.pfnStartSoftSynth != nullptr)
-            g_hooks.pfnStartSoftSynth(pSynth, lPosition);
-        if (g_hooks.pfnReleaseSynth != nullptr)
-            g_hooks.pfnReleaseSynth(pSynth);
+        if (lPosition != -1)
+            pSynth->Start(lPosition);
+        pSynth->Release();
     }
     m_synths.clear();
     return S_OK;
@@ -695,6 +722,18 @@ size_t CDxFilterGraph::CountRetiredFilters()
 {
     CAutoLock lock(&m_csRetired);
     return m_retired.size();
+}
+
+size_t CDxFilterGraph::CountDeferredCatchUps()
+{
+    CAutoLock lock(&m_csCatchUp);
+    return m_catchUpFirst.size() + m_catchUpSecond.size();
+}
+
+size_t CDxFilterGraph::CountDeferredReleases()
+{
+    CAutoLock lock(&m_csSynths);
+    return m_synths.size();
 }
 
 size_t CDxFilterGraph::CountDeferredDisconnects()

@@ -36,25 +36,9 @@ IPin* GetInputPin(IBaseFilter* pFilter, int n);
 // TRUE when the pin has a peer; FALSE for a null pin.
 BOOL IsPinConnected(IPin* pPin);
 
-// Hooks of the deferred-edit lists into filters that live in higher layers. Each is optional;
-// the engine installs them at start-up.
-struct DxGraphHooks
-{
-    // Closes a ReWire device behind a retired filter (its panel application with its last user).
-    void (*pfnCloseRewireDevice)(IBaseFilter* pFilter);
-    // Lets a retired soft synth drop its host interfaces (INivoSoftSynth operation 4).
-    void (*pfnDisconnectSoftSynth)(IBaseFilter* pFilter);
-    // Puts a ReWire device filter into idle drive before its pin is disconnected.
-    void (*pfnSetIdleDrive)(IBaseFilter* pFilter);
-    // Catches up a merge switch (CMergeSwitch::CatchUp) and releases it.
-    void (*pfnCatchUpAndRelease)(CMergeSwitch* pSwitch);
-    // AddRef of a merge switch handed to DeferCatchUp.
-    void (*pfnAddRefSwitch)(CMergeSwitch* pSwitch);
-    // Starts a soft synth at a position (INivoSoftSynth operation 5).
-    void (*pfnStartSoftSynth)(INivoSoftSynth* pSynth, LONG lPosition);
-    void (*pfnAddRefSynth)(INivoSoftSynth* pSynth);
-    void (*pfnReleaseSynth)(INivoSoftSynth* pSynth);
-};
+// [ui][engine] may block. A ReWire device filter (one answering ITethraDevice) gives up its
+// device: with its last user its panel application is asked to quit first. Nothing for others.
+void CloseRewireDeviceFilter(IBaseFilter* pFilter);
 
 class CDxFilterGraph
 {
@@ -127,17 +111,23 @@ public:
     // A pin to disconnect at the next rebuild, with the plug-in filter to stop and restart
     // around it (both referenced until then).
     HRESULT DeferDisconnect(IPin* pPin, IBaseFilter* pPlugIn = nullptr);
+    // Stops each listed plug-in (a ReWire device goes to idle drive), disconnects its pin, and
+    // pauses and runs the plug-in again.
     HRESULT FlushDeferredDisconnects();
+    // A merge switch to catch up at the next rebuild (first or second batch; referenced).
     HRESULT DeferCatchUp(CMergeSwitch* pSwitch, BOOL bFirstBatch);
     HRESULT CatchUpMergeSwitches();
+    // A soft synth to start at the rebuild's position and release (referenced; S_FALSE twice).
     HRESULT DeferRelease(INivoSoftSynth* pSynth);
+    // lPosition -1: the synths are only released.
     HRESULT ReleaseDeferred(LONG lPosition);
+    size_t CountDeferredCatchUps();
+    size_t CountDeferredReleases();
     size_t CountRetiredFilters();
     size_t CountDeferredDisconnects();
 
-    // Process-wide installation of the plug-in guard and of the hooks. [ui] at start-up.
+    // Process-wide installation of the plug-in guard. [ui] at start-up.
     static void SetPlugInGuard(PFN_PLUGIN_GUARD pfnGuard);
-    static void SetHooks(const DxGraphHooks& hooks);
 
 private:
     HRESULT CountPins(IBaseFilter* pFilter, PIN_DIRECTION dir, int* pnCount);

@@ -71,8 +71,16 @@ CDxGraphBuilder::CDxGraphBuilder(HRESULT* phr) : CMediaControl(u"MediaControl", 
 
 CDxGraphBuilder::~CDxGraphBuilder()
 {
+    // As the graph manager does on its last release: every filter left is disconnected (a
+    // connection holds the peer's filter, so connected filters would keep each other alive)
+    // and leaves the graph.
     for (auto& entry : m_filters)
+        DisconnectFilterPins(entry.second);
+    for (auto& entry : m_filters)
+    {
+        entry.second->JoinFilterGraph(nullptr, entry.first.c_str());
         entry.second->Release();
+    }
     m_filters.clear();
     delete m_pMediaFilter;
     if (m_pSink != nullptr)

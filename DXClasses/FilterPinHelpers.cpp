@@ -1,5 +1,6 @@
 #include "FilterPinHelpers.h"
 
+#include "CDxFilterGraph.h"
 #include "CPosPassThru.h"
 #include "ComApi.h"
 
@@ -80,4 +81,22 @@ HRESULT DecideBufferSizeFromInput(IMemAllocator* pInputAllocator, WORD inputChan
     if (SUCCEEDED(hr))
         *pProps = actual;
     return hr;
+}
+
+HRESULT OfferSourceAllocator(CDxFilterGraph* pGraph, IMemAllocator** ppKept, IMemAllocator** ppAllocator)
+{
+    if (ppAllocator == nullptr || ppKept == nullptr)
+        return E_POINTER;
+    *ppAllocator = nullptr;
+    if (*ppKept == nullptr)
+    {
+        if (pGraph == nullptr)
+            return E_UNEXPECTED;
+        HRESULT hr = pGraph->GetSourceAllocator(ppKept);
+        if (FAILED(hr))
+            return hr;
+    }
+    (*ppKept)->AddRef();
+    *ppAllocator = *ppKept;
+    return S_OK;
 }

@@ -3,12 +3,14 @@
 // What the audio filters built on the easy pins share (the gain/pan filter and the soft-synth
 // frame filter): the basic check of an audio media type, the one-page property list, the
 // position pass-through of an output pin and the output buffer size taken from the input's
-// allocator.
+// allocator; and the input pins' offer of the graph's source allocator (mixers, merge switch,
+// tee, null synth).
 // Threads: [ui] [engine] (connection time); never on the render path.
 
 #include "CMediaType.h"
 #include "StrmIf.h"
 
+class CDxFilterGraph;
 class CPosPassThru;
 
 // Major type audio, no temporal compression, a WAVEFORMATEX block of at least 18 bytes with
@@ -28,3 +30,8 @@ HRESULT QueryPositionPassThru(CPosPassThru** ppPosition, LPUNKNOWN pOwner, IPin*
 // buffer doubled for a mono input feeding a stereo output; the actual properties come back.
 HRESULT DecideBufferSizeFromInput(IMemAllocator* pInputAllocator, WORD inputChannels, const CMediaType& outputType, IMemAllocator* pAlloc,
                                   ALLOCATOR_PROPERTIES* pProps);
+
+// An input pin's allocator offer: the graph's source allocator, kept in *ppKept (the pin's own
+// reference) from the first call on, and handed out AddRef'd. The caller holds the pin's lock.
+// E_POINTER; E_UNEXPECTED without a graph; the graph's failure.
+HRESULT OfferSourceAllocator(CDxFilterGraph* pGraph, IMemAllocator** ppKept, IMemAllocator** ppAllocator);

@@ -10,9 +10,6 @@
 
 #include "Com.h"
 
-// The ReWire plug-in manager lists the devices through it; the synth wrapper's use of it waits for
-// the plug-in wrappers.
-
 // The wrapper's class ("Quillane ReWire Wrapper").
 DEFINE_GUID(CLSID_Tethra, 0x023184E2, 0x2BB5, 0x4298, 0xBF, 0x6B, 0x7B, 0xB2, 0x11, 0xE1, 0x02, 0xCD);
 

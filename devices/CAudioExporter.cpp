@@ -102,7 +102,7 @@ HRESULT CAudioExporter::AttachConverter(CAudioTap* pTap)
 HRESULT CAudioExporter::Connect()
 {
     if (m_pTap && m_pTapHost)
-        m_pTapHost->AttachTap(m_pTap);
+        m_pTapHost->SetTap(m_pTap);
     return S_OK;
 }
 
@@ -111,7 +111,7 @@ HRESULT CAudioExporter::Disconnect()
     if (m_pTap)
     {
         if (m_pTapHost)
-            m_pTapHost->AttachTap(nullptr);
+            m_pTapHost->SetTap(nullptr);
         m_pTap = nullptr;
         m_pTapHost = nullptr;
     }

@@ -1,12 +1,19 @@
 #include "CMainBus.h"
 
+#include "CAudioMixerIPin.h"
+#include "CBufMatcher.h"
+#include "CAudioMixerOPin.h"
 #include "CDxBufRenderer.h"
+#include "CDxBufRendererInputPin.h"
+#include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
+#include "CStereoSumMixer.h"
+#include "IAudioTransport.h"
 #include "IBufMatcherControl.h"
 
-CMainBus::~CMainBus()
+CMainBus::CMainBus() : CProvisionalBus(PersistClassId::MainBus), CChainHost(&m_lock)
 {
-    SetOutputFilters(nullptr, nullptr);
+    m_lock.Create();
 }
 
 CMainBus* CMainBus::Of(CMidiDoc* pDocument)
@@ -17,16 +24,204 @@ CMainBus* CMainBus::Of(CMidiDoc* pDocument)
     return static_cast<CMainBus*>(static_cast<CProvisionalBus*>(pBus));
 }
 
+CMainBus::~CMainBus()
+{
+    SetOutputFilters(nullptr, nullptr);
+    ReleaseFilters();
+    m_lock.Destroy();
+}
+
+HRESULT CMainBus::InitBus(CMidiDoc* pDocument, short nId)
+{
+    HRESULT hr = CProvisionalBus::InitBus(pDocument, nId);
+    if (FAILED(hr))
+        return hr;
+    CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
+    if (pGraph == nullptr)
+        return S_OK;
+    hr = GetChain()->SetGraph(pGraph);
+    if (FAILED(hr))
+        return hr;
+    return CreateFilters();
+}
+
+HRESULT CMainBus::CreateFilters()
+{
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (pGraph == nullptr)
+        return E_UNEXPECTED;
+    if (m_pMixer == nullptr)
+    {
+        HRESULT hr = CStereoSumMixer::Create(pGraph, nullptr, u"MainSumMixer", &m_pMixer);
+        if (FAILED(hr))
+            return hr;
+        m_pMixer->AddRef();
+        hr = pGraph->AddFilter(m_pMixer, u"MainSumMixer");
+        if (FAILED(hr))
+            return hr;
+    }
+    if (m_pMatcher == nullptr)
+    {
+        HRESULT hr = CoCreateInstance(CLSID_BufMatcher, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&m_pMatcher));
+        if (FAILED(hr))
+            return hr;
+        hr = m_pMatcher->QueryInterface(IID_IBufMatcherControl, reinterpret_cast<void**>(&m_pMatcherControl));
+        if (FAILED(hr))
+            return hr;
+        hr = pGraph->AddFilter(m_pMatcher, u"MainBusBufMatcher");
+        if (FAILED(hr))
+            return hr;
+    }
+    if (m_pRenderer == nullptr)
+    {
+        HRESULT hr = pGraph->CreateBufRenderer(&m_pRenderer);
+        if (FAILED(hr))
+            return hr;
+        hr = pGraph->AddFilter(m_pRenderer, u"Render");
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!GetChain()->IsInGraph())
+    {
+        HRESULT hr = GetChain()->RebuildGraph();
+        if (FAILED(hr))
+            return hr;
+    }
+    m_pMixer->Pause();
+    m_pMatcher->Pause();
+    m_pRenderer->Pause();
+    m_bChainDirty = TRUE;
+    return S_OK;
+}
+
 void CMainBus::SetOutputFilters(IBufMatcherControl* pMatcher, CDxBufRenderer* pRenderer)
 {
     if (pMatcher)
         pMatcher->AddRef();
     if (pRenderer)
         pRenderer->AddRef();
-    if (m_pMatcher)
+    if (m_pTestMatcher)
+        m_pTestMatcher->Release();
+    if (m_pTestRenderer)
+        m_pTestRenderer->Release();
+    m_pTestMatcher = pMatcher;
+    m_pTestRenderer = pRenderer;
+}
+
+void CMainBus::ReleaseFilters()
+{
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (pGraph != nullptr)
+    {
+        GetChain()->RemoveFromGraph();
+        if (m_pMixer != nullptr)
+            pGraph->RetireFilter(m_pMixer);
+        if (m_pMatcher != nullptr)
+            pGraph->RetireFilter(m_pMatcher);
+        if (m_pRenderer != nullptr)
+            pGraph->RetireFilter(m_pRenderer);
+    }
+    if (m_pMatcherControl != nullptr)
+        m_pMatcherControl->Release();
+    m_pMatcherControl = nullptr;
+    if (m_pMatcher != nullptr)
         m_pMatcher->Release();
-    if (m_pRenderer)
+    m_pMatcher = nullptr;
+    if (m_pRenderer != nullptr)
+    {
+        m_pRenderer->TakeSample();
         m_pRenderer->Release();
-    m_pMatcher = pMatcher;
-    m_pRenderer = pRenderer;
+    }
+    m_pRenderer = nullptr;
+    if (m_pMixer != nullptr)
+        m_pMixer->Release();
+    m_pMixer = nullptr;
+}
+
+HRESULT CMainBus::RecreateFilters()
+{
+    if (GetChain()->GetGraph() == nullptr)
+        return E_UNEXPECTED;
+    ReleaseFilters();
+    return CreateFilters();
+}
+
+HRESULT CMainBus::InvalidateChain()
+{
+    m_bChainDirty = TRUE;
+    return m_pDocument != nullptr ? m_pDocument->InvalidateTopology() : E_UNEXPECTED;
+}
+
+HRESULT CMainBus::ConnectGraph()
+{
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (pGraph == nullptr)
+        return E_UNEXPECTED;
+    if (m_pMixer == nullptr || m_pMatcher == nullptr || m_pRenderer == nullptr)
+    {
+        HRESULT hr = CreateFilters();
+        if (FAILED(hr))
+            return hr;
+    }
+    CFxChain* pChain = GetChain();
+    if (m_bChainDirty)
+    {
+        HRESULT hr = pChain->ConnectEffects(pGraph);
+        if (FAILED(hr))
+            return hr;
+        m_bChainDirty = FALSE;
+    }
+    if (!IsPinConnected(m_pMixer->GetOutput()))
+    {
+        HRESULT hr = pGraph->ConnectPins(m_pMixer->GetOutput(), pChain->GetInputPin());
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!IsPinConnected(pChain->GetOutputPin()))
+    {
+        HRESULT hr = pGraph->ConnectPinToFilter(pChain->GetOutputPin(), m_pMatcher, 0);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!IsPinConnected(m_pRenderer->GetInputPin()))
+    {
+        // The renderer takes a connection only while stopped; the segment streams again after.
+        m_pRenderer->Stop();
+        m_pMatcher->Stop();
+        HRESULT hr = pGraph->ConnectFilterToPin(m_pMatcher, 0, m_pRenderer->GetInputPin());
+        m_pMatcher->Pause();
+        m_pRenderer->Pause();
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CMainBus::GetMixerPin(IPin** ppPin)
+{
+    if (ppPin == nullptr)
+        return E_POINTER;
+    *ppPin = nullptr;
+    if (m_pMixer == nullptr)
+        return E_UNEXPECTED;
+    CAudioMixerIPin* pPin = m_pMixer->GetFreeInputPin();
+    if (pPin == nullptr)
+        return E_OUTOFMEMORY;
+    *ppPin = pPin;
+    return S_OK;
+}
+
+int CMainBus::CountConnectedMixerInputs()
+{
+    return m_pMixer != nullptr ? m_pMixer->CountConnectedInputs() : 0;
+}
+
+IBaseFilter* CMainBus::GetChainFilter()
+{
+    return GetChain()->GetBufMatcherFilter();
+}
+
+IUnknown* CMainBus::GetChainBufMatcherControl()
+{
+    return GetChain()->GetBufMatcherControl();
 }

@@ -1,13 +1,18 @@
 #include "COutputBranch.h"
 
+#include "CDxFilterGraph.h"
 #include "CMediaParams.h"
+#include "CMidiDoc.h"
 #include "CTrack.h"
+#include "IAudioTransport.h"
 
 #include <atomic>
 #include <new>
 
 namespace
 {
+    HRESULT g_hrFreezeForTest = E_NOTIMPL;
+
     const MP_CAPS kCurves = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE | MP_CAPS_CURVE_INVSQUARE;
 
     // The parameters of the gain/pan filter, as it reports them.
@@ -86,17 +91,9 @@ namespace
     }
 }
 
-HRESULT COutputBranch::InitBranch(CMidiDoc* pDocument, CTrack* pTrack)
+COutputBranch::COutputBranch() : CChainHost(&m_lock)
 {
-    m_pDocument = pDocument;
-    m_pTrack = pTrack;
-    HRESULT hr = m_pGainPan ? S_OK : CreateStandIn(&m_pGainPan);
-    for (int i = 0; SUCCEEDED(hr) && i < OUTPUT_BRANCH_SEND_COUNT; ++i)
-    {
-        if (!m_pSends[i])
-            hr = CreateStandIn(&m_pSends[i]);
-    }
-    return hr;
+    m_lock.Create();
 }
 
 COutputBranch::~COutputBranch()
@@ -108,13 +105,182 @@ COutputBranch::~COutputBranch()
         if (p)
             p->Release();
     }
+    m_lock.Destroy();
 }
 
-HRESULT COutputBranch::SetEnabled(BOOL bDisabled)
+void COutputBranch::SetFreezeResultForTest(HRESULT hr)
 {
-    m_bOutputDisabled = bDisabled ? TRUE : FALSE;
+    g_hrFreezeForTest = hr;
+}
+
+HRESULT COutputBranch::InitBranch(CMidiDoc* pDocument, CTrack* pTrack)
+{
+    m_pDocument = pDocument;
+    m_pTrack = pTrack;
+    HRESULT hr = m_pGainPan ? S_OK : CreateStandIn(&m_pGainPan);
+    for (int i = 0; SUCCEEDED(hr) && i < OUTPUT_BRANCH_SEND_COUNT; ++i)
+    {
+        if (!m_pSends[i])
+            hr = CreateStandIn(&m_pSends[i]);
+    }
+    if (FAILED(hr))
+        return hr;
+    // The chain goes into the engine's graph (a document without engine has none).
+    if (CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph())
+        return GetChain()->SetGraph(pGraph);
+    return S_OK;
+}
+
+short COutputBranch::GetContainerId()
+{
+    return m_pTrack ? m_pTrack->GetId() : -1;
+}
+
+CControlParamSet* COutputBranch::GetOwner()
+{
+    return m_pTrack ? m_pTrack->GetMasterTrack() : nullptr;
+}
+
+HRESULT COutputBranch::InvalidateChain()
+{
+    m_bChainDirty = TRUE;
+    return m_pDocument ? m_pDocument->InvalidateTopology() : E_UNEXPECTED;
+}
+
+HRESULT COutputBranch::InvalidateAll()
+{
+    m_bChainDirty = TRUE;
+    m_bSendsDirty = TRUE;
+    m_bConnectDirty = TRUE;
+    if (m_pTrack)
+        m_pTrack->InvalidateGraph();
+    return m_pDocument ? m_pDocument->InvalidateTopology() : E_UNEXPECTED;
+}
+
+HRESULT COutputBranch::DisconnectInputs()
+{
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (!pGraph)
+        return E_UNEXPECTED;
+    IPin* pIn = GetChain()->GetInputPin();
+    if (IsPinConnected(pIn))
+    {
+        pGraph->DeferDisconnect(pIn);
+        if (m_pTrack)
+            m_pTrack->ReleaseSynthOutput(this);
+    }
+    IPin* pOut = GetChain()->GetOutputPin();
+    if (IsPinConnected(pOut))
+        pGraph->DeferDisconnect(pOut);
+    return S_OK;
+}
+
+HRESULT COutputBranch::SetBypass(BOOL bBypassed)
+{
+    const BOOL bNew = bBypassed ? TRUE : FALSE;
+    const BOOL bChanged = bNew != m_bBypassed;
+    m_bBypassed = bNew;
+    if (bChanged && bNew)
+        DisconnectInputs();
     if (m_pTrack)
         m_pTrack->OnOutputStateChanged();
+    if (!bNew && GetChain()->IsInGraph())
+        GetChain()->Start();
+    if (!m_pDocument)
+        return S_OK;
+    InvalidateAll();
+    return S_OK;
+}
+
+HRESULT COutputBranch::ConnectGraph()
+{
+    if (m_bBypassed)
+        return S_OK;
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (!pGraph || !m_bFiltersCreated || !m_pDocument)
+        return E_UNEXPECTED;
+    if (m_bChainDirty)
+    {
+        HRESULT hr = GetChain()->ConnectEffects(pGraph);
+        if (FAILED(hr))
+            return hr;
+        m_bChainDirty = FALSE;
+    }
+    m_bConnectDirty = FALSE;
+    m_bSendsDirty = FALSE;
+    IPin* pOut = GetChain()->GetOutputPin();
+    if (!pOut)
+        return E_UNEXPECTED;
+    if (IsPinConnected(pOut))
+        return S_OK;
+    IPin* pMixerPin = nullptr;
+    HRESULT hr = m_pDocument->GetMainMixerPin(-1, &pMixerPin);
+    if (FAILED(hr))
+        return hr;
+    if (!pMixerPin)
+        return E_UNEXPECTED;
+    return pGraph->ConnectPins(pOut, pMixerPin);
+}
+
+HRESULT COutputBranch::ReleaseFilters()
+{
+    CFxChain* pChain = GetChain();
+    if (!pChain->GetGraph())
+        return E_UNEXPECTED;
+    pChain->RegisterSwitches(TRUE);
+    pChain->RemoveFromGraph();
+    m_bChainDirty = TRUE;
+    m_bSendsDirty = TRUE;
+    m_bConnectDirty = TRUE;
+    m_bFiltersCreated = FALSE;
+    return S_OK;
+}
+
+HRESULT COutputBranch::Attach()
+{
+    CFxChain* pChain = GetChain();
+    if (!pChain->GetGraph())
+    {
+        // A document without engine: nothing goes into a graph.
+        CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
+        if (!pGraph)
+            return S_FALSE;
+        HRESULT hr = pChain->SetGraph(pGraph);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!pChain->IsInGraph())
+    {
+        HRESULT hr = pChain->RebuildGraph();
+        if (FAILED(hr))
+            return hr;
+    }
+    m_bFiltersCreated = TRUE;
+    if (!m_bBypassed)
+        pChain->Start();
+    return InvalidateAll();
+}
+
+HRESULT COutputBranch::Detach()
+{
+    if (!GetChain()->GetGraph())
+        return S_FALSE;
+    for (int i = 0; i < GetChain()->GetEffectCount(); ++i)
+        CloseEffectProperties(i);
+    DisconnectInputs();
+    return ReleaseFilters();
+}
+
+HRESULT COutputBranch::Freeze()
+{
+    if (SUCCEEDED(g_hrFreezeForTest))
+        m_bFrozenAudio = TRUE;
+    return g_hrFreezeForTest;
+}
+
+HRESULT COutputBranch::ClearFrozenAudio()
+{
+    m_bFrozenAudio = FALSE;
     return S_OK;
 }
 
@@ -141,17 +307,5 @@ HRESULT COutputBranch::SetSendEnabled(int nSend, BOOL bOn)
     if (m_bSendOn[nSend] == bNew)
         return S_FALSE;
     m_bSendOn[nSend] = bNew;
-    return S_OK;
-}
-
-HRESULT COutputBranch::Attach()
-{
-    m_bConnected = TRUE;
-    return S_OK;
-}
-
-HRESULT COutputBranch::Detach()
-{
-    m_bConnected = FALSE;
     return S_OK;
 }

@@ -25,6 +25,18 @@ public:
 
     IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
 
+    // No graph segment yet: the rebuild finds nothing to do (S_FALSE), no mixer, no effects.
+    HRESULT PrepareRebuild() override { return S_FALSE; }
+    HRESULT RecreateFilters() override { return S_FALSE; }
+    HRESULT ConnectGraph() override { return S_FALSE; }
+    HRESULT RecoverAfterFailedConnect(HRESULT) override { return S_FALSE; }
+    HRESULT GetMixerPin(IPin** ppPin) override;
+    int CountConnectedMixerInputs() override { return 0; }
+    BOOL HasEffectsInUse() override { return FALSE; }
+    HRESULT StopIdleFilters() override { return S_FALSE; }
+    IFxChain* GetEffectChain() override { return nullptr; }
+    IBaseFilter* GetChainFilter() override { return nullptr; }
+    IUnknown* GetChainBufMatcherControl() override { return nullptr; }
     // The name, parameters and switches live in the bus's chunk, which is kept unread: a
     // provisional bus has no name to show and takes no change (E_NOTIMPL); its switch is off,
     // it is not armed and has no live input, instances, preview or feed to refresh (S_FALSE).

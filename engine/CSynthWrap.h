@@ -1,66 +1,124 @@
 #pragma once
 
+// CSynthWrap: a track's instrument (class 0x6009). Puts the synth plug-in between the input
+// merge switch "InputPad" and one output merge switch "OutputPad" per synth output, connects
+// only the outputs in use, and remembers a bank and a patch for each of the 16 MIDI channels.
+// A synth that cannot be created never leaves a track without an instrument: the null synth
+// stands in. As ISynthWrap it is the track's instrument; made by class id or by Create.
+// Ownership: owned by its track (Destroy); holds one reference on each pad.
+// Threads: [ui] for creation, wiring, persistence and destruction, the pads' connections also
+//   [engine] (the rebuild); the render path reaches only the filters and the bank and patch
+//   getters. Locks: none of its own; callers serialise.
+
+#include "CFilterWrap.h"
 #include "CJovPersistObject.h"
-#include "CString.h"
 #include "ISynthWrap.h"
 
+#include <atomic>
 #include <vector>
 
-// CSynthWrap: the wrapper of one track instrument (class 0x6009), as ISynthWrap. Provisional: no
-// plug-in is hosted yet; the wrapper carries the instrument's class id, instance id, name,
-// output count and the plug-in's saved state, and persists them. Only the built-in instrument
-// classes may be instantiated (the plug-in registries do not exist yet); any other class id, from
-// a call or from a file, becomes the missing-plug-in placeholder: a silent wrapper that keeps
-// the class id, name, output count and state it was given, so that saving the project again
-// loses nothing.
-// Ownership: owned by its track through ISynthWrap (made by class id, freed by Destroy).
-// Threads: [ui].
-class CSynthWrap : public CJovPersistObject, public ISynthWrap
+class CMergeSwitch;
+
+class CSynthWrap : public CFilterWrap, public CJovPersistObject, public ISynthWrap
 {
 public:
-    // [ui] Registers a built-in instrument class with its output count (1..64). Built-in
-    // instruments announce themselves at start-up. E_INVALIDARG for a bad count.
-    static HRESULT RegisterBuiltInClass(REFCLSID clsid, LPCWSTR pszName, int nOutputs);
-    // [any] Nonzero when the class may be instantiated as an instrument.
-    static BOOL IsAllowedClass(REFCLSID clsid);
+    // [ui] A new wrapper with its plug-in (AddRef'd host site kept). E_POINTER without out
+    // pointer, graph or host site; a plug-in that cannot be created gives a null-synth wrapper
+    // (no name, 64 buffer frames) and S_FALSE; E_OUTOFMEMORY.
+    static HRESULT Create(REFCLSID clsid, LPCWSTR pszName, CDxFilterGraph* pGraph, IUnknown* pHostSite, CSynthWrap** ppOut,
+                          IUnknown* pGrooveClipManager, LONG lBufferFrames, BOOL bNoPads);
+    // [ui] A new wrapper of the source's class and display name with its state and preset.
+    // E_FAIL for a ReWire device.
+    static HRESULT Duplicate(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPads);
+    static HRESULT Destroy(CSynthWrap* pWrap) { return CFilterWrap::Destroy(pWrap); }
+    static HRESULT Shutdown(CSynthWrap* pWrap) { return pWrap != nullptr ? pWrap->Shutdown() : S_OK; }
+
+    // [ui] Made empty by class id (CreatePersistObjectAs); InitClass gives it its plug-in.
+    CSynthWrap();
+
+    // CFilterWrap
+    IPin* GetInputPin() override;
+    IPin* GetOutputPin(int nIndex) override;
+    int GetOutputCount() override;
+    HRESULT ReleaseToGraph() override;
+    HRESULT Restart() override;
+    HRESULT Run() override;
+    HRESULT Pause() override;
+    HRESULT Start() override;
+    HRESULT Shutdown() override;
+    HRESULT Teardown() override;
+    HRESULT LoadState(HGLOBAL* phState) override;
+    HRESULT CreatePlugin(LONG lBufferFrames, BOOL bNoPads) override;
+    HRESULT BuildGraph() override;
+    HRESULT ReleasePlugin() override;
+    IBaseFilter* GetFilter() override { return CFilterWrap::GetFilter(); }
+    HRESULT Unload(BOOL bSaveState) override { return CFilterWrap::Unload(bSaveState); }
+    HRESULT Recreate(LONG lBufferFrames) override { return CFilterWrap::Recreate(lBufferFrames); }
+    HRESULT IsDirty() override { return CFilterWrap::IsDirty(); }
+    BOOL IsHostAttached() override { return CFilterWrap::IsHostAttached(); }
+    BOOL IsRewireDevice() override { return CFilterWrap::IsRewireDevice(); }
+    BOOL IsRewirePanelOpen() override { return CFilterWrap::IsRewirePanelOpen(); }
+    HRESULT AddReservedDeviceName(LPCWSTR pszName) override { return CFilterWrap::AddReservedDeviceName(pszName); }
+    void ClearReservedDeviceNames() override { CFilterWrap::ClearReservedDeviceNames(); }
+
+    // Declared after the base's operations.
+    virtual BOOL AnyOutputInUse() override;
+    virtual HRESULT CreateNew(LONG lBufferFrames, BOOL bNoPads);
+
+    // Outputs: i to its pad at once, to the deferred disconnects, or cut at once.
+    HRESULT ActivateOutput(int nIndex) override;
+    HRESULT ReleaseOutput(int nIndex) override;
+    HRESULT DeactivateOutput(int nIndex) override;
+    HRESULT GetChannelBank(int nChannel, LONG* plBank) override;
+    HRESULT SetChannelBank(int nChannel, LONG lBank) override;
+    HRESULT GetChannelPatch(int nChannel, LONG* plPatch) override;
+    HRESULT SetChannelPatch(int nChannel, LONG lPatch) override;
+    HRESULT FormatChannelPatch(int nChannel, CString* pBankText, CString* pPatchText) override;
+    IAudioTapHost* GetInputPadTap() override;
+    CMergeSwitch* GetInputPad() const { return m_pInputPad; }
+    CMergeSwitch* GetOutputPad(int nIndex) const;
+    BOOL IsOutputInUse(int nIndex) const;
 
     // ISynthWrap
     HRESULT InitClass(REFCLSID clsid, LPCWSTR pszName) override;
-    void Destroy() override { delete this; }
-    const CLSID& GetClassId() const override { return m_clsid; }
-    const GUID& GetInstanceId() const override { return m_instanceId; }
-    void SetInstanceId(REFGUID instanceId) override { m_instanceId = instanceId; }
-    CString GetName() const override { return m_strName; }
-    CString GetDisplayName() const override;
-    int GetOutputCount() const override { return m_nOutputs; }
-    BOOL IsMissing() const override { return m_bMissing; }
+    void Destroy() override { CFilterWrap::Destroy(this); }
+    const CLSID& GetClassId() const override { return CFilterWrap::GetClassId(); }
+    const GUID& GetInstanceId() const override { return CFilterWrap::GetInstanceId(); }
+    void SetInstanceId(REFGUID instanceId) override { CFilterWrap::SetInstanceId(instanceId); }
+    CString GetName() const override { return CFilterWrap::GetName(); }
+    CString GetDisplayName() override { return CFilterWrap::GetDisplayName(); }
+    BOOL IsMissing() const override { return CFilterWrap::IsMissing(); }
     BOOL IsNullSynth() const override;
-    void DetachFromEngine() override {}
+    void DetachFromEngine() override;
     IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
-    // The copy carries the class, name, output count and the kept state, with an instance id
-    // of its own (no plug-in is hosted to copy more). No ReWire device is hosted yet.
-    HRESULT Duplicate(ISynthWrap** ppOut, LONG lBufferFrames) override;
-    BOOL IsRewireDevice() const override { return FALSE; }
-    BOOL IsRewirePanelOpen() const override { return FALSE; }
-    // The names are kept for the device choice, which waits for the ReWire host.
-    HRESULT AddUsedReWireDevice(LPCWSTR pszName) override;
-    const std::vector<CString>& GetUsedReWireDevices() const { return m_usedReWireDevices; }
+    HRESULT AttachGraph(CDxFilterGraph* pGraph, IUnknown* pHostSite) override { return CFilterWrap::AttachGraph(pGraph, pHostSite); }
+    INivoSoftSynth* GetSoftSynth() const override { return CFilterWrap::GetSoftSynth(); }
+    BOOL IsConnectedMark() const override { return CFilterWrap::IsConnectedMark(); }
+    void SetConnectedMark(BOOL bOn) override { CFilterWrap::SetConnectedMark(bOn); }
+    HRESULT LaunchPendingRewirePanel() override { return CFilterWrap::LaunchPendingRewirePanel(); }
+    HRESULT SetRewireHostPlayState(int nState) override { return CFilterWrap::SetRewireHostPlayState(nState); }
+    HRESULT Duplicate(ISynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPads) override;
 
+    // Persistence: version 0 the wrapper block, the banks and the patches; version 1 the user
+    // value.
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
-    HRESULT EndPersist(CPersistArchive* pArchive) override;
-
-    // [ui] Made by class id (CreateEngineObject); freed by Destroy.
-    CSynthWrap();
 
 private:
-    ~CSynthWrap() override = default;
-    void ApplyClass(REFCLSID clsid, LPCWSTR pszName);
+    ~CSynthWrap() override;
+    // A pad (one in, one out) in sync mode.
+    HRESULT MakePad(CMergeSwitch** ppPad);
+    void ReleasePads();
+    BOOL IsOutputIndexValid(int nIndex) const;
+    // The synth stopped, its pin to the pad, the input pad reconnected.
+    HRESULT ReconnectInputPad();
 
-    CLSID m_clsid = GUID_NULL;
-    GUID m_instanceId = GUID_NULL;
-    CString m_strName;
-    int m_nOutputs = 1;
-    BOOL m_bMissing = FALSE;
-    std::vector<BYTE> m_state;   // the plug-in's saved state, kept as it was read
-    std::vector<CString> m_usedReWireDevices;   // ReWire devices other tracks already use
+    struct OutputPad
+    {
+        CMergeSwitch* pPad;
+        BOOL bInUse;
+    };
+    std::atomic<LONG> m_alBank[16];
+    std::atomic<LONG> m_alPatch[16];
+    CMergeSwitch* m_pInputPad = nullptr;   // one reference
+    std::vector<OutputPad> m_outputPads;   // one reference each
 };

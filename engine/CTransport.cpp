@@ -7,11 +7,15 @@
 #include "CAudioRecorder.h"
 #include "CAudioReferenceClock.h"
 #include "CAudioRenderer.h"
+#include "CClipboard.h"
 #include "CDataRenderer.h"
 #include "CDebugLog.h"
 #include "CDxFilterGraph.h"
+#include "CHostSiteStandIn.h"
 #include "CMidiDoc.h"
+#include "CMvSource.h"
 #include "CNivoBufferFactory.h"
+#include "CPatternDragData.h"
 #include "CTimeKeeper.h"
 #include "CTimer.h"
 #include "EngineServices.h"
@@ -39,6 +43,23 @@ namespace
     {
         SaveExceptionContext(clsid);
         return PlugInGuardedCall(pszOperation, pPlugIn, [&]() { return pfnCall(pContext); });
+    }
+
+    // The document's graph sources are the engine's: each renders the audio timeline player
+    // the document attaches to it.
+    HRESULT MakeEngineSource(CDxFilterGraph* pGraph, CDxSource** ppSource)
+    {
+        CMvSource* pSource = nullptr;
+        HRESULT hr = CMvSource::Create(pGraph, &pSource);
+        *ppSource = pSource;
+        return hr;
+    }
+
+    void BindEngineSource(CDxSource* pSource, CAudioTimelinePlayer* pPlayer)
+    {
+        // A source another maker made (before bring-up, or a test's) has no player to take.
+        if (auto* pEngineSource = dynamic_cast<CMvSource*>(pSource))
+            pEngineSource->SetPlayer(pPlayer);
     }
 
     LONG EngineDitherMode()
@@ -166,6 +187,10 @@ CTransport::CTransport() : CJovPersistObject(1, kClassId), m_syncGenChunk(Persis
 CTransport::~CTransport()
 {
     Shutdown();
+    SetNivoHostSite(nullptr);
+    if (m_pStandInSite != nullptr)
+        m_pStandInSite->Release();
+    delete m_pGraph;   // one made before a bring-up that never came
     m_lockA.Destroy();
     m_lockB.Destroy();
     m_errorLock.Destroy();
@@ -213,8 +238,10 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
 
     // 7. The filter graph with the clock.
     ui.pfnSplashText(IDS_INIT_FILTER_GRAPH);
+    // A graph made for the document before bring-up is the engine's.
     hr = S_OK;
-    m_pGraph = new (std::nothrow) CDxFilterGraph(&hr);
+    if (!m_pGraph)
+        m_pGraph = new (std::nothrow) CDxFilterGraph(&hr);
     if (!m_pGraph)
         return E_OUTOFMEMORY;
     if (FAILED(hr))
@@ -223,13 +250,27 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     if (FAILED(hr))
         return hr;
     CDxFilterGraph::SetPlugInGuard(GraphGuard);
+    CMidiDoc::SetSourceFactory(MakeEngineSource, BindEngineSource);
 
-    // 8. The MIDI recorder, when its library installed it (the host site comes with plug-in
-    // hosting, issue 23).
+    // 8. The MIDI recorder and the plug-ins' host site, when their libraries installed them.
     m_pMidiRecorder = CreateMidiRecorder();
+    if (IUnknown* pSite = CreateNivoHostSite())
+    {
+        SetNivoHostSite(pSite);
+        pSite->Release();
+        m_pMadeHostSite = pSite;
+        SetNivoHostSiteDocument(pSite, GetAttachedDocument());
+    }
 
-    // 9. The audio recorder and the dither generator (the clipboard and the drag payload come
-    // with the clipboard, issue 11).
+    // 9. The clipboard with its event buffer, the drag payload, the audio recorder and the
+    // dither generator.
+    m_pClipboard = new (std::nothrow) CClipboard();
+    m_pDragPayload = new (std::nothrow) CPatternDragData();
+    if (!m_pClipboard || !m_pDragPayload)
+        return E_OUTOFMEMORY;
+    hr = m_pClipboard->CreateEventBuffer();
+    if (FAILED(hr))
+        return hr;
     m_pAudioRecorder = new (std::nothrow) CAudioRecorder();
     if (!m_pAudioRecorder)
         return E_OUTOFMEMORY;
@@ -411,10 +452,19 @@ HRESULT CTransport::Shutdown()
     DeleteDevice(m_pRewireDevice);
     delete m_pAudioRecorder;
     m_pAudioRecorder = nullptr;
+    delete m_pClipboard;
+    m_pClipboard = nullptr;
+    delete m_pDragPayload;
+    m_pDragPayload = nullptr;
     m_pDitherGenerator = nullptr;
     SetDitherModeSource(nullptr);
     delete m_pMidiRecorder;
     m_pMidiRecorder = nullptr;
+    if (m_pMadeHostSite)
+        SetNivoHostSiteDocument(m_pMadeHostSite, nullptr);
+    SetNivoHostSite(nullptr);
+    if (m_bInitialised.load(std::memory_order_acquire))
+        CMidiDoc::SetSourceFactory(nullptr);
     delete m_pGraph;
     m_pGraph = nullptr;
     delete m_pGrooveClips;
@@ -492,6 +542,10 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
         m_pMidiRecorder->SetDocument(pDocument);
     if (m_pAudioRecorder)
         m_pAudioRecorder->SetDocument(pDocument);
+    if (m_pClipboard)
+        m_pClipboard->SetDocument(pDocument);
+    if (m_pMadeHostSite)
+        SetNivoHostSiteDocument(m_pMadeHostSite, pDocument);
     m_pDocument.store(pDocument, std::memory_order_release);
     m_lockA.Unlock();
     // 4. A first document: reconfigure, default loop, no metronome.
@@ -556,6 +610,62 @@ void CTransport::SetPlayState(BOOL bPlaying, BOOL bSongPlay)
 LONG CTransport::GetBufferFrames()
 {
     return m_pGraph ? m_pGraph->GetBufferFrames() : 0;
+}
+
+CDxFilterGraph* CTransport::GetFilterGraph() const
+{
+    // Only before bring-up: the engine-free programs and tests build their graph through the
+    // same calls the engine's update makes.
+    if (m_pGraph == nullptr && !IsInitialised())
+    {
+        HRESULT hr = S_OK;
+        auto* pGraph = new (std::nothrow) CDxFilterGraph(&hr);
+        if (pGraph == nullptr)
+            return nullptr;
+        if (FAILED(hr))
+        {
+            delete pGraph;
+            return nullptr;
+        }
+        pGraph->SetSampleRate(static_cast<DWORD>(m_lSampleRate.load(std::memory_order_acquire)));
+        m_pGraph = pGraph;
+    }
+    return m_pGraph;
+}
+
+IUnknown* CTransport::GetNivoHostSite()
+{
+    if (m_pHostSite != nullptr)
+        return m_pHostSite;
+    // Stand-in: a site that only converts times, until the program's start-up installs the
+    // plug-in hosting's creator (issue 27).
+    if (m_pStandInSite == nullptr)
+    {
+        m_pStandInSite = new (std::nothrow) CHostSiteStandIn(this);   // holds one reference
+    }
+    return m_pStandInSite;
+}
+
+void CTransport::SetNivoHostSite(IUnknown* pHostSite)
+{
+    if (pHostSite != m_pMadeHostSite)
+        m_pMadeHostSite = nullptr;
+    if (pHostSite != nullptr)
+        pHostSite->AddRef();
+    if (m_pHostSite != nullptr)
+        m_pHostSite->Release();
+    m_pHostSite = pHostSite;
+}
+
+HRESULT CTransport::EnableMidiInput(BOOL bOn)
+{
+    m_bMidiInput.store(bOn ? TRUE : FALSE, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT CTransport::RestartRenderer()
+{
+    return m_pAudioRenderer != nullptr ? m_pAudioRenderer->Restart() : E_UNEXPECTED;
 }
 
 LONG CTransport::GetPluginBufferFrames()

@@ -161,6 +161,23 @@ public:
     BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
     CTimer* GetTimer() override { return m_pTimer; }
     IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
+    // The engine's graph (borrowed). Before bring-up, the programs and tests that run without
+    // an engine get one made on the first request at the engine's rate (no clock); the bring-up
+    // then adopts it.
+    CDxFilterGraph* GetFilterGraph() const override;
+    // The MIDI-effect host site handed to plug-ins: the one the start-up installed, else a
+    // stand-in that only converts times.
+    IUnknown* GetNivoHostSite() override;
+    LONG GetPluginBufferFrames() override;
+    CCritSecPtr* GetEngineLockA() override { return &m_lockA; }
+    // The audio renderer's state reset after an unfreeze: its held output dropped.
+    HRESULT RestartRenderer() override;
+    HRESULT AddErrorText(LPCWSTR pszText) override;
+    BOOL IsMidiInputEnabled() override { return m_bMidiInput.load(std::memory_order_acquire); }
+    HRESULT EnableMidiInput(BOOL bOn) override;
+    // [ui] The host site (AddRef'd; null releases it). The bring-up sets the one the plug-in
+    // hosting's creator makes (EngineServices); tests without an engine set their own.
+    void SetNivoHostSite(IUnknown* pHostSite);
 
     // ---- The transport's further operations ----
     HRESULT StopImpl(BOOL bNotify);
@@ -204,7 +221,6 @@ public:
     HRESULT ShowError(DWORD dwCode) override;
     HRESULT GetErrorList(std::vector<CString>* pList);
     HRESULT ClearErrorList();
-    HRESULT AddErrorText(LPCWSTR pszText);
 
     // ---- Accessors (borrowed, no reference added unless said) ----
     CAudioRenderer* GetAudioRenderer() const { return m_pAudioRenderer; }
@@ -212,7 +228,6 @@ public:
     // With a reference added; null without a clock.
     IReferenceClock* GetReferenceClock();
     CDataRenderer* GetDataRenderer() const { return m_pDataRenderer; }
-    CDxFilterGraph* GetFilterGraph() const { return m_pGraph; }
     IAudioDevice* GetAudioDevice() const { return m_pActiveDevice; }
     IAudioDevice* GetDevice(int nDriverModel) const;
     IMidiRecorder* GetMidiRecorder() const { return m_pMidiRecorder; }
@@ -222,9 +237,10 @@ public:
     // Services the engine does not make yet: null, "none".
     CMidiInputRouter* GetMidiInputRouter() const { return nullptr; }  // stand-in: made through an interface the MIDI library installs (issue 12)
     CMidiSyncGen* GetMidiSyncGen() const { return nullptr; }          // stand-in: MIDI sync (issue 22)
-    CNivoHostSite* GetNivoHostSite() const { return nullptr; }        // stand-in: made through an interface the plug-ins install (issue 12)
-    CClipboard* GetClipboard() const { return nullptr; }              // stand-in: the clipboard (issue 11)
-    CPatternDragData* GetDragPayload() const { return nullptr; }      // stand-in: the clipboard (issue 11)
+    // The program's clipboard, bound to the attached document, and the payload of a pattern drag
+    // (null before bring-up).
+    CClipboard* GetClipboard() const { return m_pClipboard; }
+    CPatternDragData* GetDragPayload() const { return m_pDragPayload; }
     IAudMissingFile* GetMissingFileHandler() const { return nullptr; } // stand-in: the shell (issue 27)
     CAudioRecorder* GetAudioRecorder() const { return m_pAudioRecorder; }
     const void* GetDitherGenerator() const { return m_pDitherGenerator; }
@@ -242,7 +258,6 @@ public:
 
     // ---- Rates and sizes ----
     LONG GetBufferFrames();
-    LONG GetPluginBufferFrames();
     HRESULT SetGrooveScratchFrames();
     LONG GetBitDepth() const { return m_wBitDepth.load(std::memory_order_acquire); }
     LONG GetSampleType() const { return m_wSampleType.load(std::memory_order_acquire); }
@@ -289,6 +304,16 @@ private:
     template <typename F>
     HRESULT ConvertThroughMap(F fnConvert);
 
+    // The topology rebuild's calls before bring-up, on the graph made for the engine-free
+    // programs and tests (no renderers, recorders or clock of the engine's): the graph stops;
+    // a locate sets the tick and restarts it; a restart leaves a running graph running (the
+    // rebuild's owners started what they added) and runs one with a clock, else pauses it; the
+    // flush only drops the sample the main bus's renderer holds (S_FALSE unless asked).
+    HRESULT StopGraphWithoutEngine();
+    HRESULT LocateGraphWithoutEngine(LONG lTick);
+    HRESULT RestartGraphWithoutEngine();
+    HRESULT FlushGraphWithoutEngine(BOOL bTakeHeldSample);
+
     static DWORD WINAPI WorkerThreadProc(LPVOID pEngine);
     void CreateDevices();
     void DeleteDevice(IAudioDevice*& pDevice);
@@ -321,10 +346,16 @@ private:
     IDiskReaderDriver* m_pDiskReader = nullptr;
     CAudioReferenceClock* m_pClock = nullptr;  // one reference
     CDataRenderer* m_pDataRenderer = nullptr;
-    CDxFilterGraph* m_pGraph = nullptr;
+    mutable CDxFilterGraph* m_pGraph = nullptr;   // made before bring-up on the first request
+    IUnknown* m_pHostSite = nullptr;      // one reference
+    IUnknown* m_pMadeHostSite = nullptr;  // m_pHostSite when the bring-up made it through the creator
+    IUnknown* m_pStandInSite = nullptr;   // one reference; made on the first request
+    std::atomic<BOOL> m_bMidiInput{TRUE};
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
     IMidiRecorder* m_pMidiRecorder = nullptr;
     CAudioRecorder* m_pAudioRecorder = nullptr;
+    CClipboard* m_pClipboard = nullptr;           // owned; made at bring-up
+    CPatternDragData* m_pDragPayload = nullptr;   // owned; made at bring-up
     const void* m_pDitherGenerator = nullptr;
     CAudResampler* m_pOfflineResampler = nullptr;
     IGrooveClipServices* m_pGrooveClips = nullptr;  // the manager and the host

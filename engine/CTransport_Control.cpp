@@ -7,6 +7,7 @@
 #include "CDataRenderer.h"
 #include "CDxBufRenderer.h"
 #include "CDxFilterGraph.h"
+#include "CMainBus.h"
 #include "CMidiDoc.h"
 #include "CCommandHistory.h"
 #include "CMvCommand.h"
@@ -251,7 +252,7 @@ HRESULT CTransport::LocateAndRestart(LONG lTick, BOOL bRestart)
 HRESULT CTransport::StopRendering()
 {
     if (!m_pAudioRenderer)
-        return E_UNEXPECTED;
+        return m_pGraph ? StopGraphWithoutEngine() : E_UNEXPECTED;
     CLocksAB locks(m_lockA, m_lockB);
     m_pAudioRenderer->GetLock().Lock();
     HRESULT hr = S_OK;
@@ -272,7 +273,7 @@ HRESULT CTransport::StopRendering()
 HRESULT CTransport::LocateImpl(LONG lTick)
 {
     if (!m_pAudioRenderer)
-        return E_UNEXPECTED;
+        return m_pGraph ? LocateGraphWithoutEngine(lTick) : E_UNEXPECTED;
     CLocksAB locks(m_lockA, m_lockB);
     m_pAudioRenderer->GetLock().Lock();
     HRESULT hr = S_OK;
@@ -306,7 +307,7 @@ HRESULT CTransport::LocateImpl(LONG lTick)
 HRESULT CTransport::FlushRendererOutput(BOOL bTakeHeldSample)
 {
     if (!m_pAudioRenderer)
-        return E_UNEXPECTED;
+        return m_pGraph ? FlushGraphWithoutEngine(bTakeHeldSample) : E_UNEXPECTED;
     HRESULT hr = m_pAudioRenderer->FlushOutput();
     if (bTakeHeldSample)
     {
@@ -664,5 +665,60 @@ HRESULT CTransport::SetMetronomeMode(LONG lMode)
 {
     m_lMetronomeMode.store(lMode, std::memory_order_release);
     // (The main bus's metronome comes with the buses, issue 14.)
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Before bring-up: the graph made for the engine-free programs and tests
+
+HRESULT CTransport::StopGraphWithoutEngine()
+{
+    CLocksAB locks(m_lockA, m_lockB);
+    return m_pGraph->Stop();
+}
+
+HRESULT CTransport::LocateGraphWithoutEngine(LONG lTick)
+{
+    CLocksAB locks(m_lockA, m_lockB);
+    if (lTick != -1)
+        SetCurrentTick(lTick);
+    return RestartGraphWithoutEngine();
+}
+
+HRESULT CTransport::RestartGraphWithoutEngine()
+{
+    IGraphBuilder* pBuilder = m_pGraph->GetGraphBuilder();
+    IMediaControl* pControl = nullptr;
+    HRESULT hr = pBuilder->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+    if (FAILED(hr))
+        return hr;
+    OAFilterState state = State_Stopped;
+    pControl->GetState(0, &state);
+    if (state == State_Running)
+    {
+        pControl->Release();
+        return S_OK;
+    }
+    IReferenceClock* pClock = nullptr;
+    IMediaFilter* pMediaFilter = nullptr;
+    if (SUCCEEDED(pBuilder->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter))))
+    {
+        pMediaFilter->GetSyncSource(&pClock);
+        pMediaFilter->Release();
+    }
+    hr = pClock != nullptr ? pControl->Run() : pControl->Pause();
+    if (pClock != nullptr)
+        pClock->Release();
+    pControl->Release();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CTransport::FlushGraphWithoutEngine(BOOL bTakeHeldSample)
+{
+    if (!bTakeHeldSample)
+        return S_FALSE;
+    CMainBus* pBus = CMainBus::Of(GetAttachedDocument());
+    if (pBus && pBus->GetBufRenderer())
+        pBus->GetBufRenderer()->TakeSample();
     return S_OK;
 }

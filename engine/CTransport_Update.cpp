@@ -43,6 +43,8 @@ HRESULT CTransport::RestartGraph()
         return E_UNEXPECTED;
     if (!m_pGraph)
         return E_UNEXPECTED;
+    if (!IsInitialised())
+        return RestartGraphWithoutEngine();
     return m_pGraph->Run();
 }
 

@@ -9,6 +9,8 @@ namespace
     std::atomic<PFN_CREATE_DISK_READER> g_pfnDiskReader{nullptr};
     std::atomic<PFN_CREATE_MIDI_RECORDER> g_pfnMidiRecorder{nullptr};
     std::atomic<PFN_CREATE_GROOVE_CLIPS> g_pfnGrooveClips{nullptr};
+    std::atomic<PFN_CREATE_HOST_SITE> g_pfnHostSite{nullptr};
+    std::atomic<PFN_SET_HOST_SITE_DOCUMENT> g_pfnHostSiteDocument{nullptr};
 
     BOOL SizeNothing(int)
     {
@@ -111,6 +113,25 @@ void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate)
 void SetGrooveClipsCreator(PFN_CREATE_GROOVE_CLIPS pfnCreate)
 {
     g_pfnGrooveClips.store(pfnCreate, std::memory_order_release);
+}
+
+void SetNivoHostSiteCreator(PFN_CREATE_HOST_SITE pfnCreate, PFN_SET_HOST_SITE_DOCUMENT pfnSetDocument)
+{
+    g_pfnHostSiteDocument.store(pfnSetDocument, std::memory_order_release);
+    g_pfnHostSite.store(pfnCreate, std::memory_order_release);
+}
+
+IUnknown* CreateNivoHostSite()
+{
+    PFN_CREATE_HOST_SITE pfn = g_pfnHostSite.load(std::memory_order_acquire);
+    return pfn ? pfn() : nullptr;
+}
+
+void SetNivoHostSiteDocument(IUnknown* pSite, CMidiDoc* pDocument)
+{
+    PFN_SET_HOST_SITE_DOCUMENT pfn = g_pfnHostSiteDocument.load(std::memory_order_acquire);
+    if (pSite && pfn)
+        pfn(pSite, pDocument);
 }
 
 BOOL HasGrooveClipsCreator()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Com.h"
 #include "Win32.h"
 
 class CMidiDoc;
@@ -121,14 +122,22 @@ typedef IDiskReaderDriver* (*PFN_CREATE_DISK_READER)(CTimer* pTimer);
 typedef IMidiRecorder* (*PFN_CREATE_MIDI_RECORDER)();
 // The manager with its limits (the longest clip in beats and in seconds); null without memory.
 typedef IGrooveClipServices* (*PFN_CREATE_GROOVE_CLIPS)(INT32 maxBeats, double maxSeconds);
+// The MIDI-effect host site of the plug-in hosting (plugins/): a new site (one reference; null
+// without memory), and the document it answers for (null: none).
+typedef IUnknown* (*PFN_CREATE_HOST_SITE)();
+typedef void (*PFN_SET_HOST_SITE_DOCUMENT)(IUnknown* pSite, CMidiDoc* pDocument);
 
 // [ui] The creators (null: none).
 void SetDiskReaderDriverCreator(PFN_CREATE_DISK_READER pfnCreate);
 void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate);
 void SetGrooveClipsCreator(PFN_CREATE_GROOVE_CLIPS pfnCreate);
+void SetNivoHostSiteCreator(PFN_CREATE_HOST_SITE pfnCreate, PFN_SET_HOST_SITE_DOCUMENT pfnSetDocument);
 // [ui] Whether a creator of the groove clips is installed.
 BOOL HasGrooveClipsCreator();
 // [ui] A new service from the installed creator, or null.
 IDiskReaderDriver* CreateDiskReaderDriver(CTimer* pTimer);
 IMidiRecorder* CreateMidiRecorder();
 IGrooveClipServices* CreateGrooveClips(INT32 maxBeats, double maxSeconds);
+IUnknown* CreateNivoHostSite();
+// [ui] Tells a site the installed creator made which document it answers for.
+void SetNivoHostSiteDocument(IUnknown* pSite, CMidiDoc* pDocument);

@@ -1,14 +1,42 @@
 #include "CGrooveClipHost.h"
 
+#include "CLiveTempoMap.h"
+#include "CMidiDoc.h"
 #include "CTransport.h"
 #include "GrooveTypes.h"
 
 #include <new>
 
+template <class F>
+bool CGrooveClipHost::ConvertThroughDocument(F fnConvert)
+{
+    // The transport's attached document: its live tempo map (pinned while it converts) while
+    // the arrangement plays, else its song map, at the transport's rate.
+    CTransport* pTransport = GetTransport();
+    CMidiDoc* pDocument = pTransport ? pTransport->GetAttachedDocument() : nullptr;
+    if (!pDocument)
+        return false;
+    const int nRate = pTransport->GetSampleRate();
+    if (nRate <= 0)
+        return false;
+    if (pTransport->IsPlaying() && pTransport->IsSongPlay())
+    {
+        CLiveTempoMap::CReadPin map = pDocument->GetLiveTempoMap().Read();
+        fnConvert(*map, nRate);
+    }
+    else
+        fnConvert(pDocument->GetSongTempoMap(), nRate);
+    return true;
+}
+
 LONGLONG CGrooveClipHost::SamplesToTicks(LONGLONG frames)
 {
     if (!m_pConverter)
-        return 0;
+    {
+        LONGLONG fixed = 0;
+        ConvertThroughDocument([&](const CTempoMap& map, int nRate) { fixed = map.SamplesToFixedTicks(frames, nRate); });
+        return fixed;
+    }
     NivoTime t{};
     t.format = NIVO_TIME_SAMPLES;
     t.samples = frames;
@@ -20,7 +48,11 @@ LONGLONG CGrooveClipHost::SamplesToTicks(LONGLONG frames)
 LONGLONG CGrooveClipHost::TicksToSamples(LONGLONG ticks)
 {
     if (!m_pConverter)
-        return 0;
+    {
+        LONGLONG frames = 0;
+        ConvertThroughDocument([&](const CTempoMap& map, int nRate) { frames = map.FixedTicksToSamples(ticks, nRate); });
+        return frames;
+    }
     NivoTime t{};
     t.format = kNivoTimeTicksFixed;
     t.samples = ticks;
@@ -37,15 +69,7 @@ LONG CGrooveClipHost::GetSampleRate()
 
 HRESULT CGrooveClipHost::SetScratchFrames(LONG n)
 {
-    FreeStorage();
-    if (n < 1 || n > kGrooveMaxScratchFloats)
-        return E_INVALIDARG;
-    // n floats and 32 bytes of room.
-    m_pScratch.reset(new (std::nothrow) float[static_cast<size_t>(n) + 8]);
-    if (!m_pScratch)
-        return E_OUTOFMEMORY;
-    m_cbScratch = n * 4;
-    return S_OK;
+    return GrooveResetScratch(m_pScratch, m_cbScratch, n);
 }
 
 void CGrooveClipHost::FreeStorage()

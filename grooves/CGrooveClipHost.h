@@ -1,9 +1,10 @@
 #pragma once
 
 // CGrooveClipHost: the engine's IGrooveClipHost for the clips the tracks render: the
-// conversions between sample positions and song positions through the time converter of the
-// transport's host site, the engine's sample rate, and the scratch buffer (two floats per
-// frame of the engine's buffer).
+// conversions between sample positions and song positions (through the time converter of the
+// transport's host site when one is given, else through the tempo map of the transport's
+// document), the engine's sample rate, and the scratch buffer (two floats per frame of the
+// engine's buffer).
 // Ownership: one per engine (the transport makes it, frees its buffer and destroys it); the
 // time converter is held (counted).
 // Threads: SetScratchFrames, FreeStorage and SetTimeConverter [engine] [ui] while nothing
@@ -26,9 +27,11 @@ public:
     CGrooveClipHost(const CGrooveClipHost&) = delete;
     CGrooveClipHost& operator=(const CGrooveClipHost&) = delete;
 
-    // 0 without a converter or when the conversion fails.
+    // Without a converter: through the document's tempo map (0 without a document). With one:
+    // 0 when the conversion fails.
     LONGLONG SamplesToTicks(LONGLONG frames) override;
-    // 0 without a converter; the argument unchanged when the conversion fails.
+    // Without a converter: through the document's tempo map (0 without a document). With one:
+    // the argument unchanged when the conversion fails.
     LONGLONG TicksToSamples(LONGLONG ticks) override;
     // The transport's sample rate.
     LONG GetSampleRate() override;
@@ -43,6 +46,9 @@ public:
     void SetTimeConverter(INivoTimeConverter* pConverter) { m_pConverter = pConverter; }
 
 private:
+    template <class F>
+    bool ConvertThroughDocument(F fnConvert);
+
     std::unique_ptr<float[]> m_pScratch;
     LONG m_cbScratch = 0;
     CComPtr<INivoTimeConverter> m_pConverter;

@@ -6,6 +6,9 @@
 
 #include "Win32.h"
 
+#include <memory>
+#include <new>
+
 enum EGrooveUnit : LONG
 {
     GROOVE_UNIT_TICKS = 0,  // whole ticks: the fixed-point value shifted right by 16
@@ -31,4 +34,19 @@ inline LONGLONG GrooveRound(double v)
     if (v <= -9223372036854775808.0)
         return -kGrooveInfinite - 1;
     return static_cast<LONGLONG>(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+// Replaces a clip host's scratch block with n floats and 32 bytes of room, its size kept in
+// bytes: E_INVALIDARG outside 1..kGrooveMaxScratchFloats (the block is then gone), E_OUTOFMEMORY.
+inline HRESULT GrooveResetScratch(std::unique_ptr<float[]>& block, LONG& cbBlock, LONG n)
+{
+    block.reset();
+    cbBlock = 0;
+    if (n < 1 || n > kGrooveMaxScratchFloats)
+        return E_INVALIDARG;
+    block.reset(new (std::nothrow) float[static_cast<size_t>(n) + 8]);
+    if (!block)
+        return E_OUTOFMEMORY;
+    cbBlock = n * 4;
+    return S_OK;
 }

@@ -301,3 +301,25 @@ HRESULT CControlParamSet::PersistParams(CPersistArchive* pArchive)
     }
     return S_OK;
 }
+
+HRESULT CControlParamSet::ReadPlugInParams(REFCLSID, REFGUID, IUnknown*)
+{
+    return S_FALSE;
+}
+
+HRESULT CControlParamSet::AddParamSource(REFCLSID, REFGUID, IMediaParamsUICallback** ppCallback)
+{
+    if (ppCallback != nullptr)
+        *ppCallback = nullptr;
+    return S_FALSE;
+}
+
+HRESULT CControlParamSet::RemoveParamSource(REFCLSID, REFGUID)
+{
+    return S_FALSE;
+}
+
+HRESULT CControlParamSet::RemoveSourceParams(REFCLSID, REFGUID)
+{
+    return S_FALSE;
+}

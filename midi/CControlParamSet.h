@@ -145,6 +145,16 @@ public:
     // [ui] The set's persisted part: the name and every value by handle.
     HRESULT PersistParams(CPersistArchive* pArchive);
 
+    // [ui] A plug-in's parameters as a source of the set, under (class id, instance id): its
+    // media parameters read into a block, a source registered for its UI callback (the callback
+    // comes back AddRef'd, or null), the source and its parameters and bindings dropped.
+    // Stand-in: plug-in parameters are not kept in the set yet; nothing is read or registered
+    // (S_FALSE, no callback; waits for the parameter sets, issue 22).
+    HRESULT ReadPlugInParams(REFCLSID clsid, REFGUID instance, IUnknown* pPlugIn);
+    HRESULT AddParamSource(REFCLSID clsid, REFGUID instance, struct IMediaParamsUICallback** ppCallback);
+    HRESULT RemoveParamSource(REFCLSID clsid, REFGUID instance);
+    HRESULT RemoveSourceParams(REFCLSID clsid, REFGUID instance);
+
 protected:
     struct CBlock
     {

@@ -83,10 +83,8 @@ BOOL CSMF::SkipBytes(DWORD dwCount)
 
 HRESULT CSMF::Read()
 {
-    // Only the import into one pattern is built; placing patterns on tracks is not yet.
-    if (!m_pTargetPattern)
-        return E_NOTIMPL;
-
+    m_chunks.clear();
+    m_nTargetTrackId = -1;
     const ULONGLONG ullStart = m_file.GetPosition();
     DWORD dwLength = 0;
     int nId = ReadChunkHeader(&dwLength);
@@ -137,7 +135,7 @@ HRESULT CSMF::Read()
                     hr = hrChunk == E_OUTOFMEMORY ? E_OUTOFMEMORY : STG_E_DOCFILECORRUPT;
                     break;
                 }
-                for (size_t n = 0; n < m_pCurrentTrack->GetListCount(); ++n)
+                for (size_t n = 0; m_pTargetPattern && n < m_pCurrentTrack->GetListCount(); ++n)
                 {
                     if (!m_pCurrentTrack->GetList(n).empty())
                         staged.push_back(std::move(m_pCurrentTrack->GetList(n)));
@@ -163,6 +161,8 @@ HRESULT CSMF::Read()
     m_pCurrentTrack = nullptr;
     if (FAILED(hr))
         return hr;
+    if (!m_pTargetPattern)
+        return ImportIntoDocument(m_pExternalCommand);
 
     // Everything read: the events go into the pattern only now, so a damaged file leaves it
     // as it was. The chunks' lists are merged in time order first, so that every insertion
@@ -542,10 +542,25 @@ void CSMF::FoldBank(std::vector<CNivoEvent>* pList, CNivoEvent* pProgram)
 
 HRESULT CSMF::BuildPatterns(int nChannelSummary, LONG lEndTime, int nIndex)
 {
-    UNREFERENCED_PARAMETER(nChannelSummary);
-    UNREFERENCED_PARAMETER(nIndex);
     m_pCurrentTrack->CloseNotes(lEndTime);
     // Into a target pattern: the chunk's lists are taken by Read once the whole file is read.
-    // Placing patterns on tracks is not built yet (Read refuses it).
+    if (m_pTargetPattern)
+        return S_OK;
+    // Into the document: the chunk waits, with what its placement needs, until the whole file
+    // is read, so that a damaged file changes nothing.
+    StagedChunk chunk;
+    chunk.nIndex = nIndex;
+    chunk.nChannelSummary = nChannelSummary;
+    chunk.nPatternQuarters = m_bSequencerInfo ? std::max(1, m_nPatternQuarters) : 0;
+    chunk.strTrackName = m_pCurrentTrack->GetTrackName();
+    const size_t nLists = m_wFormat == 0 ? std::min<size_t>(16, m_pCurrentTrack->GetListCount())
+                                         : std::min<size_t>(1, m_pCurrentTrack->GetListCount());
+    for (size_t n = 0; n < nLists; ++n)
+    {
+        if (!m_pCurrentTrack->GetList(n).empty())
+            chunk.lists.emplace_back(static_cast<int>(n), std::move(m_pCurrentTrack->GetList(n)));
+    }
+    if (!chunk.lists.empty())
+        m_chunks.push_back(std::move(chunk));
     return S_OK;
 }

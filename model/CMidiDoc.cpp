@@ -824,6 +824,8 @@ HRESULT CMidiDoc::CollectUnusedPatterns(std::set<short>* pInUse, std::set<short>
 
 HRESULT CMidiDoc::InvalidateTopology()
 {
+    if (m_bTopologyDirty)
+        return S_FALSE;
     if (InterlockedCompareExchange(&m_lTopologyLockCount, 0, 0) > 0)
     {
         m_bPendingInvalidation = TRUE;

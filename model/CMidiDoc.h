@@ -18,7 +18,13 @@
 #include <set>
 #include <vector>
 
+class CAudioTimelinePlayer;
+class CClipboard;
 class CCommand;
+class CDxFilterGraph;
+class CDxSource;
+struct IBaseFilter;
+struct IPin;
 class CNivoEvent;
 class CQuantizer;
 class CUndoMultiStep;
@@ -32,6 +38,7 @@ class CPatternInstanceBase;
 class CPatternInstanceGroove;
 class CTrack;
 struct IBus;
+struct IStream;
 struct ISynthWrap;
 struct WAVEFORMATEX;
 
@@ -365,6 +372,11 @@ public:
     // the order, made active.
     HRESULT InsertTrackUndoable(int nPos, CTrack* pMaster, CTrack* pTrack, const CString& strLabel, BOOL bMakeCommand,
                                 CCommand* pCommand);
+    // [ui] A new track with the instrument at the position of the track order (moved past the
+    // layers that follow the track before it), "Insert Track %d", made active
+    // (CMidiDoc_TrackCreation.cpp). E_INVALIDARG for a position outside 0..count; E_UNEXPECTED
+    // with MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure.
+    HRESULT AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, int nOption, CMvCommand* pCommand);
     HRESULT SetTrackName(int nPos, LPCWSTR pszName, BOOL bMakeCommand);
     HRESULT DeleteTrackAt(int nPos, BOOL bMakeCommand);
     HRESULT DeleteTrack(short nId, BOOL bMakeCommand, UINT nLabelId);
@@ -453,7 +465,7 @@ public:
     BOOL IsGrooveCellSelected(int nGroove);
     // [ui] The cells of every track.
     int CountGrooveInstances();
-    // [ui] The selected patterns of the pattern map, then those of the pattern cache.
+    // [ui] The selected patterns in pattern-list order, then those of the pattern cache.
     HRESULT GetSelectedPatternIds(std::vector<short>* pIds);
     // [ui] The pattern cache's selection, then ValidateActiveIds; a pattern not cached:
     // E_INVALIDARG.
@@ -461,6 +473,19 @@ public:
     HRESULT ToggleCachedPatternSelection(short nId);
     HRESULT GetSelectedTrackAutomation(std::vector<CSelectedAutomation>* pList);
     HRESULT GetSelectedBusAutomation(std::vector<CSelectedAutomation>* pList);
+    // The clipboard's side (CMidiDoc_SideFiles.cpp). The track given (null: the first track), or while that is frozen the next unfrozen one in
+    // track order, wrapping. E_INVALIDARG for a null out; E_FAIL (null) when every track is
+    // frozen or there is none.
+    HRESULT GetEditableTrack(CTrack** ppTrack);
+    // Whether some track's preview queue plays the pattern.
+    BOOL IsPatternInPreview(const CPattern* pPattern);
+    // The program clipboard bound to this document (borrowed; the clipboard sets it when it is
+    // bound and unbound): DeleteUnusedPatterns empties it.
+    void SetClipboard(CClipboard* pClipboard) { m_pClipboard = pClipboard; }
+    // [ui] may block. A pattern file's content: the pattern's chunk, then for a groove pattern
+    // its groove clip with the audio. Saving clears the dirty flag; loading keeps the pattern's
+    // ID. E_INVALIDARG for a null pattern or stream; the chunk's failure.
+    HRESULT StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave);
 
     // Tempo edits and the live tempo map (CMidiDoc_Tempo.cpp).
     CTempoMap& GetTempoMap() { return m_songTempo; }
@@ -536,6 +561,15 @@ public:
     // Every ReWire device the tracks use is named to the wrapper. E_FAIL without wrapper.
     HRESULT ReportUsedReWireDevices(ISynthWrap* pWrapper);
 
+    // Diagnostic dumps (CMidiDoc_Dumps.cpp): the content (patterns with their events, tracks
+    // with their selected instances), the time maps and the tracks' and aux buses' parameters,
+    // as "MvCONTENT_MSXML.xml", "MvMAPS_MSXML.xml" and "MvPARAMS_MSXML.xml" in the folder (null:
+    // the current folder), replacing earlier ones. S_OK; the XML wrapper raises its failures.
+    // [ui] may block.
+    HRESULT DumpContentXml(LPCWSTR pszFolder = nullptr);
+    HRESULT DumpMapsXml(LPCWSTR pszFolder = nullptr);
+    HRESULT DumpParamsXml(LPCWSTR pszFolder = nullptr);
+
     // Derived state.
     // [ui] The song length becomes the latest end of all pattern instances.
     virtual HRESULT RecalcSongLength();
@@ -557,6 +591,51 @@ public:
     void UnlockTopologyInvalidation();
     // [ui] A track entered, left or changed in the track map.
     HRESULT OnTrackMapChanged(CTrack* pTrack);
+
+    // The audio graph's topology (CMidiDocTopology.cpp).
+    // [ui][engine] The next rebuild stops rendering first and restarts it afterwards (the engine
+    // calls it when the device, sample rate or buffer length changed).
+    HRESULT InvalidateTopologyAndStop();
+    // [engine][ui] may block. Rebuilds the dirty topology in one pass under lock A and the graph
+    // lock: S_FALSE when nothing was dirty, E_UNEXPECTED without the engine's graph, else the
+    // first failure (a connect failure keeps the topology dirty, up to nine times in a row).
+    HRESULT RebuildTopology();
+    // [ui][engine] After the tenth failed rebuild in a row the main window is told (WM_APP + 1);
+    // then the graph streams again. E_UNEXPECTED without a graph.
+    HRESULT RestartGraph();
+    // [ui][engine] A pooled source filter whose output is free, made (named "src") when all are
+    // connected; null without a graph or when it cannot be made.
+    CDxSource* AcquireSourceFilter();
+    // [ui] The maker of the graph's source filters, the pooled ones and the lone one (the
+    // engine installs one whose sources render its players; null: the plain source, which
+    // produces nothing), and what hands a source the player it pulls (null: nothing, the plain
+    // source has no player). Program-wide.
+    using SourceFactory = HRESULT (*)(CDxFilterGraph* pGraph, CDxSource** ppSource);
+    using SourcePlayerBinder = void (*)(CDxSource* pSource, CAudioTimelinePlayer* pPlayer);
+    static void SetSourceFactory(SourceFactory pfnFactory, SourcePlayerBinder pfnBinder = nullptr);
+    // [ui][engine] The pooled source attached to the player, or null; attaching null detaches.
+    CDxSource* FindSourceFilter(const CAudioTimelinePlayer* pPlayer);
+    HRESULT AttachSourcePlayer(CDxSource* pSource, CAudioTimelinePlayer* pPlayer);
+    // [ui][engine] A free input of the main bus's sum mixer (borrowed). The first argument is
+    // the input asked for; -1: any free one. E_UNEXPECTED without a main bus or mixer.
+    HRESULT GetMainMixerPin(int nInput, IPin** ppPin);
+    LONG GetRebuildFailureCount() const { return m_lRebuildFailures; }
+    // [ui] [engine] The source filters of the graph (each held with one reference): the pool
+    // of the players' sources and the lone source of a project without playing tracks. The
+    // topology rebuild fills them. [audio] reads them under the graph lock.
+    std::vector<CDxSource*>& GetSourcePool() { return m_sourcePool; }
+    CDxSource* GetLoneSource() const { return m_pLoneSource; }
+    // [ui] [engine] Replaces the lone source (null removes it; the graph is not touched).
+    void SetLoneSource(CDxSource* pSource);
+    // [ui] [engine] The buffer-matcher controls (IBufMatcherControl, each held with one
+    // reference) of the effect chains in use, which the audio renderer tells the chunk size and
+    // flushes. Filled by the topology rebuild.
+    std::vector<IUnknown*>& GetChainBufMatchers() { return m_chainControls; }
+    // [ui] [engine] Releases the sources, the held filters and the chain controls (the sources
+    // leave the engine's graph), and works off the graph's deferred lists (close).
+    void ReleaseEngineFilters();
+    // [ui] The Freeze Track command on the active track (CMidiDoc_Freeze.cpp).
+    HRESULT FreezeActiveTrack();
     // [ui] Every track runs its mute-for-solo rule.
     HRESULT RecalcTrackStates();
     // Cached summaries: the mute summary and the solo summary.
@@ -618,32 +697,6 @@ public:
 
     BOOL IsClosing() const { return m_bClosing; }
 
-    // The engine's share of the document (CMidiDoc_Engine.cpp). Several are least forms of
-    // operations whose Parts other issues build; each says what it waits for.
-    //
-    // [ui] [engine] The source filters of the graph (each held with one reference): the pool
-    // of the players' sources and the lone source of a project without playing tracks. The
-    // topology rebuild fills them; until it exists (issue 13) tests do. [audio] reads them
-    // under the graph lock.
-    std::vector<CDxSource*>& GetSourcePool() { return m_sourcePool; }
-    CDxSource* GetLoneSource() const { return m_pLoneSource; }
-    // [ui] [engine] Replaces the lone source (null removes it).
-    void SetLoneSource(CDxSource* pSource);
-    // [ui] [engine] The buffer-matcher controls (IBufMatcherControl, each held with one
-    // reference) of the effect chains in use, which the audio renderer tells the chunk size and
-    // flushes. Filled by the topology rebuild (issue 13).
-    std::vector<IUnknown*>& GetChainBufMatchers() { return m_chainBufMatchers; }
-    // [ui] [engine] Releases the sources and the chain controls.
-    void ReleaseEngineFilters();
-    // [ui] [engine] The next rebuild stops and restarts the graph; then InvalidateTopology.
-    HRESULT InvalidateTopologyAndStop();
-    // [engine] When dirty, under the graph lock. Least form until the topology rebuild exists
-    // (issue 13): the flags are cleared and nothing is connected (S_FALSE); 1 when nothing was
-    // dirty.
-    HRESULT RebuildTopology();
-    // [ui] [engine] Restarts the engine's filter graph; E_UNEXPECTED without one.
-    HRESULT RestartGraph();
-
     // Audio files of the project (the document's audio interface).
     // TRUE when the project's audio format is set.
     BOOL HasAudioFormat() const { return m_lBitDepth != -1 && m_lSampleRate != -1; }
@@ -693,6 +746,10 @@ private:
 
     short NextId(short* pnCounter, short nFirst);
     void DestroyContents();
+    // The rebuild's connect pass (step 8) and held set (step 11).
+    HRESULT ConnectSegments();
+    void ReleaseHeldFilters();
+    HRESULT HoldFilter(IBaseFilter* pFilter);
 
     CPatternMap m_patternMap;
     CUndoVector<short> m_patternIds;
@@ -721,6 +778,12 @@ private:
     volatile LONG m_lTopologyLockCount = 0;   // interlocked
     BOOL m_bPendingInvalidation = FALSE;
     LONG m_lTopologyInvalidations = 0;         // times the topology was marked dirty
+    LONG m_lRebuildFailures = 0;               // consecutive failed connects
+    std::vector<CDxSource*> m_sourcePool;      // one reference each; guarded by the graph lock
+    std::map<CDxSource*, CAudioTimelinePlayer*> m_sourcePlayers;  // the player each pooled source pulls
+    CDxSource* m_pLoneSource = nullptr;        // one reference; guarded by the graph lock
+    std::set<IBaseFilter*> m_heldFilters;      // one reference each; guarded by the graph lock
+    std::vector<IUnknown*> m_chainControls;    // one reference each; guarded by the graph lock
 
     // Cached summaries (value, valid).
     BOOL m_bNoTrackSelected = TRUE;
@@ -749,14 +812,12 @@ private:
     short m_nLastPreviewTrack = -1;
     ULONG m_ulAudioFileNumber = 0;
     CQuantizer* m_pQuantizer = nullptr;   // owned; made by Init
+    CClipboard* m_pClipboard = nullptr;   // borrowed: the program clipboard while bound
     LONG m_lBitDepth = -1;
     LONG m_lSampleRate = -1;
     MidiDocSongInfo m_songInfo;
     CString m_strProjectPath;
     std::set<IActiveContainerListener*> m_listeners;
-    std::vector<CDxSource*> m_sourcePool;        // one reference each
-    CDxSource* m_pLoneSource = nullptr;          // one reference
-    std::vector<IUnknown*> m_chainBufMatchers;   // one reference each
     LONG m_lAudioRecordingDisabled = 0;
     BOOL m_bQuietContainerSet = FALSE;   // SetActiveContainer tells the listeners itself
 };

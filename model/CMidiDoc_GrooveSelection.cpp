@@ -99,10 +99,11 @@ HRESULT CMidiDoc::GetSelectedPatternIds(std::vector<short>* pIds)
         return E_POINTER;
     try
     {
-        for (auto& [id, pPattern] : m_patternMap)
+        for (short nId : m_patternIds)
         {
-            if (pPattern && pPattern->IsSelected())
-                pIds->push_back(id);
+            CPattern* pPattern = nullptr;
+            if (SUCCEEDED(GetPattern(nId, &pPattern)) && pPattern && pPattern->IsSelected())
+                pIds->push_back(nId);
         }
         std::map<short, CPattern*> cached;
         if (CPatternCache* pCache = CPatternCache::GetInstance(); pCache && SUCCEEDED(pCache->CollectAll(&cached)))

@@ -6,7 +6,9 @@
 #include "CCommandHistory.h"
 #include "CGroovePaneList.h"
 #include "CMultiStepCommand.h"
+#include "CClipboard.h"
 #include "CMvCommand.h"
+#include "CommitMultiStep.h"
 #include "CPattern.h"
 #include "CPatternImporter.h"
 #include "CPatternUsersLock.h"
@@ -73,23 +75,7 @@ namespace
             CPatternUsersLock users(pDoc, nPatternId);
             hr = fnEdit(pMulti, TRUE);
         }
-        if (FAILED(hr))
-        {
-            pMulti->CancelAndDelete();
-            return hr;
-        }
-        if (pMulti->GetStepCount() == 0)
-        {
-            delete pMulti;
-            return hr;
-        }
-        HRESULT hrAdd = pCommand->AddSubCommand(pMulti);
-        if (FAILED(hrAdd))
-        {
-            pMulti->CancelAndDelete();
-            return hrAdd;
-        }
-        return hr;
+        return CommitMultiStep(pCommand, pMulti, hr);
     }
 
     // Runs an edit of one pattern whose steps fnSteps records into the command it is given:
@@ -386,7 +372,8 @@ HRESULT CMidiDoc::DeleteUnusedPatterns(BOOL bMakeCommand, CCommand* pCommand)
                                   if (FAILED(hrDelete))
                                       return hrDelete;
                               }
-                              // (The program clipboard is emptied here once it exists, issue 11.)
+                              if (m_pClipboard)
+                                  return m_pClipboard->Clear();
                               return S_OK;
                           });
 }
@@ -803,7 +790,7 @@ HRESULT CMidiDoc::ImportPatternFile(CCommand* pCommand, LPCWSTR pszPath, CPatter
         *ppFirst = nullptr;
     CWaitCursorScope wait;
     std::vector<CPattern*> patterns;
-    HRESULT hr = CPatternImporter::ImportFile(pszPath, lOption1, lOption2, &patterns);
+    HRESULT hr = CPatternImporter::ImportFile(pszPath, &patterns, pCommand, lOption1 != 0, lOption2 != 0);
     if (FAILED(hr))
         return hr;
     for (size_t i = 0; i < patterns.size(); ++i)

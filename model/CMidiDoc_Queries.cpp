@@ -167,7 +167,7 @@ HRESULT CMidiDoc::ReportUsedReWireDevices(ISynthWrap* pWrapper)
         ISynthWrap* pSynth = pTrack && pTrack->GetSynthCount() > 0 ? pTrack->GetSynth(0) : nullptr;
         if (!pSynth || !pSynth->IsRewireDevice())
             continue;
-        HRESULT hr = pWrapper->AddUsedReWireDevice(pSynth->GetName());
+        HRESULT hr = pWrapper->AddReservedDeviceName(pSynth->GetName());
         if (FAILED(hr))
             return hr;
     }

@@ -254,7 +254,7 @@ HRESULT CMidiDoc::CloneInstrument(BOOL bMakeCommand, CCommand* pCommand)
     if (!pSynth)
         return E_UNEXPECTED;
     ISynthWrap* pCopy = nullptr;
-    HRESULT hr = pSynth->Duplicate(&pCopy, -1);
+    HRESULT hr = pSynth->Duplicate(&pCopy, -1, FALSE);
     if (FAILED(hr))
         return hr;
     const short nId = NextTrackId();

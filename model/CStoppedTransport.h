@@ -67,6 +67,15 @@ public:
     BOOL IsLiveInputForInstrumentsOnly() override { return FALSE; }
     CTimer* GetTimer() override { return nullptr; }
     IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
+    // No engine: no graph, host site, locks, renderer, error list or MIDI input.
+    CDxFilterGraph* GetFilterGraph() const override { return nullptr; }
+    IUnknown* GetNivoHostSite() override { return nullptr; }
+    LONG GetPluginBufferFrames() override { return -1; }
+    CCritSecPtr* GetEngineLockA() override { return nullptr; }
+    HRESULT RestartRenderer() override { return E_UNEXPECTED; }
+    HRESULT AddErrorText(LPCWSTR) override { return E_NOTIMPL; }
+    BOOL IsMidiInputEnabled() override { return FALSE; }
+    HRESULT EnableMidiInput(BOOL) override { return S_FALSE; }
     HRESULT SetPendingTempoChange(LONG lTempo) override
     {
         m_lPendingTempo.exchange(lTempo, std::memory_order_acq_rel);

@@ -3,6 +3,8 @@
 #include "Com.h"
 #include "Win32.h"
 
+class CCritSecPtr;
+class CDxFilterGraph;
 class CGroovePaneRecorder;
 class CMidiDoc;
 class CMidiSource;
@@ -111,6 +113,26 @@ struct IAudioTransport
     // interlocked exchange as the one pending tempo change; the render thread takes it after
     // its next buffer and applies it to the document's live tempo map. S_OK.
     virtual HRESULT SetPendingTempoChange(LONG lTempo) = 0;
+
+    // The engine's services that the document's graph topology, the tracks' instruments and the
+    // effect chains call.
+    // [any] never blocks. The engine's filter graph (borrowed), or null before the engine has one.
+    virtual CDxFilterGraph* GetFilterGraph() const = 0;
+    // [any] never blocks. The MIDI-effect host site handed to plug-ins (borrowed), or null.
+    virtual IUnknown* GetNivoHostSite() = 0;
+    // [any] never blocks. The frames per buffer given to plug-ins: the graph's, or -1 without a
+    // graph or in ReWire panel mode.
+    virtual LONG GetPluginBufferFrames() = 0;
+    // [any] never blocks. The engine's lock A (borrowed), or null without an engine. The order of
+    // the engine's locks: lock A, the document's graph lock, lock B, the renderer's lock.
+    virtual CCritSecPtr* GetEngineLockA() = 0;
+    // [ui][engine] may block. The audio renderer's state reset after an unfreeze.
+    virtual HRESULT RestartRenderer() = 0;
+    // [ui] may block. One text appended to the engine's error list (shown later).
+    virtual HRESULT AddErrorText(LPCWSTR pszText) = 0;
+    // [ui] MIDI input from the ports, switched on and off program-wide.
+    virtual BOOL IsMidiInputEnabled() = 0;
+    virtual HRESULT EnableMidiInput(BOOL bOn) = 0;
 
 protected:
     virtual ~IAudioTransport() = default;

@@ -6,6 +6,9 @@
 #include "PersistClassIds.h"
 
 class CMidiDoc;
+struct IBaseFilter;
+struct IFxChain;
+struct IPin;
 
 // The parameter sources of the buses' own parameters (with a null second identity).
 DEFINE_GUID(GUID_AuxBusSource, 0x2A6D27E4, 0x70F5, 0x48AA, 0x9C, 0x5F, 0xC6, 0x0A, 0xB1, 0x6E, 0x25, 0x1C);
@@ -36,6 +39,28 @@ struct IBus
     // [ui] The bus's chunk (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
 
+    // The bus's graph segment, as the document's topology rebuild drives it ([engine] or [ui],
+    // under the document's graph lock), in the rebuild's order: told that the segment is about
+    // to be rebuilt; its filters taken down and made again (after a device change); connected;
+    // the recovery after a failed connect undoes its part.
+    virtual HRESULT PrepareRebuild() = 0;
+    virtual HRESULT RecreateFilters() = 0;
+    virtual HRESULT ConnectGraph() = 0;
+    virtual HRESULT RecoverAfterFailedConnect(HRESULT hrFailure) = 0;
+    // A free input pin of the bus's sum mixer (borrowed), made when all are connected.
+    // E_UNEXPECTED without a mixer.
+    virtual HRESULT GetMixerPin(IPin** ppPin) = 0;
+    // The number of connected inputs of the bus's sum mixer.
+    virtual int CountConnectedMixerInputs() = 0;
+    // The bus's effects are in use (an aux bus: some unfrozen track feeds it; the main bus: always).
+    virtual BOOL HasEffectsInUse() = 0;
+    // [engine] An aux bus nothing feeds stops its filters; S_FALSE otherwise.
+    virtual HRESULT StopIdleFilters() = 0;
+    // The bus's effect chain and, for the rebuild's held set and the renderer, the chain's
+    // buffer-matcher filter and control (borrowed; null without them).
+    virtual IFxChain* GetEffectChain() = 0;
+    virtual IBaseFilter* GetChainFilter() = 0;
+    virtual IUnknown* GetChainBufMatcherControl() = 0;
     // What the document's edits and queries ask of a bus.
     // [ui] The bus's name, and its rename.
     virtual CString GetName() = 0;

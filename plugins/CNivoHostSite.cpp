@@ -7,6 +7,7 @@
 #include "CWinThread.h"
 #include "CWnd.h"
 #include "ComApi.h"
+#include "EngineServices.h"
 #include "IAudioTransport.h"
 #include "MessageApi.h"
 #include "WinMessages.h"
@@ -52,6 +53,26 @@ CNivoHostSite::~CNivoHostSite()
         GetOwner()->SetClient(this, 0);
     m_pDocument.store(nullptr, std::memory_order_release);
     m_transportLock.Destroy();
+}
+
+namespace
+{
+    // The engine holds the site as the IUnknown of its first base.
+    IUnknown* CreateEngineHostSite()
+    {
+        CNivoHostSite* pSite = nullptr;
+        return SUCCEEDED(CNivoHostSite::Create(&pSite)) ? static_cast<INivoTempoMap*>(pSite) : nullptr;
+    }
+
+    void SetEngineHostSiteDocument(IUnknown* pSite, CMidiDoc* pDocument)
+    {
+        static_cast<CNivoHostSite*>(static_cast<INivoTempoMap*>(pSite))->SetDocument(pDocument);
+    }
+}
+
+void CNivoHostSite::InstallEngineCreator(BOOL bOn)
+{
+    SetNivoHostSiteCreator(bOn ? CreateEngineHostSite : nullptr, bOn ? SetEngineHostSiteDocument : nullptr);
 }
 
 void CNivoHostSite::SetDocument(CMidiDoc* pDocument)

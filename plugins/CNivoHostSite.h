@@ -59,6 +59,9 @@ public:
 
     // [ui] E_POINTER, E_OUTOFMEMORY; the new site has one reference.
     static HRESULT Create(CNivoHostSite** ppSite);
+    // [ui] Installs (or removes) the creator through which the engine's bring-up makes the one
+    // site and tells it the document it plays.
+    static void InstallEngineCreator(BOOL bOn = TRUE);
     // [ui] Attaches a document or none (none also stops the pulses' timer registration).
     void SetDocument(CMidiDoc* pDocument);
     CMidiDoc* GetDocument() const { return m_pDocument.load(std::memory_order_acquire); }

@@ -1,16 +1,210 @@
 #include "CPatternImporter.h"
 
+#include "CFile.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CSharedPatterns.h"
+#include "CWaitCursorScope.h"
+#include "ComStream.h"
+#include "CoreShellHooks.h"
+#include "DialogApi.h"
+#include "ResStrings.h"
+
+#include <algorithm>
+#include <new>
+
 namespace
 {
     CPatternImporter::PFN_READSMF g_pfnReadSmf = nullptr;
+    CPatternImporter::PFN_READSMFPATTERN g_pfnReadSmfPattern = nullptr;
+
+    void ShowOpenError()
+    {
+        GetCoreShellHooks().pfnMessageBox(LoadResString(16500), MB_OK | MB_ICONEXCLAMATION);
+    }
+
+    // A new pattern of the type, named after the file (unique in the open document), read by
+    // fnRead(document, pattern) and handed to the caller's list; destroyed when the read fails.
+    // E_FAIL without open document.
+    template <typename F>
+    HRESULT ReadNewPattern(LPCWSTR pszPath, LONG lType, std::vector<CPattern*>* pPatterns, F fnRead)
+    {
+        CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+        if (!pDocument)
+            return E_FAIL;
+        CPattern* pPattern = nullptr;
+        HRESULT hr = CPatternImporter::CreatePatternWithFreeId(&pPattern, lType);
+        if (FAILED(hr))
+            return hr;
+        CString name = CPatternImporter::GetBaseName(pszPath);
+        MakeUniquePatternName(pDocument, &name);
+        hr = fnRead(pDocument, pPattern);
+        if (FAILED(hr))
+        {
+            CPattern::Destroy(pPattern);
+            return hr;
+        }
+        pPattern->SetName(name);
+        try
+        {
+            pPatterns->push_back(pPattern);
+        }
+        catch (const std::bad_alloc&)
+        {
+            CPattern::Destroy(pPattern);
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
 }
 
-HRESULT CPatternImporter::ImportFile(LPCWSTR pszPath, LONG lOption1, LONG lOption2, std::vector<CPattern*>* pPatterns)
+CString CPatternImporter::GetLowerExtension(LPCWSTR pszPath)
 {
-    UNREFERENCED_PARAMETER(lOption1);
-    UNREFERENCED_PARAMETER(lOption2);
+    const CString path(pszPath ? pszPath : u"");
+    const int nDot = path.ReverseFind(u'.');
+    const int nSlash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+    if (nDot < 0 || nDot < nSlash)
+        return CString();
+    CString extension = path.Mid(nDot);
+    extension.MakeLower();
+    return extension;
+}
+
+CString CPatternImporter::GetBaseName(LPCWSTR pszPath)
+{
+    const CString path(pszPath ? pszPath : u"");
+    const int nSlash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+    CString name = path.Mid(nSlash + 1);
+    const int nDot = name.ReverseFind(u'.');
+    if (nDot > 0)
+        name = name.Left(nDot);
+    return name;
+}
+
+HRESULT CPatternImporter::CreatePatternWithFreeId(CPattern** ppPattern, LONG lType)
+{
+    if (!ppPattern)
+        return E_UNEXPECTED;
+    return CPattern::Create(CPattern::GetNextFreeId(), lType, ppPattern);
+}
+
+HRESULT CPatternImporter::ImportFile(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand,
+                                     BOOL bForceGroove, BOOL bGrooveOptions)
+{
     if (!pszPath || !pPatterns)
         return E_POINTER;
+    const CString extension = GetLowerExtension(pszPath);
+    if (extension == u".ptn")
+        return LoadPatternFile(pszPath, pPatterns, pCommand);
+    if (extension == u".mid" || extension == u".midi")
+        return ImportMidiFileAsPatterns(pszPath, pPatterns, pCommand);
+    if (extension == u".wav")
+    {
+        BOOL bAcid = bForceGroove || bGrooveOptions;
+        if (!bAcid)
+        {
+            LONGLONG llFrames = 0;
+            HRESULT hr = ReadWaveLoopInfo(pszPath, &bAcid, &llFrames);
+            if (FAILED(hr))
+                return hr;
+        }
+        return bAcid ? ImportWaveAsGroovePattern(pszPath, pPatterns, bGrooveOptions, pCommand)
+                     : ImportWaveAsAudioPattern(pszPath, pPatterns, pCommand);
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CPatternImporter::GetPatternFileType(LPCWSTR pszPath, LONG* plType, LONGLONG* pllFrames)
+{
+    if (!plType)
+        return E_POINTER;
+    const CString extension = GetLowerExtension(pszPath);
+    if (extension == u".ptn" || extension == u".mid" || extension == u".midi")
+    {
+        *plType = 0;
+        return S_OK;
+    }
+    if (extension != u".wav")
+        return E_INVALIDARG;
+    BOOL bAcid = FALSE;
+    LONGLONG llFrames = 0;
+    HRESULT hr = ReadWaveLoopInfo(pszPath, &bAcid, &llFrames);
+    if (FAILED(hr))
+        return hr;
+    *plType = bAcid ? PATTERN_GROOVE : PATTERN_AUDIO;
+    if (pllFrames)
+        *pllFrames = llFrames;
+    return S_OK;
+}
+
+HRESULT CPatternImporter::LoadPatternFile(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
+{
+    // The caller's command stays the caller's: a failure is returned and the caller cancels it.
+    UNREFERENCED_PARAMETER(pCommand);
+    // The pattern is made as a step pattern; its type comes from the file.
+    return ReadNewPattern(pszPath, PATTERN_STEP, pPatterns, [&](CMidiDoc* pDocument, CPattern* pPattern) {
+        IStream* pStream = nullptr;
+        if (FAILED(SHCreateStreamOnFile(pszPath, STGM_READ | STGM_SHARE_DENY_WRITE, &pStream)) || !pStream)
+        {
+            ShowOpenError();
+            return E_FAIL;
+        }
+        // The pattern's chunk (and a groove pattern's clip).
+        HRESULT hr = pDocument->StreamPattern(pPattern, pStream, FALSE);
+        pStream->Release();
+        if (FAILED(hr))
+            ShowOpenError();
+        return hr;
+    });
+}
+
+HRESULT CPatternImporter::ImportMidiFileAsPatterns(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
+{
+    CWaitCursorScope wait;
+    return ReadNewPattern(pszPath, PATTERN_MIDI, pPatterns, [&](CMidiDoc* pDocument, CPattern* pPattern) {
+        CFile file;
+        if (!file.Open(pszPath, CFile::modeRead | CFile::shareDenyWrite))
+        {
+            ShowOpenError();
+            return E_FAIL;
+        }
+        HRESULT hr = g_pfnReadSmfPattern ? g_pfnReadSmfPattern(pDocument, file.m_hFile, pszPath, pPattern, pCommand)
+                                         : E_NOTIMPL;
+        if (FAILED(hr) && hr != E_NOTIMPL)
+            ShowOpenError();
+        return hr;
+    });
+}
+
+HRESULT CPatternImporter::ImportWaveAsAudioPattern(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
+{
+    UNREFERENCED_PARAMETER(pCommand);
+    // (Audio patterns take their audio event once those exist, issue 21: until then this
+    // answers E_NOTIMPL.)
+    return ReadNewPattern(pszPath, PATTERN_AUDIO, pPatterns,
+                          [&](CMidiDoc*, CPattern* pPattern) { return pPattern->LoadAudioFile(pszPath); });
+}
+
+HRESULT CPatternImporter::ImportWaveAsGroovePattern(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns,
+                                                    BOOL bGrooveOptions, CCommand* pCommand)
+{
+    UNREFERENCED_PARAMETER(pCommand);
+    UNREFERENCED_PARAMETER(bGrooveOptions);
+    // (The groove clip is made by the document's groove-clip manager once it is within the
+    // document's reach, issue 24: until then this answers E_NOTIMPL; the slice reset of the
+    // groove options follows it.)
+    return ReadNewPattern(pszPath, PATTERN_GROOVE, pPatterns, [&](CMidiDoc* pDocument, CPattern* pPattern) {
+        return pDocument->LoadGroovePatternClip(pPattern, pszPath, nullptr);
+    });
+}
+
+HRESULT CPatternImporter::ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames)
+{
+    UNREFERENCED_PARAMETER(pszPath);
+    if (!pbAcid || !pllFrames)
+        return E_POINTER;
+    // Stand-in: the ACID wave reader lies above this library and reaches it once the groove
+    // clips are within the document's reach (issue 24).
     return E_NOTIMPL;
 }
 
@@ -24,4 +218,9 @@ HRESULT CPatternImporter::ReadSmf(CMidiDoc* pDocument, LPCWSTR pszPath, const Sm
 void CPatternImporter::SetSmfReader(PFN_READSMF pfnReader)
 {
     g_pfnReadSmf = pfnReader;
+}
+
+void CPatternImporter::SetSmfPatternReader(PFN_READSMFPATTERN pfnReader)
+{
+    g_pfnReadSmfPattern = pfnReader;
 }

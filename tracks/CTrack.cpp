@@ -10,6 +10,9 @@
 #include "CTimeline.h"
 #include "CTrackRenderer.h"
 #include "IAudioTransport.h"
+#include "DShow.h"
+#include "IBufferFrames.h"
+#include "ITethraDevice.h"
 #include "InstrumentClassIds.h"
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
@@ -22,9 +25,6 @@ namespace
     const WORD kTrackClassId = 0x6005;
     const WORD kTrackVersion = 16;
     const UINT kMbIconWarning = 0x30;
-
-    // The ReWire device wrapper: its recent-list entry carries the device name.
-    DEFINE_GUID(CLSID_ReWireDevice, 0x023184E2, 0x2BB5, 0x4298, 0xBF, 0x6B, 0x7B, 0xB2, 0x11, 0xE1, 0x02, 0xCD);
 
     // A resource string, or the given text when the resource library lacks it.
     CString ResText(UINT nId, LPCWSTR pszFallback)
@@ -52,7 +52,7 @@ namespace
 
 CTrack::CTrack(CMidiDoc* pDocument, short nId)
     : CJovPersistObject(kTrackVersion, kTrackClassId), m_pDocument(pDocument), m_nId(nId),
-      m_strDeviceChainFolder(u"\\")
+      m_strDeviceChainFolder(u"\\"), m_synths(this), m_outputs(this)
 {
     InitializeCriticalSection(&m_csVectors);
     // The render pass reads the parameter set under the document's graph lock.
@@ -111,7 +111,7 @@ HRESULT CTrack::CreateOutputs(int nCount)
         if (FAILED(hr))
             return hr;
         if (i > 0)
-            pBranch->SetEnabled(TRUE);
+            pBranch->SetBypass(TRUE);
         try
         {
             CCritSecLock lock(&m_csVectors);
@@ -164,6 +164,13 @@ void CTrack::UpdateRenderStateLocked()
     }
     m_bBypassed.store(bBypassed, std::memory_order_release);
     m_bHasSynth.store(m_synths.empty() ? FALSE : TRUE, std::memory_order_release);
+    m_pRenderSynth.store(m_synths.empty() ? nullptr : m_synths[0], std::memory_order_release);
+}
+
+ISynthWrap* CTrack::GetRenderSynth()
+{
+    CTrack* pRoot = GetRootTrack();
+    return pRoot ? pRoot->m_pRenderSynth.load(std::memory_order_acquire) : nullptr;
 }
 
 void CTrack::OnOutputStateChanged()
@@ -237,7 +244,7 @@ HRESULT CTrack::CreateWithInstrument(CMidiDoc* pDocument, short nId, const CLSID
     if (!bSynthless && !IsEqualGUID(clsid, CLSID_NullSynth))
     {
         if (CMRUManager* pMru = CMRUManager::GetInstance())
-            pMru->AddSynth(clsid, IsEqualGUID(clsid, CLSID_ReWireDevice) ? pszName : nullptr);
+            pMru->AddSynth(clsid, IsEqualGUID(clsid, CLSID_Tethra) ? pszName : nullptr);
     }
     if (hrInstrument == S_FALSE)
     {
@@ -547,34 +554,6 @@ BOOL CTrack::IsFrozen()
     return pRoot ? pRoot->m_bFrozen : FALSE;
 }
 
-HRESULT CTrack::OnAddedToDocument()
-{
-    for (IOutputBranch* pBranch : m_outputs)
-        pBranch->Attach();
-    if (!IsLayer())
-    {
-        HRESULT hr = RegisterOutputParams();
-        if (SUCCEEDED(hr))
-            hr = RegisterArpeggiatorParams();
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
-}
-
-HRESULT CTrack::OnRemovedFromDocument()
-{
-    for (IOutputBranch* pBranch : m_outputs)
-        pBranch->Detach();
-    return S_OK;
-}
-
-void CTrack::DetachFromEngine()
-{
-    for (ISynthWrap* pSynth : m_synths)
-        pSynth->DetachFromEngine();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Live-input settings
 
@@ -857,31 +836,28 @@ HRESULT CTrack::SeekRenderCursors(LONG lTick)
 HRESULT CTrack::OnStart(LONG lTick, const TrackRenderContext& context)
 {
     m_bTriggerResetPending = TRUE;
-    for (IOutputBranch* pBranch : m_outputs)
-        pBranch->OnStart(lTick);
+    // The renderer tells the synth and then the output branches (after its chase).
     return m_pRenderer ? m_pRenderer->OnTransportStart(lTick, context) : S_OK;
 }
 
 HRESULT CTrack::OnStop(LONG lTick)
 {
-    for (IOutputBranch* pBranch : m_outputs)
-        pBranch->OnStop(lTick);
     return m_pRenderer ? m_pRenderer->OnTransportStop(lTick) : S_OK;
 }
 
 HRESULT CTrack::OnLoop(LONG lRestart, LONG lEnd)
 {
-    for (IOutputBranch* pBranch : m_outputs)
-        pBranch->OnLoop(lRestart, lEnd);
     return m_pRenderer ? m_pRenderer->OnTransportLoop(lRestart, lEnd) : S_OK;
 }
 
 HRESULT CTrack::SetSynthPlayState(LONG lState)
 {
-    // Stand-in: no instrument plug-in is hosted to take the state (waits for issue 13).
+    // A ReWire device is told to hold while the arrangement plays; other plug-ins ignore it.
     const LONG lPass = GetAudioTransport()->IsSongPlay() ? 0 : lState;
-    UNREFERENCED_PARAMETER(lPass);
-    return S_FALSE;
+    ISynthWrap* pSynth = GetSynth(0);
+    if (!pSynth || !pSynth->GetFilter())
+        return S_FALSE;
+    return pSynth->SetRewireHostPlayState(static_cast<int>(lPass));
 }
 
 HRESULT CTrack::ProcessInput(LONG)
@@ -897,12 +873,27 @@ HRESULT CTrack::RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& c
 
 HRESULT CTrack::NotifyChains(LONG lValue)
 {
+    return NotifySynthChains(lValue);
+}
+
+HRESULT CTrack::NotifySynthChains(LONG lValue)
+{
     HRESULT hr = S_OK;
     for (IOutputBranch* pBranch : m_outputs)
     {
         HRESULT hrBranch = pBranch->NotifyChain(lValue);
         if (FAILED(hrBranch) && SUCCEEDED(hr))
             hr = hrBranch;
+    }
+    if (lValue <= 0 || IsLayer())
+        return hr;
+    ISynthWrap* pSynth = GetSynthAt(0);
+    IBaseFilter* pFilter = pSynth ? pSynth->GetFilter() : nullptr;
+    IBufferFrames* pFrames = nullptr;
+    if (pFilter && SUCCEEDED(pFilter->QueryInterface(IID_IBufferFrames, reinterpret_cast<void**>(&pFrames))) && pFrames)
+    {
+        pFrames->SetBufferFrames(lValue);
+        pFrames->Release();
     }
     return hr;
 }

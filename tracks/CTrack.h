@@ -3,11 +3,13 @@
 #include "CArpeggiatorWrap.h"
 #include "CAudioTimelinePlayer.h"
 #include "CControlParamSet.h"
+#include "COutputVect.h"
 #include "CInstanceChange.h"
 #include "CJovPersistObject.h"
 #include "CPlaceholderChunk.h"
 #include "PersistClassIds.h"
 #include "CString.h"
+#include "CSynthVect.h"
 #include "CUndoObjectRelease.h"
 #include "ITimelineOwner.h"
 
@@ -19,6 +21,9 @@
 class CCommand;
 class CMidiDoc;
 class CPattern;
+struct IAudioTapHost;
+struct IBaseFilter;
+struct IPin;
 class CPatternInstance;
 class CPatternInstanceBase;
 class CPatternInstanceGroove;
@@ -132,8 +137,91 @@ public:
     BOOL IsFrozen();
     // [ui] An output branch of this track was switched on or off.
     void OnOutputStateChanged();
+    // [any] never blocks. The root's first instrument as the render path reads it (published
+    // under the vector lock), or null.
+    ISynthWrap* GetRenderSynth();
+
+    // Instrument and outputs in the engine's graph (CTrack_Instrument.cpp).
+    // [ui] The plug-in filter, the input pad and the tap host of the root's instrument.
+    IBaseFilter* GetSynthPlugIn(int nIndex);
+    IPin* GetSynthInputPad();
+    IAudioTapHost* GetSynthTapHost();
+    // Own synth vector: the instrument at the index (0 or 1 of them; none for a layer).
+    ISynthWrap* GetSynthAt(int nIndex);
+    // Position of a branch in the output vector, -1 when absent.
+    int IndexOfOutputBranch(IOutputBranch* pBranch);
+    // [ui][engine] Releases the instrument output that feeds the branch. E_UNEXPECTED when the
+    // branch is not an output of this track or its index is not below the instrument's outputs.
+    HRESULT ReleaseSynthOutput(IOutputBranch* pBranch);
+    // [ui] The master's layer-input and solo caches are recomputed.
+    void RefreshMasterState();
+    BOOL IsInstrumentInputConnected();
+    BOOL IsAnyOutputDisabled();
+    HRESULT SetAllOutputsDisabled(BOOL bDisabled);
+    // Aux sends of an output (0 or nothing for an index above the count).
+    BOOL IsSendEnabled(int nOutput, int nSend);
+    HRESULT SetSendEnabled(int nOutput, int nSend, BOOL bOn);
+    HRESULT RefreshSends(int nSend);
+    // 1 when an effect or the instrument has unsaved plug-in state.
+    BOOL HasUnsavedPlugInState();
+    // [ui] Replaces the instrument as one command (label 16426, hint 0x2030): E_INVALIDARG for a
+    // null class id or name; 1 while a ReWire panel is open; E_FAIL when no command opens.
+    HRESULT SetInstrument(REFCLSID clsid, LPCWSTR pszName);
+    // [ui] The instrument replaced inside the command (or one opened here): branches added
+    // (disabled) or removed to match the new instrument's outputs. 0, 1 (a layer or an open
+    // ReWire panel), or the failure.
+    HRESULT ApplyInstrument(ISynthWrap* pNew, CCommand* pCommand);
+    // [ui] FALSE (message 360 shown) while the instrument is a ReWire device whose panel is open.
+    BOOL CanReplaceInstrument();
+    // [ui] The property window of the instrument: 1 when there is none at the index.
+    HRESULT ShowInstrumentProperties(int nIndex);
+    // [ui][engine] Graph wiring (see the Part's names).
+    HRESULT ConnectInstrument();
+    HRESULT DisconnectInstrument();
+    HRESULT ConnectOutputs();
+    HRESULT ConnectAudioSource();
+    HRESULT ReleaseAudioSource();
+    HRESULT InvalidateGraph();
+    HRESULT OnOutputsChanged();
+    HRESULT OnEngineRestart();
+    HRESULT ReleaseEngineResources();
+    // [ui] Attaches the instrument at the index of the synth vector (the vector calls these).
+    HRESULT AttachInstrument(int nIndex);
+    HRESULT DetachInstrument(ISynthWrap* pSynth);
+    // [ui] A branch of the output vector entered or left: attached or detached, the output
+    // parameters registered again and re-applied, the graph invalidated.
+    HRESULT OnOutputVectorChanged(IOutputBranch* pEntered, IOutputBranch* pLeft);
+    // [ui] Marks the instrument for reconnection and the document's topology dirty.
+    void MarkForReconnection();
+    BOOL IsGraphConnected() const { return m_bGraphConnected; }
+    BOOL IsReconnectNeeded() const { return m_bReconnectNeeded; }
+    CSynthVect& GetSynthVector() { return m_synths; }
+    COutputVect& GetOutputVector() { return m_outputs; }
+    CRITICAL_SECTION* GetVectorSection() { return &m_csVectors; }
+    // [ui] The section of the document's graph lock (null outside a live document).
+    CRITICAL_SECTION* GetDocumentGraphSection() const { return GetGraphSection(); }
+
+    // Freeze (CTrack_Freeze.cpp).
+    // [ui] Renders the track with its layers to audio: S_OK, E_ABORT (cancelled, no message) or
+    // the failure (message 17031); the track stays live on failure.
+    HRESULT Freeze();
+    // [ui] Drops the frozen audio; the switch back happens at the next topology rebuild (at
+    // once for a bypassed track). A failing step's code is returned.
+    HRESULT Unfreeze();
+    // [engine][ui] Per topology rebuild: completes a pending unfreeze, reconnects the track.
+    HRESULT RebuildConnections();
+    BOOL IsUnfreezePending();
+    BOOL HasFrozenAudio();
+    // The output branches holding frozen audio appended to the list; 1 for a layer.
+    HRESULT CollectFrozenAudio(std::vector<IOutputBranch*>* pList);
     // Own output vector (empty for a layer).
     int GetOwnOutputCount() const { return static_cast<int>(m_outputs.size()); }
+    // [audio] never blocks. An own output branch, read without the vector lock: the caller holds
+    // the document's graph lock, under which the vector changes. Null out of range.
+    IOutputBranch* GetOwnOutputUnderGraphLock(int nIndex) const
+    {
+        return (nIndex >= 0 && nIndex < static_cast<int>(m_outputs.size())) ? m_outputs[static_cast<size_t>(nIndex)] : nullptr;
+    }
 
     // [ui] The track entered or left the document's track map.
     virtual HRESULT OnAddedToDocument();
@@ -307,15 +395,17 @@ public:
     virtual HRESULT OnStart(LONG lTick, const TrackRenderContext& context);
     virtual HRESULT OnStop(LONG lTick);
     virtual HRESULT OnLoop(LONG lRestart, LONG lEnd);
-    // [ui] The play state for the root's first instrument: 0 while the arrangement plays, else
-    // the state. Stand-in: no plug-in is hosted to take it, so nothing is passed (S_FALSE;
-    // waits for the plug-in wrappers, issue 13).
+    // [ui] The play state for the root's first instrument (a ReWire device takes it): 0 while
+    // the arrangement plays, else the state. S_FALSE without a plug-in.
     virtual HRESULT SetSynthPlayState(LONG lState);
     // [audio] never blocks. Takes the track's queued live MIDI input. Stand-in: no live input is
     // queued yet, so nothing is taken (S_FALSE; waits for live MIDI input, issue 22).
     virtual HRESULT ProcessInput(LONG lTime);
     virtual HRESULT RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context);
     virtual HRESULT NotifyChains(LONG lValue);
+    // [ui][engine] Every output branch's effects, then (for a value above 0) an instrument that
+    // takes the frames per buffer, get the value. NotifyChains is this.
+    HRESULT NotifySynthChains(LONG lValue);
 
     // Parameters (a layer passes each to its master's set).
     HRESULT FormatValue(DWORD dwHandle, float fValue, CString* pText) override;
@@ -423,7 +513,7 @@ private:
     CString m_strDeviceChainFolder;
     LONG m_lAudioChannels = 2;
     LONG m_lAudioInput = 2;
-    std::vector<ISynthWrap*> m_synths;  // owned; guarded by m_csVectors
+    CSynthVect m_synths;                // owned; guarded by m_csVectors
     CRITICAL_SECTION m_csVectors;
     WORD m_wInputChannelMask = 0xFFFF;
     LONG m_lInputPort = -1;
@@ -439,9 +529,14 @@ private:
     std::atomic<BOOL> m_bMutedBySolo{FALSE};   // written on [ui], read by the render path
     LONG m_lPlaySource = 0;
     short m_nMidiChannel = -1;
-    std::vector<IOutputBranch*> m_outputs;   // owned; guarded by m_csVectors
+    COutputVect m_outputs;                   // owned; guarded by m_csVectors
     std::atomic<BOOL> m_bBypassed{FALSE};     // every output disabled; written under m_csVectors
     std::atomic<BOOL> m_bHasSynth{FALSE};     // an instrument wrapper exists; written under m_csVectors
+    std::atomic<ISynthWrap*> m_pRenderSynth{nullptr}; // the first instrument; written under m_csVectors
+    BOOL m_bReconnectNeeded = FALSE;          // the instrument's connections must be rebuilt
+    BOOL m_bGraphConnected = FALSE;           // the instrument is connected into the graph
+    LONG m_lSavedPlaySource = 0;              // the play source a freeze set aside
+    BOOL m_bNewInstrumentTaken = FALSE;       // ApplyInstrument recorded the step that owns the new wrapper
     GUID m_standInInstanceId = GUID_NULL;     // of the wrapper standing in for a layer's or empty instrument
     UINT m_uSelectedOutput = 0;
     short m_nKeyLow = 0;

@@ -9,6 +9,9 @@
 #include "CTrack.h"
 #include "IArpeggiator.h"
 #include "IAudioTransport.h"
+#include "INivoSoftSynth.h"
+#include "IOutputBranch.h"
+#include "ISynthWrap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,16 @@ namespace
     };
 
     float Clamp01(float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
+
+    // The user chose a bank or a patch for the channel: the patterns' patch changes give way.
+    BOOL HasUserPatch(ISynthWrap* pSynth, BYTE bChannel)
+    {
+        LONG lBank = -1;
+        LONG lPatch = -1;
+        pSynth->GetChannelBank(bChannel & 0x0F, &lBank);
+        pSynth->GetChannelPatch(bChannel & 0x0F, &lPatch);
+        return lBank != -1 || lPatch != -1;
+    }
 }
 
 HRESULT CTrackRenderer::Create(CTrack* pTrack, CTrackRenderer** ppOut)
@@ -173,6 +186,7 @@ BOOL CTrackRenderer::CanProcessEvents(const TrackRenderContext& context)
 HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext& context)
 {
     CRenderScope render;
+    m_lastContext = context;
     if (m_pTrack->IsLayer())
         return 0;
     m_pOutput->Clear();
@@ -192,8 +206,24 @@ HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext&
         if (FAILED(hr))
             return hr;
     }
-    // The instrument reads the output queue; nothing more is delivered here.
-    return 0;
+    return DeliverToSynth(t0, t1, context);
+}
+
+HRESULT CTrackRenderer::DeliverToSynth(LONG t0, LONG t1, const TrackRenderContext& context)
+{
+    ISynthWrap* pSynth = m_pTrack->GetRenderSynth();
+    if (!pSynth)
+    {
+        // A track without instrument (a synthless track, or a layer whose master was deleted)
+        // has nobody to hear its notes: they are dropped, the window goes on. Patch changes,
+        // which need an instrument, failed the window already.
+        return 0;
+    }
+    INivoSoftSynth* pSoftSynth = pSynth->GetSoftSynth();
+    if (!pSoftSynth || m_pTrack->IsReconnectNeeded() || !pSynth->IsHostAttached() || !CanProcessEvents(context))
+        return 0;
+    HRESULT hr = pSoftSynth->OnEvents(t0, t1 - 1, m_pTrack->GetId(), m_pOutput);
+    return FAILED(hr) ? hr : 0;
 }
 
 HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDestination, const TrackRenderContext& context)
@@ -584,9 +614,13 @@ HRESULT CTrackRenderer::ProcessRenderedEvents(const TrackRenderContext& context)
         }
         if (lKind == NIVO_PATCH)
         {
-            // A patch change needs the instrument it is meant for.
-            if (!m_pTrack->HasRenderSynth())
+            // A patch change needs the instrument it is meant for; the user's choice of bank
+            // or patch for the channel wins over it.
+            ISynthWrap* pSynth = m_pTrack->GetRenderSynth();
+            if (!pSynth)
                 return E_UNEXPECTED;
+            if (HasUserPatch(pSynth, event.bChannel))
+                continue;
         }
         else if (lKind == NIVO_NOTE)
         {
@@ -693,9 +727,25 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
     m_nTimelineFirstActive = 0;
     CTimeline* pTimeline = m_pTrack->GetTimeline();
     HRESULT hr = S_OK;
+    m_lastContext = context;
+    ISynthWrap* pSynth = m_pTrack->GetRenderSynth();
+    INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
+    const BOOL bCanProcess = CanProcessEvents(context);
     try
     {
         CChaseSet chase(context.pChaseMemory ? context.pChaseMemory : std::pmr::get_default_resource());
+        if (pSoftSynth && bCanProcess)
+        {
+            // The instrument starts; the channels with a bank or patch the user chose get it.
+            if (!m_pTrack->IsLayer())
+            {
+                hr = pSoftSynth->Start(lTick);
+                if (FAILED(hr))
+                    return hr;
+            }
+            // Held live-input notes would be sent again here; no live input is queued for the
+            // track yet (waits for live MIDI input).
+        }
         if (pTimeline)
         {
             CTryReadLock lock(pTimeline->GetLock());
@@ -718,14 +768,36 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
                     pRoot->SetParamValue(static_cast<DWORD>(event.automation.lParam), Clamp01(event.automation.fValue));
                 continue;
             }
-            if (event.GetKind() == NIVO_PATCH && !m_pTrack->HasRenderSynth())
-                continue;   // no instrument to receive it
+            if (event.GetKind() == NIVO_PATCH)
+            {
+                if (!pSynth)
+                    return E_UNEXPECTED;   // no instrument to receive it
+                // A chased patch of the patterns gives way to the user's choice.
+                if (HasUserPatch(pSynth, event.bChannel))
+                    continue;
+            }
             event.SetTime(lTick);
             if (nChannel >= 0)
                 event.bChannel = static_cast<BYTE>(nChannel);
             hr = SendToInput(event);
             if (FAILED(hr))
                 break;
+        }
+        // The banks and patches the user chose, per channel, at the start.
+        for (BYTE bChannel = 0; SUCCEEDED(hr) && pSoftSynth && bCanProcess && bChannel < 16; ++bChannel)
+        {
+            LONG lBank = -1;
+            LONG lPatch = -1;
+            pSynth->GetChannelBank(bChannel, &lBank);
+            pSynth->GetChannelPatch(bChannel, &lPatch);
+            if (lBank == -1 && lPatch == -1)
+                continue;
+            CNivoEvent patch(NIVO_PATCH);
+            patch.SetTime(lTick);
+            patch.bChannel = bChannel;
+            patch.patch.bPatch = static_cast<BYTE>(lPatch < 0 ? 0 : lPatch);
+            patch.patch.nBank = static_cast<SHORT>(lBank);
+            hr = SendToInput(patch);
         }
     }
     catch (...)
@@ -737,26 +809,66 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
         m_pOutput->Clear();
         hr = RunMidiEffects(context);
     }
+    if (SUCCEEDED(hr) && pSoftSynth && m_pOutput->GetCount() > 0)
+    {
+        hr = pSoftSynth->OnEvents(0, lTick, m_pTrack->GetId(), m_pOutput);
+        m_pOutput->Clear();
+    }
     m_pInput->Clear();
     m_bTriggerResetPending = TRUE;
+    // The output branches hear of the start after the chase.
+    if (SUCCEEDED(hr) && bCanProcess && !m_pTrack->IsLayer())
+    {
+        for (int i = 0; i < m_pTrack->GetOwnOutputCount(); ++i)
+        {
+            IOutputBranch* pBranch = m_pTrack->GetOwnOutputUnderGraphLock(i);
+            if (pBranch)
+                pBranch->OnStart(lTick);
+        }
+    }
     return hr;
 }
 
 HRESULT CTrackRenderer::OnTransportLoop(LONG lRestart, LONG lStop)
 {
     CRenderScope render;
-    UNREFERENCED_PARAMETER(lStop);
+    ISynthWrap* pSynth = m_pTrack->GetRenderSynth();
+    INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
+    const BOOL bCanProcess = CanProcessEvents(m_lastContext);
+    if (pSoftSynth && bCanProcess && !m_pTrack->IsLayer())
+        pSoftSynth->Loop(lRestart, lStop);
     HRESULT hr = SeekRenderCursors(lRestart);
     HRESULT hrEffects = NotifyMidiEffects(1, lRestart, lStop, CanProcessWithoutCountIn());
     if (SUCCEEDED(hr))
         hr = hrEffects;
     m_bTriggerResetPending = TRUE;
+    if (bCanProcess && !m_pTrack->IsLayer())
+    {
+        for (int i = 0; i < m_pTrack->GetOwnOutputCount(); ++i)
+        {
+            if (IOutputBranch* pBranch = m_pTrack->GetOwnOutputUnderGraphLock(i))
+                pBranch->OnLoop(lRestart, lStop);
+        }
+    }
     return hr;
 }
 
 HRESULT CTrackRenderer::OnTransportStop(LONG lTick)
 {
     CRenderScope render;
+    ISynthWrap* pSynth = m_pTrack->GetRenderSynth();
+    INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
+    const BOOL bCanProcess = CanProcessEvents(m_lastContext);
+    if (pSoftSynth && bCanProcess && !m_pTrack->IsLayer())
+        pSoftSynth->Stop(lTick);
+    if (bCanProcess && !m_pTrack->IsLayer())
+    {
+        for (int i = 0; i < m_pTrack->GetOwnOutputCount(); ++i)
+        {
+            if (IOutputBranch* pBranch = m_pTrack->GetOwnOutputUnderGraphLock(i))
+                pBranch->OnStop(lTick);
+        }
+    }
     m_bTriggerResetPending = TRUE;
     HRESULT hrEffects = NotifyMidiEffects(2, lTick, 0, CanProcessWithoutCountIn());
     if (FAILED(hrEffects))

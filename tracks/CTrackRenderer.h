@@ -76,6 +76,11 @@ public:
     // [audio] The window for the track and its layers, in ascending layer ID order; a layer
     // itself returns 0 at once. Returns 0 or the first failure.
     HRESULT RenderWindow(LONG t0, LONG t1, const TrackRenderContext& context);
+    // [audio] The window's events of the output queue to the root's instrument ([t0, t1 - 1],
+    // the track's ID): when it has its soft-synth interface, its outputs are connected, it took
+    // the host site and the track can process events. The instrument's failure; else 0 (also
+    // for a track without instrument, whose notes are dropped).
+    HRESULT DeliverToSynth(LONG t0, LONG t1, const TrackRenderContext& context);
     // [audio] The track's own events into the destination queue (its master's for a layer).
     // 1 when nothing was rendered (priming, idle), 0, or a failure.
     HRESULT RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDestination, const TrackRenderContext& context);
@@ -97,6 +102,16 @@ public:
     HRESULT AddPreviewInstance(const CPatternInstance& instance);
     void ClearPreviewInstances() { m_previewInstances.clear(); }
     BOOL HasPreviewInstances() const { return m_previewInstances.empty() ? FALSE : TRUE; }
+    // [ui] Whether an instance of the preview queue plays the pattern.
+    BOOL PreviewsPattern(const CPattern* pPattern) const
+    {
+        for (const CPatternInstance& instance : m_previewInstances)
+        {
+            if (instance.GetPattern() == pPattern)
+                return TRUE;
+        }
+        return FALSE;
+    }
     void ClearExtraInstances();
     // [ui] The timeline's first-active index back to 0, and the instances that play the pattern
     // (-1: all) drop their render cursors.
@@ -161,6 +176,7 @@ private:
     size_t m_nGroovePaneFirstActive = 0;
     BOOL m_bTriggerResetPending = TRUE;
     BOOL m_bEventsSent = FALSE;
+    TrackRenderContext m_lastContext;            // the last window's, for loop and stop
     LONG m_lDropped = 0;                         // [audio] only: events the list could not take
     std::atomic<LONG> m_lDroppedPublished{0};    // m_lDropped as readers on other threads see it
 };

@@ -4,6 +4,7 @@
 #include "CMidiDoc.h"
 #include "CPersistArchive.h"
 #include "IArpeggiator.h"
+#include "IAudioTransport.h"
 
 namespace
 {
@@ -22,10 +23,9 @@ namespace
 
 IUnknown* CTrack::GetArpeggiatorHostSite()
 {
-    // Stand-in: the engine hands out its MIDI-effect host site once the transport makes it
-    // (waits for the transport's host site, issue 13); until then the arpeggiator stays
-    // unconnected and the holder lets it go.
-    return nullptr;
+    // The engine's MIDI-effect host site (the stand-in converting times until the start-up
+    // installs the real one).
+    return GetAudioTransport()->GetNivoHostSite();
 }
 
 HRESULT CTrack::SetDocumentAmount(float fAmount)

@@ -17,9 +17,6 @@
 
 namespace
 {
-    // An instrument class that is never hosted: a track loaded with it gets the null synth.
-    DEFINE_GUID(CLSID_ExcludedInstrument, 0xC7427052, 0x3D18, 0x4049, 0x85, 0x67, 0x05, 0xB1, 0x94, 0x49, 0x79, 0x60);
-
     const DWORD kMaxOutputs = 64;
 
     HRESULT SerializeDword(CPersistArchive* pArchive, DWORD dwValue, DWORD* pdwOut)
@@ -339,7 +336,7 @@ HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
             if (dwCount > kMaxOutputs)
                 return STG_E_READFAULT;
             for (IOutputBranch* pBranch : m_outputs)
-                pBranch->SetEnabled(FALSE);
+                pBranch->SetBypass(FALSE);
         }
         for (DWORD i = 0; i < dwCount; ++i)
         {
@@ -348,7 +345,7 @@ HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
             if (FAILED(hr))
                 return hr;
             if (!bSaving && i < m_outputs.size())
-                m_outputs[i]->SetEnabled(dwDisabled ? TRUE : FALSE);
+                m_outputs[i]->SetBypass(dwDisabled ? TRUE : FALSE);
         }
         return S_OK;
     }
@@ -500,9 +497,9 @@ HRESULT CTrack::EndPersist(CPersistArchive* pArchive)
     if (m_bStoredBypass)
     {
         for (IOutputBranch* pBranch : m_outputs)
-            pBranch->SetEnabled(TRUE);
+            pBranch->SetBypass(TRUE);
     }
-    if (!m_synths.empty() && IsEqualGUID(m_synths[0]->GetClassId(), CLSID_ExcludedInstrument))
+    if (!m_synths.empty() && IsEqualGUID(m_synths[0]->GetClassId(), CLSID_GroovePlayerStored3))
     {
         ISynthWrap* pNull = nullptr;
         LPCWSTR psz = LoadResString(177);

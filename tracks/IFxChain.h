@@ -5,16 +5,18 @@
 #include "PersistClassIds.h"
 
 // IFxChain: the audio-effect chain of an output branch as a track sees it. The engine's chain
-// (class 0x6007) implements it; a branch owns its chain, and a track makes a loose one by class
-// id (CreateFxChain) to read or write a chain that no branch of its own holds.
+// (class 0x6007, CFxChain) implements it; a branch owns its chain, and a track makes a loose one
+// by class id (CreateFxChain) to read or write a chain that no branch of its own holds.
 // Threads: [ui].
 struct IFxChain
 {
     // [ui] Deletes a chain made by CreateFxChain (never one that a branch owns).
     virtual void Destroy() = 0;
-    // [ui] Every effect is stopped, flushed and restarted with the value.
-    virtual HRESULT ResetEffects(LONG lValue) = 0;
+    // [ui] Every effect that answers IBufferFrames is told the frames per buffer (n > 0).
+    virtual HRESULT SetEffectsBufferFrames(LONG lFrames) = 0;
     virtual int GetEffectCount() const = 0;
+    // [ui] 1 when no effect reports unsaved state, 0 when one does.
+    virtual HRESULT IsClean() = 0;
     // [ui] The chain's chunk (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
 

@@ -2,10 +2,22 @@
 
 #include "Win32.h"
 
-// Instrument class ids with a fixed meaning.
-// The synthless track: a track without instrument.
+// Instrument and plug-in class ids with a fixed meaning for the wrappers, the tracks and the
+// document. The ReWire device wrapper's (a ReWire device presented as a soft synth, chosen by
+// its name) is CLSID_Tethra, declared with its interface in ITethraDevice.h.
+// The synthless track: a track without instrument (no plug-in is created).
 DEFINE_GUID(CLSID_SynthlessTrack, 0x374D55B9, 0xFF59, 0x4C5D, 0x84, 0x03, 0xB7, 0xA0, 0xC2, 0x53, 0x63, 0xE2);
-// The slave track: the placeholder instrument a layer track stores.
+// The slave track: the placeholder instrument a layer track stores (never created).
 DEFINE_GUID(CLSID_SlaveTrack, 0x9D5AB4B2, 0xED23, 0x4FAB, 0x8E, 0x44, 0xAD, 0xD0, 0x02, 0xB8, 0x7D, 0xBA);
-// The built-in null synth: a silent instrument (audio tracks).
+// The built-in null synth: a silent instrument (audio tracks, and the missing-plug-in placeholder).
 DEFINE_GUID(CLSID_NullSynth, 0x2A9ED14D, 0xDDE9, 0x4D69, 0x98, 0x24, 0xAA, 0x3A, 0x47, 0x1E, 0x23, 0x6A);
+// The built-in groove player, and the three forms it was stored under (the saver writes the first).
+DEFINE_GUID(CLSID_GroovePlayer, 0xF718845E, 0xBC87, 0x4248, 0x83, 0xC4, 0xA9, 0xC9, 0x92, 0x94, 0xEA, 0x63);
+DEFINE_GUID(CLSID_GroovePlayerStored, 0xD5EAA649, 0x57A0, 0x4EB4, 0x81, 0x5F, 0xC1, 0x91, 0x66, 0x42, 0x7A, 0x98);
+DEFINE_GUID(CLSID_GroovePlayerStored2, 0x62C099B5, 0xC006, 0x4C72, 0xB6, 0x86, 0x70, 0x8F, 0xF4, 0x2A, 0x03, 0x2D);
+DEFINE_GUID(CLSID_GroovePlayerStored3, 0xC7427052, 0x3D18, 0x4049, 0x85, 0x67, 0x05, 0xB1, 0x94, 0x49, 0x79, 0x60);
+// A plug-in with a stand-by class created in its place when it cannot be created.
+DEFINE_GUID(CLSID_PlugInWithStandBy, 0xFEF20E38, 0x35DE, 0x4074, 0xA9, 0xF8, 0xF8, 0x64, 0x46, 0x30, 0x29, 0x2F);
+DEFINE_GUID(CLSID_PlugInStandBy, 0x9D8F2B50, 0x58AE, 0x4E1F, 0x93, 0x94, 0x16, 0x7B, 0x19, 0x5D, 0x64, 0x75);
+// A plug-in whose first property page must be created once after the plug-in.
+DEFINE_GUID(CLSID_PlugInNeedsPage, 0x16E2E39D, 0xBF3F, 0x406C, 0x80, 0x29, 0x07, 0x0E, 0x92, 0xF2, 0x26, 0x0E);

@@ -1,3 +1,5 @@
+// The groove player: one block with the metronome's tones and 0 or 16 clips (ns per frame,
+// allocations and blocking lock entries per buffer, goal 0).
 // Groove clips: rendering per buffer (1, 16 and 64 clips; 64, 441 and 1024 frames; 44.1 and
 // 96 kHz; plain, shortened, worst-case lengthened and pitched) beside MixBufferWithGain copying
 // the same frames, with heap allocations and blocking lock entries per buffer (goal 0);
@@ -10,7 +12,10 @@
 #include "AllocationCounters.h"
 #include "CAcidWave.h"
 #include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
+#include "CGroovePlayer.h"
+#include "CMediaSample.h"
 #include "CWaveMem.h"
 #include "GrooveTypes.h"
 #include "IGrooveClipHost.h"
@@ -96,6 +101,26 @@ CGrooveClip* MakeLoop(IGrooveClipHost* pHost, LONG rate)
     return pClip;
 }
 
+// Renders one warm-up buffer, then one buffer per iteration counting heap allocations and
+// blocking lock entries; the named counter is seconds per item (items per buffer).
+template <class F>
+void RunCountedBuffers(benchmark::State& state, F& render, const char* perItem, double items)
+{
+    render();
+    benchcount::g_allocations = 0;
+    benchcount::g_lockEntries = 0;
+    benchcount::t_counting = true;
+    for (auto _ : state)
+    {
+        render();
+        benchmark::ClobberMemory();
+    }
+    benchcount::t_counting = false;
+    state.counters[perItem] = benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["allocs_buffer"] = static_cast<double>(benchcount::g_allocations) / state.iterations();
+    state.counters["locks_buffer"] = static_cast<double>(benchcount::g_lockEntries) / state.iterations();
+}
+
 enum EKind
 {
     KIND_PLAIN = 0,      // the song at the loop's tempo
@@ -127,21 +152,7 @@ void BM_ClipRender(benchmark::State& state)
             p->Render(buffer.data(), &fmt, -1, position, frames, 0);
         position += frames;
     };
-    render();
-    benchcount::g_allocations = 0;
-    benchcount::g_lockEntries = 0;
-    benchcount::t_counting = true;
-    for (auto _ : state)
-    {
-        render();
-        benchmark::ClobberMemory();
-    }
-    benchcount::t_counting = false;
-    const double items = static_cast<double>(frames) * clips;
-    state.counters["ns_frame_clip"] =
-        benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs_buffer"] = static_cast<double>(benchcount::g_allocations) / state.iterations();
-    state.counters["locks_buffer"] = static_cast<double>(benchcount::g_lockEntries) / state.iterations();
+    RunCountedBuffers(state, render, "ns_frame_clip", static_cast<double>(frames) * clips);
     for (CGrooveClip* p : loops)
         p->Release();
 }
@@ -155,6 +166,80 @@ void ClipRenderArgs(benchmark::internal::Benchmark* b)
                     b->Args({clips, frames, rate, kind});
 }
 BENCHMARK(BM_ClipRender)->Apply(ClipRenderArgs);
+
+// The groove player's context: a song at a fixed tempo in 4/4 (no meter map), running.
+class CBenchContext : public COrbiSynthContext
+{
+public:
+    CBenchContext(LONG rate, double bpm) : m_host(rate, bpm), m_rate(rate) {}
+    HRESULT AddOutputPin(const char*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT RemoveOutputPin(DWORD) override { return E_NOTIMPL; }
+    HRESULT RemoveAllOutputPins() override { return E_NOTIMPL; }
+    void* FindOutputPin(DWORD) override { return nullptr; }
+    LONG GetOutputPinCount() override { return 1; }
+    LONG GetOutputPinId(LONG) override { return 1; }
+    LONGLONG TicksToSamples(LONG ticks) override { return m_host.TicksToSamples(static_cast<LONGLONG>(ticks) << 16); }
+    LONG SamplesToTicks(LONGLONG samples) override { return static_cast<LONG>(m_host.SamplesToTicks(samples) >> 16); }
+    LONGLONG TicksFixedToSamples(LONGLONG fixed) override { return m_host.TicksToSamples(fixed); }
+    LONGLONG SamplesToTicksFixed(LONGLONG samples) override { return m_host.SamplesToTicks(samples); }
+    LONG GetKeyAt(LONGLONG) override { return -1; }
+    BOOL IsRunning() override { return TRUE; }
+    LONG GetSampleRate() override { return m_rate; }
+    INivoMeterMap* GetMeterMap() override { return nullptr; }
+    INivoTempoMap* GetTempoMap() override { return nullptr; }
+    INivoTimeConverter* GetTimeConverter() override { return nullptr; }
+
+private:
+    CBenchHost m_host;
+    LONG m_rate;
+};
+
+// One block of the groove player at 120 BPM: the metronome's two tones and (range 0) clips
+// attached through the manager, each a copy of the 2-beat loop; 441 or 1024 frames at 44.1 kHz.
+void BM_GroovePlayer(benchmark::State& state)
+{
+    const int clips = static_cast<int>(state.range(0));
+    const LONG frames = static_cast<LONG>(state.range(1));
+    const LONG rate = 44100;
+    CBenchContext context(rate, 120.0);
+    CBenchHost host(rate, 120.0);
+    CGrooveClipManager manager;
+    CGrooveClip* pLoop = MakeLoop(&host, rate);
+    {
+        CGroovePlayer player;
+        player.Initialize();
+        player.SetSynthContext(&context);
+        *player.GetOutputFormat() = Float(2, rate);
+        player.SetClipManager(&manager);
+        player.SetScratchFrames(2 * 4096);
+        for (int i = 0; i < clips; ++i)
+        {
+            ULONG id = 0;
+            CGrooveClip* pClip = nullptr;
+            player.AddClipDuplicate(u"loop", 1, &pClip, pLoop, &id);
+            pClip->SetLoopEnd(kGrooveInfinite, GROOVE_UNIT_FIXED);
+            pClip->SetLoopEnd(kGrooveInfinite, GROOVE_UNIT_FRAMES);
+        }
+        player.SetPlayClips(1);
+        player.SetMetronomeEnabled(1);
+        player.SetMetronomeRunning(1);
+        player.SetFirstPitch(93);
+        player.SetOtherPitch(81);
+        player.SetFirstVelocity(100);
+        player.SetOtherVelocity(100);
+        std::vector<float> buffer(static_cast<size_t>(2 * frames));
+        CMediaSample sample(u"bench", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), frames * 8);
+        LONGLONG position = 0;
+        auto render = [&] {
+            OrbiBuffer record{frames, 0, 1, &sample, 1};
+            player.Process(position, nullptr, &record, 1, position, nullptr);
+            position += frames;
+        };
+        RunCountedBuffers(state, render, "ns_frame", static_cast<double>(frames));
+    }
+    pLoop->Release();
+}
+BENCHMARK(BM_GroovePlayer)->ArgsProduct({{0, 16}, {441, 1024}});
 
 // MixBufferWithGain adding the same frames of a float stereo source, once per clip.
 void BM_MixCopy(benchmark::State& state)

@@ -1,6 +1,9 @@
+#include "CCommandHistory.h"
 #include "CFile.h"
+#include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CSMF.h"
+#include "CTransport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-// Reading a format-1 MIDI file of 16 track chunks into one pattern, for a growing number of
-// events: the time per event should stay flat (linear in the file size). Counters: ns_event is
+// Reading a format-1 MIDI file of 16 track chunks into one pattern, and importing it into a
+// document (16 patterns on 16 new tracks, one command), for a growing number of events: the
+// time per event should stay flat (linear in the file size). Counters: ns_event is
 // seconds per event (shown with an "n" for ns); peak_MB the process's peak resident memory.
 
 namespace
@@ -53,12 +57,18 @@ namespace
         return path;
     }
 
+    CString WidePath(const std::string& path)
+    {
+        CString wide;
+        for (char c : path)
+            wide += static_cast<WCHAR>(static_cast<unsigned char>(c));
+        return wide;
+    }
+
     void BM_ReadFormat1(benchmark::State& state)
     {
         const std::string path = MakeFile(state.range(0));
-        CString widePath;
-        for (char c : path)
-            widePath += static_cast<WCHAR>(static_cast<unsigned char>(c));
+        const CString widePath = WidePath(path);
         for (auto _ : state)
         {
             CFile file;
@@ -83,6 +93,49 @@ namespace
         getrusage(RUSAGE_SELF, &usage);
         state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
     }
+
+    void BM_ImportIntoDocument(benchmark::State& state)
+    {
+        const std::string path = MakeFile(state.range(0));
+        const CString widePath = WidePath(path);
+        GetTransport();
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            CMidiDoc* pDocument = nullptr;
+            if (FAILED(CMidiDoc::CreateMidiDoc(&pDocument)))
+            {
+                state.SkipWithError("document");
+                break;
+            }
+            CMidiDoc::SetOpenDocument(pDocument);
+            CFile file;
+            if (!file.Open(widePath, CFile::modeRead))
+            {
+                state.SkipWithError("open");
+                break;
+            }
+            state.ResumeTiming();
+            CSMF smf(pDocument, file.m_hFile, widePath);
+            smf.SetCombineAnswer(FALSE);
+            if (smf.Read() != S_OK)
+                state.SkipWithError("read");
+            benchmark::DoNotOptimize(pDocument->GetTrackCount());
+            state.PauseTiming();
+            GetCommandHistory()->Clear();
+            CMidiDoc::SetOpenDocument(nullptr);
+            CMidiDoc::ReleaseMidiDoc(&pDocument);
+            state.ResumeTiming();
+        }
+        DestroyTransport();
+        std::remove(path.c_str());
+        state.counters["ns_event"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                                                 benchmark::Counter::kInvert);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    }
 }
 
 BENCHMARK(BM_ReadFormat1)->Arg(62500)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportIntoDocument)->Arg(62500)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond);

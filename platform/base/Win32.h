@@ -23,4 +23,5 @@
 #include "VersionApi.h"
 #include "OsVersion.h"
 #include "FloatControl.h"
+#include "MessageApi.h"
 #include "RenderCheck.h"

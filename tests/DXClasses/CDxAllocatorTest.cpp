@@ -114,6 +114,45 @@ TEST_F(AllocatorTest, RecommitWithoutChangesReusesTheBlockAndASizeChangeReplaces
     pSample->Release();
 }
 
+TEST_F(AllocatorTest, ASizeAskedForWhileCommittedWaitsForTheNextCommitAndSamplesKeepTheirSlot)
+{
+    Commit(2, 100);
+    IMediaSample* pSample = Get();
+    BYTE* pSlot = nullptr;
+    ASSERT_EQ(pSample->GetPointer(&pSlot), S_OK);
+    // A holder may point the sample elsewhere; it comes back with its own slot.
+    static BYTE s_elsewhere[16];
+    ASSERT_EQ(static_cast<CMediaSample*>(pSample)->SetPointer(s_elsewhere, sizeof(s_elsewhere)), S_OK);
+    pSample->Release();
+
+    // A larger size while committed: the samples handed out still describe the committed block,
+    // never more bytes than their slot holds.
+    ALLOCATOR_PROPERTIES request{2, 4000, 16, 0};
+    ALLOCATOR_PROPERTIES actual{};
+    ASSERT_EQ(m_pAllocator->SetProperties(&request, &actual), S_OK);
+    for (int i = 0; i < 2; ++i)
+    {
+        IMediaSample* a = Get();
+        IMediaSample* b = Get();
+        for (IMediaSample* p : {a, b})
+        {
+            EXPECT_EQ(p->GetSize(), 112);
+            BYTE* pData = nullptr;
+            ASSERT_EQ(p->GetPointer(&pData), S_OK);
+            EXPECT_TRUE(pData >= m_pAllocator->GetBlock() && pData + 112 <= m_pAllocator->GetBlock() + 2 * 112);
+        }
+        a->Release();
+        b->Release();
+    }
+
+    // The next commit makes the new size.
+    ASSERT_EQ(m_pAllocator->DecommitBuffers(), S_OK);
+    ASSERT_EQ(m_pAllocator->CommitBuffers(), S_OK);
+    pSample = Get();
+    EXPECT_EQ(pSample->GetSize(), 4000);
+    pSample->Release();
+}
+
 TEST_F(AllocatorTest, PendingSilenceIsWrittenWhenReadAndDroppedWhenOverwritten)
 {
     Commit(1, 64);

@@ -3,6 +3,8 @@
 
 #include "CDxFilterGraph.h"
 #include "CPersistArchive.h"
+#include "CMergeSwitch.h"
+#include "FakeSoftSynth.h"
 #include "GraphTestFilters.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +258,6 @@ TEST_F(GraphTest, DeferredDisconnectsHoldThePlugInAndRestartItAroundTheDisconnec
 
 namespace
 {
-std::vector<std::string> g_hookLog;
 
 // A plug-in that faults when the graph lets go of it.
 class CFaultOnReleaseFilter : public CPassFilter
@@ -291,34 +292,31 @@ TEST_F(GraphTest, AFaultingReleaseDoesNotStopTheReleaseOfTheOtherRetiredFilters)
     EXPECT_EQ(faulty->Release(), 0u);
 }
 
-TEST_F(GraphTest, MergeSwitchesAndSoftSynthsGoThroughTheInstalledHooks)
+TEST_F(GraphTest, DeferredCatchUpsAndSoftSynthsAreWorkedOffAndReleased)
 {
-    int switchA = 0;
-    int synthA = 0;
-    auto* pSwitch = reinterpret_cast<CMergeSwitch*>(&switchA);
-    auto* pSynth = reinterpret_cast<INivoSoftSynth*>(&synthA);
-    EXPECT_EQ(m_pGraph->DeferCatchUp(pSwitch, TRUE), E_NOTIMPL); // no hooks yet
-
-    DxGraphHooks hooks{};
-    hooks.pfnAddRefSwitch = [](CMergeSwitch*) { g_hookLog.push_back("addref switch"); };
-    hooks.pfnCatchUpAndRelease = [](CMergeSwitch*) { g_hookLog.push_back("catch up"); };
-    hooks.pfnAddRefSynth = [](INivoSoftSynth*) { g_hookLog.push_back("addref synth"); };
-    hooks.pfnReleaseSynth = [](INivoSoftSynth*) { g_hookLog.push_back("release synth"); };
-    hooks.pfnStartSoftSynth = [](INivoSoftSynth*, LONG pos) { g_hookLog.push_back("start " + std::to_string(pos)); };
-    CDxFilterGraph::SetHooks(hooks);
-
-    g_hookLog.clear();
-    EXPECT_EQ(m_pGraph->DeferCatchUp(pSwitch, TRUE), S_OK);
-    EXPECT_EQ(m_pGraph->DeferCatchUp(pSwitch, FALSE), S_OK);
+    // A main switch ahead of its final partner: the deferred catch-up pads the partner.
+    CMergeSwitch* pMain = nullptr;
+    ASSERT_EQ(CMergeSwitch::Create(m_pGraph.get(), 1, 2, &pMain), S_OK);
+    pMain->AddRef();
+    EXPECT_EQ(pMain->Release(), 1u);
+    EXPECT_EQ(m_pGraph->DeferCatchUp(pMain, TRUE), S_OK);
+    EXPECT_EQ(m_pGraph->DeferCatchUp(pMain, FALSE), S_OK);
+    EXPECT_EQ(m_pGraph->CountDeferredCatchUps(), 2u);
     EXPECT_EQ(m_pGraph->CatchUpMergeSwitches(), S_OK);
-    EXPECT_EQ(g_hookLog, (std::vector<std::string>{"addref switch", "addref switch", "catch up", "catch up"}));
+    EXPECT_EQ(m_pGraph->CountDeferredCatchUps(), 0u);
+    pMain->AddRef();
+    EXPECT_EQ(pMain->Release(), 1u); // both references given back
+    pMain->Release();
 
-    g_hookLog.clear();
+    auto* pSynth = new testsupport::CFakeSoftSynth();
     EXPECT_EQ(m_pGraph->DeferRelease(pSynth), S_OK);
     EXPECT_EQ(m_pGraph->DeferRelease(pSynth), S_FALSE);
+    EXPECT_EQ(pSynth->RefCount(), 2);
     EXPECT_EQ(m_pGraph->ReleaseDeferred(-1), S_OK);
+    EXPECT_EQ(pSynth->RefCount(), 1);
     EXPECT_EQ(m_pGraph->DeferRelease(pSynth), S_OK);
     EXPECT_EQ(m_pGraph->ReleaseDeferred(960), S_OK);
-    EXPECT_EQ(g_hookLog, (std::vector<std::string>{"addref synth", "release synth", "addref synth", "start 960", "release synth"}));
-    CDxFilterGraph::SetHooks(DxGraphHooks{});
+    EXPECT_EQ(pSynth->log, (std::vector<std::string>{"start 960"}));
+    EXPECT_EQ(pSynth->RefCount(), 1);
+    pSynth->Release();
 }

@@ -103,7 +103,7 @@ namespace
     class CFakeHost : public IAudioTapHost
     {
     public:
-        HRESULT AttachTap(IAudioTap* pTap) override
+        HRESULT SetTap(IAudioTap* pTap) override
         {
             m_pTap = pTap;
             ++m_nAttachCalls;

@@ -11,6 +11,8 @@
 #include "EngineTestSupport.h"
 #include "EngineUiHooks.h"
 #include "IAudioFileProgress.h"
+#include "INivoTempoMap.h"
+#include "INivoTimeConverter.h"
 #include "ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +138,81 @@ TEST(PeriodicWorkerTest, ItCallsItsClientEachPeriodOnlyWhileResumed)
     worker.Pause();
     worker.Stop();
     EXPECT_EQ(3, client.m_nCalls);
+}
+
+namespace
+{
+    // The host site a plug-in hosting would make: counts its references, keeps its document.
+    class CFakeHostSite : public IUnknown
+    {
+    public:
+        static CFakeHostSite* s_pMade;
+        static bool s_bFreed;
+        static IUnknown* Create()
+        {
+            s_pMade = new CFakeHostSite();
+            s_bFreed = false;
+            return s_pMade;
+        }
+        static void SetDocument(IUnknown* pSite, CMidiDoc* pDocument)
+        {
+            ASSERT_EQ(static_cast<IUnknown*>(s_pMade), pSite);
+            s_pMade->m_pDocument = pDocument;
+        }
+        HRESULT QueryInterface(REFIID, void** ppv) override
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return ++m_cRef; }
+        ULONG Release() override
+        {
+            const ULONG c = --m_cRef;
+            if (c == 0)
+            {
+                s_bFreed = true;
+                s_pMade = nullptr;
+                delete this;
+            }
+            return c;
+        }
+        CMidiDoc* m_pDocument = nullptr;
+
+    private:
+        ULONG m_cRef = 1;
+    };
+    CFakeHostSite* CFakeHostSite::s_pMade = nullptr;
+    bool CFakeHostSite::s_bFreed = false;
+}
+
+TEST(EngineHostSiteTest, TheBringUpMakesTheInstalledSiteTellsItTheDocumentAndFreesItAtShutDown)
+{
+    SetNivoHostSiteCreator(CFakeHostSite::Create, CFakeHostSite::SetDocument);
+    {
+        CEngineHarness engine;
+        engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+        engine.ProfileWdm();
+        ASSERT_EQ(S_OK, engine.BringUp());
+        ASSERT_NE(nullptr, CFakeHostSite::s_pMade);
+        EXPECT_EQ(static_cast<IUnknown*>(CFakeHostSite::s_pMade), engine.Transport()->GetNivoHostSite());
+        CMidiDoc* pDocument = engine.MakeDocument();
+        ASSERT_NE(nullptr, CFakeHostSite::s_pMade);
+        EXPECT_EQ(pDocument, CFakeHostSite::s_pMade->m_pDocument);
+        engine.TearDown();
+        EXPECT_TRUE(CFakeHostSite::s_bFreed);
+    }
+    SetNivoHostSiteCreator(nullptr, nullptr);
+
+    // Without a creator the plug-ins get the stand-in, which only converts times.
+    CEngineHarness engine;
+    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+    engine.ProfileWdm();
+    ASSERT_EQ(S_OK, engine.BringUp());
+    IUnknown* pSite = engine.Transport()->GetNivoHostSite();
+    ASSERT_NE(nullptr, pSite);
+    IUnknown* pConverter = nullptr;
+    EXPECT_EQ(S_OK, pSite->QueryInterface(IID_INivoTimeConverter, reinterpret_cast<void**>(&pConverter)));
+    if (pConverter)
+        pConverter->Release();
+    EXPECT_EQ(E_NOINTERFACE, pSite->QueryInterface(IID_INivoTempoMap, reinterpret_cast<void**>(&pConverter)));
 }

@@ -2,6 +2,8 @@
 // mode, and the transport chunk (class 0x6018, versions 0 and 1) byte for byte.
 
 #include "CAppConfig.h"
+#include "CBufMatcher.h"
+#include "ComApi.h"
 #include "CMidiDoc.h"
 #include "CTransport.h"
 #include "EngineClasses.h"
@@ -81,6 +83,8 @@ namespace
         void SetUp() override
         {
             RegisterEngineClasses();
+            // The document's main bus makes its buffer matcher by class id.
+            ASSERT_EQ(S_OK, RegisterBufMatcherClass(&m_dwMatcherCookie));
             m_pTransport = GetTransport();
             ASSERT_NE(nullptr, m_pTransport);
             CMidiDoc::ResetIdCounters();
@@ -90,8 +94,11 @@ namespace
         {
             CMidiDoc::ReleaseMidiDoc(&m_pDoc);
             DestroyTransport();
+            if (m_dwMatcherCookie != 0)
+                CoRevokeClassObject(m_dwMatcherCookie);
         }
 
+        DWORD m_dwMatcherCookie = 0;
         CTransport* m_pTransport = nullptr;
         CMidiDoc* m_pDoc = nullptr;
     };

@@ -33,6 +33,20 @@ TEST(EngineGrooveClipsTest, TheBringUpMakesTheManagerAndHostAndTheUpdateSizesThe
         EXPECT_EQ(S_OK, pTransport->SetGrooveScratchFrames());
         EXPECT_EQ(2 * lFrames * 4, pHost->GetScratchBytes());
 
+        // Without a host site the host converts through the attached document's tempo map, to
+        // the transport's whole ticks and between them.
+        ASSERT_NE(nullptr, pTransport->GetAttachedDocument());
+        LONGLONG llBeat = 0, llNext = 0;
+        ASSERT_EQ(S_OK, pTransport->TickToSample(960, &llBeat));
+        ASSERT_EQ(S_OK, pTransport->TickToSample(961, &llNext));
+        ASSERT_GT(llBeat, 0);
+        EXPECT_EQ(llBeat, pHost->TicksToSamples(960LL << 16));
+        const LONGLONG llHalf = pHost->TicksToSamples((960LL << 16) + 32768);
+        EXPECT_GT(llHalf, llBeat);
+        EXPECT_LT(llHalf, llNext);
+        EXPECT_NEAR(static_cast<double>(960LL << 16), static_cast<double>(pHost->SamplesToTicks(llBeat)), 65536.0 / 8);
+        EXPECT_GT(pHost->SamplesToTicks(llBeat + 1), pHost->SamplesToTicks(llBeat));
+
         // A clip that outlives the engine's manager forgets it (the shut-down frees it).
         CGrooveClip* pClip = nullptr;
         ASSERT_EQ(S_OK, pManager->NewClip(0, &pClip));

@@ -193,7 +193,7 @@ TEST(GrooveClipManager, HostScratchAndConversions)
     host.FreeStorage();
     EXPECT_EQ(nullptr, host.GetScratchBuffer());
 
-    // Without a host site both conversions give 0.
+    // Without a host site or a document both conversions give 0.
     EXPECT_EQ(0, host.SamplesToTicks(44100));
     EXPECT_EQ(0, host.TicksToSamples(kGrooveBeatUnits));
     CFixedConverter converter;

@@ -272,16 +272,16 @@ TEST(SMFReader, FormatsZeroAndOne)
     }
 }
 
-// Placing patterns on tracks is not built yet: an import without a target pattern says so
-// and reads nothing.
-TEST(SMFReader, ImportWithoutTargetPatternIsNotBuiltYet)
+// Without a target pattern the file goes into the document: without one there is nowhere to
+// put it.
+TEST(SMFReader, ImportIntoTracksNeedsADocument)
 {
     const std::string path = Write(File(0, 96, {Track({})}));
     CFile file;
     const CString widePath = WidePath(path);
     ASSERT_TRUE(file.Open(widePath, CFile::modeRead));
     CSMF smf(nullptr, file.m_hFile, widePath);
-    EXPECT_EQ(E_NOTIMPL, smf.Read());
+    EXPECT_EQ(E_UNEXPECTED, smf.Read());
 }
 
 // Files written by an independent tool (csvmidi, sources in tests/data/midi).

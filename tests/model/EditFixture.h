@@ -19,14 +19,15 @@
 #include "IBus.h"
 #include "InstrumentClassIds.h"
 #include "ModuleApi.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-// Instruments the tests register as built-in classes.
-DEFINE_GUID(CLSID_EditTestSynth, 0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x66, 0x01);
+// The instrument: the test synth of two outputs (tests/support/TestPlugIns.h).
+#define CLSID_EditTestSynth CLSID_TestSynth2
 
 struct EditShellLog
 {
@@ -65,7 +66,7 @@ protected:
             },
         };
         SetCoreShellHooks(&s_hooks);
-        CSynthWrap::RegisterBuiltInClass(CLSID_EditTestSynth, u"Test Synth", 2);
+        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
         CMidiDoc::ResetIdCounters();
         ASSERT_NE(nullptr, GetTransport());
         ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
@@ -79,6 +80,7 @@ protected:
         CMidiDoc::SetOpenDocument(nullptr);
         CMidiDoc::ReleaseMidiDoc(&m_pDoc);
         DestroyTransport();
+        testplugins::RevokeTestPlugIns();
         SetCoreShellHooks(nullptr);
     }
 
@@ -177,6 +179,15 @@ protected:
 
     CMidiDoc* m_pDoc = nullptr;
 };
+
+// A host path (or any plain text) as the program's text.
+inline CString WideText(const std::string& s)
+{
+    CString w;
+    for (char c : s)
+        w += static_cast<WCHAR>(static_cast<unsigned char>(c));
+    return w;
+}
 
 inline void PrintTo(const CString& str, std::ostream* os)
 {

@@ -362,6 +362,10 @@ TEST_F(TrackEditsTest, AnAuxBusIsFedByTheSendsOfPlayingTracks)
     ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(1, &pSecond));
     IBus* pFirst = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pFirst));
+    // The sends start from the track's registered switch values: every send off first.
+    for (int i = 0; i < 2; ++i)
+        for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+            ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(i)->SetSendEnabled(s, FALSE)));
     EXPECT_FALSE(m_pDoc->IsAuxBusFed(pSecond->GetId()));
     ASSERT_EQ(S_OK, pTrack->GetOutputBranch(1)->SetSendEnabled(1, TRUE));
     EXPECT_TRUE(m_pDoc->IsAuxBusFed(pSecond->GetId()));
@@ -369,7 +373,7 @@ TEST_F(TrackEditsTest, AnAuxBusIsFedByTheSendsOfPlayingTracks)
     EXPECT_FALSE(m_pDoc->IsAuxBusFed(pTrack->GetId()));
     // Every output off: the track is bypassed and feeds nothing.
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(S_OK, pTrack->GetOutputBranch(i)->SetEnabled(TRUE));
+        ASSERT_EQ(S_OK, pTrack->GetOutputBranch(i)->SetBypass(TRUE));
     ASSERT_TRUE(pTrack->IsBypassed());
     EXPECT_FALSE(m_pDoc->IsAuxBusFed(pSecond->GetId()));
 }

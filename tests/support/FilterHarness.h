@@ -55,6 +55,29 @@ namespace FilterHarness
         float m_value;
     };
 
+    // A reference clock that stands still at 0: a graph run on it streams only as its sources
+    // are driven, and the buffers carry their own times. Not counted: one lives as long as the
+    // graph that uses it.
+    class CStillClock final : public IReferenceClock
+    {
+    public:
+        HRESULT QueryInterface(REFIID, void** ppv) override
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+        HRESULT GetTime(REFERENCE_TIME* pTime) override
+        {
+            *pTime = 0;
+            return S_OK;
+        }
+        HRESULT AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT, DWORD_PTR*) override { return E_NOTIMPL; }
+        HRESULT AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
+        HRESULT Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
+    };
+
     // Takes the sample the renderer holds: its interleaved stereo floats. False (and nothing
     // taken) when it holds none.
     inline bool TakeHeld(CDxBufRenderer* pRenderer, std::vector<float>* pFloats)

@@ -1,4 +1,8 @@
 #include "CFxChain.h"
+#include "CFilterWrap.h"
+#include "CFxWrap.h"
+#include "COutputBranch.h"
+#include "CPatch.h"
 #include "IOutputBranch.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
@@ -7,6 +11,7 @@
 #include "ComStream.h"
 #include "TrackTestSupport.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -36,6 +41,26 @@ namespace
         }
         IStream* p = nullptr;
     };
+
+    // The stream's bytes with every stored copy of one class id replaced by another, as a
+    // project saved where another plug-in was installed would hold them; the count replaced.
+    int ReplaceClassId(StreamHolder& from, REFGUID oldId, REFGUID newId, StreamHolder& to)
+    {
+        std::vector<BYTE> bytes = from.Bytes();
+        int nReplaced = 0;
+        for (size_t i = 0; i + sizeof(GUID) <= bytes.size(); ++i)
+        {
+            if (std::memcmp(&bytes[i], &oldId, sizeof(GUID)) == 0)
+            {
+                std::memcpy(&bytes[i], &newId, sizeof(GUID));
+                ++nReplaced;
+            }
+        }
+        ULONG cb = 0;
+        to.p->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &cb);
+        to.Rewind();
+        return nReplaced;
+    }
 
     HRESULT Save(CTrack* pTrack, StreamHolder& stream)
     {
@@ -118,7 +143,7 @@ TEST_F(TrackPersistTest, TrackRoundTrip)
     ASSERT_EQ(S_OK, pTrack->SetMidiInputPort(3));
     ASSERT_EQ(S_OK, pTrack->SetSelectedOutput(1));
     pTrack->SetPlaySource(1);
-    pTrack->GetOutputBranch(1)->SetEnabled(FALSE);
+    pTrack->GetOutputBranch(1)->SetBypass(FALSE);
     ASSERT_EQ(S_OK, pTrack->SetArmed(TRUE, FALSE));
 
     StreamHolder stream;
@@ -175,11 +200,12 @@ TEST_F(TrackPersistTest, LayerStaysALayer)
 
 TEST_F(TrackPersistTest, UnregisteredInstrumentLoadsAsPlaceholderAndSavesBackUnchanged)
 {
-    CTrack* pTrack = nullptr;
-    ASSERT_EQ(S_FALSE, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestUnknown, u"Foreign", &pTrack));
-    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
+    // A project saved with a two-output synth, read where no such plug-in is installed.
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Foreign");
+    StreamHolder saved;
+    ASSERT_EQ(S_OK, Save(pTrack, saved));
     StreamHolder first;
-    ASSERT_EQ(S_OK, Save(pTrack, first));
+    ASSERT_EQ(1, ReplaceClassId(saved, CLSID_TestTwoOutputs, CLSID_TestUnknown, first));
 
     CTrack* pLoaded = NewLoadTarget(pTrack->GetId());
     ASSERT_EQ(S_OK, Load(pLoaded, first));
@@ -187,9 +213,65 @@ TEST_F(TrackPersistTest, UnregisteredInstrumentLoadsAsPlaceholderAndSavesBackUnc
     ASSERT_NE(nullptr, pSynth);
     EXPECT_TRUE(pSynth->IsMissing());
     EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, pSynth->GetClassId()));
+    EXPECT_EQ(CString(u"(Foreign)"), pSynth->GetDisplayName());
+    EXPECT_EQ(2, pSynth->GetOutputCount());
     StreamHolder second;
     ASSERT_EQ(S_OK, Save(pLoaded, second));
-    EXPECT_EQ(first.Bytes().size(), second.Bytes().size());
+    EXPECT_EQ(first.Bytes(), second.Bytes());
+}
+
+TEST_F(TrackPersistTest, AMissingPlugInIsListedOnceHoweverManyInstancesLoad)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Foreign");
+    StreamHolder saved;
+    ASSERT_EQ(S_OK, Save(pTrack, saved));
+    StreamHolder foreign;
+    ASSERT_EQ(1, ReplaceClassId(saved, CLSID_TestTwoOutputs, CLSID_TestUnknown, foreign));
+
+    CFilterWrap::ClearMissingPlugins();
+    for (short nId : {2100, 2101, 2102})
+    {
+        CTrack* pLoaded = NewLoadTarget(nId);
+        ASSERT_EQ(S_OK, Load(pLoaded, foreign));
+        EXPECT_TRUE(pLoaded->GetSynth(0)->IsMissing());
+    }
+    int nNonEmpty = 0;
+    std::vector<CString> names;
+    std::vector<CLSID> classIds;
+    CFilterWrap::GetMissingPlugins(&nNonEmpty, &names, &classIds);
+    EXPECT_TRUE(nNonEmpty);
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(CString(u"Foreign"), names[0]);
+    ASSERT_EQ(1u, classIds.size());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, classIds[0]));
+    CFilterWrap::ClearMissingPlugins();
+    CFilterWrap::GetMissingPlugins(&nNonEmpty, nullptr, nullptr);
+    EXPECT_FALSE(nNonEmpty);
+}
+
+TEST_F(TrackPersistTest, AStoredStateLargerThanItsChunkIsRefusedBeforeAnyAllocation)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Synth");
+    StreamHolder saved;
+    ASSERT_EQ(S_OK, Save(pTrack, saved));
+    std::vector<BYTE> bytes = saved.Bytes();
+    // The wrapper block: the class id, the instance id, then the state size.
+    size_t nAt = 0;
+    for (size_t i = 0; i + sizeof(GUID) <= bytes.size(); ++i)
+    {
+        if (std::memcmp(&bytes[i], &CLSID_TestTwoOutputs, sizeof(GUID)) == 0)
+            nAt = i;
+    }
+    ASSERT_GT(nAt, 0u);
+    ASSERT_LE(nAt + 36, bytes.size());
+    const DWORD dwHuge = 0x7FFFFFF0;
+    std::memcpy(&bytes[nAt + 32], &dwHuge, sizeof(dwHuge));
+    StreamHolder damaged;
+    ULONG cb = 0;
+    damaged.p->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &cb);
+
+    CTrack* pLoaded = NewLoadTarget(2200);
+    EXPECT_TRUE(FAILED(Load(pLoaded, damaged)));
 }
 
 TEST_F(TrackPersistTest, DamagedValuesAreRefusedWhereTheyEnter)
@@ -248,6 +330,48 @@ TEST_F(TrackPersistTest, DeviceChainModeLeavesOutTheFullOnlyParts)
     EXPECT_TRUE(pTarget->GetSynth(0)->IsNullSynth());
 }
 
+TEST_F(TrackPersistTest, ADeviceChainTravelsAsAPatch)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Two");
+    ASSERT_EQ(S_OK, pTrack->SetMidiChannel(4));
+    auto* pHost = static_cast<COutputBranch*>(pTrack->GetOutputBranch(1));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Gain"));
+    StreamHolder stream;
+    {
+        CPatch patch(pTrack);
+        CPersistArchive archive(stream.p, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(patch.AsPersistStreamInit()));
+    }
+    // The chunk is the patch's class with the track's version.
+    std::vector<BYTE> bytes = stream.Bytes();
+    ASSERT_GE(bytes.size(), 12u);
+    DWORD dwTag = 0;
+    std::memcpy(&dwTag, &bytes[8], 4);
+    EXPECT_EQ(0x601F0010u, dwTag);
+
+    CTrack* pTarget = AddTrack(CLSID_NullSynth);
+    ASSERT_EQ(S_OK, pTarget->SetMidiChannel(9));
+    {
+        CPatch patch(pTarget);
+        stream.Rewind();
+        CPersistArchive archive(stream.p, FALSE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(patch.AsPersistStreamInit()));
+    }
+    ASSERT_NE(nullptr, pTarget->GetSynth(0));
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestTwoOutputs, pTarget->GetSynth(0)->GetClassId()));
+    ASSERT_EQ(2, pTarget->GetOutputCount());
+    EXPECT_EQ(1, pTarget->GetOutputBranch(1)->GetEffectChain()->GetEffectCount());
+    EXPECT_EQ(9, pTarget->GetMidiChannel());   // a project's part, not the chain's
+
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pTrack, &pLayer));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+    CPatch layerPatch(pLayer);
+    StreamHolder refused;
+    CPersistArchive archive(refused.p, TRUE, FALSE);
+    EXPECT_EQ(E_INVALIDARG, archive.SerializeObject(layerPatch.AsPersistStreamInit()));
+}
+
 TEST_F(TrackPersistTest, MissingDeviceChainFolderLoadsAsRoot)
 {
     CTrack* pTrack = AddTrack(CLSID_NullSynth);
@@ -279,48 +403,24 @@ TEST_F(TrackPersistTest, TimelineTravelsWithTheTrack)
     EXPECT_EQ(pPattern, (*pLoaded->GetTimeline())[0].GetPattern());
 }
 
-namespace
-{
-    // Writes an effect-chain chunk as a project file could hold it: one effect of a class that
-    // no registry lists, with its saved state.
-    class CForeignChainWriter : public CJovPersistObject
-    {
-    public:
-        CForeignChainWriter() : CJovPersistObject(0, 0x6007) {}
-        HRESULT PersistData(DWORD, CPersistArchive* pArchive) override
-        {
-            DWORD dwCount = 1;
-            GUID clsid = CLSID_TestUnknown;
-            GUID instance = CLSID_TestTwoOutputs;
-            CString name(u"Foreign Fx");
-            DWORD cbState = 3;
-            BYTE state[3] = {1, 2, 3};
-            HRESULT hr = pArchive->Serialize(dwCount);
-            if (SUCCEEDED(hr))
-                hr = pArchive->Serialize(clsid);
-            if (SUCCEEDED(hr))
-                hr = pArchive->Serialize(instance);
-            if (SUCCEEDED(hr))
-                hr = pArchive->SerializeString(&name);
-            if (SUCCEEDED(hr))
-                hr = pArchive->Serialize(cbState);
-            if (SUCCEEDED(hr))
-                hr = pArchive->SerializeBytes(sizeof(state), state);
-            return hr;
-        }
-    };
-}
-
 TEST_F(TrackPersistTest, UnregisteredEffectsLoadAsPlaceholdersAndSaveBackUnchanged)
 {
-    CForeignChainWriter writer;
-    StreamHolder stored;
+    // A loose chain with one gain, saved, then read where no such effect is installed.
+    CFxChain written;
     {
-        CPersistArchive archive(stored.p, TRUE, FALSE);
-        ASSERT_EQ(S_OK, archive.SerializeObject(writer.AsPersistStreamInit()));
+        CFxWrap* pWrap = nullptr;
+        ASSERT_EQ(S_OK, CFxWrap::Create(CLSID_TestGain, u"Foreign Fx", GetTransport()->GetFilterGraph(), nullptr, &pWrap, -1, FALSE));
+        ASSERT_EQ(S_OK, written.GetVector().AppendQuietly(pWrap));
+        ASSERT_EQ(S_OK, written.GetMap().Insert(pWrap, pWrap));
     }
+    StreamHolder saved;
+    {
+        CPersistArchive archive(saved.p, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(written.AsPersistStreamInit()));
+    }
+    StreamHolder stored;
+    ASSERT_EQ(1, ReplaceClassId(saved, CLSID_TestGain, CLSID_TestUnknown, stored));
     CFxChain chain;
-    stored.Rewind();
     {
         CPersistArchive archive(stored.p, FALSE, FALSE);
         ASSERT_EQ(S_OK, archive.SerializeObject(chain.AsPersistStreamInit()));
@@ -328,7 +428,7 @@ TEST_F(TrackPersistTest, UnregisteredEffectsLoadAsPlaceholdersAndSaveBackUnchang
     ASSERT_EQ(1, chain.GetEffectCount());
     EXPECT_TRUE(chain.IsEffectMissing(0));
     EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, chain.GetEffectClsid(0)));
-    EXPECT_EQ(CString(u"Foreign Fx"), chain.GetEffectName(0));
+    EXPECT_EQ(CString(u"(Foreign Fx)"), chain.GetEffectName(0));
     StreamHolder again;
     {
         CPersistArchive archive(again.p, TRUE, FALSE);

@@ -10,7 +10,7 @@ TEST_F(TrackFixture, OutputsFollowTheInstrument)
     EXPECT_EQ(1, pSynthless->GetOutputCount());
     EXPECT_FALSE(pSynthless->GetOutputBranch(0)->IsOutputDisabled());
 
-    CTrack* pTwo = AddTrack(CLSID_TestTwoOutputs);
+    CTrack* pTwo = AddTrack(CLSID_TestTwoOutputs, u"Two Out");
     ASSERT_NE(nullptr, pTwo->GetSynth(0));
     ASSERT_EQ(2, pTwo->GetOutputCount());
     EXPECT_FALSE(pTwo->GetOutputBranch(0)->IsOutputDisabled());
@@ -30,21 +30,27 @@ TEST_F(TrackFixture, OutputsFollowTheInstrument)
     EXPECT_EQ(1, pAutomation->GetLaneKind(pTwo->GetId()));
 }
 
-TEST_F(TrackFixture, ClassesThatAreNotRegisteredBecomeThePlaceholder)
+TEST_F(TrackFixture, AClassThatCannotBeCreatedGivesTheNullSynth)
 {
+    // A new instrument that cannot be created is the null synth, without name;
+    // only a loaded one keeps its class id as a placeholder.
     CTrack* pTrack = nullptr;
     EXPECT_EQ(S_FALSE, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestUnknown, u"Foreign", &pTrack));
     ASSERT_NE(nullptr, pTrack);
     ISynthWrap* pSynth = pTrack->GetSynth(0);
     ASSERT_NE(nullptr, pSynth);
-    EXPECT_TRUE(pSynth->IsMissing());
+    EXPECT_FALSE(pSynth->IsMissing());
     EXPECT_TRUE(pSynth->IsNullSynth());
-    EXPECT_TRUE(IsEqualGUID(CLSID_TestUnknown, pSynth->GetClassId()));
-    EXPECT_EQ(CString(u"(Foreign)"), pSynth->GetDisplayName());
+    EXPECT_TRUE(IsEqualGUID(CLSID_NullSynth, pSynth->GetClassId()));
+    EXPECT_EQ(CString(u""), pSynth->GetName());
+    EXPECT_EQ(1, pTrack->GetOutputCount());
     CTrack::Delete(&pTrack);
-    EXPECT_FALSE(CSynthWrap::IsAllowedClass(CLSID_TestUnknown));
-    EXPECT_TRUE(CSynthWrap::IsAllowedClass(CLSID_NullSynth));
-    EXPECT_EQ(E_INVALIDARG, CSynthWrap::RegisterBuiltInClass(CLSID_SlaveTrack, u"", 1));
+
+    // A plug-in whose factory fails is the same.
+    EXPECT_EQ(S_FALSE, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestFailingSynth, u"Broken", &pTrack));
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(pTrack->GetSynth(0)->IsNullSynth());
+    CTrack::Delete(&pTrack);
 }
 
 TEST_F(TrackFixture, LayerAnswersWithItsMastersDataAndSurvivesItsDeletion)
@@ -108,7 +114,7 @@ TEST_F(TrackFixture, ArmingRespectsBypassAndExclusivity)
     EXPECT_EQ(S_OK, pB->SetArmed(TRUE, TRUE));
     EXPECT_FALSE(pA->IsArmed());
     EXPECT_TRUE(pB->IsArmed());
-    pA->GetOutputBranch(0)->SetEnabled(TRUE);
+    pA->GetOutputBranch(0)->SetBypass(TRUE);
     EXPECT_TRUE(pA->IsBypassed());
     EXPECT_EQ(1, pA->SetArmed(TRUE, FALSE));
     EXPECT_FALSE(pA->IsArmed());
@@ -127,7 +133,8 @@ TEST_F(TrackFixture, StandInsSayTheyDidNothing)
 {
     // Operations whose work waits for later parts of the program never answer plain success:
     // S_FALSE says nothing was passed on or taken.
-    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    // A track without plug-in passes no play state on.
+    CTrack* pTrack = AddTrack(CLSID_SynthlessTrack);
     EXPECT_EQ(S_FALSE, pTrack->SetSynthPlayState(1));
     EXPECT_EQ(S_FALSE, pTrack->ProcessInput(0));
 }

@@ -4,15 +4,17 @@
 #include "CMidiDoc.h"
 #include "ModuleApi.h"
 #include "CSynthWrap.h"
+#include "CCommandHistory.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
-// Instruments the tests register as built-in classes.
-DEFINE_GUID(CLSID_TestTwoOutputs, 0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02);
-DEFINE_GUID(CLSID_TestThreeOutputs, 0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x03);
+// Instruments: the test synths of two and three outputs (tests/support/TestPlugIns.h).
+#define CLSID_TestTwoOutputs CLSID_TestSynth2
+#define CLSID_TestThreeOutputs CLSID_TestSynth3
 // A class no registry lists.
 DEFINE_GUID(CLSID_TestUnknown, 0xDEADBEEF, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x99);
 
@@ -26,16 +28,18 @@ protected:
         static HMODULE s_hLibrary = LoadLibrary(u"JovResMv2.dll");
         ASSERT_NE(nullptr, s_hLibrary) << "libJovResMv2.so is built beside the test";
         AfxSetResourceHandle(s_hLibrary);
-        CSynthWrap::RegisterBuiltInClass(CLSID_TestTwoOutputs, u"Two Out", 2);
-        CSynthWrap::RegisterBuiltInClass(CLSID_TestThreeOutputs, u"Three Out", 3);
+        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
         CMidiDoc::ResetIdCounters();
         ASSERT_NE(nullptr, GetTransport());
         ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
     }
     void TearDown() override
     {
+        // Commands of the program-wide history hold steps on this document's objects.
+        GetCommandHistory()->Clear();
         CMidiDoc::ReleaseMidiDoc(&m_pDoc);
         DestroyTransport();
+        testplugins::RevokeTestPlugIns();
     }
 
     CTrack* AddTrack(const CLSID& clsid, LPCWSTR pszName = u"")

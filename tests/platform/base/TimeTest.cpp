@@ -29,11 +29,18 @@ TEST(Time, ClocksAdvanceAcrossASleep)
 
 TEST(Time, WallClockInUtcAndLocalTime)
 {
+    // The bounds come from the clock the wall time is read from: time() may read a coarser
+    // clock that lags it by a tick, across a second's boundary.
+    const auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
     SYSTEMTIME utc, local;
-    const time_t before = time(nullptr);
+    const time_t before = now();
     GetSystemTime(&utc);
     GetLocalTime(&local);
-    const time_t after = time(nullptr);
+    const time_t after = now();
 
     tm parts{};
     parts.tm_year = utc.wYear - 1900;

@@ -1,0 +1,292 @@
+#include "CChainHost.h"
+
+#include "CCommandHistory.h"
+#include "CControlParamSet.h"
+#include "CFxWrap.h"
+#include "CMRUManager.h"
+#include "CMvCommand.h"
+#include "CUndoInsertPtrStep.h"
+#include "CUndoInsertStep.h"
+#include "CUndoRemovePtrStep.h"
+#include "CUndoRemoveStep.h"
+#include "IAudioTransport.h"
+#include "ResStrings.h"
+#include "ShellApi.h"
+#include "TextApi.h"
+#include "UndoRecord.h"
+
+#include <new>
+
+// Undo steps destroy an effect wrapper they own through its Destroy.
+template <>
+struct CUndoObjectRelease<CFxWrap>
+{
+    static void Release(CFxWrap* pWrap) { CFxWrap::Destroy(pWrap); }
+};
+
+namespace
+{
+const int kChainHint = 0x400;
+
+CString ResText(UINT nId, LPCWSTR pszFallback)
+{
+    LPCWSTR psz = LoadResString(nId);
+    return CString((psz != nullptr && *psz != 0) ? psz : pszFallback);
+}
+
+CString OwnerName(CChainHost* pHost)
+{
+    CControlParamSet* pOwner = pHost->GetOwner();
+    return pOwner != nullptr ? pOwner->GetName() : CString();
+}
+
+// Runs the recording of the steps inside the open command: a thrown HRESULT cancels and deletes
+// the command and is returned; otherwise the command goes to the history.
+template <typename TRecord>
+HRESULT RecordAndSubmit(CMvCommand* pCommand, TRecord record)
+{
+    try
+    {
+        record();
+    }
+    catch (long hr)
+    {
+        pCommand->CancelAndDelete();
+        return static_cast<HRESULT>(hr);
+    }
+    catch (...)
+    {
+        pCommand->CancelAndDelete();
+        return E_FAIL;
+    }
+    CCommandHistory* pHistory = GetCommandHistory();
+    if (pHistory == nullptr)
+    {
+        pCommand->CancelAndDelete();
+        return E_UNEXPECTED;
+    }
+    return pCommand->Submit(pHistory);
+}
+
+// Percent-encodes every byte of the UTF-8 form that is not unreserved (RFC 3986).
+CString PercentEncode(LPCWSTR pszText)
+{
+    CString out;
+    std::u16string text(pszText != nullptr ? pszText : u"");
+    std::string utf8 = ToUtf8(text.c_str(), text.size());
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char b : utf8)
+    {
+        const bool bUnreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                                 b == '_' || b == '.' || b == '~';
+        if (bUnreserved)
+            out += static_cast<WCHAR>(b);
+        else
+        {
+            out += u'%';
+            out += static_cast<WCHAR>(kHex[b >> 4]);
+            out += static_cast<WCHAR>(kHex[b & 0x0F]);
+        }
+    }
+    return out;
+}
+} // namespace
+
+CChainHost::CChainHost(CCritSecPtr* pOwnerLock) : m_chain(this, pOwnerLock)
+{
+}
+
+CChainHost::~CChainHost() = default;
+
+HRESULT CChainHost::HandFilterToGraph(IBaseFilter* pFilter)
+{
+    CDxFilterGraph* pGraph = m_chain.GetGraph();
+    if (pGraph == nullptr)
+        return E_UNEXPECTED;
+    return pGraph->RetireFilter(pFilter);
+}
+
+namespace
+{
+template <typename TCall>
+HRESULT NotifySoftSynthEffects(CFxChain& chain, TCall call)
+{
+    for (int i = 0; i < chain.GetEffectCount(); ++i)
+    {
+        CFxWrap* pWrap = chain.GetEffect(i);
+        INivoSoftSynth* pSynth = pWrap != nullptr ? pWrap->GetSoftSynth() : nullptr;
+        if (pSynth == nullptr)
+            continue;
+        HRESULT hr = call(pSynth);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+} // namespace
+
+HRESULT CChainHost::NotifyEffectsStart(LONG lTick)
+{
+    return NotifySoftSynthEffects(m_chain, [&](INivoSoftSynth* p) { return p->Start(lTick); });
+}
+
+HRESULT CChainHost::NotifyEffectsLoop(LONG lFrom, LONG lTo)
+{
+    return NotifySoftSynthEffects(m_chain, [&](INivoSoftSynth* p) { return p->Loop(lFrom, lTo); });
+}
+
+HRESULT CChainHost::NotifyEffectsStop(LONG lTick)
+{
+    return NotifySoftSynthEffects(m_chain, [&](INivoSoftSynth* p) { return p->Stop(lTick); });
+}
+
+HRESULT CChainHost::InsertEffect(int nIndex, REFCLSID clsid, LPCWSTR pszName)
+{
+    if (nIndex < 0 || nIndex > m_chain.GetEffectCount())
+        return E_INVALIDARG;
+    IAudioTransport* pTransport = GetAudioTransport();
+    CDxFilterGraph* pGraph = pTransport->GetFilterGraph();
+    if (pGraph == nullptr)
+        return E_UNEXPECTED;
+    CFxWrap* pWrap = nullptr;
+    HRESULT hr = CFxWrap::Create(clsid, pszName, pGraph, pTransport->GetNivoHostSite(), &pWrap,
+                                 pTransport->GetPluginBufferFrames(), FALSE);
+    if (SUCCEEDED(hr))
+    {
+        hr = InsertEffectAt(nIndex, pWrap);
+        if (FAILED(hr))
+            CFxWrap::Destroy(pWrap);
+    }
+    if (CMRUManager* pMru = CMRUManager::GetInstance())
+        pMru->AddFx(clsid);
+    return hr;
+}
+
+HRESULT CChainHost::InsertEffectAt(int nIndex, CFxWrap* pWrap)
+{
+    if (pWrap == nullptr || nIndex < 0 || nIndex > m_chain.GetEffectCount())
+        return E_INVALIDARG;
+    CString label;
+    label.Format(ResText(16431, u"Insert %s in %s"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
+                 static_cast<LPCWSTR>(OwnerName(this)));
+    CMvCommand* pCommand = nullptr;
+    HRESULT hr = CMvCommand::Open(&pCommand, nullptr, label, kChainHint, 1, 1);
+    if (hr == E_OUTOFMEMORY)
+        return E_OUTOFMEMORY;
+    if (FAILED(hr) || pCommand == nullptr)
+        return E_FAIL;
+    CFxMap* pMap = &m_chain.GetMap();
+    CFxOrdinalVect* pVector = &m_chain.GetVector();
+    hr = RecordAndSubmit(pCommand, [&] {
+        auto* pInsertInMap = new (std::nothrow) CUndoInsertPtrStep<CFxWrap*, CFxWrap>(pMap, pWrap, pWrap);
+        UndoRecord::Record(pCommand, pInsertInMap);
+        auto* pInsertInOrder = new (std::nothrow) CUndoInsertStep<int, CFxWrap*>(pVector, nIndex, pWrap);
+        UndoRecord::Record(pCommand, pInsertInOrder);
+    });
+    return hr;
+}
+
+HRESULT CChainHost::RemoveEffect(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= m_chain.GetEffectCount())
+        return E_INVALIDARG;
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (pTransport->GetFilterGraph() == nullptr)
+        return E_UNEXPECTED;
+    CMidiDoc* pDocument = nullptr;
+    HRESULT hr = pTransport->GetDocument(&pDocument);
+    if (FAILED(hr))
+        return hr;
+    if (pDocument == nullptr)
+        return E_UNEXPECTED;
+    CFxWrap* pWrap = m_chain.GetEffect(nIndex);
+    if (pWrap == nullptr)
+        return E_UNEXPECTED;
+    CString label;
+    label.Format(ResText(16432, u"Remove %s From %s, Position %d"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
+                 static_cast<LPCWSTR>(OwnerName(this)), nIndex + 1);
+    CMvCommand* pCommand = nullptr;
+    hr = CMvCommand::Open(&pCommand, pDocument, label, kChainHint, 1, 1);
+    if (hr == E_OUTOFMEMORY)
+        return E_OUTOFMEMORY;
+    if (FAILED(hr) || pCommand == nullptr)
+        return S_FALSE;
+    CFxMap* pMap = &m_chain.GetMap();
+    CFxOrdinalVect* pVector = &m_chain.GetVector();
+    return RecordAndSubmit(pCommand, [&] {
+        UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemovePtrStep<CFxWrap*, CFxWrap>(pMap, pWrap));
+        UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemoveStep<int, CFxWrap*>(pVector, nIndex));
+    });
+}
+
+HRESULT CChainHost::MoveEffect(int nFrom, int nTo)
+{
+    const int nCount = m_chain.GetEffectCount();
+    if (nFrom < 0 || nFrom >= nCount || nTo < 0 || nTo >= nCount)
+        return E_INVALIDARG;
+    CFxWrap* pWrap = m_chain.GetEffect(nFrom);
+    if (pWrap == nullptr)
+        return E_UNEXPECTED;
+    CString label;
+    label.Format(ResText(16433, u"Move %s From %d to %d in Track %s"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
+                 nFrom + 1, nTo + 1, static_cast<LPCWSTR>(OwnerName(this)));
+    CMvCommand* pCommand = nullptr;
+    HRESULT hr = CMvCommand::Open(&pCommand, nullptr, label, kChainHint, 0, 1);
+    if (hr == E_OUTOFMEMORY)
+        return E_OUTOFMEMORY;
+    if (FAILED(hr) || pCommand == nullptr)
+        return S_FALSE;
+    CFxOrdinalVect* pVector = &m_chain.GetVector();
+    return RecordAndSubmit(pCommand, [&] {
+        UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemoveStep<int, CFxWrap*>(pVector, nFrom));
+        UndoRecord::Record(pCommand, new (std::nothrow) CUndoInsertStep<int, CFxWrap*>(pVector, nTo, pWrap));
+    });
+}
+
+CString CChainHost::GetLookupAddress(REFCLSID clsid, LPCWSTR pszName)
+{
+    WCHAR szClsid[40] = {};
+    StringFromGUID2(clsid, szClsid, 40);
+    // The class id in registry form without its braces: 36 characters.
+    CString clsidText(szClsid + 1);
+    clsidText = clsidText.Left(36);
+    CString clsidPart;
+    clsidPart.Format(ResText(140, u"CLSID_%d="), 1);
+    CString namePart;
+    namePart.Format(ResText(141, u"NAME_%d="), 1);
+    CString address = ResText(138, u"https://www.quillane.com/Owners/GetPlugin.asp?");
+    address += clsidPart;
+    address += clsidText;
+    address += u"&";
+    address += namePart;
+    address += PercentEncode(pszName);
+    return address;
+}
+
+HRESULT CChainHost::ShowEffectProperties(int nIndex, HWND hwndParent)
+{
+    CFxWrap* pWrap = m_chain.GetEffect(nIndex);
+    if (pWrap == nullptr)
+        return E_FAIL;
+    if (!pWrap->IsMissing())
+    {
+        // The property-page windows belong to the plug-in hosting (not here yet).
+        return E_NOTIMPL;
+    }
+    CString address = GetLookupAddress(pWrap->GetClassId(), pWrap->GetName());
+    HINSTANCE hResult = ShellExecute(hwndParent, nullptr, address, nullptr, nullptr, SW_HIDE);
+    return reinterpret_cast<INT_PTR>(hResult) > 32 ? S_OK : E_FAIL;
+}
+
+HRESULT CChainHost::CloseProperties(CFxWrap* pWrap)
+{
+    if (pWrap == nullptr)
+        return E_FAIL;
+    // No property window is open without the plug-in hosting's window manager.
+    return S_FALSE;
+}
+
+HRESULT CChainHost::CloseEffectProperties(int nIndex)
+{
+    return CloseProperties(m_chain.GetEffect(nIndex));
+}

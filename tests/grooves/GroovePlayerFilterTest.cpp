@@ -1,0 +1,125 @@
+#include "CGPMediaParams.h"
+#include "CGroovePlayerFilter.h"
+#include "CSoftSynthInputPin.h"
+#include "CSoftSynthOutputPin.h"
+#include "ComStream.h"
+#include "GroovePlayerClassIds.h"
+#include "PlugInTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+class GroovePlayerFilterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HRESULT hr = S_OK;
+        CUnknown* pUnk = CGroovePlayerFilter::CreateInstance(nullptr, &hr);
+        ASSERT_EQ(S_OK, hr);
+        pUnk->NonDelegatingAddRef();
+        filter = static_cast<CGroovePlayerFilter*>(static_cast<CBaseFilter*>(pUnk));
+    }
+    void TearDown() override
+    {
+        if (connected)
+        {
+            filter->Stop();
+            source->Out(0)->Disconnect();
+            filter->InputPin()->Disconnect();
+            filter->OutputPinAt(0)->Disconnect();
+            sink->pin->Disconnect();
+        }
+        if (filter != nullptr)
+            static_cast<CBaseFilter*>(filter)->NonDelegatingRelease();
+        source->Release();
+        sink->Release();
+    }
+    void Connect(DWORD rate = 44100)
+    {
+        graphtest::FloatType(&mt, 2, rate);
+        ASSERT_EQ(S_OK, source->Out(0)->Connect(filter->InputPin(), &mt));
+        ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Connect(sink->pin, nullptr));
+        ASSERT_EQ(S_OK, filter->Pause());
+        connected = true;
+    }
+
+    CMediaType mt;
+    graphtest::CPassFilter* source = new graphtest::CPassFilter("source", 0, 1);
+    CRecordingSink* sink = new CRecordingSink;
+    CGroovePlayerFilter* filter = nullptr;
+    bool connected = false;
+};
+
+std::u16string PinName(CBasePin* pPin)
+{
+    return pPin != nullptr ? std::u16string(pPin->Name()) : u"";
+}
+} // namespace
+
+TEST_F(GroovePlayerFilterTest, ANewFilterHasOneOutputAndFurtherOnesContinueTheNames)
+{
+    ASSERT_EQ(1, filter->GetOutputPinCount());
+    EXPECT_EQ(u"Output 1", PinName(filter->OutputPinAt(0)));
+    const LONG firstId = filter->GetOutputPinId(0);
+    DWORD id2 = 0, id3 = 0;
+    ASSERT_EQ(S_OK, filter->AddOutputPin(nullptr, &id2));
+    ASSERT_EQ(S_OK, filter->AddOutputPin(nullptr, &id3));
+    EXPECT_EQ(u"Output 2", PinName(filter->OutputPinAt(1)));
+    EXPECT_EQ(u"Output 3", PinName(filter->OutputPinAt(2)));
+    EXPECT_GT(static_cast<LONG>(id2), firstId);
+    EXPECT_EQ(id2 + 1, id3);
+    EXPECT_EQ(-1, filter->GetOutputPinId(3));
+}
+
+TEST_F(GroovePlayerFilterTest, ThePlayersMediaParametersAndStateAreTheFilters)
+{
+    IMediaParams* pParams = nullptr;
+    ASSERT_EQ(S_OK, static_cast<CBaseFilter*>(filter)->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&pParams)));
+    EXPECT_EQ(static_cast<IMediaParams*>(filter->GetGPMediaParams()), pParams);
+    pParams->Release();
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, filter->GetClassID(&clsid));
+    EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, clsid));
+    EXPECT_EQ(12, filter->SizeMax());
+    ASSERT_NE(nullptr, filter->GetFirstClip());
+    ASSERT_NE(nullptr, filter->GetOtherClip());
+}
+
+TEST_F(GroovePlayerFilterTest, SixteenBitInputPassesTheFrameButNotThePlayer)
+{
+    CMediaType pcm;
+    graphtest::FloatType(&pcm, 2, 44100);
+    WAVEFORMATEX* pwfx = reinterpret_cast<WAVEFORMATEX*>(pcm.Format());
+    pwfx->wFormatTag = 1;
+    pwfx->wBitsPerSample = 16;
+    pwfx->nBlockAlign = 4;
+    pwfx->nAvgBytesPerSec = 44100 * 4;
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, filter->CheckType(&pcm));
+}
+
+TEST_F(GroovePlayerFilterTest, TheInputPlaysThroughToTheNextFilterAndTheScratchFollowsTheBuffer)
+{
+    filter->SetMetronomeEnabled(1);
+    Connect();
+    EXPECT_GT(filter->GetScratchBytes(), 0);
+    CTestSample in(441);
+    for (LONG i = 0; i < 441; ++i)
+    {
+        in.Floats()[2 * i] = static_cast<float>(std::sin(0.01 * i));
+        in.Floats()[2 * i + 1] = 0.25f;
+    }
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&in));
+    ASSERT_EQ(1u, sink->pin->received.size());
+    const std::vector<float>& out = sink->pin->received[0];
+    ASSERT_EQ(882u, out.size());
+    for (LONG i = 0; i < 441; ++i)
+    {
+        ASSERT_FLOAT_EQ(static_cast<float>(std::sin(0.01 * i)), out[2 * i]) << i;
+        ASSERT_FLOAT_EQ(0.25f, out[2 * i + 1]) << i;
+    }
+}

@@ -1,0 +1,694 @@
+// The plug-in wrappers, an output branch's effect chain with its undoable edits, the track's
+// instrument and outputs, and freeze, on the test plug-ins in the engine's graph.
+#include "CChainHost.h"
+#include "CCommandHistory.h"
+#include "CFilterWrap.h"
+#include "CFxChain.h"
+#include "CDataRenderer.h"
+#include "CDxBufRenderer.h"
+#include "CDxFilterGraph.h"
+#include "CDxSource.h"
+#include "CFxWrap.h"
+#include "CMainBus.h"
+#include "CNivoHostSite.h"
+#include "ChildProcess.h"
+#include "FilterHarness.h"
+#include "CNivoEventQueue.h"
+#include "COutputBranch.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CPersistArchive.h"
+#include "CTimeline.h"
+#include "CTransport.h"
+#include "ComStream.h"
+#include "CSynthWrap.h"
+#include "IOutputBranch.h"
+#include "ITethraDevice.h"
+#include "TestPlugInIds.h"
+#include "TrackTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    class PlugInChainTest : public TrackFixture
+    {
+    protected:
+        void TearDown() override
+        {
+            if (m_pRunning)
+            {
+                m_pRunning->Stop();
+                m_pRunning->SetSyncSource(nullptr);
+            }
+            CMidiDoc::SetSourceFactory(nullptr);
+            GetCommandHistory()->Clear();
+            COutputBranch::SetFreezeResultForTest(E_NOTIMPL);
+            TrackFixture::TearDown();
+        }
+
+        // The graph's sources produce silence, as the engine's do without audio to play.
+        static void UseSilentSources()
+        {
+            CMidiDoc::SetSourceFactory([](CDxFilterGraph* pGraph, CDxSource** ppSource) -> HRESULT {
+                *ppSource = FilterHarness::CreateSource<FilterHarness::CConstantSource>(pGraph, 0.0f);
+                return S_OK;
+            });
+        }
+
+        // After a rebuild: the allocators committed and the graph running on a still clock.
+        void RunGraph()
+        {
+            CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+            ASSERT_NE(nullptr, CMainBus::Of(m_pDoc));
+            ASSERT_NE(nullptr, CMainBus::Of(m_pDoc)->GetBufRenderer());
+            ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
+            ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
+            ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
+            static FilterHarness::CStillClock s_clock;
+            ASSERT_EQ(S_OK, pGraph->SetSyncSource(&s_clock));
+            ASSERT_EQ(S_OK, pGraph->Run());
+            m_pRunning = pGraph;
+        }
+
+        // One pass as the device thread runs it, only trying the graph lock: every connected
+        // source produces a buffer starting at the sample; the mix held at "Render" is taken.
+        // FALSE when the lock was busy or nothing reached the renderer.
+        BOOL Pass(LONGLONG llAt, std::vector<float>* pHeld)
+        {
+            pHeld->clear();
+            CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+            if (!graphLock.TryLock())
+                return FALSE;
+            const LONG lRate = GetTransport()->GetSampleRate();
+            const LONG lFrames = m_pRunning->GetBufferFrames();
+            for (CDxSource* pSource : m_pDoc->GetSourcePool())
+            {
+                if (pSource->IsConnected())
+                    pSource->ProduceBuffer(llAt * 10000000 / lRate, nullptr, lFrames, llAt == 0);
+            }
+            const bool bHeld = FilterHarness::TakeHeld(CMainBus::Of(m_pDoc)->GetBufRenderer(), pHeld);
+            graphLock.Unlock();
+            return bHeld ? TRUE : FALSE;
+        }
+
+        static bool AllEqual(const std::vector<float>& samples, float f)
+        {
+            return !samples.empty() && std::all_of(samples.begin(), samples.end(), [f](float x) { return x == f; });
+        }
+
+        CDxFilterGraph* m_pRunning = nullptr;
+
+        static CChainHost* HostOf(CTrack* pTrack, int nOutput = 0)
+        {
+            return static_cast<COutputBranch*>(pTrack->GetOutputBranch(nOutput));
+        }
+
+        // The chain's effects by name, in order.
+        static std::vector<CString> Names(CChainHost* pHost)
+        {
+            std::vector<CString> names;
+            for (int i = 0; i < pHost->GetChain()->GetEffectCount(); ++i)
+                names.push_back(pHost->GetChain()->GetEffect(i)->GetName());
+            return names;
+        }
+
+        static LONG StateValueOf(CFxWrap* pWrap)
+        {
+            ITestPlugIn* pTest = testplugins::QueryTest(pWrap->GetFilter());
+            if (!pTest)
+                return -1;
+            LONG lValue = pTest->GetStateValue();
+            pTest->Release();
+            return lValue;
+        }
+
+        // One topology rebuild; a failure is reported with its code.
+        HRESULT Rebuild()
+        {
+            HRESULT hr = m_pDoc->RebuildTopology();
+            if (FAILED(hr))
+                ADD_FAILURE() << "rebuild: 0x" << std::hex << static_cast<unsigned long>(hr);
+            return hr;
+        }
+    };
+
+    std::vector<CString> List(std::initializer_list<LPCWSTR> names)
+    {
+        std::vector<CString> out;
+        for (LPCWSTR psz : names)
+            out.emplace_back(psz);
+        return out;
+    }
+}
+
+TEST_F(PlugInChainTest, ChainEditsUndoAndRedoKeepPositionStateAndInstance)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"A"));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(1, CLSID_TestGain, u"B"));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"C"));
+    EXPECT_EQ(E_INVALIDARG, pHost->InsertEffect(4, CLSID_TestGain, u"D"));
+    EXPECT_EQ(List({u"C", u"A", u"B"}), Names(pHost));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+
+    CFxWrap* pA = pHost->GetChain()->GetEffect(1);
+    const GUID instanceA = pA->GetInstanceId();
+    ITestPlugIn* pTest = testplugins::QueryTest(pA->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetStateValue(7);
+    pTest->Release();
+
+    // Removed, the wrapper waits in the history with its state; undo puts it back in place.
+    ASSERT_EQ(S_OK, pHost->RemoveEffect(1));
+    EXPECT_EQ(List({u"C", u"B"}), Names(pHost));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(List({u"C", u"A", u"B"}), Names(pHost));
+    EXPECT_EQ(pA, pHost->GetChain()->GetEffect(1));
+    EXPECT_TRUE(IsEqualGUID(instanceA, pA->GetInstanceId()));
+    EXPECT_EQ(7, StateValueOf(pA));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(List({u"C", u"B"}), Names(pHost));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+
+    // Moves.
+    ASSERT_EQ(S_OK, pHost->MoveEffect(0, 2));
+    EXPECT_EQ(List({u"A", u"B", u"C"}), Names(pHost));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(List({u"C", u"A", u"B"}), Names(pHost));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(List({u"A", u"B", u"C"}), Names(pHost));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+
+    // Undoing the inserts empties the chain; the wrappers die with the history's steps.
+    while (GetCommandHistory()->CanUndo())
+        ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(0, pHost->GetChain()->GetEffectCount());
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    GetCommandHistory()->Clear();
+    EXPECT_EQ(0, pHost->GetChain()->GetEffectCount());
+}
+
+TEST_F(PlugInChainTest, AFailingEffectIsNotInserted)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    EXPECT_TRUE(FAILED(pHost->InsertEffect(0, CLSID_TestFailingEffect, u"Broken")));
+    EXPECT_EQ(0, pHost->GetChain()->GetEffectCount());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
+TEST_F(PlugInChainTest, ALoadedChainKeepsItsBypasses)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"A"));
+    ASSERT_EQ(S_OK, pHost->InsertEffect(1, CLSID_TestGain, u"B"));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetEffectBypass(1, TRUE));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetChainBypass(TRUE));
+
+    IStream* pStream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
+    {
+        CPersistArchive archive(pStream, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pHost->GetChain()->AsPersistStreamInit()));
+    }
+    LARGE_INTEGER zero = {};
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    CTrack* pOther = AddTrack(CLSID_TestSynth1, u"Other");
+    CFxChain* pLoaded = HostOf(pOther)->GetChain();
+    {
+        CPersistArchive archive(pStream, FALSE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pLoaded->AsPersistStreamInit()));
+    }
+    pStream->Release();
+    ASSERT_EQ(2, pLoaded->GetEffectCount());
+    EXPECT_FALSE(pLoaded->IsEffectBypassed(0));
+    EXPECT_TRUE(pLoaded->IsEffectBypassed(1));
+    EXPECT_TRUE(pLoaded->IsChainBypassed());
+    EXPECT_TRUE(IsEqualGUID(pHost->GetChain()->GetEffectInstanceGuid(1), pLoaded->GetEffectInstanceGuid(1)));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+}
+
+TEST_F(PlugInChainTest, GroovePlayerIdsMapBothWays)
+{
+    const GUID stored[] = {CLSID_GroovePlayer, CLSID_GroovePlayerStored, CLSID_GroovePlayerStored2, CLSID_GroovePlayerStored3};
+    for (const GUID& id : stored)
+    {
+        EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, CFilterWrap::MapStoredClassId(id)));
+        EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayerStored, CFilterWrap::StoredFormOf(id)));
+    }
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestGain, CFilterWrap::MapStoredClassId(CLSID_TestGain)));
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestGain, CFilterWrap::StoredFormOf(CLSID_TestGain)));
+}
+
+TEST_F(PlugInChainTest, AFailingSaveKeepsTheEarlierStateAndSaysSo)
+{
+    CFxWrap* pWrap = nullptr;
+    ASSERT_EQ(S_OK, CFxWrap::Create(CLSID_TestGain, u"Gain", GetTransport()->GetFilterGraph(), nullptr, &pWrap, -1, FALSE));
+    ITestPlugIn* pTest = testplugins::QueryTest(pWrap->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetStateValue(3);
+    HGLOBAL hState = nullptr;
+    ASSERT_EQ(S_OK, pWrap->SaveState(&hState));
+    ASSERT_NE(nullptr, hState);
+    const SIZE_T cbBefore = GlobalSize(hState);
+    std::vector<BYTE> before(static_cast<const BYTE*>(GlobalLock(hState)), static_cast<const BYTE*>(GlobalLock(hState)) + cbBefore);
+    GlobalUnlock(hState);
+    GlobalUnlock(hState);
+
+    pTest->SetStateValue(9);
+    pTest->SetFailures(testplugins::kFailSave);
+    EXPECT_TRUE(FAILED(pWrap->SaveState(&hState)));
+    ASSERT_NE(nullptr, hState);
+    ASSERT_EQ(cbBefore, GlobalSize(hState));
+    const BYTE* pAfter = static_cast<const BYTE*>(GlobalLock(hState));
+    EXPECT_EQ(before, std::vector<BYTE>(pAfter, pAfter + cbBefore));
+    GlobalUnlock(hState);
+    GlobalFree(hState);
+    pTest->SetFailures(0);
+    pTest->Release();
+    CFxWrap::Destroy(pWrap);
+}
+
+TEST_F(PlugInChainTest, BanksAndPatchesOfAChannel)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    EXPECT_EQ(E_INVALIDARG, pSynth->SetChannelBank(0, 16384));
+    EXPECT_EQ(E_INVALIDARG, pSynth->SetChannelPatch(0, -2));
+    EXPECT_EQ(E_INVALIDARG, pSynth->SetChannelPatch(16, 1));
+    CString bank;
+    CString patch;
+    EXPECT_EQ(S_FALSE, pSynth->FormatChannelPatch(3, &bank, &patch));
+    ASSERT_EQ(S_OK, pSynth->SetChannelBank(3, 2));
+    ASSERT_EQ(S_OK, pSynth->SetChannelPatch(3, 5));
+    ASSERT_EQ(S_OK, pSynth->FormatChannelPatch(3, &bank, &patch));
+    EXPECT_EQ(CString(u"2-Pianos"), bank);
+    EXPECT_EQ(CString(u"5 ---"), patch);
+    ASSERT_EQ(S_OK, pSynth->SetChannelPatch(3, 1));
+    ASSERT_EQ(S_OK, pSynth->FormatChannelPatch(3, nullptr, &patch));
+    EXPECT_EQ(CString(u"1-Grand"), patch);
+    ASSERT_EQ(S_OK, pSynth->SetChannelBank(3, -1));
+    LONG lBank = 0;
+    ASSERT_EQ(S_OK, pSynth->GetChannelBank(3, &lBank));
+    EXPECT_EQ(-1, lBank);
+}
+
+TEST_F(PlugInChainTest, APlugInOfMoreThan64OutputsKeepsTheFirst64)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth65, u"Wide");
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    EXPECT_FALSE(pSynth->IsNullSynth());
+    EXPECT_EQ(64, pSynth->GetOutputCount());
+    EXPECT_EQ(64, pTrack->GetOutputCount());
+}
+
+TEST_F(PlugInChainTest, TheLookupAddressEncodesTheName)
+{
+    CString address = CChainHost::GetLookupAddress(CLSID_TestGain, u"A b/\u00e9&x");
+    EXPECT_NE(-1, address.Find(u"A%20b%2F%C3%A9%26x"));
+    EXPECT_EQ(-1, address.Find(u" "));
+}
+
+TEST_F(PlugInChainTest, OutputsFollowTheInstrumentWithUndoAndRedo)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"One");
+    ASSERT_EQ(1, pTrack->GetOutputCount());
+    ASSERT_EQ(S_OK, pTrack->SetInstrument(CLSID_TestSynth4, u"Four"));
+    ASSERT_EQ(4, pTrack->GetOutputCount());
+    EXPECT_FALSE(pTrack->GetOutputBranch(0)->IsOutputDisabled());
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(pTrack->GetOutputBranch(i)->IsOutputDisabled()) << i;
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(1, pTrack->GetOutputCount());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestSynth1, pTrack->GetSynth(0)->GetClassId()));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(4, pTrack->GetOutputCount());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestSynth4, pTrack->GetSynth(0)->GetClassId()));
+
+    ASSERT_EQ(S_OK, pTrack->SetInstrument(CLSID_TestSynth2, u"Two"));
+    ASSERT_EQ(2, pTrack->GetOutputCount());
+    EXPECT_EQ(S_OK, pTrack->SetSelectedOutput(1));
+    EXPECT_EQ(E_INVALIDARG, pTrack->SetSelectedOutput(2));
+    EXPECT_EQ(1u, pTrack->GetSelectedOutput());
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+}
+
+TEST_F(PlugInChainTest, FreezeAndUnfreezeWithUndo)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr)));
+    // Something to render: one instance on the timeline.
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(3, 0, &pPattern));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    const BOOL bMidiInput = GetTransport()->IsMidiInputEnabled();
+
+    // A failing or cancelled render leaves the track live.
+    COutputBranch::SetFreezeResultForTest(E_FAIL);
+    EXPECT_TRUE(FAILED(pTrack->Freeze()));
+    EXPECT_FALSE(pTrack->IsFrozen());
+    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
+    COutputBranch::SetFreezeResultForTest(E_ABORT);
+    EXPECT_EQ(E_ABORT, pTrack->Freeze());
+    EXPECT_FALSE(pTrack->IsFrozen());
+    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
+
+    COutputBranch::SetFreezeResultForTest(S_OK);
+    ASSERT_EQ(S_OK, m_pDoc->FreezeActiveTrack());
+    EXPECT_TRUE(pTrack->IsFrozen());
+    EXPECT_TRUE(pTrack->HasFrozenAudio());
+    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_FALSE(pTrack->HasFrozenAudio());
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_FALSE(pTrack->IsFrozen());
+    EXPECT_FALSE(pTrack->IsUnfreezePending());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_TRUE(pTrack->IsFrozen());
+}
+
+TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->InvalidateTopology()));
+    EXPECT_EQ(S_FALSE, m_pDoc->InvalidateTopology());
+    ASSERT_EQ(S_OK, Rebuild());
+    EXPECT_FALSE(m_pDoc->IsTopologyDirty());
+    EXPECT_EQ(S_FALSE, Rebuild());
+    EXPECT_NE(nullptr, m_pDoc->GetLoneSource());
+
+    // A bypassed track changes nothing; a playing one takes the lone source's place.
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(TRUE));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_NE(nullptr, m_pDoc->GetLoneSource());
+    // The renderer hears of the chains in use: the main bus's only.
+    EXPECT_EQ(1u, m_pDoc->GetChainBufMatchers().size());
+    ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(FALSE));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_EQ(nullptr, m_pDoc->GetLoneSource());
+    // Now the track's output chain too.
+    EXPECT_EQ(2u, m_pDoc->GetChainBufMatchers().size());
+
+    // An unconnected pooled source is reused before a new one is made.
+    CDxSource* pFirst = m_pDoc->AcquireSourceFilter();
+    ASSERT_NE(nullptr, pFirst);
+    EXPECT_EQ(pFirst, m_pDoc->AcquireSourceFilter());
+}
+
+TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTone)
+{
+    UseSilentSources();
+    // The test sine synth's library, registered as soft synths outside the program are, and the
+    // host site the start-up hands to plug-ins.
+    ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_SYNTH_PATH}));
+    CNivoHostSite* pSite = nullptr;
+    ASSERT_EQ(S_OK, CNivoHostSite::Create(&pSite));
+    pSite->SetDocument(m_pDoc);
+    static_cast<CTransport*>(GetTransport())->SetNivoHostSite(static_cast<INivoTempoMap*>(pSite));
+    struct Undo
+    {
+        CNivoHostSite* pSite;
+        ~Undo()
+        {
+            static_cast<CTransport*>(GetTransport())->SetNivoHostSite(nullptr);
+            pSite->SetDocument(nullptr);
+            pSite->Release();
+            ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_SYNTH_PATH});
+        }
+    } undo{pSite};
+    // Two tracks playing one note of a pattern: one on that synth, one on the in-process test
+    // synth, which tells what it was sent.
+    CTrack* pSine = AddTrack(CLSID_MvTestSynth, u"Sine");
+    ASSERT_FALSE(pSine->GetSynth(0)->IsNullSynth());
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(480);
+    note.note.bKey = 69;
+    note.note.bVelocity = 127;
+    note.note.dwDuration = 480;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    // A patch change of the pattern, which the patch the user chose for the channel overrides.
+    CNivoEvent patch(NIVO_PATCH);
+    patch.SetTime(0);
+    patch.bChannel = 0;
+    patch.patch.bPatch = 3;
+    patch.patch.nBank = 0;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(patch, FALSE, nullptr, FALSE, nullptr)));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    CPatternInstance sineInstance(pPattern);
+    ASSERT_EQ(S_OK, pSine->GetTimeline()->Insert(0, sineInstance));
+    ASSERT_EQ(S_OK, pTrack->GetSynth(0)->SetChannelPatch(0, 7));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+
+    RunGraph();
+
+    // The events go to the synth as the render pass sends them, under the graph lock.
+    CMidiDoc::SetOpenDocument(m_pDoc);
+    GetTransport()->SetPlayState(TRUE, TRUE);
+    CDataRenderer renderer;
+    renderer.SetDocument(m_pDoc);
+    {
+        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+        ASSERT_TRUE(graphLock.TryLock());
+        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
+        EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(0, 1920)));
+        graphLock.Unlock();
+    }
+    // The test synth started at the tick, with the user's patch and never the pattern's.
+    ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, pTest->Query(testplugins::kStarts, 0));
+    EXPECT_EQ(0, pTest->Query(testplugins::kLastStartTick, 0));
+    EXPECT_EQ(7, pTest->Query(testplugins::kPatchOfChannel, 0));
+    EXPECT_EQ(1, pTest->Query(testplugins::kPatchEvents, 0));
+    EXPECT_EQ(1, pTest->Query(testplugins::kNotes, 0));
+    pTest->Release();
+    LONGLONG llOn = 0;
+    LONGLONG llOff = 0;
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(480, &llOn));
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(960, &llOff));
+    const LONG lRate = GetTransport()->GetSampleRate();
+
+    // Buffers of the graph's size pushed by the sources, read at "Render".
+    const LONG lFrames = m_pRunning->GetBufferFrames();
+    std::vector<float> heard;
+    for (LONGLONG llAt = 0; llAt < llOff + 2 * lFrames; llAt += lFrames)
+    {
+        std::vector<float> held;
+        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
+        for (size_t i = 0; i < held.size(); i += 2)
+            heard.push_back(held[i]);
+    }
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
+
+    ASSERT_GE(static_cast<LONGLONG>(heard.size()), llOff + lFrames);
+    int nWrong = 0;
+    for (LONGLONG n = 0; n < static_cast<LONGLONG>(heard.size()); ++n)
+    {
+        // The sine synth's tone (a sine of 440 Hz at full velocity) and the test synth's.
+        float fExpected = 0.0f;
+        if (n >= llOn && n < llOff)
+            fExpected = static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n - llOn) / lRate)) +
+                        testplugins::ExpectedToneSample(69, 127, n - llOn, lRate);
+        if (heard[static_cast<size_t>(n)] != fExpected && ++nWrong < 5)
+            ADD_FAILURE() << "sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
+    }
+    EXPECT_EQ(0, nWrong);
+}
+
+TEST_F(PlugInChainTest, AReWireInstrumentOpensItsDeviceByNameAndClosesItWhenTheTrackGoes)
+{
+    // The ReWire double lists "Test Device A" and "Test Device B"; the track's name chooses one.
+    CTrack* pTrack = AddTrack(CLSID_Tethra, u"" TEST_REWIRE_DEVICE_A);
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_FALSE(pSynth->IsNullSynth());
+    EXPECT_TRUE(pSynth->IsRewireDevice());
+    ITestPlugIn* pTest = testplugins::QueryTest(pSynth->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, pTest->Query(testplugins::kRewireOpens, 0));
+
+    // The transport's play state reaches the device; a pending panel is launched once.
+    ASSERT_EQ(S_OK, pSynth->SetRewireHostPlayState(1));
+    EXPECT_EQ(1, pTest->Query(testplugins::kRewireHostPlayState, 0));
+    ITethraDevice* pDevice = nullptr;
+    ASSERT_EQ(S_OK, pSynth->GetFilter()->QueryInterface(IID_ITethraDevice, reinterpret_cast<void**>(&pDevice)));
+    ASSERT_EQ(S_OK, pSynth->LaunchPendingRewirePanel());
+    EXPECT_EQ(0, pTest->Query(testplugins::kRewirePanelLaunches, 0));
+    pDevice->SetPanelLaunchPending(TRUE);
+    ASSERT_EQ(S_OK, pSynth->LaunchPendingRewirePanel());
+    ASSERT_EQ(S_OK, pSynth->LaunchPendingRewirePanel());
+    EXPECT_EQ(1, pTest->Query(testplugins::kRewirePanelLaunches, 0));
+    EXPECT_EQ(S_FALSE, pDevice->IsPanelLaunchPending());
+    pDevice->Release();
+
+    // A name the device list does not hold leaves the silent instrument in its place.
+    CTrack* pUnknown = AddTrack(CLSID_Tethra, u"No Such Device");
+    EXPECT_TRUE(pUnknown->GetSynth(0)->IsNullSynth());
+
+    // The device closes when the deleted track's filters leave the graph.
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_EQ(0, pTest->Query(testplugins::kRewireCloses, 0));
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->DeleteTrack(pTrack->GetId(), FALSE, 0)));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_EQ(1, pTest->Query(testplugins::kRewireCloses, 0));
+    pTest->Release();
+}
+
+TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNeverDeadlock)
+{
+    UseSilentSources();
+    // The synth adds a constant level; every effect passes it at unity gain.
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.25f);
+    pSynth->Release();
+    CChainHost* pHost = HostOf(pTrack);
+    auto unityGain = [&](int nIndex) {
+        ITestPlugIn* pGain = testplugins::QueryTest(pHost->GetChain()->GetEffect(nIndex)->GetFilter());
+        ASSERT_NE(nullptr, pGain);
+        pGain->SetLevel(0, 1.0f);
+        pGain->Release();
+    };
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"First"));
+    unityGain(0);
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+
+    RunGraph();
+    // Whole buffers only: the synth's level through the chain, or silence.
+    auto pass = [&](int* pnRight, int* pnSilent, int* pnBad) {
+        std::vector<float> held;
+        if (!Pass(1, &held))
+            return;
+        ++*(AllEqual(held, 0.25f) ? pnRight : AllEqual(held, 0.0f) ? pnSilent : pnBad);
+    };
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nRight{0}, nSilent{0}, nBad{0};
+    std::thread device([&] {
+        while (!bStop.load())
+        {
+            int r = 0, s = 0, b = 0;
+            pass(&r, &s, &b);
+            nRight += r;
+            nSilent += s;
+            nBad += b;
+            std::this_thread::yield();
+        }
+    });
+    HRESULT hrEdits = S_OK;
+    for (int i = 0; i < 12 && SUCCEEDED(hrEdits); ++i)
+    {
+        hrEdits = pHost->InsertEffect(i % 2, CLSID_TestGain, u"More");
+        if (SUCCEEDED(hrEdits))
+        {
+            unityGain(i % 2);
+            hrEdits = m_pDoc->RebuildTopology();
+        }
+        if (SUCCEEDED(hrEdits) && i % 3 == 2)
+        {
+            hrEdits = pHost->RemoveEffect(0);
+            if (SUCCEEDED(hrEdits))
+                hrEdits = m_pDoc->RebuildTopology();
+        }
+        if (SUCCEEDED(hrEdits) && i % 4 == 3)
+        {
+            hrEdits = GetCommandHistory()->Undo();
+            if (SUCCEEDED(hrEdits))
+                hrEdits = m_pDoc->RebuildTopology();
+        }
+    }
+    bStop.store(true);
+    device.join();
+    EXPECT_TRUE(SUCCEEDED(hrEdits)) << std::hex << static_cast<unsigned long>(hrEdits);
+    EXPECT_EQ(0, nBad.load());
+
+    // After the last rebuild the chain passes the synth's level again.
+    int r = 0, s = 0, b = 0;
+    pass(&r, &s, &b);
+    EXPECT_EQ(1, r);
+}
+
+TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.25f);
+    pSynth->Release();
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Half"));   // a gain of one half
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.125f));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetEffectBypass(0, TRUE));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetEffectBypass(0, FALSE));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.125f));
+
+    // The chain bypass routes around every effect.
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetChainBypass(TRUE));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    ASSERT_EQ(S_OK, pHost->GetChain()->SetChainBypass(FALSE));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.125f));
+}
+
+TEST_F(PlugInChainTest, AnInstrumentDetachedFromTheEngineLeavesTheGraphAndIsFreed)
+{
+    // A filter left connected to its pads in the graph would keep them, and they it, alive.
+    for (const CLSID* pClsid : {&CLSID_NullSynth, &CLSID_TestTwoOutputs})
+    {
+        CTrack* pTrack = AddTrack(*pClsid);
+        ASSERT_TRUE(SUCCEEDED(Rebuild()));
+        IBaseFilter* pFilter = pTrack->GetSynth(0)->GetFilter();
+        ASSERT_NE(nullptr, pFilter);
+        pFilter->AddRef();
+        ASSERT_EQ(S_OK, pFilter->Pause());   // as the transport leaves an instrument added while it runs
+
+        // As when the document leaves the engine: the tracks detach, the document lets go.
+        pTrack->DetachFromEngine();
+        EXPECT_EQ(nullptr, pTrack->GetSynth(0)->GetFilter());
+        m_pDoc->ReleaseEngineFilters();
+        FILTER_INFO info{};
+        ASSERT_EQ(S_OK, pFilter->QueryFilterInfo(&info));
+        EXPECT_EQ(nullptr, info.pGraph);
+        if (info.pGraph)
+            info.pGraph->Release();
+        EXPECT_EQ(0u, pFilter->Release());
+    }
+}
