@@ -35,6 +35,9 @@ struct IDiskReaderHost
     virtual void SetDiskReadError() = 0;
     virtual void SetDiskWriteError() = 0;
 
+    // [engine] Before a prefetch: the host takes the tracks it streams from now on (the ones
+    // made while playing are streamed from the next locate or start).
+    virtual void CollectTracks() {}
     // The tracks with audio.
     virtual int GetAudioTrackCount() = 0;
     // Prepares the track's player at the position when forced or when it reports a change
@@ -46,7 +49,7 @@ struct IDiskReaderHost
                                   void* pContext) = 0;
     // Every audio clip of the track (planning).
     virtual void EnumTrackClips(int nTrack, PFN_DISK_CLIP pfn, void* pContext) = 0;
-    // Every player drops its prepared state.
+    // Every player drops its prepared state ([audio] too: never blocks).
     virtual void ResetTrackPlayers() = 0;
 
 protected:
@@ -93,6 +96,7 @@ public:
     LONG GetOwedPasses() const { return m_lOwed.load(); }
     LONG GetPassCount() const { return m_lPassCount.load(); }
     BOOL IsRefreshPending() const { return m_lRefresh.load() != 0; }
+    BOOL IsPassRunning() const { return m_lPassRunning.load() != 0; }
     LONGLONG GetNextWindowStart() const { return m_llNext.load(); }
     // Reads made by passes, and their bytes (benchmarks, tests).
     LONGLONG GetReadCount() const { return m_llReads; }

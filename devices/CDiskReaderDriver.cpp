@@ -105,6 +105,7 @@ HRESULT CDiskReaderDriver::Prefetch()
     if (!m_pHost->IsDocumentRateCurrent())
         return S_FALSE;
     m_llRendered.store(0);
+    m_pHost->CollectTracks();
     return m_pReader->Prefetch(m_llStart.load());
 }
 
