@@ -89,11 +89,12 @@ namespace
 
         void TearDown() override { m_engine.TearDown(); }
 
-        // A clip of the whole file at the tick (ticks of 120 BPM: 960 a beat of 22050 samples).
-        void AddFileClip(short nId, LONG lTick)
+        // A clip of the file's frames at the tick (ticks of 120 BPM: 960 a beat of 22050
+        // samples), the whole file by default.
+        void AddFileClip(short nId, LONG lTick, LONG lOffset = 0, LONG lFrames = kFrames)
         {
-            CAudEvent* pEvent = MakeEvent({{m_wav, 0, kFrames}});
-            ASSERT_EQ(kFrames, pEvent->GetLength());
+            CAudEvent* pEvent = MakeEvent({{m_wav, lOffset, lFrames}});
+            ASSERT_EQ(lFrames, pEvent->GetLength());
             AddClip(m_pDocument, m_pTrack, nId, pEvent, lTick, 7000);
         }
 
@@ -188,15 +189,17 @@ TEST_F(StreamingPlaybackTest, ClipsOfAWaveFileOnATrackPlayInRealTimeAtTheCard)
     });
 }
 
-// A loop shorter than the reader's window, ending inside an engine buffer, over a clip: each
-// pass reads the loop's end and then its start, the players sought again at the wrap, and the
+// A loop shorter than the reader's window, ending inside an engine buffer, over a row of short
+// clips that play the file's frames in place: each pass reads the loop's end and then its
+// start, the players sought again at the wrap and where a pass overlaps the last one, and the
 // card plays the loop's frames again and again.
 TEST_F(StreamingPlaybackTest, ALoopShorterThanAWindowRepeatsItsFramesAtTheCard)
 {
     constexpr LONGLONG kLoopStart = 22050;   // tick 960
     constexpr LONGLONG kLoopEnd = 55125;     // tick 2400, inside the 63rd buffer
     constexpr LONGLONG kCount = kLoopEnd + 4 * (kLoopEnd - kLoopStart);
-    AddFileClip(1, 0);
+    for (short k = 0; k < 12; ++k)
+        AddFileClip(static_cast<short>(k + 1), 480 * k, 11025 * k, 11025);
     Start();
     ASSERT_EQ(S_OK, m_pTransport->SetLoop(960, 2400, TRUE, FALSE));
     LONGLONG llStart = 0;
