@@ -31,7 +31,7 @@ namespace
 
     IDiskReaderDriver* CreateDiskReader(CTimer* pTimer)
     {
-        return new (std::nothrow) CDiskReaderDriver(pTimer);
+        return CDiskReaderDriver::CreateForTransport(pTimer);
     }
 
     // The program-wide page-aligned I/O buffer of 4 pages that the engine's start-up makes.

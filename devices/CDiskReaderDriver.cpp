@@ -1,19 +1,71 @@
 #include "CDiskReaderDriver.h"
 
-#include "CCritSecLock.h"
-#include "CRiffWaveFile.h"
+#include "AudioFileResults.h"
+#include "CTimer.h"
+#include "CTransportDiskHost.h"
+#include "DiskCache.h"
+#include "EventObject.h"
+#include "Threads.h"
 #include "CTransport.h"
-#include "WaveFileGlobals.h"
+
+#include <algorithm>
+#include <new>
+
+CDiskReaderDriver::CDiskReaderDriver(CTimer* pTimer, IDiskReaderHost* pHost) : CTimerClient(pTimer), m_pHost(pHost)
+{
+}
+
+CDiskReaderDriver* CDiskReaderDriver::CreateForTransport(CTimer* pTimer)
+{
+    std::unique_ptr<CTransportDiskHost> pHost(new (std::nothrow) CTransportDiskHost());
+    if (!pHost)
+        return nullptr;
+    CDiskReaderDriver* pDriver = new (std::nothrow) CDiskReaderDriver(pTimer, pHost.get());
+    if (pDriver)
+        pDriver->m_pOwnHost = std::move(pHost);
+    return pDriver;
+}
+
+HRESULT CDiskReaderDriver::SetDocument(CMidiDoc* pDocument)
+{
+    if (m_pOwnHost)
+        m_pOwnHost->SetDocument(pDocument);
+    return S_OK;
+}
+
+CDiskReaderDriver::~CDiskReaderDriver()
+{
+    if (GetOwner())
+        GetOwner()->SetClient(this, 0);
+    Stop();
+}
+
+HRESULT CDiskReaderDriver::Start()
+{
+    if (!m_pReader)
+    {
+        m_pReader.reset(new (std::nothrow) CDiskReader(m_pHost));
+        if (!m_pReader)
+            return E_OUTOFMEMORY;
+    }
+    return StartThread();
+}
+
+HRESULT CDiskReaderDriver::Stop()
+{
+    return StopThread();
+}
 
 HRESULT CDiskReaderDriver::StartThread()
 {
     if (m_hThread)
-        return S_OK;
+        return S_FALSE;
     m_lStop.store(0);
-    m_hThread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+    m_hThread = CreateThread(nullptr, 0, &CDiskReaderDriver::ThreadProc, this, CREATE_SUSPENDED, nullptr);
     if (!m_hThread)
         return E_FAIL;
     SetThreadPriority(m_hThread, THREAD_PRIORITY_HIGHEST);
+    ResumeThread(m_hThread);
     return S_OK;
 }
 
@@ -22,73 +74,106 @@ HRESULT CDiskReaderDriver::StopThread()
     if (!m_hThread)
         return S_OK;
     m_lStop.fetch_add(1);
-    if (CTransport* pTransport = PeekTransport())
+    if (HANDLE hEvent = m_pHost->GetDiskEvent())
+        SetEvent(hEvent);
+    if (WaitForSingleObject(m_hThread, m_dwStopTimeout) != WAIT_OBJECT_0)
     {
-        if (pTransport->GetDiskEvent())
-            SetEvent(pTransport->GetDiskEvent());
+        // A thread still running keeps what it uses: the reader and the handle are left to it.
+        if (IAudErrorUI* pReport = GetTransport())
+            pReport->AddError(AUDERR_UNEXPECTED, u"The disk reader did not stop.", nullptr);
+        (void)m_pReader.release();
+        (void)m_pOwnHost.release();
+        m_hThread = nullptr;
+        return E_FAIL;
     }
-    // Joined before the driver may go.
-    WaitForSingleObject(m_hThread, INFINITE);
     CloseHandle(m_hThread);
     m_hThread = nullptr;
     return S_OK;
 }
 
-HRESULT CDiskReaderDriver::SetDocument(CMidiDoc* pDocument)
+HRESULT CDiskReaderDriver::SetTimerFast(BOOL bFast)
 {
-    m_pDocument.store(pDocument);
+    if (!GetOwner())
+        return E_UNEXPECTED;
+    return GetOwner()->SetClient(this, bFast ? 1 : 200);
+}
+
+HRESULT CDiskReaderDriver::Prefetch()
+{
+    if (!m_pReader)
+        return E_UNEXPECTED;
+    if (!m_pHost->IsDocumentRateCurrent())
+        return S_FALSE;
+    m_llRendered.store(0);
+    m_pHost->CollectTracks();
+    return m_pReader->Prefetch(m_llStart.load());
+}
+
+HRESULT CDiskReaderDriver::OnRenderWindow(LONGLONG llSamples)
+{
+    if (!m_pReader)
+        return E_UNEXPECTED;
+    if (!m_pHost->IsRunning() || !m_pHost->IsDocumentRateCurrent())
+        return S_FALSE;
+    m_llRendered.fetch_add(llSamples);
+    m_llStart.fetch_add(llSamples);
+    m_pReader->OnRenderWindow(llSamples);
     return S_OK;
 }
 
-HRESULT CDiskReaderDriver::SetRange(LONGLONG llSample)
+HRESULT CDiskReaderDriver::OnTempoChange()
 {
-    m_llPosition.store(llSample);
-    return S_OK;
-}
-
-HRESULT CDiskReaderDriver::OnRenderWindow(LONGLONG llFrames)
-{
-    m_llPosition.fetch_add(llFrames);
-    return S_OK;
-}
-
-HRESULT CDiskReaderDriver::SetTimerFast(BOOL bOn)
-{
-    m_bFast.store(bOn ? TRUE : FALSE);
-    return S_OK;
+    if (!m_pReader)
+        return E_UNEXPECTED;
+    if (!m_pHost->IsRunning())
+        return E_UNEXPECTED;
+    m_pHost->ResetTrackPlayers();
+    return SetTimerFast(TRUE);
 }
 
 HRESULT CDiskReaderDriver::ServeReads()
 {
-    if (CRiffWaveFile::GetPendingHalfCount() == 0)
-        return S_FALSE;
-    CCritSecLock lock(GetFlushLock());
-    HRESULT hr = CRiffWaveFile::FlushDeferredWrites();
-    if (FAILED(hr))
-    {
-        if (CTransport* pTransport = PeekTransport())
-        {
-            pTransport->AddError(0xC0000114, nullptr, nullptr);
-            pTransport->SetDiskWriteError(TRUE);
-        }
-    }
-    return hr;
+    return m_pReader ? m_pReader->ServeReads() : E_UNEXPECTED;
 }
 
-DWORD WINAPI CDiskReaderDriver::ThreadProc(LPVOID pDriver)
+void CDiskReaderDriver::OnTimer()
 {
-    auto* pThis = static_cast<CDiskReaderDriver*>(pDriver);
-    while (pThis->m_lStop.load() == 0)
+    if (!m_pReader || !m_pHost->IsDocumentRateCurrent())
+        return;
+    const int needed = m_pReader->PlanReads();
+    if (GetDiskCacheColumnCount() < needed)
+        ResizeDiskCache(needed);
+    else
+        m_pReader->Seek(0, CDiskReader::kNoTarget);
+}
+
+DWORD CDiskReaderDriver::WaitMilliseconds() const
+{
+    const LONG lRate = std::max<LONG>(m_pHost->GetSampleRate(), 1);
+    const LONG lBytes = std::max((m_pHost->GetBitDepth() + 7) / 8, 1);
+    if (m_pHost->IsRecordingAudio())
     {
-        CTransport* pTransport = PeekTransport();
-        HANDLE hEvent = pTransport ? pTransport->GetDiskEvent() : nullptr;
+        const LONG lPage = static_cast<LONG>(std::max<DWORD>(GetDiskCacheAlignment(), 1));
+        const LONG q = (GetTransport()->GetDiskRecBufKBytes() * 1024 + lPage - 1) / lPage * lPage / lBytes;
+        return static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(q) * 1000 / lRate, 100));
+    }
+    const LONGLONG w = m_pReader ? m_pReader->GetWindowFrames() : 0;
+    return static_cast<DWORD>(std::max<LONGLONG>(w * 1000 / lRate, 1));
+}
+
+DWORD WINAPI CDiskReaderDriver::ThreadProc(LPVOID pParam)
+{
+    auto* self = static_cast<CDiskReaderDriver*>(pParam);
+    while (self->m_lStop.load() == 0)
+    {
+        if (self->m_pHost->IsRunning() && self->m_pReader)
+            self->m_pReader->ServeReads();
+        HANDLE hEvent = self->m_pHost->GetDiskEvent();
+        const DWORD dwWait = self->WaitMilliseconds();
         if (hEvent)
-            WaitForSingleObject(hEvent, 100);
+            WaitForSingleObject(hEvent, dwWait);
         else
-            Sleep(100);
-        if (pThis->m_lStop.load() != 0)
-            break;
-        pThis->ServeReads();
+            Sleep(dwWait);
     }
     return 0;
 }

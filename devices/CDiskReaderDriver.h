@@ -1,48 +1,69 @@
 #pragma once
 
+#include "CDiskReader.h"
+#include "CTimerClient.h"
 #include "EngineServices.h"
 
 #include <atomic>
+#include <memory>
 
-class CTimer;
+class CTransportDiskHost;
 
-// CDiskReaderDriver: the disk reader driver of the engine: the thread that writes the wave
-// files' deferred halves (recording) and reads ahead what plays. Least form until the disk
-// reader exists (issue 21): its thread wakes on the engine's disk event (or every 100 ms) and
-// writes the deferred halves of the take files; nothing is read ahead (the players' clips are
-// in memory), so Prefetch, SetRange, OnRenderWindow, OnTempoChange and SetTimerFast only note
-// what they are given.
-// Ownership: made by the engine through the creator, deleted by it.
-// Threads: the engine's calls on [ui] [engine] [audio] (atomics); its own thread.
-class CDiskReaderDriver : public IDiskReaderDriver
+// CDiskReaderDriver: owns the disk reader, its thread (highest priority) and its pacing by the
+// engine's multimedia timer (1 ms while playback starts or the tempo changed, else 200 ms; each
+// tick asks for a refresh or a larger cache). The thread serves the owed passes and the
+// recorded halves while the engine runs, and otherwise waits on the engine's disk event for one
+// window (at most 100 ms while audio is recorded). A thread that does not end within 5000 ms
+// of a stop is reported and its objects are kept.
+// The engine makes it through its creator (CreateForTransport), over the transport as its host
+// (CTransportDiskHost); tests bring their own host.
+// Ownership: made by the engine; the reader (and a host made for it) is its own.
+// Threads: Start, Stop, SetRange, Prefetch on [ui] [engine]; OnRenderWindow on [audio];
+// OnTimer on [timer]; the reader's thread.
+class CDiskReaderDriver : public CTimerClient, public IDiskReaderDriver
 {
 public:
-    explicit CDiskReaderDriver(CTimer* pTimer) : m_pTimer(pTimer) {}
-    ~CDiskReaderDriver() override { Stop(); }
+    CDiskReaderDriver(CTimer* pTimer, IDiskReaderHost* pHost);
+    ~CDiskReaderDriver() override;
+    // The engine's driver: its host is the transport (null without memory).
+    static CDiskReaderDriver* CreateForTransport(CTimer* pTimer);
 
-    HRESULT Start() override { return StartThread(); }
-    HRESULT Stop() override { return StopThread(); }
+    HRESULT Start() override;
+    HRESULT Stop() override;
     HRESULT StartThread() override;
     HRESULT StopThread() override;
+    // The document whose tracks the reader streams (the host finds them through it).
     HRESULT SetDocument(CMidiDoc* pDocument) override;
-    HRESULT Prefetch() override { return S_FALSE; }
-    HRESULT SetRange(LONGLONG llSample) override;
-    HRESULT OnRenderWindow(LONGLONG llFrames) override;
-    HRESULT OnTempoChange() override { return S_FALSE; }
-    HRESULT SetTimerFast(BOOL bOn) override;
-    // Writes the deferred halves on the calling thread.
+    HRESULT SetTimerFast(BOOL bFast) override;
+    HRESULT SetRange(LONGLONG llStart) override
+    {
+        m_llStart.store(llStart);
+        return S_OK;
+    }
+    // S_FALSE when the document's sample rate is not the engine's.
+    HRESULT Prefetch() override;
+    HRESULT OnRenderWindow(LONGLONG llSamples) override;
+    // While playing: the players drop their prepared state and the timer runs fast.
+    HRESULT OnTempoChange() override;
     HRESULT ServeReads() override;
+    void OnTimer() override;
 
-    LONGLONG GetReadPosition() const { return m_llPosition.load(); }
-    BOOL IsTimerFast() const { return m_bFast.load(); }
+    CDiskReader* GetReader() const { return m_pReader.get(); }
+    LONGLONG GetStartPosition() const { return m_llStart.load(); }
+    BOOL IsThreadRunning() const { return m_hThread != nullptr; }
+    // How long StopThread waits for the thread (ms); tests shorten it.
+    void SetStopTimeout(DWORD dwMs) { m_dwStopTimeout = dwMs; }
 
 private:
-    static DWORD WINAPI ThreadProc(LPVOID pDriver);
+    static DWORD WINAPI ThreadProc(LPVOID pParam);
+    DWORD WaitMilliseconds() const;
 
-    CTimer* m_pTimer;   // borrowed
-    HANDLE m_hThread = nullptr;
+    IDiskReaderHost* m_pHost;  // borrowed, or m_pOwnHost
+    std::unique_ptr<CTransportDiskHost> m_pOwnHost;
+    std::unique_ptr<CDiskReader> m_pReader;
+    std::atomic<LONGLONG> m_llStart{0};
+    std::atomic<LONGLONG> m_llRendered{0};
     std::atomic<LONG> m_lStop{0};
-    std::atomic<CMidiDoc*> m_pDocument{nullptr};
-    std::atomic<LONGLONG> m_llPosition{0};
-    std::atomic<BOOL> m_bFast{FALSE};
+    HANDLE m_hThread = nullptr;
+    DWORD m_dwStopTimeout = 5000;
 };

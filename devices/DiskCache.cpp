@@ -106,9 +106,7 @@ namespace
     void Replace(SLayout* pNew)
     {
         SLayout* pOld = g_layout.exchange(pNew, std::memory_order_seq_cst);
-        int epoch = g_epoch.fetch_add(1, std::memory_order_seq_cst);
-        while (g_readers[epoch & 1].load(std::memory_order_seq_cst) != 0)
-            std::this_thread::yield();
+        DiskCacheWaitForPasses();
         delete pOld;
     }
 
@@ -175,6 +173,13 @@ namespace
     {
         return locate ? 2 : 1 - g_current.load(std::memory_order_acquire);
     }
+}
+
+void DiskCacheWaitForPasses()
+{
+    int epoch = g_epoch.fetch_add(1, std::memory_order_seq_cst);
+    while (g_readers[epoch & 1].load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
 }
 
 CDiskCachePass::CDiskCachePass()

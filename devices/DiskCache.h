@@ -67,6 +67,11 @@ void* DiskCacheGetScratchBuffer();
 // A pass over the cache: while one is alive, no memory that a lookup made inside it returned
 // is freed by a resize. Render-thread readers hold one across their lookups and the use of
 // what they found. [audio] never blocks, never allocates.
+// [ui] [disk] may wait for running passes. Returns once every pass that began before the call
+// has ended: memory unpublished before the call may then be freed (the cache's layouts, the
+// audio files' resident blocks).
+void DiskCacheWaitForPasses();
+
 class CDiskCachePass
 {
 public:

@@ -22,7 +22,26 @@ CAudioTimelinePlayer::CAudioTimelinePlayer()
     m_readList.reserve(kMaxActive);
 }
 
-CAudioTimelinePlayer::~CAudioTimelinePlayer() = default;
+namespace
+{
+    std::atomic<CAudioTimelinePlayer::PFN_PLAYER_GONE> g_pfnGone{nullptr};
+}
+
+CAudioTimelinePlayer::~CAudioTimelinePlayer()
+{
+    NotifyGone();
+}
+
+void CAudioTimelinePlayer::SetGoneHandler(PFN_PLAYER_GONE pfnGone)
+{
+    g_pfnGone.store(pfnGone, std::memory_order_release);
+}
+
+void CAudioTimelinePlayer::NotifyGone()
+{
+    if (PFN_PLAYER_GONE pfn = g_pfnGone.load(std::memory_order_acquire))
+        pfn(this);
+}
 
 BOOL CAudioTimelinePlayer::Range(CPatternInstance& instance, LONGLONG* pllStart, LONGLONG* pllEnd)
 {
@@ -99,7 +118,10 @@ HRESULT CAudioTimelinePlayer::ForEachEvent(IEventVisitor* pVisitor)
 
 void CAudioTimelinePlayer::Seek(LONGLONG llSample, Cursor* pCursor)
 {
-    ClearRenderCursorChanged();
+    // Only the render cursor's seek clears its mark: a read-ahead seek after an edit leaves the
+    // render cursor marked, so the render thread still seeks it before it plays again.
+    if (pCursor == &m_render)
+        ClearRenderCursorChanged();
     pCursor->active.clear();
     CTimeline* pList = GetEventList();
     const int n = pList ? static_cast<int>(pList->size()) : 0;

@@ -127,7 +127,8 @@ public:
     // 27.
     virtual void MarkRenderCursorChanged() { m_render.changed.store(1, std::memory_order_release); }
 
-    // The common seek of slots 5 and 6 (the list's lock held).
+    // The common seek of slots 5 and 6 (the list's lock held); seeking the render cursor clears
+    // its changed mark, seeking the read cursor leaves both marks to the caller.
     void Seek(LONGLONG llSample, Cursor* pCursor);
     // [audio] The overlaps of [first, end) from the cursor into the list (emptied first with
     // bClear); the list's lock held. E_FAIL without an event list.
@@ -136,6 +137,13 @@ public:
     // interleaved), with the gain; 1 without an audio event, E_FAIL when it cannot be read.
     HRESULT MixEvent(CPatternInstance* pInstance, LONGLONG llFirst, LONGLONG llEnd, float* pDestination, int nMixMode,
                      float fGain, int nDestChannels);
+
+    // What is told when a player goes away, before its owner's members go (the disk reader's
+    // host forgets it); program-wide, null: nothing. The owner calls NotifyGone first thing in
+    // its destructor; the base calls it again (a second call finds nothing).
+    using PFN_PLAYER_GONE = void (*)(CAudioTimelinePlayer* pPlayer);
+    static void SetGoneHandler(PFN_PLAYER_GONE pfnGone);
+    void NotifyGone();
 
     // [any] Overlaps dropped because a stack or a list was full.
     LONG GetDroppedCount() const { return m_lDropped.load(std::memory_order_acquire); }

@@ -61,6 +61,7 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
 
 CTrack::~CTrack()
 {
+    NotifyGone();
     DestroySynths();
     DestroyOutputs();
     CPattern::Destroy(m_pAutomation);
@@ -762,6 +763,27 @@ LONG CTrack::GetEventCount()
     LONG lCount = CAudioTimelinePlayer::GetEventCount();
     ForEachLayer([&](CTrack* pLayer) { lCount += pLayer->CAudioTimelinePlayer::GetEventCount(); });
     return lCount;
+}
+
+HRESULT CTrack::ForEachEvent(IEventVisitor* pVisitor)
+{
+    HRESULT hr = CAudioTimelinePlayer::ForEachEvent(pVisitor);
+    ForEachLayer([&](CTrack* pLayer) {
+        HRESULT hrLayer = pLayer->CAudioTimelinePlayer::ForEachEvent(pVisitor);
+        if (FAILED(hrLayer))
+            hr = hrLayer;
+    });
+    return hr;
+}
+
+HRESULT CTrack::VisitReadSegments(LONGLONG llFirst, LONGLONG llEnd, LONGLONG llLength, PFN_READ_SEGMENT pfnCallback,
+                                  void* pContext)
+{
+    HRESULT hr = CAudioTimelinePlayer::VisitReadSegments(llFirst, llEnd, llLength, pfnCallback, pContext);
+    ForEachLayer([&](CTrack* pLayer) {
+        pLayer->CAudioTimelinePlayer::VisitReadSegments(llFirst, llEnd, llLength, pfnCallback, pContext);
+    });
+    return hr;
 }
 
 HRESULT CTrack::LockAndSeek(LONGLONG llSample)

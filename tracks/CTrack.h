@@ -272,8 +272,11 @@ public:
     LONG GetPlayerKind() override { return m_lAudioInput; }
     HRESULT Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat) override;
     LONG GetEventCount() override;
+    HRESULT ForEachEvent(IEventVisitor* pVisitor) override;
     HRESULT LockAndSeek(LONGLONG llSample) override;
     HRESULT TrySeek(LONGLONG llSample) override;
+    HRESULT VisitReadSegments(LONGLONG llFirst, LONGLONG llEnd, LONGLONG llLength, PFN_READ_SEGMENT pfnCallback,
+                              void* pContext) override;
     BOOL IsRenderCursorChanged() override;
     BOOL IsReadCursorChanged() override;
     void ClearRenderCursorChanged() override;

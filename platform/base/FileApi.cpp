@@ -1,5 +1,6 @@
 #include "FileApi.h"
 
+#include "FileInternal.h"
 #include "PathApi.h"
 #include "RenderCheck.h"
 #include "Synch.h"
@@ -1099,6 +1100,32 @@ namespace
         }
         return TRUE;
     }
+}
+
+int DuplicateFileDescriptor(HANDLE hFile, BOOL* pbReadable, BOOL* pbWritable)
+{
+    CKernelRef<CFileObject> file(hFile);
+    if (!file)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    const int fd = fcntl(file->Fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+    {
+        SetLastError(ErrorFromErrno(errno));
+        return -1;
+    }
+    if (pbReadable)
+        *pbReadable = file->Access().read ? TRUE : FALSE;
+    if (pbWritable)
+        *pbWritable = file->Access().write ? TRUE : FALSE;
+    return fd;
+}
+
+DWORD FileErrorFromErrno(int error)
+{
+    return ErrorFromErrno(error);
 }
 
 BOOL LockFileEx(HANDLE hFile, DWORD dwFlags, DWORD, DWORD nNumberOfBytesToLockLow, DWORD nNumberOfBytesToLockHigh,

@@ -1,11 +1,15 @@
 #include "FileMapping.h"
 
+#include "FileInternal.h"
 #include "ObjectNames.h"
 #include "SharedSegment.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -18,12 +22,42 @@ namespace
         return size;
     }
 
-    // A mapping: an unnamed one owns a memfd, a named one a shared segment.
+    // A mapping: an unnamed one owns a memfd, a named one a shared segment, a file's mapping a
+    // descriptor of that file.
     class CFileMappingObject : public CKernelObject
     {
     public:
         explicit CFileMappingObject(bool bReadOnly) : m_bReadOnly(bReadOnly)
         {
+        }
+
+        // Takes over fd (a descriptor of the mapped file); a writable mapping larger than the
+        // file extends it to cbSize (its new blocks are reserved when a view is mapped).
+        DWORD CreateForFile(int fd, SIZE_T cbSize)
+        {
+            m_fd = fd;
+            m_bFile = true;
+            struct stat st;
+            if (fstat(fd, &st) != 0)
+                return FileErrorFromErrno(errno);
+            const SIZE_T fileSize = static_cast<SIZE_T>(st.st_size);
+            if (cbSize == 0)
+                cbSize = fileSize;
+            if (cbSize == 0)
+                return ERROR_FILE_INVALID;  // an empty file cannot be mapped
+            if (cbSize > fileSize)
+            {
+                if (m_bReadOnly)
+                    return ERROR_FILE_INVALID;
+                int result;
+                do
+                    result = ftruncate(fd, static_cast<off_t>(cbSize));
+                while (result != 0 && errno == EINTR);
+                if (result != 0)
+                    return FileErrorFromErrno(errno);
+            }
+            m_cbSize = cbSize;
+            return ERROR_SUCCESS;
         }
 
         DWORD CreateUnnamed(SIZE_T cbSize)
@@ -53,6 +87,10 @@ namespace
         {
             return m_cbSize;
         }
+        bool IsFile() const
+        {
+            return m_bFile;
+        }
         bool IsReadOnly() const
         {
             return m_bReadOnly;
@@ -69,6 +107,7 @@ namespace
 
     private:
         const bool m_bReadOnly;
+        bool m_bFile = false;
         int m_fd = -1;
         SIZE_T m_cbSize = 0;
         std::u16string m_name;
@@ -134,6 +173,43 @@ namespace
         return nullptr;
     }
 
+    // The mapping of a CreateFile handle (unnamed only).
+    HANDLE CreateFileBacked(HANDLE hFile, bool readOnly, SIZE_T size, const std::u16string& name)
+    {
+        if (!name.empty())
+            return Fail(ERROR_NOT_SUPPORTED);
+        BOOL readable = FALSE;
+        BOOL writable = FALSE;
+        const int fd = DuplicateFileDescriptor(hFile, &readable, &writable);
+        if (fd < 0)
+            return nullptr;
+        if (!readable || (!readOnly && !writable))
+        {
+            close(fd);
+            return Fail(ERROR_ACCESS_DENIED);
+        }
+        auto* mapping = new CFileMappingObject(readOnly);
+        const DWORD error = mapping->CreateForFile(fd, size);
+        if (error != ERROR_SUCCESS)
+        {
+            mapping->Release();
+            return Fail(error);
+        }
+        SetLastError(ERROR_SUCCESS);
+        return mapping->ToHandle();
+    }
+
+    // Gives the file's blocks under a writable view their place on the disk now, so that a full
+    // disk fails the mapping instead of a later store (which would raise SIGBUS).
+    DWORD ReserveBlocks(int fd, SIZE_T offset, SIZE_T bytes)
+    {
+        int result;
+        do
+            result = posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(bytes));
+        while (result == EINTR);
+        return result == 0 ? ERROR_SUCCESS : FileErrorFromErrno(result);
+    }
+
     // The mapping of a name in this process, or one opened (bCreate: made when no process of
     // the user holds it) and entered under the name; *pbExisted tells whether it existed
     // before. nullptr with the last error set (ERROR_INVALID_HANDLE for a name of another kind).
@@ -169,16 +245,16 @@ namespace
 HANDLE CreateFileMapping(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, DWORD dwMaximumSizeHigh,
                          DWORD dwMaximumSizeLow, LPCWSTR lpName)
 {
-    if (hFile != INVALID_HANDLE_VALUE)
-        return Fail(ERROR_NOT_SUPPORTED);
     const DWORD protect = flProtect & 0xFF;
     if (protect != PAGE_READWRITE && protect != PAGE_READONLY)
         return Fail(ERROR_INVALID_PARAMETER);
     const SIZE_T size = (static_cast<SIZE_T>(dwMaximumSizeHigh) << 32) | dwMaximumSizeLow;
-    if (size == 0)
-        return Fail(ERROR_INVALID_PARAMETER);
     const bool readOnly = protect == PAGE_READONLY;
     const std::u16string name = lpName ? std::u16string(lpName) : std::u16string();
+    if (hFile != INVALID_HANDLE_VALUE)
+        return CreateFileBacked(hFile, readOnly, size, name);
+    if (size == 0)
+        return Fail(ERROR_INVALID_PARAMETER);
     if (name.empty())
     {
         auto* mapping = new CFileMappingObject(readOnly);
@@ -230,6 +306,12 @@ LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwF
     const SIZE_T bytes = dwNumberOfBytesToMap ? dwNumberOfBytesToMap : mapping->Size() - offset;
     if (bytes == 0 || bytes > mapping->Size() - offset)
         return Fail(ERROR_ACCESS_DENIED);
+    if (write && mapping->IsFile())
+    {
+        const DWORD error = ReserveBlocks(mapping->Fd(), offset, bytes);
+        if (error != ERROR_SUCCESS)
+            return Fail(error);
+    }
     const SIZE_T page = PageSize();
     const SIZE_T mapped = (bytes + page - 1) / page * page;
     const int prot = PROT_READ | (write || copy ? PROT_WRITE : 0);

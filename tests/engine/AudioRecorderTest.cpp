@@ -155,9 +155,10 @@ TEST_F(AudioRecorderTest, ThreeLoopPassesGiveAPatternAndTwoLayersNamedByRound)
     auto* pEvent = first[0]->GetAudioEvent();
     ASSERT_NE(nullptr, pEvent);
     EXPECT_EQ(22050, GetAudioEventHooks().pfnGetLength(pEvent));
-    const CAudEvent* pFirst = reinterpret_cast<const CAudEvent*>(pEvent);
-    EXPECT_FLOAT_EQ(Captured(882) / 32768.0f, pFirst->GetSample(0, 0));
-    EXPECT_FLOAT_EQ(Captured(882 + 1000) / 32768.0f, pFirst->GetSample(1000, 0));
+    std::vector<float> frames(static_cast<size_t>(1001 * pEvent->GetChannelCount()));
+    ASSERT_EQ(1, pEvent->ReadFramesFloat(0, 1001, frames.data()));
+    EXPECT_FLOAT_EQ(Captured(882) / 32768.0f, frames[0]);
+    EXPECT_FLOAT_EQ(Captured(882 + 1000) / 32768.0f, frames[static_cast<size_t>(1000 * pEvent->GetChannelCount())]);
     EXPECT_EQ(0, pTrack->GetTimeline()->at(0).GetStart());
     // The take file went to the project's folder; the record folder is gone.
     EXPECT_EQ(0u, RecordFolderFiles());

@@ -286,7 +286,7 @@ namespace enginetest
         return m_pDocument;
     }
 
-    void CEngineHarness::BuildGraph()
+    void CEngineHarness::BuildGraph(CDxSource* pSource)
     {
         CDxFilterGraph* pGraph = Transport()->GetFilterGraph();
         ASSERT_NE(nullptr, pGraph);
@@ -295,20 +295,30 @@ namespace enginetest
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_BufMatcher, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                          reinterpret_cast<void**>(&m_pMatcher)));
         ASSERT_EQ(S_OK, m_pMatcher->QueryInterface(IID_IBufMatcherControl, reinterpret_cast<void**>(&m_pControl)));
-        ASSERT_EQ(S_OK, CSignalSource::Create(pGraph, &m_pSource));
+        if (pSource)
+        {
+            pSource->AddRef();
+            m_pGraphSource = pSource;
+        }
+        else
+        {
+            ASSERT_EQ(S_OK, CSignalSource::Create(pGraph, &m_pSource));
+            m_pSource->AddRef();
+            m_pGraphSource = m_pSource;
+        }
         ASSERT_EQ(S_OK, pGraph->AddFilter(m_pRenderer, u"Render"));
         ASSERT_EQ(S_OK, pGraph->AddFilter(m_pMatcher, u"MainBusBufMatcher"));
-        ASSERT_EQ(S_OK, pGraph->AddFilter(m_pSource, u"src"));
+        ASSERT_EQ(S_OK, pGraph->AddFilter(m_pGraphSource, u"src"));
         ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pMatcher, 0, m_pRenderer, 0));
-        ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pSource, 0, m_pMatcher, 0));
+        ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pGraphSource, 0, m_pMatcher, 0));
         ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
         ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
         ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
         CMainBus* pBus = CMainBus::Of(m_pDocument);
         ASSERT_NE(nullptr, pBus);
         pBus->SetOutputFilters(m_pControl, m_pRenderer);
-        m_pSource->AddRef();
-        m_pDocument->GetSourcePool().push_back(m_pSource);
+        m_pGraphSource->AddRef();
+        m_pDocument->GetSourcePool().push_back(m_pGraphSource);
     }
 
     void CEngineHarness::BringUpWithGraph()
@@ -342,7 +352,7 @@ namespace enginetest
         if (pGraph && m_pRenderer)
         {
             pGraph->Stop();
-            for (IBaseFilter* pFilter : {static_cast<IBaseFilter*>(m_pSource), m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
+            for (IBaseFilter* pFilter : {static_cast<IBaseFilter*>(m_pGraphSource), m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
             {
                 if (pFilter)
                     pGraph->RetireFilter(pFilter);
@@ -362,6 +372,7 @@ namespace enginetest
                 p->Release();
             p = nullptr;
         };
+        release(m_pGraphSource);
         release(m_pSource);
         release(m_pControl);
         release(m_pMatcher);

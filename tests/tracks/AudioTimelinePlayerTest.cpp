@@ -260,6 +260,9 @@ TEST_F(AudioTimelinePlayerTest, AnEditUnderTheTimelineLockSendsBothCursorsToAFre
     }
     EXPECT_TRUE(m_pTrack->IsRenderCursorChanged());
     EXPECT_TRUE(m_pTrack->IsReadCursorChanged());
+    // The disk reader's seek of the read cursor leaves the render cursor marked.
+    ASSERT_EQ(S_OK, m_pTrack->LockAndSeek(0));
+    EXPECT_TRUE(m_pTrack->IsRenderCursorChanged());
     // The stale cursor mixes nothing; after the seek both clips sound.
     std::fill(data.begin(), data.end(), 0.0f);
     EXPECT_EQ(S_OK, m_pTrack->Render(&sample, &wfx));

@@ -1,0 +1,126 @@
+#include "CAudEvent.h"
+
+#include "AudioEventHooks.h"
+#include "AudioFileResults.h"
+#include "CFileRef.h"
+
+#include <algorithm>
+
+// The operations the tracks and the engine call on audio events (AudioEventHooks), over the
+// events of this layer.
+namespace
+{
+    // Frames mixed per step through the caller's stack: the event's mix writes its output,
+    // the hook adds it into the caller's window.
+    constexpr LONG kMixStepFrames = 1024;
+
+    bool InEvent(CAudEvent* pEvent, LONGLONG llStart, LONGLONG llEnd)
+    {
+        return llStart >= 0 && llEnd >= llStart && llEnd <= pEvent->GetLength();
+    }
+
+    HRESULT HookCreate(LPCWSTR pszPath, CAudEvent** ppEvent)
+    {
+        if (!ppEvent)
+            return E_POINTER;
+        *ppEvent = nullptr;
+        if (!pszPath)
+            return E_POINTER;
+        CAudEvent* pEvent = CAudEvent::Create();
+        if (!pEvent)
+            return E_OUTOFMEMORY;
+        // The file is used where it is, as it is (a take the recorder wrote, a file of the
+        // project's audio folder).
+        CAudSegment segment;
+        segment.Clear();
+        HRESULT hr = S_OK;
+        if (!segment.OpenFile(nullptr, pszPath, FALSE) || !segment.pFile->GetFile())
+            hr = E_AUD_OPEN_FAILED;
+        else
+            hr = pEvent->GetData()->InsertSegmentAt(segment, 0);
+        segment.ReleaseFileRef();
+        if (FAILED(hr))
+        {
+            CAudEvent::Delete(pEvent);
+            return hr;
+        }
+        *ppEvent = pEvent;
+        return S_OK;
+    }
+
+    HRESULT HookClone(CAudEvent* pEvent, CAudEvent** ppCopy)
+    {
+        if (!ppCopy)
+            return E_POINTER;
+        *ppCopy = pEvent ? pEvent->Clone() : nullptr;
+        return !pEvent ? E_POINTER : *ppCopy ? S_OK : E_OUTOFMEMORY;
+    }
+
+    void HookDelete(CAudEvent* pEvent)
+    {
+        CAudEvent::Delete(pEvent);
+    }
+
+    LONGLONG HookLength(CAudEvent* pEvent)
+    {
+        return pEvent ? pEvent->GetLength() : 0;
+    }
+
+    int HookChannels(CAudEvent* pEvent)
+    {
+        return pEvent ? pEvent->GetChannelCount() : 1;
+    }
+
+    HRESULT HookDeleteRange(CAudEvent* pEvent, LONGLONG llStart, LONGLONG llEnd)
+    {
+        if (!pEvent)
+            return E_POINTER;
+        if (!InEvent(pEvent, llStart, llEnd))
+            return E_INVALIDARG;
+        return pEvent->DeleteRange(static_cast<LONG>(llStart), static_cast<LONG>(llEnd));
+    }
+
+    HRESULT HookSetName(CAudEvent* pEvent, LPCWSTR pszName)
+    {
+        if (!pEvent)
+            return E_POINTER;
+        pEvent->SetName(pszName);
+        return S_OK;
+    }
+
+    // [audio] never blocks, never allocates.
+    HRESULT HookMix(CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nDestChannels, float fGain)
+    {
+        if (!pEvent || !pDest || nDestChannels < 1 || nDestChannels > 2)
+            return E_POINTER;
+        if (!InEvent(pEvent, llFirst, llEnd))
+            return E_INVALIDARG;
+        CAudEventImp* pData = pEvent->GetData();
+        const LONG lLength = pData->GetLength();
+        float scratch[kMixStepFrames * 2];
+        AudMixContext context{};
+        context.nOutputChannels = nDestChannels;
+        context.nOutputBits = 32;
+        context.fGain = fGain;
+        for (LONGLONG llAt = llFirst; llAt < llEnd;)
+        {
+            const LONG lStep = static_cast<LONG>(std::min<LONGLONG>(llEnd - llAt, kMixStepFrames));
+            const LONG lStart = static_cast<LONG>(llAt);
+            if (!pData->MixInto(lStart, lStart + lStep, scratch, nullptr, 0, MixPieceIntoOutput, &context,
+                                sizeof(float), lLength, 0))
+                return E_FAIL;
+            float* pOut = pDest + static_cast<size_t>(llAt - llFirst) * nDestChannels;
+            const LONG n = lStep * nDestChannels;
+            for (LONG k = 0; k < n; ++k)
+                pOut[k] += scratch[k];
+            llAt += lStep;
+        }
+        return S_OK;
+    }
+}
+
+void CAudEvent::RegisterAudioEventHooks()
+{
+    const AudioEventHooks hooks = {HookCreate, HookClone, HookDelete, HookLength, HookChannels, HookDeleteRange, HookSetName, HookMix};
+    SetAudioEventHooks(&hooks);
+}

@@ -1,0 +1,114 @@
+// Compacting the audio the events use into bundle images: the ranges written once, the events
+// re-pointed and sounding the same, a bit-depth override, a target that is also a source, and
+// failures that change nothing.
+
+#include "AudioBundle.h"
+#include "AudioEventTestSupport.h"
+#include "AudioFileResults.h"
+#include "CFileRef.h"
+#include "PathApi.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace AudioEventTest;
+using namespace WaveTest;
+
+namespace
+{
+    std::vector<int32_t> Frames(CAudEvent* pEvent)
+    {
+        std::vector<int32_t> frames(static_cast<size_t>(pEvent->GetLength()) * pEvent->GetChannelCount());
+        EXPECT_EQ(1, pEvent->ReadFramesInt32(0, pEvent->GetLength(), frames.data()));
+        return frames;
+    }
+}
+
+TEST(AudioBundleTest, UsedRangesAreWrittenOnceAndTheEventsRepointed)
+{
+    const std::string folder = Folder();
+    const std::string mono = IndexWave(folder, "mono", 3000, 1, 2);
+    const std::string stereo = IndexWave(folder, "stereo", 3000, 2, 2);
+    CAudEvent* pA = MakeEvent({{mono, 0, 1000}, {stereo, 100, 200}});
+    CAudEvent* pB = MakeEvent({{mono, 500, 1000}, {"", 0, 10}});
+    CAudEvent* pC = MakeEvent({{stereo, 2000, 300}});
+    const auto before = std::vector<std::vector<int32_t>>{Frames(pA), Frames(pB), Frames(pC)};
+    const std::string target = folder + "/bundle.wav";
+    const std::string second = folder + "/bundle-stereo.wav";
+    ASSERT_EQ(S_OK, BundleBegin(Win(target).c_str(), 0, FALSE, Win(second).c_str()));
+    EXPECT_EQ(Win(target), std::u16string(BundleGetPath()));
+    for (CAudEvent* p : {pA, pB, pC, pA})
+        ASSERT_TRUE(SUCCEEDED(BundleAddEvent(p)));
+    ASSERT_EQ(S_OK, BundleFinish());
+    EXPECT_EQ(nullptr, BundleGetPath());
+
+    // 1,500 mono frames (0..1,499) and 500 stereo frames; sox reads them back.
+    EXPECT_EQ(1500u * 2, SoxRaw(target).size());
+    EXPECT_EQ(500u * 4, SoxRaw(second).size());
+    EXPECT_EQ(Win(target), std::u16string(pA->GetSegmentFilePath(0)));
+    EXPECT_EQ(Win(second), std::u16string(pA->GetSegmentFilePath(1)));
+    EXPECT_EQ(500, pB->GetSegment(0)->lOffset);
+    EXPECT_EQ(200, pC->GetSegment(0)->lOffset);
+    EXPECT_TRUE(pA->GetSegment(0)->pFile->HasPseudoName());
+    EXPECT_EQ(before, (std::vector<std::vector<int32_t>>{Frames(pA), Frames(pB), Frames(pC)}));
+    for (CAudEvent* p : {pA, pB, pC})
+        CAudEvent::Delete(p);
+}
+
+TEST(AudioBundleTest, ABitDepthOverrideKeepsTheTopSixteenBits)
+{
+    const std::string folder = Folder();
+    const std::string wide = IndexWave(folder, "wide", 1000, 1, 3);
+    CAudEvent* pEvent = MakeEvent({{wide, 10, 100}});
+    const std::string target = folder + "/b16.wav";
+    ASSERT_EQ(S_OK, BundleBegin(Win(target).c_str(), 16, FALSE, nullptr));
+    BundleAddEvent(pEvent);
+    ASSERT_EQ(S_OK, BundleFinish());
+    const std::string raw = SoxRaw(target);
+    ASSERT_EQ(200u, raw.size());
+    EXPECT_EQ(static_cast<int16_t>(IndexSample(10, 0, 3) >> 8),
+              static_cast<int16_t>(static_cast<uint8_t>(raw[0]) | static_cast<uint8_t>(raw[1]) << 8));
+    EXPECT_EQ(16, pEvent->GetData()->GetFormatPointer()->wBitsPerSample);
+    CAudEvent::Delete(pEvent);
+}
+
+// A target that is also a source is read whole before it is replaced; a failure halfway leaves
+// the events, the sources and the earlier target as they were, and no partial file.
+TEST(AudioBundleTest, ATargetThatIsASourceAndAFailureHalfway)
+{
+    const std::string folder = Folder();
+    const std::string take = IndexWave(folder, "take", 2000, 1, 2);
+    CAudEvent* pEvent = MakeEvent({{take, 1000, 500}});
+    const std::vector<int32_t> before = Frames(pEvent);
+    ASSERT_EQ(S_OK, BundleBegin(Win(take).c_str(), 0, FALSE, nullptr));
+    BundleAddEvent(pEvent);
+    ASSERT_EQ(S_OK, BundleFinish());
+    EXPECT_EQ(500u * 2, SoxRaw(take).size());
+    EXPECT_EQ(0, pEvent->GetSegment(0)->lOffset);
+    EXPECT_EQ(before, Frames(pEvent));
+    CAudEvent::Delete(pEvent);
+
+    const std::string a = IndexWave(folder, "a", 1000, 1, 2);
+    const std::string b = IndexWave(folder, "b", 1000, 1, 2);
+    const std::string earlier = folder + "/earlier.wav";
+    WriteBytes(earlier, "an earlier bundle");
+    pEvent = MakeEvent({{a, 0, 1000}, {b, 0, 1000}});
+    std::filesystem::resize_file(b, 44 + 2 * 300);  // b loses frames after it was opened
+    ASSERT_EQ(S_OK, BundleBegin(Win(earlier).c_str(), 0, FALSE, nullptr));
+    BundleAddEvent(pEvent);
+    EXPECT_EQ(E_AUD_READ_FAILED, BundleFinish());
+    EXPECT_EQ("an earlier bundle", ReadBytes(earlier));
+    EXPECT_FALSE(std::filesystem::exists(earlier + ".part"));
+    EXPECT_EQ(Win(a), std::u16string(pEvent->GetSegmentFilePath(0)));
+    EXPECT_EQ(Win(b), std::u16string(pEvent->GetSegmentFilePath(1)));
+    CAudEvent::Delete(pEvent);
+
+    // A missing file is refused before anything is written.
+    pEvent = MakeEvent({{folder + "/gone.wav", 0, 100}});
+    ASSERT_EQ(S_OK, BundleBegin(Win(earlier).c_str(), 0, FALSE, nullptr));
+    BundleAddEvent(pEvent);
+    EXPECT_TRUE(FAILED(BundleFinish()));
+    EXPECT_EQ("an earlier bundle", ReadBytes(earlier));
+    CAudEvent::Delete(pEvent);
+}

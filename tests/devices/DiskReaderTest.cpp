@@ -1,0 +1,239 @@
+// The disk reader's passes: the window, planning the cache's columns, and the frames of an
+// event played from what the passes read into the disk cache.
+
+#include "AudioEventTestSupport.h"
+#include "CDiskReader.h"
+#include "CDiskReaderDriver.h"
+#include "EventObject.h"
+#include "Waits.h"
+#include "CDosFileSys.h"
+#include "CFileRef.h"
+#include "CRiffWaveFile.h"
+#include "DiskCache.h"
+#include "CTransport.h"
+
+#include <gtest/gtest.h>
+
+using namespace AudioEventTest;
+using namespace WaveTest;
+
+namespace
+{
+    // An engine of tracks, each one list of audio events at their instance starts.
+    class CFakeHost : public IDiskReaderHost
+    {
+    public:
+        struct SClip
+        {
+            CAudEvent* event;
+            LONGLONG start;
+        };
+        BOOL IsRunning() override { return running.load(); }
+        BOOL IsDocumentRateCurrent() override { return TRUE; }
+        LONG GetBufferFrames() override { return 512; }
+        LONG GetSampleRate() override { return 44100; }
+        int GetBitDepth() override { return 16; }
+        BOOL GetLoop(LONGLONG* pllStart, LONGLONG* pllEnd) override
+        {
+            *pllStart = loopStart;
+            *pllEnd = loopEnd;
+            return loop;
+        }
+        HANDLE GetDiskEvent() override { return diskEvent; }
+        BOOL IsRecordingAudio() override { return FALSE; }
+        void SetDiskReadError() override { ++readErrors; }
+        void SetDiskWriteError() override {}
+        int GetAudioTrackCount() override { return static_cast<int>(tracks.size()); }
+        void PrepareTrack(int, LONGLONG, BOOL) override {}
+        void EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGLONG llFrames, LONG lChunk, PFN_DISK_REGION pfn,
+                              void* pContext) override
+        {
+            for (const SClip& clip : tracks[static_cast<size_t>(nTrack)])
+            {
+                const LONGLONG a = std::max(llPosition, clip.start);
+                const LONGLONG b = std::min(llPosition + llFrames + lChunk, clip.start + clip.event->GetLength());
+                if (a >= b)
+                    continue;
+                clip.event->GetData()->ForEachRegion(static_cast<LONG>(a - clip.start), static_cast<LONG>(b - clip.start),
+                                                     clip.event->GetLength(), pfn, pContext);
+            }
+        }
+        void EnumTrackClips(int nTrack, PFN_DISK_CLIP pfn, void* pContext) override
+        {
+            for (const SClip& clip : tracks[static_cast<size_t>(nTrack)])
+            {
+                for (int i = 0; i < clip.event->GetSegmentCount(); ++i)
+                {
+                    const CAudSegment* s = clip.event->GetSegment(i);
+                    if (s->pFile)
+                        pfn(pContext, s->pFile->GetWaveFile(), s->lOffset, clip.start + s->lStart, s->lLength);
+                }
+            }
+        }
+        void ResetTrackPlayers() override {}
+
+        std::vector<std::vector<SClip>> tracks;
+        BOOL loop = FALSE;
+        LONGLONG loopStart = 0;
+        LONGLONG loopEnd = 0;
+        int readErrors = 0;
+        HANDLE diskEvent = nullptr;
+        std::atomic<BOOL> running{TRUE};
+    };
+
+    // Renders an event's frames [start, end) from the disk cache as stereo floats.
+    std::vector<float> Play(CAudEvent* pEvent, LONG start, LONG end, int channels = 2)
+    {
+        std::vector<float> out(static_cast<size_t>(end - start) * channels);
+        AudMixContext context{};
+        context.nOutputChannels = channels;
+        context.fGain = 1.0f;
+        EXPECT_EQ(1, pEvent->GetData()->MixInto(start, end, out.data(), nullptr, 0, MixPieceIntoOutput, &context, 0,
+                                                pEvent->GetLength(), -1));
+        return out;
+    }
+}
+
+TEST(DiskReaderTest, PlanningCountsTheChannelsPlayingAtOnce)
+{
+    GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(4));
+    const std::string folder = Folder();
+    const std::string wav = IndexWave(folder, "plan", 10000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 10000}});
+    CFakeHost host;
+    CDiskReader reader(&host);
+    EXPECT_EQ(65536, reader.GetWindowFrames());  // 128 KB columns of 16-bit samples
+    const LONG extra = GetTransport()->GetExtraDiskBuffers();
+    host.tracks = {{{pEvent, 0}}, {{pEvent, 0}}};
+    EXPECT_EQ(extra + 2, reader.PlanReads());  // one region of one stereo file
+    host.tracks = {{{pEvent, 0}}, {{pEvent, 5000}}};
+    EXPECT_EQ(extra + 4, reader.PlanReads());  // two regions of it
+    host.tracks = {{{pEvent, 0}}, {{pEvent, 500000}}};
+    EXPECT_EQ(extra + 2, reader.PlanReads());  // far apart
+    CAudEvent::Delete(pEvent);
+}
+
+// Prefetched windows and the passes after them put every frame of two clips in the cache
+// before it plays.
+TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
+{
+    GetFileSys();
+    const std::string folder = Folder();
+    const std::string a = IndexWave(folder, "a", 200000, 2, 2);
+    const std::string b = IndexWave(folder, "b", 100000, 1, 3);
+    CAudEvent* pA = MakeEvent({{a, 0, 200000}});
+    CAudEvent* pB = MakeEvent({{b, 1000, 90000}});
+    const std::string c = IndexWave(folder, "c", 200000, 2, 3);
+    CAudEvent* pC = MakeEvent({{c, 0, 200000}});
+    CFakeHost host;
+    host.tracks = {{{pA, 0}}, {{pB, 30000}}, {{pC, 0}}};
+    CDiskReader reader(&host);
+    ASSERT_EQ(S_OK, reader.Prefetch(0));
+    EXPECT_GT(reader.GetReadCount(), 0);
+    ResetMissingStreamFrames();
+    const LONG W = reader.GetWindowFrames();
+    LONG position = 0;
+    // Engine buffers of 512 frames: a window flips one buffer before its end.
+    while (position < 190000)
+    {
+        const LONG end = position + 512;
+        const std::vector<float> out = Play(pA, position, end);
+        for (LONG f = position; f < end; f += 97)
+        {
+            ASSERT_FLOAT_EQ(IndexSample(f, 0, 2) / 32768.0f, out[static_cast<size_t>(f - position) * 2]) << f;
+            ASSERT_FLOAT_EQ(IndexSample(f, 1, 2) / 32768.0f, out[static_cast<size_t>(f - position) * 2 + 1]) << f;
+        }
+        if (position >= 30000 && end <= 30000 + 90000)
+        {
+            const std::vector<float> outB = Play(pB, position - 30000, end - 30000);
+            const LONG f = position - 30000 + 1000;
+            ASSERT_NEAR(IndexSample(f, 0, 3) / 8388608.0f, outB[0], 1e-6) << f;
+        }
+        // 24-bit stereo into a mono output: the channels' mean.
+        const std::vector<float> outC = Play(pC, position, end, 1);
+        ASSERT_NEAR((IndexSample(position, 0, 3) + IndexSample(position, 1, 3)) / 2 / 8388608.0, outC[0], 1e-6) << position;
+        const std::vector<float> outC2 = Play(pC, position, end, 2);  // and into stereo: as it is
+        ASSERT_NEAR(IndexSample(position + 1, 0, 3) / 8388608.0, outC2[2], 1e-6) << position;
+        ASSERT_NEAR(IndexSample(position + 1, 1, 3) / 8388608.0, outC2[3], 1e-6) << position;
+        reader.OnRenderWindow(512);
+        ASSERT_EQ(S_OK, reader.ServeReads());
+        position = end;
+    }
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    EXPECT_EQ(0, host.readErrors);
+    EXPECT_GE(reader.GetPassCount(), 190000 / W);
+    CAudEvent::Delete(pA);
+    CAudEvent::Delete(pB);
+    CAudEvent::Delete(pC);
+}
+
+// The driver's thread serves the pass a rendered window owes once the engine's disk event wakes
+// it, and stops when asked.
+TEST(DiskReaderTest, TheDriversThreadServesOwedPasses)
+{
+    GetFileSys();
+    const std::string folder = Folder();
+    const std::string wav = IndexWave(folder, "driven", 300000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 300000}});
+    CFakeHost host;
+    host.tracks = {{{pEvent, 0}}};
+    host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    {
+        host.running = FALSE;  // the engine prefetches before it plays
+        CDiskReaderDriver driver(nullptr, &host);
+        EXPECT_EQ(E_UNEXPECTED, driver.Prefetch());  // no reader yet
+        ASSERT_EQ(S_OK, driver.Start());
+        EXPECT_TRUE(driver.IsThreadRunning());
+        driver.SetRange(0);
+        ASSERT_EQ(S_OK, driver.Prefetch());
+        CDiskReader* pReader = driver.GetReader();
+        const LONG passes = pReader->GetPassCount();
+        host.running = TRUE;
+        // Playback leaves the first window: a flip, a pass owed, the thread woken.
+        ASSERT_EQ(S_OK, driver.OnRenderWindow(pReader->GetWindowFrames()));
+        EXPECT_EQ(pReader->GetWindowFrames(), driver.GetStartPosition());
+        EXPECT_TRUE(Waits::Until([&] { return pReader->GetPassCount() > passes && pReader->GetOwedPasses() == 0; }));
+        EXPECT_EQ(E_UNEXPECTED, driver.SetTimerFast(TRUE));  // no timer
+        EXPECT_EQ(S_OK, driver.Stop());
+        EXPECT_FALSE(driver.IsThreadRunning());
+    }
+    CloseHandle(host.diskEvent);
+    CAudEvent::Delete(pEvent);
+}
+
+// A loop shorter than one window: the pass reads the loop's end and then its start; a window
+// past the loop end wraps to its start.
+TEST(DiskReaderTest, ALoopShorterThanAWindowReadsItsEndThenItsStart)
+{
+    GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(4));
+    const std::string folder = Folder();
+    const std::string wav = IndexWave(folder, "looped", 100000, 1, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 100000}});
+    CFakeHost host;
+    host.tracks = {{{pEvent, 0}}};
+    host.loop = TRUE;
+    host.loopStart = 20000;
+    host.loopEnd = 24000;
+    CDiskReader reader(&host);
+    auto* pFile = pEvent->GetSegment(0)->pFile->GetWaveFile();
+    const LONGLONG page = GetDiskCacheAlignment();
+    auto pageOf = [&](LONG frame) { return static_cast<LONG>((pFile->GetDataOffset() + 2LL * frame) / page); };
+    LONGLONG end = 0;
+    ASSERT_EQ(pFile, reader.ReadClipRegion(22000, reader.GetWindowFrames(), 0, &end));
+    const CRangeSet& pages = pFile->m_readPages;
+    ASSERT_EQ(1, pages.GetCount());  // the loop's end and its start: one range of the loop
+    EXPECT_LE(pages.GetAt(0).lStart, pageOf(20000));
+    EXPECT_GE(pages.GetAt(0).lEnd, pageOf(23999) + 1);
+    EXPECT_GT(pages.GetAt(0).lStart, pageOf(17000));  // nothing well before the loop
+    EXPECT_LT(end, host.loopEnd);                     // the window ended inside the loop
+    // A window that starts at the loop end begins at its start.
+    ASSERT_EQ(pFile, reader.ReadClipRegion(24000, 1000, 0, &end));
+    EXPECT_EQ(21000, end);
+    EXPECT_EQ(pageOf(20000), pFile->m_readPages.GetAt(0).lStart);
+    // A loop of no length reads nothing.
+    host.loopEnd = host.loopStart;
+    EXPECT_EQ(nullptr, reader.ReadClipRegion(22000, 1000, 0, &end));
+    CAudEvent::Delete(pEvent);
+}

@@ -1,0 +1,290 @@
+// Waveform overview files: their names, sizes and formats, pairs equal to the source's minima
+// and maxima as sox reads it, rebuilding what is stale or damaged, trimming, and peaks through
+// the zoom levels.
+
+#include "AudioEventTestSupport.h"
+#include "AudioFileResults.h"
+#include "CAppConfig.h"
+#include "CFileRef.h"
+#include "CFileRef_Renderer.h"
+#include "CStoppedTransport.h"
+#include "IAudioTransport.h"
+#include "PathApi.h"
+#include "TextApi.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <iostream>
+#include <iostream>
+#include <filesystem>
+
+using namespace AudioEventTest;
+using namespace WaveTest;
+
+namespace
+{
+    class OverviewTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_folder = Folder();
+            m_cache = m_folder + "/cache";
+            std::filesystem::create_directories(m_cache);
+            SetOverviewFolder(Win(m_cache).c_str());
+            GetAppConfig()->SetWavePicCacheZoom(128);
+            GetAppConfig()->SetWavePicCacheMB(500);
+            CFileRef::GetRenderer()->SetManualSteps(TRUE);
+        }
+        void TearDown() override
+        {
+            CFileRef::GetRenderer()->SetManualSteps(FALSE);
+            SetOverviewFolder(nullptr);
+        }
+
+        // Runs the renderer's steps until its queue is empty; the steps made.
+        int Build()
+        {
+            int steps = 0;
+            while (CFileRef::GetRenderer()->GetQueueLength() > 0 && steps < 100000)
+            {
+                CFileRef::GetRenderer()->DoWork();
+                ++steps;
+            }
+            return steps;
+        }
+
+        std::vector<std::string> CacheFiles() const
+        {
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(m_cache))
+                names.push_back(e.path().filename().string());
+            return names;
+        }
+
+        std::string m_folder;
+        std::string m_cache;
+    };
+
+    // The pairs of N frames into P by the countdown, from the samples sox decodes (left-justified).
+    std::vector<std::pair<int32_t, int32_t>> ExpectedPairs(const std::string& raw, int channels, int bytes, int c, long P)
+    {
+        const long N = static_cast<long>(raw.size() / (channels * bytes));
+        std::vector<std::pair<int32_t, int32_t>> pairs;
+        long long countdown = N;
+        int32_t mn = INT_MAX;
+        int32_t mx = INT_MIN;
+        for (long f = 0; f < N; ++f)
+        {
+            const size_t at = (static_cast<size_t>(f) * channels + c) * bytes;
+            uint32_t u = 0;
+            for (int b = 0; b < bytes; ++b)
+                u |= static_cast<uint32_t>(static_cast<uint8_t>(raw[at + b])) << (8 * (4 - bytes + b));
+            const int32_t v = static_cast<int32_t>(u);
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+            if (countdown <= P)
+            {
+                pairs.emplace_back(mn, mx);
+                mn = INT_MAX;
+                mx = INT_MIN;
+                countdown += N;
+            }
+            countdown -= P;
+        }
+        return pairs;
+    }
+}
+
+TEST(OverviewNameTest, NamesCarryTheSourcesWriteTime)
+{
+    EXPECT_EQ(CString(u"C:\\Cache\\Take-1-1c4a2b30f1e2d3c.WOV"),
+              CFileRef::MakeOverviewName(u"C:\\Cache", u"C:\\Audio\\Take 1.wav", 0x01C4A2B30F1E2D3CULL));
+    EXPECT_EQ(CString(u"C:\\Cache\\a-b-000000000.WOV"), CFileRef::MakeOverviewName(u"C:\\Cache\\", u"a-b.c.d", 0));
+}
+
+TEST_F(OverviewTest, BuiltWhileStoppedWithThePairsOfTheSource)
+{
+    const struct
+    {
+        int frames;
+        int channels;
+        int bytes;
+        long peaks;
+        int overviewBits;
+    } cases[] = {
+        {100000, 2, 2, 781, 16},   // stereo: 16-bit pairs
+        {50000, 1, 3, 390, 32},    // mono 24-bit: a 32-bit overview
+        {50000, 1, 2, 390, 16},    // mono 16-bit: a 16-bit one
+        {200, 1, 2, 1, 16},        // less than two zoom steps: one pair
+    };
+    for (const auto& c : cases)
+    {
+        const std::string raw = Signal(c.frames, c.channels, c.bytes);
+        const std::string name = "src" + std::to_string(c.channels) + std::to_string(c.bytes) + std::to_string(c.frames);
+        const std::string wav = SoxWave(m_folder, name, raw, 44100, c.channels, "signed-integer", 8 * c.bytes, true);
+        CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0, p->PrepareOverview()) << name;  // queued
+        EXPECT_EQ(c.peaks, p->GetOverviewPeakCount());
+        EXPECT_TRUE(CFileRef::GetRenderer()->IsQueued(p));
+        Build();
+        EXPECT_FALSE(CFileRef::GetRenderer()->IsQueued(p));
+        const std::string overview = HostPathFromWindows(p->GetOverviewPath());
+        ASSERT_TRUE(std::filesystem::exists(overview)) << overview;
+        // sox reads the overview: 2P frames of the expected width, min and max alternating.
+        const std::string pairsRaw = SoxRaw(overview);
+        const int valueBytes = c.overviewBits / 8;
+        ASSERT_EQ(static_cast<size_t>(2 * c.peaks * c.channels * valueBytes), pairsRaw.size()) << name;
+        const std::string sourceRaw = SoxRaw(wav);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const auto expected = ExpectedPairs(sourceRaw, c.channels, c.bytes, ch, c.peaks);
+            ASSERT_EQ(static_cast<size_t>(c.peaks), expected.size());
+            for (long i = 0; i < c.peaks; i += std::max<long>(c.peaks / 50, 1))
+            {
+                auto value = [&](int frame) {
+                    const size_t at = (static_cast<size_t>(frame) * c.channels + ch) * valueBytes;
+                    uint32_t u = 0;
+                    for (int b = 0; b < valueBytes; ++b)
+                        u |= static_cast<uint32_t>(static_cast<uint8_t>(pairsRaw[at + b])) << (8 * b);
+                    return valueBytes == 2 ? static_cast<int32_t>(static_cast<int16_t>(u)) : static_cast<int32_t>(u);
+                };
+                const int shift = valueBytes == 2 ? 16 : 0;
+                EXPECT_EQ(expected[static_cast<size_t>(i)].first >> shift, value(static_cast<int>(2 * i))) << name << " pair " << i;
+                EXPECT_EQ(expected[static_cast<size_t>(i)].second >> shift, value(static_cast<int>(2 * i + 1))) << name << " pair " << i;
+            }
+        }
+        p->Release();
+    }
+    EXPECT_EQ(4u, CacheFiles().size());  // no build name left behind
+}
+
+// Peaks of an event through the zoom levels (from the overview) and zoomed in (from the file)
+// agree with a fold over the source's samples.
+TEST_F(OverviewTest, PeaksThroughTheZoomLevels)
+{
+    // Index values rise without wrapping over the file's 16,000 frames.
+    const std::string wav = IndexWave(m_folder, "peaks", 16000, 1, 2);
+    CAudEvent* pEvent = MakeEvent({{"", 0, 1000}, {wav, 0, 16000}});
+    std::vector<DWORD> out(2 * 17 + 2);
+    CFileRef* pNotReady = nullptr;
+    AudPeakRequest request{0, 17000, 1000.0, out.data(), 17, &pNotReady};
+    EXPECT_EQ(1, pEvent->GetPeakColumns(&request));
+    EXPECT_EQ(pEvent->GetSegment(1)->pFile, pNotReady);  // the overview is being built
+    Build();
+    for (double zoom : {500.0, 2000.0, 500.0, 1000.0, 64.0, 10.0})
+    {
+        const int columns = static_cast<int>(17000 / zoom);
+        out.assign(2 * static_cast<size_t>(columns) + 2, 0xDEADBEEF);
+        request = {0, 17000, zoom, out.data(), columns, &pNotReady};
+        ASSERT_EQ(1, pEvent->GetPeakColumns(&request)) << zoom;
+        EXPECT_EQ(nullptr, pNotReady);
+        // The first column starts in the silence: a pair merged with 0.
+        EXPECT_EQ(0, static_cast<int32_t>(out[0])) << zoom;
+        EXPECT_GE(static_cast<int32_t>(out[1]), 0) << zoom;
+        // Every column after the silence holds the index values of the frames it covers: zoomed
+        // in exactly; zoomed out to within one column of the level and one overview pair (the
+        // levels spread the file's pairs evenly over N / zoom + 1 columns).
+        const double tolerance = zoom > 128 ? zoom + 130 : 0;
+        const int silent = 1000 * columns / 17000;  // the silence's columns
+        const double width = 16000.0 / (columns - silent);
+        for (int k = silent + 1; k < columns; ++k)
+        {
+            const double first = (k - silent) * width;
+            const double last = (k - silent + 1) * width - 1;
+            EXPECT_NEAR(first, static_cast<int32_t>(out[2 * k]) >> 16, tolerance) << zoom << " column " << k;
+            EXPECT_NEAR(last, static_cast<int32_t>(out[2 * k + 1]) >> 16, tolerance) << zoom << " column " << k;
+        }
+    }
+    CAudEvent::Delete(pEvent);
+}
+
+// A touched source gets a new overview; a wrong-length, damaged or half-built one is rebuilt.
+TEST_F(OverviewTest, StaleAndDamagedOverviewsAreRebuilt)
+{
+    const std::string wav = IndexWave(m_folder, "stale", 20000, 1, 2);
+    CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+    ASSERT_NE(nullptr, p);
+    p->PrepareOverview();
+    Build();
+    const std::string overview = HostPathFromWindows(p->GetOverviewPath());
+    const std::string good = ReadBytes(overview);
+    p->Release();
+    const std::vector<std::string> damages = {good.substr(0, good.size() - 100), std::string(good.size(), 'x'),
+                                              good.substr(0, 44)};
+    for (const std::string& damaged : damages)
+    {
+        WriteBytes(overview, damaged);
+        p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+        EXPECT_EQ(0, p->PrepareOverview());  // queued again
+        Build();
+        EXPECT_EQ(good, ReadBytes(overview));
+        p->Release();
+    }
+    // An intact one is used as it is.
+    p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+    EXPECT_EQ(1, p->PrepareOverview());
+    p->Release();
+    // A source written again has a new name.
+    std::filesystem::last_write_time(wav, std::filesystem::last_write_time(wav) + std::chrono::seconds(5));
+    p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+    EXPECT_EQ(0, p->PrepareOverview());
+    EXPECT_NE(overview, HostPathFromWindows(p->GetOverviewPath()));
+    // Destroying the reference while its build is under way removes the partial file.
+    CFileRef::GetRenderer()->DoWork();
+    CFileRef::GetRenderer()->DoWork();
+    EXPECT_TRUE(p->IsOverviewMapped());
+    p->Release();
+    EXPECT_EQ(1u, CacheFiles().size());
+    EXPECT_EQ(0, CFileRef::GetRenderer()->GetQueueLength());
+}
+
+// While the engine plays nothing is built and the peaks are not ready.
+TEST_F(OverviewTest, NothingIsBuiltWhileTheEnginePlays)
+{
+    class CPlaying : public CStoppedTransport
+    {
+    public:
+        BOOL IsPlaying() override { return TRUE; }
+    } playing;
+    const std::string wav = IndexWave(m_folder, "played", 20000, 1, 2);
+    CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+    SetAudioTransport(&playing);
+    EXPECT_EQ(0, p->PrepareOverview());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(0, CFileRef::GetRenderer()->DoWork());
+    EXPECT_FALSE(p->IsOverviewMapped());
+    DWORD columns[6];
+    DWORD* pOut = columns;
+    EXPECT_EQ(1, p->GetPeaks(0, 20000, 10000.0, &pOut, 2));
+    SetAudioTransport(nullptr);
+    Build();
+    pOut = columns;
+    EXPECT_EQ(0, p->GetPeaks(0, 20000, 10000.0, &pOut, 2));
+    EXPECT_EQ(columns + 4, pOut);
+    p->Release();
+}
+
+// With a 1 MB limit and three overviews of 600 KB, starting a fourth deletes the two written
+// longest ago.
+TEST_F(OverviewTest, TrimmingKeepsTheCacheUnderItsLimit)
+{
+    GetAppConfig()->SetWavePicCacheMB(1);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string path = m_cache + "/old" + std::to_string(i) + ".WOV";
+        WriteBytes(path, std::string(600 * 1024, 'x'));
+        std::filesystem::last_write_time(path, now - std::chrono::hours(3 - i));
+    }
+    const std::string wav = IndexWave(m_folder, "small", 2000, 1, 2);
+    CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+    p->PrepareOverview();
+    Build();
+    const std::vector<std::string> files = CacheFiles();
+    EXPECT_EQ(2u, files.size());
+    EXPECT_TRUE(std::filesystem::exists(m_cache + "/old2.WOV"));
+    p->Release();
+}

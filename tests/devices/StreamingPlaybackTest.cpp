@@ -1,0 +1,218 @@
+// Clips of wave files on a track, played by the engine in real time to the virtual sound card:
+// the disk reader streams them through the tracks' audio timeline players into the disk cache
+// ahead of the play position, the render pass mixes them from there, and every sample arrives
+// at the card in place.
+
+#include "AudioEventTestSupport.h"
+#include "CAppConfig.h"
+#include "CAudEvent.h"
+#include "CAudEventImp.h"
+#include "CDiskReaderDriver.h"
+#include "CDxFilterGraph.h"
+#include "CMidiDoc.h"
+#include "CMvSource.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "EngineTestSupport.h"
+#include "InstrumentClassIds.h"
+#include "Waits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace enginetest;
+using namespace AudioEventTest;
+
+namespace
+{
+    // The left sample of frame f of the test file; the right one is its negation. Neighbouring
+    // frames differ by 5, so a frame played one off is seen through the dither.
+    int Value(LONGLONG f)
+    {
+        return static_cast<int>((f * 5) % 12000) - 6000;
+    }
+
+    std::string ValueFrames(int frames)
+    {
+        std::string raw;
+        raw.reserve(static_cast<size_t>(frames) * 4);
+        for (int f = 0; f < frames; ++f)
+        {
+            for (int v : {Value(f), -Value(f)})
+            {
+                raw.push_back(static_cast<char>(v & 0xFF));
+                raw.push_back(static_cast<char>((v >> 8) & 0xFF));
+            }
+        }
+        return raw;
+    }
+
+    // An audio pattern of the event on the track at the tick.
+    void AddClip(CMidiDoc* pDocument, CTrack* pTrack, short nId, CAudEvent* pEvent, LONG lTick, LONG lTicks)
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_AUDIO, &pPattern));
+        ASSERT_EQ(S_OK, pPattern->SetAudioEvent(pEvent));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(lTicks));
+        ASSERT_EQ(S_OK, pDocument->AddPattern(pPattern, nullptr));
+        CPatternInstance instance(pPattern);
+        ASSERT_TRUE(SUCCEEDED(instance.MoveTo(lTick)));
+        CTimeline* pTimeline = pTrack->GetTimeline();
+        ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+    }
+
+    // The engine on a card of 882-frame buffers, with a document whose one track plays its
+    // clips through the engine's source into the card; the disk reader of the engine.
+    class StreamingPlaybackTest : public ::testing::Test
+    {
+    protected:
+        static constexpr int kFrames = 150000;   // more than two windows of the reader
+
+        void SetUp() override
+        {
+            m_wav = WaveTest::SoxWave(WaveTest::Folder(), "clip", ValueFrames(kFrames), 44100, 2, "signed-integer", 16,
+                                      true);
+            m_engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+            m_engine.Card(kDriverWdm).PlayIntoMemory(size_t{1} << 21);
+            m_engine.ProfileWdm();
+            GetAppConfig()->SetBufferMsec(20);   // 882 frames
+            ASSERT_EQ(S_OK, m_engine.BringUp());
+            m_pDocument = m_engine.MakeDocument();
+            ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDocument, m_pDocument->NextTrackId(), &CLSID_SynthlessTrack,
+                                                         u"", &m_pTrack));
+            ASSERT_EQ(S_OK, m_pDocument->AddTrack(m_pTrack, nullptr));
+        }
+
+        void TearDown() override { m_engine.TearDown(); }
+
+        // A clip of the file's frames at the tick (ticks of 120 BPM: 960 a beat of 22050
+        // samples), the whole file by default.
+        void AddFileClip(short nId, LONG lTick, LONG lOffset = 0, LONG lFrames = kFrames)
+        {
+            CAudEvent* pEvent = MakeEvent({{m_wav, lOffset, lFrames}});
+            ASSERT_EQ(lFrames, pEvent->GetLength());
+            AddClip(m_pDocument, m_pTrack, nId, pEvent, lTick, 7000);
+        }
+
+        // After the clips: the graph with the track's source, the transport at tick 0.
+        void Start()
+        {
+            m_pTransport = m_engine.Transport();
+            m_pTransport->UpdateEngine();
+            ASSERT_TRUE(m_pTransport->IsDeviceOpen());
+            CMvSource* pSource = nullptr;
+            ASSERT_EQ(S_OK, CMvSource::Create(m_pTransport->GetFilterGraph(), &pSource));
+            pSource->SetPlayer(m_pTrack);
+            m_engine.BuildGraph(pSource);
+            pSource->Release();
+            ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+            ASSERT_EQ(882, m_pTransport->GetBufferFrames());
+            auto* pDriver = static_cast<CDiskReaderDriver*>(m_pTransport->GetDiskReaderDriver());
+            ASSERT_NE(nullptr, pDriver);
+            m_pReader = pDriver->GetReader();
+            ASSERT_NE(nullptr, m_pReader);
+        }
+
+        // Plays the buffers, each once the disk reader has served what the last one asked for.
+        void PlayBuffers(LONG lBuffers)
+        {
+            for (LONG i = 0; i < lBuffers; ++i)
+            {
+                ASSERT_TRUE(Waits::Until([&] {
+                    return m_pReader->GetOwedPasses() == 0 && !m_pReader->IsRefreshPending() && !m_pReader->IsPassRunning();
+                }));
+                ASSERT_EQ(1, m_engine.RunBuffers(1)) << "buffer " << i;
+            }
+        }
+
+        // Compares the card's frames [0, count) with the left values the function expects (the
+        // right ones negated); the first few differences are reported.
+        template <typename TExpected>
+        void ExpectPlayed(LONGLONG llCount, TExpected expected)
+        {
+            const std::vector<BYTE> played = m_engine.Card(kDriverWdm).TakePlayed();
+            ASSERT_GE(played.size(), static_cast<size_t>(llCount) * 4);
+            int nWrong = 0;
+            for (LONGLONG f = 0; f < llCount; ++f)
+            {
+                const int left = expected(f);
+                for (int c = 0; c < 2; ++c)
+                {
+                    const int want = c == 0 ? left : -left;
+                    const int got = Sample16(played, static_cast<size_t>(f), 1, 0, c);
+                    if (std::abs(got - want) > 2 && nWrong++ < 10)
+                        ADD_FAILURE() << "frame " << f << " channel " << c << ": " << got << ", expected " << want;
+                }
+            }
+            EXPECT_EQ(0, nWrong);
+        }
+
+        std::string m_wav;
+        CEngineHarness m_engine;
+        CMidiDoc* m_pDocument = nullptr;
+        CTrack* m_pTrack = nullptr;
+        CTransport* m_pTransport = nullptr;
+        CDiskReader* m_pReader = nullptr;
+    };
+}
+
+// Two clips of one file on one track, the second starting inside the first: where they overlap
+// the card plays their sum, elsewhere each clip alone. (The clips cover the whole span: the
+// test's graph has no mixer, so a window no clip writes delivers nothing to the card.) No frame
+// may be missing from the cache.
+TEST_F(StreamingPlaybackTest, ClipsOfAWaveFileOnATrackPlayInRealTimeAtTheCard)
+{
+    constexpr LONGLONG kSecond = 88200;  // tick 3840
+    constexpr LONGLONG kEnd = kSecond + kFrames;
+    AddFileClip(1, 0);
+    AddFileClip(2, 3840);
+    Start();
+    ResetMissingStreamFrames();
+    const LONGLONG llReadsBefore = m_pReader->GetReadCount();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    // The prefetch read the first two windows; passes after it stream the rest.
+    EXPECT_GT(m_pReader->GetReadCount(), llReadsBefore);
+    const LONG lPassesAtStart = m_pReader->GetPassCount();
+    PlayBuffers(static_cast<LONG>((kEnd + 881) / 882));
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_GT(m_pReader->GetPassCount(), lPassesAtStart);
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectPlayed(kEnd, [&](LONGLONG f) {
+        int v = f < kFrames ? Value(f) : 0;
+        if (f >= kSecond)
+            v += Value(f - kSecond);
+        return v;
+    });
+}
+
+// A loop shorter than the reader's window, ending inside an engine buffer, over a row of short
+// clips that play the file's frames in place: each pass reads the loop's end and then its
+// start, the players sought again at the wrap and where a pass overlaps the last one, and the
+// card plays the loop's frames again and again.
+TEST_F(StreamingPlaybackTest, ALoopShorterThanAWindowRepeatsItsFramesAtTheCard)
+{
+    constexpr LONGLONG kLoopStart = 22050;   // tick 960
+    constexpr LONGLONG kLoopEnd = 55125;     // tick 2400, inside the 63rd buffer
+    constexpr LONGLONG kCount = kLoopEnd + 4 * (kLoopEnd - kLoopStart);
+    for (short k = 0; k < 12; ++k)
+        AddFileClip(static_cast<short>(k + 1), 480 * k, 11025 * k, 11025);
+    Start();
+    ASSERT_EQ(S_OK, m_pTransport->SetLoop(960, 2400, TRUE, FALSE));
+    LONGLONG llStart = 0;
+    LONGLONG llEnd = 0;
+    ASSERT_EQ(S_OK, m_pTransport->GetLoopSamples(&llStart, &llEnd));
+    ASSERT_EQ(kLoopStart, llStart);
+    ASSERT_EQ(kLoopEnd, llEnd);
+    ResetMissingStreamFrames();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    PlayBuffers(static_cast<LONG>((kCount + 881) / 882));
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectPlayed(kCount, [&](LONGLONG f) {
+        return Value(f < kLoopEnd ? f : kLoopStart + (f - kLoopEnd) % (kLoopEnd - kLoopStart));
+    });
+}
