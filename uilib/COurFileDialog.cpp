@@ -289,9 +289,8 @@ INT_PTR COurFileDialog::DoModal()
                                      nullptr, nullptr);
     }
 
-    // The filter in its NUL-separated form.
-    if (m_ofn.lpstrFilter != nullptr && m_ofn.lpstrFilter != static_cast<LPCTSTR>(m_strPromptFilter) &&
-        m_ofn.lpstrFilter != static_cast<LPCTSTR>(m_strFilter))
+    // The filter in its NUL-separated form (a caller's "|"-separated one is turned).
+    if (m_ofn.lpstrFilter != nullptr && CString(m_ofn.lpstrFilter).Find(u'|') >= 0)
     {
         m_strPromptFilter = NulSeparated(CString(m_ofn.lpstrFilter));
         m_ofn.lpstrFilter = m_strPromptFilter;

@@ -57,6 +57,17 @@ std::u16string Text(LPCWSTR psz)
     return psz ? std::u16string(psz) : std::u16string();
 }
 
+// A caller's buffer of cch characters, up to its NUL.
+std::u16string Text(LPCWSTR psz, DWORD cch)
+{
+    if (!psz)
+        return std::u16string();
+    size_t n = 0;
+    while (n < cch && psz[n] != 0)
+        ++n;
+    return std::u16string(psz, n);
+}
+
 std::u16string Lower(std::u16string s)
 {
     for (char16_t& c : s)
@@ -242,7 +253,7 @@ public:
         m_defExt = Text(ofn->lpstrDefExt);
         // The first folder: the initial folder, else the folder of the initial name, else the
         // current folder. The initial name goes into the name box.
-        std::u16string initial = ofn->lpstrFile ? Text(ofn->lpstrFile) : std::u16string();
+        std::u16string initial = Text(ofn->lpstrFile, ofn->nMaxFile);
         if (!initial.empty() && IsAbsolute(initial) && FolderExists(initial))
         {
             m_folder = FullPath(initial);
@@ -953,7 +964,7 @@ void RememberCall(const OPENFILENAMEW& ofn)
     t_lastTitle = Text(ofn.lpstrTitle);
     t_lastDefExt = Text(ofn.lpstrDefExt);
     t_lastInitialDir = Text(ofn.lpstrInitialDir);
-    t_lastFile = Text(ofn.lpstrFile);
+    t_lastFile = Text(ofn.lpstrFile, ofn.nMaxFile);
     t_lastCall.lpstrFilter = ofn.lpstrFilter ? t_lastFilter.c_str() : nullptr;
     t_lastCall.lpstrTitle = ofn.lpstrTitle ? t_lastTitle.c_str() : nullptr;
     t_lastCall.lpstrDefExt = ofn.lpstrDefExt ? t_lastDefExt.c_str() : nullptr;
