@@ -123,3 +123,16 @@
 #define IDS_SYNTH_CATEGORY 16736
 #define IDS_MORVANE_REWIRE_NAME 17039
 #define IDS_REWIRE_CATEGORY 17041
+
+// The file dialogs: the import dialog's option child (its check box) and title, the Save As
+// dialog's option child (its two check boxes) and the text of its first option, the audio
+// subfolder's name, the import filter
+#define IDS_AUDIO_FOLDER_NAME 205
+#define IDD_IMPORT_OPTIONS 532
+#define IDC_IMPORT_CONVERT_GROOVE 1161
+#define IDC_SAVEAS_AUDIO_SUBFOLDER 1188
+#define IDC_SAVEAS_EMPTY_UNUSED 1189
+#define IDS_SAVEAS_AUDIO_SUBFOLDER 16256
+#define IDS_IMPORT_TITLE 16543
+#define IDS_IMPORT_FILTER 16904
+#define IDD_SAVEAS_OPTIONS 17115

@@ -40,6 +40,7 @@
 #include "CDocTemplate.h"
 #include "CDataExchange.h"
 #include "CDialog.h"
+#include "CFileDialog.h"
 #include "CPropertyPage.h"
 #include "CPropertySheet.h"
 #include "AfxMessageBox.h"

@@ -3,15 +3,14 @@
 #include "FileApi.h"
 #include "PathApi.h"
 #include "TextApi.h"
+#include "UserFolders.h"
 #include "ComApi.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace shellns
 {
@@ -33,38 +32,6 @@ namespace
     bool IsValidUtf8(const std::string& text)
     {
         return ToUtf8(FromUtf8(text)) == text;
-    }
-
-    std::string HomeFolder()
-    {
-        const char* home = std::getenv("HOME");
-        return home && *home ? home : "/";
-    }
-
-    // The folder an XDG user-dirs entry names: the environment, then the user-dirs file.
-    std::string XdgUserDir(const char* key)
-    {
-        if (const char* value = std::getenv(key); value && *value && IsFolderOnDisk(value))
-            return value;
-        std::string config;
-        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-            config = xdg;
-        else
-            config = HomeFolder() + "/.config";
-        std::ifstream file(config + "/user-dirs.dirs");
-        std::string line;
-        std::string prefix = std::string(key) + "=\"";
-        while (std::getline(file, line))
-        {
-            if (line.compare(0, prefix.size(), prefix) != 0 || line.back() != '"')
-                continue;
-            std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-            if (value.compare(0, 5, "$HOME") == 0)
-                value = HomeFolder() + value.substr(5);
-            if (!value.empty() && value[0] == '/' && IsFolderOnDisk(value))
-                return value;
-        }
-        return std::string();
     }
 
     std::string JoinHost(const std::string& folder, const std::string& name)
@@ -321,16 +288,12 @@ bool DecodeIdList(LPCITEMIDLIST pidl, ItemPath& out)
 
 std::string DocumentsHostFolder()
 {
-    std::string folder = XdgUserDir("XDG_DOCUMENTS_DIR");
-    return folder.empty() ? HomeFolder() : folder;
+    return HostDocumentsFolder();
 }
 
 std::string DesktopHostFolder()
 {
-    std::string folder = XdgUserDir("XDG_DESKTOP_DIR");
-    if (folder.empty())
-        folder = JoinHost(HomeFolder(), "Desktop");
-    return folder;
+    return HostDesktopFolder();
 }
 
 std::string HostPathOf(const ItemPath& items)

@@ -19,4 +19,5 @@
 #include "DialogApi.h"
 #include "BeepApi.h"
 #include "CommCtrl.h"
+#include "CommDlg.h"
 #include "WinGdi.h"

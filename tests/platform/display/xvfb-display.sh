@@ -48,3 +48,26 @@ begin_display_test() {
     app=""
     trap 'kill "$app" 2>/dev/null; stop_xvfb' EXIT
 }
+
+# For a test whose program writes its output to $out and runs as $app: fail prints the message
+# and the output and exits 1; wait_for waits (up to 20 s) for a line of the output starting with
+# $1 and prints it.
+fail() {
+    echo "$1" >&2
+    cat "$out" >&2
+    exit 1
+}
+
+wait_for() {
+    local line
+    for _ in $(seq 1 200); do
+        line=$(grep -m 1 "^$1" "$out")
+        if [ -n "$line" ]; then
+            echo "$line"
+            return 0
+        fi
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    return 1
+}

@@ -15,27 +15,6 @@ rm -f "$out"
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$out" 2>&1 &
 app=$!
 
-fail() {
-    echo "$1" >&2
-    cat "$out" >&2
-    exit 1
-}
-
-# Waits (up to 20 s) for a line of the program's output starting with $1; prints the line.
-wait_for() {
-    local line
-    for _ in $(seq 1 200); do
-        line=$(grep -m 1 "^$1" "$out")
-        if [ -n "$line" ]; then
-            echo "$line"
-            return 0
-        fi
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
-    done
-    return 1
-}
-
 # The point of a reported line "<words> X Y".
 point() { awk '{ print $(NF-1), $NF }' <<<"$1"; }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+// The user's own folders on this machine, as host paths: the home folder and the XDG user
+// folders (documents, desktop). The shell namespace and the file dialog place them.
+// Threads: [any] may block (they read the environment and the user-dirs file).
+
+#include <string>
+
+// HOME, else "/".
+std::string HostHomeFolder();
+// The folder an XDG user-dirs entry names ("XDG_DOCUMENTS_DIR", ...): the environment, then
+// the user-dirs file of the configuration folder; empty when neither names an existing folder.
+std::string HostXdgUserDir(const char* key);
+// The documents folder: the XDG one, else the home folder.
+std::string HostDocumentsFolder();
+// The desktop folder: the XDG one, else "Desktop" in the home folder.
+std::string HostDesktopFolder();

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the file dialog program on a private X display (Xvfb) over a scratch folder holding
+# "take.wav" and drives it with the X test extension's pointer and keyboard (xdotool): a click
+# on the name box the program reports, "take" typed, Enter. The program must answer the file's
+# path and exit 0.
+set -u
+program="$1"
+. "$(dirname "$0")/../../platform/display/xvfb-display.sh"
+begin_display_test 301 350 1024x768x24 xdotool
+
+folder="$PWD/file-dialog-scratch"
+rm -rf "$folder"
+mkdir -p "$folder"
+trap 'kill "$app" 2>/dev/null; stop_xvfb; rm -rf "$folder"' EXIT
+: > "$folder/take.wav"
+: > "$folder/other.wav"
+out=file-dialog-program.out
+rm -f "$out"
+MORVANE_FILEDLG_FOLDER="$folder" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$out" 2>&1 &
+app=$!
+
+if [ -z "$(timeout 20 xdotool search --sync --onlyvisible --name "^Open$" 2>/dev/null | head -n 1)" ]; then
+    fail "the dialog did not appear on the display"
+fi
+read -r nx ny < <(wait_for "name box " | awk '{ print $(NF-1), $NF }') || fail "no name box point"
+xdotool mousemove "$nx" "$ny" sleep 0.2 click 1 sleep 0.2 type --delay 50 "take"
+xdotool sleep 0.2 key Return
+wait_for "chose " >/dev/null || fail "the dialog chose nothing"
+
+status=0
+wait "$app" || status=$?
+app=""
+cat "$out"
+rm -f "$out"
+[ "$status" -eq 0 ] || { echo "the program exited with status $status" >&2; exit 1; }
+exit 0
