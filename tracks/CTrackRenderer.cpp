@@ -51,6 +51,12 @@ namespace
         BOOL m_bHeld;
     };
 
+    BOOL IsGroovePattern(const CPatternInstanceBase& instance)
+    {
+        const CPattern* pPattern = instance.GetPattern();
+        return pPattern && pPattern->GetType() == PATTERN_GROOVE;
+    }
+
     float Clamp01(float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
 
     // The user chose a bank or a patch for the channel: the patterns' patch changes give way.
@@ -702,6 +708,19 @@ HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
             }
         }
     }
+    if (CGroovePaneList* pPane = m_pTrack->GetGroovePane())
+    {
+        CTryReadLock lock(pPane->GetLock());
+        if (lock.IsHeld())
+        {
+            for (CPatternInstanceGroove& cell : *pPane)
+            {
+                HRESULT hr = cell.SeekRenderCursor(lTick);
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+    }
     for (auto* pVector : {&m_activeInstances, &m_previewInstances})
     {
         for (CPatternInstance& instance : *pVector)
@@ -754,6 +773,19 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
                 for (CPatternInstance& instance : *pTimeline)
                 {
                     if (instance.Contains(lTick) && FAILED(hr = instance.ChaseEvents(lTick, chase)))
+                        return hr;
+                }
+            }
+        }
+        // The groove pane's launched cells chase after the timeline.
+        if (CGroovePaneList* pPane = m_pTrack->GetGroovePane())
+        {
+            CTryReadLock lock(pPane->GetLock());
+            if (lock.IsHeld())
+            {
+                for (CPatternInstanceGroove& cell : *pPane)
+                {
+                    if (cell.Contains(lTick) && FAILED(hr = cell.ChaseEvents(lTick, chase)))
                         return hr;
                 }
             }
@@ -966,4 +998,79 @@ void CTrackRenderer::ResetRenderState(short nPatternId)
     }
     std::for_each(m_activeInstances.begin(), m_activeInstances.end(), reset);
     std::for_each(m_previewInstances.begin(), m_previewInstances.end(), reset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The groove clips of the track's groove patterns, mixed into the audio player's buffers.
+
+HRESULT CTrackRenderer::RenderGrooveClips(const GrooveClipWindow& window)
+{
+    CRenderScope render;
+    if (!window.pBuffer || !window.pFormat)
+        return E_POINTER;
+    const LONG t0 = window.t0;
+    const LONG t1 = window.t1;
+    // Pattern mode: the instances of the active pattern, up to the first that plays no clip.
+    if (window.bPatternMode)
+    {
+        for (CPatternInstance& instance : m_activeInstances)
+        {
+            if (instance.GetPatternId() != window.nActivePatternId)
+                continue;
+            if (!IsGroovePattern(instance))
+                break;
+            HRESULT hr = instance.RenderGrooveClip(window.pBuffer, window.pFormat, window.llFirst, window.llCount);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    const LONG lSource = m_pTrack->GetPlaySource();
+    // The timeline (unless only the groove pane plays), from its first clip still sounding.
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    if (window.bArrangementPlaying && lSource != 1 && pTimeline)
+    {
+        CTryReadLock lock(pTimeline->GetLock());
+        if (lock.IsHeld())
+        {
+            // A window before the last one (a locate or a loop) looks from the beginning again.
+            if (t0 < m_lClipWindowStart || m_nClipFirstActive > pTimeline->size())
+                m_nClipFirstActive = 0;
+            m_lClipWindowStart = t0;
+            for (size_t i = m_nClipFirstActive; i < pTimeline->size(); ++i)
+            {
+                CPatternInstance& instance = (*pTimeline)[i];
+                if (instance.GetStart() >= t1)
+                    break;
+                if (instance.GetEnd() <= t0)
+                {
+                    if (i == m_nClipFirstActive)
+                        m_nClipFirstActive = i + 1;
+                    continue;
+                }
+                if (!IsGroovePattern(instance))
+                    continue;
+                HRESULT hr = instance.RenderGrooveClip(window.pBuffer, window.pFormat, window.llFirst, window.llCount);
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+    }
+    // The groove pane (unless only the timeline plays): every launched cell.
+    CGroovePaneList* pPane = m_pTrack->GetGroovePane();
+    if (window.bArrangementPlaying && lSource != 0 && pPane)
+    {
+        CTryReadLock lock(pPane->GetLock());
+        if (lock.IsHeld())
+        {
+            for (CPatternInstanceGroove& cell : *pPane)
+            {
+                if (!cell.GetTriggerRequest() || !IsGroovePattern(cell))
+                    continue;
+                HRESULT hr = cell.RenderGrooveClip(window.pBuffer, window.pFormat, window.llFirst, window.llCount, t0, t1);
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+    }
+    return S_OK;
 }
