@@ -51,6 +51,25 @@ namespace
         BOOL m_bHeld;
     };
 
+    // fn(item) for every item of the list under its reader lock, tried once (a busy list is
+    // skipped); the first failure.
+    template <typename TList, typename Fn>
+    HRESULT ForEachUnderTriedLock(TList* pList, Fn fn)
+    {
+        if (!pList)
+            return S_OK;
+        CTryReadLock lock(pList->GetLock());
+        if (!lock.IsHeld())
+            return S_OK;
+        for (auto& item : *pList)
+        {
+            HRESULT hr = fn(item);
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+
     BOOL IsGroovePattern(const CPatternInstanceBase& instance)
     {
         const CPattern* pPattern = instance.GetPattern();
@@ -695,32 +714,12 @@ HRESULT CTrackRenderer::NotifyMidiEffects(int nKind, LONG a, LONG b, BOOL bCanPr
 HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
 {
     CRenderScope render;
-    if (CTimeline* pTimeline = m_pTrack->GetTimeline())
-    {
-        CTryReadLock lock(pTimeline->GetLock());
-        if (lock.IsHeld())
-        {
-            for (CPatternInstance& instance : *pTimeline)
-            {
-                HRESULT hr = instance.SeekRenderCursor(lTick);
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-    }
-    if (CGroovePaneList* pPane = m_pTrack->GetGroovePane())
-    {
-        CTryReadLock lock(pPane->GetLock());
-        if (lock.IsHeld())
-        {
-            for (CPatternInstanceGroove& cell : *pPane)
-            {
-                HRESULT hr = cell.SeekRenderCursor(lTick);
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-    }
+    auto seek = [lTick](CPatternInstanceBase& instance) { return instance.SeekRenderCursor(lTick); };
+    HRESULT hr = ForEachUnderTriedLock(m_pTrack->GetTimeline(), seek);
+    if (SUCCEEDED(hr))
+        hr = ForEachUnderTriedLock(m_pTrack->GetGroovePane(), seek);
+    if (FAILED(hr))
+        return hr;
     for (auto* pVector : {&m_activeInstances, &m_previewInstances})
     {
         for (CPatternInstance& instance : *pVector)
@@ -765,31 +764,11 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
             // Held live-input notes would be sent again here; no live input is queued for the
             // track yet (waits for live MIDI input).
         }
-        if (pTimeline)
-        {
-            CTryReadLock lock(pTimeline->GetLock());
-            if (lock.IsHeld())
-            {
-                for (CPatternInstance& instance : *pTimeline)
-                {
-                    if (instance.Contains(lTick) && FAILED(hr = instance.ChaseEvents(lTick, chase)))
-                        return hr;
-                }
-            }
-        }
-        // The groove pane's launched cells chase after the timeline.
-        if (CGroovePaneList* pPane = m_pTrack->GetGroovePane())
-        {
-            CTryReadLock lock(pPane->GetLock());
-            if (lock.IsHeld())
-            {
-                for (CPatternInstanceGroove& cell : *pPane)
-                {
-                    if (cell.Contains(lTick) && FAILED(hr = cell.ChaseEvents(lTick, chase)))
-                        return hr;
-                }
-            }
-        }
+        // The timeline's instances, then the groove pane's launched cells.
+        auto chaseOne = [&](auto& instance) { return instance.Contains(lTick) ? instance.ChaseEvents(lTick, chase) : S_OK; };
+        if (FAILED(hr = ForEachUnderTriedLock(pTimeline, chaseOne)) ||
+            FAILED(hr = ForEachUnderTriedLock(m_pTrack->GetGroovePane(), chaseOne)))
+            return hr;
         const short nChannel = m_pTrack->GetMidiChannel();
         for (const CNivoEvent& chased : chase)
         {
@@ -1056,21 +1035,11 @@ HRESULT CTrackRenderer::RenderGrooveClips(const GrooveClipWindow& window)
         }
     }
     // The groove pane (unless only the timeline plays): every launched cell.
-    CGroovePaneList* pPane = m_pTrack->GetGroovePane();
-    if (window.bArrangementPlaying && lSource != 0 && pPane)
-    {
-        CTryReadLock lock(pPane->GetLock());
-        if (lock.IsHeld())
-        {
-            for (CPatternInstanceGroove& cell : *pPane)
-            {
-                if (!cell.GetTriggerRequest() || !IsGroovePattern(cell))
-                    continue;
-                HRESULT hr = cell.RenderGrooveClip(window.pBuffer, window.pFormat, window.llFirst, window.llCount, t0, t1);
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-    }
-    return S_OK;
+    if (!window.bArrangementPlaying || lSource == 0)
+        return S_OK;
+    return ForEachUnderTriedLock(m_pTrack->GetGroovePane(), [&](CPatternInstanceGroove& cell) {
+        if (!cell.GetTriggerRequest() || !IsGroovePattern(cell))
+            return S_OK;
+        return cell.RenderGrooveClip(window.pBuffer, window.pFormat, window.llFirst, window.llCount, t0, t1);
+    });
 }

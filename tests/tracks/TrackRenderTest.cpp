@@ -79,6 +79,16 @@ namespace
         return e;
     }
 
+    // Controller 7 (volume) at the time.
+    CNivoEvent Volume(LONG lTime, int nValue)
+    {
+        CNivoEvent e(NIVO_CONTROLLER);
+        e.SetTime(lTime);
+        e.controller.bNumber = 7;
+        e.controller.bValue = static_cast<BYTE>(nValue);
+        return e;
+    }
+
     CNivoEvent Automation(LONG lTime, LONG lHandle, float fValue)
     {
         CNivoEvent e(NIVO_AUTOMATION);
@@ -338,12 +348,8 @@ TEST_F(TrackRenderTest, ALoopedInstanceRepeatsItsPatternAcrossWindows)
 TEST_F(TrackRenderTest, StartChasesControllersInForceAtThePosition)
 {
     CTrack* pTrack = AddTrack();
-    CNivoEvent volume(NIVO_CONTROLLER);
-    volume.controller.bNumber = 7;
-    volume.controller.bValue = 90;
-    CNivoEvent later(volume);
-    later.SetTime(2000);
-    later.controller.bValue = 30;
+    const CNivoEvent volume = Volume(0, 90);
+    const CNivoEvent later = Volume(2000, 30);
     Place(pTrack, AddPattern({volume, Note(100, 60), later}), 0, 3840);
     CTrackRenderer* p = pTrack->GetRenderer();
     ASSERT_EQ(S_OK, p->OnTransportStart(1000, m_context));
@@ -404,13 +410,7 @@ TEST_F(TrackRenderTest, ALaunchedGrooveCellSeeksAndChasesWithTheTimeline)
 {
     CTrack* pTrack = AddTrack();
     pTrack->SetPlaySource(1);
-    CNivoEvent volume(NIVO_CONTROLLER);
-    volume.controller.bNumber = 7;
-    volume.controller.bValue = 90;
-    CNivoEvent later(volume);
-    later.SetTime(600);
-    later.controller.bValue = 30;
-    CPattern* pPattern = AddPattern({volume, Note(0, 60), Note(480, 62), later}, 960);
+    CPattern* pPattern = AddPattern({Volume(0, 90), Note(0, 60), Note(480, 62), Volume(600, 30)}, 960);
     CPatternInstanceGroove cell(pPattern);
     ASSERT_EQ(S_OK, cell.Trigger(1, 0));
     ASSERT_EQ(S_OK, pTrack->GetGroovePane()->Insert(0, cell));
