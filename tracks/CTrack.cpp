@@ -796,13 +796,9 @@ BOOL CTrack::MakeGrooveClipWindow(IMediaSample* pSample, const WAVEFORMATEX* pFo
 
 HRESULT CTrack::RenderOwnGrooveClips(const GrooveClipWindow& window)
 {
+    // The lists are looked at by the render under their tried reader locks (an editor may be
+    // changing them), so an idle track costs only the tries.
     if (!m_pRenderer || AreEventsMuted())
-        return S_FALSE;
-    // Anything that could play a clip: the lists are only looked at, not locked (a list an
-    // editor holds is skipped by the render itself).
-    const BOOL bAny = (m_pTimeline && !m_pTimeline->empty()) || (m_pGroovePane && !m_pGroovePane->empty()) ||
-                      m_pRenderer->HasActivePatternInstances();
-    if (!bAny)
         return S_FALSE;
     return m_pRenderer->RenderGrooveClips(window);
 }

@@ -136,7 +136,6 @@ public:
         }
         return FALSE;
     }
-    BOOL HasActivePatternInstances() const { return m_activeInstances.empty() ? FALSE : TRUE; }
     void ClearExtraInstances();
     // [ui] The timeline's first-active index back to 0, and the instances that play the pattern
     // (-1: all) drop their render cursors.
