@@ -148,6 +148,12 @@ function(morvane_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvane_test_main GTest::gtest GTest::gmock)
+    # A test program of the engine and above serves the gain/pan filter in process (the
+    # gain/pan's own tests load its module instead).
+    if(("engine" IN_LIST ARG_DEPS OR ARG_SOURCES MATCHES "EngineTestSupport.cpp|EngineClasses.cpp") AND NOT "panmix" IN_LIST ARG_DEPS)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/GainPanClass.cpp)
+        target_link_libraries(${name} PRIVATE panmix)
+    endif()
     morvane_apply_options(${name})
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
@@ -160,5 +166,9 @@ function(morvane_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    if("engine" IN_LIST ARG_DEPS OR ARG_SOURCES MATCHES "EngineTestSupport.cpp|EngineClasses.cpp")
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/GainPanClass.cpp)
+        target_link_libraries(${name} PRIVATE panmix)
+    endif()
     target_compile_options(${name} PRIVATE ${MORVANE_WARNINGS})
 endfunction()

@@ -1,16 +1,93 @@
 #pragma once
 
+#include "CChainHost.h"
+#include "CCritSecPtr.h"
 #include "CProvisionalBus.h"
 
-// CAuxBus: one aux bus of the project (class 0x600F). Provisional: see CProvisionalBus; its
-// graph segment, parameters and chunk contents are not here yet (issue 14).
-// Ownership: owned by the document's aux-bus map through IBus.
-class CAuxBus final : public CProvisionalBus
+class CStereoSumMixer;
+struct IBaseFilter;
+struct IPanmixMeters;
+struct IRewireAudioTap;
+struct IVUMeterHost;
+
+// CAuxBus: one aux (effects-return) bus of the project (class 0x600F): the sum mixer
+// "AuxSumMixer%d" of the sends at its position of the document's list, its effect chain and its
+// gain/pan "AuxBusGainPan%d", whose output feeds an input of the main bus's sum mixer while some
+// branch sends to the bus (%d: the bus id). Its name, parameters and automation are not here yet
+// and its chunk is kept whole as it was read (see CProvisionalBus; waits for the buses, issue 14).
+// Ownership: owned by the document's aux-bus map through IBus; holds one reference on each of its
+//   filters (the graph holds its own) and owns its chain.
+// Threads: [ui] for the chunk; the segment operations [engine][ui] under the document's graph
+//   lock; the notifications never block.
+class CAuxBus final : public CProvisionalBus, public CChainHost
 {
 public:
     // [ui] Made by class id (CreateEngineObject); freed by Destroy.
-    CAuxBus() : CProvisionalBus(PersistClassId::AuxBus) {}
+    CAuxBus();
+
+    // IBus
+    HRESULT InitBus(CMidiDoc* pDocument, short nId) override;
+    HRESULT OnStart(LONG lTick) override { return NotifyEffectsStart(lTick); }
+    HRESULT OnStop(LONG lTick) override { return NotifyEffectsStop(lTick); }
+    HRESULT OnLoop(LONG lRestart, LONG lEnd) override { return NotifyEffectsLoop(lRestart, lEnd); }
+    HRESULT NotifyChain(LONG lValue) override { return GetChain()->SetEffectsBufferFrames(lValue); }
+    HRESULT PrepareRebuild() override { return S_OK; }
+    HRESULT RecreateFilters() override;
+    // The document's rebuild: connected only while fed (ConnectIfFed).
+    HRESULT ConnectGraph() override { return ConnectIfFed(); }
+    HRESULT RecoverAfterFailedConnect(HRESULT) override { return RebuildGraph(); }
+    HRESULT GetMixerPin(IPin** ppPin) override;
+    int CountConnectedMixerInputs() override;
+    BOOL HasEffectsInUse() override { return IsFed(); }
+    HRESULT StopIdleFilters() override { return S_FALSE; }
+    IFxChain* GetEffectChain() override { return GetChain(); }
+    IBaseFilter* GetChainFilter() override { return GetChain()->GetBufMatcherFilter(); }
+    IUnknown* GetChainBufMatcherControl() override;
+    HRESULT RefreshFed() override { return SetFed(IsFed()); }
+
+    // CChainHost
+    short GetContainerId() override { return m_nId; }
+    CControlParamSet* GetOwner() override { return nullptr; }
+    HRESULT InvalidateChain() override;
+
+    // [ui][engine] The segment's dirty parts reconnect at the next rebuild.
+    HRESULT InvalidateGraph();
+    HRESULT InvalidateOutput();
+    // [engine][ui] S_FALSE when no branch feeds the bus; else the segment and its output to the
+    // main bus are connected.
+    HRESULT ConnectIfFed();
+    // [ui] A branch's send to the bus was switched: on starts the chain and marks the mixer's
+    // discontinuity; off queues the output for disconnection when nothing feeds the bus.
+    HRESULT SetFed(BOOL bOn);
+    BOOL IsFed();
+    BOOL HasConnectedInputs();
+    // [engine][ui] The chain refreshed and the output to be reconnected (the rebuild's retry).
+    HRESULT RebuildGraph();
+    // [engine] After the graph was stopped: the gain/pan back into the graph and reconnected.
+    HRESULT ResetTail();
+    // [any] never blocks. The sum mixer and the gain/pan (borrowed; null before they exist).
+    CStereoSumMixer* GetMixer() const { return m_pMixer; }
+    IBaseFilter* GetGainPan() const { return m_pGainPan; }
 
 private:
-    ~CAuxBus() override = default;
+    ~CAuxBus() override;
+    HRESULT CreateFilters();
+    HRESULT AddFilters();
+    HRESULT StartFilters();
+    HRESULT ConnectSegment();
+    HRESULT ConnectOutput();
+    HRESULT DisconnectOutput();
+    HRESULT ReleaseFilters();
+    void ReleaseInterfaces();
+
+    CCritSecPtr m_lock;                       // the owner's lock given to the chain
+    IBaseFilter* m_pGainPan = nullptr;        // one reference
+    IVUMeterHost* m_pMeterHost = nullptr;     // one reference
+    IRewireAudioTap* m_pTap = nullptr;        // one reference
+    IPanmixMeters* m_pMeters = nullptr;       // one reference
+    BOOL m_bChainDirty = FALSE;
+    BOOL m_bGraphDirty = FALSE;
+    BOOL m_bOutputDirty = FALSE;
+    BOOL m_bFiltersCreated = FALSE;
+    CStereoSumMixer* m_pMixer = nullptr;      // one reference
 };

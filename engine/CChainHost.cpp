@@ -290,3 +290,14 @@ HRESULT CChainHost::CloseEffectProperties(int nIndex)
 {
     return CloseProperties(m_chain.GetEffect(nIndex));
 }
+
+HRESULT CChainHost::ConnectChainIfDirty(CDxFilterGraph* pGraph, BOOL* pbDirty)
+{
+    if (!*pbDirty)
+        return S_OK;
+    HRESULT hr = m_chain.ConnectEffects(pGraph);
+    if (FAILED(hr))
+        return hr;
+    *pbDirty = FALSE;
+    return S_OK;
+}

@@ -34,6 +34,9 @@ public:
     virtual HRESULT HandFilterToGraph(IBaseFilter* pFilter);
 
     CFxChain* GetChain() { return &m_chain; }
+    // [engine][ui] The chain's effects connected when *pbDirty is set, which is then cleared;
+    // the connection's failure leaves it set.
+    HRESULT ConnectChainIfDirty(CDxFilterGraph* pGraph, BOOL* pbDirty);
 
     // [ui] One command each. Insert: E_INVALIDARG unless 0 <= index <= count, E_UNEXPECTED
     // without the engine's graph, the wrapper's creation failure; the class goes to the effects'

@@ -10,6 +10,14 @@
 #include "CStereoSumMixer.h"
 #include "IAudioTransport.h"
 #include "IBufMatcherControl.h"
+#include "CMergeSwitch.h"
+#include "CMergeSwitchInputPin.h"
+#include "CMergeSwitchOutputPin.h"
+#include "GainPanFilter.h"
+#include "ReleaseAndClear.h"
+#include "IRewireAudioTap.h"
+#include "IVUMeterHost.h"
+
 
 CMainBus::CMainBus() : CProvisionalBus(PersistClassId::MainBus), CChainHost(&m_lock)
 {
@@ -72,6 +80,36 @@ HRESULT CMainBus::CreateFilters()
         if (FAILED(hr))
             return hr;
     }
+    if (m_pGainPan == nullptr)
+    {
+        HRESULT hr = CreateGainPanFilter(&m_pGainPan);
+        if (SUCCEEDED(hr))
+            hr = m_pGainPan->QueryInterface(IID_IVUMeterHost, reinterpret_cast<void**>(&m_pMeterHost));
+        if (SUCCEEDED(hr))
+            hr = m_pGainPan->QueryInterface(IID_IRewireAudioTap, reinterpret_cast<void**>(&m_pTap));
+        if (SUCCEEDED(hr))
+            hr = pGraph->AddFilter(m_pGainPan, u"MainBusGainPan");
+        if (FAILED(hr))
+            return hr;
+    }
+    // The pads behind the metronome, the preview player and the gain/pan.
+    struct
+    {
+        CMergeSwitch** ppPad;
+        LPCWSTR pszName;
+    } pads[] = {{&m_pMetroPad, u"MetroPad"}, {&m_pPrevPad, u"PrevPad"}, {&m_pGPPad, u"GPPad"}};
+    for (auto& pad : pads)
+    {
+        if (*pad.ppPad != nullptr)
+            continue;
+        HRESULT hr = CMergeSwitch::Create(pGraph, 1, 1, pad.ppPad);
+        if (SUCCEEDED(hr))
+            hr = (*pad.ppPad)->SetPassThrough(TRUE);
+        if (SUCCEEDED(hr))
+            hr = pGraph->AddFilter(*pad.ppPad, pad.pszName);
+        if (FAILED(hr))
+            return hr;
+    }
     if (m_pRenderer == nullptr)
     {
         HRESULT hr = pGraph->CreateBufRenderer(&m_pRenderer);
@@ -88,6 +126,10 @@ HRESULT CMainBus::CreateFilters()
             return hr;
     }
     m_pMixer->Pause();
+    m_pMetroPad->Pause();
+    m_pPrevPad->Pause();
+    m_pGainPan->Pause();
+    m_pGPPad->Pause();
     m_pMatcher->Pause();
     m_pRenderer->Pause();
     m_bChainDirty = TRUE;
@@ -116,11 +158,19 @@ void CMainBus::ReleaseFilters()
         GetChain()->RemoveFromGraph();
         if (m_pMixer != nullptr)
             pGraph->RetireFilter(m_pMixer);
-        if (m_pMatcher != nullptr)
-            pGraph->RetireFilter(m_pMatcher);
-        if (m_pRenderer != nullptr)
-            pGraph->RetireFilter(m_pRenderer);
+        for (IBaseFilter* pFilter : {static_cast<IBaseFilter*>(m_pMetroPad), static_cast<IBaseFilter*>(m_pPrevPad), m_pGainPan,
+                                     static_cast<IBaseFilter*>(m_pGPPad), m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
+        {
+            if (pFilter != nullptr)
+                pGraph->RetireFilter(pFilter);
+        }
     }
+    ReleaseAndClear(m_pMeterHost);
+    ReleaseAndClear(m_pTap);
+    ReleaseAndClear(m_pGainPan);
+    ReleaseAndClear(m_pMetroPad);
+    ReleaseAndClear(m_pPrevPad);
+    ReleaseAndClear(m_pGPPad);
     if (m_pMatcherControl != nullptr)
         m_pMatcherControl->Release();
     m_pMatcherControl = nullptr;
@@ -157,29 +207,51 @@ HRESULT CMainBus::ConnectGraph()
     CDxFilterGraph* pGraph = GetChain()->GetGraph();
     if (pGraph == nullptr)
         return E_UNEXPECTED;
-    if (m_pMixer == nullptr || m_pMatcher == nullptr || m_pRenderer == nullptr)
+    if (m_pMixer == nullptr || m_pMatcher == nullptr || m_pRenderer == nullptr || m_pGainPan == nullptr || m_pGPPad == nullptr)
     {
         HRESULT hr = CreateFilters();
         if (FAILED(hr))
             return hr;
     }
     CFxChain* pChain = GetChain();
-    if (m_bChainDirty)
-    {
-        HRESULT hr = pChain->ConnectEffects(pGraph);
-        if (FAILED(hr))
-            return hr;
-        m_bChainDirty = FALSE;
-    }
+    HRESULT hrChain = ConnectChainIfDirty(pGraph, &m_bChainDirty);
+    if (FAILED(hrChain))
+        return hrChain;
     if (!IsPinConnected(m_pMixer->GetOutput()))
     {
         HRESULT hr = pGraph->ConnectPins(m_pMixer->GetOutput(), pChain->GetInputPin());
         if (FAILED(hr))
             return hr;
     }
+    // The chain's output through the pads and the gain/pan to the buffer matcher (the
+    // metronome and the preview player take their places before their pads once they exist).
     if (!IsPinConnected(pChain->GetOutputPin()))
     {
-        HRESULT hr = pGraph->ConnectPinToFilter(pChain->GetOutputPin(), m_pMatcher, 0);
+        HRESULT hr = pGraph->ConnectPins(pChain->GetOutputPin(), m_pMetroPad->GetInputPin(0));
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!IsPinConnected(m_pMetroPad->GetOutputPin(0)))
+    {
+        HRESULT hr = pGraph->ConnectPins(m_pMetroPad->GetOutputPin(0), m_pPrevPad->GetInputPin(0));
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!IsPinConnected(m_pPrevPad->GetOutputPin(0)))
+    {
+        HRESULT hr = pGraph->ConnectFilterToPin(m_pPrevPad, 0, ::GetInputPin(m_pGainPan, 0));
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!IsPinConnected(::GetOutputPin(m_pGainPan, 0)))
+    {
+        HRESULT hr = pGraph->ConnectPins(::GetOutputPin(m_pGainPan, 0), m_pGPPad->GetInputPin(0));
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!IsPinConnected(m_pGPPad->GetOutputPin(0)))
+    {
+        HRESULT hr = pGraph->ConnectFilterToPin(m_pGPPad, 0, ::GetInputPin(m_pMatcher, 0));
         if (FAILED(hr))
             return hr;
     }
@@ -199,16 +271,7 @@ HRESULT CMainBus::ConnectGraph()
 
 HRESULT CMainBus::GetMixerPin(IPin** ppPin)
 {
-    if (ppPin == nullptr)
-        return E_POINTER;
-    *ppPin = nullptr;
-    if (m_pMixer == nullptr)
-        return E_UNEXPECTED;
-    CAudioMixerIPin* pPin = m_pMixer->GetFreeInputPin();
-    if (pPin == nullptr)
-        return E_OUTOFMEMORY;
-    *ppPin = pPin;
-    return S_OK;
+    return GetFreeMixerInput(m_pMixer, ppPin);
 }
 
 int CMainBus::CountConnectedMixerInputs()

@@ -1,93 +1,46 @@
 #include "COutputBranch.h"
 
 #include "CDxFilterGraph.h"
-#include "CMediaParams.h"
+#include "CMergeSwitch.h"
+#include "CMergeSwitchInputPin.h"
+#include "CMergeSwitchOutputPin.h"
 #include "CMidiDoc.h"
+#include "CSimpleTee.h"
 #include "CTrack.h"
+#include "GainPanFilter.h"
+#include "ReleaseAndClear.h"
 #include "IAudioTransport.h"
+#include "IRewireAudioTap.h"
+#include "IVUMeterHost.h"
 
-#include <atomic>
-#include <new>
+#include <algorithm>
+#include <cstdio>
 
 namespace
 {
     HRESULT g_hrFreezeForTest = E_NOTIMPL;
 
-    const MP_CAPS kCurves = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE | MP_CAPS_CURVE_INVSQUARE;
 
-    // The parameters of the gain/pan filter, as it reports them.
-    const MediaParamEntry g_GainPanParams[9] = {
-        {{MPT_BOOL, kCurves, 0.0f, 1.0f, 1.0f, u"", u"Enabled"}, 0.0f, 1.0f, nullptr},
-        {{MPT_FLOAT, kCurves, 0.0f, 100.0f, 79.52756f, u"%", u"Volume"}, 0.0f, 100.0f, nullptr},
-        {{MPT_FLOAT, kCurves, -45.0f, 45.0f, 0.0f, u"\u00BA", u"Pan"}, -45.0f, 45.0f, nullptr},
-        {{MPT_FLOAT, kCurves, 0.0f, 120.0f, 90.0f, u"\u00BA", u"Width"}, 0.0f, 120.0f, nullptr},
-        {{MPT_FLOAT, kCurves, -100.0f, 100.0f, 0.0f, u"%", u"Balance"}, -100.0f, 100.0f, nullptr},
-        {{MPT_BOOL, kCurves, 0.0f, 1.0f, 0.0f, u"", u"Mute"}, 0.0f, 1.0f, nullptr},
-        {{MPT_BOOL, kCurves, 0.0f, 1.0f, 1.0f, u"", u"Phase"}, 0.0f, 1.0f, nullptr},
-        {{MPT_BOOL, kCurves, 0.0f, 1.0f, 0.0f, u"", u"MuteForSolo"}, 0.0f, 1.0f, nullptr},
-        {{MPT_INT, 0, 0.0f, 0.0f, 0.0f, u"", u""}, 0.0f, 0.0f, nullptr},
-    };
-
-    // Stands in for the gain/pan filter: one identity answering the media-parameter interfaces.
-    class CGainPanStandIn final : public IUnknown
+    // A filter name of the branch: "Chan<track id> <what>".
+    std::u16string FilterName(short nTrack, const char* pszWhat, int nIndex = -1)
     {
-    public:
-        HRESULT Init() { return CMediaParams::CreateWithTable(&m_pParams, this, g_GainPanParams, 8); }
+        char sz[64];
+        if (nIndex < 0)
+            std::snprintf(sz, sizeof(sz), "Chan%d %s", nTrack, pszWhat);
+        else
+            std::snprintf(sz, sizeof(sz), "Chan%d %s%d", nTrack, pszWhat, nIndex);
+        return std::u16string(sz, sz + std::char_traits<char>::length(sz));
+    }
 
-        HRESULT QueryInterface(REFIID riid, void** ppv) override
-        {
-            if (!ppv)
-                return E_POINTER;
-            *ppv = nullptr;
-            if (IsEqualIID(riid, __uuidof(IUnknown)))
-            {
-                *ppv = static_cast<IUnknown*>(this);
-                AddRef();
-                return S_OK;
-            }
-            // The parameter object counts the references taken on its interfaces.
-            if (m_pParams && IsEqualIID(riid, __uuidof(IMediaParams)))
-                *ppv = static_cast<IMediaParams*>(m_pParams);
-            else if (m_pParams && IsEqualIID(riid, __uuidof(IMediaParamInfo)))
-                *ppv = static_cast<IMediaParamInfo*>(m_pParams);
-            else
-                return E_NOINTERFACE;
-            m_pParams->AddRef();
-            return S_OK;
-        }
-        ULONG AddRef() override { return ++m_cRef; }
-        ULONG Release() override
-        {
-            ULONG n = --m_cRef;
-            if (n == 0)
-                delete this;
-            return n;
-        }
-
-    private:
-        virtual ~CGainPanStandIn()
-        {
-            if (m_pParams)
-                m_pParams->Release();
-        }
-        std::atomic<ULONG> m_cRef{1};
-        CMediaParams* m_pParams = nullptr;
-    };
-
-    HRESULT CreateStandIn(IUnknown** ppOut)
+    // A pad or insert in its channel-adapting pass-through mode.
+    HRESULT CreatePassThroughSwitch(CDxFilterGraph* pGraph, int nInputs, CMergeSwitch** ppSwitch)
     {
-        *ppOut = nullptr;
-        CGainPanStandIn* p = new (std::nothrow) CGainPanStandIn();
-        if (!p)
-            return E_OUTOFMEMORY;
-        HRESULT hr = p->Init();
+        HRESULT hr = CMergeSwitch::Create(pGraph, nInputs, 1, ppSwitch);
         if (FAILED(hr))
-        {
-            p->Release();
             return hr;
-        }
-        *ppOut = p;
-        return S_OK;
+        if (*ppSwitch == nullptr)
+            return E_OUTOFMEMORY;
+        return (*ppSwitch)->SetPassThrough(TRUE);
     }
 }
 
@@ -98,13 +51,13 @@ COutputBranch::COutputBranch() : CChainHost(&m_lock)
 
 COutputBranch::~COutputBranch()
 {
-    if (m_pGainPan)
-        m_pGainPan->Release();
-    for (IUnknown* p : m_pSends)
-    {
-        if (p)
-            p->Release();
-    }
+    ReleaseInterfaces();
+    ReleaseAndClear(m_pVolPan);
+    ReleaseAndClear(m_pAudioInsert);
+    ReleaseAndClear(m_pVolPanPad);
+    ReleaseAndClear(m_pAuxTee);
+    for (IBaseFilter*& p : m_pSends)
+        ReleaseAndClear(p);
     m_lock.Destroy();
 }
 
@@ -117,18 +70,16 @@ HRESULT COutputBranch::InitBranch(CMidiDoc* pDocument, CTrack* pTrack)
 {
     m_pDocument = pDocument;
     m_pTrack = pTrack;
-    HRESULT hr = m_pGainPan ? S_OK : CreateStandIn(&m_pGainPan);
-    for (int i = 0; SUCCEEDED(hr) && i < OUTPUT_BRANCH_SEND_COUNT; ++i)
-    {
-        if (!m_pSends[i])
-            hr = CreateStandIn(&m_pSends[i]);
-    }
-    if (FAILED(hr))
-        return hr;
-    // The chain goes into the engine's graph (a document without engine has none).
-    if (CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph())
-        return GetChain()->SetGraph(pGraph);
-    return S_OK;
+    // The chain goes into the engine's graph (a document without engine has none). The
+    // branch's own filters are made at once, so that the track finds its gain/pan and sends'
+    // parameters before the branch enters the graph (Attach).
+    CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
+    if (pGraph == nullptr)
+        return S_OK;
+    HRESULT hr = GetChain()->SetGraph(pGraph);
+    if (SUCCEEDED(hr))
+        hr = CreateOwnFilters();
+    return hr;
 }
 
 short COutputBranch::GetContainerId()
@@ -147,19 +98,285 @@ HRESULT COutputBranch::InvalidateChain()
     return m_pDocument ? m_pDocument->InvalidateTopology() : E_UNEXPECTED;
 }
 
+HRESULT COutputBranch::InvalidateConnections()
+{
+    m_bConnectDirty = TRUE;
+    return m_pDocument ? m_pDocument->InvalidateTopology() : E_UNEXPECTED;
+}
+
+HRESULT COutputBranch::InvalidateSends()
+{
+    m_bSendsDirty = TRUE;
+    CMidiDoc* pDocument = m_pTrack ? m_pTrack->GetDocument() : nullptr;
+    return pDocument ? pDocument->InvalidateTopology() : E_UNEXPECTED;
+}
+
+HRESULT COutputBranch::InvalidateTrack()
+{
+    return m_pTrack ? m_pTrack->InvalidateGraph() : E_UNEXPECTED;
+}
+
 HRESULT COutputBranch::InvalidateAll()
 {
-    m_bChainDirty = TRUE;
-    m_bSendsDirty = TRUE;
-    m_bConnectDirty = TRUE;
-    if (m_pTrack)
-        m_pTrack->InvalidateGraph();
-    return m_pDocument ? m_pDocument->InvalidateTopology() : E_UNEXPECTED;
+    HRESULT hr = GetChain()->Refresh();
+    if (SUCCEEDED(hr))
+        hr = InvalidateSends();
+    if (SUCCEEDED(hr))
+        hr = InvalidateConnections();
+    if (SUCCEEDED(hr))
+        hr = InvalidateTrack();
+    return hr;
+}
+
+HRESULT COutputBranch::CreateFilters(BOOL bDeferred)
+{
+    if (bDeferred)
+        return S_OK;
+    CDxFilterGraph* pGraph = Graph();
+    if (m_bFiltersCreated || pGraph == nullptr)
+        return E_UNEXPECTED;
+    CFxChain* pChain = GetChain();
+    HRESULT hr = S_OK;
+    if (!pChain->IsInGraph())
+        hr = pChain->RebuildGraph();
+    if (SUCCEEDED(hr))
+        hr = pChain->Refresh();
+    if (SUCCEEDED(hr) && m_pVolPan == nullptr)
+        hr = CreateOwnFilters();
+    if (FAILED(hr))
+        return hr;
+    InvalidateAll();
+    m_bFiltersCreated = TRUE;
+    return S_OK;
+}
+
+HRESULT COutputBranch::CreateOwnFilters()
+{
+    CDxFilterGraph* pGraph = Graph();
+    if (pGraph == nullptr)
+        return E_UNEXPECTED;
+    if (m_pAudioInsert || m_pVolPanPad || m_pVolPan || m_pAuxTee)
+        return E_UNEXPECTED;
+    HRESULT hr = CreatePassThroughSwitch(pGraph, 2, &m_pAudioInsert);
+    if (SUCCEEDED(hr))
+        hr = CreatePassThroughSwitch(pGraph, 1, &m_pVolPanPad);
+    if (SUCCEEDED(hr))
+        hr = CreateGainPanFilter(&m_pVolPan);
+    if (FAILED(hr))
+        return hr;
+    ReleaseInterfaces();
+    hr = m_pVolPan->QueryInterface(IID_IVUMeterHost, reinterpret_cast<void**>(&m_pMeterHost));
+    if (SUCCEEDED(hr))
+        hr = m_pVolPan->QueryInterface(IID_IRewireAudioTap, reinterpret_cast<void**>(&m_pTap));
+    if (FAILED(hr))
+        return hr;
+    for (IBaseFilter*& pSend : m_pSends)
+    {
+        if (pSend)
+            return E_UNEXPECTED;
+    }
+    // A send that cannot be made stays null; the branch works without it.
+    for (IBaseFilter*& pSend : m_pSends)
+    {
+        if (FAILED(CreateGainPanFilter(&pSend)))
+            pSend = nullptr;
+    }
+    hr = CSimpleTee::Create(pGraph, 1 + OUTPUT_BRANCH_SEND_COUNT, &m_pAuxTee);
+    if (FAILED(hr))
+        return hr;
+    return m_pAuxTee == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT COutputBranch::AddFilters()
+{
+    CDxFilterGraph* pGraph = Graph();
+    if (!m_bFiltersCreated || pGraph == nullptr)
+        return E_UNEXPECTED;
+    const short nId = GetContainerId();
+    pGraph->AddFilter(m_pAudioInsert, FilterName(nId, "AudioInsert").c_str());
+    pGraph->AddFilter(m_pVolPanPad, FilterName(nId, "VolPan Pad").c_str());
+    pGraph->AddFilter(m_pVolPan, FilterName(nId, "VolPan").c_str());
+    pGraph->AddFilter(m_pAuxTee, FilterName(nId, "AuxTee").c_str());
+    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+    {
+        if (m_pSends[n])
+            pGraph->AddFilter(m_pSends[n], FilterName(nId, "AuxSnd", n).c_str());
+    }
+    return StartFilters();
+}
+
+HRESULT COutputBranch::StartFilters()
+{
+    HRESULT hr = GetChain()->Start();
+    if (SUCCEEDED(hr))
+        hr = m_pAudioInsert->Pause();
+    if (SUCCEEDED(hr))
+        hr = m_pVolPanPad->Pause();
+    if (SUCCEEDED(hr))
+        hr = m_pVolPan->Pause();
+    for (IBaseFilter* pSend : m_pSends)
+    {
+        if (SUCCEEDED(hr) && pSend)
+            pSend->Pause();
+    }
+    if (SUCCEEDED(hr))
+        hr = m_pAuxTee->Pause();
+    if (SUCCEEDED(hr))
+        hr = m_pVolPanPad->Run(0);
+    if (SUCCEEDED(hr))
+        hr = m_pAudioInsert->Run(0);
+    if (SUCCEEDED(hr))
+        hr = m_pVolPan->Run(0);
+    for (IBaseFilter* pSend : m_pSends)
+    {
+        if (SUCCEEDED(hr) && pSend)
+            pSend->Run(0);
+    }
+    if (SUCCEEDED(hr))
+        hr = m_pAuxTee->Run(0);
+    return hr;
+}
+
+HRESULT COutputBranch::ConnectChainPath()
+{
+    CDxFilterGraph* pGraph = Graph();
+    if (!m_bFiltersCreated || pGraph == nullptr)
+        return E_UNEXPECTED;
+    CFxChain* pChain = GetChain();
+    HRESULT hrChain = ConnectChainIfDirty(pGraph, &m_bChainDirty);
+    if (FAILED(hrChain))
+        return hrChain;
+    if (m_bConnectDirty)
+    {
+        // Results ignored: a link left unconnected is tried again at the next rebuild.
+        IPin* pChainOut = pChain->GetOutputPin();
+        if (pChainOut && !IsPinConnected(pChainOut))
+            pGraph->ConnectPins(pChainOut, m_pAudioInsert->GetInputPin(0));
+        IPin* pInsertOut = m_pAudioInsert->GetOutputPin(0);
+        if (!IsPinConnected(pInsertOut))
+            pGraph->ConnectPins(pInsertOut, m_pVolPanPad->GetInputPin(0));
+        IPin* pPadOut = m_pVolPanPad->GetOutputPin(0);
+        if (!IsPinConnected(pPadOut))
+        {
+            pGraph->ConnectFilterToPin(m_pVolPanPad, 0, ::GetInputPin(m_pVolPan, 0));
+            pGraph->ConnectFilters(m_pVolPan, 0, m_pAuxTee, 0);
+        }
+        m_bConnectDirty = FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT COutputBranch::ConnectSends()
+{
+    CDxFilterGraph* pGraph = Graph();
+    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+    {
+        IPin* pTeeOut = ::GetOutputPin(m_pAuxTee, n + 1);
+        if (!m_bSendOn[n] || !m_pSends[n] || IsPinConnected(pTeeOut))
+            continue;
+        IPin* pMixerPin = nullptr;
+        if (FAILED(m_pDocument->GetAuxMixerPin(n, &pMixerPin)) || pMixerPin == nullptr)
+            return E_FAIL;
+        // Results ignored: the next rebuild with the sends dirty tries again.
+        pGraph->ConnectPins(pTeeOut, ::GetInputPin(m_pSends[n], 0));
+        pGraph->ConnectFilterToPin(m_pSends[n], 0, pMixerPin);
+    }
+    m_bSendsDirty = FALSE;
+    return S_OK;
+}
+
+HRESULT COutputBranch::ConnectOutputs()
+{
+    CDxFilterGraph* pGraph = Graph();
+    if (!m_bFiltersCreated || pGraph == nullptr || m_pDocument == nullptr)
+        return E_UNEXPECTED;
+    IPin* pMainOut = ::GetOutputPin(m_pAuxTee, 0);
+    if (pMainOut == nullptr)
+        return E_UNEXPECTED;
+    if (!IsPinConnected(pMainOut))
+    {
+        IPin* pMixerPin = nullptr;
+        HRESULT hr = m_pDocument->GetMainMixerPin(-1, &pMixerPin);
+        if (FAILED(hr))
+            return hr;
+        if (pMixerPin == nullptr)
+            return E_UNEXPECTED;
+        hr = pGraph->ConnectPins(pMainOut, pMixerPin);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (m_bSendsDirty)
+        return ConnectSends();
+    return S_OK;
+}
+
+HRESULT COutputBranch::ConnectGraph()
+{
+    if (m_bBypassed)
+        return S_OK;
+    HRESULT hr = ConnectChainPath();
+    if (SUCCEEDED(hr))
+        hr = ConnectOutputs();
+    if (FAILED(hr))
+        return hr;
+    if (IBufMatcherControl* pControl = GetChain()->GetBufMatcherControl())
+        pControl->Flush();
+    return S_OK;
+}
+
+HRESULT COutputBranch::ResetGraph()
+{
+    if (m_bBypassed)
+        return S_OK;
+    CDxFilterGraph* pGraph = Graph();
+    if (pGraph == nullptr || !m_bFiltersCreated)
+        return E_UNEXPECTED;
+    HRESULT hr = GetChain()->RestartBufMatcher();
+    if (SUCCEEDED(hr))
+        hr = m_pAudioInsert->ResetPosition();
+    if (SUCCEEDED(hr))
+        hr = m_pVolPanPad->ResetPosition();
+    if (SUCCEEDED(hr))
+        hr = pGraph->RemoveFilter(m_pVolPan);
+    const short nId = GetContainerId();
+    if (SUCCEEDED(hr))
+        hr = pGraph->AddFilter(m_pVolPan, FilterName(nId, "VolPan").c_str());
+    if (FAILED(hr))
+        return hr;
+    pGraph->ConnectFilterToPin(m_pVolPanPad, 0, ::GetInputPin(m_pVolPan, 0));
+    pGraph->ConnectFilters(m_pVolPan, 0, m_pAuxTee, 0);
+    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+    {
+        if (!m_pSends[n])
+            continue;
+        pGraph->RemoveFilter(m_pSends[n]);
+        pGraph->AddFilter(m_pSends[n], FilterName(nId, "AuxSnd", n).c_str());
+    }
+    InvalidateSends();
+    ConnectSends();
+    return StartFilters();
+}
+
+HRESULT COutputBranch::DisconnectSend(int nSend)
+{
+    if (nSend < 0 || nSend >= OUTPUT_BRANCH_SEND_COUNT)
+        return E_UNEXPECTED;
+    CDxFilterGraph* pGraph = Graph();
+    IBaseFilter* pSend = m_pSends[nSend];
+    if (pGraph == nullptr || pSend == nullptr)
+        return S_FALSE;
+    IPin* pIn = ::GetInputPin(pSend, 0);
+    if (IsPinConnected(pIn))
+        pGraph->DeferDisconnect(pIn);
+    IPin* pOut = ::GetOutputPin(pSend, 0);
+    if (IsPinConnected(pOut))
+        pGraph->DeferDisconnect(pOut);
+    return S_OK;
 }
 
 HRESULT COutputBranch::DisconnectInputs()
 {
-    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    CDxFilterGraph* pGraph = Graph();
     if (!pGraph)
         return E_UNEXPECTED;
     IPin* pIn = GetChain()->GetInputPin();
@@ -169,9 +386,21 @@ HRESULT COutputBranch::DisconnectInputs()
         if (m_pTrack)
             m_pTrack->ReleaseSynthOutput(this);
     }
-    IPin* pOut = GetChain()->GetOutputPin();
-    if (IsPinConnected(pOut))
-        pGraph->DeferDisconnect(pOut);
+    if (!m_bFiltersCreated)
+        return S_OK;
+    IPin* pFrozen = m_pAudioInsert->GetInputPin(1);
+    if (pFrozen == nullptr)
+        return E_UNEXPECTED;
+    if (IsPinConnected(pFrozen))
+        pGraph->DeferDisconnect(pFrozen);
+    IPin* pMainOut = ::GetOutputPin(m_pAuxTee, 0);
+    if (IsPinConnected(pMainOut))
+        pGraph->DeferDisconnect(pMainOut);
+    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+    {
+        if (m_bSendOn[n])
+            DisconnectSend(n);
+    }
     return S_OK;
 }
 
@@ -184,56 +413,62 @@ HRESULT COutputBranch::SetBypass(BOOL bBypassed)
         DisconnectInputs();
     if (m_pTrack)
         m_pTrack->OnOutputStateChanged();
-    if (!bNew && GetChain()->IsInGraph())
-        GetChain()->Start();
+    if (bChanged && m_pDocument)
+    {
+        const int nCount = std::min(m_pDocument->GetAuxBusCount(), OUTPUT_BRANCH_SEND_COUNT);
+        for (int n = 0; n < nCount; ++n)
+        {
+            if (!m_bSendOn[n])
+                continue;
+            HRESULT hr = m_pDocument->ConnectAuxSends(n, !bNew);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    if (!bNew)
+    {
+        if (GetChain()->IsInGraph())
+            GetChain()->Start();
+        if (m_pVolPanPad)
+            m_pVolPanPad->SetDiscontinuityPending();
+    }
     if (!m_pDocument)
         return S_OK;
     InvalidateAll();
     return S_OK;
 }
 
-HRESULT COutputBranch::ConnectGraph()
-{
-    if (m_bBypassed)
-        return S_OK;
-    CDxFilterGraph* pGraph = GetChain()->GetGraph();
-    if (!pGraph || !m_bFiltersCreated || !m_pDocument)
-        return E_UNEXPECTED;
-    if (m_bChainDirty)
-    {
-        HRESULT hr = GetChain()->ConnectEffects(pGraph);
-        if (FAILED(hr))
-            return hr;
-        m_bChainDirty = FALSE;
-    }
-    m_bConnectDirty = FALSE;
-    m_bSendsDirty = FALSE;
-    IPin* pOut = GetChain()->GetOutputPin();
-    if (!pOut)
-        return E_UNEXPECTED;
-    if (IsPinConnected(pOut))
-        return S_OK;
-    IPin* pMixerPin = nullptr;
-    HRESULT hr = m_pDocument->GetMainMixerPin(-1, &pMixerPin);
-    if (FAILED(hr))
-        return hr;
-    if (!pMixerPin)
-        return E_UNEXPECTED;
-    return pGraph->ConnectPins(pOut, pMixerPin);
-}
-
 HRESULT COutputBranch::ReleaseFilters()
 {
-    CFxChain* pChain = GetChain();
-    if (!pChain->GetGraph())
+    CDxFilterGraph* pGraph = Graph();
+    if (!pGraph)
         return E_UNEXPECTED;
+    CFxChain* pChain = GetChain();
     pChain->RegisterSwitches(TRUE);
     pChain->RemoveFromGraph();
+    auto retire = [pGraph](auto*& pFilter) {
+        if (pFilter)
+            pGraph->RetireFilter(pFilter);
+        ReleaseAndClear(pFilter);
+    };
+    retire(m_pAudioInsert);
+    retire(m_pVolPanPad);
+    retire(m_pVolPan);
+    ReleaseInterfaces();
+    for (IBaseFilter*& pSend : m_pSends)
+        retire(pSend);
+    retire(m_pAuxTee);
     m_bChainDirty = TRUE;
     m_bSendsDirty = TRUE;
     m_bConnectDirty = TRUE;
     m_bFiltersCreated = FALSE;
     return S_OK;
+}
+
+void COutputBranch::ReleaseInterfaces()
+{
+    ReleaseAndClear(m_pMeterHost);
+    ReleaseAndClear(m_pTap);
 }
 
 HRESULT COutputBranch::Attach()
@@ -249,22 +484,41 @@ HRESULT COutputBranch::Attach()
         if (FAILED(hr))
             return hr;
     }
-    if (!pChain->IsInGraph())
+    if (m_pDocument)
     {
-        HRESULT hr = pChain->RebuildGraph();
-        if (FAILED(hr))
-            return hr;
+        for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+        {
+            if (!m_bSendOn[n])
+                continue;
+            InvalidateSends();
+            m_pDocument->ConnectAuxSends(n, TRUE);
+        }
     }
-    m_bFiltersCreated = TRUE;
-    if (!m_bBypassed)
-        pChain->Start();
-    return InvalidateAll();
+    HRESULT hr = CreateFilters(FALSE);
+    if (SUCCEEDED(hr))
+        hr = AddFilters();
+    if (SUCCEEDED(hr))
+        hr = ConnectChainPath();
+    if (SUCCEEDED(hr) && m_bBypassed)
+        pChain->Pause();
+    return hr;
 }
 
 HRESULT COutputBranch::Detach()
 {
     if (!GetChain()->GetGraph())
         return S_FALSE;
+    if (m_pDocument)
+    {
+        for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+        {
+            if (!m_bSendOn[n])
+                continue;
+            HRESULT hr = m_pDocument->ConnectAuxSends(n, FALSE);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
     for (int i = 0; i < GetChain()->GetEffectCount(); ++i)
         CloseEffectProperties(i);
     DisconnectInputs();
@@ -286,7 +540,7 @@ HRESULT COutputBranch::ClearFrozenAudio()
 
 IUnknown* COutputBranch::GetGainPanFilter() const
 {
-    return m_pGainPan;
+    return m_pVolPan;
 }
 
 IUnknown* COutputBranch::GetSendFilter(int nSend) const
@@ -294,18 +548,44 @@ IUnknown* COutputBranch::GetSendFilter(int nSend) const
     return (nSend >= 0 && nSend < OUTPUT_BRANCH_SEND_COUNT) ? m_pSends[nSend] : nullptr;
 }
 
+HRESULT COutputBranch::GetVUMeter(int nIndex, IVUMeter** ppMeter)
+{
+    if (ppMeter == nullptr)
+        return E_POINTER;
+    *ppMeter = nullptr;
+    if (m_pMeterHost == nullptr)
+        return E_UNEXPECTED;
+    return m_pMeterHost->GetVUMeter(nIndex, ppMeter);
+}
+
 BOOL COutputBranch::IsSendEnabled(int nSend) const
 {
     return (nSend >= 0 && nSend < OUTPUT_BRANCH_SEND_COUNT) ? m_bSendOn[nSend] : FALSE;
+}
+
+HRESULT COutputBranch::RefreshSend(int nSend)
+{
+    return IsSendEnabled(nSend) ? InvalidateSends() : S_FALSE;
 }
 
 HRESULT COutputBranch::SetSendEnabled(int nSend, BOOL bOn)
 {
     if (nSend < 0 || nSend >= OUTPUT_BRANCH_SEND_COUNT)
         return E_INVALIDARG;
-    BOOL bNew = bOn ? TRUE : FALSE;
-    if (m_bSendOn[nSend] == bNew)
-        return S_FALSE;
+    const BOOL bNew = bOn ? TRUE : FALSE;
+    const BOOL bChanged = m_bSendOn[nSend] != bNew;
     m_bSendOn[nSend] = bNew;
-    return S_OK;
+    if (!bNew)
+        DisconnectSend(nSend);
+    if (m_pTrack && m_pTrack->GetDocument())
+        InvalidateSends();
+    if (bChanged && m_pDocument)
+    {
+        HRESULT hr = m_pDocument->ConnectAuxSends(nSend, bNew);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (bNew && m_pVolPanPad)
+        m_pVolPanPad->SetDiscontinuityPending();
+    return bChanged ? S_OK : S_FALSE;
 }

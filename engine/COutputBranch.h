@@ -6,20 +6,30 @@
 #include "Com.h"
 #include "IOutputBranch.h"
 
+class CMergeSwitch;
 class CMidiDoc;
+class CSimpleTee;
 class CTrack;
+struct IBaseFilter;
+struct IRewireAudioTap;
+struct IVUMeter;
+struct IVUMeterHost;
 
-// COutputBranch: one instrument output of a track as a channel (class 0x6029), as
-// IOutputBranch and as the host of its effect chain (CChainHost). The chain's input takes the
-// instrument output; its output feeds a free input of the main bus's sum mixer ("MainSumMixer").
+// COutputBranch: one instrument output of a track as a channel strip (class 0x6029), as
+// IOutputBranch and as the host of its effect chain (CChainHost). Signal order: the chain (its
+// input takes the instrument output), "Chan%d AudioInsert" (input 1 is kept for the frozen
+// audio), the pad "Chan%d VolPan Pad", the gain/pan "Chan%d VolPan", the tee "Chan%d AuxTee"
+// whose output 0 feeds a free input of the main bus's sum mixer and whose outputs 1 to 4 feed
+// the aux sends "Chan%d AuxSnd0" to "Chan%d AuxSnd3", each into the sum mixer of the aux bus at
+// that position of the document's list. A send whose gain/pan could not be made stays null and
+// is skipped everywhere.
 // The branch keeps dirty flags and connects only what is dirty when the document's topology
-// rebuild asks it to (ConnectGraph); while bypassed it is not connected at all.
-// Provisional: the gain/pan stage, the aux tee and sends and the frozen-audio player are not in
-// the graph yet (stand-ins of the gain/pan and send filters answer their media parameters);
-// Freeze answers what a test asked for (waits for the output branches and the freeze render,
-// issue 14).
+// rebuild asks it to (ConnectGraph); while bypassed it is not connected at all. It never
+// disconnects or deletes a filter itself: pins go to the graph's deferred disconnects, filters
+// to its retired filters.
+// Freeze answers what a test asked for (waits for the freeze render, issue 14).
 // Ownership: owned by its track through IOutputBranch (made by class id, freed by Destroy); owns
-//   its chain and the owner's lock given to it.
+//   its chain, the owner's lock given to it and one reference on each of its filters.
 // Threads: [ui] and [engine] (the rebuild, under the document's graph lock); the render
 //   notifications never block.
 class COutputBranch final : public IOutputBranch, public CChainHost
@@ -56,6 +66,29 @@ public:
     CControlParamSet* GetOwner() override;
     HRESULT InvalidateChain() override;
 
+    // [ui][engine] Makes the filters (nothing, S_OK, when bDeferred is set): E_UNEXPECTED when
+    // they exist already or without a graph; a failed send leaves that send null.
+    HRESULT CreateFilters(BOOL bDeferred);
+    // [ui][engine] The filters into the graph under their names, then started. E_UNEXPECTED
+    // before CreateFilters.
+    HRESULT AddFilters();
+    HRESULT Reconnect() { return AddFilters(); }
+    // [engine][ui] The graph was restarted: the gain/pan and the sends are put back into the
+    // graph and reconnected, the sends' paths marked dirty. S_OK while bypassed.
+    HRESULT ResetGraph();
+    // [ui] Send n is reconnected at the next rebuild when it is on; S_FALSE when off.
+    HRESULT RefreshSend(int nSend);
+    HRESULT InvalidateConnections();
+    HRESULT InvalidateSends();
+    HRESULT InvalidateTrack();
+    // [any] The gain/pan's meter: 0 input, 1 output (AddRef'd), E_UNEXPECTED without it.
+    HRESULT GetVUMeter(int nIndex, IVUMeter** ppMeter);
+    // [any] The branch's filters (borrowed; null when absent), for the tap and the meters.
+    CMergeSwitch* GetAudioInsert() const { return m_pAudioInsert; }
+    CMergeSwitch* GetVolPanPad() const { return m_pVolPanPad; }
+    CSimpleTee* GetAuxTee() const { return m_pAuxTee; }
+    IRewireAudioTap* GetRewireTap() const { return m_pTap; }
+
     // [ui] What the next Freeze of any branch answers: S_OK (it then holds frozen audio),
     // E_ABORT or a failure. Stand-in until the freeze render exists; E_NOTIMPL by default.
     static void SetFreezeResultForTest(HRESULT hr);
@@ -65,21 +98,34 @@ public:
 
 private:
     ~COutputBranch() override;
-    // The chain's pins to the graph's deferred disconnects (the track releases the instrument
-    // output that fed the chain).
+    HRESULT CreateOwnFilters();
+    HRESULT StartFilters();
+    HRESULT ConnectChainPath();
+    HRESULT ConnectOutputs();
+    HRESULT ConnectSends();
+    // The branch's input pins, its main output and its enabled sends to the graph's deferred
+    // disconnects (the track releases the instrument output that fed the chain).
     HRESULT DisconnectInputs();
+    HRESULT DisconnectSend(int nSend);
     HRESULT ReleaseFilters();
+    void ReleaseInterfaces();
+    CDxFilterGraph* Graph() { return GetChain()->GetGraph(); }
 
     CMidiDoc* m_pDocument = nullptr;   // borrowed
     CTrack* m_pTrack = nullptr;        // borrowed (owner)
-    CCritSecPtr m_lock;                // the owner's lock given to the chain
-    BOOL m_bBypassed = FALSE;
+    IBaseFilter* m_pVolPan = nullptr;          // one reference
+    CMergeSwitch* m_pAudioInsert = nullptr;    // one reference
+    CMergeSwitch* m_pVolPanPad = nullptr;      // one reference
+    IVUMeterHost* m_pMeterHost = nullptr;      // one reference
+    IRewireAudioTap* m_pTap = nullptr;         // one reference
+    IBaseFilter* m_pSends[OUTPUT_BRANCH_SEND_COUNT] = {};  // one reference each; null when not made
+    BOOL m_bSendOn[OUTPUT_BRANCH_SEND_COUNT] = {};
+    CSimpleTee* m_pAuxTee = nullptr;           // one reference
     BOOL m_bChainDirty = FALSE;
     BOOL m_bConnectDirty = FALSE;
     BOOL m_bSendsDirty = FALSE;
     BOOL m_bFiltersCreated = FALSE;
+    BOOL m_bBypassed = FALSE;
     BOOL m_bFrozenAudio = FALSE;
-    BOOL m_bSendOn[OUTPUT_BRANCH_SEND_COUNT] = {};
-    IUnknown* m_pGainPan = nullptr;                           // one reference held
-    IUnknown* m_pSends[OUTPUT_BRANCH_SEND_COUNT] = {};        // one reference each
+    CCritSecPtr m_lock;                // the owner's lock given to the chain
 };

@@ -1,5 +1,8 @@
 #include "CProvisionalBus.h"
 
+#include "CAudioMixerIPin.h"
+#include "CBaseAudioMixer.h"
+
 HRESULT CProvisionalBus::InitBus(CMidiDoc* pDocument, short nId)
 {
     m_pDocument = pDocument;
@@ -9,8 +12,19 @@ HRESULT CProvisionalBus::InitBus(CMidiDoc* pDocument, short nId)
 
 HRESULT CProvisionalBus::GetMixerPin(IPin** ppPin)
 {
+    return GetFreeMixerInput(nullptr, ppPin);
+}
+
+HRESULT CProvisionalBus::GetFreeMixerInput(CBaseAudioMixer* pMixer, IPin** ppPin)
+{
     if (ppPin == nullptr)
         return E_POINTER;
     *ppPin = nullptr;
-    return E_UNEXPECTED;
+    if (pMixer == nullptr)
+        return E_UNEXPECTED;
+    CAudioMixerIPin* pPin = pMixer->GetFreeInputPin();
+    if (pPin == nullptr)
+        return E_OUTOFMEMORY;
+    *ppPin = pPin;
+    return S_OK;
 }

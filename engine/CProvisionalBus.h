@@ -3,6 +3,8 @@
 #include "CPlaceholderChunk.h"
 #include "IBus.h"
 
+class CBaseAudioMixer;
+
 // CProvisionalBus: what the aux buses and the main bus have so far: their container ID, their
 // document and their chunk, kept whole as it was read (class 0x600F or 0x6010) and written back
 // unchanged; the render notifications have nothing to do yet (no graph segment, automation or
@@ -57,6 +59,9 @@ public:
 
 protected:
     explicit CProvisionalBus(WORD wClassId) : m_chunk(wClassId) {}
+    // A free input pin of a bus's sum mixer (borrowed), made when all are connected;
+    // E_UNEXPECTED without the mixer.
+    static HRESULT GetFreeMixerInput(CBaseAudioMixer* pMixer, IPin** ppPin);
     virtual ~CProvisionalBus() = default;
 
     CMidiDoc* m_pDocument = nullptr;   // borrowed

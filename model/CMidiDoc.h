@@ -619,6 +619,9 @@ public:
     // [ui][engine] A free input of the main bus's sum mixer (borrowed). The first argument is
     // the input asked for; -1: any free one. E_UNEXPECTED without a main bus or mixer.
     HRESULT GetMainMixerPin(int nInput, IPin** ppPin);
+    // [ui][engine] A free input of the sum mixer of the aux bus at that position of the list
+    // (borrowed). E_FAIL without such a bus or mixer.
+    HRESULT GetAuxMixerPin(int nIndex, IPin** ppPin);
     LONG GetRebuildFailureCount() const { return m_lRebuildFailures; }
     // [ui] [engine] The source filters of the graph (each held with one reference): the pool
     // of the players' sources and the lone source of a project without playing tracks. The

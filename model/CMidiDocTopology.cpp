@@ -144,6 +144,18 @@ HRESULT CMidiDoc::GetMainMixerPin(int nInput, IPin** ppPin)
     return pMain->GetMixerPin(ppPin);
 }
 
+HRESULT CMidiDoc::GetAuxMixerPin(int nIndex, IPin** ppPin)
+{
+    if (!ppPin)
+        return E_POINTER;
+    *ppPin = nullptr;
+    IBus* pAux = nullptr;
+    if (FAILED(GetAuxBusByIndex(nIndex, &pAux)) || !pAux)
+        return E_FAIL;
+    HRESULT hr = pAux->GetMixerPin(ppPin);
+    return FAILED(hr) || !*ppPin ? E_FAIL : hr;
+}
+
 void CMidiDoc::ReleaseHeldFilters()
 {
     for (IBaseFilter* pFilter : m_heldFilters)

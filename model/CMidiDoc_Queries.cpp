@@ -256,8 +256,9 @@ BOOL CMidiDoc::IsAuxBusFed(short nId)
             continue;
         for (int i = 0; i < pTrack->GetOwnOutputCount(); ++i)
         {
+            // A send whose filter could not be made feeds nothing.
             IOutputBranch* pBranch = pTrack->GetOutputBranch(i);
-            if (pBranch && pBranch->IsSendEnabled(nSend))
+            if (pBranch && pBranch->IsSendEnabled(nSend) && pBranch->GetSendFilter(nSend))
                 return TRUE;
         }
     }

@@ -1,5 +1,6 @@
 // The plug-in wrappers, an output branch's effect chain with its undoable edits, the track's
 // instrument and outputs, and freeze, on the test plug-ins in the engine's graph.
+#include "CAuxBus.h"
 #include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CFilterWrap.h"
@@ -13,6 +14,7 @@
 #include "CNivoHostSite.h"
 #include "ChildProcess.h"
 #include "FilterHarness.h"
+#include "GainPanFilter.h"
 #include "CNivoEventQueue.h"
 #include "COutputBranch.h"
 #include "CPattern.h"
@@ -22,6 +24,7 @@
 #include "CTransport.h"
 #include "ComStream.h"
 #include "CSynthWrap.h"
+#include "IBus.h"
 #include "IOutputBranch.h"
 #include "ITethraDevice.h"
 #include "TestPlugInIds.h"
@@ -94,6 +97,26 @@ namespace
             const bool bHeld = FilterHarness::TakeHeld(CMainBus::Of(m_pDoc)->GetBufRenderer(), pHeld);
             graphLock.Unlock();
             return bHeld ? TRUE : FALSE;
+        }
+
+        // The test synth of the track adds a constant level to each output, in order.
+        static void SetLevels(CTrack* pTrack, std::initializer_list<float> levels)
+        {
+            ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+            ASSERT_NE(nullptr, pSynth);
+            int nOutput = 0;
+            for (float fLevel : levels)
+                pSynth->SetLevel(nOutput++, fLevel);
+            pSynth->Release();
+        }
+
+        // The track's outputs send to no aux bus (a new track's sends start on), so that only
+        // the direct path reaches the main bus.
+        static void SendsOff(CTrack* pTrack)
+        {
+            for (int i = 0; i < pTrack->GetOutputCount(); ++i)
+                for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+                    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(i)->SetSendEnabled(s, FALSE)));
         }
 
         static bool AllEqual(const std::vector<float>& samples, float f)
@@ -405,7 +428,10 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
     ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(FALSE));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     EXPECT_EQ(nullptr, m_pDoc->GetLoneSource());
-    // Now the track's output chain too.
+    // Now the track's output chain too, and the chains of the four aux buses its sends feed.
+    EXPECT_EQ(6u, m_pDoc->GetChainBufMatchers().size());
+    SendsOff(pTrack);
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
     EXPECT_EQ(2u, m_pDoc->GetChainBufMatchers().size());
 
     // An unconnected pooled source is reused before a new one is made.
@@ -440,6 +466,8 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     CTrack* pSine = AddTrack(CLSID_MvTestSynth, u"Sine");
     ASSERT_FALSE(pSine->GetSynth(0)->IsNullSynth());
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pSine);
+    SendsOff(pTrack);
     CPattern* pPattern = nullptr;
     ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
     ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
@@ -564,10 +592,8 @@ TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNe
     UseSilentSources();
     // The synth adds a constant level; every effect passes it at unity gain.
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-    ASSERT_NE(nullptr, pSynth);
-    pSynth->SetLevel(0, 0.25f);
-    pSynth->Release();
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f});
     CChainHost* pHost = HostOf(pTrack);
     auto unityGain = [&](int nIndex) {
         ITestPlugIn* pGain = testplugins::QueryTest(pHost->GetChain()->GetEffect(nIndex)->GetFilter());
@@ -638,10 +664,8 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
 {
     UseSilentSources();
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
-    ASSERT_NE(nullptr, pSynth);
-    pSynth->SetLevel(0, 0.25f);
-    pSynth->Release();
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f});
     CChainHost* pHost = HostOf(pTrack);
     ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Half"));   // a gain of one half
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
@@ -691,4 +715,261 @@ TEST_F(PlugInChainTest, AnInstrumentDetachedFromTheEngineLeavesTheGraphAndIsFree
             info.pGraph->Release();
         EXPECT_EQ(0u, pFilter->Release());
     }
+}
+
+namespace
+{
+    // The name in the graph of the filter at the other end of a pin, or "" when unconnected; a
+    // suffix the graph added to keep names unique while a retired namesake was still in it is
+    // left out.
+    std::u16string PeerName(IPin* pPin)
+    {
+        IPin* pPeer = nullptr;
+        if (pPin == nullptr || FAILED(pPin->ConnectedTo(&pPeer)) || pPeer == nullptr)
+            return u"";
+        PIN_INFO pin{};
+        pPeer->QueryPinInfo(&pin);
+        pPeer->Release();
+        std::u16string name;
+        if (pin.pFilter)
+        {
+            FILTER_INFO info{};
+            pin.pFilter->QueryFilterInfo(&info);
+            name = info.achName;
+            const size_t dot = name.rfind(u'.');
+            if (dot != std::u16string::npos && dot + 1 < name.size() &&
+                std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot + 1), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+                name.resize(dot);
+            if (info.pGraph)
+                info.pGraph->Release();
+            pin.pFilter->Release();
+        }
+        return name;
+    }
+
+    // The filter at the other end of a pin (borrowed: the graph keeps it), or null.
+    IBaseFilter* Peer(IPin* pOut)
+    {
+        IPin* pPeer = nullptr;
+        if (pOut == nullptr || FAILED(pOut->ConnectedTo(&pPeer)) || pPeer == nullptr)
+            return nullptr;
+        PIN_INFO pin{};
+        pPeer->QueryPinInfo(&pin);
+        pPeer->Release();
+        if (pin.pFilter)
+            pin.pFilter->Release();
+        return pin.pFilter;
+    }
+
+    // The filter of the graph under that name (borrowed: the graph keeps it), or null.
+    IBaseFilter* Named(CDxFilterGraph* pGraph, const std::u16string& name)
+    {
+        IBaseFilter* pFilter = nullptr;
+        if (FAILED(pGraph->GetGraphBuilder()->FindFilterByName(name.c_str(), &pFilter)) || pFilter == nullptr)
+            return nullptr;
+        pFilter->Release();
+        return pFilter;
+    }
+
+    std::u16string Text(const char* psz)
+    {
+        return std::u16string(psz, psz + std::char_traits<char>::length(psz));
+    }
+}
+
+TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAuxBusesIntoTheMainBus)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f});
+    COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
+    ASSERT_EQ(S_OK, Rebuild());
+
+    // The strip's filters under their names, in signal order; output n + 1 of the tee feeds send
+    // n, which feeds the sum mixer of the aux bus at position n; that bus ends in the main mixer.
+    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+    char sz[64];
+    auto chan = [&](const char* pszWhat) {
+        std::snprintf(sz, sizeof(sz), "Chan%d %s", pTrack->GetId(), pszWhat);
+        return Text(sz);
+    };
+    IBaseFilter* pInsert = Named(pGraph, chan("AudioInsert"));
+    IBaseFilter* pPad = Named(pGraph, chan("VolPan Pad"));
+    IBaseFilter* pVolPan = Named(pGraph, chan("VolPan"));
+    IBaseFilter* pTee = Named(pGraph, chan("AuxTee"));
+    ASSERT_TRUE(pInsert && pPad && pVolPan && pTee);
+    EXPECT_EQ(pVolPan, pBranch->GetGainPanFilter());
+    EXPECT_EQ(chan("AudioInsert"), PeerName(pBranch->GetChain()->GetOutputPin()));
+    EXPECT_EQ(chan("VolPan Pad"), PeerName(GetOutputPin(pInsert, 0)));
+    EXPECT_EQ(chan("VolPan"), PeerName(GetOutputPin(pPad, 0)));
+    EXPECT_EQ(chan("AuxTee"), PeerName(GetOutputPin(pVolPan, 0)));
+    EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pTee, 0)));
+    // The main bus: its chain, the pads around the metronome's and the preview player's places,
+    // the gain/pan, the buffer matcher and the renderer.
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    ASSERT_NE(nullptr, pMain);
+    EXPECT_EQ(u"MetroPad", PeerName(pMain->GetChain()->GetOutputPin()));
+    IBaseFilter* pAt = Peer(pMain->GetChain()->GetOutputPin());
+    for (const char16_t* pszNext : {u"PrevPad", u"MainBusGainPan", u"GPPad", u"MainBusBufMatcher", u"Render"})
+    {
+        EXPECT_EQ(pszNext, PeerName(GetOutputPin(pAt, 0)));
+        pAt = Peer(GetOutputPin(pAt, 0));
+    }
+    IBus* pAux = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(2, &pAux));
+    std::snprintf(sz, sizeof(sz), "AuxSumMixer%d", pAux->GetId());
+    const std::u16string auxMixer = Text(sz);
+    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+    {
+        std::snprintf(sz, sizeof(sz), "Chan%d AuxSnd%d", pTrack->GetId(), n);
+        IBaseFilter* pSend = Named(pGraph, Text(sz));
+        ASSERT_NE(nullptr, pSend) << n;
+        EXPECT_EQ(pSend, pBranch->GetSendFilter(n));
+        EXPECT_EQ(n == 2 ? Text(sz) : u"", PeerName(GetOutputPin(pTee, n + 1))) << n;
+        EXPECT_EQ(n == 2 ? auxMixer : u"", PeerName(GetOutputPin(pSend, 0))) << n;
+    }
+    IBaseFilter* pAuxGainPan = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux))->GetGainPan();
+    ASSERT_NE(nullptr, pAuxGainPan);
+    EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pAuxGainPan, 0)));
+    // The other buses are not fed: their outputs stay unconnected.
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pAux));
+    IBaseFilter* pIdle = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux))->GetGainPan();
+    ASSERT_NE(nullptr, pIdle);
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pIdle, 0)));
+
+    // At unity the direct path and the send each carry the level: both arrive at "Render".
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
+
+    // The last send off cuts the bus's path at the next rebuild.
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, FALSE));
+    ASSERT_EQ(S_OK, Rebuild());
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pTee, 3)));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pAuxGainPan, 0)));
+
+    // A send to the first bus arrives through that bus; a bypass cuts the whole strip.
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(0, TRUE));
+    ASSERT_EQ(S_OK, Rebuild());
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
+    ASSERT_EQ(S_OK, pBranch->SetBypass(TRUE));
+    ASSERT_EQ(S_OK, Rebuild());
+    // Nothing of the track reaches the renderer (the lone source feeds the main mixer).
+    const BOOL bHeld = Pass(1, &held);
+    EXPECT_TRUE(!bHeld || AllEqual(held, 0.0f));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pTee, 0)));
+    EXPECT_EQ(u"", PeerName(GetOutputPin(pTee, 1)));
+    ASSERT_EQ(S_OK, pBranch->SetBypass(FALSE));
+    ASSERT_EQ(S_OK, Rebuild());
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
+}
+
+namespace
+{
+    // Serves the gain/pan filter through the class's own factory, but fails one creation.
+    class CFailingGainPanFactory final : public IClassFactory
+    {
+    public:
+        CFailingGainPanFactory(IClassFactory* pInner, int nFailAt) : m_pInner(pInner), m_nFailAt(nFailAt) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override
+        {
+            if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
+            {
+                *ppv = static_cast<IClassFactory*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return ++m_cRef; }
+        ULONG Release() override { return --m_cRef; }
+        HRESULT CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override
+        {
+            if (++m_nCalls == m_nFailAt)
+            {
+                *ppv = nullptr;
+                return E_OUTOFMEMORY;
+            }
+            return m_pInner->CreateInstance(pOuter, riid, ppv);
+        }
+        HRESULT LockServer(BOOL) override { return S_OK; }
+
+    private:
+        IClassFactory* m_pInner;
+        int m_nFailAt;
+        int m_nCalls = 0;
+        ULONG m_cRef = 1;
+    };
+}
+
+TEST_F(PlugInChainTest, ASendWhoseGainPanCouldNotBeMadeIsSkippedAndTheRestWorks)
+{
+    UseSilentSources();
+    IClassFactory* pInner = nullptr;
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_GainPanFilter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     reinterpret_cast<void**>(&pInner)));
+    // The branch makes its gain/pan, then its sends 0 to 3: the third send fails.
+    CFailingGainPanFactory factory(pInner, 4);
+    DWORD dwCookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_GainPanFilter, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &dwCookie));
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CoRevokeClassObject(dwCookie);
+    pInner->Release();
+    COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
+    ASSERT_NE(nullptr, pBranch->GetGainPanFilter());
+    EXPECT_NE(nullptr, pBranch->GetSendFilter(1));
+    EXPECT_EQ(nullptr, pBranch->GetSendFilter(2));
+    EXPECT_NE(nullptr, pBranch->GetSendFilter(3));
+
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f});
+    // The missing send switched on changes nothing; the others still work.
+    ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(2, TRUE)));
+    ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(1, TRUE)));
+    ASSERT_EQ(S_OK, Rebuild());
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
+    ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(2, FALSE)));
+    ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(1, FALSE)));
+    ASSERT_EQ(S_OK, Rebuild());
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+}
+
+TEST_F(PlugInChainTest, AnAuxBusWhoseOnlySenderIsBypassedDoesNotHoldTheMainMix)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth2, u"Two");
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f, 0.5f});
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(0)->SetBypass(FALSE)));
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetBypass(FALSE)));
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetSendEnabled(0, TRUE)));
+    ASSERT_EQ(S_OK, Rebuild());
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    // Each sample of the mix: output 0, output 1 and output 1's send.
+    EXPECT_TRUE(AllEqual(held, 1.25f));
+
+    // The second output off: the bus it fed keeps no input, and the main mix goes on without it.
+    IBus* pAux = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pAux));
+    CAuxBus* pBus = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux));
+    ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetBypass(TRUE)));
+    ASSERT_EQ(S_OK, Rebuild());
+    EXPECT_FALSE(pBus->HasConnectedInputs());
+    EXPECT_FALSE(IsPinConnected(GetOutputPin(pBus->GetGainPan(), 0)));
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
 }
