@@ -25,7 +25,8 @@ public:
     IGrooveClipHost* GetHost() override { return m_pHost.get(); }
     HRESULT SetScratchFloats(LONG n) override;
 
-    // [ui] Installs (or, with FALSE, removes) the engine's creator of this object.
+    // [ui] Installs (or, with FALSE, removes) the engine's creator of this object, and the
+    // render of the tracks' groove-pattern clips through its manager.
     static void Install(BOOL bOn = TRUE);
 
 private:

@@ -307,6 +307,11 @@ const CNivoEvent& CPatternInstance::GetPlacementEvent(BOOL bWithLength)
     return m_placement;
 }
 
+HRESULT CPatternInstance::RenderGrooveClip(float* pBuffer, const WAVEFORMATEX* pFormat, LONGLONG llFirst, LONGLONG llCount)
+{
+    return RenderGrooveClipAt(pBuffer, pFormat, llFirst, llCount, m_lStart, GetEnd(), GetLoopOrigin());
+}
+
 HRESULT CPatternInstance::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
     if (!pArchive)

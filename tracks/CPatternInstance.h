@@ -84,6 +84,9 @@ public:
     // [audio] never blocks. The latest non-note event of every target before the time:
     // S_FALSE when the length is 0, the pattern is empty or its lock is busy.
     HRESULT ChaseEvents(LONG lTime, CChaseSet& set);
+    // [audio] never blocks. Mixes a groove pattern's clip, placed as the instance, into the
+    // buffer holding the engine's frames [first, first + count) (see RenderGrooveClipAt).
+    HRESULT RenderGrooveClip(float* pBuffer, const WAVEFORMATEX* pFormat, LONGLONG llFirst, LONGLONG llCount);
 
     // IJovPersist
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;

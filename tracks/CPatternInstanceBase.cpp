@@ -3,6 +3,7 @@
 #include "AudioEventHooks.h"
 
 #include "CPattern.h"
+#include "IAudioTransport.h"
 #include "IPatternSource.h"
 #include "PatternInstanceHooks.h"
 #include "ResStrings.h"
@@ -363,15 +364,26 @@ LONG CPatternInstanceBase::SwingGrid(LONG lExponent)
     return lShift > 16 ? 0 : (960 << lShift);
 }
 
-HRESULT CPatternInstanceBase::RenderGrooveClip(IUnknown* pTarget, LONG t0, LONG t1, LONGLONG llSamples)
+HRESULT CPatternInstanceBase::RenderGrooveClipAt(float* pBuffer, const WAVEFORMATEX* pFormat, LONGLONG llFirst,
+                                                 LONGLONG llCount, LONG lStart, LONG lEnd, LONG lOrigin)
 {
-    UNREFERENCED_PARAMETER(pTarget);
-    UNREFERENCED_PARAMETER(t0);
-    UNREFERENCED_PARAMETER(t1);
-    UNREFERENCED_PARAMETER(llSamples);
     if (!m_pPattern || m_pPattern->GetType() != PATTERN_GROOVE)
         return E_INVALIDARG;
-    return E_UNEXPECTED;   // the transport has no groove-clip manager yet
+    if (!pBuffer || !pFormat)
+        return E_UNEXPECTED;
+    IAudioTransport* pTransport = GetAudioTransport();
+    GrooveClipPlacement placement{};
+    placement.llStartTick = lStart;
+    placement.llOriginTick = lOrigin;
+    placement.llEndTick = lEnd == kUnbounded ? GrooveClipPlacement::kEndless : lEnd;
+    placement.llEndSample = GrooveClipPlacement::kEndless;
+    if (FAILED(pTransport->TickToSample(lStart, &placement.llStartSample)) ||
+        FAILED(pTransport->TickToSample(lOrigin, &placement.llOriginSample)) ||
+        (lEnd != kUnbounded && FAILED(pTransport->TickToSample(lEnd, &placement.llEndSample))))
+        return E_FAIL;
+    placement.lTranspose = m_lTranspose;
+    return GetPatternInstanceHooks().pfnRenderGrooveClip(m_pPattern->GetId(), placement, pBuffer, pFormat, llFirst,
+                                                         llCount);
 }
 
 HRESULT CPatternInstanceBase::FindPatternForLoad(SHORT nPatternId, IPatternSource* pSource, CPattern** ppPattern)

@@ -10,6 +10,7 @@
 
 class CPattern;
 struct IPatternSource;
+struct WAVEFORMATEX;
 
 // Orders a chase set: one entry per event target.
 struct CNivoEventTargetOrder
@@ -94,9 +95,6 @@ public:
     // The placement event (with the instance length, or 0 when bWithLength is FALSE).
     virtual const CNivoEvent& GetPlacementEvent(BOOL bWithLength);
 
-    // Mixes a groove pattern's clip into the target: E_INVALIDARG for other patterns,
-    // E_UNEXPECTED while there is no groove-clip manager.
-    HRESULT RenderGrooveClip(IUnknown* pTarget, LONG t0, LONG t1, LONGLONG llSamples);
     // [audio] never blocks. Positions the render cursor for a render starting at the time
     // (leaves it to the next render when the pattern's lock is busy: S_FALSE).
     HRESULT SeekRenderCursor(LONG lTime);
@@ -115,6 +113,12 @@ public:
     static BOOL IsInstanceIdInUse(DWORD dwInstanceId);
 
 protected:
+    // [audio] never blocks. Mixes a groove pattern's clip, placed at [start, end) with its loop
+    // origin (ticks; an end of kUnbounded plays on endlessly), into the engine's frames
+    // [first, first + count) held by the buffer: E_INVALIDARG for another pattern, E_UNEXPECTED
+    // without buffer, clip manager or clip, E_FAIL when the tempo map cannot place it.
+    HRESULT RenderGrooveClipAt(float* pBuffer, const WAVEFORMATEX* pFormat, LONGLONG llFirst, LONGLONG llCount,
+                               LONG lStart, LONG lEnd, LONG lOrigin);
     // [audio] The render loop over the pattern's events for [t0, t1), given the placement
     // (start, exclusive end, offset) and the loop length L > 0. The pattern's lock is held
     // and the pattern has events. With plDropped the vector does not grow (see RenderEvents).

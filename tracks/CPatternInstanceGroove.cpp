@@ -327,6 +327,18 @@ HRESULT CPatternInstanceGroove::ChaseEvents(LONG lTime, CChaseSet& set)
     });
 }
 
+HRESULT CPatternInstanceGroove::RenderGrooveClip(float* pBuffer, const WAVEFORMATEX* pFormat, LONGLONG llFirst,
+                                                 LONGLONG llCount, LONG t0, LONG t1)
+{
+    const LONG L = GetLength();
+    // Where the pattern's time zero lies for the cell (as the chase places it).
+    const LONG lOrigin = Narrow(static_cast<LONGLONG>(m_lStart) + m_lOffset - (m_lOffset != 0 ? L : 0));
+    HRESULT hr = RenderGrooveClipAt(pBuffer, pFormat, llFirst, llCount, m_lStart, m_lEnd, lOrigin);
+    if (SUCCEEDED(hr) && m_lRemaining != kUnbounded)
+        m_lRemaining = Narrow(static_cast<LONGLONG>(m_lRemaining) - (static_cast<LONGLONG>(t1) - t0));
+    return hr;
+}
+
 HRESULT CPatternInstanceGroove::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
     if (!pArchive)

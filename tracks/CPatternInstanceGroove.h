@@ -96,6 +96,11 @@ public:
     HRESULT RenderEvents(LONG t0, LONG t1, std::vector<CNivoEvent>& events, float fSwing, LONG* plDropped = nullptr);
     // [audio] never blocks. S_FALSE unless triggered.
     HRESULT ChaseEvents(LONG lTime, CChaseSet& set);
+    // [audio] never blocks. Mixes a groove pattern's clip, placed as the cell plays, into the
+    // buffer holding the engine's frames [first, first + count) (see RenderGrooveClipAt); the
+    // window [t0, t1) is then taken from the remaining ticks, unless unbounded.
+    HRESULT RenderGrooveClip(float* pBuffer, const WAVEFORMATEX* pFormat, LONGLONG llFirst, LONGLONG llCount, LONG t0,
+                             LONG t1);
 
     // IJovPersist
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;

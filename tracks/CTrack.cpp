@@ -743,19 +743,65 @@ HRESULT CTrack::Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat)
     if (IsLayer() || IsFrozen() || IsBypassed())
         return S_FALSE;
     HRESULT hr = S_FALSE;
+    auto merge = [&hr](HRESULT hrPart) {
+        if (FAILED(hrPart))
+            hr = hrPart;
+        else if (hr == S_FALSE)
+            hr = hrPart;
+    };
     if (m_pTimeline && !m_pTimeline->empty())
         hr = CAudioTimelinePlayer::Render(pSample, pFormat);
+    GrooveClipWindow window;
+    const BOOL bClips = MakeGrooveClipWindow(pSample, pFormat, &window);
+    if (bClips && !FAILED(hr))
+        merge(RenderOwnGrooveClips(window));
     ForEachLayer([&](CTrack* pLayer) {
         CTimeline* pList = pLayer->GetEventList();
-        if (!pList || pList->empty())
-            return;
-        HRESULT hrLayer = pLayer->CAudioTimelinePlayer::Render(pSample, pFormat);
-        if (FAILED(hrLayer))
-            hr = hrLayer;
-        else if (hr == S_FALSE)
-            hr = hrLayer;
+        if (pList && !pList->empty())
+            merge(pLayer->CAudioTimelinePlayer::Render(pSample, pFormat));
+        if (bClips && !FAILED(hr))
+            merge(pLayer->RenderOwnGrooveClips(window));
     });
     return hr;
+}
+
+BOOL CTrack::MakeGrooveClipWindow(IMediaSample* pSample, const WAVEFORMATEX* pFormat, GrooveClipWindow* pWindow)
+{
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (!pSample || !pFormat || pFormat->nBlockAlign == 0 || pFormat->nSamplesPerSec == 0 ||
+        pTransport->IsCountInPending())
+        return FALSE;
+    const BOOL bSong = pTransport->IsSongPlay() && (pTransport->IsPlaying() || pTransport->IsOffline());
+    const BOOL bPattern = (pTransport->GetPlayMode() & TRACKRENDER_MODE_PATTERN) != 0 && pTransport->IsPlaying();
+    if (!bSong && !bPattern)
+        return FALSE;
+    BYTE* pData = nullptr;
+    if (FAILED(pSample->GetPointer(&pData)) || !pData)
+        return FALSE;
+    REFERENCE_TIME rtStart = 0;
+    REFERENCE_TIME rtStop = 0;
+    pSample->GetTime(&rtStart, &rtStop);   // a sample without stop time will do
+    const LONGLONG llRate = pFormat->nSamplesPerSec;
+    pWindow->pBuffer = reinterpret_cast<float*>(pData);
+    pWindow->pFormat = pFormat;
+    pWindow->llFirst = (rtStart * llRate + 5000000) / 10000000;
+    pWindow->llCount = pSample->GetActualDataLength() / pFormat->nBlockAlign;
+    if (pWindow->llCount <= 0 || FAILED(pTransport->SampleToTick(pWindow->llFirst, &pWindow->t0)) ||
+        FAILED(pTransport->SampleToTick(pWindow->llFirst + pWindow->llCount, &pWindow->t1)))
+        return FALSE;
+    pWindow->bPatternMode = bPattern;
+    pWindow->bArrangementPlaying = bSong;
+    pWindow->nActivePatternId = m_pDocument ? m_pDocument->GetActivePatternId() : -1;
+    return TRUE;
+}
+
+HRESULT CTrack::RenderOwnGrooveClips(const GrooveClipWindow& window)
+{
+    // The lists are looked at by the render under their tried reader locks (an editor may be
+    // changing them), so an idle track costs only the tries.
+    if (!m_pRenderer || AreEventsMuted())
+        return S_FALSE;
+    return m_pRenderer->RenderGrooveClips(window);
 }
 
 LONG CTrack::GetEventCount()

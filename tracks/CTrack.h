@@ -28,6 +28,7 @@ class CPatternInstance;
 class CPatternInstanceBase;
 class CPatternInstanceGroove;
 class CGroovePaneList;
+struct GrooveClipWindow;
 class CTimeline;
 class CUndoGroovePaneEditMultiStep;
 class CUndoMultiStep;
@@ -505,6 +506,11 @@ private:
     HRESULT CreateMeterServer() { return S_FALSE; }
     // [ui] The renderer's room for the trigger states of every instance of the track.
     void ReserveRenderState();
+    // [audio] The buffer of a media sample for the groove clips: FALSE when the transport plays
+    // neither the song nor a pattern (or counts in), or the sample gives no buffer.
+    BOOL MakeGrooveClipWindow(IMediaSample* pSample, const WAVEFORMATEX* pFormat, GrooveClipWindow* pWindow);
+    // [audio] The groove clips of this track's own lists into the buffer, unless muted or idle.
+    HRESULT RenderOwnGrooveClips(const GrooveClipWindow& window);
     // fn(layer) for every layer track of this master in the document.
     template <typename Fn>
     void ForEachLayer(Fn fn);

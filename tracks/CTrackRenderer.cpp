@@ -51,6 +51,31 @@ namespace
         BOOL m_bHeld;
     };
 
+    // fn(item) for every item of the list under its reader lock, tried once (a busy list is
+    // skipped); the first failure.
+    template <typename TList, typename Fn>
+    HRESULT ForEachUnderTriedLock(TList* pList, Fn fn)
+    {
+        if (!pList)
+            return S_OK;
+        CTryReadLock lock(pList->GetLock());
+        if (!lock.IsHeld())
+            return S_OK;
+        for (auto& item : *pList)
+        {
+            HRESULT hr = fn(item);
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+
+    BOOL IsGroovePattern(const CPatternInstanceBase& instance)
+    {
+        const CPattern* pPattern = instance.GetPattern();
+        return pPattern && pPattern->GetType() == PATTERN_GROOVE;
+    }
+
     float Clamp01(float f) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, 1.0f); }
 
     // The user chose a bank or a patch for the channel: the patterns' patch changes give way.
@@ -689,19 +714,12 @@ HRESULT CTrackRenderer::NotifyMidiEffects(int nKind, LONG a, LONG b, BOOL bCanPr
 HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
 {
     CRenderScope render;
-    if (CTimeline* pTimeline = m_pTrack->GetTimeline())
-    {
-        CTryReadLock lock(pTimeline->GetLock());
-        if (lock.IsHeld())
-        {
-            for (CPatternInstance& instance : *pTimeline)
-            {
-                HRESULT hr = instance.SeekRenderCursor(lTick);
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
-    }
+    auto seek = [lTick](CPatternInstanceBase& instance) { return instance.SeekRenderCursor(lTick); };
+    HRESULT hr = ForEachUnderTriedLock(m_pTrack->GetTimeline(), seek);
+    if (SUCCEEDED(hr))
+        hr = ForEachUnderTriedLock(m_pTrack->GetGroovePane(), seek);
+    if (FAILED(hr))
+        return hr;
     for (auto* pVector : {&m_activeInstances, &m_previewInstances})
     {
         for (CPatternInstance& instance : *pVector)
@@ -746,18 +764,11 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
             // Held live-input notes would be sent again here; no live input is queued for the
             // track yet (waits for live MIDI input).
         }
-        if (pTimeline)
-        {
-            CTryReadLock lock(pTimeline->GetLock());
-            if (lock.IsHeld())
-            {
-                for (CPatternInstance& instance : *pTimeline)
-                {
-                    if (instance.Contains(lTick) && FAILED(hr = instance.ChaseEvents(lTick, chase)))
-                        return hr;
-                }
-            }
-        }
+        // The timeline's instances, then the groove pane's launched cells.
+        auto chaseOne = [&](auto& instance) { return instance.Contains(lTick) ? instance.ChaseEvents(lTick, chase) : S_OK; };
+        if (FAILED(hr = ForEachUnderTriedLock(pTimeline, chaseOne)) ||
+            FAILED(hr = ForEachUnderTriedLock(m_pTrack->GetGroovePane(), chaseOne)))
+            return hr;
         const short nChannel = m_pTrack->GetMidiChannel();
         for (const CNivoEvent& chased : chase)
         {
@@ -966,4 +977,69 @@ void CTrackRenderer::ResetRenderState(short nPatternId)
     }
     std::for_each(m_activeInstances.begin(), m_activeInstances.end(), reset);
     std::for_each(m_previewInstances.begin(), m_previewInstances.end(), reset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The groove clips of the track's groove patterns, mixed into the audio player's buffers.
+
+HRESULT CTrackRenderer::RenderGrooveClips(const GrooveClipWindow& window)
+{
+    CRenderScope render;
+    if (!window.pBuffer || !window.pFormat)
+        return E_POINTER;
+    const LONG t0 = window.t0;
+    const LONG t1 = window.t1;
+    // Pattern mode: the instances of the active pattern, up to the first that plays no clip.
+    if (window.bPatternMode)
+    {
+        for (CPatternInstance& instance : m_activeInstances)
+        {
+            if (instance.GetPatternId() != window.nActivePatternId)
+                continue;
+            if (!IsGroovePattern(instance))
+                break;
+            HRESULT hr = instance.RenderGrooveClip(window.pBuffer, window.pFormat, window.llFirst, window.llCount);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    const LONG lSource = m_pTrack->GetPlaySource();
+    // The timeline (unless only the groove pane plays), from its first clip still sounding.
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    if (window.bArrangementPlaying && lSource != 1 && pTimeline)
+    {
+        CTryReadLock lock(pTimeline->GetLock());
+        if (lock.IsHeld())
+        {
+            // A window before the last one (a locate or a loop) looks from the beginning again.
+            if (t0 < m_lClipWindowStart || m_nClipFirstActive > pTimeline->size())
+                m_nClipFirstActive = 0;
+            m_lClipWindowStart = t0;
+            for (size_t i = m_nClipFirstActive; i < pTimeline->size(); ++i)
+            {
+                CPatternInstance& instance = (*pTimeline)[i];
+                if (instance.GetStart() >= t1)
+                    break;
+                if (instance.GetEnd() <= t0)
+                {
+                    if (i == m_nClipFirstActive)
+                        m_nClipFirstActive = i + 1;
+                    continue;
+                }
+                if (!IsGroovePattern(instance))
+                    continue;
+                HRESULT hr = instance.RenderGrooveClip(window.pBuffer, window.pFormat, window.llFirst, window.llCount);
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+    }
+    // The groove pane (unless only the timeline plays): every launched cell.
+    if (!window.bArrangementPlaying || lSource == 0)
+        return S_OK;
+    return ForEachUnderTriedLock(m_pTrack->GetGroovePane(), [&](CPatternInstanceGroove& cell) {
+        if (!cell.GetTriggerRequest() || !IsGroovePattern(cell))
+            return S_OK;
+        return cell.RenderGrooveClip(window.pBuffer, window.pFormat, window.llFirst, window.llCount, t0, t1);
+    });
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+struct WAVEFORMATEX;
+
 class CMidiDoc;
 class CNivoEventQueue;
 class CTrack;
@@ -33,6 +35,22 @@ struct TrackRenderContext
     // The memory a start's chase collects into (an arena made off the render thread, emptied
     // before each track); null: the heap (off the render path only).
     std::pmr::memory_resource* pChaseMemory = nullptr;
+};
+
+// One audio buffer for the groove clips: the engine's frames [first, first + count) held by the
+// buffer (floats of the format, channels interleaved), the ticks [t0, t1) they cover, and what
+// the transport plays.
+struct GrooveClipWindow
+{
+    float* pBuffer = nullptr;
+    const WAVEFORMATEX* pFormat = nullptr;
+    LONGLONG llFirst = 0;
+    LONGLONG llCount = 0;
+    LONG t0 = 0;
+    LONG t1 = 0;
+    BOOL bPatternMode = FALSE;          // pattern mode without count-in
+    BOOL bArrangementPlaying = FALSE;   // the song plays without count-in
+    short nActivePatternId = -1;
 };
 
 // CTrackRenderer: turns what one track plays into events for its instrument, one window
@@ -84,6 +102,12 @@ public:
     // [audio] The track's own events into the destination queue (its master's for a layer).
     // 1 when nothing was rendered (priming, idle), 0, or a failure.
     HRESULT RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDestination, const TrackRenderContext& context);
+
+    // [audio] never blocks. Mixes the clips of the track's groove patterns that sound in the
+    // buffer into it: the active pattern's in pattern mode, then while the song plays the
+    // timeline's (unless only the groove pane plays) and the groove pane's launched cells
+    // (unless only the timeline plays). A busy list is left out; the first failure is returned.
+    HRESULT RenderGrooveClips(const GrooveClipWindow& window);
 
     // [audio] Locate: every instance seeks its render cursor; the trigger states reset.
     HRESULT SeekRenderCursors(LONG lTick);
@@ -174,6 +198,8 @@ private:
     std::vector<std::pair<LONG, BOOL>> m_triggerStates;   // sorted by instance ID
     size_t m_nTimelineFirstActive = 0;
     size_t m_nGroovePaneFirstActive = 0;
+    size_t m_nClipFirstActive = 0;               // the timeline's first clip still sounding
+    LONG m_lClipWindowStart = 0;                 // the last buffer's first tick
     BOOL m_bTriggerResetPending = TRUE;
     BOOL m_bEventsSent = FALSE;
     TrackRenderContext m_lastContext;            // the last window's, for loop and stop

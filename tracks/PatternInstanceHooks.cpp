@@ -22,6 +22,10 @@ namespace
     void DefaultRecordStop(short, DWORD, LONG) {}
     void DefaultRecordTrigger(DWORD, LONG) {}
     void DefaultSetGrooveClipTranspose(short, LONG) {}
+    HRESULT DefaultRenderGrooveClip(short, const GrooveClipPlacement&, float*, const WAVEFORMATEX*, LONGLONG, LONGLONG)
+    {
+        return E_UNEXPECTED;   // no clip manager
+    }
     BOOL DefaultIsRecordingParam(DWORD, LONG) { return FALSE; }
     BOOL DefaultIsRecordingIntoPattern(short) { return FALSE; }
     void DefaultParamRecord(DWORD, short) {}
@@ -35,6 +39,7 @@ namespace
         DefaultRecordStop,
         DefaultRecordTrigger,
         DefaultSetGrooveClipTranspose,
+        DefaultRenderGrooveClip,
         DefaultIsRecordingParam,
         DefaultIsRecordingIntoPattern,
         DefaultParamRecord,
@@ -61,6 +66,7 @@ void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks)
     Pick(g_hooks.pfnRecordStop, h.pfnRecordStop, kDefaults.pfnRecordStop);
     Pick(g_hooks.pfnRecordTrigger, h.pfnRecordTrigger, kDefaults.pfnRecordTrigger);
     Pick(g_hooks.pfnSetGrooveClipTranspose, h.pfnSetGrooveClipTranspose, kDefaults.pfnSetGrooveClipTranspose);
+    Pick(g_hooks.pfnRenderGrooveClip, h.pfnRenderGrooveClip, kDefaults.pfnRenderGrooveClip);
     Pick(g_hooks.pfnIsRecordingParam, h.pfnIsRecordingParam, kDefaults.pfnIsRecordingParam);
     Pick(g_hooks.pfnIsRecordingIntoPattern, h.pfnIsRecordingIntoPattern, kDefaults.pfnIsRecordingIntoPattern);
     Pick(g_hooks.pfnBeginParamRecord, h.pfnBeginParamRecord, kDefaults.pfnBeginParamRecord);

@@ -3,6 +3,22 @@
 #include "Win32.h"
 
 class CPattern;
+struct WAVEFORMATEX;
+
+// Where a groove pattern's clip plays on the song: its start, end and loop origin (where the
+// clip's time zero lies) in ticks and in samples of the engine, and the instance's transpose.
+// An endless instance has the end kEndless in both units.
+struct GrooveClipPlacement
+{
+    static constexpr LONGLONG kEndless = 0x7FFFFFFFFFFFFFFFLL;
+    LONGLONG llStartTick;
+    LONGLONG llEndTick;
+    LONGLONG llOriginTick;
+    LONGLONG llStartSample;
+    LONGLONG llEndSample;
+    LONGLONG llOriginSample;
+    LONG lTranspose;
+};
 
 // The calls that pattern instances and tracks make into the layers above this library: the
 // document's pattern map, the groove matrix and its recorder, the groove clips and the MIDI
@@ -28,6 +44,12 @@ struct PatternInstanceHooks
 
     // [ui] Groove clips: the transpose of the clip of the pattern id.
     void (*pfnSetGrooveClipTranspose)(short nPatternId, LONG lSemitones);
+    // [audio] Groove clips: places the clip of the pattern id and adds its sound for the
+    // frames [first, first + count) of the engine into the buffer (floats of the format,
+    // channels interleaved, beginning at the first frame). E_UNEXPECTED without the engine's
+    // clip manager or without a clip of the id; S_FALSE when it sounds nothing there.
+    HRESULT (*pfnRenderGrooveClip)(short nPatternId, const GrooveClipPlacement& placement, float* pBuffer,
+                                   const WAVEFORMATEX* pFormat, LONGLONG llFirst, LONGLONG llCount);
 
     // [audio] MIDI recorder: whether it records the parameter for the instance, and whether
     // it records (in its replacing mode) into the pattern.

@@ -1,11 +1,21 @@
 // The engine's groove-clip manager and host: made by the bring-up with the clip limits once the
 // grooves installed their creator, sized for the graph's buffers by the engine update, freed at
-// shut-down; without the creator the engine runs without them.
+// shut-down; without the creator the engine runs without them. A track's groove patterns play
+// their clips through them.
 
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
+#include "CGroovePaneList.h"
+#include "CMediaSample.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CPatternInstanceGroove.h"
+#include "CTimeline.h"
+#include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
+#include "GrooveTestSupport.h"
+#include "InstrumentClassIds.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +75,115 @@ TEST(EngineGrooveClipsTest, WithoutTheGroovesTheEngineHasNoClipManager)
     EXPECT_EQ(nullptr, engine.Transport()->GetGrooveClipManager());
     EXPECT_EQ(nullptr, engine.Transport()->GetGrooveClipHost());
     EXPECT_EQ(E_UNEXPECTED, engine.Transport()->SetGrooveScratchFrames());
+}
+
+namespace
+{
+    // A stereo float media sample of the engine at a first frame, zeroed.
+    struct EngineSample
+    {
+        EngineSample(LONG lFrames, LONGLONG llFirst)
+            : data(2 * static_cast<size_t>(lFrames), 0.0f),
+              sample(u"test", nullptr, &hr, reinterpret_cast<BYTE*>(data.data()), static_cast<LONG>(data.size() * 4))
+        {
+            sample.SetActualDataLength(static_cast<LONG>(data.size() * 4));
+            REFERENCE_TIME rtStart = llFirst * 10000000 / 44100 + 1;
+            REFERENCE_TIME rtStop = 0;
+            sample.SetTime(&rtStart, &rtStop);
+            wfx = GrooveTest::FloatFormat(2, 44100);
+        }
+        std::vector<float> data;
+        HRESULT hr = S_OK;
+        CMediaSample sample;
+        WAVEFORMATEX wfx{};
+    };
+
+    // The clip's audio: a ramp that tells every frame of the beat apart.
+    float Ramp(INT32 frame, int channel) { return (frame + 1) / 32768.0f + (channel ? 0.5f : 0.0f); }
+}
+
+TEST(EngineGrooveClipsTest, GroovePatternsOfATrackPlayTheirClipsWhereverTheSongIsEntered)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CMidiDoc* pDoc = engine.Document();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        ASSERT_NE(nullptr, pManager);
+        // A one-beat clip (22050 frames at 120 BPM) registered under the pattern ids 5 and 6.
+        GrooveTest::ClipPtr source(
+            GrooveTest::MakeClip(pTransport->GetGrooveClipHost(), 22050, 2, 44100, Ramp, 1, 0));
+        ASSERT_NE(nullptr, source);
+        for (ULONG id : {5u, 6u})
+        {
+            CGrooveClip* pClip = nullptr;
+            ASSERT_EQ(S_OK, pManager->DuplicateClip(u"ramp", source.get(), id, &pClip));
+            pClip->SetHost(pTransport->GetGrooveClipHost());
+        }
+        auto addPattern = [&](short nId) {
+            CPattern* pPattern = nullptr;
+            EXPECT_EQ(S_OK, CPattern::Create(nId, PATTERN_GROOVE, &pPattern));
+            EXPECT_EQ(S_OK, pPattern->SetDuration(960));
+            EXPECT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+            return pPattern;
+        };
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pTrack));
+        ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+        // Pattern 5 on the timeline for two beats from beat 2 (sample 44100); pattern 6 launched
+        // in the groove pane at tick 0.
+        CPatternInstance instance(addPattern(5));
+        ASSERT_EQ(S_OK, instance.SetEnd(3840));
+        ASSERT_EQ(S_OK, instance.SetStart(1920));
+        ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+        CPatternInstanceGroove cell(addPattern(6));
+        ASSERT_EQ(S_OK, cell.Trigger(1, 0));
+        cell.SetPlayState(CPatternInstanceGroove::STATE_PLAYING);
+        cell.SetRange(0, CPatternInstanceGroove::kUnbounded, 0, CPatternInstanceGroove::kUnbounded);
+        ASSERT_EQ(S_OK, pTrack->GetGroovePane()->Insert(0, cell));
+        pTransport->SetPlayState(TRUE, TRUE);
+
+        // Entered anywhere, each clip plays the frame of its beat that lies there: the
+        // timeline's from its start (second repetition included), the cell's from tick 0.
+        const struct
+        {
+            LONG lSource;
+            LONGLONG llFirst;
+            INT32 timelineFrame;   // -1: silent
+            INT32 cellFrame;
+        } cases[] = {
+            {0, 44100, 0, -1},
+            {0, 44100 + 30000, 30000 - 22050, -1},
+            {1, 11025, -1, 11025},
+            {1, 44100 + 30000, -1, 30000 + 44100 - 3 * 22050},
+            {2, 44100 + 2000, 2000, 2000},
+        };
+        for (const auto& c : cases)
+        {
+            pTrack->SetPlaySource(c.lSource);
+            ASSERT_EQ(S_OK, pTrack->TrySeek(c.llFirst));
+            EngineSample out(256, c.llFirst);
+            EXPECT_EQ(S_OK, pTrack->Render(&out.sample, &out.wfx));
+            for (int i : {0, 100, 255})
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    float expected = 0.0f;
+                    if (c.timelineFrame >= 0)
+                        expected += Ramp(c.timelineFrame + i, ch);
+                    if (c.cellFrame >= 0)
+                        expected += Ramp(c.cellFrame + i, ch);
+                    EXPECT_NEAR(expected, out.data[2 * i + ch], 1e-4)
+                        << "source " << c.lSource << " at " << c.llFirst << " frame " << i << " channel " << ch;
+                }
+            }
+        }
+        pTransport->SetPlayState(FALSE, FALSE);
+        for (ULONG id : {5u, 6u})
+            EXPECT_EQ(S_OK, pManager->ReleaseClip(id));
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
 }

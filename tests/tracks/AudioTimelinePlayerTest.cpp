@@ -8,6 +8,9 @@
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
+#include "CPatternInstanceGroove.h"
+#include "CGroovePaneList.h"
+#include "PatternInstanceHooks.h"
 #include "CTimeline.h"
 #include "CTimelineWriteLock.h"
 #include "CTrack.h"
@@ -271,4 +274,172 @@ TEST_F(AudioTimelinePlayerTest, AnEditUnderTheTimelineLockSendsBothCursorsToAFre
     EXPECT_EQ(S_OK, m_pTrack->Render(&sample, &wfx));
     EXPECT_FLOAT_EQ(11.0f, data[0]);
     EXPECT_FLOAT_EQ(11.0f, data[2 * 255 + 1]);
+}
+
+namespace
+{
+    // One call of the groove-clip render: the pattern, its placement and the buffer's frames.
+    struct ClipCall
+    {
+        short nPatternId;
+        GrooveClipPlacement placement;
+        LONGLONG llFirst;
+        LONGLONG llCount;
+    };
+    std::vector<ClipCall> g_clipCalls;
+
+    // Records the call and adds the pattern id to every sample of the buffer.
+    HRESULT RecordClip(short nPatternId, const GrooveClipPlacement& placement, float* pBuffer, const WAVEFORMATEX* pFormat,
+                       LONGLONG llFirst, LONGLONG llCount)
+    {
+        g_clipCalls.push_back(ClipCall{nPatternId, placement, llFirst, llCount});
+        for (LONGLONG i = 0; i < llCount * pFormat->nChannels; ++i)
+            pBuffer[i] += nPatternId;
+        return S_OK;
+    }
+
+    class TrackGrooveClipTest : public AudioTimelinePlayerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AudioTimelinePlayerTest::SetUp();
+            g_clipCalls.clear();
+            PatternInstanceHooks hooks = GetPatternInstanceHooks();
+            hooks.pfnRenderGrooveClip = RecordClip;
+            SetPatternInstanceHooks(&hooks);
+        }
+        void TearDown() override
+        {
+            SetPatternInstanceHooks(nullptr);
+            AudioTimelinePlayerTest::TearDown();
+        }
+        CPattern* AddGroovePattern(short nId)
+        {
+            CPattern* pPattern = nullptr;
+            EXPECT_EQ(S_OK, CPattern::Create(nId, PATTERN_GROOVE, &pPattern));
+            EXPECT_EQ(S_OK, pPattern->SetDuration(960));
+            EXPECT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+            return pPattern;
+        }
+        // A launched cell playing since the start tick with the loop offset and remaining ticks.
+        void Launch(CTrack* pTrack, CPattern* pPattern, LONG lStart, LONG lOffset, LONG lRemaining)
+        {
+            CPatternInstanceGroove cell(pPattern);
+            ASSERT_EQ(S_OK, cell.Trigger(1, 0));
+            cell.SetPlayState(CPatternInstanceGroove::STATE_PLAYING);
+            cell.SetRange(lStart, CPatternInstanceGroove::kUnbounded, lOffset, lRemaining);
+            ASSERT_EQ(S_OK, pTrack->GetGroovePane()->Insert(pTrack->GetGroovePane()->size(), cell));
+        }
+        std::vector<short> CalledPatterns() const
+        {
+            std::vector<short> ids;
+            for (const ClipCall& c : g_clipCalls)
+                ids.push_back(c.nPatternId);
+            return ids;
+        }
+    };
+
+    struct FloatSample : CStereoSample
+    {
+        FloatSample(size_t nFrames, LONGLONG llFirst) : CStereoSample(nFrames)
+        {
+            REFERENCE_TIME rtStart = llFirst * 10000000 / 44100 + 1;
+            REFERENCE_TIME rtStop = 0;
+            sample.SetTime(&rtStart, &rtStop);
+            wfx.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+            wfx.wBitsPerSample = 32;
+            wfx.nBlockAlign = 8;
+        }
+    };
+}
+
+TEST_F(TrackGrooveClipTest, TimelineAndGroovePaneClipsMixWithTheirPlacementsAndTheLayersClips)
+{
+    // Pattern 1 on the timeline at one bar for two bars, entered half a beat in (offset 480);
+    // pattern 2 launched in the groove pane at tick 0, 1000 ticks left; pattern 3 on a layer.
+    CPatternInstance instance(AddGroovePattern(1));
+    ASSERT_EQ(S_OK, instance.SetEnd(3840 + 7680));
+    ASSERT_EQ(S_OK, instance.SetStart(3840));
+    ASSERT_EQ(S_OK, instance.SetOffset(480));
+    ASSERT_EQ(S_OK, instance.SetTranspose(7));
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    ASSERT_EQ(S_OK, pTimeline->Insert(0, instance));
+    Launch(m_pTrack, AddGroovePattern(2), 0, 0, 1000);
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), m_pTrack, &pLayer));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+    Launch(pLayer, AddGroovePattern(3), 0, 0, CPatternInstanceGroove::kUnbounded);
+    m_pTrack->SetPlaySource(2);
+    pLayer->SetPlaySource(2);
+    GetTransport()->SetPlayState(TRUE, TRUE);
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(88200));
+
+    // 512 frames from sample 88200 (tick 3840 at 120 BPM): every clip sounds, the layer's after
+    // its master's, into the one buffer.
+    FloatSample at(512, 88200);
+    EXPECT_EQ(S_OK, m_pTrack->Render(&at.sample, &at.wfx));
+    ASSERT_EQ((std::vector<short>{1, 2, 3}), CalledPatterns());
+    EXPECT_FLOAT_EQ(6.0f, at.data[0]);
+    EXPECT_FLOAT_EQ(6.0f, at.data.back());
+    const GrooveClipPlacement& p = g_clipCalls[0].placement;
+    EXPECT_EQ(3840, p.llStartTick);
+    EXPECT_EQ(3840 + 7680, p.llEndTick);
+    EXPECT_EQ(3840 + 480 - 960, p.llOriginTick);
+    EXPECT_EQ(88200, p.llStartSample);
+    EXPECT_EQ(88200 + 176400, p.llEndSample);
+    EXPECT_EQ(88200 - 11025, p.llOriginSample);
+    EXPECT_EQ(7, p.lTranspose);
+    EXPECT_EQ(88200, g_clipCalls[0].llFirst);
+    EXPECT_EQ(512, g_clipCalls[0].llCount);
+    // The launched cell plays on endlessly from its start; the buffer is taken from its ticks.
+    const GrooveClipPlacement& cell = g_clipCalls[1].placement;
+    EXPECT_EQ(0, cell.llStartTick);
+    EXPECT_EQ(GrooveClipPlacement::kEndless, cell.llEndTick);
+    EXPECT_EQ(GrooveClipPlacement::kEndless, cell.llEndSample);
+    EXPECT_EQ(0, cell.llOriginSample);
+    LONG lTicks = 0;
+    ASSERT_EQ(S_OK, GetTransport()->SampleToTick(88200 + 512, &lTicks));
+    EXPECT_EQ(1000 - (lTicks - 3840), m_pTrack->GetGroovePane()->at(0).GetRemaining());
+
+    // Only the groove pane, then only the timeline.
+    const struct
+    {
+        LONG lSource;
+        std::vector<short> ids;
+    } cases[] = {{1, {2, 3}}, {0, {1}}};
+    for (const auto& c : cases)
+    {
+        m_pTrack->SetPlaySource(c.lSource);
+        pLayer->SetPlaySource(c.lSource);
+        g_clipCalls.clear();
+        FloatSample again(512, 88200);
+        EXPECT_EQ(S_OK, m_pTrack->Render(&again.sample, &again.wfx));
+        EXPECT_EQ(c.ids, CalledPatterns()) << "play source " << c.lSource;
+    }
+
+    // Before the timeline's clip nothing of it sounds; stopped, nothing at all.
+    g_clipCalls.clear();
+    FloatSample before(512, 1000);
+    EXPECT_EQ(S_OK, m_pTrack->Render(&before.sample, &before.wfx));
+    EXPECT_TRUE(g_clipCalls.empty());
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    FloatSample stopped(512, 88200);
+    EXPECT_EQ(S_FALSE, m_pTrack->Render(&stopped.sample, &stopped.wfx));
+    EXPECT_TRUE(g_clipCalls.empty());
+}
+
+TEST_F(TrackGrooveClipTest, WithoutTheClipManagerAGroovePatternFailsTheBufferOnlyWhileItSounds)
+{
+    SetPatternInstanceHooks(nullptr);
+    CPatternInstance instance(AddGroovePattern(1));
+    ASSERT_EQ(S_OK, instance.SetEnd(960));
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    ASSERT_EQ(S_OK, pTimeline->Insert(0, instance));
+    GetTransport()->SetPlayState(TRUE, TRUE);
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(0));
+    FloatSample at(256, 0);
+    EXPECT_EQ(E_UNEXPECTED, m_pTrack->Render(&at.sample, &at.wfx));
+    FloatSample after(256, 44100);
+    EXPECT_EQ(S_OK, m_pTrack->Render(&after.sample, &after.wfx));
 }

@@ -79,6 +79,16 @@ namespace
         return e;
     }
 
+    // Controller 7 (volume) at the time.
+    CNivoEvent Volume(LONG lTime, int nValue)
+    {
+        CNivoEvent e(NIVO_CONTROLLER);
+        e.SetTime(lTime);
+        e.controller.bNumber = 7;
+        e.controller.bValue = static_cast<BYTE>(nValue);
+        return e;
+    }
+
     CNivoEvent Automation(LONG lTime, LONG lHandle, float fValue)
     {
         CNivoEvent e(NIVO_AUTOMATION);
@@ -338,12 +348,8 @@ TEST_F(TrackRenderTest, ALoopedInstanceRepeatsItsPatternAcrossWindows)
 TEST_F(TrackRenderTest, StartChasesControllersInForceAtThePosition)
 {
     CTrack* pTrack = AddTrack();
-    CNivoEvent volume(NIVO_CONTROLLER);
-    volume.controller.bNumber = 7;
-    volume.controller.bValue = 90;
-    CNivoEvent later(volume);
-    later.SetTime(2000);
-    later.controller.bValue = 30;
+    const CNivoEvent volume = Volume(0, 90);
+    const CNivoEvent later = Volume(2000, 30);
     Place(pTrack, AddPattern({volume, Note(100, 60), later}), 0, 3840);
     CTrackRenderer* p = pTrack->GetRenderer();
     ASSERT_EQ(S_OK, p->OnTransportStart(1000, m_context));
@@ -398,6 +404,39 @@ TEST_F(TrackRenderTest, ALaunchedGrooveCellPlaysFromTheNextBeat)
     }
     EXPECT_EQ((std::vector<Ev>{{960, 0, 0, 60, 100}, {1440, 0, 0, 62, 100}}), all);
     SetPatternInstanceHooks(nullptr);
+}
+
+TEST_F(TrackRenderTest, ALaunchedGrooveCellSeeksAndChasesWithTheTimeline)
+{
+    CTrack* pTrack = AddTrack();
+    pTrack->SetPlaySource(1);
+    CPattern* pPattern = AddPattern({Volume(0, 90), Note(0, 60), Note(480, 62), Volume(600, 30)}, 960);
+    CPatternInstanceGroove cell(pPattern);
+    ASSERT_EQ(S_OK, cell.Trigger(1, 0));
+    ASSERT_EQ(S_OK, pTrack->GetGroovePane()->Insert(0, cell));
+    CTrackRenderer* p = pTrack->GetRenderer();
+    // Launched at 0 and looping: one pass and a half.
+    std::vector<Ev> played = Render(pTrack, 0, 1500);
+    ASSERT_EQ(7u, played.size());
+    EXPECT_EQ((Ev{1440, 0, 0, 62, 100}), played.back());
+
+    // A locate back into the first pass plays on from there, not from where the cursor was.
+    ASSERT_EQ(S_OK, pTrack->SeekRenderCursors(300));
+    EXPECT_EQ((std::vector<Ev>{{480, 0, 0, 62, 100}, {600, NIVO_CONTROLLER, 0, 7, 30}}), Render(pTrack, 300, 700));
+
+    // A start inside the second pass chases the controller in force there, after the loop.
+    ASSERT_EQ(S_OK, p->OnTransportStart(1100, m_context));
+    EXPECT_EQ((std::vector<Ev>{{1100, NIVO_CONTROLLER, 0, 7, 90}}), Events(p->GetOutputQueue()));
+    ASSERT_EQ(S_OK, pTrack->SeekRenderCursors(1100));
+    EXPECT_EQ((std::vector<Ev>{{1440, 0, 0, 62, 100}, {1560, NIVO_CONTROLLER, 0, 7, 30}}), Render(pTrack, 1100, 1600));
+
+    // A cell nobody launched chases nothing.
+    CPatternInstanceGroove idle(pPattern);
+    idle.SetSlot(1);
+    ASSERT_EQ(S_OK, pTrack->GetGroovePane()->Insert(1, idle));
+    pTrack->GetGroovePane()->at(0).Stop(-1, 0);
+    ASSERT_EQ(S_OK, p->OnTransportStart(100, m_context));
+    EXPECT_TRUE(Events(p->GetOutputQueue()).empty());
 }
 
 TEST_F(TrackRenderTest, TheContextComesFromTheTransportAndTheDocument)
