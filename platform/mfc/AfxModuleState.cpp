@@ -9,10 +9,12 @@
 namespace
 {
 std::mutex g_lock;
+// The states live as long as the process: a module's worker thread may still ask for its state
+// while the process runs its exit handlers.
 std::map<HMODULE, std::unique_ptr<AFX_MODULE_STATE>>& States()  // guarded by g_lock
 {
-    static std::map<HMODULE, std::unique_ptr<AFX_MODULE_STATE>> s_states;
-    return s_states;
+    static auto* s_pStates = new std::map<HMODULE, std::unique_ptr<AFX_MODULE_STATE>>;
+    return *s_pStates;
 }
 
 thread_local AFX_MODULE_STATE* t_pCurrentState = nullptr;

@@ -2,6 +2,7 @@
 // (counted per device), output pins, panel programs, persistence and closing the system.
 
 #include "AfxMessageBox.h"
+#include "CReWireSystem.h"
 #include "ComStream.h"
 #include "DialogApi.h"
 #include "PathApi.h"
@@ -37,6 +38,11 @@ void RunWhileTheClockMoves(ManualClock& clock, F f, std::chrono::milliseconds st
         std::this_thread::yield();
     }
     worker.join();
+    // An idle pass the last step started may still hold a reference to the filter: let it end
+    // (the idle thread waits on the clock again), so that the filter's last release, and the
+    // system's close with it, stay on the test's thread.
+    if (Tethra::CReWireSystem::Instance().IsIdleThreadRunning())
+        clock.WaitForWaits(1);
 }
 
 class TethraDeviceTest : public ::testing::Test

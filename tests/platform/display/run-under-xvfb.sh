@@ -18,7 +18,12 @@ if [ -z "$window" ]; then
     cat program.out >&2
     exit 1
 fi
-xdotool mousemove --window "$window" 150 150 click 1
+# The window can be mapped before the program has placed it or reads its input: a click that
+# lands too early is lost. Click again each time the program has not ended within two seconds.
+for _ in $(seq 1 10); do
+    xdotool mousemove --window "$window" 150 150 click 1
+    timeout 2 tail --pid="$app" -f /dev/null && break
+done
 
 status=0
 wait "$app" || status=$?
