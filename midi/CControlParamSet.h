@@ -102,9 +102,10 @@ public:
     CControlParamSet& operator=(const CControlParamSet&) = delete;
 
     // [ui] The base handle of the source's block. A known source gets its count set to dwCount;
-    // a new one gets the lowest free block (0 only for an instance GUID_NULL, else from 65536 up)
-    // and then every target already waiting in its remote-control map is bound. E_POINTER for a
-    // null out, E_INVALIDARG for a count above 65536, E_FAIL when no block is free.
+    // a new one gets the lowest free block (0 only for an instance GUID_NULL, else from 65536 up).
+    // A new source, and a known one whose parameters were removed, then binds every target
+    // waiting in its remote-control map. E_POINTER for a null out, E_INVALIDARG for a count above
+    // 65536, E_FAIL when no block is free.
     HRESULT GetParamHandle(REFGUID clsid, REFGUID instance, DWORD dwCount, DWORD* pdwBase);
     // [ui] S_OK and the base handle when the source is registered, else S_FALSE.
     HRESULT FindBlock(REFGUID source, REFGUID identity, DWORD* pdwFirst) const;
