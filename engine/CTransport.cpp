@@ -230,11 +230,18 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     if (FAILED(hr))
         return hr;
 
-    // 5, 6. The data renderer. The MIDI input router, source and sync generator come with the
-    // MIDI library (issue 22); the engine runs without them meanwhile.
+    // 5, 6. The data renderer; the MIDI input router, source and sync generator when the MIDI
+    // library installed their creator (the engine runs without them otherwise).
     m_pDataRenderer = new (std::nothrow) CDataRenderer();
     if (!m_pDataRenderer)
         return E_OUTOFMEMORY;
+    m_pMidi = CreateEngineMidi();
+    if (m_pMidi)
+    {
+        hr = m_pMidi->Init(m_pTimer);
+        if (FAILED(hr))
+            return hr;
+    }
 
     // 7. The filter graph with the clock.
     ui.pfnSplashText(IDS_INIT_FILTER_GRAPH);
@@ -474,6 +481,14 @@ HRESULT CTransport::Shutdown()
         m_pClock->Release();
         m_pClock = nullptr;
     }
+    if (m_pMidi)
+    {
+        HRESULT hr = m_pMidi->Shutdown();
+        if (FAILED(hr))
+            return hr;
+        delete m_pMidi;
+        m_pMidi = nullptr;
+    }
     delete m_pDataRenderer;
     m_pDataRenderer = nullptr;
     delete m_pAudioRenderer;
@@ -520,7 +535,11 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
     // 2.
     m_lockA.Lock();
     if (pOld && !pDocument)
+    {
         pOld->DetachTracks();
+        if (m_pMidi)
+            m_pMidi->SetSyncDocument(nullptr);
+    }
     // 3.
     if (!m_pDataRenderer || !m_pAudioRenderer)
     {
@@ -546,6 +565,8 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
         m_pClipboard->SetDocument(pDocument);
     if (m_pMadeHostSite)
         SetNivoHostSiteDocument(m_pMadeHostSite, pDocument);
+    if (m_pMidi && pDocument)
+        m_pMidi->SetSyncDocument(pDocument);
     m_pDocument.store(pDocument, std::memory_order_release);
     m_lockA.Unlock();
     // 4. A first document: reconfigure, default loop, no metronome.
@@ -915,6 +936,6 @@ LONG CTransport::GetPlayPosition(BOOL bPrecise)
 
 HRESULT CTransport::ResetMidiOutputs()
 {
-    // No MIDI sync generator or source until MIDI exists (issue 22): nothing to reopen.
-    return S_FALSE;
+    // The sync output is reset and the input ports reopened.
+    return m_pMidi ? m_pMidi->ResetOutputs() : S_FALSE;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IEngineMidi.h"
+
 #include "CCritSecPtr.h"
 #include "CJovPersistObject.h"
 #include "CPlaceholderChunk.h"
@@ -124,7 +126,7 @@ public:
     BOOL IsPlaying() override { return m_bPlaying.load(std::memory_order_acquire); }
     BOOL IsSongPlay() override { return m_bSongPlay.load(std::memory_order_acquire); }
     BOOL IsOffline() override { return m_bOffline.load(std::memory_order_acquire); }
-    CMidiSource* GetMidiSource() override { return nullptr; }  // stand-in: as GetMidiInputRouter
+    CMidiSource* GetMidiSource() override { return m_pMidi ? m_pMidi->GetMidiSource() : nullptr; }
     LONG GetPendingLoopState() override { return m_lPendingLoopState.load(std::memory_order_acquire); }
     HRESULT SetLoop(LONG lStart, LONG lEnd, BOOL bOn, BOOL bNotify) override;
     HRESULT Play() override;
@@ -235,9 +237,9 @@ public:
     // The groove-clip manager and host (null until the grooves installed their creator).
     CGrooveClipManager* GetGrooveClipManager() const;
     IGrooveClipHost* GetGrooveClipHost() const;
-    // Services the engine does not make yet: null, "none".
-    CMidiInputRouter* GetMidiInputRouter() const { return nullptr; }  // stand-in: made through an interface the MIDI library installs (issue 12)
-    CMidiSyncGen* GetMidiSyncGen() const { return nullptr; }          // stand-in: MIDI sync (issue 22)
+    // The MIDI input router and sync generator (null when the MIDI library installed no creator).
+    CMidiInputRouter* GetMidiInputRouter() const { return m_pMidi ? m_pMidi->GetMidiInputRouter() : nullptr; }
+    CMidiSyncGen* GetMidiSyncGen() const { return m_pMidi ? m_pMidi->GetMidiSyncGen() : nullptr; }
     // The program's clipboard, bound to the attached document, and the payload of a pattern drag
     // (null before bring-up).
     CClipboard* GetClipboard() const { return m_pClipboard; }
@@ -354,6 +356,7 @@ private:
     std::atomic<BOOL> m_bMidiInput{TRUE};
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
     IMidiRecorder* m_pMidiRecorder = nullptr;
+    IEngineMidi* m_pMidi = nullptr;                 // the MIDI input router, source and sync generator
     CAudioRecorder* m_pAudioRecorder = nullptr;
     CClipboard* m_pClipboard = nullptr;           // owned; made at bring-up
     CPatternDragData* m_pDragPayload = nullptr;   // owned; made at bring-up

@@ -180,7 +180,13 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
             }
         }
     }
-    // 7. (The MIDI sync generator comes with MIDI, issue 22.)
+    // 7. The MIDI sync generator sends Stop; the data renderer stops at the current tick.
+    if (m_pMidi)
+    {
+        HRESULT hr = m_pMidi->SyncStop();
+        if (FAILED(hr))
+            return hr;
+    }
     if (m_pDataRenderer)
     {
         HRESULT hr = m_pDataRenderer->OnStop(GetCurrentTick());
@@ -264,6 +270,8 @@ HRESULT CTransport::StopRendering()
         step(m_pDataRenderer->OnStop(GetCurrentTick()));
     if (m_pAudioRecorder)
         step(m_pAudioRecorder->Stop(GetCurrentTick(), nullptr));
+    if (m_pMidi)
+        step(m_pMidi->SyncStop());
     if (m_pGraph)
         step(m_pGraph->Stop());
     m_pAudioRenderer->GetLock().Unlock();
@@ -297,6 +305,8 @@ HRESULT CTransport::LocateImpl(LONG lTick)
         step(m_pAudioRecorder->PrepareAtLocate());
     if (m_pGraph)
         step(m_pGraph->Run());
+    if (m_pMidi && IsPlaying())
+        step(m_pMidi->SyncRelocate());
     CMidiDoc* pDocument = GetAttachedDocument();
     if (pDocument && !IsRewirePanelMode() && !IsPlaying())
         step(pDocument->ResetLiveTempoMap(GetPlayMode() != 0 ? m_lSavedStartTick.load() : GetCurrentTick()));
@@ -343,8 +353,8 @@ HRESULT CTransport::SetPosition(LONG lTick)
         m_lRenderTick.store(lTick, std::memory_order_release);
         m_lCurrentTick.store(lTick, std::memory_order_release);
     }
-    // (The MIDI sync generator locates too when MIDI exists, issue 22.)
-    return S_OK;
+    // Outside the locks, the MIDI sync generator follows.
+    return m_pMidi ? m_pMidi->SyncLocate() : S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

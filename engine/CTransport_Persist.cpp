@@ -123,7 +123,9 @@ HRESULT CTransport::SaveVersion1(CPersistArchive* pArchive)
     // The MIDI sync generator as a nested object when there is one: kept as it was read while
     // the generator does not exist here.
     HRESULT hr = S_OK;
-    if (m_bHasSyncGenChunk)
+    if (IPersistStreamInit* pSync = m_pMidi ? m_pMidi->GetSyncPersist() : nullptr)
+        hr = pArchive->SerializeObject(pSync);
+    else if (m_bHasSyncGenChunk)
         hr = pArchive->SerializeObject(m_syncGenChunk.AsPersistStreamInit());
     Version1Fields f;
     f.lMode = GetMetronomeMode();
@@ -142,7 +144,8 @@ HRESULT CTransport::LoadVersion1(CPersistArchive* pArchive)
     m_bHasSyncGenChunk = FALSE;
     if (pArchive->GetBytesLeft() > kVersion1Fields)
     {
-        hr = pArchive->SerializeObject(m_syncGenChunk.AsPersistStreamInit());
+        IPersistStreamInit* pSync = m_pMidi ? m_pMidi->GetSyncPersist() : nullptr;
+        hr = pArchive->SerializeObject(pSync ? pSync : m_syncGenChunk.AsPersistStreamInit());
         if (FAILED(hr))
             return hr;
         m_bHasSyncGenChunk = TRUE;

@@ -1,4 +1,5 @@
 #include "EngineServices.h"
+#include "IEngineMidi.h"
 
 #include "HookTable.h"
 
@@ -104,6 +105,22 @@ const AudioFileServices& GetAudioFileServices()
 void SetDiskReaderDriverCreator(PFN_CREATE_DISK_READER pfnCreate)
 {
     g_pfnDiskReader.store(pfnCreate, std::memory_order_release);
+}
+
+namespace
+{
+    std::atomic<PFN_CREATE_ENGINE_MIDI> g_pfnEngineMidi{nullptr};
+}
+
+void SetEngineMidiCreator(PFN_CREATE_ENGINE_MIDI pfnCreate)
+{
+    g_pfnEngineMidi.store(pfnCreate, std::memory_order_release);
+}
+
+IEngineMidi* CreateEngineMidi()
+{
+    PFN_CREATE_ENGINE_MIDI pfn = g_pfnEngineMidi.load(std::memory_order_acquire);
+    return pfn ? pfn() : nullptr;
 }
 
 void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate)

@@ -1,14 +1,47 @@
 #include "CControlParamSet.h"
 
 #include "CCritSecLock.h"
+#include "CParamCallbackProxy.h"
+#include "CoreShellHooks.h"
 #include "CPersistArchive.h"
+#include "IJovPersist.h"
 
 #include <cmath>
+#include <new>
 
 namespace
 {
-    const DWORD kBlockStride = 65536;
-    const DWORD kMaxStoredValues = 1u << 20;
+    const DWORD kBlockStride = 0x10000;
+    const DWORD kLastBase = 0xFFFE0000u;
+
+    float Clamp01(float v)
+    {
+        if (std::isnan(v))
+            return 0.0f;
+        return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+}
+
+size_t CControlParamSet::CSourceIdHash::operator()(const CSourceId& id) const noexcept
+{
+    // FNV-1a over the 32 bytes.
+    const BYTE* p = reinterpret_cast<const BYTE*>(&id);
+    size_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < sizeof(CSourceId); ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+CControlParamSet::CControlParamSet() : m_sourceIndex(100)
+{
+    m_automationEvents.reserve(64);
+}
+
+CControlParamSet::~CControlParamSet()
+{
+    // The maps delete their targets (each unbinds first); the callbacks go with the set.
+    m_rcMaps.clear();
+    m_callbacks.clear();
 }
 
 const CControlParamSet::CBlock* CControlParamSet::BlockOf(DWORD dwHandle) const
@@ -19,64 +52,76 @@ const CControlParamSet::CBlock* CControlParamSet::BlockOf(DWORD dwHandle) const
     return &it->second;
 }
 
-HRESULT CControlParamSet::AllocateBlock(REFGUID source, REFGUID identity, DWORD dwCount, DWORD* pdwFirst)
+const CControlParamSet::CBlock* CControlParamSet::FindSourceBlock(const CSourceId& id) const
 {
-    if (!pdwFirst)
+    auto it = m_sourceIndex.find(id);
+    if (it == m_sourceIndex.end())
+        return nullptr;
+    auto block = m_blocks.find(it->second);
+    return block == m_blocks.end() ? nullptr : &block->second;
+}
+
+HRESULT CControlParamSet::GetParamHandle(REFGUID clsid, REFGUID instance, DWORD dwCount, DWORD* pdwBase)
+{
+    if (!pdwBase)
         return E_POINTER;
-    if (dwCount == 0 || dwCount > kBlockStride)
+    if (dwCount > kBlockStride)
         return E_INVALIDARG;
-    CCritSecLock lock(m_pStructureLock);
-    for (auto& [first, block] : m_blocks)
+    const CSourceId id = {clsid, instance};
+    BOOL bBind = TRUE;
     {
-        if (IsEqualGUID(block.source, source) && IsEqualGUID(block.identity, identity))
+        CCritSecLock lock(m_pStructureLock);
+        auto it = m_sourceIndex.find(id);
+        if (it != m_sourceIndex.end())
         {
-            if (dwCount > block.count)
-                block.count = dwCount;
-            *pdwFirst = first;
-            return S_OK;
+            CBlock& block = m_blocks.at(it->second);
+            block.count = dwCount;
+            block.kept = FALSE;
+            *pdwBase = it->second;
+            // Only a source whose parameters were removed comes back to its waiting targets.
+            bBind = !HasParam(it->second);
+        }
+        else
+        {
+            DWORD dwBase = IsEqualGUID(instance, GUID_NULL) ? 0 : kBlockStride;
+            while (m_blocks.count(dwBase))
+            {
+                dwBase += kBlockStride;
+                if (dwBase >= kLastBase)
+                    return E_FAIL;
+            }
+            try
+            {
+                m_blocks[dwBase] = CBlock{clsid, instance, dwBase, dwCount, FALSE};
+                m_sourceIndex[id] = dwBase;
+            }
+            catch (...)
+            {
+                m_blocks.erase(dwBase);
+                return E_FAIL;
+            }
+            *pdwBase = dwBase;
         }
     }
-    DWORD dwFirst = 0;
-    while (m_blocks.count(dwFirst))
-        dwFirst += kBlockStride;
-    try
-    {
-        m_blocks[dwFirst] = CBlock{source, identity, dwFirst, dwCount};
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
-    *pdwFirst = dwFirst;
+    // Targets that waited for the source are driven again.
+    IRCParamMap* pMap = bBind ? GetRCParamMap(id) : nullptr;
+    if (pMap)
+        pMap->BindAll();
     return S_OK;
 }
 
 HRESULT CControlParamSet::FindBlock(REFGUID source, REFGUID identity, DWORD* pdwFirst) const
 {
-    for (const auto& [first, block] : m_blocks)
-    {
-        if (IsEqualGUID(block.source, source) && IsEqualGUID(block.identity, identity))
-        {
-            if (pdwFirst)
-                *pdwFirst = first;
-            return S_OK;
-        }
-    }
-    return S_FALSE;
-}
-
-HRESULT CControlParamSet::RemoveBlock(REFGUID source, REFGUID identity)
-{
-    DWORD dwFirst = 0;
-    if (FindBlock(source, identity, &dwFirst) != S_OK)
+    const CBlock* pBlock = FindSourceBlock({source, identity});
+    if (!pBlock)
         return S_FALSE;
-    CCritSecLock lock(m_pStructureLock);
-    m_entries.erase(m_entries.lower_bound(dwFirst), m_entries.lower_bound(dwFirst + kBlockStride));
-    m_blocks.erase(dwFirst);
+    if (pdwFirst)
+        *pdwFirst = pBlock->first;
     return S_OK;
 }
 
-HRESULT CControlParamSet::AddParam(DWORD dwHandle, const MP_PARAMINFO& info, float fNormalised, BOOL bListed)
+HRESULT CControlParamSet::AddParam(DWORD dwHandle, const MP_PARAMINFO& info, float fNormalised, BOOL bListed,
+                                   LONG lKind, SHORT nNumber)
 {
     const CBlock* pBlock = BlockOf(dwHandle);
     if (!pBlock || HasParam(dwHandle))
@@ -85,14 +130,10 @@ HRESULT CControlParamSet::AddParam(DWORD dwHandle, const MP_PARAMINFO& info, flo
     entry.source = pBlock->source;
     entry.identity = pBlock->identity;
     entry.info = info;
-    entry.value = std::isnan(fNormalised) ? 0.0f : std::fmin(1.0f, std::fmax(0.0f, fNormalised));
+    entry.kind = lKind;
+    entry.number = nNumber;
+    entry.value = Clamp01(fNormalised);
     entry.listed = bListed;
-    auto loaded = m_loadedValues.find(dwHandle);
-    if (loaded != m_loadedValues.end())
-    {
-        entry.value = loaded->second;
-        m_loadedValues.erase(loaded);
-    }
     try
     {
         CCritSecLock lock(m_pStructureLock);
@@ -100,7 +141,7 @@ HRESULT CControlParamSet::AddParam(DWORD dwHandle, const MP_PARAMINFO& info, flo
     }
     catch (...)
     {
-        return E_OUTOFMEMORY;
+        return E_FAIL;
     }
     return S_OK;
 }
@@ -115,6 +156,81 @@ const CControlParamSet::CParamEntry* CControlParamSet::GetEntry(DWORD dwHandle) 
 {
     auto it = m_entries.find(dwHandle);
     return it == m_entries.end() ? nullptr : &it->second;
+}
+
+HRESULT CControlParamSet::GetParamType(DWORD dwHandle, MP_TYPE* pType) const
+{
+    if (!pType)
+        return E_POINTER;
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    *pType = pEntry->info.mpType;
+    return S_OK;
+}
+
+HRESULT CControlParamSet::GetParamFlag(DWORD dwHandle, BOOL* pbListed) const
+{
+    if (!pbListed)
+        return E_POINTER;
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    *pbListed = pEntry->listed;
+    return S_OK;
+}
+
+HRESULT CControlParamSet::SetParamFlag(DWORD dwHandle, BOOL bListed)
+{
+    CParamEntry* pEntry = GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    pEntry->listed = bListed;
+    return S_OK;
+}
+
+HRESULT CControlParamSet::GetParamRangeInfo(DWORD dwHandle, LONG* plKind, SHORT* pnNumber) const
+{
+    if (!plKind && !pnNumber)
+        return E_INVALIDARG;
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    if (plKind)
+        *plKind = pEntry->kind;
+    if (pnNumber)
+        *pnNumber = pEntry->number;
+    return S_OK;
+}
+
+HRESULT CControlParamSet::GetNeutralNormalized(DWORD dwHandle, float* pfValue) const
+{
+    if (!pfValue)
+        return E_POINTER;
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    const MP_PARAMINFO& info = pEntry->info;
+    const float fRange = info.mpdMaxValue - info.mpdMinValue;
+    // A parameter without range has its neutral value at 0 (no division by zero).
+    *pfValue = fRange > 0.0f ? (info.mpdNeutralValue - info.mpdMinValue) / fRange : 0.0f;
+    return S_OK;
+}
+
+HRESULT CControlParamSet::GetParamEditState(DWORD dwHandle, BOOL* pbEditing, float* pfValue, float* pfStart) const
+{
+    if (!pbEditing && !pfValue && !pfStart)
+        return E_INVALIDARG;
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (!pEntry)
+        return E_INVALIDARG;
+    if (pbEditing)
+        *pbEditing = pEntry->editMask != 0;
+    if (pfValue)
+        *pfValue = pEntry->value;
+    if (pfStart)
+        *pfStart = pEntry->editStart;
+    return S_OK;
 }
 
 HRESULT CControlParamSet::GetParamValue(DWORD dwHandle, float* pfValue) const
@@ -133,8 +249,19 @@ HRESULT CControlParamSet::StoreParamValue(DWORD dwHandle, float fValue)
     CParamEntry* pEntry = GetEntry(dwHandle);
     if (!pEntry || std::isnan(fValue))
         return E_INVALIDARG;
-    pEntry->value = std::fmin(1.0f, std::fmax(0.0f, fValue));
+    const float fNew = Clamp01(fValue);
+    if (fNew != pEntry->value)
+    {
+        pEntry->value = fNew;
+        m_dwChangeMask.store(0xFFFFFFFFu, std::memory_order_release);
+    }
     return S_OK;
+}
+
+HRESULT CControlParamSet::ClearChangeFlags(DWORD dwBits)
+{
+    const DWORD dwOld = m_dwChangeMask.fetch_and(~dwBits, std::memory_order_acq_rel);
+    return (dwOld & dwBits) ? S_OK : S_FALSE;
 }
 
 HRESULT CControlParamSet::FormatValue(DWORD dwHandle, float fValue, CString* pText)
@@ -168,10 +295,11 @@ HRESULT CControlParamSet::ListSources(std::vector<CSourceId>* pSources, std::vec
 HRESULT CControlParamSet::ListSourceParams(REFGUID source, REFGUID identity, std::vector<CString>* pLabels,
                                            std::vector<DWORD>* pHandles, DWORD* pRange)
 {
-    DWORD dwFirst = 0;
-    if (FindBlock(source, identity, &dwFirst) != S_OK || !HasParam(dwFirst))
+    const CBlock* pBlock = FindSourceBlock({source, identity});
+    if (!pBlock || !HasParam(pBlock->first))
         return S_FALSE;
-    const DWORD dwCount = m_blocks.at(dwFirst).count;
+    const DWORD dwFirst = pBlock->first;
+    const DWORD dwCount = pBlock->count;
     if (pRange)
     {
         pRange[0] = dwFirst;
@@ -181,9 +309,11 @@ HRESULT CControlParamSet::ListSourceParams(REFGUID source, REFGUID identity, std
         return S_OK;
     for (DWORD dwHandle = dwFirst; dwHandle < dwFirst + dwCount; ++dwHandle)
     {
-        const CParamEntry* pEntry = GetEntry(dwHandle);
+        BOOL bListed = TRUE;
+        if (GetParamFlag(dwHandle, &bListed) == S_OK && !bListed)
+            continue;
         CString label;
-        if (!pEntry || !pEntry->listed || FAILED(GetParamLabel(dwHandle, &label)))
+        if (GetParamLabel(dwHandle, &label) != S_OK)
             continue;
         if (pLabels)
             pLabels->push_back(label);
@@ -200,7 +330,10 @@ HRESULT CControlParamSet::GetParamLabel(DWORD dwHandle, CString* pText)
     const CParamEntry* pEntry = GetEntry(dwHandle);
     if (!pEntry)
         return E_INVALIDARG;
-    *pText = pEntry->info.szLabel;
+    WCHAR label[33] = {};
+    for (int i = 0; i < 32 && pEntry->info.szLabel[i]; ++i)
+        label[i] = pEntry->info.szLabel[i];
+    *pText = label;
     return S_OK;
 }
 
@@ -209,26 +342,36 @@ HRESULT CControlParamSet::SetParamValue(DWORD dwHandle, float fValue)
     return StoreParamValue(dwHandle, fValue);
 }
 
-HRESULT CControlParamSet::SetAutomatedValue(DWORD dwHandle, double dValue)
+HRESULT CControlParamSet::ApplyNormalizedValue(DWORD dwHandle, double dValue)
 {
     return SetParamValue(dwHandle, static_cast<float>(dValue));
 }
 
-HRESULT CControlParamSet::BeginParamEdit(DWORD dwHandle, int)
+HRESULT CControlParamSet::BeginParamEdit(DWORD dwHandle, int nBits)
 {
     CParamEntry* pEntry = GetEntry(dwHandle);
     if (!pEntry)
         return E_INVALIDARG;
-    pEntry->editStart = pEntry->value;
+    if (pEntry->editMask == 0)
+        pEntry->editStart = pEntry->value;
+    pEntry->editMask |= static_cast<DWORD>(nBits);
     return S_OK;
 }
 
-HRESULT CControlParamSet::EndParamEdit(DWORD dwHandle, int)
+HRESULT CControlParamSet::EndParamEdit(DWORD dwHandle, int nBits)
 {
     CParamEntry* pEntry = GetEntry(dwHandle);
     if (!pEntry)
         return E_INVALIDARG;
-    pEntry->editStart = -1.0f;
+    if (pEntry->editMask != 0 && pEntry->editStart != pEntry->value)
+    {
+        const CoreShellHooks& hooks = GetCoreShellHooks();
+        if (hooks.pfnPostMainWindowMessage)
+            hooks.pfnPostMainWindowMessage(kMsgParamEdited, 0, 0);
+    }
+    pEntry->editMask &= ~static_cast<DWORD>(nBits);
+    if (pEntry->editMask == 0)
+        pEntry->editStart = -1.0f;
     return S_OK;
 }
 
@@ -246,80 +389,51 @@ HRESULT CControlParamSet::FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnkn
     return HasParam(dwHandle) ? S_FALSE : E_INVALIDARG;
 }
 
-HRESULT CControlParamSet::PersistParams(CPersistArchive* pArchive)
+HRESULT CControlParamSet::GetClassAssignments(const CSourceId& id, std::vector<DWORD>* pList) const
 {
-    if (!pArchive)
+    if (!pList)
         return E_POINTER;
-    HRESULT hr = pArchive->SerializeString(&m_strName);
-    // Values loaded for handles nobody registered (a plug-in that is not hosted here) are
-    // written back with the others, in handle order.
-    DWORD dwCount = static_cast<DWORD>(m_entries.size() + m_loadedValues.size());
-    if (SUCCEEDED(hr))
-        hr = pArchive->Serialize(dwCount);
-    if (FAILED(hr))
-        return hr;
-    if (pArchive->IsSaving())
+    if (!pList->empty())
+        return E_UNEXPECTED;
+    try
     {
-        auto entry = m_entries.begin();
-        auto loaded = m_loadedValues.begin();
-        while (entry != m_entries.end() || loaded != m_loadedValues.end())
+        auto own = m_assignments.find(id);
+        if (own != m_assignments.end())
         {
-            const bool bEntry =
-                loaded == m_loadedValues.end() || (entry != m_entries.end() && entry->first < loaded->first);
-            DWORD dwHandle = bEntry ? entry->first : loaded->first;
-            float fValue = bEntry ? entry->second.value : loaded->second;
-            hr = pArchive->Serialize(dwHandle);
-            if (SUCCEEDED(hr))
-                hr = pArchive->Serialize(fValue);
-            if (FAILED(hr))
-                return hr;
-            if (bEntry)
-                ++entry;
-            else
-                ++loaded;
+            *pList = own->second;
+            return S_OK;
         }
-        return S_OK;
+        const auto& table = GetClassAssignmentTable();
+        auto cls = table.find({id.source, GUID_NULL});
+        if (cls == table.end())
+            return S_FALSE;
+        *pList = cls->second;
     }
-    if (dwCount > kMaxStoredValues || static_cast<ULONGLONG>(dwCount) * 8 > pArchive->GetBytesLeft())
-        return STG_E_READFAULT;
-    for (DWORD i = 0; i < dwCount; ++i)
+    catch (...)
     {
-        DWORD dwHandle = 0;
-        float fValue = 0.0f;
-        hr = pArchive->Serialize(dwHandle);
-        if (SUCCEEDED(hr))
-            hr = pArchive->Serialize(fValue);
-        if (FAILED(hr))
-            return hr;
-        if (std::isnan(fValue))
-            continue;
-        fValue = std::fmin(1.0f, std::fmax(0.0f, fValue));
-        if (CParamEntry* pEntry = GetEntry(dwHandle))
-            pEntry->value = fValue;
-        else
-            m_loadedValues[dwHandle] = fValue;
+        return E_OUTOFMEMORY;
     }
     return S_OK;
 }
 
-HRESULT CControlParamSet::ReadPlugInParams(REFCLSID, REFGUID, IUnknown*)
+HRESULT CControlParamSet::SetClassAssignments(const CSourceId& id, const std::vector<DWORD>& list)
 {
-    return S_FALSE;
+    if (list.empty())
+        return E_UNEXPECTED;
+    try
+    {
+        m_assignments[id] = list;
+        GetClassAssignmentTable()[{id.source, GUID_NULL}] = list;
+    }
+    catch (...)
+    {
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
-HRESULT CControlParamSet::AddParamSource(REFCLSID, REFGUID, IMediaParamsUICallback** ppCallback)
+std::map<CControlParamSet::CSourceId, std::vector<DWORD>>& CControlParamSet::GetClassAssignmentTable()
 {
-    if (ppCallback != nullptr)
-        *ppCallback = nullptr;
-    return S_FALSE;
-}
-
-HRESULT CControlParamSet::RemoveParamSource(REFCLSID, REFGUID)
-{
-    return S_FALSE;
-}
-
-HRESULT CControlParamSet::RemoveSourceParams(REFCLSID, REFGUID)
-{
-    return S_FALSE;
+    static std::map<CSourceId, std::vector<DWORD>> s_table;
+    return s_table;
 }

@@ -1,6 +1,7 @@
 #include "CMidiSyncGen.h"
 
 #include "CAppConfig.h"
+#include "CDebugLog.h"
 #include "CMidiDoc.h"
 #include "CTimer.h"
 #include "IAudioTransport.h"
@@ -43,10 +44,12 @@ CMidiSyncGen::SuspendScope::~SuspendScope()
 
 CMidiSyncGen::CMidiSyncGen() : CJovPersistObject(0, kClassId)
 {
+    LogAddChannel(CDebugLog::GetLog(), "MidiSync", &m_nLogChannel);
 }
 
 CMidiSyncGen::CMidiSyncGen(CTimer* pTimer) : CTimerClient(pTimer), CJovPersistObject(0, kClassId)
 {
+    LogAddChannel(CDebugLog::GetLog(), "MidiSync", &m_nLogChannel);
 }
 
 CMidiSyncGen::~CMidiSyncGen()

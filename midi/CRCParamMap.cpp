@@ -60,3 +60,124 @@ HRESULT CRCParamMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         dwTag, pArchive, [&](CMvRCParam** ppTarget) { return CMvRCParam::Create(m_pSet, GUID_NULL, GUID_NULL, ppTarget); },
         [](DWORD) { return true; });
 }
+
+namespace
+{
+    CMvRCParam* AsParamTarget(CRCTarget* pTarget)
+    {
+        return pTarget && pTarget->GetTargetKind() == CRCTarget::kParamTarget ? static_cast<CMvRCParam*>(pTarget) : nullptr;
+    }
+
+    class CRCFactory : public IRCFactory
+    {
+    public:
+        HRESULT CreateParamMap(CControlParamSet* pSet, IRCParamMap** ppMap) override
+        {
+            if (!ppMap)
+                return E_POINTER;
+            *ppMap = new (std::nothrow) CRCParamMap(pSet);
+            return *ppMap ? S_OK : E_OUTOFMEMORY;
+        }
+        HRESULT CreateParamTarget(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, DWORD dwIndex,
+                                  CRCTarget** ppTarget) override
+        {
+            if (!ppTarget)
+                return E_POINTER;
+            *ppTarget = nullptr;
+            CMvRCParam* pTarget = nullptr;
+            HRESULT hr = CMvRCParam::Create(pSet, clsid, instance, &pTarget);
+            if (FAILED(hr))
+                return hr;
+            hr = pTarget->SetParamIndex(static_cast<LONG>(dwIndex));
+            if (FAILED(hr))
+            {
+                delete pTarget;
+                return hr;
+            }
+            CMidiMsg& pattern = pTarget->GetPattern();
+            pattern.m_dwType = CMidiMsg::kPitchWheel;
+            pattern.m_nChannel = -1;
+            pattern.m_lPort = -1;
+            pattern.m_dwRange = 16383;
+            pTarget->m_dwMode = 0;
+            *ppTarget = pTarget;
+            return S_OK;
+        }
+        HRESULT DeleteParamTarget(CRCTarget* pTarget) override
+        {
+            CMvRCParam* pParam = AsParamTarget(pTarget);
+            if (!pParam)
+                return E_FAIL;
+            delete pParam;
+            return S_OK;
+        }
+        HRESULT GetParamTargetSource(CRCTarget* pTarget, GUID* pClass, GUID* pInstance) override
+        {
+            CMvRCParam* pParam = AsParamTarget(pTarget);
+            if (!pParam)
+                return E_FAIL;
+            if (pClass)
+                *pClass = pParam->GetSourceClass();
+            if (pInstance)
+                *pInstance = pParam->GetSourceInstance();
+            return S_OK;
+        }
+    };
+
+    CRCFactory s_factory;
+}
+
+void CRCParamMap::InstallFactory()
+{
+    SetRCFactory(&s_factory);
+}
+
+HRESULT CRCParamMap::AssignTarget(DWORD dwHandle, CRCTarget* pTarget, CMvCommand* pCommand)
+{
+    CMvRCParam* pParam = AsParamTarget(pTarget);
+    return pParam ? AssignParam(dwHandle, pParam, pCommand) : E_FAIL;
+}
+
+HRESULT CRCParamMap::ModifyTarget(DWORD dwHandle, CRCTarget* pTarget, CMvCommand* pCommand)
+{
+    CMvRCParam* pParam = AsParamTarget(pTarget);
+    return pParam ? ModifyParam(dwHandle, pParam, pCommand) : E_FAIL;
+}
+
+HRESULT CRCParamMap::FindTarget(DWORD dwHandle, CRCTarget** ppTarget)
+{
+    if (!ppTarget)
+        return E_POINTER;
+    CMvRCParam* pParam = nullptr;
+    if (FAILED(m_targets.Get(dwHandle, &pParam)))
+    {
+        *ppTarget = nullptr;
+        return S_FALSE;
+    }
+    *ppTarget = pParam;
+    return S_OK;
+}
+
+void CRCParamMap::ListTargets(std::vector<std::pair<DWORD, CRCTarget*>>* pTargets)
+{
+    for (const auto& [dwHandle, pTarget] : m_targets.GetTargets())
+        pTargets->push_back({dwHandle, pTarget});
+}
+
+void CRCParamMap::BindAll()
+{
+    for (const auto& [dwHandle, pTarget] : m_targets.GetTargets())
+        pTarget->Bind();
+}
+
+void CRCParamMap::UnbindAll()
+{
+    for (const auto& [dwHandle, pTarget] : m_targets.GetTargets())
+        pTarget->Unbind();
+}
+
+void CRCParamMap::EndRemoteEdits()
+{
+    for (const auto& [dwHandle, pTarget] : m_targets.GetTargets())
+        pTarget->EndRemoteEdit();
+}

@@ -3,6 +3,7 @@
 #include "CJovPersistObject.h"
 #include "CMvRCParam.h"
 #include "CRCTargetContainer.h"
+#include "IRCParamMap.h"
 #include "PersistClassIds.h"
 
 class CControlParamSet;
@@ -18,7 +19,7 @@ class CUndoMultiStep;
 // takes it in without an undo entry.
 // Ownership: owned by its set; owns its targets (see CRCTargetContainer); the set is borrowed.
 // Threads: [ui].
-class CRCParamMap : public CJovPersistObject
+class CRCParamMap : public CJovPersistObject, public IRCParamMap
 {
 public:
     static constexpr WORD kClassId = PersistClassId::RCParamMap;
@@ -36,10 +37,10 @@ public:
     HRESULT ModifyParam(DWORD dwHandle, CMvRCParam* pTarget, CMvCommand* pCommand);
     // [ui] may block. Removes the target of a handle; without a command and without the flag the
     // change is made without undo entry.
-    HRESULT UnassignParam(DWORD dwHandle, CMvCommand* pCommand, BOOL bOwnCommand);
+    HRESULT UnassignParam(DWORD dwHandle, CMvCommand* pCommand, BOOL bOwnCommand) override;
     // [ui] may block. Removes the target of a handle as a step of the multi-step (without one,
     // made without undo entry).
-    HRESULT RemoveParam(DWORD dwHandle, CUndoMultiStep* pMultiStep);
+    HRESULT RemoveParam(DWORD dwHandle, CUndoMultiStep* pMultiStep) override;
     // [ui] E_POINTER for a null out; E_FAIL when the handle has no target.
     HRESULT GetParamTarget(DWORD dwHandle, CMvRCParam** ppTarget);
 
@@ -47,6 +48,20 @@ public:
     const std::map<DWORD, CMvRCParam*>& GetTargets() const { return m_targets.GetTargets(); }
 
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
+
+    // IRCParamMap
+    HRESULT AssignTarget(DWORD dwHandle, CRCTarget* pTarget, CMvCommand* pCommand) override;
+    HRESULT ModifyTarget(DWORD dwHandle, CRCTarget* pTarget, CMvCommand* pCommand) override;
+    HRESULT FindTarget(DWORD dwHandle, CRCTarget** ppTarget) override;
+    void ListTargets(std::vector<std::pair<DWORD, CRCTarget*>>* pTargets) override;
+    void BindAll() override;
+    void UnbindAll() override;
+    void EndRemoteEdits() override;
+    IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
+
+    // [ui] Installs the factory the parameter sets make their maps and targets with (the engine's
+    // MIDI creator installs it too).
+    static void InstallFactory();
 
 private:
     CControlParamSet* m_pSet;

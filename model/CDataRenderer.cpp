@@ -70,7 +70,7 @@ namespace
         if (!pEntry)
             return E_INVALIDARG;
         *plKind = pEntry->kind;
-        *plNumber = pEntry->controller;
+        *plNumber = pEntry->number;
         return S_OK;
     }
 

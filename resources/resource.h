@@ -105,6 +105,9 @@
 #define IDS_RC_CMD_JOG_FORWARD 16715
 #define IDS_RC_CMD_INVALID 16716
 #define IDS_RC_CMD_TAP 16915
+#define IDS_RC_SOURCE_UNKNOWN 16708
+#define IDS_RC_TRACK_SOURCE 16709
+#define IDS_RC_BINDING_NAME 16710
 
 // Plug-in hosting: the insert menus and their categories, the browser's "all" category, the
 // start-up lines, the preset prompts and texts, the program's own ReWire name

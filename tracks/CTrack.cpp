@@ -339,7 +339,7 @@ HRESULT CTrack::CreateLayerTrack(CMidiDoc* pDocument, short nId, CTrack* pMaster
             CCritSecLock graph(pMaster->GetGraphSection());
             pMaster->m_layers.erase(nId);
         }
-        pMaster->RemoveBlock(GUID_DocumentSource, pTrack->GetIdentity());
+        pMaster->RemoveSourceParams(GUID_DocumentSource, pTrack->GetIdentity());
         pTrack->m_nMasterId = -1;
         Delete(&pTrack);
         return hr;
@@ -377,7 +377,7 @@ void CTrack::Delete(CTrack** ppTrack)
                 pMaster->m_layers.erase(pTrack->m_nId);
                 pMaster->m_bLayerInputDirty = TRUE;
                 pMaster->m_bSoloCacheDirty = TRUE;
-                pMaster->RemoveBlock(GUID_DocumentSource, pTrack->GetIdentity());
+                pMaster->RemoveSourceParams(GUID_DocumentSource, pTrack->GetIdentity());
             }
             pTrack->m_nMasterId = -1;
         }

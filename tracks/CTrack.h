@@ -416,7 +416,7 @@ public:
     HRESULT GetParamLabel(DWORD dwHandle, CString* pText) override;
     HRESULT FlushEnvelopes() override;
     HRESULT SetParamValue(DWORD dwHandle, float fValue) override;
-    HRESULT SetAutomatedValue(DWORD dwHandle, double dValue) override;
+    HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) override;
     HRESULT BeginParamEdit(DWORD dwHandle, int nSource) override;
     HRESULT EndParamEdit(DWORD dwHandle, int nSource) override;
     CString GetName() override;

@@ -129,7 +129,7 @@ HRESULT CTrack::RegisterOutputParams()
     DWORD n = 0;
     const DWORD dwOutputs = static_cast<DWORD>(m_outputs.size());
     if (SUCCEEDED(hr))
-        hr = AllocateBlock(GUID_TrackOutputsSource, GUID_NULL, TRACK_OUTPUT_HANDLES * dwOutputs, &dwFirst);
+        hr = GetParamHandle(GUID_TrackOutputsSource, GUID_NULL, TRACK_OUTPUT_HANDLES * dwOutputs, &dwFirst);
     if (SUCCEEDED(hr))
         hr = pInfo->GetParamCount(&n);
     for (DWORD b = 0; SUCCEEDED(hr) && b < dwOutputs; ++b)
@@ -210,7 +210,7 @@ HRESULT CTrack::RegisterArpeggiatorParams()
         hr = pInfo->GetParamCount(&n);
     DWORD dwFirst = 0;
     if (SUCCEEDED(hr))
-        hr = AllocateBlock(GUID_ArpeggiatorSource, GUID_NULL, n, &dwFirst);
+        hr = GetParamHandle(GUID_ArpeggiatorSource, GUID_NULL, n, &dwFirst);
     for (DWORD j = 0; SUCCEEDED(hr) && j < n; ++j)
         hr = AddPlugInParam(this, pInfo, pParams, j, dwFirst + j, TRUE);
     if (pParams)
@@ -285,7 +285,7 @@ HRESULT CTrack::RegisterLayerParams()
 HRESULT CTrack::RegisterLayerParamsIn(CTrack* pMaster)
 {
     DWORD dwFirst = 0;
-    HRESULT hr = pMaster->AllocateBlock(GUID_DocumentSource, GetIdentity(), 3, &dwFirst);
+    HRESULT hr = pMaster->GetParamHandle(GUID_DocumentSource, GetIdentity(), 3, &dwFirst);
     static const LPCWSTR s_labels[3] = {u"Mute", u"Solo", u""};
     for (DWORD i = 0; SUCCEEDED(hr) && i < 3; ++i)
     {
@@ -418,8 +418,6 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
     const CParamEntry* pEntry = GetEntry(dwHandle);
     if (!pEntry)
         return E_INVALIDARG;
-    if (pEntry->flags & 0x04)
-        return 1;
     const float fPlain = pEntry->info.mpdMinValue + (pEntry->info.mpdMaxValue - pEntry->info.mpdMinValue) * fValue;
 
     // A layer's block: Mute and Solo.
@@ -589,7 +587,7 @@ HRESULT CTrack::SetParamValue(DWORD dwHandle, float fValue)
     return pRoot->ApplyParamValue(dwHandle, fStored, m_nMidiChannel == -1 ? 0 : m_nMidiChannel);
 }
 
-HRESULT CTrack::SetAutomatedValue(DWORD dwHandle, double dValue)
+HRESULT CTrack::ApplyNormalizedValue(DWORD dwHandle, double dValue)
 {
     CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
     if (!pRoot)

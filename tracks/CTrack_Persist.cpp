@@ -99,7 +99,7 @@ HRESULT CTrack::PersistVersion0(CPersistArchive* pArchive)
 {
     const BOOL bSaving = pArchive->IsSaving();
     const BOOL bFull = !m_bDeviceChainMode;
-    HRESULT hr = PersistParams(pArchive);
+    HRESULT hr = CControlParamSet::Persist(0, pArchive);
     if (FAILED(hr))
         return hr;
 

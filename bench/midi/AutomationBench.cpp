@@ -60,7 +60,7 @@ namespace
     public:
         CSet(CPlugIn* pPlugIn, DWORD dwCount) : m_pPlugIn(pPlugIn)
         {
-            AllocateBlock(kSource, kSource, dwCount, &first);
+            GetParamHandle(kSource, kSource, dwCount, &first);
             MP_PARAMINFO info = {};
             info.mpdMaxValue = 1.0f;
             for (DWORD i = 0; i < dwCount; ++i)

@@ -97,7 +97,7 @@ namespace
     public:
         explicit CTestSet(CFakePlugIn* pPlugIn) : m_pPlugIn(pPlugIn)
         {
-            EXPECT_EQ(S_OK, AllocateBlock(kSource, kIdentity, 3, &first));
+            EXPECT_EQ(S_OK, GetParamHandle(kSource, kIdentity, 3, &first));
             MP_PARAMINFO info = {};
             info.mpType = MPT_FLOAT;
             info.mpdMinValue = -12.0f;

@@ -72,17 +72,17 @@ namespace
     public:
         CSet()
         {
-            AllocateBlock(kClass, kInstance, 2, &first);
+            GetParamHandle(kClass, kInstance, 2, &first);
             MP_PARAMINFO info = {};
             info.mpdMaxValue = 1.0f;
             AddParam(first, info, 0.0f, TRUE);
             AddParam(first + 1, info, 0.0f, TRUE);
         }
-        HRESULT SetAutomatedValue(DWORD dwHandle, double dValue) override
+        HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) override
         {
             ++applied;
             last = dValue;
-            return CControlParamSet::SetAutomatedValue(dwHandle, dValue);
+            return CControlParamSet::ApplyNormalizedValue(dwHandle, dValue);
         }
         DWORD first = 0;
         std::atomic<int> applied{0};

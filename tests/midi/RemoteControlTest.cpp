@@ -46,7 +46,7 @@ namespace
     public:
         HRESULT Register()
         {
-            HRESULT hr = AllocateBlock(kClass, kInstance, 4, &first);
+            HRESULT hr = GetParamHandle(kClass, kInstance, 4, &first);
             MP_PARAMINFO info = {};
             info.mpdMaxValue = 1.0f;
             for (DWORD i = 0; SUCCEEDED(hr) && i < 4; ++i)
@@ -63,10 +63,10 @@ namespace
             ends.push_back({dwHandle, nBits});
             return CControlParamSet::EndParamEdit(dwHandle, nBits);
         }
-        HRESULT SetAutomatedValue(DWORD dwHandle, double dValue) override
+        HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) override
         {
             applied.push_back({dwHandle, dValue});
-            return CControlParamSet::SetAutomatedValue(dwHandle, dValue);
+            return CControlParamSet::ApplyNormalizedValue(dwHandle, dValue);
         }
         DWORD first = 0;
         std::vector<std::pair<DWORD, int>> begins;
@@ -156,11 +156,11 @@ TEST_F(RemoteControlTest, ATargetOfARemovedSourceAppliesNothingUntilTheSourceRet
 {
     auto pTarget = MakeParamTarget(2);
     ASSERT_EQ(S_OK, pTarget->Bind());
-    ASSERT_EQ(S_OK, set.RemoveBlock(kClass, kInstance));
-    EXPECT_EQ(0xFFFFFFFFu, pTarget->GetParamHandle());
+    ASSERT_EQ(S_OK, set.RemoveSourceParams(kClass, kInstance));
+    EXPECT_EQ(set.first + 2, pTarget->GetParamHandle()) << "the source keeps its block";
     host.router.OnShortMsg(Cc(74, 64, 2), 0, 0);
     EXPECT_TRUE(set.applied.empty());
-    EXPECT_TRUE(set.begins.empty());
+    EXPECT_FALSE(pTarget->IsRemoteEditOpen()) << "no record, no edit";
 
     ASSERT_EQ(S_OK, set.Register());
     host.router.OnShortMsg(Cc(74, 64, 2), 0, 0);

@@ -256,15 +256,15 @@ TEST_F(TrackFixture, AutomatedValuesReachTheRecorderForTheLiveTrack)
     const short nLayer = pLayer->GetId();
 
     // Nobody plays live input: nothing is recorded.
-    ASSERT_EQ(S_OK, pTrack->SetAutomatedValue(1, 0.5));
+    ASSERT_EQ(S_OK, pTrack->ApplyNormalizedValue(1, 0.5));
     EXPECT_TRUE(RecorderCalls().empty());
     // The layer plays live input: Volume (listed) is recorded for it, Enabled (not listed) not.
     ASSERT_EQ(S_OK, pLayer->SetMidiInputActive(TRUE));
-    ASSERT_EQ(S_OK, pTrack->SetAutomatedValue(1, 0.25));
-    ASSERT_EQ(S_OK, pTrack->SetAutomatedValue(0, 0.0));
+    ASSERT_EQ(S_OK, pTrack->ApplyNormalizedValue(1, 0.25));
+    ASSERT_EQ(S_OK, pTrack->ApplyNormalizedValue(0, 0.0));
     // The track itself plays live input: recorded for the track, also when set through the layer.
     ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
-    ASSERT_EQ(S_OK, pLayer->SetAutomatedValue(2, 0.75));
+    ASSERT_EQ(S_OK, pLayer->ApplyNormalizedValue(2, 0.75));
     ASSERT_EQ(S_OK, pTrack->BeginParamEdit(1, 0));
     ASSERT_EQ(S_OK, pTrack->EndParamEdit(1, 0));
     const std::vector<RecorderCall> expected = {{'V', 1, nLayer}, {'V', 2, nTrack}, {'B', 1, nTrack}, {'E', 1, nTrack}};

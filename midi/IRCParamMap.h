@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Win32.h"
+
+#include <utility>
+#include <vector>
+
+class CControlParamSet;
+class CMvCommand;
+class CRCTarget;
+class CUndoMultiStep;
+struct IPersistStreamInit;
+
+// IRCParamMap: the remote-control map of one parameter source as its parameter set sees it.
+// The set lies below the MIDI library that builds the maps and their targets, so it reaches
+// them through this interface and the factory below, which the MIDI library installs
+// (CRCParamMap::InstallFactory).
+// Threads: [ui].
+class IRCParamMap
+{
+public:
+    virtual ~IRCParamMap() = default;
+
+    // Undoable changes (see CRCParamMap). E_FAIL for a target that is no parameter target.
+    virtual HRESULT AssignTarget(DWORD dwHandle, CRCTarget* pTarget, CMvCommand* pCommand) = 0;
+    virtual HRESULT ModifyTarget(DWORD dwHandle, CRCTarget* pTarget, CMvCommand* pCommand) = 0;
+    virtual HRESULT UnassignParam(DWORD dwHandle, CMvCommand* pCommand, BOOL bOwnCommand) = 0;
+    virtual HRESULT RemoveParam(DWORD dwHandle, CUndoMultiStep* pMultiStep) = 0;
+    // S_OK and the target of a handle; S_FALSE and null when it has none.
+    virtual HRESULT FindTarget(DWORD dwHandle, CRCTarget** ppTarget) = 0;
+    // Every target with its handle, in handle order.
+    virtual void ListTargets(std::vector<std::pair<DWORD, CRCTarget*>>* pTargets) = 0;
+    // Binds or unbinds every target with the router; closes every open remote edit.
+    virtual void BindAll() = 0;
+    virtual void UnbindAll() = 0;
+    virtual void EndRemoteEdits() = 0;
+    virtual IPersistStreamInit* GetPersist() = 0;
+};
+
+// IRCFactory: makes the maps and parameter targets of a parameter set.
+class IRCFactory
+{
+public:
+    virtual HRESULT CreateParamMap(CControlParamSet* pSet, IRCParamMap** ppMap) = 0;
+    // A target of parameter dwIndex of the source, listening to the pitch wheel on every
+    // channel and port (range 16383), listener mode 0.
+    virtual HRESULT CreateParamTarget(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, DWORD dwIndex,
+                                      CRCTarget** ppTarget) = 0;
+    // Deletes a parameter target; E_FAIL for another kind of target.
+    virtual HRESULT DeleteParamTarget(CRCTarget* pTarget) = 0;
+    // The identity of a parameter target's source; E_FAIL for another kind of target.
+    virtual HRESULT GetParamTargetSource(CRCTarget* pTarget, GUID* pClass, GUID* pInstance) = 0;
+
+protected:
+    ~IRCFactory() = default;
+};
+
+// The installed factory (null: remote control is not built into the program; the set's
+// remote-control operations then answer E_NOTIMPL).
+IRCFactory* GetRCFactory();
+void SetRCFactory(IRCFactory* pFactory);

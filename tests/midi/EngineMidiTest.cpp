@@ -1,0 +1,167 @@
+// The engine's MIDI objects at bring-up: the input source opens the saved ports, the
+// remote-control router sees every message first and is the host targets bind through, the
+// sync generator takes the settings and its chunk travels with the transport's; shut-down
+// takes all of it away again.
+#include "CEngineMidi.h"
+
+#include "AfxDefs.h"
+#include "CAppConfig.h"
+#include "CControlParamSet.h"
+#include "CMidiInputRouter.h"
+#include "CMidiSource.h"
+#include "CMidiSyncGen.h"
+#include "CMvRCParam.h"
+#include "CTransport.h"
+#include "EngineTestSupport.h"
+#include "IAudioDevice.h"
+#include "IMidiRouterHost.h"
+#include "MidiBackends.h"
+#include "MidiLoopback.h"
+#include "ProfileApi.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+
+namespace
+{
+    const GUID kClass = {0x5A5A5A5A, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+
+    // A set with one source of two parameters that records the values applied.
+    class CSet : public CControlParamSet
+    {
+    public:
+        CSet()
+        {
+            GetParamHandle(kClass, GUID_NULL, 2, &first);
+            MP_PARAMINFO info = {};
+            info.mpdMaxValue = 1.0f;
+            AddParam(first, info, 0.0f, TRUE);
+            AddParam(first + 1, info, 0.0f, TRUE);
+        }
+        HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) override
+        {
+            applied.push_back(dValue);
+            return CControlParamSet::ApplyNormalizedValue(dwHandle, dValue);
+        }
+        DWORD first = 0;
+        std::vector<double> applied;
+    };
+
+    class EngineMidiTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            MidiLoopback::Clear();
+            ASSERT_EQ(MMSYSERR_NOERROR, MidiSetBackends(MIDI_BACKEND_LOOPBACK));
+            const std::string& dir = TestEnvironment::ScratchDir();
+            m_strIni = CString(std::u16string(dir.begin(), dir.end()).c_str()) + u"/MORVANE.INI";
+            DeleteFileW(m_strIni);
+            GetAppConfig()->SetIniFile(m_strIni);
+            GetAppConfig()->SetReWirePanelMode(FALSE);
+            m_uKeys = MidiLoopback::AddInput(u"Keys", TRUE);
+            m_uSync = MidiLoopback::AddOutput(u"Sync out", TRUE);
+            WritePrivateProfileString(u"Options", u"0", u"Keys", m_strIni);
+            GetAppConfig()->SetMidiInPortCount(1);
+            GetAppConfig()->SetMidiSyncOutputPort(0);
+            GetAppConfig()->SetSendMidiSPP(0);
+            GetAppConfig()->SetSendMidiStartNeverContinue(1);
+            CEngineMidi::InstallEngineCreator();
+            m_harness.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+            m_harness.ProfileWdm();
+        }
+        void TearDown() override
+        {
+            m_harness.TearDown();
+            SetEngineMidiCreator(nullptr);
+            GetAppConfig()->SetMidiInPortCount(0);
+            MidiLoopback::Clear();
+        }
+
+        CEngineHarness m_harness;
+        CString m_strIni;
+        UINT m_uKeys = 0;
+        UINT m_uSync = 0;
+    };
+}
+
+TEST_F(EngineMidiTest, BringUpMakesTheSourceTheRouterAndTheSyncGeneratorAndShutDownRemovesThem)
+{
+    ASSERT_EQ(nullptr, GetRemoteControlHost());
+    ASSERT_EQ(S_OK, m_harness.BringUp());
+    CTransport* pTransport = m_harness.Transport();
+    CMidiSource* pSource = pTransport->GetMidiSource();
+    ASSERT_NE(nullptr, pSource);
+    EXPECT_EQ(1, pSource->GetPortCount()) << "the saved port is open";
+    CMidiInputRouter* pRouter = pTransport->GetMidiInputRouter();
+    ASSERT_NE(nullptr, pRouter);
+    ASSERT_NE(nullptr, GetRemoteControlHost());
+    EXPECT_EQ(pRouter, GetRemoteControlHost()->GetMidiInputRouter()) << "targets bind to the engine's router";
+    CMidiSyncGen* pSync = pTransport->GetMidiSyncGen();
+    ASSERT_NE(nullptr, pSync);
+    EXPECT_EQ(0, pSync->GetOutputPort());
+    EXPECT_FALSE(pSync->GetSendSongPosition());
+    EXPECT_TRUE(pSync->GetStartNeverContinue());
+
+    // A knob bound through the host is consumed by the router ahead of the source's listeners;
+    // another controller passes on.
+    struct CListener : CMidiSink
+    {
+        int OnShortMsg(DWORD dwMessage, DWORD, int) override
+        {
+            heard.push_back(dwMessage);
+            return 0;
+        }
+        int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
+        void OnNotify() override {}
+        void OnInputEnableChanged() override {}
+        std::vector<DWORD> heard;
+    } listener;
+    ASSERT_EQ(S_OK, pSource->AddListener(&listener));
+    {
+        CSet set;
+        CMvRCParam* pTarget = nullptr;
+        ASSERT_EQ(S_OK, CMvRCParam::Create(&set, kClass, GUID_NULL, &pTarget));
+        ASSERT_EQ(S_OK, pTarget->SetParamIndex(1));
+        pTarget->GetPattern().m_dwType = CMidiMsg::kController;
+        pTarget->GetPattern().m_wNumber = 74;
+        pTarget->GetPattern().m_nChannel = 2;
+        pTarget->GetPattern().m_dwRange = 127;
+        ASSERT_EQ(S_OK, pTarget->Bind());
+        ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x7F4AB2, 5));
+        ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x404AB1, 6));
+        ASSERT_EQ(1u, set.applied.size());
+        EXPECT_DOUBLE_EQ(1.0, set.applied[0]);
+        ASSERT_EQ(1u, listener.heard.size()) << "the bound knob is consumed";
+        EXPECT_EQ(0x404AB1u, listener.heard[0]);
+        delete pTarget;
+    }
+    ASSERT_EQ(S_OK, pSource->RemoveListener(&listener));
+
+    // Resetting the MIDI outputs reopens the input ports; the clock was not running, so nothing
+    // was sent.
+    EXPECT_TRUE(SUCCEEDED(pTransport->ResetMidiOutputs()));
+    EXPECT_EQ(1, pSource->GetPortCount());
+    EXPECT_TRUE(MidiLoopback::TakeSent(m_uSync).empty());
+
+    ASSERT_EQ(S_OK, pTransport->Shutdown());
+    EXPECT_EQ(nullptr, pTransport->GetMidiSource());
+    EXPECT_EQ(nullptr, pTransport->GetMidiInputRouter());
+    EXPECT_EQ(nullptr, pTransport->GetMidiSyncGen());
+    EXPECT_EQ(nullptr, GetRemoteControlHost()) << "the host before bring-up is back";
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x7F4AB2, 7)) << "the port is closed: dropped";
+}
+
+TEST_F(EngineMidiTest, WithoutTheCreatorTheEngineRunsWithoutMidi)
+{
+    SetEngineMidiCreator(nullptr);
+    ASSERT_EQ(S_OK, m_harness.BringUp());
+    EXPECT_EQ(nullptr, m_harness.Transport()->GetMidiSource());
+    EXPECT_EQ(nullptr, m_harness.Transport()->GetMidiSyncGen());
+    EXPECT_EQ(S_FALSE, m_harness.Transport()->ResetMidiOutputs());
+}
