@@ -486,13 +486,13 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
     if (IsEqualGUID(pEntry->source, GUID_ArpeggiatorSource))
         return ApplyArpeggiatorParam(dwHandle, fPlain);
     // The instrument's controllers and parameter numbers reach it as MIDI.
-    if (pEntry->kind >= 1 && pEntry->kind <= 3 && IsInstrumentParam(dwHandle))
+    if (pEntry->kind != CControlParamSet::kMediaParam && IsInstrumentParam(dwHandle))
     {
         const int nPlain = static_cast<int>(fPlain);
-        if (pEntry->kind == 1)
-            return SendMessage3(static_cast<BYTE>(0xB0 | (nChannel & 0x0F)), static_cast<BYTE>(pEntry->controller & 0x7F),
+        if (pEntry->kind == CControlParamSet::kControllerParam)
+            return SendMessage3(static_cast<BYTE>(0xB0 | (nChannel & 0x0F)), static_cast<BYTE>(pEntry->number & 0x7F),
                                 static_cast<BYTE>(nPlain & 0x7F));
-        return SendRpnNrpn(nChannel, pEntry->controller, nPlain, pEntry->kind == 2);
+        return SendRpnNrpn(nChannel, pEntry->number, nPlain, pEntry->kind == CControlParamSet::kRpnParam);
     }
     // The instrument's or an effect's plug-in parameter takes the plain value; a plug-in that
     // is not there (not created, or missing) takes nothing.

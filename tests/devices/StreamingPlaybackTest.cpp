@@ -117,10 +117,11 @@ namespace
             ASSERT_NE(nullptr, m_pReader);
         }
 
-        // Plays the buffers, each once the disk reader has served what the last one asked for.
+        // Plays the buffers (and the device's silent preroll before them), each once the disk
+        // reader has served what the last one asked for.
         void PlayBuffers(LONG lBuffers)
         {
-            for (LONG i = 0; i < lBuffers; ++i)
+            for (LONG i = 0; i < lBuffers + kWdmPrerollBuffers; ++i)
             {
                 ASSERT_TRUE(Waits::Until([&] {
                     return m_pReader->GetOwedPasses() == 0 && !m_pReader->IsRefreshPending() && !m_pReader->IsPassRunning();
@@ -129,13 +130,16 @@ namespace
             }
         }
 
-        // Compares the card's frames [0, count) with the left values the function expects (the
-        // right ones negated); the first few differences are reported.
+        // Compares the engine's frames [0, count) at the card (after the device's preroll) with
+        // the left values the function expects (the right ones negated); the first few
+        // differences are reported.
         template <typename TExpected>
         void ExpectPlayed(LONGLONG llCount, TExpected expected)
         {
-            const std::vector<BYTE> played = m_engine.Card(kDriverWdm).TakePlayed();
-            ASSERT_GE(played.size(), static_cast<size_t>(llCount) * 4);
+            std::vector<BYTE> played = m_engine.Card(kDriverWdm).TakePlayed();
+            const size_t nPrerollBytes = static_cast<size_t>(kWdmPrerollBuffers) * m_pTransport->GetBufferFrames() * 4;
+            ASSERT_GE(played.size(), nPrerollBytes + static_cast<size_t>(llCount) * 4);
+            played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(nPrerollBytes));
             int nWrong = 0;
             for (LONGLONG f = 0; f < llCount; ++f)
             {

@@ -1112,8 +1112,8 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
     mode.mpdMaxValue = 100.0f;
     DWORD dwSynth = 0;
     DWORD dwEffect = 0;
-    ASSERT_EQ(S_OK, pTrack->AllocateBlock(pSynth->GetClassId(), pSynth->GetInstanceId(), 4, &dwSynth));
-    ASSERT_EQ(S_OK, pTrack->AllocateBlock(pEffect->GetClassId(), pEffect->GetInstanceId(), 2, &dwEffect));
+    ASSERT_EQ(S_OK, pTrack->GetParamHandle(pSynth->GetClassId(), pSynth->GetInstanceId(), 4, &dwSynth));
+    ASSERT_EQ(S_OK, pTrack->GetParamHandle(pEffect->GetClassId(), pEffect->GetInstanceId(), 2, &dwEffect));
     for (DWORD i = 0; i < 4; ++i)
         ASSERT_EQ(S_OK, pTrack->AddParam(dwSynth + i, mode, 0.0f, TRUE));
     ASSERT_EQ(S_OK, pTrack->AddParam(dwEffect + 1, mode, 0.0f, TRUE));
@@ -1141,12 +1141,12 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
     for (DWORD i = 0; i < 3; ++i)
     {
         pTrack->GetEntry(dwSynth + 2)->kind = kinds[i];
-        pTrack->GetEntry(dwSynth + 2)->controller = 74;
+        pTrack->GetEntry(dwSynth + 2)->number = 74;
         EXPECT_EQ(E_NOTIMPL, pTrack->SetParamValue(dwSynth + 2, 0.5f)) << i;
         ASSERT_EQ(S_FALSE, pTrack->FindParamTarget(dwSynth + 2, &dwIndex, &pTarget));
     }
     pTrack->GetEntry(dwSynth + 3)->kind = 2;
-    pTrack->GetEntry(dwSynth + 3)->controller = 16384;
+    pTrack->GetEntry(dwSynth + 3)->number = 16384;
     EXPECT_EQ(E_INVALIDARG, pTrack->SetParamValue(dwSynth + 3, 0.5f));
     EXPECT_EQ(lSetsBefore, pSynthTest->Query(testplugins::kParamSets, 0));
     EXPECT_EQ(E_INVALIDARG, pTrack->SendRpnNrpn(16, 0, 0, TRUE));
