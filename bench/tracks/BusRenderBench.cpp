@@ -81,12 +81,20 @@ void BM_BusRender(benchmark::State& state)
     }
     if (!state.error_occurred())
     {
-        // A new track's sends start on: every strip feeds all four aux buses.
-        if (FAILED(pGraph->SetBufferFrames(lFrames)) || FAILED(pDoc->RebuildTopology()) ||
-            pDoc->GetChainBufMatchers().size() != 5u || FAILED(pGraph->SetSourceAllocatorCount(nTracks + 8)) ||
-            FAILED(pGraph->CommitSourceAllocator()) || FAILED(pGraph->CommitRendererAllocator()) ||
-            FAILED(pGraph->SetSyncSource(&s_clock)) || FAILED(pGraph->Run()))
-            state.SkipWithError("the graph did not start");
+        // A new track's sends start on: every strip feeds all four aux buses. The renderer
+        // hears of a chain per track, per aux bus and the main bus's.
+        const char* pszFailed = nullptr;
+        if (FAILED(pGraph->SetBufferFrames(lFrames)))
+            pszFailed = "the buffer size was refused";
+        else if (FAILED(pDoc->RebuildTopology()))
+            pszFailed = "the topology was not built";
+        else if (pDoc->GetChainBufMatchers().size() != static_cast<size_t>(nTracks) + 5u)
+            pszFailed = "the aux buses are not fed";
+        else if (FAILED(pGraph->SetSourceAllocatorCount(nTracks + 8)) || FAILED(pGraph->CommitSourceAllocator()) ||
+                 FAILED(pGraph->CommitRendererAllocator()) || FAILED(pGraph->SetSyncSource(&s_clock)) || FAILED(pGraph->Run()))
+            pszFailed = "the graph did not start";
+        if (pszFailed)
+            state.SkipWithError(pszFailed);
         else
             bRunning = true;
     }
