@@ -7,6 +7,7 @@
 // buffer after warm-up (goal: 0).
 
 #include "AllocationCounters.h"
+#include "BufferTimes.h"
 #include "CDxBufRenderer.h"
 #include "CDxFilterGraph.h"
 #include "CDxSource.h"
@@ -19,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -105,8 +105,7 @@ void BM_BusRender(benchmark::State& state)
         LONGLONG llAt = 0;
         for (int i = 0; i < 50; ++i, llAt += lFrames)   // warm-up
             Pass(pDoc, pGraph, llAt, &held);
-        std::vector<double> times;
-        times.reserve(1 << 16);
+        BufferTimes times;
         g_allocations = 0;
         long buffers = 0;
         long missed = 0;
@@ -116,22 +115,16 @@ void BM_BusRender(benchmark::State& state)
             t_counting = true;
             const bool bHeld = Pass(pDoc, pGraph, llAt, &held);
             t_counting = false;
-            const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-            if (times.size() < times.capacity())
-                times.push_back(ns);
+            times.Add(start);
             missed += bHeld ? 0 : 1;
             llAt += lFrames;
             ++buffers;
         }
-        std::sort(times.begin(), times.end());
-        double total = 0;
-        for (double t : times)
-            total += t;
-        const double mean = times.empty() ? 0.0 : total / static_cast<double>(times.size());
+        times.Finish();
         const double periodNs = lFrames * 1e9 / kRate;
-        state.counters["us_per_buffer"] = mean / 1000.0;
-        state.counters["period_share"] = mean / periodNs;
-        state.counters["p99_us"] = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 99 / 100)] / 1000.0;
+        state.counters["us_per_buffer"] = times.MeanNs() / 1000.0;
+        state.counters["period_share"] = times.MeanNs() / periodNs;
+        state.counters["p99_us"] = times.P99Ns() / 1000.0;
         state.counters["allocs_per_buffer"] = buffers ? static_cast<double>(g_allocations.load()) / buffers : 0.0;
         state.counters["missed"] = static_cast<double>(missed);
         pGraph->Stop();
