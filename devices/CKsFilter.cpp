@@ -15,13 +15,6 @@ namespace
         to[i] = 0;
     }
 
-    // A sub-format derived from a WAVEFORMATEX tag: {xxxxxxxx-0000-0010-8000-00AA00389B71} in
-    // all but its first two bytes.
-    bool IsWaveFormatExDerived(const GUID& subFormat)
-    {
-        GUID pcm = KSDATAFORMAT_SUBTYPE_PCM;
-        return std::memcmp(reinterpret_cast<const BYTE*>(&subFormat) + 2, reinterpret_cast<const BYTE*>(&pcm) + 2, 14) == 0;
-    }
 }
 
 CKsFilter::CKsFilter(LPCWSTR interfacePath, LPCWSTR friendlyName, LPCWSTR classId, LPCWSTR service, LPCWSTR driverPath,
@@ -131,30 +124,12 @@ CKsPin* CKsFilter::FindMatchingPin(const std::vector<CKsPin*>& pins, const WAVEF
 {
     for (CKsPin* pin : pins)
     {
-        const KSMULTIPLE_ITEM* ranges = pin->GetDataRanges();
-        if (!ranges)
-            continue;
-        const BYTE* item = reinterpret_cast<const BYTE*>(ranges + 1);
-        const BYTE* end = reinterpret_cast<const BYTE*>(ranges) + ranges->Size;
-        for (ULONG i = 0; i < ranges->Count && item + sizeof(KSDATARANGE) <= end; ++i)
+        for (const KSDATARANGE_AUDIO& audio : pin->GetAudioDataRanges())
         {
-            KSDATARANGE range;
-            std::memcpy(&range, item, sizeof(range));
-            if (range.FormatSize < sizeof(KSDATARANGE) || item + range.FormatSize > end)
-                break;
-            const GUID& sub = range.SubFormat;
-            const bool subFits = IsWaveFormatExDerived(sub) || sub == KSDATAFORMAT_SUBTYPE_PCM || sub == KSDATAFORMAT_SUBTYPE_WILDCARD;
-            if (subFits && range.MajorFormat == KSDATAFORMAT_TYPE_AUDIO && range.FormatSize == sizeof(KSDATARANGE_AUDIO))
-            {
-                KSDATARANGE_AUDIO audio;
-                std::memcpy(&audio, item, sizeof(audio));
-                if (audio.MaximumChannels >= format->nChannels && audio.MinimumSampleFrequency <= format->nSamplesPerSec &&
-                    format->nSamplesPerSec <= audio.MaximumSampleFrequency && audio.MinimumBitsPerSample <= format->wBitsPerSample &&
-                    format->wBitsPerSample <= audio.MaximumBitsPerSample)
-                    return pin;
-            }
-            // Items follow each other on 8-byte boundaries.
-            item += (range.FormatSize + 7) & ~7u;
+            if (audio.MaximumChannels >= format->nChannels && audio.MinimumSampleFrequency <= format->nSamplesPerSec &&
+                format->nSamplesPerSec <= audio.MaximumSampleFrequency && audio.MinimumBitsPerSample <= format->wBitsPerSample &&
+                format->wBitsPerSample <= audio.MaximumBitsPerSample)
+                return pin;
         }
     }
     SetLastError(ERROR_BAD_FORMAT);

@@ -136,6 +136,45 @@ BOOL CKsPin::AllocateBuffers(ULONG minFrames, ULONG maxFrames, ULONG alignOffset
     return TRUE;
 }
 
+namespace
+{
+    // A sub-format derived from a WAVEFORMATEX tag: {xxxxxxxx-0000-0010-8000-00AA00389B71} in
+    // all but its first two bytes.
+    bool IsWaveFormatExDerived(const GUID& subFormat)
+    {
+        GUID pcm = KSDATAFORMAT_SUBTYPE_PCM;
+        return std::memcmp(reinterpret_cast<const BYTE*>(&subFormat) + 2, reinterpret_cast<const BYTE*>(&pcm) + 2, 14) == 0;
+    }
+}
+
+std::vector<KSDATARANGE_AUDIO> CKsPin::GetAudioDataRanges() const
+{
+    std::vector<KSDATARANGE_AUDIO> audioRanges;
+    const KSMULTIPLE_ITEM* ranges = m_pDataRanges;
+    if (!ranges)
+        return audioRanges;
+    const BYTE* item = reinterpret_cast<const BYTE*>(ranges + 1);
+    const BYTE* end = reinterpret_cast<const BYTE*>(ranges) + ranges->Size;
+    for (ULONG i = 0; i < ranges->Count && item + sizeof(KSDATARANGE) <= end; ++i)
+    {
+        KSDATARANGE range;
+        std::memcpy(&range, item, sizeof(range));
+        if (range.FormatSize < sizeof(KSDATARANGE) || item + range.FormatSize > end)
+            break;
+        const GUID& sub = range.SubFormat;
+        const bool subFits = IsWaveFormatExDerived(sub) || sub == KSDATAFORMAT_SUBTYPE_PCM || sub == KSDATAFORMAT_SUBTYPE_WILDCARD;
+        if (subFits && range.MajorFormat == KSDATAFORMAT_TYPE_AUDIO && range.FormatSize == sizeof(KSDATARANGE_AUDIO))
+        {
+            KSDATARANGE_AUDIO audio;
+            std::memcpy(&audio, item, sizeof(audio));
+            audioRanges.push_back(audio);
+        }
+        // Items follow each other on 8-byte boundaries.
+        item += (range.FormatSize + 7) & ~7u;
+    }
+    return audioRanges;
+}
+
 ULONG CKsPin::GetFramingSize()
 {
     ULONG returned = 0;

@@ -74,6 +74,11 @@ public:
     BOOL PollPacket(ULONG i);
     BOOL PollAll();
 
+    // [engine] never blocks. The audio data ranges among the pin's data ranges (audio major
+    // format, the audio range's size, a sub-format of a wave format tag, PCM or wildcard), in
+    // their order; the walk stops at a range that does not fit the list.
+    std::vector<KSDATARANGE_AUDIO> GetAudioDataRanges() const;
+
     // [engine] may block. The framing size of the open pin in bytes, 0 when it tells none.
     ULONG GetFramingSize();
     // [engine] may block. Stops the pin, waits up to 2000 ms for each packet (giving up at the

@@ -94,6 +94,7 @@ public:
     HRESULT GetRecordedTrackIds(std::vector<short>* pList);
     // [ui] The pass ends (the project's path changed, or a commit).
     HRESULT ClosePass();
+    BOOL IsPassOpen() const { return m_bPassOpen; }
     // [ui] The folder the take files are made in, and a file's path.
     CString GetRecordFolder() const;
     const CString& GetFilePath(int nIndex) const { return m_files[nIndex]->m_strPath; }

@@ -76,10 +76,10 @@ public:
 
     // Effects by index (GUID_NULL, null or 0 out of range).
     CFxWrap* GetEffect(int nIndex) const;
-    GUID GetEffectClsid(int nIndex) const;
-    GUID GetEffectInstanceGuid(int nIndex) const;
-    CString GetEffectName(int nIndex) const;
-    IBaseFilter* GetEffectFilter(int nIndex) const;
+    GUID GetEffectClsid(int nIndex) const override;
+    GUID GetEffectInstanceGuid(int nIndex) const override;
+    CString GetEffectName(int nIndex) const override;
+    IBaseFilter* GetEffectFilter(int nIndex) const override;
     BOOL IsEffectMissing(int nIndex) const;
     BOOL IsEffectBypassed(int nIndex) const;
     // [ui] E_FAIL out of range; marks the open document modified.

@@ -657,6 +657,11 @@ void CTransport::SetNivoHostSite(IUnknown* pHostSite)
     m_pHostSite = pHostSite;
 }
 
+HRESULT CTransport::EndAudioRecordingPass()
+{
+    return m_pAudioRecorder ? m_pAudioRecorder->ClosePass() : S_FALSE;
+}
+
 HRESULT CTransport::EnableMidiInput(BOOL bOn)
 {
     m_bMidiInput.store(bOn ? TRUE : FALSE, std::memory_order_release);

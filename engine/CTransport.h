@@ -175,6 +175,7 @@ public:
     HRESULT AddErrorText(LPCWSTR pszText) override;
     BOOL IsMidiInputEnabled() override { return m_bMidiInput.load(std::memory_order_acquire); }
     HRESULT EnableMidiInput(BOOL bOn) override;
+    HRESULT EndAudioRecordingPass() override;
     // [ui] The host site (AddRef'd; null releases it). The bring-up sets the one the plug-in
     // hosting's creator makes (EngineServices); tests without an engine set their own.
     void SetNivoHostSite(IUnknown* pHostSite);

@@ -55,7 +55,9 @@ CVUMeterServer::CVUMeterServer(DWORD lengthLow, DWORD lengthHigh, const GUID* ti
 {
     m_frameLock.Create();
     m_clockLock.Create();
+    m_recorderLock.Create();
     InitializeCriticalSection(&m_csServer);
+    InitializeCriticalSection(&m_csReader);
     InitializeCriticalSection(&m_csClients);
     if (timeFormat != nullptr && IsEqualGUID(*timeFormat, TIME_FORMAT_MEDIA_TIME))
     {
@@ -89,7 +91,9 @@ CVUMeterServer::~CVUMeterServer()
     m_clientCount = 0;
     LeaveCriticalSection(&m_csClients);
     DeleteCriticalSection(&m_csClients);
+    DeleteCriticalSection(&m_csReader);
     DeleteCriticalSection(&m_csServer);
+    m_recorderLock.Destroy();
     m_clockLock.Destroy();
     m_frameLock.Destroy();
 }
@@ -107,7 +111,7 @@ BOOL CVUMeterServer::IsInUse()
 {
     if (!IsFormatValid() || m_pClock == nullptr)
         return FALSE;
-    return m_clientCount > 0;
+    return m_clientCount > 0 || IsCapturing();
 }
 
 HRESULT CVUMeterServer::CreateClient(IVUMeter** ppOut)
@@ -166,7 +170,7 @@ HRESULT CVUMeterServer::RemoveClient(CVUMeterClient* client)
 HRESULT CVUMeterServer::UpdateMode()
 {
     CAutoSection server(&m_csServer);
-    int mode = 0; // the recorder never records with an open capture yet
+    int mode = IsCapturing() ? VU_MODE_PEAK : 0;
     CAutoSection clients(&m_csClients);
     for (CVUMeterClient* client : m_clients)
     {
@@ -260,6 +264,7 @@ void CVUMeterServer::FreeHistory()
     m_last.levels.clear();
     m_ring.Free();
     m_listScratch.clear();
+    m_accumulator.clear();
 }
 
 HRESULT CVUMeterServer::AllocateHistory()
@@ -537,6 +542,7 @@ HRESULT CVUMeterServer::CommitFrame(const CVUMeterFrame& frame)
         LeaveCriticalSection(&m_csClients);
     }
     ++m_committed;
+    CaptureFrame(frame);
 
     if (m_ring.Capacity() == 0)
         return S_FALSE;
@@ -693,6 +699,8 @@ HRESULT CVUMeterServer::Reset()
         return E_FAIL;
     }
     m_committed = 0;
+    m_sinceCapture = 0;
+    m_gapOpen = TRUE;
     m_ring.Clear();
     m_framesLeft = m_frameLength;
     m_firstStart = -1;
@@ -727,78 +735,4 @@ HRESULT CVUMeterServer::ResetClientMaxLevels()
             return hr;
     }
     return S_OK;
-}
-
-// The level-history recorder is not built yet (it waits for its own issue): nothing starts a
-// recording, so the queries answer the state of a recorder that never recorded.
-HRESULT CVUMeterServer::StartRecording(int, int, const WCHAR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CVUMeterServer::StopRecording()
-{
-    return S_FALSE;
-}
-
-HRESULT CVUMeterServer::RewindRecording()
-{
-    return S_FALSE;
-}
-
-HRESULT CVUMeterServer::IsRecording()
-{
-    return S_FALSE;
-}
-
-HRESULT CVUMeterServer::GetChannelCount(int* pCount)
-{
-    if (pCount == nullptr)
-        return E_POINTER;
-    *pCount = m_channels;
-    return S_OK;
-}
-
-HRESULT CVUMeterServer::GetRecordDuration(LONGLONG* pDuration)
-{
-    if (pDuration == nullptr)
-        return E_POINTER;
-    *pDuration = m_decimation * m_framePeriod;
-    return S_OK;
-}
-
-HRESULT CVUMeterServer::GetRecordCount(LONGLONG* pCount)
-{
-    if (pCount == nullptr)
-        return E_POINTER;
-    *pCount = 0;
-    return S_OK;
-}
-
-HRESULT CVUMeterServer::GetPagesPerBuffer(int* pPages)
-{
-    if (pPages == nullptr)
-        return E_INVALIDARG;
-    *pPages = m_pagesPerBuffer;
-    return S_OK;
-}
-
-HRESULT CVUMeterServer::BeginCapture(LONGLONG, LONGLONG*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CVUMeterServer::EndCapture(LONGLONG*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CVUMeterServer::ReadRecords(LONGLONG, int, float*, int*)
-{
-    return E_NOTIMPL;
-}
-
-void CVUMeterServer::OnScheduleTimer(int)
-{
-    // No recorder timer is ever added yet.
 }

@@ -9,14 +9,26 @@
 // Threads: AddSample, MeterBuffer [audio] never block on the frame lock; setup calls [ui]
 // [engine]; LookupFrame [ui] through a client, with the frame lock taken by a try-lock.
 // Locks, outermost first: m_csServer (everything else), m_frameLock (ring rebuilds and lookups),
-// m_clockLock (the clock), m_csClients (the client set). The render thread tries m_frameLock
-// only; the ring's indices are atomic between the writer and the reader.
+// m_csReader (history reads against starting, stopping and rewinding the recorder), m_clockLock (the clock), m_csClients (the client set), m_recorderLock (the history's current
+// and pending buffers). The render thread tries m_frameLock only; the ring's indices are atomic
+// between the writer and the reader. The schedule thread calls OnScheduleTimer with its own lock
+// held and takes m_recorderLock: nothing removes or re-arms the recorder's timer while holding
+// m_recorderLock.
+//
+// The level-history recorder (CVUMeterServer_History.cpp): while a capture is open, every
+// committed frame (or every decimation-th) appends one record of one float per channel, the
+// frame's linear peak, to a temporary file of raw floats. The file is written in whole buffers
+// of pagesPerBuffer pages, unbuffered and write-through, from two page-aligned fill buffers: a
+// full buffer is written on the schedule thread after a random delay when a capture timer
+// exists, otherwise at once on the render thread. Records are read back by number from the
+// buffer being filled or from the file.
 // Every render-path rule of the engine applies to AddSample and MeterBuffer (engine/README.md).
 
 #include "CCritSecPtr.h"
 #include "CMediaType.h"
 #include "CUnknown.h"
 #include "CVUMeterFrame.h"
+#include "FileApi.h"
 #include "IScheduleClient.h"
 #include "IVUMeterHistory.h"
 #include "QlCircBuf.h"
@@ -86,7 +98,7 @@ public:
     const CVUMeterFrame& GetCurrentFrame() const { return m_current; }
     const CVUMeterFrame& GetLastFrame() const { return m_last; }
 
-    // IVUMeterHistory. The level-history recorder is not built yet: nothing ever records.
+    // IVUMeterHistory. [ui] may block; starting, stopping and rewinding also take m_csServer.
     HRESULT StartRecording(int pages, int decimation, const WCHAR* directory) override;
     HRESULT StopRecording() override;
     HRESULT RewindRecording() override;
@@ -99,12 +111,30 @@ public:
     HRESULT EndCapture(LONGLONG* pWritten) override;
     HRESULT ReadRecords(LONGLONG first, int count, float* pDestination, int* pRead) override;
 
-    // IScheduleClient: the recorder's deferred write timer.
+    // IScheduleClient: the recorder's deferred write timer. [timer] with the schedule lock held.
     void OnScheduleTimer(int timerId) override;
+
+    // Test and diagnostic views of the recorder.
+    LONG GetHistoryBufferBytes() const { return m_bufferBytes; }
+    LONG GetHistoryRecordsPerBuffer() const { return m_recordsPerBuffer; }
+    BOOL HasPendingHistoryBuffer() const { return m_pending.load() != nullptr; }
+    int GetHistoryTimerId() const { return m_timerId.load(); }
+    const WCHAR* GetHistoryFileName() const { return m_fileName; }
 
 private:
     BOOL IsFormatValid() const { return m_format.IsValid() && m_rate > 0 && m_frameLength > 0; }
     void FreeHistory();
+    // The recorder (CVUMeterServer_History.cpp).
+    BOOL IsCapturing() const { return m_recording.load() && m_captureUsers > 0; }
+    void CaptureFrame(const CVUMeterFrame& frame);
+    HRESULT RecordFrame(const CVUMeterLevel* levels);
+    HRESULT AppendRecord();
+    HRESULT WriteHistoryBuffer(const BYTE* buffer, LONGLONG first);
+    HRESULT WritePendingHistory();
+    HRESULT ReadHistoryBuffer(LONGLONG index);
+    void RemoveCaptureTimer();
+    void CloseHistoryFile();
+    void FreeHistoryBuffers();
     HRESULT AllocateHistory();
     HRESULT MeterSilence(LONGLONG frames);
     HRESULT MeterSampleList(IMediaSample** samples, int n);
@@ -139,7 +169,35 @@ private:
     BOOL m_pcm = FALSE;
     CVUMeterFrame m_current;                // audio thread
     CVUMeterFrame m_last;                   // guarded by m_frameLock
-    // Level-history recorder fields that exist without the recorder.
+    // The level-history recorder.
+    CCritSecPtr m_recorderLock;
+    CRITICAL_SECTION m_csReader;
     int m_pagesPerBuffer = 4;
     int m_decimation = 1;
+    std::vector<float> m_accumulator;             // render thread (and start, stop, rewind)
+    HANDLE m_hRead = INVALID_HANDLE_VALUE;
+    HANDLE m_hWrite = INVALID_HANDLE_VALUE;
+    OVERLAPPED* m_pReadOverlapped = nullptr;      // with its manual-reset event, NT only
+    OVERLAPPED* m_pWriteOverlapped = nullptr;
+    WCHAR m_fileName[MAX_PATH] = {};
+    std::atomic<BOOL> m_recording{FALSE};         // changed under m_recorderLock
+    LONG m_bufferBytes = 0;
+    LONG m_recordsPerBuffer = 0;
+    LONG m_recordBytes = 0;
+    BYTE* m_fill = nullptr;                       // the buffer being filled; swapped under m_recorderLock
+    BYTE* m_bufferA = nullptr;
+    BYTE* m_bufferB = nullptr;
+    std::atomic<BYTE*> m_pending{nullptr};        // set and cleared under m_recorderLock
+    BYTE* m_readCache = nullptr;                  // readers, under m_csReader
+    LONG m_usedBytes = 0;
+    LONGLONG m_currentFirst = 0;                  // changed under m_recorderLock
+    LONGLONG m_cacheFirst = -1;
+    std::atomic<LONGLONG> m_written{0};
+    LONGLONG m_sinceCapture = 0;
+    BOOL m_gapOpen = FALSE;                       // the next captured frame is a capture's first
+    LONGLONG m_captureStart = 0x7FFFFFFFFFFFFFFFLL;
+    int m_captureUsers = 0;
+    std::atomic<int> m_timerId{0};
+    LONGLONG m_pendingFirst = 0;                  // the first record of the pending buffer
+    UINT m_randomState = 0;                       // the deferred writes' delays
 };

@@ -9,6 +9,7 @@ namespace
     std::atomic<PFN_CREATE_DISK_READER> g_pfnDiskReader{nullptr};
     std::atomic<PFN_CREATE_MIDI_RECORDER> g_pfnMidiRecorder{nullptr};
     std::atomic<PFN_CREATE_GROOVE_CLIPS> g_pfnGrooveClips{nullptr};
+    std::atomic<PFN_CREATE_GROOVE_PLAYER> g_pfnGroovePlayer{nullptr};
     std::atomic<PFN_CREATE_HOST_SITE> g_pfnHostSite{nullptr};
     std::atomic<PFN_SET_HOST_SITE_DOCUMENT> g_pfnHostSiteDocument{nullptr};
 
@@ -113,6 +114,20 @@ void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate)
 void SetGrooveClipsCreator(PFN_CREATE_GROOVE_CLIPS pfnCreate)
 {
     g_pfnGrooveClips.store(pfnCreate, std::memory_order_release);
+}
+
+void SetGroovePlayerCreator(PFN_CREATE_GROOVE_PLAYER pfnCreate)
+{
+    g_pfnGroovePlayer.store(pfnCreate, std::memory_order_release);
+}
+
+HRESULT CreateGroovePlayer(IBaseFilter** ppFilter)
+{
+    if (ppFilter == nullptr)
+        return E_POINTER;
+    *ppFilter = nullptr;
+    PFN_CREATE_GROOVE_PLAYER pfn = g_pfnGroovePlayer.load(std::memory_order_acquire);
+    return pfn ? pfn(ppFilter) : REGDB_E_CLASSNOTREG;
 }
 
 void SetNivoHostSiteCreator(PFN_CREATE_HOST_SITE pfnCreate, PFN_SET_HOST_SITE_DOCUMENT pfnSetDocument)

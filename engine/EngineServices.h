@@ -15,6 +15,8 @@ class CTimer;
 // the engine says.
 // Threads: as each operation says.
 
+struct IBaseFilter;
+
 // The disk reader driver: the timer client that owns the disk-reader thread and the read-ahead
 // plan of the wave files that play.
 struct IDiskReaderDriver
@@ -126,12 +128,16 @@ typedef IGrooveClipServices* (*PFN_CREATE_GROOVE_CLIPS)(INT32 maxBeats, double m
 // without memory), and the document it answers for (null: none).
 typedef IUnknown* (*PFN_CREATE_HOST_SITE)();
 typedef void (*PFN_SET_HOST_SITE_DOCUMENT)(IUnknown* pSite, CMidiDoc* pDocument);
+// The groove player filter (grooves/) named "GroovePlayer": one reference in *ppFilter, or the
+// failure of its construction (E_OUTOFMEMORY when none was made).
+typedef HRESULT (*PFN_CREATE_GROOVE_PLAYER)(IBaseFilter** ppFilter);
 
 // [ui] The creators (null: none).
 void SetDiskReaderDriverCreator(PFN_CREATE_DISK_READER pfnCreate);
 void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate);
 void SetGrooveClipsCreator(PFN_CREATE_GROOVE_CLIPS pfnCreate);
 void SetNivoHostSiteCreator(PFN_CREATE_HOST_SITE pfnCreate, PFN_SET_HOST_SITE_DOCUMENT pfnSetDocument);
+void SetGroovePlayerCreator(PFN_CREATE_GROOVE_PLAYER pfnCreate);
 // [ui] Whether a creator of the groove clips is installed.
 BOOL HasGrooveClipsCreator();
 // [ui] A new service from the installed creator, or null.
@@ -139,5 +145,7 @@ IDiskReaderDriver* CreateDiskReaderDriver(CTimer* pTimer);
 IMidiRecorder* CreateMidiRecorder();
 IGrooveClipServices* CreateGrooveClips(INT32 maxBeats, double maxSeconds);
 IUnknown* CreateNivoHostSite();
+// [ui] A new groove player filter; REGDB_E_CLASSNOTREG while no creator is installed.
+HRESULT CreateGroovePlayer(IBaseFilter** ppFilter);
 // [ui] Tells a site the installed creator made which document it answers for.
 void SetNivoHostSiteDocument(IUnknown* pSite, CMidiDoc* pDocument);

@@ -2,6 +2,7 @@
 
 #include "CGPMediaParams.h"
 #include "CMediaParams.h"
+#include "EngineServices.h"
 #include "GroovePlayerClassIds.h"
 
 #include <new>
@@ -39,6 +40,31 @@ const AMOVIESETUP_FILTER* GetGroovePlayerSetupData()
     return &kSetup;
 }
 
+namespace
+{
+HRESULT CreateForEngine(IBaseFilter** ppFilter)
+{
+    *ppFilter = nullptr;
+    HRESULT hr = S_OK;
+    CUnknown* pUnk = CGroovePlayerFilter::CreateInstance(nullptr, &hr);
+    if (pUnk == nullptr)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    pUnk->NonDelegatingAddRef();
+    if (FAILED(hr))
+    {
+        pUnk->NonDelegatingRelease();
+        return hr;
+    }
+    *ppFilter = static_cast<CBaseFilter*>(pUnk);
+    return S_OK;
+}
+} // namespace
+
+void CGroovePlayerFilter::InstallEngineCreator(BOOL bOn)
+{
+    SetGroovePlayerCreator(bOn ? &CreateForEngine : nullptr);
+}
+
 CUnknown* CGroovePlayerFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
 {
     CGroovePlayerFilter* pFilter = new (std::nothrow) CGroovePlayerFilter(u"GroovePlayer", pUnk, phr);
@@ -52,7 +78,8 @@ CUnknown* CGroovePlayerFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
 }
 
 CGroovePlayerFilter::CGroovePlayerFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr)
-    : CSoftSynthFilter(pName, pUnk, static_cast<CGroovePlayer*>(this), GroovePlayerOptions(), phr)
+    : CSoftSynthFilter(pName, pUnk, static_cast<CGroovePlayer*>(this), GroovePlayerOptions(), phr),
+      m_dispatch(static_cast<CGroovePlayer*>(this), GetOwner())
 {
     if (phr != nullptr && FAILED(*phr))
         return;
@@ -77,6 +104,8 @@ HRESULT CGroovePlayerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv
 {
     if (ppv == nullptr)
         return E_POINTER;
+    if (IsEqualIID(riid, IID_IGroovePlayer) || IsEqualIID(riid, IID_IDispatchSlots))
+        return GetInterface(static_cast<IGroovePlayer*>(&m_dispatch), ppv);
     if (m_pPlayerParams != nullptr)
     {
         if (IsEqualIID(riid, IID_IMediaParams))

@@ -9,6 +9,7 @@
 // CSoftSynthFilter).
 
 #include "CGroovePlayer.h"
+#include "CGroovePlayerDispatch.h"
 #include "CSoftSynthFilter.h"
 
 class CGroovePlayerFilter : public CGroovePlayer, public CSoftSynthFilter
@@ -19,8 +20,13 @@ public:
     CGroovePlayerFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
     ~CGroovePlayerFilter() override;
 
+    // [ui] Installs (or, with FALSE, removes) the engine's creator of this filter, through which
+    // the main bus makes its metronome and its preview player.
+    static void InstallEngineCreator(BOOL bOn = TRUE);
+
     DECLARE_IUNKNOWN
-    // The player's media parameters answer the four media-parameter interfaces.
+    // IGroovePlayer and IDispatch are the player's; the player's media parameters answer the
+    // four media-parameter interfaces.
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     const AMOVIESETUP_FILTER* GetSetupData() override;
     // The input's type also gives the media parameters its rate and converts the clips.
@@ -31,6 +37,7 @@ public:
 
 private:
     CGPMediaParams* m_pPlayerParams = nullptr; // counted
+    CGroovePlayerDispatch m_dispatch;
 };
 
 // The filter's registration data (name "GroovePlayer", merit 0x200000, two pins).

@@ -854,24 +854,21 @@ HRESULT CMidiDoc::OnTrackMapChanged(CTrack* pTrack)
 {
     try
     {
+        // The master's caches (the layer relation may have changed), and the track's own.
         if (pTrack)
         {
+            pTrack->RefreshMasterState();
             pTrack->InvalidateSoloCache();
             pTrack->InvalidateLayerInputCache();
-            // The master's caches too: the layer relation may have changed.
-            CTrack* pMaster = pTrack->IsLayer() ? pTrack->GetMasterTrack() : nullptr;
-            if (pMaster && pMaster != pTrack)
-            {
-                pMaster->InvalidateSoloCache();
-                pMaster->InvalidateLayerInputCache();
-            }
         }
         m_bNothingMutedValid = FALSE;
         m_bNothingSoloedValid = FALSE;
         m_bNoTrackSelectedValid = FALSE;
         InvalidateTrackCaches();
         UpdateTrackIndexes();
-        // (Reconnecting the track's outputs waits for the graph topology, issue 13.)
+        // The track's outputs connect again at the next rebuild.
+        if (pTrack && !pTrack->IsLayer())
+            pTrack->InvalidateGraph();
         if (m_bTrackMapChanged)
             return S_FALSE;
         m_bTrackMapChanged = TRUE;

@@ -603,6 +603,17 @@ public:
     // [ui][engine] After the tenth failed rebuild in a row the main window is told (WM_APP + 1);
     // then the graph streams again. E_UNEXPECTED without a graph.
     HRESULT RestartGraph();
+    // [ui][engine] may block. Brings the document's objects to the graph's format after its
+    // sample rate changed (the rebuild runs it when it stops and restarts rendering): every
+    // pooled source takes the graph's stereo float format, every track restarts its instrument,
+    // the main bus and the aux buses make their filters again, and every groove pattern's clip
+    // converts its audio to the engine's float format. The first failure ends the walk (E_FAIL
+    // for an unexpected exception); E_UNEXPECTED without a graph.
+    HRESULT ApplyGraphFormat();
+    // [ui] A load's graph: when the project's sample rate differs from the transport's, the
+    // engine's graph takes it and the next rebuild brings the document's objects to it (S_OK);
+    // S_FALSE when the rate is the transport's or the graph has it already, or without a graph.
+    HRESULT FollowProjectSampleRate();
     // [ui][engine] A pooled source filter whose output is free, made (named "src") when all are
     // connected; null without a graph or when it cannot be made.
     CDxSource* AcquireSourceFilter();
@@ -709,6 +720,8 @@ public:
     LONG GetAudioBitDepth() const;
     // [ui] The project path (the project's folder for its audio files).
     const CString& GetProjectPath() const { return m_strProjectPath; }
+    // [ui] Ends the transport's audio-recording pass (the next one records into the new
+    // folder), then stores the path.
     void SetPathName(LPCWSTR pszPath);
     // The audio recorder's flag: set while arming audio recording is refused.
     LONG GetAudioRecordingDisabled() const { return m_lAudioRecordingDisabled; }

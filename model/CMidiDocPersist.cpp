@@ -112,6 +112,10 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     if (!m_pDocument)
         return E_UNEXPECTED;
     const BOOL bSaving = pArchive->IsSaving();
+    // Before each version a load reads: the graph follows the project's rate (once version 7
+    // has set the project's format, the graph takes that).
+    if (!bSaving && PersistTagVersion(dwTag) <= MIDIDOC_PERSIST_VERSION)
+        m_pDocument->FollowProjectSampleRate();
     switch (PersistTagVersion(dwTag))
     {
     case 0:

@@ -6,6 +6,7 @@
 #include "CCritSecLock.h"
 #include "CDxFilterGraph.h"
 #include "CDxSource.h"
+#include "CPattern.h"
 #include "CTrack.h"
 #include "CoreShellHooks.h"
 #include "IAudioTransport.h"
@@ -302,23 +303,10 @@ HRESULT CMidiDoc::RebuildTopology()
         // pins and would skip pins about to be cut); the renderer allocator is decommitted.
         pGraph->FlushDeferredDisconnects();
         pGraph->DecommitRendererAllocator();
-        // 7. After a device change every part takes the graph's format again.
+        // 7. After a device or rate change every part takes the graph's format again.
         if (bStop)
         {
-            for (CDxSource* pSource : m_sourcePool)
-                pSource->ApplyGraphFormat();
-            hr = ForEachTrack(m_trackMap, [](CTrack* p) { return p->IsLayer() ? S_OK : p->OnEngineRestart(); });
-            if (SUCCEEDED(hr) && pMain)
-                hr = pMain->RecreateFilters();
-            for (IBus* pAux : auxBuses)
-            {
-                if (SUCCEEDED(hr))
-                {
-                    HRESULT hrAux = pAux->RecreateFilters();
-                    if (FAILED(hrAux))
-                        hr = hrAux;
-                }
-            }
+            hr = ApplyGraphFormat();
             if (FAILED(hr))
                 return hr;
         }
@@ -459,6 +447,72 @@ HRESULT CMidiDoc::RebuildTopology()
             pAux->StopIdleFilters();
     }
     return hr;
+}
+
+HRESULT CMidiDoc::ApplyGraphFormat()
+{
+    try
+    {
+        CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
+        if (!pGraph)
+            return E_UNEXPECTED;
+        HRESULT hr = S_OK;
+        for (CDxSource* pSource : m_sourcePool)
+        {
+            hr = pSource->ApplyGraphFormat();
+            if (FAILED(hr))
+                return hr;
+        }
+        hr = ForEachTrack(m_trackMap, [](CTrack* p) { return p->IsLayer() ? S_OK : p->OnEngineRestart(); });
+        if (FAILED(hr))
+            return hr;
+        for (IBus* pMain : m_mainBuses)
+        {
+            hr = pMain ? pMain->RecreateFilters() : S_OK;
+            if (FAILED(hr))
+                return hr;
+        }
+        for (short nAux : m_auxBusIds)
+        {
+            IBus* pAux = nullptr;
+            if (SUCCEEDED(GetAuxBus(nAux, &pAux)) && pAux)
+            {
+                hr = pAux->RecreateFilters();
+                if (FAILED(hr))
+                    return hr;
+            }
+        }
+        // Every pattern takes the engine's format (a groove pattern converts its clip's audio).
+        WAVEFORMATEX wfx = {};
+        hr = GetEngineWaveFormat(&wfx);
+        if (FAILED(hr))
+            return hr;
+        for (auto& [id, pPattern] : m_patternMap)
+        {
+            hr = pPattern ? pPattern->ConvertGrooveClipFormat(&wfx) : E_UNEXPECTED;
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+    catch (...)
+    {
+        return E_FAIL;
+    }
+}
+
+HRESULT CMidiDoc::FollowProjectSampleRate()
+{
+    const LONG lRate = GetProjectSampleRate();
+    IAudioTransport* pTransport = GetAudioTransport();
+    CDxFilterGraph* pGraph = pTransport->GetFilterGraph();
+    if (!pGraph || lRate <= 0 || lRate == pTransport->GetSampleRate() || pGraph->GetSampleRate() == static_cast<DWORD>(lRate))
+        return S_FALSE;
+    HRESULT hr = pGraph->SetSampleRate(static_cast<DWORD>(lRate));
+    if (FAILED(hr))
+        return hr;
+    InvalidateTopologyAndStop();
+    return S_OK;
 }
 
 HRESULT CMidiDoc::RestartGraph()

@@ -30,5 +30,7 @@ LONG CMidiDoc::GetAudioBitDepth() const
 
 void CMidiDoc::SetPathName(LPCWSTR pszPath)
 {
+    // Takes recorded from here on go to the new folder.
+    GetAudioTransport()->EndAudioRecordingPass();
     m_strProjectPath = pszPath ? pszPath : u"";
 }

@@ -4,6 +4,7 @@
 #include "CMidiDoc.h"
 
 #include "CCommandHistory.h"
+#include "CDxFilterGraph.h"
 #include "CGroovePaneList.h"
 #include "CMultiStepCommand.h"
 #include "CClipboard.h"
@@ -935,9 +936,18 @@ HRESULT CMidiDoc::GetEngineWaveFormat(WAVEFORMATEX* pFormat)
 {
     if (!pFormat)
         return E_POINTER;
-    // The document does not reach the engine's filter graph yet (issue 24, for the groove clips
-    // made from audio).
-    return E_NOTIMPL;
+    CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
+    if (!pGraph)
+        return E_UNEXPECTED;
+    *pFormat = WAVEFORMATEX{};
+    pFormat->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    pFormat->nChannels = 2;
+    pFormat->nSamplesPerSec = pGraph->GetSampleRate();
+    pFormat->nBlockAlign = 8;
+    pFormat->nAvgBytesPerSec = pFormat->nSamplesPerSec * 8;
+    pFormat->wBitsPerSample = 32;
+    pFormat->cbSize = 0;
+    return S_OK;
 }
 
 HRESULT CMidiDoc::MakeAudioPatternFromGrooveInstance(CPatternInstanceBase* pInstance, CCommand* pCommand, CPattern** ppOut)

@@ -76,6 +76,7 @@ public:
     HRESULT AddErrorText(LPCWSTR) override { return E_NOTIMPL; }
     BOOL IsMidiInputEnabled() override { return FALSE; }
     HRESULT EnableMidiInput(BOOL) override { return S_FALSE; }
+    HRESULT EndAudioRecordingPass() override { return S_FALSE; }
     HRESULT SetPendingTempoChange(LONG lTempo) override
     {
         m_lPendingTempo.exchange(lTempo, std::memory_order_acq_rel);

@@ -133,6 +133,9 @@ struct IAudioTransport
     // [ui] MIDI input from the ports, switched on and off program-wide.
     virtual BOOL IsMidiInputEnabled() = 0;
     virtual HRESULT EnableMidiInput(BOOL bOn) = 0;
+    // [ui] The audio recorder's pass ends (the project's path changed): the next locate opens
+    // a new one in the new folder. S_FALSE without a recorder.
+    virtual HRESULT EndAudioRecordingPass() = 0;
 
 protected:
     virtual ~IAudioTransport() = default;

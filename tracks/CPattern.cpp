@@ -295,8 +295,11 @@ HRESULT CPattern::CopyGrooveClipFrom(CPattern* pSource, CGrooveClip** ppClip)
 
 HRESULT CPattern::ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat)
 {
-    UNREFERENCED_PARAMETER(pFormat);
-    return E_UNEXPECTED;   // no groove-clip manager
+    if (!pFormat)
+        return E_POINTER;
+    // Only a groove pattern has audio of its own; its clip is missing while there is no
+    // groove-clip manager (waits for the grooves, issue 24).
+    return GetType() == 1 ? E_UNEXPECTED : S_OK;
 }
 
 // ---------------------------------------------------------------- audio events

@@ -166,7 +166,8 @@ public:
     // source's file name (E_UNEXPECTED without a source, and while there is no groove-clip
     // manager; waits for the grooves, issue 24).
     HRESULT CopyGrooveClipFrom(CPattern* pSource, CGrooveClip** ppClip);
-    // [ui] Converts the groove clip's audio (E_UNEXPECTED without a manager or clip).
+    // [ui] A groove pattern converts its clip's audio to the format (E_UNEXPECTED without a
+    // manager or clip); any other pattern has nothing to convert (S_OK). E_POINTER for null.
     HRESULT ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat);
 
     // Audio patterns own one audio event (made and played by the audio-file layer through

@@ -422,6 +422,26 @@ public:
     virtual BOOL IsInstrumentParam(DWORD dwHandle);
     virtual BOOL HasLiveInputInLayers();
     virtual HRESULT ApplyParamValue(DWORD dwHandle, float fValue, int nChannel);
+    // [ui] A hook run when the set is reset; the track has nothing to do (S_OK).
+    virtual HRESULT OnParamsReset() { return S_OK; }
+    // [ui] Enters the track into the engine's graph: a track whose instrument is not in the
+    // graph yet has it made there and its outputs connected at the next rebuild (S_OK); S_FALSE
+    // when it is there already; E_UNEXPECTED without the engine's graph. A layer passes it on to
+    // its master.
+    virtual HRESULT RegisterWithGraph();
+    // [ui] The effect of an output's chain registered under (class id, instance GUID): its
+    // plug-in filter (borrowed; null while not created), its name and its output. FALSE when
+    // no chain holds it.
+    BOOL FindEffect(REFGUID clsid, REFGUID instance, IUnknown** ppPlugIn, CString* pName, int* pnOutput);
+    // [ui] A controller message (status, data 1, data 2) into the track's live-input path, which
+    // takes it to the instrument. Stand-in: the live-input queue does not exist yet, so nothing
+    // is sent (E_NOTIMPL; waits for live MIDI input, issue 22).
+    HRESULT SendMessage3(BYTE bStatus, BYTE bData1, BYTE bData2);
+    // [ui] An RPN (flag set) or NRPN: controllers 101/99 and 100/98 with the number's two
+    // halves, then 6 and 38 with the value's, on status 0xB0 | channel through SendMessage3.
+    // E_INVALIDARG for a channel above 15, or a number or value outside 0..16383; the first
+    // failure of the four messages.
+    HRESULT SendRpnNrpn(int nChannel, LONG lNumber, LONG lValue, BOOL bRpn);
 
     // The set this track's parameter operations act on: the master's for a layer (null when
     // the master is missing).

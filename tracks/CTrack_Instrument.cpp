@@ -547,6 +547,20 @@ HRESULT CTrack::OnEngineRestart()
     return pSynth->GetFilter() ? pSynth->Restart() : S_FALSE;
 }
 
+HRESULT CTrack::RegisterWithGraph()
+{
+    if (IsLayer())
+    {
+        CTrack* pRoot = GetRootTrack();
+        return (pRoot && pRoot != this) ? pRoot->RegisterWithGraph() : E_UNEXPECTED;
+    }
+    if (!EngineGraph())
+        return E_UNEXPECTED;
+    if (m_bGraphConnected)
+        return S_FALSE;
+    return ConnectInstrument();
+}
+
 HRESULT CTrack::ReleaseEngineResources()
 {
     std::vector<ISynthWrap*> synths(m_synths.begin(), m_synths.end());

@@ -6,6 +6,8 @@
 #include "CMidiDoc.h"
 #include "FaderTaper.h"
 #include "IArpeggiator.h"
+#include "DShow.h"
+#include "IFxChain.h"
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
 #include "MediaParams.h"
@@ -173,6 +175,13 @@ HRESULT CTrack::RegisterOutputParams()
             MP_CAPS caps = i <= TRACK_PARAM_SOLO ? kAllCaps : 0;
             if (FAILED(AddParam(dwBase + i, MakeInfo(MPT_FLOAT, caps, 0.0f, 1.0f, 0.5f, label), 0.5f, FALSE)))
                 hr = E_FAIL;
+        }
+        // The parameters of the output's effects, each under its class id and instance GUID.
+        IFxChain* pChain = m_outputs[b]->GetEffectChain();
+        for (int e = 0; SUCCEEDED(hr) && pChain && e < pChain->GetEffectCount(); ++e)
+        {
+            if (IBaseFilter* pEffect = pChain->GetEffectFilter(e))
+                hr = ReadPlugInParams(pChain->GetEffectClsid(e), pChain->GetEffectInstanceGuid(e), pEffect);
         }
     }
     if (pParams)
@@ -353,7 +362,25 @@ HRESULT CTrack::FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTa
     if (!HasParam(dwHandle))
         return E_INVALIDARG;
     if (!IsOutputParam(dwHandle))
-        return S_FALSE;
+    {
+        // The arpeggiator's, the instrument's or an effect's parameter: its plug-in, and the
+        // index within the source's block. A parameter the instrument takes as MIDI has none.
+        const CParamEntry* pEntry = GetEntry(dwHandle);
+        const CBlock* pBlock = BlockOf(dwHandle);
+        IUnknown* pTarget = nullptr;
+        if (IsEqualGUID(pEntry->source, GUID_ArpeggiatorSource))
+            pTarget = m_arpeggiator.GetOwn();
+        else if (IsInstrumentParam(dwHandle))
+            pTarget = (pEntry->kind == 0 && GetSynth(0)) ? GetSynth(0)->GetFilter() : nullptr;
+        else
+            FindEffect(pEntry->source, pEntry->identity, &pTarget, nullptr, nullptr);
+        if (!pTarget || !pBlock)
+            return S_FALSE;
+        *pdwIndex = dwHandle - pBlock->first;
+        *ppTarget = pTarget;
+        pTarget->AddRef();
+        return S_OK;
+    }
     DWORD dwFirst = 0;
     GetOutputBlock(&dwFirst);
     DWORD b = (dwHandle - dwFirst) / TRACK_OUTPUT_HANDLES;
@@ -460,8 +487,81 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
     }
     if (IsEqualGUID(pEntry->source, GUID_ArpeggiatorSource))
         return ApplyArpeggiatorParam(dwHandle, fPlain);
-    // Instrument and effect parameters: no plug-in is hosted yet.
-    UNREFERENCED_PARAMETER(nChannel);
+    // The instrument's controllers and parameter numbers reach it as MIDI.
+    if (pEntry->kind >= 1 && pEntry->kind <= 3 && IsInstrumentParam(dwHandle))
+    {
+        const int nPlain = static_cast<int>(fPlain);
+        if (pEntry->kind == 1)
+            return SendMessage3(static_cast<BYTE>(0xB0 | (nChannel & 0x0F)), static_cast<BYTE>(pEntry->controller & 0x7F),
+                                static_cast<BYTE>(nPlain & 0x7F));
+        return SendRpnNrpn(nChannel, pEntry->controller, nPlain, pEntry->kind == 2);
+    }
+    // The instrument's or an effect's plug-in parameter takes the plain value; a plug-in that
+    // is not there (not created, or missing) takes nothing.
+    DWORD dwIndex = 0;
+    IUnknown* pTarget = nullptr;
+    HRESULT hr = FindParamTarget(dwHandle, &dwIndex, &pTarget);
+    if (FAILED(hr))
+        return hr;
+    if (!pTarget)
+        return S_FALSE;
+    IMediaParams* pParams = nullptr;
+    hr = QueryFrom(pTarget, &pParams);
+    pTarget->Release();
+    if (FAILED(hr))
+        return hr;
+    hr = pParams->SetParam(dwIndex, fPlain);
+    pParams->Release();
+    return hr;
+}
+
+BOOL CTrack::FindEffect(REFGUID clsid, REFGUID instance, IUnknown** ppPlugIn, CString* pName, int* pnOutput)
+{
+    CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+    if (!pRoot || pRoot->IsLayer())
+        return FALSE;
+    for (int b = 0; b < pRoot->GetOwnOutputCount(); ++b)
+    {
+        IFxChain* pChain = pRoot->m_outputs[static_cast<size_t>(b)]->GetEffectChain();
+        for (int e = 0; pChain && e < pChain->GetEffectCount(); ++e)
+        {
+            if (!IsEqualGUID(pChain->GetEffectClsid(e), clsid) || !IsEqualGUID(pChain->GetEffectInstanceGuid(e), instance))
+                continue;
+            if (ppPlugIn)
+                *ppPlugIn = pChain->GetEffectFilter(e);
+            if (pName)
+                *pName = pChain->GetEffectName(e);
+            if (pnOutput)
+                *pnOutput = b;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+HRESULT CTrack::SendMessage3(BYTE bStatus, BYTE bData1, BYTE bData2)
+{
+    UNREFERENCED_PARAMETER(bStatus);
+    UNREFERENCED_PARAMETER(bData1);
+    UNREFERENCED_PARAMETER(bData2);
+    return E_NOTIMPL;   // waits for the live-input queue, issue 22
+}
+
+HRESULT CTrack::SendRpnNrpn(int nChannel, LONG lNumber, LONG lValue, BOOL bRpn)
+{
+    if (nChannel < 0 || nChannel > 15 || lNumber < 0 || lNumber > 16383 || lValue < 0 || lValue > 16383)
+        return E_INVALIDARG;
+    const BYTE bStatus = static_cast<BYTE>(0xB0 | nChannel);
+    const BYTE messages[4][2] = {{static_cast<BYTE>(bRpn ? 101 : 99), static_cast<BYTE>(lNumber >> 7)},
+                                 {static_cast<BYTE>(bRpn ? 100 : 98), static_cast<BYTE>(lNumber & 0x7F)},
+                                 {6, static_cast<BYTE>(lValue >> 7)},
+                                 {38, static_cast<BYTE>(lValue & 0x7F)}};
+    for (const auto& message : messages)
+    {
+        HRESULT hr = SendMessage3(bStatus, message[0], message[1]);
+        if (FAILED(hr))
+            return hr;
+    }
     return S_OK;
 }
 
@@ -552,24 +652,37 @@ HRESULT CTrack::FlushEnvelopes()
     CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
     if (!pRoot || pRoot->m_synths.empty())
         return E_UNEXPECTED;
-    HRESULT hr = pRoot->FlushArpeggiatorEnvelopes();
+    // The instrument's plug-in first, then the arpeggiator.
+    ISynthWrap* pSynth = pRoot->GetSynth(0);
+    HRESULT hr = (pSynth && pSynth->GetFilter()) ? FlushPlugInEnvelopes(pSynth->GetFilter()) : S_OK;
+    HRESULT hrArpeggiator = pRoot->FlushArpeggiatorEnvelopes();
+    if (FAILED(hrArpeggiator) && SUCCEEDED(hr))
+        hr = hrArpeggiator;
     if (hr == S_FALSE)
         hr = S_OK;
+    auto flushFilter = [&hr](IUnknown* pFilter) {
+        IMediaParams* pParams = nullptr;
+        if (FAILED(QueryFrom(pFilter, &pParams)))
+            return;
+        HRESULT hrFlush = pParams->FlushEnvelope(DWORD(-1), 0, 0x7FFFFFFFFFFFFFFFLL);
+        pParams->Release();
+        if (FAILED(hrFlush) && SUCCEEDED(hr))
+            hr = hrFlush;
+    };
+    // Per output: the gain/pan filter, the effects, the aux-send filters.
     for (IOutputBranch* pBranch : pRoot->m_outputs)
     {
-        IUnknown* filters[1 + OUTPUT_BRANCH_SEND_COUNT] = {pBranch->GetGainPanFilter()};
-        for (int a = 0; a < OUTPUT_BRANCH_SEND_COUNT; ++a)
-            filters[1 + a] = pBranch->GetSendFilter(a);
-        for (IUnknown* pFilter : filters)
+        flushFilter(pBranch->GetGainPanFilter());
+        IFxChain* pChain = pBranch->GetEffectChain();
+        for (int e = 0; pChain && e < pChain->GetEffectCount(); ++e)
         {
-            IMediaParams* pParams = nullptr;
-            if (FAILED(QueryFrom(pFilter, &pParams)))
-                continue;
-            HRESULT hrFlush = pParams->FlushEnvelope(DWORD(-1), 0, 0x7FFFFFFFFFFFFFFFLL);
-            pParams->Release();
-            if (FAILED(hrFlush) && SUCCEEDED(hr))
-                hr = hrFlush;
+            IBaseFilter* pEffect = pChain->GetEffectFilter(e);
+            HRESULT hrEffect = pEffect ? FlushPlugInEnvelopes(pEffect) : S_OK;
+            if (FAILED(hrEffect) && SUCCEEDED(hr))
+                hr = hrEffect;
         }
+        for (int a = 0; a < OUTPUT_BRANCH_SEND_COUNT; ++a)
+            flushFilter(pBranch->GetSendFilter(a));
     }
     return hr;
 }
@@ -705,6 +818,19 @@ CString CTrack::GetSourceName(REFGUID source, REFGUID identity)
     ISynthWrap* pSynth = GetSynth(0);
     if (pSynth && IsEqualGUID(source, pSynth->GetClassId()))
         return pSynth->GetDisplayName();
+    // An effect: its name, with its output when the track has more than one.
+    int nOutput = 0;
+    if (FindEffect(source, identity, nullptr, &text, &nOutput))
+    {
+        CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
+        if (pRoot && pRoot->GetOwnOutputCount() > 1)
+        {
+            CString suffix;
+            suffix.Format(ResText(16587, u"(Out %d)"), nOutput + 1);
+            text += suffix;
+        }
+        return text;
+    }
     return ResText(16708, u"unknown");
 }
 

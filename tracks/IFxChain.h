@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Com.h"
+#include "CString.h"
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
+
+struct IBaseFilter;
 
 // IFxChain: the audio-effect chain of an output branch as a track sees it. The engine's chain
 // (class 0x6007, CFxChain) implements it; a branch owns its chain, and a track makes a loose one
@@ -19,6 +22,13 @@ struct IFxChain
     virtual HRESULT IsClean() = 0;
     // [ui] The chain's chunk (borrowed).
     virtual IPersistStreamInit* GetPersist() = 0;
+    // [ui] Effect i in chain order: its class id and instance GUID (GUID_NULL out of range), its
+    // name (empty out of range) and its plug-in filter (borrowed; null out of range or while the
+    // plug-in is not created).
+    virtual GUID GetEffectClsid(int nIndex) const = 0;
+    virtual GUID GetEffectInstanceGuid(int nIndex) const = 0;
+    virtual CString GetEffectName(int nIndex) const = 0;
+    virtual IBaseFilter* GetEffectFilter(int nIndex) const = 0;
 
 protected:
     ~IFxChain() = default;

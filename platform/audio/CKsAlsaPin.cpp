@@ -6,7 +6,7 @@
 
 
 CKsAlsaPin::CKsAlsaPin(bool bCapture, const KSDATAFORMAT_WAVEFORMATEX& format, std::string statsName)
-    : m_bCapture(bCapture), m_format(format), m_stream(std::move(statsName))
+    : CKsStreamPin(bCapture, format), m_stream(std::move(statsName))
 {
 }
 
@@ -26,101 +26,33 @@ DWORD CKsAlsaPin::Open(const std::string& pcmName, bool bViaPlug, unsigned alsaF
     return m_thread.Start([this] { Run(); });
 }
 
-BOOL CKsAlsaPin::IoControl(DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer,
-                           DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped)
+void CKsAlsaPin::BeginReset()
 {
-    switch (dwIoControlCode)
-    {
-    case IOCTL_KS_PROPERTY: {
-        if (!lpInBuffer || nInBufferSize < sizeof(KSPROPERTY))
-            return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
-        KSPROPERTY property;
-        std::memcpy(&property, lpInBuffer, sizeof(property));
-        return Property(property, lpOutBuffer, nOutBufferSize, lpBytesReturned, lpOverlapped);
-    }
-    case IOCTL_KS_WRITE_STREAM:
-    case IOCTL_KS_READ_STREAM:
-        if ((dwIoControlCode == IOCTL_KS_READ_STREAM) != m_bCapture)
-            return KsAnswerStatus(ERROR_INVALID_FUNCTION, lpOverlapped);
-        return Stream(m_bCapture, lpOutBuffer, nOutBufferSize, lpOverlapped);
-    case IOCTL_KS_RESET_STATE: {
-        if (!lpInBuffer || nInBufferSize < sizeof(ULONG))
-            return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
-        ULONG reset;
-        std::memcpy(&reset, lpInBuffer, sizeof(reset));
-        if (reset == KSRESET_BEGIN)
-        {
-            m_thread.Call([this]() -> DWORD {
-                CompleteAll(ERROR_OPERATION_ABORTED);
-                m_stream.Drop();
-                return ERROR_SUCCESS;
-            });
-        }
-        return KsAnswerStatus(ERROR_SUCCESS, lpOverlapped);
-    }
-    default:
-        return KsAnswerStatus(ERROR_INVALID_FUNCTION, lpOverlapped);
-    }
+    m_thread.Call([this]() -> DWORD {
+        CompleteAll(ERROR_OPERATION_ABORTED);
+        m_stream.Drop();
+        return ERROR_SUCCESS;
+    });
 }
 
-BOOL CKsAlsaPin::Property(const KSPROPERTY& property, LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
-                          LPOVERLAPPED lpOverlapped)
+DWORD CKsAlsaPin::SetState(KSSTATE state)
 {
-    auto answer = [&](const void* value, DWORD size) {
-        return KsAnswerProperty(value, size, lpOutBuffer, nOutBufferSize, lpBytesReturned, lpOverlapped);
-    };
-    const bool get = (property.Flags & KSPROPERTY_TYPE_GET) != 0;
-    const bool set = (property.Flags & KSPROPERTY_TYPE_SET) != 0;
-    if (property.Set == KSPROPSETID_MorvaneStreamStats && property.Id == KSPROPERTY_MORVANE_STREAM_STATS && get)
-    {
-        AUDIO_STREAM_STATS stats{};
-        stats.cbSize = sizeof(stats);
-        m_stream.Stats().Get(&stats);
-        return answer(&stats, sizeof(stats));
-    }
-    if (property.Set != KSPROPSETID_Connection)
-        return KsAnswerStatus(ERROR_SET_NOT_FOUND, lpOverlapped);
-    switch (property.Id)
-    {
-    case KSPROPERTY_CONNECTION_STATE:
-        if (get)
-        {
-            const ULONG state = static_cast<ULONG>(m_state.load());
-            return answer(&state, sizeof(state));
-        }
-        if (set)
-        {
-            if (!lpOutBuffer || nOutBufferSize < sizeof(ULONG))
-                return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
-            ULONG state;
-            std::memcpy(&state, lpOutBuffer, sizeof(state));
-            if (state > KSSTATE_RUN)
-                return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
-            const DWORD error = m_thread.Call([&]() { return SetStateOnThread(static_cast<KSSTATE>(state)); });
-            return KsAnswerStatus(error, lpOverlapped);
-        }
-        break;
-    case KSPROPERTY_CONNECTION_ALLOCATORFRAMING:
-        if (get)
-        {
-            KSALLOCATOR_FRAMING framing{};
-            framing.Frames = 2;
-            framing.FrameSize = static_cast<ULONG>(m_stream.MinPeriodFrames() * m_stream.FrameBytes());
-            return answer(&framing, sizeof(framing));
-        }
-        break;
-    case KSPROPERTY_CONNECTION_DATAFORMAT:
-        if (get)
-            return answer(&m_format, sizeof(m_format));
-        break;
-    default:
-        break;
-    }
-    return KsAnswerStatus(ERROR_NOT_FOUND, lpOverlapped);
+    return m_thread.Call([&]() { return SetStateOnThread(state); });
 }
 
-BOOL CKsAlsaPin::Stream(bool bRead, LPVOID lpOutBuffer, DWORD nOutBufferSize, LPOVERLAPPED lpOverlapped)
+ULONG CKsAlsaPin::GetFramingBytes()
 {
+    return static_cast<ULONG>(m_stream.MinPeriodFrames() * m_stream.FrameBytes());
+}
+
+void CKsAlsaPin::GetStats(AUDIO_STREAM_STATS* pStats)
+{
+    m_stream.Stats().Get(pStats);
+}
+
+BOOL CKsAlsaPin::Stream(LPVOID lpOutBuffer, DWORD nOutBufferSize, LPOVERLAPPED lpOverlapped)
+{
+    const bool bRead = m_bCapture;
     if (!lpOverlapped || !lpOutBuffer || nOutBufferSize < sizeof(KSSTREAM_HEADER))
         return KsAnswerStatus(ERROR_INVALID_PARAMETER, lpOverlapped);
     auto* header = static_cast<KSSTREAM_HEADER*>(lpOutBuffer);

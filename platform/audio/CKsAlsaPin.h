@@ -11,12 +11,12 @@
 // thread) and one consumer (the I/O thread).
 
 #include "AlsaStream.h"
-#include "Ks.h"
+#include "CKsStreamPin.h"
 #include "StreamThread.h"
 
 #include <atomic>
 
-class CKsAlsaPin : public CIoControlFile
+class CKsAlsaPin : public CKsStreamPin
 {
 public:
     // format: the connection's format record, wave format included. stream: opened for it.
@@ -24,9 +24,6 @@ public:
 
     // [any] may block briefly. Opens the PCM; then starts the I/O thread. Win32 errors.
     DWORD Open(const std::string& pcmName, bool bViaPlug, unsigned alsaFormat);
-
-    BOOL IoControl(DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize, LPVOID lpOutBuffer, DWORD nOutBufferSize,
-                   LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped) override;
 
 protected:
     ~CKsAlsaPin() override;
@@ -41,9 +38,12 @@ private:
         ULONG cbData;  // bytes to move
     };
 
-    BOOL Property(const KSPROPERTY& property, LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
-                  LPOVERLAPPED lpOverlapped);
-    BOOL Stream(bool bRead, LPVOID lpOutBuffer, DWORD nOutBufferSize, LPOVERLAPPED lpOverlapped);
+    BOOL Stream(LPVOID lpOutBuffer, DWORD nOutBufferSize, LPOVERLAPPED lpOverlapped) override;
+    void BeginReset() override;
+    KSSTATE GetState() override { return static_cast<KSSTATE>(m_state.load()); }
+    DWORD SetState(KSSTATE state) override;
+    ULONG GetFramingBytes() override;
+    void GetStats(AUDIO_STREAM_STATS* pStats) override;
 
     // I/O thread.
     void Run();
@@ -51,8 +51,6 @@ private:
     void CompleteFront(DWORD dwError);
     void CompleteAll(DWORD dwError);
 
-    const bool m_bCapture;
-    const KSDATAFORMAT_WAVEFORMATEX m_format;
     CAlsaStream m_stream;          // I/O thread only, once it runs
     CStreamThread m_thread;
     std::atomic<int> m_state{KSSTATE_STOP};

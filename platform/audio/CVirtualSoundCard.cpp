@@ -139,6 +139,14 @@ void CVirtualSoundCard::ClearFaults()
     m_faults.clear();
 }
 
+BOOL CVirtualSoundCard::TakeFault(int nSlot)
+{
+    HRESULT hr = S_OK;
+    int nCode = -1;
+    std::u16string argument;
+    return TakeFault(nSlot, &hr, &nCode, &argument);
+}
+
 BOOL CVirtualSoundCard::TakeFault(int nSlot, HRESULT* phr, int* pnErrorCode, std::u16string* pArgument)
 {
     std::lock_guard<std::mutex> lock(m_lock);

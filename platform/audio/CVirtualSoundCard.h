@@ -103,6 +103,8 @@ public:
     void ClearFaults();
     // [driver] TRUE and the fault when the slot is to fail now (one use counted).
     BOOL TakeFault(int nSlot, HRESULT* phr, int* pnErrorCode, std::u16string* pArgument);
+    // [driver] The same for a driver that reports no error of its own.
+    BOOL TakeFault(int nSlot);
 
     // Where the played audio goes [test]: memory (at most cbLimit bytes are kept; what comes
     // after is counted and dropped) or a wave file in the stream's layout (written at every

@@ -3,6 +3,7 @@
 #include "CKsAlsaFilter.h"
 #include "CKsAlsaPin.h"
 #include "AlsaStream.h"
+#include "KsVirtualDevices.h"
 
 #include <cstring>
 #include <mutex>
@@ -120,7 +121,10 @@ bool KsAlsaPcmNameOf(LPCWSTR path, std::string* pcmName)
 
 std::vector<CAlsaPcm> KsAlsaRefreshDevices()
 {
-    std::vector<CAlsaPcm> list = CAlsaPcmList::Build();
+    // An installed virtual card is the machine's hardware.
+    std::vector<CAlsaPcm> list;
+    if (!KsVirtualCardDevices(&list))
+        list = CAlsaPcmList::Build();
     std::lock_guard<std::mutex> guard(ListLock());
     KeptList() = list;
     return list;
@@ -171,11 +175,14 @@ DWORD KsAlsaCreatePin(HANDLE hFilter, const KSPIN_CONNECT* pConnect, ACCESS_MASK
         format.DataFormat.MajorFormat != KSDATAFORMAT_TYPE_AUDIO ||
         format.DataFormat.Specifier != KSDATAFORMAT_SPECIFIER_WAVEFORMATEX)
         return ERROR_BAD_FORMAT;
+    const bool capture = pConnect->PinId == CKsAlsaFilter::kCapturePin;
+    if (filter->Pcm().typeName == "VIRTUAL")
+        return format.WaveFormatEx.nChannels > filter->MaxChannels(*caps) ? ERROR_BAD_FORMAT
+                                                                          : KsVirtualCreatePin(filter->Pcm(), capture, format, phPin);
     const unsigned alsaFormat = CAlsaStream::FormatOfWave(format.WaveFormatEx, format.DataFormat.FormatSize - sizeof(KSDATAFORMAT), false);
     if (!alsaFormat || format.WaveFormatEx.nChannels > filter->MaxChannels(*caps))
         return ERROR_BAD_FORMAT;
 
-    const bool capture = pConnect->PinId == CKsAlsaFilter::kCapturePin;
     const CAlsaPcm& pcm = filter->Pcm();
     auto* pin = new CKsAlsaPin(capture, format, std::string(capture ? "capture " : "render ") + pcm.name);
     const DWORD error = pin->Open(pcm.name, caps->viaPlug, alsaFormat);

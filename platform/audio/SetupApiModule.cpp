@@ -4,6 +4,7 @@
 
 #include "Ks.h"
 #include "KsAlsaDevices.h"
+#include "KsVirtualDevices.h"
 #include "Com.h"
 
 #include <cstddef>
@@ -143,6 +144,11 @@ SETUPAPI_EXPORT HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, LPCW
     if (!(Flags & DIGCF_DEVICEINTERFACE) || (!ClassGuid && !(Flags & DIGCF_ALLCLASSES)))
     {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (KsVirtualCardEnumerationFails())
+    {
+        SetLastError(ERROR_GEN_FAILURE);
         return INVALID_HANDLE_VALUE;
     }
     auto* set = new SDeviceSet{ClassGuid ? *ClassGuid : KSCATEGORY_AUDIO, {}};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -172,7 +173,10 @@ DWORD GetCurrentProcessId()
 
 DWORD GetPriorityClass(HANDLE)
 {
-    return NORMAL_PRIORITY_CLASS;
+    // The process's class is its main thread's policy: a process started under a realtime
+    // policy (chrt) runs every thread it makes under it.
+    const int policy = sched_getscheduler(getpid());
+    return (policy == SCHED_FIFO || policy == SCHED_RR) ? REALTIME_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS;
 }
 
 void OutputDebugString(LPCWSTR lpOutputString)

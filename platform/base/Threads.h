@@ -70,7 +70,8 @@ HANDLE GetCurrentProcess();
 // [any] never blocks, never allocates.
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
-// [any] never blocks. The process always runs in the normal class.
+// [any] never blocks. REALTIME_PRIORITY_CLASS while the process's main thread runs under a
+// realtime policy (SCHED_FIFO or SCHED_RR), NORMAL_PRIORITY_CLASS otherwise.
 DWORD GetPriorityClass(HANDLE hProcess);
 
 // [any] never blocks. Written to stderr when the environment variable

@@ -34,6 +34,16 @@ namespace
             return S_OK;
         }
 
+        HRESULT RequestReset() override
+        {
+            m_lResets++;
+            SetEvent(m_hReset);
+            return S_OK;
+        }
+
+        HANDLE m_hReset = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        ~CCountingTransport() { CloseHandle(m_hReset); }
+        std::atomic<LONG> m_lResets{0};
         std::atomic<LONG> m_lCalls{0};
         std::atomic<LONG> m_lBytes{0};
         std::atomic<LONG> m_lFrames{0};
@@ -67,6 +77,18 @@ namespace
             GetAppConfig()->SetWDMInput(u"");
             GetAppConfig()->SetDSoundOutput(u"");
             GetAppConfig()->SetDSoundInput(u"");
+            // A card in memory needs no settling time before it is profiled.
+            CWDMAudio::SetProfilerPauses(0, 0);
+            DeleteFile(CWDMAudio::GetProfilePath());
+        }
+
+        // Profiles the WDM hardware of the installed card as the engine's bring-up does.
+        HRESULT ProfileWdm()
+        {
+            CWDMAudio wdm(&m_transport, GetAppConfig());
+            if (FAILED(wdm.Initialize()))
+                return E_UNEXPECTED;
+            return wdm.Profile();
         }
 
         void TearDown() override
@@ -102,8 +124,9 @@ TEST(AudioDeviceErrorsTest, TwelveFailuresKeepTenThenTooManyErrors)
     EXPECT_EQ(CString(u"80004005"), texts[0]);
 }
 
-TEST_F(AudioDeviceTest, WithoutAnInstalledCardInitializeFindsNoHardware)
+TEST_F(AudioDeviceTest, ACardWithoutEndpointsIsNoHardware)
 {
+    InstallVirtualCard(kVirtualCardWdm, &m_card);
     CWDMAudio wdm(&m_transport, GetAppConfig());
     EXPECT_EQ(E_FAIL, wdm.Initialize());
     EXPECT_EQ(S_FALSE, wdm.Shutdown(1));
@@ -126,8 +149,9 @@ TEST_F(AudioDeviceTest, WdmSelectsByNameWithStereoPairsAndStreamsAllChannels)
 {
     m_card.AddOutput(Endpoint(u"Card", 0xF00, 4));
     m_card.AddOutput(Endpoint(u"Other", 0x100));
-    m_card.AddInput(Endpoint(u"Mic", 0x100));
+    m_card.AddInput(Endpoint(u"Mic", 0xF00));
     InstallVirtualCard(kVirtualCardWdm, &m_card);
+    ASSERT_EQ(S_OK, ProfileWdm());
     CWDMAudio wdm(&m_transport, GetAppConfig());
 
     // No name stored: the first output's first pair; the input is the placeholder.
@@ -136,6 +160,8 @@ TEST_F(AudioDeviceTest, WdmSelectsByNameWithStereoPairsAndStreamsAllChannels)
     ASSERT_EQ(S_OK, wdm.GetDeviceInfo(nullptr, &strName, 0, nullptr, nullptr));
     EXPECT_EQ(CString(u"Card: 4 ch.(1/2)"), strName);
     EXPECT_FALSE(wdm.IsInputSelected());
+    DeviceProfile none{};
+    EXPECT_EQ(S_FALSE, wdm.GetDeviceInfo(nullptr, &strName, 1, nullptr, &none));
 
     // The second pair, selected and kept in the settings, gives the profile's pair index.
     ASSERT_EQ(S_OK, wdm.SetDeviceName(nullptr, u"Card: 4 ch.(3/4)", 0));
@@ -150,6 +176,11 @@ TEST_F(AudioDeviceTest, WdmSelectsByNameWithStereoPairsAndStreamsAllChannels)
     EXPECT_EQ(0xF00u, caps);
     EXPECT_EQ(4, profile.MaxChannels);
     EXPECT_EQ(1, profile.InterleaveChoice);
+    // The card takes any length: one frame (two stereo units of four channels) is the step,
+    // twice the rate the most.
+    EXPECT_EQ(2, profile.Min[8]);
+    EXPECT_EQ(88200, profile.Max[8]);
+    EXPECT_EQ(2, profile.Grain[8]);
 
     // 24 bits in the low bytes of 32-bit words: the device format is one stereo pair, the
     // buffer spans all four channels.
@@ -161,31 +192,95 @@ TEST_F(AudioDeviceTest, WdmSelectsByNameWithStereoPairsAndStreamsAllChannels)
     int nSize = 0;
     ASSERT_EQ(S_OK, wdm.GetBufferSize(&nSize));
     EXPECT_EQ(256 * 4 * 4, nSize);
+    EXPECT_EQ(S_FALSE, wdm.Stop());  // not started
     ASSERT_EQ(S_OK, wdm.Start());
+    EXPECT_EQ(S_FALSE, wdm.Start());
+    // Paced by the captured packets: one Render per card buffer, with the capture.
     EXPECT_EQ(2, m_card.RunBuffers(2));
     EXPECT_EQ(2, m_transport.m_lCalls);
     EXPECT_EQ(nSize, m_transport.m_lBytes);
     EXPECT_EQ(-1, m_transport.m_lFrames);
     EXPECT_TRUE(m_transport.m_bCapture);
+    EXPECT_EQ(4, m_card.GetFormat().outputChannels);
+    EXPECT_EQ(2, m_card.GetFormat().inputChannels);
     EXPECT_EQ(S_OK, wdm.Pause());
     EXPECT_EQ(S_FALSE, wdm.Pause());
     EXPECT_EQ(S_OK, wdm.Resume());
+    EXPECT_EQ(S_FALSE, wdm.Resume());
     EXPECT_EQ(S_OK, wdm.Stop());
+    EXPECT_EQ(S_FALSE, wdm.Stop());
     EXPECT_EQ(S_OK, wdm.Shutdown(0));
+    EXPECT_FALSE(m_card.IsOpen());
     EXPECT_TRUE(wdm.HasNoErrors());
 
-    // A name that is no longer there: not present (S_FALSE).
-    GetAppConfig()->SetWDMOutput(u"Card: 4 ch.(3/4)");
+    // A saved output that matches no filter: the first filter's first pair, the name
+    // rewritten; an input that matches none: no input.
+    GetAppConfig()->SetWDMOutput(u"Gone");
+    GetAppConfig()->SetWDMInput(u"Gone too");
     ASSERT_EQ(S_OK, wdm.Initialize());
-    m_card.ClearEndpoints();
-    EXPECT_EQ(S_FALSE, wdm.GetDeviceInfo(nullptr, &strName, 0, &caps, nullptr));
+    ASSERT_EQ(S_OK, wdm.GetDeviceInfo(nullptr, &strName, 0, &caps, nullptr));
+    EXPECT_EQ(CString(u"Card: 4 ch.(1/2)"), strName);
+    ASSERT_EQ(S_OK, wdm.GetDeviceInfo(nullptr, &strName, 1, nullptr, nullptr));
+    EXPECT_TRUE(IsNoDeviceName(strName));
+    EXPECT_EQ(S_FALSE, wdm.GetDeviceInfo(nullptr, &strName, 1, &caps, nullptr));
 }
 
-TEST_F(AudioDeviceTest, AFormatTheCardLacksAndInjectedFaultsFillTheErrorList)
+TEST_F(AudioDeviceTest, AnEightChannelCardIsFourPairsAndOpensAllEight)
+{
+    m_card.AddOutput(Endpoint(u"Card", 0x100, 8));
+    m_card.AddInput(Endpoint(u"Mic", 0x100));
+    InstallVirtualCard(kVirtualCardWdm, &m_card);
+    ASSERT_EQ(S_OK, ProfileWdm());
+
+    struct CNames : IEnumAudioDeviceCallback
+    {
+        void AddDevice(const GUID*, LPCWSTR pszName, unsigned, LPCWSTR pszDriverText, const DeviceProfile* pProfile) override
+        {
+            names.push_back(pszName);
+            texts.push_back(pszDriverText);
+            EXPECT_NE(nullptr, pProfile);
+        }
+        std::vector<CString> names;
+        std::vector<CString> texts;
+    } list;
+    CWDMAudio wdm(&m_transport, GetAppConfig());
+    EXPECT_EQ(E_UNEXPECTED, wdm.EnumDevices(&list, 0));  // before Initialize: error 21
+    ASSERT_EQ(S_OK, wdm.Initialize());
+    ASSERT_EQ(S_OK, wdm.EnumDevices(&list, 0));
+    const std::vector<CString> want = {u"Card: 8 ch.(1/2)", u"Card: 8 ch.(3/4)", u"Card: 8 ch.(5/6)", u"Card: 8 ch.(7/8)"};
+    EXPECT_EQ(want, list.names);
+    EXPECT_EQ(CString(u"Card"), list.texts[0]);  // the hardware id
+
+    ASSERT_EQ(S_OK, wdm.SetDeviceName(nullptr, u"Card: 8 ch.(5/6)", 0));
+    ASSERT_EQ(S_OK, wdm.Initialize());
+    DeviceProfile profile{};
+    EXPECT_EQ(E_INVALIDARG, wdm.GetDeviceInfo(nullptr, nullptr, 0, nullptr, &profile));
+    CString strName;
+    ASSERT_EQ(S_OK, wdm.GetDeviceInfo(nullptr, &strName, 0, nullptr, &profile));
+    EXPECT_EQ(2, profile.InterleaveChoice);
+    ASSERT_EQ(S_OK, wdm.Open(44100, 16, 100));
+    int nSize = 0;
+    ASSERT_EQ(S_OK, wdm.GetBufferSize(&nSize));
+    EXPECT_EQ(100 * 8 * 2, nSize);
+    ASSERT_EQ(S_OK, wdm.Start());
+    EXPECT_EQ(8, m_card.GetFormat().outputChannels);
+    EXPECT_EQ(S_OK, wdm.Shutdown(0));
+
+    std::vector<int> codes;
+    std::vector<CString> texts;
+    wdm.GetErrors(&codes, &texts);
+    EXPECT_EQ(std::vector<int>{21}, codes);
+}
+
+TEST_F(AudioDeviceTest, AFormatTheCardLacksAndAFailedStreamFillTheErrorList)
 {
     m_card.AddOutput(Endpoint(u"Card", 0x100));
+    m_card.AddInput(Endpoint(u"Mic", 0x100));
     InstallVirtualCard(kVirtualCardWdm, &m_card);
+    ASSERT_EQ(S_OK, ProfileWdm());
     CWDMAudio wdm(&m_transport, GetAppConfig());
+    EXPECT_EQ(E_FAIL, wdm.Start());  // not open: error 18
+    EXPECT_EQ(E_FAIL, wdm.CheckOpen());  // error 16
     ASSERT_EQ(S_OK, wdm.Initialize());
     ASSERT_EQ(S_OK, wdm.SetSampleMode(0));
     EXPECT_EQ(E_FAIL, wdm.Open(48000, 16, 480));
@@ -193,42 +288,91 @@ TEST_F(AudioDeviceTest, AFormatTheCardLacksAndInjectedFaultsFillTheErrorList)
     std::vector<int> codes;
     std::vector<CString> texts;
     wdm.GetErrors(&codes, &texts);
-    ASSERT_EQ(1u, codes.size());
-    EXPECT_EQ(14, codes[0]);  // CreateRenderPin failed on device %s.
-    EXPECT_EQ(CString(u"Card"), texts[0]);
-
-    m_card.SetFault(9, E_FAIL, 18, nullptr, 1);
-    ASSERT_EQ(S_OK, wdm.Open(44100, 16, 441));
-    EXPECT_EQ(E_FAIL, wdm.Start());
-    wdm.GetErrors(&codes, &texts);
-    ASSERT_EQ(1u, codes.size());
+    ASSERT_EQ(3u, codes.size());
     EXPECT_EQ(18, codes[0]);
+    EXPECT_EQ(16, codes[1]);
+    EXPECT_EQ(14, codes[2]);  // CreateRenderPin failed on device %s.
+    EXPECT_EQ(CString(u"Card"), texts[2]);
+
+    // A stream that fails once it runs: no more Render, a rebuild asked for, and Stop
+    // records what happened.
+    m_card.SetFault(9, E_FAIL, -1, nullptr, 1);
+    ASSERT_EQ(S_OK, wdm.Open(44100, 16, 441));
     EXPECT_EQ(S_OK, wdm.Start());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_transport.m_hReset, 5000));
+    EXPECT_EQ(0, m_transport.m_lCalls);
+    EXPECT_EQ(S_OK, wdm.Stop());
+    wdm.GetErrors(&codes, &texts);
+    EXPECT_EQ(std::vector<int>{18}, codes);  // WDM Play - Unexpected error.
+    // The next start runs.
+    EXPECT_EQ(S_OK, wdm.Start());
+    EXPECT_EQ(1, m_card.RunBuffers(1));
+    EXPECT_EQ(1, m_transport.m_lCalls);
     EXPECT_EQ(S_FALSE, wdm.CheckOpen());
     EXPECT_EQ(S_OK, wdm.Shutdown(0));
-    EXPECT_EQ(E_FAIL, wdm.CheckOpen());
+    EXPECT_TRUE(wdm.HasNoErrors());
 }
 
-TEST_F(AudioDeviceTest, WdmProfilingWritesASectionPerDevice)
+TEST_F(AudioDeviceTest, WdmProfilingWritesASectionPerFilterAndNamesTheOnesThatTakeNoFormat)
 {
+    m_card.AddOutput(Endpoint(u"Dead", 0x100));
     m_card.AddOutput(Endpoint(u"Out [1]", 0x100));
     InstallVirtualCard(kVirtualCardWdm, &m_card);
-    CWDMAudio wdm(&m_transport, GetAppConfig());
-    wdm.DeleteProfile();
-    EXPECT_FALSE(wdm.IsProfiled());
-    EXPECT_EQ(E_UNEXPECTED, wdm.Profile());  // no input
+    {
+        CWDMAudio wdm(&m_transport, GetAppConfig());
+        EXPECT_FALSE(wdm.IsProfiled());
+        EXPECT_NE(S_OK, wdm.Initialize());  // no input
+        EXPECT_EQ(E_UNEXPECTED, wdm.Profile());
+    }
     m_card.AddInput(Endpoint(u"In", 0x100));
-    ASSERT_EQ(S_OK, wdm.Profile());
-    EXPECT_TRUE(wdm.IsProfiled());
+    {
+        CWDMAudio wdm(&m_transport, GetAppConfig());
+        ASSERT_EQ(S_OK, wdm.Initialize());
+        EXPECT_FALSE(wdm.IsProfiled());
+        // Every attempt on "Dead" (the first filter, one format) fails: three of them.
+        m_card.SetFault(5, E_FAIL, -1, nullptr, 3);
+        EXPECT_EQ(E_FAIL, wdm.Profile());
+        EXPECT_TRUE(wdm.IsProfiled());
+        std::vector<int> codes;
+        std::vector<CString> texts;
+        wdm.GetErrors(&codes, &texts);
+        ASSERT_EQ(std::vector<int>{23}, codes);
+        EXPECT_EQ(CString(u"Dead\n"), texts[0]);
+    }
     WCHAR szValue[128] = {};
-    GetPrivateProfileString(u"Out:Out (1)", u"Format 8", u"", szValue, 128, CWDMAudio::GetProfilePath());
-    EXPECT_EQ(CString(u"Min 0 Max 0 Grain 0"), CString(szValue));
-    GetPrivateProfileString(u"Out:Out (1)", u"Format 9", u"", szValue, 128, CWDMAudio::GetProfilePath());
+    const CString strPath = CWDMAudio::GetProfilePath();
+    GetPrivateProfileString(u"Out:Out (1)", u"Format 8", u"", szValue, 128, strPath);
+    EXPECT_EQ(CString(u"Min 1 Max 88200 Grain 1"), CString(szValue));
+    GetPrivateProfileString(u"Out:Out (1)", u"Format 9", u"", szValue, 128, strPath);
     EXPECT_EQ(CString(u"Not Allowed"), CString(szValue));
+    GetPrivateProfileString(u"Out:Out (1)", u"MaxChannels", u"", szValue, 128, strPath);
+    EXPECT_EQ(CString(u"2"), CString(szValue));
+    GetPrivateProfileString(u"Out:Dead", u"Format 8", u"", szValue, 128, strPath);
+    EXPECT_EQ(CString(u"Not Allowed"), CString(szValue));
+    {
+        // Read back from the file: "Dead" has no format and is not offered.
+        CWDMAudio wdm(&m_transport, GetAppConfig());
+        ASSERT_EQ(S_OK, wdm.Initialize());
+        struct CNames : IEnumAudioDeviceCallback
+        {
+            void AddDevice(const GUID*, LPCWSTR pszName, unsigned, LPCWSTR, const DeviceProfile*) override { names.push_back(pszName); }
+            std::vector<CString> names;
+        } list;
+        ASSERT_EQ(S_OK, wdm.EnumDevices(&list, 0));
+        EXPECT_EQ(std::vector<CString>{CString(u"Out [1]")}, list.names);
+        unsigned caps = 0;
+        ASSERT_EQ(S_OK, wdm.SetDeviceName(nullptr, u"Out [1]", 0));
+        CString strName;
+        ASSERT_EQ(S_OK, wdm.GetDeviceInfo(nullptr, &strName, 0, &caps, nullptr));
+        EXPECT_EQ(0x100u, caps);
+    }
     m_card.AddInput(Endpoint(u"In 2", 0x100));
-    EXPECT_FALSE(wdm.IsProfiled());
-    EXPECT_EQ(S_OK, wdm.DeleteProfile());
-    EXPECT_FALSE(wdm.IsProfiled());
+    {
+        CWDMAudio wdm(&m_transport, GetAppConfig());
+        ASSERT_EQ(S_OK, wdm.Initialize());
+        EXPECT_FALSE(wdm.IsProfiled());
+        EXPECT_EQ(S_OK, wdm.DeleteProfile());
+    }
 }
 
 TEST_F(AudioDeviceTest, DirectSoundKeepsTheDeviceIdsText)

@@ -207,6 +207,14 @@ TEST(AudioDriverGroupsTest, AnEightChannelWdmCardIsOneDriverWithFourOutputs)
     InstallVirtualCard(kVirtualCardWdm, &card);
 
     CStoppedTransport transport;
+    // What each filter takes comes from the profile.
+    CWDMAudio::SetProfilerPauses(0, 0);
+    {
+        CWDMAudio wdm(&transport, GetAppConfig());
+        ASSERT_EQ(S_OK, wdm.Initialize());
+        wdm.DeleteProfile();
+        ASSERT_EQ(S_OK, wdm.Profile());
+    }
     {
         CWDMAudio wdm(&transport, GetAppConfig());
         ASSERT_TRUE(SUCCEEDED(wdm.Initialize()));

@@ -221,3 +221,16 @@ TEST_F(AudioRecorderTest, TooLittleDiskSpaceRefusesToArm)
     ASSERT_EQ(1u, Ui().messages.size());
     EXPECT_EQ(CString(u"Not enough disk space to begin audio recording."), Ui().messages[0]);
 }
+
+TEST_F(AudioRecorderTest, ANewProjectPathEndsThePassAndTheNextRecordsInTheNewFolder)
+{
+    ASSERT_TRUE(Recorder()->IsPassOpen());
+    EXPECT_LT(Recorder()->GetFilePath(2).Find(u"moved"), 0);
+    const std::string moved = TestEnvironment::ScratchDir() + "/moved";
+    std::filesystem::create_directories(moved);
+    m_engine.Document()->SetPathName(WindowsPathFromHost(moved.c_str()).c_str());
+    EXPECT_FALSE(Recorder()->IsPassOpen());
+    ASSERT_EQ(S_OK, m_engine.Transport()->Locate(0));
+    EXPECT_TRUE(Recorder()->IsPassOpen());
+    EXPECT_GE(Recorder()->GetFilePath(2).Find(u"moved"), 0);
+}

@@ -208,6 +208,8 @@ namespace enginetest
         // test programs share.
         static const std::u16string s_strFolder = WindowsPathFromHost(TestEnvironment::ScratchDir().c_str());
         SetProgramFolderPath(s_strFolder.c_str());
+        // A card in memory needs no settling time before it is profiled.
+        CWDMAudio::SetProfilerPauses(0, 0);
         RegisterEngineClasses();
         RegisterAudioDevices();
         SetMidiRecorderCreator(MakeRecorder);
@@ -228,6 +230,9 @@ namespace enginetest
         pConfig->SetWDMOutput(u"");
         pConfig->SetWDMInput(u"");
         EXPECT_EQ(S_OK, RegisterBufMatcherClass(&m_dwMatcherCookie));
+        // The kernel-streaming hardware is the harness's card (none of this machine's PCMs),
+        // with no endpoints until a test adds them.
+        Card(kDriverWdm);
     }
 
     CEngineHarness::~CEngineHarness()
@@ -254,10 +259,11 @@ namespace enginetest
 
     void CEngineHarness::ProfileWdm()
     {
-        CWDMAudio wdm(nullptr, GetAppConfig());
         // Profiling needs an input as well: a stereo one is listed when the test gave none.
         if (Card(kDriverWdm).GetInputCount() == 0)
             Card(kDriverWdm).AddInput(Endpoint(u"Line In", 0x100));
+        CWDMAudio wdm(nullptr, GetAppConfig());
+        ASSERT_EQ(S_OK, wdm.Initialize());
         ASSERT_EQ(S_OK, wdm.Profile());
     }
 

@@ -120,7 +120,7 @@ TEST(TransportProfilingTest, AFailedProfilingRetriesExcludesOrGivesUp)
     struct Case
     {
         const char* name;
-        int nErrorCode;
+        int nFailedAttempts;  // pin creations that fail on the first filter
         std::vector<int> answers;
         BOOL bDontAsk;
         HRESULT want;
@@ -129,10 +129,10 @@ TEST(TransportProfilingTest, AFailedProfilingRetriesExcludesOrGivesUp)
         bool bProfiled;
     };
     const Case cases[] = {
-        {"retry, then done", 23, {kIdOk}, FALSE, S_OK, 1, u"ProfileWDMDone", true},
-        {"exclude", 23, {kIdNo}, TRUE, S_OK, 1, u"ProfileWDMDevExcluded", false},
-        {"give up", 23, {kIdNo}, FALSE, S_OK, 1, nullptr, false},
-        {"no code 23: give up at once", 21, {}, FALSE, S_OK, 0, nullptr, false},
+        {"retry, then done", 3, {kIdOk}, FALSE, S_OK, 1, u"ProfileWDMDone", true},
+        {"exclude: the profile stays, the failing filter without formats", 3, {kIdNo}, TRUE, S_OK, 1, u"ProfileWDMDevExcluded", true},
+        {"give up", 3, {kIdNo}, FALSE, S_OK, 1, nullptr, false},
+        {"one failed attempt: profiled at the next", 1, {}, FALSE, S_OK, 0, u"ProfileWDMDone", true},
     };
     for (const Case& c : cases)
     {
@@ -145,7 +145,7 @@ TEST(TransportProfilingTest, AFailedProfilingRetriesExcludesOrGivesUp)
         Ui().Clear();
         Ui().promptAnswers = c.answers;
         Ui().bPromptDontAsk = c.bDontAsk;
-        engine.Card(kDriverWdm).SetFault(20, E_FAIL, c.nErrorCode, u"Speakers\n", 1);
+        engine.Card(kDriverWdm).SetFault(5, E_FAIL, -1, nullptr, c.nFailedAttempts);
         EXPECT_EQ(c.want, engine.Transport()->RunWdmProfiling(TRUE));
         EXPECT_EQ(c.nPrompts, Ui().prompts.size());
         if (!Ui().prompts.empty())
@@ -249,29 +249,30 @@ TEST(TransportOpenTest, ATwoPairCardAtOffsetOneKeepsChannelsOneAndTwoUntouched)
 {
     CEngineHarness engine;
     engine.Card(kDriverWdm).AddOutput(Endpoint(u"Card", k44100Stereo16, 4));
-    engine.Card(kDriverWdm).SetOutputFill(0x7F);
     engine.Card(kDriverWdm).PlayIntoMemory(1 << 20);
     engine.ProfileWdm();
     GetAppConfig()->SetWDMOutput(u"Card: 4 ch.(3/4)");
     engine.BringUpWithGraph();
     CTransport* pTransport = engine.Transport();
     ASSERT_EQ(S_OK, pTransport->Play());
-    EXPECT_EQ(4, engine.RunBuffers(4));
+    EXPECT_EQ(kWdmPrerollBuffers + 4, engine.RunBuffers(kWdmPrerollBuffers + 4));
     std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
     const size_t nFrames = played.size() / 8;
-    ASSERT_EQ(4u * 441, nFrames);
+    ASSERT_EQ((kWdmPrerollBuffers + 4u) * 441, nFrames);
+    // The packets start silent and the engine writes pair 1 only: pair 0 stays silent.
+    const size_t nPreroll = kWdmPrerollBuffers * 441;
     size_t nSignal = 0;
     for (size_t f = 0; f < nFrames; ++f)
     {
-        EXPECT_EQ(0x7F7F, static_cast<USHORT>(Sample16(played, f, 2, 0, 0)));
-        EXPECT_EQ(0x7F7F, static_cast<USHORT>(Sample16(played, f, 2, 0, 1)));
-        if (Sample16(played, f, 2, 1, 0) != 0x7F7F)
+        EXPECT_EQ(0, Sample16(played, f, 2, 0, 0));
+        EXPECT_EQ(0, Sample16(played, f, 2, 0, 1));
+        if (f >= nPreroll && Sample16(played, f, 2, 1, 0) != 0)
             ++nSignal;
     }
-    EXPECT_EQ(nFrames, nSignal);
+    EXPECT_NEAR(static_cast<double>(nFrames - nPreroll), static_cast<double>(nSignal), 8.0);  // a few zero crossings
     // The signal in pair 1 is the source's, converted to 16 bits (with the engine's dither).
-    const SHORT nLeft = Sample16(played, 100, 2, 1, 0);
-    const SHORT nRight = Sample16(played, 100, 2, 1, 1);
+    const SHORT nLeft = Sample16(played, nPreroll + 100, 2, 1, 0);
+    const SHORT nRight = Sample16(played, nPreroll + 100, 2, 1, 1);
     EXPECT_NEAR(CSignalSource::Value(100) * 32767.0f, nLeft, 2.0);
     EXPECT_NEAR(-nLeft, nRight, 2.0);
     EXPECT_EQ(S_OK, pTransport->Stop());

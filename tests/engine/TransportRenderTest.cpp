@@ -98,17 +98,20 @@ TEST(TransportRenderTest, AGraphPlaysIntoAWaveFileInEveryDeviceFormat)
             ASSERT_EQ(S_OK, engine.Card(kDriverWdm).PlayIntoWaveFile(WindowsPathFromHost(host.c_str()).c_str()));
             engine.BringUpWithGraph();
             ASSERT_EQ(S_OK, engine.Transport()->Play());
-            EXPECT_EQ(3, engine.RunBuffers(3));
+            EXPECT_EQ(kWdmPrerollBuffers + 3, engine.RunBuffers(kWdmPrerollBuffers + 3));
             EXPECT_EQ(S_OK, engine.Transport()->Stop());
             engine.TearDown();
         }
         const std::vector<BYTE> file = ReadFileBytes(host);
-        ASSERT_EQ(44u + 3 * 441 * 2 * c.nSampleBytes, file.size());
+        const size_t nPreroll = kWdmPrerollBuffers * 441;
+        ASSERT_EQ(44u + (nPreroll + 3 * 441) * 2 * c.nSampleBytes, file.size());
+        EXPECT_EQ(std::vector<BYTE>(nPreroll * 2 * c.nSampleBytes, 0),
+                  std::vector<BYTE>(file.begin() + 44, file.begin() + 44 + static_cast<std::ptrdiff_t>(nPreroll * 2 * c.nSampleBytes)));
         for (size_t f = 0; f < 3 * 441; f += 37)
         {
             for (int ch = 0; ch < 2; ++ch)
             {
-                const size_t at = 44 + (f * 2 + ch) * c.nSampleBytes;
+                const size_t at = 44 + ((nPreroll + f) * 2 + ch) * c.nSampleBytes;
                 const float v = (ch == 0 ? 1.0f : -1.0f) * CSignalSource::Value(static_cast<LONGLONG>(f));
                 if (c.nBits == 16)
                 {
@@ -142,11 +145,13 @@ TEST(TransportRenderTest, LocksHeldElsewhereGiveCountedSilentBuffers)
     {
         CHeldElsewhere held(*pLock);
         engine.Card(kDriverWdm).TakePlayed();
-        EXPECT_EQ(2, engine.RunBuffers(2));
-        lExpected += 2;
+        EXPECT_EQ(kWdmPrerollBuffers + 2, engine.RunBuffers(kWdmPrerollBuffers + 2));
+        lExpected += kWdmPrerollBuffers + 2;
         EXPECT_EQ(lExpected, pTransport->GetSilentBufferCount());
+        // The last two played are the first two rendered under the lock.
         const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
-        EXPECT_EQ(std::vector<BYTE>(played.size(), 0), played);
+        const std::vector<BYTE> silent(played.end() - 2 * 441 * 4, played.end());
+        EXPECT_EQ(std::vector<BYTE>(silent.size(), 0), silent);
     }
     // The renderer's lock: the three others were taken, so the earlier gap is over; the
     // buffer is silent and counted anew.
@@ -155,6 +160,9 @@ TEST(TransportRenderTest, LocksHeldElsewhereGiveCountedSilentBuffers)
         engine.Card(kDriverWdm).TakePlayed();
         EXPECT_EQ(2, engine.RunBuffers(2));
         EXPECT_EQ(1, pTransport->GetSilentBufferCount());
+        // Played two buffers later, after the silent ones of the graph lock's turn.
+        engine.Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(kWdmPrerollBuffers, engine.RunBuffers(kWdmPrerollBuffers));
         const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
         EXPECT_EQ(std::vector<BYTE>(played.size(), 0), played);
     }
@@ -177,6 +185,7 @@ TEST(TransportRenderTest, AGraphThatStopsDeliveringHaltsTheEngineAfterNinetyNine
     EXPECT_EQ(99, engine.Source()->GetDeliveries() - lBefore);
     EXPECT_TRUE(pTransport->IsHalted());
     // Every later buffer is silent.
+    EXPECT_EQ(kWdmPrerollBuffers, engine.RunBuffers(kWdmPrerollBuffers));
     engine.Card(kDriverWdm).PlayIntoMemory(1 << 20);
     EXPECT_EQ(2, engine.RunBuffers(2));
     const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
@@ -212,11 +221,13 @@ TEST(TransportRenderTest, ALoopShorterThanABufferWrapsSeveralTimesInIt)
     ASSERT_NE(nullptr, FakeMidiRecorder());
     ASSERT_EQ(3u, FakeMidiRecorder()->m_wraps.size());
     EXPECT_EQ(std::make_pair(LONG{0}, LONG{960}), FakeMidiRecorder()->m_wraps[0]);
-    // The audio repeats the loop's 2646 frames.
+    // The audio repeats the loop's 2646 frames (played after the preroll).
+    EXPECT_EQ(kWdmPrerollBuffers, engine.RunBuffers(kWdmPrerollBuffers));
     const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
-    ASSERT_EQ(8820u * 4, played.size());
+    ASSERT_EQ((kWdmPrerollBuffers + 1) * 8820u * 4, played.size());
+    const size_t nFirst = kWdmPrerollBuffers * 8820;
     for (size_t f : {size_t{0}, size_t{100}, size_t{2645}, size_t{2646}, size_t{2700}, size_t{5300}, size_t{8819}})
-        EXPECT_NEAR(CSignalSource::Value(static_cast<LONGLONG>(f % 2646)) * 32767.0f, Sample16(played, f, 1, 0, 0), 2.0) << f;
+        EXPECT_NEAR(CSignalSource::Value(static_cast<LONGLONG>(f % 2646)) * 32767.0f, Sample16(played, nFirst + f, 1, 0, 0), 2.0) << f;
     // The windows' ticks never pass the loop end.
     for (LONG lStart : FakeMidiRecorder()->m_windowStarts)
         EXPECT_LT(lStart, 960);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A host for soft-synth tests: a tempo map of one tempo (beats per minute x 100), optionally a
-// time converter at a fixed rate, and a count of its references.
+// time converter at a fixed rate and a meter map of one 4/4 meter, and a count of its
+// references.
 
 #include "INivoMeterMap.h"
 #include "INivoTempoMap.h"
@@ -10,7 +11,7 @@
 #include <atomic>
 #include <cmath>
 
-class CFakeNivoHost : public INivoTempoMap, public INivoTimeConverter
+class CFakeNivoHost : public INivoTempoMap, public INivoTimeConverter, public INivoMeterMap
 {
 public:
     CFakeNivoHost(bool tempoMap, bool converter, LONG tempo = 12000, LONG rate = 44100)
@@ -28,6 +29,8 @@ public:
             *ppv = static_cast<INivoTempoMap*>(this);
         else if (m_bConverter && IsEqualIID(riid, IID_INivoTimeConverter))
             *ppv = static_cast<INivoTimeConverter*>(this);
+        else if (m_bMeterMap && IsEqualIID(riid, IID_INivoMeterMap))
+            *ppv = static_cast<INivoMeterMap*>(this);
         if (*ppv == nullptr)
             return E_NOINTERFACE;
         AddRef();
@@ -69,13 +72,36 @@ public:
         return S_OK;
     }
 
+    // INivoMeterMap: 4/4 from tick 0.
+    HRESULT TicksToMbt(LONG tick, LONG* pMeasure, LONG* pBeat, LONG* pTick) override
+    {
+        *pMeasure = tick / 3840;
+        *pBeat = tick % 3840 / 960;
+        *pTick = tick % 960;
+        return S_OK;
+    }
+    LONG MbtToTicks(LONG measure, LONG beat, LONG tick) override { return measure * 3840 + beat * 960 + tick; }
+    LONG GetMeterIndexAt(LONG) override { return 0; }
+    LONG GetMeterCount() override { return 1; }
+    HRESULT GetMeterChangeAt(LONG index, LONG* pTick, LONG* pBeatsPerMeasure, LONG* pBeatExponent) override
+    {
+        if (index != 0)
+            return E_INVALIDARG;
+        *pTick = 0;
+        *pBeatsPerMeasure = 4;
+        *pBeatExponent = 2;
+        return S_OK;
+    }
+
     void SetTempo(LONG tempo) { m_tempo = tempo; }
+    void SetMeterMap(bool on) { m_bMeterMap = on; }
     // The host object as the synth's Connect takes it.
     IUnknown* Unknown() { return static_cast<INivoTempoMap*>(this); }
 
 private:
     bool m_bTempoMap;
     bool m_bConverter;
+    bool m_bMeterMap = false;
     LONG m_tempo;
     LONG m_rate;
     std::atomic<LONG> m_cRef{1};

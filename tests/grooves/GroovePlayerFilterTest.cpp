@@ -1,5 +1,8 @@
 #include "CGPMediaParams.h"
 #include "CGroovePlayerFilter.h"
+#include "CMetronome.h"
+#include "CTransport.h"
+#include "FakeNivoHost.h"
 #include "CSoftSynthInputPin.h"
 #include "CSoftSynthOutputPin.h"
 #include "ComStream.h"
@@ -122,4 +125,72 @@ TEST_F(GroovePlayerFilterTest, TheInputPlaysThroughToTheNextFilterAndTheScratchF
         ASSERT_FLOAT_EQ(static_cast<float>(std::sin(0.01 * i)), out[2 * i]) << i;
         ASSERT_FLOAT_EQ(0.25f, out[2 * i + 1]) << i;
     }
+}
+
+TEST(GroovePlayerWraps, TheMainBusMakesItsMetronomeAndPreviewPlayerThroughTheEngine)
+{
+    CMetronome metronome;
+    CGroovePlayerFilter::InstallEngineCreator(FALSE);
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, metronome.CreateFilter());
+    CGroovePlayerFilter::InstallEngineCreator();
+    CFakeNivoHost host(true, false);
+    GetTransport()->SetNivoHostSite(host.Unknown());
+    // The player's soft synth needs the host's meter map: without it the start-up fails and no
+    // setting is applied.
+    EXPECT_EQ(E_NOINTERFACE, metronome.CreateFilter());
+    EXPECT_EQ(nullptr, metronome.GetPlayer());
+    host.SetMeterMap(true);
+
+    ASSERT_EQ(S_OK, metronome.CreateFilter());
+    CLSID clsid{};
+    ASSERT_EQ(S_OK, metronome.GetFilter()->GetClassID(&clsid));
+    EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, clsid));
+    IGroovePlayer* player = metronome.GetPlayer();
+    ASSERT_NE(nullptr, player);
+    INT32 value = -1;
+    // Inline mode, not clicking, and the metronome's settings: wave files for both beats (so
+    // no tones), pitches 96 and 92, velocities 100, 60 ticks, volume 0.5.
+    EXPECT_EQ(S_OK, player->GetMetronomeEnabled(&value));
+    EXPECT_EQ(1, value);
+    EXPECT_EQ(S_OK, player->GetMetronomeRunning(&value));
+    EXPECT_EQ(0, value);
+    EXPECT_EQ(0, metronome.GetClickMode());
+    for (auto [get, expected] : {std::pair{&IGroovePlayer::GetFirstBeatTone, 0}, {&IGroovePlayer::GetOtherBeatTone, 0},
+                                 {&IGroovePlayer::GetFirstPitch, 96}, {&IGroovePlayer::GetOtherPitch, 92},
+                                 {&IGroovePlayer::GetFirstVelocity, 100}, {&IGroovePlayer::GetOtherVelocity, 100}})
+    {
+        EXPECT_EQ(S_OK, (player->*get)(&value));
+        EXPECT_EQ(expected, value);
+    }
+    LONG ticks = 0;
+    EXPECT_EQ(S_OK, player->GetToneDuration(&ticks));
+    EXPECT_EQ(60, ticks);
+    float volume = 0;
+    EXPECT_EQ(S_OK, player->GetVolume(&volume));
+    EXPECT_FLOAT_EQ(0.5f, volume);
+
+    metronome.SetFirstBeatPitch(200);
+    metronome.SetFirstBeatUseWave(0);
+    EXPECT_EQ(S_OK, player->GetFirstPitch(&value));
+    EXPECT_EQ(127, value);
+    EXPECT_EQ(S_OK, player->GetFirstBeatTone(&value));
+    EXPECT_EQ(1, value);
+    EXPECT_EQ(S_OK, metronome.SetClickMode(1));
+    EXPECT_EQ(1, metronome.GetClickMode());
+    EXPECT_GT(host.Refs(), 1);
+    EXPECT_EQ(S_OK, metronome.ReleaseFilter());
+    EXPECT_EQ(nullptr, metronome.GetPlayer());
+    EXPECT_EQ(nullptr, metronome.GetFilter());
+
+    // The preview player: the previews are the player's (no clip manager here: E_FAIL).
+    CGroovePlayerWrap preview;
+    ASSERT_EQ(S_OK, preview.CreateFilter());
+    EXPECT_EQ(S_OK, preview.GetPlayer()->SetPreviewEnabled(1));
+    EXPECT_EQ(E_FAIL, preview.AddPreviewClip(1));
+    EXPECT_EQ(S_OK, preview.ResetPlayer());
+    preview.ReleaseFilter();
+
+    GetTransport()->SetNivoHostSite(nullptr);
+    CGroovePlayerFilter::InstallEngineCreator(FALSE);
+    EXPECT_EQ(1, host.Refs());
 }

@@ -1,4 +1,5 @@
 #include "CCommandHistory.h"
+#include "CDxFilterGraph.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMidiDocPersist.h"
@@ -339,6 +340,34 @@ TEST_F(ProjectPersistTest, OlderVersionsLoadWithTheFieldsTheyHold)
     EXPECT_EQ(96000, r.pDoc->GetProjectSampleRate());
     EXPECT_EQ(24, r.pDoc->GetProjectBitDepth());
     GetCommandHistory()->Clear();
+}
+
+TEST_F(ProjectPersistTest, TheEnginesGraphFollowsTheRateOfTheProjectBeingLoaded)
+{
+    GetCommandHistory()->Clear();
+    ASSERT_NE(nullptr, GetTransport());
+    CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
+    ASSERT_NE(nullptr, pGraph);
+    const DWORD dwEngineRate = pGraph->GetSampleRate();
+    ASSERT_EQ(static_cast<LONG>(dwEngineRate), GetAudioTransport()->GetSampleRate());
+    const LONG lProjectRate = dwEngineRate == 96000 ? 48000 : 96000;
+    std::vector<BYTE> bytes;
+    {
+        Project p;
+        p.pDoc->SetProjectAudioFormat(24, lProjectRate);
+        ASSERT_EQ(S_OK, p.Save(&bytes));
+    }
+    // A file that ends with the format's version: the graph follows only before the versions
+    // read after the format.
+    {
+        Project q;
+        ASSERT_EQ(S_OK, q.Load(AsVersion(bytes, 7)));
+        EXPECT_EQ(dwEngineRate, pGraph->GetSampleRate());
+    }
+    Project r;
+    ASSERT_EQ(S_OK, r.Load(bytes));
+    EXPECT_EQ(static_cast<DWORD>(lProjectRate), pGraph->GetSampleRate());
+    pGraph->SetSampleRate(dwEngineRate);
 }
 
 TEST_F(ProjectPersistTest, IdCountersEndAboveTheLargestLoadedId)

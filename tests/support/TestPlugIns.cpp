@@ -9,6 +9,7 @@
 #include "INivoSoftSynth.h"
 #include "INivoTimeConverter.h"
 #include "ITethraDevice.h"
+#include "MedParam.h"
 #include "MmReg.h"
 #include "WinReg.h"
 
@@ -103,6 +104,7 @@ public:
             m_afLevels[i].store(fDefault);
         for (auto& v : m_alCounters)
             v.store(0);
+        m_alCounters[kLastParamIndex].store(-1);
         for (int i = 0; i < 16; ++i)
         {
             m_alPatch[i].store(-1);
@@ -185,6 +187,54 @@ public:
         return S_OK;
     }
 
+    // The media parameters of synths and effects (while enabled).
+    static const DWORD kParamCount = 2;
+    HRESULT GetParamInfoImpl(DWORD dwIndex, MP_PARAMINFO* pInfo) const
+    {
+        if (pInfo == nullptr)
+            return E_POINTER;
+        if (dwIndex >= kParamCount)
+            return E_INVALIDARG;
+        *pInfo = MP_PARAMINFO{};
+        pInfo->mpType = MPT_FLOAT;
+        pInfo->mopCaps = MP_CAPS_CURVE_JUMP;
+        pInfo->mpdMinValue = 0.0f;
+        pInfo->mpdMaxValue = dwIndex == 0 ? 1.0f : 100.0f;
+        pInfo->mpdNeutralValue = dwIndex == 0 ? 0.5f : 0.0f;
+        const char16_t* pszLabel = dwIndex == 0 ? u"Level" : u"Mode";
+        for (int i = 0; pszLabel[i] != 0; ++i)
+            pInfo->szLabel[i] = pszLabel[i];
+        return S_OK;
+    }
+    HRESULT GetParamImpl(DWORD dwIndex, MP_DATA* pValue) const
+    {
+        if (pValue == nullptr)
+            return E_POINTER;
+        if (dwIndex >= kParamCount)
+            return E_INVALIDARG;
+        *pValue = m_afParams[dwIndex].load();
+        return S_OK;
+    }
+    HRESULT SetParamImpl(DWORD dwIndex, MP_DATA value)
+    {
+        if (dwIndex >= kParamCount)
+            return E_INVALIDARG;
+        m_afParams[dwIndex].store(value);
+        Count(kParamSets);
+        Set(kLastParamIndex, static_cast<LONG>(dwIndex));
+        Set(kLastParamValue, static_cast<LONG>(std::lround(value * 1000.0f)));
+        return S_OK;
+    }
+    HRESULT FlushEnvelopeImpl(DWORD dwIndex)
+    {
+        if (dwIndex >= kParamCount && dwIndex != DWORD(-1))
+            return E_INVALIDARG;
+        Count(kEnvelopeFlushes);
+        return S_OK;
+    }
+    std::atomic<float> m_afParams[kParamCount] = {0.5f, 0.0f};
+    std::atomic<BOOL> m_bMediaParams{FALSE};
+
     static const int kCounterCount = kOutputCount + 1;
     const int m_nLevels;
     std::atomic<float> m_afLevels[kMaxLevels];
@@ -210,7 +260,33 @@ public:
     HRESULT IsDirty() override { return m_state.m_bDirty ? S_OK : S_FALSE; }                                           \
     HRESULT Load(IStream* pStream) override { return m_state.LoadImpl(pStream); }                                      \
     HRESULT Save(IStream* pStream, BOOL) override { return m_state.SaveImpl(pStream); }                                \
-    HRESULT GetSizeMax(ULARGE_INTEGER* pcb) override { return m_state.SizeMaxImpl(pcb); }
+    HRESULT GetSizeMax(ULARGE_INTEGER* pcb) override { return m_state.SizeMaxImpl(pcb); }                              \
+    void EnableMediaParams(BOOL bOn) override { m_state.m_bMediaParams.store(bOn); }
+
+// IMediaParams and IMediaParamInfo of a synth or an effect, answered while enabled.
+#define TEST_PLUGIN_MEDIA_PARAMS_QI                                                                                     \
+    if (m_state.m_bMediaParams.load() && riid == IID_IMediaParams)                                                     \
+        return GetInterface(static_cast<IMediaParams*>(this), ppv);                                                    \
+    if (m_state.m_bMediaParams.load() && riid == IID_IMediaParamInfo)                                                  \
+        return GetInterface(static_cast<IMediaParamInfo*>(this), ppv);
+#define TEST_PLUGIN_MEDIA_PARAMS_METHODS                                                                                \
+    HRESULT GetParamCount(DWORD* pdw) override                                                                         \
+    {                                                                                                                  \
+        if (pdw == nullptr)                                                                                            \
+            return E_POINTER;                                                                                          \
+        *pdw = CTestState::kParamCount;                                                                                \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    HRESULT GetParamInfo(DWORD dw, MP_PARAMINFO* pInfo) override { return m_state.GetParamInfoImpl(dw, pInfo); }       \
+    HRESULT GetParamText(DWORD, WCHAR**) override { return E_NOTIMPL; }                                                \
+    HRESULT GetNumTimeFormats(DWORD*) override { return E_NOTIMPL; }                                                   \
+    HRESULT GetSupportedTimeFormat(DWORD, GUID*) override { return E_NOTIMPL; }                                        \
+    HRESULT GetCurrentTimeFormat(GUID*, MP_TIMEDATA*) override { return E_NOTIMPL; }                                   \
+    HRESULT GetParam(DWORD dw, MP_DATA* pValue) override { return m_state.GetParamImpl(dw, pValue); }                  \
+    HRESULT SetParam(DWORD dw, MP_DATA value) override { return m_state.SetParamImpl(dw, value); }                     \
+    HRESULT AddEnvelope(DWORD, DWORD, MP_ENVELOPE_SEGMENT*) override { return S_OK; }                                  \
+    HRESULT FlushEnvelope(DWORD dw, REFERENCE_TIME, REFERENCE_TIME) override { return m_state.FlushEnvelopeImpl(dw); } \
+    HRESULT SetTimeFormat(GUID, MP_TIMEDATA) override { return S_OK; }
 
 // ---------------------------------------------------------------------------------------------
 // The soft synth.
@@ -316,7 +392,7 @@ struct Note
 };
 
 class CTestSynth : public CBaseFilter, public INivoSoftSynth2, public IPersistStream, public IBufferFrames, public ITestPlugIn,
-                   public ITethraDevice
+                   public ITethraDevice, public IMediaParams, public IMediaParamInfo
 {
 public:
     CTestSynth(REFCLSID clsid, int nOutputs, BOOL bRewire, HRESULT* phr)
@@ -367,6 +443,7 @@ public:
             return GetInterface(static_cast<ITestPlugIn*>(this), ppv);
         if (m_bRewire && (riid == IID_ITethraDevice || riid == IID_ITethraDevice2))
             return GetInterface(static_cast<ITethraDevice*>(this), ppv);
+        TEST_PLUGIN_MEDIA_PARAMS_QI
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
 
@@ -482,6 +559,7 @@ public:
     // ITestPlugIn, IPersistStream
     TEST_PLUGIN_COMMON_METHODS
     void SetTranspose(LONG) override {}
+    TEST_PLUGIN_MEDIA_PARAMS_METHODS
 
     // ITethraDevice (the ReWire double)
     HRESULT GetDeviceCount(int* pCount) override
@@ -807,7 +885,8 @@ HRESULT CTestSynthOutput::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROP
 // ---------------------------------------------------------------------------------------------
 // The gain effect (and the one whose pins refuse every type).
 
-class CTestGain : public CTransInPlaceFilter, public IPersistStream, public IBufferFrames, public ITestPlugIn
+class CTestGain : public CTransInPlaceFilter, public IPersistStream, public IBufferFrames, public ITestPlugIn,
+                  public IMediaParams, public IMediaParamInfo
 {
 public:
     CTestGain(REFCLSID clsid, BOOL bRefuse, HRESULT* phr)
@@ -826,6 +905,7 @@ public:
             return GetInterface(static_cast<IBufferFrames*>(this), ppv);
         if (riid == IID_ITestPlugIn)
             return GetInterface(static_cast<ITestPlugIn*>(this), ppv);
+        TEST_PLUGIN_MEDIA_PARAMS_QI
         return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     HRESULT GetClassID(CLSID* pClsid) override { return CBaseFilter::GetClassID(pClsid); }
@@ -852,6 +932,7 @@ public:
     }
     TEST_PLUGIN_COMMON_METHODS
     void SetTranspose(LONG) override {}
+    TEST_PLUGIN_MEDIA_PARAMS_METHODS
 
 private:
     CTestState m_state;

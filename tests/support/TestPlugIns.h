@@ -15,7 +15,8 @@
 // time. The synth keeps the last patch and bank of each channel it was given.
 //
 // Every double answers ITestPlugIn (levels, failure modes, counters) and IPersistStream (its
-// levels and a state value), soft synths and effects IBufferFrames.
+// levels and a state value), soft synths and effects IBufferFrames (and, when asked to, media
+// parameters).
 // Ownership: COM objects. Threads: the host's; the render path (Receive, OnEvents) never blocks
 // or allocates (fixed note table, a spin flag).
 
@@ -68,6 +69,10 @@ enum TestQuery : LONG
     kRewireCloses,
     kRewirePanelLaunches,
     kRewireHostPlayState,
+    kParamSets,         // IMediaParams::SetParam calls
+    kLastParamIndex,    // -1 before any
+    kLastParamValue,    // the last value set, x 1000 and rounded
+    kEnvelopeFlushes,   // IMediaParams::FlushEnvelope calls
     kOutputCount,
 };
 
@@ -95,6 +100,9 @@ struct ITestPlugIn : public IUnknown
     virtual LONG GetStateValue() = 0;
     // The MIDI effect's transposition in semitones.
     virtual void SetTranspose(LONG lSemitones) = 0;
+    // Synths and effects answer IMediaParams and IMediaParamInfo while this is on (off at
+    // first): parameter 0 "Level" (0..1, neutral 0.5) and parameter 1 "Mode" (0..100, neutral 0).
+    virtual void EnableMediaParams(BOOL bOn) = 0;
 
 protected:
     ~ITestPlugIn() = default;

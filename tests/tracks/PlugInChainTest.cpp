@@ -23,6 +23,7 @@
 #include "CTimeline.h"
 #include "CTransport.h"
 #include "ComStream.h"
+#include "CoreShellHooks.h"
 #include "CSynthWrap.h"
 #include "IBus.h"
 #include "IOutputBranch.h"
@@ -972,4 +973,202 @@ TEST_F(PlugInChainTest, AnAuxBusWhoseOnlySenderIsBypassedDoesNotHoldTheMainMix)
     EXPECT_FALSE(IsPinConnected(GetOutputPin(pBus->GetGainPan(), 0)));
     ASSERT_TRUE(Pass(1, &held));
     EXPECT_TRUE(AllEqual(held, 0.25f));
+}
+
+namespace
+{
+    std::vector<UINT> g_mainWindowPosts;
+    BOOL RecordMainWindowPost(UINT uMessage, WPARAM, LPARAM)
+    {
+        g_mainWindowPosts.push_back(uMessage);
+        return TRUE;
+    }
+}
+
+TEST_F(PlugInChainTest, TenFailedRebuildsInARowAreToldToTheMainWindowOnce)
+{
+    static CoreShellHooks s_hooks = GetCoreShellHooks();   // installed by address
+    s_hooks.pfnPostMainWindowMessage = &RecordMainWindowPost;
+    SetCoreShellHooks(&s_hooks);
+    g_mainWindowPosts.clear();
+    // No source can be made, so the lone source of a project without tracks never connects.
+    CMidiDoc::SetSourceFactory([](CDxFilterGraph*, CDxSource** ppSource) -> HRESULT {
+        *ppSource = nullptr;
+        return E_FAIL;
+    });
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->InvalidateTopology()));
+    for (LONG i = 1; i <= 9; ++i)
+    {
+        EXPECT_EQ(E_FAIL, m_pDoc->RebuildTopology()) << i;
+        EXPECT_TRUE(m_pDoc->IsTopologyDirty()) << i;
+        EXPECT_EQ(i, m_pDoc->GetRebuildFailureCount());
+    }
+    EXPECT_TRUE(g_mainWindowPosts.empty());
+    // The tenth gives up: the topology counts as rebuilt and the main window hears of it once.
+    EXPECT_EQ(E_FAIL, m_pDoc->RebuildTopology());
+    EXPECT_FALSE(m_pDoc->IsTopologyDirty());
+    EXPECT_EQ(std::vector<UINT>{0x8001u}, g_mainWindowPosts);
+    EXPECT_EQ(0, m_pDoc->GetRebuildFailureCount());
+    // The count starts again; a rebuild that connects clears it.
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->InvalidateTopology()));
+    EXPECT_EQ(E_FAIL, m_pDoc->RebuildTopology());
+    EXPECT_EQ(1, m_pDoc->GetRebuildFailureCount());
+    CMidiDoc::SetSourceFactory(nullptr);
+    EXPECT_EQ(S_OK, m_pDoc->RebuildTopology());
+    EXPECT_EQ(0, m_pDoc->GetRebuildFailureCount());
+    EXPECT_EQ(1u, g_mainWindowPosts.size());
+    SetCoreShellHooks(nullptr);
+}
+
+TEST_F(PlugInChainTest, AProjectRateTheGraphFollowsReachesThePooledSourcesAtTheNextRebuild)
+{
+    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+    ASSERT_NE(nullptr, pGraph);
+    const DWORD dwEngineRate = pGraph->GetSampleRate();
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->InvalidateTopology()));
+    ASSERT_EQ(S_OK, Rebuild());
+    CDxSource* pSource = m_pDoc->AcquireSourceFilter();
+    ASSERT_NE(nullptr, pSource);
+    // The type the source's pin offers.
+    auto rateOf = [](CDxSource* p) {
+        CMediaType mt;
+        if (p->GetPin(0)->GetMediaType(0, &mt) != S_OK || !mt.pbFormat)
+            return 0u;
+        return static_cast<unsigned>(reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nSamplesPerSec);
+    };
+    EXPECT_EQ(dwEngineRate, rateOf(pSource));
+
+    // The project's own rate equal to the engine's changes nothing.
+    m_pDoc->SetProjectAudioFormat(24, static_cast<LONG>(dwEngineRate));
+    EXPECT_EQ(S_FALSE, m_pDoc->FollowProjectSampleRate());
+    EXPECT_FALSE(m_pDoc->IsTopologyDirty());
+
+    // Another rate: the graph takes it, and the next rebuild brings the sources to it.
+    const DWORD dwProjectRate = dwEngineRate == 48000 ? 96000 : 48000;
+    m_pDoc->SetProjectAudioFormat(24, static_cast<LONG>(dwProjectRate));
+    EXPECT_EQ(S_OK, m_pDoc->FollowProjectSampleRate());
+    EXPECT_EQ(dwProjectRate, pGraph->GetSampleRate());
+    EXPECT_TRUE(m_pDoc->IsTopologyDirty());
+    EXPECT_EQ(S_FALSE, m_pDoc->FollowProjectSampleRate());
+    EXPECT_EQ(dwEngineRate, rateOf(pSource));
+    ASSERT_EQ(S_OK, Rebuild());
+    EXPECT_EQ(dwProjectRate, rateOf(pSource));
+
+    // A groove pattern whose clip cannot be found fails the walk.
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(7, 1, &pGroove));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pGroove, nullptr));
+    EXPECT_EQ(E_UNEXPECTED, m_pDoc->ApplyGraphFormat());
+    pGraph->SetSampleRate(dwEngineRate);
+}
+
+TEST_F(PlugInChainTest, ATrackMapChangeConnectsTheTracksOutputsAgainAtTheNextRebuild)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_FALSE(pTrack->IsReconnectNeeded());
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    IPin* pOut = pSynth->GetOutputPin(0);
+    ASSERT_NE(nullptr, pOut);
+    IPin* pPeer = nullptr;
+    ASSERT_EQ(S_OK, pOut->ConnectedTo(&pPeer));
+    // Its output cut behind the document's back, as a failed connect leaves it.
+    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+    ASSERT_EQ(S_OK, pGraph->Disconnect(pOut));
+    ASSERT_EQ(S_OK, pGraph->Disconnect(pPeer));
+    pPeer->Release();
+    ASSERT_FALSE(m_pDoc->IsTopologyDirty());
+
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->OnTrackMapChanged(pTrack)));
+    EXPECT_TRUE(pTrack->IsReconnectNeeded());
+    EXPECT_TRUE(m_pDoc->IsTopologyDirty());
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_FALSE(pTrack->IsReconnectNeeded());
+    pPeer = nullptr;
+    EXPECT_EQ(S_OK, pOut->ConnectedTo(&pPeer));
+    if (pPeer)
+        pPeer->Release();
+}
+
+TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreNamedAndFlushed)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs, u"Synth");
+    CChainHost* pHost = HostOf(pTrack, 1);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Gain"));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    CFxWrap* pEffect = pHost->GetChain()->GetEffect(0);
+    ITestPlugIn* pSynthTest = testplugins::QueryTest(pSynth->GetFilter());
+    ITestPlugIn* pEffectTest = testplugins::QueryTest(pEffect->GetFilter());
+    ASSERT_NE(nullptr, pSynthTest);
+    ASSERT_NE(nullptr, pEffectTest);
+    pSynthTest->EnableMediaParams(TRUE);
+    pEffectTest->EnableMediaParams(TRUE);
+
+    // The instrument's block and the effect's, as reading the plug-ins' parameters makes them.
+    MP_PARAMINFO mode = {};
+    mode.mpType = MPT_FLOAT;
+    mode.mpdMaxValue = 100.0f;
+    DWORD dwSynth = 0;
+    DWORD dwEffect = 0;
+    ASSERT_EQ(S_OK, pTrack->AllocateBlock(pSynth->GetClassId(), pSynth->GetInstanceId(), 4, &dwSynth));
+    ASSERT_EQ(S_OK, pTrack->AllocateBlock(pEffect->GetClassId(), pEffect->GetInstanceId(), 2, &dwEffect));
+    for (DWORD i = 0; i < 4; ++i)
+        ASSERT_EQ(S_OK, pTrack->AddParam(dwSynth + i, mode, 0.0f, TRUE));
+    ASSERT_EQ(S_OK, pTrack->AddParam(dwEffect + 1, mode, 0.0f, TRUE));
+    EXPECT_TRUE(pTrack->IsInstrumentParam(dwSynth + 1));
+    EXPECT_FALSE(pTrack->IsInstrumentParam(dwEffect + 1));
+
+    // Kind 0: the plug-in parameter of the handle's index takes the plain value.
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(dwSynth + 1, 0.25f));
+    EXPECT_EQ(1, pSynthTest->Query(testplugins::kLastParamIndex, 0));
+    EXPECT_EQ(25000, pSynthTest->Query(testplugins::kLastParamValue, 0));
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(dwEffect + 1, 0.75f));
+    EXPECT_EQ(1, pEffectTest->Query(testplugins::kLastParamIndex, 0));
+    EXPECT_EQ(75000, pEffectTest->Query(testplugins::kLastParamValue, 0));
+    DWORD dwIndex = 0;
+    IUnknown* pTarget = nullptr;
+    ASSERT_EQ(S_OK, pTrack->FindParamTarget(dwEffect + 1, &dwIndex, &pTarget));
+    EXPECT_EQ(1u, dwIndex);
+    EXPECT_EQ(static_cast<IUnknown*>(pEffect->GetFilter()), pTarget);
+    pTarget->Release();
+
+    // Kinds 1 to 3 go to the instrument as MIDI, never to a plug-in parameter (the live-input
+    // path that carries them is not there yet).
+    const LONG lSetsBefore = pSynthTest->Query(testplugins::kParamSets, 0);
+    const BYTE kinds[3] = {1, 2, 3};
+    for (DWORD i = 0; i < 3; ++i)
+    {
+        pTrack->GetEntry(dwSynth + 2)->kind = kinds[i];
+        pTrack->GetEntry(dwSynth + 2)->controller = 74;
+        EXPECT_EQ(E_NOTIMPL, pTrack->SetParamValue(dwSynth + 2, 0.5f)) << i;
+        ASSERT_EQ(S_FALSE, pTrack->FindParamTarget(dwSynth + 2, &dwIndex, &pTarget));
+    }
+    pTrack->GetEntry(dwSynth + 3)->kind = 2;
+    pTrack->GetEntry(dwSynth + 3)->controller = 16384;
+    EXPECT_EQ(E_INVALIDARG, pTrack->SetParamValue(dwSynth + 3, 0.5f));
+    EXPECT_EQ(lSetsBefore, pSynthTest->Query(testplugins::kParamSets, 0));
+    EXPECT_EQ(E_INVALIDARG, pTrack->SendRpnNrpn(16, 0, 0, TRUE));
+    EXPECT_EQ(E_INVALIDARG, pTrack->SendRpnNrpn(0, 0, 16384, FALSE));
+
+    // Names: the instrument's, and the effect's with its output on a two-output track.
+    EXPECT_EQ(pSynth->GetDisplayName(), pTrack->GetSourceName(pSynth->GetClassId(), pSynth->GetInstanceId()));
+    EXPECT_EQ(pHost->GetChain()->GetEffectName(0) + CString(u"(Out 2)"), pTrack->GetSourceName(pEffect->GetClassId(), pEffect->GetInstanceId()));
+
+    // Flushing the envelopes reaches the instrument and the effect, every parameter of each.
+    const LONG lSynthFlushes = pSynthTest->Query(testplugins::kEnvelopeFlushes, 0);
+    const LONG lEffectFlushes = pEffectTest->Query(testplugins::kEnvelopeFlushes, 0);
+    EXPECT_EQ(S_OK, pTrack->FlushEnvelopes());
+    EXPECT_EQ(lSynthFlushes + 2, pSynthTest->Query(testplugins::kEnvelopeFlushes, 0));
+    EXPECT_EQ(lEffectFlushes + 2, pEffectTest->Query(testplugins::kEnvelopeFlushes, 0));
+    pSynthTest->Release();
+    pEffectTest->Release();
+
+    // The track is in the graph already; taken out, it enters again.
+    EXPECT_EQ(S_FALSE, pTrack->RegisterWithGraph());
+    ASSERT_EQ(S_OK, pTrack->DisconnectInstrument());
+    EXPECT_EQ(S_OK, pTrack->RegisterWithGraph());
+    EXPECT_TRUE(pTrack->IsGraphConnected());
+    EXPECT_NE(nullptr, pTrack->GetSynth(0)->GetFilter());
 }

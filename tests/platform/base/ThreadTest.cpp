@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 
 namespace
@@ -108,10 +109,34 @@ TEST(Threads, EveryPriorityIsAcceptedAndReadBack)
     EXPECT_EQ(THREAD_PRIORITY_ERROR_RETURN, GetThreadPriority(nullptr));
 }
 
+TEST(Threads, TheProcessIsRealtimeOnlyUnderARealtimePolicy)
+{
+    // The test runs on the main thread, whose policy is the process's class.
+    ASSERT_EQ(static_cast<DWORD>(getpid()), GetCurrentThreadId());
+    const int policy = sched_getscheduler(0);
+    sched_param saved{};
+    sched_getparam(0, &saved);
+    const DWORD expected = (policy == SCHED_FIFO || policy == SCHED_RR) ? REALTIME_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS;
+    EXPECT_EQ(expected, GetPriorityClass(GetCurrentProcess()));
+    if (policy != SCHED_OTHER)
+        return;
+    EXPECT_EQ(static_cast<DWORD>(NORMAL_PRIORITY_CLASS), GetPriorityClass(GetCurrentProcess()));
+    sched_param fifo{};
+    fifo.sched_priority = 1;
+    if (sched_setscheduler(0, SCHED_FIFO, &fifo) != 0)
+        GTEST_SKIP() << "this user may not run the main thread under SCHED_FIFO";
+    const DWORD realtime = GetPriorityClass(GetCurrentProcess());
+    DWORD fromAnotherThread = 0;
+    std::thread([&] { fromAnotherThread = GetPriorityClass(GetCurrentProcess()); }).join();
+    sched_setscheduler(0, SCHED_OTHER, &saved);
+    EXPECT_EQ(static_cast<DWORD>(REALTIME_PRIORITY_CLASS), realtime);
+    EXPECT_EQ(static_cast<DWORD>(REALTIME_PRIORITY_CLASS), fromAnotherThread);
+    EXPECT_EQ(static_cast<DWORD>(NORMAL_PRIORITY_CLASS), GetPriorityClass(GetCurrentProcess()));
+}
+
 TEST(Threads, ProcessAndThreadIds)
 {
     EXPECT_EQ(static_cast<DWORD>(getpid()), GetCurrentProcessId());
-    EXPECT_EQ(static_cast<DWORD>(NORMAL_PRIORITY_CLASS), GetPriorityClass(GetCurrentProcess()));
     DWORD other = 0;
     std::thread([&] { other = GetCurrentThreadId(); }).join();
     EXPECT_NE(0u, GetCurrentThreadId());
