@@ -7,6 +7,7 @@
 // per-buffer write for the disk cache lock while the disk thread flushes the take files.
 
 #include "AllocationCounters.h"
+#include "BufferTimes.h"
 #include "AudioDevices.h"
 #include "CAppConfig.h"
 #include "CAudResampler.h"
@@ -212,8 +213,7 @@ private:
 void RunBuffers(benchmark::State& state, CEngineFixture& fixture, LONG lFrames)
 {
     fixture.Card().RunBuffers(50);   // warm-up
-    std::vector<double> times;
-    times.reserve(1 << 16);
+    BufferTimes times;
     g_allocations = 0;
     g_lockEntries = 0;
     long buffers = 0;
@@ -223,21 +223,15 @@ void RunBuffers(benchmark::State& state, CEngineFixture& fixture, LONG lFrames)
         t_counting = true;
         fixture.Card().RunBuffers(1);
         t_counting = false;
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        if (times.size() < times.capacity())
-            times.push_back(ns);
+        times.Add(start);
         ++buffers;
     }
-    std::sort(times.begin(), times.end());
-    const double p99 = times.empty() ? 0.0 : times[std::min(times.size() - 1, times.size() * 99 / 100)];
-    double total = 0;
-    for (double t : times)
-        total += t;
-    const double mean = times.empty() ? 0.0 : total / static_cast<double>(times.size());
+    times.Finish();
+    const double mean = times.MeanNs();
     const double bufferNs = lFrames * 1e9 / 44100.0;
     state.counters["ns_per_frame"] = mean / lFrames;
     state.counters["realtime_factor"] = mean > 0 ? bufferNs / mean : 0.0;
-    state.counters["p99_us"] = p99 / 1000.0;
+    state.counters["p99_us"] = times.P99Ns() / 1000.0;
     state.counters["allocs_per_buffer"] = buffers ? static_cast<double>(g_allocations.load()) / buffers : 0.0;
     state.counters["locks_per_buffer"] = buffers ? static_cast<double>(g_lockEntries.load()) / buffers : 0.0;
     state.counters["silent"] = fixture.Transport()->GetSilentBufferCount();
