@@ -38,6 +38,11 @@ function(morvane_apply_options target)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        # Every test program carries most of the system: compressed debug sections keep a
+        # whole test tree within a small disk.
+        target_link_options(${target} PRIVATE -Wl,--compress-debug-sections=zlib)
+    endif()
 endfunction()
 
 # The layers. Every library and module has a layer: the place of its folder in MORVANE_FOLDERS
@@ -155,6 +160,11 @@ function(morvane_test name)
         target_link_libraries(${name} PRIVATE panmix)
     endif()
     morvane_apply_options(${name})
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        # A position-dependent test program needs no dynamic relocations for the sanitizers'
+        # many static records: about a quarter of its size.
+        target_link_options(${name} PRIVATE -no-pie)
+    endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
         DISCOVERY_TIMEOUT 60
