@@ -23,7 +23,8 @@ public:
     ~CMvSplitterWnd() override;
 
     // The colours of the flat scroll bars it makes (thumb, background, frame) and their bitmap
-    // ids (0: none): arrows of horizontal and vertical bars and their backgrounds.
+    // ids (0: none): arrows of horizontal and vertical bars and their backgrounds (kept; the
+    // flat bar paints its background in its colour and has no picture for it yet).
     void SetSkin(COLORREF cr1, COLORREF cr2, COLORREF cr3, UINT nHArrow1, UINT nHArrow2, UINT nVArrow1, UINT nVArrow2,
                  UINT nHBackground, UINT nVBackground);
     // The shared bar of a pane: for nBar 1 (vertical) the bar of row nIndex, otherwise the bar

@@ -49,9 +49,14 @@ void CMvViewBar::OnNcPaint()
         if (CWnd* pView = pHosted->GetDlgItem(AFX_IDW_PANE_FIRST))
             pHosted = pView;
     if (pHosted != nullptr)
+    {
         pHosted->GetWindowRect(&view);
+    }
     else
-        GetClientRect(&view), ClientToScreen(&view);
+    {
+        GetClientRect(&view);
+        ClientToScreen(&view);
+    }
     view.OffsetRect(-window.left, -window.top);
     window.OffsetRect(-window.left, -window.top);
 
