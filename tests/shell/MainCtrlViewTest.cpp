@@ -6,9 +6,12 @@
 #include "CMainCtrlView.h"
 #include "CMeterKeySigMap.h"
 
+#include "AfxWin.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -222,4 +225,26 @@ TEST(TransportBarSnapMenu, ChoicesGiveTheKindOfTheNoteWithTheFlags)
                    Case{2, TRUE, 0, -1},                             // no choice
                    Case{2, TRUE, 12345, -1}})
         EXPECT_EQ(c.lExpected, V::SnapKindForChoice(c.lKind, c.bSnapOn, c.nChoice)) << c.lKind << " " << c.nChoice;
+}
+
+TEST(TransportBarSnapMenu, TheMenuResourceHoldsTheNotesThenTheFlags)
+{
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(133));
+    CMenu* pPopup = menu.GetSubMenu(0);
+    ASSERT_NE(nullptr, pPopup);
+    using V = CMainCtrlView;
+    const UINT expected[] = {V::ID_SNAP_MEASURE,   V::ID_SNAP_HALF,        V::ID_SNAP_QUARTER,
+                             V::ID_SNAP_EIGHTH,    V::ID_SNAP_SIXTEENTH,   V::ID_SNAP_THIRTYSECOND,
+                             V::ID_SNAP_SIXTYFOURTH, V::ID_SNAP_ONETWENTYEIGHTH, 0,
+                             V::ID_SNAP_DOTTED,    V::ID_SNAP_TRIPLET};
+    ASSERT_EQ(static_cast<int>(std::size(expected)), pPopup->GetMenuItemCount());
+    for (int i = 0; i < pPopup->GetMenuItemCount(); ++i)
+        EXPECT_EQ(expected[i], pPopup->GetMenuItemID(i)) << i;
+    CString text;
+    pPopup->GetMenuString(V::ID_SNAP_TRIPLET, text, MF_BYCOMMAND);
+    EXPECT_EQ(CString(u"Trip&let"), text);
+    CString tempo;
+    ASSERT_TRUE(tempo.LoadString(33043));
+    EXPECT_EQ(CString(u"%.2f BPM"), tempo);
 }
