@@ -473,10 +473,21 @@ HRESULT CBus::RenderAutomation(LONG t0, LONG t1)
             break;
         CControlParamSet::SetParamValue(dwHandle, event.automation.fValue);
     }
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr) && !GetEnvelopeTargets().empty())
+    {
+        m_bEnvelopesSent = TRUE;
         hr = SendEnvelopes(t0, t1);
+    }
     m_events.clear();
     return hr;
+}
+
+HRESULT CBus::FlushSentEnvelopes()
+{
+    if (!m_bEnvelopesSent)
+        return S_OK;
+    m_bEnvelopesSent = FALSE;
+    return FlushEnvelopes();
 }
 
 HRESULT CBus::Locate(LONG lTick)
@@ -486,7 +497,7 @@ HRESULT CBus::Locate(LONG lTick)
     HRESULT hr = m_pInstance->SeekRenderCursor(lTick);
     if (FAILED(hr))
         return hr;
-    return FlushEnvelopes();
+    return FlushSentEnvelopes();
 }
 
 HRESULT CBus::ResetAutomation(short nPatternId)
@@ -527,7 +538,7 @@ HRESULT CBus::ChaseAutomation(LONG lTick)
 HRESULT CBus::OnStart(LONG lTick)
 {
     OnStartOwn(lTick);
-    HRESULT hr = FlushEnvelopes();
+    HRESULT hr = FlushSentEnvelopes();
     if (FAILED(hr))
         return hr;
     if (m_pInstance != nullptr && !m_pInstance->IsPatternEmpty())
@@ -552,7 +563,7 @@ HRESULT CBus::OnStop(LONG lTick)
     HRESULT hr = OnStopOwn(lTick);
     if (FAILED(hr))
         return hr;
-    hr = FlushEnvelopes();
+    hr = FlushSentEnvelopes();
     if (FAILED(hr))
         return hr;
     return NotifyEffectsStop(lTick);

@@ -137,7 +137,7 @@ public:
     // every effect's. E_UNEXPECTED without the gain/pan or when one of those handles is missing.
     HRESULT ReadParams();
     // [engine] The automation's render cursor to the tick, then every plug-in's envelopes
-    // flushed. E_UNEXPECTED without the automation instance.
+    // flushed (when the automation sent any). E_UNEXPECTED without the automation instance.
     HRESULT Locate(LONG lTick);
     // [engine] The automation's render cursor reset when the id is -1 or the automation
     // pattern's (-1); E_UNEXPECTED without the instance.
@@ -185,12 +185,16 @@ private:
     HRESULT ApplyToPlugIn(DWORD dwHandle);
     HRESULT FindEffect(REFGUID clsid, REFGUID instance, IBaseFilter** ppFilter);
     HRESULT ChaseAutomation(LONG lTick);
+    // FlushEnvelopes when the automation sent envelopes since the last flush: the plug-ins'
+    // envelopes take their locks, which the render path does not take without need.
+    HRESULT FlushSentEnvelopes();
 
     GUID m_ownGuid;
     CPlaceholderChunk m_chunk;
     CPattern* m_pAutomation = nullptr;        // owned
     CPatternInstance* m_pInstance = nullptr;  // owned
     std::vector<CNivoEvent> m_events;         // the rendered window (room reserved)
+    BOOL m_bEnvelopesSent = FALSE;            // [render] envelopes sent since the last flush
     // The chase's memory: a fixed arena, so the start never allocates.
     static constexpr size_t kChaseBytes = 32 * 1024;
     std::unique_ptr<std::byte[]> m_pChaseBuffer;

@@ -282,11 +282,3 @@ CString CMainBus::GetOwnSourceName()
     LPCWSTR psz = LoadResString(16428);
     return CString((psz != nullptr && *psz != 0) ? psz : u"Master Bus");
 }
-
-HRESULT CMainBus::OnStartOwn(LONG)
-{
-    // The metronome and the preview player hear of the start once they are in the bus.
-    if (m_pMeterHost != nullptr)
-        m_pMeterHost->ResetVUMeterPeaks();
-    return S_OK;
-}

@@ -53,7 +53,6 @@ private:
     // CBus
     HRESULT RecordParamCommand(DWORD dwHandle, float fValue) override;
     CString GetOwnSourceName() override;
-    HRESULT OnStartOwn(LONG lTick) override;
 
     CMergeSwitch* m_pMetroPad = nullptr;  // one reference
     CMergeSwitch* m_pPrevPad = nullptr;   // one reference
