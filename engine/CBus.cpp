@@ -24,8 +24,8 @@ namespace
     // The dB range of the volume's text; the lowest stands for silence.
     constexpr double kFaderDbMin = -144.0;
     constexpr double kFaderDbMax = 18.0;
-    // The events of one automation window the bus keeps room for (more wait for the next
-    // window's share of the same pattern: the render never grows the list).
+    // The events of one automation window the bus keeps room for (the render never grows the
+    // list: more events in one window are dropped).
     constexpr size_t kWindowEvents = 64;
 
     CString ResText(UINT nId, LPCWSTR pszFallback)

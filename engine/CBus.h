@@ -7,7 +7,6 @@
 #include "CPlaceholderChunk.h"
 #include "IBus.h"
 
-#include <array>
 #include <cstddef>
 #include <memory_resource>
 #include <vector>
