@@ -158,6 +158,25 @@ HRESULT CAudPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT CAudPersist::NumberEvents()
+{
+    std::vector<CAudEvent*> events;
+    if (m_pSource && FAILED(m_pSource->CollectAudioEvents(&events)))
+        return kSaveFailed;
+    // The same walk as a save's: each event's data once, keys in collection order.
+    std::vector<CAudEventImp*> numbered;
+    DWORD dwKey = 0;
+    for (CAudEvent* pEvent : events)
+    {
+        CAudEventImp* pData = pEvent ? pEvent->GetData() : nullptr;
+        if (!pData || std::find(numbered.begin(), numbered.end(), pData) != numbered.end())
+            continue;
+        numbered.push_back(pData);
+        pData->SetKey(++dwKey);
+    }
+    return S_OK;
+}
+
 HRESULT CAudPersist::SaveAudio(CAudioBlockContext* pBlock)
 {
     std::vector<CAudEvent*> events;
