@@ -322,7 +322,11 @@ HRESULT CPattern::LoadAudioFile(LPCWSTR pszPath)
     if (!pEvent)
         return E_OUTOFMEMORY;
     SetAudioEvent(pEvent);
-    return SetDurationFromAudio();
+    const HRESULT hrDuration = SetDurationFromAudio();
+    // Without the tempo map's conversion the pattern keeps no event it cannot place.
+    if (FAILED(hrDuration))
+        SetAudioEvent(nullptr);
+    return hrDuration;
 }
 
 HRESULT CPattern::SetDurationFromAudio()

@@ -290,6 +290,8 @@ TEST_F(StreamingPlaybackTest, AProjectsAudioClipsPlayAfterItIsSavedAndLoaded)
         ASSERT_EQ(S_OK, SaveProject(pSaved, project));
         CMidiDoc::SetOpenDocument(m_pDocument);
         CMidiDoc::ReleaseMidiDoc(&pSaved);
+        // The saved document had the engine to itself; the engine's document takes it back.
+        ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
     }
     // The user's file was used in place, and is still there.
     ASSERT_TRUE(std::filesystem::exists(m_wav));

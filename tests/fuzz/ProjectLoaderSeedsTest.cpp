@@ -103,6 +103,8 @@ namespace
                 WriteWave(folder + "/drums.wav");
                 WriteWave(folder + "/bass.wav");
                 CMidiDoc::SetOpenDocument(pDoc);
+                // The engine converts the events' lengths through the document's tempo map.
+                EXPECT_EQ(S_OK, GetTransport()->SetDocument(pDoc));
                 pDoc->SetPathName(WindowsPathFromHost(folder.c_str()).c_str());
                 const char* files[] = {"drums.wav", "drums.wav", "bass.wav"};
                 for (short k = 0; k < 3; ++k)
