@@ -135,6 +135,29 @@ namespace
             }
         }
 
+        // From the transport's position: plays the frames [0, count), with no frame missing
+        // from the cache, and compares them at the card.
+        template <typename TExpected>
+        void PlayAndExpect(LONGLONG llCount, TExpected expected)
+        {
+            ResetMissingStreamFrames();
+            ASSERT_EQ(S_OK, m_pTransport->Play());
+            PlayBuffers(static_cast<LONG>((llCount + 881) / 882));
+            EXPECT_EQ(S_OK, m_pTransport->Stop());
+            EXPECT_EQ(0, GetMissingStreamFrames());
+            ExpectPlayed(llCount, expected);
+        }
+
+        // The left value of frame f of the whole file's clip at 0 and another at the second
+        // frame position: their sum where they overlap.
+        static int TwoClips(LONGLONG f, LONGLONG llSecond)
+        {
+            int v = f < kFrames ? Value(f) : 0;
+            if (f >= llSecond)
+                v += Value(f - llSecond);
+            return v;
+        }
+
         // Compares the engine's frames [0, count) at the card (after the device's preroll) with
         // the left values the function expects (the right ones negated); the first few
         // differences are reported.
@@ -213,12 +236,7 @@ TEST_F(StreamingPlaybackTest, ClipsOfAWaveFileOnATrackPlayInRealTimeAtTheCard)
     EXPECT_EQ(S_OK, m_pTransport->Stop());
     EXPECT_GT(m_pReader->GetPassCount(), lPassesAtStart);
     EXPECT_EQ(0, GetMissingStreamFrames());
-    ExpectPlayed(kEnd, [&](LONGLONG f) {
-        int v = f < kFrames ? Value(f) : 0;
-        if (f >= kSecond)
-            v += Value(f - kSecond);
-        return v;
-    });
+    ExpectPlayed(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
 }
 
 // A loop shorter than the reader's window, ending inside an engine buffer, over a row of short
@@ -239,12 +257,7 @@ TEST_F(StreamingPlaybackTest, ALoopShorterThanAWindowRepeatsItsFramesAtTheCard)
     ASSERT_EQ(S_OK, m_pTransport->GetLoopSamples(&llStart, &llEnd));
     ASSERT_EQ(kLoopStart, llStart);
     ASSERT_EQ(kLoopEnd, llEnd);
-    ResetMissingStreamFrames();
-    ASSERT_EQ(S_OK, m_pTransport->Play());
-    PlayBuffers(static_cast<LONG>((kCount + 881) / 882));
-    EXPECT_EQ(S_OK, m_pTransport->Stop());
-    EXPECT_EQ(0, GetMissingStreamFrames());
-    ExpectPlayed(kCount, [&](LONGLONG f) {
+    PlayAndExpect(kCount, [&](LONGLONG f) {
         return Value(f < kLoopEnd ? f : kLoopStart + (f - kLoopEnd) % (kLoopEnd - kLoopStart));
     });
 }
@@ -325,15 +338,5 @@ TEST_F(StreamingPlaybackTest, AProjectsAudioClipsPlayAfterItIsSavedAndLoaded)
     EXPECT_EQ(saved, FileBytes(again));
 
     Start();
-    ResetMissingStreamFrames();
-    ASSERT_EQ(S_OK, m_pTransport->Play());
-    PlayBuffers(static_cast<LONG>((kEnd + 881) / 882));
-    EXPECT_EQ(S_OK, m_pTransport->Stop());
-    EXPECT_EQ(0, GetMissingStreamFrames());
-    ExpectPlayed(kEnd, [&](LONGLONG f) {
-        int v = f < kFrames ? Value(f) : 0;
-        if (f >= kSecond)
-            v += Value(f - kSecond);
-        return v;
-    });
+    PlayAndExpect(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
 }

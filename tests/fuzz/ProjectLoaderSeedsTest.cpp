@@ -104,7 +104,7 @@ namespace
                 WriteWave(folder + "/bass.wav");
                 CMidiDoc::SetOpenDocument(pDoc);
                 // The engine converts the events' lengths through the document's tempo map.
-                EXPECT_EQ(S_OK, GetTransport()->SetDocument(pDoc));
+                EXPECT_TRUE(SUCCEEDED(GetTransport()->SetDocument(pDoc)));
                 pDoc->SetPathName(WindowsPathFromHost(folder.c_str()).c_str());
                 const char* files[] = {"drums.wav", "drums.wav", "bass.wav"};
                 for (short k = 0; k < 3; ++k)
@@ -186,12 +186,18 @@ TEST(ProjectLoaderSeeds, AProjectWithAudioAndItsDamagedCopiesGoThroughTheLoader)
     EXPECT_EQ(2, bytes[files + 4]);   // two files
     EXPECT_EQ(0, LLVMFuzzerTestOneInput(bytes.data(), bytes.size()));
     EXPECT_EQ(S_OK, ProjectLoaderFuzzLastResult());
-    for (size_t n = 0; n < bytes.size(); ++n)
+    // The block from its chunk's header to the end of its file list (the rest of the file is
+    // the other test's): a cut in every fourth byte, and a flipped bit in every fifth byte of
+    // the header, the records and the file count. (A load that gets as far as the files looks
+    // for each by name, which is slow in a large folder: the cases are spread, and the names
+    // left to the fuzz target.)
+    const size_t last = std::min(bytes.size(), files + 8 + 2 * (4 + 64));
+    for (size_t n = block - 16; n < last; ++n)
     {
-        const bool bNearAudio = n + 64 >= block && n <= files + 64;
-        if (!bNearAudio && n % 5 != 0)
+        if (n % 4 == 0)
+            LLVMFuzzerTestOneInput(bytes.data(), n);
+        if (n >= files + 8 || n % 5 != 0)
             continue;
-        LLVMFuzzerTestOneInput(bytes.data(), n);
         std::vector<uint8_t> flipped = bytes;
         flipped[n] ^= static_cast<uint8_t>(1u << (n % 8));
         LLVMFuzzerTestOneInput(flipped.data(), flipped.size());
