@@ -138,9 +138,12 @@ HRESULT CAudPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
     else
     {
-        // The version's data whole, then parsed in memory.
+        // The version's data whole, then parsed in memory. An empty chunk (written by earlier
+        // builds of this program for a project without audio) holds no block.
         const ULONGLONG ullLeft = pArchive->GetBytesLeft();
-        if (ullLeft > 0x7FFFFFFF)
+        if (ullLeft == 0)
+            hr = S_OK;
+        else if (ullLeft > 0x7FFFFFFF)
             hr = E_AUD_INVALID_WAVE;
         else
         {

@@ -170,9 +170,9 @@ TEST(ProjectLoaderSeeds, AFreshlySavedProjectAndItsDamagedCopiesGoThroughTheLoad
     DestroyTransport();
 }
 
-// A project with audio patterns: its audio block and the patterns' keys into it. Saved, it
-// loads; every cut and every flipped bit of the block's and the patterns' bytes loads or
-// fails with an error, never a crash or a leak.
+// A project with audio patterns (the audio layer installed for this test's loads): its audio
+// block and the patterns' keys into it. Saved, it loads; cuts and flipped bits of the block
+// load or fail with an error, never a crash or a leak.
 TEST(ProjectLoaderSeeds, AProjectWithAudioAndItsDamagedCopiesGoThroughTheLoader)
 {
     std::vector<uint8_t> bytes = SaveSmallProject(true);
@@ -215,7 +215,6 @@ TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     };
     write("valid-small-project.mvp", bytes);
-    write("valid-audio-project.mvp", SaveSmallProject(true));
     write("truncated-header.mvp", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 11));
     write("truncated-half.mvp", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
     write("truncated-before-toc.mvp", std::vector<uint8_t>(bytes.begin(), bytes.end() - 20));
