@@ -1,5 +1,6 @@
 #include "CMidiDocPersist.h"
 
+#include "AudioEventHooks.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
@@ -88,11 +89,22 @@ CMidiDocPersist::CMidiDocPersist(CMidiDoc* pDocument, CTempoMap* pSongTempoMap, 
         m_fSwing = m_pDocument->GetSwing();
 }
 
-CMidiDocPersist::~CMidiDocPersist() = default;
+CMidiDocPersist::~CMidiDocPersist()
+{
+    DeleteAudioBlock();
+}
+
+void CMidiDocPersist::DeleteAudioBlock()
+{
+    if (m_pAudioBlock)
+        GetAudioEventHooks().pfnDeleteAudioBlock(m_pAudioBlock);
+    m_pAudioBlock = nullptr;
+}
 
 HRESULT CMidiDocPersist::BeginPersist(CPersistArchive* pArchive)
 {
     m_bLoading = pArchive && !pArchive->IsSaving();
+    DeleteAudioBlock();
     if (m_bLoading)
     {
         m_nLoadActiveContainer = -1;
@@ -150,11 +162,14 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 5:
     {
         // The audio-event set, indexed in the table of contents. Loading passes over it when it
-        // was read through the table at the start; a stream without table reads it here.
+        // was read through the table at the start; a stream without table reads it here (after
+        // the patterns, whose events then stay empty). Without the audio layer the document
+        // keeps the set's bytes.
         CPlaceholderChunk& chunk = m_pDocument->GetAudioEventsChunk();
         if (!bSaving && m_bAudioEventsRead)
             return chunk.Skip(pArchive->GetStream());
-        return pArchive->SerializeObject(chunk.AsPersistStreamInit());
+        CJovPersistObject* pSet = m_pAudioBlock ? m_pAudioBlock : &chunk;
+        return pArchive->SerializeObject(pSet->AsPersistStreamInit());
     }
     case 6:
         return pArchive->SerializeObject(m_pDocument->GetGrooveMatrixChunk().AsPersistStreamInit());
@@ -187,7 +202,8 @@ HRESULT CMidiDocPersist::LoadAudioEventsAhead(CPersistArchive* pArchive)
     pToc->Release();
     if (FAILED(hrLookup))
         return S_FALSE;
-    HRESULT hr = m_pDocument->GetAudioEventsChunk().LoadIndexed(pStm, 0, TRUE);
+    CJovPersistObject* pSet = m_pAudioBlock ? m_pAudioBlock : &m_pDocument->GetAudioEventsChunk();
+    HRESULT hr = pSet->LoadIndexed(pStm, 0, TRUE);
     if (SUCCEEDED(hr))
         m_bAudioEventsRead = TRUE;
     return hr;
@@ -195,6 +211,9 @@ HRESULT CMidiDocPersist::LoadAudioEventsAhead(CPersistArchive* pArchive)
 
 HRESULT CMidiDocPersist::PersistVersion0(CPersistArchive* pArchive)
 {
+    // The audio block of this save or load (none without the audio layer).
+    DeleteAudioBlock();
+    m_pAudioBlock = GetAudioEventHooks().pfnCreateAudioBlock(m_pDocument, m_pDocument);
     // The song tempo map, then the meter/key map (a local one stands in for a missing map).
     CTempoMap tempoLocal;
     CMeterKeySigMap meterLocal;
@@ -205,6 +224,9 @@ HRESULT CMidiDocPersist::PersistVersion0(CPersistArchive* pArchive)
         hr = pArchive->SerializeObject(pMeter->AsPersistStreamInit());
     if (SUCCEEDED(hr) && !pArchive->IsSaving())
         hr = LoadAudioEventsAhead(pArchive);
+    // The audio events' keys, counted for this save, before the patterns write them.
+    if (SUCCEEDED(hr) && pArchive->IsSaving() && m_pAudioBlock)
+        hr = GetAudioEventHooks().pfnNumberAudioEvents(m_pAudioBlock);
     if (FAILED(hr))
         return hr;
     return pArchive->IsSaving() ? SaveVersion0(pArchive) : LoadVersion0(pArchive);
@@ -282,6 +304,9 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
 HRESULT CMidiDocPersist::LoadVersion0(CPersistArchive* pArchive)
 {
     HRESULT hr = LoadPatterns(pArchive);
+    // The patterns' events hold their data now: the audio block read ahead lets go of it.
+    if (m_bAudioEventsRead)
+        DeleteAudioBlock();
     if (SUCCEEDED(hr))
         hr = LoadTracks(pArchive);
     if (SUCCEEDED(hr))

@@ -9,6 +9,7 @@
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
+#include "IAudioTransport.h"
 #include "CPersistArchive.h"
 #include "UndoRecord.h"
 
@@ -308,9 +309,35 @@ HRESULT CPattern::LoadAudioFile(LPCWSTR pszPath)
 {
     if (!pszPath)
         return E_POINTER;
-    if (!CMidiDoc::GetOpenDocument())
+    if (m_pAudioEvent)
+        return E_FAIL;
+    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+    if (!pDocument)
         return E_UNEXPECTED;
-    return E_NOTIMPL;
+    const AudioEventHooks& events = GetAudioEventHooks();
+    CAudEvent* pEvent = nullptr;
+    const HRESULT hr = events.pfnCreateFromFile(pDocument, pszPath, 0, &pEvent);
+    if (FAILED(hr))
+        return hr;
+    if (!pEvent)
+        return E_OUTOFMEMORY;
+    SetAudioEvent(pEvent);
+    const HRESULT hrDuration = SetDurationFromAudio();
+    // Without the tempo map's conversion the pattern keeps no event it cannot place.
+    if (FAILED(hrDuration))
+        SetAudioEvent(nullptr);
+    return hrDuration;
+}
+
+HRESULT CPattern::SetDurationFromAudio()
+{
+    if (!m_pAudioEvent)
+        return S_FALSE;
+    LONG lTicks = 0;
+    const HRESULT hr = GetAudioTransport()->SampleToTick(GetAudioEventHooks().pfnGetLength(m_pAudioEvent), &lTicks);
+    if (FAILED(hr))
+        return hr;
+    return SetDuration(std::max<LONG>(lTicks, 1));
 }
 
 HRESULT CPattern::SetAudioEvent(CAudEvent* pEvent)
@@ -915,6 +942,18 @@ HRESULT CPattern::CopyFrom(CPattern* pSource)
         if (FAILED(hr))
             return hr;
     }
+    if (pSource->m_pAudioEvent)
+    {
+        if (m_pAudioEvent)
+            return E_FAIL;
+        CAudEvent* pCopy = nullptr;
+        hr = GetAudioEventHooks().pfnClone(pSource->m_pAudioEvent, &pCopy);
+        if (FAILED(hr))
+            return hr;
+        if (!pCopy)
+            return E_OUTOFMEMORY;
+        SetAudioEvent(pCopy);
+    }
     return S_OK;
 }
 
@@ -1039,12 +1078,34 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
     case 6:
     {
-        // Audio events are not persisted by this program yet: an audio pattern's event
-        // cannot be written, and a stored one is refused rather than dropped.
-        LONG lHasAudio = 0;
+        // The audio event's own chunk: its key into the project's audio block, which the
+        // document reads before the patterns. Without the audio layer no event can be made, and
+        // a stored one is refused rather than dropped.
+        const AudioEventHooks& events = GetAudioEventHooks();
+        LONG lHasAudio = m_pAudioEvent ? 1 : 0;
         PERSIST_IO(lHasAudio);
-        if (!bSaving && lHasAudio)
-            return E_NOTIMPL;
+        if (!lHasAudio)
+            return S_OK;
+        CAudEvent* pEvent = m_pAudioEvent;
+        if (!bSaving)
+        {
+            hr = events.pfnCreate(&pEvent);
+            if (FAILED(hr))
+                return hr;
+            if (!pEvent)
+                return E_OUTOFMEMORY;
+        }
+        CJovPersistObject* pPersist = events.pfnGetPersist(pEvent);
+        hr = pPersist ? pArchive->SerializeObject(pPersist->AsPersistStreamInit()) : E_UNEXPECTED;
+        if (bSaving)
+            return hr;
+        if (FAILED(hr))
+        {
+            events.pfnDelete(pEvent);
+            return hr;
+        }
+        SetAudioEvent(pEvent);
+        m_lType = PATTERN_AUDIO;
         return S_OK;
     }
     case 7:

@@ -171,8 +171,13 @@ public:
     HRESULT ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat);
 
     // Audio patterns own one audio event (made and played by the audio-file layer through
-    // AudioEventHooks). LoadAudioFile waits for the audio events' import (issue 21).
+    // AudioEventHooks). [ui] LoadAudioFile makes it from a wave file, imported into the open
+    // document's audio folder, and sets the duration from its length: E_FAIL when the pattern
+    // has one, E_UNEXPECTED without an open document, else the import's failure.
     HRESULT LoadAudioFile(LPCWSTR pszPath);
+    // [ui] The duration from the audio event's length in samples, through the transport's
+    // tempo map (at least a tick); S_FALSE without an event.
+    HRESULT SetDurationFromAudio();
     // [ui] The pattern owns the event from now on (the one it had is deleted); null removes it.
     HRESULT SetAudioEvent(CAudEvent* pEvent);
     BOOL HasAudioEvent() const { return m_pAudioEvent ? TRUE : FALSE; }

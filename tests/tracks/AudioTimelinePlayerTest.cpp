@@ -9,6 +9,9 @@
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
+#include "CPlaceholderChunk.h"
+#include "PersistClassIds.h"
+#include "TestMemStream.h"
 #include "CGroovePaneList.h"
 #include "PatternInstanceHooks.h"
 #include "CTimeline.h"
@@ -38,7 +41,8 @@ namespace
         return reinterpret_cast<FakeEvent*>(p);
     }
 
-    void InstallFakeEvents()
+    // The events' operations of the test (the rest keep their defaults).
+    AudioEventHooks FakeEventHooks()
     {
         AudioEventHooks hooks{};
         hooks.pfnDelete = [](CAudEvent* p) { delete Fake(p); };
@@ -51,6 +55,12 @@ namespace
                 pDest[i] += Fake(p)->fValue * fGain;
             return S_OK;
         };
+        return hooks;
+    }
+
+    void InstallFakeEvents()
+    {
+        const AudioEventHooks hooks = FakeEventHooks();
         SetAudioEventHooks(&hooks);
     }
 
@@ -442,4 +452,101 @@ TEST_F(TrackGrooveClipTest, WithoutTheClipManagerAGroovePatternFailsTheBufferOnl
     EXPECT_EQ(E_UNEXPECTED, m_pTrack->Render(&at.sample, &at.wfx));
     FloatSample after(256, 44100);
     EXPECT_EQ(S_OK, m_pTrack->Render(&after.sample, &after.wfx));
+}
+
+namespace
+{
+    // The audio layer's side of making events, for the patterns: a file named "missing.wav"
+    // fails with the layer's code, any other makes an event of 44100 samples; an event's chunk
+    // is a kept chunk of the event's class.
+    constexpr HRESULT kOpenFailed = static_cast<HRESULT>(0x8CA00103);
+    IAudDocument* g_pLoadedInto = nullptr;
+    CPlaceholderChunk g_eventChunk(PersistClassId::AudEvent);
+
+    void InstallFakeImport()
+    {
+        AudioEventHooks hooks = FakeEventHooks();
+        hooks.pfnCreateFromFile = [](IAudDocument* pDocument, LPCWSTR pszPath, DWORD, CAudEvent** ppEvent) -> HRESULT {
+            g_pLoadedInto = pDocument;
+            *ppEvent = nullptr;
+            if (std::u16string(pszPath) == u"missing.wav")
+                return kOpenFailed;
+            *ppEvent = reinterpret_cast<CAudEvent*>(new FakeEvent{44100, 0.5f});
+            return S_OK;
+        };
+        hooks.pfnCreate = [](CAudEvent** ppEvent) -> HRESULT {
+            *ppEvent = reinterpret_cast<CAudEvent*>(new FakeEvent{0, 0.0f});
+            return S_OK;
+        };
+        hooks.pfnClone = [](CAudEvent* p, CAudEvent** ppCopy) -> HRESULT {
+            *ppCopy = reinterpret_cast<CAudEvent*>(new FakeEvent(*Fake(p)));
+            return S_OK;
+        };
+        hooks.pfnGetPersist = [](CAudEvent*) -> CJovPersistObject* { return &g_eventChunk; };
+        SetAudioEventHooks(&hooks);
+    }
+}
+
+// LoadAudioFile makes the pattern's event through the audio layer in the open document and
+// takes the event's length as its duration; a pattern with an event refuses a second; a copy
+// of the pattern holds a copy of the event.
+TEST_F(AudioTimelinePlayerTest, AnAudioPatternLoadsItsEventFromAFile)
+{
+    InstallFakeImport();
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_AUDIO, &pPattern));
+    CMidiDoc::SetOpenDocument(nullptr);
+    EXPECT_EQ(E_UNEXPECTED, pPattern->LoadAudioFile(u"take.wav"));
+    CMidiDoc::SetOpenDocument(m_pDoc);
+    EXPECT_EQ(kOpenFailed, pPattern->LoadAudioFile(u"missing.wav"));
+    EXPECT_FALSE(pPattern->HasAudioEvent());
+    ASSERT_EQ(S_OK, pPattern->LoadAudioFile(u"take.wav"));
+    EXPECT_EQ(static_cast<IAudDocument*>(m_pDoc), g_pLoadedInto);
+    LONG lTicks = 0;
+    ASSERT_EQ(S_OK, GetTransport()->SampleToTick(44100, &lTicks));
+    EXPECT_EQ(lTicks, pPattern->GetDuration());
+    CAudEvent* pFirst = pPattern->GetAudioEvent();
+    EXPECT_EQ(E_FAIL, pPattern->LoadAudioFile(u"take.wav"));
+    EXPECT_EQ(pFirst, pPattern->GetAudioEvent());
+
+    CPattern* pCopy = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(2, PATTERN_MIDI, &pCopy));
+    ASSERT_EQ(S_OK, pCopy->CopyFrom(pPattern));
+    ASSERT_NE(nullptr, pCopy->GetAudioEvent());
+    EXPECT_NE(pFirst, pCopy->GetAudioEvent());
+    EXPECT_EQ(44100, Fake(pCopy->GetAudioEvent())->llLength);
+    EXPECT_EQ(E_FAIL, pCopy->CopyFrom(pPattern));  // it has one already
+    CMidiDoc::SetOpenDocument(nullptr);
+    CPattern::Destroy(pCopy);
+    CPattern::Destroy(pPattern);
+}
+
+// An audio pattern's chunk nests its event's chunk; loaded, it makes the event first and the
+// pattern becomes an audio pattern. Without the audio layer no event can be made, and the
+// stored event is refused rather than dropped.
+TEST_F(AudioTimelinePlayerTest, AStoredAudioEventNeedsTheAudioLayer)
+{
+    InstallFakeImport();
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_AUDIO, &pPattern));
+    pPattern->SetAudioEvent(reinterpret_cast<CAudEvent*>(new FakeEvent{100, 0.25f}));
+    CTestMemStream stream;
+    ASSERT_EQ(S_OK, pPattern->Save(&stream, TRUE));
+    CPattern::Destroy(pPattern);
+
+    CPattern* pLoaded = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_MIDI, &pLoaded));
+    stream.Rewind();
+    ASSERT_EQ(S_OK, pLoaded->Load(&stream));
+    EXPECT_EQ(PATTERN_AUDIO, pLoaded->GetType());
+    EXPECT_TRUE(pLoaded->HasAudioEvent());
+    CPattern::Destroy(pLoaded);
+
+    SetAudioEventHooks(nullptr);
+    ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_MIDI, &pLoaded));
+    stream.Rewind();
+    EXPECT_EQ(E_NOTIMPL, pLoaded->Load(&stream));
+    EXPECT_FALSE(pLoaded->HasAudioEvent());
+    CPattern::Destroy(pLoaded);
+    InstallFakeEvents();
 }
