@@ -286,7 +286,7 @@ namespace enginetest
         return m_pDocument;
     }
 
-    void CEngineHarness::BuildGraph(CDxSource* pSource)
+    void CEngineHarness::BuildGraph(CDxSource* pSource, IBaseFilter* pInsert)
     {
         CDxFilterGraph* pGraph = Transport()->GetFilterGraph();
         ASSERT_NE(nullptr, pGraph);
@@ -310,7 +310,18 @@ namespace enginetest
         ASSERT_EQ(S_OK, pGraph->AddFilter(m_pMatcher, u"MainBusBufMatcher"));
         ASSERT_EQ(S_OK, pGraph->AddFilter(m_pGraphSource, u"src"));
         ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pMatcher, 0, m_pRenderer, 0));
-        ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pGraphSource, 0, m_pMatcher, 0));
+        if (pInsert)
+        {
+            pInsert->AddRef();
+            m_pInsert = pInsert;
+            ASSERT_EQ(S_OK, pGraph->AddFilter(m_pInsert, u"insert"));
+            ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pGraphSource, 0, m_pInsert, 0));
+            ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pInsert, 0, m_pMatcher, 0));
+        }
+        else
+        {
+            ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pGraphSource, 0, m_pMatcher, 0));
+        }
         ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
         ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
         ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
@@ -352,7 +363,8 @@ namespace enginetest
         if (pGraph && m_pRenderer)
         {
             pGraph->Stop();
-            for (IBaseFilter* pFilter : {static_cast<IBaseFilter*>(m_pGraphSource), m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
+            for (IBaseFilter* pFilter :
+                 {static_cast<IBaseFilter*>(m_pGraphSource), m_pInsert, m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
             {
                 if (pFilter)
                     pGraph->RetireFilter(pFilter);
@@ -373,6 +385,7 @@ namespace enginetest
             p = nullptr;
         };
         release(m_pGraphSource);
+        release(m_pInsert);
         release(m_pSource);
         release(m_pControl);
         release(m_pMatcher);

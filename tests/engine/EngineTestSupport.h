@@ -119,8 +119,10 @@ namespace enginetest
         CMidiDoc* Document() const { return m_pDocument; }
         // The graph: a signal source into the matcher "MainBusBufMatcher" into "Render", handed to
         // the main bus; the allocators committed; the renderer restarted. After the device opened.
-        // With a source, that one (made on the transport's graph) stands in the signal's place.
-        void BuildGraph(CDxSource* pSource = nullptr);
+        // With a source, that one (made on the transport's graph) stands in the signal's place;
+        // a filter to insert sits between the source and the matcher (its first input and
+        // output pins).
+        void BuildGraph(CDxSource* pSource = nullptr, IBaseFilter* pInsert = nullptr);
         CSignalSource* Source() const { return m_pSource; }
         // Update the engine (opens the device) and build the graph; the transport at tick 0.
         void BringUpWithGraph();
@@ -138,6 +140,7 @@ namespace enginetest
         CMidiDoc* m_pDocument = nullptr;
         CSignalSource* m_pSource = nullptr;
         CDxSource* m_pGraphSource = nullptr;   // the source in the graph (one reference)
+        IBaseFilter* m_pInsert = nullptr;      // the inserted filter (one reference)
         IBaseFilter* m_pMatcher = nullptr;
         IBufMatcherControl* m_pControl = nullptr;
         CDxBufRenderer* m_pRenderer = nullptr;
