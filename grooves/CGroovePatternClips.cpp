@@ -2,6 +2,7 @@
 
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
+#include "CPersistArchive.h"
 #include "CTransport.h"
 
 CGroovePatternClips& CGroovePatternClips::Get()
@@ -136,4 +137,52 @@ HRESULT CGroovePatternClips::ConvertFormat(short nId, const WAVEFORMATEX* pForma
     if (!pClip)
         return E_UNEXPECTED;
     return pClip->ConvertWaveFormat(pFormat);
+}
+
+HRESULT CGroovePatternClips::SaveClipStream(short nId, IStream* pStream)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    return pClip->SaveToStream(pStream, TRUE, pClip->GetLinkedFlag(), pClip->GetLinkedId());
+}
+
+HRESULT CGroovePatternClips::LoadClipStream(short nId, IStream* pStream, BOOL bProjectClip)
+{
+    CGrooveClipManager* pManager = Manager();
+    if (!pManager || nId < 0)
+        return E_UNEXPECTED;
+    CGrooveClip* pClip = nullptr;
+    HRESULT hr = pManager->NewClip(static_cast<ULONG>(nId), &pClip);
+    if (FAILED(hr))
+        return hr;
+    if (!pClip)
+        return S_FALSE;
+    CTransport* pTransport = PeekTransport();
+    pClip->SetHost(pTransport ? pTransport->GetGrooveClipHost() : nullptr);
+    hr = pClip->LoadFromStream(pStream);
+    if (FAILED(hr))
+    {
+        pManager->ReleaseClip(pClip->GetId());
+        return hr;
+    }
+    pClip->SetId(static_cast<ULONG>(nId));
+    if (bProjectClip)
+    {
+        pClip->SetLooping(1);
+        if (!pClip->GetSliced())
+        {
+            pClip->SetSliced(1);
+            pClip->SetStartOnly(1);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CGroovePatternClips::PersistClipSettings(short nId, CPersistArchive* pArchive)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip || !pArchive)
+        return E_UNEXPECTED;
+    return pArchive->SerializeObject(pClip->AsPersistStreamInit());
 }

@@ -21,6 +21,9 @@ public:
     HRESULT SyncMarkers(short nId, CUndoMultiStep* pMultiStep) override;
     HRESULT SyncSlices(short nId, CUndoMultiStep* pMultiStep) override;
     HRESULT ConvertFormat(short nId, const WAVEFORMATEX* pFormat) override;
+    HRESULT SaveClipStream(short nId, IStream* pStream) override;
+    HRESULT LoadClipStream(short nId, IStream* pStream, BOOL bProjectClip) override;
+    HRESULT PersistClipSettings(short nId, CPersistArchive* pArchive) override;
 
 private:
     CGroovePatternClips() = default;

@@ -9,7 +9,9 @@
 #include "Win32.h"
 
 class CGrooveClip;
+class CPersistArchive;
 class CUndoMultiStep;
+struct IStream;
 struct WAVEFORMATEX;
 
 struct IGroovePatternClips
@@ -44,6 +46,19 @@ struct IGroovePatternClips
     virtual HRESULT SyncSlices(short nId, CUndoMultiStep* pMultiStep) = 0;
     // Converts the clip's audio to the format. E_UNEXPECTED without the clip.
     virtual HRESULT ConvertFormat(short nId, const WAVEFORMATEX* pFormat) = 0;
+
+    // Persistence of a groove pattern's clip after the pattern's chunk (a project, a pattern
+    // file). Writes the clip's stream with its audio, in the form the project file puts in
+    // force; E_UNEXPECTED without the clip.
+    virtual HRESULT SaveClipStream(short nId, IStream* pStream) = 0;
+    // Makes a clip under the id (the manager's failure; S_FALSE when it makes none) and reads
+    // its stream into it with the engine's clip host and the id; a project's clip then loops,
+    // and an unsliced one becomes sliced and start-only. A failed read releases the new clip
+    // and is returned.
+    virtual HRESULT LoadClipStream(short nId, IStream* pStream, BOOL bProjectClip) = 0;
+    // The clip's settings chunk nested in the archive, either way; E_UNEXPECTED without the
+    // clip.
+    virtual HRESULT PersistClipSettings(short nId, CPersistArchive* pArchive) = 0;
 
 protected:
     ~IGroovePatternClips() = default;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace enginetest
@@ -354,6 +355,26 @@ namespace enginetest
     LONG CEngineHarness::RunBuffers(LONG lCount, int nDriverModel)
     {
         return Card(nDriverModel).RunBuffers(lCount);
+    }
+
+    std::vector<BYTE> CEngineHarness::PlayFrom(LONG lTick, LONGLONG llFrames)
+    {
+        CTransport* pTransport = Transport();
+        EXPECT_EQ(S_OK, pTransport->LocateAndRestart(lTick, TRUE));
+        const LONG lBuffer = pTransport->GetBufferFrames();
+        EXPECT_GT(lBuffer, 0);
+        if (lBuffer <= 0)
+            return {};
+        Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(S_OK, pTransport->Play());
+        const LONG lBuffers = static_cast<LONG>((llFrames + lBuffer - 1) / lBuffer) + kWdmPrerollBuffers;
+        EXPECT_EQ(lBuffers, RunBuffers(lBuffers));
+        EXPECT_EQ(S_OK, pTransport->Stop());
+        std::vector<BYTE> played = Card(kDriverWdm).TakePlayed();
+        const size_t nPreroll = std::min(played.size(), static_cast<size_t>(kWdmPrerollBuffers) * lBuffer * 4);
+        played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(nPreroll));
+        EXPECT_GE(static_cast<LONGLONG>(played.size() / 4), llFrames);
+        return played;
     }
 
     void CEngineHarness::TearDownGraph()

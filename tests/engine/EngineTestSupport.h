@@ -131,6 +131,9 @@ namespace enginetest
         void BringUpOnSpeakers(size_t cbPlayed = 0);
         // Renders buffers on the card's thread of the driver model (on-demand clock).
         LONG RunBuffers(LONG lCount, int nDriverModel = kDriverWdm);
+        // The song located at the tick and played (then stopped) for at least the frames, as
+        // fast as the WDM card goes: what the card played of them, after its preroll.
+        std::vector<BYTE> PlayFrom(LONG lTick, LONGLONG llFrames);
         void TearDown();
 
     private:

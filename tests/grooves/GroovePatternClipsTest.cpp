@@ -5,11 +5,18 @@
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
+#include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
+#include "CMidiDocPersist.h"
 #include "CPattern.h"
+#include "CPersistArchive.h"
+#include "CTempoMap.h"
+#include "CWaveMem.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
 #include "GrooveTestSupport.h"
+#include "IGroovePatternClips.h"
+#include "TestMemStream.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +109,146 @@ TEST(GroovePatternClipsTest, AGroovePatternReadsWritesCopiesAndReleasesItsClip)
         CPattern::Destroy(pPattern);
         EXPECT_EQ(nullptr, pManager->FindClip(40));
         CPattern::Destroy(pMidi);
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+namespace
+{
+    // The document's chunk of a project (with the two maps it holds), written or read.
+    HRESULT PersistProject(CMidiDoc* pDocument, std::vector<BYTE>* pBytes, BOOL bSave)
+    {
+        CTempoMap tempo;
+        CMeterKeySigMap meter;
+        CTestMemStream stream(bSave ? std::vector<BYTE>() : *pBytes);
+        stream.SetStatSupported(false);
+        CMidiDocPersist persist(pDocument, &tempo, &meter);
+        HRESULT hr;
+        {
+            CPersistArchive archive(&stream, bSave, TRUE);
+            hr = archive.SerializeObject(persist.AsPersistStreamInit());
+        }
+        if (bSave)
+            *pBytes = stream.Data();
+        return hr;
+    }
+
+    // The clip's audio, its events' starts and its settings, to compare two clips.
+    std::vector<double> Fingerprint(CGrooveClip* pClip)
+    {
+        std::vector<double> print{static_cast<double>(pClip->GetBeats()), static_cast<double>(pClip->GetDivisions()),
+                                  static_cast<double>(pClip->GetTransientSetting()),
+                                  static_cast<double>(pClip->GetLength(GROOVE_UNIT_FIXED))};
+        std::vector<INT32> slices;
+        EXPECT_EQ(S_OK, pClip->GetSliceSamples(&slices));
+        print.insert(print.end(), slices.begin(), slices.end());
+        const CWaveMem* pWave = pClip->GetWave();
+        if (pWave)
+        {
+            for (INT32 f = 0; f < pWave->GetFrames(); f += 997)
+                print.push_back(pWave->GetSamples()[f]);
+        }
+        return print;
+    }
+}
+
+namespace
+{
+    // The clip stream (with audio) and the settings chunk of the clip under the id.
+    std::vector<BYTE> ClipBytes(short nId)
+    {
+        IGroovePatternClips* pClips = GetGroovePatternClips();
+        CTestMemStream stream;
+        EXPECT_EQ(S_OK, pClips->SaveClipStream(nId, &stream));
+        {
+            CPersistArchive archive(&stream, TRUE, TRUE);
+            EXPECT_EQ(S_OK, pClips->PersistClipSettings(nId, &archive));
+        }
+        return stream.Data();
+    }
+}
+
+// A project and a pattern file carry a groove pattern's clip with its audio after the pattern:
+// read back, the clip under the pattern's id sounds and slices the same and writes the same
+// bytes again; a cut clip stream fails the load and leaves no clip behind.
+TEST(GroovePatternClipsTest, ProjectsAndPatternFilesCarryTheClipsOfGroovePatterns)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        CMidiDoc* pDoc = engine.Document();
+        ASSERT_NE(nullptr, pManager);
+        CMidiDoc::ResetIdCounters();
+
+        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 2, 44100,
+                                [](INT32 i, int c) { return Sine(441.0 + 100 * c, 44100, i); }, 2, 4));
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
+        pClip->SetBeats(2);
+        pClip->SetDivisions(3);
+        pClip->SetTransientSetting(70);
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+        CPattern* pMidi = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_MIDI, &pMidi));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pMidi, nullptr));
+        const std::vector<double> printed = Fingerprint(pClip);
+
+        std::vector<BYTE> saved;
+        ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
+        const std::vector<BYTE> clipBytes = ClipBytes(40);
+        ASSERT_FALSE(clipBytes.empty());
+        // The pattern file: the pattern's chunk, then the clip.
+        CTestMemStream patternFile;
+        ASSERT_EQ(S_OK, pDoc->StreamPattern(pPattern, &patternFile, TRUE));
+
+        // Into a new document, the first one's clip gone from the manager.
+        ASSERT_EQ(S_OK, pManager->ReleaseClip(40));
+        CMidiDoc* pLoaded = nullptr;
+        CMidiDoc::ResetIdCounters();   // its buses take the ids the saved ones had
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+        ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
+        CGrooveClip* pRead = pManager->FindClip(40);
+        ASSERT_NE(nullptr, pRead);
+        EXPECT_EQ(printed, Fingerprint(pRead));
+        EXPECT_EQ(1, pRead->GetLooping());
+        // Saved again, the clip's stream and settings chunk are the ones read.
+        std::vector<BYTE> again;
+        ASSERT_EQ(S_OK, PersistProject(pLoaded, &again, TRUE));
+        EXPECT_EQ(saved.size(), again.size());
+        EXPECT_EQ(clipBytes, ClipBytes(40));
+        // The pattern file read into a pattern of another id makes that id's clip.
+        CPattern* pFromFile = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(50, PATTERN_MIDI, &pFromFile));
+        CTestMemStream readBack(patternFile.Data());
+        ASSERT_EQ(S_OK, pLoaded->StreamPattern(pFromFile, &readBack, FALSE));
+        EXPECT_EQ(PATTERN_GROOVE, pFromFile->GetType());
+        ASSERT_NE(nullptr, pManager->FindClip(50));
+        // The pattern file carries the clip's stream, not its settings chunk (divisions and
+        // transient setting).
+        std::vector<double> fromFile = Fingerprint(pManager->FindClip(50));
+        ASSERT_EQ(printed.size(), fromFile.size());
+        fromFile[1] = printed[1];
+        fromFile[2] = printed[2];
+        EXPECT_EQ(printed, fromFile);
+        CPattern::Destroy(pFromFile);
+        EXPECT_EQ(nullptr, pManager->FindClip(50));
+        // Releasing the document releases its groove patterns' clips.
+        CMidiDoc::ReleaseMidiDoc(&pLoaded);
+        EXPECT_EQ(nullptr, pManager->FindClip(40));
+
+        // A project cut inside the clip's audio: refused, and no clip is left under the id.
+        std::vector<BYTE> cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(saved.size() * 2 / 3));
+        CMidiDoc* pDamaged = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDamaged));
+        EXPECT_TRUE(FAILED(PersistProject(pDamaged, &cut, FALSE)));
+        EXPECT_EQ(nullptr, pManager->FindClip(40));
+        CMidiDoc::ReleaseMidiDoc(&pDamaged);
         engine.TearDown();
     }
     CEngineGrooveClips::Install(FALSE);

@@ -167,30 +167,16 @@ namespace
             pSource->Release();
         }
 
-        // Plays at least the frames from the tick on (the song placed there first) and answers
-        // what the card played of them.
+        // Plays at least the frames from the tick on and answers what the card played of them.
         Played PlayFrom(LONG lTick, LONGLONG llFrames)
         {
             Played played;
-            EXPECT_EQ(S_OK, m_pTransport->LocateAndRestart(lTick, TRUE));
-            const LONG lBuffer = m_pTransport->GetBufferFrames();
-            EXPECT_GT(lBuffer, 0);
-            if (lBuffer <= 0)
-                return played;
-            m_engine.Card(kDriverWdm).TakePlayed();
-            EXPECT_EQ(S_OK, m_pTransport->Play());
-            const LONG lBuffers = static_cast<LONG>((llFrames + lBuffer - 1) / lBuffer) + kWdmPrerollBuffers;
-            EXPECT_EQ(lBuffers, m_engine.RunBuffers(lBuffers));
-            EXPECT_EQ(S_OK, m_pTransport->Stop());
-            const std::vector<BYTE> bytes = m_engine.Card(kDriverWdm).TakePlayed();
-            const size_t nFirst = static_cast<size_t>(kWdmPrerollBuffers) * lBuffer;
-            const size_t nFrames = bytes.size() / 4;
-            for (size_t f = nFirst; f < nFrames; ++f)
+            const std::vector<BYTE> bytes = m_engine.PlayFrom(lTick, llFrames);
+            for (size_t f = 0; f < bytes.size() / 4; ++f)
             {
                 played.left.push_back(Sample16(bytes, f, 1, 0, 0) / 32768.0f);
                 played.right.push_back(Sample16(bytes, f, 1, 0, 1) / 32768.0f);
             }
-            EXPECT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
             return played;
         }
 

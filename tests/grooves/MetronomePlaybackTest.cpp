@@ -81,34 +81,27 @@ namespace
             pSource->Release();
         }
 
-        // Plays the frames from tick 0, the player's soft synth told of the start, and answers
-        // the left samples the card played of them (the right ones must be the same).
+        // Plays the frames from tick 0, the player's soft synth told of the start (as the bus
+        // will tell it), and answers the left samples the card played of them (the right ones
+        // must be the same).
         std::vector<float> Play(CGroovePlayerWrap& player, LONGLONG llFrames)
         {
             std::vector<float> left;
-            EXPECT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
             INivoSoftSynth* pSynth = nullptr;
             EXPECT_EQ(S_OK, player.GetFilter()->QueryInterface(IID_INivoSoftSynth, reinterpret_cast<void**>(&pSynth)));
             if (!pSynth)
                 return left;
             EXPECT_EQ(S_OK, pSynth->Start(0));
-            const LONG lBuffer = m_pTransport->GetBufferFrames();
-            m_engine.Card(kDriverWdm).TakePlayed();
-            EXPECT_EQ(S_OK, m_pTransport->Play());
-            const LONG lBuffers = static_cast<LONG>((llFrames + lBuffer - 1) / lBuffer) + kWdmPrerollBuffers;
-            EXPECT_EQ(lBuffers, m_engine.RunBuffers(lBuffers));
-            EXPECT_EQ(S_OK, m_pTransport->Stop());
+            const std::vector<BYTE> bytes = m_engine.PlayFrom(0, llFrames);
             pSynth->Stop(0);
             pSynth->Release();
-            const std::vector<BYTE> bytes = m_engine.Card(kDriverWdm).TakePlayed();
             int nApart = 0;
-            for (size_t f = static_cast<size_t>(kWdmPrerollBuffers) * lBuffer; f < bytes.size() / 4; ++f)
+            for (size_t f = 0; f < bytes.size() / 4; ++f)
             {
                 left.push_back(Sample16(bytes, f, 1, 0, 0) / 32768.0f);
                 nApart += std::abs(Sample16(bytes, f, 1, 0, 0) - Sample16(bytes, f, 1, 0, 1)) > 3;
             }
             EXPECT_EQ(0, nApart);
-            EXPECT_GE(static_cast<LONGLONG>(left.size()), llFrames);
             return left;
         }
 
