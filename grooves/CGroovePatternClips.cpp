@@ -5,6 +5,8 @@
 #include "CPersistArchive.h"
 #include "CTransport.h"
 
+#include <new>
+
 CGroovePatternClips& CGroovePatternClips::Get()
 {
     static CGroovePatternClips s_clips;
@@ -185,4 +187,16 @@ HRESULT CGroovePatternClips::PersistClipSettings(short nId, CPersistArchive* pAr
     if (!pClip || !pArchive)
         return E_UNEXPECTED;
     return pArchive->SerializeObject(pClip->AsPersistStreamInit());
+}
+
+HRESULT CGroovePatternClips::DropClipStream(IStream* pStream)
+{
+    CGrooveClip* pClip = new (std::nothrow) CGrooveClip(nullptr);
+    if (!pClip)
+        return E_OUTOFMEMORY;
+    CTransport* pTransport = PeekTransport();
+    pClip->SetHost(pTransport ? pTransport->GetGrooveClipHost() : nullptr);
+    const HRESULT hr = pClip->LoadFromStream(pStream);
+    pClip->Release();
+    return FAILED(hr) ? hr : S_OK;
 }

@@ -24,6 +24,7 @@ public:
     HRESULT SaveClipStream(short nId, IStream* pStream) override;
     HRESULT LoadClipStream(short nId, IStream* pStream, BOOL bProjectClip) override;
     HRESULT PersistClipSettings(short nId, CPersistArchive* pArchive) override;
+    HRESULT DropClipStream(IStream* pStream) override;
 
 private:
     CGroovePatternClips() = default;

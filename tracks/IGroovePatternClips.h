@@ -59,6 +59,9 @@ struct IGroovePatternClips
     // The clip's settings chunk nested in the archive, either way; E_UNEXPECTED without the
     // clip.
     virtual HRESULT PersistClipSettings(short nId, CPersistArchive* pArchive) = 0;
+    // Reads one clip stream (of an older layout that kept one per timeline instance) into a
+    // clip of its own and lets it go; the read's failure.
+    virtual HRESULT DropClipStream(IStream* pStream) = 0;
 
 protected:
     ~IGroovePatternClips() = default;

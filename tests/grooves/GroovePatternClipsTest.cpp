@@ -207,6 +207,25 @@ TEST(GroovePatternClipsTest, ProjectsAndPatternFilesCarryTheClipsOfGroovePattern
         CTestMemStream patternFile;
         ASSERT_EQ(S_OK, pDoc->StreamPattern(pPattern, &patternFile, TRUE));
 
+        // A clip stream of the older timeline layout is read past and let go: the stream
+        // stops where the clip ends, the manager keeps nothing; a cut one fails.
+        {
+            CTestMemStream older;
+            ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(40, &older));
+            const size_t nClip = older.Data().size();
+            std::vector<BYTE> bytes = older.Data();
+            bytes.push_back(0x5A);
+            CTestMemStream read(bytes);
+            EXPECT_EQ(S_OK, GetGroovePatternClips()->DropClipStream(&read));
+            LARGE_INTEGER zero{};
+            ULARGE_INTEGER at{};
+            ASSERT_EQ(S_OK, read.Seek(zero, STREAM_SEEK_CUR, &at));
+            EXPECT_EQ(nClip, static_cast<size_t>(at.QuadPart));
+            bytes.resize(nClip / 2);
+            CTestMemStream cut(bytes);
+            EXPECT_TRUE(FAILED(GetGroovePatternClips()->DropClipStream(&cut)));
+        }
+
         // Into a new document, the first one's clip gone from the manager.
         ASSERT_EQ(S_OK, pManager->ReleaseClip(40));
         CMidiDoc* pLoaded = nullptr;
