@@ -7,6 +7,7 @@
 #include "CDxFilterGraph.h"
 #include "CMainBus.h"
 #include "CMidiDoc.h"
+#include "CMvSource.h"
 #include "CTransport.h"
 #include "CWDMAudio.h"
 #include "EngineClasses.h"
@@ -343,13 +344,27 @@ namespace enginetest
         ASSERT_EQ(S_OK, Transport()->LocateAndRestart(0, TRUE));
     }
 
-    void CEngineHarness::BringUpOnSpeakers(size_t cbPlayed)
+    void CEngineHarness::UseSpeakers(size_t cbPlayed)
     {
         Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
         if (cbPlayed)
             Card(kDriverWdm).PlayIntoMemory(cbPlayed);
         ProfileWdm();
+    }
+
+    void CEngineHarness::BringUpOnSpeakers(size_t cbPlayed)
+    {
+        UseSpeakers(cbPlayed);
         BringUpWithGraph();
+    }
+
+    void CEngineHarness::BuildGraphFor(CAudioTimelinePlayer* pPlayer)
+    {
+        CMvSource* pSource = nullptr;
+        ASSERT_EQ(S_OK, CMvSource::Create(Transport()->GetFilterGraph(), &pSource));
+        pSource->SetPlayer(pPlayer);
+        BuildGraph(pSource);
+        pSource->Release();
     }
 
     LONG CEngineHarness::RunBuffers(LONG lCount, int nDriverModel)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CAudioTimelinePlayer;
 class CDxBufRenderer;
 class CMidiDoc;
 class CTransport;
@@ -127,8 +128,12 @@ namespace enginetest
         // Update the engine (opens the device) and build the graph; the transport at tick 0.
         void BringUpWithGraph();
         // The WDM card with one output "Speakers" (44,100 Hz stereo 16-bit; played into memory up
-        // to cbPlayed bytes when not 0), profiled, and BringUpWithGraph.
+        // to cbPlayed bytes when not 0), profiled; the second then BringUpWithGraph.
+        void UseSpeakers(size_t cbPlayed = 0);
         void BringUpOnSpeakers(size_t cbPlayed = 0);
+        // The graph (BuildGraph) with an engine source that the player feeds. After the device
+        // opened.
+        void BuildGraphFor(CAudioTimelinePlayer* pPlayer);
         // Renders buffers on the card's thread of the driver model (on-demand clock).
         LONG RunBuffers(LONG lCount, int nDriverModel = kDriverWdm);
         // The song located at the tick and played (then stopped) for at least the frames, as

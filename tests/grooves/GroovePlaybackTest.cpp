@@ -9,7 +9,6 @@
 #include "CGrooveClipManager.h"
 #include "CGroovePaneList.h"
 #include "CMidiDoc.h"
-#include "CMvSource.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
@@ -68,9 +67,7 @@ namespace
         void SetUp() override
         {
             CEngineGrooveClips::Install();
-            m_engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-            m_engine.Card(kDriverWdm).PlayIntoMemory(size_t{1} << 22);
-            m_engine.ProfileWdm();
+            m_engine.UseSpeakers(size_t{1} << 22);
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDocument = m_engine.MakeDocument();
             m_pTransport = m_engine.Transport();
@@ -160,11 +157,7 @@ namespace
         {
             ASSERT_EQ(S_OK, m_pTransport->UpdateEngine() == E_FAIL ? E_FAIL : S_OK);
             ASSERT_TRUE(m_pTransport->IsDeviceOpen());
-            CMvSource* pSource = nullptr;
-            ASSERT_EQ(S_OK, CMvSource::Create(m_pTransport->GetFilterGraph(), &pSource));
-            pSource->SetPlayer(m_pTrack);
-            m_engine.BuildGraph(pSource);
-            pSource->Release();
+            m_engine.BuildGraphFor(m_pTrack);
         }
 
         // Plays at least the frames from the tick on and answers what the card played of them.

@@ -51,9 +51,7 @@ namespace
             CEngineGrooveClips::Install();
             CGroovePlayerFilter::InstallEngineCreator();
             CNivoHostSite::InstallEngineCreator();
-            m_engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-            m_engine.Card(kDriverWdm).PlayIntoMemory(size_t{1} << 22);
-            m_engine.ProfileWdm();
+            m_engine.UseSpeakers(size_t{1} << 22);
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDocument = m_engine.MakeDocument();
             m_pTransport = m_engine.Transport();
