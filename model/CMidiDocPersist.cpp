@@ -6,6 +6,7 @@
 #include "CPattern.h"
 #include "CPatternInstanceBase.h"
 #include "IBus.h"
+#include "IGroovePatternClips.h"
 #include "IPersistTOC.h"
 #include "PersistClassIds.h"
 #include "CTempoMap.h"
@@ -177,11 +178,17 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return PersistAudioFormat(pArchive);
     case 8:
     {
-        // Groove-clip settings per groove pattern in ID order: a groove pattern has no clip here.
+        // The groove patterns' clip settings, in ID order.
         for (auto& [id, pPattern] : m_pDocument->GetPatternMap())
         {
-            if (!pPattern || pPattern->GetType() == kPatternTypeGroove)
+            if (!pPattern)
                 return E_UNEXPECTED;
+            if (pPattern->GetType() != kPatternTypeGroove)
+                continue;
+            IGroovePatternClips* pClips = GetGroovePatternClips();
+            HRESULT hr = pClips ? pClips->PersistClipSettings(id, pArchive) : E_UNEXPECTED;
+            if (FAILED(hr))
+                return hr;
         }
         return S_OK;
     }
@@ -240,8 +247,8 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
         CPattern* pPattern = nullptr;
         if (pDoc->GetPattern(nId, &pPattern) != S_OK || !pPattern)
             return E_UNEXPECTED;
-        // A groove pattern's clip stream has no home here yet: refused rather than lost.
-        if (pPattern->GetType() == kPatternTypeGroove)
+        // A groove pattern's clip follows the patterns: without the grooves it would be lost.
+        if (pPattern->GetType() == kPatternTypeGroove && !GetGroovePatternClips())
             return E_UNEXPECTED;
         short n = nId;
         HRESULT hrItem = SerializeShort(pArchive, &n);
@@ -251,6 +258,18 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
     }, -1);
     if (FAILED(hr))
         return hr;
+    // The groove patterns' clips with their audio, in list order (the order names them).
+    for (short nId : pDoc->GetPatternIds())
+    {
+        CPattern* pPattern = nullptr;
+        if (pDoc->GetPattern(nId, &pPattern) != S_OK || !pPattern)
+            return E_UNEXPECTED;
+        if (pPattern->GetType() != kPatternTypeGroove)
+            continue;
+        hr = GetGroovePatternClips()->SaveClipStream(nId, pArchive->GetStream());
+        if (FAILED(hr))
+            return hr;
+    }
 
     short nNextTrack = 0, nNextMain = 0, nNextAux = 0;
     CMidiDoc::GetIdCounters(&nNextTrack, &nNextMain, &nNextAux);
@@ -318,7 +337,8 @@ HRESULT CMidiDocPersist::LoadPatterns(CPersistArchive* pArchive)
 {
     CMidiDoc* pDoc = m_pDocument;
     short nReserved = 0;
-    return LoadIdList(pArchive, kMaxPatterns, [&](short nId) -> HRESULT {
+    std::vector<short> loaded;   // the file's patterns, in its order
+    HRESULT hrList = LoadIdList(pArchive, kMaxPatterns, [&](short nId) -> HRESULT {
         // Pattern IDs are 0..32767 and unique: anything else cannot key the pattern map.
         CPattern* pExisting = nullptr;
         if (nId < 0 || pDoc->GetPattern(nId, &pExisting) == S_OK)
@@ -327,15 +347,39 @@ HRESULT CMidiDocPersist::LoadPatterns(CPersistArchive* pArchive)
         HRESULT hr = CPattern::Create(nId, 2, &pPattern);
         if (FAILED(hr))
             return hr;
+        try
+        {
+            loaded.push_back(nId);
+        }
+        catch (const std::bad_alloc&)
+        {
+            CPattern::Destroy(pPattern);
+            return E_OUTOFMEMORY;
+        }
         hr = pArchive->SerializeObject(pPattern->AsPersistStreamInit());
-        if (SUCCEEDED(hr) && pPattern->GetType() == kPatternTypeGroove)
-            hr = STG_E_DOCFILECORRUPT;   // its clip stream follows in a form not read here
+        if (SUCCEEDED(hr) && pPattern->GetType() == kPatternTypeGroove && !GetGroovePatternClips())
+            hr = E_UNEXPECTED;   // its clip stream follows, and nothing could read it
         if (SUCCEEDED(hr))
             hr = pDoc->AddPattern(pPattern, nullptr);
         if (FAILED(hr))
             CPattern::Destroy(pPattern);
         return hr;
     }, &nReserved);
+    if (FAILED(hrList))
+        return hrList;
+    // The groove patterns' clips follow, in the file's pattern order.
+    for (short nId : loaded)
+    {
+        CPattern* pPattern = nullptr;
+        if (pDoc->GetPattern(nId, &pPattern) != S_OK || !pPattern)
+            return E_UNEXPECTED;
+        if (pPattern->GetType() != kPatternTypeGroove)
+            continue;
+        const HRESULT hr = GetGroovePatternClips()->LoadClipStream(nId, pArchive->GetStream(), TRUE);
+        if (FAILED(hr))
+            return hr;
+    }
+    return hrList;
 }
 
 HRESULT CMidiDocPersist::LoadTracks(CPersistArchive* pArchive)

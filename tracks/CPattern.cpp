@@ -9,7 +9,9 @@
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
+#include "CWaitCursorScope.h"
 #include "IAudioTransport.h"
+#include "IGroovePatternClips.h"
 #include "CPersistArchive.h"
 #include "UndoRecord.h"
 
@@ -119,10 +121,39 @@ HRESULT CPattern::Create(short nId, LONG lType, CPattern** ppPattern)
     return S_OK;
 }
 
+namespace
+{
+    // The groove clips' object for a groove pattern; null for any other pattern or while
+    // nothing is installed.
+    IGroovePatternClips* GrooveClipsOf(LONG lType)
+    {
+        return lType == PATTERN_GROOVE ? GetGroovePatternClips() : nullptr;
+    }
+
+    LONG GrooveSettingOf(LONG lType, short nId, IGroovePatternClips::Setting setting, LONG lNeutral)
+    {
+        IGroovePatternClips* pClips = GrooveClipsOf(lType);
+        LONG lValue = 0;
+        return (pClips && pClips->GetSetting(nId, setting, &lValue)) ? lValue : lNeutral;
+    }
+
+    HRESULT SetGrooveSettingOf(LONG lType, short nId, IGroovePatternClips::Setting setting, LONG lValue)
+    {
+        if (lType != PATTERN_GROOVE)
+            return S_FALSE;
+        IGroovePatternClips* pClips = GetGroovePatternClips();
+        return pClips ? pClips->SetSetting(nId, setting, lValue) : E_UNEXPECTED;
+    }
+}
+
 void CPattern::Destroy(CPattern* pPattern)
 {
-    // A groove pattern's clip lives in the transport's groove-clip manager, which releases it
-    // with the pattern once that manager exists.
+    // A groove pattern's clip lives in the transport's groove-clip manager: it goes first.
+    if (pPattern)
+    {
+        if (IGroovePatternClips* pClips = GrooveClipsOf(pPattern->m_lType))
+            pClips->ReleaseClip(pPattern->m_nId);
+    }
     delete pPattern;
 }
 
@@ -148,8 +179,13 @@ HRESULT CPattern::SetDuration(LONG lTicks)
 {
     if (lTicks < 1)
         return E_INVALIDARG;
-    CCritSecLock lock(GetLock());
-    m_lDuration = lTicks;
+    {
+        CCritSecLock lock(GetLock());
+        m_lDuration = lTicks;
+    }
+    // A groove pattern's clip takes the length (a pattern without its clip has none to set).
+    if (IGroovePatternClips* pClips = GrooveClipsOf(m_lType))
+        pClips->SetLengthTicks(m_nId, lTicks);
     return S_OK;
 }
 
@@ -255,52 +291,96 @@ LONG CPattern::GetEndTime(BOOL bSelectedOnly) const
 
 // ---------------------------------------------------------------- groove clips
 
+LONG CPattern::GetGrooveTransient() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_TRANSIENT, 0);
+}
+
 HRESULT CPattern::SetGrooveTransient(LONG lValue)
 {
-    UNREFERENCED_PARAMETER(lValue);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    return SetGrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_TRANSIENT, std::clamp<LONG>(lValue, 0, 100));
+}
+
+LONG CPattern::GetGrooveDivisions() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_DIVISIONS, 0);
 }
 
 HRESULT CPattern::SetGrooveDivisions(LONG lValue)
 {
-    UNREFERENCED_PARAMETER(lValue);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    return SetGrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_DIVISIONS, std::clamp<LONG>(lValue, 0, 6));
+}
+
+LONG CPattern::GetGrooveBeats() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_BEATS, 0);
+}
+
+LONG CPattern::GetGrooveMaxBeats() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_MAX_BEATS, 1);
 }
 
 HRESULT CPattern::SetGrooveBeats(LONG lValue)
 {
-    UNREFERENCED_PARAMETER(lValue);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    if (m_lType == PATTERN_GROOVE && lValue < 1)
+        return E_INVALIDARG;
+    return SetGrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_BEATS, std::min(lValue, GetGrooveMaxBeats()));
+}
+
+LONG CPattern::GetGrooveChannels() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_CHANNELS, 2);
 }
 
 HRESULT CPattern::SyncGrooveClipEdit(CUndoMultiStep* pMultiStep)
 {
-    UNREFERENCED_PARAMETER(pMultiStep);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    if (m_lType != PATTERN_GROOVE)
+        return S_FALSE;
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    if (!pClips)
+        return E_UNEXPECTED;
+    HRESULT hr = pClips->SyncMarkers(m_nId, pMultiStep);
+    return FAILED(hr) ? hr : SyncGrooveClipSlices(pMultiStep);
 }
 
 HRESULT CPattern::SyncGrooveClipSlices(CUndoMultiStep* pMultiStep)
 {
-    UNREFERENCED_PARAMETER(pMultiStep);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    if (m_lType != PATTERN_GROOVE)
+        return S_FALSE;
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    return pClips ? pClips->SyncSlices(m_nId, pMultiStep) : E_UNEXPECTED;
 }
 
 HRESULT CPattern::CopyGrooveClipFrom(CPattern* pSource, CGrooveClip** ppClip)
 {
     if (ppClip)
         *ppClip = nullptr;
-    if (!pSource)
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    if (!pSource || !pClips)
         return E_UNEXPECTED;
-    return E_UNEXPECTED;   // no groove-clip manager
+    CWaitCursorScope wait;
+    LONG lTicks = 0;
+    HRESULT hr = pClips->CloneClip(pSource->GetId(), m_nId, GetName(), &lTicks, ppClip);
+    if (FAILED(hr))
+        return hr;
+    SetFileName(pSource->GetFileName());
+    if (lTicks >= 1)
+    {
+        CCritSecLock lock(GetLock());
+        m_lDuration = lTicks;
+    }
+    return S_OK;
 }
 
 HRESULT CPattern::ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat)
 {
     if (!pFormat)
         return E_POINTER;
-    // Only a groove pattern has audio of its own; its clip is missing while there is no
-    // groove-clip manager (waits for the grooves, issue 24).
-    return GetType() == 1 ? E_UNEXPECTED : S_OK;
+    if (m_lType != PATTERN_GROOVE)
+        return S_OK;   // only a groove pattern has audio of its own
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    return pClips ? pClips->ConvertFormat(m_nId, pFormat) : E_UNEXPECTED;
 }
 
 // ---------------------------------------------------------------- audio events

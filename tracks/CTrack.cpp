@@ -726,16 +726,48 @@ HRESULT CTrack::SetAudioInput(LONG lInput)
 }
 
 template <typename Fn>
-void CTrack::ForEachLayer(Fn fn)
+void CTrack::ForEachLayerUntil(Fn fn)
 {
     if (IsLayer() || !m_pDocument)
         return;
     for (short nLayer : m_layers)
     {
         CTrack* pLayer = nullptr;
-        if (SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer != this)
-            fn(pLayer);
+        if (SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer != this && !fn(pLayer))
+            return;
     }
+}
+
+template <typename Fn>
+void CTrack::ForEachLayer(Fn fn)
+{
+    ForEachLayerUntil([&fn](CTrack* pLayer) {
+        fn(pLayer);
+        return true;
+    });
+}
+
+void CTrack::InvalidatePattern(short nPatternId)
+{
+    Invalidate();
+    if (nPatternId == -1)
+        return;
+    // The read-ahead plans again; the pattern is remembered among the changed ones.
+    MarkReadCursorChanged();
+    try
+    {
+        m_changedPatterns.insert(nPatternId);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Only the record is lost; the mark above makes the reader plan again all the same.
+    }
+}
+
+void CTrack::Invalidate()
+{
+    if (m_pRenderer)
+        m_pRenderer->ResetRenderState(-1);
 }
 
 HRESULT CTrack::Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat)
@@ -825,9 +857,17 @@ HRESULT CTrack::ForEachEvent(IEventVisitor* pVisitor)
 HRESULT CTrack::VisitReadSegments(LONGLONG llFirst, LONGLONG llEnd, LONGLONG llLength, PFN_READ_SEGMENT pfnCallback,
                                   void* pContext)
 {
+    // The master reads for its layers; a layer's answer of 0 (nothing to plan at that split)
+    // ends the visit.
+    if (IsLayer())
+        return S_FALSE;
     HRESULT hr = CAudioTimelinePlayer::VisitReadSegments(llFirst, llEnd, llLength, pfnCallback, pContext);
-    ForEachLayer([&](CTrack* pLayer) {
-        pLayer->CAudioTimelinePlayer::VisitReadSegments(llFirst, llEnd, llLength, pfnCallback, pContext);
+    ForEachLayerUntil([&](CTrack* pLayer) {
+        const HRESULT hrLayer = pLayer->CAudioTimelinePlayer::VisitReadSegments(llFirst, llEnd, llLength, pfnCallback,
+                                                                                pContext);
+        if (hrLayer == S_OK)
+            hr = S_OK;
+        return hrLayer != S_OK;
     });
     return hr;
 }
@@ -835,16 +875,24 @@ HRESULT CTrack::VisitReadSegments(LONGLONG llFirst, LONGLONG llEnd, LONGLONG llL
 HRESULT CTrack::LockAndSeek(LONGLONG llSample)
 {
     HRESULT hr = CAudioTimelinePlayer::LockAndSeek(llSample);
-    ForEachLayer([&](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::LockAndSeek(llSample); });
+    ForEachLayerUntil([&](CTrack* pLayer) {
+        const HRESULT hrLayer = pLayer->CAudioTimelinePlayer::LockAndSeek(llSample);
+        if (FAILED(hrLayer))
+            hr = hrLayer;
+        return SUCCEEDED(hrLayer);
+    });
     return hr;
 }
 
 HRESULT CTrack::TrySeek(LONGLONG llSample)
 {
+    // A layer whose list is busy stays marked; the next buffer seeks every player again.
     HRESULT hr = CAudioTimelinePlayer::TrySeek(llSample);
-    ForEachLayer([&](CTrack* pLayer) {
-        if (pLayer->CAudioTimelinePlayer::TrySeek(llSample) == S_FALSE)
+    ForEachLayerUntil([&](CTrack* pLayer) {
+        const HRESULT hrLayer = pLayer->CAudioTimelinePlayer::TrySeek(llSample);
+        if (hrLayer == S_FALSE)
             hr = S_FALSE;
+        return hrLayer != S_FALSE;
     });
     return hr;
 }
@@ -865,12 +913,16 @@ BOOL CTrack::IsReadCursorChanged()
 
 void CTrack::ClearRenderCursorChanged()
 {
+    if (IsLayer())
+        return;   // the master clears for its layers
     CAudioTimelinePlayer::ClearRenderCursorChanged();
     ForEachLayer([](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::ClearRenderCursorChanged(); });
 }
 
 void CTrack::ClearReadCursorChanged()
 {
+    if (IsLayer())
+        return;
     CAudioTimelinePlayer::ClearReadCursorChanged();
     ForEachLayer([](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::ClearReadCursorChanged(); });
 }

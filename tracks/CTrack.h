@@ -291,6 +291,13 @@ public:
     BOOL IsGroovePaneOnly() override { return m_lPlaySource == 1; }
     BOOL IsTimelineOnly() override { return m_lPlaySource == 0; }
     CTimeline* GetEventList() override { return m_pTimeline; }
+    // [ui] under the document's graph lock (the renderer's cursors are the render pass's): every
+    // instance drops its render cursor and cached state (the renderer's ResetRenderState(-1));
+    // a pattern id other than -1 also marks the read cursor changed and joins the changed
+    // patterns.
+    void InvalidatePattern(short nPatternId) override;
+    void Invalidate() override;
+    const std::set<short>& GetChangedPatterns() const { return m_changedPatterns; }
 
     CPattern* GetAutomationPattern() const { return m_pAutomation; }
     // A MIDI-effect plug-in of the track asked for input pulses.
@@ -511,9 +518,12 @@ private:
     BOOL MakeGrooveClipWindow(IMediaSample* pSample, const WAVEFORMATEX* pFormat, GrooveClipWindow* pWindow);
     // [audio] The groove clips of this track's own lists into the buffer, unless muted or idle.
     HRESULT RenderOwnGrooveClips(const GrooveClipWindow& window);
-    // fn(layer) for every layer track of this master in the document.
+    // fn(layer) for every layer track of this master in the document; the Until form stops at
+    // the first layer for which fn answers false.
     template <typename Fn>
     void ForEachLayer(Fn fn);
+    template <typename Fn>
+    void ForEachLayerUntil(Fn fn);
     // [ui] The bypass flag and the render's instrument flag from the vectors (vector lock held).
     void UpdateRenderStateLocked();
     // [ui] A wrapper standing in for the instrument chunk of a layer or a track without
@@ -554,6 +564,7 @@ private:
     BOOL m_bTriggerResetPending = TRUE;
     short m_nMasterId = -1;
     std::set<short> m_layers;
+    std::set<short> m_changedPatterns;   // the audio player's changed patterns ([ui])
     std::atomic<BOOL> m_bLayerMuted{FALSE};    // written on [ui], read by the render path
     std::atomic<BOOL> m_bMutedBySolo{FALSE};   // written on [ui], read by the render path
     LONG m_lPlaySource = 0;

@@ -81,9 +81,7 @@ namespace
         {
             m_wav = WaveTest::SoxWave(WaveTest::Folder(), "clip", ValueFrames(kFrames), 44100, 2, "signed-integer", 16,
                                       true);
-            m_engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-            m_engine.Card(kDriverWdm).PlayIntoMemory(size_t{1} << 21);
-            m_engine.ProfileWdm();
+            m_engine.UseSpeakers(size_t{1} << 21);
             GetAppConfig()->SetBufferMsec(20);   // 882 frames
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDocument = m_engine.MakeDocument();
@@ -109,11 +107,7 @@ namespace
             m_pTransport = m_engine.Transport();
             m_pTransport->UpdateEngine();
             ASSERT_TRUE(m_pTransport->IsDeviceOpen());
-            CMvSource* pSource = nullptr;
-            ASSERT_EQ(S_OK, CMvSource::Create(m_pTransport->GetFilterGraph(), &pSource));
-            pSource->SetPlayer(m_pTrack);
-            m_engine.BuildGraph(pSource);
-            pSource->Release();
+            m_engine.BuildGraphFor(m_pTrack);
             ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
             ASSERT_EQ(882, m_pTransport->GetBufferFrames());
             auto* pDriver = static_cast<CDiskReaderDriver*>(m_pTransport->GetDiskReaderDriver());

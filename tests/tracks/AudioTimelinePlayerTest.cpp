@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -84,8 +85,9 @@ namespace
             SetAudioEventHooks(nullptr);
         }
 
-        // A clip of 22050 samples (960 ticks at 120 BPM) with the value, placed at the tick.
-        void AddClip(short nId, LONG lTick, float fValue)
+        // A clip of 22050 samples (960 ticks at 120 BPM) with the value, placed at the tick on
+        // the track (the test's track by default).
+        void AddClip(short nId, LONG lTick, float fValue, CTrack* pTrack = nullptr)
         {
             CPattern* pPattern = nullptr;
             ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_AUDIO, &pPattern));
@@ -94,7 +96,7 @@ namespace
             ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
             CPatternInstance instance(pPattern);
             ASSERT_TRUE(SUCCEEDED(instance.MoveTo(lTick)));
-            CTimeline* pTimeline = m_pTrack->GetTimeline();
+            CTimeline* pTimeline = (pTrack ? pTrack : m_pTrack)->GetTimeline();
             ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
         }
 
@@ -284,6 +286,81 @@ TEST_F(AudioTimelinePlayerTest, AnEditUnderTheTimelineLockSendsBothCursorsToAFre
     EXPECT_EQ(S_OK, m_pTrack->Render(&sample, &wfx));
     EXPECT_FLOAT_EQ(11.0f, data[0]);
     EXPECT_FLOAT_EQ(11.0f, data[2 * 255 + 1]);
+}
+
+// A master answers for its layers: the read-ahead visits the layer's clips with the master's,
+// a layer asked directly plans nothing, a busy layer makes the master's seek answer busy, and a
+// layer's cursor marks are cleared only by its master.
+TEST_F(AudioTimelinePlayerTest, TheMasterReadsSeeksAndClearsForItsLayers)
+{
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), m_pTrack, &pLayer));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+    AddClip(1, 0, 1.0f);
+    AddClip(2, 480, 10.0f, pLayer);
+    EXPECT_EQ(2, m_pTrack->GetEventCount());
+
+    std::vector<std::pair<CAudEvent*, LONGLONG>> visited;
+    const auto record = [](void* pContext, CAudEvent* pEvent, LONGLONG llFirst, LONGLONG) -> HRESULT {
+        static_cast<std::vector<std::pair<CAudEvent*, LONGLONG>>*>(pContext)->push_back({pEvent, llFirst});
+        return S_OK;
+    };
+    EXPECT_EQ(S_FALSE, pLayer->VisitReadSegments(0, 44100, 22050, record, &visited));
+    EXPECT_TRUE(visited.empty());
+    ASSERT_EQ(S_OK, m_pTrack->LockAndSeek(0));
+    m_pTrack->ClearReadCursorChanged();
+    EXPECT_EQ(S_FALSE, m_pTrack->VisitReadSegments(0, 44100, 22050, record, &visited));
+    ASSERT_EQ(2u, visited.size());
+    // The split point outside the window: nothing to plan, for the master as for its layers.
+    EXPECT_EQ(S_OK, m_pTrack->VisitReadSegments(0, 100, 200, record, &visited));
+    EXPECT_EQ(2u, visited.size());
+
+    // An editor holds the layer's timeline: the master's seek answers busy and the layer stays
+    // marked until a seek gets through.
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(0));
+    EXPECT_FALSE(m_pTrack->IsRenderCursorChanged());
+    {
+        std::atomic<bool> bHeld{false};
+        std::atomic<bool> bRelease{false};
+        std::thread editor([&] {
+            pLayer->GetTimeline()->GetLock().LockWrite();
+            bHeld = true;
+            while (!bRelease)
+                std::this_thread::yield();
+            pLayer->GetTimeline()->GetLock().UnlockWrite();
+        });
+        while (!bHeld)
+            std::this_thread::yield();
+        EXPECT_EQ(S_FALSE, m_pTrack->TrySeek(100));
+        bRelease = true;
+        editor.join();
+    }
+    EXPECT_TRUE(m_pTrack->IsRenderCursorChanged());
+    // The layer's own clear leaves its mark for the master; the master's clears both.
+    pLayer->ClearRenderCursorChanged();
+    EXPECT_TRUE(m_pTrack->IsRenderCursorChanged());
+    m_pTrack->ClearRenderCursorChanged();
+    EXPECT_FALSE(m_pTrack->IsRenderCursorChanged());
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(100));
+    EXPECT_FALSE(m_pTrack->IsRenderCursorChanged());
+}
+
+// A changed pattern: every instance drops its render state, the read-ahead plans again and the
+// pattern is remembered; without a pattern id only the render state goes.
+TEST_F(AudioTimelinePlayerTest, AnInvalidatedPatternResetsTheRenderStateAndIsRemembered)
+{
+    AddClip(1, 0, 1.0f);
+    ASSERT_EQ(S_OK, m_pTrack->LockAndSeek(0));
+    m_pTrack->ClearReadCursorChanged();
+    m_pTrack->Invalidate();
+    EXPECT_FALSE(m_pTrack->IsReadCursorChanged());
+    m_pTrack->InvalidatePattern(-1);
+    EXPECT_FALSE(m_pTrack->IsReadCursorChanged());
+    EXPECT_TRUE(m_pTrack->GetChangedPatterns().empty());
+    m_pTrack->InvalidatePattern(1);
+    m_pTrack->InvalidatePattern(7);
+    EXPECT_TRUE(m_pTrack->IsReadCursorChanged());
+    EXPECT_EQ((std::set<short>{1, 7}), m_pTrack->GetChangedPatterns());
 }
 
 namespace
