@@ -383,14 +383,9 @@ HRESULT CDirectSound::GetBufferSize(int* pSize)
 HRESULT CDirectSound::Start()
 {
     // 1.
-    if (!m_pPlay)
-    {
-        m_errors.Add(kErrPlay);
-        return E_FAIL;
-    }
     DWORD dwStatus = 0;
-    HRESULT hr = m_pPlay->GetStatus(&dwStatus);
-    if (FAILED(hr))
+    HRESULT hr = ReadPlayStatus(kErrPlay, &dwStatus);
+    if (hr != S_OK)
         return hr;
     if (dwStatus & DSBSTATUS_PLAYING)
         return S_FALSE;
@@ -427,9 +422,7 @@ HRESULT CDirectSound::Start()
         hr = m_pPlay->Unlock(pv1, cb1, pv2, cb2);
     }
     if (SUCCEEDED(hr))
-        hr = m_pPlay->Play(0, 0, DSBPLAY_LOOPING);
-    if (SUCCEEDED(hr) && m_pCapture)
-        hr = m_pCapture->Start(DSCBSTART_LOOPING);
+        hr = PlayBuffers();
     if (FAILED(hr))
     {
         m_errors.AddResult(kErrPlay, hr);
@@ -449,6 +442,33 @@ HRESULT CDirectSound::Start()
     return S_OK;
 }
 
+HRESULT CDirectSound::ReadPlayStatus(int nErrorWithoutBuffer, DWORD* pdwStatus)
+{
+    if (!m_pPlay)
+    {
+        if (nErrorWithoutBuffer)
+            m_errors.Add(nErrorWithoutBuffer);
+        return E_FAIL;
+    }
+    return m_pPlay->GetStatus(pdwStatus);
+}
+
+HRESULT CDirectSound::PlayBuffers()
+{
+    HRESULT hr = m_pPlay->Play(0, 0, DSBPLAY_LOOPING);
+    if (SUCCEEDED(hr) && m_pCapture)
+        hr = m_pCapture->Start(DSCBSTART_LOOPING);
+    return hr;
+}
+
+HRESULT CDirectSound::StopBuffers()
+{
+    HRESULT hr = m_pPlay->Stop();
+    if (SUCCEEDED(hr) && m_pCapture)
+        hr = m_pCapture->Stop();
+    return hr;
+}
+
 void CDirectSound::DiscardWorker()
 {
     if (!m_pWorker)
@@ -461,11 +481,9 @@ void CDirectSound::DiscardWorker()
 
 HRESULT CDirectSound::Stop()
 {
-    if (!m_pPlay)
-        return E_FAIL;
     DWORD dwStatus = 0;
-    HRESULT hr = m_pPlay->GetStatus(&dwStatus);
-    if (FAILED(hr))
+    HRESULT hr = ReadPlayStatus(0, &dwStatus);
+    if (hr != S_OK)
         return hr;
     const bool bLost = (dwStatus & DSBSTATUS_BUFFERLOST) != 0;
     if (!(dwStatus & DSBSTATUS_PLAYING) && !bLost && !m_hThread)
@@ -490,9 +508,7 @@ HRESULT CDirectSound::Stop()
         hrFailure = m_pWorker->hrFailure.load();
         DiscardWorker();
     }
-    hr = m_pPlay->Stop();
-    if (SUCCEEDED(hr) && m_pCapture)
-        hr = m_pCapture->Stop();
+    hr = StopBuffers();
     if (FAILED(hr))
     {
         m_errors.AddResult(kErrStop, hr);
@@ -505,20 +521,13 @@ HRESULT CDirectSound::Stop()
 
 HRESULT CDirectSound::Pause()
 {
-    if (!m_pPlay)
-    {
-        m_errors.Add(kErrPauseUnexpected);
-        return E_FAIL;
-    }
     DWORD dwStatus = 0;
-    HRESULT hr = m_pPlay->GetStatus(&dwStatus);
-    if (FAILED(hr))
+    HRESULT hr = ReadPlayStatus(kErrPauseUnexpected, &dwStatus);
+    if (hr != S_OK)
         return hr;
     if (!(dwStatus & DSBSTATUS_PLAYING))
         return S_FALSE;
-    hr = m_pPlay->Stop();
-    if (SUCCEEDED(hr) && m_pCapture)
-        hr = m_pCapture->Stop();
+    hr = StopBuffers();
     if (FAILED(hr))
     {
         m_errors.AddResult(kErrPause, hr);
@@ -529,21 +538,13 @@ HRESULT CDirectSound::Pause()
 
 HRESULT CDirectSound::Resume()
 {
-    if (!m_pPlay)
-    {
-        m_errors.Add(kErrResumeUnexpected);
-        return E_FAIL;
-    }
     DWORD dwStatus = 0;
-    HRESULT hr = m_pPlay->GetStatus(&dwStatus);
-    if (FAILED(hr))
+    HRESULT hr = ReadPlayStatus(kErrResumeUnexpected, &dwStatus);
+    if (hr != S_OK)
         return hr;
     if (dwStatus & DSBSTATUS_PLAYING)
         return S_FALSE;
-    if (m_pCapture)
-        hr = m_pCapture->Start(DSCBSTART_LOOPING);
-    if (SUCCEEDED(hr))
-        hr = m_pPlay->Play(0, 0, DSBPLAY_LOOPING);
+    hr = PlayBuffers();
     if (FAILED(hr))
     {
         m_errors.AddResult(kErrResume, hr);

@@ -73,6 +73,12 @@ private:
     void ReadSetting(int isInput);
     void WriteSetting(int isInput, const GUID& id);
     void ReleaseObjects();
+    // The play buffer's status: without a play buffer the error (0: none) is recorded and
+    // E_FAIL answered; a failing read answers its result.
+    HRESULT ReadPlayStatus(int nErrorWithoutBuffer, DWORD* pdwStatus);
+    // Both buffers played (looping) or stopped, the play buffer first.
+    HRESULT PlayBuffers();
+    HRESULT StopBuffers();
 
     // What the worker works on: its own block, so that a worker a Stop gave up on never
     // reaches into a device that was deleted (the block, its buffers and event are then left).
