@@ -99,7 +99,7 @@ CString CAsioDevice::SPair::DisplayName() const
     return strName;
 }
 
-CAsioDevice::CAsioDevice(IAudioTransport* pTransport, CAppConfig* pConfig) : m_pConfig(pConfig)
+CAsioDevice::CAsioDevice(IAudioTransport* pTransport, CAppConfig* pConfig) : m_pTransport(pTransport), m_pConfig(pConfig)
 {
     Globals().pTransport.store(pTransport);
     BuildDeviceFormat(44100, 16, 0, &m_format);
@@ -111,6 +111,9 @@ CAsioDevice::~CAsioDevice()
     Shutdown(1);
     if (Globals().current.load() == this)
         Globals().current.store(nullptr);
+    // No callback reaches an engine that may go after this device.
+    if (Globals().pTransport.load() == m_pTransport)
+        Globals().pTransport.store(nullptr);
 }
 
 void CAsioDevice::FreeDriverList()

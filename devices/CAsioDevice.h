@@ -95,7 +95,8 @@ private:
     // The silent half of a busy lock.
     static void SilenceHalf(LONG index);
 
-    CAppConfig* m_pConfig;  // borrowed
+    IAudioTransport* m_pTransport;  // borrowed
+    CAppConfig* m_pConfig;          // borrowed
     std::vector<SPair> m_outputs;
     std::vector<SPair> m_inputs;
     CString m_strOutput;

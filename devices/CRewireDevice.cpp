@@ -112,8 +112,8 @@ HRESULT CRewireDevice::Shutdown(int)
     if (!m_bInitialised)
         return S_OK;
     const HRESULT hr = Stop();
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr) || m_bThreadHung)
+        return FAILED(hr) ? hr : E_FAIL;
     if (m_pBlock)
         UnmapViewOfFile(m_pBlock);
     m_pBlock = nullptr;
@@ -223,6 +223,8 @@ HRESULT CRewireDevice::Start()
 {
     if (m_hThread)
         return S_OK;
+    if (m_bThreadHung)
+        return E_FAIL;
     SendMessage(kMsgStreaming, 1, 0, 0, 0, false);
     m_lStop.store(0);
     m_hThread = CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, nullptr);
@@ -241,9 +243,15 @@ HRESULT CRewireDevice::Stop()
         if (m_hRequest)
             PulseEvent(m_hRequest);
         // The thread checks the counter at least every 100 ms.
-        WaitForSingleObject(m_hThread, kStopWaitMs);
+        const DWORD dwWait = WaitForSingleObject(m_hThread, kStopWaitMs);
         CloseHandle(m_hThread);
         m_hThread = nullptr;
+        if (dwWait != WAIT_OBJECT_0)
+        {
+            // A request that never ended: the block and the events stay mapped and open under it.
+            m_bThreadHung = TRUE;
+            return E_FAIL;
+        }
         SendMessage(kMsgStreaming, 2, 0, 0, 0, false);
     }
     return S_OK;

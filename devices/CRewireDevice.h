@@ -17,7 +17,8 @@ class CMidiDoc;
 // The host is outside input: a mapping smaller than the block is refused; each request's
 // header is read once; more than 32768 frames render nothing (acknowledged); the events are
 // clamped to 512, their offsets into the request. The thread waits in 100-ms slices and checks
-// its stop counter, so a missed pulse or a host that went never hangs Stop.
+// its stop counter, so a missed pulse or a host that went never hangs Stop; a Stop whose bounded
+// wait still runs out fails and leaves the block and the events to the thread.
 // Ownership: made by the engine through the device creator (panel mode only).
 // Threads: the slots and the messages on [ui] or [engine]; ApplyHostState and RenderChunk on
 // the streaming thread.
@@ -124,6 +125,7 @@ private:
     void ReadBlock();
 
     BOOL m_bInitialised = FALSE;
+    BOOL m_bThreadHung = FALSE;  // a Stop gave up on the thread: its block and events stay
     WAVEFORMATEX m_format{};
     HANDLE m_hMailslot;
     HANDLE m_hMapping = nullptr;
