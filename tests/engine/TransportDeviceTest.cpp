@@ -238,10 +238,12 @@ TEST(TransportOpenTest, DirectSoundAsksForAtLeastTenMilliseconds)
     GetAppConfig()->SetDriverType(1);
     GetAppConfig()->SetBufferMsec(2);
     GetAppConfig()->SetSampleRate(48000);
-    // DirectSound assumes 16-bit at 44100 Hz only for the default device: the device is chosen.
-    VirtualCardEndpoint primary = Endpoint(u"Primary", 0x1000);
+    // Every DirectSound device takes 16 bits at 44100 and 48000 Hz; the project's 44100 Hz
+    // stays. The card records nothing.
+    VirtualCardEndpoint primary = Endpoint(u"Primary", 0x1100);
     primary.id = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
     GetAppConfig()->SetDSoundOutput(u"{12345678-1234-1234-0102-030405060708}");
+    GetAppConfig()->SetDSoundInput(GetNoDeviceName());
     engine.Card(kDriverDirectSound).AddOutput(primary);
     engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", 0x1000));
     engine.ProfileWdm();
@@ -249,7 +251,8 @@ TEST(TransportOpenTest, DirectSoundAsksForAtLeastTenMilliseconds)
     engine.MakeDocument();
     engine.Transport()->UpdateEngine();
     ASSERT_TRUE(engine.Transport()->IsDeviceOpen());
-    EXPECT_EQ(480, engine.Transport()->GetFilterGraph()->GetBufferFrames());
+    // 2 ms would be 88 frames: ten milliseconds at the least.
+    EXPECT_EQ(441, engine.Transport()->GetFilterGraph()->GetBufferFrames());
 }
 
 TEST(TransportOpenTest, ATwoPairCardAtOffsetOneKeepsChannelsOneAndTwoUntouched)
