@@ -4,6 +4,7 @@
 // and the heap allocations and blocking lock entries on that thread per buffer (goal: 0 and 0).
 
 #include "AllocationCounters.h"
+#include "BufferTimes.h"
 #include "CAppConfig.h"
 #include "CAsioDevice.h"
 #include "CStoppedTransport.h"
@@ -86,13 +87,12 @@ namespace
         }
         asio.Shutdown(1);
         CAsioDevice::FreeDriverList();
-        std::vector<long long> cpu(transport.m_cpu.begin() + 1, transport.m_cpu.end());
-        std::sort(cpu.begin(), cpu.end());
-        double mean = 0;
-        for (long long sample : cpu)
-            mean += static_cast<double>(sample);
-        mean /= static_cast<double>(cpu.size());
-        const double p99 = static_cast<double>(cpu[cpu.size() * 99 / 100]);
+        benchcount::BufferTimes times;
+        for (size_t i = 1; i < transport.m_cpu.size(); ++i)
+            times.AddNs(static_cast<double>(transport.m_cpu[i]));
+        times.Finish();
+        const double mean = times.MeanNs();
+        const double p99 = times.P99Ns();
         const double periodNs = frames * 1e9 / 48000.0;
         state.counters["cpu_ns/buffer"] = mean;
         state.counters["cpu_ns/frame"] = mean / frames;
