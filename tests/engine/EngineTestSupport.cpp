@@ -231,10 +231,16 @@ namespace enginetest
         pConfig->Set24BitMode(0);
         pConfig->SetWDMOutput(u"");
         pConfig->SetWDMInput(u"");
+        pConfig->SetDSoundOutput(u"");
+        pConfig->SetDSoundInput(u"");
+        pConfig->SetAsioOutput(u"");
+        pConfig->SetAsioInput(u"");
         EXPECT_EQ(S_OK, RegisterBufMatcherClass(&m_dwMatcherCookie));
-        // The kernel-streaming hardware is the harness's card (none of this machine's PCMs),
-        // with no endpoints until a test adds them.
+        // The hardware of kernel streaming, DirectSound and ASIO is the harness's cards (none
+        // of this machine's PCMs or drivers), with no endpoints until a test adds them.
         Card(kDriverWdm);
+        Card(kDriverDirectSound);
+        Card(kDriverAsio);
     }
 
     CEngineHarness::~CEngineHarness()
