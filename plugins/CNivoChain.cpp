@@ -487,7 +487,6 @@ HRESULT CNivoChain::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     if (lCount < 0 || static_cast<ULONGLONG>(lCount) > pArchive->GetBytesLeft() / kMinWrapperBytes)
         return STG_E_READFAULT;
     IUnknown* pHostSite = GetAudioTransport()->GetNivoHostSite();
-    m_bLoading = TRUE;
     for (LONG i = 0; i < lCount && SUCCEEDED(hr); ++i)
     {
         CNivoFilterWrap* pWrap = nullptr;
@@ -496,19 +495,24 @@ HRESULT CNivoChain::PersistData(DWORD dwTag, CPersistArchive* pArchive)
             break;
         hr = pArchive->SerializeObject(pWrap->AsPersistStreamInit());
         if (SUCCEEDED(hr))
-            hr = m_vector.Insert(static_cast<int>(m_vector.size()), pWrap);
+            hr = AppendPlugIn(pWrap);
         if (FAILED(hr))
-        {
             CNivoFilterWrap::Destroy(pWrap);
-            break;
-        }
-        hr = m_map.Insert(pWrap, pWrap);
-        if (FAILED(hr))
-        {
-            m_vector.Remove(static_cast<int>(m_vector.size()) - 1);
-            CNivoFilterWrap::Destroy(pWrap);
-        }
     }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CNivoChain::AppendPlugIn(CNivoFilterWrap* pWrap)
+{
+    if (!pWrap)
+        return E_INVALIDARG;
+    HRESULT hr = m_vector.Insert(static_cast<int>(m_vector.size()), pWrap);
+    if (FAILED(hr))
+        return hr;
+    m_bLoading = TRUE;
+    hr = m_map.Insert(pWrap, pWrap);
     m_bLoading = FALSE;
+    if (FAILED(hr))
+        m_vector.Remove(static_cast<int>(m_vector.size()) - 1);
     return FAILED(hr) ? hr : S_OK;
 }

@@ -73,6 +73,10 @@ public:
     HRESULT MovePlugIn(int nFrom, int nTo);
     // A duplicate of the plug-in at nFrom (its state copied) inserted at nTo.
     HRESULT CopyPlugIn(int nFrom, int nTo);
+    // [ui] Appends a wrapper as loading does, without a command: to the vector, then to the map;
+    // the step sequencers' notices may fail (the track may not know its instrument yet). The
+    // wrapper becomes the chain's on S_OK; otherwise it stays the caller's.
+    HRESULT AppendPlugIn(CNivoFilterWrap* pWrap);
     // [ui] The plug-in's property-page window: E_FAIL without a wrapper at the position.
     HRESULT ShowPlugInPage(int nPosition, HWND__* hwndParent);
 
