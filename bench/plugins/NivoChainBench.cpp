@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <vector>
+#include <utility>
 
 namespace
 {
@@ -144,11 +144,53 @@ void ReportCounters(benchmark::State& state, LONG windows, LONG events)
     state.counters["locks_window"] = static_cast<double>(counts.llBlockingWaits) / static_cast<double>(windows);
 }
 
+// The windows of a benchmark (events per window: range 1; frames: range 2): each fills the input
+// queue and runs fnPass(first tick, last tick, &in, &out), timed and counted, which leaves the
+// result in out; then both queues are emptied.
+template <typename F>
+void RunWindows(benchmark::State& state, F fnPass)
+{
+    const LONG events = static_cast<LONG>(state.range(1));
+    const LONG ticks = WindowTicks(static_cast<LONG>(state.range(2)));
+    CNivoEventQueue* pIn = nullptr;
+    CNivoEventQueue* pOut = nullptr;
+    CNivoEventQueue::Create(nullptr, 4096, &pIn);
+    CNivoEventQueue::Create(nullptr, 4096, &pOut);
+    LONG first = 0;
+    // Warm-up: the queues reach their size.
+    for (int n = 0; n < 16; ++n)
+    {
+        FillWindow(pIn, first, ticks, events);
+        fnPass(first, first + ticks - 1, &pIn, &pOut);
+        pIn->Clear();
+        pOut->Clear();
+    }
+    benchcount::g_allocations = 0;
+    ResetRenderCheckCounts();
+    LONG windows = 0;
+    for (auto _ : state)
+    {
+        FillWindow(pIn, first, ticks, events);
+        benchcount::t_counting = true;
+        {
+            CRenderScope scope;
+            fnPass(first, first + ticks - 1, &pIn, &pOut);
+        }
+        benchcount::t_counting = false;
+        benchmark::DoNotOptimize(pOut->GetCount());
+        pIn->Clear();
+        pOut->Clear();
+        first += ticks;
+        ++windows;
+    }
+    ReportCounters(state, windows, events);
+    pIn->Release();
+    pOut->Release();
+}
+
 void BM_NivoChainProcessEvents(benchmark::State& state)
 {
     const LONG plugIns = static_cast<LONG>(state.range(0));
-    const LONG events = static_cast<LONG>(state.range(1));
-    const LONG ticks = WindowTicks(static_cast<LONG>(state.range(2)));
     RegisterCopyEffect();
     auto* pChain = new CNivoChain();
     for (LONG i = 0; i < plugIns; ++i)
@@ -161,79 +203,28 @@ void BM_NivoChainProcessEvents(benchmark::State& state)
             return;
         }
     }
-    CNivoEventQueue* pIn = nullptr;
-    CNivoEventQueue* pOut = nullptr;
-    CNivoEventQueue::Create(nullptr, 4096, &pIn);
-    CNivoEventQueue::Create(nullptr, 4096, &pOut);
-    LONG first = 0;
-    // Warm-up: the queues reach their size.
-    for (int n = 0; n < 16; ++n)
-    {
-        FillWindow(pIn, first, ticks, events);
-        pChain->ProcessEvents(first, first + ticks - 1, &pIn, &pOut);
-        pOut->Clear();
-    }
-    benchcount::g_allocations = 0;
-    ResetRenderCheckCounts();
-    LONG windows = 0;
-    for (auto _ : state)
-    {
-        FillWindow(pIn, first, ticks, events);
-        benchcount::t_counting = true;
-        {
-            CRenderScope scope;
-            pChain->ProcessEvents(first, first + ticks - 1, &pIn, &pOut);
-        }
-        benchcount::t_counting = false;
-        benchmark::DoNotOptimize(pOut->GetCount());
-        pOut->Clear();
-        first += ticks;
-        ++windows;
-    }
-    ReportCounters(state, windows, events);
+    RunWindows(state, [pChain](LONG first, LONG last, CNivoEventQueue** ppIn, CNivoEventQueue** ppOut) {
+        pChain->ProcessEvents(first, last, ppIn, ppOut);
+    });
     pChain->Destroy();
-    pIn->Release();
-    pOut->Release();
 }
 BENCHMARK(BM_NivoChainProcessEvents)->ArgsProduct({{0, 4, 16}, {0, 64, 2048}, {64, 441, 1024}});
 
 // The same windows copied from queue to queue once per plug-in (once for an empty chain).
 void BM_NivoChainQueueCopies(benchmark::State& state)
 {
-    const LONG plugIns = static_cast<LONG>(state.range(0));
-    const LONG events = static_cast<LONG>(state.range(1));
-    const LONG ticks = WindowTicks(static_cast<LONG>(state.range(2)));
-    CNivoEventQueue* pIn = nullptr;
-    CNivoEventQueue* pOut = nullptr;
-    CNivoEventQueue::Create(nullptr, 4096, &pIn);
-    CNivoEventQueue::Create(nullptr, 4096, &pOut);
+    const LONG stages = state.range(0) > 0 ? static_cast<LONG>(state.range(0)) : 1;
     CCopyEffect* pCopy = new CCopyEffect();
-    FillWindow(pIn, 0, ticks, events);
-    pOut->Clear();
-    LONG first = 0;
-    benchcount::g_allocations = 0;
-    ResetRenderCheckCounts();
-    LONG windows = 0;
-    for (auto _ : state)
-    {
-        FillWindow(pIn, first, ticks, events);
-        benchcount::t_counting = true;
-        for (LONG i = 0; i < (plugIns > 0 ? plugIns : 1); ++i)
+    RunWindows(state, [pCopy, stages](LONG first, LONG last, CNivoEventQueue** ppIn, CNivoEventQueue** ppOut) {
+        for (LONG i = 0; i < stages; ++i)
         {
-            pCopy->OnEvents(first, first + ticks - 1, pIn, pOut);
-            pIn->Clear();
-            std::swap(pIn, pOut);
+            pCopy->OnEvents(first, last, *ppIn, *ppOut);
+            (*ppIn)->Clear();
+            std::swap(*ppIn, *ppOut);
         }
-        benchcount::t_counting = false;
-        benchmark::DoNotOptimize(pIn->GetCount());
-        pIn->Clear();
-        first += ticks;
-        ++windows;
-    }
-    ReportCounters(state, windows, events);
+        std::swap(*ppIn, *ppOut);
+    });
     pCopy->Release();
-    pIn->Release();
-    pOut->Release();
 }
 BENCHMARK(BM_NivoChainQueueCopies)->ArgsProduct({{0, 4, 16}, {0, 64, 2048}, {64, 441, 1024}});
 } // namespace
