@@ -1,5 +1,10 @@
 #include "CTrack.h"
 
+#include "INivoChain.h"
+#include "INivoSoftSynth.h"
+#include "IArpeggiator.h"
+#include "CNivoDataQueue.h"
+
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
 #include "CGroovePaneList.h"
@@ -55,6 +60,7 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
       m_strDeviceChainFolder(u"\\"), m_synths(this), m_outputs(this)
 {
     InitializeCriticalSection(&m_csVectors);
+    InitializeCriticalSection(&m_csLiveQueues);
     // The render pass reads the parameter set under the document's graph lock.
     SetStructureLock(pDocument ? pDocument->GetGraphLock().GetSection() : nullptr);
 }
@@ -62,6 +68,10 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
 CTrack::~CTrack()
 {
     NotifyGone();
+    // The chain destroys its wrappers before itself.
+    if (m_pNivoChain)
+        m_pNivoChain->Destroy();
+    m_pNivoChain = nullptr;
     DestroySynths();
     DestroyOutputs();
     CPattern::Destroy(m_pAutomation);
@@ -72,6 +82,13 @@ CTrack::~CTrack()
     m_pTimeline = nullptr;
     delete m_pGroovePane;
     m_pGroovePane = nullptr;
+    for (CNivoDataQueue** ppQueue : {&m_pLiveInput, &m_pLiveOutput})
+    {
+        if (*ppQueue)
+            (*ppQueue)->Release();
+        *ppQueue = nullptr;
+    }
+    DeleteCriticalSection(&m_csLiveQueues);
     DeleteCriticalSection(&m_csVectors);
 }
 
@@ -98,9 +115,72 @@ HRESULT CTrack::Init()
     m_nMidiChannel = -1;
     m_bInputPulseRequest = 0;
     m_bTriggerResetPending = TRUE;
+    m_pLiveInput = CNivoDataQueue::Create();
+    m_pLiveOutput = CNivoDataQueue::Create();
+    if (!m_pLiveInput || !m_pLiveOutput)
+        return E_OUTOFMEMORY;
+    // Without the plug-in hosting the track has no MIDI-effect chain: its events pass unchanged.
+    HRESULT hrChain = CreateNivoChain(this, &m_pNivoChain);
+    if (FAILED(hrChain) && hrChain != REGDB_E_CLASSNOTREG)
+        return hrChain;
     // A track goes on without an arpeggiator when none can be made or connected.
     m_arpeggiator.Attach(GetArpeggiatorHostSite());
     return S_OK;
+}
+
+int CTrack::CountInputPulsePlugins() const
+{
+    if (!m_pNivoChain)
+        return 0;
+    const HRESULT hrCount = m_pNivoChain->CountPlugInsWithInterface();
+    return hrCount > 0 ? static_cast<int>(hrCount) : 0;
+}
+
+HRESULT CTrack::QueueLiveInput(const NivoData& data)
+{
+    if (!m_pLiveInput)
+        return E_UNEXPECTED;
+    CCritSecLock lock(&m_csLiveQueues);
+    return m_pLiveInput->Add(&data);
+}
+
+HRESULT CTrack::PulseLiveInput()
+{
+    if (!m_pNivoChain || !m_pLiveInput)
+        return S_FALSE;
+    CCritSecLock lock(&m_csLiveQueues);
+    m_pLiveOutput->Clear();
+    HRESULT hr = m_pNivoChain->ProcessInput(&m_pLiveInput, &m_pLiveOutput);
+    if (FAILED(hr))
+        return hr;
+    IArpeggiator* pArpeggiator = IsLayer() ? nullptr : m_arpeggiator.GetArpeggiator();
+    if (pArpeggiator)
+    {
+        // The chain's result is the arpeggiator's input; its S_FALSE keeps the chain's result.
+        std::swap(m_pLiveInput, m_pLiveOutput);
+        m_pLiveOutput->Clear();
+        hr = pArpeggiator->OnInput(m_pLiveInput, m_pLiveOutput);
+        if (hr == S_FALSE)
+            std::swap(m_pLiveInput, m_pLiveOutput);
+        m_pLiveInput->Clear();
+        if (FAILED(hr))
+            return hr;
+    }
+    ISynthWrap* pSynth = GetRenderSynth();
+    INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
+    if (pSoftSynth && m_pLiveOutput->GetCount() > 0)
+        hr = pSoftSynth->OnLiveInput(GetId(), m_pLiveOutput);
+    m_pLiveOutput->Clear();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+void CTrack::OnInstrumentChanged()
+{
+    // A layer's plug-ins follow its master's instrument, which does not change here.
+    if (!m_pNivoChain || IsLayer())
+        return;
+    ISynthWrap* pSynth = GetSynth(0);
+    m_pNivoChain->ForwardToExtendedPlugIns(pSynth ? pSynth->GetFilter() : nullptr);
 }
 
 HRESULT CTrack::CreateOutputs(int nCount)

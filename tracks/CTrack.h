@@ -23,6 +23,9 @@ class CMidiDoc;
 class CPattern;
 struct IAudioTapHost;
 struct IBaseFilter;
+struct INivoChain;
+class CNivoDataQueue;
+struct NivoData;
 struct IPin;
 class CPatternInstance;
 class CPatternInstanceBase;
@@ -303,9 +306,21 @@ public:
     // A MIDI-effect plug-in of the track asked for input pulses.
     BOOL GetInputPulseRequest() const { return m_bInputPulseRequest; }
     void SetInputPulseRequest(BOOL bOn) { m_bInputPulseRequest = bOn ? TRUE : FALSE; }
-    // [ui] Plug-ins of the MIDI-effect chain that take input pulses. Stand-in: no chain is
-    // hosted, so none (waits for the MIDI-effect chain, issue 23).
-    int CountInputPulsePlugins() const { return 0; }
+    // [any] never blocks. Plug-ins of the MIDI-effect chain that take input pulses (its
+    // step-sequencer plug-ins); 0 without a chain or when a plug-in of it was not created.
+    int CountInputPulsePlugins() const;
+    // The track's own MIDI-effect chain (borrowed), or null when the plug-in hosting is not there.
+    INivoChain* GetNivoChain() const { return m_pNivoChain; }
+    // [ui] The instrument at index 0 changed: the chain's step-sequencer plug-ins follow it.
+    void OnInstrumentChanged();
+    // [MIDI input or timer thread] may block (the live queues' lock). The MIDI-effect host's
+    // pulse: the live-input queue through the chain (and, but for a layer, the root's
+    // arpeggiator) into the live output queue, which the instrument takes at once. S_FALSE
+    // without a chain; the first failure.
+    HRESULT PulseLiveInput();
+    // [MIDI input or timer thread] may block. Queues a live data record for the next pass
+    // (E_OUTOFMEMORY when the queue is full).
+    HRESULT QueueLiveInput(const NivoData& data);
     CTimeline* GetTimeline() const { return m_pTimeline; }
     CGroovePaneList* GetGroovePane() const { return m_pGroovePane; }
 
@@ -478,8 +493,8 @@ public:
 
     // The arpeggiator (CTrack_Arpeggiator.cpp). The holder; a layer uses its root's arpeggiator.
     CArpeggiatorWrap* GetArpeggiatorWrap() { return &m_arpeggiator; }
-    // [ui] The song's swing amount (0 to 1) for the arpeggiator. (The MIDI-effect chain's
-    // step-sequencer plug-ins take it once the chain is hosted.) S_OK; S_FALSE for a layer.
+    // [ui] The song's swing amount (0 to 1) for the MIDI-effect chain's step-sequencer plug-ins
+    // and the arpeggiator (a layer has none of its own). The chain's failure, else S_OK.
     HRESULT SetDocumentAmount(float fAmount);
     // [ui] The first handle of the arpeggiator's block; S_FALSE when the track has none.
     HRESULT GetArpeggiatorBlock(DWORD* pdwFirst);
@@ -537,6 +552,9 @@ private:
     HRESULT ReadOutputValues(int nOutput, float* pValues);
     HRESULT PersistVersion0(CPersistArchive* pArchive);
     HRESULT PersistVersion1(CPersistArchive* pArchive);
+    // [ui] The MIDI-effect chain object at the end of version 1, or the chunk kept while the
+    // track has no chain.
+    HRESULT PersistNivoChain(CPersistArchive* pArchive);
 
     CMidiDoc* m_pDocument;              // borrowed
     CTimeline* m_pTimeline = nullptr;          // owned; made by Init
@@ -604,6 +622,15 @@ private:
     HRESULT ApplyArpeggiatorParam(DWORD dwHandle, float fPlain);
     HRESULT FlushArpeggiatorEnvelopes();
     CArpeggiatorWrap m_arpeggiator{this};
+    // The MIDI-effect chain (owned; made by Init when the plug-in hosting registered it), or the
+    // stored chain kept while there is none, written back unchanged.
+    INivoChain* m_pNivoChain = nullptr;
+    CPlaceholderChunk m_nivoChainChunk{PersistClassId::NivoChain};
+    // The live data queues (owned references; made by Init): the records waiting for the chain,
+    // and the chain's result for the instrument. Guarded by m_csLiveQueues.
+    CNivoDataQueue* m_pLiveInput = nullptr;
+    CNivoDataQueue* m_pLiveOutput = nullptr;
+    CRITICAL_SECTION m_csLiveQueues;
     // The stored arpeggiator while the track has none (or is a layer), written back unchanged.
     CPlaceholderChunk m_arpeggiatorChunk{PersistClassId::Arpeggiator};
 };

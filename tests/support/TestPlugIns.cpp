@@ -4,6 +4,7 @@
 #include "CTransInPlaceFilter.h"
 #include "ComApi.h"
 #include "IBufferFrames.h"
+#include "INivoDataQueue.h"
 #include "INivoEventFilter.h"
 #include "INivoEventQueue.h"
 #include "INivoSoftSynth.h"
@@ -518,7 +519,22 @@ public:
         }
         return S_OK;
     }
-    HRESULT OnLiveInput(LONG, INivoDataQueue*) override { return S_OK; }
+    HRESULT OnLiveInput(LONG lSource, INivoDataQueue* pQueue) override
+    {
+        LONG lCount = 0;
+        if (pQueue == nullptr || FAILED(pQueue->GetCount(&lCount)))
+            return E_POINTER;
+        for (LONG i = 0; i < lCount; ++i)
+        {
+            NivoData d{};
+            if (FAILED(pQueue->GetAt(i, &d)))
+                continue;
+            m_state.Count(kLiveRecords);
+            m_state.Set(kLastLiveMessage, static_cast<LONG>(d.dwMessage));
+            m_state.Set(kLastLiveSource, lSource);
+        }
+        return S_OK;
+    }
     HRESULT GetBanks(LONG** ppBanks, LONG* pCount) override
     {
         if (ppBanks != nullptr)

@@ -73,6 +73,9 @@ enum TestQuery : LONG
     kLastParamIndex,    // -1 before any
     kLastParamValue,    // the last value set, x 1000 and rounded
     kEnvelopeFlushes,   // IMediaParams::FlushEnvelope calls
+    kLiveRecords,       // live data records received (synth)
+    kLastLiveMessage,   // the last one's message
+    kLastLiveSource,    // the source id it came with
     kOutputCount,
 };
 
