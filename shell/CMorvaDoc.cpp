@@ -1,0 +1,198 @@
+#include "CMorvaDoc.h"
+
+#include "AfxMessageBox.h"
+#include "CAppConfig.h"
+#include "CAudioRenderer.h"
+#include "CCommandHistory.h"
+#include "CMidiDoc.h"
+#include "CMorvaApp.h"
+#include "CMvDocTemplate.h"
+#include "CMvFile.h"
+#include "CTransport.h"
+#include "resource.h"
+
+IMPLEMENT_DYNCREATE(CMorvaDoc, CDocument)
+
+namespace
+{
+    LONG g_nNewProjectMode = CMorvaDoc::kNewFromTemplate;
+
+    BOOL FileExists(LPCWSTR pszPath)
+    {
+        const DWORD dwAttributes = ::GetFileAttributes(pszPath);
+        return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+
+    // Holds the engine's renderer lock for a load: the render path only tries it and renders
+    // silence meanwhile, so no buffer comes from a half-built project.
+    class CRendererLock
+    {
+    public:
+        CRendererLock()
+        {
+            CAudioRenderer* pRenderer = GetTransport()->GetAudioRenderer();
+            if (pRenderer && pRenderer->GetLock().GetSection())
+            {
+                m_pLock = &pRenderer->GetLock();
+                m_pLock->Lock();
+            }
+        }
+        ~CRendererLock()
+        {
+            if (m_pLock)
+                m_pLock->Unlock();
+        }
+        CRendererLock(const CRendererLock&) = delete;
+        CRendererLock& operator=(const CRendererLock&) = delete;
+
+    private:
+        CCritSecPtr* m_pLock = nullptr;
+    };
+}
+
+CMorvaDoc::CMorvaDoc() = default;
+
+CMorvaDoc::~CMorvaDoc()
+{
+    if (m_pMidiDoc)
+    {
+        if (CMidiDoc::GetOpenDocument() == m_pMidiDoc)
+            CMidiDoc::SetOpenDocument(nullptr);
+        CMidiDoc::ReleaseMidiDoc(&m_pMidiDoc);
+    }
+}
+
+void CMorvaDoc::SetNewProjectMode(LONG nMode)
+{
+    g_nNewProjectMode = nMode;
+}
+
+LONG CMorvaDoc::GetNewProjectMode()
+{
+    return g_nNewProjectMode;
+}
+
+CString CMorvaDoc::GetTemplatePath()
+{
+    return ProgramFolderFile(u"TEMPLATE.MVT");
+}
+
+CString CMorvaDoc::GetAutorunPath()
+{
+    return ProgramFolderFile(u"AUTORUN.MVP");
+}
+
+BOOL CMorvaDoc::OnNewDocument()
+{
+    CMorvaApp* pApp = GetApp();
+    CString strCandidate;
+    if (pApp && pApp->TakeFirstRunFlag())
+        strCandidate = GetAutorunPath();
+    if (!strCandidate.IsEmpty() && FileExists(strCandidate) && OnOpenDocument(strCandidate) && !m_bLoadFailed)
+    {
+        SetPathName(strCandidate, TRUE);
+        return TRUE;
+    }
+    if (g_nNewProjectMode == kNewFromTemplate && OpenTemplate(GetTemplatePath()))
+        return TRUE;
+    if (!CDocument::OnNewDocument())
+        return FALSE;
+    GetTransport()->Locate(0);
+    return TRUE;
+}
+
+BOOL CMorvaDoc::OpenTemplate(LPCTSTR lpszPathName)
+{
+    if (!FileExists(lpszPathName) || !OnOpenDocument(lpszPathName) || m_bLoadFailed)
+        return FALSE;
+    m_strPathName.Empty();
+    return TRUE;
+}
+
+BOOL CMorvaDoc::OnOpenDocument(LPCTSTR lpszPathName)
+{
+    CMorvaApp* pApp = GetApp();
+    if (pApp)
+        pApp->IncrementLoadDepth();
+    BeginWaitCursor();
+    DeleteContents();
+    SetModifiedFlag(FALSE);
+    m_bLoadFailed = FALSE;
+    {
+        CRendererLock lock;
+        CMvFile root(m_pMidiDoc, lpszPathName);
+        root.InitHeaderStrings();
+        // The main window's layout chunk is read once the window saves one.
+        if (FAILED(root.LoadFromFile(nullptr)))
+            m_bLoadFailed = TRUE;
+        GetCommandHistory()->Clear();
+    }
+    if (m_bLoadFailed)
+    {
+        // Nothing of the file stays: an empty project takes its place.
+        DeleteContents();
+        SetModifiedFlag(FALSE);
+    }
+    EndWaitCursor();
+    if (pApp)
+        pApp->DecrementLoadDepth();
+    return TRUE;
+}
+
+BOOL CMorvaDoc::OnSaveDocument(LPCTSTR lpszPathName)
+{
+    if (!m_pMidiDoc)
+        return FALSE;
+    BeginWaitCursor();
+    CMvFile root(m_pMidiDoc, lpszPathName);
+    root.InitHeaderStrings();
+    const HRESULT hr = root.SaveToFile(nullptr);
+    EndWaitCursor();
+    if (FAILED(hr))
+    {
+        AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CMorvaDoc::DeleteContents()
+{
+    CMorvaApp* pApp = GetApp();
+    if (pApp)
+        pApp->IncrementBusyCount();
+    GetCommandHistory()->Clear();
+    ReplaceModel();
+    if (m_pDocTemplate)
+        m_pDocTemplate->SetDefaultTitle(this);
+    CDocument::DeleteContents();
+    AppDecrementBusyCount();
+}
+
+void CMorvaDoc::ReplaceModel()
+{
+    if (m_pMidiDoc)
+    {
+        GetAppConfig()->SetMostRecentlyUsedFile(m_strPathName);
+        m_pMidiDoc->SetActivePattern(-1, nullptr);
+        UpdateAllViews(nullptr, 0x40);
+        if (CMidiDoc::GetOpenDocument() == m_pMidiDoc)
+            CMidiDoc::SetOpenDocument(nullptr);
+        CMidiDoc::ReleaseMidiDoc(&m_pMidiDoc);
+        UpdateAllViews(nullptr, 0x9);
+    }
+    if (SUCCEEDED(CMidiDoc::CreateMidiDoc(&m_pMidiDoc)) && m_pMidiDoc)
+    {
+        m_pMidiDoc->StampTime();
+        CMidiDoc::SetOpenDocument(m_pMidiDoc);
+    }
+}
+
+HRESULT CMorvaDoc::PrepareSaveAs()
+{
+    if (!m_pMidiDoc)
+        return E_UNEXPECTED;
+    const HRESULT hr = m_pMidiDoc->DeleteUnusedPatterns(TRUE, nullptr);
+    return FAILED(hr) ? hr : S_OK;
+}

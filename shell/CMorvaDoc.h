@@ -1,0 +1,62 @@
+#pragma once
+
+// CMorvaDoc: the program's document. It owns the project model (CMidiDoc) and frames how a
+// project comes into being (new, from the template file), how it is opened and saved through
+// the project file, and what a failed load or save leaves behind: a load that fails leaves an
+// empty untitled project and nothing of the file; a save that fails leaves the old file as it
+// was and the project modified.
+// Ownership: made by the document template; owns its model. Threads: [ui].
+
+#include "AfxWin.h"
+#include "CDocument.h"
+
+class CMidiDoc;
+
+class CMorvaDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CMorvaDoc)
+public:
+    // The new-project mode (program-wide): from the template file, or blank.
+    enum NewProjectMode : LONG
+    {
+        kNewFromTemplate = 0,
+        kNewBlank = 1
+    };
+
+    CMorvaDoc();
+    ~CMorvaDoc() override;
+
+    // [ui] never blocks.
+    static void SetNewProjectMode(LONG nMode);
+    static LONG GetNewProjectMode();
+
+    BOOL OnNewDocument() override;
+    // [ui] may block (reads the file). With the application's load depth held.
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    // [ui] may block (writes the file).
+    BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+    void DeleteContents() override;
+
+    // [ui] may block. Opens a project file as a template: the project stays untitled. TRUE
+    // when the file exists and was opened.
+    virtual BOOL OpenTemplate(LPCTSTR lpszPathName);
+    // The program folder plus "TEMPLATE.MVT" or "AUTORUN.MVP".
+    static CString GetTemplatePath();
+    static CString GetAutorunPath();
+
+    // [ui] The Save As dialog's preparation: drops the patterns no track uses.
+    HRESULT PrepareSaveAs();
+
+    // The project model (null only while one model is replaced by the next).
+    CMidiDoc* GetMidiDoc() const { return m_pMidiDoc; }
+    // Set by a load that failed; the template reports it.
+    BOOL HasLoadFailed() const { return m_bLoadFailed; }
+    void ClearLoadFailed() { m_bLoadFailed = FALSE; }
+
+protected:
+    // [ui] Releases the model and makes an empty one.
+    void ReplaceModel();
+
+    CMidiDoc* m_pMidiDoc = nullptr;
+    BOOL m_bLoadFailed = FALSE;
+};
