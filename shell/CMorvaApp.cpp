@@ -348,8 +348,10 @@ CMorvaDoc* CMorvaApp::GetOpenDocument()
 BOOL CMorvaApp::CanStartFileCommand()
 {
     CTransport* pTransport = GetTransport();
+    // An engine without its MIDI recorder (it waits for MIDI recording) records nothing: the
+    // File commands stay open.
     IMidiRecorder* pRecorder = pTransport->GetMidiRecorder();
-    if (!pRecorder || pRecorder->IsRecording())
+    if (pRecorder && pRecorder->IsRecording())
         return FALSE;
     CMorvaDoc* pDoc = GetOpenDocument();
     if (pDoc && pDoc->GetMidiDoc() && pDoc->GetMidiDoc()->IsAnyReWirePanelOpen())

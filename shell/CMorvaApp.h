@@ -51,8 +51,8 @@ public:
 
     // [ui] The first document of the template; null without a template or a document.
     CMorvaDoc* GetOpenDocument();
-    // [ui] New, Open and the recent files may start: the transport has a MIDI recorder that is
-    // not recording, no ReWire panel application is open, the transport is stopped and no
+    // [ui] New, Open and the recent files may start: the transport's MIDI recorder (when there
+    // is one) is not recording, no ReWire panel application is open, the transport is stopped and no
     // project is being opened or imported.
     BOOL CanStartFileCommand();
     // [ui] may block (the file dialog). The project file prompt; on OK the chosen path and

@@ -8,6 +8,7 @@
 #include "CMorvaApp.h"
 #include "CMvDocTemplate.h"
 #include "CMvFile.h"
+#include "CProjectFileBinding.h"
 #include "CTransport.h"
 #include "resource.h"
 
@@ -54,12 +55,17 @@ CMorvaDoc::CMorvaDoc() = default;
 
 CMorvaDoc::~CMorvaDoc()
 {
-    if (m_pMidiDoc)
-    {
-        if (CMidiDoc::GetOpenDocument() == m_pMidiDoc)
-            CMidiDoc::SetOpenDocument(nullptr);
-        CMidiDoc::ReleaseMidiDoc(&m_pMidiDoc);
-    }
+    ReleaseModel();
+}
+
+void CMorvaDoc::ReleaseModel()
+{
+    if (!m_pMidiDoc)
+        return;
+    m_pBinding.reset();
+    if (CMidiDoc::GetOpenDocument() == m_pMidiDoc)
+        CMidiDoc::SetOpenDocument(nullptr);
+    CMidiDoc::ReleaseMidiDoc(&m_pMidiDoc);
 }
 
 void CMorvaDoc::SetNewProjectMode(LONG nMode)
@@ -177,14 +183,14 @@ void CMorvaDoc::ReplaceModel()
         GetAppConfig()->SetMostRecentlyUsedFile(m_strPathName);
         m_pMidiDoc->SetActivePattern(-1, nullptr);
         UpdateAllViews(nullptr, 0x40);
-        if (CMidiDoc::GetOpenDocument() == m_pMidiDoc)
-            CMidiDoc::SetOpenDocument(nullptr);
-        CMidiDoc::ReleaseMidiDoc(&m_pMidiDoc);
+        ReleaseModel();
         UpdateAllViews(nullptr, 0x9);
     }
     if (SUCCEEDED(CMidiDoc::CreateMidiDoc(&m_pMidiDoc)) && m_pMidiDoc)
     {
         m_pMidiDoc->StampTime();
+        m_pBinding = std::make_unique<CProjectFileBinding>(m_pMidiDoc, &m_pMidiDoc->GetSongTempoMap(),
+                                                           &m_pMidiDoc->GetMeterKeySigMap());
         CMidiDoc::SetOpenDocument(m_pMidiDoc);
     }
 }

@@ -10,7 +10,10 @@
 #include "AfxWin.h"
 #include "CDocument.h"
 
+#include <memory>
+
 class CMidiDoc;
+class CProjectFileBinding;
 
 class CMorvaDoc : public CDocument
 {
@@ -57,6 +60,11 @@ protected:
     // [ui] Releases the model and makes an empty one.
     void ReplaceModel();
 
+    // Releases the model and what is bound to it.
+    void ReleaseModel();
+
     CMidiDoc* m_pMidiDoc = nullptr;
+    // Makes the model savable and loadable as a project file while it lives.
+    std::unique_ptr<CProjectFileBinding> m_pBinding;
     BOOL m_bLoadFailed = FALSE;
 };
