@@ -122,6 +122,14 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     // The transport bar and the two inspector bars have no slot yet: they wait for their
     // classes (the transport bar, the tabbed inspector bar, the container inspector bar).
     g_pMainFrame = this;
+    return 0;
+}
+
+BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
+{
+    if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext))
+        return FALSE;
+    // The window layer attaches the menu bar once the window is made, so its Help items go here.
     if (CMenu* pBar = GetMenu())
     {
         if (CMenu* pHelp = pBar->GetSubMenu(kHelpMenuPosition))
@@ -132,7 +140,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
             RemoveStraySeparators(pHelp);
         }
     }
-    return 0;
+    return TRUE;
 }
 
 BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext)
@@ -149,25 +157,25 @@ void CMainFrame::RemoveStraySeparators(CMenu* pMenu)
 {
     if (!pMenu)
         return;
+    // A separator's state carries MF_SEPARATOR and its id is 0 (a pop-up's count, in the high
+    // byte of its state, may look like the flag; its id is -1).
+    auto isSeparator = [pMenu](int nPos) {
+        return (pMenu->GetMenuState(nPos, MF_BYPOSITION) & MF_SEPARATOR) != 0 && pMenu->GetMenuItemID(nPos) == 0;
+    };
     BOOL bDeleted = FALSE;
-    BOOL bPreviousSeparator = TRUE;  // a separator in the first position is stray
-    for (int i = 0; i < pMenu->GetMenuItemCount();)
+    for (;;)
     {
-        const BOOL bSeparator = (pMenu->GetMenuState(i, MF_BYPOSITION) & MF_SEPARATOR) != 0 &&
-                                pMenu->GetMenuItemID(i) == 0;
-        const BOOL bLast = i == pMenu->GetMenuItemCount() - 1;
-        if (bSeparator && (bPreviousSeparator || bLast))
+        const int nCount = pMenu->GetMenuItemCount();
+        int nStray = -1;
+        for (int i = 0; i < nCount && nStray < 0; ++i)
         {
-            pMenu->DeleteMenu(i, MF_BYPOSITION);
-            bDeleted = TRUE;
-            // A separator left last by this deletion is looked at again.
-            if (bLast && i > 0)
-                --i;
-            bPreviousSeparator = i == 0;
-            continue;
+            if (isSeparator(i) && (i == 0 || i == nCount - 1 || isSeparator(i - 1)))
+                nStray = i;
         }
-        bPreviousSeparator = bSeparator;
-        ++i;
+        if (nStray < 0)
+            break;
+        pMenu->DeleteMenu(nStray, MF_BYPOSITION);
+        bDeleted = TRUE;
     }
     if (bDeleted)
     {

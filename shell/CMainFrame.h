@@ -33,6 +33,9 @@ public:
     static CMainFrame* GetMainFrame();
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // The framework's, then the Help items 33025 to 33027 leave the menu bar's seventh menu.
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL DestroyWindow() override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;

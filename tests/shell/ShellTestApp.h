@@ -3,7 +3,9 @@
 // The application started in this process, on a program folder of its own (the settings file,
 // the start-up projects) with the settings a test gives, and ended again as the framework does.
 
+#include "CMainFrame.h"
 #include "CMorvaApp.h"
+#include "CMorvaRegKey.h"
 #include "FolderPaths.h"
 #include "Headless.h"
 #include "MainWindowClassName.h"
@@ -42,6 +44,9 @@ namespace shelltest
             m_strFolder = CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str());
             SetProgramFolderPath(m_strFolder);
             ForgetMainWindowClassName();
+            // No placement of an earlier start: the first frame opens maximised.
+            CMorvaRegKey views(u"Views", FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+            views.DeleteValue(CMainFrame::kPlacementValue);
         }
 
         void TearDown() override
