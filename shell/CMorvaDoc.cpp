@@ -18,6 +18,10 @@ namespace
 {
     LONG g_nNewProjectMode = CMorvaDoc::kNewFromTemplate;
 
+    // The framework's titles of the project save dialog: Save As, Save Copy As.
+    constexpr UINT kSaveAsTitleId = 61441;
+    constexpr UINT kSaveCopyAsTitleId = 61444;
+
     BOOL FileExists(LPCWSTR pszPath)
     {
         const DWORD dwAttributes = ::GetFileAttributes(pszPath);
@@ -103,6 +107,7 @@ BOOL CMorvaDoc::OnNewDocument()
         return TRUE;
     if (!CDocument::OnNewDocument())
         return FALSE;
+    SetDefaultAudioFolder();
     GetTransport()->Locate(0);
     return TRUE;
 }
@@ -112,6 +117,7 @@ BOOL CMorvaDoc::OpenTemplate(LPCTSTR lpszPathName)
     if (!FileExists(lpszPathName) || !OnOpenDocument(lpszPathName) || m_bLoadFailed)
         return FALSE;
     m_strPathName.Empty();
+    SetDefaultAudioFolder();
     return TRUE;
 }
 
@@ -123,6 +129,15 @@ BOOL CMorvaDoc::OnOpenDocument(LPCTSTR lpszPathName)
     BeginWaitCursor();
     DeleteContents();
     SetModifiedFlag(FALSE);
+    LoadProject(lpszPathName);
+    EndWaitCursor();
+    if (pApp)
+        pApp->DecrementLoadDepth();
+    return TRUE;
+}
+
+void CMorvaDoc::LoadProject(LPCTSTR lpszPathName)
+{
     m_bLoadFailed = FALSE;
     {
         CRendererLock lock;
@@ -139,10 +154,16 @@ BOOL CMorvaDoc::OnOpenDocument(LPCTSTR lpszPathName)
         DeleteContents();
         SetModifiedFlag(FALSE);
     }
-    EndWaitCursor();
-    if (pApp)
-        pApp->DecrementLoadDepth();
-    return TRUE;
+}
+
+HRESULT CMorvaDoc::SaveProject(LPCTSTR lpszPathName)
+{
+    CMvFile root(m_pMidiDoc, lpszPathName);
+    root.InitHeaderStrings();
+    const HRESULT hr = root.SaveToFile(nullptr);
+    if (FAILED(hr))
+        AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
+    return hr;
 }
 
 BOOL CMorvaDoc::OnSaveDocument(LPCTSTR lpszPathName)
@@ -150,17 +171,69 @@ BOOL CMorvaDoc::OnSaveDocument(LPCTSTR lpszPathName)
     if (!m_pMidiDoc)
         return FALSE;
     BeginWaitCursor();
-    CMvFile root(m_pMidiDoc, lpszPathName);
-    root.InitHeaderStrings();
-    const HRESULT hr = root.SaveToFile(nullptr);
+    const HRESULT hr = SaveProject(lpszPathName);
     EndWaitCursor();
     if (FAILED(hr))
-    {
-        AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
         return FALSE;
-    }
     SetModifiedFlag(FALSE);
     return TRUE;
+}
+
+BOOL CMorvaDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
+{
+    CString strPath(lpszPathName ? lpszPathName : u"");
+    const BOOL bAsked = strPath.IsEmpty();
+    if (bAsked)
+    {
+        strPath = m_strPathName;
+        if (strPath.IsEmpty())
+        {
+            strPath = m_strTitle;
+            const int nCut = strPath.FindOneOf(u" #%;/\\");
+            if (nCut >= 0)
+                strPath = strPath.Left(nCut);
+            CString strExtension;
+            if (bReplace && m_pDocTemplate && m_pDocTemplate->GetDocString(strExtension, CDocTemplate::filterExt) &&
+                !strExtension.IsEmpty())
+                strPath += strExtension;
+        }
+        CMorvaApp* pApp = GetApp();
+        if (!pApp || !pApp->PromptFileName(strPath, bReplace ? kSaveAsTitleId : kSaveCopyAsTitleId, 0x804, FALSE,
+                                           m_pDocTemplate))
+            return FALSE;
+    }
+    BeginWaitCursor();
+    const BOOL bSaved = OnSaveDocument(strPath);
+    EndWaitCursor();
+    if (!bSaved)
+        return FALSE;
+    if (bReplace)
+    {
+        SetPathName(strPath, TRUE);
+        SetDefaultAudioFolder();
+    }
+    return TRUE;
+}
+
+void CMorvaDoc::SetDefaultAudioFolder()
+{
+    if (!m_pMidiDoc)
+        return;
+    CString strFolder;
+    if (m_strPathName.IsEmpty())
+    {
+        strFolder = ProgramFolderFile(u"Audio");
+    }
+    else
+    {
+        CString strAudio;
+        if (!strAudio.LoadString(IDS_AUDIO_FOLDER_NAME))
+            strAudio = u"Audio";
+        const int nDot = m_strPathName.ReverseFind(u'.');
+        const int nSlash = m_strPathName.ReverseFind(u'\\');
+        strFolder = (nDot > nSlash ? m_strPathName.Left(nDot) : m_strPathName) + u" " + strAudio;
+    }
+    m_pMidiDoc->SetPathName(strFolder);
 }
 
 void CMorvaDoc::DeleteContents()
@@ -170,6 +243,7 @@ void CMorvaDoc::DeleteContents()
         pApp->IncrementBusyCount();
     GetCommandHistory()->Clear();
     ReplaceModel();
+    SetDefaultAudioFolder();
     if (m_pDocTemplate)
         m_pDocTemplate->SetDefaultTitle(this);
     CDocument::DeleteContents();

@@ -47,6 +47,14 @@ public:
     static CString GetTemplatePath();
     static CString GetAutorunPath();
 
+    // [ui] may block (the file dialog, then the save). Without a path, asks for one (from the
+    // current path or the title); a cancel answers FALSE. With replace the document takes the
+    // new path.
+    BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE) override;
+    // [ui] The project's audio folder for the current path (the path without its extension,
+    // a blank and "Audio"; the program folder's "Audio" for an untitled project) goes to the
+    // model.
+    void SetDefaultAudioFolder();
     // [ui] The Save As dialog's preparation: drops the patterns no track uses.
     HRESULT PrepareSaveAs();
 
@@ -57,6 +65,10 @@ public:
     void ClearLoadFailed() { m_bLoadFailed = FALSE; }
 
 protected:
+    // [ui] may block. The project file's load (under the renderer's lock) and save; a load
+    // that fails sets the load-failed flag and leaves an empty project.
+    void LoadProject(LPCTSTR lpszPathName);
+    HRESULT SaveProject(LPCTSTR lpszPathName);
     // [ui] Releases the model and makes an empty one.
     void ReplaceModel();
 

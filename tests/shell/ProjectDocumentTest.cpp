@@ -56,10 +56,13 @@ namespace
 TEST_F(ShellDocument, SaveThenOpenKeepsTracksAndLoopAndNamesTheTitle)
 {
     MakeProject();
+    // An untitled project records into the program folder's "Audio", a saved one beside its file.
+    EXPECT_EQ(m_strFolder + u"\\Audio", m_pDoc->GetMidiDoc()->GetProjectPath());
     const std::string path = m_hostFolder + "/Song.mvp";
     ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(path), TRUE));
     EXPECT_FALSE(m_pDoc->IsModified());
     EXPECT_EQ(CString(u"Song.mvp - Morvane"), Title());
+    EXPECT_EQ(ProgramPath(m_hostFolder + "/Song Audio"), m_pDoc->GetMidiDoc()->GetProjectPath());
 
     // A new project, then the saved one again through the template, as File > Open does.
     CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
