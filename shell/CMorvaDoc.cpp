@@ -21,6 +21,8 @@ namespace
     // The framework's titles of the project save dialog: Save As, Save Copy As.
     constexpr UINT kSaveAsTitleId = 61441;
     constexpr UINT kSaveCopyAsTitleId = 61444;
+    // "There was an error opening the specified file".
+    constexpr UINT kImportFailedId = 16500;
 
     BOOL FileExists(LPCWSTR pszPath)
     {
@@ -267,6 +269,42 @@ void CMorvaDoc::ReplaceModel()
                                                            &m_pMidiDoc->GetMeterKeySigMap());
         CMidiDoc::SetOpenDocument(m_pMidiDoc);
     }
+}
+
+HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int, BOOL bAtActiveTrack, BOOL bAtNowTime)
+{
+    if (!m_pMidiDoc)
+        return E_UNEXPECTED;
+    CString strPath(lpszPathName);
+    const int nSlash = strPath.ReverseFind(u'\\');
+    if (nSlash > 0)
+        GetAppConfig()->SetImportFolder(strPath.Left(nSlash));
+    const int nDot = strPath.ReverseFind(u'.');
+    CString strExtension = nDot > nSlash ? strPath.Mid(nDot) : CString();
+    strExtension.MakeLower();
+    HRESULT hr = S_OK;
+    if (strExtension == u".wav")
+    {
+        // Stand-in: the model's wave import waits for the audio events; a wave is refused.
+        hr = E_NOTIMPL;
+    }
+    else
+    {
+        // The file must open for reading with writers kept out, as the import reads it whole.
+        HANDLE hFile = ::CreateFile(lpszPathName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (hFile == INVALID_HANDLE_VALUE)
+        {
+            hr = HRESULT_FROM_WIN32(::GetLastError());
+        }
+        else
+        {
+            ::CloseHandle(hFile);
+            hr = m_pMidiDoc->ImportSmf(lpszPathName, bAtActiveTrack, bAtNowTime);
+        }
+    }
+    if (FAILED(hr) && hr != E_ABORT)
+        AfxMessageBox(kImportFailedId, MB_OK, 57670);
+    return hr;
 }
 
 HRESULT CMorvaDoc::PrepareSaveAs()

@@ -55,6 +55,11 @@ public:
     // a blank and "Audio"; the program folder's "Audio" for an untitled project) goes to the
     // model.
     void SetDefaultAudioFolder();
+    // [ui] may block (reads the file). Imports one file into the project: a ".wav" (any case)
+    // through the wave import, every other file through the Standard MIDI File import (before
+    // the active track, at the now time, when asked). A failure shows message 16500 (a
+    // cancelled wave import is silent). The file's folder becomes the import folder.
+    HRESULT ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime);
     // [ui] The Save As dialog's preparation: drops the patterns no track uses.
     HRESULT PrepareSaveAs();
 

@@ -1,3 +1,4 @@
+#include "CAppConfig.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
@@ -128,4 +129,38 @@ TEST_F(ShellDocument, SaveThatRunsOutOfRoomKeepsTheOldFileAndTheChanges)
     for (const auto& entry : std::filesystem::directory_iterator(m_hostFolder))
         nFiles += entry.path().extension() == ".tmp" ? 1 : 0;
     EXPECT_EQ(0, nFiles);
+}
+
+TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAnyCase)
+{
+    const std::string midi = ReadAll(TestEnvironment::DataDir() + "/midi/csvmidi-format1.mid");
+    ASSERT_FALSE(midi.empty());
+    struct
+    {
+        const char* name;
+        std::string bytes;
+        bool imported;
+    } cases[] = {
+        {"Song.mid", midi, true},
+        // The same bytes named a wave go to the wave import, which does not take them.
+        {"Song.WAV", midi, false},
+        {"notes.txt", "just some words", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = m_hostFolder + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        CMidiDoc* pModel = m_pDoc->GetMidiDoc();
+        const int nTracks = pModel->GetTrackCount();
+        HeadlessQueueMessageBoxAnswer(IDOK);
+        const HRESULT hr = m_pDoc->ImportFile(ProgramPath(path), 0, FALSE, FALSE);
+        EXPECT_EQ(c.imported, SUCCEEDED(hr)) << c.name;
+        EXPECT_EQ(c.imported, pModel->GetTrackCount() > nTracks) << c.name;
+        if (!c.imported)
+        {
+            EXPECT_EQ(CString(u"There was an error opening the specified file"), shelltest::LastMessageBoxText())
+                << c.name;
+        }
+        EXPECT_EQ(m_strFolder, CString(GetAppConfig()->GetImportFolder())) << c.name;
+    }
 }
