@@ -170,3 +170,11 @@
 #define IDS_MB_TRY_AGAIN 18501
 #define IDS_MB_YES 18502
 #define IDS_MB_YES_TO_ALL 18503
+
+// The report of plug-ins that failed to load: the information page's address, the question, the
+// address's two fields and the report's text
+#define IDS_PLUGIN_INFO_ADDRESS 138
+#define IDS_PLUGIN_INFO_QUESTION 139
+#define IDS_PLUGIN_INFO_CLSID_FIELD 140
+#define IDS_PLUGIN_INFO_NAME_FIELD 141
+#define IDS_PLUGINS_FAILED_TO_LOAD 16722

@@ -1,12 +1,19 @@
 #include "CMvDocTemplate.h"
 
+#include "AfxMessageBox.h"
+#include "CFilterWrap.h"
 #include "CFrameWnd.h"
 #include "CMainFrame.h"
 #include "CMorvaApp.h"
 #include "CMorvaDoc.h"
 #include "CProjMetrics.h"
-#include "AfxMessageBox.h"
+#include "ComApi.h"
+#include "ShellApi.h"
 #include "resource.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
 
 IMPLEMENT_DYNAMIC(CMvDocTemplate, CSingleDocTemplate)
 
@@ -87,5 +94,89 @@ CDocument* CMvDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisi
         SetDefaultTitle(pDoc);
         pDoc->SetModifiedFlag(FALSE);
     }
+    else if (pDoc)
+    {
+        const CString& strWarning = CProjMetrics::GetInstance()->GetWarningText();
+        if (!strWarning.IsEmpty())
+            AfxMessageBox(strWarning, MB_OK);
+        ReportFailedPlugIns();
+    }
     return pDocument;
+}
+
+CString CMvDocTemplate::BuildPlugInInfoAddress(const std::vector<CString>& names, const std::vector<CLSID>& classIds)
+{
+    constexpr size_t kMaxEntries = 25;
+    CString strAddress;
+    if (!strAddress.LoadString(IDS_PLUGIN_INFO_ADDRESS))
+        return CString();
+    CString strClsidField;
+    CString strNameField;
+    strClsidField.LoadString(IDS_PLUGIN_INFO_CLSID_FIELD);
+    strNameField.LoadString(IDS_PLUGIN_INFO_NAME_FIELD);
+    int nConverted = 0;
+    const size_t nCount = std::min({names.size(), classIds.size(), kMaxEntries});
+    for (size_t i = 0; i < nCount; ++i)
+    {
+        WCHAR szClsid[64] = {};
+        if (StringFromGUID2(classIds[i], szClsid, 64) == 0)
+            continue;
+        CString strClsid(szClsid);
+        strClsid.Remove(u'{');
+        strClsid.Remove(u'}');
+        CString strEntry;
+        if (nConverted > 0)
+            strEntry += u"&";
+        CString strField;
+        strField.Format(strClsidField, static_cast<int>(i + 1));
+        strEntry += strField + strClsid + u"&";
+        strField.Format(strNameField, static_cast<int>(i + 1));
+        // The names are the plug-ins' own: every byte but the unreserved ones is encoded, so a
+        // name can neither end its field nor add one.
+        const std::string utf8 = ToUtf8(names[i]);
+        CString strName;
+        for (unsigned char c : utf8)
+        {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            {
+                strName += static_cast<WCHAR>(c);
+            }
+            else
+            {
+                CString strByte;
+                strByte.Format(u"%%%02X", static_cast<unsigned>(c));
+                strName += strByte;
+            }
+        }
+        strEntry += strField + strName;
+        strAddress += strEntry;
+        ++nConverted;
+    }
+    return nConverted > 0 ? strAddress : CString();
+}
+
+void CMvDocTemplate::ReportFailedPlugIns()
+{
+    std::vector<CString> names;
+    std::vector<CLSID> classIds;
+    CFilterWrap::GetMissingPlugins(nullptr, &names, &classIds);
+    if (names.empty())
+        return;
+    CString strText;
+    strText.LoadString(IDS_PLUGINS_FAILED_TO_LOAD);
+    for (const CString& strName : names)
+        strText += strName + u"\n";
+    CString strQuestion;
+    strQuestion.LoadString(IDS_PLUGIN_INFO_QUESTION);
+    strText += u"\n" + strQuestion;
+    CMorvaApp* pApp = GetApp();
+    if (pApp && pApp->GetSplash().GetSafeHwnd())
+        pApp->GetSplash().SetTopMost(FALSE);
+    if (AfxMessageBox(strText, MB_ICONWARNING | MB_YESNO) != IDYES)
+        return;
+    const CString strAddress = BuildPlugInInfoAddress(names, classIds);
+    if (strAddress.IsEmpty())
+        return;
+    CWnd* pMain = AfxGetMainWnd();
+    ShellExecute(pMain ? pMain->GetSafeHwnd() : nullptr, nullptr, strAddress, nullptr, nullptr, 0);
 }
