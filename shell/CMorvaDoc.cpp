@@ -14,6 +14,22 @@
 
 IMPLEMENT_DYNCREATE(CMorvaDoc, CDocument)
 
+BEGIN_MESSAGE_MAP(CMorvaDoc, CDocument)
+    ON_COMMAND(32777, OnTransportPlay)
+    ON_UPDATE_COMMAND_UI(32777, OnUpdateTransportPlay)
+    ON_COMMAND(32778, OnTransportStop)
+    ON_UPDATE_COMMAND_UI(32778, OnUpdateTransportStop)
+    ON_COMMAND(32801, OnTransportPlayStop)
+    ON_COMMAND(32779, OnTransportRewind)
+    ON_UPDATE_COMMAND_UI(32779, OnUpdateTransportNotBlocked)
+    ON_COMMAND(32870, OnTransportLoop)
+    ON_UPDATE_COMMAND_UI(32870, OnUpdateTransportLoop)
+    ON_COMMAND(32879, OnTransportMetronome)
+    ON_UPDATE_COMMAND_UI(32879, OnUpdateTransportMetronome)
+    ON_COMMAND(32880, OnTransportCountIn)
+    ON_UPDATE_COMMAND_UI(32880, OnUpdateTransportCountIn)
+END_MESSAGE_MAP()
+
 namespace
 {
     LONG g_nNewProjectMode = CMorvaDoc::kNewFromTemplate;

@@ -60,6 +60,15 @@ public:
     // the active track, at the now time, when asked). A failure shows message 16500 (a
     // cancelled wave import is silent). The file's folder becomes the import folder.
     HRESULT ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime);
+    // Transport. [ui]
+    // TRUE when the transport's audio device is open; else the engine is asked to reopen it.
+    BOOL EnsureAudioDeviceOpen();
+    // TRUE while MIDI recording runs, or while only a browser preview plays (not recording).
+    BOOL IsTransportCommandBlocked();
+    // The control bar's Play/Stop: stops when playing, else plays; 0 when a recording was
+    // running or the device is not open, else 1.
+    BOOL TogglePlayStop();
+
     // [ui] The Save As dialog's preparation: drops the patterns no track uses.
     HRESULT PrepareSaveAs();
 
@@ -80,8 +89,24 @@ protected:
     // Releases the model and what is bound to it.
     void ReleaseModel();
 
+    afx_msg void OnTransportPlay();
+    afx_msg void OnUpdateTransportPlay(CCmdUI* pCmdUI);
+    afx_msg void OnTransportStop();
+    afx_msg void OnUpdateTransportStop(CCmdUI* pCmdUI);
+    afx_msg void OnTransportPlayStop();
+    afx_msg void OnTransportRewind();
+    afx_msg void OnUpdateTransportNotBlocked(CCmdUI* pCmdUI);
+    afx_msg void OnTransportLoop();
+    afx_msg void OnUpdateTransportLoop(CCmdUI* pCmdUI);
+    afx_msg void OnTransportMetronome();
+    afx_msg void OnUpdateTransportMetronome(CCmdUI* pCmdUI);
+    afx_msg void OnTransportCountIn();
+    afx_msg void OnUpdateTransportCountIn(CCmdUI* pCmdUI);
+
     CMidiDoc* m_pMidiDoc = nullptr;
     // Makes the model savable and loadable as a project file while it lives.
     std::unique_ptr<CProjectFileBinding> m_pBinding;
     BOOL m_bLoadFailed = FALSE;
+
+    DECLARE_MESSAGE_MAP()
 };

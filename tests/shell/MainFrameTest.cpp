@@ -126,3 +126,39 @@ TEST_F(ShellMainFrame, StoredPlacementIsAppliedAndAMinimisedOneOpensRestored)
     EXPECT_EQ(50, saved.fields[3]);
     EXPECT_EQ(450, saved.fields[4]);
 }
+
+TEST_F(ShellMainFrame, TransportCommandsReachTheEngineThroughTheWindow)
+{
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    CTransport* pTransport = GetTransport();
+    auto command = [this](UINT nId) { m_pFrame->SendMessage(WM_COMMAND, nId, 0); };
+
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPosition(3840)));
+    command(32779);  // Rewind
+    EXPECT_EQ(0, pTransport->GetCurrentTick());
+
+    pDoc->SetModifiedFlag(FALSE);
+    const BOOL bLoop = pTransport->IsLoopOn(TRUE);
+    command(32870);  // Loop On/Off
+    EXPECT_EQ(!bLoop, pTransport->IsLoopOn(TRUE));
+    EXPECT_TRUE(pDoc->IsModified());
+    command(32870);
+    EXPECT_EQ(bLoop, pTransport->IsLoopOn(TRUE));
+
+    const LONG lMetronome = pTransport->GetMetronomeMode();
+    command(32879);  // Metronome On/Off
+    EXPECT_NE(lMetronome != 0, pTransport->GetMetronomeMode() != 0);
+    const BOOL bCountIn = pTransport->IsCountInEnabled();
+    command(32880);  // Count-in On/Off
+    EXPECT_EQ(!bCountIn, pTransport->IsCountInEnabled());
+
+    // Without an open audio device Play and Space only ask the engine to open it.
+    if (!pTransport->IsDeviceOpen())
+    {
+        command(32777);
+        command(32801);
+        EXPECT_FALSE(pTransport->IsPlaying());
+        EXPECT_FALSE(pDoc->TogglePlayStop());
+    }
+}
