@@ -3,6 +3,7 @@
 #include "AfxDisp.h"
 #include "AfxMessageBox.h"
 #include "AfxRes.h"
+#include "BarPainting.h"
 #include "CAppConfig.h"
 #include "CCmdUI.h"
 #include "CCommandHistory.h"
@@ -210,7 +211,7 @@ BOOL CMorvaApp::InitInstance()
     AfxEnableControlContainer();
     Enable3dControls();
     SetMessageBoxCaptions(kMessageBoxCaptions);
-    // The bar-painting pens and bitmap wait for the view bars' painting (another share of the shell).
+    CreateBarPaintingObjects();
 
     m_pDocTemplate = new CMvDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CMorvaDoc), RUNTIME_CLASS(CMainFrame),
                                         RUNTIME_CLASS(CTrackView));
