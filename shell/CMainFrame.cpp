@@ -235,14 +235,7 @@ void CMainFrame::OnUpdateFrameTitle(BOOL)
     CString strProduct;
     if (!GetVersionInfoString(nullptr, u"ProductName", strProduct) || strProduct.IsEmpty())
         strProduct = u"Morvane";
-    CMorvaApp* pApp = GetApp();
-    if (pApp && pApp->IsReWirePanelMode())
-    {
-        CString strSuffix;
-        if (!strSuffix.LoadString(IDS_REWIRED_SUFFIX))
-            strSuffix = u"-ReWired";
-        strProduct += strSuffix;
-    }
+    strProduct += ReWiredSuffix();
     CDocument* pDoc = GetActiveDocument();
     CString strTitle = pDoc ? pDoc->GetTitle() : CString();
     CString strText = strTitle.IsEmpty() ? strProduct : strTitle + u" - " + strProduct;

@@ -185,8 +185,9 @@ BOOL CMorvaApp::InitInstance()
     CheckVersionChange();
     GetAppConfig()->Init();
 
-    // A ReWire panel host waits for the program on this mailslot.
-    HANDLE hSlot = ::CreateFile(u"\\\\.\\mailslot\\mv 2", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+    // A ReWire panel host waits for the program on this mailslot. Another process's mailslot
+    // opens only as a writer here; nothing is written.
+    HANDLE hSlot = ::CreateFile(u"\\\\.\\mailslot\\mv 2", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                 nullptr);
     if (hSlot != INVALID_HANDLE_VALUE)
     {

@@ -12,21 +12,22 @@ namespace
     }
 }
 
+CString ReWiredSuffix()
+{
+    CMorvaApp* pApp = GetApp();
+    if (!pApp || !pApp->IsReWirePanelMode())
+        return CString();
+    CString strSuffix;
+    if (!strSuffix.LoadString(IDS_REWIRED_SUFFIX))
+        strSuffix = u"-ReWired";
+    return strSuffix;
+}
+
 LPCWSTR GetMainWindowClassName()
 {
     CString& strName = ClassName();
     if (strName.IsEmpty())
-    {
-        strName = u"Morvane Version 2 MainFrame";
-        CMorvaApp* pApp = GetApp();
-        if (pApp && pApp->IsReWirePanelMode())
-        {
-            CString strSuffix;
-            if (!strSuffix.LoadString(IDS_REWIRED_SUFFIX))
-                strSuffix = u"-ReWired";
-            strName += strSuffix;
-        }
-    }
+        strName = CString(u"Morvane Version 2 MainFrame") + ReWiredSuffix();
     return strName;
 }
 

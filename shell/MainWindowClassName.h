@@ -7,10 +7,15 @@
 // Threads: [ui].
 
 #include "Win32.h"
+#include "CString.h"
 
 // [ui] never blocks after the first call. The name, computed once from the application's
 // ReWire panel flag at that moment.
 LPCWSTR GetMainWindowClassName();
+
+// [ui] String 16850 ("-ReWired") while the program runs as a ReWire panel, else empty; the
+// main window's title carries it too.
+CString ReWiredSuffix();
 
 // Tests: the next call computes the name again.
 void ForgetMainWindowClassName();

@@ -1,4 +1,5 @@
 #include "CAppConfig.h"
+#include "Mailslot.h"
 #include "ShellTestApp.h"
 #include "CMainFrame.h"
 #include "CMenu.h"
@@ -142,4 +143,31 @@ TEST_F(ShellStartup, StartsWithAnUntitledProjectAndEndsInOrder)
     EXPECT_EQ(nullptr, CMidiDoc::GetOpenDocument());
     // A clean exit records the version that ran.
     EXPECT_EQ(CString(u"2.0"), IniValue(u"LastVerExecuted"));
+}
+
+TEST_F(ShellStartup, TheReWirePanelMailslotNamesTheWindowClassButTheSwitchAloneDoesNot)
+{
+    // The command line asks for automation, so start-up ends before the engine; the class name
+    // is fixed by the single-instance check before that.
+    struct
+    {
+        bool mailslot;
+        LPCWSTR line;
+        LPCWSTR className;
+    } cases[] = {
+        {true, u"/Embedding", u"Morvane Version 2 MainFrame-ReWired"},
+        {false, u"/ReWirePanel /Embedding", u"Morvane Version 2 MainFrame"},
+        {false, u"/Embedding", u"Morvane Version 2 MainFrame"},
+    };
+    for (const auto& c : cases)
+    {
+        HANDLE hSlot = c.mailslot ? CreateMailslot(u"\\\\.\\mailslot\\mv 2", 0, 0, nullptr) : nullptr;
+        EXPECT_FALSE(Start(c.line));
+        EXPECT_EQ(CString(c.className), CString(GetMainWindowClassName())) << ToUtf8(c.line);
+        EXPECT_EQ(c.mailslot, !!m_pApp->IsReWirePanelMode()) << ToUtf8(c.line);
+        Exit();
+        ForgetMainWindowClassName();
+        if (hSlot)
+            CloseHandle(hSlot);
+    }
 }
