@@ -174,7 +174,11 @@ TEST_F(AudioOptionsDialog, OffersWhatTheChannelsSupportAndOKStoresTheChoice)
         ::SendMessage(h, WM_COMMAND, MAKEWPARAM(COptionsAudioDlg::IDC_OUTPUT, CBN_SELCHANGE),
                       reinterpret_cast<LPARAM>(::GetDlgItem(h, COptionsAudioDlg::IDC_OUTPUT)));
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(h, COptionsAudioDlg::kRateButtons[5])));
+        HWND h96 = ::GetDlgItem(h, COptionsAudioDlg::kRateButtons[5]);
+        ::SendMessage(h96, BM_SETCHECK, BST_CHECKED, 0);
+        EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::kRateButtons[5])) << "direct";
         ClickItem(input, ::GetDlgItem(h, COptionsAudioDlg::kRateButtons[5]));
+        EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::kRateButtons[5])) << "sync";
         input.After(10).Do([&] {
             EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::kRateButtons[5]));
             EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(h, COptionsAudioDlg::IDC_DEPTH_16)));
