@@ -174,12 +174,8 @@ TEST_F(AudioOptionsDialog, OffersWhatTheChannelsSupportAndOKStoresTheChoice)
         ::SendMessage(h, WM_COMMAND, MAKEWPARAM(COptionsAudioDlg::IDC_OUTPUT, CBN_SELCHANGE),
                       reinterpret_cast<LPARAM>(::GetDlgItem(h, COptionsAudioDlg::IDC_OUTPUT)));
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(h, COptionsAudioDlg::kRateButtons[5])));
-        HWND h96 = ::GetDlgItem(h, COptionsAudioDlg::kRateButtons[5]);
-        ::SendMessage(h96, BM_SETCHECK, BST_CHECKED, 0);
-        EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::kRateButtons[5])) << "direct";
         ClickItem(input, ::GetDlgItem(h, COptionsAudioDlg::kRateButtons[5]));
-        EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::kRateButtons[5])) << "sync";
-        input.After(10).Do([&] {
+        input.After(10).Do([&, h] {
             EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::kRateButtons[5]));
             EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(h, COptionsAudioDlg::IDC_DEPTH_16)));
             EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::IDC_DEPTH_24));
