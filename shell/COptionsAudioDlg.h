@@ -1,27 +1,77 @@
 #pragma once
 
-// COptionsAudioDlg: the audio options dialog. So far it holds the rules by which the dialog
-// offers what the chosen channels support, as functions of the channels' capability masks:
-// which sample rates are offered and which one is chosen, which playback bit depths are
-// offered, the justifications listed for 24 bits, the "BitDepth" value a choice stores, and
-// the latency a DirectSound channel shows. The dialog itself (its lists, the device
-// enumeration and OK) is still to be built on these.
-// A capability mask has one 4-bit group per sample rate (11025, 22050, 44100, 48000, 88200,
+// COptionsAudioDlg: the audio options dialog (template 139). It lists the channels of every
+// driver model's device, offers only the rates and playback bit depths that both chosen
+// channels support, shows the latency the device will use, and on OK stores the settings,
+// switches the active device when another channel was chosen and asks the engine to rebuild.
+// Cancel stores nothing; working out the latency text stores nothing either.
+// The rules by which it offers rates and depths are static functions of the channels'
+// capability masks: one 4-bit group per sample rate (11025, 22050, 44100, 48000, 88200,
 // 96000; group 0 = bits 0..3); in each group bit 0 = 16-bit samples, bit 1 = 24-bit packed,
 // bit 2 = 24 bits in 32-bit containers, bit 3 = 32-bit samples.
-// Ownership: none yet. Threads: [ui] never block.
+// The dialog reaches the engine through IAudioOptionsEngine (CTransportAudioOptions in the
+// program, a fake in tests).
+// Ownership: the caller's; borrows the engine face. Threads: [ui] may block (modal).
 
-#include "AfxWin.h"
+#include "AudioDriverGroups.h"
+#include "CMvGenDialog.h"
+#include "IAudioDevice.h"
 
 #include <vector>
 
-class COptionsAudioDlg
+// What the audio options need of the engine.
+struct IAudioOptionsEngine
+{
+    // The device of a driver model (0 WDM, 1 DirectSound, 2 ASIO), null when there is none.
+    virtual IAudioDevice* GetDevice(int nDriverModel) = 0;
+    virtual IAudioDevice* GetActiveDevice() = 0;
+    // Makes the device of the stored "DriverType" the active one.
+    virtual HRESULT SelectAudioDevice() = 0;
+    virtual HRESULT ReportDeviceFailure(IAudioDevice* pDevice, BOOL bNoAccessText, BOOL bOfferOptions) = 0;
+    // 0 (S_OK) when the WDM devices were profiled.
+    virtual HRESULT RunWdmProfiling(BOOL bDeleteFirst) = 0;
+    virtual HRESULT RequestReset() = 0;
+    // The open project's audio bit depth and rate; FALSE when it has none yet.
+    virtual BOOL GetProjectFormat(LONG* plBits, LONG* plRate) = 0;
+    // Opens the control panel of the ASIO driver a channel names.
+    virtual HRESULT OpenAsioControlPanel(const AudioDeviceRecord& channel) = 0;
+    // Unloads the ASIO driver the dialog may have loaded.
+    virtual void UnloadAsioDriver() = 0;
+
+protected:
+    ~IAudioOptionsEngine() = default;
+};
+
+class COptionsAudioDlg : public CMvGenDialog
 {
 public:
     enum
     {
-        kRateCount = 6
+        kRateCount = 6,
+        IDD = 139,
+        IDC_LATENCY_SLIDER = 1023,
+        IDC_LATENCY_TEXT = 1024,
+        IDC_ASIO = 1130,
+        IDC_OUTPUT = 1033,
+        IDC_DEVICE = 1034,
+        IDC_INPUT = 1035,
+        IDC_RATE_FIRST = 1036,  // the rate buttons: 1036, 1038, 1039, 1064, 1065, 1066
+        IDC_DEPTH_16 = 1067,
+        IDC_DEPTH_24 = 1068,
+        IDC_JUSTIFY = 1069,
+        IDC_FILE_16 = 1070,
+        IDC_FILE_24 = 1071,
+        IDC_REWIRE_OUTPUTS = 1169,
+        IDC_JUSTIFY_NOTE = 1172,
+        IDC_PROFILE_WDM = 1173,
+        IDC_PROJECT_TEXT = 1185,
+        IDS_RESTART_NEEDED = 115,
+        IDS_PROJECT_NOT_SET = 295,
+        IDS_PROJECT_FORMAT = 302,
+        kMaxRewireOutputs = 64,
     };
+    // The rate buttons in radio order.
+    static const int kRateButtons[kRateCount];
     // The justifications of 24-bit playback ("24BitMode").
     enum : int
     {
@@ -60,4 +110,47 @@ public:
     static int StoredBitDepth(int nDepthIndex, int nJustification);
     // The latency a DirectSound output shows for the slider's milliseconds (at least 10).
     static int DirectSoundLatencyMs(int nSliderMs);
+
+    explicit COptionsAudioDlg(IAudioOptionsEngine* pEngine, CWnd* pParent = nullptr);
+    ~COptionsAudioDlg() override;
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    // The devices as listed (after the dialog opened).
+    const std::vector<AudioDriverEntry>& Devices() const { return m_devices; }
+
+protected:
+    afx_msg void OnDeviceChange();
+    afx_msg void OnOutputChange();
+    afx_msg void OnInputChange();
+    afx_msg void OnDepthClicked(UINT nID);
+    afx_msg void OnRateClicked(UINT nID);
+    afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnProfileWdm();
+    afx_msg void OnAsio();
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The device list of every driver model; bReport: failures go to the engine's report.
+    void BuildDeviceList(BOOL bReport);
+    void FillChannelLists();
+    void FillChannelList(int nId, const std::vector<AudioDeviceRecord>& channels, int isInput);
+    void UpdateRates();
+    void UpdateBitDepths();
+    void UpdateJustifications();
+    void UpdateLatency();
+    void UpdateAsioButton();
+    int SelectedRate() const;
+    int SelectedDepth() const;
+    int SelectedJustification() const;
+    const AudioDeviceRecord* SelectedChannel(int isInput) const;
+    int Selection(int nId) const;
+    // Gives the active device the chosen channel of a direction when it differs from its own.
+    void ApplyChannel(const AudioDeviceRecord* pChosen, int isInput);
+
+    IAudioOptionsEngine* m_pEngine;
+    std::vector<AudioDriverEntry> m_devices;
+    BOOL m_bAsioLoaded = FALSE;
 };

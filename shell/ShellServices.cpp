@@ -18,6 +18,7 @@
 #include "CPattern.h"
 #include "CProjectFileBinding.h"
 #include "CSMF.h"
+#include "CTransportAudioOptions.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "CoreShellHooks.h"
@@ -122,6 +123,7 @@ void InstallProgramServices()
     CEngineMidi::InstallEngineCreator();
     CNivoHostSite::InstallEngineCreator();
     CSMF::InstallImporter();
+    InstallAudioOptionsHook();
 }
 
 void RemoveProgramServices()

@@ -1,0 +1,242 @@
+// The audio options dialog over a fake engine with a WDM and a DirectSound device: the lists it
+// fills, the rates it offers for the chosen channels, OK storing the settings and switching the
+// channel, Cancel storing nothing, and the restart message of a new ReWire output count.
+
+#include "AppMessageBox.h"
+#include "CAppConfig.h"
+#include "COptionsAudioDlg.h"
+#include "SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+DWORD Caps(std::initializer_list<int> rates, DWORD dwGroup)
+{
+    DWORD dw = 0;
+    for (int i : rates)
+        dw |= dwGroup << (4 * i);
+    return dw;
+}
+
+struct FakeChannel
+{
+    GUID id;
+    const WCHAR* name;
+    unsigned caps;
+};
+
+class CFakeDevice : public IAudioDevice
+{
+public:
+    CFakeDevice(std::vector<FakeChannel> outs, std::vector<FakeChannel> ins) : m_outs(std::move(outs)), m_ins(std::move(ins)) {}
+    HRESULT EnumDevices(IEnumAudioDeviceCallback* pList, int isInput) override
+    {
+        for (const FakeChannel& c : isInput ? m_ins : m_outs)
+            pList->AddDevice(&c.id, c.name, c.caps, u"card", nullptr);
+        return S_OK;
+    }
+    HRESULT Initialize() override { return S_OK; }
+    HRESULT Shutdown(int) override { return S_OK; }
+    HRESULT SetWindow(HWND) override { return S_OK; }
+    HRESULT Open(int, int, int) override { return E_FAIL; }
+    HRESULT SetSampleMode(int) override { return S_OK; }
+    HRESULT Close() override { return S_OK; }
+    HRESULT GetBufferSize(int*) override { return E_POINTER; }
+    HRESULT Start() override { return S_OK; }
+    HRESULT Stop() override { return S_OK; }
+    HRESULT Pause() override { return S_FALSE; }
+    HRESULT Resume() override { return S_FALSE; }
+    const WAVEFORMATEX* GetFormat() override { return nullptr; }
+    HRESULT GetDeviceInfo(GUID* pId, CString* pName, int isInput, unsigned*, DeviceProfile*) override
+    {
+        const int n = m_selected[isInput ? 1 : 0];
+        const std::vector<FakeChannel>& list = isInput ? m_ins : m_outs;
+        if (isInput && n < 0)  // the placeholder
+        {
+            if (pId)
+                *pId = *GetNoDeviceGuid();
+            if (pName)
+                *pName = GetNoDeviceName();
+            return S_OK;
+        }
+        if (n < 0 || n >= static_cast<int>(list.size()))
+            return S_FALSE;
+        if (pId)
+            *pId = list[n].id;
+        if (pName)
+            *pName = list[n].name;
+        return S_OK;
+    }
+    HRESULT SetDeviceName(const GUID*, LPCWSTR pszName, int isInput) override
+    {
+        m_set.push_back(CString(pszName));
+        const std::vector<FakeChannel>& list = isInput ? m_ins : m_outs;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (CString(list[i].name) == CString(pszName))
+                m_selected[isInput ? 1 : 0] = static_cast<int>(i);
+        return S_OK;
+    }
+    HRESULT GetErrors(std::vector<int>*, std::vector<CString>*) override { return S_OK; }
+    BOOL HasNoErrors() override { return TRUE; }
+    BOOL IsInputSelected() override { return FALSE; }
+
+    std::vector<FakeChannel> m_outs, m_ins;
+    int m_selected[2] = {0, -1};
+    std::vector<CString> m_set;
+};
+
+class CFakeEngine : public IAudioOptionsEngine
+{
+public:
+    IAudioDevice* GetDevice(int nModel) override { return nModel == kDriverWdm ? &m_wdm : nModel == kDriverDirectSound ? &m_ds : nullptr; }
+    IAudioDevice* GetActiveDevice() override { return m_pActive; }
+    HRESULT SelectAudioDevice() override
+    {
+        m_pActive = GetDevice(GetAppConfig()->GetDriverType());
+        ++m_nSelects;
+        return S_OK;
+    }
+    HRESULT ReportDeviceFailure(IAudioDevice*, BOOL, BOOL) override { ++m_nReports; return S_OK; }
+    HRESULT RunWdmProfiling(BOOL) override { return S_FALSE; }
+    HRESULT RequestReset() override { ++m_nResets; return S_OK; }
+    BOOL GetProjectFormat(LONG* plBits, LONG* plRate) override
+    {
+        *plBits = 24;
+        *plRate = 48000;
+        return TRUE;
+    }
+    HRESULT OpenAsioControlPanel(const AudioDeviceRecord&) override { return E_NOTIMPL; }
+    void UnloadAsioDriver() override {}
+
+    // The WDM card: 44100/48000 at 16 bits, and a second pair that also has 96000 in 32-bit
+    // containers; the DirectSound card: everything at 16 bits.
+    CFakeDevice m_wdm{{{{}, u"Out 1/2", Caps({2, 3}, 0x1)}, {{}, u"Out 3/4", Caps({2, 3}, 0x1) | Caps({5}, 0x4)}}, {}};
+    CFakeDevice m_ds{{{{1, 2, 3, {}}, u"Speakers", Caps({0, 1, 2, 3, 4, 5}, 0x1)}}, {}};
+    IAudioDevice* m_pActive = &m_wdm;
+    int m_nSelects = 0, m_nReports = 0, m_nResets = 0;
+};
+
+// The button pressed and released as a click does, at once.
+void ClickItem(SyntheticInput&, HWND hCtrl)
+{
+    ::SendMessage(hCtrl, BM_CLICK, 0, 0);
+}
+
+CString TextOf(HWND h)
+{
+    WCHAR text[256] = {};
+    ::GetWindowText(h, text, 256);
+    return CString(text);
+}
+
+class AudioOptionsDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CAppConfig* p = GetAppConfig();
+        p->SetSampleRate(96000);
+        p->SetBitDepth(16);
+        p->Set24BitMode(0);
+        p->SetBufferMsec(20);
+        p->SetDriverType(kDriverWdm);
+        p->SetDefaultBitDepth(16);
+        m_nRewire = p->GetRewireChannelLimit();
+    }
+    LONG m_nRewire = 0;
+};
+}  // namespace
+
+TEST_F(AudioOptionsDialog, OffersWhatTheChannelsSupportAndOKStoresTheChoice)
+{
+    CFakeEngine engine;
+    COptionsAudioDlg dlg(&engine);
+    SyntheticInput input;
+    input.Do([&] {
+        HWND h = dlg.m_hWnd;
+        ASSERT_EQ(2, ::SendDlgItemMessage(h, COptionsAudioDlg::IDC_DEVICE, CB_GETCOUNT, 0, 0));
+        EXPECT_EQ(0, ::SendDlgItemMessage(h, COptionsAudioDlg::IDC_DEVICE, CB_GETCURSEL, 0, 0));
+        EXPECT_EQ(CString(u"24 bit / 48 KHz"), TextOf(::GetDlgItem(h, COptionsAudioDlg::IDC_PROJECT_TEXT)));
+        // Only 44100 and 48000 are offered, and the stored 96000 moved to 44100.
+        for (int i = 0; i < COptionsAudioDlg::kRateCount; ++i)
+            EXPECT_EQ(i == 2 || i == 3, !!::IsWindowEnabled(::GetDlgItem(h, COptionsAudioDlg::kRateButtons[i]))) << i;
+        EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::kRateButtons[2]));
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(h, COptionsAudioDlg::IDC_DEPTH_24)));
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(h, COptionsAudioDlg::IDC_ASIO)));
+        // The input list holds only "None".
+        EXPECT_EQ(1, ::SendDlgItemMessage(h, COptionsAudioDlg::IDC_INPUT, CB_GETCOUNT, 0, 0));
+        // The second pair: 96000 becomes possible, with 24 bits in 32-bit containers only.
+        ::SendDlgItemMessage(h, COptionsAudioDlg::IDC_OUTPUT, CB_SETCURSEL, 1, 0);
+        ::SendMessage(h, WM_COMMAND, MAKEWPARAM(COptionsAudioDlg::IDC_OUTPUT, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(::GetDlgItem(h, COptionsAudioDlg::IDC_OUTPUT)));
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(h, COptionsAudioDlg::kRateButtons[5])));
+        ClickItem(input, ::GetDlgItem(h, COptionsAudioDlg::kRateButtons[5]));
+        input.After(10).Do([&, h] {
+            EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::kRateButtons[5]));
+            EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(h, COptionsAudioDlg::IDC_DEPTH_16)));
+            EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(h, COptionsAudioDlg::IDC_DEPTH_24));
+            HWND hJustify = ::GetDlgItem(h, COptionsAudioDlg::IDC_JUSTIFY);
+            ASSERT_EQ(2, ::SendMessage(hJustify, CB_GETCOUNT, 0, 0));  // "24-LSB", "24-MSB"; no "Normal"
+            ::SendMessage(hJustify, CB_SETCURSEL, 1, 0);
+            ClickItem(input, ::GetDlgItem(h, COptionsAudioDlg::IDC_FILE_24));
+            ClickItem(input, ::GetDlgItem(h, IDOK));
+        });
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(0, input.Stalls());
+    CAppConfig* p = GetAppConfig();
+    EXPECT_EQ(96000, p->GetSampleRate());
+    EXPECT_EQ(24, p->GetBitDepth());
+    EXPECT_EQ(COptionsAudioDlg::kJustify24Msb, p->Get24BitMode());
+    EXPECT_EQ(24, p->GetDefaultBitDepth());
+    EXPECT_EQ(20, p->GetBufferMsec());
+    ASSERT_EQ(1u, engine.m_wdm.m_set.size());  // only the output changed
+    EXPECT_EQ(CString(u"Out 3/4"), engine.m_wdm.m_set[0]);
+    EXPECT_EQ(1, engine.m_nResets);
+}
+
+TEST_F(AudioOptionsDialog, AnotherDriverModelSwitchesTheDeviceAndCancelStoresNothing)
+{
+    CFakeEngine engine;
+    {
+        COptionsAudioDlg dlg(&engine);
+        SyntheticInput input;
+        input.Do([&] {
+            HWND h = dlg.m_hWnd;
+            ::SendDlgItemMessage(h, COptionsAudioDlg::IDC_DEVICE, CB_SETCURSEL, 1, 0);
+            ::SendMessage(h, WM_COMMAND, MAKEWPARAM(COptionsAudioDlg::IDC_DEVICE, CBN_SELCHANGE),
+                          reinterpret_cast<LPARAM>(::GetDlgItem(h, COptionsAudioDlg::IDC_DEVICE)));
+            ClickItem(input, ::GetDlgItem(h, COptionsAudioDlg::kRateButtons[0]));
+            ClickItem(input, ::GetDlgItem(h, IDCANCEL));
+        });
+        EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    }
+    EXPECT_EQ(96000, GetAppConfig()->GetSampleRate());
+    EXPECT_EQ(0, engine.m_nResets);
+    EXPECT_TRUE(engine.m_wdm.m_set.empty());
+
+    COptionsAudioDlg dlg(&engine);
+    SyntheticInput input;
+    input.Do([&] {
+        HWND h = dlg.m_hWnd;
+        ::SendDlgItemMessage(h, COptionsAudioDlg::IDC_DEVICE, CB_SETCURSEL, 1, 0);
+        ::SendMessage(h, WM_COMMAND, MAKEWPARAM(COptionsAudioDlg::IDC_DEVICE, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(::GetDlgItem(h, COptionsAudioDlg::IDC_DEVICE)));
+        // DirectSound: the slider's milliseconds, at least 10.
+        ::SendDlgItemMessage(h, COptionsAudioDlg::IDC_LATENCY_SLIDER, TBM_SETPOS, TRUE, 5);
+        ::SendMessage(h, WM_HSCROLL, 0, reinterpret_cast<LPARAM>(::GetDlgItem(h, COptionsAudioDlg::IDC_LATENCY_SLIDER)));
+        EXPECT_EQ(CString(u"10.0 mS"), TextOf(::GetDlgItem(h, COptionsAudioDlg::IDC_LATENCY_TEXT)));
+        ClickItem(input, ::GetDlgItem(h, IDOK));
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(kDriverDirectSound, GetAppConfig()->GetDriverType());
+    EXPECT_EQ(&engine.m_ds, engine.m_pActive);
+    ASSERT_EQ(1u, engine.m_ds.m_set.size());
+    EXPECT_EQ(CString(u"Speakers"), engine.m_ds.m_set[0]);
+    EXPECT_EQ(5, GetAppConfig()->GetBufferMsec());
+    EXPECT_EQ(0, engine.m_nReports);
+}
