@@ -831,12 +831,12 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
         EXPECT_EQ(n == 2 ? Text(sz) : u"", PeerName(GetOutputPin(pTee, n + 1))) << n;
         EXPECT_EQ(n == 2 ? auxMixer : u"", PeerName(GetOutputPin(pSend, 0))) << n;
     }
-    IBaseFilter* pAuxGainPan = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux))->GetGainPan();
+    IBaseFilter* pAuxGainPan = static_cast<CAuxBus*>(static_cast<CBus*>(pAux))->GetGainPan();
     ASSERT_NE(nullptr, pAuxGainPan);
     EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pAuxGainPan, 0)));
     // The other buses are not fed: their outputs stay unconnected.
     ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pAux));
-    IBaseFilter* pIdle = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux))->GetGainPan();
+    IBaseFilter* pIdle = static_cast<CAuxBus*>(static_cast<CBus*>(pAux))->GetGainPan();
     ASSERT_NE(nullptr, pIdle);
     EXPECT_EQ(u"", PeerName(GetOutputPin(pIdle, 0)));
 
@@ -966,7 +966,7 @@ TEST_F(PlugInChainTest, AnAuxBusWhoseOnlySenderIsBypassedDoesNotHoldTheMainMix)
     // The second output off: the bus it fed keeps no input, and the main mix goes on without it.
     IBus* pAux = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pAux));
-    CAuxBus* pBus = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux));
+    CAuxBus* pBus = static_cast<CAuxBus*>(static_cast<CBus*>(pAux));
     ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetBypass(TRUE)));
     ASSERT_EQ(S_OK, Rebuild());
     EXPECT_FALSE(pBus->HasConnectedInputs());
@@ -1171,4 +1171,60 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
     EXPECT_EQ(S_OK, pTrack->RegisterWithGraph());
     EXPECT_TRUE(pTrack->IsGraphConnected());
     EXPECT_NE(nullptr, pTrack->GetSynth(0)->GetFilter());
+}
+
+TEST_F(PlugInChainTest, TheMainBusVolumesAutomationIsHeardAtTheEndOfTheGraphOnlyInSongPlay)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f});
+    ASSERT_EQ(S_OK, Rebuild());
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    ASSERT_TRUE(AllEqual(held, 0.25f));
+
+    // The main bus's lane turns its volume down to silence from the song's start.
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    DWORD dwVolume = 0;
+    ASSERT_EQ(S_OK, pMain->FindSource(GUID_MainBusSource, GUID_NULL, 1, &dwVolume));
+    CNivoEvent event(NIVO_AUTOMATION);
+    event.SetTime(0);
+    event.automation.lParam = static_cast<LONG>(dwVolume);
+    event.automation.fValue = 0.0f;
+    ASSERT_EQ(S_OK, pMain->GetAutomationPattern()->InsertEvent(event, FALSE, nullptr, FALSE, nullptr));
+
+    // The render pass's windows, as the device thread runs them under the graph lock.
+    CMidiDoc::SetOpenDocument(m_pDoc);
+    CDataRenderer renderer;
+    renderer.SetDocument(m_pDoc);
+    auto window = [&](LONG t0, LONG t1) {
+        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+        ASSERT_TRUE(graphLock.TryLock());
+        EXPECT_TRUE(SUCCEEDED(renderer.Locate(t0)));
+        EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(t0, t1)));
+        graphLock.Unlock();
+    };
+    // A pattern preview plays no bus automation: the level stays.
+    ASSERT_EQ(S_OK, GetAudioTransport()->SetSongPlay(FALSE));
+    window(0, 480);
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    // In song play the gain/pan follows the lane's envelope: its level glides down within a
+    // few buffers and stays silent.
+    ASSERT_EQ(S_OK, GetAudioTransport()->SetSongPlay(TRUE));
+    window(0, 480);
+    const LONGLONG llFrames = m_pRunning->GetBufferFrames();
+    float fFirst = -1.0f;
+    for (int i = 0; i < 8 && !AllEqual(held, 0.0f); ++i)
+    {
+        ASSERT_TRUE(Pass(1 + i * llFrames, &held));
+        if (i == 0)
+            fFirst = held.back();
+    }
+    EXPECT_LT(fFirst, 0.25f);
+    EXPECT_TRUE(AllEqual(held, 0.0f)) << held.back();
+    GetAudioTransport()->SetSongPlay(FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
 }
