@@ -28,11 +28,12 @@ namespace
                static_cast<DWORD>(static_cast<BYTE>(psz[2])) << 16 | static_cast<DWORD>(static_cast<BYTE>(psz[3])) << 24;
     }
 
-    // A block operation's failure goes to the engine's error report with the project's path.
+    // A block operation's failure goes to the engine's error report with the project's path,
+    // when the engine is up: a report never brings the transport into being.
     int Fail(CAudioBlockContext* pBlock, HRESULT hr)
     {
         SetAudioFileLastError(hr);
-        IAudErrorUI* pReport = GetTransport();
+        IAudErrorUI* pReport = PeekTransport();
         if (!pReport || hr == E_AUD_NO_FILEREF)
             return 0;
         const CString path = pBlock->GetStreamPath();

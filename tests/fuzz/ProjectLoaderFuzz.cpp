@@ -1,5 +1,6 @@
 #include "ProjectLoaderFuzz.h"
 
+#include "CAudEvent.h"
 #include "CFileStreamTOC.h"
 #include "CMemFile.h"
 #include "CMeterKeySigMap.h"
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     if (cb > (1u << 20))
         return 0;
     CProjectFileBinding::InstallProjectFileHooks();
+    // The audio patterns' events and the project's audio block: a stored file that cannot be
+    // found loads as missing (no handler asks), its segments silent.
+    CAudEvent::RegisterAudioEventHooks();
     CMidiDoc::ResetIdCounters();
     CMidiDoc* pDoc = nullptr;
     if (FAILED(CMidiDoc::CreateMidiDoc(&pDoc)))

@@ -139,6 +139,9 @@ TEST(ProjectLoaderSeeds, EverySeedLoadsOrIsRefusedWithoutHarm)
             continue;
         std::vector<uint8_t> bytes = ReadAll(entry.path());
         EXPECT_EQ(0, LLVMFuzzerTestOneInput(bytes.data(), bytes.size())) << entry.path();
+        // A load, and a load's failure report, leave the engine alone: a seed never changes how
+        // the next one loads.
+        EXPECT_EQ(nullptr, PeekTransport()) << entry.path();
         const std::string name = entry.path().filename().string();
         if (name.rfind("valid", 0) == 0)
         {
@@ -236,6 +239,26 @@ TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
         bad[pos + 1] ^= 0x01;
         write("bitflip-" + std::to_string(k) + ".mvp", bad);
     }
+    // The project with audio, and copies damaged in its audio block: cut inside the block, a
+    // huge event count, a file count past the list, and a file record's name length past the end.
+    const std::vector<uint8_t> audio = SaveSmallProject(true);
+    write("valid-audio-project.mvp", audio);
+    const std::string text(audio.begin(), audio.end());
+    const size_t block = text.find("aud1");
+    const size_t files = text.find("fref", block);
+    ASSERT_NE(std::string::npos, files);
+    write("audio-block-cut.mvp", std::vector<uint8_t>(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(block + 24)));
+    bad = audio;
+    for (size_t i = 8; i < 12; ++i)
+        bad[block + i] = 0xFF;
+    write("audio-event-count-huge.mvp", bad);
+    bad = audio;
+    bad[files + 4] = 0x7F;
+    write("audio-file-count-past-list.mvp", bad);
+    bad = audio;
+    for (size_t i = 8; i < 12; ++i)
+        bad[files + i] = 0xEE;
+    write("audio-file-record-damaged.mvp", bad);
 }
 
 // A longer search without libFuzzer: random mutations of the valid seed (flipped bits, stamped
