@@ -55,6 +55,8 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
       m_strDeviceChainFolder(u"\\"), m_synths(this), m_outputs(this)
 {
     InitializeCriticalSection(&m_csVectors);
+    InitializeCriticalSection(&m_csLiveInput);
+    InitializeCriticalSection(&m_csQueue);
     // The render pass reads the parameter set under the document's graph lock.
     SetStructureLock(pDocument ? pDocument->GetGraphLock().GetSection() : nullptr);
 }
@@ -72,6 +74,9 @@ CTrack::~CTrack()
     m_pTimeline = nullptr;
     delete m_pGroovePane;
     m_pGroovePane = nullptr;
+    DestroyLiveInput();
+    DeleteCriticalSection(&m_csQueue);
+    DeleteCriticalSection(&m_csLiveInput);
     DeleteCriticalSection(&m_csVectors);
 }
 
@@ -95,6 +100,9 @@ HRESULT CTrack::Init()
     pAutomation->SetLaneParam(m_nId, 1);
     pAutomation->SetName(ResText(16628, u"Automation"));
     m_pAutomation = pAutomation;
+    hr = CreateLiveInput();
+    if (FAILED(hr))
+        return hr;
     m_nMidiChannel = -1;
     m_bInputPulseRequest = 0;
     m_bTriggerResetPending = TRUE;
@@ -604,14 +612,6 @@ HRESULT CTrack::SetMidiChannel(short nChannel)
     return S_OK;
 }
 
-HRESULT CTrack::SetInputTranspose(short nSemitones)
-{
-    if (nSemitones < -127 || nSemitones > 127)
-        return E_INVALIDARG;
-    m_nInputTranspose = nSemitones;
-    return S_OK;
-}
-
 HRESULT CTrack::SetKeyFilter(short nLow, short nHigh)
 {
     if (nLow < 0 || nHigh > 127 || nLow > nHigh)
@@ -930,8 +930,7 @@ HRESULT CTrack::SetSynthPlayState(LONG lState)
 
 HRESULT CTrack::ProcessInput(LONG)
 {
-    // Stand-in: no live MIDI input is queued for the track yet (waits for issue 22).
-    return S_FALSE;
+    return ProcessLiveInput();
 }
 
 HRESULT CTrack::RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context)

@@ -73,6 +73,9 @@ enum TestQuery : LONG
     kLastParamIndex,    // -1 before any
     kLastParamValue,    // the last value set, x 1000 and rounded
     kEnvelopeFlushes,   // IMediaParams::FlushEnvelope calls
+    kLiveMessages,      // live-input records received (synth)
+    kLastLiveMessage,   // the last live-input record's short message, -1 before any
+    kLiveMessageAt,     // index: the live-input record of that number (from 0; the first 64), -1 before it
     kOutputCount,
 };
 
