@@ -376,6 +376,9 @@ LRESULT DefDlgProc(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
         INT_PTR r = proc(hDlg, Msg, wParam, lParam);
         if (Msg == WM_NCDESTROY)
             ForgetDialog(hDlg);
+        // FALSE from WM_INITDIALOG is an answer, not "unhandled": the procedure set the focus.
+        if (Msg == WM_INITDIALOG && hDlg != t_creatingDialog)
+            return r;
         // While CreateWindowEx makes the dialog, its procedure sees each message but cannot
         // replace the default handling (a TRUE for WM_NCCREATE would end the creation): on
         // Windows the procedure is attached only once the window exists.

@@ -109,6 +109,26 @@ INT_PTR CALLBACK RecordingDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
+// Sets the focus itself while it initialises, and says so by answering FALSE.
+INT_PTR CALLBACK FocusingDlgProc(HWND hDlg, UINT msg, WPARAM, LPARAM)
+{
+    if (msg == WM_INITDIALOG)
+    {
+        SetFocus(GetDlgItem(hDlg, IDC_COMBO));
+        return FALSE;
+    }
+    return FALSE;
+}
+
+TEST(DialogTest, AFocusSetDuringInitialisationIsKept)
+{
+    CTemplateWriter t = MakeTemplate(WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    HWND hDlg = CreateDialogIndirectParam(nullptr, t.Get(), nullptr, FocusingDlgProc, 0);
+    ASSERT_NE(nullptr, hDlg);
+    EXPECT_EQ(GetDlgItem(hDlg, IDC_COMBO), GetFocus());
+    DestroyWindow(hDlg);
+}
+
 TEST(DialogTest, ModelessDialogWithControls)
 {
     g_commands.clear();
