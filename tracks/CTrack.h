@@ -512,7 +512,8 @@ public:
     // [ui][midi] Note-on (nothing for channel -1).
     HRESULT SendNoteOn(int nChannel, int nKey, int nVelocity);
     // [audio] never blocks. Empties the live-input queues into the instrument (S_FALSE when the
-    // queue lock is busy: the input waits a buffer); the first failure.
+    // queue lock is busy, the input waiting a buffer, or without an instrument, the messages
+    // dropped); the first failure.
     HRESULT ProcessLiveInput();
     // [any] never blocks. The root is neither frozen nor bypassed and no count-in is pending.
     BOOL CanProcessEvents();

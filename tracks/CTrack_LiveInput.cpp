@@ -389,13 +389,13 @@ HRESULT CTrack::DrainLiveQueue(CNivoDataQueue* pQueue)
     // 1.
     const LONG lCount = pQueue->GetCount();
     m_pLiveOutputQueue->Clear();
-    // 2. Without an instrument the messages go nowhere.
+    // 2. Without an instrument the messages go nowhere (S_FALSE: nothing was passed on).
     ISynthWrap* pSynth = GetRenderSynth();
     INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
     if (!pSoftSynth)
     {
         pQueue->Clear();
-        return S_OK;
+        return S_FALSE;
     }
     if (lCount == 0)
         return S_OK;
