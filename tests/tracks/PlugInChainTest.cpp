@@ -1134,16 +1134,32 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
     EXPECT_EQ(static_cast<IUnknown*>(pEffect->GetFilter()), pTarget);
     pTarget->Release();
 
-    // Kinds 1 to 3 go to the instrument as MIDI, never to a plug-in parameter (the live-input
-    // path that carries them is not there yet).
+    // Kinds 1 to 3 go to the instrument as MIDI through its live input (a controller; four
+    // controllers of an RPN or NRPN), never to a plug-in parameter.
     const LONG lSetsBefore = pSynthTest->Query(testplugins::kParamSets, 0);
     const BYTE kinds[3] = {1, 2, 3};
+    const LONG lMessages[3] = {1, 4, 4};
+    const BYTE bSecond[3] = {0, 100, 98};   // the number's controller of an RPN and an NRPN
     for (DWORD i = 0; i < 3; ++i)
     {
         pTrack->GetEntry(dwSynth + 2)->kind = kinds[i];
         pTrack->GetEntry(dwSynth + 2)->number = 74;
-        EXPECT_EQ(E_NOTIMPL, pTrack->SetParamValue(dwSynth + 2, 0.5f)) << i;
+        const LONG lBefore = pSynthTest->Query(testplugins::kLiveMessages, 0);
+        EXPECT_EQ(S_OK, pTrack->SetParamValue(dwSynth + 2, 0.5f)) << i;
         ASSERT_EQ(S_FALSE, pTrack->FindParamTarget(dwSynth + 2, &dwIndex, &pTarget));
+        ASSERT_EQ(S_OK, pTrack->ProcessLiveInput());
+        ASSERT_EQ(lBefore + lMessages[i], pSynthTest->Query(testplugins::kLiveMessages, 0)) << i;
+        const DWORD dwFirst = static_cast<DWORD>(pSynthTest->Query(testplugins::kLiveMessageAt, lBefore));
+        EXPECT_EQ(0xB0u, dwFirst & 0xF0) << i;
+        const DWORD dwNumber = i == 0 ? dwFirst : static_cast<DWORD>(pSynthTest->Query(testplugins::kLiveMessageAt, lBefore + 1));
+        if (i == 0)
+        {
+            EXPECT_EQ(74u, (dwNumber >> 8) & 0x7F);
+        }
+        else
+        {
+            EXPECT_EQ((DWORD{bSecond[i]} << 8) | (74u << 16), dwNumber & 0x7F7F00) << i;
+        }
     }
     pTrack->GetEntry(dwSynth + 3)->kind = 2;
     pTrack->GetEntry(dwSynth + 3)->number = 16384;
