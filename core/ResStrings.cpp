@@ -48,6 +48,12 @@ LPCWSTR LoadResString(UINT nId)
     return LoadStringFromModule(AfxGetResourceHandle(), nId);
 }
 
+CString LoadResText(UINT nId, LPCWSTR pszFallback)
+{
+    LPCWSTR psz = LoadResString(nId);
+    return CString((psz != nullptr && *psz != 0) ? psz : pszFallback);
+}
+
 BOOL LoadStringList(HMODULE hModule, UINT nId, LPWSTR pBuffer, int cchCapacity)
 {
     if (!pBuffer || cchCapacity <= 0)

@@ -17,6 +17,9 @@ LPCWSTR LoadStringFromModule(HMODULE hModule, UINT nId);
 // The same from the module that supplies the application's resources (AfxGetResourceHandle).
 LPCWSTR LoadResString(UINT nId);
 
+// [ui] The same as a text of its own, or pszFallback when the resources lack the string.
+CString LoadResText(UINT nId, LPCWSTR pszFallback);
+
 // Loads a list resource into pBuffer (cchCapacity characters): every '^' and NUL becomes a NUL
 // separator and the list ends with a double NUL. 0 (buffer emptied when possible) when nothing
 // was loaded or the list does not fit; 1 when the number of pieces is even (description and

@@ -28,6 +28,19 @@ namespace
         return v;
     }
 
+    // The import's format and new file names, from the document.
+    struct CDocumentImportFormat final : IImportFormatProvider
+    {
+        explicit CDocumentImportFormat(IAudDocument* p) : pDocument(p) {}
+        int GetDefaultSampleRate() override { return pDocument->GetAudioSampleRate(); }
+        int GetDefaultBitDepth() override { return pDocument->GetAudioBitDepth(); }
+        HRESULT MakeUniqueFilePath(LPCWSTR pszBaseName, LPWSTR pszPath, int cch) override
+        {
+            return pDocument->MakeAudioFilePath(pszBaseName, pszPath, cch);
+        }
+        IAudDocument* pDocument;
+    };
+
     // The empty extremes of one column before any frame is folded in.
     void PresetExtremes(int channels, DWORD* pPair)
     {
@@ -188,6 +201,14 @@ int CAudEvent::GetPeakColumns(AudPeakRequest* pRequest)
         g = l;
     }
     return 1;
+}
+
+HRESULT CAudEvent::LoadFile(IAudDocument* pDocument, LPCWSTR pszPath, CAudEvent* pRight, DWORD dwOptions)
+{
+    if (!pDocument)
+        return E_INVALIDARG;
+    CDocumentImportFormat format(pDocument);
+    return LoadFile(pDocument, &format, pszPath, pRight, dwOptions);
 }
 
 HRESULT CAudEvent::LoadFile(IAudDocument* pDocument, IImportFormatProvider* pProvider, LPCWSTR pszPath, CAudEvent* pRight,

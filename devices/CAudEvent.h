@@ -64,6 +64,9 @@ public:
     // file through the import conversion (see the .cpp); options: AudLoadOptions.
     HRESULT LoadFile(IAudDocument* pDocument, IImportFormatProvider* pProvider, LPCWSTR pszPath, CAudEvent* pRight,
                      DWORD dwOptions);
+    // The same with the document's format (its sample rate and bit depth) as the engine format
+    // and new files named by the document in its audio folder.
+    HRESULT LoadFile(IAudDocument* pDocument, LPCWSTR pszPath, CAudEvent* pRight, DWORD dwOptions);
 
     // IJovPersist: the 4-byte key of the event's data.
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;

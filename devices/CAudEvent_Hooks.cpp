@@ -2,9 +2,11 @@
 
 #include "AudioEventHooks.h"
 #include "AudioFileResults.h"
+#include "CAudPersist.h"
 #include "CFileRef.h"
 
 #include <algorithm>
+#include <new>
 
 // The operations the tracks and the engine call on audio events (AudioEventHooks), over the
 // events of this layer.
@@ -19,7 +21,7 @@ namespace
         return llStart >= 0 && llEnd >= llStart && llEnd <= pEvent->GetLength();
     }
 
-    HRESULT HookCreate(LPCWSTR pszPath, CAudEvent** ppEvent)
+    HRESULT HookCreateFromFile(IAudDocument* pDocument, LPCWSTR pszPath, DWORD dwOptions, CAudEvent** ppEvent)
     {
         if (!ppEvent)
             return E_POINTER;
@@ -29,16 +31,20 @@ namespace
         CAudEvent* pEvent = CAudEvent::Create();
         if (!pEvent)
             return E_OUTOFMEMORY;
-        // The file is used where it is, as it is (a take the recorder wrote, a file of the
-        // project's audio folder).
-        CAudSegment segment;
-        segment.Clear();
         HRESULT hr = S_OK;
-        if (!segment.OpenFile(nullptr, pszPath, FALSE) || !segment.pFile->GetFile())
-            hr = E_AUD_OPEN_FAILED;
+        if (pDocument)
+            hr = pEvent->LoadFile(pDocument, pszPath, nullptr, dwOptions);
         else
-            hr = pEvent->GetData()->InsertSegmentAt(segment, 0);
-        segment.ReleaseFileRef();
+        {
+            // Without a document the file is used where it is, as it is.
+            CAudSegment segment;
+            segment.Clear();
+            if (!segment.OpenFile(nullptr, pszPath, FALSE) || !segment.pFile->GetFile())
+                hr = E_AUD_OPEN_FAILED;
+            else
+                hr = pEvent->GetData()->InsertSegmentAt(segment, 0);
+            segment.ReleaseFileRef();
+        }
         if (FAILED(hr))
         {
             CAudEvent::Delete(pEvent);
@@ -46,6 +52,34 @@ namespace
         }
         *ppEvent = pEvent;
         return S_OK;
+    }
+
+    HRESULT HookCreate(CAudEvent** ppEvent)
+    {
+        if (!ppEvent)
+            return E_POINTER;
+        *ppEvent = CAudEvent::Create();
+        return *ppEvent ? S_OK : E_OUTOFMEMORY;
+    }
+
+    CJovPersistObject* HookGetPersist(CAudEvent* pEvent)
+    {
+        return pEvent;
+    }
+
+    CJovPersistObject* HookCreateBlock(IAudDocument* pDocument, IAudEventSource* pSource)
+    {
+        return new (std::nothrow) CAudPersist(pDocument, pSource);
+    }
+
+    HRESULT HookNumberEvents(CJovPersistObject* pBlock)
+    {
+        return pBlock ? static_cast<CAudPersist*>(pBlock)->NumberEvents() : E_POINTER;
+    }
+
+    void HookDeleteBlock(CJovPersistObject* pBlock)
+    {
+        delete static_cast<CAudPersist*>(pBlock);
     }
 
     HRESULT HookClone(CAudEvent* pEvent, CAudEvent** ppCopy)
@@ -121,6 +155,8 @@ namespace
 
 void CAudEvent::RegisterAudioEventHooks()
 {
-    const AudioEventHooks hooks = {HookCreate, HookClone, HookDelete, HookLength, HookChannels, HookDeleteRange, HookSetName, HookMix};
+    const AudioEventHooks hooks = {HookCreateFromFile, HookCreate,      HookGetPersist, HookClone,        HookDelete,
+                                   HookLength,         HookChannels,    HookDeleteRange, HookSetName,     HookMix,
+                                   HookCreateBlock,    HookNumberEvents, HookDeleteBlock};
     SetAudioEventHooks(&hooks);
 }

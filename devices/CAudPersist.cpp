@@ -138,9 +138,12 @@ HRESULT CAudPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
     else
     {
-        // The version's data whole, then parsed in memory.
+        // The version's data whole, then parsed in memory. An empty chunk (written by earlier
+        // builds of this program for a project without audio) holds no block.
         const ULONGLONG ullLeft = pArchive->GetBytesLeft();
-        if (ullLeft > 0x7FFFFFFF)
+        if (ullLeft == 0)
+            hr = S_OK;
+        else if (ullLeft > 0x7FFFFFFF)
             hr = E_AUD_INVALID_WAVE;
         else
         {
@@ -156,6 +159,25 @@ HRESULT CAudPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
     pMemory->Release();
     return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CAudPersist::NumberEvents()
+{
+    std::vector<CAudEvent*> events;
+    if (m_pSource && FAILED(m_pSource->CollectAudioEvents(&events)))
+        return kSaveFailed;
+    // The same walk as a save's: each event's data once, keys in collection order.
+    std::vector<CAudEventImp*> numbered;
+    DWORD dwKey = 0;
+    for (CAudEvent* pEvent : events)
+    {
+        CAudEventImp* pData = pEvent ? pEvent->GetData() : nullptr;
+        if (!pData || std::find(numbered.begin(), numbered.end(), pData) != numbered.end())
+            continue;
+        numbered.push_back(pData);
+        pData->SetKey(++dwKey);
+    }
+    return S_OK;
 }
 
 HRESULT CAudPersist::SaveAudio(CAudioBlockContext* pBlock)

@@ -2,6 +2,7 @@
 
 #include "CJovPersistObject.h"
 #include "CString.h"
+#include "IAudEventSource.h"
 
 #include <vector>
 
@@ -26,13 +27,7 @@ class CAudPersist : public CJovPersistObject
 {
 public:
     // The audio events of the document, in pattern order (the document implements it).
-    struct IEventSource
-    {
-        virtual HRESULT CollectAudioEvents(std::vector<CAudEvent*>* pEvents) = 0;
-
-    protected:
-        ~IEventSource() = default;
-    };
+    using IEventSource = IAudEventSource;
 
     CAudPersist(IAudDocument* pDocument, IEventSource* pSource);
     ~CAudPersist() override;
@@ -42,6 +37,10 @@ public:
 
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
     BOOL IsSequential() override { return 0; }
+
+    // Numbers the events' keys 1..n in the order the source gives them, as the next save
+    // writes them; the document calls it before its patterns write their events' keys.
+    HRESULT NumberEvents();
 
     HRESULT SaveAudio(CAudioBlockContext* pBlock);
     HRESULT LoadAudio(CAudioBlockContext* pBlock);

@@ -345,6 +345,26 @@ void CDiskReader::addToQueues(void* pContext, CRiffWaveFile* pFile, LONG lOffset
     pFile->m_regionRefs.clear();
     c->edges.push_back({llStart - c->half, true, pFile, key});
     c->edges.push_back({llStart + lFrames + c->half, false, pFile, key});
+    c->clips.push_back({pFile, lOffset, llStart, lFrames});
+}
+
+int CDiskReader::CountChunks(const SPlanning& planning, LONGLONG llStart, LONGLONG llEnd, LONG lPage, LONG lPagesPerRead)
+{
+    int chunks = 0;
+    for (const SPlanning::SClip& clip : planning.clips)
+    {
+        const LONGLONG a = std::max(llStart, clip.start);
+        const LONGLONG b = std::min(llEnd, clip.start + clip.frames);
+        const WAVEFORMATEX* pFormat = clip.file->GetFormat();
+        if (a >= b || !pFormat || pFormat->nBlockAlign == 0)
+            continue;
+        const LONGLONG align = pFormat->nBlockAlign;
+        const LONGLONG first = clip.file->GetDataOffset() + (clip.offset + (a - clip.start)) * align;
+        const LONGLONG end = clip.file->GetDataOffset() + (clip.offset + (b - clip.start)) * align;
+        const LONGLONG pages = (end + lPage - 1) / lPage - first / lPage;
+        chunks += static_cast<int>((pages + lPagesPerRead - 1) / lPagesPerRead);
+    }
+    return chunks;
 }
 
 int CDiskReader::PlanReads()
@@ -376,6 +396,19 @@ int CDiskReader::PlanReads()
             e.file->m_regionRefs.erase(e.key);
             total -= channels;
         }
+    }
+    // While looping, a pass at the wrap reads the loop's last window and its first together.
+    LONGLONG llLoopStart = 0;
+    LONGLONG llLoopEnd = 0;
+    const LONG C = GetDiskCacheColumnSize();
+    const LONG P = static_cast<LONG>(GetDiskCacheAlignment());
+    if (m_pHost->GetLoop(&llLoopStart, &llLoopEnd) && llLoopEnd > llLoopStart && C > 0 && P > 0)
+    {
+        const LONG R = (C + P) / P;
+        const LONGLONG W = GetWindowFrames();
+        const int wrap = CountChunks(collect, std::max(llLoopStart, llLoopEnd - W), llLoopEnd, P, R) +
+                         CountChunks(collect, llLoopStart, std::min(llLoopEnd, llLoopStart + W), P, R);
+        largest = std::max(largest, wrap);
     }
     return static_cast<int>(GetTransport()->GetExtraDiskBuffers()) + largest;
 }

@@ -112,10 +112,21 @@ public:
             CRiffWaveFile* file;
             DWORD key;
         };
+        struct SClip
+        {
+            CRiffWaveFile* file;
+            LONG offset;
+            LONGLONG start;
+            LONG frames;
+        };
         std::vector<SEdge> edges;
         LONGLONG half;
+        std::vector<SClip> clips;   // every segment, for the loop's windows
     };
     static void addToQueues(void* pContext, CRiffWaveFile* pFile, LONG lOffset, LONGLONG llStart, LONG lFrames);
+    // The columns one pass over the song range [start, end) takes: per segment, its pages in
+    // the range in reads of lPagesPerRead pages of lPage bytes.
+    static int CountChunks(const SPlanning& planning, LONGLONG llStart, LONGLONG llEnd, LONG lPage, LONG lPagesPerRead);
 
 private:
     static void OnRegion(void* pContext, IStreamingFile* pFile, LONG lFirst, LONG lFrames);

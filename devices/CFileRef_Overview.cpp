@@ -413,6 +413,8 @@ int CFileRef::PrepareOverview()
     const LONG N = GetFrameCount();
     if (!m_pFile || N == 0)
         return 0;
+    // The renderer's thread forgets a build that failed (EndOverviewBuild) under this lock.
+    std::lock_guard<std::recursive_mutex> lock(GetRenderer()->GetLock());
     if (m_pBuild)
         return 1;
     m_pBuild = new (std::nothrow) SOverviewBuild;
@@ -611,7 +613,13 @@ void CFileRef::EndOverviewBuild(BOOL bDelete)
             pFs->Remove(m_strBuildPath);
     }
     else
+    {
+        // A build that failed (a full disk) leaves no overview: the next request builds anew
+        // rather than reading a file that is not there.
         pFs->Remove(m_strBuildPath);
+        delete m_pBuild;
+        m_pBuild = nullptr;
+    }
 }
 
 void CFileRef::ReleaseOverviewFiles()

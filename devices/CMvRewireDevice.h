@@ -1,37 +1,29 @@
 #pragma once
 
-#include "CVirtualCardDevice.h"
+#include "CRewireDevice.h"
 
-#include <atomic>
-
-// CMvRewireDevice: the ReWire panel device, which exchanges audio and transport with another
-// ReWire host. Until the panel protocol exists here it is the face of the virtual card installed
-// for the panel connection (32-bit float stereo, the frames of each call, a buffer size of
-// 16384); its messages to the host are counted and nothing is sent, as without a mailslot.
-// Waits for the ReWire panel device (issue 20).
-// Ownership: made by the engine through the device creator. Threads: as IAudioDevice.
-class CMvRewireDevice : public CVirtualCardDeviceT<IRewirePanelDevice>
+// CMvRewireDevice: the ReWire panel device of this program: follows the host's transport,
+// position, tempo, loop and meter in the engine and the document, and renders the main mix into
+// the block's pair 0 for each chunk. Every transport change it makes on the host's behalf runs
+// with the host's command depth raised, so the engine does not echo it to the host.
+// The aux buses' and the synths' pairs wait for their ReWire taps to be reachable from the
+// document: until then they are left unwritten (their written words stay clear).
+// Ownership: made by the engine through the device creator (panel mode only).
+// Threads: as CRewireDevice; ApplyHostState and RenderChunk on the streaming thread.
+class CMvRewireDevice : public CRewireDevice
 {
 public:
-    CMvRewireDevice(IAudioTransport* pTransport, CAppConfig* pConfig)
-        : CVirtualCardDeviceT<IRewirePanelDevice>(kDriverRewirePanel, pTransport, pConfig)
-    {
-    }
+    CMvRewireDevice(IAudioTransport* pTransport, CAppConfig* pConfig) : CRewireDevice(pTransport, pConfig) {}
+    ~CMvRewireDevice() override;
 
-    // No mailslot is open: nothing is sent (S_OK, as the panel device answers then).
-    HRESULT NotifyPlay() override { return Count(); }
-    HRESULT NotifyStop() override { return Count(); }
-    HRESULT SendPanelMessage(LONG, LONG, BOOL) override { return Count(); }
-    HRESULT NotifyPosition(LONG) override { return Count(); }
+    BOOL IsInputSelected() override { return TRUE; }
 
-    LONG GetMessageCount() const { return m_lMessages.load(); }
+    HRESULT ApplyHostState(CMidiDoc* pDocument, const SHostBlock& block) override;
+    HRESULT RenderChunk(CMidiDoc* pDocument, BYTE* pBlock, const SHostBlock& block, LONG lFrames, LONG lOffset) override;
+    CMidiDoc* GetDocument() override;
+    UINT GetDeviceNameId() override;
 
 private:
-    HRESULT Count()
-    {
-        ++m_lMessages;
-        return S_OK;
-    }
-
-    std::atomic<LONG> m_lMessages{0};
+    // Sets the live tempo at the tick (beats per minute x 100) when it differs or when forced.
+    void SetTempo(CMidiDoc* pDocument, LONG lTick, LONG lTempo, bool bForced);
 };

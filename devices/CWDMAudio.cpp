@@ -1,6 +1,7 @@
 #include "CWDMAudio.h"
 
 #include "CAppConfig.h"
+#include "DeviceFormat.h"
 #include "CPCMAudioPin.h"
 #include "FileApi.h"
 #include "FolderPaths.h"
@@ -33,30 +34,6 @@ namespace
 
     std::atomic<DWORD> g_dwSettleMs{1500};
     std::atomic<DWORD> g_dwRetryMs{500};
-
-    // The stereo device format for the rate, the bits and the sample kind.
-    void BuildFormat(int rate, int bits, int kind, WAVEFORMATEXTENSIBLE* pFormat)
-    {
-        WORD wBlockAlign = 4;
-        WORD wBits = static_cast<WORD>(bits);
-        if (bits != 16)
-        {
-            if (kind == 0)
-                wBlockAlign = 6;
-            else
-                wBlockAlign = 8;
-            if (kind >= 3)
-                wBits = 32;
-        }
-        std::memset(pFormat, 0, sizeof(*pFormat));
-        pFormat->Format.wFormatTag = WAVE_FORMAT_PCM;
-        pFormat->Format.nChannels = 2;
-        pFormat->Format.nSamplesPerSec = static_cast<DWORD>(rate);
-        pFormat->Format.wBitsPerSample = wBits;
-        pFormat->Format.nBlockAlign = wBlockAlign;
-        pFormat->Format.nAvgBytesPerSec = pFormat->Format.nSamplesPerSec * wBlockAlign;
-        pFormat->Format.cbSize = 0;
-    }
 
     // A copy of a stereo format widened to the channels.
     WAVEFORMATEX Widen(const WAVEFORMATEX& stereo, int nChannels)
@@ -102,7 +79,7 @@ namespace
 
 CWDMAudio::CWDMAudio(IAudioTransport* pTransport, CAppConfig* pConfig) : m_pTransport(pTransport), m_pConfig(pConfig)
 {
-    BuildFormat(44100, 16, 0, &m_format);
+    BuildDeviceFormat(44100, 16, 0, &m_format);
 }
 
 CWDMAudio::~CWDMAudio()
@@ -433,7 +410,7 @@ HRESULT CWDMAudio::Open(int rate, int bits, int frames)
         return E_FAIL;
     }
     m_nFrames = frames;
-    BuildFormat(rate, bits, m_nKind, &m_format);
+    BuildDeviceFormat(rate, bits, m_nKind, &m_format);
     if (!m_pRenderFilter)
     {
         m_errors.Add(kErrCreateRenderPin, m_strOutput);

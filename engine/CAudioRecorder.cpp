@@ -159,7 +159,7 @@ HRESULT CAudioRecorder::CRecFile::Commit(CMidiDoc* pDocument, CCommand* pCommand
     // 6. The event of the whole file, without the frames before the takes began.
     const AudioEventHooks& events = GetAudioEventHooks();
     CAudEvent* pEvent = nullptr;
-    hr = events.pfnCreateFromFile(m_strPath, &pEvent);
+    hr = events.pfnCreateFromFile(pDocument, m_strPath, 0, &pEvent);
     if (FAILED(hr) || !pEvent)
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
     events.pfnSetName(pEvent, strName);

@@ -12,6 +12,7 @@
 #include "IPanmixMeters.h"
 #include "IRewireAudioTap.h"
 #include "IVUMeterHost.h"
+#include "ResStrings.h"
 
 #include <cstdio>
 #include <string>
@@ -26,9 +27,8 @@ namespace
     }
 }
 
-CAuxBus::CAuxBus() : CProvisionalBus(PersistClassId::AuxBus), CChainHost(&m_lock)
+CAuxBus::CAuxBus() : CBus(PersistClassId::AuxBus, GUID_AuxBusSource)
 {
-    m_lock.Create();
 }
 
 CAuxBus::~CAuxBus()
@@ -38,12 +38,11 @@ CAuxBus::~CAuxBus()
     ReleaseInterfaces();
     ReleaseAndClear(m_pGainPan);
     ReleaseAndClear(m_pMixer);
-    m_lock.Destroy();
 }
 
 HRESULT CAuxBus::InitBus(CMidiDoc* pDocument, short nId)
 {
-    HRESULT hr = CProvisionalBus::InitBus(pDocument, nId);
+    HRESULT hr = CBus::InitBus(pDocument, nId);
     if (FAILED(hr))
         return hr;
     CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
@@ -74,6 +73,8 @@ HRESULT CAuxBus::CreateFilters()
         hr = m_pGainPan->QueryInterface(IID_IRewireAudioTap, reinterpret_cast<void**>(&m_pTap));
     if (SUCCEEDED(hr))
         hr = m_pGainPan->QueryInterface(IID_IPanmixMeters, reinterpret_cast<void**>(&m_pMeters));
+    if (SUCCEEDED(hr))
+        hr = AdoptGainPan();
     if (SUCCEEDED(hr))
         hr = CStereoSumMixer::Create(pGraph, nullptr, BusFilterName("AuxSumMixer", m_nId).c_str(), &m_pMixer);
     if (FAILED(hr))
@@ -318,17 +319,26 @@ HRESULT CAuxBus::RecreateFilters()
     return hr;
 }
 
-HRESULT CAuxBus::GetMixerPin(IPin** ppPin)
+HRESULT CAuxBus::RecordParamCommand(DWORD dwHandle, float fValue)
 {
-    return GetFreeMixerInput(m_pMixer, ppPin);
+    return m_pDocument != nullptr ? m_pDocument->SetAuxBusParam(m_nId, dwHandle, fValue, TRUE) : S_FALSE;
 }
 
-int CAuxBus::CountConnectedMixerInputs()
+CString CAuxBus::GetOwnSourceName()
 {
-    return m_pMixer != nullptr ? m_pMixer->CountConnectedInputs() : 0;
+    CString name;
+    if (m_pDocument == nullptr)
+        return name;
+    LPCWSTR psz = LoadResString(16429);
+    name.Format((psz != nullptr && *psz != 0) ? psz : u"Aux %d", m_pDocument->IndexOfAuxBus(m_nId) + 1);
+    return name;
 }
 
-IUnknown* CAuxBus::GetChainBufMatcherControl()
+CString CAuxBus::GetName()
 {
-    return GetChain()->GetBufMatcherControl();
+    if (!GetOwnName().IsEmpty())
+        return GetOwnName();
+    if (m_strDefaultName.IsEmpty())
+        m_strDefaultName = GetOwnSourceName();
+    return m_strDefaultName;
 }

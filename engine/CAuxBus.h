@@ -1,8 +1,6 @@
 #pragma once
 
-#include "CChainHost.h"
-#include "CCritSecPtr.h"
-#include "CProvisionalBus.h"
+#include "CBus.h"
 
 class CStereoSumMixer;
 struct IBaseFilter;
@@ -13,13 +11,13 @@ struct IVUMeterHost;
 // CAuxBus: one aux (effects-return) bus of the project (class 0x600F): the sum mixer
 // "AuxSumMixer%d" of the sends at its position of the document's list, its effect chain and its
 // gain/pan "AuxBusGainPan%d", whose output feeds an input of the main bus's sum mixer while some
-// branch sends to the bus (%d: the bus id). Its name, parameters and automation are not here yet
-// and its chunk is kept whole as it was read (see CProvisionalBus; waits for the buses, issue 14).
+// branch sends to the bus (%d: the bus id). Its parameters and automation are CBus's; its name
+// is not here yet and its chunk is kept whole as it was read (waits for the buses, issue 14).
 // Ownership: owned by the document's aux-bus map through IBus; holds one reference on each of its
 //   filters (the graph holds its own) and owns its chain.
 // Threads: [ui] for the chunk; the segment operations [engine][ui] under the document's graph
 //   lock; the notifications never block.
-class CAuxBus final : public CProvisionalBus, public CChainHost
+class CAuxBus final : public CBus
 {
 public:
     // [ui] Made by class id (CreateEngineObject); freed by Destroy.
@@ -27,27 +25,19 @@ public:
 
     // IBus
     HRESULT InitBus(CMidiDoc* pDocument, short nId) override;
-    HRESULT OnStart(LONG lTick) override { return NotifyEffectsStart(lTick); }
-    HRESULT OnStop(LONG lTick) override { return NotifyEffectsStop(lTick); }
-    HRESULT OnLoop(LONG lRestart, LONG lEnd) override { return NotifyEffectsLoop(lRestart, lEnd); }
-    HRESULT NotifyChain(LONG lValue) override { return GetChain()->SetEffectsBufferFrames(lValue); }
-    HRESULT PrepareRebuild() override { return S_OK; }
     HRESULT RecreateFilters() override;
     // The document's rebuild: connected only while fed (ConnectIfFed).
     HRESULT ConnectGraph() override { return ConnectIfFed(); }
     HRESULT RecoverAfterFailedConnect(HRESULT) override { return RebuildGraph(); }
-    HRESULT GetMixerPin(IPin** ppPin) override;
-    int CountConnectedMixerInputs() override;
     BOOL HasEffectsInUse() override { return IsFed(); }
     HRESULT StopIdleFilters() override { return S_FALSE; }
-    IFxChain* GetEffectChain() override { return GetChain(); }
-    IBaseFilter* GetChainFilter() override { return GetChain()->GetBufMatcherFilter(); }
-    IUnknown* GetChainBufMatcherControl() override;
     HRESULT RefreshFed() override { return SetFed(IsFed()); }
+    // The user's name for the bus; without one the default name, "Aux %d" with the bus's
+    // position in the document's list + 1, formatted when first asked for and kept (it stays
+    // when the buses are reordered).
+    CString GetName() override;
 
     // CChainHost
-    short GetContainerId() override { return m_nId; }
-    CControlParamSet* GetOwner() override { return nullptr; }
     HRESULT InvalidateChain() override;
 
     // [ui][engine] The segment's dirty parts reconnect at the next rebuild.
@@ -65,9 +55,6 @@ public:
     HRESULT RebuildGraph();
     // [engine] After the graph was stopped: the gain/pan back into the graph and reconnected.
     HRESULT ResetTail();
-    // [any] never blocks. The sum mixer and the gain/pan (borrowed; null before they exist).
-    CStereoSumMixer* GetMixer() const { return m_pMixer; }
-    IBaseFilter* GetGainPan() const { return m_pGainPan; }
 
 private:
     ~CAuxBus() override;
@@ -79,15 +66,14 @@ private:
     HRESULT DisconnectOutput();
     HRESULT ReleaseFilters();
     void ReleaseInterfaces();
+    // CBus
+    HRESULT RecordParamCommand(DWORD dwHandle, float fValue) override;
+    CString GetOwnSourceName() override;
 
-    CCritSecPtr m_lock;                       // the owner's lock given to the chain
-    IBaseFilter* m_pGainPan = nullptr;        // one reference
-    IVUMeterHost* m_pMeterHost = nullptr;     // one reference
-    IRewireAudioTap* m_pTap = nullptr;        // one reference
     IPanmixMeters* m_pMeters = nullptr;       // one reference
     BOOL m_bChainDirty = FALSE;
     BOOL m_bGraphDirty = FALSE;
     BOOL m_bOutputDirty = FALSE;
     BOOL m_bFiltersCreated = FALSE;
-    CStereoSumMixer* m_pMixer = nullptr;      // one reference
+    CString m_strDefaultName;
 };

@@ -28,12 +28,6 @@ namespace
 {
 const int kChainHint = 0x400;
 
-CString ResText(UINT nId, LPCWSTR pszFallback)
-{
-    LPCWSTR psz = LoadResString(nId);
-    return CString((psz != nullptr && *psz != 0) ? psz : pszFallback);
-}
-
 CString OwnerName(CChainHost* pHost)
 {
     CControlParamSet* pOwner = pHost->GetOwner();
@@ -167,7 +161,7 @@ HRESULT CChainHost::InsertEffectAt(int nIndex, CFxWrap* pWrap)
     if (pWrap == nullptr || nIndex < 0 || nIndex > m_chain.GetEffectCount())
         return E_INVALIDARG;
     CString label;
-    label.Format(ResText(16431, u"Insert %s in %s"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
+    label.Format(LoadResText(16431, u"Insert %s in %s"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
                  static_cast<LPCWSTR>(OwnerName(this)));
     CMvCommand* pCommand = nullptr;
     HRESULT hr = CMvCommand::Open(&pCommand, nullptr, label, kChainHint, 1, 1);
@@ -175,8 +169,8 @@ HRESULT CChainHost::InsertEffectAt(int nIndex, CFxWrap* pWrap)
         return E_OUTOFMEMORY;
     if (FAILED(hr) || pCommand == nullptr)
         return E_FAIL;
-    CFxMap* pMap = &m_chain.GetMap();
-    CFxOrdinalVect* pVector = &m_chain.GetVector();
+    CFxMap<CFxWrap>* pMap = &m_chain.GetMap();
+    CFxOrdinalVect<CFxWrap>* pVector = &m_chain.GetVector();
     hr = RecordAndSubmit(pCommand, [&] {
         auto* pInsertInMap = new (std::nothrow) CUndoInsertPtrStep<CFxWrap*, CFxWrap>(pMap, pWrap, pWrap);
         UndoRecord::Record(pCommand, pInsertInMap);
@@ -203,7 +197,7 @@ HRESULT CChainHost::RemoveEffect(int nIndex)
     if (pWrap == nullptr)
         return E_UNEXPECTED;
     CString label;
-    label.Format(ResText(16432, u"Remove %s From %s, Position %d"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
+    label.Format(LoadResText(16432, u"Remove %s From %s, Position %d"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
                  static_cast<LPCWSTR>(OwnerName(this)), nIndex + 1);
     CMvCommand* pCommand = nullptr;
     hr = CMvCommand::Open(&pCommand, pDocument, label, kChainHint, 1, 1);
@@ -211,8 +205,8 @@ HRESULT CChainHost::RemoveEffect(int nIndex)
         return E_OUTOFMEMORY;
     if (FAILED(hr) || pCommand == nullptr)
         return S_FALSE;
-    CFxMap* pMap = &m_chain.GetMap();
-    CFxOrdinalVect* pVector = &m_chain.GetVector();
+    CFxMap<CFxWrap>* pMap = &m_chain.GetMap();
+    CFxOrdinalVect<CFxWrap>* pVector = &m_chain.GetVector();
     return RecordAndSubmit(pCommand, [&] {
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemovePtrStep<CFxWrap*, CFxWrap>(pMap, pWrap));
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemoveStep<int, CFxWrap*>(pVector, nIndex));
@@ -228,7 +222,7 @@ HRESULT CChainHost::MoveEffect(int nFrom, int nTo)
     if (pWrap == nullptr)
         return E_UNEXPECTED;
     CString label;
-    label.Format(ResText(16433, u"Move %s From %d to %d in Track %s"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
+    label.Format(LoadResText(16433, u"Move %s From %d to %d in Track %s"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
                  nFrom + 1, nTo + 1, static_cast<LPCWSTR>(OwnerName(this)));
     CMvCommand* pCommand = nullptr;
     HRESULT hr = CMvCommand::Open(&pCommand, nullptr, label, kChainHint, 0, 1);
@@ -236,7 +230,7 @@ HRESULT CChainHost::MoveEffect(int nFrom, int nTo)
         return E_OUTOFMEMORY;
     if (FAILED(hr) || pCommand == nullptr)
         return S_FALSE;
-    CFxOrdinalVect* pVector = &m_chain.GetVector();
+    CFxOrdinalVect<CFxWrap>* pVector = &m_chain.GetVector();
     return RecordAndSubmit(pCommand, [&] {
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemoveStep<int, CFxWrap*>(pVector, nFrom));
         UndoRecord::Record(pCommand, new (std::nothrow) CUndoInsertStep<int, CFxWrap*>(pVector, nTo, pWrap));
@@ -251,10 +245,10 @@ CString CChainHost::GetLookupAddress(REFCLSID clsid, LPCWSTR pszName)
     CString clsidText(szClsid + 1);
     clsidText = clsidText.Left(36);
     CString clsidPart;
-    clsidPart.Format(ResText(140, u"CLSID_%d="), 1);
+    clsidPart.Format(LoadResText(140, u"CLSID_%d="), 1);
     CString namePart;
-    namePart.Format(ResText(141, u"NAME_%d="), 1);
-    CString address = ResText(138, u"https://www.quillane.com/Owners/GetPlugin.asp?");
+    namePart.Format(LoadResText(141, u"NAME_%d="), 1);
+    CString address = LoadResText(138, u"https://www.quillane.com/Owners/GetPlugin.asp?");
     address += clsidPart;
     address += clsidText;
     address += u"&";

@@ -24,11 +24,12 @@
 #include "IFxChain.h"
 
 class CChainHost;
+class CFxWrap;
 class CDxFilterGraph;
 class CMergeSwitch;
 struct IBufMatcherControl;
 
-class CFxChain : public IChain, public CJovPersistObject, public IFxChain
+class CFxChain : public IChain<CFxWrap>, public CJovPersistObject, public IFxChain
 {
 public:
     // A chain for a host and its owner's lock (both may be null: a loose chain).
@@ -91,8 +92,8 @@ public:
     BOOL IsChainBypassed() const { return m_bBypass; }
 
     // The containers the host's commands record steps on.
-    CFxMap& GetMap() { return m_map; }
-    CFxOrdinalVect& GetVector() { return m_vector; }
+    CFxMap<CFxWrap>& GetMap() { return m_map; }
+    CFxOrdinalVect<CFxWrap>& GetVector() { return m_vector; }
     CChainHost* GetHost() const { return m_pHost; }
     CDxFilterGraph* GetGraph() const { return m_pGraph; }
     CMergeSwitch* GetMsMain() const { return m_pMsMain; }
@@ -108,8 +109,8 @@ private:
     // The engine's plug-in buffer frames, graph and host site.
     static LONG EngineBufferFrames();
 
-    CFxMap m_map;
-    CFxOrdinalVect m_vector;
+    CFxMap<CFxWrap> m_map;
+    CFxOrdinalVect<CFxWrap> m_vector;
     CChainHost* m_pHost = nullptr;       // borrowed (the owner)
     CCritSecPtr* m_pLock = nullptr;      // borrowed (the owner's)
     CMergeSwitch* m_pMsMain = nullptr;   // one reference

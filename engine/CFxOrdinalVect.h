@@ -1,6 +1,6 @@
 #pragma once
 
-// CFxOrdinalVect: the effect wrappers of a chain in signal order, as an undo-aware vector. Changes
+// CFxOrdinalVect: the wrappers of a plug-in chain in processing order, as an undo-aware vector. Changes
 // run inside the owner's lock; the chain is told after an insert (OnVectorInsert) and before a
 // removal or replacement (OnVectorRemove, whose failure stops the change).
 // Ownership: holds pointers only (the chain's map owns the wrappers). Threads: [ui].
@@ -8,27 +8,28 @@
 #include "CFxMap.h"
 #include "CUndoVector.h"
 
-class CFxOrdinalVect : public CUndoVector<CFxWrap*>
+template <typename W>
+class CFxOrdinalVect : public CUndoVector<W*>
 {
 public:
-    explicit CFxOrdinalVect(IChain* pChain) : m_pChain(pChain) {}
+    explicit CFxOrdinalVect(IChain<W>* pChain) : m_pChain(pChain) {}
 
-    HRESULT Insert(const int& nIndex, CFxWrap* const& value) override
+    HRESULT Insert(const int& nIndex, W* const& value) override
     {
         HRESULT hr;
         {
             CCritSecLock lock(SectionOf(m_pChain));
-            hr = CUndoVector<CFxWrap*>::Insert(nIndex, value);
+            hr = CUndoVector<W*>::Insert(nIndex, value);
         }
         return FAILED(hr) ? hr : m_pChain->OnVectorInsert(nIndex);
     }
-    HRESULT Set(const int& nIndex, CFxWrap* const& value) override
+    HRESULT Set(const int& nIndex, W* const& value) override
     {
         HRESULT hr = m_pChain->OnVectorRemove(nIndex);
         if (FAILED(hr))
             return hr;
         CCritSecLock lock(SectionOf(m_pChain));
-        return CUndoVector<CFxWrap*>::Set(nIndex, value);
+        return CUndoVector<W*>::Set(nIndex, value);
     }
     HRESULT Remove(const int& nIndex) override
     {
@@ -36,15 +37,15 @@ public:
         if (FAILED(hr))
             return hr;
         CCritSecLock lock(SectionOf(m_pChain));
-        return CUndoVector<CFxWrap*>::Remove(nIndex);
+        return CUndoVector<W*>::Remove(nIndex);
     }
     // Appends without telling the chain (the loader).
-    HRESULT AppendQuietly(CFxWrap* pWrap)
+    HRESULT AppendQuietly(W* pWrap)
     {
         CCritSecLock lock(SectionOf(m_pChain));
-        return CUndoVector<CFxWrap*>::Insert(static_cast<int>(size()), pWrap);
+        return CUndoVector<W*>::Insert(static_cast<int>(this->size()), pWrap);
     }
 
 private:
-    IChain* m_pChain; // the owner
+    IChain<W>* m_pChain; // the owner
 };

@@ -17,11 +17,13 @@
 #include "ReleaseAndClear.h"
 #include "IRewireAudioTap.h"
 #include "IVUMeterHost.h"
+#include "ResStrings.h"
 
 
-CMainBus::CMainBus() : CProvisionalBus(PersistClassId::MainBus), CChainHost(&m_lock)
+CMainBus::CMainBus() : CBus(PersistClassId::MainBus, GUID_MainBusSource)
 {
-    m_lock.Create();
+    LPCWSTR psz = LoadResString(16877);
+    CControlParamSet::SetName((psz != nullptr && *psz != 0) ? psz : u"Master");
 }
 
 CMainBus* CMainBus::Of(CMidiDoc* pDocument)
@@ -29,19 +31,18 @@ CMainBus* CMainBus::Of(CMidiDoc* pDocument)
     IBus* pBus = nullptr;
     if (!pDocument || FAILED(pDocument->GetMainBus(&pBus)) || !pBus)
         return nullptr;
-    return static_cast<CMainBus*>(static_cast<CProvisionalBus*>(pBus));
+    return static_cast<CMainBus*>(static_cast<CBus*>(pBus));
 }
 
 CMainBus::~CMainBus()
 {
     SetOutputFilters(nullptr, nullptr);
     ReleaseFilters();
-    m_lock.Destroy();
 }
 
 HRESULT CMainBus::InitBus(CMidiDoc* pDocument, short nId)
 {
-    HRESULT hr = CProvisionalBus::InitBus(pDocument, nId);
+    HRESULT hr = CBus::InitBus(pDocument, nId);
     if (FAILED(hr))
         return hr;
     CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
@@ -89,6 +90,8 @@ HRESULT CMainBus::CreateFilters()
             hr = m_pGainPan->QueryInterface(IID_IRewireAudioTap, reinterpret_cast<void**>(&m_pTap));
         if (SUCCEEDED(hr))
             hr = pGraph->AddFilter(m_pGainPan, u"MainBusGainPan");
+        if (SUCCEEDED(hr))
+            hr = AdoptGainPan();
         if (FAILED(hr))
             return hr;
     }
@@ -269,22 +272,13 @@ HRESULT CMainBus::ConnectGraph()
     return S_OK;
 }
 
-HRESULT CMainBus::GetMixerPin(IPin** ppPin)
+HRESULT CMainBus::RecordParamCommand(DWORD dwHandle, float fValue)
 {
-    return GetFreeMixerInput(m_pMixer, ppPin);
+    return m_pDocument != nullptr ? m_pDocument->SetMainBusParam(dwHandle, fValue, TRUE) : S_FALSE;
 }
 
-int CMainBus::CountConnectedMixerInputs()
+CString CMainBus::GetOwnSourceName()
 {
-    return m_pMixer != nullptr ? m_pMixer->CountConnectedInputs() : 0;
-}
-
-IBaseFilter* CMainBus::GetChainFilter()
-{
-    return GetChain()->GetBufMatcherFilter();
-}
-
-IUnknown* CMainBus::GetChainBufMatcherControl()
-{
-    return GetChain()->GetBufMatcherControl();
+    LPCWSTR psz = LoadResString(16428);
+    return CString((psz != nullptr && *psz != 0) ? psz : u"Master Bus");
 }

@@ -1,6 +1,7 @@
 // CTransport: play, stop, locate, the play modes, the loop with its pending edits, the count-in
 // and the metronome mode.
 #include "CTransport.h"
+#include "RewireHostCommand.h"
 
 #include "CAudioRecorder.h"
 #include "CAudioRenderer.h"
@@ -46,8 +47,23 @@ namespace
     };
 
     // The ReWire host's command depth: above zero while the panel device applies a command
-    // that came from the host. Nothing raises it until the panel protocol exists.
+    // that came from the host.
     std::atomic<LONG> g_lRewireHostDepth{0};
+}
+
+void EnterRewireHostCommand()
+{
+    ++g_lRewireHostDepth;
+}
+
+void LeaveRewireHostCommand()
+{
+    --g_lRewireHostDepth;
+}
+
+LONG GetRewireHostCommandDepth()
+{
+    return g_lRewireHostDepth.load();
 }
 
 LONG CTransport::EffectiveLoopEnd() const

@@ -1,6 +1,7 @@
 #include "CEngineGrooveClips.h"
 
 #include "CGrooveClip.h"
+#include "CGroovePatternClips.h"
 #include "CGrooveRenderPass.h"
 #include "CTransport.h"
 #include "PatternInstanceHooks.h"
@@ -83,4 +84,6 @@ void CEngineGrooveClips::Install(BOOL bOn)
     hooks.pfnRenderGrooveClip = bOn ? RenderPatternClip : nullptr;
     hooks.pfnSetGrooveClipTranspose = bOn ? SetPatternClipTranspose : nullptr;
     SetPatternInstanceHooks(&hooks);
+    // The groove patterns find their clips there as well.
+    SetGroovePatternClips(bOn ? &CGroovePatternClips::Get() : nullptr);
 }

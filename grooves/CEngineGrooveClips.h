@@ -25,8 +25,9 @@ public:
     IGrooveClipHost* GetHost() override { return m_pHost.get(); }
     HRESULT SetScratchFloats(LONG n) override;
 
-    // [ui] Installs (or, with FALSE, removes) the engine's creator of this object, and the
-    // render of the tracks' groove-pattern clips through its manager.
+    // [ui] Installs (or, with FALSE, removes) the engine's creator of this object, the render of
+    // the tracks' groove-pattern clips through its manager and the groove patterns' clip
+    // operations (CGroovePatternClips).
     static void Install(BOOL bOn = TRUE);
 
 private:

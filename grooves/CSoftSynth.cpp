@@ -394,17 +394,39 @@ double CSoftSynth::FixedTempo()
     return m_options.defaultTempo;
 }
 
+BOOL CSoftSynth::ConvertWhileRunning(LONG from, LONGLONG value, LONG to, LONGLONG* pResult)
+{
+    // The song's own map (tempo changes included) while the song runs; a converter that cannot
+    // answer leaves the fixed tempo.
+    if (!m_bRunning || m_pTimeConverter == nullptr)
+        return FALSE;
+    NivoTime t{};
+    t.format = from;
+    if (from == NIVO_TIME_TICKS_FIXED)
+        t.ticksFixed = value;
+    else
+        t.samples = value;
+    if (FAILED(m_pTimeConverter->ConvertTime(&t, to)))
+        return FALSE;
+    *pResult = to == NIVO_TIME_TICKS_FIXED ? t.ticksFixed : t.samples;
+    return TRUE;
+}
+
 LONGLONG CSoftSynth::TicksFixedToSamples(LONGLONG ticksFixed)
 {
     CAutoLock lock(m_pOrbi);
-    if (m_bRunning && m_pTimeConverter != nullptr)
-        return TicksToSamples(static_cast<LONG>(ticksFixed / 65536));
+    LONGLONG samples = 0;
+    if (ConvertWhileRunning(NIVO_TIME_TICKS_FIXED, ticksFixed, NIVO_TIME_SAMPLES, &samples))
+        return samples;
     return std::llround(ticksFixed / kFixedPerBeat / FixedTempo() * 60.0 * GetSampleRate());
 }
 
 LONGLONG CSoftSynth::SamplesToTicksFixed(LONGLONG samples)
 {
     CAutoLock lock(m_pOrbi);
+    LONGLONG ticksFixed = 0;
+    if (ConvertWhileRunning(NIVO_TIME_SAMPLES, samples, NIVO_TIME_TICKS_FIXED, &ticksFixed))
+        return ticksFixed;
     LONG rate = GetSampleRate();
     if (rate <= 0)
         return 0;

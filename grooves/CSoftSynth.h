@@ -105,6 +105,9 @@ private:
     HRESULT Queue(const NivoEvent& event);
     void ReleaseHost();
     void ApplyChannelState(OrbiEvent& e, bool* pDrop);
+    // A conversion through the host's time converter while running (lock held): FALSE when
+    // stopped, without a converter or when it fails.
+    BOOL ConvertWhileRunning(LONG from, LONGLONG value, LONG to, LONGLONG* pResult);
     double FixedTempo();
 
     SoftSynthOptions m_options;

@@ -660,6 +660,12 @@ HRESULT CMidiDoc::GetActiveContainerParamSet(CControlParamSet** ppSet)
         *ppSet = pTrack->GetParamView();
         return *ppSet ? S_OK : S_FALSE;
     }
+    IBus* pBus = nullptr;
+    if ((SUCCEEDED(GetAuxBus(nId, &pBus)) && pBus) || (IsMainBusId(nId) && SUCCEEDED(GetMainBus(&pBus)) && pBus))
+    {
+        *ppSet = pBus->GetParamSet();
+        return *ppSet ? S_OK : S_FALSE;
+    }
     if (IsContainerId(nId))
         return S_FALSE;
     return E_UNEXPECTED;
@@ -1024,17 +1030,35 @@ HRESULT CMidiDoc::GetContainerAutomation(short nId, CPattern** ppPattern, CStrin
         return E_POINTER;
     *ppPattern = nullptr;
     CTrack* pTrack = nullptr;
-    if (FAILED(GetTrack(nId, &pTrack)) || !pTrack)
+    CString name;
+    IBus* pBus = nullptr;
+    if (SUCCEEDED(GetTrack(nId, &pTrack)) && pTrack)
+    {
+        CTrack* pMaster = pTrack->GetRootTrack();
+        if (!pMaster || !pMaster->GetAutomationPattern())
+            return E_UNEXPECTED;
+        *ppPattern = pMaster->GetAutomationPattern();
+        LPCWSTR psz = LoadResString(17058);
+        name.Format((psz && *psz) ? psz : u"Track %s", static_cast<LPCWSTR>(pTrack->GetNumberText()));
+    }
+    else if (SUCCEEDED(GetAuxBus(nId, &pBus)) && pBus && pBus->GetAutomationPattern())
+    {
+        *ppPattern = pBus->GetAutomationPattern();
+        LPCWSTR psz = LoadResString(16429);
+        name.Format((psz && *psz) ? psz : u"Aux %d", IndexOfAuxBus(nId) + 1);
+    }
+    else if (IsMainBusId(nId) && SUCCEEDED(GetMainBus(&pBus)) && pBus && pBus->GetAutomationPattern())
+    {
+        *ppPattern = pBus->GetAutomationPattern();
+        LPCWSTR psz = LoadResString(16428);
+        name = (psz && *psz) ? psz : u"Master Bus";
+    }
+    else
+    {
         return E_UNEXPECTED;
-    CTrack* pMaster = pTrack->GetRootTrack();
-    if (!pMaster || !pMaster->GetAutomationPattern())
-        return E_UNEXPECTED;
-    *ppPattern = pMaster->GetAutomationPattern();
+    }
     if (pLabel)
     {
-        LPCWSTR psz = LoadResString(17058);
-        CString name;
-        name.Format((psz && *psz) ? psz : u"Track %s", static_cast<LPCWSTR>(pTrack->GetNumberText()));
         if (!pLabel->IsEmpty())
         {
             CString text;

@@ -12,6 +12,8 @@
 #include "CTempoMap.h"
 #include "CUndoMap.h"
 #include "CUndoVector.h"
+#include "IAudDocument.h"
+#include "IAudEventSource.h"
 #include "ITimePropertyHost.h"
 #include "Win32.h"
 
@@ -167,7 +169,8 @@ protected:
 // Locks: the graph lock guards the audio-graph topology and the rendering of the containers;
 // the input lock guards the track map against MIDI-input dispatch. The topology-lock count is
 // changed by interlocked operations.
-class CMidiDoc : public ITimePropertyHost, public ITimePropertyHostProvider, public CMidiSink
+class CMidiDoc : public ITimePropertyHost, public ITimePropertyHostProvider, public CMidiSink, public IAudDocument,
+                 public IAudEventSource
 {
 public:
     CMidiDoc();
@@ -755,6 +758,17 @@ public:
     BOOL RemoveProjectFolder();
     // [ui] FALSE when the path starts with the project folder (letters of either case).
     BOOL IsOutsideProjectFolder(LPCWSTR pszPath) const;
+
+    // IAudDocument: the project folder is the audio folder; new files are named as
+    // MakeUniqueAudioFileName names a wave file there; the project's audio format.
+    BOOL IsOutsideAudioFolder(LPCWSTR pszPath) override { return IsOutsideProjectFolder(pszPath); }
+    HRESULT MakeAudioFilePath(LPCWSTR pszBaseName, LPWSTR pszPath, int cch) override;
+    LPCWSTR GetAudioFolder() override { return m_strProjectPath.GetString(); }
+    int GetAudioBitDepth() override { return static_cast<const CMidiDoc*>(this)->GetAudioBitDepth(); }
+    int GetAudioSampleRate() override { return static_cast<const CMidiDoc*>(this)->GetAudioSampleRate(); }
+    // IAudEventSource: the audio events of the pattern list's audio patterns, in list order
+    // (E_UNEXPECTED for an ID without a pattern).
+    HRESULT CollectAudioEvents(std::vector<CAudEvent*>* pEvents) override;
 
 protected:
     int m_nSongLength = 0;

@@ -1,10 +1,12 @@
 #include "CMidiDocPersist.h"
 
+#include "AudioEventHooks.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternInstanceBase.h"
 #include "IBus.h"
+#include "IGroovePatternClips.h"
 #include "IPersistTOC.h"
 #include "PersistClassIds.h"
 #include "CTempoMap.h"
@@ -88,11 +90,22 @@ CMidiDocPersist::CMidiDocPersist(CMidiDoc* pDocument, CTempoMap* pSongTempoMap, 
         m_fSwing = m_pDocument->GetSwing();
 }
 
-CMidiDocPersist::~CMidiDocPersist() = default;
+CMidiDocPersist::~CMidiDocPersist()
+{
+    DeleteAudioBlock();
+}
+
+void CMidiDocPersist::DeleteAudioBlock()
+{
+    if (m_pAudioBlock)
+        GetAudioEventHooks().pfnDeleteAudioBlock(m_pAudioBlock);
+    m_pAudioBlock = nullptr;
+}
 
 HRESULT CMidiDocPersist::BeginPersist(CPersistArchive* pArchive)
 {
     m_bLoading = pArchive && !pArchive->IsSaving();
+    DeleteAudioBlock();
     if (m_bLoading)
     {
         m_nLoadActiveContainer = -1;
@@ -150,11 +163,14 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 5:
     {
         // The audio-event set, indexed in the table of contents. Loading passes over it when it
-        // was read through the table at the start; a stream without table reads it here.
+        // was read through the table at the start; a stream without table reads it here (after
+        // the patterns, whose events then stay empty). Without the audio layer the document
+        // keeps the set's bytes.
         CPlaceholderChunk& chunk = m_pDocument->GetAudioEventsChunk();
         if (!bSaving && m_bAudioEventsRead)
             return chunk.Skip(pArchive->GetStream());
-        return pArchive->SerializeObject(chunk.AsPersistStreamInit());
+        CJovPersistObject* pSet = m_pAudioBlock ? m_pAudioBlock : &chunk;
+        return pArchive->SerializeObject(pSet->AsPersistStreamInit());
     }
     case 6:
         return pArchive->SerializeObject(m_pDocument->GetGrooveMatrixChunk().AsPersistStreamInit());
@@ -162,11 +178,17 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return PersistAudioFormat(pArchive);
     case 8:
     {
-        // Groove-clip settings per groove pattern in ID order: a groove pattern has no clip here.
+        // The groove patterns' clip settings, in ID order.
         for (auto& [id, pPattern] : m_pDocument->GetPatternMap())
         {
-            if (!pPattern || pPattern->GetType() == kPatternTypeGroove)
+            if (!pPattern)
                 return E_UNEXPECTED;
+            if (pPattern->GetType() != kPatternTypeGroove)
+                continue;
+            IGroovePatternClips* pClips = GetGroovePatternClips();
+            HRESULT hr = pClips ? pClips->PersistClipSettings(id, pArchive) : E_UNEXPECTED;
+            if (FAILED(hr))
+                return hr;
         }
         return S_OK;
     }
@@ -187,7 +209,8 @@ HRESULT CMidiDocPersist::LoadAudioEventsAhead(CPersistArchive* pArchive)
     pToc->Release();
     if (FAILED(hrLookup))
         return S_FALSE;
-    HRESULT hr = m_pDocument->GetAudioEventsChunk().LoadIndexed(pStm, 0, TRUE);
+    CJovPersistObject* pSet = m_pAudioBlock ? m_pAudioBlock : &m_pDocument->GetAudioEventsChunk();
+    HRESULT hr = pSet->LoadIndexed(pStm, 0, TRUE);
     if (SUCCEEDED(hr))
         m_bAudioEventsRead = TRUE;
     return hr;
@@ -195,6 +218,9 @@ HRESULT CMidiDocPersist::LoadAudioEventsAhead(CPersistArchive* pArchive)
 
 HRESULT CMidiDocPersist::PersistVersion0(CPersistArchive* pArchive)
 {
+    // The audio block of this save or load (none without the audio layer).
+    DeleteAudioBlock();
+    m_pAudioBlock = GetAudioEventHooks().pfnCreateAudioBlock(m_pDocument, m_pDocument);
     // The song tempo map, then the meter/key map (a local one stands in for a missing map).
     CTempoMap tempoLocal;
     CMeterKeySigMap meterLocal;
@@ -205,6 +231,9 @@ HRESULT CMidiDocPersist::PersistVersion0(CPersistArchive* pArchive)
         hr = pArchive->SerializeObject(pMeter->AsPersistStreamInit());
     if (SUCCEEDED(hr) && !pArchive->IsSaving())
         hr = LoadAudioEventsAhead(pArchive);
+    // The audio events' keys, counted for this save, before the patterns write them.
+    if (SUCCEEDED(hr) && pArchive->IsSaving() && m_pAudioBlock)
+        hr = GetAudioEventHooks().pfnNumberAudioEvents(m_pAudioBlock);
     if (FAILED(hr))
         return hr;
     return pArchive->IsSaving() ? SaveVersion0(pArchive) : LoadVersion0(pArchive);
@@ -218,8 +247,8 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
         CPattern* pPattern = nullptr;
         if (pDoc->GetPattern(nId, &pPattern) != S_OK || !pPattern)
             return E_UNEXPECTED;
-        // A groove pattern's clip stream has no home here yet: refused rather than lost.
-        if (pPattern->GetType() == kPatternTypeGroove)
+        // A groove pattern's clip follows the patterns: without the grooves it would be lost.
+        if (pPattern->GetType() == kPatternTypeGroove && !GetGroovePatternClips())
             return E_UNEXPECTED;
         short n = nId;
         HRESULT hrItem = SerializeShort(pArchive, &n);
@@ -229,6 +258,18 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
     }, -1);
     if (FAILED(hr))
         return hr;
+    // The groove patterns' clips with their audio, in list order (the order names them).
+    for (short nId : pDoc->GetPatternIds())
+    {
+        CPattern* pPattern = nullptr;
+        if (pDoc->GetPattern(nId, &pPattern) != S_OK || !pPattern)
+            return E_UNEXPECTED;
+        if (pPattern->GetType() != kPatternTypeGroove)
+            continue;
+        hr = GetGroovePatternClips()->SaveClipStream(nId, pArchive->GetStream());
+        if (FAILED(hr))
+            return hr;
+    }
 
     short nNextTrack = 0, nNextMain = 0, nNextAux = 0;
     CMidiDoc::GetIdCounters(&nNextTrack, &nNextMain, &nNextAux);
@@ -282,6 +323,9 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
 HRESULT CMidiDocPersist::LoadVersion0(CPersistArchive* pArchive)
 {
     HRESULT hr = LoadPatterns(pArchive);
+    // The patterns' events hold their data now: the audio block read ahead lets go of it.
+    if (m_bAudioEventsRead)
+        DeleteAudioBlock();
     if (SUCCEEDED(hr))
         hr = LoadTracks(pArchive);
     if (SUCCEEDED(hr))
@@ -293,7 +337,8 @@ HRESULT CMidiDocPersist::LoadPatterns(CPersistArchive* pArchive)
 {
     CMidiDoc* pDoc = m_pDocument;
     short nReserved = 0;
-    return LoadIdList(pArchive, kMaxPatterns, [&](short nId) -> HRESULT {
+    std::vector<short> loaded;   // the file's patterns, in its order
+    HRESULT hrList = LoadIdList(pArchive, kMaxPatterns, [&](short nId) -> HRESULT {
         // Pattern IDs are 0..32767 and unique: anything else cannot key the pattern map.
         CPattern* pExisting = nullptr;
         if (nId < 0 || pDoc->GetPattern(nId, &pExisting) == S_OK)
@@ -302,15 +347,39 @@ HRESULT CMidiDocPersist::LoadPatterns(CPersistArchive* pArchive)
         HRESULT hr = CPattern::Create(nId, 2, &pPattern);
         if (FAILED(hr))
             return hr;
+        try
+        {
+            loaded.push_back(nId);
+        }
+        catch (const std::bad_alloc&)
+        {
+            CPattern::Destroy(pPattern);
+            return E_OUTOFMEMORY;
+        }
         hr = pArchive->SerializeObject(pPattern->AsPersistStreamInit());
-        if (SUCCEEDED(hr) && pPattern->GetType() == kPatternTypeGroove)
-            hr = STG_E_DOCFILECORRUPT;   // its clip stream follows in a form not read here
+        if (SUCCEEDED(hr) && pPattern->GetType() == kPatternTypeGroove && !GetGroovePatternClips())
+            hr = E_UNEXPECTED;   // its clip stream follows, and nothing could read it
         if (SUCCEEDED(hr))
             hr = pDoc->AddPattern(pPattern, nullptr);
         if (FAILED(hr))
             CPattern::Destroy(pPattern);
         return hr;
     }, &nReserved);
+    if (FAILED(hrList))
+        return hrList;
+    // The groove patterns' clips follow, in the file's pattern order.
+    for (short nId : loaded)
+    {
+        CPattern* pPattern = nullptr;
+        if (pDoc->GetPattern(nId, &pPattern) != S_OK || !pPattern)
+            return E_UNEXPECTED;
+        if (pPattern->GetType() != kPatternTypeGroove)
+            continue;
+        const HRESULT hr = GetGroovePatternClips()->LoadClipStream(nId, pArchive->GetStream(), TRUE);
+        if (FAILED(hr))
+            return hr;
+    }
+    return hrList;
 }
 
 HRESULT CMidiDocPersist::LoadTracks(CPersistArchive* pArchive)

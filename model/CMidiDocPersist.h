@@ -51,6 +51,7 @@ private:
     // Reads the audio-event set through the table of contents ahead of everything else; S_FALSE
     // without a table or without its entry.
     HRESULT LoadAudioEventsAhead(CPersistArchive* pArchive);
+    void DeleteAudioBlock();
 
     CMidiDoc* m_pDocument;             // borrowed
     CTempoMap* m_pTempoMap;            // borrowed, may be null
@@ -64,6 +65,9 @@ private:
     LONG m_lLoadActiveInstance = -1;
     BOOL m_bLoading = FALSE;
     BOOL m_bAudioEventsRead = FALSE;   // read through the table of contents in this load
+    // The project's audio block of this save or load (AudioEventHooks), owned; null without the
+    // audio layer, when the document's placeholder keeps the block's bytes instead.
+    CJovPersistObject* m_pAudioBlock = nullptr;
     LONG m_lTrackCounter = 0;
     LONG m_lAuxBusCounter = 0;
     LONG m_lMainBusCounter = 0;

@@ -3,7 +3,10 @@
 
 #include "CMidiDoc.h"
 
+#include "CPattern.h"
 #include "FileApi.h"
+
+#include <string>
 
 BOOL CMidiDoc::RemoveProjectFolder()
 {
@@ -19,4 +22,35 @@ BOOL CMidiDoc::IsOutsideProjectFolder(LPCWSTR pszPath) const
     if (path.GetLength() < nLength)
         return TRUE;
     return path.Left(nLength).CompareNoCase(m_strProjectPath) == 0 ? FALSE : TRUE;
+}
+
+HRESULT CMidiDoc::MakeAudioFilePath(LPCWSTR pszBaseName, LPWSTR pszPath, int cch)
+{
+    if (!pszBaseName || !pszPath || cch <= 0)
+        return E_POINTER;
+    pszPath[0] = 0;
+    CString path;
+    const HRESULT hr = MakeUniqueAudioFileName(&path, pszBaseName, 0, nullptr, nullptr, 1, FALSE);
+    if (FAILED(hr))
+        return hr;
+    if (path.GetLength() >= cch)
+        return HRESULT_FROM_WIN32(ERROR_BUFFER_OVERFLOW);
+    std::char_traits<WCHAR>::copy(pszPath, path.GetString(), static_cast<size_t>(path.GetLength()) + 1);
+    return S_OK;
+}
+
+HRESULT CMidiDoc::CollectAudioEvents(std::vector<CAudEvent*>* pEvents)
+{
+    if (!pEvents)
+        return E_POINTER;
+    pEvents->clear();
+    for (short nId : GetPatternIds())
+    {
+        CPattern* pPattern = nullptr;
+        if (GetPattern(nId, &pPattern) != S_OK || !pPattern)
+            return E_UNEXPECTED;
+        if (CAudEvent* pEvent = pPattern->GetAudioEvent())
+            pEvents->push_back(pEvent);
+    }
+    return S_OK;
 }

@@ -226,9 +226,16 @@ HRESULT CMidiDoc::UnmuteAll()
 HRESULT CMidiDoc::ForEachTrackLocked()
 {
     CCritSecLock lock(m_csInput.GetSection());
-    // Each track's pending live input goes through its MIDI-effect chain here; no chain is
-    // hosted yet (issue 23), so there is nothing to pulse.
-    return S_FALSE;
+    // Each track's pending live input goes through its MIDI-effect chain; the first failure is
+    // returned after every track had its pulse.
+    HRESULT hrFirst = S_OK;
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        HRESULT hr = pTrack ? pTrack->PulseLiveInput() : S_OK;
+        if (FAILED(hr) && SUCCEEDED(hrFirst))
+            hrFirst = hr;
+    }
+    return hrFirst;
 }
 
 HRESULT CMidiDoc::ResetTransportState()

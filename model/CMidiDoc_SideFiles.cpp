@@ -3,6 +3,7 @@
 // preview, the content of pattern files and the project folder.
 
 #include "CMidiDoc.h"
+#include "IGroovePatternClips.h"
 
 #include "CPattern.h"
 #include "CPatternCache.h"
@@ -65,13 +66,22 @@ HRESULT CMidiDoc::StreamPattern(CPattern* pPattern, IStream* pStream, BOOL bSave
 {
     if (!pPattern || !pStream)
         return E_INVALIDARG;
-    // Stand-in: a groove pattern's file also holds its clip with the audio, which the groove-clip
-    // manager writes and reads once it is within the document's reach (issue 24): such a
-    // pattern is neither saved nor taken from a file until then.
+    // A groove pattern's file also holds its clip with the audio, after the pattern's chunk.
+    IGroovePatternClips* pClips = GetGroovePatternClips();
     if (bSave)
-        return pPattern->GetType() == PATTERN_GROOVE ? E_NOTIMPL : pPattern->Save(pStream, TRUE);
+    {
+        if (pPattern->GetType() == PATTERN_GROOVE && !pClips)
+            return E_UNEXPECTED;
+        HRESULT hr = pPattern->Save(pStream, TRUE);
+        if (FAILED(hr) || pPattern->GetType() != PATTERN_GROOVE)
+            return hr;
+        return pClips->SaveClipStream(pPattern->GetId(), pStream);
+    }
     HRESULT hr = pPattern->Load(pStream);
-    if (FAILED(hr))
+    if (FAILED(hr) || pPattern->GetType() != PATTERN_GROOVE)
         return hr;
-    return pPattern->GetType() == PATTERN_GROOVE ? E_NOTIMPL : hr;
+    if (!pClips)
+        return E_UNEXPECTED;
+    hr = pClips->LoadClipStream(pPattern->GetId(), pStream, FALSE);
+    return FAILED(hr) ? hr : S_OK;
 }

@@ -35,7 +35,7 @@ public:
     }
     HRESULT GetAttribute(IBus* pBus, float* pfValue) override
     {
-        return pBus ? pBus->GetParamValue(m_dwHandle, pfValue) : E_POINTER;
+        return pBus ? pBus->GetParamUndoValue(m_dwHandle, pfValue) : E_POINTER;
     }
 
 private:

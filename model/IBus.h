@@ -5,7 +5,9 @@
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
 
+class CControlParamSet;
 class CMidiDoc;
+class CPattern;
 struct IBaseFilter;
 struct IFxChain;
 struct IPin;
@@ -67,9 +69,15 @@ struct IBus
     virtual HRESULT SetName(LPCWSTR pszName) = 0;
     // [ui] One parameter by handle: its value, its change, its label and a value's text.
     virtual HRESULT GetParamValue(DWORD dwHandle, float* pfValue) = 0;
+    // [ui] The value an undo step of the handle restores: the value at the start of the
+    // parameter's open edit (the value before the gesture), else its current value.
+    virtual HRESULT GetParamUndoValue(DWORD dwHandle, float* pfValue) = 0;
     virtual HRESULT SetParamValue(DWORD dwHandle, float fValue) = 0;
     virtual HRESULT GetParamLabel(DWORD dwHandle, CString* pText) = 0;
     virtual HRESULT FormatParamValue(DWORD dwHandle, float fValue, CString* pText) = 0;
+    // [ui] The bus's parameter set and its automation pattern (borrowed; null without them).
+    virtual CControlParamSet* GetParamSet() = 0;
+    virtual CPattern* GetAutomationPattern() = 0;
     // [ui] The bus's switch (its mute parameter): on or off.
     virtual BOOL IsMuted() = 0;
     virtual HRESULT SetMuted(BOOL bOn) = 0;

@@ -1,8 +1,11 @@
 #include "PlugInClasses.h"
 
 #include "CArpeggiator.h"
+#include "CNivoChain.h"
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
+
+#include <new>
 
 namespace
 {
@@ -20,10 +23,30 @@ namespace
         pArp->Release();
         return hr;
     }
+
+    // A new empty MIDI-effect chain answering riid (INivoChain), owned by the caller; its track
+    // is given after creation.
+    HRESULT CreateNivoChainObject(REFIID riid, void** ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (!IsEqualGUID(riid, IID_INivoChain))
+            return E_NOINTERFACE;
+        auto* pChain = new (std::nothrow) CNivoChain();
+        if (!pChain)
+            return E_OUTOFMEMORY;
+        *ppv = static_cast<INivoChain*>(pChain);
+        return S_OK;
+    }
 }
 
 HRESULT RegisterPlugInClasses()
 {
     static_assert(CArpeggiator::kClassId == PersistClassId::Arpeggiator);
-    return RegisterPersistClass(PersistClassId::Arpeggiator, CreateArpeggiator);
+    static_assert(CNivoChain::kClassId == PersistClassId::NivoChain);
+    HRESULT hr = RegisterPersistClass(PersistClassId::Arpeggiator, CreateArpeggiator);
+    if (SUCCEEDED(hr))
+        hr = RegisterPersistClass(PersistClassId::NivoChain, CreateNivoChainObject);
+    return hr;
 }

@@ -4,11 +4,23 @@
 
 namespace
 {
-    HRESULT NoCreate(LPCWSTR, CAudEvent** ppEvent)
+    HRESULT NoCreateFromFile(IAudDocument*, LPCWSTR, DWORD, CAudEvent** ppEvent)
     {
         if (ppEvent)
             *ppEvent = nullptr;
         return E_NOTIMPL;
+    }
+
+    HRESULT NoCreate(CAudEvent** ppEvent)
+    {
+        if (ppEvent)
+            *ppEvent = nullptr;
+        return E_NOTIMPL;
+    }
+
+    CJovPersistObject* NoPersist(CAudEvent*)
+    {
+        return nullptr;
     }
 
     HRESULT NoClone(CAudEvent*, CAudEvent** ppCopy)
@@ -47,7 +59,22 @@ namespace
         return E_FAIL;
     }
 
-    constexpr AudioEventHooks kDefaults = {NoCreate, NoClone, NoDelete, NoLength, NoChannels, NoDeleteRange, NoName, NoMix};
+    CJovPersistObject* NoBlock(IAudDocument*, IAudEventSource*)
+    {
+        return nullptr;
+    }
+
+    HRESULT NoNumbering(CJovPersistObject*)
+    {
+        return E_NOTIMPL;
+    }
+
+    void NoBlockDelete(CJovPersistObject*)
+    {
+    }
+
+    constexpr AudioEventHooks kDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete, NoLength, NoChannels,
+                                           NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete};
     AudioEventHooks g_hooks = kDefaults;  // set on [ui] at start-up
 }
 
@@ -55,13 +82,18 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
 {
     InstallHookTable(g_hooks, kDefaults, pHooks,
                      &AudioEventHooks::pfnCreateFromFile,
+                     &AudioEventHooks::pfnCreate,
+                     &AudioEventHooks::pfnGetPersist,
                      &AudioEventHooks::pfnClone,
                      &AudioEventHooks::pfnDelete,
                      &AudioEventHooks::pfnGetLength,
                      &AudioEventHooks::pfnGetChannelCount,
                      &AudioEventHooks::pfnDeleteRange,
                      &AudioEventHooks::pfnSetName,
-                     &AudioEventHooks::pfnMixInto);
+                     &AudioEventHooks::pfnMixInto,
+                     &AudioEventHooks::pfnCreateAudioBlock,
+                     &AudioEventHooks::pfnNumberAudioEvents,
+                     &AudioEventHooks::pfnDeleteAudioBlock);
 }
 
 const AudioEventHooks& GetAudioEventHooks()

@@ -3,18 +3,28 @@
 #include "Win32.h"
 
 class CAudEvent;
+class CJovPersistObject;
+struct IAudDocument;
+struct IAudEventSource;
 
 // The audio events as the model and the engine use them: an audio pattern owns one (the sound
 // of a recorded take or an imported wave file), the audio timeline players mix them into the
 // graph and the audio recorder makes them from its take files. The events are the audio-file
 // layer's (devices/, above the model), which installs these operations at start-up (tests too).
-// Until then no event can be made (E_NOTIMPL) and none exists.
+// Until then no event can be made (E_NOTIMPL) and none exists, and the document keeps its
+// audio block's bytes as it read them.
 // Threads: [ui] for making and editing events; MixInto on [audio], never blocking and never
 // allocating.
 struct AudioEventHooks
 {
-    // A new event over the whole of a wave file.
-    HRESULT (*pfnCreateFromFile)(LPCWSTR pszPath, CAudEvent** ppEvent);
+    // A new event over the whole of a wave file, imported into the document's audio folder as
+    // the event's LoadFile does (dwOptions: its options; 0 imports a file outside the folder as
+    // a copy and uses a file of the folder in place).
+    HRESULT (*pfnCreateFromFile)(IAudDocument* pDocument, LPCWSTR pszPath, DWORD dwOptions, CAudEvent** ppEvent);
+    // A new empty event (a pattern's chunk fills it from the project's audio block).
+    HRESULT (*pfnCreate)(CAudEvent** ppEvent);
+    // The event as the persistent object an audio pattern's chunk nests (its key into the block).
+    CJovPersistObject* (*pfnGetPersist)(CAudEvent* pEvent);
     HRESULT (*pfnClone)(CAudEvent* pEvent, CAudEvent** ppCopy);
     void (*pfnDelete)(CAudEvent* pEvent);
     // Frames of the event and its channels (1 or 2).
@@ -26,6 +36,14 @@ struct AudioEventHooks
     // [audio] Adds the frames [first, end) of the event, times the gain, into the interleaved
     // float destination of nDestChannels channels; E_INVALIDARG outside the event.
     HRESULT (*pfnMixInto)(CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nDestChannels, float fGain);
+
+    // The project's audio block (the document's chunk 0x6021) for one save or load; null while
+    // no audio layer is installed. The events' keys are numbered (pfnNumberAudioEvents) before
+    // the patterns write them; a load reads the block before the patterns, which find their
+    // events' data in it until the block is deleted.
+    CJovPersistObject* (*pfnCreateAudioBlock)(IAudDocument* pDocument, IAudEventSource* pSource);
+    HRESULT (*pfnNumberAudioEvents)(CJovPersistObject* pBlock);
+    void (*pfnDeleteAudioBlock)(CJovPersistObject* pBlock);
 };
 
 // [ui] Installs the operations (null restores the defaults; a null member keeps its default).

@@ -3,6 +3,7 @@
 #include "CMidiDoc.h"
 #include "CTrack.h"
 #include "IArpeggiator.h"
+#include "MediaParams.h"
 
 HRESULT CArpeggiatorWrap::Create()
 {
@@ -33,8 +34,7 @@ HRESULT CArpeggiatorWrap::Attach(IUnknown* pHostSite)
     CMidiDoc* pDocument = m_pTrack ? m_pTrack->GetDocument() : nullptr;
     if (pDocument)
         pArpeggiator->SetDocumentAmount(pDocument->GetSwing());
-    // (The arpeggiator answers the parameter-notification interface; its parameter source is
-    // registered in the track's set once the set takes parameter sources.)
+    // (Its parameter source joins the track's set with its parameters: RegisterArpeggiatorParams.)
     return S_OK;
 }
 
@@ -43,6 +43,14 @@ HRESULT CArpeggiatorWrap::Release()
     IArpeggiator* pArpeggiator = m_pArpeggiator.exchange(nullptr, std::memory_order_acq_rel);
     if (pArpeggiator)
     {
+        // The set's callback goes before the set may.
+        IMediaParamsSetUICallback* pSetCallback = nullptr;
+        if (SUCCEEDED(pArpeggiator->QueryInterface(IID_IMediaParamsSetUICallback, reinterpret_cast<void**>(&pSetCallback))) &&
+            pSetCallback)
+        {
+            pSetCallback->SetUICallback(nullptr);
+            pSetCallback->Release();
+        }
         pArpeggiator->Disconnect();
         pArpeggiator->Release();
     }

@@ -73,7 +73,7 @@ void CAudioTimelinePlayer::PopEndingBy(Cursor* pCursor, LONGLONG llSample, CTime
                  active.end());
 }
 
-void CAudioTimelinePlayer::AddEntry(std::vector<Entry>* pList, int nEvent, LONGLONG llFirst, LONGLONG llEnd)
+HRESULT CAudioTimelinePlayer::MergeRange(std::vector<Entry>* pList, int nEvent, LONGLONG llFirst, LONGLONG llEnd)
 {
     // An entry of the same event whose range touches or overlaps widens instead.
     for (Entry& entry : *pList)
@@ -82,15 +82,16 @@ void CAudioTimelinePlayer::AddEntry(std::vector<Entry>* pList, int nEvent, LONGL
         {
             entry.llFirst = std::min(entry.llFirst, llFirst);
             entry.llEnd = std::max(entry.llEnd, llEnd);
-            return;
+            return S_FALSE;
         }
     }
     if (pList->size() >= pList->capacity())
     {
         m_lDropped.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return S_FALSE;
     }
     pList->push_back(Entry{nEvent, llFirst, llEnd});
+    return S_FALSE;
 }
 
 LONG CAudioTimelinePlayer::GetEventCount()
@@ -121,7 +122,7 @@ void CAudioTimelinePlayer::Seek(LONGLONG llSample, Cursor* pCursor)
     // Only the render cursor's seek clears its mark: a read-ahead seek after an edit leaves the
     // render cursor marked, so the render thread still seeks it before it plays again.
     if (pCursor == &m_render)
-        ClearRenderCursorChanged();
+        CAudioTimelinePlayer::ClearRenderCursorChanged();
     pCursor->active.clear();
     CTimeline* pList = GetEventList();
     const int n = pList ? static_cast<int>(pList->size()) : 0;
@@ -195,7 +196,7 @@ HRESULT CAudioTimelinePlayer::CollectWindow(LONGLONG llFirst, LONGLONG llEnd, Cu
         const LONGLONG a = std::max(s, llFirst);
         const LONGLONG b = std::min(e, llEnd);
         if (a < b)
-            AddEntry(pList, nEvent, a, b);
+            MergeRange(pList, nEvent, a, b);
     }
     // The events from the next one on.
     const int n = static_cast<int>(pEvents->size());
@@ -220,7 +221,7 @@ HRESULT CAudioTimelinePlayer::CollectWindow(LONGLONG llFirst, LONGLONG llEnd, Cu
         LONGLONG sn = 0;
         LONGLONG en = 0;
         const BOOL bNextOverlaps = i + 1 < n && Range((*pEvents)[static_cast<size_t>(i + 1)], &sn, &en) && sn < b;
-        AddEntry(pList, i, a, b);
+        MergeRange(pList, i, a, b);
         if (bNextOverlaps || e > llEnd)
         {
             Push(pCursor, i);

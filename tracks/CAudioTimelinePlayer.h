@@ -126,6 +126,11 @@ public:
     virtual LONG GetMixValue() { return 0; }
     // 27.
     virtual void MarkRenderCursorChanged() { m_render.changed.store(1, std::memory_order_release); }
+    // [ui] A pattern the owner's events play changed (-1: which one is not known), and the
+    // owner's events changed as a whole: the owner drops what it cached of them. The base keeps
+    // nothing.
+    virtual void InvalidatePattern(short) {}
+    virtual void Invalidate() {}
 
     // The common seek of slots 5 and 6 (the list's lock held); seeking the render cursor clears
     // its changed mark, seeking the read cursor leaves both marks to the caller.
@@ -157,7 +162,9 @@ private:
     static BOOL Range(CPatternInstance& instance, LONGLONG* pllStart, LONGLONG* pllEnd);
     void Push(Cursor* pCursor, int nEvent);
     void PopEndingBy(Cursor* pCursor, LONGLONG llSample, CTimeline* pList);
-    void AddEntry(std::vector<Entry>* pList, int nEvent, LONGLONG llFirst, LONGLONG llEnd);
+    // Adds the range of the event to the list, or widens the event's entry that it touches or
+    // overlaps to their union; a full list drops it (counted). Always 1.
+    HRESULT MergeRange(std::vector<Entry>* pList, int nEvent, LONGLONG llFirst, LONGLONG llEnd);
 
     Cursor m_render;
     Cursor m_read;

@@ -9,6 +9,9 @@
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
+#include "CWaitCursorScope.h"
+#include "IAudioTransport.h"
+#include "IGroovePatternClips.h"
 #include "CPersistArchive.h"
 #include "UndoRecord.h"
 
@@ -118,10 +121,39 @@ HRESULT CPattern::Create(short nId, LONG lType, CPattern** ppPattern)
     return S_OK;
 }
 
+namespace
+{
+    // The groove clips' object for a groove pattern; null for any other pattern or while
+    // nothing is installed.
+    IGroovePatternClips* GrooveClipsOf(LONG lType)
+    {
+        return lType == PATTERN_GROOVE ? GetGroovePatternClips() : nullptr;
+    }
+
+    LONG GrooveSettingOf(LONG lType, short nId, IGroovePatternClips::Setting setting, LONG lNeutral)
+    {
+        IGroovePatternClips* pClips = GrooveClipsOf(lType);
+        LONG lValue = 0;
+        return (pClips && pClips->GetSetting(nId, setting, &lValue)) ? lValue : lNeutral;
+    }
+
+    HRESULT SetGrooveSettingOf(LONG lType, short nId, IGroovePatternClips::Setting setting, LONG lValue)
+    {
+        if (lType != PATTERN_GROOVE)
+            return S_FALSE;
+        IGroovePatternClips* pClips = GetGroovePatternClips();
+        return pClips ? pClips->SetSetting(nId, setting, lValue) : E_UNEXPECTED;
+    }
+}
+
 void CPattern::Destroy(CPattern* pPattern)
 {
-    // A groove pattern's clip lives in the transport's groove-clip manager, which releases it
-    // with the pattern once that manager exists.
+    // A groove pattern's clip lives in the transport's groove-clip manager: it goes first.
+    if (pPattern)
+    {
+        if (IGroovePatternClips* pClips = GrooveClipsOf(pPattern->m_lType))
+            pClips->ReleaseClip(pPattern->m_nId);
+    }
     delete pPattern;
 }
 
@@ -147,8 +179,13 @@ HRESULT CPattern::SetDuration(LONG lTicks)
 {
     if (lTicks < 1)
         return E_INVALIDARG;
-    CCritSecLock lock(GetLock());
-    m_lDuration = lTicks;
+    {
+        CCritSecLock lock(GetLock());
+        m_lDuration = lTicks;
+    }
+    // A groove pattern's clip takes the length (a pattern without its clip has none to set).
+    if (IGroovePatternClips* pClips = GrooveClipsOf(m_lType))
+        pClips->SetLengthTicks(m_nId, lTicks);
     return S_OK;
 }
 
@@ -254,52 +291,96 @@ LONG CPattern::GetEndTime(BOOL bSelectedOnly) const
 
 // ---------------------------------------------------------------- groove clips
 
+LONG CPattern::GetGrooveTransient() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_TRANSIENT, 0);
+}
+
 HRESULT CPattern::SetGrooveTransient(LONG lValue)
 {
-    UNREFERENCED_PARAMETER(lValue);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    return SetGrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_TRANSIENT, std::clamp<LONG>(lValue, 0, 100));
+}
+
+LONG CPattern::GetGrooveDivisions() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_DIVISIONS, 0);
 }
 
 HRESULT CPattern::SetGrooveDivisions(LONG lValue)
 {
-    UNREFERENCED_PARAMETER(lValue);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    return SetGrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_DIVISIONS, std::clamp<LONG>(lValue, 0, 6));
+}
+
+LONG CPattern::GetGrooveBeats() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_BEATS, 0);
+}
+
+LONG CPattern::GetGrooveMaxBeats() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_MAX_BEATS, 1);
 }
 
 HRESULT CPattern::SetGrooveBeats(LONG lValue)
 {
-    UNREFERENCED_PARAMETER(lValue);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    if (m_lType == PATTERN_GROOVE && lValue < 1)
+        return E_INVALIDARG;
+    return SetGrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_BEATS, std::min(lValue, GetGrooveMaxBeats()));
+}
+
+LONG CPattern::GetGrooveChannels() const
+{
+    return GrooveSettingOf(m_lType, m_nId, IGroovePatternClips::SETTING_CHANNELS, 2);
 }
 
 HRESULT CPattern::SyncGrooveClipEdit(CUndoMultiStep* pMultiStep)
 {
-    UNREFERENCED_PARAMETER(pMultiStep);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    if (m_lType != PATTERN_GROOVE)
+        return S_FALSE;
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    if (!pClips)
+        return E_UNEXPECTED;
+    HRESULT hr = pClips->SyncMarkers(m_nId, pMultiStep);
+    return FAILED(hr) ? hr : SyncGrooveClipSlices(pMultiStep);
 }
 
 HRESULT CPattern::SyncGrooveClipSlices(CUndoMultiStep* pMultiStep)
 {
-    UNREFERENCED_PARAMETER(pMultiStep);
-    return m_lType == PATTERN_GROOVE ? E_UNEXPECTED : S_FALSE;
+    if (m_lType != PATTERN_GROOVE)
+        return S_FALSE;
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    return pClips ? pClips->SyncSlices(m_nId, pMultiStep) : E_UNEXPECTED;
 }
 
 HRESULT CPattern::CopyGrooveClipFrom(CPattern* pSource, CGrooveClip** ppClip)
 {
     if (ppClip)
         *ppClip = nullptr;
-    if (!pSource)
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    if (!pSource || !pClips)
         return E_UNEXPECTED;
-    return E_UNEXPECTED;   // no groove-clip manager
+    CWaitCursorScope wait;
+    LONG lTicks = 0;
+    HRESULT hr = pClips->CloneClip(pSource->GetId(), m_nId, GetName(), &lTicks, ppClip);
+    if (FAILED(hr))
+        return hr;
+    SetFileName(pSource->GetFileName());
+    if (lTicks >= 1)
+    {
+        CCritSecLock lock(GetLock());
+        m_lDuration = lTicks;
+    }
+    return S_OK;
 }
 
 HRESULT CPattern::ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat)
 {
     if (!pFormat)
         return E_POINTER;
-    // Only a groove pattern has audio of its own; its clip is missing while there is no
-    // groove-clip manager (waits for the grooves, issue 24).
-    return GetType() == 1 ? E_UNEXPECTED : S_OK;
+    if (m_lType != PATTERN_GROOVE)
+        return S_OK;   // only a groove pattern has audio of its own
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    return pClips ? pClips->ConvertFormat(m_nId, pFormat) : E_UNEXPECTED;
 }
 
 // ---------------------------------------------------------------- audio events
@@ -308,9 +389,35 @@ HRESULT CPattern::LoadAudioFile(LPCWSTR pszPath)
 {
     if (!pszPath)
         return E_POINTER;
-    if (!CMidiDoc::GetOpenDocument())
+    if (m_pAudioEvent)
+        return E_FAIL;
+    CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
+    if (!pDocument)
         return E_UNEXPECTED;
-    return E_NOTIMPL;
+    const AudioEventHooks& events = GetAudioEventHooks();
+    CAudEvent* pEvent = nullptr;
+    const HRESULT hr = events.pfnCreateFromFile(pDocument, pszPath, 0, &pEvent);
+    if (FAILED(hr))
+        return hr;
+    if (!pEvent)
+        return E_OUTOFMEMORY;
+    SetAudioEvent(pEvent);
+    const HRESULT hrDuration = SetDurationFromAudio();
+    // Without the tempo map's conversion the pattern keeps no event it cannot place.
+    if (FAILED(hrDuration))
+        SetAudioEvent(nullptr);
+    return hrDuration;
+}
+
+HRESULT CPattern::SetDurationFromAudio()
+{
+    if (!m_pAudioEvent)
+        return S_FALSE;
+    LONG lTicks = 0;
+    const HRESULT hr = GetAudioTransport()->SampleToTick(GetAudioEventHooks().pfnGetLength(m_pAudioEvent), &lTicks);
+    if (FAILED(hr))
+        return hr;
+    return SetDuration(std::max<LONG>(lTicks, 1));
 }
 
 HRESULT CPattern::SetAudioEvent(CAudEvent* pEvent)
@@ -915,6 +1022,18 @@ HRESULT CPattern::CopyFrom(CPattern* pSource)
         if (FAILED(hr))
             return hr;
     }
+    if (pSource->m_pAudioEvent)
+    {
+        if (m_pAudioEvent)
+            return E_FAIL;
+        CAudEvent* pCopy = nullptr;
+        hr = GetAudioEventHooks().pfnClone(pSource->m_pAudioEvent, &pCopy);
+        if (FAILED(hr))
+            return hr;
+        if (!pCopy)
+            return E_OUTOFMEMORY;
+        SetAudioEvent(pCopy);
+    }
     return S_OK;
 }
 
@@ -1039,12 +1158,34 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
     case 6:
     {
-        // Audio events are not persisted by this program yet: an audio pattern's event
-        // cannot be written, and a stored one is refused rather than dropped.
-        LONG lHasAudio = 0;
+        // The audio event's own chunk: its key into the project's audio block, which the
+        // document reads before the patterns. Without the audio layer no event can be made, and
+        // a stored one is refused rather than dropped.
+        const AudioEventHooks& events = GetAudioEventHooks();
+        LONG lHasAudio = m_pAudioEvent ? 1 : 0;
         PERSIST_IO(lHasAudio);
-        if (!bSaving && lHasAudio)
-            return E_NOTIMPL;
+        if (!lHasAudio)
+            return S_OK;
+        CAudEvent* pEvent = m_pAudioEvent;
+        if (!bSaving)
+        {
+            hr = events.pfnCreate(&pEvent);
+            if (FAILED(hr))
+                return hr;
+            if (!pEvent)
+                return E_OUTOFMEMORY;
+        }
+        CJovPersistObject* pPersist = events.pfnGetPersist(pEvent);
+        hr = pPersist ? pArchive->SerializeObject(pPersist->AsPersistStreamInit()) : E_UNEXPECTED;
+        if (bSaving)
+            return hr;
+        if (FAILED(hr))
+        {
+            events.pfnDelete(pEvent);
+            return hr;
+        }
+        SetAudioEvent(pEvent);
+        m_lType = PATTERN_AUDIO;
         return S_OK;
     }
     case 7:

@@ -149,30 +149,40 @@ public:
     BOOL IsSortedByTime() const;
 
     // Groove patterns play the groove clip registered under their id in the transport's
-    // groove-clip manager. Until that manager exists every pattern is without a clip, and
-    // these answer their neutral values.
-    LONG GetGrooveTransient() const { return 0; }
+    // groove-clip manager (through IGroovePatternClips). Any other pattern, and a groove
+    // pattern without its clip, answers the neutral values (0, 0, 0, 1, 2); the setters answer
+    // S_FALSE for other patterns and E_UNEXPECTED without the clip. The transient setting is
+    // clamped to 0..100, the divisions to 0..6, the beats to the clip's maximum (below 1:
+    // E_INVALIDARG); the transient setting and the beats rebuild the clip's events.
+    LONG GetGrooveTransient() const;
     HRESULT SetGrooveTransient(LONG lValue);
-    LONG GetGrooveDivisions() const { return 0; }
+    LONG GetGrooveDivisions() const;
     HRESULT SetGrooveDivisions(LONG lValue);
-    LONG GetGrooveBeats() const { return 0; }
-    LONG GetGrooveMaxBeats() const { return 1; }
+    LONG GetGrooveBeats() const;
+    LONG GetGrooveMaxBeats() const;
     HRESULT SetGrooveBeats(LONG lValue);
-    LONG GetGrooveChannels() const { return 2; }
+    LONG GetGrooveChannels() const;
+    // [ui] The clip's slice markers drop their empty and flagged markers, then (and alone in
+    // the second) the clip rebuilds its events from them, into the multi-step when given.
     HRESULT SyncGrooveClipEdit(CUndoMultiStep* pMultiStep);
     HRESULT SyncGrooveClipSlices(CUndoMultiStep* pMultiStep);
 
-    // [ui] Clones the source's groove clip under this pattern's id and, on success, takes the
-    // source's file name (E_UNEXPECTED without a source, and while there is no groove-clip
-    // manager; waits for the grooves, issue 24).
+    // [ui] Clones the source's groove clip under this pattern's id and display name; on success
+    // takes the source's file name and the clip's length as duration (E_UNEXPECTED without a
+    // source or a groove-clip manager; the manager's failure).
     HRESULT CopyGrooveClipFrom(CPattern* pSource, CGrooveClip** ppClip);
     // [ui] A groove pattern converts its clip's audio to the format (E_UNEXPECTED without a
     // manager or clip); any other pattern has nothing to convert (S_OK). E_POINTER for null.
     HRESULT ConvertGrooveClipFormat(const WAVEFORMATEX* pFormat);
 
     // Audio patterns own one audio event (made and played by the audio-file layer through
-    // AudioEventHooks). LoadAudioFile waits for the audio events' import (issue 21).
+    // AudioEventHooks). [ui] LoadAudioFile makes it from a wave file, imported into the open
+    // document's audio folder, and sets the duration from its length: E_FAIL when the pattern
+    // has one, E_UNEXPECTED without an open document, else the import's failure.
     HRESULT LoadAudioFile(LPCWSTR pszPath);
+    // [ui] The duration from the audio event's length in samples, through the transport's
+    // tempo map (at least a tick); S_FALSE without an event.
+    HRESULT SetDurationFromAudio();
     // [ui] The pattern owns the event from now on (the one it had is deleted); null removes it.
     HRESULT SetAudioEvent(CAudEvent* pEvent);
     BOOL HasAudioEvent() const { return m_pAudioEvent ? TRUE : FALSE; }

@@ -179,8 +179,7 @@ HRESULT CPatternImporter::ImportMidiFileAsPatterns(LPCWSTR pszPath, std::vector<
 HRESULT CPatternImporter::ImportWaveAsAudioPattern(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand)
 {
     UNREFERENCED_PARAMETER(pCommand);
-    // (Audio patterns take their audio event once those exist, issue 21: until then this
-    // answers E_NOTIMPL.)
+    // The audio event is imported by the audio-file layer (E_NOTIMPL while none is installed).
     return ReadNewPattern(pszPath, PATTERN_AUDIO, pPatterns,
                           [&](CMidiDoc*, CPattern* pPattern) { return pPattern->LoadAudioFile(pszPath); });
 }

@@ -1,6 +1,7 @@
 #include "CTimeline.h"
 
 #include "CPattern.h"
+#include "IGroovePatternClips.h"
 #include "ITimelineOwner.h"
 #include "InstanceListPersist.h"
 
@@ -216,12 +217,16 @@ HRESULT CTimeline::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 1:
         if (!pArchive->IsSaving() && m_pOwner && m_pOwner->StreamHasGrooveClips())
         {
+            // The older layout kept a clip per groove instance here: each is read and let go.
             for (const CPatternInstance& instance : *this)
             {
-                // Groove clips of the older layout cannot be read while the program has no
-                // groove clips: the load is refused rather than misread.
-                if (instance.GetPatternType() == PATTERN_GROOVE)
-                    return E_NOTIMPL;
+                if (instance.GetPatternType() != PATTERN_GROOVE)
+                    continue;
+                IGroovePatternClips* pClips = GetGroovePatternClips();
+                // Without the grooves the stream cannot be read past it: refused, not misread.
+                HRESULT hr = pClips ? pClips->DropClipStream(pArchive->GetStream()) : E_NOTIMPL;
+                if (FAILED(hr))
+                    return hr;
             }
         }
         return S_OK;

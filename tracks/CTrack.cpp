@@ -1,5 +1,7 @@
 #include "CTrack.h"
 
+#include "INivoChain.h"
+
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
 #include "CGroovePaneList.h"
@@ -64,6 +66,10 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
 CTrack::~CTrack()
 {
     NotifyGone();
+    // The chain destroys its wrappers before itself.
+    if (m_pNivoChain)
+        m_pNivoChain->Destroy();
+    m_pNivoChain = nullptr;
     DestroySynths();
     DestroyOutputs();
     CPattern::Destroy(m_pAutomation);
@@ -106,9 +112,30 @@ HRESULT CTrack::Init()
     m_nMidiChannel = -1;
     m_bInputPulseRequest = 0;
     m_bTriggerResetPending = TRUE;
+    // Without the plug-in hosting the track has no MIDI-effect chain: its events pass unchanged.
+    HRESULT hrChain = CreateNivoChain(this, &m_pNivoChain);
+    if (FAILED(hrChain) && hrChain != REGDB_E_CLASSNOTREG)
+        return hrChain;
     // A track goes on without an arpeggiator when none can be made or connected.
     m_arpeggiator.Attach(GetArpeggiatorHostSite());
     return S_OK;
+}
+
+int CTrack::CountInputPulsePlugins() const
+{
+    if (!m_pNivoChain)
+        return 0;
+    const HRESULT hrCount = m_pNivoChain->CountPlugInsWithInterface();
+    return hrCount > 0 ? static_cast<int>(hrCount) : 0;
+}
+
+void CTrack::OnInstrumentChanged()
+{
+    // A layer's plug-ins follow its master's instrument, which does not change here.
+    if (!m_pNivoChain || IsLayer())
+        return;
+    ISynthWrap* pSynth = GetSynth(0);
+    m_pNivoChain->ForwardToExtendedPlugIns(pSynth ? pSynth->GetFilter() : nullptr);
 }
 
 HRESULT CTrack::CreateOutputs(int nCount)
@@ -726,16 +753,48 @@ HRESULT CTrack::SetAudioInput(LONG lInput)
 }
 
 template <typename Fn>
-void CTrack::ForEachLayer(Fn fn)
+void CTrack::ForEachLayerUntil(Fn fn)
 {
     if (IsLayer() || !m_pDocument)
         return;
     for (short nLayer : m_layers)
     {
         CTrack* pLayer = nullptr;
-        if (SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer != this)
-            fn(pLayer);
+        if (SUCCEEDED(m_pDocument->GetTrack(nLayer, &pLayer)) && pLayer && pLayer != this && !fn(pLayer))
+            return;
     }
+}
+
+template <typename Fn>
+void CTrack::ForEachLayer(Fn fn)
+{
+    ForEachLayerUntil([&fn](CTrack* pLayer) {
+        fn(pLayer);
+        return true;
+    });
+}
+
+void CTrack::InvalidatePattern(short nPatternId)
+{
+    Invalidate();
+    if (nPatternId == -1)
+        return;
+    // The read-ahead plans again; the pattern is remembered among the changed ones.
+    MarkReadCursorChanged();
+    try
+    {
+        m_changedPatterns.insert(nPatternId);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Only the record is lost; the mark above makes the reader plan again all the same.
+    }
+}
+
+void CTrack::Invalidate()
+{
+    if (m_pRenderer)
+        m_pRenderer->ResetRenderState(-1);
 }
 
 HRESULT CTrack::Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat)
@@ -825,9 +884,17 @@ HRESULT CTrack::ForEachEvent(IEventVisitor* pVisitor)
 HRESULT CTrack::VisitReadSegments(LONGLONG llFirst, LONGLONG llEnd, LONGLONG llLength, PFN_READ_SEGMENT pfnCallback,
                                   void* pContext)
 {
+    // The master reads for its layers; a layer's answer of 0 (nothing to plan at that split)
+    // ends the visit.
+    if (IsLayer())
+        return S_FALSE;
     HRESULT hr = CAudioTimelinePlayer::VisitReadSegments(llFirst, llEnd, llLength, pfnCallback, pContext);
-    ForEachLayer([&](CTrack* pLayer) {
-        pLayer->CAudioTimelinePlayer::VisitReadSegments(llFirst, llEnd, llLength, pfnCallback, pContext);
+    ForEachLayerUntil([&](CTrack* pLayer) {
+        const HRESULT hrLayer = pLayer->CAudioTimelinePlayer::VisitReadSegments(llFirst, llEnd, llLength, pfnCallback,
+                                                                                pContext);
+        if (hrLayer == S_OK)
+            hr = S_OK;
+        return hrLayer != S_OK;
     });
     return hr;
 }
@@ -835,16 +902,24 @@ HRESULT CTrack::VisitReadSegments(LONGLONG llFirst, LONGLONG llEnd, LONGLONG llL
 HRESULT CTrack::LockAndSeek(LONGLONG llSample)
 {
     HRESULT hr = CAudioTimelinePlayer::LockAndSeek(llSample);
-    ForEachLayer([&](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::LockAndSeek(llSample); });
+    ForEachLayerUntil([&](CTrack* pLayer) {
+        const HRESULT hrLayer = pLayer->CAudioTimelinePlayer::LockAndSeek(llSample);
+        if (FAILED(hrLayer))
+            hr = hrLayer;
+        return SUCCEEDED(hrLayer);
+    });
     return hr;
 }
 
 HRESULT CTrack::TrySeek(LONGLONG llSample)
 {
+    // A layer whose list is busy stays marked; the next buffer seeks every player again.
     HRESULT hr = CAudioTimelinePlayer::TrySeek(llSample);
-    ForEachLayer([&](CTrack* pLayer) {
-        if (pLayer->CAudioTimelinePlayer::TrySeek(llSample) == S_FALSE)
+    ForEachLayerUntil([&](CTrack* pLayer) {
+        const HRESULT hrLayer = pLayer->CAudioTimelinePlayer::TrySeek(llSample);
+        if (hrLayer == S_FALSE)
             hr = S_FALSE;
+        return hrLayer != S_FALSE;
     });
     return hr;
 }
@@ -865,12 +940,16 @@ BOOL CTrack::IsReadCursorChanged()
 
 void CTrack::ClearRenderCursorChanged()
 {
+    if (IsLayer())
+        return;   // the master clears for its layers
     CAudioTimelinePlayer::ClearRenderCursorChanged();
     ForEachLayer([](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::ClearRenderCursorChanged(); });
 }
 
 void CTrack::ClearReadCursorChanged()
 {
+    if (IsLayer())
+        return;
     CAudioTimelinePlayer::ClearReadCursorChanged();
     ForEachLayer([](CTrack* pLayer) { pLayer->CAudioTimelinePlayer::ClearReadCursorChanged(); });
 }

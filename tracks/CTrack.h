@@ -27,6 +27,9 @@ class CNivoEvent;
 class CPattern;
 struct IAudioTapHost;
 struct IBaseFilter;
+struct INivoChain;
+class CNivoDataQueue;
+struct NivoData;
 struct IPin;
 class CPatternInstance;
 class CPatternInstanceBase;
@@ -295,14 +298,30 @@ public:
     BOOL IsGroovePaneOnly() override { return m_lPlaySource == 1; }
     BOOL IsTimelineOnly() override { return m_lPlaySource == 0; }
     CTimeline* GetEventList() override { return m_pTimeline; }
+    // [ui] under the document's graph lock (the renderer's cursors are the render pass's): every
+    // instance drops its render cursor and cached state (the renderer's ResetRenderState(-1));
+    // a pattern id other than -1 also marks the read cursor changed and joins the changed
+    // patterns.
+    void InvalidatePattern(short nPatternId) override;
+    void Invalidate() override;
+    const std::set<short>& GetChangedPatterns() const { return m_changedPatterns; }
 
     CPattern* GetAutomationPattern() const { return m_pAutomation; }
     // A MIDI-effect plug-in of the track asked for input pulses.
     BOOL GetInputPulseRequest() const { return m_bInputPulseRequest; }
     void SetInputPulseRequest(BOOL bOn) { m_bInputPulseRequest = bOn ? TRUE : FALSE; }
-    // [ui] Plug-ins of the MIDI-effect chain that take input pulses. Stand-in: no chain is
-    // hosted, so none (waits for the MIDI-effect chain, issue 23).
-    int CountInputPulsePlugins() const { return 0; }
+    // [any] never blocks. Plug-ins of the MIDI-effect chain that take input pulses (its
+    // step-sequencer plug-ins); 0 without a chain or when a plug-in of it was not created.
+    int CountInputPulsePlugins() const;
+    // The track's own MIDI-effect chain (borrowed), or null when the plug-in hosting is not there.
+    INivoChain* GetNivoChain() const { return m_pNivoChain; }
+    // [ui] The instrument at index 0 changed: the chain's step-sequencer plug-ins follow it.
+    void OnInstrumentChanged();
+    // [MIDI input or timer thread] may block (the queue lock). The MIDI-effect host's pulse:
+    // the live-input queue through the chain and the root's arpeggiator into the live output
+    // queue, which the instrument takes at once (CTrack_LiveInput.cpp). S_FALSE without a
+    // chain; the first failure.
+    HRESULT PulseLiveInput();
     CTimeline* GetTimeline() const { return m_pTimeline; }
     CGroovePaneList* GetGroovePane() const { return m_pGroovePane; }
 
@@ -476,8 +495,8 @@ public:
 
     // The arpeggiator (CTrack_Arpeggiator.cpp). The holder; a layer uses its root's arpeggiator.
     CArpeggiatorWrap* GetArpeggiatorWrap() { return &m_arpeggiator; }
-    // [ui] The song's swing amount (0 to 1) for the arpeggiator. (The MIDI-effect chain's
-    // step-sequencer plug-ins take it once the chain is hosted.) S_OK; S_FALSE for a layer.
+    // [ui] The song's swing amount (0 to 1) for the MIDI-effect chain's step-sequencer plug-ins
+    // and the arpeggiator (a layer has none of its own). The chain's failure, else S_OK.
     HRESULT SetDocumentAmount(float fAmount);
     // [ui] The first handle of the arpeggiator's block; S_FALSE when the track has none.
     HRESULT GetArpeggiatorBlock(DWORD* pdwFirst);
@@ -554,9 +573,12 @@ private:
     BOOL MakeGrooveClipWindow(IMediaSample* pSample, const WAVEFORMATEX* pFormat, GrooveClipWindow* pWindow);
     // [audio] The groove clips of this track's own lists into the buffer, unless muted or idle.
     HRESULT RenderOwnGrooveClips(const GrooveClipWindow& window);
-    // fn(layer) for every layer track of this master in the document.
+    // fn(layer) for every layer track of this master in the document; the Until form stops at
+    // the first layer for which fn answers false.
     template <typename Fn>
     void ForEachLayer(Fn fn);
+    template <typename Fn>
+    void ForEachLayerUntil(Fn fn);
     // [ui] The bypass flag and the render's instrument flag from the vectors (vector lock held).
     void UpdateRenderStateLocked();
     // [ui] A wrapper standing in for the instrument chunk of a layer or a track without
@@ -570,6 +592,9 @@ private:
     HRESULT ReadOutputValues(int nOutput, float* pValues);
     HRESULT PersistVersion0(CPersistArchive* pArchive);
     HRESULT PersistVersion1(CPersistArchive* pArchive);
+    // [ui] The MIDI-effect chain object at the end of version 1, or the chunk kept while the
+    // track has no chain.
+    HRESULT PersistNivoChain(CPersistArchive* pArchive);
 
     CMidiDoc* m_pDocument;              // borrowed
     CTimeline* m_pTimeline = nullptr;          // owned; made by Init
@@ -597,6 +622,7 @@ private:
     BOOL m_bTriggerResetPending = TRUE;
     short m_nMasterId = -1;
     std::set<short> m_layers;
+    std::set<short> m_changedPatterns;   // the audio player's changed patterns ([ui])
     std::atomic<BOOL> m_bLayerMuted{FALSE};    // written on [ui], read by the render path
     std::atomic<BOOL> m_bMutedBySolo{FALSE};   // written on [ui], read by the render path
     LONG m_lPlaySource = 0;
@@ -645,7 +671,11 @@ private:
     // [midi] The port is the ReWire host's virtual port (the source's last).
     static BOOL IsRewirePort(DWORD dwPort);
     // [audio] One queue through the chain into the instrument (queue lock held).
-    HRESULT DrainLiveQueue(CNivoDataQueue* pQueue);
+    HRESULT DrainLiveQueue(CNivoDataQueue** ppQueue);
+    // [audio][midi][timer] (queue lock held) The queue through the MIDI-effect chain (unchanged
+    // without one), then the root's arpeggiator, into the instrument with the track's ID. The
+    // queue is left empty (its pointer may change places with the live output queue's).
+    HRESULT PassLiveQueue(CNivoDataQueue** ppQueue);
     CRITICAL_SECTION m_csLiveInput;
     CRITICAL_SECTION m_csQueue;
     CNivoDataQueue* m_pLiveInputQueue = nullptr;    // owned (one reference); guarded by m_csQueue
@@ -665,6 +695,10 @@ private:
     HRESULT ApplyArpeggiatorParam(DWORD dwHandle, float fPlain);
     HRESULT FlushArpeggiatorEnvelopes();
     CArpeggiatorWrap m_arpeggiator{this};
+    // The MIDI-effect chain (owned; made by Init when the plug-in hosting registered it), or the
+    // stored chain kept while there is none, written back unchanged.
+    INivoChain* m_pNivoChain = nullptr;
+    CPlaceholderChunk m_nivoChainChunk{PersistClassId::NivoChain};
     // The stored arpeggiator while the track has none (or is a layer), written back unchanged.
     CPlaceholderChunk m_arpeggiatorChunk{PersistClassId::Arpeggiator};
 };

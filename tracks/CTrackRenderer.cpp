@@ -1,5 +1,7 @@
 #include "CTrackRenderer.h"
 
+#include "INivoChain.h"
+
 #include "CGroovePaneList.h"
 #include "CMidiDoc.h"
 #include "CNivoEventQueue.h"
@@ -663,15 +665,20 @@ HRESULT CTrackRenderer::ProcessRenderedEvents(const TrackRenderContext& context)
     return S_OK;
 }
 
-HRESULT CTrackRenderer::RunMidiEffects(const TrackRenderContext& context)
+HRESULT CTrackRenderer::RunMidiEffectChain(LONG lFirst, LONG lLast, const TrackRenderContext& context)
 {
     HRESULT hr = S_OK;
     if (m_pInput->GetCount() > 0 && CanProcessEvents(context))
     {
-        // The MIDI-effect chain of this program passes its input through unchanged.
-        const LONG lCount = m_pInput->GetCount();
-        for (LONG i = 0; i < lCount && SUCCEEDED(hr); ++i)
-            hr = m_pOutput->Add(reinterpret_cast<const NivoEvent*>(m_pInput->GetItem(i)));
+        if (INivoChain* pChain = m_pTrack->GetNivoChain())
+            hr = pChain->ProcessEvents(lFirst, lLast, &m_pInput, &m_pOutput);
+        else
+        {
+            // Without the plug-in hosting there is no chain: the events pass unchanged.
+            const LONG lCount = m_pInput->GetCount();
+            for (LONG i = 0; i < lCount && SUCCEEDED(hr); ++i)
+                hr = m_pOutput->Add(reinterpret_cast<const NivoEvent*>(m_pInput->GetItem(i)));
+        }
     }
     m_pInput->Clear();
     return FAILED(hr) ? hr : S_OK;
@@ -679,7 +686,7 @@ HRESULT CTrackRenderer::RunMidiEffects(const TrackRenderContext& context)
 
 HRESULT CTrackRenderer::RunMidiEffects(LONG t0, LONG t1, const TrackRenderContext& context)
 {
-    HRESULT hr = RunMidiEffects(context);
+    HRESULT hr = RunMidiEffectChain(t0, t1 - 1, context);
     if (FAILED(hr))
         return hr;
     IArpeggiator* pArpeggiator = m_pTrack->IsLayer() ? nullptr : m_pTrack->GetArpeggiatorWrap()->GetArpeggiator();
@@ -702,8 +709,18 @@ BOOL CTrackRenderer::CanProcessWithoutCountIn()
 
 HRESULT CTrackRenderer::NotifyMidiEffects(int nKind, LONG a, LONG b, BOOL bCanProcess)
 {
+    if (!bCanProcess)
+        return S_OK;
+    if (INivoChain* pChain = m_pTrack->GetNivoChain())
+    {
+        HRESULT hr = nKind == 0 ? pChain->StartPlugIns(a, m_pInput)
+                     : nKind == 1 ? pChain->LoopPlugIns(a, b, m_pInput)
+                                  : pChain->StopPlugIns(a, m_pInput);
+        if (FAILED(hr))
+            return hr;
+    }
     IArpeggiator* pArpeggiator = m_pTrack->IsLayer() ? nullptr : m_pTrack->GetArpeggiatorWrap()->GetArpeggiator();
-    if (!pArpeggiator || !bCanProcess)
+    if (!pArpeggiator)
         return S_OK;
     HRESULT hr = nKind == 0 ? pArpeggiator->OnStart(a, m_pInput)
                  : nKind == 1 ? pArpeggiator->OnLoop(a, b, m_pInput)
@@ -818,7 +835,7 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
     if (SUCCEEDED(hr))
     {
         m_pOutput->Clear();
-        hr = RunMidiEffects(context);
+        hr = RunMidiEffectChain(0, lTick, context);
     }
     if (SUCCEEDED(hr) && pSoftSynth && m_pOutput->GetCount() > 0)
     {

@@ -174,15 +174,17 @@ private:
     HRESULT ProcessRenderedEvents(const TrackRenderContext& context);
     HRESULT ProcessAutomation(const CNivoEvent& event, const TrackRenderContext& context);
     HRESULT SendToInput(CNivoEvent& event);
-    // [audio] The MIDI-effect chain over the input queue into the output queue (the chase
-    // runs it alone); the input queue is cleared.
-    HRESULT RunMidiEffects(const TrackRenderContext& context);
+    // [audio] The track's MIDI-effect chain over the input queue into the output queue for
+    // ticks lFirst..lLast (the chase runs it alone); without a chain the events pass unchanged.
+    // The input queue is cleared; the chain's first failure is returned.
+    HRESULT RunMidiEffectChain(LONG lFirst, LONG lLast, const TrackRenderContext& context);
     // [audio] The window's MIDI effects: the chain, then (not for a layer) the root's
     // arpeggiator over the chain's result for [t0, t1 - 1]; its S_FALSE keeps the chain's
     // result. The input queue is cleared; a failure is returned.
     HRESULT RunMidiEffects(LONG t0, LONG t1, const TrackRenderContext& context);
-    // [audio] The root's arpeggiator hears of a start (kind 0, tick a), a loop (1, a to b) or a
-    // stop (2, tick a) when the track can process events; a layer's is its master's business.
+    // [audio] The track's MIDI-effect chain, then the root's arpeggiator hear of a start (kind
+    // 0, tick a), a loop (1, a to b) or a stop (2, tick a) when the track can process events; a
+    // layer's arpeggiator is its master's business.
     HRESULT NotifyMidiEffects(int nKind, LONG a, LONG b, BOOL bCanProcess);
     // [audio] The root is neither frozen nor bypassed (the loop and stop notices know no
     // count-in).

@@ -5,6 +5,7 @@
 #include "CPersistArchive.h"
 #include "IArpeggiator.h"
 #include "IAudioTransport.h"
+#include "INivoChain.h"
 
 namespace
 {
@@ -30,13 +31,13 @@ IUnknown* CTrack::GetArpeggiatorHostSite()
 
 HRESULT CTrack::SetDocumentAmount(float fAmount)
 {
-    if (IsLayer())
-        return S_FALSE;
-    if (IArpeggiator* pArpeggiator = m_arpeggiator.GetOwn())
-        pArpeggiator->SetDocumentAmount(fAmount);
-    // (The MIDI-effect chain's step-sequencer plug-ins get the swing as a percentage once the
-    // chain is hosted.)
-    return S_OK;
+    HRESULT hr = m_pNivoChain ? m_pNivoChain->SetDocumentAmount(fAmount) : S_OK;
+    if (!IsLayer())
+    {
+        if (IArpeggiator* pArpeggiator = m_arpeggiator.GetOwn())
+            pArpeggiator->SetDocumentAmount(fAmount);
+    }
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CTrack::PersistArpeggiator(CPersistArchive* pArchive)

@@ -68,6 +68,7 @@ HRESULT CSynthVect::Insert(const int& nIndex, ISynthWrap* const& pSynth)
     m_pTrack->OnOutputStateChanged();
     HRESULT hr = m_pTrack->AttachInstrument(nIndex);
     m_pTrack->MarkForReconnection();
+    m_pTrack->OnInstrumentChanged();
     return hr;
 }
 
@@ -84,6 +85,7 @@ HRESULT CSynthVect::Set(const int& nIndex, ISynthWrap* const& pSynth)
     m_pTrack->OnOutputStateChanged();
     HRESULT hrAttach = m_pTrack->AttachInstrument(nIndex);
     m_pTrack->MarkForReconnection();
+    m_pTrack->OnInstrumentChanged();
     return FAILED(hrAttach) ? hrAttach : (FAILED(hr) && hr != E_UNEXPECTED ? hr : S_OK);
 }
 
@@ -101,6 +103,7 @@ HRESULT CSynthVect::Remove(const int& nIndex)
     }
     m_pTrack->OnOutputStateChanged();
     m_pTrack->MarkForReconnection();
+    m_pTrack->OnInstrumentChanged();
     return S_OK;
 }
 
@@ -367,7 +370,6 @@ HRESULT CTrack::AttachInstrument(int nIndex)
                 return hr;
         }
     }
-    // The MIDI-effect chain hands the instrument to its plug-ins once it exists.
     return S_OK;
 }
 

@@ -11,8 +11,10 @@
 #include "CTrackRenderer.h"
 #include "CCommandHistory.h"
 #include "CoreShellHooks.h"
+#include "IArpeggiator.h"
 #include "IAudioTransport.h"
 #include "IMidiInputSource.h"
+#include "INivoChain.h"
 #include "INivoSoftSynth.h"
 #include "ISynthWrap.h"
 
@@ -384,36 +386,72 @@ HRESULT CTrack::SendNoteOn(int nChannel, int nKey, int nVelocity)
     return SendMessage3(static_cast<BYTE>(0x90 | nChannel), static_cast<BYTE>(nKey & 0x7F), static_cast<BYTE>(nVelocity & 0x7F));
 }
 
-HRESULT CTrack::DrainLiveQueue(CNivoDataQueue* pQueue)
+HRESULT CTrack::PassLiveQueue(CNivoDataQueue** ppQueue)
+{
+    // The chain's input pass leaves its result in the live output queue and the input empty
+    // (the two may change places); without a chain the records pass unchanged.
+    HRESULT hr = S_OK;
+    if (m_pNivoChain)
+    {
+        hr = m_pNivoChain->ProcessInput(ppQueue, &m_pLiveOutputQueue);
+    }
+    else
+    {
+        const LONG lCount = (*ppQueue)->GetCount();
+        for (LONG i = 0; i < lCount && SUCCEEDED(hr); ++i)
+        {
+            NivoData record;
+            hr = (*ppQueue)->GetAt(i, &record);
+            if (SUCCEEDED(hr))
+                hr = m_pLiveOutputQueue->Add(&record);
+        }
+    }
+    (*ppQueue)->Clear();
+    if (FAILED(hr))
+    {
+        m_pLiveOutputQueue->Clear();
+        return hr;
+    }
+    // The root's arpeggiator takes the chain's result; its S_FALSE (not enabled) keeps it.
+    IArpeggiator* pArpeggiator = m_arpeggiator.GetArpeggiator();
+    if (pArpeggiator && m_pLiveOutputQueue->GetCount() > 0)
+    {
+        std::swap(*ppQueue, m_pLiveOutputQueue);
+        hr = pArpeggiator->OnInput(*ppQueue, m_pLiveOutputQueue);
+        if (hr == S_FALSE)
+            std::swap(*ppQueue, m_pLiveOutputQueue);
+        (*ppQueue)->Clear();
+        if (FAILED(hr))
+        {
+            m_pLiveOutputQueue->Clear();
+            return hr;
+        }
+    }
+    ISynthWrap* pSynth = GetRenderSynth();
+    INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
+    hr = S_OK;
+    if (pSoftSynth && m_pLiveOutputQueue->GetCount() > 0)
+        hr = pSoftSynth->OnLiveInput(m_nId, m_pLiveOutputQueue);
+    m_pLiveOutputQueue->Clear();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CTrack::DrainLiveQueue(CNivoDataQueue** ppQueue)
 {
     // 1.
-    const LONG lCount = pQueue->GetCount();
+    const LONG lCount = (*ppQueue)->GetCount();
     m_pLiveOutputQueue->Clear();
     // 2. Without an instrument the messages go nowhere (S_FALSE: nothing was passed on).
     ISynthWrap* pSynth = GetRenderSynth();
-    INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
-    if (!pSoftSynth)
+    if (!pSynth || !pSynth->GetSoftSynth())
     {
-        pQueue->Clear();
+        (*ppQueue)->Clear();
         return S_FALSE;
     }
     if (lCount == 0)
         return S_OK;
-    // 3. The MIDI-effect chain passes its input through unchanged until it is hosted; the
-    // root's arpeggiator has no live pass yet.
-    HRESULT hr = S_OK;
-    for (LONG i = 0; i < lCount && SUCCEEDED(hr); ++i)
-    {
-        NivoData record;
-        hr = pQueue->GetAt(i, &record);
-        if (SUCCEEDED(hr))
-            hr = m_pLiveOutputQueue->Add(&record);
-    }
-    pQueue->Clear();
-    if (SUCCEEDED(hr) && m_pLiveOutputQueue->GetCount() > 0)
-        hr = pSoftSynth->OnLiveInput(m_nId, m_pLiveOutputQueue);
-    m_pLiveOutputQueue->Clear();
-    return hr;
+    // 3, 4.
+    return PassLiveQueue(ppQueue);
 }
 
 HRESULT CTrack::ProcessLiveInput()
@@ -423,13 +461,24 @@ HRESULT CTrack::ProcessLiveInput()
     // A message being queued keeps the lock a moment: it waits for the next buffer.
     if (!TryEnterCriticalSection(&m_csQueue))
         return S_FALSE;
-    HRESULT hr = DrainLiveQueue(m_pLiveInputQueue);
+    HRESULT hr = DrainLiveQueue(&m_pLiveInputQueue);
     if (GetAppConfig()->IsReWirePanelMode())
     {
-        HRESULT hrRewire = DrainLiveQueue(m_pRewireInputQueue);
+        HRESULT hrRewire = DrainLiveQueue(&m_pRewireInputQueue);
         if (SUCCEEDED(hr))
             hr = hrRewire;
     }
     LeaveCriticalSection(&m_csQueue);
     return hr;
+}
+
+HRESULT CTrack::PulseLiveInput()
+{
+    // The pulse lets the chain's plug-ins answer even an empty queue. The outputs-pending flag
+    // is not asked yet: the track has none (the pulse always runs).
+    if (!m_pNivoChain || !m_pLiveInputQueue || !m_pLiveOutputQueue)
+        return S_FALSE;
+    CCritSecLock lock(&m_csQueue);
+    m_pLiveOutputQueue->Clear();
+    return PassLiveQueue(&m_pLiveInputQueue);
 }

@@ -217,6 +217,22 @@ HRESULT CTrack::RegisterArpeggiatorParams()
         pParams->Release();
     if (pInfo)
         pInfo->Release();
+    // The arpeggiator's panel reports its changes to the set through the source's callback (set
+    // once: a second registration finds the source holding it).
+    IMediaParamsSetUICallback* pSetCallback = nullptr;
+    if (SUCCEEDED(hr) && SUCCEEDED(QueryFrom(pArpeggiator, &pSetCallback)))
+    {
+        IMediaParamsUICallback* pCallback = nullptr;
+        HRESULT hrSource = AddParamSource(GUID_ArpeggiatorSource, GUID_NULL, &pCallback);
+        if (SUCCEEDED(hrSource) && pCallback)
+        {
+            hr = pSetCallback->SetUICallback(pCallback);
+            pCallback->Release();
+        }
+        else if (hrSource != E_UNEXPECTED)
+            hr = hrSource;
+        pSetCallback->Release();
+    }
     return hr;
 }
 

@@ -1,6 +1,8 @@
 // The track chunk (class 0x6005, versions 0 to 16) and the end of loading.
 #include "CTrack.h"
 
+#include "INivoChain.h"
+
 #include "CAppConfig.h"
 #include "CCritSecLock.h"
 #include "CGroovePaneList.h"
@@ -260,7 +262,27 @@ HRESULT CTrack::PersistVersion1(CPersistArchive* pArchive)
         return S_OK;
     if (!m_pAutomation)
         return E_UNEXPECTED;
-    return pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
+    HRESULT hrAutomation = pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
+    if (FAILED(hrAutomation))
+        return hrAutomation;
+    return PersistNivoChain(pArchive);
+}
+
+HRESULT CTrack::PersistNivoChain(CPersistArchive* pArchive)
+{
+    if (pArchive->IsSaving())
+    {
+        // Without the plug-in hosting the stored chain goes back unchanged (none: nothing).
+        if (!m_pNivoChain)
+            return m_nivoChainChunk.HasKeptChunk() ? pArchive->SerializeObject(&m_nivoChainChunk) : S_OK;
+        return pArchive->SerializeObject(m_pNivoChain->GetPersist());
+    }
+    // Written by a program without the chain object: the chain stays empty.
+    if (pArchive->GetBytesLeft() == 0)
+        return S_OK;
+    if (!m_pNivoChain)
+        return pArchive->SerializeObject(&m_nivoChainChunk);
+    return pArchive->SerializeObject(m_pNivoChain->GetPersist());
 }
 
 HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)

@@ -1,6 +1,10 @@
 #include "PatternInstanceHooks.h"
 
+#include "IGroovePatternClips.h"
+
 #include "CMidiDoc.h"
+
+#include <atomic>
 
 namespace
 {
@@ -77,4 +81,19 @@ void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks)
 const PatternInstanceHooks& GetPatternInstanceHooks()
 {
     return g_hooks;
+}
+
+namespace
+{
+    std::atomic<IGroovePatternClips*> g_pGroovePatternClips{nullptr};
+}
+
+IGroovePatternClips* GetGroovePatternClips()
+{
+    return g_pGroovePatternClips.load(std::memory_order_acquire);
+}
+
+void SetGroovePatternClips(IGroovePatternClips* pClips)
+{
+    g_pGroovePatternClips.store(pClips, std::memory_order_release);
 }

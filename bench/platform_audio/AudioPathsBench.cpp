@@ -9,6 +9,7 @@
 //   lock entries on that thread per cycle (goal: 0 and 0).
 
 #include "AllocationCounters.h"
+#include "BufferTimes.h"
 #include "Asio.h"
 #include "DSound.h"
 #include "JackTestServer.h"
@@ -222,13 +223,12 @@ namespace
         driver->disposeBuffers();
         driver->Release();
         CloseHandle(g_cycle.done);
-        std::vector<long long> cpu(g_cycle.cpu.begin() + 1, g_cycle.cpu.end());
-        std::sort(cpu.begin(), cpu.end());
-        double mean = 0;
-        for (long long sample : cpu)
-            mean += static_cast<double>(sample);
-        mean /= static_cast<double>(cpu.size());
-        const double p99 = static_cast<double>(cpu[cpu.size() * 99 / 100]);
+        benchcount::BufferTimes times;
+        for (size_t i = 1; i < g_cycle.cpu.size(); ++i)
+            times.AddNs(static_cast<double>(g_cycle.cpu[i]));
+        times.Finish();
+        const double mean = times.MeanNs();
+        const double p99 = times.P99Ns();
         const double periodNs = frames * 1e9 / 48000.0;
         state.counters["cpu_ns/cycle"] = mean;
         state.counters["cpu_ns/frame"] = mean / frames;

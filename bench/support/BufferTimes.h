@@ -20,6 +20,13 @@ public:
             m_times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
     }
 
+    // A time measured otherwise (a thread's CPU time, say).
+    void AddNs(double ns)
+    {
+        if (m_times.size() < m_times.capacity())
+            m_times.push_back(ns);
+    }
+
     // Sorts the times: call once, after the run.
     void Finish()
     {

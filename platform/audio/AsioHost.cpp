@@ -3,6 +3,8 @@
 
 #include "AsioDrivers.h"
 
+#include "CAsioVirtualDriver.h"
+
 #include "WinReg.h"
 
 #include <atomic>
@@ -85,6 +87,8 @@ namespace
 std::vector<std::string> CAsioDriverList::GetDriverNames()
 {
     std::vector<std::string> names;
+    if (CAsioVirtualDriver::GetDriverNames(&names))
+        return names;  // the virtual card is the machine's ASIO hardware while it is installed
     HKEY key = nullptr;
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kAsioKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return names;
@@ -107,6 +111,17 @@ HRESULT CAsioDriverList::LoadDriver(const char* name)
     std::lock_guard<std::mutex> guard(g_lock);
     if (g_driver.load())
         return E_UNEXPECTED;
+    std::vector<std::string> virtualNames;
+    if (CAsioVirtualDriver::GetDriverNames(&virtualNames))
+    {
+        IASIO* driver = nullptr;
+        const HRESULT hr = CAsioVirtualDriver::Create(name, &driver);
+        if (FAILED(hr))
+            return hr;
+        DriverName() = name;
+        g_driver.store(driver);
+        return S_OK;
+    }
     std::u16string keyName;
     for (const std::string& candidate : GetDriverNames())
     {

@@ -55,6 +55,27 @@ namespace
     }
 }
 
+DWORD CVirtualSoundCard::CapsBitOf(const WAVEFORMATEX& wave)
+{
+    static constexpr DWORD kRates[6] = {11025, 22050, 44100, 48000, 88200, 96000};
+    int nContainer = -1;
+    const int nSampleBytes = wave.nChannels ? wave.nBlockAlign / wave.nChannels : 0;
+    if (wave.wBitsPerSample == 16 && nSampleBytes == 2)
+        nContainer = 0;
+    else if (wave.wBitsPerSample == 24 && nSampleBytes == 3)
+        nContainer = 1;
+    else if (wave.wBitsPerSample == 24 && nSampleBytes == 4)
+        nContainer = 2;
+    else if (wave.wBitsPerSample == 32 && nSampleBytes == 4)
+        nContainer = 3;
+    for (int nRate = 0; nRate < 6 && nContainer >= 0; ++nRate)
+    {
+        if (kRates[nRate] == wave.nSamplesPerSec)
+            return 1u << (nRate * 4 + nContainer);
+    }
+    return 0;
+}
+
 CVirtualSoundCard::CVirtualSoundCard() = default;
 
 CVirtualSoundCard::~CVirtualSoundCard()

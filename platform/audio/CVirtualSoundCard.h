@@ -2,6 +2,7 @@
 
 #include "DeviceProfile.h"
 #include "Guid.h"
+#include "MmReg.h"
 #include "Win32.h"
 
 #include <atomic>
@@ -118,6 +119,9 @@ public:
     // looping, else silence (zeros) after their end; or the data of a wave file.
     void CaptureFromMemory(const std::vector<BYTE>& data, BOOL bLoop);
     HRESULT CaptureFromWaveFile(LPCWSTR pszPath, BOOL bLoop);
+
+    // The capability bit of a wave format's rate and container (0: none).
+    static DWORD CapsBitOf(const WAVEFORMATEX& wave);
 
     // The stream [driver]. Open: E_INVALIDARG for an endpoint or layout that does not exist,
     // E_UNEXPECTED when open already.

@@ -6,6 +6,7 @@
 #include "AlsaStream.h"
 #include "CDirectSoundAlsa.h"
 #include "CDirectSoundCaptureAlsa.h"
+#include "DsVirtualDevices.h"
 
 #include <alsa/asoundlib.h>
 #include <cstring>
@@ -23,6 +24,9 @@ namespace
 
     HRESULT Enumerate(bool capture, LPDSENUMCALLBACKW callback, LPVOID context)
     {
+        const HRESULT hrVirtual = DsVirtualEnumerate(capture, callback, context);
+        if (hrVirtual != S_FALSE)
+            return hrVirtual;
         if (!callback)
             return DSERR_INVALIDPARAM;
         if (!callback(nullptr, kPrimaryDescription, u"", context))
@@ -111,6 +115,9 @@ HRESULT DirectSoundCreate(const GUID* pcGuidDevice, LPDIRECTSOUND* ppDS, IUnknow
     *ppDS = nullptr;
     if (pUnkOuter)
         return DSERR_NOAGGREGATION;
+    const HRESULT hrVirtual = DsVirtualCreate(pcGuidDevice, false, reinterpret_cast<void**>(ppDS));
+    if (hrVirtual != S_FALSE)
+        return hrVirtual;
     std::string name;
     bool viaPlug = false;
     const HRESULT hr = FindPcm(pcGuidDevice, false, &name, &viaPlug);
@@ -127,6 +134,9 @@ HRESULT DirectSoundCaptureCreate(const GUID* pcGuidDevice, LPDIRECTSOUNDCAPTURE*
     *ppDSC = nullptr;
     if (pUnkOuter)
         return DSERR_NOAGGREGATION;
+    const HRESULT hrVirtual = DsVirtualCreate(pcGuidDevice, true, reinterpret_cast<void**>(ppDSC));
+    if (hrVirtual != S_FALSE)
+        return hrVirtual;
     std::string name;
     bool viaPlug = false;
     const HRESULT hr = FindPcm(pcGuidDevice, true, &name, &viaPlug);

@@ -38,27 +38,6 @@ namespace
     {
         return std::sscanf(filter.name.c_str(), "virtual:%d:%d", pnOutput, pnInput) == 2;
     }
-
-    // The capability bit of a wave format (0: none).
-    DWORD CapsBitOf(const WAVEFORMATEX& wave)
-    {
-        int nContainer = -1;
-        const int nSampleBytes = wave.nChannels ? wave.nBlockAlign / wave.nChannels : 0;
-        if (wave.wBitsPerSample == 16 && nSampleBytes == 2)
-            nContainer = 0;
-        else if (wave.wBitsPerSample == 24 && nSampleBytes == 3)
-            nContainer = 1;
-        else if (wave.wBitsPerSample == 24 && nSampleBytes == 4)
-            nContainer = 2;
-        else if (wave.wBitsPerSample == 32 && nSampleBytes == 4)
-            nContainer = 3;
-        for (int nRate = 0; nRate < 6 && nContainer >= 0; ++nRate)
-        {
-            if (kRates[nRate] == wave.nSamplesPerSec)
-                return 1u << (nRate * 4 + nContainer);
-        }
-        return 0;
-    }
 }
 
 bool KsVirtualCardDevices(std::vector<CAlsaPcm>* pList)
@@ -116,7 +95,7 @@ DWORD KsVirtualCreatePin(const CAlsaPcm& filter, bool bCapture, const KSDATAFORM
     VirtualCardEndpoint endpoint;
     if (nEndpoint < 0 || !(bCapture ? pCard->GetInput(nEndpoint, &endpoint) : pCard->GetOutput(nEndpoint, &endpoint)))
         return ERROR_FILE_NOT_FOUND;
-    if (!(endpoint.caps & CapsBitOf(format.WaveFormatEx)))
+    if (!(endpoint.caps & CVirtualSoundCard::CapsBitOf(format.WaveFormatEx)))
         return ERROR_BAD_FORMAT;
     auto* pPin = new CKsVirtualPin(bCapture, format, nEndpoint);
     const DWORD error = pPin->Open();

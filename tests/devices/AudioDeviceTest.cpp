@@ -127,6 +127,7 @@ TEST(AudioDeviceErrorsTest, TwelveFailuresKeepTenThenTooManyErrors)
 TEST_F(AudioDeviceTest, ACardWithoutEndpointsIsNoHardware)
 {
     InstallVirtualCard(kVirtualCardWdm, &m_card);
+    InstallVirtualCard(kVirtualCardDirectSound, &m_card);
     CWDMAudio wdm(&m_transport, GetAppConfig());
     EXPECT_EQ(E_FAIL, wdm.Initialize());
     EXPECT_EQ(S_FALSE, wdm.Shutdown(1));

@@ -1,6 +1,7 @@
 #include "AudioEventTestSupport.h"
 
 #include "CFileRef.h"
+#include "FileApi.h"
 
 #include <gtest/gtest.h>
 
@@ -52,5 +53,29 @@ namespace AudioEventTest
             lPosition += s.lLength;
         }
         return pEvent;
+    }
+}
+
+namespace AudioEventTest
+{
+    HRESULT CFakeDocument::MakeAudioFilePath(LPCWSTR pszBaseName, LPWSTR pszPath, int cch)
+    {
+        for (int n = 1;; ++n)
+        {
+            std::u16string path = m_folder;
+            if (!path.empty() && path.back() != u'\\')
+                path += u'\\';
+            path += pszBaseName;
+            path += u" (";
+            for (char c : std::to_string(n))
+                path += static_cast<char16_t>(c);
+            path += u").wav";
+            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+                continue;
+            if (static_cast<int>(path.size()) >= cch)
+                return E_FAIL;
+            std::char_traits<WCHAR>::copy(pszPath, path.c_str(), path.size() + 1);
+            return S_OK;
+        }
     }
 }

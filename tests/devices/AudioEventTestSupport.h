@@ -24,6 +24,8 @@ namespace AudioEventTest
             const std::u16string path(pszPath);
             return m_folder.empty() || path.compare(0, m_folder.size(), m_folder) != 0;
         }
+        // "<folder>\\<base> (n).wav", the first n whose file does not exist.
+        HRESULT MakeAudioFilePath(LPCWSTR pszBaseName, LPWSTR pszPath, int cch) override;
         LPCWSTR GetAudioFolder() override { return m_folder.c_str(); }
         int GetAudioBitDepth() override { return 16; }
         int GetAudioSampleRate() override { return 44100; }

@@ -112,6 +112,21 @@ TEST(DiskReaderTest, PlanningCountsTheChannelsPlayingAtOnce)
     host.tracks = {{{pEvent, 0}}, {{pEvent, 500000}}};
     EXPECT_EQ(extra + 2, reader.PlanReads());  // far apart
     CAudEvent::Delete(pEvent);
+
+    // While looping, a pass at the wrap reads the loop's last window and its first: a long
+    // stereo clip needs two columns for each (65 pages of 4 bytes a frame, reads of 33 pages).
+    const std::string longWav = IndexWave(folder, "long", 200000, 2, 2);
+    CAudEvent* pLong = MakeEvent({{longWav, 0, 200000}});
+    host.tracks = {{{pLong, 0}}};
+    EXPECT_EQ(extra + 2, reader.PlanReads());
+    host.loop = TRUE;
+    host.loopStart = 10000;
+    host.loopEnd = 150000;
+    EXPECT_EQ(extra + 4, reader.PlanReads());
+    host.loopEnd = 10100;  // a short loop: one read in each window
+    EXPECT_EQ(extra + 2, reader.PlanReads());
+    host.loop = FALSE;
+    CAudEvent::Delete(pLong);
 }
 
 // Prefetched windows and the passes after them put every frame of two clips in the cache

@@ -8,6 +8,7 @@
 #include "CFileRef.h"
 #include "CFileRef_Renderer.h"
 #include "CStoppedTransport.h"
+#include "FullDisk.h"
 #include "IAudioTransport.h"
 #include "PathApi.h"
 #include "TextApi.h"
@@ -239,6 +240,27 @@ TEST_F(OverviewTest, StaleAndDamagedOverviewsAreRebuilt)
     p->Release();
     EXPECT_EQ(1u, CacheFiles().size());
     EXPECT_EQ(0, CFileRef::GetRenderer()->GetQueueLength());
+}
+
+// On a full disk (here: a file-size limit below the overview's size) the build ends and
+// removes its file; nothing is left under either name, and once there is room again the
+// overview is built.
+TEST_F(OverviewTest, AFullDiskEndsTheBuildAndRemovesItsFile)
+{
+    const std::string wav = IndexWave(m_folder, "full", 400000, 2, 2);
+    CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+    ASSERT_NE(nullptr, p);
+    FullDisk::WithFileSizeLimit(8192, [&] {
+        EXPECT_EQ(0, p->PrepareOverview());
+        Build();
+    });
+    EXPECT_EQ(0, CFileRef::GetRenderer()->GetQueueLength());
+    EXPECT_TRUE(CacheFiles().empty());
+    EXPECT_EQ(0, p->PrepareOverview());  // asked again, built now
+    Build();
+    EXPECT_EQ(1, p->PrepareOverview());
+    EXPECT_EQ(1u, CacheFiles().size());
+    p->Release();
 }
 
 // While the engine plays nothing is built and the peaks are not ready.

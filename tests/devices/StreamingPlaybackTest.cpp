@@ -10,7 +10,9 @@
 #include "CDiskReaderDriver.h"
 #include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
+#include "CMvFile.h"
 #include "CMvSource.h"
+#include "CProjectFileBinding.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CTimeline.h"
@@ -23,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace enginetest;
 using namespace AudioEventTest;
@@ -76,9 +81,7 @@ namespace
         {
             m_wav = WaveTest::SoxWave(WaveTest::Folder(), "clip", ValueFrames(kFrames), 44100, 2, "signed-integer", 16,
                                       true);
-            m_engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-            m_engine.Card(kDriverWdm).PlayIntoMemory(size_t{1} << 21);
-            m_engine.ProfileWdm();
+            m_engine.UseSpeakers(size_t{1} << 21);
             GetAppConfig()->SetBufferMsec(20);   // 882 frames
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDocument = m_engine.MakeDocument();
@@ -104,11 +107,7 @@ namespace
             m_pTransport = m_engine.Transport();
             m_pTransport->UpdateEngine();
             ASSERT_TRUE(m_pTransport->IsDeviceOpen());
-            CMvSource* pSource = nullptr;
-            ASSERT_EQ(S_OK, CMvSource::Create(m_pTransport->GetFilterGraph(), &pSource));
-            pSource->SetPlayer(m_pTrack);
-            m_engine.BuildGraph(pSource);
-            pSource->Release();
+            m_engine.BuildGraphFor(m_pTrack);
             ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
             ASSERT_EQ(882, m_pTransport->GetBufferFrames());
             auto* pDriver = static_cast<CDiskReaderDriver*>(m_pTransport->GetDiskReaderDriver());
@@ -128,6 +127,29 @@ namespace
                 }));
                 ASSERT_EQ(1, m_engine.RunBuffers(1)) << "buffer " << i;
             }
+        }
+
+        // From the transport's position: plays the frames [0, count), with no frame missing
+        // from the cache, and compares them at the card.
+        template <typename TExpected>
+        void PlayAndExpect(LONGLONG llCount, TExpected expected)
+        {
+            ResetMissingStreamFrames();
+            ASSERT_EQ(S_OK, m_pTransport->Play());
+            PlayBuffers(static_cast<LONG>((llCount + 881) / 882));
+            EXPECT_EQ(S_OK, m_pTransport->Stop());
+            EXPECT_EQ(0, GetMissingStreamFrames());
+            ExpectPlayed(llCount, expected);
+        }
+
+        // The left value of frame f of the whole file's clip at 0 and another at the second
+        // frame position: their sum where they overlap.
+        static int TwoClips(LONGLONG f, LONGLONG llSecond)
+        {
+            int v = f < kFrames ? Value(f) : 0;
+            if (f >= llSecond)
+                v += Value(f - llSecond);
+            return v;
         }
 
         // Compares the engine's frames [0, count) at the card (after the device's preroll) with
@@ -153,6 +175,29 @@ namespace
                 }
             }
             EXPECT_EQ(0, nWrong);
+        }
+
+        // The project file of the document (its song tempo and meter maps) at the path.
+        static HRESULT SaveProject(CMidiDoc* pDocument, const std::string& path)
+        {
+            CProjectFileBinding::InstallProjectFileHooks();
+            CProjectFileBinding binding(pDocument, &pDocument->GetSongTempoMap(), &pDocument->GetMeterKeySigMap());
+            CMvFile root(pDocument, WaveTest::Win(path).c_str());
+            return root.SaveToFile(nullptr);
+        }
+
+        static HRESULT LoadProject(CMidiDoc* pDocument, const std::string& path)
+        {
+            CProjectFileBinding::InstallProjectFileHooks();
+            CProjectFileBinding binding(pDocument, &pDocument->GetSongTempoMap(), &pDocument->GetMeterKeySigMap());
+            CMvFile root(pDocument, WaveTest::Win(path).c_str());
+            return root.LoadFromFile(nullptr);
+        }
+
+        static std::string FileBytes(const std::string& path)
+        {
+            std::ifstream in(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         }
 
         std::string m_wav;
@@ -185,12 +230,7 @@ TEST_F(StreamingPlaybackTest, ClipsOfAWaveFileOnATrackPlayInRealTimeAtTheCard)
     EXPECT_EQ(S_OK, m_pTransport->Stop());
     EXPECT_GT(m_pReader->GetPassCount(), lPassesAtStart);
     EXPECT_EQ(0, GetMissingStreamFrames());
-    ExpectPlayed(kEnd, [&](LONGLONG f) {
-        int v = f < kFrames ? Value(f) : 0;
-        if (f >= kSecond)
-            v += Value(f - kSecond);
-        return v;
-    });
+    ExpectPlayed(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
 }
 
 // A loop shorter than the reader's window, ending inside an engine buffer, over a row of short
@@ -211,12 +251,86 @@ TEST_F(StreamingPlaybackTest, ALoopShorterThanAWindowRepeatsItsFramesAtTheCard)
     ASSERT_EQ(S_OK, m_pTransport->GetLoopSamples(&llStart, &llEnd));
     ASSERT_EQ(kLoopStart, llStart);
     ASSERT_EQ(kLoopEnd, llEnd);
-    ResetMissingStreamFrames();
-    ASSERT_EQ(S_OK, m_pTransport->Play());
-    PlayBuffers(static_cast<LONG>((kCount + 881) / 882));
-    EXPECT_EQ(S_OK, m_pTransport->Stop());
-    EXPECT_EQ(0, GetMissingStreamFrames());
-    ExpectPlayed(kCount, [&](LONGLONG f) {
+    PlayAndExpect(kCount, [&](LONGLONG f) {
         return Value(f < kLoopEnd ? f : kLoopStart + (f - kLoopEnd) % (kLoopEnd - kLoopStart));
     });
+}
+
+// A project made the way a user makes one: an audio pattern loaded from a wave file of the
+// project's folder, a copy of it, both placed on a track; saved to a project file and loaded
+// into the engine's document. The loaded patterns hold the file's audio again (the events' keys
+// found in the project's audio block), and the track plays both clips in real time at the card,
+// every sample in place.
+TEST_F(StreamingPlaybackTest, AProjectsAudioClipsPlayAfterItIsSavedAndLoaded)
+{
+    constexpr LONGLONG kSecond = 88200;  // tick 3840
+    constexpr LONGLONG kEnd = kSecond + kFrames;
+    const std::string folder = std::filesystem::path(m_wav).parent_path().string();
+    const std::string project = folder + "/song.mvp";
+    {
+        CMidiDoc* pSaved = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pSaved));
+        CMidiDoc::SetOpenDocument(pSaved);
+        pSaved->SetPathName(WaveTest::Win(folder).c_str());
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pSaved, pSaved->NextTrackId(), &CLSID_SynthlessTrack, u"", &pTrack));
+        ASSERT_EQ(S_OK, pSaved->AddTrack(pTrack, nullptr));
+        CPattern* pFirst = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_AUDIO, &pFirst));
+        ASSERT_EQ(S_OK, pFirst->LoadAudioFile(WaveTest::Win(m_wav).c_str()));
+        EXPECT_EQ(E_FAIL, pFirst->LoadAudioFile(WaveTest::Win(m_wav).c_str()));
+        LONG lTicks = 0;
+        ASSERT_EQ(S_OK, GetTransport()->SampleToTick(kFrames, &lTicks));
+        EXPECT_EQ(lTicks, pFirst->GetDuration());
+        CPattern* pSecond = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(2, PATTERN_AUDIO, &pSecond));
+        ASSERT_EQ(S_OK, pSecond->CopyFrom(pFirst));
+        ASSERT_NE(pFirst->GetAudioEvent(), pSecond->GetAudioEvent());
+        for (CPattern* pPattern : {pFirst, pSecond})
+        {
+            ASSERT_EQ(S_OK, pSaved->AddPattern(pPattern, nullptr));
+            CPatternInstance instance(pPattern);
+            ASSERT_TRUE(SUCCEEDED(instance.MoveTo(pPattern == pFirst ? 0 : 3840)));
+            CTimeline* pTimeline = pTrack->GetTimeline();
+            ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+        }
+        ASSERT_EQ(S_OK, SaveProject(pSaved, project));
+        CMidiDoc::SetOpenDocument(m_pDocument);
+        CMidiDoc::ReleaseMidiDoc(&pSaved);
+        // The saved document had the engine to itself; the engine's document takes it back.
+        ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
+    }
+    // The user's file was used in place, and is still there.
+    ASSERT_TRUE(std::filesystem::exists(m_wav));
+    const std::string saved = FileBytes(project);
+    // Two events of one file: two records, one file entry.
+    const size_t block = saved.find("aud1");
+    ASSERT_NE(std::string::npos, block);
+    EXPECT_EQ(2, saved[block + 8]);
+    const size_t files = saved.find("fref", block);
+    ASSERT_NE(std::string::npos, files);
+    EXPECT_EQ(1, saved[files + 4]);
+
+    m_pDocument->SetPathName(WaveTest::Win(folder).c_str());
+    ASSERT_EQ(S_OK, LoadProject(m_pDocument, project));
+    ASSERT_EQ(1, m_pDocument->GetTrackCount());
+    ASSERT_EQ(S_OK, m_pDocument->GetTrackByIndex(0, &m_pTrack));
+    for (short nId : {1, 2})
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, m_pDocument->GetPattern(nId, &pPattern));
+        EXPECT_EQ(PATTERN_AUDIO, pPattern->GetType());
+        CAudEvent* pEvent = pPattern->GetAudioEvent();
+        ASSERT_NE(nullptr, pEvent) << nId;
+        EXPECT_EQ(kFrames, pEvent->GetLength());
+        ASSERT_EQ(1, pEvent->GetSegmentCount());
+        EXPECT_EQ(WaveTest::Win(m_wav), std::u16string(pEvent->GetSegmentFilePath(0)));
+    }
+    // Saved again, the project is the same file.
+    const std::string again = folder + "/again.mvp";
+    ASSERT_EQ(S_OK, SaveProject(m_pDocument, again));
+    EXPECT_EQ(saved, FileBytes(again));
+
+    Start();
+    PlayAndExpect(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
 }

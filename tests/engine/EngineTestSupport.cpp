@@ -7,6 +7,7 @@
 #include "CDxFilterGraph.h"
 #include "CMainBus.h"
 #include "CMidiDoc.h"
+#include "CMvSource.h"
 #include "CTransport.h"
 #include "CWDMAudio.h"
 #include "EngineClasses.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace enginetest
@@ -229,10 +231,16 @@ namespace enginetest
         pConfig->Set24BitMode(0);
         pConfig->SetWDMOutput(u"");
         pConfig->SetWDMInput(u"");
+        pConfig->SetDSoundOutput(u"");
+        pConfig->SetDSoundInput(u"");
+        pConfig->SetAsioOutput(u"");
+        pConfig->SetAsioInput(u"");
         EXPECT_EQ(S_OK, RegisterBufMatcherClass(&m_dwMatcherCookie));
-        // The kernel-streaming hardware is the harness's card (none of this machine's PCMs),
-        // with no endpoints until a test adds them.
+        // The hardware of kernel streaming, DirectSound and ASIO is the harness's cards (none
+        // of this machine's PCMs or drivers), with no endpoints until a test adds them.
         Card(kDriverWdm);
+        Card(kDriverDirectSound);
+        Card(kDriverAsio);
     }
 
     CEngineHarness::~CEngineHarness()
@@ -286,7 +294,7 @@ namespace enginetest
         return m_pDocument;
     }
 
-    void CEngineHarness::BuildGraph(CDxSource* pSource)
+    void CEngineHarness::BuildGraph(CDxSource* pSource, IBaseFilter* pInsert)
     {
         CDxFilterGraph* pGraph = Transport()->GetFilterGraph();
         ASSERT_NE(nullptr, pGraph);
@@ -310,7 +318,18 @@ namespace enginetest
         ASSERT_EQ(S_OK, pGraph->AddFilter(m_pMatcher, u"MainBusBufMatcher"));
         ASSERT_EQ(S_OK, pGraph->AddFilter(m_pGraphSource, u"src"));
         ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pMatcher, 0, m_pRenderer, 0));
-        ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pGraphSource, 0, m_pMatcher, 0));
+        if (pInsert)
+        {
+            pInsert->AddRef();
+            m_pInsert = pInsert;
+            ASSERT_EQ(S_OK, pGraph->AddFilter(m_pInsert, u"insert"));
+            ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pGraphSource, 0, m_pInsert, 0));
+            ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pInsert, 0, m_pMatcher, 0));
+        }
+        else
+        {
+            ASSERT_EQ(S_OK, pGraph->ConnectFilters(m_pGraphSource, 0, m_pMatcher, 0));
+        }
         ASSERT_EQ(S_OK, pGraph->SetSourceAllocatorCount(8));
         ASSERT_EQ(S_OK, pGraph->CommitSourceAllocator());
         ASSERT_EQ(S_OK, pGraph->CommitRendererAllocator());
@@ -331,18 +350,52 @@ namespace enginetest
         ASSERT_EQ(S_OK, Transport()->LocateAndRestart(0, TRUE));
     }
 
-    void CEngineHarness::BringUpOnSpeakers(size_t cbPlayed)
+    void CEngineHarness::UseSpeakers(size_t cbPlayed)
     {
         Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
         if (cbPlayed)
             Card(kDriverWdm).PlayIntoMemory(cbPlayed);
         ProfileWdm();
+    }
+
+    void CEngineHarness::BringUpOnSpeakers(size_t cbPlayed)
+    {
+        UseSpeakers(cbPlayed);
         BringUpWithGraph();
+    }
+
+    void CEngineHarness::BuildGraphFor(CAudioTimelinePlayer* pPlayer)
+    {
+        CMvSource* pSource = nullptr;
+        ASSERT_EQ(S_OK, CMvSource::Create(Transport()->GetFilterGraph(), &pSource));
+        pSource->SetPlayer(pPlayer);
+        BuildGraph(pSource);
+        pSource->Release();
     }
 
     LONG CEngineHarness::RunBuffers(LONG lCount, int nDriverModel)
     {
         return Card(nDriverModel).RunBuffers(lCount);
+    }
+
+    std::vector<BYTE> CEngineHarness::PlayFrom(LONG lTick, LONGLONG llFrames)
+    {
+        CTransport* pTransport = Transport();
+        EXPECT_EQ(S_OK, pTransport->LocateAndRestart(lTick, TRUE));
+        const LONG lBuffer = pTransport->GetBufferFrames();
+        EXPECT_GT(lBuffer, 0);
+        if (lBuffer <= 0)
+            return {};
+        Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(S_OK, pTransport->Play());
+        const LONG lBuffers = static_cast<LONG>((llFrames + lBuffer - 1) / lBuffer) + kWdmPrerollBuffers;
+        EXPECT_EQ(lBuffers, RunBuffers(lBuffers));
+        EXPECT_EQ(S_OK, pTransport->Stop());
+        std::vector<BYTE> played = Card(kDriverWdm).TakePlayed();
+        const size_t nPreroll = std::min(played.size(), static_cast<size_t>(kWdmPrerollBuffers) * lBuffer * 4);
+        played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(nPreroll));
+        EXPECT_GE(static_cast<LONGLONG>(played.size() / 4), llFrames);
+        return played;
     }
 
     void CEngineHarness::TearDownGraph()
@@ -352,7 +405,8 @@ namespace enginetest
         if (pGraph && m_pRenderer)
         {
             pGraph->Stop();
-            for (IBaseFilter* pFilter : {static_cast<IBaseFilter*>(m_pGraphSource), m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
+            for (IBaseFilter* pFilter :
+                 {static_cast<IBaseFilter*>(m_pGraphSource), m_pInsert, m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
             {
                 if (pFilter)
                     pGraph->RetireFilter(pFilter);
@@ -373,6 +427,7 @@ namespace enginetest
             p = nullptr;
         };
         release(m_pGraphSource);
+        release(m_pInsert);
         release(m_pSource);
         release(m_pControl);
         release(m_pMatcher);

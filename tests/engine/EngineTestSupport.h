@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CAudioTimelinePlayer;
 class CDxBufRenderer;
 class CMidiDoc;
 class CTransport;
@@ -119,16 +120,25 @@ namespace enginetest
         CMidiDoc* Document() const { return m_pDocument; }
         // The graph: a signal source into the matcher "MainBusBufMatcher" into "Render", handed to
         // the main bus; the allocators committed; the renderer restarted. After the device opened.
-        // With a source, that one (made on the transport's graph) stands in the signal's place.
-        void BuildGraph(CDxSource* pSource = nullptr);
+        // With a source, that one (made on the transport's graph) stands in the signal's place;
+        // a filter to insert sits between the source and the matcher (its first input and
+        // output pins).
+        void BuildGraph(CDxSource* pSource = nullptr, IBaseFilter* pInsert = nullptr);
         CSignalSource* Source() const { return m_pSource; }
         // Update the engine (opens the device) and build the graph; the transport at tick 0.
         void BringUpWithGraph();
         // The WDM card with one output "Speakers" (44,100 Hz stereo 16-bit; played into memory up
-        // to cbPlayed bytes when not 0), profiled, and BringUpWithGraph.
+        // to cbPlayed bytes when not 0), profiled; the second then BringUpWithGraph.
+        void UseSpeakers(size_t cbPlayed = 0);
         void BringUpOnSpeakers(size_t cbPlayed = 0);
+        // The graph (BuildGraph) with an engine source that the player feeds. After the device
+        // opened.
+        void BuildGraphFor(CAudioTimelinePlayer* pPlayer);
         // Renders buffers on the card's thread of the driver model (on-demand clock).
         LONG RunBuffers(LONG lCount, int nDriverModel = kDriverWdm);
+        // The song located at the tick and played (then stopped) for at least the frames, as
+        // fast as the WDM card goes: what the card played of them, after its preroll.
+        std::vector<BYTE> PlayFrom(LONG lTick, LONGLONG llFrames);
         void TearDown();
 
     private:
@@ -138,6 +148,7 @@ namespace enginetest
         CMidiDoc* m_pDocument = nullptr;
         CSignalSource* m_pSource = nullptr;
         CDxSource* m_pGraphSource = nullptr;   // the source in the graph (one reference)
+        IBaseFilter* m_pInsert = nullptr;      // the inserted filter (one reference)
         IBaseFilter* m_pMatcher = nullptr;
         IBufMatcherControl* m_pControl = nullptr;
         CDxBufRenderer* m_pRenderer = nullptr;

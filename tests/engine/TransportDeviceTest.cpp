@@ -52,6 +52,8 @@ TEST(TransportBringUpTest, TheDevicesKeptFollowTheSettingsAndTheCards)
         }
         if (c.dsoundCard)
             engine.Card(kDriverDirectSound).AddOutput(Endpoint(u"Primary", k44100Stereo16));
+        else
+            engine.Card(kDriverDirectSound).SetFault(2, E_FAIL);  // DirectSound's enumeration fails
         if (c.asioCard)
             engine.Card(kDriverAsio).AddOutput(Endpoint(u"ASIO Out", k44100Stereo16));
         if (c.wdmFails)
@@ -94,11 +96,12 @@ TEST(TransportBringUpTest, AFailingDirectSoundIsReportedAndDeleted)
     engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
     engine.ProfileWdm();
     engine.Card(kDriverDirectSound).AddOutput(Endpoint(u"Primary", k44100Stereo16));
-    engine.Card(kDriverDirectSound).SetFault(2, E_FAIL, 2, u"80004005");
+    // The device enumeration fails: the device records nothing, the report is the generic one.
+    engine.Card(kDriverDirectSound).SetFault(2, E_FAIL);
     ASSERT_EQ(S_OK, engine.BringUp());
     EXPECT_EQ(nullptr, engine.Transport()->GetDevice(kDriverDirectSound));
     ASSERT_EQ(1u, Ui().messages.size());
-    EXPECT_GE(Ui().messages[0].Find(u"Unable to open default DirectSound output device [80004005]."), 0);
+    EXPECT_GE(Ui().messages[0].Find(u"There was a problem opening the audio device."), 0);
     EXPECT_GE(Ui().messages[0].Find(u"Morvane cannot access your sound card."), 0);
 }
 
@@ -235,14 +238,21 @@ TEST(TransportOpenTest, DirectSoundAsksForAtLeastTenMilliseconds)
     GetAppConfig()->SetDriverType(1);
     GetAppConfig()->SetBufferMsec(2);
     GetAppConfig()->SetSampleRate(48000);
-    engine.Card(kDriverDirectSound).AddOutput(Endpoint(u"Primary", 0x1000));
+    // Every DirectSound device takes 16 bits at 44100 and 48000 Hz; the project's 44100 Hz
+    // stays. The card records nothing.
+    VirtualCardEndpoint primary = Endpoint(u"Primary", 0x1100);
+    primary.id = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    GetAppConfig()->SetDSoundOutput(u"{12345678-1234-1234-0102-030405060708}");
+    GetAppConfig()->SetDSoundInput(GetNoDeviceName());
+    engine.Card(kDriverDirectSound).AddOutput(primary);
     engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", 0x1000));
     engine.ProfileWdm();
     ASSERT_EQ(S_OK, engine.BringUp());
     engine.MakeDocument();
     engine.Transport()->UpdateEngine();
     ASSERT_TRUE(engine.Transport()->IsDeviceOpen());
-    EXPECT_EQ(480, engine.Transport()->GetFilterGraph()->GetBufferFrames());
+    // 2 ms would be 88 frames: ten milliseconds at the least.
+    EXPECT_EQ(441, engine.Transport()->GetFilterGraph()->GetBufferFrames());
 }
 
 TEST(TransportOpenTest, ATwoPairCardAtOffsetOneKeepsChannelsOneAndTwoUntouched)

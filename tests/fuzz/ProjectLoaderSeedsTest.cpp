@@ -1,5 +1,6 @@
 #include "ProjectLoaderFuzz.h"
 
+#include "CAudEvent.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMvFile.h"
@@ -9,6 +10,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "InstrumentClassIds.h"
+#include "PathApi.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +38,35 @@ namespace
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // A 16-bit mono wave file of 1000 frames (a ramp).
+    void WriteWave(const std::string& path)
+    {
+        constexpr uint32_t kFrames = 1000;
+        auto le = [](std::string& out, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        };
+        std::string riff = "RIFF";
+        le(riff, 36 + kFrames * 2, 4);
+        riff += "WAVEfmt ";
+        le(riff, 16, 4);
+        le(riff, 1, 2);       // PCM
+        le(riff, 1, 2);       // mono
+        le(riff, 44100, 4);
+        le(riff, 88200, 4);
+        le(riff, 2, 2);
+        le(riff, 16, 2);
+        riff += "data";
+        le(riff, kFrames * 2, 4);
+        for (uint32_t f = 0; f < kFrames; ++f)
+            le(riff, f * 7, 2);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(riff.data(), static_cast<std::streamsize>(riff.size()));
+    }
+
     // A small project saved through the project file: two patterns, a master with a layer, a
-    // second track, three tempo changes and a meter change.
-    std::vector<uint8_t> SaveSmallProject()
+    // second track, three tempo changes and a meter change; with audio, also two audio patterns
+    // of one wave file of the project's folder and one of a second file (the audio block).
+    std::vector<uint8_t> SaveSmallProject(bool bAudio = false)
     {
         CProjectFileBinding::InstallProjectFileHooks();
         CMidiDoc::ResetIdCounters();
@@ -67,12 +95,34 @@ namespace
             CTrack* pLayer = nullptr;
             EXPECT_EQ(S_OK, CTrack::CreateLayerTrack(pDoc, pDoc->NextTrackId(), pMaster, &pLayer));
             EXPECT_EQ(S_OK, pDoc->AddTrack(pLayer, nullptr));
+            if (bAudio)
+            {
+                CAudEvent::RegisterAudioEventHooks();
+                const std::string folder = TestEnvironment::ScratchDir() + "/audio-seed";
+                std::filesystem::create_directories(folder);
+                WriteWave(folder + "/drums.wav");
+                WriteWave(folder + "/bass.wav");
+                CMidiDoc::SetOpenDocument(pDoc);
+                // The engine converts the events' lengths through the document's tempo map.
+                EXPECT_TRUE(SUCCEEDED(GetTransport()->SetDocument(pDoc)));
+                pDoc->SetPathName(WindowsPathFromHost(folder.c_str()).c_str());
+                const char* files[] = {"drums.wav", "drums.wav", "bass.wav"};
+                for (short k = 0; k < 3; ++k)
+                {
+                    CPattern* pPattern = nullptr;
+                    EXPECT_EQ(S_OK, CPattern::Create(static_cast<short>(2 + k), PATTERN_AUDIO, &pPattern));
+                    const std::string file = folder + "/" + files[k];
+                    EXPECT_EQ(S_OK, pPattern->LoadAudioFile(WindowsPathFromHost(file.c_str()).c_str())) << file;
+                    EXPECT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+                }
+            }
             std::string path = TestEnvironment::ScratchDir() + "/small.mvp";
             CString strPath(path.c_str());
             CMvFile root(pDoc, strPath);
             EXPECT_EQ(S_OK, root.SaveToFile(nullptr));
             bytes = ReadAll(path);
         }
+        CMidiDoc::SetOpenDocument(nullptr);
         CMidiDoc::ReleaseMidiDoc(&pDoc);
         return bytes;
     }
@@ -113,6 +163,41 @@ TEST(ProjectLoaderSeeds, AFreshlySavedProjectAndItsDamagedCopiesGoThroughTheLoad
     for (size_t n = 0; n < bytes.size(); n += (n < 256 ? 1 : 3))
     {
         LLVMFuzzerTestOneInput(bytes.data(), n);
+        std::vector<uint8_t> flipped = bytes;
+        flipped[n] ^= static_cast<uint8_t>(1u << (n % 8));
+        LLVMFuzzerTestOneInput(flipped.data(), flipped.size());
+    }
+    DestroyTransport();
+}
+
+// A project with audio patterns (the audio layer installed for this test's loads): its audio
+// block and the patterns' keys into it. Saved, it loads; cuts and flipped bits of the block
+// load or fail with an error, never a crash or a leak.
+TEST(ProjectLoaderSeeds, AProjectWithAudioAndItsDamagedCopiesGoThroughTheLoader)
+{
+    std::vector<uint8_t> bytes = SaveSmallProject(true);
+    ASSERT_GT(bytes.size(), 64u);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t block = text.find("aud1");
+    ASSERT_NE(std::string::npos, block);
+    EXPECT_EQ(3, bytes[block + 8]);   // three events
+    const size_t files = text.find("fref", block);
+    ASSERT_NE(std::string::npos, files);
+    EXPECT_EQ(2, bytes[files + 4]);   // two files
+    EXPECT_EQ(0, LLVMFuzzerTestOneInput(bytes.data(), bytes.size()));
+    EXPECT_EQ(S_OK, ProjectLoaderFuzzLastResult());
+    // The block from its chunk's header to the end of its file list (the rest of the file is
+    // the other test's): a cut in every fourth byte, and a flipped bit in every fifth byte of
+    // the header, the records and the file count. (A load that gets as far as the files looks
+    // for each by name, which is slow in a large folder: the cases are spread, and the names
+    // left to the fuzz target.)
+    const size_t last = std::min(bytes.size(), files + 8 + 2 * (4 + 64));
+    for (size_t n = block - 16; n < last; ++n)
+    {
+        if (n % 4 == 0)
+            LLVMFuzzerTestOneInput(bytes.data(), n);
+        if (n >= files + 8 || n % 5 != 0)
+            continue;
         std::vector<uint8_t> flipped = bytes;
         flipped[n] ^= static_cast<uint8_t>(1u << (n % 8));
         LLVMFuzzerTestOneInput(flipped.data(), flipped.size());

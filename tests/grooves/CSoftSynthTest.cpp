@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <vector>
 
@@ -191,5 +193,22 @@ TEST(CSoftSynth, ChannelOverrideAndFixedTempoConversions)
     synth.Stop(0);
     EXPECT_EQ(synth.GetActiveEvents()->size(), 0u);
     EXPECT_EQ(synth.stops, 0); // this version calls no stop hook
+    synth.Disconnect();
+}
+
+TEST(CSoftSynth, WhileRunningBothFixedConversionsFollowTheHostsConverter)
+{
+    // A song at 130 BPM: stopped, the fixed tempo is the tempo map's first; running, the host's
+    // converter answers both ways (a beat is 20354 samples, not the default tempo's 22050).
+    CTestSynth synth(SoftSynthOptions{u"Phaser", FALSE, FALSE, 120.0});
+    CFakeNivoHost host(true, true, 13000);
+    host.AddRef();
+    ASSERT_EQ(synth.Connect(host.Unknown()), S_OK);
+    ASSERT_EQ(synth.Start(0), S_OK);
+    EXPECT_EQ(synth.TicksFixedToSamples(960LL * 65536), 20354);
+    EXPECT_NEAR(static_cast<double>(synth.SamplesToTicksFixed(20354)), 960.0 * 65536, 65536 / 100.0);
+    // Half a tick is not lost on the way.
+    EXPECT_EQ(synth.TicksFixedToSamples(960LL * 65536 + 32768), std::llround(960.5 * 60 * 44100 / (130.0 * 960)));
+    synth.Stop(0);
     synth.Disconnect();
 }

@@ -58,15 +58,18 @@ public:
     // INivoTimeConverter at the tempo and rate.
     HRESULT ConvertTime(NivoTime* t, LONG target) override
     {
+        const double ticks = t->format == NIVO_TIME_TICKS_FIXED ? t->ticksFixed / 65536.0 : t->ticks;
         double seconds = t->format == NIVO_TIME_SECONDS ? t->seconds
                          : t->format == NIVO_TIME_SAMPLES ? static_cast<double>(t->samples) / m_rate
-                                                          : t->ticks * 60.0 / (960.0 * m_tempo / 100.0);
+                                                          : ticks * 60.0 / (960.0 * m_tempo / 100.0);
         t->format = target;
         t->samples = 0;
         if (target == NIVO_TIME_SECONDS)
             t->seconds = seconds;
         else if (target == NIVO_TIME_SAMPLES)
             t->samples = std::llround(seconds * m_rate);
+        else if (target == NIVO_TIME_TICKS_FIXED)
+            t->ticksFixed = std::llround(seconds * 960.0 * 65536.0 * m_tempo / 100.0 / 60.0);
         else
             t->ticks = static_cast<LONG>(std::llround(seconds * 960.0 * m_tempo / 100.0 / 60.0));
         return S_OK;

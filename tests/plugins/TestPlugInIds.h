@@ -74,12 +74,20 @@ struct MvTestTethraControl
 };
 typedef MvTestTethraControl* (*PFN_MVTEST_TETHRA_CONTROL)();
 
-// What the transposer reports to a test through MvTestMidiFxControl().
+// What the MIDI effects report to a test through MvTestMidiFxControl(), and what a test sets.
 struct MvTestMidiFxControl
 {
     LONG nBeginPulses; // BeginPulses calls the transposer made
     LONG nEndPulses;
     LONG nConnects;
+    LONG nObjects;           // effects alive
+    // The step sequencer's extension calls: synth filters, track ids and swings received.
+    LONG nSynthFilterCalls;
+    LONG nTrackIdCalls;
+    LONG nLastTrackId;
+    LONG nSwingCalls;
+    LONG nLastSwing;
+    HRESULT hrFailEvents;    // a failure every effect's OnEvents answers (S_OK: none)
 };
 typedef MvTestMidiFxControl* (*PFN_MVTEST_MIDIFX_CONTROL)();
 

@@ -2,6 +2,7 @@
 // the track's set, the render stage after the MIDI-effect chain (the notes that reach the
 // instrument's queue), the song's swing, and its object in the track chunk.
 #include "ArpHarness.h"
+#include "CArpeggiator.h"
 #include "CMidiDoc.h"
 #include "CNivoDataQueue.h"
 #include "CNivoEventQueue.h"
@@ -232,6 +233,17 @@ TEST_F(TrackArpeggiatorTest, TheParametersAreTheTracksAndALayerAnswersItsMasters
     // A value set on the track's handle reaches the arpeggiator in its own units.
     SetArp(pTrack, ARP_GATE, 50);
     EXPECT_FLOAT_EQ(50.0f, ArpValue(pTrack, ARP_GATE));
+    // The arpeggiator's own panel reports its changes back to the track's set.
+    IMediaParams* pParams = nullptr;
+    ASSERT_EQ(S_OK, pTrack->GetArpeggiatorWrap()->GetOwn()->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&pParams)));
+    ASSERT_EQ(S_OK, pParams->SetParam(ARP_GATE, 150));
+    pParams->Release();
+    static_cast<CArpeggiator*>(pTrack->GetArpeggiatorWrap()->GetOwn())->NotifyParamsChanged();
+    float fGate = 0.0f;
+    ASSERT_EQ(S_OK, pTrack->GetParamValue(dwFirst + ARP_GATE, &fGate));
+    const MP_PARAMINFO& gateInfo = pTrack->GetEntry(dwFirst + ARP_GATE)->info;
+    EXPECT_NEAR((150.0f - gateInfo.mpdMinValue) / (gateInfo.mpdMaxValue - gateInfo.mpdMinValue), fGate, 1e-5f);
+    EXPECT_EQ(S_OK, pTrack->RegisterArpeggiatorParams()) << "registering again keeps the one source";
     // A layer has no arpeggiator of its own: its master's is the one it answers.
     CTrack* pLayer = nullptr;
     ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), pTrack, &pLayer));

@@ -4,8 +4,8 @@
 #include "CTransInPlaceFilter.h"
 #include "ComApi.h"
 #include "IBufferFrames.h"
-#include "INivoEventFilter.h"
 #include "INivoDataQueue.h"
+#include "INivoEventFilter.h"
 #include "INivoEventQueue.h"
 #include "INivoSoftSynth.h"
 #include "INivoTimeConverter.h"
@@ -537,7 +537,7 @@ public:
     }
     // Live input plays at once: a note-on sounds from the next sample rendered until its
     // note-off.
-    HRESULT OnLiveInput(LONG, INivoDataQueue* pQueue) override
+    HRESULT OnLiveInput(LONG lSource, INivoDataQueue* pQueue) override
     {
         LONG lCount = 0;
         if (pQueue == nullptr || FAILED(pQueue->GetCount(&lCount)))
@@ -548,6 +548,7 @@ public:
             if (FAILED(pQueue->GetAt(i, &record)))
                 continue;
             m_state.AddLive(record.dwMessage);
+            m_state.Set(kLastLiveSource, lSource);
             const BYTE bStatus = static_cast<BYTE>(record.dwMessage & 0xF0);
             const BYTE bKey = static_cast<BYTE>((record.dwMessage >> 8) & 0x7F);
             const BYTE bVelocity = static_cast<BYTE>((record.dwMessage >> 16) & 0x7F);

@@ -9,6 +9,9 @@
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
+#include "CPlaceholderChunk.h"
+#include "PersistClassIds.h"
+#include "TestMemStream.h"
 #include "CGroovePaneList.h"
 #include "PatternInstanceHooks.h"
 #include "CTimeline.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,7 +42,8 @@ namespace
         return reinterpret_cast<FakeEvent*>(p);
     }
 
-    void InstallFakeEvents()
+    // The events' operations of the test (the rest keep their defaults).
+    AudioEventHooks FakeEventHooks()
     {
         AudioEventHooks hooks{};
         hooks.pfnDelete = [](CAudEvent* p) { delete Fake(p); };
@@ -51,6 +56,12 @@ namespace
                 pDest[i] += Fake(p)->fValue * fGain;
             return S_OK;
         };
+        return hooks;
+    }
+
+    void InstallFakeEvents()
+    {
+        const AudioEventHooks hooks = FakeEventHooks();
         SetAudioEventHooks(&hooks);
     }
 
@@ -74,8 +85,9 @@ namespace
             SetAudioEventHooks(nullptr);
         }
 
-        // A clip of 22050 samples (960 ticks at 120 BPM) with the value, placed at the tick.
-        void AddClip(short nId, LONG lTick, float fValue)
+        // A clip of 22050 samples (960 ticks at 120 BPM) with the value, placed at the tick on
+        // the track (the test's track by default).
+        void AddClip(short nId, LONG lTick, float fValue, CTrack* pTrack = nullptr)
         {
             CPattern* pPattern = nullptr;
             ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_AUDIO, &pPattern));
@@ -84,7 +96,7 @@ namespace
             ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
             CPatternInstance instance(pPattern);
             ASSERT_TRUE(SUCCEEDED(instance.MoveTo(lTick)));
-            CTimeline* pTimeline = m_pTrack->GetTimeline();
+            CTimeline* pTimeline = (pTrack ? pTrack : m_pTrack)->GetTimeline();
             ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
         }
 
@@ -276,6 +288,81 @@ TEST_F(AudioTimelinePlayerTest, AnEditUnderTheTimelineLockSendsBothCursorsToAFre
     EXPECT_FLOAT_EQ(11.0f, data[2 * 255 + 1]);
 }
 
+// A master answers for its layers: the read-ahead visits the layer's clips with the master's,
+// a layer asked directly plans nothing, a busy layer makes the master's seek answer busy, and a
+// layer's cursor marks are cleared only by its master.
+TEST_F(AudioTimelinePlayerTest, TheMasterReadsSeeksAndClearsForItsLayers)
+{
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDoc, m_pDoc->NextTrackId(), m_pTrack, &pLayer));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pLayer, nullptr));
+    AddClip(1, 0, 1.0f);
+    AddClip(2, 480, 10.0f, pLayer);
+    EXPECT_EQ(2, m_pTrack->GetEventCount());
+
+    std::vector<std::pair<CAudEvent*, LONGLONG>> visited;
+    const auto record = [](void* pContext, CAudEvent* pEvent, LONGLONG llFirst, LONGLONG) -> HRESULT {
+        static_cast<std::vector<std::pair<CAudEvent*, LONGLONG>>*>(pContext)->push_back({pEvent, llFirst});
+        return S_OK;
+    };
+    EXPECT_EQ(S_FALSE, pLayer->VisitReadSegments(0, 44100, 22050, record, &visited));
+    EXPECT_TRUE(visited.empty());
+    ASSERT_EQ(S_OK, m_pTrack->LockAndSeek(0));
+    m_pTrack->ClearReadCursorChanged();
+    EXPECT_EQ(S_FALSE, m_pTrack->VisitReadSegments(0, 44100, 22050, record, &visited));
+    ASSERT_EQ(2u, visited.size());
+    // The split point outside the window: nothing to plan, for the master as for its layers.
+    EXPECT_EQ(S_OK, m_pTrack->VisitReadSegments(0, 100, 200, record, &visited));
+    EXPECT_EQ(2u, visited.size());
+
+    // An editor holds the layer's timeline: the master's seek answers busy and the layer stays
+    // marked until a seek gets through.
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(0));
+    EXPECT_FALSE(m_pTrack->IsRenderCursorChanged());
+    {
+        std::atomic<bool> bHeld{false};
+        std::atomic<bool> bRelease{false};
+        std::thread editor([&] {
+            pLayer->GetTimeline()->GetLock().LockWrite();
+            bHeld = true;
+            while (!bRelease)
+                std::this_thread::yield();
+            pLayer->GetTimeline()->GetLock().UnlockWrite();
+        });
+        while (!bHeld)
+            std::this_thread::yield();
+        EXPECT_EQ(S_FALSE, m_pTrack->TrySeek(100));
+        bRelease = true;
+        editor.join();
+    }
+    EXPECT_TRUE(m_pTrack->IsRenderCursorChanged());
+    // The layer's own clear leaves its mark for the master; the master's clears both.
+    pLayer->ClearRenderCursorChanged();
+    EXPECT_TRUE(m_pTrack->IsRenderCursorChanged());
+    m_pTrack->ClearRenderCursorChanged();
+    EXPECT_FALSE(m_pTrack->IsRenderCursorChanged());
+    ASSERT_EQ(S_OK, m_pTrack->TrySeek(100));
+    EXPECT_FALSE(m_pTrack->IsRenderCursorChanged());
+}
+
+// A changed pattern: every instance drops its render state, the read-ahead plans again and the
+// pattern is remembered; without a pattern id only the render state goes.
+TEST_F(AudioTimelinePlayerTest, AnInvalidatedPatternResetsTheRenderStateAndIsRemembered)
+{
+    AddClip(1, 0, 1.0f);
+    ASSERT_EQ(S_OK, m_pTrack->LockAndSeek(0));
+    m_pTrack->ClearReadCursorChanged();
+    m_pTrack->Invalidate();
+    EXPECT_FALSE(m_pTrack->IsReadCursorChanged());
+    m_pTrack->InvalidatePattern(-1);
+    EXPECT_FALSE(m_pTrack->IsReadCursorChanged());
+    EXPECT_TRUE(m_pTrack->GetChangedPatterns().empty());
+    m_pTrack->InvalidatePattern(1);
+    m_pTrack->InvalidatePattern(7);
+    EXPECT_TRUE(m_pTrack->IsReadCursorChanged());
+    EXPECT_EQ((std::set<short>{1, 7}), m_pTrack->GetChangedPatterns());
+}
+
 namespace
 {
     // One call of the groove-clip render: the pattern, its placement and the buffer's frames.
@@ -442,4 +529,101 @@ TEST_F(TrackGrooveClipTest, WithoutTheClipManagerAGroovePatternFailsTheBufferOnl
     EXPECT_EQ(E_UNEXPECTED, m_pTrack->Render(&at.sample, &at.wfx));
     FloatSample after(256, 44100);
     EXPECT_EQ(S_OK, m_pTrack->Render(&after.sample, &after.wfx));
+}
+
+namespace
+{
+    // The audio layer's side of making events, for the patterns: a file named "missing.wav"
+    // fails with the layer's code, any other makes an event of 44100 samples; an event's chunk
+    // is a kept chunk of the event's class.
+    constexpr HRESULT kOpenFailed = static_cast<HRESULT>(0x8CA00103);
+    IAudDocument* g_pLoadedInto = nullptr;
+    CPlaceholderChunk g_eventChunk(PersistClassId::AudEvent);
+
+    void InstallFakeImport()
+    {
+        AudioEventHooks hooks = FakeEventHooks();
+        hooks.pfnCreateFromFile = [](IAudDocument* pDocument, LPCWSTR pszPath, DWORD, CAudEvent** ppEvent) -> HRESULT {
+            g_pLoadedInto = pDocument;
+            *ppEvent = nullptr;
+            if (std::u16string(pszPath) == u"missing.wav")
+                return kOpenFailed;
+            *ppEvent = reinterpret_cast<CAudEvent*>(new FakeEvent{44100, 0.5f});
+            return S_OK;
+        };
+        hooks.pfnCreate = [](CAudEvent** ppEvent) -> HRESULT {
+            *ppEvent = reinterpret_cast<CAudEvent*>(new FakeEvent{0, 0.0f});
+            return S_OK;
+        };
+        hooks.pfnClone = [](CAudEvent* p, CAudEvent** ppCopy) -> HRESULT {
+            *ppCopy = reinterpret_cast<CAudEvent*>(new FakeEvent(*Fake(p)));
+            return S_OK;
+        };
+        hooks.pfnGetPersist = [](CAudEvent*) -> CJovPersistObject* { return &g_eventChunk; };
+        SetAudioEventHooks(&hooks);
+    }
+}
+
+// LoadAudioFile makes the pattern's event through the audio layer in the open document and
+// takes the event's length as its duration; a pattern with an event refuses a second; a copy
+// of the pattern holds a copy of the event.
+TEST_F(AudioTimelinePlayerTest, AnAudioPatternLoadsItsEventFromAFile)
+{
+    InstallFakeImport();
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_AUDIO, &pPattern));
+    CMidiDoc::SetOpenDocument(nullptr);
+    EXPECT_EQ(E_UNEXPECTED, pPattern->LoadAudioFile(u"take.wav"));
+    CMidiDoc::SetOpenDocument(m_pDoc);
+    EXPECT_EQ(kOpenFailed, pPattern->LoadAudioFile(u"missing.wav"));
+    EXPECT_FALSE(pPattern->HasAudioEvent());
+    ASSERT_EQ(S_OK, pPattern->LoadAudioFile(u"take.wav"));
+    EXPECT_EQ(static_cast<IAudDocument*>(m_pDoc), g_pLoadedInto);
+    LONG lTicks = 0;
+    ASSERT_EQ(S_OK, GetTransport()->SampleToTick(44100, &lTicks));
+    EXPECT_EQ(lTicks, pPattern->GetDuration());
+    CAudEvent* pFirst = pPattern->GetAudioEvent();
+    EXPECT_EQ(E_FAIL, pPattern->LoadAudioFile(u"take.wav"));
+    EXPECT_EQ(pFirst, pPattern->GetAudioEvent());
+
+    CPattern* pCopy = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(2, PATTERN_MIDI, &pCopy));
+    ASSERT_EQ(S_OK, pCopy->CopyFrom(pPattern));
+    ASSERT_NE(nullptr, pCopy->GetAudioEvent());
+    EXPECT_NE(pFirst, pCopy->GetAudioEvent());
+    EXPECT_EQ(44100, Fake(pCopy->GetAudioEvent())->llLength);
+    EXPECT_EQ(E_FAIL, pCopy->CopyFrom(pPattern));  // it has one already
+    CMidiDoc::SetOpenDocument(nullptr);
+    CPattern::Destroy(pCopy);
+    CPattern::Destroy(pPattern);
+}
+
+// An audio pattern's chunk nests its event's chunk; loaded, it makes the event first and the
+// pattern becomes an audio pattern. Without the audio layer no event can be made, and the
+// stored event is refused rather than dropped.
+TEST_F(AudioTimelinePlayerTest, AStoredAudioEventNeedsTheAudioLayer)
+{
+    InstallFakeImport();
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_AUDIO, &pPattern));
+    pPattern->SetAudioEvent(reinterpret_cast<CAudEvent*>(new FakeEvent{100, 0.25f}));
+    CTestMemStream stream;
+    ASSERT_EQ(S_OK, pPattern->Save(&stream, TRUE));
+    CPattern::Destroy(pPattern);
+
+    CPattern* pLoaded = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_MIDI, &pLoaded));
+    stream.Rewind();
+    ASSERT_EQ(S_OK, pLoaded->Load(&stream));
+    EXPECT_EQ(PATTERN_AUDIO, pLoaded->GetType());
+    EXPECT_TRUE(pLoaded->HasAudioEvent());
+    CPattern::Destroy(pLoaded);
+
+    SetAudioEventHooks(nullptr);
+    ASSERT_EQ(S_OK, CPattern::Create(1, PATTERN_MIDI, &pLoaded));
+    stream.Rewind();
+    EXPECT_EQ(E_NOTIMPL, pLoaded->Load(&stream));
+    EXPECT_FALSE(pLoaded->HasAudioEvent());
+    CPattern::Destroy(pLoaded);
+    InstallFakeEvents();
 }

@@ -11,7 +11,11 @@
 #include "CDxSource.h"
 #include "CFxWrap.h"
 #include "CMainBus.h"
+#include "CNivoChain.h"
 #include "CNivoHostSite.h"
+#include "CArpeggiator.h"
+#include "PersistClassFactory.h"
+#include "PlugInClasses.h"
 #include "ChildProcess.h"
 #include "FilterHarness.h"
 #include "GainPanFilter.h"
@@ -159,6 +163,39 @@ namespace
                 ADD_FAILURE() << "rebuild: 0x" << std::hex << static_cast<unsigned long>(hr);
             return hr;
         }
+    };
+
+    // What the MIDI-effect tests need, for their scope: the test sine synth and the test MIDI
+    // effects registered as plug-ins outside the program are, the host site the start-up hands
+    // to plug-ins, and the plug-in hosting's classes, so that tracks made meanwhile get their
+    // MIDI-effect chain and arpeggiator.
+    class CMidiEffectHosting
+    {
+    public:
+        explicit CMidiEffectHosting(CMidiDoc* pDoc)
+        {
+            EXPECT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_SYNTH_PATH}));
+            EXPECT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_MIDIFX_PATH}));
+            EXPECT_EQ(S_OK, RegisterPlugInClasses());
+            EXPECT_EQ(S_OK, CNivoHostSite::Create(&m_pSite));
+            m_pSite->SetDocument(pDoc);
+            static_cast<CTransport*>(GetTransport())->SetNivoHostSite(static_cast<INivoTempoMap*>(m_pSite));
+        }
+        ~CMidiEffectHosting()
+        {
+            static_cast<CTransport*>(GetTransport())->SetNivoHostSite(nullptr);
+            m_pSite->SetDocument(nullptr);
+            m_pSite->Release();
+            RegisterPersistClass(PersistClassId::Arpeggiator, nullptr);
+            RegisterPersistClass(PersistClassId::NivoChain, nullptr);
+            ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_MIDIFX_PATH});
+            ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_SYNTH_PATH});
+        }
+        CMidiEffectHosting(const CMidiEffectHosting&) = delete;
+        CMidiEffectHosting& operator=(const CMidiEffectHosting&) = delete;
+
+    private:
+        CNivoHostSite* m_pSite = nullptr;
     };
 
     std::vector<CString> List(std::initializer_list<LPCWSTR> names)
@@ -550,6 +587,168 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     EXPECT_EQ(0, nWrong);
 }
 
+TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirNotes)
+{
+    UseSilentSources();
+    CMidiEffectHosting hosting(m_pDoc);
+
+    // The sine synth behind the transposer (+12) and the arpeggiator: up through the held keys,
+    // one octave, sixteenths of half their length.
+    CTrack* pTrack = AddTrack(CLSID_MvTestSynth, u"Sine");
+    ASSERT_FALSE(pTrack->GetSynth(0)->IsNullSynth());
+    SendsOff(pTrack);
+    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME));
+    ASSERT_NE(nullptr, pChain->GetPlugIn(0)->GetPlugin());
+    ASSERT_NE(nullptr, pTrack->GetArpeggiatorWrap()->GetOwn()) << "the arpeggiator connected to the site";
+    DWORD dwArp = 0;
+    ASSERT_EQ(S_OK, pTrack->GetArpeggiatorBlock(&dwArp));
+    const std::pair<DWORD, float> settings[] = {{ARP_ENABLED, 1}, {ARP_OCTAVES, 1}, {ARP_RATE, 11}, {ARP_GATE, 50}, {ARP_SHAPE, 1}};
+    for (const auto& [dwIndex, fPlain] : settings)
+    {
+        const CControlParamSet::CParamEntry* pEntry = pTrack->GetEntry(dwArp + dwIndex);
+        ASSERT_NE(nullptr, pEntry);
+        const MP_PARAMINFO& info = pEntry->info;
+        ASSERT_EQ(S_OK, pTrack->SetParamValue(dwArp + dwIndex, (fPlain - info.mpdMinValue) / (info.mpdMaxValue - info.mpdMinValue)));
+    }
+    // A chord of two keys held for a bar.
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    for (int key : {57, 64})
+    {
+        CNivoEvent note(NIVO_NOTE);
+        note.SetTime(0);
+        note.note.bKey = static_cast<BYTE>(key);
+        note.note.bVelocity = 127;
+        note.note.dwDuration = 1920;
+        ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    }
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+
+    CMidiDoc::SetOpenDocument(m_pDoc);
+    GetTransport()->SetPlayState(TRUE, TRUE);
+    CDataRenderer renderer;
+    renderer.SetDocument(m_pDoc);
+    {
+        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+        ASSERT_TRUE(graphLock.TryLock());
+        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
+        for (LONG t = 0; t < 1920; t += 240)
+            EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(t, t + 240))) << t;
+        graphLock.Unlock();
+    }
+    LONGLONG llEnd = 0;
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(1920, &llEnd));
+    const LONG lRate = GetTransport()->GetSampleRate();
+    const LONG lFrames = m_pRunning->GetBufferFrames();
+    std::vector<float> heard;
+    for (LONGLONG llAt = 0; llAt < llEnd + 2 * lFrames; llAt += lFrames)
+    {
+        std::vector<float> held;
+        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
+        for (size_t i = 0; i < held.size(); i += 2)
+            heard.push_back(held[i]);
+    }
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
+    ASSERT_GE(static_cast<LONGLONG>(heard.size()), llEnd);
+
+    // The notes the instrument should have played: the chord moved up an octave (69, 76),
+    // walked upwards one key per sixteenth, each sounding for half of it at velocity 100.
+    struct Sounding
+    {
+        LONGLONG llOn;
+        LONGLONG llOff;
+        int nKey;
+    };
+    std::vector<Sounding> expected;
+    for (int step = 0; step < 8; ++step)
+    {
+        Sounding s = {0, 0, step % 2 == 0 ? 69 : 76};
+        ASSERT_EQ(S_OK, GetTransport()->TickToSample(step * 240, &s.llOn));
+        ASSERT_EQ(S_OK, GetTransport()->TickToSample(step * 240 + 120, &s.llOff));
+        expected.push_back(s);
+    }
+    // Each note's onset and pitch from the samples: silence before it, then the sine of its key
+    // (a pitch off by a semitone differs by far more than the tolerance within a few hundred
+    // samples), and silence after it until the next.
+    int nWrong = 0;
+    for (size_t k = 0; k < expected.size(); ++k)
+    {
+        const Sounding& s = expected[k];
+        const LONGLONG llSilentUntil = k + 1 < expected.size() ? expected[k + 1].llOn : llEnd;
+        ASSERT_NE(0.0f, heard[static_cast<size_t>(s.llOn + 1)]) << "note " << k << " starts at its sample";
+        if (s.llOn > 0)
+        {
+            EXPECT_EQ(0.0f, heard[static_cast<size_t>(s.llOn - 1)]) << "note " << k << " starts no earlier";
+        }
+        const double frequency = 440.0 * std::pow(2.0, (s.nKey - 69) / 12.0);
+        for (LONGLONG n = s.llOn; n < llSilentUntil; ++n)
+        {
+            const double fExpected = n < s.llOff ? 100.0 / 127.0 * std::sin(2.0 * M_PI * frequency * static_cast<double>(n - s.llOn) / lRate) : 0.0;
+            if (std::fabs(heard[static_cast<size_t>(n)] - fExpected) > 1e-4 && ++nWrong < 5)
+                ADD_FAILURE() << "note " << k << " (key " << s.nKey << "), sample " << n << ": " << heard[static_cast<size_t>(n)]
+                              << " instead of " << fExpected;
+        }
+    }
+    EXPECT_EQ(0, nWrong);
+}
+
+TEST_F(PlugInChainTest, TheInputPulseRunsTheLiveQueueThroughTheChainIntoTheInstrument)
+{
+    CMidiEffectHosting hosting(m_pDoc);
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME));
+    EXPECT_EQ(0, pTrack->CountInputPulsePlugins()) << "the transposer is no step sequencer";
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+
+    ASSERT_EQ(S_OK, pTrack->SendMessage3(0x90, 60, 100));
+    EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
+    EXPECT_EQ(1, pSynth->Query(testplugins::kLiveMessages, 0));
+    EXPECT_EQ(static_cast<LONG>(0x90u | (72u << 8) | (100u << 16)), pSynth->Query(testplugins::kLastLiveMessage, 0))
+        << "the key moved by the transposer";
+    EXPECT_EQ(pTrack->GetId(), pSynth->Query(testplugins::kLastLiveSource, 0));
+    // The queue was taken: another pulse delivers nothing new.
+    EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
+    EXPECT_EQ(1, pSynth->Query(testplugins::kLiveMessages, 0));
+    pSynth->Release();
+}
+
+TEST_F(PlugInChainTest, EachBuffersLivePassRunsTheQueuedInputThroughTheChainIntoTheInstrument)
+{
+    CMidiEffectHosting hosting(m_pDoc);
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME));
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+
+    // A note-on and its note-off, queued as the input port queues them, reach the instrument
+    // moved by the transposer at the next buffer, in order, with the track's ID.
+    ASSERT_EQ(S_OK, pTrack->SendMessage3(0x90, 60, 100));
+    ASSERT_EQ(S_OK, pTrack->SendMessage3(0x80, 60, 0));
+    ASSERT_EQ(S_OK, pTrack->ProcessInput(0));
+    ASSERT_EQ(2, pSynth->Query(testplugins::kLiveMessages, 0));
+    EXPECT_EQ(static_cast<LONG>(0x90u | (72u << 8) | (100u << 16)), pSynth->Query(testplugins::kLiveMessageAt, 0));
+    EXPECT_EQ(static_cast<LONG>(0x80u | (72u << 8)), pSynth->Query(testplugins::kLiveMessageAt, 1));
+    EXPECT_EQ(pTrack->GetId(), pSynth->Query(testplugins::kLastLiveSource, 0));
+    // The queue was taken: neither the next buffer nor the pulse delivers it again.
+    ASSERT_EQ(S_OK, pTrack->ProcessInput(0));
+    EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
+    EXPECT_EQ(2, pSynth->Query(testplugins::kLiveMessages, 0));
+    pSynth->Release();
+}
+
 TEST_F(PlugInChainTest, AReWireInstrumentOpensItsDeviceByNameAndClosesItWhenTheTrackGoes)
 {
     // The ReWire double lists "Test Device A" and "Test Device B"; the track's name chooses one.
@@ -831,12 +1030,12 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
         EXPECT_EQ(n == 2 ? Text(sz) : u"", PeerName(GetOutputPin(pTee, n + 1))) << n;
         EXPECT_EQ(n == 2 ? auxMixer : u"", PeerName(GetOutputPin(pSend, 0))) << n;
     }
-    IBaseFilter* pAuxGainPan = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux))->GetGainPan();
+    IBaseFilter* pAuxGainPan = static_cast<CAuxBus*>(static_cast<CBus*>(pAux))->GetGainPan();
     ASSERT_NE(nullptr, pAuxGainPan);
     EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pAuxGainPan, 0)));
     // The other buses are not fed: their outputs stay unconnected.
     ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pAux));
-    IBaseFilter* pIdle = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux))->GetGainPan();
+    IBaseFilter* pIdle = static_cast<CAuxBus*>(static_cast<CBus*>(pAux))->GetGainPan();
     ASSERT_NE(nullptr, pIdle);
     EXPECT_EQ(u"", PeerName(GetOutputPin(pIdle, 0)));
 
@@ -966,7 +1165,7 @@ TEST_F(PlugInChainTest, AnAuxBusWhoseOnlySenderIsBypassedDoesNotHoldTheMainMix)
     // The second output off: the bus it fed keeps no input, and the main mix goes on without it.
     IBus* pAux = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pAux));
-    CAuxBus* pBus = static_cast<CAuxBus*>(static_cast<CProvisionalBus*>(pAux));
+    CAuxBus* pBus = static_cast<CAuxBus*>(static_cast<CBus*>(pAux));
     ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(1)->SetBypass(TRUE)));
     ASSERT_EQ(S_OK, Rebuild());
     EXPECT_FALSE(pBus->HasConnectedInputs());
@@ -1187,4 +1386,60 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
     EXPECT_EQ(S_OK, pTrack->RegisterWithGraph());
     EXPECT_TRUE(pTrack->IsGraphConnected());
     EXPECT_NE(nullptr, pTrack->GetSynth(0)->GetFilter());
+}
+
+TEST_F(PlugInChainTest, TheMainBusVolumesAutomationIsHeardAtTheEndOfTheGraphOnlyInSongPlay)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f});
+    ASSERT_EQ(S_OK, Rebuild());
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    ASSERT_TRUE(AllEqual(held, 0.25f));
+
+    // The main bus's lane turns its volume down to silence from the song's start.
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    DWORD dwVolume = 0;
+    ASSERT_EQ(S_OK, pMain->FindSource(GUID_MainBusSource, GUID_NULL, 1, &dwVolume));
+    CNivoEvent event(NIVO_AUTOMATION);
+    event.SetTime(0);
+    event.automation.lParam = static_cast<LONG>(dwVolume);
+    event.automation.fValue = 0.0f;
+    ASSERT_EQ(S_OK, pMain->GetAutomationPattern()->InsertEvent(event, FALSE, nullptr, FALSE, nullptr));
+
+    // The render pass's windows, as the device thread runs them under the graph lock.
+    CMidiDoc::SetOpenDocument(m_pDoc);
+    CDataRenderer renderer;
+    renderer.SetDocument(m_pDoc);
+    auto window = [&](LONG t0, LONG t1) {
+        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+        ASSERT_TRUE(graphLock.TryLock());
+        EXPECT_TRUE(SUCCEEDED(renderer.Locate(t0)));
+        EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(t0, t1)));
+        graphLock.Unlock();
+    };
+    // A pattern preview plays no bus automation: the level stays.
+    ASSERT_EQ(S_OK, GetAudioTransport()->SetSongPlay(FALSE));
+    window(0, 480);
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.25f));
+    // In song play the gain/pan follows the lane's envelope: its level glides down within a
+    // few buffers and stays silent.
+    ASSERT_EQ(S_OK, GetAudioTransport()->SetSongPlay(TRUE));
+    window(0, 480);
+    const LONGLONG llFrames = m_pRunning->GetBufferFrames();
+    float fFirst = -1.0f;
+    for (int i = 0; i < 8 && !AllEqual(held, 0.0f); ++i)
+    {
+        ASSERT_TRUE(Pass(1 + i * llFrames, &held));
+        if (i == 0)
+            fFirst = held.back();
+    }
+    EXPECT_LT(fFirst, 0.25f);
+    EXPECT_TRUE(AllEqual(held, 0.0f)) << held.back();
+    GetAudioTransport()->SetSongPlay(FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
 }

@@ -198,8 +198,9 @@ TEST_F(TimelineTest, TimelinePersistence)
     EXPECT_TRUE(owner.added.empty());   // loading appends without notifications
     EXPECT_TRUE(loaded.IsConsistent());
 
-    // Groove clips stored after the timeline by older projects cannot be read yet: such a
-    // load is refused, not misread. Without groove instances the flag does not matter.
+    // Groove clips stored after the timeline by older projects cannot be read without the
+    // grooves installed: such a load is refused, not misread. Without groove instances the
+    // flag does not matter.
     owner.bGrooveClips = TRUE;
     CTestMemStream midiOnly(stream.Data());
     CTimeline plain(&owner);

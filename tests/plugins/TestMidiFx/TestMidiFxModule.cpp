@@ -29,11 +29,16 @@ int ClampKey(int key)
 class CEffectBase : public INivoEventFilter
 {
 public:
-    CEffectBase() { ++g_objects; }
+    CEffectBase()
+    {
+        ++g_objects;
+        g_control.nObjects = g_objects;
+    }
     virtual ~CEffectBase()
     {
         Disconnect();
         --g_objects;
+        g_control.nObjects = g_objects;
     }
     ULONG AddRef() override { return static_cast<ULONG>(++m_cRef); }
     ULONG Release() override
@@ -75,6 +80,8 @@ public:
     {
         if (pIn == nullptr || pOut == nullptr)
             return E_POINTER;
+        if (FAILED(g_control.hrFailEvents))
+            return g_control.hrFailEvents;
         LONG count = 0;
         pIn->GetCount(&count);
         for (LONG i = 0; i < count; ++i)
@@ -298,9 +305,23 @@ public:
         *ppNames = new CRowNames();
         return S_OK;
     }
-    HRESULT SetSynthFilter(IBaseFilter*) override { return S_OK; }
-    HRESULT SetTrackId(SHORT) override { return S_OK; }
-    HRESULT SetSwingPercent(LONG percent) override { return percent >= 50 && percent <= 100 ? S_OK : E_INVALIDARG; }
+    HRESULT SetSynthFilter(IBaseFilter*) override
+    {
+        ++g_control.nSynthFilterCalls;
+        return S_OK;
+    }
+    HRESULT SetTrackId(SHORT id) override
+    {
+        ++g_control.nTrackIdCalls;
+        g_control.nLastTrackId = id;
+        return S_OK;
+    }
+    HRESULT SetSwingPercent(LONG percent) override
+    {
+        ++g_control.nSwingCalls;
+        g_control.nLastSwing = percent;
+        return percent >= 50 && percent <= 100 ? S_OK : E_INVALIDARG;
+    }
     HRESULT Reserved5() override { return E_NOTIMPL; }
     HRESULT Reserved6() override { return E_NOTIMPL; }
     HRESULT Reserved7() override { return E_NOTIMPL; }

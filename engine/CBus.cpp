@@ -1,0 +1,570 @@
+#include "CBus.h"
+
+#include "BusValueTexts.h"
+#include "CAudioMixerIPin.h"
+#include "CBaseAudioMixer.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CStereoSumMixer.h"
+#include "DShow.h"
+#include "IAudioTransport.h"
+#include "IBufMatcherControl.h"
+#include "IVUMeterHost.h"
+#include "MediaParams.h"
+#include "PatternInstanceHooks.h"
+#include "ReleaseAndClear.h"
+#include "ResStrings.h"
+
+#include <cmath>
+#include <new>
+
+namespace
+{
+    // The dB range of the volume's text; the lowest stands for silence.
+    constexpr double kFaderDbMin = -144.0;
+    constexpr double kFaderDbMax = 18.0;
+    // The events of one automation window the bus keeps room for (the render never grows the
+    // list: more events in one window are dropped).
+    constexpr size_t kWindowEvents = 64;
+
+    CString ResText(UINT nId, LPCWSTR pszFallback)
+    {
+        LPCWSTR psz = LoadResString(nId);
+        return CString((psz != nullptr && *psz != 0) ? psz : pszFallback);
+    }
+
+    float Plain(const MP_PARAMINFO& info, float fValue)
+    {
+        return info.mpdMinValue + (info.mpdMaxValue - info.mpdMinValue) * fValue;
+    }
+}
+
+CBus::CBus(WORD wClassId, REFGUID ownGuid)
+    : CChainHost(&m_lock),
+      m_ownGuid(ownGuid),
+      m_chunk(wClassId),
+      m_pChaseBuffer(new std::byte[kChaseBytes]),
+      m_chaseArena(m_pChaseBuffer.get(), kChaseBytes, std::pmr::null_memory_resource())
+{
+    m_lock.Create();
+    m_events.reserve(kWindowEvents);
+}
+
+CBus::~CBus()
+{
+    delete m_pInstance;
+    CPattern::Destroy(m_pAutomation);
+    SetStructureLock(nullptr);
+    m_lock.Destroy();
+}
+
+HRESULT CBus::InitBus(CMidiDoc* pDocument, short nId)
+{
+    m_pDocument = pDocument;
+    m_nId = nId;
+    SetStructureLock(pDocument != nullptr ? pDocument->GetGraphLock().GetSection() : nullptr);
+    return CreateAutomation();
+}
+
+HRESULT CBus::CreateAutomation()
+{
+    if (m_pInstance != nullptr)
+        return S_OK;
+    HRESULT hr = CPattern::Create(-1, 0, &m_pAutomation);
+    if (FAILED(hr))
+        return hr;
+    m_pAutomation->SetDuration(CPattern::kUnbounded);
+    m_pAutomation->SetName(ResText(16628, u"Automation"));
+    m_pAutomation->SetLaneKind(m_nId, 1);
+    m_pAutomation->SetLaneParam(m_nId, kVolume);
+    m_pInstance = new (std::nothrow) CPatternInstance(m_pAutomation);
+    return m_pInstance != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CBus::GetMixerPin(IPin** ppPin)
+{
+    return GetFreeMixerInput(m_pMixer, ppPin);
+}
+
+int CBus::CountConnectedMixerInputs()
+{
+    return m_pMixer != nullptr ? m_pMixer->CountConnectedInputs() : 0;
+}
+
+HRESULT CBus::GetFreeMixerInput(CBaseAudioMixer* pMixer, IPin** ppPin)
+{
+    if (ppPin == nullptr)
+        return E_POINTER;
+    *ppPin = nullptr;
+    if (pMixer == nullptr)
+        return E_UNEXPECTED;
+    CAudioMixerIPin* pPin = pMixer->GetFreeInputPin();
+    if (pPin == nullptr)
+        return E_OUTOFMEMORY;
+    *ppPin = pPin;
+    return S_OK;
+}
+
+IUnknown* CBus::GetChainBufMatcherControl()
+{
+    return GetChain()->GetBufMatcherControl();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+HRESULT CBus::ReadParams()
+{
+    if (m_pGainPan == nullptr)
+        return E_UNEXPECTED;
+    HRESULT hr = ReadPlugInParams(m_ownGuid, GUID_NULL, m_pGainPan);
+    if (FAILED(hr))
+        return hr;
+    DWORD dwFirst = 0;
+    if (FindBlock(m_ownGuid, GUID_NULL, &dwFirst) != S_OK)
+        return E_UNEXPECTED;
+    // Kept out of the parameter lists.
+    for (DWORD i : {kMuteForSolo, kEnabled, kPan})
+    {
+        if (FAILED(SetParamFlag(dwFirst + i, FALSE)))
+            return E_UNEXPECTED;
+    }
+    CFxChain* pChain = GetChain();
+    for (int e = 0; e < pChain->GetEffectCount(); ++e)
+    {
+        IBaseFilter* pEffect = pChain->GetEffectFilter(e);
+        if (pEffect == nullptr)
+            continue;
+        hr = ReadPlugInParams(pChain->GetEffectClsid(e), pChain->GetEffectInstanceGuid(e), pEffect);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CBus::AdoptGainPan()
+{
+    DWORD dwFirst = 0;
+    if (FindBlock(m_ownGuid, GUID_NULL, &dwFirst) != S_OK || !HasParam(dwFirst))
+        return ReadParams();
+    // A gain/pan made again (a device change) takes the values the bus holds.
+    const CBlock* pBlock = BlockOf(dwFirst);
+    HRESULT hrFirst = S_OK;
+    for (DWORD i = 0; pBlock != nullptr && i < pBlock->count; ++i)
+    {
+        if (!HasParam(dwFirst + i))
+            continue;
+        HRESULT hr = ApplyToPlugIn(dwFirst + i);
+        if (FAILED(hr) && SUCCEEDED(hrFirst))
+            hrFirst = hr;
+    }
+    return hrFirst;
+}
+
+BOOL CBus::IsOwnParam(DWORD dwHandle) const
+{
+    DWORD dwFirst = 0;
+    if (FindBlock(m_ownGuid, GUID_NULL, &dwFirst) != S_OK)
+        return FALSE;
+    const CBlock* pBlock = BlockOf(dwFirst);
+    return pBlock != nullptr && dwHandle >= dwFirst && dwHandle - dwFirst < pBlock->count;
+}
+
+HRESULT CBus::GetParamUndoValue(DWORD dwHandle, float* pfValue)
+{
+    if (pfValue == nullptr)
+        return E_POINTER;
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (pEntry == nullptr)
+        return E_INVALIDARG;
+    *pfValue = pEntry->editStart >= 0.0f ? pEntry->editStart : pEntry->value;
+    return S_OK;
+}
+
+HRESULT CBus::SetParamValue(DWORD dwHandle, float fValue)
+{
+    HRESULT hr = StoreParamValue(dwHandle, fValue);
+    if (FAILED(hr))
+        return hr;
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (pEntry == nullptr)
+        return E_INVALIDARG;
+    // The plug-in's own editor set it: the plug-in has it already.
+    if ((pEntry->editMask & kPlugInEditorBit) != 0)
+        return S_OK;
+    return ApplyToPlugIn(dwHandle);
+}
+
+HRESULT CBus::ApplyToPlugIn(DWORD dwHandle)
+{
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    DWORD dwIndex = 0;
+    GUID source = GUID_NULL;
+    GUID identity = GUID_NULL;
+    if (pEntry == nullptr || FAILED(GetParamIdentity(dwHandle, &dwIndex, &source, &identity)))
+        return E_INVALIDARG;
+    const float fPlain = Plain(pEntry->info, pEntry->value);
+    IBaseFilter* pTarget = nullptr;
+    const BOOL bOwn = IsEqualGUID(source, m_ownGuid);
+    if (bOwn)
+    {
+        if (m_pGainPan == nullptr)
+            return E_UNEXPECTED;
+        pTarget = m_pGainPan;
+        pTarget->AddRef();
+    }
+    else if (FindEffect(source, identity, &pTarget) != S_OK)
+    {
+        return S_OK;
+    }
+    IMediaParams* pParams = nullptr;
+    HRESULT hr = pTarget->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&pParams));
+    pTarget->Release();
+    if (FAILED(hr))
+        return hr;
+    hr = pParams->SetParam(dwIndex, fPlain);
+    pParams->Release();
+    if (SUCCEEDED(hr) && bOwn && dwIndex == kMute && m_pDocument != nullptr)
+        m_pDocument->InvalidateSoloCache();
+    return hr;
+}
+
+HRESULT CBus::FindEffect(REFGUID clsid, REFGUID instance, IBaseFilter** ppFilter)
+{
+    *ppFilter = nullptr;
+    CFxChain* pChain = GetChain();
+    for (int e = 0; e < pChain->GetEffectCount(); ++e)
+    {
+        if (!IsEqualGUID(pChain->GetEffectClsid(e), clsid) || !IsEqualGUID(pChain->GetEffectInstanceGuid(e), instance))
+            continue;
+        IBaseFilter* pEffect = pChain->GetEffectFilter(e);
+        if (pEffect == nullptr)
+            return S_FALSE;
+        pEffect->AddRef();
+        *ppFilter = pEffect;
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT CBus::FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTarget)
+{
+    if (pdwIndex == nullptr || ppTarget == nullptr)
+        return E_POINTER;
+    *pdwIndex = 0;
+    *ppTarget = nullptr;
+    GUID source = GUID_NULL;
+    GUID identity = GUID_NULL;
+    if (!HasParam(dwHandle) || FAILED(GetParamIdentity(dwHandle, pdwIndex, &source, &identity)))
+        return E_INVALIDARG;
+    if (IsEqualGUID(source, m_ownGuid))
+    {
+        if (m_pGainPan == nullptr)
+            return E_UNEXPECTED;
+        m_pGainPan->AddRef();
+        *ppTarget = m_pGainPan;
+        return S_OK;
+    }
+    IBaseFilter* pEffect = nullptr;
+    if (FindEffect(source, identity, &pEffect) != S_OK)
+        return S_FALSE;
+    *ppTarget = pEffect;
+    return S_OK;
+}
+
+HRESULT CBus::GetParamTarget(DWORD dwHandle, DWORD* pdwIndex, GUID* pOwner, GUID* pParam, IMediaParams** ppParams)
+{
+    if (pOwner == nullptr || pParam == nullptr || pdwIndex == nullptr || ppParams == nullptr)
+        return E_POINTER;
+    *ppParams = nullptr;
+    DWORD dwIndex = 0;
+    HRESULT hr = GetParamIdentity(dwHandle, &dwIndex, pOwner, pParam);
+    if (FAILED(hr))
+        return hr;
+    if (!HasParam(dwHandle))
+        return E_INVALIDARG;
+    IUnknown* pTarget = nullptr;
+    hr = FindParamTarget(dwHandle, &dwIndex, &pTarget);
+    if (FAILED(hr))
+        return hr;
+    if (pTarget != nullptr)
+    {
+        hr = pTarget->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(ppParams));
+        pTarget->Release();
+        if (FAILED(hr))
+            return hr;
+    }
+    *pdwIndex = dwIndex;
+    return S_OK;
+}
+
+HRESULT CBus::FormatParamValue(DWORD dwHandle, float fValue, CString* pText)
+{
+    if (pText == nullptr)
+        return E_POINTER;
+    const CParamEntry* pEntry = GetEntry(dwHandle);
+    if (pEntry == nullptr)
+        return E_INVALIDARG;
+    DWORD dwFirst = 0;
+    if (FindBlock(m_ownGuid, GUID_NULL, &dwFirst) != S_OK)
+        return E_UNEXPECTED;
+    if (std::isnan(fValue))
+        fValue = 0.0f;
+    const float fMin = pEntry->info.mpdMinValue;
+    const float fMax = pEntry->info.mpdMaxValue;
+    const double dPlain = fMin + static_cast<double>(fValue) * (fMax - fMin);
+    const CString strOn = ResText(16424, u"On");
+    const CString strOff = ResText(16425, u"Off");
+    const DWORD dwIndex = IsOwnParam(dwHandle) ? dwHandle - dwFirst : DWORD(-1);
+    const BusValueTexts* pTexts = GetBusValueTexts();
+    switch (dwIndex)
+    {
+    case kVolume:
+        if (pTexts == nullptr)
+            return E_NOTIMPL;
+        pTexts->pfnFormatFaderDb(fValue, kFaderDbMin, kFaderDbMax, pText);
+        // "dB" follows a level, not silence.
+        if (*pText != u"-INF")
+            *pText += u"dB";
+        return S_OK;
+    case kBalance:
+        if (pTexts == nullptr)
+            return E_NOTIMPL;
+        pTexts->pfnFormatPan(dPlain, fMin, fMax, pText);
+        return S_OK;
+    case kWidth:
+        pText->Format(u"%d%c", static_cast<int>(dPlain + 0.5), static_cast<WCHAR>(0x00BA));
+        return S_OK;
+    case kMute:
+        *pText = dPlain >= 0.5 ? strOn : strOff;
+        return S_OK;
+    default:
+        if (pEntry->info.mpType == MPT_BOOL)
+            *pText = fValue >= 0.5f ? strOn : strOff;
+        else
+            pText->Format(u"%d%%", static_cast<int>(fValue * 100.0f + 0.5f));
+        return S_OK;
+    }
+}
+
+BOOL CBus::IsMuted()
+{
+    DWORD dwHandle = 0;
+    float fValue = 0.0f;
+    if (FindSource(m_ownGuid, GUID_NULL, kMute, &dwHandle) != S_OK || FAILED(CControlParamSet::GetParamValue(dwHandle, &fValue)))
+        return FALSE;
+    return fValue > 0.5f ? TRUE : FALSE;
+}
+
+HRESULT CBus::SetMuted(BOOL bOn)
+{
+    DWORD dwHandle = 0;
+    if (FindSource(m_ownGuid, GUID_NULL, kMute, &dwHandle) != S_OK)
+        return E_UNEXPECTED;
+    return SetParamValue(dwHandle, bOn ? 1.0f : 0.0f);
+}
+
+HRESULT CBus::SetParamValueRecorded(DWORD dwHandle, double dValue)
+{
+    HRESULT hr = SetParamValue(dwHandle, static_cast<float>(dValue));
+    if (FAILED(hr))
+        return hr;
+    GetPatternInstanceHooks().pfnRecordParamValue(dwHandle, m_nId, dValue);
+    return hr;
+}
+
+HRESULT CBus::BeginParamEdit(DWORD dwHandle, int nSource)
+{
+    if (!HasParam(dwHandle))
+        return E_INVALIDARG;
+    GetPatternInstanceHooks().pfnBeginParamRecord(dwHandle, m_nId);
+    return CControlParamSet::BeginParamEdit(dwHandle, nSource);
+}
+
+HRESULT CBus::EndParamEdit(DWORD dwHandle, int nSource)
+{
+    BOOL bEditing = FALSE;
+    float fValue = 0.0f;
+    float fStart = 0.0f;
+    HRESULT hr = GetParamEditState(dwHandle, &bEditing, &fValue, &fStart);
+    if (FAILED(hr))
+        return hr;
+    // A changed value becomes one undoable step, recorded while the edit still knows its start.
+    if (bEditing && fValue != fStart)
+    {
+        hr = RecordParamCommand(dwHandle, fValue);
+        if (FAILED(hr))
+            return hr;
+    }
+    GetPatternInstanceHooks().pfnEndParamRecord(dwHandle, m_nId);
+    return CControlParamSet::EndParamEdit(dwHandle, nSource);
+}
+
+CString CBus::GetSourceName(REFGUID source, REFGUID identity)
+{
+    if (IsEqualGUID(source, m_ownGuid))
+        return GetOwnSourceName();
+    CFxChain* pChain = GetChain();
+    for (int e = 0; e < pChain->GetEffectCount(); ++e)
+    {
+        if (IsEqualGUID(pChain->GetEffectClsid(e), source) && IsEqualGUID(pChain->GetEffectInstanceGuid(e), identity))
+            return pChain->GetEffectName(e);
+    }
+    return CString(u"unknown");
+}
+
+HRESULT CBus::GetVUMeter(IVUMeter** ppMeter, int nIndex)
+{
+    if (ppMeter == nullptr)
+        return E_POINTER;
+    *ppMeter = nullptr;
+    if (m_pMeterHost == nullptr)
+        return E_UNEXPECTED;
+    return m_pMeterHost->GetVUMeter(nIndex, ppMeter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Automation and the transport
+
+HRESULT CBus::FlushEnvelopes()
+{
+    HRESULT hrFirst = m_pGainPan != nullptr ? FlushPlugInEnvelopes(m_pGainPan) : S_OK;
+    if (hrFirst == S_FALSE)
+        hrFirst = S_OK;
+    CFxChain* pChain = GetChain();
+    for (int e = 0; e < pChain->GetEffectCount(); ++e)
+    {
+        IBaseFilter* pEffect = pChain->GetEffectFilter(e);
+        HRESULT hr = pEffect != nullptr ? FlushPlugInEnvelopes(pEffect) : S_OK;
+        if (FAILED(hr) && SUCCEEDED(hrFirst))
+            hrFirst = hr;
+    }
+    return hrFirst;
+}
+
+HRESULT CBus::RenderAutomation(LONG t0, LONG t1)
+{
+    if (m_pInstance == nullptr)
+        return E_UNEXPECTED;
+    if (m_pInstance->IsPatternEmpty())
+        return S_FALSE;
+    ClearEnvelopePoints();
+    // In pattern or groove preview the bus automation is not played.
+    if (!GetAudioTransport()->IsSongPlay())
+        return S_FALSE;
+    m_events.clear();
+    LONG lDropped = 0;
+    HRESULT hr = m_pInstance->RenderEvents(t0, t1, m_events, 0.0f, &lDropped);
+    if (FAILED(hr))
+        return hr;
+    for (const CNivoEvent& event : m_events)
+    {
+        if (event.GetKind() != NIVO_AUTOMATION)
+        {
+            hr = E_UNEXPECTED;
+            break;
+        }
+        const DWORD dwHandle = static_cast<DWORD>(event.automation.lParam);
+        if (!HasParam(dwHandle))
+            continue;
+        hr = AddAutomationPoint(event);
+        if (FAILED(hr))
+            break;
+        CControlParamSet::SetParamValue(dwHandle, event.automation.fValue);
+    }
+    if (SUCCEEDED(hr) && !GetEnvelopeTargets().empty())
+    {
+        m_bEnvelopesSent = TRUE;
+        hr = SendEnvelopes(t0, t1);
+    }
+    m_events.clear();
+    return hr;
+}
+
+HRESULT CBus::FlushSentEnvelopes()
+{
+    if (!m_bEnvelopesSent)
+        return S_OK;
+    m_bEnvelopesSent = FALSE;
+    return FlushEnvelopes();
+}
+
+HRESULT CBus::Locate(LONG lTick)
+{
+    if (m_pInstance == nullptr)
+        return E_UNEXPECTED;
+    HRESULT hr = m_pInstance->SeekRenderCursor(lTick);
+    if (FAILED(hr))
+        return hr;
+    return FlushSentEnvelopes();
+}
+
+HRESULT CBus::ResetAutomation(short nPatternId)
+{
+    if (m_pInstance == nullptr)
+        return E_UNEXPECTED;
+    if (nPatternId == -1)
+        m_pInstance->ResetRenderCursor();
+    return S_OK;
+}
+
+HRESULT CBus::ChaseAutomation(LONG lTick)
+{
+    m_chaseArena.release();
+    HRESULT hr = S_OK;
+    try
+    {
+        CChaseSet chase(&m_chaseArena);
+        hr = m_pInstance->ChaseEvents(lTick, chase);
+        if (FAILED(hr))
+            return hr;
+        // The plug-ins jump to the value each parameter had at the tick.
+        for (const CNivoEvent& event : chase)
+        {
+            if (event.GetKind() != NIVO_AUTOMATION)
+                return E_UNEXPECTED;
+            SetParamValue(static_cast<DWORD>(event.automation.lParam), event.automation.fValue);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        hr = E_OUTOFMEMORY;
+    }
+    m_chaseArena.release();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CBus::OnStart(LONG lTick)
+{
+    OnStartOwn(lTick);
+    HRESULT hr = FlushSentEnvelopes();
+    if (FAILED(hr))
+        return hr;
+    if (m_pInstance != nullptr && !m_pInstance->IsPatternEmpty())
+    {
+        hr = ChaseAutomation(lTick);
+        if (FAILED(hr))
+            return hr;
+    }
+    return NotifyEffectsStart(lTick);
+}
+
+HRESULT CBus::OnLoop(LONG lRestart, LONG lEnd)
+{
+    HRESULT hr = Locate(lRestart);
+    if (FAILED(hr))
+        return hr;
+    return NotifyEffectsLoop(lRestart, lEnd);
+}
+
+HRESULT CBus::OnStop(LONG lTick)
+{
+    HRESULT hr = OnStopOwn(lTick);
+    if (FAILED(hr))
+        return hr;
+    hr = FlushSentEnvelopes();
+    if (FAILED(hr))
+        return hr;
+    return NotifyEffectsStop(lTick);
+}

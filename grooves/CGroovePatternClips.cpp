@@ -1,0 +1,202 @@
+#include "CGroovePatternClips.h"
+
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "CPersistArchive.h"
+#include "CTransport.h"
+
+#include <new>
+
+CGroovePatternClips& CGroovePatternClips::Get()
+{
+    static CGroovePatternClips s_clips;
+    return s_clips;
+}
+
+CGrooveClipManager* CGroovePatternClips::Manager()
+{
+    CTransport* pTransport = PeekTransport();
+    return pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+}
+
+CGrooveClip* CGroovePatternClips::Find(short nId)
+{
+    CGrooveClipManager* pManager = Manager();
+    return (pManager && nId >= 0) ? pManager->FindClip(static_cast<ULONG>(nId)) : nullptr;
+}
+
+HRESULT CGroovePatternClips::ReleaseClip(short nId)
+{
+    CGrooveClipManager* pManager = Manager();
+    if (!pManager || nId < 0)
+        return S_FALSE;
+    return pManager->ReleaseClip(static_cast<ULONG>(nId));
+}
+
+HRESULT CGroovePatternClips::CloneClip(short nSourceId, short nId, LPCWSTR pszName, LONG* plTicks, CGrooveClip** ppClip)
+{
+    if (ppClip)
+        *ppClip = nullptr;
+    if (plTicks)
+        *plTicks = 0;
+    CGrooveClipManager* pManager = Manager();
+    if (!pManager || nSourceId < 0 || nId < 0)
+        return E_UNEXPECTED;
+    CGrooveClip* pClip = nullptr;
+    HRESULT hr = pManager->CloneClip(pszName, static_cast<ULONG>(nSourceId), static_cast<ULONG>(nId), &pClip);
+    if (FAILED(hr) || !pClip)
+        return FAILED(hr) ? hr : E_FAIL;
+    if (plTicks)
+        *plTicks = static_cast<LONG>(pClip->GetLength(GROOVE_UNIT_TICKS));
+    if (ppClip)
+        *ppClip = pClip;
+    return S_OK;
+}
+
+HRESULT CGroovePatternClips::SetLengthTicks(short nId, LONG lTicks)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    pClip->SetLength(lTicks, GROOVE_UNIT_TICKS);
+    return S_OK;
+}
+
+BOOL CGroovePatternClips::GetSetting(short nId, Setting setting, LONG* plValue)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip || !plValue)
+        return FALSE;
+    switch (setting)
+    {
+    case SETTING_TRANSIENT:
+        *plValue = pClip->GetTransientSetting();
+        return TRUE;
+    case SETTING_DIVISIONS:
+        *plValue = pClip->GetDivisions();
+        return TRUE;
+    case SETTING_BEATS:
+        *plValue = pClip->GetBeats();
+        return TRUE;
+    case SETTING_MAX_BEATS:
+        *plValue = pClip->GetMaxBeats();
+        return TRUE;
+    case SETTING_CHANNELS:
+    {
+        const WAVEFORMATEX* pFormat = pClip->GetWaveFormat(FALSE);
+        if (!pFormat)
+            return FALSE;
+        *plValue = pFormat->nChannels;
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+HRESULT CGroovePatternClips::SetSetting(short nId, Setting setting, LONG lValue)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    switch (setting)
+    {
+    case SETTING_TRANSIENT:
+        pClip->SetTransientSetting(lValue);
+        return pClip->GetMarkerManager().RebuildEvents(FALSE, nullptr);
+    case SETTING_DIVISIONS:
+        pClip->SetDivisions(lValue);
+        return S_OK;
+    case SETTING_BEATS:
+        pClip->SetBeats(lValue);
+        return pClip->GetMarkerManager().RebuildEvents(FALSE, nullptr);
+    case SETTING_MAX_BEATS:
+    case SETTING_CHANNELS:
+        break;
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CGroovePatternClips::SyncMarkers(short nId, CUndoMultiStep* pMultiStep)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    pClip->GetMarkerManager().Refresh(pMultiStep != nullptr, pMultiStep);
+    return S_OK;
+}
+
+HRESULT CGroovePatternClips::SyncSlices(short nId, CUndoMultiStep* pMultiStep)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    return pClip->GetMarkerManager().RebuildEvents(pMultiStep != nullptr, pMultiStep);
+}
+
+HRESULT CGroovePatternClips::ConvertFormat(short nId, const WAVEFORMATEX* pFormat)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    return pClip->ConvertWaveFormat(pFormat);
+}
+
+HRESULT CGroovePatternClips::SaveClipStream(short nId, IStream* pStream)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    return pClip->SaveToStream(pStream, TRUE, pClip->GetLinkedFlag(), pClip->GetLinkedId());
+}
+
+HRESULT CGroovePatternClips::LoadClipStream(short nId, IStream* pStream, BOOL bProjectClip)
+{
+    CGrooveClipManager* pManager = Manager();
+    if (!pManager || nId < 0)
+        return E_UNEXPECTED;
+    CGrooveClip* pClip = nullptr;
+    HRESULT hr = pManager->NewClip(static_cast<ULONG>(nId), &pClip);
+    if (FAILED(hr))
+        return hr;
+    if (!pClip)
+        return S_FALSE;
+    CTransport* pTransport = PeekTransport();
+    pClip->SetHost(pTransport ? pTransport->GetGrooveClipHost() : nullptr);
+    hr = pClip->LoadFromStream(pStream);
+    if (FAILED(hr))
+    {
+        pManager->ReleaseClip(pClip->GetId());
+        return hr;
+    }
+    pClip->SetId(static_cast<ULONG>(nId));
+    if (bProjectClip)
+    {
+        pClip->SetLooping(1);
+        if (!pClip->GetSliced())
+        {
+            pClip->SetSliced(1);
+            pClip->SetStartOnly(1);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CGroovePatternClips::PersistClipSettings(short nId, CPersistArchive* pArchive)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip || !pArchive)
+        return E_UNEXPECTED;
+    return pArchive->SerializeObject(pClip->AsPersistStreamInit());
+}
+
+HRESULT CGroovePatternClips::DropClipStream(IStream* pStream)
+{
+    CGrooveClip* pClip = new (std::nothrow) CGrooveClip(nullptr);
+    if (!pClip)
+        return E_OUTOFMEMORY;
+    CTransport* pTransport = PeekTransport();
+    pClip->SetHost(pTransport ? pTransport->GetGrooveClipHost() : nullptr);
+    const HRESULT hr = pClip->LoadFromStream(pStream);
+    pClip->Release();
+    return FAILED(hr) ? hr : S_OK;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// CGroovePatternClips: the groove patterns' clips in the engine's groove-clip manager, found by
+// pattern id (IGroovePatternClips); CEngineGrooveClips::Install installs the one object.
+// Ownership: a program-wide object. Threads: [ui].
+
+#include "IGroovePatternClips.h"
+
+class CGrooveClipManager;
+
+class CGroovePatternClips final : public IGroovePatternClips
+{
+public:
+    static CGroovePatternClips& Get();
+
+    HRESULT ReleaseClip(short nId) override;
+    HRESULT CloneClip(short nSourceId, short nId, LPCWSTR pszName, LONG* plTicks, CGrooveClip** ppClip) override;
+    HRESULT SetLengthTicks(short nId, LONG lTicks) override;
+    BOOL GetSetting(short nId, Setting setting, LONG* plValue) override;
+    HRESULT SetSetting(short nId, Setting setting, LONG lValue) override;
+    HRESULT SyncMarkers(short nId, CUndoMultiStep* pMultiStep) override;
+    HRESULT SyncSlices(short nId, CUndoMultiStep* pMultiStep) override;
+    HRESULT ConvertFormat(short nId, const WAVEFORMATEX* pFormat) override;
+    HRESULT SaveClipStream(short nId, IStream* pStream) override;
+    HRESULT LoadClipStream(short nId, IStream* pStream, BOOL bProjectClip) override;
+    HRESULT PersistClipSettings(short nId, CPersistArchive* pArchive) override;
+    HRESULT DropClipStream(IStream* pStream) override;
+
+private:
+    CGroovePatternClips() = default;
+    // The engine's manager (null before the bring-up and after the shut-down), and the clip of
+    // a pattern id in it.
+    static CGrooveClipManager* Manager();
+    static CGrooveClip* Find(short nId);
+};

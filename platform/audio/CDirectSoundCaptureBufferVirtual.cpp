@@ -1,0 +1,150 @@
+#include "CDirectSoundCaptureBufferVirtual.h"
+
+#include "CVirtualSoundCard.h"
+#include "DirectSoundCommon.h"
+#include "DsVirtualDevices.h"
+#include "VirtualCardRegistry.h"
+
+#include <algorithm>
+#include <cstring>
+
+CDirectSoundCaptureBufferVirtual::CDirectSoundCaptureBufferVirtual(int nEndpoint, const WAVEFORMATEX& format)
+    : m_nEndpoint(nEndpoint), m_format(format)
+{
+}
+
+CDirectSoundCaptureBufferVirtual::~CDirectSoundCaptureBufferVirtual()
+{
+    SDsVirtualShared& shared = DsVirtualShared();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.captures.erase(std::remove(shared.captures.begin(), shared.captures.end(), this), shared.captures.end());
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::Create(int nEndpoint, LPCDSCBUFFERDESC pDesc, CDirectSoundCaptureBufferVirtual** ppBuffer)
+{
+    *ppBuffer = nullptr;
+    if (!pDesc || pDesc->dwSize < sizeof(DSCBUFFERDESC) || !pDesc->lpwfxFormat)
+        return DSERR_INVALIDPARAM;
+    unsigned format = 0;
+    const HRESULT check = DsCheckBuffer(pDesc->lpwfxFormat, pDesc->dwBufferBytes, &format);
+    if (FAILED(check))
+        return check;
+    CVirtualSoundCard* pCard = GetVirtualCard(kVirtualCardDirectSound);
+    VirtualCardEndpoint endpoint;
+    if (!pCard || !pCard->GetInput(nEndpoint, &endpoint))
+        return DSERR_NODRIVER;
+    if (!(endpoint.caps & CVirtualSoundCard::CapsBitOf(*pDesc->lpwfxFormat)))
+        return DSERR_BADFORMAT;
+    auto* pBuffer = new CDirectSoundCaptureBufferVirtual(nEndpoint, *pDesc->lpwfxFormat);
+    if (!pBuffer->m_buffer.Init(pDesc->dwBufferBytes, pDesc->lpwfxFormat->nBlockAlign))
+    {
+        pBuffer->Release();
+        return DSERR_OUTOFMEMORY;
+    }
+    SDsVirtualShared& shared = DsVirtualShared();
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        shared.captures.push_back(pBuffer);
+    }
+    *ppBuffer = pBuffer;
+    return DS_OK;
+}
+
+void CDirectSoundCaptureBufferVirtual::Store(const BYTE* pData, DWORD cbData)
+{
+    if (!m_bCapturing.load())
+        return;
+    const DWORD cursor = m_cursor.load();
+    const size_t segment = m_buffer.SegmentAt(cursor);
+    const DWORD cbSegment = m_buffer.SegmentEnd(segment) - cursor;
+    std::memcpy(m_buffer.Data() + cursor, pData, std::min(cbData, cbSegment));
+    const DWORD next = m_buffer.SegmentEnd(segment) % m_buffer.Size();
+    if (next == 0 && !m_bLooping.load())
+        m_bCapturing.store(false);
+    m_cursor.store(next);
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (riid != IID_IUnknown && riid != IID_IDirectSoundCaptureBuffer)
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IDirectSoundCaptureBuffer*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG CDirectSoundCaptureBufferVirtual::Release()
+{
+    const LONG refs = --m_cRef;
+    if (refs == 0)
+        delete this;
+    return static_cast<ULONG>(refs);
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::GetCaps(LPDSCBCAPS pCaps)
+{
+    if (!pCaps || pCaps->dwSize < sizeof(DSCBCAPS))
+        return DSERR_INVALIDPARAM;
+    pCaps->dwFlags = 0;
+    pCaps->dwBufferBytes = m_buffer.Size();
+    pCaps->dwReserved = 0;
+    return DS_OK;
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::GetCurrentPosition(LPDWORD pdwCapture, LPDWORD pdwRead)
+{
+    const DWORD cursor = m_cursor.load(std::memory_order_acquire);
+    if (pdwCapture)
+        *pdwCapture = cursor;
+    if (pdwRead)
+        *pdwRead = cursor;
+    return DS_OK;
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::GetFormat(LPWAVEFORMATEX pwfx, DWORD cbAllocated, LPDWORD pcbWritten)
+{
+    return DsGetFormat(m_format, pwfx, cbAllocated, pcbWritten);
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::GetStatus(LPDWORD pdwStatus)
+{
+    if (!pdwStatus)
+        return DSERR_INVALIDPARAM;
+    *pdwStatus = m_bCapturing.load() ? DSCBSTATUS_CAPTURING | (m_bLooping.load() ? DSCBSTATUS_LOOPING : 0) : 0;
+    return DS_OK;
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppv1, LPDWORD pcb1, LPVOID* ppv2,
+                                               LPDWORD pcb2, DWORD dwFlags)
+{
+    if (dwFlags & DSCBLOCK_ENTIREBUFFER)
+        dwBytes = m_buffer.Size();
+    return m_buffer.Lock(dwOffset, dwBytes, ppv1, pcb1, ppv2, pcb2);
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::Unlock(LPVOID pv1, DWORD cb1, LPVOID pv2, DWORD cb2)
+{
+    return m_buffer.Unlock(pv1, cb1, pv2, cb2);
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::Start(DWORD dwFlags)
+{
+    std::lock_guard<std::mutex> guard(DsVirtualShared().lock);
+    m_bLooping.store((dwFlags & DSCBSTART_LOOPING) != 0);
+    if (!m_bCapturing.load())
+        m_cursor.store(0);
+    m_bCapturing.store(true);
+    return DS_OK;
+}
+
+HRESULT CDirectSoundCaptureBufferVirtual::Stop()
+{
+    std::lock_guard<std::mutex> guard(DsVirtualShared().lock);
+    m_bCapturing.store(false);
+    return DS_OK;
+}

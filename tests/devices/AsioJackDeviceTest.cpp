@@ -1,0 +1,183 @@
+// The ASIO device over JACK's driver on the dummy server of a private name: the server's
+// physical ports as pairs, an impulse sent out and looped back by a peer client, and the
+// rebuild a buffer-size change asks for.
+
+#include "AsioDrivers.h"
+#include "CAppConfig.h"
+#include "CAsioDevice.h"
+#include "CStoppedTransport.h"
+#include "ChildProcess.h"
+#include "DeviceTestSupport.h"
+#include "JackTestServer.h"
+#include "Synch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <jack/jack.h>
+#include <string>
+
+using namespace devicetest;
+
+namespace
+{
+    constexpr DWORD kGuardMs = 10000;  // a failure guard only
+    constexpr int32_t kImpulse = 0x40000000;
+
+    // Sends one impulse on the left channel when armed (32-bit samples), else silence; notes
+    // where in the streams it went out and where it came back.
+    class CImpulseTransport : public CStoppedTransport
+    {
+    public:
+        CImpulseTransport() : m_hHeard(CreateEvent(nullptr, TRUE, FALSE, nullptr)), m_hReset(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+        ~CImpulseTransport()
+        {
+            CloseHandle(m_hHeard);
+            CloseHandle(m_hReset);
+        }
+
+        HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG, LONG*) override
+        {
+            const LONG lFrames = lBytes / 8;
+            std::memset(pOutput, 0, static_cast<size_t>(lBytes));
+            if (m_bArmed.exchange(false))
+            {
+                std::memcpy(pOutput, &kImpulse, sizeof(kImpulse));
+                m_llSentAt = m_llFrames;
+            }
+            for (LONG f = 0; pCapture && m_llSentAt >= 0 && f < lFrames && m_llHeardAt < 0; ++f)
+            {
+                int32_t sample = 0;
+                std::memcpy(&sample, pCapture + f * 8, sizeof(sample));
+                if (sample != 0)
+                {
+                    m_llHeardAt = m_llFrames + f;
+                    SetEvent(m_hHeard);
+                }
+            }
+            m_llFrames += lFrames;
+            m_lBytes = lBytes;
+            return S_OK;
+        }
+
+        HRESULT RequestReset() override
+        {
+            SetEvent(m_hReset);
+            return S_OK;
+        }
+
+        HANDLE m_hHeard;
+        HANDLE m_hReset;
+        std::atomic<bool> m_bArmed{false};       // the next buffer carries the impulse
+        std::atomic<LONGLONG> m_llSentAt{-1};
+        std::atomic<LONGLONG> m_llHeardAt{-1};
+        std::atomic<LONG> m_lBytes{0};
+
+    private:
+        LONGLONG m_llFrames = 0;
+    };
+
+    // A client beside the driver that loops its first output back into its first input.
+    struct SLoop
+    {
+        jack_client_t* client = nullptr;
+
+        bool Connect()
+        {
+            jack_status_t status{};
+            client = jack_client_open("loop", JackNoStartServer, &status);
+            if (!client || jack_activate(client) != 0)
+                return false;
+            return jack_connect(client, Port("out_1").c_str(), Port("in_1").c_str()) == 0;
+        }
+        std::string Port(const char* shortName)
+        {
+            const std::string pattern = std::string("^Morvane.*:") + shortName + "$";
+            const char** ports = jack_get_ports(client, pattern.c_str(), nullptr, 0);
+            std::string name = ports && ports[0] ? ports[0] : "";
+            jack_free(ports);
+            return name;
+        }
+        ~SLoop()
+        {
+            if (client)
+                jack_client_close(client);
+        }
+    };
+
+    class AsioJackDeviceTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_ASIOJACK_PATH})); }
+
+        void SetUp() override
+        {
+            GetAppConfig()->SetAsioOutput(u"");
+            GetAppConfig()->SetAsioInput(u"");
+        }
+        void TearDown() override { CAsioDevice::FreeDriverList(); }
+    };
+}
+
+TEST_F(AsioJackDeviceTest, EightOutputsAndTwoInputsAreFourPairsAndOne)
+{
+    CJackTestServer* pServer = CJackTestServer::Shared({48000, 256, 8, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CImpulseTransport transport;
+    CAsioDevice asio(&transport, GetAppConfig());
+    ASSERT_EQ(S_OK, asio.Initialize());
+    CDeviceList outputs;
+    CDeviceList inputs;
+    asio.EnumDevices(&outputs, 0);
+    asio.EnumDevices(&inputs, 1);
+    ASSERT_EQ(4u, outputs.names.size());
+    EXPECT_EQ(CString(u"JACK system:playback_1"), outputs.names[0]);
+    EXPECT_EQ(CString(u"JACK system:playback_7"), outputs.names[3]);
+    EXPECT_EQ(std::vector<CString>({u"JACK system:capture_1"}), inputs.names);
+    // The server's rate only, 32-bit samples, its buffer size fixed.
+    EXPECT_EQ(0x8000u, outputs.capsWords[0]);
+    DeviceProfile profile{};
+    CString strName;
+    ASSERT_EQ(S_OK, asio.GetDeviceInfo(nullptr, &strName, 0, nullptr, &profile));
+    EXPECT_EQ(256, ComputeDeviceBufferFrames(100, 48000, 32, 4, &profile));
+    EXPECT_EQ(S_OK, asio.Shutdown(1));
+}
+
+TEST_F(AsioJackDeviceTest, AnImpulseLoopedBackReturnsOnePeriodLaterAndASizeChangeAsksForARebuild)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CImpulseTransport transport;
+    CAsioDevice asio(&transport, GetAppConfig());
+    ASSERT_EQ(S_OK, asio.Initialize());
+    ASSERT_TRUE(asio.IsInputSelected());
+    ASSERT_EQ(S_OK, asio.SetSampleMode(4));
+    ASSERT_EQ(S_OK, asio.Open(48000, 32, 256));
+    {
+        ASSERT_EQ(S_OK, asio.Start());
+        SLoop loop;
+        ASSERT_TRUE(loop.Connect());
+        transport.m_bArmed = true;
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(transport.m_hHeard, kGuardMs));
+        EXPECT_EQ(256 * 8, transport.m_lBytes.load());
+        // Written in one cycle, read back by the driver in the next.
+        EXPECT_EQ(256, transport.m_llHeardAt.load() - transport.m_llSentAt.load());
+
+        // The server's buffer size changes: the driver's reset request reaches the engine.
+        ASSERT_EQ(0, jack_set_buffer_size(loop.client, 128));
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(transport.m_hReset, kGuardMs));
+    }
+    EXPECT_EQ(S_OK, asio.Stop());
+    EXPECT_EQ(S_OK, asio.Close());
+    EXPECT_EQ(S_OK, asio.Shutdown(1));
+    // The rebuild loads the driver again and finds the new size.
+    ASSERT_EQ(S_OK, asio.Initialize());
+    ASSERT_EQ(S_OK, asio.Open(48000, 32, 128));
+    int nSize = 0;
+    asio.GetBufferSize(&nSize);
+    EXPECT_EQ(128 * 8, nSize);
+    EXPECT_EQ(S_OK, asio.Shutdown(1));
+}

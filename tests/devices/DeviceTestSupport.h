@@ -1,0 +1,66 @@
+#pragma once
+
+// What the device tests share: a transport that numbers the buffers it renders and keeps the
+// first captured sample of each, and a device list that keeps every device offered.
+
+#include "CStoppedTransport.h"
+#include "IAudioDevice.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace devicetest
+{
+    // Writes every sample of a buffer as the number of its call (1, 2, ...) and keeps the
+    // first captured sample of each call.
+    class CNumberingTransport : public CStoppedTransport
+    {
+    public:
+        HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG*) override
+        {
+            const SHORT nCall = static_cast<SHORT>(++m_lCalls);
+            m_lBytes = lBytes;
+            m_lFrames = lFrames;
+            auto* pSamples = reinterpret_cast<SHORT*>(pOutput);
+            for (LONG i = 0; i < lBytes / 2; ++i)
+                pSamples[i] = nCall;
+            SHORT nCaptured = -1;
+            if (pCapture)
+                std::memcpy(&nCaptured, pCapture, sizeof(nCaptured));
+            m_captured.push_back(nCaptured);
+            return S_OK;
+        }
+
+        HRESULT RequestReset() override
+        {
+            ++m_lResets;
+            return S_OK;
+        }
+
+        std::atomic<LONG> m_lCalls{0};
+        std::atomic<LONG> m_lResets{0};
+        LONG m_lBytes = 0;
+        LONG m_lFrames = 0;
+        std::vector<SHORT> m_captured;  // -1: no capture
+    };
+
+    class CDeviceList : public IEnumAudioDeviceCallback
+    {
+    public:
+        void AddDevice(const GUID* pId, LPCWSTR pszName, unsigned caps, LPCWSTR pszDriverText, const DeviceProfile* pProfile) override
+        {
+            ids.push_back(pId ? *pId : GUID_NULL);
+            names.push_back(pszName);
+            capsWords.push_back(caps);
+            drivers.push_back(pszDriverText);
+            profiles += pProfile != nullptr;
+        }
+
+        std::vector<GUID> ids;
+        std::vector<CString> names;
+        std::vector<unsigned> capsWords;
+        std::vector<CString> drivers;
+        int profiles = 0;
+    };
+}

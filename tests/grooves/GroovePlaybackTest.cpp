@@ -1,0 +1,322 @@
+// Groove clips played by the engine on the virtual sound card, as fast as it goes: a track's
+// groove patterns reach the card through the track's audio timeline player and the engine's
+// source; the samples the card plays are checked against the song's musical positions, at
+// several tempos and across a tempo change, after a locate into the middle of a clip, from the
+// groove pane and from a layer.
+
+#include "CEngineGrooveClips.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "CGroovePaneList.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CPatternInstanceGroove.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "EngineTestSupport.h"
+#include "GrooveTestSupport.h"
+#include "InstrumentClassIds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+using namespace enginetest;
+using namespace GrooveTest;
+
+namespace
+{
+    constexpr LONG kRate = 44100;
+    constexpr LONG kBeatTicks = 960;
+
+    // The sample of a tick in a song at bpm that changes to bpm2 at tick change (0: no change),
+    // straight from the musical position.
+    double SampleOf(LONG lTick, double bpm, LONG lChange = 0, double bpm2 = 0.0)
+    {
+        const double perTick = [](double b) { return 60.0 * kRate / (b * kBeatTicks); }(bpm);
+        if (bpm2 <= 0.0 || lTick <= lChange)
+            return lTick * perTick;
+        return lChange * perTick + (lTick - lChange) * 60.0 * kRate / (bpm2 * kBeatTicks);
+    }
+
+    // The left and right samples the card played, as floats, after the device's preroll.
+    struct Played
+    {
+        std::vector<float> left;
+        std::vector<float> right;
+    };
+
+    // A value per frame that tells neighbouring frames apart at the card's 16 bits (5 steps a
+    // frame), and the right channel its negation.
+    float Value(INT32 frame, int channel)
+    {
+        const float v = static_cast<float>((frame * 5) % 12000 - 6000) / 32768.0f;
+        return channel ? -v : v;
+    }
+
+    // The engine on the speakers of the WDM card, a document with one track without instrument
+    // whose groove patterns play through the engine's clip manager; the clips registered under
+    // the pattern ids.
+    class GroovePlaybackTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            CEngineGrooveClips::Install();
+            m_engine.UseSpeakers(size_t{1} << 22);
+            ASSERT_EQ(S_OK, m_engine.BringUp());
+            m_pDocument = m_engine.MakeDocument();
+            m_pTransport = m_engine.Transport();
+            m_pManager = m_pTransport->GetGrooveClipManager();
+            ASSERT_NE(nullptr, m_pManager);
+            m_pTrack = AddTrack();
+        }
+
+        void TearDown() override
+        {
+            if (m_pTransport)
+                m_pTransport->Stop();
+            for (ULONG id : m_clipIds)
+                EXPECT_EQ(S_OK, m_pManager->ReleaseClip(id));
+            m_engine.TearDown();
+            m_sources.clear();
+            CEngineGrooveClips::Install(FALSE);
+        }
+
+        CTrack* AddTrack()
+        {
+            CTrack* pTrack = nullptr;
+            EXPECT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDocument, m_pDocument->NextTrackId(), &CLSID_SynthlessTrack,
+                                                         u"", &pTrack));
+            EXPECT_EQ(S_OK, m_pDocument->AddTrack(pTrack, nullptr));
+            return pTrack;
+        }
+
+        // A groove pattern of the given length whose clip (new audio of the frames, cut into
+        // slices of its beats as MakeClip does) is registered under the pattern's id.
+        CPattern* AddGroovePattern(short nId, LONG lTicks, INT32 frames, INT32 beats, int slices,
+                                   const std::function<float(INT32, int)>& f, int channels = 1)
+        {
+            ClipPtr source(MakeClip(m_pTransport->GetGrooveClipHost(), frames, channels, kRate, f, beats, slices));
+            EXPECT_NE(nullptr, source);
+            CGrooveClip* pClip = nullptr;
+            EXPECT_EQ(S_OK, m_pManager->DuplicateClip(u"clip", source.get(), static_cast<ULONG>(nId), &pClip));
+            if (pClip)
+                pClip->SetHost(m_pTransport->GetGrooveClipHost());
+            m_clipIds.push_back(static_cast<ULONG>(nId));
+            m_sources.push_back(std::move(source));
+            CPattern* pPattern = nullptr;
+            EXPECT_EQ(S_OK, CPattern::Create(nId, PATTERN_GROOVE, &pPattern));
+            EXPECT_EQ(S_OK, pPattern->SetDuration(lTicks));
+            EXPECT_EQ(S_OK, m_pDocument->AddPattern(pPattern, nullptr));
+            return pPattern;
+        }
+
+        // An instance of the pattern on the track's timeline over [start, end) ticks.
+        CPatternInstance* Place(CTrack* pTrack, CPattern* pPattern, LONG lStart, LONG lEnd, LONG lTranspose = 0)
+        {
+            CPatternInstance instance(pPattern);
+            EXPECT_EQ(S_OK, instance.SetEnd(lEnd));
+            EXPECT_EQ(S_OK, instance.SetStart(lStart));
+            if (lTranspose)
+            {
+                EXPECT_EQ(S_OK, instance.SetTranspose(lTranspose));
+            }
+            CTimeline* pTimeline = pTrack->GetTimeline();
+            const int nAt = pTimeline->FindInsertIndex(instance);
+            EXPECT_EQ(S_OK, pTimeline->Insert(nAt, instance));
+            return &(*pTimeline)[nAt];
+        }
+
+        // A cell of the track's groove pane playing the pattern from tick 0, without end.
+        void Launch(CTrack* pTrack, CPattern* pPattern)
+        {
+            CPatternInstanceGroove cell(pPattern);
+            ASSERT_EQ(S_OK, cell.Trigger(1, 0));
+            cell.SetPlayState(CPatternInstanceGroove::STATE_PLAYING);
+            cell.SetRange(0, CPatternInstanceGroove::kUnbounded, 0, CPatternInstanceGroove::kUnbounded);
+            ASSERT_EQ(S_OK, pTrack->GetGroovePane()->Insert(pTrack->GetGroovePane()->size(), cell));
+        }
+
+        // The song's tempo (BPM) from tick 0, and a second one from the change on.
+        void SetTempo(double bpm, LONG lChange = 0, double bpm2 = 0.0)
+        {
+            ASSERT_EQ(S_OK, m_pDocument->SetSongTempoAt(0, static_cast<int>(bpm * 100), FALSE, nullptr));
+            if (bpm2 > 0.0)
+            {
+                ASSERT_EQ(S_OK, m_pDocument->SetSongTempoAt(lChange, static_cast<int>(bpm2 * 100), FALSE, nullptr));
+            }
+        }
+
+        // After the patterns: the graph with the track's source into the card.
+        void Start()
+        {
+            ASSERT_EQ(S_OK, m_pTransport->UpdateEngine() == E_FAIL ? E_FAIL : S_OK);
+            ASSERT_TRUE(m_pTransport->IsDeviceOpen());
+            m_engine.BuildGraphFor(m_pTrack);
+        }
+
+        // Plays at least the frames from the tick on and answers what the card played of them.
+        Played PlayFrom(LONG lTick, LONGLONG llFrames)
+        {
+            Played played;
+            const std::vector<BYTE> bytes = m_engine.PlayFrom(lTick, llFrames);
+            for (size_t f = 0; f < bytes.size() / 4; ++f)
+            {
+                played.left.push_back(Sample16(bytes, f, 1, 0, 0) / 32768.0f);
+                played.right.push_back(Sample16(bytes, f, 1, 0, 1) / 32768.0f);
+            }
+            return played;
+        }
+
+        CEngineHarness m_engine;
+        CMidiDoc* m_pDocument = nullptr;
+        CTransport* m_pTransport = nullptr;
+        CGrooveClipManager* m_pManager = nullptr;
+        CTrack* m_pTrack = nullptr;
+        std::vector<ULONG> m_clipIds;
+        std::vector<ClipPtr> m_sources;
+    };
+
+    // The card's 16 bits with their dither.
+    constexpr float kCardStep = 3.0f / 32768.0f;
+}
+
+// A 2-beat loop at 120 BPM cut into 8 slices, an impulse at the start of each, on a groove
+// pattern of the track's timeline: at 90, 120 and 150 BPM and across a tempo change each slice
+// starts at its musical position (to a frame) with silence just before it, once per 2 beats.
+TEST_F(GroovePlaybackTest, SlicesFollowTheSongTempoAtTheCard)
+{
+    const struct
+    {
+        double bpm;
+        LONG lChange;
+        double bpm2;
+    } cases[] = {{90, 0, 0}, {120, 0, 0}, {150, 0, 0}, {90, 1440, 150}, {150, 1440, 90}};
+    const auto impulses = [](INT32 i, int) {
+        for (int k = 0; k < 8; ++k)
+        {
+            if (i == kRate * k / 8)
+                return 0.5f;
+        }
+        return 0.0f;
+    };
+    CPattern* pPattern = AddGroovePattern(1, 2 * kBeatTicks, kRate, 2, 8, impulses);
+    Place(m_pTrack, pPattern, 0, 4 * kBeatTicks);
+    Start();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bpm << " BPM, " << c.bpm2 << " from tick " << c.lChange);
+        SetTempo(c.bpm, c.lChange, c.bpm2);
+        const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(4 * kBeatTicks, c.bpm, c.lChange, c.bpm2));
+        const Played played = PlayFrom(0, llFrames);
+        ASSERT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
+        int nOnsets = 0;
+        for (int k = 0; k < 2; ++k)
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                const LONG lTick = k * 2 * kBeatTicks + i * kBeatTicks / 4;
+                const LONGLONG llAt = std::llround(SampleOf(lTick, c.bpm, c.lChange, c.bpm2));
+                float peak = 0.0f;
+                for (LONGLONG f = std::max<LONGLONG>(0, llAt - 1); f <= llAt + 1; ++f)
+                    peak = std::max(peak, played.left[static_cast<size_t>(f)]);
+                EXPECT_NEAR(0.5f, peak, kCardStep) << "repetition " << k << ", slice " << i;
+                if (llAt >= 3)
+                {
+                    EXPECT_NEAR(0.0f, played.left[static_cast<size_t>(llAt - 3)], kCardStep)
+                        << "before repetition " << k << ", slice " << i;
+                }
+                nOnsets += peak > 0.25f ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(16, nOnsets);
+        // The mono clip sounds alike on both channels.
+        int nApart = 0;
+        for (LONGLONG f = 0; f < llFrames; ++f)
+            nApart += std::fabs(played.left[static_cast<size_t>(f)] - played.right[static_cast<size_t>(f)]) > kCardStep;
+        EXPECT_EQ(0, nApart);
+    }
+}
+
+// A sine slice keeps its frequency lengthened (90 BPM) and shortened (150 BPM); the instance's
+// transpose of +7 reaches the clip and sounds 2^(7/12) higher.
+TEST_F(GroovePlaybackTest, ASineKeepsItsPitchAtEveryTempoAndTheInstanceTransposes)
+{
+    const auto sine = [](INT32 i, int) { return Sine(441.0, kRate, i); };
+    Place(m_pTrack, AddGroovePattern(1, 2 * kBeatTicks, kRate, 2, 1, sine), 0, 4 * kBeatTicks);
+    Place(m_pTrack, AddGroovePattern(2, 2 * kBeatTicks, kRate, 2, 1, sine), 8 * kBeatTicks, 12 * kBeatTicks, 7);
+    Start();
+    const struct
+    {
+        double bpm;
+        LONG lTick;
+        double hz;
+    } cases[] = {{90, 0, 441.0}, {150, 0, 441.0}, {120, 8 * kBeatTicks, 441.0 * std::pow(2.0, 7.0 / 12.0)}};
+    for (const auto& c : cases)
+    {
+        SetTempo(c.bpm);
+        const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(2 * kBeatTicks, c.bpm));
+        const Played played = PlayFrom(c.lTick, llFrames);
+        ASSERT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
+        EXPECT_NEAR(c.hz, ZeroCrossingHz(played.left.data(), static_cast<size_t>(llFrames), 1, kRate), c.hz * 0.01)
+            << c.bpm << " BPM from tick " << c.lTick;
+    }
+}
+
+// A clip on the timeline from beat 2 and one launched in the groove pane from tick 0, and a
+// layer's clip beside the master's: located into the middle of the clips, the card plays the
+// frame of each clip that lies there, the pane's and the layer's mixed with the timeline's.
+TEST_F(GroovePlaybackTest, ALocateIntoTheClipsResumesEachAtItsFrame)
+{
+    // One-beat clips (22050 frames at 120 BPM) of frame-telling values.
+    Place(m_pTrack, AddGroovePattern(1, kBeatTicks, kRate / 2, 1, 0, Value, 2), 2 * kBeatTicks, 4 * kBeatTicks);
+    Launch(m_pTrack, AddGroovePattern(2, kBeatTicks, kRate / 2, 1, 0, Value, 2));
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(m_pDocument, m_pDocument->NextTrackId(), m_pTrack, &pLayer));
+    ASSERT_EQ(S_OK, m_pDocument->AddTrack(pLayer, nullptr));
+    // The layer's clip plays from beat 3 to beat 5.
+    Place(pLayer, AddGroovePattern(3, kBeatTicks, kRate / 2, 1, 0, Value, 2), 3 * kBeatTicks, 5 * kBeatTicks);
+    Start();
+    SetTempo(120);
+    constexpr LONGLONG kBeat = kRate / 2;
+    const auto frameOf = [](LONGLONG llSample, LONGLONG llOrigin) { return (llSample - llOrigin) % kBeat; };
+    const struct
+    {
+        LONG lSource;
+        LONG lTick;   // located there
+    } cases[] = {{0, 2 * kBeatTicks + 700}, {1, 500}, {2, 3 * kBeatTicks + 100}, {0, 4 * kBeatTicks + 300}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "play source " << c.lSource << " from tick " << c.lTick);
+        m_pTrack->SetPlaySource(c.lSource);
+        pLayer->SetPlaySource(c.lSource);
+        const LONGLONG llFirst = std::llround(SampleOf(c.lTick, 120));
+        const LONGLONG llFrames = 3000;
+        const Played played = PlayFrom(c.lTick, llFrames);
+        ASSERT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
+        int nWrong = 0;
+        for (LONGLONG f = 0; f < llFrames; ++f)
+        {
+            const LONGLONG s = llFirst + f;
+            float want = 0.0f;
+            if (c.lSource != 1 && s >= 2 * kBeat && s < 4 * kBeat)
+                want += Value(static_cast<INT32>(frameOf(s, 2 * kBeat)), 0);
+            if (c.lSource != 0)
+                want += Value(static_cast<INT32>(frameOf(s, 0)), 0);
+            if (c.lSource != 1 && s >= 3 * kBeat && s < 5 * kBeat)
+                want += Value(static_cast<INT32>(frameOf(s, 3 * kBeat)), 0);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float got = ch ? -played.right[static_cast<size_t>(f)] : played.left[static_cast<size_t>(f)];
+                if (std::fabs(got - want) > kCardStep && nWrong++ < 5)
+                    ADD_FAILURE() << "frame " << f << " channel " << ch << ": " << got << ", expected " << want;
+            }
+        }
+        EXPECT_EQ(0, nWrong);
+    }
+}

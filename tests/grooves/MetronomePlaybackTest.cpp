@@ -1,0 +1,200 @@
+// The main bus's groove players in the engine's graph, heard at the virtual sound card: the
+// metronome clicking its tones on the beats of a song in 4/4 that turns 7/8 inside a buffer, and
+// the preview player sounding three previews at 1/sqrt(3) each. (The main bus does not hold the
+// players yet: the test puts the player's filter between a silent source and the bus's output,
+// and tells its soft synth of the start as the bus will.)
+
+#include "CEngineGrooveClips.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "CGroovePlayerFilter.h"
+#include "CMeterKey.h"
+#include "CMetronome.h"
+#include "CMidiDoc.h"
+#include "CMvSource.h"
+#include "CNivoHostSite.h"
+#include "CTransport.h"
+#include "EngineTestSupport.h"
+#include "GrooveTestSupport.h"
+#include "INivoSoftSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace enginetest;
+using namespace GrooveTest;
+
+namespace
+{
+    constexpr LONG kRate = 44100;
+    constexpr double kBpm = 130.0;   // beats fall between the card's 10 ms buffers
+    constexpr float kCardStep = 3.0f / 32768.0f;
+
+    double SampleOf(LONG lTick)
+    {
+        return lTick * 60.0 * kRate / (kBpm * 960);
+    }
+
+    // The metronome's tone of a pitch: 81 is 440 Hz.
+    double ToneHz(int pitch)
+    {
+        return 440.0 * std::pow(2.0, (pitch - 81) / 12.0);
+    }
+
+    class MetronomePlaybackTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            CEngineGrooveClips::Install();
+            CGroovePlayerFilter::InstallEngineCreator();
+            CNivoHostSite::InstallEngineCreator();
+            m_engine.UseSpeakers(size_t{1} << 22);
+            ASSERT_EQ(S_OK, m_engine.BringUp());
+            m_pDocument = m_engine.MakeDocument();
+            m_pTransport = m_engine.Transport();
+            ASSERT_EQ(S_OK, m_pDocument->SetSongTempoAt(0, static_cast<int>(kBpm * 100), FALSE, nullptr));
+            ASSERT_EQ(S_OK, m_pTransport->UpdateEngine() == E_FAIL ? E_FAIL : S_OK);
+            ASSERT_TRUE(m_pTransport->IsDeviceOpen());
+        }
+
+        void TearDown() override
+        {
+            if (m_pTransport)
+                m_pTransport->Stop();
+            m_engine.TearDown();
+            CNivoHostSite::InstallEngineCreator(FALSE);
+            CGroovePlayerFilter::InstallEngineCreator(FALSE);
+            CEngineGrooveClips::Install(FALSE);
+        }
+
+        // The player's filter between a source that delivers silence and the bus's output.
+        void BuildGraph(CGroovePlayerWrap& player)
+        {
+            CMvSource* pSource = nullptr;
+            ASSERT_EQ(S_OK, CMvSource::Create(m_pTransport->GetFilterGraph(), &pSource));
+            m_engine.BuildGraph(pSource, player.GetFilter());
+            pSource->Release();
+        }
+
+        // Plays the frames from tick 0, the player's soft synth told of the start (as the bus
+        // will tell it), and answers the left samples the card played of them (the right ones
+        // must be the same).
+        std::vector<float> Play(CGroovePlayerWrap& player, LONGLONG llFrames)
+        {
+            std::vector<float> left;
+            INivoSoftSynth* pSynth = nullptr;
+            EXPECT_EQ(S_OK, player.GetFilter()->QueryInterface(IID_INivoSoftSynth, reinterpret_cast<void**>(&pSynth)));
+            if (!pSynth)
+                return left;
+            EXPECT_EQ(S_OK, pSynth->Start(0));
+            const std::vector<BYTE> bytes = m_engine.PlayFrom(0, llFrames);
+            pSynth->Stop(0);
+            pSynth->Release();
+            int nApart = 0;
+            for (size_t f = 0; f < bytes.size() / 4; ++f)
+            {
+                left.push_back(Sample16(bytes, f, 1, 0, 0) / 32768.0f);
+                nApart += std::abs(Sample16(bytes, f, 1, 0, 0) - Sample16(bytes, f, 1, 0, 1)) > 3;
+            }
+            EXPECT_EQ(0, nApart);
+            return left;
+        }
+
+        CEngineHarness m_engine;
+        CMidiDoc* m_pDocument = nullptr;
+        CTransport* m_pTransport = nullptr;
+    };
+}
+
+// One measure of 4/4 and two of 7/8 (the change falls inside a buffer): a tone starts on every
+// beat and nowhere else, the first beat of each measure at its pitch and the others at theirs,
+// each tone fading out long before the next beat.
+TEST_F(MetronomePlaybackTest, TheMetronomeClicksEveryBeatOfA4Over4And7Over8Song)
+{
+    CMeterKey fourFour(1, 4, 2, 0);
+    CMeterKey sevenEight(1, 7, 3, 0);
+    ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(0, &fourFour, FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(3840, &sevenEight, FALSE, nullptr));
+    ASSERT_NE(0, static_cast<LONGLONG>(SampleOf(3840)) % m_pTransport->GetBufferFrames());
+
+    CMetronome metronome;
+    ASSERT_EQ(S_OK, metronome.CreateFilter());
+    metronome.SetFirstBeatUseWave(0);
+    metronome.SetOtherBeatUseWave(0);
+    ASSERT_EQ(S_OK, metronome.SetClickMode(1));
+    BuildGraph(metronome);
+
+    // Beats (tick, first of its measure).
+    std::vector<std::pair<LONG, bool>> beats;
+    for (LONG b = 0; b < 4; ++b)
+        beats.push_back({b * 960, b == 0});
+    for (LONG b = 0; b < 14; ++b)
+        beats.push_back({3840 + b * 480, b % 7 == 0});
+    const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(3840 + 14 * 480));
+    const std::vector<float> played = Play(metronome, llFrames);
+    ASSERT_GE(static_cast<LONGLONG>(played.size()), llFrames);
+
+    // Onsets: the first sound after at least 2000 quiet frames.
+    std::vector<LONGLONG> onsets;
+    LONGLONG llQuiet = 2000;
+    for (LONGLONG f = 0; f < llFrames; ++f)
+    {
+        if (std::fabs(played[static_cast<size_t>(f)]) > kCardStep)
+        {
+            if (llQuiet >= 2000)
+                onsets.push_back(f);
+            llQuiet = 0;
+        }
+        else
+        {
+            ++llQuiet;
+        }
+    }
+    ASSERT_EQ(beats.size(), onsets.size());
+    for (size_t i = 0; i < beats.size(); ++i)
+    {
+        const LONGLONG llBeat = std::llround(SampleOf(beats[i].first));
+        SCOPED_TRACE(testing::Message() << "beat at tick " << beats[i].first);
+        // The attack starts on the beat (a few frames of it under the card's last bit).
+        EXPECT_GE(onsets[i], llBeat - 1);
+        EXPECT_LE(onsets[i], llBeat + 12);
+        const double hz = ZeroCrossingHz(played.data() + llBeat + 40, 800, 1, kRate);
+        const double want = ToneHz(beats[i].second ? metronome.GetFirstBeatPitch() : metronome.GetOtherBeatPitch());
+        EXPECT_NEAR(want, hz, want * 0.02);
+    }
+}
+
+// Three clips previewed at once sound at 1/sqrt(3) each, on top of the silent mix.
+TEST_F(MetronomePlaybackTest, ThreePreviewsSoundAtOneOverTheRootOfThree)
+{
+    CGrooveClipManager* pManager = m_pTransport->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    CGroovePlayerWrap previews;
+    ASSERT_EQ(S_OK, previews.CreateFilter());
+    ASSERT_EQ(S_OK, previews.GetPlayer()->SetPreviewEnabled(1));
+    const float values[] = {0.1f, 0.2f, 0.3f};
+    std::vector<ClipPtr> sources;
+    for (ULONG id = 1; id <= 3; ++id)
+    {
+        const float v = values[id - 1];
+        sources.emplace_back(MakeClip(m_pTransport->GetGrooveClipHost(), kRate, 1, kRate,
+                                      [v](INT32, int) { return v; }, 2, 0));
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"preview", sources.back().get(), id, &pClip));
+        ASSERT_EQ(S_OK, previews.AddPreviewClip(id));
+    }
+    BuildGraph(previews);
+    const std::vector<float> played = Play(previews, 20000);
+    ASSERT_GE(played.size(), 20000u);
+    const float want = 0.6f / std::sqrt(3.0f);
+    int nWrong = 0;
+    for (size_t f = 2000; f < 18000; ++f)
+        nWrong += std::fabs(played[f] - want) > kCardStep;
+    EXPECT_EQ(0, nWrong) << "at frame 10000: " << played[10000] << ", expected " << want;
+    EXPECT_EQ(S_OK, previews.ResetPlayer());
+    for (ULONG id = 1; id <= 3; ++id)
+        EXPECT_EQ(S_OK, pManager->ReleaseClip(id));
+}

@@ -1,0 +1,313 @@
+// The buses as parameter sets: their gain/pan's parameters, the value texts, values reaching the
+// plug-in, undoable edits, and the automation lane played into the plug-ins' envelopes.
+#include "BusValueTexts.h"
+#include "BusValueTextsInstall.h"
+#include "CAuxBus.h"
+#include "CCommandHistory.h"
+#include "CDxFilterGraph.h"
+#include "CMainBus.h"
+#include "CNivoEvent.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CTransport.h"
+#include "DShow.h"
+#include "IBus.h"
+#include "IVUMeter.h"
+#include "MediaParams.h"
+#include "TrackTestSupport.h"
+
+#include <string>
+
+namespace
+{
+    class BusParamsTest : public TrackFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            TrackFixture::SetUp();
+            CMidiDoc::SetOpenDocument(m_pDoc);
+            InstallBusValueTexts();
+        }
+        void TearDown() override
+        {
+            GetAudioTransport()->SetSongPlay(FALSE);
+            SetBusValueTexts(nullptr);
+            CMidiDoc::SetOpenDocument(nullptr);
+            TrackFixture::TearDown();
+        }
+
+        CMainBus* Main() { return CMainBus::Of(m_pDoc); }
+        CAuxBus* Aux(int nIndex)
+        {
+            IBus* pBus = nullptr;
+            EXPECT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(nIndex, &pBus));
+            return pBus ? static_cast<CAuxBus*>(static_cast<CBus*>(pBus)) : nullptr;
+        }
+        static DWORD Own(CBus* pBus, DWORD dwIndex)
+        {
+            DWORD dwHandle = 0;
+            EXPECT_EQ(S_OK, pBus->FindSource(pBus->GetOwnGuid(), GUID_NULL, dwIndex, &dwHandle));
+            return dwHandle;
+        }
+        // The gain/pan's own value of a parameter.
+        static float PlugInValue(CBus* pBus, DWORD dwIndex)
+        {
+            IMediaParams* pParams = nullptr;
+            EXPECT_EQ(S_OK, pBus->GetGainPan()->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(&pParams)));
+            MP_DATA value = -1.0f;
+            if (pParams)
+            {
+                EXPECT_EQ(S_OK, pParams->GetParam(dwIndex, &value));
+                pParams->Release();
+            }
+            return value;
+        }
+        static std::u16string Text(CBus* pBus, DWORD dwIndex, float fValue)
+        {
+            CString text;
+            EXPECT_EQ(S_OK, pBus->FormatParamValue(Own(pBus, dwIndex), fValue, &text));
+            return std::u16string(static_cast<LPCWSTR>(text));
+        }
+        // An automation event of the bus's handle at the tick.
+        static CNivoEvent Automation(LONG lTick, DWORD dwHandle, float fValue)
+        {
+            CNivoEvent event(NIVO_AUTOMATION);
+            event.SetTime(lTick);
+            event.automation.lParam = static_cast<LONG>(dwHandle);
+            event.automation.fValue = fValue;
+            return event;
+        }
+        static void AddAutomation(CBus* pBus, const CNivoEvent& event)
+        {
+            ASSERT_EQ(S_OK, pBus->GetAutomationPattern()->InsertEvent(event, FALSE, nullptr, FALSE, nullptr));
+        }
+    };
+}
+
+TEST_F(BusParamsTest, EachBusHoldsItsGainPansParametersUnderItsOwnIdentity)
+{
+    for (CBus* pBus : {static_cast<CBus*>(Main()), static_cast<CBus*>(Aux(0)), static_cast<CBus*>(Aux(3))})
+    {
+        ASSERT_NE(nullptr, pBus);
+        ASSERT_NE(nullptr, pBus->GetGainPan());
+        // Fresh sets: the gain/pan's handles are 0 to 7, three of them kept out of the lists.
+        for (DWORD i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ(i, Own(pBus, i));
+            EXPECT_TRUE(pBus->IsOwnParam(i));
+            BOOL bListed = TRUE;
+            ASSERT_EQ(S_OK, pBus->GetParamFlag(i, &bListed));
+            EXPECT_EQ(i == CBus::kEnabled || i == CBus::kPan || i == CBus::kMuteForSolo ? FALSE : TRUE, bListed) << i;
+        }
+        EXPECT_FALSE(pBus->IsOwnParam(8));
+        CString label;
+        ASSERT_EQ(S_OK, pBus->GetParamLabel(1, &label));
+        EXPECT_EQ(CString(u"Volume"), label);
+        // The value the gain/pan starts with: unity.
+        float fVolume = 0.0f;
+        ASSERT_EQ(S_OK, pBus->GetParamValue(1, &fVolume));
+        EXPECT_NEAR(101.0 / 127.0, fVolume, 1e-4);
+        EXPECT_EQ(pBus, pBus->GetOwner());
+    }
+    EXPECT_EQ(CString(u"Master Bus"), Main()->GetSourceName(GUID_MainBusSource, GUID_NULL));
+    EXPECT_EQ(CString(u"Aux 1"), Aux(0)->GetSourceName(GUID_AuxBusSource, GUID_NULL));
+    EXPECT_EQ(CString(u"Aux 4"), Aux(3)->GetSourceName(GUID_AuxBusSource, GUID_NULL));
+    EXPECT_EQ(CString(u"unknown"), Main()->GetSourceName(GUID_AuxBusSource, GUID_NULL));
+    // The names: the main bus's set is "Master"; an aux bus without the user's name gets its
+    // position's default.
+    EXPECT_EQ(CString(u"Master"), Main()->GetName());
+    EXPECT_EQ(CString(u"Aux 2"), Aux(1)->GetName());
+
+    // The target of a handle: the gain/pan's media parameters at the index.
+    DWORD dwIndex = 99;
+    GUID owner = GUID_NULL;
+    GUID param = GUID_NULL;
+    IMediaParams* pParams = nullptr;
+    ASSERT_EQ(S_OK, Main()->GetParamTarget(4, &dwIndex, &owner, &param, &pParams));
+    EXPECT_EQ(4u, dwIndex);
+    EXPECT_TRUE(IsEqualGUID(GUID_MainBusSource, owner));
+    ASSERT_NE(nullptr, pParams);
+    pParams->Release();
+    EXPECT_EQ(E_POINTER, Main()->GetParamTarget(4, &dwIndex, nullptr, &param, &pParams));
+    EXPECT_EQ(E_INVALIDARG, Main()->GetParamTarget(1234, &dwIndex, &owner, &param, &pParams));
+
+    // The meters: input and output, each a new client.
+    IVUMeter* pMeter = nullptr;
+    ASSERT_EQ(S_OK, Aux(1)->GetVUMeter(&pMeter, 1));
+    ASSERT_NE(nullptr, pMeter);
+    pMeter->Release();
+    EXPECT_EQ(E_POINTER, Aux(1)->GetVUMeter(nullptr, 0));
+}
+
+TEST_F(BusParamsTest, ValueTexts)
+{
+    struct Case
+    {
+        DWORD dwIndex;
+        float fValue;
+        const char16_t* pszText;
+    };
+    const Case cases[] = {
+        {CBus::kVolume, 0.0f, u"-INF"},
+        {CBus::kVolume, 101.0f / 127.0f, u"0.0dB"},
+        {CBus::kVolume, 1.0f, u"6.0dB"},
+        {CBus::kWidth, 0.75f, u"90\u00BA"},
+        {CBus::kWidth, 0.0f, u"0\u00BA"},
+        {CBus::kBalance, 0.5f, u"C"},
+        {CBus::kBalance, 1.0f, u"100% R"},
+        {CBus::kBalance, 0.25f, u"50% L"},
+        {CBus::kMute, 1.0f, u"On"},
+        {CBus::kMute, 0.49f, u"Off"},
+        {CBus::kPhase, 0.5f, u"On"},
+        {CBus::kPhase, 0.2f, u"Off"},
+    };
+    for (CBus* pBus : {static_cast<CBus*>(Main()), static_cast<CBus*>(Aux(2))})
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(std::u16string(c.pszText), Text(pBus, c.dwIndex, c.fValue)) << c.dwIndex << " at " << c.fValue;
+    }
+    CString text;
+    EXPECT_EQ(E_INVALIDARG, Main()->FormatParamValue(1234, 0.5f, &text));
+    // Without the UI library's texts the volume and balance have none.
+    SetBusValueTexts(nullptr);
+    EXPECT_EQ(E_NOTIMPL, Main()->FormatParamValue(Own(Main(), CBus::kVolume), 0.5f, &text));
+    EXPECT_EQ(E_NOTIMPL, Main()->FormatParamValue(Own(Main(), CBus::kBalance), 0.5f, &text));
+    EXPECT_EQ(S_OK, Main()->FormatParamValue(Own(Main(), CBus::kMute), 0.5f, &text));
+}
+
+TEST_F(BusParamsTest, ASetValueReachesTheGainPanAndMuteMakesTheDocumentForgetItsMuteSummary)
+{
+    for (CBus* pBus : {static_cast<CBus*>(Main()), static_cast<CBus*>(Aux(1))})
+    {
+        ASSERT_EQ(S_OK, pBus->SetParamValue(Own(pBus, CBus::kVolume), 0.5f));
+        EXPECT_FLOAT_EQ(50.0f, PlugInValue(pBus, CBus::kVolume));
+        ASSERT_EQ(S_OK, pBus->SetParamValue(Own(pBus, CBus::kBalance), 0.75f));
+        EXPECT_FLOAT_EQ(50.0f, PlugInValue(pBus, CBus::kBalance));
+        EXPECT_EQ(E_INVALIDARG, pBus->SetParamValue(1234, 0.5f));
+
+        // The summary is computed and cached; a Mute change makes the document forget it, a
+        // Volume change does not.
+        EXPECT_TRUE(m_pDoc->IsNothingMuted());
+        ASSERT_EQ(S_OK, pBus->SetMuted(TRUE));
+        EXPECT_TRUE(pBus->IsMuted());
+        EXPECT_FLOAT_EQ(1.0f, PlugInValue(pBus, CBus::kMute));
+        EXPECT_FALSE(m_pDoc->IsNothingMuted());
+        // Stored without the plug-in: the cached summary stays as it was.
+        ASSERT_EQ(S_OK, pBus->StoreParamValue(Own(pBus, CBus::kMute), 0.0f));
+        ASSERT_EQ(S_OK, pBus->SetParamValue(Own(pBus, CBus::kVolume), 0.25f));
+        EXPECT_FALSE(m_pDoc->IsNothingMuted());
+        ASSERT_EQ(S_OK, pBus->SetMuted(FALSE));
+        EXPECT_TRUE(m_pDoc->IsNothingMuted());
+        EXPECT_FALSE(pBus->IsMuted());
+
+        // A value the plug-in's own editor set is only stored.
+        ASSERT_EQ(S_OK, pBus->BeginParamEdit(Own(pBus, CBus::kWidth), static_cast<int>(CControlParamSet::kPlugInEditorBit)));
+        ASSERT_EQ(S_OK, pBus->SetParamValue(Own(pBus, CBus::kWidth), 0.0f));
+        EXPECT_FLOAT_EQ(90.0f, PlugInValue(pBus, CBus::kWidth));
+        ASSERT_EQ(S_OK, pBus->StoreParamValue(Own(pBus, CBus::kWidth), 0.75f));
+        ASSERT_EQ(S_OK, pBus->EndParamEdit(Own(pBus, CBus::kWidth), static_cast<int>(CControlParamSet::kPlugInEditorBit)));
+    }
+}
+
+TEST_F(BusParamsTest, AnEditThatChangedAValueIsOneUndoableCommand)
+{
+    GetCommandHistory()->Clear();
+    struct
+    {
+        CBus* pBus;
+        const char16_t* pszLabel;
+    } buses[] = {{Main(), u"Set Master Bus Volume = -6.0dB"}, {Aux(1), u"Set Aux Bus 2 Volume = -6.0dB"}};
+    // The fader position of -6.0 dB: one step of the taper's 6.02 dB per 26 positions below unity.
+    const float fPosition = 75.0f / 127.0f;
+    for (auto& bus : buses)
+    {
+        CBus* pBus = bus.pBus;
+        const DWORD dwVolume = Own(pBus, CBus::kVolume);
+        float fBefore = 0.0f;
+        ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fBefore));
+        int nBefore = 0;
+        ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nBefore));
+
+        // A gesture that ends where it began records nothing.
+        ASSERT_EQ(S_OK, pBus->BeginParamEdit(dwVolume, 1));
+        ASSERT_EQ(S_OK, pBus->SetParamValue(dwVolume, 0.2f));
+        ASSERT_EQ(S_OK, pBus->SetParamValue(dwVolume, fBefore));
+        ASSERT_EQ(S_OK, pBus->EndParamEdit(dwVolume, 1));
+        int nCount = 0;
+        ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nCount));
+        EXPECT_EQ(nBefore, nCount);
+
+        // A gesture through several values is one command from the first to the last.
+        ASSERT_EQ(S_OK, pBus->BeginParamEdit(dwVolume, 1));
+        ASSERT_EQ(S_OK, pBus->SetParamValue(dwVolume, 0.2f));
+        ASSERT_EQ(S_OK, pBus->SetParamValue(dwVolume, fPosition));
+        ASSERT_EQ(S_OK, pBus->EndParamEdit(dwVolume, 1));
+        ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nCount));
+        EXPECT_EQ(nBefore + 1, nCount);
+        std::u16string menu(GetCommandHistory()->GetUndoMenuText());
+        EXPECT_NE(std::u16string::npos, menu.find(bus.pszLabel)) << std::string(menu.begin(), menu.end());
+
+        float fValue = 0.0f;
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+        ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fValue));
+        EXPECT_FLOAT_EQ(fBefore, fValue);
+        EXPECT_NEAR(100.0f * fBefore, PlugInValue(pBus, CBus::kVolume), 1e-3);
+        ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+        ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fValue));
+        EXPECT_FLOAT_EQ(fPosition, fValue);
+        EXPECT_NEAR(100.0f * fPosition, PlugInValue(pBus, CBus::kVolume), 1e-3);
+    }
+}
+
+TEST_F(BusParamsTest, AutomationPlaysOnlyInSongPlayAndTheStartChasesTheLastValue)
+{
+    CMainBus* pBus = Main();
+    const DWORD dwVolume = Own(pBus, CBus::kVolume);
+    // An empty lane renders nothing; the start still reaches the effects.
+    EXPECT_EQ(S_FALSE, pBus->RenderAutomation(0, 480));
+    EXPECT_EQ(S_OK, pBus->OnStart(0));
+    ASSERT_EQ(CString(u"Automation"), CString(pBus->GetAutomationPattern()->GetName()));
+
+    AddAutomation(pBus, Automation(100, dwVolume, 0.25f));
+    AddAutomation(pBus, Automation(300, dwVolume, 0.75f));
+    float fValue = 0.0f;
+    const float fUnity = 101.0f / 127.0f;
+
+    // A pattern preview (song play off) plays no bus automation.
+    ASSERT_EQ(S_OK, GetAudioTransport()->SetSongPlay(FALSE));
+    ASSERT_EQ(S_OK, pBus->Locate(0));
+    EXPECT_EQ(S_FALSE, pBus->RenderAutomation(0, 480));
+    ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fValue));
+    EXPECT_FLOAT_EQ(fUnity, fValue);
+
+    // In song play each window's events are stored and sent to the gain/pan as envelopes.
+    ASSERT_EQ(S_OK, GetAudioTransport()->SetSongPlay(TRUE));
+    ASSERT_EQ(S_OK, pBus->Locate(0));
+    ASSERT_EQ(S_OK, pBus->RenderAutomation(0, 200));
+    ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fValue));
+    EXPECT_FLOAT_EQ(0.25f, fValue);
+    ASSERT_EQ(S_OK, pBus->RenderAutomation(200, 400));
+    ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fValue));
+    EXPECT_FLOAT_EQ(0.75f, fValue);
+
+    // A start chases the last value before the tick straight into the plug-in.
+    ASSERT_EQ(S_OK, pBus->OnStart(200));
+    ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fValue));
+    EXPECT_FLOAT_EQ(0.25f, fValue);
+    EXPECT_FLOAT_EQ(25.0f, PlugInValue(pBus, CBus::kVolume));
+    ASSERT_EQ(S_OK, pBus->OnStart(1000));
+    EXPECT_FLOAT_EQ(75.0f, PlugInValue(pBus, CBus::kVolume));
+
+    // An event of a handle the bus does not hold is passed over; one without the automation
+    // marker stops the window.
+    AddAutomation(pBus, Automation(500, 4321, 0.5f));
+    ASSERT_EQ(S_OK, pBus->Locate(400));
+    EXPECT_EQ(S_OK, pBus->RenderAutomation(400, 600));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(700);
+    AddAutomation(pBus, note);
+    EXPECT_EQ(E_UNEXPECTED, pBus->RenderAutomation(600, 800));
+    EXPECT_EQ(S_OK, pBus->ResetAutomation(-1));
+    EXPECT_EQ(S_OK, pBus->OnStop(800));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// IGroovePatternClips: what a groove pattern asks of the groove clip registered under its id in
+// the transport's groove-clip manager. The grooves lie above the patterns and install it at
+// start-up (CEngineGrooveClips::Install); while none is installed, or the manager holds no clip
+// of the id, a groove pattern is without a clip and answers its neutral values.
+// Threads: [ui]; the installed object outlives its use.
+
+#include "Win32.h"
+
+class CGrooveClip;
+class CPersistArchive;
+class CUndoMultiStep;
+struct IStream;
+struct WAVEFORMATEX;
+
+struct IGroovePatternClips
+{
+    // The clip's settings a pattern reads and writes.
+    enum Setting
+    {
+        SETTING_TRANSIENT,   // transient-detection setting, 0..100
+        SETTING_DIVISIONS,   // loop divisions, 0..6
+        SETTING_BEATS,       // beat count, up to the maximum
+        SETTING_MAX_BEATS,   // read only
+        SETTING_CHANNELS,    // read only: channels of the clip's audio
+    };
+
+    // Releases the clip of the id from the manager (S_FALSE when there is none).
+    virtual HRESULT ReleaseClip(short nId) = 0;
+    // A clone of the source id's clip registered under the id with the name; its length in
+    // ticks. E_UNEXPECTED without a manager; the manager's failure.
+    virtual HRESULT CloneClip(short nSourceId, short nId, LPCWSTR pszName, LONG* plTicks, CGrooveClip** ppClip) = 0;
+    // The clip's length in ticks. E_UNEXPECTED without the clip.
+    virtual HRESULT SetLengthTicks(short nId, LONG lTicks) = 0;
+    // FALSE without the clip.
+    virtual BOOL GetSetting(short nId, Setting setting, LONG* plValue) = 0;
+    // Stores the value (the caller clamps it) and brings the clip's events up to date: the
+    // transient setting and the beats rebuild the events from the slice markers without undo.
+    // E_UNEXPECTED without the clip; the rebuild's failure.
+    virtual HRESULT SetSetting(short nId, Setting setting, LONG lValue) = 0;
+    // The slice markers drop their empty and flagged markers; the clip rebuilds its events from
+    // its markers. Undo steps go into the multi-step when one is given. E_UNEXPECTED without
+    // the clip.
+    virtual HRESULT SyncMarkers(short nId, CUndoMultiStep* pMultiStep) = 0;
+    virtual HRESULT SyncSlices(short nId, CUndoMultiStep* pMultiStep) = 0;
+    // Converts the clip's audio to the format. E_UNEXPECTED without the clip.
+    virtual HRESULT ConvertFormat(short nId, const WAVEFORMATEX* pFormat) = 0;
+
+    // Persistence of a groove pattern's clip after the pattern's chunk (a project, a pattern
+    // file). Writes the clip's stream with its audio, in the form the project file puts in
+    // force; E_UNEXPECTED without the clip.
+    virtual HRESULT SaveClipStream(short nId, IStream* pStream) = 0;
+    // Makes a clip under the id (the manager's failure; S_FALSE when it makes none) and reads
+    // its stream into it with the engine's clip host and the id; a project's clip then loops,
+    // and an unsliced one becomes sliced and start-only. A failed read releases the new clip
+    // and is returned.
+    virtual HRESULT LoadClipStream(short nId, IStream* pStream, BOOL bProjectClip) = 0;
+    // The clip's settings chunk nested in the archive, either way; E_UNEXPECTED without the
+    // clip.
+    virtual HRESULT PersistClipSettings(short nId, CPersistArchive* pArchive) = 0;
+    // Reads one clip stream (of an older layout that kept one per timeline instance) into a
+    // clip of its own and lets it go; the read's failure.
+    virtual HRESULT DropClipStream(IStream* pStream) = 0;
+
+protected:
+    ~IGroovePatternClips() = default;
+};
+
+// [ui] The installed object (null: none) and its installation.
+IGroovePatternClips* GetGroovePatternClips();
+void SetGroovePatternClips(IGroovePatternClips* pClips);
