@@ -93,6 +93,38 @@ namespace
         UINT m_uKeys = 0;
         UINT m_uSync = 0;
     };
+
+    // A remote-control target on the set's parameter 1, bound to controller 74 of the channel
+    // over its whole range.
+    HRESULT BindKnob(CSet* pSet, int nChannel, CMvRCParam** ppTarget)
+    {
+        HRESULT hr = CMvRCParam::Create(pSet, kClass, GUID_NULL, ppTarget);
+        if (FAILED(hr))
+            return hr;
+        hr = (*ppTarget)->SetParamIndex(1);
+        if (FAILED(hr))
+            return hr;
+        auto& pattern = (*ppTarget)->GetPattern();
+        pattern.m_dwType = CMidiMsg::kController;
+        pattern.m_wNumber = 74;
+        pattern.m_nChannel = static_cast<decltype(pattern.m_nChannel)>(nChannel);
+        pattern.m_dwRange = 127;
+        return (*ppTarget)->Bind();
+    }
+
+    // The test plug-ins registered for one test's life.
+    class CTestPlugInsRegistered
+    {
+    public:
+        CTestPlugInsRegistered() : m_hr(testplugins::RegisterTestPlugIns()) {}
+        ~CTestPlugInsRegistered() { testplugins::RevokeTestPlugIns(); }
+        CTestPlugInsRegistered(const CTestPlugInsRegistered&) = delete;
+        CTestPlugInsRegistered& operator=(const CTestPlugInsRegistered&) = delete;
+        bool Ok() const { return SUCCEEDED(m_hr); }
+
+    private:
+        HRESULT m_hr;
+    };
 }
 
 TEST_F(EngineMidiTest, BringUpMakesTheSourceTheRouterAndTheSyncGeneratorAndShutDownRemovesThem)
@@ -131,13 +163,7 @@ TEST_F(EngineMidiTest, BringUpMakesTheSourceTheRouterAndTheSyncGeneratorAndShutD
     {
         CSet set;
         CMvRCParam* pTarget = nullptr;
-        ASSERT_EQ(S_OK, CMvRCParam::Create(&set, kClass, GUID_NULL, &pTarget));
-        ASSERT_EQ(S_OK, pTarget->SetParamIndex(1));
-        pTarget->GetPattern().m_dwType = CMidiMsg::kController;
-        pTarget->GetPattern().m_wNumber = 74;
-        pTarget->GetPattern().m_nChannel = 2;
-        pTarget->GetPattern().m_dwRange = 127;
-        ASSERT_EQ(S_OK, pTarget->Bind());
+        ASSERT_EQ(S_OK, BindKnob(&set, 2, &pTarget));
         ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x7F4AB2, 5));
         ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x404AB1, 6));
         ASSERT_EQ(1u, set.applied.size());
@@ -173,11 +199,8 @@ TEST_F(EngineMidiTest, WithoutTheCreatorTheEngineRunsWithoutMidi)
 
 TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheEngine)
 {
-    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-    struct CRevoke
-    {
-        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    CTestPlugInsRegistered registered;
+    ASSERT_TRUE(registered.Ok());
     m_harness.BringUpWithGraph();
     CTransport* pTransport = m_harness.Transport();
     CMidiDoc* pDoc = m_harness.Document();
@@ -219,13 +242,7 @@ TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheE
     // document.
     CSet set;
     CMvRCParam* pTarget = nullptr;
-    ASSERT_EQ(S_OK, CMvRCParam::Create(&set, kClass, GUID_NULL, &pTarget));
-    ASSERT_EQ(S_OK, pTarget->SetParamIndex(1));
-    pTarget->GetPattern().m_dwType = CMidiMsg::kController;
-    pTarget->GetPattern().m_wNumber = 74;
-    pTarget->GetPattern().m_nChannel = 3;
-    pTarget->GetPattern().m_dwRange = 127;
-    ASSERT_EQ(S_OK, pTarget->Bind());
+    ASSERT_EQ(S_OK, BindKnob(&set, 3, &pTarget));
 
     ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x643C90, 1));   // C4 on channel 0
     ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x504093, 2));   // E4 on channel 3
@@ -249,11 +266,8 @@ TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheE
 
 TEST_F(EngineMidiTest, ATrackDeletedDuringAFloodIsNeverHandedAMessageAgain)
 {
-    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-    struct CRevoke
-    {
-        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
-    } revoke;
+    CTestPlugInsRegistered registered;
+    ASSERT_TRUE(registered.Ok());
     m_harness.BringUpWithGraph();
     CMidiDoc* pDoc = m_harness.Document();
     ASSERT_NE(nullptr, pDoc);

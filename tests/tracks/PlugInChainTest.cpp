@@ -59,6 +59,17 @@ namespace
             TrackFixture::TearDown();
         }
 
+        // A track of the test instrument whose chain holds the transposer (an octave up):
+        // the instrument's test interface (a reference), or null.
+        ITestPlugIn* AddTransposingTrack(CTrack** ppTrack)
+        {
+            *ppTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+            CNivoChain* pChain = CNivoChain::FromInterface((*ppTrack)->GetNivoChain());
+            if (!pChain || pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME) != S_OK)
+                return nullptr;
+            return testplugins::QueryTest((*ppTrack)->GetSynth(0)->GetFilter());
+        }
+
         // The graph's sources produce silence, as the engine's do without audio to play.
         static void UseSilentSources()
         {
@@ -703,13 +714,10 @@ TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirN
 TEST_F(PlugInChainTest, TheInputPulseRunsTheLiveQueueThroughTheChainIntoTheInstrument)
 {
     CMidiEffectHosting hosting(m_pDoc);
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
-    ASSERT_NE(nullptr, pChain);
-    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME));
-    EXPECT_EQ(0, pTrack->CountInputPulsePlugins()) << "the transposer is no step sequencer";
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    CTrack* pTrack = nullptr;
+    ITestPlugIn* pSynth = AddTransposingTrack(&pTrack);
     ASSERT_NE(nullptr, pSynth);
+    EXPECT_EQ(0, pTrack->CountInputPulsePlugins()) << "the transposer is no step sequencer";
 
     ASSERT_EQ(S_OK, pTrack->SendMessage3(0x90, 60, 100));
     EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
@@ -726,11 +734,8 @@ TEST_F(PlugInChainTest, TheInputPulseRunsTheLiveQueueThroughTheChainIntoTheInstr
 TEST_F(PlugInChainTest, EachBuffersLivePassRunsTheQueuedInputThroughTheChainIntoTheInstrument)
 {
     CMidiEffectHosting hosting(m_pDoc);
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
-    ASSERT_NE(nullptr, pChain);
-    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME));
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    CTrack* pTrack = nullptr;
+    ITestPlugIn* pSynth = AddTransposingTrack(&pTrack);
     ASSERT_NE(nullptr, pSynth);
 
     // A note-on and its note-off, queued as the input port queues them, reach the instrument
