@@ -140,3 +140,42 @@
 #define IDS_IMPORT_TITLE 16543
 #define IDS_IMPORT_FILTER 16904
 #define IDD_SAVEAS_OPTIONS 17115
+
+// The application: its menu, accelerators and icon (128, also the document strings), the
+// second accelerator table, the start-up and single-instance messages, the main window's
+// class suffix in ReWire panel mode, the project filter, the message-box button captions
+#define IDR_MAINFRAME 128
+#define IDR_MAINFRAME_ACCEL2 250
+#define IDS_OLE_INIT_FAILED 100
+#define IDS_REWIRE_APP_OPEN 363
+#define IDS_ALREADY_RUNNING 16547
+#define IDS_REWIRED_SUFFIX 16850
+#define IDS_PROJECT_FILTER 16771
+#define IDS_AUTOMATION_NOT_AVAILABLE 19900
+#define IDS_MB_ABORT 18485
+#define IDS_MB_CANCEL 18486
+#define IDS_MB_CONTINUE 18487
+#define IDS_MB_DONT_ASK_AGAIN 18488
+#define IDS_MB_DONT_TELL_AGAIN 18489
+#define IDS_MB_DONT_SHOW_AGAIN 18490
+#define IDS_MB_HELP 18491
+#define IDS_MB_IGNORE 18492
+#define IDS_MB_IGNORE_ALL 18493
+#define IDS_MB_NO 18494
+#define IDS_MB_NO_TO_ALL 18495
+#define IDS_MB_OK 18496
+#define IDS_MB_REPORT 18497
+#define IDS_MB_RETRY 18498
+#define IDS_MB_SKIP 18499
+#define IDS_MB_SKIP_ALL 18500
+#define IDS_MB_TRY_AGAIN 18501
+#define IDS_MB_YES 18502
+#define IDS_MB_YES_TO_ALL 18503
+
+// The report of plug-ins that failed to load: the information page's address, the question, the
+// address's two fields and the report's text
+#define IDS_PLUGIN_INFO_ADDRESS 138
+#define IDS_PLUGIN_INFO_QUESTION 139
+#define IDS_PLUGIN_INFO_CLSID_FIELD 140
+#define IDS_PLUGIN_INFO_NAME_FIELD 141
+#define IDS_PLUGINS_FAILED_TO_LOAD 16722

@@ -13,6 +13,7 @@ bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, boo
 void UiPresenterGrabPointer(SDL_Window* window, bool grab);
 
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -374,8 +375,20 @@ BOOL MorvaneStartPresenter()
         return FALSE;
     // The program holds the pointer itself while a window has the capture (FollowCapturedPointer).
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // Only the display the environment names is tried (probing an absent Wayland compositor
+    // prints to standard error), unless the user chose SDL's driver.
+    if (!std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return FALSE;
+    // SDL falls back to its off-screen drivers when the display cannot be opened: that is no
+    // display to show windows on.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0))
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return FALSE;
+    }
     p.active = true;
     p.threadId = GetCurrentThreadId();
     return TRUE;

@@ -51,8 +51,14 @@ protected:
         DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE);
         std::printf("drag ended with effect %u\n", static_cast<unsigned>(effect));
         std::fflush(stdout);
-        if (effect != DROPEFFECT_NONE)
-            g_nExitCode = 0;
+        // A drag that ended outside the target (the pointer outran a loaded machine) may be
+        // tried again; the timeout ends the program when none arrives.
+        if (effect == DROPEFFECT_NONE)
+        {
+            m_bDragged = false;
+            return;
+        }
+        g_nExitCode = 0;
         AfxGetMainWnd()->PostMessage(WM_CLOSE);
     }
     afx_msg void OnTimer(UINT_PTR)

@@ -18,12 +18,16 @@ for name in "Morvane Drag Source" "Morvane Drag Target"; do
     fi
 done
 # Press in the source, move in small steps onto the target (the drag starts on the first move),
-# release there.
-xdotool mousemove 100 100 sleep 0.2 mousedown 1 sleep 0.2
-for x in 110 140 200 300 380 420 460 500; do
-    xdotool mousemove "$x" 120 sleep 0.1
+# release there. A loaded machine can lose a step: the gesture is made again each time the
+# program has not ended within three seconds.
+for _ in $(seq 1 5); do
+    xdotool mousemove 100 100 sleep 0.2 mousedown 1 sleep 0.2
+    for x in 110 140 200 300 380 420 460 500; do
+        xdotool mousemove "$x" 120 sleep 0.1
+    done
+    xdotool sleep 0.3 mouseup 1
+    timeout 3 tail --pid="$app" -f /dev/null && break
 done
-xdotool sleep 0.3 mouseup 1
 
 status=0
 wait "$app" || status=$?

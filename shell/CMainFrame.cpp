@@ -1,0 +1,435 @@
+#include "CMainFrame.h"
+
+#include "AfxMessageBox.h"
+#include "CBaseApp.h"
+#include "CCreateContext.h"
+#include "CMenu.h"
+#include "CMidiDoc.h"
+#include "CMorvaApp.h"
+#include "CMorvaDoc.h"
+#include "CMorvaRegKey.h"
+#include "CMvDocTemplate.h"
+#include "CTrackView.h"
+#include "CTransport.h"
+#include "EngineServices.h"
+#include "MainWindowClassName.h"
+#include "PlugInExceptionGuard.h"
+#include "ResStrings.h"
+#include "UiResources.h"
+#include "resource.h"
+
+#include <cstring>
+#include <vector>
+
+IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+
+namespace
+{
+    CMainFrame* g_pMainFrame = nullptr;
+
+    // The engine's notifications, posted by other threads.
+    enum : UINT
+    {
+        kMsgEngineErrors = WM_APP + 1,
+        kMsgEngineRefresh = WM_APP + 3,
+        kMsgEngineStopRecording = WM_APP + 4,
+        kMsgEngineModifiedRefresh = WM_APP + 5,
+        kMsgEngineModified = WM_APP + 6,
+        kMsgEngineUpdateViews = WM_APP + 7,
+        kMsgEngineLocate = WM_APP + 8,
+        kMsgEngineSetLoopStart = WM_APP + 9,
+        kMsgEngineSetLoopEnd = WM_APP + 10
+    };
+
+    // Update hints of the views.
+    constexpr LPARAM kHintTick = 0x800;
+    constexpr LPARAM kHintRecordedData = 0x804;
+    constexpr LPARAM kHintEngineRebuilt = 0x80;
+    constexpr LPARAM kHintEngineErrors = 0x2400;
+    constexpr LPARAM kHintDevices = 0x10000;
+
+    // The Help items removed when the window is made.
+    constexpr UINT kRemovedHelpItems[] = {33025, 33026, 33027};
+    constexpr int kHelpMenuPosition = 6;
+
+    // The stored placement: version, normal position (left, right, top, bottom), flags, show
+    // command; seven little-endian 32-bit fields.
+    struct StoredPlacement
+    {
+        int32_t version;
+        int32_t left;
+        int32_t right;
+        int32_t top;
+        int32_t bottom;
+        int32_t flags;
+        int32_t showCmd;
+    };
+    static_assert(sizeof(StoredPlacement) == 28);
+}
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_CLOSE()
+    ON_WM_TIMER()
+    ON_WM_DEVICECHANGE()
+    ON_MESSAGE(kMsgEngineErrors, OnEngineErrors)
+    ON_MESSAGE(kMsgEngineRefresh, OnEngineRefresh)
+    ON_MESSAGE(kMsgEngineStopRecording, OnEngineStopRecording)
+    ON_MESSAGE(kMsgEngineModifiedRefresh, OnEngineModifiedRefresh)
+    ON_MESSAGE(kMsgEngineModified, OnEngineModified)
+    ON_MESSAGE(kMsgEngineUpdateViews, OnEngineUpdateViews)
+    ON_MESSAGE(kMsgEngineLocate, OnEngineLocate)
+    ON_MESSAGE(kMsgEngineSetLoopStart, OnEngineSetLoopStart)
+    ON_MESSAGE(kMsgEngineSetLoopEnd, OnEngineSetLoopEnd)
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame()
+{
+    if (g_pMainFrame == this)
+        g_pMainFrame = nullptr;
+}
+
+CMainFrame* CMainFrame::GetMainFrame()
+{
+    return g_pMainFrame;
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!CFrameWnd::PreCreateWindow(cs))
+        return FALSE;
+    WNDCLASS wc = {};
+    HINSTANCE hInstance = AfxGetInstanceHandle();
+    if (!::GetClassInfo(hInstance, cs.lpszClass, &wc))
+        ::GetClassInfo(nullptr, cs.lpszClass, &wc);
+    HICON hIcon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
+    LPCWSTR pszClass = CBaseApp::RegisterWndClassOnce(GetMainWindowClassName(), wc.style, wc.hCursor,
+                                                      wc.hbrBackground, hIcon);
+    if (!pszClass)
+        return FALSE;
+    cs.lpszClass = pszClass;
+    cs.style |= FWS_PREFIXTITLE;
+    return TRUE;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CFrameWnd::OnCreate(lpcs) == -1)
+        return -1;
+    // The transport bar and the two inspector bars have no slot yet: they wait for their
+    // classes (the transport bar, the tabbed inspector bar, the container inspector bar).
+    g_pMainFrame = this;
+    return 0;
+}
+
+BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
+{
+    if (!CFrameWnd::LoadFrame(nIDResource, dwDefaultStyle, pParentWnd, pContext))
+        return FALSE;
+    // The window layer attaches the menu bar once the window is made, so its Help items go here.
+    if (CMenu* pBar = GetMenu())
+    {
+        if (CMenu* pHelp = pBar->GetSubMenu(kHelpMenuPosition))
+        {
+            for (UINT nId : kRemovedHelpItems)
+                pHelp->DeleteMenu(nId, MF_BYCOMMAND);
+            RemoveStraySeparators(pBar);
+            RemoveStraySeparators(pHelp);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext)
+{
+    // The track view stands in the client area until the arrangement splitter and its nine
+    // panes exist.
+    if (!CFrameWnd::OnCreateClient(lpcs, pContext))
+        return FALSE;
+    SetTimer(kRefreshTimer, kRefreshPeriodMs, nullptr);
+    return TRUE;
+}
+
+void CMainFrame::RemoveStraySeparators(CMenu* pMenu)
+{
+    if (!pMenu)
+        return;
+    // A separator's state carries MF_SEPARATOR and its id is 0 (a pop-up's count, in the high
+    // byte of its state, may look like the flag; its id is -1).
+    auto isSeparator = [pMenu](int nPos) {
+        return (pMenu->GetMenuState(nPos, MF_BYPOSITION) & MF_SEPARATOR) != 0 && pMenu->GetMenuItemID(nPos) == 0;
+    };
+    BOOL bDeleted = FALSE;
+    for (;;)
+    {
+        const int nCount = pMenu->GetMenuItemCount();
+        int nStray = -1;
+        for (int i = 0; i < nCount && nStray < 0; ++i)
+        {
+            if (isSeparator(i) && (i == 0 || i == nCount - 1 || isSeparator(i - 1)))
+                nStray = i;
+        }
+        if (nStray < 0)
+            break;
+        pMenu->DeleteMenu(nStray, MF_BYPOSITION);
+        bDeleted = TRUE;
+    }
+    if (bDeleted)
+    {
+        DrawMenuBar();
+        Invalidate(TRUE);
+    }
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (g_pMainFrame == this)
+        g_pMainFrame = nullptr;
+    KillTimer(kRefreshTimer);
+    SaveWindowPlacement();
+    CFrameWnd::OnDestroy();
+}
+
+BOOL CMainFrame::DestroyWindow()
+{
+    // The bar state ("QLMV.BarStateInfo") is saved here once the bars exist.
+    return CFrameWnd::DestroyWindow();
+}
+
+void CMainFrame::OnClose()
+{
+    CMorvaApp* pApp = GetApp();
+    CTransport* pTransport = GetTransport();
+    if (pApp && pApp->IsReWirePanelMode() && pTransport->IsPlaying())
+        return;
+    if (pApp && pApp->GetBusyCount() > 0)
+        return;
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    if (pModel && pModel->IsAnyReWirePanelOpen())
+    {
+        AfxMessageBox(IDS_REWIRE_APP_OPEN, MB_OK);
+        return;
+    }
+    if (pApp && !pApp->SaveAllModified())
+        return;
+    // Only a close that goes ahead leaves plug-in faults uncaught from here on: a refused close
+    // keeps the program guarded.
+    PlugInGuardSetOptions(FALSE, PlugInGuardGetShowMessages());
+    SetAppPhase(kAppPhaseClosing);
+    CFrameWnd::OnClose();
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_SYSDEADCHAR && pMsg->hwnd &&
+        ::GetAncestor(pMsg->hwnd, GA_ROOT) != m_hWnd)
+        return FALSE;
+    return CFrameWnd::PreTranslateMessage(pMsg);
+}
+
+void CMainFrame::OnUpdateFrameTitle(BOOL)
+{
+    CString strProduct;
+    if (!GetVersionInfoString(nullptr, u"ProductName", strProduct) || strProduct.IsEmpty())
+        strProduct = u"Morvane";
+    strProduct += ReWiredSuffix();
+    CDocument* pDoc = GetActiveDocument();
+    CString strTitle = pDoc ? pDoc->GetTitle() : CString();
+    CString strText = strTitle.IsEmpty() ? strProduct : strTitle + u" - " + strProduct;
+    CString strOld;
+    GetWindowText(strOld);
+    if (strOld != strText)
+        SetWindowText(strText);
+}
+
+void CMainFrame::HideShowForSetUp(BOOL bLock, BOOL bFirstFrameDone)
+{
+    if (bLock)
+    {
+        if (!bFirstFrameDone)
+            ShowWindow(SW_HIDE);
+        m_bLayoutLocked = LockWindowUpdate();
+    }
+    else
+    {
+        if (!bFirstFrameDone && !IsWindowVisible())
+            ShowWindow(SW_SHOW);
+        if (m_bLayoutLocked)
+            UnlockWindowUpdate();
+        m_bLayoutLocked = FALSE;
+    }
+}
+
+void CMainFrame::OnDocumentSet(CDocument*, BOOL)
+{
+    // The tabbed inspector bar takes its initial update here once it exists.
+}
+
+LONG CMainFrame::RestoreWindowPlacement()
+{
+    CMorvaRegKey key(u"Views", FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+    if (!key.IsOpen())
+        return 1;
+    StoredPlacement stored = {};
+    if (!key.ReadBinary(kPlacementValue, &stored, sizeof(stored)))
+        return 1;
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof(wp);
+    wp.flags = static_cast<UINT>(stored.flags);
+    wp.showCmd = stored.showCmd == SW_SHOWMINIMIZED ? SW_RESTORE : static_cast<UINT>(stored.showCmd);
+    wp.ptMinPosition = {0, 0};
+    wp.ptMaxPosition = {-::GetSystemMetrics(SM_CXFRAME), -::GetSystemMetrics(SM_CYFRAME)};
+    wp.rcNormalPosition = {stored.left, stored.top, stored.right, stored.bottom};
+    return SetWindowPlacement(&wp) ? 0 : static_cast<LONG>(::GetLastError());
+}
+
+void CMainFrame::SaveWindowPlacement()
+{
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof(wp);
+    if (!GetWindowPlacement(&wp))
+        return;
+    CMorvaRegKey key(u"Views", TRUE, CRegKeyBase::kRootCurrentUser, FALSE);
+    const StoredPlacement stored = {0,
+                                    wp.rcNormalPosition.left,
+                                    wp.rcNormalPosition.right,
+                                    wp.rcNormalPosition.top,
+                                    wp.rcNormalPosition.bottom,
+                                    static_cast<int32_t>(wp.flags),
+                                    static_cast<int32_t>(wp.showCmd)};
+    key.WriteBinary(kPlacementValue, &stored, sizeof(stored));
+}
+
+CMorvaDoc* CMainFrame::GetOpenDoc()
+{
+    CMorvaApp* pApp = GetApp();
+    return pApp ? pApp->GetOpenDocument() : nullptr;
+}
+
+void CMainFrame::OnTimer(UINT_PTR)
+{
+    RunRefreshTick();
+}
+
+void CMainFrame::RunRefreshTick()
+{
+    CMorvaApp* pApp = GetApp();
+    if ((pApp && pApp->GetBusyCount() > 0) || m_bInTick)
+        return;
+    m_bInTick = TRUE;
+    ++m_lTickCounter;
+    CMorvaDoc* pDoc = GetOpenDoc();
+    LPARAM lHint = kHintTick;
+    CTransport* pTransport = GetTransport();
+    IMidiRecorder* pRecorder = pTransport->GetMidiRecorder();
+    // The recorder's changed-data flag waits for the MIDI recorder; a recording pass refreshes
+    // every fourth tick meanwhile.
+    if (pDoc && pRecorder && pRecorder->IsRecording() && m_lTickCounter % 4 == 0)
+        lHint = kHintRecordedData;
+    if (m_lTickCounter % 5 == 0)
+    {
+        BOOL bRanHere = FALSE;
+        if (SUCCEEDED(pTransport->RequestRebuild(&bRanHere)) && bRanHere)
+            lHint |= kHintEngineRebuilt;
+    }
+    // The waveform pictures' housekeeping (every seventh tick) waits for the waveform drawer.
+    if (pDoc)
+        pDoc->UpdateAllViews(nullptr, lHint, nullptr);
+    m_bInTick = FALSE;
+}
+
+BOOL CMainFrame::OnDeviceChange(UINT nEventType, DWORD_PTR)
+{
+    if (nEventType == 0x8000 || nEventType == 0x8004)
+    {
+        if (CMorvaDoc* pDoc = GetOpenDoc())
+            pDoc->UpdateAllViews(nullptr, kHintDevices, nullptr);
+    }
+    return TRUE;
+}
+
+LRESULT CMainFrame::OnEngineErrors(WPARAM, LPARAM)
+{
+    CTransport* pTransport = GetTransport();
+    std::vector<CString> errors;
+    pTransport->GetErrorList(&errors);
+    CString strText;
+    if (errors.empty())
+    {
+        strText.LoadString(16739);
+    }
+    else
+    {
+        strText.LoadString(16741);
+        for (const CString& strError : errors)
+            strText += strError + u"\n";
+    }
+    AfxMessageBox(strText, MB_OK, 57670);
+    pTransport->ClearErrorList();
+    if (CMorvaDoc* pDoc = GetOpenDoc())
+        pDoc->UpdateAllViews(nullptr, kHintEngineErrors, nullptr);
+    return 0;
+}
+
+LRESULT CMainFrame::OnEngineRefresh(WPARAM, LPARAM)
+{
+    if (CMorvaDoc* pDoc = GetOpenDoc())
+        pDoc->UpdateAllViews(nullptr, kHintEngineRebuilt, nullptr);
+    return 0;
+}
+
+LRESULT CMainFrame::OnEngineStopRecording(WPARAM, LPARAM)
+{
+    if (IMidiRecorder* pRecorder = GetTransport()->GetMidiRecorder())
+        pRecorder->StopRecording(TRUE);
+    return 0;
+}
+
+LRESULT CMainFrame::OnEngineModifiedRefresh(WPARAM, LPARAM)
+{
+    if (CMorvaDoc* pDoc = GetOpenDoc())
+    {
+        pDoc->UpdateAllViews(nullptr, 5, nullptr);
+        pDoc->SetModifiedFlag(TRUE);
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnEngineModified(WPARAM, LPARAM)
+{
+    if (CMorvaDoc* pDoc = GetOpenDoc())
+        pDoc->SetModifiedFlag(TRUE);
+    return 0;
+}
+
+LRESULT CMainFrame::OnEngineUpdateViews(WPARAM wParam, LPARAM lParam)
+{
+    if (CMorvaDoc* pDoc = GetOpenDoc())
+        pDoc->UpdateAllViews(nullptr, static_cast<LPARAM>(wParam), reinterpret_cast<CObject*>(lParam));
+    return 0;
+}
+
+LRESULT CMainFrame::OnEngineLocate(WPARAM wParam, LPARAM)
+{
+    CTransport* pTransport = GetTransport();
+    IMidiRecorder* pRecorder = pTransport->GetMidiRecorder();
+    if ((pRecorder && pRecorder->IsRecording()) || pTransport->IsPlaying())
+        return 0;
+    pTransport->SetPosition(static_cast<LONG>(wParam));
+    return 1;
+}
+
+LRESULT CMainFrame::OnEngineSetLoopStart(WPARAM wParam, LPARAM)
+{
+    GetTransport()->SetLoopStart(static_cast<LONG>(wParam), TRUE);
+    return 1;
+}
+
+LRESULT CMainFrame::OnEngineSetLoopEnd(WPARAM wParam, LPARAM)
+{
+    GetTransport()->SetLoopEnd(static_cast<LONG>(wParam), TRUE);
+    return 1;
+}

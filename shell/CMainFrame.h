@@ -1,0 +1,90 @@
+#pragma once
+
+// CMainFrame: the program's one main window, the frame of the document template. It runs the
+// UI refresh tick (every 30 ms, the UI thread's heartbeat), receives the notifications the
+// engine and other threads post (WM_APP+1 to WM_APP+10), keeps the window placement in the
+// registry, titles itself after the document and the product, and decides whether a close is
+// accepted. The program-wide pointer to it is set once it is created and cleared when it is
+// destroyed.
+// Panes: the track view fills the client area until the arrangement splitter's panes exist;
+// the transport bar and the two inspector bars have no slot yet (see docs/stand-ins.md).
+// Ownership: made by the document template; deletes itself when its window is destroyed.
+// Threads: [ui] only; other threads post to it and never wait.
+
+#include "AfxWin.h"
+#include "CFrameWnd.h"
+
+class CMorvaDoc;
+
+class CMainFrame : public CFrameWnd
+{
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    // The timer of the refresh tick and its period.
+    static constexpr UINT_PTR kRefreshTimer = 1;
+    static constexpr UINT kRefreshPeriodMs = 30;
+    // The registry value of the placement: subkey "Views" of the application key.
+    static constexpr const WCHAR* kPlacementValue = u"{CA4C880F-345D-4E78-B27D-97D3227144E9}";
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // [ui] The main window, or null before it is created and after it is destroyed.
+    static CMainFrame* GetMainFrame();
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // The framework's, then the Help items 33025 to 33027 leave the menu bar's seventh menu.
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL DestroyWindow() override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+
+    // [ui] The document template's set-up hooks: with bLock the frame is hidden while the first
+    // frame is built (bFirstFrameDone 0) and its window updates are locked; without, it is
+    // shown again and unlocked. The document hook tells the frame its document.
+    void HideShowForSetUp(BOOL bLock, BOOL bFirstFrameDone);
+    void OnDocumentSet(CDocument* pDoc, BOOL bMakeVisible);
+
+    // [ui] may block (registry). Applies the stored placement (a minimised one opens
+    // restored): 0 when applied, 1 when none is stored (or it is not complete), else the
+    // read error. RestorePlacement answers TRUE when a placement was applied.
+    LONG RestoreWindowPlacement();
+    BOOL RestorePlacement() { return RestoreWindowPlacement() == 0; }
+    void SaveWindowPlacement();
+
+    // [ui] Deletes separators that lead, trail or follow another separator.
+    void RemoveStraySeparators(CMenu* pMenu);
+
+    // [ui] One refresh tick (what WM_TIMER runs); public for the tick's tests and benchmark.
+    void RunRefreshTick();
+    // The counted ticks so far.
+    LONG GetTickCounter() const { return m_lTickCounter; }
+
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnDestroy();
+    afx_msg void OnClose();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
+    afx_msg LRESULT OnEngineErrors(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineRefresh(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineStopRecording(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineModifiedRefresh(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineModified(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineUpdateViews(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineLocate(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineSetLoopStart(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineSetLoopEnd(WPARAM wParam, LPARAM lParam);
+
+    // The open document (the first of the application's template), or null.
+    CMorvaDoc* GetOpenDoc();
+
+    LONG m_lTickCounter = 0;
+    BOOL m_bInTick = FALSE;
+    BOOL m_bLayoutLocked = FALSE;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,112 @@
+#pragma once
+
+// CMorvaDoc: the program's document. It owns the project model (CMidiDoc) and frames how a
+// project comes into being (new, from the template file), how it is opened and saved through
+// the project file, and what a failed load or save leaves behind: a load that fails leaves an
+// empty untitled project and nothing of the file; a save that fails leaves the old file as it
+// was and the project modified.
+// Ownership: made by the document template; owns its model. Threads: [ui].
+
+#include "AfxWin.h"
+#include "CDocument.h"
+
+#include <memory>
+
+class CMidiDoc;
+class CProjectFileBinding;
+
+class CMorvaDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CMorvaDoc)
+public:
+    // The new-project mode (program-wide): from the template file, or blank.
+    enum NewProjectMode : LONG
+    {
+        kNewFromTemplate = 0,
+        kNewBlank = 1
+    };
+
+    CMorvaDoc();
+    ~CMorvaDoc() override;
+
+    // [ui] never blocks.
+    static void SetNewProjectMode(LONG nMode);
+    static LONG GetNewProjectMode();
+
+    BOOL OnNewDocument() override;
+    // [ui] may block (reads the file). With the application's load depth held.
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    // [ui] may block (writes the file).
+    BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+    void DeleteContents() override;
+
+    // [ui] may block. Opens a project file as a template: the project stays untitled. TRUE
+    // when the file exists and was opened.
+    virtual BOOL OpenTemplate(LPCTSTR lpszPathName);
+    // The program folder plus "TEMPLATE.MVT" or "AUTORUN.MVP".
+    static CString GetTemplatePath();
+    static CString GetAutorunPath();
+
+    // [ui] may block (the file dialog, then the save). Without a path, asks for one (from the
+    // current path or the title); a cancel answers FALSE. With replace the document takes the
+    // new path.
+    BOOL DoSave(LPCTSTR lpszPathName, BOOL bReplace = TRUE) override;
+    // [ui] The project's audio folder for the current path (the path without its extension,
+    // a blank and "Audio"; the program folder's "Audio" for an untitled project) goes to the
+    // model.
+    void SetDefaultAudioFolder();
+    // [ui] may block (reads the file). Imports one file into the project: a ".wav" (any case)
+    // through the wave import, every other file through the Standard MIDI File import (before
+    // the active track, at the now time, when asked). A failure shows message 16500 (a
+    // cancelled wave import is silent). The file's folder becomes the import folder.
+    HRESULT ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime);
+    // Transport. [ui]
+    // TRUE when the transport's audio device is open; else the engine is asked to reopen it.
+    BOOL EnsureAudioDeviceOpen();
+    // TRUE while MIDI recording runs, or while only a browser preview plays (not recording).
+    BOOL IsTransportCommandBlocked();
+    // The control bar's Play/Stop: stops when playing, else plays; 0 when a recording was
+    // running or the device is not open, else 1.
+    BOOL TogglePlayStop();
+
+    // [ui] The Save As dialog's preparation: drops the patterns no track uses.
+    HRESULT PrepareSaveAs();
+
+    // The project model (null only while one model is replaced by the next).
+    CMidiDoc* GetMidiDoc() const { return m_pMidiDoc; }
+    // Set by a load that failed; the template reports it.
+    BOOL HasLoadFailed() const { return m_bLoadFailed; }
+    void ClearLoadFailed() { m_bLoadFailed = FALSE; }
+
+protected:
+    // [ui] may block. The project file's load (under the renderer's lock) and save; a load
+    // that fails sets the load-failed flag and leaves an empty project.
+    void LoadProject(LPCTSTR lpszPathName);
+    HRESULT SaveProject(LPCTSTR lpszPathName);
+    // [ui] Releases the model and makes an empty one.
+    void ReplaceModel();
+
+    // Releases the model and what is bound to it.
+    void ReleaseModel();
+
+    afx_msg void OnTransportPlay();
+    afx_msg void OnUpdateTransportPlay(CCmdUI* pCmdUI);
+    afx_msg void OnTransportStop();
+    afx_msg void OnUpdateTransportStop(CCmdUI* pCmdUI);
+    afx_msg void OnTransportPlayStop();
+    afx_msg void OnTransportRewind();
+    afx_msg void OnUpdateTransportNotBlocked(CCmdUI* pCmdUI);
+    afx_msg void OnTransportLoop();
+    afx_msg void OnUpdateTransportLoop(CCmdUI* pCmdUI);
+    afx_msg void OnTransportMetronome();
+    afx_msg void OnUpdateTransportMetronome(CCmdUI* pCmdUI);
+    afx_msg void OnTransportCountIn();
+    afx_msg void OnUpdateTransportCountIn(CCmdUI* pCmdUI);
+
+    CMidiDoc* m_pMidiDoc = nullptr;
+    // Makes the model savable and loadable as a project file while it lives.
+    std::unique_ptr<CProjectFileBinding> m_pBinding;
+    BOOL m_bLoadFailed = FALSE;
+
+    DECLARE_MESSAGE_MAP()
+};

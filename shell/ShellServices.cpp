@@ -1,0 +1,157 @@
+#include "ShellServices.h"
+
+#include "AfxMessageBox.h"
+#include "AsioDrivers.h"
+#include "AudioDevices.h"
+#include "BusValueTextsInstall.h"
+#include "CAppConfig.h"
+#include "CBitmapCache.h"
+#include "CBufMatcher.h"
+#include "CDocument.h"
+#include "CEngineGrooveClips.h"
+#include "CEngineMidi.h"
+#include "CGroovePersistType.h"
+#include "CGroovePlayerFilter.h"
+#include "CMRUManager.h"
+#include "CMorvaDoc.h"
+#include "CNivoHostSite.h"
+#include "CPattern.h"
+#include "CProjectFileBinding.h"
+#include "CSMF.h"
+#include "CWinApp.h"
+#include "CWnd.h"
+#include "CoreShellHooks.h"
+#include "CoreUiHooks.h"
+#include "EngineClasses.h"
+#include "FileSaveAsHooks.h"
+#include "GuardMessageBox.h"
+#include "PlugInClasses.h"
+#include "PlugInExceptionGuard.h"
+#include "SkinColors.h"
+#include "WindowProcGuard.h"
+
+namespace
+{
+    DWORD g_dwBufMatcherCookie = 0;
+    BOOL g_bInstalled = FALSE;
+
+    void UpdateAllViews(CDocument* pDocument, LPARAM lHint)
+    {
+        if (pDocument)
+            pDocument->UpdateAllViews(nullptr, lHint);
+    }
+
+    void SetModifiedFlag(CDocument* pDocument, BOOL bModified)
+    {
+        if (pDocument)
+            pDocument->SetModifiedFlag(bModified);
+    }
+
+    BOOL PostMainWindowMessage(UINT uMessage, WPARAM wParam, LPARAM lParam)
+    {
+        CWnd* pMain = AfxGetMainWnd();
+        return pMain && pMain->GetSafeHwnd() ? pMain->PostMessage(uMessage, wParam, lParam) : FALSE;
+    }
+
+    void BeginWaitCursor()
+    {
+        if (CWinApp* pApp = AfxGetApp())
+            pApp->BeginWaitCursor();
+    }
+
+    void EndWaitCursor()
+    {
+        if (CWinApp* pApp = AfxGetApp())
+            pApp->EndWaitCursor();
+    }
+
+    int ShellMessageBox(LPCWSTR pszText, UINT uType)
+    {
+        return AfxMessageBox(pszText, uType);
+    }
+
+    int UiMessageBox(HWND hOwner, LPCWSTR pszText, LPCWSTR pszCaption, UINT uType)
+    {
+        return ::MessageBox(hOwner, pszText, pszCaption, uType);
+    }
+
+    HWND GetAppMainWnd()
+    {
+        CWnd* pMain = AfxGetMainWnd();
+        return pMain ? pMain->GetSafeHwnd() : nullptr;
+    }
+
+    BOOL IsProgramDocument(CDocument* pDocument)
+    {
+        return dynamic_cast<CMorvaDoc*>(pDocument) != nullptr;
+    }
+
+    HRESULT PrepareSaveAs(CDocument* pDocument)
+    {
+        CMorvaDoc* pDoc = dynamic_cast<CMorvaDoc*>(pDocument);
+        return pDoc ? pDoc->PrepareSaveAs() : E_INVALIDARG;
+    }
+
+    const CoreShellHooks kShellHooks = {&UpdateAllViews, &SetModifiedFlag, &PostMainWindowMessage,
+                                        &BeginWaitCursor, &EndWaitCursor,  &ShellMessageBox};
+    const CoreUiHooks kUiHooks = {&UiMessageBox, nullptr, &GetAppMainWnd, nullptr, nullptr, nullptr, nullptr};
+    const FileSaveAsHooks kSaveAsHooks = {&IsProgramDocument, &PrepareSaveAs};
+}
+
+void InstallProgramServices()
+{
+    if (g_bInstalled)
+        return;
+    g_bInstalled = TRUE;
+    SetCoreShellHooks(&kShellHooks);
+    SetCoreUiHooks(&kUiHooks);
+    SetFileSaveAsHooks(&kSaveAsHooks);
+    CPattern::SetSkinColorProvider(&GetSkinColor);
+    InstallGuardMessageBox();
+    SetWindowProcGuardFilter(&WindowProcGuardFilter);
+    RegisterEngineClasses();
+    RegisterBufMatcherClass(&g_dwBufMatcherCookie);
+    RegisterAudioDevices();
+    RegisterPlugInClasses();
+    InstallBusValueTexts();
+    // The model's hooks replace every project-file hook, so the grooves' own comes after them.
+    CProjectFileBinding::InstallProjectFileHooks();
+    CGroovePersistType::InstallProjectFileHook();
+    CEngineGrooveClips::Install();
+    CGroovePlayerFilter::InstallEngineCreator();
+    CEngineMidi::InstallEngineCreator();
+    CNivoHostSite::InstallEngineCreator();
+    CSMF::InstallImporter();
+}
+
+void RemoveProgramServices()
+{
+    if (!g_bInstalled)
+        return;
+    g_bInstalled = FALSE;
+    CNivoHostSite::InstallEngineCreator(FALSE);
+    CGroovePlayerFilter::InstallEngineCreator(FALSE);
+    CEngineGrooveClips::Install(FALSE);
+    if (g_dwBufMatcherCookie)
+    {
+        CoRevokeClassObject(g_dwBufMatcherCookie);
+        g_dwBufMatcherCookie = 0;
+    }
+    SetWindowProcGuardFilter(nullptr);
+    CPattern::SetSkinColorProvider(nullptr);
+    SetFileSaveAsHooks(nullptr);
+    SetCoreUiHooks(nullptr);
+    SetCoreShellHooks(nullptr);
+}
+
+void DeleteProgramSingletons()
+{
+    CBitmapCache::DestroyInstance();
+    DeleteAppConfig();
+    DeleteMRUManager();
+}
+
+void ReleaseAsioDriverList()
+{
+    CAsioDriverList::RemoveCurrentDriver();
+}

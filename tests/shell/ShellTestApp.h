@@ -1,0 +1,102 @@
+#pragma once
+
+// The application started in this process, on a program folder of its own (the settings file,
+// the start-up projects) with the settings a test gives, and ended again as the framework does.
+
+#include "CMainFrame.h"
+#include "CMorvaApp.h"
+#include "CMorvaRegKey.h"
+#include "FolderPaths.h"
+#include "Headless.h"
+#include "MainWindowClassName.h"
+#include "PathApi.h"
+#include "ProfileApi.h"
+#include "TestEnvironment.h"
+#include "WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace shelltest
+{
+    inline CString LastMessageBoxText()
+    {
+        const WCHAR* pszText = nullptr;
+        const WCHAR* pszCaption = nullptr;
+        UINT uType = 0;
+        HeadlessLastMessageBox(&pszText, &pszCaption, &uType);
+        return pszText ? CString(pszText) : CString();
+    }
+
+    // One start of the application in this process, on a program folder of its own (the
+    // settings file, the start-up projects) with the settings given.
+    class ShellStartup : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            static int s_nRun = 0;
+            m_hostFolder = TestEnvironment::ScratchDir() + "/program-" + std::to_string(++s_nRun);
+            std::filesystem::create_directories(m_hostFolder);
+            m_strFolder = CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str());
+            SetProgramFolderPath(m_strFolder);
+            ForgetMainWindowClassName();
+            // No placement of an earlier start: the first frame opens maximised.
+            CMorvaRegKey views(u"Views", FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+            views.DeleteValue(CMainFrame::kPlacementValue);
+        }
+
+        void TearDown() override
+        {
+            if (m_pApp)
+                Exit();
+            SetProgramFolderPath(nullptr);
+            ForgetMainWindowClassName();
+        }
+
+        CString IniPath() const { return m_strFolder + u"\\MORVANE.INI"; }
+
+        void Setting(LPCWSTR pszName, LPCWSTR pszValue, LPCWSTR pszSection = u"Options")
+        {
+            ASSERT_TRUE(WritePrivateProfileString(pszSection, pszName, pszValue, IniPath()));
+        }
+
+        CString IniValue(LPCWSTR pszName, LPCWSTR pszSection = u"Options")
+        {
+            WCHAR szValue[256] = {};
+            GetPrivateProfileString(pszSection, pszName, u"", szValue, 256, IniPath());
+            return CString(szValue);
+        }
+
+        // InitApplication and InitInstance with the command line; InitInstance's answer.
+        BOOL Start(LPCWSTR pszCommandLine)
+        {
+            m_pApp = std::make_unique<CMorvaApp>();
+            m_strCommandLine = pszCommandLine;
+            m_pApp->m_lpCmdLine = m_strCommandLine.data();
+            if (!m_pApp->InitApplication())
+                return FALSE;
+            return m_pApp->InitInstance();
+        }
+
+        // What the framework does after InitInstance: the main window goes, then ExitInstance.
+        int Exit()
+        {
+            if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
+                m_pApp->m_pMainWnd->DestroyWindow();
+            m_pApp->m_pMainWnd = nullptr;
+            const int nResult = m_pApp->ExitInstance();
+            m_pApp.reset();
+            return nResult;
+        }
+
+        std::string m_hostFolder;
+        CString m_strFolder;
+        std::u16string m_strCommandLine;
+        std::unique_ptr<CMorvaApp> m_pApp;
+    };
+}
+

@@ -1,0 +1,3 @@
+#include "CTrackView.h"
+
+IMPLEMENT_DYNCREATE(CTrackView, CEmptyView)
