@@ -178,6 +178,7 @@ public:
     BOOL IsMidiInputEnabled() override { return m_bMidiInput.load(std::memory_order_acquire); }
     HRESULT EnableMidiInput(BOOL bOn) override;
     HRESULT EndAudioRecordingPass() override;
+    IMidiInputSource* GetMidiInput() override { return m_pMidi ? m_pMidi->GetMidiInput() : nullptr; }
     // [ui] The host site (AddRef'd; null releases it). The bring-up sets the one the plug-in
     // hosting's creator makes (EngineServices); tests without an engine set their own.
     void SetNivoHostSite(IUnknown* pHostSite);

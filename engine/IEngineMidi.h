@@ -7,6 +7,7 @@ class CMidiInputRouter;
 class CMidiSource;
 class CMidiSyncGen;
 class CTimer;
+struct IMidiInputSource;
 struct IPersistStreamInit;
 
 // IEngineMidi: the engine's MIDI objects (the input router, the input source and the sync
@@ -27,6 +28,8 @@ public:
     virtual CMidiSource* GetMidiSource() = 0;
     virtual CMidiInputRouter* GetMidiInputRouter() = 0;
     virtual CMidiSyncGen* GetMidiSyncGen() = 0;
+    // [any] The input source as the document listens to it, null before Init and after Shutdown.
+    virtual IMidiInputSource* GetMidiInput() = 0;
 
     // The sync generator as the transport drives it (S_FALSE without one).
     virtual HRESULT SetSyncDocument(CMidiDoc* pDocument) = 0;

@@ -2,6 +2,7 @@
 
 #include "IEngineMidi.h"
 #include "IMidiRouterHost.h"
+#include "CMidiSource.h"
 
 #include <atomic>
 
@@ -29,6 +30,7 @@ public:
     CMidiSource* GetMidiSource() override { return m_pSource.load(std::memory_order_acquire); }
     CMidiInputRouter* GetMidiInputRouter() override { return m_pRouter.load(std::memory_order_acquire); }
     CMidiSyncGen* GetMidiSyncGen() override { return m_pSyncGen.load(std::memory_order_acquire); }
+    IMidiInputSource* GetMidiInput() override { return GetMidiSource(); }
     HRESULT SetSyncDocument(CMidiDoc* pDocument) override;
     HRESULT SyncLocate() override;
     HRESULT SyncRelocate() override;

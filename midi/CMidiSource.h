@@ -2,6 +2,7 @@
 
 #include "CCritSecPtr.h"
 #include "CMidiSink.h"
+#include "IMidiInputSource.h"
 #include "CPublished.h"
 #include "CString.h"
 #include "MMSystem.h"
@@ -43,22 +44,22 @@ struct MidiInPort
 // removed receiver is never called afterwards. A receiver must not hold a lock while it
 // removes itself that its own OnShortMsg takes. Closing a port waits for its callback in flight,
 // so a callback never takes the port-list lock.
-class CMidiSource
+class CMidiSource : public IMidiInputSource
 {
 public:
     static constexpr int kMaxPorts = 64;
 
     CMidiSource();
-    ~CMidiSource();
+    virtual ~CMidiSource();
     CMidiSource(const CMidiSource&) = delete;
     CMidiSource& operator=(const CMidiSource&) = delete;
 
     // [ui] E_FAIL when the receiver is already registered in either role.
     HRESULT AddSink(CMidiSink* pSink);
-    HRESULT AddListener(CMidiSink* pListener);
+    HRESULT AddListener(CMidiSink* pListener) override;
     // [ui] may block (waits for a dispatch using the old set). E_FAIL when not in that set.
     HRESULT RemoveSink(CMidiSink* pSink);
-    HRESULT RemoveListener(CMidiSink* pListener);
+    HRESULT RemoveListener(CMidiSink* pListener) override;
 
     // [ui] Opens the saved ports, then appends the virtual port in ReWire panel mode; E_FAIL only
     // when that record cannot be made.
@@ -76,7 +77,7 @@ public:
     HRESULT SavePortSettings();
 
     // [ui] never blocks.
-    int GetPortCount() const;
+    int GetPortCount() const override;
     // [ui] 0x7FFFFFFF for an index with no port.
     UINT GetPortDeviceId(int nIndex) const;
     // [ui] "Port %d (%s)" with index + 1 and the name, or "ReWire MIDI Input"; cut to the buffer.

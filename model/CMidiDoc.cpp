@@ -301,6 +301,7 @@ CMidiDoc::~CMidiDoc()
 {
     if (g_pOpenDocument == this)
         g_pOpenDocument = nullptr;
+    StopListeningToMidiInput();
     DestroyContents();
     ReleaseEngineFilters();
     delete m_pQuantizer;
@@ -396,12 +397,12 @@ HRESULT CMidiDoc::Init()
             return hr;
     }
 
-    // Without an engine there is nothing to attach to (S_FALSE). (Listening to the transport's
-    // MIDI source waits for the document's MIDI input, issue 22; attaching to the groove matrix
+    // Without an engine there is nothing to attach to (S_FALSE). (Attaching to the groove matrix
     // waits for the matrix, issue 24.)
     hr = GetAudioTransport()->SetDocument(this);
     if (FAILED(hr))
         return hr;
+    ListenToMidiInput();
     hr = EnableMidiSyncOut(m_lMidiSyncOut);
     if (FAILED(hr))
         return hr;
@@ -462,6 +463,8 @@ HRESULT CMidiDoc::Close()
     // from the groove matrix waits for it, issue 24; marking the files of the deferred audio
     // patterns that DestroyContents destroys waits for the audio events, issue 21.)
     HRESULT hr = EnableMidiSyncOut(0);
+    // No message reaches the tracks once they begin to go.
+    StopListeningToMidiInput();
     IAudioTransport* pTransport = GetAudioTransport();
     CMidiDoc* pAttached = nullptr;
     if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)

@@ -4,6 +4,7 @@
 #include "CCritSecPtr.h"
 #include "CLiveTempoMap.h"
 #include "CMarker.h"
+#include "CMidiSink.h"
 #include "CMeterKeySigMap.h"
 #include "CPlaceholderChunk.h"
 #include "PersistClassIds.h"
@@ -16,11 +17,13 @@
 #include "ITimePropertyHost.h"
 #include "Win32.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <vector>
 
 class CAudioTimelinePlayer;
+struct IMidiInputSource;
 class CClipboard;
 class CCommand;
 class CDxFilterGraph;
@@ -166,7 +169,8 @@ protected:
 // Locks: the graph lock guards the audio-graph topology and the rendering of the containers;
 // the input lock guards the track map against MIDI-input dispatch. The topology-lock count is
 // changed by interlocked operations.
-class CMidiDoc : public ITimePropertyHost, public ITimePropertyHostProvider, public IAudDocument, public IAudEventSource
+class CMidiDoc : public ITimePropertyHost, public ITimePropertyHostProvider, public CMidiSink, public IAudDocument,
+                 public IAudEventSource
 {
 public:
     CMidiDoc();
@@ -194,6 +198,25 @@ public:
     HRESULT Init();
     // [ui] Destroys every track, bus and pattern and detaches from the transport.
     HRESULT Close();
+
+    // MIDI input dispatch: the document listens to the engine's MIDI input source from Init to
+    // Close (CMidiDoc_MidiInput.cpp).
+    // [midi] Under the input lock, every input-active track in track-ID order takes the message
+    // (CTrack::OnMidiInput); never consumes it (0).
+    int OnShortMsg(DWORD dwMessage, DWORD dwTime, int nPort) override;
+    // [midi] Nothing (0).
+    int OnSysEx(DWORD cb, const BYTE* pBytes, int nPort) override;
+    // [ui] AllNotesOffLocked.
+    void OnNotify() override;
+    // [ui] MIDI input was switched on or off: AllNotesOff.
+    void OnInputEnableChanged() override;
+    // [ui] AllNotesOff under the input lock.
+    HRESULT AllNotesOffLocked();
+    // [ui] Every track releases its held live notes; the transport relocates to where it is, so
+    // rendering restarts and nothing keeps sounding.
+    HRESULT AllNotesOff();
+    // [midi] under the input lock. No track is selected (set for the message being dispatched).
+    BOOL IsInputNoTrackSelected() const { return m_bInputNoneSelected.load(std::memory_order_relaxed); }
 
     // Program-wide ID counters.
     // [ui] The next free track / main-bus / aux-bus ID: the counter's value, skipping IDs any
@@ -829,6 +852,11 @@ private:
     int m_bInstancesChanged = 0;
     short m_nLastActiveTrack = -1;
     BOOL m_bClosing = FALSE;
+    // [ui] Registers with the engine's MIDI input source (none without an engine); unregisters.
+    void ListenToMidiInput();
+    void StopListeningToMidiInput();
+    IMidiInputSource* m_pInputSource = nullptr;     // the source listened to (borrowed), or null
+    std::atomic<BOOL> m_bInputNoneSelected{TRUE};   // written under the input lock per message
     BOOL m_bInitialised = FALSE;
     CCritSecPtr m_csGraph;
     CCritSecPtr m_csInput;

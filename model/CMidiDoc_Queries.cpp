@@ -352,7 +352,6 @@ HRESULT CMidiDoc::SetAutomationValues(short nContainerId, const std::vector<DWOR
 
 HRESULT CMidiDoc::PreviewNoteOnEditTrack(BYTE bKey, BYTE bVelocity)
 {
-    UNREFERENCED_PARAMETER(bVelocity);
     CTrack* pTrack = nullptr;
     short nChannel = -1;
     GetEditTargetTrack(&pTrack, &nChannel);
@@ -365,8 +364,7 @@ HRESULT CMidiDoc::PreviewNoteOnEditTrack(BYTE bKey, BYTE bVelocity)
             nChannel = 0;
     }
     const int nKey = std::clamp(static_cast<int>(bKey) + pTrack->GetInputTranspose(), 0, 127);
-    UNREFERENCED_PARAMETER(nKey);
-    // The note goes to the track's instrument once live input reaches it (issue 22).
+    pTrack->SendNoteOn(nChannel, nKey, bVelocity);
     return S_OK;
 }
 

@@ -77,6 +77,7 @@ public:
     BOOL IsMidiInputEnabled() override { return FALSE; }
     HRESULT EnableMidiInput(BOOL) override { return S_FALSE; }
     HRESULT EndAudioRecordingPass() override { return S_FALSE; }
+    IMidiInputSource* GetMidiInput() override { return nullptr; }
     HRESULT SetPendingTempoChange(LONG lTempo) override
     {
         m_lPendingTempo.exchange(lTempo, std::memory_order_acq_rel);

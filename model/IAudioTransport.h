@@ -8,6 +8,7 @@ class CDxFilterGraph;
 class CGroovePaneRecorder;
 class CMidiDoc;
 class CMidiSource;
+struct IMidiInputSource;
 class CTimer;
 
 // IAudioTransport: the engine's transport as the model, the tracks and the devices see it:
@@ -136,6 +137,9 @@ struct IAudioTransport
     // [ui] The audio recorder's pass ends (the project's path changed): the next locate opens
     // a new one in the new folder. S_FALSE without a recorder.
     virtual HRESULT EndAudioRecordingPass() = 0;
+    // [any] never blocks. The MIDI input source as the document listens to it (borrowed), or null
+    // without one.
+    virtual IMidiInputSource* GetMidiInput() = 0;
 
 protected:
     virtual ~IAudioTransport() = default;

@@ -1,9 +1,6 @@
 #include "CTrack.h"
 
 #include "INivoChain.h"
-#include "INivoSoftSynth.h"
-#include "IArpeggiator.h"
-#include "CNivoDataQueue.h"
 
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
@@ -60,7 +57,8 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
       m_strDeviceChainFolder(u"\\"), m_synths(this), m_outputs(this)
 {
     InitializeCriticalSection(&m_csVectors);
-    InitializeCriticalSection(&m_csLiveQueues);
+    InitializeCriticalSection(&m_csLiveInput);
+    InitializeCriticalSection(&m_csQueue);
     // The render pass reads the parameter set under the document's graph lock.
     SetStructureLock(pDocument ? pDocument->GetGraphLock().GetSection() : nullptr);
 }
@@ -82,13 +80,9 @@ CTrack::~CTrack()
     m_pTimeline = nullptr;
     delete m_pGroovePane;
     m_pGroovePane = nullptr;
-    for (CNivoDataQueue** ppQueue : {&m_pLiveInput, &m_pLiveOutput})
-    {
-        if (*ppQueue)
-            (*ppQueue)->Release();
-        *ppQueue = nullptr;
-    }
-    DeleteCriticalSection(&m_csLiveQueues);
+    DestroyLiveInput();
+    DeleteCriticalSection(&m_csQueue);
+    DeleteCriticalSection(&m_csLiveInput);
     DeleteCriticalSection(&m_csVectors);
 }
 
@@ -112,13 +106,12 @@ HRESULT CTrack::Init()
     pAutomation->SetLaneParam(m_nId, 1);
     pAutomation->SetName(ResText(16628, u"Automation"));
     m_pAutomation = pAutomation;
+    hr = CreateLiveInput();
+    if (FAILED(hr))
+        return hr;
     m_nMidiChannel = -1;
     m_bInputPulseRequest = 0;
     m_bTriggerResetPending = TRUE;
-    m_pLiveInput = CNivoDataQueue::Create();
-    m_pLiveOutput = CNivoDataQueue::Create();
-    if (!m_pLiveInput || !m_pLiveOutput)
-        return E_OUTOFMEMORY;
     // Without the plug-in hosting the track has no MIDI-effect chain: its events pass unchanged.
     HRESULT hrChain = CreateNivoChain(this, &m_pNivoChain);
     if (FAILED(hrChain) && hrChain != REGDB_E_CLASSNOTREG)
@@ -134,44 +127,6 @@ int CTrack::CountInputPulsePlugins() const
         return 0;
     const HRESULT hrCount = m_pNivoChain->CountPlugInsWithInterface();
     return hrCount > 0 ? static_cast<int>(hrCount) : 0;
-}
-
-HRESULT CTrack::QueueLiveInput(const NivoData& data)
-{
-    if (!m_pLiveInput)
-        return E_UNEXPECTED;
-    CCritSecLock lock(&m_csLiveQueues);
-    return m_pLiveInput->Add(&data);
-}
-
-HRESULT CTrack::PulseLiveInput()
-{
-    if (!m_pNivoChain || !m_pLiveInput)
-        return S_FALSE;
-    CCritSecLock lock(&m_csLiveQueues);
-    m_pLiveOutput->Clear();
-    HRESULT hr = m_pNivoChain->ProcessInput(&m_pLiveInput, &m_pLiveOutput);
-    if (FAILED(hr))
-        return hr;
-    IArpeggiator* pArpeggiator = IsLayer() ? nullptr : m_arpeggiator.GetArpeggiator();
-    if (pArpeggiator)
-    {
-        // The chain's result is the arpeggiator's input; its S_FALSE keeps the chain's result.
-        std::swap(m_pLiveInput, m_pLiveOutput);
-        m_pLiveOutput->Clear();
-        hr = pArpeggiator->OnInput(m_pLiveInput, m_pLiveOutput);
-        if (hr == S_FALSE)
-            std::swap(m_pLiveInput, m_pLiveOutput);
-        m_pLiveInput->Clear();
-        if (FAILED(hr))
-            return hr;
-    }
-    ISynthWrap* pSynth = GetRenderSynth();
-    INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
-    if (pSoftSynth && m_pLiveOutput->GetCount() > 0)
-        hr = pSoftSynth->OnLiveInput(GetId(), m_pLiveOutput);
-    m_pLiveOutput->Clear();
-    return FAILED(hr) ? hr : S_OK;
 }
 
 void CTrack::OnInstrumentChanged()
@@ -684,14 +639,6 @@ HRESULT CTrack::SetMidiChannel(short nChannel)
     return S_OK;
 }
 
-HRESULT CTrack::SetInputTranspose(short nSemitones)
-{
-    if (nSemitones < -127 || nSemitones > 127)
-        return E_INVALIDARG;
-    m_nInputTranspose = nSemitones;
-    return S_OK;
-}
-
 HRESULT CTrack::SetKeyFilter(short nLow, short nHigh)
 {
     if (nLow < 0 || nHigh > 127 || nLow > nHigh)
@@ -1062,8 +1009,7 @@ HRESULT CTrack::SetSynthPlayState(LONG lState)
 
 HRESULT CTrack::ProcessInput(LONG)
 {
-    // Stand-in: no live MIDI input is queued for the track yet (waits for issue 22).
-    return S_FALSE;
+    return ProcessLiveInput();
 }
 
 HRESULT CTrack::RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context)

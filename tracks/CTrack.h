@@ -5,6 +5,7 @@
 #include "CControlParamSet.h"
 #include "COutputVect.h"
 #include "CInstanceChange.h"
+#include "CNoteInfo.h"
 #include "CJovPersistObject.h"
 #include "CPlaceholderChunk.h"
 #include "PersistClassIds.h"
@@ -20,6 +21,9 @@
 
 class CCommand;
 class CMidiDoc;
+class CMidiMeter;
+class CNivoDataQueue;
+class CNivoEvent;
 class CPattern;
 struct IAudioTapHost;
 struct IBaseFilter;
@@ -313,14 +317,11 @@ public:
     INivoChain* GetNivoChain() const { return m_pNivoChain; }
     // [ui] The instrument at index 0 changed: the chain's step-sequencer plug-ins follow it.
     void OnInstrumentChanged();
-    // [MIDI input or timer thread] may block (the live queues' lock). The MIDI-effect host's
-    // pulse: the live-input queue through the chain (and, but for a layer, the root's
-    // arpeggiator) into the live output queue, which the instrument takes at once. S_FALSE
-    // without a chain; the first failure.
+    // [MIDI input or timer thread] may block (the queue lock). The MIDI-effect host's pulse:
+    // the live-input queue through the chain and the root's arpeggiator into the live output
+    // queue, which the instrument takes at once (CTrack_LiveInput.cpp). S_FALSE without a
+    // chain; the first failure.
     HRESULT PulseLiveInput();
-    // [MIDI input or timer thread] may block. Queues a live data record for the next pass
-    // (E_OUTOFMEMORY when the queue is full).
-    HRESULT QueueLiveInput(const NivoData& data);
     CTimeline* GetTimeline() const { return m_pTimeline; }
     CGroovePaneList* GetGroovePane() const { return m_pGroovePane; }
 
@@ -424,8 +425,8 @@ public:
     // [ui] The play state for the root's first instrument (a ReWire device takes it): 0 while
     // the arrangement plays, else the state. S_FALSE without a plug-in.
     virtual HRESULT SetSynthPlayState(LONG lState);
-    // [audio] never blocks. Takes the track's queued live MIDI input. Stand-in: no live input is
-    // queued yet, so nothing is taken (S_FALSE; waits for live MIDI input, issue 22).
+    // [audio] never blocks. The track's queued live MIDI input to its instrument
+    // (ProcessLiveInput).
     virtual HRESULT ProcessInput(LONG lTime);
     virtual HRESULT RenderWindow(LONG lStart, LONG lEnd, const TrackRenderContext& context);
     virtual HRESULT NotifyChains(LONG lValue);
@@ -459,10 +460,11 @@ public:
     // plug-in filter (borrowed; null while not created), its name and its output. FALSE when
     // no chain holds it.
     BOOL FindEffect(REFGUID clsid, REFGUID instance, IUnknown** ppPlugIn, CString* pName, int* pnOutput);
-    // [ui] A controller message (status, data 1, data 2) into the track's live-input path, which
-    // takes it to the instrument. Stand-in: the live-input queue does not exist yet, so nothing
-    // is sent (E_NOTIMPL; waits for live MIDI input, issue 22).
+    // [ui][midi] One message with time 0 into the live-input queue, which takes it to the
+    // instrument at the next buffer: 1 (nothing sent) while the track cannot process events;
+    // E_FAIL without a queue or when it is full.
     HRESULT SendMessage3(BYTE bStatus, BYTE bData1, BYTE bData2);
+    HRESULT SendMessage2(BYTE bStatus, BYTE bData1);
     // [ui] An RPN (flag set) or NRPN: controllers 101/99 and 100/98 with the number's two
     // halves, then 6 and 38 with the value's, on status 0xB0 | channel through SendMessage3.
     // E_INVALIDARG for a channel above 15, or a number or value outside 0..16383; the first
@@ -498,6 +500,44 @@ public:
     HRESULT SetDocumentAmount(float fAmount);
     // [ui] The first handle of the arpeggiator's block; S_FALSE when the track has none.
     HRESULT GetArpeggiatorBlock(DWORD* pdwFirst);
+
+    // Live MIDI input (CTrack_LiveInput.cpp). Lock order: the document's input lock, the
+    // live-input lock (the held notes), the queue lock (the live-input queues); the render
+    // thread only tries the queue lock.
+    static constexpr size_t kHeldNoteCapacity = 512;
+    // [midi] under the document's input lock. A message (status in bits 0..7) from an input port:
+    // filtered, transposed, forced to the track's channel, held notes counted, queued.
+    HRESULT OnMidiInput(DWORD dwMessage, DWORD dwTime, DWORD dwPort);
+    // [midi] Whether the event is for this track (routing, then the key and velocity filters).
+    BOOL AcceptsInputEvent(const CNivoEvent& event, BOOL bNoteOn);
+    BOOL IsKeyInFilter(int nKey) const { return nKey >= m_nKeyLow && nKey <= m_nKeyHigh; }
+    BOOL IsVelocityInFilter(int nVelocity, BOOL bNoteOn) const
+    {
+        return !bNoteOn || (nVelocity >= m_nVelocityLow && nVelocity <= m_nVelocityHigh);
+    }
+    // [ui] The input port (below the MIDI source's port count, or 0xFFFFFFFE, or 0xFFFFFFFF for
+    // any) and channel (0..15, or 0xFFFF for any); other values are ignored. S_OK.
+    HRESULT SetMidiInput(DWORD dwPort, DWORD dwChannel);
+    // [any] E_POINTER for a null out; the channel as 0..15 or 0xFFFF.
+    HRESULT GetMidiInput(DWORD* pdwPort, DWORD* pdwChannel) const;
+    // [ui] A note-off for every held live note, straight into the queue; the table is emptied.
+    HRESULT FlushHeldNotes();
+    // [ui] A copy of the held notes, by held-note key ((channel | key << 8) | port << 16).
+    HRESULT GetHeldNotes(std::map<DWORD, CNoteInfo>* pNotes);
+    // [ui] Bank select by method 0..3 (nothing for channel or bank -1 or another method).
+    HRESULT SendBankSelect(int nChannel, LONG lBank, LONG lMethod);
+    // [ui] Program change (nothing for -1 or while the track cannot process events).
+    HRESULT SendProgramChange(int nChannel, LONG lProgram);
+    // [ui][midi] Note-on (nothing for channel -1).
+    HRESULT SendNoteOn(int nChannel, int nKey, int nVelocity);
+    // [audio] never blocks. Empties the live-input queues into the instrument (S_FALSE when the
+    // queue lock is busy, the input waiting a buffer, or without an instrument, the messages
+    // dropped); the first failure.
+    HRESULT ProcessLiveInput();
+    // [any] never blocks. The root is neither frozen nor bypassed and no count-in is pending.
+    BOOL CanProcessEvents();
+    // The activity light of the track's live input (null when it could not be made).
+    CMidiMeter* GetMidiMeter() const { return m_pMidiMeter; }
 
     // Persistence: the track chunk (class 0x6005, version 16); device-chain mode leaves out the
     // full-only parts.
@@ -611,6 +651,39 @@ private:
     BOOL m_bDeviceChainMode = FALSE;
     float m_afReserved15[3] = {0.0f, 0.0f, 0.0f};
 
+    // Live input (CTrack_LiveInput.cpp).
+    struct HeldNote
+    {
+        DWORD dwKey;
+        CNoteInfo info;
+    };
+    // [ui] The queues, the locks and the meter (Init); freed by the destructor.
+    HRESULT CreateLiveInput();
+    void DestroyLiveInput();
+    // Held-note table (live-input lock held): the entry of the key, or null.
+    HeldNote* FindHeldNote(DWORD dwKey);
+    void EraseHeldNote(DWORD dwKey);
+    // FALSE when the table is full.
+    BOOL StoreHeldNote(DWORD dwKey, const CNoteInfo& info);
+    // One message into the live-input queue (or the ReWire one): under the queue lock, only
+    // when the track can process events unless bForce.
+    HRESULT QueueLiveMessage(DWORD dwMessage, BOOL bRewire, BOOL bForce);
+    // [midi] The port is the ReWire host's virtual port (the source's last).
+    static BOOL IsRewirePort(DWORD dwPort);
+    // [audio] One queue through the chain into the instrument (queue lock held).
+    HRESULT DrainLiveQueue(CNivoDataQueue** ppQueue);
+    // [audio][midi][timer] (queue lock held) The queue through the MIDI-effect chain (unchanged
+    // without one), then the root's arpeggiator, into the instrument with the track's ID. The
+    // queue is left empty (its pointer may change places with the live output queue's).
+    HRESULT PassLiveQueue(CNivoDataQueue** ppQueue);
+    CRITICAL_SECTION m_csLiveInput;
+    CRITICAL_SECTION m_csQueue;
+    CNivoDataQueue* m_pLiveInputQueue = nullptr;    // owned (one reference); guarded by m_csQueue
+    CNivoDataQueue* m_pRewireInputQueue = nullptr;  // owned; guarded by m_csQueue
+    CNivoDataQueue* m_pLiveOutputQueue = nullptr;   // owned; guarded by m_csQueue
+    std::vector<HeldNote> m_heldNotes;              // sorted by key, kHeldNoteCapacity reserved; m_csLiveInput
+    CMidiMeter* m_pMidiMeter = nullptr;             // owned
+
     // The arpeggiator (CTrack_Arpeggiator.cpp).
     // [ui] The engine's MIDI-effect host site for the arpeggiator (borrowed), or null.
     static IUnknown* GetArpeggiatorHostSite();
@@ -626,11 +699,6 @@ private:
     // stored chain kept while there is none, written back unchanged.
     INivoChain* m_pNivoChain = nullptr;
     CPlaceholderChunk m_nivoChainChunk{PersistClassId::NivoChain};
-    // The live data queues (owned references; made by Init): the records waiting for the chain,
-    // and the chain's result for the instrument. Guarded by m_csLiveQueues.
-    CNivoDataQueue* m_pLiveInput = nullptr;
-    CNivoDataQueue* m_pLiveOutput = nullptr;
-    CRITICAL_SECTION m_csLiveQueues;
     // The stored arpeggiator while the track has none (or is a layer), written back unchanged.
     CPlaceholderChunk m_arpeggiatorChunk{PersistClassId::Arpeggiator};
 };

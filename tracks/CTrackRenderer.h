@@ -89,7 +89,9 @@ public:
     // output queue after each window, never keep it across windows.
     CNivoEventQueue* GetOutputQueue() const { return m_pOutput; }
     CNivoEventQueue* GetInputQueue() const { return m_pInput; }
-    BOOL HaveEventsBeenSent() const { return m_bEventsSent; }
+    BOOL HaveEventsBeenSent() const { return m_bEventsSent.load(std::memory_order_relaxed); }
+    // [any] never blocks. Live input reached the instrument: the stop resets its controllers.
+    void MarkEventsSent() { m_bEventsSent.store(TRUE, std::memory_order_relaxed); }
 
     // [audio] The window for the track and its layers, in ascending layer ID order; a layer
     // itself returns 0 at once. Returns 0 or the first failure.
@@ -203,7 +205,7 @@ private:
     size_t m_nClipFirstActive = 0;               // the timeline's first clip still sounding
     LONG m_lClipWindowStart = 0;                 // the last buffer's first tick
     BOOL m_bTriggerResetPending = TRUE;
-    BOOL m_bEventsSent = FALSE;
+    std::atomic<BOOL> m_bEventsSent{FALSE};
     TrackRenderContext m_lastContext;            // the last window's, for loop and stop
     LONG m_lDropped = 0;                         // [audio] only: events the list could not take
     std::atomic<LONG> m_lDroppedPublished{0};    // m_lDropped as readers on other threads see it

@@ -553,14 +553,6 @@ BOOL CTrack::FindEffect(REFGUID clsid, REFGUID instance, IUnknown** ppPlugIn, CS
     return FALSE;
 }
 
-HRESULT CTrack::SendMessage3(BYTE bStatus, BYTE bData1, BYTE bData2)
-{
-    UNREFERENCED_PARAMETER(bStatus);
-    UNREFERENCED_PARAMETER(bData1);
-    UNREFERENCED_PARAMETER(bData2);
-    return E_NOTIMPL;   // waits for the live-input queue, issue 22
-}
-
 HRESULT CTrack::SendRpnNrpn(int nChannel, LONG lNumber, LONG lValue, BOOL bRpn)
 {
     if (nChannel < 0 || nChannel > 15 || lNumber < 0 || lNumber > 16383 || lValue < 0 || lValue > 16383)

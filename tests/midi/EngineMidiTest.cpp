@@ -10,7 +10,9 @@
 #include "CMidiInputRouter.h"
 #include "CMidiSource.h"
 #include "CMidiSyncGen.h"
+#include "CMidiDoc.h"
 #include "CMvRCParam.h"
+#include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
 #include "IAudioDevice.h"
@@ -19,10 +21,13 @@
 #include "MidiLoopback.h"
 #include "ProfileApi.h"
 #include "TestEnvironment.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace enginetest;
@@ -88,6 +93,38 @@ namespace
         UINT m_uKeys = 0;
         UINT m_uSync = 0;
     };
+
+    // A remote-control target on the set's parameter 1, bound to controller 74 of the channel
+    // over its whole range.
+    HRESULT BindKnob(CSet* pSet, int nChannel, CMvRCParam** ppTarget)
+    {
+        HRESULT hr = CMvRCParam::Create(pSet, kClass, GUID_NULL, ppTarget);
+        if (FAILED(hr))
+            return hr;
+        hr = (*ppTarget)->SetParamIndex(1);
+        if (FAILED(hr))
+            return hr;
+        auto& pattern = (*ppTarget)->GetPattern();
+        pattern.m_dwType = CMidiMsg::kController;
+        pattern.m_wNumber = 74;
+        pattern.m_nChannel = static_cast<decltype(pattern.m_nChannel)>(nChannel);
+        pattern.m_dwRange = 127;
+        return (*ppTarget)->Bind();
+    }
+
+    // The test plug-ins registered for one test's life.
+    class CTestPlugInsRegistered
+    {
+    public:
+        CTestPlugInsRegistered() : m_hr(testplugins::RegisterTestPlugIns()) {}
+        ~CTestPlugInsRegistered() { testplugins::RevokeTestPlugIns(); }
+        CTestPlugInsRegistered(const CTestPlugInsRegistered&) = delete;
+        CTestPlugInsRegistered& operator=(const CTestPlugInsRegistered&) = delete;
+        bool Ok() const { return SUCCEEDED(m_hr); }
+
+    private:
+        HRESULT m_hr;
+    };
 }
 
 TEST_F(EngineMidiTest, BringUpMakesTheSourceTheRouterAndTheSyncGeneratorAndShutDownRemovesThem)
@@ -126,13 +163,7 @@ TEST_F(EngineMidiTest, BringUpMakesTheSourceTheRouterAndTheSyncGeneratorAndShutD
     {
         CSet set;
         CMvRCParam* pTarget = nullptr;
-        ASSERT_EQ(S_OK, CMvRCParam::Create(&set, kClass, GUID_NULL, &pTarget));
-        ASSERT_EQ(S_OK, pTarget->SetParamIndex(1));
-        pTarget->GetPattern().m_dwType = CMidiMsg::kController;
-        pTarget->GetPattern().m_wNumber = 74;
-        pTarget->GetPattern().m_nChannel = 2;
-        pTarget->GetPattern().m_dwRange = 127;
-        ASSERT_EQ(S_OK, pTarget->Bind());
+        ASSERT_EQ(S_OK, BindKnob(&set, 2, &pTarget));
         ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x7F4AB2, 5));
         ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x404AB1, 6));
         ASSERT_EQ(1u, set.applied.size());
@@ -164,4 +195,125 @@ TEST_F(EngineMidiTest, WithoutTheCreatorTheEngineRunsWithoutMidi)
     EXPECT_EQ(nullptr, m_harness.Transport()->GetMidiSource());
     EXPECT_EQ(nullptr, m_harness.Transport()->GetMidiSyncGen());
     EXPECT_EQ(S_FALSE, m_harness.Transport()->ResetMidiOutputs());
+}
+
+TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheEngine)
+{
+    CTestPlugInsRegistered registered;
+    ASSERT_TRUE(registered.Ok());
+    m_harness.BringUpWithGraph();
+    CTransport* pTransport = m_harness.Transport();
+    CMidiDoc* pDoc = m_harness.Document();
+    ASSERT_NE(nullptr, pDoc);
+    CMidiSource* pSource = pTransport->GetMidiSource();
+    ASSERT_NE(nullptr, pSource);
+
+    // Two tracks on the test synth: one takes every channel an octave up, the other only
+    // channel 3; a third track's input is off.
+    auto addTrack = [&](BOOL bLive) {
+        CTrack* pTrack = nullptr;
+        EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)));
+        EXPECT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+        if (bLive)
+        {
+            EXPECT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+        }
+        return pTrack;
+    };
+    CTrack* pUp = addTrack(TRUE);
+    ASSERT_EQ(S_OK, pUp->SetInputTranspose(12));
+    CTrack* pChannel3 = addTrack(TRUE);
+    ASSERT_EQ(S_OK, pChannel3->SetMidiInput(0xFFFFFFFF, 3));
+    CTrack* pOff = addTrack(FALSE);
+    // What each instrument received, in order.
+    auto played = [](CTrack* pTrack) {
+        std::vector<DWORD> out;
+        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+        EXPECT_NE(nullptr, pTest);
+        if (!pTest)
+            return out;
+        for (LONG i = 0; i < pTest->Query(testplugins::kLiveMessages, 0); ++i)
+            out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, i)));
+        pTest->Release();
+        return out;
+    };
+
+    // A knob bound to a controller on channel 3 is consumed by the router ahead of the
+    // document.
+    CSet set;
+    CMvRCParam* pTarget = nullptr;
+    ASSERT_EQ(S_OK, BindKnob(&set, 3, &pTarget));
+
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x643C90, 1));   // C4 on channel 0
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x504093, 2));   // E4 on channel 3
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x7F4AB3, 3));   // the knob
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x004093, 4));   // E4 off
+    EXPECT_TRUE(played(pUp).empty()) << "nothing before the next buffer";
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_EQ((std::vector<DWORD>{0x644890, 0x504C93, 0x004C93}), played(pUp));
+    EXPECT_EQ((std::vector<DWORD>{0x504093, 0x004093}), played(pChannel3));
+    EXPECT_TRUE(played(pOff).empty());
+    ASSERT_EQ(1u, set.applied.size()) << "the knob drove its parameter";
+
+    // Switching MIDI input off releases every held live note.
+    ASSERT_EQ(S_OK, pSource->EnableInput(FALSE));
+    ASSERT_EQ(S_OK, pSource->EnableInput(TRUE));
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_EQ((std::vector<DWORD>{0x644890, 0x504C93, 0x004C93, 0x4880}), played(pUp));
+    EXPECT_EQ(2u, played(pChannel3).size()) << "nothing held there";
+    delete pTarget;
+}
+
+TEST_F(EngineMidiTest, ATrackDeletedDuringAFloodIsNeverHandedAMessageAgain)
+{
+    CTestPlugInsRegistered registered;
+    ASSERT_TRUE(registered.Ok());
+    m_harness.BringUpWithGraph();
+    CMidiDoc* pDoc = m_harness.Document();
+    ASSERT_NE(nullptr, pDoc);
+    CTrack* tracks[2] = {};
+    for (CTrack*& pTrack : tracks)
+    {
+        ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)));
+        ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+        ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+    }
+
+    // Another thread plays notes as fast as it can; every 64 messages it says how far it got.
+    std::atomic<bool> stop{false};
+    std::atomic<int> batches{0};
+    std::thread flood([&] {
+        DWORD dwStamp = 0;
+        while (!stop.load())
+        {
+            for (int i = 0; i < 32; ++i)
+            {
+                MidiLoopback::FeedShort(m_uKeys, 0x643C90 | (static_cast<DWORD>(i) << 8), ++dwStamp);
+                MidiLoopback::FeedShort(m_uKeys, 0x003C90 | (static_cast<DWORD>(i) << 8), ++dwStamp);
+            }
+            batches.fetch_add(1);
+            batches.notify_all();
+        }
+    });
+    auto waitForBatches = [&](int nMore) {
+        const int nUntil = batches.load() + nMore;
+        for (int n = batches.load(); n < nUntil; n = batches.load())
+            batches.wait(n);
+    };
+    waitForBatches(4);
+    // Deleted while the notes arrive: the document never hands it another one (the address
+    // checker would see it), and the other track plays on.
+    const short nGone = tracks[1]->GetId();
+    ASSERT_EQ(S_OK, pDoc->RemoveTrack(nGone, nullptr));   // without a command the track is freed at once
+    tracks[1] = nullptr;
+    waitForBatches(4);
+    stop = true;
+    flood.join();
+    CTrack* pFound = nullptr;
+    EXPECT_TRUE(FAILED(pDoc->GetTrack(nGone, &pFound)) || pFound == nullptr);
+    ITestPlugIn* pTest = testplugins::QueryTest(tracks[0]->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_GT(pTest->Query(testplugins::kLiveMessages, 0), 0);
+    pTest->Release();
 }

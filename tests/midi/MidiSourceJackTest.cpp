@@ -28,8 +28,11 @@ namespace
     {
         int OnShortMsg(DWORD dwMessage, DWORD, int nPort) override
         {
-            std::lock_guard<std::mutex> guard(lock);
-            messages.push_back({dwMessage, nPort});
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                messages.push_back({dwMessage, nPort});
+            }
+            CMidiPeerProcess::NotifyArrival();
             return 0;
         }
         int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
@@ -56,8 +59,11 @@ namespace
         CKnob() : CMidiMsgListener(kAbsolute) {}
         HRESULT OnNormalizedValue(CMidiMsg*, float f) override
         {
-            std::lock_guard<std::mutex> guard(lock);
-            values.push_back(f);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                values.push_back(f);
+            }
+            CMidiPeerProcess::NotifyArrival();
             return S_OK;
         }
         HRESULT OnIntValue(CMidiMsg*, DWORD) override { return S_OK; }

@@ -42,8 +42,11 @@ namespace
     {
         int OnShortMsg(DWORD dwMessage, DWORD, int) override
         {
-            std::lock_guard<std::mutex> guard(lock);
-            messages.push_back(dwMessage);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                messages.push_back(dwMessage);
+            }
+            CMidiPeerProcess::NotifyArrival();
             return 0;
         }
         int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
@@ -62,7 +65,11 @@ namespace
 
     struct CLearner : CRCLearner
     {
-        void OnLearned() override { ++learned; }
+        void OnLearned() override
+        {
+            ++learned;
+            CMidiPeerProcess::NotifyArrival();
+        }
         std::atomic<int> learned{0};
     };
 
@@ -82,7 +89,9 @@ namespace
         {
             ++applied;
             last = dValue;
-            return CControlParamSet::ApplyNormalizedValue(dwHandle, dValue);
+            const HRESULT hr = CControlParamSet::ApplyNormalizedValue(dwHandle, dValue);
+            CMidiPeerProcess::NotifyArrival();
+            return hr;
         }
         DWORD first = 0;
         std::atomic<int> applied{0};

@@ -11,8 +11,10 @@
 //   send <port>               then lines "<frame offset> <hex bytes>" and a line "end": each
 //                             line is one JACK event, written that many frames after a start
 //                             two periods ahead; answers "sent <frame>" for each, in order
-//   received                  answers "recv <port> <frame> <hex bytes>" for each event read
-//                             since the last time, in order
+//   received [<ms>]           answers "recv <port> <frame> <hex bytes>" for each event read
+//                             since the last time, in order; with a time, first waits at most
+//                             that long until there is one
+//   cycles <n>                answers once n whole process cycles ran after the command
 //   xruns                     answers "xruns <n>": the server's xruns since the peer joined
 //                             (a cycle in which a client ran late may lose what it carried)
 //   quit
@@ -21,15 +23,17 @@
 #include <jack/midiport.h>
 
 #include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <semaphore.h>
+#include <ctime>
+#include <cerrno>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -83,6 +87,7 @@ namespace
             m_tail.store(tail + 1, std::memory_order_release);
             return true;
         }
+        bool Empty() const { return m_head.load(std::memory_order_acquire) == m_tail.load(std::memory_order_acquire); }
         bool Pop(T* pRecord)
         {
             const size_t head = m_head.load(std::memory_order_relaxed);
@@ -107,15 +112,52 @@ namespace
     std::vector<Scheduled> g_pending;          // process thread only (reserved up front)
     std::atomic<int> g_xruns{0};
     std::atomic<uint64_t> g_cycles{0};          // process cycles ended
+    // The end of a process cycle, posted when the main thread asked for it (a post never
+    // blocks, so the process callback may make it).
+    sem_t g_cycleEnded;
+    std::atomic<bool> g_cycleWanted{false};
 
-    // Waits until a whole process cycle has run after this call: the cycle in progress ends,
-    // then one more starts and ends. A server that stopped running lets the wait end at a guard.
-    void WaitForAWholeCycle()
+    timespec DeadlineIn(int ms)
+    {
+        timespec at{};
+        clock_gettime(CLOCK_MONOTONIC, &at);
+        at.tv_sec += ms / 1000;
+        at.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+        if (at.tv_nsec >= 1000000000L)
+        {
+            at.tv_sec += 1;
+            at.tv_nsec -= 1000000000L;
+        }
+        return at;
+    }
+
+    // Waits for the end of a process cycle; false when the deadline passes first (a server
+    // that stopped running). A stale post makes a wait return early: callers check again.
+    bool WaitForCycleEnd(const timespec& deadline)
+    {
+        g_cycleWanted.store(true, std::memory_order_release);
+        while (sem_clockwait(&g_cycleEnded, CLOCK_MONOTONIC, &deadline) != 0)
+        {
+            if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
+
+    // Waits until n whole process cycles have run after this call: the cycle in progress ends,
+    // then n more start and end (at most 10 s).
+    void WaitForWholeCycles(uint64_t n)
     {
         const uint64_t from = g_cycles.load(std::memory_order_acquire);
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (g_cycles.load(std::memory_order_acquire) < from + 2 && std::chrono::steady_clock::now() < guard)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const timespec guard = DeadlineIn(10000);
+        while (g_cycles.load(std::memory_order_acquire) < from + n + 1 && WaitForCycleEnd(guard))
+        {
+        }
+    }
+
+    void WaitForAWholeCycle()
+    {
+        WaitForWholeCycles(1);
     }
 
     int Process(jack_nframes_t nframes, void*)
@@ -180,6 +222,8 @@ namespace
         }
         g_pending.resize(kept);
         g_cycles.fetch_add(1, std::memory_order_release);
+        if (g_cycleWanted.exchange(false, std::memory_order_acq_rel))
+            sem_post(&g_cycleEnded);
         return 0;
     }
 
@@ -257,6 +301,19 @@ namespace
             return;
         }
         const uint32_t base = jack_frame_time(g_client) + 2 * jack_get_buffer_size(g_client);
+        const timespec deadline = DeadlineIn(10000);
+        size_t reported = 0;
+        bool late = false;
+        // Written events are reported as they go (a full ring waits for the process cycle that
+        // empties it).
+        auto report = [&] {
+            Written written;
+            while (g_written->Pop(&written))
+            {
+                Answer("sent " + std::to_string(written.frame));
+                ++reported;
+            }
+        };
         for (auto& entry : script)
         {
             Scheduled event{};
@@ -264,28 +321,28 @@ namespace
             event.frame = base + entry.first;
             event.size = static_cast<uint32_t>(entry.second.size() < kMaxEventBytes ? entry.second.size() : kMaxEventBytes);
             std::memcpy(event.bytes, entry.second.data(), event.size);
-            while (!g_toProcess->Push(event))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!late && !g_toProcess->Push(event))
+            {
+                report();
+                late = !WaitForCycleEnd(deadline);
+            }
         }
         // Every event is reported once written.
-        size_t reported = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (reported < script.size() && std::chrono::steady_clock::now() < deadline)
-        {
-            Written written;
-            if (g_written->Pop(&written))
-            {
-                Answer("sent " + std::to_string(written.frame));
-                ++reported;
-                continue;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        for (report(); !late && reported < script.size(); report())
+            late = !WaitForCycleEnd(deadline);
         Answer(reported == script.size() ? "ok" : "error not all written");
     }
 
-    void ReportReceived()
+    void ReportReceived(int waitMs)
     {
+        // With a time: the first event waited for, cycle by cycle.
+        if (waitMs > 0)
+        {
+            const timespec deadline = DeadlineIn(waitMs);
+            while (g_received->Empty() && WaitForCycleEnd(deadline))
+            {
+            }
+        }
         Received received;
         while (g_received->Pop(&received))
         {
@@ -312,6 +369,7 @@ int main(int argc, char** argv)
     g_received = new Ring<Received>(1024);
     g_written = new Ring<Written>(1024);
     g_pending.reserve(512);
+    sem_init(&g_cycleEnded, 0, 0);
     jack_set_process_callback(g_client, Process, nullptr);
     jack_set_xrun_callback(g_client, [](void*) { return ++g_xruns, 0; }, nullptr);
     if (jack_activate(g_client) != 0)
@@ -361,7 +419,12 @@ int main(int argc, char** argv)
         else if (command == "send")
             Send(port);
         else if (command == "received")
-            ReportReceived();
+            ReportReceived(port.empty() ? 0 : std::atoi(port.c_str()));
+        else if (command == "cycles")
+        {
+            WaitForWholeCycles(static_cast<uint64_t>(std::max(1, std::atoi(port.c_str()))));
+            Answer("ok");
+        }
         else if (command == "xruns")
         {
             Answer("xruns " + std::to_string(g_xruns.load()));

@@ -3,15 +3,57 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
 #include <sstream>
-#include <thread>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace
+{
+    // What Exchange waits on: a count of arrivals the tests report.
+    std::mutex g_arrivalLock;
+    std::condition_variable g_arrived;
+    unsigned long long g_arrivals = 0;
+
+    unsigned long long Arrivals()
+    {
+        std::lock_guard<std::mutex> guard(g_arrivalLock);
+        return g_arrivals;
+    }
+
+    // Waits until the child has ended, at most dwMs (its process descriptor becomes readable);
+    // true when it did.
+    bool WaitForExit(int pid, int ms)
+    {
+        int status = 0;
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (fd >= 0)
+        {
+            pollfd wait{fd, POLLIN, 0};
+            while (poll(&wait, 1, ms) < 0 && errno == EINTR)
+            {
+            }
+            close(fd);
+        }
+        return waitpid(pid, &status, WNOHANG) == pid;
+    }
+}
+
+void CMidiPeerProcess::NotifyArrival()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_arrivalLock);
+        ++g_arrivals;
+    }
+    g_arrived.notify_all();
+}
 
 CMidiPeerProcess::~CMidiPeerProcess()
 {
@@ -27,11 +69,9 @@ CMidiPeerProcess::~CMidiPeerProcess()
     if (m_pid > 0)
     {
         // The peer leaves its server cleanly; a peer that hangs is ended.
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-            usleep(10000);
-        if (waitpid(m_pid, &status, WNOHANG) == 0)
+        if (!WaitForExit(m_pid, 2000))
         {
+            int status = 0;
             kill(m_pid, SIGKILL);
             waitpid(m_pid, &status, 0);
         }
@@ -147,11 +187,24 @@ std::vector<uint32_t> CMidiPeerProcess::Send(const std::string& port, const std:
     return frames;
 }
 
+std::vector<CMidiPeerProcess::Event> CMidiPeerProcess::AwaitReceived(unsigned dwMs)
+{
+    std::vector<Event> events = ReceivedWithin(dwMs);
+    if (!events.empty())
+        NotifyArrival();
+    return events;
+}
+
 std::vector<CMidiPeerProcess::Event> CMidiPeerProcess::Received()
+{
+    return ReceivedWithin(0);
+}
+
+std::vector<CMidiPeerProcess::Event> CMidiPeerProcess::ReceivedWithin(unsigned dwMs)
 {
     std::vector<std::string> answer;
     std::vector<Event> events;
-    if (!Command("received", &answer))
+    if (!Command(dwMs ? "received " + std::to_string(dwMs) : std::string("received"), &answer))
         return events;
     for (const std::string& line : answer)
     {
@@ -184,11 +237,14 @@ bool CMidiPeerProcess::Exchange(const std::function<void()>& reset, const std::f
         const int xruns = Xruns();
         send();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMs);
-        while (std::chrono::steady_clock::now() < deadline)
+        for (;;)
         {
+            const unsigned long long seen = Arrivals();
             if (arrived())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::unique_lock<std::mutex> guard(g_arrivalLock);
+            if (!g_arrived.wait_until(guard, deadline, [&] { return g_arrivals != seen; }))
+                break;
         }
         if (arrived())
             return true;

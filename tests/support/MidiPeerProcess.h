@@ -41,14 +41,24 @@ public:
     std::vector<uint32_t> Send(const std::string& port, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& script);
     // [test] may block. What the peer read since the last call.
     std::vector<Event> Received();
+    // [test] may block. The same, but the peer first waits (at most dwMs, cycle by cycle) until
+    // it has read something; something read wakes Exchange (NotifyArrival).
+    std::vector<Event> AwaitReceived(unsigned dwMs = 1000);
+    // [test] may block. Answers once the server ran n whole process cycles after the call: what
+    // any client wrote before has been read by every other client.
+    bool WaitCycles(int n) { return Command("cycles " + std::to_string(n)); }
+    // [any] Wakes Exchange: something it may be waiting for happened. The tests' MIDI callbacks
+    // and receivers call it after they stored what arrived.
+    static void NotifyArrival();
 
     // [test] may block. The server's xruns since the peer joined (-1 when it cannot tell): under
     // load the dummy server now and then runs a cycle late, and what it carried may be lost, so
     // a test runs a scripted exchange again when an xrun fell into it.
     int Xruns();
-    // [test] may block. A scripted exchange: reset(), then send(), then arrived() polled for up to
-    // dwMs; true once it answers true. When it does not and the server had an xrun meanwhile,
-    // the exchange runs again (at most five times in all); false without an xrun to blame.
+    // [test] may block. A scripted exchange: reset(), then send(), then arrived() asked at once
+    // and again after each NotifyArrival, for up to dwMs; true once it answers true. When it
+    // does not and the server had an xrun meanwhile, the exchange runs again (at most five times
+    // in all); false without an xrun to blame.
     bool Exchange(const std::function<void()>& reset, const std::function<void()>& send, const std::function<bool()>& arrived,
                   unsigned dwMs = 3000);
 
@@ -57,6 +67,7 @@ public:
 private:
     CMidiPeerProcess() = default;
     bool ReadLine(std::string* pLine);
+    std::vector<Event> ReceivedWithin(unsigned dwMs);
 
     std::string m_clientName;
     int m_pid = -1;

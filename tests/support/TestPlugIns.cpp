@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ public:
         for (auto& v : m_alCounters)
             v.store(0);
         m_alCounters[kLastParamIndex].store(-1);
+        m_alCounters[kLastLiveMessage].store(-1);
+        for (auto& v : m_alLive)
+            v.store(-1);
         for (int i = 0; i < 16; ++i)
         {
             m_alPatch[i].store(-1);
@@ -130,10 +134,20 @@ public:
             return (lIndex >= 0 && lIndex < 16) ? m_alBank[lIndex].load() : -1;
         if (lWhat == kOutputCount)
             return m_nLevels;
+        if (lWhat == kLiveMessageAt)
+            return (lIndex >= 0 && lIndex < kLiveRecords) ? m_alLive[lIndex].load() : -1;
         return (lWhat >= 0 && lWhat < kCounterCount) ? m_alCounters[lWhat].load() : -1;
     }
     void Count(LONG lWhat) { ++m_alCounters[lWhat]; }
     void Set(LONG lWhat, LONG lValue) { m_alCounters[lWhat].store(lValue); }
+    // One live-input record: counted, kept as the last and by its number.
+    void AddLive(DWORD dwMessage)
+    {
+        const LONG lIndex = m_alCounters[kLiveMessages]++;
+        m_alCounters[kLastLiveMessage].store(static_cast<LONG>(dwMessage));
+        if (lIndex < kLiveRecords)
+            m_alLive[lIndex].store(static_cast<LONG>(dwMessage));
+    }
 
     HRESULT SaveImpl(IStream* pStream)
     {
@@ -242,6 +256,8 @@ public:
     std::atomic<LONG> m_alCounters[kCounterCount];
     std::atomic<LONG> m_alPatch[16];
     std::atomic<LONG> m_alBank[16];
+    static const int kLiveRecords = 64;
+    std::atomic<LONG> m_alLive[kLiveRecords];
     DWORD m_dwFailures = 0;
     LONG m_lStateValue = 0;
     BOOL m_bDirty = FALSE;
@@ -519,6 +535,8 @@ public:
         }
         return S_OK;
     }
+    // Live input plays at once: a note-on sounds from the next sample rendered until its
+    // note-off.
     HRESULT OnLiveInput(LONG lSource, INivoDataQueue* pQueue) override
     {
         LONG lCount = 0;
@@ -526,12 +544,37 @@ public:
             return E_POINTER;
         for (LONG i = 0; i < lCount; ++i)
         {
-            NivoData d{};
-            if (FAILED(pQueue->GetAt(i, &d)))
+            NivoData record{};
+            if (FAILED(pQueue->GetAt(i, &record)))
                 continue;
-            m_state.Count(kLiveRecords);
-            m_state.Set(kLastLiveMessage, static_cast<LONG>(d.dwMessage));
+            m_state.AddLive(record.dwMessage);
             m_state.Set(kLastLiveSource, lSource);
+            const BYTE bStatus = static_cast<BYTE>(record.dwMessage & 0xF0);
+            const BYTE bKey = static_cast<BYTE>((record.dwMessage >> 8) & 0x7F);
+            const BYTE bVelocity = static_cast<BYTE>((record.dwMessage >> 16) & 0x7F);
+            if (bStatus != 0x90 && bStatus != 0x80)
+                continue;
+            if (m_outputs.empty())
+                continue;
+            const LONG lPeriod = TonePeriod(bKey, GetRate());
+            CSpinLock lock(m_spin);
+            if (bStatus == 0x90 && bVelocity != 0)
+            {
+                for (Note& n : m_notes)
+                {
+                    if (n.bUsed)
+                        continue;
+                    n = Note{m_llNextPosition, std::numeric_limits<LONGLONG>::max(), bVelocity / 254.0f, lPeriod,
+                             static_cast<int>((record.dwMessage & 0x0F) % m_outputs.size()), true};
+                    break;
+                }
+                continue;
+            }
+            for (Note& n : m_notes)
+            {
+                if (n.bUsed && n.lPeriod == lPeriod && n.llOff == std::numeric_limits<LONGLONG>::max())
+                    n.llOff = m_llNextPosition;
+            }
         }
         return S_OK;
     }

@@ -73,9 +73,10 @@ enum TestQuery : LONG
     kLastParamIndex,    // -1 before any
     kLastParamValue,    // the last value set, x 1000 and rounded
     kEnvelopeFlushes,   // IMediaParams::FlushEnvelope calls
-    kLiveRecords,       // live data records received (synth)
-    kLastLiveMessage,   // the last one's message
-    kLastLiveSource,    // the source id it came with
+    kLiveMessages,      // live-input records received (synth)
+    kLastLiveMessage,   // the last live-input record's short message, -1 before any
+    kLiveMessageAt,     // index: the live-input record of that number (from 0; the first 64), -1 before it
+    kLastLiveSource,    // the source id the last live-input record came with (the track ID)
     kOutputCount,
 };
 

@@ -59,6 +59,17 @@ namespace
             TrackFixture::TearDown();
         }
 
+        // A track of the test instrument whose chain holds the transposer (an octave up):
+        // the instrument's test interface (a reference), or null.
+        ITestPlugIn* AddTransposingTrack(CTrack** ppTrack)
+        {
+            *ppTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+            CNivoChain* pChain = CNivoChain::FromInterface((*ppTrack)->GetNivoChain());
+            if (!pChain || pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME) != S_OK)
+                return nullptr;
+            return testplugins::QueryTest((*ppTrack)->GetSynth(0)->GetFilter());
+        }
+
         // The graph's sources produce silence, as the engine's do without audio to play.
         static void UseSilentSources()
         {
@@ -703,24 +714,43 @@ TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirN
 TEST_F(PlugInChainTest, TheInputPulseRunsTheLiveQueueThroughTheChainIntoTheInstrument)
 {
     CMidiEffectHosting hosting(m_pDoc);
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
-    ASSERT_NE(nullptr, pChain);
-    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME));
-    EXPECT_EQ(0, pTrack->CountInputPulsePlugins()) << "the transposer is no step sequencer";
-    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    CTrack* pTrack = nullptr;
+    ITestPlugIn* pSynth = AddTransposingTrack(&pTrack);
     ASSERT_NE(nullptr, pSynth);
+    EXPECT_EQ(0, pTrack->CountInputPulsePlugins()) << "the transposer is no step sequencer";
 
-    const NivoData on{0, 0x90u | (60u << 8) | (100u << 16)};
-    ASSERT_EQ(S_OK, pTrack->QueueLiveInput(on));
+    ASSERT_EQ(S_OK, pTrack->SendMessage3(0x90, 60, 100));
     EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
-    EXPECT_EQ(1, pSynth->Query(testplugins::kLiveRecords, 0));
+    EXPECT_EQ(1, pSynth->Query(testplugins::kLiveMessages, 0));
     EXPECT_EQ(static_cast<LONG>(0x90u | (72u << 8) | (100u << 16)), pSynth->Query(testplugins::kLastLiveMessage, 0))
         << "the key moved by the transposer";
     EXPECT_EQ(pTrack->GetId(), pSynth->Query(testplugins::kLastLiveSource, 0));
     // The queue was taken: another pulse delivers nothing new.
     EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
-    EXPECT_EQ(1, pSynth->Query(testplugins::kLiveRecords, 0));
+    EXPECT_EQ(1, pSynth->Query(testplugins::kLiveMessages, 0));
+    pSynth->Release();
+}
+
+TEST_F(PlugInChainTest, EachBuffersLivePassRunsTheQueuedInputThroughTheChainIntoTheInstrument)
+{
+    CMidiEffectHosting hosting(m_pDoc);
+    CTrack* pTrack = nullptr;
+    ITestPlugIn* pSynth = AddTransposingTrack(&pTrack);
+    ASSERT_NE(nullptr, pSynth);
+
+    // A note-on and its note-off, queued as the input port queues them, reach the instrument
+    // moved by the transposer at the next buffer, in order, with the track's ID.
+    ASSERT_EQ(S_OK, pTrack->SendMessage3(0x90, 60, 100));
+    ASSERT_EQ(S_OK, pTrack->SendMessage3(0x80, 60, 0));
+    ASSERT_EQ(S_OK, pTrack->ProcessInput(0));
+    ASSERT_EQ(2, pSynth->Query(testplugins::kLiveMessages, 0));
+    EXPECT_EQ(static_cast<LONG>(0x90u | (72u << 8) | (100u << 16)), pSynth->Query(testplugins::kLiveMessageAt, 0));
+    EXPECT_EQ(static_cast<LONG>(0x80u | (72u << 8)), pSynth->Query(testplugins::kLiveMessageAt, 1));
+    EXPECT_EQ(pTrack->GetId(), pSynth->Query(testplugins::kLastLiveSource, 0));
+    // The queue was taken: neither the next buffer nor the pulse delivers it again.
+    ASSERT_EQ(S_OK, pTrack->ProcessInput(0));
+    EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
+    EXPECT_EQ(2, pSynth->Query(testplugins::kLiveMessages, 0));
     pSynth->Release();
 }
 
@@ -1308,16 +1338,32 @@ TEST_F(PlugInChainTest, InstrumentAndEffectParametersReachTheirPlugInsAndAreName
     EXPECT_EQ(static_cast<IUnknown*>(pEffect->GetFilter()), pTarget);
     pTarget->Release();
 
-    // Kinds 1 to 3 go to the instrument as MIDI, never to a plug-in parameter (the live-input
-    // path that carries them is not there yet).
+    // Kinds 1 to 3 go to the instrument as MIDI through its live input (a controller; four
+    // controllers of an RPN or NRPN), never to a plug-in parameter.
     const LONG lSetsBefore = pSynthTest->Query(testplugins::kParamSets, 0);
     const BYTE kinds[3] = {1, 2, 3};
+    const LONG lMessages[3] = {1, 4, 4};
+    const BYTE bSecond[3] = {0, 100, 98};   // the number's controller of an RPN and an NRPN
     for (DWORD i = 0; i < 3; ++i)
     {
         pTrack->GetEntry(dwSynth + 2)->kind = kinds[i];
         pTrack->GetEntry(dwSynth + 2)->number = 74;
-        EXPECT_EQ(E_NOTIMPL, pTrack->SetParamValue(dwSynth + 2, 0.5f)) << i;
+        const LONG lBefore = pSynthTest->Query(testplugins::kLiveMessages, 0);
+        EXPECT_EQ(S_OK, pTrack->SetParamValue(dwSynth + 2, 0.5f)) << i;
         ASSERT_EQ(S_FALSE, pTrack->FindParamTarget(dwSynth + 2, &dwIndex, &pTarget));
+        ASSERT_EQ(S_OK, pTrack->ProcessLiveInput());
+        ASSERT_EQ(lBefore + lMessages[i], pSynthTest->Query(testplugins::kLiveMessages, 0)) << i;
+        const DWORD dwFirst = static_cast<DWORD>(pSynthTest->Query(testplugins::kLiveMessageAt, lBefore));
+        EXPECT_EQ(0xB0u, dwFirst & 0xF0) << i;
+        const DWORD dwNumber = i == 0 ? dwFirst : static_cast<DWORD>(pSynthTest->Query(testplugins::kLiveMessageAt, lBefore + 1));
+        if (i == 0)
+        {
+            EXPECT_EQ(74u, (dwNumber >> 8) & 0x7F);
+        }
+        else
+        {
+            EXPECT_EQ((DWORD{bSecond[i]} << 8) | (74u << 16), dwNumber & 0x7F7F00) << i;
+        }
     }
     pTrack->GetEntry(dwSynth + 3)->kind = 2;
     pTrack->GetEntry(dwSynth + 3)->number = 16384;

@@ -136,5 +136,6 @@ TEST_F(TrackFixture, StandInsSayTheyDidNothing)
     // A track without plug-in passes no play state on.
     CTrack* pTrack = AddTrack(CLSID_SynthlessTrack);
     EXPECT_EQ(S_FALSE, pTrack->SetSynthPlayState(1));
+    // Nor does live input reach an instrument it does not have.
     EXPECT_EQ(S_FALSE, pTrack->ProcessInput(0));
 }

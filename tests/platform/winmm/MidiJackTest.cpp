@@ -63,6 +63,7 @@ namespace
             std::lock_guard<std::mutex> guard(log->lock);
             log->entries.push_back(entry);
         }
+        CMidiPeerProcess::NotifyArrival();
         if (log->onMessage)
             log->onMessage(h, msg);
     }
@@ -75,7 +76,10 @@ namespace
     void CALLBACK OutProc(HMIDIOUT, UINT msg, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
     {
         if (msg == MOM_DONE)
+        {
             reinterpret_cast<COutDone*>(instance)->done++;
+            CMidiPeerProcess::NotifyArrival();
+        }
     }
 
     // The id of the device whose name is given, or -1.
@@ -230,7 +234,7 @@ TEST_F(MidiJackTest, ShortMessagesArriveInOrderWithStampsOfTheirFrames)
             EXPECT_EQ(MMSYSERR_NOERROR, midiOutShortMsg(out, 0xF8));
         },
         [&] {
-            for (auto& event : m_peer->Received())
+            for (auto& event : m_peer->AwaitReceived())
                 received.push_back(event);
             return received.size() >= 3;
         }));
@@ -356,7 +360,7 @@ TEST_F(MidiJackTest, SystemExclusiveBothWays)
                 EXPECT_EQ(MMSYSERR_NOERROR, midiOutLongMsg(out, &header, sizeof(MIDIHDR)));
         },
         [&] {
-            for (auto& event : m_peer->Received())
+            for (auto& event : m_peer->AwaitReceived())
                 received.push_back(event);
             return done.done.load() == 3 && received.size() >= 3 && received[0].bytes.size() == 3 &&
                    received[1].bytes.size() == 40 && received[2].bytes.size() == 1000;
@@ -380,6 +384,7 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
         if (msg == MIM_DATA && !blocked.exchange(true))
         {
             closeInside = midiInClose(handle);
+            CMidiPeerProcess::NotifyArrival();
             release.wait(false);
         }
     };
@@ -404,7 +409,14 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
         flood.push_back({i, std::vector<uint8_t>(64, 0xF8)});
     MIDI_STATS before{};
     MidiGetStats(&before);
-    ASSERT_TRUE(m_peer->Exchange([] {}, [&] { m_peer->Send("keys", flood); },
+    // The drops are counted in the cycles that carry the flood: they are over once the server ran
+    // whole cycles after the peer wrote it.
+    ASSERT_TRUE(m_peer->Exchange([] {},
+                                 [&] {
+                                     m_peer->Send("keys", flood);
+                                     m_peer->WaitCycles(2);
+                                     CMidiPeerProcess::NotifyArrival();
+                                 },
                                  [&] {
                                      MIDI_STATS after{};
                                      MidiGetStats(&after);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "CMidiSink.h"
+
+// IMidiInputSource: the engine's MIDI input source as the document reaches it (the source
+// lives in the MIDI library, above the model): its listeners and its number of ports.
+// Threads: [ui]; GetPortCount never blocks.
+struct IMidiInputSource
+{
+    // E_FAIL when the receiver is already registered.
+    virtual HRESULT AddListener(CMidiSink* pListener) = 0;
+    // may block (waits for a dispatch that still uses the old set). E_FAIL when not registered.
+    virtual HRESULT RemoveListener(CMidiSink* pListener) = 0;
+    virtual int GetPortCount() const = 0;
+
+protected:
+    ~IMidiInputSource() = default;
+};
