@@ -378,12 +378,15 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
     ASSERT_TRUE(m_peer->AddOutput("keys"));
     CInLog log;
     std::atomic<bool> release{false};
+    std::atomic<bool> entered{false};
     std::atomic<bool> blocked{false};
     std::atomic<MMRESULT> closeInside{0xFFFF};
     log.onMessage = [&](HMIDIIN handle, UINT msg) {
-        if (msg == MIM_DATA && !blocked.exchange(true))
+        if (msg == MIM_DATA && !entered.exchange(true))
         {
             closeInside = midiInClose(handle);
+            // Only now may the test look at the answer.
+            blocked = true;
             CMidiPeerProcess::NotifyArrival();
             release.wait(false);
         }
