@@ -36,6 +36,9 @@ public:
     // CChainHost
     HRESULT InvalidateChain() override;
 
+    // CBus
+    HRESULT PersistVersion(WORD wVersion, CPersistArchive* pArchive) override;
+
     // [any] never blocks. The document's main bus, or null when it does not hold exactly one.
     static CMainBus* Of(CMidiDoc* pDocument);
     // [any] never blocks. The buffer matcher's control interface and the buffer renderer at the
@@ -53,6 +56,9 @@ private:
     // CBus
     HRESULT RecordParamCommand(DWORD dwHandle, float fValue) override;
     CString GetOwnSourceName() override;
+    // The metronome's settings (waits for the metronome in the bus): kept bytes, else a new
+    // metronome's.
+    HRESULT PersistMetronome(CPersistArchive* pArchive);
 
     CMergeSwitch* m_pMetroPad = nullptr;  // one reference
     CMergeSwitch* m_pPrevPad = nullptr;   // one reference
@@ -63,4 +69,5 @@ private:
     BOOL m_bChainDirty = TRUE;
     IBufMatcherControl* m_pTestMatcher = nullptr;  // one reference
     CDxBufRenderer* m_pTestRenderer = nullptr;     // one reference
+    std::vector<BYTE> m_metronomeBytes;   // the settings as read; empty when none was read
 };
