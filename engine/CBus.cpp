@@ -145,16 +145,21 @@ HRESULT CBus::PersistKeptGainPanState(CPersistArchive* pArchive)
 
 HRESULT CBus::PersistChain(CPersistArchive* pArchive)
 {
-    CFxChain* pChain = GetChain();
-    HRESULT hr = pArchive->SerializeObject(pChain->AsPersistStreamInit());
+    HRESULT hr = pArchive->SerializeObject(GetChain()->AsPersistStreamInit());
     if (FAILED(hr) || pArchive->IsSaving())
         return hr;
+    return ReadEffectParams();
+}
+
+HRESULT CBus::ReadEffectParams()
+{
+    CFxChain* pChain = GetChain();
     for (int e = 0; e < pChain->GetEffectCount(); ++e)
     {
         IBaseFilter* pEffect = pChain->GetEffectFilter(e);
         if (pEffect == nullptr)
             continue;
-        hr = ReadPlugInParams(pChain->GetEffectClsid(e), pChain->GetEffectInstanceGuid(e), pEffect);
+        HRESULT hr = ReadPlugInParams(pChain->GetEffectClsid(e), pChain->GetEffectInstanceGuid(e), pEffect);
         if (FAILED(hr))
             return hr;
     }
@@ -219,17 +224,7 @@ HRESULT CBus::ReadParams()
         if (FAILED(SetParamFlag(dwFirst + i, FALSE)))
             return E_UNEXPECTED;
     }
-    CFxChain* pChain = GetChain();
-    for (int e = 0; e < pChain->GetEffectCount(); ++e)
-    {
-        IBaseFilter* pEffect = pChain->GetEffectFilter(e);
-        if (pEffect == nullptr)
-            continue;
-        hr = ReadPlugInParams(pChain->GetEffectClsid(e), pChain->GetEffectInstanceGuid(e), pEffect);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return ReadEffectParams();
 }
 
 HRESULT CBus::AdoptGainPan()

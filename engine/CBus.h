@@ -201,6 +201,8 @@ protected:
 
 private:
     HRESULT CreateAutomation();
+    // Every effect's parameters read into the set; the first failure.
+    HRESULT ReadEffectParams();
     HRESULT ApplyToPlugIn(DWORD dwHandle);
     HRESULT FindEffect(REFGUID clsid, REFGUID instance, IBaseFilter** ppFilter);
     HRESULT ChaseAutomation(LONG lTick);

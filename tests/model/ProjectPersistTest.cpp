@@ -743,6 +743,14 @@ namespace
         return root.LoadFromFile(nullptr);
     }
 
+    // A fresh engine, and the document's id counters from the start, as for a new session.
+    void RestartEngine()
+    {
+        DestroyTransport();
+        ASSERT_NE(nullptr, GetTransport());
+        CMidiDoc::ResetIdCounters();
+    }
+
     // A project of every kind of track: an instrument, a layer of it and one without instrument.
     void Fill(Project& p)
     {
@@ -776,9 +784,7 @@ TEST_F(ProjectPersistTest, ChunksOfPartsNotBuiltYetComeBackByteForByte)
         ASSERT_EQ(S_OK, SaveFile(p, first));
     }
     // A fresh engine and document read them back, and write them unchanged.
-    DestroyTransport();
-    ASSERT_NE(nullptr, GetTransport());
-    CMidiDoc::ResetIdCounters();
+    ASSERT_NO_FATAL_FAILURE(RestartEngine());
     Project q;
     ASSERT_EQ(S_OK, LoadFile(q, first));
     EXPECT_EQ(rc, q.pDoc->GetRemoteControlChunk().GetKeptChunk());
@@ -889,9 +895,7 @@ TEST_F(ProjectPersistTest, BusesComeBackWithTheirValuesEffectsAutomationAndNames
         ASSERT_EQ(S_OK, p.pDoc->SetAuxBusName(1, u"Drums FX", FALSE));
         ASSERT_EQ(S_OK, SaveFile(p, first));
     }
-    DestroyTransport();
-    ASSERT_NE(nullptr, GetTransport());
-    CMidiDoc::ResetIdCounters();
+    ASSERT_NO_FATAL_FAILURE(RestartEngine());
     Project q;
     ASSERT_EQ(S_OK, LoadFile(q, first));
     CMainBus* pMain = CMainBus::Of(q.pDoc);
