@@ -904,8 +904,11 @@ TEST_F(ProjectPersistTest, BusesComeBackWithTheirValuesEffectsAutomationAndNames
     ASSERT_EQ(1u, pMain->GetAutomationPattern()->size());
     const CNivoEvent& event = (*pMain->GetAutomationPattern())[0];
     EXPECT_EQ(480, event.GetTime());
-    EXPECT_EQ(static_cast<LONG>(OwnHandle(pMain, CBus::kVolume)), event.automation.lParam);
-    EXPECT_FLOAT_EQ(0.75f, event.automation.fValue);
+    // The event's fields are packed: read into aligned copies.
+    const LONG lParam = event.automation.lParam;
+    const float fValue = event.automation.fValue;
+    EXPECT_EQ(static_cast<LONG>(OwnHandle(pMain, CBus::kVolume)), lParam);
+    EXPECT_FLOAT_EQ(0.75f, fValue);
     EXPECT_EQ(CString(u"Master"), pMain->GetName());
     CAuxBus* pAux = AuxAt(q.pDoc, 1);
     ASSERT_NE(nullptr, pAux);
