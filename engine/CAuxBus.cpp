@@ -9,6 +9,7 @@
 #include "ReleaseAndClear.h"
 #include "IBufMatcherControl.h"
 #include "IAudioTransport.h"
+#include "IJovPersist.h"
 #include "IPanmixMeters.h"
 #include "IRewireAudioTap.h"
 #include "IVUMeterHost.h"
@@ -27,7 +28,7 @@ namespace
     }
 }
 
-CAuxBus::CAuxBus() : CBus(PersistClassId::AuxBus, GUID_AuxBusSource)
+CAuxBus::CAuxBus() : CBus(PersistClassId::AuxBus, 1, GUID_AuxBusSource)
 {
 }
 
@@ -341,4 +342,23 @@ CString CAuxBus::GetName()
     if (m_strDefaultName.IsEmpty())
         m_strDefaultName = GetOwnSourceName();
     return m_strDefaultName;
+}
+
+HRESULT CAuxBus::PersistVersion(WORD wVersion, CPersistArchive* pArchive)
+{
+    switch (wVersion)
+    {
+    case 0:
+    {
+        HRESULT hr = PersistOwnState(pArchive);
+        // A chunk from a build that kept bus chunks unread ends after its zero word.
+        if (hr != S_OK)
+            return FAILED(hr) ? hr : S_OK;
+        return PersistChain(pArchive);
+    }
+    case 1:
+        return PersistAutomation(pArchive);
+    default:
+        return JOV_E_UNKNOWNVERSION;
+    }
 }

@@ -11,8 +11,9 @@ struct IVUMeterHost;
 // CAuxBus: one aux (effects-return) bus of the project (class 0x600F): the sum mixer
 // "AuxSumMixer%d" of the sends at its position of the document's list, its effect chain and its
 // gain/pan "AuxBusGainPan%d", whose output feeds an input of the main bus's sum mixer while some
-// branch sends to the bus (%d: the bus id). Its parameters and automation are CBus's; its name
-// is not here yet and its chunk is kept whole as it was read (waits for the buses, issue 14).
+// branch sends to the bus (%d: the bus id). Its parameters and automation are CBus's. Chunk
+// versions: 0 the parameter set (with the user's name), the gain/pan's state and the effect
+// chain, 1 the automation pattern.
 // Ownership: owned by the document's aux-bus map through IBus; holds one reference on each of its
 //   filters (the graph holds its own) and owns its chain.
 // Threads: [ui] for the chunk; the segment operations [engine][ui] under the document's graph
@@ -39,6 +40,9 @@ public:
 
     // CChainHost
     HRESULT InvalidateChain() override;
+
+    // CBus
+    HRESULT PersistVersion(WORD wVersion, CPersistArchive* pArchive) override;
 
     // [ui][engine] The segment's dirty parts reconnect at the next rebuild.
     HRESULT InvalidateGraph();

@@ -3,9 +3,11 @@
 #include "BusValueTexts.h"
 #include "CAudioMixerIPin.h"
 #include "CBaseAudioMixer.h"
+#include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
+#include "CPersistArchive.h"
 #include "CStereoSumMixer.h"
 #include "DShow.h"
 #include "IAudioTransport.h"
@@ -17,6 +19,7 @@
 #include "ResStrings.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -27,6 +30,8 @@ namespace
     // The events of one automation window the bus keeps room for (the render never grows the
     // list: more events in one window are dropped).
     constexpr size_t kWindowEvents = 64;
+    // The most (index, value) pairs of a gain/pan state the bus keeps while it has no gain/pan.
+    constexpr ULONGLONG kMaxGainPanPairs = 4096;
 
     CString ResText(UINT nId, LPCWSTR pszFallback)
     {
@@ -40,10 +45,10 @@ namespace
     }
 }
 
-CBus::CBus(WORD wClassId, REFGUID ownGuid)
+CBus::CBus(WORD wClassId, WORD wCurrentVersion, REFGUID ownGuid)
     : CChainHost(&m_lock),
       m_ownGuid(ownGuid),
-      m_chunk(wClassId),
+      m_chunk(this, wClassId, wCurrentVersion),
       m_pChaseBuffer(new std::byte[kChaseBytes]),
       m_chaseArena(m_pChaseBuffer.get(), kChaseBytes, std::pmr::null_memory_resource())
 {
@@ -80,6 +85,105 @@ HRESULT CBus::CreateAutomation()
     m_pAutomation->SetLaneParam(m_nId, kVolume);
     m_pInstance = new (std::nothrow) CPatternInstance(m_pAutomation);
     return m_pInstance != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CBus::PersistOwnState(CPersistArchive* pArchive)
+{
+    if (!pArchive->IsSaving() && pArchive->GetBytesLeft() == sizeof(DWORD))
+    {
+        // The chunk of a build that kept bus chunks unread: nothing stored, the bus keeps its
+        // values.
+        DWORD dwReserved = 0;
+        HRESULT hr = pArchive->Serialize(dwReserved);
+        if (FAILED(hr))
+            return hr;
+        return dwReserved == 0 ? S_FALSE : STG_E_DOCFILECORRUPT;
+    }
+    HRESULT hr = CControlParamSet::Persist(0, pArchive);
+    if (FAILED(hr))
+        return hr;
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (m_pGainPan == nullptr || pGraph == nullptr)
+        return PersistKeptGainPanState(pArchive);
+    hr = pGraph->PersistFilterState(m_pGainPan, pArchive);
+    if (FAILED(hr) || pArchive->IsSaving())
+        return hr;
+    hr = RefreshPlugInParams(m_ownGuid, GUID_NULL, m_pGainPan);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CBus::PersistKeptGainPanState(CPersistArchive* pArchive)
+{
+    // The gain/pan filter's own stream: its version as twelve wide characters, a count, then
+    // (index, value) pairs of 32 bits each. Without a filter to hand it to, the bus keeps it as
+    // read and writes it back unchanged.
+    constexpr ULONG cbVersion = 12 * sizeof(WCHAR);
+    if (pArchive->IsSaving())
+    {
+        if (m_gainPanState.empty())
+        {
+            // Nothing was read: an empty state in the filter's own form.
+            BYTE empty[cbVersion + sizeof(DWORD)] = {};
+            const char* pszVersion = "00000000000 ";
+            for (ULONG i = 0; i < 12; ++i)
+                empty[i * sizeof(WCHAR)] = static_cast<BYTE>(pszVersion[i]);
+            return pArchive->SerializeBytes(sizeof(empty), empty);
+        }
+        return pArchive->SerializeBytes(static_cast<ULONG>(m_gainPanState.size()), m_gainPanState.data());
+    }
+    std::vector<BYTE> state(cbVersion + sizeof(DWORD));
+    HRESULT hr = pArchive->SerializeBytes(static_cast<ULONG>(state.size()), state.data());
+    if (FAILED(hr))
+        return hr;
+    if (state[11 * sizeof(WCHAR)] != ' ' || state[11 * sizeof(WCHAR) + 1] != 0)
+        return VFW_E_INVALID_FILE_FORMAT;
+    DWORD dwCount = 0;
+    std::memcpy(&dwCount, state.data() + cbVersion, sizeof(DWORD));
+    const ULONGLONG cbPairs = static_cast<ULONGLONG>(dwCount) * 8;
+    if (cbPairs > pArchive->GetBytesLeft() || cbPairs > kMaxGainPanPairs * 8)
+        return STG_E_DOCFILECORRUPT;
+    if (cbPairs != 0)
+    {
+        state.resize(state.size() + static_cast<size_t>(cbPairs));
+        hr = pArchive->SerializeBytes(static_cast<ULONG>(cbPairs), state.data() + cbVersion + sizeof(DWORD));
+        if (FAILED(hr))
+            return hr;
+    }
+    m_gainPanState.swap(state);
+    return S_OK;
+}
+
+HRESULT CBus::PersistChain(CPersistArchive* pArchive)
+{
+    HRESULT hr = pArchive->SerializeObject(GetChain()->AsPersistStreamInit());
+    if (FAILED(hr) || pArchive->IsSaving())
+        return hr;
+    return ReadEffectParams();
+}
+
+HRESULT CBus::ReadEffectParams()
+{
+    CFxChain* pChain = GetChain();
+    for (int e = 0; e < pChain->GetEffectCount(); ++e)
+    {
+        IBaseFilter* pEffect = pChain->GetEffectFilter(e);
+        if (pEffect == nullptr)
+            continue;
+        HRESULT hr = ReadPlugInParams(pChain->GetEffectClsid(e), pChain->GetEffectInstanceGuid(e), pEffect);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CBus::PersistAutomation(CPersistArchive* pArchive)
+{
+    if (m_pAutomation == nullptr || m_pInstance == nullptr)
+        return E_UNEXPECTED;
+    HRESULT hr = pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
+    if (FAILED(hr) || pArchive->IsSaving())
+        return hr;
+    return ResetAutomation(-1);
 }
 
 HRESULT CBus::GetMixerPin(IPin** ppPin)
@@ -130,17 +234,7 @@ HRESULT CBus::ReadParams()
         if (FAILED(SetParamFlag(dwFirst + i, FALSE)))
             return E_UNEXPECTED;
     }
-    CFxChain* pChain = GetChain();
-    for (int e = 0; e < pChain->GetEffectCount(); ++e)
-    {
-        IBaseFilter* pEffect = pChain->GetEffectFilter(e);
-        if (pEffect == nullptr)
-            continue;
-        hr = ReadPlugInParams(pChain->GetEffectClsid(e), pChain->GetEffectInstanceGuid(e), pEffect);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return ReadEffectParams();
 }
 
 HRESULT CBus::AdoptGainPan()

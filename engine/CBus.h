@@ -4,7 +4,7 @@
 #include "CControlParamSet.h"
 #include "CCritSecPtr.h"
 #include "CPatternInstanceBase.h"
-#include "CPlaceholderChunk.h"
+#include "CBusChunk.h"
 #include "IBus.h"
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 class CBaseAudioMixer;
 class CPattern;
 class CPatternInstance;
+class CPersistArchive;
 class CStereoSumMixer;
 struct IBaseFilter;
 struct IMediaParams;
@@ -27,8 +28,9 @@ struct IVUMeterHost;
 // changed a value becomes an undoable command of the document. Its automation lane is a private
 // pattern (id -1) whose automation events become media-parameter envelopes of the plug-ins while
 // the arrangement plays. It also holds the segment's sum mixer and gain/pan (with its meter host
-// and tap), its effect chain, its container ID, its document and its chunk (kept whole as it was
-// read and written back unchanged: the bus chunks wait for the next step of the buses, issue 14).
+// and tap), its effect chain, its container ID, its document and its chunk, whose versions the
+// main bus and the aux bus lay out from the steps below (PersistOwnState, PersistChain,
+// PersistAutomation).
 // Ownership: owned by the document through IBus; freed by Destroy. Owns its automation pattern
 //   and instance, its chain, one reference on each of its filters.
 // Threads: [ui] for the chunk and the structure; values from [ui], remote control and the render
@@ -68,10 +70,14 @@ public:
     IFxChain* GetEffectChain() override { return GetChain(); }
     IBaseFilter* GetChainFilter() override { return GetChain()->GetBufMatcherFilter(); }
     IUnknown* GetChainBufMatcherControl() override;
-    // The set's name (the user's, kept in the bus's chunk). The chunk is kept unread yet, so a
-    // rename could not be saved: E_NOTIMPL.
+    // The set's name (the user's, saved with the parameter set in the bus's chunk). SetName
+    // stores the name as given (null: empty); the document records it for undo.
     CString GetName() override { return GetOwnName(); }
-    HRESULT SetName(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT SetName(LPCWSTR pszName) override
+    {
+        CControlParamSet::SetName(pszName);
+        return S_OK;
+    }
     // [any] The normalised value of a handle (E_INVALIDARG for one the set does not hold).
     HRESULT GetParamValue(DWORD dwHandle, float* pfValue) override { return CControlParamSet::GetParamValue(dwHandle, pfValue); }
     // [ui] The value an undo step of the handle restores: the value at the start of its open
@@ -117,6 +123,10 @@ public:
     // and null when none matches). E_INVALIDARG for a handle the set does not hold.
     HRESULT FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTarget) override;
 
+    // [ui] One version of the bus's chunk, saving or loading; JOV_E_UNKNOWNVERSION for a version
+    // the bus does not write. The first failure ends it.
+    virtual HRESULT PersistVersion(WORD wVersion, CPersistArchive* pArchive) = 0;
+
     // CChainHost
     short GetContainerId() override { return m_nId; }
     CControlParamSet* GetOwner() override { return this; }
@@ -155,7 +165,7 @@ public:
     CStereoSumMixer* GetMixer() const { return m_pMixer; }
 
 protected:
-    CBus(WORD wClassId, REFGUID ownGuid);
+    CBus(WORD wClassId, WORD wCurrentVersion, REFGUID ownGuid);
     ~CBus() override;
     // [ui] The command that records a parameter change (the main bus's or an aux bus's).
     virtual HRESULT RecordParamCommand(DWORD dwHandle, float fValue) = 0;
@@ -167,6 +177,16 @@ protected:
     // [ui][engine] A new gain/pan gets the parameters: read at the first one, the stored
     // values given to a later one.
     HRESULT AdoptGainPan();
+    // [ui] The chunk's steps. The parameter set, then the gain/pan's state; loading reads the
+    // gain/pan's values back into the set. A version-0 chunk holding only a zero word (written
+    // by builds that kept bus chunks unread) loads as nothing stored: S_FALSE.
+    HRESULT PersistOwnState(CPersistArchive* pArchive);
+    // The gain/pan's state while the bus has no gain/pan (no engine): kept as read, else empty.
+    HRESULT PersistKeptGainPanState(CPersistArchive* pArchive);
+    // The effect chain as a nested object; loading reads the loaded effects' parameters.
+    HRESULT PersistChain(CPersistArchive* pArchive);
+    // The automation pattern as a nested object; loading resets its render cursor.
+    HRESULT PersistAutomation(CPersistArchive* pArchive);
     // A free input pin of a bus's sum mixer (borrowed), made when all are connected;
     // E_UNEXPECTED without the mixer.
     static HRESULT GetFreeMixerInput(CBaseAudioMixer* pMixer, IPin** ppPin);
@@ -181,6 +201,8 @@ protected:
 
 private:
     HRESULT CreateAutomation();
+    // Every effect's parameters read into the set; the first failure.
+    HRESULT ReadEffectParams();
     HRESULT ApplyToPlugIn(DWORD dwHandle);
     HRESULT FindEffect(REFGUID clsid, REFGUID instance, IBaseFilter** ppFilter);
     HRESULT ChaseAutomation(LONG lTick);
@@ -189,7 +211,8 @@ private:
     HRESULT FlushSentEnvelopes();
 
     GUID m_ownGuid;
-    CPlaceholderChunk m_chunk;
+    CBusChunk m_chunk;
+    std::vector<BYTE> m_gainPanState;          // read while there was no gain/pan
     CPattern* m_pAutomation = nullptr;        // owned
     CPatternInstance* m_pInstance = nullptr;  // owned
     std::vector<CNivoEvent> m_events;         // the rendered window (room reserved)

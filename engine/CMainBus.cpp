@@ -6,7 +6,10 @@
 #include "CDxBufRenderer.h"
 #include "CDxBufRendererInputPin.h"
 #include "CDxFilterGraph.h"
+#include "CMetronome.h"
 #include "CMidiDoc.h"
+#include "CPersistArchive.h"
+#include "IJovPersist.h"
 #include "CStereoSumMixer.h"
 #include "IAudioTransport.h"
 #include "IBufMatcherControl.h"
@@ -20,7 +23,13 @@
 #include "ResStrings.h"
 
 
-CMainBus::CMainBus() : CBus(PersistClassId::MainBus, GUID_MainBusSource)
+namespace
+{
+    // The most bytes of metronome settings the bus keeps from a file.
+    constexpr ULONGLONG kMaxMetronomeBytes = 1 << 20;
+}
+
+CMainBus::CMainBus() : CBus(PersistClassId::MainBus, 2, GUID_MainBusSource)
 {
     LPCWSTR psz = LoadResString(16877);
     CControlParamSet::SetName((psz != nullptr && *psz != 0) ? psz : u"Master");
@@ -281,4 +290,54 @@ CString CMainBus::GetOwnSourceName()
 {
     LPCWSTR psz = LoadResString(16428);
     return CString((psz != nullptr && *psz != 0) ? psz : u"Master Bus");
+}
+
+HRESULT CMainBus::PersistVersion(WORD wVersion, CPersistArchive* pArchive)
+{
+    switch (wVersion)
+    {
+    case 0:
+    {
+        HRESULT hr = PersistOwnState(pArchive);
+        return FAILED(hr) ? hr : S_OK;
+    }
+    case 1:
+    {
+        HRESULT hr = PersistChain(pArchive);
+        return FAILED(hr) ? hr : PersistAutomation(pArchive);
+    }
+    case 2:
+        return PersistMetronome(pArchive);
+    default:
+        return JOV_E_UNKNOWNVERSION;
+    }
+}
+
+HRESULT CMainBus::PersistMetronome(CPersistArchive* pArchive)
+{
+    if (!pArchive->IsSaving())
+    {
+        const ULONGLONG cb = pArchive->GetBytesLeft();
+        if (cb > kMaxMetronomeBytes)
+            return STG_E_DOCFILECORRUPT;
+        std::vector<BYTE> bytes;
+        try
+        {
+            bytes.resize(static_cast<size_t>(cb));
+        }
+        catch (...)
+        {
+            return E_OUTOFMEMORY;
+        }
+        HRESULT hr = bytes.empty() ? S_OK : pArchive->SerializeBytes(static_cast<ULONG>(cb), bytes.data());
+        if (FAILED(hr))
+            return hr;
+        m_metronomeBytes.swap(bytes);
+        return S_OK;
+    }
+    if (!m_metronomeBytes.empty())
+        return pArchive->SerializeBytes(static_cast<ULONG>(m_metronomeBytes.size()), m_metronomeBytes.data());
+    // Never read: the settings a new metronome starts with.
+    CMetronome defaults;
+    return defaults.Persist(2, pArchive);
 }

@@ -13,8 +13,10 @@ struct IVUMeterHost;
 // output branch and aux bus), its effect chain, the pads "MetroPad" and "PrevPad", the gain/pan
 // "MainBusGainPan", the pad "GPPad", the buffer matcher "MainBusBufMatcher" and "Render", the
 // buffer renderer at the end of the graph; its parameters and automation are CBus's. Not here
-// yet: the metronome and the preview player (before their pads); its chunk is kept whole as it
-// was read (waits for the buses, issue 14).
+// yet: the metronome and the preview player (before their pads); the chunk's metronome settings
+// are kept as they were read and written back unchanged (a new bus writes a new metronome's).
+// Chunk versions: 0 the parameter set and the gain/pan's state, 1 the effect chain and the
+// automation pattern, 2 the metronome's settings.
 // Ownership: owned by the document's main-bus vector through IBus; holds one reference on each
 //   of its filters (the graph holds its own).
 // Threads: [ui] for the chunk; the segment operations [engine][ui] under the document's graph
@@ -36,6 +38,9 @@ public:
     // CChainHost
     HRESULT InvalidateChain() override;
 
+    // CBus
+    HRESULT PersistVersion(WORD wVersion, CPersistArchive* pArchive) override;
+
     // [any] never blocks. The document's main bus, or null when it does not hold exactly one.
     static CMainBus* Of(CMidiDoc* pDocument);
     // [any] never blocks. The buffer matcher's control interface and the buffer renderer at the
@@ -53,6 +58,9 @@ private:
     // CBus
     HRESULT RecordParamCommand(DWORD dwHandle, float fValue) override;
     CString GetOwnSourceName() override;
+    // The metronome's settings (waits for the metronome in the bus): kept bytes, else a new
+    // metronome's.
+    HRESULT PersistMetronome(CPersistArchive* pArchive);
 
     CMergeSwitch* m_pMetroPad = nullptr;  // one reference
     CMergeSwitch* m_pPrevPad = nullptr;   // one reference
@@ -63,4 +71,5 @@ private:
     BOOL m_bChainDirty = TRUE;
     IBufMatcherControl* m_pTestMatcher = nullptr;  // one reference
     CDxBufRenderer* m_pTestRenderer = nullptr;     // one reference
+    std::vector<BYTE> m_metronomeBytes;   // the settings as read; empty when none was read
 };

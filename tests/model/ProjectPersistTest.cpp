@@ -1,12 +1,15 @@
+#include "CAuxBus.h"
 #include "CCommandHistory.h"
 #include "CDxFilterGraph.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMidiDocPersist.h"
+#include "CMainBus.h"
 #include "CMvFile.h"
 #include "CProjectFileBinding.h"
 #include "CPattern.h"
 #include "CPersistArchive.h"
+#include "CPlaceholderChunk.h"
 #include "CTempoMap.h"
 #include "CTimeline.h"
 #include "CTrack.h"
@@ -17,12 +20,14 @@
 #include "PersistClassIds.h"
 #include "TestEnvironment.h"
 #include "TestMemStream.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -738,6 +743,14 @@ namespace
         return root.LoadFromFile(nullptr);
     }
 
+    // A fresh engine, and the document's id counters from the start, as for a new session.
+    void RestartEngine()
+    {
+        DestroyTransport();
+        ASSERT_NE(nullptr, GetTransport());
+        CMidiDoc::ResetIdCounters();
+    }
+
     // A project of every kind of track: an instrument, a layer of it and one without instrument.
     void Fill(Project& p)
     {
@@ -760,45 +773,23 @@ TEST_F(ProjectPersistTest, ChunksOfPartsNotBuiltYetComeBackByteForByte)
     const std::vector<BYTE> rc = ForeignChunk(PersistClassId::RCCommandMap, 0x100);
     const std::vector<BYTE> audio = ForeignChunk(PersistClassId::AudPersist, 0x200);
     const std::vector<BYTE> groove = ForeignChunk(PersistClassId::GroovePane, 0x300);
-    const std::vector<BYTE> main = ForeignChunk(PersistClassId::MainBus, 0x400);
     const std::vector<BYTE> transport = TransportChunk();
-    std::vector<std::vector<BYTE>> aux;
     {
         Project p;
         Fill(p);
         Prime(p.pDoc->GetRemoteControlChunk().AsPersistStreamInit(), rc);
         Prime(p.pDoc->GetAudioEventsChunk().AsPersistStreamInit(), audio);
         Prime(p.pDoc->GetGrooveMatrixChunk().AsPersistStreamInit(), groove);
-        IBus* pBus = nullptr;
-        ASSERT_EQ(S_OK, p.pDoc->GetMainBus(&pBus));
-        Prime(pBus->GetPersist(), main);
-        for (int i = 0; i < p.pDoc->GetAuxBusCount(); ++i)
-        {
-            aux.push_back(ForeignChunk(PersistClassId::AuxBus, 0x600 + static_cast<DWORD>(i)));
-            ASSERT_EQ(S_OK, p.pDoc->GetAuxBusByIndex(i, &pBus));
-            Prime(pBus->GetPersist(), aux.back());
-        }
         Prime(GetAudioTransport()->GetPersist(), transport);
         ASSERT_EQ(S_OK, SaveFile(p, first));
     }
     // A fresh engine and document read them back, and write them unchanged.
-    DestroyTransport();
-    ASSERT_NE(nullptr, GetTransport());
-    CMidiDoc::ResetIdCounters();
+    ASSERT_NO_FATAL_FAILURE(RestartEngine());
     Project q;
     ASSERT_EQ(S_OK, LoadFile(q, first));
     EXPECT_EQ(rc, q.pDoc->GetRemoteControlChunk().GetKeptChunk());
     EXPECT_EQ(audio, q.pDoc->GetAudioEventsChunk().GetKeptChunk());
     EXPECT_EQ(groove, q.pDoc->GetGrooveMatrixChunk().GetKeptChunk());
-    IBus* pBus = nullptr;
-    ASSERT_EQ(S_OK, q.pDoc->GetMainBus(&pBus));
-    EXPECT_EQ(main, Saved(pBus->GetPersist()));
-    ASSERT_EQ(static_cast<int>(aux.size()), q.pDoc->GetAuxBusCount());
-    for (int i = 0; i < q.pDoc->GetAuxBusCount(); ++i)
-    {
-        ASSERT_EQ(S_OK, q.pDoc->GetAuxBusByIndex(i, &pBus));
-        EXPECT_EQ(aux[static_cast<size_t>(i)], Saved(pBus->GetPersist())) << i;
-    }
     EXPECT_EQ(transport, Saved(GetAudioTransport()->GetPersist()));
     ASSERT_EQ(S_OK, SaveFile(q, second));
     EXPECT_EQ(ReadFile(first), ReadFile(second));
@@ -844,4 +835,157 @@ TEST_F(ProjectPersistTest, TheTableOfContentsListsTheAudioEventSet)
         EXPECT_EQ(PersistClassId::AudPersist, PersistTagClassId(dwTag));
     }
     EXPECT_EQ(1, nAudioEvents);
+}
+
+namespace
+{
+    CAuxBus* AuxAt(CMidiDoc* pDoc, int nIndex)
+    {
+        IBus* pBus = nullptr;
+        EXPECT_EQ(S_OK, pDoc->GetAuxBusByIndex(nIndex, &pBus));
+        return pBus ? static_cast<CAuxBus*>(static_cast<CBus*>(pBus)) : nullptr;
+    }
+
+    DWORD OwnHandle(CBus* pBus, DWORD dwIndex)
+    {
+        DWORD dwHandle = 0;
+        EXPECT_EQ(S_OK, pBus->FindSource(pBus->GetOwnGuid(), GUID_NULL, dwIndex, &dwHandle));
+        return dwHandle;
+    }
+
+    float ValueOf(CBus* pBus, DWORD dwHandle)
+    {
+        float f = -1.0f;
+        EXPECT_EQ(S_OK, pBus->GetParamValue(dwHandle, &f));
+        return f;
+    }
+
+    CNivoEvent AutomationEvent(LONG lTick, DWORD dwHandle, float fValue)
+    {
+        CNivoEvent event(NIVO_AUTOMATION);
+        event.SetTime(lTick);
+        event.automation.lParam = static_cast<LONG>(dwHandle);
+        event.automation.fValue = fValue;
+        return event;
+    }
+}
+
+// The buses' values, effects, automation and names travel with the project, and a project
+// saved again after loading is the same file.
+TEST_F(ProjectPersistTest, BusesComeBackWithTheirValuesEffectsAutomationAndNames)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    ASSERT_EQ(S_OK, testplugins::RegisterTestPlugIns());
+    ASSERT_NE(nullptr, GetTransport());
+    const std::string first = TestEnvironment::ScratchDir() + "/buses-first.mvp";
+    const std::string second = TestEnvironment::ScratchDir() + "/buses-second.mvp";
+    {
+        Project p;
+        Fill(p);
+        CMainBus* pMain = CMainBus::Of(p.pDoc);
+        ASSERT_NE(nullptr, pMain);
+        ASSERT_NE(nullptr, pMain->GetGainPan());
+        ASSERT_EQ(S_OK, pMain->SetParamValue(OwnHandle(pMain, CBus::kVolume), 0.3f));
+        ASSERT_EQ(S_OK, pMain->GetAutomationPattern()->InsertEvent(AutomationEvent(480, OwnHandle(pMain, CBus::kVolume), 0.75f),
+                                                                    FALSE, nullptr, FALSE, nullptr));
+        CAuxBus* pAux = AuxAt(p.pDoc, 1);
+        ASSERT_NE(nullptr, pAux);
+        ASSERT_EQ(S_OK, pAux->InsertEffect(0, CLSID_TestGain, u"Return Gain"));
+        ASSERT_EQ(S_OK, pAux->SetParamValue(OwnHandle(pAux, CBus::kWidth), 0.2f));
+        ASSERT_EQ(S_OK, p.pDoc->SetAuxBusName(1, u"Drums FX", FALSE));
+        ASSERT_EQ(S_OK, SaveFile(p, first));
+    }
+    ASSERT_NO_FATAL_FAILURE(RestartEngine());
+    Project q;
+    ASSERT_EQ(S_OK, LoadFile(q, first));
+    CMainBus* pMain = CMainBus::Of(q.pDoc);
+    ASSERT_NE(nullptr, pMain);
+    EXPECT_NEAR(0.3f, ValueOf(pMain, OwnHandle(pMain, CBus::kVolume)), 1e-6f);
+    ASSERT_EQ(1u, pMain->GetAutomationPattern()->size());
+    const CNivoEvent& event = (*pMain->GetAutomationPattern())[0];
+    EXPECT_EQ(480, event.GetTime());
+    // The event's fields are packed: read into aligned copies.
+    const LONG lParam = event.automation.lParam;
+    const float fValue = event.automation.fValue;
+    EXPECT_EQ(static_cast<LONG>(OwnHandle(pMain, CBus::kVolume)), lParam);
+    EXPECT_FLOAT_EQ(0.75f, fValue);
+    EXPECT_EQ(CString(u"Master"), pMain->GetName());
+    CAuxBus* pAux = AuxAt(q.pDoc, 1);
+    ASSERT_NE(nullptr, pAux);
+    EXPECT_NEAR(0.2f, ValueOf(pAux, OwnHandle(pAux, CBus::kWidth)), 1e-6f);
+    ASSERT_EQ(1, pAux->GetChain()->GetEffectCount());
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestGain, pAux->GetChain()->GetEffectClsid(0)));
+    EXPECT_EQ(CString(u"Return Gain"), pAux->GetChain()->GetEffectName(0));
+    EXPECT_EQ(CString(u"Drums FX"), pAux->GetName());
+    EXPECT_EQ(0, AuxAt(q.pDoc, 0)->GetChain()->GetEffectCount());
+    EXPECT_EQ(0u, AuxAt(q.pDoc, 0)->GetAutomationPattern()->size());
+    ASSERT_EQ(S_OK, SaveFile(q, second));
+    EXPECT_EQ(ReadFile(first), ReadFile(second));
+    testplugins::RevokeTestPlugIns();
+}
+
+// Builds that kept the bus chunks unread wrote a version-0 chunk of one zero word: it loads as
+// nothing stored, and the bus then writes its own chunk.
+TEST_F(ProjectPersistTest, ABusChunkOfAnEarlierBuildLoadsAsNothingStored)
+{
+    ASSERT_NE(nullptr, GetTransport());
+    Project p;
+    for (WORD wClass : {PersistClassId::MainBus, PersistClassId::AuxBus})
+    {
+        SCOPED_TRACE(wClass);
+        CBus* pBus = wClass == PersistClassId::MainBus ? static_cast<CBus*>(CMainBus::Of(p.pDoc)) : AuxAt(p.pDoc, 0);
+        ASSERT_NE(nullptr, pBus);
+        ASSERT_EQ(S_OK, pBus->SetParamValue(OwnHandle(pBus, CBus::kVolume), 0.4f));
+        CPlaceholderChunk earlier(wClass);
+        const std::vector<BYTE> old = Saved(earlier.AsPersistStreamInit());
+        ASSERT_EQ(16u, old.size());
+        Prime(pBus->GetPersist(), old);
+        EXPECT_NEAR(0.4f, ValueOf(pBus, OwnHandle(pBus, CBus::kVolume)), 1e-6f);
+        EXPECT_EQ(0u, pBus->GetAutomationPattern()->size());
+        const std::vector<BYTE> now = Saved(pBus->GetPersist());
+        EXPECT_NE(old, now);
+        Prime(pBus->GetPersist(), now);
+        EXPECT_EQ(now, Saved(pBus->GetPersist()));
+    }
+}
+
+// A damaged bus chunk is refused with an error; the project file it came from stays as it was.
+TEST_F(ProjectPersistTest, ADamagedBusChunkIsRefused)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    ASSERT_NE(nullptr, GetTransport());
+    const std::string path = TestEnvironment::ScratchDir() + "/bus-damaged.mvp";
+    std::vector<BYTE> good;
+    {
+        Project p;
+        CAuxBus* pAux = AuxAt(p.pDoc, 0);
+        ASSERT_NE(nullptr, pAux);
+        good = Saved(pAux->GetPersist());
+    }
+    // Chunk headers: a 64-bit length, then the version and the class in 16 bits each.
+    struct Case
+    {
+        const char* pszName;
+        std::function<void(std::vector<BYTE>&)> damage;
+    };
+    const Case cases[] = {
+        {"cut short", [](std::vector<BYTE>& b) { b.resize(b.size() - 3); }},
+        {"outer length past the end", [](std::vector<BYTE>& b) { b[0] = static_cast<BYTE>(b[0] + 16); }},
+        {"sub-chunk of another class", [](std::vector<BYTE>& b) { b[12 + 10] ^= 0x01; }},
+        {"four bytes slipped into the set",
+         [](std::vector<BYTE>& b) { b.insert(b.begin() + 12 + 12, 4, 0); b[0] = static_cast<BYTE>(b[0] + 4); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::vector<BYTE> bytes = good;
+        c.damage(bytes);
+        Project q;
+        CAuxBus* pAux = AuxAt(q.pDoc, 0);
+        ASSERT_NE(nullptr, pAux);
+        ASSERT_EQ(S_OK, pAux->SetParamValue(OwnHandle(pAux, CBus::kVolume), 0.4f));
+        CTestMemStream stream(bytes);
+        EXPECT_TRUE(FAILED(pAux->GetPersist()->Load(&stream)));
+        EXPECT_EQ(0, pAux->GetChain()->GetEffectCount());
+    }
 }

@@ -345,14 +345,14 @@ TEST_F(TrackEditsTest, ParameterEditsWithoutCommandLeaveNothingToUndo)
     ASSERT_EQ(S_OK, pTrack->GetParamValueOf(dwHandle, &fAfter));
     EXPECT_FLOAT_EQ(0.25f, fAfter);
     EXPECT_EQ(0, HistoryCount());
-    // A bus's parameter changes alike; its name has no place in its chunk yet: nothing is
-    // recorded.
+    // A bus's parameter and name change alike: nothing is recorded.
     IBus* pAux = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetAuxBus(m_pDoc->GetAuxBusIds()[0], &pAux));
     ASSERT_EQ(S_OK, m_pDoc->SetAuxBusParam(pAux->GetId(), 3, 0.25f, FALSE));
     ASSERT_EQ(S_OK, pAux->GetParamValue(3, &fAfter));
     EXPECT_FLOAT_EQ(0.25f, fAfter);
-    EXPECT_EQ(E_NOTIMPL, m_pDoc->SetAuxBusName(0, u"FX", TRUE));
+    ASSERT_EQ(S_OK, m_pDoc->SetAuxBusName(0, u"FX", FALSE));
+    EXPECT_EQ(CString(u"FX"), pAux->GetName());
     EXPECT_EQ(0, HistoryCount());
     EXPECT_FALSE(CMvCommand::IsOpen());
 }

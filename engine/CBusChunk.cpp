@@ -1,0 +1,10 @@
+#include "CBusChunk.h"
+
+#include "CBus.h"
+
+HRESULT CBusChunk::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (pArchive == nullptr)
+        return E_POINTER;
+    return m_pBus->PersistVersion(PersistTagVersion(dwTag), pArchive);
+}
