@@ -247,9 +247,20 @@ HRESULT CMidiDoc::ResetTransportState()
         hr = pTransport->SetPlayMode(0);
     if (SUCCEEDED(hr))
         hr = pTransport->RequestReset();
-    // (The MIDI outputs and the tracks' held live notes are reset here once MIDI input and
-    // output exist, issue 22.)
-    return hr;
+    if (SUCCEEDED(hr))
+        hr = pTransport->ResetMidiOutputs();
+    if (FAILED(hr))
+        return hr;
+    // Every live note still held on a track ends.
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        if (!pTrack)
+            continue;
+        HRESULT hrTrack = pTrack->FlushHeldNotes();
+        if (FAILED(hrTrack))
+            return hrTrack;
+    }
+    return S_OK;
 }
 
 BOOL CMidiDoc::IsAuxBusFed(short nId)
@@ -380,14 +391,44 @@ HRESULT CMidiDoc::GetParamTarget(LONG lInstanceId, short nContainerId, std::vect
         FindAnyInstance(lInstanceId, nullptr, &pTrack);
     if (!pTrack)
         GetTrack(nContainerId, &pTrack);
-    // The buses have no parameter set yet (issue 14).
-    CControlParamSet* pSet = pTrack ? pTrack->GetParamView() : nullptr;
+    CControlParamSet* pSet = nullptr;
+    GUID group = GUID_TrackOutputsSource;
+    IBus* pBus = nullptr;
+    if (pTrack)
+        pSet = pTrack->GetParamView();
+    else if (SUCCEEDED(GetAuxBus(nContainerId, &pBus)) && pBus)
+    {
+        pSet = pBus->GetParamSet();
+        group = GUID_AuxBusSource;
+    }
+    else if (SUCCEEDED(GetMainBus(&pBus)) && pBus)
+    {
+        pSet = pBus->GetParamSet();
+        group = GUID_MainBusSource;
+    }
     if (!pSet)
         return E_FAIL;
     try
     {
-        if (FAILED(pSet->ListSourceParams(GUID_TrackOutputsSource, GUID_NULL, pLabels, pHandles, nullptr)))
+        if (FAILED(pSet->ListSourceParams(group, GUID_NULL, pLabels, pHandles, nullptr)))
             return E_FAIL;
+        if (pBus)
+        {
+            // A bus offers only its width, balance and mute to a pattern's parameter lanes.
+            if (pLabels->size() != pHandles->size())
+                return E_UNEXPECTED;
+            size_t nKept = 0;
+            for (size_t i = 0; i < pHandles->size(); ++i)
+            {
+                if ((*pHandles)[i] < 3 || (*pHandles)[i] > 5)
+                    continue;
+                (*pHandles)[nKept] = (*pHandles)[i];
+                (*pLabels)[nKept] = (*pLabels)[i];
+                ++nKept;
+            }
+            pHandles->resize(nKept);
+            pLabels->resize(nKept);
+        }
     }
     catch (...)
     {
@@ -403,9 +444,22 @@ HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CContro
     CTrack* pTrack = nullptr;
     if (FAILED(GetTrack(nContainerId, &pTrack)) || !pTrack)
     {
-        // (An aux bus or the main bus answers with its own set and group once the buses carry
-        // parameter sets, issue 14.)
-        return E_FAIL;
+        IBus* pBus = nullptr;
+        GUID group = GUID_AuxBusSource;
+        if (FAILED(GetAuxBus(nContainerId, &pBus)) || !pBus)
+        {
+            group = GUID_MainBusSource;
+            if (FAILED(GetMainBus(&pBus)) || !pBus)
+                return E_FAIL;
+        }
+        CControlParamSet* pBusSet = pBus->GetParamSet();
+        if (!pBusSet)
+            return E_FAIL;
+        if (ppSet)
+            *ppSet = pBusSet;
+        if (pGroup)
+            *pGroup = {group, GUID_NULL};
+        return pBusSet->ListSources(pSources, pNames);
     }
     CControlParamSet::CSourceId synthIds = {GUID_NULL, GUID_NULL};
     if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))

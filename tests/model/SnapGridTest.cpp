@@ -1,6 +1,7 @@
 // The snap grid through the document's time host, and the document's cached summaries and
 // queries.
 
+#include "IBus.h"
 #include "EditFixture.h"
 
 #include "CMeterKey.h"
@@ -214,8 +215,14 @@ TEST_F(QueriesTest, ParameterGroupsAndTheInstrumentsIdentities)
     }
     EXPECT_EQ(S_FALSE, pSet->ListSourceParams(GUID_MainBusSource, GUID_NULL, &labels, &handles, range));
 
-    // A bus carries no parameter set here; an ID naming nothing fails alike.
-    EXPECT_EQ(E_FAIL, m_pDoc->GetContainerParamGroup(1234, &sources, &names, &pSet, &synthIds, &group));
+    // An ID naming no track and no aux bus answers with the main bus's set and group.
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
+    sources.clear();
+    names.clear();
+    ASSERT_EQ(S_OK, m_pDoc->GetContainerParamGroup(1234, &sources, &names, &pSet, &synthIds, &group));
+    EXPECT_EQ(pMain->GetParamSet(), pSet);
+    EXPECT_TRUE(IsEqualGUID(GUID_MainBusSource, group.source));
 
     // No wrapper to report to; no track hosts a ReWire device, so nothing is reported.
     EXPECT_EQ(E_FAIL, m_pDoc->ReportUsedReWireDevices(nullptr));
