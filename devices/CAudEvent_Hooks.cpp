@@ -151,12 +151,23 @@ namespace
         }
         return S_OK;
     }
+
+    HRESULT HookKeepFirstFile(CAudEvent* pEvent)
+    {
+        if (!pEvent)
+            return E_POINTER;
+        const CAudSegment* pSegment = pEvent->GetSegmentCount() > 0 ? pEvent->GetSegment(0) : nullptr;
+        if (!pSegment || !pSegment->pFile)
+            return S_FALSE;
+        pSegment->pFile->SetSavedAndTemporary(TRUE, pSegment->pFile->IsTemporary());
+        return S_OK;
+    }
 }
 
 void CAudEvent::RegisterAudioEventHooks()
 {
     const AudioEventHooks hooks = {HookCreateFromFile, HookCreate,      HookGetPersist, HookClone,        HookDelete,
                                    HookLength,         HookChannels,    HookDeleteRange, HookSetName,     HookMix,
-                                   HookCreateBlock,    HookNumberEvents, HookDeleteBlock};
+                                   HookCreateBlock,    HookNumberEvents, HookDeleteBlock, HookKeepFirstFile};
     SetAudioEventHooks(&hooks);
 }

@@ -179,6 +179,7 @@ public:
     HRESULT EnableMidiInput(BOOL bOn) override;
     HRESULT EndAudioRecordingPass() override;
     IMidiInputSource* GetMidiInput() override { return m_pMidi ? m_pMidi->GetMidiInput() : nullptr; }
+    IMidiSyncOutput* GetMidiSyncOutput() override { return m_pMidi ? m_pMidi->GetSyncOutput() : nullptr; }
     // [ui] The host site (AddRef'd; null releases it). The bring-up sets the one the plug-in
     // hosting's creator makes (EngineServices); tests without an engine set their own.
     void SetNivoHostSite(IUnknown* pHostSite);
@@ -210,7 +211,7 @@ public:
     LONG GetMetronomeMode() const { return m_lMetronomeMode.load(std::memory_order_acquire); }
     // [any] The time keeper's interpolated play position in samples.
     LONGLONG TimeKeeperQuery(BOOL bPrecise);
-    HRESULT ResetMidiOutputs();
+    HRESULT ResetMidiOutputs() override;
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
 
     // ---- Offline render ----

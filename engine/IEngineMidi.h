@@ -8,6 +8,7 @@ class CMidiSource;
 class CMidiSyncGen;
 class CTimer;
 struct IMidiInputSource;
+struct IMidiSyncOutput;
 struct IPersistStreamInit;
 
 // IEngineMidi: the engine's MIDI objects (the input router, the input source and the sync
@@ -30,6 +31,8 @@ public:
     virtual CMidiSyncGen* GetMidiSyncGen() = 0;
     // [any] The input source as the document listens to it, null before Init and after Shutdown.
     virtual IMidiInputSource* GetMidiInput() = 0;
+    // [any] The sync generator as the document switches it, null before Init and after Shutdown.
+    virtual IMidiSyncOutput* GetSyncOutput() = 0;
 
     // The sync generator as the transport drives it (S_FALSE without one).
     virtual HRESULT SetSyncDocument(CMidiDoc* pDocument) = 0;

@@ -131,3 +131,8 @@ HRESULT CEngineMidi::Shutdown()
     delete pRouter;
     return S_OK;
 }
+
+IMidiSyncOutput* CEngineMidi::GetSyncOutput()
+{
+    return GetMidiSyncGen();
+}

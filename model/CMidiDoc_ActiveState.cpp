@@ -18,7 +18,9 @@
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
+#include "IAudioTransport.h"
 #include "IBus.h"
+#include "IMidiSyncOutput.h"
 #include "ResStrings.h"
 #include "UndoRecord.h"
 
@@ -609,14 +611,22 @@ HRESULT CMidiDoc::SetSwing(float fSwing)
 
 LONG CMidiDoc::IsMidiSyncOutEnabled()
 {
-    // No sync generator yet.
-    return 0;
+    IMidiSyncOutput* pSync = GetAudioTransport()->GetMidiSyncOutput();
+    if (!pSync || pSync->GetOutputPort() == kNoMidiSyncPort)
+        return 0;
+    return m_lMidiSyncOut;
 }
 
 HRESULT CMidiDoc::EnableMidiSyncOut(LONG lOn)
 {
-    // Without a sync generator nothing can be started (waits for MIDI sync output, issue 22);
-    // the switch is kept for the project.
+    IMidiSyncOutput* pSync = GetAudioTransport()->GetMidiSyncOutput();
+    if (!pSync)
+    {
+        m_lMidiSyncOut = lOn ? 1 : 0;
+        return lOn ? E_UNEXPECTED : S_FALSE;
+    }
+    if (pSync->GetOutputPort() == kNoMidiSyncPort)
+        return S_FALSE;
     m_lMidiSyncOut = lOn ? 1 : 0;
-    return lOn ? E_UNEXPECTED : S_OK;
+    return lOn ? pSync->Start() : pSync->Halt();
 }

@@ -78,6 +78,8 @@ public:
     HRESULT EnableMidiInput(BOOL) override { return S_FALSE; }
     HRESULT EndAudioRecordingPass() override { return S_FALSE; }
     IMidiInputSource* GetMidiInput() override { return nullptr; }
+    IMidiSyncOutput* GetMidiSyncOutput() override { return nullptr; }
+    HRESULT ResetMidiOutputs() override { return S_FALSE; }
     HRESULT SetPendingTempoChange(LONG lTempo) override
     {
         m_lPendingTempo.exchange(lTempo, std::memory_order_acq_rel);

@@ -9,6 +9,7 @@ class CGroovePaneRecorder;
 class CMidiDoc;
 class CMidiSource;
 struct IMidiInputSource;
+struct IMidiSyncOutput;
 class CTimer;
 
 // IAudioTransport: the engine's transport as the model, the tracks and the devices see it:
@@ -140,6 +141,11 @@ struct IAudioTransport
     // [any] never blocks. The MIDI input source as the document listens to it (borrowed), or null
     // without one.
     virtual IMidiInputSource* GetMidiInput() = 0;
+    // [ui] The MIDI clock output (borrowed), or null without one.
+    virtual IMidiSyncOutput* GetMidiSyncOutput() = 0;
+    // [ui] may block. The clock output reset and the MIDI input ports reopened; S_FALSE without
+    // the engine's MIDI.
+    virtual HRESULT ResetMidiOutputs() = 0;
 
 protected:
     virtual ~IAudioTransport() = default;

@@ -73,8 +73,14 @@ namespace
     {
     }
 
+    HRESULT NoKeepFirstFile(CAudEvent*)
+    {
+        return E_NOTIMPL;
+    }
+
     constexpr AudioEventHooks kDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete, NoLength, NoChannels,
-                                           NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete};
+                                           NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete,
+                                           NoKeepFirstFile};
     AudioEventHooks g_hooks = kDefaults;  // set on [ui] at start-up
 }
 
@@ -93,7 +99,8 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
                      &AudioEventHooks::pfnMixInto,
                      &AudioEventHooks::pfnCreateAudioBlock,
                      &AudioEventHooks::pfnNumberAudioEvents,
-                     &AudioEventHooks::pfnDeleteAudioBlock);
+                     &AudioEventHooks::pfnDeleteAudioBlock,
+                     &AudioEventHooks::pfnKeepFirstFile);
 }
 
 const AudioEventHooks& GetAudioEventHooks()

@@ -44,6 +44,10 @@ struct AudioEventHooks
     CJovPersistObject* (*pfnCreateAudioBlock)(IAudDocument* pDocument, IAudEventSource* pSource);
     HRESULT (*pfnNumberAudioEvents)(CJovPersistObject* pBlock);
     void (*pfnDeleteAudioBlock)(CJovPersistObject* pBlock);
+    // The closing document keeps the file of the event's first segment: it is marked as one a
+    // project refers to (saved), so it stays on disk when its last reference goes, even when
+    // the program made it. S_FALSE when the first segment has no file.
+    HRESULT (*pfnKeepFirstFile)(CAudEvent* pEvent);
 };
 
 // [ui] Installs the operations (null restores the defaults; a null member keeps its default).

@@ -334,3 +334,36 @@ TEST_F(StreamingPlaybackTest, AProjectsAudioClipsPlayAfterItIsSavedAndLoaded)
     Start();
     PlayAndExpect(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
 }
+
+TEST_F(StreamingPlaybackTest, AClosingDocumentKeepsTheFilesOfTheAudioHandedToItWhereASaveLetsThemGo)
+{
+    // A project in a folder of its own: its imports are copies the program made.
+    const std::string folder = std::filesystem::path(m_wav).parent_path().string() + "/handed";
+    std::filesystem::create_directories(folder);
+    CMidiDoc* pDoc = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+    CMidiDoc::SetOpenDocument(pDoc);
+    pDoc->SetPathName(WaveTest::Win(folder).c_str());
+    // An imported pattern that an output branch hands over (no longer in the project).
+    auto handOver = [&](short nId, std::u16string* pCopy) {
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_AUDIO, &pPattern));
+        ASSERT_EQ(S_OK, pPattern->LoadAudioFile(WaveTest::Win(m_wav).c_str()));
+        *pCopy = pPattern->GetAudioEvent()->GetSegmentFilePath(0);
+        ASSERT_NE(WaveTest::Win(m_wav), *pCopy);
+        ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(pCopy->c_str()));
+        ASSERT_EQ(S_OK, pDoc->RegisterPatternUser(pPattern));
+    };
+    std::u16string first;
+    handOver(1, &first);
+    // A save lets the handed-over audio go: the copy is the program's, no project uses it.
+    ASSERT_EQ(S_OK, pDoc->ReleaseAllPatterns());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(first.c_str()));
+    std::u16string second;
+    handOver(2, &second);
+    CMidiDoc::SetOpenDocument(m_pDocument);
+    CMidiDoc::ReleaseMidiDoc(&pDoc);
+    ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(second.c_str())) << "the close keeps it";
+    std::filesystem::remove_all(folder);
+}

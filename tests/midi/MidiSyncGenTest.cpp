@@ -28,6 +28,8 @@ namespace
         BOOL IsLoopOn(BOOL) override { return loopOn; }
         LONG GetLoopStart(BOOL) override { return loopStart; }
         LONG GetLoopEnd(BOOL) override { return loopEnd; }
+        IMidiSyncOutput* GetMidiSyncOutput() override { return pSync; }
+        IMidiSyncOutput* pSync = nullptr;
         BOOL playing = FALSE;
         LONG position = 0;
         BOOL loopOn = FALSE;
@@ -222,4 +224,38 @@ TEST_F(MidiSyncGenTest, PortChoiceAndPersistence)
     CTestMemStream stream;
     CPersistArchive archive(&stream, TRUE, TRUE);
     EXPECT_EQ(JOV_E_UNKNOWNVERSION, loaded.PersistData(1, &archive));
+}
+
+TEST_F(MidiSyncGenTest, TheDocumentsSwitchStartsAndHaltsTheClockAndItsCloseSwitchesItOff)
+{
+    // Without a generator the switch is kept for the project, and nothing runs.
+    EXPECT_EQ(E_UNEXPECTED, m_pDoc->EnableMidiSyncOut(1));
+    EXPECT_EQ(1, m_pDoc->GetMidiSyncOutSwitch());
+    EXPECT_EQ(0, m_pDoc->IsMidiSyncOutEnabled());
+    EXPECT_EQ(S_FALSE, m_pDoc->EnableMidiSyncOut(0));
+    EXPECT_EQ(0, m_pDoc->GetMidiSyncOutSwitch());
+
+    transport.pSync = &gen;
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(1));
+    EXPECT_TRUE(gen.IsRunning());
+    EXPECT_EQ(1, m_pDoc->IsMidiSyncOutEnabled());
+    Play(0);
+    EXPECT_EQ((Bytes{0xF2, 0, 0, 0xFA}), Sent());
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(0));
+    EXPECT_FALSE(gen.IsRunning());
+    EXPECT_EQ(0, m_pDoc->IsMidiSyncOutEnabled());
+
+    // No port chosen: nothing to switch on; the switch stays off.
+    ASSERT_EQ(S_FALSE, gen.SetOutputPort(CMidiSyncGen::kNoPort));
+    EXPECT_EQ(S_FALSE, m_pDoc->EnableMidiSyncOut(1));
+    EXPECT_EQ(0, m_pDoc->GetMidiSyncOutSwitch());
+    EXPECT_FALSE(gen.IsRunning());
+
+    // A running clock stops when its document closes.
+    ASSERT_EQ(S_OK, gen.SetOutputPort(0));
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(1));
+    ASSERT_TRUE(gen.IsRunning());
+    EXPECT_EQ(S_OK, m_pDoc->Close());
+    EXPECT_FALSE(gen.IsRunning());
+    EXPECT_FALSE(gen.IsPortOpen());
 }
