@@ -810,6 +810,9 @@ private:
 
     short NextId(short* pnCounter, short nFirst);
     void DestroyContents();
+    // The aux bus of the ID with the aux group, else the main bus with the main group; E_FAIL
+    // without either.
+    HRESULT FindBusOfContainer(short nContainerId, IBus** ppBus, GUID* pGroup);
     // Destroys the deferred patterns; bKeepFiles: the file of each audio pattern's first
     // segment stays on disk (the closing document's way).
     void ReleaseDeferredPatterns(BOOL bKeepFiles);

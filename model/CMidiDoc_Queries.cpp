@@ -379,6 +379,19 @@ HRESULT CMidiDoc::PreviewNoteOnEditTrack(BYTE bKey, BYTE bVelocity)
     return S_OK;
 }
 
+HRESULT CMidiDoc::FindBusOfContainer(short nContainerId, IBus** ppBus, GUID* pGroup)
+{
+    *ppBus = nullptr;
+    *pGroup = GUID_AuxBusSource;
+    if (SUCCEEDED(GetAuxBus(nContainerId, ppBus)) && *ppBus)
+        return S_OK;
+    *pGroup = GUID_MainBusSource;
+    if (SUCCEEDED(GetMainBus(ppBus)) && *ppBus)
+        return S_OK;
+    *ppBus = nullptr;
+    return E_FAIL;
+}
+
 HRESULT CMidiDoc::GetParamTarget(LONG lInstanceId, short nContainerId, std::vector<CString>* pLabels,
                                  std::vector<DWORD>* pHandles)
 {
@@ -396,16 +409,8 @@ HRESULT CMidiDoc::GetParamTarget(LONG lInstanceId, short nContainerId, std::vect
     IBus* pBus = nullptr;
     if (pTrack)
         pSet = pTrack->GetParamView();
-    else if (SUCCEEDED(GetAuxBus(nContainerId, &pBus)) && pBus)
-    {
+    else if (SUCCEEDED(FindBusOfContainer(nContainerId, &pBus, &group)))
         pSet = pBus->GetParamSet();
-        group = GUID_AuxBusSource;
-    }
-    else if (SUCCEEDED(GetMainBus(&pBus)) && pBus)
-    {
-        pSet = pBus->GetParamSet();
-        group = GUID_MainBusSource;
-    }
     if (!pSet)
         return E_FAIL;
     try
@@ -445,13 +450,9 @@ HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CContro
     if (FAILED(GetTrack(nContainerId, &pTrack)) || !pTrack)
     {
         IBus* pBus = nullptr;
-        GUID group = GUID_AuxBusSource;
-        if (FAILED(GetAuxBus(nContainerId, &pBus)) || !pBus)
-        {
-            group = GUID_MainBusSource;
-            if (FAILED(GetMainBus(&pBus)) || !pBus)
-                return E_FAIL;
-        }
+        GUID group = GUID_NULL;
+        if (FAILED(FindBusOfContainer(nContainerId, &pBus, &group)))
+            return E_FAIL;
         CControlParamSet* pBusSet = pBus->GetParamSet();
         if (!pBusSet)
             return E_FAIL;

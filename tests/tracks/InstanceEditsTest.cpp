@@ -409,5 +409,6 @@ TEST_F(InstanceEditsTest, CopiedAutomationAddressesTheSameParametersOnTheTargetT
     EXPECT_EQ(4, pSweep->GetEventCount());
     CNivoEvent first;
     ASSERT_EQ(S_OK, pSweep->Get(0, &first));
-    EXPECT_EQ(static_cast<LONG>(dwSourceX + 2), first.automation.lParam);
+    const LONG lFirstParam = first.automation.lParam;   // a packed field: read through a copy
+    EXPECT_EQ(static_cast<LONG>(dwSourceX + 2), lFirstParam);
 }
