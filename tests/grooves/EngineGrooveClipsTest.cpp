@@ -5,17 +5,23 @@
 
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
+#include "CGroovePlayerFilter.h"
 #include "CGroovePaneList.h"
 #include "CMediaSample.h"
 #include "CMidiDoc.h"
+#include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CPatternInstanceGroove.h"
+#include "CPersistArchive.h"
+#include "CSynthWrap.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
 #include "GrooveTestSupport.h"
+#include "IGroovePlayer.h"
 #include "InstrumentClassIds.h"
+#include "TestMemStream.h"
 
 #include <gtest/gtest.h>
 
@@ -185,5 +191,90 @@ TEST(EngineGrooveClipsTest, GroovePatternsOfATrackPlayTheirClipsWhereverTheSongI
             EXPECT_EQ(S_OK, pManager->ReleaseClip(id));
         engine.TearDown();
     }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// A track whose instrument is the groove player: the wrapper makes the program's player and hands
+// it the engine's clip manager, so the player can take the manager's clips; a wrapper read back
+// from the track's stored instrument hands it over again, and a new manager given to the wrapper
+// reaches the player.
+TEST(EngineGrooveClipsTest, AGroovePlayerAsATracksInstrumentPlaysFromTheEnginesClipManager)
+{
+    CEngineGrooveClips::Install();
+    CGroovePlayerFilter::InstallEngineCreator();
+    CNivoHostSite::InstallEngineCreator();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CMidiDoc* pDoc = engine.Document();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        ASSERT_NE(nullptr, pManager);
+        GrooveTest::ClipPtr source(
+            GrooveTest::MakeClip(pTransport->GetGrooveClipHost(), 22050, 2, 44100, Ramp, 1, 0));
+        CGrooveClip* pSource = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"ramp", source.get(), 7, &pSource));
+
+        // The player of a wrapper, and the manager it holds (null: no player).
+        auto managerOf = [](CSynthWrap* pWrap, CGrooveClipManager** ppManager) {
+            *ppManager = nullptr;
+            IUnknown* pPlugIn = pWrap ? pWrap->GetFilter() : nullptr;
+            IGroovePlayer* pPlayer = nullptr;
+            if (!pPlugIn || FAILED(pPlugIn->QueryInterface(IID_IGroovePlayer, reinterpret_cast<void**>(&pPlayer))))
+                return static_cast<IGroovePlayer*>(nullptr);
+            EXPECT_EQ(S_OK, pPlayer->GetClipManager(ppManager));
+            pPlayer->Release();
+            return pPlayer;
+        };
+
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_GroovePlayer, u"Grooves", &pTrack));
+        ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+        auto* pWrap = dynamic_cast<CSynthWrap*>(pTrack->GetSynth(0));
+        ASSERT_NE(nullptr, pWrap);
+        EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, pWrap->GetClassId()));
+        CGrooveClipManager* pHeld = nullptr;
+        IGroovePlayer* pPlayer = managerOf(pWrap, &pHeld);
+        ASSERT_NE(nullptr, pPlayer) << "the track's instrument is not the groove player";
+        EXPECT_EQ(pManager, pHeld);
+        // The player takes a copy of the manager's clip under a new id.
+        CGrooveClip* pCopy = nullptr;
+        ULONG id = 0;
+        ASSERT_EQ(S_OK, pPlayer->AddClipDuplicateById("copy", 2, &pCopy, 7, &id));
+        ASSERT_NE(nullptr, pCopy);
+        EXPECT_NE(7u, id);
+        EXPECT_EQ(pCopy, pManager->FindClip(id));
+        EXPECT_EQ(S_OK, pPlayer->DetachClip(id));
+        EXPECT_EQ(nullptr, pManager->FindClip(id));
+
+        // The wrapper stored and read back into a new one, as a track reads its instrument.
+        CTestMemStream stream;
+        {
+            CPersistArchive archive(&stream, TRUE, TRUE);
+            ASSERT_EQ(S_OK, archive.SerializeObject(pWrap->AsPersistStreamInit()));
+        }
+        auto* pLoaded = new CSynthWrap();
+        ASSERT_TRUE(SUCCEEDED(pLoaded->InitClass(CLSID_SynthlessTrack, u"")));
+        {
+            CTestMemStream read(stream.Data());
+            CPersistArchive archive(&read, FALSE, TRUE);
+            ASSERT_EQ(S_OK, archive.SerializeObject(pLoaded->AsPersistStreamInit()));
+        }
+        EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, pLoaded->GetClassId()));
+        ASSERT_NE(nullptr, managerOf(pLoaded, &pHeld));
+        EXPECT_EQ(pManager, pHeld);
+        // Another manager given to the wrapper reaches its player.
+        CGrooveClipManager other;
+        pLoaded->SetGrooveClipManager(&other);
+        managerOf(pLoaded, &pHeld);
+        EXPECT_EQ(&other, pHeld);
+        pLoaded->SetGrooveClipManager(nullptr);
+        CSynthWrap::Destroy(pLoaded);
+
+        EXPECT_EQ(S_OK, pManager->ReleaseClip(7));
+        engine.TearDown();
+    }
+    CNivoHostSite::InstallEngineCreator(FALSE);
+    CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);
 }
