@@ -1,5 +1,6 @@
 #include "CGroovePatternClips.h"
 
+#include "CAcidWave.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CPersistArchive.h"
@@ -170,14 +171,75 @@ HRESULT CGroovePatternClips::LoadClipStream(short nId, IStream* pStream, BOOL bP
     }
     pClip->SetId(static_cast<ULONG>(nId));
     if (bProjectClip)
+        MakePatternClip(pClip);
+    return S_OK;
+}
+
+void CGroovePatternClips::MakePatternClip(CGrooveClip* pClip)
+{
+    pClip->SetLooping(1);
+    if (!pClip->GetSliced())
     {
-        pClip->SetLooping(1);
-        if (!pClip->GetSliced())
-        {
-            pClip->SetSliced(1);
-            pClip->SetStartOnly(1);
-        }
+        pClip->SetSliced(1);
+        pClip->SetStartOnly(1);
     }
+}
+
+HRESULT CGroovePatternClips::LoadClipFile(short nId, LPCWSTR pszPath, const WAVEFORMATEX* pFormat, LONG* plTicks,
+                                          CGrooveClip** ppClip)
+{
+    if (ppClip)
+        *ppClip = nullptr;
+    if (plTicks)
+        *plTicks = 0;
+    CGrooveClipManager* pManager = Manager();
+    if (!pManager || nId < 0)
+        return E_UNEXPECTED;
+    CTransport* pTransport = PeekTransport();
+    CGrooveClip* pClip = nullptr;
+    LONG reason = 0;
+    HRESULT hr = pManager->LoadClip(nullptr, pszPath, pFormat, static_cast<ULONG>(nId),
+                                    pTransport ? pTransport->GetGrooveClipHost() : nullptr, &pClip, &reason, FALSE);
+    if (FAILED(hr) || !pClip)
+        return FAILED(hr) ? hr : E_FAIL;
+    if (plTicks)
+        *plTicks = static_cast<LONG>(pClip->GetLength(GROOVE_UNIT_TICKS));
+    MakePatternClip(pClip);
+    if (ppClip)
+        *ppClip = pClip;
+    return S_OK;
+}
+
+HRESULT CGroovePatternClips::ResliceClip(short nId, LONG* plTicks)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    if (!pClip->GetStartOnly())
+        return S_FALSE;
+    pClip->SetSliced(0);
+    pClip->SetStartOnly(0);
+    pClip->SetDivisions(4);
+    pClip->SetTransientSetting(90);
+    HRESULT hr = pClip->ResetSlices();
+    if (FAILED(hr))
+        return hr;
+    if (plTicks)
+        *plTicks = static_cast<LONG>(pClip->GetLength(GROOVE_UNIT_TICKS));
+    return S_OK;
+}
+
+HRESULT CGroovePatternClips::ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames)
+{
+    if (!pbAcid || !pllFrames)
+        return E_POINTER;
+    CAcidWave wave;
+    HRESULT hr = wave.Read(pszPath);
+    if (FAILED(hr))
+        return hr;
+    *pbAcid = wave.HasAcid();
+    *pllFrames = wave.GetLength(3);
+    wave.Close();
     return S_OK;
 }
 
