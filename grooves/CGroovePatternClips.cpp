@@ -4,9 +4,15 @@
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CPersistArchive.h"
+#include "CRiffWaveFile.h"
 #include "CTransport.h"
+#include "CWaveMem.h"
+#include "FileApi.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
+#include <vector>
 
 CGroovePatternClips& CGroovePatternClips::Get()
 {
@@ -166,7 +172,10 @@ HRESULT CGroovePatternClips::LoadClipStream(short nId, IStream* pStream, BOOL bP
     hr = pClip->LoadFromStream(pStream);
     if (FAILED(hr))
     {
-        pManager->ReleaseClip(pClip->GetId());
+        // The stream may have given the clip its own id: the new clip is released under the
+        // pattern's, never another clip of the stream's id.
+        pClip->SetId(static_cast<ULONG>(nId));
+        pManager->ReleaseClip(static_cast<ULONG>(nId));
         return hr;
     }
     pClip->SetId(static_cast<ULONG>(nId));
@@ -261,4 +270,58 @@ HRESULT CGroovePatternClips::DropClipStream(IStream* pStream)
     const HRESULT hr = pClip->LoadFromStream(pStream);
     pClip->Release();
     return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CGroovePatternClips::ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid)
+{
+    CGrooveClip* pClip = Find(nId);
+    const CWaveMem* pWave = pClip ? pClip->GetWave() : nullptr;
+    if (!pWave || !pszPath)
+        return E_FAIL;
+    WAVEFORMATEX format = pWave->GetFormat();
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.wBitsPerSample = static_cast<WORD>(lBitDepth);
+    format.nBlockAlign = static_cast<WORD>(format.nChannels * lBitDepth / 8);
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    format.cbSize = 0;
+    constexpr INT32 kBlockFrames = 32768;
+    std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[static_cast<size_t>(kBlockFrames) * format.nBlockAlign]);
+    if (!pBuffer)
+        return E_OUTOFMEMORY;
+    const INT32 frames = static_cast<INT32>(std::min<LONGLONG>(pWave->GetFrames(), 0x7FFFFFFF));
+
+    auto* pFile = new (std::nothrow) CRiffWaveFile();
+    if (!pFile)
+        return E_OUTOFMEMORY;
+    pFile->AddRef();
+    HRESULT hr = pFile->Open(pszPath, 4, format.nBlockAlign, frames);
+    const BOOL bMade = SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        hr = pFile->WriteHeader(&format);
+    if (FAILED(hr))
+        hr = E_FAIL;
+    if (SUCCEEDED(hr) && bAcid)
+    {
+        // The slices' starts and the clip's loop data.
+        std::vector<INT32> starts;
+        hr = pClip->GetSliceSamples(&starts);
+        std::vector<LONG> slices(starts.begin(), starts.end());
+        if (SUCCEEDED(hr))
+            hr = pFile->SetAcidInfo(!pClip->GetStartOnly(), pClip->GetLooping(), pClip->GetFollowKey(), pClip->GetBeats(),
+                                    pClip->GetRootKey(), slices.data(), static_cast<int>(slices.size()));
+    }
+    for (INT32 at = 0; SUCCEEDED(hr) && at < frames; at += kBlockFrames)
+    {
+        const INT32 n = std::min(kBlockFrames, frames - at);
+        if (FAILED(pClip->ReadSamples(at, at + n, pBuffer.get(), &format)) || pFile->Write(pBuffer.get(), n) != n)
+            hr = E_FAIL;
+    }
+    const HRESULT hrClose = pFile->Close();
+    pFile->Release();
+    if (SUCCEEDED(hr) && FAILED(hrClose))
+        hr = E_FAIL;
+    // A failed export leaves no half-written file behind.
+    if (FAILED(hr) && bMade)
+        DeleteFile(pszPath);
+    return hr;
 }

@@ -29,6 +29,7 @@ public:
                          CGrooveClip** ppClip) override;
     HRESULT ResliceClip(short nId, LONG* plTicks) override;
     HRESULT ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames) override;
+    HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid) override;
 
 private:
     CGroovePatternClips() = default;

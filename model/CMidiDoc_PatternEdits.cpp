@@ -929,6 +929,19 @@ HRESULT CMidiDoc::LoadGroovePatternClip(CPattern* pPattern, LPCWSTR pszPath, voi
     return S_OK;
 }
 
+HRESULT CMidiDoc::ExportGrooveClipWave(CPattern* pPattern, LPCWSTR pszPath, BOOL bAcid, BOOL bProgress)
+{
+    // (The progress dialog of a long export belongs to the shell, which shows none yet.)
+    UNREFERENCED_PARAMETER(bProgress);
+    if (!pPattern)
+        return E_UNEXPECTED;
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    if (!pClips)
+        return E_FAIL;
+    CWaitCursorScope wait;
+    return pClips->ExportClipWave(pPattern->GetId(), pszPath, GetProjectBitDepth(), bAcid);
+}
+
 HRESULT CMidiDoc::MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance, CCommand* pCommand, CPattern** ppOut)
 {
     if (ppOut)

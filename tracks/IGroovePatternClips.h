@@ -76,6 +76,11 @@ struct IGroovePatternClips
     // [ui] may block. Whether the wave file holds an "acid" chunk, and its length in frames;
     // the read's failure (the outputs untouched).
     virtual HRESULT ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames) = 0;
+    // [ui] may block. Writes the clip's audio as a PCM wave file of the bit depth (16 or 24),
+    // with the clip's slices and loop data as ACID information when asked; a failed export
+    // leaves no file. E_FAIL without the clip or its audio, when the file cannot be made or a
+    // read or write falls short; the ACID writer's failure.
+    virtual HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid) = 0;
 
 protected:
     ~IGroovePatternClips() = default;
