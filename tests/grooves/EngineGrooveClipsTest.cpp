@@ -3,6 +3,7 @@
 // shut-down; without the creator the engine runs without them. A track's groove patterns play
 // their clips through them.
 
+#include "CClipboard.h"
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
 #include "CGroovePlayerFilter.h"
@@ -438,6 +439,80 @@ TEST(EngineGrooveClipsTest, WaveFilesAreImportedAsGroovePatternsThatPlayTheirAud
         EXPECT_EQ(nullptr, pManager->FindClip(static_cast<ULONG>(nNext)));
 
         CMidiDoc::SetOpenDocument(nullptr);
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// A groove pattern's instance through the clipboard: copied on the arrangement and pasted two
+// beats later, the pasted instance plays the pattern's clip from its own start; cut and pasted
+// back, it plays where it was.
+TEST(EngineGrooveClipsTest, AGrooveInstanceCopiedAndPastedPlaysItsClipWhereItIsPasted)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CMidiDoc* pDoc = engine.Document();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        ASSERT_NE(nullptr, pManager);
+        GrooveTest::ClipPtr source(
+            GrooveTest::MakeClip(pTransport->GetGrooveClipHost(), 22050, 2, 44100, Ramp, 1, 0));
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"ramp", source.get(), 5, &pClip));
+        pClip->SetHost(pTransport->GetGrooveClipHost());
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(5, PATTERN_GROOVE, &pPattern));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(960));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pTrack));
+        ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+        CPatternInstance instance(pPattern);
+        ASSERT_EQ(S_OK, instance.SetEnd(960));
+        ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+        pTrack->SetPlaySource(0);
+        ASSERT_EQ(S_OK, pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+
+        // What the track plays of 256 frames from a frame: the clip's frame there, or silence.
+        auto expectPlays = [&](LONGLONG llFirst, INT32 clipFrame) {
+            ASSERT_EQ(S_OK, pTrack->TrySeek(llFirst));
+            EngineSample out(256, llFirst);
+            EXPECT_EQ(S_OK, pTrack->Render(&out.sample, &out.wfx));
+            for (int i : {0, 128, 255})
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_NEAR(clipFrame >= 0 ? Ramp(clipFrame + i, ch) : 0.0f, out.data[2 * i + ch], 1e-4)
+                        << "from " << llFirst << " frame " << i << " channel " << ch;
+        };
+
+        CClipboard clipboard;
+        ASSERT_EQ(S_OK, clipboard.CreateEventBuffer());
+        ASSERT_EQ(S_OK, clipboard.SetDocument(pDoc));
+        pDoc->SelectAllInstances(TRUE);
+        clipboard.SetTargetKind(CClipboard::KIND_ARRANGE_TRACKS);
+        ASSERT_EQ(S_OK, clipboard.Copy(FALSE));
+        ASSERT_EQ(S_OK, clipboard.Paste(1920));
+        ASSERT_EQ(2u, pTrack->GetTimeline()->size());
+        pTransport->SetPlayState(TRUE, TRUE);
+        expectPlays(100, 100);                    // the original, from tick 0
+        expectPlays(30000, -1);                   // nothing between them
+        expectPlays(44100 + 5000, 5000);          // the pasted one, from tick 1920
+        pTransport->SetPlayState(FALSE, FALSE);
+
+        // Cut (both) and pasted at 960: the first plays from one beat on.
+        pDoc->SelectAllInstances(TRUE);
+        ASSERT_EQ(S_OK, clipboard.Copy(TRUE));
+        EXPECT_EQ(0u, pTrack->GetTimeline()->size());
+        ASSERT_EQ(S_OK, clipboard.Paste(960));
+        ASSERT_EQ(2u, pTrack->GetTimeline()->size());
+        pTransport->SetPlayState(TRUE, TRUE);
+        expectPlays(100, -1);
+        expectPlays(22050 + 100, 100);
+        expectPlays(66150 + 7000, 7000);
+        pTransport->SetPlayState(FALSE, FALSE);
+
+        clipboard.SetDocument(nullptr);
         engine.TearDown();
     }
     CEngineGrooveClips::Install(FALSE);
