@@ -20,6 +20,7 @@
 #include "FilterHarness.h"
 #include "GrooveTestSupport.h"
 #include "INivoSoftSynth.h"
+#include "TestMemStream.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,53 @@ TEST_F(MetronomePlaybackTest, TheMainBusMetronomeClicksAtTheCardWhileTheTranspor
     ASSERT_EQ(S_OK, m_pTransport->SetMetronomeMode(0));
     EXPECT_EQ(0, pMetronome->GetClickMode());
     EXPECT_TRUE(Onsets(PlayCard(llFrames), llFrames).empty());
+}
+
+// The metronome's settings travel in the main bus's chunk: loading it gives them to the bus's
+// player at once, and the loaded bus saves the same bytes again.
+TEST_F(MetronomePlaybackTest, TheMetronomesSettingsTravelInTheMainBusChunkAndReachThePlayer)
+{
+    CMainBus* pBus = CMainBus::Of(m_pDocument);
+    ASSERT_NE(nullptr, pBus);
+    CMetronome* pMetronome = pBus->GetMetronome();
+    IGroovePlayer* pPlayer = pMetronome->GetPlayer();
+    ASSERT_NE(nullptr, pPlayer);
+    pMetronome->SetVolume(1.25f);
+    pMetronome->SetFirstBeatUseWave(0);
+    pMetronome->SetOtherBeatPitch(70);
+    pMetronome->SetOtherBeatVelocity(90);
+    pMetronome->SetToneDuration(240);
+    pMetronome->SetOtherBeatWaveFile(u"/nowhere/other.wav");
+    CTestMemStream saved;
+    ASSERT_EQ(S_OK, pBus->GetPersist()->Save(&saved, TRUE));
+
+    // Other settings meanwhile; the chunk brings the saved ones back to the bus and its player.
+    pMetronome->SetVolume(0.25f);
+    pMetronome->SetFirstBeatUseWave(1);
+    pMetronome->SetOtherBeatPitch(20);
+    pMetronome->SetOtherBeatVelocity(10);
+    pMetronome->SetToneDuration(30);
+    pMetronome->SetOtherBeatWaveFile(u"");
+    CTestMemStream read(saved.Data());
+    ASSERT_EQ(S_OK, pBus->GetPersist()->Load(&read));
+    EXPECT_FLOAT_EQ(1.25f, pMetronome->GetVolume());
+    EXPECT_EQ(CString(u"/nowhere/other.wav"), pMetronome->GetOtherBeatWaveFile());
+    float fVolume = 0.0f;
+    INT32 nTone = -1, nPitch = -1, nVelocity = -1;
+    LONG lTicks = -1;
+    pPlayer->GetVolume(&fVolume);
+    pPlayer->GetFirstBeatTone(&nTone);
+    pPlayer->GetOtherPitch(&nPitch);
+    pPlayer->GetOtherVelocity(&nVelocity);
+    pPlayer->GetToneDuration(&lTicks);
+    EXPECT_FLOAT_EQ(1.25f, fVolume);
+    EXPECT_EQ(1, nTone);
+    EXPECT_EQ(70, nPitch);
+    EXPECT_EQ(90, nVelocity);
+    EXPECT_EQ(240, lTicks);
+    CTestMemStream again;
+    ASSERT_EQ(S_OK, pBus->GetPersist()->Save(&again, TRUE));
+    EXPECT_EQ(saved.Data(), again.Data());
 }
 
 // One measure of 4/4 and two of 7/8 (the change falls inside a buffer): a tone starts on every
