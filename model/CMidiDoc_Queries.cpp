@@ -275,12 +275,9 @@ BOOL CMidiDoc::IsAuxBusFed(short nId)
 HRESULT CMidiDoc::ConnectAuxSends(int nAuxIndex, BOOL bConnect)
 {
     UNREFERENCED_PARAMETER(bConnect);
-    // Every track's send to the bus is made again at the next rebuild.
-    for (auto& [id, pTrack] : m_trackMap)
-    {
-        if (pTrack)
-            pTrack->RefreshSends(nAuxIndex);
-    }
+    // The tracks' sends are not walked here (CTrack::RefreshSends): a send changes on every new
+    // track, which made filling a document quadratic, and each rebuild connects every enabled
+    // send of a branch anyway.
     IBus* pBus = nullptr;
     if (FAILED(GetAuxBusByIndex(nAuxIndex, &pBus)) || !pBus)
         return S_OK;
