@@ -436,33 +436,30 @@ HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CContro
                                          std::vector<CString>* pNames, CControlParamSet** ppSet,
                                          CControlParamSet::CSourceId* pSynthIds, CControlParamSet::CSourceId* pGroup)
 {
+    // A track with its outputs' group and its instrument's identity; else an aux bus with its
+    // own group, else the main bus with its own.
+    CControlParamSet* pSet = nullptr;
+    CControlParamSet::CSourceId synthIds = {GUID_NULL, GUID_NULL};
+    GUID group = GUID_TrackOutputsSource;
     CTrack* pTrack = nullptr;
-    if (FAILED(GetTrack(nContainerId, &pTrack)) || !pTrack)
+    if (SUCCEEDED(GetTrack(nContainerId, &pTrack)) && pTrack)
     {
-        // An aux bus with its own group, else the main bus with its own.
+        if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))
+            return E_FAIL;
+        pSet = pTrack->GetParamView();
+    }
+    else
+    {
         IBus* pBus = nullptr;
-        GUID group = GUID_AuxBusSource;
+        group = GUID_AuxBusSource;
         if (FAILED(GetAuxBus(nContainerId, &pBus)) || !pBus)
         {
             group = GUID_MainBusSource;
             if (FAILED(GetMainBus(&pBus)) || !pBus)
                 return E_FAIL;
         }
-        CControlParamSet* pSet = pBus->GetParamSet();
-        if (!pSet)
-            return E_FAIL;
-        if (ppSet)
-            *ppSet = pSet;
-        if (pSynthIds)
-            *pSynthIds = {GUID_NULL, GUID_NULL};
-        if (pGroup)
-            *pGroup = {group, GUID_NULL};
-        return pSet->ListSources(pSources, pNames);
+        pSet = pBus->GetParamSet();
     }
-    CControlParamSet::CSourceId synthIds = {GUID_NULL, GUID_NULL};
-    if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))
-        return E_FAIL;
-    CControlParamSet* pSet = pTrack->GetParamView();
     if (!pSet)
         return E_FAIL;
     if (ppSet)
@@ -470,6 +467,6 @@ HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CContro
     if (pSynthIds)
         *pSynthIds = synthIds;
     if (pGroup)
-        *pGroup = {GUID_TrackOutputsSource, GUID_NULL};
+        *pGroup = {group, GUID_NULL};
     return pSet->ListSources(pSources, pNames);
 }
