@@ -15,6 +15,7 @@
 #include "CPatternUsersLock.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "IBus.h"
 #include "CUndoGroovePaneEditMultiStep.h"
 #include "CUndoInsertPtrStep.h"
 #include "CUndoInsertStep.h"
@@ -1227,6 +1228,34 @@ HRESULT CMidiDoc::GetSelectedBusAutomation(std::vector<CSelectedAutomation>* pLi
 {
     if (!pList)
         return E_POINTER;
-    // The buses carry no automation pattern yet (issue 14): nothing is selected.
+    try
+    {
+        // The aux buses in list order, then the main bus.
+        std::vector<IBus*> buses;
+        for (short nAux : m_auxBusIds)
+        {
+            IBus* pAux = nullptr;
+            if (SUCCEEDED(GetAuxBus(nAux, &pAux)) && pAux)
+                buses.push_back(pAux);
+        }
+        for (IBus* pMain : m_mainBuses)
+        {
+            if (pMain)
+                buses.push_back(pMain);
+        }
+        for (IBus* pBus : buses)
+        {
+            CPattern* pAutomation = pBus->GetAutomationPattern();
+            if (!pAutomation)
+                continue;
+            CSelectedAutomation entry{pBus->GetId(), {}};
+            if (pAutomation->GetSelectedEventIndexes(&entry.eventIndexes, nullptr) == S_OK && !entry.eventIndexes.empty())
+                pList->push_back(std::move(entry));
+        }
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }

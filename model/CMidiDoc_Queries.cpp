@@ -275,7 +275,9 @@ BOOL CMidiDoc::IsAuxBusFed(short nId)
 HRESULT CMidiDoc::ConnectAuxSends(int nAuxIndex, BOOL bConnect)
 {
     UNREFERENCED_PARAMETER(bConnect);
-    // (Each track's send to the bus is re-validated by its output branches, issue 14.)
+    // The tracks' sends are not walked here (CTrack::RefreshSends): a send changes on every new
+    // track, which made filling a document quadratic, and each rebuild connects every enabled
+    // send of a branch anyway.
     IBus* pBus = nullptr;
     if (FAILED(GetAuxBusByIndex(nAuxIndex, &pBus)) || !pBus)
         return S_OK;
@@ -380,14 +382,48 @@ HRESULT CMidiDoc::GetParamTarget(LONG lInstanceId, short nContainerId, std::vect
         FindAnyInstance(lInstanceId, nullptr, &pTrack);
     if (!pTrack)
         GetTrack(nContainerId, &pTrack);
-    // The buses have no parameter set yet (issue 14).
-    CControlParamSet* pSet = pTrack ? pTrack->GetParamView() : nullptr;
+    // The set and its group: the track's outputs, else the aux bus's or the main bus's own.
+    CControlParamSet* pSet = nullptr;
+    GUID group = GUID_TrackOutputsSource;
+    BOOL bBus = FALSE;
+    if (pTrack)
+    {
+        pSet = pTrack->GetParamView();
+    }
+    else
+    {
+        IBus* pBus = nullptr;
+        if (SUCCEEDED(GetAuxBus(nContainerId, &pBus)) && pBus)
+            group = GUID_AuxBusSource;
+        else if (SUCCEEDED(GetMainBus(&pBus)) && pBus)
+            group = GUID_MainBusSource;
+        pSet = pBus ? pBus->GetParamSet() : nullptr;
+        bBus = TRUE;
+    }
     if (!pSet)
         return E_FAIL;
     try
     {
-        if (FAILED(pSet->ListSourceParams(GUID_TrackOutputsSource, GUID_NULL, pLabels, pHandles, nullptr)))
+        if (FAILED(pSet->ListSourceParams(group, GUID_NULL, pLabels, pHandles, nullptr)))
             return E_FAIL;
+        if (bBus)
+        {
+            // A bus's targets are its width, balance and mute.
+            if (pLabels->size() != pHandles->size())
+                return E_UNEXPECTED;
+            size_t nKept = 0;
+            for (size_t i = 0; i < pHandles->size(); ++i)
+            {
+                const DWORD dw = (*pHandles)[i];
+                if (dw < 3 || dw > 5)
+                    continue;
+                (*pHandles)[nKept] = dw;
+                (*pLabels)[nKept] = (*pLabels)[i];
+                ++nKept;
+            }
+            pHandles->resize(nKept);
+            pLabels->resize(nKept);
+        }
     }
     catch (...)
     {
@@ -400,17 +436,30 @@ HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CContro
                                          std::vector<CString>* pNames, CControlParamSet** ppSet,
                                          CControlParamSet::CSourceId* pSynthIds, CControlParamSet::CSourceId* pGroup)
 {
-    CTrack* pTrack = nullptr;
-    if (FAILED(GetTrack(nContainerId, &pTrack)) || !pTrack)
-    {
-        // (An aux bus or the main bus answers with its own set and group once the buses carry
-        // parameter sets, issue 14.)
-        return E_FAIL;
-    }
+    // A track with its outputs' group and its instrument's identity; else an aux bus with its
+    // own group, else the main bus with its own.
+    CControlParamSet* pSet = nullptr;
     CControlParamSet::CSourceId synthIds = {GUID_NULL, GUID_NULL};
-    if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))
-        return E_FAIL;
-    CControlParamSet* pSet = pTrack->GetParamView();
+    GUID group = GUID_TrackOutputsSource;
+    CTrack* pTrack = nullptr;
+    if (SUCCEEDED(GetTrack(nContainerId, &pTrack)) && pTrack)
+    {
+        if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))
+            return E_FAIL;
+        pSet = pTrack->GetParamView();
+    }
+    else
+    {
+        IBus* pBus = nullptr;
+        group = GUID_AuxBusSource;
+        if (FAILED(GetAuxBus(nContainerId, &pBus)) || !pBus)
+        {
+            group = GUID_MainBusSource;
+            if (FAILED(GetMainBus(&pBus)) || !pBus)
+                return E_FAIL;
+        }
+        pSet = pBus->GetParamSet();
+    }
     if (!pSet)
         return E_FAIL;
     if (ppSet)
@@ -418,6 +467,6 @@ HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CContro
     if (pSynthIds)
         *pSynthIds = synthIds;
     if (pGroup)
-        *pGroup = {GUID_TrackOutputsSource, GUID_NULL};
+        *pGroup = {group, GUID_NULL};
     return pSet->ListSources(pSources, pNames);
 }
