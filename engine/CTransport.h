@@ -175,7 +175,7 @@ public:
     // The audio renderer's state reset after an unfreeze: its held output dropped.
     HRESULT RestartRenderer() override;
     HRESULT AddErrorText(LPCWSTR pszText) override;
-    BOOL IsMidiInputEnabled() override { return m_bMidiInput.load(std::memory_order_acquire); }
+    BOOL IsMidiInputEnabled() override;
     HRESULT EnableMidiInput(BOOL bOn) override;
     HRESULT EndAudioRecordingPass() override;
     IMidiInputSource* GetMidiInput() override { return m_pMidi ? m_pMidi->GetMidiInput() : nullptr; }
@@ -354,7 +354,7 @@ private:
     IUnknown* m_pHostSite = nullptr;      // one reference
     IUnknown* m_pMadeHostSite = nullptr;  // m_pHostSite when the bring-up made it through the creator
     IUnknown* m_pStandInSite = nullptr;   // one reference; made on the first request
-    std::atomic<BOOL> m_bMidiInput{TRUE};
+    std::atomic<BOOL> m_bMidiInput{TRUE};           // the switch while there is no input source
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
     IMidiRecorder* m_pMidiRecorder = nullptr;
     IEngineMidi* m_pMidi = nullptr;                 // the MIDI input router, source and sync generator

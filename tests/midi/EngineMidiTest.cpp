@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -261,6 +262,25 @@ TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheE
     EXPECT_EQ(1, m_harness.RunBuffers(1));
     EXPECT_EQ((std::vector<DWORD>{0x644890, 0x504C93, 0x004C93, 0x4880}), played(pUp));
     EXPECT_EQ(2u, played(pChannel3).size()) << "nothing held there";
+
+    // The transport's switch (the one the freeze command turns) is the source's: switching it
+    // off releases the held note, and what is played while it is off reaches no track.
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x603E90, 5));   // D4 held
+    ASSERT_EQ(S_OK, pTransport->EnableMidiInput(FALSE));
+    EXPECT_FALSE(pTransport->IsMidiInputEnabled());
+    EXPECT_FALSE(CMidiSource::IsInputEnabled());
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x604090, 6));   // E4 while off
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_EQ((std::vector<DWORD>{0x644890, 0x504C93, 0x004C93, 0x4880, 0x604A90, 0x4A80}), played(pUp));
+    ASSERT_EQ(S_OK, pTransport->EnableMidiInput(TRUE));
+    EXPECT_TRUE(pTransport->IsMidiInputEnabled());
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x004090, 7));   // E4 off, never held
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x5F4190, 8));   // F4 once on again
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    const std::vector<DWORD> after = played(pUp);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(0x5F4D90u, after.back()) << "input plays again";
+    EXPECT_EQ(0, std::count(after.begin(), after.end(), 0x604C90u)) << "the note played while off never sounds";
     delete pTarget;
 }
 
