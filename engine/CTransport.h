@@ -179,6 +179,11 @@ public:
     HRESULT EnableMidiInput(BOOL bOn) override;
     HRESULT EndAudioRecordingPass() override;
     IMidiInputSource* GetMidiInput() override { return m_pMidi ? m_pMidi->GetMidiInput() : nullptr; }
+    HRESULT GetMidiSyncOutputPort(LONG* plPort) override
+    {
+        return m_pMidi ? m_pMidi->GetSyncOutputPort(plPort) : E_UNEXPECTED;
+    }
+    HRESULT RunMidiSync(BOOL bRun) override { return m_pMidi ? m_pMidi->RunSync(bRun) : E_UNEXPECTED; }
     // [ui] The host site (AddRef'd; null releases it). The bring-up sets the one the plug-in
     // hosting's creator makes (EngineServices); tests without an engine set their own.
     void SetNivoHostSite(IUnknown* pHostSite);
@@ -210,7 +215,7 @@ public:
     LONG GetMetronomeMode() const { return m_lMetronomeMode.load(std::memory_order_acquire); }
     // [any] The time keeper's interpolated play position in samples.
     LONGLONG TimeKeeperQuery(BOOL bPrecise);
-    HRESULT ResetMidiOutputs();
+    HRESULT ResetMidiOutputs() override;
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
 
     // ---- Offline render ----

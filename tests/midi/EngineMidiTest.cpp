@@ -337,3 +337,51 @@ TEST_F(EngineMidiTest, ATrackDeletedDuringAFloodIsNeverHandedAMessageAgain)
     EXPECT_GT(pTest->Query(testplugins::kLiveMessages, 0), 0);
     pTest->Release();
 }
+
+TEST_F(EngineMidiTest, TheDocumentsSyncSwitchRunsTheClockOutputOnItsPort)
+{
+    m_harness.BringUpWithGraph();
+    CTransport* pTransport = m_harness.Transport();
+    CMidiDoc* pDoc = m_harness.Document();
+    ASSERT_NE(nullptr, pDoc);
+    CMidiSyncGen* pSync = pTransport->GetMidiSyncGen();
+    ASSERT_NE(nullptr, pSync);
+    auto sent = [&] {
+        std::vector<BYTE> bytes = MidiLoopback::TakeSent(m_uSync);
+        // Clocks come with the timer; the system messages are what the switch decides.
+        bytes.erase(std::remove(bytes.begin(), bytes.end(), BYTE{0xF8}), bytes.end());
+        return bytes;
+    };
+
+    // Off: playing sends nothing.
+    ASSERT_EQ(S_OK, pDoc->EnableMidiSyncOut(0));
+    EXPECT_EQ(0, pDoc->IsMidiSyncOutEnabled());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_TRUE(sent().empty());
+
+    // On: the generator runs; playing sends Start (after the Stop that halting the renderers
+    // for the start's relocation sends), stopping Stop.
+    ASSERT_EQ(S_OK, pDoc->EnableMidiSyncOut(1));
+    EXPECT_EQ(1, pDoc->IsMidiSyncOutEnabled());
+    EXPECT_TRUE(pSync->IsRunning());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_EQ((std::vector<BYTE>{0xFC, 0xFA, 0xFC}), sent());
+
+    // Off again: halted and quiet.
+    ASSERT_EQ(S_OK, pDoc->EnableMidiSyncOut(0));
+    EXPECT_FALSE(pSync->IsRunning());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_TRUE(sent().empty());
+
+    // With no output device chosen the switch cannot go on.
+    ASSERT_EQ(S_FALSE, pSync->SetOutputPort(0xFFFF));
+    EXPECT_EQ(S_FALSE, pDoc->EnableMidiSyncOut(1));
+    EXPECT_EQ(0, pDoc->IsMidiSyncOutEnabled());
+    EXPECT_EQ(0, pDoc->GetMidiSyncOutSwitch());
+}
