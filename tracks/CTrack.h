@@ -522,6 +522,10 @@ public:
     HRESULT GetMidiInput(DWORD* pdwPort, DWORD* pdwChannel) const;
     // [ui] A note-off for every held live note, straight into the queue; the table is emptied.
     HRESULT FlushHeldNotes();
+    // [audio] never blocks. The chase at the transport's start: every held live note is sent
+    // again as a note-on (with its played key and velocity) and counted, so that its note-off
+    // is repeated as often. S_FALSE when the live-input lock is busy (nothing sent).
+    HRESULT ResendHeldNotes();
     // [ui] A copy of the held notes, by held-note key ((channel | key << 8) | port << 16).
     HRESULT GetHeldNotes(std::map<DWORD, CNoteInfo>* pNotes);
     // [ui] Bank select by method 0..3 (nothing for channel or bank -1 or another method).

@@ -328,6 +328,25 @@ HRESULT CTrack::FlushHeldNotes()
     return hr;
 }
 
+HRESULT CTrack::ResendHeldNotes()
+{
+    if (!TryEnterCriticalSection(&m_csLiveInput))
+        return S_FALSE;
+    HRESULT hr = S_OK;
+    for (HeldNote& note : m_heldNotes)
+    {
+        const DWORD dwMessage = (0x90 | (note.dwKey & 0x0F)) | (note.dwKey & 0x7F00) |
+                                (static_cast<DWORD>(note.info.wVelocity & 0x7F) << 16);
+        HRESULT hrNote = QueueLiveMessage(dwMessage, FALSE, FALSE);
+        if (hrNote == S_OK)
+            ++note.info.lExtraNoteOns;
+        else if (FAILED(hrNote) && SUCCEEDED(hr))
+            hr = hrNote;
+    }
+    LeaveCriticalSection(&m_csLiveInput);
+    return hr;
+}
+
 HRESULT CTrack::GetHeldNotes(std::map<DWORD, CNoteInfo>* pNotes)
 {
     if (!pNotes)

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -384,4 +385,54 @@ TEST_F(EngineMidiTest, TheDocumentsSyncSwitchRunsTheClockOutputOnItsPort)
     EXPECT_EQ(S_FALSE, pDoc->EnableMidiSyncOut(1));
     EXPECT_EQ(0, pDoc->IsMidiSyncOutEnabled());
     EXPECT_EQ(0, pDoc->GetMidiSyncOutSwitch());
+}
+
+TEST_F(EngineMidiTest, ANoteHeldWhileTheSongStartsSoundsAgainAndIsReleasedOncePerNoteOn)
+{
+    CTestPlugInsRegistered registered;
+    ASSERT_TRUE(registered.Ok());
+    m_harness.BringUpWithGraph();
+    CTransport* pTransport = m_harness.Transport();
+    CMidiDoc* pDoc = m_harness.Document();
+    ASSERT_NE(nullptr, pDoc);
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)));
+    ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+    auto played = [&] {
+        std::vector<DWORD> out;
+        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+        EXPECT_NE(nullptr, pTest);
+        if (!pTest)
+            return out;
+        for (LONG i = 0; i < pTest->Query(testplugins::kLiveMessages, 0); ++i)
+            out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, i)));
+        pTest->Release();
+        return out;
+    };
+    auto count = [](const std::vector<DWORD>& messages, DWORD dwMessage) {
+        return std::count(messages.begin(), messages.end(), dwMessage);
+    };
+
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x503C90, 1));   // C4 held
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_EQ(1, count(played(), 0x503C90));
+
+    // The start's chase strikes the held note again after the instrument's start.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(2, m_harness.RunBuffers(2));
+    EXPECT_EQ(2, count(played(), 0x503C90));
+    std::map<DWORD, CNoteInfo> held;
+    ASSERT_EQ(S_OK, pTrack->GetHeldNotes(&held));
+    ASSERT_EQ(1u, held.size());
+    EXPECT_EQ(1, held.begin()->second.lExtraNoteOns);
+
+    // Letting go sends one note-off for each note-on: nothing keeps sounding.
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x003C80, 2));
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_EQ(2, count(played(), 0x003C80));
+    held.clear();
+    ASSERT_EQ(S_OK, pTrack->GetHeldNotes(&held));
+    EXPECT_TRUE(held.empty());
+    ASSERT_EQ(S_OK, pTransport->Stop());
 }
