@@ -17,6 +17,7 @@
 #include "MidiBackends.h"
 #include "MidiLoopback.h"
 #include "ProfileApi.h"
+#include "RenderChecks.h"
 #include "TestEnvironment.h"
 #include "TestPlugIns.h"
 
@@ -186,6 +187,9 @@ TEST_F(RecorderTest, EachLoopPassOfAPatternRecordingIsMergedOnItsOwn)
         ASSERT_EQ(S_OK, m_pDoc->GetPattern(nPatternId, &pPattern));
         EXPECT_EQ(3840, pPattern->GetDuration());
         ASSERT_EQ(S_OK, pTransport->Play());
+        RunPast(500);
+        // From here on the render pass hands the passes over without allocating.
+        RenderChecks::Take();
         RunPast(2000);
         const LONG lFirst = Feed(0x503C90);
         RunPast(lFirst + 100);
@@ -195,6 +199,7 @@ TEST_F(RecorderTest, EachLoopPassOfAPatternRecordingIsMergedOnItsOwn)
         RunPast(lSecond + 100);
         const LONG lSecondOff = Feed(0x004080);
         RunPast(lSecondOff + 10);
+        EXPECT_EQ(0, RenderChecks::Take().llAllocations);
         ASSERT_EQ(S_OK, pTransport->Stop());
 
         const std::vector<CNivoEvent> events = Events(pPattern);
