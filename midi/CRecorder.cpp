@@ -12,10 +12,12 @@
 #include "CommitMultiStep.h"
 #include "CoreShellHooks.h"
 #include "IAudioTransport.h"
+#include "PatternInstanceHooks.h"
 #include "ResStrings.h"
 #include "resource.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace
@@ -30,6 +32,33 @@ namespace
         return new (std::nothrow) CRecorder();
     }
 
+    std::atomic<CRecorder*> g_pLive{nullptr};
+
+    void BeginParamRecordHook(DWORD dwHandle, short nContainerId)
+    {
+        if (CRecorder* pRecorder = g_pLive.load(std::memory_order_acquire))
+            pRecorder->BeginParamRecord(dwHandle, nContainerId);
+    }
+
+    void EndParamRecordHook(DWORD dwHandle, short nContainerId)
+    {
+        if (CRecorder* pRecorder = g_pLive.load(std::memory_order_acquire))
+            pRecorder->EndParamRecord(dwHandle, nContainerId);
+    }
+
+    void RecordParamValueHook(DWORD dwHandle, short nContainerId, double dValue)
+    {
+        if (CRecorder* pRecorder = g_pLive.load(std::memory_order_acquire))
+            pRecorder->RecordParamValue(dwHandle, nContainerId, static_cast<float>(dValue));
+    }
+
+    // [audio] never blocks.
+    BOOL IsRecordingIntoPatternHook(short nPatternId)
+    {
+        CRecorder* pRecorder = g_pLive.load(std::memory_order_acquire);
+        return pRecorder && pRecorder->IsReplacing(nPatternId);
+    }
+
     void PostMainWindow(UINT uMessage)
     {
         const CoreShellHooks& hooks = GetCoreShellHooks();
@@ -38,13 +67,21 @@ namespace
     }
 }
 
-void CRecorder::InstallRecorderCreator()
+void CRecorder::InstallRecorderCreator(BOOL bOn)
 {
-    SetMidiRecorderCreator(&MakeRecorder);
+    SetMidiRecorderCreator(bOn ? &MakeRecorder : nullptr);
+    PatternInstanceHooks hooks = GetPatternInstanceHooks();
+    hooks.pfnBeginParamRecord = bOn ? BeginParamRecordHook : nullptr;
+    hooks.pfnEndParamRecord = bOn ? EndParamRecordHook : nullptr;
+    hooks.pfnRecordParamValue = bOn ? RecordParamValueHook : nullptr;
+    hooks.pfnIsRecordingIntoPattern = bOn ? IsRecordingIntoPatternHook : nullptr;
+    SetPatternInstanceHooks(&hooks);
 }
 
 CRecorder::CRecorder()
 {
+    // The newest recorder is the one the parameter sets reach (the engine makes one).
+    g_pLive.store(this, std::memory_order_release);
     m_lock.Create();
     m_midiPosts.Init(kQueueRecords);
     m_renderPosts.Init(kQueueRecords);
@@ -61,6 +98,8 @@ CRecorder::CRecorder()
 
 CRecorder::~CRecorder()
 {
+    CRecorder* pThis = this;
+    g_pLive.compare_exchange_strong(pThis, nullptr, std::memory_order_acq_rel);
     m_bStop.store(true, std::memory_order_release);
     m_uWake.fetch_add(1, std::memory_order_release);
     m_uWake.notify_one();
@@ -101,18 +140,23 @@ bool CRecorder::PostRecord(CMidiRing<Post>& ring, const Post& post)
     return true;
 }
 
-int CRecorder::OnShortMsg(DWORD dwMessage, DWORD, int nPort)
+void CRecorder::PostFromInput(const Post& post)
 {
-    if (!IsRecording())
-        return 0;
-    IAudioTransport* pTransport = Transport();
-    const Post post = {kMessage, dwMessage, pTransport ? pTransport->GetCurrentTick() : 0, 0, nPort, 0};
-    // The virtual port's thread may post too: the producers of the ring take turns.
+    // The virtual port's thread and the parameter edits post too: the producers take turns
+    // (each holds the ring for a copy).
     while (m_midiProducer.test_and_set(std::memory_order_acquire))
     {
     }
     PostRecord(m_midiPosts, post);
     m_midiProducer.clear(std::memory_order_release);
+}
+
+int CRecorder::OnShortMsg(DWORD dwMessage, DWORD, int nPort)
+{
+    if (!IsRecording())
+        return 0;
+    IAudioTransport* pTransport = Transport();
+    PostFromInput(Post{kMessage, dwMessage, pTransport ? pTransport->GetCurrentTick() : 0, 0, nPort, 0});
     return 0;
 }
 
@@ -161,6 +205,8 @@ void CRecorder::Drain()
             {
                 if (post.lKind == kMessage)
                     HandleMessage(post.dwMessage, post.lTick, post.nPort);
+                else if (post.lKind == kParam)
+                    HandleParam(post);
                 else
                     HandlePass(post);
             }
@@ -465,6 +511,16 @@ BOOL CRecorder::IsPatternRecording(short nPatternId)
         return FALSE;
     CCritSecLock lock(m_lock.GetSection());
     return std::find(m_targetPatternIds.begin(), m_targetPatternIds.end(), nPatternId) != m_targetPatternIds.end();
+}
+
+BOOL CRecorder::IsReplacing(short nPatternId)
+{
+    if (!IsRecording() || !GetOverwrite() || !m_lock.TryLock())
+        return FALSE;
+    const BOOL bTarget =
+        std::find(m_targetPatternIds.begin(), m_targetPatternIds.end(), nPatternId) != m_targetPatternIds.end();
+    m_lock.Unlock();
+    return bTarget;
 }
 
 HRESULT CRecorder::SetTakeLength(short nPatternId, LONG lTicks)

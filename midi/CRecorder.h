@@ -53,8 +53,9 @@ public:
     CRecorder(const CRecorder&) = delete;
     CRecorder& operator=(const CRecorder&) = delete;
 
-    // [ui] Makes the engine's bring-up make a recorder and the track's automation reach it.
-    static void InstallRecorderCreator();
+    // [ui] Makes the engine's bring-up make a recorder, and the parameter sets' automation and
+    // the pattern instances' rendering reach the recorder that lives.
+    static void InstallRecorderCreator(BOOL bOn = TRUE);
 
     // IMidiRecorder
     // [ui] Stores the document, then aborts any recording.
@@ -92,6 +93,9 @@ public:
     LONG GetMode() const { return m_lMode.load(std::memory_order_acquire); }
     // [any] never blocks. While recording, whether the pattern is a target.
     BOOL IsPatternRecording(short nPatternId);
+    // [audio] never blocks. Whether the recording replaces (overwrite on) what the pattern
+    // holds, so its old events are not played; no while the recorder is busy.
+    BOOL IsReplacing(short nPatternId);
     // [any] never blocks. Returns the changed flag and clears it.
     BOOL TakeChangedFlag() { return m_lChanged.exchange(0) != 0; }
     // [ui] S_FALSE when not recording or in mode 3; E_UNEXPECTED for no such target.
@@ -115,8 +119,10 @@ public:
     // [ui] The held notes of the pairing (the recorder's thread changes them).
     int GetHeldNoteCount();
 
-    // Automation recording [ui], called by the parameter sets of tracks, aux buses and the
-    // main bus as the user edits a parameter.
+    // Automation recording, called by the parameter sets of tracks, aux buses and the main bus
+    // as the user (or a remote control) edits a parameter. [ui] may block: Begin and End (which
+    // commits the parameter's span, after what was posted before it). [ui] [midi-in] never
+    // blocks: a value is posted with the transport's tick.
     HRESULT BeginParamRecord(DWORD dwParam, short nContainerId);
     HRESULT EndParamRecord(DWORD dwParam, short nContainerId);
     HRESULT RecordParamValue(DWORD dwParam, short nContainerId, float fValue);
@@ -143,6 +149,7 @@ private:
         kMessage = 0,
         kWindow = 1,
         kWrap = 2,
+        kParam = 3,         // dwMessage: the handle; nPort: the container; lLoopEnd: the value's bits
     };
     struct NoteEntry
     {
@@ -154,11 +161,16 @@ private:
     // Recorder thread: everything published, in arrival order.
     void Drain();
     bool PostRecord(CMidiRing<Post>& ring, const Post& post);
+    // [midi-in] [ui] Into the ring of the threads other than the render thread.
+    void PostFromInput(const Post& post);
 
     // Recorder lock held.
     void HandleMessage(DWORD dwMessage, LONG lTick, int nPort);
     void HandlePass(const Post& post);
+    void HandleParam(const Post& post);
     LONG MessageTime(LONG lTick);
+    // The time of a parameter value of the container at the transport's tick.
+    LONG ParamTime(short nContainerId, LONG lTick);
     LONG MapToPatternTime(LONG lTick, CRecBuffer* pBuffer);
     void ResetNoteTable();
     HRESULT FlushHeldNotes(LONG lTime);

@@ -16,6 +16,7 @@
 #include "IAudioTransport.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -416,7 +417,14 @@ HRESULT CRecorder::AdvanceStepLocked()
 LONG CRecorder::GetParamRecordTime(short nContainerId)
 {
     IAudioTransport* pTransport = Transport();
-    const LONG lNow = pTransport ? pTransport->GetCurrentTick() : 0;
+    CCritSecLock lock(m_lock.GetSection());
+    return ParamTime(nContainerId, pTransport ? pTransport->GetCurrentTick() : 0);
+}
+
+LONG CRecorder::ParamTime(short nContainerId, LONG lTick)
+{
+    // Song time for the containers' own automation patterns in arrangement recording; the
+    // time of a message otherwise.
     bool bSongTime = GetMode() == kArrangement;
     if (bSongTime && m_pDocument)
     {
@@ -424,10 +432,19 @@ LONG CRecorder::GetParamRecordTime(short nContainerId)
         if (SUCCEEDED(m_pDocument->GetTrack(nContainerId, &pTrack)) && pTrack && !m_lTrackAutomationInContainer)
             bSongTime = false;
     }
-    if (bSongTime)
-        return lNow;
-    CCritSecLock lock(m_lock.GetSection());
-    return MessageTime(lNow);
+    return bSongTime ? lTick : MessageTime(lTick);
+}
+
+void CRecorder::HandleParam(const Post& post)
+{
+    float fValue = 0.0f;
+    std::memcpy(&fValue, &post.lLoopEnd, sizeof(fValue));
+    const short nContainerId = static_cast<short>(post.nPort);
+    CNivoEvent event(NIVO_AUTOMATION);
+    event.lTime = ParamTime(nContainerId, post.lTick);
+    event.automation.lParam = static_cast<LONG>(post.dwMessage);
+    event.automation.fValue = fValue;
+    AddEvent(event, nContainerId);
 }
 
 HRESULT CRecorder::BeginParamRecord(DWORD dwParam, short nContainerId)
@@ -454,13 +471,11 @@ HRESULT CRecorder::RecordParamValue(DWORD dwParam, short nContainerId, float fVa
 {
     if (!IsRecording())
         return S_FALSE;
-    CNivoEvent event(NIVO_AUTOMATION);
-    event.lTime = GetParamRecordTime(nContainerId);
-    event.automation.lParam = static_cast<LONG>(dwParam);
-    event.automation.fValue = fValue;
-    Flush();
-    CCritSecLock lock(m_lock.GetSection());
-    return AddEvent(event, nContainerId);
+    IAudioTransport* pTransport = Transport();
+    Post post = {kParam, dwParam, pTransport ? pTransport->GetCurrentTick() : 0, 0, nContainerId, 0};
+    std::memcpy(&post.lLoopEnd, &fValue, sizeof(fValue));
+    PostFromInput(post);
+    return S_OK;
 }
 
 HRESULT CRecorder::EndParamRecord(DWORD dwParam, short nContainerId)

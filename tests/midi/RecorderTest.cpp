@@ -65,6 +65,7 @@ namespace
         void TearDown() override
         {
             m_harness.TearDown();
+            CRecorder::InstallRecorderCreator(FALSE);
             testplugins::RevokeTestPlugIns();
             SetEngineMidiCreator(nullptr);
             GetAppConfig()->SetMidiInPortCount(0);
@@ -271,4 +272,89 @@ TEST_F(RecorderTest, StepLengthsFollowSizeModifierAndMeter)
         m_pRecorder->SetStepModifier(c.lModifier);
         EXPECT_EQ(c.lLength, m_pRecorder->GetStepLength(0)) << "size " << c.lSize << " modifier " << c.lModifier;
     }
+}
+
+TEST_F(RecorderTest, ParameterMovesOfAnArrangementRecordingReplaceTheTracksAutomationInTheirSpan)
+{
+    // Volume (handle 1) of the track, recorded into the track's own automation pattern at song
+    // time: an old point inside the edit's span goes, one before it stays; points closer than
+    // 72 ticks to the next one of the parameter are thinned away.
+    constexpr DWORD kVolume = 1;
+    CPattern* pAutomation = m_pTrack->GetAutomationPattern();
+    ASSERT_NE(nullptr, pAutomation);
+    auto point = [](LONG lTime, float fValue) {
+        CNivoEvent event(NIVO_AUTOMATION);
+        event.lTime = lTime;
+        event.automation.lParam = static_cast<LONG>(kVolume);
+        event.automation.fValue = fValue;
+        return event;
+    };
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(point(100, 0.9f), FALSE, nullptr, FALSE, nullptr));
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(1000);
+    ASSERT_EQ(S_OK, m_pRecorder->SetRecordOption(1));
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    EXPECT_EQ(E_UNEXPECTED, m_pRecorder->SetRecordOption(0)) << "not while recording";
+    ASSERT_EQ(S_OK, m_pTrack->BeginParamEdit(kVolume, 0));
+    const LONG lBegin = pTransport->GetCurrentTick();
+    RunPast(lBegin + 20);
+    const LONG lOld = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(point(lOld, 0.8f), FALSE, nullptr, FALSE, nullptr));
+    RunPast(lOld + 100);
+    const LONG lFirst = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(kVolume, 0.25));
+    RunPast(lFirst + 200);
+    const LONG lThinned = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(kVolume, 0.5));
+    RunPast(lThinned + 1);
+    const LONG lLast = pTransport->GetCurrentTick();
+    ASSERT_LT(lLast - lThinned, CRecorder::kThinTicks);
+    ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(kVolume, 0.75));
+    RunPast(lLast + 10);
+    ASSERT_EQ(S_OK, m_pTrack->EndParamEdit(kVolume, 0));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+
+    std::vector<std::pair<LONG, float>> points;
+    for (const CNivoEvent& event : Events(pAutomation))
+    {
+        ASSERT_EQ(NIVO_AUTOMATION, LONG(event.lKind));
+        points.emplace_back(LONG(event.lTime), float(event.automation.fValue));
+    }
+    const std::vector<std::pair<LONG, float>> expected = {{100, 0.9f}, {lFirst, 0.25f}, {lLast, 0.75f}};
+    EXPECT_EQ(expected, points);
+
+    // One undo brings the old automation back.
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    points.clear();
+    for (const CNivoEvent& event : Events(pAutomation))
+        points.emplace_back(LONG(event.lTime), float(event.automation.fValue));
+    EXPECT_EQ((std::vector<std::pair<LONG, float>>{{100, 0.9f}, {lOld, 0.8f}}), points);
+}
+
+TEST_F(RecorderTest, InAPatternRecordingTheTracksParameterMovesJoinItsTake)
+{
+    constexpr DWORD kVolume = 1;
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    m_pDoc->SetActivePattern(-1, nullptr);
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kPattern));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPattern(m_pDoc->GetActivePatternId(), &pPattern));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(600);
+    EXPECT_EQ(S_FALSE, m_pRecorder->BeginParamRecord(kVolume, m_pTrack->GetId())) << "no automation targets";
+    const LONG lAt = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(kVolume, 0.5));
+    RunPast(lAt + 10);
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    const std::vector<CNivoEvent> events = Events(pPattern);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(NIVO_AUTOMATION, LONG(events[0].lKind));
+    EXPECT_EQ(lAt, LONG(events[0].lTime));
+    EXPECT_EQ(LONG(kVolume), LONG(events[0].automation.lParam));
+    // The take's first event names the pattern's lane: the track's own parameter.
+    EXPECT_EQ(LONG(kVolume), pPattern->GetLaneParam(m_pTrack->GetId()));
+    EXPECT_EQ(1, pPattern->GetLaneKind(m_pTrack->GetId()));
 }
