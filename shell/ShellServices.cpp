@@ -134,6 +134,7 @@ void RemoveProgramServices()
         return;
     g_bInstalled = FALSE;
     CNivoHostSite::InstallEngineCreator(FALSE);
+    CRecorder::InstallRecorderCreator(FALSE);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);
     if (g_dwBufMatcherCookie)

@@ -7,9 +7,13 @@
 #include "CAppConfig.h"
 #include "CCommandHistory.h"
 #include "CEngineMidi.h"
+#include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
+#include "CMidiDocPersist.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
+#include "CPersistArchive.h"
+#include "CTempoMap.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -19,10 +23,12 @@
 #include "ProfileApi.h"
 #include "RenderChecks.h"
 #include "TestEnvironment.h"
+#include "TestMemStream.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,6 +160,45 @@ TEST_F(RecorderTest, NotesPlayedWhileTheSongRecordsLandInANewPatternAtTheirTicks
     EXPECT_EQ(lStart, (*pTimeline)[0].GetStart());
     EXPECT_EQ(lStart + pPattern->GetDuration(), (*pTimeline)[0].GetEnd());
     EXPECT_EQ(pPattern, (*pTimeline)[0].GetPattern());
+
+    // The saved project holds the take: a project read from the bytes has the same events.
+    std::vector<BYTE> bytes;
+    {
+        CTestMemStream stream;
+        CMidiDocPersist persist(m_pDoc, &m_pDoc->GetTempoMap(), &m_pDoc->GetMeterKeySigMap());
+        {
+            CPersistArchive archive(&stream, TRUE, TRUE);
+            ASSERT_EQ(S_OK, archive.SerializeObject(persist.AsPersistStreamInit()));
+        }
+        bytes = stream.Data();
+    }
+    {
+        CMidiDoc* pCopy = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pCopy));
+        CTempoMap tempo;
+        CMeterKeySigMap meter;
+        CTestMemStream stream(bytes);
+        CMidiDocPersist persist(pCopy, &tempo, &meter);
+        HRESULT hr;
+        {
+            CPersistArchive archive(&stream, FALSE, TRUE);
+            hr = archive.SerializeObject(persist.AsPersistStreamInit());
+        }
+        CPattern* pLoaded = nullptr;
+        EXPECT_EQ(S_OK, hr);
+        EXPECT_EQ(S_OK, pCopy->GetPattern(pPattern->GetId(), &pLoaded));
+        if (pLoaded)
+        {
+            const std::vector<CNivoEvent> loaded = Events(pLoaded);
+            ASSERT_EQ(events.size(), loaded.size());
+            for (size_t i = 0; i < events.size(); ++i)
+            {
+                EXPECT_EQ(LONG(events[i].lTime), LONG(loaded[i].lTime));
+                EXPECT_EQ(0, std::memcmp(events[i].abData, loaded[i].abData, sizeof(loaded[i].abData))) << i;
+            }
+        }
+        CMidiDoc::ReleaseMidiDoc(&pCopy);
+    }
 
     // One undo takes the whole take away.
     ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
