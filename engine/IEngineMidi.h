@@ -36,6 +36,10 @@ public:
     virtual HRESULT SyncLocate() = 0;
     virtual HRESULT SyncRelocate() = 0;
     virtual HRESULT SyncStop() = 0;
+    // The sync generator's output device (0xFFFF: none), and the document's switch starting
+    // (TRUE) or halting it. E_UNEXPECTED without a generator.
+    virtual HRESULT GetSyncOutputPort(LONG* plPort) = 0;
+    virtual HRESULT RunSync(BOOL bRun) = 0;
     // Resets the sync output and reopens the input ports.
     virtual HRESULT ResetOutputs() = 0;
     // The sync generator's persisted object (null without one).

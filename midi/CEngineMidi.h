@@ -35,6 +35,8 @@ public:
     HRESULT SyncLocate() override;
     HRESULT SyncRelocate() override;
     HRESULT SyncStop() override;
+    HRESULT GetSyncOutputPort(LONG* plPort) override;
+    HRESULT RunSync(BOOL bRun) override;
     HRESULT ResetOutputs() override;
     IPersistStreamInit* GetSyncPersist() override;
     HRESULT Shutdown() override;

@@ -378,9 +378,11 @@ public:
     // The meter a ReWire host dictates, and its removal (nothing when the low byte of keep is set).
     HRESULT ReadMeterKeyFromStream(int nTick, CMeterKey* pChange);
     HRESULT ClearMeterKeys(DWORD dwKeep);
-    // [ui] MIDI sync output. Stand-in: the transport has no sync generator yet (waits for MIDI
-    // sync output, issue 22): nothing is sent and IsMidiSyncOutEnabled answers 0; enabling
-    // answers E_UNEXPECTED but keeps the switch, so a project keeps its setting.
+    // [ui] MIDI sync output. 0 when the engine has no sync generator or no output device is
+    // chosen, else the switch. Enabling: E_UNEXPECTED without a generator (the switch is kept,
+    // so a project keeps its setting); S_FALSE with no device chosen (the switch goes off);
+    // else the switch starts or halts the engine's clock output for the attached document.
+    static constexpr LONG kNoMidiSyncPort = 0xFFFF;
     LONG IsMidiSyncOutEnabled();
     HRESULT EnableMidiSyncOut(LONG lOn);
     // [ui] The switch as the project stores it.

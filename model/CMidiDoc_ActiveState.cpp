@@ -18,6 +18,7 @@
 #include "CUndoInsertStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetStep.h"
+#include "IAudioTransport.h"
 #include "IBus.h"
 #include "ResStrings.h"
 #include "UndoRecord.h"
@@ -609,14 +610,32 @@ HRESULT CMidiDoc::SetSwing(float fSwing)
 
 LONG CMidiDoc::IsMidiSyncOutEnabled()
 {
-    // No sync generator yet.
-    return 0;
+    LONG lPort = kNoMidiSyncPort;
+    if (FAILED(GetAudioTransport()->GetMidiSyncOutputPort(&lPort)) || lPort == kNoMidiSyncPort)
+        return 0;
+    return m_lMidiSyncOut;
 }
 
 HRESULT CMidiDoc::EnableMidiSyncOut(LONG lOn)
 {
-    // Without a sync generator nothing can be started (waits for MIDI sync output, issue 22);
-    // the switch is kept for the project.
+    IAudioTransport* pTransport = GetAudioTransport();
+    LONG lPort = kNoMidiSyncPort;
+    if (FAILED(pTransport->GetMidiSyncOutputPort(&lPort)))
+    {
+        // Without a sync generator nothing can be started; the switch is kept, so the project
+        // saves the setting it loaded.
+        m_lMidiSyncOut = lOn ? 1 : 0;
+        return lOn ? E_UNEXPECTED : S_OK;
+    }
+    if (lPort == kNoMidiSyncPort)
+    {
+        m_lMidiSyncOut = 0;
+        return S_FALSE;
+    }
     m_lMidiSyncOut = lOn ? 1 : 0;
-    return lOn ? E_UNEXPECTED : S_OK;
+    // Only the attached document drives the engine's clock output.
+    CMidiDoc* pAttached = nullptr;
+    if (FAILED(pTransport->GetDocument(&pAttached)) || pAttached != this)
+        return S_OK;
+    return pTransport->RunMidiSync(lOn ? TRUE : FALSE);
 }

@@ -247,8 +247,19 @@ HRESULT CMidiDoc::ResetTransportState()
         hr = pTransport->SetPlayMode(0);
     if (SUCCEEDED(hr))
         hr = pTransport->RequestReset();
-    // (The MIDI outputs and the tracks' held live notes are reset here once MIDI input and
-    // output exist, issue 22.)
+    if (SUCCEEDED(hr))
+    {
+        HRESULT hrMidi = pTransport->ResetMidiOutputs();
+        if (FAILED(hrMidi))
+            hr = hrMidi;
+    }
+    // Every track lets go of its held live notes.
+    for (auto& [id, pTrack] : m_trackMap)
+    {
+        HRESULT hrTrack = pTrack ? pTrack->FlushHeldNotes() : S_OK;
+        if (FAILED(hrTrack) && SUCCEEDED(hr))
+            hr = hrTrack;
+    }
     return hr;
 }
 

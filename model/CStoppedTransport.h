@@ -78,6 +78,9 @@ public:
     HRESULT EnableMidiInput(BOOL) override { return S_FALSE; }
     HRESULT EndAudioRecordingPass() override { return S_FALSE; }
     IMidiInputSource* GetMidiInput() override { return nullptr; }
+    HRESULT GetMidiSyncOutputPort(LONG*) override { return E_UNEXPECTED; }
+    HRESULT RunMidiSync(BOOL) override { return E_UNEXPECTED; }
+    HRESULT ResetMidiOutputs() override { return S_FALSE; }
     HRESULT SetPendingTempoChange(LONG lTempo) override
     {
         m_lPendingTempo.exchange(lTempo, std::memory_order_acq_rel);

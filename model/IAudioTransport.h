@@ -140,6 +140,13 @@ struct IAudioTransport
     // [any] never blocks. The MIDI input source as the document listens to it (borrowed), or null
     // without one.
     virtual IMidiInputSource* GetMidiInput() = 0;
+    // [ui] The MIDI clock output: its output device (0xFFFF when none is chosen), and starting
+    // (TRUE) or halting it. E_UNEXPECTED without a sync generator.
+    virtual HRESULT GetMidiSyncOutputPort(LONG* plPort) = 0;
+    virtual HRESULT RunMidiSync(BOOL bRun) = 0;
+    // [ui] may block. Resets the clock output and reopens the MIDI input ports (S_FALSE without
+    // MIDI).
+    virtual HRESULT ResetMidiOutputs() = 0;
 
 protected:
     virtual ~IAudioTransport() = default;

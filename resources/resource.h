@@ -92,6 +92,7 @@
 
 // MIDI input: the virtual ReWire port, a port's display name and an index without a port
 #define IDS_MIDI_NO_DEVICE 358
+#define IDS_RECORD_NEW_EVENTS 16479
 #define IDS_REWIRE_MIDI_INPUT 16585
 #define IDS_MIDI_PORT_NAME 16598
 

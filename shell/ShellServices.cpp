@@ -17,6 +17,7 @@
 #include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CProjectFileBinding.h"
+#include "CRecorder.h"
 #include "CSMF.h"
 #include "CTransportAudioOptions.h"
 #include "CWinApp.h"
@@ -121,6 +122,7 @@ void InstallProgramServices()
     CEngineGrooveClips::Install();
     CGroovePlayerFilter::InstallEngineCreator();
     CEngineMidi::InstallEngineCreator();
+    CRecorder::InstallRecorderCreator();
     CNivoHostSite::InstallEngineCreator();
     CSMF::InstallImporter();
     InstallAudioOptionsHook();
@@ -132,6 +134,7 @@ void RemoveProgramServices()
         return;
     g_bInstalled = FALSE;
     CNivoHostSite::InstallEngineCreator(FALSE);
+    CRecorder::InstallRecorderCreator(FALSE);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);
     if (g_dwBufMatcherCookie)

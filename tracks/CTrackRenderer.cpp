@@ -778,8 +778,10 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
                 if (FAILED(hr))
                     return hr;
             }
-            // Held live-input notes would be sent again here; no live input is queued for the
-            // track yet (waits for live MIDI input).
+            // Held live-input notes sound again after the instrument's start.
+            hr = m_pTrack->ResendHeldNotes();
+            if (FAILED(hr))
+                return hr;
         }
         // The timeline's instances, then the groove pane's launched cells.
         auto chaseOne = [&](auto& instance) { return instance.Contains(lTick) ? instance.ChaseEvents(lTick, chase) : S_OK; };
