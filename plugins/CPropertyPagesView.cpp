@@ -259,6 +259,7 @@ HRESULT CPropertyPagesView::BuildPages()
 HRESULT CPropertyPagesView::BuildPresetBar(SIZE* pClient)
 {
     const DWORD dwShow = m_bPresetBar ? WS_VISIBLE : 0;
+    // Stand-in: the layer's UI font until the application's fonts are reachable below the UI library.
     m_hFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRIC tm = {};
     HDC hdc = ::GetDC(m_hWnd);
@@ -506,6 +507,8 @@ LRESULT CPropertyPagesView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         MarkModified();
         return 0;
     case WM_SETFOCUS:
+        // Stand-in: the window does not become the document's edit target (the edit context lives
+        // above the plug-ins).
         if (!m_pages.empty())
             m_pages[static_cast<size_t>(m_nCurrent)].pPage->Show(SW_SHOW);
         break;
@@ -597,6 +600,7 @@ void CPropertyPagesView::OnPresetCommand(int nId, int nCode)
     }
 }
 
+// Stand-in: drawn here until the owner-drawn bitmap drawing is reachable below the UI library.
 void CPropertyPagesView::DrawButton(const DRAWITEMSTRUCT* pItem)
 {
     if (pItem == nullptr)
