@@ -462,7 +462,7 @@ LRESULT CPropertyPagesView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         SetBackgroundColor(m_background);
         RaiseWindowCount();
         m_bCountRaised = TRUE;
-        AddGuardHookUser();
+        m_bHookUser = AddGuardHookUser();
         const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
         SubclassWindowProcGuarded(m_hWnd);
         return result;
@@ -676,7 +676,9 @@ void CPropertyPagesView::OnDestroy()
         LowerWindowCount();
         m_bCountRaised = FALSE;
         UnsubclassWindowProcGuarded(m_hWnd);
-        ReleaseGuardHookUser();
+        if (m_bHookUser)
+            ReleaseGuardHookUser();
+        m_bHookUser = FALSE;
     }
     if (m_pManager != nullptr && m_pWrap != nullptr)
         m_pManager->OnWindowDestroyed(m_pWrap);

@@ -105,6 +105,7 @@ private:
     BOOL m_bInitialised = FALSE;
     BOOL m_bPresetBar = FALSE;
     BOOL m_bCountRaised = FALSE;
+    BOOL m_bHookUser = FALSE;
     CAUUID m_pageIds = {};
     std::vector<Page> m_pages;
     int m_nCurrent = 0;
