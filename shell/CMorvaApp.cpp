@@ -1,4 +1,5 @@
 #include "CMorvaApp.h"
+#include "CPropertyPagesView.h"
 
 #include "AfxDisp.h"
 #include "AfxMessageBox.h"
@@ -77,8 +78,8 @@ namespace
             const CString strClass(szClass);
             if (strClass == u"HH Child" || strClass == u"HH Parent")
                 return TRUE;
-            // Stand-in: a plug-in's property-page host keeps its keys once the plug-in
-            // property windows exist (they wait for the plug-in hosting's property pages).
+            if (dynamic_cast<CPropertyPagesView*>(CWnd::FromHandlePermanent(hWnd)) != nullptr)
+                return TRUE;
         }
         return FALSE;
     }

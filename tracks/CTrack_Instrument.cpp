@@ -311,10 +311,17 @@ BOOL CTrack::HasUnsavedPlugInState()
 
 HRESULT CTrack::ShowInstrumentProperties(int nIndex)
 {
-    if (!GetSynth(nIndex))
+    ISynthWrap* pSynth = GetSynth(nIndex);
+    if (!pSynth)
         return 1;
-    // The property-page windows belong to the plug-in hosting (not here yet).
-    return E_NOTIMPL;
+    // "<track> : <first instrument>", a nameless track by its position.
+    CString title = GetName();
+    if (title.IsEmpty())
+        title.Format(LoadResText(16423, u"Track ID %d"), GetMasterIndex() + 1);
+    title += u" : ";
+    if (ISynthWrap* pFirst = GetSynth(0))
+        title += pFirst->GetName();
+    return pSynth->ShowPropertyPage(title);
 }
 
 // ---------------------------------------------------------------------------------------------

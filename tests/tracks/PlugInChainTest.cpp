@@ -278,6 +278,32 @@ TEST_F(PlugInChainTest, AFailingEffectIsNotInserted)
     EXPECT_FALSE(GetCommandHistory()->CanUndo());
 }
 
+// A step that cannot be made cancels the insertion: the wrapper is destroyed exactly once
+// (AddressSanitizer reports a second destruction, LeakSanitizer a missing one) and the chain and
+// the history are as before.
+TEST_F(PlugInChainTest, AnInsertionWhoseStepCannotBeMadeDestroysTheWrapperOnce)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Kept"));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    // 0: the map's step fails (the wrapper is still the caller's); 1: the order's step fails
+    // after the map took the wrapper.
+    for (int nSteps : {0, 1})
+    {
+        SCOPED_TRACE(nSteps);
+        CChainHost::SetStepAllocFailureForTest(nSteps);
+        EXPECT_EQ(E_OUTOFMEMORY, pHost->InsertEffect(1, CLSID_TestGain, u"Lost"));
+        CChainHost::SetStepAllocFailureForTest(-1);
+        EXPECT_EQ(List({u"Kept"}), Names(pHost));
+        EXPECT_EQ(1u, pHost->GetChain()->GetMap().size());
+    }
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(0, pHost->GetChain()->GetEffectCount());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
 TEST_F(PlugInChainTest, ALoadedChainKeepsItsBypasses)
 {
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
