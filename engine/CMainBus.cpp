@@ -285,27 +285,27 @@ HRESULT CMainBus::ConnectGraph()
             return hr;
     }
     CFxChain* pChain = GetChain();
-    HRESULT hrChain = ConnectChainIfDirty(pGraph, &m_bChainDirty);
-    if (FAILED(hrChain))
-        return hrChain;
+    HRESULT hr = ConnectChainIfDirty(pGraph, &m_bChainDirty);
+    if (FAILED(hr))
+        return hr;
     if (!IsPinConnected(m_pMixer->GetOutput()))
     {
-        HRESULT hr = pGraph->ConnectPins(m_pMixer->GetOutput(), pChain->GetInputPin());
+        hr = pGraph->ConnectPins(m_pMixer->GetOutput(), pChain->GetInputPin());
         if (FAILED(hr))
             return hr;
     }
-    HRESULT hr = ConnectPlayers(pGraph, FALSE);
+    hr = ConnectPlayers(pGraph, FALSE);
     if (FAILED(hr))
         return hr;
     if (!IsPinConnected(::GetOutputPin(m_pGainPan, 0)))
     {
-        HRESULT hr = pGraph->ConnectPins(::GetOutputPin(m_pGainPan, 0), m_pGPPad->GetInputPin(0));
+        hr = pGraph->ConnectPins(::GetOutputPin(m_pGainPan, 0), m_pGPPad->GetInputPin(0));
         if (FAILED(hr))
             return hr;
     }
     if (!IsPinConnected(m_pGPPad->GetOutputPin(0)))
     {
-        HRESULT hr = pGraph->ConnectFilterToPin(m_pGPPad, 0, ::GetInputPin(m_pMatcher, 0));
+        hr = pGraph->ConnectFilterToPin(m_pGPPad, 0, ::GetInputPin(m_pMatcher, 0));
         if (FAILED(hr))
             return hr;
     }
@@ -314,7 +314,7 @@ HRESULT CMainBus::ConnectGraph()
         // The renderer takes a connection only while stopped; the segment streams again after.
         m_pRenderer->Stop();
         m_pMatcher->Stop();
-        HRESULT hr = pGraph->ConnectFilterToPin(m_pMatcher, 0, m_pRenderer->GetInputPin());
+        hr = pGraph->ConnectFilterToPin(m_pMatcher, 0, m_pRenderer->GetInputPin());
         m_pMatcher->Pause();
         m_pRenderer->Pause();
         if (FAILED(hr))

@@ -135,6 +135,24 @@ namespace
             return left;
         }
 
+        // The bus's chain runs through the metronome, the preview player and the rest of the
+        // tail to "Render", in the signal's order.
+        static void ExpectTailInOrder(CMainBus* pBus)
+        {
+            IBaseFilter* pAt = FilterHarness::Peer(pBus->GetChain()->GetOutputPin());
+            EXPECT_EQ(pBus->GetMetronome()->GetFilter(), pAt);
+            std::vector<std::u16string> path;
+            for (int i = 0; i < 8 && pAt; ++i)
+            {
+                path.push_back(FilterHarness::PeerName(GetOutputPin(pAt, 0)));
+                pAt = FilterHarness::Peer(GetOutputPin(pAt, 0));
+            }
+            const std::vector<std::u16string> expected = {u"MetroPad", u"Preview Groove Player", u"PrevPad", u"MainBusGainPan",
+                                                          u"GPPad",    u"MainBusBufMatcher",     u"Render"};
+            path.resize(expected.size());
+            EXPECT_EQ(expected, path);
+        }
+
         CEngineHarness m_engine;
         CMidiDoc* m_pDocument = nullptr;
         CTransport* m_pTransport = nullptr;
@@ -153,18 +171,7 @@ TEST_F(MetronomePlaybackTest, TheMainBusMetronomeClicksAtTheCardWhileTheTranspor
     ASSERT_NE(nullptr, pMetronome);
     ASSERT_NE(nullptr, pMetronome->GetFilter());
     ASSERT_NE(nullptr, pBus->GetPreviewPlayer()->GetFilter());
-    IBaseFilter* pAt = FilterHarness::Peer(pBus->GetChain()->GetOutputPin());
-    EXPECT_EQ(pMetronome->GetFilter(), pAt);
-    std::vector<std::u16string> path;
-    for (int i = 0; i < 8 && pAt; ++i)
-    {
-        path.push_back(FilterHarness::PeerName(GetOutputPin(pAt, 0)));
-        pAt = FilterHarness::Peer(GetOutputPin(pAt, 0));
-    }
-    const std::vector<std::u16string> expected = {u"MetroPad", u"Preview Groove Player", u"PrevPad", u"MainBusGainPan",
-                                                  u"GPPad",    u"MainBusBufMatcher",     u"Render"};
-    path.resize(expected.size());
-    EXPECT_EQ(expected, path);
+    ExpectTailInOrder(pBus);
 
     CMeterKey fourFour(1, 4, 2, 0);
     ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(0, &fourFour, FALSE, nullptr));
@@ -190,6 +197,14 @@ TEST_F(MetronomePlaybackTest, TheMainBusMetronomeClicksAtTheCardWhileTheTranspor
     ASSERT_EQ(S_OK, m_pTransport->SetMetronomeMode(0));
     EXPECT_EQ(0, pMetronome->GetClickMode());
     EXPECT_TRUE(Onsets(PlayCard(llFrames), llFrames).empty());
+
+    // After a stop of the graph the tail is taken out and put back: the same path, and the
+    // metronome clicks again on every beat.
+    ASSERT_EQ(S_OK, m_pTransport->GetFilterGraph()->Stop());
+    ASSERT_EQ(S_OK, pBus->ResetTail());
+    ExpectTailInOrder(pBus);
+    ASSERT_EQ(S_OK, m_pTransport->SetMetronomeMode(1));
+    EXPECT_EQ(6u, Onsets(PlayCard(llFrames), llFrames).size());
 }
 
 // The metronome's settings travel in the main bus's chunk: loading it gives them to the bus's
