@@ -97,7 +97,7 @@ public:
     // holds, so its old events are not played; no while the recorder is busy.
     BOOL IsReplacing(short nPatternId);
     // [any] never blocks. Returns the changed flag and clears it.
-    BOOL TakeChangedFlag() { return m_lChanged.exchange(0) != 0; }
+    BOOL TakeChangedFlag() override { return m_lChanged.exchange(0) != 0; }
     // [ui] S_FALSE when not recording or in mode 3; E_UNEXPECTED for no such target.
     HRESULT SetTakeLength(short nPatternId, LONG lTicks);
     // [ui] E_POINTER; S_FALSE when not recording; E_UNEXPECTED for no such target.
