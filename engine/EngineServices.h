@@ -66,6 +66,8 @@ struct IMidiRecorder
     // [ui] The receiver the transport registers as a listener of its MIDI input while the
     // recorder lives (null: it hears no MIDI).
     virtual CMidiSink* GetInputListener() { return nullptr; }
+    // [any] never blocks. Whether events were recorded since the last call (the flag is cleared).
+    virtual BOOL TakeChangedFlag() { return FALSE; }
 };
 
 class CGrooveClipManager;

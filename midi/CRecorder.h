@@ -91,13 +91,13 @@ public:
     BOOL GetConstantVelocity() const { return m_lConstantVelocity.load() != 0; }
     // [any] The mode (0 when not recording).
     LONG GetMode() const { return m_lMode.load(std::memory_order_acquire); }
-    // [any] never blocks. While recording, whether the pattern is a target.
+    // [ui] may block. While recording, whether the pattern is a target.
     BOOL IsPatternRecording(short nPatternId);
     // [audio] never blocks. Whether the recording replaces (overwrite on) what the pattern
     // holds, so its old events are not played; no while the recorder is busy.
     BOOL IsReplacing(short nPatternId);
     // [any] never blocks. Returns the changed flag and clears it.
-    BOOL TakeChangedFlag() { return m_lChanged.exchange(0) != 0; }
+    BOOL TakeChangedFlag() override { return m_lChanged.exchange(0) != 0; }
     // [ui] S_FALSE when not recording or in mode 3; E_UNEXPECTED for no such target.
     HRESULT SetTakeLength(short nPatternId, LONG lTicks);
     // [ui] E_POINTER; S_FALSE when not recording; E_UNEXPECTED for no such target.
@@ -110,7 +110,8 @@ public:
     HRESULT SetStepModifier(LONG lValue);
     LONG GetStepSize() const { return m_lStepSize.load(); }
     LONG GetStepModifier() const { return m_lStepModifier.load(); }
-    // [any] The step length at the time (also the pattern editor's default note length).
+    // [ui] may block. The step length at the time (also the pattern editor's default note
+    // length).
     LONG GetStepLength(LONG lTime);
     // [ui] S_FALSE when not recording, E_UNEXPECTED outside mode 2; a rest (the Tab key).
     HRESULT AdvanceStep();

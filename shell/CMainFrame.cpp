@@ -325,9 +325,8 @@ void CMainFrame::RunRefreshTick()
     LPARAM lHint = kHintTick;
     CTransport* pTransport = GetTransport();
     IMidiRecorder* pRecorder = pTransport->GetMidiRecorder();
-    // The recorder's changed-data flag waits for the MIDI recorder; a recording pass refreshes
-    // every fourth tick meanwhile.
-    if (pDoc && pRecorder && pRecorder->IsRecording() && m_lTickCounter % 4 == 0)
+    // Every fourth tick a recording that took new events refreshes what shows them.
+    if (pDoc && pRecorder && pRecorder->IsRecording() && m_lTickCounter % 4 == 0 && pRecorder->TakeChangedFlag())
         lHint = kHintRecordedData;
     if (m_lTickCounter % 5 == 0)
     {

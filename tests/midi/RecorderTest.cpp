@@ -284,6 +284,8 @@ TEST_F(RecorderTest, StepRecordingPutsAChordOnOneStepAndThenAdvances)
     Feed(0x004380);
     m_pRecorder->Flush();
     EXPECT_EQ(lSixteenth, m_pRecorder->GetStepPosition());
+    EXPECT_TRUE(m_pRecorder->TakeChangedFlag()) << "the main window refreshes what was recorded";
+    EXPECT_FALSE(m_pRecorder->TakeChangedFlag());
     EXPECT_EQ(S_OK, m_pRecorder->AdvanceStep()) << "a rest";
     Feed(0x504890);
     Feed(0x004880);
