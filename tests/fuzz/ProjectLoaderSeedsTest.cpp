@@ -30,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every seed of the project loader's corpus goes through the fuzz entry point: the sanitizers
@@ -182,6 +183,27 @@ namespace
         CGroovePatternClips::SetDetachedManager(nullptr);
         return bytes;
     }
+
+    // Copies of a project with a groove pattern, damaged in its clip stream (named as their seed
+    // files): cut inside the clip's audio, a huge event count, and an audio block alignment that
+    // fits no channel count.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> DamagedGrooveCopies(const std::vector<uint8_t>& bytes,
+                                                                                  const GrooveSeed& seed)
+    {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> copies;
+        copies.emplace_back("groove-clip-cut.mvp",
+                            std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(seed.wave + 40)));
+        std::vector<uint8_t> bad = bytes;
+        for (size_t i = 0; i < 4; ++i)
+            bad[seed.eventCount + i] = i == 3 ? 0x7F : 0xFF;
+        copies.emplace_back("groove-event-count-huge.mvp", bad);
+        bad = bytes;
+        const size_t blockAlign = seed.wave + offsetof(WaveMemHeader, format) + offsetof(WAVEFORMATEX, nBlockAlign);
+        bad[blockAlign] = 3;
+        bad[blockAlign + 1] = 0;
+        copies.emplace_back("groove-block-align-bad.mvp", bad);
+        return copies;
+    }
 }
 
 TEST(ProjectLoaderSeeds, EverySeedLoadsOrIsRefusedWithoutHarm)
@@ -265,8 +287,8 @@ TEST(ProjectLoaderSeeds, AProjectWithAudioAndItsDamagedCopiesGoThroughTheLoader)
 }
 
 // A project with a groove pattern: its clip stream (header, names, audio, events) is read by the
-// loader without an engine. Saved, it loads; a cut in the clip, a huge event count and a clip
-// audio's block alignment that does not match its channels are refused; cuts and flipped bits
+// loader without an engine. Saved, it loads; the damaged copies of the seed files are refused;
+// cuts and flipped bits
 // of the clip's header and of the bytes around its audio and events load or fail with an
 // error, never a crash or a leak.
 TEST(ProjectLoaderSeeds, AProjectWithAGroovePatternAndItsDamagedCopiesGoThroughTheLoader)
@@ -279,26 +301,10 @@ TEST(ProjectLoaderSeeds, AProjectWithAGroovePatternAndItsDamagedCopiesGoThroughT
     EXPECT_EQ(0, LLVMFuzzerTestOneInput(bytes.data(), bytes.size()));
     EXPECT_EQ(S_OK, ProjectLoaderFuzzLastResult());
 
-    const size_t blockAlign = seed.wave + offsetof(WaveMemHeader, format) + offsetof(WAVEFORMATEX, nBlockAlign);
-    struct Case
+    for (const auto& [name, input] : DamagedGrooveCopies(bytes, seed))
     {
-        const char* name;
-        std::vector<uint8_t> input;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"cut in the clip's audio", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(seed.wave + 40))});
-    std::vector<uint8_t> bad = bytes;
-    for (size_t i = 0; i < 4; ++i)
-        bad[seed.eventCount + i] = i == 3 ? 0x7F : 0xFF;
-    cases.push_back({"huge event count", bad});
-    bad = bytes;
-    bad[blockAlign] = 3;
-    bad[blockAlign + 1] = 0;
-    cases.push_back({"bad block align", bad});
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(0, LLVMFuzzerTestOneInput(c.input.data(), c.input.size())) << c.name;
-        EXPECT_TRUE(FAILED(ProjectLoaderFuzzLastResult())) << c.name;
+        EXPECT_EQ(0, LLVMFuzzerTestOneInput(input.data(), input.size())) << name;
+        EXPECT_TRUE(FAILED(ProjectLoaderFuzzLastResult())) << name;
     }
     // The clip's header and names, the audio's header, and the event count with the first
     // events: a cut at every fourth byte, a flipped bit in every byte.
@@ -370,22 +376,13 @@ TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
     for (size_t i = 8; i < 12; ++i)
         bad[files + i] = 0xEE;
     write("audio-file-record-damaged.mvp", bad);
-    // The project with a groove pattern, and copies damaged in its clip stream: cut inside the
-    // clip's audio, a huge event count, and an audio block alignment that fits no channel count.
+    // The project with a groove pattern, and copies damaged in its clip stream.
     GrooveSeed seed;
     const std::vector<uint8_t> groove = SaveSmallProject(false, &seed);
     ASSERT_GT(seed.eventCount, seed.wave);
     write("valid-groove-project.mvp", groove);
-    write("groove-clip-cut.mvp", std::vector<uint8_t>(groove.begin(), groove.begin() + static_cast<std::ptrdiff_t>(seed.wave + 40)));
-    bad = groove;
-    for (size_t i = 0; i < 4; ++i)
-        bad[seed.eventCount + i] = i == 3 ? 0x7F : 0xFF;
-    write("groove-event-count-huge.mvp", bad);
-    bad = groove;
-    const size_t blockAlign = seed.wave + offsetof(WaveMemHeader, format) + offsetof(WAVEFORMATEX, nBlockAlign);
-    bad[blockAlign] = 3;
-    bad[blockAlign + 1] = 0;
-    write("groove-block-align-bad.mvp", bad);
+    for (const auto& [name, input] : DamagedGrooveCopies(groove, seed))
+        write(name, input);
 }
 
 // A longer search without libFuzzer: random mutations of the valid seed (flipped bits, stamped
