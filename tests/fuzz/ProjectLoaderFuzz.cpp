@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     // The audio patterns' events and the project's audio block: a stored file that cannot be
     // found loads as missing (no handler asks), its segments silent.
     CAudEvent::RegisterAudioEventHooks();
-    // The groove patterns' clips: read into a manager of this input's own (no engine runs);
-    // the document's release must leave none behind.
+    // The groove patterns' clips: read into a manager of this input's own (no engine runs); a
+    // clip the document's release leaves behind outlives the manager and shows as a leak.
     CGroovePersistType::InstallProjectFileHook();
     SetGroovePatternClips(&CGroovePatternClips::Get());
     CGrooveClipManager manager;
