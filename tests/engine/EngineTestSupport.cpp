@@ -16,6 +16,7 @@
 #include "IBufMatcherControl.h"
 #include "ModuleApi.h"
 #include "PathApi.h"
+#include "Synch.h"
 #include "TestEnvironment.h"
 #include "AfxDefs.h"
 #include "VirtualCardRegistry.h"
@@ -177,7 +178,9 @@ namespace enginetest
 
     HRESULT CSignalSource::FillSample(IMediaSample* pSample)
     {
-        ++m_lDeliveries;
+        const LONG lCount = ++m_lDeliveries;
+        if (HANDLE hSignal = m_hSignal.load(); hSignal && lCount == m_lSignalAt.load())
+            SetEvent(hSignal);
         if (m_bSilent)
             return S_OK;  // the sample keeps its pending silence: the renderer holds nothing
         BYTE* pData = nullptr;
@@ -267,8 +270,9 @@ namespace enginetest
 
     void CEngineHarness::ProfileWdm()
     {
-        // Profiling needs an input as well: a stereo one is listed when the test gave none.
-        if (Card(kDriverWdm).GetInputCount() == 0)
+        // Profiling needs an input as well: a stereo one is listed when the test gave none (a
+        // card removed stays removed: the machine's PCMs are profiled).
+        if (m_cards[kDriverWdm] && m_cards[kDriverWdm]->GetInputCount() == 0)
             Card(kDriverWdm).AddInput(Endpoint(u"Line In", 0x100));
         CWDMAudio wdm(nullptr, GetAppConfig());
         ASSERT_EQ(S_OK, wdm.Initialize());

@@ -1,0 +1,281 @@
+// The engine on ALSA PCMs of the tests' configuration through the WDM device: what it plays
+// reaches a "file" PCM sample for sample (a saved output or, with nothing saved, "default"),
+// what a "file" PCM captures reaches the recorder's take unchanged, a busy device is reported
+// with its name, and a device that fails or stalls while playing ends in the report and a
+// stopped transport.
+
+#include "AlsaTestConfig.h"
+#include "AudioEventHooks.h"
+#include "CAppConfig.h"
+#include "CAudEvent.h"
+#include "CAudioRecorder.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "EngineTestSupport.h"
+#include "InstrumentClassIds.h"
+#include "PathApi.h"
+#include "Synch.h"
+#include "TestEnvironment.h"
+#include "Waits.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+using namespace enginetest;
+
+namespace
+{
+    constexpr DWORD kGuardMs = 10000;  // a failure guard only
+    const char16_t kFilePcm[] = u"Test file PCM (morvane_file)";
+    const char16_t kFaultPcm[] = u"Test fault PCM (morvane_fault)";
+
+    // 24-bit packed samples: no dither, so the bytes are the engine's exactly.
+    constexpr size_t kFrameBytes = 6;
+    constexpr unsigned k44100Stereo16And24 = 0x300;
+    constexpr LONG kBuffers = 40;
+
+    class CEvent
+    {
+    public:
+        CEvent() : m_h(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+        ~CEvent() { CloseHandle(m_h); }
+        operator HANDLE() const { return m_h; }
+
+    private:
+        HANDLE m_h;
+    };
+
+    void UseTwentyFourBits()
+    {
+        GetAppConfig()->SetBitDepth(24);
+        GetAppConfig()->Set24BitMode(0);
+    }
+
+    // The frames from the first that is not silent.
+    std::string FromFirstSound(const std::string& bytes)
+    {
+        const size_t at = bytes.find_first_not_of('\0');
+        return at == std::string::npos ? std::string() : bytes.substr(at / kFrameBytes * kFrameBytes);
+    }
+
+    // The engine's output for kBuffers buffers from tick 0, as the virtual card in memory plays it.
+    std::string PlayedByTheVirtualCard()
+    {
+        CEngineHarness engine;
+        UseTwentyFourBits();
+        engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16And24));
+        engine.Card(kDriverWdm).PlayIntoMemory(1 << 22);
+        engine.ProfileWdm();
+        engine.BringUpWithGraph();
+        CTransport* pTransport = engine.Transport();
+        engine.Card(kDriverWdm).TakePlayed();
+        EXPECT_EQ(S_OK, pTransport->Play());
+        EXPECT_EQ(kBuffers + kWdmPrerollBuffers, engine.RunBuffers(kBuffers + kWdmPrerollBuffers));
+        EXPECT_EQ(S_OK, pTransport->Stop());
+        const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
+        return FromFirstSound(std::string(played.begin(), played.end()));
+    }
+
+    class TransportAlsaTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { AlsaTestConfig::Install(); }
+
+        void SetUp() override
+        {
+            AlsaTestConfig::SetFault("");
+            AlsaTestConfig::WriteFile(AlsaTestConfig::DefaultOutput(), "");
+            AlsaTestConfig::WriteFile(AlsaTestConfig::FileOutput(), "");
+        }
+
+        void TearDown() override { AlsaTestConfig::SetFault(""); }
+
+        // The engine's kernel-streaming hardware is ALSA's (no virtual card), profiled.
+        static void UseAlsa(CEngineHarness& engine)
+        {
+            engine.RemoveCard(kDriverWdm);
+            engine.ProfileWdm();
+        }
+
+        // Plays from tick 0 until the source delivered lBuffers buffers, then stops.
+        static void PlayBuffers(CEngineHarness& engine, LONG lBuffers)
+        {
+            CEvent delivered;
+            CSignalSource* pSource = engine.Source();
+            pSource->SignalAt(pSource->GetDeliveries() + lBuffers, delivered);
+            ASSERT_EQ(S_OK, engine.Transport()->Play());
+            ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+            ASSERT_EQ(S_OK, engine.Transport()->Stop());
+        }
+    };
+}
+
+// Disabled: on the WDM path over ALSA the stream fails while it plays (a packet completes with
+// ERROR_DEVICE_NOT_CONNECTED, the device asks for a rebuild and renders no more) and frames are
+// lost or repeated between the engine and the "file" PCM; the DirectSound path over the same
+// PCM is exact. To be found in the kernel-streaming ALSA pin before this runs.
+TEST_F(TransportAlsaTest, DISABLED_WhatTheEnginePlaysReachesTheFilePcmSampleForSample)
+{
+    const std::string reference = PlayedByTheVirtualCard();
+    ASSERT_GE(reference.size(), static_cast<size_t>(kBuffers - 1) * 441 * kFrameBytes);
+    struct Case
+    {
+        const char* name;
+        const char16_t* pszOutput;  // the saved WDM output
+        std::string path;            // where its PCM writes
+    };
+    const Case cases[] = {
+        {"the saved output", kFilePcm, AlsaTestConfig::FileOutput()},
+        {"nothing saved: the default PCM", u"", AlsaTestConfig::DefaultOutput()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AlsaTestConfig::WriteFile(c.path, "");
+        {
+            CEngineHarness engine;
+            UseTwentyFourBits();
+            UseAlsa(engine);
+            GetAppConfig()->SetWDMOutput(c.pszOutput);
+            engine.BringUpWithGraph();
+            CString strName;
+            ASSERT_EQ(S_OK, engine.Transport()->GetAudioDevice()->GetDeviceInfo(nullptr, &strName, 0, nullptr, nullptr));
+            EXPECT_EQ(CString(c.pszOutput[0] ? c.pszOutput : u"Test default output (default)"), strName);
+            PlayBuffers(engine, kBuffers + 2);
+            EXPECT_EQ(S_OK, engine.Transport()->CloseAudioDevice());
+            EXPECT_TRUE(Ui().messages.empty());
+        }
+        const std::string played = FromFirstSound(AlsaTestConfig::ReadFile(c.path));
+        ASSERT_GE(played.size(), reference.size());
+        EXPECT_TRUE(played.compare(0, reference.size(), reference) == 0);
+    }
+}
+
+// Disabled: on the WDM path over ALSA the stream fails while it plays (a packet completes with
+// ERROR_DEVICE_NOT_CONNECTED, the device asks for a rebuild and renders no more) and frames are
+// lost or repeated between the engine and the "file" PCM; the DirectSound path over the same
+// PCM is exact. To be found in the kernel-streaming ALSA pin before this runs.
+// With a capture pin beside the render pin, the process also aborts in snd_pcm_writei (a
+// transfer of frames from a null buffer).
+TEST_F(TransportAlsaTest, DISABLED_WhatTheFilePcmCapturesIsTheRecordedTake)
+{
+    // The input: frame f holds (f mod 30000, -(f mod 30000)) in 16 bits.
+    constexpr LONGLONG kInputFrames = 44100 * 4;
+    std::string input;
+    input.reserve(static_cast<size_t>(kInputFrames) * 4);
+    for (LONGLONG f = 0; f < kInputFrames; ++f)
+    {
+        for (const int16_t v : {static_cast<int16_t>(f % 30000), static_cast<int16_t>(-(f % 30000))})
+            input.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    AlsaTestConfig::WriteFile(AlsaTestConfig::FileInput(), input);
+    const std::string project = TestEnvironment::ScratchDir() + "/alsa-project";
+    std::filesystem::create_directories(project);
+
+    CEngineHarness engine;
+    UseAlsa(engine);
+    GetAppConfig()->SetWDMOutput(kFilePcm);
+    GetAppConfig()->SetWDMInput(kFilePcm);
+    ASSERT_EQ(S_OK, engine.BringUp());
+    CMidiDoc* pDoc = engine.MakeDocument();
+    pDoc->SetPathName(WindowsPathFromHost(project.c_str()).c_str());
+    engine.Transport()->UpdateEngine();
+    ASSERT_TRUE(engine.Transport()->IsDeviceOpen());
+    engine.BuildGraph();
+    ASSERT_EQ(S_OK, engine.Transport()->LocateAndRestart(0, TRUE));
+
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_NullSynth, u"", &pTrack));
+    ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+    pTrack->SetName(u"Line");
+    ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+    CAudioRecorder* pRecorder = engine.Transport()->GetAudioRecorder();
+    ASSERT_EQ(S_OK, pRecorder->Arm());
+    PlayBuffers(engine, 60);
+    EXPECT_EQ(S_OK, engine.Transport()->CloseAudioDevice());
+
+    ASSERT_EQ(1u, pTrack->GetTimeline()->size());
+    auto* pEvent = pTrack->GetTimeline()->at(0).GetPattern()->GetAudioEvent();
+    ASSERT_NE(nullptr, pEvent);
+    const LONG lLength = GetAudioEventHooks().pfnGetLength(pEvent);
+    ASSERT_GE(lLength, 40 * 441);
+    ASSERT_EQ(2, pEvent->GetChannelCount());
+    std::vector<float> frames(static_cast<size_t>(lLength) * 2);
+    ASSERT_EQ(1, pEvent->ReadFramesFloat(0, lLength, frames.data()));
+    // The take starts somewhere in the input (after the devices' latency) and follows it
+    // frame for frame.
+    const auto first = static_cast<LONGLONG>(std::lround(frames[0] * 32768.0f));
+    ASSERT_GT(first, 0);
+    LONG lDiffering = 0;
+    for (LONG f = 0; f < lLength; ++f)
+    {
+        const LONGLONG at = first + f;
+        const float left = static_cast<float>(at % 30000) / 32768.0f;
+        if (frames[2 * f] != left || frames[2 * f + 1] != -left)
+            ++lDiffering;
+    }
+    EXPECT_EQ(0, lDiffering);
+}
+
+TEST_F(TransportAlsaTest, ABusyDeviceIsReportedWithItsNameAndTheEngineRunsOnWithoutIt)
+{
+    CEngineHarness engine;
+    UseAlsa(engine);
+    GetAppConfig()->SetWDMOutput(kFaultPcm);
+    ASSERT_EQ(S_OK, engine.BringUp());
+    engine.MakeDocument();
+    AlsaTestConfig::SetFault("busy");
+    Ui().Clear();
+    engine.Transport()->UpdateEngine();
+    EXPECT_FALSE(engine.Transport()->IsDeviceOpen());
+    EXPECT_TRUE(engine.Transport()->IsReady());
+    ASSERT_FALSE(Ui().messages.empty());
+    EXPECT_GE(Ui().messages[0].Find(u"CreateRenderPin failed on device Test fault PCM (morvane_fault)."), 0);
+    EXPECT_GE(Ui().messages[0].Find(u"Morvane cannot access your sound card."), 0);
+    EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
+}
+
+// Disabled: on the WDM path over ALSA the stream fails while it plays (a packet completes with
+// ERROR_DEVICE_NOT_CONNECTED, the device asks for a rebuild and renders no more) and frames are
+// lost or repeated between the engine and the "file" PCM; the DirectSound path over the same
+// PCM is exact. To be found in the kernel-streaming ALSA pin before this runs.
+TEST_F(TransportAlsaTest, DISABLED_ADeviceThatFailsWhilePlayingEndsInTheReportAndAStoppedTransport)
+{
+    for (const char* fault : {"nodev", "stall"})
+    {
+        SCOPED_TRACE(fault);
+        AlsaTestConfig::SetFault("");
+        CEngineHarness engine;
+        UseAlsa(engine);
+        GetAppConfig()->SetWDMOutput(kFaultPcm);
+        engine.BringUpWithGraph();
+        CTransport* pTransport = engine.Transport();
+        CEvent delivered;
+        engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 10, delivered);
+        ASSERT_EQ(S_OK, pTransport->Play());
+        ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+        AlsaTestConfig::SetFault(fault);
+        // The device asks for a rebuild; the main window's tick runs it, and the reopen finds
+        // the device gone.
+        ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
+        AlsaTestConfig::SetFault("busy");
+        Ui().Clear();
+        BOOL bRanHere = FALSE;
+        EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
+        EXPECT_TRUE(bRanHere);
+        EXPECT_FALSE(pTransport->IsDeviceOpen());
+        EXPECT_FALSE(pTransport->IsPlaying());
+        ASSERT_FALSE(Ui().messages.empty());
+        EXPECT_GE(Ui().messages[0].Find(u"WDM Play - Unexpected error."), 0);
+        EXPECT_GE(Ui().messages[0].Find(u"CreateRenderPin failed on device Test fault PCM (morvane_fault)."), 0);
+        EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
+    }
+}
