@@ -300,6 +300,14 @@ namespace enginetest
 
     void CEngineHarness::BuildGraph(CDxSource* pSource, IBaseFilter* pInsert)
     {
+        // Under the document's graph lock, as the topology is rebuilt: a device with a clock of
+        // its own renders silence meanwhile instead of pulling a half-built graph.
+        struct SGraphLock
+        {
+            explicit SGraphLock(CCritSecPtr& lock) : m_lock(lock) { m_lock.Lock(); }
+            ~SGraphLock() { m_lock.Unlock(); }
+            CCritSecPtr& m_lock;
+        } graphLock(m_pDocument->GetGraphLock());
         CDxFilterGraph* pGraph = Transport()->GetFilterGraph();
         ASSERT_NE(nullptr, pGraph);
         ASSERT_EQ(S_OK, pGraph->Stop());

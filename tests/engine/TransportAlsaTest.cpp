@@ -118,11 +118,7 @@ namespace
     };
 }
 
-// Disabled: on the WDM path over ALSA the stream fails while it plays (a packet completes with
-// ERROR_DEVICE_NOT_CONNECTED, the device asks for a rebuild and renders no more) and frames are
-// lost or repeated between the engine and the "file" PCM; the DirectSound path over the same
-// PCM is exact. To be found in the kernel-streaming ALSA pin before this runs.
-TEST_F(TransportAlsaTest, DISABLED_WhatTheEnginePlaysReachesTheFilePcmSampleForSample)
+TEST_F(TransportAlsaTest, WhatTheEnginePlaysReachesTheFilePcmSampleForSample)
 {
     const std::string reference = PlayedByTheVirtualCard();
     ASSERT_GE(reference.size(), static_cast<size_t>(kBuffers - 1) * 441 * kFrameBytes);
@@ -159,12 +155,6 @@ TEST_F(TransportAlsaTest, DISABLED_WhatTheEnginePlaysReachesTheFilePcmSampleForS
     }
 }
 
-// Disabled: on the WDM path over ALSA the stream fails while it plays (a packet completes with
-// ERROR_DEVICE_NOT_CONNECTED, the device asks for a rebuild and renders no more) and frames are
-// lost or repeated between the engine and the "file" PCM; the DirectSound path over the same
-// PCM is exact. To be found in the kernel-streaming ALSA pin before this runs.
-// With a capture pin beside the render pin, the process also aborts in snd_pcm_writei (a
-// transfer of frames from a null buffer).
 TEST_F(TransportAlsaTest, DISABLED_WhatTheFilePcmCapturesIsTheRecordedTake)
 {
     // The input: frame f holds (f mod 30000, -(f mod 30000)) in 16 bits.
@@ -198,8 +188,12 @@ TEST_F(TransportAlsaTest, DISABLED_WhatTheFilePcmCapturesIsTheRecordedTake)
     pTrack->SetName(u"Line");
     ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
     CAudioRecorder* pRecorder = engine.Transport()->GetAudioRecorder();
+    CEvent delivered;
+    engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 60, delivered);
+    ASSERT_EQ(S_OK, engine.Transport()->Play());
     ASSERT_EQ(S_OK, pRecorder->Arm());
-    PlayBuffers(engine, 60);
+    ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+    ASSERT_EQ(S_OK, engine.Transport()->Stop());
     EXPECT_EQ(S_OK, engine.Transport()->CloseAudioDevice());
 
     ASSERT_EQ(1u, pTrack->GetTimeline()->size());
@@ -243,11 +237,7 @@ TEST_F(TransportAlsaTest, ABusyDeviceIsReportedWithItsNameAndTheEngineRunsOnWith
     EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
 }
 
-// Disabled: on the WDM path over ALSA the stream fails while it plays (a packet completes with
-// ERROR_DEVICE_NOT_CONNECTED, the device asks for a rebuild and renders no more) and frames are
-// lost or repeated between the engine and the "file" PCM; the DirectSound path over the same
-// PCM is exact. To be found in the kernel-streaming ALSA pin before this runs.
-TEST_F(TransportAlsaTest, DISABLED_ADeviceThatFailsWhilePlayingEndsInTheReportAndAStoppedTransport)
+TEST_F(TransportAlsaTest, ADeviceThatFailsWhilePlayingEndsInTheReportAndAStoppedTransport)
 {
     for (const char* fault : {"nodev", "stall"})
     {
