@@ -298,16 +298,23 @@ namespace enginetest
         return m_pDocument;
     }
 
-    void CEngineHarness::BuildGraph(CDxSource* pSource, IBaseFilter* pInsert)
+    namespace
     {
-        // Under the document's graph lock, as the topology is rebuilt: a device with a clock of
-        // its own renders silence meanwhile instead of pulling a half-built graph.
+        // The document's graph lock, held as the topology is rebuilt: a device with a clock of
+        // its own renders silence meanwhile instead of pulling a half-built or stopped graph.
         struct SGraphLock
         {
             explicit SGraphLock(CCritSecPtr& lock) : m_lock(lock) { m_lock.Lock(); }
             ~SGraphLock() { m_lock.Unlock(); }
+            SGraphLock(const SGraphLock&) = delete;
+            SGraphLock& operator=(const SGraphLock&) = delete;
             CCritSecPtr& m_lock;
-        } graphLock(m_pDocument->GetGraphLock());
+        };
+    }
+
+    void CEngineHarness::BuildGraph(CDxSource* pSource, IBaseFilter* pInsert)
+    {
+        SGraphLock graphLock(m_pDocument->GetGraphLock());
         CDxFilterGraph* pGraph = Transport()->GetFilterGraph();
         ASSERT_NE(nullptr, pGraph);
         ASSERT_EQ(S_OK, pGraph->Stop());
@@ -358,6 +365,7 @@ namespace enginetest
         MakeDocument();
         ASSERT_EQ(S_OK, Transport()->UpdateEngine() == E_FAIL ? E_FAIL : S_OK);
         ASSERT_TRUE(Transport()->IsDeviceOpen());
+        SGraphLock graphLock(m_pDocument->GetGraphLock());
         BuildGraph();
         ASSERT_EQ(S_OK, Transport()->LocateAndRestart(0, TRUE));
     }
