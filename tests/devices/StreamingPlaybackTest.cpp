@@ -7,6 +7,8 @@
 #include "CAppConfig.h"
 #include "CAudEvent.h"
 #include "CAudEventImp.h"
+#include "CAudSegment.h"
+#include "CFileRef.h"
 #include "CDiskReaderDriver.h"
 #include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
@@ -333,4 +335,54 @@ TEST_F(StreamingPlaybackTest, AProjectsAudioClipsPlayAfterItIsSavedAndLoaded)
 
     Start();
     PlayAndExpect(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
+}
+
+// At its close the document destroys the audio patterns that output branches handed over to it
+// (patterns no longer in the project but still owed to the engine). Each one lets go of its
+// file as the file's own flags say: a file the program made that no project refers to goes; a
+// program-made file a saved project refers to, and a user's file, stay.
+TEST_F(StreamingPlaybackTest, ClosingDestroysHandedOverAudioPatternsAndKeepsWhatAProjectNeeds)
+{
+    struct Case
+    {
+        const char* name;
+        BOOL bSaved;
+        BOOL bTemporary;
+        bool bKept;
+    };
+    const Case cases[] = {
+        {"take", FALSE, TRUE, false},
+        {"saved-take", TRUE, TRUE, true},
+        {"user", FALSE, FALSE, true},
+    };
+    const std::string folder = std::filesystem::path(m_wav).parent_path().string();
+    std::vector<std::string> files;
+    {
+        CMidiDoc* pClosing = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pClosing));
+        for (const Case& c : cases)
+        {
+            const std::string file = folder + "/" + c.name + ".wav";
+            std::filesystem::copy_file(m_wav, file);
+            files.push_back(file);
+            CAudEvent* pEvent = MakeEvent({{file, 0, 1000}});
+            CFileRef* pFile = pEvent->GetSegment(0)->pFile;
+            ASSERT_NE(nullptr, pFile);
+            pFile->SetSavedAndTemporary(c.bSaved, c.bTemporary);
+            CPattern* pPattern = nullptr;
+            ASSERT_EQ(S_OK, CPattern::Create(static_cast<short>(files.size()), PATTERN_AUDIO, &pPattern));
+            ASSERT_EQ(S_OK, pPattern->SetAudioEvent(pEvent));
+            ASSERT_EQ(S_OK, pClosing->RegisterPatternUser(pPattern));
+        }
+        // A pattern without an event is handed over too.
+        CPattern* pEmpty = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(9, PATTERN_AUDIO, &pEmpty));
+        ASSERT_EQ(S_OK, pClosing->RegisterPatternUser(pEmpty));
+        for (const std::string& file : files)
+            ASSERT_TRUE(std::filesystem::exists(file));
+        CMidiDoc::ReleaseMidiDoc(&pClosing);
+        ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(cases[i].bKept, std::filesystem::exists(files[i])) << cases[i].name;
 }
