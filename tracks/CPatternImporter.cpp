@@ -16,6 +16,7 @@
 namespace
 {
     CPatternImporter::PFN_READSMF g_pfnReadSmf = nullptr;
+    CPatternImporter::PFN_READWAVELOOPINFO g_pfnReadWaveLoopInfo = nullptr;
     CPatternImporter::PFN_READSMFPATTERN g_pfnReadSmfPattern = nullptr;
 
     void ShowOpenError()
@@ -199,12 +200,14 @@ HRESULT CPatternImporter::ImportWaveAsGroovePattern(LPCWSTR pszPath, std::vector
 
 HRESULT CPatternImporter::ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames)
 {
-    UNREFERENCED_PARAMETER(pszPath);
-    if (!pbAcid || !pllFrames)
+    if (!pszPath || !pbAcid || !pllFrames)
         return E_POINTER;
-    // Stand-in: the ACID wave reader lies above this library and reaches it once the groove
-    // clips are within the document's reach (issue 24).
-    return E_NOTIMPL;
+    return g_pfnReadWaveLoopInfo ? g_pfnReadWaveLoopInfo(pszPath, pbAcid, pllFrames) : E_NOTIMPL;
+}
+
+void CPatternImporter::SetWaveLoopInfoReader(PFN_READWAVELOOPINFO pfnReader)
+{
+    g_pfnReadWaveLoopInfo = pfnReader;
 }
 
 HRESULT CPatternImporter::ReadSmf(CMidiDoc* pDocument, LPCWSTR pszPath, const SmfOptions& options)
