@@ -1,4 +1,5 @@
 #include "CAudEvent.h"
+#include "CAudioPeakBuilder.h"
 
 #include "AudioEventHooks.h"
 #include "AudioFileResults.h"
@@ -153,8 +154,38 @@ namespace
     }
 }
 
+namespace
+{
+    int PeakChannels(CAudEvent* pEvent)
+    {
+        return pEvent->GetChannelCount();
+    }
+
+    int PeakColumns(CAudEvent* pEvent, LONG lStart, LONG lEnd, double dFramesPerColumn, int nColumns, DWORD* pOutput,
+                    void** ppNotReady)
+    {
+        CFileRef* pNotReady = nullptr;
+        AudPeakRequest request{lStart, lEnd, dFramesPerColumn, pOutput, nColumns, &pNotReady};
+        const int nOk = pEvent->GetPeakColumns(&request);
+        *ppNotReady = pNotReady;
+        return nOk;
+    }
+
+    int PeakFramesInt32(CAudEvent* pEvent, LONG lStart, LONG lEnd, void* pBuffer)
+    {
+        return pEvent->ReadFramesInt32(lStart, lEnd, pBuffer);
+    }
+
+    int PeakFrames16(CAudEvent* pEvent, LONG lStart, LONG lEnd, SHORT* pBuffer)
+    {
+        return pEvent->ReadFrames16(lStart, lEnd, pBuffer);
+    }
+}
+
 void CAudEvent::RegisterAudioEventHooks()
 {
+    const AudioPeakSource source = {PeakChannels, PeakColumns, PeakFramesInt32, PeakFrames16};
+    CAudioPeakBuilder::SetSource(&source);
     const AudioEventHooks hooks = {HookCreateFromFile, HookCreate,      HookGetPersist, HookClone,        HookDelete,
                                    HookLength,         HookChannels,    HookDeleteRange, HookSetName,     HookMix,
                                    HookCreateBlock,    HookNumberEvents, HookDeleteBlock};
