@@ -156,6 +156,37 @@ namespace
 
 namespace
 {
+    int HookSegmentCount(CAudEvent* pEvent)
+    {
+        return pEvent->GetSegmentCount();
+    }
+
+    LPCWSTR HookSegmentPath(CAudEvent* pEvent, int nSegment)
+    {
+        return pEvent->GetSegmentFilePath(nSegment);
+    }
+
+    HRESULT HookRelocate(CAudEvent* pEvent, LPCWSTR pszOld, LPCWSTR pszNew)
+    {
+        CAudEventImp* pData = pEvent->GetData();
+        if (!pData || !pszOld || !pszNew)
+            return E_POINTER;
+        for (int i = 0; i < pData->GetSegmentCount(); ++i)
+        {
+            CAudSegment* pSegment = pData->GetSegment(i);
+            if (!pSegment->pFile || CString(pSegment->pFile->GetPath()) != CString(pszOld))
+                continue;
+            CFileRef* pNew = CFileRef::Acquire(nullptr, pszNew, FALSE);
+            if (!pNew)
+                return E_OUTOFMEMORY;
+            pSegment->ReleaseFileRef();
+            pSegment->pFile = pNew;
+            pSegment->AddFileRef();
+            pNew->Release();
+        }
+        return S_OK;
+    }
+
     int PeakChannels(CAudEvent* pEvent)
     {
         return pEvent->GetChannelCount();
@@ -188,6 +219,7 @@ void CAudEvent::RegisterAudioEventHooks()
     CAudioPeakBuilder::SetSource(&source);
     const AudioEventHooks hooks = {HookCreateFromFile, HookCreate,      HookGetPersist, HookClone,        HookDelete,
                                    HookLength,         HookChannels,    HookDeleteRange, HookSetName,     HookMix,
-                                   HookCreateBlock,    HookNumberEvents, HookDeleteBlock};
+                                   HookCreateBlock,    HookNumberEvents, HookDeleteBlock,
+                                   HookSegmentCount,   HookSegmentPath, HookRelocate};
     SetAudioEventHooks(&hooks);
 }
