@@ -20,13 +20,9 @@ HRESULT CBypassTracks::Apply()
 {
     if (!m_pDocument || !m_pMap)
         return E_POINTER;
-    for (int i = m_nFirst < 0 ? 0 : m_nFirst; i <= m_nLast; ++i)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(m_pDocument->GetTrackByIndex(i, &pTrack)) || !pTrack)
-            break;
+    return ForEachTrackOfRange(m_pDocument, m_nFirst, m_nLast, [&](CTrack* pTrack) -> HRESULT {
         if (pTrack == m_pSparedTrack || pTrack->IsLayer() || pTrack->IsFrozen() || pTrack->IsBypassed())
-            continue;
+            return S_OK;
         const int nCount = pTrack->GetOutputCount();
         for (int n = 0; n < nCount; ++n)
         {
@@ -37,6 +33,6 @@ HRESULT CBypassTracks::Apply()
             if (FAILED(hr))
                 return hr;
         }
-    }
-    return S_OK;
+        return S_OK;
+    });
 }

@@ -12,20 +12,16 @@ HRESULT CUnbypassTracks::Apply()
 {
     if (!m_pDocument || !m_pMap)
         return E_POINTER;
-    for (int i = m_nFirst < 0 ? 0 : m_nFirst; i <= m_nLast; ++i)
-    {
-        CTrack* pTrack = nullptr;
-        if (FAILED(m_pDocument->GetTrackByIndex(i, &pTrack)) || !pTrack)
-            break;
+    return ForEachTrackOfRange(m_pDocument, m_nFirst, m_nLast, [&](CTrack* pTrack) -> HRESULT {
         const auto it = m_pMap->find(pTrack->GetId());
         if (it == m_pMap->end())
-            continue;
+            return S_OK;
         for (int n : it->second)
         {
             const HRESULT hr = pTrack->BypassInstrument(n, FALSE);
             if (FAILED(hr))
                 return hr;
         }
-    }
-    return S_OK;
+        return S_OK;
+    });
 }

@@ -9,6 +9,7 @@
 #include "CDosFileSys.h"
 #include "CFileRef.h"
 #include "CRiffWaveFile.h"
+#include "WaveFormats.h"
 #include "DiskCache.h"
 #include "CTransport.h"
 #include "CAppConfig.h"
@@ -267,13 +268,7 @@ TEST(DiskReaderTest, AFullDiskWhileRecordingIsReportedOnce)
     const std::string path = Folder() + "/full-take.wav";
     CRiffWaveFile* pFile = new CRiffWaveFile;
     pFile->AddRef();
-    WAVEFORMATEX wfx{};
-    wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = 1;
-    wfx.nSamplesPerSec = 48000;
-    wfx.wBitsPerSample = 16;
-    wfx.nBlockAlign = 2;
-    wfx.nAvgBytesPerSec = 96000;
+    const WAVEFORMATEX wfx = MakePcmFormat(1, 48000, 16);
     ASSERT_EQ(S_OK, pFile->Open(Win(path).c_str(), 12, 2, 0));
     ASSERT_EQ(S_OK, pFile->WriteHeader(&wfx));
     pFile->SetCacheLock(TRUE);
