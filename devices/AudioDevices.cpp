@@ -6,7 +6,6 @@
 #include "CDiskReaderDriver.h"
 #include "CDosFileSys.h"
 #include "CMvRewireDevice.h"
-#include "CPatternImporter.h"
 #include "CRiffWaveFile.h"
 #include "CVirtualPages.h"
 #include "CWDMAudio.h"
@@ -92,22 +91,6 @@ namespace
     {
         return GetFlushLock();
     }
-
-    // Whether a wave carries an "acid" chunk, and its frames; the open's error on failure.
-    HRESULT ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames)
-    {
-        IFile* pFile = nullptr;
-        const HRESULT hr = GetFileSys()->OpenFile(pszPath, 1, 0, 0, &pFile);
-        if (FAILED(hr))
-            return hr;
-        if (!pFile)
-            return E_FAIL;
-        *pbAcid = pFile->HasAcidInfo() ? TRUE : FALSE;
-        *pllFrames = pFile->GetFrameCount();
-        pFile->Close();
-        pFile->Release();
-        return S_OK;
-    }
 }
 
 void RegisterAudioDevices()
@@ -119,5 +102,4 @@ void RegisterAudioDevices()
                                         DiskCacheLock,    FileSysGetFreeSpace, FileSysRename,     FileSysRemove};
     SetAudioFileServices(&services);
     CAudEvent::RegisterAudioEventHooks();
-    CPatternImporter::SetWaveLoopInfoReader(ReadWaveLoopInfo);
 }

@@ -5,6 +5,8 @@
 #include "ComApi.h"
 #include "ComStream.h"
 #include "DmoReg.h"
+#include "EngineServices.h"
+#include "IGroovePlayer.h"
 #include "ITethraDevice.h"
 #include "InstrumentClassIds.h"
 #include "MediaObj.h"
@@ -382,14 +384,27 @@ HRESULT CFilterWrap::LoadStateFrom(HGLOBAL* phState)
     return hr;
 }
 
-void CFilterWrap::SetGrooveClipManager(IUnknown* pManager)
+void CFilterWrap::SetGrooveClipManager(CGrooveClipManager* pManager)
 {
-    // Kept for the groove player; handing it over waits for the groove player's interface.
     m_pGrooveClipManager = pManager;
+    if (m_pGroovePlayer != nullptr)
+        m_pGroovePlayer->SetClipManager(pManager);
+}
+
+void CFilterWrap::QueryGroovePlayer()
+{
+    ReleaseAndClear(m_pGroovePlayer);
+    if (m_pFilter == nullptr ||
+        FAILED(m_pFilter->QueryInterface(IID_IGroovePlayer, reinterpret_cast<void**>(&m_pGroovePlayer))))
+        m_pGroovePlayer = nullptr;
+    if (m_pGroovePlayer != nullptr)
+        m_pGroovePlayer->SetClipManager(m_pGrooveClipManager);
 }
 
 BOOL CFilterWrap::IsCreatableClass(REFCLSID clsid) const
 {
+    if (m_kind == PlugInKind::Synth && IsEqualGUID(clsid, CLSID_GroovePlayer) && HasGroovePlayerCreator())
+        return TRUE;
     return IsPlugInClassRegistered(m_kind, clsid);
 }
 
@@ -554,9 +569,15 @@ HRESULT CFilterWrap::CreatePlugin(LONG, BOOL)
             return hr;
         m_pFilter = pSynth;
     }
+    else if (IsEqualGUID(m_clsid, CLSID_GroovePlayer) && HasGroovePlayerCreator())
+    {
+        // The groove player is built into the program (made by the grooves' creator).
+        hr = CreateGroovePlayer(&m_pFilter);
+        if (FAILED(hr))
+            return hr;
+    }
     else
     {
-        // The groove player, built into the program, is found in the class table like a plug-in.
         hr = CreateFilterByClassId(m_clsid);
         if (FAILED(hr))
             return hr;
@@ -575,10 +596,7 @@ HRESULT CFilterWrap::CreatePlugin(LONG, BOOL)
     }
     if (SUCCEEDED(hr))
     {
-        ReleaseAndClear(m_pGroovePlayer);
-        static const GUID kIID_IGroovePlayer = {0x316CC764, 0xF559, 0x4070, {0xB5, 0x6C, 0xCE, 0x31, 0x58, 0x57, 0xE9, 0x79}};
-        if (FAILED(m_pFilter->QueryInterface(kIID_IGroovePlayer, reinterpret_cast<void**>(&m_pGroovePlayer))))
-            m_pGroovePlayer = nullptr;
+        QueryGroovePlayer();
         hr = ConnectSoftSynth();
     }
     if (SUCCEEDED(hr) && IsEqualGUID(m_clsid, CLSID_PlugInNeedsPage))
@@ -855,5 +873,6 @@ HRESULT CFilterWrap::PersistData(DWORD dwVersion, CPersistArchive* pArchive)
         if (GetPlugInObject() != nullptr)
             LoadState(&m_hState);
     }
+    QueryGroovePlayer();
     return S_OK;
 }

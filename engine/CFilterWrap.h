@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+class CGrooveClipManager;
 class CPersistArchive;
+struct IGroovePlayer;
 struct IMediaObject;
 
 // The kinds of plug-in a wrapper hosts (what the loader checks a class id against).
@@ -115,8 +117,9 @@ public:
     // [ui] The block into the plug-in. S_FALSE without a block; E_UNEXPECTED (block freed) when
     // the plug-in has no IPersistStream.
     HRESULT LoadStateFrom(HGLOBAL* phState);
-    // [ui] The groove player's clip manager (kept; passed on once a groove player answers).
-    void SetGrooveClipManager(IUnknown* pManager);
+    // [ui] The groove player's clip manager: kept, and handed to the plug-in when it answers
+    // IGroovePlayer (now, and whenever the plug-in is created or loaded again).
+    void SetGrooveClipManager(CGrooveClipManager* pManager);
     // ReWire devices: open by the wrapper's name, launch a pending panel, pass the play state.
     HRESULT OpenRewireDevice();
     HRESULT LaunchPendingRewirePanel();
@@ -205,8 +208,8 @@ protected:
     std::vector<CString> m_outputNames;
     IUnknown* m_pHostSite = nullptr;        // one reference
     INivoSoftSynth* m_pSoftSynth = nullptr; // one reference
-    IUnknown* m_pGroovePlayer = nullptr;    // one reference
-    IUnknown* m_pGrooveClipManager = nullptr; // borrowed
+    IGroovePlayer* m_pGroovePlayer = nullptr;           // one reference
+    CGrooveClipManager* m_pGrooveClipManager = nullptr; // borrowed
     BOOL m_bEnabled = TRUE;
     CDxFilterGraph* m_pGraph = nullptr;     // borrowed
     std::set<std::u16string> m_reservedDeviceNames;
@@ -215,5 +218,8 @@ protected:
     BOOL m_bConnectedMark = FALSE;
 
 private:
+    // Asks the plug-in for IGroovePlayer again and hands a groove player the clip manager.
+    void QueryGroovePlayer();
+
     PlugInKind m_kind;
 };

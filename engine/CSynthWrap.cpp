@@ -4,7 +4,9 @@
 #include "CMergeSwitchInputPin.h"
 #include "CMergeSwitchOutputPin.h"
 #include "CPersistArchive.h"
+#include "CTransport.h"
 #include "IAudioTransport.h"
+#include "IGroovePlayer.h"
 #include "INivoNameList.h"
 #include "ITethraDevice.h"
 #include "InstrumentClassIds.h"
@@ -29,6 +31,13 @@ EngineContext GetEngineContext()
     IAudioTransport* pTransport = GetAudioTransport();
     return {pTransport->GetFilterGraph(), pTransport->GetNivoHostSite(), pTransport->GetPluginBufferFrames()};
 }
+
+// The engine's groove-clip manager, which a groove player as instrument plays its clips from.
+CGrooveClipManager* EngineGrooveClipManager()
+{
+    CTransport* pTransport = PeekTransport();
+    return pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+}
 } // namespace
 
 CSynthWrap::CSynthWrap() : CFilterWrap(PlugInKind::Synth, nullptr), CJovPersistObject(1, kSynthWrapClassId, nullptr, 0)
@@ -47,7 +56,7 @@ CSynthWrap::~CSynthWrap()
 }
 
 HRESULT CSynthWrap::Create(REFCLSID clsid, LPCWSTR pszName, CDxFilterGraph* pGraph, IUnknown* pHostSite, CSynthWrap** ppOut,
-                           IUnknown* pGrooveClipManager, LONG lBufferFrames, BOOL bNoPads)
+                           CGrooveClipManager* pGrooveClipManager, LONG lBufferFrames, BOOL bNoPads)
 {
     if (ppOut == nullptr || pGraph == nullptr || pHostSite == nullptr)
         return E_POINTER;
@@ -105,6 +114,7 @@ HRESULT CSynthWrap::InitClass(REFCLSID clsid, LPCWSTR pszName)
         return S_OK;
     }
     CFilterWrap::AttachGraph(engine.pGraph, engine.pHostSite);
+    SetGrooveClipManager(EngineGrooveClipManager());
     if (IsEqualGUID(clsid, CLSID_SynthlessTrack) || IsEqualGUID(clsid, CLSID_SlaveTrack))
         return S_OK;
     if (m_pHostSite == nullptr)
@@ -128,6 +138,13 @@ HRESULT CSynthWrap::InitClass(REFCLSID clsid, LPCWSTR pszName)
     SetClassId(CLSID_NullSynth);
     hr = CreateNew(64, FALSE);
     return FAILED(hr) ? hr : S_FALSE;
+}
+
+HRESULT CSynthWrap::AttachGraph(CDxFilterGraph* pGraph, IUnknown* pHostSite)
+{
+    if (pGraph != nullptr)
+        SetGrooveClipManager(EngineGrooveClipManager());
+    return CFilterWrap::AttachGraph(pGraph, pHostSite);
 }
 
 HRESULT CSynthWrap::CreateNew(LONG lBufferFrames, BOOL bNoPads)

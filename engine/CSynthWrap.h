@@ -26,7 +26,7 @@ public:
     // pointer, graph or host site; a plug-in that cannot be created gives a null-synth wrapper
     // (no name, 64 buffer frames) and S_FALSE; E_OUTOFMEMORY.
     static HRESULT Create(REFCLSID clsid, LPCWSTR pszName, CDxFilterGraph* pGraph, IUnknown* pHostSite, CSynthWrap** ppOut,
-                          IUnknown* pGrooveClipManager, LONG lBufferFrames, BOOL bNoPads);
+                          CGrooveClipManager* pGrooveClipManager, LONG lBufferFrames, BOOL bNoPads);
     // [ui] A new wrapper of the source's class and display name with its state and preset.
     // E_FAIL for a ReWire device.
     static HRESULT Duplicate(CSynthWrap* pSource, CSynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPads);
@@ -91,7 +91,8 @@ public:
     BOOL IsNullSynth() const override;
     void DetachFromEngine() override;
     IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
-    HRESULT AttachGraph(CDxFilterGraph* pGraph, IUnknown* pHostSite) override { return CFilterWrap::AttachGraph(pGraph, pHostSite); }
+    // Also hands the engine's groove-clip manager to a groove player.
+    HRESULT AttachGraph(CDxFilterGraph* pGraph, IUnknown* pHostSite) override;
     INivoSoftSynth* GetSoftSynth() const override { return CFilterWrap::GetSoftSynth(); }
     BOOL IsConnectedMark() const override { return CFilterWrap::IsConnectedMark(); }
     void SetConnectedMark(BOOL bOn) override { CFilterWrap::SetConnectedMark(bOn); }

@@ -171,6 +171,11 @@ BOOL HasGrooveClipsCreator()
     return g_pfnGrooveClips.load(std::memory_order_acquire) != nullptr;
 }
 
+BOOL HasGroovePlayerCreator()
+{
+    return g_pfnGroovePlayer.load(std::memory_order_acquire) != nullptr;
+}
+
 IDiskReaderDriver* CreateDiskReaderDriver(CTimer* pTimer)
 {
     PFN_CREATE_DISK_READER pfn = g_pfnDiskReader.load(std::memory_order_acquire);

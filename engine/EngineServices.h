@@ -138,8 +138,9 @@ void SetMidiRecorderCreator(PFN_CREATE_MIDI_RECORDER pfnCreate);
 void SetGrooveClipsCreator(PFN_CREATE_GROOVE_CLIPS pfnCreate);
 void SetNivoHostSiteCreator(PFN_CREATE_HOST_SITE pfnCreate, PFN_SET_HOST_SITE_DOCUMENT pfnSetDocument);
 void SetGroovePlayerCreator(PFN_CREATE_GROOVE_PLAYER pfnCreate);
-// [ui] Whether a creator of the groove clips is installed.
+// [ui] Whether a creator of the groove clips (of the groove player) is installed.
 BOOL HasGrooveClipsCreator();
+BOOL HasGroovePlayerCreator();
 // [ui] A new service from the installed creator, or null.
 IDiskReaderDriver* CreateDiskReaderDriver(CTimer* pTimer);
 IMidiRecorder* CreateMidiRecorder();

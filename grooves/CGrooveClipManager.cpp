@@ -253,7 +253,13 @@ HRESULT CGrooveClipManager::RemoveClip(ULONG id, const CGrooveClip* pClip)
     if (m_bShuttingDown)
         return S_FALSE;
     auto it = m_clips.find(id);
-    if (it == m_clips.end() || (pClip && it->second != pClip))
+    if (pClip && (it == m_clips.end() || it->second != pClip))
+    {
+        // A clip that goes under another id than it was registered with (a stream read into it
+        // gave it the stream's id): its own entry goes, never one naming another clip.
+        it = std::find_if(m_clips.begin(), m_clips.end(), [&](const auto& entry) { return entry.second == pClip; });
+    }
+    if (it == m_clips.end())
         return S_FALSE;
     m_clips.erase(it);
     Publish();

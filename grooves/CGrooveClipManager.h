@@ -56,8 +56,8 @@ public:
     CGrooveClip* FindClipForRender(ULONG id) const;
     // [ui] Releases one reference of the clip; S_FALSE when no clip has the id.
     HRESULT ReleaseClip(ULONG id);
-    // [ui] Forgets the id (the clip's last release calls it; with a clip given, only when the id
-    // names that clip); S_FALSE when absent or while shutting down.
+    // [ui] Forgets the id (the clip's last release calls it; with a clip given, that clip's own
+    // entry, whatever id the clip carries now); S_FALSE when absent or while shutting down.
     HRESULT RemoveClip(ULONG id, const CGrooveClip* pClip = nullptr);
 
     INT32 GetMaxBeats() const { return m_maxBeats; }

@@ -1,11 +1,18 @@
 #include "CGroovePatternClips.h"
 
+#include "CAcidWave.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CPersistArchive.h"
+#include "CRiffWaveFile.h"
 #include "CTransport.h"
+#include "CWaveMem.h"
+#include "FileApi.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
+#include <vector>
 
 CGroovePatternClips& CGroovePatternClips::Get()
 {
@@ -165,19 +172,83 @@ HRESULT CGroovePatternClips::LoadClipStream(short nId, IStream* pStream, BOOL bP
     hr = pClip->LoadFromStream(pStream);
     if (FAILED(hr))
     {
-        pManager->ReleaseClip(pClip->GetId());
+        // The stream may have given the clip its own id: the new clip is released under the
+        // pattern's, never another clip of the stream's id.
+        pClip->SetId(static_cast<ULONG>(nId));
+        pManager->ReleaseClip(static_cast<ULONG>(nId));
         return hr;
     }
     pClip->SetId(static_cast<ULONG>(nId));
     if (bProjectClip)
+        MakePatternClip(pClip);
+    return S_OK;
+}
+
+void CGroovePatternClips::MakePatternClip(CGrooveClip* pClip)
+{
+    pClip->SetLooping(1);
+    if (!pClip->GetSliced())
     {
-        pClip->SetLooping(1);
-        if (!pClip->GetSliced())
-        {
-            pClip->SetSliced(1);
-            pClip->SetStartOnly(1);
-        }
+        pClip->SetSliced(1);
+        pClip->SetStartOnly(1);
     }
+}
+
+HRESULT CGroovePatternClips::LoadClipFile(short nId, LPCWSTR pszPath, const WAVEFORMATEX* pFormat, LONG* plTicks,
+                                          CGrooveClip** ppClip)
+{
+    if (ppClip)
+        *ppClip = nullptr;
+    if (plTicks)
+        *plTicks = 0;
+    CGrooveClipManager* pManager = Manager();
+    if (!pManager || nId < 0)
+        return E_UNEXPECTED;
+    CTransport* pTransport = PeekTransport();
+    CGrooveClip* pClip = nullptr;
+    LONG reason = 0;
+    HRESULT hr = pManager->LoadClip(nullptr, pszPath, pFormat, static_cast<ULONG>(nId),
+                                    pTransport ? pTransport->GetGrooveClipHost() : nullptr, &pClip, &reason, FALSE);
+    if (FAILED(hr) || !pClip)
+        return FAILED(hr) ? hr : E_FAIL;
+    if (plTicks)
+        *plTicks = static_cast<LONG>(pClip->GetLength(GROOVE_UNIT_TICKS));
+    MakePatternClip(pClip);
+    if (ppClip)
+        *ppClip = pClip;
+    return S_OK;
+}
+
+HRESULT CGroovePatternClips::ResliceClip(short nId, LONG* plTicks)
+{
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return E_UNEXPECTED;
+    if (!pClip->GetStartOnly())
+        return S_FALSE;
+    pClip->SetSliced(0);
+    pClip->SetStartOnly(0);
+    pClip->SetDivisions(4);
+    pClip->SetTransientSetting(90);
+    HRESULT hr = pClip->ResetSlices();
+    if (FAILED(hr))
+        return hr;
+    if (plTicks)
+        *plTicks = static_cast<LONG>(pClip->GetLength(GROOVE_UNIT_TICKS));
+    return S_OK;
+}
+
+HRESULT CGroovePatternClips::ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames)
+{
+    if (!pbAcid || !pllFrames)
+        return E_POINTER;
+    CAcidWave wave;
+    HRESULT hr = wave.Read(pszPath);
+    if (FAILED(hr))
+        return hr;
+    *pbAcid = wave.HasAcid();
+    *pllFrames = wave.GetLength(3);
+    wave.Close();
     return S_OK;
 }
 
@@ -199,4 +270,58 @@ HRESULT CGroovePatternClips::DropClipStream(IStream* pStream)
     const HRESULT hr = pClip->LoadFromStream(pStream);
     pClip->Release();
     return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CGroovePatternClips::ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid)
+{
+    CGrooveClip* pClip = Find(nId);
+    const CWaveMem* pWave = pClip ? pClip->GetWave() : nullptr;
+    if (!pWave || !pszPath)
+        return E_FAIL;
+    WAVEFORMATEX format = pWave->GetFormat();
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.wBitsPerSample = static_cast<WORD>(lBitDepth);
+    format.nBlockAlign = static_cast<WORD>(format.nChannels * lBitDepth / 8);
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    format.cbSize = 0;
+    constexpr INT32 kBlockFrames = 32768;
+    std::unique_ptr<BYTE[]> pBuffer(new (std::nothrow) BYTE[static_cast<size_t>(kBlockFrames) * format.nBlockAlign]);
+    if (!pBuffer)
+        return E_OUTOFMEMORY;
+    const INT32 frames = static_cast<INT32>(std::min<LONGLONG>(pWave->GetFrames(), 0x7FFFFFFF));
+
+    auto* pFile = new (std::nothrow) CRiffWaveFile();
+    if (!pFile)
+        return E_OUTOFMEMORY;
+    pFile->AddRef();
+    HRESULT hr = pFile->Open(pszPath, 4, format.nBlockAlign, frames);
+    const BOOL bMade = SUCCEEDED(hr);
+    if (SUCCEEDED(hr))
+        hr = pFile->WriteHeader(&format);
+    if (FAILED(hr))
+        hr = E_FAIL;
+    if (SUCCEEDED(hr) && bAcid)
+    {
+        // The slices' starts and the clip's loop data.
+        std::vector<INT32> starts;
+        hr = pClip->GetSliceSamples(&starts);
+        std::vector<LONG> slices(starts.begin(), starts.end());
+        if (SUCCEEDED(hr))
+            hr = pFile->SetAcidInfo(!pClip->GetStartOnly(), pClip->GetLooping(), pClip->GetFollowKey(), pClip->GetBeats(),
+                                    pClip->GetRootKey(), slices.data(), static_cast<int>(slices.size()));
+    }
+    for (INT32 at = 0; SUCCEEDED(hr) && at < frames; at += kBlockFrames)
+    {
+        const INT32 n = std::min(kBlockFrames, frames - at);
+        if (FAILED(pClip->ReadSamples(at, at + n, pBuffer.get(), &format)) || pFile->Write(pBuffer.get(), n) != n)
+            hr = E_FAIL;
+    }
+    const HRESULT hrClose = pFile->Close();
+    pFile->Release();
+    if (SUCCEEDED(hr) && FAILED(hrClose))
+        hr = E_FAIL;
+    // A failed export leaves no half-written file behind.
+    if (FAILED(hr) && bMade)
+        DeleteFile(pszPath);
+    return hr;
 }

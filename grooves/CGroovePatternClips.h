@@ -25,6 +25,11 @@ public:
     HRESULT LoadClipStream(short nId, IStream* pStream, BOOL bProjectClip) override;
     HRESULT PersistClipSettings(short nId, CPersistArchive* pArchive) override;
     HRESULT DropClipStream(IStream* pStream) override;
+    HRESULT LoadClipFile(short nId, LPCWSTR pszPath, const WAVEFORMATEX* pFormat, LONG* plTicks,
+                         CGrooveClip** ppClip) override;
+    HRESULT ResliceClip(short nId, LONG* plTicks) override;
+    HRESULT ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames) override;
+    HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid) override;
 
 private:
     CGroovePatternClips() = default;
@@ -32,4 +37,6 @@ private:
     // a pattern id in it.
     static CGrooveClipManager* Manager();
     static CGrooveClip* Find(short nId);
+    // A pattern's clip loops; an unsliced one becomes sliced and start-only.
+    static void MakePatternClip(CGrooveClip* pClip);
 };

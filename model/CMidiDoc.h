@@ -452,6 +452,10 @@ public:
     HRESULT KickDiskReader();
     HRESULT ImportSmf(LPCWSTR pszPath, BOOL bIntoActiveTrack, BOOL bAtTransportPosition);
     HRESULT LoadGroovePatternClip(CPattern* pPattern, LPCWSTR pszPath, void** ppClip);
+    // [ui] may block. Writes a groove pattern's clip as a wave file of the project's bit depth,
+    // with its slices as ACID information when asked (a progress dialog is not shown).
+    // E_UNEXPECTED without pattern; E_FAIL without its clip or audio or when the file fails.
+    HRESULT ExportGrooveClipWave(CPattern* pPattern, LPCWSTR pszPath, BOOL bAcid, BOOL bProgress);
     CString MakeCopyName(const CString& strName);
     BOOL IsMidiPatternWithEvents(CPattern* pPattern);
     BOOL AnyMidiPatternWithEvents(const std::vector<short>& ids);

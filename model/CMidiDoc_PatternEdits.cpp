@@ -28,6 +28,7 @@
 #include "CWaitCursorScope.h"
 #include "FileApi.h"
 #include "IAudioTransport.h"
+#include "IGroovePatternClips.h"
 #include "InstrumentClassIds.h"
 #include "PathHelpers.h"
 #include "ResStrings.h"
@@ -904,13 +905,41 @@ HRESULT CMidiDoc::ImportSmf(LPCWSTR pszPath, BOOL bIntoActiveTrack, BOOL bAtTran
 
 HRESULT CMidiDoc::LoadGroovePatternClip(CPattern* pPattern, LPCWSTR pszPath, void** ppClip)
 {
-    UNREFERENCED_PARAMETER(pszPath);
     if (ppClip)
         *ppClip = nullptr;
     if (!pPattern)
         return E_POINTER;
-    // The groove-clip manager is not built yet (issue 24).
-    return E_NOTIMPL;
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    if (!pClips)
+        return E_UNEXPECTED;
+    CWaitCursorScope wait;
+    // Without the engine's graph the clip keeps the file's rate; the topology rebuild brings it
+    // to the engine's format later.
+    WAVEFORMATEX wfx{};
+    const WAVEFORMATEX* pFormat = SUCCEEDED(GetEngineWaveFormat(&wfx)) ? &wfx : nullptr;
+    LONG lTicks = 0;
+    CGrooveClip* pClip = nullptr;
+    HRESULT hr = pClips->LoadClipFile(pPattern->GetId(), pszPath, pFormat, &lTicks, &pClip);
+    if (FAILED(hr))
+        return hr;
+    pPattern->SetFileName(pszPath);
+    pPattern->SetDuration(lTicks);
+    if (ppClip)
+        *ppClip = pClip;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::ExportGrooveClipWave(CPattern* pPattern, LPCWSTR pszPath, BOOL bAcid, BOOL bProgress)
+{
+    // (The progress dialog of a long export belongs to the shell, which shows none yet.)
+    UNREFERENCED_PARAMETER(bProgress);
+    if (!pPattern)
+        return E_UNEXPECTED;
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    if (!pClips)
+        return E_FAIL;
+    CWaitCursorScope wait;
+    return pClips->ExportClipWave(pPattern->GetId(), pszPath, GetProjectBitDepth(), bAcid);
 }
 
 HRESULT CMidiDoc::MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance, CCommand* pCommand, CPattern** ppOut)

@@ -8,6 +8,7 @@
 #include "ComStream.h"
 #include "CoreShellHooks.h"
 #include "DialogApi.h"
+#include "IGroovePatternClips.h"
 #include "ResStrings.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 namespace
 {
     CPatternImporter::PFN_READSMF g_pfnReadSmf = nullptr;
-    CPatternImporter::PFN_READWAVELOOPINFO g_pfnReadWaveLoopInfo = nullptr;
     CPatternImporter::PFN_READSMFPATTERN g_pfnReadSmfPattern = nullptr;
 
     void ShowOpenError()
@@ -189,25 +189,31 @@ HRESULT CPatternImporter::ImportWaveAsGroovePattern(LPCWSTR pszPath, std::vector
                                                     BOOL bGrooveOptions, CCommand* pCommand)
 {
     UNREFERENCED_PARAMETER(pCommand);
-    UNREFERENCED_PARAMETER(bGrooveOptions);
-    // (The groove clip is made by the document's groove-clip manager once it is within the
-    // document's reach, issue 24: until then this answers E_NOTIMPL; the slice reset of the
-    // groove options follows it.)
     return ReadNewPattern(pszPath, PATTERN_GROOVE, pPatterns, [&](CMidiDoc* pDocument, CPattern* pPattern) {
-        return pDocument->LoadGroovePatternClip(pPattern, pszPath, nullptr);
+        // The clip of the new pattern (shared with a clip of the same file).
+        HRESULT hr = pDocument->LoadGroovePatternClip(pPattern, pszPath, nullptr);
+        if (FAILED(hr) || !bGrooveOptions)
+            return hr;
+        // With the groove options a start-only loop is sliced at its attacks; a failed slicing
+        // is told and leaves the pattern as loaded.
+        LONG lTicks = 0;
+        IGroovePatternClips* pClips = GetGroovePatternClips();
+        hr = pClips ? pClips->ResliceClip(pPattern->GetId(), &lTicks) : E_UNEXPECTED;
+        if (FAILED(hr))
+            ShowOpenError();
+        else if (hr == S_OK)
+            pPattern->SetDuration(lTicks);
+        return S_OK;
     });
 }
 
 HRESULT CPatternImporter::ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames)
 {
-    if (!pszPath || !pbAcid || !pllFrames)
+    if (!pbAcid || !pllFrames)
         return E_POINTER;
-    return g_pfnReadWaveLoopInfo ? g_pfnReadWaveLoopInfo(pszPath, pbAcid, pllFrames) : E_NOTIMPL;
-}
-
-void CPatternImporter::SetWaveLoopInfoReader(PFN_READWAVELOOPINFO pfnReader)
-{
-    g_pfnReadWaveLoopInfo = pfnReader;
+    // The ACID wave reader belongs to the grooves, which install it with the groove clips.
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    return pClips ? pClips->ReadWaveLoopInfo(pszPath, pbAcid, pllFrames) : E_NOTIMPL;
 }
 
 HRESULT CPatternImporter::ReadSmf(CMidiDoc* pDocument, LPCWSTR pszPath, const SmfOptions& options)

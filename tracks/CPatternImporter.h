@@ -43,10 +43,6 @@ public:
     static HRESULT ReadSmf(CMidiDoc* pDocument, LPCWSTR pszPath, const SmfOptions& options);
     // [ui] Install the MIDI layer's readers (null: none).
     static void SetSmfReader(PFN_READSMF pfnReader);
-    // Reads whether a wave carries an "acid" chunk and its length in frames (the audio-file
-    // layer above this library installs it; null restores the default, E_NOTIMPL).
-    typedef HRESULT (*PFN_READWAVELOOPINFO)(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames);
-    static void SetWaveLoopInfoReader(PFN_READWAVELOOPINFO pfnReader);
     static void SetSmfPatternReader(PFN_READSMFPATTERN pfnReader);
 
     // The extension with its dot, in lower case ("" without).

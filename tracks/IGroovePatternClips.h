@@ -63,6 +63,25 @@ struct IGroovePatternClips
     // clip of its own and lets it go; the read's failure.
     virtual HRESULT DropClipStream(IStream* pStream) = 0;
 
+    // Wave files made groove patterns. [ui] may block. A clip of the wave file under the id,
+    // named after the file, in the format (sharing the audio of a clip loaded from the same
+    // path); it loops, and an unsliced one becomes sliced and start-only; its length in ticks.
+    // E_UNEXPECTED without a manager; the manager's or loader's failure.
+    virtual HRESULT LoadClipFile(short nId, LPCWSTR pszPath, const WAVEFORMATEX* pFormat, LONG* plTicks,
+                                 CGrooveClip** ppClip) = 0;
+    // A start-only clip sliced anew at its attacks: neither sliced nor start-only, 4 divisions,
+    // transient setting 90, then its slices reset; its length in ticks. S_FALSE (nothing done)
+    // for a clip that is not start-only; E_UNEXPECTED without the clip; the reset's failure.
+    virtual HRESULT ResliceClip(short nId, LONG* plTicks) = 0;
+    // [ui] may block. Whether the wave file holds an "acid" chunk, and its length in frames;
+    // the read's failure (the outputs untouched).
+    virtual HRESULT ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames) = 0;
+    // [ui] may block. Writes the clip's audio as a PCM wave file of the bit depth (16 or 24),
+    // with the clip's slices and loop data as ACID information when asked; a failed export
+    // leaves no file. E_FAIL without the clip or its audio, when the file cannot be made or a
+    // read or write falls short; the ACID writer's failure.
+    virtual HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid) = 0;
+
 protected:
     ~IGroovePatternClips() = default;
 };

@@ -3,21 +3,37 @@
 // shut-down; without the creator the engine runs without them. A track's groove patterns play
 // their clips through them.
 
+#include "CClipboard.h"
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
+#include "CGroovePlayerFilter.h"
 #include "CGroovePaneList.h"
 #include "CMediaSample.h"
 #include "CMidiDoc.h"
+#include "CNivoHostSite.h"
 #include "CPattern.h"
+#include "CPatternImporter.h"
 #include "CPatternInstanceGroove.h"
+#include "CPersistArchive.h"
+#include "CSynthWrap.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
 #include "GrooveTestSupport.h"
+#include "IGroovePlayer.h"
 #include "InstrumentClassIds.h"
+#include "PathApi.h"
+#include "TestEnvironment.h"
+#include "TestMemStream.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
 
 using namespace enginetest;
 
@@ -183,6 +199,320 @@ TEST(EngineGrooveClipsTest, GroovePatternsOfATrackPlayTheirClipsWhereverTheSongI
         pTransport->SetPlayState(FALSE, FALSE);
         for (ULONG id : {5u, 6u})
             EXPECT_EQ(S_OK, pManager->ReleaseClip(id));
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// A track whose instrument is the groove player: the wrapper makes the program's player and hands
+// it the engine's clip manager, so the player can take the manager's clips; a wrapper read back
+// from the track's stored instrument hands it over again, and a new manager given to the wrapper
+// reaches the player.
+TEST(EngineGrooveClipsTest, AGroovePlayerAsATracksInstrumentPlaysFromTheEnginesClipManager)
+{
+    CEngineGrooveClips::Install();
+    CGroovePlayerFilter::InstallEngineCreator();
+    CNivoHostSite::InstallEngineCreator();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CMidiDoc* pDoc = engine.Document();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        ASSERT_NE(nullptr, pManager);
+        GrooveTest::ClipPtr source(
+            GrooveTest::MakeClip(pTransport->GetGrooveClipHost(), 22050, 2, 44100, Ramp, 1, 0));
+        CGrooveClip* pSource = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"ramp", source.get(), 7, &pSource));
+
+        // The player of a wrapper, and the manager it holds (null: no player).
+        auto managerOf = [](CSynthWrap* pWrap, CGrooveClipManager** ppManager) {
+            *ppManager = nullptr;
+            IUnknown* pPlugIn = pWrap ? pWrap->GetFilter() : nullptr;
+            IGroovePlayer* pPlayer = nullptr;
+            if (!pPlugIn || FAILED(pPlugIn->QueryInterface(IID_IGroovePlayer, reinterpret_cast<void**>(&pPlayer))))
+                return static_cast<IGroovePlayer*>(nullptr);
+            EXPECT_EQ(S_OK, pPlayer->GetClipManager(ppManager));
+            pPlayer->Release();
+            return pPlayer;
+        };
+
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_GroovePlayer, u"Grooves", &pTrack));
+        ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+        auto* pWrap = dynamic_cast<CSynthWrap*>(pTrack->GetSynth(0));
+        ASSERT_NE(nullptr, pWrap);
+        EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, pWrap->GetClassId()));
+        CGrooveClipManager* pHeld = nullptr;
+        IGroovePlayer* pPlayer = managerOf(pWrap, &pHeld);
+        ASSERT_NE(nullptr, pPlayer) << "the track's instrument is not the groove player";
+        EXPECT_EQ(pManager, pHeld);
+        // The player takes a copy of the manager's clip under a new id.
+        CGrooveClip* pCopy = nullptr;
+        ULONG id = 0;
+        ASSERT_EQ(S_OK, pPlayer->AddClipDuplicateById("copy", 2, &pCopy, 7, &id));
+        ASSERT_NE(nullptr, pCopy);
+        EXPECT_NE(7u, id);
+        EXPECT_EQ(pCopy, pManager->FindClip(id));
+        EXPECT_EQ(S_OK, pPlayer->DetachClip(id));
+        EXPECT_EQ(nullptr, pManager->FindClip(id));
+
+        // The wrapper stored and read back into a new one, as a track reads its instrument.
+        CTestMemStream stream;
+        {
+            CPersistArchive archive(&stream, TRUE, TRUE);
+            ASSERT_EQ(S_OK, archive.SerializeObject(pWrap->AsPersistStreamInit()));
+        }
+        auto* pLoaded = new CSynthWrap();
+        ASSERT_TRUE(SUCCEEDED(pLoaded->InitClass(CLSID_SynthlessTrack, u"")));
+        {
+            CTestMemStream read(stream.Data());
+            CPersistArchive archive(&read, FALSE, TRUE);
+            ASSERT_EQ(S_OK, archive.SerializeObject(pLoaded->AsPersistStreamInit()));
+        }
+        EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, pLoaded->GetClassId()));
+        ASSERT_NE(nullptr, managerOf(pLoaded, &pHeld));
+        EXPECT_EQ(pManager, pHeld);
+        // Another manager given to the wrapper reaches its player.
+        CGrooveClipManager other;
+        pLoaded->SetGrooveClipManager(&other);
+        managerOf(pLoaded, &pHeld);
+        EXPECT_EQ(&other, pHeld);
+        pLoaded->SetGrooveClipManager(nullptr);
+        CSynthWrap::Destroy(pLoaded);
+
+        EXPECT_EQ(S_OK, pManager->ReleaseClip(7));
+        engine.TearDown();
+    }
+    CNivoHostSite::InstallEngineCreator(FALSE);
+    CGroovePlayerFilter::InstallEngineCreator(FALSE);
+    CEngineGrooveClips::Install(FALSE);
+}
+
+namespace
+{
+    void PutLe(std::string& out, uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+
+    // A 16-bit stereo wave at 44,100 Hz of the frames (sample(frame, channel) in -1..1), with
+    // an "acid" chunk of a loop of the beats at 120 BPM after its data when beats > 0.
+    std::string WriteWave(const std::string& name, INT32 frames, const std::function<float(INT32, int)>& sample,
+                          uint32_t beats)
+    {
+        std::string data;
+        for (INT32 f = 0; f < frames; ++f)
+            for (int c = 0; c < 2; ++c)
+                PutLe(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(sample(f, c) * 32767.0f))), 2);
+        std::string acid;
+        if (beats > 0)
+        {
+            const float tempo = 120.0f;
+            uint32_t tempoBits = 0;
+            std::memcpy(&tempoBits, &tempo, 4);
+            acid = "acid";
+            PutLe(acid, 24, 4);
+            PutLe(acid, 0, 4);        // a loop
+            PutLe(acid, 60, 2);       // root note
+            PutLe(acid, 0x8000, 2);
+            PutLe(acid, 0, 4);
+            PutLe(acid, beats, 4);
+            PutLe(acid, 4, 2);        // 4/4
+            PutLe(acid, 4, 2);
+            PutLe(acid, tempoBits, 4);
+        }
+        std::string riff = "RIFF";
+        PutLe(riff, static_cast<uint32_t>(4 + 24 + 8 + data.size() + acid.size()), 4);
+        riff += "WAVEfmt ";
+        PutLe(riff, 16, 4);
+        PutLe(riff, 1, 2);            // PCM
+        PutLe(riff, 2, 2);
+        PutLe(riff, 44100, 4);
+        PutLe(riff, 44100 * 4, 4);
+        PutLe(riff, 4, 2);
+        PutLe(riff, 16, 2);
+        riff += "data";
+        PutLe(riff, static_cast<uint32_t>(data.size()), 4);
+        riff += data + acid;
+        const std::string path = TestEnvironment::ScratchDir() + "/" + name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(riff.data(), static_cast<std::streamsize>(riff.size()));
+        return path;
+    }
+}
+
+// Wave files become groove patterns in the open document: an ACID loop through the importer's
+// type test and import, its clip in the engine's manager under the pattern's id (a second import
+// of the file shares its audio), two beats long, playing the file's samples through the track;
+// with the groove options a plain wave is forced in and sliced at its attacks; a file that
+// cannot be read makes no pattern and leaves no clip.
+TEST(EngineGrooveClipsTest, WaveFilesAreImportedAsGroovePatternsThatPlayTheirAudio)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CMidiDoc* pDoc = engine.Document();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        ASSERT_NE(nullptr, pManager);
+        CMidiDoc::SetOpenDocument(pDoc);
+        auto wave = [](INT32 f, int c) { return 0.5f * std::sin(0.01f * static_cast<float>(f)) * (c ? -1.0f : 1.0f); };
+        const std::string loop = WriteWave("loop.wav", 44100, wave, 2);
+        // A click every quarter second, decaying.
+        auto clicks = [](INT32 f, int) { return (f % 11025) < 400 ? 0.9f * std::exp(-(f % 11025) / 80.0f) : 0.0f; };
+        const std::string plain = WriteWave("plain.wav", 44100, clicks, 0);
+        const std::u16string loopPath = WindowsPathFromHost(loop.c_str());
+        const std::u16string plainPath = WindowsPathFromHost(plain.c_str());
+
+        LONG lType = -1;
+        LONGLONG llFrames = 0;
+        ASSERT_EQ(S_OK, CPatternImporter::GetPatternFileType(loopPath.c_str(), &lType, &llFrames));
+        EXPECT_EQ(PATTERN_GROOVE, lType);
+        EXPECT_EQ(44100, llFrames);
+        ASSERT_EQ(S_OK, CPatternImporter::GetPatternFileType(plainPath.c_str(), &lType, &llFrames));
+        EXPECT_EQ(PATTERN_AUDIO, lType);
+        EXPECT_EQ(44100, llFrames);
+        EXPECT_TRUE(FAILED(CPatternImporter::GetPatternFileType(u"C:\\no such folder\\gone.wav", &lType, &llFrames)));
+
+        std::vector<CPattern*> patterns;
+        ASSERT_EQ(S_OK, CPatternImporter::ImportFile(loopPath.c_str(), &patterns, nullptr, FALSE, FALSE));
+        ASSERT_EQ(S_OK, CPatternImporter::ImportFile(loopPath.c_str(), &patterns, nullptr, FALSE, FALSE));
+        ASSERT_EQ(2u, patterns.size());
+        CPattern* pLoop = patterns[0];
+        EXPECT_EQ(PATTERN_GROOVE, pLoop->GetType());
+        EXPECT_EQ(CString(u"loop"), pLoop->GetName());
+        EXPECT_EQ(CString(loopPath.c_str()), pLoop->GetFileName());
+        EXPECT_EQ(1920, pLoop->GetDuration());
+        CGrooveClip* pClip = pManager->FindClip(static_cast<ULONG>(pLoop->GetId()));
+        ASSERT_NE(nullptr, pClip);
+        EXPECT_EQ(1, pClip->GetLooping());
+        EXPECT_EQ(1, pClip->GetSliced());
+        CGrooveClip* pShared = pManager->FindClip(static_cast<ULONG>(patterns[1]->GetId()));
+        ASSERT_NE(nullptr, pShared);
+        EXPECT_NE(pLoop->GetId(), patterns[1]->GetId());
+        EXPECT_EQ(pClip->GetWave(), pShared->GetWave());
+        for (CPattern* p : patterns)
+            ASSERT_EQ(S_OK, pDoc->AddPattern(p, nullptr));
+
+        // On a track's timeline from tick 0, at the file's own tempo: the file's samples.
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pTrack));
+        ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+        CPatternInstance instance(pLoop);
+        ASSERT_EQ(S_OK, instance.SetEnd(1920));
+        ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+        pTrack->SetPlaySource(0);
+        pTransport->SetPlayState(TRUE, TRUE);
+        ASSERT_EQ(S_OK, pTrack->TrySeek(1000));
+        EngineSample out(256, 1000);
+        EXPECT_EQ(S_OK, pTrack->Render(&out.sample, &out.wfx));
+        for (int i = 0; i < 256; i += 15)
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_NEAR(wave(1000 + i, ch), out.data[2 * i + ch], 2e-3) << "frame " << 1000 + i << " channel " << ch;
+        pTransport->SetPlayState(FALSE, FALSE);
+
+        // The plain wave forced in with the groove options: sliced anew at its clicks.
+        std::vector<CPattern*> forced;
+        ASSERT_EQ(S_OK, CPatternImporter::ImportFile(plainPath.c_str(), &forced, nullptr, TRUE, TRUE));
+        ASSERT_EQ(1u, forced.size());
+        CGrooveClip* pSliced = pManager->FindClip(static_cast<ULONG>(forced[0]->GetId()));
+        ASSERT_NE(nullptr, pSliced);
+        EXPECT_EQ(0, pSliced->GetStartOnly());
+        EXPECT_EQ(1, pSliced->GetSliced());
+        EXPECT_EQ(4, pSliced->GetDivisions());
+        EXPECT_EQ(90, pSliced->GetTransientSetting());
+        std::vector<INT32> slices;
+        ASSERT_EQ(S_OK, pSliced->GetSliceSamples(&slices));
+        EXPECT_GT(slices.size(), 1u);
+        EXPECT_EQ(pSliced->GetLength(GROOVE_UNIT_TICKS), forced[0]->GetDuration());
+        CPattern::Destroy(forced[0]);
+
+        // A wave that cannot be read: no pattern, and no clip under the id it would have had.
+        const std::string cut = TestEnvironment::ScratchDir() + "/cut.wav";
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << "RIFF\x10\x00\x00\x00WAVEfmt ";
+        const short nNext = CPattern::GetNextFreeId();
+        std::vector<CPattern*> none;
+        EXPECT_TRUE(FAILED(CPatternImporter::ImportFile(WindowsPathFromHost(cut.c_str()).c_str(), &none, nullptr, TRUE, FALSE)));
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ(nullptr, pManager->FindClip(static_cast<ULONG>(nNext)));
+
+        CMidiDoc::SetOpenDocument(nullptr);
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// A groove pattern's instance through the clipboard: copied on the arrangement and pasted two
+// beats later, the pasted instance plays the pattern's clip from its own start; cut and pasted
+// back, it plays where it was.
+TEST(EngineGrooveClipsTest, AGrooveInstanceCopiedAndPastedPlaysItsClipWhereItIsPasted)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CMidiDoc* pDoc = engine.Document();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        ASSERT_NE(nullptr, pManager);
+        GrooveTest::ClipPtr source(
+            GrooveTest::MakeClip(pTransport->GetGrooveClipHost(), 22050, 2, 44100, Ramp, 1, 0));
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"ramp", source.get(), 5, &pClip));
+        pClip->SetHost(pTransport->GetGrooveClipHost());
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(5, PATTERN_GROOVE, &pPattern));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(960));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pTrack));
+        ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+        CPatternInstance instance(pPattern);
+        ASSERT_EQ(S_OK, instance.SetEnd(960));
+        ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+        pTrack->SetPlaySource(0);
+        ASSERT_EQ(S_OK, pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+
+        // What the track plays of 256 frames from a frame: the clip's frame there, or silence.
+        auto expectPlays = [&](LONGLONG llFirst, INT32 clipFrame) {
+            ASSERT_EQ(S_OK, pTrack->TrySeek(llFirst));
+            EngineSample out(256, llFirst);
+            EXPECT_EQ(S_OK, pTrack->Render(&out.sample, &out.wfx));
+            for (int i : {0, 128, 255})
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_NEAR(clipFrame >= 0 ? Ramp(clipFrame + i, ch) : 0.0f, out.data[2 * i + ch], 1e-4)
+                        << "from " << llFirst << " frame " << i << " channel " << ch;
+        };
+
+        CClipboard clipboard;
+        ASSERT_EQ(S_OK, clipboard.CreateEventBuffer());
+        ASSERT_EQ(S_OK, clipboard.SetDocument(pDoc));
+        pDoc->SelectAllInstances(TRUE);
+        clipboard.SetTargetKind(CClipboard::KIND_ARRANGE_TRACKS);
+        ASSERT_EQ(S_OK, clipboard.Copy(FALSE));
+        ASSERT_EQ(S_OK, clipboard.Paste(1920));
+        ASSERT_EQ(2u, pTrack->GetTimeline()->size());
+        pTransport->SetPlayState(TRUE, TRUE);
+        expectPlays(100, 100);                    // the original, from tick 0
+        expectPlays(30000, -1);                   // nothing between them
+        expectPlays(44100 + 5000, 5000);          // the pasted one, from tick 1920
+        pTransport->SetPlayState(FALSE, FALSE);
+
+        // Cut (both) and pasted at 960: the first plays from one beat on.
+        pDoc->SelectAllInstances(TRUE);
+        ASSERT_EQ(S_OK, clipboard.Copy(TRUE));
+        EXPECT_EQ(0u, pTrack->GetTimeline()->size());
+        ASSERT_EQ(S_OK, clipboard.Paste(960));
+        ASSERT_EQ(2u, pTrack->GetTimeline()->size());
+        pTransport->SetPlayState(TRUE, TRUE);
+        expectPlays(100, -1);
+        expectPlays(22050 + 100, 100);
+        expectPlays(66150 + 7000, 7000);
+        pTransport->SetPlayState(FALSE, FALSE);
+
+        clipboard.SetDocument(nullptr);
         engine.TearDown();
     }
     CEngineGrooveClips::Install(FALSE);

@@ -2,6 +2,7 @@
 // the settings a pattern reads and writes reach its clip, a copied pattern gets a clone of the
 // clip, a destroyed pattern releases its clip; without a clip every answer is neutral.
 
+#include "CAcidWave.h"
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
@@ -16,9 +17,15 @@
 #include "EngineTestSupport.h"
 #include "GrooveTestSupport.h"
 #include "IGroovePatternClips.h"
+#include "PathApi.h"
+#include "TestEnvironment.h"
 #include "TestMemStream.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
 
 using namespace enginetest;
 using namespace GrooveTest;
@@ -268,6 +275,153 @@ TEST(GroovePatternClipsTest, ProjectsAndPatternFilesCarryTheClipsOfGroovePattern
         EXPECT_TRUE(FAILED(PersistProject(pDamaged, &cut, FALSE)));
         EXPECT_EQ(nullptr, pManager->FindClip(40));
         CMidiDoc::ReleaseMidiDoc(&pDamaged);
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// A groove pattern's clip exported as a wave file of the project's bit depth: read back, the
+// samples are the clip's (to the last bit), its length is the clip's, and with ACID information
+// the file is a loop of the clip's beats whose slices start where the clip's do. A failed export
+// leaves no file; a pattern without clip exports nothing.
+TEST(GroovePatternClipsTest, AGroovePatternsClipIsExportedAsAWaveFile)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        CMidiDoc* pDoc = engine.Document();
+        ASSERT_NE(nullptr, pManager);
+        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 2, 44100,
+                                [](INT32 i, int c) { return Sine(441.0 + 200 * c, 44100, i, 0.7); }, 2, 4));
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+        std::vector<INT32> slices;
+        ASSERT_EQ(S_OK, pClip->GetSliceSamples(&slices));
+        ASSERT_EQ(4u, slices.size());
+        const CWaveMem* pWave = pClip->GetWave();
+        ASSERT_NE(nullptr, pWave);
+        const LONG lBits = pDoc->GetProjectBitDepth();
+        ASSERT_TRUE(lBits == 16 || lBits == 24) << lBits;
+
+        const std::string folder = TestEnvironment::ScratchDir();
+        for (BOOL bAcid : {TRUE, FALSE})
+        {
+            const std::string path = folder + (bAcid ? "/export-acid.wav" : "/export.wav");
+            const std::u16string winPath = WindowsPathFromHost(path.c_str());
+            ASSERT_EQ(S_OK, pDoc->ExportGrooveClipWave(pPattern, winPath.c_str(), bAcid, FALSE));
+            CAcidWave read;
+            ASSERT_EQ(S_OK, read.Read(winPath.c_str())) << path;
+            EXPECT_EQ(2, read.GetFormat().nChannels);
+            EXPECT_EQ(44100u, read.GetFormat().nSamplesPerSec);
+            EXPECT_EQ(lBits, read.GetFormat().wBitsPerSample);
+            EXPECT_EQ(pWave->GetFrames(), read.GetFrames());
+            EXPECT_EQ(bAcid, read.HasAcid());
+            if (bAcid)
+            {
+                EXPECT_TRUE(read.IsLoop());
+                ASSERT_EQ(4, read.GetSliceCount());
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(slices[static_cast<size_t>(k)], read.GetSlice(k).first) << k;
+            }
+            // Every 97th frame, against the clip's float samples.
+            const int bytes = lBits / 8;
+            std::vector<BYTE> data(static_cast<size_t>(read.GetFrames()) * 2 * bytes);
+            ASSERT_EQ(S_OK, read.SeekFrame(0));
+            ASSERT_EQ(static_cast<LONG>(data.size()), read.ReadData(data.data(), static_cast<LONG>(data.size())));
+            const double full = lBits == 16 ? 32768.0 : 8388608.0;
+            for (size_t f = 0; f < static_cast<size_t>(read.GetFrames()); f += 97)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    const BYTE* p = &data[(2 * f + c) * static_cast<size_t>(bytes)];
+                    int32_t v = 0;
+                    for (int b = 0; b < bytes; ++b)
+                        v |= static_cast<int32_t>(p[b]) << (8 * b);
+                    v = (v << (32 - 8 * bytes)) >> (32 - 8 * bytes);
+                    EXPECT_NEAR(pWave->GetSamples()[2 * f + c], v / full, 1.01 / full) << "frame " << f << " channel " << c;
+                }
+            }
+            read.Close();
+        }
+
+        // A path under a file (no folder can be made there): refused, no file; no pattern or
+        // no clip: nothing.
+        const std::string bad = folder + "/export.wav/inner.wav";
+        EXPECT_EQ(E_FAIL, pDoc->ExportGrooveClipWave(pPattern, WindowsPathFromHost(bad.c_str()).c_str(), TRUE, FALSE));
+        EXPECT_FALSE(std::filesystem::exists(bad));
+        EXPECT_EQ(E_UNEXPECTED, pDoc->ExportGrooveClipWave(nullptr, u"C:\\x.wav", TRUE, FALSE));
+        CPattern* pEmpty = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_GROOVE, &pEmpty));
+        const std::string none = folder + "/none.wav";
+        EXPECT_EQ(E_FAIL, pDoc->ExportGrooveClipWave(pEmpty, WindowsPathFromHost(none.c_str()).c_str(), TRUE, FALSE));
+        EXPECT_FALSE(std::filesystem::exists(none));
+        CPattern::Destroy(pEmpty);
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// Damaged clip streams inside a project (the project loader's fuzz seeds without an engine stop
+// before the clip): cuts in the clip's header and in its events, and a flipped bit in each of
+// those bytes, are refused or read without harm, and the document's release leaves no clip in
+// the manager (a stream that gave the new clip another id once left a freed clip registered).
+TEST(GroovePatternClipsTest, DamagedClipStreamsInAProjectAreRefusedOrReadWithoutHarm)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        CMidiDoc* pDoc = engine.Document();
+        ASSERT_NE(nullptr, pManager);
+        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
+                                [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+        std::vector<BYTE> saved;
+        ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
+        CTestMemStream clipStream;
+        ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(40, &clipStream));
+        const std::vector<BYTE>& clip = clipStream.Data();
+        ASSERT_GT(clip.size(), 600u);
+        const auto at = std::search(saved.begin(), saved.end(), clip.begin(), clip.end());
+        ASSERT_NE(saved.end(), at);
+        const size_t first = static_cast<size_t>(at - saved.begin());
+        const size_t end = first + clip.size();
+        ASSERT_EQ(S_OK, pManager->ReleaseClip(40));
+
+        auto load = [&](const std::vector<BYTE>& bytes, size_t n) {
+            CMidiDoc* pLoaded = nullptr;
+            ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+            std::vector<BYTE> copy = bytes;
+            PersistProject(pLoaded, &copy, FALSE);
+            CMidiDoc::ReleaseMidiDoc(&pLoaded);
+            EXPECT_EQ(nullptr, pManager->FindClip(40)) << "byte " << n;
+        };
+        // The whole project loads.
+        load(saved, 0);
+        // The header, record and names (the first 96 bytes), and the events and markers after
+        // the audio (the last 64): cuts at every fourth byte, a flipped bit in every byte.
+        for (size_t n = first; n < end; ++n)
+        {
+            if (n >= first + 96 && n + 64 < end)
+                continue;
+            if (n % 4 == 0)
+                load(std::vector<BYTE>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(n)), n);
+            std::vector<BYTE> flipped = saved;
+            flipped[n] ^= static_cast<BYTE>(1u << (n % 8));
+            load(flipped, n);
+        }
         engine.TearDown();
     }
     CEngineGrooveClips::Install(FALSE);
