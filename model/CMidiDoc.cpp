@@ -460,8 +460,10 @@ HRESULT CMidiDoc::Close()
 {
     m_bClosing = TRUE;
     // MIDI sync output off: its failure is reported once the document is closed. (Detaching
-    // from the groove matrix waits for it, issue 24; marking the files of the deferred audio
-    // patterns that DestroyContents destroys waits for the audio events, issue 21.)
+    // from the groove matrix waits for it, issue 24.) The deferred audio patterns that
+    // DestroyContents destroys need no mark on their files: a file reference's own saved and
+    // temporary flags keep a file a project refers to and a user's file, and remove a file the
+    // program made that no project kept.
     HRESULT hr = EnableMidiSyncOut(0);
     // No message reaches the tracks once they begin to go.
     StopListeningToMidiInput();

@@ -442,6 +442,16 @@ public:
     HRESULT ImportPatternFile(CCommand* pCommand, LPCWSTR pszPath, CPattern** ppFirst, LONG lOption1, LONG lOption2);
     HRESULT ImportSharedPattern(CCommand* pCommand, LPCWSTR pszName, LPCWSTR pszFolder, CPattern** ppPattern);
     HRESULT ImportFileIntoProject(LPCWSTR pszPath, LONG lOption);
+    // Audio files of the project (CMidiDoc_AudioFiles.cpp). [ui] Appends the canonical path of
+    // every file an audio pattern's event plays, each once (paths compared exactly);
+    // E_UNEXPECTED for a null entry of the pattern list, E_POINTER.
+    HRESULT GatherAudioFileRefs(std::vector<CString>* pPaths);
+    // [ui] The events playing a file at an old path (not empty) play the file at the new path
+    // of the same position instead; E_INVALIDARG when the lists differ in length, E_UNEXPECTED
+    // for a null pattern entry, the audio layer's failure.
+    HRESULT RelocateAudioFiles(const std::vector<CString>& newPaths, const std::vector<CString>& oldPaths);
+    // [ui] Wakes the transport's disk reader.
+    HRESULT KickDiskReader();
     HRESULT ImportSmf(LPCWSTR pszPath, BOOL bIntoActiveTrack, BOOL bAtTransportPosition);
     HRESULT LoadGroovePatternClip(CPattern* pPattern, LPCWSTR pszPath, void** ppClip);
     // [ui] may block. Writes a groove pattern's clip as a wave file of the project's bit depth,

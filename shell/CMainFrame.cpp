@@ -1,6 +1,7 @@
 #include "CMainFrame.h"
 
 #include "AfxMessageBox.h"
+#include "CAudEventDrawer.h"
 #include "CBaseApp.h"
 #include "CCreateContext.h"
 #include "CMenu.h"
@@ -47,6 +48,7 @@ namespace
     constexpr LPARAM kHintEngineRebuilt = 0x80;
     constexpr LPARAM kHintEngineErrors = 0x2400;
     constexpr LPARAM kHintDevices = 0x10000;
+    constexpr LPARAM kHintWaveformPictures = 0x20000;
 
     // The Help items removed when the window is made.
     constexpr UINT kRemovedHelpItems[] = {33025, 33026, 33027};
@@ -334,9 +336,17 @@ void CMainFrame::RunRefreshTick()
         if (SUCCEEDED(pTransport->RequestRebuild(&bRanHere)) && bRanHere)
             lHint |= kHintEngineRebuilt;
     }
-    // The waveform pictures' housekeeping (every seventh tick) waits for the waveform drawer.
+    // Every seventh tick, while waveform pictures wait for their overviews, the views repaint
+    // them (those whose overview is ready now draw it) and the ready ones are dropped.
+    const bool bPictureTick = m_lTickCounter % 7 == 0;
+    CAudEventDrawer* pDrawer = PeekAudEventDrawer();
+    if (bPictureTick && pDrawer && pDrawer->HasPendingPictures())
+        lHint |= kHintWaveformPictures;
     if (pDoc)
         pDoc->UpdateAllViews(nullptr, lHint, nullptr);
+    pDrawer = PeekAudEventDrawer();
+    if (bPictureTick && pDrawer && pDrawer->HasPendingPictures())
+        pDrawer->DropReadyPictures();
     m_bInTick = FALSE;
 }
 

@@ -3,6 +3,7 @@
 #include "AfxMessageBox.h"
 #include "AsioDrivers.h"
 #include "AudioDevices.h"
+#include "CAudEventDrawer.h"
 #include "BusValueTextsInstall.h"
 #include "CAppConfig.h"
 #include "CBitmapCache.h"
@@ -151,6 +152,7 @@ void RemoveProgramServices()
 
 void DeleteProgramSingletons()
 {
+    DestroyAudEventDrawer();
     CBitmapCache::DestroyInstance();
     DeleteAppConfig();
     DeleteMRUManager();

@@ -73,8 +73,24 @@ namespace
     {
     }
 
+    int NoSegments(CAudEvent*)
+    {
+        return 0;
+    }
+
+    LPCWSTR NoSegmentPath(CAudEvent*, int)
+    {
+        return nullptr;
+    }
+
+    HRESULT NoRelocate(CAudEvent*, LPCWSTR, LPCWSTR)
+    {
+        return E_NOTIMPL;
+    }
+
     constexpr AudioEventHooks kDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete, NoLength, NoChannels,
-                                           NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete};
+                                           NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete,
+                                           NoSegments, NoSegmentPath, NoRelocate};
     AudioEventHooks g_hooks = kDefaults;  // set on [ui] at start-up
 }
 
@@ -93,7 +109,10 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
                      &AudioEventHooks::pfnMixInto,
                      &AudioEventHooks::pfnCreateAudioBlock,
                      &AudioEventHooks::pfnNumberAudioEvents,
-                     &AudioEventHooks::pfnDeleteAudioBlock);
+                     &AudioEventHooks::pfnDeleteAudioBlock,
+                     &AudioEventHooks::pfnGetSegmentCount,
+                     &AudioEventHooks::pfnGetSegmentFilePath,
+                     &AudioEventHooks::pfnRelocateFile);
 }
 
 const AudioEventHooks& GetAudioEventHooks()

@@ -166,6 +166,11 @@ public:
     BOOL IsInstrumentInputConnected();
     BOOL IsAnyOutputDisabled();
     HRESULT SetAllOutputsDisabled(BOOL bDisabled);
+    // Each instrument output of the root is an instrument with its own bypass flag and switch:
+    // [ui] the flag of output n (FALSE out of range), and the switch: TRUE switches it off,
+    // FALSE back on (S_FALSE when it is so already; E_INVALIDARG out of range).
+    BOOL IsInstrumentBypassed(int nIndex);
+    HRESULT BypassInstrument(int nIndex, BOOL bOff);
     // Aux sends of an output (0 or nothing for an index above the count).
     BOOL IsSendEnabled(int nOutput, int nSend);
     HRESULT SetSendEnabled(int nOutput, int nSend, BOOL bOn);

@@ -271,6 +271,22 @@ HRESULT CTrack::SetAllOutputsDisabled(BOOL bDisabled)
     return hr;
 }
 
+BOOL CTrack::IsInstrumentBypassed(int nIndex)
+{
+    IOutputBranch* pBranch = GetOutputBranch(nIndex);
+    return (pBranch && pBranch->IsOutputDisabled()) ? TRUE : FALSE;
+}
+
+HRESULT CTrack::BypassInstrument(int nIndex, BOOL bOff)
+{
+    IOutputBranch* pBranch = GetOutputBranch(nIndex);
+    if (!pBranch)
+        return E_INVALIDARG;
+    if ((pBranch->IsOutputDisabled() ? TRUE : FALSE) == (bOff ? TRUE : FALSE))
+        return S_FALSE;
+    return pBranch->SetBypass(bOff ? TRUE : FALSE);
+}
+
 BOOL CTrack::IsSendEnabled(int nOutput, int nSend)
 {
     IOutputBranch* pBranch = GetOutputBranch(nOutput);
