@@ -3,6 +3,7 @@
 #include "CContainerInspBar.h"
 
 #include "CAppConfig.h"
+#include "CDC.h"
 
 IMPLEMENT_DYNAMIC(CContainerInspBar, CMvViewBar)
 
@@ -49,7 +50,9 @@ void CContainerInspBar::RecalcRows()
 
 void CContainerInspBar::OnPaint()
 {
-    ValidateRect(nullptr);
+    // The frame and its view cover the bar: the paint only validates (through the paint
+    // cycle, so a pending frame paint is done with as well).
+    CPaintDC dc(this);
 }
 
 BOOL CContainerInspBar::OnEraseBkgnd(CDC*)

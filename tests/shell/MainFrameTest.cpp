@@ -1,4 +1,5 @@
 #include "CAppConfig.h"
+#include "CCmdUI.h"
 #include "CDockState.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
@@ -7,6 +8,7 @@
 #include "CMorvaRegKey.h"
 #include "CTransport.h"
 #include "ShellTestApp.h"
+#include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,21 @@ TEST_F(ShellMainFrame, TheTransportBarRunsAcrossTheTopWithTheInspectorsLeftAndBe
               RectInFrame(m_pFrame, pView));
 }
 
+TEST_F(ShellMainFrame, TheWindowAndItsBarsSettleOncePainted)
+{
+    // Every pending paint is done with once handled: the queue runs dry instead of painting a
+    // bar for ever (which starved input and timers).
+    m_pFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE);
+    int nHandled = 0;
+    MSG msg;
+    while (nHandled < 5000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        ::DispatchMessage(&msg);
+        ++nHandled;
+    }
+    EXPECT_LT(nHandled, 5000);
+}
+
 TEST_F(ShellMainFrame, TheTrackInspectorCommandOpensAndClosesItAndTheSettingFollows)
 {
     CContainerInspBar& bar = m_pFrame->GetContainerInspBar();
@@ -320,4 +337,36 @@ TEST_F(ShellMainFrame, MaximizeTrackViewCollapsesAndExpandsTheDockedInspector)
     // A height below the minimum is the minimum.
     pTabs->SetDockedHeight(3);
     EXPECT_EQ(CTabInspectorBar::kMinHeight, pTabs->GetDockedHeight());
+}
+
+TEST_F(ShellMainFrame, OptionsAudioClosesTheDeviceRunsTheDialogAndHasTheEngineReset)
+{
+    CTransport* pTransport = GetTransport();
+    HWND hDialog = nullptr;
+    BOOL bDeviceOpenDuringDialog = TRUE;
+    {
+        SyntheticInput input;
+        input.Do([&] {
+            hDialog = ::FindWindow(nullptr, u"Audio Options");
+            bDeviceOpenDuringDialog = pTransport->IsDeviceOpen();
+            if (hDialog)
+                ::PostMessage(hDialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        m_pFrame->SendMessage(WM_COMMAND, 32789, 0);
+        EXPECT_EQ(0, input.Stalls());
+    }
+    EXPECT_NE(nullptr, hDialog);
+    EXPECT_FALSE(bDeviceOpenDuringDialog);
+    // Cancelled or not, the engine reopens its device when it is next rebuilt.
+    EXPECT_FALSE(pTransport->IsReady());
+
+    // Not while playing, nor in ReWire panel mode (the item is greyed).
+    struct CState : CCmdUI
+    {
+        BOOL bEnabled = FALSE;
+        void Enable(BOOL bOn) override { bEnabled = bOn; }
+    } state;
+    state.m_nID = 32789;
+    ASSERT_TRUE(m_pApp->OnCmdMsg(32789, CN_UPDATE_COMMAND_UI, &state, nullptr));
+    EXPECT_EQ(!pTransport->IsPlaying(), state.bEnabled);
 }

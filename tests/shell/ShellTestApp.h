@@ -82,12 +82,19 @@ namespace shelltest
             return m_pApp->InitInstance();
         }
 
-        // What the framework does after InitInstance: the main window goes, then ExitInstance.
+        // What the framework does after InitInstance: the main window goes, its loop takes the
+        // quit message, then ExitInstance.
         int Exit()
         {
             if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
                 m_pApp->m_pMainWnd->DestroyWindow();
             m_pApp->m_pMainWnd = nullptr;
+            // The framework's message loop ends on the WM_QUIT the main window posted as it
+            // went; the next start in this thread must not find it.
+            MSG msg;
+            while (::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+            {
+            }
             const int nResult = m_pApp->ExitInstance();
             m_pApp.reset();
             return nResult;
