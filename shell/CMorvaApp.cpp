@@ -11,6 +11,7 @@
 #include "CMRUManager.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
+#include "CMidiPortWarnDlg.h"
 #include "CMidiSource.h"
 #include "CMorvaDoc.h"
 #include "CMvCommandLineInfo.h"
@@ -60,6 +61,8 @@ namespace
 
     // Options > Audio...
     constexpr UINT kCmdOptionsAudio = 32789;
+    // Options > MIDI Devices...
+    constexpr UINT kCmdOptionsMidiDevices = 32786;
 
     // The exception code of the program's own throw statements.
     constexpr DWORD kCppExceptionCode = 0xE06D7363;
@@ -129,6 +132,7 @@ BEGIN_MESSAGE_MAP(CMorvaApp, CBaseApp)
     ON_COMMAND(ID_APP_EXIT, OnAppExit)
     ON_UPDATE_COMMAND_UI(ID_APP_EXIT, OnUpdateAppExit)
     ON_COMMAND(32940, OnHelpContents)
+    ON_COMMAND(kCmdOptionsMidiDevices, OnOptionsMidiDevices)
     ON_COMMAND(kCmdOptionsAudio, OnOptionsAudio)
     ON_UPDATE_COMMAND_UI(kCmdOptionsAudio, OnUpdateOptionsAudio)
 END_MESSAGE_MAP()
@@ -469,6 +473,11 @@ void CMorvaApp::OnAppExit()
 void CMorvaApp::OnUpdateAppExit(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(m_nLoadDepth <= 0);
+}
+
+void CMorvaApp::OnOptionsMidiDevices()
+{
+    ShowMidiDevicesDialog();
 }
 
 void CMorvaApp::OnOptionsAudio()

@@ -18,7 +18,9 @@
 #include "CPattern.h"
 #include "CProjectFileBinding.h"
 #include "CSMF.h"
+#include "CMidiPortWarnDlg.h"
 #include "CTransportAudioOptions.h"
+#include "MidiHooks.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "CoreShellHooks.h"
@@ -124,6 +126,7 @@ void InstallProgramServices()
     CNivoHostSite::InstallEngineCreator();
     CSMF::InstallImporter();
     InstallAudioOptionsHook();
+    InstallMidiPortWarningHook();
 }
 
 void RemoveProgramServices()
@@ -131,6 +134,7 @@ void RemoveProgramServices()
     if (!g_bInstalled)
         return;
     g_bInstalled = FALSE;
+    MidiHooks::SetPortWarningHook(nullptr);
     CNivoHostSite::InstallEngineCreator(FALSE);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);

@@ -44,6 +44,8 @@ namespace shelltest
             m_strFolder = CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str());
             SetProgramFolderPath(m_strFolder);
             ForgetMainWindowClassName();
+            // No MIDI devices dialog at start-up for want of MIDI inputs, but where a test asks.
+            Setting(u"MidiNoDeviceWarn", u"0");
             // No placement of an earlier start: the first frame opens maximised.
             CMorvaRegKey views(u"Views", FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
             views.DeleteValue(CMainFrame::kPlacementValue);
