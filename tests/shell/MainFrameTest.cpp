@@ -344,17 +344,15 @@ TEST_F(ShellMainFrame, OptionsAudioClosesTheDeviceRunsTheDialogAndHasTheEngineRe
     CTransport* pTransport = GetTransport();
     HWND hDialog = nullptr;
     BOOL bDeviceOpenDuringDialog = TRUE;
-    {
-        SyntheticInput input;
-        input.Do([&] {
-            hDialog = ::FindWindow(nullptr, u"Audio Options");
-            bDeviceOpenDuringDialog = pTransport->IsDeviceOpen();
-            if (hDialog)
-                ::PostMessage(hDialog, WM_COMMAND, IDCANCEL, 0);
-        });
-        m_pFrame->SendMessage(WM_COMMAND, 32789, 0);
-        EXPECT_EQ(0, input.Stalls());
-    }
+    SyntheticInput input;
+    input.Do([&] {
+        hDialog = ::FindWindow(nullptr, u"Audio Options");
+        bDeviceOpenDuringDialog = pTransport->IsDeviceOpen();
+        if (hDialog)
+            ::PostMessage(hDialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    m_pFrame->SendMessage(WM_COMMAND, 32789, 0);
+    EXPECT_EQ(0, input.Stalls());
     EXPECT_NE(nullptr, hDialog);
     EXPECT_FALSE(bDeviceOpenDuringDialog);
     // Cancelled or not, the engine reopens its device when it is next rebuilt.
@@ -369,4 +367,6 @@ TEST_F(ShellMainFrame, OptionsAudioClosesTheDeviceRunsTheDialogAndHasTheEngineRe
     state.m_nID = 32789;
     ASSERT_TRUE(m_pApp->OnCmdMsg(32789, CN_UPDATE_COMMAND_UI, &state, nullptr));
     EXPECT_EQ(!pTransport->IsPlaying(), state.bEnabled);
+    // The engine's threads read the input's clock: they end before it goes.
+    Exit();
 }

@@ -169,6 +169,8 @@ TEST_F(MidiDevicesDialog, KeysAndButtonsArrangeThePortsAndOKOpensThemInOrder)
     EXPECT_EQ("Sync out", Utf8(strSync));
     EXPECT_EQ(1, pConfig->GetSendMidiSPP());
     EXPECT_EQ(0, pConfig->GetMidiNoDeviceWarn());
+    // The engine's threads read the input's clock: they end before it goes.
+    Exit();
 }
 
 TEST_F(MidiDevicesDialog, ADeviceThatFailsKeepsTheDialogTheOldPortsAndTheOldSettings)
@@ -198,6 +200,7 @@ TEST_F(MidiDevicesDialog, ADeviceThatFailsKeepsTheDialogTheOldPortsAndTheOldSett
     EXPECT_EQ(Texts({u"Keys", u"Pads"}), OpenPortNames());
     EXPECT_EQ(0, GetAppConfig()->GetSendMidiSPP());
     EXPECT_EQ(CString(u"2"), IniValue(u"MidiInPortCount"));
+    Exit();
 }
 
 TEST_F(MidiDevicesDialog, ItShowsWhenNoInputIsOpenAndForOptionsMidiDevices)
@@ -240,4 +243,5 @@ TEST_F(MidiDevicesDialog, ItShowsWhenNoInputIsOpenAndForOptionsMidiDevices)
     EXPECT_EQ(0, input.Stalls());
     EXPECT_EQ(2, nShown);
     EXPECT_EQ(0, GetAppConfig()->GetMidiNoDeviceWarn());
+    Exit();
 }
