@@ -144,11 +144,20 @@
 #define IDS_IMPORT_FILTER 16904
 #define IDD_SAVEAS_OPTIONS 17115
 
+// The MIDI devices dialog, its button pictures (add, remove, up, down) and its keys.
+#define IDD_MIDI_DEVICES 152
+#define IDB_MIDI_PORT_ADD 246
+#define IDB_MIDI_PORT_REMOVE 247
+#define IDB_MIDI_PORT_UP 248
+#define IDB_MIDI_PORT_DOWN 249
+#define IDR_MIDI_PORTS_ACCEL 250
+#define IDS_MIDI_PORT_UNAVAILABLE 269
+#define IDS_MIDI_PORT_OPEN_FAILED 16853
+
 // The application: its menu, accelerators and icon (128, also the document strings), the
-// second accelerator table, the start-up and single-instance messages, the main window's
+// start-up and single-instance messages, the main window's
 // class suffix in ReWire panel mode, the project filter, the message-box button captions
 #define IDR_MAINFRAME 128
-#define IDR_MAINFRAME_ACCEL2 250
 #define IDS_OLE_INIT_FAILED 100
 #define IDS_REWIRE_APP_OPEN 363
 #define IDS_ALREADY_RUNNING 16547

@@ -20,7 +20,9 @@
 #include "CProjectFileBinding.h"
 #include "CRecorder.h"
 #include "CSMF.h"
+#include "CMidiPortWarnDlg.h"
 #include "CTransportAudioOptions.h"
+#include "MidiHooks.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "CoreShellHooks.h"
@@ -127,6 +129,7 @@ void InstallProgramServices()
     CNivoHostSite::InstallEngineCreator();
     CSMF::InstallImporter();
     InstallAudioOptionsHook();
+    InstallMidiPortWarningHook();
 }
 
 void RemoveProgramServices()
@@ -134,6 +137,7 @@ void RemoveProgramServices()
     if (!g_bInstalled)
         return;
     g_bInstalled = FALSE;
+    MidiHooks::SetPortWarningHook(nullptr);
     CNivoHostSite::InstallEngineCreator(FALSE);
     CRecorder::InstallRecorderCreator(FALSE);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
