@@ -82,6 +82,7 @@ CDxGraphBuilder::~CDxGraphBuilder()
         entry.second->Release();
     }
     m_filters.clear();
+    m_names.clear();
     delete m_pMediaFilter;
     if (m_pSink != nullptr)
         m_pSink->Release();
@@ -178,12 +179,23 @@ HRESULT CDxGraphBuilder::AddFilter(IBaseFilter* pFilter, LPCWSTR pName)
     if (FAILED(hr))
         return hr;
     pFilter->AddRef();
+    std::unordered_multimap<IBaseFilter*, std::u16string>::iterator named;
+    try
+    {
+        named = m_names.emplace(pFilter, name);
+    }
+    catch (...)
+    {
+        pFilter->Release();
+        return E_FAIL;
+    }
     try
     {
         m_filters.emplace(name, pFilter);
     }
     catch (...)
     {
+        m_names.erase(named);
         pFilter->Release();
         return E_FAIL;
     }
@@ -191,6 +203,7 @@ HRESULT CDxGraphBuilder::AddFilter(IBaseFilter* pFilter, LPCWSTR pName)
     if (FAILED(hr))
     {
         m_filters.erase(name);
+        m_names.erase(named);
         pFilter->Release();
         return hr;
     }
@@ -221,15 +234,23 @@ HRESULT CDxGraphBuilder::RemoveFilter(IBaseFilter* pFilter)
         m_pSink->Release();
         m_pSink = nullptr;
     }
-    auto it = std::find_if(m_filters.begin(), m_filters.end(), [pFilter](const auto& entry) { return entry.second == pFilter; });
-    if (it == m_filters.end())
+    // The filter's entry by the filter (the first of its names, when it was added twice).
+    auto [first, last] = m_names.equal_range(pFilter);
+    if (first == last)
         return S_FALSE;
+    auto named = first;
+    for (auto at = first; at != last; ++at)
+    {
+        if (at->second < named->second)
+            named = at;
+    }
     HRESULT hr = DisconnectFilterPins(pFilter);
     if (FAILED(hr))
         return hr;
-    std::u16string name = it->first;
+    std::u16string name = named->second;
     hr = pFilter->JoinFilterGraph(nullptr, name.c_str());
-    m_filters.erase(it);
+    m_filters.erase(name);
+    m_names.erase(named);
     pFilter->Release();
     return hr;
 }

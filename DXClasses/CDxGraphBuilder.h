@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,7 @@ private:
 
     std::atomic<LONG> m_cRef{0};
     std::map<std::u16string, IBaseFilter*> m_filters; // guarded by the builder lock
+    std::unordered_multimap<IBaseFilter*, std::u16string> m_names; // m_filters by filter; guarded by the builder lock
     LONG m_state = State_Stopped;                      // guarded by the builder lock
     IReferenceClock* m_pClock = nullptr;               // one reference; guarded by the builder lock
     IBaseFilter* m_pSink = nullptr;                    // one reference; guarded by the builder lock

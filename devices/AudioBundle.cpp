@@ -213,8 +213,9 @@ HRESULT BundleWriteAudio()
             totals[pRef->GetFormat()->nChannels - 1] += ranges.GetAt(i).lEnd - ranges.GetAt(i).lStart;
     }
 
-    // stand-in: both images in one file (the stereo one nested after the mono one) needs the
-    // list wave file and references to a nested image (issue 21, compacted audio): refused.
+    // stand-in: both images in one file (the stereo one nested after the mono one, written by
+    // CListWaveFile) needs file references to a nested image to re-point the stereo segments
+    // (issue 21, compacted audio): refused.
     if (have[0] && have[1] && g_state.second.IsEmpty())
         return E_NOTIMPL;
     // The images: the first at the target, the second at the second path.

@@ -26,6 +26,11 @@ CAudEventDrawer* GetAudEventDrawer()
     return g_pDrawer.get();
 }
 
+CAudEventDrawer* PeekAudEventDrawer()
+{
+    return g_pDrawer.get();
+}
+
 void DestroyAudEventDrawer()
 {
     g_pDrawer.reset();

@@ -59,4 +59,6 @@ private:
 };
 
 CAudEventDrawer* GetAudEventDrawer();
+// The drawer when one was made, else null (nothing is made).
+CAudEventDrawer* PeekAudEventDrawer();
 void DestroyAudEventDrawer();

@@ -1,4 +1,5 @@
 #include "CAudEvent.h"
+#include "CAudioPeakBuilder.h"
 
 #include "AudioEventHooks.h"
 #include "AudioFileResults.h"
@@ -164,10 +165,72 @@ namespace
     }
 }
 
+namespace
+{
+    int HookSegmentCount(CAudEvent* pEvent)
+    {
+        return pEvent->GetSegmentCount();
+    }
+
+    LPCWSTR HookSegmentPath(CAudEvent* pEvent, int nSegment)
+    {
+        return pEvent->GetSegmentFilePath(nSegment);
+    }
+
+    HRESULT HookRelocate(CAudEvent* pEvent, LPCWSTR pszOld, LPCWSTR pszNew)
+    {
+        CAudEventImp* pData = pEvent->GetData();
+        if (!pData || !pszOld || !pszNew)
+            return E_POINTER;
+        for (int i = 0; i < pData->GetSegmentCount(); ++i)
+        {
+            CAudSegment* pSegment = pData->GetSegment(i);
+            if (!pSegment->pFile || CString(pSegment->pFile->GetPath()) != CString(pszOld))
+                continue;
+            CFileRef* pNew = CFileRef::Acquire(nullptr, pszNew, FALSE);
+            if (!pNew)
+                return E_OUTOFMEMORY;
+            pSegment->ReleaseFileRef();
+            pSegment->pFile = pNew;
+            pSegment->AddFileRef();
+            pNew->Release();
+        }
+        return S_OK;
+    }
+
+    int PeakChannels(CAudEvent* pEvent)
+    {
+        return pEvent->GetChannelCount();
+    }
+
+    int PeakColumns(CAudEvent* pEvent, LONG lStart, LONG lEnd, double dFramesPerColumn, int nColumns, DWORD* pOutput,
+                    void** ppNotReady)
+    {
+        CFileRef* pNotReady = nullptr;
+        AudPeakRequest request{lStart, lEnd, dFramesPerColumn, pOutput, nColumns, &pNotReady};
+        const int nOk = pEvent->GetPeakColumns(&request);
+        *ppNotReady = pNotReady;
+        return nOk;
+    }
+
+    int PeakFramesInt32(CAudEvent* pEvent, LONG lStart, LONG lEnd, void* pBuffer)
+    {
+        return pEvent->ReadFramesInt32(lStart, lEnd, pBuffer);
+    }
+
+    int PeakFrames16(CAudEvent* pEvent, LONG lStart, LONG lEnd, SHORT* pBuffer)
+    {
+        return pEvent->ReadFrames16(lStart, lEnd, pBuffer);
+    }
+}
+
 void CAudEvent::RegisterAudioEventHooks()
 {
+    const AudioPeakSource source = {PeakChannels, PeakColumns, PeakFramesInt32, PeakFrames16};
+    CAudioPeakBuilder::SetSource(&source);
     const AudioEventHooks hooks = {HookCreateFromFile, HookCreate,      HookGetPersist, HookClone,        HookDelete,
                                    HookLength,         HookChannels,    HookDeleteRange, HookSetName,     HookMix,
-                                   HookCreateBlock,    HookNumberEvents, HookDeleteBlock, HookKeepFirstFile};
+                                   HookCreateBlock,    HookNumberEvents, HookDeleteBlock,
+                                   HookSegmentCount,   HookSegmentPath, HookRelocate,      HookKeepFirstFile};
     SetAudioEventHooks(&hooks);
 }

@@ -614,22 +614,38 @@ DWORD WINAPI CWDMAudio::ThreadProc(LPVOID pParameter)
 
 void CWDMAudio::RunThread(SStream* pStream)
 {
-    while (pStream->lStop.load(std::memory_order_acquire) == 0)
+    // A packet that completed with an error: the stream failed under us. No more rendering;
+    // the engine rebuilds (and the reopen reports what it finds).
+    auto failed = [pStream](CKsPin* pPin, ULONG nPacket) {
+        if (OverlappedIoError(pPin->GetPacketOverlapped(nPacket)) == ERROR_SUCCESS)
+            return false;
+        pStream->bFailed.store(TRUE);
+        if (pStream->pTransport)
+            pStream->pTransport->RequestReset();
+        return true;
+    };
+    auto stopping = [pStream]() { return pStream->lStop.load(std::memory_order_acquire) != 0; };
+    while (!stopping())
     {
         CKsPin* pPacer = pStream->pCapture ? pStream->pCapture : pStream->pRender;
         const ULONG nPacket = pStream->pCapture ? pStream->nCaptureRead : pStream->nRenderWait;
         if (pPacer->WaitPacket(nPacket, kPacketWaitMs) != WAIT_OBJECT_0)
             continue;
-        if (pStream->lStop.load(std::memory_order_acquire) != 0)
+        if (stopping())
             break;
-        // A packet that completed with an error: the stream failed under us. No more
-        // rendering; the engine rebuilds (and the reopen reports what it finds).
-        if (OverlappedIoError(pPacer->GetPacketOverlapped(nPacket)) != ERROR_SUCCESS)
+        if (failed(pPacer, nPacket))
+            break;
+        // Paced by the capture, the render packet to fill next may still be queued: it is
+        // never rewritten while the pin holds it.
+        if (pStream->pCapture)
         {
-            pStream->bFailed.store(TRUE);
-            if (pStream->pTransport)
-                pStream->pTransport->RequestReset();
-            break;
+            DWORD dwWait = WAIT_TIMEOUT;
+            while (!stopping() && dwWait == WAIT_TIMEOUT)
+                dwWait = pStream->pRender->WaitPacket(pStream->nRenderSubmit, kPacketWaitMs);
+            if (dwWait != WAIT_OBJECT_0 || stopping())
+                break;
+            if (failed(pStream->pRender, pStream->nRenderSubmit))
+                break;
         }
         Step(pStream);
     }

@@ -10,12 +10,14 @@
 #include "CUndoRemovePtrStep.h"
 #include "CUndoRemoveStep.h"
 #include "IAudioTransport.h"
+#include "PlugInPageHost.h"
 #include "ResStrings.h"
 #include "ShellApi.h"
 #include "TextApi.h"
 #include "UndoRecord.h"
 
 #include <new>
+#include <utility>
 
 // Undo steps destroy an effect wrapper they own through its Destroy.
 template <>
@@ -27,6 +29,41 @@ struct CUndoObjectRelease<CFxWrap>
 namespace
 {
 const int kChainHint = 0x400;
+
+// The count of step allocations left before one fails (a test's seam; -1: none fails).
+int g_nStepsBeforeFailure = -1;
+
+// An undo step of the chain's edits, or null where the seam makes the allocation fail.
+template <class TStep, class... TArgs>
+TStep* NewStep(TArgs&&... args)
+{
+    if (g_nStepsBeforeFailure == 0)
+        return nullptr;
+    if (g_nStepsBeforeFailure > 0)
+        --g_nStepsBeforeFailure;
+    return new (std::nothrow) TStep(std::forward<TArgs>(args)...);
+}
+
+// The insertion into the chain's map, noting when it took the wrapper: from then on the step
+// owns it whenever the command is cancelled.
+class CInsertWrapStep : public CUndoInsertPtrStep<CFxWrap*, CFxWrap>
+{
+public:
+    CInsertWrapStep(CFxMap<CFxWrap>* pMap, CFxWrap* pWrap, bool* pbTaken)
+        : CUndoInsertPtrStep<CFxWrap*, CFxWrap>(pMap, pWrap, pWrap), m_pbTaken(pbTaken)
+    {
+    }
+    HRESULT Do() override
+    {
+        const HRESULT hr = CUndoInsertPtrStep<CFxWrap*, CFxWrap>::Do();
+        if (SUCCEEDED(hr))
+            *m_pbTaken = true;
+        return hr;
+    }
+
+private:
+    bool* m_pbTaken;
+};
 
 CString OwnerName(CChainHost* pHost)
 {
@@ -146,11 +183,7 @@ HRESULT CChainHost::InsertEffect(int nIndex, REFCLSID clsid, LPCWSTR pszName)
     HRESULT hr = CFxWrap::Create(clsid, pszName, pGraph, pTransport->GetNivoHostSite(), &pWrap,
                                  pTransport->GetPluginBufferFrames(), FALSE);
     if (SUCCEEDED(hr))
-    {
         hr = InsertEffectAt(nIndex, pWrap);
-        if (FAILED(hr))
-            CFxWrap::Destroy(pWrap);
-    }
     if (CMRUManager* pMru = CMRUManager::GetInstance())
         pMru->AddFx(clsid);
     return hr;
@@ -158,7 +191,24 @@ HRESULT CChainHost::InsertEffect(int nIndex, REFCLSID clsid, LPCWSTR pszName)
 
 HRESULT CChainHost::InsertEffectAt(int nIndex, CFxWrap* pWrap)
 {
-    if (pWrap == nullptr || nIndex < 0 || nIndex > m_chain.GetEffectCount())
+    if (pWrap == nullptr)
+        return E_INVALIDARG;
+    bool bTaken = false;
+    const HRESULT hr = RecordInsertion(nIndex, pWrap, &bTaken);
+    // Once the map took the wrapper, the cancelled command has destroyed it.
+    if (FAILED(hr) && !bTaken)
+        CFxWrap::Destroy(pWrap);
+    return hr;
+}
+
+void CChainHost::SetStepAllocFailureForTest(int nSteps)
+{
+    g_nStepsBeforeFailure = nSteps;
+}
+
+HRESULT CChainHost::RecordInsertion(int nIndex, CFxWrap* pWrap, bool* pbTaken)
+{
+    if (nIndex < 0 || nIndex > m_chain.GetEffectCount())
         return E_INVALIDARG;
     CString label;
     label.Format(LoadResText(16431, u"Insert %s in %s"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
@@ -172,10 +222,8 @@ HRESULT CChainHost::InsertEffectAt(int nIndex, CFxWrap* pWrap)
     CFxMap<CFxWrap>* pMap = &m_chain.GetMap();
     CFxOrdinalVect<CFxWrap>* pVector = &m_chain.GetVector();
     hr = RecordAndSubmit(pCommand, [&] {
-        auto* pInsertInMap = new (std::nothrow) CUndoInsertPtrStep<CFxWrap*, CFxWrap>(pMap, pWrap, pWrap);
-        UndoRecord::Record(pCommand, pInsertInMap);
-        auto* pInsertInOrder = new (std::nothrow) CUndoInsertStep<int, CFxWrap*>(pVector, nIndex, pWrap);
-        UndoRecord::Record(pCommand, pInsertInOrder);
+        UndoRecord::Record(pCommand, NewStep<CInsertWrapStep>(pMap, pWrap, pbTaken));
+        UndoRecord::Record(pCommand, NewStep<CUndoInsertStep<int, CFxWrap*>>(pVector, nIndex, pWrap));
     });
     return hr;
 }
@@ -208,8 +256,8 @@ HRESULT CChainHost::RemoveEffect(int nIndex)
     CFxMap<CFxWrap>* pMap = &m_chain.GetMap();
     CFxOrdinalVect<CFxWrap>* pVector = &m_chain.GetVector();
     return RecordAndSubmit(pCommand, [&] {
-        UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemovePtrStep<CFxWrap*, CFxWrap>(pMap, pWrap));
-        UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemoveStep<int, CFxWrap*>(pVector, nIndex));
+        UndoRecord::Record(pCommand, NewStep<CUndoRemovePtrStep<CFxWrap*, CFxWrap>>(pMap, pWrap));
+        UndoRecord::Record(pCommand, NewStep<CUndoRemoveStep<int, CFxWrap*>>(pVector, nIndex));
     });
 }
 
@@ -232,8 +280,8 @@ HRESULT CChainHost::MoveEffect(int nFrom, int nTo)
         return S_FALSE;
     CFxOrdinalVect<CFxWrap>* pVector = &m_chain.GetVector();
     return RecordAndSubmit(pCommand, [&] {
-        UndoRecord::Record(pCommand, new (std::nothrow) CUndoRemoveStep<int, CFxWrap*>(pVector, nFrom));
-        UndoRecord::Record(pCommand, new (std::nothrow) CUndoInsertStep<int, CFxWrap*>(pVector, nTo, pWrap));
+        UndoRecord::Record(pCommand, NewStep<CUndoRemoveStep<int, CFxWrap*>>(pVector, nFrom));
+        UndoRecord::Record(pCommand, NewStep<CUndoInsertStep<int, CFxWrap*>>(pVector, nTo, pWrap));
     });
 }
 
@@ -263,10 +311,7 @@ HRESULT CChainHost::ShowEffectProperties(int nIndex, HWND hwndParent)
     if (pWrap == nullptr)
         return E_FAIL;
     if (!pWrap->IsMissing())
-    {
-        // The property-page windows belong to the plug-in hosting (not here yet).
-        return E_NOTIMPL;
-    }
+        return ShowPlugInPropertyPage(pWrap->GetDisplayName(), pWrap, FALSE, TRUE);
     CString address = GetLookupAddress(pWrap->GetClassId(), pWrap->GetName());
     HINSTANCE hResult = ShellExecute(hwndParent, nullptr, address, nullptr, nullptr, SW_HIDE);
     return reinterpret_cast<INT_PTR>(hResult) > 32 ? S_OK : E_FAIL;
@@ -276,8 +321,7 @@ HRESULT CChainHost::CloseProperties(CFxWrap* pWrap)
 {
     if (pWrap == nullptr)
         return E_FAIL;
-    // No property window is open without the plug-in hosting's window manager.
-    return S_FALSE;
+    return ClosePlugInPropertyPage(pWrap);
 }
 
 HRESULT CChainHost::CloseEffectProperties(int nIndex)

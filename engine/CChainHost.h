@@ -42,8 +42,11 @@ public:
     // without the engine's graph, the wrapper's creation failure; the class goes to the effects'
     // recent list in every outcome.
     HRESULT InsertEffect(int nIndex, REFCLSID clsid, LPCWSTR pszName);
-    // [ui] The wrapper is the command's from now on (destroyed by the caller on failure).
+    // [ui] The wrapper is the chain's from now on: on failure it is destroyed (by the cancelled
+    // command once it holds it, else here).
     HRESULT InsertEffectAt(int nIndex, CFxWrap* pWrap);
+    // Tests: the chain edits' undo steps fail to allocate after nSteps more (-1: never).
+    static void SetStepAllocFailureForTest(int nSteps);
     // [ui] S_FALSE when the command cannot be opened.
     HRESULT RemoveEffect(int nIndex);
     HRESULT MoveEffect(int nFrom, int nTo);
@@ -56,5 +59,8 @@ public:
     static CString GetLookupAddress(REFCLSID clsid, LPCWSTR pszName);
 
 private:
+    // The insertion's command; *pbTaken tells whether the chain's map took the wrapper.
+    HRESULT RecordInsertion(int nIndex, CFxWrap* pWrap, bool* pbTaken);
+
     CFxChain m_chain;
 };

@@ -1,4 +1,5 @@
 #include "CFilterWrap.h"
+#include "PlugInPageHost.h"
 
 #include "CNullSynth.h"
 #include "CPersistArchive.h"
@@ -90,6 +91,8 @@ HRESULT CFilterWrap::Destroy(CFilterWrap* pWrap)
 {
     if (pWrap == nullptr)
         return S_OK;
+    // No property window outlives its wrapper.
+    ClosePlugInPropertyPage(pWrap);
     // No filter of a deleted wrapper stays in the graph.
     pWrap->RetireFromGraph();
     HRESULT hr = pWrap->Teardown();

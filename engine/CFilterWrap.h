@@ -183,13 +183,16 @@ protected:
     BOOL IsFilterInGraph();
     // Lists the class once in the missing-plug-in list (never a ReWire device).
     void AddToMissingList();
+public:
     // The plug-in object whose IPersistStream holds its state (the filter; the MIDI effect's
     // own object).
     virtual IUnknown* GetPlugInObject() { return m_pFilter; }
+    PlugInKind GetKind() const { return m_kind; }
+
+protected:
     // [ui] The class may be created as a plug-in of this wrapper's kind (built in, in the
     // process's class table, or registered for the kind).
     BOOL IsCreatableClass(REFCLSID clsid) const;
-    PlugInKind GetKind() const { return m_kind; }
 
     HGLOBAL m_hState = nullptr;             // owned
     CLSID m_clsid = GUID_NULL;

@@ -11,6 +11,7 @@
 #include "CPersistArchive.h"
 #include "IJovPersist.h"
 #include "CStereoSumMixer.h"
+#include "CTransport.h"
 #include "IAudioTransport.h"
 #include "IBufMatcherControl.h"
 #include "CMergeSwitch.h"
@@ -21,15 +22,32 @@
 #include "IRewireAudioTap.h"
 #include "IVUMeterHost.h"
 #include "ResStrings.h"
-
+#include "CGroovePlayerWrap.h"
+#include "INivoSoftSynth.h"
 
 namespace
 {
-    // The most bytes of metronome settings the bus keeps from a file.
-    constexpr ULONGLONG kMaxMetronomeBytes = 1 << 20;
+    // The soft synth of a groove player's filter told of a start or a stop (its failure; S_OK
+    // without a filter).
+    template <typename TCall>
+    HRESULT NotifyPlayer(CGroovePlayerWrap* pPlayer, TCall call)
+    {
+        IBaseFilter* pFilter = pPlayer != nullptr ? pPlayer->GetFilter() : nullptr;
+        if (pFilter == nullptr)
+            return S_OK;
+        INivoSoftSynth* pSynth = nullptr;
+        if (FAILED(pFilter->QueryInterface(IID_INivoSoftSynth, reinterpret_cast<void**>(&pSynth))) || pSynth == nullptr)
+            return E_NOINTERFACE;
+        HRESULT hr = call(pSynth);
+        pSynth->Release();
+        return hr;
+    }
 }
 
-CMainBus::CMainBus() : CBus(PersistClassId::MainBus, 2, GUID_MainBusSource)
+CMainBus::CMainBus()
+    : CBus(PersistClassId::MainBus, 2, GUID_MainBusSource),
+      m_pMetronome(std::make_unique<CMetronome>()),
+      m_pPreview(std::make_unique<CGroovePlayerWrap>())
 {
     LPCWSTR psz = LoadResString(16877);
     CControlParamSet::SetName((psz != nullptr && *psz != 0) ? psz : u"Master");
@@ -68,6 +86,9 @@ HRESULT CMainBus::CreateFilters()
     CDxFilterGraph* pGraph = GetChain()->GetGraph();
     if (pGraph == nullptr)
         return E_UNEXPECTED;
+    HRESULT hrPlayers = CreatePlayers(pGraph);
+    if (FAILED(hrPlayers))
+        return hrPlayers;
     if (m_pMixer == nullptr)
     {
         HRESULT hr = CStereoSumMixer::Create(pGraph, nullptr, u"MainSumMixer", &m_pMixer);
@@ -138,6 +159,11 @@ HRESULT CMainBus::CreateFilters()
             return hr;
     }
     m_pMixer->Pause();
+    for (IBaseFilter* pPlayer : {m_pMetronome->GetFilter(), m_pPreview->GetFilter()})
+    {
+        if (pPlayer != nullptr)
+            pPlayer->Pause();
+    }
     m_pMetroPad->Pause();
     m_pPrevPad->Pause();
     m_pGainPan->Pause();
@@ -145,6 +171,37 @@ HRESULT CMainBus::CreateFilters()
     m_pMatcher->Pause();
     m_pRenderer->Pause();
     m_bChainDirty = TRUE;
+    return S_OK;
+}
+
+HRESULT CMainBus::CreatePlayers(CDxFilterGraph* pGraph)
+{
+    struct
+    {
+        CGroovePlayerWrap* pWrap;
+        LPCWSTR pszName;
+    } players[] = {{m_pMetronome.get(), u"Metronome"}, {m_pPreview.get(), u"Preview Groove Player"}};
+    for (auto& player : players)
+    {
+        if (player.pWrap->GetFilter() != nullptr)
+            continue;
+        HRESULT hr = player.pWrap->CreateFilter();
+        if (hr == REGDB_E_CLASSNOTREG)
+            return S_FALSE;   // no grooves: the bus runs without its players
+        if (SUCCEEDED(hr) && player.pWrap == m_pPreview.get())
+            hr = player.pWrap->GetPlayer()->SetPreviewEnabled(1);
+        if (SUCCEEDED(hr))
+            hr = pGraph->AddFilter(player.pWrap->GetFilter(), player.pszName);
+        if (FAILED(hr))
+        {
+            player.pWrap->ReleaseFilter();
+            return hr;
+        }
+    }
+    // A new metronome starts still; it clicks when the transport's metronome is on.
+    CTransport* pTransport = PeekTransport();
+    if (pTransport != nullptr && pTransport->GetMetronomeMode() != 0)
+        m_pMetronome->SetClickMode(pTransport->GetMetronomeMode());
     return S_OK;
 }
 
@@ -170,13 +227,15 @@ void CMainBus::ReleaseFilters()
         GetChain()->RemoveFromGraph();
         if (m_pMixer != nullptr)
             pGraph->RetireFilter(m_pMixer);
-        for (IBaseFilter* pFilter : {static_cast<IBaseFilter*>(m_pMetroPad), static_cast<IBaseFilter*>(m_pPrevPad), m_pGainPan,
+        for (IBaseFilter* pFilter : {m_pMetronome->GetFilter(), m_pPreview->GetFilter(), static_cast<IBaseFilter*>(m_pMetroPad), static_cast<IBaseFilter*>(m_pPrevPad), m_pGainPan,
                                      static_cast<IBaseFilter*>(m_pGPPad), m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
         {
             if (pFilter != nullptr)
                 pGraph->RetireFilter(pFilter);
         }
     }
+    m_pMetronome->ReleaseFilter();
+    m_pPreview->ReleaseFilter();
     ReleaseAndClear(m_pMeterHost);
     ReleaseAndClear(m_pTap);
     ReleaseAndClear(m_pGainPan);
@@ -226,44 +285,27 @@ HRESULT CMainBus::ConnectGraph()
             return hr;
     }
     CFxChain* pChain = GetChain();
-    HRESULT hrChain = ConnectChainIfDirty(pGraph, &m_bChainDirty);
-    if (FAILED(hrChain))
-        return hrChain;
+    HRESULT hr = ConnectChainIfDirty(pGraph, &m_bChainDirty);
+    if (FAILED(hr))
+        return hr;
     if (!IsPinConnected(m_pMixer->GetOutput()))
     {
-        HRESULT hr = pGraph->ConnectPins(m_pMixer->GetOutput(), pChain->GetInputPin());
+        hr = pGraph->ConnectPins(m_pMixer->GetOutput(), pChain->GetInputPin());
         if (FAILED(hr))
             return hr;
     }
-    // The chain's output through the pads and the gain/pan to the buffer matcher (the
-    // metronome and the preview player take their places before their pads once they exist).
-    if (!IsPinConnected(pChain->GetOutputPin()))
-    {
-        HRESULT hr = pGraph->ConnectPins(pChain->GetOutputPin(), m_pMetroPad->GetInputPin(0));
-        if (FAILED(hr))
-            return hr;
-    }
-    if (!IsPinConnected(m_pMetroPad->GetOutputPin(0)))
-    {
-        HRESULT hr = pGraph->ConnectPins(m_pMetroPad->GetOutputPin(0), m_pPrevPad->GetInputPin(0));
-        if (FAILED(hr))
-            return hr;
-    }
-    if (!IsPinConnected(m_pPrevPad->GetOutputPin(0)))
-    {
-        HRESULT hr = pGraph->ConnectFilterToPin(m_pPrevPad, 0, ::GetInputPin(m_pGainPan, 0));
-        if (FAILED(hr))
-            return hr;
-    }
+    hr = ConnectPlayers(pGraph, FALSE);
+    if (FAILED(hr))
+        return hr;
     if (!IsPinConnected(::GetOutputPin(m_pGainPan, 0)))
     {
-        HRESULT hr = pGraph->ConnectPins(::GetOutputPin(m_pGainPan, 0), m_pGPPad->GetInputPin(0));
+        hr = pGraph->ConnectPins(::GetOutputPin(m_pGainPan, 0), m_pGPPad->GetInputPin(0));
         if (FAILED(hr))
             return hr;
     }
     if (!IsPinConnected(m_pGPPad->GetOutputPin(0)))
     {
-        HRESULT hr = pGraph->ConnectFilterToPin(m_pGPPad, 0, ::GetInputPin(m_pMatcher, 0));
+        hr = pGraph->ConnectFilterToPin(m_pGPPad, 0, ::GetInputPin(m_pMatcher, 0));
         if (FAILED(hr))
             return hr;
     }
@@ -272,13 +314,118 @@ HRESULT CMainBus::ConnectGraph()
         // The renderer takes a connection only while stopped; the segment streams again after.
         m_pRenderer->Stop();
         m_pMatcher->Stop();
-        HRESULT hr = pGraph->ConnectFilterToPin(m_pMatcher, 0, m_pRenderer->GetInputPin());
+        hr = pGraph->ConnectFilterToPin(m_pMatcher, 0, m_pRenderer->GetInputPin());
         m_pMatcher->Pause();
         m_pRenderer->Pause();
         if (FAILED(hr))
             return hr;
     }
     return S_OK;
+}
+
+HRESULT CMainBus::ConnectPlayers(CDxFilterGraph* pGraph, BOOL bForce)
+{
+    // The chain's output, each player (when the bus has it) and its pad, then the gain/pan.
+    IPin* pFrom = GetChain()->GetOutputPin();
+    struct
+    {
+        IBaseFilter* pPlayer;
+        CMergeSwitch* pPad;
+    } steps[] = {{m_pMetronome->GetFilter(), m_pMetroPad}, {m_pPreview->GetFilter(), m_pPrevPad}};
+    for (auto& step : steps)
+    {
+        if (step.pPlayer != nullptr)
+        {
+            if (bForce || !IsPinConnected(pFrom))
+            {
+                HRESULT hr = pGraph->ConnectPins(pFrom, ::GetInputPin(step.pPlayer, 0));
+                if (FAILED(hr) && !bForce)
+                    return hr;
+            }
+            pFrom = ::GetOutputPin(step.pPlayer, 0);
+        }
+        if (bForce || !IsPinConnected(pFrom))
+        {
+            HRESULT hr = pGraph->ConnectPins(pFrom, step.pPad->GetInputPin(0));
+            if (FAILED(hr) && !bForce)
+                return hr;
+        }
+        pFrom = step.pPad->GetOutputPin(0);
+    }
+    if (bForce || !IsPinConnected(pFrom))
+    {
+        HRESULT hr = pGraph->ConnectPins(pFrom, ::GetInputPin(m_pGainPan, 0));
+        if (FAILED(hr) && !bForce)
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CMainBus::ResetTail()
+{
+    HRESULT hr = GetChain()->RestartBufMatcher();
+    if (FAILED(hr))
+        return hr;
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (pGraph == nullptr)
+        return E_UNEXPECTED;
+    if (m_pGainPan == nullptr || m_pMatcher == nullptr || m_pGPPad == nullptr || m_pRenderer == nullptr)
+        return E_UNEXPECTED;
+    struct
+    {
+        IBaseFilter* pFilter;
+        LPCWSTR pszName;
+    } tail[] = {{m_pMetronome->GetFilter(), u"Metronome"},
+                {m_pPreview->GetFilter(), u"Preview Groove Player"},
+                {m_pGainPan, u"MainBusGainPan"},
+                {m_pMatcher, u"MainBusBufMatcher"}};
+    for (auto& filter : tail)
+    {
+        if (filter.pFilter == nullptr)
+            continue;
+        hr = pGraph->RemoveFilter(filter.pFilter);
+        if (FAILED(hr))
+            return hr;
+    }
+    for (auto& filter : tail)
+    {
+        if (filter.pFilter == nullptr)
+            continue;
+        hr = pGraph->AddFilter(filter.pFilter, filter.pszName);
+        if (FAILED(hr))
+            return hr;
+        filter.pFilter->Pause();
+    }
+    // The links again, results ignored.
+    ConnectPlayers(pGraph, TRUE);
+    pGraph->ConnectPins(::GetOutputPin(m_pGainPan, 0), m_pGPPad->GetInputPin(0));
+    pGraph->ConnectFilterToPin(m_pGPPad, 0, ::GetInputPin(m_pMatcher, 0));
+    m_pRenderer->Stop();
+    m_pMatcher->Stop();
+    pGraph->ConnectFilterToPin(m_pMatcher, 0, m_pRenderer->GetInputPin());
+    m_pMatcher->Pause();
+    m_pRenderer->Pause();
+    return S_OK;
+}
+
+HRESULT CMainBus::OnStartOwn(LONG lTick)
+{
+    // The metronome clicks only while the transport plays; the preview player always starts.
+    if (GetAudioTransport()->IsPlaying())
+        NotifyPlayer(m_pMetronome.get(), [lTick](INivoSoftSynth* p) { return p->Start(lTick); });
+    NotifyPlayer(m_pPreview.get(), [lTick](INivoSoftSynth* p) { return p->Start(lTick); });
+    // The meters start their peaks over (asked of them: they never make the pass wait).
+    if (m_pMeterHost != nullptr)
+        m_pMeterHost->ResetVUMeterPeaks();
+    return S_OK;
+}
+
+HRESULT CMainBus::OnStopOwn(LONG lTick)
+{
+    HRESULT hr = NotifyPlayer(m_pMetronome.get(), [lTick](INivoSoftSynth* p) { return p->Stop(lTick); });
+    if (FAILED(hr))
+        return hr;
+    return NotifyPlayer(m_pPreview.get(), [lTick](INivoSoftSynth* p) { return p->Stop(lTick); });
 }
 
 HRESULT CMainBus::RecordParamCommand(DWORD dwHandle, float fValue)
@@ -307,37 +454,8 @@ HRESULT CMainBus::PersistVersion(WORD wVersion, CPersistArchive* pArchive)
         return FAILED(hr) ? hr : PersistAutomation(pArchive);
     }
     case 2:
-        return PersistMetronome(pArchive);
+        return m_pMetronome->Persist(2, pArchive);
     default:
         return JOV_E_UNKNOWNVERSION;
     }
-}
-
-HRESULT CMainBus::PersistMetronome(CPersistArchive* pArchive)
-{
-    if (!pArchive->IsSaving())
-    {
-        const ULONGLONG cb = pArchive->GetBytesLeft();
-        if (cb > kMaxMetronomeBytes)
-            return STG_E_DOCFILECORRUPT;
-        std::vector<BYTE> bytes;
-        try
-        {
-            bytes.resize(static_cast<size_t>(cb));
-        }
-        catch (...)
-        {
-            return E_OUTOFMEMORY;
-        }
-        HRESULT hr = bytes.empty() ? S_OK : pArchive->SerializeBytes(static_cast<ULONG>(cb), bytes.data());
-        if (FAILED(hr))
-            return hr;
-        m_metronomeBytes.swap(bytes);
-        return S_OK;
-    }
-    if (!m_metronomeBytes.empty())
-        return pArchive->SerializeBytes(static_cast<ULONG>(m_metronomeBytes.size()), m_metronomeBytes.data());
-    // Never read: the settings a new metronome starts with.
-    CMetronome defaults;
-    return defaults.Persist(2, pArchive);
 }

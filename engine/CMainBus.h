@@ -2,25 +2,32 @@
 
 #include "CBus.h"
 
+#include <memory>
+
 class CDxBufRenderer;
+class CDxFilterGraph;
+class CGroovePlayerWrap;
 class CMergeSwitch;
+class CMetronome;
 class CStereoSumMixer;
 struct IBufMatcherControl;
 struct IRewireAudioTap;
 struct IVUMeterHost;
 
 // CMainBus: the project's main bus (class 0x6010): "MainSumMixer" (the sum of every track
-// output branch and aux bus), its effect chain, the pads "MetroPad" and "PrevPad", the gain/pan
+// output branch and aux bus), its effect chain, the metronome ("Metronome") and the pad
+// "MetroPad", the preview player ("Preview Groove Player") and the pad "PrevPad", the gain/pan
 // "MainBusGainPan", the pad "GPPad", the buffer matcher "MainBusBufMatcher" and "Render", the
-// buffer renderer at the end of the graph; its parameters and automation are CBus's. Not here
-// yet: the metronome and the preview player (before their pads); the chunk's metronome settings
-// are kept as they were read and written back unchanged (a new bus writes a new metronome's).
+// buffer renderer at the end of the graph; its parameters and automation are CBus's. The two
+// groove players are made only while the grooves have installed the player's creator (the
+// engine runs without them otherwise: the pads then take the chain's output directly).
 // Chunk versions: 0 the parameter set and the gain/pan's state, 1 the effect chain and the
 // automation pattern, 2 the metronome's settings.
-// Ownership: owned by the document's main-bus vector through IBus; holds one reference on each
-//   of its filters (the graph holds its own).
+// Ownership: owned by the document's main-bus vector through IBus; owns the metronome and the
+//   preview player; holds one reference on each of its filters (the graph holds its own).
 // Threads: [ui] for the chunk; the segment operations [engine][ui] under the document's graph
-//   lock; the notifications never block.
+//   lock; the notifications never wait for a lock of the bus's own (the players' soft synths
+//   take their own, as every instrument's do).
 class CMainBus final : public CBus
 {
 public:
@@ -32,6 +39,9 @@ public:
     HRESULT RecreateFilters() override;
     HRESULT ConnectGraph() override;
     HRESULT RecoverAfterFailedConnect(HRESULT) override { return S_OK; }
+    // [engine] After the graph was stopped: the chain's matcher restarted, the players, the
+    // gain/pan and the matcher taken out of the graph and put back, the tail connected again.
+    HRESULT ResetTail();
     BOOL HasEffectsInUse() override { return TRUE; }
     HRESULT StopIdleFilters() override { return S_FALSE; }
 
@@ -43,6 +53,10 @@ public:
 
     // [any] never blocks. The document's main bus, or null when it does not hold exactly one.
     static CMainBus* Of(CMidiDoc* pDocument);
+    // [any] never blocks. The metronome and the preview player (borrowed; the bus owns them for
+    // its life); their filters exist while the bus's filters do and the grooves made them.
+    CMetronome* GetMetronome() const { return m_pMetronome.get(); }
+    CGroovePlayerWrap* GetPreviewPlayer() const { return m_pPreview.get(); }
     // [any] never blocks. The buffer matcher's control interface and the buffer renderer at the
     // end of the bus (borrowed), or null before the filters exist.
     IBufMatcherControl* GetBufMatcherControl() const { return m_pTestMatcher ? m_pTestMatcher : m_pMatcherControl; }
@@ -55,12 +69,17 @@ private:
     ~CMainBus() override;
     HRESULT CreateFilters();
     void ReleaseFilters();
+    // The players' filters: made and put into the graph; none while the grooves have not
+    // installed the player's creator. A failure of the players' start-up is returned.
+    HRESULT CreatePlayers(CDxFilterGraph* pGraph);
+    // The chain's output through the players and their pads to the gain/pan; with bForce the
+    // links are made again whether connected or not (after the tail's reset).
+    HRESULT ConnectPlayers(CDxFilterGraph* pGraph, BOOL bForce);
     // CBus
     HRESULT RecordParamCommand(DWORD dwHandle, float fValue) override;
     CString GetOwnSourceName() override;
-    // The metronome's settings (waits for the metronome in the bus): kept bytes, else a new
-    // metronome's.
-    HRESULT PersistMetronome(CPersistArchive* pArchive);
+    HRESULT OnStartOwn(LONG lTick) override;
+    HRESULT OnStopOwn(LONG lTick) override;
 
     CMergeSwitch* m_pMetroPad = nullptr;  // one reference
     CMergeSwitch* m_pPrevPad = nullptr;   // one reference
@@ -71,5 +90,6 @@ private:
     BOOL m_bChainDirty = TRUE;
     IBufMatcherControl* m_pTestMatcher = nullptr;  // one reference
     CDxBufRenderer* m_pTestRenderer = nullptr;     // one reference
-    std::vector<BYTE> m_metronomeBytes;   // the settings as read; empty when none was read
+    std::unique_ptr<CMetronome> m_pMetronome;
+    std::unique_ptr<CGroovePlayerWrap> m_pPreview;
 };

@@ -1,4 +1,5 @@
 #include "CSynthWrap.h"
+#include "PlugInPageHost.h"
 
 #include "CMergeSwitch.h"
 #include "CMergeSwitchInputPin.h"
@@ -663,4 +664,10 @@ HRESULT CSynthWrap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     default:
         return E_FAIL;
     }
+}
+
+HRESULT CSynthWrap::ShowPropertyPage(LPCWSTR pszTitle)
+{
+    // A track shows its instrument's own window whether or not the synth is listed as hosted.
+    return ShowPlugInPropertyPage(pszTitle, this, TRUE, TRUE);
 }

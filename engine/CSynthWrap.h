@@ -87,6 +87,7 @@ public:
     void SetInstanceId(REFGUID instanceId) override { CFilterWrap::SetInstanceId(instanceId); }
     CString GetName() const override { return CFilterWrap::GetName(); }
     CString GetDisplayName() override { return CFilterWrap::GetDisplayName(); }
+    HRESULT ShowPropertyPage(LPCWSTR pszTitle) override;
     BOOL IsMissing() const override { return CFilterWrap::IsMissing(); }
     BOOL IsNullSynth() const override;
     void DetachFromEngine() override;

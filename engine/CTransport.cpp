@@ -21,6 +21,7 @@
 #include "EngineServices.h"
 #include "EngineUiHooks.h"
 #include "IAudioDevice.h"
+#include "IMidiInputSource.h"
 #include "PlugInExceptionGuard.h"
 #include "R250Dither.h"
 #include "ResStrings.h"
@@ -261,6 +262,14 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
 
     // 8. The MIDI recorder and the plug-ins' host site, when their libraries installed them.
     m_pMidiRecorder = CreateMidiRecorder();
+    if (m_pMidiRecorder)
+    {
+        // The recorder hears what no remote-control binding consumed.
+        IMidiInputSource* pInput = GetMidiInput();
+        CMidiSink* pListener = m_pMidiRecorder->GetInputListener();
+        if (pInput && pListener)
+            pInput->AddListener(pListener);
+    }
     if (IUnknown* pSite = CreateNivoHostSite())
     {
         SetNivoHostSite(pSite);
@@ -465,6 +474,13 @@ HRESULT CTransport::Shutdown()
     m_pDragPayload = nullptr;
     m_pDitherGenerator = nullptr;
     SetDitherModeSource(nullptr);
+    if (m_pMidiRecorder)
+    {
+        IMidiInputSource* pInput = GetMidiInput();
+        CMidiSink* pListener = m_pMidiRecorder->GetInputListener();
+        if (pInput && pListener)
+            pInput->RemoveListener(pListener);
+    }
     delete m_pMidiRecorder;
     m_pMidiRecorder = nullptr;
     if (m_pMadeHostSite)
@@ -685,8 +701,19 @@ HRESULT CTransport::EndAudioRecordingPass()
 
 HRESULT CTransport::EnableMidiInput(BOOL bOn)
 {
+    // The input source's switch is the one the MIDI callback reads; switching it tells the
+    // document, which releases every held live note.
+    if (IMidiInputSource* pSource = GetMidiInput())
+        return pSource->EnableInput(bOn ? TRUE : FALSE);
     m_bMidiInput.store(bOn ? TRUE : FALSE, std::memory_order_release);
     return S_OK;
+}
+
+BOOL CTransport::IsMidiInputEnabled()
+{
+    if (IMidiInputSource* pSource = GetMidiInput())
+        return pSource->GetInputEnabled();
+    return m_bMidiInput.load(std::memory_order_acquire);
 }
 
 HRESULT CTransport::RestartRenderer()

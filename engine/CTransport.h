@@ -175,11 +175,15 @@ public:
     // The audio renderer's state reset after an unfreeze: its held output dropped.
     HRESULT RestartRenderer() override;
     HRESULT AddErrorText(LPCWSTR pszText) override;
-    BOOL IsMidiInputEnabled() override { return m_bMidiInput.load(std::memory_order_acquire); }
+    BOOL IsMidiInputEnabled() override;
     HRESULT EnableMidiInput(BOOL bOn) override;
     HRESULT EndAudioRecordingPass() override;
     IMidiInputSource* GetMidiInput() override { return m_pMidi ? m_pMidi->GetMidiInput() : nullptr; }
-    IMidiSyncOutput* GetMidiSyncOutput() override { return m_pMidi ? m_pMidi->GetSyncOutput() : nullptr; }
+    HRESULT GetMidiSyncOutputPort(LONG* plPort) override
+    {
+        return m_pMidi ? m_pMidi->GetSyncOutputPort(plPort) : E_UNEXPECTED;
+    }
+    HRESULT RunMidiSync(BOOL bRun) override { return m_pMidi ? m_pMidi->RunSync(bRun) : E_UNEXPECTED; }
     // [ui] The host site (AddRef'd; null releases it). The bring-up sets the one the plug-in
     // hosting's creator makes (EngineServices); tests without an engine set their own.
     void SetNivoHostSite(IUnknown* pHostSite);
@@ -355,7 +359,7 @@ private:
     IUnknown* m_pHostSite = nullptr;      // one reference
     IUnknown* m_pMadeHostSite = nullptr;  // m_pHostSite when the bring-up made it through the creator
     IUnknown* m_pStandInSite = nullptr;   // one reference; made on the first request
-    std::atomic<BOOL> m_bMidiInput{TRUE};
+    std::atomic<BOOL> m_bMidiInput{TRUE};           // the switch while there is no input source
     std::atomic<CMidiDoc*> m_pDocument{nullptr};   // borrowed
     IMidiRecorder* m_pMidiRecorder = nullptr;
     IEngineMidi* m_pMidi = nullptr;                 // the MIDI input router, source and sync generator

@@ -9,6 +9,7 @@
 #include "CDxBufRenderer.h"
 #include "CDxFilterGraph.h"
 #include "CMainBus.h"
+#include "CMetronome.h"
 #include "CMidiDoc.h"
 #include "CCommandHistory.h"
 #include "CMvCommand.h"
@@ -690,7 +691,10 @@ BOOL CTransport::ShouldCountIn()
 HRESULT CTransport::SetMetronomeMode(LONG lMode)
 {
     m_lMetronomeMode.store(lMode, std::memory_order_release);
-    // (The main bus's metronome comes with the buses, issue 14.)
+    // The document's metronome clicks or keeps still (its result is the player's).
+    CMainBus* pBus = CMainBus::Of(GetAttachedDocument());
+    if (pBus != nullptr && pBus->GetMetronome() != nullptr)
+        pBus->GetMetronome()->SetClickMode(lMode);
     return S_OK;
 }
 

@@ -276,8 +276,13 @@ HRESULT CTransport::RequestRebuild(BOOL* pbRanHere)
         *pbRanHere = FALSE;
     auto runHere = [&]() {
         CEngineWaitCursor wait;
+        const BOOL bReconfigure = !IsReady();
         UpdateEngine();
         RestartGraph();
+        // A device that could not be opened again (it failed while playing, or went away):
+        // nothing renders, so the transport does not stay "playing".
+        if (bReconfigure && !IsDeviceOpen() && IsPlaying() && !IsOfflineMode() && !IsRewirePanelMode())
+            Stop();
         if (pbRanHere)
             *pbRanHere = TRUE;
         return S_OK;

@@ -517,6 +517,15 @@ HRESULT CVUMeterServer::MeterSampleList(IMediaSample** samples, int n)
 
 HRESULT CVUMeterServer::CommitFrame(const CVUMeterFrame& frame)
 {
+    // A requested reset of the clients' maximum levels, done where the render thread holds the
+    // client list anyway (tried: a busy list leaves it for the next frame).
+    if (m_maxResetRequested.load(std::memory_order_acquire) && TryEnterCriticalSection(&m_csClients))
+    {
+        m_maxResetRequested.store(FALSE, std::memory_order_release);
+        for (CVUMeterClient* client : m_clients)
+            client->ResetMaxLevels();
+        LeaveCriticalSection(&m_csClients);
+    }
     if (m_mode == 0)
         return S_FALSE;
     // The clock is read under its lock, tried: a replacement in progress leaves "now" unknown.
@@ -728,6 +737,7 @@ HRESULT CVUMeterServer::ResetClientMaxLevels()
 {
     CAutoSection server(&m_csServer);
     CAutoSection clients(&m_csClients);
+    m_maxResetRequested.store(FALSE, std::memory_order_release);
     for (CVUMeterClient* client : m_clients)
     {
         HRESULT hr = client->ResetMaxLevels();

@@ -74,6 +74,11 @@ public:
     HRESULT Reset();
     // [ui] may block. ResetMaxLevels on every client.
     HRESULT ResetClientMaxLevels();
+    // [any] never blocks. Asks for ResetMaxLevels on every client: the render thread does it
+    // before it hands the clients their next frame (a client list held by the UI delays it to
+    // a later frame); ResetClientMaxLevels does it at once.
+    void RequestClientMaxLevelsReset() { m_maxResetRequested.store(TRUE, std::memory_order_release); }
+    BOOL IsClientMaxLevelsResetPending() const { return m_maxResetRequested.load(std::memory_order_acquire); }
 
     // For the clients. LookupFrame runs with the frame lock held by the caller's try-lock.
     HRESULT LookupFrame(LONGLONG* pTime, int count, CVUMeterLevel* pOut);
@@ -151,6 +156,7 @@ private:
     std::atomic<int> m_clientCount{0};      // its size, read without the lock
     CMediaType m_format;                    // guarded by m_csServer
     std::atomic<int> m_mode{0};
+    std::atomic<BOOL> m_maxResetRequested{FALSE};  // RequestClientMaxLevelsReset, not yet done
     LONG m_frameLength = 0;
     BOOL m_timeIsMedia = FALSE;
     LONGLONG m_framePeriod = 0;

@@ -4,6 +4,7 @@
 #include "Win32.h"
 
 class CMidiDoc;
+class CMidiSink;
 class CMvCommand;
 class CTimer;
 
@@ -62,6 +63,11 @@ struct IMidiRecorder
     virtual HRESULT OnRenderWindowPattern(LONG lWindowEnd) = 0;
     // [audio] never blocks. The position wrapped from the loop end to the loop start.
     virtual HRESULT OnLoopWrap(LONG lLoopStart, LONG lLoopEnd) = 0;
+    // [ui] The receiver the transport registers as a listener of its MIDI input while the
+    // recorder lives (null: it hears no MIDI).
+    virtual CMidiSink* GetInputListener() { return nullptr; }
+    // [any] never blocks. Whether events were recorded since the last call (the flag is cleared).
+    virtual BOOL TakeChangedFlag() { return FALSE; }
 };
 
 class CGrooveClipManager;

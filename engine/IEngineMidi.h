@@ -8,7 +8,6 @@ class CMidiSource;
 class CMidiSyncGen;
 class CTimer;
 struct IMidiInputSource;
-struct IMidiSyncOutput;
 struct IPersistStreamInit;
 
 // IEngineMidi: the engine's MIDI objects (the input router, the input source and the sync
@@ -31,14 +30,16 @@ public:
     virtual CMidiSyncGen* GetMidiSyncGen() = 0;
     // [any] The input source as the document listens to it, null before Init and after Shutdown.
     virtual IMidiInputSource* GetMidiInput() = 0;
-    // [any] The sync generator as the document switches it, null before Init and after Shutdown.
-    virtual IMidiSyncOutput* GetSyncOutput() = 0;
 
     // The sync generator as the transport drives it (S_FALSE without one).
     virtual HRESULT SetSyncDocument(CMidiDoc* pDocument) = 0;
     virtual HRESULT SyncLocate() = 0;
     virtual HRESULT SyncRelocate() = 0;
     virtual HRESULT SyncStop() = 0;
+    // The sync generator's output device (0xFFFF: none), and the document's switch starting
+    // (TRUE) or halting it. E_UNEXPECTED without a generator.
+    virtual HRESULT GetSyncOutputPort(LONG* plPort) = 0;
+    virtual HRESULT RunSync(BOOL bRun) = 0;
     // Resets the sync output and reopens the input ports.
     virtual HRESULT ResetOutputs() = 0;
     // The sync generator's persisted object (null without one).

@@ -11,7 +11,8 @@ struct IVUMeterHost : public IUnknown
     virtual HRESULT GetVUMeter(int index, IVUMeter** ppMeter) = 0;
     // Every meter in use is reset and loses its clock.
     virtual HRESULT ResetVUMeters() = 0;
-    // The held and maximum peaks of every client start over.
+    // [any] never blocks. The maximum peaks of every client start over from the next frame the
+    // meters measure.
     virtual HRESULT ResetVUMeterPeaks() = 0;
 
 protected:

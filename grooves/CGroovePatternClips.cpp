@@ -20,10 +20,18 @@ CGroovePatternClips& CGroovePatternClips::Get()
     return s_clips;
 }
 
+CGrooveClipManager* CGroovePatternClips::s_pDetached = nullptr;
+
+void CGroovePatternClips::SetDetachedManager(CGrooveClipManager* pManager)
+{
+    s_pDetached = pManager;
+}
+
 CGrooveClipManager* CGroovePatternClips::Manager()
 {
     CTransport* pTransport = PeekTransport();
-    return pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+    CGrooveClipManager* pManager = pTransport ? pTransport->GetGrooveClipManager() : nullptr;
+    return pManager ? pManager : s_pDetached;
 }
 
 CGrooveClip* CGroovePatternClips::Find(short nId)

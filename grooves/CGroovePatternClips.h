@@ -12,6 +12,10 @@ class CGroovePatternClips final : public IGroovePatternClips
 {
 public:
     static CGroovePatternClips& Get();
+    // [ui] A manager the patterns use while no engine is up (a tool or a test that loads and
+    // saves projects without sound); null removes it. The engine's manager wins while it runs.
+    // The caller owns the manager and keeps it until every document using it is released.
+    static void SetDetachedManager(CGrooveClipManager* pManager);
 
     HRESULT ReleaseClip(short nId) override;
     HRESULT CloneClip(short nSourceId, short nId, LPCWSTR pszName, LONG* plTicks, CGrooveClip** ppClip) override;
@@ -33,10 +37,12 @@ public:
 
 private:
     CGroovePatternClips() = default;
-    // The engine's manager (null before the bring-up and after the shut-down), and the clip of
-    // a pattern id in it.
+    // The engine's manager (else the detached one; null before the bring-up and after the
+    // shut-down when none is set), and the clip of a pattern id in it.
     static CGrooveClipManager* Manager();
     static CGrooveClip* Find(short nId);
     // A pattern's clip loops; an unsliced one becomes sliced and start-only.
     static void MakePatternClip(CGrooveClip* pClip);
+
+    static CGrooveClipManager* s_pDetached;
 };

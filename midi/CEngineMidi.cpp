@@ -69,6 +69,28 @@ HRESULT CEngineMidi::SetSyncDocument(CMidiDoc* pDocument)
     return pSyncGen ? pSyncGen->SetDocument(pDocument) : S_FALSE;
 }
 
+HRESULT CEngineMidi::GetSyncOutputPort(LONG* plPort)
+{
+    if (!plPort)
+        return E_POINTER;
+    CMidiSyncGen* pSyncGen = GetMidiSyncGen();
+    if (!pSyncGen)
+        return E_UNEXPECTED;
+    *plPort = pSyncGen->GetOutputPort();
+    return S_OK;
+}
+
+HRESULT CEngineMidi::RunSync(BOOL bRun)
+{
+    CMidiSyncGen* pSyncGen = GetMidiSyncGen();
+    if (!pSyncGen)
+        return E_UNEXPECTED;
+    // The generator may already run: the document's attachment starts it when the switch is on.
+    if (bRun)
+        return pSyncGen->IsRunning() ? S_OK : pSyncGen->Start();
+    return pSyncGen->IsRunning() ? pSyncGen->Halt() : S_OK;
+}
+
 HRESULT CEngineMidi::SyncLocate()
 {
     CMidiSyncGen* pSyncGen = GetMidiSyncGen();
@@ -130,9 +152,4 @@ HRESULT CEngineMidi::Shutdown()
     m_pRouter.store(nullptr, std::memory_order_release);
     delete pRouter;
     return S_OK;
-}
-
-IMidiSyncOutput* CEngineMidi::GetSyncOutput()
-{
-    return GetMidiSyncGen();
 }

@@ -31,11 +31,12 @@ public:
     CMidiInputRouter* GetMidiInputRouter() override { return m_pRouter.load(std::memory_order_acquire); }
     CMidiSyncGen* GetMidiSyncGen() override { return m_pSyncGen.load(std::memory_order_acquire); }
     IMidiInputSource* GetMidiInput() override { return GetMidiSource(); }
-    IMidiSyncOutput* GetSyncOutput() override;
     HRESULT SetSyncDocument(CMidiDoc* pDocument) override;
     HRESULT SyncLocate() override;
     HRESULT SyncRelocate() override;
     HRESULT SyncStop() override;
+    HRESULT GetSyncOutputPort(LONG* plPort) override;
+    HRESULT RunSync(BOOL bRun) override;
     HRESULT ResetOutputs() override;
     IPersistStreamInit* GetSyncPersist() override;
     HRESULT Shutdown() override;

@@ -106,9 +106,10 @@ public:
     HRESULT Dispatch(DWORD dwMessage, DWORD dwTime, int nPort);
 
     // [ui] Stores the input-enable flag and tells every listener.
-    HRESULT EnableInput(BOOL bEnable);
+    HRESULT EnableInput(BOOL bEnable) override;
     // [any] never blocks.
     static BOOL IsInputEnabled() { return s_lInputEnabled.load() != 0; }
+    BOOL GetInputEnabled() const override { return IsInputEnabled(); }
 
 private:
     struct Receivers

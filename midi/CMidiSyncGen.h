@@ -3,7 +3,6 @@
 #include "CJovPersistObject.h"
 #include "CString.h"
 #include "CTimerClient.h"
-#include "IMidiSyncOutput.h"
 #include "MidiApi.h"
 #include "PersistClassIds.h"
 
@@ -21,7 +20,7 @@ class CMidiDoc;
 // Threads: OnTimer [timer]; the rest [ui]. No lock of its own: the paths that change the clock
 // count unregister the timer client first and register it again after; the senders may
 // interleave with the timer's clocks at message granularity.
-class CMidiSyncGen : public CTimerClient, public CJovPersistObject, public IMidiSyncOutput
+class CMidiSyncGen : public CTimerClient, public CJovPersistObject
 {
 public:
     static constexpr WORD kClassId = PersistClassId::MidiSyncGen;
@@ -58,11 +57,11 @@ public:
     // id is past the device list; E_UNEXPECTED when the device cannot be asked; the failure to
     // close the port open now.
     HRESULT SetOutputPort(LONG lDeviceId);
-    LONG GetOutputPort() override;
+    LONG GetOutputPort();
     // [ui] Starts output: E_ACCESSDENIED without a document, E_FAIL when the port cannot be
     // opened, a sender's failure.
-    HRESULT Start() override;
-    HRESULT Halt() override;
+    HRESULT Start();
+    HRESULT Halt();
     HRESULT Reset();
     // [ui] The transport moved the position (S_FALSE when not running).
     HRESULT Locate();

@@ -466,8 +466,8 @@ HRESULT CMidiDoc::Close()
 {
     m_bClosing = TRUE;
     // 2. No remote-control command stays bound; MIDI sync output off (its failure is reported
-    // once the document is closed; a program without an engine has none to switch); no
-    // message reaches the tracks once they begin to go.
+    // once the document is closed; with no output device chosen there is nothing to switch);
+    // no message reaches the tracks once they begin to go.
     if (m_pRCCommands)
         m_pRCCommands->DeleteAllCommands();
     HRESULT hr = EnableMidiSyncOut(0);

@@ -378,12 +378,11 @@ public:
     // The meter a ReWire host dictates, and its removal (nothing when the low byte of keep is set).
     HRESULT ReadMeterKeyFromStream(int nTick, CMeterKey* pChange);
     HRESULT ClearMeterKeys(DWORD dwKeep);
-    // [ui] MIDI sync output (the transport's clock generator). IsMidiSyncOutEnabled: 0 without
-    // a generator or without a chosen port, else the switch. EnableMidiSyncOut: without a
-    // generator switching on answers E_UNEXPECTED and switching off S_FALSE (a program without
-    // an engine), both keeping the switch so the project saves the setting it loaded; without a
-    // chosen port S_FALSE and the switch unchanged; else the switch is stored and the generator
-    // started or halted (its failure returned).
+    // [ui] MIDI sync output. 0 when the engine has no sync generator or no output device is
+    // chosen, else the switch. Enabling: E_UNEXPECTED without a generator (the switch is kept,
+    // so a project keeps its setting); S_FALSE with no device chosen (the switch goes off);
+    // else the switch starts or halts the engine's clock output for the attached document.
+    static constexpr LONG kNoMidiSyncPort = 0xFFFF;
     LONG IsMidiSyncOutEnabled();
     HRESULT EnableMidiSyncOut(LONG lOn);
     // [ui] The switch as the project stores it.
@@ -443,6 +442,16 @@ public:
     HRESULT ImportPatternFile(CCommand* pCommand, LPCWSTR pszPath, CPattern** ppFirst, LONG lOption1, LONG lOption2);
     HRESULT ImportSharedPattern(CCommand* pCommand, LPCWSTR pszName, LPCWSTR pszFolder, CPattern** ppPattern);
     HRESULT ImportFileIntoProject(LPCWSTR pszPath, LONG lOption);
+    // Audio files of the project (CMidiDoc_AudioFiles.cpp). [ui] Appends the canonical path of
+    // every file an audio pattern's event plays, each once (paths compared exactly);
+    // E_UNEXPECTED for a null entry of the pattern list, E_POINTER.
+    HRESULT GatherAudioFileRefs(std::vector<CString>* pPaths);
+    // [ui] The events playing a file at an old path (not empty) play the file at the new path
+    // of the same position instead; E_INVALIDARG when the lists differ in length, E_UNEXPECTED
+    // for a null pattern entry, the audio layer's failure.
+    HRESULT RelocateAudioFiles(const std::vector<CString>& newPaths, const std::vector<CString>& oldPaths);
+    // [ui] Wakes the transport's disk reader.
+    HRESULT KickDiskReader();
     HRESULT ImportSmf(LPCWSTR pszPath, BOOL bIntoActiveTrack, BOOL bAtTransportPosition);
     HRESULT LoadGroovePatternClip(CPattern* pPattern, LPCWSTR pszPath, void** ppClip);
     // [ui] may block. Writes a groove pattern's clip as a wave file of the project's bit depth,
@@ -814,9 +823,6 @@ private:
 
     short NextId(short* pnCounter, short nFirst);
     void DestroyContents();
-    // The aux bus of the ID with the aux group, else the main bus with the main group; E_FAIL
-    // without either.
-    HRESULT FindBusOfContainer(short nContainerId, IBus** ppBus, GUID* pGroup);
     // Destroys the deferred patterns; bKeepFiles: the file of each audio pattern's first
     // segment stays on disk (the closing document's way).
     void ReleaseDeferredPatterns(BOOL bKeepFiles);

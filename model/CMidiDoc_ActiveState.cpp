@@ -20,7 +20,6 @@
 #include "CUndoSetStep.h"
 #include "IAudioTransport.h"
 #include "IBus.h"
-#include "IMidiSyncOutput.h"
 #include "ResStrings.h"
 #include "UndoRecord.h"
 
@@ -611,22 +610,32 @@ HRESULT CMidiDoc::SetSwing(float fSwing)
 
 LONG CMidiDoc::IsMidiSyncOutEnabled()
 {
-    IMidiSyncOutput* pSync = GetAudioTransport()->GetMidiSyncOutput();
-    if (!pSync || pSync->GetOutputPort() == kNoMidiSyncPort)
+    LONG lPort = kNoMidiSyncPort;
+    if (FAILED(GetAudioTransport()->GetMidiSyncOutputPort(&lPort)) || lPort == kNoMidiSyncPort)
         return 0;
     return m_lMidiSyncOut;
 }
 
 HRESULT CMidiDoc::EnableMidiSyncOut(LONG lOn)
 {
-    IMidiSyncOutput* pSync = GetAudioTransport()->GetMidiSyncOutput();
-    if (!pSync)
+    IAudioTransport* pTransport = GetAudioTransport();
+    LONG lPort = kNoMidiSyncPort;
+    if (FAILED(pTransport->GetMidiSyncOutputPort(&lPort)))
     {
+        // Without a sync generator nothing can be started; the switch is kept, so the project
+        // saves the setting it loaded.
         m_lMidiSyncOut = lOn ? 1 : 0;
-        return lOn ? E_UNEXPECTED : S_FALSE;
+        return lOn ? E_UNEXPECTED : S_OK;
     }
-    if (pSync->GetOutputPort() == kNoMidiSyncPort)
+    if (lPort == kNoMidiSyncPort)
+    {
+        m_lMidiSyncOut = 0;
         return S_FALSE;
+    }
     m_lMidiSyncOut = lOn ? 1 : 0;
-    return lOn ? pSync->Start() : pSync->Halt();
+    // Only the attached document drives the engine's clock output.
+    CMidiDoc* pAttached = nullptr;
+    if (FAILED(pTransport->GetDocument(&pAttached)) || pAttached != this)
+        return S_OK;
+    return pTransport->RunMidiSync(lOn ? TRUE : FALSE);
 }

@@ -8,6 +8,7 @@
 #include "CPatternInstance.h"
 #include "CTempo.h"
 #include "CTrack.h"
+#include "IBus.h"
 #include "CXmlDoc.h"
 
 #include <algorithm>
@@ -204,8 +205,8 @@ HRESULT CMidiDoc::DumpParamsXml(LPCWSTR pszFolder)
         xml.InsertElementFirst(u"AUX");
         xml.SetAttribute(u"ID", Number(nId));
         xml.MoveUpTo(u"AUX");
-        // (The aux buses carry no parameter set yet, issue 14: their PARAMS stay empty.)
-        DumpParamSet(xml, nullptr, u"MvAUX");
+        IBus* pBus = nullptr;
+        DumpParamSet(xml, SUCCEEDED(GetAuxBus(nId, &pBus)) && pBus ? pBus->GetParamSet() : nullptr, u"MvAUX");
     }
     xml.Save(DumpPath(pszFolder, u"MvPARAMS_MSXML.xml"));
     return S_OK;

@@ -15,6 +15,7 @@
 #include "CPatternUsersLock.h"
 #include "CTimeline.h"
 #include "CTrack.h"
+#include "IBus.h"
 #include "CUndoGroovePaneEditMultiStep.h"
 #include "CUndoInsertPtrStep.h"
 #include "CUndoInsertStep.h"
@@ -1327,23 +1328,28 @@ HRESULT CMidiDoc::GetSelectedBusAutomation(std::vector<CSelectedAutomation>* pLi
         return E_POINTER;
     try
     {
-        auto collect = [pList](short nId, IBus* pBus) {
-            CPattern* pAutomation = pBus ? pBus->GetAutomationPattern() : nullptr;
+        // The aux buses in list order, then the main bus.
+        std::vector<IBus*> buses;
+        for (short nAux : m_auxBusIds)
+        {
+            IBus* pAux = nullptr;
+            if (SUCCEEDED(GetAuxBus(nAux, &pAux)) && pAux)
+                buses.push_back(pAux);
+        }
+        for (IBus* pMain : m_mainBuses)
+        {
+            if (pMain)
+                buses.push_back(pMain);
+        }
+        for (IBus* pBus : buses)
+        {
+            CPattern* pAutomation = pBus->GetAutomationPattern();
             if (!pAutomation)
-                return;
-            CSelectedAutomation entry{nId, {}};
+                continue;
+            CSelectedAutomation entry{pBus->GetId(), {}};
             if (pAutomation->GetSelectedEventIndexes(&entry.eventIndexes, nullptr) == S_OK && !entry.eventIndexes.empty())
                 pList->push_back(std::move(entry));
-        };
-        for (short nId : m_auxBusIds)
-        {
-            IBus* pBus = nullptr;
-            if (SUCCEEDED(GetAuxBus(nId, &pBus)))
-                collect(nId, pBus);
         }
-        IBus* pMain = nullptr;
-        if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
-            collect(pMain->GetId(), pMain);
     }
     catch (...)
     {

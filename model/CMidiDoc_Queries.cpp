@@ -248,19 +248,19 @@ HRESULT CMidiDoc::ResetTransportState()
     if (SUCCEEDED(hr))
         hr = pTransport->RequestReset();
     if (SUCCEEDED(hr))
-        hr = pTransport->ResetMidiOutputs();
-    if (FAILED(hr))
-        return hr;
-    // Every live note still held on a track ends.
+    {
+        HRESULT hrMidi = pTransport->ResetMidiOutputs();
+        if (FAILED(hrMidi))
+            hr = hrMidi;
+    }
+    // Every track lets go of its held live notes.
     for (auto& [id, pTrack] : m_trackMap)
     {
-        if (!pTrack)
-            continue;
-        HRESULT hrTrack = pTrack->FlushHeldNotes();
-        if (FAILED(hrTrack))
-            return hrTrack;
+        HRESULT hrTrack = pTrack ? pTrack->FlushHeldNotes() : S_OK;
+        if (FAILED(hrTrack) && SUCCEEDED(hr))
+            hr = hrTrack;
     }
-    return S_OK;
+    return hr;
 }
 
 BOOL CMidiDoc::IsAuxBusFed(short nId)
@@ -286,7 +286,9 @@ BOOL CMidiDoc::IsAuxBusFed(short nId)
 HRESULT CMidiDoc::ConnectAuxSends(int nAuxIndex, BOOL bConnect)
 {
     UNREFERENCED_PARAMETER(bConnect);
-    // (Each track's send to the bus is re-validated by its output branches, issue 14.)
+    // The tracks' sends are not walked here (CTrack::RefreshSends): a send changes on every new
+    // track, which made filling a document quadratic, and each rebuild connects every enabled
+    // send of a branch anyway.
     IBus* pBus = nullptr;
     if (FAILED(GetAuxBusByIndex(nAuxIndex, &pBus)) || !pBus)
         return S_OK;
@@ -379,19 +381,6 @@ HRESULT CMidiDoc::PreviewNoteOnEditTrack(BYTE bKey, BYTE bVelocity)
     return S_OK;
 }
 
-HRESULT CMidiDoc::FindBusOfContainer(short nContainerId, IBus** ppBus, GUID* pGroup)
-{
-    *ppBus = nullptr;
-    *pGroup = GUID_AuxBusSource;
-    if (SUCCEEDED(GetAuxBus(nContainerId, ppBus)) && *ppBus)
-        return S_OK;
-    *pGroup = GUID_MainBusSource;
-    if (SUCCEEDED(GetMainBus(ppBus)) && *ppBus)
-        return S_OK;
-    *ppBus = nullptr;
-    return E_FAIL;
-}
-
 HRESULT CMidiDoc::GetParamTarget(LONG lInstanceId, short nContainerId, std::vector<CString>* pLabels,
                                  std::vector<DWORD>* pHandles)
 {
@@ -404,30 +393,42 @@ HRESULT CMidiDoc::GetParamTarget(LONG lInstanceId, short nContainerId, std::vect
         FindAnyInstance(lInstanceId, nullptr, &pTrack);
     if (!pTrack)
         GetTrack(nContainerId, &pTrack);
+    // The set and its group: the track's outputs, else the aux bus's or the main bus's own.
     CControlParamSet* pSet = nullptr;
     GUID group = GUID_TrackOutputsSource;
-    IBus* pBus = nullptr;
+    BOOL bBus = FALSE;
     if (pTrack)
+    {
         pSet = pTrack->GetParamView();
-    else if (SUCCEEDED(FindBusOfContainer(nContainerId, &pBus, &group)))
-        pSet = pBus->GetParamSet();
+    }
+    else
+    {
+        IBus* pBus = nullptr;
+        if (SUCCEEDED(GetAuxBus(nContainerId, &pBus)) && pBus)
+            group = GUID_AuxBusSource;
+        else if (SUCCEEDED(GetMainBus(&pBus)) && pBus)
+            group = GUID_MainBusSource;
+        pSet = pBus ? pBus->GetParamSet() : nullptr;
+        bBus = TRUE;
+    }
     if (!pSet)
         return E_FAIL;
     try
     {
         if (FAILED(pSet->ListSourceParams(group, GUID_NULL, pLabels, pHandles, nullptr)))
             return E_FAIL;
-        if (pBus)
+        if (bBus)
         {
-            // A bus offers only its width, balance and mute to a pattern's parameter lanes.
+            // A bus's targets are its width, balance and mute.
             if (pLabels->size() != pHandles->size())
                 return E_UNEXPECTED;
             size_t nKept = 0;
             for (size_t i = 0; i < pHandles->size(); ++i)
             {
-                if ((*pHandles)[i] < 3 || (*pHandles)[i] > 5)
+                const DWORD dw = (*pHandles)[i];
+                if (dw < 3 || dw > 5)
                     continue;
-                (*pHandles)[nKept] = (*pHandles)[i];
+                (*pHandles)[nKept] = dw;
                 (*pLabels)[nKept] = (*pLabels)[i];
                 ++nKept;
             }
@@ -446,26 +447,30 @@ HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CContro
                                          std::vector<CString>* pNames, CControlParamSet** ppSet,
                                          CControlParamSet::CSourceId* pSynthIds, CControlParamSet::CSourceId* pGroup)
 {
+    // A track with its outputs' group and its instrument's identity; else an aux bus with its
+    // own group, else the main bus with its own.
+    CControlParamSet* pSet = nullptr;
+    CControlParamSet::CSourceId synthIds = {GUID_NULL, GUID_NULL};
+    GUID group = GUID_TrackOutputsSource;
     CTrack* pTrack = nullptr;
-    if (FAILED(GetTrack(nContainerId, &pTrack)) || !pTrack)
+    if (SUCCEEDED(GetTrack(nContainerId, &pTrack)) && pTrack)
+    {
+        if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))
+            return E_FAIL;
+        pSet = pTrack->GetParamView();
+    }
+    else
     {
         IBus* pBus = nullptr;
-        GUID group = GUID_NULL;
-        if (FAILED(FindBusOfContainer(nContainerId, &pBus, &group)))
-            return E_FAIL;
-        CControlParamSet* pBusSet = pBus->GetParamSet();
-        if (!pBusSet)
-            return E_FAIL;
-        if (ppSet)
-            *ppSet = pBusSet;
-        if (pGroup)
-            *pGroup = {group, GUID_NULL};
-        return pBusSet->ListSources(pSources, pNames);
+        group = GUID_AuxBusSource;
+        if (FAILED(GetAuxBus(nContainerId, &pBus)) || !pBus)
+        {
+            group = GUID_MainBusSource;
+            if (FAILED(GetMainBus(&pBus)) || !pBus)
+                return E_FAIL;
+        }
+        pSet = pBus->GetParamSet();
     }
-    CControlParamSet::CSourceId synthIds = {GUID_NULL, GUID_NULL};
-    if (FAILED(pTrack->GetSynthIds(0, &synthIds.source, &synthIds.identity)))
-        return E_FAIL;
-    CControlParamSet* pSet = pTrack->GetParamView();
     if (!pSet)
         return E_FAIL;
     if (ppSet)
@@ -473,6 +478,6 @@ HRESULT CMidiDoc::GetContainerParamGroup(short nContainerId, std::vector<CContro
     if (pSynthIds)
         *pSynthIds = synthIds;
     if (pGroup)
-        *pGroup = {GUID_TrackOutputsSource, GUID_NULL};
+        *pGroup = {group, GUID_NULL};
     return pSet->ListSources(pSources, pNames);
 }

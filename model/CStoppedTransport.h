@@ -78,7 +78,8 @@ public:
     HRESULT EnableMidiInput(BOOL) override { return S_FALSE; }
     HRESULT EndAudioRecordingPass() override { return S_FALSE; }
     IMidiInputSource* GetMidiInput() override { return nullptr; }
-    IMidiSyncOutput* GetMidiSyncOutput() override { return nullptr; }
+    HRESULT GetMidiSyncOutputPort(LONG*) override { return E_UNEXPECTED; }
+    HRESULT RunMidiSync(BOOL) override { return E_UNEXPECTED; }
     HRESULT ResetMidiOutputs() override { return S_FALSE; }
     HRESULT SetPendingTempoChange(LONG lTempo) override
     {

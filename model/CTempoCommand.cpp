@@ -1,44 +1,8 @@
 #include "CTempoCommand.h"
 
-#include "IAudioTransport.h"
+#include "CGappingPauser.h"
 
 #include <new>
-
-namespace
-{
-    // The gapping pause for the life of a scope: records whether the transport played, its
-    // song-play flag and play-mode bits, and stops it; at the end relocates to the current
-    // position and, when it had been playing, restores the flag and the bits and plays again.
-    // (The engine's pauser does the same; it lives above this library.)
-    class CPauseScope
-    {
-    public:
-        CPauseScope()
-            : m_pTransport(GetAudioTransport()), m_bPlaying(m_pTransport->IsPlaying()),
-              m_bSongPlay(m_pTransport->IsSongPlay()), m_lPlayMode(m_pTransport->GetPlayMode())
-        {
-            m_pTransport->StopAndReset();
-        }
-        ~CPauseScope()
-        {
-            m_pTransport->LocateAndRestart(-1, TRUE);
-            if (m_bPlaying)
-            {
-                m_pTransport->SetSongPlay(m_bSongPlay);
-                m_pTransport->SetPlayMode(m_lPlayMode);
-                m_pTransport->Play();
-            }
-        }
-        CPauseScope(const CPauseScope&) = delete;
-        CPauseScope& operator=(const CPauseScope&) = delete;
-
-    private:
-        IAudioTransport* m_pTransport;
-        BOOL m_bPlaying;
-        BOOL m_bSongPlay;
-        LONG m_lPlayMode;
-    };
-}
 
 HRESULT CTempoCommand::Open(CTempoCommand** ppOut, CMidiDoc* pDocument, const CString& strLabel, int nHint,
                             int bUpdateViews, int bSetModified)
@@ -63,12 +27,12 @@ HRESULT CTempoCommand::Open(CTempoCommand** ppOut, CMidiDoc* pDocument, const CS
 
 HRESULT CTempoCommand::Undo()
 {
-    CPauseScope pause;
+    CGappingPauser pause;
     return CMvCommand::Undo();
 }
 
 HRESULT CTempoCommand::Redo()
 {
-    CPauseScope pause;
+    CGappingPauser pause;
     return CMvCommand::Redo();
 }

@@ -9,7 +9,6 @@ class CGroovePaneRecorder;
 class CMidiDoc;
 class CMidiSource;
 struct IMidiInputSource;
-struct IMidiSyncOutput;
 class CTimer;
 
 // IAudioTransport: the engine's transport as the model, the tracks and the devices see it:
@@ -141,10 +140,12 @@ struct IAudioTransport
     // [any] never blocks. The MIDI input source as the document listens to it (borrowed), or null
     // without one.
     virtual IMidiInputSource* GetMidiInput() = 0;
-    // [ui] The MIDI clock output (borrowed), or null without one.
-    virtual IMidiSyncOutput* GetMidiSyncOutput() = 0;
-    // [ui] may block. The clock output reset and the MIDI input ports reopened; S_FALSE without
-    // the engine's MIDI.
+    // [ui] The MIDI clock output: its output device (0xFFFF when none is chosen), and starting
+    // (TRUE) or halting it. E_UNEXPECTED without a sync generator.
+    virtual HRESULT GetMidiSyncOutputPort(LONG* plPort) = 0;
+    virtual HRESULT RunMidiSync(BOOL bRun) = 0;
+    // [ui] may block. Resets the clock output and reopens the MIDI input ports (S_FALSE without
+    // MIDI).
     virtual HRESULT ResetMidiOutputs() = 0;
 
 protected:

@@ -109,10 +109,11 @@ public:
     void SetDocumentAmount(float swing) override;
     // [audio] OnStop at tick 0.
     HRESULT Stop();
-    // [audio] Automation events for the automation targets at each step start in first..last:
-    // S_FALSE while disabled, without targets or when the first step lies after last.
-    HRESULT GenerateEvents(std::vector<NivoEvent>* pEvents, LONG firstTick, LONG lastTick);
-    BOOL HasAutomationTargets() const { return !m_targets.empty(); }
+    // [audio] Automation events for the automation targets at each step start in first..last,
+    // while the list has room: S_FALSE while disabled, without targets or when the first step
+    // lies after last.
+    HRESULT GenerateEvents(std::vector<NivoEvent>* pEvents, LONG firstTick, LONG lastTick) override;
+    BOOL HasAutomationTargets() override { return !m_targets.empty(); }
     // [any] may block. Held notes or pending releases exist.
     BOOL HasHeldNotes() override;
     // [ui] The frames per second of the parameter positions (the engine's rate).

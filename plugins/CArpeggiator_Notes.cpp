@@ -715,20 +715,15 @@ HRESULT CArpeggiator::GenerateEvents(std::vector<NivoEvent>* pEvents, LONG first
         m_pParams->UpdateValuesAt(TicksToSamples(start));
         for (DWORD target : m_targets)
         {
+            // The render pass never grows the list: what does not fit its room is not made.
+            if (pEvents->size() >= pEvents->capacity())
+                break;
             NivoEvent e{};
             e.lTime = start;
             e.lKind = NIVO_AUTOMATION;
             e.automation.lParam = static_cast<LONG>(target);
             e.automation.fValue = 0.0f;
-            try
-            {
-                pEvents->push_back(e);
-            }
-            catch (...)
-            {
-                hr = E_FAIL;
-                break;
-            }
+            pEvents->push_back(e);
         }
         index = (index + 1) % (m_patternLength < 1 ? 1 : m_patternLength);
         T += m_stepLength;

@@ -1,4 +1,5 @@
 #include "CNivoChain.h"
+#include "CPropertyPageManager.h"
 
 #include "CMRUManager.h"
 #include "CMidiDoc.h"
@@ -146,8 +147,8 @@ HRESULT CNivoChain::OnMapRemove(CNivoFilterWrap* pWrap)
         if (FAILED(hr))
             return hr;
     }
-    // The wrapper's property-page window would close here; the windows are not hosted yet, so
-    // none is open.
+    // A wrapper that leaves the chain keeps no window open.
+    ClosePlugInPropertyPage(pWrap);
     return S_OK;
 }
 
@@ -427,12 +428,15 @@ HRESULT CNivoChain::CopyPlugIn(int nFrom, int nTo)
     return hr;
 }
 
-HRESULT CNivoChain::ShowPlugInPage(int nPosition, HWND__*)
+HRESULT CNivoChain::ShowPlugInPage(int nPosition, LPCWSTR pszTitle)
 {
-    if (!GetPlugIn(nPosition))
+    CNivoFilterWrap* pWrap = GetPlugIn(nPosition);
+    if (!pWrap)
         return E_FAIL;
-    // Stand-in: the property-page windows of the plug-in hosting are not built yet.
-    return E_NOTIMPL;
+    CPropertyPageManager* pManager = GetPropertyPageManager();
+    if (pManager == nullptr)
+        return E_OUTOFMEMORY;
+    return pManager->ShowPropertyPage(pszTitle, pWrap, FALSE, TRUE);
 }
 
 // ---- Queries.

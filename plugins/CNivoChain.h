@@ -78,7 +78,7 @@ public:
     // wrapper becomes the chain's on S_OK; otherwise it stays the caller's.
     HRESULT AppendPlugIn(CNivoFilterWrap* pWrap);
     // [ui] The plug-in's property-page window: E_FAIL without a wrapper at the position.
-    HRESULT ShowPlugInPage(int nPosition, HWND__* hwndParent);
+    HRESULT ShowPlugInPage(int nPosition, LPCWSTR pszTitle);
 
     // [ui] The plug-in at a position: class id and instance id (GUID_NULL outside the chain or
     // for an empty wrapper), display name (empty outside), wrapper (null outside).

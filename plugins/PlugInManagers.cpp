@@ -1,4 +1,5 @@
 #include "PlugInManagers.h"
+#include "CPropertyPageManager.h"
 
 #include "CAudioPlugInManager.h"
 #include "CMidiPlugInManager.h"
@@ -79,11 +80,15 @@ BOOL StartPlugInManagers(PFN_PLUGIN_STARTUP_TEXT pfnAnnounce, void* pContext)
         if (step.pManager == nullptr || !step.pManager->Enumerate())
             return 0;
     }
+    // The property windows' manager answers the engine's containers from now on.
+    GetPropertyPageManager();
     return 1;
 }
 
 void ShutdownPlugInManagers()
 {
+    // The property windows go before the plug-ins they show.
+    DestroyPropertyPageManager();
     CPlugInManager* managers[] = {g_pAudio, g_pSynth, g_pMidi, g_pReWire};
     for (CPlugInManager* pManager : managers)
     {

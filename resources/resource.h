@@ -92,6 +92,7 @@
 
 // MIDI input: the virtual ReWire port, a port's display name and an index without a port
 #define IDS_MIDI_NO_DEVICE 358
+#define IDS_RECORD_NEW_EVENTS 16479
 #define IDS_REWIRE_MIDI_INPUT 16585
 #define IDS_MIDI_PORT_NAME 16598
 
@@ -119,7 +120,9 @@
 #define IDS_SYNTH_PLUGIN_MENU 16491
 #define IDS_PRESET_CONFIRM_DELETE 16494
 #define IDS_PRESET_CONFIRM_OVERWRITE 16495
+#define IDS_PRESETS_LABEL 16496
 #define IDS_NO_PRESET 16498
+#define IDS_PRESETS_UNAVAILABLE 16499
 #define IDS_MIDI_PLUGIN_MENU 16570
 #define IDS_INIT_AUDIO_PLUGINS 16572
 #define IDS_INIT_SYNTHS 16573
@@ -141,11 +144,20 @@
 #define IDS_IMPORT_FILTER 16904
 #define IDD_SAVEAS_OPTIONS 17115
 
+// The MIDI devices dialog, its button pictures (add, remove, up, down) and its keys.
+#define IDD_MIDI_DEVICES 152
+#define IDB_MIDI_PORT_ADD 246
+#define IDB_MIDI_PORT_REMOVE 247
+#define IDB_MIDI_PORT_UP 248
+#define IDB_MIDI_PORT_DOWN 249
+#define IDR_MIDI_PORTS_ACCEL 250
+#define IDS_MIDI_PORT_UNAVAILABLE 269
+#define IDS_MIDI_PORT_OPEN_FAILED 16853
+
 // The application: its menu, accelerators and icon (128, also the document strings), the
-// second accelerator table, the start-up and single-instance messages, the main window's
+// start-up and single-instance messages, the main window's
 // class suffix in ReWire panel mode, the project filter, the message-box button captions
 #define IDR_MAINFRAME 128
-#define IDR_MAINFRAME_ACCEL2 250
 #define IDS_OLE_INIT_FAILED 100
 #define IDS_REWIRE_APP_OPEN 363
 #define IDS_ALREADY_RUNNING 16547

@@ -1,8 +1,51 @@
-// CMainCtrlView: the transport bar's geometry and the loop a selection gives.
+// CMainCtrlView: the transport bar's window, its geometry and the loop a selection gives.
 
 #include "CMainCtrlView.h"
 
+#include "CMainCtrlFrame.h"
+#include "SkinColors.h"
+
 #include <algorithm>
+
+IMPLEMENT_DYNCREATE(CMainCtrlView, CView)
+
+BEGIN_MESSAGE_MAP(CMainCtrlView, CView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CMainCtrlView::CMainCtrlView() = default;
+
+CMainCtrlView::~CMainCtrlView() = default;
+
+int CMainCtrlView::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CView::OnCreate(lpcs) == -1)
+        return -1;
+    if (auto* pFrame = dynamic_cast<CMainCtrlFrame*>(GetParentFrame()))
+        pFrame->SetView(this);
+    return 0;
+}
+
+void CMainCtrlView::OnDestroy()
+{
+    if (auto* pFrame = dynamic_cast<CMainCtrlFrame*>(GetParentFrame()); pFrame && pFrame->GetView() == this)
+        pFrame->SetView(nullptr);
+    CView::OnDestroy();
+}
+
+BOOL CMainCtrlView::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+void CMainCtrlView::OnDraw(CDC* pDC)
+{
+    CRect client;
+    GetClientRect(&client);
+    pDC->FillSolidRect(&client, GetSkinColor(146));
+}
 
 CMainCtrlView::CPanels CMainCtrlView::LayoutPanels(int cxClient, CSize leftPanel, int cxGroup, int cyGroup, CSize rightPanel,
                                                    BOOL bAtLeft)

@@ -1,21 +1,29 @@
 #pragma once
 
-// CMainCtrlView: the transport bar's view. So far it holds the bar's geometry and the rules of
-// its editing, as functions of their inputs: where the left panel, the transport group and the
+// CMainCtrlView: the transport bar's view, hosted in the bar's frame (CMainCtrlFrame), with
+// which it registers while its window exists. It holds the bar's geometry and the rules of its
+// editing, as functions of their inputs: where the left panel, the transport group and the
 // right panel go at a client width and where each control sits in them, which controls fit,
 // the loop a selection gives, the tempo spinner's step, the position fields' steps in
 // measure:beat:tick and hours:minutes:seconds, and the snap-size menu's checks and choices.
-// The window itself (its frame and bar, controls, painting and refresh) is still to be built
-// on these.
-// Ownership: none yet. Threads: [ui] never block.
+// So far the window paints the bar's panel colour; its controls, their painting and refresh
+// wait to be built on these rules.
+// Ownership: made by its frame through dynamic creation; deletes itself with its window.
+// Threads: [ui] never block.
 
 #include "AfxWin.h"
 
 class CMeterKeySigMap;
 
-class CMainCtrlView
+class CMainCtrlView : public CView
 {
+    DECLARE_DYNCREATE(CMainCtrlView)
 public:
+    CMainCtrlView();
+    ~CMainCtrlView() override;
+
+    void OnDraw(CDC* pDC) override;
+
     // User ids of the controls.
     enum : int
     {
@@ -111,4 +119,10 @@ public:
     static CSnapMenuState GetSnapMenuState(LONG lKind, BOOL bSnapOn);
     // The grid kind a choice in the menu gives (-1 for no choice or an unknown item).
     static LONG SnapKindForChoice(LONG lKind, BOOL bSnapOn, UINT nChoice);
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnDestroy();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
 };

@@ -2,6 +2,7 @@
 
 #include "CMainCtrlViewBar.h"
 
+#include "CDC.h"
 #include "CMainCtrlFrame.h"
 
 IMPLEMENT_DYNAMIC(CMainCtrlViewBar, CMvViewBar)
@@ -34,8 +35,9 @@ CView* CMainCtrlViewBar::GetView() const
 
 void CMainCtrlViewBar::OnPaint()
 {
-    // The frame and its view cover the bar: only validate.
-    ValidateRect(nullptr);
+    // The frame and its view cover the bar: the paint only validates (through the paint
+    // cycle, so a pending frame paint is done with as well).
+    CPaintDC dc(this);
 }
 
 BOOL CMainCtrlViewBar::OnEraseBkgnd(CDC*)

@@ -1,8 +1,16 @@
 #include "CMainFrame.h"
 
 #include "AfxMessageBox.h"
+#include "CAudEventDrawer.h"
 #include "CBaseApp.h"
+#include "CAppConfig.h"
+#include "CCmdUI.h"
 #include "CCreateContext.h"
+#include "CDockBarEx.h"
+#include "CDockState.h"
+#include "CMainCtrlView.h"
+#include "CMvMiniDockFrameWnd.h"
+#include "CSizingControlBar.h"
 #include "CMenu.h"
 #include "CMidiDoc.h"
 #include "CMorvaApp.h"
@@ -18,6 +26,7 @@
 #include "UiResources.h"
 #include "resource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +56,11 @@ namespace
     constexpr LPARAM kHintEngineRebuilt = 0x80;
     constexpr LPARAM kHintEngineErrors = 0x2400;
     constexpr LPARAM kHintDevices = 0x10000;
+    constexpr LPARAM kHintWaveformPictures = 0x20000;
+
+    // View commands of the bars.
+    constexpr UINT kCmdViewTrackInspector = 32819;
+    constexpr UINT kCmdViewMaximizeTrackView = 33101;
 
     // The Help items removed when the window is made.
     constexpr UINT kRemovedHelpItems[] = {33025, 33026, 33027};
@@ -82,6 +96,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_MESSAGE(kMsgEngineLocate, OnEngineLocate)
     ON_MESSAGE(kMsgEngineSetLoopStart, OnEngineSetLoopStart)
     ON_MESSAGE(kMsgEngineSetLoopEnd, OnEngineSetLoopEnd)
+    ON_COMMAND(kCmdViewTrackInspector, OnViewTrackInspector)
+    ON_UPDATE_COMMAND_UI(kCmdViewTrackInspector, OnUpdateViewTrackInspector)
+    ON_COMMAND(kCmdViewMaximizeTrackView, OnViewMaximizeTrackView)
+    ON_UPDATE_COMMAND_UI(kCmdViewMaximizeTrackView, OnUpdateViewMaximizeTrackView)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -119,10 +137,149 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     if (CFrameWnd::OnCreate(lpcs) == -1)
         return -1;
-    // The transport bar and the two inspector bars have no slot yet: they wait for their
-    // classes (the transport bar, the tabbed inspector bar, the container inspector bar).
+    auto* pContext = static_cast<CCreateContext*>(lpcs->lpCreateParams);
+    // The transport bar across the top, fixed in size, without top and bottom borders.
+    if (!m_wndMainCtrlBar.Create(this, RUNTIME_CLASS(CMainCtrlView), pContext, u"",
+                                 WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM, kTransportBarId))
+        return -1;
+    m_wndMainCtrlBar.SetBarStyle(m_wndMainCtrlBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_FIXED);
+    m_wndMainCtrlBar.SetBarStyle(m_wndMainCtrlBar.GetBarStyle() & ~(CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM));
+    // The track inspector at the left, without borders.
+    if (!m_wndContainerInspBar.Create(this, RUNTIME_CLASS(CEmptyView), pContext, u"",
+                                      WS_CHILD | WS_VISIBLE | CBRS_ALIGN_LEFT | CBRS_BORDER_RIGHT, kContainerInspBarId))
+        return -1;
+    m_wndContainerInspBar.SetBarStyle(m_wndContainerInspBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY |
+                                      CBRS_SIZE_FIXED);
+    m_wndContainerInspBar.SetBarStyle(m_wndContainerInspBar.GetBarStyle() & ~CBRS_BORDER_ANY);
+    // The tabbed inspector at the bottom, the one bar that docks and floats.
+    if (!m_wndTabInspectorBar.Create(this, RUNTIME_CLASS(CEmptyView), pContext, u"",
+                                     WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP, kTabInspectorBarId))
+        return -1;
+    m_wndTabInspectorBar.SetBarStyle(m_wndTabInspectorBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY |
+                                     CBRS_SIZE_DYNAMIC);
+    if (!EnableDockingEx(CBRS_ALIGN_BOTTOM))
+        return -1;
+    m_wndTabInspectorBar.EnableDocking(CBRS_ALIGN_BOTTOM);
+    DockControlBar(&m_wndTabInspectorBar, AFX_IDW_DOCKBAR_BOTTOM);
+
+    LoadBarStates();
+    m_wndContainerInspBar.SetOpen(GetAppConfig()->GetContainerInspOpen() != 0);
     g_pMainFrame = this;
     return 0;
+}
+
+BOOL CMainFrame::EnableDockingEx(DWORD dwDockStyle)
+{
+    m_pFloatingFrameClass = RUNTIME_CLASS(CMvMiniDockFrameWnd);
+    struct Side
+    {
+        DWORD dwStyle;
+        UINT nID;
+    };
+    static constexpr Side kSides[] = {{CBRS_ALIGN_TOP, AFX_IDW_DOCKBAR_TOP},
+                                      {CBRS_ALIGN_BOTTOM, AFX_IDW_DOCKBAR_BOTTOM},
+                                      {CBRS_ALIGN_LEFT, AFX_IDW_DOCKBAR_LEFT},
+                                      {CBRS_ALIGN_RIGHT, AFX_IDW_DOCKBAR_RIGHT}};
+    for (const Side& side : kSides)
+    {
+        if (!(dwDockStyle & side.dwStyle) || GetControlBar(side.nID) != nullptr)
+            continue;
+        auto* pDockBar = new CDockBarEx();
+        pDockBar->m_bAutoDelete = TRUE;
+        if (!pDockBar->Create(this, WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CHILD | WS_VISIBLE | side.dwStyle, side.nID))
+        {
+            delete pDockBar;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+void CMainFrame::MakeDockStateSafe(CDockState& state)
+{
+    const CRect screen(CPoint(::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN)),
+                       CSize(::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN)));
+    std::vector<std::unique_ptr<CControlBarInfo>> kept;
+    BOOL bDropped = FALSE;
+    for (auto& pInfo : state.m_arrBarInfo)
+    {
+        if (!pInfo)
+        {
+            bDropped = TRUE;
+            continue;
+        }
+        if (pInfo->m_bFloating && !screen.PtInRect(pInfo->m_pointPos))
+            pInfo->m_pointPos = CPoint(screen.left, screen.top + ::GetSystemMetrics(SM_CYCAPTION));
+        const UINT nID = pInfo->m_nBarID;
+        const BOOL bKnown = pInfo->m_bFloating || GetControlBar(nID) != nullptr;
+        const BOOL bRepeated =
+            nID != AFX_IDW_DOCKBAR_FLOAT &&
+            std::any_of(kept.begin(), kept.end(), [nID](const auto& p) { return p->m_nBarID == nID; });
+        if (bKnown && !bRepeated)
+            kept.push_back(std::move(pInfo));
+        else
+            bDropped = TRUE;
+    }
+    if (bDropped)
+        state.m_arrBarInfo = std::move(kept);
+    else
+        for (size_t i = 0; i < kept.size(); ++i)
+            state.m_arrBarInfo[i] = std::move(kept[i]);
+}
+
+void CMainFrame::LoadBarStates()
+{
+    CMorvaRegKey key(kBarStateVersionKey, FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+    if (!key.IsOpen() || key.ReadDword(kBarStateVersionKey, 0) != kBarStateVersion)
+        return;
+    CSizingControlBar::GlobalLoadState(this, kBarStateSection);
+    COurDockState state;
+    if (!state.LoadState(kBarStateSection))
+        return;
+    MakeDockStateSafe(state);
+    SetDockState(state);
+}
+
+void CMainFrame::SaveBarStates()
+{
+    CSizingControlBar::GlobalSaveState(this, kBarStateSection);
+    {
+        CMorvaRegKey key(kBarStateVersionKey, TRUE, CRegKeyBase::kRootCurrentUser, FALSE);
+        key.WriteDword(kBarStateVersionKey, kBarStateVersion);
+    }
+    COurDockState state;
+    GetDockState(state);
+    state.SaveState(kBarStateSection);
+}
+
+CMainCtrlView* CMainFrame::GetMainCtrlView() const
+{
+    return dynamic_cast<CMainCtrlView*>(m_wndMainCtrlBar.GetView());
+}
+
+void CMainFrame::InitialUpdateInspector(CDocument* pDoc, BOOL bMakeVisible)
+{
+    if (m_wndTabInspectorBar.GetSafeHwnd())
+        m_wndTabInspectorBar.InitialUpdateFrame(pDoc, bMakeVisible);
+}
+
+void CMainFrame::OnViewTrackInspector()
+{
+    m_wndContainerInspBar.SetOpen(!m_wndContainerInspBar.IsOpen());
+}
+
+void CMainFrame::OnUpdateViewTrackInspector(CCmdUI*)
+{
+}
+
+void CMainFrame::OnViewMaximizeTrackView()
+{
+    m_wndTabInspectorBar.ToggleCollapse();
+}
+
+void CMainFrame::OnUpdateViewMaximizeTrackView(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_wndTabInspectorBar.GetSafeHwnd() && m_wndTabInspectorBar.IsDocked());
 }
 
 BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext)
@@ -195,7 +352,8 @@ void CMainFrame::OnDestroy()
 
 BOOL CMainFrame::DestroyWindow()
 {
-    // The bar state ("QLMV.BarStateInfo") is saved here once the bars exist.
+    if (m_hWnd)
+        SaveBarStates();
     return CFrameWnd::DestroyWindow();
 }
 
@@ -232,6 +390,8 @@ BOOL CMainFrame::PreTranslateMessage(MSG* pMsg)
 
 void CMainFrame::OnUpdateFrameTitle(BOOL)
 {
+    if (GetMainCtrlView() == nullptr)
+        return;
     CString strProduct;
     if (!GetVersionInfoString(nullptr, u"ProductName", strProduct) || strProduct.IsEmpty())
         strProduct = u"Morvane";
@@ -263,9 +423,9 @@ void CMainFrame::HideShowForSetUp(BOOL bLock, BOOL bFirstFrameDone)
     }
 }
 
-void CMainFrame::OnDocumentSet(CDocument*, BOOL)
+void CMainFrame::OnDocumentSet(CDocument* pDoc, BOOL bMakeVisible)
 {
-    // The tabbed inspector bar takes its initial update here once it exists.
+    InitialUpdateInspector(pDoc, bMakeVisible);
 }
 
 LONG CMainFrame::RestoreWindowPlacement()
@@ -325,9 +485,8 @@ void CMainFrame::RunRefreshTick()
     LPARAM lHint = kHintTick;
     CTransport* pTransport = GetTransport();
     IMidiRecorder* pRecorder = pTransport->GetMidiRecorder();
-    // The recorder's changed-data flag waits for the MIDI recorder; a recording pass refreshes
-    // every fourth tick meanwhile.
-    if (pDoc && pRecorder && pRecorder->IsRecording() && m_lTickCounter % 4 == 0)
+    // Every fourth tick a recording that took new events refreshes what shows them.
+    if (pDoc && pRecorder && pRecorder->IsRecording() && m_lTickCounter % 4 == 0 && pRecorder->TakeChangedFlag())
         lHint = kHintRecordedData;
     if (m_lTickCounter % 5 == 0)
     {
@@ -335,9 +494,17 @@ void CMainFrame::RunRefreshTick()
         if (SUCCEEDED(pTransport->RequestRebuild(&bRanHere)) && bRanHere)
             lHint |= kHintEngineRebuilt;
     }
-    // The waveform pictures' housekeeping (every seventh tick) waits for the waveform drawer.
+    // Every seventh tick, while waveform pictures wait for their overviews, the views repaint
+    // them (those whose overview is ready now draw it) and the ready ones are dropped.
+    const bool bPictureTick = m_lTickCounter % 7 == 0;
+    CAudEventDrawer* pDrawer = PeekAudEventDrawer();
+    if (bPictureTick && pDrawer && pDrawer->HasPendingPictures())
+        lHint |= kHintWaveformPictures;
     if (pDoc)
         pDoc->UpdateAllViews(nullptr, lHint, nullptr);
+    pDrawer = PeekAudEventDrawer();
+    if (bPictureTick && pDrawer && pDrawer->HasPendingPictures())
+        pDrawer->DropReadyPictures();
     m_bInTick = FALSE;
 }
 

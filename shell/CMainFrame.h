@@ -6,14 +6,21 @@
 // registry, titles itself after the document and the product, and decides whether a close is
 // accepted. The program-wide pointer to it is set once it is created and cleared when it is
 // destroyed.
-// Panes: the track view fills the client area until the arrangement splitter's panes exist;
-// the transport bar and the two inspector bars have no slot yet (see docs/stand-ins.md).
+// Bars: the transport bar across the top, the track inspector bar at the left and the tabbed
+// inspector bar docked at the bottom (it alone docks and floats); their state is kept in the
+// registry between runs. Panes: the track view fills the client area until the arrangement
+// splitter's panes exist.
 // Ownership: made by the document template; deletes itself when its window is destroyed.
 // Threads: [ui] only; other threads post to it and never wait.
 
 #include "AfxWin.h"
+#include "CContainerInspBar.h"
 #include "CFrameWnd.h"
+#include "CMainCtrlViewBar.h"
+#include "CTabInspectorBar.h"
 
+class CDockState;
+class CMainCtrlView;
 class CMorvaDoc;
 
 class CMainFrame : public CFrameWnd
@@ -25,6 +32,15 @@ public:
     static constexpr UINT kRefreshPeriodMs = 30;
     // The registry value of the placement: subkey "Views" of the application key.
     static constexpr const WCHAR* kPlacementValue = u"{CA4C880F-345D-4E78-B27D-97D3227144E9}";
+    // The bar state: the version's subkey and value of the application key, and the profile
+    // section of the bars' sizes and of the dock state.
+    static constexpr const WCHAR* kBarStateVersionKey = u"QLMV.BarStateVersion";
+    static constexpr const WCHAR* kBarStateSection = u"QLMV.BarStateInfo";
+    static constexpr DWORD kBarStateVersion = 1;
+    // The bars' ids, in the order they are made.
+    static constexpr UINT kTransportBarId = AFX_IDW_CONTROLBAR_FIRST + 32;
+    static constexpr UINT kContainerInspBarId = AFX_IDW_CONTROLBAR_FIRST + 33;
+    static constexpr UINT kTabInspectorBarId = AFX_IDW_CONTROLBAR_FIRST + 34;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -56,6 +72,28 @@ public:
     // [ui] Deletes separators that lead, trail or follow another separator.
     void RemoveStraySeparators(CMenu* pMenu);
 
+    // [ui] The bars. The transport bar's view is null until the bar's view exists.
+    CMainCtrlView* GetMainCtrlView() const;
+    CMainCtrlViewBar& GetMainCtrlBar() { return m_wndMainCtrlBar; }
+    CTabInspectorBar* GetTabInspectorBar() { return m_wndTabInspectorBar.GetSafeHwnd() ? &m_wndTabInspectorBar : nullptr; }
+    CContainerInspBar& GetContainerInspBar() { return m_wndContainerInspBar; }
+    BOOL IsTrackInspectorOpen() const { return m_wndContainerInspBar.IsOpen(); }
+    void UpdateInspectorLayout() { m_wndContainerInspBar.RecalcRows(); }
+    // [ui] The initial update of the tabbed inspector bar's frame for the document.
+    void InitialUpdateInspector(CDocument* pDoc, BOOL bMakeVisible);
+
+    // [ui] The floating frames become the program's, and the dock bars of the sides in
+    // dwDockStyle are made where missing (the program's dock bar). FALSE when one cannot be
+    // made (the window is then not made either).
+    BOOL EnableDockingEx(DWORD dwDockStyle);
+    // [ui] Keeps a dock state applicable: floating places off the virtual screen move onto it,
+    // and entries of bars the frame lacks (but floating ones) or repeating a kept id (but the
+    // floating dock bar's) are dropped.
+    void MakeDockStateSafe(CDockState& state);
+    // [ui] may block (registry). The bar state as the window was made with it, and saved.
+    void LoadBarStates();
+    void SaveBarStates();
+
     // [ui] One refresh tick (what WM_TIMER runs); public for the tick's tests and benchmark.
     void RunRefreshTick();
     // The counted ticks so far.
@@ -78,9 +116,17 @@ protected:
     afx_msg LRESULT OnEngineLocate(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineSetLoopStart(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineSetLoopEnd(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnViewTrackInspector();
+    afx_msg void OnUpdateViewTrackInspector(CCmdUI* pCmdUI);
+    afx_msg void OnViewMaximizeTrackView();
+    afx_msg void OnUpdateViewMaximizeTrackView(CCmdUI* pCmdUI);
 
     // The open document (the first of the application's template), or null.
     CMorvaDoc* GetOpenDoc();
+
+    CMainCtrlViewBar m_wndMainCtrlBar;
+    CTabInspectorBar m_wndTabInspectorBar;
+    CContainerInspBar m_wndContainerInspBar;
 
     LONG m_lTickCounter = 0;
     BOOL m_bInTick = FALSE;

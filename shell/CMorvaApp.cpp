@@ -1,4 +1,5 @@
 #include "CMorvaApp.h"
+#include "CPropertyPagesView.h"
 
 #include "AfxDisp.h"
 #include "AfxMessageBox.h"
@@ -11,6 +12,7 @@
 #include "CMRUManager.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
+#include "CMidiPortWarnDlg.h"
 #include "CMidiSource.h"
 #include "CMorvaDoc.h"
 #include "CMvCommandLineInfo.h"
@@ -21,6 +23,7 @@
 #include "CSharedPatterns.h"
 #include "CTrackView.h"
 #include "CTransport.h"
+#include "CTransportAudioOptions.h"
 #include "CAudioProgressDlg.h"
 #include "EngineServices.h"
 #include "FaultGuard.h"
@@ -57,6 +60,11 @@ namespace
     // dialog keeps its own "Open" title.
     constexpr UINT kOpenTitleId = 61440;
 
+    // Options > Audio...
+    constexpr UINT kCmdOptionsAudio = 32789;
+    // Options > MIDI Devices...
+    constexpr UINT kCmdOptionsMidiDevices = 32786;
+
     // The exception code of the program's own throw statements.
     constexpr DWORD kCppExceptionCode = 0xE06D7363;
 
@@ -77,8 +85,8 @@ namespace
             const CString strClass(szClass);
             if (strClass == u"HH Child" || strClass == u"HH Parent")
                 return TRUE;
-            // Stand-in: a plug-in's property-page host keeps its keys once the plug-in
-            // property windows exist (they wait for the plug-in hosting's property pages).
+            if (dynamic_cast<CPropertyPagesView*>(CWnd::FromHandlePermanent(hWnd)) != nullptr)
+                return TRUE;
         }
         return FALSE;
     }
@@ -125,6 +133,9 @@ BEGIN_MESSAGE_MAP(CMorvaApp, CBaseApp)
     ON_COMMAND(ID_APP_EXIT, OnAppExit)
     ON_UPDATE_COMMAND_UI(ID_APP_EXIT, OnUpdateAppExit)
     ON_COMMAND(32940, OnHelpContents)
+    ON_COMMAND(kCmdOptionsMidiDevices, OnOptionsMidiDevices)
+    ON_COMMAND(kCmdOptionsAudio, OnOptionsAudio)
+    ON_UPDATE_COMMAND_UI(kCmdOptionsAudio, OnUpdateOptionsAudio)
 END_MESSAGE_MAP()
 
 CMorvaApp::CMorvaApp() : CBaseApp(u"Morvane", u"2.0")
@@ -462,6 +473,28 @@ void CMorvaApp::OnAppExit()
 void CMorvaApp::OnUpdateAppExit(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(m_nLoadDepth <= 0);
+}
+
+void CMorvaApp::OnOptionsMidiDevices()
+{
+    ShowMidiDevicesDialog();
+}
+
+void CMorvaApp::OnOptionsAudio()
+{
+    // The device is closed while the dialog lists and probes the devices; the engine reopens
+    // it (with whatever the dialog chose) when it is next rebuilt.
+    CTransport* pTransport = GetTransport();
+    pTransport->CloseAudioDevice();
+    if (IAudioDevice* pDevice = pTransport->GetAudioDevice())
+        pDevice->Initialize();
+    ShowAudioOptionsDialog();
+    pTransport->RequestReset();
+}
+
+void CMorvaApp::OnUpdateOptionsAudio(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!m_bReWirePanelMode && !GetTransport()->IsPlaying());
 }
 
 void CMorvaApp::OnHelpContents()

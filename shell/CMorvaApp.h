@@ -96,6 +96,11 @@ protected:
     afx_msg void OnAppExit();
     afx_msg void OnUpdateAppExit(CCmdUI* pCmdUI);
     afx_msg void OnHelpContents();
+    // Options > MIDI Devices: the MIDI devices dialog.
+    afx_msg void OnOptionsMidiDevices();
+    // Options > Audio: the device closed, the audio options dialog, the engine reset.
+    afx_msg void OnOptionsAudio();
+    afx_msg void OnUpdateOptionsAudio(CCmdUI* pCmdUI);
 
     HINSTANCE m_hResourceLib = nullptr;
     CMvDocTemplate* m_pDocTemplate = nullptr;

@@ -287,7 +287,7 @@ void CMorvaDoc::ReplaceModel()
     }
 }
 
-HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int, BOOL bAtActiveTrack, BOOL bAtNowTime)
+HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime)
 {
     if (!m_pMidiDoc)
         return E_UNEXPECTED;
@@ -301,8 +301,9 @@ HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int, BOOL bAtActiveTrack, BO
     HRESULT hr = S_OK;
     if (strExtension == u".wav")
     {
-        // Stand-in: the model's wave import waits for the audio events; a wave is refused.
-        hr = E_NOTIMPL;
+        // A new audio track (or the active one when it has no instrument) with the file as
+        // its pattern at the play position, one command.
+        hr = m_pMidiDoc->ImportFileIntoProject(lpszPathName, nOption);
     }
     else
     {

@@ -3,6 +3,7 @@
 #include "AfxMessageBox.h"
 #include "AsioDrivers.h"
 #include "AudioDevices.h"
+#include "CAudEventDrawer.h"
 #include "BusValueTextsInstall.h"
 #include "CAppConfig.h"
 #include "CBitmapCache.h"
@@ -17,8 +18,11 @@
 #include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CProjectFileBinding.h"
+#include "CRecorder.h"
 #include "CSMF.h"
+#include "CMidiPortWarnDlg.h"
 #include "CTransportAudioOptions.h"
+#include "MidiHooks.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "CoreShellHooks.h"
@@ -121,9 +125,11 @@ void InstallProgramServices()
     CEngineGrooveClips::Install();
     CGroovePlayerFilter::InstallEngineCreator();
     CEngineMidi::InstallEngineCreator();
+    CRecorder::InstallRecorderCreator();
     CNivoHostSite::InstallEngineCreator();
     CSMF::InstallImporter();
     InstallAudioOptionsHook();
+    InstallMidiPortWarningHook();
 }
 
 void RemoveProgramServices()
@@ -131,7 +137,9 @@ void RemoveProgramServices()
     if (!g_bInstalled)
         return;
     g_bInstalled = FALSE;
+    MidiHooks::SetPortWarningHook(nullptr);
     CNivoHostSite::InstallEngineCreator(FALSE);
+    CRecorder::InstallRecorderCreator(FALSE);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);
     if (g_dwBufMatcherCookie)
@@ -148,6 +156,7 @@ void RemoveProgramServices()
 
 void DeleteProgramSingletons()
 {
+    DestroyAudEventDrawer();
     CBitmapCache::DestroyInstance();
     DeleteAppConfig();
     DeleteMRUManager();

@@ -73,6 +73,21 @@ namespace
     {
     }
 
+    int NoSegments(CAudEvent*)
+    {
+        return 0;
+    }
+
+    LPCWSTR NoSegmentPath(CAudEvent*, int)
+    {
+        return nullptr;
+    }
+
+    HRESULT NoRelocate(CAudEvent*, LPCWSTR, LPCWSTR)
+    {
+        return E_NOTIMPL;
+    }
+
     HRESULT NoKeepFirstFile(CAudEvent*)
     {
         return E_NOTIMPL;
@@ -80,7 +95,7 @@ namespace
 
     constexpr AudioEventHooks kDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete, NoLength, NoChannels,
                                            NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete,
-                                           NoKeepFirstFile};
+                                           NoSegments, NoSegmentPath, NoRelocate, NoKeepFirstFile};
     AudioEventHooks g_hooks = kDefaults;  // set on [ui] at start-up
 }
 
@@ -100,6 +115,9 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
                      &AudioEventHooks::pfnCreateAudioBlock,
                      &AudioEventHooks::pfnNumberAudioEvents,
                      &AudioEventHooks::pfnDeleteAudioBlock,
+                     &AudioEventHooks::pfnGetSegmentCount,
+                     &AudioEventHooks::pfnGetSegmentFilePath,
+                     &AudioEventHooks::pfnRelocateFile,
                      &AudioEventHooks::pfnKeepFirstFile);
 }
 

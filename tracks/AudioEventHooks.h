@@ -44,6 +44,13 @@ struct AudioEventHooks
     CJovPersistObject* (*pfnCreateAudioBlock)(IAudDocument* pDocument, IAudEventSource* pSource);
     HRESULT (*pfnNumberAudioEvents)(CJovPersistObject* pBlock);
     void (*pfnDeleteAudioBlock)(CJovPersistObject* pBlock);
+
+    // The event's segments and the path of the file each plays (null for silence).
+    int (*pfnGetSegmentCount)(CAudEvent* pEvent);
+    LPCWSTR (*pfnGetSegmentFilePath)(CAudEvent* pEvent, int nSegment);
+    // Every segment playing the file at the old path plays the file at the new path (paths
+    // compared exactly); E_OUTOFMEMORY when the new file has no reference.
+    HRESULT (*pfnRelocateFile)(CAudEvent* pEvent, LPCWSTR pszOld, LPCWSTR pszNew);
     // The closing document keeps the file of the event's first segment: it is marked as one a
     // project refers to (saved), so it stays on disk when its last reference goes, even when
     // the program made it. S_FALSE when the first segment has no file.

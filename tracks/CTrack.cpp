@@ -465,8 +465,15 @@ CTrack* CTrack::GetRootTrack()
 
 void CTrack::SetMasterTrackIdRaw(short nMasterId)
 {
-    CCritSecLock graph(GetGraphSection());
-    m_nMasterId = nMasterId;
+    short nBefore = -1;
+    {
+        CCritSecLock graph(GetGraphSection());
+        nBefore = m_nMasterId;
+        m_nMasterId = nMasterId;
+    }
+    // The chain's step sequencers play for the master: they learn its id when it changes.
+    if (m_pNivoChain && nBefore != nMasterId)
+        m_pNivoChain->SetTrackIdOnExtendedPlugIns(nMasterId == -1 ? m_nId : nMasterId);
 }
 
 void CTrack::AddLayerId(short nLayerId)

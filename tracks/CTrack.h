@@ -166,6 +166,11 @@ public:
     BOOL IsInstrumentInputConnected();
     BOOL IsAnyOutputDisabled();
     HRESULT SetAllOutputsDisabled(BOOL bDisabled);
+    // Each instrument output of the root is an instrument with its own bypass flag and switch:
+    // [ui] the flag of output n (FALSE out of range), and the switch: TRUE switches it off,
+    // FALSE back on (S_FALSE when it is so already; E_INVALIDARG out of range).
+    BOOL IsInstrumentBypassed(int nIndex);
+    HRESULT BypassInstrument(int nIndex, BOOL bOff);
     // Aux sends of an output (0 or nothing for an index above the count).
     BOOL IsSendEnabled(int nOutput, int nSend);
     HRESULT SetSendEnabled(int nOutput, int nSend, BOOL bOn);
@@ -241,6 +246,9 @@ public:
     BOOL IsSelected() const { return m_bSelected; }
     // [ui] The document's selection summary follows.
     void SetSelected(BOOL bSelected);
+    // [ui] The selection as the user changes it: with both flags set every other track's
+    // selection is cleared first; the document is marked modified and the views refreshed.
+    void SetSelected(BOOL bSelected, BOOL bExclusive);
     BOOL IsArmed() const { return m_bArmed; }
     // [ui] 1 when arming a frozen or bypassed track; exclusive arming first disarms every track.
     HRESULT SetArmed(BOOL bArmed, BOOL bExclusive);
@@ -522,12 +530,21 @@ public:
     HRESULT GetMidiInput(DWORD* pdwPort, DWORD* pdwChannel) const;
     // [ui] A note-off for every held live note, straight into the queue; the table is emptied.
     HRESULT FlushHeldNotes();
+    // [audio] never blocks. The chase at the transport's start: every held live note is sent
+    // again as a note-on (with its played key and velocity) and counted, so that its note-off
+    // is repeated as often. S_FALSE when the live-input lock is busy (nothing sent).
+    HRESULT ResendHeldNotes();
     // [ui] A copy of the held notes, by held-note key ((channel | key << 8) | port << 16).
     HRESULT GetHeldNotes(std::map<DWORD, CNoteInfo>* pNotes);
     // [ui] Bank select by method 0..3 (nothing for channel or bank -1 or another method).
     HRESULT SendBankSelect(int nChannel, LONG lBank, LONG lMethod);
     // [ui] Program change (nothing for -1 or while the track cannot process events).
     HRESULT SendProgramChange(int nChannel, LONG lProgram);
+    // [ui] The instrument's next (direction >= 1) or previous (< 1) patch on the track's channel
+    // (0 when it has none), moving through the instrument's banks: past the last (before the
+    // first) patch and bank nothing is chosen. The bank select and program change are sent and
+    // the instrument remembers both. S_FALSE for direction 0 or without an instrument.
+    HRESULT StepPatch(int nDirection);
     // [ui][midi] Note-on (nothing for channel -1).
     HRESULT SendNoteOn(int nChannel, int nKey, int nVelocity);
     // [audio] never blocks. Empties the live-input queues into the instrument (S_FALSE when the

@@ -14,6 +14,7 @@
 #include "INivoSoftSynth.h"
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
+#include "PatternInstanceHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,7 @@ HRESULT CTrackRenderer::ReserveEvents(LONG lCount)
     try
     {
         m_events.reserve(static_cast<size_t>(lCount));
+        m_arpeggiatorEvents.reserve(static_cast<size_t>(lCount));
     }
     catch (...)
     {
@@ -329,6 +331,8 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
             hr = SendTimelineTriggers(t0, t1);
             if (SUCCEEDED(hr))
                 hr = RenderTimeline(t0, t1, context.fSwing);
+            if (SUCCEEDED(hr))
+                hr = RenderArpeggiatorAutomation(t0, t1);
             if (FAILED(hr))
                 return hr;
         }
@@ -361,6 +365,35 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
         }
     }
     return 0;
+}
+
+HRESULT CTrackRenderer::RenderArpeggiatorAutomation(LONG t0, LONG t1)
+{
+    if (m_pTrack->IsLayer())
+        return S_OK;
+    IArpeggiator* pArpeggiator = m_pTrack->GetArpeggiatorWrap()->GetArpeggiator();
+    if (!pArpeggiator || !pArpeggiator->HasAutomationTargets())
+        return S_OK;
+    m_arpeggiatorEvents.clear();
+    HRESULT hr = pArpeggiator->GenerateEvents(&m_arpeggiatorEvents, t0, t1 - 1);
+    if (FAILED(hr))
+        return hr;
+    const PatternInstanceHooks& hooks = GetPatternInstanceHooks();
+    const DWORD dwTrackId = static_cast<DWORD>(m_pTrack->GetId());
+    for (const NivoEvent& e : m_arpeggiatorEvents)
+    {
+        if (hooks.pfnIsRecordingParam(dwTrackId, e.automation.lParam))
+            continue;
+        if (m_events.size() >= m_events.capacity())
+        {
+            ++m_lDropped;
+            continue;
+        }
+        m_events.emplace_back(NIVO_AUTOMATION);
+        static_cast<NivoEvent&>(m_events.back()) = e;
+    }
+    m_arpeggiatorEvents.clear();
+    return S_OK;
 }
 
 HRESULT CTrackRenderer::RenderExtraInstance(CPatternInstance& instance, LONG t0, LONG t1, float fSwing)
@@ -778,8 +811,10 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
                 if (FAILED(hr))
                     return hr;
             }
-            // Held live-input notes would be sent again here; no live input is queued for the
-            // track yet (waits for live MIDI input).
+            // Held live-input notes sound again after the instrument's start.
+            hr = m_pTrack->ResendHeldNotes();
+            if (FAILED(hr))
+                return hr;
         }
         // The timeline's instances, then the groove pane's launched cells.
         auto chaseOne = [&](auto& instance) { return instance.Contains(lTick) ? instance.ChaseEvents(lTick, chase) : S_OK; };

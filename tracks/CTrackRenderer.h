@@ -192,11 +192,15 @@ private:
     HRESULT FindTriggerState(LONG lId, BOOL* pbState);
     HRESULT StoreTriggerState(LONG lId, BOOL bState);
     HRESULT MakeExtraInstance(CPattern* pPattern, std::vector<CPatternInstance>* pVector);
+    // [audio] The automation step of the root's arpeggiator: its automation events for the
+    // window join the gathered events, but those of a parameter the MIDI recorder records.
+    HRESULT RenderArpeggiatorAutomation(LONG t0, LONG t1);
 
     CTrack* m_pTrack;                            // borrowed
     CNivoEventQueue* m_pInput = nullptr;         // owned reference
     CNivoEventQueue* m_pOutput = nullptr;        // owned reference
     std::vector<CNivoEvent> m_events;            // the window's gathered events
+    std::vector<NivoEvent> m_arpeggiatorEvents;  // the arpeggiator's automation, reserved like m_events
     std::vector<CPatternInstance> m_activeInstances;
     std::vector<CPatternInstance> m_previewInstances;
     std::vector<std::pair<LONG, BOOL>> m_triggerStates;   // sorted by instance ID

@@ -647,6 +647,21 @@ void CTrack::SetSelected(BOOL bSelected)
         m_pDocument->InvalidateTrackSelectionCount();
 }
 
+void CTrack::SetSelected(BOOL bSelected, BOOL bExclusive)
+{
+    if (bSelected && bExclusive && m_pDocument)
+        m_pDocument->DeselectAllTracks();
+    SetSelected(bSelected);
+    if (CMidiDoc::GetOpenDocument())
+    {
+        const CoreShellHooks& hooks = GetCoreShellHooks();
+        if (hooks.pfnSetModifiedFlag)
+            hooks.pfnSetModifiedFlag(GetCommandHistory()->GetDocument(), TRUE);
+        if (hooks.pfnUpdateAllViews)
+            hooks.pfnUpdateAllViews(GetCommandHistory()->GetDocument(), 0);
+    }
+}
+
 HRESULT CTrack::SetPlaySource(LONG lSource)
 {
     if (lSource == m_lPlaySource)

@@ -271,6 +271,22 @@ HRESULT CTrack::SetAllOutputsDisabled(BOOL bDisabled)
     return hr;
 }
 
+BOOL CTrack::IsInstrumentBypassed(int nIndex)
+{
+    IOutputBranch* pBranch = GetOutputBranch(nIndex);
+    return (pBranch && pBranch->IsOutputDisabled()) ? TRUE : FALSE;
+}
+
+HRESULT CTrack::BypassInstrument(int nIndex, BOOL bOff)
+{
+    IOutputBranch* pBranch = GetOutputBranch(nIndex);
+    if (!pBranch)
+        return E_INVALIDARG;
+    if ((pBranch->IsOutputDisabled() ? TRUE : FALSE) == (bOff ? TRUE : FALSE))
+        return S_FALSE;
+    return pBranch->SetBypass(bOff ? TRUE : FALSE);
+}
+
 BOOL CTrack::IsSendEnabled(int nOutput, int nSend)
 {
     IOutputBranch* pBranch = GetOutputBranch(nOutput);
@@ -311,10 +327,17 @@ BOOL CTrack::HasUnsavedPlugInState()
 
 HRESULT CTrack::ShowInstrumentProperties(int nIndex)
 {
-    if (!GetSynth(nIndex))
+    ISynthWrap* pSynth = GetSynth(nIndex);
+    if (!pSynth)
         return 1;
-    // The property-page windows belong to the plug-in hosting (not here yet).
-    return E_NOTIMPL;
+    // "<track> : <first instrument>", a nameless track by its position.
+    CString title = GetName();
+    if (title.IsEmpty())
+        title.Format(LoadResText(16423, u"Track ID %d"), GetMasterIndex() + 1);
+    title += u" : ";
+    if (ISynthWrap* pFirst = GetSynth(0))
+        title += pFirst->GetName();
+    return pSynth->ShowPropertyPage(title);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "IAudioTransport.h"
 #include "IMidiInputSource.h"
 #include "INivoChain.h"
+#include "INivoInstrument.h"
 #include "INivoSoftSynth.h"
 #include "ISynthWrap.h"
 
@@ -328,6 +329,25 @@ HRESULT CTrack::FlushHeldNotes()
     return hr;
 }
 
+HRESULT CTrack::ResendHeldNotes()
+{
+    if (!TryEnterCriticalSection(&m_csLiveInput))
+        return S_FALSE;
+    HRESULT hr = S_OK;
+    for (HeldNote& note : m_heldNotes)
+    {
+        const DWORD dwMessage = (0x90 | (note.dwKey & 0x0F)) | (note.dwKey & 0x7F00) |
+                                (static_cast<DWORD>(note.info.wVelocity & 0x7F) << 16);
+        HRESULT hrNote = QueueLiveMessage(dwMessage, FALSE, FALSE);
+        if (hrNote == S_OK)
+            ++note.info.lExtraNoteOns;
+        else if (FAILED(hrNote) && SUCCEEDED(hr))
+            hr = hrNote;
+    }
+    LeaveCriticalSection(&m_csLiveInput);
+    return hr;
+}
+
 HRESULT CTrack::GetHeldNotes(std::map<DWORD, CNoteInfo>* pNotes)
 {
     if (!pNotes)
@@ -377,6 +397,104 @@ HRESULT CTrack::SendProgramChange(int nChannel, LONG lProgram)
     if (nChannel < 0 || nChannel > 15 || lProgram == -1 || !CanProcessEvents())
         return S_FALSE;
     return SendMessage2(static_cast<BYTE>(0xC0 | nChannel), static_cast<BYTE>(lProgram & 0x7F));
+}
+
+HRESULT CTrack::StepPatch(int nDirection)
+{
+    // 1.
+    ISynthWrap* pSynth = GetSynth(0);
+    INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
+    if (nDirection == 0 || !pSoftSynth)
+        return S_FALSE;
+    // 2.
+    const int nChannel = m_nMidiChannel >= 0 && m_nMidiChannel <= 15 ? m_nMidiChannel : 0;
+    LONG lBank = -1;
+    LONG lPatch = -1;
+    HRESULT hr = pSynth->GetChannelBank(nChannel, &lBank);
+    if (SUCCEEDED(hr))
+        hr = pSynth->GetChannelPatch(nChannel, &lPatch);
+    if (FAILED(hr))
+        return hr;
+    // 3. The banks of the channel's instrument, else the synth's own.
+    LONG* pBanks = nullptr;
+    LONG lCount = 0;
+    INivoSoftSynth2* pSynth2 = nullptr;
+    INivoInstrument* pInstrument = nullptr;
+    if (SUCCEEDED(pSoftSynth->QueryInterface(IID_INivoSoftSynth2, reinterpret_cast<void**>(&pSynth2))) && pSynth2)
+    {
+        pSynth2->GetInstrument(nChannel, &pInstrument);
+        pSynth2->Release();
+    }
+    if (pInstrument)
+    {
+        pInstrument->GetBanks(&pBanks, &lCount);
+        pInstrument->Release();
+    }
+    else
+    {
+        pSoftSynth->GetBanks(&pBanks, &lCount);
+    }
+    if (!pBanks)
+        lCount = 0;
+    LONG lIndex = -1;
+    for (LONG i = 0; i < lCount; ++i)
+    {
+        if (pBanks[i] == lBank)
+        {
+            lIndex = i;
+            break;
+        }
+    }
+    // 4. A patch of none wraps either way.
+    constexpr LONG kNone = -1;
+    LONG lNewPatch = lPatch < 0 || lPatch > 127 ? kNone : lPatch;
+    if (nDirection >= 1)
+    {
+        lNewPatch = lNewPatch == kNone ? 128 : lNewPatch + 1;
+        if (lNewPatch > 127)
+        {
+            lNewPatch = 0;
+            ++lIndex;
+        }
+        else if (lIndex == -1)
+        {
+            lIndex = 0;
+        }
+        if (lIndex >= lCount)
+        {
+            lIndex = -1;
+            lNewPatch = kNone;
+        }
+    }
+    else
+    {
+        lNewPatch = lNewPatch == kNone ? -1 : lNewPatch - 1;
+        if (lNewPatch < 0)
+        {
+            lNewPatch = 127;
+            if (lIndex == -1)
+                lIndex = lCount - 1;
+            else if (--lIndex < 0)
+            {
+                lIndex = -1;
+                lNewPatch = kNone;
+            }
+        }
+    }
+    // 5.
+    if (lCount > 0)
+    {
+        const LONG lNewBank = lIndex >= 0 ? pBanks[lIndex] : -1;
+        if (lNewBank != -1)
+            SendBankSelect(nChannel, lNewBank, 0);
+        pSynth->SetChannelBank(nChannel, lNewBank);
+        if (lNewPatch != kNone)
+            SendProgramChange(nChannel, lNewPatch);
+        pSynth->SetChannelPatch(nChannel, lNewPatch);
+    }
+    if (pBanks)
+        CoTaskMemFree(pBanks);
+    return S_OK;
 }
 
 HRESULT CTrack::SendNoteOn(int nChannel, int nKey, int nVelocity)

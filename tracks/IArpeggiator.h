@@ -1,8 +1,11 @@
 #pragma once
 
 #include "INivoEventFilter.h"
+#include "NivoEvent.h"
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
+
+#include <vector>
 
 // IArpeggiator: the built-in arpeggiator as its track sees it: a MIDI effect (INivoEventFilter)
 // with the few operations the track adds. The plug-in library's arpeggiator (class 0x6023)
@@ -19,6 +22,13 @@ struct IArpeggiator : public INivoEventFilter
     virtual BOOL HasHeldNotes() = 0;
     // The Enabled parameter is on.
     virtual BOOL IsEnabled() = 0;
+    // [audio] never blocks. Stored automation targets exist.
+    virtual BOOL HasAutomationTargets() = 0;
+    // [audio] never blocks, never allocates. An automation event (value 0) per target at each
+    // step start in first..last, appended while the list has room (its reserved capacity):
+    // S_FALSE while disabled, without targets, when the first step lies after last, or when the
+    // note lock is busy.
+    virtual HRESULT GenerateEvents(std::vector<::NivoEvent>* pEvents, LONG firstTick, LONG lastTick) = 0;
 
 protected:
     ~IArpeggiator() = default;

@@ -38,6 +38,9 @@ struct ISynthWrap
     virtual CString GetDisplayName() = 0;
     virtual int GetOutputCount() = 0;
     virtual BOOL IsMissing() const = 0;
+    // [ui] Shows the instrument's property window under the caption (the track's and the
+    // instrument's names), or brings it forward; E_NOTIMPL while no window manager is installed.
+    virtual HRESULT ShowPropertyPage(LPCWSTR pszTitle) = 0;
     // The null synth, or a placeholder (which is the null synth under another class id).
     virtual BOOL IsNullSynth() const = 0;
     // [ui] The engine goes away: the plug-in is released (its state kept).

@@ -178,14 +178,12 @@ HRESULT CFilter::ResetVUMeters()
 
 HRESULT CFilter::ResetVUMeterPeaks()
 {
+    // Asked of the meters, which reset their clients' peaks before the next frame they hand
+    // out: the transport's start calls this inside the render pass, where no lock may be waited.
     for (CVUMeterServer* pMeter : {m_pInMeter, m_pOutMeter})
     {
         if (pMeter != nullptr)
-        {
-            HRESULT hr = pMeter->ResetClientMaxLevels();
-            if (FAILED(hr))
-                return hr;
-        }
+            pMeter->RequestClientMaxLevelsReset();
     }
     return S_OK;
 }

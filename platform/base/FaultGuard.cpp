@@ -25,7 +25,21 @@ std::once_flag g_installOnce;
 
 thread_local CFaultFrame* t_pInnermost = nullptr;
 thread_local int t_inHandler = 0;
-thread_local std::unique_ptr<char[]> t_altStack;
+// The thread's own alternate signal stack, while it has one: when the thread ends, the stack it
+// replaced is put back before the memory goes (a stack is never left installed after it was
+// freed, and whoever installed the one before finds its own again).
+struct SAltStack
+{
+    std::unique_ptr<char[]> mem;
+    stack_t previous{};
+
+    ~SAltStack()
+    {
+        if (mem)
+            sigaltstack(&previous, nullptr);
+    }
+};
+thread_local SAltStack t_altStack;
 
 DWORD CodeFor(int sig, int code)
 {
@@ -158,7 +172,7 @@ void InstallOnce()
 
 void EnsureAltStack()
 {
-    if (t_altStack)
+    if (t_altStack.mem)
         return;
     stack_t current;
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= kAltStackBytes)
@@ -170,8 +184,8 @@ void EnsureAltStack()
     ss.ss_sp = mem.get();
     ss.ss_size = kAltStackBytes;
     ss.ss_flags = 0;
-    if (sigaltstack(&ss, nullptr) == 0)
-        t_altStack = std::move(mem);
+    if (sigaltstack(&ss, &t_altStack.previous) == 0)
+        t_altStack.mem = std::move(mem);
 }
 
 int DecodeUtf8(const char* s, WCHAR* out, DWORD cch)

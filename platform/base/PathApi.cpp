@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -118,6 +119,34 @@ namespace
         return (folder && *folder) ? folder : "/mnt";
     }
 
+    bool IsAscii(std::string_view text)
+    {
+        for (char c : text)
+        {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        }
+        return true;
+    }
+
+    bool EqualAsciiNoCase(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            char x = a[i];
+            char y = b[i];
+            if (x >= 'A' && x <= 'Z')
+                x = static_cast<char>(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z')
+                y = static_cast<char>(y - 'A' + 'a');
+            if (x != y)
+                return false;
+        }
+        return true;
+    }
+
     // Finds the entry of folder whose name matches name without regard to case.
     bool FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found)
     {
@@ -125,13 +154,24 @@ namespace
         if (!dir)
             return false;
         std::u16string wanted = Lowered(FromUtf8(name));
+        const bool bAsciiName = IsAscii(name);
         bool any = false;
         while (dirent* entry = readdir(dir))
         {
-            std::string candidate = entry->d_name;
-            if (candidate == "." || candidate == "..")
+            const char* pszEntry = entry->d_name;
+            if (std::strcmp(pszEntry, ".") == 0 || std::strcmp(pszEntry, "..") == 0)
                 continue;
-            if (Lowered(FromUtf8(candidate)) == wanted && (!any || candidate < found))
+            // Plain ASCII names on both sides (the common case, and a folder of thousands of
+            // entries is searched for every name that is missing) compare without conversion.
+            if (bAsciiName && IsAscii(pszEntry))
+            {
+                if (!EqualAsciiNoCase(pszEntry, name))
+                    continue;
+            }
+            else if (Lowered(FromUtf8(pszEntry)) != wanted)
+                continue;
+            std::string candidate = pszEntry;
+            if (!any || candidate < found)
             {
                 found = candidate;
                 any = true;

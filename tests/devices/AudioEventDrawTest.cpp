@@ -3,6 +3,8 @@
 
 #include "AudioEventTestSupport.h"
 #include "CAudEventDrawer.h"
+#include "CAudioPeakBuilder.h"
+#include "CAudSegment.h"
 #include "CAudioEventDrawContext.h"
 #include "CFileRef.h"
 #include "CFileRef_Renderer.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 
 using namespace AudioEventTest;
@@ -211,4 +215,79 @@ TEST_F(AudioEventDrawTest, AnEmptyEventIsOneInvertedLine)
     EXPECT_EQ(kWhite, GetPixel(canvas.DC(), 10, 9));
     EXPECT_EQ(kWhite, GetPixel(canvas.DC(), 49, 10));  // to right - 1, exclusive
     CAudEvent::Delete(pEvent);
+}
+
+// The peak builder's buffer: zoomed out the event's peak columns (none while the overview of a
+// file is built: its file comes back), zoomed in the frames themselves, as 32-bit samples of a
+// mono event or 16-bit pairs of a stereo one.
+TEST_F(AudioEventDrawTest, ThePeakBuilderFillsColumnsOrFrames)
+{
+    CAudEvent::RegisterAudioEventHooks();
+    constexpr int kFrames = 88200;
+    auto expected = [](int f) { return static_cast<int16_t>(30000 * std::sin(2 * 3.14159265358979 * 2 * f / kFrames)); };
+    CAudioPeakBuilder builder(1000);
+    for (int channels : {1, 2})
+    {
+        SCOPED_TRACE(channels);
+        CAudEvent* pEvent = SineEvent(m_folder, "peaks" + std::to_string(channels), kFrames, channels, 2);
+        void* pRef = nullptr;
+        EXPECT_EQ(nullptr, builder.FillDrawData(pEvent, 0, kFrames, kFrames / 2000.0, 2000, &pRef));
+        EXPECT_EQ(pEvent->GetSegment(0)->pFile, pRef);
+        Build();
+        const SHORT* pPeaks = builder.FillDrawData(pEvent, 0, kFrames, kFrames / 2000.0, 2000, &pRef);
+        ASSERT_NE(nullptr, pPeaks);
+        EXPECT_EQ(nullptr, pRef);
+        // The columns the event gives, and the sine's extremes among them.
+        std::vector<DWORD> direct(2 * 2001 + 2);
+        AudPeakRequest request{0, kFrames, kFrames / 2000.0, direct.data(), 2000, nullptr};
+        ASSERT_EQ(1, pEvent->GetPeakColumns(&request));
+        EXPECT_EQ(0, std::memcmp(direct.data(), pPeaks, 2000 * 8));
+        int lo[2] = {0, 0};
+        int hi[2] = {0, 0};
+        for (int c = 0; c < 2000; ++c)
+        {
+            if (channels == 1)
+            {
+                int32_t v[2];
+                std::memcpy(v, pPeaks + 4 * c, 8);
+                lo[0] = std::min(lo[0], v[0] >> 16);
+                hi[0] = std::max(hi[0], v[1] >> 16);
+            }
+            else
+            {
+                for (int k = 0; k < 2; ++k)
+                {
+                    lo[k] = std::min<int>(lo[k], pPeaks[4 * c + k]);
+                    hi[k] = std::max<int>(hi[k], pPeaks[4 * c + 2 + k]);
+                }
+            }
+        }
+        for (int k = 0; k < channels; ++k)
+        {
+            EXPECT_NEAR(k ? 15000 : 30000, hi[k], 200) << k;
+            EXPECT_NEAR(k ? -15000 : -30000, lo[k], 200) << k;
+        }
+
+        // Zoomed in: one frame a column.
+        const SHORT* pFrames = builder.FillDrawData(pEvent, 1000, 1100, 0.5, 200, &pRef);
+        ASSERT_NE(nullptr, pFrames);
+        for (int f = 0; f < 100; ++f)
+        {
+            if (channels == 1)
+            {
+                int32_t v;
+                std::memcpy(&v, pFrames + 2 * f, 4);
+                ASSERT_EQ(expected(1000 + f), v >> 16) << f;
+            }
+            else
+            {
+                ASSERT_EQ(expected(1000 + f), pFrames[2 * f]) << f;
+                ASSERT_EQ(static_cast<int16_t>(expected(1000 + f) / 2), pFrames[2 * f + 1]) << f;
+            }
+        }
+        // More columns than twice the capacity, a range past the event.
+        EXPECT_EQ(nullptr, builder.FillDrawData(pEvent, 0, kFrames, kFrames / 2001.0, 2001, &pRef));
+        EXPECT_EQ(nullptr, builder.FillDrawData(pEvent, 0, kFrames + 10, 50.0, 1000, &pRef));
+        CAudEvent::Delete(pEvent);
+    }
 }

@@ -9,8 +9,11 @@
 #include "CDosFileSys.h"
 #include "CFileRef.h"
 #include "CRiffWaveFile.h"
+#include "WaveFormats.h"
 #include "DiskCache.h"
 #include "CTransport.h"
+#include "CAppConfig.h"
+#include "FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +45,7 @@ namespace
         HANDLE GetDiskEvent() override { return diskEvent; }
         BOOL IsRecordingAudio() override { return FALSE; }
         void SetDiskReadError() override { ++readErrors; }
-        void SetDiskWriteError() override {}
+        void SetDiskWriteError() override { ++writeErrors; }
         int GetAudioTrackCount() override { return static_cast<int>(tracks.size()); }
         void PrepareTrack(int, LONGLONG, BOOL) override {}
         void EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGLONG llFrames, LONG lChunk, PFN_DISK_REGION pfn,
@@ -77,6 +80,7 @@ namespace
         LONGLONG loopStart = 0;
         LONGLONG loopEnd = 0;
         int readErrors = 0;
+        int writeErrors = 0;
         HANDLE diskEvent = nullptr;
         std::atomic<BOOL> running{TRUE};
     };
@@ -251,4 +255,41 @@ TEST(DiskReaderTest, ALoopShorterThanAWindowReadsItsEndThenItsStart)
     host.loopEnd = host.loopStart;
     EXPECT_EQ(nullptr, reader.ReadClipRegion(22000, 1000, 0, &end));
     CAudEvent::Delete(pEvent);
+}
+
+// A take recorded onto a disk that fills up: the disk reader's flush of the recorded half
+// fails, the error is reported once (later passes find nothing to flush: the take's writes
+// overrun), the disk-write-error flag is set, and what reached the disk stays a readable file.
+TEST(DiskReaderTest, AFullDiskWhileRecordingIsReportedOnce)
+{
+    GetAppConfig()->SetDiskBufKBytes(8);  // halves of 8 KB
+    GetAppConfig()->SetFlushMultiple(0);
+    GetTransport()->ClearErrorList();
+    const std::string path = Folder() + "/full-take.wav";
+    CRiffWaveFile* pFile = new CRiffWaveFile;
+    pFile->AddRef();
+    const WAVEFORMATEX wfx = MakePcmFormat(1, 48000, 16);
+    ASSERT_EQ(S_OK, pFile->Open(Win(path).c_str(), 12, 2, 0));
+    ASSERT_EQ(S_OK, pFile->WriteHeader(&wfx));
+    pFile->SetCacheLock(TRUE);
+    const std::string raw = IndexFrames(4096, 1, 2);
+    CFakeHost host;
+    CDiskReader reader(&host);
+    FullDisk::WithFileSizeLimit(4096 + 1000, [&] {
+        ASSERT_EQ(4096, pFile->WriteFrames(raw.data(), 4096));
+        ASSERT_EQ(1, CRiffWaveFile::GetPendingHalfCount());
+        EXPECT_EQ(S_OK, reader.ServeReads());
+        EXPECT_EQ(0, pFile->WriteFrames(raw.data(), 4096));  // overrun
+        EXPECT_EQ(S_OK, reader.ServeReads());
+    });
+    EXPECT_EQ(1, host.writeErrors);
+    std::vector<CString> errors;
+    ASSERT_EQ(S_OK, GetTransport()->GetErrorList(&errors));
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(0, errors[0].Find(u"Disk overrun error while recording."));
+    EXPECT_EQ(S_OK, pFile->Close());
+    pFile->Release();
+    EXPECT_EQ(0, RunTool({"sox", "--i", path}, nullptr));
+    GetTransport()->ClearErrorList();
+    GetAppConfig()->SetDiskBufKBytes(128);
 }

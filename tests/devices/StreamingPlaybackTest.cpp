@@ -7,6 +7,8 @@
 #include "CAppConfig.h"
 #include "CAudEvent.h"
 #include "CAudEventImp.h"
+#include "CAudSegment.h"
+#include "CFileRef.h"
 #include "CDiskReaderDriver.h"
 #include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
@@ -366,4 +368,105 @@ TEST_F(StreamingPlaybackTest, AClosingDocumentKeepsTheFilesOfTheAudioHandedToItW
     ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(second.c_str())) << "the close keeps it";
     std::filesystem::remove_all(folder);
+}
+
+// At its close the document destroys the audio patterns that output branches handed over to it
+// (patterns no longer in the project but still owed to the engine). A branch hands over only
+// audio a saved project refers to, clearing the file's saved flag as it does, so the close marks
+// each first file saved again: whatever its flags, the file stays (a save, not a close, lets the
+// program's copies go; see the test above).
+TEST_F(StreamingPlaybackTest, ClosingDestroysHandedOverAudioPatternsAndKeepsWhatAProjectNeeds)
+{
+    struct Case
+    {
+        const char* name;
+        BOOL bSaved;
+        BOOL bTemporary;
+    };
+    const Case cases[] = {
+        {"take", FALSE, TRUE},
+        {"saved-take", TRUE, TRUE},
+        {"user", FALSE, FALSE},
+    };
+    const std::string folder = std::filesystem::path(m_wav).parent_path().string();
+    std::vector<std::string> files;
+    {
+        CMidiDoc* pClosing = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pClosing));
+        for (const Case& c : cases)
+        {
+            const std::string file = folder + "/" + c.name + ".wav";
+            std::filesystem::copy_file(m_wav, file);
+            files.push_back(file);
+            CAudEvent* pEvent = MakeEvent({{file, 0, 1000}});
+            CFileRef* pFile = pEvent->GetSegment(0)->pFile;
+            ASSERT_NE(nullptr, pFile);
+            pFile->SetSavedAndTemporary(c.bSaved, c.bTemporary);
+            CPattern* pPattern = nullptr;
+            ASSERT_EQ(S_OK, CPattern::Create(static_cast<short>(files.size()), PATTERN_AUDIO, &pPattern));
+            ASSERT_EQ(S_OK, pPattern->SetAudioEvent(pEvent));
+            ASSERT_EQ(S_OK, pClosing->RegisterPatternUser(pPattern));
+        }
+        // A pattern without an event is handed over too.
+        CPattern* pEmpty = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(9, PATTERN_AUDIO, &pEmpty));
+        ASSERT_EQ(S_OK, pClosing->RegisterPatternUser(pEmpty));
+        for (const std::string& file : files)
+            ASSERT_TRUE(std::filesystem::exists(file));
+        CMidiDoc::ReleaseMidiDoc(&pClosing);
+        ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(std::filesystem::exists(files[i])) << cases[i].name;
+}
+
+// The files a project's audio patterns play, each once; moved, the events play the new files.
+TEST_F(StreamingPlaybackTest, TheProjectsAudioFilesAreGatheredAndRelocated)
+{
+    const std::string folder = std::filesystem::path(m_wav).parent_path().string();
+    const std::string other = folder + "/other.wav";
+    const std::string moved = folder + "/moved.wav";
+    std::filesystem::copy_file(m_wav, other);
+    std::filesystem::copy_file(m_wav, moved);
+    CMidiDoc* pDocument = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDocument));
+    std::vector<CAudEvent*> events;
+    short nId = 1;
+    for (const std::string& file : {m_wav, other, m_wav})
+    {
+        CAudEvent* pEvent = MakeEvent({{file, 0, 1000}, {"", 0, 500}, {file, 2000, 1000}});
+        events.push_back(pEvent);
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(nId++, PATTERN_AUDIO, &pPattern));
+        ASSERT_EQ(S_OK, pPattern->SetAudioEvent(pEvent));
+        ASSERT_EQ(S_OK, pDocument->AddPattern(pPattern, nullptr));
+    }
+    CPattern* pMidi = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(nId++, PATTERN_MIDI, &pMidi));
+    ASSERT_EQ(S_OK, pDocument->AddPattern(pMidi, nullptr));
+
+    std::vector<CString> paths;
+    ASSERT_EQ(S_OK, pDocument->GatherAudioFileRefs(&paths));
+    ASSERT_EQ((std::vector<CString>{WaveTest::Win(m_wav).c_str(), WaveTest::Win(other).c_str()}), paths);
+
+    EXPECT_EQ(E_INVALIDARG, pDocument->RelocateAudioFiles({CString(u"x")}, {}));
+    ASSERT_EQ(S_OK, pDocument->RelocateAudioFiles({WaveTest::Win(moved).c_str(), CString(u"ignored")},
+                                                  {WaveTest::Win(m_wav).c_str(), CString()}));
+    for (size_t e = 0; e < events.size(); ++e)
+    {
+        const std::u16string want = WaveTest::Win(e == 1 ? other : moved);
+        EXPECT_EQ(want, std::u16string(events[e]->GetSegmentFilePath(0))) << e;
+        EXPECT_EQ(nullptr, events[e]->GetSegmentFilePath(1)) << e;
+        EXPECT_EQ(want, std::u16string(events[e]->GetSegmentFilePath(2))) << e;
+    }
+    // The moved events play the new file's frames.
+    std::vector<int16_t> frames(2 * 1000);
+    ASSERT_EQ(1, events[0]->ReadFramesRaw(0, 1000, frames.data()));
+    EXPECT_EQ(Value(999), frames[2 * 999]);
+    paths.clear();
+    ASSERT_EQ(S_OK, pDocument->GatherAudioFileRefs(&paths));
+    EXPECT_EQ((std::vector<CString>{WaveTest::Win(moved).c_str(), WaveTest::Win(other).c_str()}), paths);
+    EXPECT_EQ(E_POINTER, pDocument->GatherAudioFileRefs(nullptr));
+    CMidiDoc::ReleaseMidiDoc(&pDocument);
+    ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
 }

@@ -1,5 +1,6 @@
 #include "AudioFileResults.h"
 #include "CAppConfig.h"
+#include "CListWaveFile.h"
 #include "CRiffWaveFile.h"
 #include "Synch.h"
 #include "SysTime.h"
@@ -396,4 +397,49 @@ TEST_F(WaveFileWriteTest, ACloseAfterAFailedOneWritesTailAndAcidOnce)
     EXPECT_EQ(8192u + 8 + 24 + 8 + 60, bytes.size());
     EXPECT_EQ(bytes.size() - 8, Get32(bytes, 4));
     EXPECT_TRUE(SoxRaw(path) == raw);
+}
+
+// Two images in one file: a mono image, then through the list wave file a stereo one appended
+// as a nested "LIST" image. sox reads the first; our reader reads the second at its offset;
+// the file's RIFF size covers both.
+TEST_F(WaveFileWriteTest, TheListWaveFileAppendsASecondImage)
+{
+    const std::string path = m_folder + "/bundle.wav";
+    const std::string mono = Signal(1000, 1, 2);
+    const std::string stereo = Signal(700, 2, 2);
+    const WAVEFORMATEX monoFormat = MakePcmFormat(1, 44100, 16);
+    const WAVEFORMATEX stereoFormat = MakePcmFormat(2, 44100, 16);
+    SFile first;
+    ASSERT_EQ(S_OK, first->Open(Win(path).c_str(), 4, 2, 1000));
+    ASSERT_EQ(S_OK, first->WriteHeader(&monoFormat));
+    ASSERT_EQ(1000, first->Write(mono.data(), 1000));
+
+    auto* pList = new CListWaveFile(first.p, Win(path).c_str(), 700);
+    pList->AddRef();
+    BYTE copy[18];
+    EXPECT_EQ(E_FAIL, pList->CopyFormat(copy, 18));   // no format yet
+    EXPECT_EQ(E_FAIL, pList->Open(Win(path).c_str(), 1, 0, 0));
+    ASSERT_EQ(S_OK, pList->WriteHeader(&stereoFormat));   // the first image is finished here
+    EXPECT_TRUE(pList->IsOpen());
+    ASSERT_EQ(S_OK, pList->CopyFormat(copy, 18));
+    EXPECT_EQ(0, std::memcmp(copy, &stereoFormat, 18));
+    EXPECT_EQ(2, pList->GetFormat()->nChannels);
+    EXPECT_EQ(0, pList->GetFrameCount());
+    EXPECT_EQ(700, pList->Write(stereo.data(), 700));
+    const LONGLONG llNested = first->GetHeaderOffset();
+    EXPECT_GT(llNested, 0);
+    ASSERT_EQ(S_OK, pList->Close());
+    pList->Release();
+
+    const std::string bytes = ReadBytes(path);
+    EXPECT_EQ(bytes.size(), Get32(bytes, 4) + 8u);
+    EXPECT_EQ("LIST", bytes.substr(static_cast<size_t>(llNested), 4));
+    EXPECT_TRUE(SoxRaw(path) == mono);
+    SFile second;
+    ASSERT_EQ(S_OK, second->Open(Win(path).c_str(), 1, 0, static_cast<LONG>(llNested)));
+    ASSERT_EQ(2, second->GetFormat()->nChannels);
+    ASSERT_EQ(700, second->GetFrameCount());
+    std::string back(stereo.size(), '\0');
+    ASSERT_EQ(700, second->ReadCached(0, 0, back.data(), 700));
+    EXPECT_TRUE(back == stereo);
 }

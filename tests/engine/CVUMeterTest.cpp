@@ -1,6 +1,7 @@
 #include "CVUMeterClient.h"
 #include "CVUMeterServer.h"
 #include "MeterTestSupport.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,25 @@ TEST_F(VUMeterTest, MaxLevelsKeepThePeakAndTheMeanRms)
     ASSERT_EQ(meter->ResetMaxLevels(), S_OK);
     ASSERT_EQ(meter->GetMaxLevels(2, out), S_OK);
     EXPECT_EQ(out[0].sumsq, VU_NO_SIGNAL_DB); // no frames since the reset
+}
+
+// The transport's start asks for the reset from inside the render pass: asking never waits,
+// and the clients' maximum levels start over with the next frame measured.
+TEST_F(VUMeterTest, ARequestedMaxLevelsResetNeverWaitsAndTakesEffectAtTheNextFrame)
+{
+    ASSERT_EQ(Feed(kFrame, 0.5f), S_OK);
+    RenderChecks::Take();
+    {
+        CRenderScope scope;
+        server->RequestClientMaxLevelsReset();
+        ASSERT_EQ(Feed(kFrame, 0.25f), S_OK);
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    EXPECT_FALSE(server->IsClientMaxLevelsResetPending());
+    CVUMeterLevel out[2];
+    ASSERT_EQ(meter->GetMaxLevels(2, out), S_OK);
+    EXPECT_NEAR(out[0].peak, -12.0412f, 1e-3f);
+    EXPECT_NEAR(out[0].sumsq, 10.0f * std::log10(0.0625f), 1e-3f);
 }
 
 TEST_F(VUMeterTest, AFullRingCommittedIntoWhileTheUiPollsStaysConsistent)

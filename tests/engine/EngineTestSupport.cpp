@@ -16,6 +16,7 @@
 #include "IBufMatcherControl.h"
 #include "ModuleApi.h"
 #include "PathApi.h"
+#include "Synch.h"
 #include "TestEnvironment.h"
 #include "AfxDefs.h"
 #include "VirtualCardRegistry.h"
@@ -177,7 +178,9 @@ namespace enginetest
 
     HRESULT CSignalSource::FillSample(IMediaSample* pSample)
     {
-        ++m_lDeliveries;
+        const LONG lCount = ++m_lDeliveries;
+        if (HANDLE hSignal = m_hSignal.load(); hSignal && lCount == m_lSignalAt.load())
+            SetEvent(hSignal);
         if (m_bSilent)
             return S_OK;  // the sample keeps its pending silence: the renderer holds nothing
         BYTE* pData = nullptr;
@@ -267,8 +270,9 @@ namespace enginetest
 
     void CEngineHarness::ProfileWdm()
     {
-        // Profiling needs an input as well: a stereo one is listed when the test gave none.
-        if (Card(kDriverWdm).GetInputCount() == 0)
+        // Profiling needs an input as well: a stereo one is listed when the test gave none (a
+        // card removed stays removed: the machine's PCMs are profiled).
+        if (m_cards[kDriverWdm] && m_cards[kDriverWdm]->GetInputCount() == 0)
             Card(kDriverWdm).AddInput(Endpoint(u"Line In", 0x100));
         CWDMAudio wdm(nullptr, GetAppConfig());
         ASSERT_EQ(S_OK, wdm.Initialize());
@@ -294,8 +298,23 @@ namespace enginetest
         return m_pDocument;
     }
 
+    namespace
+    {
+        // The document's graph lock, held as the topology is rebuilt: a device with a clock of
+        // its own renders silence meanwhile instead of pulling a half-built or stopped graph.
+        struct SGraphLock
+        {
+            explicit SGraphLock(CCritSecPtr& lock) : m_lock(lock) { m_lock.Lock(); }
+            ~SGraphLock() { m_lock.Unlock(); }
+            SGraphLock(const SGraphLock&) = delete;
+            SGraphLock& operator=(const SGraphLock&) = delete;
+            CCritSecPtr& m_lock;
+        };
+    }
+
     void CEngineHarness::BuildGraph(CDxSource* pSource, IBaseFilter* pInsert)
     {
+        SGraphLock graphLock(m_pDocument->GetGraphLock());
         CDxFilterGraph* pGraph = Transport()->GetFilterGraph();
         ASSERT_NE(nullptr, pGraph);
         ASSERT_EQ(S_OK, pGraph->Stop());
@@ -346,6 +365,7 @@ namespace enginetest
         MakeDocument();
         ASSERT_EQ(S_OK, Transport()->UpdateEngine() == E_FAIL ? E_FAIL : S_OK);
         ASSERT_TRUE(Transport()->IsDeviceOpen());
+        SGraphLock graphLock(m_pDocument->GetGraphLock());
         BuildGraph();
         ASSERT_EQ(S_OK, Transport()->LocateAndRestart(0, TRUE));
     }

@@ -11,6 +11,7 @@
 #include "EngineServices.h"
 #include "IAudioDevice.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,12 +60,22 @@ namespace enginetest
         int GetCopyMode() override { return 0; }
         HRESULT FillSample(IMediaSample* pSample) override;
         void SetSilent(BOOL bSilent) { m_bSilent = bSilent; }
-        LONG GetDeliveries() const { return m_lDeliveries; }
+        LONG GetDeliveries() const { return m_lDeliveries.load(); }
+        // Sets the event when the delivery count reaches lCount (for devices that run on a
+        // clock of their own).
+        void SignalAt(LONG lCount, HANDLE hEvent)
+        {
+            m_hSignal.store(nullptr);
+            m_lSignalAt.store(lCount);
+            m_hSignal.store(hEvent);
+        }
 
     private:
         CSignalSource(HRESULT* phr, const WAVEFORMATEX* pwfx, class CDxFilterGraph* pGraph);
         BOOL m_bSilent = FALSE;
-        LONG m_lDeliveries = 0;
+        std::atomic<LONG> m_lDeliveries{0};
+        std::atomic<LONG> m_lSignalAt{0};
+        std::atomic<HANDLE> m_hSignal{nullptr};
         LONGLONG m_llPosition = 0;
     };
 
@@ -110,7 +121,8 @@ namespace enginetest
         CVirtualSoundCard& Card(int nDriverModel);
         // Removes the card of the driver model.
         void RemoveCard(int nDriverModel);
-        // Writes the WDM profile of the installed card, so the bring-up does not profile.
+        // Writes the WDM profile of the installed card (or, with none, of ALSA's PCMs), so the
+        // bring-up does not profile.
         void ProfileWdm();
 
         HRESULT BringUp();

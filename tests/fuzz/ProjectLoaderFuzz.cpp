@@ -2,6 +2,9 @@
 
 #include "CAudEvent.h"
 #include "CFileStreamTOC.h"
+#include "CGrooveClipManager.h"
+#include "CGroovePatternClips.h"
+#include "CGroovePersistType.h"
 #include "CMemFile.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
@@ -10,6 +13,7 @@
 #include "CProjectFileBinding.h"
 #include "CTempoMap.h"
 #include "CTransport.h"
+#include "IGroovePatternClips.h"
 
 #include <cstring>
 #include <vector>
@@ -33,10 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     // The audio patterns' events and the project's audio block: a stored file that cannot be
     // found loads as missing (no handler asks), its segments silent.
     CAudEvent::RegisterAudioEventHooks();
+    // The groove patterns' clips: read into a manager of this input's own (no engine runs); a
+    // clip the document's release leaves behind outlives the manager and shows as a leak.
+    CGroovePersistType::InstallProjectFileHook();
+    SetGroovePatternClips(&CGroovePatternClips::Get());
+    CGrooveClipManager manager;
+    CGroovePatternClips::SetDetachedManager(&manager);
     CMidiDoc::ResetIdCounters();
     CMidiDoc* pDoc = nullptr;
     if (FAILED(CMidiDoc::CreateMidiDoc(&pDoc)))
+    {
+        CGroovePatternClips::SetDetachedManager(nullptr);
         return 0;
+    }
     HRESULT hr;
     {
         CTempoMap tempo;
@@ -56,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
     }
     g_hrLast = hr;
     CMidiDoc::ReleaseMidiDoc(&pDoc);
+    CGroovePatternClips::SetDetachedManager(nullptr);
     return 0;
 }

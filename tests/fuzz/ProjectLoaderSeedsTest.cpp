@@ -1,6 +1,11 @@
 #include "ProjectLoaderFuzz.h"
 
 #include "CAudEvent.h"
+#include "CGrooveClip.h"
+#include "CGrooveClipManager.h"
+#include "CGroovePatternClips.h"
+#include "CGroovePersistType.h"
+#include "CWaveMem.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMvFile.h"
@@ -9,19 +14,23 @@
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "IGroovePatternClips.h"
 #include "InstrumentClassIds.h"
 #include "PathApi.h"
 #include "TestEnvironment.h"
+#include "TestMemStream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every seed of the project loader's corpus goes through the fuzz entry point: the sanitizers
@@ -63,12 +72,27 @@ namespace
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(riff.data(), static_cast<std::streamsize>(riff.size()));
     }
 
+    // Where a groove pattern's clip stream lies in a saved project: its first byte, the clip's
+    // audio (its format) and the event count after the audio.
+    struct GrooveSeed
+    {
+        size_t clip = 0;
+        size_t wave = 0;
+        size_t eventCount = 0;
+    };
+
     // A small project saved through the project file: two patterns, a master with a layer, a
     // second track, three tempo changes and a meter change; with audio, also two audio patterns
-    // of one wave file of the project's folder and one of a second file (the audio block).
-    std::vector<uint8_t> SaveSmallProject(bool bAudio = false)
+    // of one wave file of the project's folder and one of a second file (the audio block); with
+    // a groove seed, also a groove pattern whose clip is read from a wave file (into a manager
+    // of its own: no engine runs).
+    std::vector<uint8_t> SaveSmallProject(bool bAudio = false, GrooveSeed* pGroove = nullptr)
     {
         CProjectFileBinding::InstallProjectFileHooks();
+        CGroovePersistType::InstallProjectFileHook();
+        SetGroovePatternClips(&CGroovePatternClips::Get());
+        CGrooveClipManager manager;
+        CGroovePatternClips::SetDetachedManager(&manager);
         CMidiDoc::ResetIdCounters();
         CMidiDoc* pDoc = nullptr;
         EXPECT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
@@ -116,15 +140,69 @@ namespace
                     EXPECT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
                 }
             }
+            CGrooveClip* pGrooveClip = nullptr;
+            if (pGroove)
+            {
+                const std::string wave = TestEnvironment::ScratchDir() + "/groove.wav";
+                WriteWave(wave);
+                CPattern* pPattern = nullptr;
+                EXPECT_EQ(S_OK, CPattern::Create(7, PATTERN_GROOVE, &pPattern));
+                void* pv = nullptr;
+                EXPECT_EQ(S_OK, pDoc->LoadGroovePatternClip(pPattern, WindowsPathFromHost(wave.c_str()).c_str(), &pv));
+                EXPECT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+                pGrooveClip = static_cast<CGrooveClip*>(pv);
+                EXPECT_TRUE(pGrooveClip && pGrooveClip->GetWave());
+            }
             std::string path = TestEnvironment::ScratchDir() + "/small.mvp";
             CString strPath(path.c_str());
             CMvFile root(pDoc, strPath);
             EXPECT_EQ(S_OK, root.SaveToFile(nullptr));
             bytes = ReadAll(path);
+            if (pGroove && pGrooveClip && pGrooveClip->GetWave())
+            {
+                // The clip's stream as the project wrote it (the project file's form).
+                CTestMemStream clip;
+                EXPECT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(7, &clip));
+                const std::vector<BYTE>& clipBytes = clip.Data();
+                CTestMemStream audio;
+                EXPECT_EQ(S_OK, pGrooveClip->GetWave()->Save(&audio));
+                const std::vector<BYTE>& waveBytes = audio.Data();
+                const auto at = std::search(bytes.begin(), bytes.end(), clipBytes.begin(), clipBytes.end());
+                EXPECT_NE(bytes.end(), at);
+                pGroove->clip = static_cast<size_t>(at - bytes.begin());
+                const auto wave = std::search(clipBytes.begin(), clipBytes.end(), waveBytes.begin(), waveBytes.end());
+                EXPECT_NE(clipBytes.end(), wave);
+                pGroove->wave = pGroove->clip + static_cast<size_t>(wave - clipBytes.begin());
+                pGroove->eventCount = pGroove->wave + waveBytes.size();
+            }
         }
         CMidiDoc::SetOpenDocument(nullptr);
         CMidiDoc::ReleaseMidiDoc(&pDoc);
+        // The document's release gave back its groove clip.
+        EXPECT_EQ(nullptr, manager.FindClip(7));
+        CGroovePatternClips::SetDetachedManager(nullptr);
         return bytes;
+    }
+
+    // Copies of a project with a groove pattern, damaged in its clip stream (named as their seed
+    // files): cut inside the clip's audio, a huge event count, and an audio block alignment that
+    // fits no channel count.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> DamagedGrooveCopies(const std::vector<uint8_t>& bytes,
+                                                                                  const GrooveSeed& seed)
+    {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> copies;
+        copies.emplace_back("groove-clip-cut.mvp",
+                            std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(seed.wave + 40)));
+        std::vector<uint8_t> bad = bytes;
+        for (size_t i = 0; i < 4; ++i)
+            bad[seed.eventCount + i] = i == 3 ? 0x7F : 0xFF;
+        copies.emplace_back("groove-event-count-huge.mvp", bad);
+        bad = bytes;
+        const size_t blockAlign = seed.wave + offsetof(WaveMemHeader, format) + offsetof(WAVEFORMATEX, nBlockAlign);
+        bad[blockAlign] = 3;
+        bad[blockAlign + 1] = 0;
+        copies.emplace_back("groove-block-align-bad.mvp", bad);
+        return copies;
     }
 }
 
@@ -208,6 +286,45 @@ TEST(ProjectLoaderSeeds, AProjectWithAudioAndItsDamagedCopiesGoThroughTheLoader)
     DestroyTransport();
 }
 
+// A project with a groove pattern: its clip stream (header, names, audio, events) is read by the
+// loader without an engine. Saved, it loads; the damaged copies of the seed files are refused;
+// cuts and flipped bits
+// of the clip's header and of the bytes around its audio and events load or fail with an
+// error, never a crash or a leak.
+TEST(ProjectLoaderSeeds, AProjectWithAGroovePatternAndItsDamagedCopiesGoThroughTheLoader)
+{
+    GrooveSeed seed;
+    const std::vector<uint8_t> bytes = SaveSmallProject(false, &seed);
+    ASSERT_GT(seed.clip, 0u);
+    ASSERT_GT(seed.eventCount, seed.wave);
+    ASSERT_LE(seed.eventCount + 4, bytes.size());
+    EXPECT_EQ(0, LLVMFuzzerTestOneInput(bytes.data(), bytes.size()));
+    EXPECT_EQ(S_OK, ProjectLoaderFuzzLastResult());
+
+    for (const auto& [name, input] : DamagedGrooveCopies(bytes, seed))
+    {
+        EXPECT_EQ(0, LLVMFuzzerTestOneInput(input.data(), input.size())) << name;
+        EXPECT_TRUE(FAILED(ProjectLoaderFuzzLastResult())) << name;
+    }
+    // The clip's header and names, the audio's header, and the event count with the first
+    // events: a cut at every fourth byte, a flipped bit in every byte.
+    auto inRange = [&](size_t n) {
+        return (n >= seed.clip && n < seed.clip + 160) || (n >= seed.wave && n < seed.wave + sizeof(WaveMemHeader)) ||
+               (n >= seed.eventCount && n < std::min(bytes.size(), seed.eventCount + 96));
+    };
+    for (size_t n = seed.clip; n < bytes.size(); ++n)
+    {
+        if (!inRange(n))
+            continue;
+        if (n % 4 == 0)
+            LLVMFuzzerTestOneInput(bytes.data(), n);
+        std::vector<uint8_t> flipped = bytes;
+        flipped[n] ^= static_cast<uint8_t>(1u << (n % 8));
+        LLVMFuzzerTestOneInput(flipped.data(), flipped.size());
+    }
+    DestroyTransport();
+}
+
 // Writes the corpus seeds into the source tree: run with --gtest_also_run_disabled_tests.
 TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
 {
@@ -259,6 +376,13 @@ TEST(ProjectLoaderSeeds, DISABLED_WriteSeeds)
     for (size_t i = 8; i < 12; ++i)
         bad[files + i] = 0xEE;
     write("audio-file-record-damaged.mvp", bad);
+    // The project with a groove pattern, and copies damaged in its clip stream.
+    GrooveSeed seed;
+    const std::vector<uint8_t> groove = SaveSmallProject(false, &seed);
+    ASSERT_GT(seed.eventCount, seed.wave);
+    write("valid-groove-project.mvp", groove);
+    for (const auto& [name, input] : DamagedGrooveCopies(groove, seed))
+        write(name, input);
 }
 
 // A longer search without libFuzzer: random mutations of the valid seed (flipped bits, stamped

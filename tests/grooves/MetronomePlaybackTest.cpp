@@ -1,13 +1,15 @@
 // The main bus's groove players in the engine's graph, heard at the virtual sound card: the
+// document's own metronome in the main bus clicking when the transport's metronome is on; a
 // metronome clicking its tones on the beats of a song in 4/4 that turns 7/8 inside a buffer, and
-// the preview player sounding three previews at 1/sqrt(3) each. (The main bus does not hold the
-// players yet: the test puts the player's filter between a silent source and the bus's output,
-// and tells its soft synth of the start as the bus will.)
+// the preview player sounding three previews at 1/sqrt(3) each (these two put a player's filter
+// between a silent source and the bus's output, and tell its soft synth of the start as the bus
+// does).
 
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGroovePlayerFilter.h"
+#include "CMainBus.h"
 #include "CMeterKey.h"
 #include "CMetronome.h"
 #include "CMidiDoc.h"
@@ -15,8 +17,10 @@
 #include "CNivoHostSite.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
+#include "FilterHarness.h"
 #include "GrooveTestSupport.h"
 #include "INivoSoftSynth.h"
+#include "TestMemStream.h"
 
 #include <gtest/gtest.h>
 
@@ -84,15 +88,43 @@ namespace
         // must be the same).
         std::vector<float> Play(CGroovePlayerWrap& player, LONGLONG llFrames)
         {
-            std::vector<float> left;
             INivoSoftSynth* pSynth = nullptr;
             EXPECT_EQ(S_OK, player.GetFilter()->QueryInterface(IID_INivoSoftSynth, reinterpret_cast<void**>(&pSynth)));
             if (!pSynth)
-                return left;
+                return {};
             EXPECT_EQ(S_OK, pSynth->Start(0));
-            const std::vector<BYTE> bytes = m_engine.PlayFrom(0, llFrames);
+            std::vector<float> left = PlayCard(llFrames);
             pSynth->Stop(0);
             pSynth->Release();
+            return left;
+        }
+
+        // Onsets: the first sound after at least 2000 quiet frames.
+        static std::vector<LONGLONG> Onsets(const std::vector<float>& played, LONGLONG llFrames)
+        {
+            std::vector<LONGLONG> onsets;
+            LONGLONG llQuiet = 2000;
+            for (LONGLONG f = 0; f < llFrames && f < static_cast<LONGLONG>(played.size()); ++f)
+            {
+                if (std::fabs(played[static_cast<size_t>(f)]) > kCardStep)
+                {
+                    if (llQuiet >= 2000)
+                        onsets.push_back(f);
+                    llQuiet = 0;
+                }
+                else
+                {
+                    ++llQuiet;
+                }
+            }
+            return onsets;
+        }
+
+        // The left samples the card played from tick 0 (the right ones must be the same).
+        std::vector<float> PlayCard(LONGLONG llFrames)
+        {
+            std::vector<float> left;
+            const std::vector<BYTE> bytes = m_engine.PlayFrom(0, llFrames);
             int nApart = 0;
             for (size_t f = 0; f < bytes.size() / 4; ++f)
             {
@@ -103,10 +135,123 @@ namespace
             return left;
         }
 
+        // The bus's chain runs through the metronome, the preview player and the rest of the
+        // tail to "Render", in the signal's order.
+        static void ExpectTailInOrder(CMainBus* pBus)
+        {
+            IBaseFilter* pAt = FilterHarness::Peer(pBus->GetChain()->GetOutputPin());
+            EXPECT_EQ(pBus->GetMetronome()->GetFilter(), pAt);
+            std::vector<std::u16string> path;
+            for (int i = 0; i < 8 && pAt; ++i)
+            {
+                path.push_back(FilterHarness::PeerName(GetOutputPin(pAt, 0)));
+                pAt = FilterHarness::Peer(GetOutputPin(pAt, 0));
+            }
+            const std::vector<std::u16string> expected = {u"MetroPad", u"Preview Groove Player", u"PrevPad", u"MainBusGainPan",
+                                                          u"GPPad",    u"MainBusBufMatcher",     u"Render"};
+            path.resize(expected.size());
+            EXPECT_EQ(expected, path);
+        }
+
         CEngineHarness m_engine;
         CMidiDoc* m_pDocument = nullptr;
         CTransport* m_pTransport = nullptr;
     };
+}
+
+// The document's main bus holds the metronome and the preview player between its chain and the
+// gain/pan, each before its pad. With the transport's metronome on, the song's start starts the
+// metronome and it clicks at the card on every beat (the first of the measure at its own pitch)
+// through the whole main bus; switched off, the card stays silent.
+TEST_F(MetronomePlaybackTest, TheMainBusMetronomeClicksAtTheCardWhileTheTransportsMetronomeIsOn)
+{
+    CMainBus* pBus = CMainBus::Of(m_pDocument);
+    ASSERT_NE(nullptr, pBus);
+    CMetronome* pMetronome = pBus->GetMetronome();
+    ASSERT_NE(nullptr, pMetronome);
+    ASSERT_NE(nullptr, pMetronome->GetFilter());
+    ASSERT_NE(nullptr, pBus->GetPreviewPlayer()->GetFilter());
+    ExpectTailInOrder(pBus);
+
+    CMeterKey fourFour(1, 4, 2, 0);
+    ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(0, &fourFour, FALSE, nullptr));
+    pMetronome->SetFirstBeatUseWave(0);
+    pMetronome->SetOtherBeatUseWave(0);
+    pMetronome->SetOtherBeatPitch(84);
+    ASSERT_EQ(S_OK, m_pTransport->SetMetronomeMode(1));
+    EXPECT_EQ(1, pMetronome->GetClickMode());
+    const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(6 * 960));
+    const std::vector<float> played = PlayCard(llFrames);
+    const std::vector<LONGLONG> onsets = Onsets(played, llFrames);
+    ASSERT_EQ(6u, onsets.size());
+    for (LONG b = 0; b < 6; ++b)
+    {
+        SCOPED_TRACE(testing::Message() << "beat " << b);
+        const LONGLONG llBeat = std::llround(SampleOf(b * 960));
+        EXPECT_GE(onsets[static_cast<size_t>(b)], llBeat - 1);
+        EXPECT_LE(onsets[static_cast<size_t>(b)], llBeat + 12);
+        const double want = ToneHz(b % 4 == 0 ? pMetronome->GetFirstBeatPitch() : 84);
+        EXPECT_NEAR(want, ZeroCrossingHz(played.data() + llBeat + 40, 800, 1, kRate), want * 0.02);
+    }
+
+    ASSERT_EQ(S_OK, m_pTransport->SetMetronomeMode(0));
+    EXPECT_EQ(0, pMetronome->GetClickMode());
+    EXPECT_TRUE(Onsets(PlayCard(llFrames), llFrames).empty());
+
+    // After a stop of the graph the tail is taken out and put back: the same path, and the
+    // metronome clicks again on every beat.
+    ASSERT_EQ(S_OK, m_pTransport->GetFilterGraph()->Stop());
+    ASSERT_EQ(S_OK, pBus->ResetTail());
+    ExpectTailInOrder(pBus);
+    ASSERT_EQ(S_OK, m_pTransport->SetMetronomeMode(1));
+    EXPECT_EQ(6u, Onsets(PlayCard(llFrames), llFrames).size());
+}
+
+// The metronome's settings travel in the main bus's chunk: loading it gives them to the bus's
+// player at once, and the loaded bus saves the same bytes again.
+TEST_F(MetronomePlaybackTest, TheMetronomesSettingsTravelInTheMainBusChunkAndReachThePlayer)
+{
+    CMainBus* pBus = CMainBus::Of(m_pDocument);
+    ASSERT_NE(nullptr, pBus);
+    CMetronome* pMetronome = pBus->GetMetronome();
+    IGroovePlayer* pPlayer = pMetronome->GetPlayer();
+    ASSERT_NE(nullptr, pPlayer);
+    pMetronome->SetVolume(1.25f);
+    pMetronome->SetFirstBeatUseWave(0);
+    pMetronome->SetOtherBeatPitch(70);
+    pMetronome->SetOtherBeatVelocity(90);
+    pMetronome->SetToneDuration(240);
+    pMetronome->SetOtherBeatWaveFile(u"/nowhere/other.wav");
+    CTestMemStream saved;
+    ASSERT_EQ(S_OK, pBus->GetPersist()->Save(&saved, TRUE));
+
+    // Other settings meanwhile; the chunk brings the saved ones back to the bus and its player.
+    pMetronome->SetVolume(0.25f);
+    pMetronome->SetFirstBeatUseWave(1);
+    pMetronome->SetOtherBeatPitch(20);
+    pMetronome->SetOtherBeatVelocity(10);
+    pMetronome->SetToneDuration(30);
+    pMetronome->SetOtherBeatWaveFile(u"");
+    CTestMemStream read(saved.Data());
+    ASSERT_EQ(S_OK, pBus->GetPersist()->Load(&read));
+    EXPECT_FLOAT_EQ(1.25f, pMetronome->GetVolume());
+    EXPECT_EQ(CString(u"/nowhere/other.wav"), pMetronome->GetOtherBeatWaveFile());
+    float fVolume = 0.0f;
+    INT32 nTone = -1, nPitch = -1, nVelocity = -1;
+    LONG lTicks = -1;
+    pPlayer->GetVolume(&fVolume);
+    pPlayer->GetFirstBeatTone(&nTone);
+    pPlayer->GetOtherPitch(&nPitch);
+    pPlayer->GetOtherVelocity(&nVelocity);
+    pPlayer->GetToneDuration(&lTicks);
+    EXPECT_FLOAT_EQ(1.25f, fVolume);
+    EXPECT_EQ(1, nTone);
+    EXPECT_EQ(70, nPitch);
+    EXPECT_EQ(90, nVelocity);
+    EXPECT_EQ(240, lTicks);
+    CTestMemStream again;
+    ASSERT_EQ(S_OK, pBus->GetPersist()->Save(&again, TRUE));
+    EXPECT_EQ(saved.Data(), again.Data());
 }
 
 // One measure of 4/4 and two of 7/8 (the change falls inside a buffer): a tone starts on every
@@ -137,22 +282,7 @@ TEST_F(MetronomePlaybackTest, TheMetronomeClicksEveryBeatOfA4Over4And7Over8Song)
     const std::vector<float> played = Play(metronome, llFrames);
     ASSERT_GE(static_cast<LONGLONG>(played.size()), llFrames);
 
-    // Onsets: the first sound after at least 2000 quiet frames.
-    std::vector<LONGLONG> onsets;
-    LONGLONG llQuiet = 2000;
-    for (LONGLONG f = 0; f < llFrames; ++f)
-    {
-        if (std::fabs(played[static_cast<size_t>(f)]) > kCardStep)
-        {
-            if (llQuiet >= 2000)
-                onsets.push_back(f);
-            llQuiet = 0;
-        }
-        else
-        {
-            ++llQuiet;
-        }
-    }
+    const std::vector<LONGLONG> onsets = Onsets(played, llFrames);
     ASSERT_EQ(beats.size(), onsets.size());
     for (size_t i = 0; i < beats.size(); ++i)
     {

@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +263,25 @@ TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheE
     EXPECT_EQ(1, m_harness.RunBuffers(1));
     EXPECT_EQ((std::vector<DWORD>{0x644890, 0x504C93, 0x004C93, 0x4880}), played(pUp));
     EXPECT_EQ(2u, played(pChannel3).size()) << "nothing held there";
+
+    // The transport's switch (the one the freeze command turns) is the source's: switching it
+    // off releases the held note, and what is played while it is off reaches no track.
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x603E90, 5));   // D4 held
+    ASSERT_EQ(S_OK, pTransport->EnableMidiInput(FALSE));
+    EXPECT_FALSE(pTransport->IsMidiInputEnabled());
+    EXPECT_FALSE(CMidiSource::IsInputEnabled());
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x604090, 6));   // E4 while off
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_EQ((std::vector<DWORD>{0x644890, 0x504C93, 0x004C93, 0x4880, 0x604A90, 0x4A80}), played(pUp));
+    ASSERT_EQ(S_OK, pTransport->EnableMidiInput(TRUE));
+    EXPECT_TRUE(pTransport->IsMidiInputEnabled());
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x004090, 7));   // E4 off, never held
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x5F4190, 8));   // F4 once on again
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    const std::vector<DWORD> after = played(pUp);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(0x5F4D90u, after.back()) << "input plays again";
+    EXPECT_EQ(0, std::count(after.begin(), after.end(), 0x604C90u)) << "the note played while off never sounds";
     delete pTarget;
 }
 
@@ -316,4 +337,102 @@ TEST_F(EngineMidiTest, ATrackDeletedDuringAFloodIsNeverHandedAMessageAgain)
     EXPECT_EQ(1, m_harness.RunBuffers(1));
     EXPECT_GT(pTest->Query(testplugins::kLiveMessages, 0), 0);
     pTest->Release();
+}
+
+TEST_F(EngineMidiTest, TheDocumentsSyncSwitchRunsTheClockOutputOnItsPort)
+{
+    m_harness.BringUpWithGraph();
+    CTransport* pTransport = m_harness.Transport();
+    CMidiDoc* pDoc = m_harness.Document();
+    ASSERT_NE(nullptr, pDoc);
+    CMidiSyncGen* pSync = pTransport->GetMidiSyncGen();
+    ASSERT_NE(nullptr, pSync);
+    auto sent = [&] {
+        std::vector<BYTE> bytes = MidiLoopback::TakeSent(m_uSync);
+        // Clocks come with the timer; the system messages are what the switch decides.
+        bytes.erase(std::remove(bytes.begin(), bytes.end(), BYTE{0xF8}), bytes.end());
+        return bytes;
+    };
+
+    // Off: playing sends nothing.
+    ASSERT_EQ(S_OK, pDoc->EnableMidiSyncOut(0));
+    EXPECT_EQ(0, pDoc->IsMidiSyncOutEnabled());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_TRUE(sent().empty());
+
+    // On: the generator runs; playing sends Start (after the Stop that halting the renderers
+    // for the start's relocation sends), stopping Stop.
+    ASSERT_EQ(S_OK, pDoc->EnableMidiSyncOut(1));
+    EXPECT_EQ(1, pDoc->IsMidiSyncOutEnabled());
+    EXPECT_TRUE(pSync->IsRunning());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_EQ((std::vector<BYTE>{0xFC, 0xFA, 0xFC}), sent());
+
+    // Off again: halted and quiet.
+    ASSERT_EQ(S_OK, pDoc->EnableMidiSyncOut(0));
+    EXPECT_FALSE(pSync->IsRunning());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_TRUE(sent().empty());
+
+    // With no output device chosen the switch cannot go on.
+    ASSERT_EQ(S_FALSE, pSync->SetOutputPort(0xFFFF));
+    EXPECT_EQ(S_FALSE, pDoc->EnableMidiSyncOut(1));
+    EXPECT_EQ(0, pDoc->IsMidiSyncOutEnabled());
+    EXPECT_EQ(0, pDoc->GetMidiSyncOutSwitch());
+}
+
+TEST_F(EngineMidiTest, ANoteHeldWhileTheSongStartsSoundsAgainAndIsReleasedOncePerNoteOn)
+{
+    CTestPlugInsRegistered registered;
+    ASSERT_TRUE(registered.Ok());
+    m_harness.BringUpWithGraph();
+    CTransport* pTransport = m_harness.Transport();
+    CMidiDoc* pDoc = m_harness.Document();
+    ASSERT_NE(nullptr, pDoc);
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)));
+    ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+    auto played = [&] {
+        std::vector<DWORD> out;
+        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+        EXPECT_NE(nullptr, pTest);
+        if (!pTest)
+            return out;
+        for (LONG i = 0; i < pTest->Query(testplugins::kLiveMessages, 0); ++i)
+            out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, i)));
+        pTest->Release();
+        return out;
+    };
+    auto count = [](const std::vector<DWORD>& messages, DWORD dwMessage) {
+        return std::count(messages.begin(), messages.end(), dwMessage);
+    };
+
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x503C90, 1));   // C4 held
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_EQ(1, count(played(), 0x503C90));
+
+    // The start's chase strikes the held note again after the instrument's start.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(2, m_harness.RunBuffers(2));
+    EXPECT_EQ(2, count(played(), 0x503C90));
+    std::map<DWORD, CNoteInfo> held;
+    ASSERT_EQ(S_OK, pTrack->GetHeldNotes(&held));
+    ASSERT_EQ(1u, held.size());
+    EXPECT_EQ(1, held.begin()->second.lExtraNoteOns);
+
+    // Letting go sends one note-off for each note-on: nothing keeps sounding.
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x003C80, 2));
+    EXPECT_EQ(1, m_harness.RunBuffers(1));
+    EXPECT_EQ(2, count(played(), 0x003C80));
+    held.clear();
+    ASSERT_EQ(S_OK, pTrack->GetHeldNotes(&held));
+    EXPECT_TRUE(held.empty());
+    ASSERT_EQ(S_OK, pTransport->Stop());
 }

@@ -28,8 +28,29 @@ namespace
         BOOL IsLoopOn(BOOL) override { return loopOn; }
         LONG GetLoopStart(BOOL) override { return loopStart; }
         LONG GetLoopEnd(BOOL) override { return loopEnd; }
-        IMidiSyncOutput* GetMidiSyncOutput() override { return pSync; }
-        IMidiSyncOutput* pSync = nullptr;
+        // The engine's clock output is the test's generator once pSync is set.
+        HRESULT GetMidiSyncOutputPort(LONG* plPort) override
+        {
+            if (!pSync)
+                return E_UNEXPECTED;
+            *plPort = pSync->GetOutputPort();
+            return S_OK;
+        }
+        HRESULT RunMidiSync(BOOL bRun) override
+        {
+            if (!pSync)
+                return E_UNEXPECTED;
+            if (bRun)
+                return pSync->IsRunning() ? S_OK : pSync->Start();
+            return pSync->IsRunning() ? pSync->Halt() : S_OK;
+        }
+        HRESULT GetDocument(CMidiDoc** ppDocument) override
+        {
+            *ppDocument = pDocument;
+            return pDocument ? S_OK : E_FAIL;
+        }
+        CMidiSyncGen* pSync = nullptr;
+        CMidiDoc* pDocument = nullptr;
         BOOL playing = FALSE;
         LONG position = 0;
         BOOL loopOn = FALSE;
@@ -232,10 +253,16 @@ TEST_F(MidiSyncGenTest, TheDocumentsSwitchStartsAndHaltsTheClockAndItsCloseSwitc
     EXPECT_EQ(E_UNEXPECTED, m_pDoc->EnableMidiSyncOut(1));
     EXPECT_EQ(1, m_pDoc->GetMidiSyncOutSwitch());
     EXPECT_EQ(0, m_pDoc->IsMidiSyncOutEnabled());
-    EXPECT_EQ(S_FALSE, m_pDoc->EnableMidiSyncOut(0));
+    EXPECT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(0));
     EXPECT_EQ(0, m_pDoc->GetMidiSyncOutSwitch());
 
+    // A document the transport is not attached to keeps its switch but leaves the clock alone.
     transport.pSync = &gen;
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(1));
+    EXPECT_FALSE(gen.IsRunning());
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(0));
+
+    transport.pDocument = m_pDoc;
     ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(1));
     EXPECT_TRUE(gen.IsRunning());
     EXPECT_EQ(1, m_pDoc->IsMidiSyncOutEnabled());

@@ -80,12 +80,15 @@ TEST_F(DumpsTest, TheThreeFilesHoldTheProjectAsTheDiagnosisReadsIt)
     std::string params = ReadDump(Host(folder, "MvPARAMS_MSXML.xml"));
     EXPECT_NE(std::string::npos, params.find(" P1=\"Volume(Out 1)\" P2=\"Pan(Out 1)\""));
     EXPECT_NE(std::string::npos, params.find(" P102=\"Aux4 Send Phase(Out 2)\" />"));
+    // Each aux bus's own parameters, those of its gain/pan.
+    EXPECT_NE(std::string::npos, params.find("<OBJECT Name=\"Aux 4\" ParamStart=\"0\" ParamCount=\"8\" P1=\"Volume\""));
     params = std::regex_replace(params, std::regex(" P[0-9]+=\"[^\"]*\""), "");
     const std::string object = "\t\t\t<PARAMS>\n\t\t\t\t<OBJECT Name=\"Track\" ParamStart=\"0\" ParamCount=\"128\" />\n"
                                "\t\t\t</PARAMS>\n";
     std::string aux;
     for (int nId = 8003; nId >= 8000; --nId)
-        aux += "\t\t<AUX ID=\"" + std::to_string(nId) + "\">\n\t\t\t<PARAMS />\n\t\t</AUX>\n";
+        aux += "\t\t<AUX ID=\"" + std::to_string(nId) + "\">\n\t\t\t<PARAMS>\n\t\t\t\t<OBJECT Name=\"Aux " + std::to_string(nId - 7999) +
+               "\" ParamStart=\"0\" ParamCount=\"8\" />\n\t\t\t</PARAMS>\n\t\t</AUX>\n";
     EXPECT_EQ("<?xml version=\"1.0\" standalone=\"yes\"?>\n"
               "<LOG_INFO Time=\"T\">\n"
               "\t<MvAUX>\n" + aux + "\t</MvAUX>\n"

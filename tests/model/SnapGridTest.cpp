@@ -6,6 +6,7 @@
 
 #include "CMeterKey.h"
 #include "CTimeGrid.h"
+#include "IBus.h"
 
 #include <algorithm>
 
@@ -215,14 +216,13 @@ TEST_F(QueriesTest, ParameterGroupsAndTheInstrumentsIdentities)
     }
     EXPECT_EQ(S_FALSE, pSet->ListSourceParams(GUID_MainBusSource, GUID_NULL, &labels, &handles, range));
 
-    // An ID naming no track and no aux bus answers with the main bus's set and group.
+    // An ID naming neither a track nor an aux bus answers with the main bus, its set and group.
     IBus* pMain = nullptr;
     ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
-    sources.clear();
-    names.clear();
-    ASSERT_EQ(S_OK, m_pDoc->GetContainerParamGroup(1234, &sources, &names, &pSet, &synthIds, &group));
+    EXPECT_EQ(S_OK, m_pDoc->GetContainerParamGroup(1234, &sources, &names, &pSet, &synthIds, &group));
     EXPECT_EQ(pMain->GetParamSet(), pSet);
     EXPECT_TRUE(IsEqualGUID(GUID_MainBusSource, group.source));
+    EXPECT_TRUE(IsEqualGUID(GUID_NULL, synthIds.source));
 
     // No wrapper to report to; no track hosts a ReWire device, so nothing is reported.
     EXPECT_EQ(E_FAIL, m_pDoc->ReportUsedReWireDevices(nullptr));

@@ -1,4 +1,5 @@
 #include "CCommandHistory.h"
+#include "CGappingPauser.h"
 #include "CTempoCommand.h"
 #include "CTempoMap.h"
 #include "CStoppedTransport.h"
@@ -7,6 +8,8 @@
 #include "../core/TestMemStream.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -350,4 +353,90 @@ TEST_F(TempoClear, WithAnotherCommandOpen)
     pOther->CancelAndDelete();
     EXPECT_EQ(4u, m_map.size());
     EXPECT_FALSE(CMvCommand::IsOpen());
+}
+
+namespace
+{
+    // A transport that keeps its state and writes down the calls that change it.
+    class CJournalTransport : public CStoppedTransport
+    {
+    public:
+        BOOL IsPlaying() override { return m_bPlaying; }
+        BOOL IsSongPlay() override { return m_bSongPlay; }
+        LONG GetPlayMode() override { return m_lMode; }
+        HRESULT StopAndReset() override
+        {
+            m_bPlaying = FALSE;
+            m_bSongPlay = FALSE;
+            m_lMode = 0;
+            m_journal += "stop;";
+            return S_OK;
+        }
+        HRESULT LocateAndRestart(LONG lTick, BOOL bRestart) override
+        {
+            m_journal += "locate " + std::to_string(lTick) + (bRestart ? " restart;" : ";");
+            return S_OK;
+        }
+        HRESULT SetSongPlay(BOOL bOn) override
+        {
+            m_bSongPlay = bOn;
+            m_journal += bOn ? "song;" : "no song;";
+            return S_OK;
+        }
+        HRESULT SetPlayMode(LONG lBits) override
+        {
+            m_lMode = lBits;
+            m_journal += "mode " + std::to_string(lBits) + ";";
+            return S_OK;
+        }
+        HRESULT Play() override
+        {
+            m_bPlaying = TRUE;
+            m_journal += "play;";
+            return S_OK;
+        }
+        BOOL m_bPlaying = FALSE;
+        BOOL m_bSongPlay = FALSE;
+        LONG m_lMode = 0;
+        std::string m_journal;
+    };
+}
+
+// The pauser stops the engine for its scope and brings back the position, the song-play (record)
+// flag and the mode bits of a transport that played; a stopped one is only located again.
+TEST(GappingPauser, RestoresWhatThePlayingTransportHad)
+{
+    struct Case
+    {
+        BOOL bPlaying;
+        BOOL bSongPlay;
+        LONG lMode;
+        const char* journal;
+    };
+    const Case cases[] = {
+        {TRUE, TRUE, 0, "stop;locate -1 restart;song;mode 0;play;"},
+        {TRUE, FALSE, 5, "stop;locate -1 restart;no song;mode 5;play;"},
+        {FALSE, FALSE, 1, "stop;locate -1 restart;"},
+    };
+    for (const Case& c : cases)
+    {
+        CJournalTransport transport;
+        transport.m_bPlaying = c.bPlaying;
+        transport.m_bSongPlay = c.bSongPlay;
+        transport.m_lMode = c.lMode;
+        SetAudioTransport(&transport);
+        {
+            CGappingPauser pause;
+            EXPECT_FALSE(transport.m_bPlaying);
+            EXPECT_EQ("stop;", transport.m_journal);
+        }
+        SetAudioTransport(nullptr);
+        EXPECT_EQ(c.journal, transport.m_journal);
+        EXPECT_EQ(c.bPlaying, transport.m_bPlaying);
+        if (c.bPlaying)
+        {
+            EXPECT_EQ(c.bSongPlay, transport.m_bSongPlay);
+            EXPECT_EQ(c.lMode, transport.m_lMode);
+        }
+    }
 }

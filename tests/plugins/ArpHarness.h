@@ -5,6 +5,8 @@
 // of the first window or played live, and the notes it writes collected window by window.
 
 #include "CArpeggiator.h"
+#include "ComApi.h"
+#include "ComStream.h"
 #include "CMediaParams.h"
 #include "CNivoDataQueue.h"
 #include "CNivoEventQueue.h"
@@ -18,11 +20,91 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace arptest
 {
+// The arpeggiator's ".arp" image, and an image written back into it.
+inline std::vector<BYTE> Save(CArpeggiator* pArp)
+{
+    IStream* pStream = nullptr;
+    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
+    EXPECT_EQ(S_OK, pArp->ExchangePreset(pStream, TRUE));
+    STATSTG stat{};
+    pStream->Stat(&stat, STATFLAG_NONAME);
+    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    pStream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    pStream->Release();
+    return bytes;
+}
+
+inline HRESULT Load(CArpeggiator* pArp, const std::vector<BYTE>& bytes)
+{
+    IStream* pStream = nullptr;
+    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
+    ULONG written = 0;
+    pStream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    LARGE_INTEGER zero{};
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    const HRESULT hr = pArp->ExchangePreset(pStream, FALSE);
+    pStream->Release();
+    return hr;
+}
+
+inline ULONGLONG Length(const std::vector<BYTE>& b, size_t at)
+{
+    ULONGLONG v = 0;
+    std::memcpy(&v, b.data() + at, sizeof(v));
+    return v;
+}
+
+// The image as a program that knew only the versions up to v wrote it: the outer chunk keeps the
+// sub-chunks 0..v (version 0 alone is written as a single chunk).
+inline std::vector<BYTE> AsVersion(const std::vector<BYTE>& image, WORD v)
+{
+    const size_t kHeader = 12;
+    std::vector<std::pair<size_t, size_t>> subs; // offset, length
+    for (size_t at = kHeader; at + kHeader <= image.size();)
+    {
+        const size_t length = static_cast<size_t>(Length(image, at));
+        subs.emplace_back(at, length);
+        at += length;
+    }
+    std::vector<BYTE> out(kHeader);
+    if (v == 0)
+        out.insert(out.end(), image.begin() + static_cast<std::ptrdiff_t>(subs[0].first + kHeader),
+                   image.begin() + static_cast<std::ptrdiff_t>(subs[0].first + subs[0].second));
+    else
+        for (WORD i = 0; i <= v; ++i)
+            out.insert(out.end(), image.begin() + static_cast<std::ptrdiff_t>(subs[i].first),
+                       image.begin() + static_cast<std::ptrdiff_t>(subs[i].first + subs[i].second));
+    const ULONGLONG total = out.size();
+    std::memcpy(out.data(), &total, sizeof(total));
+    DWORD tag = 0;
+    std::memcpy(&tag, image.data() + 8, sizeof(tag));
+    tag = (tag & 0xFFFF0000u) | v;
+    std::memcpy(out.data() + 8, &tag, sizeof(tag));
+    return out;
+}
+
+// The image with the automation targets given (stored in version 0's part).
+inline std::vector<BYTE> WithTargets(const std::vector<BYTE>& image, const std::vector<DWORD>& targets)
+{
+    std::vector<BYTE> v0 = AsVersion(image, 0);
+    std::vector<DWORD> stored{static_cast<DWORD>(targets.size())};
+    stored.insert(stored.end(), targets.begin(), targets.end());
+    v0.erase(v0.begin() + 12, v0.begin() + 16);
+    v0.insert(v0.begin() + 12, reinterpret_cast<const BYTE*>(stored.data()), reinterpret_cast<const BYTE*>(stored.data() + stored.size()));
+    const ULONGLONG total = v0.size();
+    std::memcpy(v0.data(), &total, sizeof(total));
+    return v0;
+}
+
 // One tempo (beats per minute) and one meter; 960 ticks per quarter; 44,100 frames a second.
 class CArpHost final : public INivoTempoMap, public INivoMeterMap, public INivoTimeConverter
 {

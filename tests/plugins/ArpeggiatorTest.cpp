@@ -21,70 +21,10 @@ namespace
 using arptest::CArpRig;
 using arptest::Note;
 
-std::vector<BYTE> Save(CArpeggiator* pArp)
-{
-    IStream* pStream = nullptr;
-    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
-    EXPECT_EQ(S_OK, pArp->ExchangePreset(pStream, TRUE));
-    STATSTG stat{};
-    pStream->Stat(&stat, STATFLAG_NONAME);
-    std::vector<BYTE> bytes(static_cast<size_t>(stat.cbSize.QuadPart));
-    LARGE_INTEGER zero{};
-    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG read = 0;
-    pStream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
-    pStream->Release();
-    return bytes;
-}
-
-HRESULT Load(CArpeggiator* pArp, const std::vector<BYTE>& bytes)
-{
-    IStream* pStream = nullptr;
-    EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
-    ULONG written = 0;
-    pStream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-    LARGE_INTEGER zero{};
-    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    const HRESULT hr = pArp->ExchangePreset(pStream, FALSE);
-    pStream->Release();
-    return hr;
-}
-
-ULONGLONG Length(const std::vector<BYTE>& b, size_t at)
-{
-    ULONGLONG v = 0;
-    std::memcpy(&v, b.data() + at, sizeof(v));
-    return v;
-}
-
-// The image as a program that knew only the versions up to v wrote it: the outer chunk keeps the
-// sub-chunks 0..v (version 0 alone is written as a single chunk).
-std::vector<BYTE> AsVersion(const std::vector<BYTE>& image, WORD v)
-{
-    const size_t kHeader = 12;
-    std::vector<std::pair<size_t, size_t>> subs; // offset, length
-    for (size_t at = kHeader; at + kHeader <= image.size();)
-    {
-        const size_t length = static_cast<size_t>(Length(image, at));
-        subs.emplace_back(at, length);
-        at += length;
-    }
-    std::vector<BYTE> out(kHeader);
-    if (v == 0)
-        out.insert(out.end(), image.begin() + static_cast<std::ptrdiff_t>(subs[0].first + kHeader),
-                   image.begin() + static_cast<std::ptrdiff_t>(subs[0].first + subs[0].second));
-    else
-        for (WORD i = 0; i <= v; ++i)
-            out.insert(out.end(), image.begin() + static_cast<std::ptrdiff_t>(subs[i].first),
-                       image.begin() + static_cast<std::ptrdiff_t>(subs[i].first + subs[i].second));
-    const ULONGLONG total = out.size();
-    std::memcpy(out.data(), &total, sizeof(total));
-    DWORD tag = 0;
-    std::memcpy(&tag, image.data() + 8, sizeof(tag));
-    tag = (tag & 0xFFFF0000u) | v;
-    std::memcpy(out.data() + 8, &tag, sizeof(tag));
-    return out;
-}
+using arptest::AsVersion;
+using arptest::Length;
+using arptest::Load;
+using arptest::Save;
 
 TEST(ArpeggiatorTest, AnswersItsInterfaces)
 {
@@ -268,18 +208,19 @@ TEST(ArpeggiatorTest, StoredAutomationTargetsGiveEventsAtEachStep)
     EXPECT_FALSE(source.arp->HasAutomationTargets());
     std::vector<NivoEvent> events;
     EXPECT_EQ(S_FALSE, source.arp->GenerateEvents(&events, 0, 479));
-    std::vector<BYTE> v0 = AsVersion(Save(source.arp), 0);
     // Two targets, 7 and 9: the count and the identifiers go in at the start.
-    const DWORD targets[3] = {2, 7, 9};
-    v0.erase(v0.begin() + 12, v0.begin() + 16);
-    v0.insert(v0.begin() + 12, reinterpret_cast<const BYTE*>(targets), reinterpret_cast<const BYTE*>(targets) + sizeof(targets));
-    const ULONGLONG total = v0.size();
-    std::memcpy(v0.data(), &total, sizeof(total));
+    const std::vector<BYTE> v0 = arptest::WithTargets(Save(source.arp), {7, 9});
     CArpRig target;
     ASSERT_EQ(S_OK, Load(target.arp, v0));
     EXPECT_TRUE(target.arp->HasAutomationTargets());
     target.Set(ARP_ENABLED, 1);
     target.Start(0);
+    // The render pass hands a list with room reserved; nothing beyond its room is made.
+    events.reserve(3);
+    ASSERT_EQ(S_OK, target.arp->GenerateEvents(&events, 0, 479));
+    EXPECT_EQ(3u, events.size());
+    events.clear();
+    events.reserve(16);
     ASSERT_EQ(S_OK, target.arp->GenerateEvents(&events, 0, 479));
     ASSERT_EQ(4u, events.size());
     const LONG times[4] = {events[0].lTime, events[1].lTime, events[2].lTime, events[3].lTime};

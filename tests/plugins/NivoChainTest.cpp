@@ -391,6 +391,17 @@ TEST_F(NivoChainTest, StepSequencerPlugInsHearOfInstrumentIdAndSwing)
     EXPECT_EQ(before.nTrackIdCalls + 1, m_pControl->nTrackIdCalls);
     EXPECT_EQ(m_pTrack->GetId(), m_pControl->nLastTrackId);
     EXPECT_EQ(60, m_pControl->nLastSwing) << "(0.2 + 1) x 50";
+    // The track they play for changes when the track's master does (a layer's links are set
+    // right after loading).
+    CTrack* pMaster = AddTrack();
+    const LONG lCalls = m_pControl->nTrackIdCalls;
+    m_pTrack->SetMasterTrackIdRaw(pMaster->GetId());
+    EXPECT_EQ(lCalls + 1, m_pControl->nTrackIdCalls);
+    EXPECT_EQ(pMaster->GetId(), m_pControl->nLastTrackId);
+    m_pTrack->SetMasterTrackIdRaw(-1);
+    EXPECT_EQ(m_pTrack->GetId(), m_pControl->nLastTrackId);
+    m_pTrack->SetMasterTrackIdRaw(-1);
+    EXPECT_EQ(lCalls + 2, m_pControl->nTrackIdCalls) << "no change, no call";
 
     EXPECT_EQ(1, m_pChain->CountPlugInsWithInterface());
     EXPECT_EQ(1, m_pTrack->CountInputPulsePlugins());

@@ -18,6 +18,7 @@
 #include "IArpeggiator.h"
 #include "InstrumentClassIds.h"
 #include "PlugInClasses.h"
+#include "PatternInstanceHooks.h"
 #include "RenderChecks.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,48 @@ TEST_F(TrackArpeggiatorTest, AHeldChordReachesTheInstrumentAsAnArpeggio)
             expected.push_back(Note{t, key, 100, 240});
     EXPECT_EQ(expected, Sounding(notes));
     EXPECT_EQ(3u, notes.size() - expected.size()) << ::testing::PrintToString(notes);
+}
+
+// Stored automation targets: at every step the track's automation step turns them into automation
+// events, which set the parameters (here the arpeggiator's own Gate, to 0 at each step); a
+// parameter the MIDI recorder records keeps its value; a layer adds none of its own.
+TEST_F(TrackArpeggiatorTest, TheArpeggiatorsAutomationTargetsReachTheTracksParameters)
+{
+    CTrack* pTrack = AddTrack();
+    PlaceChord(pTrack, {60}, 7680);
+    DWORD dwFirst = 0;
+    ASSERT_EQ(S_OK, pTrack->GetArpeggiatorBlock(&dwFirst));
+    auto* pArp = static_cast<CArpeggiator*>(pTrack->GetArpeggiatorWrap()->GetOwn());
+    ASSERT_EQ(S_OK, arptest::Load(pArp, arptest::WithTargets(arptest::Save(pArp), {dwFirst + ARP_GATE})));
+    SetArp(pTrack, ARP_ENABLED, 1);
+    auto gate = [&] {
+        float f = -1.0f;
+        EXPECT_EQ(S_OK, pTrack->GetParamValue(dwFirst + ARP_GATE, &f));
+        return f;
+    };
+
+    struct Case
+    {
+        const char* name;
+        BOOL bRecording;
+        bool bKept;
+    };
+    const Case cases[] = {{"played", FALSE, false}, {"recorded", TRUE, true}};
+    static BOOL s_bRecording = FALSE;
+    PatternInstanceHooks hooks = GetPatternInstanceHooks();
+    hooks.pfnIsRecordingParam = [](DWORD, LONG) { return s_bRecording; };
+    SetPatternInstanceHooks(&hooks);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_bRecording = c.bRecording;
+        SetArp(pTrack, ARP_GATE, 100);
+        const float fBefore = gate();
+        ASSERT_GT(fBefore, 0.0f);
+        Play(pTrack, 0, 480);
+        EXPECT_FLOAT_EQ(c.bKept ? fBefore : 0.0f, gate());
+    }
+    SetPatternInstanceHooks(nullptr);
 }
 
 TEST_F(TrackArpeggiatorTest, TheSongsSwingReachesTheArpeggiatorOfEveryTrack)

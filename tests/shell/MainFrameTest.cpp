@@ -1,9 +1,14 @@
+#include "CAppConfig.h"
+#include "CCmdUI.h"
+#include "CDockState.h"
+#include "CMainCtrlView.h"
 #include "CMainFrame.h"
 #include "CMenu.h"
 #include "CMorvaDoc.h"
 #include "CMorvaRegKey.h"
 #include "CTransport.h"
 #include "ShellTestApp.h"
+#include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,9 @@ namespace
         void SetUp() override
         {
             ShellStartup::SetUp();
+            // No bar state of an earlier start.
+            CMorvaRegKey barState(CMainFrame::kBarStateVersionKey, FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+            barState.DeleteValue(CMainFrame::kBarStateVersionKey);
             ASSERT_TRUE(Start(u""));
             m_pFrame = CMainFrame::GetMainFrame();
             ASSERT_NE(nullptr, m_pFrame);
@@ -161,4 +169,204 @@ TEST_F(ShellMainFrame, TransportCommandsReachTheEngineThroughTheWindow)
         EXPECT_FALSE(pTransport->IsPlaying());
         EXPECT_FALSE(pDoc->TogglePlayStop());
     }
+}
+
+namespace
+{
+    // The window's rectangle in the frame's client coordinates.
+    CRect RectInFrame(CWnd* pFrame, CWnd* pWnd)
+    {
+        CRect rect;
+        pWnd->GetWindowRect(&rect);
+        pFrame->ScreenToClient(&rect);
+        return rect;
+    }
+}
+
+TEST_F(ShellMainFrame, TheTransportBarRunsAcrossTheTopWithTheInspectorsLeftAndBelow)
+{
+    m_pFrame->RecalcLayout();
+    CRect client;
+    m_pFrame->GetClientRect(&client);
+    ASSERT_GT(client.Height(), 300);
+
+    ASSERT_NE(nullptr, m_pFrame->GetMainCtrlView());
+    EXPECT_EQ(CRect(0, 0, client.right, CMainCtrlViewBar::kDockedHeight),
+              RectInFrame(m_pFrame, &m_pFrame->GetMainCtrlBar()));
+
+    // The track inspector is open by default: 172 wide, under the transport bar.
+    ASSERT_TRUE(m_pFrame->IsTrackInspectorOpen());
+    const CRect inspector = RectInFrame(m_pFrame, &m_pFrame->GetContainerInspBar());
+    EXPECT_EQ(CRect(0, CMainCtrlViewBar::kDockedHeight, CContainerInspBar::kOpenWidth, client.bottom), inspector);
+
+    // The tabbed inspector is docked at the bottom, right of the track inspector.
+    CTabInspectorBar* pTabs = m_pFrame->GetTabInspectorBar();
+    ASSERT_NE(nullptr, pTabs);
+    EXPECT_TRUE(pTabs->IsDocked());
+    const CRect tabs = RectInFrame(m_pFrame, pTabs);
+    EXPECT_EQ(client.bottom, tabs.bottom);
+    EXPECT_EQ(inspector.right, tabs.left);
+    EXPECT_EQ(pTabs->GetDockedHeight(), tabs.Height());
+
+    // The track view fills what is left.
+    CWnd* pView = m_pFrame->GetDlgItem(AFX_IDW_PANE_FIRST);
+    ASSERT_NE(nullptr, pView);
+    EXPECT_EQ(CRect(inspector.right, CMainCtrlViewBar::kDockedHeight, client.right, tabs.top),
+              RectInFrame(m_pFrame, pView));
+}
+
+TEST_F(ShellMainFrame, TheWindowAndItsBarsSettleOncePainted)
+{
+    // Every pending paint is done with once handled: the queue runs dry instead of painting a
+    // bar for ever (which starved input and timers).
+    m_pFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE);
+    int nHandled = 0;
+    MSG msg;
+    while (nHandled < 5000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        ::DispatchMessage(&msg);
+        ++nHandled;
+    }
+    EXPECT_LT(nHandled, 5000);
+}
+
+TEST_F(ShellMainFrame, TheTrackInspectorCommandOpensAndClosesItAndTheSettingFollows)
+{
+    CContainerInspBar& bar = m_pFrame->GetContainerInspBar();
+    ASSERT_TRUE(bar.IsOpen());
+    m_pFrame->SendMessage(WM_COMMAND, 32819, 0);
+    EXPECT_FALSE(bar.IsOpen());
+    EXPECT_EQ(0, GetAppConfig()->GetContainerInspOpen());
+    m_pFrame->RecalcLayout();
+    EXPECT_EQ(0, RectInFrame(m_pFrame, &bar).Width());
+
+    // The next start opens it closed.
+    Exit();
+    ASSERT_TRUE(Start(u""));
+    m_pFrame = CMainFrame::GetMainFrame();
+    ASSERT_NE(nullptr, m_pFrame);
+    EXPECT_FALSE(m_pFrame->IsTrackInspectorOpen());
+    m_pFrame->SendMessage(WM_COMMAND, 32819, 0);
+    EXPECT_TRUE(m_pFrame->IsTrackInspectorOpen());
+    EXPECT_EQ(1, GetAppConfig()->GetContainerInspOpen());
+}
+
+TEST_F(ShellMainFrame, TheBarStateComesBackOnlyWhenItsVersionIsOne)
+{
+    ASSERT_NE(nullptr, m_pFrame->GetTabInspectorBar());
+    const int nDefault = m_pFrame->GetTabInspectorBar()->GetDockedHeight();
+    const int nChanged = nDefault + 57;
+    struct
+    {
+        DWORD dwVersion;  // 0: as the window saved it
+        int nExpected;
+    } cases[] = {{0, nChanged}, {2, nDefault}};
+    for (const auto& c : cases)
+    {
+        m_pFrame->GetTabInspectorBar()->SetDockedHeight(nChanged);
+        Exit();
+        if (c.dwVersion != 0)
+        {
+            CMorvaRegKey key(CMainFrame::kBarStateVersionKey, TRUE, CRegKeyBase::kRootCurrentUser, FALSE);
+            ASSERT_TRUE(key.WriteDword(CMainFrame::kBarStateVersionKey, c.dwVersion));
+        }
+        ASSERT_TRUE(Start(u""));
+        m_pFrame = CMainFrame::GetMainFrame();
+        ASSERT_NE(nullptr, m_pFrame);
+        ASSERT_NE(nullptr, m_pFrame->GetTabInspectorBar());
+        EXPECT_EQ(c.nExpected, m_pFrame->GetTabInspectorBar()->GetDockedHeight()) << c.dwVersion;
+        EXPECT_TRUE(m_pFrame->GetTabInspectorBar()->IsDocked());
+    }
+}
+
+TEST_F(ShellMainFrame, ADockStateIsMadeSafeBeforeItIsApplied)
+{
+    const int cxCaption = ::GetSystemMetrics(SM_CYCAPTION);
+    const CPoint origin(::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN));
+    struct
+    {
+        UINT nID;
+        BOOL bFloating;
+        CPoint pos;
+        BOOL bKept;
+        CPoint keptPos;
+    } cases[] = {
+        {CMainFrame::kTabInspectorBarId, FALSE, {5, 6}, TRUE, {5, 6}},
+        {0xE8F0, FALSE, {0, 0}, FALSE, {}},                                   // no such bar
+        {CMainFrame::kTabInspectorBarId, FALSE, {0, 0}, FALSE, {}},           // its id again
+        {AFX_IDW_DOCKBAR_FLOAT, TRUE, {40, 50}, TRUE, {40, 50}},              // floating: kept
+        {AFX_IDW_DOCKBAR_FLOAT, TRUE, {-30000, 9}, TRUE, {origin.x, origin.y + cxCaption}},  // repeats, off screen
+        {AFX_IDW_DOCKBAR_BOTTOM, FALSE, {0, 0}, TRUE, {0, 0}},
+    };
+    CDockState state;
+    for (const auto& c : cases)
+    {
+        auto pInfo = std::make_unique<CControlBarInfo>();
+        pInfo->m_nBarID = c.nID;
+        pInfo->m_bFloating = c.bFloating;
+        pInfo->m_pointPos = c.pos;
+        state.m_arrBarInfo.push_back(std::move(pInfo));
+    }
+    m_pFrame->MakeDockStateSafe(state);
+    size_t nKept = 0;
+    for (const auto& c : cases)
+    {
+        if (!c.bKept)
+            continue;
+        ASSERT_LT(nKept, state.m_arrBarInfo.size());
+        const CControlBarInfo& info = *state.m_arrBarInfo[nKept++];
+        EXPECT_EQ(c.nID, info.m_nBarID) << nKept;
+        EXPECT_EQ(c.keptPos, info.m_pointPos) << nKept;
+    }
+    EXPECT_EQ(nKept, state.m_arrBarInfo.size());
+}
+
+TEST_F(ShellMainFrame, MaximizeTrackViewCollapsesAndExpandsTheDockedInspector)
+{
+    CTabInspectorBar* pTabs = m_pFrame->GetTabInspectorBar();
+    ASSERT_NE(nullptr, pTabs);
+    pTabs->SetDockedHeight(180);
+    m_pFrame->RecalcLayout();
+    EXPECT_FALSE(pTabs->IsCollapsed());
+    m_pFrame->SendMessage(WM_COMMAND, 33101, 0);
+    EXPECT_TRUE(pTabs->IsCollapsed());
+    m_pFrame->RecalcLayout();
+    EXPECT_EQ(CTabInspectorBar::kMinHeight, RectInFrame(m_pFrame, pTabs).Height());
+    m_pFrame->SendMessage(WM_COMMAND, 33101, 0);
+    EXPECT_EQ(180, pTabs->GetDockedHeight());
+    // A height below the minimum is the minimum.
+    pTabs->SetDockedHeight(3);
+    EXPECT_EQ(CTabInspectorBar::kMinHeight, pTabs->GetDockedHeight());
+}
+
+TEST_F(ShellMainFrame, OptionsAudioClosesTheDeviceRunsTheDialogAndHasTheEngineReset)
+{
+    CTransport* pTransport = GetTransport();
+    HWND hDialog = nullptr;
+    BOOL bDeviceOpenDuringDialog = TRUE;
+    SyntheticInput input;
+    input.Do([&] {
+        hDialog = ::FindWindow(nullptr, u"Audio Options");
+        bDeviceOpenDuringDialog = pTransport->IsDeviceOpen();
+        if (hDialog)
+            ::PostMessage(hDialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    m_pFrame->SendMessage(WM_COMMAND, 32789, 0);
+    EXPECT_EQ(0, input.Stalls());
+    EXPECT_NE(nullptr, hDialog);
+    EXPECT_FALSE(bDeviceOpenDuringDialog);
+    // Cancelled or not, the engine reopens its device when it is next rebuilt.
+    EXPECT_FALSE(pTransport->IsReady());
+
+    // Not while playing, nor in ReWire panel mode (the item is greyed).
+    struct CState : CCmdUI
+    {
+        BOOL bEnabled = FALSE;
+        void Enable(BOOL bOn) override { bEnabled = bOn; }
+    } state;
+    state.m_nID = 32789;
+    ASSERT_TRUE(m_pApp->OnCmdMsg(32789, CN_UPDATE_COMMAND_UI, &state, nullptr));
+    EXPECT_EQ(!pTransport->IsPlaying(), state.bEnabled);
+    // The engine's threads read the input's clock: they end before it goes.
+    Exit();
 }

@@ -2,6 +2,9 @@
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
+#include "CPattern.h"
+#include "CTimeline.h"
+#include "CTrack.h"
 #include "CTransport.h"
 #include "FullDisk.h"
 #include "ShellTestApp.h"
@@ -131,6 +134,33 @@ TEST_F(ShellDocument, SaveThatRunsOutOfRoomKeepsTheOldFileAndTheChanges)
     EXPECT_EQ(0, nFiles);
 }
 
+namespace
+{
+    // A 16-bit mono 44.1 kHz wave of the frames (a ramp).
+    std::string PcmWave(int frames)
+    {
+        std::string w;
+        auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+        auto put16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) w.push_back(static_cast<char>((v >> (8 * i)) & 0xFF)); };
+        const uint32_t data = static_cast<uint32_t>(frames) * 2;
+        w += "RIFF";
+        put32(36 + data);
+        w += "WAVEfmt ";
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(44100);
+        put32(88200);
+        put16(2);
+        put16(16);
+        w += "data";
+        put32(data);
+        for (int f = 0; f < frames; ++f)
+            put16(static_cast<uint16_t>(f * 7));
+        return w;
+    }
+}
+
 TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAnyCase)
 {
     const std::string midi = ReadAll(TestEnvironment::DataDir() + "/midi/csvmidi-format1.mid");
@@ -144,6 +174,8 @@ TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAny
         {"Song.mid", midi, true},
         // The same bytes named a wave go to the wave import, which does not take them.
         {"Song.WAV", midi, false},
+        // A wave becomes an audio pattern on a new audio track.
+        {"Take.Wav", PcmWave(4410), true},
         {"notes.txt", "just some words", false},
     };
     for (const auto& c : cases)
@@ -160,6 +192,18 @@ TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAny
         {
             EXPECT_EQ(CString(u"There was an error opening the specified file"), shelltest::LastMessageBoxText())
                 << c.name;
+        }
+        else if (std::string(c.name) == "Take.Wav")
+        {
+            // The new track holds one clip of the wave's audio pattern.
+            CTrack* pTrack = nullptr;
+            ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &pTrack));
+            ASSERT_EQ(1u, pTrack->GetTimeline()->size());
+            CPattern* pPattern = pTrack->GetTimeline()->at(0).GetPattern();
+            ASSERT_NE(nullptr, pPattern);
+            EXPECT_EQ(PATTERN_AUDIO, pPattern->GetType());
+            EXPECT_NE(nullptr, pPattern->GetAudioEvent());
+            EXPECT_GT(pPattern->GetDuration(), 0);
         }
         EXPECT_EQ(m_strFolder, CString(GetAppConfig()->GetImportFolder())) << c.name;
     }

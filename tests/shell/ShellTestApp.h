@@ -44,6 +44,8 @@ namespace shelltest
             m_strFolder = CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str());
             SetProgramFolderPath(m_strFolder);
             ForgetMainWindowClassName();
+            // No MIDI devices dialog at start-up for want of MIDI inputs, but where a test asks.
+            Setting(u"MidiNoDeviceWarn", u"0");
             // No placement of an earlier start: the first frame opens maximised.
             CMorvaRegKey views(u"Views", FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
             views.DeleteValue(CMainFrame::kPlacementValue);
@@ -82,12 +84,19 @@ namespace shelltest
             return m_pApp->InitInstance();
         }
 
-        // What the framework does after InitInstance: the main window goes, then ExitInstance.
+        // What the framework does after InitInstance: the main window goes, its loop takes the
+        // quit message, then ExitInstance.
         int Exit()
         {
             if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
                 m_pApp->m_pMainWnd->DestroyWindow();
             m_pApp->m_pMainWnd = nullptr;
+            // The framework's message loop ends on the WM_QUIT the main window posted as it
+            // went; the next start in this thread must not find it.
+            MSG msg;
+            while (::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+            {
+            }
             const int nResult = m_pApp->ExitInstance();
             m_pApp.reset();
             return nResult;

@@ -1,13 +1,16 @@
 #pragma once
 
 // Driving one filter of the engine's graph from a test: sources that push samples into it on
-// the graph's stereo float format, and reading what the buffer renderer at its output holds.
+// the graph's stereo float format, reading what the buffer renderer at its output holds, and
+// following the graph's links by the filters' names.
 // Header only: the tests that include it link the DXClasses library.
 
 #include "CDxBufRenderer.h"
 #include "CDxFilterGraph.h"
 #include "CDxSource.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -92,5 +95,57 @@ namespace FilterHarness
         pFloats->assign(pFirst, pFirst + frames * 2);
         pRenderer->TakeSample();
         return true;
+    }
+
+    // The name in the graph of the filter at the other end of a pin, or "" when unconnected; a
+    // suffix the graph added to keep names unique while a retired namesake was still in it is
+    // left out.
+    inline std::u16string PeerName(IPin* pPin)
+    {
+        IPin* pPeer = nullptr;
+        if (pPin == nullptr || FAILED(pPin->ConnectedTo(&pPeer)) || pPeer == nullptr)
+            return u"";
+        PIN_INFO pin{};
+        pPeer->QueryPinInfo(&pin);
+        pPeer->Release();
+        std::u16string name;
+        if (pin.pFilter)
+        {
+            FILTER_INFO info{};
+            pin.pFilter->QueryFilterInfo(&info);
+            name = info.achName;
+            const size_t dot = name.rfind(u'.');
+            if (dot != std::u16string::npos && dot + 1 < name.size() &&
+                std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot + 1), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+                name.resize(dot);
+            if (info.pGraph)
+                info.pGraph->Release();
+            pin.pFilter->Release();
+        }
+        return name;
+    }
+
+    // The filter at the other end of a pin (borrowed: the graph keeps it), or null.
+    inline IBaseFilter* Peer(IPin* pOut)
+    {
+        IPin* pPeer = nullptr;
+        if (pOut == nullptr || FAILED(pOut->ConnectedTo(&pPeer)) || pPeer == nullptr)
+            return nullptr;
+        PIN_INFO pin{};
+        pPeer->QueryPinInfo(&pin);
+        pPeer->Release();
+        if (pin.pFilter)
+            pin.pFilter->Release();
+        return pin.pFilter;
+    }
+
+    // The filter of the graph under that name (borrowed: the graph keeps it), or null.
+    inline IBaseFilter* Named(CDxFilterGraph* pGraph, const std::u16string& name)
+    {
+        IBaseFilter* pFilter = nullptr;
+        if (FAILED(pGraph->GetGraphBuilder()->FindFilterByName(name.c_str(), &pFilter)) || pFilter == nullptr)
+            return nullptr;
+        pFilter->Release();
+        return pFilter;
     }
 }

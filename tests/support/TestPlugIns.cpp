@@ -578,13 +578,19 @@ public:
         }
         return S_OK;
     }
+    // Two banks, 0 and 1 (the list comes from the COM task allocator).
     HRESULT GetBanks(LONG** ppBanks, LONG* pCount) override
     {
-        if (ppBanks != nullptr)
-            *ppBanks = nullptr;
-        if (pCount != nullptr)
-            *pCount = 0;
-        return E_NOTIMPL;
+        if (ppBanks == nullptr || pCount == nullptr)
+            return E_POINTER;
+        *ppBanks = static_cast<LONG*>(CoTaskMemAlloc(2 * sizeof(LONG)));
+        *pCount = 0;
+        if (*ppBanks == nullptr)
+            return E_OUTOFMEMORY;
+        (*ppBanks)[0] = 0;
+        (*ppBanks)[1] = 1;
+        *pCount = 2;
+        return S_OK;
     }
     HRESULT HasPatch(LONG, LONG patch) override { return patch >= 0 && patch < 128 ? S_OK : S_FALSE; }
     HRESULT IsPatchValid(LONG, LONG patch) override { return patch >= 0 && patch < 128 ? S_OK : S_FALSE; }

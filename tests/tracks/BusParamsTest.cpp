@@ -376,3 +376,54 @@ TEST_F(BusParamsTest, TheDocumentAnswersForEachBusWithItsOwnSetAutomationAndPara
     EXPECT_EQ(pMain->GetContainerId(), selected[1].nContainerId);
     EXPECT_EQ(std::vector<int>{0}, selected[1].eventIndexes);
 }
+
+// The document answers for the buses as for tracks: each bus's parameter set and own group, the
+// parameters a bus's lane can target (its width, balance and mute), and the selected events of
+// the buses' automation lanes, the aux buses in list order before the main bus.
+TEST_F(BusParamsTest, TheDocumentAnswersWithEachBusesSetGroupTargetsAndSelectedAutomation)
+{
+    struct
+    {
+        CBus* pBus;
+        GUID group;
+    } cases[] = {{Aux(1), GUID_AuxBusSource}, {Main(), GUID_MainBusSource}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pBus->GetId());
+        std::vector<CControlParamSet::CSourceId> sources;
+        std::vector<CString> names;
+        CControlParamSet* pSet = nullptr;
+        CControlParamSet::CSourceId group{};
+        ASSERT_EQ(S_OK, m_pDoc->GetContainerParamGroup(c.pBus->GetId(), &sources, &names, &pSet, nullptr, &group));
+        EXPECT_EQ(static_cast<CControlParamSet*>(c.pBus), pSet);
+        EXPECT_TRUE(IsEqualGUID(c.group, group.source));
+        ASSERT_FALSE(sources.empty());
+        EXPECT_TRUE(IsEqualGUID(c.pBus->GetOwnGuid(), sources[0].source));
+
+        std::vector<CString> labels;
+        std::vector<DWORD> handles;
+        ASSERT_EQ(S_OK, m_pDoc->GetParamTarget(-1, c.pBus->GetId(), &labels, &handles));
+        EXPECT_EQ((std::vector<DWORD>{Own(c.pBus, CBus::kWidth), Own(c.pBus, CBus::kBalance), Own(c.pBus, CBus::kMute)}), handles);
+        ASSERT_EQ(3u, labels.size());
+        CString label;
+        ASSERT_EQ(S_OK, c.pBus->GetParamLabel(handles[2], &label));
+        EXPECT_EQ(label, labels[2]);
+    }
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->GetParamTarget(-1, -1, nullptr, nullptr));
+
+    // One selected event on the main bus's lane, two on the third aux bus's, none on the others.
+    AddAutomation(Main(), Automation(0, Own(Main(), CBus::kVolume), 0.5f));
+    AddAutomation(Main(), Automation(960, Own(Main(), CBus::kVolume), 0.25f));
+    AddAutomation(Aux(2), Automation(10, Own(Aux(2), CBus::kVolume), 0.5f));
+    AddAutomation(Aux(2), Automation(20, Own(Aux(2), CBus::kWidth), 0.5f));
+    AddAutomation(Aux(0), Automation(30, Own(Aux(0), CBus::kVolume), 0.5f));
+    (*Main()->GetAutomationPattern())[1].SetSelected(TRUE);
+    Aux(2)->GetAutomationPattern()->SelectAllEvents(TRUE);
+    std::vector<CMidiDoc::CSelectedAutomation> selected;
+    ASSERT_EQ(S_OK, m_pDoc->GetSelectedBusAutomation(&selected));
+    ASSERT_EQ(2u, selected.size());
+    EXPECT_EQ(Aux(2)->GetId(), selected[0].nContainerId);
+    EXPECT_EQ((std::vector<int>{0, 1}), selected[0].eventIndexes);
+    EXPECT_EQ(Main()->GetId(), selected[1].nContainerId);
+    EXPECT_EQ((std::vector<int>{1}), selected[1].eventIndexes);
+}

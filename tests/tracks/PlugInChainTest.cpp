@@ -278,6 +278,32 @@ TEST_F(PlugInChainTest, AFailingEffectIsNotInserted)
     EXPECT_FALSE(GetCommandHistory()->CanUndo());
 }
 
+// A step that cannot be made cancels the insertion: the wrapper is destroyed exactly once
+// (AddressSanitizer reports a second destruction, LeakSanitizer a missing one) and the chain and
+// the history are as before.
+TEST_F(PlugInChainTest, AnInsertionWhoseStepCannotBeMadeDestroysTheWrapperOnce)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Kept"));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    // 0: the map's step fails (the wrapper is still the caller's); 1: the order's step fails
+    // after the map took the wrapper.
+    for (int nSteps : {0, 1})
+    {
+        SCOPED_TRACE(nSteps);
+        CChainHost::SetStepAllocFailureForTest(nSteps);
+        EXPECT_EQ(E_OUTOFMEMORY, pHost->InsertEffect(1, CLSID_TestGain, u"Lost"));
+        CChainHost::SetStepAllocFailureForTest(-1);
+        EXPECT_EQ(List({u"Kept"}), Names(pHost));
+        EXPECT_EQ(1u, pHost->GetChain()->GetMap().size());
+    }
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(0, pHost->GetChain()->GetEffectCount());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
 TEST_F(PlugInChainTest, ALoadedChainKeepsItsBypasses)
 {
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
@@ -924,57 +950,9 @@ TEST_F(PlugInChainTest, AnInstrumentDetachedFromTheEngineLeavesTheGraphAndIsFree
 
 namespace
 {
-    // The name in the graph of the filter at the other end of a pin, or "" when unconnected; a
-    // suffix the graph added to keep names unique while a retired namesake was still in it is
-    // left out.
-    std::u16string PeerName(IPin* pPin)
-    {
-        IPin* pPeer = nullptr;
-        if (pPin == nullptr || FAILED(pPin->ConnectedTo(&pPeer)) || pPeer == nullptr)
-            return u"";
-        PIN_INFO pin{};
-        pPeer->QueryPinInfo(&pin);
-        pPeer->Release();
-        std::u16string name;
-        if (pin.pFilter)
-        {
-            FILTER_INFO info{};
-            pin.pFilter->QueryFilterInfo(&info);
-            name = info.achName;
-            const size_t dot = name.rfind(u'.');
-            if (dot != std::u16string::npos && dot + 1 < name.size() &&
-                std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot + 1), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
-                name.resize(dot);
-            if (info.pGraph)
-                info.pGraph->Release();
-            pin.pFilter->Release();
-        }
-        return name;
-    }
-
-    // The filter at the other end of a pin (borrowed: the graph keeps it), or null.
-    IBaseFilter* Peer(IPin* pOut)
-    {
-        IPin* pPeer = nullptr;
-        if (pOut == nullptr || FAILED(pOut->ConnectedTo(&pPeer)) || pPeer == nullptr)
-            return nullptr;
-        PIN_INFO pin{};
-        pPeer->QueryPinInfo(&pin);
-        pPeer->Release();
-        if (pin.pFilter)
-            pin.pFilter->Release();
-        return pin.pFilter;
-    }
-
-    // The filter of the graph under that name (borrowed: the graph keeps it), or null.
-    IBaseFilter* Named(CDxFilterGraph* pGraph, const std::u16string& name)
-    {
-        IBaseFilter* pFilter = nullptr;
-        if (FAILED(pGraph->GetGraphBuilder()->FindFilterByName(name.c_str(), &pFilter)) || pFilter == nullptr)
-            return nullptr;
-        pFilter->Release();
-        return pFilter;
-    }
+    using FilterHarness::Named;
+    using FilterHarness::Peer;
+    using FilterHarness::PeerName;
 
     std::u16string Text(const char* psz)
     {

@@ -4,6 +4,7 @@
 #include "TrackTestSupport.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -220,4 +221,69 @@ TEST_F(TrackLiveInputTest, AResetOfTheTransportStateEndsEveryTracksHeldNotes)
         ASSERT_EQ(S_OK, pTrack->GetHeldNotes(&held));
         EXPECT_TRUE(held.empty());
     }
+}
+
+TEST_F(TrackLiveInputTest, NextAndPreviousPatchMoveThroughTheInstrumentsBanks)
+{
+    // The test instrument has banks 0 and 1; the track plays on channel 2.
+    CTrack* pTrack = AddLiveTrack();
+    ASSERT_TRUE(SUCCEEDED(pTrack->SetMidiChannel(2)));
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    struct Case
+    {
+        LONG lBank;       // what the instrument remembers before the step
+        LONG lPatch;
+        int nDirection;
+        LONG lNewBank;    // and after it
+        LONG lNewPatch;
+        std::vector<DWORD> sent;
+    };
+    const DWORD bank0[] = {Msg(0xB2, 0, 0), Msg(0xB2, 32, 0)};
+    const DWORD bank1[] = {Msg(0xB2, 0, 0), Msg(0xB2, 32, 1)};
+    const Case cases[] = {
+        {-1, -1, 1, 0, 0, {bank0[0], bank0[1], Msg(0xC2, 0)}},      // from nothing: the first bank's first patch
+        {-1, 5, 1, 0, 6, {bank0[0], bank0[1], Msg(0xC2, 6)}},       // no bank chosen: the first
+        {0, 126, 1, 0, 127, {bank0[0], bank0[1], Msg(0xC2, 127)}},
+        {0, 127, 1, 1, 0, {bank1[0], bank1[1], Msg(0xC2, 0)}},      // past the last patch: the next bank
+        {1, 127, 1, -1, -1, {}},                                    // past the last bank: nothing chosen
+        {1, 0, -1, 0, 127, {bank0[0], bank0[1], Msg(0xC2, 127)}},   // before the first patch: the previous bank
+        {0, 0, -1, -1, -1, {}},                                     // before the first bank: nothing
+        {-1, -1, -1, 1, 127, {bank1[0], bank1[1], Msg(0xC2, 127)}}, // from nothing back: the last bank's last
+        {1, 64, 0, 1, 64, {}},                                      // no direction: nothing
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(SUCCEEDED(pSynth->SetChannelBank(2, c.lBank)));
+        ASSERT_TRUE(SUCCEEDED(pSynth->SetChannelPatch(2, c.lPatch)));
+        Played(pTrack);
+        EXPECT_EQ(c.nDirection == 0 ? S_FALSE : S_OK, pTrack->StepPatch(c.nDirection));
+        LONG lBank = 0;
+        LONG lPatch = 0;
+        ASSERT_TRUE(SUCCEEDED(pSynth->GetChannelBank(2, &lBank)));
+        ASSERT_TRUE(SUCCEEDED(pSynth->GetChannelPatch(2, &lPatch)));
+        const std::string strCase = std::to_string(c.lBank) + "/" + std::to_string(c.lPatch) + " step " + std::to_string(c.nDirection);
+        EXPECT_EQ(c.lNewBank, lBank) << strCase;
+        EXPECT_EQ(c.lNewPatch, lPatch) << strCase;
+        EXPECT_EQ(c.sent, Played(pTrack)) << strCase;
+    }
+}
+
+TEST_F(TrackLiveInputTest, AnExclusiveSelectionClearsTheOtherTracks)
+{
+    CTrack* pFirst = AddLiveTrack();
+    CTrack* pSecond = AddLiveTrack();
+    CTrack* pThird = AddLiveTrack();
+    pFirst->SetSelected(TRUE, FALSE);
+    pSecond->SetSelected(TRUE, FALSE);
+    EXPECT_TRUE(pFirst->IsSelected() && pSecond->IsSelected());
+    pThird->SetSelected(TRUE, TRUE);
+    EXPECT_FALSE(pFirst->IsSelected());
+    EXPECT_FALSE(pSecond->IsSelected());
+    EXPECT_TRUE(pThird->IsSelected());
+    pThird->SetSelected(FALSE, TRUE);   // deselecting touches no other track
+    pFirst->SetSelected(TRUE, FALSE);
+    pSecond->SetSelected(FALSE, TRUE);
+    EXPECT_TRUE(pFirst->IsSelected());
+    EXPECT_FALSE(pThird->IsSelected());
 }

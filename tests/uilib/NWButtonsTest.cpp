@@ -3,6 +3,7 @@
 // context menus).
 
 #include "CBitmapCache.h"
+#include "CCpuMeter.h"
 #include "CNWBitmap.h"
 #include "CNWBitmapButton.h"
 #include "CNWLabelButton.h"
@@ -339,4 +340,76 @@ TEST_F(NWStatic, BitmapWithCaptionsAndATooltipArea)
     input.Mouse(WM_RBUTTONDOWN, m_host, 210, 15).Mouse(WM_RBUTTONUP, m_host, 210, 15);
     input.Run();
     EXPECT_EQ(1, m_host.Count("menu:" + std::to_string(area->GetId())));
+}
+
+namespace
+{
+    // A CPU meter showing a load the test sets.
+    class CSetCpuMeter : public CCpuMeter
+    {
+    public:
+        explicit CSetCpuMeter(CNWControlSite* pSite) : CCpuMeter(pSite, IDB_T_CPU) {}
+        float m_fLoad = 0.0f;
+
+    protected:
+        float ReadLoad() override { return m_fLoad; }
+    };
+}
+
+// The bars lit and the percentage: 0.26 lights 3 bars and shows 26, 1.7 all ten and 100.
+TEST_F(NWStatic, CpuMeterBarsAndPercentage)
+{
+    const COLORREF kLit = RGB(60, 66, 90);
+    const COLORREF kUnlit = RGB(201, 203, 219);
+    auto* meter = m_host.Add(new CSetCpuMeter(&m_host), 10, 10);
+    ASSERT_EQ(CSize(80, 18), meter->GetSize());
+    struct Case
+    {
+        float fLoad;
+        int nLit;
+        int nPercent;
+        const char* png;
+    };
+    const Case cases[] = {
+        {0.26f, 3, 26, "cpu-meter-26"},
+        {1.7f, 10, 100, "cpu-meter-100"},
+        {0.0f, 0, 0, "cpu-meter-0"},
+        {-0.5f, 0, 0, "cpu-meter-negative"},
+        {0.04f, 0, 4, "cpu-meter-4"},
+        {0.96f, 10, 96, "cpu-meter-96"},
+    };
+    int nLeftOf100 = 0;
+    int nLeftOf26 = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.png);
+        meter->m_fLoad = c.fLoad;
+        EXPECT_EQ(c.nLit, CCpuMeter::LitBars(c.fLoad));
+        EXPECT_EQ(c.nPercent, CCpuMeter::Percent(c.fLoad));
+        m_host.SavePng(c.png);
+        for (int i = 0; i < CCpuMeter::kBars; ++i)
+            for (int y = 10 + 5; y < 10 + 13; ++y)
+                ASSERT_EQ(i < c.nLit ? kLit : kUnlit, m_host.Pixel(10 + 28 + 3 * i, y)) << "bar " << i;
+        // Between the bars the bitmap shows; above and below the bar area too.
+        EXPECT_EQ(kWhite, m_host.Pixel(10 + 28 + 2, 12));
+        EXPECT_EQ(kWhite, m_host.Pixel(10 + 28, 10 + 14));
+        // The text ends 3 pixels inside the right edge; its leftmost column tells its width.
+        int nLeft = 0;
+        for (int x = 10 + 59; x < 10 + 80 && nLeft == 0; ++x)
+            for (int y = 10; y < 10 + 18; ++y)
+                if (m_host.Pixel(x, y) != kWhite)
+                {
+                    nLeft = x;
+                    break;
+                }
+        ASSERT_NE(0, nLeft) << "a percentage is written";
+        for (int y = 10; y < 10 + 18; ++y)
+            for (int x = 10 + 77; x < 10 + 80; ++x)
+                EXPECT_EQ(kWhite, m_host.Pixel(x, y));
+        if (c.nPercent == 100)
+            nLeftOf100 = nLeft;
+        if (c.nPercent == 26)
+            nLeftOf26 = nLeft;
+    }
+    EXPECT_LT(nLeftOf100, nLeftOf26);  // three digits reach further left than two
 }

@@ -34,6 +34,7 @@ enum
     IDB_T_STATIC = 2060,
     IDB_T_DROPDOWN = 2070,
     IDB_T_DROPDOWN_ON = 2071,
+    IDB_T_CPU = 2080,
     IDB_T_MISSING = 2999
 };
 

@@ -393,6 +393,17 @@ TEST_F(FileTest, NamesMatchExistingEntriesWithoutRegardToCase)
     EXPECT_FALSE(std::filesystem::exists(m_host + "/Audio/KICK.wav"));
     EXPECT_FALSE(CreateDirectory(Path(u"AUDIO").c_str(), nullptr));
     EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+
+    // Names beyond ASCII fold their case too; a name that differs by more than case, or only
+    // in length, finds nothing.
+    Make("Audio/\xC3\x84rger.wav", "umlaut");
+    Make("Audio/Kick.wav2", "longer");
+    EXPECT_TRUE(PathFileExists(Path(u"audio\\\u00E4RGER.WAV").c_str()));
+    EXPECT_FALSE(PathFileExists(Path(u"audio\\argaer.wav").c_str()));
+    EXPECT_FALSE(PathFileExists(Path(u"audio\\KICK.WA").c_str()));
+    EXPECT_FALSE(PathFileExists(Path(u"audio\\KICK.WAV3").c_str()));
+    EXPECT_EQ("longer", Contents("Audio/Kick.wav2"));
+    EXPECT_TRUE(PathFileExists(Path(u"AUDIO\\kick.WAV2").c_str()));
 }
 
 TEST_F(FileTest, AttributesAndReadOnlyFiles)

@@ -1,0 +1,66 @@
+// CContainerInspBar: the track inspector's bar, open or closed.
+
+#include "CContainerInspBar.h"
+
+#include "CAppConfig.h"
+#include "CDC.h"
+
+IMPLEMENT_DYNAMIC(CContainerInspBar, CMvViewBar)
+
+BEGIN_MESSAGE_MAP(CContainerInspBar, CMvViewBar)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_NCCALCSIZE()
+END_MESSAGE_MAP()
+
+CContainerInspBar::CContainerInspBar()
+{
+    m_szHorz = CSize(0, 0);
+    m_szVert = CSize(0, 0);
+    m_szMinHorz = CSize(0, 0);
+    m_szMinVert = CSize(0, 0);
+    m_szMinFloat = CSize(0, 0);
+    m_cxLeftBorder = m_cyTopBorder = m_cxRightBorder = m_cyBottomBorder = 0;
+}
+
+CContainerInspBar::~CContainerInspBar() = default;
+
+BOOL CContainerInspBar::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!CMvViewBar::PreCreateWindow(cs))
+        return FALSE;
+    cs.style |= WS_CLIPCHILDREN;
+    return TRUE;
+}
+
+void CContainerInspBar::SetOpen(BOOL bOpen)
+{
+    m_bOpen = bOpen ? TRUE : FALSE;
+    m_szVert.cx = m_bOpen ? kOpenWidth : 0;
+    m_szHorz.cy = m_bOpen ? kOpenHeight : 0;
+    GetAppConfig()->SetContainerInspOpen(m_bOpen);
+    if (CFrameWnd* pFrame = GetParentFrame())
+        pFrame->DelayRecalcLayout(TRUE);
+}
+
+void CContainerInspBar::RecalcRows()
+{
+    // The inspector's rows (routing, device chain, output controls, logo) wait for their panes.
+}
+
+void CContainerInspBar::OnPaint()
+{
+    // The frame and its view cover the bar: the paint only validates (through the paint
+    // cycle, so a pending frame paint is done with as well).
+    CPaintDC dc(this);
+}
+
+BOOL CContainerInspBar::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+void CContainerInspBar::OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*)
+{
+    // No non-client area.
+}

@@ -1,0 +1,407 @@
+// The MIDI recorder in the engine: notes played on a loopback input port while the transport
+// runs become pattern events at the ticks at which they arrived; loop passes merge each pass;
+// step recording; one undo takes the whole take away.
+#include "CRecorder.h"
+
+#include "AfxDefs.h"
+#include "CAppConfig.h"
+#include "CCommandHistory.h"
+#include "CEngineMidi.h"
+#include "CMeterKeySigMap.h"
+#include "CMidiDoc.h"
+#include "CMidiDocPersist.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CPersistArchive.h"
+#include "CTempoMap.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "EngineTestSupport.h"
+#include "MidiBackends.h"
+#include "MidiLoopback.h"
+#include "ProfileApi.h"
+#include "RenderChecks.h"
+#include "TestEnvironment.h"
+#include "TestMemStream.h"
+#include "TestPlugIns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+
+namespace
+{
+    class RecorderTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            MidiLoopback::Clear();
+            ASSERT_EQ(MMSYSERR_NOERROR, MidiSetBackends(MIDI_BACKEND_LOOPBACK));
+            const std::string& dir = TestEnvironment::ScratchDir();
+            m_strIni = CString(std::u16string(dir.begin(), dir.end()).c_str()) + u"/MORVANE.INI";
+            DeleteFileW(m_strIni);
+            GetAppConfig()->SetIniFile(m_strIni);
+            GetAppConfig()->SetReWirePanelMode(FALSE);
+            m_uKeys = MidiLoopback::AddInput(u"Keys", TRUE);
+            WritePrivateProfileString(u"Options", u"0", u"Keys", m_strIni);
+            GetAppConfig()->SetMidiInPortCount(1);
+            CEngineMidi::InstallEngineCreator();
+            CRecorder::InstallRecorderCreator();
+            m_harness.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+            m_harness.ProfileWdm();
+            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+            m_harness.BringUpWithGraph();
+            m_pDoc = m_harness.Document();
+            ASSERT_NE(nullptr, m_pDoc);
+            m_pRecorder = dynamic_cast<CRecorder*>(m_harness.Transport()->GetMidiRecorder());
+            ASSERT_NE(nullptr, m_pRecorder);
+            ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth",
+                                                               &m_pTrack)));
+            ASSERT_EQ(S_OK, m_pDoc->AddTrack(m_pTrack, nullptr));
+            ASSERT_EQ(S_OK, m_pTrack->SetMidiInputActive(TRUE));
+            m_pTrack->SetSelected(TRUE);
+            m_pDoc->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr);
+        }
+        void TearDown() override
+        {
+            m_harness.TearDown();
+            CRecorder::InstallRecorderCreator(FALSE);
+            testplugins::RevokeTestPlugIns();
+            SetEngineMidiCreator(nullptr);
+            GetAppConfig()->SetMidiInPortCount(0);
+            MidiLoopback::Clear();
+        }
+
+        // Plays the message on the port now; the transport's tick at that moment.
+        LONG Feed(DWORD dwMessage)
+        {
+            const LONG lTick = m_harness.Transport()->GetCurrentTick();
+            EXPECT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, dwMessage, ++m_dwStamp));
+            return lTick;
+        }
+        // Renders buffers until the transport has passed the tick.
+        void RunPast(LONG lTick)
+        {
+            for (int i = 0; i < 10000 && m_harness.Transport()->GetCurrentTick() <= lTick; ++i)
+                ASSERT_EQ(1, m_harness.RunBuffers(1));
+        }
+        static std::vector<CNivoEvent> Events(CPattern* pPattern)
+        {
+            std::vector<CNivoEvent> out;
+            for (int i = 0; i < pPattern->GetEventCount(); ++i)
+                out.push_back((*pPattern)[static_cast<size_t>(i)]);
+            return out;
+        }
+
+        CEngineHarness m_harness;
+        CString m_strIni;
+        UINT m_uKeys = 0;
+        DWORD m_dwStamp = 0;
+        CMidiDoc* m_pDoc = nullptr;
+        CRecorder* m_pRecorder = nullptr;
+        CTrack* m_pTrack = nullptr;
+    };
+}
+
+TEST_F(RecorderTest, NotesPlayedWhileTheSongRecordsLandInANewPatternAtTheirTicks)
+{
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(960, TRUE));
+    const int nPatternsBefore = m_pDoc->GetPatternCount();
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    EXPECT_EQ(E_UNEXPECTED, m_pRecorder->StartRecording(CRecorder::kArrangement)) << "one recording at a time";
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(1200);
+    const LONG lOnC = Feed(0x643C90);    // C4 at velocity 100
+    Feed(0x203C90);                      // the same key again: lost
+    RunPast(lOnC + 300);
+    const LONG lOnE = Feed(0x254090);    // E4 at velocity 37
+    Feed(0x004190);                      // an F4 that never started: nothing
+    RunPast(lOnE + 200);
+    const LONG lOffC = Feed(0x003C80);
+    const LONG lCc = Feed(0x4007B0);     // volume 64
+    RunPast(lOffC + 100);
+    const LONG lOffE = Feed(0x004090);   // note-on with velocity 0 ends the note
+    RunPast(lOffE + 10);
+    const LONG lStart = 960;             // the record start
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    EXPECT_FALSE(m_pRecorder->IsRecording());
+
+    ASSERT_EQ(nPatternsBefore + 1, m_pDoc->GetPatternCount());
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPatternByIndex(nPatternsBefore, &pPattern));
+    const std::vector<CNivoEvent> events = Events(pPattern);
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ(NIVO_NOTE, LONG(events[0].lKind));
+    EXPECT_EQ(lOnC - lStart, LONG(events[0].lTime));
+    EXPECT_EQ(0x3C, events[0].note.bKey);
+    EXPECT_EQ(100, events[0].note.bVelocity);
+    EXPECT_EQ(static_cast<DWORD>(lOffC - lOnC), static_cast<DWORD>(events[0].note.dwDuration));
+    EXPECT_EQ(NIVO_NOTE, LONG(events[1].lKind));
+    EXPECT_EQ(lOnE - lStart, LONG(events[1].lTime));
+    EXPECT_EQ(37, events[1].note.bVelocity);
+    EXPECT_EQ(static_cast<DWORD>(lOffE - lOnE), static_cast<DWORD>(events[1].note.dwDuration));
+    EXPECT_EQ(NIVO_CONTROLLER, LONG(events[2].lKind));
+    EXPECT_EQ(lCc - lStart, LONG(events[2].lTime));
+    EXPECT_EQ(7, events[2].controller.bNumber);
+    EXPECT_EQ(64, events[2].controller.bValue);
+    EXPECT_EQ(lOffE - lStart + 1, pPattern->GetDuration()) << "the pattern grew to hold the last note";
+
+    // The track plays it from the record start.
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    ASSERT_NE(nullptr, pTimeline);
+    ASSERT_EQ(1u, pTimeline->size());
+    EXPECT_EQ(lStart, (*pTimeline)[0].GetStart());
+    EXPECT_EQ(lStart + pPattern->GetDuration(), (*pTimeline)[0].GetEnd());
+    EXPECT_EQ(pPattern, (*pTimeline)[0].GetPattern());
+
+    // The saved project holds the take: a project read from the bytes has the same events.
+    std::vector<BYTE> bytes;
+    {
+        CTestMemStream stream;
+        CMidiDocPersist persist(m_pDoc, &m_pDoc->GetTempoMap(), &m_pDoc->GetMeterKeySigMap());
+        {
+            CPersistArchive archive(&stream, TRUE, TRUE);
+            ASSERT_EQ(S_OK, archive.SerializeObject(persist.AsPersistStreamInit()));
+        }
+        bytes = stream.Data();
+    }
+    {
+        CMidiDoc* pCopy = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pCopy));
+        CTempoMap tempo;
+        CMeterKeySigMap meter;
+        CTestMemStream stream(bytes);
+        CMidiDocPersist persist(pCopy, &tempo, &meter);
+        HRESULT hr;
+        {
+            CPersistArchive archive(&stream, FALSE, TRUE);
+            hr = archive.SerializeObject(persist.AsPersistStreamInit());
+        }
+        CPattern* pLoaded = nullptr;
+        EXPECT_EQ(S_OK, hr);
+        EXPECT_EQ(S_OK, pCopy->GetPattern(pPattern->GetId(), &pLoaded));
+        if (pLoaded)
+        {
+            const std::vector<CNivoEvent> loaded = Events(pLoaded);
+            ASSERT_EQ(events.size(), loaded.size());
+            for (size_t i = 0; i < events.size(); ++i)
+            {
+                EXPECT_EQ(LONG(events[i].lTime), LONG(loaded[i].lTime));
+                EXPECT_EQ(0, std::memcmp(events[i].abData, loaded[i].abData, sizeof(loaded[i].abData))) << i;
+            }
+        }
+        CMidiDoc::ReleaseMidiDoc(&pCopy);
+    }
+
+    // One undo takes the whole take away.
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(nPatternsBefore, m_pDoc->GetPatternCount());
+    EXPECT_EQ(0u, pTimeline->size());
+}
+
+TEST_F(RecorderTest, ATrackThatHearsNothingEndsWithNoPattern)
+{
+    const int nPatternsBefore = m_pDoc->GetPatternCount();
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    EXPECT_EQ(nPatternsBefore + 1, m_pDoc->GetPatternCount()) << "a one-tick pattern per selected track";
+    ASSERT_EQ(S_OK, m_pRecorder->StopRecording(TRUE));
+    EXPECT_EQ(nPatternsBefore, m_pDoc->GetPatternCount());
+    EXPECT_EQ(E_UNEXPECTED, m_pRecorder->StopRecording(TRUE)) << "no recording open";
+}
+
+TEST_F(RecorderTest, EachLoopPassOfAPatternRecordingIsMergedOnItsOwn)
+{
+    // The new pattern is 3840 ticks; a note in the second pass ahead of the first pass's note
+    // covers it: with overwrite it replaces it, without it both stay.
+    for (BOOL bOverwrite : {TRUE, FALSE})
+    {
+        SCOPED_TRACE(bOverwrite ? "overwrite" : "merge");
+        CTransport* pTransport = m_harness.Transport();
+        ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+        m_pDoc->SetActivePattern(-1, nullptr);
+        m_pRecorder->SetOverwrite(bOverwrite);
+        ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kPattern));
+        const short nPatternId = m_pDoc->GetActivePatternId();
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, m_pDoc->GetPattern(nPatternId, &pPattern));
+        EXPECT_EQ(3840, pPattern->GetDuration());
+        ASSERT_EQ(S_OK, pTransport->Play());
+        RunPast(500);
+        // From here on the render pass hands the passes over without allocating.
+        RenderChecks::Take();
+        RunPast(2000);
+        const LONG lFirst = Feed(0x503C90);
+        RunPast(lFirst + 100);
+        const LONG lFirstOff = Feed(0x003C80);
+        RunPast(3840 + 1000);
+        const LONG lSecond = Feed(0x504090);
+        RunPast(lSecond + 100);
+        const LONG lSecondOff = Feed(0x004080);
+        RunPast(lSecondOff + 10);
+        EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+        ASSERT_EQ(S_OK, pTransport->Stop());
+
+        const std::vector<CNivoEvent> events = Events(pPattern);
+        ASSERT_EQ(bOverwrite ? 1u : 2u, events.size());
+        EXPECT_EQ(lSecond - 3840, LONG(events[0].lTime));
+        EXPECT_EQ(0x40, events[0].note.bKey);
+        EXPECT_EQ(static_cast<DWORD>(lSecondOff - lSecond), static_cast<DWORD>(events[0].note.dwDuration));
+        if (!bOverwrite)
+        {
+            EXPECT_EQ(lFirst, LONG(events[1].lTime));
+            EXPECT_EQ(0x3C, events[1].note.bKey);
+            EXPECT_EQ(static_cast<DWORD>(lFirstOff - lFirst), static_cast<DWORD>(events[1].note.dwDuration));
+        }
+        EXPECT_EQ(3840, pPattern->GetDuration());
+    }
+}
+
+TEST_F(RecorderTest, StepRecordingPutsAChordOnOneStepAndThenAdvances)
+{
+    // A step-sequencer pattern of one bar.
+    const short nId = CPattern::GetNextFreeId();
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->CreatePatternInCommand(nId, nullptr, &pPattern, PATTERN_STEP));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePattern(nId, nullptr));
+    m_pRecorder->SetStepSize(3);   // eighths
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kStep));
+    const LONG lSixteenth = 240;   // a sole step-sequencer target steps in sixteenths
+    EXPECT_EQ(lSixteenth, m_pRecorder->GetStepLength(0));
+    for (DWORD dwKey : {0x3Cu, 0x40u, 0x43u})
+        Feed(0x600090 | (dwKey << 8));
+    for (DWORD dwKey : {0x3Cu, 0x40u})
+        Feed(0x000080 | (dwKey << 8));
+    m_pRecorder->Flush();
+    EXPECT_EQ(0, m_pRecorder->GetStepPosition()) << "a key of the chord is still held";
+    Feed(0x004380);
+    m_pRecorder->Flush();
+    EXPECT_EQ(lSixteenth, m_pRecorder->GetStepPosition());
+    EXPECT_TRUE(m_pRecorder->TakeChangedFlag()) << "the main window refreshes what was recorded";
+    EXPECT_FALSE(m_pRecorder->TakeChangedFlag());
+    EXPECT_EQ(S_OK, m_pRecorder->AdvanceStep()) << "a rest";
+    Feed(0x504890);
+    Feed(0x004880);
+    ASSERT_EQ(S_OK, m_pRecorder->StopRecording(TRUE));
+
+    const std::vector<CNivoEvent> events = Events(pPattern);
+    ASSERT_EQ(4u, events.size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(0, LONG(events[i].lTime));
+        EXPECT_EQ(static_cast<DWORD>(lSixteenth), static_cast<DWORD>(events[i].note.dwDuration));
+    }
+    EXPECT_EQ(2 * lSixteenth, LONG(events[3].lTime)) << "the chord's step, then the rest";
+    EXPECT_EQ(0x48, events[3].note.bKey);
+}
+
+TEST_F(RecorderTest, StepLengthsFollowSizeModifierAndMeter)
+{
+    struct Case
+    {
+        LONG lSize;
+        LONG lModifier;
+        LONG lLength;
+    };
+    const Case cases[] = {
+        {4, 0, 240}, {4, 1, 360}, {4, 2, 160}, {1, 0, 1920}, {7, 0, 30}, {0, 0, 3840}, {9, 0, 960}, {2, 2, 640},
+    };
+    for (const Case& c : cases)
+    {
+        m_pRecorder->SetStepSize(c.lSize);
+        m_pRecorder->SetStepModifier(c.lModifier);
+        EXPECT_EQ(c.lLength, m_pRecorder->GetStepLength(0)) << "size " << c.lSize << " modifier " << c.lModifier;
+    }
+}
+
+TEST_F(RecorderTest, ParameterMovesOfAnArrangementRecordingReplaceTheTracksAutomationInTheirSpan)
+{
+    // Volume (handle 1) of the track, recorded into the track's own automation pattern at song
+    // time: an old point inside the edit's span goes, one before it stays; points closer than
+    // 72 ticks to the next one of the parameter are thinned away.
+    constexpr DWORD kVolume = 1;
+    CPattern* pAutomation = m_pTrack->GetAutomationPattern();
+    ASSERT_NE(nullptr, pAutomation);
+    auto point = [](LONG lTime, float fValue) {
+        CNivoEvent event(NIVO_AUTOMATION);
+        event.lTime = lTime;
+        event.automation.lParam = static_cast<LONG>(kVolume);
+        event.automation.fValue = fValue;
+        return event;
+    };
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(point(100, 0.9f), FALSE, nullptr, FALSE, nullptr));
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(1000);
+    ASSERT_EQ(S_OK, m_pRecorder->SetRecordOption(1));
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    EXPECT_EQ(E_UNEXPECTED, m_pRecorder->SetRecordOption(0)) << "not while recording";
+    ASSERT_EQ(S_OK, m_pTrack->BeginParamEdit(kVolume, 0));
+    const LONG lBegin = pTransport->GetCurrentTick();
+    RunPast(lBegin + 20);
+    const LONG lOld = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(point(lOld, 0.8f), FALSE, nullptr, FALSE, nullptr));
+    RunPast(lOld + 100);
+    const LONG lFirst = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(kVolume, 0.25));
+    RunPast(lFirst + 200);
+    const LONG lThinned = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(kVolume, 0.5));
+    RunPast(lThinned + 1);
+    const LONG lLast = pTransport->GetCurrentTick();
+    ASSERT_LT(lLast - lThinned, CRecorder::kThinTicks);
+    ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(kVolume, 0.75));
+    RunPast(lLast + 10);
+    ASSERT_EQ(S_OK, m_pTrack->EndParamEdit(kVolume, 0));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+
+    std::vector<std::pair<LONG, float>> points;
+    for (const CNivoEvent& event : Events(pAutomation))
+    {
+        ASSERT_EQ(NIVO_AUTOMATION, LONG(event.lKind));
+        points.emplace_back(LONG(event.lTime), float(event.automation.fValue));
+    }
+    const std::vector<std::pair<LONG, float>> expected = {{100, 0.9f}, {lFirst, 0.25f}, {lLast, 0.75f}};
+    EXPECT_EQ(expected, points);
+
+    // One undo brings the old automation back.
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    points.clear();
+    for (const CNivoEvent& event : Events(pAutomation))
+        points.emplace_back(LONG(event.lTime), float(event.automation.fValue));
+    EXPECT_EQ((std::vector<std::pair<LONG, float>>{{100, 0.9f}, {lOld, 0.8f}}), points);
+}
+
+TEST_F(RecorderTest, InAPatternRecordingTheTracksParameterMovesJoinItsTake)
+{
+    constexpr DWORD kVolume = 1;
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    m_pDoc->SetActivePattern(-1, nullptr);
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kPattern));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPattern(m_pDoc->GetActivePatternId(), &pPattern));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(600);
+    EXPECT_EQ(S_FALSE, m_pRecorder->BeginParamRecord(kVolume, m_pTrack->GetId())) << "no automation targets";
+    const LONG lAt = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(kVolume, 0.5));
+    RunPast(lAt + 10);
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    const std::vector<CNivoEvent> events = Events(pPattern);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(NIVO_AUTOMATION, LONG(events[0].lKind));
+    EXPECT_EQ(lAt, LONG(events[0].lTime));
+    EXPECT_EQ(LONG(kVolume), LONG(events[0].automation.lParam));
+    // The take's first event names the pattern's lane: the track's own parameter.
+    EXPECT_EQ(LONG(kVolume), pPattern->GetLaneParam(m_pTrack->GetId()));
+    EXPECT_EQ(1, pPattern->GetLaneKind(m_pTrack->GetId()));
+}
