@@ -803,10 +803,11 @@ private:
                                  BOOL bClearFirst);
     HRESULT RetargetAutomation(short nSourceId, CUndoMultiStep* pMultiStep, short* pnNewId);
     // A pattern of the type under the lowest free ID with the source's step, swing, trigger
-    // key, edit marker and lane settings (E_UNEXPECTED without a source), and its insertion
-    // into the command once made (hrMade); a failure destroys it.
+    // key, edit marker and lane settings (E_UNEXPECTED without a source).
     HRESULT CreateConvertedPattern(CPattern* pSource, LONG lType, CPattern** ppPattern);
-    HRESULT InsertConvertedPattern(CPattern* pPattern, HRESULT hrMade, CCommand* pCommand, CPattern** ppOut);
+    // A new pattern's insertion into the command once it is made (hrMade); a pattern that is
+    // not made or not inserted is destroyed, and hrMade or the insertion's failure returned.
+    HRESULT InsertNewPattern(CPattern* pPattern, HRESULT hrMade, CCommand* pCommand, CPattern** ppOut);
     // The live map's change from the tick on (see SetTempoInMap); bAudio: never blocks.
     HRESULT ChangeLiveTempo(int nTick, int nTempo, BOOL bAudio);
 

@@ -239,17 +239,7 @@ HRESULT CMidiDoc::CreatePatternInCommand(short nId, CCommand* pCommand, CPattern
     HRESULT hr = CPattern::Create(nId, lType, &pPattern);
     if (FAILED(hr))
         return hr;
-    bool bTaken = false;
-    hr = InsertPatternStepsImpl(this, pPattern, pCommand, &bTaken);
-    if (FAILED(hr))
-    {
-        if (!bTaken)
-            CPattern::Destroy(pPattern);
-        return hr;
-    }
-    if (ppPattern)
-        *ppPattern = pPattern;
-    return hr;
+    return InsertNewPattern(pPattern, S_OK, pCommand, ppPattern);
 }
 
 CString CMidiDoc::MakeCopyName(const CString& strName)
@@ -957,7 +947,7 @@ HRESULT CMidiDoc::MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance
         return hr;
     pPattern->SetName(Formatted(16920, pInstance->GetDisplayName()));
     hr = BuildGrooveClipFromAudioInstance(pInstance, pPattern);
-    return InsertConvertedPattern(pPattern, hr, pCommand, ppOut);
+    return InsertNewPattern(pPattern, hr, pCommand, ppOut);
 }
 
 HRESULT CMidiDoc::BuildGrooveClipFromAudioInstance(CPatternInstance* pInstance, CPattern* pPattern)
@@ -1051,7 +1041,7 @@ HRESULT CMidiDoc::MakeAudioPatternFromGrooveInstance(CPatternInstanceBase* pInst
     }
     if (FAILED(hr) && bWritten)
         DeleteFile(szPath);
-    return InsertConvertedPattern(pPattern, hr, pCommand, ppOut);
+    return InsertNewPattern(pPattern, hr, pCommand, ppOut);
 }
 
 HRESULT CMidiDoc::CreateConvertedPattern(CPattern* pSource, LONG lType, CPattern** ppPattern)
@@ -1085,7 +1075,7 @@ HRESULT CMidiDoc::CreateConvertedPattern(CPattern* pSource, LONG lType, CPattern
     return S_OK;
 }
 
-HRESULT CMidiDoc::InsertConvertedPattern(CPattern* pPattern, HRESULT hrMade, CCommand* pCommand, CPattern** ppOut)
+HRESULT CMidiDoc::InsertNewPattern(CPattern* pPattern, HRESULT hrMade, CCommand* pCommand, CPattern** ppOut)
 {
     bool bTaken = false;
     HRESULT hr = SUCCEEDED(hrMade) ? InsertPatternStepsImpl(this, pPattern, pCommand, &bTaken) : hrMade;
@@ -1098,7 +1088,7 @@ HRESULT CMidiDoc::InsertConvertedPattern(CPattern* pPattern, HRESULT hrMade, CCo
     }
     if (ppOut)
         *ppOut = pPattern;
-    return S_OK;
+    return hr;
 }
 
 HRESULT CMidiDoc::RegisterPatternUser(CPattern* pPattern)
