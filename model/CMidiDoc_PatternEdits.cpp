@@ -1039,9 +1039,11 @@ HRESULT CMidiDoc::MakeAudioPatternFromGrooveInstance(CPatternInstanceBase* pInst
         pPattern->SetLaneKind(kDefaultLane, 4);
         pPattern->SetLaneParam(kDefaultLane, 128);
     }
+    hr = InsertNewPattern(pPattern, hr, pCommand, ppOut);
+    // A failed conversion leaves no file behind (the pattern and its audio are gone by now).
     if (FAILED(hr) && bWritten)
         DeleteFile(szPath);
-    return InsertNewPattern(pPattern, hr, pCommand, ppOut);
+    return hr;
 }
 
 HRESULT CMidiDoc::CreateConvertedPattern(CPattern* pSource, LONG lType, CPattern** ppPattern)
