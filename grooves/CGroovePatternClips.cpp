@@ -1,6 +1,7 @@
 #include "CGroovePatternClips.h"
 
 #include "CAcidWave.h"
+#include "CAudEvent.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CPersistArchive.h"
@@ -332,4 +333,85 @@ HRESULT CGroovePatternClips::ExportClipWave(short nId, LPCWSTR pszPath, LONG lBi
     if (FAILED(hr) && bMade)
         DeleteFile(pszPath);
     return hr;
+}
+
+namespace
+{
+    // Fills the wave's frames [0, frames) from the event's frames [first, ...): the event's
+    // channels spread over the wave's (a mono event on every one), silence past the event.
+    HRESULT FillWaveFromEvent(CWaveMem* pWave, CAudEvent* pEvent, LONGLONG llFirst, INT32 frames)
+    {
+        const int nOut = pWave->GetFormat().nChannels;
+        const int nIn = pEvent->GetChannelCount();
+        float* pOut = pWave->GetSamples();
+        if (!pOut || nIn < 1 || nOut < 1)
+            return E_FAIL;
+        std::fill(pOut, pOut + static_cast<size_t>(nOut) * (static_cast<size_t>(frames) + 1), 0.0f);
+        const LONGLONG llEventEnd = pEvent->GetLength();
+        const LONGLONG llRead = std::clamp<LONGLONG>(llEventEnd - llFirst, 0, frames);
+        constexpr LONGLONG kBlockFrames = 16384;
+        std::unique_ptr<float[]> pBlock(new (std::nothrow) float[static_cast<size_t>(kBlockFrames * nIn)]);
+        if (!pBlock)
+            return E_OUTOFMEMORY;
+        for (LONGLONG at = 0; at < llRead; at += kBlockFrames)
+        {
+            const LONGLONG n = std::min(kBlockFrames, llRead - at);
+            if (!pEvent->ReadFramesFloat(static_cast<LONG>(llFirst + at), static_cast<LONG>(llFirst + at + n), pBlock.get()))
+                return E_FAIL;
+            for (LONGLONG f = 0; f < n; ++f)
+            {
+                for (int c = 0; c < nOut; ++c)
+                    pOut[static_cast<size_t>((at + f) * nOut + c)] = pBlock[static_cast<size_t>(f * nIn + std::min(c, nIn - 1))];
+            }
+        }
+        return S_OK;
+    }
+}
+
+HRESULT CGroovePatternClips::BuildClipFromAudio(short nId, LPCWSTR pszName, CAudEvent* pEvent, LONGLONG llFirst,
+                                                LONGLONG llFrames, const WAVEFORMATEX* pFormat, LONG lTempo,
+                                                LONG* plTicks, CString* pPath)
+{
+    if (plTicks)
+        *plTicks = 0;
+    if (pPath)
+        pPath->Empty();
+    CGrooveClipManager* pManager = Manager();
+    if (!pManager || nId < 0)
+        return E_UNEXPECTED;
+    if (!pEvent || !pFormat || pFormat->nChannels < 1 || llFirst < 0 || llFirst > 0x7FFFFFFF || llFrames <= 0 ||
+        llFrames >= 0x7FFFFFFF)
+        return E_FAIL;
+    CGrooveClip* pClip = nullptr;
+    HRESULT hr = pManager->NewClip(static_cast<ULONG>(nId), &pClip);
+    if (FAILED(hr) || !pClip)
+        return FAILED(hr) ? hr : E_FAIL;
+    CTransport* pTransport = PeekTransport();
+    pClip->SetHost(pTransport ? pTransport->GetGrooveClipHost() : nullptr);
+    pClip->SetMaxBeats(256);
+    pClip->SetMaxSeconds(1.7e308);
+    // The wave holds float frames of the format's channels and rate.
+    WAVEFORMATEX format = *pFormat;
+    format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    format.wBitsPerSample = 32;
+    format.nBlockAlign = static_cast<WORD>(format.nChannels * 4);
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    format.cbSize = 0;
+    const INT32 frames = static_cast<INT32>(llFrames);
+    hr = pClip->CreateWave(frames, format);
+    if (SUCCEEDED(hr))
+        hr = pClip->GetWave() ? FillWaveFromEvent(pClip->GetWave(), pEvent, llFirst, frames) : E_FAIL;
+    const LPCWSTR pszPath = pEvent->GetSegmentFilePath(0);
+    if (SUCCEEDED(hr))
+        hr = pClip->InitFromWave(pszName, pszPath, frames, nullptr, &format, lTempo, 2000);
+    if (FAILED(hr))
+    {
+        pManager->ReleaseClip(static_cast<ULONG>(nId));
+        return hr;
+    }
+    if (plTicks)
+        *plTicks = static_cast<LONG>(pClip->GetLength(GROOVE_UNIT_TICKS));
+    if (pPath)
+        *pPath = pszPath ? pszPath : u"";
+    return S_OK;
 }

@@ -34,6 +34,8 @@ public:
     HRESULT ResliceClip(short nId, LONG* plTicks) override;
     HRESULT ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames) override;
     HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid) override;
+    HRESULT BuildClipFromAudio(short nId, LPCWSTR pszName, CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llFrames,
+                               const WAVEFORMATEX* pFormat, LONG lTempo, LONG* plTicks, CString* pPath) override;
 
 private:
     CGroovePatternClips() = default;

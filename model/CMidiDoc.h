@@ -464,6 +464,11 @@ public:
     BOOL IsArrangementEmpty();
     HRESULT RegisterPatternUser(CPattern* pPattern);
     HRESULT ReleaseAllPatterns();
+    // [ui] may block. Converting an instance for a move to another track: a new pattern under the
+    // lowest free ID with the source's step, swing, trigger key, edit marker and lane settings,
+    // recorded into the command. A groove pattern of the audio the instance plays, or an audio
+    // pattern of a new wave file of the groove clip. E_INVALIDARG without a command or for an
+    // instance of another type; a failure leaves no pattern, clip or file.
     HRESULT MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance, CCommand* pCommand, CPattern** ppOut);
     HRESULT MakeAudioPatternFromGrooveInstance(CPatternInstanceBase* pInstance, CCommand* pCommand, CPattern** ppOut);
     // [ui] The groove clip of a new groove pattern, made from the audio an audio instance plays.
@@ -818,6 +823,12 @@ private:
     HRESULT AddPatternEventSteps(CPattern* pPattern, CCommand* pCommand, const std::vector<CNivoEvent>& events,
                                  BOOL bClearFirst);
     HRESULT RetargetAutomation(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId);
+    // A pattern of the type under the lowest free ID with the source's step, swing, trigger
+    // key, edit marker and lane settings (E_UNEXPECTED without a source).
+    HRESULT CreateConvertedPattern(CPattern* pSource, LONG lType, CPattern** ppPattern);
+    // A new pattern's insertion into the command once it is made (hrMade); a pattern that is
+    // not made or not inserted is destroyed, and hrMade or the insertion's failure returned.
+    HRESULT InsertNewPattern(CPattern* pPattern, HRESULT hrMade, CCommand* pCommand, CPattern** ppOut);
     // The live map's change from the tick on (see SetTempoInMap); bAudio: never blocks.
     HRESULT ChangeLiveTempo(int nTick, int nTempo, BOOL bAudio);
 

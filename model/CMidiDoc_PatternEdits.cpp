@@ -38,6 +38,7 @@
 #include "UndoRecord.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace
@@ -50,6 +51,8 @@ namespace
     const int kImportHint = 0x69;
     const BYTE kDefaultGate = 240;
     const BYTE kDefaultFlam = 120;
+    // The lane a pattern's editor opens on.
+    const short kDefaultLane = 0;
 
     CString Formatted(UINT nId, LPCWSTR pszArg)
     {
@@ -238,17 +241,7 @@ HRESULT CMidiDoc::CreatePatternInCommand(short nId, CCommand* pCommand, CPattern
     HRESULT hr = CPattern::Create(nId, lType, &pPattern);
     if (FAILED(hr))
         return hr;
-    bool bTaken = false;
-    hr = InsertPatternStepsImpl(this, pPattern, pCommand, &bTaken);
-    if (FAILED(hr))
-    {
-        if (!bTaken)
-            CPattern::Destroy(pPattern);
-        return hr;
-    }
-    if (ppPattern)
-        *ppPattern = pPattern;
-    return hr;
+    return InsertNewPattern(pPattern, S_OK, pCommand, ppPattern);
 }
 
 CString CMidiDoc::MakeCopyName(const CString& strName)
@@ -950,17 +943,48 @@ HRESULT CMidiDoc::MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance
         *ppOut = nullptr;
     if (!pCommand || !pInstance || pInstance->GetPatternType() != PATTERN_AUDIO)
         return E_INVALIDARG;
-    // Audio events and groove clips are not built yet (issues 21, 24).
-    return E_NOTIMPL;
+    CPattern* pPattern = nullptr;
+    HRESULT hr = CreateConvertedPattern(pInstance->GetPattern(), PATTERN_GROOVE, &pPattern);
+    if (FAILED(hr))
+        return hr;
+    pPattern->SetName(Formatted(16920, pInstance->GetDisplayName()));
+    hr = BuildGrooveClipFromAudioInstance(pInstance, pPattern);
+    return InsertNewPattern(pPattern, hr, pCommand, ppOut);
 }
 
 HRESULT CMidiDoc::BuildGrooveClipFromAudioInstance(CPatternInstance* pInstance, CPattern* pPattern)
 {
     if (!pInstance || !pPattern)
         return E_POINTER;
-    // Audio events and the engine's groove-clip manager are not within the document's reach
-    // yet (issues 21, 24).
-    return E_NOTIMPL;
+    CPattern* pSource = pInstance->GetPattern();
+    if (!pSource || !pSource->GetAudioEvent())
+        return E_FAIL;
+    IGroovePatternClips* pClips = GetGroovePatternClips();
+    if (!pClips)
+        return E_UNEXPECTED;
+    // The frames the instance plays: from its start, where its audio's loop began, for its
+    // length in samples.
+    LONGLONG llStart = 0;
+    LONGLONG llEnd = 0;
+    HRESULT hr = pInstance->GetAudioSampleRange(&llStart, &llEnd);
+    if (FAILED(hr))
+        return hr;
+    const LONGLONG llFirst = std::max<LONGLONG>(0, llStart - pInstance->GetLoopStartSample());
+    WAVEFORMATEX wfx{};
+    hr = GetEngineWaveFormat(&wfx);
+    if (FAILED(hr))
+        return hr;
+    CWaitCursorScope wait;
+    const LONG lBpm = m_liveTempo.TempoAtTick(pInstance->GetStart()) / 100;
+    LONG lTicks = 0;
+    CString path;
+    hr = pClips->BuildClipFromAudio(pPattern->GetId(), pInstance->GetDisplayName(), pSource->GetAudioEvent(), llFirst,
+                                    pInstance->GetSampleLength(), &wfx, lBpm, &lTicks, &path);
+    if (FAILED(hr))
+        return hr;
+    pPattern->SetFileName(path);
+    pPattern->SetDuration(lTicks);
+    return S_OK;
 }
 
 HRESULT CMidiDoc::GetEngineWaveFormat(WAVEFORMATEX* pFormat)
@@ -987,10 +1011,88 @@ HRESULT CMidiDoc::MakeAudioPatternFromGrooveInstance(CPatternInstanceBase* pInst
         *ppOut = nullptr;
     if (!pCommand || !pInstance || pInstance->GetPatternType() != PATTERN_GROOVE)
         return E_INVALIDARG;
-    if (!pInstance->GetPattern())
+    CPattern* pSource = pInstance->GetPattern();
+    if (!pSource)
         return E_UNEXPECTED;
-    // Groove clips and audio events are not built yet (issues 24, 21).
-    return E_NOTIMPL;
+    CPattern* pPattern = nullptr;
+    HRESULT hr = CreateConvertedPattern(pSource, PATTERN_AUDIO, &pPattern);
+    if (FAILED(hr))
+        return hr;
+    CString name = pSource->GetName();
+    const CString suffix = LoadResString(16919);
+    if (name.GetLength() >= suffix.GetLength() && name.Right(suffix.GetLength()) == suffix)
+        name = name.Left(name.GetLength() - suffix.GetLength());
+    pPattern->SetName(name);
+    // The clip written as a new wave file of the project, which the pattern takes as its audio.
+    WCHAR szPath[1024] = {};
+    hr = MakeAudioFilePath(name, szPath, static_cast<int>(std::size(szPath)));
+    BOOL bWritten = FALSE;
+    if (SUCCEEDED(hr))
+    {
+        hr = ExportGrooveClipWave(pSource, szPath, FALSE, FALSE);
+        bWritten = SUCCEEDED(hr);
+    }
+    if (SUCCEEDED(hr))
+        hr = pPattern->LoadAudioFile(szPath);
+    // The groove pattern's lane of slice data becomes the audio pattern's velocity lane.
+    const auto& lanes = pPattern->GetLaneMap();
+    if (auto it = lanes.find(kDefaultLane); SUCCEEDED(hr) && it != lanes.end() && it->second.lKind == 5)
+    {
+        pPattern->SetLaneKind(kDefaultLane, 4);
+        pPattern->SetLaneParam(kDefaultLane, 128);
+    }
+    hr = InsertNewPattern(pPattern, hr, pCommand, ppOut);
+    // A failed conversion leaves no file behind (the pattern and its audio are gone by now).
+    if (FAILED(hr) && bWritten)
+        DeleteFile(szPath);
+    return hr;
+}
+
+HRESULT CMidiDoc::CreateConvertedPattern(CPattern* pSource, LONG lType, CPattern** ppPattern)
+{
+    *ppPattern = nullptr;
+    if (!pSource)
+        return E_UNEXPECTED;
+    CPattern* pPattern = nullptr;
+    HRESULT hr = CPattern::Create(CPattern::GetNextFreeId(), lType, &pPattern);
+    if (FAILED(hr))
+        return hr;
+    hr = pPattern->SetStepMod(pSource->GetStepMod());
+    if (SUCCEEDED(hr))
+        hr = pPattern->SetStepMult(pSource->GetStepMult());
+    if (SUCCEEDED(hr))
+        hr = pPattern->SetStepFlam(pSource->GetStepFlam());
+    if (SUCCEEDED(hr))
+        hr = pPattern->SetStepGate(pSource->GetStepGate());
+    if (SUCCEEDED(hr))
+        hr = pPattern->SetSwing(pSource->GetSwing());
+    if (SUCCEEDED(hr))
+        hr = pPattern->SetEditMarker(pSource->GetEditMarker());
+    if (FAILED(hr))
+    {
+        CPattern::Destroy(pPattern);
+        return hr;
+    }
+    pPattern->SetTriggerKey(pSource->GetTriggerKey());
+    pPattern->CopyLaneMap(pSource);
+    *ppPattern = pPattern;
+    return S_OK;
+}
+
+HRESULT CMidiDoc::InsertNewPattern(CPattern* pPattern, HRESULT hrMade, CCommand* pCommand, CPattern** ppOut)
+{
+    bool bTaken = false;
+    HRESULT hr = SUCCEEDED(hrMade) ? InsertPatternStepsImpl(this, pPattern, pCommand, &bTaken) : hrMade;
+    if (FAILED(hr))
+    {
+        // The pattern's destruction also releases a groove clip made under its id.
+        if (!bTaken)
+            CPattern::Destroy(pPattern);
+        return hr;
+    }
+    if (ppOut)
+        *ppOut = pPattern;
+    return hr;
 }
 
 HRESULT CMidiDoc::RegisterPatternUser(CPattern* pPattern)

@@ -6,8 +6,10 @@
 // of the id, a groove pattern is without a clip and answers its neutral values.
 // Threads: [ui]; the installed object outlives its use.
 
+#include "CString.h"
 #include "Win32.h"
 
+class CAudEvent;
 class CGrooveClip;
 class CPersistArchive;
 class CUndoMultiStep;
@@ -81,6 +83,16 @@ struct IGroovePatternClips
     // leaves no file. E_FAIL without the clip or its audio, when the file cannot be made or a
     // read or write falls short; the ACID writer's failure.
     virtual HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid) = 0;
+    // [ui] may block. A clip under the id made from an audio event's frames [first, first +
+    // frames): a wave of that many frames in the format (a mono event widened to its channels,
+    // silence past the event's end), sliced at its transients with the name, the event's file
+    // path and the tempo in whole beats per minute; room for 256 beats and any length, the
+    // engine's clip host. Its length in ticks and the path it took. E_UNEXPECTED without a
+    // manager; E_FAIL without an event or a wave, or when the event cannot be read; the
+    // clip's failure. A failure leaves no clip under the id.
+    virtual HRESULT BuildClipFromAudio(short nId, LPCWSTR pszName, CAudEvent* pEvent, LONGLONG llFirst,
+                                       LONGLONG llFrames, const WAVEFORMATEX* pFormat, LONG lTempo, LONG* plTicks,
+                                       CString* pPath) = 0;
 
 protected:
     ~IGroovePatternClips() = default;

@@ -3,13 +3,16 @@
 // shut-down; without the creator the engine runs without them. A track's groove patterns play
 // their clips through them.
 
+#include "CAudEvent.h"
 #include "CClipboard.h"
+#include "CCommandHistory.h"
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
 #include "CGroovePlayerFilter.h"
 #include "CGroovePaneList.h"
 #include "CMediaSample.h"
 #include "CMidiDoc.h"
+#include "CMvCommand.h"
 #include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CPatternImporter.h"
@@ -31,6 +34,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -513,6 +517,187 @@ TEST(EngineGrooveClipsTest, AGrooveInstanceCopiedAndPastedPlaysItsClipWhereItIsP
         pTransport->SetPlayState(FALSE, FALSE);
 
         clipboard.SetDocument(nullptr);
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+namespace
+{
+    // The frames [first, first + count) of an audio pattern's event as float, two channels.
+    std::vector<float> EventFrames(CPattern* pPattern, LONG lFirst, LONG lCount)
+    {
+        CAudEvent* pEvent = pPattern->GetAudioEvent();
+        std::vector<float> frames(static_cast<size_t>(lCount) * 2);
+        EXPECT_NE(nullptr, pEvent);
+        if (pEvent)
+        {
+            EXPECT_EQ(2, pEvent->GetChannelCount());
+            EXPECT_NE(0, pEvent->ReadFramesFloat(lFirst, lFirst + lCount, frames.data()));
+        }
+        return frames;
+    }
+
+    size_t WaveFilesIn(const std::string& folder)
+    {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            n += entry.path().extension() == ".wav" ? 1 : 0;
+        return n;
+    }
+}
+
+// Instances converted for a move to another track: an audio instance that plays the second
+// quarter second onwards of its take becomes a groove pattern whose clip holds exactly those
+// frames, with the source's pattern settings; that pattern's instance becomes an audio pattern
+// again, of a new wave file in the project's folder, and the frames survive the round trip.
+TEST(EngineGrooveClipsTest, AudioAndGrooveInstancesConvertIntoEachOtherKeepingTheirSamples)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CMidiDoc* pDoc = engine.Document();
+        CGrooveClipManager* pManager = engine.Transport()->GetGrooveClipManager();
+        ASSERT_NE(nullptr, pManager);
+        CMidiDoc::SetOpenDocument(pDoc);
+        const std::string folder = TestEnvironment::ScratchDir() + "/converted";
+        std::filesystem::create_directories(folder);
+        pDoc->SetPathName(WindowsPathFromHost(folder.c_str()).c_str());
+        auto wave = [](INT32 f, int c) { return 0.6f * std::sin(0.013f * static_cast<float>(f) + 1.7f * c); };
+        const std::string take = WriteWave("take.wav", 44100, wave, 0);
+        CCommandHistory history;
+
+        CPattern* pAudio = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(CPattern::GetNextFreeId(), PATTERN_AUDIO, &pAudio));
+        ASSERT_EQ(S_OK, pAudio->LoadAudioFile(WindowsPathFromHost(take.c_str()).c_str()));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pAudio, nullptr));
+        pAudio->SetName(u"take");
+        ASSERT_EQ(S_OK, pAudio->SetSwing(3));
+        ASSERT_EQ(S_OK, pAudio->SetStepGate(99));
+        ASSERT_EQ(S_OK, pAudio->SetEditMarker(240));
+        pAudio->SetTriggerKey(62);
+        pAudio->SetLaneKind(0, 5);
+        pAudio->SetLaneParam(0, 600);
+        const std::vector<float> original = EventFrames(pAudio, 0, 44100);
+        // One beat of 22,050 frames is 960 ticks: the instance, placed in samples, starts playing
+        // at frame 11,025.
+        CPatternInstance audioInstance(pAudio);
+        ASSERT_TRUE(SUCCEEDED(audioInstance.SetTimeBase(CPatternInstance::TIMEBASE_SAMPLES)));
+        ASSERT_TRUE(SUCCEEDED(audioInstance.MoveTo(0)));
+        ASSERT_EQ(S_OK, audioInstance.TrimStart(480));
+        ASSERT_EQ(33075, audioInstance.GetSampleLength());
+
+        CMvCommand* pCommand = nullptr;
+        ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, pDoc, CString(u"Move"), 0));
+        CPattern* pGroove = nullptr;
+        ASSERT_EQ(S_OK, pDoc->MakeGroovePatternFromAudioInstance(&audioInstance, pCommand, &pGroove));
+        ASSERT_NE(nullptr, pGroove);
+        ASSERT_EQ(S_OK, pCommand->Submit(&history));
+        EXPECT_EQ(PATTERN_GROOVE, pGroove->GetType());
+        EXPECT_EQ(CString(u"take (Grooved)"), pGroove->GetName());
+        CPattern* pFound = nullptr;
+        ASSERT_EQ(S_OK, pDoc->GetPattern(pGroove->GetId(), &pFound));
+        EXPECT_EQ(pGroove, pFound);
+        EXPECT_EQ(3, pGroove->GetSwing());
+        EXPECT_EQ(99, pGroove->GetStepGate());
+        EXPECT_EQ(240, pGroove->GetEditMarker());
+        EXPECT_EQ(62, pGroove->GetTriggerKey());
+        EXPECT_EQ(5, pGroove->GetLaneKind(0));
+        EXPECT_EQ(600, pGroove->GetLaneParam(0));
+        EXPECT_FALSE(pGroove->GetFileName().IsEmpty());
+        CGrooveClip* pClip = pManager->FindClip(static_cast<ULONG>(pGroove->GetId()));
+        ASSERT_NE(nullptr, pClip);
+        EXPECT_GT(pGroove->GetDuration(), 0);
+        EXPECT_EQ(pClip->GetLength(GROOVE_UNIT_TICKS), pGroove->GetDuration());
+        const CWaveMem* pWave = pClip->GetWave();
+        ASSERT_NE(nullptr, pWave);
+        ASSERT_EQ(33075, pWave->GetFrames());
+        ASSERT_EQ(2, pWave->GetFormat().nChannels);
+        for (size_t f = 0; f < 33075; f += 101)
+            for (size_t c = 0; c < 2; ++c)
+                EXPECT_FLOAT_EQ(original[(11025 + f) * 2 + c], pWave->GetSamples()[f * 2 + c]) << "frame " << f;
+
+        // Back to audio: the name loses its suffix, the slice lane becomes the velocity lane.
+        CPatternInstance grooveInstance(pGroove);
+        ASSERT_EQ(S_OK, grooveInstance.SetEnd(pGroove->GetDuration()));
+        const size_t nWaves = WaveFilesIn(folder);
+        ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, pDoc, CString(u"Move"), 0));
+        CPattern* pBack = nullptr;
+        ASSERT_EQ(S_OK, pDoc->MakeAudioPatternFromGrooveInstance(&grooveInstance, pCommand, &pBack));
+        ASSERT_NE(nullptr, pBack);
+        ASSERT_EQ(S_OK, pCommand->Submit(&history));
+        EXPECT_EQ(PATTERN_AUDIO, pBack->GetType());
+        EXPECT_EQ(CString(u"take"), pBack->GetName());
+        EXPECT_EQ(4, pBack->GetLaneKind(0));
+        EXPECT_EQ(128, pBack->GetLaneParam(0));
+        EXPECT_EQ(3, pBack->GetSwing());
+        EXPECT_EQ(nWaves + 1, WaveFilesIn(folder));
+        ASSERT_NE(nullptr, pBack->GetAudioEvent());
+        ASSERT_EQ(33075, pBack->GetAudioEvent()->GetLength());
+        const std::vector<float> back = EventFrames(pBack, 0, 33075);
+        for (size_t f = 0; f < 33075; ++f)
+            for (size_t c = 0; c < 2; ++c)
+                ASSERT_NEAR(original[(11025 + f) * 2 + c], back[f * 2 + c], 1.5 / 32768) << "frame " << f;
+
+        CMidiDoc::SetOpenDocument(nullptr);
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// A conversion that fails leaves nothing behind: an audio pattern without its audio, or a
+// groove pattern without its clip, gives no pattern, no clip under the id a new pattern would
+// have taken, and no wave file; the wrong instance or no command is refused before any work.
+TEST(EngineGrooveClipsTest, AFailedConversionLeavesNoPatternClipOrFile)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CMidiDoc* pDoc = engine.Document();
+        CGrooveClipManager* pManager = engine.Transport()->GetGrooveClipManager();
+        ASSERT_NE(nullptr, pManager);
+        CMidiDoc::SetOpenDocument(pDoc);
+        const std::string folder = TestEnvironment::ScratchDir() + "/failed";
+        std::filesystem::create_directories(folder);
+        pDoc->SetPathName(WindowsPathFromHost(folder.c_str()).c_str());
+        CCommandHistory history;
+
+        CPattern* pAudio = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(CPattern::GetNextFreeId(), PATTERN_AUDIO, &pAudio));
+        ASSERT_EQ(S_OK, pAudio->SetDuration(1920));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pAudio, nullptr));
+        CPattern* pGroove = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(CPattern::GetNextFreeId(), PATTERN_GROOVE, &pGroove));
+        ASSERT_EQ(S_OK, pGroove->SetDuration(1920));
+        pGroove->SetName(u"loop (Grooved)");
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pGroove, nullptr));
+        CPatternInstance audioInstance(pAudio);
+        ASSERT_TRUE(SUCCEEDED(audioInstance.MoveTo(0)));
+        CPatternInstance grooveInstance(pGroove);
+        ASSERT_EQ(S_OK, grooveInstance.SetEnd(1920));
+
+        CMvCommand* pCommand = nullptr;
+        ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, pDoc, CString(u"Move"), 0));
+        const short nNext = CPattern::GetNextFreeId();
+        const int nPatterns = pDoc->GetPatternCount();
+        CPattern* pOut = nullptr;
+        EXPECT_EQ(E_INVALIDARG, pDoc->MakeGroovePatternFromAudioInstance(&audioInstance, nullptr, &pOut));
+        EXPECT_EQ(E_INVALIDARG, pDoc->MakeGroovePatternFromAudioInstance(&grooveInstance, pCommand, &pOut));
+        EXPECT_EQ(E_INVALIDARG, pDoc->MakeAudioPatternFromGrooveInstance(&audioInstance, pCommand, &pOut));
+        EXPECT_EQ(E_INVALIDARG, pDoc->MakeAudioPatternFromGrooveInstance(&grooveInstance, nullptr, &pOut));
+        EXPECT_EQ(E_FAIL, pDoc->MakeGroovePatternFromAudioInstance(&audioInstance, pCommand, &pOut));
+        EXPECT_EQ(nullptr, pOut);
+        EXPECT_EQ(E_FAIL, pDoc->MakeAudioPatternFromGrooveInstance(&grooveInstance, pCommand, &pOut));
+        EXPECT_EQ(nullptr, pOut);
+        EXPECT_EQ(nNext, CPattern::GetNextFreeId());
+        EXPECT_EQ(nPatterns, pDoc->GetPatternCount());
+        EXPECT_EQ(nullptr, pManager->FindClip(static_cast<ULONG>(nNext)));
+        EXPECT_EQ(0u, WaveFilesIn(folder));
+        ASSERT_EQ(S_OK, pCommand->Submit(&history));
+
+        CMidiDoc::SetOpenDocument(nullptr);
         engine.TearDown();
     }
     CEngineGrooveClips::Install(FALSE);

@@ -12,7 +12,7 @@ for tool in Xvfb xclip xdotool; do
 done
 
 . "$(dirname "$0")/xvfb-display.sh"
-start_xvfb 141 190 640x480x24 || exit 1
+start_xvfb 640x480x24 || exit 1
 app=""
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null

@@ -5,7 +5,7 @@
 set -u
 program="$1"
 . "$(dirname "$0")/xvfb-display.sh"
-begin_display_test 191 240 1024x768x24 xdotool
+begin_display_test 1024x768x24 xdotool
 
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > drag-program.out 2>&1 &
 app=$!

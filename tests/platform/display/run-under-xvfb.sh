@@ -5,7 +5,7 @@
 set -u
 program="$1"
 . "$(dirname "$0")/xvfb-display.sh"
-begin_display_test 91 140 1024x768x24 xdotool
+begin_display_test 1024x768x24 xdotool
 
 # The display's own libraries (D-Bus, the X and GL client libraries SDL loads) keep memory until
 # the process ends; leaks of our code are checked by the headless tests.

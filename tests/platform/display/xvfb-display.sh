@@ -1,5 +1,5 @@
-# Sourced by the display test scripts: starts a private X display (Xvfb) on the first free
-# number from $1 to $2 with the screen $3 (WIDTHxHEIGHTxDEPTH), exports DISPLAY, and waits
+# Sourced by the display test scripts: start_xvfb starts a private X display (Xvfb) with the
+# screen $1 (WIDTHxHEIGHTxDEPTH) on a free number Xvfb picks itself, exports DISPLAY and waits
 # until it answers. Sets xvfb (its process id); stop it with stop_xvfb. Returns 1 when no
 # display could be started. begin_display_test does all a test with one program needs first.
 # Xvfb has no GPU: the programs draw with SDL's software renderer, so no OpenGL driver (and
@@ -8,17 +8,24 @@
 export SDL_RENDER_DRIVER=software
 
 start_xvfb() {
-    local number
+    # Xvfb takes the first display number it can lock itself and writes it to the descriptor:
+    # two tests (or two checkouts) starting at once never share a display, as they could when
+    # the script picked a number that looked free and another Xvfb took it first.
+    local number_file
+    number_file=$(mktemp)
     display=""
-    for number in $(seq "$1" "$2"); do
-        if [ ! -e "/tmp/.X${number}-lock" ] && [ ! -e "/tmp/.X11-unix/X${number}" ]; then
-            display=":$number"
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 1 100); do
+        if [ -s "$number_file" ]; then
+            display=":$(tr -dc '0-9' < "$number_file")"
             break
         fi
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
     done
-    [ -n "$display" ] || { echo "no free display number" >&2; return 1; }
-    Xvfb "$display" -screen 0 "$3" -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
+    rm -f "$number_file"
+    [ "$display" != ":" ] && [ -n "$display" ] || { echo "Xvfb could not start a display" >&2; return 1; }
     export DISPLAY="$display"
     for _ in $(seq 1 100); do
         xdotool getmouselocation >/dev/null 2>&1 && return 0
@@ -32,19 +39,19 @@ stop_xvfb() {
     wait "$xvfb" 2>/dev/null
 }
 
-# Checks that the tools given exist, starts the display ($1 to $2, screen $3) and arranges that
+# Checks that the tools given exist, starts the display (screen $1) and arranges that
 # the program started into $app and the display are stopped when the script ends. Exits 1 when
 # a tool is missing or no display could be started.
 begin_display_test() {
-    local first="$1" last="$2" screen="$3" tool
-    shift 3
+    local screen="$1" tool
+    shift
     for tool in Xvfb "$@"; do
         if ! command -v "$tool" >/dev/null; then
             echo "missing $tool" >&2
             exit 1
         fi
     done
-    start_xvfb "$first" "$last" "$screen" || exit 1
+    start_xvfb "$screen" || exit 1
     app=""
     trap 'kill "$app" 2>/dev/null; stop_xvfb' EXIT
 }

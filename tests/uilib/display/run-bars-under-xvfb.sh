@@ -8,7 +8,7 @@
 set -u
 program="$1"
 . "$(dirname "$0")/../../platform/display/xvfb-display.sh"
-begin_display_test 251 300 1024x768x24 xdotool
+begin_display_test 1024x768x24 xdotool
 
 out=bars-program.out
 rm -f "$out"

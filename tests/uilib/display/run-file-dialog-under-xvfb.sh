@@ -6,7 +6,7 @@
 set -u
 program="$1"
 . "$(dirname "$0")/../../platform/display/xvfb-display.sh"
-begin_display_test 301 350 1024x768x24 xdotool
+begin_display_test 1024x768x24 xdotool
 
 folder="$PWD/file-dialog-scratch"
 rm -rf "$folder"
