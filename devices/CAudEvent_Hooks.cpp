@@ -152,6 +152,17 @@ namespace
         }
         return S_OK;
     }
+
+    HRESULT HookKeepFirstFile(CAudEvent* pEvent)
+    {
+        if (!pEvent)
+            return E_POINTER;
+        const CAudSegment* pSegment = pEvent->GetSegmentCount() > 0 ? pEvent->GetSegment(0) : nullptr;
+        if (!pSegment || !pSegment->pFile)
+            return S_FALSE;
+        pSegment->pFile->SetSavedAndTemporary(TRUE, pSegment->pFile->IsTemporary());
+        return S_OK;
+    }
 }
 
 namespace
@@ -220,6 +231,6 @@ void CAudEvent::RegisterAudioEventHooks()
     const AudioEventHooks hooks = {HookCreateFromFile, HookCreate,      HookGetPersist, HookClone,        HookDelete,
                                    HookLength,         HookChannels,    HookDeleteRange, HookSetName,     HookMix,
                                    HookCreateBlock,    HookNumberEvents, HookDeleteBlock,
-                                   HookSegmentCount,   HookSegmentPath, HookRelocate};
+                                   HookSegmentCount,   HookSegmentPath, HookRelocate,      HookKeepFirstFile};
     SetAudioEventHooks(&hooks);
 }

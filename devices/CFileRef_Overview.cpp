@@ -926,7 +926,8 @@ HRESULT CFileRef::CRenderer::StartWorker()
         return S_OK;
     if (!m_hThread)
     {
-        // stand-in: a thread of its own until the engine's periodic worker is there (issue 12)
+        // stand-in: a thread of its own until the overview files run on the engine's periodic
+        // worker (issue 21)
         m_hWake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
         m_lQuit.store(0);
         m_hThread = m_hWake ? CreateThread(nullptr, 0, &CRenderer::WorkerProc, this, CREATE_SUSPENDED, nullptr) : nullptr;

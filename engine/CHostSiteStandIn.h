@@ -1,8 +1,8 @@
 #pragma once
 
-// CHostSiteStandIn: the host site the transport hands to plug-ins while none is installed (the
-// real one, plugins/CNivoHostSite, waits for the engine's start-up to make it through a factory
-// the plug-in hosting installs, issue 12): it answers INivoTimeConverter through the transport's
+// CHostSiteStandIn: the host site the transport hands to plug-ins in a program that installed
+// no creator of the real one (plugins/CNivoHostSite, made through the factory the plug-in
+// hosting installs at start-up): it answers INivoTimeConverter through the transport's
 // conversions (ticks and samples at the engine's rate; ticks x 65536; seconds) and nothing
 // else, so that soft synths can be connected and place their events.
 // Ownership: COM-counted; the transport holds one reference. Threads: [any], never blocks.

@@ -20,7 +20,8 @@ protected:
 };
 
 // The program's handler (null when none). Stands in for CTransport::GetMissingFileHandler
-// until the engine object hands it out (issue 12); the application installs it.
+// until the engine object hands out the missing-file dialog (issue 27); the application
+// installs it.
 inline IAudMissingFile*& MissingFileHandlerSlot()
 {
     static IAudMissingFile* s_pHandler = nullptr;

@@ -74,3 +74,8 @@ HRESULT CRCCommandMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         dwTag, pArchive, [](CMvRCCommand** ppTarget) { return CMvRCCommand::Create(ppTarget); },
         [](BYTE bRow) { return bRow < CMvRCCommand::kCommandCount; });
 }
+
+void CRCCommandMap::DeleteAllCommands()
+{
+    m_targets.DeleteAll();
+}

@@ -3,6 +3,7 @@
 #include "CJovPersistObject.h"
 #include "CMvRCCommand.h"
 #include "CRCTargetContainer.h"
+#include "IRCParamMap.h"
 #include "PersistClassIds.h"
 
 class CMvCommand;
@@ -13,7 +14,7 @@ class CMvCommand;
 // router follows. Persisted as class 0x601D, version 0: a count, then per target its row as one
 // byte and the target as a nested object.
 // Ownership: the document's; owns its targets. Threads: [ui].
-class CRCCommandMap : public CJovPersistObject
+class CRCCommandMap : public CJovPersistObject, public IRCCommandMap
 {
 public:
     static constexpr WORD kClassId = PersistClassId::RCCommandMap;
@@ -32,6 +33,10 @@ public:
     HRESULT GetCommandTarget(LONG lCommandId, CMvRCCommand** ppTarget);
 
     const std::map<ECommandIndex, CMvRCCommand*>& GetTargets() const { return m_targets.GetTargets(); }
+
+    // IRCCommandMap
+    void DeleteAllCommands() override;
+    IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
 
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
 

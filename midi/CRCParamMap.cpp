@@ -1,5 +1,6 @@
 #include "CRCParamMap.h"
 
+#include "CRCCommandMap.h"
 #include "CUndoInsertPtrStep.h"
 #include "CUndoRemovePtrStep.h"
 #include "CUndoSetPtrStep.h"
@@ -121,6 +122,13 @@ namespace
             if (pInstance)
                 *pInstance = pParam->GetSourceInstance();
             return S_OK;
+        }
+        HRESULT CreateCommandMap(IRCCommandMap** ppMap) override
+        {
+            if (!ppMap)
+                return E_POINTER;
+            *ppMap = new (std::nothrow) CRCCommandMap();
+            return *ppMap ? S_OK : E_OUTOFMEMORY;
         }
     };
 

@@ -79,6 +79,17 @@ public:
 
     const std::map<K, T*>& GetTargets() const { return m_targets; }
 
+    // [ui] Unbinds and deletes every target, without undo.
+    void DeleteAll()
+    {
+        for (auto& [key, pTarget] : m_targets)
+        {
+            pTarget->Unbind();
+            delete pTarget;
+        }
+        m_targets.clear();
+    }
+
     // [ui] A map's persisted data, version 0 (another: 0x8CA20007): a 32-bit count, then per
     // target its key stored as TStored and the target as a nested object. Loading refuses a
     // count the chunk cannot hold before anything is made (STG_E_DOCFILECORRUPT), makes each

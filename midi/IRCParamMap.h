@@ -37,7 +37,21 @@ public:
     virtual IPersistStreamInit* GetPersist() = 0;
 };
 
-// IRCFactory: makes the maps and parameter targets of a parameter set.
+// IRCCommandMap: the document's remote-control map of transport commands as the document sees
+// it (the map, CRCCommandMap, lies in the MIDI library above the model; the factory below makes
+// it). Threads: [ui].
+class IRCCommandMap
+{
+public:
+    virtual ~IRCCommandMap() = default;
+    // Unbinds and deletes every command target, without undo (the document's close).
+    virtual void DeleteAllCommands() = 0;
+    // The map's chunk (class 0x601D).
+    virtual IPersistStreamInit* GetPersist() = 0;
+};
+
+// IRCFactory: makes the maps and parameter targets of a parameter set, and the document's
+// command map.
 class IRCFactory
 {
 public:
@@ -50,6 +64,8 @@ public:
     virtual HRESULT DeleteParamTarget(CRCTarget* pTarget) = 0;
     // The identity of a parameter target's source; E_FAIL for another kind of target.
     virtual HRESULT GetParamTargetSource(CRCTarget* pTarget, GUID* pClass, GUID* pInstance) = 0;
+    // A new, empty command map of the document (E_OUTOFMEMORY).
+    virtual HRESULT CreateCommandMap(IRCCommandMap** ppMap) = 0;
 
 protected:
     ~IRCFactory() = default;

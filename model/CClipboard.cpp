@@ -155,7 +155,7 @@ void CClipboard::SetGroovePane(IGroovePane* pPane)
 int CClipboard::GrooveCount()
 {
     // Stand-in: without the groove matrix's model the matrix shows its default grooves
-    // (waits for the groove matrix's model, issue 25).
+    // (waits for the groove matrix's model, issue 27).
     return g_pGroovePane ? g_pGroovePane->GetGrooveCount(TRUE) : kDefaultGrooveCount;
 }
 
@@ -578,8 +578,8 @@ HRESULT CClipboard::CopyGrooveInstances(BOOL bCut)
 
 HRESULT CClipboard::CopyAudioEffect(BOOL bCut, void* pEffect)
 {
-    // Stand-in: the audio-effect wrapper's duplicate does not exist yet (waits for the plug-in
-    // wrappers, issue 13); nothing is copied.
+    // Stand-in: the clipboard does not hold a copy of the audio-effect wrapper yet (its duplicate
+    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
     UNREFERENCED_PARAMETER(bCut);
     UNREFERENCED_PARAMETER(pEffect);
     return E_NOTIMPL;
@@ -587,8 +587,8 @@ HRESULT CClipboard::CopyAudioEffect(BOOL bCut, void* pEffect)
 
 HRESULT CClipboard::CopyMidiEffect(BOOL bCut, void* pEffect)
 {
-    // Stand-in: the MIDI-effect wrapper's duplicate does not exist yet (waits for the plug-in
-    // wrappers, issue 13); nothing is copied.
+    // Stand-in: the clipboard does not hold a copy of the MIDI-effect wrapper yet (its duplicate
+    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
     UNREFERENCED_PARAMETER(bCut);
     UNREFERENCED_PARAMETER(pEffect);
     return E_NOTIMPL;
@@ -596,8 +596,8 @@ HRESULT CClipboard::CopyMidiEffect(BOOL bCut, void* pEffect)
 
 HRESULT CClipboard::CopySynth(void* pSynth)
 {
-    // Stand-in: the synth wrapper's duplicate does not exist yet (waits for the plug-in
-    // wrappers, issue 13); nothing is copied.
+    // Stand-in: the clipboard does not hold a copy of the synth wrapper yet (its duplicate
+    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
     UNREFERENCED_PARAMETER(pSynth);
     return E_NOTIMPL;
 }
@@ -642,7 +642,7 @@ int CClipboard::OnEditPaste()
         break;
     case KIND_GROOVE_MATRIX:
         // Stand-in: without the groove matrix's model groove 0 has the focus (waits for the
-        // groove matrix's model, issue 25).
+        // groove matrix's model, issue 27).
         PasteIntoGrooveMatrix(g_pGroovePane ? g_pGroovePane->GetCurrentGroove() : 0);
         break;
     default:

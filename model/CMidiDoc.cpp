@@ -6,6 +6,7 @@
 #include "CCritSecLock.h"
 #include "CMvCommand.h"
 #include "IBus.h"
+#include "AudioEventHooks.h"
 #include "CoreShellHooks.h"
 #include "WinReg.h"
 #include "CGroovePaneList.h"
@@ -303,9 +304,12 @@ CMidiDoc::~CMidiDoc()
         g_pOpenDocument = nullptr;
     StopListeningToMidiInput();
     DestroyContents();
+    ReleaseDeferredPatterns(FALSE);
     ReleaseEngineFilters();
     delete m_pQuantizer;
     m_pQuantizer = nullptr;
+    delete m_pRCCommands;
+    m_pRCCommands = nullptr;
     LiveDocuments().erase(this);
     m_csGraph.Destroy();
     m_csInput.Destroy();
@@ -356,6 +360,10 @@ HRESULT CMidiDoc::ReleaseMidiDoc(CMidiDoc** ppDocument)
 
 HRESULT CMidiDoc::Init()
 {
+    // 1. The remote-control command map (when remote control is built in) and the quantizer.
+    IRCFactory* pFactory = GetRCFactory();
+    if (pFactory && !m_pRCCommands && FAILED(pFactory->CreateCommandMap(&m_pRCCommands)))
+        return E_OUTOFMEMORY;
     if (!m_pQuantizer)
     {
         m_pQuantizer = new (std::nothrow) CQuantizer(this);
@@ -397,12 +405,13 @@ HRESULT CMidiDoc::Init()
             return hr;
     }
 
-    // Without an engine there is nothing to attach to (S_FALSE). (Attaching to the groove matrix
-    // waits for the matrix, issue 24.)
+    // 4. The engine's MIDI input, the transport, the MIDI clock. Without an engine there is
+    // nothing to listen to or attach to (S_FALSE) and no clock to switch. (Attaching to the
+    // groove matrix waits for the matrix, issue 24.)
+    ListenToMidiInput();
     hr = GetAudioTransport()->SetDocument(this);
     if (FAILED(hr))
         return hr;
-    ListenToMidiInput();
     hr = EnableMidiSyncOut(m_lMidiSyncOut);
     if (FAILED(hr))
         return hr;
@@ -451,37 +460,61 @@ void CMidiDoc::DestroyContents()
         CPattern::Destroy(pPattern);
     m_patternMap.clear();
     m_patternIds.clear();
-    for (CPattern* pPattern : m_deferredPatterns)
-        CPattern::Destroy(pPattern);
-    m_deferredPatterns.clear();
 }
 
 HRESULT CMidiDoc::Close()
 {
     m_bClosing = TRUE;
-    // MIDI sync output off: its failure is reported once the document is closed. (Detaching
-    // from the groove matrix waits for it, issue 24.) The deferred audio patterns that
-    // DestroyContents destroys need no mark on their files: a file reference's own saved and
-    // temporary flags keep a file a project refers to and a user's file, and remove a file the
-    // program made that no project kept.
+    // 2. No remote-control command stays bound; MIDI sync output off (its failure is reported
+    // once the document is closed; with no output device chosen there is nothing to switch);
+    // no message reaches the tracks once they begin to go.
+    if (m_pRCCommands)
+        m_pRCCommands->DeleteAllCommands();
     HRESULT hr = EnableMidiSyncOut(0);
-    // No message reaches the tracks once they begin to go.
+    if (hr == S_FALSE)
+        hr = S_OK;
     StopListeningToMidiInput();
     IAudioTransport* pTransport = GetAudioTransport();
     CMidiDoc* pAttached = nullptr;
     if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)
         pTransport->SetDocument(nullptr);
+    // 3 to 5. The contents, the document's filters and its part of the graph.
     DestroyContents();
     ReleaseEngineFilters();
+    // 6. (Detaching from the groove matrix waits for the matrix, issue 24.)
     m_listeners.clear();
+    delete m_pRCCommands;
+    m_pRCCommands = nullptr;
     delete m_pQuantizer;
     m_pQuantizer = nullptr;
     m_activeContainer[0] = -1;
     m_activePattern[0] = -1;
     m_activeInstance[0] = -1;
-    // A project folder nothing was put into goes.
+    // 7. The audio the output branches handed over: the file of each such pattern is kept on
+    // disk (a recording the closing project no longer uses is not thrown away).
+    ReleaseDeferredPatterns(TRUE);
+    // 8. A project folder nothing was put into goes.
     RemoveProjectFolder();
     return hr;
+}
+
+IPersistStreamInit* CMidiDoc::GetRemoteControlPersist()
+{
+    return m_pRCCommands ? m_pRCCommands->GetPersist() : m_rcCommandMapChunk.AsPersistStreamInit();
+}
+
+void CMidiDoc::ReleaseDeferredPatterns(BOOL bKeepFiles)
+{
+    std::set<CPattern*> patterns;
+    patterns.swap(m_deferredPatterns);
+    for (CPattern* pPattern : patterns)
+    {
+        if (!pPattern)
+            continue;
+        if (bKeepFiles && pPattern->GetType() == PATTERN_AUDIO && pPattern->GetAudioEvent())
+            GetAudioEventHooks().pfnKeepFirstFile(pPattern->GetAudioEvent());
+        CPattern::Destroy(pPattern);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

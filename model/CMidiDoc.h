@@ -476,7 +476,11 @@ public:
     // [ui] The engine's wave format: 32-bit float stereo at the graph's rate.
     HRESULT GetEngineWaveFormat(WAVEFORMATEX* pFormat);
     // [ui] A new pattern for automation moved or copied onto the track: a copy of the source
-    // pattern under the lowest free ID, recorded into the compound step.
+    // pattern under the lowest free ID, recorded into the compound step, whose automation
+    // events address the track's parameters: each event's parameter, as the first other track
+    // playing the source pattern names it, is looked up on the track by source and index (a
+    // plug-in by class and its place among the sources of that class); an event whose parameter
+    // the track lacks is left out. With no other track playing the pattern the events stay.
     HRESULT RetargetAutomationOnMove(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId);
     HRESULT RetargetAutomationOnCopy(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId);
     // [ui] A free path for a new audio file of the project: "%s (%lu).wav" and its like with the
@@ -713,9 +717,14 @@ public:
     // The song tempo map (saved, changed by the tempo edits), the live tempo map (never saved)
     // and the meter/key-signature map.
     CTempoMap& GetSongTempoMap() { return m_songTempo; }
+    // The remote-control command map (made by Init when remote control is built into the
+    // program, deleted by Close; null otherwise), and the chunk the project saves for it: the
+    // map's, or without a map the chunk kept as a project held it.
+    IRCCommandMap* GetRCCommandMap() const { return m_pRCCommands; }
+    IPersistStreamInit* GetRemoteControlPersist();
     // The chunks of the document's parts that this program does not have yet, kept as a
-    // project held them and written back unchanged: the remote-control command map, the
-    // audio-event set (TOC-indexed) and the groove matrix.
+    // project held them and written back unchanged: the remote-control command map (in a
+    // program without remote control), the audio-event set (TOC-indexed) and the groove matrix.
     CPlaceholderChunk& GetRemoteControlChunk() { return m_rcCommandMapChunk; }
     CPlaceholderChunk& GetAudioEventsChunk() { return m_audioEventsChunk; }
     CPlaceholderChunk& GetGrooveMatrixChunk() { return m_grooveMatrixChunk; }
@@ -813,7 +822,7 @@ private:
                            CCommand* pCommand, HRESULT hrOpenFailed, F fnSteps);
     HRESULT AddPatternEventSteps(CPattern* pPattern, CCommand* pCommand, const std::vector<CNivoEvent>& events,
                                  BOOL bClearFirst);
-    HRESULT RetargetAutomation(short nSourceId, CUndoMultiStep* pMultiStep, short* pnNewId);
+    HRESULT RetargetAutomation(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId);
     // A pattern of the type under the lowest free ID with the source's step, swing, trigger
     // key, edit marker and lane settings (E_UNEXPECTED without a source).
     HRESULT CreateConvertedPattern(CPattern* pSource, LONG lType, CPattern** ppPattern);
@@ -825,6 +834,9 @@ private:
 
     short NextId(short* pnCounter, short nFirst);
     void DestroyContents();
+    // Destroys the deferred patterns; bKeepFiles: the file of each audio pattern's first
+    // segment stays on disk (the closing document's way).
+    void ReleaseDeferredPatterns(BOOL bKeepFiles);
     // The rebuild's connect pass (step 8) and held set (step 11).
     HRESULT ConnectSegments();
     void ReleaseHeldFilters();
@@ -896,6 +908,7 @@ private:
     short m_nLastPreviewTrack = -1;
     ULONG m_ulAudioFileNumber = 0;
     CQuantizer* m_pQuantizer = nullptr;   // owned; made by Init
+    IRCCommandMap* m_pRCCommands = nullptr;   // owned; made by Init
     CClipboard* m_pClipboard = nullptr;   // borrowed: the program clipboard while bound
     LONG m_lBitDepth = -1;
     LONG m_lSampleRate = -1;

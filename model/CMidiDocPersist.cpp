@@ -157,7 +157,7 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return hr;
     }
     case 3:
-        return pArchive->SerializeObject(m_pDocument->GetRemoteControlChunk().AsPersistStreamInit());
+        return pArchive->SerializeObject(m_pDocument->GetRemoteControlPersist());
     case 4:
         return PersistSongInfo(pArchive);
     case 5:

@@ -23,6 +23,7 @@
 #include "CUndoRemovePtrStep.h"
 #include "CUndoRemoveStep.h"
 #include "CUndoSetPatternAttributeStep.h"
+#include "IBus.h"
 #include "CUndoSetPatternDurationStep.h"
 #include "CUndoSetPatternNameStep.h"
 #include "CUndoTrackEditMultiStep.h"
@@ -1111,16 +1112,107 @@ HRESULT CMidiDoc::RegisterPatternUser(CPattern* pPattern)
 
 HRESULT CMidiDoc::ReleaseAllPatterns()
 {
-    for (CPattern* pPattern : m_deferredPatterns)
-        CPattern::Destroy(pPattern);
-    m_deferredPatterns.clear();
+    ReleaseDeferredPatterns(FALSE);
     return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Automation moved or copied to another track
 
-HRESULT CMidiDoc::RetargetAutomation(short nSourceId, CUndoMultiStep* pMultiStep, short* pnNewId)
+namespace
+{
+    // The track whose parameters a pattern's automation addresses, for a new home on pTarget:
+    // the first other track (in track-ID order) that plays the pattern; null when none does.
+    template <typename TTracks>
+    CTrack* FindAutomationOwner(TTracks& tracks, short nPatternId, CTrack* pTarget)
+    {
+        CTrack* pTargetRoot = pTarget->GetRootTrack();
+        for (const auto& [id, pTrack] : tracks)
+        {
+            if (!pTrack || pTrack == pTarget || pTrack->GetRootTrack() == pTargetRoot)
+                continue;
+            if (pTrack->UsesPattern(nPatternId) || pTrack->GroovePaneUsesPattern(nPatternId))
+                return pTrack;
+        }
+        return nullptr;
+    }
+
+    // The handle on pTo of the parameter that dwHandle names on pFrom: the same parameter of
+    // the same source; a plug-in's source is matched by its class and its place among the
+    // set's sources of that class. FALSE when pTo has no such parameter.
+    BOOL MapParamHandle(CControlParamSet* pFrom, CControlParamSet* pTo, DWORD dwHandle, DWORD* pdwMapped)
+    {
+        DWORD dwIndex = 0;
+        GUID source = GUID_NULL;
+        GUID identity = GUID_NULL;
+        if (pFrom->GetParamIdentity(dwHandle, &dwIndex, &source, &identity) != S_OK)
+            return FALSE;
+        GUID targetIdentity = identity;
+        if (!IsEqualGUID(identity, GUID_NULL))
+        {
+            std::vector<CControlParamSet::CSourceId> fromSources;
+            std::vector<CControlParamSet::CSourceId> toSources;
+            pFrom->ListSources(&fromSources, nullptr);
+            pTo->ListSources(&toSources, nullptr);
+            int nPlace = 0;
+            for (const auto& id : fromSources)
+            {
+                if (IsEqualGUID(id.identity, identity) && IsEqualGUID(id.source, source))
+                    break;
+                if (IsEqualGUID(id.source, source))
+                    ++nPlace;
+            }
+            BOOL bFound = FALSE;
+            for (const auto& id : toSources)
+            {
+                if (!IsEqualGUID(id.source, source))
+                    continue;
+                if (nPlace-- == 0)
+                {
+                    targetIdentity = id.identity;
+                    bFound = TRUE;
+                    break;
+                }
+            }
+            if (!bFound)
+                return FALSE;
+        }
+        DWORD dwMapped = 0;
+        if (pTo->FindSource(source, targetIdentity, dwIndex, &dwMapped) != S_OK || !pTo->HasParam(dwMapped))
+            return FALSE;
+        *pdwMapped = dwMapped;
+        return TRUE;
+    }
+
+    // The automation events of a pattern not in the document yet, moved from pFrom's parameters
+    // onto pTo's; an event whose parameter pTo lacks is left out (it would play nothing there).
+    HRESULT MapAutomationEvents(CPattern* pPattern, CControlParamSet* pFrom, CControlParamSet* pTo)
+    {
+        for (int i = pPattern->GetEventCount() - 1; i >= 0; --i)
+        {
+            CNivoEvent event;
+            HRESULT hr = pPattern->Get(i, &event);
+            if (FAILED(hr))
+                return hr;
+            if (event.lKind != NIVO_AUTOMATION)
+                continue;
+            const DWORD dwHandle = static_cast<DWORD>(event.automation.lParam);
+            DWORD dwMapped = 0;
+            if (!MapParamHandle(pFrom, pTo, dwHandle, &dwMapped))
+                hr = pPattern->Remove(i);
+            else if (dwMapped != dwHandle)
+            {
+                event.automation.lParam = static_cast<LONG>(dwMapped);
+                hr = pPattern->Set(i, event);
+            }
+            if (FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+}
+
+HRESULT CMidiDoc::RetargetAutomation(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId)
 {
     if (!pnNewId)
         return E_POINTER;
@@ -1135,14 +1227,22 @@ HRESULT CMidiDoc::RetargetAutomation(short nSourceId, CUndoMultiStep* pMultiStep
     if (FAILED(hr))
         return hr;
     hr = pCopy->CopyFrom(pSource);
+    if (SUCCEEDED(hr) && pTarget)
+    {
+        // The copy's automation addresses the target track's parameters. Without another track
+        // playing the pattern nothing tells whose parameters it named: the handles stay.
+        CTrack* pOwner = FindAutomationOwner(m_trackMap, nSourceId, pTarget);
+        CControlParamSet* pFrom = pOwner ? pOwner->GetParamView() : nullptr;
+        CControlParamSet* pTo = pTarget->GetParamView();
+        if (pFrom && pTo && pFrom != pTo)
+            hr = MapAutomationEvents(pCopy, pFrom, pTo);
+    }
     if (FAILED(hr))
     {
         CPattern::Destroy(pCopy);
         return hr;
     }
     pCopy->SetName(pSource->GetRawName());
-    // (The copy's automation events keep their parameter handles: moving them onto the
-    // target track's parameters waits for the document's remaining parts, issue 30.)
     CMultiStepCommand target(pMultiStep);
     bool bTaken = false;
     hr = InsertPatternStepsImpl(this, pCopy, target.Target(), &bTaken);
@@ -1158,14 +1258,12 @@ HRESULT CMidiDoc::RetargetAutomation(short nSourceId, CUndoMultiStep* pMultiStep
 
 HRESULT CMidiDoc::RetargetAutomationOnMove(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId)
 {
-    UNREFERENCED_PARAMETER(pTarget);
-    return RetargetAutomation(nSourceId, pMultiStep, pnNewId);
+    return RetargetAutomation(nSourceId, pTarget, pMultiStep, pnNewId);
 }
 
 HRESULT CMidiDoc::RetargetAutomationOnCopy(short nSourceId, CTrack* pTarget, CUndoMultiStep* pMultiStep, short* pnNewId)
 {
-    UNREFERENCED_PARAMETER(pTarget);
-    return RetargetAutomation(nSourceId, pMultiStep, pnNewId);
+    return RetargetAutomation(nSourceId, pTarget, pMultiStep, pnNewId);
 }
 
 // ---------------------------------------------------------------------------------------------

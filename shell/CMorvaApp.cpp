@@ -230,11 +230,10 @@ BOOL CMorvaApp::InitInstance()
     AddDocTemplate(m_pDocTemplate);
     EnableShellOpen();
     SetHelpFile(u"Morva.CHM");
-    const int nPoints = std::clamp<int>(GetAppConfig()->GetBaseFontSize(), 3, 36);
     CString strFace;
     strFace.LoadString(IDS_APP_FONT_FACE);
     LPCWSTR pszFace = strFace.IsEmpty() ? nullptr : static_cast<LPCWSTR>(strFace);
-    CreateFonts(nPoints, DEFAULT_CHARSET, 600, pszFace, pszFace);
+    CreateAppFonts(static_cast<int>(GetAppConfig()->GetBaseFontSize()), pszFace);
     CreatePalette();
 
     CMvCommandLineInfo cmdInfo;

@@ -88,9 +88,14 @@ namespace
         return E_NOTIMPL;
     }
 
+    HRESULT NoKeepFirstFile(CAudEvent*)
+    {
+        return E_NOTIMPL;
+    }
+
     constexpr AudioEventHooks kDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete, NoLength, NoChannels,
                                            NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete,
-                                           NoSegments, NoSegmentPath, NoRelocate};
+                                           NoSegments, NoSegmentPath, NoRelocate, NoKeepFirstFile};
     AudioEventHooks g_hooks = kDefaults;  // set on [ui] at start-up
 }
 
@@ -112,7 +117,8 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
                      &AudioEventHooks::pfnDeleteAudioBlock,
                      &AudioEventHooks::pfnGetSegmentCount,
                      &AudioEventHooks::pfnGetSegmentFilePath,
-                     &AudioEventHooks::pfnRelocateFile);
+                     &AudioEventHooks::pfnRelocateFile,
+                     &AudioEventHooks::pfnKeepFirstFile);
 }
 
 const AudioEventHooks& GetAudioEventHooks()

@@ -51,6 +51,10 @@ struct AudioEventHooks
     // Every segment playing the file at the old path plays the file at the new path (paths
     // compared exactly); E_OUTOFMEMORY when the new file has no reference.
     HRESULT (*pfnRelocateFile)(CAudEvent* pEvent, LPCWSTR pszOld, LPCWSTR pszNew);
+    // The closing document keeps the file of the event's first segment: it is marked as one a
+    // project refers to (saved), so it stays on disk when its last reference goes, even when
+    // the program made it. S_FALSE when the first segment has no file.
+    HRESULT (*pfnKeepFirstFile)(CAudEvent* pEvent);
 };
 
 // [ui] Installs the operations (null restores the defaults; a null member keeps its default).

@@ -11,7 +11,7 @@ class CTrack;
 // functors), and render one track's instrument output over a range into a wave file (the
 // exporter with an audio tap, the track's timeline player in render mode). The layers above
 // install them (SetCombineAudioExport). Stand-in: until then nothing can be rendered (waits for
-// the offline render and the export functors, issues 12 and 19): bypass and render answer
+// the export functors over the offline render, issue 21): bypass and render answer
 // E_NOTIMPL, unbypass has nothing to restore (S_FALSE).
 // Threads: [ui] may block (the render runs offline).
 struct CombineAudioRender

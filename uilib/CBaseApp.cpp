@@ -7,6 +7,7 @@
 #include "UiFonts.h"
 #include "VersionApi.h"
 
+#include <algorithm>
 #include <vector>
 
 UINT g_uSpinCtrlDroppedMsg = 0;
@@ -312,6 +313,24 @@ void CBaseApp::CreateFontsDefault(int nPoints, BYTE nCharSet, int nBoldWeight)
     m_strFaceName = LoadResString(kIdsNormalFace);
     m_strSmallFaceName = LoadResString(kIdsSmallFace);
     CreateUiFontsDefault(nPoints, nCharSet, nBoldWeight);
+}
+
+void CBaseApp::CreateAppFonts(int nBaseFontSize, LPCTSTR pszFaceName)
+{
+    int nPoints = std::clamp(nBaseFontSize, 3, 36);
+    if (NeedsLargerFont() != 0)
+        ++nPoints;
+    CreateFonts(nPoints, static_cast<BYTE>(GetFontCharSet() & 0xFF), 600, pszFaceName, pszFaceName);
+}
+
+int CBaseApp::NeedsLargerFont()
+{
+    return CLocalization::NeedsLargerFont();
+}
+
+DWORD CBaseApp::GetFontCharSet()
+{
+    return CLocalization::GetFontCharSet();
 }
 
 void CBaseApp::CreatePalette()

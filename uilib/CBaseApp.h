@@ -93,6 +93,15 @@ public:
     void CreateFontsDefault(int nPoints, BYTE nCharSet, int nBoldWeight);
     // Creates g_palHalftone for the desktop.
     void CreatePalette();
+    // [ui] The UI fonts as the application makes them: the base size limited to 3..36 points,
+    // one more when NeedsLargerFont answers non-zero, the low byte of GetFontCharSet as the
+    // character set, bold weight 600, and the face (null: the table's faces) for both faces.
+    void CreateAppFonts(int nBaseFontSize, LPCTSTR pszFaceName);
+
+    // [ui] The language hooks the fonts follow (CLocalization's defaults: 0, and 1 for
+    // DEFAULT_CHARSET); an application of another language overrides them.
+    int NeedsLargerFont() override;
+    DWORD GetFontCharSet() override;
 
     // Window functions. [ui]
     // Registers a class of the program with the default window procedure unless one of that

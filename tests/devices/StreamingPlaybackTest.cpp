@@ -337,10 +337,44 @@ TEST_F(StreamingPlaybackTest, AProjectsAudioClipsPlayAfterItIsSavedAndLoaded)
     PlayAndExpect(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
 }
 
+TEST_F(StreamingPlaybackTest, AClosingDocumentKeepsTheFilesOfTheAudioHandedToItWhereASaveLetsThemGo)
+{
+    // A project in a folder of its own: its imports are copies the program made.
+    const std::string folder = std::filesystem::path(m_wav).parent_path().string() + "/handed";
+    std::filesystem::create_directories(folder);
+    CMidiDoc* pDoc = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+    CMidiDoc::SetOpenDocument(pDoc);
+    pDoc->SetPathName(WaveTest::Win(folder).c_str());
+    // An imported pattern that an output branch hands over (no longer in the project).
+    auto handOver = [&](short nId, std::u16string* pCopy) {
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_AUDIO, &pPattern));
+        ASSERT_EQ(S_OK, pPattern->LoadAudioFile(WaveTest::Win(m_wav).c_str()));
+        *pCopy = pPattern->GetAudioEvent()->GetSegmentFilePath(0);
+        ASSERT_NE(WaveTest::Win(m_wav), *pCopy);
+        ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(pCopy->c_str()));
+        ASSERT_EQ(S_OK, pDoc->RegisterPatternUser(pPattern));
+    };
+    std::u16string first;
+    handOver(1, &first);
+    // A save lets the handed-over audio go: the copy is the program's, no project uses it.
+    ASSERT_EQ(S_OK, pDoc->ReleaseAllPatterns());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(first.c_str()));
+    std::u16string second;
+    handOver(2, &second);
+    CMidiDoc::SetOpenDocument(m_pDocument);
+    CMidiDoc::ReleaseMidiDoc(&pDoc);
+    ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(second.c_str())) << "the close keeps it";
+    std::filesystem::remove_all(folder);
+}
+
 // At its close the document destroys the audio patterns that output branches handed over to it
-// (patterns no longer in the project but still owed to the engine). Each one lets go of its
-// file as the file's own flags say: a file the program made that no project refers to goes; a
-// program-made file a saved project refers to, and a user's file, stay.
+// (patterns no longer in the project but still owed to the engine). A branch hands over only
+// audio a saved project refers to, clearing the file's saved flag as it does, so the close marks
+// each first file saved again: whatever its flags, the file stays (a save, not a close, lets the
+// program's copies go; see the test above).
 TEST_F(StreamingPlaybackTest, ClosingDestroysHandedOverAudioPatternsAndKeepsWhatAProjectNeeds)
 {
     struct Case
@@ -348,12 +382,11 @@ TEST_F(StreamingPlaybackTest, ClosingDestroysHandedOverAudioPatternsAndKeepsWhat
         const char* name;
         BOOL bSaved;
         BOOL bTemporary;
-        bool bKept;
     };
     const Case cases[] = {
-        {"take", FALSE, TRUE, false},
-        {"saved-take", TRUE, TRUE, true},
-        {"user", FALSE, FALSE, true},
+        {"take", FALSE, TRUE},
+        {"saved-take", TRUE, TRUE},
+        {"user", FALSE, FALSE},
     };
     const std::string folder = std::filesystem::path(m_wav).parent_path().string();
     std::vector<std::string> files;
@@ -384,7 +417,7 @@ TEST_F(StreamingPlaybackTest, ClosingDestroysHandedOverAudioPatternsAndKeepsWhat
         ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
     }
     for (size_t i = 0; i < files.size(); ++i)
-        EXPECT_EQ(cases[i].bKept, std::filesystem::exists(files[i])) << cases[i].name;
+        EXPECT_TRUE(std::filesystem::exists(files[i])) << cases[i].name;
 }
 
 // The files a project's audio patterns play, each once; moved, the events play the new files.

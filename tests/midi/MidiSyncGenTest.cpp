@@ -28,6 +28,29 @@ namespace
         BOOL IsLoopOn(BOOL) override { return loopOn; }
         LONG GetLoopStart(BOOL) override { return loopStart; }
         LONG GetLoopEnd(BOOL) override { return loopEnd; }
+        // The engine's clock output is the test's generator once pSync is set.
+        HRESULT GetMidiSyncOutputPort(LONG* plPort) override
+        {
+            if (!pSync)
+                return E_UNEXPECTED;
+            *plPort = pSync->GetOutputPort();
+            return S_OK;
+        }
+        HRESULT RunMidiSync(BOOL bRun) override
+        {
+            if (!pSync)
+                return E_UNEXPECTED;
+            if (bRun)
+                return pSync->IsRunning() ? S_OK : pSync->Start();
+            return pSync->IsRunning() ? pSync->Halt() : S_OK;
+        }
+        HRESULT GetDocument(CMidiDoc** ppDocument) override
+        {
+            *ppDocument = pDocument;
+            return pDocument ? S_OK : E_FAIL;
+        }
+        CMidiSyncGen* pSync = nullptr;
+        CMidiDoc* pDocument = nullptr;
         BOOL playing = FALSE;
         LONG position = 0;
         BOOL loopOn = FALSE;
@@ -222,4 +245,44 @@ TEST_F(MidiSyncGenTest, PortChoiceAndPersistence)
     CTestMemStream stream;
     CPersistArchive archive(&stream, TRUE, TRUE);
     EXPECT_EQ(JOV_E_UNKNOWNVERSION, loaded.PersistData(1, &archive));
+}
+
+TEST_F(MidiSyncGenTest, TheDocumentsSwitchStartsAndHaltsTheClockAndItsCloseSwitchesItOff)
+{
+    // Without a generator the switch is kept for the project, and nothing runs.
+    EXPECT_EQ(E_UNEXPECTED, m_pDoc->EnableMidiSyncOut(1));
+    EXPECT_EQ(1, m_pDoc->GetMidiSyncOutSwitch());
+    EXPECT_EQ(0, m_pDoc->IsMidiSyncOutEnabled());
+    EXPECT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(0));
+    EXPECT_EQ(0, m_pDoc->GetMidiSyncOutSwitch());
+
+    // A document the transport is not attached to keeps its switch but leaves the clock alone.
+    transport.pSync = &gen;
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(1));
+    EXPECT_FALSE(gen.IsRunning());
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(0));
+
+    transport.pDocument = m_pDoc;
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(1));
+    EXPECT_TRUE(gen.IsRunning());
+    EXPECT_EQ(1, m_pDoc->IsMidiSyncOutEnabled());
+    Play(0);
+    EXPECT_EQ((Bytes{0xF2, 0, 0, 0xFA}), Sent());
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(0));
+    EXPECT_FALSE(gen.IsRunning());
+    EXPECT_EQ(0, m_pDoc->IsMidiSyncOutEnabled());
+
+    // No port chosen: nothing to switch on; the switch stays off.
+    ASSERT_EQ(S_FALSE, gen.SetOutputPort(CMidiSyncGen::kNoPort));
+    EXPECT_EQ(S_FALSE, m_pDoc->EnableMidiSyncOut(1));
+    EXPECT_EQ(0, m_pDoc->GetMidiSyncOutSwitch());
+    EXPECT_FALSE(gen.IsRunning());
+
+    // A running clock stops when its document closes.
+    ASSERT_EQ(S_OK, gen.SetOutputPort(0));
+    ASSERT_EQ(S_OK, m_pDoc->EnableMidiSyncOut(1));
+    ASSERT_TRUE(gen.IsRunning());
+    EXPECT_EQ(S_OK, m_pDoc->Close());
+    EXPECT_FALSE(gen.IsRunning());
+    EXPECT_FALSE(gen.IsPortOpen());
 }

@@ -3,6 +3,7 @@
 // (also through undo and redo), and both maps persist and refuse damaged chunks.
 #include "AfxDefs.h"
 #include "CControlParamSet.h"
+#include "CMidiDoc.h"
 #include "CMidiInputRouter.h"
 #include "CMvRCCommand.h"
 #include "CMvRCParam.h"
@@ -13,6 +14,7 @@
 #include "CoreShellHooks.h"
 #include "CUndoMultiStep.h"
 #include "IMidiRouterHost.h"
+#include "IRCParamMap.h"
 
 #include "../model/MapChunkTestSupport.h"
 #include "ManualTimer.h"
@@ -409,4 +411,49 @@ TEST_F(RemoteControlTest, TargetsDeletedDuringAFloodAreNeverCalledAfterwards)
     midi.join();
     EXPECT_EQ(0u, host.router.GetBindingCount());
     GetCommandHistory()->Clear();
+}
+
+TEST_F(RemoteControlTest, TheDocumentHoldsItsCommandMapFromInitToCloseAndSavesIt)
+{
+    // A program without remote control keeps the project's chunk as it stands.
+    IRCFactory* pFactory = GetRCFactory();
+    SetRCFactory(nullptr);
+    CMidiDoc* pPlain = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pPlain));
+    EXPECT_EQ(nullptr, pPlain->GetRCCommandMap());
+    EXPECT_EQ(pPlain->GetRemoteControlChunk().AsPersistStreamInit(), pPlain->GetRemoteControlPersist());
+    CMidiDoc::ReleaseMidiDoc(&pPlain);
+
+    CRCParamMap::InstallFactory();
+    CMidiDoc* pDoc = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDoc));
+    auto* pMap = dynamic_cast<CRCCommandMap*>(pDoc->GetRCCommandMap());
+    ASSERT_NE(nullptr, pMap);
+    CMvRCCommand* pTarget = nullptr;
+    ASSERT_EQ(S_OK, CMvRCCommand::Create(&pTarget));
+    ASSERT_EQ(S_OK, pTarget->SetCommand(32801));
+    ASSERT_EQ(S_OK, pMap->AssignCommand(32801, pTarget, nullptr));
+    GetCommandHistory()->Clear();
+    EXPECT_EQ(1u, host.router.GetBindingCount());
+
+    // The project's chunk is the map's, and a second document reads it back into its own map.
+    CTestMemStream saved;
+    ASSERT_EQ(S_OK, pDoc->GetRemoteControlPersist()->Save(&saved, TRUE));
+    CMidiDoc* pLoaded = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+    CTestMemStream in(saved.Data());
+    ASSERT_EQ(S_OK, pLoaded->GetRemoteControlPersist()->Load(&in));
+    auto* pLoadedMap = dynamic_cast<CRCCommandMap*>(pLoaded->GetRCCommandMap());
+    ASSERT_NE(nullptr, pLoadedMap);
+    ASSERT_EQ(1u, pLoadedMap->GetTargets().size());
+    EXPECT_EQ(2u, host.router.GetBindingCount());
+
+    // Closing a document unbinds its commands: a bound knob no longer fires its command.
+    EXPECT_EQ(S_OK, pDoc->Close());
+    EXPECT_EQ(nullptr, pDoc->GetRCCommandMap());
+    EXPECT_EQ(1u, host.router.GetBindingCount());
+    CMidiDoc::ReleaseMidiDoc(&pDoc);
+    CMidiDoc::ReleaseMidiDoc(&pLoaded);
+    EXPECT_EQ(0u, host.router.GetBindingCount());
+    SetRCFactory(pFactory);
 }

@@ -1,6 +1,7 @@
 // The snap grid through the document's time host, and the document's cached summaries and
 // queries.
 
+#include "IBus.h"
 #include "EditFixture.h"
 
 #include "CMeterKey.h"

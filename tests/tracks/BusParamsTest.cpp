@@ -312,6 +312,71 @@ TEST_F(BusParamsTest, AutomationPlaysOnlyInSongPlayAndTheStartChasesTheLastValue
     EXPECT_EQ(S_OK, pBus->OnStop(800));
 }
 
+TEST_F(BusParamsTest, TheDocumentAnswersForEachBusWithItsOwnSetAutomationAndParameters)
+{
+    CAuxBus* pAux = Aux(1);
+    CMainBus* pMain = Main();
+    ASSERT_NE(nullptr, pAux);
+    ASSERT_NE(nullptr, pMain);
+    struct
+    {
+        CBus* pBus;
+        const char16_t* pszName;
+        GUID group;
+    } buses[] = {{pAux, u"Aux 2", GUID_AuxBusSource}, {pMain, u"Master Bus", GUID_MainBusSource}};
+    for (auto& bus : buses)
+    {
+        const short nId = bus.pBus->GetContainerId();
+        ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(nId, FALSE, nullptr));
+        CControlParamSet* pSet = nullptr;
+        EXPECT_EQ(S_OK, m_pDoc->GetActiveContainerParamSet(&pSet));
+        EXPECT_EQ(static_cast<CControlParamSet*>(bus.pBus), pSet);
+
+        CPattern* pAutomation = nullptr;
+        CString label(u"Lane");
+        ASSERT_EQ(S_OK, m_pDoc->GetContainerAutomation(nId, &pAutomation, &label));
+        EXPECT_EQ(bus.pBus->GetAutomationPattern(), pAutomation);
+        std::u16string expected = std::u16string(static_cast<LPCWSTR>(pAutomation->GetName())) + u" - " + bus.pszName;
+        EXPECT_EQ(expected, std::u16string(static_cast<LPCWSTR>(label)));
+
+        // Its parameter lanes: width, balance and mute only.
+        std::vector<CString> labels;
+        std::vector<DWORD> handles;
+        ASSERT_EQ(S_OK, m_pDoc->GetParamTarget(-1, nId, &labels, &handles));
+        EXPECT_EQ((std::vector<DWORD>{Own(bus.pBus, CBus::kWidth), Own(bus.pBus, CBus::kBalance), Own(bus.pBus, CBus::kMute)}),
+                  handles);
+        EXPECT_EQ(handles.size(), labels.size());
+
+        std::vector<CControlParamSet::CSourceId> sources;
+        std::vector<CString> names;
+        CControlParamSet* pGroupSet = nullptr;
+        CControlParamSet::CSourceId group = {GUID_NULL, GUID_NULL};
+        ASSERT_EQ(S_OK, m_pDoc->GetContainerParamGroup(nId, &sources, &names, &pGroupSet, nullptr, &group));
+        EXPECT_EQ(static_cast<CControlParamSet*>(bus.pBus), pGroupSet);
+        EXPECT_TRUE(IsEqualGUID(bus.group, group.source));
+        ASSERT_FALSE(sources.empty());
+        EXPECT_TRUE(IsEqualGUID(bus.group, sources[0].source));
+    }
+
+    // The selected automation events of each bus, aux buses first.
+    GetAudioTransport()->SetSongPlay(FALSE);
+    CNivoEvent first = Automation(0, Own(pAux, CBus::kVolume), 0.5f);
+    CNivoEvent second = Automation(480, Own(pAux, CBus::kVolume), 0.25f);
+    second.SetSelected(TRUE);
+    CNivoEvent main = Automation(960, Own(pMain, CBus::kPan), 0.75f);
+    main.SetSelected(TRUE);
+    AddAutomation(pAux, first);
+    AddAutomation(pAux, second);
+    AddAutomation(pMain, main);
+    std::vector<CMidiDoc::CSelectedAutomation> selected;
+    ASSERT_EQ(S_OK, m_pDoc->GetSelectedBusAutomation(&selected));
+    ASSERT_EQ(2u, selected.size());
+    EXPECT_EQ(pAux->GetContainerId(), selected[0].nContainerId);
+    EXPECT_EQ(std::vector<int>{1}, selected[0].eventIndexes);
+    EXPECT_EQ(pMain->GetContainerId(), selected[1].nContainerId);
+    EXPECT_EQ(std::vector<int>{0}, selected[1].eventIndexes);
+}
+
 // The document answers for the buses as for tracks: each bus's parameter set and own group, the
 // parameters a bus's lane can target (its width, balance and mute), and the selected events of
 // the buses' automation lanes, the aux buses in list order before the main bus.

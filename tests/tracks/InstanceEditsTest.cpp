@@ -333,3 +333,82 @@ TEST_F(InstanceEditsTest, AReaderTryingTheReadLocksNeverSeesAListBetweenStates)
     EXPECT_GT(nReads.load(), 0);
     EXPECT_EQ(0, nTorn.load());
 }
+
+TEST_F(InstanceEditsTest, CopiedAutomationAddressesTheSameParametersOnTheTargetTrack)
+{
+    // Two plug-in classes: the source track holds X then Y and a Z the target lacks, the target
+    // holds Y then X, so X's parameters sit in other handle blocks on the two tracks.
+    const GUID kX = {0x0A11CE01, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const GUID kY = {0x0A11CE02, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const GUID kZ = {0x0A11CE03, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    auto addSource = [](CTrack* pTrack, REFGUID clsid, DWORD dwInstanceTag) {
+        GUID instance = {0xB0B0B000 + dwInstanceTag, 0x3, 0x4, {8, 7, 6, 5, 4, 3, 2, 1}};
+        DWORD dwFirst = 0;
+        EXPECT_EQ(S_OK, pTrack->GetParamView()->GetParamHandle(clsid, instance, 4, &dwFirst));
+        MP_PARAMINFO info = {};
+        info.mpType = MPT_FLOAT;
+        info.mpdMaxValue = 1.0f;
+        for (DWORD i = 0; i < 4; ++i)
+            EXPECT_EQ(S_OK, pTrack->GetParamView()->AddParam(dwFirst + i, info, 0.0f, TRUE));
+        return dwFirst;
+    };
+    CTrack* pSource = AddTrack(u"1");
+    CTrack* pTarget = AddTrack(u"2");
+    const DWORD dwSourceX = addSource(pSource, kX, 1);
+    const DWORD dwSourceY = addSource(pSource, kY, 2);
+    const DWORD dwSourceZ = addSource(pSource, kZ, 3);
+    const DWORD dwTargetY = addSource(pTarget, kY, 4);
+    const DWORD dwTargetX = addSource(pTarget, kX, 5);
+    ASSERT_NE(dwSourceX, dwTargetX);
+
+    // The track's own output parameters (block 0) are the same on every track.
+    DWORD dwOwn = 0;
+    ASSERT_EQ(S_OK, pSource->GetParamView()->FindSource(GUID_TrackOutputsSource, GUID_NULL, 1, &dwOwn));
+    ASSERT_TRUE(pTarget->GetParamView()->HasParam(dwOwn));
+    auto automation = [](LONG lTick, DWORD dwHandle) {
+        CNivoEvent event(NIVO_AUTOMATION);
+        event.SetTime(lTick);
+        event.automation.lParam = static_cast<LONG>(dwHandle);
+        event.automation.fValue = 0.5f;
+        return event;
+    };
+    CPattern* pSweep = AddPattern(0, 960, {}, PATTERN_MIDI, u"Sweep");
+    const std::vector<CNivoEvent> events = {automation(0, dwSourceX + 2), automation(120, dwSourceY + 1),
+                                            automation(240, dwSourceZ), automation(360, dwOwn)};
+    for (const CNivoEvent& event : events)
+        ASSERT_EQ(S_OK, pSweep->InsertEvent(event, FALSE, nullptr, FALSE, nullptr));
+    Place(pSource, pSweep, 0);
+    const LONG lCopied = Place(pTarget, pSweep, 0);
+
+    CMvCommand* pCommand = nullptr;
+    ASSERT_EQ(S_OK, CMvCommand::Open(&pCommand, m_pDoc, CString(u"Copy"), 3));
+    auto* pMulti = new CUndoTrackEditMultiStep(pTarget);
+    std::map<short, short> table;
+    LONG lNew = -1;
+    {
+        CTimelineWriteLock lock(pTarget);
+        ASSERT_EQ(S_OK, pTarget->RetargetCopiedAutomation(lCopied, &table, pMulti, &lNew));
+    }
+    ASSERT_EQ(S_OK, pCommand->AddSubCommand(pMulti));
+    ASSERT_EQ(S_OK, pCommand->Submit(GetCommandHistory()));
+
+    CPattern* pNew = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPattern(pTarget->FindPatternInstance(lNew)->GetPatternId(), &pNew));
+    ASSERT_NE(pSweep, pNew);
+    std::vector<std::pair<LONG, DWORD>> retargeted;
+    for (int i = 0; i < pNew->GetEventCount(); ++i)
+    {
+        CNivoEvent event;
+        ASSERT_EQ(S_OK, pNew->Get(i, &event));
+        retargeted.emplace_back(event.GetTime(), static_cast<DWORD>(event.automation.lParam));
+    }
+    // X's and Y's parameters follow into the target's blocks, Z's event is left out, the
+    // track's own parameter stays.
+    EXPECT_EQ((std::vector<std::pair<LONG, DWORD>>{{0, dwTargetX + 2}, {120, dwTargetY + 1}, {360, dwOwn}}), retargeted);
+    // The source pattern is untouched.
+    EXPECT_EQ(4, pSweep->GetEventCount());
+    CNivoEvent first;
+    ASSERT_EQ(S_OK, pSweep->Get(0, &first));
+    const LONG lFirstParam = first.automation.lParam;   // a packed field: read through a copy
+    EXPECT_EQ(static_cast<LONG>(dwSourceX + 2), lFirstParam);
+}

@@ -203,6 +203,26 @@ TEST_F(TrackLiveInputTest, BankProgramAndParameterMessagesGoThroughTheLiveQueue)
     EXPECT_TRUE(Played(pTrack).empty());
 }
 
+TEST_F(TrackLiveInputTest, AResetOfTheTransportStateEndsEveryTracksHeldNotes)
+{
+    CTrack* pFirst = AddLiveTrack();
+    CTrack* pSecond = AddLiveTrack();
+    m_pDoc->OnShortMsg(Msg(0x90, 60, 100), 0, 0);
+    m_pDoc->OnShortMsg(Msg(0x90, 64, 90), 0, 0);
+    Played(pFirst);
+    Played(pSecond);
+    ASSERT_EQ(1, HeldCount(pSecond, 0x4000));
+
+    ASSERT_EQ(S_OK, m_pDoc->ResetTransportState());
+    for (CTrack* pTrack : {pFirst, pSecond})
+    {
+        EXPECT_EQ((std::vector<DWORD>{Msg(0x80, 60), Msg(0x80, 64)}), Played(pTrack));
+        std::map<DWORD, CNoteInfo> held;
+        ASSERT_EQ(S_OK, pTrack->GetHeldNotes(&held));
+        EXPECT_TRUE(held.empty());
+    }
+}
+
 TEST_F(TrackLiveInputTest, NextAndPreviousPatchMoveThroughTheInstrumentsBanks)
 {
     // The test instrument has banks 0 and 1; the track plays on channel 2.

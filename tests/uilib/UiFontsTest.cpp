@@ -160,3 +160,40 @@ TEST(UiFonts, ApplicationPaletteDrawsTheGradients)
     DeleteDC(hdc);
     SetGradientPalette(nullptr);
 }
+
+TEST(UiFonts, TheApplicationsFontsFollowTheLanguageHooks)
+{
+    // An application of a language whose fonts need a point more and another character set.
+    class CLargerFontApp : public CBaseApp
+    {
+    public:
+        CLargerFontApp() : CBaseApp(u"UiFontsTest") {}
+        int NeedsLargerFont() override { return 1; }
+        DWORD GetFontCharSet() override { return 0x1200 | SHIFTJIS_CHARSET; }
+    };
+    HDC hdc = CreateIC(u"DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, hdc);
+    const int dpi = GetDeviceCaps(hdc, LOGPIXELSY);
+    DeleteDC(hdc);
+    struct
+    {
+        int nSetting;
+        int nPlain;
+    } cases[] = {{10, 10}, {1, 3}, {40, 36}};
+    for (const auto& c : cases)
+    {
+        {
+            CBaseApp plain(u"UiFontsTest");
+            plain.CreateAppFonts(c.nSetting, u"Tahoma");
+            EXPECT_EQ(c.nPlain, plain.m_nBaseFontSize) << c.nSetting;
+            EXPECT_EQ(UiFontHeight(c.nPlain, dpi), LogFontOf(g_fontNormal).lfHeight) << c.nSetting;
+            EXPECT_EQ(DEFAULT_CHARSET, LogFontOf(g_fontNormal).lfCharSet);
+        }
+        CLargerFontApp larger;   // one application object at a time
+        larger.CreateAppFonts(c.nSetting, u"Tahoma");
+        EXPECT_EQ(c.nPlain + 1, larger.m_nBaseFontSize) << c.nSetting;
+        EXPECT_EQ(UiFontHeight(c.nPlain + 1, dpi), LogFontOf(g_fontNormal).lfHeight) << c.nSetting;
+        EXPECT_EQ(SHIFTJIS_CHARSET, LogFontOf(g_fontNormal).lfCharSet);
+        EXPECT_EQ(u"Tahoma", Face(LogFontOf(g_fontNormal)));
+    }
+}
