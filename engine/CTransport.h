@@ -107,7 +107,7 @@ public:
     void ThrottleRender();
     // The count-in's end as a sample position; its failure separately.
     HRESULT GetCountInEndSample(LONGLONG* pllSample);
-    HRESULT SetPendingTempoChange(LONG lTempo);
+    HRESULT SetPendingTempoChange(LONG lTempo) override;
     HRESULT PostTempoChange(LONG* plTempo);
     // [audio] The tempo handed over, taken (0: none).
     LONG TakePendingTempoChange()
