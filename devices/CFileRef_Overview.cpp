@@ -402,7 +402,20 @@ HRESULT CFileRef::BuildOverviewPath()
     const CString folder = GetOverviewFolder();
     if (folder.IsEmpty())
         return E_UNEXPECTED;  // no folder to keep overviews in
-    m_strOverviewPath = MakeOverviewName(folder, m_pszPath, ullTime);
+    // A nested image has an overview of its own, named after the file and the image's offset.
+    CString source(m_pszPath);
+    if (m_lImageOffset)
+    {
+        CString tag;
+        tag.Format(u"@%d", static_cast<int>(m_lImageOffset));
+        const int dot = source.ReverseFind(u'.');
+        const int slash = source.ReverseFind(u'\\');
+        if (dot > slash)
+            source = source.Left(dot) + tag + source.Mid(dot);
+        else
+            source += tag;
+    }
+    m_strOverviewPath = MakeOverviewName(folder, source, ullTime);
     const int dot = m_strOverviewPath.ReverseFind(u'.');
     m_strBuildPath = m_strOverviewPath.Left(dot) + u"-part.WOV";
     return S_OK;
@@ -474,7 +487,7 @@ int CFileRef::PrepareOverview()
 HRESULT CFileRef::StartOverviewBuild()
 {
     IFileSys* pFs = GetFileSys();
-    if (!m_pBuilderSource && FAILED(pFs->OpenFile(m_pszPath, 9, 2, 0, &m_pBuilderSource)))
+    if (!m_pBuilderSource && FAILED(pFs->OpenFile(m_pszPath, 9, 2, m_lImageOffset, &m_pBuilderSource)))
     {
         m_pBuilderSource = nullptr;
         return E_AUD_OPEN_FAILED;
@@ -811,7 +824,7 @@ int CFileRef::GetPeaks(LONG lStart, LONG lEnd, double dFramesPerColumn, DWORD** 
     // Zoomed in: from the audio file itself.
     if (FAILED(EnsureOpen()))
         return E_AUD_OPEN_FAILED;
-    if (!m_pBuilderSource && FAILED(GetFileSys()->OpenFile(m_pszPath, 1, 2, 0, &m_pBuilderSource)))
+    if (!m_pBuilderSource && FAILED(GetFileSys()->OpenFile(m_pszPath, 1, 2, m_lImageOffset, &m_pBuilderSource)))
     {
         m_pBuilderSource = nullptr;
         SetAudioFileLastError(E_AUD_OPEN_FAILED);
