@@ -26,6 +26,21 @@ namespace
         GetCoreShellHooks().pfnMessageBox(LoadResString(16500), MB_OK | MB_ICONEXCLAMATION);
     }
 
+    // The new pattern appended to the caller's list (destroyed when the list cannot grow).
+    HRESULT HandOver(CPattern* pPattern, std::vector<CPattern*>* pPatterns)
+    {
+        try
+        {
+            pPatterns->push_back(pPattern);
+        }
+        catch (const std::bad_alloc&)
+        {
+            CPattern::Destroy(pPattern);
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
     // A new pattern of the type, named after the file (unique in the open document), read by
     // fnRead(document, pattern) and handed to the caller's list; destroyed when the read fails.
     // E_FAIL without open document.
@@ -48,16 +63,7 @@ namespace
             return hr;
         }
         pPattern->SetName(name);
-        try
-        {
-            pPatterns->push_back(pPattern);
-        }
-        catch (const std::bad_alloc&)
-        {
-            CPattern::Destroy(pPattern);
-            return E_OUTOFMEMORY;
-        }
-        return S_OK;
+        return HandOver(pPattern, pPatterns);
     }
 }
 
@@ -159,16 +165,7 @@ HRESULT CPatternImporter::OpenPatternFileByType(LPCWSTR pszPath, LONG lType, LON
         return hr;
     pPattern->SetName(GetBaseName(pszPath));
     pPattern->SetDuration(std::max<LONG>(lTicks, 1));
-    try
-    {
-        pPatterns->push_back(pPattern);
-    }
-    catch (const std::bad_alloc&)
-    {
-        CPattern::Destroy(pPattern);
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return HandOver(pPattern, pPatterns);
 }
 
 HRESULT CPatternImporter::CreateAudioPatternFromEvent(CPattern** ppPattern, CAudEvent* pEvent)
