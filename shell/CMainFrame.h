@@ -17,6 +17,7 @@
 #include "CContainerInspBar.h"
 #include "CFrameWnd.h"
 #include "CMainCtrlViewBar.h"
+#include "CMainFrameLayout.h"
 #include "CTabInspectorBar.h"
 
 class CDockState;
@@ -77,6 +78,8 @@ public:
     CMainCtrlViewBar& GetMainCtrlBar() { return m_wndMainCtrlBar; }
     CTabInspectorBar* GetTabInspectorBar() { return m_wndTabInspectorBar.GetSafeHwnd() ? &m_wndTabInspectorBar : nullptr; }
     CContainerInspBar& GetContainerInspBar() { return m_wndContainerInspBar; }
+    // The window's layout chunk of the project file.
+    CMainFrameLayout& GetLayout() { return m_layout; }
     BOOL IsTrackInspectorOpen() const { return m_wndContainerInspBar.IsOpen(); }
     void UpdateInspectorLayout() { m_wndContainerInspBar.RecalcRows(); }
     // [ui] The initial update of the tabbed inspector bar's frame for the document.
@@ -127,6 +130,7 @@ protected:
     CMainCtrlViewBar m_wndMainCtrlBar;
     CTabInspectorBar m_wndTabInspectorBar;
     CContainerInspBar m_wndContainerInspBar;
+    CMainFrameLayout m_layout{this, m_wndTabInspectorBar.GetPersist()};
 
     LONG m_lTickCounter = 0;
     BOOL m_bInTick = FALSE;

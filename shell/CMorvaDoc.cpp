@@ -4,6 +4,7 @@
 #include "CAppConfig.h"
 #include "CAudioRenderer.h"
 #include "CCommandHistory.h"
+#include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaApp.h"
 #include "CMvDocTemplate.h"
@@ -161,8 +162,8 @@ void CMorvaDoc::LoadProject(LPCTSTR lpszPathName)
         CRendererLock lock;
         CMvFile root(m_pMidiDoc, lpszPathName);
         root.InitHeaderStrings();
-        // The main window's layout chunk is read once the window saves one.
-        if (FAILED(root.LoadFromFile(nullptr)))
+        CMainFrame* pFrame = CMainFrame::GetMainFrame();
+        if (FAILED(root.LoadFromFile(pFrame ? pFrame->GetLayout().AsPersistStreamInit() : nullptr)))
             m_bLoadFailed = TRUE;
         GetCommandHistory()->Clear();
     }
@@ -178,7 +179,8 @@ HRESULT CMorvaDoc::SaveProject(LPCTSTR lpszPathName)
 {
     CMvFile root(m_pMidiDoc, lpszPathName);
     root.InitHeaderStrings();
-    const HRESULT hr = root.SaveToFile(nullptr);
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    const HRESULT hr = root.SaveToFile(pFrame ? pFrame->GetLayout().AsPersistStreamInit() : nullptr);
     if (FAILED(hr))
         AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
     return hr;

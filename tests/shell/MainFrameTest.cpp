@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -369,4 +373,50 @@ TEST_F(ShellMainFrame, OptionsAudioClosesTheDeviceRunsTheDialogAndHasTheEngineRe
     EXPECT_EQ(!pTransport->IsPlaying(), state.bEnabled);
     // The engine's threads read the input's clock: they end before it goes.
     Exit();
+}
+
+// The tabbed bar's place (floating or docked) and height travel with the project: the layout
+// chunk's dock state is applied when the file is opened, unless its apply word is not 1.
+TEST_F(ShellMainFrame, TheBarLayoutSavedWithAProjectComesBackWhenItOpens)
+{
+    CTabInspectorBar* pTabs = m_pFrame->GetTabInspectorBar();
+    ASSERT_NE(nullptr, pTabs);
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    m_pFrame->FloatControlBar(pTabs, CPoint(120, 140));
+    ASSERT_FALSE(pTabs->IsDocked());
+    pTabs->SetDockedHeight(210);
+    const std::string hostPath = m_hostFolder + "/Layout.mvp";
+    const CString path(WindowsPathFromHost(hostPath.c_str()).c_str());
+    ASSERT_TRUE(pDoc->OnSaveDocument(path));
+
+    // The same file with the apply word of the dock state set to 0.
+    std::vector<char> bytes;
+    {
+        std::ifstream in(hostPath, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const char tag7[] = {0x07, 0x00, 0x14, 0x60, 0x01, 0x00, 0x00, 0x00};
+    auto it = std::search(bytes.begin(), bytes.end(), std::begin(tag7), std::end(tag7));
+    ASSERT_NE(bytes.end(), it);
+    *(it + 4) = 0;
+    const std::string hostNoApply = m_hostFolder + "/NoApply.mvp";
+    std::ofstream(hostNoApply, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    struct
+    {
+        const char* name;
+        std::string hostPath;
+        BOOL bFloats;
+    } cases[] = {{"applied", hostPath, TRUE}, {"apply word 0", hostNoApply, FALSE}};
+    for (const auto& c : cases)
+    {
+        m_pFrame->DockControlBar(pTabs, AFX_IDW_DOCKBAR_BOTTOM);
+        pTabs->SetDockedHeight(90);
+        ASSERT_TRUE(pTabs->IsDocked()) << c.name;
+        ASSERT_TRUE(pDoc->OnOpenDocument(CString(WindowsPathFromHost(c.hostPath.c_str()).c_str()))) << c.name;
+        EXPECT_EQ(c.bFloats, !pTabs->IsDocked()) << c.name;
+        EXPECT_EQ(210, pTabs->GetDockedHeight()) << c.name;
+        EXPECT_TRUE(CMainFrameLayout::WaitingDockState().m_arrBarInfo.empty()) << c.name;
+    }
 }
