@@ -5,6 +5,8 @@
 #include "IPersistTOC.h"
 #include "LegacyLayout.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -126,6 +128,9 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
     case 4:
     {
+        CArrangeSplitterWnd* pSplitter = m_pFrame ? m_pFrame->GetArrangeSplitter() : nullptr;
+        if (bSaving && pSplitter)
+            m_dwBusRowHeight = static_cast<DWORD>(pSplitter->GetBusRowHeight());
         DWORD dwBusY = m_dwBusScrollY, dwHeight = m_dwBusRowHeight;
         if (FAILED(hr = pArchive->Serialize(dwBusY)) || FAILED(hr = pArchive->Serialize(dwHeight)))
             return hr;
@@ -133,6 +138,8 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         {
             m_dwBusRowHeight = dwHeight;
             m_dwBusScrollY = dwBusY;
+            if (pSplitter)
+                pSplitter->SetBusRowHeight(static_cast<int>(std::min<DWORD>(dwHeight, INT32_MAX)));
         }
         return S_OK;
     }
@@ -156,11 +163,18 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     }
     case 8:
     {
+        CArrangeSplitterWnd* pSplitter = m_pFrame ? m_pFrame->GetArrangeSplitter() : nullptr;
+        if (bSaving && pSplitter)
+            SetGrooveColumnWidth(static_cast<DWORD>(pSplitter->GetGrooveColumnWidth()));
         DWORD dwWidth = m_dwGrooveWidth;
         if (FAILED(hr = pArchive->Serialize(dwWidth)))
             return hr;
         if (!bSaving)
+        {
             SetGrooveColumnWidth(dwWidth);
+            if (pSplitter)
+                pSplitter->SetGrooveColumnWidth(static_cast<int>(std::min<DWORD>(dwWidth, INT32_MAX)));
+        }
         return S_OK;
     }
     default:

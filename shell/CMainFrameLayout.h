@@ -8,9 +8,10 @@
 // Version 6 carries the dock state (made safe first); reading keeps it in a program-wide state
 // that waits for version 7, whose value 1 applies it (made safe again) to the frame; version 7
 // empties the waiting state in every case.
-// Stand-in: the arrangement splitter and its track view do not exist yet, so the zoom, the
-// scroll positions, the snap setting, the bus row's height and the groove column's width are
-// kept here as read and written back, not applied to any view.
+// The bus row's height and the groove column's width are the arrangement splitter's.
+// Stand-in: the arrangement's views do not exist yet, so the zoom, the scroll positions and
+// the snap setting are kept here as read and written back, not applied to any view (nor are
+// the heights and widths without a splitter).
 // Ownership: a member of the main frame; the frame and the tabbed bar's part are borrowed.
 // Threads: [ui], the saving or loading thread.
 
