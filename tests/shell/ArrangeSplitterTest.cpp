@@ -13,6 +13,7 @@
 #include "CTrackHeaderView.h"
 #include "CTrackView.h"
 #include "Headless.h"
+#include "SplitterPanes.h"
 
 #include <gtest/gtest.h>
 
@@ -83,27 +84,9 @@ protected:
         ASSERT_TRUE(m_pSplitter->CreateArrangement(&m_parent, nullptr));
         Size(800, 600);
     }
-    void TearDown() override
-    {
-        if (m_pSplitter && m_pSplitter->m_hWnd)
-            m_pSplitter->DestroyWindow();
-        m_pSplitter.reset();
-        m_parent.DestroyWindow();
-        HeadlessPumpMessages();
-    }
-    void Size(int cx, int cy)
-    {
-        m_pSplitter->MoveWindow(0, 0, cx, cy);
-        m_pSplitter->RecalcLayout();
-        HeadlessPumpMessages();
-    }
-    CRect PaneRect(int row, int col)
-    {
-        CRect rc;
-        m_pSplitter->GetPane(row, col)->GetWindowRect(&rc);
-        m_pSplitter->ScreenToClient(&rc);
-        return rc;
-    }
+    void TearDown() override { splittertest::Destroy(m_pSplitter, m_parent); }
+    void Size(int cx, int cy) { splittertest::Size(m_pSplitter.get(), cx, cy); }
+    CRect PaneRect(int row, int col) { return splittertest::PaneRect(m_pSplitter.get(), row, col); }
     int Inside()
     {
         CRect inside;
