@@ -59,7 +59,10 @@ namespace enginetest
         static HRESULT Create(class CDxFilterGraph* pGraph, CSignalSource** ppSource);
         int GetCopyMode() override { return 0; }
         HRESULT FillSample(IMediaSample* pSample) override;
+        // Delivers silence (its fill pending) in place of the signal.
         void SetSilent(BOOL bSilent) { m_bSilent = bSilent; }
+        // Fails every buffer, as a plug-in that stops working: nothing goes downstream.
+        void SetFailing(BOOL bFailing) { m_bFailing = bFailing; }
         LONG GetDeliveries() const { return m_lDeliveries.load(); }
         // Sets the event when the delivery count reaches lCount (for devices that run on a
         // clock of their own).
@@ -73,6 +76,7 @@ namespace enginetest
     private:
         CSignalSource(HRESULT* phr, const WAVEFORMATEX* pwfx, class CDxFilterGraph* pGraph);
         BOOL m_bSilent = FALSE;
+        BOOL m_bFailing = FALSE;
         std::atomic<LONG> m_lDeliveries{0};
         std::atomic<LONG> m_lSignalAt{0};
         std::atomic<HANDLE> m_hSignal{nullptr};

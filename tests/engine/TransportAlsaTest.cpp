@@ -135,12 +135,7 @@ namespace
     };
 }
 
-// Disabled: about one run in five the engine halts at the start (the first buffer after Play
-// runs its 100 windows without the graph delivering a frame), and the source is never pulled
-// again. Without the device closed around Play, the song's first buffer sometimes reaches the
-// device twice. Both are the engine's at the start of playback on a device that runs on its own
-// clock; the rest of the comparison passes.
-TEST_F(TransportAlsaTest, DISABLED_WhatTheEnginePlaysReachesTheFilePcmSampleForSample)
+TEST_F(TransportAlsaTest, WhatTheEnginePlaysReachesTheFilePcmSampleForSample)
 {
     const std::string reference = PlayedByTheVirtualCard();
     ASSERT_GE(reference.size(), static_cast<size_t>(kBuffers - 1) * 441 * kFrameBytes);
@@ -186,10 +181,9 @@ TEST_F(TransportAlsaTest, DISABLED_WhatTheEnginePlaysReachesTheFilePcmSampleForS
     }
 }
 
-// Disabled for the same halt at the start of playback (about one run in five). With it, a
-// capture pin that ran ahead of the render pin had the WDM device rewrite render packets still
-// queued (the pin then read a cleared header: an abort in snd_pcm_writei).
-TEST_F(TransportAlsaTest, DISABLED_WhatTheFilePcmCapturesIsTheRecordedTake)
+// A capture pin that runs ahead of the render pin once had the WDM device rewrite render packets
+// still queued (the pin then read a cleared header: an abort in snd_pcm_writei).
+TEST_F(TransportAlsaTest, WhatTheFilePcmCapturesIsTheRecordedTake)
 {
     // The input: frame f holds (f + 1, -(f + 1)) in 16 bits. The "file" PCM captures from its
     // input file as fast as it is read, and keeps what its buffer held once the file has no more:
@@ -288,9 +282,8 @@ TEST_F(TransportAlsaTest, ABusyDeviceIsReportedWithItsNameAndTheEngineRunsOnWith
     EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
 }
 
-// Disabled for the same halt at the start of playback (about one run in five); otherwise it
-// passes: the failure asks for a rebuild, the reopen fails and is reported, the transport stops.
-TEST_F(TransportAlsaTest, DISABLED_ADeviceThatFailsWhilePlayingEndsInTheReportAndAStoppedTransport)
+// The failure asks for a rebuild, the reopen fails and is reported, the transport stops.
+TEST_F(TransportAlsaTest, ADeviceThatFailsWhilePlayingEndsInTheReportAndAStoppedTransport)
 {
     for (const char* fault : {"nodev", "stall"})
     {
