@@ -51,7 +51,8 @@ namespace enginetest
     UiLog& Ui();
 
     // A source that writes a known signal: frame f of the stream (its position in samples)
-    // holds left = Value(f), right = -Value(f); or, when it delivers silence, nothing at all.
+    // holds left = Value(f), right = -Value(f); or silence (its fill left pending); or, failing,
+    // nothing at all.
     class CSignalSource : public CDxSource
     {
     public:
