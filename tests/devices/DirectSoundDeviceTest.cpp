@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -48,12 +49,16 @@ namespace
     public:
         HRESULT Render(BYTE*, BYTE*, LONG, LONG, LONG*) override
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_bEntered = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_bReleased; });
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_bEntered = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_bReleased; });
+            }
+            m_bLeft.store(true, std::memory_order_release);  // the last this call touches
             return S_OK;
         }
+        bool HasLeft() const { return m_bLeft.load(std::memory_order_acquire); }
         bool WaitEntered()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -71,6 +76,7 @@ namespace
         std::condition_variable m_changed;
         bool m_bEntered = false;
         bool m_bReleased = false;
+        std::atomic<bool> m_bLeft{false};
     };
 
     class DirectSoundDeviceTest : public ::testing::Test
@@ -372,5 +378,5 @@ TEST_F(DirectSoundDeviceTest, AStopThatGivesUpOnAStuckWorkerLeavesItItsBlockAndT
 
     EXPECT_TRUE(Waits::FinishesWithin([&] { pDs.reset(); }, 10000, "deleting the device"));
     transport.Release();
-    EXPECT_TRUE(Waits::Until([&] { return !m_card.IsOpen(); }));
+    EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft() && !m_card.IsOpen(); }));
 }

@@ -155,6 +155,13 @@ namespace enginetest
     // ---------------------------------------------------------------------------------------
     // The signal source
 
+    CTestEvent::CTestEvent() : m_h(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+
+    CTestEvent::~CTestEvent()
+    {
+        CloseHandle(m_h);
+    }
+
     CSignalSource::CSignalSource(HRESULT* phr, const WAVEFORMATEX* pwfx, CDxFilterGraph* pGraph)
         : CDxSource(nullptr, phr, pwfx, pGraph, u"CSignalSource")
     {

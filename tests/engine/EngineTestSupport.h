@@ -50,6 +50,20 @@ namespace enginetest
     };
     UiLog& Ui();
 
+    // A manual-reset event the test owns, unsignalled at first.
+    class CTestEvent
+    {
+    public:
+        CTestEvent();
+        ~CTestEvent();
+        CTestEvent(const CTestEvent&) = delete;
+        CTestEvent& operator=(const CTestEvent&) = delete;
+        operator HANDLE() const { return m_h; }
+
+    private:
+        HANDLE m_h;
+    };
+
     // A source that writes a known signal: frame f of the stream (its position in samples)
     // holds left = Value(f), right = -Value(f); or silence (its fill left pending); or, failing,
     // nothing at all.

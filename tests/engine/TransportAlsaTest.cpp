@@ -43,17 +43,6 @@ namespace
     constexpr unsigned k44100Stereo16And24 = 0x300;
     constexpr LONG kBuffers = 40;
 
-    class CEvent
-    {
-    public:
-        CEvent() : m_h(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
-        ~CEvent() { CloseHandle(m_h); }
-        operator HANDLE() const { return m_h; }
-
-    private:
-        HANDLE m_h;
-    };
-
     void UseTwentyFourBits()
     {
         GetAppConfig()->SetBitDepth(24);
@@ -117,7 +106,7 @@ namespace
         {
             CTransport* pTransport = engine.Transport();
             ASSERT_EQ(S_OK, pTransport->CloseAudioDevice());
-            CEvent delivered;
+            CTestEvent delivered;
             CSignalSource* pSource = engine.Source();
             pSource->SignalAt(pSource->GetDeliveries() + lBuffers, delivered);
             ASSERT_EQ(S_OK, pTransport->Play());
@@ -226,7 +215,7 @@ TEST_F(TransportAlsaTest, WhatTheFilePcmCapturesIsTheRecordedTake)
     ASSERT_EQ(S_OK, engine.Transport()->Play());
     ASSERT_EQ(S_OK, pRecorder->Arm());
     {
-        CEvent delivered;
+        CTestEvent delivered;
         engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 10, delivered);
         ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
     }
@@ -235,7 +224,7 @@ TEST_F(TransportAlsaTest, WhatTheFilePcmCapturesIsTheRecordedTake)
         file.write(input.data(), static_cast<std::streamsize>(input.size()));
     }
     // The input takes 40 buffers; the take goes on well past it.
-    CEvent delivered;
+    CTestEvent delivered;
     engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 100, delivered);
     ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
     ASSERT_EQ(S_OK, engine.Transport()->Stop());
@@ -294,7 +283,7 @@ TEST_F(TransportAlsaTest, ADeviceThatFailsWhilePlayingEndsInTheReportAndAStopped
         GetAppConfig()->SetWDMOutput(kFaultPcm);
         engine.BringUpWithGraph();
         CTransport* pTransport = engine.Transport();
-        CEvent delivered;
+        CTestEvent delivered;
         engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 10, delivered);
         ASSERT_EQ(S_OK, pTransport->Play());
         ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));

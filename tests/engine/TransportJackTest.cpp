@@ -24,17 +24,6 @@ namespace
 {
     constexpr DWORD kGuardMs = 10000;  // a failure guard only
 
-    class CEvent
-    {
-    public:
-        CEvent() : m_h(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
-        ~CEvent() { CloseHandle(m_h); }
-        operator HANDLE() const { return m_h; }
-
-    private:
-        HANDLE m_h;
-    };
-
     // A client that listens to the engine's first output and remembers the loudest sample.
     struct SListener
     {
@@ -109,7 +98,7 @@ TEST_F(TransportJackTest, AServerThatGoesAwayWhilePlayingEndsInTheReportAndAStop
     {
         SListener listener;
         ASSERT_TRUE(listener.Connect());
-        CEvent delivered;
+        CTestEvent delivered;
         engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
         ASSERT_EQ(S_OK, pTransport->Play());
         ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
