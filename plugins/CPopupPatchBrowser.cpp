@@ -327,7 +327,9 @@ void CPopupPatchBrowser::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimize
                         (pOther != nullptr && pOther->IsKindOf(RUNTIME_CLASS(CMiniDockFrameWnd))));
     if (!bOurs)
         return;
-    m_nFadeState = kFadeOut;
+    // A hidden popup (hiding it hands the activation back to the main window) stays idle.
+    if (IsWindowVisible())
+        m_nFadeState = kFadeOut;
     if (pContext != nullptr && TargetOf(pPatch) != nullptr && pContext->GetActiveTarget() == TargetOf(pPatch))
         pContext->SetActiveTarget(nullptr);
 }
