@@ -1,5 +1,6 @@
 #include "CCategoryBrowserData.h"
 
+#include "BrowserListRows.h"
 #include "CCategoryBrowserInstance.h"
 #include "CCategoryBrowserType.h"
 #include "CShellTreeNode.h"
@@ -40,18 +41,6 @@ CString FullPath(ITreeNode* node)
 {
     const CString& path = node->GetFileSystemPath();
     return path.IsEmpty() ? node->GetParsingName() : path;
-}
-
-int RowData(const CListBox* pList, int nRow)
-{
-    return static_cast<int>(pList->GetItemData(nRow));
-}
-
-void AddRow(CListBox* pList, LPCWSTR pszText, int nData)
-{
-    const int nRow = pList->AddString(pszText);
-    if (nRow >= 0)
-        pList->SetItemData(nRow, static_cast<DWORD_PTR>(static_cast<INT_PTR>(nData)));
 }
 
 std::vector<int> SelectedRows(const CListBox* pList)
@@ -268,12 +257,12 @@ void CCategoryBrowserData::FillCategories(CCategoryBrowserInstance* pInstance)
     if (pList == nullptr)
         return;
     pList->ResetContent();
-    AddRow(pList, LoadResString(IDS_BROWSER_ALL), kBrowserAllRow);
+    AddBrowserRow(pList, LoadResString(IDS_BROWSER_ALL), kBrowserAllRow);
     std::map<CString, int> byName;
     for (const auto& [id, record] : m_categories)
         byName.emplace(record.name, id);
     for (const auto& [name, id] : byName)
-        AddRow(pList, name.GetString(), id);
+        AddBrowserRow(pList, name.GetString(), id);
     SelectOnly(pList, 0);
     FillLists(pInstance);
 }
@@ -294,7 +283,7 @@ void CCategoryBrowserData::FillSubcategories(CCategoryBrowserInstance* pInstance
     if (pCategories != nullptr)
         for (int nRow : SelectedRows(pCategories))
         {
-            const int category = RowData(pCategories, nRow);
+            const int category = BrowserRowData(pCategories, nRow);
             const bool all = category == kBrowserAllRow;
             auto [first, last] = all ? std::make_pair(m_subcategories.begin(), m_subcategories.end())
                                      : m_subcategories.equal_range(category);
@@ -309,16 +298,16 @@ void CCategoryBrowserData::FillSubcategories(CCategoryBrowserInstance* pInstance
         return;
     std::set<int> remembered;
     for (int nRow : SelectedRows(pList))
-        remembered.insert(RowData(pList, nRow));
+        remembered.insert(BrowserRowData(pList, nRow));
     pList->ResetContent();
-    AddRow(pList, LoadResString(IDS_BROWSER_ALL), kBrowserAllRow);
+    AddBrowserRow(pList, LoadResString(IDS_BROWSER_ALL), kBrowserAllRow);
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [name, id] : kept)
-        AddRow(pList, name.GetString(), id);
+        AddBrowserRow(pList, name.GetString(), id);
     bool any = false;
     const int nCount = pList->GetCount();
     for (int i = 0; i < nCount; ++i)
-        if (remembered.count(RowData(pList, i)) != 0)
+        if (remembered.count(BrowserRowData(pList, i)) != 0)
         {
             pList->SetSel(i, TRUE);
             any = true;
@@ -337,19 +326,19 @@ void CCategoryBrowserData::FillItems(CCategoryBrowserInstance* pInstance)
     if (CFilterListCtrl* pSubcategories = pInstance->GetSubcategoryList())
         for (int nRow : SelectedRows(pSubcategories))
         {
-            const int subcategory = RowData(pSubcategories, nRow);
+            const int subcategory = BrowserRowData(pSubcategories, nRow);
             for (const auto& [pair, file] : m_working)
                 if (subcategory == kBrowserAllRow || pair.first == subcategory)
                     byName.emplace(file.name, file.id);
         }
     pList->m_nNumberedRows = GetFixedItemCount();
     for (const CCategoryBrowserItem& item : m_fixedItems)
-        AddRow(pList, item.name.GetString(), item.id);
+        AddBrowserRow(pList, item.name.GetString(), item.id);
     for (const auto& [name, id] : byName)
-        AddRow(pList, name.GetString(), id);
+        AddBrowserRow(pList, name.GetString(), id);
     if (pList->GetCount() == 0)
     {
-        AddRow(pList, LoadResString(IDS_BROWSER_EMPTY), kBrowserEmptyRow);
+        AddBrowserRow(pList, LoadResString(IDS_BROWSER_EMPTY), kBrowserEmptyRow);
         pList->SetCurSel(0);
     }
 }
@@ -371,7 +360,7 @@ HRESULT CCategoryBrowserData::SelectPath(LPCWSTR pszRelativePath, CCategoryBrows
     // Already selected?
     const int nSelected = pItems->GetCurSel();
     if (nSelected >= 0 && m_pType != nullptr)
-        if (const CCategoryBrowserItem* pItem = FindFile(RowData(pItems, nSelected)))
+        if (const CCategoryBrowserItem* pItem = FindFile(BrowserRowData(pItems, nSelected)))
         {
             CString lowered = pItem->path;
             lowered.MakeLower();
@@ -448,7 +437,7 @@ HRESULT CCategoryBrowserData::SelectNoInstrument(CCategoryBrowserInstance* pInst
     auto findData = [](const CListBox* pList, int data) {
         const int nCount = pList->GetCount();
         for (int i = 0; i < nCount; ++i)
-            if (RowData(pList, i) == data)
+            if (BrowserRowData(pList, i) == data)
                 return i;
         return -1;
     };

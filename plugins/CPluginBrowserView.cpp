@@ -1,6 +1,7 @@
 #include "CPluginBrowserView.h"
 
 #include "AppMessageBox.h"
+#include "BrowserListRows.h"
 #include "CAudioPlugInManager.h"
 #include "CAutoDCRestorer.h"
 #include "CChainHost.h"
@@ -59,19 +60,6 @@ constexpr UINT kCmdRefresh = 33002;
 constexpr int kLabelChars = 127;
 // The document's update hints that refresh the view.
 constexpr LPARAM kRefreshHints = 0x2428;
-
-int RowData(const CListBox* pList, int nRow)
-{
-    return static_cast<int>(pList->GetItemData(nRow));
-}
-
-int AddRow(CListBox* pList, LPCWSTR pszText, int nData)
-{
-    const int nRow = pList->AddString(pszText);
-    if (nRow >= 0)
-        pList->SetItemData(nRow, static_cast<DWORD_PTR>(static_cast<INT_PTR>(nData)));
-    return nRow;
-}
 
 CString Cut(const CString& label)
 {
@@ -166,11 +154,9 @@ void CPluginBrowserView::FillCategories()
     if (m_pCategoryList->GetSafeHwnd() == nullptr || m_pPluginList->GetSafeHwnd() == nullptr)
         return;
     m_pCategoryList->ResetContent();
-    m_pPluginList->ResetContent();
-    for (int i = 0; i < 0x10000 && m_pPluginList->IsChecked(i); ++i)
-        m_pPluginList->SetChecked(i, FALSE);
+    EmptyPluginList();
     LoadRecent();
-    AddRow(m_pCategoryList, LoadResString(IDS_BROWSER_ALL), kBrowserAllRow);
+    AddBrowserRow(m_pCategoryList, LoadResString(IDS_BROWSER_ALL), kBrowserAllRow);
     m_pCategoryList->SetSel(0, TRUE);
 
     CPlugInManager* pManager = KindManager();
@@ -221,12 +207,20 @@ void CPluginBrowserView::FillCategories()
         }
     for (const auto& [key, category] : m_categories)
         if (key != 0)
-            AddRow(m_pCategoryList, category.strName.GetString(), key);
+            AddBrowserRow(m_pCategoryList, category.strName.GetString(), key);
     // Only "- All -".
     m_pCategoryList->SetSel(-1, FALSE);
     m_pCategoryList->SetCurSel(0);
     m_pCategoryList->SetSel(0, TRUE);
     FillItems();
+}
+
+void CPluginBrowserView::EmptyPluginList()
+{
+    const int nCount = m_pPluginList->GetCount();
+    for (int i = 0; i < nCount; ++i)
+        m_pPluginList->SetChecked(i, FALSE);
+    m_pPluginList->ResetContent();
 }
 
 void CPluginBrowserView::RefreshItems()
@@ -275,9 +269,7 @@ void CPluginBrowserView::FillItems()
 {
     if (m_pPluginList->GetSafeHwnd() == nullptr || m_pCategoryList->GetSafeHwnd() == nullptr)
         return;
-    m_pPluginList->ResetContent();
-    for (int i = 0; i < 0x10000 && m_pPluginList->IsChecked(i); ++i)
-        m_pPluginList->SetChecked(i, FALSE);
+    EmptyPluginList();
     CMidiDoc* pDocument = CMidiDoc::GetOpenDocument();
 
     int nRecent = 0;
@@ -287,7 +279,7 @@ void CPluginBrowserView::FillItems()
         int nIndex = 0;
         if (FindEntry(entry.clsid, entry.strName.GetString(), &strLabel, &nIndex) != S_OK)
             continue;
-        const int nRow = AddRow(m_pPluginList, strLabel.GetString(), nIndex);
+        const int nRow = AddBrowserRow(m_pPluginList, strLabel.GetString(), nIndex);
         ++nRecent;
         if (pDocument != nullptr && IsEqualGUID(entry.clsid, CLSID_Tethra) &&
             pDocument->IsReWireDeviceInUse(entry.strName.GetString()))
@@ -296,14 +288,14 @@ void CPluginBrowserView::FillItems()
     m_pPluginList->m_nNumberedRows = nRecent;
 
     auto addEntry = [&](const CString& strText, int nIndex, const CString& strLabel) {
-        const int nRow = AddRow(m_pPluginList, strText.GetString(), nIndex);
+        const int nRow = AddBrowserRow(m_pPluginList, strText.GetString(), nIndex);
         if (nIndex >= kReWireOffset && pDocument != nullptr && pDocument->IsReWireDeviceInUse(strLabel.GetString()))
             m_pPluginList->SetChecked(nRow, TRUE);
     };
     std::vector<int> selected;
     for (int i = 0; i < m_pCategoryList->GetCount(); ++i)
         if (m_pCategoryList->GetSel(i) > 0)
-            selected.push_back(RowData(m_pCategoryList, i));
+            selected.push_back(BrowserRowData(m_pCategoryList, i));
     if (std::find(selected.begin(), selected.end(), kBrowserAllRow) != selected.end())
     {
         for (const auto& [name, entry] : m_entries)
@@ -322,7 +314,7 @@ void CPluginBrowserView::FillItems()
     }
     if (m_pPluginList->GetCount() == 0)
     {
-        AddRow(m_pPluginList, LoadResString(IDS_BROWSER_EMPTY), kBrowserEmptyRow);
+        AddBrowserRow(m_pPluginList, LoadResString(IDS_BROWSER_EMPTY), kBrowserEmptyRow);
         m_pPluginList->SetCurSel(0);
     }
 }
@@ -461,7 +453,7 @@ void CPluginBrowserView::OnListNotify(int nRole)
     if (nRow < 0 || m_pPluginList->IsChecked(nRow))
         return;
     CCategoryBrowserItem item;
-    item.id = RowData(m_pPluginList, nRow);
+    item.id = BrowserRowData(m_pPluginList, nRow);
     OnItemChosen(&item);
 }
 

@@ -148,6 +148,8 @@ private:
     void CreateLists();
     void LoadRecent();
     void FillItems();
+    // The plug-in list without rows and without marks.
+    void EmptyPluginList();
     void LayoutLists();
     void DrawBackground(CDC* pDC);
     void DrawFocusFrame(CDC* pDC);

@@ -78,17 +78,7 @@ struct Browser
     std::unique_ptr<CFilterListCtrlBorderDecorator> decorators[3];
 };
 
-std::vector<std::u16string> Rows(CListBox* pList)
-{
-    std::vector<std::u16string> rows;
-    for (int i = 0; i < pList->GetCount(); ++i)
-    {
-        CString text;
-        pList->GetText(i, text);
-        rows.emplace_back(text.GetString());
-    }
-    return rows;
-}
+using plugintest::ListRows;
 
 std::vector<std::u16string> SelectedRows(CListBox* pList)
 {
@@ -174,13 +164,13 @@ TEST_F(CategoryBrowserTest, TheTreeBecomesCategoriesSharedSubcategoriesAndFiles)
     CFilterListCtrl* items = b->instance.GetItemList();
     // Only folders holding an accepted file somewhere below are categories, sorted by code unit;
     // an equally named subcategory of two categories is one row.
-    EXPECT_EQ((std::vector<std::u16string>{u"- All -", u"Zeta", u"alpha", u"drums", u"keys"}), Rows(cats));
+    EXPECT_EQ((std::vector<std::u16string>{u"- All -", u"Zeta", u"alpha", u"drums", u"keys"}), ListRows(cats));
     EXPECT_EQ((std::vector<std::u16string>{u"- All -"}), SelectedRows(cats));
-    EXPECT_EQ((std::vector<std::u16string>{u"- All -", u"Bass", u"Pads"}), Rows(subs));
+    EXPECT_EQ((std::vector<std::u16string>{u"- All -", u"Bass", u"Pads"}), ListRows(subs));
     EXPECT_EQ((std::vector<std::u16string>{u"- All -"}), SelectedRows(subs));
     // Everything once by name: extensions matched without case, a name in two folders once, the
     // root folder's file, a file three levels below its subcategory; no file without extension.
-    EXPECT_EQ((std::vector<std::u16string>{u"Loop", u"a", u"d1", u"k1", u"kick", u"snare", u"top", u"x", u"z"}), Rows(items));
+    EXPECT_EQ((std::vector<std::u16string>{u"Loop", u"a", u"d1", u"k1", u"kick", u"snare", u"top", u"x", u"z"}), ListRows(items));
 
     struct Case
     {
@@ -198,16 +188,16 @@ TEST_F(CategoryBrowserTest, TheTreeBecomesCategoriesSharedSubcategoriesAndFiles)
     for (const Case& c : cases)
     {
         Pick(*b, cats, c.categories);
-        EXPECT_EQ(c.subRows, Rows(subs));
+        EXPECT_EQ(c.subRows, ListRows(subs));
         Pick(*b, subs, c.subcategories);
-        EXPECT_EQ(c.itemRows, Rows(items)) << std::string(c.categories[0].begin(), c.categories[0].end());
+        EXPECT_EQ(c.itemRows, ListRows(items)) << std::string(c.categories[0].begin(), c.categories[0].end());
     }
     // A subcategory stays selected while the categories change, when it is still offered.
     Pick(*b, cats, {u"drums"});
     Pick(*b, subs, {u"Bass"});
     Pick(*b, cats, {u"keys"});
     EXPECT_EQ((std::vector<std::u16string>{u"Bass"}), SelectedRows(subs));
-    EXPECT_EQ((std::vector<std::u16string>{u"k1", u"kick", u"x"}), Rows(items));
+    EXPECT_EQ((std::vector<std::u16string>{u"k1", u"kick", u"x"}), ListRows(items));
     Pick(*b, cats, {u"Zeta"});
     EXPECT_EQ((std::vector<std::u16string>{u"- All -"}), SelectedRows(subs));
     // A rebuild of an unchanged tree gives the same ids: the subcategory is selected again.
@@ -215,7 +205,7 @@ TEST_F(CategoryBrowserTest, TheTreeBecomesCategoriesSharedSubcategoriesAndFiles)
     Pick(*b, subs, {u"Pads"});
     b->instance.Refresh();
     EXPECT_EQ((std::vector<std::u16string>{u"Pads"}), SelectedRows(subs));
-    EXPECT_EQ((std::vector<std::u16string>{u"Loop"}), Rows(items));
+    EXPECT_EQ((std::vector<std::u16string>{u"Loop"}), ListRows(items));
 }
 
 TEST_F(CategoryBrowserTest, SelectingByPathFindsTheRowsOrSaysWhatIsMissing)
@@ -259,7 +249,7 @@ TEST_F(CategoryBrowserTest, SelectingByPathFindsTheRowsOrSaysWhatIsMissing)
     }
     // Selecting by path switches a disabled browser on first.
     EXPECT_EQ(0, b->instance.Enable(FALSE));
-    EXPECT_EQ((std::vector<std::u16string>{u"-----"}), Rows(items));
+    EXPECT_EQ((std::vector<std::u16string>{u"-----"}), ListRows(items));
     EXPECT_FALSE(items->IsWindowEnabled());
     EXPECT_EQ(0, b->instance.SelectItem(u"\\alpha\\a.ptn"));
     EXPECT_TRUE(items->IsWindowEnabled());
@@ -281,11 +271,11 @@ TEST_F(CategoryBrowserTest, TheListsTellTheClientWithTheFilesRecords)
     b->instance.OnListDblClk(CCategoryBrowserInstance::kCategoryList);
     b->instance.OnListDblClk(CCategoryBrowserInstance::kItemList);
     Pick(*b, b->instance.GetCategoryList(), {u"Zeta"});
-    EXPECT_EQ((std::vector<std::u16string>{u"- All -"}), Rows(b->instance.GetSubcategoryList()));
+    EXPECT_EQ((std::vector<std::u16string>{u"- All -"}), ListRows(b->instance.GetSubcategoryList()));
     b->instance.GetSubcategoryList()->SetSel(-1, FALSE);
     b->instance.GetSubcategoryList()->SetCurSel(-1);
     b->instance.OnListNotify(CCategoryBrowserInstance::kSubcategoryList);
-    EXPECT_EQ((std::vector<std::u16string>{u"Empty"}), Rows(items));
+    EXPECT_EQ((std::vector<std::u16string>{u"Empty"}), ListRows(items));
     b->instance.OnListNotify(CCategoryBrowserInstance::kItemList);
     EXPECT_EQ((std::vector<std::u16string>{u"chosen snare", u"clicked 0", u"clicked 2", u"double"}), b->client.m_log);
 
@@ -313,7 +303,7 @@ TEST_F(CategoryBrowserTest, TheDragListDragsFilesChoosesFixedItemsAndMarksRows)
     EXPECT_EQ(3, b->instance.GetData()->GetFixedItem(1)->id);
     EXPECT_EQ(2, items->m_nNumberedRows);
     EXPECT_EQ((std::vector<std::u16string>{u"fav", u"Hit", u"Loop", u"a", u"d1", u"k1", u"kick", u"snare", u"top", u"x", u"z"}),
-              Rows(items));
+              ListRows(items));
     b->instance.Refresh();
     for (int i = 2; i < items->GetCount(); ++i)
         EXPECT_GT(static_cast<int>(items->GetItemData(i)), 3);
@@ -348,13 +338,13 @@ TEST_F(CategoryBrowserTest, BrowsersOfOneTypeShareTheDataUntilTheLastOneGoes)
     EXPECT_EQ(2u, CCategoryBrowserDataManager::GetCategoryBrowserDataManager()->GetTypeCount());
     EXPECT_EQ(3u, CCategoryBrowserDataManager::GetRegisteredCount());
     // The entry limit stops reading the tree part way.
-    EXPECT_LT(Rows(limited->instance.GetItemList()).size(), Rows(first->instance.GetItemList()).size());
+    EXPECT_LT(ListRows(limited->instance.GetItemList()).size(), ListRows(first->instance.GetItemList()).size());
 
     // A refresh reads the disk again but refills only the browser that asked.
     m_scratch.File("/drives/d/lib/alpha/b.ptn");
     first->instance.Refresh();
-    EXPECT_EQ(10u, Rows(first->instance.GetItemList()).size());
-    EXPECT_EQ(9u, Rows(second->instance.GetItemList()).size());
+    EXPECT_EQ(10u, ListRows(first->instance.GetItemList()).size());
+    EXPECT_EQ(9u, ListRows(second->instance.GetItemList()).size());
     // Equal calls change nothing.
     EXPECT_EQ(1, first->instance.Enable(TRUE));
 
@@ -392,8 +382,8 @@ TEST_F(CategoryBrowserTest, NoInstrumentEntriesAndAMissingFolder)
 
     // A folder that cannot be read: the lists still answer with their fixed rows.
     auto missing = Open(Type(kTreeNodeNoLimit, 0, "/drives/d/none"));
-    EXPECT_EQ(std::vector<std::u16string>{u"- All -"}, Rows(missing->instance.GetCategoryList()));
-    EXPECT_EQ(std::vector<std::u16string>{u"- All -"}, Rows(missing->instance.GetSubcategoryList()));
-    EXPECT_EQ(std::vector<std::u16string>{u"Empty"}, Rows(missing->instance.GetItemList()));
+    EXPECT_EQ(std::vector<std::u16string>{u"- All -"}, ListRows(missing->instance.GetCategoryList()));
+    EXPECT_EQ(std::vector<std::u16string>{u"- All -"}, ListRows(missing->instance.GetSubcategoryList()));
+    EXPECT_EQ(std::vector<std::u16string>{u"Empty"}, ListRows(missing->instance.GetItemList()));
     EXPECT_EQ(0, missing->instance.GetItemList()->GetCurSel());
 }

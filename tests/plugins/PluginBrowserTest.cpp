@@ -32,17 +32,7 @@
 
 namespace
 {
-std::vector<std::u16string> Rows(CListBox* pList)
-{
-    std::vector<std::u16string> rows;
-    for (int i = 0; i < pList->GetCount(); ++i)
-    {
-        CString text;
-        pList->GetText(i, text);
-        rows.emplace_back(text.GetString());
-    }
-    return rows;
-}
+using plugintest::ListRows;
 
 bool Has(const std::vector<std::u16string>& rows, const std::u16string& row)
 {
@@ -141,31 +131,31 @@ TEST_F(PluginBrowserTest, EachKindListsItsGroupsAndItsExtraCategory)
     // MIDI effects: the groups; under "- All -" every entry once by "group label", sorted
     // without case.
     m_pView->SetKind(CPluginBrowserView::kMidiEffects);
-    std::vector<std::u16string> categories = Rows(m_pCategories);
+    std::vector<std::u16string> categories = ListRows(m_pCategories);
     EXPECT_EQ(u"- All -", categories[0]);
     EXPECT_TRUE(Has(categories, u"Quillane") && Has(categories, u"Acme"));
     EXPECT_FALSE(Has(categories, u"ReWire Devices") || Has(categories, u"Instruments (As Effects)"));
-    std::vector<std::u16string> all = Rows(m_pPlugIns);
+    std::vector<std::u16string> all = ListRows(m_pPlugIns);
     EXPECT_TRUE(Has(all, u"Quillane Transpose") && Has(all, u"Acme Page Thrower"));
     for (size_t i = 1; i < all.size(); ++i)
         EXPECT_LE(CString(all[i - 1].c_str()).CompareNoCase(all[i].c_str()), 0) << i;
     // One category: its labels in the manager's order; two: the first selected row's first.
     PickCategories({u"Acme"});
-    EXPECT_EQ((std::vector<std::u16string>{u"Page Thrower", u"Save Thrower", u"Throwing Factory"}), Rows(m_pPlugIns));
+    EXPECT_EQ((std::vector<std::u16string>{u"Page Thrower", u"Save Thrower", u"Throwing Factory"}), ListRows(m_pPlugIns));
     PickCategories({u"Acme", u"Quillane"});
-    const std::vector<std::u16string> two = Rows(m_pPlugIns);
+    const std::vector<std::u16string> two = ListRows(m_pPlugIns);
     ASSERT_GE(two.size(), 5u);
     EXPECT_EQ(u"Page Thrower", two[0]);
     EXPECT_TRUE(Has(two, u"Transpose"));
     // "- All -" with another category lists everything once.
     PickCategories({u"- All -", u"Acme"});
-    EXPECT_EQ(all, Rows(m_pPlugIns));
+    EXPECT_EQ(all, ListRows(m_pPlugIns));
 
     // Audio effects: the soft synths as one more category, marked in the full list.
     m_pView->SetKind(CPluginBrowserView::kAudioEffects);
-    categories = Rows(m_pCategories);
+    categories = ListRows(m_pCategories);
     EXPECT_EQ(u"Instruments (As Effects)", categories.back());
-    EXPECT_TRUE(Has(Rows(m_pPlugIns), synthLabel + u" - (Instrument)"));
+    EXPECT_TRUE(Has(ListRows(m_pPlugIns), synthLabel + u" - (Instrument)"));
     PickCategories({u"Instruments (As Effects)"});
     const int nSynthRow = m_pPlugIns->FindStringExact(-1, synthLabel.c_str());
     ASSERT_GE(nSynthRow, 0);
@@ -173,9 +163,9 @@ TEST_F(PluginBrowserTest, EachKindListsItsGroupsAndItsExtraCategory)
 
     // Instruments: the ReWire devices as one more category.
     m_pView->SetKind(CPluginBrowserView::kInstruments);
-    EXPECT_TRUE(Has(Rows(m_pPlugIns), u"Acme Bass Station - (ReWire)"));
+    EXPECT_TRUE(Has(ListRows(m_pPlugIns), u"Acme Bass Station - (ReWire)"));
     PickCategories({u"ReWire Devices"});
-    EXPECT_EQ((std::vector<std::u16string>{u"Acme Bass Station", u"Acme Drum Machine", u"Zeta Pad"}), Rows(m_pPlugIns));
+    EXPECT_EQ((std::vector<std::u16string>{u"Acme Bass Station", u"Acme Drum Machine", u"Zeta Pad"}), ListRows(m_pPlugIns));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(CPluginBrowserView::kReWireOffset + i, static_cast<int>(m_pPlugIns->GetItemData(i)));
 
@@ -184,7 +174,7 @@ TEST_F(PluginBrowserTest, EachKindListsItsGroupsAndItsExtraCategory)
     GetReWirePlugInManager()->Shutdown();
     GetReWirePlugInManager()->Enumerate();
     m_pView->SetKind(CPluginBrowserView::kInstruments);
-    EXPECT_FALSE(Has(Rows(m_pCategories), u"ReWire Devices"));
+    EXPECT_FALSE(Has(ListRows(m_pCategories), u"ReWire Devices"));
     ASSERT_EQ(0, plugintest::RegSvr("MvTestTethra"));
     GetReWirePlugInManager()->Shutdown();
 }
@@ -192,6 +182,7 @@ TEST_F(PluginBrowserTest, EachKindListsItsGroupsAndItsExtraCategory)
 TEST_F(PluginBrowserTest, ChoosingARowAppliesThePlugInAndHidesThePopup)
 {
     CTrack* pTrack = AddActiveTrack();
+    ASSERT_NE(nullptr, pTrack);
     // A MIDI effect goes to the end of the active track's chain.
     m_pView->SetKind(CPluginBrowserView::kMidiEffects);
     Choose(u"Quillane Transpose");
@@ -217,11 +208,12 @@ TEST_F(PluginBrowserTest, ChoosingARowAppliesThePlugInAndHidesThePopup)
     }
     EXPECT_EQ(nTracks + 1, m_pDoc->GetTrackCount());
     EXPECT_EQ(5, g_nHidden);
-    // A marked row cannot be chosen.
+    // A marked row (a ReWire device a track uses) cannot be chosen.
     m_pPlugIns->SetChecked(0, TRUE);
     m_pPlugIns->SetCurSel(0);
     m_pView->OnListNotify(2);
     EXPECT_EQ(5, g_nHidden);
+    EXPECT_EQ(nTracks + 1, m_pDoc->GetTrackCount());
     // Without a document choosing only hides the popup.
     CMidiDoc::SetOpenDocument(nullptr);
     m_pView->SetKind(CPluginBrowserView::kMidiEffects);
@@ -240,11 +232,11 @@ TEST_F(PluginBrowserTest, RecentPlugInsComeFirstWhenStillInstalled)
     ASSERT_EQ(S_OK, pMru->AddNivo(CLSID_MvTestTranspose));
     m_pView->SetKind(CPluginBrowserView::kMidiEffects);
     EXPECT_EQ(1, m_pPlugIns->m_nNumberedRows);
-    EXPECT_EQ(u"Transpose", Rows(m_pPlugIns)[0]);
+    EXPECT_EQ(u"Transpose", ListRows(m_pPlugIns)[0]);
     // A recent ReWire device whose name is gone is listed as the first device.
     ASSERT_EQ(S_OK, pMru->AddSynth(CLSID_Tethra, u"Gone Device"));
     m_pView->SetKind(CPluginBrowserView::kInstruments);
-    EXPECT_EQ(u"Acme Bass Station", Rows(m_pPlugIns)[0]);
+    EXPECT_EQ(u"Acme Bass Station", ListRows(m_pPlugIns)[0]);
     EXPECT_EQ(CPluginBrowserView::kReWireOffset, static_cast<int>(m_pPlugIns->GetItemData(0)));
 }
 
