@@ -243,9 +243,13 @@ TEST_F(CategoryBrowserTest, SelectingByPathFindsTheRowsOrSaysWhatIsMissing)
         EXPECT_EQ(std::vector<std::u16string>{c.category}, SelectedRows(cats));
         EXPECT_EQ(std::vector<std::u16string>{c.subcategory}, SelectedRows(subs));
         if (c.item != nullptr)
+        {
             EXPECT_EQ(std::vector<std::u16string>{c.item}, SelectedRows(items));
+        }
         else if (c.hr != E_UNEXPECTED)
+        {
             EXPECT_EQ(LB_ERR, items->GetCurSel());
+        }
     }
     // Selecting by path switches a disabled browser on first.
     EXPECT_EQ(0, b->instance.Enable(FALSE));
