@@ -9,6 +9,7 @@
 #include "CGrooveClipManager.h"
 #include "CGroovePaneList.h"
 #include "CMidiDoc.h"
+#include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
@@ -67,6 +68,7 @@ namespace
         void SetUp() override
         {
             CEngineGrooveClips::Install();
+            CNivoHostSite::InstallEngineCreator();   // the clips convert through the site, as in the program
             m_engine.UseSpeakers(size_t{1} << 22);
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDocument = m_engine.MakeDocument();
@@ -84,6 +86,7 @@ namespace
                 EXPECT_EQ(S_OK, m_pManager->ReleaseClip(id));
             m_engine.TearDown();
             m_sources.clear();
+            CNivoHostSite::InstallEngineCreator(FALSE);
             CEngineGrooveClips::Install(FALSE);
         }
 
