@@ -274,6 +274,8 @@ HRESULT CSoftSynthFilter::Run(REFERENCE_TIME tStart)
 {
     CAutoLock lock(m_pOrbi);
     HRESULT hr = CBaseFilter::Run(tStart);
+    if (SUCCEEDED(hr))
+        UpdatePassPin(TRUE);
     if (SUCCEEDED(hr) && !m_pInput->IsConnected())
         RenderWithoutInput();
     return hr;
@@ -286,6 +288,8 @@ HRESULT CSoftSynthFilter::Pause()
         return S_OK;
     const BOOL fromStopped = m_State == State_Stopped;
     HRESULT hr = CBaseFilter::Pause();
+    if (SUCCEEDED(hr))
+        UpdatePassPin(TRUE);
     if (SUCCEEDED(hr) && !m_pInput->IsConnected())
         RenderWithoutInput();
     if (SUCCEEDED(hr) && fromStopped)
@@ -299,6 +303,7 @@ HRESULT CSoftSynthFilter::Stop()
     if (m_State == State_Stopped)
         return S_OK;
     HRESULT hr = CBaseFilter::Stop();
+    UpdatePassPin(FALSE);
     m_pOrbi->OnStop();
     return hr;
 }
@@ -365,12 +370,112 @@ HRESULT CSoftSynthFilter::ReceiveSample(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
-    CAutoLock lock(m_pOrbi);
+    if (!m_pOrbi->TryLock())
+        return PassOnUnprocessed(pSample);
+    const HRESULT hr = ReceiveLocked(pSample);
+    m_pOrbi->Unlock();
+    return hr;
+}
+
+HRESULT CSoftSynthFilter::PassOnUnprocessed(IMediaSample* pSample)
+{
+    m_lLockMisses.fetch_add(1, std::memory_order_relaxed);
+    // The formats are set while connecting and stay while the filter streams.
+    const WAVEFORMATEX* in = m_pOrbi->GetInputFormat();
+    const WAVEFORMATEX* out = m_pOrbi->GetOutputFormat();
+    if (in->nBlockAlign == 0 || out->nBlockAlign == 0)
+        return VFW_E_NOT_CONNECTED;
+    const LONG frames = pSample->GetActualDataLength() / in->nBlockAlign;
+    REFERENCE_TIME start = 0, stop = 0;
+    const HRESULT hrTime = pSample->GetTime(&start, &stop);
+    const BOOL hasTime = hrTime == S_OK || hrTime == VFW_S_NO_STOP_TIME;
+    if (pSample->IsDiscontinuity() == S_OK && hasTime)
+    {
+        // The next processed sample re-bases the stream here.
+        m_llMissedRebase.store(start * static_cast<LONGLONG>(in->nSamplesPerSec) / 10000000, std::memory_order_relaxed);
+        m_llMissedFrames.store(frames, std::memory_order_relaxed);
+    }
+    else
+    {
+        m_llMissedFrames.fetch_add(frames, std::memory_order_relaxed);
+    }
+    CSoftSynthOutputPin* pPin = m_pPassPin.load(std::memory_order_acquire);
+    if (pPin == nullptr)
+        return S_OK;
+    IMediaSample* pOut = nullptr;
+    HRESULT hr = pPin->GetDeliveryBuffer(&pOut, hasTime ? &start : nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    if (pOut == nullptr)
+        return E_FAIL;
+    pOut->SetTime(hasTime ? &start : nullptr, hrTime == S_OK ? &stop : nullptr);
+    pOut->SetSyncPoint(pSample->IsSyncPoint() == S_OK);
+    pOut->SetDiscontinuity(pSample->IsDiscontinuity() == S_OK);
+    pOut->SetPreroll(pSample->IsPreroll() == S_OK);
+    const LONG n = std::min<LONG>(frames, pOut->GetSize() / out->nBlockAlign);
+    BOOL pending = FALSE;
+    DefersZeroFill(pSample, FALSE, FALSE, &pending);
+    BYTE* pSrc = nullptr;
+    BYTE* pDst = nullptr;
+    const bool bCopy = !pending && in->nBlockAlign == out->nBlockAlign && SUCCEEDED(pSample->GetPointer(&pSrc)) &&
+                       SUCCEEDED(pOut->GetPointer(&pDst)) && pSrc != nullptr && pDst != nullptr;
+    if (bCopy)
+    {
+        std::memcpy(pDst, pSrc, static_cast<size_t>(n) * out->nBlockAlign);
+        DefersZeroFill(pOut, TRUE, FALSE, nullptr);
+    }
+    else if (!DefersZeroFill(pOut, TRUE, TRUE, nullptr) && SUCCEEDED(pOut->GetPointer(&pDst)) && pDst != nullptr)
+    {
+        std::memset(pDst, 0, static_cast<size_t>(n) * out->nBlockAlign);
+    }
+    pOut->SetActualDataLength(n * out->nBlockAlign);
+    hr = pPin->Deliver(pOut);
+    pOut->Release();
+    return hr;
+}
+
+void CSoftSynthFilter::UpdatePassPin(BOOL bStreaming)
+{
+    CSoftSynthOutputPin* pPass = nullptr;
+    if (bStreaming)
+    {
+        for (CSoftSynthOutputPin* pPin : m_outputs)
+        {
+            if (pPin->IsConnected())
+            {
+                pPass = pPin;
+                break;
+            }
+        }
+    }
+    m_pPassPin.store(pPass, std::memory_order_release);
+    if (!bStreaming)
+    {
+        m_llMissedFrames.store(0, std::memory_order_relaxed);
+        m_llMissedRebase.store(kNoRebase, std::memory_order_relaxed);
+    }
+}
+
+HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
+{
     const WAVEFORMATEX* in = m_pOrbi->GetInputFormat();
     const LONG inAlign = in->nBlockAlign;
     const LONG outAlign = m_pOrbi->GetOutputFormat()->nBlockAlign;
     if (inAlign == 0 || outAlign == 0)
         return VFW_E_NOT_CONNECTED;
+    // 0. Samples that went on unprocessed: the stream continues after them.
+    const LONGLONG llRebase = m_llMissedRebase.exchange(kNoRebase, std::memory_order_relaxed);
+    const LONGLONG llMissed = m_llMissedFrames.exchange(0, std::memory_order_relaxed);
+    if (llRebase != kNoRebase)
+    {
+        m_streamPosition = llRebase;
+        m_pOrbi->SetRunningPosition(llRebase);
+    }
+    if (llMissed > 0)
+    {
+        m_streamPosition += llMissed;
+        AdvanceSynthPosition(llMissed);
+    }
     // 1. A discontinuity with a time stamp re-bases the stream and the running position.
     REFERENCE_TIME start = 0, stop = 0;
     BOOL hasTime = FALSE;

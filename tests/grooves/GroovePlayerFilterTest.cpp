@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -125,6 +128,53 @@ TEST_F(GroovePlayerFilterTest, TheInputPlaysThroughToTheNextFilterAndTheScratchF
         ASSERT_FLOAT_EQ(static_cast<float>(std::sin(0.01 * i)), out[2 * i]) << i;
         ASSERT_FLOAT_EQ(0.25f, out[2 * i + 1]) << i;
     }
+}
+
+// While another thread holds the player's lock, an input sample does not wait for it: it goes on
+// to the next filter unchanged and the miss is counted; the next sample is processed again and
+// the stream continues after the missed one.
+TEST_F(GroovePlayerFilterTest, ASampleArrivingWhileTheLockIsHeldElsewhereGoesOnUnprocessedAndIsCounted)
+{
+    filter->SetMetronomeEnabled(1);
+    Connect();
+    auto fill = [](CTestSample& sample, float offset) {
+        for (LONG i = 0; i < 441; ++i)
+        {
+            sample.Floats()[2 * i] = offset + 0.001f * static_cast<float>(i);
+            sample.Floats()[2 * i + 1] = -offset;
+        }
+    };
+    CTestSample first(441), missed(441), next(441);
+    fill(first, 0.1f);
+    fill(missed, 0.2f);
+    fill(next, 0.3f);
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&first));
+    EXPECT_EQ(441, filter->GetStreamPosition());
+    EXPECT_EQ(0, filter->GetLockMisses());
+
+    // A thread takes the lock and keeps it until told to let go.
+    CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        pLock->Lock();
+        held.set_value();
+        release.get_future().wait();
+        pLock->Unlock();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(S_OK, filter->InputPin()->Receive(&missed));
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(1, filter->GetLockMisses());
+    ASSERT_EQ(2u, sink->pin->received.size());
+    const std::vector<float> want(missed.Floats(), missed.Floats() + 882);
+    EXPECT_EQ(want, sink->pin->received[1]);
+
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&next));
+    EXPECT_EQ(1, filter->GetLockMisses());
+    EXPECT_EQ(3 * 441, filter->GetStreamPosition());
+    ASSERT_EQ(3u, sink->pin->received.size());
+    EXPECT_EQ(std::vector<float>(next.Floats(), next.Floats() + 882), sink->pin->received[2]);
 }
 
 TEST(GroovePlayerWraps, TheMainBusMakesItsMetronomeAndPreviewPlayerThroughTheEngine)
