@@ -68,6 +68,8 @@ CSoftSynthFilter::CSoftSynthFilter(LPCTSTR pName, LPUNKNOWN pUnk, COrbi* pOrbi, 
 
 CSoftSynthFilter::~CSoftSynthFilter()
 {
+    // The graph stops a filter before releasing it; this only covers a filter released running.
+    JoinRenderThread();
     for (CSoftSynthOutputPin* pPin : m_outputs)
         delete pPin;
     m_outputs.clear();
@@ -277,7 +279,7 @@ HRESULT CSoftSynthFilter::Run(REFERENCE_TIME tStart)
     if (SUCCEEDED(hr))
         UpdatePassPin(TRUE);
     if (SUCCEEDED(hr) && !m_pInput->IsConnected())
-        RenderWithoutInput();
+        StartRenderThread();
     return hr;
 }
 
@@ -291,7 +293,7 @@ HRESULT CSoftSynthFilter::Pause()
     if (SUCCEEDED(hr))
         UpdatePassPin(TRUE);
     if (SUCCEEDED(hr) && !m_pInput->IsConnected())
-        RenderWithoutInput();
+        StartRenderThread();
     if (SUCCEEDED(hr) && fromStopped)
         m_pOrbi->UpdateSampleRate();
     return hr;
@@ -299,13 +301,51 @@ HRESULT CSoftSynthFilter::Pause()
 
 HRESULT CSoftSynthFilter::Stop()
 {
-    CAutoLock lock(m_pOrbi);
-    if (m_State == State_Stopped)
-        return S_OK;
-    HRESULT hr = CBaseFilter::Stop();
-    UpdatePassPin(FALSE);
-    m_pOrbi->OnStop();
+    HRESULT hr = S_OK;
+    m_bStopRender.store(TRUE);
+    {
+        CAutoLock lock(m_pOrbi);
+        if (m_State == State_Stopped)
+            return S_OK;
+        hr = CBaseFilter::Stop();
+        UpdatePassPin(FALSE);
+        m_pOrbi->OnStop();
+    }
+    JoinRenderThread();
     return hr;
+}
+
+void CSoftSynthFilter::StartRenderThread()
+{
+    if (m_hRenderThread != nullptr)
+        return;   // running, or ended with the stream until the next Stop
+    m_bStopRender.store(FALSE);
+    m_hRenderThread = CreateThread(nullptr, 0, RenderThreadProc, this, 0, nullptr);
+}
+
+void CSoftSynthFilter::JoinRenderThread()
+{
+    if (m_hRenderThread == nullptr)
+        return;
+    m_bStopRender.store(TRUE);
+    WaitForSingleObject(m_hRenderThread, INFINITE);
+    CloseHandle(m_hRenderThread);
+    m_hRenderThread = nullptr;
+}
+
+DWORD WINAPI CSoftSynthFilter::RenderThreadProc(LPVOID pFilter)
+{
+    auto* pThis = static_cast<CSoftSynthFilter*>(pFilter);
+    for (;;)
+    {
+        CAutoLock lock(pThis->m_pOrbi);
+        // An input connected meanwhile (the engine connects into a running graph) drives the
+        // stream from then on.
+        if (pThis->m_bStopRender.load() || pThis->m_State == State_Stopped || pThis->m_pInput->IsConnected())
+            return 0;
+        if (pThis->RenderBlockWithoutInput() != S_OK)
+            return 0;
+    }
 }
 
 HRESULT CSoftSynthFilter::CheckType(const CMediaType* pmt) const
@@ -605,63 +645,70 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
 HRESULT CSoftSynthFilter::RenderWithoutInput()
 {
     CAutoLock lock(m_pOrbi);
-    for (;;)
+    HRESULT hr = S_OK;
+    do
     {
-        m_records.clear();
-        HRESULT hr = S_OK;
-        for (CSoftSynthOutputPin* pPin : m_outputs)
-        {
-            if (!pPin->IsConnected())
-                continue;
-            OrbiBuffer record{};
-            hr = PrepareOutput(pPin, &record, nullptr, FALSE, 0);
-            if (FAILED(hr))
-                break;
-            m_records.push_back(record);
-        }
-        if (m_records.empty() && SUCCEEDED(hr))
-            return S_OK;
-        const LONG frames = m_records.empty() ? 0 : m_records.front().frames;
-        for (OrbiBuffer& r : m_records)
-        {
-            if (r.frames < frames)
-                hr = E_FAIL;
-            r.frames = frames;
-        }
-        if (SUCCEEDED(hr))
-            hr = PrepareBlock(frames);
-        if (SUCCEEDED(hr))
-            hr = m_pOrbi->Process(m_streamPosition, nullptr, m_records.data(), static_cast<LONG>(m_records.size()), GetSynthPosition(),
-                                  GetActiveEvents());
-        if (hr == S_OK)
-        {
-            const LONG outAlign = m_pOrbi->GetOutputFormat()->nBlockAlign;
-            for (OrbiBuffer& r : m_records)
-            {
-                r.sample->SetActualDataLength(frames * outAlign);
-                CSoftSynthOutputPin* pPin = static_cast<CSoftSynthOutputPin*>(FindOutputPin(static_cast<DWORD>(r.pinId)));
-                if (pPin != nullptr)
-                    pPin->Deliver(r.sample);
-                r.sample->Release();
-            }
-            m_records.clear();
-            m_streamPosition += frames;
-            AdvanceSynthPosition(frames);
-            FinishBlock(FALSE);
+        hr = RenderBlockWithoutInput();
+    } while (hr == S_OK);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CSoftSynthFilter::RenderBlockWithoutInput()
+{
+    m_records.clear();
+    HRESULT hr = S_OK;
+    for (CSoftSynthOutputPin* pPin : m_outputs)
+    {
+        if (!pPin->IsConnected())
             continue;
-        }
-        // Nothing (more) to render: the unfilled buffers go back and end of stream goes
-        // downstream once on every connected output.
-        for (OrbiBuffer& r : m_records)
-            r.sample->Release();
-        m_records.clear();
-        for (CSoftSynthOutputPin* pPin : m_outputs)
-        {
-            if (pPin->IsConnected())
-                pPin->DeliverEndOfStream();
-        }
-        return FAILED(hr) ? hr : S_OK;
+        OrbiBuffer record{};
+        hr = PrepareOutput(pPin, &record, nullptr, FALSE, 0);
+        if (FAILED(hr))
+            break;
+        m_records.push_back(record);
     }
+    if (m_records.empty() && SUCCEEDED(hr))
+        return S_FALSE;
+    const LONG frames = m_records.empty() ? 0 : m_records.front().frames;
+    for (OrbiBuffer& r : m_records)
+    {
+        if (r.frames < frames)
+            hr = E_FAIL;
+        r.frames = frames;
+    }
+    if (SUCCEEDED(hr))
+        hr = PrepareBlock(frames);
+    if (SUCCEEDED(hr))
+        hr = m_pOrbi->Process(m_streamPosition, nullptr, m_records.data(), static_cast<LONG>(m_records.size()), GetSynthPosition(),
+                              GetActiveEvents());
+    if (hr == S_OK)
+    {
+        const LONG outAlign = m_pOrbi->GetOutputFormat()->nBlockAlign;
+        for (OrbiBuffer& r : m_records)
+        {
+            r.sample->SetActualDataLength(frames * outAlign);
+            CSoftSynthOutputPin* pPin = static_cast<CSoftSynthOutputPin*>(FindOutputPin(static_cast<DWORD>(r.pinId)));
+            if (pPin != nullptr)
+                pPin->Deliver(r.sample);
+            r.sample->Release();
+        }
+        m_records.clear();
+        m_streamPosition += frames;
+        AdvanceSynthPosition(frames);
+        FinishBlock(FALSE);
+        return S_OK;
+    }
+    // Nothing (more) to render: the unfilled buffers go back and end of stream goes
+    // downstream once on every connected output.
+    for (OrbiBuffer& r : m_records)
+        r.sample->Release();
+    m_records.clear();
+    for (CSoftSynthOutputPin* pPin : m_outputs)
+    {
+        if (pPin->IsConnected())
+            pPin->DeliverEndOfStream();
+    }
+    return FAILED(hr) ? hr : S_FALSE;
 }
 
 HRESULT CSoftSynthFilter::PassFlush(int what, REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)

@@ -85,7 +85,8 @@ public:
     virtual HRESULT ReceiveSample(IMediaSample* pSample);
     // [any] The input samples that went on unprocessed because the lock was held elsewhere.
     LONG GetLockMisses() const { return m_lLockMisses.load(std::memory_order_relaxed); }
-    // Rendering without input (end of stream; also Run and Pause without a connected input).
+    // Rendering without input at the end of the stream: blocks until the processing object has
+    // nothing more to render, then end of stream goes downstream once.
     virtual HRESULT RenderWithoutInput();
     HRESULT PassFlush(int what, REFERENCE_TIME tStart = 0, REFERENCE_TIME tStop = 0, double dRate = 1.0);
 
@@ -97,6 +98,15 @@ protected:
     // A delivery buffer for an output pin, flagged from the input sample (or none).
     HRESULT PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start);
     HRESULT NotifyPinChange(LONG kind, LONG count);
+    // One block rendered without input and delivered (S_OK), or, when the processing object
+    // has nothing more, end of stream delivered downstream (S_FALSE); a failure. Lock held.
+    HRESULT RenderBlockWithoutInput();
+    // Run and Pause without a connected input render on the filter's streaming thread, one
+    // block per turn of the lock, until the end of the stream or Stop. Start: lock held.
+    // Join: without the lock (the thread takes it per block).
+    void StartRenderThread();
+    void JoinRenderThread();
+    static DWORD WINAPI RenderThreadProc(LPVOID pFilter);
     // ReceiveSample with the lock held; the miss path without it.
     HRESULT ReceiveLocked(IMediaSample* pSample);
     HRESULT PassOnUnprocessed(IMediaSample* pSample);
@@ -111,6 +121,8 @@ protected:
     CMediaParams* m_pMediaParams = nullptr;      // counted
     std::vector<LONGLONG> m_changePoints;        // reserved, reused per block
     std::vector<OrbiBuffer> m_records;           // reserved, reused per block
+    HANDLE m_hRenderThread = nullptr;           // the streaming thread without input; joined by Stop
+    std::atomic<BOOL> m_bStopRender{FALSE};
     // The miss path's state, written without the lock. The pass pin is connected, and a
     // connected pin can be neither removed nor disconnected while the filter streams.
     std::atomic<CSoftSynthOutputPin*> m_pPassPin{nullptr};

@@ -177,6 +177,90 @@ TEST_F(GroovePlayerFilterTest, ASampleArrivingWhileTheLockIsHeldElsewhereGoesOnU
     EXPECT_EQ(std::vector<float>(next.Floats(), next.Floats() + 882), sink->pin->received[2]);
 }
 
+namespace
+{
+// A sink that counts the samples and ends of stream it receives (on any thread) and holds the
+// streaming thread inside one sample until the test lets it go.
+class CGateSink : public CBaseFilter
+{
+public:
+    class CPin : public CEasyInputPin
+    {
+    public:
+        CPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr) : CEasyInputPin(u"CGatePin", pFilter, pLock, phr, u"In") {}
+        HRESULT CheckMediaType(const CMediaType* pmt) override { return graphtest::ChannelsOf(pmt) == 2 ? S_OK : S_FALSE; }
+        HRESULT Receive(IMediaSample*) override
+        {
+            if (++received == holdAt)
+            {
+                reached.set_value();
+                released.wait();
+            }
+            return S_OK;
+        }
+        HRESULT EndOfStream() override
+        {
+            ++endsOfStream;
+            return S_OK;
+        }
+        std::atomic<int> received{0};
+        std::atomic<int> endsOfStream{0};
+        int holdAt = 0;
+        std::promise<void> reached;
+        std::shared_future<void> released;
+    };
+
+    CGateSink() : CBaseFilter(u"CGateSink", nullptr, &m_cs, GUID_NULL)
+    {
+        HRESULT hr = S_OK;
+        pin = new CPin(this, &m_cs, &hr);
+        AddRef();
+    }
+    ~CGateSink() override { delete pin; }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? pin : nullptr; }
+
+    CCritSec m_cs;
+    CPin* pin;
+};
+} // namespace
+
+// Without a connected input the player renders on its own streaming thread: Pause returns at
+// once, blocks keep coming while the filter is paused, the lock is free between blocks, and Stop
+// ends the thread; no block comes after it.
+TEST_F(GroovePlayerFilterTest, WithoutAnInputThePlayerRendersBlockByBlockOnItsOwnThreadUntilStop)
+{
+    CGateSink* gate = new CGateSink;
+    std::promise<void> release;
+    gate->pin->holdAt = 3;
+    gate->pin->released = release.get_future().share();
+    // The output is connected while the input is; then the input is taken away.
+    graphtest::FloatType(&mt, 2, 44100);
+    ASSERT_EQ(S_OK, source->Out(0)->Connect(filter->InputPin(), &mt));
+    ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Connect(gate->pin, nullptr));
+    ASSERT_EQ(S_OK, source->Out(0)->Disconnect());
+    ASSERT_EQ(S_OK, filter->InputPin()->Disconnect());
+    ASSERT_EQ(S_OK, filter->Pause());
+    gate->pin->reached.get_future().wait();
+    EXPECT_EQ(3, gate->pin->received.load());
+    release.set_value();
+    // Between blocks a caller on another thread gets the lock.
+    CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
+    pLock->Lock();
+    const int nHeld = gate->pin->received.load();
+    EXPECT_EQ(nHeld, gate->pin->received.load());
+    pLock->Unlock();
+    ASSERT_EQ(S_OK, filter->Stop());
+    const int nStopped = gate->pin->received.load();
+    EXPECT_GE(nStopped, 3);
+    EXPECT_GT(filter->GetStreamPosition(), 0);
+    EXPECT_EQ(nStopped, gate->pin->received.load());
+    EXPECT_EQ(0, gate->pin->endsOfStream.load());
+    filter->OutputPinAt(0)->Disconnect();
+    gate->pin->Disconnect();
+    gate->Release();
+}
+
 TEST(GroovePlayerWraps, TheMainBusMakesItsMetronomeAndPreviewPlayerThroughTheEngine)
 {
     CMetronome metronome;
