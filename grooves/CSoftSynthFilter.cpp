@@ -442,17 +442,12 @@ HRESULT CSoftSynthFilter::PassOnUnprocessed(IMediaSample* pSample)
     CSoftSynthOutputPin* pPin = m_pPassPin.load(std::memory_order_acquire);
     if (pPin == nullptr)
         return S_OK;
-    IMediaSample* pOut = nullptr;
-    HRESULT hr = pPin->GetDeliveryBuffer(&pOut, hasTime ? &start : nullptr, nullptr, 0);
+    OrbiBuffer record{};
+    HRESULT hr = PrepareOutput(pPin, &record, pSample, hasTime, start);
     if (FAILED(hr))
         return hr;
-    if (pOut == nullptr)
-        return E_FAIL;
-    pOut->SetTime(hasTime ? &start : nullptr, hrTime == S_OK ? &stop : nullptr);
-    pOut->SetSyncPoint(pSample->IsSyncPoint() == S_OK);
-    pOut->SetDiscontinuity(pSample->IsDiscontinuity() == S_OK);
-    pOut->SetPreroll(pSample->IsPreroll() == S_OK);
-    const LONG n = std::min<LONG>(frames, pOut->GetSize() / out->nBlockAlign);
+    IMediaSample* pOut = record.sample;
+    const LONG n = std::min<LONG>(frames, record.frames);
     BOOL pending = FALSE;
     DefersZeroFill(pSample, FALSE, FALSE, &pending);
     BYTE* pSrc = nullptr;
@@ -464,9 +459,9 @@ HRESULT CSoftSynthFilter::PassOnUnprocessed(IMediaSample* pSample)
         std::memcpy(pDst, pSrc, static_cast<size_t>(n) * out->nBlockAlign);
         DefersZeroFill(pOut, TRUE, FALSE, nullptr);
     }
-    else if (!DefersZeroFill(pOut, TRUE, TRUE, nullptr) && SUCCEEDED(pOut->GetPointer(&pDst)) && pDst != nullptr)
+    else if (!DefersZeroFill(pOut, FALSE, FALSE, nullptr) && SUCCEEDED(pOut->GetPointer(&pDst)) && pDst != nullptr)
     {
-        std::memset(pDst, 0, static_cast<size_t>(n) * out->nBlockAlign);
+        std::memset(pDst, 0, static_cast<size_t>(n) * out->nBlockAlign);   // silence without deferred zeros
     }
     pOut->SetActualDataLength(n * out->nBlockAlign);
     hr = pPin->Deliver(pOut);
