@@ -271,6 +271,31 @@ TEST_F(GroovePlaybackTest, ASineKeepsItsPitchAtEveryTempoAndTheInstanceTranspose
     }
 }
 
+// A start-only clip keeps the natural durations of its slices: at 90 BPM each of the four
+// quarter-second slices of a 120-BPM loop starts at its musical position, sounds its own
+// 11025 frames and leaves silence until the next one.
+TEST_F(GroovePlaybackTest, AStartOnlyClipKeepsTheNaturalDurationsOfItsSlicesAtTheCard)
+{
+    Place(m_pTrack, AddGroovePattern(1, 2 * kBeatTicks, kRate, 2, 4, [](INT32, int) { return 0.5f; }), 0,
+          4 * kBeatTicks);
+    m_pManager->FindClip(1)->SetStartOnly(1);
+    Start();
+    SetTempo(90);
+    const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(4 * kBeatTicks, 90));
+    const Played played = PlayFrom(0, llFrames);
+    ASSERT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "slice " << i);
+        const LONGLONG llOnset = std::llround(SampleOf(i * kBeatTicks / 2, 90));
+        const LONGLONG llNext = std::llround(SampleOf((i + 1) * kBeatTicks / 2, 90));
+        for (LONGLONG f : {llOnset + 10, llOnset + 5000, llOnset + 11000})
+            EXPECT_NEAR(0.5f, played.left[static_cast<size_t>(f)], kCardStep) << "frame " << f;
+        for (LONGLONG f : {llOnset + 11060, (llOnset + llNext) / 2 + 6000, llNext - 10})
+            EXPECT_NEAR(0.0f, played.left[static_cast<size_t>(f)], kCardStep) << "frame " << f;
+    }
+}
+
 // A clip on the timeline from beat 2 and one launched in the groove pane from tick 0, and a
 // layer's clip beside the master's: located into the middle of the clips, the card plays the
 // frame of each clip that lies there, the pane's and the layer's mixed with the timeline's.
