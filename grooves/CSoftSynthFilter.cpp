@@ -410,6 +410,11 @@ HRESULT CSoftSynthFilter::ReceiveSample(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
+    if (!m_filterOptions.passOnWhenBusy)
+    {
+        CAutoLock lock(m_pOrbi);
+        return ReceiveLocked(pSample);
+    }
     if (!m_pOrbi->TryLock())
         return PassOnUnprocessed(pSample);
     const HRESULT hr = ReceiveLocked(pSample);
