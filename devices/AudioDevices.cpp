@@ -11,6 +11,7 @@
 #include "CWDMAudio.h"
 #include "DiskCache.h"
 #include "EngineServices.h"
+#include "FreezeExport.h"
 #include "WaveFileGlobals.h"
 
 #include <new>
@@ -102,4 +103,5 @@ void RegisterAudioDevices()
                                         DiskCacheLock,    FileSysGetFreeSpace, FileSysRename,     FileSysRemove};
     SetAudioFileServices(&services);
     CAudEvent::RegisterAudioEventHooks();
+    SetFreezeRenderer(RenderFreezeExport);
 }

@@ -55,6 +55,11 @@ struct AudioEventHooks
     // project refers to (saved), so it stays on disk when its last reference goes, even when
     // the program made it. S_FALSE when the first segment has no file.
     HRESULT (*pfnKeepFirstFile)(CAudEvent* pEvent);
+    // The flags of the file of the event's first segment: kept by a saved project, and made by
+    // the program (deleted with its last reference unless a saved project keeps it). A flag
+    // argument of -1 leaves that flag; the kept flag as it was goes to *pbWasKept (may be null).
+    // S_FALSE when the first segment has no file. May stay null (nothing is marked).
+    HRESULT (*pfnMarkFirstFile)(CAudEvent* pEvent, int nKept, int nMadeByProgram, BOOL* pbWasKept);
 };
 
 // [ui] Installs the operations (null restores the defaults; a null member keeps its default).
