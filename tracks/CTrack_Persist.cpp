@@ -482,8 +482,15 @@ HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
             return hr;
         if (!bSaving)
             m_bFrozen = dwFrozen ? TRUE : FALSE;
-        const size_t nCount = (bSaving || m_lStoredOutputCount < 0) ? m_outputs.size()
-                                                                     : static_cast<size_t>(m_lStoredOutputCount);
+        size_t nCount = (bSaving || m_lStoredOutputCount < 0) ? m_outputs.size()
+                                                               : static_cast<size_t>(m_lStoredOutputCount);
+        // A project written before the outputs kept their frozen audio ends here: it loads
+        // unfrozen.
+        if (!bSaving && pArchive->GetBytesLeft() == 0)
+        {
+            m_bFrozen = FALSE;
+            nCount = 0;
+        }
         for (size_t i = 0; i < nCount && SUCCEEDED(hr); ++i)
         {
             if (i < m_outputs.size())

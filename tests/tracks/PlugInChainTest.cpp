@@ -535,6 +535,18 @@ TEST_F(PlugInChainTest, AFreezeRendersEachEnabledOutputAndAFailedOneLeavesTheTra
     const std::u16string name = u"Synth(ID" + std::u16string(id.begin(), id.end()) + u") Out0";
     const std::u16string& path = FakeFreezeRender::s_paths[0];
     EXPECT_NE(std::u16string::npos, path.find(name)) << Utf16ToUtf8(path.c_str(), path.size());
+
+    // A track name with separators and a drive colon stays one file name in the same folder.
+    pTrack->SetName(u"../..\\evil:name");
+    FakeFreezeRender::Reset(E_FAIL);
+    EXPECT_EQ(E_FAIL, pTrack->Freeze());
+    ASSERT_EQ(1u, FakeFreezeRender::s_paths.size());
+    const std::u16string& hostile = FakeFreezeRender::s_paths[0];
+    const size_t nFolder = path.rfind(u'\\');
+    ASSERT_NE(std::u16string::npos, nFolder);
+    EXPECT_EQ(path.substr(0, nFolder + 1), hostile.substr(0, nFolder + 1)) << Utf16ToUtf8(hostile.c_str(), hostile.size());
+    const std::u16string file = hostile.substr(nFolder + 1);
+    EXPECT_EQ(std::u16string::npos, file.find_first_of(u"/\\:")) << Utf16ToUtf8(hostile.c_str(), hostile.size());
 }
 
 TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
