@@ -353,7 +353,7 @@ HRESULT CDxFilterGraph::SetBufferFrames(LONG lFrames)
 {
     if (lFrames <= 0)
         return E_INVALIDARG;
-    m_lBufferFrames = lFrames;
+    m_lBufferFrames.store(lFrames, std::memory_order_relaxed);
     return S_OK;
 }
 
@@ -524,7 +524,7 @@ HRESULT CDxFilterGraph::DecommitRendererAllocator()
 
 LONG CDxFilterGraph::GetRendererBufferCount() const
 {
-    float x = static_cast<float>(m_dwSampleRate) / static_cast<float>(m_lBufferFrames) * 0.5f;
+    float x = static_cast<float>(m_dwSampleRate) / static_cast<float>(GetBufferFrames()) * 0.5f;
     LONG lCount = static_cast<LONG>(std::ceil(x));
     return lCount < 8 ? 8 : lCount;
 }

@@ -13,6 +13,7 @@
 #include "CDxAllocator.h"
 #include "DShow.h"
 
+#include <atomic>
 #include <set>
 #include <utility>
 #include <vector>
@@ -72,11 +73,11 @@ public:
 
     // Format, clock and state.
     HRESULT SetBufferFrames(LONG lFrames);
-    LONG GetBufferFrames() const { return m_lBufferFrames; }
+    LONG GetBufferFrames() const { return m_lBufferFrames.load(std::memory_order_relaxed); }
     HRESULT SetSampleRate(DWORD dwRate);
     DWORD GetSampleRate() const { return m_dwSampleRate; }
     // Bytes of one graph buffer: frames x 8 + 32.
-    LONG GetGraphBufferSize() const { return m_lBufferFrames * 8 + 32; }
+    LONG GetGraphBufferSize() const { return GetBufferFrames() * 8 + 32; }
     HRESULT SetSyncSource(IReferenceClock* pClock);
     HRESULT Run();
     HRESULT Stop();
@@ -137,7 +138,7 @@ private:
     CCritSec m_csGraph;                   // the graph lock
     IGraphBuilder* m_pBuilder = nullptr;  // one reference
     IMediaControl* m_pMediaControl = nullptr; // one reference
-    LONG m_lBufferFrames = 441;
+    std::atomic<LONG> m_lBufferFrames{441};   // read by the disk reader while a device opens
     DWORD m_dwSampleRate = 44100;
     BOOL m_bLoopOn = FALSE;
     BOOL m_bPlaying = FALSE;

@@ -314,7 +314,7 @@ HRESULT CMergeSwitch::ReceiveOn(CMergeSwitchInputPin* pInput, IMediaSample* pSam
 HRESULT CMergeSwitch::ReceiveLocked(CMergeSwitchInputPin* pInput, IMediaSample* pSample)
 {
     if (m_bPassThrough)
-        return Route(pInput, pSample);
+        return Route(pInput, pSample, TRUE);
     const int nChannels = pInput->GetChannels() > 0 ? pInput->GetChannels() : 2;
     const LONG lFrames = pSample->GetActualDataLength() / (4 * nChannels);
     const DWORD dwRate = pInput->GetRate();
@@ -436,7 +436,7 @@ HRESULT CMergeSwitch::Stamp(CMergeSwitchInputPin* pInput, IMediaSample* pSample,
     return S_OK;
 }
 
-HRESULT CMergeSwitch::Route(CMergeSwitchInputPin* pInput, IMediaSample* pSample)
+HRESULT CMergeSwitch::Route(CMergeSwitchInputPin* pInput, IMediaSample* pSample, BOOL bTap)
 {
     CMergeSwitchOutputPin* pOutput = GetOutputPin(m_nActiveOutput.load(std::memory_order_acquire));
     if (pOutput == nullptr)
@@ -446,6 +446,13 @@ HRESULT CMergeSwitch::Route(CMergeSwitchInputPin* pInput, IMediaSample* pSample)
     if (nIn != nOut && (nIn == 1 || nIn == 2) && (nOut == 1 || nOut == 2))
     {
         HRESULT hr = ConvertSampleChannels(pSample, static_cast<UINT>(nIn), static_cast<UINT>(nOut));
+        if (FAILED(hr))
+            return hr;
+    }
+    // In pass-through mode a tap takes what leaves the switch, in the output's channels.
+    if (bTap && m_pTap != nullptr)
+    {
+        HRESULT hr = m_pTap->OnSample(pSample);
         if (FAILED(hr))
             return hr;
     }

@@ -7,7 +7,8 @@
 // (2 in, 1 out, no partner) and a main switch (1 in, 2 out) with a partner, the head of a
 // bypassable path whose partner is the path's final insert. A bypassed path is fed silence
 // through the flush output until its tail has died away (one second below a peak power of
-// 0.00001). A tap (IAudioTapHost) sees every sample received outside pass-through mode.
+// 0.00001). A tap (IAudioTapHost) sees every sample the switch receives (in pass-through mode
+// as it leaves, in the output's channels).
 // Pins: inputs 0..N-1, then outputs.
 // Ownership: COM-counted; owns its pins; holds one reference on the allocator last notified on
 //   an input; the partner, listeners, graph and tap are borrowed (set once by the owner).
@@ -104,7 +105,8 @@ public:
 private:
     HRESULT ReceiveLocked(CMergeSwitchInputPin* pInput, IMediaSample* pSample);
     HRESULT CatchUpLocked();
-    HRESULT Route(CMergeSwitchInputPin* pInput, IMediaSample* pSample);
+    // bTap: the attached tap sees the sample first (pass-through mode).
+    HRESULT Route(CMergeSwitchInputPin* pInput, IMediaSample* pSample, BOOL bTap = FALSE);
     HRESULT Stamp(CMergeSwitchInputPin* pInput, IMediaSample* pSample, LONG lFrames);
     HRESULT FeedFlushOutput(CMergeSwitchInputPin* pInput, IMediaSample* pSample);
     HRESULT PadPartnerWithSilence(LONGLONG llFrames);

@@ -12,6 +12,7 @@
 #include "CWDMAudio.h"
 #include "DiskCache.h"
 #include "EngineServices.h"
+#include "FreezeExport.h"
 #include "WaveFileGlobals.h"
 
 #include <new>
@@ -104,4 +105,5 @@ void RegisterAudioDevices()
     SetAudioFileServices(&services);
     CAudEvent::RegisterAudioEventHooks();
     InstallCombineAudioExport();
+    SetFreezeRenderer(RenderFreezeExport);
 }

@@ -168,6 +168,23 @@ namespace
         pSegment->pFile->SetSavedAndTemporary(TRUE, pSegment->pFile->IsTemporary());
         return S_OK;
     }
+
+    HRESULT HookMarkFirstFile(CAudEvent* pEvent, int nKept, int nMadeByProgram, BOOL* pbWasKept)
+    {
+        if (pbWasKept)
+            *pbWasKept = FALSE;
+        if (!pEvent)
+            return E_POINTER;
+        const CAudSegment* pSegment = pEvent->GetSegmentCount() > 0 ? pEvent->GetSegment(0) : nullptr;
+        if (!pSegment || !pSegment->pFile)
+            return S_FALSE;
+        CFileRef* pFile = pSegment->pFile;
+        if (pbWasKept)
+            *pbWasKept = pFile->IsSaved();
+        pFile->SetSavedAndTemporary(nKept < 0 ? pFile->IsSaved() : (nKept ? TRUE : FALSE),
+                                    nMadeByProgram < 0 ? pFile->IsTemporary() : (nMadeByProgram ? TRUE : FALSE));
+        return S_OK;
+    }
 }
 
 namespace
@@ -237,6 +254,7 @@ void CAudEvent::RegisterAudioEventHooks()
                                    HookLength,         HookChannels,    HookDeleteRange, HookSetName,     HookMix,
                                    HookCreateBlock,    HookNumberEvents, HookDeleteBlock,
                                    HookSegmentCount,   HookSegmentPath, HookRelocate,      HookKeepFirstFile,
-                                   HookGetName};
+                                   HookGetName,
+                                   HookMarkFirstFile};
     SetAudioEventHooks(&hooks);
 }

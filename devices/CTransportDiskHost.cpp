@@ -8,6 +8,7 @@
 #include "CPatternInstance.h"
 #include "CRiffWaveFile.h"
 #include "CTrack.h"
+#include "IOutputBranch.h"
 #include "CTransport.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ void CTransportDiskHost::Forget(CAudioTimelinePlayer* pPlayer)
 {
     CCritSecLock lock(m_lock);
     m_tracks.erase(std::remove_if(m_tracks.begin(), m_tracks.end(),
-                                  [pPlayer](const SStreamed& s) { return static_cast<CAudioTimelinePlayer*>(s.pTrack) == pPlayer; }),
+                                  [pPlayer](const SStreamed& s) { return s.pPlayer == pPlayer; }),
                    m_tracks.end());
 }
 
@@ -123,17 +124,28 @@ void CTransportDiskHost::CollectTracks()
         for (int i = 0; i < pDocument->GetTrackCount(); ++i)
         {
             CTrack* pTrack = nullptr;
-            if (SUCCEEDED(pDocument->GetTrackByIndex(i, &pTrack)) && pTrack && !pTrack->IsLayer())
-                tracks.push_back(SStreamed{pTrack, 0, -1});
+            if (FAILED(pDocument->GetTrackByIndex(i, &pTrack)) || !pTrack || pTrack->IsLayer())
+                continue;
+            tracks.push_back(SStreamed{pTrack, pTrack, 0, -1});
+            // The outputs' frozen audio streams beside the track (it plays while the track is
+            // frozen).
+            for (int n = 0; n < pTrack->GetOutputCount(); ++n)
+            {
+                IOutputBranch* pBranch = pTrack->GetOutputBranch(n);
+                if (pBranch && pBranch->GetFrozenAudioPlayer())
+                    tracks.push_back(SStreamed{pBranch->GetFrozenAudioPlayer(), nullptr, 0, -1});
+            }
         }
     }
     CCritSecLock lock(m_lock);
     m_tracks.swap(tracks);
 }
 
-bool CTransportDiskHost::Plays(CTrack* pTrack)
+bool CTransportDiskHost::Plays(const SStreamed& s)
 {
-    return !pTrack->IsFrozen() && !pTrack->IsBypassed() && pTrack->GetEventCount() > 0;
+    if (!s.pTrack)
+        return s.pPlayer->HoldsAudio() && s.pPlayer->GetEventCount() > 0;
+    return !s.pTrack->IsFrozen() && !s.pTrack->IsBypassed() && s.pTrack->GetEventCount() > 0;
 }
 
 int CTransportDiskHost::GetAudioTrackCount()
@@ -149,11 +161,11 @@ void CTransportDiskHost::PrepareTrack(int nTrack, LONGLONG llPosition, BOOL bFor
         return;
     SStreamed& s = m_tracks[static_cast<size_t>(nTrack)];
     const LONG lGeneration = m_lGeneration.load(std::memory_order_acquire);
-    if (!bForce && s.lGeneration == lGeneration && s.llNext == llPosition && !s.pTrack->IsReadCursorChanged())
+    if (!bForce && s.lGeneration == lGeneration && s.llNext == llPosition && !s.pPlayer->IsReadCursorChanged())
         return;
     // The mark is cleared before the seek: an edit after the seek marks it again.
-    s.pTrack->ClearReadCursorChanged();
-    s.pTrack->LockAndSeek(llPosition);
+    s.pPlayer->ClearReadCursorChanged();
+    s.pPlayer->LockAndSeek(llPosition);
     s.lGeneration = lGeneration;
     s.llNext = llPosition;
 }
@@ -165,14 +177,14 @@ void CTransportDiskHost::EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGL
     if (nTrack < 0 || static_cast<size_t>(nTrack) >= m_tracks.size() || !pfn || llFrames <= 0)
         return;
     SStreamed& s = m_tracks[static_cast<size_t>(nTrack)];
-    if (!Plays(s.pTrack))
+    if (!Plays(s))
     {
         s.llNext = -1;   // a track that comes back is sought first
         return;
     }
     SRegionForward forward{pfn, pContext};
     const LONGLONG llChunk = std::max<LONG>(lChunk, 0);
-    s.pTrack->VisitReadSegments(llPosition, llPosition + llFrames + llChunk, llChunk, &ForwardRegions, &forward);
+    s.pPlayer->VisitReadSegments(llPosition, llPosition + llFrames + llChunk, llChunk, &ForwardRegions, &forward);
     s.llNext = llPosition + llFrames;
 }
 
@@ -181,11 +193,11 @@ void CTransportDiskHost::EnumTrackClips(int nTrack, PFN_DISK_CLIP pfn, void* pCo
     CCritSecLock lock(m_lock);
     if (nTrack < 0 || static_cast<size_t>(nTrack) >= m_tracks.size() || !pfn)
         return;
-    CTrack* pTrack = m_tracks[static_cast<size_t>(nTrack)].pTrack;
-    if (!Plays(pTrack))
+    const SStreamed& s = m_tracks[static_cast<size_t>(nTrack)];
+    if (!Plays(s))
         return;
     CClipVisitor visitor(pfn, pContext);
-    pTrack->ForEachEvent(&visitor);
+    s.pPlayer->ForEachEvent(&visitor);
 }
 
 void CTransportDiskHost::ResetTrackPlayers()

@@ -55,13 +55,14 @@ public:
 private:
     struct SStreamed
     {
-        CTrack* pTrack;          // the document's
+        CAudioTimelinePlayer* pPlayer;   // a track of the document, or an output's frozen audio
+        CTrack* pTrack;          // the document's track; null for an output's frozen audio
         LONG lGeneration;        // the reset count it was prepared at
         LONGLONG llNext;         // where its last window ended (-1: not prepared)
     };
 
     // The tracks that play audio now (not frozen, bypassed or empty).
-    static bool Plays(CTrack* pTrack);
+    static bool Plays(const SStreamed& s);
     static void OnPlayerGone(CAudioTimelinePlayer* pPlayer);
     void Forget(CAudioTimelinePlayer* pPlayer);
 

@@ -6,6 +6,7 @@
 #include "CMergeSwitchOutputPin.h"
 #include "CMidiDoc.h"
 #include "CSimpleTee.h"
+#include "CTimeline.h"
 #include "CTrack.h"
 #include "GainPanFilter.h"
 #include "ReleaseAndClear.h"
@@ -15,12 +16,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace
 {
-    HRESULT g_hrFreezeForTest = E_NOTIMPL;
-
-
     // A filter name of the branch: "Chan<track id> <what>".
     std::u16string FilterName(short nTrack, const char* pszWhat, int nIndex = -1)
     {
@@ -44,13 +43,17 @@ namespace
     }
 }
 
-COutputBranch::COutputBranch() : CChainHost(&m_lock)
+COutputBranch::COutputBranch() : CChainHost(&m_lock), CJovPersistObject(0, PersistClassId::OutputBranch)
 {
     m_lock.Create();
 }
 
 COutputBranch::~COutputBranch()
 {
+    NotifyGone();
+    delete m_pTimeline;
+    m_pTimeline = nullptr;
+    ReleasePatterns();
     ReleaseInterfaces();
     ReleaseAndClear(m_pVolPan);
     ReleaseAndClear(m_pAudioInsert);
@@ -61,15 +64,16 @@ COutputBranch::~COutputBranch()
     m_lock.Destroy();
 }
 
-void COutputBranch::SetFreezeResultForTest(HRESULT hr)
-{
-    g_hrFreezeForTest = hr;
-}
-
 HRESULT COutputBranch::InitBranch(CMidiDoc* pDocument, CTrack* pTrack)
 {
     m_pDocument = pDocument;
     m_pTrack = pTrack;
+    if (!m_pTimeline)
+    {
+        m_pTimeline = new (std::nothrow) CTimeline(this);
+        if (!m_pTimeline)
+            return E_OUTOFMEMORY;
+    }
     // The chain goes into the engine's graph (a document without engine has none). The
     // branch's own filters are made at once, so that the track finds its gain/pan and sends'
     // parameters before the branch enters the graph (Attach).
@@ -306,8 +310,12 @@ HRESULT COutputBranch::ConnectOutputs()
             return hr;
     }
     if (m_bSendsDirty)
-        return ConnectSends();
-    return S_OK;
+    {
+        HRESULT hr = ConnectSends();
+        if (FAILED(hr))
+            return hr;
+    }
+    return ConnectFrozenSource();
 }
 
 HRESULT COutputBranch::ConnectGraph()
@@ -393,6 +401,11 @@ HRESULT COutputBranch::DisconnectInputs()
         return E_UNEXPECTED;
     if (IsPinConnected(pFrozen))
         pGraph->DeferDisconnect(pFrozen);
+    if (m_pDocument)
+    {
+        if (CDxSource* pSource = m_pDocument->FindSourceFilter(this))
+            m_pDocument->AttachSourcePlayer(pSource, nullptr);
+    }
     IPin* pMainOut = ::GetOutputPin(m_pAuxTee, 0);
     if (IsPinConnected(pMainOut))
         pGraph->DeferDisconnect(pMainOut);
@@ -523,19 +536,6 @@ HRESULT COutputBranch::Detach()
         CloseEffectProperties(i);
     DisconnectInputs();
     return ReleaseFilters();
-}
-
-HRESULT COutputBranch::Freeze()
-{
-    if (SUCCEEDED(g_hrFreezeForTest))
-        m_bFrozenAudio = TRUE;
-    return g_hrFreezeForTest;
-}
-
-HRESULT COutputBranch::ClearFrozenAudio()
-{
-    m_bFrozenAudio = FALSE;
-    return S_OK;
 }
 
 IUnknown* COutputBranch::GetGainPanFilter() const

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "CAudioTimelinePlayer.h"
 #include "CChainHost.h"
+#include "CJovPersistObject.h"
 #include "IBufMatcherControl.h"
 #include "CCritSecPtr.h"
+#include "CUndoMap.h"
+#include "CUndoVector.h"
 #include "Com.h"
 #include "IOutputBranch.h"
+#include "ITimelineOwner.h"
 
 class CMergeSwitch;
 class CMidiDoc;
+class CPattern;
+class CTimeline;
 class CSimpleTee;
 class CTrack;
 struct IBaseFilter;
@@ -27,12 +34,22 @@ struct IVUMeterHost;
 // rebuild asks it to (ConnectGraph); while bypassed it is not connected at all. It never
 // disconnects or deletes a filter itself: pins go to the graph's deferred disconnects, filters
 // to its retired filters.
-// Freeze answers what a test asked for (waits for the freeze render, issue 14).
+// The frozen audio: Freeze renders the branch offline (the instrument and the effects, taken
+// at the pad before the gain/pan) into a wave file, which becomes an audio pattern of the
+// branch's own and one instance on the branch's own timeline; while the track is frozen the
+// branch plays that timeline (as an audio timeline player) through a pooled source into input 1
+// of "AudioInsert", so that volume, pan and sends keep working on it. The branch's chunk (class
+// 0x6029, version 0) holds its patterns and its timeline.
 // Ownership: owned by its track through IOutputBranch (made by class id, freed by Destroy); owns
-//   its chain, the owner's lock given to it and one reference on each of its filters.
+//   its chain, the owner's lock given to it, one reference on each of its filters, its frozen
+//   patterns and its timeline.
 // Threads: [ui] and [engine] (the rebuild, under the document's graph lock); the render
-//   notifications never block.
-class COutputBranch final : public IOutputBranch, public CChainHost
+//   notifications never block; the player's render on [audio] only tries the timeline's lock.
+class COutputBranch final : public IOutputBranch,
+                            public CChainHost,
+                            public CAudioTimelinePlayer,
+                            public CJovPersistObject,
+                            public ITimelineOwner
 {
 public:
     // IOutputBranch
@@ -59,7 +76,9 @@ public:
     HRESULT InvalidateAll() override;
     HRESULT Freeze() override;
     HRESULT ClearFrozenAudio() override;
-    BOOL HasAudioPatterns() override { return m_bFrozenAudio; }
+    BOOL HasAudioPatterns() override;
+    IPersistStreamInit* GetFrozenAudioPersist() override { return AsPersistStreamInit(); }
+    CAudioTimelinePlayer* GetFrozenAudioPlayer() override { return this; }
 
     // CChainHost
     short GetContainerId() override;
@@ -89,9 +108,28 @@ public:
     CSimpleTee* GetAuxTee() const { return m_pAuxTee; }
     IRewireAudioTap* GetRewireTap() const { return m_pTap; }
 
-    // [ui] What the next Freeze of any branch answers: S_OK (it then holds frozen audio),
-    // E_ABORT or a failure. Stand-in until the freeze render exists; E_NOTIMPL by default.
-    static void SetFreezeResultForTest(HRESULT hr);
+    // [ui] Appends every frozen pattern in map order: E_FAIL (stopping there) at one that is
+    // not an audio pattern.
+    HRESULT GetAudioPatterns(std::vector<CPattern*>* pList) override;
+    // [ui] The frozen audio's timeline (the branch owns it); null before InitBranch.
+    CTimeline* GetTimeline() const { return m_pTimeline; }
+    // [ui] The branch's frozen pattern with the id: E_INVALIDARG when absent.
+    HRESULT GetPattern(short nId, CPattern** ppPattern);
+
+    // CAudioTimelinePlayer: the branch plays its timeline while its track is frozen.
+    BOOL IsSourceActive() override { return IsPlayerActive(); }
+    BOOL HoldsAudio() override { return IsPlayerActive(); }
+    CPattern* GetPatternById(short nId) override;
+    CTimeline* GetEventList() override { return m_pTimeline; }
+
+    // ITimelineOwner
+    HRESULT GetPatternForLoad(short nPatternId, CPattern** ppPattern) override;
+    HRESULT OnInstanceAdded(DWORD dwInstanceId) override;
+    HRESULT OnInstanceRemoved(DWORD dwInstanceId, LONG lTriggerKey) override;
+    BOOL StreamHasGrooveClips() override { return FALSE; }
+
+    // IJovPersist: the frozen patterns (in the order they were added) and the timeline.
+    HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
 
     // [ui] Made by class id (CreateEngineObject); freed by Destroy.
     COutputBranch();
@@ -110,6 +148,14 @@ private:
     HRESULT ReleaseFilters();
     void ReleaseInterfaces();
     CDxFilterGraph* Graph() { return GetChain()->GetGraph(); }
+    // TRUE while the owner track is frozen.
+    BOOL IsPlayerActive();
+    HRESULT ConnectFrozenSource();
+    // Destroys the frozen patterns, or hands a pattern whose file a saved project keeps to the
+    // document; the map and the id list are emptied also after a failure.
+    HRESULT ReleasePatterns();
+    // Freeze's steps after the render: the pattern, its length and its instance.
+    HRESULT AddFrozenPattern(LPCWSTR pszPath, LONGLONG llFrames, LONG lStart);
 
     CMidiDoc* m_pDocument = nullptr;   // borrowed
     CTrack* m_pTrack = nullptr;        // borrowed (owner)
@@ -126,6 +172,8 @@ private:
     BOOL m_bSendsDirty = FALSE;
     BOOL m_bFiltersCreated = FALSE;
     BOOL m_bBypassed = FALSE;
-    BOOL m_bFrozenAudio = FALSE;
     CCritSecPtr m_lock;                // the owner's lock given to the chain
+    CUndoMap<short, CPattern*> m_patterns;   // the frozen patterns (owned)
+    CUndoVector<short> m_patternIds;         // their ids in the order they were added
+    CTimeline* m_pTimeline = nullptr;        // owned
 };

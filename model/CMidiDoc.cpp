@@ -149,6 +149,8 @@ HRESULT CTrackMap::Insert(const short& nId, CTrack* const& pTrack)
             itMaster->second->AddLayerId(nId);
     }
     m_pDocument->UpdateTrackIndexes();
+    // A track that enters while another is soloed is muted for solo at once.
+    m_pDocument->RecalcTrackStatesFor(pTrack);
     HRESULT hrChanged = m_pDocument->OnTrackMapChanged(pTrack);
     return FAILED(hrChanged) ? hrChanged : S_OK;
 }
@@ -929,12 +931,48 @@ HRESULT CMidiDoc::OnTrackMapChanged(CTrack* pTrack)
 HRESULT CMidiDoc::RecalcTrackStates()
 {
     m_bNothingSoloedValid = FALSE;
+    m_nSoloSummary = IsNoTrackSoloed() ? 1 : 0;
     HRESULT hr = S_OK;
     for (auto& [id, pTrack] : m_trackMap)
     {
         if (!pTrack)
             continue;
         HRESULT hrTrack = pTrack->UpdateMuteForSolo();
+        if (FAILED(hrTrack) && SUCCEEDED(hr))
+            hr = hrTrack;
+    }
+    return hr;
+}
+
+HRESULT CMidiDoc::RecalcTrackStatesFor(CTrack* pChanged)
+{
+    CTrack* pRoot = pChanged ? pChanged->GetRootTrack() : nullptr;
+    if (!pRoot || m_nSoloSummary != 1)
+        return RecalcTrackStates();
+    // Nothing was soloed at the last recalculation: only this track and its layers can have
+    // changed that. While nothing is soloed still, the other tracks keep their state.
+    std::vector<CTrack*> changed{pRoot};
+    for (short nLayer : pRoot->GetLayerSet())
+    {
+        CTrack* pLayer = nullptr;
+        if (SUCCEEDED(GetTrack(nLayer, &pLayer)) && pLayer)
+            changed.push_back(pLayer);
+    }
+    for (CTrack* pTrack : changed)
+    {
+        const int nOutputs = pTrack->IsLayer() ? 1 : pTrack->GetOwnOutputCount();
+        for (int i = 0; i < nOutputs; ++i)
+        {
+            if (pTrack->IsSoloed(i))
+                return RecalcTrackStates();
+        }
+    }
+    m_bNothingSoloed = TRUE;
+    m_bNothingSoloedValid = TRUE;
+    HRESULT hr = S_OK;
+    for (CTrack* pTrack : changed)
+    {
+        const HRESULT hrTrack = pTrack->UpdateMuteForSolo();
         if (FAILED(hrTrack) && SUCCEEDED(hr))
             hr = hrTrack;
     }

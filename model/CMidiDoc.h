@@ -713,9 +713,17 @@ public:
     HRESULT FreezeActiveTrack();
     // [ui] Every track runs its mute-for-solo rule.
     HRESULT RecalcTrackStates();
+    // [ui] The same after a solo change of one track (or of one of its layers): while whether
+    // any track is soloed stays as it was, only that track and its layers change (a document
+    // filling up with tracks, each reapplying its solos, stays linear); else every track.
+    HRESULT RecalcTrackStatesFor(CTrack* pChanged);
     // Cached summaries: the mute summary and the solo summary.
     void InvalidateSoloCache() { m_bNothingMutedValid = FALSE; }
-    void InvalidateTrackSoloCache() { m_bNothingSoloedValid = FALSE; }
+    void InvalidateTrackSoloCache()
+    {
+        m_bNothingSoloedValid = FALSE;
+        m_nSoloSummary = -1;
+    }
     // [ui] Nonzero when no track output and no layer has Solo on.
     BOOL IsNoTrackSoloed();
 
@@ -898,6 +906,7 @@ private:
     BOOL m_bNothingMutedValid = FALSE;
     BOOL m_bNothingSoloed = TRUE;
     BOOL m_bNothingSoloedValid = FALSE;
+    int m_nSoloSummary = -1;   // IsNoTrackSoloed at the last full recalculation, -1 none
 
     int m_bInstancesChanged = 0;
     short m_nLastActiveTrack = -1;

@@ -323,11 +323,12 @@ HRESULT CMidiDocPersist::SaveVersion0(CPersistArchive* pArchive)
 HRESULT CMidiDocPersist::LoadVersion0(CPersistArchive* pArchive)
 {
     HRESULT hr = LoadPatterns(pArchive);
+    // The tracks' frozen audio patterns find their events' data in the block too.
+    if (SUCCEEDED(hr))
+        hr = LoadTracks(pArchive);
     // The patterns' events hold their data now: the audio block read ahead lets go of it.
     if (m_bAudioEventsRead)
         DeleteAudioBlock();
-    if (SUCCEEDED(hr))
-        hr = LoadTracks(pArchive);
     if (SUCCEEDED(hr))
         hr = LoadBuses(pArchive);
     return hr;

@@ -309,6 +309,10 @@ HRESULT CMidiDoc::RebuildTopology()
             hr = ApplyGraphFormat();
             if (FAILED(hr))
                 return hr;
+            // The buses' filters made anew: the ones they replace leave the graph now, so that
+            // the pins that fed them are free for the connect pass (else a track's output would
+            // stay tied to a mixer no longer in use, and the mix would fall silent).
+            pGraph->RemoveRetiredFilters();
         }
         // 8, 9. Connect; a failure is counted, the containers undo their part, and the topology
         // stays dirty (the tenth failure in a row gives up).

@@ -2,6 +2,8 @@
 // when a project is saved or loaded, and removed at close when nothing was put into it.
 
 #include "CMidiDoc.h"
+#include "CTrack.h"
+#include "IOutputBranch.h"
 
 #include "CPattern.h"
 #include "FileApi.h"
@@ -51,6 +53,29 @@ HRESULT CMidiDoc::CollectAudioEvents(std::vector<CAudEvent*>* pEvents)
             return E_UNEXPECTED;
         if (CAudEvent* pEvent = pPattern->GetAudioEvent())
             pEvents->push_back(pEvent);
+    }
+    // Then the tracks' frozen audio, track by track, output by output.
+    for (int i = 0; i < GetTrackCount(); ++i)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(GetTrackByIndex(i, &pTrack)) || !pTrack)
+            return E_UNEXPECTED;
+        std::vector<IOutputBranch*> frozen;
+        HRESULT hr = pTrack->CollectFrozenAudio(&frozen);
+        if (FAILED(hr))
+            return hr;
+        for (IOutputBranch* pBranch : frozen)
+        {
+            std::vector<CPattern*> patterns;
+            hr = pBranch->GetAudioPatterns(&patterns);
+            if (FAILED(hr))
+                return hr;
+            for (CPattern* pPattern : patterns)
+            {
+                if (CAudEvent* pEvent = pPattern->GetAudioEvent())
+                    pEvents->push_back(pEvent);
+            }
+        }
     }
     return S_OK;
 }

@@ -57,6 +57,11 @@ struct AudioEventHooks
     HRESULT (*pfnKeepFirstFile)(CAudEvent* pEvent);
     // The event's name (borrowed; "" when it has none).
     LPCWSTR (*pfnGetName)(CAudEvent* pEvent);
+    // The flags of the file of the event's first segment: kept by a saved project, and made by
+    // the program (deleted with its last reference unless a saved project keeps it). A flag
+    // argument of -1 leaves that flag; the kept flag as it was goes to *pbWasKept (may be null).
+    // S_FALSE when the first segment has no file. May stay null (nothing is marked).
+    HRESULT (*pfnMarkFirstFile)(CAudEvent* pEvent, int nKept, int nMadeByProgram, BOOL* pbWasKept);
 };
 
 // [ui] Installs the operations (null restores the defaults; a null member keeps its default).

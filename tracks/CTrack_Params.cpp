@@ -455,7 +455,7 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
         {
             m_bSoloCacheDirty = TRUE;
             if (m_pDocument)
-                return m_pDocument->RecalcTrackStates();
+                return m_pDocument->RecalcTrackStatesFor(pLayer ? pLayer : this);
         }
         return S_OK;
     }
@@ -495,7 +495,7 @@ HRESULT CTrack::ApplyParamValue(DWORD dwHandle, float fValue, int nChannel)
         if (i == TRACK_PARAM_SOLO)
         {
             m_bSoloCacheDirty = TRUE;
-            return m_pDocument ? m_pDocument->RecalcTrackStates() : S_OK;
+            return m_pDocument ? m_pDocument->RecalcTrackStatesFor(this) : S_OK;
         }
         return E_INVALIDARG;
     }

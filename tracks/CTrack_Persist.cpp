@@ -475,11 +475,39 @@ HRESULT CTrack::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     {
         if (!bFull)
             return S_OK;
-        // The frozen flag; the branches hold no frozen audio yet.
+        // The frozen flag, then each output's frozen audio.
         DWORD dwFrozen = m_bFrozen ? 1 : 0;
         hr = pArchive->Serialize(dwFrozen);
-        if (SUCCEEDED(hr) && !bSaving)
+        if (FAILED(hr))
+            return hr;
+        if (!bSaving)
             m_bFrozen = dwFrozen ? TRUE : FALSE;
+        size_t nCount = (bSaving || m_lStoredOutputCount < 0) ? m_outputs.size()
+                                                               : static_cast<size_t>(m_lStoredOutputCount);
+        // A project written before the outputs kept their frozen audio ends here: it loads
+        // unfrozen.
+        if (!bSaving && pArchive->GetBytesLeft() == 0)
+        {
+            m_bFrozen = FALSE;
+            nCount = 0;
+        }
+        for (size_t i = 0; i < nCount && SUCCEEDED(hr); ++i)
+        {
+            if (i < m_outputs.size())
+            {
+                hr = pArchive->SerializeObject(m_outputs[i]->GetFrozenAudioPersist());
+                continue;
+            }
+            // An output the instrument no longer has: read into a branch of its own and dropped.
+            IOutputBranch* pTemp = nullptr;
+            hr = CreateOutputBranch(m_pDocument, this, &pTemp);
+            if (SUCCEEDED(hr) && !pTemp)
+                hr = E_OUTOFMEMORY;
+            if (SUCCEEDED(hr))
+                hr = pArchive->SerializeObject(pTemp->GetFrozenAudioPersist());
+            if (pTemp)
+                pTemp->Destroy();
+        }
         return hr;
     }
     case 15:

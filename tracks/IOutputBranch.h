@@ -5,7 +5,11 @@
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
 
+#include <vector>
+
+class CAudioTimelinePlayer;
 class CMidiDoc;
+class CPattern;
 class CTrack;
 struct IPin;
 
@@ -74,6 +78,14 @@ struct IOutputBranch
     virtual HRESULT Freeze() = 0;
     virtual HRESULT ClearFrozenAudio() = 0;
     virtual BOOL HasAudioPatterns() = 0;
+    // The frozen audio as the persistent object the track's chunk nests once per branch
+    // (borrowed).
+    virtual IPersistStreamInit* GetFrozenAudioPersist() = 0;
+    // [ui] Appends the frozen audio patterns in id order: E_FAIL (stopping there) at one that
+    // is not an audio pattern.
+    virtual HRESULT GetAudioPatterns(std::vector<CPattern*>* pList) = 0;
+    // The player of the frozen audio (borrowed; it plays while the track is frozen).
+    virtual CAudioTimelinePlayer* GetFrozenAudioPlayer() = 0;
 
 protected:
     ~IOutputBranch() = default;

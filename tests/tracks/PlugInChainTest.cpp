@@ -18,6 +18,9 @@
 #include "PlugInClasses.h"
 #include "ChildProcess.h"
 #include "FilterHarness.h"
+#include "CMergeSwitch.h"
+#include "FreezeRender.h"
+#include "Utf16To8.h"
 #include "GainPanFilter.h"
 #include "CNivoEventQueue.h"
 #include "COutputBranch.h"
@@ -55,7 +58,7 @@ namespace
             }
             CMidiDoc::SetSourceFactory(nullptr);
             GetCommandHistory()->Clear();
-            COutputBranch::SetFreezeResultForTest(E_NOTIMPL);
+            SetFreezeRenderer(nullptr);
             TrackFixture::TearDown();
         }
 
@@ -462,42 +465,104 @@ TEST_F(PlugInChainTest, OutputsFollowTheInstrumentWithUndoAndRedo)
     EXPECT_TRUE(SUCCEEDED(Rebuild()));
 }
 
-TEST_F(PlugInChainTest, FreezeAndUnfreezeWithUndo)
+namespace
 {
-    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
-    ASSERT_TRUE(SUCCEEDED(m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr)));
-    // Something to render: one instance on the timeline.
+    // The freeze render as the branches ask for it: what they asked, answered with a result.
+    struct FakeFreezeRender
+    {
+        static HRESULT Render(const FreezeRenderRequest& request, FreezeRenderResult* pResult)
+        {
+            s_requests.push_back(request);
+            s_paths.emplace_back(request.pszPath ? request.pszPath : u"");
+            s_captions.emplace_back(request.pszCaption ? request.pszCaption : u"");
+            pResult->llStartSample = 0;
+            pResult->llEndSample = 0;
+            return s_hr;
+        }
+        static void Reset(HRESULT hr)
+        {
+            s_hr = hr;
+            s_requests.clear();
+            s_paths.clear();
+            s_captions.clear();
+        }
+        static inline HRESULT s_hr = S_OK;
+        static inline std::vector<FreezeRenderRequest> s_requests;
+        static inline std::vector<std::u16string> s_paths;
+        static inline std::vector<std::u16string> s_captions;
+    };
+}
+
+// A freeze asks for one render per enabled output: over the instances of the track and its
+// layers, with the effects' tail, into a file named after the track and the output, taken at the
+// output's pad; a failing or cancelled render leaves the track live without frozen audio.
+TEST_F(PlugInChainTest, AFreezeRendersEachEnabledOutputAndAFailedOneLeavesTheTrackLive)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestThreeOutputs, u"Synth");
+    ASSERT_EQ(3, pTrack->GetOutputCount());
+    ASSERT_TRUE(pTrack->IsInstrumentBypassed(1));   // further outputs start switched off
+    ASSERT_TRUE(SUCCEEDED(pTrack->BypassInstrument(2, FALSE)));
+    CTrack* pLayer = AddLayer(pTrack);
     CPattern* pPattern = nullptr;
     ASSERT_EQ(S_OK, CPattern::Create(3, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(960));
     ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
     CPatternInstance instance(pPattern);
+    ASSERT_TRUE(SUCCEEDED(instance.MoveTo(1920)));
     ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    CPatternInstance early(pPattern);
+    ASSERT_TRUE(SUCCEEDED(early.MoveTo(480)));
+    ASSERT_EQ(S_OK, pLayer->GetTimeline()->Insert(0, early));
     const BOOL bMidiInput = GetTransport()->IsMidiInputEnabled();
 
-    // A failing or cancelled render leaves the track live.
-    COutputBranch::SetFreezeResultForTest(E_FAIL);
+    // Without the audio-file layer's renderer nothing is frozen.
+    EXPECT_EQ(E_NOTIMPL, pTrack->Freeze());
+    EXPECT_FALSE(pTrack->IsFrozen());
+
+    SetFreezeRenderer(FakeFreezeRender::Render);
+    for (HRESULT hr : {E_FAIL, E_ABORT})
+    {
+        FakeFreezeRender::Reset(hr);
+        EXPECT_EQ(hr, pTrack->Freeze());
+        EXPECT_FALSE(pTrack->IsFrozen());
+        EXPECT_FALSE(pTrack->HasFrozenAudio());
+        EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
+        ASSERT_EQ(1u, FakeFreezeRender::s_requests.size());   // the first failure ends it
+    }
+
+    // A render that writes no file: the pattern cannot be made, the track stays live.
+    FakeFreezeRender::Reset(S_OK);
     EXPECT_TRUE(FAILED(pTrack->Freeze()));
     EXPECT_FALSE(pTrack->IsFrozen());
-    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
-    COutputBranch::SetFreezeResultForTest(E_ABORT);
-    EXPECT_EQ(E_ABORT, pTrack->Freeze());
-    EXPECT_FALSE(pTrack->IsFrozen());
-    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
+    ASSERT_EQ(1u, FakeFreezeRender::s_requests.size());
+    const FreezeRenderRequest& request = FakeFreezeRender::s_requests[0];
+    EXPECT_EQ(m_pDoc, request.pDocument);
+    EXPECT_EQ(pTrack->GetOutputBranch(0), request.pBranch);
+    EXPECT_EQ(static_cast<IAudioTapHost*>(static_cast<COutputBranch*>(pTrack->GetOutputBranch(0))->GetVolPanPad()),
+              request.pTapHost);
+    EXPECT_EQ(480, request.lStart);           // the layer's instance starts first
+    EXPECT_EQ(1920 + 960, request.lEnd);
+    EXPECT_EQ(3000, request.lTailMs);         // the default tail of 3 seconds
+    EXPECT_EQ(2, request.nChannels);
+    EXPECT_EQ(m_pDoc->GetAudioSampleRate(), request.nSampleRate);
+    EXPECT_EQ(m_pDoc->GetAudioBitDepth(), request.nBitDepth);
+    EXPECT_EQ(u"Freezing Track", FakeFreezeRender::s_captions[0]);
+    const std::string id = std::to_string(pTrack->GetId());
+    const std::u16string name = u"Synth(ID" + std::u16string(id.begin(), id.end()) + u") Out0";
+    const std::u16string& path = FakeFreezeRender::s_paths[0];
+    EXPECT_NE(std::u16string::npos, path.find(name)) << Utf16ToUtf8(path.c_str(), path.size());
 
-    COutputBranch::SetFreezeResultForTest(S_OK);
-    ASSERT_EQ(S_OK, m_pDoc->FreezeActiveTrack());
-    EXPECT_TRUE(pTrack->IsFrozen());
-    EXPECT_TRUE(pTrack->HasFrozenAudio());
-    EXPECT_EQ(bMidiInput, GetTransport()->IsMidiInputEnabled());
-    EXPECT_TRUE(SUCCEEDED(Rebuild()));
-
-    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
-    EXPECT_FALSE(pTrack->HasFrozenAudio());
-    EXPECT_TRUE(SUCCEEDED(Rebuild()));
-    EXPECT_FALSE(pTrack->IsFrozen());
-    EXPECT_FALSE(pTrack->IsUnfreezePending());
-    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
-    EXPECT_TRUE(pTrack->IsFrozen());
+    // A track name with separators and a drive colon stays one file name in the same folder.
+    pTrack->SetName(u"../..\\evil:name");
+    FakeFreezeRender::Reset(E_FAIL);
+    EXPECT_EQ(E_FAIL, pTrack->Freeze());
+    ASSERT_EQ(1u, FakeFreezeRender::s_paths.size());
+    const std::u16string& hostile = FakeFreezeRender::s_paths[0];
+    const size_t nFolder = path.rfind(u'\\');
+    ASSERT_NE(std::u16string::npos, nFolder);
+    EXPECT_EQ(path.substr(0, nFolder + 1), hostile.substr(0, nFolder + 1)) << Utf16ToUtf8(hostile.c_str(), hostile.size());
+    const std::u16string file = hostile.substr(nFolder + 1);
+    EXPECT_EQ(std::u16string::npos, file.find_first_of(u"/\\:")) << Utf16ToUtf8(hostile.c_str(), hostile.size());
 }
 
 TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)

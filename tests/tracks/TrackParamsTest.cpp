@@ -271,3 +271,42 @@ TEST_F(TrackFixture, AutomatedValuesReachTheRecorderForTheLiveTrack)
     EXPECT_EQ(expected, RecorderCalls());
     SetPatternInstanceHooks(nullptr);
 }
+
+// Whether a track is muted for solo follows every solo change and every track added, whether
+// another track is soloed at the time or not.
+TEST_F(TrackFixture, MutingForSoloFollowsEachSoloChangeAndEachTrackAdded)
+{
+    std::vector<CTrack*> tracks{AddTrack(CLSID_NullSynth), AddTrack(CLSID_NullSynth)};
+    auto muted = [&]() {
+        std::vector<bool> out;
+        for (CTrack* pTrack : tracks)
+            out.push_back(GainPanValue(pTrack->GetOutputBranch(0), TRACK_PARAM_MUTEFORSOLO) == 1.0f);
+        return out;
+    };
+    struct Step
+    {
+        int nAdd;      // tracks to add first
+        int nTrack;    // the track whose solo changes (-1 none)
+        BOOL bSolo;
+        std::vector<bool> muted;
+    };
+    const Step steps[] = {
+        {1, -1, FALSE, {false, false, false}},
+        {0, 1, TRUE, {true, false, true}},
+        {1, -1, FALSE, {true, false, true, true}},   // added while another is soloed
+        {0, 3, TRUE, {true, false, true, false}},
+        {0, 1, FALSE, {true, true, true, false}},
+        {0, 3, FALSE, {false, false, false, false}},
+        {1, -1, FALSE, {false, false, false, false, false}},
+        {0, 0, TRUE, {false, true, true, true, true}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        for (int n = 0; n < steps[i].nAdd; ++n)
+            tracks.push_back(AddTrack(CLSID_NullSynth));
+        if (steps[i].nTrack >= 0)
+            ASSERT_EQ(S_OK, tracks[static_cast<size_t>(steps[i].nTrack)]->SetSoloed(0, steps[i].bSolo));
+        EXPECT_EQ(steps[i].muted, muted());
+    }
+}
