@@ -18,6 +18,12 @@ namespace
         *pRow = static_cast<ECommandIndex>(GetRemoteCommandIndex(lCommandId));
         return *pRow != CMvRCCommand::kInvalid;
     }
+
+    CMvRCCommand* AsCommandTarget(CRCTarget* pTarget)
+    {
+        return pTarget && pTarget->GetTargetKind() == CRCTarget::kCommandTarget ? static_cast<CMvRCCommand*>(pTarget)
+                                                                                : nullptr;
+    }
 }
 
 CRCCommandMap::CRCCommandMap() : CJovPersistObject(0, kClassId)
@@ -78,4 +84,56 @@ HRESULT CRCCommandMap::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 void CRCCommandMap::DeleteAllCommands()
 {
     m_targets.DeleteAll();
+}
+
+HRESULT CRCCommandMap::CreateCommandTarget(LONG lCommandId, CRCTarget** ppTarget)
+{
+    if (!ppTarget)
+        return E_POINTER;
+    *ppTarget = nullptr;
+    CMvRCCommand* pTarget = nullptr;
+    HRESULT hr = CMvRCCommand::Create(&pTarget);
+    if (FAILED(hr))
+        return hr;
+    hr = pTarget->SetCommand(lCommandId);
+    if (FAILED(hr))
+    {
+        CMvRCCommand::Delete(pTarget);
+        return hr;
+    }
+    CMidiMsg& pattern = pTarget->GetPattern();
+    pattern.m_dwType = CMidiMsg::kPitchWheel;
+    pattern.m_nChannel = -1;
+    pattern.m_lPort = -1;
+    pattern.m_dwRange = 16383;
+    pTarget->m_dwMode = 9;
+    *ppTarget = pTarget;
+    return S_OK;
+}
+
+HRESULT CRCCommandMap::DeleteCommandTarget(CRCTarget* pTarget)
+{
+    CMvRCCommand* pCommandTarget = AsCommandTarget(pTarget);
+    if (!pCommandTarget)
+        return E_FAIL;
+    CMvRCCommand::Delete(pCommandTarget);
+    return S_OK;
+}
+
+void CRCCommandMap::ListCommandTargets(std::vector<std::pair<LONG, CRCTarget*>>* pTargets)
+{
+    for (const auto& [row, pTarget] : m_targets.GetTargets())
+        pTargets->emplace_back(GetRemoteCommandId(row), pTarget);
+}
+
+HRESULT CRCCommandMap::AssignCommandTarget(LONG lCommandId, CRCTarget* pTarget, CMvCommand* pCommand)
+{
+    CMvRCCommand* pCommandTarget = AsCommandTarget(pTarget);
+    return pCommandTarget ? AssignCommand(lCommandId, pCommandTarget, pCommand) : E_FAIL;
+}
+
+HRESULT CRCCommandMap::ModifyCommandTarget(LONG lCommandId, CRCTarget* pTarget, CMvCommand* pCommand)
+{
+    CMvRCCommand* pCommandTarget = AsCommandTarget(pTarget);
+    return pCommandTarget ? ModifyCommand(lCommandId, pCommandTarget, pCommand) : E_FAIL;
 }

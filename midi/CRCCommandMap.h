@@ -36,6 +36,16 @@ public:
 
     // IRCCommandMap
     void DeleteAllCommands() override;
+    HRESULT CreateCommandTarget(LONG lCommandId, CRCTarget** ppTarget) override;
+    HRESULT DeleteCommandTarget(CRCTarget* pTarget) override;
+    void ListCommandTargets(std::vector<std::pair<LONG, CRCTarget*>>* pTargets) override;
+    HRESULT AssignCommandTarget(LONG lCommandId, CRCTarget* pTarget, CMvCommand* pCommand) override;
+    HRESULT ModifyCommandTarget(LONG lCommandId, CRCTarget* pTarget, CMvCommand* pCommand) override;
+    HRESULT UnassignCommandTarget(LONG lCommandId, CMvCommand* pCommand) override
+    {
+        return UnassignCommand(lCommandId, pCommand);
+    }
+    CString GetCommandName(LONG lCommandId) override { return GetRemoteCommandName(lCommandId); }
     IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
 
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;

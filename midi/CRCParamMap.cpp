@@ -130,6 +130,19 @@ namespace
             *ppMap = new (std::nothrow) CRCCommandMap();
             return *ppMap ? S_OK : E_OUTOFMEMORY;
         }
+        HRESULT BindTarget(CRCTarget* pTarget, BOOL bBind) override
+        {
+            if (!pTarget)
+                return E_POINTER;
+            return bBind ? pTarget->Bind() : pTarget->Unbind();
+        }
+        BOOL IsTargetBound(CRCTarget* pTarget) override { return pTarget && pTarget->IsBound(); }
+        DWORD GetTargetId(CRCTarget* pTarget) override { return pTarget ? pTarget->GetTargetId() : 0xFFFFFFFFu; }
+        void CopyTarget(CRCTarget* pTo, CRCTarget* pFrom) override
+        {
+            if (pTo && pFrom)
+                *pTo = *pFrom;
+        }
     };
 
     CRCFactory s_factory;

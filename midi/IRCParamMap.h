@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CString.h"
 #include "Win32.h"
 
 #include <utility>
@@ -46,6 +47,21 @@ public:
     virtual ~IRCCommandMap() = default;
     // Unbinds and deletes every command target, without undo (the document's close).
     virtual void DeleteAllCommands() = 0;
+    // A new unbound target of a command id with the defaults of a new command binding: pitch
+    // wheel on every channel and port, range 16383, listener mode 9 (a two-state switch at half
+    // range). The caller owns it. E_FAIL (or the table's failure) for an id outside the table.
+    virtual HRESULT CreateCommandTarget(LONG lCommandId, CRCTarget** ppTarget) = 0;
+    // Deletes a command target; E_FAIL for another kind of target.
+    virtual HRESULT DeleteCommandTarget(CRCTarget* pTarget) = 0;
+    // Every bound command with its command id, in table order.
+    virtual void ListCommandTargets(std::vector<std::pair<LONG, CRCTarget*>>* pTargets) = 0;
+    // The undoable changes of the map by command id (see CRCCommandMap); E_FAIL for a target
+    // that is no command target.
+    virtual HRESULT AssignCommandTarget(LONG lCommandId, CRCTarget* pTarget, CMvCommand* pCommand) = 0;
+    virtual HRESULT ModifyCommandTarget(LONG lCommandId, CRCTarget* pTarget, CMvCommand* pCommand) = 0;
+    virtual HRESULT UnassignCommandTarget(LONG lCommandId, CMvCommand* pCommand) = 0;
+    // The display text of a command id; empty for an id outside the table.
+    virtual CString GetCommandName(LONG lCommandId) = 0;
     // The map's chunk (class 0x601D).
     virtual IPersistStreamInit* GetPersist() = 0;
 };
@@ -66,6 +82,14 @@ public:
     virtual HRESULT GetParamTargetSource(CRCTarget* pTarget, GUID* pClass, GUID* pInstance) = 0;
     // A new, empty command map of the document (E_OUTOFMEMORY).
     virtual HRESULT CreateCommandMap(IRCCommandMap** ppMap) = 0;
+
+    // What the document's quick assignment does with any target (it lies below the targets):
+    // binding it to the router and back, whether it is bound, the id it drives (a parameter
+    // handle, a command id), and a copy of its message pattern and mapping into another.
+    virtual HRESULT BindTarget(CRCTarget* pTarget, BOOL bBind) = 0;
+    virtual BOOL IsTargetBound(CRCTarget* pTarget) = 0;
+    virtual DWORD GetTargetId(CRCTarget* pTarget) = 0;
+    virtual void CopyTarget(CRCTarget* pTo, CRCTarget* pFrom) = 0;
 
 protected:
     ~IRCFactory() = default;

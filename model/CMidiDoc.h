@@ -181,7 +181,7 @@ protected:
 // the input lock guards the track map against MIDI-input dispatch. The topology-lock count is
 // changed by interlocked operations.
 class CMidiDoc : public ITimePropertyHost, public ITimePropertyHostProvider, public CMidiSink, public IAudDocument,
-                 public IAudEventSource
+                 public IAudEventSource, public IParamSetDocument, public CRCContainer
 {
 public:
     CMidiDoc();
@@ -740,6 +740,30 @@ public:
     // program, deleted by Close; null otherwise), and the chunk the project saves for it: the
     // map's, or without a map the chunk kept as a project held it.
     IRCCommandMap* GetRCCommandMap() const { return m_pRCCommands; }
+
+    // [ui] may block (runs the "MIDI Remote Control" dialog). The quick assignment: every
+    // binding of the document's commands, the buses and the tracks (not layers; named "Track
+    // %d, %s") is listed and unbound while the dialog runs over working copies; a binding asked
+    // about (pContainer and dwHandle; none: null and 0xFFFFFFFF) that has none gets a new entry
+    // with the given name. OK applies deletions, modifications and the new binding as one
+    // command "Modify Remote Control" (its result; on a failure nothing changes); Cancel binds
+    // every listed target again (S_OK). S_FALSE while a command is open; E_FAIL for a listed
+    // entry without target; E_NOTIMPL without a dialog (SetRCQuickModDialog) or without remote control.
+    HRESULT GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHandle, const CString& name);
+
+    // IParamSetDocument
+    HRESULT GetTrackNumberOfSet(CControlParamSet* pSet, int* pnNumber) override;
+    HRESULT QuickAssignRemoteControl(REFGUID clsid, REFGUID instance, DWORD dwHandle, const CString& name,
+                                     CRCContainer* pContainer) override;
+
+    // CRCContainer: the document's command bindings, by WM_COMMAND id (E_NOTIMPL without a
+    // command map; E_FAIL for a target that is no command target).
+    HRESULT CreateRCParam(DWORD dwId, CRCTarget** ppTarget) override;
+    HRESULT DeleteRCTarget(CRCTarget* pTarget) override;
+    HRESULT ListRCBindings(std::vector<CRCBinding>* pList) override;
+    HRESULT UnassignRCParam(DWORD dwId, CMvCommand* pCommand) override;
+    HRESULT AddRCParam(DWORD dwId, CRCTarget* pTarget, CMvCommand* pCommand) override;
+    HRESULT ModifyRCParam(DWORD dwId, CRCTarget* pTarget, CMvCommand* pCommand) override;
     IPersistStreamInit* GetRemoteControlPersist();
     // The chunks of the document's parts that this program does not have yet, kept as a
     // project held them and written back unchanged: the remote-control command map (in a

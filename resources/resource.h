@@ -110,6 +110,13 @@
 #define IDS_RC_SOURCE_UNKNOWN 16708
 #define IDS_RC_TRACK_SOURCE 16709
 #define IDS_RC_BINDING_NAME 16710
+#define IDS_RC_ALL_PORTS 16420
+#define IDS_RC_OMNI 16421
+#define IDS_CONTROLLER_NUMBER 16468
+#define IDS_RC_STOP_LEARNING 16545
+#define IDS_RC_LEARN 16546
+#define IDD_RC_QUICK_MOD 153
+#define IDR_RC_QUICK_MOD_ACCEL 530
 
 // Plug-in hosting: the insert menus and their categories, the browser's "all" category, the
 // start-up lines, the preset prompts and texts, the program's own ReWire name; the browsers'

@@ -18,6 +18,7 @@
 #include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CProjectFileBinding.h"
+#include "CRCQuickModDlg.h"
 #include "CRecorder.h"
 #include "CSMF.h"
 #include "CMidiPortWarnDlg.h"
@@ -126,6 +127,7 @@ void InstallProgramServices()
     CGroovePlayerFilter::InstallEngineCreator();
     CEngineMidi::InstallEngineCreator();
     CRecorder::InstallRecorderCreator();
+    SetRCQuickModDialog(CRCQuickModDlg::GetRunner());
     CNivoHostSite::InstallEngineCreator();
     CSMF::InstallImporter();
     InstallAudioOptionsHook();
@@ -140,6 +142,7 @@ void RemoveProgramServices()
     MidiHooks::SetPortWarningHook(nullptr);
     CNivoHostSite::InstallEngineCreator(FALSE);
     CRecorder::InstallRecorderCreator(FALSE);
+    SetRCQuickModDialog(nullptr);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);
     if (g_dwBufMatcherCookie)

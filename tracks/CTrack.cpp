@@ -61,6 +61,8 @@ CTrack::CTrack(CMidiDoc* pDocument, short nId)
     InitializeCriticalSection(&m_csQueue);
     // The render pass reads the parameter set under the document's graph lock.
     SetStructureLock(pDocument ? pDocument->GetGraphLock().GetSection() : nullptr);
+    // The quick assignment of a parameter goes through the document.
+    SetParamSetDocument(pDocument);
 }
 
 CTrack::~CTrack()
@@ -399,6 +401,7 @@ void CTrack::Delete(CTrack** ppTrack)
     {
         pTrack->m_pDocument = nullptr;
         pTrack->SetStructureLock(nullptr);
+        pTrack->SetParamSetDocument(nullptr);
     }
     {
         // Its master and its layers may be rendering: the links change under the graph lock.

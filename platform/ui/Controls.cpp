@@ -907,8 +907,13 @@ void OpenDropDown(HWND combo)
     DWORD style = WS_POPUP | WS_BORDER | LBS_NOTIFY | LBS_HASSTRINGS |
                   (Style(combo) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE) ? LBS_OWNERDRAWFIXED : 0) |
                   (items.size() > 8 ? WS_VSCROLL : 0);
+    int width = rc.right - rc.left;
+    {
+        CUiLockGuard lock(UiLock());
+        width = std::max(width, State(combo).droppedWidth);
+    }
     HWND list = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"ComboLBox", u"", style, rc.left, rc.bottom,
-                               rc.right - rc.left, rows * height + 2, combo, nullptr, nullptr, nullptr);
+                               width, rows * height + 2, combo, nullptr, nullptr, nullptr);
     if (!list)
         return;
     SetWindowLongPtr(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(combo));
@@ -1093,6 +1098,25 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case CB_GETDROPPEDSTATE:
         return DroppedList(hwnd) != nullptr;
+    case CB_GETDROPPEDWIDTH:
+    {
+        int width = 0;
+        {
+            CUiLockGuard lock(UiLock());
+            width = State(hwnd).droppedWidth;
+        }
+        RECT rc;
+        GetWindowRect(hwnd, &rc);
+        return std::max(width, static_cast<int>(rc.right - rc.left));
+    }
+    case CB_SETDROPPEDWIDTH:
+    {
+        if (static_cast<int>(wParam) < 0)
+            return CB_ERR;
+        CUiLockGuard lock(UiLock());
+        State(hwnd).droppedWidth = static_cast<int>(wParam);
+        return static_cast<LRESULT>(wParam);
+    }
     case CB_GETDROPPEDCONTROLRECT:
     {
         if (!lParam)

@@ -39,6 +39,7 @@ struct CControlState
     bool measured = false;
     // A combo box's dropped list (a popup list box it owns), while it shows.
     HWND dropList = nullptr;
+    int droppedWidth = 0;          // the least width of a combo box's list (0: the box's)
     // A CBS_DROPDOWN combo box's edit field (child 1001).
     HWND edit = nullptr;
 };
