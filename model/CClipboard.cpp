@@ -385,7 +385,7 @@ HRESULT CClipboard::CopyInstances(BOOL bCut)
                 return E_UNEXPECTED;
             for (LONG lId : group.instanceIds)
             {
-                CPatternInstance copy(*pTrack->FindPatternInstance(lId), TRUE);
+                CPatternInstance copy = CPatternInstance::CopyConstructNewId(*pTrack->FindPatternInstance(lId));
                 hr = copy.MoveTo(copy.GetStart() - lEarliest);
                 if (FAILED(hr))
                     return hr;
@@ -538,7 +538,7 @@ HRESULT CClipboard::CopyGrooveInstances(BOOL bCut)
                 if (!pCell)
                     return E_UNEXPECTED;
                 // The copy keeps its groove column; a cell that played is pasted idle.
-                CPatternInstanceGroove copy(*pCell, TRUE);
+                CPatternInstanceGroove copy = CPatternInstanceGroove::CopyConstructNewId(*pCell);
                 copy.ResetPlayState();
                 copy.SetSlot(pCell->GetSlot());
                 copy.SetLoopMode(pCell->GetLoopMode());
@@ -762,10 +762,10 @@ namespace
         return copy.GetStart() == CPatternInstanceBase::kUnbounded ? 0 : copy.GetStart();
     }
     // A new timeline instance of the copy (a cell's placement with its pattern's length).
-    CPatternInstance TimelineCopy(const CPatternInstance& copy) { return CPatternInstance(copy, TRUE); }
+    CPatternInstance TimelineCopy(const CPatternInstance& copy) { return CPatternInstance::CopyConstructNewId(copy); }
     CPatternInstance TimelineCopy(const CPatternInstanceGroove& copy)
     {
-        return CPatternInstance(static_cast<const CPatternInstanceBase&>(copy), TRUE);
+        return CPatternInstance::ConstructFromBase(copy);
     }
     LONG FirstColumn(const std::vector<CPatternInstance>&) { return 0; }
     LONG FirstColumn(const std::vector<CPatternInstanceGroove>& copies)
