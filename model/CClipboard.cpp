@@ -576,30 +576,30 @@ HRESULT CClipboard::CopyGrooveInstances(BOOL bCut)
                       });
 }
 
-HRESULT CClipboard::CopyAudioEffect(BOOL bCut, void* pEffect)
+HRESULT CClipboard::CopyDevice(BOOL bCut, IClipboardDevice* pDevice, ECopiedDevice eWhich, HRESULT hrWhenNoCopy)
 {
-    // Stand-in: the clipboard does not hold a copy of the audio-effect wrapper yet (its duplicate
-    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
-    UNREFERENCED_PARAMETER(bCut);
-    UNREFERENCED_PARAMETER(pEffect);
-    return E_NOTIMPL;
+    HRESULT hr = Copy(bCut);
+    if (FAILED(hr))
+        return hr;
+    IClipboardDevice* pCopy = nullptr;
+    if (!pDevice || FAILED(pDevice->CopyForClipboard(GetAudioTransport()->GetPluginBufferFrames(), &pCopy)) || !pCopy)
+        return hrWhenNoCopy;
+    return HoldCopy(eWhich, pCopy);
 }
 
-HRESULT CClipboard::CopyMidiEffect(BOOL bCut, void* pEffect)
+HRESULT CClipboard::CopyAudioEffect(BOOL bCut, IClipboardDevice* pEffect)
 {
-    // Stand-in: the clipboard does not hold a copy of the MIDI-effect wrapper yet (its duplicate
-    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
-    UNREFERENCED_PARAMETER(bCut);
-    UNREFERENCED_PARAMETER(pEffect);
-    return E_NOTIMPL;
+    return CopyDevice(bCut, pEffect, COPIED_AUDIO_EFFECT, E_FAIL);
 }
 
-HRESULT CClipboard::CopySynth(void* pSynth)
+HRESULT CClipboard::CopyMidiEffect(BOOL bCut, IClipboardDevice* pEffect)
 {
-    // Stand-in: the clipboard does not hold a copy of the synth wrapper yet (its duplicate
-    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
-    UNREFERENCED_PARAMETER(pSynth);
-    return E_NOTIMPL;
+    return CopyDevice(bCut, pEffect, COPIED_MIDI_EFFECT, S_OK);
+}
+
+HRESULT CClipboard::CopySynth(IClipboardDevice* pSynth)
+{
+    return CopyDevice(FALSE, pSynth, COPIED_SYNTH, S_OK);
 }
 
 HRESULT CClipboard::GetCopiedEventsRange(LONG* plStart, LONG* plLength)
