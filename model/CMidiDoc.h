@@ -404,6 +404,12 @@ public:
     // (CMidiDoc_TrackCreation.cpp). E_INVALIDARG for a position outside 0..count; E_UNEXPECTED
     // with MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure.
     HRESULT AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, int nOption, CMvCommand* pCommand);
+    // [ui] A new track (owned from now on) at the position, moved past the layers that follow the
+    // track before it, recorded as "Insert Track %d" and made active (InsertTrackUndoable).
+    HRESULT InsertNewTrack(int nPos, CTrack* pTrack, BOOL bOpenCommand, CMvCommand* pCommand);
+    // [ui] The next track ID for a new track at the position: E_INVALIDARG for a position outside
+    // 0..count, E_UNEXPECTED with MIDIDOC_MAX_TRACKS tracks (no ID taken) or none free.
+    HRESULT TakeNewTrackId(int nPos, short* pnId);
     // Device chains (CMidiDoc_DeviceChains.cpp). [ui] may block (reads the file).
     // A new track at the position whose whole device chain is read from the file, named, made
     // active, recorded as "Insert Track %d" (or into the caller's command). The same position and

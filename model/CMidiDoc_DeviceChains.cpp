@@ -166,15 +166,12 @@ HRESULT CMidiDoc::CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPa
                                       CMvCommand* pCommand)
 {
     // 1. The position and the track limit; a track without instrument.
-    if (nPos < 0 || nPos > GetTrackCount())
-        return E_INVALIDARG;
-    if (static_cast<int>(m_trackMap.size()) >= MIDIDOC_MAX_TRACKS)
-        return E_UNEXPECTED;
-    const short nId = NextTrackId();
-    if (nId == -1)
-        return E_UNEXPECTED;
+    short nId = -1;
+    HRESULT hr = TakeNewTrackId(nPos, &nId);
+    if (FAILED(hr))
+        return hr;
     CTrack* pTrack = nullptr;
-    HRESULT hr = CTrack::CreateWithInstrument(this, nId, &CLSID_SynthlessTrack, u"", &pTrack);
+    hr = CTrack::CreateWithInstrument(this, nId, &CLSID_SynthlessTrack, u"", &pTrack);
     if (FAILED(hr))
         return hr;
     if (!pTrack)
@@ -221,25 +218,8 @@ HRESULT CMidiDoc::CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPa
     const CString sub = DeviceChainSubFolder(path);
     if (!sub.IsEmpty())
         pTrack->SetDeviceChainFolder(sub);
-    // 7. Inserted as AddTrack inserts: never between a master and its layers.
-    int nIndex = nPos;
-    while (nIndex < GetTrackCount())
-    {
-        CTrack* pAt = nullptr;
-        if (FAILED(GetTrackByIndex(nIndex, &pAt)) || !pAt || !pAt->IsLayer())
-            break;
-        ++nIndex;
-    }
-    int nLayersBefore = 0;
-    for (int i = 0; i < nPos; ++i)
-    {
-        CTrack* pAt = nullptr;
-        if (SUCCEEDED(GetTrackByIndex(i, &pAt)) && pAt && pAt->IsLayer())
-            ++nLayersBefore;
-    }
-    CString label;
-    label.Format(LoadResString(16402), nIndex - nLayersBefore + 1);
-    return InsertTrackUndoable(nIndex, nullptr, pTrack, label, bOpenCommand, pCommand);
+    // 7. Inserted as AddTrack inserts.
+    return InsertNewTrack(nPos, pTrack, bOpenCommand, pCommand);
 }
 
 HRESULT CMidiDoc::LoadDeviceChain(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, LPCWSTR pszName, CMvCommand* pCommand)

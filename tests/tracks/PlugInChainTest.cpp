@@ -117,6 +117,21 @@ namespace
             return bHeld ? TRUE : FALSE;
         }
 
+        // The render pass's events from tick 0 to the end, in steps, under the graph lock, with
+        // the document open and the transport playing (the caller ends both).
+        void PlayEvents(CDataRenderer& renderer, LONG lEnd, LONG lStep)
+        {
+            CMidiDoc::SetOpenDocument(m_pDoc);
+            GetTransport()->SetPlayState(TRUE, TRUE);
+            renderer.SetDocument(m_pDoc);
+            CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+            ASSERT_TRUE(graphLock.TryLock());
+            EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
+            for (LONG t = 0; t < lEnd; t += lStep)
+                EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(t, t + lStep))) << t;
+            graphLock.Unlock();
+        }
+
         // The test synth of the track adds a constant level to each output, in order.
         static void SetLevels(CTrack* pTrack, std::initializer_list<float> levels)
         {
@@ -572,17 +587,8 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     RunGraph();
 
     // The events go to the synth as the render pass sends them, under the graph lock.
-    CMidiDoc::SetOpenDocument(m_pDoc);
-    GetTransport()->SetPlayState(TRUE, TRUE);
     CDataRenderer renderer;
-    renderer.SetDocument(m_pDoc);
-    {
-        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
-        ASSERT_TRUE(graphLock.TryLock());
-        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
-        EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(0, 1920)));
-        graphLock.Unlock();
-    }
+    PlayEvents(renderer, 1920, 1920);
     // The test synth started at the tick, with the user's patch and never the pattern's.
     ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
     ASSERT_NE(nullptr, pTest);
@@ -670,18 +676,8 @@ TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirN
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     RunGraph();
 
-    CMidiDoc::SetOpenDocument(m_pDoc);
-    GetTransport()->SetPlayState(TRUE, TRUE);
     CDataRenderer renderer;
-    renderer.SetDocument(m_pDoc);
-    {
-        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
-        ASSERT_TRUE(graphLock.TryLock());
-        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
-        for (LONG t = 0; t < 1920; t += 240)
-            EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(t, t + 240))) << t;
-        graphLock.Unlock();
-    }
+    PlayEvents(renderer, 1920, 240);
     LONGLONG llEnd = 0;
     ASSERT_EQ(S_OK, GetTransport()->TickToSample(1920, &llEnd));
     const LONG lRate = GetTransport()->GetSampleRate();
@@ -820,17 +816,8 @@ TEST_F(PlugInChainTest, ATrackReadFromADeviceChainFilePlaysItsNotesThroughTheCha
     ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     RunGraph();
-    CMidiDoc::SetOpenDocument(m_pDoc);
-    GetTransport()->SetPlayState(TRUE, TRUE);
     CDataRenderer renderer;
-    renderer.SetDocument(m_pDoc);
-    {
-        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
-        ASSERT_TRUE(graphLock.TryLock());
-        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
-        EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(0, 1920)));
-        graphLock.Unlock();
-    }
+    PlayEvents(renderer, 1920, 1920);
     GetTransport()->SetPlayState(FALSE, FALSE);
     CMidiDoc::SetOpenDocument(nullptr);
     // The file's instrument got the note, moved an octave up by the file's MIDI effect.
