@@ -5,6 +5,7 @@
 #include "CAudEvent.h"
 #include "CDosFileSys.h"
 #include "CFileRef.h"
+#include "CListWaveFile.h"
 #include "CRiffWaveFile.h"
 #include "CString.h"
 #include "SampleRoutines.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -109,7 +111,10 @@ namespace
             for (const STarget& t : targets)
             {
                 if (t.final == CString(pRef->GetPath()))
+                {
                     refs.push_back(pRef);
+                    break;
+                }
             }
         }
         return refs;
@@ -213,12 +218,9 @@ HRESULT BundleWriteAudio()
             totals[pRef->GetFormat()->nChannels - 1] += ranges.GetAt(i).lEnd - ranges.GetAt(i).lStart;
     }
 
-    // stand-in: both images in one file (the stereo one nested after the mono one, written by
-    // CListWaveFile) needs file references to a nested image to re-point the stereo segments
-    // (issue 21, compacted audio): refused.
-    if (have[0] && have[1] && g_state.second.IsEmpty())
-        return E_NOTIMPL;
-    // The images: the first at the target, the second at the second path.
+    // The images: the first at the target; the second at the second path, or without one
+    // nested after the first in the same file (written through a CListWaveFile).
+    const bool bOneFile = have[0] && have[1] && g_state.second.IsEmpty();
     std::vector<STarget> targets;
     int channelsOf[2] = {0, 0};
     for (int c = 0; c < 2; ++c)
@@ -227,7 +229,7 @@ HRESULT BundleWriteAudio()
             continue;
         STarget t;
         const bool first = targets.empty();
-        t.final = first ? g_state.target : g_state.second;
+        t.final = first || bOneFile ? g_state.target : g_state.second;
         t.temp = t.final + u".part";
         t.format = formats[c];
         t.frames = totals[c];
@@ -236,6 +238,8 @@ HRESULT BundleWriteAudio()
     }
     std::map<CFileRef*, std::vector<LONG>> starts;
     HRESULT hr = S_OK;
+    IFile* pFirstImage = nullptr;   // one-file mode: the first image's file, for the nested one
+    LONG lNestedOffset = 0;
     for (size_t i = 0; i < targets.size() && SUCCEEDED(hr); ++i)
     {
         const STarget& t = targets[i];
@@ -245,19 +249,48 @@ HRESULT BundleWriteAudio()
         (void)kIdsWritingMono;
         (void)kIdsWritingStereo;
         IFile* pFile = nullptr;
-        hr = GetFileSys()->OpenFile(t.temp, 4, t.format.nBlockAlign, t.frames, &pFile);
+        if (i == 1 && pFirstImage)
+        {
+            // Its header finishes the first image and starts the nested one at the file's end.
+            pFile = new (std::nothrow) CListWaveFile(pFirstImage, t.temp, t.frames);
+            if (pFile)
+                pFile->AddRef();
+            hr = pFile ? S_OK : E_OUTOFMEMORY;
+            pFirstImage->Release();
+            pFirstImage = nullptr;
+        }
+        else
+            hr = GetFileSys()->OpenFile(t.temp, 4, t.format.nBlockAlign, t.frames, &pFile);
         if (SUCCEEDED(hr))
         {
             hr = pFile->WriteHeader(&t.format);
+            if (SUCCEEDED(hr) && i == 1 && bOneFile)
+            {
+                auto* pWave = dynamic_cast<CListWaveFile*>(pFile);
+                const LONGLONG llOffset = pWave ? pWave->GetNestedHeaderOffset() : 0;
+                if (llOffset <= 0 || llOffset > 0x7FFFFFFF)
+                    hr = E_AUD_WRITE_FAILED;
+                lNestedOffset = static_cast<LONG>(llOffset);
+            }
             if (SUCCEEDED(hr))
                 hr = CopyRanges(pFile, channelsOf[i], t, &starts);
-            const HRESULT hrClose = pFile->Close();
-            if (SUCCEEDED(hr))
-                hr = hrClose;
-            pFile->Release();
+            if (SUCCEEDED(hr) && i == 0 && bOneFile)
+                pFirstImage = pFile;   // kept open: the nested image closes both
+            else
+            {
+                const HRESULT hrClose = pFile->Close();
+                if (SUCCEEDED(hr))
+                    hr = hrClose;
+                pFile->Release();
+            }
         }
         if (progress)
             progress->Destroy();
+    }
+    if (pFirstImage)
+    {
+        pFirstImage->Close();
+        pFirstImage->Release();
     }
     if (FAILED(hr))
     {
@@ -268,8 +301,11 @@ HRESULT BundleWriteAudio()
     // of its file first).
     for (CFileRef* pRef : SourcesReplaced(targets))
         pRef->CloseFile();
-    for (const STarget& t : targets)
+    for (size_t i = 0; i < targets.size(); ++i)
     {
+        const STarget& t = targets[i];
+        if (i > 0 && bOneFile)
+            break;   // the first image's file holds it
         if (GetFileSys()->Exists(t.final) && FAILED(GetFileSys()->Remove(t.final)))
         {
             RemoveTemps(targets);
@@ -289,7 +325,7 @@ HRESULT BundleWriteAudio()
     for (size_t i = 0; i < targets.size(); ++i)
     {
         const STarget& t = targets[i];
-        CFileRef* pImage = CFileRef::Acquire(nullptr, t.final, FALSE);
+        CFileRef* pImage = CFileRef::AcquireImage(nullptr, t.final, i > 0 && bOneFile ? lNestedOffset : 0, FALSE);
         if (!pImage)
             return E_AUD_OPEN_FAILED;
         pImage->SetPseudoName(TRUE);

@@ -2,6 +2,7 @@
 
 #include "CAsioDevice.h"
 #include "CAudEvent.h"
+#include "CombineAudioRender.h"
 #include "CDirectSound.h"
 #include "CDiskReaderDriver.h"
 #include "CDosFileSys.h"
@@ -102,4 +103,5 @@ void RegisterAudioDevices()
                                         DiskCacheLock,    FileSysGetFreeSpace, FileSysRename,     FileSysRemove};
     SetAudioFileServices(&services);
     CAudEvent::RegisterAudioEventHooks();
+    InstallCombineAudioExport();
 }

@@ -123,6 +123,11 @@ namespace
         return S_OK;
     }
 
+    LPCWSTR HookGetName(CAudEvent* pEvent)
+    {
+        return pEvent ? static_cast<LPCWSTR>(pEvent->GetName()) : u"";
+    }
+
     // [audio] never blocks, never allocates.
     HRESULT HookMix(CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nDestChannels, float fGain)
     {
@@ -231,6 +236,7 @@ void CAudEvent::RegisterAudioEventHooks()
     const AudioEventHooks hooks = {HookCreateFromFile, HookCreate,      HookGetPersist, HookClone,        HookDelete,
                                    HookLength,         HookChannels,    HookDeleteRange, HookSetName,     HookMix,
                                    HookCreateBlock,    HookNumberEvents, HookDeleteBlock,
-                                   HookSegmentCount,   HookSegmentPath, HookRelocate,      HookKeepFirstFile};
+                                   HookSegmentCount,   HookSegmentPath, HookRelocate,      HookKeepFirstFile,
+                                   HookGetName};
     SetAudioEventHooks(&hooks);
 }

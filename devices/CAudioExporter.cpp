@@ -396,3 +396,17 @@ HRESULT CAudioExporter::WriteMp3(void* pBlock, int nFrames)
         return E_FAIL;
     return WriteMp3Bytes(m_mp3Buffer.data(), static_cast<DWORD>(n));
 }
+
+void CAudioExporter::GetId3Genres(std::vector<CString>* pNames)
+{
+    if (!pNames)
+        return;
+    pNames->clear();
+    id3tag_genre_list(
+        [](int, const char* pszName, void* pCookie) {
+            WCHAR szWide[128] = {};
+            if (pszName && MultiByteToWideChar(CP_ACP, 0, pszName, -1, szWide, 127) > 0)
+                static_cast<std::vector<CString>*>(pCookie)->push_back(CString(szWide));
+        },
+        pNames);
+}

@@ -83,6 +83,8 @@ public:
     void SetTapHost(IAudioTapHost* pHost) { m_pTapHost = pHost; }
     // The process-wide export settings.
     static ExportSettings& GetExportSettings();
+    // The genre names the MP3 encoder knows for ID3 tags, in its order.
+    static void GetId3Genres(std::vector<CString>* pNames);
 
     // Runs the whole export: S_OK, E_ABORT (cancelled, or the range is beyond the wave size
     // limit), or a failure.

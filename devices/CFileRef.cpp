@@ -58,8 +58,8 @@ namespace
     }
 }
 
-CFileRef::CFileRef(LPCWSTR pszFullPath, IFile* pFile, BOOL bTemporary)
-    : m_pszPath(CopyString(pszFullPath)), m_pFile(pFile), m_bTemporary(bTemporary)
+CFileRef::CFileRef(LPCWSTR pszFullPath, IFile* pFile, BOOL bTemporary, LONG lImageOffset)
+    : m_pszPath(CopyString(pszFullPath)), m_lImageOffset(lImageOffset), m_pFile(pFile), m_bTemporary(bTemporary)
 {
     m_pNext = g_pHead;
     g_pHead = this;
@@ -107,11 +107,11 @@ LONG CFileRef::Release()
     return l;
 }
 
-CFileRef* CFileRef::Find(LPCWSTR pszFullPath)
+CFileRef* CFileRef::Find(LPCWSTR pszFullPath, LONG lImageOffset)
 {
     for (CFileRef* p = g_pHead; p; p = p->m_pNext)
     {
-        if (p->m_pszPath && std::char_traits<WCHAR>::length(p->m_pszPath) == std::char_traits<WCHAR>::length(pszFullPath) &&
+        if (p->m_pszPath && p->m_lImageOffset == lImageOffset && std::char_traits<WCHAR>::length(p->m_pszPath) == std::char_traits<WCHAR>::length(pszFullPath) &&
             std::char_traits<WCHAR>::compare(p->m_pszPath, pszFullPath, std::char_traits<WCHAR>::length(pszFullPath)) == 0)
             return p;
     }
@@ -134,21 +134,26 @@ HRESULT CFileRef::CopyFormat()
 
 CFileRef* CFileRef::Acquire(IAudDocument* pDocument, LPCWSTR pszPath, BOOL bTemporary)
 {
+    return AcquireImage(pDocument, pszPath, 0, bTemporary);
+}
+
+CFileRef* CFileRef::AcquireImage(IAudDocument* pDocument, LPCWSTR pszPath, LONG lImageOffset, BOOL bTemporary)
+{
     (void)pDocument;
-    if (!pszPath)
+    if (!pszPath || lImageOffset < 0)
         return nullptr;
     IFileSys* pFs = GetFileSys();
     WCHAR szFull[MAX_PATH];
     const bool bExpanded = SUCCEEDED(pFs->GetFullPath(pszPath, szFull, MAX_PATH));
     LPCWSTR pszFull = bExpanded ? szFull : pszPath;
-    CFileRef* pRef = Find(pszFull);
+    CFileRef* pRef = Find(pszFull, lImageOffset);
     bool bCreated = false;
     if (!pRef)
     {
         IFile* pFile = nullptr;
-        if (!bExpanded || FAILED(pFs->OpenFile(pszFull, 9, 2, 0, &pFile)))
+        if (!bExpanded || FAILED(pFs->OpenFile(pszFull, 9, 2, lImageOffset, &pFile)))
             pFile = nullptr;
-        pRef = new (std::nothrow) CFileRef(pszFull, pFile, pFile ? bTemporary : FALSE);
+        pRef = new (std::nothrow) CFileRef(pszFull, pFile, pFile ? bTemporary : FALSE, lImageOffset);
         if (!pRef || !pRef->m_pszPath)
         {
             if (pFile)
@@ -206,7 +211,7 @@ HRESULT CFileRef::EnsureOpen()
 {
     if (!m_pFile || m_pFile->IsOpen())
         return S_OK;
-    return m_pFile->Open(m_pszPath, 9, 2, 0);
+    return m_pFile->Open(m_pszPath, 9, 2, m_lImageOffset);
 }
 
 void CFileRef::CloseFile()
@@ -226,7 +231,7 @@ HRESULT CFileRef::Reopen()
     m_pFile = nullptr;
     m_bHasFormat = false;
     IFile* pFile = nullptr;
-    const HRESULT hr = GetFileSys()->OpenFile(m_pszPath, 9, 2, 0, &pFile);
+    const HRESULT hr = GetFileSys()->OpenFile(m_pszPath, 9, 2, m_lImageOffset, &pFile);
     if (FAILED(hr))
         return hr;
     m_pFile = pFile;

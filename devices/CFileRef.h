@@ -13,7 +13,9 @@ class CAudioBlockContext;
 class CRiffWaveFile;
 
 // CFileRef: one audio file on disk, shared by every audio segment that plays from it; at most
-// one reference per full path (paths compare exactly: this file system tells case apart). It
+// one reference per full path (paths compare exactly: this file system tells case apart) and
+// wave image (a file may hold a second image nested after the first, a compacted bundle's
+// stereo audio: its reference is keyed by the path and the image's header offset). It
 // owns the file's streaming IFile (null for a missing file), keeps frame ranges of the file
 // resident in memory for loops that are fitted or resampled while playing, decides how the
 // file's name is written into a project, finds the file again when a project is loaded (asking
@@ -34,6 +36,9 @@ public:
     // [ui] The reference of the path with its count raised (see the .cpp); null only for a
     // file without a format or out of memory.
     static CFileRef* Acquire(IAudDocument* pDocument, LPCWSTR pszPath, BOOL bTemporary);
+    // [ui] The same for the wave image whose header starts at the byte offset of the file (0:
+    // the file's first image, as Acquire).
+    static CFileRef* AcquireImage(IAudDocument* pDocument, LPCWSTR pszPath, LONG lImageOffset, BOOL bTemporary);
     // [ui] A new temporary reference for a file to be written (mode 12 unbuffered, else 4): the
     // full path must not be referenced yet; any overview of the path is deleted. Null on failure.
     static CFileRef* Create(LPCWSTR pszPath, int nFrameBytes, LONG lCount, BOOL bUnbuffered);
@@ -60,6 +65,8 @@ public:
     IFile* GetFile() const { return m_pFile; }
     CRiffWaveFile* GetWaveFile() const;
     LPCWSTR GetPath() const { return m_pszPath; }
+    // The byte offset of the image's header in the file (0 for the first image).
+    LONG GetImageOffset() const { return m_lImageOffset; }
     // The file's format (18 bytes at least), null for a missing file.
     const WAVEFORMATEX* GetFormat() const;
     // The file's frames; 0 for a missing file.
@@ -105,8 +112,9 @@ public:
     void SetTableIndex(LONG l) { m_lTableIndex = l; }
     static void ClearAllTableIndices();
 
-    // [ui] The reference of a full path, null when none (tests, the bundle writer).
-    static CFileRef* Find(LPCWSTR pszFullPath);
+    // [ui] The reference of a full path's first image (or of the image at the offset), null
+    // when none (tests, the bundle writer).
+    static CFileRef* Find(LPCWSTR pszFullPath, LONG lImageOffset = 0);
     // [ui] References alive (tests).
     static int GetLiveCount();
 
@@ -153,7 +161,7 @@ private:
         std::vector<SBlock> blocks;  // ordered by start, one per range
     };
 
-    CFileRef(LPCWSTR pszFullPath, IFile* pFile, BOOL bTemporary);
+    CFileRef(LPCWSTR pszFullPath, IFile* pFile, BOOL bTemporary, LONG lImageOffset = 0);
     ~CFileRef();
     CFileRef(const CFileRef&) = delete;
     CFileRef& operator=(const CFileRef&) = delete;
@@ -167,6 +175,7 @@ private:
 
     LONG m_lRefs = 0;
     LPWSTR m_pszPath = nullptr;
+    LONG m_lImageOffset = 0;   // the image's header in the file
     IFile* m_pFile = nullptr;
     LONG m_lTableIndex = 0;
     CFileRef* m_pNext = nullptr;

@@ -402,7 +402,20 @@ HRESULT CFileRef::BuildOverviewPath()
     const CString folder = GetOverviewFolder();
     if (folder.IsEmpty())
         return E_UNEXPECTED;  // no folder to keep overviews in
-    m_strOverviewPath = MakeOverviewName(folder, m_pszPath, ullTime);
+    // A nested image has an overview of its own, named after the file and the image's offset.
+    CString source(m_pszPath);
+    if (m_lImageOffset)
+    {
+        CString tag;
+        tag.Format(u"@%d", static_cast<int>(m_lImageOffset));
+        const int dot = source.ReverseFind(u'.');
+        const int slash = source.ReverseFind(u'\\');
+        if (dot > slash)
+            source = source.Left(dot) + tag + source.Mid(dot);
+        else
+            source += tag;
+    }
+    m_strOverviewPath = MakeOverviewName(folder, source, ullTime);
     const int dot = m_strOverviewPath.ReverseFind(u'.');
     m_strBuildPath = m_strOverviewPath.Left(dot) + u"-part.WOV";
     return S_OK;
@@ -474,7 +487,7 @@ int CFileRef::PrepareOverview()
 HRESULT CFileRef::StartOverviewBuild()
 {
     IFileSys* pFs = GetFileSys();
-    if (!m_pBuilderSource && FAILED(pFs->OpenFile(m_pszPath, 9, 2, 0, &m_pBuilderSource)))
+    if (!m_pBuilderSource && FAILED(pFs->OpenFile(m_pszPath, 9, 2, m_lImageOffset, &m_pBuilderSource)))
     {
         m_pBuilderSource = nullptr;
         return E_AUD_OPEN_FAILED;
@@ -811,7 +824,7 @@ int CFileRef::GetPeaks(LONG lStart, LONG lEnd, double dFramesPerColumn, DWORD** 
     // Zoomed in: from the audio file itself.
     if (FAILED(EnsureOpen()))
         return E_AUD_OPEN_FAILED;
-    if (!m_pBuilderSource && FAILED(GetFileSys()->OpenFile(m_pszPath, 1, 2, 0, &m_pBuilderSource)))
+    if (!m_pBuilderSource && FAILED(GetFileSys()->OpenFile(m_pszPath, 1, 2, m_lImageOffset, &m_pBuilderSource)))
     {
         m_pBuilderSource = nullptr;
         SetAudioFileLastError(E_AUD_OPEN_FAILED);
@@ -894,7 +907,7 @@ void CFileRef::CRenderer::Cancel(CFileRef* pRef)
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), pRef), m_queue.end());
     if (m_queue.empty())
-        m_lPaused.store(1);
+        m_worker.Pause();
 }
 
 BOOL CFileRef::CRenderer::IsQueued(CFileRef* pRef)
@@ -921,64 +934,24 @@ int CFileRef::CRenderer::GetQueueLength()
 HRESULT CFileRef::CRenderer::StartWorker()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    m_lPaused.store(0);
     if (m_bManual)
         return S_OK;
-    if (!m_hThread)
+    if (!m_worker.GetThread())
     {
-        // stand-in: a thread of its own until the overview files run on the engine's periodic
-        // worker (issue 21)
-        m_hWake = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-        m_lQuit.store(0);
-        m_hThread = m_hWake ? CreateThread(nullptr, 0, &CRenderer::WorkerProc, this, CREATE_SUSPENDED, nullptr) : nullptr;
-        if (!m_hThread)
-        {
-            if (m_hWake)
-                CloseHandle(m_hWake);
-            m_hWake = nullptr;
+        if (!m_worker.Start())
             return E_FAIL;
-        }
-        SetThreadPriority(m_hThread, GetPriorityClass(GetCurrentProcess()) == REALTIME_PRIORITY_CLASS ? THREAD_PRIORITY_IDLE
-                                                                                                       : THREAD_PRIORITY_NORMAL);
-        ResumeThread(m_hThread);
+        // Below the engine's threads only while the process runs in the realtime class.
+        if (GetPriorityClass(GetCurrentProcess()) != REALTIME_PRIORITY_CLASS)
+            SetThreadPriority(m_worker.GetThread(), THREAD_PRIORITY_NORMAL);
     }
-    SetEvent(m_hWake);
+    m_worker.Resume();
     return S_OK;
 }
 
 void CFileRef::CRenderer::StopWorker()
 {
-    HANDLE hThread = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        hThread = m_hThread;
-        m_hThread = nullptr;
-        if (!hThread)
-            return;
-        m_lQuit.store(1);
-        SetEvent(m_hWake);
-    }
-    if (WaitForSingleObject(hThread, 3000) == WAIT_OBJECT_0)
-    {
-        CloseHandle(hThread);
-        CloseHandle(m_hWake);
-        m_hWake = nullptr;
-    }
-}
-
-DWORD WINAPI CFileRef::CRenderer::WorkerProc(LPVOID pParam)
-{
-    auto* self = static_cast<CRenderer*>(pParam);
-    HANDLE hWake = self->m_hWake;
-    while (!self->m_lQuit.load())
-    {
-        WaitForSingleObject(hWake, self->m_lPaused.load() ? INFINITE : 1);
-        if (self->m_lQuit.load())
-            break;
-        if (!self->m_lPaused.load())
-            self->DoWork();
-    }
-    return 0;
+    // Joined outside the lock, which a step in flight may be waiting for.
+    m_worker.Stop();
 }
 
 int CFileRef::CRenderer::DoWork()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CFileRef.h"
+#include "CPeriodicWorker.h"
 
 #include <mutex>
 #include <vector>
@@ -20,7 +21,7 @@ CString GetOverviewFolder();
 std::recursive_mutex& GetOverviewLock();
 
 // CFileRef::CRenderer: builds the overview files in the background, one piece per 1 ms tick of
-// its worker thread (normal priority; idle when the process runs in the realtime class), never
+// its periodic worker (normal priority; idle when the process runs in the realtime class), never
 // while the engine plays or renders offline. The queue holds references uncounted; a reference
 // leaves it when its build ends or it is destroyed.
 // Lock order: the renderer's lock, then the overview lock.
@@ -46,18 +47,22 @@ public:
     // The renderer's lock (a reference's destruction takes it around its build's end).
     std::recursive_mutex& GetLock() { return m_lock; }
     int GetQueueLength();
-    BOOL HasWorker() const { return m_hThread != nullptr; }
+    BOOL HasWorker() const { return m_worker.GetThread() != nullptr; }
     // Tests run the steps themselves: no worker thread is started.
     void SetManualSteps(BOOL b) { m_bManual = b; }
 
 private:
-    static DWORD WINAPI WorkerProc(LPVOID pParam);
+    // The worker's client: a step of the renderer.
+    struct SClient : IPeriodicClient
+    {
+        explicit SClient(CRenderer* pRenderer) : m_pRenderer(pRenderer) {}
+        void DoWork() override { m_pRenderer->DoWork(); }
+        CRenderer* m_pRenderer;
+    };
 
     std::recursive_mutex m_lock;
     std::vector<CFileRef*> m_queue;
-    HANDLE m_hThread = nullptr;
-    HANDLE m_hWake = nullptr;
-    std::atomic<LONG> m_lQuit{0};
-    std::atomic<LONG> m_lPaused{0};
+    SClient m_client{this};
+    CPeriodicWorker m_worker{&m_client, 1};   // started with the first queued build
     BOOL m_bManual = FALSE;
 };

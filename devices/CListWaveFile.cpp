@@ -114,3 +114,9 @@ LONG CListWaveFile::StreamRead(LONG lStart, LONG lReserved, StreamReadRequest* p
     pStreaming->Release();
     return l;
 }
+
+LONGLONG CListWaveFile::GetNestedHeaderOffset() const
+{
+    const auto* pWave = dynamic_cast<const CRiffWaveFile*>(m_pInner);
+    return m_bOpened && pWave ? pWave->GetHeaderOffset() : 0;
+}

@@ -31,6 +31,10 @@ public:
     HANDLE DuplicateHandle() override;
     LONG StreamRead(LONG lStart, LONG lReserved, StreamReadRequest* pRequest, PFN_STREAM_PIECE pfnPiece) override;
 
+    // The byte offset of the nested image's header in the file, from its header write until
+    // Close (0 before, or when the inner file is no wave file).
+    LONGLONG GetNestedHeaderOffset() const;
+
 private:
     IFile* m_pInner;
     CString m_path;

@@ -93,9 +93,14 @@ namespace
         return E_NOTIMPL;
     }
 
+    LPCWSTR NoGetName(CAudEvent*)
+    {
+        return u"";
+    }
+
     constexpr AudioEventHooks kDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete, NoLength, NoChannels,
                                            NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete,
-                                           NoSegments, NoSegmentPath, NoRelocate, NoKeepFirstFile};
+                                           NoSegments, NoSegmentPath, NoRelocate, NoKeepFirstFile, NoGetName};
     AudioEventHooks g_hooks = kDefaults;  // set on [ui] at start-up
 }
 
@@ -118,7 +123,8 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
                      &AudioEventHooks::pfnGetSegmentCount,
                      &AudioEventHooks::pfnGetSegmentFilePath,
                      &AudioEventHooks::pfnRelocateFile,
-                     &AudioEventHooks::pfnKeepFirstFile);
+                     &AudioEventHooks::pfnKeepFirstFile,
+                     &AudioEventHooks::pfnGetName);
 }
 
 const AudioEventHooks& GetAudioEventHooks()

@@ -55,6 +55,8 @@ struct AudioEventHooks
     // project refers to (saved), so it stays on disk when its last reference goes, even when
     // the program made it. S_FALSE when the first segment has no file.
     HRESULT (*pfnKeepFirstFile)(CAudEvent* pEvent);
+    // The event's name (borrowed; "" when it has none).
+    LPCWSTR (*pfnGetName)(CAudEvent* pEvent);
 };
 
 // [ui] Installs the operations (null restores the defaults; a null member keeps its default).

@@ -1,5 +1,6 @@
 #include "CPatternImporter.h"
 
+#include "AudioEventHooks.h"
 #include "CFile.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
@@ -8,6 +9,7 @@
 #include "ComStream.h"
 #include "CoreShellHooks.h"
 #include "DialogApi.h"
+#include "IAudioTransport.h"
 #include "IGroovePatternClips.h"
 #include "ResStrings.h"
 
@@ -22,6 +24,21 @@ namespace
     void ShowOpenError()
     {
         GetCoreShellHooks().pfnMessageBox(LoadResString(16500), MB_OK | MB_ICONEXCLAMATION);
+    }
+
+    // The new pattern appended to the caller's list (destroyed when the list cannot grow).
+    HRESULT HandOver(CPattern* pPattern, std::vector<CPattern*>* pPatterns)
+    {
+        try
+        {
+            pPatterns->push_back(pPattern);
+        }
+        catch (const std::bad_alloc&)
+        {
+            CPattern::Destroy(pPattern);
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
     }
 
     // A new pattern of the type, named after the file (unique in the open document), read by
@@ -46,16 +63,7 @@ namespace
             return hr;
         }
         pPattern->SetName(name);
-        try
-        {
-            pPatterns->push_back(pPattern);
-        }
-        catch (const std::bad_alloc&)
-        {
-            CPattern::Destroy(pPattern);
-            return E_OUTOFMEMORY;
-        }
-        return S_OK;
+        return HandOver(pPattern, pPatterns);
     }
 }
 
@@ -135,6 +143,57 @@ HRESULT CPatternImporter::GetPatternFileType(LPCWSTR pszPath, LONG* plType, LONG
     *plType = bAcid ? PATTERN_GROOVE : PATTERN_AUDIO;
     if (pllFrames)
         *pllFrames = llFrames;
+    return S_OK;
+}
+
+HRESULT CPatternImporter::OpenPatternFileByType(LPCWSTR pszPath, LONG lType, LONGLONG llSamples,
+                                                std::vector<CPattern*>* pPatterns, CCommand* pCommand)
+{
+    if (lType < PATTERN_MIDI || lType > PATTERN_AUDIO)
+        return E_INVALIDARG;
+    if (!pszPath || !pPatterns)
+        return E_POINTER;
+    if (lType != PATTERN_AUDIO)
+        return ImportFile(pszPath, pPatterns, pCommand, FALSE, FALSE);
+    LONG lTicks = 0;
+    HRESULT hr = GetAudioTransport()->SampleToTick(llSamples, &lTicks);
+    if (FAILED(hr))
+        return hr;
+    CPattern* pPattern = nullptr;
+    hr = CreatePatternWithFreeId(&pPattern, PATTERN_AUDIO);
+    if (FAILED(hr))
+        return hr;
+    pPattern->SetName(GetBaseName(pszPath));
+    pPattern->SetDuration(std::max<LONG>(lTicks, 1));
+    return HandOver(pPattern, pPatterns);
+}
+
+HRESULT CPatternImporter::CreateAudioPatternFromEvent(CPattern** ppPattern, CAudEvent* pEvent)
+{
+    if (!ppPattern || !pEvent)
+        return E_POINTER;
+    *ppPattern = nullptr;
+    const AudioEventHooks& events = GetAudioEventHooks();
+    CAudEvent* pCopy = nullptr;
+    HRESULT hr = events.pfnClone(pEvent, &pCopy);
+    if (FAILED(hr) || !pCopy)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    CPattern* pPattern = nullptr;
+    hr = CreatePatternWithFreeId(&pPattern, PATTERN_AUDIO);
+    if (FAILED(hr))
+    {
+        events.pfnDelete(pCopy);
+        return hr;
+    }
+    pPattern->SetName(events.pfnGetName(pEvent));
+    pPattern->SetAudioEvent(pCopy);
+    hr = pPattern->SetDurationFromAudio();
+    if (FAILED(hr))
+    {
+        CPattern::Destroy(pPattern);
+        return hr;
+    }
+    *ppPattern = pPattern;
     return S_OK;
 }
 

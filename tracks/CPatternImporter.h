@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class CAudEvent;
 class CCommand;
 class CMidiDoc;
 class CPattern;
@@ -54,6 +55,17 @@ public:
     // [ui] ".ptn", ".mid", ".midi": type 0; ".wav": 1 with an "acid" chunk, else 3, and its length
     // in frames. E_INVALIDARG for other extensions.
     static HRESULT GetPatternFileType(LPCWSTR pszPath, LONG* plType, LONGLONG* pllFrames);
+
+    // [ui] may block. The patterns of a file of a type GetPatternFileType gave: types 0 to 2 as
+    // ImportFile makes them (no groove forced); type 3 one empty audio pattern named after the
+    // file (not made unique) whose duration is the transport's ticks for llSamples, for the
+    // caller to give its audio. E_INVALIDARG for another type; E_POINTER.
+    static HRESULT OpenPatternFileByType(LPCWSTR pszPath, LONG lType, LONGLONG llSamples,
+                                         std::vector<CPattern*>* pPatterns, CCommand* pCommand);
+    // [ui] A new audio pattern under the lowest free ID, named after the event, holding a copy
+    // of it and lasting as long as it does. E_POINTER for null arguments; the copy's failure
+    // (E_OUTOFMEMORY when it gave nothing).
+    static HRESULT CreateAudioPatternFromEvent(CPattern** ppPattern, CAudEvent* pEvent);
 
     // The readers (ImportFile chooses).
     static HRESULT LoadPatternFile(LPCWSTR pszPath, std::vector<CPattern*>* pPatterns, CCommand* pCommand);

@@ -1,5 +1,6 @@
 #include "CSelectionMerge.h"
 
+#include "AudioEventHooks.h"
 #include "CMidiDoc.h"
 #include "CMultiStepCommand.h"
 #include "CPattern.h"
@@ -196,10 +197,13 @@ HRESULT CSelectionMerge::CombineAudio(CTrack* pTrack, const std::vector<CPattern
     int nChannels = 1;
     for (const CPatternInstance& instance : group)
     {
-        // (An audio pattern without audio has no data, so counts as stereo; the audio events
-        // that would tell mono are not built yet, issue 21.)
+        // (An audio pattern without audio has no data, so counts as stereo.)
         CPattern* pPattern = instance.GetPattern();
-        const bool bMono = pPattern && pPattern->GetType() == PATTERN_GROOVE && pPattern->GetGrooveChannels() == 1;
+        bool bMono = false;
+        if (pPattern && pPattern->GetType() == PATTERN_GROOVE)
+            bMono = pPattern->GetGrooveChannels() == 1;
+        else if (pPattern && pPattern->GetType() == PATTERN_AUDIO && pPattern->HasAudioEvent())
+            bMono = GetAudioEventHooks().pfnGetChannelCount(pPattern->GetAudioEvent()) == 1;
         if (!bMono)
             nChannels = 2;
     }

@@ -9,10 +9,9 @@ class CTrack;
 // What the audio Combine asks of the engine and the export layer above this library: switch
 // the other tracks' instruments off and back on around the render (the bypass and unbypass
 // functors), and render one track's instrument output over a range into a wave file (the
-// exporter with an audio tap, the track's timeline player in render mode). The layers above
-// install them (SetCombineAudioExport). Stand-in: until then nothing can be rendered (waits for
-// the export functors over the offline render, issue 21): bypass and render answer
-// E_NOTIMPL, unbypass has nothing to restore (S_FALSE).
+// exporter with an audio tap, the track's timeline player in render mode). The audio-file
+// layer installs them at start-up (SetCombineAudioExport); without them nothing can be
+// rendered: bypass and render answer E_NOTIMPL, unbypass has nothing to restore (S_FALSE).
 // Threads: [ui] may block (the render runs offline).
 struct CombineAudioRender
 {

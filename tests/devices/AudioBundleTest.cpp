@@ -56,6 +56,52 @@ TEST(AudioBundleTest, UsedRangesAreWrittenOnceAndTheEventsRepointed)
         CAudEvent::Delete(p);
 }
 
+// Without a second path both images go into the target: the stereo one nested after the mono
+// one, the file's RIFF size covering it; the stereo segments play the nested image through a
+// reference of their own (the same path, the image's offset) and sound as before.
+TEST(AudioBundleTest, MonoAndStereoAudioShareOneFileWithoutASecondPath)
+{
+    const std::string folder = Folder();
+    const std::string mono = IndexWave(folder, "mono", 3000, 1, 2);
+    const std::string stereo = IndexWave(folder, "stereo", 3000, 2, 3);
+    CAudEvent* pA = MakeEvent({{mono, 0, 1000}});
+    CAudEvent* pB = MakeEvent({{stereo, 100, 200}});
+    CAudEvent* pC = MakeEvent({{stereo, 2000, 300}, {stereo, 150, 100}});
+    const auto before = std::vector<std::vector<int32_t>>{Frames(pA), Frames(pB), Frames(pC)};
+    const std::string target = folder + "/one.wav";
+    ASSERT_EQ(S_OK, BundleBegin(Win(target).c_str(), 0, FALSE, nullptr));
+    for (CAudEvent* p : {pA, pB, pC})
+        ASSERT_TRUE(SUCCEEDED(BundleAddEvent(p)));
+    ASSERT_EQ(S_OK, BundleFinish());
+
+    const std::string bytes = ReadBytes(target);
+    EXPECT_EQ(bytes.size(), Get32(bytes, 4) + 8u);
+    EXPECT_EQ(1000u * 2, SoxRaw(target).size());   // the first image: the mono frames
+    CFileRef* pMono = pA->GetSegment(0)->pFile;
+    CFileRef* pNested = pB->GetSegment(0)->pFile;
+    ASSERT_NE(pMono, pNested);
+    EXPECT_EQ(pNested, pC->GetSegment(0)->pFile);
+    EXPECT_EQ(Win(target), std::u16string(pNested->GetPath()));
+    EXPECT_EQ(0, pMono->GetImageOffset());
+    const LONG lNested = pNested->GetImageOffset();
+    ASSERT_GT(lNested, 0);
+    ASSERT_LT(static_cast<size_t>(lNested) + 12, bytes.size());
+    EXPECT_EQ("LIST", bytes.substr(static_cast<size_t>(lNested), 4));
+    EXPECT_EQ("WAVE", bytes.substr(static_cast<size_t>(lNested) + 8, 4));
+    EXPECT_EQ(bytes.size(), static_cast<size_t>(lNested) + Get32(bytes, static_cast<size_t>(lNested) + 4) + 8u);
+    EXPECT_EQ(2, pNested->GetFormat()->nChannels);
+    EXPECT_EQ(24, pNested->GetFormat()->wBitsPerSample);
+    EXPECT_EQ(500, pNested->GetFrameCount());
+    EXPECT_EQ(0, pB->GetSegment(0)->lOffset);
+    EXPECT_EQ(200, pC->GetSegment(0)->lOffset);
+    EXPECT_EQ(50, pC->GetSegment(1)->lOffset);
+    EXPECT_EQ(pNested, CFileRef::Find(Win(target).c_str(), lNested));
+    EXPECT_EQ(before, (std::vector<std::vector<int32_t>>{Frames(pA), Frames(pB), Frames(pC)}));
+    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    for (CAudEvent* p : {pA, pB, pC})
+        CAudEvent::Delete(p);
+}
+
 TEST(AudioBundleTest, ABitDepthOverrideKeepsTheTopSixteenBits)
 {
     const std::string folder = Folder();

@@ -1,9 +1,18 @@
 // The functors that switch other tracks' instruments off around a freeze or a combine, and back.
 #include "CBypassTracks.h"
 #include "CUnbypassTracks.h"
+#include "CombineAudioExport.h"
+#include "CombineAudioRender.h"
 #include "IOutputBranch.h"
+#include "OfflineRender.h"
+#include "TestEnvironment.h"
 #include "TrackTestSupport.h"
+#include "WaveTestSupport.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -94,4 +103,75 @@ TEST_F(ExportFunctors, BypassThenUnbypassRestoresExactlyWhatWasOn)
     }
     EXPECT_EQ(E_POINTER, CBypassTracks(m_pDoc, 0, 4, m_pSpared, nullptr).Apply());
     EXPECT_EQ(E_POINTER, CUnbypassTracks(nullptr, 0, 4, nullptr).Apply());
+}
+
+namespace
+{
+    // What the stand-in offline render was asked: the range; it connects (the exporter hands
+    // the tap to the track's host) and renders nothing.
+    struct RenderLog
+    {
+        LONG lStart = -1;
+        LONG lEnd = -1;
+        int nBits = 0;
+        int nRate = 0;
+    };
+    RenderLog g_render;
+
+    HRESULT StandInRender(IAudioExporter* pSink)
+    {
+        g_render = RenderLog{pSink->GetStartTime(), pSink->GetEndTime(), pSink->GetBitDepth(), pSink->GetSampleRate()};
+        HRESULT hr = pSink->PrepareRender();
+        if (SUCCEEDED(hr))
+            hr = pSink->Connect();
+        pSink->Disconnect();
+        pSink->FinishRender();
+        return hr;
+    }
+}
+
+// The audio Combine's operations as the audio-file layer installs them: every other track's
+// instruments off (what was off stays off once they come back), and the track rendered offline
+// from its instrument's tap into a wave file of the render's format and range.
+TEST_F(ExportFunctors, TheCombineSwitchesTheOtherTracksAndRendersTheTrack)
+{
+    InstallCombineAudioExport();
+    const CombineAudioExport& ops = GetCombineAudioExport();
+    void* pState = nullptr;
+    ASSERT_EQ(S_OK, ops.pfnBypassTracks(m_pDoc, m_pSpared, &pState));
+    ASSERT_NE(nullptr, pState);
+    EXPECT_EQ("00|000|10|00", All());
+    ASSERT_EQ(S_OK, ops.pfnUnbypassTracks(m_pDoc, pState));
+    EXPECT_EQ("10|101|10|00", All());
+    EXPECT_EQ(S_FALSE, ops.pfnUnbypassTracks(m_pDoc, nullptr));
+
+    ASSERT_NE(nullptr, m_pSpared->GetSynthTapHost());
+    const std::string folder = TestEnvironment::ScratchDir() + "/combine";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/Spared Merged Audio.wav";
+    CombineAudioRender render{m_pDoc, m_pSpared, 960, 2880, 48000, 24, 1, CString(u"Combining"),
+                              CString(WaveTest::Win(path).c_str())};
+    const PFN_RENDER_OFFLINE pfnBefore = SetOfflineRenderer(StandInRender);
+    const HRESULT hr = ops.pfnRender(render);
+    SetOfflineRenderer(pfnBefore);
+    ASSERT_EQ(S_OK, hr);
+    EXPECT_EQ(960, g_render.lStart);
+    EXPECT_EQ(2880, g_render.lEnd);
+    EXPECT_EQ(24, g_render.nBits);
+    EXPECT_EQ(48000, g_render.nRate);
+    // The file: mono, 24-bit, 48000 Hz, nothing rendered.
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t fmt = bytes.find("fmt ");
+    ASSERT_NE(std::string::npos, fmt);
+    WAVEFORMATEX wfx{};
+    std::memcpy(&wfx, bytes.data() + fmt + 8, 16);
+    EXPECT_EQ(1, wfx.nChannels);
+    EXPECT_EQ(24, wfx.wBitsPerSample);
+    EXPECT_EQ(48000u, wfx.nSamplesPerSec);
+
+    render.pTrack = nullptr;
+    EXPECT_EQ(E_INVALIDARG, ops.pfnRender(render));
+    SetCombineAudioExport(nullptr);
+    std::filesystem::remove_all(folder);
 }

@@ -12,6 +12,7 @@
 #include "IAudioTransport.h"
 #include "PathApi.h"
 #include "TextApi.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -308,5 +309,35 @@ TEST_F(OverviewTest, TrimmingKeepsTheCacheUnderItsLimit)
     const std::vector<std::string> files = CacheFiles();
     EXPECT_EQ(2u, files.size());
     EXPECT_TRUE(std::filesystem::exists(m_cache + "/old2.WOV"));
+    p->Release();
+}
+
+// Without manual steps the renderer's periodic worker builds what is queued by itself, starts
+// with the first build and stops once the queue is found empty; a nested image of a file has
+// an overview of its own beside the first image's.
+TEST_F(OverviewTest, TheWorkerBuildsQueuedOverviewsAndStopsWhenIdle)
+{
+    CFileRef::GetRenderer()->SetManualSteps(FALSE);
+    const std::string wav = IndexWave(m_folder, "worked", 30000, 2, 2);
+    CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0, p->PrepareOverview());
+    EXPECT_TRUE(CFileRef::GetRenderer()->HasWorker());
+    ASSERT_TRUE(Waits::Until([&] { return CFileRef::GetRenderer()->GetQueueLength() == 0; }));
+    EXPECT_FALSE(CFileRef::GetRenderer()->IsQueued(p));   // finds the queue empty: the worker stops
+    EXPECT_FALSE(CFileRef::GetRenderer()->HasWorker());
+    ASSERT_TRUE(std::filesystem::exists(HostPathFromWindows(p->GetOverviewPath())));
+    EXPECT_EQ(1, p->PrepareOverview());   // ready
+
+    // A second image nested in the file: its own name, its own pairs.
+    p->BuildOverviewPath();
+    CFileRef* pNested = CFileRef::AcquireImage(nullptr, Win(wav).c_str(), 4096, FALSE);
+    ASSERT_NE(nullptr, pNested);
+    EXPECT_NE(p, pNested);
+    EXPECT_EQ(nullptr, pNested->GetFile());   // no image there
+    ASSERT_EQ(S_OK, pNested->BuildOverviewPath());
+    EXPECT_NE(CString(p->GetOverviewPath()), CString(pNested->GetOverviewPath()));
+    EXPECT_NE(-1, CString(pNested->GetOverviewPath()).Find(u"4096"));
+    pNested->Release();
     p->Release();
 }

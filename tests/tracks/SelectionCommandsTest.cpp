@@ -6,6 +6,7 @@
 #include "CSelectionMerge.h"
 #include "CSelectionSecede.h"
 #include "CSelectionSplit.h"
+#include "AudioEventHooks.h"
 #include "CombineAudioExport.h"
 
 namespace
@@ -181,6 +182,64 @@ TEST_F(SelectionCommandsTest, AudioClipsRenderThroughTheExportWithTheOtherTracks
     // Without export operations nothing is rendered or bypassed.
     EXPECT_EQ(E_NOTIMPL, merge.Run());
     EXPECT_EQ(2, pTrack->GetPlaySource());
+}
+
+// The render is mono only when every clip is: an audio clip as its event's channels say, a
+// clip without audio as stereo.
+TEST_F(SelectionCommandsTest, TheAudioCombineRendersMonoOnlyWhenEveryClipIsMono)
+{
+    // A test event is its channel count.
+    AudioEventHooks hooks{};
+    hooks.pfnDelete = [](CAudEvent* p) { delete reinterpret_cast<int*>(p); };
+    hooks.pfnGetChannelCount = [](CAudEvent* p) { return *reinterpret_cast<int*>(p); };
+    SetAudioEventHooks(&hooks);
+    static const CombineAudioExport s_export = {
+        [](CMidiDoc*, CTrack*, void**) -> HRESULT { return S_OK; },
+        [](CMidiDoc*, void*) -> HRESULT { return S_OK; },
+        [](const CombineAudioRender& render) -> HRESULT {
+            g_export.render = render;
+            return E_FAIL;
+        },
+    };
+    SetCombineAudioExport(&s_export);
+    std::vector<CPattern*> withEvents;
+    const struct
+    {
+        std::vector<int> clips;   // channels of each clip's event, 0: no event
+        int nRendered;
+    } cases[] = {
+        {{1, 1}, 1},
+        {{1, 2}, 2},
+        {{2, 1, 1}, 2},
+        {{1, 0}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.clips.size() * 10 + c.nRendered);
+        CTrack* pTrack = AddTrack(u"Vox");
+        for (size_t i = 0; i < c.clips.size(); ++i)
+        {
+            CPattern* pPattern = AddPattern(CPattern::GetNextFreeId(), 960, {}, PATTERN_AUDIO);
+            if (c.clips[i])
+            {
+                pPattern->SetAudioEvent(reinterpret_cast<CAudEvent*>(new int(c.clips[i])));
+                withEvents.push_back(pPattern);
+            }
+            Place(pTrack, pPattern, static_cast<LONG>(1920 * i));
+        }
+        SelectAll(pTrack);
+        g_export = ExportLog();
+        CSelectionMerge merge(m_pDoc);
+        ASSERT_TRUE(merge.CanRun());
+        EXPECT_EQ(E_FAIL, merge.Run());
+        EXPECT_EQ(c.nRendered, g_export.render.nChannels);
+        for (CPatternInstance& instance : *pTrack->GetTimeline())
+            instance.SetSelected(FALSE);
+    }
+    SetCombineAudioExport(nullptr);
+    for (CPattern* pPattern : withEvents)
+        pPattern->SetAudioEvent(nullptr);
+    SetAudioEventHooks(nullptr);
 }
 
 TEST_F(SelectionCommandsTest, UnlinkGivesSharedClipsPatternsOfTheirOwn)
