@@ -155,7 +155,7 @@ void CClipboard::SetGroovePane(IGroovePane* pPane)
 int CClipboard::GrooveCount()
 {
     // Stand-in: without the groove matrix's model the matrix shows its default grooves
-    // (waits for the groove matrix's model, issue 27).
+    // (waits for the groove matrix's model, GetGroovePane).
     return g_pGroovePane ? g_pGroovePane->GetGrooveCount(TRUE) : kDefaultGrooveCount;
 }
 
