@@ -87,6 +87,22 @@ CFilterWrap::~CFilterWrap()
     m_hState = nullptr;
 }
 
+HRESULT CFilterWrap::CopyForClipboard(LONG lBufferFrames, IClipboardDevice** ppCopy)
+{
+    UNREFERENCED_PARAMETER(lBufferFrames);
+    if (ppCopy == nullptr)
+        return E_POINTER;
+    *ppCopy = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CFilterWrap::ReleaseCopy()
+{
+    HRESULT hr = Shutdown();
+    HRESULT hrDestroy = Destroy(this);
+    return FAILED(hr) ? hr : hrDestroy;
+}
+
 HRESULT CFilterWrap::Destroy(CFilterWrap* pWrap)
 {
     if (pWrap == nullptr)

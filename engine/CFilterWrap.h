@@ -16,6 +16,7 @@
 //   path uses only the filters and pins. The missing-plug-in list and the developer switch are
 //   [ui] only, without lock.
 
+#include "IClipboardDevice.h"
 #include "CString.h"
 #include "CDxFilterGraph.h"
 #include "DShow.h"
@@ -38,7 +39,7 @@ enum class PlugInKind
     MidiEffect,
 };
 
-class CFilterWrap
+class CFilterWrap : public IClipboardDevice
 {
 public:
     static const int kNameChars = 120;
@@ -74,6 +75,10 @@ public:
     virtual void ClearReservedDeviceNames() { m_reservedDeviceNames.clear(); }
     virtual BOOL IsHostAttached() { return m_bHostAttached; }
     virtual ~CFilterWrap();
+    // IClipboardDevice: a wrapper that cannot be copied answers E_NOTIMPL; a held copy is shut
+    // down, then destroyed.
+    HRESULT CopyForClipboard(LONG lBufferFrames, IClipboardDevice** ppCopy) override;
+    HRESULT ReleaseCopy() override;
     // [ui] Tells the plug-in that the host goes away.
     virtual HRESULT Shutdown() = 0;
     // [ui] Releases the plug-in and the host site; the first failure.

@@ -314,6 +314,27 @@ HRESULT CFxWrap::SetBufferFrames(LONG lFrames)
     return hr == S_FALSE ? 0 : hr;
 }
 
+HRESULT CFxWrap::CopyForClipboard(LONG lBufferFrames, IClipboardDevice** ppCopy)
+{
+    if (ppCopy == nullptr)
+        return E_POINTER;
+    *ppCopy = nullptr;
+    CFxWrap* pCopy = nullptr;
+    HRESULT hr = Duplicate(this, &pCopy, lBufferFrames, TRUE);
+    if (FAILED(hr))
+        return hr;
+    if (pCopy == nullptr)
+        return E_FAIL;
+    hr = pCopy->Suspend();
+    if (FAILED(hr))
+    {
+        Destroy(pCopy);
+        return hr;
+    }
+    *ppCopy = pCopy;
+    return S_OK;
+}
+
 HRESULT CFxWrap::Suspend()
 {
     if (m_pSoftSynth != nullptr && m_bHostAttached)

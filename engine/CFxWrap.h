@@ -42,6 +42,8 @@ public:
     HRESULT BuildGraph() override;
     HRESULT ReleasePlugin() override;
     HRESULT IsDirty() override { return CFilterWrap::IsDirty(); }
+    // A copy without pads that keeps only the plug-in's state (Suspend).
+    HRESULT CopyForClipboard(LONG lBufferFrames, IClipboardDevice** ppCopy) override;
 
     // Declared after the base's operations.
     virtual HRESULT AlignBypassPath();

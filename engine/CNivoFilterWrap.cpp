@@ -71,6 +71,21 @@ HRESULT CNivoFilterWrap::CreateNew()
     return hr;
 }
 
+HRESULT CNivoFilterWrap::CopyForClipboard(LONG lBufferFrames, IClipboardDevice** ppCopy)
+{
+    UNREFERENCED_PARAMETER(lBufferFrames);
+    if (ppCopy == nullptr)
+        return E_POINTER;
+    *ppCopy = nullptr;
+    CNivoFilterWrap* pCopy = nullptr;
+    HRESULT hr = Duplicate(this, &pCopy);
+    if (SUCCEEDED(hr) && pCopy == nullptr)
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+        *ppCopy = pCopy;
+    return hr;
+}
+
 HRESULT CNivoFilterWrap::Duplicate(CNivoFilterWrap* pSource, CNivoFilterWrap** ppOut)
 {
     if (pSource == nullptr || ppOut == nullptr)

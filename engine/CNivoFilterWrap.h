@@ -30,6 +30,8 @@ public:
     HRESULT CreatePlugin(LONG lBufferFrames, BOOL bNoPads) override;
     HRESULT ReleasePlugin() override;
     HRESULT CreatePlaceholder() override;
+    // A duplicate, connected to the host site as a new MIDI effect is.
+    HRESULT CopyForClipboard(LONG lBufferFrames, IClipboardDevice** ppCopy) override;
 
     // Declared after the base's operations.
     virtual HRESULT DetachHost();

@@ -188,6 +188,20 @@ HRESULT CSynthWrap::Duplicate(ISynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPa
     return hr;
 }
 
+HRESULT CSynthWrap::CopyForClipboard(LONG lBufferFrames, IClipboardDevice** ppCopy)
+{
+    if (ppCopy == nullptr)
+        return E_POINTER;
+    *ppCopy = nullptr;
+    CSynthWrap* pCopy = nullptr;
+    HRESULT hr = Duplicate(this, &pCopy, lBufferFrames, TRUE);
+    if (SUCCEEDED(hr) && pCopy == nullptr)
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+        *ppCopy = static_cast<IClipboardDevice*>(static_cast<CFilterWrap*>(pCopy));
+    return hr;
+}
+
 BOOL CSynthWrap::IsNullSynth() const
 {
     return IsEqualGUID(m_clsid, CLSID_NullSynth) || m_bMissing;

@@ -100,6 +100,9 @@ public:
     HRESULT LaunchPendingRewirePanel() override { return CFilterWrap::LaunchPendingRewirePanel(); }
     HRESULT SetRewireHostPlayState(int nState) override { return CFilterWrap::SetRewireHostPlayState(nState); }
     HRESULT Duplicate(ISynthWrap** ppOut, LONG lBufferFrames, BOOL bNoPads) override;
+    // IClipboardDevice: a duplicate without pads; a held copy is destroyed.
+    HRESULT CopyForClipboard(LONG lBufferFrames, IClipboardDevice** ppCopy) override;
+    HRESULT ReleaseCopy() override { return CFilterWrap::Destroy(this); }
 
     // Persistence: version 0 the wrapper block, the banks and the patches; version 1 the user
     // value.

@@ -4,12 +4,27 @@
 #include "CFxChain.h"
 #include "CMainBus.h"
 #include "COutputBranch.h"
+#include "CFilterWrap.h"
 #include "CSynthWrap.h"
+#include "MissingPlugIns.h"
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
 
+namespace
+{
+    BOOL AnyPlugInMissing()
+    {
+        int nNonEmpty = 0;
+        CFilterWrap::GetMissingPlugins(&nNonEmpty, nullptr, nullptr);
+        return nNonEmpty != 0;
+    }
+
+    const MissingPlugIns kWrappersMissingList = {CFilterWrap::ClearMissingPlugins, AnyPlugInMissing};
+}
+
 HRESULT RegisterEngineClasses()
 {
+    SetMissingPlugIns(&kWrappersMissingList);
     const struct
     {
         WORD wClassId;

@@ -24,5 +24,6 @@ HRESULT CreateEngineObject(REFIID riid, void** ppv)
 // [ui] never blocks. Registers the engine's classes that the model holds and saves (instrument
 // wrapper, output branch, effect chain, aux bus, main bus) with the persistence framework, so
 // that the model makes them by class id. The application's start-up calls it once, before any
-// document exists; test programs of the model do the same. S_OK.
+// document exists; test programs of the model do the same. Installs the wrappers' list of
+// missing plug-ins for the document (SetMissingPlugIns). S_OK.
 HRESULT RegisterEngineClasses();

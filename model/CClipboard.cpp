@@ -155,7 +155,7 @@ void CClipboard::SetGroovePane(IGroovePane* pPane)
 int CClipboard::GrooveCount()
 {
     // Stand-in: without the groove matrix's model the matrix shows its default grooves
-    // (waits for the groove matrix's model, issue 27).
+    // (waits for the groove matrix's model, GetGroovePane).
     return g_pGroovePane ? g_pGroovePane->GetGrooveCount(TRUE) : kDefaultGrooveCount;
 }
 
@@ -385,7 +385,7 @@ HRESULT CClipboard::CopyInstances(BOOL bCut)
                 return E_UNEXPECTED;
             for (LONG lId : group.instanceIds)
             {
-                CPatternInstance copy(*pTrack->FindPatternInstance(lId), TRUE);
+                CPatternInstance copy = CPatternInstance::CopyConstructNewId(*pTrack->FindPatternInstance(lId));
                 hr = copy.MoveTo(copy.GetStart() - lEarliest);
                 if (FAILED(hr))
                     return hr;
@@ -538,7 +538,7 @@ HRESULT CClipboard::CopyGrooveInstances(BOOL bCut)
                 if (!pCell)
                     return E_UNEXPECTED;
                 // The copy keeps its groove column; a cell that played is pasted idle.
-                CPatternInstanceGroove copy(*pCell, TRUE);
+                CPatternInstanceGroove copy = CPatternInstanceGroove::CopyConstructNewId(*pCell);
                 copy.ResetPlayState();
                 copy.SetSlot(pCell->GetSlot());
                 copy.SetLoopMode(pCell->GetLoopMode());
@@ -576,30 +576,30 @@ HRESULT CClipboard::CopyGrooveInstances(BOOL bCut)
                       });
 }
 
-HRESULT CClipboard::CopyAudioEffect(BOOL bCut, void* pEffect)
+HRESULT CClipboard::CopyDevice(BOOL bCut, IClipboardDevice* pDevice, ECopiedDevice eWhich, HRESULT hrWhenNoCopy)
 {
-    // Stand-in: the clipboard does not hold a copy of the audio-effect wrapper yet (its duplicate
-    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
-    UNREFERENCED_PARAMETER(bCut);
-    UNREFERENCED_PARAMETER(pEffect);
-    return E_NOTIMPL;
+    HRESULT hr = Copy(bCut);
+    if (FAILED(hr))
+        return hr;
+    IClipboardDevice* pCopy = nullptr;
+    if (!pDevice || FAILED(pDevice->CopyForClipboard(GetAudioTransport()->GetPluginBufferFrames(), &pCopy)) || !pCopy)
+        return hrWhenNoCopy;
+    return HoldCopy(eWhich, pCopy);
 }
 
-HRESULT CClipboard::CopyMidiEffect(BOOL bCut, void* pEffect)
+HRESULT CClipboard::CopyAudioEffect(BOOL bCut, IClipboardDevice* pEffect)
 {
-    // Stand-in: the clipboard does not hold a copy of the MIDI-effect wrapper yet (its duplicate
-    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
-    UNREFERENCED_PARAMETER(bCut);
-    UNREFERENCED_PARAMETER(pEffect);
-    return E_NOTIMPL;
+    return CopyDevice(bCut, pEffect, COPIED_AUDIO_EFFECT, E_FAIL);
 }
 
-HRESULT CClipboard::CopySynth(void* pSynth)
+HRESULT CClipboard::CopyMidiEffect(BOOL bCut, IClipboardDevice* pEffect)
 {
-    // Stand-in: the clipboard does not hold a copy of the synth wrapper yet (its duplicate
-    // exists; waits for the clipboard's device copies, issue 11); nothing is copied.
-    UNREFERENCED_PARAMETER(pSynth);
-    return E_NOTIMPL;
+    return CopyDevice(bCut, pEffect, COPIED_MIDI_EFFECT, S_OK);
+}
+
+HRESULT CClipboard::CopySynth(IClipboardDevice* pSynth)
+{
+    return CopyDevice(FALSE, pSynth, COPIED_SYNTH, S_OK);
 }
 
 HRESULT CClipboard::GetCopiedEventsRange(LONG* plStart, LONG* plLength)
@@ -762,10 +762,10 @@ namespace
         return copy.GetStart() == CPatternInstanceBase::kUnbounded ? 0 : copy.GetStart();
     }
     // A new timeline instance of the copy (a cell's placement with its pattern's length).
-    CPatternInstance TimelineCopy(const CPatternInstance& copy) { return CPatternInstance(copy, TRUE); }
+    CPatternInstance TimelineCopy(const CPatternInstance& copy) { return CPatternInstance::CopyConstructNewId(copy); }
     CPatternInstance TimelineCopy(const CPatternInstanceGroove& copy)
     {
-        return CPatternInstance(static_cast<const CPatternInstanceBase&>(copy), TRUE);
+        return CPatternInstance::ConstructFromBase(copy);
     }
     LONG FirstColumn(const std::vector<CPatternInstance>&) { return 0; }
     LONG FirstColumn(const std::vector<CPatternInstanceGroove>& copies)

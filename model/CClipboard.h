@@ -2,6 +2,7 @@
 
 #include "CMidiDoc.h"
 #include "CPasteSource.h"
+#include "IClipboardDevice.h"
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
 #include "Win32.h"
@@ -13,17 +14,6 @@ class CMvCommand;
 class CPattern;
 class CTrack;
 struct IGroovePane;
-
-// IClipboardDevice: a copy of a device-chain object (an audio effect, a MIDI effect or a soft
-// synth) that the clipboard holds; the wrapper that made it ends it (shut down, or destroyed).
-// Threads: [ui].
-struct IClipboardDevice
-{
-    virtual HRESULT ReleaseCopy() = 0;
-
-protected:
-    ~IClipboardDevice() = default;
-};
 
 // CClipboard: the program's own clipboard for project content (never the system clipboard). It
 // holds one content at a time: pattern IDs, pattern events, pattern instances per track with
@@ -91,10 +81,14 @@ public:
     // Copies (with bCut: cuts, as an undoable command) what the current target kind selects.
     // E_UNEXPECTED without document; S_FALSE when the pattern editor has nothing selected.
     HRESULT Copy(BOOL bCut);
-    // The device-chain copies: a copy of the wrapper, kept suspended.
-    HRESULT CopyAudioEffect(BOOL bCut, void* pEffect);
-    HRESULT CopyMidiEffect(BOOL bCut, void* pEffect);
-    HRESULT CopySynth(void* pSynth);
+    // The device-chain copies: Copy (cut), then a copy of the object for the transport's plug-in
+    // buffer length is held in place of the one held before. The audio effect's copy is kept
+    // suspended; E_FAIL when it cannot be made. A MIDI effect or synth that cannot be copied
+    // leaves nothing held and answers S_OK. Copy's failure. (On a cut the caller removes the
+    // object itself.)
+    HRESULT CopyAudioEffect(BOOL bCut, IClipboardDevice* pEffect);
+    HRESULT CopyMidiEffect(BOOL bCut, IClipboardDevice* pEffect);
+    HRESULT CopySynth(IClipboardDevice* pSynth);
     // The held copy (borrowed) or null. HoldCopy takes a copy that a wrapper made (owned until
     // Clear), ending the one held before.
     IClipboardDevice* GetCopiedAudioEffect() const { return m_pCopiedAudioEffect; }
@@ -128,6 +122,8 @@ public:
 private:
     HRESULT CopyEvents(BOOL bCut);
     HRESULT CopyInstances(BOOL bCut);
+    // Copy, then the device's clipboard copy held under the kind; hrWhenNoCopy when none was made.
+    HRESULT CopyDevice(BOOL bCut, IClipboardDevice* pDevice, ECopiedDevice eWhich, HRESULT hrWhenNoCopy);
     HRESULT CopyAutomation(const std::vector<CMidiDoc::CSelectedAutomation>& list);
     HRESULT CutInstancesAndAutomation(const std::vector<CMidiDoc::CSelectedInstances>& instances,
                                       const std::vector<CMidiDoc::CSelectedAutomation>& automation);

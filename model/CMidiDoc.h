@@ -415,6 +415,43 @@ public:
     // (CMidiDoc_TrackCreation.cpp). E_INVALIDARG for a position outside 0..count; E_UNEXPECTED
     // with MIDIDOC_MAX_TRACKS tracks (no ID taken); the factory's failure.
     HRESULT AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, int nOption, CMvCommand* pCommand);
+    // [ui] A new track (owned from now on) at the position, moved past the layers that follow the
+    // track before it, recorded as "Insert Track %d" and made active (InsertTrackUndoable).
+    HRESULT InsertNewTrack(int nPos, CTrack* pTrack, BOOL bOpenCommand, CMvCommand* pCommand);
+    // [ui] The next track ID for a new track at the position: E_INVALIDARG for a position outside
+    // 0..count, E_UNEXPECTED with MIDIDOC_MAX_TRACKS tracks (no ID taken) or none free.
+    HRESULT TakeNewTrackId(int nPos, short* pnId);
+    // Device chains (CMidiDoc_DeviceChains.cpp). [ui] may block (reads the file).
+    // A new track at the position whose whole device chain is read from the file, named, made
+    // active, recorded as "Insert Track %d" (or into the caller's command). The same position and
+    // track checks as AddTrack; E_UNEXPECTED when the file cannot be opened (string 16387); the
+    // read's failure when the chain cannot be read (string 16500); E_FAIL when a plug-in of the
+    // chain is missing or not allowed. Nothing is added on failure.
+    HRESULT CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, LPCWSTR pszName, CMvCommand* pCommand);
+    // [ui] may block. Replaces the track at the position by one read from the file, which takes
+    // over its instances, groove instances, automation, parameters and layers: "Load Device
+    // Chain %s" (hint 0x2038), or into the caller's command. E_INVALIDARG for a layer; S_FALSE
+    // when the instrument cannot be replaced or the command cannot be opened; any failure leaves
+    // the project as it was (string 124 when a plug-in is missing).
+    HRESULT LoadDeviceChain(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, LPCWSTR pszName, CMvCommand* pCommand);
+    // [ui] The old track's parameters, automation, instances (copies under new instance IDs) and
+    // layers go to the new track, as steps of the command (done at once without one). The first
+    // failure; E_INVALIDARG for a null track.
+    HRESULT TransferTrackContents(short nOldId, short nNewId, CCommand* pCommand, int nOption = 0);
+    // [ui] may block. A track's device chain (class 0x601F) to or from the stream. E_INVALIDARG
+    // for a null track or stream, or a layer; the chunk's result.
+    HRESULT StreamTrackDeviceChain(CTrack* pTrack, IStream* pStream, BOOL bSave);
+    // [ui] may block (dialog, file). Asks for a file name (".MvH" in the user's device-chain
+    // folder) and saves the track's chain there: S_FALSE on cancel; E_INVALIDARG for a missing
+    // track or a layer; SaveTrackDeviceChainTo's result.
+    HRESULT SaveTrackDeviceChain(CTrack* pTrack);
+    // [ui] may block. Saves the chain under the path (".MvH" appended when missing; a path longer
+    // than 257 characters cut to 254 with string 107 shown). The chain is written beside the
+    // file and renamed over it once complete, so a failure keeps the earlier file and leaves no
+    // partial one: E_UNEXPECTED when the file cannot be made (string 16388), the save's failure
+    // (string 16500). The track keeps the sub-folder of the user's device-chain folder that
+    // holds the file.
+    HRESULT SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath);
     HRESULT SetTrackName(int nPos, LPCWSTR pszName, BOOL bMakeCommand);
     HRESULT DeleteTrackAt(int nPos, BOOL bMakeCommand);
     HRESULT DeleteTrack(short nId, BOOL bMakeCommand, UINT nLabelId);

@@ -10,21 +10,34 @@ HRESULT CMidiDoc::AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument
 {
     UNREFERENCED_PARAMETER(nOption);
     // 1. The position and the track limit, before an ID is taken.
-    if (nPos < 0 || nPos > GetTrackCount())
-        return E_INVALIDARG;
-    if (static_cast<int>(m_trackMap.size()) >= MIDIDOC_MAX_TRACKS)
-        return E_UNEXPECTED;
+    short nId = -1;
+    HRESULT hr = TakeNewTrackId(nPos, &nId);
+    if (FAILED(hr))
+        return hr;
     // 2. The track with its instrument.
-    const short nId = NextTrackId();
-    if (nId == -1)
-        return E_UNEXPECTED;
     CTrack* pTrack = nullptr;
-    HRESULT hr = CTrack::CreateWithInstrument(this, nId, pInstrument, u"", &pTrack);
+    hr = CTrack::CreateWithInstrument(this, nId, pInstrument, u"", &pTrack);
     if (FAILED(hr))
         return hr;
     if (!pTrack)
         return E_OUTOFMEMORY;
-    // 3. Never between a master track and its layers.
+    // 3, 4.
+    return InsertNewTrack(nPos, pTrack, bOpenCommand, pCommand);
+}
+
+HRESULT CMidiDoc::TakeNewTrackId(int nPos, short* pnId)
+{
+    if (nPos < 0 || nPos > GetTrackCount())
+        return E_INVALIDARG;
+    if (static_cast<int>(m_trackMap.size()) >= MIDIDOC_MAX_TRACKS)
+        return E_UNEXPECTED;
+    *pnId = NextTrackId();
+    return *pnId == -1 ? E_UNEXPECTED : S_OK;
+}
+
+HRESULT CMidiDoc::InsertNewTrack(int nPos, CTrack* pTrack, BOOL bOpenCommand, CMvCommand* pCommand)
+{
+    // Never between a master track and its layers.
     int nIndex = nPos;
     while (nIndex < GetTrackCount())
     {
@@ -33,7 +46,7 @@ HRESULT CMidiDoc::AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument
             break;
         ++nIndex;
     }
-    // 4. The label counts the ordinary tracks before the requested position.
+    // The label counts the ordinary tracks before the requested position.
     int nLayersBefore = 0;
     for (int i = 0; i < nPos; ++i)
     {

@@ -35,6 +35,11 @@ public:
     CPatternInstance& operator=(const CPatternInstance& other);
     ~CPatternInstance() override = default;
 
+    // The copies the clipboard and the device-chain transfer make: a copy under a new instance
+    // id; a timeline instance of any placement (start 0, end its length) under a new id.
+    static CPatternInstance CopyConstructNewId(const CPatternInstance& other) { return CPatternInstance(other, TRUE); }
+    static CPatternInstance ConstructFromBase(const CPatternInstanceBase& base) { return CPatternInstance(base, TRUE); }
+
     // CPatternInstanceBase
     HRESULT SetOffset(LONG lTicks) override;
     BOOL IsValid() const override { return m_lStart >= 0 && m_lStart < GetEnd(); }

@@ -45,6 +45,12 @@ public:
     CPatternInstanceGroove& operator=(const CPatternInstanceGroove& other);
     ~CPatternInstanceGroove() override = default;
 
+    // A copy under a new instance id, in the same groove column.
+    static CPatternInstanceGroove CopyConstructNewId(const CPatternInstanceGroove& other)
+    {
+        return CPatternInstanceGroove(other, TRUE);
+    }
+
     // CPatternInstanceBase
     BOOL Contains(LONG lTime) const override { return m_lStart <= lTime && lTime <= m_lEnd; }
     BOOL Overlaps(LONG t0, LONG t1) const override { return t1 >= m_lStart && m_lEnd >= t0; }

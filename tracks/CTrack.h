@@ -368,9 +368,15 @@ public:
                                     LONG* plNewId);
     HRESULT RetargetCopiedAutomation(LONG lId, std::map<short, short>* pTable, CUndoTrackEditMultiStep* pMultiStep,
                                      LONG* plNewId);
-    // "Copy Track Data": the source's output and document parameters, or its automation pattern.
-    HRESULT CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand);
-    HRESULT CopyAutomationFrom(CTrack* pSource, BOOL bMakeCommand);
+    // "Copy Track Data": the source's output and document parameters, or its automation pattern
+    // (which takes the place of this track's automation events). With a command the steps are
+    // recorded into it and bMakeCommand is not looked at.
+    HRESULT CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand, CCommand* pCommand = nullptr);
+    HRESULT CopyAutomationFrom(CTrack* pSource, BOOL bMakeCommand, CCommand* pCommand = nullptr);
+    // [ui] A layer that was given a new master takes its place there: its block of layer
+    // parameters in the master's set, the master's layer caches refreshed. S_FALSE for a track
+    // that is no layer; E_UNEXPECTED when the master cannot be found.
+    HRESULT SyncWithMaster();
 
     // Instance queries (no undo). [ui] never block (the UI thread is the only writer).
     CPatternInstance* FindPatternInstance(LONG lId) const;

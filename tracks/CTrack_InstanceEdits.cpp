@@ -5,6 +5,7 @@
 #include "CTrack.h"
 
 #include "CCommandHistory.h"
+#include "CCritSecLock.h"
 #include "CGroovePaneList.h"
 #include "CGroovePaneWriteLock.h"
 #include "CMidiDoc.h"
@@ -18,6 +19,7 @@
 #include "CUndoInsertPatInstGrooveStep.h"
 #include "CUndoInsertPatInstStep.h"
 #include "CUndoRemoveStep.h"
+#include "CUndoReplacePatternEventsStep.h"
 #include "CUndoSetTrackParamStep.h"
 #include "CUndoTrackEditMultiStep.h"
 #include "InstanceFunctors.h"
@@ -562,7 +564,7 @@ HRESULT CTrack::RetargetCopiedAutomation(LONG lId, std::map<short, short>* pTabl
 // ---------------------------------------------------------------------------------------------
 // Copy Track Data
 
-HRESULT CTrack::CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand)
+HRESULT CTrack::CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand, CCommand* pCommand)
 {
     if (!pSource || !m_pDocument)
         return E_INVALIDARG;
@@ -603,8 +605,10 @@ HRESULT CTrack::CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand)
         return E_OUTOFMEMORY;
     }
     CMvCommand* pOwn = nullptr;
-    if (bMakeCommand && FAILED(CMvCommand::Open(&pOwn, m_pDocument, CString(u"Copy Track Data"), kCopyTrackDataHint)))
+    if (!pCommand && bMakeCommand &&
+        FAILED(CMvCommand::Open(&pOwn, m_pDocument, CString(u"Copy Track Data"), kCopyTrackDataHint)))
         return E_FAIL;
+    CCommand* pRecord = pCommand ? pCommand : static_cast<CCommand*>(pOwn);
     const short nOwnerId = GetRootTrack() ? GetRootTrack()->GetId() : m_nId;
     HRESULT hr = UndoRecord::Catch([&] {
         for (const auto& [dwFrom, dwTo] : handles)
@@ -613,8 +617,8 @@ HRESULT CTrack::CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand)
                 continue;
             const CControlParamSet::CParamEntry* pEntry = pSourceSet->GetEntry(dwFrom);
             const float fValue = pEntry ? pEntry->value : NeutralValue(pOwnSet->GetEntry(dwTo)->info);
-            UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoSetTrackParamStep(
-                                                                 &m_pDocument->GetTrackMap(), nOwnerId, dwTo, fValue));
+            UndoRecord::Record(pRecord, new (std::nothrow) CUndoSetTrackParamStep(&m_pDocument->GetTrackMap(), nOwnerId,
+                                                                                  dwTo, fValue));
         }
         // (The remote-control bindings of the parameters follow once remote control exists,
         // issue 22.)
@@ -623,18 +627,45 @@ HRESULT CTrack::CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand)
     return CMvCommand::FinishOwn(pOwn, hr);
 }
 
-HRESULT CTrack::CopyAutomationFrom(CTrack* pSource, BOOL bMakeCommand)
+HRESULT CTrack::CopyAutomationFrom(CTrack* pSource, BOOL bMakeCommand, CCommand* pCommand)
 {
     if (!pSource)
         return E_INVALIDARG;
     CTrack* pRoot = pSource->GetRootTrack();
     if (!m_pAutomation || !pRoot || !pRoot->GetAutomationPattern())
         return S_FALSE;
+    if (pCommand)
+    {
+        // Recorded: the source's events take the place of this track's, as one step.
+        CPattern* pFrom = pRoot->GetAutomationPattern();
+        return UndoRecord::Catch([&] {
+            std::vector<CNivoEvent> events;
+            {
+                CCritSecLock lock(pFrom->GetLock());
+                events.assign(pFrom->begin(), pFrom->end());
+            }
+            UndoRecord::Record(pCommand, new (std::nothrow) CUndoReplacePatternEventsStep(m_pAutomation, std::move(events)));
+            return S_OK;
+        });
+    }
     CMvCommand* pOwn = nullptr;
     if (bMakeCommand && FAILED(CMvCommand::Open(&pOwn, m_pDocument, CString(u"Copy Track Data"), kCopyTrackDataHint)))
         return E_FAIL;
     HRESULT hr = UndoRecord::Catch([&] { return m_pAutomation->CopyFrom(pRoot->GetAutomationPattern()); });
     return CMvCommand::FinishOwn(pOwn, hr);
+}
+
+HRESULT CTrack::SyncWithMaster()
+{
+    if (!IsLayer())
+        return S_FALSE;
+    CTrack* pMaster = GetMasterTrack();
+    if (!pMaster || pMaster == this)
+        return E_UNEXPECTED;
+    HRESULT hr = RegisterLayerParams();
+    pMaster->RefreshMasterState();
+    RefreshMasterState();
+    return hr;
 }
 
 // ---------------------------------------------------------------------------------------------

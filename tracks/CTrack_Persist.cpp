@@ -258,13 +258,15 @@ HRESULT CTrack::PersistVersion1(CPersistArchive* pArchive)
         if (!bSaving)
             ApplyOutputValues(static_cast<int>(i), values);
     }
-    if (m_bDeviceChainMode)
-        return S_OK;
-    if (!m_pAutomation)
-        return E_UNEXPECTED;
-    HRESULT hrAutomation = pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
-    if (FAILED(hrAutomation))
-        return hrAutomation;
+    // A device chain holds the MIDI-effect chain but not the automation.
+    if (!m_bDeviceChainMode)
+    {
+        if (!m_pAutomation)
+            return E_UNEXPECTED;
+        HRESULT hrAutomation = pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
+        if (FAILED(hrAutomation))
+            return hrAutomation;
+    }
     return PersistNivoChain(pArchive);
 }
 

@@ -5,6 +5,8 @@
 #include "EditFixture.h"
 
 #include "CClipboard.h"
+#include "CFxWrap.h"
+#include "CNivoFilterWrap.h"
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
 #include "ClipboardApi.h"
@@ -29,6 +31,7 @@ namespace
     {
         int nReleased = 0;
         HRESULT hrRelease = S_OK;
+        HRESULT CopyForClipboard(LONG, IClipboardDevice**) override { return E_NOTIMPL; }
         HRESULT ReleaseCopy() override
         {
             ++nReleased;
@@ -498,4 +501,83 @@ TEST_F(ClipboardTest, DeletingUnusedPatternsEmptiesTheBoundClipboard)
     ASSERT_EQ(S_OK, m_pDoc->DeleteUnusedPatterns(TRUE, nullptr));
     EXPECT_TRUE(m_clipboard.GetPatternIds().empty());
     EXPECT_EQ(1, m_pDoc->GetPatternCount());
+}
+
+TEST_F(ClipboardTest, DeviceChainObjectsAreHeldAsSuspendedCopiesWithTheirState)
+{
+    // An audio effect of a chain, with a state of its own.
+    CFxWrap* pGain = nullptr;
+    ASSERT_EQ(S_OK, CFxWrap::Create(CLSID_TestGain, u"Gain", GetTransport()->GetFilterGraph(), nullptr, &pGain, -1, FALSE));
+    ITestPlugIn* pTest = testplugins::QueryTest(pGain->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetStateValue(4711);
+    pTest->Release();
+
+    // The device-chain view of a container without instrument copies it.
+    m_clipboard.SetTargetKind(11);
+    ASSERT_EQ(S_OK, m_clipboard.CopyAudioEffect(FALSE, pGain));
+    EXPECT_EQ(11, m_clipboard.GetContentKind());
+    auto* pHeld = dynamic_cast<CFxWrap*>(m_clipboard.GetCopiedAudioEffect());
+    ASSERT_NE(nullptr, pHeld);
+    EXPECT_NE(pGain, pHeld);
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestGain, pHeld->GetClassId()));
+    EXPECT_EQ(nullptr, pHeld->GetFilter()) << "the copy keeps only the plug-in's state";
+    EXPECT_EQ(nullptr, pHeld->GetSwitcher()) << "the copy has no pads";
+    EXPECT_TRUE(m_clipboard.CanPasteTo(10));
+    EXPECT_TRUE(m_clipboard.CanPasteTo(11));
+    // Pasted, as the chain pastes it: a wrapper with pads made from the copy plays its state.
+    CFxWrap* pPasted = nullptr;
+    ASSERT_EQ(S_OK, CFxWrap::Duplicate(pHeld, &pPasted, -1, FALSE));
+    pTest = testplugins::QueryTest(pPasted->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(4711, pTest->GetStateValue());
+    pTest->Release();
+    CFxWrap::Destroy(pPasted);
+    // Nothing to copy: nothing held.
+    EXPECT_EQ(E_FAIL, m_clipboard.CopyAudioEffect(FALSE, nullptr));
+    EXPECT_EQ(nullptr, m_clipboard.GetCopiedAudioEffect());
+    EXPECT_FALSE(m_clipboard.CanPasteTo(11));
+
+    // The instrument of a track, copied from the device-chain view of a container with one.
+    CTrack* pTrack = AddTrack(u"1");
+    auto* pSynth = dynamic_cast<CSynthWrap*>(pTrack->GetSynth(0));
+    ASSERT_NE(nullptr, pSynth);
+    pTest = testplugins::QueryTest(pSynth->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetStateValue(815);
+    pTest->Release();
+    m_clipboard.SetTargetKind(10);
+    ASSERT_EQ(S_OK, m_clipboard.CopySynth(pSynth));
+    auto* pSynthCopy = dynamic_cast<CSynthWrap*>(m_clipboard.GetCopiedSynth());
+    ASSERT_NE(nullptr, pSynthCopy);
+    EXPECT_NE(pSynth, pSynthCopy);
+    EXPECT_TRUE(IsEqualGUID(CLSID_EditTestSynth, pSynthCopy->GetClassId()));
+    pTest = testplugins::QueryTest(pSynthCopy->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(815, pTest->GetStateValue());
+    pTest->Release();
+    EXPECT_TRUE(m_clipboard.CanPasteTo(10));
+    EXPECT_FALSE(m_clipboard.CanPasteTo(11)) << "an instrument goes only where there is one";
+
+    // A MIDI effect; one that cannot be copied leaves nothing held and is no failure.
+    CNivoFilterWrap* pEffect = nullptr;
+    ASSERT_EQ(S_OK, CNivoFilterWrap::Create(CLSID_TestTransposer, u"Transposer", nullptr, &pEffect));
+    m_clipboard.SetTargetKind(7);
+    ASSERT_EQ(S_OK, m_clipboard.CopyMidiEffect(FALSE, pEffect));
+    EXPECT_EQ(nullptr, m_clipboard.GetCopiedSynth()) << "the next copy ended the instrument's";
+    auto* pEffectCopy = dynamic_cast<CNivoFilterWrap*>(m_clipboard.GetCopiedMidiEffect());
+    ASSERT_NE(nullptr, pEffectCopy);
+    EXPECT_NE(pEffect, pEffectCopy);
+    EXPECT_TRUE(IsEqualGUID(CLSID_TestTransposer, pEffectCopy->GetClassId()));
+    EXPECT_TRUE(m_clipboard.CanPasteTo(7));
+    EXPECT_EQ(S_OK, m_clipboard.CopyMidiEffect(FALSE, nullptr));
+    EXPECT_EQ(nullptr, m_clipboard.GetCopiedMidiEffect());
+    EXPECT_FALSE(m_clipboard.CanPasteTo(7));
+
+    // Binding a document clears the clipboard, which ends the copies it holds.
+    ASSERT_EQ(S_OK, m_clipboard.CopyMidiEffect(FALSE, pEffect));
+    ASSERT_EQ(S_OK, m_clipboard.SetDocument(m_pDoc));
+    EXPECT_EQ(nullptr, m_clipboard.GetCopiedMidiEffect());
+    CNivoFilterWrap::Destroy(pEffect);
+    CFxWrap::Destroy(pGain);
 }

@@ -36,11 +36,13 @@
 #include "IOutputBranch.h"
 #include "ITethraDevice.h"
 #include "TestPlugInIds.h"
+#include "TestEnvironment.h"
 #include "TrackTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -116,6 +118,21 @@ namespace
             const bool bHeld = FilterHarness::TakeHeld(CMainBus::Of(m_pDoc)->GetBufRenderer(), pHeld);
             graphLock.Unlock();
             return bHeld ? TRUE : FALSE;
+        }
+
+        // The render pass's events from tick 0 to the end, in steps, under the graph lock, with
+        // the document open and the transport playing (the caller ends both).
+        void PlayEvents(CDataRenderer& renderer, LONG lEnd, LONG lStep)
+        {
+            CMidiDoc::SetOpenDocument(m_pDoc);
+            GetTransport()->SetPlayState(TRUE, TRUE);
+            renderer.SetDocument(m_pDoc);
+            CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+            ASSERT_TRUE(graphLock.TryLock());
+            EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
+            for (LONG t = 0; t < lEnd; t += lStep)
+                EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(t, t + lStep))) << t;
+            graphLock.Unlock();
         }
 
         // The test synth of the track adds a constant level to each output, in order.
@@ -651,17 +668,8 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     RunGraph();
 
     // The events go to the synth as the render pass sends them, under the graph lock.
-    CMidiDoc::SetOpenDocument(m_pDoc);
-    GetTransport()->SetPlayState(TRUE, TRUE);
     CDataRenderer renderer;
-    renderer.SetDocument(m_pDoc);
-    {
-        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
-        ASSERT_TRUE(graphLock.TryLock());
-        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
-        EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(0, 1920)));
-        graphLock.Unlock();
-    }
+    PlayEvents(renderer, 1920, 1920);
     // The test synth started at the tick, with the user's patch and never the pattern's.
     ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
     ASSERT_NE(nullptr, pTest);
@@ -749,18 +757,8 @@ TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirN
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     RunGraph();
 
-    CMidiDoc::SetOpenDocument(m_pDoc);
-    GetTransport()->SetPlayState(TRUE, TRUE);
     CDataRenderer renderer;
-    renderer.SetDocument(m_pDoc);
-    {
-        CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
-        ASSERT_TRUE(graphLock.TryLock());
-        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
-        for (LONG t = 0; t < 1920; t += 240)
-            EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(t, t + 240))) << t;
-        graphLock.Unlock();
-    }
+    PlayEvents(renderer, 1920, 240);
     LONGLONG llEnd = 0;
     ASSERT_EQ(S_OK, GetTransport()->TickToSample(1920, &llEnd));
     const LONG lRate = GetTransport()->GetSampleRate();
@@ -858,6 +856,57 @@ TEST_F(PlugInChainTest, EachBuffersLivePassRunsTheQueuedInputThroughTheChainInto
     ASSERT_EQ(S_OK, pTrack->ProcessInput(0));
     EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
     EXPECT_EQ(2, pSynth->Query(testplugins::kLiveMessages, 0));
+    pSynth->Release();
+}
+
+TEST_F(PlugInChainTest, ATrackReadFromADeviceChainFilePlaysItsNotesThroughTheChainIntoItsInstrument)
+{
+    CMidiEffectHosting hosting(m_pDoc);
+    CTrack* pSource = nullptr;
+    ITestPlugIn* pSourceSynth = AddTransposingTrack(&pSource);
+    ASSERT_NE(nullptr, pSourceSynth);
+    pSourceSynth->Release();
+    // The chain saved to a file, and a new track read from it.
+    const std::string file = TestEnvironment::ScratchDir() + "/transposing.MvH";
+    CString path;
+    for (char c : file)
+        path += static_cast<WCHAR>(static_cast<unsigned char>(c));
+    ASSERT_EQ(S_OK, m_pDoc->SaveTrackDeviceChainTo(pSource, path));
+    ASSERT_EQ(S_OK, m_pDoc->CreateTrackFromFile(m_pDoc->GetTrackCount(), FALSE, path, u"From File", nullptr));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetTrackByIndex(m_pDoc->GetTrackCount() - 1, &pTrack));
+    ASSERT_NE(pSource, pTrack);
+    std::remove(file.c_str());
+    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    ASSERT_NE(nullptr, pChain->GetPlugIn(0)) << "the file's MIDI effect";
+    SendsOff(pTrack);
+
+    // One note of a pattern on the new track, rendered as the render pass sends it.
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(6, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(1920));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(480);
+    note.note.bKey = 60;
+    note.note.bVelocity = 100;
+    note.note.dwDuration = 480;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+    CDataRenderer renderer;
+    PlayEvents(renderer, 1920, 1920);
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
+    // The file's instrument got the note, moved an octave up by the file's MIDI effect.
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    EXPECT_EQ(1, pSynth->Query(testplugins::kNotes, 0));
+    EXPECT_EQ(72, pSynth->Query(testplugins::kLastNoteKey, 0));
+    EXPECT_EQ(480, pSynth->Query(testplugins::kLastNoteTick, 0));
     pSynth->Release();
 }
 

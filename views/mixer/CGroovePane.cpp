@@ -1,0 +1,63 @@
+#include "CGroovePane.h"
+
+#include "CClipboard.h"
+
+namespace
+{
+    CGroovePane* g_pGroovePane = nullptr;
+}
+
+int CGroovePane::GetCurrentGroove()
+{
+    return m_nCurrentGroove;
+}
+
+void CGroovePane::SetCurrentGroove(int nGroove)
+{
+    // Stand-in: no header or cell grid repaints the old and new groove (waits for the groove matrix).
+    m_nCurrentGroove = nGroove;
+}
+
+int CGroovePane::GetGrooveCount(BOOL bWithDefault)
+{
+    if (m_names.empty() && bWithDefault)
+        return kDefaultGrooveCount;
+    return static_cast<int>(m_names.size());
+}
+
+void CGroovePane::AppendGrooveName(const CString& name)
+{
+    // Stand-in: a plain list, not the undoable persistent names list (waits for the groove matrix).
+    m_names.push_back(name);
+}
+
+CGroovePaneGroovesParams* CGroovePane::GetGrooveParams()
+{
+    // Stand-in: no groove parameter set exists, so none is offered (waits for the groove matrix).
+    return nullptr;
+}
+
+CGroovePaneInstancesParams* CGroovePane::GetCellParams()
+{
+    // Stand-in: no cell parameter set exists, so none is offered (waits for the groove matrix).
+    return nullptr;
+}
+
+CGroovePane* GetGroovePane()
+{
+    if (!g_pGroovePane)
+    {
+        g_pGroovePane = new CGroovePane;
+        CClipboard::SetGroovePane(g_pGroovePane);
+    }
+    return g_pGroovePane;
+}
+
+void ReleaseGroovePane()
+{
+    if (!g_pGroovePane)
+        return;
+    CClipboard::SetGroovePane(nullptr);
+    delete g_pGroovePane;
+    g_pGroovePane = nullptr;
+}
