@@ -28,8 +28,18 @@ CDiskReaderDriver* CDiskReaderDriver::CreateForTransport(CTimer* pTimer)
 
 HRESULT CDiskReaderDriver::SetDocument(CMidiDoc* pDocument)
 {
+    if (!pDocument)
+    {
+        // The document is going: no tick reads it from now on, and one in flight on the timer's
+        // thread is waited for. A later kick or tempo change arms the timer again.
+        m_bDetached.store(TRUE);
+        if (GetOwner())
+            GetOwner()->SetClient(this, 0);
+    }
     if (m_pOwnHost)
         m_pOwnHost->SetDocument(pDocument);
+    if (pDocument)
+        m_bDetached.store(FALSE);
     return S_OK;
 }
 
@@ -138,7 +148,7 @@ HRESULT CDiskReaderDriver::ServeReads()
 
 void CDiskReaderDriver::OnTimer()
 {
-    if (!m_pReader || !m_pHost->IsDocumentRateCurrent())
+    if (m_bDetached.load() || !m_pReader || !m_pHost->IsDocumentRateCurrent())
         return;
     const int needed = m_pReader->PlanReads();
     if (GetDiskCacheColumnCount() < needed)

@@ -32,7 +32,8 @@ public:
     HRESULT Stop() override;
     HRESULT StartThread() override;
     HRESULT StopThread() override;
-    // The document whose tracks the reader streams (the host finds them through it).
+    // The document whose tracks the reader streams (the host finds them through it). Null
+    // (the document is detached) unregisters the timer and waits for a tick in flight.
     HRESULT SetDocument(CMidiDoc* pDocument) override;
     HRESULT SetTimerFast(BOOL bFast) override;
     HRESULT SetRange(LONGLONG llStart) override
@@ -64,6 +65,7 @@ private:
     std::atomic<LONGLONG> m_llStart{0};
     std::atomic<LONGLONG> m_llRendered{0};
     std::atomic<LONG> m_lStop{0};
+    std::atomic<BOOL> m_bDetached{FALSE};  // the document went: the timer reads nothing
     HANDLE m_hThread = nullptr;
     DWORD m_dwStopTimeout = 5000;
 };

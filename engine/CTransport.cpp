@@ -552,6 +552,10 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
     }
     // 2.
     m_lockA.Lock();
+    // The disk reader's timer lets go of an outgoing document (a tick in flight is waited
+    // for) before its tracks are detached and the caller frees it.
+    if (pOld && pOld != pDocument && m_pDiskReader)
+        m_pDiskReader->SetDocument(nullptr);
     if (pOld && !pDocument)
     {
         pOld->DetachTracks();

@@ -14,6 +14,7 @@
 #include "CTransport.h"
 #include "CAppConfig.h"
 #include "FullDisk.h"
+#include "ManualTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,11 @@ namespace
             LONGLONG start;
         };
         BOOL IsRunning() override { return running.load(); }
-        BOOL IsDocumentRateCurrent() override { return TRUE; }
+        BOOL IsDocumentRateCurrent() override
+        {
+            ++rateQueries;
+            return TRUE;
+        }
         LONG GetBufferFrames() override { return 512; }
         LONG GetSampleRate() override { return 44100; }
         int GetBitDepth() override { return 16; }
@@ -83,6 +88,7 @@ namespace
         int writeErrors = 0;
         HANDLE diskEvent = nullptr;
         std::atomic<BOOL> running{TRUE};
+        std::atomic<int> rateQueries{0};
     };
 
     // Renders an event's frames [start, end) from the disk cache as stereo floats.
@@ -292,4 +298,34 @@ TEST(DiskReaderTest, AFullDiskWhileRecordingIsReportedOnce)
     EXPECT_EQ(0, RunTool({"sox", "--i", path}, nullptr));
     GetTransport()->ClearErrorList();
     GetAppConfig()->SetDiskBufKBytes(128);
+}
+
+// A document detached from the driver: its timer is let go, so no later tick reads the document
+// the caller is about to free; a document attached again is paced once the timer is armed.
+TEST(DiskReaderTest, ADetachedDocumentIsNotReadByTheTimer)
+{
+    GetFileSys();
+    CFakeHost host;
+    CManualTimer timer(1);
+    CDiskReaderDriver driver(&timer, &host);
+    ASSERT_EQ(S_OK, driver.Start());
+    ASSERT_EQ(S_OK, driver.SetTimerFast(TRUE));
+    timer.Advance(3);
+    EXPECT_GT(host.rateQueries.load(), 0);
+
+    ASSERT_EQ(S_OK, driver.SetDocument(nullptr));
+    EXPECT_FALSE(driver.IsRegistered());
+    const int queries = host.rateQueries.load();
+    timer.Advance(300);
+    driver.OnTimer();  // a tick taken before the detach and run after it
+    EXPECT_EQ(queries, host.rateQueries.load());
+
+    // With the test's host the driver only hands the document on: a stand-in address will do.
+    alignas(8) static char s_document[8];
+    ASSERT_EQ(S_OK, driver.SetDocument(reinterpret_cast<CMidiDoc*>(s_document)));
+    ASSERT_EQ(S_OK, driver.SetTimerFast(TRUE));
+    timer.Advance(3);
+    EXPECT_GT(host.rateQueries.load(), queries);
+    ASSERT_EQ(S_OK, driver.SetDocument(nullptr));
+    EXPECT_EQ(S_OK, driver.Stop());
 }
