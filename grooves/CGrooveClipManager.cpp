@@ -86,7 +86,7 @@ CGrooveClip* CGrooveClipManager::FindClip(ULONG id) const
 
 HRESULT CGrooveClipManager::CheckId(ULONG requestedId) const
 {
-    return (requestedId != 0 && m_clips.count(requestedId)) ? E_INVALIDARG : S_OK;
+    return (requestedId != kNewClipId && m_clips.count(requestedId)) ? E_INVALIDARG : S_OK;
 }
 
 ULONG CGrooveClipManager::NextFreeId()
@@ -94,7 +94,7 @@ ULONG CGrooveClipManager::NextFreeId()
     do
     {
         ++m_nextId;
-    } while (m_nextId == 0 || m_clips.count(m_nextId));
+    } while (m_nextId == 0 || m_nextId == kNewClipId || m_clips.count(m_nextId));
     return m_nextId;
 }
 
@@ -106,7 +106,7 @@ HRESULT CGrooveClipManager::Register(CGrooveClip* pClip, ULONG requestedId, CGro
         pClip->Release();
         return hr;
     }
-    const ULONG id = requestedId ? requestedId : NextFreeId();
+    const ULONG id = requestedId != kNewClipId ? requestedId : NextFreeId();
     pClip->SetId(id);
     try
     {

@@ -31,9 +31,12 @@ public:
     CGrooveClipManager(const CGrooveClipManager&) = delete;
     CGrooveClipManager& operator=(const CGrooveClipManager&) = delete;
 
-    // Every creating operation takes a requested id (0: none, the next free id of a counter,
-    // never 0, skipping ids in use); an id in use gives E_INVALIDARG. The new clip comes back
-    // with the creator's reference (AddRef'd, caller releases).
+    // Every creating operation takes a requested id: any id, 0 included (a groove pattern's clip
+    // goes under the pattern's id, and pattern ids start at 0), or kNewClipId for the next free
+    // id of a counter (never 0 nor kNewClipId, skipping ids in use); an id in use gives
+    // E_INVALIDARG. The new clip comes back with the creator's reference (AddRef'd, caller
+    // releases).
+    static constexpr ULONG kNewClipId = 0xFFFFFFFFu;
 
     // An empty clip of this manager; E_FAIL when it cannot be made.
     HRESULT NewClip(ULONG requestedId, CGrooveClip** ppClip);

@@ -266,7 +266,8 @@ HRESULT CGroovePlayer::AddClip(F fnMake, INT32 playChannel, LPCWSTR pszName, CGr
     if (pId == nullptr)
         return E_INVALIDARG;
     CGrooveClip* pClip = nullptr;
-    const HRESULT hr = fnMake(*pId, &pClip);
+    // The player's callers ask for a new id with 0.
+    const HRESULT hr = fnMake(*pId ? *pId : CGrooveClipManager::kNewClipId, &pClip);
     if (FAILED(hr))
         return hr;
     pClip->SetName(pszName);

@@ -70,8 +70,9 @@ public:
     CGPMediaParams* GetGPMediaParams() const { return m_pGPParams; }
 
     // Clips of the manager. The add operations register a copy (sharing the audio), a clone of a
-    // clip given by id, or a linked clip under the requested id, name it, give it the play
-    // channel, switch looping on (an unsliced clip becomes sliced and start-only) and attach it.
+    // clip given by id, or a linked clip under the requested id (0: a new one), name it, give it
+    // the play channel, switch looping on (an unsliced clip becomes sliced and start-only) and
+    // attach it.
     // E_FAIL without manager, E_INVALIDARG without id pointer, the manager's error otherwise.
     HRESULT AddClipDuplicate(LPCWSTR pszName, INT32 playChannel, CGrooveClip** ppClip, CGrooveClip* pSource, ULONG* pId);
     HRESULT AddClipDuplicateById(LPCWSTR pszName, INT32 playChannel, CGrooveClip** ppClip, ULONG sourceId, ULONG* pId);

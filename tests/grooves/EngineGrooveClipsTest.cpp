@@ -93,7 +93,7 @@ TEST(EngineGrooveClipsTest, TheBringUpMakesTheManagerAndHostAndTheUpdateSizesThe
 
         // A clip that outlives the engine's manager forgets it (the shut-down frees it).
         CGrooveClip* pClip = nullptr;
-        ASSERT_EQ(S_OK, pManager->NewClip(0, &pClip));
+        ASSERT_EQ(S_OK, pManager->NewClip(CGrooveClipManager::kNewClipId, &pClip));
         EXPECT_EQ(pClip, pManager->FindClip(pClip->GetId()));
         engine.TearDown();
         EXPECT_EQ(nullptr, PeekTransport() ? PeekTransport()->GetGrooveClipManager() : nullptr);

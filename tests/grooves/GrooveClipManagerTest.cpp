@@ -55,10 +55,10 @@ TEST(GrooveClipManager, IdsFromTheCounter)
     CGrooveClip* b = nullptr;
     CGrooveClip* c = nullptr;
     CGrooveClip* d = nullptr;
-    ASSERT_EQ(S_OK, manager.NewClip(0, &a));
-    ASSERT_EQ(S_OK, manager.NewClip(0, &b));
+    ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &a));
+    ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &b));
     ASSERT_EQ(S_OK, manager.NewClip(3, &c));
-    ASSERT_EQ(S_OK, manager.NewClip(0, &d));
+    ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &d));
     EXPECT_EQ(1u, a->GetId());
     EXPECT_EQ(2u, b->GetId());
     EXPECT_EQ(3u, c->GetId());
@@ -69,7 +69,7 @@ TEST(GrooveClipManager, IdsFromTheCounter)
     CGrooveClip* e = nullptr;
     EXPECT_EQ(E_INVALIDARG, manager.NewClip(2, &e));
     EXPECT_EQ(nullptr, e);
-    EXPECT_EQ(E_POINTER, manager.NewClip(0, nullptr));
+    EXPECT_EQ(E_POINTER, manager.NewClip(CGrooveClipManager::kNewClipId, nullptr));
 
     // The last release forgets the id.
     EXPECT_EQ(S_OK, manager.ReleaseClip(2));
@@ -77,8 +77,16 @@ TEST(GrooveClipManager, IdsFromTheCounter)
     EXPECT_EQ(S_FALSE, manager.ReleaseClip(2));
     EXPECT_EQ(S_FALSE, manager.RemoveClip(2));
     EXPECT_EQ(3u, manager.GetClipCount());
-    // A free id may be asked for again.
+    // A free id may be asked for again, and 0 is an id like any other.
     ASSERT_EQ(S_OK, manager.NewClip(2, &e));
+    CGrooveClip* z = nullptr;
+    ASSERT_EQ(S_OK, manager.NewClip(0, &z));
+    EXPECT_EQ(0u, z->GetId());
+    EXPECT_EQ(z, manager.FindClip(0));
+    CGrooveClip* taken = nullptr;
+    EXPECT_EQ(E_INVALIDARG, manager.NewClip(0, &taken));
+    EXPECT_EQ(S_OK, manager.ReleaseClip(0));
+    EXPECT_EQ(nullptr, manager.FindClip(0));
     e->Release();
     a->Release();
     c->Release();
@@ -100,7 +108,8 @@ TEST(GrooveClipManager, SharingCloningAndLinking)
 
     CGrooveClip* first = nullptr;
     LONG reason = -1;
-    ASSERT_EQ(S_OK, manager.LoadClip(nullptr, wpath.c_str(), &engine, 0, &host, &first, &reason, FALSE));
+    ASSERT_EQ(S_OK, manager.LoadClip(nullptr, wpath.c_str(), &engine, CGrooveClipManager::kNewClipId, &host, &first, &reason,
+                                     FALSE));
     EXPECT_EQ(0, reason);
     EXPECT_EQ(u"drums", first->GetName().Str());
     EXPECT_EQ(&host, first->GetHost());
@@ -113,7 +122,8 @@ TEST(GrooveClipManager, SharingCloningAndLinking)
     first->SetLoopStart(kGrooveBeatUnits, GROOVE_UNIT_FIXED);
     first->SetLoopLength(kGrooveBeatUnits, GROOVE_UNIT_FIXED);
     CGrooveClip* second = nullptr;
-    ASSERT_EQ(S_OK, manager.LoadClip(u"Second", wpath.c_str(), &engine, 0, nullptr, &second, &reason, FALSE));
+    ASSERT_EQ(S_OK, manager.LoadClip(u"Second", wpath.c_str(), &engine, CGrooveClipManager::kNewClipId, nullptr, &second,
+                                     &reason, FALSE));
     EXPECT_EQ(pWave, second->GetWave());
     EXPECT_EQ(2 * perClip, pWave->GetRefCount());
     EXPECT_EQ(0, second->GetLoopStart(GROOVE_UNIT_FIXED));
@@ -124,24 +134,25 @@ TEST(GrooveClipManager, SharingCloningAndLinking)
 
     // Without sharing the file is read again.
     CGrooveClip* third = nullptr;
-    ASSERT_EQ(S_OK, manager.LoadClip(u"Third", wpath.c_str(), &engine, 0, &host, &third, &reason, TRUE));
+    ASSERT_EQ(S_OK, manager.LoadClip(u"Third", wpath.c_str(), &engine, CGrooveClipManager::kNewClipId, &host, &third, &reason,
+                                     TRUE));
     EXPECT_NE(pWave, third->GetWave());
 
     // Clones and duplicates share the audio; links play the source's.
     CGrooveClip* clone = nullptr;
-    EXPECT_EQ(E_FAIL, manager.CloneClip(u"x", 999, 0, &clone));
-    ASSERT_EQ(S_OK, manager.CloneClip(u"Clone", first->GetId(), 0, &clone));
+    EXPECT_EQ(E_FAIL, manager.CloneClip(u"x", 999, CGrooveClipManager::kNewClipId, &clone));
+    ASSERT_EQ(S_OK, manager.CloneClip(u"Clone", first->GetId(), CGrooveClipManager::kNewClipId, &clone));
     EXPECT_EQ(pWave, clone->GetWave());
     EXPECT_EQ(0, clone->GetLoopLength(GROOVE_UNIT_FIXED));
     CGrooveClip* dup = nullptr;
-    EXPECT_EQ(E_INVALIDARG, manager.DuplicateClip(u"x", nullptr, 0, &dup));
+    EXPECT_EQ(E_INVALIDARG, manager.DuplicateClip(u"x", nullptr, CGrooveClipManager::kNewClipId, &dup));
     ASSERT_EQ(S_OK, manager.DuplicateClip(u"Dup", third, 50, &dup));
     EXPECT_EQ(50u, dup->GetId());
     EXPECT_EQ(third->GetWave(), dup->GetWave());
     CGrooveClip* link = nullptr;
-    EXPECT_EQ(E_INVALIDARG, manager.LinkClip(u"x", nullptr, 0, &link));
+    EXPECT_EQ(E_INVALIDARG, manager.LinkClip(u"x", nullptr, CGrooveClipManager::kNewClipId, &link));
     const LONG refs = first->GetRefCount();
-    ASSERT_EQ(S_OK, manager.LinkClip(u"Link", first, 0, &link));
+    ASSERT_EQ(S_OK, manager.LinkClip(u"Link", first, CGrooveClipManager::kNewClipId, &link));
     EXPECT_EQ(refs + 1, first->GetRefCount());
     EXPECT_EQ(first, link->GetLinkedClip());
     EXPECT_EQ(nullptr, link->GetWave());
@@ -149,7 +160,7 @@ TEST(GrooveClipManager, SharingCloningAndLinking)
     EXPECT_EQ(u"Link", link->GetName().Str());
     // A link to a link plays the original.
     CGrooveClip* link2 = nullptr;
-    ASSERT_EQ(S_OK, manager.LinkClip(u"Link2", link, 0, &link2));
+    ASSERT_EQ(S_OK, manager.LinkClip(u"Link2", link, CGrooveClipManager::kNewClipId, &link2));
     EXPECT_EQ(first, link2->GetLinkedClip());
     CGrooveClip* refused = nullptr;
     EXPECT_EQ(E_INVALIDARG, manager.LinkClip(u"x", first, 50, &refused));
@@ -161,7 +172,8 @@ TEST(GrooveClipManager, SharingCloningAndLinking)
 
     // A load that fails returns the loader's error and registers nothing.
     CGrooveClip* bad = nullptr;
-    EXPECT_EQ(E_FAIL, manager.LoadClip(u"bad", u"/no/such/file.wav", &engine, 0, &host, &bad, &reason, FALSE));
+    EXPECT_EQ(E_FAIL, manager.LoadClip(u"bad", u"/no/such/file.wav", &engine, CGrooveClipManager::kNewClipId, &host, &bad,
+                                       &reason, FALSE));
     EXPECT_EQ(nullptr, bad);
     EXPECT_EQ(0u, manager.GetClipCount());
 }
@@ -171,7 +183,7 @@ TEST(GrooveClipManager, ClipsOutliveTheirManager)
     CGrooveClip* clip = nullptr;
     {
         CGrooveClipManager manager;
-        ASSERT_EQ(S_OK, manager.NewClip(0, &clip));
+        ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &clip));
         EXPECT_EQ(&manager, clip->GetManager());
     }
     EXPECT_EQ(nullptr, clip->GetManager());

@@ -514,3 +514,64 @@ TEST(GroovePatternClipsTest, TheSliceGridSnapsToTheSlicesOfTheActivePatternsClip
     engine.TearDown();
     CEngineGrooveClips::Install(FALSE);
 }
+
+// Pattern ids start at 0, and the clip of groove pattern 0 lives under id 0 like any other: it
+// is saved, read back under 0, and released with its pattern; a project refused inside that
+// clip's stream leaves no clip behind (the clip once went under a counter's id while its
+// pattern released id 0, so every load of such a project leaked it).
+TEST(GroovePatternClipsTest, TheClipOfGroovePatternZeroLivesAndGoesUnderIdZero)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        CMidiDoc* pDoc = engine.Document();
+        ASSERT_NE(nullptr, pManager);
+        const size_t nBefore = pManager->GetClipCount();
+        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
+                                [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 0, &pClip));
+        EXPECT_EQ(0u, pClip->GetId());
+        EXPECT_EQ(pClip, pManager->FindClip(0));
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(0, PATTERN_GROOVE, &pPattern));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+        const std::vector<double> printed = Fingerprint(pClip);
+        std::vector<BYTE> saved;
+        ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
+        CTestMemStream clipStream;
+        ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(0, &clipStream));
+        const std::vector<BYTE>& clip = clipStream.Data();
+        const auto at = std::search(saved.begin(), saved.end(), clip.begin(), clip.end());
+        ASSERT_NE(saved.end(), at);
+        const size_t first = static_cast<size_t>(at - saved.begin());
+        ASSERT_EQ(S_OK, pManager->ReleaseClip(0));
+        ASSERT_EQ(nBefore, pManager->GetClipCount());
+
+        CMidiDoc* pLoaded = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+        ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
+        CGrooveClip* pRead = pManager->FindClip(0);
+        ASSERT_NE(nullptr, pRead);
+        EXPECT_EQ(0u, pRead->GetId());
+        EXPECT_EQ(printed, Fingerprint(pRead));
+        EXPECT_EQ(nBefore + 1, pManager->GetClipCount());
+        CMidiDoc::ReleaseMidiDoc(&pLoaded);
+        EXPECT_EQ(nullptr, pManager->FindClip(0));
+        EXPECT_EQ(nBefore, pManager->GetClipCount());
+
+        // Cut inside the clip's audio: refused, and the new clip is gone with the load.
+        std::vector<BYTE> cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(first + clip.size() / 2));
+        CMidiDoc* pDamaged = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDamaged));
+        EXPECT_TRUE(FAILED(PersistProject(pDamaged, &cut, FALSE)));
+        EXPECT_EQ(nBefore, pManager->GetClipCount());
+        CMidiDoc::ReleaseMidiDoc(&pDamaged);
+        EXPECT_EQ(nBefore, pManager->GetClipCount());
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}

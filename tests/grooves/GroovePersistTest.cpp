@@ -230,7 +230,7 @@ TEST(GroovePersist, LinkedClips)
     src->SetLoopLength(kGrooveInfinite, GROOVE_UNIT_FRAMES);
     src->SetSliced(0);
     CGrooveClip* linked = nullptr;
-    ASSERT_EQ(S_OK, manager.LinkClip(u"Link", src.get(), 0, &linked));
+    ASSERT_EQ(S_OK, manager.LinkClip(u"Link", src.get(), CGrooveClipManager::kNewClipId, &linked));
     ClipPtr link(linked);
     const std::vector<float> sound = Rendered(*src, 300);
     EXPECT_EQ(sound, Rendered(*link, 300));

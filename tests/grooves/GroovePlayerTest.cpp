@@ -311,7 +311,7 @@ TEST(GroovePlayer, PreviewsKeepOneCopyPerClipAndShareTheLevel)
     for (int i = 0; i < 3; ++i)
     {
         CGrooveClip* pClip = nullptr;
-        ASSERT_EQ(S_OK, manager.NewClip(0, &pClip));
+        ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &pClip));
         ids.push_back(pClip->GetId());
     }
     EXPECT_EQ(S_OK, p.StartPreview(ids[0]));
@@ -336,7 +336,7 @@ TEST(GroovePlayer, AttachedClipsAreHeldAndReleased)
     EXPECT_EQ(E_FAIL, p.AttachClip(1));
     p.SetClipManager(&manager);
     CGrooveClip* pClip = nullptr;
-    ASSERT_EQ(S_OK, manager.NewClip(0, &pClip));
+    ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &pClip));
     const ULONG id = pClip->GetId();
     const LONG refs = pClip->GetRefCount();
     EXPECT_EQ(S_OK, p.AttachClip(id));
@@ -423,7 +423,7 @@ TEST(GroovePlayer, AttachedClipsPlayOnTheirChannelAndPreviewsOnTheirOwn)
 
     // A preview copy plays without being attached, at 1 / sqrt(count) each.
     EXPECT_EQ(S_OK, p.DetachClip(id));
-    ASSERT_EQ(S_OK, manager.DuplicateClip(u"source", loop.get(), 0, &pClip));
+    ASSERT_EQ(S_OK, manager.DuplicateClip(u"source", loop.get(), CGrooveClipManager::kNewClipId, &pClip));
     const ULONG sourceId = pClip->GetId();
     ASSERT_EQ(S_OK, p.StartPreview(sourceId));
     EXPECT_EQ(0.0, Peak(f.Render(4800), 0, 4800));
