@@ -61,6 +61,8 @@ namespace
     // View commands of the bars.
     constexpr UINT kCmdViewTrackInspector = 32819;
     constexpr UINT kCmdViewMaximizeTrackView = 33101;
+    constexpr UINT kCmdViewGrooveMatrix = 32820;
+    constexpr UINT kCmdViewBusPane = 33100;
 
     // The Help items removed when the window is made.
     constexpr UINT kRemovedHelpItems[] = {33025, 33026, 33027};
@@ -100,6 +102,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_UPDATE_COMMAND_UI(kCmdViewTrackInspector, OnUpdateViewTrackInspector)
     ON_COMMAND(kCmdViewMaximizeTrackView, OnViewMaximizeTrackView)
     ON_UPDATE_COMMAND_UI(kCmdViewMaximizeTrackView, OnUpdateViewMaximizeTrackView)
+    ON_COMMAND(kCmdViewGrooveMatrix, OnViewGrooveMatrix)
+    ON_UPDATE_COMMAND_UI(kCmdViewGrooveMatrix, OnUpdateViewArrangePanes)
+    ON_COMMAND(kCmdViewBusPane, OnViewBusPane)
+    ON_UPDATE_COMMAND_UI(kCmdViewBusPane, OnUpdateViewArrangePanes)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -300,14 +306,31 @@ BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParent
     return TRUE;
 }
 
-BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext)
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {
-    // The track view stands in the client area until the arrangement splitter and its nine
-    // panes exist.
-    if (!CFrameWnd::OnCreateClient(lpcs, pContext))
+    if (!m_wndSplitter.CreateArrangement(this, pContext))
         return FALSE;
+    // The track strips are the template's view.
+    if (CView* pTrackView = dynamic_cast<CView*>(
+            m_wndSplitter.GetDlgItem(m_wndSplitter.IdFromRowCol(CArrangeSplitterWnd::kTrackRow, CArrangeSplitterWnd::kHeaderColumn))))
+        SetActiveView(pTrackView, FALSE);
     SetTimer(kRefreshTimer, kRefreshPeriodMs, nullptr);
     return TRUE;
+}
+
+void CMainFrame::OnViewGrooveMatrix()
+{
+    m_wndSplitter.ShowGrooveMatrix(!m_wndSplitter.CheckGrooveColumnWide());
+}
+
+void CMainFrame::OnViewBusPane()
+{
+    m_wndSplitter.ShowBusPane(!m_wndSplitter.IsBusPaneShown(TRUE));
+}
+
+void CMainFrame::OnUpdateViewArrangePanes(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_wndSplitter.GetSafeHwnd() != nullptr);
 }
 
 void CMainFrame::RemoveStraySeparators(CMenu* pMenu)

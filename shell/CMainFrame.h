@@ -8,15 +8,18 @@
 // destroyed.
 // Bars: the transport bar across the top, the track inspector bar at the left and the tabbed
 // inspector bar docked at the bottom (it alone docks and floats); their state is kept in the
-// registry between runs. Panes: the track view fills the client area until the arrangement
-// splitter's panes exist.
+// registry between runs. Panes: the arrangement splitter (3 x 3) fills the client area; its
+// track strip pane is the template's view. View > Show/Hide Vuvado Viroru (Ctrl+G) and
+// Show/Hide Bus Pane (Ctrl+B) show and hide its groove matrix column and its bus row.
 // Ownership: made by the document template; deletes itself when its window is destroyed.
 // Threads: [ui] only; other threads post to it and never wait.
 
 #include "AfxWin.h"
+#include "CArrangeSplitterWnd.h"
 #include "CContainerInspBar.h"
 #include "CFrameWnd.h"
 #include "CMainCtrlViewBar.h"
+#include "CMainFrameLayout.h"
 #include "CTabInspectorBar.h"
 
 class CDockState;
@@ -77,6 +80,12 @@ public:
     CMainCtrlViewBar& GetMainCtrlBar() { return m_wndMainCtrlBar; }
     CTabInspectorBar* GetTabInspectorBar() { return m_wndTabInspectorBar.GetSafeHwnd() ? &m_wndTabInspectorBar : nullptr; }
     CContainerInspBar& GetContainerInspBar() { return m_wndContainerInspBar; }
+    // The window's layout chunk of the project file.
+    CMainFrameLayout& GetLayout() { return m_layout; }
+    // The arrangement splitter, or null before its window exists.
+    CArrangeSplitterWnd* GetArrangeSplitter() { return m_wndSplitter.GetSafeHwnd() ? &m_wndSplitter : nullptr; }
+    // The groove matrix column is wider than half a gap.
+    BOOL IsGrooveMatrixWide() { return m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.CheckGrooveColumnWide() : FALSE; }
     BOOL IsTrackInspectorOpen() const { return m_wndContainerInspBar.IsOpen(); }
     void UpdateInspectorLayout() { m_wndContainerInspBar.RecalcRows(); }
     // [ui] The initial update of the tabbed inspector bar's frame for the document.
@@ -120,6 +129,9 @@ protected:
     afx_msg void OnUpdateViewTrackInspector(CCmdUI* pCmdUI);
     afx_msg void OnViewMaximizeTrackView();
     afx_msg void OnUpdateViewMaximizeTrackView(CCmdUI* pCmdUI);
+    afx_msg void OnViewGrooveMatrix();
+    afx_msg void OnViewBusPane();
+    afx_msg void OnUpdateViewArrangePanes(CCmdUI* pCmdUI);
 
     // The open document (the first of the application's template), or null.
     CMorvaDoc* GetOpenDoc();
@@ -127,6 +139,8 @@ protected:
     CMainCtrlViewBar m_wndMainCtrlBar;
     CTabInspectorBar m_wndTabInspectorBar;
     CContainerInspBar m_wndContainerInspBar;
+    CArrangeSplitterWnd m_wndSplitter;
+    CMainFrameLayout m_layout{this, m_wndTabInspectorBar.GetPersist()};
 
     LONG m_lTickCounter = 0;
     BOOL m_bInTick = FALSE;

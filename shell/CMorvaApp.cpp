@@ -189,6 +189,7 @@ BOOL CMorvaApp::InitApplication()
 BOOL CMorvaApp::InitInstance()
 {
     SetAppPhase(kAppPhaseStarting);
+    CMorvaDoc::ArmStartupLastProject();
     SetSettingsSection(u"OPTIONS");
     SetRegistryKey(GetRegistryPath());
     m_pszProfileName = GetAppVersion();

@@ -4,6 +4,7 @@
 #include "CAppConfig.h"
 #include "CAudioRenderer.h"
 #include "CCommandHistory.h"
+#include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaApp.h"
 #include "CMvDocTemplate.h"
@@ -33,6 +34,9 @@ END_MESSAGE_MAP()
 namespace
 {
     LONG g_nNewProjectMode = CMorvaDoc::kNewFromTemplate;
+    // The start-up last-project flag: cleared by the first new project that looks at it and by
+    // every open.
+    BOOL g_bStartupLastProject = TRUE;
 
     // The framework's titles of the project save dialog: Save As, Save Copy As.
     constexpr UINT kSaveAsTitleId = 61441;
@@ -110,12 +114,27 @@ CString CMorvaDoc::GetAutorunPath()
     return ProgramFolderFile(u"AUTORUN.MVP");
 }
 
+void CMorvaDoc::ArmStartupLastProject()
+{
+    g_bStartupLastProject = TRUE;
+}
+
 BOOL CMorvaDoc::OnNewDocument()
 {
     CMorvaApp* pApp = GetApp();
     CString strCandidate;
     if (pApp && pApp->TakeFirstRunFlag())
+    {
         strCandidate = GetAutorunPath();
+    }
+    else if (GetAppConfig()->GetOpenLastProjectAtStartup() && g_bStartupLastProject)
+    {
+        // The last project is tried once: a project that cannot be opened (or ends the
+        // program) is not tried again at the next start.
+        g_bStartupLastProject = FALSE;
+        strCandidate = GetAppConfig()->GetMostRecentlyUsedFile();
+        GetAppConfig()->SetMostRecentlyUsedFile(u"");
+    }
     if (!strCandidate.IsEmpty() && FileExists(strCandidate) && OnOpenDocument(strCandidate) && !m_bLoadFailed)
     {
         SetPathName(strCandidate, TRUE);
@@ -145,6 +164,7 @@ BOOL CMorvaDoc::OnOpenDocument(LPCTSTR lpszPathName)
     if (pApp)
         pApp->IncrementLoadDepth();
     BeginWaitCursor();
+    g_bStartupLastProject = FALSE;
     DeleteContents();
     SetModifiedFlag(FALSE);
     LoadProject(lpszPathName);
@@ -161,8 +181,8 @@ void CMorvaDoc::LoadProject(LPCTSTR lpszPathName)
         CRendererLock lock;
         CMvFile root(m_pMidiDoc, lpszPathName);
         root.InitHeaderStrings();
-        // The main window's layout chunk is read once the window saves one.
-        if (FAILED(root.LoadFromFile(nullptr)))
+        CMainFrame* pFrame = CMainFrame::GetMainFrame();
+        if (FAILED(root.LoadFromFile(pFrame ? pFrame->GetLayout().AsPersistStreamInit() : nullptr)))
             m_bLoadFailed = TRUE;
         GetCommandHistory()->Clear();
     }
@@ -178,7 +198,8 @@ HRESULT CMorvaDoc::SaveProject(LPCTSTR lpszPathName)
 {
     CMvFile root(m_pMidiDoc, lpszPathName);
     root.InitHeaderStrings();
-    const HRESULT hr = root.SaveToFile(nullptr);
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    const HRESULT hr = root.SaveToFile(pFrame ? pFrame->GetLayout().AsPersistStreamInit() : nullptr);
     if (FAILED(hr))
         AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
     return hr;

@@ -1,10 +1,10 @@
 #pragma once
 
 // CMorvaDoc: the program's document. It owns the project model (CMidiDoc) and frames how a
-// project comes into being (new, from the template file), how it is opened and saved through
-// the project file, and what a failed load or save leaves behind: a load that fails leaves an
-// empty untitled project and nothing of the file; a save that fails leaves the old file as it
-// was and the project modified.
+// project comes into being (new, the last project at start-up, from the template file), how it
+// is opened and saved through the project file, and what a failed load or save leaves behind:
+// a load that fails leaves an empty untitled project and nothing of the file; a save that fails
+// leaves the old file as it was and the project modified.
 // Ownership: made by the document template; owns its model. Threads: [ui].
 
 #include "AfxWin.h"
@@ -32,6 +32,10 @@ public:
     // [ui] never blocks.
     static void SetNewProjectMode(LONG nMode);
     static LONG GetNewProjectMode();
+    // [ui] never blocks. A program start: the first new project may be the last one opened
+    // (with OpenLastProjectAtStartup on); the first request for a new project and every open
+    // take that chance away.
+    static void ArmStartupLastProject();
 
     BOOL OnNewDocument() override;
     // [ui] may block (reads the file). With the application's load depth held.

@@ -216,7 +216,11 @@ void CMvSplitterWnd::RecalcLayout()
     const int nBorder = 2 * ::GetSystemMetrics(SM_CXBORDER);
     LayoutStretch(m_pColInfo, m_nCols, inside.Width(), m_cxSplitterGap, m_nStretchCol, nBorder);
     LayoutStretch(m_pRowInfo, m_nRows, inside.Height(), m_cySplitterGap, m_nStretchRow, nBorder);
+    PlaceWindows(inside);
+}
 
+void CMvSplitterWnd::PlaceWindows(const CRect& inside)
+{
     CRect client;
     GetClientRect(&client);
     const int cyH = GetHScrollHeight(), cxV = GetVScrollWidth();
@@ -262,6 +266,7 @@ void CMvSplitterWnd::RecalcLayout()
                 continue;
             }
             CRect pane = GetPaneRect(row, 0);
+            AdjustPaneRect(row, 0, pane);
             int top = row == 0 ? (m_nRows < m_nMaxRows ? inside.top - m_cyBorder : client.top) : pane.top - m_cyBorder;
             int bottom = row == m_nRows - 1 ? inside.bottom + m_cyBorder : pane.bottom + m_cyBorder;
             CRect rc(client.right - cxV, top, client.right, std::max(bottom, top));
@@ -275,6 +280,7 @@ void CMvSplitterWnd::RecalcLayout()
             if (hPane == nullptr)
                 continue;
             CRect rc = GetPaneRect(row, col);
+            AdjustPaneRect(row, col, rc);
             if (!m_bLayoutFlag)
             {
                 CWnd* pPane = CWnd::FromHandlePermanent(hPane);

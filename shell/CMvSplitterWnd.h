@@ -61,6 +61,19 @@ public:
     static void LayoutStretch(CRowColInfo* pInfo, int nCount, int nSize, int nGap, int nStretch, int nBorder);
 
 protected:
+    // Places the size box, the shared scroll bars and the panes after the rows' and columns'
+    // current sizes, redraws the bars and calls the layout hook.
+    void PlaceWindows(const CRect& inside);
+    // A pane's (and, for column 0, its row's vertical scroll bar's) rectangle as placed; the
+    // default leaves it.
+    virtual void AdjustPaneRect(int row, int col, CRect& rect) const
+    {
+        (void)row;
+        (void)col;
+        (void)rect;
+    }
+
+
     COLORREF m_crBar[3];
     UINT m_nHArrow1 = 0, m_nHArrow2 = 0, m_nHBackground = 0;
     UINT m_nVArrow1 = 0, m_nVArrow2 = 0, m_nVBackground = 0;

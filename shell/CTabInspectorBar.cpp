@@ -3,6 +3,7 @@
 #include "CTabInspectorBar.h"
 
 #include "CDockBar.h"
+#include "CMiniDockFrameWnd.h"
 #include "SysMetrics.h"
 
 #include <algorithm>
@@ -69,4 +70,54 @@ void CTabInspectorBar::OnWindowPosChanging(WINDOWPOS* lpwndpos)
     if (lpwndpos && !(lpwndpos->flags & SWP_NOSIZE) && IsDocked() && lpwndpos->cy > m_szMinHorz.cy)
         m_nLastExpandedHeight = lpwndpos->cy;
     CMvViewBar::OnWindowPosChanging(lpwndpos);
+}
+
+HRESULT CTabInspectorBar::CPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (pArchive == nullptr)
+        return E_POINTER;
+    CTabInspectorBar& bar = *m_pBar;
+    HRESULT hr = S_OK;
+    switch (PersistTagVersion(dwTag))
+    {
+    case 0:
+    {
+        const LONG cxVirtual = std::max(::GetSystemMetrics(SM_CXVIRTUALSCREEN), 0);
+        const LONG cyVirtual = std::max(::GetSystemMetrics(SM_CYVIRTUALSCREEN), 0);
+        LONG* fields[] = {&bar.m_szVert.cx, &bar.m_szVert.cy, &bar.m_szHorz.cx, &bar.m_szHorz.cy};
+        for (int i = 0; i < 4; ++i)
+        {
+            *fields[i] = std::clamp<LONG>(*fields[i], 0, i % 2 == 0 ? cxVirtual : cyVirtual);
+            if (FAILED(hr = pArchive->Serialize(*fields[i])))
+                return hr;
+        }
+        return S_OK;
+    }
+    case 1:
+    {
+        if (FAILED(hr = pArchive->Serialize(bar.m_szFloat.cx)) || FAILED(hr = pArchive->Serialize(bar.m_szFloat.cy)))
+            return hr;
+        if (!pArchive->IsSaving() && bar.m_pDockBar && bar.m_pDockBar->m_bFloating && bar.m_pDockBar->GetDockedCount() == 1)
+        {
+            if (CFrameWnd* pMiniFrame = bar.m_pDockBar->GetParentFrame())
+            {
+                pMiniFrame->RecalcLayout();
+                pMiniFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            }
+        }
+        // The tab strip's chunk follows when the file has one; it is kept until the tab strip
+        // exists to read it.
+        const bool bHasTabStrip = pArchive->IsSaving() ? bar.m_tabStripChunk.HasKeptChunk() != FALSE
+                                                       : pArchive->GetBytesLeft() > 0;
+        if (bHasTabStrip && FAILED(hr = pArchive->SerializeObject(bar.m_tabStripChunk.AsPersistStreamInit())))
+            return hr;
+        return S_FALSE;
+    }
+    case 2:
+        if (FAILED(hr = pArchive->Serialize(bar.m_nLastExpandedHeight)))
+            return hr;
+        return S_FALSE;
+    default:
+        return JOV_E_UNKNOWNVERSION;
+    }
 }

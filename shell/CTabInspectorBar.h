@@ -3,12 +3,18 @@
 // CTabInspectorBar: the tabbed inspector bar, docked at the bottom of the main window or
 // floating. Docked, it collapses to its minimum height (32 pixels) and expands again to the
 // height it last had above that.
+// Its sizes (docked either way, floating, the last expanded height) are saved with the main
+// window's layout chunk through its persistent part (GetPersist).
 // Stand-in: it hosts an empty view until the inspector's tab strip and splitter (the pattern
-// editor and browser pages) are built; its layout in the project file waits with them.
+// editor and browser pages) are built; the tab strip's own chunk in the layout is kept as read
+// and written back.
 // Ownership: a member of the main frame; the hosted frame deletes itself with its window.
 // Threads: [ui].
 
+#include "CJovPersistObject.h"
 #include "CMvViewBar.h"
+#include "CPlaceholderChunk.h"
+#include "PersistClassIds.h"
 
 class CTabInspectorBar : public CMvViewBar
 {
@@ -37,9 +43,34 @@ public:
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
+    // The bar's chunk (class 0x6020) in the main window's layout: version 0 the docked sizes
+    // (vertical width and height, horizontal width and height, each limited to the virtual
+    // screen first), version 1 the floating size and the tab strip's chunk, version 2 the last
+    // expanded height.
+    class CPersist : public CJovPersistObject
+    {
+    public:
+        explicit CPersist(CTabInspectorBar* pBar)
+            : CJovPersistObject(2, PersistClassId::TabInspectorBar, nullptr, 0), m_pBar(pBar)
+        {
+        }
+        HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
+        BOOL IsSequential() override { return FALSE; }
+
+    private:
+        CTabInspectorBar* m_pBar;
+    };
+    CJovPersistObject* GetPersist() { return &m_persist; }
+    CSize GetFloatingSize() const { return m_szFloat; }
+    CSize GetDockedVertSize() const { return m_szVert; }
+    CSize GetDockedHorzSize() const { return m_szHorz; }
+
 protected:
     afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
     DECLARE_MESSAGE_MAP()
 
     int m_nLastExpandedHeight = 0;
+    CPersist m_persist{this};
+    // Stand-in for the tab strip's persisted state: its chunk as read, written back.
+    CPlaceholderChunk m_tabStripChunk{PersistClassId::InspectorTabView};
 };

@@ -6,13 +6,18 @@
 #include "CMenu.h"
 #include "CMorvaDoc.h"
 #include "CMorvaRegKey.h"
+#include "CTrackView.h"
 #include "CTransport.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -208,11 +213,34 @@ TEST_F(ShellMainFrame, TheTransportBarRunsAcrossTheTopWithTheInspectorsLeftAndBe
     EXPECT_EQ(inspector.right, tabs.left);
     EXPECT_EQ(pTabs->GetDockedHeight(), tabs.Height());
 
-    // The track view fills what is left.
-    CWnd* pView = m_pFrame->GetDlgItem(AFX_IDW_PANE_FIRST);
-    ASSERT_NE(nullptr, pView);
+    // The arrangement splitter fills what is left; its track strips are the active view.
+    CWnd* pSplitter = m_pFrame->GetDlgItem(AFX_IDW_PANE_FIRST);
+    ASSERT_NE(nullptr, pSplitter);
+    EXPECT_EQ(m_pFrame->GetArrangeSplitter(), pSplitter);
     EXPECT_EQ(CRect(inspector.right, CMainCtrlViewBar::kDockedHeight, client.right, tabs.top),
-              RectInFrame(m_pFrame, pView));
+              RectInFrame(m_pFrame, pSplitter));
+    ASSERT_NE(nullptr, m_pFrame->GetActiveView());
+    EXPECT_TRUE(m_pFrame->GetActiveView()->IsKindOf(RUNTIME_CLASS(CTrackView)));
+    EXPECT_EQ(m_pFrame->GetArrangeSplitter()->GetPane(1, 0), m_pFrame->GetActiveView());
+}
+
+TEST_F(ShellMainFrame, TheViewMenuShowsAndHidesTheGrooveMatrixAndTheBusRow)
+{
+    CArrangeSplitterWnd* pSplitter = m_pFrame->GetArrangeSplitter();
+    ASSERT_NE(nullptr, pSplitter);
+    struct
+    {
+        UINT nCommand;
+        int (CArrangeSplitterWnd::*size)() const;
+    } cases[] = {{32820, &CArrangeSplitterWnd::GetGrooveColumnWidth}, {33100, &CArrangeSplitterWnd::GetBusRowHeight}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(0, (pSplitter->*c.size)()) << c.nCommand;
+        m_pFrame->SendMessage(WM_COMMAND, c.nCommand, 0);
+        EXPECT_EQ(216, (pSplitter->*c.size)()) << c.nCommand;
+        m_pFrame->SendMessage(WM_COMMAND, c.nCommand, 0);
+        EXPECT_EQ(0, (pSplitter->*c.size)()) << c.nCommand;
+    }
 }
 
 TEST_F(ShellMainFrame, TheWindowAndItsBarsSettleOncePainted)
@@ -369,4 +397,59 @@ TEST_F(ShellMainFrame, OptionsAudioClosesTheDeviceRunsTheDialogAndHasTheEngineRe
     EXPECT_EQ(!pTransport->IsPlaying(), state.bEnabled);
     // The engine's threads read the input's clock: they end before it goes.
     Exit();
+}
+
+// The tabbed bar's place (floating or docked) and height, the bus row's height and the groove
+// matrix column's width travel with the project: the layout chunk's dock state is applied when
+// the file is opened, unless its apply word is not 1.
+TEST_F(ShellMainFrame, TheBarLayoutSavedWithAProjectComesBackWhenItOpens)
+{
+    CTabInspectorBar* pTabs = m_pFrame->GetTabInspectorBar();
+    ASSERT_NE(nullptr, pTabs);
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    m_pFrame->FloatControlBar(pTabs, CPoint(120, 140));
+    ASSERT_FALSE(pTabs->IsDocked());
+    pTabs->SetDockedHeight(210);
+    CArrangeSplitterWnd* pSplitter = m_pFrame->GetArrangeSplitter();
+    ASSERT_NE(nullptr, pSplitter);
+    pSplitter->SetBusRowHeight(140);
+    pSplitter->SetGrooveColumnWidth(170);
+    const std::string hostPath = m_hostFolder + "/Layout.mvp";
+    const CString path(WindowsPathFromHost(hostPath.c_str()).c_str());
+    ASSERT_TRUE(pDoc->OnSaveDocument(path));
+
+    // The same file with the apply word of the dock state set to 0.
+    std::vector<char> bytes;
+    {
+        std::ifstream in(hostPath, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const char tag7[] = {0x07, 0x00, 0x14, 0x60, 0x01, 0x00, 0x00, 0x00};
+    auto it = std::search(bytes.begin(), bytes.end(), std::begin(tag7), std::end(tag7));
+    ASSERT_NE(bytes.end(), it);
+    *(it + 4) = 0;
+    const std::string hostNoApply = m_hostFolder + "/NoApply.mvp";
+    std::ofstream(hostNoApply, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    struct
+    {
+        const char* name;
+        std::string hostPath;
+        BOOL bFloats;
+    } cases[] = {{"applied", hostPath, TRUE}, {"apply word 0", hostNoApply, FALSE}};
+    for (const auto& c : cases)
+    {
+        m_pFrame->DockControlBar(pTabs, AFX_IDW_DOCKBAR_BOTTOM);
+        pTabs->SetDockedHeight(90);
+        pSplitter->SetBusRowHeight(0);
+        pSplitter->SetGrooveColumnWidth(0);
+        ASSERT_TRUE(pTabs->IsDocked()) << c.name;
+        ASSERT_TRUE(pDoc->OnOpenDocument(CString(WindowsPathFromHost(c.hostPath.c_str()).c_str()))) << c.name;
+        EXPECT_EQ(c.bFloats, !pTabs->IsDocked()) << c.name;
+        EXPECT_EQ(210, pTabs->GetDockedHeight()) << c.name;
+        EXPECT_EQ(140, pSplitter->GetBusRowHeight()) << c.name;
+        EXPECT_EQ(170, pSplitter->GetGrooveColumnWidth()) << c.name;
+        EXPECT_TRUE(CMainFrameLayout::WaitingDockState().m_arrBarInfo.empty()) << c.name;
+    }
 }

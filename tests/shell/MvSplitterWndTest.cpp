@@ -5,6 +5,7 @@
 #include "CMvSplitterWnd.h"
 #include "COurFlatScrollBar.h"
 #include "Headless.h"
+#include "SplitterPanes.h"
 #include "SkinColors.h"
 
 #include <gtest/gtest.h>
@@ -100,14 +101,7 @@ protected:
     {
         ASSERT_TRUE(m_parent.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), u"parent", WS_POPUP | WS_VISIBLE, 50, 50, 500, 500, nullptr, nullptr));
     }
-    void TearDown() override
-    {
-        if (m_pSplitter && m_pSplitter->m_hWnd)
-            m_pSplitter->DestroyWindow();
-        m_pSplitter.reset();
-        m_parent.DestroyWindow();
-        HeadlessPumpMessages();
-    }
+    void TearDown() override { splittertest::Destroy(m_pSplitter, m_parent); }
     CMvSplitterWnd* Make(int nRows, int nCols, DWORD dwStyle = WS_CHILD | WS_VISIBLE, CCountingHook* pHook = nullptr)
     {
         m_pSplitter = std::make_unique<CMvSplitterWnd>(pHook);
@@ -117,19 +111,8 @@ protected:
                 EXPECT_TRUE(m_pSplitter->CreateView(r, c, RUNTIME_CLASS(CPane), CSize(120, 80), nullptr));
         return m_pSplitter.get();
     }
-    void Size(int cx, int cy)
-    {
-        m_pSplitter->MoveWindow(0, 0, cx, cy);
-        m_pSplitter->RecalcLayout();
-        HeadlessPumpMessages();
-    }
-    CRect PaneRect(int row, int col)
-    {
-        CRect rc;
-        m_pSplitter->GetPane(row, col)->GetWindowRect(&rc);
-        m_pSplitter->ScreenToClient(&rc);
-        return rc;
-    }
+    void Size(int cx, int cy) { splittertest::Size(m_pSplitter.get(), cx, cy); }
+    CRect PaneRect(int row, int col) { return splittertest::PaneRect(m_pSplitter.get(), row, col); }
     CWnd m_parent;
     std::unique_ptr<CMvSplitterWnd> m_pSplitter;
 };

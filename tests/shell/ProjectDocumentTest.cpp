@@ -1,8 +1,10 @@
+#include "AppProfile.h"
 #include "CAppConfig.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
 #include "CPattern.h"
+#include "CRegKeyBase.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -82,6 +84,35 @@ TEST_F(ShellDocument, SaveThenOpenKeepsTracksAndLoopAndNamesTheTitle)
     EXPECT_EQ(CString(u"Song.mvp - Morvane"), Title());
     EXPECT_EQ(0, m_pApp->GetLoadDepth());
     EXPECT_EQ(0, m_pApp->GetBusyCount());
+}
+
+// With OpenLastProjectAtStartup on, a start opens the project used last, and forgets it at once
+// (a project that ends the program is not tried again); a later File > New does not open it.
+TEST_F(ShellDocument, AStartOpensTheLastProjectOnceAndALaterNewDoesNot)
+{
+    MakeProject();
+    const std::string path = m_hostFolder + "/Last.mvp";
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(path), TRUE));
+    ASSERT_TRUE(GetAppConfig()->SetMostRecentlyUsedFile(ProgramPath(path)));
+    Exit();
+
+    Setting(u"OpenLastProjectAtStartup", u"1");
+    ASSERT_TRUE(Start(u""));
+    m_pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, m_pDoc);
+    ASSERT_NE(nullptr, m_pDoc->GetMidiDoc());
+    EXPECT_EQ(2, m_pDoc->GetMidiDoc()->GetTrackCount());
+    EXPECT_EQ(CString(u"Last.mvp - Morvane"), Title());
+    // Nothing is left to try at the next start (the stored value is empty).
+    CString strStored;
+    CRegKeyBase(GetAppRegistryKeyPath(), u"Options", FALSE, CRegKeyBase::kRootCurrentUser)
+        .ReadString(u"MostRecentlyUsedFile", u"(nothing)", strStored);
+    EXPECT_EQ(CString(u"(nothing)"), strStored);
+
+    CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    EXPECT_EQ(0, m_pDoc->GetMidiDoc()->GetTrackCount());
+    EXPECT_EQ(CString(u"Untitled - Morvane"), Title());
 }
 
 TEST_F(ShellDocument, DamagedFileGivesTheMessageAndAnEmptyUntitledProject)

@@ -46,6 +46,8 @@ namespace shelltest
             ForgetMainWindowClassName();
             // No MIDI devices dialog at start-up for want of MIDI inputs, but where a test asks.
             Setting(u"MidiNoDeviceWarn", u"0");
+            // A start opens no project of an earlier test, but where a test asks.
+            Setting(u"OpenLastProjectAtStartup", u"0");
             // No placement of an earlier start: the first frame opens maximised.
             CMorvaRegKey views(u"Views", FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
             views.DeleteValue(CMainFrame::kPlacementValue);

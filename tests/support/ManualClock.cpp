@@ -8,13 +8,28 @@ ManualClock::ManualClock() : ManualClock(PlatformClock::SystemNow())
 
 ManualClock::ManualClock(LONGLONG start) : m_start(start), m_now(start)
 {
-    EXPECT_EQ(nullptr, PlatformClock::Installed()) << "one manual clock at a time";
-    PlatformClock::Install(this);
+    Install();
+}
+
+ManualClock::ManualClock(LONGLONG start, DeferInstall) : m_start(start), m_now(start)
+{
 }
 
 ManualClock::~ManualClock()
 {
-    PlatformClock::Install(nullptr);
+    Uninstall();
+}
+
+void ManualClock::Install()
+{
+    EXPECT_EQ(nullptr, PlatformClock::Installed()) << "one manual clock at a time";
+    PlatformClock::Install(this);
+}
+
+void ManualClock::Uninstall()
+{
+    if (PlatformClock::Installed() == this)
+        PlatformClock::Install(nullptr);
 }
 
 LONGLONG ManualClock::Now()

@@ -56,6 +56,18 @@ public:
     // The milliseconds since the clock started (on GetTickCount's scale).
     ULONGLONG ElapsedMs() const;
 
+protected:
+    // For a derived clock: starts at `start` but is not installed yet. Another thread may call
+    // the installed clock at any time, so a derived clock installs itself (Install) only at the
+    // end of its own constructor, once it is whole, and takes itself out (Uninstall) first
+    // thing in its destructor.
+    struct DeferInstall
+    {
+    };
+    ManualClock(LONGLONG start, DeferInstall);
+    void Install();
+    void Uninstall();
+
 private:
     const LONGLONG m_start;
     std::atomic<LONGLONG> m_now;

@@ -58,12 +58,15 @@ LONGLONG NextWholeMillisecond()
 }
 }  // namespace
 
-SyntheticInput::SyntheticInput() : ManualClock(NextWholeMillisecond()), m_scriptTime(Now()), m_thread(GetCurrentThreadId())
+SyntheticInput::SyntheticInput()
+    : ManualClock(NextWholeMillisecond(), DeferInstall{}), m_scriptTime(Now()), m_thread(GetCurrentThreadId())
 {
+    Install();
 }
 
 SyntheticInput::~SyntheticInput()
 {
+    Uninstall();
     EXPECT_EQ(0u, Pending()) << "input of the script was never given";
 }
 

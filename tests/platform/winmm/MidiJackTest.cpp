@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -177,6 +178,24 @@ TEST_F(MidiJackTest, DeviceIdsStayWhileThePeersPortsComeAndGo)
     EXPECT_EQ(MMSYSERR_NOERROR, midiInClose(h));
 }
 
+namespace
+{
+constexpr double kStampSlackMs = kPeriod * 1000.0 / kRate + 1.0;
+
+// Milliseconds from the first message to message i at the peer's frames (running status puts
+// two messages on the third write, the tune request and its stray byte on the last).
+double PeerMs(const std::vector<uint32_t>& frames, size_t i)
+{
+    static const size_t writeOf[] = {0, 1, 3, 3, 4, 5, 5};
+    return (frames[writeOf[i]] - frames[0]) * 1000.0 / kRate;
+}
+
+double StampMs(const std::vector<CInLog::Entry>& got, size_t i)
+{
+    return static_cast<double>(got[i].p2 - got[0].p2);
+}
+} // namespace
+
 TEST_F(MidiJackTest, ShortMessagesArriveInOrderWithStampsOfTheirFrames)
 {
     ASSERT_TRUE(m_peer->AddOutput("keys"));
@@ -187,7 +206,8 @@ TEST_F(MidiJackTest, ShortMessagesArriveInOrderWithStampsOfTheirFrames)
     std::vector<uint32_t> frames;
     const DWORD expected[] = {0x403C90, 0x413E90, 0xF8, 0x424090, 0x003C80, 0xF6, 0x40};
     std::vector<CInLog::Entry> got;
-    ASSERT_TRUE(m_peer->Exchange(
+    // Not fatal: when the stamps stay off, the checks below show by how much.
+    EXPECT_TRUE(m_peer->Exchange(
         [&] { got.clear(), log.Take(); },
         [&] {
             frames = m_peer->Send("keys", {{0, {0x90, 0x3C, 0x40}}, {480, {0x3E, 0x41}}, {1000, {0x90, 0x40}}, {1000, {0xF8, 0x42}},
@@ -203,20 +223,23 @@ TEST_F(MidiJackTest, ShortMessagesArriveInOrderWithStampsOfTheirFrames)
                 if (got[i].p1 != expected[i])
                     return false;  // a message lost in a late cycle: the exchange runs again
             }
+            // A late cycle also moves stamps: the exchange runs again when an xrun explains it.
+            for (size_t i = 0; i < 7 && frames.size() == 6; ++i)
+            {
+                if (std::fabs(PeerMs(frames, i) - StampMs(got, i)) > kStampSlackMs)
+                    return false;
+            }
             return true;
         }));
     ASSERT_EQ(6u, frames.size());
     ASSERT_EQ(7u, got.size());
-    // The tune request ends running status: the data byte after it is stray.
-    const uint32_t frameOf[] = {frames[0], frames[1], frames[3], frames[3], frames[4], frames[5], frames[5]};
     for (size_t i = 0; i < 7; ++i)
     {
+        // The tune request ends running status: the data byte after it is stray.
         EXPECT_EQ(i == 6 ? UINT(MIM_ERROR) : UINT(MIM_DATA), got[i].msg) << i;
         EXPECT_EQ(expected[i], got[i].p1) << i;
         // Stamps follow the peer's frames, within one period and a millisecond.
-        const double peerMs = (frameOf[i] - frameOf[0]) * 1000.0 / kRate;
-        const double stampMs = static_cast<double>(got[i].p2 - got[0].p2);
-        EXPECT_NEAR(peerMs, stampMs, kPeriod * 1000.0 / kRate + 1.0) << i;
+        EXPECT_NEAR(PeerMs(frames, i), StampMs(got, i), kStampSlackMs) << i;
     }
     EXPECT_EQ(MMSYSERR_NOERROR, midiInClose(h));
 

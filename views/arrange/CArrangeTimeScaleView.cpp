@@ -1,0 +1,3 @@
+#include "CArrangeTimeScaleView.h"
+
+IMPLEMENT_DYNCREATE(CArrangeTimeScaleView, CEmptyView)

@@ -1,0 +1,3 @@
+#include "CArrangeViewBuses.h"
+
+IMPLEMENT_DYNCREATE(CArrangeViewBuses, CEmptyView)

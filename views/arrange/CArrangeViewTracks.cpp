@@ -1,0 +1,3 @@
+#include "CArrangeViewTracks.h"
+
+IMPLEMENT_DYNCREATE(CArrangeViewTracks, CEmptyView)

@@ -1,0 +1,3 @@
+#include "CBusView.h"
+
+IMPLEMENT_DYNCREATE(CBusView, CEmptyView)

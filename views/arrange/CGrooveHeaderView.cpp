@@ -1,0 +1,3 @@
+#include "CGrooveHeaderView.h"
+
+IMPLEMENT_DYNCREATE(CGrooveHeaderView, CEmptyView)

@@ -1,0 +1,3 @@
+#include "CGrooveViewBuses.h"
+
+IMPLEMENT_DYNCREATE(CGrooveViewBuses, CEmptyView)

@@ -1,0 +1,3 @@
+#include "CGrooveViewTracks.h"
+
+IMPLEMENT_DYNCREATE(CGrooveViewTracks, CEmptyView)

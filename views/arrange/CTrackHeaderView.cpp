@@ -1,0 +1,3 @@
+#include "CTrackHeaderView.h"
+
+IMPLEMENT_DYNCREATE(CTrackHeaderView, CEmptyView)
