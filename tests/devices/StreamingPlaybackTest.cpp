@@ -23,6 +23,7 @@
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "CombineAudioExport.h"
 #include "EngineTestSupport.h"
 #include "InstrumentClassIds.h"
 #include "Waits.h"
@@ -595,14 +596,14 @@ namespace
                 ASSERT_EQ(S_OK, m_pTransport->TickToSample(clip.lTick, &clip.llStart));
         }
 
-        // The mix of the clips at frame f of the song, channel c (16-bit scale, with the low
-        // bits of the 24-bit files).
-        double Mix(LONGLONG f, int c) const
+        // The mix of the clips (of one track, or all with -1) at frame f of the song, channel c
+        // (16-bit scale, with the low bits of the 24-bit files).
+        double Mix(LONGLONG f, int c, int nTrack = -1) const
         {
             double v = 0;
             for (const SClip& clip : m_clips)
             {
-                if (f < clip.llStart || f >= clip.llStart + clip.lFrames)
+                if (f < clip.llStart || f >= clip.llStart + clip.lFrames || (nTrack >= 0 && clip.nTrack != nTrack))
                     continue;
                 const SFile& file = m_files[clip.nFile];
                 const LONGLONG llFrame = clip.lOffset + (f - clip.llStart);
@@ -643,9 +644,11 @@ namespace
             return played;
         }
 
-        // The 16-bit stereo frames [0, count) against the mix from the song frame on; the
-        // first few differences reported. What: where the frames came from.
-        void ExpectMix(const std::vector<BYTE>& frames, LONGLONG llFrom, LONGLONG llCount, const char* pszWhat)
+        // The 16-bit stereo frames [0, count) against the mix (of one track, or all with -1)
+        // from the song frame on; the first few differences reported. What: where the frames
+        // came from.
+        void ExpectMix(const std::vector<BYTE>& frames, LONGLONG llFrom, LONGLONG llCount, const char* pszWhat,
+                       int nTrack = -1)
         {
             ASSERT_GE(static_cast<LONGLONG>(frames.size() / 4), llCount) << pszWhat;
             int nWrong = 0;
@@ -653,7 +656,7 @@ namespace
             {
                 for (int c = 0; c < 2; ++c)
                 {
-                    const double want = Mix(llFrom + f, c);
+                    const double want = Mix(llFrom + f, c, nTrack);
                     const int got = Sample16(frames, static_cast<size_t>(f), 1, 0, c);
                     if (std::abs(got - want) > 2.5 && nWrong++ < 10)
                         ADD_FAILURE() << pszWhat << ": frame " << llFrom + f << " channel " << c << ": " << got
@@ -743,4 +746,44 @@ TEST_F(StreamingMixTest, FourTracksOfClipsMixAtTheCardAcrossATempoChangeALocateA
             if (std::abs(Sample16(rendered, static_cast<size_t>(f), 1, 0, c) - Sample16(played, static_cast<size_t>(f), 1, 0, c)) > 2)
                 ++nApart;
     EXPECT_EQ(0, nApart);
+}
+
+// The audio Combine's render through the document's graph: the other tracks switched off, one
+// track's audio taken at its instrument's input as the graph renders offline, into a wave file
+// of the track's clips alone; the other tracks play again afterwards.
+TEST_F(StreamingMixTest, TheCombineRendersOneTracksClipsFromTheGraphIntoAWaveFile)
+{
+    MakeFilesAndTracks();
+    m_clips = {
+        {0, 0, 0, 0, kFileFrames},
+        {1, 1, 480, 0, kFileFrames},
+        {1, 3, 2400, 2000, 30000},
+        {2, 2, 960, 0, 50000},
+    };
+    AddClips();
+    StartOnTheDocumentsGraph();
+    const LONGLONG llEnd = SongEnd();
+    LONG lEndTick = 0;
+    ASSERT_EQ(S_OK, m_pTransport->SampleToTick(llEnd, &lEndTick));
+
+    const CombineAudioExport& combine = GetCombineAudioExport();
+    void* pState = nullptr;
+    ASSERT_EQ(S_OK, combine.pfnBypassTracks(m_pDocument, m_tracks[1], &pState));
+    const std::string path = std::filesystem::path(m_wav).parent_path().string() + "/combined.wav";
+    CombineAudioRender render{m_pDocument, m_tracks[1], 0, lEndTick + 1, 44100, 16, 2, CString(u"Combining"),
+                              CString(WaveTest::Win(path).c_str())};
+    const HRESULT hrRender = combine.pfnRender(render);
+    ASSERT_EQ(S_OK, combine.pfnUnbypassTracks(m_pDocument, pState));
+    ASSERT_EQ(S_OK, hrRender);
+
+    const std::string raw = WaveTest::SoxRaw(path);
+    ASSERT_GE(raw.size() / 4, static_cast<size_t>(llEnd));
+    ExpectMix(std::vector<BYTE>(raw.begin(), raw.end()), 0, llEnd, "combined", 1);
+
+    // Switched back on (and the graph rebuilt, as the main window's poll has it): the card plays
+    // every track again.
+    ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
+    ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+    ExpectMix(PlayFromHere(static_cast<LONG>((llEnd + 881) / 882)), 0, llEnd, "played after");
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
 }
