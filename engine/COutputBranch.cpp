@@ -365,6 +365,35 @@ HRESULT COutputBranch::ResetGraph()
     return StartFilters();
 }
 
+HRESULT COutputBranch::DisconnectFromBuses()
+{
+    CDxFilterGraph* pGraph = Graph();
+    if (pGraph == nullptr)
+        return E_UNEXPECTED;
+    if (!m_bFiltersCreated)
+        return S_FALSE;
+    // Both ends of a link, at once: the mixers at the other end are about to be retired.
+    auto cut = [pGraph](IPin* pPin) {
+        IPin* pPeer = nullptr;
+        if (pPin == nullptr || FAILED(pPin->ConnectedTo(&pPeer)) || pPeer == nullptr)
+            return;
+        pGraph->Disconnect(pPin);
+        pGraph->Disconnect(pPeer);
+        pPeer->Release();
+    };
+    cut(::GetOutputPin(m_pAuxTee, 0));
+    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+    {
+        if (!m_pSends[n])
+            continue;
+        cut(::GetOutputPin(m_pAuxTee, n + 1));
+        cut(::GetOutputPin(m_pSends[n], 0));
+    }
+    m_bConnectDirty = TRUE;
+    m_bSendsDirty = TRUE;
+    return S_OK;
+}
+
 HRESULT COutputBranch::DisconnectSend(int nSend)
 {
     if (nSend < 0 || nSend >= OUTPUT_BRANCH_SEND_COUNT)

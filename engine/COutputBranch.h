@@ -95,6 +95,7 @@ public:
     // [engine][ui] The graph was restarted: the gain/pan and the sends are put back into the
     // graph and reconnected, the sends' paths marked dirty. S_OK while bypassed.
     HRESULT ResetGraph();
+    HRESULT DisconnectFromBuses() override;
     // [ui] Send n is reconnected at the next rebuild when it is on; S_FALSE when off.
     HRESULT RefreshSend(int nSend);
     HRESULT InvalidateConnections();

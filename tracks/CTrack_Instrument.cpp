@@ -569,7 +569,17 @@ HRESULT CTrack::OnEngineRestart()
     ISynthWrap* pSynth = GetSynthAt(0);
     if (!pSynth)
         return E_UNEXPECTED;
-    return pSynth->GetFilter() ? pSynth->Restart() : S_FALSE;
+    HRESULT hr = pSynth->GetFilter() ? pSynth->Restart() : S_FALSE;
+    if (FAILED(hr))
+        return hr;
+    // The buses make their mixers again after this: the outputs link to the new ones.
+    for (IOutputBranch* pBranch : m_outputs)
+    {
+        HRESULT hrBranch = pBranch->DisconnectFromBuses();
+        if (FAILED(hrBranch))
+            return hrBranch;
+    }
+    return hr;
 }
 
 HRESULT CTrack::RegisterWithGraph()

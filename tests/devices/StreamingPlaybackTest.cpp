@@ -5,13 +5,16 @@
 
 #include "AudioEventTestSupport.h"
 #include "CAppConfig.h"
+#include "CAudioExporter.h"
 #include "CAudEvent.h"
 #include "CAudEventImp.h"
 #include "CAudSegment.h"
 #include "CFileRef.h"
 #include "CDiskReaderDriver.h"
 #include "CDxFilterGraph.h"
+#include "CMainBus.h"
 #include "CMidiDoc.h"
+#include "IOutputBranch.h"
 #include "CMvFile.h"
 #include "CMvSource.h"
 #include "CProjectFileBinding.h"
@@ -20,6 +23,7 @@
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "CombineAudioExport.h"
 #include "EngineTestSupport.h"
 #include "InstrumentClassIds.h"
 #include "Waits.h"
@@ -87,12 +91,15 @@ namespace
             GetAppConfig()->SetBufferMsec(20);   // 882 frames
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDocument = m_engine.MakeDocument();
-            ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDocument, m_pDocument->NextTrackId(), &CLSID_SynthlessTrack,
-                                                         u"", &m_pTrack));
+            ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDocument, m_pDocument->NextTrackId(), &Instrument(), u"",
+                                                         &m_pTrack));
             ASSERT_EQ(S_OK, m_pDocument->AddTrack(m_pTrack, nullptr));
         }
 
         void TearDown() override { m_engine.TearDown(); }
+
+        // The instrument of the fixture's tracks.
+        virtual const CLSID& Instrument() const { return CLSID_SynthlessTrack; }
 
         // A clip of the file's frames at the tick (ticks of 120 BPM: 960 a beat of 22050
         // samples), the whole file by default.
@@ -469,4 +476,314 @@ TEST_F(StreamingPlaybackTest, TheProjectsAudioFilesAreGatheredAndRelocated)
     EXPECT_EQ(E_POINTER, pDocument->GatherAudioFileRefs(nullptr));
     CMidiDoc::ReleaseMidiDoc(&pDocument);
     ASSERT_EQ(S_OK, GetTransport()->SetDocument(m_pDocument));
+}
+
+namespace
+{
+    // The left sample of frame f of the mix test's file k (16-bit scale); the right one of a
+    // stereo file is its negation. Each file starts its sequence elsewhere.
+    int FileValue(int k, LONGLONG f)
+    {
+        return static_cast<int>((f * 5 + k * 2999) % 12000) - 6000;
+    }
+
+    // Raw frames of file k: 16-bit samples, or 24-bit ones whose low byte carries the frame's
+    // low bits (below the card's resolution).
+    std::string FileFrames(int k, int frames, int channels, int bits)
+    {
+        std::string raw;
+        raw.reserve(static_cast<size_t>(frames) * channels * (bits / 8));
+        for (int f = 0; f < frames; ++f)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                int v = c == 0 ? FileValue(k, f) : -FileValue(k, f);
+                if (bits == 24)
+                    v = v * 256 + (f & 0xFF);
+                for (int b = 0; b < bits / 8; ++b)
+                    raw.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+            }
+        }
+        return raw;
+    }
+
+    // The document's own graph: audio tracks (no instrument but the audio input) whose clips
+    // the disk reader streams, each track's output into the main bus's mixer, the mix at the card.
+    class StreamingMixTest : public StreamingPlaybackTest
+    {
+    protected:
+        const CLSID& Instrument() const override { return CLSID_NullSynth; }
+
+        struct SFile
+        {
+            int nChannels;
+            int nBits;
+            std::string path;
+        };
+        struct SClip
+        {
+            int nTrack;
+            int nFile;
+            LONG lTick;
+            LONG lOffset;
+            LONG lFrames;
+            LONGLONG llStart = 0;   // the clip's first frame of the song, once the tempo is known
+        };
+
+        // Four files (16- and 24-bit, mono and stereo) of kFileFrames frames; four audio tracks
+        // whose sends are off, so that only the direct path reaches the main bus.
+        void MakeFilesAndTracks()
+        {
+            const std::string folder = std::filesystem::path(m_wav).parent_path().string();
+            m_files = {{2, 16, ""}, {2, 24, ""}, {1, 16, ""}, {1, 24, ""}};
+            for (size_t k = 0; k < m_files.size(); ++k)
+            {
+                SFile& file = m_files[k];
+                file.path = WaveTest::SoxWave(folder, "mix" + std::to_string(k),
+                                              FileFrames(static_cast<int>(k), kFileFrames, file.nChannels, file.nBits),
+                                              44100, file.nChannels, "signed-integer", file.nBits, true);
+            }
+            m_tracks = {m_pTrack};
+            while (m_tracks.size() < 4)
+            {
+                CTrack* pTrack = nullptr;
+                ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDocument, m_pDocument->NextTrackId(), &CLSID_NullSynth,
+                                                             u"", &pTrack));
+                ASSERT_EQ(S_OK, m_pDocument->AddTrack(pTrack, nullptr));
+                m_tracks.push_back(pTrack);
+            }
+            for (CTrack* pTrack : m_tracks)
+            {
+                ASSERT_FALSE(pTrack->GetSynth(0) == nullptr);
+                for (int i = 0; i < pTrack->GetOutputCount(); ++i)
+                    for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+                        ASSERT_TRUE(SUCCEEDED(pTrack->GetOutputBranch(i)->SetSendEnabled(s, FALSE)));
+            }
+        }
+
+        void AddClips()
+        {
+            short nId = 1;
+            for (SClip& clip : m_clips)
+            {
+                CAudEvent* pEvent = MakeEvent({{m_files[clip.nFile].path, clip.lOffset, clip.lFrames}});
+                ASSERT_EQ(clip.lFrames, pEvent->GetLength());
+                AddClip(m_pDocument, m_tracks[clip.nTrack], nId++, pEvent, clip.lTick, 7000);
+            }
+        }
+
+        // The engine updated: the document rebuilds its graph; the clips' first frames from the
+        // song's tempo map; the transport at tick 0.
+        void StartOnTheDocumentsGraph()
+        {
+            m_pTransport = m_engine.Transport();
+            ASSERT_TRUE(SUCCEEDED(m_pDocument->InvalidateTopology()));
+            ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
+            ASSERT_TRUE(m_pTransport->IsDeviceOpen());
+            CMainBus* pBus = CMainBus::Of(m_pDocument);
+            ASSERT_NE(nullptr, pBus);
+            ASSERT_NE(nullptr, pBus->GetBufRenderer());
+            // Every track's audio reaches the main mixer through a source of the document's pool.
+            for (CTrack* pTrack : m_tracks)
+                EXPECT_NE(nullptr, m_pDocument->FindSourceFilter(pTrack));
+            ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+            ASSERT_EQ(882, m_pTransport->GetBufferFrames());
+            auto* pDriver = static_cast<CDiskReaderDriver*>(m_pTransport->GetDiskReaderDriver());
+            ASSERT_NE(nullptr, pDriver);
+            m_pReader = pDriver->GetReader();
+            ASSERT_NE(nullptr, m_pReader);
+            for (SClip& clip : m_clips)
+                ASSERT_EQ(S_OK, m_pTransport->TickToSample(clip.lTick, &clip.llStart));
+        }
+
+        // The mix of the clips (of one track, or all with -1) at frame f of the song, channel c
+        // (16-bit scale, with the low bits of the 24-bit files).
+        double Mix(LONGLONG f, int c, int nTrack = -1) const
+        {
+            double v = 0;
+            for (const SClip& clip : m_clips)
+            {
+                if (f < clip.llStart || f >= clip.llStart + clip.lFrames || (nTrack >= 0 && clip.nTrack != nTrack))
+                    continue;
+                const SFile& file = m_files[clip.nFile];
+                const LONGLONG llFrame = clip.lOffset + (f - clip.llStart);
+                const int s = FileValue(clip.nFile, llFrame);
+                v += (c == 1 && file.nChannels == 2) ? -s : s;
+                if (file.nBits == 24)
+                    v += static_cast<double>(llFrame & 0xFF) / 256.0;
+            }
+            return v;
+        }
+
+        LONGLONG SongEnd() const
+        {
+            LONGLONG llEnd = 0;
+            for (const SClip& clip : m_clips)
+                llEnd = std::max(llEnd, clip.llStart + clip.lFrames);
+            return llEnd;
+        }
+
+        // Plays buffers from the transport's position (each once the disk reader has served
+        // the last one's request): the card's frames after the device's preroll.
+        std::vector<BYTE> PlayFromHere(LONG lBuffers)
+        {
+            m_engine.Card(kDriverWdm).TakePlayed();
+            ResetMissingStreamFrames();
+            EXPECT_EQ(S_OK, m_pTransport->Play());
+            PlayBuffers(lBuffers);
+            EXPECT_EQ(0, GetMissingStreamFrames());
+            return TakeAfterPreroll();
+        }
+
+        std::vector<BYTE> TakeAfterPreroll()
+        {
+            std::vector<BYTE> played = m_engine.Card(kDriverWdm).TakePlayed();
+            const size_t nPrerollBytes = static_cast<size_t>(kWdmPrerollBuffers) * 882 * 4;
+            EXPECT_GE(played.size(), nPrerollBytes);
+            played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(std::min(nPrerollBytes, played.size())));
+            return played;
+        }
+
+        // The 16-bit stereo frames [0, count) against the mix (of one track, or all with -1)
+        // from the song frame on; the first few differences reported. What: where the frames
+        // came from.
+        void ExpectMix(const std::vector<BYTE>& frames, LONGLONG llFrom, LONGLONG llCount, const char* pszWhat,
+                       int nTrack = -1)
+        {
+            ASSERT_GE(static_cast<LONGLONG>(frames.size() / 4), llCount) << pszWhat;
+            int nWrong = 0;
+            for (LONGLONG f = 0; f < llCount; ++f)
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    const double want = Mix(llFrom + f, c, nTrack);
+                    const int got = Sample16(frames, static_cast<size_t>(f), 1, 0, c);
+                    if (std::abs(got - want) > 2.5 && nWrong++ < 10)
+                        ADD_FAILURE() << pszWhat << ": frame " << llFrom + f << " channel " << c << ": " << got
+                                      << ", expected " << want;
+                }
+            }
+            EXPECT_EQ(0, nWrong) << pszWhat;
+        }
+
+        static constexpr int kFileFrames = 60000;
+        std::vector<SFile> m_files;
+        std::vector<CTrack*> m_tracks;
+        std::vector<SClip> m_clips;
+    };
+}
+
+// Eight audio patterns on four audio tracks, from 16- and 24-bit, mono and stereo files (two
+// clips on each file, starting inside it), under a tempo change from 120 to 150 BPM: the
+// document's graph mixes the tracks on the main bus, and the card plays the sum of the clips,
+// every sample in place (a mono clip in both channels); located while playing, the card goes on
+// from the new position; exported through the offline render into a wave file, the song holds
+// the frames the card played.
+TEST_F(StreamingMixTest, FourTracksOfClipsMixAtTheCardAcrossATempoChangeALocateAndAnExport)
+{
+    MakeFilesAndTracks();
+    ASSERT_EQ(S_OK, m_pDocument->SetSongTempoAt(1920, 15000, FALSE, nullptr));
+    m_clips = {
+        {0, 0, 0, 0, kFileFrames},         {0, 0, 2880, 1000, 30000},
+        {1, 1, 480, 0, kFileFrames},       {1, 1, 4800, 5000, 40000},
+        {2, 2, 960, 0, 50000},             {2, 2, 3840, 10000, 50000},
+        {3, 3, 1440, 0, kFileFrames},      {3, 3, 5760, 7000, 20000},
+    };
+    AddClips();
+    StartOnTheDocumentsGraph();
+    // The tempo change moved the later clips: tick 2880 lies 960 ticks of 150 BPM after 1920.
+    ASSERT_EQ(44100 + 44100 * 60 / 150, m_clips[1].llStart);
+    const LONGLONG llEnd = SongEnd();
+
+    // The graph stopped and rebuilt, as after a change of device or buffer: the buses make
+    // their mixers again and the tracks' outputs link to the new ones.
+    ASSERT_EQ(S_OK, m_pDocument->InvalidateTopologyAndStop());
+    ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
+    ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+    // From the start to the end of the song.
+    const LONG lBuffers = static_cast<LONG>((llEnd + 881) / 882);
+    std::vector<BYTE> played = PlayFromHere(lBuffers);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    ExpectMix(played, 0, llEnd, "played");
+
+    // Located while playing: the card goes on from the new position (after the restarted
+    // device's preroll).
+    ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+    std::vector<BYTE> first = PlayFromHere(40);
+    ExpectMix(first, 0, 40 * 882, "before the locate");
+    constexpr LONG kLocateTick = 3000;
+    LONGLONG llLocated = 0;
+    ASSERT_EQ(S_OK, m_pTransport->TickToSample(kLocateTick, &llLocated));
+    ASSERT_EQ(S_OK, m_pTransport->Locate(kLocateTick));
+    ASSERT_TRUE(m_pTransport->IsPlaying());
+    PlayBuffers(60);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectMix(TakeAfterPreroll(), llLocated, 60 * 882, "after the locate");
+
+    // The song exported as fast as it goes: the same frames as the card played.
+    const std::string exported = std::filesystem::path(m_wav).parent_path().string() + "/export.wav";
+    LONG lEndTick = 0;
+    ASSERT_EQ(S_OK, m_pTransport->SampleToTick(llEnd, &lEndTick));
+    CAudioExporter exporter;
+    exporter.SetFileType(0);
+    exporter.SetBitDepth(16);
+    exporter.SetSampleRate(44100);
+    exporter.SetChannelCount(2);
+    exporter.SetFilePath(WaveTest::Win(exported).c_str());
+    exporter.SetRange(0, lEndTick + 1);
+    exporter.SetTailMs(0);
+    ASSERT_EQ(S_OK, exporter.Begin());
+    ASSERT_TRUE(std::filesystem::exists(exported));
+    const std::string raw = WaveTest::SoxRaw(exported);
+    ASSERT_GE(raw.size() / 4, static_cast<size_t>(llEnd));
+    const std::vector<BYTE> rendered(raw.begin(), raw.end());
+    ExpectMix(rendered, 0, llEnd, "exported");
+    // Sample for sample what the card played (both dithered to 16 bits).
+    int nApart = 0;
+    for (LONGLONG f = 0; f < llEnd; ++f)
+        for (int c = 0; c < 2; ++c)
+            if (std::abs(Sample16(rendered, static_cast<size_t>(f), 1, 0, c) - Sample16(played, static_cast<size_t>(f), 1, 0, c)) > 2)
+                ++nApart;
+    EXPECT_EQ(0, nApart);
+}
+
+// The audio Combine's render through the document's graph: the other tracks switched off, one
+// track's audio taken at its instrument's input as the graph renders offline, into a wave file
+// of the track's clips alone; the other tracks play again afterwards.
+TEST_F(StreamingMixTest, TheCombineRendersOneTracksClipsFromTheGraphIntoAWaveFile)
+{
+    MakeFilesAndTracks();
+    m_clips = {
+        {0, 0, 0, 0, kFileFrames},
+        {1, 1, 480, 0, kFileFrames},
+        {1, 3, 2400, 2000, 30000},
+        {2, 2, 960, 0, 50000},
+    };
+    AddClips();
+    StartOnTheDocumentsGraph();
+    const LONGLONG llEnd = SongEnd();
+    LONG lEndTick = 0;
+    ASSERT_EQ(S_OK, m_pTransport->SampleToTick(llEnd, &lEndTick));
+
+    const CombineAudioExport& combine = GetCombineAudioExport();
+    void* pState = nullptr;
+    ASSERT_EQ(S_OK, combine.pfnBypassTracks(m_pDocument, m_tracks[1], &pState));
+    const std::string path = std::filesystem::path(m_wav).parent_path().string() + "/combined.wav";
+    CombineAudioRender render{m_pDocument, m_tracks[1], 0, lEndTick + 1, 44100, 16, 2, CString(u"Combining"),
+                              CString(WaveTest::Win(path).c_str())};
+    const HRESULT hrRender = combine.pfnRender(render);
+    ASSERT_EQ(S_OK, combine.pfnUnbypassTracks(m_pDocument, pState));
+    ASSERT_EQ(S_OK, hrRender);
+
+    const std::string raw = WaveTest::SoxRaw(path);
+    ASSERT_GE(raw.size() / 4, static_cast<size_t>(llEnd));
+    ExpectMix(std::vector<BYTE>(raw.begin(), raw.end()), 0, llEnd, "combined", 1);
+
+    // Switched back on (and the graph rebuilt, as the main window's poll has it): the card plays
+    // every track again.
+    ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
+    ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+    ExpectMix(PlayFromHere(static_cast<LONG>((llEnd + 881) / 882)), 0, llEnd, "played after");
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
 }
