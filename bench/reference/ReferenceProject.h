@@ -58,13 +58,13 @@ namespace reference
         // Loop content name ("loop-a" ...) to the path of its loop wave (WriteLoopWave's).
         std::vector<std::pair<std::string, std::string>> loopFiles;
         const CLSID* pSynthClass = nullptr;   // the sine voice's class
-        bool bBuses = false;                  // sends to the aux buses, each bus holding the phaser
-        const CLSID* pPhaserClass = nullptr;  // with bBuses: the effect each aux bus holds
+        bool bBuses = false;                  // each track sends to its aux bus (its direct path stays)
     };
 
-    // Builds the rows into the open document (its transport attached): loop tracks playing a
-    // one-bar groove pattern once per bar, synth tracks playing a one-bar pattern of 16
-    // sixteenths once per bar, every output at its gains. S_OK, or the first failure with
+    // Builds the rows into the open document (its transport attached): loop tracks (the plain
+    // instrument that passes the track's audio on) playing a one-bar groove pattern once per bar,
+    // synth tracks playing a one-bar pattern of 16 sixteenths once per bar, every output at its
+    // gains. S_OK, or the first failure with
     // *pError saying what failed.
     HRESULT Build(CMidiDoc* pDoc, const std::vector<TrackRow>& rows, const BuildOptions& options, std::string* pError);
 
