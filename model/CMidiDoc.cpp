@@ -255,6 +255,7 @@ HRESULT CActivePatternID::Set(const int& nPos, const short& nId)
     if ((*this)[0] == nStore)
         return S_OK;
     (*this)[0] = nStore;
+    Publish();
     m_pDocument->ValidateActiveIds();
     return S_OK;
 }
@@ -488,7 +489,7 @@ HRESULT CMidiDoc::Close()
     delete m_pQuantizer;
     m_pQuantizer = nullptr;
     m_activeContainer[0] = -1;
-    m_activePattern[0] = -1;
+    m_activePattern.Clear();
     m_activeInstance[0] = -1;
     // 7. The audio the output branches handed over: the file of each such pattern is kept on
     // disk (a recording the closing project no longer uses is not thrown away).

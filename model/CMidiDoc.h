@@ -121,17 +121,28 @@ private:
     CMidiDoc* m_pDocument;
 };
 
-// The active pattern: one element, the pattern ID (-1: none).
+// The active pattern: one element, the pattern ID (-1: none). The render pass reads it while
+// the document changes it (a recording activates the pattern it makes), so every change is
+// published through an atomic copy that readers on any thread take.
 class CActivePatternID : public CUndoVector<short>
 {
 public:
     explicit CActivePatternID(CMidiDoc* pDocument) : CUndoVector<short>(1, -1), m_pDocument(pDocument) {}
     HRESULT Set(const int& nPos, const short& nId) override;
-    // The one element; -1 when the vector is empty.
-    short GetActive() const { return empty() ? short(-1) : front(); }
+    // [any] The one element; -1 when the vector is empty.
+    short GetActive() const { return m_nPublished.load(std::memory_order_relaxed); }
+    // No active pattern, without validating anything.
+    void Clear()
+    {
+        (*this)[0] = -1;
+        Publish();
+    }
 
 private:
+    void Publish() { m_nPublished.store(empty() ? short(-1) : front(), std::memory_order_relaxed); }
+
     CMidiDoc* m_pDocument;
+    std::atomic<short> m_nPublished{-1};
 };
 
 // The active pattern instance: one element, the 32-bit instance ID (-1: none).

@@ -465,8 +465,8 @@ HRESULT CMidiDoc::ValidateActiveIds()
 
     // 2. IDs that name nothing any more.
     CPattern* pPattern = nullptr;
-    if (m_activePattern[0] != -1 && FAILED(GetPattern(m_activePattern[0], &pPattern)))
-        m_activePattern[0] = -1;
+    if (m_activePattern.GetActive() != -1 && FAILED(GetPattern(m_activePattern.GetActive(), &pPattern)))
+        m_activePattern.Clear();
     if (m_activeInstance[0] != -1 && !InstanceExistsOnSomeTrack(m_activeInstance[0]))
         m_activeInstance[0] = -1;
     m_bInstancesChanged = 0;
