@@ -1,0 +1,93 @@
+#!/bin/bash
+# Times the reference project's offline render, Morvane's (reference_bench) and, where `lmms` is
+# installed, LMMS's on the same sizes: whole processes under /usr/bin/time, interleaved (Morvane,
+# LMMS, Morvane, LMMS ...) for each round, on all cores and on one core (taskset -c 0). Checks
+# every output (5,644,800 frames for 64 bars, not silent, no clipping) and prints one table of
+# medians with the ratios. Results go under build/reference/, never into the shared folder.
+#
+# Usage: bench/reference/run.sh BUILD_DIR [ROUNDS] [SIZES...]     e.g. run.sh build/rel 3 16x16 32x32 64x64
+# Environment: REFERENCE_DIR (default ../shared/reference-project beside the repository), BARS (64).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR [ROUNDS] [SIZES...]}" && pwd); shift
+rounds=${1:-3}; shift || true
+sizes=("$@"); [ ${#sizes[@]} -gt 0 ] || sizes=(16x16 32x32 64x64)
+ref=${REFERENCE_DIR:-$repo/../shared/reference-project}
+bars=${BARS:-64}
+bench=$build/bin/reference_bench
+[ -x "$bench" ] || { echo "no $bench: build the target reference_bench" >&2; exit 1; }
+out=$repo/build/reference
+mkdir -p "$out"
+results=$out/results.tsv
+printf 'program\tsize\tcores\tround\twall_s\tcpu_s\tpeak_mb\tframes\tpeak\tclipped\n' > "$results"
+work=$(mktemp -d "$out/run-XXXXXX"); trap 'rm -rf "$work"' EXIT
+have_lmms=0; command -v lmms > /dev/null && have_lmms=1
+[ $have_lmms = 1 ] || echo "lmms is not installed: Morvane's side only" >&2
+export QT_QPA_PLATFORM=offscreen
+
+# frames, peak and clipped samples of a 16-bit stereo WAV; fails on anything else.
+check() {
+  python3 - "$1" "$2" <<'PY'
+import sys, wave, array
+w = wave.open(sys.argv[1]); assert w.getnchannels() == 2 and w.getsampwidth() == 2
+frames = w.getnframes(); data = array.array('h', w.readframes(frames))
+peak = max((abs(x) for x in data), default=0); clipped = sum(1 for x in data if x in (32767, -32768))
+print(frames, peak / 32768.0, clipped)
+if frames != int(sys.argv[2]) or peak == 0 or clipped: sys.exit(1)
+PY
+}
+
+run() { # program size cores round
+  local program=$1 size=$2 cores=$3 round=$4 loops=${2%x*} synths=${2#*x} wav cmd=()
+  [ "$cores" = all ] || cmd=(taskset -c 0)
+  if [ "$program" = morvane ]; then
+    mkdir -p "$work/m"; wav=$work/m/reference.wav
+    cmd+=("$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m"
+          --loops "$loops" --synths "$synths" --bars "$bars" --effect phaser)
+  else
+    wav=$work/lmms.wav
+    cmd+=(lmms --allowroot render "$work/ref-$size.mmp" -l -x 1 -f wav -o "$wav")
+  fi
+  rm -f "$wav"
+  /usr/bin/time -v -o "$work/time" "${cmd[@]}" > "$work/log" 2>&1 || { echo "$program $size failed" >&2; tail "$work/log" >&2; exit 1; }
+  local wall user sys rss
+  wall=$(awk -F': ' '/Elapsed/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time")
+  user=$(awk -F': ' '/User time/ {print $2}' "$work/time"); sys=$(awk -F': ' '/System time/ {print $2}' "$work/time")
+  rss=$(awk -F': ' '/Maximum resident/ {printf "%.0f", $2/1024}' "$work/time")
+  local checked; checked=$(check "$wav" $((bars * 88200))) || { echo "BAD OUTPUT: $program $size $checked" >&2; exit 1; }
+  read -r frames peak clipped <<< "$checked"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program" "$size" "$cores" "$round" "$wall" \
+    "$(echo "$user + $sys" | bc)" "$rss" "$frames" "$peak" "$clipped" | tee -a "$results"
+}
+
+for size in "${sizes[@]}"; do
+  if [ $have_lmms = 1 ]; then
+    python3 "$ref/make-lmms-project.py" -o "$work/ref-$size.mmp" --table "$ref/tracks-$size.tsv" \
+      --loops "${size%x*}" --synths "${size#*x}" > /dev/null
+  fi
+done
+for round in $(seq 1 "$rounds"); do
+  for size in "${sizes[@]}"; do
+    for cores in all one; do
+      run morvane "$size" "$cores" "$round"
+      [ $have_lmms = 0 ] || run lmms "$size" "$cores" "$round"
+    done
+  done
+done
+
+# Medians per program, size and cores; the ratio is LMMS's wall time over Morvane's.
+python3 - "$results" "$bars" <<'PY'
+import sys, csv, statistics as st
+rows = list(csv.DictReader(open(sys.argv[1]), delimiter='\t')); audio = int(sys.argv[2]) * 2.0
+med = {}
+for r in rows:
+    med.setdefault((r['program'], r['size'], r['cores']), []).append(r)
+print('%-8s %-6s %-5s %8s %8s %8s %8s %8s' % ('program', 'size', 'cores', 'wall_s', 'cpu_s', 'peak_mb', 'rt_x', 'ratio'))
+for (p, s, c), rs in sorted(med.items(), key=lambda kv: (kv[0][1], kv[0][2], kv[0][0])):
+    wall = st.median(float(r['wall_s']) for r in rs); cpu = st.median(float(r['cpu_s']) for r in rs)
+    rss = st.median(float(r['peak_mb']) for r in rs)
+    other = med.get(('lmms', s, c)); ratio = ''
+    if p == 'morvane' and other:
+        ratio = '%.2f' % (st.median(float(r['wall_s']) for r in other) / wall)
+    print('%-8s %-6s %-5s %8.2f %8.2f %8.0f %8.1f %8s' % (p, s, c, wall, cpu, rss, audio / wall, ratio))
+PY
