@@ -312,6 +312,9 @@ TEST(DiskReaderTest, ADetachedDocumentIsNotReadByTheTimer)
     ASSERT_EQ(S_OK, driver.SetTimerFast(TRUE));
     timer.Advance(3);
     EXPECT_GT(host.rateQueries.load(), 0);
+    // The reader's thread serves what the ticks asked for and asks the host too: it ends first,
+    // so every query counted from here on is the timer's.
+    ASSERT_EQ(S_OK, driver.Stop());
 
     ASSERT_EQ(S_OK, driver.SetDocument(nullptr));
     EXPECT_FALSE(driver.IsRegistered());
