@@ -17,13 +17,40 @@ CDxBufRenderer::CDxBufRenderer(LPUNKNOWN pUnk, HRESULT* phr)
 
 CDxBufRenderer::~CDxBufRenderer()
 {
-    if (m_pHeld != nullptr)
-    {
-        m_pHeld->Release();
-        m_pHeld = nullptr;
-    }
+    TakeSample();
     delete m_pPin;
 }
+
+namespace
+{
+// Puts pSample (or nothing) in ppSlot with one reference, releasing what was there.
+void Replace(IMediaSample** ppSlot, IMediaSample* pSample)
+{
+    if (pSample == *ppSlot)
+        return;
+    if (pSample != nullptr)
+        pSample->AddRef();
+    IMediaSample* pOld = *ppSlot;
+    *ppSlot = pSample;
+    if (pOld != nullptr)
+        pOld->Release();
+}
+
+HRESULT DataAndFrames(IMediaSample* pSample, WORD nBlockAlign, BYTE** ppData, LONG* plFrames)
+{
+    if (ppData == nullptr || plFrames == nullptr)
+        return E_POINTER;
+    *ppData = nullptr;
+    *plFrames = 0;
+    if (pSample == nullptr)
+        return E_FAIL;
+    HRESULT hr = pSample->GetPointer(ppData);
+    if (FAILED(hr))
+        return hr;
+    *plFrames = nBlockAlign != 0 ? pSample->GetActualDataLength() / nBlockAlign : 0;
+    return S_OK;
+}
+} // namespace
 
 CBasePin* CDxBufRenderer::GetPin(int n)
 {
@@ -35,38 +62,31 @@ CBasePin* CDxBufRenderer::GetPin(int n)
 
 void CDxBufRenderer::HoldSample(IMediaSample* pSample)
 {
-    if (pSample == m_pHeld)
-        return;
-    if (pSample != nullptr)
-        pSample->AddRef();
-    IMediaSample* pOld = m_pHeld;
-    m_pHeld = pSample;
-    if (pOld != nullptr)
-        pOld->Release();
+    Replace(&m_pHeld, pSample);
+    Replace(&m_pSilent, nullptr);
+}
+
+void CDxBufRenderer::HoldSilence(IMediaSample* pSample)
+{
+    Replace(&m_pHeld, nullptr);
+    Replace(&m_pSilent, pSample);
 }
 
 HRESULT CDxBufRenderer::GetHeldSample(BYTE** ppData, LONG* plFrames)
 {
-    if (ppData == nullptr || plFrames == nullptr)
-        return E_POINTER;
-    *ppData = nullptr;
-    *plFrames = 0;
-    if (m_pHeld == nullptr)
-        return E_FAIL;
-    HRESULT hr = m_pHeld->GetPointer(ppData);
-    if (FAILED(hr))
-        return hr;
-    WORD nBlockAlign = m_wfx.nBlockAlign;
-    *plFrames = nBlockAlign != 0 ? m_pHeld->GetActualDataLength() / nBlockAlign : 0;
-    return S_OK;
+    return DataAndFrames(m_pHeld, m_wfx.nBlockAlign, ppData, plFrames);
+}
+
+HRESULT CDxBufRenderer::GetSilentSample(BYTE** ppData, LONG* plFrames)
+{
+    // Reading the data writes the pending silence.
+    return DataAndFrames(m_pSilent, m_wfx.nBlockAlign, ppData, plFrames);
 }
 
 BOOL CDxBufRenderer::TakeSample()
 {
-    IMediaSample* pOld = m_pHeld;
-    m_pHeld = nullptr;
-    if (pOld == nullptr)
-        return TRUE;
-    pOld->Release();
-    return FALSE;
+    const BOOL bNone = m_pHeld == nullptr && m_pSilent == nullptr;
+    Replace(&m_pHeld, nullptr);
+    Replace(&m_pSilent, nullptr);
+    return bNone;
 }

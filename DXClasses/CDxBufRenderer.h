@@ -1,9 +1,11 @@
 #pragma once
 
 // CDxBufRenderer: the end of the graph ("Render" on the main bus). One input pin ("In");
-// holds the last non-silent buffer it received until the audio renderer copies it out.
-// Ownership: COM-counted; owns its pin; holds the held sample with one reference.
-// Threads: Receive, HoldSample, GetHeldSample and TakeSample [audio] never block (no lock);
+// holds the last non-silent buffer it received until the audio renderer copies it out. A
+// silent buffer (its fill still pending) is not held, but kept aside: the mix was silence for
+// its frames, and the audio renderer writes them as such.
+// Ownership: COM-counted; owns its pin; holds the held and the silent sample with one reference.
+// Threads: Receive, HoldSample, HoldSilence, the getters and TakeSample [audio] never block (no lock);
 // the rebuild also takes the sample while the render pass stays out.
 
 #include "DShow.h"
@@ -28,7 +30,14 @@ public:
     // [audio] The held sample's data and its frame count; E_FAIL without one.
     HRESULT GetHeldSample(BYTE** ppData, LONG* plFrames);
     BOOL HasSample() const { return m_pHeld != nullptr; }
-    // Releases the held sample: TRUE when there was none, FALSE when one was dropped.
+    // [audio] never blocks. A silent buffer arrived: nothing is held, the buffer is kept aside.
+    void HoldSilence(IMediaSample* pSample);
+    // [audio] The silent buffer's data, its silence written now, and its frame count; E_FAIL
+    // without one.
+    HRESULT GetSilentSample(BYTE** ppData, LONG* plFrames);
+    BOOL HasSilence() const { return m_pSilent != nullptr; }
+    // Releases the held sample and the silent one: TRUE when there was none, FALSE when one
+    // was dropped.
     BOOL TakeSample();
 
     // The input connection's format.
@@ -38,5 +47,6 @@ private:
     CCritSec m_csFilter;
     WAVEFORMATEX m_wfx{};
     IMediaSample* m_pHeld = nullptr;         // one reference; render thread
+    IMediaSample* m_pSilent = nullptr;       // one reference; render thread; only without m_pHeld
     CDxBufRendererInputPin* m_pPin = nullptr; // owned
 };

@@ -62,7 +62,10 @@ HRESULT CDxBufRendererInputPin::Receive(IMediaSample* pSample)
         bSilent = pDefer->GetNeedsZeroFill();
         pDefer->Release();
     }
-    m_pRenderer->HoldSample(bSilent ? nullptr : pSample);
+    if (bSilent)
+        m_pRenderer->HoldSilence(pSample);
+    else
+        m_pRenderer->HoldSample(pSample);
     return S_OK;
 }
 

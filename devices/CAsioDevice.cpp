@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -421,6 +422,14 @@ HRESULT CAsioDevice::Open(int rate, int bits, int frames)
     const SPair* pInput = m_bInputUsed ? FindPair(1, m_strInput, true) : nullptr;
     if (!pOutput || (m_bInputUsed && (!pInput || pInput->driverName != pOutput->driverName)))
         return E_FAIL;
+    // 32-bit words: the engine's kinds 1 and 3 hold 24 bits in the low bytes, 2 and 4 in the high
+    // ones; a driver of full-scale words (kind 4) or of 24 bits in the low bytes (kind 1) gets
+    // them where it reads them, not 48 dB away.
+    const bool bEngineLow = m_nKind == 1 || m_nKind == 3;
+    const bool bEngineHigh = m_nKind == 2 || m_nKind == 4;
+    m_nWordShift = 0;
+    if (bits != 16 && m_format.Format.nBlockAlign == 8)
+        m_nWordShift = pOutput->kind == 4 && bEngineLow ? 8 : (pOutput->kind == 1 && bEngineHigh ? -8 : 0);
     // 3.
     HRESULT hr = LoadDriver(pOutput->driverName.c_str(), rate);
     if (FAILED(hr))
@@ -597,6 +606,22 @@ HRESULT CAsioDevice::CloseDriverControlPanel()
 // ---------------------------------------------------------------------------------------------
 // The callbacks (the driver's thread)
 
+namespace
+{
+    // Moves nFrames 32-bit words from a stride of nFrom words to one of nTo, shifted left by
+    // nShift bits (right, keeping the sign, for a negative shift).
+    void MoveWords(BYTE* pTo, size_t nTo, const BYTE* pFrom, size_t nFrom, size_t nFrames, int nShift)
+    {
+        for (size_t f = 0; f < nFrames; ++f)
+        {
+            int32_t word = 0;
+            std::memcpy(&word, pFrom + f * nFrom * 4, 4);
+            word = nShift > 0 ? static_cast<int32_t>(static_cast<uint32_t>(word) << nShift) : word >> -nShift;
+            std::memcpy(pTo + f * nTo * 4, &word, 4);
+        }
+    }
+}
+
 void CAsioDevice::ProcessHalf(LONG index)
 {
     SAsioGlobals& g = Globals();
@@ -618,6 +643,8 @@ void CAsioDevice::ProcessHalf(LONG index)
             else
                 std::memset(pInput + (2 * f + 1) * cbSample, 0, cbSample);
         }
+        if (m_nWordShift != 0)
+            MoveWords(pInput, 1, pInput, 1, 2 * nFrames, -m_nWordShift);
     }
     IAudioTransport* pTransport = g.pTransport.load(std::memory_order_acquire);
     if (pTransport)
@@ -625,11 +652,20 @@ void CAsioDevice::ProcessHalf(LONG index)
     BYTE* pLeft = static_cast<BYTE*>(m_infos[m_nOutputLeft].buffers[index]);
     BYTE* pRight = m_nOutputRight >= 0 ? static_cast<BYTE*>(m_infos[m_nOutputRight].buffers[index]) : nullptr;
     const BYTE* pOutput = m_outputScratch.get();
-    for (size_t f = 0; f < nFrames; ++f)
+    if (m_nWordShift != 0)
     {
-        std::memcpy(pLeft + f * cbSample, pOutput + 2 * f * cbSample, cbSample);
+        MoveWords(pLeft, 1, pOutput, 2, nFrames, m_nWordShift);
         if (pRight)
-            std::memcpy(pRight + f * cbSample, pOutput + (2 * f + 1) * cbSample, cbSample);
+            MoveWords(pRight, 1, pOutput + 4, 2, nFrames, m_nWordShift);
+    }
+    else
+    {
+        for (size_t f = 0; f < nFrames; ++f)
+        {
+            std::memcpy(pLeft + f * cbSample, pOutput + 2 * f * cbSample, cbSample);
+            if (pRight)
+                std::memcpy(pRight + f * cbSample, pOutput + (2 * f + 1) * cbSample, cbSample);
+        }
     }
     if (m_bOutputReady)
         ASIOOutputReady();

@@ -105,6 +105,9 @@ private:
     WAVEFORMATEXTENSIBLE m_format{};
     int m_nFrames = 0;
     int m_nKind = 0;
+    // Where the engine's 24 bits sit in a 32-bit word against the driver's: +8 when the engine
+    // writes them low and the driver takes full-scale words, -8 the other way round, else 0.
+    int m_nWordShift = 0;
     ASIOBufferInfo m_infos[4]{};
     LONG m_lInfoCount = 0;
     int m_nInputLeft = -1, m_nInputRight = -1, m_nOutputLeft = -1, m_nOutputRight = -1;

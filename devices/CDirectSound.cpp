@@ -400,9 +400,11 @@ HRESULT CDirectSound::Start()
         m_pCapture->AddRef();
     m_pWorker->hEvent = m_hEvent;
     m_pWorker->cbHalf = m_format.Format.nBlockAlign * static_cast<DWORD>(m_nPeriod);
+    m_pWorker->lOwners.store(2);
     m_hThread = CreateThread(nullptr, 0, WorkerProc, m_pWorker, CREATE_SUSPENDED, nullptr);
     if (!m_hThread)
     {
+        m_pWorker->lOwners.store(1);
         DiscardWorker();
         return E_FAIL;
     }
@@ -426,15 +428,9 @@ HRESULT CDirectSound::Start()
     if (FAILED(hr))
     {
         m_errors.AddResult(kErrPlay, hr);
-        m_pPlay->Stop();
-        if (m_pCapture)
-            m_pCapture->Stop();
-        ++m_pWorker->lStop;
+        StopBuffers();
         ResumeThread(m_hThread);
-        SetEvent(m_hEvent);
-        WaitForSingleObject(m_hThread, kStopWaitMs);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
+        EndWorker();
         DiscardWorker();
         return hr;
     }
@@ -469,14 +465,41 @@ HRESULT CDirectSound::StopBuffers()
     return hr;
 }
 
+void CDirectSound::ReleaseWorker(SWorker* pWorker)
+{
+    if (pWorker->lOwners.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    ReleaseAndClear(pWorker->pPlay);
+    ReleaseAndClear(pWorker->pCapture);
+    if (pWorker->hOwnedEvent)
+        CloseHandle(pWorker->hOwnedEvent);
+    delete pWorker;
+}
+
 void CDirectSound::DiscardWorker()
 {
     if (!m_pWorker)
         return;
-    ReleaseAndClear(m_pWorker->pPlay);
-    ReleaseAndClear(m_pWorker->pCapture);
-    delete m_pWorker;
+    ReleaseWorker(m_pWorker);
     m_pWorker = nullptr;
+}
+
+bool CDirectSound::EndWorker()
+{
+    ++m_pWorker->lStop;
+    SetEvent(m_hEvent);
+    const bool bEnded = WaitForSingleObject(m_hThread, kStopWaitMs) == WAIT_OBJECT_0;
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+    if (!bEnded)
+    {
+        // Nothing notifies the event any more; the worker frees it with its block when it
+        // ends, and this device opens nothing again.
+        StopBuffers();
+        m_bWorkerHung = TRUE;
+        m_pWorker->hOwnedEvent = m_hEvent;
+    }
+    return bEnded;
 }
 
 HRESULT CDirectSound::Stop()
@@ -491,20 +514,13 @@ HRESULT CDirectSound::Stop()
     HRESULT hrFailure = S_OK;
     if (m_hThread)
     {
-        ++m_pWorker->lStop;
-        SetEvent(m_hEvent);
-        if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0)
+        if (!EndWorker())
         {
             // The worker did not end: its block, buffers and event stay alive under it.
-            m_bWorkerHung = TRUE;
             m_errors.AddResult(kErrStop, HRESULT_FROM_WIN32(WAIT_TIMEOUT));
-            CloseHandle(m_hThread);
-            m_hThread = nullptr;
-            m_pWorker = nullptr;
+            DiscardWorker();
             return E_FAIL;
         }
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
         hrFailure = m_pWorker->hrFailure.load();
         DiscardWorker();
     }
@@ -611,7 +627,9 @@ BOOL CDirectSound::HasNoOutputDevices()
 
 DWORD WINAPI CDirectSound::WorkerProc(LPVOID pParameter)
 {
-    RunWorker(static_cast<SWorker*>(pParameter));
+    auto* pWorker = static_cast<SWorker*>(pParameter);
+    RunWorker(pWorker);
+    ReleaseWorker(pWorker);
     return 0;
 }
 

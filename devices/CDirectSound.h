@@ -81,7 +81,8 @@ private:
     HRESULT StopBuffers();
 
     // What the worker works on: its own block, so that a worker a Stop gave up on never
-    // reaches into a device that was deleted (the block, its buffers and event are then left).
+    // reaches into a device that was deleted. The device and the thread share the block; the
+    // last of them to let go frees it (with the event, once the device gave that up too).
     struct SWorker
     {
         IAudioTransport* pTransport;
@@ -91,11 +92,17 @@ private:
         DWORD cbHalf;
         std::atomic<LONG> lStop{0};
         std::atomic<HRESULT> hrFailure{S_OK};   // the stream failed under the worker
+        std::atomic<LONG> lOwners{1};           // the device, and the thread while it runs
+        HANDLE hOwnedEvent = nullptr;           // the event, left to the block by a Stop that gave up
     };
     static DWORD WINAPI WorkerProc(LPVOID pParameter);
     static void RunWorker(SWorker* pWorker);
     // One notification: the free half rendered. The failing DirectSound result, or S_OK.
     static HRESULT Step(SWorker* pWorker);
+    static void ReleaseWorker(SWorker* pWorker);
+    // Asks the worker to end and waits for it within the bound; false when it did not end (the
+    // buffers are stopped and the block, with the event, is left to the worker).
+    bool EndWorker();
     void DiscardWorker();
 
     IAudioTransport* m_pTransport;  // borrowed
@@ -119,8 +126,8 @@ private:
     int m_nPeriod = 0;
     HANDLE m_hEvent = nullptr;
     HANDLE m_hThread = nullptr;
-    SWorker* m_pWorker = nullptr;    // owned, from Start to Stop
-    BOOL m_bWorkerHung = FALSE;      // a Stop gave up on the worker: its block stays
+    SWorker* m_pWorker = nullptr;    // shared with the worker, from Start to Stop
+    BOOL m_bWorkerHung = FALSE;      // a Stop gave up on the worker: the event is its block's
     int m_nKind = 0;
     BOOL m_bEnumerated = FALSE;
     BOOL m_bInitialised = FALSE;

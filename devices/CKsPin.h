@@ -11,6 +11,7 @@
 #include "CKsIrpTarget.h"
 #include "Ks.h"
 
+#include <atomic>
 #include <vector>
 
 class CKsFilter;
@@ -158,7 +159,7 @@ private:
     ULONG m_communication = 0;
     ULONG m_dataFlow = 0;
     int m_side = -1;
-    KSSTATE m_state = KSSTATE_STOP;
+    std::atomic<KSSTATE> m_state{KSSTATE_STOP};  // set by the device's caller, read by its thread
     PKSMULTIPLE_ITEM m_pDataRanges = nullptr;
     ULONG m_bufferLength = 0;
     ULONG m_alignOffset = 0;

@@ -84,6 +84,11 @@ void CAudioRenderer::ConvertCapture(const void* pCapture, LONG lFrames)
         m_lCaptureFrames = 0;
 }
 
+BOOL CAudioRenderer::HoldsBlock(const CDxBufRenderer* pRenderer)
+{
+    return pRenderer && (pRenderer->HasSample() || pRenderer->HasSilence());
+}
+
 CDxBufRenderer* CAudioRenderer::GetMainBufRenderer() const
 {
     CMainBus* pBus = m_pDocument ? CMainBus::Of(m_pDocument) : nullptr;
@@ -182,11 +187,15 @@ HRESULT CAudioRenderer::CollectOutput(LONG* plTaken, LONG* plWritten, void* pBuf
     *plTaken = 0;
     *plWritten = 0;
     CDxBufRenderer* pRenderer = GetMainBufRenderer();
-    if (!pRenderer || !pRenderer->HasSample())
+    if (!HoldsBlock(pRenderer))
         return S_FALSE;
+    // A silent mix is a block too: its frames reach the device as silence. Only a graph that
+    // delivered nothing at all leaves the window empty.
     BYTE* pData = nullptr;
     LONG lHeld = 0;
-    if (FAILED(pRenderer->GetHeldSample(&pData, &lHeld)) || !pData)
+    const HRESULT hrData = pRenderer->HasSample() ? pRenderer->GetHeldSample(&pData, &lHeld)
+                                                  : pRenderer->GetSilentSample(&pData, &lHeld);
+    if (FAILED(hrData) || !pData)
     {
         pRenderer->TakeSample();
         return S_FALSE;
@@ -238,14 +247,12 @@ HRESULT CAudioRenderer::PullGraph(void* pBuffer, LONG lFrames, LONG* plTaken, LO
     HRESULT hr = BeginPass(pBuffer, lFrames, plTaken, plWritten);
     if (hr != S_OK)
         return hr;
-    CDxBufRenderer* pRenderer = GetMainBufRenderer();
-    if (!pRenderer || !pRenderer->HasSample())
+    if (!HoldsBlock(GetMainBufRenderer()))
     {
         PrepareOutput(lFrames, FALSE);
         FlushOutput();
     }
-    pRenderer = GetMainBufRenderer();
-    if (!pRenderer || !pRenderer->HasSample())
+    if (!HoldsBlock(GetMainBufRenderer()))
         return S_FALSE;
     return CollectOutput(plTaken, plWritten, pBuffer, lFrames, bDirect);
 }

@@ -88,6 +88,8 @@ private:
     // set to 0: S_OK.
     HRESULT BeginPass(void* pBuffer, LONG lFrames, LONG* plTaken, LONG* plWritten) const;
     HRESULT CollectOutput(LONG* plTaken, LONG* plWritten, void* pBuffer, LONG lFrames, BOOL bDirect);
+    // Whether the renderer holds a block for the device: a mix, or a silent one.
+    static BOOL HoldsBlock(const CDxBufRenderer* pRenderer);
 
     LONGLONG m_llRenderedSamples = 0;   // atomic
     BOOL m_bDiscontinuity = FALSE;

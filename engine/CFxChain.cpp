@@ -311,6 +311,18 @@ HRESULT CFxChain::OnMapInsert(CFxWrap* pWrap)
 {
     if (pWrap == nullptr)
         return E_UNEXPECTED;
+    const HRESULT hr = ConnectInserted(pWrap);
+    if (FAILED(hr))
+    {
+        // A failed insertion leaves nothing behind: the wrapper goes back to whoever inserted it.
+        CCritSecLock lock(SectionOf<CFxWrap>(this));
+        m_map.CUndoMap<CFxWrap*, CFxWrap*>::Remove(pWrap);
+    }
+    return hr;
+}
+
+HRESULT CFxChain::ConnectInserted(CFxWrap* pWrap)
+{
     if (m_pHost == nullptr)
         return m_pLock == nullptr ? S_OK : E_UNEXPECTED;
     HRESULT hr = S_OK;

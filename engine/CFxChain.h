@@ -104,6 +104,8 @@ public:
     HRESULT EndPersist(CPersistArchive* pArchive) override;
 
 private:
+    // The inserted effect's filter in the graph, its parameters in the owner's set.
+    HRESULT ConnectInserted(CFxWrap* pWrap);
     HRESULT BuildGraph();
     void ReleaseFilters();
     // The engine's plug-in buffer frames, graph and host site.

@@ -22,6 +22,7 @@
 #include "EngineUiHooks.h"
 #include "IAudioDevice.h"
 #include "IMidiInputSource.h"
+#include "INivoTimeConverter.h"
 #include "PlugInExceptionGuard.h"
 #include "R250Dither.h"
 #include "ResStrings.h"
@@ -297,13 +298,14 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     SetDitherModeSource(EngineDitherMode);
     m_pDitherGenerator = &kDitherGenerator;
 
-    // 10. The groove-clip manager with its limits, and the host, when the grooves installed
-    // their creator.
+    // 10. The groove-clip manager with its limits, and the host with the site's time converter,
+    // when the grooves installed their creator.
     if (HasGrooveClipsCreator())
     {
         m_pGrooveClips = CreateGrooveClips(256, 1.7e308);
         if (!m_pGrooveClips)
             return E_OUTOFMEMORY;
+        HandGrooveClipsTimeConverter();
     }
     // 11. The disk buffer cache and the program-wide I/O buffers; the event payload blocks the
     // render thread may take without growing a pool.
@@ -692,6 +694,23 @@ void CTransport::SetNivoHostSite(IUnknown* pHostSite)
     if (m_pHostSite != nullptr)
         m_pHostSite->Release();
     m_pHostSite = pHostSite;
+    HandGrooveClipsTimeConverter();
+}
+
+void CTransport::HandGrooveClipsTimeConverter()
+{
+    if (!m_pGrooveClips)
+        return;
+    // The site's converter follows the document's tempo map exactly. Without a site of the
+    // plug-in hosting (tools and tests) the clip host converts through that map itself: the
+    // stand-in site converts in whole ticks.
+    INivoTimeConverter* pConverter = nullptr;
+    if (m_pHostSite == nullptr ||
+        FAILED(m_pHostSite->QueryInterface(IID_INivoTimeConverter, reinterpret_cast<void**>(&pConverter))))
+        pConverter = nullptr;
+    m_pGrooveClips->SetTimeConverter(pConverter);
+    if (pConverter != nullptr)
+        pConverter->Release();
 }
 
 HRESULT CTransport::EndAudioRecordingPass()

@@ -186,6 +186,7 @@ public:
     HRESULT RunMidiSync(BOOL bRun) override { return m_pMidi ? m_pMidi->RunSync(bRun) : E_UNEXPECTED; }
     // [ui] The host site (AddRef'd; null releases it). The bring-up sets the one the plug-in
     // hosting's creator makes (EngineServices); tests without an engine set their own.
+    // Hands the groove-clip host the site's time converter.
     void SetNivoHostSite(IUnknown* pHostSite);
 
     // ---- The transport's further operations ----
@@ -322,6 +323,9 @@ private:
     HRESULT LocateGraphWithoutEngine(LONG lTick);
     HRESULT RestartGraphWithoutEngine();
     HRESULT FlushGraphWithoutEngine(BOOL bTakeHeldSample);
+    // [ui] Gives the groove-clip host the time converter of the installed host site (none
+    // without one).
+    void HandGrooveClipsTimeConverter();
 
     static DWORD WINAPI WorkerThreadProc(LPVOID pEngine);
     void CreateDevices();

@@ -72,6 +72,7 @@ struct IMidiRecorder
 
 class CGrooveClipManager;
 struct IGrooveClipHost;
+struct INivoTimeConverter;
 
 // The engine's groove clips (grooves/): the one clip manager and the one clip host, made at
 // bring-up and freed at shut-down (deleting the manager, then freeing the host's storage and
@@ -85,6 +86,9 @@ struct IGrooveClipServices
     // [ui] [engine] while nothing renders. The host's scratch buffer of n floats (freed first;
     // E_INVALIDARG out of its range, E_OUTOFMEMORY).
     virtual HRESULT SetScratchFloats(LONG n) = 0;
+    // [ui] [engine] while nothing renders. The time converter of the host site, through which
+    // the host converts between sample and song positions (held; null: none).
+    virtual void SetTimeConverter(INivoTimeConverter* pConverter) = 0;
 };
 
 struct IFile;

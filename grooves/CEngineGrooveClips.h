@@ -4,7 +4,8 @@
 // them at bring-up and frees them at shut-down (through IGrooveClipServices, which the engine
 // declares). Install() gives the engine its creator (start-up; tests).
 // Ownership: the transport owns the object; the object owns the manager and the host.
-// Threads: [ui]; SetScratchFloats [ui] [engine] while nothing renders; the getters [any].
+// Threads: [ui]; SetScratchFloats and SetTimeConverter [ui] [engine] while nothing renders; the
+// getters [any].
 
 #include "CGrooveClipHost.h"
 #include "CGrooveClipManager.h"
@@ -24,6 +25,7 @@ public:
     CGrooveClipManager* GetManager() override { return m_pManager.get(); }
     IGrooveClipHost* GetHost() override { return m_pHost.get(); }
     HRESULT SetScratchFloats(LONG n) override;
+    void SetTimeConverter(INivoTimeConverter* pConverter) override { m_pHost->SetTimeConverter(pConverter); }
 
     // [ui] Installs (or, with FALSE, removes) the engine's creator of this object, the render of
     // the tracks' groove-pattern clips through its manager and the groove patterns' clip

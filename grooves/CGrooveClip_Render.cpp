@@ -112,7 +112,14 @@ int CGrooveClip::CollectOccurrences(LONGLONG from, LONGLONG to, LONG unit, INT32
     }
 
     int added = 0;
-    const CGrooveEvent* pLast = pOwner->back();
+    // The last event that starts inside a repetition: one parked at the infinite position (the
+    // metronome's beats past the meter's count) never sounds.
+    const CGrooveEvent* pLast = nullptr;
+    for (auto it = pOwner->rbegin(); it != pOwner->rend() && !pLast; ++it)
+    {
+        if ((*it)->GetStart(unit) < P)
+            pLast = *it;
+    }
     for (LONGLONG x = from; x < to;)
     {
         const LONGLONG k = FloorDiv(x - O, P);
@@ -130,7 +137,7 @@ int CGrooveClip::CollectOccurrences(LONGLONG from, LONGLONG to, LONG unit, INT32
         const LONGLONG endInRep = Mod(y - O, P);
         added |= CollectEvents(Mod(x - O, P), endInRep == 0 ? P : endInRep, Sk, unit, key);
         // A sound that reaches past the repetition fades out over its last 10 ms.
-        if (NaturalEnd(pLast, pLast->GetStart(unit), Sk, unit, key) > P)
+        if (pLast && NaturalEnd(pLast, pLast->GetStart(unit), Sk, unit, key) > P)
         {
             const LONGLONG ekF = FramesToSong(Ek, unit);
             const LONGLONG F = ekF - fadeOut;

@@ -4,6 +4,7 @@
 #include "CAudEvent.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
+#include "CGrooveEvent.h"
 #include "CPersistArchive.h"
 #include "CRiffWaveFile.h"
 #include "CTransport.h"
@@ -130,6 +131,25 @@ HRESULT CGroovePatternClips::SetSetting(short nId, Setting setting, LONG lValue)
         break;
     }
     return E_INVALIDARG;
+}
+
+BOOL CGroovePatternClips::GetSliceTicks(short nId, std::vector<SliceTicks>* pSlices)
+{
+    if (!pSlices)
+        return FALSE;
+    pSlices->clear();
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
+        return FALSE;
+    const auto ticks = [](LONGLONG llValue) { return static_cast<LONG>(std::clamp<LONGLONG>(llValue, 0, 0x7FFFFFFF)); };
+    pSlices->reserve(static_cast<size_t>(pClip->GetEventCount()));
+    for (int i = 0; i < pClip->GetEventCount(); ++i)
+    {
+        const CGrooveEvent* pEvent = pClip->GetEvent(i);
+        pSlices->push_back({ticks(pEvent->GetStart(GROOVE_UNIT_TICKS)), ticks(pEvent->GetLength(GROOVE_UNIT_TICKS, FALSE)),
+                            ticks(pEvent->GetEnd(GROOVE_UNIT_TICKS, FALSE))});
+    }
+    return TRUE;
 }
 
 HRESULT CGroovePatternClips::SyncMarkers(short nId, CUndoMultiStep* pMultiStep)

@@ -22,6 +22,7 @@ public:
     HRESULT SetLengthTicks(short nId, LONG lTicks) override;
     BOOL GetSetting(short nId, Setting setting, LONG* plValue) override;
     HRESULT SetSetting(short nId, Setting setting, LONG lValue) override;
+    BOOL GetSliceTicks(short nId, std::vector<SliceTicks>* pSlices) override;
     HRESULT SyncMarkers(short nId, CUndoMultiStep* pMultiStep) override;
     HRESULT SyncSlices(short nId, CUndoMultiStep* pMultiStep) override;
     HRESULT ConvertFormat(short nId, const WAVEFORMATEX* pFormat) override;

@@ -31,6 +31,7 @@ SoftSynthFilterOptions GroovePlayerOptions()
     options.clsid = &CLSID_GroovePlayer;
     options.pageClsid = &CLSID_GroovePlayerPropPage;
     options.deliverAllOutputs = FALSE;
+    options.passOnWhenBusy = TRUE;
     return options;
 }
 } // namespace

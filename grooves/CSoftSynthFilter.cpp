@@ -68,6 +68,8 @@ CSoftSynthFilter::CSoftSynthFilter(LPCTSTR pName, LPUNKNOWN pUnk, COrbi* pOrbi, 
 
 CSoftSynthFilter::~CSoftSynthFilter()
 {
+    // The graph stops a filter before releasing it; this only covers a filter released running.
+    JoinRenderThread();
     for (CSoftSynthOutputPin* pPin : m_outputs)
         delete pPin;
     m_outputs.clear();
@@ -274,8 +276,10 @@ HRESULT CSoftSynthFilter::Run(REFERENCE_TIME tStart)
 {
     CAutoLock lock(m_pOrbi);
     HRESULT hr = CBaseFilter::Run(tStart);
+    if (SUCCEEDED(hr))
+        UpdatePassPin(TRUE);
     if (SUCCEEDED(hr) && !m_pInput->IsConnected())
-        RenderWithoutInput();
+        StartRenderThread();
     return hr;
 }
 
@@ -286,8 +290,10 @@ HRESULT CSoftSynthFilter::Pause()
         return S_OK;
     const BOOL fromStopped = m_State == State_Stopped;
     HRESULT hr = CBaseFilter::Pause();
+    if (SUCCEEDED(hr))
+        UpdatePassPin(TRUE);
     if (SUCCEEDED(hr) && !m_pInput->IsConnected())
-        RenderWithoutInput();
+        StartRenderThread();
     if (SUCCEEDED(hr) && fromStopped)
         m_pOrbi->UpdateSampleRate();
     return hr;
@@ -295,12 +301,51 @@ HRESULT CSoftSynthFilter::Pause()
 
 HRESULT CSoftSynthFilter::Stop()
 {
-    CAutoLock lock(m_pOrbi);
-    if (m_State == State_Stopped)
-        return S_OK;
-    HRESULT hr = CBaseFilter::Stop();
-    m_pOrbi->OnStop();
+    HRESULT hr = S_OK;
+    m_bStopRender.store(TRUE);
+    {
+        CAutoLock lock(m_pOrbi);
+        if (m_State == State_Stopped)
+            return S_OK;
+        hr = CBaseFilter::Stop();
+        UpdatePassPin(FALSE);
+        m_pOrbi->OnStop();
+    }
+    JoinRenderThread();
     return hr;
+}
+
+void CSoftSynthFilter::StartRenderThread()
+{
+    if (m_hRenderThread != nullptr)
+        return;   // running, or ended with the stream until the next Stop
+    m_bStopRender.store(FALSE);
+    m_hRenderThread = CreateThread(nullptr, 0, RenderThreadProc, this, 0, nullptr);
+}
+
+void CSoftSynthFilter::JoinRenderThread()
+{
+    if (m_hRenderThread == nullptr)
+        return;
+    m_bStopRender.store(TRUE);
+    WaitForSingleObject(m_hRenderThread, INFINITE);
+    CloseHandle(m_hRenderThread);
+    m_hRenderThread = nullptr;
+}
+
+DWORD WINAPI CSoftSynthFilter::RenderThreadProc(LPVOID pFilter)
+{
+    auto* pThis = static_cast<CSoftSynthFilter*>(pFilter);
+    for (;;)
+    {
+        CAutoLock lock(pThis->m_pOrbi);
+        // An input connected meanwhile (the engine connects into a running graph) drives the
+        // stream from then on.
+        if (pThis->m_bStopRender.load() || pThis->m_State == State_Stopped || pThis->m_pInput->IsConnected())
+            return 0;
+        if (pThis->RenderBlockWithoutInput() != S_OK)
+            return 0;
+    }
 }
 
 HRESULT CSoftSynthFilter::CheckType(const CMediaType* pmt) const
@@ -365,12 +410,112 @@ HRESULT CSoftSynthFilter::ReceiveSample(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
-    CAutoLock lock(m_pOrbi);
+    if (!m_filterOptions.passOnWhenBusy)
+    {
+        CAutoLock lock(m_pOrbi);
+        return ReceiveLocked(pSample);
+    }
+    if (!m_pOrbi->TryLock())
+        return PassOnUnprocessed(pSample);
+    const HRESULT hr = ReceiveLocked(pSample);
+    m_pOrbi->Unlock();
+    return hr;
+}
+
+HRESULT CSoftSynthFilter::PassOnUnprocessed(IMediaSample* pSample)
+{
+    m_lLockMisses.fetch_add(1, std::memory_order_relaxed);
+    // The formats are set while connecting and stay while the filter streams.
+    const WAVEFORMATEX* in = m_pOrbi->GetInputFormat();
+    const WAVEFORMATEX* out = m_pOrbi->GetOutputFormat();
+    if (in->nBlockAlign == 0 || out->nBlockAlign == 0)
+        return VFW_E_NOT_CONNECTED;
+    const LONG frames = pSample->GetActualDataLength() / in->nBlockAlign;
+    REFERENCE_TIME start = 0, stop = 0;
+    const HRESULT hrTime = pSample->GetTime(&start, &stop);
+    const BOOL hasTime = hrTime == S_OK || hrTime == VFW_S_NO_STOP_TIME;
+    if (pSample->IsDiscontinuity() == S_OK && hasTime)
+    {
+        // The next processed sample re-bases the stream here.
+        m_llMissedRebase.store(start * static_cast<LONGLONG>(in->nSamplesPerSec) / 10000000, std::memory_order_relaxed);
+        m_llMissedFrames.store(frames, std::memory_order_relaxed);
+    }
+    else
+    {
+        m_llMissedFrames.fetch_add(frames, std::memory_order_relaxed);
+    }
+    CSoftSynthOutputPin* pPin = m_pPassPin.load(std::memory_order_acquire);
+    if (pPin == nullptr)
+        return S_OK;
+    OrbiBuffer record{};
+    HRESULT hr = PrepareOutput(pPin, &record, pSample, hasTime, start);
+    if (FAILED(hr))
+        return hr;
+    IMediaSample* pOut = record.sample;
+    const LONG n = std::min<LONG>(frames, record.frames);
+    BOOL pending = FALSE;
+    DefersZeroFill(pSample, FALSE, FALSE, &pending);
+    BYTE* pSrc = nullptr;
+    BYTE* pDst = nullptr;
+    const bool bCopy = !pending && in->nBlockAlign == out->nBlockAlign && SUCCEEDED(pSample->GetPointer(&pSrc)) &&
+                       SUCCEEDED(pOut->GetPointer(&pDst)) && pSrc != nullptr && pDst != nullptr;
+    if (bCopy)
+    {
+        std::memcpy(pDst, pSrc, static_cast<size_t>(n) * out->nBlockAlign);
+        DefersZeroFill(pOut, TRUE, FALSE, nullptr);
+    }
+    else if (!DefersZeroFill(pOut, FALSE, FALSE, nullptr) && SUCCEEDED(pOut->GetPointer(&pDst)) && pDst != nullptr)
+    {
+        std::memset(pDst, 0, static_cast<size_t>(n) * out->nBlockAlign);   // silence without deferred zeros
+    }
+    pOut->SetActualDataLength(n * out->nBlockAlign);
+    hr = pPin->Deliver(pOut);
+    pOut->Release();
+    return hr;
+}
+
+void CSoftSynthFilter::UpdatePassPin(BOOL bStreaming)
+{
+    CSoftSynthOutputPin* pPass = nullptr;
+    if (bStreaming)
+    {
+        for (CSoftSynthOutputPin* pPin : m_outputs)
+        {
+            if (pPin->IsConnected())
+            {
+                pPass = pPin;
+                break;
+            }
+        }
+    }
+    m_pPassPin.store(pPass, std::memory_order_release);
+    if (!bStreaming)
+    {
+        m_llMissedFrames.store(0, std::memory_order_relaxed);
+        m_llMissedRebase.store(kNoRebase, std::memory_order_relaxed);
+    }
+}
+
+HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
+{
     const WAVEFORMATEX* in = m_pOrbi->GetInputFormat();
     const LONG inAlign = in->nBlockAlign;
     const LONG outAlign = m_pOrbi->GetOutputFormat()->nBlockAlign;
     if (inAlign == 0 || outAlign == 0)
         return VFW_E_NOT_CONNECTED;
+    // 0. Samples that went on unprocessed: the stream continues after them.
+    const LONGLONG llRebase = m_llMissedRebase.exchange(kNoRebase, std::memory_order_relaxed);
+    const LONGLONG llMissed = m_llMissedFrames.exchange(0, std::memory_order_relaxed);
+    if (llRebase != kNoRebase)
+    {
+        m_streamPosition = llRebase;
+        m_pOrbi->SetRunningPosition(llRebase);
+    }
+    if (llMissed > 0)
+    {
+        m_streamPosition += llMissed;
+        AdvanceSynthPosition(llMissed);
+    }
     // 1. A discontinuity with a time stamp re-bases the stream and the running position.
     REFERENCE_TIME start = 0, stop = 0;
     BOOL hasTime = FALSE;
@@ -500,63 +645,70 @@ HRESULT CSoftSynthFilter::ReceiveSample(IMediaSample* pSample)
 HRESULT CSoftSynthFilter::RenderWithoutInput()
 {
     CAutoLock lock(m_pOrbi);
-    for (;;)
+    HRESULT hr = S_OK;
+    do
     {
-        m_records.clear();
-        HRESULT hr = S_OK;
-        for (CSoftSynthOutputPin* pPin : m_outputs)
-        {
-            if (!pPin->IsConnected())
-                continue;
-            OrbiBuffer record{};
-            hr = PrepareOutput(pPin, &record, nullptr, FALSE, 0);
-            if (FAILED(hr))
-                break;
-            m_records.push_back(record);
-        }
-        if (m_records.empty() && SUCCEEDED(hr))
-            return S_OK;
-        const LONG frames = m_records.empty() ? 0 : m_records.front().frames;
-        for (OrbiBuffer& r : m_records)
-        {
-            if (r.frames < frames)
-                hr = E_FAIL;
-            r.frames = frames;
-        }
-        if (SUCCEEDED(hr))
-            hr = PrepareBlock(frames);
-        if (SUCCEEDED(hr))
-            hr = m_pOrbi->Process(m_streamPosition, nullptr, m_records.data(), static_cast<LONG>(m_records.size()), GetSynthPosition(),
-                                  GetActiveEvents());
-        if (hr == S_OK)
-        {
-            const LONG outAlign = m_pOrbi->GetOutputFormat()->nBlockAlign;
-            for (OrbiBuffer& r : m_records)
-            {
-                r.sample->SetActualDataLength(frames * outAlign);
-                CSoftSynthOutputPin* pPin = static_cast<CSoftSynthOutputPin*>(FindOutputPin(static_cast<DWORD>(r.pinId)));
-                if (pPin != nullptr)
-                    pPin->Deliver(r.sample);
-                r.sample->Release();
-            }
-            m_records.clear();
-            m_streamPosition += frames;
-            AdvanceSynthPosition(frames);
-            FinishBlock(FALSE);
+        hr = RenderBlockWithoutInput();
+    } while (hr == S_OK);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CSoftSynthFilter::RenderBlockWithoutInput()
+{
+    m_records.clear();
+    HRESULT hr = S_OK;
+    for (CSoftSynthOutputPin* pPin : m_outputs)
+    {
+        if (!pPin->IsConnected())
             continue;
-        }
-        // Nothing (more) to render: the unfilled buffers go back and end of stream goes
-        // downstream once on every connected output.
-        for (OrbiBuffer& r : m_records)
-            r.sample->Release();
-        m_records.clear();
-        for (CSoftSynthOutputPin* pPin : m_outputs)
-        {
-            if (pPin->IsConnected())
-                pPin->DeliverEndOfStream();
-        }
-        return FAILED(hr) ? hr : S_OK;
+        OrbiBuffer record{};
+        hr = PrepareOutput(pPin, &record, nullptr, FALSE, 0);
+        if (FAILED(hr))
+            break;
+        m_records.push_back(record);
     }
+    if (m_records.empty() && SUCCEEDED(hr))
+        return S_FALSE;
+    const LONG frames = m_records.empty() ? 0 : m_records.front().frames;
+    for (OrbiBuffer& r : m_records)
+    {
+        if (r.frames < frames)
+            hr = E_FAIL;
+        r.frames = frames;
+    }
+    if (SUCCEEDED(hr))
+        hr = PrepareBlock(frames);
+    if (SUCCEEDED(hr))
+        hr = m_pOrbi->Process(m_streamPosition, nullptr, m_records.data(), static_cast<LONG>(m_records.size()), GetSynthPosition(),
+                              GetActiveEvents());
+    if (hr == S_OK)
+    {
+        const LONG outAlign = m_pOrbi->GetOutputFormat()->nBlockAlign;
+        for (OrbiBuffer& r : m_records)
+        {
+            r.sample->SetActualDataLength(frames * outAlign);
+            CSoftSynthOutputPin* pPin = static_cast<CSoftSynthOutputPin*>(FindOutputPin(static_cast<DWORD>(r.pinId)));
+            if (pPin != nullptr)
+                pPin->Deliver(r.sample);
+            r.sample->Release();
+        }
+        m_records.clear();
+        m_streamPosition += frames;
+        AdvanceSynthPosition(frames);
+        FinishBlock(FALSE);
+        return S_OK;
+    }
+    // Nothing (more) to render: the unfilled buffers go back and end of stream goes
+    // downstream once on every connected output.
+    for (OrbiBuffer& r : m_records)
+        r.sample->Release();
+    m_records.clear();
+    for (CSoftSynthOutputPin* pPin : m_outputs)
+    {
+        if (pPin->IsConnected())
+            pPin->DeliverEndOfStream();
+    }
+    return FAILED(hr) ? hr : S_FALSE;
 }
 
 HRESULT CSoftSynthFilter::PassFlush(int what, REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)

@@ -15,6 +15,8 @@
 #include "CSoftSynth.h"
 #include "Control.h"
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 class CSoftSynthInputPin;
@@ -26,6 +28,9 @@ struct SoftSynthFilterOptions
     const CLSID* clsid;
     const CLSID* pageClsid;
     BOOL deliverAllOutputs; // every connected output delivers a processed block, not only the first
+    // An input sample arriving while another thread holds the lock goes on unprocessed and is
+    // counted instead of waiting for it (the groove player; the others wait).
+    BOOL passOnWhenBusy;
 };
 
 class CSoftSynthFilter : public CSoftSynth, public CBaseFilter, public ISpecifyPropertyPages, public IDispatchSlots, public CPersistStream
@@ -75,9 +80,16 @@ public:
     // Stores a connected pin's format (index 0 input, 1 output).
     virtual HRESULT SetMediaType(int pinIndex, const CMediaType* pmt);
     virtual HRESULT DecideBufferSize(CSoftSynthOutputPin* pPin, IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps);
-    // One input sample, split at the media parameters' change points.
+    // One input sample, split at the media parameters' change points. With passOnWhenBusy it
+    // never waits for the lock: while another thread holds it the sample goes on unprocessed
+    // on the first output connected when streaming started (unchanged when both formats have
+    // one frame size, silent otherwise) and the miss is counted; the next processed sample
+    // starts where the missed ones ended.
     virtual HRESULT ReceiveSample(IMediaSample* pSample);
-    // Rendering without input (end of stream; also Run and Pause without a connected input).
+    // [any] The input samples that went on unprocessed because the lock was held elsewhere.
+    LONG GetLockMisses() const { return m_lLockMisses.load(std::memory_order_relaxed); }
+    // Rendering without input at the end of the stream: blocks until the processing object has
+    // nothing more to render, then end of stream goes downstream once.
     virtual HRESULT RenderWithoutInput();
     HRESULT PassFlush(int what, REFERENCE_TIME tStart = 0, REFERENCE_TIME tStop = 0, double dRate = 1.0);
 
@@ -89,6 +101,21 @@ protected:
     // A delivery buffer for an output pin, flagged from the input sample (or none).
     HRESULT PrepareOutput(CSoftSynthOutputPin* pPin, OrbiBuffer* pRecord, IMediaSample* pInput, BOOL hasTime, REFERENCE_TIME start);
     HRESULT NotifyPinChange(LONG kind, LONG count);
+    // One block rendered without input and delivered (S_OK), or, when the processing object
+    // has nothing more, end of stream delivered downstream (S_FALSE); a failure. Lock held.
+    HRESULT RenderBlockWithoutInput();
+    // Run and Pause without a connected input render on the filter's streaming thread, one
+    // block per turn of the lock, until the end of the stream or Stop. Start: lock held.
+    // Join: without the lock (the thread takes it per block).
+    void StartRenderThread();
+    void JoinRenderThread();
+    static DWORD WINAPI RenderThreadProc(LPVOID pFilter);
+    // ReceiveSample with the lock held; the miss path without it.
+    HRESULT ReceiveLocked(IMediaSample* pSample);
+    HRESULT PassOnUnprocessed(IMediaSample* pSample);
+    // [engine] with the lock held: the output the miss path delivers on (streaming starts and
+    // stops).
+    void UpdatePassPin(BOOL bStreaming);
 
     SoftSynthFilterOptions m_filterOptions;
     CSoftSynthInputPin* m_pInput = nullptr;
@@ -97,4 +124,13 @@ protected:
     CMediaParams* m_pMediaParams = nullptr;      // counted
     std::vector<LONGLONG> m_changePoints;        // reserved, reused per block
     std::vector<OrbiBuffer> m_records;           // reserved, reused per block
+    HANDLE m_hRenderThread = nullptr;           // the streaming thread without input; joined by Stop
+    std::atomic<BOOL> m_bStopRender{FALSE};
+    // The miss path's state, written without the lock. The pass pin is connected, and a
+    // connected pin can be neither removed nor disconnected while the filter streams.
+    std::atomic<CSoftSynthOutputPin*> m_pPassPin{nullptr};
+    std::atomic<LONG> m_lLockMisses{0};
+    std::atomic<LONGLONG> m_llMissedFrames{0};   // frames that went on since the last processed sample
+    std::atomic<LONGLONG> m_llMissedRebase{kNoRebase};   // a missed discontinuity's stream position
+    static constexpr LONGLONG kNoRebase = INT64_MIN;
 };

@@ -2,10 +2,12 @@
 
 #include "CMidiDoc.h"
 #include "CPattern.h"
+#include "IGroovePatternClips.h"
 #include "ITimePropertyHost.h"
 #include "ResStrings.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -158,12 +160,42 @@ LONG CSnapper::Snap(LONG lTime, ITimePropertyHost* pHost, int nMode) const
     return r > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(r);
 }
 
+namespace
+{
+    // The slices of the clip of the document's active pattern; FALSE when that pattern is not a
+    // groove pattern or has no clip.
+    BOOL ActiveClipSlices(CMidiDoc* pDocument, std::vector<IGroovePatternClips::SliceTicks>* pSlices)
+    {
+        IGroovePatternClips* pClips = GetGroovePatternClips();
+        CPattern* pPattern = nullptr;
+        if (!pDocument || !pClips || FAILED(pDocument->GetActivePattern(&pPattern)) || !pPattern ||
+            pPattern->GetType() != PATTERN_GROOVE)
+            return FALSE;
+        return pClips->GetSliceTicks(pPattern->GetId(), pSlices);
+    }
+
+    // The first slice (in order) whose end lies after the time; null when none does.
+    const IGroovePatternClips::SliceTicks* SliceEndingAfter(const std::vector<IGroovePatternClips::SliceTicks>& slices,
+                                                           LONG lTime)
+    {
+        for (const IGroovePatternClips::SliceTicks& slice : slices)
+        {
+            if (slice.lEnd > lTime)
+                return &slice;
+        }
+        return nullptr;
+    }
+}
+
 LONG CGrooveClipSnapper::GridLengthAt(LONG lTime, ITimePropertyHost* pHost) const
 {
     if (m_lKind != kSlice || !m_bSnapOn)
         return CSnapper::GridLengthAt(lTime, pHost);
-    // No suitable clip: the active pattern would have to be a groove pattern with a clip.
-    return 1;
+    std::vector<IGroovePatternClips::SliceTicks> slices;
+    if (!ActiveClipSlices(m_pDocument, &slices))
+        return 1;
+    const IGroovePatternClips::SliceTicks* pSlice = SliceEndingAfter(slices, lTime);
+    return pSlice ? pSlice->lLength : 1;
 }
 
 LONG CGrooveClipSnapper::GetGridTicks() const
@@ -177,7 +209,25 @@ LONG CGrooveClipSnapper::Snap(LONG lTime, ITimePropertyHost* pHost, int nMode) c
 {
     if (m_lKind != kSlice || !m_bSnapOn)
         return CSnapper::Snap(lTime, pHost, nMode);
-    // Without a suitable pattern or clip the time stays.
-    UNREFERENCED_PARAMETER(m_pDocument);
-    return std::max<LONG>(lTime, 0);
+    const LONG t = std::max<LONG>(lTime, 0);
+    std::vector<IGroovePatternClips::SliceTicks> slices;
+    if (!ActiveClipSlices(m_pDocument, &slices))
+        return t;
+    if (slices.empty())
+        return 0;
+    const IGroovePatternClips::SliceTicks* pSlice = SliceEndingAfter(slices, t);
+    if (!pSlice)
+        return slices.back().lEnd;
+    switch (nMode)
+    {
+    case 0:
+        return pSlice->lStart;
+    case 1:
+        return (static_cast<LONGLONG>(pSlice->lEnd) - t < static_cast<LONGLONG>(t) - pSlice->lStart) ? pSlice->lEnd
+                                                                                                   : pSlice->lStart;
+    case 2:
+        return pSlice->lEnd;
+    default:
+        return slices.back().lEnd;
+    }
 }

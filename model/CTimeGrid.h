@@ -74,9 +74,10 @@ protected:
 
 class CMidiDoc;
 
-// CGrooveClipSnapper: a snapper whose kind "Slice" snaps to the slices of the active groove
-// clip. Stand-in: there are no groove clips yet (waits for the grooves, issue 24), so no
-// pattern is a suitable clip: Slice snapping returns the time and its length is 1.
+// CGrooveClipSnapper: a snapper whose kind "Slice" snaps to the slices of the groove clip of the
+// document's active pattern (a groove pattern; its clip is the one under the pattern's id in the
+// groove-clip manager, reached through the installed IGroovePatternClips). Without such a clip
+// Slice snapping returns the time and its length is 1.
 // Ownership: the document is borrowed. Threads: [ui].
 class CGrooveClipSnapper : public CSnapper
 {

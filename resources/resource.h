@@ -112,8 +112,18 @@
 #define IDS_RC_BINDING_NAME 16710
 
 // Plug-in hosting: the insert menus and their categories, the browser's "all" category, the
-// start-up lines, the preset prompts and texts, the program's own ReWire name
+// start-up lines, the preset prompts and texts, the program's own ReWire name; the browsers'
+// fixed rows, extra categories and load failures
 #define IDS_BROWSER_ALL 146
+#define IDS_BROWSER_EMPTY 147
+#define IDS_BROWSER_DISABLED 148
+#define IDS_BROWSER_NO_INSTRUMENT 149
+#define IDS_BROWSER_NO_INSTRUMENT_ITEM 150
+#define IDS_INSTRUMENTS_AS_EFFECTS 16265
+#define IDS_REWIRE_ENTRY_SUFFIX 17048
+#define IDS_INSTRUMENT_ENTRY_SUFFIX 17049
+#define IDS_ERR_LOAD_INSTRUMENT 16493
+#define IDS_ERR_LOAD_EFFECT 16497
 #define IDS_REWIRE_PLUGIN_MENU 16266
 #define IDS_INIT_REWIRE 16267
 #define IDS_AUDIO_PLUGIN_MENU 16490

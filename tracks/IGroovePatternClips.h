@@ -9,6 +9,8 @@
 #include "CString.h"
 #include "Win32.h"
 
+#include <vector>
+
 class CAudEvent;
 class CGrooveClip;
 class CPersistArchive;
@@ -41,6 +43,15 @@ struct IGroovePatternClips
     // transient setting and the beats rebuild the events from the slice markers without undo.
     // E_UNEXPECTED without the clip; the rebuild's failure.
     virtual HRESULT SetSetting(short nId, Setting setting, LONG lValue) = 0;
+    // One slice event of a clip in ticks; a position past the tick range reads as its largest.
+    struct SliceTicks
+    {
+        LONG lStart;
+        LONG lLength;
+        LONG lEnd;
+    };
+    // The clip's slice events in their order (emptied first). FALSE without the clip.
+    virtual BOOL GetSliceTicks(short nId, std::vector<SliceTicks>* pSlices) = 0;
     // The slice markers drop their empty and flagged markers; the clip rebuilds its events from
     // its markers. Undo steps go into the multi-step when one is given. E_UNEXPECTED without
     // the clip.

@@ -432,6 +432,9 @@ LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool comb
         InvalidateRect(hwnd, nullptr, TRUE);
         return s.cur;
     case LB_GETSEL:
+        // A multiple-selection list's caret row is not selected by being the caret.
+        if (!combo && (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)))
+            return valid(wParam) ? static_cast<LRESULT>(s.items[static_cast<size_t>(wParam)].selected) : LB_ERR;
         return valid(wParam) ? (s.items[static_cast<size_t>(wParam)].selected || static_cast<int>(wParam) == s.cur) : LB_ERR;
     case LB_SETSEL:
         if (static_cast<int>(lParam) == -1)
@@ -747,12 +750,12 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, boo
             DrawFrameControl(hdc, &arrow, DFC_SCROLL, DFCS_SCROLLCOMBOBOX);
         }
         else
-            for (int i = top; i < count; ++i)
+            for (int i = top, multiple = (Style(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; i < count; ++i)
             {
                 RECT item{rc.left, (i - top) * height, rc.right, (i - top + 1) * height};
                 if (item.top >= rc.bottom)
                     break;
-                DrawListItem(hwnd, hdc, i, item, i == cur || selected[static_cast<size_t>(i)], false);
+                DrawListItem(hwnd, hdc, i, item, (i == cur && !multiple) || selected[static_cast<size_t>(i)], false);
             }
         SelectObject(hdc, oldFont);
         EndPaint(hwnd, &ps);

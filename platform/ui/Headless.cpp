@@ -2,7 +2,10 @@
 
 #include "UiInternal.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 int HeadlessPumpMessages()
 {
@@ -80,6 +83,49 @@ HRESULT HeadlessSaveBitmapPng(HBITMAP hBitmap, const char* pszPath)
     if (!bmp)
         return E_INVALIDARG;
     return GdiSaveSurfacePng(bmp, RECT{0, 0, GdiSurfaceWidth(bmp), GdiSurfaceHeight(bmp)}, pszPath);
+}
+
+HRESULT HeadlessComparePng(const char* pszPath, const char* pszReferencePath, int nChannelTolerance, double* pfDifferent)
+{
+    if (!pfDifferent)
+        return E_POINTER;
+    *pfDifferent = 1.0;
+    if (!pszPath || !pszReferencePath)
+        return E_INVALIDARG;
+    cairo_surface_t* a = cairo_image_surface_create_from_png(pszPath);
+    cairo_surface_t* b = cairo_image_surface_create_from_png(pszReferencePath);
+    HRESULT hr = S_OK;
+    if (cairo_surface_status(a) != CAIRO_STATUS_SUCCESS || cairo_surface_status(b) != CAIRO_STATUS_SUCCESS)
+        hr = E_FAIL;
+    else if (cairo_image_surface_get_width(a) != cairo_image_surface_get_width(b) ||
+             cairo_image_surface_get_height(a) != cairo_image_surface_get_height(b))
+        hr = S_FALSE;
+    if (hr == S_OK)
+    {
+        cairo_surface_flush(a);
+        cairo_surface_flush(b);
+        const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+        const int strideA = cairo_image_surface_get_stride(a), strideB = cairo_image_surface_get_stride(b);
+        const unsigned char* pa = cairo_image_surface_get_data(a);
+        const unsigned char* pb = cairo_image_surface_get_data(b);
+        long different = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const unsigned char* ca = pa + static_cast<ptrdiff_t>(y) * strideA + x * 4;
+                const unsigned char* cb = pb + static_cast<ptrdiff_t>(y) * strideB + x * 4;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(static_cast<int>(ca[c]) - static_cast<int>(cb[c])) > nChannelTolerance)
+                    {
+                        ++different;
+                        break;
+                    }
+            }
+        *pfDifferent = w > 0 && h > 0 ? static_cast<double>(different) / (static_cast<double>(w) * h) : 0.0;
+    }
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(b);
+    return hr;
 }
 
 BOOL HeadlessGetSurface(HWND hWndTop, const BYTE** ppPixels, int* pcx, int* pcy, int* pcbStride)

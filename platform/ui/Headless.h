@@ -22,6 +22,11 @@ COLORREF HeadlessGetPixel(HWND hWnd, int x, int y);
 HRESULT HeadlessSaveWindowPng(HWND hWnd, const char* pszPath);
 // Saves a bitmap (not selected into a DC or selected: either works) as a PNG file.
 HRESULT HeadlessSaveBitmapPng(HBITMAP hBitmap, const char* pszPath);
+// Compares two PNG files pixel by pixel: *pfDifferent gets the fraction of pixels of which a
+// colour channel differs by more than nChannelTolerance (a check that tolerates how fonts are
+// rasterised). S_OK; S_FALSE when the pictures' sizes differ (*pfDifferent 1); E_FAIL when a file
+// cannot be read as PNG; E_POINTER without the output.
+HRESULT HeadlessComparePng(const char* pszPath, const char* pszReferencePath, int nChannelTolerance, double* pfDifferent);
 
 // Input as a person gives it, at a point in screen coordinates: the message goes to the
 // capture window or the window under the point, with its client coordinates, key flags of

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace graphtest;
 
 namespace
@@ -101,6 +103,23 @@ TEST_F(SourceTest, SilenceStaysPendingAndTheRendererHoldsNothing)
     BYTE* pData = nullptr;
     LONG frames = 0;
     EXPECT_EQ(m_pRenderer->GetHeldSample(&pData, &frames), E_FAIL);
+    // The silent buffer is kept aside: its frames, read as silence, are the mix's.
+    ASSERT_TRUE(m_pRenderer->HasSilence());
+    ASSERT_EQ(m_pRenderer->GetSilentSample(&pData, &frames), S_OK);
+    EXPECT_EQ(frames, 441);
+    auto* pFloats = reinterpret_cast<const float*>(pData);
+    for (LONG i = 0; i < 2 * frames; i++)
+        ASSERT_LT(std::fabs(pFloats[i]), 1e-6f) << i;
+    // A sounding buffer replaces it; taking drops whichever is kept.
+    ASSERT_EQ(m_pSource->ProduceBuffer(0, input.data(), 441, FALSE), S_OK);
+    EXPECT_TRUE(m_pRenderer->HasSample());
+    EXPECT_FALSE(m_pRenderer->HasSilence());
+    m_pSource->m_copyMode = 0;
+    ASSERT_EQ(m_pSource->ProduceBuffer(0, input.data(), 441, FALSE), S_OK);
+    EXPECT_FALSE(m_pRenderer->HasSample());
+    EXPECT_FALSE(m_pRenderer->TakeSample());
+    EXPECT_FALSE(m_pRenderer->HasSilence());
+    EXPECT_TRUE(m_pRenderer->TakeSample());
 }
 
 TEST_F(SourceTest, DeviceFrameCountsBeyondTheGraphBufferAreRefusedUnwritten)

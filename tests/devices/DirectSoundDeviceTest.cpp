@@ -6,11 +6,19 @@
 #include "DeviceTestSupport.h"
 #include "CVirtualSoundCard.h"
 #include "ComApi.h"
+#include "ManualClock.h"
 #include "VirtualCardRegistry.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace devicetest;
@@ -33,6 +41,43 @@ namespace
         StringFromGUID2(id, szText, 40);
         return CString(szText);
     }
+
+    // A transport whose first Render does not return until the test lets it (a plug-in that
+    // hangs); it waits on the system's clock, not the platform's.
+    class CHangingTransport : public CStoppedTransport
+    {
+    public:
+        HRESULT Render(BYTE*, BYTE*, LONG, LONG, LONG*) override
+        {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_bEntered = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_bReleased; });
+            }
+            m_bLeft.store(true, std::memory_order_release);  // the last this call touches
+            return S_OK;
+        }
+        bool HasLeft() const { return m_bLeft.load(std::memory_order_acquire); }
+        bool WaitEntered()
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_bEntered; });
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bReleased = true;
+            m_changed.notify_all();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_bEntered = false;
+        bool m_bReleased = false;
+        std::atomic<bool> m_bLeft{false};
+    };
 
     class DirectSoundDeviceTest : public ::testing::Test
     {
@@ -298,4 +343,40 @@ TEST_F(DirectSoundDeviceTest, WithoutAnOutputDeviceTheEnumerationSaysSo)
     m_card.SetFault(2, E_FAIL, -1, nullptr, 1);
     EXPECT_EQ(E_FAIL, broken.Initialize());
     EXPECT_EQ(S_OK, broken.Initialize());
+}
+
+// A worker stuck in the engine's Render: Stop waits its 10 s, gives up with error 13 and stops
+// the buffers; the device can be deleted at once, and the worker, once it comes back, frees
+// what it was left (the card's buffer goes with its last reference).
+TEST_F(DirectSoundDeviceTest, AStopThatGivesUpOnAStuckWorkerLeavesItItsBlockAndTheDeviceCanGo)
+{
+    GetAppConfig()->SetDSoundInput(GetNoDeviceName());
+    m_card.PlayIntoMemory(1 << 20);
+    CHangingTransport transport;
+    ManualClock clock;
+    auto pDs = std::make_unique<CDirectSound>(&transport, GetAppConfig());
+    ASSERT_EQ(S_OK, pDs->Initialize());
+    ASSERT_EQ(S_OK, pDs->Open(44100, 16, 441));
+    ASSERT_EQ(S_OK, pDs->Start());
+    ASSERT_EQ(1, m_card.RunBuffers(1));
+    ASSERT_TRUE(transport.WaitEntered());
+
+    const ULONGLONG ullStart = clock.ElapsedMs();
+    std::future<HRESULT> stop = std::async(std::launch::async, [&] { return pDs->Stop(); });
+    ASSERT_TRUE(Waits::Until([&] {
+        if (stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            return true;
+        clock.AdvanceBy(std::chrono::milliseconds(500));
+        return false;
+    }));
+    EXPECT_EQ(E_FAIL, stop.get());
+    EXPECT_GE(clock.ElapsedMs() - ullStart, 10000u);
+    const std::vector<int> codes = TakeCodes(*pDs);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(13, codes.back());
+    EXPECT_EQ(E_UNEXPECTED, pDs->Open(44100, 16, 441));  // the event is the worker's now
+
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pDs.reset(); }, 10000, "deleting the device"));
+    transport.Release();
+    EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft() && !m_card.IsOpen(); }));
 }

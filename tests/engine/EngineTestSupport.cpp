@@ -155,6 +155,13 @@ namespace enginetest
     // ---------------------------------------------------------------------------------------
     // The signal source
 
+    CTestEvent::CTestEvent() : m_h(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+
+    CTestEvent::~CTestEvent()
+    {
+        CloseHandle(m_h);
+    }
+
     CSignalSource::CSignalSource(HRESULT* phr, const WAVEFORMATEX* pwfx, CDxFilterGraph* pGraph)
         : CDxSource(nullptr, phr, pwfx, pGraph, u"CSignalSource")
     {
@@ -181,8 +188,10 @@ namespace enginetest
         const LONG lCount = ++m_lDeliveries;
         if (HANDLE hSignal = m_hSignal.load(); hSignal && lCount == m_lSignalAt.load())
             SetEvent(hSignal);
+        if (m_bFailing)
+            return E_FAIL;  // the sample goes back unsent
         if (m_bSilent)
-            return S_OK;  // the sample keeps its pending silence: the renderer holds nothing
+            return S_OK;  // the sample keeps its pending silence
         BYTE* pData = nullptr;
         HRESULT hr = pSample->GetPointer(&pData);
         if (FAILED(hr))

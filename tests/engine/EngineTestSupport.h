@@ -50,8 +50,23 @@ namespace enginetest
     };
     UiLog& Ui();
 
+    // A manual-reset event the test owns, unsignalled at first.
+    class CTestEvent
+    {
+    public:
+        CTestEvent();
+        ~CTestEvent();
+        CTestEvent(const CTestEvent&) = delete;
+        CTestEvent& operator=(const CTestEvent&) = delete;
+        operator HANDLE() const { return m_h; }
+
+    private:
+        HANDLE m_h;
+    };
+
     // A source that writes a known signal: frame f of the stream (its position in samples)
-    // holds left = Value(f), right = -Value(f); or, when it delivers silence, nothing at all.
+    // holds left = Value(f), right = -Value(f); or silence (its fill left pending); or, failing,
+    // nothing at all.
     class CSignalSource : public CDxSource
     {
     public:
@@ -59,7 +74,10 @@ namespace enginetest
         static HRESULT Create(class CDxFilterGraph* pGraph, CSignalSource** ppSource);
         int GetCopyMode() override { return 0; }
         HRESULT FillSample(IMediaSample* pSample) override;
+        // Delivers silence (its fill pending) in place of the signal.
         void SetSilent(BOOL bSilent) { m_bSilent = bSilent; }
+        // Fails every buffer, as a plug-in that stops working: nothing goes downstream.
+        void SetFailing(BOOL bFailing) { m_bFailing = bFailing; }
         LONG GetDeliveries() const { return m_lDeliveries.load(); }
         // Sets the event when the delivery count reaches lCount (for devices that run on a
         // clock of their own).
@@ -73,6 +91,7 @@ namespace enginetest
     private:
         CSignalSource(HRESULT* phr, const WAVEFORMATEX* pwfx, class CDxFilterGraph* pGraph);
         BOOL m_bSilent = FALSE;
+        BOOL m_bFailing = FALSE;
         std::atomic<LONG> m_lDeliveries{0};
         std::atomic<LONG> m_lSignalAt{0};
         std::atomic<HANDLE> m_hSignal{nullptr};

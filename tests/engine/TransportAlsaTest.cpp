@@ -43,17 +43,6 @@ namespace
     constexpr unsigned k44100Stereo16And24 = 0x300;
     constexpr LONG kBuffers = 40;
 
-    class CEvent
-    {
-    public:
-        CEvent() : m_h(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
-        ~CEvent() { CloseHandle(m_h); }
-        operator HANDLE() const { return m_h; }
-
-    private:
-        HANDLE m_h;
-    };
-
     void UseTwentyFourBits()
     {
         GetAppConfig()->SetBitDepth(24);
@@ -117,7 +106,7 @@ namespace
         {
             CTransport* pTransport = engine.Transport();
             ASSERT_EQ(S_OK, pTransport->CloseAudioDevice());
-            CEvent delivered;
+            CTestEvent delivered;
             CSignalSource* pSource = engine.Source();
             pSource->SignalAt(pSource->GetDeliveries() + lBuffers, delivered);
             ASSERT_EQ(S_OK, pTransport->Play());
@@ -135,12 +124,7 @@ namespace
     };
 }
 
-// Disabled: about one run in five the engine halts at the start (the first buffer after Play
-// runs its 100 windows without the graph delivering a frame), and the source is never pulled
-// again. Without the device closed around Play, the song's first buffer sometimes reaches the
-// device twice. Both are the engine's at the start of playback on a device that runs on its own
-// clock; the rest of the comparison passes.
-TEST_F(TransportAlsaTest, DISABLED_WhatTheEnginePlaysReachesTheFilePcmSampleForSample)
+TEST_F(TransportAlsaTest, WhatTheEnginePlaysReachesTheFilePcmSampleForSample)
 {
     const std::string reference = PlayedByTheVirtualCard();
     ASSERT_GE(reference.size(), static_cast<size_t>(kBuffers - 1) * 441 * kFrameBytes);
@@ -186,10 +170,9 @@ TEST_F(TransportAlsaTest, DISABLED_WhatTheEnginePlaysReachesTheFilePcmSampleForS
     }
 }
 
-// Disabled for the same halt at the start of playback (about one run in five). With it, a
-// capture pin that ran ahead of the render pin had the WDM device rewrite render packets still
-// queued (the pin then read a cleared header: an abort in snd_pcm_writei).
-TEST_F(TransportAlsaTest, DISABLED_WhatTheFilePcmCapturesIsTheRecordedTake)
+// A capture pin that runs ahead of the render pin once had the WDM device rewrite render packets
+// still queued (the pin then read a cleared header: an abort in snd_pcm_writei).
+TEST_F(TransportAlsaTest, WhatTheFilePcmCapturesIsTheRecordedTake)
 {
     // The input: frame f holds (f + 1, -(f + 1)) in 16 bits. The "file" PCM captures from its
     // input file as fast as it is read, and keeps what its buffer held once the file has no more:
@@ -232,7 +215,7 @@ TEST_F(TransportAlsaTest, DISABLED_WhatTheFilePcmCapturesIsTheRecordedTake)
     ASSERT_EQ(S_OK, engine.Transport()->Play());
     ASSERT_EQ(S_OK, pRecorder->Arm());
     {
-        CEvent delivered;
+        CTestEvent delivered;
         engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 10, delivered);
         ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
     }
@@ -241,7 +224,7 @@ TEST_F(TransportAlsaTest, DISABLED_WhatTheFilePcmCapturesIsTheRecordedTake)
         file.write(input.data(), static_cast<std::streamsize>(input.size()));
     }
     // The input takes 40 buffers; the take goes on well past it.
-    CEvent delivered;
+    CTestEvent delivered;
     engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 100, delivered);
     ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
     ASSERT_EQ(S_OK, engine.Transport()->Stop());
@@ -288,9 +271,8 @@ TEST_F(TransportAlsaTest, ABusyDeviceIsReportedWithItsNameAndTheEngineRunsOnWith
     EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
 }
 
-// Disabled for the same halt at the start of playback (about one run in five); otherwise it
-// passes: the failure asks for a rebuild, the reopen fails and is reported, the transport stops.
-TEST_F(TransportAlsaTest, DISABLED_ADeviceThatFailsWhilePlayingEndsInTheReportAndAStoppedTransport)
+// The failure asks for a rebuild, the reopen fails and is reported, the transport stops.
+TEST_F(TransportAlsaTest, ADeviceThatFailsWhilePlayingEndsInTheReportAndAStoppedTransport)
 {
     for (const char* fault : {"nodev", "stall"})
     {
@@ -301,7 +283,7 @@ TEST_F(TransportAlsaTest, DISABLED_ADeviceThatFailsWhilePlayingEndsInTheReportAn
         GetAppConfig()->SetWDMOutput(kFaultPcm);
         engine.BringUpWithGraph();
         CTransport* pTransport = engine.Transport();
-        CEvent delivered;
+        CTestEvent delivered;
         engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 10, delivered);
         ASSERT_EQ(S_OK, pTransport->Play());
         ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));

@@ -180,7 +180,7 @@ TEST(TransportRenderTest, AGraphThatStopsDeliveringHaltsTheEngineAfterNinetyNine
     ASSERT_EQ(S_OK, pTransport->Play());
     EXPECT_EQ(1, engine.RunBuffers(1));
     const LONG lBefore = engine.Source()->GetDeliveries();
-    engine.Source()->SetSilent(TRUE);
+    engine.Source()->SetFailing(TRUE);
     EXPECT_EQ(1, engine.RunBuffers(1));
     EXPECT_EQ(99, engine.Source()->GetDeliveries() - lBefore);
     EXPECT_TRUE(pTransport->IsHalted());
@@ -195,6 +195,69 @@ TEST(TransportRenderTest, AGraphThatStopsDeliveringHaltsTheEngineAfterNinetyNine
     EXPECT_EQ(E_FAIL, pTransport->UpdateEngine());
     EXPECT_EQ(E_FAIL, pTransport->UpdateEngine());
     EXPECT_EQ(1, Ui().Count(IDS_ENGINE_HALTED));
+}
+
+// A mix that is silence is a block like any other: its frames reach the card as silence (the
+// dither's least bits at most), one window per buffer, and the song goes on under it.
+TEST(TransportRenderTest, ASilentMixPlaysAsSilenceAndTheSongGoesOnUnderIt)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    engine.Card(kDriverWdm).TakePlayed();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    // Engine buffers 0 to 2 sound, 3 to 5 are silent, 6 sounds again (the card plays each
+    // buffer after its preroll).
+    EXPECT_EQ(3, engine.RunBuffers(3));
+    const LONG lBefore = engine.Source()->GetDeliveries();
+    engine.Source()->SetSilent(TRUE);
+    EXPECT_EQ(3, engine.RunBuffers(3));
+    EXPECT_EQ(3, engine.Source()->GetDeliveries() - lBefore);
+    EXPECT_FALSE(pTransport->IsHalted());
+    engine.Source()->SetSilent(FALSE);
+    EXPECT_EQ(kWdmPrerollBuffers + 1, engine.RunBuffers(kWdmPrerollBuffers + 1));
+    EXPECT_FALSE(pTransport->IsHalted());
+    EXPECT_EQ(S_OK, pTransport->Stop());
+
+    const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
+    const size_t nPreroll = kWdmPrerollBuffers * 441;
+    ASSERT_GE(played.size() / 4, nPreroll + 7 * 441);
+    for (size_t f = 0; f < 7 * 441; ++f)
+    {
+        const bool bSilent = f >= 3 * 441 && f < 6 * 441;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float v = bSilent ? 0.0f : (ch == 0 ? 1.0f : -1.0f) * CSignalSource::Value(static_cast<LONGLONG>(f));
+            ASSERT_NEAR(v * 32767.0f, Sample16(played, nPreroll + f, 1, 0, ch), 2.0) << "frame " << f;
+        }
+    }
+}
+
+// A new, empty project: only the document's lone source feeds the main bus, and it is silent.
+// The device plays silence and the transport moves; the engine does not halt.
+TEST(TransportRenderTest, AnEmptyProjectPlaysSilenceWithoutHalting)
+{
+    CEngineHarness engine;
+    engine.UseSpeakers(1 << 20);
+    ASSERT_EQ(S_OK, engine.BringUp());
+    engine.MakeDocument();
+    CTransport* pTransport = engine.Transport();
+    BOOL bRanHere = FALSE;
+    ASSERT_EQ(S_OK, pTransport->RequestRebuild(&bRanHere));
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    EXPECT_EQ(2, engine.RunBuffers(2));
+    EXPECT_FALSE(pTransport->IsHalted());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(10, engine.RunBuffers(10));
+    EXPECT_FALSE(pTransport->IsHalted());
+    EXPECT_GT(pTransport->GetCurrentTick(), 0);
+    EXPECT_EQ(S_OK, pTransport->Stop());
+    const std::vector<BYTE> played = engine.Card(kDriverWdm).TakePlayed();
+    ASSERT_EQ(12u * 441 * 4, played.size());
+    for (size_t f = 0; f < played.size() / 4; ++f)
+        ASSERT_LE(std::abs(Sample16(played, f, 1, 0, 0)), 2) << "frame " << f;
+    EXPECT_NE(E_FAIL, pTransport->UpdateEngine());
+    EXPECT_EQ(0, Ui().Count(IDS_ENGINE_HALTED));
 }
 
 TEST(TransportRenderTest, ALoopShorterThanABufferWrapsSeveralTimesInIt)

@@ -14,6 +14,7 @@
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CNivoHostSite.h"
+#include "FakeNivoHost.h"
 #include "CPattern.h"
 #include "CPatternImporter.h"
 #include "CPatternInstanceGroove.h"
@@ -76,6 +77,19 @@ TEST(EngineGrooveClipsTest, TheBringUpMakesTheManagerAndHostAndTheUpdateSizesThe
         EXPECT_LT(llHalf, llNext);
         EXPECT_NEAR(static_cast<double>(960LL << 16), static_cast<double>(pHost->SamplesToTicks(llBeat)), 65536.0 / 8);
         EXPECT_GT(pHost->SamplesToTicks(llBeat + 1), pHost->SamplesToTicks(llBeat));
+
+        // A host site given to the transport hands the host its time converter (held while it
+        // is the site): a site whose song runs at 90 BPM puts a beat at 29400 samples; taken
+        // away, the host converts through the document again and lets the converter go.
+        CFakeNivoHost site(true, true, 9000);
+        const LONG lRefs = site.Refs();
+        pTransport->SetNivoHostSite(static_cast<INivoTempoMap*>(&site));
+        EXPECT_GE(site.Refs(), lRefs + 2);
+        EXPECT_EQ(29400, pHost->TicksToSamples(960LL << 16));
+        EXPECT_EQ(960LL << 16, pHost->SamplesToTicks(29400));
+        pTransport->SetNivoHostSite(nullptr);
+        EXPECT_EQ(lRefs, site.Refs());
+        EXPECT_EQ(llBeat, pHost->TicksToSamples(960LL << 16));
 
         // A clip that outlives the engine's manager forgets it (the shut-down frees it).
         CGrooveClip* pClip = nullptr;

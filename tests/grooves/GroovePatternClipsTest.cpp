@@ -6,12 +6,14 @@
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
+#include "CGrooveEvent.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMidiDocPersist.h"
 #include "CPattern.h"
 #include "CPersistArchive.h"
 #include "CTempoMap.h"
+#include "CTimeGrid.h"
 #include "CWaveMem.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
@@ -424,5 +426,91 @@ TEST(GroovePatternClipsTest, DamagedClipStreamsInAProjectAreRefusedOrReadWithout
         }
         engine.TearDown();
     }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// The Slice grid follows the clip of the document's active pattern: a time snaps to the start
+// or the end of the first slice that ends after it, past the last slice to its end; the grid's
+// length is that slice's length. Without a groove pattern with a clip the time stays; a clip
+// without slices snaps everything to 0. Other kinds and snapping off are the plain snapper's.
+TEST(GroovePatternClipsTest, TheSliceGridSnapsToTheSlicesOfTheActivePatternsClip)
+{
+    CEngineGrooveClips::Install();
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers();
+    CTransport* pTransport = engine.Transport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    CMidiDoc* pDoc = engine.Document();
+    ITimePropertyHost* pHost = pDoc;
+    CGrooveClipSnapper snapper(pDoc);
+    snapper.SetGrid(CTimeGrid::kSlice);
+
+    // No active pattern, then an active MIDI pattern: the time stays, the length is 1.
+    CPattern* pMidi = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_MIDI, &pMidi));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pMidi, nullptr));
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pGroove));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pGroove, nullptr));
+    EXPECT_EQ(777, snapper.Snap(777, pHost, 1));
+    ASSERT_EQ(S_OK, pDoc->SetActivePattern(41, nullptr));
+    EXPECT_EQ(777, snapper.Snap(777, pHost, 0));
+    EXPECT_EQ(1, snapper.GridLengthAt(777, pHost));
+    // The groove pattern before its clip exists.
+    ASSERT_EQ(S_OK, pDoc->SetActivePattern(40, nullptr));
+    EXPECT_EQ(777, snapper.Snap(777, pHost, 2));
+    EXPECT_EQ(0, snapper.Snap(-5, pHost, 2));
+
+    // A 2-beat clip in three slices of 640 ticks under the pattern's id.
+    ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 1, 44100,
+                            [](INT32 i, int) { return Sine(441.0, 44100, i); }, 2, 3));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
+    // The middle slice made shorter than the distance to the next one's start.
+    pClip->GetEvent(1)->SetLength(400, GROOVE_UNIT_TICKS);
+    const struct
+    {
+        LONG lTime;
+        int nMode;
+        LONG lExpected;
+    } cases[] = {
+        {100, 0, 0},     {100, 1, 0},     {100, 2, 640},     // inside the first slice
+        {500, 1, 640},   {320, 1, 0},                        // nearest: an even split goes to the start
+        {639, 0, 0},     {640, 0, 640},   {640, 2, 1040},    // a slice's end belongs to the next
+        {1100, 0, 1280}, {1100, 1, 1280}, {1100, 2, 1920},   // between the short slice and the last
+        {1040, 0, 1280},                                     // the short slice ends at 1040
+        {1920, 0, 1920}, {5000, 0, 1920}, {5000, 2, 1920},   // past the last slice: its end
+        {100, 7, 1920},                                      // another mode: the last end
+        {-50, 2, 640},                                       // a negative time counts as 0
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.lExpected, snapper.Snap(c.lTime, pHost, c.nMode)) << c.lTime << " mode " << c.nMode;
+    const struct
+    {
+        LONG lTime;
+        LONG lLength;
+    } lengths[] = {{0, 640}, {639, 640}, {640, 400}, {1039, 400}, {1040, 640}, {1919, 640}, {1920, 1}};
+    for (const auto& l : lengths)
+        EXPECT_EQ(l.lLength, snapper.GridLengthAt(l.lTime, pHost)) << l.lTime;
+    EXPECT_EQ(2, snapper.GetGridTicks());
+
+    // Snapping off, and another kind: the plain snapper's answers.
+    snapper.SetSnapOn(FALSE);
+    EXPECT_EQ(1100, snapper.Snap(1100, pHost, 0));
+    EXPECT_EQ(1, snapper.GridLengthAt(1100, pHost));
+    EXPECT_EQ(1, snapper.GetGridTicks());
+    snapper.SetGrid(CTimeGrid::kQuarterNote);
+    EXPECT_EQ(960, snapper.Snap(1100, pHost, 0));
+    EXPECT_EQ(960, snapper.GridLengthAt(1100, pHost));
+
+    // A clip without slices: every time snaps to 0, the length is 1.
+    snapper.SetGrid(CTimeGrid::kSlice);
+    pClip->ClearEvents(FALSE, nullptr);
+    ASSERT_EQ(0, pClip->GetEventCount());
+    EXPECT_EQ(0, snapper.Snap(1100, pHost, 2));
+    EXPECT_EQ(1, snapper.GridLengthAt(1100, pHost));
+
+    engine.TearDown();
     CEngineGrooveClips::Install(FALSE);
 }

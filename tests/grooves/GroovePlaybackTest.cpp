@@ -9,6 +9,7 @@
 #include "CGrooveClipManager.h"
 #include "CGroovePaneList.h"
 #include "CMidiDoc.h"
+#include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CPatternInstanceGroove.h"
@@ -67,6 +68,7 @@ namespace
         void SetUp() override
         {
             CEngineGrooveClips::Install();
+            CNivoHostSite::InstallEngineCreator();   // the clips convert through the site, as in the program
             m_engine.UseSpeakers(size_t{1} << 22);
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDocument = m_engine.MakeDocument();
@@ -84,6 +86,7 @@ namespace
                 EXPECT_EQ(S_OK, m_pManager->ReleaseClip(id));
             m_engine.TearDown();
             m_sources.clear();
+            CNivoHostSite::InstallEngineCreator(FALSE);
             CEngineGrooveClips::Install(FALSE);
         }
 
@@ -265,6 +268,31 @@ TEST_F(GroovePlaybackTest, ASineKeepsItsPitchAtEveryTempoAndTheInstanceTranspose
         ASSERT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
         EXPECT_NEAR(c.hz, ZeroCrossingHz(played.left.data(), static_cast<size_t>(llFrames), 1, kRate), c.hz * 0.01)
             << c.bpm << " BPM from tick " << c.lTick;
+    }
+}
+
+// A start-only clip keeps the natural durations of its slices: at 90 BPM each of the four
+// quarter-second slices of a 120-BPM loop starts at its musical position, sounds its own
+// 11025 frames and leaves silence until the next one.
+TEST_F(GroovePlaybackTest, AStartOnlyClipKeepsTheNaturalDurationsOfItsSlicesAtTheCard)
+{
+    Place(m_pTrack, AddGroovePattern(1, 2 * kBeatTicks, kRate, 2, 4, [](INT32, int) { return 0.5f; }), 0,
+          4 * kBeatTicks);
+    m_pManager->FindClip(1)->SetStartOnly(1);
+    Start();
+    SetTempo(90);
+    const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(4 * kBeatTicks, 90));
+    const Played played = PlayFrom(0, llFrames);
+    ASSERT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "slice " << i);
+        const LONGLONG llOnset = std::llround(SampleOf(i * kBeatTicks / 2, 90));
+        const LONGLONG llNext = std::llround(SampleOf((i + 1) * kBeatTicks / 2, 90));
+        for (LONGLONG f : {llOnset + 10, llOnset + 5000, llOnset + 11000})
+            EXPECT_NEAR(0.5f, played.left[static_cast<size_t>(f)], kCardStep) << "frame " << f;
+        for (LONGLONG f : {llOnset + 11060, (llOnset + llNext) / 2 + 6000, llNext - 10})
+            EXPECT_NEAR(0.0f, played.left[static_cast<size_t>(f)], kCardStep) << "frame " << f;
     }
 }
 

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -125,6 +128,137 @@ TEST_F(GroovePlayerFilterTest, TheInputPlaysThroughToTheNextFilterAndTheScratchF
         ASSERT_FLOAT_EQ(static_cast<float>(std::sin(0.01 * i)), out[2 * i]) << i;
         ASSERT_FLOAT_EQ(0.25f, out[2 * i + 1]) << i;
     }
+}
+
+// While another thread holds the player's lock, an input sample does not wait for it: it goes on
+// to the next filter unchanged and the miss is counted; the next sample is processed again and
+// the stream continues after the missed one.
+TEST_F(GroovePlayerFilterTest, ASampleArrivingWhileTheLockIsHeldElsewhereGoesOnUnprocessedAndIsCounted)
+{
+    filter->SetMetronomeEnabled(1);
+    Connect();
+    auto fill = [](CTestSample& sample, float offset) {
+        for (LONG i = 0; i < 441; ++i)
+        {
+            sample.Floats()[2 * i] = offset + 0.001f * static_cast<float>(i);
+            sample.Floats()[2 * i + 1] = -offset;
+        }
+    };
+    CTestSample first(441), missed(441), next(441);
+    fill(first, 0.1f);
+    fill(missed, 0.2f);
+    fill(next, 0.3f);
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&first));
+    EXPECT_EQ(441, filter->GetStreamPosition());
+    EXPECT_EQ(0, filter->GetLockMisses());
+
+    // A thread takes the lock and keeps it until told to let go.
+    CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        pLock->Lock();
+        held.set_value();
+        release.get_future().wait();
+        pLock->Unlock();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(S_OK, filter->InputPin()->Receive(&missed));
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(1, filter->GetLockMisses());
+    ASSERT_EQ(2u, sink->pin->received.size());
+    const std::vector<float> want(missed.Floats(), missed.Floats() + 882);
+    EXPECT_EQ(want, sink->pin->received[1]);
+
+    ASSERT_EQ(S_OK, filter->InputPin()->Receive(&next));
+    EXPECT_EQ(1, filter->GetLockMisses());
+    EXPECT_EQ(3 * 441, filter->GetStreamPosition());
+    ASSERT_EQ(3u, sink->pin->received.size());
+    EXPECT_EQ(std::vector<float>(next.Floats(), next.Floats() + 882), sink->pin->received[2]);
+}
+
+namespace
+{
+// A sink that counts the samples and ends of stream it receives (on any thread) and holds the
+// streaming thread inside one sample until the test lets it go.
+class CGateSink : public CBaseFilter
+{
+public:
+    class CPin : public CEasyInputPin
+    {
+    public:
+        CPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr) : CEasyInputPin(u"CGatePin", pFilter, pLock, phr, u"In") {}
+        HRESULT CheckMediaType(const CMediaType* pmt) override { return graphtest::ChannelsOf(pmt) == 2 ? S_OK : S_FALSE; }
+        HRESULT Receive(IMediaSample*) override
+        {
+            if (++received == holdAt)
+            {
+                reached.set_value();
+                released.wait();
+            }
+            return S_OK;
+        }
+        HRESULT EndOfStream() override
+        {
+            ++endsOfStream;
+            return S_OK;
+        }
+        std::atomic<int> received{0};
+        std::atomic<int> endsOfStream{0};
+        int holdAt = 0;
+        std::promise<void> reached;
+        std::shared_future<void> released;
+    };
+
+    CGateSink() : CBaseFilter(u"CGateSink", nullptr, &m_cs, GUID_NULL)
+    {
+        HRESULT hr = S_OK;
+        pin = new CPin(this, &m_cs, &hr);
+        AddRef();
+    }
+    ~CGateSink() override { delete pin; }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? pin : nullptr; }
+
+    CCritSec m_cs;
+    CPin* pin;
+};
+} // namespace
+
+// Without a connected input the player renders on its own streaming thread: Pause returns at
+// once, blocks keep coming while the filter is paused, the lock is free between blocks, and Stop
+// ends the thread; no block comes after it.
+TEST_F(GroovePlayerFilterTest, WithoutAnInputThePlayerRendersBlockByBlockOnItsOwnThreadUntilStop)
+{
+    CGateSink* gate = new CGateSink;
+    std::promise<void> release;
+    gate->pin->holdAt = 3;
+    gate->pin->released = release.get_future().share();
+    // The output is connected while the input is; then the input is taken away.
+    graphtest::FloatType(&mt, 2, 44100);
+    ASSERT_EQ(S_OK, source->Out(0)->Connect(filter->InputPin(), &mt));
+    ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Connect(gate->pin, nullptr));
+    ASSERT_EQ(S_OK, source->Out(0)->Disconnect());
+    ASSERT_EQ(S_OK, filter->InputPin()->Disconnect());
+    ASSERT_EQ(S_OK, filter->Pause());
+    gate->pin->reached.get_future().wait();
+    EXPECT_EQ(3, gate->pin->received.load());
+    release.set_value();
+    // Between blocks a caller on another thread gets the lock.
+    CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
+    pLock->Lock();
+    const int nHeld = gate->pin->received.load();
+    EXPECT_EQ(nHeld, gate->pin->received.load());
+    pLock->Unlock();
+    ASSERT_EQ(S_OK, filter->Stop());
+    const int nStopped = gate->pin->received.load();
+    EXPECT_GE(nStopped, 3);
+    EXPECT_GT(filter->GetStreamPosition(), 0);
+    EXPECT_EQ(nStopped, gate->pin->received.load());
+    EXPECT_EQ(0, gate->pin->endsOfStream.load());
+    filter->OutputPinAt(0)->Disconnect();
+    gate->pin->Disconnect();
+    gate->Release();
 }
 
 TEST(GroovePlayerWraps, TheMainBusMakesItsMetronomeAndPreviewPlayerThroughTheEngine)

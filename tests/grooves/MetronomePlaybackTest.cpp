@@ -1,9 +1,9 @@
 // The main bus's groove players in the engine's graph, heard at the virtual sound card: the
 // document's own metronome in the main bus clicking when the transport's metronome is on; a
-// metronome clicking its tones on the beats of a song in 4/4 that turns 7/8 inside a buffer, and
-// the preview player sounding three previews at 1/sqrt(3) each (these two put a player's filter
-// between a silent source and the bus's output, and tell its soft synth of the start as the bus
-// does).
+// metronome clicking its tones, and its clips of wave files, on the beats of a song in 4/4 that
+// turns 7/8 inside a buffer, and the preview player sounding three previews at 1/sqrt(3) each
+// (these put a player's filter between a silent source and the bus's output, and tell its soft
+// synth of the start as the bus does).
 
 #include "CEngineGrooveClips.h"
 #include "CGrooveClip.h"
@@ -21,10 +21,13 @@
 #include "GrooveTestSupport.h"
 #include "INivoSoftSynth.h"
 #include "TestMemStream.h"
+#include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace enginetest;
@@ -49,7 +52,7 @@ namespace
 
     class MetronomePlaybackTest : public ::testing::Test
     {
-    protected:
+    public:
         void SetUp() override
         {
             CEngineGrooveClips::Install();
@@ -72,6 +75,16 @@ namespace
             CNivoHostSite::InstallEngineCreator(FALSE);
             CGroovePlayerFilter::InstallEngineCreator(FALSE);
             CEngineGrooveClips::Install(FALSE);
+        }
+
+        // 4/4 from tick 0, 7/8 from the second measure on, the change inside a buffer.
+        void SetMeters()
+        {
+            CMeterKey fourFour(1, 4, 2, 0);
+            CMeterKey sevenEight(1, 7, 3, 0);
+            ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(0, &fourFour, FALSE, nullptr));
+            ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(3840, &sevenEight, FALSE, nullptr));
+            ASSERT_NE(0, static_cast<LONGLONG>(SampleOf(3840)) % m_pTransport->GetBufferFrames());
         }
 
         // The player's filter between a source that delivers silence and the bus's output.
@@ -254,47 +267,79 @@ TEST_F(MetronomePlaybackTest, TheMetronomesSettingsTravelInTheMainBusChunkAndRea
     EXPECT_EQ(saved.Data(), again.Data());
 }
 
-// One measure of 4/4 and two of 7/8 (the change falls inside a buffer): a tone starts on every
-// beat and nowhere else, the first beat of each measure at its pitch and the others at theirs,
-// each tone fading out long before the next beat.
+namespace
+{
+    // The metronome of one measure of 4/4 and two of 7/8 (the change falls inside a buffer)
+    // played from tick 0: one onset on every beat and nowhere else, the first beat of each
+    // measure at the first frequency and the others at the other.
+    void ExpectClicksOnEveryBeatOf4Over4And7Over8(MetronomePlaybackTest* pTest, CMetronome& metronome, double firstHz,
+                                                  double otherHz)
+    {
+        std::vector<std::pair<LONG, bool>> beats;   // tick, first of its measure
+        for (LONG b = 0; b < 4; ++b)
+            beats.push_back({b * 960, b == 0});
+        for (LONG b = 0; b < 14; ++b)
+            beats.push_back({3840 + b * 480, b % 7 == 0});
+        const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(3840 + 14 * 480));
+        const std::vector<float> played = pTest->Play(metronome, llFrames);
+        ASSERT_GE(static_cast<LONGLONG>(played.size()), llFrames);
+
+        const std::vector<LONGLONG> onsets = MetronomePlaybackTest::Onsets(played, llFrames);
+        ASSERT_EQ(beats.size(), onsets.size());
+        for (size_t i = 0; i < beats.size(); ++i)
+        {
+            const LONGLONG llBeat = std::llround(SampleOf(beats[i].first));
+            SCOPED_TRACE(testing::Message() << "beat at tick " << beats[i].first);
+            // The attack starts on the beat (a few frames of it under the card's last bit).
+            EXPECT_GE(onsets[i], llBeat - 1);
+            EXPECT_LE(onsets[i], llBeat + 12);
+            const double hz = ZeroCrossingHz(played.data() + llBeat + 40, 800, 1, kRate);
+            const double want = beats[i].second ? firstHz : otherHz;
+            EXPECT_NEAR(want, hz, want * 0.02);
+        }
+    }
+}
+
+// The metronome's tones: each fades out long before the next beat.
 TEST_F(MetronomePlaybackTest, TheMetronomeClicksEveryBeatOfA4Over4And7Over8Song)
 {
-    CMeterKey fourFour(1, 4, 2, 0);
-    CMeterKey sevenEight(1, 7, 3, 0);
-    ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(0, &fourFour, FALSE, nullptr));
-    ASSERT_EQ(S_OK, m_pDocument->InsertMeterKey(3840, &sevenEight, FALSE, nullptr));
-    ASSERT_NE(0, static_cast<LONGLONG>(SampleOf(3840)) % m_pTransport->GetBufferFrames());
-
+    SetMeters();
     CMetronome metronome;
     ASSERT_EQ(S_OK, metronome.CreateFilter());
     metronome.SetFirstBeatUseWave(0);
     metronome.SetOtherBeatUseWave(0);
     ASSERT_EQ(S_OK, metronome.SetClickMode(1));
     BuildGraph(metronome);
+    ExpectClicksOnEveryBeatOf4Over4And7Over8(this, metronome, ToneHz(metronome.GetFirstBeatPitch()),
+                                            ToneHz(metronome.GetOtherBeatPitch()));
+}
 
-    // Beats (tick, first of its measure).
-    std::vector<std::pair<LONG, bool>> beats;
-    for (LONG b = 0; b < 4; ++b)
-        beats.push_back({b * 960, b == 0});
-    for (LONG b = 0; b < 14; ++b)
-        beats.push_back({3840 + b * 480, b % 7 == 0});
-    const LONGLONG llFrames = static_cast<LONGLONG>(SampleOf(3840 + 14 * 480));
-    const std::vector<float> played = Play(metronome, llFrames);
-    ASSERT_GE(static_cast<LONGLONG>(played.size()), llFrames);
-
-    const std::vector<LONGLONG> onsets = Onsets(played, llFrames);
-    ASSERT_EQ(beats.size(), onsets.size());
-    for (size_t i = 0; i < beats.size(); ++i)
+// The metronome's clips: a wave file of a short sine for the first beat and another for the
+// others sound on the beats of the same song.
+TEST_F(MetronomePlaybackTest, TheMetronomesClipsSoundOnEveryBeatOfA4Over4And7Over8Song)
+{
+    SetMeters();
+    const std::string folder = WaveTest::Folder();
+    const struct
     {
-        const LONGLONG llBeat = std::llround(SampleOf(beats[i].first));
-        SCOPED_TRACE(testing::Message() << "beat at tick " << beats[i].first);
-        // The attack starts on the beat (a few frames of it under the card's last bit).
-        EXPECT_GE(onsets[i], llBeat - 1);
-        EXPECT_LE(onsets[i], llBeat + 12);
-        const double hz = ZeroCrossingHz(played.data() + llBeat + 40, 800, 1, kRate);
-        const double want = ToneHz(beats[i].second ? metronome.GetFirstBeatPitch() : metronome.GetOtherBeatPitch());
-        EXPECT_NEAR(want, hz, want * 0.02);
+        const char* name;
+        const char* hz;
+    } waves[] = {{"first.wav", "1000"}, {"other.wav", "600"}};
+    for (const auto& w : waves)
+    {
+        ASSERT_EQ(0, WaveTest::RunTool({"sox", "-D", "-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wavpcm",
+                                        folder + "/" + w.name, "synth", "0.04", "sine", w.hz, "vol", "0.5"}));
     }
+    CMetronome metronome;
+    ASSERT_EQ(S_OK, metronome.CreateFilter());
+    metronome.SetFirstBeatUseWave(1);
+    metronome.SetOtherBeatUseWave(1);
+    metronome.SetFirstBeatWaveFile(CString(WaveTest::Win(folder + "/first.wav").c_str()));
+    metronome.SetOtherBeatWaveFile(CString(WaveTest::Win(folder + "/other.wav").c_str()));
+    ASSERT_EQ(S_OK, metronome.SetClickMode(1));
+    BuildGraph(metronome);
+    ExpectClicksOnEveryBeatOf4Over4And7Over8(this, metronome, 1000.0, 600.0);
+    std::filesystem::remove_all(folder);
 }
 
 // Three clips previewed at once sound at 1/sqrt(3) each, on top of the silent mix.

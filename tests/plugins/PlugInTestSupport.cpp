@@ -31,6 +31,18 @@ int RegSvr(const std::string& name, bool bUnregister)
     return ChildProcess::Run(args);
 }
 
+std::vector<std::u16string> ListRows(CListBox* pList)
+{
+    std::vector<std::u16string> rows;
+    for (int i = 0; i < pList->GetCount(); ++i)
+    {
+        CString text;
+        pList->GetText(i, text);
+        rows.emplace_back(text.GetString());
+    }
+    return rows;
+}
+
 std::u16string ClassText(REFCLSID clsid)
 {
     WCHAR text[40] = {};

@@ -5,6 +5,7 @@
 
 #include "CDebugLog.h"
 #include "ChildProcess.h"
+#include "AfxWin.h"
 #include "MenuApi.h"
 #include "TestPlugInIds.h"
 
@@ -46,6 +47,9 @@ private:
 
 // The menu as text: items "text=id", separators "-", popups "text{...}", separated by ", ".
 std::u16string MenuText(HMENU hMenu);
+
+// The texts of a list box's rows, in order.
+std::vector<std::u16string> ListRows(CListBox* pList);
 
 // The class id in registry form.
 std::u16string ClassText(REFCLSID clsid);

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -355,6 +356,28 @@ int AnswerBox(HWND, LPCWSTR, LPCWSTR, UINT)
 class PropertyPagesTest : public ::testing::Test
 {
 protected:
+    // The window as a picture, like the reference picture of that name in tests/data/plugins
+    // but for how fonts are rasterised: at most 2 % of the pixels differ by more than 64 in a
+    // channel. MORVANE_PICTURE_DIR keeps the picture where a reviewer can look at it;
+    // MORVANE_UPDATE_REFERENCES=1 makes it the reference.
+    static void ExpectLikeReference(CPropertyPagesView* pView, const std::string& name)
+    {
+        HeadlessPumpMessages();
+        ::UpdateWindow(pView->GetSafeHwnd());
+        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+        const std::string path = std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(pView->GetSafeHwnd(), path.c_str()));
+        const std::string reference = TestEnvironment::DataDir() + "/plugins/" + name + ".png";
+        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
+        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ofstream(reference, std::ios::binary) << in.rdbuf();
+        }
+        double fDifferent = 1.0;
+        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
+        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+    }
     void SetUp() override
     {
         plugintest::RegisterTestPlugIns();
@@ -762,13 +785,35 @@ TEST_F(PropertyPagesTest, TheGainPlugInsWindowShowsItsPagesAndPresets)
     SelectTab(pView, 1);
     EXPECT_EQ(1, pView->GetCurrentPage());
     SelectTab(pView, 0);
-    HeadlessPumpMessages();
-    ::UpdateWindow(pView->GetSafeHwnd());
-    // MORVANE_PICTURE_DIR keeps the picture where a reviewer can look at it.
-    const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
-    const std::string path = std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/gain-property-window.png";
-    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(pView->GetSafeHwnd(), path.c_str()));
+    ExpectLikeReference(pView, "gain-property-window");
     // The preset bar's background is the button face.
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), HeadlessGetPixel(pView->GetSafeHwnd(), 1, 1));
+}
+
+// The soft synth's and the MIDI effect's windows, each one page of its own dialog, as pictures.
+TEST_F(PropertyPagesTest, TheSynthAndMidiEffectWindowsLookAsTheirReferences)
+{
+    struct Case
+    {
+        const CLSID* pClsid;
+        PlugInKind kind;
+        const char* pszPicture;
+    };
+    const Case cases[] = {
+        {&CLSID_MvTestSynth, PlugInKind::Synth, "synth-property-window"},
+        {&CLSID_MvTestTranspose, PlugInKind::MidiEffect, "transpose-property-window"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszPicture);
+        IUnknown* pObject = nullptr;
+        ASSERT_EQ(S_OK, CreatePlugInObject(*c.pClsid, IID_IUnknown, reinterpret_cast<void**>(&pObject)));
+        CObjectWrap* pWrap = Adopt(new CObjectWrap(c.kind, *c.pClsid, pObject, u"Plug-in"));
+        ASSERT_EQ(S_OK, Manager()->ShowPropertyPage(u"Track 1 : Plug-in", pWrap, TRUE, TRUE));
+        CPropertyPagesView* pView = Manager()->FindPageWindow(pWrap);
+        ASSERT_NE(nullptr, pView);
+        EXPECT_EQ(1, pView->GetPageCount());
+        ExpectLikeReference(pView, c.pszPicture);
+    }
 }
 } // namespace

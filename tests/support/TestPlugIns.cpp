@@ -97,11 +97,16 @@ struct SavedState
 };
 
 // What every double shares: levels, failures, counters, the state value and its persistence.
+std::atomic<DWORD> g_dwNewInstanceFailures{0};
+
 class CTestState
 {
 public:
     explicit CTestState(int nLevels, float fDefault) : m_nLevels(std::min(nLevels, kMaxLevels))
     {
+        m_dwFailures = g_dwNewInstanceFailures.load();
+        if ((m_dwFailures & kFailParamCount) != 0)
+            m_bMediaParams.store(TRUE);
         for (int i = 0; i < kMaxLevels; ++i)
             m_afLevels[i].store(fDefault);
         for (auto& v : m_alCounters)
@@ -291,6 +296,8 @@ public:
     {                                                                                                                  \
         if (pdw == nullptr)                                                                                            \
             return E_POINTER;                                                                                          \
+        if ((m_state.m_dwFailures & kFailParamCount) != 0)                                                             \
+            return E_FAIL;                                                                                             \
         *pdw = CTestState::kParamCount;                                                                                \
         return S_OK;                                                                                                   \
     }                                                                                                                  \
@@ -1194,6 +1201,11 @@ std::u16string KeyOf(Kind kind, REFCLSID clsid, HKEY* phRoot)
     return std::u16string();
 }
 } // namespace
+
+void SetNewInstanceFailures(DWORD dwFailures)
+{
+    g_dwNewInstanceFailures.store(dwFailures);
+}
 
 HRESULT RegisterTestPlugIns()
 {

@@ -87,6 +87,7 @@ enum TestFailure : DWORD
     kFailLoad = 2,      // IPersistStream::Load answers E_FAIL
     kFailConnect = 4,   // INivoSoftSynth::Connect / INivoEventFilter::Connect answer E_FAIL
     kFailSizeMax = 8,   // GetSizeMax answers E_FAIL
+    kFailParamCount = 16,  // IMediaParamInfo::GetParamCount answers E_FAIL (media parameters on)
 };
 } // namespace testplugins
 
@@ -119,6 +120,8 @@ namespace testplugins
 // kind (and the ReWire double under the program's ReWire device class id); Revoke undoes it.
 // Counted: nested calls register once.
 HRESULT RegisterTestPlugIns();
+// The failure modes every synth and effect made from now on starts with (0: none).
+void SetNewInstanceFailures(DWORD dwFailures);
 void RevokeTestPlugIns();
 
 // The ITestPlugIn of a wrapper's plug-in object, or null (AddRef'd).

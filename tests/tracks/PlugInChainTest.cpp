@@ -321,6 +321,22 @@ TEST_F(PlugInChainTest, AnInsertionWhoseStepCannotBeMadeDestroysTheWrapperOnce)
     EXPECT_FALSE(GetCommandHistory()->CanUndo());
 }
 
+// An effect whose parameters cannot be read is refused after the map took it: the map lets it go
+// again, so the cancelled insertion destroys it once and the chain holds nothing of it.
+TEST_F(PlugInChainTest, AnEffectRefusedAfterTheMapTookItIsDestroyedOnce)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"Kept"));
+    testplugins::SetNewInstanceFailures(testplugins::kFailParamCount);
+    EXPECT_TRUE(FAILED(pHost->InsertEffect(1, CLSID_TestGain, u"Refused")));
+    testplugins::SetNewInstanceFailures(0);
+    EXPECT_EQ(List({u"Kept"}), Names(pHost));
+    EXPECT_EQ(1u, pHost->GetChain()->GetMap().size());
+    EXPECT_EQ(S_OK, pHost->InsertEffect(1, CLSID_TestGain, u"Next"));
+    EXPECT_EQ(List({u"Kept", u"Next"}), Names(pHost));
+}
+
 TEST_F(PlugInChainTest, ALoadedChainKeepsItsBypasses)
 {
     CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");

@@ -1,0 +1,129 @@
+// The engine on JACK through the ASIO device and JACK's driver, on a dummy server of a private
+// name: the song reaches the server's clients, and a server that goes away while the transport
+// plays ends in the report and a stopped transport.
+
+#include "CAppConfig.h"
+#include "CAsioDevice.h"
+#include "CTransport.h"
+#include "ChildProcess.h"
+#include "EngineTestSupport.h"
+#include "JackTestServer.h"
+#include "Synch.h"
+#include "Waits.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <jack/jack.h>
+#include <string>
+
+using namespace enginetest;
+
+namespace
+{
+    constexpr DWORD kGuardMs = 10000;  // a failure guard only
+
+    // A client that listens to the engine's first output and remembers the loudest sample.
+    struct SListener
+    {
+        jack_client_t* client = nullptr;
+        jack_port_t* port = nullptr;
+        std::atomic<float> loudest{0.0f};
+
+        static int Process(jack_nframes_t frames, void* pArg)
+        {
+            auto* pThis = static_cast<SListener*>(pArg);
+            const auto* pIn = static_cast<const float*>(jack_port_get_buffer(pThis->port, frames));
+            float loudest = pThis->loudest.load();
+            for (jack_nframes_t f = 0; f < frames; ++f)
+                loudest = std::max(loudest, pIn[f] < 0 ? -pIn[f] : pIn[f]);
+            pThis->loudest.store(loudest);
+            return 0;
+        }
+
+        bool Connect()
+        {
+            jack_status_t status{};
+            client = jack_client_open("listener", JackNoStartServer, &status);
+            if (!client)
+                return false;
+            port = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            if (!port || jack_set_process_callback(client, Process, this) != 0 || jack_activate(client) != 0)
+                return false;
+            const char** ports = jack_get_ports(client, "^Morvane.*:out_1$", nullptr, 0);
+            const std::string from = ports && ports[0] ? ports[0] : "";
+            jack_free(ports);
+            return !from.empty() && jack_connect(client, from.c_str(), jack_port_name(port)) == 0;
+        }
+        ~SListener()
+        {
+            if (client)
+                jack_client_close(client);
+        }
+    };
+
+    class TransportJackTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_ASIOJACK_PATH})); }
+        void TearDown() override { CAsioDevice::FreeDriverList(); }
+
+        // The engine's ASIO hardware is the registered drivers (JACK's), chosen by DriverType.
+        static void UseJack(CEngineHarness& engine)
+        {
+            engine.RemoveCard(kDriverAsio);
+            GetAppConfig()->SetDisableAsio(0);
+            GetAppConfig()->SetDriverType(kDriverAsio);
+            GetAppConfig()->SetSampleRate(48000);
+        }
+    };
+}
+
+TEST_F(TransportJackTest, AServerThatGoesAwayWhilePlayingEndsInTheReportAndAStoppedTransport)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CEngineHarness engine;
+    UseJack(engine);
+    engine.BringUpWithGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    EXPECT_EQ(48000, pTransport->GetSampleRate());
+    EXPECT_EQ(256, pTransport->GetBufferFrames());
+
+    // The song plays through JACK: a client on the server hears it at its level (the engine's
+    // 24 bits in the words' low bytes went out as full-scale words, not 48 dB down).
+    {
+        SListener listener;
+        ASSERT_TRUE(listener.Connect());
+        CTestEvent delivered;
+        engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
+        ASSERT_EQ(S_OK, pTransport->Play());
+        ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+        ASSERT_TRUE(Waits::Until([&] { return listener.loudest.load() > 0.9f; }, kGuardMs)) << listener.loudest.load();
+        EXPECT_LT(listener.loudest.load(), 1.0f);
+        EXPECT_FALSE(pTransport->IsHalted());
+    }
+
+    // The server ends: the driver's reset request reaches the engine, whose rebuild (the main
+    // window's tick) cannot open the device again, reports it and stops the transport.
+    pServer->Kill();
+    ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
+    Ui().Clear();
+    BOOL bRanHere = FALSE;
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
+    EXPECT_TRUE(bRanHere);
+    EXPECT_FALSE(pTransport->IsDeviceOpen());
+    EXPECT_FALSE(pTransport->IsPlaying());
+    // The failed open is reported, the report offers the options and the open is tried again;
+    // then the engine's own message and the options once more.
+    ASSERT_EQ(3u, Ui().messages.size());
+    EXPECT_GE(Ui().messages[0].Find(u"Morvane cannot access your sound card."), 0);
+    EXPECT_GE(Ui().messages[1].Find(u"Click OK to open the Audio Options Dialog."), 0);
+    EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
+    EXPECT_EQ(2, Ui().nOptionsShown);
+    // The engine goes down promptly without its server.
+    EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
+}

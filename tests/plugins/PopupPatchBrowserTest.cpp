@@ -1,0 +1,237 @@
+// The popup patch browser: its fade in and out on the manual clock through the system's
+// layered-window call (or without it), its border hit test and minimum size, and its modes
+// with the panes they show.
+
+#include "CAppConfig.h"
+#include "CBrowserFrame.h"
+#include "CPluginBrowserView.h"
+#include "CPopupPatchBrowser.h"
+#include "Headless.h"
+#include "ManualClock.h"
+#include "ModuleApi.h"
+#include "PatchBrowserHooks.h"
+#include "PlugInManagers.h"
+#include "PlugInTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace
+{
+// The alphas the test user library was given since the last call.
+std::vector<int> TakeAlphas()
+{
+    std::vector<int> alphas;
+    HMODULE hUser = GetModuleHandle(u"user32");
+    if (hUser == nullptr)
+        return alphas;
+    auto pfnCount = reinterpret_cast<int (*)()>(GetProcAddress(hUser, "MvTestLayeredAlphaCount"));
+    auto pfnAt = reinterpret_cast<int (*)(int)>(GetProcAddress(hUser, "MvTestLayeredAlphaAt"));
+    auto pfnReset = reinterpret_cast<void (*)()>(GetProcAddress(hUser, "MvTestLayeredAlphaReset"));
+    for (int i = 0; i < pfnCount(); ++i)
+        alphas.push_back(pfnAt(i));
+    pfnReset();
+    return alphas;
+}
+
+class PopupPatchBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugintest::UseProgramResources();
+        ASSERT_TRUE(m_main.CreateEx(0, AfxRegisterWndClass(0), u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                                    nullptr, nullptr));
+        ASSERT_TRUE(m_other.CreateEx(0, AfxRegisterWndClass(0), u"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 0, 200, 200,
+                                     nullptr, nullptr));
+    }
+    void TearDown() override
+    {
+        if (m_pPopup != nullptr)
+            m_pPopup->DestroyWindow();  // deletes itself
+        HeadlessPumpMessages();
+        EXPECT_EQ(nullptr, CPopupPatchBrowser::GetInstance());
+        m_other.DestroyWindow();
+        m_main.DestroyWindow();
+        HeadlessPumpMessages();
+        GetAppConfig()->SetPatchBrowserAlpha(255);
+        ShutdownPlugInManagers();
+    }
+    void Open(LONG lAlphaSetting)
+    {
+        GetAppConfig()->SetPatchBrowserAlpha(lAlphaSetting);
+        m_pPopup = new CPopupPatchBrowser(&m_main);
+        ASSERT_TRUE(m_pPopup->CreatePopup(&m_main));
+        m_pPopup->MoveWindow(10, 10, 300, 200, TRUE);
+        TakeAlphas();
+    }
+    // One tick of the fade timer: its 2 ms period is raised to the window timers' shortest.
+    void Tick(ManualClock& clock)
+    {
+        clock.AdvanceBy(std::chrono::milliseconds(std::max<UINT>(CPopupPatchBrowser::kFadePeriodMs, USER_TIMER_MINIMUM)));
+        HeadlessPumpMessages();
+    }
+
+    CWnd m_main;
+    CWnd m_other;
+    CPopupPatchBrowser* m_pPopup = nullptr;
+};
+}  // namespace
+
+TEST_F(PopupPatchBrowserTest, ItFadesInToItsLimitAndOutWhenTheMainWindowIsActivated)
+{
+    struct Case
+    {
+        LONG lSetting;
+        int nLimit;
+        bool bLayered;
+        std::vector<int> fadeIn;  // the alphas given on showing and on each tick until shown
+        std::vector<int> fadeOut;
+    };
+    const Case cases[] = {
+        // Opaque: no layering; the first tick ends the fade-in, the first tick of the fade-out hides.
+        {255, 255, false, {}, {}},
+        // Below 50 the limit is 50: 0, 20, 40, then 50.
+        {30, 50, true, {0, 0, 20, 40, 50}, {50, 40, 20}},
+        {100, 100, true, {0, 0, 20, 40, 60, 80, 100, 100}, {100, 100, 80, 60, 40, 20}},
+    };
+    ManualClock clock;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lSetting);
+        Open(c.lSetting);
+        EXPECT_EQ(c.nLimit, CPopupPatchBrowser::GetAlphaLimit());
+        EXPECT_EQ(c.bLayered, CPopupPatchBrowser::HasLayeredWindows());
+        m_pPopup->ShowMode(CPopupPatchBrowser::kModeAudioEffects);
+        EXPECT_EQ(CPopupPatchBrowser::kFadeIn, m_pPopup->GetFadeState());
+        for (int i = 0; i < 20 && m_pPopup->GetFadeState() == CPopupPatchBrowser::kFadeIn; ++i)
+            Tick(clock);
+        EXPECT_EQ(CPopupPatchBrowser::kFadeShown, m_pPopup->GetFadeState());
+        EXPECT_EQ(c.fadeIn, TakeAlphas());
+        EXPECT_EQ(c.bLayered, (m_pPopup->GetExStyle() & WS_EX_LAYERED) != 0);
+
+        // Another application's window leaves it shown.
+        m_pPopup->SendMessage(WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(m_other.m_hWnd));
+        m_pPopup->SendMessage(WM_ACTIVATE, WA_INACTIVE, 0);
+        Tick(clock);
+        EXPECT_EQ(CPopupPatchBrowser::kFadeShown, m_pPopup->GetFadeState());
+        EXPECT_TRUE(m_pPopup->IsWindowVisible());
+
+        // The main window: it fades out and hides.
+        m_pPopup->SendMessage(WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(m_main.m_hWnd));
+        EXPECT_EQ(CPopupPatchBrowser::kFadeOut, m_pPopup->GetFadeState());
+        for (int i = 0; i < 20 && m_pPopup->IsWindowVisible(); ++i)
+            Tick(clock);
+        EXPECT_FALSE(m_pPopup->IsWindowVisible());
+        EXPECT_EQ(CPopupPatchBrowser::kFadeIdle, m_pPopup->GetFadeState());
+        EXPECT_EQ(c.fadeOut, TakeAlphas());
+        // Activated again in the middle of a fade-out, it fades in again.
+        if (c.bLayered)
+        {
+            m_pPopup->ShowMode(CPopupPatchBrowser::kModeAudioEffects);
+            for (int i = 0; i < 20 && m_pPopup->GetFadeState() == CPopupPatchBrowser::kFadeIn; ++i)
+                Tick(clock);
+            m_pPopup->SendMessage(WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(m_main.m_hWnd));
+            Tick(clock);
+            EXPECT_EQ(CPopupPatchBrowser::kFadeOut, m_pPopup->GetFadeState());
+            m_pPopup->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+            EXPECT_EQ(CPopupPatchBrowser::kFadeIn, m_pPopup->GetFadeState());
+            for (int i = 0; i < 20 && m_pPopup->GetFadeState() == CPopupPatchBrowser::kFadeIn; ++i)
+                Tick(clock);
+            EXPECT_EQ(CPopupPatchBrowser::kFadeShown, m_pPopup->GetFadeState());
+            EXPECT_TRUE(m_pPopup->IsWindowVisible());
+            EXPECT_EQ(c.nLimit, TakeAlphas().back());
+        }
+        m_pPopup->DestroyWindow();
+        m_pPopup = nullptr;
+        HeadlessPumpMessages();
+    }
+}
+
+TEST_F(PopupPatchBrowserTest, TheThinBorderSizesTheWindowFromEveryEdgeAndCorner)
+{
+    // Client (0,0)-(100,60); the window 2 pixels more on every side.
+    const CRect C(0, 0, 100, 60), W(-2, -2, 102, 62);
+    struct Case
+    {
+        int x, y;
+        UINT nHit;
+    };
+    const Case cases[] = {
+        {-1, 30, HTLEFT},           {-1, 57, HTLEFT},          // the left edge has no corner reach
+        {101, 57, HTBOTTOMRIGHT},   {101, 51, HTRIGHT},        // the bottom-right reaches 10 up
+        {101, 30, HTRIGHT},         {-2, -2, HTTOPLEFT},       {0, 0, HTTOPLEFT},
+        {101, -1, HTTOPRIGHT},      {-1, 61, HTBOTTOMLEFT},    {102, 62, HTBOTTOMRIGHT},
+        {50, -1, HTTOP},            {92, -1, HTTOPRIGHT},      {8, -1, HTTOPLEFT},  {9, -1, HTTOP},
+        {50, 61, HTBOTTOM},         {93, 61, HTBOTTOMRIGHT},   {7, 61, HTBOTTOMLEFT},
+        {50, 30, HTNOWHERE},        {103, 30, HTNOWHERE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.nHit, CPopupPatchBrowser::HitTestBorder(C, W, CPoint(c.x, c.y))) << c.x << "," << c.y;
+
+    Open(255);
+    // The client area is the window less 2 pixels on every side, and the settings keep its size.
+    CRect rcClient;
+    m_pPopup->GetClientRect(&rcClient);
+    EXPECT_EQ(CSize(296, 196), rcClient.Size());
+    CSize kept;
+    m_pPopup->GetPopupSize(&kept);
+    EXPECT_EQ(CSize(296, 196), kept);
+    // The real window answers the same at a screen point 5 pixels above its bottom-right corner.
+    CRect rcWindow;
+    m_pPopup->GetWindowRect(&rcWindow);
+    EXPECT_EQ(HTBOTTOMRIGHT, static_cast<UINT>(m_pPopup->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(rcWindow.right - 1, rcWindow.bottom - 5))));
+    EXPECT_EQ(HTLEFT, static_cast<UINT>(m_pPopup->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(rcWindow.left, rcWindow.bottom - 5))));
+    MINMAXINFO info{};
+    m_pPopup->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(120, info.ptMinTrackSize.x);
+    EXPECT_EQ(50, info.ptMinTrackSize.y);
+}
+
+TEST_F(PopupPatchBrowserTest, EachModeSetsTheKindAndShowsItsPanes)
+{
+    ManualClock clock;
+    Open(255);
+    ASSERT_NE(nullptr, m_pPopup->GetFrame());
+    CPluginBrowserView* pBrowser = m_pPopup->GetFrame()->GetPluginBrowser();
+    ASSERT_NE(nullptr, pBrowser);
+    struct Case
+    {
+        int nMode;
+        int nPane;
+        int nKind;
+        BOOL bNewTrack;
+        bool bBrowserShown;
+    };
+    const Case cases[] = {
+        {CPopupPatchBrowser::kModeAudioEffects, 0, CPluginBrowserView::kAudioEffects, FALSE, true},
+        {CPopupPatchBrowser::kModeMidiEffects, 0, CPluginBrowserView::kMidiEffects, FALSE, true},
+        {CPopupPatchBrowser::kModePatches, 0, CPluginBrowserView::kInstruments, FALSE, false},
+        {1, 0, CPluginBrowserView::kInstruments, FALSE, true},
+        {CPopupPatchBrowser::kModeInsert, 0, CPluginBrowserView::kInstruments, TRUE, false},
+        // In the insert mode the strip's buttons switch the pane without closing the popup.
+        {CPopupPatchBrowser::kModeInsert, 1, CPluginBrowserView::kInstruments, TRUE, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nMode * 10 + c.nPane);
+        m_pPopup->ShowMode(c.nMode);
+        m_pPopup->SetInsertPane(c.nPane);
+        EXPECT_TRUE(m_pPopup->IsWindowVisible());
+        EXPECT_EQ(c.nKind, pBrowser->GetKind());
+        EXPECT_EQ(c.bNewTrack, pBrowser->GetNewTrack());
+        EXPECT_EQ(c.bBrowserShown, pBrowser->IsWindowVisible() != FALSE);
+        CRect rcPane;
+        pBrowser->GetWindowRect(&rcPane);
+        m_pPopup->ScreenToClient(&rcPane);
+        // Below the 20-pixel strip in the insert mode, else over the whole client area.
+        EXPECT_EQ(c.nMode == CPopupPatchBrowser::kModeInsert ? CPopupPatchBrowser::kStripHeight : 0, rcPane.top);
+    }
+    // Hiding through the application's hook-less path hides this popup.
+    HidePatchBrowser();
+    EXPECT_FALSE(m_pPopup->IsWindowVisible());
+    EXPECT_EQ(CPopupPatchBrowser::kFadeIdle, m_pPopup->GetFadeState());
+}
