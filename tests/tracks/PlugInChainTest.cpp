@@ -948,6 +948,39 @@ TEST_F(PlugInChainTest, AReWireInstrumentOpensItsDeviceByNameAndClosesItWhenTheT
     pTest->Release();
 }
 
+namespace
+{
+    std::vector<std::u16string> g_messageBoxes;
+    int RecordMessageBox(LPCWSTR pszText, UINT)
+    {
+        g_messageBoxes.emplace_back(pszText);
+        return 1;   // OK
+    }
+}
+
+TEST_F(PlugInChainTest, AChainWhoseReWireDeviceAnotherTrackHoldsIsStillAddedAndTheUserIsTold)
+{
+    static CoreShellHooks s_hooks = GetCoreShellHooks();   // installed by address
+    s_hooks.pfnMessageBox = &RecordMessageBox;
+    SetCoreShellHooks(&s_hooks);
+    g_messageBoxes.clear();
+    CTrack* pSource = AddTrack(CLSID_Tethra, u"" TEST_REWIRE_DEVICE_A);
+    ASSERT_TRUE(pSource->GetSynth(0)->IsRewireDevice());
+    const std::string file = TestEnvironment::ScratchDir() + "/rewire.MvH";
+    CString path;
+    for (char c : file)
+        path += static_cast<WCHAR>(static_cast<unsigned char>(c));
+    ASSERT_EQ(S_OK, m_pDoc->SaveTrackDeviceChainTo(pSource, path));
+    EXPECT_TRUE(g_messageBoxes.empty());
+
+    const int nTracks = m_pDoc->GetTrackCount();
+    ASSERT_EQ(S_OK, m_pDoc->CreateTrackFromFile(nTracks, FALSE, path, u"Second", nullptr));
+    SetCoreShellHooks(nullptr);
+    ASSERT_EQ(1u, g_messageBoxes.size());
+    EXPECT_NE(std::u16string::npos, g_messageBoxes[0].find(u"" TEST_REWIRE_DEVICE_A u" is currently open"));
+    EXPECT_EQ(nTracks + 1, m_pDoc->GetTrackCount());
+}
+
 TEST_F(PlugInChainTest, ChainEditsWhileAnotherThreadRendersGiveWholeBuffersAndNeverDeadlock)
 {
     UseSilentSources();
