@@ -101,11 +101,7 @@ HRESULT CRCCommandMap::CreateCommandTarget(LONG lCommandId, CRCTarget** ppTarget
         CMvRCCommand::Delete(pTarget);
         return hr;
     }
-    CMidiMsg& pattern = pTarget->GetPattern();
-    pattern.m_dwType = CMidiMsg::kPitchWheel;
-    pattern.m_nChannel = -1;
-    pattern.m_lPort = -1;
-    pattern.m_dwRange = 16383;
+    pTarget->SetNewBindingPattern();
     pTarget->m_dwMode = 9;
     *ppTarget = pTarget;
     return S_OK;

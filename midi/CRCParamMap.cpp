@@ -95,11 +95,7 @@ namespace
                 delete pTarget;
                 return hr;
             }
-            CMidiMsg& pattern = pTarget->GetPattern();
-            pattern.m_dwType = CMidiMsg::kPitchWheel;
-            pattern.m_nChannel = -1;
-            pattern.m_lPort = -1;
-            pattern.m_dwRange = 16383;
+            pTarget->SetNewBindingPattern();
             pTarget->m_dwMode = 0;
             *ppTarget = pTarget;
             return S_OK;

@@ -82,3 +82,11 @@ HRESULT CRCTarget::PersistTarget(DWORD dwTag, CPersistArchive* pArchive)
         return hr;
     return pArchive->SerializeObject(m_pattern.AsPersistStreamInit());
 }
+
+void CRCTarget::SetNewBindingPattern()
+{
+    m_pattern.m_dwType = CMidiMsg::kPitchWheel;
+    m_pattern.m_nChannel = -1;
+    m_pattern.m_lPort = -1;
+    m_pattern.m_dwRange = 16383;
+}

@@ -49,6 +49,8 @@ public:
 
     CMidiMsg& GetPattern() { return m_pattern; }
     const CMidiMsg& GetPattern() const { return m_pattern; }
+    // A new binding listens to the pitch wheel's whole range on any channel of any port.
+    void SetNewBindingPattern();
 
 protected:
     // The start of a target's data, version 0 (another version: 0x8CA20007): the listener
