@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ void Export(benchmark::State& state, int type, int bits, int quality)
             state.SkipWithError("the export failed");
     }
     state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    if (folder != "/var/tmp")
+        std::filesystem::remove_all(folder);
 }
 } // namespace
 

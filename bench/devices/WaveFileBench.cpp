@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,14 +24,25 @@ namespace
 constexpr size_t kTotal = 32u << 20;
 constexpr size_t kPiece = 64u << 10;
 
+// The benchmarks' files, in a folder of their own that goes when the program ends.
 const std::string& Folder()
 {
-    static std::string s_folder = [] {
-        char pattern[] = "/var/tmp/morvane-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/var/tmp");
-    }();
-    return s_folder;
+    static const struct STempFolder
+    {
+        std::string path;
+        STempFolder()
+        {
+            char pattern[] = "/var/tmp/morvane-bench-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            path = made ? made : "/var/tmp";
+        }
+        ~STempFolder()
+        {
+            if (path != "/var/tmp")
+                std::filesystem::remove_all(path);
+        }
+    } s_folder;
+    return s_folder.path;
 }
 
 std::vector<BYTE>& Piece()
