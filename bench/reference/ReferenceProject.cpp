@@ -13,6 +13,7 @@
 #include "IBus.h"
 #include "InstrumentClassIds.h"
 #include "IOutputBranch.h"
+#include "LoopWave.h"
 #include "PathApi.h"
 
 #include <cmath>
@@ -35,12 +36,6 @@ namespace reference
             while (std::getline(in, field, sep))
                 out.push_back(field);
             return out;
-        }
-
-        void PutLe(std::string& out, uint32_t v, int bytes)
-        {
-            for (int i = 0; i < bytes; ++i)
-                out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
         }
 
         uint32_t GetLe(const std::string& in, size_t at, int bytes)
@@ -167,37 +162,7 @@ namespace reference
 
     bool WriteLoopWave(const std::string& path, const std::vector<int16_t>& interleaved, uint32_t beats)
     {
-        std::string data;
-        data.reserve(interleaved.size() * 2);
-        for (int16_t s : interleaved)
-            PutLe(data, static_cast<uint16_t>(s), 2);
-        const float tempo = 120.0f;
-        uint32_t tempoBits = 0;
-        std::memcpy(&tempoBits, &tempo, 4);
-        std::string acid = "acid";
-        PutLe(acid, 24, 4);
-        PutLe(acid, 0, 4);        // a loop, not one-shot
-        PutLe(acid, 60, 2);       // root note
-        PutLe(acid, 0x8000, 2);
-        PutLe(acid, 0, 4);
-        PutLe(acid, beats, 4);
-        PutLe(acid, 4, 2);        // 4/4
-        PutLe(acid, 4, 2);
-        PutLe(acid, tempoBits, 4);
-        std::string riff = "RIFF";
-        PutLe(riff, static_cast<uint32_t>(4 + 24 + 8 + data.size() + acid.size()), 4);
-        riff += "WAVEfmt ";
-        PutLe(riff, 16, 4);
-        PutLe(riff, 1, 2);        // PCM
-        PutLe(riff, 2, 2);
-        PutLe(riff, kRate, 4);
-        PutLe(riff, kRate * 4, 4);
-        PutLe(riff, 4, 2);
-        PutLe(riff, 16, 2);
-        riff += "data";
-        PutLe(riff, static_cast<uint32_t>(data.size()), 4);
-        riff += data;
-        riff += acid;
+        const std::string riff = LoopWaveBytes(interleaved, beats);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(riff.data(), static_cast<std::streamsize>(riff.size()));
         return static_cast<bool>(out);

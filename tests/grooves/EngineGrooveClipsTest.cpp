@@ -27,6 +27,7 @@
 #include "GrooveTestSupport.h"
 #include "IGroovePlayer.h"
 #include "InstrumentClassIds.h"
+#include "LoopWave.h"
 #include "PathApi.h"
 #include "TestEnvironment.h"
 #include "TestMemStream.h"
@@ -309,51 +310,17 @@ TEST(EngineGrooveClipsTest, AGroovePlayerAsATracksInstrumentPlaysFromTheEnginesC
 
 namespace
 {
-    void PutLe(std::string& out, uint32_t v, int bytes)
-    {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
-
     // A 16-bit stereo wave at 44,100 Hz of the frames (sample(frame, channel) in -1..1), with
     // an "acid" chunk of a loop of the beats at 120 BPM after its data when beats > 0.
     std::string WriteWave(const std::string& name, INT32 frames, const std::function<float(INT32, int)>& sample,
                           uint32_t beats)
     {
-        std::string data;
+        std::vector<int16_t> interleaved;
+        interleaved.reserve(static_cast<size_t>(frames) * 2);
         for (INT32 f = 0; f < frames; ++f)
             for (int c = 0; c < 2; ++c)
-                PutLe(data, static_cast<uint16_t>(static_cast<int16_t>(std::lround(sample(f, c) * 32767.0f))), 2);
-        std::string acid;
-        if (beats > 0)
-        {
-            const float tempo = 120.0f;
-            uint32_t tempoBits = 0;
-            std::memcpy(&tempoBits, &tempo, 4);
-            acid = "acid";
-            PutLe(acid, 24, 4);
-            PutLe(acid, 0, 4);        // a loop
-            PutLe(acid, 60, 2);       // root note
-            PutLe(acid, 0x8000, 2);
-            PutLe(acid, 0, 4);
-            PutLe(acid, beats, 4);
-            PutLe(acid, 4, 2);        // 4/4
-            PutLe(acid, 4, 2);
-            PutLe(acid, tempoBits, 4);
-        }
-        std::string riff = "RIFF";
-        PutLe(riff, static_cast<uint32_t>(4 + 24 + 8 + data.size() + acid.size()), 4);
-        riff += "WAVEfmt ";
-        PutLe(riff, 16, 4);
-        PutLe(riff, 1, 2);            // PCM
-        PutLe(riff, 2, 2);
-        PutLe(riff, 44100, 4);
-        PutLe(riff, 44100 * 4, 4);
-        PutLe(riff, 4, 2);
-        PutLe(riff, 16, 2);
-        riff += "data";
-        PutLe(riff, static_cast<uint32_t>(data.size()), 4);
-        riff += data + acid;
+                interleaved.push_back(static_cast<int16_t>(std::lround(sample(f, c) * 32767.0f)));
+        const std::string riff = LoopWaveBytes(interleaved, beats);
         const std::string path = TestEnvironment::ScratchDir() + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(riff.data(), static_cast<std::streamsize>(riff.size()));
         return path;
