@@ -4,8 +4,10 @@
 # display could be started. begin_display_test does all a test with one program needs first.
 # Xvfb has no GPU: the programs draw with SDL's software renderer, so no OpenGL driver (and
 # none of the threads of Mesa's software rasteriser, whose own races the sanitizers report)
-# is loaded into them.
+# is loaded into them. Without the second setting SDL still opens an OpenGL test window on
+# the first renderer to decide how to back a window's surface.
 export SDL_RENDER_DRIVER=software
+export SDL_FRAMEBUFFER_ACCELERATION=0
 
 start_xvfb() {
     # Xvfb takes the first display number it can lock itself and writes it to the descriptor:
