@@ -345,47 +345,10 @@ mvtest::CObjectFactory<CStepSeq> g_stepSeqFactory;
 
 // The transposer's page is of the second kind: typing in its amount box tells the host the page
 // changed.
-class CTransposePage final : public IPlugInPage2
+class CTransposePage final : public mvtest::CPageBase<IPlugInPage2>
 {
 public:
-    ~CTransposePage() { ReleaseObject(); }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPlugInPage2)
-        {
-            *ppv = static_cast<IPlugInPage2*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_cRef); }
-    ULONG Release() override
-    {
-        const LONG c = --m_cRef;
-        if (c == 0)
-            delete this;
-        return static_cast<ULONG>(c);
-    }
-    BOOL SetObject(IUnknown* pObject) override
-    {
-        if (pObject == nullptr)
-            return FALSE;
-        pObject->AddRef();
-        ReleaseObject();
-        m_pObject = pObject;
-        return TRUE;
-    }
-    BOOL ReleaseObject() override
-    {
-        if (m_pObject != nullptr)
-            m_pObject->Release();
-        m_pObject = nullptr;
-        return TRUE;
-    }
+    CTransposePage() : CPageBase(IID_IPlugInPage2) {}
     INT_PTR DialogProc(HWND, UINT uMsg, WPARAM wParam, LPARAM) override
     {
         if (uMsg == WM_INITDIALOG)
@@ -394,11 +357,7 @@ public:
             m_pHost->SetDirty();
         return FALSE;
     }
-    BOOL Activate() override { return TRUE; }
-    BOOL Deactivate() override { return TRUE; }
     BOOL Show(UINT) override { return TRUE; }
-    BOOL Apply() override { return TRUE; }
-    BOOL UpdateFromObject() override { return TRUE; }
     BOOL SetHost(IPlugInPageHost* pHost) override
     {
         m_pHost = pHost;
@@ -407,9 +366,7 @@ public:
 
 private:
     static const int kAmountId = 2001;
-    IUnknown* m_pObject = nullptr;
     IPlugInPageHost* m_pHost = nullptr;
-    std::atomic<LONG> m_cRef{0};
 };
 
 struct CAddFactories
