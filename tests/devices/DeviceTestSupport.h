@@ -1,13 +1,17 @@
 #pragma once
 
 // What the device tests share: a transport that numbers the buffers it renders and keeps the
-// first captured sample of each, and a device list that keeps every device offered.
+// first captured sample of each, one whose Render hangs until released, and a device list that
+// keeps every device offered.
 
 #include "CStoppedTransport.h"
 #include "IAudioDevice.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace devicetest
@@ -43,6 +47,43 @@ namespace devicetest
         LONG m_lBytes = 0;
         LONG m_lFrames = 0;
         std::vector<SHORT> m_captured;  // -1: no capture
+    };
+
+    // A transport whose first Render does not return until the test lets it (a plug-in that
+    // hangs); it waits on the system's clock, not the platform's.
+    class CHangingTransport : public CStoppedTransport
+    {
+    public:
+        HRESULT Render(BYTE*, BYTE*, LONG, LONG, LONG*) override
+        {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_bEntered = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_bReleased; });
+            }
+            m_bLeft.store(true, std::memory_order_release);  // the last this call touches
+            return S_OK;
+        }
+        bool HasLeft() const { return m_bLeft.load(std::memory_order_acquire); }
+        bool WaitEntered()
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_bEntered; });
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bReleased = true;
+            m_changed.notify_all();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_bEntered = false;
+        bool m_bReleased = false;
+        std::atomic<bool> m_bLeft{false};
     };
 
     class CDeviceList : public IEnumAudioDeviceCallback

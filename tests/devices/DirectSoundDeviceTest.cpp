@@ -42,43 +42,6 @@ namespace
         return CString(szText);
     }
 
-    // A transport whose first Render does not return until the test lets it (a plug-in that
-    // hangs); it waits on the system's clock, not the platform's.
-    class CHangingTransport : public CStoppedTransport
-    {
-    public:
-        HRESULT Render(BYTE*, BYTE*, LONG, LONG, LONG*) override
-        {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_bEntered = true;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_bReleased; });
-            }
-            m_bLeft.store(true, std::memory_order_release);  // the last this call touches
-            return S_OK;
-        }
-        bool HasLeft() const { return m_bLeft.load(std::memory_order_acquire); }
-        bool WaitEntered()
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_bEntered; });
-        }
-        void Release()
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_bReleased = true;
-            m_changed.notify_all();
-        }
-
-    private:
-        std::mutex m_mutex;
-        std::condition_variable m_changed;
-        bool m_bEntered = false;
-        bool m_bReleased = false;
-        std::atomic<bool> m_bLeft{false};
-    };
-
     class DirectSoundDeviceTest : public ::testing::Test
     {
     protected:
