@@ -1,7 +1,9 @@
-// The engine on JACK through the ASIO device and JACK's driver, on a dummy server of a private
-// name: the song reaches the server's clients, and a server that goes away while the transport
-// plays ends in the report and a stopped transport.
+// The engine on JACK, on a dummy server of a private name, through the ASIO device and JACK's
+// driver, and through the WDM device and ALSA's "jack" PCM: the song reaches the server's
+// clients, and a server that goes away while the transport plays ends in the report and a
+// stopped transport.
 
+#include "AlsaTestConfig.h"
 #include "CAppConfig.h"
 #include "CAsioDevice.h"
 #include "CTransport.h"
@@ -66,7 +68,11 @@ namespace
     class TransportJackTest : public ::testing::Test
     {
     protected:
-        static void SetUpTestSuite() { ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_ASIOJACK_PATH})); }
+        static void SetUpTestSuite()
+        {
+            AlsaTestConfig::InstallListingJack();
+            ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_ASIOJACK_PATH}));
+        }
         void TearDown() override { CAsioDevice::FreeDriverList(); }
 
         // The engine's ASIO hardware is the registered drivers (JACK's), chosen by DriverType.
@@ -77,6 +83,20 @@ namespace
             GetAppConfig()->SetDriverType(kDriverAsio);
             GetAppConfig()->SetSampleRate(48000);
         }
+
+        // The engine's kernel-streaming hardware is ALSA's PCMs (with the server's "jack" PCM
+        // among them while it runs), profiled with the server up.
+        static void UseJackPcm(CEngineHarness& engine)
+        {
+            engine.RemoveCard(kDriverWdm);
+            GetAppConfig()->SetDriverType(kDriverWdm);
+            GetAppConfig()->SetSampleRate(48000);
+            GetAppConfig()->SetWDMOutput(kJackPcm);
+            GetAppConfig()->SetWDMInput(u"");
+            engine.ProfileWdm();
+        }
+
+        static constexpr const char16_t* kJackPcm = u"Test JACK PCM (morvane_jack)";
     };
 }
 
@@ -125,5 +145,40 @@ TEST_F(TransportJackTest, AServerThatGoesAwayWhilePlayingEndsInTheReportAndAStop
     EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
     EXPECT_EQ(2, Ui().nOptionsShown);
     // The engine goes down promptly without its server.
+    EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
+}
+
+TEST_F(TransportJackTest, AServerThatGoesAwayUnderTheJackPcmEndsInTheReportAndAStoppedTransport)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CEngineHarness engine;
+    UseJackPcm(engine);
+    engine.BringUpWithGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    EXPECT_EQ(48000, pTransport->GetSampleRate());
+
+    // The song plays through the PCM: the engine's buffers go out on the server's clock.
+    CTestEvent delivered;
+    engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+    EXPECT_FALSE(pTransport->IsHalted());
+
+    // The server ends: the PCM makes no more progress, the device asks for a rebuild, and the
+    // rebuild (the main window's tick) cannot open the PCM again, reports it and stops.
+    pServer->Kill();
+    ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
+    Ui().Clear();
+    BOOL bRanHere = FALSE;
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
+    EXPECT_TRUE(bRanHere);
+    EXPECT_FALSE(pTransport->IsDeviceOpen());
+    EXPECT_FALSE(pTransport->IsPlaying());
+    ASSERT_FALSE(Ui().messages.empty());
+    EXPECT_GE(Ui().messages[0].Find(u"Morvane cannot access your sound card."), 0);
+    EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
     EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
 }
