@@ -1,16 +1,22 @@
 #pragma once
 
 // What the device tests share: a transport that numbers the buffers it renders and keeps the
-// first captured sample of each, one whose Render hangs until released, and a device list that
-// keeps every device offered.
+// first captured sample of each, one whose Render hangs until released, a Stop run under the
+// manual clock until it gives up, and a device list that keeps every device offered.
 
 #include "CStoppedTransport.h"
 #include "IAudioDevice.h"
+#include "ManualClock.h"
+#include "Waits.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -85,6 +91,24 @@ namespace devicetest
         bool m_bReleased = false;
         std::atomic<bool> m_bLeft{false};
     };
+
+    // Runs a device's Stop on a thread of its own while the manual clock moves on in half
+    // seconds, and answers its result once it returns; the clock has moved past the device's
+    // 10-second bound by then (a test failure otherwise).
+    inline HRESULT StopUnderTheClock(const std::function<HRESULT()>& stop, ManualClock& clock)
+    {
+        const ULONGLONG ullStart = clock.ElapsedMs();
+        std::future<HRESULT> result = std::async(std::launch::async, stop);
+        if (!Waits::Until([&] {
+                if (result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                    return true;
+                clock.AdvanceBy(std::chrono::milliseconds(500));
+                return false;
+            }))
+            return E_UNEXPECTED;
+        EXPECT_GE(clock.ElapsedMs() - ullStart, 10000u);
+        return result.get();
+    }
 
     class CDeviceList : public IEnumAudioDeviceCallback
     {

@@ -324,16 +324,7 @@ TEST_F(DirectSoundDeviceTest, AStopThatGivesUpOnAStuckWorkerLeavesItItsBlockAndT
     ASSERT_EQ(1, m_card.RunBuffers(1));
     ASSERT_TRUE(transport.WaitEntered());
 
-    const ULONGLONG ullStart = clock.ElapsedMs();
-    std::future<HRESULT> stop = std::async(std::launch::async, [&] { return pDs->Stop(); });
-    ASSERT_TRUE(Waits::Until([&] {
-        if (stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            return true;
-        clock.AdvanceBy(std::chrono::milliseconds(500));
-        return false;
-    }));
-    EXPECT_EQ(E_FAIL, stop.get());
-    EXPECT_GE(clock.ElapsedMs() - ullStart, 10000u);
+    EXPECT_EQ(E_FAIL, StopUnderTheClock([&] { return pDs->Stop(); }, clock));
     const std::vector<int> codes = TakeCodes(*pDs);
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(13, codes.back());

@@ -16,10 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -383,16 +381,7 @@ TEST_F(RewirePanelDeviceTest, AStopThatGivesUpOnAHungRequestLeavesTheThreadItsBl
     ASSERT_TRUE(transport.WaitEntered());
 
     // The render never returns: Stop gives up after its 10 s and says so.
-    const ULONGLONG ullStart = clock.ElapsedMs();
-    std::future<HRESULT> stop = std::async(std::launch::async, [&] { return pDevice->Stop(); });
-    ASSERT_TRUE(Waits::Until([&] {
-        if (stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            return true;
-        clock.AdvanceBy(std::chrono::milliseconds(500));
-        return false;
-    }));
-    EXPECT_EQ(E_FAIL, stop.get());
-    EXPECT_GE(clock.ElapsedMs() - ullStart, 10000u);
+    EXPECT_EQ(E_FAIL, devicetest::StopUnderTheClock([&] { return pDevice->Stop(); }, clock));
     EXPECT_EQ(E_FAIL, pDevice->Start());
     EXPECT_EQ(S_OK, pDevice->Shutdown(0));
     EXPECT_EQ(E_FAIL, pDevice->Initialize());  // the events and the view are the thread's now

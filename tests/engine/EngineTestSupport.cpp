@@ -20,6 +20,7 @@
 #include "TestEnvironment.h"
 #include "AfxDefs.h"
 #include "VirtualCardRegistry.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,16 @@ namespace enginetest
     {
         static UiLog s_log;
         return s_log;
+    }
+
+    void ExpectTheRebuildCannotReopenAndStops(CTransport* pTransport)
+    {
+        Ui().Clear();
+        BOOL bRanHere = FALSE;
+        EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, 10000, "the rebuild"));
+        EXPECT_TRUE(bRanHere);
+        EXPECT_FALSE(pTransport->IsDeviceOpen());
+        EXPECT_FALSE(pTransport->IsPlaying());
     }
 
     CFakeMidiRecorder* FakeMidiRecorder()

@@ -131,12 +131,7 @@ TEST_F(TransportJackTest, AServerThatGoesAwayWhilePlayingEndsInTheReportAndAStop
     // window's tick) cannot open the device again, reports it and stops the transport.
     pServer->Kill();
     ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
-    Ui().Clear();
-    BOOL bRanHere = FALSE;
-    EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
-    EXPECT_TRUE(bRanHere);
-    EXPECT_FALSE(pTransport->IsDeviceOpen());
-    EXPECT_FALSE(pTransport->IsPlaying());
+    ExpectTheRebuildCannotReopenAndStops(pTransport);
     // The failed open is reported, the report offers the options and the open is tried again;
     // then the engine's own message and the options once more.
     ASSERT_EQ(3u, Ui().messages.size());
@@ -171,12 +166,7 @@ TEST_F(TransportJackTest, AServerThatGoesAwayUnderTheJackPcmEndsInTheReportAndAS
     // rebuild (the main window's tick) cannot open the PCM again, reports it and stops.
     pServer->Kill();
     ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
-    Ui().Clear();
-    BOOL bRanHere = FALSE;
-    EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
-    EXPECT_TRUE(bRanHere);
-    EXPECT_FALSE(pTransport->IsDeviceOpen());
-    EXPECT_FALSE(pTransport->IsPlaying());
+    ExpectTheRebuildCannotReopenAndStops(pTransport);
     ASSERT_FALSE(Ui().messages.empty());
     EXPECT_GE(Ui().messages[0].Find(u"Morvane cannot access your sound card."), 0);
     EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
