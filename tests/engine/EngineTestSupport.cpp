@@ -20,7 +20,6 @@
 #include "TestEnvironment.h"
 #include "AfxDefs.h"
 #include "VirtualCardRegistry.h"
-#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -99,16 +98,6 @@ namespace enginetest
     {
         static UiLog s_log;
         return s_log;
-    }
-
-    void ExpectTheRebuildCannotReopenAndStops(CTransport* pTransport)
-    {
-        Ui().Clear();
-        BOOL bRanHere = FALSE;
-        EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, 10000, "the rebuild"));
-        EXPECT_TRUE(bRanHere);
-        EXPECT_FALSE(pTransport->IsDeviceOpen());
-        EXPECT_FALSE(pTransport->IsPlaying());
     }
 
     CFakeMidiRecorder* FakeMidiRecorder()

@@ -50,11 +50,6 @@ namespace enginetest
     };
     UiLog& Ui();
 
-    // A device that failed while playing asked for a rebuild (the transport waits for it): the
-    // rebuild runs here (the main window's tick) within its bound with the log cleared, cannot
-    // open the device again, and leaves the transport stopped. The caller checks the report.
-    void ExpectTheRebuildCannotReopenAndStops(CTransport* pTransport);
-
     // A manual-reset event the test owns, unsignalled at first.
     class CTestEvent
     {

@@ -15,6 +15,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
+#include "RebuildChecks.h"
 #include "InstrumentClassIds.h"
 #include "PathApi.h"
 #include "Synch.h"

@@ -9,6 +9,7 @@
 #include "CTransport.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
+#include "RebuildChecks.h"
 #include "JackTestServer.h"
 #include "Synch.h"
 #include "Waits.h"
