@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <jack/jack.h>
 #include <string>
 
@@ -71,6 +72,9 @@ namespace
     protected:
         static void SetUpTestSuite()
         {
+            // No client of this process starts a server of its own: ALSA's "jack" PCM would
+            // otherwise have the JACK library start one when a test's server is gone.
+            setenv("JACK_NO_START_SERVER", "1", 1);
             AlsaTestConfig::InstallListingJack();
             ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_ASIOJACK_PATH}));
         }
