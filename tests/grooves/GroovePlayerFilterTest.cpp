@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <string>
 #include <thread>
@@ -259,6 +262,114 @@ TEST_F(GroovePlayerFilterTest, WithoutAnInputThePlayerRendersBlockByBlockOnItsOw
     filter->OutputPinAt(0)->Disconnect();
     gate->pin->Disconnect();
     gate->Release();
+}
+
+namespace
+{
+// A sink whose test waits until a number of samples has come (on any thread), and which may
+// refuse one of them as a filter that flushes does.
+class CCountingSink : public CBaseFilter
+{
+public:
+    class CPin : public CEasyInputPin
+    {
+    public:
+        CPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr) : CEasyInputPin(u"CCountingPin", pFilter, pLock, phr, u"In") {}
+        HRESULT CheckMediaType(const CMediaType* pmt) override { return graphtest::ChannelsOf(pmt) == 2 ? S_OK : S_FALSE; }
+        HRESULT Receive(IMediaSample*) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const bool refuse = ++received == refuseAt;
+            changed.notify_all();
+            return refuse ? E_FAIL : S_OK;
+        }
+        // False when they never come (a guard: the thread normally delivers at once).
+        bool WaitFor(int n)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(30), [&] { return received >= n; });
+        }
+        int Received()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return received;
+        }
+        DWORD Rate() { return reinterpret_cast<const WAVEFORMATEX*>(m_mt.Format())->nSamplesPerSec; }
+        int refuseAt = 0;
+
+    private:
+        std::mutex mutex;
+        std::condition_variable changed;
+        int received = 0;
+    };
+
+    CCountingSink() : CBaseFilter(u"CCountingSink", nullptr, &m_cs, GUID_NULL)
+    {
+        HRESULT hr = S_OK;
+        pin = new CPin(this, &m_cs, &hr);
+        AddRef();
+    }
+    ~CCountingSink() override { delete pin; }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override { return n == 0 ? pin : nullptr; }
+
+    CCritSec m_cs;
+    CPin* pin;
+};
+} // namespace
+
+// The streaming thread comes back whenever the engine starts the filter again: after a restart
+// (stop and run) and after a device change (the output now goes to another filter at another
+// rate); a block the next filter refuses does not end it, nor does going from pause to run.
+// Stop always ends it: no block after Stop returns.
+TEST_F(GroovePlayerFilterTest, TheStreamingThreadComesBackAfterARestartAndADeviceChange)
+{
+    auto attach = [&](CCountingSink* pSink, DWORD rate) {
+        graphtest::FloatType(&mt, 2, rate);
+        ASSERT_EQ(S_OK, source->Out(0)->Connect(filter->InputPin(), &mt));
+        ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Connect(pSink->pin, nullptr));
+        ASSERT_EQ(S_OK, source->Out(0)->Disconnect());
+        ASSERT_EQ(S_OK, filter->InputPin()->Disconnect());
+    };
+    CCountingSink* first = new CCountingSink;
+    CCountingSink* second = new CCountingSink;
+    attach(first, 44100);
+
+    // Running, then a restart.
+    ASSERT_EQ(S_OK, filter->Run(0));
+    ASSERT_TRUE(first->pin->WaitFor(3));
+    ASSERT_EQ(S_OK, filter->Stop());
+    int n = first->pin->Received();
+    EXPECT_EQ(n, first->pin->Received());
+    ASSERT_EQ(S_OK, filter->Run(0));
+    ASSERT_TRUE(first->pin->WaitFor(n + 3));
+    ASSERT_EQ(S_OK, filter->Stop());
+
+    // A device change: the output goes to another filter at 48 kHz.
+    n = first->pin->Received();
+    ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Disconnect());
+    ASSERT_EQ(S_OK, first->pin->Disconnect());
+    attach(second, 48000);
+    EXPECT_EQ(48000u, second->pin->Rate());
+    ASSERT_EQ(S_OK, filter->Pause());
+    ASSERT_TRUE(second->pin->WaitFor(3));
+    EXPECT_EQ(n, first->pin->Received());
+
+    // The next filter refuses a block (as one that flushes does): the stream goes on.
+    const int refused = second->pin->Received() + 2;
+    second->pin->refuseAt = refused;
+    ASSERT_TRUE(second->pin->WaitFor(refused + 3));
+    ASSERT_EQ(S_OK, filter->Run(0));
+    ASSERT_TRUE(second->pin->WaitFor(refused + 6));
+    ASSERT_EQ(S_OK, filter->Stop());
+    n = second->pin->Received();
+    EXPECT_EQ(n, second->pin->Received());
+    EXPECT_GT(filter->GetStreamPosition(), 0);
+
+    ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Disconnect());
+    ASSERT_EQ(S_OK, second->pin->Disconnect());
+    first->Release();
+    second->Release();
 }
 
 TEST(GroovePlayerWraps, TheMainBusMakesItsMetronomeAndPreviewPlayerThroughTheEngine)
