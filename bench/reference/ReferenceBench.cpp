@@ -12,13 +12,15 @@
 #include "CGroovePersistType.h"
 #include "CGroovePlayerFilter.h"
 #include "CMidiDoc.h"
-#include "CMvFile.h"
 #include "CNivoHostSite.h"
+#include "CPhaserDsp.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
+#include "IFxChain.h"
 #include "IGroovePatternClips.h"
+#include "MedParam.h"
 #include "PathApi.h"
 #include "ReferenceProject.h"
 #include "TestEnvironment.h"
@@ -28,6 +30,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +101,85 @@ namespace
         std::fprintf(stderr, "reference_bench: %s\n", what.c_str());
         return 1;
     }
+
+    HRESULT MediaParamsOf(IBaseFilter* pFilter, IMediaParams** ppParams)
+    {
+        return pFilter ? pFilter->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(ppParams)) : E_POINTER;
+    }
+
+    std::string HexOf(HRESULT hr)
+    {
+        char sz[16];
+        std::snprintf(sz, sizeof(sz), "0x%08lx", static_cast<unsigned long>(hr));
+        return sz;
+    }
+
+    // The phaser's parameters (each 0..1) close to the reference's: stereo with the right LFO
+    // against the left (180 degrees), free running at 0.25 Hz, the whole sweep of a sine LFO
+    // around about 1 kHz, feedback 0.25, unity level. Its eight stages are fixed.
+    enum PhaserParam { kMode, kSync, kRate, kDepth, kWaveform, kCentre, kFeedback, kLevel, kPower };
+    std::vector<std::pair<DWORD, float>> PhaserSettings()
+    {
+        double lo = 0.0;
+        double hi = 1.0;
+        for (int i = 0; i < 40; ++i)
+        {
+            const double mid = (lo + hi) / 2;
+            (CPhaserDsp::RateHz(static_cast<float>(mid)) < 0.25f ? lo : hi) = mid;
+        }
+        return {{kMode, 1.0f}, {kSync, 0.0f}, {kRate, static_cast<float>(lo)}, {kDepth, 1.0f}, {kWaveform, 0.0f},
+                {kCentre, 0.5f}, {kFeedback, 0.25f / 0.98f}, {kLevel, 1.0f}, {kPower, 1.0f}};
+    }
+
+    // One phaser on each aux bus, set as above.
+    HRESULT AddPhasers(CMidiDoc* pDoc, std::string* pError)
+    {
+        HRESULT hr = S_OK;
+        for (int i = 0; SUCCEEDED(hr) && i < pDoc->GetAuxBusCount(); ++i)
+        {
+            IBus* pAux = nullptr;
+            hr = pDoc->GetAuxBusByIndex(i, &pAux);
+            if (SUCCEEDED(hr))
+                hr = static_cast<CBus*>(pAux)->InsertEffect(0, CLSID_Vintaphase, u"Vintaphase");
+            IMediaParams* pParams = nullptr;
+            if (SUCCEEDED(hr))
+                hr = MediaParamsOf(pAux->GetEffectChain()->GetEffectFilter(0), &pParams);
+            for (const auto& [dwIndex, fValue] : SUCCEEDED(hr) ? PhaserSettings() : std::vector<std::pair<DWORD, float>>())
+            {
+                if (SUCCEEDED(hr))
+                    hr = pParams->SetParam(dwIndex, fValue);
+            }
+            if (pParams)
+                pParams->Release();
+            if (FAILED(hr))
+                *pError = "the phaser of aux bus " + std::to_string(i + 1) + ": " + HexOf(hr);
+        }
+        return hr;
+    }
+
+    // The phasers' parameters as the loaded project holds them: FALSE when one differs from the
+    // settings above.
+    bool PhasersAsSet(CMidiDoc* pDoc)
+    {
+        for (int i = 0; i < pDoc->GetAuxBusCount(); ++i)
+        {
+            IBus* pAux = nullptr;
+            IMediaParams* pParams = nullptr;
+            if (FAILED(pDoc->GetAuxBusByIndex(i, &pAux)) || pAux->GetEffectChain()->GetEffectCount() != 1 ||
+                FAILED(MediaParamsOf(pAux->GetEffectChain()->GetEffectFilter(0), &pParams)))
+                return false;
+            bool bSame = true;
+            for (const auto& [dwIndex, fValue] : PhaserSettings())
+            {
+                MP_DATA value = -1.0f;
+                bSame = bSame && SUCCEEDED(pParams->GetParam(dwIndex, &value)) && std::fabs(value - fValue) < 1e-4f;
+            }
+            pParams->Release();
+            if (!bSame)
+                return false;
+        }
+        return true;
+    }
 }
 
 int main(int argc, char** argv)
@@ -158,32 +240,20 @@ int main(int argc, char** argv)
         engine.Transport()->UpdateEngine();
         CNivoHostSite* pSite = nullptr;
         CNivoHostSite::Create(&pSite);
-        pSite->SetDocument(pDoc);
         engine.Transport()->SetNivoHostSite(static_cast<INivoTempoMap*>(pSite));
 
-        HRESULT hr = reference::Build(pDoc, rows, options, &error);
-        for (int i = 0; SUCCEEDED(hr) && args.bPhaser && i < pDoc->GetAuxBusCount(); ++i)
-        {
-            IBus* pAux = nullptr;
-            hr = pDoc->GetAuxBusByIndex(i, &pAux);
-            if (SUCCEEDED(hr))
-                hr = static_cast<CBus*>(pAux)->InsertEffect(0, CLSID_Vintaphase, u"Vintaphase");
-            if (FAILED(hr))
-                error = "the phaser of aux bus " + std::to_string(i + 1);
-        }
+        // Built and saved, then opened from the file into the program's document and rendered
+        // from there, so that what renders is what the file holds.
         const std::string project = args.out + "/reference.mvp";
+        HRESULT hr = reference::BuildAndSave(
+            rows, options, [&](CMidiDoc* pBuilt) { return args.bPhaser ? AddPhasers(pBuilt, &error) : S_OK; }, pSite,
+            project, &error);
         if (SUCCEEDED(hr))
+            hr = reference::OpenProject(pDoc, pSite, project, &error);
+        if (SUCCEEDED(hr) && args.bPhaser && !PhasersAsSet(pDoc))
         {
-            CProjectFileBinding binding(pDoc, &pDoc->GetSongTempoMap(), &pDoc->GetMeterKeySigMap());
-            CMvFile file(pDoc, WindowsPathFromHost(project.c_str()).c_str());
-            file.InitHeaderStrings();
-            hr = file.SaveToFile(nullptr);
-            if (FAILED(hr))
-            {
-                char sz[16];
-                std::snprintf(sz, sizeof(sz), "0x%08lx", static_cast<unsigned long>(hr));
-                error = "saving " + project + ": " + sz;
-            }
+            error = "the opened project's phasers are not as saved";
+            hr = E_FAIL;
         }
         if (FAILED(hr))
             nResult = Fail(error);

@@ -3,13 +3,17 @@
 
 #include "CAudioExporter.h"
 #include "CMidiDoc.h"
+#include "CMvFile.h"
+#include "CNivoHostSite.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"
 #include "CPatternImporter.h"
 #include "CPatternInstance.h"
+#include "CProjectFileBinding.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "FaderTaper.h"
+#include "IAudioTransport.h"
 #include "IBus.h"
 #include "InstrumentClassIds.h"
 #include "IOutputBranch.h"
@@ -299,15 +303,59 @@ namespace reference
             hr = SetGains(pTrack, row);
             if (FAILED(hr))
                 return Fail(pError, "the gains of " + name, hr);
-            IOutputBranch* pBranch = pTrack->GetOutputBranch(0);
-            for (int s = 0; pBranch && s < OUTPUT_BRANCH_SEND_COUNT; ++s)
-            {
-                hr = pBranch->SetSendEnabled(s, options.bBuses && s == row.nBus - 1);
-                if (FAILED(hr))
-                    return Fail(pError, "the sends of " + name, hr);
-            }
+            // The sends through the track's switches, which the project keeps (the branch's own
+            // state follows them).
+            DWORD dwFirst = 0;
+            hr = pTrack->GetOutputBlock(&dwFirst);
+            for (int s = 0; SUCCEEDED(hr) && s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+                hr = pTrack->SetParamValue(dwFirst + TRACK_PARAM_ENABLE_AUX + static_cast<DWORD>(s),
+                                           options.bBuses && s == row.nBus - 1 ? 1.0f : 0.0f);
+            if (FAILED(hr))
+                return Fail(pError, "the sends of " + name, hr);
         }
         return S_OK;
+    }
+
+    HRESULT BuildAndSave(const std::vector<TrackRow>& rows, const BuildOptions& options,
+                         const std::function<HRESULT(CMidiDoc*)>& pfnFinish, CNivoHostSite* pSite,
+                         const std::string& path, std::string* pError)
+    {
+        CMidiDoc* pDoc = nullptr;
+        HRESULT hr = CMidiDoc::CreateMidiDoc(&pDoc);
+        if (FAILED(hr))
+            return Fail(pError, "a new document", hr);
+        CMidiDoc::SetOpenDocument(pDoc);
+        pSite->SetDocument(pDoc);
+        hr = Build(pDoc, rows, options, pError);
+        if (SUCCEEDED(hr) && pfnFinish)
+            hr = pfnFinish(pDoc);
+        if (SUCCEEDED(hr))
+        {
+            CProjectFileBinding binding(pDoc, &pDoc->GetSongTempoMap(), &pDoc->GetMeterKeySigMap());
+            CMvFile file(pDoc, WindowsPathFromHost(path.c_str()).c_str());
+            file.InitHeaderStrings();
+            hr = file.SaveToFile(nullptr);
+            if (FAILED(hr))
+                Fail(pError, "saving " + path, hr);
+        }
+        pSite->SetDocument(nullptr);
+        CMidiDoc::SetOpenDocument(nullptr);
+        CMidiDoc::ReleaseMidiDoc(&pDoc);
+        return hr;
+    }
+
+    HRESULT OpenProject(CMidiDoc* pDoc, CNivoHostSite* pSite, const std::string& path, std::string* pError)
+    {
+        CMidiDoc::SetOpenDocument(pDoc);
+        HRESULT hr = GetAudioTransport()->SetDocument(pDoc);
+        if (FAILED(hr))
+            return Fail(pError, "attaching the document", hr);
+        pSite->SetDocument(pDoc);
+        CProjectFileBinding binding(pDoc, &pDoc->GetSongTempoMap(), &pDoc->GetMeterKeySigMap());
+        CMvFile file(pDoc, WindowsPathFromHost(path.c_str()).c_str());
+        file.InitHeaderStrings();
+        hr = file.LoadFromFile(nullptr);
+        return FAILED(hr) ? Fail(pError, "opening " + path, hr) : hr;
     }
 
     HRESULT ExportWave(const std::string& path, int nBars)

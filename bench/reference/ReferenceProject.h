@@ -9,10 +9,12 @@
 #include "Guid.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CMidiDoc;
+class CNivoHostSite;
 
 namespace reference
 {
@@ -67,6 +69,17 @@ namespace reference
     // gains. S_OK, or the first failure with
     // *pError saying what failed.
     HRESULT Build(CMidiDoc* pDoc, const std::vector<TrackRow>& rows, const BuildOptions& options, std::string* pError);
+
+    // Builds the rows into a document of its own (the open one meanwhile, the host site's too),
+    // lets pfnFinish add what the caller wants (null: nothing), and saves it as a project file;
+    // the document then goes as a closed project does. S_OK, or the first failure with *pError
+    // saying what failed.
+    HRESULT BuildAndSave(const std::vector<TrackRow>& rows, const BuildOptions& options,
+                         const std::function<HRESULT(CMidiDoc*)>& pfnFinish, CNivoHostSite* pSite,
+                         const std::string& path, std::string* pError);
+    // Opens the project file into the empty document as the program opens a project: the
+    // document becomes the open one, the transport's and the host site's, then loads the file.
+    HRESULT OpenProject(CMidiDoc* pDoc, CNivoHostSite* pSite, const std::string& path, std::string* pError);
 
     // Renders bars [0, nBars) of the attached document offline to a 16-bit stereo WAV at 44.1 kHz
     // without tail, through the audio exporter as the export command sets it up.
