@@ -4,6 +4,7 @@
 #include "IDeferZeroFill.h"
 #include "TestPlugInIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -38,6 +39,31 @@ SoftSynthFilterOptions Options()
     options.pageClsid = &CLSID_MvTestSynthPage;
     options.deliverAllOutputs = FALSE;
     return options;
+}
+// Adds amplitude x sin(omega x n / rate) for n = from .. from + count - 1 to mix. The angle of
+// every sixteenth sample is taken exactly, the ones between by the angle-addition formula from
+// steps made once per call, so each sample is the sine within a few units in the last place at
+// a small fraction of the cost of a sine per sample.
+void AddSine(double* mix, LONGLONG from, LONGLONG count, double omega, double rate, double amplitude)
+{
+    constexpr int kStep = 16;
+    double stepSin[kStep];
+    double stepCos[kStep];
+    for (int k = 0; k < kStep; ++k)
+    {
+        stepSin[k] = std::sin(omega * k / rate);
+        stepCos[k] = std::cos(omega * k / rate);
+    }
+    for (LONGLONG i = 0; i < count; i += kStep)
+    {
+        const double angle = omega * static_cast<double>(from + i) / rate;
+        const double s = amplitude * std::sin(angle);
+        const double c = amplitude * std::cos(angle);
+        const int n = static_cast<int>(std::min<LONGLONG>(kStep, count - i));
+        mix[i] += s;
+        for (int k = 1; k < n; ++k)
+            mix[i + k] += s * stepCos[k] + c * stepSin[k];
+    }
 }
 } // namespace
 
@@ -117,23 +143,32 @@ HRESULT CSineOrbi::Process(LONGLONG, OrbiBuffer* input, OrbiBuffer* outputs, LON
             std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(float));
             continue;
         }
+        // Note by note into the mix, each sounding note over the frames it covers, in the order
+        // of the events so that overlapping notes add up as they always did.
+        if (m_mix.size() < static_cast<size_t>(frames))
+            m_mix.resize(static_cast<size_t>(frames));
+        std::fill_n(m_mix.begin(), frames, 0.0);
+        if (events != nullptr)
+        {
+            for (const OrbiEvent& e : *events)
+            {
+                if (e.event.lKind != NIVO_NOTE)
+                    continue;
+                const LONGLONG first = std::max(synthPosition, e.time);
+                const LONGLONG end = e.endTime >= 0 ? std::min(synthPosition + frames, e.endTime) : synthPosition + frames;
+                if (first >= end)
+                    continue;
+                const double frequency = 440.0 * std::pow(2.0, (static_cast<int>(e.event.note.bKey) - 69) / 12.0);
+                const double amplitude = e.event.note.bVelocity / 127.0;
+                AddSine(&m_mix[static_cast<size_t>(first - synthPosition)], first - e.time, end - first,
+                        2.0 * M_PI * frequency, rate, amplitude);
+            }
+        }
         for (LONG i = 0; i < frames; ++i)
         {
-            const LONGLONG at = synthPosition + i;
-            double sum = 0.0;
-            if (events != nullptr)
-            {
-                for (const OrbiEvent& e : *events)
-                {
-                    if (e.event.lKind != NIVO_NOTE || e.time > at || (e.endTime >= 0 && at >= e.endTime))
-                        continue;
-                    const double frequency = 440.0 * std::pow(2.0, (static_cast<int>(e.event.note.bKey) - 69) / 12.0);
-                    const double amplitude = e.event.note.bVelocity / 127.0;
-                    sum += amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(at - e.time) / rate);
-                }
-            }
-            out[2 * i] = static_cast<float>(sum * level);
-            out[2 * i + 1] = static_cast<float>(sum * level);
+            const float v = static_cast<float>(m_mix[static_cast<size_t>(i)] * level);
+            out[2 * i] = v;
+            out[2 * i + 1] = v;
         }
     }
     if (input != nullptr)

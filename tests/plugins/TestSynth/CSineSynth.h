@@ -11,6 +11,8 @@
 #include "CSoftSynthFilter.h"
 #include "IBufferFrames.h"
 
+#include <vector>
+
 class CSineOrbi : public COrbi
 {
 public:
@@ -35,6 +37,8 @@ public:
 
 private:
     float Level();
+
+    std::vector<double> m_mix; // one block's sum of the sounding notes (grows to the largest block)
 };
 
 class CSineSynth : public CSineOrbi, public CSoftSynthFilter, public IBufferFrames
