@@ -110,7 +110,7 @@ namespace
     std::string HexOf(HRESULT hr)
     {
         char sz[16];
-        std::snprintf(sz, sizeof(sz), "0x%08lx", static_cast<unsigned long>(hr));
+        std::snprintf(sz, sizeof(sz), "0x%08x", static_cast<unsigned int>(hr));
         return sz;
     }
 
@@ -265,18 +265,21 @@ int main(int argc, char** argv)
             hr = reference::ExportWave(wave, args.nBars);
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
             const double cpu = CpuSeconds() - cpu0;
-            std::vector<int16_t> samples;
-            if (FAILED(hr) || !reference::ReadStereo16(wave, &samples))
+            // Its length from the file's headers: reading the samples back would add the whole
+            // song to the peak memory.
+            const long long llFrames = SUCCEEDED(hr) ? reference::Stereo16Frames(wave) : -1;
+            if (llFrames < 0)
                 nResult = Fail("the render failed");
             else
             {
-                const double frames = static_cast<double>(samples.size() / 2);
+                const double frames = static_cast<double>(llFrames);
                 const double seconds = frames / reference::kRate;
                 std::printf("loops=%d synths=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
-                            "realtime_x=%.2f ns_per_track_frame=%.2f\n",
+                            "realtime_x=%.2f ns_per_track_frame=%.2f block_frames=%ld\n",
                             args.nLoops, args.nSynths, args.nBars, args.bPhaser ? "phaser" : "none", wall, cpu,
                             PeakMegabytes(), frames, seconds / wall,
-                            wall * 1e9 / (frames * static_cast<double>(rows.size())));
+                            wall * 1e9 / (frames * static_cast<double>(rows.size())),
+                            static_cast<long>(engine.Transport()->GetBufferFrames()));
             }
         }
         engine.Transport()->SetNivoHostSite(nullptr);

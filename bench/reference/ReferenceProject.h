@@ -48,6 +48,8 @@ namespace reference
     bool WriteLoopWave(const std::string& path, const std::vector<int16_t>& interleaved, uint32_t beats);
     // The interleaved samples of a 16-bit stereo PCM WAV; FALSE for anything else.
     bool ReadStereo16(const std::string& path, std::vector<int16_t>* pSamples);
+    // The frames of a 16-bit stereo PCM WAV from its headers alone; -1 for anything else.
+    long long Stereo16Frames(const std::string& path);
 
     // The fader position (0..1) whose taper gives the gain, and the balance (-1..1) that leaves
     // the louder side at the gain and the other at its share.
