@@ -40,29 +40,21 @@ SoftSynthFilterOptions Options()
     options.deliverAllOutputs = FALSE;
     return options;
 }
-// Adds amplitude x sin(omega x n / rate) for n = from .. from + count - 1 to mix. The angle of
-// every sixteenth sample is taken exactly, the ones between by the angle-addition formula from
-// steps made once per call, so each sample is the sine within a few units in the last place at
-// a small fraction of the cost of a sine per sample.
-void AddSine(double* mix, LONGLONG from, LONGLONG count, double omega, double rate, double amplitude)
+// Adds amplitude x sin(omega x n / rate) for n = from .. from + count - 1 to mix, omega and
+// the steps being the key's. The angle of every kKeyStep-th sample is taken exactly, the ones
+// between by the angle-addition formula from the key's steps, so each sample is the sine within
+// a few units in the last place at a small fraction of the cost of a sine per sample.
+void AddSine(double* mix, LONGLONG from, LONGLONG count, const CSineOrbi::KeySteps& key, double amplitude)
 {
-    constexpr int kStep = 16;
-    double stepSin[kStep];
-    double stepCos[kStep];
-    for (int k = 0; k < kStep; ++k)
+    for (LONGLONG i = 0; i < count; i += CSineOrbi::kKeyStep)
     {
-        stepSin[k] = std::sin(omega * k / rate);
-        stepCos[k] = std::cos(omega * k / rate);
-    }
-    for (LONGLONG i = 0; i < count; i += kStep)
-    {
-        const double angle = omega * static_cast<double>(from + i) / rate;
+        const double angle = key.omega * static_cast<double>(from + i) / key.rate;
         const double s = amplitude * std::sin(angle);
         const double c = amplitude * std::cos(angle);
-        const int n = static_cast<int>(std::min<LONGLONG>(kStep, count - i));
+        const int n = static_cast<int>(std::min<LONGLONG>(CSineOrbi::kKeyStep, count - i));
         mix[i] += s;
         for (int k = 1; k < n; ++k)
-            mix[i + k] += s * stepCos[k] + c * stepSin[k];
+            mix[i + k] += s * key.stepCos[k] + c * key.stepSin[k];
     }
 }
 } // namespace
@@ -101,6 +93,22 @@ float CSineOrbi::Level()
 {
     CParamEnvelope* pEnvelope = m_pParams != nullptr ? m_pParams->GetEnvelope(0) : nullptr;
     return pEnvelope != nullptr ? pEnvelope->GetCurrentValue() : 1.0f;
+}
+
+const CSineOrbi::KeySteps& CSineOrbi::Steps(int nKey, double rate)
+{
+    KeySteps& key = m_keys[static_cast<size_t>(nKey)];
+    if (key.rate != rate)
+    {
+        key.rate = rate;
+        key.omega = 2.0 * M_PI * (440.0 * std::pow(2.0, (nKey - 69) / 12.0));
+        for (int k = 0; k < kKeyStep; ++k)
+        {
+            key.stepSin[k] = std::sin(key.omega * k / rate);
+            key.stepCos[k] = std::cos(key.omega * k / rate);
+        }
+    }
+    return key;
 }
 
 HRESULT CSineOrbi::ReleaseEvent(OrbiEvent* pEvent, BOOL flush)
@@ -158,10 +166,9 @@ HRESULT CSineOrbi::Process(LONGLONG, OrbiBuffer* input, OrbiBuffer* outputs, LON
                 const LONGLONG end = e.endTime >= 0 ? std::min(synthPosition + frames, e.endTime) : synthPosition + frames;
                 if (first >= end)
                     continue;
-                const double frequency = 440.0 * std::pow(2.0, (static_cast<int>(e.event.note.bKey) - 69) / 12.0);
                 const double amplitude = e.event.note.bVelocity / 127.0;
                 AddSine(&m_mix[static_cast<size_t>(first - synthPosition)], first - e.time, end - first,
-                        2.0 * M_PI * frequency, rate, amplitude);
+                        Steps(e.event.note.bKey & 0x7F, rate), amplitude);
             }
         }
         for (LONG i = 0; i < frames; ++i)
