@@ -4,7 +4,11 @@
 // and the real-time factor of the render.
 //
 // reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] [--bars B]
-//                 [--effect phaser|none]
+//                 [--effect phaser|none] [--stage build|render|both]
+//
+// --stage build only builds and saves DIR/reference.mvp (and the loop waves beside it); render
+// only opens that file and renders it, so that a timed run opens a ready project as a peer's
+// does; both (the default) does one after the other in one process.
 
 #include "CAuxBus.h"
 #include "CEngineGrooveClips.h"
@@ -52,6 +56,8 @@ namespace
         int nSynths = 32;
         int nBars = 64;
         bool bPhaser = true;
+        bool bBuild = true;    // build and save the project
+        bool bRender = true;   // open the saved project and render it
     };
 
     bool Parse(int argc, char** argv, Args* pArgs)
@@ -74,6 +80,11 @@ namespace
                 pArgs->nBars = std::atoi(value.c_str());
             else if (key == "--effect" && (value == "phaser" || value == "none"))
                 pArgs->bPhaser = value == "phaser";
+            else if (key == "--stage" && (value == "build" || value == "render" || value == "both"))
+            {
+                pArgs->bBuild = value != "render";
+                pArgs->bRender = value != "build";
+            }
             else
                 return false;
         }
@@ -188,7 +199,7 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, &args))
     {
         std::fprintf(stderr, "usage: reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] "
-                             "[--bars B] [--effect phaser|none]\n");
+                             "[--bars B] [--effect phaser|none] [--stage build|render|both]\n");
         return 2;
     }
     // The program's settings and the plug-in registrations live in a folder of this run, removed
@@ -209,6 +220,8 @@ int main(int argc, char** argv)
     options.bBuses = args.bPhaser;
     for (const char* pszLoop : {"loop-a", "loop-b", "loop-c", "loop-d"})
     {
+        if (!args.bBuild)
+            break;
         std::vector<int16_t> samples;
         if (!reference::ReadStereo16(args.material + "/" + pszLoop + ".wav", &samples))
             return Fail(std::string("cannot read ") + pszLoop);
@@ -245,19 +258,21 @@ int main(int argc, char** argv)
         // Built and saved, then opened from the file into the program's document and rendered
         // from there, so that what renders is what the file holds.
         const std::string project = args.out + "/reference.mvp";
-        HRESULT hr = reference::BuildAndSave(
-            rows, options, [&](CMidiDoc* pBuilt) { return args.bPhaser ? AddPhasers(pBuilt, &error) : S_OK; }, pSite,
-            project, &error);
-        if (SUCCEEDED(hr))
+        HRESULT hr = S_OK;
+        if (args.bBuild)
+            hr = reference::BuildAndSave(
+                rows, options, [&](CMidiDoc* pBuilt) { return args.bPhaser ? AddPhasers(pBuilt, &error) : S_OK; },
+                pSite, project, &error);
+        if (SUCCEEDED(hr) && args.bRender)
             hr = reference::OpenProject(pDoc, pSite, project, &error);
-        if (SUCCEEDED(hr) && args.bPhaser && !PhasersAsSet(pDoc))
+        if (SUCCEEDED(hr) && args.bRender && args.bPhaser && !PhasersAsSet(pDoc))
         {
             error = "the opened project's phasers are not as saved";
             hr = E_FAIL;
         }
         if (FAILED(hr))
             nResult = Fail(error);
-        else
+        else if (args.bRender)
         {
             const std::string wave = args.out + "/reference.wav";
             const double cpu0 = CpuSeconds();
