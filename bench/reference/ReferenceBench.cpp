@@ -32,6 +32,7 @@
 #include "VintaphaseClassIds.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -98,6 +99,16 @@ namespace
         getrusage(RUSAGE_SELF, &usage);
         return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+
+    // Resident memory now (from the kernel's page counts).
+    double ResidentMegabytes()
+    {
+        std::ifstream statm("/proc/self/statm");
+        long lPages = 0;
+        long lResident = 0;
+        statm >> lPages >> lResident;
+        return static_cast<double>(lResident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     }
 
     double PeakMegabytes()
@@ -275,6 +286,7 @@ int main(int argc, char** argv)
         else if (args.bRender)
         {
             const std::string wave = args.out + "/reference.wav";
+            const double opened = ResidentMegabytes();
             const double cpu0 = CpuSeconds();
             const auto wall0 = std::chrono::steady_clock::now();
             hr = reference::ExportWave(wave, args.nBars);
@@ -290,11 +302,11 @@ int main(int argc, char** argv)
                 const double frames = static_cast<double>(llFrames);
                 const double seconds = frames / reference::kRate;
                 std::printf("loops=%d synths=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
-                            "realtime_x=%.2f ns_per_track_frame=%.2f block_frames=%ld\n",
+                            "realtime_x=%.2f ns_per_track_frame=%.2f block_frames=%ld opened_mb=%.1f\n",
                             args.nLoops, args.nSynths, args.nBars, args.bPhaser ? "phaser" : "none", wall, cpu,
                             PeakMegabytes(), frames, seconds / wall,
                             wall * 1e9 / (frames * static_cast<double>(rows.size())),
-                            static_cast<long>(engine.Transport()->GetBufferFrames()));
+                            static_cast<long>(engine.Transport()->GetBufferFrames()), opened);
             }
         }
         engine.Transport()->SetNivoHostSite(nullptr);

@@ -40,6 +40,7 @@ SoftSynthFilterOptions Options()
     options.deliverAllOutputs = FALSE;
     return options;
 }
+
 // Adds amplitude x sin(omega x n / rate) for n = from .. from + count - 1 to mix, omega and
 // the steps being the key's. The angle of every kKeyStep-th sample is taken exactly, the ones
 // between by the angle-addition formula from the key's steps, so each sample is the sine within
