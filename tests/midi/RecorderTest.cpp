@@ -18,6 +18,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
+#include "LoopbackEngine.h"
 #include "ISynthWrap.h"
 #include "MedParam.h"
 #include "MidiBackends.h"
@@ -43,20 +44,9 @@ namespace
     protected:
         void SetUp() override
         {
-            MidiLoopback::Clear();
-            ASSERT_EQ(MMSYSERR_NOERROR, MidiSetBackends(MIDI_BACKEND_LOOPBACK));
-            const std::string& dir = TestEnvironment::ScratchDir();
-            m_strIni = CString(std::u16string(dir.begin(), dir.end()).c_str()) + u"/MORVANE.INI";
-            DeleteFileW(m_strIni);
-            GetAppConfig()->SetIniFile(m_strIni);
-            GetAppConfig()->SetReWirePanelMode(FALSE);
-            m_uKeys = MidiLoopback::AddInput(u"Keys", TRUE);
-            WritePrivateProfileString(u"Options", u"0", u"Keys", m_strIni);
-            GetAppConfig()->SetMidiInPortCount(1);
-            CEngineMidi::InstallEngineCreator();
+            m_engine.SetUp();
+            m_uKeys = m_engine.keys;
             CRecorder::InstallRecorderCreator();
-            m_harness.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-            m_harness.ProfileWdm();
             ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
             m_harness.BringUpWithGraph();
             m_pDoc = m_harness.Document();
@@ -72,12 +62,9 @@ namespace
         }
         void TearDown() override
         {
-            m_harness.TearDown();
+            m_engine.TearDown();
             CRecorder::InstallRecorderCreator(FALSE);
             testplugins::RevokeTestPlugIns();
-            SetEngineMidiCreator(nullptr);
-            GetAppConfig()->SetMidiInPortCount(0);
-            MidiLoopback::Clear();
         }
 
         // Plays the message on the port now; the transport's tick at that moment.
@@ -101,8 +88,8 @@ namespace
             return out;
         }
 
-        CEngineHarness m_harness;
-        CString m_strIni;
+        loopbackmidi::CLoopbackEngine m_engine;
+        CEngineHarness& m_harness = m_engine.harness;
         UINT m_uKeys = 0;
         DWORD m_dwStamp = 0;
         CMidiDoc* m_pDoc = nullptr;
