@@ -13,6 +13,8 @@
 #include "CMvCommand.h"
 #include "CAudioPlugInManager.h"
 #include "CNivoChain.h"
+#include "CNivoHostSite.h"
+#include "INivoTempoMap.h"
 #include "CPluginBrowserView.h"
 #include "CRegPlugIn.h"
 #include "CReWirePlugInManager.h"
@@ -25,6 +27,7 @@
 #include "PlugInClasses.h"
 #include "PlugInManagers.h"
 #include "PlugInTestSupport.h"
+#include "TestPlugIns.h"
 #include "SkinColors.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +60,10 @@ protected:
         ASSERT_NE(nullptr, GetTransport());
         ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));
         CMidiDoc::SetOpenDocument(m_pDoc);
+        // The MIDI-effect host site the instruments connect to, as the program's engine has it.
+        ASSERT_EQ(S_OK, CNivoHostSite::Create(&m_pSite));
+        m_pSite->SetDocument(m_pDoc);
+        GetTransport()->SetNivoHostSite(static_cast<INivoTempoMap*>(m_pSite));
         GetCommandHistory()->Clear();
         g_nHidden = 0;
         g_pEditContext = &m_editContext;
@@ -82,6 +89,12 @@ protected:
         GetCommandHistory()->Clear();
         CMidiDoc::SetOpenDocument(nullptr);
         CMidiDoc::ReleaseMidiDoc(&m_pDoc);
+        if (m_pSite != nullptr)
+        {
+            GetTransport()->SetNivoHostSite(nullptr);
+            m_pSite->SetDocument(nullptr);
+            static_cast<INivoTempoMap*>(m_pSite)->Release();
+        }
         DestroyTransport();
         ShutdownPlugInManagers();
         DeleteMRUManager();
@@ -117,6 +130,7 @@ protected:
     }
 
     CMidiDoc* m_pDoc = nullptr;
+    CNivoHostSite* m_pSite = nullptr;  // one reference
     CEditContext m_editContext;
     CWnd m_main;
     CPluginBrowserView* m_pView = nullptr;
@@ -341,4 +355,51 @@ TEST_F(PluginBrowserTest, TheViewDrawsItsBackgroundAndTheFrameOfItsList)
                             {199, 299, frame},  {200, 150, background}, {398, 298, background}};
     for (const Point& p : points)
         EXPECT_EQ(p.colour, HeadlessGetPixel(hView, p.x, p.y)) << p.x << "," << p.y;
+}
+
+// A ReWire device a track uses is marked in the list (drawn grey) and cannot be chosen again;
+// the other device stays free. The ReWire wrapper here is the in-process test double, which is a
+// filter a track can play.
+TEST_F(PluginBrowserTest, AReWireDeviceATrackUsesIsMarkedAndCannotBeChosenAgain)
+{
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    GetReWirePlugInManager()->Shutdown();
+    GetReWirePlugInManager()->Enumerate();
+    CTrack* pTrack = AddActiveTrack(&CLSID_MvTestSynth);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_FALSE(pTrack->GetSynth(0)->IsNullSynth());
+    m_pView->SetKind(CPluginBrowserView::kInstruments);
+    m_pView->SetNewTrack(FALSE);
+    PickCategories({u"ReWire Devices"});
+    // The recent instrument comes first.
+    const int nFirst = m_pPlugIns->m_nNumberedRows;
+    std::vector<std::u16string> rows = ListRows(m_pPlugIns);
+    rows.erase(rows.begin(), rows.begin() + nFirst);
+    ASSERT_EQ((std::vector<std::u16string>{u"Test Device A", u"Test Device B"}), rows);
+    EXPECT_FALSE(m_pPlugIns->IsChecked(nFirst) || m_pPlugIns->IsChecked(nFirst + 1));
+    Choose(u"Test Device B");
+    ASSERT_TRUE(pTrack->GetSynth(0)->IsRewireDevice());
+    ASSERT_TRUE(m_pDoc->IsReWireDeviceInUse(u"Test Device B"));
+
+    PickCategories({u"ReWire Devices"});
+    const int nDeviceA = m_pPlugIns->FindStringExact(m_pPlugIns->m_nNumberedRows - 1, u"Test Device A");
+    const int nDeviceB = m_pPlugIns->FindStringExact(m_pPlugIns->m_nNumberedRows - 1, u"Test Device B");
+    ASSERT_GE(nDeviceA, m_pPlugIns->m_nNumberedRows);
+    ASSERT_GE(nDeviceB, m_pPlugIns->m_nNumberedRows);
+    EXPECT_FALSE(m_pPlugIns->IsChecked(nDeviceA));
+    EXPECT_TRUE(m_pPlugIns->IsChecked(nDeviceB));
+    PickCategories({u"- All -"});
+    const int nAll = m_pPlugIns->FindStringExact(-1, u"Test Device B - (ReWire)");
+    ASSERT_GE(nAll, 0);
+    EXPECT_TRUE(m_pPlugIns->IsChecked(nAll));
+    EXPECT_FALSE(m_pPlugIns->IsChecked(m_pPlugIns->FindStringExact(-1, u"Test Device A - (ReWire)")));
+
+    const int nTracks = m_pDoc->GetTrackCount();
+    const int nHidden = g_nHidden;
+    m_pView->SetNewTrack(TRUE);
+    m_pPlugIns->SetCurSel(nAll);
+    m_pView->OnListNotify(2);
+    EXPECT_EQ(nTracks, m_pDoc->GetTrackCount());
+    EXPECT_EQ(nHidden, g_nHidden);
+    testplugins::RevokeTestPlugIns();
 }
