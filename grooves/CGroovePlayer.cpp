@@ -82,7 +82,7 @@ void CGroovePlayer::ReleaseClips()
     m_cbScratch = 0;
 }
 
-HRESULT CGroovePlayer::Initialize()
+HRESULT CGroovePlayer::Init()
 {
     m_pFirstClip.reset(new (std::nothrow) CGrooveClip(this, nullptr));
     m_pOtherClip.reset(new (std::nothrow) CGrooveClip(this, nullptr));
@@ -506,7 +506,7 @@ HRESULT CGroovePlayer::LoadMetronomeClip(bool bFirst, LPCWSTR pszName, LPCWSTR p
 
 // ---- persistence ----
 
-HRESULT CGroovePlayer::PersistSave(IStream* pStream)
+HRESULT CGroovePlayer::SaveParams(IStream* pStream)
 {
     MP_DATA value = 0.0f;
     if (m_pGPParams != nullptr)
@@ -518,7 +518,7 @@ HRESULT CGroovePlayer::PersistSave(IStream* pStream)
     return S_OK;
 }
 
-HRESULT CGroovePlayer::PersistLoad(IStream* pStream)
+HRESULT CGroovePlayer::LoadParams(IStream* pStream)
 {
     INT32 count = 0;
     if (FAILED(GrooveReadExact(pStream, &count, 4)) || count < 0)
@@ -618,11 +618,11 @@ HRESULT CGroovePlayer::RenderMetronome(float* pOut, LONG channels)
         if (frames > 0)
         {
             if (m_firstTone)
-                RenderTone(true, pSegment, s0, frames, t, segmentEnd);
+                RenderFirstTone(pSegment, s0, frames, t, segmentEnd);
             else if (m_pFirstClip)
                 RenderClip(m_pFirstClip.get(), pSegment, s0, frames, -1);
             if (m_otherTone)
-                RenderTone(false, pSegment, s0, frames, t, segmentEnd);
+                RenderOtherTone(pSegment, s0, frames, t, segmentEnd);
             else if (m_pOtherClip)
                 RenderClip(m_pOtherClip.get(), pSegment, s0, frames, -1);
         }
@@ -690,6 +690,21 @@ void CGroovePlayer::UpdateMeter(LONGLONG t, LONGLONG* pSegmentEnd)
     }
 }
 
+void CGroovePlayer::RenderFirstTone(float* pOut, LONGLONG firstSample, LONG frames, LONGLONG t0, LONGLONG t1)
+{
+    RenderTone(true, pOut, firstSample, frames, t0, t1);
+}
+
+void CGroovePlayer::RenderOtherTone(float* pOut, LONGLONG firstSample, LONG frames, LONGLONG t0, LONGLONG t1)
+{
+    RenderTone(false, pOut, firstSample, frames, t0, t1);
+}
+
+float CGroovePlayer::StepEnvelope(float e, bool gate, float attack, float release)
+{
+    return gate ? std::min(1.0f, e + attack) : std::max(0.0f, e - release);
+}
+
 void CGroovePlayer::RenderTone(bool bFirst, float* pOut, LONGLONG firstSample, LONG frames, LONGLONG t0, LONGLONG t1)
 {
     const LONG channels = m_wfxOut.nChannels != 0 ? m_wfxOut.nChannels : 2;
@@ -708,7 +723,7 @@ void CGroovePlayer::RenderTone(bool bFirst, float* pOut, LONGLONG firstSample, L
         const LONGLONG t = t0 + static_cast<LONGLONG>(std::llround(static_cast<double>(i) / frames * span));
         const LONGLONG m = FloorMod(t - m_meterStart, m_measure);
         const bool gate = bFirst ? m < sounding : (m % m_beat) < sounding && m / m_beat >= 1;
-        e = gate ? std::min(1.0f, e + attack) : std::max(0.0f, e - release);
+        e = StepEnvelope(e, gate, attack, release);
         if (e <= 0.0f)
             continue;
         const double cycles = frequency * static_cast<double>(firstSample + i) / rate;

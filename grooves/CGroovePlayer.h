@@ -32,9 +32,10 @@ public:
     CGroovePlayer(const CGroovePlayer&) = delete;
     CGroovePlayer& operator=(const CGroovePlayer&) = delete;
 
-    // COrbi
+    // COrbi (the frame's slots; the player's own operations behind them keep their names)
     // Creates the two empty metronome clips; E_OUTOFMEMORY.
-    HRESULT Initialize() override;
+    HRESULT Initialize() override { return Init(); }
+    HRESULT Init();
     // E_FAIL when input is not allowed; VFW_E_TYPE_NOT_ACCEPTED unless 32-bit float.
     HRESULT IsValidInputFormat(const WAVEFORMATEX* pwfx) override;
     HRESULT IsValidOutputFormat(const WAVEFORMATEX* pwfx) override;
@@ -50,9 +51,12 @@ public:
     HRESULT UpdateSampleRate() override { return S_OK; }
     HRESULT OnStop() override;
     int PersistGetSize() override { return 12; }
-    // The parameter block: int32 count (1), then per parameter int32 index and float value.
-    HRESULT PersistLoad(IStream* pStream) override;
-    HRESULT PersistSave(IStream* pStream) override;
+    // The parameter block: int32 count (1), then per parameter int32 index and float value;
+    // E_FAIL on a short read or write.
+    HRESULT PersistLoad(IStream* pStream) override { return LoadParams(pStream); }
+    HRESULT PersistSave(IStream* pStream) override { return SaveParams(pStream); }
+    HRESULT LoadParams(IStream* pStream);
+    HRESULT SaveParams(IStream* pStream);
     HRESULT RefreshParams() override { return S_OK; }
     HRESULT OnStart(LONGLONG startSamples) override;
 
@@ -153,7 +157,14 @@ private:
     // The meter in force at t (ticks x 65536); lays the metronome clips out; pulls the segment
     // end back to the next meter's start inside the segment.
     void UpdateMeter(LONGLONG t, LONGLONG* pSegmentEnd);
+    // The tones of the first beat of a measure and of the other beats, added to every channel
+    // of a segment spanning ticks [t0, t1) from the sample firstSample.
+    void RenderFirstTone(float* pOut, LONGLONG firstSample, LONG frames, LONGLONG t0, LONGLONG t1);
+    void RenderOtherTone(float* pOut, LONGLONG firstSample, LONG frames, LONGLONG t0, LONGLONG t1);
     void RenderTone(bool bFirst, float* pOut, LONGLONG firstSample, LONG frames, LONGLONG t0, LONGLONG t1);
+    // One frame of a tone's envelope: up by attack while the gate is open (at most 1), down by
+    // release while it is closed (at least 0).
+    static float StepEnvelope(float e, bool gate, float attack, float release);
     void RenderClip(CGrooveClip* pClip, float* pOut, LONGLONG firstSample, LONG frames, INT32 key);
     HRESULT LoadMetronomeClip(bool bFirst, LPCWSTR pszName, LPCWSTR pszPath, LONG* pReason);
     // Under the lock: makes a clip of the manager under the requested id and attaches it.
