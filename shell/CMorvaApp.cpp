@@ -247,6 +247,8 @@ BOOL CMorvaApp::InitInstance()
     }
     if (!m_bReWirePanelMode)
         m_bReWirePanelMode = cmdInfo.m_bReWirePanel;
+    // The libraries below (the ReWire panel device) read the mode from the configuration.
+    GetAppConfig()->SetReWirePanelMode(m_bReWirePanelMode);
 
     CSplashCtrl& splash = GetSplash();
     splash.SetSecondTextColor(RGB(255, 32, 32));

@@ -4,6 +4,7 @@
 #include "CRCQuickModDlg.h"
 
 #include "CDataExchange.h"
+#include "ControllerNames.h"
 #include "CMidiSource.h"
 #include "CRCTarget.h"
 #include "CTransport.h"
@@ -15,7 +16,6 @@ namespace
 {
     const UINT kIdsAllPorts = 16420;        // "All Ports"
     const UINT kIdsOmni = 16421;            // "Omni"
-    const UINT kIdsControllerName = 16468;  // "CC %d"
     const UINT kIdsStopLearning = 16545;    // "Stop &Learning"
     const UINT kIdsLearn = 16546;           // "&Learn"
 
@@ -24,17 +24,6 @@ namespace
         CString text;
         if (!text.LoadString(nId) || text.IsEmpty())
             text = pszFallback;
-        return text;
-    }
-
-    // The name of a controller as the controller list shows it: "%d:" and the name.
-    // (Waits for the program's controller names: every controller shows its number.)
-    CString ControllerName(int nController)
-    {
-        CString name;
-        name.Format(ResText(kIdsControllerName, u"CC %d"), nController);
-        CString text;
-        text.Format(u"%d:%s", nController, static_cast<LPCWSTR>(name));
         return text;
     }
 
@@ -114,7 +103,11 @@ BOOL CRCQuickModDlg::OnInitDialog()
     RefillList();
     SetTimer(kTimerId, kTimerMs, nullptr);
     for (int i = 0; i < 128; ++i)
-        m_cbController.SetItemData(m_cbController.AddString(ControllerName(i)), static_cast<DWORD_PTR>(i));
+    {
+        CString name;
+        GetControllerName(i, &name, nullptr);
+        m_cbController.SetItemData(m_cbController.AddString(name), static_cast<DWORD_PTR>(i));
+    }
     m_cbChannel.AddString(ResText(kIdsOmni, u"Omni"));
     for (int i = 1; i <= 16; ++i)
     {

@@ -11,6 +11,7 @@
 #include "CDocument.h"
 #include "CEngineGrooveClips.h"
 #include "CEngineMidi.h"
+#include "CGroovePane.h"
 #include "CGroovePersistType.h"
 #include "CGroovePlayerFilter.h"
 #include "CMRUManager.h"
@@ -28,6 +29,8 @@
 #include "CWnd.h"
 #include "CoreShellHooks.h"
 #include "CoreUiHooks.h"
+#include "COurFileDialog.h"
+#include "DocumentFileDialog.h"
 #include "EngineClasses.h"
 #include "FileSaveAsHooks.h"
 #include "GuardMessageBox.h"
@@ -98,6 +101,40 @@ namespace
         return pDoc ? pDoc->PrepareSaveAs() : E_INVALIDARG;
     }
 
+    // The save dialog of the document's side files (device chains): the program's file dialog
+    // with the caller's title, filter, extension and folder, proposing the caller's name.
+    BOOL PromptSaveSideFile(LPCWSTR pszTitle, LPCWSTR pszFilter, LPCWSTR pszExtension, LPCWSTR pszFolder, CString* pPath)
+    {
+        if (pPath == nullptr)
+            return FALSE;
+        CString extension(pszExtension ? pszExtension : u"");
+        if (!extension.IsEmpty() && extension[0] == u'.')
+            extension = extension.Mid(1);
+        COurFileDialog dlg(FALSE, extension, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_EXPLORER,
+                           pszFilter, AfxGetMainWnd());
+        const CString title(pszTitle ? pszTitle : u"");
+        if (!title.IsEmpty())
+            dlg.m_ofn.lpstrTitle = title;
+        const CString folder(pszFolder ? pszFolder : u"");
+        if (!folder.IsEmpty())
+            dlg.m_ofn.lpstrInitialDir = folder;
+        CString name(*pPath);
+        LPWSTR pOwnBuffer = dlg.m_ofn.lpstrFile;
+        const DWORD nOwnSize = dlg.m_ofn.nMaxFile;
+        dlg.m_ofn.lpstrFile = name.GetBuffer(_MAX_PATH);
+        dlg.m_ofn.nMaxFile = _MAX_PATH;
+        const INT_PTR nResult = dlg.DoModal();
+        name.ReleaseBuffer();
+        dlg.m_ofn.lpstrFile = pOwnBuffer;
+        dlg.m_ofn.nMaxFile = nOwnSize;
+        if (nResult != IDOK || name.IsEmpty())
+            return FALSE;
+        *pPath = name;
+        return TRUE;
+    }
+
+    const DocumentFileDialog kDocumentFileDialog = {&PromptSaveSideFile};
+
     const CoreShellHooks kShellHooks = {&UpdateAllViews, &SetModifiedFlag, &PostMainWindowMessage,
                                         &BeginWaitCursor, &EndWaitCursor,  &ShellMessageBox};
     const CoreUiHooks kUiHooks = {&UiMessageBox, nullptr, &GetAppMainWnd, nullptr, nullptr, nullptr, nullptr};
@@ -132,6 +169,9 @@ void InstallProgramServices()
     CSMF::InstallImporter();
     InstallAudioOptionsHook();
     InstallMidiPortWarningHook();
+    SetDocumentFileDialog(&kDocumentFileDialog);
+    // The groove matrix's model, handed to the clipboard.
+    GetGroovePane();
 }
 
 void RemoveProgramServices()
@@ -139,6 +179,8 @@ void RemoveProgramServices()
     if (!g_bInstalled)
         return;
     g_bInstalled = FALSE;
+    ReleaseGroovePane();
+    SetDocumentFileDialog(nullptr);
     MidiHooks::SetPortWarningHook(nullptr);
     CNivoHostSite::InstallEngineCreator(FALSE);
     CRecorder::InstallRecorderCreator(FALSE);

@@ -145,6 +145,23 @@ TEST_F(ShellStartup, StartsWithAnUntitledProjectAndEndsInOrder)
     EXPECT_EQ(CString(u"2.0"), IniValue(u"LastVerExecuted"));
 }
 
+TEST_F(ShellStartup, TheReWirePanelModeReachesTheConfigurationTheDevicesRead)
+{
+    struct
+    {
+        LPCWSTR line;
+        BOOL bPanel;
+    } cases[] = {{u"/ReWirePanel", TRUE}, {u"", FALSE}};
+    for (const auto& c : cases)
+    {
+        Start(c.line);  // the engine may refuse to start as a panel here; the mode is set before
+        EXPECT_EQ(c.bPanel, !!m_pApp->IsReWirePanelMode()) << ToUtf8(c.line);
+        EXPECT_EQ(c.bPanel, GetAppConfig()->IsReWirePanelMode()) << ToUtf8(c.line);
+        Exit();
+        ForgetMainWindowClassName();
+    }
+}
+
 TEST_F(ShellStartup, TheReWirePanelMailslotNamesTheWindowClassButTheSwitchAloneDoesNot)
 {
     // The command line asks for automation, so start-up ends before the engine; the class name

@@ -96,6 +96,16 @@ TEST_F(RCQuickModDialog, ALearntKnobShowsAsOtherControllerAndOkWritesItIntoTheCo
                                     ->MeasureDroppedWidth()),
                   pCombo->GetDroppedWidth());
         ::SendMessage(hCombo, CB_SHOWDROPDOWN, FALSE, 0);
+        // The controllers show the program's names.
+        for (int i = 0; i < pCombo->GetCount(); ++i)
+        {
+            CString text;
+            pCombo->GetLBText(i, text);
+            if (pCombo->GetItemData(i) == 7)
+                EXPECT_EQ(CString(u"7:Master Volume"), text);
+            if (pCombo->GetItemData(i) == 20)
+                EXPECT_EQ(CString(u"20:CC 20"), text);
+        }
         ::SendDlgItemMessage(h, IDOK, BM_CLICK, 0, 0);
     });
     EXPECT_EQ(IDOK, dlg.DoModal());
