@@ -515,6 +515,7 @@ HRESULT CWDMAudio::Start()
     m_pStream->pTransport = m_pTransport;
     m_pStream->pRender = m_pRenderPin;
     m_pStream->pCapture = m_pCapturePin;
+    m_pStream->lOwners.store(2);
     m_hThread = CreateThread(nullptr, 0, ThreadProc, m_pStream, CREATE_SUSPENDED, nullptr);
     if (!m_hThread)
     {
@@ -546,11 +547,13 @@ HRESULT CWDMAudio::Stop()
         ++m_pStream->lStop;
         if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0)
         {
-            // The thread did not end: its block, pins and packets stay alive under it.
+            // The thread did not end: its pins and packets stay alive under it, and it frees
+            // its block when it ends.
             m_bThreadHung = TRUE;
             m_errors.Add(kErrStop);
             CloseHandle(m_hThread);
             m_hThread = nullptr;
+            ReleaseStream(m_pStream);
             m_pStream = nullptr;
             return E_FAIL;
         }
@@ -561,7 +564,7 @@ HRESULT CWDMAudio::Stop()
     if (m_pCapturePin)
         m_pCapturePin->SetState(KSSTATE_STOP);
     const BOOL bFailed = m_pStream && m_pStream->bFailed.load();
-    delete m_pStream;
+    ReleaseStream(m_pStream);
     m_pStream = nullptr;
     if (bFailed)
         m_errors.Add(kErrPlay);
@@ -608,8 +611,16 @@ HRESULT CWDMAudio::CheckOpen()
 
 DWORD WINAPI CWDMAudio::ThreadProc(LPVOID pParameter)
 {
-    RunThread(static_cast<SStream*>(pParameter));
+    auto* pStream = static_cast<SStream*>(pParameter);
+    RunThread(pStream);
+    ReleaseStream(pStream);
     return 0;
+}
+
+void CWDMAudio::ReleaseStream(SStream* pStream)
+{
+    if (pStream && pStream->lOwners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete pStream;
 }
 
 void CWDMAudio::RunThread(SStream* pStream)

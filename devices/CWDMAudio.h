@@ -96,13 +96,15 @@ private:
     void ClosePins();
 
     // What the streaming thread works on: its own block, so that a thread a Stop gave up on
-    // never reaches into a device that was deleted (the block and the pins are then left).
+    // never reaches into a device that was deleted (the pins are then left to it). The device
+    // and the running thread share the block; the last of them to let go frees it.
     struct SStream
     {
         IAudioTransport* pTransport;
         CKsPin* pRender;
         CKsPin* pCapture;  // null without input
         std::atomic<LONG> lStop{0};
+        std::atomic<LONG> lOwners{1};      // the device, and the thread while it runs
         std::atomic<BOOL> bFailed{FALSE};  // the thread saw the stream fail
         ULONG nCaptureRead = 0;
         ULONG nRenderWait = 0;
@@ -112,6 +114,7 @@ private:
 
     static DWORD WINAPI ThreadProc(LPVOID pParameter);
     static void RunThread(SStream* pStream);
+    static void ReleaseStream(SStream* pStream);
     // One packet: capture handed on, Render, the render packet written.
     static HRESULT Step(SStream* pStream);
 
@@ -129,7 +132,7 @@ private:
     CKsPin* m_pCapturePin = nullptr;
 
     HANDLE m_hThread = nullptr;
-    SStream* m_pStream = nullptr;              // owned, from Start to Stop
+    SStream* m_pStream = nullptr;              // shared with the thread, from Start to Stop
     BOOL m_bThreadHung = FALSE;                // a Stop gave up on the thread: its pins stay
     int m_nFrames = 0;
 

@@ -5,12 +5,14 @@
 #include "CStoppedTransport.h"
 #include "CVirtualSoundCard.h"
 #include "CWDMAudio.h"
+#include "DeviceTestSupport.h"
 #include "FileApi.h"
 #include "FolderPaths.h"
 #include "PathApi.h"
 #include "ProfileApi.h"
 #include "TestEnvironment.h"
 #include "VirtualCardRegistry.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,38 @@ TEST_F(AudioDeviceTest, WdmSelectsByNameWithStereoPairsAndStreamsAllChannels)
     ASSERT_EQ(S_OK, wdm.GetDeviceInfo(nullptr, &strName, 1, nullptr, nullptr));
     EXPECT_TRUE(IsNoDeviceName(strName));
     EXPECT_EQ(S_FALSE, wdm.GetDeviceInfo(nullptr, &strName, 1, &caps, nullptr));
+}
+
+TEST_F(AudioDeviceTest, AWdmStopThatGivesUpOnAHungRenderLeavesTheThreadItsBlockAndTheDeviceCanGo)
+{
+    m_card.AddOutput(Endpoint(u"Card", 0x100));
+    m_card.AddInput(Endpoint(u"Mic", 0x100));
+    InstallVirtualCard(kVirtualCardWdm, &m_card);
+    ASSERT_EQ(S_OK, ProfileWdm());
+    devicetest::CHangingTransport transport;
+    ManualClock clock;
+    auto pWdm = std::make_unique<CWDMAudio>(&transport, GetAppConfig());
+    ASSERT_EQ(S_OK, pWdm->Initialize());
+    ASSERT_EQ(S_OK, pWdm->Open(44100, 16, 441));
+    ASSERT_EQ(S_OK, pWdm->Start());
+    ASSERT_EQ(1, m_card.RunBuffers(1));
+    ASSERT_TRUE(transport.WaitEntered());
+
+    // The render never returns: Stop gives up after its 10 s, lists the failure (20) and opens
+    // nothing again while the thread may still use the pins.
+    EXPECT_EQ(E_FAIL, devicetest::StopUnderTheClock([&] { return pWdm->Stop(); }, clock));
+    std::vector<int> codes;
+    std::vector<CString> texts;
+    pWdm->GetErrors(&codes, &texts);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(20, codes.back());
+    EXPECT_EQ(S_OK, pWdm->Close());  // the pins forgotten, not closed under the thread
+    EXPECT_EQ(E_FAIL, pWdm->Open(44100, 16, 441));
+
+    // The device goes at once; the thread, released, ends on its own block and frees it.
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pWdm.reset(); }, 10000, "deleting the device"));
+    transport.Release();
+    EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft(); }));
 }
 
 TEST_F(AudioDeviceTest, AnEightChannelCardIsFourPairsAndOpensAllEight)
