@@ -237,9 +237,10 @@ TEST_F(FreezePlaybackTest, AFrozenTrackSoundsAtTheCardAsItDidLiveAndComesBackAft
     EXPECT_EQ(lNotes, NotesTheSynthGot());
     EXPECT_EQ(0, Differences(live, frozen));
 
-    // Undo: the track is live again.
+    // Undo: the track is live again, and the file the program made for it is gone.
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_FALSE(m_pTrack->HasFrozenAudio());
+    EXPECT_TRUE(FrozenFiles().empty()) << "the frozen file outlives the undo";
     const std::vector<SHORT> again = Play();
     EXPECT_FALSE(m_pTrack->IsFrozen());
     EXPECT_GT(NotesTheSynthGot(), lNotes);
@@ -247,6 +248,7 @@ TEST_F(FreezePlaybackTest, AFrozenTrackSoundsAtTheCardAsItDidLiveAndComesBackAft
 
     // Redo renders it again.
     ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(1u, FrozenFiles().size());
     EXPECT_TRUE(m_pTrack->IsFrozen());
     EXPECT_TRUE(m_pTrack->HasFrozenAudio());
     EXPECT_EQ(0, Differences(live, Play()));
