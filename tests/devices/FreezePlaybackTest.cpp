@@ -210,6 +210,7 @@ namespace
     };
 }
 
+
 TEST_F(FreezePlaybackTest, AFrozenTrackSoundsAtTheCardAsItDidLiveAndComesBackAfterUndo)
 {
     const std::vector<SHORT> live = Play();
@@ -286,7 +287,11 @@ TEST_F(FreezePlaybackTest, AProjectKeepsAFrozenOutputByteForByteAndPlaysItAfterL
     }
     EXPECT_EQ(FileBytes(first), FileBytes(second));
 
-    // The loaded document in the engine: its frozen output plays as the track did live.
+    // The loaded document in the engine: its frozen output plays as the track did live. Only
+    // through the main bus again: SetUp switched the sends off at the branch, which the project
+    // does not keep (the track's send parameters it keeps are still on).
+    for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+        ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(s, FALSE)));
     CMidiDoc::SetOpenDocument(pLoaded);
     ASSERT_EQ(S_OK, GetTransport()->SetDocument(pLoaded));
     const std::vector<SHORT> loaded = Play();
