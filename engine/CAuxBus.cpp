@@ -309,14 +309,15 @@ void CAuxBus::ReleaseInterfaces()
     ReleaseAndClear(m_pMeters);
 }
 
-HRESULT CAuxBus::RecreateFilters()
+HRESULT CAuxBus::RestartMeters(int nFlag)
 {
-    if (GetChain()->GetGraph() == nullptr)
+    if (nFlag != 0)
+        return S_OK;
+    if (!m_pMeterHost || !m_pMeters)
         return E_UNEXPECTED;
-    ReleaseFilters();
-    HRESULT hr = CreateFilters();
+    HRESULT hr = m_pMeterHost->ResetVUMeters();
     if (SUCCEEDED(hr))
-        hr = AddFilters();
+        hr = m_pMeters->AttachGraphClock();
     return hr;
 }
 

@@ -26,12 +26,11 @@ public:
 
     // IBus
     HRESULT InitBus(CMidiDoc* pDocument, short nId) override;
-    HRESULT RecreateFilters() override;
     // The document's rebuild: connected only while fed (ConnectIfFed).
     HRESULT ConnectGraph() override { return ConnectIfFed(); }
     HRESULT RecoverAfterFailedConnect(HRESULT) override { return RebuildGraph(); }
     BOOL HasEffectsInUse() override { return IsFed(); }
-    HRESULT StopIdleFilters() override { return S_FALSE; }
+    HRESULT StopIdleFilters() override { return RestartMeters(0); }
     HRESULT RefreshFed() override { return SetFed(IsFed()); }
     // The user's name for the bus; without one the default name, "Aux %d" with the bus's
     // position in the document's list + 1, formatted when first asked for and kept (it stays
@@ -58,7 +57,10 @@ public:
     // [engine][ui] The chain refreshed and the output to be reconnected (the rebuild's retry).
     HRESULT RebuildGraph();
     // [engine] After the graph was stopped: the gain/pan back into the graph and reconnected.
-    HRESULT ResetTail();
+    HRESULT ResetTail() override;
+    // [engine][ui] With flag 0 the gain/pan's meters are reset and run on the graph's clock
+    // again; any other flag does nothing. E_UNEXPECTED without the meters.
+    HRESULT RestartMeters(int nFlag);
 
 private:
     ~CAuxBus() override;

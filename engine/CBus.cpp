@@ -69,6 +69,8 @@ HRESULT CBus::InitBus(CMidiDoc* pDocument, short nId)
     m_pDocument = pDocument;
     m_nId = nId;
     SetStructureLock(pDocument != nullptr ? pDocument->GetGraphLock().GetSection() : nullptr);
+    // The quick assignment of a bus parameter goes through the document.
+    SetParamSetDocument(pDocument);
     return CreateAutomation();
 }
 

@@ -259,14 +259,6 @@ void CMainBus::ReleaseFilters()
     m_pMixer = nullptr;
 }
 
-HRESULT CMainBus::RecreateFilters()
-{
-    if (GetChain()->GetGraph() == nullptr)
-        return E_UNEXPECTED;
-    ReleaseFilters();
-    return CreateFilters();
-}
-
 HRESULT CMainBus::InvalidateChain()
 {
     m_bChainDirty = TRUE;

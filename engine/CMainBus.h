@@ -36,12 +36,11 @@ public:
 
     // IBus
     HRESULT InitBus(CMidiDoc* pDocument, short nId) override;
-    HRESULT RecreateFilters() override;
     HRESULT ConnectGraph() override;
     HRESULT RecoverAfterFailedConnect(HRESULT) override { return S_OK; }
     // [engine] After the graph was stopped: the chain's matcher restarted, the players, the
     // gain/pan and the matcher taken out of the graph and put back, the tail connected again.
-    HRESULT ResetTail();
+    HRESULT ResetTail() override;
     BOOL HasEffectsInUse() override { return TRUE; }
     HRESULT StopIdleFilters() override { return S_FALSE; }
 

@@ -337,8 +337,11 @@ HRESULT COutputBranch::ResetGraph()
     if (m_bBypassed)
         return S_OK;
     CDxFilterGraph* pGraph = Graph();
-    if (pGraph == nullptr || !m_bFiltersCreated)
+    if (pGraph == nullptr)
         return E_UNEXPECTED;
+    // Filters not made yet (a branch made while deferred) join the graph at the connect pass.
+    if (!m_bFiltersCreated)
+        return S_FALSE;
     HRESULT hr = GetChain()->RestartBufMatcher();
     if (SUCCEEDED(hr))
         hr = m_pAudioInsert->ResetPosition();
@@ -363,35 +366,6 @@ HRESULT COutputBranch::ResetGraph()
     InvalidateSends();
     ConnectSends();
     return StartFilters();
-}
-
-HRESULT COutputBranch::DisconnectFromBuses()
-{
-    CDxFilterGraph* pGraph = Graph();
-    if (pGraph == nullptr)
-        return E_UNEXPECTED;
-    if (!m_bFiltersCreated)
-        return S_FALSE;
-    // Both ends of a link, at once: the mixers at the other end are about to be retired.
-    auto cut = [pGraph](IPin* pPin) {
-        IPin* pPeer = nullptr;
-        if (pPin == nullptr || FAILED(pPin->ConnectedTo(&pPeer)) || pPeer == nullptr)
-            return;
-        pGraph->Disconnect(pPin);
-        pGraph->Disconnect(pPeer);
-        pPeer->Release();
-    };
-    cut(::GetOutputPin(m_pAuxTee, 0));
-    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
-    {
-        if (!m_pSends[n])
-            continue;
-        cut(::GetOutputPin(m_pAuxTee, n + 1));
-        cut(::GetOutputPin(m_pSends[n], 0));
-    }
-    m_bConnectDirty = TRUE;
-    m_bSendsDirty = TRUE;
-    return S_OK;
 }
 
 HRESULT COutputBranch::DisconnectSend(int nSend)

@@ -93,9 +93,9 @@ public:
     HRESULT AddFilters();
     HRESULT Reconnect() { return AddFilters(); }
     // [engine][ui] The graph was restarted: the gain/pan and the sends are put back into the
-    // graph and reconnected, the sends' paths marked dirty. S_OK while bypassed.
-    HRESULT ResetGraph();
-    HRESULT DisconnectFromBuses() override;
+    // graph and reconnected, the sends' paths marked dirty. S_OK while bypassed; S_FALSE before
+    // the filters exist.
+    HRESULT ResetGraph() override;
     // [ui] Send n is reconnected at the next rebuild when it is on; S_FALSE when off.
     HRESULT RefreshSend(int nSend);
     HRESULT InvalidateConnections();

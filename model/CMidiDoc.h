@@ -703,8 +703,9 @@ public:
     HRESULT RestartGraph();
     // [ui][engine] may block. Brings the document's objects to the graph's format after its
     // sample rate changed (the rebuild runs it when it stops and restarts rendering): every
-    // pooled source takes the graph's stereo float format, every track restarts its instrument,
-    // the main bus and the aux buses make their filters again, and every groove pattern's clip
+    // pooled source takes the graph's stereo float format, every track restarts its instrument
+    // and resets its outputs' graph, the main bus and the aux buses reset their tails (their
+    // mixers stay, with the links that feed them), and every groove pattern's clip
     // converts its audio to the engine's float format. The first failure ends the walk (E_FAIL
     // for an unexpected exception); E_UNEXPECTED without a graph.
     HRESULT ApplyGraphFormat();

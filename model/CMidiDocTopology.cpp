@@ -309,10 +309,6 @@ HRESULT CMidiDoc::RebuildTopology()
             hr = ApplyGraphFormat();
             if (FAILED(hr))
                 return hr;
-            // The buses' filters made anew: the ones they replace leave the graph now, so that
-            // the pins that fed them are free for the connect pass (else a track's output would
-            // stay tied to a mixer no longer in use, and the mix would fall silent).
-            pGraph->RemoveRetiredFilters();
         }
         // 8, 9. Connect; a failure is counted, the containers undo their part, and the topology
         // stays dirty (the tenth failure in a row gives up).
@@ -472,7 +468,7 @@ HRESULT CMidiDoc::ApplyGraphFormat()
             return hr;
         for (IBus* pMain : m_mainBuses)
         {
-            hr = pMain ? pMain->RecreateFilters() : S_OK;
+            hr = pMain ? pMain->ResetTail() : S_OK;
             if (FAILED(hr))
                 return hr;
         }
@@ -481,7 +477,7 @@ HRESULT CMidiDoc::ApplyGraphFormat()
             IBus* pAux = nullptr;
             if (SUCCEEDED(GetAuxBus(nAux, &pAux)) && pAux)
             {
-                hr = pAux->RecreateFilters();
+                hr = pAux->ResetTail();
                 if (FAILED(hr))
                     return hr;
             }

@@ -43,10 +43,12 @@ struct IBus
 
     // The bus's graph segment, as the document's topology rebuild drives it ([engine] or [ui],
     // under the document's graph lock), in the rebuild's order: told that the segment is about
-    // to be rebuilt; its filters taken down and made again (after a device change); connected;
-    // the recovery after a failed connect undoes its part.
+    // to be rebuilt; after a stop of the graph (a device, rate or buffer change, an offline
+    // render) its tail filters taken out of the graph, put back and linked again (the mixer
+    // stays, and with it what feeds it); connected; the recovery after a failed connect undoes
+    // its part.
     virtual HRESULT PrepareRebuild() = 0;
-    virtual HRESULT RecreateFilters() = 0;
+    virtual HRESULT ResetTail() = 0;
     virtual HRESULT ConnectGraph() = 0;
     virtual HRESULT RecoverAfterFailedConnect(HRESULT hrFailure) = 0;
     // A free input pin of the bus's sum mixer (borrowed), made when all are connected.
@@ -56,7 +58,9 @@ struct IBus
     virtual int CountConnectedMixerInputs() = 0;
     // The bus's effects are in use (an aux bus: some unfrozen track feeds it; the main bus: always).
     virtual BOOL HasEffectsInUse() = 0;
-    // [engine] An aux bus nothing feeds stops its filters; S_FALSE otherwise.
+    // [engine] After the graph restarted, an aux bus nothing feeds starts its meters over (they
+    // fall to silence on the graph's clock instead of holding the last level); S_FALSE for the
+    // main bus.
     virtual HRESULT StopIdleFilters() = 0;
     // The bus's effect chain and, for the rebuild's held set and the renderer, the chain's
     // buffer-matcher filter and control (borrowed; null without them).

@@ -124,7 +124,8 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
                      &AudioEventHooks::pfnGetSegmentFilePath,
                      &AudioEventHooks::pfnRelocateFile,
                      &AudioEventHooks::pfnKeepFirstFile,
-                     &AudioEventHooks::pfnGetName);
+                     &AudioEventHooks::pfnGetName,
+                     &AudioEventHooks::pfnMarkFirstFile);
 }
 
 const AudioEventHooks& GetAudioEventHooks()

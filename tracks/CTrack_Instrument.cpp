@@ -572,10 +572,10 @@ HRESULT CTrack::OnEngineRestart()
     HRESULT hr = pSynth->GetFilter() ? pSynth->Restart() : S_FALSE;
     if (FAILED(hr))
         return hr;
-    // The buses make their mixers again after this: the outputs link to the new ones.
+    // Each output's gain/pan and sends back into the graph and linked again.
     for (IOutputBranch* pBranch : m_outputs)
     {
-        HRESULT hrBranch = pBranch->DisconnectFromBuses();
+        HRESULT hrBranch = pBranch->ResetGraph();
         if (FAILED(hrBranch))
             return hrBranch;
     }

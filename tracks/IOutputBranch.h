@@ -71,10 +71,10 @@ struct IOutputBranch
     // [ui][engine] Marks the chain, the connections and the sends dirty and invalidates the
     // document's topology.
     virtual HRESULT InvalidateAll() = 0;
-    // [engine] During a rebuild that stops rendering, before the buses make their filters
-    // again: the branch's links to the buses' mixers (its main output and its sends) leave the
-    // graph at once, so that the connect pass links it to the new mixers.
-    virtual HRESULT DisconnectFromBuses() = 0;
+    // [engine] During a rebuild that stops rendering: the gain/pan and the sends are taken out
+    // of the graph, put back and linked again, the sends to the buses' mixers anew (S_OK while
+    // bypassed; S_FALSE before the filters exist).
+    virtual HRESULT ResetGraph() = 0;
     // [ui][engine] The chain path needs reconnecting; the document's topology is dirty.
     virtual HRESULT InvalidateChain() = 0;
     // [ui] Renders the branch offline into frozen audio: S_OK, E_ABORT when cancelled, or a

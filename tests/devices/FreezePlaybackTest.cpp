@@ -210,6 +210,7 @@ namespace
     };
 }
 
+
 TEST_F(FreezePlaybackTest, AFrozenTrackSoundsAtTheCardAsItDidLiveAndComesBackAfterUndo)
 {
     const std::vector<SHORT> live = Play();
@@ -237,9 +238,10 @@ TEST_F(FreezePlaybackTest, AFrozenTrackSoundsAtTheCardAsItDidLiveAndComesBackAft
     EXPECT_EQ(lNotes, NotesTheSynthGot());
     EXPECT_EQ(0, Differences(live, frozen));
 
-    // Undo: the track is live again.
+    // Undo: the track is live again, and the file the program made for it is gone.
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_FALSE(m_pTrack->HasFrozenAudio());
+    EXPECT_TRUE(FrozenFiles().empty()) << "the frozen file outlives the undo";
     const std::vector<SHORT> again = Play();
     EXPECT_FALSE(m_pTrack->IsFrozen());
     EXPECT_GT(NotesTheSynthGot(), lNotes);
@@ -247,6 +249,7 @@ TEST_F(FreezePlaybackTest, AFrozenTrackSoundsAtTheCardAsItDidLiveAndComesBackAft
 
     // Redo renders it again.
     ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(1u, FrozenFiles().size());
     EXPECT_TRUE(m_pTrack->IsFrozen());
     EXPECT_TRUE(m_pTrack->HasFrozenAudio());
     EXPECT_EQ(0, Differences(live, Play()));
@@ -284,7 +287,11 @@ TEST_F(FreezePlaybackTest, AProjectKeepsAFrozenOutputByteForByteAndPlaysItAfterL
     }
     EXPECT_EQ(FileBytes(first), FileBytes(second));
 
-    // The loaded document in the engine: its frozen output plays as the track did live.
+    // The loaded document in the engine: its frozen output plays as the track did live. Only
+    // through the main bus again: SetUp switched the sends off at the branch, which the project
+    // does not keep (the track's send parameters it keeps are still on).
+    for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+        ASSERT_TRUE(SUCCEEDED(pBranch->SetSendEnabled(s, FALSE)));
     CMidiDoc::SetOpenDocument(pLoaded);
     ASSERT_EQ(S_OK, GetTransport()->SetDocument(pLoaded));
     const std::vector<SHORT> loaded = Play();

@@ -9,9 +9,13 @@
 #include "CNivoEvent.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
+#include "CMidiInputRouter.h"
+#include "CRCParamMap.h"
 #include "CTransport.h"
 #include "DShow.h"
 #include "IBus.h"
+#include "IMidiRouterHost.h"
+#include "IRCQuickModDialog.h"
 #include "IVUMeter.h"
 #include "MediaParams.h"
 #include "TrackTestSupport.h"
@@ -426,4 +430,82 @@ TEST_F(BusParamsTest, TheDocumentAnswersWithEachBusesSetGroupTargetsAndSelectedA
     EXPECT_EQ((std::vector<int>{0, 1}), selected[0].eventIndexes);
     EXPECT_EQ(Main()->GetId(), selected[1].nContainerId);
     EXPECT_EQ((std::vector<int>{1}), selected[1].eventIndexes);
+}
+
+namespace
+{
+    // The remote-control host and the quick-assignment dialog as the user who presses OK; both
+    // outlive the document, whose bindings leave the router when it goes.
+    class BusQuickAssignTest : public BusParamsTest
+    {
+    protected:
+        struct CHost : IMidiRouterHost
+        {
+            CMidiInputRouter router;
+            CMidiInputRouter* GetMidiInputRouter() override { return &router; }
+        };
+        struct COkDialog : IRCQuickModDialog
+        {
+            INT_PTR Run(std::vector<CRCBinding>* pEntries, int nSelected, std::vector<CRCBinding>*) override
+            {
+                selected = nSelected;
+                names.clear();
+                for (const CRCBinding& entry : *pEntries)
+                    names.emplace_back(static_cast<LPCWSTR>(entry.name));
+                return kOk;
+            }
+            int selected = -2;
+            std::vector<std::u16string> names;
+        };
+
+        void SetUp() override
+        {
+            m_pPreviousHost = SetRemoteControlHost(&host);
+            m_pPreviousFactory = GetRCFactory();
+            CRCParamMap::InstallFactory();
+            SetRCQuickModDialog(&dialog);
+            BusParamsTest::SetUp();
+        }
+        void TearDown() override
+        {
+            GetCommandHistory()->Clear();
+            BusParamsTest::TearDown();
+            SetRCQuickModDialog(nullptr);
+            SetRCFactory(m_pPreviousFactory);
+            SetRemoteControlHost(m_pPreviousHost);
+        }
+
+        CHost host;
+        COkDialog dialog;
+        IMidiRouterHost* m_pPreviousHost = nullptr;
+        IRCFactory* m_pPreviousFactory = nullptr;
+    };
+}
+
+TEST_F(BusQuickAssignTest, ABusParameterIsNamedByItsBusAndBoundOnOk)
+{
+    // The main bus's volume and the second aux bus's pan, each named by its bus; OK binds it.
+    struct
+    {
+        CBus* pBus;
+        GUID source;
+        DWORD dwIndex;
+        std::u16string name;
+    } cases[] = {{Main(), GUID_MainBusSource, CBus::kVolume, u"Master Bus, Volume"},
+                 {Aux(1), GUID_AuxBusSource, CBus::kPan, u"Aux 2, Pan"}};
+    size_t nBound = 0;
+    for (auto& c : cases)
+    {
+        ASSERT_NE(nullptr, c.pBus);
+        const DWORD dwHandle = Own(c.pBus, c.dwIndex);
+        EXPECT_EQ(S_OK, c.pBus->QuickAssign(c.source, GUID_NULL, dwHandle)) << c.dwIndex;
+        ASSERT_EQ(nBound + 1, dialog.names.size());
+        EXPECT_EQ(static_cast<int>(nBound), dialog.selected);
+        EXPECT_EQ(c.name, dialog.names.back());
+        CRCTarget* pTarget = nullptr;
+        ASSERT_EQ(S_OK, c.pBus->GetRemoteControl(dwHandle, &pTarget)) << c.dwIndex;
+        EXPECT_TRUE(pTarget->IsBound());
+        ++nBound;
+    }
+    EXPECT_EQ(nBound, host.router.GetBindingCount());
 }

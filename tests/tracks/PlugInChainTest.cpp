@@ -1227,6 +1227,60 @@ TEST_F(PlugInChainTest, ATracksOutputRunsThroughItsStripAndItsSendsThroughTheAux
     EXPECT_TRUE(AllEqual(held, 0.5f));
 }
 
+TEST_F(PlugInChainTest, AGraphResetPutsTheTailsBackInPlaceAndTheMixStaysWhole)
+{
+    UseSilentSources();
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    SendsOff(pTrack);
+    SetLevels(pTrack, {0.25f});
+    COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
+    ASSERT_EQ(S_OK, Rebuild());
+    RunGraph();
+    std::vector<float> held;
+    ASSERT_TRUE(Pass(1, &held));
+    ASSERT_TRUE(AllEqual(held, 0.5f));
+
+    // The filters a reset keeps: the strip's, the buses' mixers and gain/pans.
+    CDxFilterGraph* pGraph = GetTransport()->GetFilterGraph();
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    IBus* pBus = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(2, &pBus));
+    CAuxBus* pAux = static_cast<CAuxBus*>(static_cast<CBus*>(pBus));
+    IBaseFilter* pVolPan = static_cast<IBaseFilter*>(pBranch->GetGainPanFilter());
+    IBaseFilter* pSend = static_cast<IBaseFilter*>(pBranch->GetSendFilter(2));
+    IBaseFilter* pMainGainPan = pMain->GetGainPan();
+    IBaseFilter* pAuxGainPan = pAux->GetGainPan();
+    char sz[64];
+    auto text = [&](const char* pszFormat, int nId) {
+        std::snprintf(sz, sizeof(sz), pszFormat, nId);
+        return Text(sz);
+    };
+    const std::u16string volPan = text("Chan%d VolPan", pTrack->GetId());
+    const std::u16string send = text("Chan%d AuxSnd2", pTrack->GetId());
+    const std::u16string auxGainPan = text("AuxBusGainPan%d", pAux->GetId());
+    const std::u16string auxMixer = text("AuxSumMixer%d", pAux->GetId());
+
+    // A device, rate or buffer change: the next rebuild stops the graph and resets every part.
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->InvalidateTopologyAndStop()));
+    ASSERT_EQ(S_OK, Rebuild());
+    // The same filters, back in the graph under their names and linked in signal order.
+    EXPECT_EQ(pVolPan, Named(pGraph, volPan));
+    EXPECT_EQ(pSend, Named(pGraph, send));
+    EXPECT_EQ(pMainGainPan, Named(pGraph, u"MainBusGainPan"));
+    EXPECT_EQ(pAuxGainPan, Named(pGraph, auxGainPan));
+    EXPECT_EQ(volPan, PeerName(GetOutputPin(Named(pGraph, text("Chan%d VolPan Pad", pTrack->GetId())), 0)));
+    EXPECT_EQ(text("Chan%d AuxTee", pTrack->GetId()), PeerName(GetOutputPin(pVolPan, 0)));
+    EXPECT_EQ(auxMixer, PeerName(GetOutputPin(pSend, 0)));
+    EXPECT_EQ(u"MainSumMixer", PeerName(GetOutputPin(pAuxGainPan, 0)));
+    EXPECT_EQ(u"GPPad", PeerName(GetOutputPin(pMainGainPan, 0)));
+    EXPECT_EQ(u"Render", PeerName(GetOutputPin(Named(pGraph, u"MainBusBufMatcher"), 0)));
+    // The direct path and the send both arrive once: nothing is lost, nothing doubled.
+    RunGraph();
+    ASSERT_TRUE(Pass(1, &held));
+    EXPECT_TRUE(AllEqual(held, 0.5f));
+}
+
 namespace
 {
     // Serves the gain/pan filter through the class's own factory, but fails one creation.
