@@ -63,6 +63,8 @@ namespace
     constexpr UINT kCmdViewMaximizeTrackView = 33101;
     constexpr UINT kCmdViewGrooveMatrix = 32820;
     constexpr UINT kCmdViewBusPane = 33100;
+    constexpr UINT kCmdViewEditor = 32800;
+    constexpr UINT kCmdViewLoopsAndPatterns = 32850;
 
     // The Help items removed when the window is made.
     constexpr UINT kRemovedHelpItems[] = {33025, 33026, 33027};
@@ -106,6 +108,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_UPDATE_COMMAND_UI(kCmdViewGrooveMatrix, OnUpdateViewArrangePanes)
     ON_COMMAND(kCmdViewBusPane, OnViewBusPane)
     ON_UPDATE_COMMAND_UI(kCmdViewBusPane, OnUpdateViewArrangePanes)
+    ON_COMMAND(kCmdViewEditor, OnViewEditor)
+    ON_UPDATE_COMMAND_UI(kCmdViewEditor, OnUpdateViewInspectorPages)
+    ON_COMMAND(kCmdViewLoopsAndPatterns, OnViewLoopsAndPatterns)
+    ON_UPDATE_COMMAND_UI(kCmdViewLoopsAndPatterns, OnUpdateViewInspectorPages)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -331,6 +337,28 @@ void CMainFrame::OnViewBusPane()
 void CMainFrame::OnUpdateViewArrangePanes(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(m_wndSplitter.GetSafeHwnd() != nullptr);
+}
+
+void CMainFrame::OnViewEditor()
+{
+    if (m_wndTabInspectorBar.GetSafeHwnd())
+        m_wndTabInspectorBar.ShowEditorPage();
+}
+
+void CMainFrame::OnViewLoopsAndPatterns()
+{
+    if (m_wndTabInspectorBar.GetSafeHwnd())
+        m_wndTabInspectorBar.ShowBrowserPage();
+}
+
+void CMainFrame::ShowEditor()
+{
+    SendMessage(WM_COMMAND, kCmdViewEditor, 0);
+}
+
+void CMainFrame::OnUpdateViewInspectorPages(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_wndTabInspectorBar.GetTabHost() != nullptr);
 }
 
 void CMainFrame::RemoveStraySeparators(CMenu* pMenu)

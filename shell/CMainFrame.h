@@ -88,6 +88,8 @@ public:
     BOOL IsGrooveMatrixWide() { return m_wndSplitter.GetSafeHwnd() ? m_wndSplitter.CheckGrooveColumnWide() : FALSE; }
     BOOL IsTrackInspectorOpen() const { return m_wndContainerInspBar.IsOpen(); }
     void UpdateInspectorLayout() { m_wndContainerInspBar.RecalcRows(); }
+    // [ui] Runs View > Show Editor: the tabbed inspector shows the pattern editor.
+    void ShowEditor();
     // [ui] The initial update of the tabbed inspector bar's frame for the document.
     void InitialUpdateInspector(CDocument* pDoc, BOOL bMakeVisible);
 
@@ -132,6 +134,9 @@ protected:
     afx_msg void OnViewGrooveMatrix();
     afx_msg void OnViewBusPane();
     afx_msg void OnUpdateViewArrangePanes(CCmdUI* pCmdUI);
+    afx_msg void OnViewEditor();
+    afx_msg void OnViewLoopsAndPatterns();
+    afx_msg void OnUpdateViewInspectorPages(CCmdUI* pCmdUI);
 
     // The open document (the first of the application's template), or null.
     CMorvaDoc* GetOpenDoc();

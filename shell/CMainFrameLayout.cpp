@@ -1,6 +1,7 @@
 #include "CMainFrameLayout.h"
 
 #include "CMainFrame.h"
+#include "CTabInspectorBar.h"
 #include "CViewBar.h"
 #include "IPersistTOC.h"
 #include "LegacyLayout.h"
@@ -54,6 +55,12 @@ HRESULT CMainFrameLayout::Load(IStream* pStm)
     return CJovPersistObject::Load(pStm);
 }
 
+BOOL CMainFrameLayout::HasTabFrame() const
+{
+    CTabInspectorBar* pBar = m_pFrame ? m_pFrame->GetTabInspectorBar() : nullptr;
+    return pBar != nullptr && pBar->GetTabFrame() != nullptr;
+}
+
 HRESULT CMainFrameLayout::DockStateBytes(CPersistArchive* pArchive, BOOL bMakeSafe, BOOL bKeep)
 {
     std::vector<BYTE> bytes;
@@ -84,10 +91,10 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     {
     case 0:
         // The dock state as it stands (read and dropped). The old pattern editor and track
-        // inspector bars follow in files written while the tabbed bar hosted its tab frame.
+        // inspector bars follow while the tabbed bar hosts its tab frame (in files written so).
         if (FAILED(hr = DockStateBytes(pArchive, FALSE, FALSE)))
             return hr;
-        if (!bSaving && pArchive->GetBytesLeft() > 0)
+        if (bSaving ? HasTabFrame() : pArchive->GetBytesLeft() > 0)
         {
             if (FAILED(hr = pArchive->SerializeObject(m_legacyPatternEditor.AsPersistStreamInit())))
                 return hr;

@@ -9,6 +9,8 @@
 // that waits for version 7, whose value 1 applies it (made safe again) to the frame; version 7
 // empties the waiting state in every case.
 // The bus row's height and the groove column's width are the arrangement splitter's.
+// Version 0 writes the older releases' pattern editor and track inspector bars after the dock
+// state while the tabbed bar hosts its tab frame.
 // Stand-in: the arrangement's views do not exist yet, so the zoom, the scroll positions and
 // the snap setting are kept here as read and written back, not applied to any view (nor are
 // the heights and widths without a splitter).
@@ -69,6 +71,8 @@ public:
 
 private:
     HRESULT DockStateBytes(CPersistArchive* pArchive, BOOL bMakeSafe, BOOL bKeep);
+    // The frame's tabbed bar hosts its tab frame.
+    BOOL HasTabFrame() const;
 
     CMainFrame* m_pFrame;
     CJovPersistObject* m_pTabBar;

@@ -3,6 +3,9 @@
 #include "CTabInspectorBar.h"
 
 #include "CDockBar.h"
+#include "CDockContext.h"
+#include "CInspectorTabView.h"
+#include "CTabCtrlFrame.h"
 #include "CMiniDockFrameWnd.h"
 #include "SysMetrics.h"
 
@@ -12,9 +15,10 @@ IMPLEMENT_DYNAMIC(CTabInspectorBar, CMvViewBar)
 
 BEGIN_MESSAGE_MAP(CTabInspectorBar, CMvViewBar)
     ON_WM_WINDOWPOSCHANGING()
+    ON_WM_MOUSEWHEEL()
 END_MESSAGE_MAP()
 
-CTabInspectorBar::CTabInspectorBar()
+CTabInspectorBar::CTabInspectorBar() : CMvViewBar(RUNTIME_CLASS(CTabCtrlFrame))
 {
     m_szVert.cx = ::GetSystemMetrics(SM_CXSCREEN) / 2;
     m_szMinHorz = CSize(kMinWidth, kMinHeight);
@@ -33,6 +37,14 @@ BOOL CTabInspectorBar::PreCreateWindow(CREATESTRUCT& cs)
         s_strName.LoadString(16439);
     cs.lpszName = s_strName;
     return TRUE;
+}
+
+CSize CTabInspectorBar::CalcDynamicLayout(int nLength, DWORD dwMode)
+{
+    CSize size = CMvViewBar::CalcDynamicLayout(nLength, dwMode);
+    if ((dwMode & LM_HORZDOCK) && m_pDockBar != nullptr && !IsFloating() && !m_pDockBar->m_rectLayout.IsRectEmpty())
+        size.cx = std::max(size.cx, m_pDockBar->m_rectLayout.Width());
+    return size;
 }
 
 BOOL CTabInspectorBar::IsDocked() const
@@ -63,10 +75,68 @@ void CTabInspectorBar::ToggleCollapse()
         pFrame->DelayRecalcLayout(TRUE);
 }
 
+CTabCtrlFrame* CTabInspectorBar::GetTabFrame() const
+{
+    return m_pFrame != nullptr && m_pFrame->GetSafeHwnd() ? dynamic_cast<CTabCtrlFrame*>(m_pFrame) : nullptr;
+}
+
+CInspectorSplitterWnd* CTabInspectorBar::GetTabHost() const
+{
+    CTabCtrlFrame* pFrame = GetTabFrame();
+    return pFrame != nullptr ? pFrame->GetInspectorSplitter() : nullptr;
+}
+
+CInspectorTabView* CTabInspectorBar::GetTabStrip() const
+{
+    CTabCtrlFrame* pFrame = GetTabFrame();
+    return pFrame != nullptr ? pFrame->GetTabStrip() : nullptr;
+}
+
+void CTabInspectorBar::ShowPage(int nTab)
+{
+    if (CInspectorTabView* pStrip = GetTabStrip())
+        pStrip->SelectTab(nTab);
+    if (CTabCtrlFrame* pFrame = GetTabFrame())
+        pFrame->OnTabSelected(nTab);
+}
+
+void CTabInspectorBar::ShowBrowserPage()
+{
+    ShowPage(1);
+}
+
+void CTabInspectorBar::ShowEditorPage()
+{
+    ShowPage(0);
+}
+
+void CTabInspectorBar::ToggleDocking()
+{
+    if (IsDocked() && m_pDockContext != nullptr)
+        m_pDockContext->m_uMRUDockID = LOWORD(static_cast<UINT>(m_pDockBar->GetDlgCtrlID()));
+    if (m_pDockBar != nullptr && m_pDockContext != nullptr)
+        m_pDockContext->ToggleDocking();
+    if (CTabCtrlFrame* pFrame = GetTabFrame())
+        pFrame->RefreshTabStrip();
+}
+
+BOOL CTabInspectorBar::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
+{
+    // The main window's wheel handling decides which view scrolls.
+    if (CWnd* pMain = AfxGetMainWnd(); pMain != nullptr && pMain != this)
+        pMain->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(nFlags, static_cast<WORD>(zDelta)), MAKELPARAM(pt.x, pt.y));
+    return TRUE;
+}
+
 void CTabInspectorBar::OnWindowPosChanging(WINDOWPOS* lpwndpos)
 {
-    // The tab strip's float/dock button follows the bar once the tab strip exists. A docked
-    // height above the minimum is the one an expand returns to.
+    // The tab strip's float/dock button follows the bar. A docked height above the minimum is
+    // the one an expand returns to.
+    if (CInspectorTabView* pStrip = GetTabStrip())
+    {
+        pStrip->SetDockText(IsFloating());
+        GetTabFrame()->RefreshTabStrip();
+    }
     if (lpwndpos && !(lpwndpos->flags & SWP_NOSIZE) && IsDocked() && lpwndpos->cy > m_szMinHorz.cy)
         m_nLastExpandedHeight = lpwndpos->cy;
     CMvViewBar::OnWindowPosChanging(lpwndpos);
@@ -105,8 +175,14 @@ HRESULT CTabInspectorBar::CPersist::PersistData(DWORD dwTag, CPersistArchive* pA
                 pMiniFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             }
         }
-        // The tab strip's chunk follows when the file has one; it is kept until the tab strip
-        // exists to read it.
+        // The tab strip's chunk follows; without a tab strip one read is kept and written back.
+        if (CInspectorTabView* pStrip = bar.GetTabStrip())
+        {
+            if ((pArchive->IsSaving() || pArchive->GetBytesLeft() > 0) &&
+                FAILED(hr = pArchive->SerializeObject(pStrip->GetPersist()->AsPersistStreamInit())))
+                return hr;
+            return S_FALSE;
+        }
         const bool bHasTabStrip = pArchive->IsSaving() ? bar.m_tabStripChunk.HasKeptChunk() != FALSE
                                                        : pArchive->GetBytesLeft() > 0;
         if (bHasTabStrip && FAILED(hr = pArchive->SerializeObject(bar.m_tabStripChunk.AsPersistStreamInit())))

@@ -5,9 +5,8 @@
 // height it last had above that.
 // Its sizes (docked either way, floating, the last expanded height) are saved with the main
 // window's layout chunk through its persistent part (GetPersist).
-// Stand-in: it hosts an empty view until the inspector's tab strip and splitter (the pattern
-// editor and browser pages) are built; the tab strip's own chunk in the layout is kept as read
-// and written back.
+// It hosts the tab frame (CTabCtrlFrame): the tab strip over the inspector's two pages. The tab
+// strip's chunk is part of the bar's; without a tab strip, one read is kept and written back.
 // Ownership: a member of the main frame; the hosted frame deletes itself with its window.
 // Threads: [ui].
 
@@ -15,6 +14,10 @@
 #include "CMvViewBar.h"
 #include "CPlaceholderChunk.h"
 #include "PersistClassIds.h"
+
+class CInspectorSplitterWnd;
+class CInspectorTabView;
+class CTabCtrlFrame;
 
 class CTabInspectorBar : public CMvViewBar
 {
@@ -40,8 +43,26 @@ public:
     void SetDockedHeight(int nHeight);
     // [ui] Only while docked: collapses an expanded bar, expands a collapsed one.
     void ToggleCollapse();
+    // The size toggle of the tab strip's size button and of View > Maximize Track View: the
+    // collapsed bar is the toggled size.
+    void ToggleSize() { ToggleCollapse(); }
+    BOOL IsSizeToggled() const { return IsCollapsed(); }
+    // [ui] Docked, the dock bar it sits in becomes the docking context's most recent one; then
+    // it floats or docks again; the tab strip follows.
+    void ToggleDocking();
+    // [ui] The browser's tab selected and its page shown.
+    void ShowBrowserPage();
+    // [ui] The editor's tab selected and its page shown.
+    void ShowEditorPage();
+
+    // The hosted tab frame, its inspector splitter and its tab strip (null when not made).
+    CTabCtrlFrame* GetTabFrame() const;
+    CInspectorSplitterWnd* GetTabHost() const;
+    CInspectorTabView* GetTabStrip() const;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // Docked at the top or bottom, the bar spans the width its dock bar is given.
+    CSize CalcDynamicLayout(int nLength, DWORD dwMode) override;
 
     // The bar's chunk (class 0x6020) in the main window's layout: version 0 the docked sizes
     // (vertical width and height, horizontal width and height, each limited to the virtual
@@ -67,10 +88,13 @@ public:
 
 protected:
     afx_msg void OnWindowPosChanging(WINDOWPOS* lpwndpos);
+    afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+    // Selects tab nTab on the strip and shows its page.
+    void ShowPage(int nTab);
     DECLARE_MESSAGE_MAP()
 
     int m_nLastExpandedHeight = 0;
     CPersist m_persist{this};
-    // Stand-in for the tab strip's persisted state: its chunk as read, written back.
+    // The tab strip's chunk while there is no tab strip: as read, written back.
     CPlaceholderChunk m_tabStripChunk{PersistClassId::InspectorTabView};
 };

@@ -1,0 +1,38 @@
+// CInspectorSplitterWnd: the tabbed inspector's two pages.
+
+#include "CInspectorSplitterWnd.h"
+
+#include "CPatternBrowserTabView.h"
+
+IMPLEMENT_DYNAMIC(CInspectorSplitterWnd, CMvSplitterWnd)
+
+CInspectorSplitterWnd::CInspectorSplitterWnd() = default;
+
+CInspectorSplitterWnd::~CInspectorSplitterWnd() = default;
+
+BOOL CInspectorSplitterWnd::Create(CWnd* pParent, UINT nID, CCreateContext* pContext)
+{
+    if (!CreateStatic(pParent, 2, 1, WS_CHILD | WS_VISIBLE, nID))
+        return FALSE;
+    // Stand-in: the pattern editor's splitter takes row 0 once it is built.
+    if (!CreateView(kEditorRow, 0, RUNTIME_CLASS(CEmptyView), CSize(1, 1), pContext))
+        return FALSE;
+    if (!CreateView(kBrowserRow, 0, RUNTIME_CLASS(CPatternBrowserTabView), CSize(2, 1), pContext))
+        return FALSE;
+    InitRowMap();
+    return SUCCEEDED(ShowPage(kEditorRow));
+}
+
+HRESULT CInspectorSplitterWnd::ShowPage(int nRow)
+{
+    if (nRow != kEditorRow && nRow != kBrowserRow)
+        return E_INVALIDARG;
+    ShowRow(nRow);
+    HideRow(nRow == kEditorRow ? kBrowserRow : kEditorRow);
+    return S_OK;
+}
+
+int CInspectorSplitterWnd::GetShownPage() const
+{
+    return GetRowIndex(kBrowserRow) >= 0 && GetRowIndex(kEditorRow) < 0 ? kBrowserRow : kEditorRow;
+}

@@ -1,0 +1,462 @@
+// CInspectorTabView: the tabbed inspector's header strip.
+
+#include "CInspectorTabView.h"
+
+#include "CAppConfig.h"
+#include "CAutoDCRestorer.h"
+#include "CMainFrame.h"
+#include "CNWMultiBtn.h"
+#include "CTabInspectorBar.h"
+#include "IInspectorTabNotify.h"
+#include "SkinColors.h"
+#include "UiFonts.h"
+
+#include <algorithm>
+
+IMPLEMENT_DYNCREATE(CInspectorTabView, CView)
+
+BEGIN_MESSAGE_MAP(CInspectorTabView, CView)
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
+    ON_WM_SETCURSOR()
+    ON_WM_CAPTURECHANGED()
+    ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
+END_MESSAGE_MAP()
+
+namespace
+{
+    // The buttons' pictures and their columns (normal look first).
+    constexpr int kTabBitmap = 16879;
+    constexpr DWORD kTabColumns = NWMB_HOT | NWMB_ON;
+    constexpr int kSizeBitmap = 17095;
+    constexpr DWORD kSizeColumns = NWMB_PRESSED | NWMB_HOT | NWMB_ON | NWMB_ONPRESSED | NWMB_ONHOT;
+    constexpr int kDockBitmap = 16881;
+    constexpr DWORD kDockColumns = NWMB_HOT;
+    constexpr int kKeyboardBitmap = 17119;
+    constexpr DWORD kKeyboardColumns = NWMB_ON;
+    constexpr int kBackgroundBitmap = 17094;
+
+    // Texts: the tabs' names, the dock button's two captions.
+    constexpr UINT kTabNames[CInspectorTabView::kTabCount] = {353, 354};
+    constexpr UINT kFloatText = 18482;
+    constexpr UINT kDockText = 18483;
+
+    // The user ids of the buttons that are not tabs.
+    enum : int
+    {
+        kSizeId = 10,
+        kDockId = 11,
+        kKeyboardId = 12
+    };
+
+    CString LoadText(UINT nId)
+    {
+        CString str;
+        str.LoadString(nId);
+        return str;
+    }
+}
+
+CInspectorTabView::CInspectorTabView() = default;
+
+CInspectorTabView::~CInspectorTabView()
+{
+    // The controls go before the site's lists they are in.
+    for (auto& pTab : m_pTabButtons)
+        if (pTab)
+            RemoveControl(pTab.get());
+    for (CNWMultiBtn* pButton : {m_pSizeButton.get(), m_pDockButton.get(), m_pKeyboardButton.get()})
+        if (pButton)
+            RemoveControl(pButton);
+}
+
+CNWMultiBtn* CInspectorTabView::GetTabButton(int nTab) const
+{
+    return nTab >= 0 && nTab < kTabCount ? m_pTabButtons[nTab].get() : nullptr;
+}
+
+int CInspectorTabView::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CView::OnCreate(lpcs) == -1)
+        return -1;
+    LOGFONT lf{};
+    if (g_fontNormal.GetSafeHandle() == nullptr || !g_fontNormal.GetLogFont(&lf))
+        lf = LOGFONT{};
+    NWAppearance look{};
+    look.crFace = look.crFaceOn = look.crFaceDisabled = ::GetSysColor(COLOR_BTNFACE);
+    look.crText = GetSkinColor(171);
+    look.crTextOn = GetSkinColor(172);
+    look.crTextDisabled = ::GetSysColor(COLOR_GRAYTEXT);
+    look.nTextAlign = 1;
+    look.dwStyle = (1u << NWS_NAME) | (1u << NWS_HOTTRACK) | (1u << NWS_OWNFONT);
+    look.dwMask = NWM_FACE | NWM_FACEON | NWM_FACEDISABLED | NWM_TEXT | NWM_TEXTON | NWM_TEXTDISABLED | NWM_NAME |
+                  NWM_HOTTRACK | NWM_OWNFONT | NWM_TEXTALIGN;
+    auto make = [&](int nBitmap, DWORD dwColumns, int nUserId, LPCTSTR pszName) {
+        auto pButton = std::make_unique<CNWMultiBtn>(this, TRUE);
+        pButton->SetBitmap(nBitmap, dwColumns, 1, 0);
+        pButton->SetColors(look);
+        if (lf.lfHeight != 0 || lf.lfFaceName[0] != 0)
+            pButton->SetFont(lf);
+        pButton->SetUserId(nUserId);
+        pButton->SetName(pszName);
+        AddControl(pButton.get(), TRUE, FALSE);
+        return pButton;
+    };
+    for (int i = 0; i < kTabCount; ++i)
+        m_pTabButtons[i] = make(kTabBitmap, kTabColumns, i, LoadText(kTabNames[i]));
+    m_pSizeButton = make(kSizeBitmap, kSizeColumns, kSizeId, u"");
+    m_pDockButton = make(kDockBitmap, kDockColumns, kDockId, LoadText(kFloatText));
+    m_bKeyboardEnabled = GetAppConfig()->GetV2EE() != 0;
+    if (m_bKeyboardEnabled)
+        m_pKeyboardButton = make(kKeyboardBitmap, kKeyboardColumns, kKeyboardId, u"");
+    m_tiler.SetBitmap(kBackgroundBitmap);
+    SelectTab(m_nSelectedTab);
+    return 0;
+}
+
+void CInspectorTabView::SelectTab(int nTab)
+{
+    if (nTab < 0 || nTab >= kTabCount)
+        return;
+    m_nSelectedTab = nTab;
+    for (int i = 0; i < kTabCount; ++i)
+        if (m_pTabButtons[i])
+            m_pTabButtons[i]->SetCheck(i == nTab, FALSE);
+    RecalcControls();
+    InvalidateHost();
+}
+
+void CInspectorTabView::SetDockText(BOOL bFloating)
+{
+    if (!m_pDockButton)
+        return;
+    m_pDockButton->SetName(LoadText(bFloating ? kDockText : kFloatText));
+    InvalidateHost();
+}
+
+void CInspectorTabView::UpdateSizeButton()
+{
+    if (!m_pSizeButton)
+        return;
+    CTabInspectorBar* pBar = GetBar();
+    const BOOL bDocked = pBar != nullptr && pBar->IsDocked();
+    const CNWMultiBtn* pLastTab = m_pTabButtons[kTabCount - 1].get();
+    const BOOL bRoom = pLastTab == nullptr || pLastTab->GetRect().right <= m_pSizeButton->GetRect().left;
+    m_pSizeButton->SetVisible(bDocked && bRoom);
+    m_pSizeButton->SetCheck(pBar != nullptr && pBar->IsSizeToggled(), FALSE);
+}
+
+void CInspectorTabView::LayoutControls()
+{
+    if (m_hWnd == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    int x = kLeftStrip;
+    for (auto& pTab : m_pTabButtons)
+    {
+        if (!pTab)
+            continue;
+        pTab->SetPosition(CPoint(x, 0), FALSE);
+        x += pTab->GetSize().cx;
+    }
+    const int nTabsRight = x;
+    if (m_pKeyboardButton)
+    {
+        m_pKeyboardButton->SetPosition(CPoint(nTabsRight + kKeyboardGap, 1), FALSE);
+        x = nTabsRight + kKeyboardGap + m_pKeyboardButton->GetSize().cx;
+    }
+    int nRight = client.right;
+    if (m_pDockButton)
+    {
+        const CSize size = m_pDockButton->GetSize();
+        nRight -= size.cx;
+        m_pDockButton->SetPosition(CPoint(nRight, 0), FALSE);
+        m_pDockButton->SetVisible(nRight >= nTabsRight);
+    }
+    if (m_pSizeButton)
+    {
+        nRight -= m_pSizeButton->GetSize().cx;
+        m_pSizeButton->SetPosition(CPoint(nRight, 0), FALSE);
+    }
+    UpdateSizeButton();
+    InvalidateHost();
+}
+
+void CInspectorTabView::OnControlLayout(CNWControl* pControl)
+{
+    if (pControl == m_pSizeButton.get())
+        UpdateSizeButton();
+}
+
+void CInspectorTabView::OnControlClicked(CNWControl* pControl, UINT)
+{
+    if (pControl == nullptr || AfxGetMainWnd() == nullptr)
+        return;
+    CTabInspectorBar* pBar = GetBar();
+    if (pControl == m_pSizeButton.get())
+    {
+        if (pBar)
+            pBar->ToggleSize();
+        UpdateSizeButton();
+    }
+    else if (pControl == m_pDockButton.get())
+    {
+        if (pBar)
+            pBar->ToggleDocking();
+    }
+    else if (pControl == m_pKeyboardButton.get())
+    {
+        // The toggle control flipped its own lit state on the release; the strip redraws it.
+        InvalidateHost();
+    }
+    else
+    {
+        for (int i = 0; i < kTabCount; ++i)
+        {
+            if (pControl != m_pTabButtons[i].get())
+                continue;
+            SelectTab(pControl->GetUserId());
+            if (m_pListener)
+                m_pListener->OnTabSelected(m_nSelectedTab);
+            if (pBar && pBar->IsSizeToggled())
+                pBar->ToggleSize();
+            UpdateSizeButton();
+            break;
+        }
+    }
+}
+
+CTabInspectorBar* CInspectorTabView::GetBar() const
+{
+    for (CWnd* pWnd = GetParent(); pWnd != nullptr; pWnd = pWnd->GetParent())
+        if (auto* pBar = dynamic_cast<CTabInspectorBar*>(pWnd))
+            return pBar;
+    return nullptr;
+}
+
+HRESULT CInspectorTabView::CPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (pArchive == nullptr)
+        return E_POINTER;
+    if (PersistTagVersion(dwTag) != 0)
+        return S_OK;
+    DWORD dwTab = static_cast<DWORD>(m_pView->m_nSelectedTab);
+    HRESULT hr = pArchive->Serialize(dwTab);
+    if (FAILED(hr) || pArchive->IsSaving())
+        return hr;
+    if (dwTab < static_cast<DWORD>(kTabCount))
+    {
+        m_pView->SelectTab(static_cast<int>(dwTab));
+        if (m_pView->m_pListener)
+            m_pView->m_pListener->OnTabSelected(static_cast<int>(dwTab));
+    }
+    return S_OK;
+}
+
+void CInspectorTabView::OnDraw(CDC* pDC)
+{
+    CRect client;
+    GetClientRect(&client);
+    if (client.IsRectEmpty())
+        return;
+    CDC memDC;
+    memDC.CreateCompatibleDC(pDC);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(pDC, client.Width(), client.Height());
+    CBitmap* pOld = memDC.SelectObject(&bitmap);
+    {
+        CAutoDCRestorer restore(&memDC, ADR_BKCOLOR | ADR_TEXTCOLOR | ADR_BKMODE | ADR_PEN | ADR_BRUSH | ADR_FONT);
+        m_tiler.Tile(&memDC, client);
+        memDC.FillSolidRect(CRect(client.left, client.top, client.left + kLeftStrip, client.bottom), GetSkinColor(146));
+        Paint(&memDC);
+    }
+    pDC->BitBlt(0, 0, client.Width(), client.Height(), &memDC, 0, 0, SRCCOPY);
+    memDC.SelectObject(pOld);
+}
+
+void CInspectorTabView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    GetToolTipCtrl();
+    LayoutControls();
+}
+
+void CInspectorTabView::OnUpdate(CView*, LPARAM, CObject*) {}
+
+BOOL CInspectorTabView::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg != nullptr)
+        RelayToolTipEvent(pMsg);
+    return CView::PreTranslateMessage(pMsg);
+}
+
+BOOL CInspectorTabView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (OnToolTipNeedText(reinterpret_cast<NMHDR*>(lParam)))
+    {
+        if (pResult != nullptr)
+            *pResult = 0;
+        return TRUE;
+    }
+    return CView::OnNotify(wParam, lParam, pResult);
+}
+
+void CInspectorTabView::InvalidateHost()
+{
+    if (m_hWnd != nullptr)
+        Invalidate(FALSE);
+}
+
+void CInspectorTabView::ClientToScreen(POINT* pPoint)
+{
+    ::ClientToScreen(m_hWnd, pPoint);
+}
+
+void CInspectorTabView::ScreenToClient(POINT* pPoint)
+{
+    ::ScreenToClient(m_hWnd, pPoint);
+}
+
+CWnd* CInspectorTabView::GetWnd()
+{
+    return m_hWnd != nullptr ? this : nullptr;
+}
+
+void CInspectorTabView::OnMouseLeave()
+{
+    if (m_pHot != nullptr)
+    {
+        m_pHot->OnMouseLeave();
+        m_pHot = nullptr;
+    }
+}
+
+LRESULT CInspectorTabView::OnMouseLeaveMessage(WPARAM, LPARAM)
+{
+    OnMouseLeave();
+    return 0;
+}
+
+void CInspectorTabView::OnSize(UINT nType, int cx, int cy)
+{
+    CView::OnSize(nType, cx, cy);
+    LayoutControls();
+}
+
+BOOL CInspectorTabView::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+BOOL CInspectorTabView::CanDragHeight(CPoint point)
+{
+    CTabInspectorBar* pBar = GetBar();
+    return pBar != nullptr && pBar->IsDocked() && ControlFromPoint(point) == nullptr;
+}
+
+void CInspectorTabView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    SetCapture();
+    if (CanDragHeight(point))
+    {
+        m_bDragging = TRUE;
+        m_nPressHeight = GetBar()->GetDockedHeight();
+        m_ptPress = point;
+        CView::ClientToScreen(&m_ptPress);
+        m_nLastOffset = 0;
+        return;
+    }
+    if (FocusControlAt(point))
+        GetFocusControl()->OnLButtonDown(nFlags, point);
+}
+
+void CInspectorTabView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    if (m_bDragging)
+    {
+        CPoint screen(point);
+        CView::ClientToScreen(&screen);
+        const int nOffset = screen.y - m_ptPress.y;
+        CTabInspectorBar* pBar = GetBar();
+        if (nOffset == m_nLastOffset || pBar == nullptr)
+            return;
+        m_nLastOffset = nOffset;
+        int nHeight = m_nPressHeight - nOffset;
+        if (CWnd* pMain = AfxGetMainWnd())
+        {
+            CRect main;
+            pMain->GetClientRect(&main);
+            int nTransport = 0;
+            if (CWnd* pTransport = pMain->GetDlgItem(CMainFrame::kTransportBarId))
+            {
+                CRect rc;
+                pTransport->GetWindowRect(&rc);
+                nTransport = rc.Height();
+            }
+            nHeight = std::min(nHeight, static_cast<int>(main.Height()) - nTransport);
+        }
+        pBar->SetDockedHeight(nHeight);
+        return;
+    }
+    CNWControlSite::OnMouseMove(point);
+    if (CNWControl* pControl = GetFocusControl())
+        pControl->OnMouseMove(nFlags, point);
+}
+
+void CInspectorTabView::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    if (m_bDragging)
+    {
+        m_bDragging = FALSE;
+        ReleaseCapture();
+        return;
+    }
+    if (CNWControl* pControl = GetFocusControl())
+        pControl->OnLButtonUp(nFlags, point);
+    ReleaseCapture();
+}
+
+void CInspectorTabView::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    if (ControlFromPoint(point) != nullptr)
+    {
+        if (FocusControlAt(point))
+            GetFocusControl()->OnLButtonDblClk(nFlags, point);
+        return;
+    }
+    CTabInspectorBar* pBar = GetBar();
+    if (pBar == nullptr)
+        return;
+    if (pBar->IsFloating())
+        pBar->ToggleDocking();
+    else
+        pBar->ToggleSize();
+}
+
+BOOL CInspectorTabView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
+{
+    if (nHitTest == HTCLIENT)
+    {
+        CPoint point;
+        ::GetCursorPos(&point);
+        CView::ScreenToClient(&point);
+        if (CanDragHeight(point))
+        {
+            ::SetCursor(::LoadCursor(nullptr, IDC_SIZENS));
+            return TRUE;
+        }
+    }
+    return CView::OnSetCursor(pWnd, nHitTest, message);
+}
+
+void CInspectorTabView::OnCaptureChanged(CWnd* pWnd)
+{
+    m_bDragging = FALSE;
+    CView::OnCaptureChanged(pWnd);
+}

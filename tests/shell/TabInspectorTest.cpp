@@ -1,0 +1,327 @@
+// The tabbed inspector at the bottom of the main window: its tab strip over the two pages, the
+// strip's buttons and dragging driven by mouse input, the View commands, and the selected tab
+// and the old bars in the project file.
+
+#include "CInspectorSplitterWnd.h"
+#include "CInspectorTabView.h"
+#include "CMainFrame.h"
+#include "CMorvaDoc.h"
+#include "CMorvaRegKey.h"
+#include "CNWMultiBtn.h"
+#include "CPatternBrowserTabView.h"
+#include "CTabCtrlFrame.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+    class ShellTabInspector : public shelltest::ShellStartup
+    {
+    protected:
+        void SetUp() override
+        {
+            ShellStartup::SetUp();
+            CMorvaRegKey barState(CMainFrame::kBarStateVersionKey, FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+            barState.DeleteValue(CMainFrame::kBarStateVersionKey);
+            ASSERT_TRUE(Start(u""));
+            m_pFrame = CMainFrame::GetMainFrame();
+            ASSERT_NE(nullptr, m_pFrame);
+            m_pBar = m_pFrame->GetTabInspectorBar();
+            ASSERT_NE(nullptr, m_pBar);
+            m_pHost = m_pBar->GetTabHost();
+            m_pStrip = m_pBar->GetTabStrip();
+            ASSERT_NE(nullptr, m_pHost);
+            ASSERT_NE(nullptr, m_pStrip);
+            m_pFrame->RecalcLayout();
+        }
+
+        // The page showing, judged by the rows the splitter has and the windows one sees.
+        int ShownPage()
+        {
+            const int nEditor = m_pHost->GetRowIndex(CInspectorSplitterWnd::kEditorRow);
+            const int nBrowser = m_pHost->GetRowIndex(CInspectorSplitterWnd::kBrowserRow);
+            CWnd* pBrowser = m_pHost->GetPaneOfLogicalRow(CInspectorSplitterWnd::kBrowserRow, 0);
+            const BOOL bBrowserVisible = pBrowser != nullptr && pBrowser->IsWindowVisible();
+            if (nEditor == 0 && nBrowser < 0 && !bBrowserVisible)
+                return 0;
+            if (nBrowser == 0 && nEditor < 0 && bBrowserVisible)
+                return 1;
+            return -1;
+        }
+
+        // Tab i alone is lit.
+        bool OnlyTabLit(int nTab)
+        {
+            for (int i = 0; i < CInspectorTabView::kTabCount; ++i)
+                if ((m_pStrip->GetTabButton(i)->GetCheck() != FALSE) != (i == nTab))
+                    return false;
+            return m_pStrip->GetSelectedTab() == nTab;
+        }
+
+        // A click in the middle of a control of the strip, given as a person's input.
+        void ClickControl(CNWControl* pControl)
+        {
+            const CRect rc = pControl->GetRect();
+            SyntheticInput input;
+            input.Click(m_pStrip->m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+            input.Run();
+        }
+
+        // The saved project file's bytes.
+        std::vector<char> SaveProject(const std::string& hostPath)
+        {
+            CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+            EXPECT_NE(nullptr, pDoc);
+            if (pDoc == nullptr)
+                return {};
+            EXPECT_TRUE(pDoc->OnSaveDocument(CString(WindowsPathFromHost(hostPath.c_str()).c_str())));
+            std::ifstream in(hostPath, std::ios::binary);
+            return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+
+        CMainFrame* m_pFrame = nullptr;
+        CTabInspectorBar* m_pBar = nullptr;
+        CInspectorSplitterWnd* m_pHost = nullptr;
+        CInspectorTabView* m_pStrip = nullptr;
+    };
+
+    std::vector<char> Tag(WORD wClass, WORD wVersion)
+    {
+        const DWORD dwTag = (static_cast<DWORD>(wClass) << 16) | wVersion;
+        std::vector<char> b(4);
+        std::memcpy(b.data(), &dwTag, 4);
+        return b;
+    }
+
+    // The position of a chunk header's tag at or after `from` (end when none).
+    std::vector<char>::iterator FindTag(std::vector<char>& bytes, std::vector<char>::iterator from, WORD wClass, WORD wVersion)
+    {
+        const std::vector<char> tag = Tag(wClass, wVersion);
+        return std::search(from, bytes.end(), tag.begin(), tag.end());
+    }
+
+    template <typename T>
+    T Read(std::vector<char>::const_iterator at)
+    {
+        T value{};
+        std::memcpy(&value, &*at, sizeof(T));
+        return value;
+    }
+}
+
+TEST_F(ShellTabInspector, TheTabStripSitsOverTheEditorPageAndTabsAndViewCommandsSwitchPages)
+{
+    // Docked at the bottom, the bar reaches the window's right edge.
+    CRect bar, frame;
+    m_pBar->GetWindowRect(&bar);
+    m_pFrame->ScreenToClient(&bar);
+    m_pFrame->GetClientRect(&frame);
+    EXPECT_EQ(frame.right, bar.right);
+    EXPECT_EQ(frame.bottom, bar.bottom);
+
+    CRect strip, host;
+    m_pStrip->GetWindowRect(&strip);
+    m_pHost->GetWindowRect(&host);
+    EXPECT_EQ(CTabCtrlFrame::kTabStripHeight, strip.Height());
+    EXPECT_EQ(strip.bottom, host.top);
+    EXPECT_EQ(strip.left, host.left);
+    EXPECT_EQ(strip.right, host.right);
+    EXPECT_TRUE(m_pHost->GetPaneOfLogicalRow(CInspectorSplitterWnd::kBrowserRow, 0)->IsKindOf(
+        RUNTIME_CLASS(CPatternBrowserTabView)));
+    EXPECT_EQ(0, ShownPage());
+    EXPECT_TRUE(OnlyTabLit(0));
+
+    // A click on the second tab shows the browser, then the View commands switch back and forth.
+    ClickControl(m_pStrip->GetTabButton(1));
+    EXPECT_EQ(1, ShownPage());
+    EXPECT_TRUE(OnlyTabLit(1));
+    struct
+    {
+        UINT nCommand;
+        int nPage;
+    } commands[] = {{32800, 0}, {32800, 0}, {32850, 1}, {32850, 1}, {32800, 0}};
+    for (const auto& c : commands)
+    {
+        m_pFrame->SendMessage(WM_COMMAND, c.nCommand, 0);
+        EXPECT_EQ(c.nPage, ShownPage()) << c.nCommand;
+        EXPECT_TRUE(OnlyTabLit(c.nPage)) << c.nCommand;
+    }
+    ClickControl(m_pStrip->GetTabButton(0));
+    EXPECT_EQ(0, ShownPage());
+
+    // Only the two pages exist.
+    EXPECT_EQ(E_INVALIDARG, m_pHost->ShowPage(2));
+    m_pBar->GetTabFrame()->OnTabSelected(-1);
+    EXPECT_EQ(0, ShownPage());
+    m_pStrip->SelectTab(2);
+    EXPECT_TRUE(OnlyTabLit(0));
+}
+
+TEST_F(ShellTabInspector, TheDockButtonFloatsTheBarAndTurnsToDockAndTheSizeButtonShowsOnlyDocked)
+{
+    ASSERT_TRUE(m_pBar->IsDocked());
+    EXPECT_EQ(CString(u"Float"), m_pStrip->GetDockButton()->GetName());
+    EXPECT_TRUE(m_pStrip->GetSizeButton()->IsVisible());
+
+    ClickControl(m_pStrip->GetDockButton());
+    EXPECT_TRUE(m_pBar->IsFloating());
+    EXPECT_FALSE(m_pBar->IsDocked());
+    EXPECT_EQ(CString(u"Dock"), m_pStrip->GetDockButton()->GetName());
+    EXPECT_FALSE(m_pStrip->GetSizeButton()->IsVisible());
+    // The size toggle does nothing while the bar floats.
+    const int nHeight = m_pBar->GetDockedHeight();
+    m_pBar->ToggleSize();
+    EXPECT_EQ(nHeight, m_pBar->GetDockedHeight());
+
+    // Floating, a double click on the strip's empty part docks it again at the bottom.
+    CRect client;
+    m_pStrip->GetClientRect(&client);
+    const int nTabsRight = m_pStrip->GetTabButton(1)->GetRect().right;
+    const int nFreeRight =
+        m_pStrip->GetDockButton()->IsVisible() ? m_pStrip->GetDockButton()->GetRect().left : client.right;
+    ASSERT_GT(nFreeRight - nTabsRight, 2);
+    SyntheticInput input;
+    const int x = (nTabsRight + nFreeRight) / 2;
+    input.Click(m_pStrip->m_hWnd, x, 10).Click(m_pStrip->m_hWnd, x, 10);
+    input.Run();
+    EXPECT_TRUE(m_pBar->IsDocked());
+    EXPECT_EQ(AFX_IDW_DOCKBAR_BOTTOM, static_cast<UINT>(m_pBar->m_pDockBar->GetDlgCtrlID()));
+    EXPECT_EQ(CString(u"Float"), m_pStrip->GetDockButton()->GetName());
+    EXPECT_TRUE(m_pStrip->GetSizeButton()->IsVisible());
+}
+
+TEST_F(ShellTabInspector, TheSizeButtonCollapsesTheBarAndATabClickExpandsItAgain)
+{
+    m_pBar->SetDockedHeight(240);
+    m_pFrame->RecalcLayout();
+    ClickControl(m_pStrip->GetSizeButton());
+    EXPECT_EQ(CTabInspectorBar::kMinHeight, m_pBar->GetDockedHeight());
+    EXPECT_TRUE(m_pBar->IsSizeToggled());
+    EXPECT_TRUE(m_pStrip->GetSizeButton()->GetCheck());
+    m_pFrame->RecalcLayout();
+
+    // A tab chosen while collapsed shows its page and expands the bar to where it was.
+    ClickControl(m_pStrip->GetTabButton(1));
+    EXPECT_EQ(1, ShownPage());
+    EXPECT_EQ(240, m_pBar->GetDockedHeight());
+    EXPECT_FALSE(m_pStrip->GetSizeButton()->GetCheck());
+
+    // Docked, a double click on the empty part toggles the size.
+    const int x = (m_pStrip->GetTabButton(1)->GetRect().right + m_pStrip->GetSizeButton()->GetRect().left) / 2;
+    SyntheticInput input;
+    input.Click(m_pStrip->m_hWnd, x, 10).Click(m_pStrip->m_hWnd, x, 10);
+    input.Run();
+    EXPECT_EQ(CTabInspectorBar::kMinHeight, m_pBar->GetDockedHeight());
+}
+
+TEST_F(ShellTabInspector, DraggingTheStripsEmptyPartSetsTheDockedHeightUpToTheRoomThereIs)
+{
+    m_pBar->SetDockedHeight(200);
+    m_pFrame->RecalcLayout();
+    const int x = (m_pStrip->GetTabButton(1)->GetRect().right + m_pStrip->GetSizeButton()->GetRect().left) / 2;
+    const HWND hStrip = m_pStrip->m_hWnd;
+    // Pressed on a tab, a drag moves nothing.
+    {
+        const CPoint tab = m_pStrip->GetTabButton(0)->GetRect().CenterPoint();
+        SyntheticInput input;
+        input.Mouse(WM_LBUTTONDOWN, hStrip, tab.x, tab.y).After(20).Mouse(WM_MOUSEMOVE, hStrip, tab.x, tab.y - 50);
+        input.After(20).Mouse(WM_LBUTTONUP, hStrip, tab.x, tab.y - 50);
+        input.Run();
+        EXPECT_EQ(200, m_pBar->GetDockedHeight());
+    }
+    // Up by 40 pixels, then far beyond the window's top.
+    int nAfterFirstMove = 0;
+    {
+        SyntheticInput input;
+        input.Mouse(WM_LBUTTONDOWN, hStrip, x, 10).After(20).Mouse(WM_MOUSEMOVE, hStrip, x, -30);
+        input.After(5).Do([&] { nAfterFirstMove = m_pBar->GetDockedHeight(); });
+        input.After(20).Mouse(WM_MOUSEMOVE, hStrip, x, -5000).After(20).Mouse(WM_LBUTTONUP, hStrip, x, -5000);
+        input.Run();
+    }
+    EXPECT_EQ(240, nAfterFirstMove);
+    CRect client, transport;
+    m_pFrame->GetClientRect(&client);
+    m_pFrame->GetMainCtrlBar().GetWindowRect(&transport);
+    EXPECT_EQ(client.Height() - transport.Height(), m_pBar->GetDockedHeight());
+    // The drag ended with the release: moves after it change nothing.
+    SyntheticInput after;
+    after.Mouse(WM_MOUSEMOVE, hStrip, x, 5);
+    after.Run();
+    EXPECT_EQ(client.Height() - transport.Height(), m_pBar->GetDockedHeight());
+}
+
+TEST_F(ShellTabInspector, TheSelectedTabIsSavedWithTheProjectAndAStoredTwoLeavesTheTabAlone)
+{
+    m_pFrame->SendMessage(WM_COMMAND, 32850, 0);
+    const std::string hostPath = m_hostFolder + "/Tabs.mvp";
+    std::vector<char> bytes = SaveProject(hostPath);
+    ASSERT_FALSE(bytes.empty());
+
+    // The tab strip's chunk (read in stream order: one header, then one word) holds tab 1.
+    auto outer = FindTag(bytes, bytes.begin(), 0x6024, 0);
+    ASSERT_NE(bytes.end(), outer);
+    ASSERT_EQ(16u, Read<uint64_t>(outer - 8));
+    EXPECT_EQ(1u, Read<uint32_t>(outer + 4));
+
+    // The same file storing 2.
+    std::vector<char> two(bytes);
+    const auto offset = (outer + 4) - bytes.begin();
+    two[static_cast<size_t>(offset)] = 2;
+    const std::string hostTwo = m_hostFolder + "/TabTwo.mvp";
+    std::ofstream(hostTwo, std::ios::binary).write(two.data(), static_cast<std::streamsize>(two.size()));
+
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    struct
+    {
+        const char* name;
+        std::string hostPath;
+        int nTabBefore;
+        int nTabAfter;
+    } cases[] = {{"tab 1", hostPath, 0, 1}, {"tab 2 stored", hostTwo, 0, 0}, {"tab 2, browser before", hostTwo, 1, 1}};
+    for (const auto& c : cases)
+    {
+        m_pBar->GetTabFrame()->OnTabSelected(c.nTabBefore);
+        m_pStrip->SelectTab(c.nTabBefore);
+        ASSERT_TRUE(pDoc->OnOpenDocument(CString(WindowsPathFromHost(c.hostPath.c_str()).c_str()))) << c.name;
+        EXPECT_TRUE(OnlyTabLit(c.nTabAfter)) << c.name;
+        EXPECT_EQ(c.nTabAfter, ShownPage()) << c.name;
+    }
+}
+
+TEST_F(ShellTabInspector, TheLayoutsFirstVersionCarriesTheOldBarsAfterTheDockState)
+{
+    std::vector<char> bytes = SaveProject(m_hostFolder + "/OldBars.mvp");
+    ASSERT_FALSE(bytes.empty());
+    // The layout chunk's header (current version 8), then its version 0: the dock state's
+    // length and bytes, then the old pattern editor bar's chunk, then the old track inspector's.
+    auto outer = FindTag(bytes, bytes.begin(), 0x6014, 8);
+    ASSERT_NE(bytes.end(), outer);
+    auto v0 = outer + 4 + 8;
+    ASSERT_EQ(Tag(0x6014, 0), std::vector<char>(v0, v0 + 4));
+    const uint64_t cbVersion0 = Read<uint64_t>(v0 - 8);
+    const uint32_t cbDock = Read<uint32_t>(v0 + 4);
+    EXPECT_GT(cbDock, 0u);
+    auto editor = v0 + 4 + 4 + cbDock;
+    ASSERT_EQ(Tag(0x6016, 2), std::vector<char>(editor + 8, editor + 12));
+    const uint64_t cbEditor = Read<uint64_t>(editor);
+    auto inspector = editor + static_cast<std::ptrdiff_t>(cbEditor);
+    ASSERT_EQ(Tag(0x6015, 2), std::vector<char>(inspector + 8, inspector + 12));
+    const uint64_t cbInspector = Read<uint64_t>(inspector);
+    // Version 0 ends with the old track inspector; version 1 follows.
+    EXPECT_EQ(cbVersion0, 12 + 4 + cbDock + cbEditor + cbInspector);
+    auto v1 = inspector + static_cast<std::ptrdiff_t>(cbInspector);
+    EXPECT_EQ(Tag(0x6014, 1), std::vector<char>(v1 + 8, v1 + 12));
+
+    // The project opens again whole.
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    EXPECT_TRUE(pDoc->OnOpenDocument(CString(WindowsPathFromHost((m_hostFolder + "/OldBars.mvp").c_str()).c_str())));
+}

@@ -1,0 +1,3 @@
+#include "CPatternBrowserTabView.h"
+
+IMPLEMENT_DYNCREATE(CPatternBrowserTabView, CEmptyView)
