@@ -181,12 +181,9 @@ void MixAll(CBenchHost& host, LONG pos, LONG length, float* pOut)
         e->GetData()->MixInto(pos, pos + kBlock, pOut, nullptr, 0, MixPieceIntoOutput, &context, 0, length, -1);
     }
 }
-} // namespace
-
-// N events of 16-bit stereo at 44.1 kHz (or 24-bit stereo at 96 kHz), each on its own track,
-// streamed through the reader's passes and rendered block by block, as fast as it goes; the
-// third argument is the read mode (0 buffered warm, 1 buffered cold, 2 unbuffered).
-static void BM_StreamEvents(benchmark::State& state)
+// The events of a streaming benchmark from its arguments (events, bits, read mode): 16-bit
+// stereo at 44.1 kHz or 24-bit stereo at 96 kHz, twenty seconds each. Answers the rate.
+int SetUpStreaming(benchmark::State& state, CBenchHost* pHost)
 {
     const int n = static_cast<int>(state.range(0));
     const int bits = static_cast<int>(state.range(1));
@@ -196,9 +193,20 @@ static void BM_StreamEvents(benchmark::State& state)
     const LONG frames = 20 * rate;
     const std::u16string path = MakeWave("stream" + std::to_string(bits), frames, bits, rate);
     PrepareReads(path, mode);
+    pHost->bits = bits;
+    AddEvents(pHost, path, n, rate, frames);
+    return rate;
+}
+} // namespace
+
+// N events of 16-bit stereo at 44.1 kHz (or 24-bit stereo at 96 kHz), each on its own track,
+// streamed through the reader's passes and rendered block by block, as fast as it goes; the
+// third argument is the read mode (0 buffered warm, 1 buffered cold, 2 unbuffered).
+static void BM_StreamEvents(benchmark::State& state)
+{
     CBenchHost host;
-    host.bits = bits;
-    AddEvents(&host, path, n, rate, frames);
+    const int rate = SetUpStreaming(state, &host);
+    const int n = static_cast<int>(state.range(0));
     const LONG length = host.events[0]->GetLength();
     std::vector<float> out(static_cast<size_t>(kBlock) * 2);
     LONGLONG rendered = 0;
@@ -239,18 +247,9 @@ BENCHMARK(BM_StreamEvents)
 // not: heap allocations and blocking lock entries per buffer (goal 0).
 static void BM_StreamOnCardClock(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const int bits = static_cast<int>(state.range(1));
-    const int mode = static_cast<int>(state.range(2));
-    state.SetLabel(ReadModeName(mode));
-    const int rate = bits == 16 ? 44100 : 96000;
-    const LONG frames = 20 * rate;
-    const std::u16string path = MakeWave("stream" + std::to_string(bits), frames, bits, rate);
-    PrepareReads(path, mode);
     CBenchHost host;
-    host.bits = bits;
     host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    AddEvents(&host, path, n, rate, frames);
+    const int rate = SetUpStreaming(state, &host);
     // Four seconds of the song.
     const LONG blocks = 4 * rate / kBlock;
     const LONG length = host.events[0]->GetLength();
