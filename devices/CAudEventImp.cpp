@@ -14,6 +14,46 @@
 namespace
 {
     constexpr DWORD kRecordMarker = 0xFFFFFFFF;
+    // Frames a segment in another format than its event's is read in at a time.
+    constexpr LONG kConvertFrames = 1024;
+
+    // One PCM sample as a left-justified 32-bit value (8-bit samples are unsigned).
+    INT32 LeftJustified(const BYTE* p, int nBytes)
+    {
+        switch (nBytes)
+        {
+        case 1:
+            return static_cast<INT32>(static_cast<UINT32>(p[0] ^ 0x80) << 24);
+        case 2:
+            return static_cast<INT32>(static_cast<UINT32>(p[0] | (p[1] << 8)) << 16);
+        case 3:
+            return static_cast<INT32>(static_cast<UINT32>(p[0] | (p[1] << 8) | (p[2] << 16)) << 8);
+        default:
+            return static_cast<INT32>(static_cast<UINT32>(p[0] | (p[1] << 8) | (p[2] << 16)) |
+                                      (static_cast<UINT32>(p[3]) << 24));
+        }
+    }
+
+    // A left-justified sample written as the read's mode asks: the event's own width (0), a
+    // 32-bit integer (1) or a float (2).
+    void PutSample(BYTE* p, INT32 lValue, int nMode, int nBytes)
+    {
+        if (nMode == 2)
+        {
+            const float f = static_cast<float>(lValue / 2147483648.0);
+            std::memcpy(p, &f, 4);
+            return;
+        }
+        const UINT32 u = static_cast<UINT32>(lValue);
+        const int nWidth = nMode == 1 ? 4 : nBytes;
+        if (nWidth == 1)
+        {
+            p[0] = static_cast<BYTE>((u >> 24) ^ 0x80);
+            return;
+        }
+        for (int b = 0; b < nWidth; ++b)
+            p[b] = static_cast<BYTE>(u >> (8 * (4 - nWidth + b)));
+    }
 }
 
 CAudEventImp::CAudEventImp() : CGrowBuf(sizeof(CAudSegment), 1, 1)
@@ -239,7 +279,18 @@ int CAudEventImp::ReadFrames(LONG lStart, LONG lEnd, void* pBuffer, int nMode)
                 return 0;
             }
             const LONG lPos = pSeg->lOffset + lIn;
-            if (nMode != 2)
+            const WAVEFORMATEX* pFileFormat = pRef->GetFormat();
+            if (pwfx && (pFileFormat->nChannels != pwfx->nChannels || pFileFormat->nBlockAlign != pwfx->nBlockAlign))
+            {
+                // A segment of a file in another layout: converted to the event's, so the
+                // caller's buffer (sized for the event's frames) is never overrun.
+                if (!ReadConverted(pRef, lPos, n, pOut, nMode))
+                {
+                    SetAudioFileLastError(E_AUD_READ_FAILED);
+                    return 0;
+                }
+            }
+            else if (nMode != 2)
             {
                 if (pRef->ReadFramesAt(lPos, 0, pOut, n) != n)
                 {
@@ -287,6 +338,59 @@ int CAudEventImp::ReadFrames(LONG lStart, LONG lEnd, void* pBuffer, int nMode)
         lRemaining -= n;
     }
     return 1;
+}
+
+BOOL CAudEventImp::ReadConverted(CFileRef* pRef, LONG lPosition, LONG lFrames, BYTE* pOut, int nMode) const
+{
+    const WAVEFORMATEX* pwfx = GetFormatPointer();
+    const WAVEFORMATEX* pFile = pRef->GetFormat();
+    const int nIn = std::max<int>(pFile->nChannels, 1);
+    const int nInBytes = std::max(pFile->nBlockAlign / nIn, 1);
+    const int nOut = pwfx->nChannels;
+    const int nOutBytes = std::max(pwfx->nBlockAlign / std::max<int>(nOut, 1), 1);
+    const int nSampleOut = nMode == 0 ? nOutBytes : 4;
+    std::vector<BYTE> scratch;
+    try
+    {
+        scratch.resize(static_cast<size_t>(std::min(lFrames, kConvertFrames)) * pFile->nBlockAlign);
+    }
+    catch (...)
+    {
+        return FALSE;
+    }
+    for (LONG done = 0; done < lFrames;)
+    {
+        const LONG k = std::min(kConvertFrames, lFrames - done);
+        if (pRef->ReadFramesAt(lPosition + done, 0, scratch.data(), k) != k)
+            return FALSE;
+        for (LONG f = 0; f < k; ++f)
+        {
+            const BYTE* pFrame = scratch.data() + static_cast<size_t>(f) * pFile->nBlockAlign;
+            for (int c = 0; c < nOut; ++c)
+            {
+                INT32 lValue = 0;
+                if (nIn > nOut && nOut == 1)
+                {
+                    // Down to mono: the channels' mean.
+                    LONGLONG llSum = 0;
+                    for (int i = 0; i < nIn; ++i)
+                        llSum += LeftJustified(pFrame + static_cast<size_t>(i) * nInBytes, nInBytes);
+                    lValue = static_cast<INT32>(llSum / nIn);
+                }
+                else
+                {
+                    // A mono file in every channel; otherwise channel by channel, the missing
+                    // ones silent.
+                    const int i = nIn == 1 ? 0 : c;
+                    lValue = i < nIn ? LeftJustified(pFrame + static_cast<size_t>(i) * nInBytes, nInBytes) : 0;
+                }
+                PutSample(pOut, lValue, nMode, nOutBytes);
+                pOut += nSampleOut;
+            }
+        }
+        done += k;
+    }
+    return TRUE;
 }
 
 double CAudEventImp::RateFactor(int nKey) const

@@ -81,7 +81,8 @@ public:
     const WAVEFORMATEX* GetFormatPointer() const;
     int GetChannelCount() const;
     // Frames [start, end) in mode 0 raw, 1 left-justified 32-bit integers, 2 floats; 1 or 0
-    // (the code in the audio layer's last error).
+    // (the code in the audio layer's last error). Every frame has the event's layout (its
+    // first file's channels and width): a segment of a file in another layout is converted.
     int ReadFrames(LONG lStart, LONG lEnd, void* pBuffer, int nMode);
 
     // The render operation (see CAudEventImp_Mix.cpp); 1 or 0.
@@ -118,6 +119,8 @@ public:
     float m_fPan = 0.5f;
 
 private:
+    // Frames of a file whose layout is not the event's, in the event's layout for the mode.
+    BOOL ReadConverted(CFileRef* pRef, LONG lPosition, LONG lFrames, BYTE* pOut, int nMode) const;
     int MixFitted(LONG lStart, LONG lEnd, float* pOutput, AudMixContext* pContext, LONG lTargetLength, double dRate);
 
     DWORD m_dwKey = 0;

@@ -145,10 +145,19 @@ HRESULT CAudioExporter::BeginWave()
     if (SUCCEEDED(hr))
         hr = RenderOffline(this);
     HRESULT hrClose = m_pWave->Close();
+    if (SUCCEEDED(hr) && SUCCEEDED(hrClose))
+        return S_OK;
     if (SUCCEEDED(hr))
-        return SUCCEEDED(hrClose) ? S_OK : hrClose;
-    // A failed or cancelled export leaves no file.
-    if (SUCCEEDED(hrClose) && hr != STG_E_CANTSAVE)
+        hr = hrClose;
+    // A failed or cancelled export leaves no file, also when the close failed (a full disk fails
+    // the last writes): what is there is incomplete. A failed close keeps its handle, which
+    // goes with the file object.
+    if (FAILED(hrClose))
+    {
+        m_pWave->Release();
+        m_pWave = nullptr;
+    }
+    if (hr != STG_E_CANTSAVE)
         DeleteFile(m_strPath);
     return hr;
 }

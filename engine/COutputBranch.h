@@ -117,8 +117,11 @@ public:
     // [ui] The branch's frozen pattern with the id: E_INVALIDARG when absent.
     HRESULT GetPattern(short nId, CPattern** ppPattern);
 
-    // CAudioTimelinePlayer: the branch plays its timeline while its track is frozen.
-    BOOL IsSourceActive() override { return IsPlayerActive(); }
+    // CAudioTimelinePlayer: the branch plays its timeline while its track is frozen. Its source
+    // also runs (with silence) while nothing feeds the chain (a track without an instrument):
+    // the main mixer waits for a sample on every connected input, so a branch linked to it must
+    // deliver one each pass.
+    BOOL IsSourceActive() override;
     BOOL HoldsAudio() override { return IsPlayerActive(); }
     CPattern* GetPatternById(short nId) override;
     CTimeline* GetEventList() override { return m_pTimeline; }

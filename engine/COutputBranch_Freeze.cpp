@@ -48,6 +48,14 @@ BOOL COutputBranch::IsPlayerActive()
     return m_pTrack && m_pTrack->IsFrozen();
 }
 
+BOOL COutputBranch::IsSourceActive()
+{
+    if (IsPlayerActive())
+        return TRUE;
+    IPin* pChainIn = m_pTrack ? GetChainInputPin() : nullptr;
+    return pChainIn && !IsPinConnected(pChainIn);
+}
+
 CPattern* COutputBranch::GetPatternById(short nId)
 {
     CPattern* pPattern = nullptr;

@@ -29,6 +29,8 @@ BEGIN_MESSAGE_MAP(CMorvaDoc, CDocument)
     ON_UPDATE_COMMAND_UI(32879, OnUpdateTransportMetronome)
     ON_COMMAND(32880, OnTransportCountIn)
     ON_UPDATE_COMMAND_UI(32880, OnUpdateTransportCountIn)
+    ON_COMMAND(32826, OnFileExport)
+    ON_COMMAND(33055, OnOptionsFreezeTail)
 END_MESSAGE_MAP()
 
 namespace

@@ -75,6 +75,11 @@ public:
 
     // [ui] The Save As dialog's preparation: drops the patterns no track uses.
     HRESULT PrepareSaveAs();
+    // [ui] may block (the dialog, then the offline render). File > Export: the export dialog
+    // over an exporter in the project's format, the whole song or the loop region, a warning
+    // when tracks play from the groove matrix, then the export; a failure shows message 16726
+    // (a cancel is silent). S_FALSE when the user stopped before the export.
+    HRESULT ExportAudio();
 
     // The project model (null only while one model is replaced by the next).
     CMidiDoc* GetMidiDoc() const { return m_pMidiDoc; }
@@ -106,6 +111,8 @@ protected:
     afx_msg void OnUpdateTransportMetronome(CCmdUI* pCmdUI);
     afx_msg void OnTransportCountIn();
     afx_msg void OnUpdateTransportCountIn(CCmdUI* pCmdUI);
+    afx_msg void OnFileExport();
+    afx_msg void OnOptionsFreezeTail();
 
     CMidiDoc* m_pMidiDoc = nullptr;
     // Makes the model savable and loadable as a project file while it lives.

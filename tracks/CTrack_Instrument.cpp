@@ -566,10 +566,10 @@ HRESULT CTrack::OnOutputsChanged()
 
 HRESULT CTrack::OnEngineRestart()
 {
+    // A track without an instrument (one that only sends MIDI) has nothing to reset, but its
+    // outputs still link to the buses' new mixers: it must not end the document's rebuild.
     ISynthWrap* pSynth = GetSynthAt(0);
-    if (!pSynth)
-        return E_UNEXPECTED;
-    HRESULT hr = pSynth->GetFilter() ? pSynth->Restart() : S_FALSE;
+    HRESULT hr = (pSynth && pSynth->GetFilter()) ? pSynth->Restart() : S_FALSE;
     if (FAILED(hr))
         return hr;
     // Each output's gain/pan and sends back into the graph and linked again.

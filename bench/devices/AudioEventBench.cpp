@@ -1,10 +1,15 @@
 // Audio events: MixInto per frame and voice (streamed from the disk cache, fitted by
 // cross-fades, resampled) beside MixBufferWithGain copying the same frames; N events streamed
 // through the disk reader's passes and the render side as fast as it goes (seconds of event
-// audio per wall second, missing frames); overview builds in MB/s beside a sequential pread of
-// the file; GetPeaks for a 2000-column repaint, first and cached.
+// audio per wall second, missing frames), with the files read through the system cache (warm
+// or dropped from it first) or past it; the same on the card's own clock, the reader on a
+// thread of its own woken by the render side as in the engine (missing frames, pass time p99,
+// heap allocations and blocking locks per buffer on the render side); overview builds in MB/s
+// beside a sequential pread of the file; GetPeaks for a 2000-column repaint, first and cached.
 // items_per_second counts frames x voices: ns per frame per voice = 1e9 / items_per_second.
 
+#include "AllocationCounters.h"
+#include "CAppConfig.h"
 #include "CAudEvent.h"
 #include "CDiskReader.h"
 #include "CDosFileSys.h"
@@ -17,11 +22,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -93,7 +101,7 @@ public:
     LONG GetSampleRate() override { return 44100; }
     int GetBitDepth() override { return bits; }
     BOOL GetLoop(LONGLONG*, LONGLONG*) override { return FALSE; }
-    HANDLE GetDiskEvent() override { return nullptr; }
+    HANDLE GetDiskEvent() override { return diskEvent; }
     BOOL IsRecordingAudio() override { return FALSE; }
     void SetDiskReadError() override {}
     void SetDiskWriteError() override {}
@@ -116,22 +124,89 @@ public:
 
     std::vector<CAudEvent*> events;
     int bits = 16;
+    HANDLE diskEvent = nullptr;   // set when a reader thread waits on it
 };
-} // namespace
 
-// N events of 16-bit stereo at 44.1 kHz (or 24-bit stereo at 96 kHz), each on its own track,
-// streamed through the reader's passes and rendered block by block, as fast as it goes.
-static void BM_StreamEvents(benchmark::State& state)
+// How the wave files are read: through the system cache with the file in it (warm), through
+// it with the file dropped from it first (cold), or past it (unbuffered, the program's default).
+enum ReadMode
+{
+    kBufferedWarm = 0,
+    kBufferedCold = 1,
+    kUnbuffered = 2,
+};
+
+const char* ReadModeName(int mode)
+{
+    return mode == kBufferedWarm ? "buffered warm" : mode == kBufferedCold ? "buffered cold" : "unbuffered";
+}
+
+// Sets the read-cache setting the wave files open with, and warms or drops the file's pages.
+void PrepareReads(const std::u16string& path, int mode)
+{
+    GetAppConfig()->SetEnableReadCache(mode == kUnbuffered ? 0 : 1);
+    const std::string host = HostPathFromWindows(path.c_str());
+    const int fd = open(host.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    if (mode == kBufferedWarm)
+    {
+        std::vector<char> buffer(1 << 20);
+        while (read(fd, buffer.data(), buffer.size()) > 0)
+        {
+        }
+    }
+    else
+    {
+        fdatasync(fd);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    close(fd);
+}
+
+// Events of one file for a host, each starting elsewhere in it.
+void AddEvents(CBenchHost* pHost, const std::u16string& path, int n, int rate, LONG frames)
+{
+    for (int i = 0; i < n; ++i)
+        pHost->events.push_back(EventOf(path, (i * 997) % rate, frames - rate));
+}
+
+void MixAll(CBenchHost& host, LONG pos, LONG length, float* pOut)
+{
+    for (CAudEvent* e : host.events)
+    {
+        AudMixContext context{};
+        context.nOutputChannels = 2;
+        context.fGain = 1.0f;
+        e->GetData()->MixInto(pos, pos + kBlock, pOut, nullptr, 0, MixPieceIntoOutput, &context, 0, length, -1);
+    }
+}
+// The events of a streaming benchmark from its arguments (events, bits, read mode): 16-bit
+// stereo at 44.1 kHz or 24-bit stereo at 96 kHz, twenty seconds each. Answers the rate.
+int SetUpStreaming(benchmark::State& state, CBenchHost* pHost)
 {
     const int n = static_cast<int>(state.range(0));
     const int bits = static_cast<int>(state.range(1));
+    const int mode = static_cast<int>(state.range(2));
+    state.SetLabel(ReadModeName(mode));
     const int rate = bits == 16 ? 44100 : 96000;
     const LONG frames = 20 * rate;
     const std::u16string path = MakeWave("stream" + std::to_string(bits), frames, bits, rate);
+    PrepareReads(path, mode);
+    pHost->bits = bits;
+    AddEvents(pHost, path, n, rate, frames);
+    return rate;
+}
+} // namespace
+
+// N events of 16-bit stereo at 44.1 kHz (or 24-bit stereo at 96 kHz), each on its own track,
+// streamed through the reader's passes and rendered block by block, as fast as it goes; the
+// third argument is the read mode (0 buffered warm, 1 buffered cold, 2 unbuffered).
+static void BM_StreamEvents(benchmark::State& state)
+{
     CBenchHost host;
-    host.bits = bits;
-    for (int i = 0; i < n; ++i)
-        host.events.push_back(EventOf(path, (i * 997) % (rate), frames - rate));
+    const int rate = SetUpStreaming(state, &host);
+    const int n = static_cast<int>(state.range(0));
     const LONG length = host.events[0]->GetLength();
     std::vector<float> out(static_cast<size_t>(kBlock) * 2);
     LONGLONG rendered = 0;
@@ -144,13 +219,7 @@ static void BM_StreamEvents(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         for (LONG pos = 0; pos + kBlock <= length; pos += kBlock)
         {
-            for (CAudEvent* e : host.events)
-            {
-                AudMixContext context{};
-                context.nOutputChannels = 2;
-                context.fGain = 1.0f;
-                e->GetData()->MixInto(pos, pos + kBlock, out.data(), nullptr, 0, MixPieceIntoOutput, &context, 0, length, -1);
-            }
+            MixAll(host, pos, length, out.data());
             reader.OnRenderWindow(kBlock);
             reader.ServeReads();
             rendered += kBlock;
@@ -166,15 +235,117 @@ static void BM_StreamEvents(benchmark::State& state)
         CAudEvent::Delete(e);
 }
 BENCHMARK(BM_StreamEvents)
-    ->Args({1, 16})
-    ->Args({16, 16})
-    ->Args({64, 16})
-    ->Args({256, 16})
-    ->Args({1, 24})
-    ->Args({16, 24})
-    ->Args({64, 24})
+    ->ArgsProduct({{1, 16, 64, 256}, {16, 24}, {kBufferedWarm, kBufferedCold, kUnbuffered}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The same on the card's own clock: a block of 512 frames is due every 512 / rate seconds; the
+// render side mixes the N events and tells the reader, whose thread waits on the disk event
+// and runs the passes, as the engine's does. Figures: frames the cache did not hold in time
+// (missing_frames, goal 0 at 64 warm), the render pass's time at the 99th percentile and its
+// worst, disk reads per buffer and bytes per read, and what the render side did that it must
+// not: heap allocations and blocking lock entries per buffer (goal 0).
+static void BM_StreamOnCardClock(benchmark::State& state)
+{
+    CBenchHost host;
+    host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    const int rate = SetUpStreaming(state, &host);
+    // Four seconds of the song.
+    const LONG blocks = 4 * rate / kBlock;
+    const LONG length = host.events[0]->GetLength();
+    std::vector<float> out(static_cast<size_t>(kBlock) * 2);
+    std::vector<double> passes;
+    passes.reserve(static_cast<size_t>(blocks));
+    long allocations = 0;
+    long locks = 0;
+    double reads = 0;
+    double bytesPerRead = 0;
+    ResetMissingStreamFrames();
+    for (auto _ : state)
+    {
+        CDiskReader reader(&host);
+        reader.Prefetch(0);
+        std::atomic<bool> quit{false};
+        std::thread readerThread([&] {
+            while (!quit.load())
+            {
+                WaitForSingleObject(host.diskEvent, 200);
+                reader.ServeReads();
+            }
+        });
+        const std::chrono::duration<double> period(static_cast<double>(kBlock) / rate);
+        const auto start = std::chrono::steady_clock::now();
+        const long allocationsBefore = benchcount::g_allocations.load();
+        const long locksBefore = benchcount::g_lockEntries.load();
+        for (LONG b = 0; b < blocks && (b + 1) * kBlock <= length; ++b)
+        {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * b));
+            const auto t0 = std::chrono::steady_clock::now();
+            benchcount::t_counting = true;
+            MixAll(host, b * kBlock, length, out.data());
+            reader.OnRenderWindow(kBlock);
+            benchcount::t_counting = false;
+            passes.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+        allocations += benchcount::g_allocations.load() - allocationsBefore;
+        locks += benchcount::g_lockEntries.load() - locksBefore;
+        quit.store(true);
+        SetEvent(host.diskEvent);
+        readerThread.join();
+        reads = static_cast<double>(reader.GetReadCount()) / static_cast<double>(passes.size());
+        bytesPerRead = reader.GetReadCount() ? static_cast<double>(reader.GetReadBytes()) / reader.GetReadCount() : 0;
+    }
+    std::vector<double> sorted = passes;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t count = std::max<size_t>(sorted.size(), 1);
+    state.counters["missing_frames"] = static_cast<double>(GetMissingStreamFrames());
+    state.counters["pass_us_p99"] = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    state.counters["pass_us_max"] = sorted.empty() ? 0 : sorted.back();
+    state.counters["budget_us"] = 1e6 * kBlock / rate;
+    state.counters["reads_per_buffer"] = reads;
+    state.counters["bytes_per_read"] = bytesPerRead;
+    state.counters["allocs_per_buffer"] = static_cast<double>(allocations) / static_cast<double>(count);
+    state.counters["locks_per_buffer"] = static_cast<double>(locks) / static_cast<double>(count);
+    for (CAudEvent* e : host.events)
+        CAudEvent::Delete(e);
+    CloseHandle(host.diskEvent);
+}
+BENCHMARK(BM_StreamOnCardClock)
+    ->Args({16, 16, kBufferedWarm})
+    ->Args({64, 16, kBufferedWarm})
+    ->Args({64, 16, kBufferedCold})
+    ->Args({64, 16, kUnbuffered})
+    ->Args({256, 16, kUnbuffered})
+    ->Args({64, 24, kUnbuffered})
+    ->Args({256, 24, kUnbuffered})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// MixInto of streamed events: the first window prefetched into the disk cache, the same block
+// mixed from it again and again (no reader pass), beside the copy below.
+static void BM_MixIntoStreamed(benchmark::State& state)
+{
+    const std::u16string path = MakeWave("stream16", 20 * 44100, 16, 44100);
+    PrepareReads(path, kBufferedWarm);
+    CBenchHost host;
+    AddEvents(&host, path, 1, 44100, 20 * 44100);
+    const LONG length = host.events[0]->GetLength();
+    CDiskReader reader(&host);
+    reader.Prefetch(0);
+    std::vector<float> out(static_cast<size_t>(kBlock) * 2);
+    ResetMissingStreamFrames();
+    for (auto _ : state)
+    {
+        MixAll(host, 0, length, out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["missing_frames"] = static_cast<double>(GetMissingStreamFrames());
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    for (CAudEvent* e : host.events)
+        CAudEvent::Delete(e);
+}
+BENCHMARK(BM_MixIntoStreamed);
 
 // A resident stereo loop fitted (cross-fades) or resampled into a block of 512 frames.
 static void BM_MixIntoLoop(benchmark::State& state)

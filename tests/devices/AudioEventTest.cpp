@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 using namespace AudioEventTest;
@@ -248,6 +249,67 @@ TEST(AudioEventTest, ReadsInThreeFormsWithSilenceForMissingFiles)
     EXPECT_FLOAT_EQ(IndexSample(10, 1, 3) / 8388608.0f, floats[1]);
     EXPECT_EQ(2, pEvent->GetChannelCount());
     CAudEvent::Delete(pEvent);
+}
+
+// An event whose segments come from files of other layouts (mono and stereo, 16 and 24 bits)
+// reads every frame in the event's layout (its first file's), in each of the three forms, into
+// a buffer of exactly the event's size: a mono file fills both channels of a stereo event, a
+// stereo file becomes the channels' mean in a mono event, and widths are converted.
+TEST(AudioEventTest, SegmentsOfOtherLayoutsReadInTheEventsLayout)
+{
+    const std::string folder = Folder();
+    const std::string mono16 = IndexWave(folder, "mono16", 300, 1, 2);
+    const std::string stereo24 = IndexWave(folder, "stereo24", 300, 2, 3);
+    // The left-justified sample a frame of the index files holds.
+    const auto justified = [](int frame, int channel, int bytes) {
+        return static_cast<int32_t>(static_cast<uint32_t>(IndexSample(frame, channel, bytes)) << (bytes == 2 ? 16 : 8));
+    };
+    const struct
+    {
+        const char* name;
+        std::string first, other;
+        int channels, bytes;
+        // The expected left-justified sample of the other file's frame f, channel c.
+        std::function<int32_t(int, int)> otherSample;
+    } cases[] = {
+        {"stereo 24-bit event with a mono 16-bit segment", stereo24, mono16, 2, 3,
+         [&](int f, int) { return justified(f, 0, 2); }},
+        {"mono 16-bit event with a stereo 24-bit segment", mono16, stereo24, 1, 2,
+         [&](int f, int) {
+             return static_cast<int32_t>((static_cast<int64_t>(justified(f, 0, 3)) + justified(f, 1, 3)) / 2);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        // 100 frames of the first file, then 150 of the other from frame 20.
+        CAudEvent* pEvent = MakeEvent({{c.first, 0, 100}, {c.other, 20, 150}});
+        ASSERT_EQ(250, pEvent->GetLength()) << c.name;
+        ASSERT_EQ(c.channels, pEvent->GetChannelCount()) << c.name;
+        const size_t nSamples = 250u * static_cast<size_t>(c.channels);
+        // Exactly sized buffers: a read past them is caught by the address sanitizer.
+        std::vector<int32_t> ints(nSamples);
+        ASSERT_EQ(1, pEvent->ReadFramesInt32(0, 250, ints.data())) << c.name;
+        std::vector<float> floats(nSamples);
+        ASSERT_EQ(1, pEvent->ReadFramesFloat(0, 250, floats.data())) << c.name;
+        std::string raw(nSamples * static_cast<size_t>(c.bytes), '\0');
+        ASSERT_EQ(1, pEvent->ReadFramesRaw(0, 250, raw.data())) << c.name;
+        for (int f = 0; f < 250; ++f)
+        {
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                const size_t i = static_cast<size_t>(f) * c.channels + ch;
+                const int32_t expected = f < 100 ? justified(f, ch, c.bytes) : c.otherSample(f - 100 + 20, ch);
+                ASSERT_EQ(expected, ints[i]) << c.name << ", frame " << f << ", channel " << ch;
+                ASSERT_FLOAT_EQ(static_cast<float>(expected / 2147483648.0), floats[i]) << c.name << ", frame " << f;
+                uint32_t stored = 0;
+                for (int b = 0; b < c.bytes; ++b)
+                    stored |= static_cast<uint32_t>(static_cast<uint8_t>(raw[i * c.bytes + b])) << (8 * b);
+                const uint32_t expectedRaw = static_cast<uint32_t>(expected) >> (8 * (4 - c.bytes));
+                ASSERT_EQ(expectedRaw, stored) << c.name << ", frame " << f << ", channel " << ch;
+            }
+        }
+        CAudEvent::Delete(pEvent);
+    }
 }
 
 TEST(AudioEventTest, RateFactorFollowsTheKey)

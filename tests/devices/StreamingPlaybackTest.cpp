@@ -18,6 +18,7 @@
 #include "CMvFile.h"
 #include "CMvSource.h"
 #include "CProjectFileBinding.h"
+#include "CSelectionMerge.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CTimeline.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -645,10 +647,10 @@ namespace
         }
 
         // The 16-bit stereo frames [0, count) against the mix (of one track, or all with -1)
-        // from the song frame on; the first few differences reported. What: where the frames
-        // came from.
+        // from the song frame on, within the tolerance; the first few differences reported.
+        // What: where the frames came from.
         void ExpectMix(const std::vector<BYTE>& frames, LONGLONG llFrom, LONGLONG llCount, const char* pszWhat,
-                       int nTrack = -1)
+                       int nTrack = -1, double dTolerance = 2.5)
         {
             ASSERT_GE(static_cast<LONGLONG>(frames.size() / 4), llCount) << pszWhat;
             int nWrong = 0;
@@ -658,7 +660,7 @@ namespace
                 {
                     const double want = Mix(llFrom + f, c, nTrack);
                     const int got = Sample16(frames, static_cast<size_t>(f), 1, 0, c);
-                    if (std::abs(got - want) > 2.5 && nWrong++ < 10)
+                    if (std::abs(got - want) > dTolerance && nWrong++ < 10)
                         ADD_FAILURE() << pszWhat << ": frame " << llFrom + f << " channel " << c << ": " << got
                                       << ", expected " << want;
                 }
@@ -785,5 +787,99 @@ TEST_F(StreamingMixTest, TheCombineRendersOneTracksClipsFromTheGraphIntoAWaveFil
     ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
     ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
     ExpectMix(PlayFromHere(static_cast<LONG>((llEnd + 881) / 882)), 0, llEnd, "played after");
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+}
+
+// A track without an instrument (one that only sends MIDI) beside the audio tracks: the
+// stop-and-restart rebuilds of the engine and of the offline render pass over it, and the
+// export holds the audio tracks' clips.
+TEST_F(StreamingMixTest, ATrackWithoutAnInstrumentSurvivesTheRebuildsOfAnExport)
+{
+    MakeFilesAndTracks();
+    CTrack* pMidiOnly = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDocument, m_pDocument->NextTrackId(), &CLSID_SynthlessTrack, u"",
+                                                 &pMidiOnly));
+    ASSERT_EQ(S_OK, m_pDocument->AddTrack(pMidiOnly, nullptr));
+    ASSERT_EQ(nullptr, pMidiOnly->GetSynth(0));
+    m_clips = {{0, 0, 0, 0, 20000}, {3, 3, 480, 0, 20000}};
+    AddClips();
+    StartOnTheDocumentsGraph();
+    const LONGLONG llEnd = SongEnd();
+    ExpectMix(PlayFromHere(static_cast<LONG>((llEnd + 881) / 882)), 0, llEnd, "played");
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    ASSERT_EQ(S_OK, m_pDocument->InvalidateTopologyAndStop());
+    ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
+    LONG lEndTick = 0;
+    ASSERT_EQ(S_OK, m_pTransport->SampleToTick(llEnd, &lEndTick));
+
+    const std::string exported = std::filesystem::path(m_wav).parent_path().string() + "/with-midi-track.wav";
+    CAudioExporter exporter;
+    exporter.SetBitDepth(16);
+    exporter.SetSampleRate(44100);
+    exporter.SetFilePath(WaveTest::Win(exported).c_str());
+    exporter.SetRange(0, lEndTick + 1);
+    ASSERT_EQ(S_OK, exporter.Begin());
+    const std::string raw = WaveTest::SoxRaw(exported);
+    ExpectMix(std::vector<BYTE>(raw.begin(), raw.end()), 0, llEnd, "exported");
+    // And the card plays after the render's rebuild (the engine updated, as the main window's
+    // poll has it).
+    ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
+    ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+    ExpectMix(PlayFromHere(static_cast<LONG>((llEnd + 881) / 882)), 0, llEnd, "played after");
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+}
+
+// Combine Selected Clips on an audio track: the track's clips rendered from the graph into a new
+// wave file of the project, which becomes one clip in their place; the card plays the song as
+// before, the track's audio now from that file.
+TEST_F(StreamingMixTest, CombinedAudioClipsBecomeOneClipOfTheRenderedFileThatPlays)
+{
+    MakeFilesAndTracks();
+    m_clips = {
+        {0, 0, 0, 0, 40000},
+        {1, 1, 480, 0, 30000},
+        {1, 3, 2400, 2000, 30000},
+        {2, 2, 960, 0, 30000},
+    };
+    AddClips();
+    StartOnTheDocumentsGraph();
+    const LONGLONG llEnd = SongEnd();
+    CTrack* pTrack = m_tracks[1];
+    std::vector<short> before;
+    for (CPatternInstance& instance : *pTrack->GetTimeline())
+    {
+        instance.SetSelected(TRUE);
+        before.push_back(instance.GetPattern()->GetId());
+    }
+    ASSERT_EQ(2u, before.size());
+
+    CSelectionMerge merge(m_pDocument);
+    ASSERT_TRUE(merge.CanRun());
+    ASSERT_TRUE(SUCCEEDED(merge.Run()));
+
+    // One clip at the first one's tick, of a new audio pattern whose event reads the new file.
+    CTimeline* pTimeline = pTrack->GetTimeline();
+    ASSERT_EQ(1u, pTimeline->size());
+    const CPatternInstance& combined = pTimeline->at(0);
+    EXPECT_EQ(480, combined.GetStart());
+    CPattern* pPattern = combined.GetPattern();
+    ASSERT_NE(nullptr, pPattern);
+    EXPECT_EQ(PATTERN_AUDIO, pPattern->GetType());
+    EXPECT_EQ(before.end(), std::find(before.begin(), before.end(), pPattern->GetId()));
+    CAudEvent* pEvent = pPattern->GetAudioEvent();
+    ASSERT_NE(nullptr, pEvent);
+    ASSERT_EQ(1, pEvent->GetData()->GetSegmentCount());
+    const std::u16string file = pEvent->GetSegmentFilePath(0);
+    for (const SFile& source : m_files)
+        EXPECT_NE(WaveTest::Win(source.path), file);
+    // Every clip on the track was stereo: the rendered file is too.
+    EXPECT_EQ(2, pEvent->GetChannelCount());
+    EXPECT_GE(pEvent->GetLength(), m_clips[2].llStart + m_clips[2].lFrames - m_clips[1].llStart);
+
+    // The card plays every track, the combined one from the rendered file.
+    ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
+    ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+    // The combined track's audio went through one more rounding to the project's 16 bits.
+    ExpectMix(PlayFromHere(static_cast<LONG>((llEnd + 881) / 882)), 0, llEnd, "played after the combine", -1, 3.5);
     EXPECT_EQ(S_OK, m_pTransport->Stop());
 }

@@ -1,0 +1,185 @@
+// File > Export and Options > Freeze Tail Duration run from the main window as a menu click
+// does, answered by synthetic input: the song of an imported wave rendered into the file the
+// dialog names and read back by sox, the chosen folder remembered, the groove-matrix warning,
+// the failure message, and the freeze tail stored from its dialog.
+
+#include "CAppConfig.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "FullDisk.h"
+#include "IOutputBranch.h"
+#include "LoopWave.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+#include "WaveTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+    constexpr UINT kExportCommand = 32826;
+    constexpr UINT kFreezeTailCommand = 33055;
+    constexpr int kFrames = 11025;   // a quarter of a second at 44.1 kHz
+
+    class ShellExport : public shelltest::ShellStartup
+    {
+    protected:
+        void SetUp() override
+        {
+            ShellStartup::SetUp();
+            ASSERT_TRUE(Start(u""));
+            m_pDoc = m_pApp->GetOpenDocument();
+            ASSERT_NE(nullptr, m_pDoc);
+            ASSERT_NE(nullptr, m_pDoc->GetMidiDoc());
+        }
+
+        CString ProgramPath(const std::string& hostPath) { return CString(WindowsPathFromHost(hostPath.c_str()).c_str()); }
+
+        // A stereo wave whose frames differ (left rises, right falls), imported as an audio
+        // track with one clip at the song's start.
+        void ImportClip()
+        {
+            m_source.resize(2 * kFrames);
+            for (int f = 0; f < kFrames; ++f)
+            {
+                m_source[2 * f] = static_cast<int16_t>(f % 20000 - 10000);
+                m_source[2 * f + 1] = static_cast<int16_t>(9000 - f % 18000);
+            }
+            const std::string path = m_hostFolder + "/Clip.wav";
+            std::ofstream(path, std::ios::binary) << LoopWaveBytes(m_source, 0);
+            ASSERT_EQ(S_OK, m_pDoc->ImportFile(ProgramPath(path), 0, FALSE, FALSE));
+            // Only the direct path to the main bus: the sends to the aux buses off.
+            CMidiDoc* pModel = m_pDoc->GetMidiDoc();
+            ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &m_pTrack));
+            for (int i = 0; i < m_pTrack->GetOutputCount(); ++i)
+                for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+                    ASSERT_TRUE(SUCCEEDED(m_pTrack->GetOutputBranch(i)->SetSendEnabled(n, FALSE)));
+        }
+
+        // Sends File > Export to the main window, naming the file typed into the dialog's name
+        // box (OK pressed), or pressing Cancel for an empty name.
+        void ExportThroughTheMenu(const CString& strName)
+        {
+            // The offline render reopens the audio device after it: the device's thread must not
+            // run under the synthetic input's manual clock, which moves only while a message
+            // loop waits (closing it waits for its thread on that clock).
+            ASSERT_TRUE(SUCCEEDED(GetTransport()->CloseAudioDevice()));
+            SyntheticInput input;
+            input.After(20).Do([&] {
+                HWND hDialog = ::GetActiveWindow();
+                ASSERT_NE(nullptr, ::GetDlgItem(hDialog, cmb13)) << "the export dialog is open";
+                ::SetDlgItemText(hDialog, cmb13, strName);
+            });
+            input.Press(strName.IsEmpty() ? VK_ESCAPE : VK_RETURN);
+            m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, kExportCommand, 0);
+            input.Run();
+            EXPECT_EQ(0, input.Stalls());
+        }
+
+        CMorvaDoc* m_pDoc = nullptr;
+        CTrack* m_pTrack = nullptr;   // the clip's
+        std::vector<int16_t> m_source;
+    };
+}
+
+// The whole song goes into the named wave at the project's format: the clip's frames in place,
+// then silence to the end of the song's last bar. The dialog opens in the remembered export
+// folder; a file named in another folder makes that one remembered.
+TEST_F(ShellExport, TheMenuExportsTheSongIntoTheNamedWaveAndRemembersItsFolder)
+{
+    ImportClip();
+    const std::string first = m_hostFolder + "/mixes";
+    const std::string second = m_hostFolder + "/masters";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    GetAppConfig()->SetExportFolder(ProgramPath(first));
+
+    ExportThroughTheMenu(u"Song");
+    const std::string wav = first + "/Song.wav";
+    ASSERT_TRUE(std::filesystem::exists(wav)) << "typed without extension, the wave's is added";
+    std::string rate;
+    ASSERT_EQ(0, WaveTest::RunTool({"sox", "--i", "-r", wav}, &rate));
+    EXPECT_EQ(44100, std::atoi(rate.c_str()));
+    std::string bits;
+    ASSERT_EQ(0, WaveTest::RunTool({"sox", "--i", "-b", wav}, &bits));
+    ASSERT_EQ(16, std::atoi(bits.c_str()));
+    const std::string raw = WaveTest::SoxRaw(wav);
+    const size_t nFrames = raw.size() / 4;
+    const auto* pSamples = reinterpret_cast<const int16_t*>(raw.data());
+    ASSERT_GE(nFrames, static_cast<size_t>(kFrames));
+    int nWorst = 0;
+    for (size_t i = 0; i < 2 * static_cast<size_t>(kFrames); ++i)
+        nWorst = std::max(nWorst, std::abs(pSamples[i] - m_source[i]));
+    EXPECT_LE(nWorst, 1) << "every frame of the clip in place (within the dither)";
+    for (size_t i = 2 * static_cast<size_t>(kFrames); i < 2 * nFrames; ++i)
+        ASSERT_LE(std::abs(pSamples[i]), 1) << "silence after the clip, at sample " << i;
+    EXPECT_EQ(ProgramPath(first), CString(GetAppConfig()->GetExportFolder()));
+
+    // A full path into another folder: that folder is remembered; Cancel exports nothing.
+    ExportThroughTheMenu(ProgramPath(second + "/Master.wav"));
+    EXPECT_TRUE(std::filesystem::exists(second + "/Master.wav"));
+    EXPECT_EQ(ProgramPath(second), CString(GetAppConfig()->GetExportFolder()));
+    ExportThroughTheMenu(u"");
+    EXPECT_EQ(ProgramPath(second), CString(GetAppConfig()->GetExportFolder()));
+}
+
+// With a track playing from the groove matrix the export asks first ("Exporting from Vuvado
+// Viroru"): Cancel writes nothing, OK exports. An export that cannot write its file says so
+// and leaves no file.
+TEST_F(ShellExport, TheGrooveMatrixWarningAndAFailedExportAreTold)
+{
+    ImportClip();
+    CTrack* pTrack = m_pTrack;
+    ASSERT_TRUE(SUCCEEDED(pTrack->SetPlaySource(1)));
+    GetAppConfig()->SetExportFolder(ProgramPath(m_hostFolder));
+
+    struct
+    {
+        int answer;
+        bool written;
+    } cases[] = {{IDCANCEL, false}, {IDOK, true}};
+    for (const auto& c : cases)
+    {
+        const std::string name = c.written ? "Groove.wav" : "Refused.wav";
+        HeadlessQueueMessageBoxAnswer(c.answer);
+        ExportThroughTheMenu(CString(name.c_str()));
+        const WCHAR* pszText = nullptr;
+        const WCHAR* pszCaption = nullptr;
+        UINT uType = 0;
+        HeadlessLastMessageBox(&pszText, &pszCaption, &uType);
+        EXPECT_EQ(CString(u"Exporting from Vuvado Viroru"), CString(pszCaption ? pszCaption : u"")) << name;
+        EXPECT_EQ(c.written, std::filesystem::exists(m_hostFolder + "/" + name)) << name;
+    }
+
+    ASSERT_TRUE(SUCCEEDED(pTrack->SetPlaySource(0)));
+    FullDisk::WithFileSizeLimit(4096, [&] { ExportThroughTheMenu(u"Cut.wav"); });
+    EXPECT_EQ(CString(u"The audio could not be exported. There may not be enough space on the drive, or the file may "
+                      u"be in use."),
+              shelltest::LastMessageBoxText());
+    EXPECT_FALSE(std::filesystem::exists(m_hostFolder + "/Cut.wav"));
+}
+
+// Options > Freeze Tail Duration shows the stored length in seconds and stores what is typed.
+TEST_F(ShellExport, TheFreezeTailCommandStoresTheTypedSeconds)
+{
+    GetAppConfig()->SetFreezeTailLength100(300);
+    SyntheticInput input;
+    input.After(20).Do([&] {
+        HWND hDialog = ::GetActiveWindow();
+        HWND hEdit = ::GetDlgItem(hDialog, 1097);
+        ASSERT_NE(nullptr, hEdit) << "the freeze tail dialog is open";
+        ::SetFocus(hEdit);
+        ::SendMessage(hEdit, EM_SETSEL, 0, -1);
+    });
+    input.Type("12.34").Press(VK_RETURN);
+    m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, kFreezeTailCommand, 0);
+    input.Run();
+    EXPECT_EQ(0, input.Stalls());
+    EXPECT_EQ(1234, GetAppConfig()->GetFreezeTailLength100());
+}
