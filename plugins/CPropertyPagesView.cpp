@@ -1,11 +1,13 @@
 #include "CPropertyPagesView.h"
 
 #include "CCommandHistory.h"
+#include "CEditContext.h"
 #include "CFilterWrap.h"
 #include "CPresetMgr.h"
 #include "CPropertyPageManager.h"
 #include "ComApi.h"
 #include "CoreShellHooks.h"
+#include "PatchBrowserHooks.h"
 #include "PlugInExceptionGuard.h"
 #include "RegApi.h"
 #include "ResStrings.h"
@@ -53,7 +55,7 @@ void LowerWindowCount()
 }
 
 // The folder of a page's server: the default value of its InProcServer32 key up to the last
-// backslash; empty when it is not registered.
+// separator (a backslash, or the slash of this system's paths); empty when it is not registered.
 CString PageServerFolder(REFCLSID clsid)
 {
     WCHAR szClsid[40] = {};
@@ -67,7 +69,7 @@ CString PageServerFolder(REFCLSID clsid)
         return CString();
     path[259] = 0;
     CString folder(path);
-    const int nSlash = folder.ReverseFind(u'\\');
+    const int nSlash = std::max(folder.ReverseFind(u'\\'), folder.ReverseFind(u'/'));
     return nSlash >= 0 ? folder.Left(nSlash) : CString();
 }
 
@@ -436,6 +438,52 @@ void CPropertyPagesView::MarkModified()
         hooks.pfnSetModifiedFlag(pHistory != nullptr ? pHistory->GetDocument() : nullptr, TRUE);
 }
 
+// ---- The edit focus.
+
+int CPropertyPagesView::OnUpdateEditCommand(UINT, CCmdUI*)
+{
+    return 0;
+}
+
+int CPropertyPagesView::OnEditCommand(UINT)
+{
+    return 0;
+}
+
+void CPropertyPagesView::OnActivateEditTarget()
+{
+    RaiseWindowCount();
+    if (m_pManager != nullptr && m_pWrap != nullptr)
+        m_pManager->ShowPropertyPage(u"", m_pWrap, FALSE, FALSE);
+}
+
+void CPropertyPagesView::OnDeactivateEditTarget()
+{
+    // The focus leaves with the edit focus, unless another window took it already.
+    CWnd* pMain = AfxGetMainWnd();
+    const HWND hFocus = ::GetFocus();
+    const bool bFocusHere = hFocus != nullptr && m_hWnd != nullptr && (hFocus == m_hWnd || ::IsChild(m_hWnd, hFocus));
+    if (!m_bActivating && bFocusHere && pMain != nullptr && pMain->m_hWnd != nullptr)
+        pMain->SetFocus();
+    LowerWindowCount();
+}
+
+void CPropertyPagesView::CloseEditTarget()
+{
+    SendMessage(WM_CLOSE, 0, 0);
+}
+
+int CPropertyPagesView::IsEditTargetVisible()
+{
+    return m_bPresetBar && m_hWnd != nullptr && ::IsWindow(m_hWnd) && IsWindowVisible() && !IsIconic() ? 1 : 0;
+}
+
+bool CPropertyPagesView::IsActiveEditTarget() const
+{
+    CEditContext* pContext = GetBrowserEditContext();
+    return pContext != nullptr && pContext->GetActiveTarget() == static_cast<const CEditContextTarget*>(this);
+}
+
 // ---- Messages.
 
 BOOL CPropertyPagesView::PreTranslateMessage(MSG* pMsg)
@@ -507,10 +555,17 @@ LRESULT CPropertyPagesView::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
         MarkModified();
         return 0;
     case WM_SETFOCUS:
-        // Stand-in: the window does not become the document's edit target (the edit context lives
-        // above the plug-ins).
         if (!m_pages.empty())
             m_pages[static_cast<size_t>(m_nCurrent)].pPage->Show(SW_SHOW);
+        if (IsEditTargetVisible() && !IsActiveEditTarget())
+        {
+            if (CEditContext* pContext = GetBrowserEditContext())
+            {
+                m_bActivating = TRUE;
+                pContext->SetActiveTarget(this);
+                m_bActivating = FALSE;
+            }
+        }
         break;
     case WM_SHOWWINDOW:
         if (!m_pages.empty())
@@ -645,6 +700,8 @@ void CPropertyPagesView::OnClose()
 
 void CPropertyPagesView::OnDestroy()
 {
+    if (IsActiveEditTarget())
+        GetBrowserEditContext()->SetActiveTarget(nullptr);
     if (!m_pages.empty())
     {
         IPropertyPage* pPage = m_pages[static_cast<size_t>(m_nCurrent)].pPage;

@@ -3,7 +3,8 @@
 // CPropertyPagesView: the top-level window that shows a plug-in's own user interface: the
 // property pages the plug-in names, one at a time (a tab control when there are several), under
 // a preset bar (label, editable preset box, save and delete buttons) bound to the plug-in's
-// preset manager. It is the pages' site, listens to preset changes, and while any such window is
+// preset manager. It is the pages' site, listens to preset changes, takes the document's edit
+// focus when it gets the keyboard focus (while it shows its preset bar), and while any such window is
 // open every window made on the UI thread runs its procedure inside the window guard (the pages
 // are plug-in code). Only the window manager (CPropertyPageManager) creates them.
 // Ownership: deletes itself once its window is gone; holds one reference on the plug-in object,
@@ -12,6 +13,7 @@
 // Threads: [ui] only; the window count is touched only there.
 
 #include "AfxWin.h"
+#include "CEditContextTarget.h"
 #include "CFilterWrapPresets.h"
 #include "IAdviseNewPreset.h"
 #include "PropertyPage.h"
@@ -23,7 +25,7 @@ class CFilterWrap;
 class CPresetMgr;
 class CPropertyPageManager;
 
-class CPropertyPagesView : public CWnd, public IPropertyPageSite, public IAdviseNewPreset
+class CPropertyPagesView : public CWnd, public IPropertyPageSite, public IAdviseNewPreset, public CEditContextTarget
 {
 public:
     // Control ids.
@@ -60,6 +62,17 @@ public:
     // IAdviseNewPreset
     HRESULT OnNewPreset() override;
     HRESULT OnPresetsChanged() override;
+
+    // CEditContextTarget: the window takes no edit commands. Activation shows it again (and
+    // keeps the guarded window procedure on while it is the target); deactivation hands the
+    // keyboard focus it holds to the main window; it is eligible while it shows its preset bar
+    // and is visible and not minimised.
+    int OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI) override;
+    int OnEditCommand(UINT nID) override;
+    void OnActivateEditTarget() override;
+    void OnDeactivateEditTarget() override;
+    void CloseEditTarget() override;
+    int IsEditTargetVisible() override;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
@@ -98,12 +111,14 @@ private:
     void OnClose();
     void DrawButton(const DRAWITEMSTRUCT* pItem);
     void MarkModified();
+    bool IsActiveEditTarget() const;
 
     HWND m_hTab = nullptr;
     COLORREF m_background;
     HBRUSH m_hBrush = nullptr;
     BOOL m_bInitialised = FALSE;
     BOOL m_bPresetBar = FALSE;
+    BOOL m_bActivating = FALSE; // set while the window makes itself the active edit target
     BOOL m_bCountRaised = FALSE;
     BOOL m_bHookUser = FALSE;
     CAUUID m_pageIds = {};

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the browsers need of the application above them: the open document's edit context (the
-// program's edit focus) and the main window's way of hiding the popup patch browser. The
-// application installs them; without them the browsers take no edit focus and hiding hides the
-// popup patch browser that exists.
+// What the browsers and the property windows need of the application above them: the open
+// document's edit context (the program's edit focus) and the main window's way of hiding the
+// popup patch browser. The application installs them; without them no browser or property window
+// takes the edit focus and hiding hides the popup patch browser that exists.
 // Threads: [ui] only.
 
 class CEditContext;

@@ -1,6 +1,7 @@
 #include "ModuleApi.h"
 #include "PathApi.h"
 #include "ModuleInternal.h"
+#include "SystemModuleApi.h"
 #include "TextApi.h"
 
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -26,9 +28,50 @@ namespace
         return s_handle;
     }
 
+    // The modules this layer provides itself in place of the system's libraries. A handle is the
+    // module's record, which stays where it is while the program runs (a map's node).
+    struct CSystemModule
+    {
+        std::map<std::string, FARPROC> exports;
+    };
+    std::mutex g_systemLock;
+    std::map<std::string, CSystemModule>& SystemModules()  // guarded by g_systemLock: file name -> module
+    {
+        static std::map<std::string, CSystemModule> s_modules;
+        return s_modules;
+    }
+
+    // The key of a module name: its file name by the module-name rule, in lower case.
+    std::string SystemModuleKey(LPCWSTR pszName)
+    {
+        std::string key = MapModuleName(pszName);
+        for (char& c : key)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return key;
+    }
+
+    CSystemModule* FindSystemModule(LPCWSTR pszName)
+    {
+        if (!pszName || !pszName[0])
+            return nullptr;
+        const std::string key = SystemModuleKey(pszName);
+        std::lock_guard<std::mutex> lock(g_systemLock);
+        auto it = SystemModules().find(key);
+        return it != SystemModules().end() ? &it->second : nullptr;
+    }
+
+    CSystemModule* AsSystemModule(void* handle)
+    {
+        std::lock_guard<std::mutex> lock(g_systemLock);
+        for (auto& [key, module] : SystemModules())
+            if (&module == handle)
+                return &module;
+        return nullptr;
+    }
+
     bool IsKnown(void* handle)
     {
-        if (handle == ProgramHandle())
+        if (handle == ProgramHandle() || AsSystemModule(handle) != nullptr)
             return true;
         std::lock_guard<std::mutex> lock(g_lock);
         return g_modules.find(handle) != g_modules.end();
@@ -89,6 +132,13 @@ namespace ModuleInternal
         {
             *pdwError = ERROR_INVALID_HANDLE;
             return nullptr;
+        }
+        if (CSystemModule* pSystem = AsSystemModule(handle))
+        {
+            std::lock_guard<std::mutex> lock(g_systemLock);
+            auto it = pSystem->exports.find(pszName);
+            *pdwError = it != pSystem->exports.end() ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND;
+            return it != pSystem->exports.end() ? reinterpret_cast<void*>(it->second) : nullptr;
         }
         dlerror();
         void* symbol = dlsym(handle, pszName);
@@ -197,6 +247,8 @@ HMODULE LoadLibraryEx(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (CSystemModule* pSystem = FindSystemModule(lpLibFileName))
+        return static_cast<HMODULE>(static_cast<void*>(pSystem));
     CCandidate candidates[2];
     int count = 0;
     Candidates(lpLibFileName, candidates, count);
@@ -226,7 +278,7 @@ HMODULE LoadLibraryEx(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
 BOOL FreeLibrary(HMODULE hLibModule)
 {
     void* handle = static_cast<void*>(hLibModule);
-    if (handle && handle == ProgramHandle())
+    if (handle && (handle == ProgramHandle() || AsSystemModule(handle) != nullptr))
         return TRUE;
     {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -269,6 +321,8 @@ HMODULE GetModuleHandle(LPCWSTR lpModuleName)
 {
     if (!lpModuleName)
         return static_cast<HMODULE>(ProgramHandle());
+    if (CSystemModule* pSystem = FindSystemModule(lpModuleName))
+        return static_cast<HMODULE>(static_cast<void*>(pSystem));
     CCandidate candidates[2];
     int count = 0;
     Candidates(lpModuleName, candidates, count);
@@ -331,7 +385,7 @@ BOOL GetModuleHandleEx(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule)
             dlclose(handle);
         }
     }
-    if (!bKeepCount && handle != ProgramHandle())
+    if (!bKeepCount && handle != ProgramHandle() && AsSystemModule(handle) == nullptr)
     {
         // One more load reference, as LoadLibrary would take.
         struct link_map* pMap = nullptr;
@@ -357,7 +411,8 @@ DWORD GetModuleFileName(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
         return 0;
     }
     std::string path;
-    if (handle == ProgramHandle())
+    // A module of the layer's own is part of the program.
+    if (handle == ProgramHandle() || AsSystemModule(handle) != nullptr)
     {
         path = ExecutablePath();
     }
@@ -397,4 +452,13 @@ DWORD GetModuleFileName(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
     wide.copy(lpFilename, wide.size());
     lpFilename[wide.size()] = 0;
     return static_cast<DWORD>(wide.size());
+}
+
+void RegisterSystemModuleExport(LPCWSTR lpModuleName, LPCSTR lpProcName, FARPROC pfn)
+{
+    if (!lpModuleName || !lpModuleName[0] || !lpProcName || !pfn)
+        return;
+    const std::string key = SystemModuleKey(lpModuleName);
+    std::lock_guard<std::mutex> lock(g_systemLock);
+    SystemModules()[key].exports[lpProcName] = pfn;
 }

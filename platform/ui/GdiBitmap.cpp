@@ -3,6 +3,7 @@
 #include "GdiInternal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -415,7 +416,7 @@ void GdiScrollSurface(CGdiBitmap* surface, const RECT& src, int dx, int dy, cons
     surface->MarkDirty();
 }
 
-HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path)
+HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path, BYTE alpha)
 {
     if (!surface || !path)
         return E_INVALIDARG;
@@ -425,11 +426,23 @@ HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path)
     if (w <= 0 || h <= 0)
         return E_INVALIDARG;
     surface->Flush();
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_t* out = cairo_image_surface_create(alpha == 255 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
     BYTE* data = cairo_image_surface_get_data(out);
     int stride = cairo_image_surface_get_stride(out);
     for (int y = 0; y < h; ++y)
-        std::memcpy(data + static_cast<ptrdiff_t>(y) * stride, surface->Row(r.top + y) + r.left, static_cast<size_t>(w) * 4);
+    {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        std::memcpy(row, surface->Row(r.top + y) + r.left, static_cast<size_t>(w) * 4);
+        if (alpha == 255)
+            continue;
+        // Premultiplied, as cairo keeps its pixels.
+        for (int x = 0; x < w; ++x)
+        {
+            const uint32_t p = row[x];
+            const auto scale = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
+            row[x] = (static_cast<uint32_t>(alpha) << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+        }
+    }
     cairo_surface_mark_dirty(out);
     cairo_status_t st = cairo_surface_write_to_png(out, path);
     cairo_surface_destroy(out);

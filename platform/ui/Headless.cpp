@@ -73,7 +73,7 @@ HRESULT HeadlessSaveWindowPng(HWND hWnd, const char* pszPath)
         return E_INVALIDARG;
     POINT to = UiWindowOrigin(top), wo = UiWindowOrigin(w);
     RECT rc{wo.x - to.x, wo.y - to.y, wo.x - to.x + w->rcWindow.right - w->rcWindow.left, wo.y - to.y + w->rcWindow.bottom - w->rcWindow.top};
-    return GdiSaveSurfacePng(top->surface, rc, pszPath);
+    return GdiSaveSurfacePng(top->surface, rc, pszPath, UiLayeredAlphaLocked(top));
 }
 
 HRESULT HeadlessSaveBitmapPng(HBITMAP hBitmap, const char* pszPath)

@@ -113,7 +113,11 @@ HWND GetActiveWindow()
     return OfCallingThread(&CUiInputState::active);
 }
 
-HWND SetActiveWindow(HWND hWnd)
+namespace
+{
+// Makes hWnd the active window; the newly active window learns how (WA_ACTIVE, or WA_CLICKACTIVE
+// for a mouse click).
+HWND ActivateWindow(HWND hWnd, WORD wHow)
 {
     HWND old;
     {
@@ -168,9 +172,15 @@ HWND SetActiveWindow(HWND hWnd)
     if (hWnd && IsWindow(hWnd))
     {
         SendMessage(hWnd, WM_NCACTIVATE, TRUE, 0);
-        SendMessage(hWnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(hWnd) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+        SendMessage(hWnd, WM_ACTIVATE, MAKEWPARAM(wHow, IsIconic(hWnd) ? 1 : 0), reinterpret_cast<LPARAM>(old));
     }
     return old;
+}
+} // namespace
+
+HWND SetActiveWindow(HWND hWnd)
+{
+    return ActivateWindow(hWnd, WA_ACTIVE);
 }
 
 BOOL SetForegroundWindow(HWND hWnd)
@@ -584,7 +594,7 @@ void UiOnMessageRetrieved(CUiQueue& queue, MSG& msg)
             {
                 DWORD exStyle = static_cast<DWORD>(GetWindowLongPtr(root, GWL_EXSTYLE));
                 if (!(exStyle & WS_EX_NOACTIVATE))
-                    SetActiveWindow(root);
+                    ActivateWindow(root, WA_CLICKACTIVE);
             }
             if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT)
                 msg.message = WM_NULL;

@@ -1,5 +1,6 @@
 // The SDL2 presenter: copies top-level surfaces to textures and turns SDL events into input.
 
+#include "LayeredWindowApi.h"
 #include "Presenter.h"
 #include "UiInternal.h"
 
@@ -28,6 +29,7 @@ struct CShown
     int cx = 0, cy = 0;
     uint32_t version = ~0u;
     RECT rect{};
+    int alpha = 255;  // the opacity the display window was given
 };
 
 // The drag overlay shown as a topmost window shaped like what is drawn on it.
@@ -293,13 +295,13 @@ void SyncOverlay()
 void Sync()
 {
     CPresenter& p = P();
-    std::map<HWND, bool> visible;
+    std::map<HWND, BYTE> visible;  // the window and its alpha
     {
         CUiLockGuard lock(UiLock());
         for (HWND h : UiTopLevels())
             if (CUiWindow* w = UiFindLocked(h))
                 if (w->threadId == p.threadId && w->surface && (w->style & WS_VISIBLE))
-                    visible[h] = true;
+                    visible[h] = UiLayeredAlphaLocked(w);
     }
     for (auto it = p.shown.begin(); it != p.shown.end();)
         if (!visible.count(it->first))
@@ -309,9 +311,8 @@ void Sync()
         }
         else
             ++it;
-    for (auto& [h, unused] : visible)
+    for (auto& [h, alpha] : visible)
     {
-        (void)unused;
         CShown& s = p.shown[h];
         RECT r;
         GetWindowRect(h, &r);
@@ -326,6 +327,12 @@ void Sync()
         }
         if (r.left != s.rect.left || r.top != s.rect.top)
             SDL_SetWindowPosition(s.window, r.left, r.top);
+        // A layered window's alpha is the display window's opacity (where the display can).
+        if (alpha != s.alpha)
+        {
+            SDL_SetWindowOpacity(s.window, static_cast<float>(alpha) / 255.0f);
+            s.alpha = alpha;
+        }
         if (cx != s.cx || cy != s.cy)
         {
             SDL_SetWindowSize(s.window, cx, cy);

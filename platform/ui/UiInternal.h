@@ -134,6 +134,11 @@ struct CUiWindow
     POINT ptMax{-1, -1};
     HWND lastActivePopup = nullptr;
     CGdiBitmap* surface = nullptr;  // top-level windows only
+    // Layered-window attributes (WS_EX_LAYERED): set once SetLayeredWindowAttributes was called.
+    bool layeredSet = false;
+    COLORREF layeredKey = 0;
+    BYTE layeredAlpha = 255;
+    DWORD layeredFlags = 0;
     // Mouse tracking and double clicks.
     DWORD trackFlags = 0;
     DWORD hoverTime = 0;
@@ -156,6 +161,9 @@ bool UiIsDesktop(HWND hwnd);
 POINT UiClientOrigin(CUiWindow* w);  // client top-left in screen coordinates
 POINT UiWindowOrigin(CUiWindow* w);  // window top-left in screen coordinates
 CUiWindow* UiTopLevelOf(CUiWindow* w);
+// The constant alpha a top-level window is drawn with: 255 unless it is layered with LWA_ALPHA.
+// Caller holds UiLock.
+BYTE UiLayeredAlphaLocked(const CUiWindow* w);
 bool UiIsVisible(CUiWindow* w);      // w and its ancestors visible
 void UiComputeNcCalc(DWORD style, DWORD exStyle, bool menu, RECT* rcBorders);
 void UiResizeSurface(CUiWindow* w);
@@ -249,7 +257,8 @@ int GdiSurfaceWidth(CGdiBitmap* surface);
 int GdiSurfaceHeight(CGdiBitmap* surface);
 void GdiSurfaceFlush(CGdiBitmap* surface);
 void GdiSurfaceMarkDirty(CGdiBitmap* surface);
-HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path);
+// With an alpha below 255 the picture gets that alpha throughout (a layered window).
+HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path, BYTE alpha = 255);
 CGdiBitmap* GdiBitmapOf(HBITMAP hbm);
 uint32_t GdiSurfaceVersion(CGdiBitmap* surface);
 

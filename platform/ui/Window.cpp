@@ -1,5 +1,7 @@
 // Window classes, creation and destruction, window data, text and the window tree.
 
+#include "LayeredWindowApi.h"
+#include "SystemModuleApi.h"
 #include "UiInternal.h"
 
 #include <algorithm>
@@ -8,6 +10,16 @@
 
 namespace
 {
+// The system's user library, as programs look its newer calls up by name.
+struct CUser32Exports
+{
+    CUser32Exports()
+    {
+        RegisterSystemModuleExport(u"user32", "SetLayeredWindowAttributes", reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SetLayeredWindowAttributes)));
+        RegisterSystemModuleExport(u"user32", "GetLayeredWindowAttributes", reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&GetLayeredWindowAttributes)));
+    }
+} g_user32Exports;
+
 std::vector<std::unique_ptr<CUiClass>>& Classes()
 {
     static auto* list = new std::vector<std::unique_ptr<CUiClass>>();

@@ -7,9 +7,11 @@
 #include "CEditContext.h"
 #include "CFilterListCtrl.h"
 #include "CFilterListCtrlBorderDecorator.h"
+#include "CFxChain.h"
 #include "CMRUManager.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
+#include "CAudioPlugInManager.h"
 #include "CNivoChain.h"
 #include "CPluginBrowserView.h"
 #include "CRegPlugIn.h"
@@ -23,6 +25,7 @@
 #include "PlugInClasses.h"
 #include "PlugInManagers.h"
 #include "PlugInTestSupport.h"
+#include "SkinColors.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +87,10 @@ protected:
         DeleteMRUManager();
     }
 
-    CTrack* AddActiveTrack()
+    CTrack* AddActiveTrack(const CLSID* pInstrument = nullptr)
     {
         CTrack* pTrack = nullptr;
-        EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), nullptr, u"", &pTrack)));
+        EXPECT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), pInstrument, u"", &pTrack)));
         EXPECT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
         EXPECT_TRUE(SUCCEEDED(m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr)));
         return pTrack;
@@ -281,4 +284,61 @@ TEST_F(PluginBrowserTest, KeysMoveAroundTheListsAndAClickTakesTheEditFocus)
     EXPECT_EQ(0, m_pView->OnEditCommand(100));
     m_pView->CloseEditTarget();
     EXPECT_EQ(nullptr, m_editContext.GetActiveTarget());
+}
+
+// An audio effect goes to the end of the active track's first output chain; a track without an
+// instrument has no output to take it.
+TEST_F(PluginBrowserTest, AnAudioEffectGoesToTheEndOfTheActiveTracksOutputChain)
+{
+    const CRegPlugIn* pGain = GetAudioPlugInManager()->FindByClsid(CLSID_MvTestGain, nullptr);
+    ASSERT_NE(nullptr, pGain);
+    const std::u16string gain = pGain->GetLabel().GetString();
+    CTrack* pTrack = AddActiveTrack(&CLSID_MvTestSynth);
+    ASSERT_NE(nullptr, pTrack);
+    IOutputBranch* pBranch = pTrack->GetOutputBranch(0);
+    ASSERT_NE(nullptr, pBranch);
+    auto* pChain = dynamic_cast<CFxChain*>(pBranch->GetEffectChain());
+    ASSERT_NE(nullptr, pChain);
+
+    m_pView->SetKind(CPluginBrowserView::kAudioEffects);
+    Choose(gain);
+    Choose(gain);
+    ASSERT_EQ(2, pChain->GetEffectCount());
+    EXPECT_EQ(gain, std::u16string(pChain->GetEffectName(1).GetString()));
+    EXPECT_EQ(2, g_nHidden);
+
+    AddActiveTrack();
+    Choose(gain);
+    EXPECT_EQ(2, pChain->GetEffectCount());
+    EXPECT_EQ(3, g_nHidden);
+}
+
+// The view draws off screen: its background, and the frame round the plug-in list in the gap
+// between the lists.
+TEST_F(PluginBrowserTest, TheViewDrawsItsBackgroundAndTheFrameOfItsList)
+{
+    const COLORREF background = GetSkinColor(182);
+    const COLORREF frame = GetSkinColor(183);
+    ASSERT_NE(background, frame);
+    const HWND hView = m_pView->GetSafeHwnd();
+    auto redraw = [hView] {
+        ::InvalidateRect(hView, nullptr, TRUE);
+        ::UpdateWindow(hView);
+    };
+    redraw();
+    EXPECT_EQ(frame, HeadlessGetPixel(hView, 199, 150)) << "the frame in the gap between the lists";
+
+    // Without the lists the whole view shows, the frame where the plug-in list was.
+    m_pView->GetCategoryDecorator()->ShowWindow(SW_HIDE);
+    m_pView->GetPluginDecorator()->ShowWindow(SW_HIDE);
+    redraw();
+    struct Point
+    {
+        int x, y;
+        COLORREF colour;
+    };
+    const Point points[] = {{1, 1, background}, {100, 150, background}, {198, 299, background}, {199, 0, frame},
+                            {199, 299, frame},  {200, 150, background}, {398, 298, background}};
+    for (const Point& p : points)
+        EXPECT_EQ(p.colour, HeadlessGetPixel(hView, p.x, p.y)) << p.x << "," << p.y;
 }

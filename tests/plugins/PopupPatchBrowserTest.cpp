@@ -1,17 +1,19 @@
-// The popup patch browser: its fade in and out on the manual clock through the system's
-// layered-window call (or without it), its border hit test and minimum size, and its modes
+// The popup patch browser: its fade in and out on the manual clock through the window layer's
+// layered windows, found as the system's user library offers them (or without them), its border hit test and minimum size, and its modes
 // with the panes they show.
 
 #include "CAppConfig.h"
 #include "CBrowserFrame.h"
+#include "CEditContext.h"
 #include "CPluginBrowserView.h"
 #include "CPopupPatchBrowser.h"
 #include "Headless.h"
+#include "LayeredWindowApi.h"
 #include "ManualClock.h"
-#include "ModuleApi.h"
 #include "PatchBrowserHooks.h"
 #include "PlugInManagers.h"
 #include "PlugInTestSupport.h"
+#include "SkinColors.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +23,6 @@
 
 namespace
 {
-// The alphas the test user library was given since the last call.
-std::vector<int> TakeAlphas()
-{
-    std::vector<int> alphas;
-    HMODULE hUser = GetModuleHandle(u"user32");
-    if (hUser == nullptr)
-        return alphas;
-    auto pfnCount = reinterpret_cast<int (*)()>(GetProcAddress(hUser, "MvTestLayeredAlphaCount"));
-    auto pfnAt = reinterpret_cast<int (*)(int)>(GetProcAddress(hUser, "MvTestLayeredAlphaAt"));
-    auto pfnReset = reinterpret_cast<void (*)()>(GetProcAddress(hUser, "MvTestLayeredAlphaReset"));
-    for (int i = 0; i < pfnCount(); ++i)
-        alphas.push_back(pfnAt(i));
-    pfnReset();
-    return alphas;
-}
-
 class PopupPatchBrowserTest : public ::testing::Test
 {
 protected:
@@ -66,18 +52,36 @@ protected:
         m_pPopup = new CPopupPatchBrowser(&m_main);
         ASSERT_TRUE(m_pPopup->CreatePopup(&m_main));
         m_pPopup->MoveWindow(10, 10, 300, 200, TRUE);
-        TakeAlphas();
+        m_alphas.clear();
+    }
+    // The alpha the window is drawn with now, kept when it is layered.
+    void Sample()
+    {
+        BYTE bAlpha = 0;
+        DWORD dwFlags = 0;
+        if (GetLayeredWindowAttributes(m_pPopup->m_hWnd, nullptr, &bAlpha, &dwFlags) && (dwFlags & LWA_ALPHA) != 0)
+            m_alphas.push_back(bAlpha);
+    }
+    // The alphas sampled since the last call.
+    std::vector<int> TakeAlphas()
+    {
+        std::vector<int> alphas;
+        alphas.swap(m_alphas);
+        return alphas;
     }
     // One tick of the fade timer: its 2 ms period is raised to the window timers' shortest.
     void Tick(ManualClock& clock)
     {
         clock.AdvanceBy(std::chrono::milliseconds(std::max<UINT>(CPopupPatchBrowser::kFadePeriodMs, USER_TIMER_MINIMUM)));
         HeadlessPumpMessages();
+        if (m_pPopup != nullptr)
+            Sample();
     }
 
     CWnd m_main;
     CWnd m_other;
     CPopupPatchBrowser* m_pPopup = nullptr;
+    std::vector<int> m_alphas;
 };
 }  // namespace
 
@@ -88,15 +92,15 @@ TEST_F(PopupPatchBrowserTest, ItFadesInToItsLimitAndOutWhenTheMainWindowIsActiva
         LONG lSetting;
         int nLimit;
         bool bLayered;
-        std::vector<int> fadeIn;  // the alphas given on showing and on each tick until shown
-        std::vector<int> fadeOut;
+        std::vector<int> fadeIn;  // the window's alpha on showing and after each tick until shown
+        std::vector<int> fadeOut; // after each tick until hidden
     };
     const Case cases[] = {
         // Opaque: no layering; the first tick ends the fade-in, the first tick of the fade-out hides.
         {255, 255, false, {}, {}},
-        // Below 50 the limit is 50: 0, 20, 40, then 50.
-        {30, 50, true, {0, 0, 20, 40, 50}, {50, 40, 20}},
-        {100, 100, true, {0, 0, 20, 40, 60, 80, 100, 100}, {100, 100, 80, 60, 40, 20}},
+        // Below 50 the limit is 50: 0, 20, then 50.
+        {30, 50, true, {0, 0, 20, 50}, {50, 40, 20}},
+        {100, 100, true, {0, 0, 20, 40, 60, 80, 100}, {100, 100, 80, 60, 40, 20}},
     };
     ManualClock clock;
     for (const Case& c : cases)
@@ -106,6 +110,7 @@ TEST_F(PopupPatchBrowserTest, ItFadesInToItsLimitAndOutWhenTheMainWindowIsActiva
         EXPECT_EQ(c.nLimit, CPopupPatchBrowser::GetAlphaLimit());
         EXPECT_EQ(c.bLayered, CPopupPatchBrowser::HasLayeredWindows());
         m_pPopup->ShowMode(CPopupPatchBrowser::kModeAudioEffects);
+        Sample();
         EXPECT_EQ(CPopupPatchBrowser::kFadeIn, m_pPopup->GetFadeState());
         for (int i = 0; i < 20 && m_pPopup->GetFadeState() == CPopupPatchBrowser::kFadeIn; ++i)
             Tick(clock);
@@ -119,6 +124,7 @@ TEST_F(PopupPatchBrowserTest, ItFadesInToItsLimitAndOutWhenTheMainWindowIsActiva
         Tick(clock);
         EXPECT_EQ(CPopupPatchBrowser::kFadeShown, m_pPopup->GetFadeState());
         EXPECT_TRUE(m_pPopup->IsWindowVisible());
+        TakeAlphas();
 
         // The main window: it fades out and hides.
         m_pPopup->SendMessage(WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(m_main.m_hWnd));
@@ -234,4 +240,35 @@ TEST_F(PopupPatchBrowserTest, EachModeSetsTheKindAndShowsItsPanes)
     HidePatchBrowser();
     EXPECT_FALSE(m_pPopup->IsWindowVisible());
     EXPECT_EQ(CPopupPatchBrowser::kFadeIdle, m_pPopup->GetFadeState());
+}
+
+// The thin border is painted in the frame colour on every edge and corner, also while a pane of
+// the popup holds the edit focus.
+TEST_F(PopupPatchBrowserTest, TheThinBorderIsPaintedInTheFrameColour)
+{
+    static CEditContext* s_pContext = nullptr;
+    CEditContext context;
+    s_pContext = &context;
+    PatchBrowserHooks hooks;
+    hooks.pfnGetEditContext = [] { return s_pContext; };
+    SetPatchBrowserHooks(&hooks);
+    Open(255);
+    m_pPopup->ShowMode(CPopupPatchBrowser::kModeAudioEffects);
+    const HWND hPopup = m_pPopup->m_hWnd;
+    const COLORREF border = GetSkinColor(181);
+
+    for (CEditContextTarget* pTarget : {static_cast<CEditContextTarget*>(nullptr),
+                                        static_cast<CEditContextTarget*>(m_pPopup->GetFrame()->GetPluginBrowser())})
+    {
+        context.SetActiveTarget(pTarget);
+        m_pPopup->SendMessage(WM_NCPAINT, 1, 0);
+        // The window's corners and a point on each edge, in client coordinates (the client area
+        // starts 2 pixels in).
+        const POINT points[] = {{-2, -2}, {297, 197}, {-2, 197}, {297, -2}, {-1, 100}, {150, -2}, {297, 100}, {150, 196}};
+        for (const POINT& p : points)
+            EXPECT_EQ(border, HeadlessGetPixel(hPopup, p.x, p.y)) << p.x << "," << p.y << (pTarget ? " with the edit focus" : "");
+    }
+    context.SetActiveTarget(nullptr);
+    SetPatchBrowserHooks(nullptr);
+    s_pContext = nullptr;
 }

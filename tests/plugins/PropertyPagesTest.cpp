@@ -7,6 +7,8 @@
 
 #include "AppProfile.h"
 #include "CCommandHistory.h"
+#include "CEditContext.h"
+#include "CEditContextTarget.h"
 #include "CFilterWrap.h"
 #include "CPresetMgr.h"
 #include "CSynthPlugInManager.h"
@@ -17,6 +19,7 @@
 #include "CoreUiHooks.h"
 #include "Headless.h"
 #include "ITethraDevice.h"
+#include "PatchBrowserHooks.h"
 #include "PlugInCreation.h"
 #include "PlugInExceptionGuard.h"
 #include "PlugInManagers.h"
@@ -51,6 +54,7 @@ struct PageSpec
     SIZE size;
     HRESULT hrDeactivate = S_OK;
     HRESULT hrApply = S_OK;
+    HRESULT hrHelp = E_NOTIMPL;
 };
 
 struct PageLog
@@ -59,6 +63,7 @@ struct PageLog
     int deactivates = 0;
     int applies = 0;
     int alive = 0;
+    std::vector<std::u16string> helpFolders; // "-" for none
 };
 
 std::map<int, PageSpec> g_specs;
@@ -146,7 +151,11 @@ public:
         ++g_logs[m_n].applies;
         return g_specs[m_n].hrApply;
     }
-    HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT Help(LPCOLESTR pszFolder) override
+    {
+        g_logs[m_n].helpFolders.push_back(pszFolder != nullptr ? pszFolder : u"-");
+        return g_specs[m_n].hrHelp;
+    }
     HRESULT TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
 
     // Tells the site the page changed.
@@ -815,5 +824,297 @@ TEST_F(PropertyPagesTest, TheSynthAndMidiEffectWindowsLookAsTheirReferences)
         EXPECT_EQ(1, pView->GetPageCount());
         ExpectLikeReference(pView, c.pszPicture);
     }
+}
+
+// Help: the current page's Help with the folder of its server's file (either separator);
+// handled unless the page has no help.
+TEST_F(PropertyPagesTest, HelpAsksTheCurrentPageWithItsServersFolder)
+{
+    const std::u16string page2Key = u"CLSID\\" + plugintest::ClassText(PageClass(2)) + u"\\InProcServer32";
+    const std::u16string page3Key = u"CLSID\\" + plugintest::ClassText(PageClass(3)) + u"\\InProcServer32";
+    const std::u16string unixPath = u"/opt/plug ins/pages.so";
+    const std::u16string dosPath = u"C:\\Plug Ins\\pages.dll";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValue(HKEY_CLASSES_ROOT, page2Key.c_str(), REG_SZ, unixPath.c_str(),
+                                         static_cast<DWORD>((unixPath.size() + 1) * sizeof(WCHAR))));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValue(HKEY_CLASSES_ROOT, page3Key.c_str(), REG_SZ, dosPath.c_str(),
+                                         static_cast<DWORD>((dosPath.size() + 1) * sizeof(WCHAR))));
+    CObjectWrap* pWrap = Wrap({1, 2, 3}, true);
+    ASSERT_EQ(S_OK, Manager()->ShowPropertyPage(u"Help", pWrap, FALSE, TRUE));
+    CPropertyPagesView* pView = Manager()->FindPageWindow(pWrap);
+    ASSERT_NE(nullptr, pView);
+
+    struct Case
+    {
+        int nTab;
+        HRESULT hrHelp;
+        LRESULT handled;
+        std::u16string folder;
+    };
+    const Case cases[] = {
+        {0, E_NOTIMPL, 0, u"-"},
+        {0, S_OK, TRUE, u"-"},
+        {1, S_FALSE, TRUE, u"/opt/plug ins"},
+        {2, E_NOTIMPL, 0, u"C:\\Plug Ins"},
+    };
+    for (const Case& c : cases)
+    {
+        SelectTab(pView, c.nTab);
+        const int nPage = c.nTab + 1;
+        g_specs[nPage].hrHelp = c.hrHelp;
+        g_logs[nPage].helpFolders.clear();
+        EXPECT_EQ(c.handled, pView->SendMessage(WM_HELP, 0, 0)) << "tab " << c.nTab;
+        EXPECT_EQ(std::vector<std::u16string>{c.folder}, g_logs[nPage].helpFolders) << "tab " << c.nTab;
+    }
+    Manager()->CloseAll();
+    SHDeleteKey(HKEY_CLASSES_ROOT, (u"CLSID\\" + plugintest::ClassText(PageClass(2))).c_str());
+    SHDeleteKey(HKEY_CLASSES_ROOT, (u"CLSID\\" + plugintest::ClassText(PageClass(3))).c_str());
+}
+
+// A view of the program that can take the edit focus, counting its activations.
+class CPlainTarget final : public CEditContextTarget
+{
+public:
+    int OnUpdateEditCommand(UINT, CCmdUI*) override { return 0; }
+    int OnEditCommand(UINT) override { return 0; }
+    void OnActivateEditTarget() override { ++activations; }
+    void OnDeactivateEditTarget() override {}
+    void CloseEditTarget() override {}
+    int IsEditTargetVisible() override { return 1; }
+
+    int activations = 0;
+};
+
+// The property windows beside the program's main window (the UI thread's) and the open
+// document's edit context.
+class PropertyWindowFocusTest : public PropertyPagesTest
+{
+protected:
+    void SetUp() override
+    {
+        PropertyPagesTest::SetUp();
+        ASSERT_TRUE(m_main.CreateEx(0, AfxRegisterWndClass(0), u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
+                                    nullptr, nullptr));
+        ASSERT_TRUE(m_other.CreateEx(0, AfxRegisterWndClass(0), u"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 0, 200, 200,
+                                     nullptr, nullptr));
+        m_pPreviousThread = AfxGetThread();
+        m_thread.m_pMainWnd = &m_main;
+        AfxSetThread(&m_thread);
+        s_pContext = &m_context;
+        PatchBrowserHooks hooks;
+        hooks.pfnGetEditContext = [] { return s_pContext; };
+        SetPatchBrowserHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        // The windows go while the edit context is there.
+        DestroyPropertyPageManager();
+        HeadlessPumpMessages();
+        EXPECT_EQ(nullptr, m_context.GetActiveTarget());
+        SetPatchBrowserHooks(nullptr);
+        s_pContext = nullptr;
+        AfxSetThread(m_pPreviousThread);
+        m_other.DestroyWindow();
+        m_main.DestroyWindow();
+        PropertyPagesTest::TearDown();
+    }
+    // The control of that id anywhere inside the window.
+    static HWND FindControl(HWND hParent, int nId)
+    {
+        struct Search
+        {
+            int nId;
+            HWND hFound;
+        } search = {nId, nullptr};
+        EnumChildWindows(
+            hParent,
+            [](HWND hWnd, LPARAM lParam) -> BOOL {
+                auto* pSearch = reinterpret_cast<Search*>(lParam);
+                if (GetDlgCtrlID(hWnd) != pSearch->nId)
+                    return TRUE;
+                pSearch->hFound = hWnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.hFound;
+    }
+
+    static inline CEditContext* s_pContext = nullptr;
+    CWinThread m_thread;
+    CWinThread* m_pPreviousThread = nullptr;
+    CWnd m_main;
+    CWnd m_other;
+    CEditContext m_context;
+};
+
+// The window becomes the document's edit target when it gets the keyboard focus and keeps the
+// guarded window procedure on meanwhile; another view taking the edit focus sends the keyboard
+// focus to the main window; the main window's focus movement shows a hidden window again;
+// closing it as a target destroys it and leaves no target. A window not showing its preset bar,
+// hidden or minimised is no target.
+TEST_F(PropertyWindowFocusTest, TheWindowTakesPartInTheEditFocus)
+{
+    CObjectWrap* pWrap = Wrap({1}, true);
+    ASSERT_EQ(S_OK, Manager()->ShowPropertyPage(u"Focus", pWrap, FALSE, TRUE));
+    CPropertyPagesView* pView = Manager()->FindPageWindow(pWrap);
+    ASSERT_NE(nullptr, pView);
+    const HWND hView = pView->GetSafeHwnd();
+    EXPECT_EQ(static_cast<CEditContextTarget*>(pView), m_context.GetActiveTarget());
+    EXPECT_EQ(hView, ::GetFocus());
+    EXPECT_EQ(2, CPropertyPagesView::GetWindowCount()) << "the window and its activation";
+    EXPECT_EQ(0, m_context.DoCommand(ID_EDIT_COPY)) << "the window takes no edit commands";
+
+    CPlainTarget view;
+    m_context.SetActiveTarget(&view);
+    EXPECT_EQ(1, view.activations);
+    EXPECT_EQ(m_main.m_hWnd, ::GetFocus());
+    EXPECT_EQ(1, CPropertyPagesView::GetWindowCount());
+    // Focus the view already moved elsewhere stays there.
+    m_context.SetActiveTarget(pView);
+    ::SetFocus(m_other.m_hWnd);
+    m_context.SetActiveTarget(&view);
+    EXPECT_EQ(m_other.m_hWnd, ::GetFocus());
+
+    ::ShowWindow(hView, SW_HIDE);
+    EXPECT_EQ(0, pView->IsEditTargetVisible());
+    m_context.SetActiveTarget(pView);
+    EXPECT_TRUE(::IsWindowVisible(hView));
+    EXPECT_EQ(hView, ::GetFocus());
+    EXPECT_EQ(1, pView->IsEditTargetVisible());
+    EXPECT_EQ(2, CPropertyPagesView::GetWindowCount());
+
+    ::ShowWindow(hView, SW_MINIMIZE);
+    EXPECT_EQ(0, pView->IsEditTargetVisible());
+    m_context.SetActiveTarget(&view);
+    ::ShowWindow(hView, SW_RESTORE);
+    ::SetFocus(hView);
+    EXPECT_EQ(static_cast<CEditContextTarget*>(pView), m_context.GetActiveTarget()) << "restored, it takes it again";
+
+    const int updates = g_viewUpdates;
+    pView->CloseEditTarget();
+    EXPECT_EQ(nullptr, Manager()->FindPageWindow(pWrap));
+    EXPECT_EQ(nullptr, m_context.GetActiveTarget());
+    EXPECT_EQ(updates + 1, g_viewUpdates);
+    EXPECT_EQ(0, CPropertyPagesView::GetWindowCount());
+
+    // Without its preset bar a window never takes the edit focus.
+    CObjectWrap* pBare = Wrap({4}, true);
+    auto* pBareView = new CPropertyPagesView();
+    const RECT rc = {50, 50, 50, 50};
+    ASSERT_TRUE(pBareView->Create(rc, WS_POPUPWINDOW, &m_main, FALSE));
+    ASSERT_EQ(S_OK, pBareView->Init(u"Bare", pBare, nullptr));
+    pBareView->ShowWindow(SW_SHOW);
+    pBareView->SetFocus();
+    EXPECT_EQ(0, pBareView->IsEditTargetVisible());
+    EXPECT_EQ(nullptr, m_context.GetActiveTarget());
+    pBareView->DestroyWindow();
+}
+
+// Activated without a click from a window that is not the application's (another top-level
+// window, or none: another program), the window hands the activation to the main window;
+// activated from the main window or a window it owns, or by a click, it keeps it.
+TEST_F(PropertyWindowFocusTest, ActivationFromOutsideTheApplicationGoesToTheMainWindow)
+{
+    CObjectWrap* pWrap = Wrap({1}, true);
+    ASSERT_EQ(S_OK, Manager()->ShowPropertyPage(u"Activation", pWrap, FALSE, TRUE));
+    CPropertyPagesView* pView = Manager()->FindPageWindow(pWrap);
+    ASSERT_NE(nullptr, pView);
+    const HWND hView = pView->GetSafeHwnd();
+    CWnd owned;
+    ASSERT_TRUE(owned.CreateEx(0, AfxRegisterWndClass(0), u"Owned", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, m_main.m_hWnd, nullptr));
+
+    struct Case
+    {
+        const char* pszWhat;
+        HWND hPrevious;
+        bool bByClick;
+        HWND hActive;
+    };
+    const Case cases[] = {
+        {"from another top-level window", m_other.m_hWnd, false, m_main.m_hWnd},
+        {"from the main window", m_main.m_hWnd, false, hView},
+        {"from a window the main window owns", owned.m_hWnd, false, hView},
+        {"by a click", m_other.m_hWnd, true, hView},
+    };
+    for (const Case& c : cases)
+    {
+        ::SetActiveWindow(c.hPrevious);
+        ASSERT_EQ(c.hPrevious, ::GetActiveWindow()) << c.pszWhat;
+        if (c.bByClick)
+        {
+            HeadlessMouseInputAt(hView, WM_LBUTTONDOWN, 5, 5, 0);
+            HeadlessMouseInputAt(hView, WM_LBUTTONUP, 5, 5, 0);
+            HeadlessPumpMessages();
+        }
+        else
+        {
+            ::SetActiveWindow(hView);
+        }
+        EXPECT_EQ(c.hActive, ::GetActiveWindow()) << c.pszWhat;
+    }
+    // Another program had the activation: there is no window it came from.
+    pView->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(m_main.m_hWnd, ::GetActiveWindow());
+    owned.DestroyWindow();
+}
+
+// Keys before dispatch: Tab, F4 and F6 and keys with Ctrl held go the ordinary way (to the
+// accelerators); other key presses go to the window's dialog navigation, which types into the
+// real page's box, and the page reporting itself changed marks the document modified.
+TEST_F(PropertyWindowFocusTest, KeysGoThroughDialogNavigationIntoTheRealPage)
+{
+    IUnknown* pObject = nullptr;
+    ASSERT_EQ(S_OK, CreatePlugInObject(CLSID_MvTestTranspose, IID_IUnknown, reinterpret_cast<void**>(&pObject)));
+    CObjectWrap* pWrap = Adopt(new CObjectWrap(PlugInKind::MidiEffect, CLSID_MvTestTranspose, pObject, u"Transpose"));
+    ASSERT_EQ(S_OK, Manager()->ShowPropertyPage(u"Keys", pWrap, FALSE, TRUE));
+    CPropertyPagesView* pView = Manager()->FindPageWindow(pWrap);
+    ASSERT_NE(nullptr, pView);
+    const HWND hAmount = FindControl(pView->GetSafeHwnd(), 2001);
+    ASSERT_NE(nullptr, hAmount);
+    ::SetFocus(hAmount);
+    HeadlessPumpMessages();
+
+    struct Case
+    {
+        const char* pszWhat;
+        UINT message;
+        WPARAM wParam;
+        bool bCtrl;
+        BOOL bConsumed;
+    };
+    const Case cases[] = {
+        {"Tab", WM_KEYDOWN, VK_TAB, false, FALSE},
+        {"F4", WM_KEYDOWN, VK_F4, false, FALSE},
+        {"F6", WM_KEYDOWN, VK_F6, false, FALSE},
+        {"Alt+F4", WM_SYSKEYDOWN, VK_F4, false, FALSE},
+        {"Ctrl+C", WM_KEYDOWN, 'C', true, FALSE},
+        {"a release", WM_KEYUP, '7', false, FALSE},
+        {"the dialog code query", WM_GETDLGCODE, 0, false, FALSE},
+        {"Escape", WM_KEYDOWN, VK_ESCAPE, false, TRUE},
+        {"7", WM_KEYDOWN, '7', false, TRUE},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.bCtrl)
+        {
+            HeadlessKeyInput(VK_CONTROL, TRUE);
+            HeadlessPumpMessages();
+            ASSERT_NE(0, GetKeyState(VK_CONTROL) & 0x8000) << c.pszWhat;
+        }
+        MSG msg = {};
+        msg.hwnd = hAmount;
+        msg.message = c.message;
+        msg.wParam = c.wParam;
+        EXPECT_EQ(c.bConsumed, pView->PreTranslateMessage(&msg)) << c.pszWhat;
+        if (c.bCtrl)
+        {
+            HeadlessKeyInput(VK_CONTROL, FALSE);
+            HeadlessPumpMessages();
+        }
+    }
+    const int modified = g_modified;
+    HeadlessPumpMessages();
+    EXPECT_EQ(u"7", Text(hAmount)) << "only the one key typed";
+    EXPECT_EQ(modified + 1, g_modified) << "the page told its site it changed";
+    EXPECT_EQ(pView, Manager()->FindPageWindow(pWrap)) << "Escape does not close the window";
 }
 } // namespace

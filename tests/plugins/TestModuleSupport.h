@@ -118,19 +118,21 @@ inline HRESULT MakePages(CAUUID* pPages, std::initializer_list<CLSID> pages)
     return S_OK;
 }
 
-// A page showing its dialog: keeps the edited object, accepts every call.
-class CDialogPage : public IPlugInPage
+// What a page of either kind shares: its count and the edited object it keeps.
+template <class TInterface>
+class CPageBase : public TInterface
 {
 public:
-    virtual ~CDialogPage() { ReleaseObject(); }
+    explicit CPageBase(REFIID iid) : m_iid(iid) {}
+    virtual ~CPageBase() { ReleaseObject(); }
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
         if (ppv == nullptr)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPlugInPage)
+        if (riid == IID_IUnknown || riid == m_iid)
         {
-            *ppv = static_cast<IPlugInPage*>(this);
-            AddRef();
+            *ppv = static_cast<TInterface*>(this);
+            this->AddRef();
             return S_OK;
         }
         *ppv = nullptr;
@@ -160,7 +162,6 @@ public:
         m_pObject = nullptr;
         return TRUE;
     }
-    INT_PTR DialogProc(HWND, UINT uMsg, WPARAM, LPARAM) override { return uMsg == WM_INITDIALOG ? TRUE : FALSE; }
     BOOL Activate() override { return TRUE; }
     BOOL Deactivate() override { return TRUE; }
     BOOL Apply() override { return TRUE; }
@@ -170,7 +171,16 @@ protected:
     IUnknown* m_pObject = nullptr;
 
 private:
+    const IID& m_iid;
     std::atomic<LONG> m_cRef{0};
+};
+
+// A page showing its dialog: keeps the edited object, accepts every call.
+class CDialogPage : public CPageBase<IPlugInPage>
+{
+public:
+    CDialogPage() : CPageBase(IID_IPlugInPage) {}
+    INT_PTR DialogProc(HWND, UINT uMsg, WPARAM, LPARAM) override { return uMsg == WM_INITDIALOG ? TRUE : FALSE; }
 };
 
 // The class factory of TObject (created holding one reference, which the factory hands over);

@@ -343,8 +343,30 @@ public:
 mvtest::CObjectFactory<CTranspose> g_transposeFactory;
 mvtest::CObjectFactory<CStepSeq> g_stepSeqFactory;
 
-class CTransposePage final : public mvtest::CDialogPage
+// The transposer's page is of the second kind: typing in its amount box tells the host the page
+// changed.
+class CTransposePage final : public mvtest::CPageBase<IPlugInPage2>
 {
+public:
+    CTransposePage() : CPageBase(IID_IPlugInPage2) {}
+    INT_PTR DialogProc(HWND, UINT uMsg, WPARAM wParam, LPARAM) override
+    {
+        if (uMsg == WM_INITDIALOG)
+            return TRUE;
+        if (uMsg == WM_COMMAND && LOWORD(wParam) == kAmountId && HIWORD(wParam) == EN_CHANGE && m_pHost != nullptr)
+            m_pHost->SetDirty();
+        return FALSE;
+    }
+    BOOL Show(UINT) override { return TRUE; }
+    BOOL SetHost(IPlugInPageHost* pHost) override
+    {
+        m_pHost = pHost;
+        return TRUE;
+    }
+
+private:
+    static const int kAmountId = 2001;
+    IPlugInPageHost* m_pHost = nullptr;
 };
 
 struct CAddFactories
