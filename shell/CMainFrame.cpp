@@ -10,6 +10,7 @@
 #include "CDockState.h"
 #include "CMainCtrlView.h"
 #include "CMvMiniDockFrameWnd.h"
+#include "CPopupPatchBrowser.h"
 #include "CSizingControlBar.h"
 #include "CMenu.h"
 #include "CMidiDoc.h"
@@ -320,8 +321,26 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
     if (CView* pTrackView = dynamic_cast<CView*>(
             m_wndSplitter.GetDlgItem(m_wndSplitter.IdFromRowCol(CArrangeSplitterWnd::kTrackRow, CArrangeSplitterWnd::kHeaderColumn))))
         SetActiveView(pTrackView, FALSE);
+    // The popup patch browser, hidden until asked for; a program without it still runs.
+    auto* pBrowser = new CPopupPatchBrowser(this);
+    if (pBrowser->CreatePopup(this))
+        m_hPatchBrowser = pBrowser->m_hWnd;
+    else
+        delete pBrowser;
     SetTimer(kRefreshTimer, kRefreshPeriodMs, nullptr);
     return TRUE;
+}
+
+CPopupPatchBrowser* CMainFrame::GetPatchBrowser() const
+{
+    return m_hPatchBrowser != nullptr ? dynamic_cast<CPopupPatchBrowser*>(CWnd::FromHandlePermanent(m_hPatchBrowser))
+                                      : nullptr;
+}
+
+void CMainFrame::HidePatchBrowser()
+{
+    if (CPopupPatchBrowser* pBrowser = GetPatchBrowser())
+        pBrowser->ShowWindow(SW_HIDE);
 }
 
 void CMainFrame::OnViewGrooveMatrix()
@@ -398,6 +417,9 @@ void CMainFrame::OnDestroy()
         g_pMainFrame = nullptr;
     KillTimer(kRefreshTimer);
     SaveWindowPlacement();
+    if (CPopupPatchBrowser* pBrowser = GetPatchBrowser())
+        pBrowser->DestroyWindow();
+    m_hPatchBrowser = nullptr;
     CFrameWnd::OnDestroy();
 }
 

@@ -26,6 +26,8 @@ class CDockState;
 class CMainCtrlView;
 class CMorvaDoc;
 
+class CPopupPatchBrowser;
+
 class CMainFrame : public CFrameWnd
 {
     DECLARE_DYNCREATE(CMainFrame)
@@ -90,6 +92,10 @@ public:
     void UpdateInspectorLayout() { m_wndContainerInspBar.RecalcRows(); }
     // [ui] Runs View > Show Editor: the tabbed inspector shows the pattern editor.
     void ShowEditor();
+    // [ui] The popup patch browser (made hidden with the window; null when it could not be
+    // made) and hiding it.
+    CPopupPatchBrowser* GetPatchBrowser() const;
+    void HidePatchBrowser();
     // [ui] The initial update of the tabbed inspector bar's frame for the document.
     void InitialUpdateInspector(CDocument* pDoc, BOOL bMakeVisible);
 
@@ -145,6 +151,9 @@ protected:
     CTabInspectorBar m_wndTabInspectorBar;
     CContainerInspBar m_wndContainerInspBar;
     CArrangeSplitterWnd m_wndSplitter;
+    // The popup patch browser's window (it deletes itself with it, also when the window layer
+    // destroys it before this frame).
+    HWND m_hPatchBrowser = nullptr;
     CMainFrameLayout m_layout{this, m_wndTabInspectorBar.GetPersist()};
 
     LONG m_lTickCounter = 0;

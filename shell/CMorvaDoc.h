@@ -9,6 +9,7 @@
 
 #include "AfxWin.h"
 #include "CDocument.h"
+#include "CEditContext.h"
 
 #include <memory>
 
@@ -83,6 +84,8 @@ public:
 
     // The project model (null only while one model is replaced by the next).
     CMidiDoc* GetMidiDoc() const { return m_pMidiDoc; }
+    // The program's edit focus: the view that Cut, Copy, Paste and Delete go to.
+    CEditContext& GetEditContext() { return m_editContext; }
     // Set by a load that failed; the template reports it.
     BOOL HasLoadFailed() const { return m_bLoadFailed; }
     void ClearLoadFailed() { m_bLoadFailed = FALSE; }
@@ -115,6 +118,7 @@ protected:
     afx_msg void OnOptionsFreezeTail();
 
     CMidiDoc* m_pMidiDoc = nullptr;
+    CEditContext m_editContext;
     // Makes the model savable and loadable as a project file while it lives.
     std::unique_ptr<CProjectFileBinding> m_pBinding;
     BOOL m_bLoadFailed = FALSE;

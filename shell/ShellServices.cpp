@@ -15,6 +15,8 @@
 #include "CGroovePersistType.h"
 #include "CGroovePlayerFilter.h"
 #include "CMRUManager.h"
+#include "CMainFrame.h"
+#include "CMorvaApp.h"
 #include "CMorvaDoc.h"
 #include "CNivoHostSite.h"
 #include "CPattern.h"
@@ -25,6 +27,7 @@
 #include "CMidiPortWarnDlg.h"
 #include "CTransportAudioOptions.h"
 #include "MidiHooks.h"
+#include "PatchBrowserHooks.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "CoreShellHooks.h"
@@ -135,6 +138,28 @@ namespace
 
     const DocumentFileDialog kDocumentFileDialog = {&PromptSaveSideFile};
 
+    // The browsers' edit focus is the open document's; hiding goes through the main window.
+    CEditContext* GetOpenDocumentEditContext()
+    {
+        CMorvaApp* pApp = GetApp();
+        CMorvaDoc* pDoc = pApp != nullptr ? pApp->GetOpenDocument() : nullptr;
+        return pDoc != nullptr ? &pDoc->GetEditContext() : nullptr;
+    }
+
+    void HideMainPatchBrowser()
+    {
+        if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+            pFrame->HidePatchBrowser();
+    }
+
+    PatchBrowserHooks MakePatchBrowserHooks()
+    {
+        PatchBrowserHooks hooks;
+        hooks.pfnGetEditContext = &GetOpenDocumentEditContext;
+        hooks.pfnHidePatchBrowser = &HideMainPatchBrowser;
+        return hooks;
+    }
+
     const CoreShellHooks kShellHooks = {&UpdateAllViews, &SetModifiedFlag, &PostMainWindowMessage,
                                         &BeginWaitCursor, &EndWaitCursor,  &ShellMessageBox};
     const CoreUiHooks kUiHooks = {&UiMessageBox, nullptr, &GetAppMainWnd, nullptr, nullptr, nullptr, nullptr};
@@ -170,6 +195,8 @@ void InstallProgramServices()
     InstallAudioOptionsHook();
     InstallMidiPortWarningHook();
     SetDocumentFileDialog(&kDocumentFileDialog);
+    const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
+    SetPatchBrowserHooks(&patchBrowserHooks);
     // The groove matrix's model, handed to the clipboard.
     GetGroovePane();
 }
@@ -180,6 +207,7 @@ void RemoveProgramServices()
         return;
     g_bInstalled = FALSE;
     ReleaseGroovePane();
+    SetPatchBrowserHooks(nullptr);
     SetDocumentFileDialog(nullptr);
     MidiHooks::SetPortWarningHook(nullptr);
     CNivoHostSite::InstallEngineCreator(FALSE);

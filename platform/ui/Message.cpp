@@ -30,11 +30,21 @@ std::unordered_map<std::u16string, UINT>& Atoms()
 }
 UINT g_nextAtom = 0xC000;
 
+// The hook whose procedure runs on this thread (innermost), or null.
+thread_local HHOOK t_runningHook = nullptr;
+
 LRESULT CallHook(size_t start, int id, int code, WPARAM wParam, LPARAM lParam)
 {
     for (size_t i = start; i < t_hooks.size(); ++i)
-        if (t_hooks[i].id == id)
-            return t_hooks[i].proc(code, wParam, lParam);
+    {
+        if (t_hooks[i].id != id)
+            continue;
+        const HHOOK hSaved = t_runningHook;
+        t_runningHook = t_hooks[i].handle;
+        const LRESULT result = t_hooks[i].proc(code, wParam, lParam);
+        t_runningHook = hSaved;
+        return result;
+    }
     return 0;
 }
 
@@ -709,8 +719,12 @@ BOOL UnhookWindowsHookEx(HHOOK hhk)
 
 LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam)
 {
+    // As the system does, the chain goes on after the hook whose procedure is running: a
+    // procedure installed more than once (nested window creations) may pass another
+    // installation's handle, which would run the chain's tail again for ever.
+    const HHOOK hFrom = t_runningHook != nullptr ? t_runningHook : hhk;
     for (size_t i = 0; i < t_hooks.size(); ++i)
-        if (t_hooks[i].handle == hhk)
+        if (t_hooks[i].handle == hFrom)
             return CallHook(i + 1, t_hooks[i].id, nCode, wParam, lParam);
     return 0;
 }

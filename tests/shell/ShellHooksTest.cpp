@@ -1,14 +1,18 @@
 // What the application installs for the libraries below it: the save dialog of the document's
-// side files (a device chain saved through the program's file dialog to the chosen file).
+// side files (a device chain saved through the program's file dialog to the chosen file), and
+// the browsers' edit focus and popup.
 // Note: a chain of a track made here without an instrument fails to save (E_UNEXPECTED) whether
 // or not the dialog is involved; the test compares the dialog's path with a direct save.
 
+#include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CTrack.h"
 #include "CommDlg.h"
 #include "DocumentFileDialog.h"
+#include "CPopupPatchBrowser.h"
 #include "InstrumentClassIds.h"
+#include "PatchBrowserHooks.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
@@ -66,4 +70,23 @@ TEST_F(ShellHooks, ADeviceChainIsSavedThroughTheProgramsFileDialogToTheChosenFil
     EXPECT_NE(S_FALSE, hr);
     EXPECT_EQ(hrDirect, hr);
     EXPECT_EQ(SUCCEEDED(hr), std::filesystem::exists(hostFile));
+}
+
+TEST_F(ShellHooks, TheBrowsersTakeTheOpenDocumentsEditFocusAndThePopupHidesThroughTheMainWindow)
+{
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    EXPECT_EQ(&pDoc->GetEditContext(), GetBrowserEditContext());
+
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    ASSERT_NE(nullptr, pFrame);
+    CPopupPatchBrowser* pPopup = pFrame->GetPatchBrowser();
+    ASSERT_NE(nullptr, pPopup);
+    EXPECT_EQ(pPopup, CPopupPatchBrowser::GetInstance());
+    EXPECT_FALSE(pPopup->IsWindowVisible());
+    EXPECT_EQ(pFrame->m_hWnd, ::GetWindow(pPopup->m_hWnd, GW_OWNER));
+    pPopup->ShowMode(CPopupPatchBrowser::kModePatches);
+    EXPECT_TRUE(pPopup->IsWindowVisible());
+    HidePatchBrowser();
+    EXPECT_FALSE(pPopup->IsWindowVisible());
 }

@@ -229,34 +229,28 @@ TEST_F(ShellTabInspector, DraggingTheStripsEmptyPartSetsTheDockedHeightUpToTheRo
     m_pFrame->RecalcLayout();
     const int x = (m_pStrip->GetTabButton(1)->GetRect().right + m_pStrip->GetSizeButton()->GetRect().left) / 2;
     const HWND hStrip = m_pStrip->m_hWnd;
-    // Pressed on a tab, a drag moves nothing.
-    {
-        const CPoint tab = m_pStrip->GetTabButton(0)->GetRect().CenterPoint();
-        SyntheticInput input;
-        input.Mouse(WM_LBUTTONDOWN, hStrip, tab.x, tab.y).After(20).Mouse(WM_MOUSEMOVE, hStrip, tab.x, tab.y - 50);
-        input.After(20).Mouse(WM_LBUTTONUP, hStrip, tab.x, tab.y - 50);
-        input.Run();
-        EXPECT_EQ(200, m_pBar->GetDockedHeight());
-    }
-    // Up by 40 pixels, then far beyond the window's top.
-    int nAfterFirstMove = 0;
-    {
-        SyntheticInput input;
-        input.Mouse(WM_LBUTTONDOWN, hStrip, x, 10).After(20).Mouse(WM_MOUSEMOVE, hStrip, x, -30);
-        input.After(5).Do([&] { nAfterFirstMove = m_pBar->GetDockedHeight(); });
-        input.After(20).Mouse(WM_MOUSEMOVE, hStrip, x, -5000).After(20).Mouse(WM_LBUTTONUP, hStrip, x, -5000);
-        input.Run();
-    }
-    EXPECT_EQ(240, nAfterFirstMove);
     CRect client, transport;
     m_pFrame->GetClientRect(&client);
     m_pFrame->GetMainCtrlBar().GetWindowRect(&transport);
-    EXPECT_EQ(client.Height() - transport.Height(), m_pBar->GetDockedHeight());
-    // The drag ended with the release: moves after it change nothing.
-    SyntheticInput after;
-    after.Mouse(WM_MOUSEMOVE, hStrip, x, 5);
-    after.Run();
-    EXPECT_EQ(client.Height() - transport.Height(), m_pBar->GetDockedHeight());
+    const int nRoom = client.Height() - transport.Height();
+    // One script: pressed on a tab, a drag moves nothing; from the empty part, up by 40 pixels,
+    // then far beyond the window's top (clamped to the room there is); moves after the release
+    // change nothing.
+    const CPoint tab = m_pStrip->GetTabButton(0)->GetRect().CenterPoint();
+    int nAfterTabDrag = 0, nAfterFirstMove = 0, nAfterRelease = 0;
+    SyntheticInput input;
+    input.Mouse(WM_LBUTTONDOWN, hStrip, tab.x, tab.y).After(20).Mouse(WM_MOUSEMOVE, hStrip, tab.x, tab.y - 50);
+    input.After(20).Mouse(WM_LBUTTONUP, hStrip, tab.x, tab.y - 50);
+    input.After(5).Do([&] { nAfterTabDrag = m_pBar->GetDockedHeight(); });
+    input.After(20).Mouse(WM_LBUTTONDOWN, hStrip, x, 10).After(20).Mouse(WM_MOUSEMOVE, hStrip, x, -30);
+    input.After(5).Do([&] { nAfterFirstMove = m_pBar->GetDockedHeight(); });
+    input.After(20).Mouse(WM_MOUSEMOVE, hStrip, x, -5000).After(20).Mouse(WM_LBUTTONUP, hStrip, x, -5000);
+    input.After(20).Mouse(WM_MOUSEMOVE, hStrip, x, 5);
+    input.After(5).Do([&] { nAfterRelease = m_pBar->GetDockedHeight(); });
+    input.Run();
+    EXPECT_EQ(200, nAfterTabDrag);
+    EXPECT_EQ(240, nAfterFirstMove);
+    EXPECT_EQ(nRoom, nAfterRelease);
 }
 
 TEST_F(ShellTabInspector, TheSelectedTabIsSavedWithTheProjectAndAStoredTwoLeavesTheTabAlone)

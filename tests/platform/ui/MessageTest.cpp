@@ -282,6 +282,30 @@ LRESULT CALLBACK CallWndHook(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
+// One procedure installed twice that always passes the handle of its latest installation, as
+// nested window creations do: every installation runs once per message and the chain ends.
+std::vector<HHOOK> g_installed;
+int g_nestedCalls = 0;
+LRESULT CALLBACK LatestHandleHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* cwp = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (cwp->message == WM_APP + 9 && ++g_nestedCalls > 10)
+        return 0;  // the chain did not end
+    return CallNextHookEx(g_installed.back(), code, wParam, lParam);
+}
+
+TEST_F(MessageTest, ANestedHookPassingTheLatestHandleStillEndsTheChain)
+{
+    g_installed = {SetWindowsHookEx(WH_CALLWNDPROC, LatestHandleHook, nullptr, GetCurrentThreadId())};
+    g_installed.push_back(SetWindowsHookEx(WH_CALLWNDPROC, LatestHandleHook, nullptr, GetCurrentThreadId()));
+    g_nestedCalls = 0;
+    SendMessage(m_child, WM_APP + 9, 0, 0);
+    EXPECT_EQ(2, g_nestedCalls);
+    for (HHOOK h : g_installed)
+        EXPECT_TRUE(UnhookWindowsHookEx(h));
+    g_installed.clear();
+}
+
 TEST_F(MessageTest, CallWndProcHookSeesSentMessages)
 {
     g_hooked.clear();
