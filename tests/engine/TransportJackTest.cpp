@@ -177,11 +177,11 @@ TEST_F(TransportJackTest, AServerThatGoesAwayUnderTheJackPcmEndsInTheReportAndAS
     EXPECT_TRUE(bRanHere);
     if (pTransport->IsDeviceOpen())
     {
-        // Seen only while other test programs start and end JACK servers beside this one: the
-        // reopen of the PCM found a server although this test's is gone (the JACK library's
-        // doing, not the device's). What follows cannot be checked then.
-        engine.TearDown();
-        GTEST_SKIP() << "the JACK PCM reopened although the test's server had ended: presumably another test program's JACK server answered";
+        // The rebuild listed the PCMs again after the server had gone: the saved output matched
+        // nothing, and the device took the first output and rewrote the setting, as it does for
+        // any saved output that is gone. Which of the two the rebuild meets depends on whether
+        // the device list was read again before the reopen.
+        EXPECT_NE(CString(kJackPcm), CString(GetAppConfig()->GetWDMOutput()));
     }
     else
     {

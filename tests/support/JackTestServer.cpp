@@ -184,6 +184,8 @@ namespace
 CJackTestServer::~CJackTestServer()
 {
     Kill();
+    if (m_bLocked)
+        CServerLock::Instance().Release();
 }
 
 std::unique_ptr<CJackTestServer> CJackTestServer::Start(const JackServerSpec& spec)
@@ -282,7 +284,4 @@ void CJackTestServer::Kill()
     if (!m_logPath.empty())
         unlink(m_logPath.c_str());
     m_logPath.clear();
-    if (m_bLocked)
-        CServerLock::Instance().Release();
-    m_bLocked = false;
 }

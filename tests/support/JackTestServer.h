@@ -7,7 +7,7 @@
 // A server of a given geometry can be shared by the tests of a process (Shared); a test that
 // ends its server (Kill) starts a private one (Start). Servers of different processes never run
 // at the same time (they disturb each other's clients): a process holds a machine-wide lock
-// while any of its servers runs, and another waits for it.
+// while any of its server objects lives, and another waits for it.
 // Threads: start servers on the test's main thread (the child's death signal follows the
 // thread that started it).
 
@@ -45,7 +45,9 @@ public:
     // [any] never blocks. Clients opened from now on without a server name use this one
     // (JACK_DEFAULT_SERVER).
     void MakeDefault() const;
-    // [any] may block. Ends the server (SIGTERM) and waits for it.
+    // [any] may block. Ends the server (SIGTERM) and waits for it. The machine-wide lock is
+    // kept until the server object goes: a test that kills its server to see the program meet a
+    // server gone must not meet another process's server of the same name in its place.
     void Kill();
 
 private:
