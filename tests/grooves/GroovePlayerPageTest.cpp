@@ -1,5 +1,8 @@
+#include "AfxWin.h"
+#include "CFilterWrap.h"
 #include "CGroovePlayerFilter.h"
 #include "CGroovePlayerPropPage.h"
+#include "CPropertyPagesView.h"
 #include "CommCtrl.h"
 #include "GroovePlayerClassIds.h"
 #include "Headless.h"
@@ -112,6 +115,41 @@ protected:
     IPropertyPage* page = nullptr;
     HWND dialog = nullptr;
 };
+
+// A track's instrument wrapper as the property window sees it: the groove player's filter.
+class CPlayerWrap final : public CFilterWrap
+{
+public:
+    explicit CPlayerWrap(IUnknown* pObject) : CFilterWrap(PlugInKind::Synth, nullptr), m_pObject(pObject)
+    {
+        m_pObject->AddRef();
+        SetClassId(CLSID_GroovePlayer);
+        SetName(u"GroovePlayer");
+    }
+    ~CPlayerWrap() override { m_pObject->Release(); }
+    IUnknown* GetPlugInObject() override { return m_pObject; }
+    HRESULT Shutdown() override { return S_OK; }
+    HRESULT Teardown() override { return S_OK; }
+
+private:
+    IUnknown* m_pObject;
+};
+
+// The control of the given id and class at any depth under the window (the window's own
+// controls use the same small ids).
+HWND FindControl(HWND parent, UINT id, const std::u16string& className)
+{
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    {
+        WCHAR name[64] = {};
+        GetClassName(child, name, 64);
+        if (GetDlgCtrlID(child) == static_cast<int>(id) && className == name)
+            return child;
+        if (HWND found = FindControl(child, id, className))
+            return found;
+    }
+    return nullptr;
+}
 
 using Getter = HRESULT (IGroovePlayer::*)(INT32*);
 using Setter = HRESULT (IGroovePlayer::*)(INT32);
@@ -236,6 +274,26 @@ TEST_F(GroovePlayerPageTest, ThePageExistsOnlyWhileTheProgramServesItAndGoesWith
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     EXPECT_EQ(REGDB_E_CLASSNOTREG,
               CoCreateInstance(CLSID_GroovePlayerPropPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&none)));
+}
+
+TEST_F(GroovePlayerPageTest, ThePropertyWindowOfTheFilterShowsThePage)
+{
+    ASSERT_EQ(S_OK, player->SetVolume(1.5f));
+    CPlayerWrap wrap(filter);
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
+    auto* pView = new CPropertyPagesView();
+    const RECT rc = {20, 20, 20, 20};
+    ASSERT_TRUE(pView->Create(rc, WS_POPUPWINDOW, &owner, FALSE));
+    ASSERT_EQ(S_OK, pView->Init(u"GroovePlayer", &wrap, nullptr));
+    pView->ShowWindow(SW_SHOW);
+    HeadlessPumpMessages();
+    HWND volume = FindControl(pView->m_hWnd, IDC_GP_VOLUME, TRACKBAR_CLASS);
+    ASSERT_NE(nullptr, volume);
+    EXPECT_EQ(150, SendMessage(volume, TBM_GETPOS, 0, 0));
+    pView->DestroyWindow();
+    HeadlessPumpMessages();
+    owner.DestroyWindow();
 }
 
 TEST(GroovePlayerPageHelp, TheHelpFileIsOpenedInTheFolderTheFrameGives)
