@@ -17,11 +17,12 @@
 
 namespace
 {
-std::u16string TextOf(HWND hwnd)
+// The program's resource library, where the page's dialog and strings are.
+void UseResourceLibrary()
 {
-    WCHAR text[64] = {};
-    GetWindowText(hwnd, text, 64);
-    return text;
+    static HMODULE s_hLibrary = LoadLibrary(u"JovResMv2.dll");
+    ASSERT_NE(nullptr, s_hLibrary) << "libJovResMv2.so is built beside the test";
+    AfxSetResourceHandle(s_hLibrary);
 }
 
 class GroovePlayerPageTest : public ::testing::Test
@@ -29,9 +30,7 @@ class GroovePlayerPageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static HMODULE s_hLibrary = LoadLibrary(u"JovResMv2.dll");
-        ASSERT_NE(nullptr, s_hLibrary) << "libJovResMv2.so is built beside the test";
-        AfxSetResourceHandle(s_hLibrary);
+        UseResourceLibrary();
         CoInitialize(nullptr);
         CGroovePlayerFilter::InstallEngineCreator();
         HRESULT hr = S_OK;
@@ -298,9 +297,7 @@ TEST_F(GroovePlayerPageTest, ThePropertyWindowOfTheFilterShowsThePage)
 
 TEST(GroovePlayerPageHelp, TheHelpFileIsOpenedInTheFolderTheFrameGives)
 {
-    static HMODULE s_hLibrary = LoadLibrary(u"JovResMv2.dll");
-    ASSERT_NE(nullptr, s_hLibrary);
-    AfxSetResourceHandle(s_hLibrary);
+    UseResourceLibrary();
     const struct
     {
         const char16_t* folder;
