@@ -3,8 +3,8 @@
 #include "CGPMediaParams.h"
 #include "CGroovePlayerPropPage.h"
 #include "CMediaParams.h"
-#include "EngineServices.h"
 #include "ComApi.h"
+#include "EngineServices.h"
 #include "GroovePlayerClassIds.h"
 
 #include <atomic>
