@@ -1,10 +1,13 @@
 #include "CGroovePlayerFilter.h"
 
 #include "CGPMediaParams.h"
+#include "CGroovePlayerPropPage.h"
 #include "CMediaParams.h"
+#include "ComApi.h"
 #include "EngineServices.h"
 #include "GroovePlayerClassIds.h"
 
+#include <atomic>
 #include <new>
 
 namespace
@@ -43,6 +46,24 @@ const AMOVIESETUP_FILTER* GetGroovePlayerSetupData()
 
 namespace
 {
+const CFactoryTemplate kClassTable[2] = {
+    {u"GroovePlayer", &CLSID_GroovePlayer, &CGroovePlayerFilter::CreateInstance, nullptr, &kSetup},
+    {u"GroovePlayer Properties", &CLSID_GroovePlayerPropPage, &CGroovePlayerPropPage::CreateInstance, nullptr, nullptr},
+};
+
+// Whether the page's class object is registered in this process.
+std::atomic<bool> g_bPageClassRegistered{false};
+} // namespace
+
+const CFactoryTemplate* GetGroovePlayerClassTable(int* pcTemplates)
+{
+    if (pcTemplates != nullptr)
+        *pcTemplates = 2;
+    return kClassTable;
+}
+
+namespace
+{
 HRESULT CreateForEngine(IBaseFilter** ppFilter)
 {
     *ppFilter = nullptr;
@@ -64,6 +85,23 @@ HRESULT CreateForEngine(IBaseFilter** ppFilter)
 void CGroovePlayerFilter::InstallEngineCreator(BOOL bOn)
 {
     SetGroovePlayerCreator(bOn ? &CreateForEngine : nullptr);
+    // The page's class object, from the filter's own table, for this process only: the property
+    // window makes the page the filter names by its class id.
+    if (bOn && !g_bPageClassRegistered.exchange(true))
+    {
+        IClassFactory* pFactory = nullptr;
+        if (SUCCEEDED(AMovieGetClassObject(&kClassTable[1], 1, CLSID_GroovePlayerPropPage, IID_IClassFactory,
+                                           reinterpret_cast<void**>(&pFactory))))
+        {
+            if (FAILED(MorvaneRegisterBuiltInClass(CLSID_GroovePlayerPropPage, pFactory)))
+                g_bPageClassRegistered = false;
+            pFactory->Release();
+        }
+        else
+            g_bPageClassRegistered = false;
+    }
+    else if (!bOn && g_bPageClassRegistered.exchange(false))
+        MorvaneRevokeBuiltInClass(CLSID_GroovePlayerPropPage);
 }
 
 CUnknown* CGroovePlayerFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)

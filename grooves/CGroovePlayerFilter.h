@@ -10,6 +10,7 @@
 
 #include "CGroovePlayer.h"
 #include "CGroovePlayerDispatch.h"
+#include "CFactoryTemplate.h"
 #include "CSoftSynthFilter.h"
 
 class CGroovePlayerFilter : public CGroovePlayer, public CSoftSynthFilter
@@ -21,7 +22,8 @@ public:
     ~CGroovePlayerFilter() override;
 
     // [ui] Installs (or, with FALSE, removes) the engine's creator of this filter, through which
-    // the main bus makes its metronome and its preview player.
+    // the main bus makes its metronome and its preview player, and the class object of its
+    // property page in this process (never in the system's registry).
     static void InstallEngineCreator(BOOL bOn = TRUE);
 
     DECLARE_IUNKNOWN
@@ -42,3 +44,5 @@ private:
 
 // The filter's registration data (name "GroovePlayer", merit 0x200000, two pins).
 const AMOVIESETUP_FILTER* GetGroovePlayerSetupData();
+// The filter's own class table: the filter and its property page "GroovePlayer Properties".
+const CFactoryTemplate* GetGroovePlayerClassTable(int* pcTemplates);

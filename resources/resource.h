@@ -208,3 +208,20 @@
 #define IDS_PLUGIN_INFO_CLSID_FIELD 140
 #define IDS_PLUGIN_INFO_NAME_FIELD 141
 #define IDS_PLUGINS_FAILED_TO_LOAD 16722
+
+// The groove player's property page: its dialog, its caption, the help file's name (opened in
+// the help folder the page is given) and its controls
+#define IDD_GROOVE_PLAYER_PAGE 200
+#define IDS_GROOVE_PLAYER_PAGE_CAPTION 5
+#define IDS_GROOVE_PLAYER_HELP_FILE 4
+#define IDC_GP_VOLUME 1001
+#define IDC_GP_METRONOME 1002
+#define IDC_GP_PLAY_CLIPS 1003
+#define IDC_GP_PREVIEW 1004
+#define IDC_GP_FIRST_TONE 1005
+#define IDC_GP_FIRST_PITCH 1006
+#define IDC_GP_FIRST_VELOCITY 1007
+#define IDC_GP_OTHER_TONE 1008
+#define IDC_GP_OTHER_PITCH 1009
+#define IDC_GP_OTHER_VELOCITY 1010
+#define IDC_GP_TONE_DURATION 1011

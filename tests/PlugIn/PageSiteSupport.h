@@ -9,6 +9,15 @@
 #include "WinUser.h"
 
 #include <atomic>
+#include <string>
+
+// The text of a page's control.
+inline std::u16string TextOf(HWND hwnd)
+{
+    WCHAR text[64] = {};
+    GetWindowText(hwnd, text, 64);
+    return text;
+}
 
 class CTestPageSite : public IPropertyPageSite
 {

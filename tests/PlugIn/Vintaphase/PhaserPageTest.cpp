@@ -44,13 +44,6 @@ public:
     int begins = 0, changes = 0, ends = 0;
 };
 
-std::u16string TextOf(HWND hwnd)
-{
-    WCHAR text[64] = {};
-    GetWindowText(hwnd, text, 64);
-    return text;
-}
-
 class PhaserPageTest : public ::testing::Test
 {
 protected:

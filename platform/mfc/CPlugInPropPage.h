@@ -1,10 +1,11 @@
 #pragma once
 
-// CPlugInPropPage: an OLE property page served by a plug-in's kit class factory: the page is
-// also a kit object (CUnknown) whose non-delegating IUnknown is the page's own interface map,
-// run under the plug-in module's MFC state. The first successful query drops the reference held
-// since creation, so the object that the factory made with one reference ends up owned by its
-// caller alone.
+// CPlugInPropPage: an OLE property page served by a module's kit class table (a plug-in's, or
+// the program's own for its built-in filters): the page is also a kit object (CUnknown) whose
+// non-delegating IUnknown is the page's own interface map, run under the page's module state
+// (a plug-in's own; null for the program, whose resources are those it has set). The first
+// successful query drops the reference held since creation, so the object that the factory
+// made with one reference ends up owned by its caller alone.
 // Ownership: COM-counted through the OLE page's count. Threads: [ui].
 
 #include "COlePropertyPage.h"
