@@ -57,7 +57,9 @@ void CMvRewireDevice::SetTempo(CMidiDoc* pDocument, LONG lTick, LONG lTempo, boo
 
 HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& block)
 {
+    // After the first call into the engine only these: the device may be gone once it returns.
     IAudioTransport* pTransport = m_pTransport;
+    SHostMemory& memory = HostMemory();
     if (!pTransport)
         return E_UNEXPECTED;
     CRewireHostCommand command;  // nothing done here is echoed to the host
@@ -79,11 +81,11 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
             pTransport->Stop();
         if (lPosition == lTick)
         {
-            m_lStoppedAtZero = lPosition ? 0 : m_lStoppedAtZero + 1;
+            memory.lStoppedAtZero = lPosition ? 0 : memory.lStoppedAtZero + 1;
             break;
         }
         // A host stopped at 0 moves the program there only on the second request that finds it so.
-        const LONG lSeen = lPosition ? m_lStoppedAtZero : std::max<LONG>(m_lStoppedAtZero, 0) + 1;
+        const LONG lSeen = lPosition ? memory.lStoppedAtZero : std::max<LONG>(memory.lStoppedAtZero, 0) + 1;
         if (lPosition != 0 || lSeen >= 2)
         {
             if (!bPlayOnly)
@@ -92,11 +94,11 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
                     SetTempo(pDocument, lPosition, lTempo, true);
                 pTransport->Locate(lPosition);
             }
-            m_lStoppedAtZero = lPosition ? 0 : lSeen;
+            memory.lStoppedAtZero = lPosition ? 0 : lSeen;
         }
         else
         {
-            m_lStoppedAtZero = lSeen;
+            memory.lStoppedAtZero = lSeen;
         }
         break;
     }
@@ -112,7 +114,7 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
         pTransport->Locate(lPosition);
         pTransport->Play();
         // The groove-pane recorder's restart waits for its recorder (none is made yet).
-        m_lStoppedAtZero = lPosition ? 0 : m_lStoppedAtZero + 1;
+        memory.lStoppedAtZero = lPosition ? 0 : memory.lStoppedAtZero + 1;
         break;
     default:
         break;
@@ -128,7 +130,7 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
     const LONG lEnd = block.loopEnd / 16;
     const BOOL bHostOn = block.loopOn != 0;
     const BOOL bEngineOn = pTransport->IsLoopOn(FALSE);
-    if (lStart != m_lAppliedLoopStart || lEnd != m_lAppliedLoopEnd || bEngineOn != bHostOn)
+    if (lStart != memory.lAppliedLoopStart || lEnd != memory.lAppliedLoopEnd || bEngineOn != bHostOn)
     {
         const bool bPending = pTransport->GetPendingLoopState() == 1;
         if (!bPending)
@@ -138,8 +140,8 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
             else
                 pTransport->SetLoopOn(FALSE, FALSE);
         }
-        m_lAppliedLoopStart = lStart;
-        m_lAppliedLoopEnd = lEnd;
+        memory.lAppliedLoopStart = lStart;
+        memory.lAppliedLoopEnd = lEnd;
     }
 
     // 7. The meter; a denominator outside the table is not applied.
@@ -163,11 +165,13 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
 
 HRESULT CMvRewireDevice::RenderChunk(CMidiDoc*, BYTE* pBlock, const SHostBlock&, LONG lFrames, LONG lOffset)
 {
-    if (lFrames <= 0 || lOffset < 0 || lOffset + lFrames > kMaxFrames || !pBlock || !m_pTransport)
+    // After the engine's Render only the block: the device may be gone once it returns.
+    IAudioTransport* pTransport = m_pTransport;
+    if (lFrames <= 0 || lOffset < 0 || lOffset + lFrames > kMaxFrames || !pBlock || !pTransport)
         return S_OK;
     // The main mix into pair 0, 32-bit float stereo.
     BYTE* pPair = pBlock + kPairs + static_cast<size_t>(lOffset) * 8;
-    const HRESULT hr = m_pTransport->Render(pPair, nullptr, lFrames * 8, lFrames, nullptr);
+    const HRESULT hr = pTransport->Render(pPair, nullptr, lFrames * 8, lFrames, nullptr);
     LONG lWritten = 0;
     std::memcpy(&lWritten, pBlock + kPairWritten, sizeof(lWritten));
     lWritten |= 1;

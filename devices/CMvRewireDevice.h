@@ -25,5 +25,5 @@ public:
 
 private:
     // Sets the live tempo at the tick (beats per minute x 100) when it differs or when forced.
-    void SetTempo(CMidiDoc* pDocument, LONG lTick, LONG lTempo, bool bForced);
+    static void SetTempo(CMidiDoc* pDocument, LONG lTick, LONG lTempo, bool bForced);
 };

@@ -46,8 +46,11 @@ namespace
 }
 
 CRewireDevice::CRewireDevice(IAudioTransport* pTransport, CAppConfig* pConfig)
-    : m_pTransport(pTransport), m_pConfig(pConfig), m_hMailslot(INVALID_HANDLE_VALUE)
+    : m_pTransport(pTransport), m_pConfig(pConfig), m_hMailslot(INVALID_HANDLE_VALUE), m_pServer(new SServer)
 {
+    m_pServer->pDevice = this;
+    m_pServer->pTransport = pTransport;
+    m_pServer->pConfig = pConfig;
     Open(44100, 32, 0);
 }
 
@@ -55,6 +58,9 @@ CRewireDevice::~CRewireDevice()
 {
     // The panel device shuts down first (the thread calls its operations); this is the rest.
     Shutdown(0);
+    if (m_bInitialised)
+        CloseConnection();
+    ReleaseServer(m_pServer);
 }
 
 DWORD CRewireDevice::CapsOfRate(LONG lRate, LONG* plRate)
@@ -80,7 +86,7 @@ HRESULT CRewireDevice::EnumDevices(IEnumAudioDeviceCallback* pList, int isInput)
         return S_OK;
     const CString strName = LoadResString(GetDeviceNameId());
     const DeviceProfile profile{};
-    pList->AddDevice(&GUID_NULL, strName, m_dwCaps, strName, &profile);
+    pList->AddDevice(&GUID_NULL, strName, m_pServer->dwCaps.load(), strName, &profile);
     return S_OK;
 }
 
@@ -88,22 +94,25 @@ HRESULT CRewireDevice::Initialize()
 {
     if (m_bInitialised)
         return S_OK;
-    m_hRequest = CreateEvent(nullptr, FALSE, FALSE, kRequestName);
-    m_hAck = CreateEvent(nullptr, FALSE, FALSE, kAckName);
+    // A device whose thread a Stop gave up on opens nothing again.
+    if (m_bThreadHung)
+        return E_FAIL;
+    SServer& server = *m_pServer;
+    server.hRequest = CreateEvent(nullptr, FALSE, FALSE, kRequestName);
+    server.hAck = CreateEvent(nullptr, FALSE, FALSE, kAckName);
     m_hMailslot = CreateFile(kMailslotName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    m_hMapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, kMappingName);
-    if (m_hMapping)
-        m_pBlock = static_cast<BYTE*>(MapViewOfFile(m_hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    server.hMapping = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, kMappingName);
+    if (server.hMapping)
+        server.pView = static_cast<BYTE*>(MapViewOfFile(server.hMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     // A mapping smaller than the block is refused: the host is outside input.
     MEMORY_BASIC_INFORMATION info{};
-    const bool bWhole = m_pBlock && VirtualQuery(m_pBlock, &info, sizeof(info)) == sizeof(info) && info.RegionSize >= kLayoutBytes;
-    if (!m_hRequest || !m_hAck || m_hMailslot == INVALID_HANDLE_VALUE || !bWhole)
+    const bool bWhole = server.pView && VirtualQuery(server.pView, &info, sizeof(info)) == sizeof(info) && info.RegionSize >= kLayoutBytes;
+    m_bInitialised = TRUE;
+    if (!server.hRequest || !server.hAck || m_hMailslot == INVALID_HANDLE_VALUE || !bWhole)
     {
-        m_bInitialised = TRUE;  // so that Shutdown releases what was made
-        Shutdown(0);
+        CloseConnection();
         return E_FAIL;
     }
-    m_bInitialised = TRUE;
     return S_OK;
 }
 
@@ -112,22 +121,41 @@ HRESULT CRewireDevice::Shutdown(int)
     if (!m_bInitialised)
         return S_OK;
     const HRESULT hr = Stop();
-    if (FAILED(hr) || m_bThreadHung)
-        return FAILED(hr) ? hr : E_FAIL;
-    if (m_pBlock)
-        UnmapViewOfFile(m_pBlock);
-    m_pBlock = nullptr;
-    for (HANDLE* ph : {&m_hMapping, &m_hRequest, &m_hAck})
+    if (FAILED(hr))
+        return hr;
+    CloseConnection();
+    return S_OK;
+}
+
+void CRewireDevice::CloseConnection()
+{
+    if (!m_bThreadHung)
+        CloseServerHandles(m_pServer);
+    if (m_hMailslot != INVALID_HANDLE_VALUE)
+        CloseHandle(m_hMailslot);
+    m_hMailslot = INVALID_HANDLE_VALUE;
+    m_bInitialised = FALSE;
+}
+
+void CRewireDevice::CloseServerHandles(SServer* pServer)
+{
+    if (pServer->pView)
+        UnmapViewOfFile(pServer->pView);
+    pServer->pView = nullptr;
+    for (HANDLE* ph : {&pServer->hMapping, &pServer->hRequest, &pServer->hAck})
     {
         if (*ph)
             CloseHandle(*ph);
         *ph = nullptr;
     }
-    if (m_hMailslot != INVALID_HANDLE_VALUE)
-        CloseHandle(m_hMailslot);
-    m_hMailslot = INVALID_HANDLE_VALUE;
-    m_bInitialised = FALSE;
-    return S_OK;
+}
+
+void CRewireDevice::ReleaseServer(SServer* pServer)
+{
+    if (pServer->lOwners.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    CloseServerHandles(pServer);
+    delete pServer;
 }
 
 HRESULT CRewireDevice::Open(int rate, int bits, int)
@@ -157,7 +185,7 @@ HRESULT CRewireDevice::GetDeviceInfo(GUID* pId, CString* pName, int, unsigned* p
     if (pName)
         *pName = LoadResString(GetDeviceNameId());
     if (pCaps)
-        *pCaps = m_dwCaps;
+        *pCaps = m_pServer->dwCaps.load();
     if (pProfile)
     {
         for (int i = 0; i < 24; ++i)
@@ -226,10 +254,14 @@ HRESULT CRewireDevice::Start()
     if (m_bThreadHung)
         return E_FAIL;
     SendMessage(kMsgStreaming, 1, 0, 0, 0, false);
-    m_lStop.store(0);
-    m_hThread = CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, nullptr);
+    m_pServer->lStop.store(0);
+    m_pServer->lOwners.fetch_add(1, std::memory_order_acq_rel);
+    m_hThread = CreateThread(nullptr, 0, ThreadProc, m_pServer, CREATE_SUSPENDED, nullptr);
     if (!m_hThread)
+    {
+        m_pServer->lOwners.fetch_sub(1, std::memory_order_acq_rel);
         return E_FAIL;
+    }
     SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
     ResumeThread(m_hThread);
     return S_OK;
@@ -239,16 +271,17 @@ HRESULT CRewireDevice::Stop()
 {
     if (m_hThread)
     {
-        ++m_lStop;
-        if (m_hRequest)
-            PulseEvent(m_hRequest);
+        ++m_pServer->lStop;
+        if (m_pServer->hRequest)
+            PulseEvent(m_pServer->hRequest);
         // The thread checks the counter at least every 100 ms.
         const DWORD dwWait = WaitForSingleObject(m_hThread, kStopWaitMs);
         CloseHandle(m_hThread);
         m_hThread = nullptr;
         if (dwWait != WAIT_OBJECT_0)
         {
-            // A request that never ended: the block and the events stay mapped and open under it.
+            // A request that never ended: the thread keeps its block (the events and the view
+            // stay open under it) and frees it when it ends; it calls this device no more.
             m_bThreadHung = TRUE;
             return E_FAIL;
         }
@@ -259,61 +292,71 @@ HRESULT CRewireDevice::Stop()
 
 DWORD WINAPI CRewireDevice::ThreadProc(LPVOID pParameter)
 {
-    static_cast<CRewireDevice*>(pParameter)->RunThread();
+    auto* pServer = static_cast<SServer*>(pParameter);
+    RunThread(pServer);
+    ReleaseServer(pServer);
     return 0;
 }
 
-void CRewireDevice::RunThread()
+void CRewireDevice::RunThread(SServer* pServer)
 {
-    while (m_lStop.load(std::memory_order_acquire) == 0)
+    while (pServer->lStop.load(std::memory_order_acquire) == 0)
     {
-        const DWORD dwWait = WaitForSingleObject(m_hRequest, kWaitSliceMs);
-        if (m_lStop.load(std::memory_order_acquire) != 0)
+        const DWORD dwWait = WaitForSingleObject(pServer->hRequest, kWaitSliceMs);
+        if (pServer->lStop.load(std::memory_order_acquire) != 0)
             break;
         if (dwWait == WAIT_OBJECT_0)
-            ServeRequest();
+            ServeRequest(pServer);
     }
 }
 
-void CRewireDevice::ReadBlock()
+void CRewireDevice::ReadBlock(SServer* pServer)
 {
     // The header once: the host may write the block while the request is served.
-    SHostBlock& b = m_block;
-    std::memcpy(b.enableMask, m_pBlock + kEnableMask, sizeof(b.enableMask));
-    b.songPosition = ReadLong(m_pBlock, kSongPosition);
-    b.frames = ReadLong(m_pBlock, kFramesRequested);
-    b.hostState = ReadLong(m_pBlock, kHostState);
-    b.tempo = ReadLong(m_pBlock, kTempo);
-    b.numerator = ReadLong(m_pBlock, kMeterNumerator);
-    b.denominator = ReadLong(m_pBlock, kMeterDenominator);
-    b.loopStart = ReadLong(m_pBlock, kLoopStart);
-    b.loopEnd = ReadLong(m_pBlock, kLoopEnd);
-    b.loopOn = ReadLong(m_pBlock, kLoopOn);
-    b.sampleRate = ReadLong(m_pBlock, kSampleRate);
+    const BYTE* pView = pServer->pView;
+    SHostBlock& b = pServer->block;
+    std::memcpy(b.enableMask, pView + kEnableMask, sizeof(b.enableMask));
+    b.songPosition = ReadLong(pView, kSongPosition);
+    b.frames = ReadLong(pView, kFramesRequested);
+    b.hostState = ReadLong(pView, kHostState);
+    b.tempo = ReadLong(pView, kTempo);
+    b.numerator = ReadLong(pView, kMeterNumerator);
+    b.denominator = ReadLong(pView, kMeterDenominator);
+    b.loopStart = ReadLong(pView, kLoopStart);
+    b.loopEnd = ReadLong(pView, kLoopEnd);
+    b.loopOn = ReadLong(pView, kLoopOn);
+    b.sampleRate = ReadLong(pView, kSampleRate);
     // More frames than a pair holds render nothing.
     if (b.frames < 0 || b.frames > kMaxFrames)
         b.frames = 0;
-    b.eventCount = std::clamp<LONG>(ReadLong(m_pBlock, kEventCount), 0, kMaxEvents);
+    b.eventCount = std::clamp<LONG>(ReadLong(pView, kEventCount), 0, kMaxEvents);
     for (LONG i = 0; i < b.eventCount; ++i)
     {
-        b.events[i].offset = std::clamp<LONG>(ReadLong(m_pBlock, kEvents + 8 * static_cast<DWORD>(i)), 0, std::max<LONG>(0, b.frames - 1));
-        b.events[i].message = static_cast<DWORD>(ReadLong(m_pBlock, kEvents + 8 * static_cast<DWORD>(i) + 4));
+        b.events[i].offset = std::clamp<LONG>(ReadLong(pView, kEvents + 8 * static_cast<DWORD>(i)), 0, std::max<LONG>(0, b.frames - 1));
+        b.events[i].message = static_cast<DWORD>(ReadLong(pView, kEvents + 8 * static_cast<DWORD>(i) + 4));
     }
 }
 
-HRESULT CRewireDevice::ServeRequest()
+HRESULT CRewireDevice::ServeRequest(SServer* pServer)
 {
-    if (!m_pTransport || !m_pConfig)
+    IAudioTransport* pTransport = pServer->pTransport;
+    if (!pTransport || !pServer->pConfig)
         return E_UNEXPECTED;
-    if (!m_pBlock)
+    if (!pServer->pView)
         return S_OK;
-    ReadBlock();
+    ReadBlock(pServer);
+    const SHostBlock& block = pServer->block;
+    // The device is called only while nobody asked the thread to stop: once a Stop gave up on
+    // it, the device may be gone. A request left unfinished so is not acknowledged.
+    auto stopped = [pServer] { return pServer->lStop.load(std::memory_order_acquire) != 0; };
     // 1.
-    const LONG lFrames = m_block.frames;
-    LONG lChunk = static_cast<LONG>(static_cast<LONGLONG>(m_pConfig->GetRewireDecimationMS()) * m_lRate / 1000);
+    const LONG lFrames = block.frames;
+    LONG lChunk = static_cast<LONG>(static_cast<LONGLONG>(pServer->pConfig->GetRewireDecimationMS()) * pServer->lRate.load() / 1000);
     if (lChunk <= 0 || lChunk > 2047)
         lChunk = kDefaultChunk;
-    CMidiDoc* pDocument = GetDocument();
+    if (stopped())
+        return S_FALSE;
+    CMidiDoc* pDocument = pServer->pDevice->GetDocument();
     // 2. to 5.
     HRESULT hr = S_OK;
     bool bApplied = false;
@@ -325,42 +368,47 @@ HRESULT CRewireDevice::ServeRequest()
         if (!bApplied)
         {
             // 3.
-            if (m_pTransport->IsOffline())
+            if (pTransport->IsOffline())
                 return S_FALSE;
             LONG lRate = 0;
-            const DWORD dwCaps = CapsOfRate(m_block.sampleRate, &lRate);
-            if (lRate != m_lRate)
+            const DWORD dwCaps = CapsOfRate(block.sampleRate, &lRate);
+            if (lRate != pServer->lRate.load())
             {
-                m_lRate = lRate;
-                m_dwCaps = dwCaps;
-                m_pTransport->RequestReset();
+                pServer->lRate.store(lRate);
+                pServer->dwCaps.store(dwCaps);
+                pTransport->RequestReset();
             }
-            hr = ApplyHostState(pDocument, m_block);
+            if (stopped())
+                return S_FALSE;
+            hr = pServer->pDevice->ApplyHostState(pDocument, block);
             if (FAILED(hr))
                 return hr;
             bApplied = true;
         }
         // 4.
-        if (m_block.eventCount > 0 && lCount > 0)
+        if (block.eventCount > 0 && lCount > 0)
         {
-            const LONGLONG llRendered = std::max<LONGLONG>(0, m_pTransport->GetRenderedSamples());
-            while (lNextEvent < m_block.eventCount && m_block.events[lNextEvent].offset < lOffset + lCount)
+            const LONGLONG llRendered = std::max<LONGLONG>(0, pTransport->GetRenderedSamples());
+            const LONG lRate = pServer->lRate.load();
+            while (lNextEvent < block.eventCount && block.events[lNextEvent].offset < lOffset + lCount)
             {
-                const LONG lRelative = std::max<LONG>(0, m_block.events[lNextEvent].offset - lOffset);
-                const LONG lTime = static_cast<LONG>((llRendered + lRelative) * 1000 / m_lRate);
-                m_pTransport->DispatchReWireMidi(m_block.events[lNextEvent].message, lTime);
+                const LONG lRelative = std::max<LONG>(0, block.events[lNextEvent].offset - lOffset);
+                const LONG lTime = static_cast<LONG>((llRendered + lRelative) * 1000 / lRate);
+                pTransport->DispatchReWireMidi(block.events[lNextEvent].message, lTime);
                 ++lNextEvent;
             }
-            if (lNextEvent >= m_block.eventCount)
-                WriteLong(m_pBlock, kEventCount, 0);
+            if (lNextEvent >= block.eventCount)
+                WriteLong(pServer->pView, kEventCount, 0);
         }
         // 5.
-        hr = RenderChunk(pDocument, m_pBlock, m_block, lCount, lOffset);
+        if (stopped())
+            return S_FALSE;
+        hr = pServer->pDevice->RenderChunk(pDocument, pServer->pView, block, lCount, lOffset);
         lOffset += lCount;
         if (lCount <= 0)
             break;
     }
     // 6.
-    SetEvent(m_hAck);
+    SetEvent(pServer->hAck);
     return hr;
 }

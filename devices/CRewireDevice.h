@@ -17,8 +17,10 @@ class CMidiDoc;
 // The host is outside input: a mapping smaller than the block is refused; each request's
 // header is read once; more than 32768 frames render nothing (acknowledged); the events are
 // clamped to 512, their offsets into the request. The thread waits in 100-ms slices and checks
-// its stop counter, so a missed pulse or a host that went never hangs Stop; a Stop whose bounded
-// wait still runs out fails and leaves the block and the events to the thread.
+// its stop counter, so a missed pulse or a host that went never hangs Stop. The thread works on
+// a block of its own that it shares with the device (the events, the mapped view, the request
+// being served, what was applied from the host): a Stop whose bounded wait still runs out fails
+// and leaves that block to the thread, which frees it when it ends, and the device can go.
 // Ownership: made by the engine through the device creator (panel mode only).
 // Threads: the slots and the messages on [ui] or [engine]; ApplyHostState and RenderChunk on
 // the streaming thread.
@@ -110,31 +112,59 @@ public:
     static DWORD CapsOfRate(LONG lRate, LONG* plRate);
 
 protected:
+    // What the host state applied so far leaves for the next request.
+    struct SHostMemory
+    {
+        LONG lAppliedLoopStart = -1;
+        LONG lAppliedLoopEnd = -1;
+        LONG lStoppedAtZero = -1;  // requests that found the host stopped at 0
+    };
+
+    // The streaming thread's memory of the host state. It lives in the thread's block: an
+    // operation of the thread takes it (and the transport) before its first call into the engine
+    // and touches the device no more after that call, so a Stop that gave up on a call that
+    // hung may delete the device under it.
+    SHostMemory& HostMemory() { return m_pServer->memory; }
+
     IAudioTransport* m_pTransport;  // borrowed
     CAppConfig* m_pConfig;          // borrowed
-    LONG m_lAppliedLoopStart = -1;
-    LONG m_lAppliedLoopEnd = -1;
-    LONG m_lStoppedAtZero = -1;
 
 private:
+    // What the streaming thread works on. The device and the running thread share it; the last
+    // of them to let go closes what is still open in it and frees it.
+    struct SServer
+    {
+        CRewireDevice* pDevice;           // called only while the stop counter is 0
+        IAudioTransport* pTransport;
+        CAppConfig* pConfig;
+        HANDLE hMapping = nullptr;
+        BYTE* pView = nullptr;
+        HANDLE hRequest = nullptr;
+        HANDLE hAck = nullptr;
+        std::atomic<LONG> lStop{0};
+        std::atomic<LONG> lOwners{1};     // the device, and the thread while it runs
+        std::atomic<LONG> lRate{44100};
+        std::atomic<DWORD> dwCaps{0xF00};
+        SHostMemory memory;
+        SHostBlock block{};               // the current request
+    };
+
     // One 24-byte message with one write.
     HRESULT SendMessage(WORD wCode, BYTE bState, LONG lFirst, LONG lSecond, BYTE bOn, bool bCounted);
     static DWORD WINAPI ThreadProc(LPVOID pParameter);
-    void RunThread();
-    HRESULT ServeRequest();
-    void ReadBlock();
+    static void RunThread(SServer* pServer);
+    static HRESULT ServeRequest(SServer* pServer);
+    static void ReadBlock(SServer* pServer);
+    static void CloseServerHandles(SServer* pServer);
+    static void ReleaseServer(SServer* pServer);
+    // The mailslot, and the events and the view unless the thread was given up on (they are
+    // its block's then); the flag cleared.
+    void CloseConnection();
 
     BOOL m_bInitialised = FALSE;
-    BOOL m_bThreadHung = FALSE;  // a Stop gave up on the thread: its block and events stay
+    BOOL m_bThreadHung = FALSE;  // a Stop gave up on the thread: the block is the thread's
     WAVEFORMATEX m_format{};
     HANDLE m_hMailslot;
-    HANDLE m_hMapping = nullptr;
-    BYTE* m_pBlock = nullptr;
-    HANDLE m_hRequest = nullptr;
-    HANDLE m_hAck = nullptr;
     HANDLE m_hThread = nullptr;
-    std::atomic<LONG> m_lStop{0};
-    DWORD m_dwCaps = 0xF00;
-    LONG m_lRate = 44100;
-    SHostBlock m_block{};  // the streaming thread's copy of the current request
+    SServer* m_pServer;          // shared with the thread from Start until it ends
 };

@@ -133,6 +133,11 @@ public:
     virtual IGrooveClipHost* GetHost() const { return m_pHost; }
     virtual ULONG GetId() const { return m_id; }
     virtual void SetId(ULONG id) { m_id = id; }
+    // [ui] A clip that is no groove pattern's although it may sit under a pattern's id: a
+    // player's own clip, or a pattern's clip that lives on elsewhere after its pattern let it
+    // go. The patterns neither find nor release it. Copies start as anyone's.
+    void SetOutsidePatterns(BOOL b) { m_bOutsidePatterns = b; }
+    BOOL IsOutsidePatterns() const { return m_bOutsidePatterns; }
     // The wave's format (the linked clip's when linked); the loaded format when asked and kept;
     // null without a wave.
     virtual const WAVEFORMATEX* GetWaveFormat(BOOL bLoaded) const;
@@ -335,6 +340,7 @@ private:
                         INT32 reduction);
 
     ULONG m_id = 0;
+    BOOL m_bOutsidePatterns = FALSE;   // [ui]
     IGrooveClipHost* m_pHost = nullptr;        // borrowed
     CGrooveClipManager* m_pManager = nullptr;  // borrowed; cleared when the manager goes first
     CGrooveClip* m_pLinked = nullptr;          // counted

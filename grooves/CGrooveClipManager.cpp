@@ -91,10 +91,11 @@ HRESULT CGrooveClipManager::CheckId(ULONG requestedId) const
 
 ULONG CGrooveClipManager::NextFreeId()
 {
+    // A groove pattern's clip goes under its pattern's id: the counter never gives one of those.
     do
     {
-        ++m_nextId;
-    } while (m_nextId == 0 || m_nextId == kNewClipId || m_clips.count(m_nextId));
+        m_nextId = (m_nextId < kFirstAutomaticId || m_nextId >= kNewClipId - 1) ? kFirstAutomaticId : m_nextId + 1;
+    } while (m_clips.count(m_nextId));
     return m_nextId;
 }
 

@@ -32,11 +32,12 @@ public:
     CGrooveClipManager& operator=(const CGrooveClipManager&) = delete;
 
     // Every creating operation takes a requested id: any id, 0 included (a groove pattern's clip
-    // goes under the pattern's id, and pattern ids start at 0), or kNewClipId for the next free
-    // id of a counter (never 0 nor kNewClipId, skipping ids in use); an id in use gives
-    // E_INVALIDARG. The new clip comes back with the creator's reference (AddRef'd, caller
-    // releases).
+    // goes under the pattern's id, and pattern ids are 0..32767), or kNewClipId for the next free
+    // id of a counter, which stays above the pattern ids (kFirstAutomaticId up to kNewClipId - 1,
+    // then round again, skipping ids in use); an id in use gives E_INVALIDARG. The new clip comes
+    // back with the creator's reference (AddRef'd, caller releases).
     static constexpr ULONG kNewClipId = 0xFFFFFFFFu;
+    static constexpr ULONG kFirstAutomaticId = 0x8000u;
 
     // An empty clip of this manager; E_FAIL when it cannot be made.
     HRESULT NewClip(ULONG requestedId, CGrooveClip** ppClip);
@@ -83,7 +84,7 @@ private:
     void Publish();
 
     std::map<ULONG, CGrooveClip*> m_clips;   // [ui]; holds no reference
-    ULONG m_nextId = 0;                      // [ui]
+    ULONG m_nextId = kFirstAutomaticId - 1;  // [ui] the last automatic id given
     LONG m_bShuttingDown = 0;
     INT32 m_maxBeats = 256;
     double m_dMaxSeconds = 60.0;

@@ -39,15 +39,22 @@ CGrooveClipManager* CGroovePatternClips::Manager()
 CGrooveClip* CGroovePatternClips::Find(short nId)
 {
     CGrooveClipManager* pManager = Manager();
-    return (pManager && nId >= 0) ? pManager->FindClip(static_cast<ULONG>(nId)) : nullptr;
+    CGrooveClip* pClip = (pManager && nId >= 0) ? pManager->FindClip(static_cast<ULONG>(nId)) : nullptr;
+    return (pClip && !pClip->IsOutsidePatterns()) ? pClip : nullptr;
 }
 
 HRESULT CGroovePatternClips::ReleaseClip(short nId)
 {
-    CGrooveClipManager* pManager = Manager();
-    if (!pManager || nId < 0)
+    // Only the pattern's own clip: a pattern whose clip could not go under its id (another
+    // clip held it) must not release that other clip.
+    CGrooveClip* pClip = Find(nId);
+    if (!pClip)
         return S_FALSE;
-    return pManager->ReleaseClip(static_cast<ULONG>(nId));
+    // Held elsewhere too, the clip stays under the id without being the pattern's any more.
+    if (pClip->GetRefCount() > 1)
+        pClip->SetOutsidePatterns(TRUE);
+    pClip->Release();
+    return S_OK;
 }
 
 HRESULT CGroovePatternClips::CloneClip(short nSourceId, short nId, LPCWSTR pszName, LONG* plTicks, CGrooveClip** ppClip)
@@ -59,6 +66,8 @@ HRESULT CGroovePatternClips::CloneClip(short nSourceId, short nId, LPCWSTR pszNa
     CGrooveClipManager* pManager = Manager();
     if (!pManager || nSourceId < 0 || nId < 0)
         return E_UNEXPECTED;
+    if (!Find(nSourceId))
+        return E_FAIL;   // no clip of a pattern under the source's id
     CGrooveClip* pClip = nullptr;
     HRESULT hr = pManager->CloneClip(pszName, static_cast<ULONG>(nSourceId), static_cast<ULONG>(nId), &pClip);
     if (FAILED(hr) || !pClip)

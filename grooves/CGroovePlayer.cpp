@@ -271,6 +271,7 @@ HRESULT CGroovePlayer::AddClip(F fnMake, INT32 playChannel, LPCWSTR pszName, CGr
     if (FAILED(hr))
         return hr;
     pClip->SetName(pszName);
+    pClip->SetOutsidePatterns(TRUE);
     pClip->SetPlayChannel(playChannel);
     pClip->SetLooping(1);
     if (!pClip->GetSliced())

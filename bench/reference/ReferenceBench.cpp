@@ -4,7 +4,11 @@
 // and the real-time factor of the render.
 //
 // reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] [--bars B]
-//                 [--effect phaser|none]
+//                 [--effect phaser|none] [--stage build|render|both]
+//
+// --stage build only builds and saves DIR/reference.mvp (and the loop waves beside it); render
+// only opens that file and renders it, so that a timed run opens a ready project as a peer's
+// does; both (the default) does one after the other in one process.
 
 #include "CAuxBus.h"
 #include "CEngineGrooveClips.h"
@@ -12,13 +16,15 @@
 #include "CGroovePersistType.h"
 #include "CGroovePlayerFilter.h"
 #include "CMidiDoc.h"
-#include "CMvFile.h"
 #include "CNivoHostSite.h"
+#include "CPhaserDsp.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
+#include "IFxChain.h"
 #include "IGroovePatternClips.h"
+#include "MedParam.h"
 #include "PathApi.h"
 #include "ReferenceProject.h"
 #include "TestEnvironment.h"
@@ -26,8 +32,10 @@
 #include "VintaphaseClassIds.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +57,8 @@ namespace
         int nSynths = 32;
         int nBars = 64;
         bool bPhaser = true;
+        bool bBuild = true;    // build and save the project
+        bool bRender = true;   // open the saved project and render it
     };
 
     bool Parse(int argc, char** argv, Args* pArgs)
@@ -71,6 +81,11 @@ namespace
                 pArgs->nBars = std::atoi(value.c_str());
             else if (key == "--effect" && (value == "phaser" || value == "none"))
                 pArgs->bPhaser = value == "phaser";
+            else if (key == "--stage" && (value == "build" || value == "render" || value == "both"))
+            {
+                pArgs->bBuild = value != "render";
+                pArgs->bRender = value != "build";
+            }
             else
                 return false;
         }
@@ -86,6 +101,16 @@ namespace
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
 
+    // Resident memory now (from the kernel's page counts).
+    double ResidentMegabytes()
+    {
+        std::ifstream statm("/proc/self/statm");
+        long lPages = 0;
+        long lResident = 0;
+        statm >> lPages >> lResident;
+        return static_cast<double>(lResident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    }
+
     double PeakMegabytes()
     {
         rusage usage{};
@@ -98,6 +123,85 @@ namespace
         std::fprintf(stderr, "reference_bench: %s\n", what.c_str());
         return 1;
     }
+
+    HRESULT MediaParamsOf(IBaseFilter* pFilter, IMediaParams** ppParams)
+    {
+        return pFilter ? pFilter->QueryInterface(IID_IMediaParams, reinterpret_cast<void**>(ppParams)) : E_POINTER;
+    }
+
+    std::string HexOf(HRESULT hr)
+    {
+        char sz[16];
+        std::snprintf(sz, sizeof(sz), "0x%08x", static_cast<unsigned int>(hr));
+        return sz;
+    }
+
+    // The phaser's parameters (each 0..1) close to the reference's: stereo with the right LFO
+    // against the left (180 degrees), free running at 0.25 Hz, the whole sweep of a sine LFO
+    // around about 1 kHz, feedback 0.25, unity level. Its eight stages are fixed.
+    enum PhaserParam { kMode, kSync, kRate, kDepth, kWaveform, kCentre, kFeedback, kLevel, kPower };
+    std::vector<std::pair<DWORD, float>> PhaserSettings()
+    {
+        double lo = 0.0;
+        double hi = 1.0;
+        for (int i = 0; i < 40; ++i)
+        {
+            const double mid = (lo + hi) / 2;
+            (CPhaserDsp::RateHz(static_cast<float>(mid)) < 0.25f ? lo : hi) = mid;
+        }
+        return {{kMode, 1.0f}, {kSync, 0.0f}, {kRate, static_cast<float>(lo)}, {kDepth, 1.0f}, {kWaveform, 0.0f},
+                {kCentre, 0.5f}, {kFeedback, 0.25f / 0.98f}, {kLevel, 1.0f}, {kPower, 1.0f}};
+    }
+
+    // One phaser on each aux bus, set as above.
+    HRESULT AddPhasers(CMidiDoc* pDoc, std::string* pError)
+    {
+        HRESULT hr = S_OK;
+        for (int i = 0; SUCCEEDED(hr) && i < pDoc->GetAuxBusCount(); ++i)
+        {
+            IBus* pAux = nullptr;
+            hr = pDoc->GetAuxBusByIndex(i, &pAux);
+            if (SUCCEEDED(hr))
+                hr = static_cast<CBus*>(pAux)->InsertEffect(0, CLSID_Vintaphase, u"Vintaphase");
+            IMediaParams* pParams = nullptr;
+            if (SUCCEEDED(hr))
+                hr = MediaParamsOf(pAux->GetEffectChain()->GetEffectFilter(0), &pParams);
+            for (const auto& [dwIndex, fValue] : SUCCEEDED(hr) ? PhaserSettings() : std::vector<std::pair<DWORD, float>>())
+            {
+                if (SUCCEEDED(hr))
+                    hr = pParams->SetParam(dwIndex, fValue);
+            }
+            if (pParams)
+                pParams->Release();
+            if (FAILED(hr))
+                *pError = "the phaser of aux bus " + std::to_string(i + 1) + ": " + HexOf(hr);
+        }
+        return hr;
+    }
+
+    // The phasers' parameters as the loaded project holds them: FALSE when one differs from the
+    // settings above.
+    bool PhasersAsSet(CMidiDoc* pDoc)
+    {
+        for (int i = 0; i < pDoc->GetAuxBusCount(); ++i)
+        {
+            IBus* pAux = nullptr;
+            IMediaParams* pParams = nullptr;
+            if (FAILED(pDoc->GetAuxBusByIndex(i, &pAux)) || pAux->GetEffectChain()->GetEffectCount() != 1 ||
+                FAILED(MediaParamsOf(pAux->GetEffectChain()->GetEffectFilter(0), &pParams)))
+                return false;
+            bool bSame = true;
+            for (const auto& [dwIndex, fValue] : PhaserSettings())
+            {
+                MP_DATA value = -1.0f;
+                bSame = bSame && SUCCEEDED(pParams->GetParam(dwIndex, &value)) && std::fabs(value - fValue) < 1e-4f;
+            }
+            pParams->Release();
+            if (!bSame)
+                return false;
+        }
+        return true;
+    }
 }
 
 int main(int argc, char** argv)
@@ -106,7 +210,7 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, &args))
     {
         std::fprintf(stderr, "usage: reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] "
-                             "[--bars B] [--effect phaser|none]\n");
+                             "[--bars B] [--effect phaser|none] [--stage build|render|both]\n");
         return 2;
     }
     // The program's settings and the plug-in registrations live in a folder of this run, removed
@@ -127,6 +231,8 @@ int main(int argc, char** argv)
     options.bBuses = args.bPhaser;
     for (const char* pszLoop : {"loop-a", "loop-b", "loop-c", "loop-d"})
     {
+        if (!args.bBuild)
+            break;
         std::vector<int16_t> samples;
         if (!reference::ReadStereo16(args.material + "/" + pszLoop + ".wav", &samples))
             return Fail(std::string("cannot read ") + pszLoop);
@@ -158,55 +264,49 @@ int main(int argc, char** argv)
         engine.Transport()->UpdateEngine();
         CNivoHostSite* pSite = nullptr;
         CNivoHostSite::Create(&pSite);
-        pSite->SetDocument(pDoc);
         engine.Transport()->SetNivoHostSite(static_cast<INivoTempoMap*>(pSite));
 
-        HRESULT hr = reference::Build(pDoc, rows, options, &error);
-        for (int i = 0; SUCCEEDED(hr) && args.bPhaser && i < pDoc->GetAuxBusCount(); ++i)
-        {
-            IBus* pAux = nullptr;
-            hr = pDoc->GetAuxBusByIndex(i, &pAux);
-            if (SUCCEEDED(hr))
-                hr = static_cast<CBus*>(pAux)->InsertEffect(0, CLSID_Vintaphase, u"Vintaphase");
-            if (FAILED(hr))
-                error = "the phaser of aux bus " + std::to_string(i + 1);
-        }
+        // Built and saved, then opened from the file into the program's document and rendered
+        // from there, so that what renders is what the file holds.
         const std::string project = args.out + "/reference.mvp";
-        if (SUCCEEDED(hr))
+        HRESULT hr = S_OK;
+        if (args.bBuild)
+            hr = reference::BuildAndSave(
+                rows, options, [&](CMidiDoc* pBuilt) { return args.bPhaser ? AddPhasers(pBuilt, &error) : S_OK; },
+                pSite, project, &error);
+        if (SUCCEEDED(hr) && args.bRender)
+            hr = reference::OpenProject(pDoc, pSite, project, &error);
+        if (SUCCEEDED(hr) && args.bRender && args.bPhaser && !PhasersAsSet(pDoc))
         {
-            CProjectFileBinding binding(pDoc, &pDoc->GetSongTempoMap(), &pDoc->GetMeterKeySigMap());
-            CMvFile file(pDoc, WindowsPathFromHost(project.c_str()).c_str());
-            file.InitHeaderStrings();
-            hr = file.SaveToFile(nullptr);
-            if (FAILED(hr))
-            {
-                char sz[16];
-                std::snprintf(sz, sizeof(sz), "0x%08lx", static_cast<unsigned long>(hr));
-                error = "saving " + project + ": " + sz;
-            }
+            error = "the opened project's phasers are not as saved";
+            hr = E_FAIL;
         }
         if (FAILED(hr))
             nResult = Fail(error);
-        else
+        else if (args.bRender)
         {
             const std::string wave = args.out + "/reference.wav";
+            const double opened = ResidentMegabytes();
             const double cpu0 = CpuSeconds();
             const auto wall0 = std::chrono::steady_clock::now();
             hr = reference::ExportWave(wave, args.nBars);
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
             const double cpu = CpuSeconds() - cpu0;
-            std::vector<int16_t> samples;
-            if (FAILED(hr) || !reference::ReadStereo16(wave, &samples))
+            // Its length from the file's headers: reading the samples back would add the whole
+            // song to the peak memory.
+            const long long llFrames = SUCCEEDED(hr) ? reference::Stereo16Frames(wave) : -1;
+            if (llFrames < 0)
                 nResult = Fail("the render failed");
             else
             {
-                const double frames = static_cast<double>(samples.size() / 2);
+                const double frames = static_cast<double>(llFrames);
                 const double seconds = frames / reference::kRate;
                 std::printf("loops=%d synths=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
-                            "realtime_x=%.2f ns_per_track_frame=%.2f\n",
+                            "realtime_x=%.2f ns_per_track_frame=%.2f block_frames=%ld opened_mb=%.1f\n",
                             args.nLoops, args.nSynths, args.nBars, args.bPhaser ? "phaser" : "none", wall, cpu,
                             PeakMegabytes(), frames, seconds / wall,
-                            wall * 1e9 / (frames * static_cast<double>(rows.size())));
+                            wall * 1e9 / (frames * static_cast<double>(rows.size())),
+                            static_cast<long>(engine.Transport()->GetBufferFrames()), opened);
             }
         }
         engine.Transport()->SetNivoHostSite(nullptr);

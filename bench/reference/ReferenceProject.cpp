@@ -3,13 +3,17 @@
 
 #include "CAudioExporter.h"
 #include "CMidiDoc.h"
+#include "CMvFile.h"
+#include "CNivoHostSite.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"
 #include "CPatternImporter.h"
 #include "CPatternInstance.h"
+#include "CProjectFileBinding.h"
 #include "CTimeline.h"
 #include "CTrack.h"
 #include "FaderTaper.h"
+#include "IAudioTransport.h"
 #include "IBus.h"
 #include "InstrumentClassIds.h"
 #include "IOutputBranch.h"
@@ -168,31 +172,70 @@ namespace reference
         return static_cast<bool>(out);
     }
 
+    namespace
+    {
+        // The data chunk of a 16-bit stereo PCM WAV (its offset and size in bytes), read chunk
+        // header by chunk header; FALSE for anything else.
+        bool FindStereo16Data(std::ifstream& in, size_t* pAt, size_t* pBytes)
+        {
+            in.seekg(0, std::ios::end);
+            const size_t size = static_cast<size_t>(in.tellg());
+            std::string head(12, '\0');
+            in.seekg(0);
+            if (size < 12 || !in.read(head.data(), 12) || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WAVE") != 0)
+                return false;
+            bool bFormat = false;
+            for (size_t at = 12; at + 8 <= size;)
+            {
+                std::string chunk(8, '\0');
+                in.seekg(static_cast<std::streamoff>(at));
+                if (!in.read(chunk.data(), 8))
+                    return false;
+                const size_t cb = GetLe(chunk, 4, 4);
+                if (cb > size - at - 8)
+                    return false;
+                if (chunk.compare(0, 4, "fmt ") == 0 && cb >= 16)
+                {
+                    std::string format(16, '\0');
+                    if (!in.read(format.data(), 16))
+                        return false;
+                    bFormat = GetLe(format, 0, 2) == 1 && GetLe(format, 2, 2) == 2 && GetLe(format, 14, 2) == 16;
+                }
+                else if (chunk.compare(0, 4, "data") == 0 && bFormat)
+                {
+                    *pAt = at + 8;
+                    *pBytes = cb;
+                    return true;
+                }
+                at += 8 + cb + (cb & 1);
+            }
+            return false;
+        }
+    }
+
     bool ReadStereo16(const std::string& path, std::vector<int16_t>* pSamples)
     {
         std::ifstream in(path, std::ios::binary);
-        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (file.size() < 12 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 4, "WAVE") != 0)
+        size_t at = 0;
+        size_t bytes = 0;
+        if (!FindStereo16Data(in, &at, &bytes))
             return false;
-        bool bFormat = false;
-        for (size_t at = 12; at + 8 <= file.size();)
-        {
-            const std::string id = file.substr(at, 4);
-            const size_t cb = GetLe(file, at + 4, 4);
-            if (cb > file.size() - at - 8)
-                return false;
-            if (id == "fmt " && cb >= 16)
-                bFormat = GetLe(file, at + 8, 2) == 1 && GetLe(file, at + 10, 2) == 2 && GetLe(file, at + 22, 2) == 16;
-            else if (id == "data" && bFormat)
-            {
-                pSamples->resize(cb / 2);
-                for (size_t i = 0; i < pSamples->size(); ++i)
-                    (*pSamples)[i] = static_cast<int16_t>(GetLe(file, at + 8 + 2 * i, 2));
-                return true;
-            }
-            at += 8 + cb + (cb & 1);
-        }
-        return false;
+        std::string data(bytes, '\0');
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(data.data(), static_cast<std::streamsize>(bytes)))
+            return false;
+        pSamples->resize(bytes / 2);
+        for (size_t i = 0; i < pSamples->size(); ++i)
+            (*pSamples)[i] = static_cast<int16_t>(GetLe(data, 2 * i, 2));
+        return true;
+    }
+
+    long long Stereo16Frames(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        size_t at = 0;
+        size_t bytes = 0;
+        return FindStereo16Data(in, &at, &bytes) ? static_cast<long long>(bytes / 4) : -1;
     }
 
     float FaderPositionOf(double gain)
@@ -299,15 +342,59 @@ namespace reference
             hr = SetGains(pTrack, row);
             if (FAILED(hr))
                 return Fail(pError, "the gains of " + name, hr);
-            IOutputBranch* pBranch = pTrack->GetOutputBranch(0);
-            for (int s = 0; pBranch && s < OUTPUT_BRANCH_SEND_COUNT; ++s)
-            {
-                hr = pBranch->SetSendEnabled(s, options.bBuses && s == row.nBus - 1);
-                if (FAILED(hr))
-                    return Fail(pError, "the sends of " + name, hr);
-            }
+            // The sends through the track's switches, which the project keeps (the branch's own
+            // state follows them).
+            DWORD dwFirst = 0;
+            hr = pTrack->GetOutputBlock(&dwFirst);
+            for (int s = 0; SUCCEEDED(hr) && s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+                hr = pTrack->SetParamValue(dwFirst + TRACK_PARAM_ENABLE_AUX + static_cast<DWORD>(s),
+                                           options.bBuses && s == row.nBus - 1 ? 1.0f : 0.0f);
+            if (FAILED(hr))
+                return Fail(pError, "the sends of " + name, hr);
         }
         return S_OK;
+    }
+
+    HRESULT BuildAndSave(const std::vector<TrackRow>& rows, const BuildOptions& options,
+                         const std::function<HRESULT(CMidiDoc*)>& pfnFinish, CNivoHostSite* pSite,
+                         const std::string& path, std::string* pError)
+    {
+        CMidiDoc* pDoc = nullptr;
+        HRESULT hr = CMidiDoc::CreateMidiDoc(&pDoc);
+        if (FAILED(hr))
+            return Fail(pError, "a new document", hr);
+        CMidiDoc::SetOpenDocument(pDoc);
+        pSite->SetDocument(pDoc);
+        hr = Build(pDoc, rows, options, pError);
+        if (SUCCEEDED(hr) && pfnFinish)
+            hr = pfnFinish(pDoc);
+        if (SUCCEEDED(hr))
+        {
+            CProjectFileBinding binding(pDoc, &pDoc->GetSongTempoMap(), &pDoc->GetMeterKeySigMap());
+            CMvFile file(pDoc, WindowsPathFromHost(path.c_str()).c_str());
+            file.InitHeaderStrings();
+            hr = file.SaveToFile(nullptr);
+            if (FAILED(hr))
+                Fail(pError, "saving " + path, hr);
+        }
+        pSite->SetDocument(nullptr);
+        CMidiDoc::SetOpenDocument(nullptr);
+        CMidiDoc::ReleaseMidiDoc(&pDoc);
+        return hr;
+    }
+
+    HRESULT OpenProject(CMidiDoc* pDoc, CNivoHostSite* pSite, const std::string& path, std::string* pError)
+    {
+        CMidiDoc::SetOpenDocument(pDoc);
+        HRESULT hr = GetAudioTransport()->SetDocument(pDoc);
+        if (FAILED(hr))
+            return Fail(pError, "attaching the document", hr);
+        pSite->SetDocument(pDoc);
+        CProjectFileBinding binding(pDoc, &pDoc->GetSongTempoMap(), &pDoc->GetMeterKeySigMap());
+        CMvFile file(pDoc, WindowsPathFromHost(path.c_str()).c_str());
+        file.InitHeaderStrings();
+        hr = file.LoadFromFile(nullptr);
+        return FAILED(hr) ? Fail(pError, "opening " + path, hr) : hr;
     }
 
     HRESULT ExportWave(const std::string& path, int nBars)

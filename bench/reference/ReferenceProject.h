@@ -9,10 +9,12 @@
 #include "Guid.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CMidiDoc;
+class CNivoHostSite;
 
 namespace reference
 {
@@ -46,6 +48,8 @@ namespace reference
     bool WriteLoopWave(const std::string& path, const std::vector<int16_t>& interleaved, uint32_t beats);
     // The interleaved samples of a 16-bit stereo PCM WAV; FALSE for anything else.
     bool ReadStereo16(const std::string& path, std::vector<int16_t>* pSamples);
+    // The frames of a 16-bit stereo PCM WAV from its headers alone; -1 for anything else.
+    long long Stereo16Frames(const std::string& path);
 
     // The fader position (0..1) whose taper gives the gain, and the balance (-1..1) that leaves
     // the louder side at the gain and the other at its share.
@@ -67,6 +71,17 @@ namespace reference
     // gains. S_OK, or the first failure with
     // *pError saying what failed.
     HRESULT Build(CMidiDoc* pDoc, const std::vector<TrackRow>& rows, const BuildOptions& options, std::string* pError);
+
+    // Builds the rows into a document of its own (the open one meanwhile, the host site's too),
+    // lets pfnFinish add what the caller wants (null: nothing), and saves it as a project file;
+    // the document then goes as a closed project does. S_OK, or the first failure with *pError
+    // saying what failed.
+    HRESULT BuildAndSave(const std::vector<TrackRow>& rows, const BuildOptions& options,
+                         const std::function<HRESULT(CMidiDoc*)>& pfnFinish, CNivoHostSite* pSite,
+                         const std::string& path, std::string* pError);
+    // Opens the project file into the empty document as the program opens a project: the
+    // document becomes the open one, the transport's and the host site's, then loads the file.
+    HRESULT OpenProject(CMidiDoc* pDoc, CNivoHostSite* pSite, const std::string& path, std::string* pError);
 
     // Renders bars [0, nBars) of the attached document offline to a 16-bit stereo WAV at 44.1 kHz
     // without tail, through the audio exporter as the export command sets it up.

@@ -1,18 +1,24 @@
 #!/bin/bash
 # Times the reference project's offline render, Morvane's (reference_bench) and, where `lmms` is
-# installed, LMMS's on the same sizes: whole processes under /usr/bin/time, interleaved (Morvane,
-# LMMS, Morvane, LMMS ...) for each round, on all cores and on one core (taskset -c 0). Checks
-# every output (5,644,800 frames for 64 bars, not silent, no clipping) and prints one table of
+# installed, LMMS's on the same sizes: whole processes that open a saved project and render it,
+# under /usr/bin/time, interleaved (Morvane, LMMS, Morvane, LMMS ...) for each round, on all
+# cores and on one core (taskset -c 0). Checks every output (5,644,800 frames for 64 bars, not silent, no clipping) and prints one table of
 # medians with the ratios. Results go under build/reference/, never into the shared folder.
 #
 # Usage: bench/reference/run.sh BUILD_DIR [ROUNDS] [SIZES...]     e.g. run.sh build/rel 3 16x16 32x32 64x64
-# Environment: REFERENCE_DIR (default ../shared/reference-project beside the repository), BARS (64).
+# Environment: REFERENCE_DIR (default: shared/reference-project beside the repository or one of its
+# parents), BARS (64).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [ROUNDS] [SIZES...]}" && pwd); shift
 rounds=${1:-3}; shift || true
 sizes=("$@"); [ ${#sizes[@]} -gt 0 ] || sizes=(16x16 32x32 64x64)
-ref=${REFERENCE_DIR:-$repo/../shared/reference-project}
+ref=${REFERENCE_DIR:-}
+if [ -z "$ref" ]; then   # the shared folder beside the repository or beside one of its parents
+  d=$repo; while [ "$d" != / ] && [ ! -d "$d/../shared/reference-project" ]; do d=$(dirname "$d"); done
+  ref=$d/../shared/reference-project
+fi
+[ -f "$ref/tracks-32x32.tsv" ] || { echo "no reference project at $ref: set REFERENCE_DIR" >&2; exit 1; }
 bars=${BARS:-64}
 bench=$build/bin/reference_bench
 [ -x "$bench" ] || { echo "no $bench: build the target reference_bench" >&2; exit 1; }
@@ -41,9 +47,9 @@ run() { # program size cores round
   local program=$1 size=$2 cores=$3 round=$4 loops=${2%x*} synths=${2#*x} wav cmd=()
   [ "$cores" = all ] || cmd=(taskset -c 0)
   if [ "$program" = morvane ]; then
-    mkdir -p "$work/m"; wav=$work/m/reference.wav
-    cmd+=("$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m"
-          --loops "$loops" --synths "$synths" --bars "$bars" --effect phaser)
+    wav=$work/m-$size/reference.wav
+    cmd+=("$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m-$size"
+          --loops "$loops" --synths "$synths" --bars "$bars" --effect phaser --stage render)
   else
     wav=$work/lmms.wav
     cmd+=(lmms --allowroot render "$work/ref-$size.mmp" -l -x 1 -f wav -o "$wav")
@@ -60,7 +66,12 @@ run() { # program size cores round
     "$(echo "$user + $sys" | bc)" "$rss" "$frames" "$peak" "$clipped" | tee -a "$results"
 }
 
+# The projects, made untimed: Morvane's built through its model and saved, LMMS's written by
+# the reference's script; each timed run opens one and renders it.
 for size in "${sizes[@]}"; do
+  mkdir -p "$work/m-$size"
+  "$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m-$size" --loops "${size%x*}" \
+    --synths "${size#*x}" --bars "$bars" --effect phaser --stage build > /dev/null
   if [ $have_lmms = 1 ]; then
     python3 "$ref/make-lmms-project.py" -o "$work/ref-$size.mmp" --table "$ref/tracks-$size.tsv" \
       --loops "${size%x*}" --synths "${size#*x}" > /dev/null
@@ -75,19 +86,23 @@ for round in $(seq 1 "$rounds"); do
   done
 done
 
-# Medians per program, size and cores; the ratio is LMMS's wall time over Morvane's.
+# Medians per program, size and cores; the ratio is LMMS's wall time over Morvane's; ns per track
+# and frame from the wall time.
 python3 - "$results" "$bars" <<'PY'
 import sys, csv, statistics as st
 rows = list(csv.DictReader(open(sys.argv[1]), delimiter='\t')); audio = int(sys.argv[2]) * 2.0
 med = {}
 for r in rows:
     med.setdefault((r['program'], r['size'], r['cores']), []).append(r)
-print('%-8s %-6s %-5s %8s %8s %8s %8s %8s' % ('program', 'size', 'cores', 'wall_s', 'cpu_s', 'peak_mb', 'rt_x', 'ratio'))
+print('%-8s %-6s %-5s %8s %8s %8s %8s %8s %10s' % ('program', 'size', 'cores', 'wall_s', 'cpu_s', 'peak_mb', 'rt_x',
+                                                  'ratio', 'ns/trk/fr'))
 for (p, s, c), rs in sorted(med.items(), key=lambda kv: (kv[0][1], kv[0][2], kv[0][0])):
     wall = st.median(float(r['wall_s']) for r in rs); cpu = st.median(float(r['cpu_s']) for r in rs)
     rss = st.median(float(r['peak_mb']) for r in rs)
     other = med.get(('lmms', s, c)); ratio = ''
     if p == 'morvane' and other:
         ratio = '%.2f' % (st.median(float(r['wall_s']) for r in other) / wall)
-    print('%-8s %-6s %-5s %8.2f %8.2f %8.0f %8.1f %8s' % (p, s, c, wall, cpu, rss, audio / wall, ratio))
+    tracks = sum(int(n) for n in s.split('x'))
+    ns = wall * 1e9 / (float(rs[0]['frames']) * tracks)
+    print('%-8s %-6s %-5s %8.2f %8.2f %8.0f %8.1f %8s %10.1f' % (p, s, c, wall, cpu, rss, audio / wall, ratio, ns))
 PY

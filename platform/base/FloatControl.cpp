@@ -51,8 +51,10 @@ namespace
 
 unsigned int _controlfp(unsigned int newValue, unsigned int mask)
 {
-    unsigned short x87 = ReadX87();
-    unsigned int csr = _mm_getcsr();
+    const unsigned short x87Was = ReadX87();
+    const unsigned int csrWas = _mm_getcsr();
+    unsigned short x87 = x87Was;
+    unsigned int csr = csrWas;
     const unsigned int word = (FromMxcsr(csr, x87) & ~mask) | (newValue & mask);
     if (mask != 0)
     {
@@ -79,6 +81,10 @@ unsigned int _controlfp(unsigned int newValue, unsigned int mask)
         case _DN_SAVE_OPERANDS_FLUSH_RESULTS: csr |= kMxcsrFtz; break;
         default: break;
         }
+        // Nothing to write when both units already hold the word: the renderer asks for the
+        // same word before every block of every filter.
+        if (x87 == x87Was && csr == csrWas)
+            return FromMxcsr(csr, x87);
         // The x87 unit raises an unmasked exception whose flag is pending at its next
         // instruction: its flags are cleared first. The SSE flags stay as they are.
         __asm__ __volatile__("fnclex");

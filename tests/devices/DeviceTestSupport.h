@@ -1,13 +1,23 @@
 #pragma once
 
 // What the device tests share: a transport that numbers the buffers it renders and keeps the
-// first captured sample of each, and a device list that keeps every device offered.
+// first captured sample of each, one whose Render hangs until released, a Stop run under the
+// manual clock until it gives up, and a device list that keeps every device offered.
 
 #include "CStoppedTransport.h"
 #include "IAudioDevice.h"
+#include "ManualClock.h"
+#include "Waits.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <vector>
 
 namespace devicetest
@@ -44,6 +54,61 @@ namespace devicetest
         LONG m_lFrames = 0;
         std::vector<SHORT> m_captured;  // -1: no capture
     };
+
+    // A transport whose first Render does not return until the test lets it (a plug-in that
+    // hangs); it waits on the system's clock, not the platform's.
+    class CHangingTransport : public CStoppedTransport
+    {
+    public:
+        HRESULT Render(BYTE*, BYTE*, LONG, LONG, LONG*) override
+        {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_bEntered = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_bReleased; });
+            }
+            m_bLeft.store(true, std::memory_order_release);  // the last this call touches
+            return S_OK;
+        }
+        bool HasLeft() const { return m_bLeft.load(std::memory_order_acquire); }
+        bool WaitEntered()
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_bEntered; });
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bReleased = true;
+            m_changed.notify_all();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_bEntered = false;
+        bool m_bReleased = false;
+        std::atomic<bool> m_bLeft{false};
+    };
+
+    // Runs a device's Stop on a thread of its own while the manual clock moves on in half
+    // seconds, and answers its result once it returns; the clock has moved past the device's
+    // 10-second bound by then (a test failure otherwise).
+    inline HRESULT StopUnderTheClock(const std::function<HRESULT()>& stop, ManualClock& clock)
+    {
+        const ULONGLONG ullStart = clock.ElapsedMs();
+        std::future<HRESULT> result = std::async(std::launch::async, stop);
+        if (!Waits::Until([&] {
+                if (result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                    return true;
+                clock.AdvanceBy(std::chrono::milliseconds(500));
+                return false;
+            }))
+            return E_UNEXPECTED;
+        EXPECT_GE(clock.ElapsedMs() - ullStart, 10000u);
+        return result.get();
+    }
 
     class CDeviceList : public IEnumAudioDeviceCallback
     {

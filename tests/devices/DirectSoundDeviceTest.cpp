@@ -42,43 +42,6 @@ namespace
         return CString(szText);
     }
 
-    // A transport whose first Render does not return until the test lets it (a plug-in that
-    // hangs); it waits on the system's clock, not the platform's.
-    class CHangingTransport : public CStoppedTransport
-    {
-    public:
-        HRESULT Render(BYTE*, BYTE*, LONG, LONG, LONG*) override
-        {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_bEntered = true;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_bReleased; });
-            }
-            m_bLeft.store(true, std::memory_order_release);  // the last this call touches
-            return S_OK;
-        }
-        bool HasLeft() const { return m_bLeft.load(std::memory_order_acquire); }
-        bool WaitEntered()
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_bEntered; });
-        }
-        void Release()
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_bReleased = true;
-            m_changed.notify_all();
-        }
-
-    private:
-        std::mutex m_mutex;
-        std::condition_variable m_changed;
-        bool m_bEntered = false;
-        bool m_bReleased = false;
-        std::atomic<bool> m_bLeft{false};
-    };
-
     class DirectSoundDeviceTest : public ::testing::Test
     {
     protected:
@@ -361,16 +324,7 @@ TEST_F(DirectSoundDeviceTest, AStopThatGivesUpOnAStuckWorkerLeavesItItsBlockAndT
     ASSERT_EQ(1, m_card.RunBuffers(1));
     ASSERT_TRUE(transport.WaitEntered());
 
-    const ULONGLONG ullStart = clock.ElapsedMs();
-    std::future<HRESULT> stop = std::async(std::launch::async, [&] { return pDs->Stop(); });
-    ASSERT_TRUE(Waits::Until([&] {
-        if (stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            return true;
-        clock.AdvanceBy(std::chrono::milliseconds(500));
-        return false;
-    }));
-    EXPECT_EQ(E_FAIL, stop.get());
-    EXPECT_GE(clock.ElapsedMs() - ullStart, 10000u);
+    EXPECT_EQ(E_FAIL, StopUnderTheClock([&] { return pDs->Stop(); }, clock));
     const std::vector<int> codes = TakeCodes(*pDs);
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(13, codes.back());

@@ -7,13 +7,18 @@
 #include "CAppConfig.h"
 #include "CMvRewireDevice.h"
 #include "CStoppedTransport.h"
+#include "DeviceTestSupport.h"
+#include "ManualClock.h"
 #include "PanelHostProcess.h"
 #include "RewireHostCommand.h"
 #include "ModuleApi.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -120,6 +125,16 @@ namespace
         int m_nResets = 0;
         std::atomic<BOOL> m_bLoopOn{FALSE};
     };
+
+    // The process's views of named events and mappings (each open event or mapping has one).
+    int NamedObjectViews()
+    {
+        std::ifstream maps("/proc/self/maps");
+        int nViews = 0;
+        for (std::string line; std::getline(maps, line);)
+            nViews += line.find("/dev/shm/morvane-") != std::string::npos;
+        return nViews;
+    }
 
     std::string Set(DWORD dwOffset, LONG lValue)
     {
@@ -350,4 +365,33 @@ TEST_F(RewirePanelDeviceTest, AShortMappingOrAMissingHostFailsInitializeAndAKill
     // No pulse reaches a thread waiting for a host that is gone; its 100-ms waits end it.
     EXPECT_EQ(S_OK, device.Stop());
     EXPECT_EQ(S_OK, device.Shutdown(0));
+}
+
+TEST_F(RewirePanelDeviceTest, AStopThatGivesUpOnAHungRequestLeavesTheThreadItsBlockAndTheDeviceCanGo)
+{
+    devicetest::CHangingTransport transport;
+    ManualClock clock;
+    const int nViewsBefore = NamedObjectViews();
+    auto pDevice = std::make_unique<CMvRewireDevice>(&transport, GetAppConfig());
+    ASSERT_EQ(S_OK, pDevice->Initialize());
+    EXPECT_GT(NamedObjectViews(), nViewsBefore);
+    ASSERT_EQ(S_OK, pDevice->Start());
+    ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, 64)));
+    ASSERT_EQ("timeout", m_host.Ask("request 0"));
+    ASSERT_TRUE(transport.WaitEntered());
+
+    // The render never returns: Stop gives up after its 10 s and says so.
+    EXPECT_EQ(E_FAIL, devicetest::StopUnderTheClock([&] { return pDevice->Stop(); }, clock));
+    EXPECT_EQ(E_FAIL, pDevice->Start());
+    EXPECT_EQ(S_OK, pDevice->Shutdown(0));
+    EXPECT_EQ(E_FAIL, pDevice->Initialize());  // the events and the view are the thread's now
+    EXPECT_GT(NamedObjectViews(), nViewsBefore);
+
+    // The device goes at once; the thread, released, touches it no more, acknowledges the
+    // request it finished through its own block and frees that (the events and the view).
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pDevice.reset(); }, 10000, "deleting the device"));
+    transport.Release();
+    EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft() && NamedObjectViews() == nViewsBefore; }));
+    EXPECT_EQ("ack", m_host.Ask("request 0"));  // the late acknowledgement, still waiting
+    EXPECT_EQ(std::vector<std::string>({kStarts}), Messages());
 }

@@ -15,6 +15,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
+#include "RebuildChecks.h"
 #include "InstrumentClassIds.h"
 #include "PathApi.h"
 #include "Synch.h"
@@ -292,12 +293,7 @@ TEST_F(TransportAlsaTest, ADeviceThatFailsWhilePlayingEndsInTheReportAndAStopped
         // the device gone.
         ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
         AlsaTestConfig::SetFault("busy");
-        Ui().Clear();
-        BOOL bRanHere = FALSE;
-        EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
-        EXPECT_TRUE(bRanHere);
-        EXPECT_FALSE(pTransport->IsDeviceOpen());
-        EXPECT_FALSE(pTransport->IsPlaying());
+        ExpectTheRebuildCannotReopenAndStops(pTransport);
         ASSERT_FALSE(Ui().messages.empty());
         EXPECT_GE(Ui().messages[0].Find(u"WDM Play - Unexpected error."), 0);
         EXPECT_GE(Ui().messages[0].Find(u"CreateRenderPin failed on device Test fault PCM (morvane_fault)."), 0);

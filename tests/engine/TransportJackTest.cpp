@@ -1,12 +1,15 @@
-// The engine on JACK through the ASIO device and JACK's driver, on a dummy server of a private
-// name: the song reaches the server's clients, and a server that goes away while the transport
-// plays ends in the report and a stopped transport.
+// The engine on JACK, on a dummy server of a private name, through the ASIO device and JACK's
+// driver, and through the WDM device and ALSA's "jack" PCM: the song reaches the server's
+// clients, and a server that goes away while the transport plays ends in the report and a
+// stopped transport.
 
+#include "AlsaTestConfig.h"
 #include "CAppConfig.h"
 #include "CAsioDevice.h"
 #include "CTransport.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
+#include "RebuildChecks.h"
 #include "JackTestServer.h"
 #include "Synch.h"
 #include "Waits.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <jack/jack.h>
 #include <string>
 
@@ -66,7 +70,14 @@ namespace
     class TransportJackTest : public ::testing::Test
     {
     protected:
-        static void SetUpTestSuite() { ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_ASIOJACK_PATH})); }
+        static void SetUpTestSuite()
+        {
+            // No client of this process starts a server of its own: ALSA's "jack" PCM would
+            // otherwise have the JACK library start one when a test's server is gone.
+            setenv("JACK_NO_START_SERVER", "1", 1);
+            AlsaTestConfig::InstallListingJack();
+            ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_ASIOJACK_PATH}));
+        }
         void TearDown() override { CAsioDevice::FreeDriverList(); }
 
         // The engine's ASIO hardware is the registered drivers (JACK's), chosen by DriverType.
@@ -77,6 +88,20 @@ namespace
             GetAppConfig()->SetDriverType(kDriverAsio);
             GetAppConfig()->SetSampleRate(48000);
         }
+
+        // The engine's kernel-streaming hardware is ALSA's PCMs (with the server's "jack" PCM
+        // among them while it runs), profiled with the server up.
+        static void UseJackPcm(CEngineHarness& engine)
+        {
+            engine.RemoveCard(kDriverWdm);
+            GetAppConfig()->SetDriverType(kDriverWdm);
+            GetAppConfig()->SetSampleRate(48000);
+            GetAppConfig()->SetWDMOutput(kJackPcm);
+            GetAppConfig()->SetWDMInput(u"");
+            engine.ProfileWdm();
+        }
+
+        static constexpr const char16_t* kJackPcm = u"Test JACK PCM (morvane_jack)";
     };
 }
 
@@ -111,12 +136,7 @@ TEST_F(TransportJackTest, AServerThatGoesAwayWhilePlayingEndsInTheReportAndAStop
     // window's tick) cannot open the device again, reports it and stops the transport.
     pServer->Kill();
     ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
-    Ui().Clear();
-    BOOL bRanHere = FALSE;
-    EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
-    EXPECT_TRUE(bRanHere);
-    EXPECT_FALSE(pTransport->IsDeviceOpen());
-    EXPECT_FALSE(pTransport->IsPlaying());
+    ExpectTheRebuildCannotReopenAndStops(pTransport);
     // The failed open is reported, the report offers the options and the open is tried again;
     // then the engine's own message and the options once more.
     ASSERT_EQ(3u, Ui().messages.size());
@@ -125,5 +145,35 @@ TEST_F(TransportJackTest, AServerThatGoesAwayWhilePlayingEndsInTheReportAndAStop
     EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
     EXPECT_EQ(2, Ui().nOptionsShown);
     // The engine goes down promptly without its server.
+    EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
+}
+
+TEST_F(TransportJackTest, AServerThatGoesAwayUnderTheJackPcmEndsInTheReportAndAStoppedTransport)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CEngineHarness engine;
+    UseJackPcm(engine);
+    engine.BringUpWithGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    EXPECT_EQ(48000, pTransport->GetSampleRate());
+
+    // The song plays through the PCM: the engine's buffers go out on the server's clock.
+    CTestEvent delivered;
+    engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+    EXPECT_FALSE(pTransport->IsHalted());
+
+    // The server ends: the PCM makes no more progress, the device asks for a rebuild, and the
+    // rebuild (the main window's tick) cannot open the PCM again, reports it and stops.
+    pServer->Kill();
+    ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
+    ExpectTheRebuildCannotReopenAndStops(pTransport);
+    ASSERT_FALSE(Ui().messages.empty());
+    EXPECT_GE(Ui().messages[0].Find(u"Morvane cannot access your sound card."), 0);
+    EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
     EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
 }

@@ -55,30 +55,32 @@ TEST(GrooveClipManager, IdsFromTheCounter)
     CGrooveClip* b = nullptr;
     CGrooveClip* c = nullptr;
     CGrooveClip* d = nullptr;
+    // Automatic ids stay above the pattern ids (0..32767), which groove patterns' clips take.
+    constexpr ULONG k = 32768;
     ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &a));
     ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &b));
-    ASSERT_EQ(S_OK, manager.NewClip(3, &c));
+    ASSERT_EQ(S_OK, manager.NewClip(k + 2, &c));
     ASSERT_EQ(S_OK, manager.NewClip(CGrooveClipManager::kNewClipId, &d));
-    EXPECT_EQ(1u, a->GetId());
-    EXPECT_EQ(2u, b->GetId());
-    EXPECT_EQ(3u, c->GetId());
-    EXPECT_EQ(4u, d->GetId());  // 3 is in use
-    EXPECT_EQ(manager.FindClip(3), c);
+    EXPECT_EQ(k, a->GetId());
+    EXPECT_EQ(k + 1, b->GetId());
+    EXPECT_EQ(k + 2, c->GetId());
+    EXPECT_EQ(k + 3, d->GetId());  // k + 2 is in use
+    EXPECT_EQ(manager.FindClip(k + 2), c);
     EXPECT_EQ(&manager, c->GetManager());
 
     CGrooveClip* e = nullptr;
-    EXPECT_EQ(E_INVALIDARG, manager.NewClip(2, &e));
+    EXPECT_EQ(E_INVALIDARG, manager.NewClip(k + 1, &e));
     EXPECT_EQ(nullptr, e);
     EXPECT_EQ(E_POINTER, manager.NewClip(CGrooveClipManager::kNewClipId, nullptr));
 
     // The last release forgets the id.
-    EXPECT_EQ(S_OK, manager.ReleaseClip(2));
-    EXPECT_EQ(nullptr, manager.FindClip(2));
-    EXPECT_EQ(S_FALSE, manager.ReleaseClip(2));
-    EXPECT_EQ(S_FALSE, manager.RemoveClip(2));
+    EXPECT_EQ(S_OK, manager.ReleaseClip(k + 1));
+    EXPECT_EQ(nullptr, manager.FindClip(k + 1));
+    EXPECT_EQ(S_FALSE, manager.ReleaseClip(k + 1));
+    EXPECT_EQ(S_FALSE, manager.RemoveClip(k + 1));
     EXPECT_EQ(3u, manager.GetClipCount());
     // A free id may be asked for again, and 0 is an id like any other.
-    ASSERT_EQ(S_OK, manager.NewClip(2, &e));
+    ASSERT_EQ(S_OK, manager.NewClip(k + 1, &e));
     CGrooveClip* z = nullptr;
     ASSERT_EQ(S_OK, manager.NewClip(0, &z));
     EXPECT_EQ(0u, z->GetId());

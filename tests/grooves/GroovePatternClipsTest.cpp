@@ -7,6 +7,7 @@
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
 #include "CGrooveEvent.h"
+#include "CGroovePlayer.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMidiDocPersist.h"
@@ -570,6 +571,88 @@ TEST(GroovePatternClipsTest, TheClipOfGroovePatternZeroLivesAndGoesUnderIdZero)
         EXPECT_TRUE(FAILED(PersistProject(pDamaged, &cut, FALSE)));
         EXPECT_EQ(nBefore, pManager->GetClipCount());
         CMidiDoc::ReleaseMidiDoc(&pDamaged);
+        EXPECT_EQ(nBefore, pManager->GetClipCount());
+        engine.TearDown();
+    }
+    CEngineGrooveClips::Install(FALSE);
+}
+
+// Clips that are no pattern's may sit under any id, yet a project's groove patterns load: a
+// player's automatic ids stay above the pattern ids. One a player asked for under a pattern's
+// id makes the load fail, and that clip keeps its references: the refused pattern releases
+// nothing that is not its own, and every clip the load made goes with it.
+TEST(GroovePatternClipsTest, ClipsOfPlayersNeverTakeAPatternsClipWhenAProjectLoads)
+{
+    CEngineGrooveClips::Install();
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+        CMidiDoc* pDoc = engine.Document();
+        ASSERT_NE(nullptr, pManager);
+        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
+                                [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
+        // A project with groove patterns 0 and 1, their clips let go after saving.
+        std::vector<double> printed[2];
+        for (short nId : {0, 1})
+        {
+            CGrooveClip* pClip = nullptr;
+            ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), static_cast<ULONG>(nId), &pClip));
+            pClip->SetDivisions(nId + 1);
+            printed[nId] = Fingerprint(pClip);
+            CPattern* pPattern = nullptr;
+            ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_GROOVE, &pPattern));
+            ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+        }
+        std::vector<BYTE> saved;
+        ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
+        ASSERT_EQ(S_OK, pManager->ReleaseClip(0));
+        ASSERT_EQ(S_OK, pManager->ReleaseClip(1));
+        const size_t nBefore = pManager->GetClipCount();
+
+        // A player's clips: one under a new id, one under the id it asks for.
+        CGroovePlayer player;
+        player.SetClipManager(pManager);
+        ULONG automatic = 0, asked = 1;
+        CGrooveClip* pAutomatic = nullptr;
+        CGrooveClip* pAsked = nullptr;
+        ASSERT_EQ(S_OK, player.AddClipDuplicate(u"mine", 2, &pAutomatic, source.get(), &automatic));
+        ASSERT_EQ(S_OK, player.AddClipDuplicate(u"asked", 2, &pAsked, source.get(), &asked));
+        EXPECT_GE(automatic, 32768u);
+        EXPECT_EQ(1u, asked);
+        const LONG refs = pAsked->GetRefCount();
+
+        // Pattern 1's id is taken: refused, and the player's clip is untouched.
+        CMidiDoc* pRefused = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pRefused));
+        EXPECT_TRUE(FAILED(PersistProject(pRefused, &saved, FALSE)));
+        CMidiDoc::ReleaseMidiDoc(&pRefused);
+        EXPECT_EQ(pAsked, pManager->FindClip(1));
+        EXPECT_EQ(refs, pAsked->GetRefCount());
+        EXPECT_EQ(nullptr, pManager->FindClip(0));
+        EXPECT_EQ(nBefore + 2, pManager->GetClipCount());
+        // Nor does a pattern find a clip that is not its own.
+        LONG lTicks = 0;
+        EXPECT_EQ(E_FAIL, GetGroovePatternClips()->CloneClip(1, 5, u"copy", &lTicks, nullptr));
+        EXPECT_EQ(S_FALSE, GetGroovePatternClips()->ReleaseClip(1));
+        EXPECT_EQ(refs, pAsked->GetRefCount());
+
+        // With the player's own id let go, both patterns load their clips beside the player's.
+        ASSERT_EQ(S_OK, player.DetachClip(1));
+        CMidiDoc* pLoaded = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+        ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
+        for (short nId : {0, 1})
+        {
+            CGrooveClip* pRead = pManager->FindClip(static_cast<ULONG>(nId));
+            ASSERT_NE(nullptr, pRead) << nId;
+            EXPECT_EQ(printed[nId], Fingerprint(pRead)) << nId;
+        }
+        EXPECT_EQ(pAutomatic, pManager->FindClip(automatic));
+        CMidiDoc::ReleaseMidiDoc(&pLoaded);
+        EXPECT_EQ(nBefore + 1, pManager->GetClipCount());
+        ASSERT_EQ(S_OK, player.DetachClip(automatic));
         EXPECT_EQ(nBefore, pManager->GetClipCount());
         engine.TearDown();
     }

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,8 +182,9 @@ TEST_F(GroovePlayerFilterTest, ASampleArrivingWhileTheLockIsHeldElsewhereGoesOnU
 
 namespace
 {
-// A sink that counts the samples and ends of stream it receives (on any thread) and holds the
-// streaming thread inside one sample until the test lets it go.
+// A sink that counts the samples and ends of stream it receives (on any thread); it may hold
+// the streaming thread inside one sample until the test lets it go, refuse one sample as a
+// filter that flushes does, and let the test wait until a number of samples has come.
 class CGateSink : public CBaseFilter
 {
 public:
@@ -191,23 +195,41 @@ public:
         HRESULT CheckMediaType(const CMediaType* pmt) override { return graphtest::ChannelsOf(pmt) == 2 ? S_OK : S_FALSE; }
         HRESULT Receive(IMediaSample*) override
         {
-            if (++received == holdAt)
+            int n = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                n = ++received;
+                changed.notify_all();
+            }
+            if (n == holdAt)
             {
                 reached.set_value();
                 released.wait();
             }
-            return S_OK;
+            return n == refuseAt ? E_FAIL : S_OK;
         }
         HRESULT EndOfStream() override
         {
             ++endsOfStream;
             return S_OK;
         }
+        // False when they never come (a guard: the thread normally delivers at once).
+        bool WaitFor(int n)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(30), [&] { return received.load() >= n; });
+        }
+        DWORD Rate() { return reinterpret_cast<const WAVEFORMATEX*>(m_mt.Format())->nSamplesPerSec; }
         std::atomic<int> received{0};
         std::atomic<int> endsOfStream{0};
         int holdAt = 0;
+        std::atomic<int> refuseAt{0};
         std::promise<void> reached;
         std::shared_future<void> released;
+
+    private:
+        std::mutex mutex;
+        std::condition_variable changed;
     };
 
     CGateSink() : CBaseFilter(u"CGateSink", nullptr, &m_cs, GUID_NULL)
@@ -259,6 +281,60 @@ TEST_F(GroovePlayerFilterTest, WithoutAnInputThePlayerRendersBlockByBlockOnItsOw
     filter->OutputPinAt(0)->Disconnect();
     gate->pin->Disconnect();
     gate->Release();
+}
+
+// The streaming thread comes back whenever the engine starts the filter again: after a restart
+// (stop and run) and after a device change (the output now goes to another filter at another
+// rate); a block the next filter refuses does not end it, nor does going from pause to run.
+// Stop always ends it: no block after Stop returns.
+TEST_F(GroovePlayerFilterTest, TheStreamingThreadComesBackAfterARestartAndADeviceChange)
+{
+    auto attach = [&](CGateSink* pSink, DWORD rate) {
+        graphtest::FloatType(&mt, 2, rate);
+        ASSERT_EQ(S_OK, source->Out(0)->Connect(filter->InputPin(), &mt));
+        ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Connect(pSink->pin, nullptr));
+        ASSERT_EQ(S_OK, source->Out(0)->Disconnect());
+        ASSERT_EQ(S_OK, filter->InputPin()->Disconnect());
+    };
+    CGateSink* first = new CGateSink;
+    CGateSink* second = new CGateSink;
+    attach(first, 44100);
+
+    // Running, then a restart.
+    ASSERT_EQ(S_OK, filter->Run(0));
+    ASSERT_TRUE(first->pin->WaitFor(3));
+    ASSERT_EQ(S_OK, filter->Stop());
+    int n = first->pin->received.load();
+    EXPECT_EQ(n, first->pin->received.load());
+    ASSERT_EQ(S_OK, filter->Run(0));
+    ASSERT_TRUE(first->pin->WaitFor(n + 3));
+    ASSERT_EQ(S_OK, filter->Stop());
+
+    // A device change: the output goes to another filter at 48 kHz.
+    n = first->pin->received.load();
+    ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Disconnect());
+    ASSERT_EQ(S_OK, first->pin->Disconnect());
+    attach(second, 48000);
+    EXPECT_EQ(48000u, second->pin->Rate());
+    ASSERT_EQ(S_OK, filter->Pause());
+    ASSERT_TRUE(second->pin->WaitFor(3));
+    EXPECT_EQ(n, first->pin->received.load());
+
+    // The next filter refuses a block (as one that flushes does): the stream goes on.
+    const int refused = second->pin->received.load() + 2;
+    second->pin->refuseAt = refused;
+    ASSERT_TRUE(second->pin->WaitFor(refused + 3));
+    ASSERT_EQ(S_OK, filter->Run(0));
+    ASSERT_TRUE(second->pin->WaitFor(refused + 6));
+    ASSERT_EQ(S_OK, filter->Stop());
+    n = second->pin->received.load();
+    EXPECT_EQ(n, second->pin->received.load());
+    EXPECT_GT(filter->GetStreamPosition(), 0);
+
+    ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Disconnect());
+    ASSERT_EQ(S_OK, second->pin->Disconnect());
+    first->Release();
+    second->Release();
 }
 
 TEST(GroovePlayerWraps, TheMainBusMakesItsMetronomeAndPreviewPlayerThroughTheEngine)

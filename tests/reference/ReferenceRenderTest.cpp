@@ -1,15 +1,18 @@
-// The reference project rendered to a wave file as the export command renders it: two bars of
-// two drum loops and two sine synths at the table's gains, with the aux buses' effects off. From
-// the file's samples alone: the gains that best explain each channel as a sum of the four
-// parts are the table's (within 0.1 dB), and what is left over is small in every sixteenth, so
-// each loop starts on its bar and each note sounds at its pitch for its sixteenth.
+// The reference project saved, opened again and rendered to a wave file as the export command
+// renders it: two bars of two drum loops and two sine synths at the table's gains, with the aux
+// buses' effects off. From the file's samples alone: the gains that best explain each channel as
+// a sum of the four parts are the table's (within 0.1 dB), and what is left over is small in
+// every sixteenth, so each loop starts on its bar and each note sounds at its pitch for its
+// sixteenth.
 
 #include "CEngineGrooveClips.h"
 #include "CGroovePatternClips.h"
+#include "CGroovePersistType.h"
 #include "CGroovePlayerFilter.h"
 #include "IGroovePatternClips.h"
 #include "CMidiDoc.h"
 #include "CNivoHostSite.h"
+#include "CProjectFileBinding.h"
 #include "CTransport.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
@@ -101,6 +104,9 @@ namespace
             CNivoHostSite::InstallEngineCreator();
             // Groove patterns keep their clips in the engine's manager, as the start-up sets up.
             SetGroovePatternClips(&CGroovePatternClips::Get());
+            // The project file's hooks, groove patterns' among them, as the start-up installs them.
+            CProjectFileBinding::InstallProjectFileHooks();
+            CGroovePersistType::InstallProjectFileHook();
             // The sine voice's library, registered as soft synths outside the program are.
             ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_SYNTH_PATH}));
             m_bRegistered = true;
@@ -188,7 +194,10 @@ TEST_F(ReferenceRenderTest, TwoBarsOfLoopsAndSinesFollowTheTable)
         parts.push_back(std::move(part));
     }
 
-    ASSERT_EQ(S_OK, reference::Build(m_pDoc, rows, options, &error)) << error;
+    // Built, saved, and opened from the file as the benchmark renders it.
+    const std::string project = dir + "/reference.mvp";
+    ASSERT_EQ(S_OK, reference::BuildAndSave(rows, options, nullptr, m_pSite, project, &error)) << error;
+    ASSERT_EQ(S_OK, reference::OpenProject(m_pDoc, m_pSite, project, &error)) << error;
     const std::string out = dir + "/reference.wav";
     ASSERT_EQ(S_OK, reference::ExportWave(out, kBars));
     std::vector<int16_t> rendered;

@@ -4,6 +4,7 @@
 #include "IDeferZeroFill.h"
 #include "TestPlugInIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -38,6 +39,24 @@ SoftSynthFilterOptions Options()
     options.pageClsid = &CLSID_MvTestSynthPage;
     options.deliverAllOutputs = FALSE;
     return options;
+}
+
+// Adds amplitude x sin(omega x n / rate) for n = from .. from + count - 1 to mix, omega and
+// the steps being the key's. The angle of every kKeyStep-th sample is taken exactly, the ones
+// between by the angle-addition formula from the key's steps, so each sample is the sine within
+// a few units in the last place at a small fraction of the cost of a sine per sample.
+void AddSine(double* mix, LONGLONG from, LONGLONG count, const CSineOrbi::KeySteps& key, double amplitude)
+{
+    for (LONGLONG i = 0; i < count; i += CSineOrbi::kKeyStep)
+    {
+        const double angle = key.omega * static_cast<double>(from + i) / key.rate;
+        const double s = amplitude * std::sin(angle);
+        const double c = amplitude * std::cos(angle);
+        const int n = static_cast<int>(std::min<LONGLONG>(CSineOrbi::kKeyStep, count - i));
+        mix[i] += s;
+        for (int k = 1; k < n; ++k)
+            mix[i + k] += s * key.stepCos[k] + c * key.stepSin[k];
+    }
 }
 } // namespace
 
@@ -75,6 +94,22 @@ float CSineOrbi::Level()
 {
     CParamEnvelope* pEnvelope = m_pParams != nullptr ? m_pParams->GetEnvelope(0) : nullptr;
     return pEnvelope != nullptr ? pEnvelope->GetCurrentValue() : 1.0f;
+}
+
+const CSineOrbi::KeySteps& CSineOrbi::Steps(int nKey, double rate)
+{
+    KeySteps& key = m_keys[static_cast<size_t>(nKey)];
+    if (key.rate != rate)
+    {
+        key.rate = rate;
+        key.omega = 2.0 * M_PI * (440.0 * std::pow(2.0, (nKey - 69) / 12.0));
+        for (int k = 0; k < kKeyStep; ++k)
+        {
+            key.stepSin[k] = std::sin(key.omega * k / rate);
+            key.stepCos[k] = std::cos(key.omega * k / rate);
+        }
+    }
+    return key;
 }
 
 HRESULT CSineOrbi::ReleaseEvent(OrbiEvent* pEvent, BOOL flush)
@@ -117,23 +152,31 @@ HRESULT CSineOrbi::Process(LONGLONG, OrbiBuffer* input, OrbiBuffer* outputs, LON
             std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(float));
             continue;
         }
+        // Note by note into the mix, each sounding note over the frames it covers, in the order
+        // of the events so that overlapping notes add up as they always did.
+        if (m_mix.size() < static_cast<size_t>(frames))
+            m_mix.resize(static_cast<size_t>(frames));
+        std::fill_n(m_mix.begin(), frames, 0.0);
+        if (events != nullptr)
+        {
+            for (const OrbiEvent& e : *events)
+            {
+                if (e.event.lKind != NIVO_NOTE)
+                    continue;
+                const LONGLONG first = std::max(synthPosition, e.time);
+                const LONGLONG end = e.endTime >= 0 ? std::min(synthPosition + frames, e.endTime) : synthPosition + frames;
+                if (first >= end)
+                    continue;
+                const double amplitude = e.event.note.bVelocity / 127.0;
+                AddSine(&m_mix[static_cast<size_t>(first - synthPosition)], first - e.time, end - first,
+                        Steps(e.event.note.bKey & 0x7F, rate), amplitude);
+            }
+        }
         for (LONG i = 0; i < frames; ++i)
         {
-            const LONGLONG at = synthPosition + i;
-            double sum = 0.0;
-            if (events != nullptr)
-            {
-                for (const OrbiEvent& e : *events)
-                {
-                    if (e.event.lKind != NIVO_NOTE || e.time > at || (e.endTime >= 0 && at >= e.endTime))
-                        continue;
-                    const double frequency = 440.0 * std::pow(2.0, (static_cast<int>(e.event.note.bKey) - 69) / 12.0);
-                    const double amplitude = e.event.note.bVelocity / 127.0;
-                    sum += amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(at - e.time) / rate);
-                }
-            }
-            out[2 * i] = static_cast<float>(sum * level);
-            out[2 * i + 1] = static_cast<float>(sum * level);
+            const float v = static_cast<float>(m_mix[static_cast<size_t>(i)] * level);
+            out[2 * i] = v;
+            out[2 * i + 1] = v;
         }
     }
     if (input != nullptr)

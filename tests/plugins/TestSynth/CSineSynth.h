@@ -11,9 +11,23 @@
 #include "CSoftSynthFilter.h"
 #include "IBufferFrames.h"
 
+#include <array>
+#include <vector>
+
 class CSineOrbi : public COrbi
 {
 public:
+    // A key's angular frequency and the sine and cosine of its first sample steps at a rate
+    // (0: not made yet).
+    static constexpr int kKeyStep = 16;
+    struct KeySteps
+    {
+        double rate = 0.0;
+        double omega = 0.0;
+        double stepSin[kKeyStep] = {};
+        double stepCos[kKeyStep] = {};
+    };
+
     HRESULT Initialize() override;
     HRESULT IsValidInputFormat(const WAVEFORMATEX* pwfx) override;
     HRESULT IsValidOutputFormat(const WAVEFORMATEX* pwfx) override;
@@ -35,6 +49,11 @@ public:
 
 private:
     float Level();
+    // The key's steps at the rate, made on first use.
+    const KeySteps& Steps(int nKey, double rate);
+
+    std::array<KeySteps, 128> m_keys;
+    std::vector<double> m_mix; // one block's sum of the sounding notes (grows to the largest block)
 };
 
 class CSineSynth : public CSineOrbi, public CSoftSynthFilter, public IBufferFrames

@@ -15,6 +15,44 @@ namespace
     {
         return TestEnvironment::ScratchDir() + "/" + name;
     }
+
+    void InstallOnce(bool bListJack)
+    {
+        static std::once_flag once;
+        std::call_once(once, [bListJack] {
+            AlsaTestConfig::WriteFile(AlsaTestConfig::FileInput(), std::string());
+            AlsaTestConfig::SetFault("");
+            std::ostringstream text;
+            // The machine's own PCMs (the sound servers, "jack", "oss") stay out of the lists:
+            // without their servers they only fail to open, noisily.
+            text << "defaults.namehint.showall off\n"
+                 << "defaults.namehint.basic off\n"
+                 << "defaults.namehint.extended off\n"
+                 << "pcm_type.fault { lib \"" << MORVANE_FAULT_PCM_PATH << "\" }\n"
+                 << "pcm.!default {\n"
+                 << "    type file\n    slave.pcm \"null\"\n    file \"" << AlsaTestConfig::DefaultOutput() << "\"\n    format \"raw\"\n"
+                 << "    hint { show on description \"Test default output\" }\n}\n"
+                 << "pcm.morvane_file {\n"
+                 << "    type file\n    slave.pcm \"null\"\n    file \"" << AlsaTestConfig::FileOutput() << "\"\n"
+                 << "    infile \"" << AlsaTestConfig::FileInput() << "\"\n    format \"raw\"\n"
+                 << "    hint { show on description \"Test file PCM\" }\n}\n"
+                 << "pcm.morvane_fault {\n"
+                 << "    type fault\n    control \"" << Path("alsa-fault") << "\"\n"
+                 << "    hint { show on description \"Test fault PCM\" }\n}\n"
+                 // Two names the kernel-streaming layer tells apart.
+                 << "pcm.morvane_rage { type null hint { show on description \"ATI Rage Mobility\" } }\n"
+                 << "pcm.morvane_radeon { type null hint { show on description \"ATI Radeon Audio\" } }\n"
+                 // The JACK server of a test (JackTestServer.h), listed only where asked for.
+                 << "pcm.morvane_jack {\n    type jack\n"
+                 << "    playback_ports { 0 system:playback_1 1 system:playback_2 }\n"
+                 << "    capture_ports { 0 system:capture_1 1 system:capture_2 }\n"
+                 << (bListJack ? "    hint { show on description \"Test JACK PCM\" }\n" : "") << "}\n";
+            const std::string config = Path("asound-test.conf");
+            AlsaTestConfig::WriteFile(config, text.str());
+            const std::string path = std::string("/usr/share/alsa/alsa.conf:") + config;
+            setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        });
+    }
 }
 
 namespace AlsaTestConfig
@@ -34,39 +72,12 @@ namespace AlsaTestConfig
 
     void Install()
     {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            WriteFile(FileInput(), std::string());
-            SetFault("");
-            std::ostringstream text;
-            // The machine's own PCMs (the sound servers, "jack", "oss") stay out of the lists:
-            // without their servers they only fail to open, noisily.
-            text << "defaults.namehint.showall off\n"
-                 << "defaults.namehint.basic off\n"
-                 << "defaults.namehint.extended off\n"
-                 << "pcm_type.fault { lib \"" << MORVANE_FAULT_PCM_PATH << "\" }\n"
-                 << "pcm.!default {\n"
-                 << "    type file\n    slave.pcm \"null\"\n    file \"" << DefaultOutput() << "\"\n    format \"raw\"\n"
-                 << "    hint { show on description \"Test default output\" }\n}\n"
-                 << "pcm.morvane_file {\n"
-                 << "    type file\n    slave.pcm \"null\"\n    file \"" << FileOutput() << "\"\n"
-                 << "    infile \"" << FileInput() << "\"\n    format \"raw\"\n"
-                 << "    hint { show on description \"Test file PCM\" }\n}\n"
-                 << "pcm.morvane_fault {\n"
-                 << "    type fault\n    control \"" << Path("alsa-fault") << "\"\n"
-                 << "    hint { show on description \"Test fault PCM\" }\n}\n"
-                 // Two names the kernel-streaming layer tells apart.
-                 << "pcm.morvane_rage { type null hint { show on description \"ATI Rage Mobility\" } }\n"
-                 << "pcm.morvane_radeon { type null hint { show on description \"ATI Radeon Audio\" } }\n"
-                 // The JACK server of a test, by name only (JackTestServer.h).
-                 << "pcm.morvane_jack {\n    type jack\n"
-                 << "    playback_ports { 0 system:playback_1 1 system:playback_2 }\n"
-                 << "    capture_ports { 0 system:capture_1 1 system:capture_2 }\n}\n";
-            const std::string config = Path("asound-test.conf");
-            WriteFile(config, text.str());
-            const std::string path = std::string("/usr/share/alsa/alsa.conf:") + config;
-            setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
-        });
+        InstallOnce(false);
+    }
+
+    void InstallListingJack()
+    {
+        InstallOnce(true);
     }
 
     void SetFault(const std::string& fault)

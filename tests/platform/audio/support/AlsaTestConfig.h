@@ -9,7 +9,9 @@
 //   "morvane_fault"  the test-only "fault" plug-in, steered by SetFault();
 //   "morvane_rage", "morvane_radeon"  "null" PCMs described "ATI Rage Mobility" and "ATI Radeon
 //                    Audio";
-//   "morvane_jack"   the "jack" plug-in on the test's JACK server (not listed: by name only).
+//   "morvane_jack"   the "jack" plug-in on the test's JACK server: by name only, or listed as
+//                    "Test JACK PCM" in a process that installs with InstallListingJack (the
+//                    other processes' lists stay as they are).
 // The machine's own PCMs stay out of the device lists (ALSA's name hints of them are off).
 // Threads: [any]; Install must run before any other thread uses ALSA.
 
@@ -17,8 +19,10 @@
 
 namespace AlsaTestConfig
 {
-    // [any] may block. Writes the configuration and points ALSA_CONFIG_PATH at it (once).
+    // [any] may block. Writes the configuration and points ALSA_CONFIG_PATH at it (once per
+    // process: the first of the two calls decides).
     void Install();
+    void InstallListingJack();
 
     std::string DefaultOutput();
     std::string FileOutput();
