@@ -184,6 +184,9 @@ public:
     HRESULT SendEnvelopes(LONG t0, LONG t1);
     // [ui] Deletes every target with its retained chunks (while nothing renders).
     void DiscardEnvelopeTargets() { m_envelopeTargets.clear(); }
+    // [render] Every target forgets its points and retained chunks (a transport start): what
+    // was sent before is not sent again, and the targets' storage stays for the next windows.
+    void ResetEnvelopeTargets();
     CEnvelopeTargetMap& GetEnvelopeTargets() { return m_envelopeTargets; }
     // [any] Removes every envelope of every parameter of a plug-in. E_INVALIDARG for null,
     // S_FALSE when it has no media parameters, the failure of its parameter info or of the
@@ -261,6 +264,18 @@ public:
     HRESULT GetRemoteControl(DWORD dwHandle, CRCTarget** ppTarget);
     // Closes the open remote edit of every target.
     void EndRemoteEdits();
+    // Appends the handle of every parameter whose target is bound with the router, in handle
+    // order per source. E_POINTER; E_OUTOFMEMORY; S_FALSE without remote control.
+    HRESULT ListBoundRemoteControls(std::vector<DWORD>* pHandles);
+    // Binds (or unbinds) with the router the target of each handle that has one; the others
+    // are skipped. E_NOTIMPL without remote control; the first failure.
+    HRESULT BindRemoteControls(const std::vector<DWORD>& handles, BOOL bBind);
+    // Gives the handle a copy of another set's target of one of its handles (its message
+    // pattern and mapping), bound or not as the other is, in place of its own, as steps of the
+    // command (the program's open one). S_FALSE, and nothing changes, when the other handle has
+    // no target; when the copy fails the handle loses its own target and the failure is
+    // returned. E_NOTIMPL without remote control.
+    HRESULT CopyRemoteControlFrom(DWORD dwHandle, CControlParamSet* pSource, DWORD dwSourceHandle, CMvCommand* pCommand);
     // Opens the quick assignment for one parameter through the document (see
     // IParamSetDocument). E_UNEXPECTED for handle 0xFFFFFFFF or without document, E_INVALIDARG
     // when no source holds the handle.

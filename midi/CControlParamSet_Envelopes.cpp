@@ -40,6 +40,12 @@ void CControlParamSet::ClearEnvelopePoints()
         pTarget->ClearPoints();
 }
 
+void CControlParamSet::ResetEnvelopeTargets()
+{
+    for (auto& [dwHandle, pTarget] : m_envelopeTargets)
+        pTarget->Reset();
+}
+
 HRESULT CControlParamSet::SendEnvelopes(LONG t0, LONG t1)
 {
     HRESULT hrFirst = S_OK;

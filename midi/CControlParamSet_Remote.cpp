@@ -124,6 +124,84 @@ void CControlParamSet::EndRemoteEdits()
         pMap->EndRemoteEdits();
 }
 
+HRESULT CControlParamSet::ListBoundRemoteControls(std::vector<DWORD>* pHandles)
+{
+    if (!pHandles)
+        return E_POINTER;
+    IRCFactory* pFactory = GetRCFactory();
+    if (!pFactory)
+        return S_FALSE;
+    std::vector<std::pair<DWORD, CRCTarget*>> targets;
+    try
+    {
+        for (auto& [id, pMap] : m_rcMaps)
+        {
+            targets.clear();
+            pMap->ListTargets(&targets);
+            for (auto& [dwHandle, pTarget] : targets)
+            {
+                if (pFactory->IsTargetBound(pTarget))
+                    pHandles->push_back(dwHandle);
+            }
+        }
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CControlParamSet::BindRemoteControls(const std::vector<DWORD>& handles, BOOL bBind)
+{
+    IRCFactory* pFactory = GetRCFactory();
+    if (!pFactory)
+        return E_NOTIMPL;
+    HRESULT hrFirst = S_OK;
+    for (DWORD dwHandle : handles)
+    {
+        CRCTarget* pTarget = nullptr;
+        if (GetRemoteControl(dwHandle, &pTarget) != S_OK || !pTarget)
+            continue;
+        const HRESULT hr = pFactory->BindTarget(pTarget, bBind);
+        if (FAILED(hr) && SUCCEEDED(hrFirst))
+            hrFirst = hr;
+    }
+    return hrFirst;
+}
+
+HRESULT CControlParamSet::CopyRemoteControlFrom(DWORD dwHandle, CControlParamSet* pSource, DWORD dwSourceHandle,
+                                                CMvCommand* pCommand)
+{
+    if (!pSource)
+        return E_POINTER;
+    IRCFactory* pFactory = GetRCFactory();
+    if (!pFactory)
+        return E_NOTIMPL;
+    CRCTarget* pOwn = nullptr;
+    const BOOL bHasOwn = GetRemoteControl(dwHandle, &pOwn) == S_OK && pOwn;
+    CRCTarget* pFrom = nullptr;
+    if (pSource->GetRemoteControl(dwSourceHandle, &pFrom) != S_OK || !pFrom)
+        return S_FALSE;   // nothing to copy: the handle keeps what it has
+    CRCTarget* pCopy = nullptr;
+    HRESULT hr = CreateRCParam(dwHandle, &pCopy);
+    if (SUCCEEDED(hr))
+    {
+        // The copy drives this set's parameter: only the pattern and the mapping come along.
+        pFactory->CopyTarget(pCopy, pFrom);
+        hr = bHasOwn ? ModifyRCParam(dwHandle, pCopy, pCommand) : AddRCParam(dwHandle, pCopy, pCommand);
+        if (FAILED(hr))
+            DeleteRCTarget(pCopy);
+        else if (!pFactory->IsTargetBound(pFrom))
+            pFactory->BindTarget(pCopy, FALSE);
+    }
+    if (SUCCEEDED(hr) || !bHasOwn)
+        return hr;
+    // The copy failed: the handle keeps no binding of its own either.
+    UnassignRemoteControl(dwHandle, FALSE, pCommand);
+    return hr;
+}
+
 HRESULT CControlParamSet::QuickAssign(REFGUID clsid, REFGUID instance, DWORD dwHandle)
 {
     if (dwHandle == 0xFFFFFFFFu)

@@ -26,6 +26,13 @@ HRESULT CEnvelopeTarget::ClearPoints()
     return S_OK;
 }
 
+void CEnvelopeTarget::Reset()
+{
+    m_points.clear();
+    while (!m_chunks.empty())
+        DropFrontChunk();
+}
+
 COldEnvelope* CEnvelopeTarget::TakeChunk()
 {
     // A spent chunk keeps its segment storage; only a chunk beyond every earlier count is new.

@@ -25,6 +25,9 @@ public:
 
     // [render] Forgets the points of the window. S_OK.
     HRESULT ClearPoints();
+    // [render] Forgets the points and every retained chunk (kept in the pool): the target
+    // starts afresh, as a new one would, without allocating.
+    void Reset();
     // [render] Appends a point (a segment in normalised values). May allocate while warming up.
     void AddPoint(const MP_ENVELOPE_SEGMENT& segment) { m_points.push_back(segment); }
 

@@ -1,5 +1,6 @@
 #include "CRecorder.h"
 
+#include "CAppConfig.h"
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
 #include "CMidiDoc.h"
@@ -12,6 +13,8 @@
 #include "CommitMultiStep.h"
 #include "CoreShellHooks.h"
 #include "IAudioTransport.h"
+#include "IMidiInputSource.h"
+#include "INivoTempoMap.h"
 #include "PatternInstanceHooks.h"
 #include "ResStrings.h"
 #include "resource.h"
@@ -59,6 +62,20 @@ namespace
         return pRecorder && pRecorder->IsReplacing(nPatternId);
     }
 
+    // [audio] never blocks.
+    BOOL IsRecordingParamHook(DWORD dwInstanceId, LONG lParam)
+    {
+        CRecorder* pRecorder = g_pLive.load(std::memory_order_acquire);
+        return pRecorder && pRecorder->IsParamRecording(static_cast<DWORD>(lParam), static_cast<LONG>(dwInstanceId));
+    }
+
+    // [audio] never blocks.
+    BOOL IsAutomationRecordingHook(DWORD dwParam, short nContainerId)
+    {
+        CRecorder* pRecorder = g_pLive.load(std::memory_order_acquire);
+        return pRecorder && pRecorder->IsAutomationRecording(dwParam, nContainerId);
+    }
+
     void PostMainWindow(UINT uMessage)
     {
         const CoreShellHooks& hooks = GetCoreShellHooks();
@@ -75,6 +92,8 @@ void CRecorder::InstallRecorderCreator(BOOL bOn)
     hooks.pfnEndParamRecord = bOn ? EndParamRecordHook : nullptr;
     hooks.pfnRecordParamValue = bOn ? RecordParamValueHook : nullptr;
     hooks.pfnIsRecordingIntoPattern = bOn ? IsRecordingIntoPatternHook : nullptr;
+    hooks.pfnIsAutomationRecording = bOn ? IsAutomationRecordingHook : nullptr;
+    hooks.pfnIsRecordingParam = bOn ? IsRecordingParamHook : nullptr;
     SetPatternInstanceHooks(&hooks);
 }
 
@@ -151,13 +170,36 @@ void CRecorder::PostFromInput(const Post& post)
     m_midiProducer.clear(std::memory_order_release);
 }
 
-int CRecorder::OnShortMsg(DWORD dwMessage, DWORD, int nPort)
+int CRecorder::OnShortMsg(DWORD dwMessage, DWORD dwTime, int nPort)
 {
     if (!IsRecording())
         return 0;
-    IAudioTransport* pTransport = Transport();
-    PostFromInput(Post{kMessage, dwMessage, pTransport ? pTransport->GetCurrentTick() : 0, 0, nPort, 0});
+    PostFromInput(Post{kMessage, dwMessage, ArrivalTick(dwTime, nPort), 0, nPort, 0});
     return 0;
+}
+
+LONG CRecorder::ArrivalTick(DWORD dwTime, int nPort)
+{
+    IAudioTransport* pTransport = Transport();
+    if (!pTransport)
+        return 0;
+    // In ReWire panel mode the host's virtual port (the source's last) stamps its messages in
+    // the host's milliseconds, which the MIDI-effect host site turns into ticks through the
+    // live tempo map.
+    IMidiInputSource* pSource = pTransport->GetMidiInput();
+    IUnknown* pSite = pTransport->GetNivoHostSite();
+    if (dwTime != DWORD(-1) && GetAppConfig()->IsReWirePanelMode() && pSource && pSource->GetPortCount() > 0 &&
+        nPort == pSource->GetPortCount() - 1 && pSite)
+    {
+        INivoTempoMap* pTempo = nullptr;
+        if (SUCCEEDED(pSite->QueryInterface(IID_INivoTempoMap, reinterpret_cast<void**>(&pTempo))) && pTempo)
+        {
+            const LONG lTick = pTempo->MsToTicks(static_cast<LONG>(dwTime));
+            pTempo->Release();
+            return lTick;
+        }
+    }
+    return pTransport->GetCurrentTick();
 }
 
 HRESULT CRecorder::OnRenderWindowPattern(LONG lWindowEnd)

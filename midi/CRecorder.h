@@ -73,6 +73,9 @@ public:
     // CMidiSink
     // [midi-in] never blocks, never allocates. Posts the message while recording; always 0.
     int OnShortMsg(DWORD dwMessage, DWORD dwTime, int nPort) override;
+    // [midi-in] never blocks. The tick a message arrived at: the transport's, or for a stamp of
+    // the ReWire host's virtual port in panel mode, the stamp through the live tempo map.
+    LONG ArrivalTick(DWORD dwTime, int nPort);
     int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
     void OnNotify() override {}
     void OnInputEnableChanged() override {}

@@ -513,10 +513,22 @@ BOOL CRecorder::IsAutomationRecording(DWORD dwParam, short nContainerId)
 
 BOOL CRecorder::IsParamRecording(DWORD dwParam, LONG lInstanceId)
 {
-    if (!IsRecording() || !m_pDocument)
+    // Asked while rendering: only the tracks that record the parameter are asked whether they
+    // hold the instance, and a busy recorder answers no rather than wait.
+    if (!IsRecording() || !m_pDocument || !m_lock.TryLock())
         return FALSE;
-    CTrack* pTrack = nullptr;
-    if (m_pDocument->FindPatternInstance(lInstanceId, nullptr, &pTrack) != S_OK || !pTrack)
-        return FALSE;
-    return IsAutomationRecording(dwParam, pTrack->GetId());
+    BOOL bRecording = FALSE;
+    for (const auto& [nContainerId, pBuffer] : m_automationTargets)
+    {
+        if (!pBuffer || !pBuffer->m_spans.count(dwParam))
+            continue;
+        CTrack* pTrack = nullptr;
+        if (m_pDocument->GetTrack(nContainerId, &pTrack) == S_OK && pTrack && pTrack->HoldsInstance(lInstanceId))
+        {
+            bRecording = TRUE;
+            break;
+        }
+    }
+    m_lock.Unlock();
+    return bRecording;
 }

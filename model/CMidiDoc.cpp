@@ -1244,14 +1244,11 @@ HRESULT CMidiDoc::UpdateInputPulse()
     BOOL bAsks = FALSE;
     for (auto& [id, pTrack] : m_trackMap)
     {
-        if (!pTrack || !pTrack->GetInputPulseRequest())
-            continue;
-        if (pTrack->CountInputPulsePlugins() > 0)
+        if (pTrack && pTrack->PollInputPulseRequest() == 0)
         {
             bAsks = TRUE;
             break;
         }
-        pTrack->SetInputPulseRequest(FALSE);
     }
     const CoreShellHooks& hooks = GetCoreShellHooks();
     if (bAsks)

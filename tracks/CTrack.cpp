@@ -9,6 +9,7 @@
 #include "CoreShellHooks.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
+#include "CPatternInstance.h"
 #include "CTimeline.h"
 #include "CTrackRenderer.h"
 #include "IAudioTransport.h"
@@ -20,6 +21,7 @@
 #include "ISynthWrap.h"
 #include "ResStrings.h"
 
+#include <algorithm>
 #include <new>
 
 namespace
@@ -74,6 +76,8 @@ CTrack::~CTrack()
     m_pNivoChain = nullptr;
     DestroySynths();
     DestroyOutputs();
+    delete m_pAutomationInstance;
+    m_pAutomationInstance = nullptr;
     CPattern::Destroy(m_pAutomation);
     m_pAutomation = nullptr;
     CTrackRenderer::Destroy(m_pRenderer);
@@ -108,6 +112,10 @@ HRESULT CTrack::Init()
     pAutomation->SetLaneParam(m_nId, 1);
     pAutomation->SetName(ResText(16628, u"Automation"));
     m_pAutomation = pAutomation;
+    // The instance that plays it: at 0, as long as the pattern (unbounded).
+    m_pAutomationInstance = new (std::nothrow) CPatternInstance(pAutomation);
+    if (!m_pAutomationInstance)
+        return E_OUTOFMEMORY;
     hr = CreateLiveInput();
     if (FAILED(hr))
         return hr;
@@ -121,6 +129,16 @@ HRESULT CTrack::Init()
     // A track goes on without an arpeggiator when none can be made or connected.
     m_arpeggiator.Attach(GetArpeggiatorHostSite());
     return S_OK;
+}
+
+int CTrack::PollInputPulseRequest()
+{
+    if (!GetInputPulseRequest())
+        return 1;
+    if (CountInputPulsePlugins() > 0)
+        return 0;
+    SetInputPulseRequest(FALSE);
+    return 1;
 }
 
 int CTrack::CountInputPulsePlugins() const
@@ -980,6 +998,19 @@ BOOL CTrack::IsAudioRecordingTrack()
 BOOL CTrack::HoldsAudio()
 {
     return IsSourceActive() && GetEventCount() > 0;
+}
+
+BOOL CTrack::HoldsInstance(LONG lId) const
+{
+    auto holds = [lId](auto* pList) {
+        if (!pList || !pList->GetLock().TryLockRead())
+            return false;
+        const bool bFound = std::any_of(pList->begin(), pList->end(),
+                                        [lId](const auto& instance) { return LONG(instance.GetInstanceId()) == lId; });
+        pList->GetLock().UnlockRead();
+        return bFound;
+    };
+    return holds(m_pTimeline) || holds(m_pGroovePane);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -315,9 +315,16 @@ public:
     const std::set<short>& GetChangedPatterns() const { return m_changedPatterns; }
 
     CPattern* GetAutomationPattern() const { return m_pAutomation; }
+    // The one instance that plays the automation pattern (owned; made by Init): placed at 0,
+    // unbounded.
+    CPatternInstance* GetAutomationInstance() const { return m_pAutomationInstance; }
     // A MIDI-effect plug-in of the track asked for input pulses.
-    BOOL GetInputPulseRequest() const { return m_bInputPulseRequest; }
-    void SetInputPulseRequest(BOOL bOn) { m_bInputPulseRequest = bOn ? TRUE : FALSE; }
+    BOOL GetInputPulseRequest() const { return m_bInputPulseRequest.load(std::memory_order_relaxed); }
+    void SetInputPulseRequest(BOOL bOn) { m_bInputPulseRequest.store(bOn ? TRUE : FALSE, std::memory_order_relaxed); }
+    // [ui] 1 when the track does not ask for input pulses: no request, or a request that no
+    // plug-in of the MIDI-effect chain takes pulses for any more (the request is then cleared);
+    // 0 while it asks (the request is kept).
+    int PollInputPulseRequest();
     // [any] never blocks. Plug-ins of the MIDI-effect chain that take input pulses (its
     // step-sequencer plug-ins); 0 without a chain or when a plug-in of it was not created.
     int CountInputPulsePlugins() const;
@@ -382,6 +389,9 @@ public:
     CPatternInstance* FindPatternInstance(LONG lId) const;
     CPatternInstanceGroove* FindGrooveInstance(LONG lId) const;
     CPatternInstanceBase* FindAnyInstance(LONG lId) const;
+    // [any] never blocks. Whether the timeline or the groove pane holds an instance of the ID;
+    // a list an editor holds is not looked at.
+    BOOL HoldsInstance(LONG lId) const;
     // E_POINTER; E_UNEXPECTED when absent.
     HRESULT FindPatternInstanceIndex(LONG lId, int* pnIndex) const;
     HRESULT FindGrooveInstanceIndex(LONG lId, int* pnIndex) const;
@@ -613,6 +623,10 @@ private:
     void DestroySynths();
     HRESULT ApplyOutputValues(int nOutput, const float* pValues);
     HRESULT ReadOutputValues(int nOutput, float* pValues);
+    // [ui] Freeze sets aside the bound remote-control targets of every parameter that is no
+    // output parameter (kept in m_frozenBindings); unfreeze binds them again.
+    void UnbindFrozenRemoteControls();
+    HRESULT RebindFrozenRemoteControls();
     HRESULT PersistVersion0(CPersistArchive* pArchive);
     HRESULT PersistVersion1(CPersistArchive* pArchive);
     // [ui] The MIDI-effect chain object at the end of version 1, or the chunk kept while the
@@ -623,8 +637,9 @@ private:
     CTimeline* m_pTimeline = nullptr;          // owned; made by Init
     CGroovePaneList* m_pGroovePane = nullptr;  // owned; made by Init
     CTrackRenderer* m_pRenderer = nullptr;     // owned; made by Init
-    LONG m_bInputPulseRequest = 0;
+    std::atomic<BOOL> m_bInputPulseRequest{FALSE};   // written on [ui], read by the render path
     CPattern* m_pAutomation = nullptr;  // owned
+    CPatternInstance* m_pAutomationInstance = nullptr;  // owned; plays m_pAutomation
     short m_nId;
     int m_nLayerIndex = -1;
     int m_nMasterIndex = -1;
@@ -654,7 +669,7 @@ private:
     std::atomic<BOOL> m_bBypassed{FALSE};     // every output disabled; written under m_csVectors
     std::atomic<BOOL> m_bHasSynth{FALSE};     // an instrument wrapper exists; written under m_csVectors
     std::atomic<ISynthWrap*> m_pRenderSynth{nullptr}; // the first instrument; written under m_csVectors
-    BOOL m_bReconnectNeeded = FALSE;          // the instrument's connections must be rebuilt
+    std::atomic<BOOL> m_bReconnectNeeded{FALSE};  // the instrument's outputs wait to be reconnected (no events meanwhile)
     BOOL m_bGraphConnected = FALSE;           // the instrument is connected into the graph
     LONG m_lSavedPlaySource = 0;              // the play source a freeze set aside
     BOOL m_bNewInstrumentTaken = FALSE;       // ApplyInstrument recorded the step that owns the new wrapper
@@ -673,6 +688,7 @@ private:
     BOOL m_bSoloCache = FALSE;
     BOOL m_bDeviceChainMode = FALSE;
     float m_afReserved15[3] = {0.0f, 0.0f, 0.0f};
+    std::vector<DWORD> m_frozenBindings;      // the handles whose targets freeze unbound
 
     // Live input (CTrack_LiveInput.cpp).
     struct HeldNote

@@ -219,6 +219,8 @@ HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext&
     if (m_pTrack->IsLayer())
         return 0;
     m_pOutput->Clear();
+    // The window's automation points of plain parameters are collected afresh.
+    m_pTrack->ClearEnvelopePoints();
     HRESULT hr = RenderTrackEvents(t0, t1, m_pOutput, context);
     if (FAILED(hr))
         return hr;
@@ -235,7 +237,17 @@ HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext&
         if (FAILED(hr))
             return hr;
     }
-    return DeliverToSynth(t0, t1, context);
+    hr = DeliverToSynth(t0, t1, context);
+    // Every automated plug-in parameter gets its envelope for the window.
+    HRESULT hrEnvelopes = S_OK;
+    if (!m_pTrack->GetEnvelopeTargets().empty())
+    {
+        m_bEnvelopesSent = TRUE;
+        hrEnvelopes = m_pTrack->SendEnvelopes(t0, t1);
+    }
+    if (FAILED(hr))
+        return hr;
+    return FAILED(hrEnvelopes) ? hrEnvelopes : 0;
 }
 
 HRESULT CTrackRenderer::DeliverToSynth(LONG t0, LONG t1, const TrackRenderContext& context)
@@ -264,7 +276,7 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
     CTimeline* pTimeline = m_pTrack->GetTimeline();
     CGroovePaneList* pPane = m_pTrack->GetGroovePane();
     CTrack* pRoot = m_pTrack->GetRootTrack();
-    CPattern* pAutomation = pRoot ? pRoot->GetAutomationPattern() : nullptr;
+    CPatternInstance* pRootAutomation = pRoot ? pRoot->GetAutomationInstance() : nullptr;
     // Idle: nothing that could play. The lists are looked at under their read locks (an editor
     // may be changing them); a list held by an editor counts as not empty.
     auto listEmpty = [](auto* pList) {
@@ -274,7 +286,7 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
         return lock.IsHeld() && pList->empty();
     };
     if (listEmpty(pTimeline) && listEmpty(pPane) && m_activeInstances.empty() && m_previewInstances.empty() &&
-        (!pAutomation || pAutomation->empty()))
+        pRootAutomation && pRootAutomation->IsPatternEmpty() && !m_pTrack->GetInputPulseRequest())
     {
         // Notes held live in the arpeggiator still step on. (Its pass tries its own lock and
         // writes nothing without held notes, so the render thread never asks whether it holds
@@ -332,6 +344,8 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
             if (SUCCEEDED(hr))
                 hr = RenderTimeline(t0, t1, context.fSwing);
             if (SUCCEEDED(hr))
+                hr = RenderAutomation(t0, t1);
+            if (SUCCEEDED(hr))
                 hr = RenderArpeggiatorAutomation(t0, t1);
             if (FAILED(hr))
                 return hr;
@@ -367,6 +381,39 @@ HRESULT CTrackRenderer::RenderTrackEvents(LONG t0, LONG t1, CNivoEventQueue* pDe
     return 0;
 }
 
+HRESULT CTrackRenderer::RenderAutomation(LONG t0, LONG t1)
+{
+    CPatternInstance* pInstance = m_pTrack->IsLayer() ? nullptr : m_pTrack->GetAutomationInstance();
+    if (!pInstance || pInstance->IsPatternEmpty())
+        return S_OK;
+    const size_t nFirst = m_events.size();
+    HRESULT hr = pInstance->RenderEvents(t0, t1, m_events, 0.0f, &m_lDropped);
+    if (FAILED(hr))
+        return hr;
+    // A parameter the MIDI recorder records for this track plays the user's moves, not the
+    // automation it replaces.
+    const PatternInstanceHooks& hooks = GetPatternInstanceHooks();
+    const short nTrackId = m_pTrack->GetId();
+    auto recorded = [&](const CNivoEvent& e) {
+        return e.GetKind() == NIVO_AUTOMATION &&
+               hooks.pfnIsAutomationRecording(static_cast<DWORD>(e.automation.lParam), nTrackId);
+    };
+    m_events.erase(std::remove_if(m_events.begin() + static_cast<std::ptrdiff_t>(nFirst), m_events.end(), recorded),
+                   m_events.end());
+    return S_OK;
+}
+
+void CTrackRenderer::FlushPlugInEnvelopes()
+{
+    // The instrument's, the arpeggiator's and the output branches' plug-ins, once the track
+    // sent them envelopes; their own failures are theirs and stop nothing here.
+    if (!m_bEnvelopesSent || m_pTrack->IsLayer())
+        return;
+    m_bEnvelopesSent = FALSE;
+    if (m_pTrack->HasRenderSynth())
+        m_pTrack->FlushEnvelopes();
+}
+
 HRESULT CTrackRenderer::RenderArpeggiatorAutomation(LONG t0, LONG t1)
 {
     if (m_pTrack->IsLayer())
@@ -379,10 +426,10 @@ HRESULT CTrackRenderer::RenderArpeggiatorAutomation(LONG t0, LONG t1)
     if (FAILED(hr))
         return hr;
     const PatternInstanceHooks& hooks = GetPatternInstanceHooks();
-    const DWORD dwTrackId = static_cast<DWORD>(m_pTrack->GetId());
+    const short nTrackId = m_pTrack->GetId();
     for (const NivoEvent& e : m_arpeggiatorEvents)
     {
-        if (hooks.pfnIsRecordingParam(dwTrackId, e.automation.lParam))
+        if (hooks.pfnIsAutomationRecording(static_cast<DWORD>(e.automation.lParam), nTrackId))
             continue;
         if (m_events.size() >= m_events.capacity())
         {
@@ -632,6 +679,13 @@ HRESULT CTrackRenderer::ProcessAutomation(const CNivoEvent& event, const TrackRe
             if (CMidiDoc* pDoc = m_pTrack->GetDocument())
                 pDoc->InvalidateSoloCache();
         }
+        // A point of the parameter's envelope, sent to its plug-in at the window's end.
+        if (pRoot->HasParam(dwHandle))
+            hr = pRoot->AddAutomationPoint(event);
+        if (FAILED(hr))
+            return hr;
+        pRoot->SetParamValue(dwHandle, fValue);
+        return S_OK;
     }
     else if (lKind >= 1 && lKind <= 3)
     {
@@ -654,7 +708,9 @@ HRESULT CTrackRenderer::ProcessAutomation(const CNivoEvent& event, const TrackRe
             converted.bChannel = static_cast<BYTE>(nChannel);
         hr = SendToInput(converted);
     }
-    pRoot->SetParamValue(dwHandle, fValue);
+    // The converted event carries the value to the instrument: the parameter only stores it
+    // (applying it would send it a second time, through the live input).
+    pRoot->CControlParamSet::SetParamValue(dwHandle, fValue);
     return hr;
 }
 
@@ -779,6 +835,13 @@ HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
                 return hr;
         }
     }
+    if (CPatternInstance* pAutomation = m_pTrack->GetAutomationInstance())
+    {
+        hr = pAutomation->SeekRenderCursor(lTick);
+        if (FAILED(hr))
+            return hr;
+    }
+    FlushPlugInEnvelopes();
     m_nTimelineFirstActive = 0;
     m_bTriggerResetPending = TRUE;
     return S_OK;
@@ -788,6 +851,11 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
 {
     CRenderScope render;
     m_pInput->Clear();
+    // The envelopes sent before are spent: the targets start afresh and the plug-ins drop
+    // theirs.
+    if (!m_pTrack->IsLayer())
+        m_pTrack->ResetEnvelopeTargets();
+    FlushPlugInEnvelopes();
     HRESULT hrEffects = NotifyMidiEffects(0, lTick, 0, CanProcessEvents(context));
     if (FAILED(hrEffects))
         return hrEffects;
@@ -816,10 +884,13 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
             if (FAILED(hr))
                 return hr;
         }
-        // The timeline's instances, then the groove pane's launched cells.
+        // The timeline's instances, then the groove pane's launched cells, then the automation.
         auto chaseOne = [&](auto& instance) { return instance.Contains(lTick) ? instance.ChaseEvents(lTick, chase) : S_OK; };
         if (FAILED(hr = ForEachUnderTriedLock(pTimeline, chaseOne)) ||
             FAILED(hr = ForEachUnderTriedLock(m_pTrack->GetGroovePane(), chaseOne)))
+            return hr;
+        CPatternInstance* pAutomation = m_pTrack->GetAutomationInstance();
+        if (pAutomation && !pAutomation->IsPatternEmpty() && FAILED(hr = chaseOne(*pAutomation)))
             return hr;
         const short nChannel = m_pTrack->GetMidiChannel();
         for (const CNivoEvent& chased : chase)
@@ -933,6 +1004,7 @@ HRESULT CTrackRenderer::OnTransportStop(LONG lTick)
         }
     }
     m_bTriggerResetPending = TRUE;
+    FlushPlugInEnvelopes();
     HRESULT hrEffects = NotifyMidiEffects(2, lTick, 0, CanProcessWithoutCountIn());
     if (FAILED(hrEffects))
         return hrEffects;
@@ -1029,6 +1101,8 @@ void CTrackRenderer::ResetRenderState(short nPatternId)
     }
     std::for_each(m_activeInstances.begin(), m_activeInstances.end(), reset);
     std::for_each(m_previewInstances.begin(), m_previewInstances.end(), reset);
+    if (CPatternInstance* pAutomation = m_pTrack->GetAutomationInstance())
+        reset(*pAutomation);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -192,6 +192,12 @@ private:
     HRESULT FindTriggerState(LONG lId, BOOL* pbState);
     HRESULT StoreTriggerState(LONG lId, BOOL bState);
     HRESULT MakeExtraInstance(CPattern* pPattern, std::vector<CPatternInstance>* pVector);
+    // [audio] The track's automation instance (not a layer's: its automation is its master's)
+    // into the window's events, but the parameters the MIDI recorder records for the track.
+    HRESULT RenderAutomation(LONG t0, LONG t1);
+    // [audio] A track that is no layer and sent envelopes since the last flush removes the
+    // envelopes of every plug-in it automates.
+    void FlushPlugInEnvelopes();
     // [audio] The automation step of the root's arpeggiator: its automation events for the
     // window join the gathered events, but those of a parameter the MIDI recorder records.
     HRESULT RenderArpeggiatorAutomation(LONG t0, LONG t1);
@@ -209,6 +215,7 @@ private:
     size_t m_nClipFirstActive = 0;               // the timeline's first clip still sounding
     LONG m_lClipWindowStart = 0;                 // the last buffer's first tick
     BOOL m_bTriggerResetPending = TRUE;
+    BOOL m_bEnvelopesSent = FALSE;               // [audio] envelopes went to plug-ins since the last flush
     std::atomic<BOOL> m_bEventsSent{FALSE};
     TrackRenderContext m_lastContext;            // the last window's, for loop and stop
     LONG m_lDropped = 0;                         // [audio] only: events the list could not take

@@ -83,6 +83,36 @@ HRESULT CTrack::CollectFrozenAudio(std::vector<IOutputBranch*>* pList)
     return S_OK;
 }
 
+void CTrack::UnbindFrozenRemoteControls()
+{
+    std::vector<DWORD> bound;
+    if (ListBoundRemoteControls(&bound) != S_OK)
+        return;
+    std::vector<DWORD> unbound;
+    try
+    {
+        for (DWORD dwHandle : bound)
+        {
+            if (!IsOutputParam(dwHandle))
+                unbound.push_back(dwHandle);
+        }
+        m_frozenBindings.insert(m_frozenBindings.end(), unbound.begin(), unbound.end());
+    }
+    catch (...)
+    {
+        return;   // out of memory: the bindings stay as they are
+    }
+    BindRemoteControls(unbound, FALSE);
+}
+
+HRESULT CTrack::RebindFrozenRemoteControls()
+{
+    std::vector<DWORD> handles;
+    handles.swap(m_frozenBindings);
+    HRESULT hr = BindRemoteControls(handles, TRUE);
+    return hr == E_NOTIMPL ? S_OK : hr;
+}
+
 HRESULT CTrack::Freeze()
 {
     IAudioTransport* pTransport = GetAudioTransport();
@@ -99,8 +129,9 @@ HRESULT CTrack::Freeze()
         // 3. MIDI input off program-wide, the track disarmed.
         pTransport->EnableMidiInput(FALSE);
         m_bArmed = FALSE;
-        // 4. The remote-control bindings of the instrument, arpeggiator and effect parameters
-        // belong to remote control (not here yet): nothing is bound to unbind.
+        // 4. The instrument, arpeggiator and effect parameters cannot be driven from a remote
+        // control while frozen: their bound targets are unbound until the unfreeze.
+        UnbindFrozenRemoteControls();
         // 5. A lane of the track's own automation that drives a plug-in parameter plays the
         // first listed output parameter instead.
         if (CPattern* pAutomation = GetAutomationPattern())
@@ -179,6 +210,8 @@ HRESULT CTrack::Freeze()
                 pBranch->ClearFrozenAudio();
         }
         m_bFrozen = FALSE;
+        // A live track keeps its remote controls.
+        RebindFrozenRemoteControls();
     }
     // 10. The play source comes back; MIDI input returns to the state it had.
     m_lPlaySource = m_lSavedPlaySource;
@@ -218,7 +251,9 @@ HRESULT CTrack::Unfreeze()
             break;
         hr = pBranch->ClearFrozenAudio();
     }
-    // The remote-control bindings freeze set aside come back with remote control (not here yet).
+    // The remote-control bindings freeze set aside come back.
+    if (SUCCEEDED(hr))
+        hr = RebindFrozenRemoteControls();
     if (pLock)
         pLock->UnlockWrite();
     return FAILED(hr) ? hr : S_OK;

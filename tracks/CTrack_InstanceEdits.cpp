@@ -619,9 +619,13 @@ HRESULT CTrack::CopyParamsFrom(CTrack* pSource, BOOL bMakeCommand, CCommand* pCo
             const float fValue = pEntry ? pEntry->value : NeutralValue(pOwnSet->GetEntry(dwTo)->info);
             UndoRecord::Record(pRecord, new (std::nothrow) CUndoSetTrackParamStep(&m_pDocument->GetTrackMap(), nOwnerId,
                                                                                   dwTo, fValue));
+            // The source's remote-control binding of the parameter comes along (the command
+            // is the program's open one, which the maps record into).
+            const HRESULT hrBinding =
+                pOwnSet->CopyRemoteControlFrom(dwTo, pSourceSet, dwFrom, static_cast<CMvCommand*>(pRecord));
+            if (FAILED(hrBinding) && hrBinding != E_NOTIMPL)
+                return hrBinding;
         }
-        // (The remote-control bindings of the parameters follow once remote control exists,
-        // issue 22.)
         return S_OK;
     });
     return CMvCommand::FinishOwn(pOwn, hr);

@@ -592,11 +592,13 @@ HRESULT CTrack::ProcessLiveInput()
 
 HRESULT CTrack::PulseLiveInput()
 {
-    // The pulse lets the chain's plug-ins answer even an empty queue. The outputs-pending flag
-    // is not asked yet: the track has none (the pulse always runs).
+    // The pulse lets the chain's plug-ins answer even an empty queue.
     if (!m_pNivoChain || !m_pLiveInputQueue || !m_pLiveOutputQueue)
         return S_FALSE;
     CCritSecLock lock(&m_csQueue);
+    // While the instrument's outputs wait to be reconnected nothing reaches it.
+    if (IsReconnectNeeded())
+        return S_FALSE;
     m_pLiveOutputQueue->Clear();
     return PassLiveQueue(&m_pLiveInputQueue);
 }

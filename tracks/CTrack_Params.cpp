@@ -387,7 +387,12 @@ HRESULT CTrack::FindParamTarget(DWORD dwHandle, DWORD* pdwIndex, IUnknown** ppTa
         if (IsEqualGUID(pEntry->source, GUID_ArpeggiatorSource))
             pTarget = m_arpeggiator.GetOwn();
         else if (IsInstrumentParam(dwHandle))
-            pTarget = (pEntry->kind == 0 && GetSynth(0)) ? GetSynth(0)->GetFilter() : nullptr;
+        {
+            // Also asked by the render path's envelopes: the instrument is read without the
+            // vector lock.
+            ISynthWrap* pSynth = pEntry->kind == 0 ? GetRenderSynth() : nullptr;
+            pTarget = pSynth ? pSynth->GetFilter() : nullptr;
+        }
         else
             FindEffect(pEntry->source, pEntry->identity, &pTarget, nullptr, nullptr);
         if (!pTarget || !pBlock)
@@ -655,11 +660,13 @@ HRESULT CTrack::EndParamEdit(DWORD dwHandle, int nSource)
 
 HRESULT CTrack::FlushEnvelopes()
 {
+    // Also run by the render path (under the document's graph lock): the instrument is read
+    // without the vector lock.
     CTrack* pRoot = IsLayer() ? GetRootTrack() : this;
-    if (!pRoot || pRoot->m_synths.empty())
+    ISynthWrap* pSynth = pRoot ? pRoot->GetRenderSynth() : nullptr;
+    if (!pSynth)
         return E_UNEXPECTED;
     // The instrument's plug-in first, then the arpeggiator.
-    ISynthWrap* pSynth = pRoot->GetSynth(0);
     HRESULT hr = (pSynth && pSynth->GetFilter()) ? FlushPlugInEnvelopes(pSynth->GetFilter()) : S_OK;
     HRESULT hrArpeggiator = pRoot->FlushArpeggiatorEnvelopes();
     if (FAILED(hrArpeggiator) && SUCCEEDED(hr))

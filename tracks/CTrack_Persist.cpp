@@ -8,6 +8,7 @@
 #include "CGroovePaneList.h"
 #include "CMidiDoc.h"
 #include "CPattern.h"
+#include "CPatternInstance.h"
 #include "CPersistArchive.h"
 #include "CTimeline.h"
 #include "IOutputBranch.h"
@@ -266,6 +267,9 @@ HRESULT CTrack::PersistVersion1(CPersistArchive* pArchive)
         HRESULT hrAutomation = pArchive->SerializeObject(m_pAutomation->AsPersistStreamInit());
         if (FAILED(hrAutomation))
             return hrAutomation;
+        // The instance plays the loaded events from their start.
+        if (!pArchive->IsSaving() && m_pAutomationInstance)
+            m_pAutomationInstance->ResetRenderCursor();
     }
     return PersistNivoChain(pArchive);
 }

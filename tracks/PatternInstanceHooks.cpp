@@ -34,6 +34,7 @@ namespace
     BOOL DefaultIsRecordingIntoPattern(short) { return FALSE; }
     void DefaultParamRecord(DWORD, short) {}
     void DefaultRecordParamValue(DWORD, short, double) {}
+    BOOL DefaultIsAutomationRecording(DWORD, short) { return FALSE; }
 
     const PatternInstanceHooks kDefaults = {
         DefaultLookupPattern,
@@ -49,6 +50,7 @@ namespace
         DefaultParamRecord,
         DefaultParamRecord,
         DefaultRecordParamValue,
+        DefaultIsAutomationRecording,
     };
 
     PatternInstanceHooks g_hooks = kDefaults;
@@ -76,6 +78,7 @@ void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks)
     Pick(g_hooks.pfnBeginParamRecord, h.pfnBeginParamRecord, kDefaults.pfnBeginParamRecord);
     Pick(g_hooks.pfnEndParamRecord, h.pfnEndParamRecord, kDefaults.pfnEndParamRecord);
     Pick(g_hooks.pfnRecordParamValue, h.pfnRecordParamValue, kDefaults.pfnRecordParamValue);
+    Pick(g_hooks.pfnIsAutomationRecording, h.pfnIsAutomationRecording, kDefaults.pfnIsAutomationRecording);
 }
 
 const PatternInstanceHooks& GetPatternInstanceHooks()

@@ -61,6 +61,10 @@ struct PatternInstanceHooks
     void (*pfnBeginParamRecord)(DWORD dwHandle, short nTrackId);
     void (*pfnEndParamRecord)(DWORD dwHandle, short nTrackId);
     void (*pfnRecordParamValue)(DWORD dwHandle, short nTrackId, double dValue);
+
+    // [audio] never blocks. MIDI recorder: whether it records the parameter for the container
+    // (a track's ID): the container's automation playback leaves the parameter alone.
+    BOOL (*pfnIsAutomationRecording)(DWORD dwParam, short nContainerId);
 };
 
 // [ui] never blocks. Installs the operations (a null entry, or a null table, keeps the

@@ -17,6 +17,7 @@
 #include "EngineTestSupport.h"
 #include "IAudioDevice.h"
 #include "IMidiRouterHost.h"
+#include "LoopbackEngine.h"
 #include "MidiBackends.h"
 #include "MidiLoopback.h"
 #include "ProfileApi.h"
@@ -64,33 +65,18 @@ namespace
     protected:
         void SetUp() override
         {
-            MidiLoopback::Clear();
-            ASSERT_EQ(MMSYSERR_NOERROR, MidiSetBackends(MIDI_BACKEND_LOOPBACK));
-            const std::string& dir = TestEnvironment::ScratchDir();
-            m_strIni = CString(std::u16string(dir.begin(), dir.end()).c_str()) + u"/MORVANE.INI";
-            DeleteFileW(m_strIni);
-            GetAppConfig()->SetIniFile(m_strIni);
-            GetAppConfig()->SetReWirePanelMode(FALSE);
-            m_uKeys = MidiLoopback::AddInput(u"Keys", TRUE);
+            m_engine.SetUp();
+            m_strIni = m_engine.ini;
+            m_uKeys = m_engine.keys;
             m_uSync = MidiLoopback::AddOutput(u"Sync out", TRUE);
-            WritePrivateProfileString(u"Options", u"0", u"Keys", m_strIni);
-            GetAppConfig()->SetMidiInPortCount(1);
             GetAppConfig()->SetMidiSyncOutputPort(0);
             GetAppConfig()->SetSendMidiSPP(0);
             GetAppConfig()->SetSendMidiStartNeverContinue(1);
-            CEngineMidi::InstallEngineCreator();
-            m_harness.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-            m_harness.ProfileWdm();
         }
-        void TearDown() override
-        {
-            m_harness.TearDown();
-            SetEngineMidiCreator(nullptr);
-            GetAppConfig()->SetMidiInPortCount(0);
-            MidiLoopback::Clear();
-        }
+        void TearDown() override { m_engine.TearDown(); }
 
-        CEngineHarness m_harness;
+        loopbackmidi::CLoopbackEngine m_engine;
+        CEngineHarness& m_harness = m_engine.harness;
         CString m_strIni;
         UINT m_uKeys = 0;
         UINT m_uSync = 0;

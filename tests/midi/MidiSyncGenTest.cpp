@@ -5,6 +5,7 @@
 #include "CAppConfig.h"
 #include "CMidiDoc.h"
 #include "CStoppedTransport.h"
+#include "LoopbackMidi.h"
 #include "MidiBackends.h"
 #include "MidiLoopback.h"
 #include "TestEnvironment.h"
@@ -65,12 +66,7 @@ namespace
     protected:
         void SetUp() override
         {
-            MidiLoopback::Clear();
-            ASSERT_EQ(MMSYSERR_NOERROR, MidiSetBackends(MIDI_BACKEND_LOOPBACK));
-            const std::string& dir = TestEnvironment::ScratchDir();
-            CString ini = CString(std::u16string(dir.begin(), dir.end()).c_str()) + u"/MORVANE.INI";
-            DeleteFileW(ini);
-            GetAppConfig()->SetIniFile(ini);
+            loopbackmidi::UseLoopback();
             m_uPort = MidiLoopback::AddOutput(u"Sync out", TRUE);
             SetAudioTransport(&transport);
             ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&m_pDoc));

@@ -18,6 +18,9 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
+#include "LoopbackEngine.h"
+#include "ISynthWrap.h"
+#include "MedParam.h"
 #include "MidiBackends.h"
 #include "MidiLoopback.h"
 #include "ProfileApi.h"
@@ -41,20 +44,9 @@ namespace
     protected:
         void SetUp() override
         {
-            MidiLoopback::Clear();
-            ASSERT_EQ(MMSYSERR_NOERROR, MidiSetBackends(MIDI_BACKEND_LOOPBACK));
-            const std::string& dir = TestEnvironment::ScratchDir();
-            m_strIni = CString(std::u16string(dir.begin(), dir.end()).c_str()) + u"/MORVANE.INI";
-            DeleteFileW(m_strIni);
-            GetAppConfig()->SetIniFile(m_strIni);
-            GetAppConfig()->SetReWirePanelMode(FALSE);
-            m_uKeys = MidiLoopback::AddInput(u"Keys", TRUE);
-            WritePrivateProfileString(u"Options", u"0", u"Keys", m_strIni);
-            GetAppConfig()->SetMidiInPortCount(1);
-            CEngineMidi::InstallEngineCreator();
+            m_engine.SetUp();
+            m_uKeys = m_engine.keys;
             CRecorder::InstallRecorderCreator();
-            m_harness.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-            m_harness.ProfileWdm();
             ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
             m_harness.BringUpWithGraph();
             m_pDoc = m_harness.Document();
@@ -70,12 +62,9 @@ namespace
         }
         void TearDown() override
         {
-            m_harness.TearDown();
+            m_engine.TearDown();
             CRecorder::InstallRecorderCreator(FALSE);
             testplugins::RevokeTestPlugIns();
-            SetEngineMidiCreator(nullptr);
-            GetAppConfig()->SetMidiInPortCount(0);
-            MidiLoopback::Clear();
         }
 
         // Plays the message on the port now; the transport's tick at that moment.
@@ -99,8 +88,8 @@ namespace
             return out;
         }
 
-        CEngineHarness m_harness;
-        CString m_strIni;
+        loopbackmidi::CLoopbackEngine m_engine;
+        CEngineHarness& m_harness = m_engine.harness;
         UINT m_uKeys = 0;
         DWORD m_dwStamp = 0;
         CMidiDoc* m_pDoc = nullptr;
@@ -404,4 +393,90 @@ TEST_F(RecorderTest, InAPatternRecordingTheTracksParameterMovesJoinItsTake)
     // The take's first event names the pattern's lane: the track's own parameter.
     EXPECT_EQ(LONG(kVolume), pPattern->GetLaneParam(m_pTrack->GetId()));
     EXPECT_EQ(1, pPattern->GetLaneKind(m_pTrack->GetId()));
+}
+
+TEST_F(RecorderTest, RecordedAutomationPlaysBackToTheInstrumentOnTheNextPass)
+{
+    // The instrument's "Level" (a plug-in parameter, played as an envelope) and three of its
+    // MIDI parameters (controller 74, RPN 5, NRPN 9), recorded at song time into the track's
+    // automation pattern, then played.
+    ISynthWrap* pSynth = m_pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    ITestPlugIn* pTest = testplugins::QueryTest(pSynth->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    pTest->EnableMediaParams(TRUE);
+    DWORD dwBase = 0;
+    ASSERT_EQ(S_OK, m_pTrack->GetParamHandle(pSynth->GetClassId(), pSynth->GetInstanceId(), 4, &dwBase));
+    auto info = [](float fMax) {
+        MP_PARAMINFO i = {};
+        i.mpType = MPT_FLOAT;
+        i.mopCaps = MP_CAPS_CURVE_JUMP;
+        i.mpdMaxValue = fMax;
+        return i;
+    };
+    const DWORD dwLevel = dwBase;
+    const DWORD dwCutoff = dwBase + 1;
+    const DWORD dwRpn = dwBase + 2;
+    const DWORD dwNrpn = dwBase + 3;
+    ASSERT_EQ(S_OK, m_pTrack->AddParam(dwLevel, info(1.0f), 0.5f, TRUE));
+    ASSERT_EQ(S_OK, m_pTrack->AddParam(dwCutoff, info(127.0f), 0.0f, TRUE, CControlParamSet::kControllerParam, 74));
+    ASSERT_EQ(S_OK, m_pTrack->AddParam(dwRpn, info(16383.0f), 0.0f, TRUE, CControlParamSet::kRpnParam, 5));
+    ASSERT_EQ(S_OK, m_pTrack->AddParam(dwNrpn, info(16383.0f), 0.0f, TRUE, CControlParamSet::kNrpnParam, 9));
+    struct Move
+    {
+        DWORD dwHandle;
+        double dValue;
+    };
+    const Move moves[] = {{dwLevel, 0.25}, {dwCutoff, 1.0}, {dwRpn, 0.5}, {dwNrpn, 0.25}};
+    // The instrument joins the graph (its events are delivered from then on).
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->RebuildTopology()));
+    ASSERT_FALSE(m_pTrack->IsReconnectNeeded());
+
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, m_pRecorder->SetRecordOption(1));
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(480);
+    for (const Move& move : moves)
+    {
+        ASSERT_EQ(S_OK, m_pTrack->BeginParamEdit(move.dwHandle, 0));
+        ASSERT_EQ(S_OK, m_pTrack->ApplyNormalizedValue(move.dwHandle, move.dValue));
+        RunPast(pTransport->GetCurrentTick() + 100);
+        ASSERT_EQ(S_OK, m_pTrack->EndParamEdit(move.dwHandle, 0));
+    }
+    const LONG lEnd = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    ASSERT_EQ(4, m_pTrack->GetAutomationPattern()->GetEventCount());
+    for (const CNivoEvent& event : Events(m_pTrack->GetAutomationPattern()))
+        EXPECT_GE(LONG(event.lTime), 480);
+
+    // The next pass: the controller and both parameter numbers reach the instrument as events
+    // of the render window, the level as an envelope of its plug-in parameter.
+    auto play = [&] {
+        ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+        ASSERT_EQ(S_OK, pTransport->Play());
+        RunPast(lEnd + 100);
+        ASSERT_EQ(S_OK, pTransport->Stop());
+    };
+    const LONG lControllersBefore = pTest->Query(testplugins::kControllerEvents, 0);
+    const LONG lEnvelopesBefore = pTest->Query(testplugins::kEnvelopes, 0);
+    EXPECT_EQ(-1, pTest->Query(testplugins::kLastRpn, 0)) << "nothing was played while it was recorded";
+    play();
+    EXPECT_EQ((74 << 8) | 127, pTest->Query(testplugins::kLastController, 0));
+    EXPECT_EQ((5 << 16) | 8192, pTest->Query(testplugins::kLastRpn, 0));
+    EXPECT_EQ((9 << 16) | 4096, pTest->Query(testplugins::kLastNrpn, 0));
+    EXPECT_GT(pTest->Query(testplugins::kControllerEvents, 0), lControllersBefore);
+    EXPECT_GT(pTest->Query(testplugins::kEnvelopes, 0), lEnvelopesBefore);
+    EXPECT_EQ(0, pTest->Query(testplugins::kLastEnvelopeIndex, 0));
+    EXPECT_EQ(250, pTest->Query(testplugins::kLastEnvelopeValue, 0));
+
+    // Played from the groove pane alone, the track leaves its automation pattern silent.
+    ASSERT_EQ(S_OK, m_pTrack->SetPlaySource(1));
+    const LONG lControllers = pTest->Query(testplugins::kControllerEvents, 0);
+    const LONG lEnvelopes = pTest->Query(testplugins::kEnvelopes, 0);
+    play();
+    EXPECT_EQ(lControllers, pTest->Query(testplugins::kControllerEvents, 0));
+    EXPECT_EQ(lEnvelopes, pTest->Query(testplugins::kEnvelopes, 0));
+    pTest->Release();
 }

@@ -229,7 +229,7 @@ TEST_F(TrackArpeggiatorTest, TheArpeggiatorsAutomationTargetsReachTheTracksParam
     const Case cases[] = {{"played", FALSE, false}, {"recorded", TRUE, true}};
     static BOOL s_bRecording = FALSE;
     PatternInstanceHooks hooks = GetPatternInstanceHooks();
-    hooks.pfnIsRecordingParam = [](DWORD, LONG) { return s_bRecording; };
+    hooks.pfnIsAutomationRecording = [](DWORD, short) { return s_bRecording; };
     SetPatternInstanceHooks(&hooks);
     for (const Case& c : cases)
     {

@@ -113,6 +113,8 @@ public:
             v.store(0);
         m_alCounters[kLastParamIndex].store(-1);
         m_alCounters[kLastLiveMessage].store(-1);
+        for (LONG lWhat : {kLastController, kLastRpn, kLastNrpn, kLastEnvelopeIndex})
+            m_alCounters[lWhat].store(-1);
         for (auto& v : m_alLive)
             v.store(-1);
         for (int i = 0; i < 16; ++i)
@@ -245,6 +247,18 @@ public:
         Set(kLastParamValue, static_cast<LONG>(std::lround(value * 1000.0f)));
         return S_OK;
     }
+    HRESULT AddEnvelopeImpl(DWORD dwIndex, DWORD dwCount, const MP_ENVELOPE_SEGMENT* pSegments)
+    {
+        if (dwIndex >= kParamCount)
+            return E_INVALIDARG;
+        if (dwCount > 0 && pSegments == nullptr)
+            return E_POINTER;
+        Count(kEnvelopes);
+        Set(kLastEnvelopeIndex, static_cast<LONG>(dwIndex));
+        if (dwCount > 0)
+            Set(kLastEnvelopeValue, static_cast<LONG>(std::lround(pSegments[dwCount - 1].valEnd * 1000.0f)));
+        return S_OK;
+    }
     HRESULT FlushEnvelopeImpl(DWORD dwIndex)
     {
         if (dwIndex >= kParamCount && dwIndex != DWORD(-1))
@@ -308,7 +322,10 @@ public:
     HRESULT GetCurrentTimeFormat(GUID*, MP_TIMEDATA*) override { return E_NOTIMPL; }                                   \
     HRESULT GetParam(DWORD dw, MP_DATA* pValue) override { return m_state.GetParamImpl(dw, pValue); }                  \
     HRESULT SetParam(DWORD dw, MP_DATA value) override { return m_state.SetParamImpl(dw, value); }                     \
-    HRESULT AddEnvelope(DWORD, DWORD, MP_ENVELOPE_SEGMENT*) override { return S_OK; }                                  \
+    HRESULT AddEnvelope(DWORD dw, DWORD n, MP_ENVELOPE_SEGMENT* p) override                                            \
+    {                                                                                                                  \
+        return m_state.AddEnvelopeImpl(dw, n, p);                                                                      \
+    }                                                                                                                  \
     HRESULT FlushEnvelope(DWORD dw, REFERENCE_TIME, REFERENCE_TIME) override { return m_state.FlushEnvelopeImpl(dw); } \
     HRESULT SetTimeFormat(GUID, MP_TIMEDATA) override { return S_OK; }
 
@@ -806,6 +823,17 @@ private:
             m_state.Count(kPatchEvents);
             m_state.m_alPatch[e.bChannel & 15].store(e.patch.bPatch);
             m_state.m_alBank[e.bChannel & 15].store(e.patch.nBank);
+            return;
+        }
+        if (e.lKind == NIVO_CONTROLLER)
+        {
+            m_state.Count(kControllerEvents);
+            m_state.Set(kLastController, (LONG{e.controller.bNumber} << 8) | e.controller.bValue);
+            return;
+        }
+        if (e.lKind == NIVO_RPN || e.lKind == NIVO_NRPN)
+        {
+            m_state.Set(e.lKind == NIVO_RPN ? kLastRpn : kLastNrpn, (LONG{e.rpn.wNumber} << 16) | e.rpn.wValue);
             return;
         }
         if (e.lKind != NIVO_NOTE)

@@ -19,6 +19,9 @@
 #include "ChildProcess.h"
 #include "FilterHarness.h"
 #include "CMergeSwitch.h"
+#include "CMidiInputRouter.h"
+#include "CRCParamMap.h"
+#include "IMidiRouterHost.h"
 #include "FreezeRender.h"
 #include "Utf16To8.h"
 #include "GainPanFilter.h"
@@ -43,6 +46,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -825,6 +829,12 @@ TEST_F(PlugInChainTest, TheInputPulseRunsTheLiveQueueThroughTheChainIntoTheInstr
     EXPECT_EQ(0, pTrack->CountInputPulsePlugins()) << "the transposer is no step sequencer";
 
     ASSERT_EQ(S_OK, pTrack->SendMessage3(0x90, 60, 100));
+    // While the instrument's outputs wait to be connected, the pulse leaves the queue alone.
+    ASSERT_TRUE(pTrack->IsReconnectNeeded());
+    EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
+    EXPECT_EQ(0, pSynth->Query(testplugins::kLiveMessages, 0));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    ASSERT_FALSE(pTrack->IsReconnectNeeded());
     EXPECT_EQ(S_OK, m_pDoc->ForEachTrackLocked());
     EXPECT_EQ(1, pSynth->Query(testplugins::kLiveMessages, 0));
     EXPECT_EQ(static_cast<LONG>(0x90u | (72u << 8) | (100u << 16)), pSynth->Query(testplugins::kLastLiveMessage, 0))
@@ -1588,4 +1598,147 @@ TEST_F(PlugInChainTest, TheMainBusVolumesAutomationIsHeardAtTheEndOfTheGraphOnly
     EXPECT_TRUE(AllEqual(held, 0.0f)) << held.back();
     GetAudioTransport()->SetSongPlay(FALSE);
     CMidiDoc::SetOpenDocument(nullptr);
+}
+
+namespace
+{
+    // Remote control for one test: a router of its own and the program's map factory.
+    struct CRemoteControlScope : IMidiRouterHost
+    {
+        CRemoteControlScope() : pPreviousHost(SetRemoteControlHost(this)), pPreviousFactory(GetRCFactory())
+        {
+            CRCParamMap::InstallFactory();
+        }
+        ~CRemoteControlScope()
+        {
+            SetRCFactory(pPreviousFactory);
+            SetRemoteControlHost(pPreviousHost);
+        }
+        CMidiInputRouter* GetMidiInputRouter() override { return &router; }
+
+        // The targets the tracks still bind leave the router while it exists (the tracks outlive
+        // the test's scope); the history's copies go first.
+        void Forget(std::initializer_list<CTrack*> tracks)
+        {
+            GetCommandHistory()->Clear();
+            for (CTrack* pTrack : tracks)
+            {
+                std::vector<DWORD> handles;
+                pTrack->ListBoundRemoteControls(&handles);
+                for (DWORD dwHandle : handles)
+                    pTrack->UnassignRemoteControl(dwHandle, FALSE, nullptr);
+            }
+        }
+
+        // A target of the set's handle on a controller, bound (its own command, then cleared).
+        CRCTarget* Bind(CControlParamSet* pSet, DWORD dwHandle, WORD wController)
+        {
+            CRCTarget* pTarget = nullptr;
+            EXPECT_EQ(S_OK, pSet->CreateRCParam(dwHandle, &pTarget));
+            if (!pTarget)
+                return nullptr;
+            pTarget->GetPattern().m_dwType = CMidiMsg::kController;
+            pTarget->GetPattern().m_wNumber = wController;
+            pTarget->GetPattern().m_dwRange = 127;
+            EXPECT_EQ(S_OK, pSet->AddRCParam(dwHandle, pTarget, nullptr));
+            GetCommandHistory()->Clear();
+            return pTarget;
+        }
+
+        CMidiInputRouter router;
+        IMidiRouterHost* pPreviousHost;
+        IRCFactory* pPreviousFactory;
+    };
+}
+
+TEST_F(PlugInChainTest, AFrozenTrackKeepsOnlyItsOutputBindingsUntilItIsUnfrozen)
+{
+    CRemoteControlScope rc;
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    ISynthWrap* pSynth = pTrack->GetSynth(0);
+    DWORD dwSynth = 0;
+    ASSERT_EQ(S_OK, pTrack->GetParamHandle(pSynth->GetClassId(), pSynth->GetInstanceId(), 2, &dwSynth));
+    MP_PARAMINFO info = {};
+    info.mpdMaxValue = 1.0f;
+    ASSERT_EQ(S_OK, pTrack->AddParam(dwSynth, info, 0.0f, TRUE));
+    ASSERT_EQ(S_OK, pTrack->AddParam(dwSynth + 1, info, 0.0f, TRUE));
+    DWORD dwOutputs = 0;
+    ASSERT_EQ(S_OK, pTrack->GetOutputBlock(&dwOutputs));
+    const DWORD dwVolume = dwOutputs + 1;
+    rc.Bind(pTrack, dwVolume, 7);
+    CRCTarget* pPlugIn = rc.Bind(pTrack, dwSynth, 74);
+    CRCTarget* pIdle = rc.Bind(pTrack, dwSynth + 1, 75);
+    ASSERT_NE(nullptr, pPlugIn);
+    ASSERT_NE(nullptr, pIdle);
+    ASSERT_EQ(S_OK, GetRCFactory()->BindTarget(pIdle, FALSE));   // unbound before the freeze
+    ASSERT_EQ(2u, rc.router.GetBindingCount());
+
+    ASSERT_EQ(S_OK, pTrack->Freeze());
+    ASSERT_TRUE(pTrack->IsFrozen());
+    EXPECT_EQ(1u, rc.router.GetBindingCount()) << "only the volume can be driven";
+    EXPECT_FALSE(pPlugIn->IsBound());
+    CRCTarget* pKept = nullptr;
+    ASSERT_EQ(S_OK, pTrack->GetRemoteControl(dwSynth, &pKept)) << "the binding is kept, only silenced";
+    EXPECT_EQ(pPlugIn, pKept);
+
+    ASSERT_EQ(S_OK, pTrack->Unfreeze());
+    EXPECT_EQ(2u, rc.router.GetBindingCount());
+    EXPECT_TRUE(pPlugIn->IsBound());
+    EXPECT_FALSE(pIdle->IsBound()) << "what freeze did not unbind stays as it was";
+    rc.Forget({pTrack});
+}
+
+TEST_F(PlugInChainTest, CopyTrackDataBringsTheSourcesOutputBindingsAsTheyAre)
+{
+    CRemoteControlScope rc;
+    CTrack* pSource = AddTrack(CLSID_TestSynth1, u"Source");
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    DWORD dwSource = 0;
+    DWORD dwOwn = 0;
+    ASSERT_EQ(S_OK, pSource->GetOutputBlock(&dwSource));
+    ASSERT_EQ(S_OK, pTrack->GetOutputBlock(&dwOwn));
+    constexpr DWORD kVolume = 1;
+    constexpr DWORD kPan = 2;
+    constexpr DWORD kWidth = 3;
+    rc.Bind(pSource, dwSource + kVolume, 7);
+    CRCTarget* pSourceWidth = rc.Bind(pSource, dwSource + kWidth, 12);
+    ASSERT_NE(nullptr, pSourceWidth);
+    ASSERT_EQ(S_OK, GetRCFactory()->BindTarget(pSourceWidth, FALSE));
+    CRCTarget* pOwnVolume = rc.Bind(pTrack, dwOwn + kVolume, 70);
+    rc.Bind(pTrack, dwOwn + kPan, 10);
+    ASSERT_EQ(3u, rc.router.GetBindingCount());
+
+    ASSERT_EQ(S_OK, pTrack->CopyParamsFrom(pSource, TRUE));
+    int nCount = 0;
+    GetCommandHistory()->GetCount(&nCount);
+    EXPECT_EQ(1, nCount) << "one command";
+    EXPECT_EQ(CString(u"Copy Track Data"), GetCommandHistory()->GetCommandName(0));
+    struct Expected
+    {
+        DWORD dwHandle;
+        WORD wController;
+        BOOL bBound;
+    };
+    // The source's volume replaces the track's own, its pan stays (the source has none there),
+    // its width comes along unbound as on the source.
+    const Expected expected[] = {{kVolume, 7, TRUE}, {kPan, 10, TRUE}, {kWidth, 12, FALSE}};
+    for (const Expected& e : expected)
+    {
+        CRCTarget* pTarget = nullptr;
+        ASSERT_EQ(S_OK, pTrack->GetRemoteControl(dwOwn + e.dwHandle, &pTarget)) << e.dwHandle;
+        EXPECT_EQ(e.wController, pTarget->GetPattern().m_wNumber) << e.dwHandle;
+        EXPECT_EQ(e.bBound, pTarget->IsBound()) << e.dwHandle;
+        EXPECT_EQ(dwOwn + e.dwHandle, GetRCFactory()->GetTargetId(pTarget)) << "the copy drives the track's own parameter";
+    }
+    EXPECT_FALSE(pOwnVolume->IsBound());
+    EXPECT_EQ(3u, rc.router.GetBindingCount()) << "the source's volume, its copy and the track's pan";
+
+    // Undo brings the track's own bindings back.
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    CRCTarget* pTarget = nullptr;
+    ASSERT_EQ(S_OK, pTrack->GetRemoteControl(dwOwn + kVolume, &pTarget));
+    EXPECT_EQ(70, pTarget->GetPattern().m_wNumber);
+    EXPECT_TRUE(pTarget->IsBound());
+    EXPECT_EQ(S_FALSE, pTrack->GetRemoteControl(dwOwn + kWidth, &pTarget));
+    rc.Forget({pSource, pTrack});
 }

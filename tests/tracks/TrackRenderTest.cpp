@@ -330,6 +330,75 @@ TEST_F(TrackRenderTest, PlaySourceOneLeavesTheTimelineSilent)
     EXPECT_TRUE(Render(pTrack, 0, 960).empty());
 }
 
+TEST_F(TrackRenderTest, TheAutomationPatternPlaysWithTheTimelineButNotFromTheGroovePaneAlone)
+{
+    CTrack* pTrack = AddTrack();
+    ASSERT_NE(nullptr, pTrack->GetAutomationInstance());
+    CPattern* pAutomation = pTrack->GetAutomationPattern();
+    for (const CNivoEvent& e : {Automation(100, 100, 1.0f), Automation(200, 200, 0.5f), Automation(5000, 100, 0.0f)})
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    const std::vector<Ev> played = {{100, NIVO_CONTROLLER, 0, 7, 127}, {200, NIVO_RPN, 0, 5, 8192}};
+    struct Case
+    {
+        LONG lSource;
+        BOOL bPlaying;
+        std::vector<Ev> expected;
+    };
+    const Case cases[] = {
+        {0, TRUE, played},
+        {1, TRUE, {}},   // the groove pane alone: the automation pattern is not rendered
+        {2, TRUE, played},
+        {0, FALSE, {}},  // pattern mode does not play the song's automation
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(S_OK, pTrack->SetPlaySource(c.lSource));
+        m_context.bArrangementPlaying = c.bPlaying;
+        ASSERT_EQ(S_OK, pTrack->GetRenderer()->SeekRenderCursors(0));
+        EXPECT_EQ(c.expected, Render(pTrack, 0, 960)) << "source " << c.lSource << " playing " << c.bPlaying;
+    }
+}
+
+namespace
+{
+    // The MIDI recorder records parameter 200 of every track.
+    BOOL RecordsParam200(DWORD dwParam, short) { return dwParam == 200; }
+}
+
+TEST_F(TrackRenderTest, AParameterTheRecorderRecordsIsNotPlayedFromTheAutomation)
+{
+    CTrack* pTrack = AddTrack();
+    CPattern* pAutomation = pTrack->GetAutomationPattern();
+    for (const CNivoEvent& e : {Automation(100, 100, 1.0f), Automation(200, 200, 0.5f)})
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    const PatternInstanceHooks saved = GetPatternInstanceHooks();
+    PatternInstanceHooks hooks = saved;
+    hooks.pfnIsAutomationRecording = RecordsParam200;
+    SetPatternInstanceHooks(&hooks);
+    const std::vector<Ev> events = Render(pTrack, 0, 960);
+    SetPatternInstanceHooks(&saved);
+    EXPECT_EQ((std::vector<Ev>{{100, NIVO_CONTROLLER, 0, 7, 127}}), events);
+}
+
+TEST_F(TrackRenderTest, StartTakesTheAutomatedValueInForceAtThePosition)
+{
+    CTrack* pTrack = AddTrack();
+    constexpr DWORD kVolume = 1;
+    ASSERT_TRUE(pTrack->HasParam(kVolume));
+    CPattern* pAutomation = pTrack->GetAutomationPattern();
+    for (const CNivoEvent& e : {Automation(0, kVolume, 0.25f), Automation(2000, kVolume, 0.75f)})
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    ASSERT_EQ(S_OK, pTrack->GetRenderer()->OnTransportStart(1000, m_context));
+    float fValue = 0.0f;
+    ASSERT_EQ(S_OK, pTrack->GetParamValue(kVolume, &fValue));
+    EXPECT_FLOAT_EQ(0.25f, fValue);
+    // Played on, the later point takes over.
+    ASSERT_EQ(S_OK, pTrack->SeekRenderCursors(1000));
+    Render(pTrack, 1000, 2400);
+    ASSERT_EQ(S_OK, pTrack->GetParamValue(kVolume, &fValue));
+    EXPECT_FLOAT_EQ(0.75f, fValue);
+}
+
 TEST_F(TrackRenderTest, ALoopedInstanceRepeatsItsPatternAcrossWindows)
 {
     CTrack* pTrack = AddTrack();
@@ -549,6 +618,10 @@ TEST_F(TrackRenderTest, WarmedUpWindowsAndTransportNoticesNeitherAllocateNorWait
     pTriggered->SetTriggerKey(36);
     Place(pMaster, pTriggered, 1920, 3840);
     Place(pLayer, AddPattern({Note(240, 72)}, 960), 0, 15360);
+    // The master's own automation, played and chased. (Envelopes of plain parameters end in
+    // the plug-ins' own envelope lists, whose locks and storage are the plug-ins'.)
+    for (const CNivoEvent& e : {Automation(150, 100, 0.5f), Automation(350, 300, 0.75f), Automation(2500, 100, 0.25f)})
+        ASSERT_TRUE(SUCCEEDED(pMaster->GetAutomationPattern()->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
     // The chase collects into an arena, as the data renderer gives it.
     std::vector<std::byte> arenaBytes(64 * 1024);
     std::pmr::monotonic_buffer_resource arena(arenaBytes.data(), arenaBytes.size(), std::pmr::null_memory_resource());
