@@ -820,6 +820,106 @@ TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirN
     EXPECT_EQ(0, nWrong);
 }
 
+TEST_F(PlugInChainTest, TheEffectsGainAutomationReachesItAsEnvelopesAndItsLevelFollowsThem)
+{
+    UseSilentSources();
+    CMidiEffectHosting hosting(m_pDoc);
+    ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_GAIN_PATH}));
+    struct Unregister
+    {
+        ~Unregister() { ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_GAIN_PATH}); }
+    } unregister;
+
+    // The sine synth holding one note for a bar, the test gain on its output.
+    CTrack* pTrack = AddTrack(CLSID_MvTestSynth, u"Sine");
+    ASSERT_FALSE(pTrack->GetSynth(0)->IsNullSynth());
+    SendsOff(pTrack);
+    ASSERT_EQ(S_OK, HostOf(pTrack)->InsertEffect(0, CLSID_MvTestGain, u"Gain"));
+    CFxWrap* pGain = HostOf(pTrack)->GetChain()->GetEffect(0);
+    ASSERT_NE(nullptr, pGain);
+    ASSERT_NE(nullptr, pGain->GetFilter());
+    DWORD dwGain = 0;
+    ASSERT_EQ(S_OK, pTrack->FindSource(pGain->GetClassId(), pGain->GetInstanceId(), 0, &dwGain)) << "the gain's parameter is the track's";
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(0);
+    note.note.bKey = 69;
+    note.note.bVelocity = 127;
+    note.note.dwDuration = 1920;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+
+    // The gain's automation (0..1 over its 0 to 400 percent): two points fall in one render
+    // window, the last differs from the level the plug-in had.
+    struct Point
+    {
+        LONG lTick;
+        float fValue;
+        float fPercent;
+    };
+    const Point points[] = {{0, 0.125f, 50}, {480, 0.5f, 200}, {1200, 0.0625f, 25}, {1320, 0.25f, 100}, {1500, 0.1875f, 75}};
+    for (const Point& p : points)
+    {
+        CNivoEvent automation(NIVO_AUTOMATION);
+        automation.SetTime(p.lTick);
+        automation.automation.lParam = static_cast<LONG>(dwGain);
+        automation.automation.fValue = p.fValue;
+        ASSERT_TRUE(SUCCEEDED(pTrack->GetAutomationPattern()->InsertEvent(automation, FALSE, nullptr, FALSE, nullptr)));
+    }
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+
+    // All of the bar's events first, then its audio: the plug-in's level at the end of the
+    // rendering is the last point's, so only the envelope can give each stretch its own.
+    CDataRenderer renderer;
+    PlayEvents(renderer, 1920, 240);
+    IMvTestState* pState = nullptr;
+    ASSERT_EQ(S_OK, pGain->GetFilter()->QueryInterface(IID_IMvTestState, reinterpret_cast<void**>(&pState)));
+    EXPECT_EQ(75, pState->GetValue());
+    pState->Release();
+
+    LONGLONG llEnd = 0;
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(1920, &llEnd));
+    const LONG lRate = GetTransport()->GetSampleRate();
+    const LONG lFrames = m_pRunning->GetBufferFrames();
+    std::vector<float> heard;
+    for (LONGLONG llAt = 0; llAt < llEnd; llAt += lFrames)
+    {
+        std::vector<float> held;
+        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
+        for (size_t i = 0; i < held.size(); i += 2)
+            heard.push_back(held[i]);
+    }
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
+    ASSERT_GE(static_cast<LONGLONG>(heard.size()), llEnd);
+
+    // Each stretch sounds the tone at its point's level, changing within a sample of the point.
+    std::vector<LONGLONG> starts;
+    for (const Point& p : points)
+    {
+        LONGLONG llAt = 0;
+        ASSERT_EQ(S_OK, GetTransport()->TickToSample(p.lTick, &llAt));
+        starts.push_back(llAt);
+    }
+    int nWrong = 0;
+    for (size_t k = 0; k < starts.size(); ++k)
+    {
+        const LONGLONG llTo = k + 1 < starts.size() ? starts[k + 1] : llEnd;
+        for (LONGLONG n = starts[k] + 1; n + 1 < llTo; ++n)
+        {
+            const double fExpected = points[k].fPercent / 100.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / lRate);
+            if (std::fabs(heard[static_cast<size_t>(n)] - fExpected) > 1e-4 && ++nWrong < 5)
+                ADD_FAILURE() << "point " << k << ", sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
+        }
+    }
+    EXPECT_EQ(0, nWrong);
+}
+
 TEST_F(PlugInChainTest, TheInputPulseRunsTheLiveQueueThroughTheChainIntoTheInstrument)
 {
     CMidiEffectHosting hosting(m_pDoc);
