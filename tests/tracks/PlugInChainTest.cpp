@@ -139,6 +139,38 @@ namespace
             graphLock.Unlock();
         }
 
+        // The left channel held at "Render" from the song's start, buffer after buffer, until
+        // sample llUntil is heard.
+        void Hear(LONGLONG llUntil, std::vector<float>* pHeard)
+        {
+            pHeard->clear();
+            const LONG lFrames = m_pRunning->GetBufferFrames();
+            for (LONGLONG llAt = 0; llAt < llUntil; llAt += lFrames)
+            {
+                std::vector<float> held;
+                ASSERT_TRUE(Pass(llAt, &held)) << llAt;
+                for (size_t i = 0; i < held.size(); i += 2)
+                    pHeard->push_back(held[i]);
+            }
+        }
+
+        // A pattern of the document holding one note, placed at the song's start on the track.
+        void PlaceNote(CTrack* pTrack, short nPattern, LONG lDuration, LONG lTick, BYTE bKey, BYTE bVelocity, DWORD dwLength)
+        {
+            CPattern* pPattern = nullptr;
+            ASSERT_EQ(S_OK, CPattern::Create(nPattern, 0, &pPattern));
+            ASSERT_EQ(S_OK, pPattern->SetDuration(lDuration));
+            CNivoEvent note(NIVO_NOTE);
+            note.SetTime(lTick);
+            note.note.bKey = bKey;
+            note.note.bVelocity = bVelocity;
+            note.note.dwDuration = dwLength;
+            ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+            ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+            CPatternInstance instance(pPattern);
+            ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+        }
+
         // The test synth of the track adds a constant level to each output, in order.
         static void SetLevels(CTrack* pTrack, std::initializer_list<float> levels)
         {
@@ -692,13 +724,7 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     // Buffers of the graph's size pushed by the sources, read at "Render".
     const LONG lFrames = m_pRunning->GetBufferFrames();
     std::vector<float> heard;
-    for (LONGLONG llAt = 0; llAt < llOff + 2 * lFrames; llAt += lFrames)
-    {
-        std::vector<float> held;
-        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
-        for (size_t i = 0; i < held.size(); i += 2)
-            heard.push_back(held[i]);
-    }
+    Hear(llOff + 2 * lFrames, &heard);
     GetTransport()->SetPlayState(FALSE, FALSE);
     CMidiDoc::SetOpenDocument(nullptr);
 
@@ -766,15 +792,8 @@ TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirN
     LONGLONG llEnd = 0;
     ASSERT_EQ(S_OK, GetTransport()->TickToSample(1920, &llEnd));
     const LONG lRate = GetTransport()->GetSampleRate();
-    const LONG lFrames = m_pRunning->GetBufferFrames();
     std::vector<float> heard;
-    for (LONGLONG llAt = 0; llAt < llEnd + 2 * lFrames; llAt += lFrames)
-    {
-        std::vector<float> held;
-        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
-        for (size_t i = 0; i < held.size(); i += 2)
-            heard.push_back(held[i]);
-    }
+    Hear(llEnd + 2 * m_pRunning->GetBufferFrames(), &heard);
     GetTransport()->SetPlayState(FALSE, FALSE);
     CMidiDoc::SetOpenDocument(nullptr);
     ASSERT_GE(static_cast<LONGLONG>(heard.size()), llEnd);
@@ -840,18 +859,7 @@ TEST_F(PlugInChainTest, TheEffectsGainAutomationReachesItAsEnvelopesAndItsLevelF
     ASSERT_NE(nullptr, pGain->GetFilter());
     DWORD dwGain = 0;
     ASSERT_EQ(S_OK, pTrack->FindSource(pGain->GetClassId(), pGain->GetInstanceId(), 0, &dwGain)) << "the gain's parameter is the track's";
-    CPattern* pPattern = nullptr;
-    ASSERT_EQ(S_OK, CPattern::Create(5, 0, &pPattern));
-    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
-    CNivoEvent note(NIVO_NOTE);
-    note.SetTime(0);
-    note.note.bKey = 69;
-    note.note.bVelocity = 127;
-    note.note.dwDuration = 1920;
-    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
-    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
-    CPatternInstance instance(pPattern);
-    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    PlaceNote(pTrack, 5, 3840, 0, 69, 127, 1920);
 
     // The gain's automation (0..1 over its 0 to 400 percent): two points fall in one render
     // window, the last differs from the level the plug-in had.
@@ -885,15 +893,8 @@ TEST_F(PlugInChainTest, TheEffectsGainAutomationReachesItAsEnvelopesAndItsLevelF
     LONGLONG llEnd = 0;
     ASSERT_EQ(S_OK, GetTransport()->TickToSample(1920, &llEnd));
     const LONG lRate = GetTransport()->GetSampleRate();
-    const LONG lFrames = m_pRunning->GetBufferFrames();
     std::vector<float> heard;
-    for (LONGLONG llAt = 0; llAt < llEnd; llAt += lFrames)
-    {
-        std::vector<float> held;
-        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
-        for (size_t i = 0; i < held.size(); i += 2)
-            heard.push_back(held[i]);
-    }
+    Hear(llEnd, &heard);
     GetTransport()->SetPlayState(FALSE, FALSE);
     CMidiDoc::SetOpenDocument(nullptr);
     ASSERT_GE(static_cast<LONGLONG>(heard.size()), llEnd);
@@ -993,18 +994,7 @@ TEST_F(PlugInChainTest, ATrackReadFromADeviceChainFilePlaysItsNotesThroughTheCha
     SendsOff(pTrack);
 
     // One note of a pattern on the new track, rendered as the render pass sends it.
-    CPattern* pPattern = nullptr;
-    ASSERT_EQ(S_OK, CPattern::Create(6, 0, &pPattern));
-    ASSERT_EQ(S_OK, pPattern->SetDuration(1920));
-    CNivoEvent note(NIVO_NOTE);
-    note.SetTime(480);
-    note.note.bKey = 60;
-    note.note.bVelocity = 100;
-    note.note.dwDuration = 480;
-    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
-    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
-    CPatternInstance instance(pPattern);
-    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    PlaceNote(pTrack, 6, 1920, 480, 60, 100, 480);
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     RunGraph();
     CDataRenderer renderer;
