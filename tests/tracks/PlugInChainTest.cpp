@@ -139,6 +139,38 @@ namespace
             graphLock.Unlock();
         }
 
+        // The left channel held at "Render" from the song's start, buffer after buffer, until
+        // sample llUntil is heard.
+        void Hear(LONGLONG llUntil, std::vector<float>* pHeard)
+        {
+            pHeard->clear();
+            const LONG lFrames = m_pRunning->GetBufferFrames();
+            for (LONGLONG llAt = 0; llAt < llUntil; llAt += lFrames)
+            {
+                std::vector<float> held;
+                ASSERT_TRUE(Pass(llAt, &held)) << llAt;
+                for (size_t i = 0; i < held.size(); i += 2)
+                    pHeard->push_back(held[i]);
+            }
+        }
+
+        // A pattern of the document holding one note, placed at the song's start on the track.
+        void PlaceNote(CTrack* pTrack, short nPattern, LONG lDuration, LONG lTick, BYTE bKey, BYTE bVelocity, DWORD dwLength)
+        {
+            CPattern* pPattern = nullptr;
+            ASSERT_EQ(S_OK, CPattern::Create(nPattern, 0, &pPattern));
+            ASSERT_EQ(S_OK, pPattern->SetDuration(lDuration));
+            CNivoEvent note(NIVO_NOTE);
+            note.SetTime(lTick);
+            note.note.bKey = bKey;
+            note.note.bVelocity = bVelocity;
+            note.note.dwDuration = dwLength;
+            ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+            ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+            CPatternInstance instance(pPattern);
+            ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+        }
+
         // The test synth of the track adds a constant level to each output, in order.
         static void SetLevels(CTrack* pTrack, std::initializer_list<float> levels)
         {
@@ -692,13 +724,7 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
     // Buffers of the graph's size pushed by the sources, read at "Render".
     const LONG lFrames = m_pRunning->GetBufferFrames();
     std::vector<float> heard;
-    for (LONGLONG llAt = 0; llAt < llOff + 2 * lFrames; llAt += lFrames)
-    {
-        std::vector<float> held;
-        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
-        for (size_t i = 0; i < held.size(); i += 2)
-            heard.push_back(held[i]);
-    }
+    Hear(llOff + 2 * lFrames, &heard);
     GetTransport()->SetPlayState(FALSE, FALSE);
     CMidiDoc::SetOpenDocument(nullptr);
 
@@ -766,15 +792,8 @@ TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirN
     LONGLONG llEnd = 0;
     ASSERT_EQ(S_OK, GetTransport()->TickToSample(1920, &llEnd));
     const LONG lRate = GetTransport()->GetSampleRate();
-    const LONG lFrames = m_pRunning->GetBufferFrames();
     std::vector<float> heard;
-    for (LONGLONG llAt = 0; llAt < llEnd + 2 * lFrames; llAt += lFrames)
-    {
-        std::vector<float> held;
-        ASSERT_TRUE(Pass(llAt, &held)) << llAt;
-        for (size_t i = 0; i < held.size(); i += 2)
-            heard.push_back(held[i]);
-    }
+    Hear(llEnd + 2 * m_pRunning->GetBufferFrames(), &heard);
     GetTransport()->SetPlayState(FALSE, FALSE);
     CMidiDoc::SetOpenDocument(nullptr);
     ASSERT_GE(static_cast<LONGLONG>(heard.size()), llEnd);
@@ -815,6 +834,88 @@ TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirN
             if (std::fabs(heard[static_cast<size_t>(n)] - fExpected) > 1e-4 && ++nWrong < 5)
                 ADD_FAILURE() << "note " << k << " (key " << s.nKey << "), sample " << n << ": " << heard[static_cast<size_t>(n)]
                               << " instead of " << fExpected;
+        }
+    }
+    EXPECT_EQ(0, nWrong);
+}
+
+TEST_F(PlugInChainTest, TheEffectsGainAutomationReachesItAsEnvelopesAndItsLevelFollowsThem)
+{
+    UseSilentSources();
+    CMidiEffectHosting hosting(m_pDoc);
+    ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_GAIN_PATH}));
+    struct Unregister
+    {
+        ~Unregister() { ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_GAIN_PATH}); }
+    } unregister;
+
+    // The sine synth holding one note for a bar, the test gain on its output.
+    CTrack* pTrack = AddTrack(CLSID_MvTestSynth, u"Sine");
+    ASSERT_FALSE(pTrack->GetSynth(0)->IsNullSynth());
+    SendsOff(pTrack);
+    ASSERT_EQ(S_OK, HostOf(pTrack)->InsertEffect(0, CLSID_MvTestGain, u"Gain"));
+    CFxWrap* pGain = HostOf(pTrack)->GetChain()->GetEffect(0);
+    ASSERT_NE(nullptr, pGain);
+    ASSERT_NE(nullptr, pGain->GetFilter());
+    DWORD dwGain = 0;
+    ASSERT_EQ(S_OK, pTrack->FindSource(pGain->GetClassId(), pGain->GetInstanceId(), 0, &dwGain)) << "the gain's parameter is the track's";
+    PlaceNote(pTrack, 5, 3840, 0, 69, 127, 1920);
+
+    // The gain's automation (0..1 over its 0 to 400 percent): two points fall in one render
+    // window, the last differs from the level the plug-in had.
+    struct Point
+    {
+        LONG lTick;
+        float fValue;
+        float fPercent;
+    };
+    const Point points[] = {{0, 0.125f, 50}, {480, 0.5f, 200}, {1200, 0.0625f, 25}, {1320, 0.25f, 100}, {1500, 0.1875f, 75}};
+    for (const Point& p : points)
+    {
+        CNivoEvent automation(NIVO_AUTOMATION);
+        automation.SetTime(p.lTick);
+        automation.automation.lParam = static_cast<LONG>(dwGain);
+        automation.automation.fValue = p.fValue;
+        ASSERT_TRUE(SUCCEEDED(pTrack->GetAutomationPattern()->InsertEvent(automation, FALSE, nullptr, FALSE, nullptr)));
+    }
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+
+    // All of the bar's events first, then its audio: the plug-in's level at the end of the
+    // rendering is the last point's, so only the envelope can give each stretch its own.
+    CDataRenderer renderer;
+    PlayEvents(renderer, 1920, 240);
+    IMvTestState* pState = nullptr;
+    ASSERT_EQ(S_OK, pGain->GetFilter()->QueryInterface(IID_IMvTestState, reinterpret_cast<void**>(&pState)));
+    EXPECT_EQ(75, pState->GetValue());
+    pState->Release();
+
+    LONGLONG llEnd = 0;
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(1920, &llEnd));
+    const LONG lRate = GetTransport()->GetSampleRate();
+    std::vector<float> heard;
+    Hear(llEnd, &heard);
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
+    ASSERT_GE(static_cast<LONGLONG>(heard.size()), llEnd);
+
+    // Each stretch sounds the tone at its point's level, changing within a sample of the point.
+    std::vector<LONGLONG> starts;
+    for (const Point& p : points)
+    {
+        LONGLONG llAt = 0;
+        ASSERT_EQ(S_OK, GetTransport()->TickToSample(p.lTick, &llAt));
+        starts.push_back(llAt);
+    }
+    int nWrong = 0;
+    for (size_t k = 0; k < starts.size(); ++k)
+    {
+        const LONGLONG llTo = k + 1 < starts.size() ? starts[k + 1] : llEnd;
+        for (LONGLONG n = starts[k] + 1; n + 1 < llTo; ++n)
+        {
+            const double fExpected = points[k].fPercent / 100.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / lRate);
+            if (std::fabs(heard[static_cast<size_t>(n)] - fExpected) > 1e-4 && ++nWrong < 5)
+                ADD_FAILURE() << "point " << k << ", sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
         }
     }
     EXPECT_EQ(0, nWrong);
@@ -893,18 +994,7 @@ TEST_F(PlugInChainTest, ATrackReadFromADeviceChainFilePlaysItsNotesThroughTheCha
     SendsOff(pTrack);
 
     // One note of a pattern on the new track, rendered as the render pass sends it.
-    CPattern* pPattern = nullptr;
-    ASSERT_EQ(S_OK, CPattern::Create(6, 0, &pPattern));
-    ASSERT_EQ(S_OK, pPattern->SetDuration(1920));
-    CNivoEvent note(NIVO_NOTE);
-    note.SetTime(480);
-    note.note.bKey = 60;
-    note.note.bVelocity = 100;
-    note.note.dwDuration = 480;
-    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
-    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
-    CPatternInstance instance(pPattern);
-    ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
+    PlaceNote(pTrack, 6, 1920, 480, 60, 100, 480);
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     RunGraph();
     CDataRenderer renderer;
