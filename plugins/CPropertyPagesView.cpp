@@ -139,7 +139,6 @@ HRESULT CPropertyPagesView::Init(LPCWSTR pszTitle, CFilterWrap* pWrap, CProperty
 
     m_pManager = pManager;
     m_pWrap = pWrap;
-    m_presetWrap.SetWrap(pWrap);
     m_pObject = pWrap->GetPlugInObject();
     if (m_pObject == nullptr)
         return E_FAIL;
@@ -303,7 +302,7 @@ HRESULT CPropertyPagesView::BuildPresetBar(SIZE* pClient)
         OffsetRect(&m_rcPages, 0, 2 * h);
     }
 
-    const HRESULT hr = GetPresetMgr(this, &m_presetWrap, &m_pPresets);
+    const HRESULT hr = GetPresetMgr(this, m_pWrap, &m_pPresets);
     if (FAILED(hr))
         return hr;
     if (m_pPresets != nullptr)
