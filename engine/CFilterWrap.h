@@ -17,6 +17,7 @@
 //   [ui] only, without lock.
 
 #include "IClipboardDevice.h"
+#include "IPresetWrap.h"
 #include "CString.h"
 #include "CDxFilterGraph.h"
 #include "DShow.h"
@@ -39,7 +40,7 @@ enum class PlugInKind
     MidiEffect,
 };
 
-class CFilterWrap : public IClipboardDevice
+class CFilterWrap : public IClipboardDevice, public IPresetWrap
 {
 public:
     static const int kNameChars = 120;
@@ -95,14 +96,14 @@ public:
     virtual HRESULT ReleaseHostSite();
 
     // Identity and names.
-    const CLSID& GetClassId() const { return m_clsid; }
+    const CLSID& GetClassId() const override { return m_clsid; }
     const GUID& GetInstanceId() const { return m_instanceId; }
     void SetInstanceId(REFGUID instanceId) { m_instanceId = instanceId; }
     CString GetName() const { return CString(m_szName); }
     // The name, or "(name)" for a missing or disabled plug-in.
     CString GetDisplayName();
-    CString GetPresetName() const { return CString(m_szPresetName); }
-    void SetPresetName(const CString& name);
+    CString GetPresetName() const override { return CString(m_szPresetName); }
+    void SetPresetName(const CString& name) override;
     BOOL IsMissing() const { return m_bMissing; }
     INivoSoftSynth* GetSoftSynth() const { return m_pSoftSynth; }
     IUnknown* GetHostSite() const { return m_pHostSite; }
@@ -191,7 +192,7 @@ protected:
 public:
     // The plug-in object whose IPersistStream holds its state (the filter; the MIDI effect's
     // own object).
-    virtual IUnknown* GetPlugInObject() { return m_pFilter; }
+    IUnknown* GetPlugInObject() override { return m_pFilter; }
     PlugInKind GetKind() const { return m_kind; }
 
 protected:

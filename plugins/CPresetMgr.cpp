@@ -244,7 +244,7 @@ void CPresetMgr::LoadList()
     CWaitCursorScope wait;
     m_entries.clear();
     m_bLoaded = 0;
-    IUnknown* pObject = m_pWrap->GetFilter();
+    IUnknown* pObject = m_pWrap->GetPlugInObject();
     CComPtr<IPlugInPresets> pBuiltIn;
     if (pObject != nullptr)
         pObject->QueryInterface(IID_IPlugInPresets, reinterpret_cast<void**>(&pBuiltIn));
@@ -401,7 +401,7 @@ BOOL CPresetMgr::LoadPreset(int nIndex)
     EnsureLoaded();
     if (nIndex < 0 || nIndex >= static_cast<int>(m_entries.size()))
         return 0;
-    CComPtr<IUnknown> pObject(m_pWrap->GetFilter());
+    CComPtr<IUnknown> pObject(m_pWrap->GetPlugInObject());
     m_nCurrent = nIndex;
     const Entry entry = m_entries[static_cast<size_t>(nIndex)];
     BOOL bOk = FALSE;
@@ -458,7 +458,7 @@ BOOL CPresetMgr::WriteStored(HKEY hClassKey, const CString& strValueName, const 
 
 BOOL CPresetMgr::SavePreset(const CString& strName)
 {
-    CComPtr<IUnknown> pObject(m_pWrap->GetFilter());
+    CComPtr<IUnknown> pObject(m_pWrap->GetPlugInObject());
     CComPtr<IPersistStream> pPersist = PersistOf(pObject);
     if (pPersist == nullptr || strName.IsEmpty())
         return 0;
@@ -509,7 +509,7 @@ BOOL CPresetMgr::SavePreset(const CString& strName)
 
 BOOL CPresetMgr::DeletePreset(const CString& strName)
 {
-    CComPtr<IUnknown> pObject(m_pWrap->GetFilter());
+    CComPtr<IUnknown> pObject(m_pWrap->GetPlugInObject());
     if (PersistOf(pObject) == nullptr)
         return 0;
     EnsureLoaded();
@@ -570,7 +570,7 @@ HRESULT GetPresetMgr(IAdviseNewPreset* pListener, IPresetWrap* pWrap, CPresetMgr
     BOOL bCreated = FALSE;
     if (pMgr == nullptr)
     {
-        IUnknown* pObject = pWrap->GetFilter();
+        IUnknown* pObject = pWrap->GetPlugInObject();
         if (pObject == nullptr)
             return E_FAIL;
         if (PersistOf(pObject) == nullptr)

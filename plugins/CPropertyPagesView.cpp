@@ -13,6 +13,8 @@
 #include "ResStrings.h"
 #include "StrmIf.h"
 #include "TabCtrlApi.h"
+#include "OwnerDrawnBitmap.h"
+#include "UiFonts.h"
 #include "UiResources.h"
 #include "UxTheme.h"
 #include "WindowProcGuard.h"
@@ -139,7 +141,6 @@ HRESULT CPropertyPagesView::Init(LPCWSTR pszTitle, CFilterWrap* pWrap, CProperty
 
     m_pManager = pManager;
     m_pWrap = pWrap;
-    m_presetWrap.SetWrap(pWrap);
     m_pObject = pWrap->GetPlugInObject();
     if (m_pObject == nullptr)
         return E_FAIL;
@@ -261,16 +262,23 @@ HRESULT CPropertyPagesView::BuildPages()
 HRESULT CPropertyPagesView::BuildPresetBar(SIZE* pClient)
 {
     const DWORD dwShow = m_bPresetBar ? WS_VISIBLE : 0;
-    // Stand-in: the layer's UI font until the application's fonts are reachable below the UI library.
-    m_hFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    TEXTMETRIC tm = {};
-    HDC hdc = ::GetDC(m_hWnd);
-    HGDIOBJ hOld = SelectObject(hdc, m_hFont);
-    GetTextMetrics(hdc, &tm);
-    SelectObject(hdc, hOld);
-    ::ReleaseDC(m_hWnd, hdc);
-    const int h = tm.tmHeight;
-    const int w = tm.tmAveCharWidth;
+    // The application's UI font and its metrics; a program that made no UI fonts (a plug-in
+    // window shown without the application's start-up) measures the system's GUI font.
+    int h = g_nLineHeight;
+    int w = g_nAveCharWidth;
+    m_hFont = static_cast<HFONT>(g_fontNormal.GetSafeHandle());
+    if (m_hFont == nullptr)
+    {
+        m_hFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        TEXTMETRIC tm = {};
+        HDC hdc = ::GetDC(m_hWnd);
+        HGDIOBJ hOld = SelectObject(hdc, m_hFont);
+        GetTextMetrics(hdc, &tm);
+        SelectObject(hdc, hOld);
+        ::ReleaseDC(m_hWnd, hdc);
+        h = tm.tmHeight;
+        w = tm.tmAveCharWidth;
+    }
 
     const CString label = LoadResText(16496, u"Presets:");
     const int n = label.GetLength();
@@ -303,7 +311,7 @@ HRESULT CPropertyPagesView::BuildPresetBar(SIZE* pClient)
         OffsetRect(&m_rcPages, 0, 2 * h);
     }
 
-    const HRESULT hr = GetPresetMgr(this, &m_presetWrap, &m_pPresets);
+    const HRESULT hr = GetPresetMgr(this, m_pWrap, &m_pPresets);
     if (FAILED(hr))
         return hr;
     if (m_pPresets != nullptr)
@@ -655,28 +663,13 @@ void CPropertyPagesView::OnPresetCommand(int nId, int nCode)
     }
 }
 
-// Stand-in: drawn here until the owner-drawn bitmap drawing is reachable below the UI library.
 void CPropertyPagesView::DrawButton(const DRAWITEMSTRUCT* pItem)
 {
     if (pItem == nullptr)
         return;
     RECT rc = pItem->rcItem;
     FillRect(pItem->hDC, &rc, m_hBrush);
-    DrawEdge(pItem->hDC, &rc, (pItem->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-    HBITMAP hBitmap = LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(pItem->CtlID == static_cast<UINT>(kSaveId) ? 149 : 148));
-    if (hBitmap != nullptr)
-    {
-        BITMAP bm = {};
-        GetObject(hBitmap, sizeof(bm), &bm);
-        HDC hMem = CreateCompatibleDC(pItem->hDC);
-        HGDIOBJ hOld = SelectObject(hMem, hBitmap);
-        const int x = rc.left + (rc.right - rc.left - bm.bmWidth) / 2;
-        const int y = rc.top + (rc.bottom - rc.top - bm.bmHeight) / 2;
-        TransparentBlt(pItem->hDC, x, y, bm.bmWidth, bm.bmHeight, hMem, 0, 0, bm.bmWidth, bm.bmHeight, RGB(255, 0, 255));
-        SelectObject(hMem, hOld);
-        DeleteDC(hMem);
-        DeleteObject(hBitmap);
-    }
+    DrawOwnerDrawnMenuBitmap(AfxGetResourceHandle(), pItem->CtlID == static_cast<UINT>(kSaveId) ? 149 : 148, pItem, TRUE);
     if ((pItem->itemState & ODS_FOCUS) != 0)
     {
         InflateRect(&rc, -1, -1);

@@ -14,7 +14,6 @@
 
 #include "AfxWin.h"
 #include "CEditContextTarget.h"
-#include "CFilterWrapPresets.h"
 #include "IAdviseNewPreset.h"
 #include "PropertyPage.h"
 #include "StrmIf.h"
@@ -129,7 +128,6 @@ private:
     IUnknown* m_pObject = nullptr;              // one reference
     CLSID m_clsid = GUID_NULL;
     IPersistStream* m_pPersist = nullptr;       // one reference, or null
-    CFilterWrapPresets m_presetWrap;
     CPresetMgr* m_pPresets = nullptr;           // one reference, or null
     HWND m_hLabel = nullptr;
     HWND m_hPresetBox = nullptr;

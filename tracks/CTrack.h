@@ -704,11 +704,14 @@ private:
     void EraseHeldNote(DWORD dwKey);
     // FALSE when the table is full.
     BOOL StoreHeldNote(DWORD dwKey, const CNoteInfo& info);
-    // One message into the live-input queue (or the ReWire one): under the queue lock, only
-    // when the track can process events unless bForce.
-    HRESULT QueueLiveMessage(DWORD dwMessage, BOOL bRewire, BOOL bForce);
+    // One message into the live-input queue (or the ReWire one, with its time): under the
+    // queue lock, only when the track can process events unless bForce.
+    HRESULT QueueLiveMessage(DWORD dwMessage, BOOL bRewire, BOOL bForce, DWORD dwTime = 0);
     // [midi] The port is the ReWire host's virtual port (the source's last).
     static BOOL IsRewirePort(DWORD dwPort);
+    // [midi] The ReWire host's time stamp (milliseconds) in ticks as the MIDI-effect host site
+    // converts it; 0 when it cannot, and for a time before the song's start.
+    static DWORD RewireTicks(DWORD dwTime);
     // [audio] One queue through the chain into the instrument (queue lock held).
     HRESULT DrainLiveQueue(CNivoDataQueue** ppQueue);
     // [audio][midi][timer] (queue lock held) The queue through the MIDI-effect chain (unchanged

@@ -17,6 +17,7 @@
 #include "INivoChain.h"
 #include "INivoInstrument.h"
 #include "INivoSoftSynth.h"
+#include "INivoTimeConverter.h"
 #include "ISynthWrap.h"
 
 #include <algorithm>
@@ -125,15 +126,14 @@ BOOL CTrack::CanProcessEvents()
     return pRoot && !pRoot->IsFrozen() && !pRoot->IsBypassed();
 }
 
-HRESULT CTrack::QueueLiveMessage(DWORD dwMessage, BOOL bRewire, BOOL bForce)
+HRESULT CTrack::QueueLiveMessage(DWORD dwMessage, BOOL bRewire, BOOL bForce, DWORD dwTime)
 {
     if (!m_pLiveInputQueue || !m_pRewireInputQueue)
         return E_FAIL;
     if (!bForce && !CanProcessEvents())
         return 1;
-    // The time of a record from the ReWire port would be converted by the MIDI-effect host;
-    // until the host site reaches the track, it is 0 as for every other record.
-    NivoData record = {0, dwMessage};
+    // Only a record from the ReWire port carries a time.
+    NivoData record = {bRewire ? dwTime : 0, dwMessage};
     CCritSecLock lock(&m_csQueue);
     return (bRewire ? m_pRewireInputQueue : m_pLiveInputQueue)->Add(&record);
 }
@@ -167,7 +167,6 @@ BOOL CTrack::AcceptsInputEvent(const CNivoEvent& event, BOOL bNoteOn)
 
 HRESULT CTrack::OnMidiInput(DWORD dwMessage, DWORD dwTime, DWORD dwPort)
 {
-    UNREFERENCED_PARAMETER(dwTime);
     // 1. System messages are not for tracks.
     CNivoEvent event;
     if (FAILED(event.SetShortMsg(dwMessage, static_cast<BYTE>(dwPort))))
@@ -189,6 +188,7 @@ HRESULT CTrack::OnMidiInput(DWORD dwMessage, DWORD dwTime, DWORD dwPort)
         dwMessage = (dwMessage & ~0x0Fu) | static_cast<DWORD>(m_nMidiChannel);
 
     const BOOL bRewire = GetAppConfig()->IsReWirePanelMode() && IsRewirePort(dwPort);
+    const DWORD dwTicks = bRewire ? RewireTicks(dwTime) : 0;
     const DWORD dwHeldKey = HeldKeyOf(dwMessage, dwPort);
     // 6.
     CCritSecLock lock(&m_csLiveInput);
@@ -205,15 +205,15 @@ HRESULT CTrack::OnMidiInput(DWORD dwMessage, DWORD dwTime, DWORD dwPort)
                 const WORD wVelocity = bKind == 0x80 ? 64 : event.note.bVelocity;
                 StoreHeldNote(dwHeldKey, CNoteInfo(held.wPlayedKey, wVelocity, held.lNoteOns - 1, 0));
             }
-            HRESULT hr = QueueLiveMessage(dwMessage, bRewire, FALSE);
+            HRESULT hr = QueueLiveMessage(dwMessage, bRewire, FALSE, dwTicks);
             for (LONG i = 0; i < held.lExtraNoteOns && SUCCEEDED(hr); ++i)
-                hr = QueueLiveMessage(dwMessage, bRewire, FALSE);
+                hr = QueueLiveMessage(dwMessage, bRewire, FALSE, dwTicks);
             return hr;
         }
     }
     if (!bAccepted && !IsSelected())
         return S_FALSE;
-    HRESULT hr = QueueLiveMessage(dwMessage, bRewire, FALSE);
+    HRESULT hr = QueueLiveMessage(dwMessage, bRewire, FALSE, dwTicks);
     if (hr != S_OK)
         return hr;
     // d. The activity light and the note the stop resets.
@@ -236,6 +236,21 @@ BOOL CTrack::IsRewirePort(DWORD dwPort)
     // The virtual port of the ReWire host is the source's last.
     IMidiInputSource* pSource = GetAudioTransport()->GetMidiInput();
     return pSource && pSource->GetPortCount() > 0 && dwPort == static_cast<DWORD>(pSource->GetPortCount() - 1);
+}
+
+DWORD CTrack::RewireTicks(DWORD dwTime)
+{
+    IUnknown* pSite = GetAudioTransport()->GetNivoHostSite();
+    INivoTimeConverter* pConverter = nullptr;
+    if (!pSite || FAILED(pSite->QueryInterface(IID_INivoTimeConverter, reinterpret_cast<void**>(&pConverter))) ||
+        !pConverter)
+        return 0;
+    NivoTime time{};
+    time.format = NIVO_TIME_SECONDS;
+    time.seconds = static_cast<double>(dwTime) / 1000.0;
+    const HRESULT hr = pConverter->ConvertTime(&time, NIVO_TIME_TICKS);
+    pConverter->Release();
+    return SUCCEEDED(hr) && time.ticks > 0 ? static_cast<DWORD>(time.ticks) : 0;
 }
 
 HRESULT CTrack::SetMidiInput(DWORD dwPort, DWORD dwChannel)

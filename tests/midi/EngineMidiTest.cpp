@@ -422,3 +422,67 @@ TEST_F(EngineMidiTest, ANoteHeldWhileTheSongStartsSoundsAgainAndIsReleasedOncePe
     EXPECT_TRUE(held.empty());
     ASSERT_EQ(S_OK, pTransport->Stop());
 }
+
+TEST_F(EngineMidiTest, InReWirePanelModeOnlyTheHostsPortsMessagesCarryTheirTimeInTicks)
+{
+    CTestPlugInsRegistered registered;
+    ASSERT_TRUE(registered.Ok());
+    m_harness.BringUpWithGraph();
+    CTransport* pTransport = m_harness.Transport();
+    CMidiDoc* pDoc = m_harness.Document();
+    ASSERT_NE(nullptr, pDoc);
+    CMidiSource* pSource = pTransport->GetMidiSource();
+    ASSERT_NE(nullptr, pSource);
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)));
+    ASSERT_EQ(S_OK, pDoc->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+
+    // The ReWire host's virtual port comes after "Keys".
+    GetAppConfig()->SetReWirePanelMode(TRUE);
+    ASSERT_EQ(S_OK, pSource->ReopenPorts());
+    MidiInPort* pHost = pSource->GetReWirePort();
+    ASSERT_NE(nullptr, pHost);
+    ASSERT_EQ(1, pHost->Index);
+
+    // What the instrument got last: the message and the time it carried.
+    auto last = [&]() {
+        EXPECT_TRUE(SUCCEEDED(pTrack->ProcessLiveInput()));
+        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+        EXPECT_NE(nullptr, pTest);
+        std::pair<LONG, LONG> out{-1, -1};
+        if (pTest)
+        {
+            out = {pTest->Query(testplugins::kLastLiveMessage, 0), pTest->Query(testplugins::kLastLiveTime, 0)};
+            pTest->Release();
+        }
+        return out;
+    };
+    // The host's milliseconds become the ticks of that moment; the keyboard's stamp is dropped.
+    LONG lHalfSecond = 0;
+    ASSERT_EQ(S_OK, pTransport->SampleToTick(pTransport->GetSampleRate() / 2, &lHalfSecond));
+    ASSERT_GT(lHalfSecond, 0);
+    const struct
+    {
+        bool bHost;
+        DWORD dwMessage;
+        DWORD dwTime;
+        LONG lTicks;
+    } cases[] = {
+        {true, 0x643C90, 500, lHalfSecond},
+        {true, 0x003C90, 0, 0},
+        {false, 0x644090, 500, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dwMessage);
+        if (c.bHost)
+            CMidiSource::DispatchFromPort(pHost, c.dwMessage, c.dwTime);
+        else
+            ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, c.dwMessage, c.dwTime));
+        EXPECT_EQ(std::make_pair(static_cast<LONG>(c.dwMessage), c.lTicks), last());
+    }
+
+    GetAppConfig()->SetReWirePanelMode(FALSE);
+    ASSERT_EQ(S_OK, pSource->ReopenPorts());
+}

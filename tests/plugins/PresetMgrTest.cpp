@@ -57,14 +57,10 @@ public:
     CTestWrap(const CTestWrap&) = delete;
     CTestWrap& operator=(const CTestWrap&) = delete;
 
-    IUnknown* GetFilter() override { return m_pObject; }
-    CLSID GetClassId() override { return m_clsid; }
-    CString GetPresetName() override { return m_name; }
-    HRESULT SetPresetName(const CString& strName) override
-    {
-        m_name = strName;
-        return S_OK;
-    }
+    IUnknown* GetPlugInObject() override { return m_pObject; }
+    const CLSID& GetClassId() const override { return m_clsid; }
+    CString GetPresetName() const override { return m_name; }
+    void SetPresetName(const CString& strName) override { m_name = strName; }
 
     IMvTestState* State()
     {

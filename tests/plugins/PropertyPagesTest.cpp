@@ -28,6 +28,7 @@
 #include "RegApi.h"
 #include "TabCtrlApi.h"
 #include "TestEnvironment.h"
+#include "UiFonts.h"
 #include "UxTheme.h"
 #include "WinUser.h"
 #include "WindowProcGuard.h"
@@ -576,6 +577,32 @@ TEST_F(PropertyPagesTest, TheWindowIsLaidOutFromItsPagesAndThePresetBar)
         ASSERT_EQ(S_OK, Manager()->ClosePropertyPage(pWrap));
         EXPECT_EQ(nullptr, Manager()->FindPageWindow(pWrap));
     }
+}
+
+// Once the application has made its UI fonts, the preset bar is set in its font and laid out by
+// its line height (without them, the layout above measures the system's GUI font).
+TEST_F(PropertyPagesTest, ThePresetBarTakesTheApplicationsFontAndLineHeight)
+{
+    const int nLineHeight = g_nLineHeight;
+    const int nAveCharWidth = g_nAveCharWidth;
+    ASSERT_EQ(S_OK, CreateUiFonts(20, DEFAULT_CHARSET, 600, u"DejaVu Sans", u"DejaVu Sans"));
+    ASSERT_NE(nullptr, g_fontNormal.GetSafeHandle());
+    ASSERT_NE(FontCell().cy, g_nLineHeight) << "the sizes must tell the two fonts apart";
+
+    CObjectWrap* pWrap = Wrap({1}, true);
+    ASSERT_EQ(S_OK, Manager()->ShowPropertyPage(u"Caption", pWrap, FALSE, TRUE));
+    CPropertyPagesView* pView = Manager()->FindPageWindow(pWrap);
+    ASSERT_NE(nullptr, pView);
+    ASSERT_NE(nullptr, pView->GetPresetBox());
+    for (HWND hControl : {pView->GetPresetBox(), GetDlgItem(pView->GetSafeHwnd(), CPropertyPagesView::kLabelId)})
+        EXPECT_EQ(g_fontNormal.GetSafeHandle(), reinterpret_cast<HGDIOBJ>(SendMessage(hControl, WM_GETFONT, 0, 0)));
+    EXPECT_EQ(2 * g_nLineHeight, pView->GetPageArea().top);
+    EXPECT_EQ(100 + 2 * g_nLineHeight, ClientSize(pView).cy);
+    ASSERT_EQ(S_OK, Manager()->ClosePropertyPage(pWrap));
+
+    g_fontNormal.DeleteObject();
+    g_nLineHeight = nLineHeight;
+    g_nAveCharWidth = nAveCharWidth;
 }
 
 // One window per wrapper: showing again brings it forward; a minimised one stays so unless the

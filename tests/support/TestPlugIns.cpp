@@ -573,6 +573,7 @@ public:
                 continue;
             m_state.AddLive(record.dwMessage);
             m_state.Set(kLastLiveSource, lSource);
+            m_state.Set(kLastLiveTime, static_cast<LONG>(record.dwReserved));
             const BYTE bStatus = static_cast<BYTE>(record.dwMessage & 0xF0);
             const BYTE bKey = static_cast<BYTE>((record.dwMessage >> 8) & 0x7F);
             const BYTE bVelocity = static_cast<BYTE>((record.dwMessage >> 16) & 0x7F);

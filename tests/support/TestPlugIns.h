@@ -77,6 +77,7 @@ enum TestQuery : LONG
     kLastLiveMessage,   // the last live-input record's short message, -1 before any
     kLiveMessageAt,     // index: the live-input record of that number (from 0; the first 64), -1 before it
     kLastLiveSource,    // the source id the last live-input record came with (the track ID)
+    kLastLiveTime,      // the time the last live-input record carried
     kControllerEvents,  // controller events received (synth, OnEvents)
     kLastController,    // the last controller event: number << 8 | value, -1 before any
     kLastRpn,           // the last RPN event: number << 16 | value, -1 before any
