@@ -27,11 +27,7 @@ namespace
         void SetUp() override
         {
             ShellStartup::SetUp();
-            // No bar state of an earlier start.
-            CMorvaRegKey barState(CMainFrame::kBarStateVersionKey, FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
-            barState.DeleteValue(CMainFrame::kBarStateVersionKey);
-            ASSERT_TRUE(Start(u""));
-            m_pFrame = CMainFrame::GetMainFrame();
+            m_pFrame = StartWithoutBarState();
             ASSERT_NE(nullptr, m_pFrame);
         }
 

@@ -86,6 +86,15 @@ namespace shelltest
             return m_pApp->InitInstance();
         }
 
+        // A start with no bar state of an earlier start: the main frame, or null when the start
+        // failed.
+        CMainFrame* StartWithoutBarState()
+        {
+            CMorvaRegKey barState(CMainFrame::kBarStateVersionKey, FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+            barState.DeleteValue(CMainFrame::kBarStateVersionKey);
+            return Start(u"") ? CMainFrame::GetMainFrame() : nullptr;
+        }
+
         // What the framework does after InitInstance: the main window goes, its loop takes the
         // quit message, then ExitInstance.
         int Exit()

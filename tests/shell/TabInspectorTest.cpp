@@ -30,10 +30,7 @@ namespace
         void SetUp() override
         {
             ShellStartup::SetUp();
-            CMorvaRegKey barState(CMainFrame::kBarStateVersionKey, FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
-            barState.DeleteValue(CMainFrame::kBarStateVersionKey);
-            ASSERT_TRUE(Start(u""));
-            m_pFrame = CMainFrame::GetMainFrame();
+            m_pFrame = StartWithoutBarState();
             ASSERT_NE(nullptr, m_pFrame);
             m_pBar = m_pFrame->GetTabInspectorBar();
             ASSERT_NE(nullptr, m_pBar);
