@@ -10,10 +10,13 @@
 #include <cwctype>
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its font caches for the life of the process; they are not leaks of ours.
+// Not leaks of ours: fontconfig keeps its font caches for the life of the process, and the JACK
+// library leaves its metadata store's (Berkeley DB) environment behind when a client cannot
+// reach a server before any server made the store (the MIDI and audio layers ask for one).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdb-\n";
 }
 #endif
 
