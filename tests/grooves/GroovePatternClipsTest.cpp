@@ -28,100 +28,125 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using namespace enginetest;
 using namespace GrooveTest;
 
-TEST(GroovePatternClipsTest, AGroovePatternReadsWritesCopiesAndReleasesItsClip)
+namespace
 {
-    CEngineGrooveClips::Install();
+    // Each test runs on an engine brought up on the speakers, with the engine's groove clips
+    // installed for the test's length.
+    class GroovePatternClipsTest : public ::testing::Test
     {
-        CEngineHarness engine;
-        engine.BringUpOnSpeakers();
-        CTransport* pTransport = engine.Transport();
-        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
-        ASSERT_NE(nullptr, pManager);
-        CPattern* pPattern = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
-        CPattern* pMidi = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_MIDI, &pMidi));
-        const WAVEFORMATEX wfx = FloatFormat(2, 44100);
-
-        // No clip yet, and a MIDI pattern: the neutral answers.
-        for (CPattern* p : {pPattern, pMidi})
+    protected:
+        void SetUp() override
         {
-            EXPECT_EQ(0, p->GetGrooveTransient());
-            EXPECT_EQ(0, p->GetGrooveDivisions());
-            EXPECT_EQ(0, p->GetGrooveBeats());
-            EXPECT_EQ(1, p->GetGrooveMaxBeats());
-            EXPECT_EQ(2, p->GetGrooveChannels());
+            CEngineGrooveClips::Install();
+            m_engine.emplace();
+            m_engine->BringUpOnSpeakers();
         }
-        EXPECT_EQ(E_UNEXPECTED, pPattern->SetGrooveTransient(50));
-        EXPECT_EQ(E_UNEXPECTED, pPattern->SyncGrooveClipSlices(nullptr));
-        EXPECT_EQ(E_UNEXPECTED, pPattern->ConvertGrooveClipFormat(&wfx));
-        EXPECT_EQ(S_FALSE, pMidi->SetGrooveBeats(4));
-        EXPECT_EQ(S_OK, pMidi->ConvertGrooveClipFormat(&wfx));
 
-        // A mono clip of two beats under the pattern's id.
-        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 1, 44100,
-                                [](INT32 i, int) { return Sine(441.0, 44100, i); }, 2, 4));
-        CGrooveClip* pClip = nullptr;
-        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
-        pClip->SetBeats(2);
-        EXPECT_EQ(1, pPattern->GetGrooveChannels());
-        EXPECT_EQ(2, pPattern->GetGrooveBeats());
-        EXPECT_EQ(pClip->GetMaxBeats(), pPattern->GetGrooveMaxBeats());
-        const struct
+        void TearDown() override
         {
-            HRESULT (CPattern::*set)(LONG);
-            LONG (CPattern::*get)() const;
-            LONG value;
-            LONG stored;
-        } settings[] = {
-            {&CPattern::SetGrooveTransient, &CPattern::GetGrooveTransient, 150, 100},
-            {&CPattern::SetGrooveTransient, &CPattern::GetGrooveTransient, 60, 60},
-            {&CPattern::SetGrooveDivisions, &CPattern::GetGrooveDivisions, 9, 6},
-            {&CPattern::SetGrooveDivisions, &CPattern::GetGrooveDivisions, -2, 0},
-            {&CPattern::SetGrooveBeats, &CPattern::GetGrooveBeats, 100000, pClip->GetMaxBeats()},
-            {&CPattern::SetGrooveBeats, &CPattern::GetGrooveBeats, 4, 4},
-        };
-        for (const auto& s : settings)
-        {
-            EXPECT_TRUE(SUCCEEDED((pPattern->*s.set)(s.value))) << s.value;
-            EXPECT_EQ(s.stored, (pPattern->*s.get)()) << s.value;
+            m_engine.reset();
+            CEngineGrooveClips::Install(FALSE);
         }
-        EXPECT_EQ(60, pClip->GetTransientSetting());
-        EXPECT_EQ(E_INVALIDARG, pPattern->SetGrooveBeats(0));
-        EXPECT_EQ(S_OK, pPattern->SyncGrooveClipEdit(nullptr));
-        EXPECT_GT(pClip->GetEventCount(), 0);
-        EXPECT_TRUE(SUCCEEDED(pPattern->ConvertGrooveClipFormat(&wfx)));
-        // The duration is the clip's length.
-        ASSERT_EQ(S_OK, pPattern->SetDuration(1920));
-        EXPECT_EQ(1920, pClip->GetLength(GROOVE_UNIT_TICKS));
 
-        // A copy clones the clip under its own id, with the source's file name and length.
-        pPattern->SetFileName(u"C:\\loops\\loop.wav");
-        CPattern* pCopy = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(42, PATTERN_GROOVE, &pCopy));
-        CGrooveClip* pClone = nullptr;
-        ASSERT_EQ(S_OK, pCopy->CopyGrooveClipFrom(pPattern, &pClone));
-        ASSERT_NE(nullptr, pClone);
-        EXPECT_EQ(pClone, pManager->FindClip(42));
-        EXPECT_NE(pClip, pClone);
-        EXPECT_EQ(CString(u"C:\\loops\\loop.wav"), pCopy->GetFileName());
-        EXPECT_EQ(1920, pCopy->GetDuration());
-        EXPECT_EQ(E_UNEXPECTED, pCopy->CopyGrooveClipFrom(nullptr, nullptr));
+        CEngineHarness& Engine()
+        {
+            return *m_engine;
+        }
 
-        // Destroyed patterns release their clips.
-        CPattern::Destroy(pCopy);
-        EXPECT_EQ(nullptr, pManager->FindClip(42));
-        CPattern::Destroy(pPattern);
-        EXPECT_EQ(nullptr, pManager->FindClip(40));
-        CPattern::Destroy(pMidi);
-        engine.TearDown();
+    private:
+        std::optional<CEngineHarness> m_engine;
+    };
+}
+
+TEST_F(GroovePatternClipsTest, AGroovePatternReadsWritesCopiesAndReleasesItsClip)
+{
+    CEngineHarness& engine = Engine();
+    CTransport* pTransport = engine.Transport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    ASSERT_NE(nullptr, pManager);
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
+    CPattern* pMidi = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_MIDI, &pMidi));
+    const WAVEFORMATEX wfx = FloatFormat(2, 44100);
+
+    // No clip yet, and a MIDI pattern: the neutral answers.
+    for (CPattern* p : {pPattern, pMidi})
+    {
+        EXPECT_EQ(0, p->GetGrooveTransient());
+        EXPECT_EQ(0, p->GetGrooveDivisions());
+        EXPECT_EQ(0, p->GetGrooveBeats());
+        EXPECT_EQ(1, p->GetGrooveMaxBeats());
+        EXPECT_EQ(2, p->GetGrooveChannels());
     }
-    CEngineGrooveClips::Install(FALSE);
+    EXPECT_EQ(E_UNEXPECTED, pPattern->SetGrooveTransient(50));
+    EXPECT_EQ(E_UNEXPECTED, pPattern->SyncGrooveClipSlices(nullptr));
+    EXPECT_EQ(E_UNEXPECTED, pPattern->ConvertGrooveClipFormat(&wfx));
+    EXPECT_EQ(S_FALSE, pMidi->SetGrooveBeats(4));
+    EXPECT_EQ(S_OK, pMidi->ConvertGrooveClipFormat(&wfx));
+
+    // A mono clip of two beats under the pattern's id.
+    ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 1, 44100,
+                            [](INT32 i, int) { return Sine(441.0, 44100, i); }, 2, 4));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
+    pClip->SetBeats(2);
+    EXPECT_EQ(1, pPattern->GetGrooveChannels());
+    EXPECT_EQ(2, pPattern->GetGrooveBeats());
+    EXPECT_EQ(pClip->GetMaxBeats(), pPattern->GetGrooveMaxBeats());
+    const struct
+    {
+        HRESULT (CPattern::*set)(LONG);
+        LONG (CPattern::*get)() const;
+        LONG value;
+        LONG stored;
+    } settings[] = {
+        {&CPattern::SetGrooveTransient, &CPattern::GetGrooveTransient, 150, 100},
+        {&CPattern::SetGrooveTransient, &CPattern::GetGrooveTransient, 60, 60},
+        {&CPattern::SetGrooveDivisions, &CPattern::GetGrooveDivisions, 9, 6},
+        {&CPattern::SetGrooveDivisions, &CPattern::GetGrooveDivisions, -2, 0},
+        {&CPattern::SetGrooveBeats, &CPattern::GetGrooveBeats, 100000, pClip->GetMaxBeats()},
+        {&CPattern::SetGrooveBeats, &CPattern::GetGrooveBeats, 4, 4},
+    };
+    for (const auto& s : settings)
+    {
+        EXPECT_TRUE(SUCCEEDED((pPattern->*s.set)(s.value))) << s.value;
+        EXPECT_EQ(s.stored, (pPattern->*s.get)()) << s.value;
+    }
+    EXPECT_EQ(60, pClip->GetTransientSetting());
+    EXPECT_EQ(E_INVALIDARG, pPattern->SetGrooveBeats(0));
+    EXPECT_EQ(S_OK, pPattern->SyncGrooveClipEdit(nullptr));
+    EXPECT_GT(pClip->GetEventCount(), 0);
+    EXPECT_TRUE(SUCCEEDED(pPattern->ConvertGrooveClipFormat(&wfx)));
+    // The duration is the clip's length.
+    ASSERT_EQ(S_OK, pPattern->SetDuration(1920));
+    EXPECT_EQ(1920, pClip->GetLength(GROOVE_UNIT_TICKS));
+
+    // A copy clones the clip under its own id, with the source's file name and length.
+    pPattern->SetFileName(u"C:\\loops\\loop.wav");
+    CPattern* pCopy = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(42, PATTERN_GROOVE, &pCopy));
+    CGrooveClip* pClone = nullptr;
+    ASSERT_EQ(S_OK, pCopy->CopyGrooveClipFrom(pPattern, &pClone));
+    ASSERT_NE(nullptr, pClone);
+    EXPECT_EQ(pClone, pManager->FindClip(42));
+    EXPECT_NE(pClip, pClone);
+    EXPECT_EQ(CString(u"C:\\loops\\loop.wav"), pCopy->GetFileName());
+    EXPECT_EQ(1920, pCopy->GetDuration());
+    EXPECT_EQ(E_UNEXPECTED, pCopy->CopyGrooveClipFrom(nullptr, nullptr));
+
+    // Destroyed patterns release their clips.
+    CPattern::Destroy(pCopy);
+    EXPECT_EQ(nullptr, pManager->FindClip(42));
+    CPattern::Destroy(pPattern);
+    EXPECT_EQ(nullptr, pManager->FindClip(40));
+    CPattern::Destroy(pMidi);
 }
 
 namespace
@@ -182,263 +207,243 @@ namespace
 // A project and a pattern file carry a groove pattern's clip with its audio after the pattern:
 // read back, the clip under the pattern's id sounds and slices the same and writes the same
 // bytes again; a cut clip stream fails the load and leaves no clip behind.
-TEST(GroovePatternClipsTest, ProjectsAndPatternFilesCarryTheClipsOfGroovePatterns)
+TEST_F(GroovePatternClipsTest, ProjectsAndPatternFilesCarryTheClipsOfGroovePatterns)
 {
-    CEngineGrooveClips::Install();
+    CEngineHarness& engine = Engine();
+    CTransport* pTransport = engine.Transport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    CMidiDoc* pDoc = engine.Document();
+    ASSERT_NE(nullptr, pManager);
+    CMidiDoc::ResetIdCounters();
+
+    ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 2, 44100,
+                            [](INT32 i, int c) { return Sine(441.0 + 100 * c, 44100, i); }, 2, 4));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
+    pClip->SetBeats(2);
+    pClip->SetDivisions(3);
+    pClip->SetTransientSetting(70);
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+    CPattern* pMidi = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_MIDI, &pMidi));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pMidi, nullptr));
+    const std::vector<double> printed = Fingerprint(pClip);
+
+    std::vector<BYTE> saved;
+    ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
+    const std::vector<BYTE> clipBytes = ClipBytes(40);
+    ASSERT_FALSE(clipBytes.empty());
+    // The pattern file: the pattern's chunk, then the clip.
+    CTestMemStream patternFile;
+    ASSERT_EQ(S_OK, pDoc->StreamPattern(pPattern, &patternFile, TRUE));
+
+    // A clip stream of the older timeline layout is read past and let go: the stream
+    // stops where the clip ends, the manager keeps nothing; a cut one fails.
     {
-        CEngineHarness engine;
-        engine.BringUpOnSpeakers();
-        CTransport* pTransport = engine.Transport();
-        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
-        CMidiDoc* pDoc = engine.Document();
-        ASSERT_NE(nullptr, pManager);
-        CMidiDoc::ResetIdCounters();
-
-        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 2, 44100,
-                                [](INT32 i, int c) { return Sine(441.0 + 100 * c, 44100, i); }, 2, 4));
-        CGrooveClip* pClip = nullptr;
-        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
-        pClip->SetBeats(2);
-        pClip->SetDivisions(3);
-        pClip->SetTransientSetting(70);
-        CPattern* pPattern = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
-        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
-        CPattern* pMidi = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_MIDI, &pMidi));
-        ASSERT_EQ(S_OK, pDoc->AddPattern(pMidi, nullptr));
-        const std::vector<double> printed = Fingerprint(pClip);
-
-        std::vector<BYTE> saved;
-        ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
-        const std::vector<BYTE> clipBytes = ClipBytes(40);
-        ASSERT_FALSE(clipBytes.empty());
-        // The pattern file: the pattern's chunk, then the clip.
-        CTestMemStream patternFile;
-        ASSERT_EQ(S_OK, pDoc->StreamPattern(pPattern, &patternFile, TRUE));
-
-        // A clip stream of the older timeline layout is read past and let go: the stream
-        // stops where the clip ends, the manager keeps nothing; a cut one fails.
-        {
-            CTestMemStream older;
-            ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(40, &older));
-            const size_t nClip = older.Data().size();
-            std::vector<BYTE> bytes = older.Data();
-            bytes.push_back(0x5A);
-            CTestMemStream read(bytes);
-            EXPECT_EQ(S_OK, GetGroovePatternClips()->DropClipStream(&read));
-            LARGE_INTEGER zero{};
-            ULARGE_INTEGER at{};
-            ASSERT_EQ(S_OK, read.Seek(zero, STREAM_SEEK_CUR, &at));
-            EXPECT_EQ(nClip, static_cast<size_t>(at.QuadPart));
-            bytes.resize(nClip / 2);
-            CTestMemStream cut(bytes);
-            EXPECT_TRUE(FAILED(GetGroovePatternClips()->DropClipStream(&cut)));
-        }
-
-        // Into a new document, the first one's clip gone from the manager.
-        ASSERT_EQ(S_OK, pManager->ReleaseClip(40));
-        CMidiDoc* pLoaded = nullptr;
-        CMidiDoc::ResetIdCounters();   // its buses take the ids the saved ones had
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
-        ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
-        CGrooveClip* pRead = pManager->FindClip(40);
-        ASSERT_NE(nullptr, pRead);
-        EXPECT_EQ(printed, Fingerprint(pRead));
-        EXPECT_EQ(1, pRead->GetLooping());
-        // Saved again, the clip's stream and settings chunk are the ones read.
-        std::vector<BYTE> again;
-        ASSERT_EQ(S_OK, PersistProject(pLoaded, &again, TRUE));
-        EXPECT_EQ(saved.size(), again.size());
-        EXPECT_EQ(clipBytes, ClipBytes(40));
-        // The pattern file read into a pattern of another id makes that id's clip.
-        CPattern* pFromFile = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(50, PATTERN_MIDI, &pFromFile));
-        CTestMemStream readBack(patternFile.Data());
-        ASSERT_EQ(S_OK, pLoaded->StreamPattern(pFromFile, &readBack, FALSE));
-        EXPECT_EQ(PATTERN_GROOVE, pFromFile->GetType());
-        ASSERT_NE(nullptr, pManager->FindClip(50));
-        // The pattern file carries the clip's stream, not its settings chunk (divisions and
-        // transient setting).
-        std::vector<double> fromFile = Fingerprint(pManager->FindClip(50));
-        ASSERT_EQ(printed.size(), fromFile.size());
-        fromFile[1] = printed[1];
-        fromFile[2] = printed[2];
-        EXPECT_EQ(printed, fromFile);
-        CPattern::Destroy(pFromFile);
-        EXPECT_EQ(nullptr, pManager->FindClip(50));
-        // Releasing the document releases its groove patterns' clips.
-        CMidiDoc::ReleaseMidiDoc(&pLoaded);
-        EXPECT_EQ(nullptr, pManager->FindClip(40));
-
-        // A project cut inside the clip's audio: refused, and no clip is left under the id.
-        std::vector<BYTE> cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(saved.size() * 2 / 3));
-        CMidiDoc* pDamaged = nullptr;
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDamaged));
-        EXPECT_TRUE(FAILED(PersistProject(pDamaged, &cut, FALSE)));
-        EXPECT_EQ(nullptr, pManager->FindClip(40));
-        CMidiDoc::ReleaseMidiDoc(&pDamaged);
-        engine.TearDown();
+        CTestMemStream older;
+        ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(40, &older));
+        const size_t nClip = older.Data().size();
+        std::vector<BYTE> bytes = older.Data();
+        bytes.push_back(0x5A);
+        CTestMemStream read(bytes);
+        EXPECT_EQ(S_OK, GetGroovePatternClips()->DropClipStream(&read));
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER at{};
+        ASSERT_EQ(S_OK, read.Seek(zero, STREAM_SEEK_CUR, &at));
+        EXPECT_EQ(nClip, static_cast<size_t>(at.QuadPart));
+        bytes.resize(nClip / 2);
+        CTestMemStream cut(bytes);
+        EXPECT_TRUE(FAILED(GetGroovePatternClips()->DropClipStream(&cut)));
     }
-    CEngineGrooveClips::Install(FALSE);
+
+    // Into a new document, the first one's clip gone from the manager.
+    ASSERT_EQ(S_OK, pManager->ReleaseClip(40));
+    CMidiDoc* pLoaded = nullptr;
+    CMidiDoc::ResetIdCounters();   // its buses take the ids the saved ones had
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+    ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
+    CGrooveClip* pRead = pManager->FindClip(40);
+    ASSERT_NE(nullptr, pRead);
+    EXPECT_EQ(printed, Fingerprint(pRead));
+    EXPECT_EQ(1, pRead->GetLooping());
+    // Saved again, the clip's stream and settings chunk are the ones read.
+    std::vector<BYTE> again;
+    ASSERT_EQ(S_OK, PersistProject(pLoaded, &again, TRUE));
+    EXPECT_EQ(saved.size(), again.size());
+    EXPECT_EQ(clipBytes, ClipBytes(40));
+    // The pattern file read into a pattern of another id makes that id's clip.
+    CPattern* pFromFile = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(50, PATTERN_MIDI, &pFromFile));
+    CTestMemStream readBack(patternFile.Data());
+    ASSERT_EQ(S_OK, pLoaded->StreamPattern(pFromFile, &readBack, FALSE));
+    EXPECT_EQ(PATTERN_GROOVE, pFromFile->GetType());
+    ASSERT_NE(nullptr, pManager->FindClip(50));
+    // The pattern file carries the clip's stream, not its settings chunk (divisions and
+    // transient setting).
+    std::vector<double> fromFile = Fingerprint(pManager->FindClip(50));
+    ASSERT_EQ(printed.size(), fromFile.size());
+    fromFile[1] = printed[1];
+    fromFile[2] = printed[2];
+    EXPECT_EQ(printed, fromFile);
+    CPattern::Destroy(pFromFile);
+    EXPECT_EQ(nullptr, pManager->FindClip(50));
+    // Releasing the document releases its groove patterns' clips.
+    CMidiDoc::ReleaseMidiDoc(&pLoaded);
+    EXPECT_EQ(nullptr, pManager->FindClip(40));
+
+    // A project cut inside the clip's audio: refused, and no clip is left under the id.
+    std::vector<BYTE> cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(saved.size() * 2 / 3));
+    CMidiDoc* pDamaged = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDamaged));
+    EXPECT_TRUE(FAILED(PersistProject(pDamaged, &cut, FALSE)));
+    EXPECT_EQ(nullptr, pManager->FindClip(40));
+    CMidiDoc::ReleaseMidiDoc(&pDamaged);
 }
 
 // A groove pattern's clip exported as a wave file of the project's bit depth: read back, the
 // samples are the clip's (to the last bit), its length is the clip's, and with ACID information
 // the file is a loop of the clip's beats whose slices start where the clip's do. A failed export
 // leaves no file; a pattern without clip exports nothing.
-TEST(GroovePatternClipsTest, AGroovePatternsClipIsExportedAsAWaveFile)
+TEST_F(GroovePatternClipsTest, AGroovePatternsClipIsExportedAsAWaveFile)
 {
-    CEngineGrooveClips::Install();
+    CEngineHarness& engine = Engine();
+    CTransport* pTransport = engine.Transport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    CMidiDoc* pDoc = engine.Document();
+    ASSERT_NE(nullptr, pManager);
+    ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 2, 44100,
+                            [](INT32 i, int c) { return Sine(441.0 + 200 * c, 44100, i, 0.7); }, 2, 4));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+    std::vector<INT32> slices;
+    ASSERT_EQ(S_OK, pClip->GetSliceSamples(&slices));
+    ASSERT_EQ(4u, slices.size());
+    const CWaveMem* pWave = pClip->GetWave();
+    ASSERT_NE(nullptr, pWave);
+    const LONG lBits = pDoc->GetProjectBitDepth();
+    ASSERT_TRUE(lBits == 16 || lBits == 24) << lBits;
+
+    const std::string folder = TestEnvironment::ScratchDir();
+    for (BOOL bAcid : {TRUE, FALSE})
     {
-        CEngineHarness engine;
-        engine.BringUpOnSpeakers();
-        CTransport* pTransport = engine.Transport();
-        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
-        CMidiDoc* pDoc = engine.Document();
-        ASSERT_NE(nullptr, pManager);
-        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 44100, 2, 44100,
-                                [](INT32 i, int c) { return Sine(441.0 + 200 * c, 44100, i, 0.7); }, 2, 4));
-        CGrooveClip* pClip = nullptr;
-        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
-        CPattern* pPattern = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
-        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
-        std::vector<INT32> slices;
-        ASSERT_EQ(S_OK, pClip->GetSliceSamples(&slices));
-        ASSERT_EQ(4u, slices.size());
-        const CWaveMem* pWave = pClip->GetWave();
-        ASSERT_NE(nullptr, pWave);
-        const LONG lBits = pDoc->GetProjectBitDepth();
-        ASSERT_TRUE(lBits == 16 || lBits == 24) << lBits;
-
-        const std::string folder = TestEnvironment::ScratchDir();
-        for (BOOL bAcid : {TRUE, FALSE})
+        const std::string path = folder + (bAcid ? "/export-acid.wav" : "/export.wav");
+        const std::u16string winPath = WindowsPathFromHost(path.c_str());
+        ASSERT_EQ(S_OK, pDoc->ExportGrooveClipWave(pPattern, winPath.c_str(), bAcid, FALSE));
+        CAcidWave read;
+        ASSERT_EQ(S_OK, read.Read(winPath.c_str())) << path;
+        EXPECT_EQ(2, read.GetFormat().nChannels);
+        EXPECT_EQ(44100u, read.GetFormat().nSamplesPerSec);
+        EXPECT_EQ(lBits, read.GetFormat().wBitsPerSample);
+        EXPECT_EQ(pWave->GetFrames(), read.GetFrames());
+        EXPECT_EQ(bAcid, read.HasAcid());
+        if (bAcid)
         {
-            const std::string path = folder + (bAcid ? "/export-acid.wav" : "/export.wav");
-            const std::u16string winPath = WindowsPathFromHost(path.c_str());
-            ASSERT_EQ(S_OK, pDoc->ExportGrooveClipWave(pPattern, winPath.c_str(), bAcid, FALSE));
-            CAcidWave read;
-            ASSERT_EQ(S_OK, read.Read(winPath.c_str())) << path;
-            EXPECT_EQ(2, read.GetFormat().nChannels);
-            EXPECT_EQ(44100u, read.GetFormat().nSamplesPerSec);
-            EXPECT_EQ(lBits, read.GetFormat().wBitsPerSample);
-            EXPECT_EQ(pWave->GetFrames(), read.GetFrames());
-            EXPECT_EQ(bAcid, read.HasAcid());
-            if (bAcid)
-            {
-                EXPECT_TRUE(read.IsLoop());
-                ASSERT_EQ(4, read.GetSliceCount());
-                for (int k = 0; k < 4; ++k)
-                    EXPECT_EQ(slices[static_cast<size_t>(k)], read.GetSlice(k).first) << k;
-            }
-            // Every 97th frame, against the clip's float samples.
-            const int bytes = lBits / 8;
-            std::vector<BYTE> data(static_cast<size_t>(read.GetFrames()) * 2 * bytes);
-            ASSERT_EQ(S_OK, read.SeekFrame(0));
-            ASSERT_EQ(static_cast<LONG>(data.size()), read.ReadData(data.data(), static_cast<LONG>(data.size())));
-            const double full = lBits == 16 ? 32768.0 : 8388608.0;
-            for (size_t f = 0; f < static_cast<size_t>(read.GetFrames()); f += 97)
-            {
-                for (size_t c = 0; c < 2; ++c)
-                {
-                    const BYTE* p = &data[(2 * f + c) * static_cast<size_t>(bytes)];
-                    int32_t v = 0;
-                    for (int b = 0; b < bytes; ++b)
-                        v |= static_cast<int32_t>(p[b]) << (8 * b);
-                    v = (v << (32 - 8 * bytes)) >> (32 - 8 * bytes);
-                    EXPECT_NEAR(pWave->GetSamples()[2 * f + c], v / full, 1.01 / full) << "frame " << f << " channel " << c;
-                }
-            }
-            read.Close();
+            EXPECT_TRUE(read.IsLoop());
+            ASSERT_EQ(4, read.GetSliceCount());
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(slices[static_cast<size_t>(k)], read.GetSlice(k).first) << k;
         }
-
-        // A path under a file (no folder can be made there): refused, no file; no pattern or
-        // no clip: nothing.
-        const std::string bad = folder + "/export.wav/inner.wav";
-        EXPECT_EQ(E_FAIL, pDoc->ExportGrooveClipWave(pPattern, WindowsPathFromHost(bad.c_str()).c_str(), TRUE, FALSE));
-        EXPECT_FALSE(std::filesystem::exists(bad));
-        EXPECT_EQ(E_UNEXPECTED, pDoc->ExportGrooveClipWave(nullptr, u"C:\\x.wav", TRUE, FALSE));
-        CPattern* pEmpty = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_GROOVE, &pEmpty));
-        const std::string none = folder + "/none.wav";
-        EXPECT_EQ(E_FAIL, pDoc->ExportGrooveClipWave(pEmpty, WindowsPathFromHost(none.c_str()).c_str(), TRUE, FALSE));
-        EXPECT_FALSE(std::filesystem::exists(none));
-        CPattern::Destroy(pEmpty);
-        engine.TearDown();
+        // Every 97th frame, against the clip's float samples.
+        const int bytes = lBits / 8;
+        std::vector<BYTE> data(static_cast<size_t>(read.GetFrames()) * 2 * bytes);
+        ASSERT_EQ(S_OK, read.SeekFrame(0));
+        ASSERT_EQ(static_cast<LONG>(data.size()), read.ReadData(data.data(), static_cast<LONG>(data.size())));
+        const double full = lBits == 16 ? 32768.0 : 8388608.0;
+        for (size_t f = 0; f < static_cast<size_t>(read.GetFrames()); f += 97)
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const BYTE* p = &data[(2 * f + c) * static_cast<size_t>(bytes)];
+                int32_t v = 0;
+                for (int b = 0; b < bytes; ++b)
+                    v |= static_cast<int32_t>(p[b]) << (8 * b);
+                v = (v << (32 - 8 * bytes)) >> (32 - 8 * bytes);
+                EXPECT_NEAR(pWave->GetSamples()[2 * f + c], v / full, 1.01 / full) << "frame " << f << " channel " << c;
+            }
+        }
+        read.Close();
     }
-    CEngineGrooveClips::Install(FALSE);
+
+    // A path under a file (no folder can be made there): refused, no file; no pattern or
+    // no clip: nothing.
+    const std::string bad = folder + "/export.wav/inner.wav";
+    EXPECT_EQ(E_FAIL, pDoc->ExportGrooveClipWave(pPattern, WindowsPathFromHost(bad.c_str()).c_str(), TRUE, FALSE));
+    EXPECT_FALSE(std::filesystem::exists(bad));
+    EXPECT_EQ(E_UNEXPECTED, pDoc->ExportGrooveClipWave(nullptr, u"C:\\x.wav", TRUE, FALSE));
+    CPattern* pEmpty = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(41, PATTERN_GROOVE, &pEmpty));
+    const std::string none = folder + "/none.wav";
+    EXPECT_EQ(E_FAIL, pDoc->ExportGrooveClipWave(pEmpty, WindowsPathFromHost(none.c_str()).c_str(), TRUE, FALSE));
+    EXPECT_FALSE(std::filesystem::exists(none));
+    CPattern::Destroy(pEmpty);
 }
 
 // Damaged clip streams inside a project (the project loader's fuzz seeds without an engine stop
 // before the clip): cuts in the clip's header and in its events, and a flipped bit in each of
 // those bytes, are refused or read without harm, and the document's release leaves no clip in
 // the manager (a stream that gave the new clip another id once left a freed clip registered).
-TEST(GroovePatternClipsTest, DamagedClipStreamsInAProjectAreRefusedOrReadWithoutHarm)
+TEST_F(GroovePatternClipsTest, DamagedClipStreamsInAProjectAreRefusedOrReadWithoutHarm)
 {
-    CEngineGrooveClips::Install();
-    {
-        CEngineHarness engine;
-        engine.BringUpOnSpeakers();
-        CTransport* pTransport = engine.Transport();
-        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
-        CMidiDoc* pDoc = engine.Document();
-        ASSERT_NE(nullptr, pManager);
-        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
-                                [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
-        CGrooveClip* pClip = nullptr;
-        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
-        CPattern* pPattern = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
-        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
-        std::vector<BYTE> saved;
-        ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
-        CTestMemStream clipStream;
-        ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(40, &clipStream));
-        const std::vector<BYTE>& clip = clipStream.Data();
-        ASSERT_GT(clip.size(), 600u);
-        const auto at = std::search(saved.begin(), saved.end(), clip.begin(), clip.end());
-        ASSERT_NE(saved.end(), at);
-        const size_t first = static_cast<size_t>(at - saved.begin());
-        const size_t end = first + clip.size();
-        ASSERT_EQ(S_OK, pManager->ReleaseClip(40));
+    CEngineHarness& engine = Engine();
+    CTransport* pTransport = engine.Transport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    CMidiDoc* pDoc = engine.Document();
+    ASSERT_NE(nullptr, pManager);
+    ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
+                            [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 40, &pClip));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(40, PATTERN_GROOVE, &pPattern));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+    std::vector<BYTE> saved;
+    ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
+    CTestMemStream clipStream;
+    ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(40, &clipStream));
+    const std::vector<BYTE>& clip = clipStream.Data();
+    ASSERT_GT(clip.size(), 600u);
+    const auto at = std::search(saved.begin(), saved.end(), clip.begin(), clip.end());
+    ASSERT_NE(saved.end(), at);
+    const size_t first = static_cast<size_t>(at - saved.begin());
+    const size_t end = first + clip.size();
+    ASSERT_EQ(S_OK, pManager->ReleaseClip(40));
 
-        auto load = [&](const std::vector<BYTE>& bytes, size_t n) {
-            CMidiDoc* pLoaded = nullptr;
-            ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
-            std::vector<BYTE> copy = bytes;
-            PersistProject(pLoaded, &copy, FALSE);
-            CMidiDoc::ReleaseMidiDoc(&pLoaded);
-            EXPECT_EQ(nullptr, pManager->FindClip(40)) << "byte " << n;
-        };
-        // The whole project loads.
-        load(saved, 0);
-        // The header, record and names (the first 96 bytes), and the events and markers after
-        // the audio (the last 64): cuts at every fourth byte, a flipped bit in every byte.
-        for (size_t n = first; n < end; ++n)
-        {
-            if (n >= first + 96 && n + 64 < end)
-                continue;
-            if (n % 4 == 0)
-                load(std::vector<BYTE>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(n)), n);
-            std::vector<BYTE> flipped = saved;
-            flipped[n] ^= static_cast<BYTE>(1u << (n % 8));
-            load(flipped, n);
-        }
-        engine.TearDown();
+    auto load = [&](const std::vector<BYTE>& bytes, size_t n) {
+        CMidiDoc* pLoaded = nullptr;
+        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+        std::vector<BYTE> copy = bytes;
+        PersistProject(pLoaded, &copy, FALSE);
+        CMidiDoc::ReleaseMidiDoc(&pLoaded);
+        EXPECT_EQ(nullptr, pManager->FindClip(40)) << "byte " << n;
+    };
+    // The whole project loads.
+    load(saved, 0);
+    // The header, record and names (the first 96 bytes), and the events and markers after
+    // the audio (the last 64): cuts at every fourth byte, a flipped bit in every byte.
+    for (size_t n = first; n < end; ++n)
+    {
+        if (n >= first + 96 && n + 64 < end)
+            continue;
+        if (n % 4 == 0)
+            load(std::vector<BYTE>(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(n)), n);
+        std::vector<BYTE> flipped = saved;
+        flipped[n] ^= static_cast<BYTE>(1u << (n % 8));
+        load(flipped, n);
     }
-    CEngineGrooveClips::Install(FALSE);
 }
 
 // The Slice grid follows the clip of the document's active pattern: a time snaps to the start
 // or the end of the first slice that ends after it, past the last slice to its end; the grid's
 // length is that slice's length. Without a groove pattern with a clip the time stays; a clip
 // without slices snaps everything to 0. Other kinds and snapping off are the plain snapper's.
-TEST(GroovePatternClipsTest, TheSliceGridSnapsToTheSlicesOfTheActivePatternsClip)
+TEST_F(GroovePatternClipsTest, TheSliceGridSnapsToTheSlicesOfTheActivePatternsClip)
 {
-    CEngineGrooveClips::Install();
-    CEngineHarness engine;
-    engine.BringUpOnSpeakers();
+    CEngineHarness& engine = Engine();
     CTransport* pTransport = engine.Transport();
     CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
     ASSERT_NE(nullptr, pManager);
@@ -511,150 +516,135 @@ TEST(GroovePatternClipsTest, TheSliceGridSnapsToTheSlicesOfTheActivePatternsClip
     ASSERT_EQ(0, pClip->GetEventCount());
     EXPECT_EQ(0, snapper.Snap(1100, pHost, 2));
     EXPECT_EQ(1, snapper.GridLengthAt(1100, pHost));
-
-    engine.TearDown();
-    CEngineGrooveClips::Install(FALSE);
 }
 
 // Pattern ids start at 0, and the clip of groove pattern 0 lives under id 0 like any other: it
 // is saved, read back under 0, and released with its pattern; a project refused inside that
 // clip's stream leaves no clip behind (the clip once went under a counter's id while its
 // pattern released id 0, so every load of such a project leaked it).
-TEST(GroovePatternClipsTest, TheClipOfGroovePatternZeroLivesAndGoesUnderIdZero)
+TEST_F(GroovePatternClipsTest, TheClipOfGroovePatternZeroLivesAndGoesUnderIdZero)
 {
-    CEngineGrooveClips::Install();
-    {
-        CEngineHarness engine;
-        engine.BringUpOnSpeakers();
-        CTransport* pTransport = engine.Transport();
-        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
-        CMidiDoc* pDoc = engine.Document();
-        ASSERT_NE(nullptr, pManager);
-        const size_t nBefore = pManager->GetClipCount();
-        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
-                                [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
-        CGrooveClip* pClip = nullptr;
-        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 0, &pClip));
-        EXPECT_EQ(0u, pClip->GetId());
-        EXPECT_EQ(pClip, pManager->FindClip(0));
-        CPattern* pPattern = nullptr;
-        ASSERT_EQ(S_OK, CPattern::Create(0, PATTERN_GROOVE, &pPattern));
-        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
-        const std::vector<double> printed = Fingerprint(pClip);
-        std::vector<BYTE> saved;
-        ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
-        CTestMemStream clipStream;
-        ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(0, &clipStream));
-        const std::vector<BYTE>& clip = clipStream.Data();
-        const auto at = std::search(saved.begin(), saved.end(), clip.begin(), clip.end());
-        ASSERT_NE(saved.end(), at);
-        const size_t first = static_cast<size_t>(at - saved.begin());
-        ASSERT_EQ(S_OK, pManager->ReleaseClip(0));
-        ASSERT_EQ(nBefore, pManager->GetClipCount());
+    CEngineHarness& engine = Engine();
+    CTransport* pTransport = engine.Transport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    CMidiDoc* pDoc = engine.Document();
+    ASSERT_NE(nullptr, pManager);
+    const size_t nBefore = pManager->GetClipCount();
+    ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
+                            [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
+    CGrooveClip* pClip = nullptr;
+    ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), 0, &pClip));
+    EXPECT_EQ(0u, pClip->GetId());
+    EXPECT_EQ(pClip, pManager->FindClip(0));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(0, PATTERN_GROOVE, &pPattern));
+    ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+    const std::vector<double> printed = Fingerprint(pClip);
+    std::vector<BYTE> saved;
+    ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
+    CTestMemStream clipStream;
+    ASSERT_EQ(S_OK, GetGroovePatternClips()->SaveClipStream(0, &clipStream));
+    const std::vector<BYTE>& clip = clipStream.Data();
+    const auto at = std::search(saved.begin(), saved.end(), clip.begin(), clip.end());
+    ASSERT_NE(saved.end(), at);
+    const size_t first = static_cast<size_t>(at - saved.begin());
+    ASSERT_EQ(S_OK, pManager->ReleaseClip(0));
+    ASSERT_EQ(nBefore, pManager->GetClipCount());
 
-        CMidiDoc* pLoaded = nullptr;
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
-        ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
-        CGrooveClip* pRead = pManager->FindClip(0);
-        ASSERT_NE(nullptr, pRead);
-        EXPECT_EQ(0u, pRead->GetId());
-        EXPECT_EQ(printed, Fingerprint(pRead));
-        EXPECT_EQ(nBefore + 1, pManager->GetClipCount());
-        CMidiDoc::ReleaseMidiDoc(&pLoaded);
-        EXPECT_EQ(nullptr, pManager->FindClip(0));
-        EXPECT_EQ(nBefore, pManager->GetClipCount());
+    CMidiDoc* pLoaded = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+    ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
+    CGrooveClip* pRead = pManager->FindClip(0);
+    ASSERT_NE(nullptr, pRead);
+    EXPECT_EQ(0u, pRead->GetId());
+    EXPECT_EQ(printed, Fingerprint(pRead));
+    EXPECT_EQ(nBefore + 1, pManager->GetClipCount());
+    CMidiDoc::ReleaseMidiDoc(&pLoaded);
+    EXPECT_EQ(nullptr, pManager->FindClip(0));
+    EXPECT_EQ(nBefore, pManager->GetClipCount());
 
-        // Cut inside the clip's audio: refused, and the new clip is gone with the load.
-        std::vector<BYTE> cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(first + clip.size() / 2));
-        CMidiDoc* pDamaged = nullptr;
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDamaged));
-        EXPECT_TRUE(FAILED(PersistProject(pDamaged, &cut, FALSE)));
-        EXPECT_EQ(nBefore, pManager->GetClipCount());
-        CMidiDoc::ReleaseMidiDoc(&pDamaged);
-        EXPECT_EQ(nBefore, pManager->GetClipCount());
-        engine.TearDown();
-    }
-    CEngineGrooveClips::Install(FALSE);
+    // Cut inside the clip's audio: refused, and the new clip is gone with the load.
+    std::vector<BYTE> cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(first + clip.size() / 2));
+    CMidiDoc* pDamaged = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pDamaged));
+    EXPECT_TRUE(FAILED(PersistProject(pDamaged, &cut, FALSE)));
+    EXPECT_EQ(nBefore, pManager->GetClipCount());
+    CMidiDoc::ReleaseMidiDoc(&pDamaged);
+    EXPECT_EQ(nBefore, pManager->GetClipCount());
 }
 
 // Clips that are no pattern's may sit under any id, yet a project's groove patterns load: a
 // player's automatic ids stay above the pattern ids. One a player asked for under a pattern's
 // id makes the load fail, and that clip keeps its references: the refused pattern releases
 // nothing that is not its own, and every clip the load made goes with it.
-TEST(GroovePatternClipsTest, ClipsOfPlayersNeverTakeAPatternsClipWhenAProjectLoads)
+TEST_F(GroovePatternClipsTest, ClipsOfPlayersNeverTakeAPatternsClipWhenAProjectLoads)
 {
-    CEngineGrooveClips::Install();
+    CEngineHarness& engine = Engine();
+    CTransport* pTransport = engine.Transport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    CMidiDoc* pDoc = engine.Document();
+    ASSERT_NE(nullptr, pManager);
+    ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
+                            [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
+    // A project with groove patterns 0 and 1, their clips let go after saving.
+    std::vector<double> printed[2];
+    for (short nId : {0, 1})
     {
-        CEngineHarness engine;
-        engine.BringUpOnSpeakers();
-        CTransport* pTransport = engine.Transport();
-        CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
-        CMidiDoc* pDoc = engine.Document();
-        ASSERT_NE(nullptr, pManager);
-        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), 2205, 1, 44100,
-                                [](INT32 i, int) { return Sine(441.0, 44100, i); }, 1, 4));
-        // A project with groove patterns 0 and 1, their clips let go after saving.
-        std::vector<double> printed[2];
-        for (short nId : {0, 1})
-        {
-            CGrooveClip* pClip = nullptr;
-            ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), static_cast<ULONG>(nId), &pClip));
-            pClip->SetDivisions(nId + 1);
-            printed[nId] = Fingerprint(pClip);
-            CPattern* pPattern = nullptr;
-            ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_GROOVE, &pPattern));
-            ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
-        }
-        std::vector<BYTE> saved;
-        ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
-        ASSERT_EQ(S_OK, pManager->ReleaseClip(0));
-        ASSERT_EQ(S_OK, pManager->ReleaseClip(1));
-        const size_t nBefore = pManager->GetClipCount();
-
-        // A player's clips: one under a new id, one under the id it asks for.
-        CGroovePlayer player;
-        player.SetClipManager(pManager);
-        ULONG automatic = 0, asked = 1;
-        CGrooveClip* pAutomatic = nullptr;
-        CGrooveClip* pAsked = nullptr;
-        ASSERT_EQ(S_OK, player.AddClipDuplicate(u"mine", 2, &pAutomatic, source.get(), &automatic));
-        ASSERT_EQ(S_OK, player.AddClipDuplicate(u"asked", 2, &pAsked, source.get(), &asked));
-        EXPECT_GE(automatic, 32768u);
-        EXPECT_EQ(1u, asked);
-        const LONG refs = pAsked->GetRefCount();
-
-        // Pattern 1's id is taken: refused, and the player's clip is untouched.
-        CMidiDoc* pRefused = nullptr;
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pRefused));
-        EXPECT_TRUE(FAILED(PersistProject(pRefused, &saved, FALSE)));
-        CMidiDoc::ReleaseMidiDoc(&pRefused);
-        EXPECT_EQ(pAsked, pManager->FindClip(1));
-        EXPECT_EQ(refs, pAsked->GetRefCount());
-        EXPECT_EQ(nullptr, pManager->FindClip(0));
-        EXPECT_EQ(nBefore + 2, pManager->GetClipCount());
-        // Nor does a pattern find a clip that is not its own.
-        LONG lTicks = 0;
-        EXPECT_EQ(E_FAIL, GetGroovePatternClips()->CloneClip(1, 5, u"copy", &lTicks, nullptr));
-        EXPECT_EQ(S_FALSE, GetGroovePatternClips()->ReleaseClip(1));
-        EXPECT_EQ(refs, pAsked->GetRefCount());
-
-        // With the player's own id let go, both patterns load their clips beside the player's.
-        ASSERT_EQ(S_OK, player.DetachClip(1));
-        CMidiDoc* pLoaded = nullptr;
-        ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
-        ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
-        for (short nId : {0, 1})
-        {
-            CGrooveClip* pRead = pManager->FindClip(static_cast<ULONG>(nId));
-            ASSERT_NE(nullptr, pRead) << nId;
-            EXPECT_EQ(printed[nId], Fingerprint(pRead)) << nId;
-        }
-        EXPECT_EQ(pAutomatic, pManager->FindClip(automatic));
-        CMidiDoc::ReleaseMidiDoc(&pLoaded);
-        EXPECT_EQ(nBefore + 1, pManager->GetClipCount());
-        ASSERT_EQ(S_OK, player.DetachClip(automatic));
-        EXPECT_EQ(nBefore, pManager->GetClipCount());
-        engine.TearDown();
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"loop", source.get(), static_cast<ULONG>(nId), &pClip));
+        pClip->SetDivisions(nId + 1);
+        printed[nId] = Fingerprint(pClip);
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_GROOVE, &pPattern));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
     }
-    CEngineGrooveClips::Install(FALSE);
+    std::vector<BYTE> saved;
+    ASSERT_EQ(S_OK, PersistProject(pDoc, &saved, TRUE));
+    ASSERT_EQ(S_OK, pManager->ReleaseClip(0));
+    ASSERT_EQ(S_OK, pManager->ReleaseClip(1));
+    const size_t nBefore = pManager->GetClipCount();
+
+    // A player's clips: one under a new id, one under the id it asks for.
+    CGroovePlayer player;
+    player.SetClipManager(pManager);
+    ULONG automatic = 0, asked = 1;
+    CGrooveClip* pAutomatic = nullptr;
+    CGrooveClip* pAsked = nullptr;
+    ASSERT_EQ(S_OK, player.AddClipDuplicate(u"mine", 2, &pAutomatic, source.get(), &automatic));
+    ASSERT_EQ(S_OK, player.AddClipDuplicate(u"asked", 2, &pAsked, source.get(), &asked));
+    EXPECT_GE(automatic, 32768u);
+    EXPECT_EQ(1u, asked);
+    const LONG refs = pAsked->GetRefCount();
+
+    // Pattern 1's id is taken: refused, and the player's clip is untouched.
+    CMidiDoc* pRefused = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pRefused));
+    EXPECT_TRUE(FAILED(PersistProject(pRefused, &saved, FALSE)));
+    CMidiDoc::ReleaseMidiDoc(&pRefused);
+    EXPECT_EQ(pAsked, pManager->FindClip(1));
+    EXPECT_EQ(refs, pAsked->GetRefCount());
+    EXPECT_EQ(nullptr, pManager->FindClip(0));
+    EXPECT_EQ(nBefore + 2, pManager->GetClipCount());
+    // Nor does a pattern find a clip that is not its own.
+    LONG lTicks = 0;
+    EXPECT_EQ(E_FAIL, GetGroovePatternClips()->CloneClip(1, 5, u"copy", &lTicks, nullptr));
+    EXPECT_EQ(S_FALSE, GetGroovePatternClips()->ReleaseClip(1));
+    EXPECT_EQ(refs, pAsked->GetRefCount());
+
+    // With the player's own id let go, both patterns load their clips beside the player's.
+    ASSERT_EQ(S_OK, player.DetachClip(1));
+    CMidiDoc* pLoaded = nullptr;
+    ASSERT_EQ(S_OK, CMidiDoc::CreateMidiDoc(&pLoaded));
+    ASSERT_EQ(S_OK, PersistProject(pLoaded, &saved, FALSE));
+    for (short nId : {0, 1})
+    {
+        CGrooveClip* pRead = pManager->FindClip(static_cast<ULONG>(nId));
+        ASSERT_NE(nullptr, pRead) << nId;
+        EXPECT_EQ(printed[nId], Fingerprint(pRead)) << nId;
+    }
+    EXPECT_EQ(pAutomatic, pManager->FindClip(automatic));
+    CMidiDoc::ReleaseMidiDoc(&pLoaded);
+    EXPECT_EQ(nBefore + 1, pManager->GetClipCount());
+    ASSERT_EQ(S_OK, player.DetachClip(automatic));
+    EXPECT_EQ(nBefore, pManager->GetClipCount());
 }
