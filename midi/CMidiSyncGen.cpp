@@ -202,7 +202,9 @@ HRESULT CMidiSyncGen::Locate()
     HRESULT hr = S_OK;
     {
         SuspendScope scope(this);
-        m_lClocksSent = TicksToClocks(std::max<LONG>(0, GetAudioTransport()->GetPlayPosition(TRUE)));
+        // Called right after the transport moved: the position it moved to. An interpolated one
+        // would add the time since the last buffer before the move.
+        m_lClocksSent = TicksToClocks(std::max<LONG>(0, GetAudioTransport()->GetPlayPosition(FALSE)));
         if (m_bSendSongPosition)
         {
             m_lClocksSent = RoundUpToSixteenth(m_lClocksSent);
@@ -216,9 +218,10 @@ HRESULT CMidiSyncGen::Relocate()
 {
     if (!m_bRunning)
         return S_FALSE;
-    // The song position is the position now, read afresh: the count the timer kept may lag.
+    // The song position is the position the renderers were moved to, read afresh: the count
+    // the timer kept may lag, and no buffer has played from there yet to interpolate from.
     Unschedule();
-    m_lClocksSent = TicksToClocks(std::max<LONG>(0, GetAudioTransport()->GetPlayPosition(TRUE)));
+    m_lClocksSent = TicksToClocks(std::max<LONG>(0, GetAudioTransport()->GetPlayPosition(FALSE)));
     HRESULT hr = S_OK;
     if (m_bSendSongPosition)
     {

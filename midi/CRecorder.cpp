@@ -417,21 +417,31 @@ HRESULT CRecorder::StartArrangementTargets()
             m_targetInstanceIds.push_back(-1);
         }
         // With the option on, the selected tracks' own automation patterns record their
-        // parameters (a layer's is its master's).
+        // parameters. A layer's automation pattern is its master's: the one buffer on it is
+        // filed under the first selected track and found under the master and every layer
+        // too, so the master's playback skips what is recorded for a layer and the master's
+        // edits open their spans in it.
         if (m_lTrackAutomationInContainer)
         {
             for (short nTrackId : tracks)
             {
                 CPattern* pAutomation = nullptr;
-                if (FAILED(m_pDocument->GetContainerAutomation(nTrackId, &pAutomation, nullptr)) || !pAutomation)
+                if (AutomationTargetOf(nTrackId) ||
+                    FAILED(m_pDocument->GetContainerAutomation(nTrackId, &pAutomation, nullptr)) || !pAutomation)
                     continue;
                 CRecBuffer* pBuffer = nullptr;
                 HRESULT hr = CRecBuffer::Create(pAutomation, &pBuffer);
                 if (FAILED(hr))
                     return hr;
-                auto [it, bInserted] = m_automationTargets.emplace(nTrackId, pBuffer);
-                if (!bInserted)
-                    delete pBuffer;
+                m_automationTargets.emplace(nTrackId, pBuffer);
+                CTrack* pTrack = nullptr;
+                CTrack* pRoot = SUCCEEDED(m_pDocument->GetTrack(nTrackId, &pTrack)) && pTrack ? pTrack->GetRootTrack() : nullptr;
+                if (!pRoot)
+                    continue;
+                m_automationAliases.emplace(pRoot->GetId(), pBuffer);
+                for (short nLayer : pRoot->GetLayerSet())
+                    m_automationAliases.emplace(nLayer, pBuffer);
+                m_automationAliases.erase(nTrackId);
             }
         }
         IAudioTransport* pTransport = Transport();
@@ -537,6 +547,7 @@ void CRecorder::ClearTargets()
     for (auto& [id, pBuffer] : m_automationTargets)
         delete pBuffer;
     m_automationTargets.clear();
+    m_automationAliases.clear();
 }
 
 HRESULT CRecorder::SetRecordOption(LONG lValue)
@@ -606,7 +617,10 @@ HRESULT CRecorder::GetAutomationTarget(short nContainerId, CRecBuffer** ppBuffer
 CRecBuffer* CRecorder::AutomationTargetOf(short nContainerId)
 {
     auto it = m_automationTargets.find(nContainerId);
-    return it == m_automationTargets.end() ? nullptr : it->second;
+    if (it != m_automationTargets.end())
+        return it->second;
+    it = m_automationAliases.find(nContainerId);
+    return it == m_automationAliases.end() ? nullptr : it->second;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -712,7 +726,7 @@ HRESULT CRecorder::Commit(LONG lContainerFilter)
         std::vector<CPattern*> merged;
         for (auto& [nContainerId, pBuffer] : m_automationTargets)
         {
-            if (lContainerFilter != kAllContainers && nContainerId != lContainerFilter)
+            if (lContainerFilter != kAllContainers && pBuffer != AutomationTargetOf(static_cast<short>(lContainerFilter)))
                 continue;
             CPattern* pAutomation = pBuffer->m_pTarget;
             if (!pAutomation || std::find(merged.begin(), merged.end(), pAutomation) != merged.end())

@@ -213,6 +213,9 @@ private:
     std::vector<short> m_targetTrackIds;
     std::map<short, CRecBuffer*> m_targets;
     std::map<short, CRecBuffer*> m_automationTargets;
+    // The tracks that share an automation pattern with a target's track (a layer's master,
+    // the master's layers): the same buffer, borrowed from m_automationTargets.
+    std::map<short, CRecBuffer*> m_automationAliases;
     CCritSecPtr m_lock;
 
     // The hand-over to the recorder's thread: one ring per producing thread, merged by the

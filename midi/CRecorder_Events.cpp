@@ -518,16 +518,21 @@ BOOL CRecorder::IsParamRecording(DWORD dwParam, LONG lInstanceId)
     if (!IsRecording() || !m_pDocument || !m_lock.TryLock())
         return FALSE;
     BOOL bRecording = FALSE;
-    for (const auto& [nContainerId, pBuffer] : m_automationTargets)
+    for (const auto* pMap : {&m_automationTargets, &m_automationAliases})
     {
-        if (!pBuffer || !pBuffer->m_spans.count(dwParam))
-            continue;
-        CTrack* pTrack = nullptr;
-        if (m_pDocument->GetTrack(nContainerId, &pTrack) == S_OK && pTrack && pTrack->HoldsInstance(lInstanceId))
+        for (const auto& [nContainerId, pBuffer] : *pMap)
         {
-            bRecording = TRUE;
-            break;
+            if (!pBuffer || !pBuffer->m_spans.count(dwParam))
+                continue;
+            CTrack* pTrack = nullptr;
+            if (m_pDocument->GetTrack(nContainerId, &pTrack) == S_OK && pTrack && pTrack->HoldsInstance(lInstanceId))
+            {
+                bRecording = TRUE;
+                break;
+            }
         }
+        if (bRecording)
+            break;
     }
     m_lock.Unlock();
     return bRecording;

@@ -4,6 +4,7 @@
 #include "CINivoNameListSet.h"
 #include "CMidiDoc.h"
 #include "CTimer.h"
+#include "CTransport.h"
 #include "CWinThread.h"
 #include "CWnd.h"
 #include "ComApi.h"
@@ -535,8 +536,10 @@ HRESULT CNivoHostSite::IsRendering()
 
 BOOL CNivoHostSite::IsRecording()
 {
-    // Waits for the MIDI recorder: nothing records yet.
-    return FALSE;
+    // The engine's MIDI recorder, when the engine made one; its state is read without a lock.
+    CTransport* pTransport = PeekTransport();
+    IMidiRecorder* pRecorder = pTransport ? pTransport->GetMidiRecorder() : nullptr;
+    return pRecorder && pRecorder->IsRecording();
 }
 
 HRESULT CNivoHostSite::Post(UINT message, WPARAM wParam)

@@ -126,6 +126,7 @@ private:
 
     HRESULT Post(UINT message, WPARAM wParam);
     HRESULT NewNameListSet(INivoNameListSet** ppSet);
+    // [any] never blocks. Whether the engine's MIDI recorder records.
     static BOOL IsRecording();
 
     std::atomic<LONG> m_cRef{1};

@@ -10,6 +10,7 @@
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMidiDocPersist.h"
+#include "CNivoHostSite.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CPersistArchive.h"
@@ -479,4 +480,96 @@ TEST_F(RecorderTest, RecordedAutomationPlaysBackToTheInstrumentOnTheNextPass)
     EXPECT_EQ(lControllers, pTest->Query(testplugins::kControllerEvents, 0));
     EXPECT_EQ(lEnvelopes, pTest->Query(testplugins::kEnvelopes, 0));
     pTest->Release();
+}
+
+TEST_F(RecorderTest, ALayersParameterMovesReplaceTheMastersAutomationAndAreNotPlayedWhileRecorded)
+{
+    // A layer plays the live input; its moves of the instrument's controller 74 are recorded
+    // into the automation pattern it shares with its master, which plays that pattern. The
+    // master's old point inside the edit's span is neither played while the edit records nor
+    // kept afterwards.
+    short nLayer = -1;
+    ASSERT_EQ(S_OK, m_pDoc->AddLayer(m_pTrack->GetId(), &nLayer, FALSE, nullptr));
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetTrack(nLayer, &pLayer));
+    ASSERT_EQ(S_OK, m_pTrack->SetMidiInputActive(FALSE));
+    m_pTrack->SetSelected(FALSE);
+    ASSERT_EQ(S_OK, pLayer->SetMidiInputActive(TRUE));
+    pLayer->SetSelected(TRUE);
+    m_pDoc->SetActiveContainer(nLayer, FALSE, nullptr);
+
+    ISynthWrap* pSynth = m_pTrack->GetSynth(0);
+    ASSERT_NE(nullptr, pSynth);
+    ITestPlugIn* pTest = testplugins::QueryTest(pSynth->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    DWORD dwCutoff = 0;
+    ASSERT_EQ(S_OK, m_pTrack->GetParamHandle(pSynth->GetClassId(), pSynth->GetInstanceId(), 1, &dwCutoff));
+    MP_PARAMINFO info = {};
+    info.mpType = MPT_FLOAT;
+    info.mpdMaxValue = 127.0f;
+    ASSERT_EQ(S_OK, m_pTrack->AddParam(dwCutoff, info, 0.0f, TRUE, CControlParamSet::kControllerParam, 74));
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->RebuildTopology()));
+    CPattern* pAutomation = m_pTrack->GetAutomationPattern();
+    ASSERT_NE(nullptr, pAutomation);
+    auto point = [&](LONG lTime, float fValue) {
+        CNivoEvent event(NIVO_AUTOMATION);
+        event.lTime = lTime;
+        event.automation.lParam = static_cast<LONG>(dwCutoff);
+        event.automation.fValue = fValue;
+        return event;
+    };
+    constexpr LONG kOld = 1500;
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(point(kOld, 0.25f), FALSE, nullptr, FALSE, nullptr));
+
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, m_pRecorder->SetRecordOption(1));
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(480);
+    ASSERT_EQ(S_OK, pLayer->BeginParamEdit(dwCutoff, 0));
+    const LONG lMove = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, pLayer->ApplyNormalizedValue(dwCutoff, 1.0));
+    RunPast(lMove + 100);
+    EXPECT_TRUE(m_pRecorder->IsAutomationRecording(dwCutoff, m_pTrack->GetId())) << "asked by the master's playback";
+    EXPECT_TRUE(m_pRecorder->IsAutomationRecording(dwCutoff, nLayer));
+    const LONG lControllers = pTest->Query(testplugins::kControllerEvents, 0);
+    RunPast(kOld + 100);
+    EXPECT_EQ(lControllers, pTest->Query(testplugins::kControllerEvents, 0)) << "the old point was played while recorded";
+    ASSERT_EQ(S_OK, pLayer->EndParamEdit(dwCutoff, 0));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+
+    std::vector<std::pair<LONG, float>> points;
+    for (const CNivoEvent& event : Events(pAutomation))
+        points.emplace_back(LONG(event.lTime), float(event.automation.fValue));
+    EXPECT_EQ((std::vector<std::pair<LONG, float>>{{lMove, 1.0f}}), points);
+    pTest->Release();
+}
+
+TEST_F(RecorderTest, TheMidiEffectsHostSiteReportsTheRecordersState)
+{
+    CNivoHostSite* pSite = nullptr;
+    ASSERT_EQ(S_OK, CNivoHostSite::Create(&pSite));
+    pSite->SetDocument(m_pDoc);
+    LONG lState = -1;
+    NivoTime time{};
+    auto locate = [&] {
+        time = {};
+        time.format = NIVO_TIME_TICKS;
+        time.ticks = 960;
+        return pSite->SetTransportTime(0, &time);
+    };
+    ASSERT_EQ(S_OK, pSite->GetTransportState(3, &lState));
+    EXPECT_EQ(0, lState);
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    ASSERT_EQ(S_OK, pSite->GetTransportState(3, &lState));
+    EXPECT_EQ(1, lState);
+    EXPECT_EQ(S_FALSE, pSite->SetTransportState(3, 1)) << "already recording";
+    EXPECT_EQ(E_FAIL, locate()) << "no move while recording, even stopped";
+    ASSERT_EQ(S_OK, m_pRecorder->StopRecording(TRUE));
+    ASSERT_EQ(S_OK, pSite->GetTransportState(3, &lState));
+    EXPECT_EQ(0, lState);
+    EXPECT_EQ(S_OK, locate());
+    pSite->SetDocument(nullptr);
+    pSite->Release();
 }

@@ -1,0 +1,110 @@
+#pragma once
+
+// The engine brought up with JACK MIDI, as the clock-output and recording tests over JACK use
+// it: the tests' shared JACK server, a MIDI peer program, a settings file of the test's own
+// (ReWire panel mode off, no input port unless the test saves one), the engine's MIDI objects
+// and a WDM card with speakers. The test adds its ports and settings after SetUp and then
+// brings the engine up through the harness.
+// Threads: the test's.
+
+#include "CAppConfig.h"
+#include "CEngineMidi.h"
+#include "CString.h"
+#include "EngineTestSupport.h"
+#include "IAudioDevice.h"
+#include "JackTestServer.h"
+#include "ManualClock.h"
+#include "MidiApi.h"
+#include "MidiBackends.h"
+#include "MidiPeerProcess.h"
+#include "ProfileApi.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace jackengine
+{
+    inline CString Wide(const std::string& text)
+    {
+        return CString(std::u16string(text.begin(), text.end()).c_str());
+    }
+
+    // [test] The MIDI output device of the JACK port (its full name), or -1.
+    inline int FindOutputDevice(const std::string& port)
+    {
+        const CString name = Wide(port);
+        for (UINT id = 0; id < midiOutGetNumDevs(); ++id)
+        {
+            MIDIOUTCAPSW caps = {};
+            if (midiOutGetDevCapsW(id, &caps, sizeof(caps)) == MMSYSERR_NOERROR && name == caps.szPname)
+                return static_cast<int>(id);
+        }
+        return -1;
+    }
+
+    struct CJackEngine
+    {
+        // [test] Before the engine comes up: the server, the peer (client `peerName`), JACK
+        // as the MIDI backend, a new settings file.
+        void SetUp(const std::string& peerName)
+        {
+            CJackTestServer* pServer = CJackTestServer::Shared({48000, 256, 2, 2});
+            ASSERT_NE(nullptr, pServer) << "JACK runs here: its dummy server must start";
+            pServer->MakeDefault();
+            ASSERT_EQ(MMSYSERR_NOERROR, MidiSetBackends(MIDI_BACKEND_JACK));
+            peer = CMidiPeerProcess::Start(peerName);
+            ASSERT_NE(nullptr, peer);
+            const std::string path = TestEnvironment::ScratchDir() + "/" + peerName + ".INI";
+            ini = Wide(path);
+            DeleteFileW(ini);
+            GetAppConfig()->SetIniFile(ini);
+            GetAppConfig()->SetReWirePanelMode(FALSE);
+            GetAppConfig()->SetMidiInPortCount(0);
+            GetAppConfig()->SetMidiSyncOutputPort(0xFFFF);
+            CEngineMidi::InstallEngineCreator();
+            harness.Card(kDriverWdm).AddOutput(enginetest::Endpoint(u"Speakers", enginetest::k44100Stereo16));
+            harness.ProfileWdm();
+        }
+        // [test] Saves the peer's output port as the engine's first MIDI input port.
+        void SaveInputPort(const std::string& port)
+        {
+            WritePrivateProfileString(u"Options", u"0", Wide(peer->ClientName() + ":" + port), ini);
+            GetAppConfig()->SetMidiInPortCount(1);
+        }
+        // [test] The engine down while another thread keeps moving the test's clock (the
+        // device's stop waits on it for its thread); then as TearDown.
+        void TearDownUnder(ManualClock& clock)
+        {
+            std::atomic<bool> bDone{false};
+            std::thread mover([&] {
+                while (!bDone.load())
+                {
+                    clock.AdvanceBy(std::chrono::milliseconds(100));
+                    std::this_thread::yield();
+                }
+            });
+            TearDown();
+            bDone = true;
+            mover.join();
+        }
+        // [test] The engine down, its MIDI creator gone, the peer ended.
+        void TearDown()
+        {
+            harness.TearDown();
+            SetEngineMidiCreator(nullptr);
+            GetAppConfig()->SetMidiInPortCount(0);
+            GetAppConfig()->SetMidiSyncOutputPort(0xFFFF);
+            peer.reset();
+        }
+
+        enginetest::CEngineHarness harness;
+        std::unique_ptr<CMidiPeerProcess> peer;
+        CString ini;
+    };
+}
