@@ -85,6 +85,16 @@ int GetBarBitmapWidth()
     return Objects().gripSize.cx;
 }
 
+int GetBarBitmapWidthDouble()
+{
+    return 2 * GetBarBitmapWidth();
+}
+
+int GetTrackColumnDefaultWidth()
+{
+    return 280;
+}
+
 void DrawBarGrip(CDC* pDC, const CRect& rect)
 {
     CBarPaintingObjects& objects = Objects();

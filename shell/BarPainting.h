@@ -27,8 +27,11 @@ CPen* GetBarShadowPen();
 CPen* GetBarLightPen();
 CPen* GetBarHalfLightPen();
 
-// The grip bitmap's width in pixels (0 when it is not loaded).
+// The grip bitmap's width in pixels (0 when it is not loaded), and twice that.
 int GetBarBitmapWidth();
+int GetBarBitmapWidthDouble();
+// The track column's default width: how far its bar may be dragged right of its left limit.
+int GetTrackColumnDefaultWidth();
 // [ui] The grip bitmap repeated down the rectangle, centred horizontally, each copy overlapping
 // the one above by a pixel; magenta is transparent.
 void DrawBarGrip(CDC* pDC, const CRect& rect);

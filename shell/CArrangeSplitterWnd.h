@@ -6,15 +6,25 @@
 // The header and bus rows keep their heights and the track row absorbs every change of the
 // window's height; the header row cannot be resized by the user. The groove matrix column and
 // the bus row are shown and hidden from the View menu, each returning to the size it had.
-// Stand-in: the skinned painting of gaps, bars and borders, the selected-lane band, the
-// bus-pane button (the windowless control site) and the tracking limits wait for the
-// arrangement views and the skins; the splitter paints as the program's splitter does.
-// Ownership: a member of the main frame; the panes delete themselves as views do.
+// It hosts one windowless control, the button under the header column that shows and hides
+// the bus row, and paints its gaps, bars and borders in the skin: the header strip tiled, the
+// active lane's band carried across the column bars, framed arrangement panes. The bar between
+// the header and groove columns moves only within 280 pixels of its left limit. The scroll
+// bars' zoom drags are passed on to the arrangement's track lanes.
+// Ownership: a member of the main frame; the panes delete themselves as views do; owns the
+// button, its font, the skins and the tiler.
 // Threads: [ui].
 
+#include "CBorderSkin.h"
 #include "CMvSplitterWnd.h"
+#include "CNWControlSite.h"
+#include "CTiler.h"
 
-class CArrangeSplitterWnd : public CMvSplitterWnd
+#include <memory>
+
+class CNWMultiBtn;
+
+class CArrangeSplitterWnd : public CMvSplitterWnd, public CNWControlSite
 {
     DECLARE_DYNAMIC(CArrangeSplitterWnd)
 public:
@@ -32,10 +42,12 @@ public:
         kHeaderHeight = 26,
         kDefaultSize = 216,
         kHeaderColumnWidth = 280,
-        kScrollBarSize = 14
+        kScrollBarSize = 14,
+        kBusButtonId = 0
     };
 
     CArrangeSplitterWnd(IRecalcLayoutHook* pLayoutHook = nullptr, IDoubleClickHook* pDoubleClickHook = nullptr);
+    ~CArrangeSplitterWnd() override;
 
     // [ui] The splitter as child 0xE900 of pParent with its nine panes and their first sizes;
     // the track view (row 1, column 0) is made with the creation context. FALSE when a window
@@ -70,9 +82,59 @@ public:
     void GetInsideRect(CRect& rect) const override;
     int HitTest(CPoint pt) const override;
     void TrackRowSize(int y, int row) override;
+    // The framework's start; the bar then moves within the inside rectangle less twice the
+    // grip's width at the left, and the bar right of the header column within 280 pixels.
+    void StartTracking(int ht) override;
+    const CRect& GetTrackLimit() const { return m_rectLimit; }
+    void OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect) override;
+    void DrawAllSplitBars(CDC* pDC, int cxInside, int cyInside) override;
+    // No inverted tracker: the panes follow the bar.
+    void OnInvertTracker(const CRect& rect) override;
+    // After the base, the header row's vertical scroll bar stays hidden.
+    void ShowScrollBars(BOOL bShow) override;
+
+    // The button that shows and hides the bus row (null before the window exists).
+    CNWMultiBtn* GetBusButton() const { return m_pBusButton.get(); }
+
+    // The site.
+    void InvalidateHost() override;
+    void ClientToScreen(POINT* pPoint) override;
+    void ScreenToClient(POINT* pPoint) override;
+    CWnd* GetWnd() override;
+    void LayoutControls() override { RecalcLayout(); }
+    int GetHostState() override { return 0; }
+    int GetIndex() override { return -1; }
+    BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
+    void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
+    void OnControlLayout(CNWControl* pControl) override;
+    void OnMouseLeave() override;
 
 protected:
     void AdjustPaneRect(int row, int col, CRect& rect) const override;
+    // The button's check state and tooltip follow the bus row.
+    void UpdateBusButton();
+    // The active lane's rows (client coordinates) across the bar rectangle, in skin colour 147.
+    void DrawSelectedLaneBand(CDC* pDC, const CRect& bar);
+    void PaintSkin(CDC* pDC);
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnPaint();
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint pt);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint pt);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint pt);
+    afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnZoomModeOn(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnZoomModeOff(WPARAM wParam, LPARAM lParam);
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    DECLARE_MESSAGE_MAP()
+
+    CBorderSkin m_arrangeSkin;
+    CBorderSkin m_busSkin;
+    CTiler m_headerTiler;
+    std::unique_ptr<CNWMultiBtn> m_pBusButton;
+    CFont m_buttonFont;
+    int m_nButtonWidth = 0;
 
     BOOL m_bGrooveShown = TRUE;
     int m_nSavedGrooveWidth = 0;

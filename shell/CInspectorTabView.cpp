@@ -5,6 +5,12 @@
 #include "CAppConfig.h"
 #include "CAutoDCRestorer.h"
 #include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMidiSink.h"
+#include "COurToolTipCtrl.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "EngineServices.h"
 #include "CNWMultiBtn.h"
 #include "CTabInspectorBar.h"
 #include "IInspectorTabNotify.h"
@@ -25,6 +31,7 @@ BEGIN_MESSAGE_MAP(CInspectorTabView, CView)
     ON_WM_MOUSEMOVE()
     ON_WM_SETCURSOR()
     ON_WM_CAPTURECHANGED()
+    ON_WM_KILLFOCUS()
     ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
 END_MESSAGE_MAP()
 
@@ -45,6 +52,61 @@ namespace
     constexpr UINT kTabNames[CInspectorTabView::kTabCount] = {353, 354};
     constexpr UINT kFloatText = 18482;
     constexpr UINT kDockText = 18483;
+    // Tooltips by the lit state: the size button's "Show" while lit (collapsed), else "Hide";
+    // the dock button's "Dock view" while lit (floating), else "Float view".
+    constexpr UINT kSizeTipShow = 303;
+    constexpr UINT kSizeTipHide = 304;
+    constexpr UINT kDockTipDock = 18478;
+    constexpr UINT kDockTipFloat = 18479;
+
+    // The computer keyboard: the octave keys' scan codes, the range of the octave offset, the
+    // velocity of a key down.
+    constexpr UINT kScanUp = 72;
+    constexpr UINT kScanDown = 80;
+    constexpr int kOctaveMin = -60;
+    constexpr int kOctaveMax = 36;
+    constexpr int kKeyVelocity = 100;
+    struct KeyNote
+    {
+        UINT nScan;
+        int nNote;
+    };
+    // Scan codes of a US layout: Z S X D C V G B H N J M , L . ; / from 60, Q 2 W 3 E 4 R T 6
+    // Y 7 U from 65, then I 9 O 0 P - [ ] up to 84.
+    constexpr KeyNote kKeyNotes[] = {
+        {44, 60}, {31, 61}, {45, 62}, {32, 63}, {46, 64}, {47, 65}, {16, 65}, {34, 66}, {3, 66},
+        {48, 67}, {17, 67}, {35, 68}, {4, 68},  {49, 69}, {18, 69}, {36, 70}, {5, 70},  {50, 71},
+        {19, 71}, {51, 72}, {20, 72}, {38, 73}, {7, 73},  {52, 74}, {21, 74}, {39, 75}, {8, 75},
+        {53, 76}, {22, 76}, {23, 77}, {10, 78}, {24, 79}, {11, 80}, {25, 81}, {12, 82}, {26, 83},
+        {27, 84}};
+
+    // The active container when it is a track of the open document, or null.
+    CTrack* ActiveTrack()
+    {
+        CMidiDoc* pDoc = CMidiDoc::GetOpenDocument();
+        if (pDoc == nullptr)
+            return nullptr;
+        CTrack* pTrack = nullptr;
+        if (FAILED(pDoc->GetTrack(pDoc->GetActiveContainerId(), &pTrack)))
+            return nullptr;
+        return pTrack;
+    }
+
+    // One note message to the track's instrument, and to the recorder while it records.
+    void SendNote(CTrack* pTrack, int nNote, int nVelocity)
+    {
+        const int nChannel = pTrack->GetMidiChannel() >= 0 && pTrack->GetMidiChannel() <= 15 ? pTrack->GetMidiChannel() : 1;
+        const BYTE bStatus = static_cast<BYTE>(0x90 | nChannel);
+        // Straight into the instrument: the track's input path would transpose it a second
+        // time and could filter it out.
+        pTrack->SendMessage3(bStatus, static_cast<BYTE>(nNote), static_cast<BYTE>(nVelocity));
+        IMidiRecorder* pRecorder = GetTransport()->GetMidiRecorder();
+        if (pRecorder != nullptr && pRecorder->IsRecording())
+            if (CMidiSink* pSink = pRecorder->GetInputListener())
+                pSink->OnShortMsg(static_cast<DWORD>(bStatus) | (static_cast<DWORD>(nNote) << 8) |
+                                      (static_cast<DWORD>(nVelocity) << 16),
+                                  0, 0);
+    }
 
     // The user ids of the buttons that are not tabs.
     enum : int
@@ -136,6 +198,8 @@ void CInspectorTabView::SetDockText(BOOL bFloating)
     if (!m_pDockButton)
         return;
     m_pDockButton->SetName(LoadText(bFloating ? kDockText : kFloatText));
+    // Lit while floating: its tooltip offers to dock.
+    m_pDockButton->SetCheck(bFloating, FALSE);
     InvalidateHost();
 }
 
@@ -213,6 +277,9 @@ void CInspectorTabView::OnControlClicked(CNWControl* pControl, UINT)
     else if (pControl == m_pKeyboardButton.get())
     {
         // The toggle control flipped its own lit state on the release; the strip redraws it.
+        // Notes still sounding when it goes off would never hear their key's release.
+        if (!m_pKeyboardButton->GetCheck())
+            ReleaseHeldNotes();
         InvalidateHost();
     }
     else
@@ -292,12 +359,93 @@ void CInspectorTabView::OnUpdate(CView*, LPARAM, CObject*) {}
 BOOL CInspectorTabView::PreTranslateMessage(MSG* pMsg)
 {
     if (pMsg != nullptr)
+    {
         RelayToolTipEvent(pMsg);
+        if (HandleComputerKey(*pMsg))
+            return TRUE;
+    }
     return CView::PreTranslateMessage(pMsg);
+}
+
+int CInspectorTabView::NoteForScanCode(UINT nScanCode)
+{
+    for (const KeyNote& key : kKeyNotes)
+        if (key.nScan == nScanCode)
+            return key.nNote;
+    return -1;
+}
+
+BOOL CInspectorTabView::HandleComputerKey(const MSG& msg)
+{
+    if (!m_bKeyboardEnabled || !m_pKeyboardButton || !m_pKeyboardButton->GetCheck())
+        return FALSE;
+    if ((msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) || msg.wParam == VK_SPACE)
+        return FALSE;
+    const BOOL bDown = msg.message == WM_KEYDOWN;
+    const UINT nScan = static_cast<UINT>((msg.lParam >> 16) & 0xFF);
+    if (bDown && (nScan == kScanUp || nScan == kScanDown))
+    {
+        ReleaseHeldNotes();
+        m_nOctaveOffset = nScan == kScanUp ? std::min(m_nOctaveOffset + 12, kOctaveMax)
+                                           : std::max(m_nOctaveOffset - 12, kOctaveMin);
+        return TRUE;
+    }
+    const int nTableNote = NoteForScanCode(nScan);
+    // A held key repeating plays nothing more.
+    if (nTableNote < 0 || (bDown && (msg.lParam & (1 << 30)) != 0))
+        return TRUE;
+    CTrack* pTrack = ActiveTrack();
+    if (pTrack == nullptr)
+        return FALSE;
+    const int nNote = std::clamp(nTableNote + m_nOctaveOffset + pTrack->GetInputTranspose(), 0, 127);
+    SendNote(pTrack, nNote, bDown ? kKeyVelocity : 0);
+    if (bDown)
+        m_heldNotes.insert(nNote);
+    else
+        m_heldNotes.erase(nNote);
+    return TRUE;
+}
+
+void CInspectorTabView::ReleaseHeldNotes()
+{
+    if (CTrack* pTrack = ActiveTrack())
+        for (int nNote : m_heldNotes)
+            SendNote(pTrack, nNote, 0);
+    m_heldNotes.clear();
+}
+
+void CInspectorTabView::OnKillFocus(CWnd* pNewWnd)
+{
+    CView::OnKillFocus(pNewWnd);
+    ReleaseHeldNotes();
+    if (m_pKeyboardButton && m_pKeyboardButton->GetCheck())
+    {
+        m_pKeyboardButton->SetCheck(FALSE, FALSE);
+        InvalidateHost();
+    }
 }
 
 BOOL CInspectorTabView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    // The size and dock buttons' tooltips say what a click does, by their lit state.
+    auto* pHeader = reinterpret_cast<NMHDR*>(lParam);
+    COurToolTipCtrl* pToolTip = GetToolTipPtr();
+    if (pHeader != nullptr && pHeader->code == TTN_GETDISPINFO && pToolTip != nullptr && pToolTip->m_hWnd != nullptr &&
+        pHeader->hwndFrom == pToolTip->m_hWnd)
+    {
+        UINT nTip = 0;
+        if (m_pSizeButton && static_cast<int>(pHeader->idFrom) == m_pSizeButton->GetId())
+            nTip = m_pSizeButton->GetCheck() ? kSizeTipShow : kSizeTipHide;
+        else if (m_pDockButton && static_cast<int>(pHeader->idFrom) == m_pDockButton->GetId())
+            nTip = m_pDockButton->GetCheck() ? kDockTipDock : kDockTipFloat;
+        if (nTip != 0)
+        {
+            pToolTip->SetDispInfoText(reinterpret_cast<NMTTDISPINFO*>(pHeader), LoadText(nTip));
+            if (pResult != nullptr)
+                *pResult = 0;
+            return TRUE;
+        }
+    }
     if (OnToolTipNeedText(reinterpret_cast<NMHDR*>(lParam)))
     {
         if (pResult != nullptr)

@@ -3,10 +3,14 @@
 // CInspectorTabView: the header strip of the tabbed inspector: two tabs ("Editor",
 // "Loops/Ptns") choosing the page shown below, the bar's size and float/dock buttons at the
 // right and, when the V2EE setting is on, a button that lets the computer keyboard play the
-// active track (stand-in: the button exists and switches, but the keys play nothing until the
-// track's computer-keyboard input is built). Over its empty parts the user drags the docked bar's height; a double click
-// there toggles the bar's size (docked) or docks it again (floating). The selected tab is saved
-// with the bar's chunk (class 0x6024, version 0: one word).
+// active track: while it is lit, the keys of the lower two letter rows play notes from middle C
+// up (the number row and the upper letter row an octave higher), the up and down arrows move
+// the octave, and every key but the space bar is taken from the editor. The notes go straight
+// to the track's instrument, transposed by the track once, and to the MIDI recorder while it
+// records; held notes are released when the octave moves or the strip loses the focus. Over its
+// empty parts the user drags the docked bar's height; a double click there toggles the bar's
+// size (docked) or docks it again (floating). The selected tab is saved with the bar's chunk
+// (class 0x6024, version 0: one word).
 // Ownership: made by the tab frame through dynamic creation; deletes itself with its window;
 // owns its controls; the listener and the bar are borrowed.
 // Threads: [ui].
@@ -18,6 +22,7 @@
 #include "PersistClassIds.h"
 
 #include <memory>
+#include <set>
 
 class CNWMultiBtn;
 class CTabInspectorBar;
@@ -53,6 +58,19 @@ public:
     CNWMultiBtn* GetDockButton() const { return m_pDockButton.get(); }
     // Null while keyboard input is off (the V2EE setting).
     CNWMultiBtn* GetKeyboardButton() const { return m_pKeyboardButton.get(); }
+
+    // The computer keyboard: the note a key's scan code plays before the octave and the
+    // track's transposition (-1: none), the octave offset (-60..36 in steps of 12) and the notes
+    // sounding.
+    static int NoteForScanCode(UINT nScanCode);
+    int GetOctaveOffset() const { return m_nOctaveOffset; }
+    const std::set<int>& GetHeldNotes() const { return m_heldNotes; }
+    // [ui] A note-off for every held note to the active track (and the recorder while it
+    // records); the set is emptied, also without a track.
+    void ReleaseHeldNotes();
+    // [ui] A key message while the keyboard button is lit: TRUE when taken (every key down and
+    // up but the space bar's), FALSE when it takes the view's normal path.
+    BOOL HandleComputerKey(const MSG& msg);
 
     // The selected tab in the bar's chunk.
     class CPersist : public CJovPersistObject
@@ -102,6 +120,7 @@ protected:
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnCaptureChanged(CWnd* pWnd);
+    afx_msg void OnKillFocus(CWnd* pNewWnd);
     afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     DECLARE_MESSAGE_MAP()
@@ -121,4 +140,7 @@ protected:
     int m_nPressHeight = 0;
     int m_nLastOffset = 0;
     CFont m_font;
+    // The computer keyboard.
+    int m_nOctaveOffset = 0;
+    std::set<int> m_heldNotes;
 };

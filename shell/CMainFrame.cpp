@@ -4,6 +4,19 @@
 #include "CAudEventDrawer.h"
 #include "CBaseApp.h"
 #include "CAppConfig.h"
+#include "CArrangeTimeScaleView.h"
+#include "CArrangeViewBuses.h"
+#include "CArrangeViewTracks.h"
+#include "CBusView.h"
+#include "CEditContext.h"
+#include "CEditContextTarget.h"
+#include "CGrooveHeaderView.h"
+#include "CGrooveViewBuses.h"
+#include "CGrooveViewTracks.h"
+#include "CTrackHeaderView.h"
+#include "COurScrollBar.h"
+#include "CWaitCursor.h"
+#include "AfxPriv.h"
 #include "CCmdUI.h"
 #include "CCreateContext.h"
 #include "CDockBarEx.h"
@@ -66,6 +79,16 @@ namespace
     constexpr UINT kCmdViewBusPane = 33100;
     constexpr UINT kCmdViewEditor = 32800;
     constexpr UINT kCmdViewLoopsAndPatterns = 32850;
+    constexpr UINT kCmdViewTrackAutomation = 33103;
+    // The pattern editor's tools: selection, notes, automation.
+    constexpr UINT kCmdEditorSelectionTool = 33104;
+    constexpr UINT kCmdEditorAutomationTool = 33106;
+    // The edit focus: close the active target, the next and the previous target.
+    constexpr UINT kCmdCloseEditTarget = 32921;
+    constexpr UINT kCmdPrevEditTarget = 32922;
+    constexpr UINT kCmdNextEditTarget = 32923;
+    // The width of the strips left of the track panes that InvalidateColumnEdges repaints.
+    constexpr int kColumnEdgeWidth = 10;
 
     // The Help items removed when the window is made.
     constexpr UINT kRemovedHelpItems[] = {33025, 33026, 33027};
@@ -113,9 +136,22 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_UPDATE_COMMAND_UI(kCmdViewEditor, OnUpdateViewInspectorPages)
     ON_COMMAND(kCmdViewLoopsAndPatterns, OnViewLoopsAndPatterns)
     ON_UPDATE_COMMAND_UI(kCmdViewLoopsAndPatterns, OnUpdateViewInspectorPages)
+    ON_COMMAND(kCmdViewTrackAutomation, OnViewTrackAutomationCommand)
+    ON_COMMAND_RANGE(kCmdEditorSelectionTool, kCmdEditorAutomationTool, OnPatternEditorTool)
+    ON_UPDATE_COMMAND_UI_RANGE(kCmdEditorSelectionTool, kCmdEditorAutomationTool, OnUpdatePatternEditorTool)
+    ON_COMMAND(kCmdCloseEditTarget, OnCloseEditTarget)
+    ON_COMMAND(kCmdNextEditTarget, OnNextEditTarget)
+    ON_COMMAND(kCmdPrevEditTarget, OnPrevEditTarget)
+    ON_WM_MOUSEWHEEL()
+    ON_WM_ACTIVATE()
+    ON_WM_ACTIVATEAPP()
+    ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 END_MESSAGE_MAP()
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame()
+{
+    m_snapper.SetGrid(0);
+}
 
 CMainFrame::~CMainFrame()
 {
@@ -315,8 +351,33 @@ BOOL CMainFrame::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParent
 
 BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {
+    m_tooltip.Create(this);
     if (!m_wndSplitter.CreateArrangement(this, pContext))
         return FALSE;
+    // The time ruler scrolls with the arrangement and snaps with the frame's snapper.
+    if (CArrangeTimeScaleView* pRuler = GetArrangeTimeScaleView())
+    {
+        pRuler->SetScrollSource(&m_hScrollMgr);
+        pRuler->SetSnapper(&m_snapper);
+        pRuler->SetFullDrawing(TRUE);
+    }
+    m_wndSplitter.SetActivePane(CArrangeSplitterWnd::kHeaderRow, CArrangeSplitterWnd::kHeaderColumn);
+    // The arrangement column's scroll bar and the track and bus rows' bars scroll and zoom
+    // through the frame's managers.
+    struct
+    {
+        int nBar;
+        int nIndex;
+        CScrollMgr* pMgr;
+    } bindings[] = {{0, CArrangeSplitterWnd::kArrangeColumn, &m_hScrollMgr},
+                    {1, CArrangeSplitterWnd::kTrackRow, &m_trackRowsMgr},
+                    {1, CArrangeSplitterWnd::kBusRow, &m_busRowsMgr}};
+    for (const auto& binding : bindings)
+        if (COurScrollBar* pBar = m_wndSplitter.GetPaneScrollBar(binding.nBar, binding.nIndex))
+        {
+            pBar->m_pScrollMgr = binding.pMgr;
+            pBar->m_bZoomEnabled = TRUE;
+        }
     // The track strips are the template's view.
     if (CView* pTrackView = dynamic_cast<CView*>(
             m_wndSplitter.GetDlgItem(m_wndSplitter.IdFromRowCol(CArrangeSplitterWnd::kTrackRow, CArrangeSplitterWnd::kHeaderColumn))))
@@ -672,4 +733,291 @@ LRESULT CMainFrame::OnEngineSetLoopEnd(WPARAM wParam, LPARAM)
 {
     GetTransport()->SetLoopEnd(static_cast<LONG>(wParam), TRUE);
     return 1;
+}
+
+CWnd* CMainFrame::GetArrangePane(int nRow, int nCol)
+{
+    if (m_wndSplitter.GetSafeHwnd() == nullptr)
+        return nullptr;
+    return m_wndSplitter.GetDlgItem(m_wndSplitter.IdFromRowCol(nRow, nCol));
+}
+
+CTrackHeaderView* CMainFrame::GetTrackHeaderView()
+{
+    return dynamic_cast<CTrackHeaderView*>(GetArrangePane(0, 0));
+}
+
+CGrooveHeaderView* CMainFrame::GetGrooveHeaderView()
+{
+    return dynamic_cast<CGrooveHeaderView*>(GetArrangePane(0, 1));
+}
+
+CArrangeTimeScaleView* CMainFrame::GetArrangeTimeScaleView()
+{
+    return dynamic_cast<CArrangeTimeScaleView*>(GetArrangePane(0, 2));
+}
+
+CTrackView* CMainFrame::GetTrackView()
+{
+    return dynamic_cast<CTrackView*>(GetArrangePane(1, 0));
+}
+
+CGrooveViewTracks* CMainFrame::GetGrooveViewTracks()
+{
+    return dynamic_cast<CGrooveViewTracks*>(GetArrangePane(1, 1));
+}
+
+CArrangeViewTracks* CMainFrame::GetArrangeViewTracks()
+{
+    return dynamic_cast<CArrangeViewTracks*>(GetArrangePane(1, 2));
+}
+
+CBusView* CMainFrame::GetBusView()
+{
+    return dynamic_cast<CBusView*>(GetArrangePane(2, 0));
+}
+
+CGrooveViewBuses* CMainFrame::GetGrooveViewBuses()
+{
+    return dynamic_cast<CGrooveViewBuses*>(GetArrangePane(2, 1));
+}
+
+CArrangeViewBuses* CMainFrame::GetArrangeViewBuses()
+{
+    return dynamic_cast<CArrangeViewBuses*>(GetArrangePane(2, 2));
+}
+
+void CMainFrame::ToggleLaneZoom(CVScrollMgr& mgr, CWnd* pLanes, int nPosition)
+{
+    if (mgr.GetZoom() != kUnzoomedLanes)
+    {
+        m_dSavedLaneZoom = mgr.GetZoom();
+        mgr.SetZoom(kUnzoomedLanes);
+    }
+    else
+    {
+        mgr.SetZoom(m_dSavedLaneZoom);
+    }
+    if (nPosition != -1)
+    {
+        int nCode = SB_THUMBPOSITION;
+        mgr.OnScroll(&nCode, nPosition, mgr.GetVisibleExtent(), mgr.GetRange());
+    }
+    if (pLanes != nullptr && pLanes->GetSafeHwnd())
+        pLanes->Invalidate(TRUE);
+}
+
+void CMainFrame::ToggleTrackLaneZoom(int nPosition)
+{
+    ToggleLaneZoom(m_trackRowsMgr, GetArrangeViewTracks(), nPosition);
+}
+
+void CMainFrame::ToggleBusLaneZoom(int nPosition)
+{
+    ToggleLaneZoom(m_busRowsMgr, GetArrangeViewBuses(), nPosition);
+}
+
+void CMainFrame::SetAutomationMode(int nMode, BOOL bToggleLanes)
+{
+    if (nMode < 0 || nMode > 1)
+        return;
+    if (bToggleLanes)
+    {
+        if (nMode == 1 && nMode == m_nAutomationMode)
+        {
+            if (AreTrackLanesZoomed())
+                ToggleTrackLaneZoom(-1);
+            if (AreBusLanesZoomed())
+                ToggleBusLaneZoom(-1);
+            nMode = 0;
+        }
+        else if (nMode == 1)
+        {
+            if (!AreTrackLanesZoomed())
+                ToggleTrackLaneZoom(-1);
+            if (!AreBusLanesZoomed())
+                ToggleBusLaneZoom(-1);
+        }
+        else if (nMode == m_nAutomationMode)
+        {
+            if (AreTrackLanesZoomed())
+                ToggleTrackLaneZoom(-1);
+            if (AreBusLanesZoomed())
+                ToggleBusLaneZoom(-1);
+        }
+    }
+    m_nAutomationMode = nMode;
+    if (CArrangeViewTracks* pTracks = GetArrangeViewTracks())
+        pTracks->ShowAutomation(nMode == 1);
+    if (CArrangeViewBuses* pBuses = GetArrangeViewBuses())
+        pBuses->ShowAutomation(nMode == 1);
+    if (CMainCtrlView* pView = GetMainCtrlView(); pView != nullptr && pView->GetSafeHwnd())
+        pView->Invalidate(FALSE);
+}
+
+void CMainFrame::ToggleAutomationMode()
+{
+    SetAutomationMode((m_nAutomationMode + 1) % 2, TRUE);
+}
+
+void CMainFrame::OnViewTrackAutomation()
+{
+    const BOOL bTracks = AreTrackLanesZoomed();
+    const BOOL bBuses = AreBusLanesZoomed();
+    if (bTracks || bBuses)
+    {
+        if (bTracks)
+            ToggleTrackLaneZoom(-1);
+        if (bBuses)
+            ToggleBusLaneZoom(-1);
+        SetAutomationMode(0, FALSE);
+        return;
+    }
+    ToggleTrackLaneZoom(-1);
+    ToggleBusLaneZoom(-1);
+    SetAutomationMode(1, FALSE);
+}
+
+void CMainFrame::OnViewTrackAutomationCommand()
+{
+    OnViewTrackAutomation();
+}
+
+void CMainFrame::OnPatternEditorTool(UINT)
+{
+    // Stand-in: the pattern editor's view takes its selection, notes or automation tool once it
+    // exists; until then there is no view and the items are greyed.
+}
+
+void CMainFrame::OnUpdatePatternEditorTool(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetPatternEditorView() != nullptr);
+}
+
+void CMainFrame::SetTempoLaneZoom(int nValue)
+{
+    m_nTempoLaneZoom = nValue;
+    if (CArrangeViewBuses* pBuses = GetArrangeViewBuses(); pBuses != nullptr && pBuses->GetSafeHwnd())
+        pBuses->Invalidate(TRUE);
+}
+
+void CMainFrame::InvalidateColumnEdges()
+{
+    CRect client;
+    GetClientRect(&client);
+    for (CWnd* pPane : {static_cast<CWnd*>(GetGrooveViewTracks()), static_cast<CWnd*>(GetArrangeViewTracks())})
+    {
+        if (pPane == nullptr || pPane->GetSafeHwnd() == nullptr)
+            continue;
+        CRect pane;
+        pPane->GetWindowRect(&pane);
+        ScreenToClient(&pane);
+        const CRect strip(pane.left - kColumnEdgeWidth, client.top, pane.left, client.bottom);
+        RedrawWindow(&strip, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+}
+
+int CMainFrame::GetBusLaneCount()
+{
+    CMidiDoc* pModel = nullptr;
+    if (FAILED(GetTransport()->GetDocument(&pModel)) || pModel == nullptr)
+        return 0;
+    // The aux buses, the main buses and the tempo lane.
+    return pModel->GetAuxBusCount() + static_cast<int>(pModel->GetMainBuses().size()) + 1;
+}
+
+void CMainFrame::RescanPresetMenus()
+{
+    CWaitCursor wait;
+    if (CPopupPatchBrowser* pBrowser = GetPatchBrowser())
+        pBrowser->RefreshPatchView();
+}
+
+CWnd* CMainFrame::RouteMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen)
+{
+    // The pattern editor's views come first once the pattern editor exists.
+    if (CBaseStripView* pTracks = GetTrackView(); pTracks && pTracks->HandleMouseWheel(nFlags, zDelta, ptScreen))
+        return pTracks;
+    if (CArrangeViewBase* pLanes = GetArrangeViewTracks(); pLanes && pLanes->HandleMouseWheel(nFlags, zDelta, ptScreen))
+        return pLanes;
+    if (CBaseStripView* pBuses = GetBusView(); pBuses && pBuses->HandleMouseWheel(nFlags, zDelta, ptScreen))
+        return pBuses;
+    if (CArrangeViewBase* pLanes = GetArrangeViewBuses(); pLanes && pLanes->HandleMouseWheel(nFlags, zDelta, ptScreen))
+        return pLanes;
+    if (CGrooveViewTracks* pCells = GetGrooveViewTracks(); pCells && pCells->HandleMouseWheel(nFlags, zDelta, ptScreen))
+        return pCells;
+    return nullptr;
+}
+
+BOOL CMainFrame::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
+{
+    RouteMouseWheel(nFlags, zDelta, pt);
+    return TRUE;
+}
+
+void CMainFrame::CycleEditTarget(BOOL bForward)
+{
+    CMorvaDoc* pDoc = GetOpenDoc();
+    if (pDoc == nullptr)
+        return;
+    CEditContext& context = pDoc->GetEditContext();
+    CEditContextTarget* pTarget = context.FindNextVisibleTarget(bForward);
+    if (pTarget == nullptr)
+        pTarget = GetTrackView();
+    if (pTarget != nullptr)
+        context.SetActiveTarget(pTarget);
+}
+
+void CMainFrame::OnNextEditTarget()
+{
+    CycleEditTarget(TRUE);
+}
+
+void CMainFrame::OnPrevEditTarget()
+{
+    CycleEditTarget(FALSE);
+}
+
+void CMainFrame::OnCloseEditTarget()
+{
+    CMorvaDoc* pDoc = GetOpenDoc();
+    CEditContextTarget* pTarget = pDoc != nullptr ? pDoc->GetEditContext().GetActiveTarget() : nullptr;
+    if (pTarget != nullptr && pTarget->CanCloseEditTarget())
+        pTarget->CloseEditTarget();
+}
+
+void CMainFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
+{
+    CFrameWnd::OnActivate(nState, pWndOther, bMinimized);
+    if (nState == WA_INACTIVE)
+        return;
+    if (CPopupPatchBrowser* pBrowser = GetPatchBrowser(); pBrowser != nullptr && pBrowser->IsWindowVisible())
+        pBrowser->SetActiveWindow();
+}
+
+void CMainFrame::OnActivateApp(BOOL bActive, DWORD dwThreadID)
+{
+    Default();
+    (void)bActive;
+    (void)dwThreadID;
+    CWnd* pPopup = GetLastActivePopup();
+    if (pPopup != nullptr && pPopup->m_hWnd != m_hWnd)
+    {
+        BringWindowToTop();
+        pPopup->SetActiveWindow();
+    }
+}
+
+LRESULT CMainFrame::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam)
+{
+    if (m_nIdleFlags & idleLayout)
+    {
+        const BOOL bLocked = LockWindowUpdate();
+        RecalcLayout((m_nIdleFlags & idleNotify) != 0);
+        UpdateWindow();
+        if (bLocked)
+            UnlockWindowUpdate();
+        m_nIdleFlags &= ~(idleLayout | idleNotify);
+    }
+    return CFrameWnd::OnIdleUpdateCmdUI(wParam, lParam);
 }

@@ -11,6 +11,10 @@
 // registry between runs. Panes: the arrangement splitter (3 x 3) fills the client area; its
 // track strip pane is the template's view. View > Show/Hide Vuvado Viroru (Ctrl+G) and
 // Show/Hide Bus Pane (Ctrl+B) show and hide its groove matrix column and its bus row.
+// The frame owns the arrangement's horizontal scroll and zoom, the track and bus rows' vertical
+// managers and the snapper (saved with the project's layout), the lanes' automation display
+// (View > Show/Hide Track Automation, Ctrl+T), moves the edit focus between the panes
+// (Ctrl+Tab, Shift+Tab, Ctrl+F4) and hands the mouse wheel to the pane under the cursor.
 // Ownership: made by the document template; deletes itself when its window is destroyed.
 // Threads: [ui] only; other threads post to it and never wait.
 
@@ -18,17 +22,33 @@
 #include "CArrangeSplitterWnd.h"
 #include "CContainerInspBar.h"
 #include "CFrameWnd.h"
+#include "CHScrollZoomMgr.h"
 #include "CMainCtrlViewBar.h"
 #include "CMainFrameLayout.h"
+#include "COurToolTipCtrl.h"
 #include "CTabInspectorBar.h"
+#include "CTimeGrid.h"
+#include "CVScrollMgr.h"
 
+class CArrangeTimeScaleView;
+class CArrangeViewBuses;
+class CArrangeViewTracks;
+class CBusView;
 class CDockState;
+class CGrooveHeaderView;
+class CGrooveViewBuses;
+class CGrooveViewTracks;
 class CMainCtrlView;
 class CMorvaDoc;
+class CTrackHeaderView;
+class CTrackView;
+class CView;
 
 class CPopupPatchBrowser;
 
-class CMainFrame : public CFrameWnd
+class CMainFrame : public CFrameWnd,
+                   public CSplitterWndEx::IRecalcLayoutHook,
+                   public CSplitterWndEx::IDoubleClickHook
 {
     DECLARE_DYNCREATE(CMainFrame)
 public:
@@ -111,6 +131,73 @@ public:
     void LoadBarStates();
     void SaveBarStates();
 
+    // [ui] The panes of the arrangement splitter, each null while the pane is not of its class.
+    CTrackHeaderView* GetTrackHeaderView();
+    CGrooveHeaderView* GetGrooveHeaderView();
+    CArrangeTimeScaleView* GetArrangeTimeScaleView();
+    CTrackView* GetTrackView();
+    CGrooveViewTracks* GetGrooveViewTracks();
+    CArrangeViewTracks* GetArrangeViewTracks();
+    CBusView* GetBusView();
+    CGrooveViewBuses* GetGrooveViewBuses();
+    CArrangeViewBuses* GetArrangeViewBuses();
+    // The pattern editor's view in the tabbed inspector. Stand-in: always null until the
+    // pattern editor exists.
+    CView* GetPatternEditorView() { return nullptr; }
+
+    // The arrangement's horizontal scroll and zoom (shared by the arrangement column and the
+    // time ruler), the track rows' and the bus rows' vertical managers (their zoom is the lanes'
+    // height zoom) and the time ruler's snapper.
+    CHScrollZoomMgr<LONG>& GetHScrollMgr() { return m_hScrollMgr; }
+    CVScrollMgr& GetTrackRowsMgr() { return m_trackRowsMgr; }
+    CVScrollMgr& GetBusRowsMgr() { return m_busRowsMgr; }
+    CSnapper& GetSnapper() { return m_snapper; }
+
+    // [ui] The lanes are zoomed while their manager's zoom is not 10.
+    BOOL AreTrackLanesZoomed() { return m_trackRowsMgr.GetZoom() != kUnzoomedLanes; }
+    BOOL AreBusLanesZoomed() { return m_busRowsMgr.GetZoom() != kUnzoomedLanes; }
+    // [ui] Zoomed lanes go back to 10 (their zoom is kept as the saved lane zoom); others take
+    // the saved lane zoom. The manager's top row becomes nPosition (-1 keeps it) and that row's
+    // lanes are repainted.
+    void ToggleTrackLaneZoom(int nPosition);
+    void ToggleBusLaneZoom(int nPosition);
+    double GetSavedLaneZoom() const { return m_dSavedLaneZoom; }
+
+    // [ui] The lanes' automation display, 0 (none) or 1. With bToggleLanes the lanes open for
+    // it and close again as it goes; a mode above 1 changes nothing.
+    int GetAutomationMode() const { return m_nAutomationMode; }
+    void SetAutomationMode(int nMode, BOOL bToggleLanes);
+    void ToggleAutomationMode();
+    // [ui] View > Show/Hide Track Automation: zoomed lanes close and the display goes off, or
+    // every lane opens and it goes on.
+    void OnViewTrackAutomation();
+
+    // [ui] The tempo lane's zoom (the tempo strip's value x 100000); setting it repaints the bus
+    // lanes.
+    int GetTempoLaneZoom() const { return m_nTempoLaneZoom; }
+    void SetTempoLaneZoom(int nValue);
+    // [ui] Repaints the 10-pixel strips left of the groove matrix's and the arrangement's track
+    // panes, over the whole client height.
+    void InvalidateColumnEdges();
+    // [ui] The number of bus lanes: the aux buses, the second bus map's entries and the main
+    // bus; 0 while the engine has no document.
+    int GetBusLaneCount();
+    // [ui] Under a wait cursor, the patch lists are read again: the popup patch browser's patch
+    // page refreshes.
+    void RescanPresetMenus();
+
+    // [ui] Offers the wheel to the panes under the screen point, in order: the pattern editor,
+    // the track strips, the arrangement's track lanes, the bus strips, the bus lanes, the groove
+    // matrix's cells. The pane that took it, or null.
+    CWnd* RouteMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen);
+
+    // The arrangement splitter's layout hook (nothing before a layout; 18-pixel scroll bars)
+    // and double-click hook (nothing).
+    void OnRecalcLayout(CSplitterWndEx*) override {}
+    int GetHScrollHeight() override { return 18; }
+    int GetVScrollWidth() override { return 18; }
+    void OnSplitterDoubleClick(int) override {}
+
     // [ui] One refresh tick (what WM_TIMER runs); public for the tick's tests and benchmark.
     void RunRefreshTick();
     // The counted ticks so far.
@@ -143,6 +230,23 @@ protected:
     afx_msg void OnViewEditor();
     afx_msg void OnViewLoopsAndPatterns();
     afx_msg void OnUpdateViewInspectorPages(CCmdUI* pCmdUI);
+    afx_msg void OnViewTrackAutomationCommand();
+    afx_msg void OnPatternEditorTool(UINT nID);
+    afx_msg void OnUpdatePatternEditorTool(CCmdUI* pCmdUI);
+    afx_msg void OnCloseEditTarget();
+    afx_msg void OnNextEditTarget();
+    afx_msg void OnPrevEditTarget();
+    afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+    afx_msg void OnActivateApp(BOOL bActive, DWORD dwThreadID);
+    afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
+
+    // Moves the edit focus to the next (previous) visible target; without an active target the
+    // track strips take it.
+    void CycleEditTarget(BOOL bForward);
+    // The pane of the arrangement splitter at (row, column), or null.
+    CWnd* GetArrangePane(int nRow, int nCol);
+    void ToggleLaneZoom(CVScrollMgr& mgr, CWnd* pLanes, int nPosition);
 
     // The open document (the first of the application's template), or null.
     CMorvaDoc* GetOpenDoc();
@@ -150,7 +254,16 @@ protected:
     CMainCtrlViewBar m_wndMainCtrlBar;
     CTabInspectorBar m_wndTabInspectorBar;
     CContainerInspBar m_wndContainerInspBar;
-    CArrangeSplitterWnd m_wndSplitter;
+    COurToolTipCtrl m_tooltip;
+    CArrangeSplitterWnd m_wndSplitter{this, this};
+    static constexpr double kUnzoomedLanes = 10.0;
+    int m_nAutomationMode = 0;
+    CHScrollZoomMgr<LONG> m_hScrollMgr{0.015, 0.0, 2400.0};
+    CVScrollMgr m_trackRowsMgr{36, 10, 10, 70};
+    CVScrollMgr m_busRowsMgr{36, 10, 10, 70};
+    CSnapper m_snapper;
+    double m_dSavedLaneZoom = 40.0;
+    int m_nTempoLaneZoom = 20000;
     // The popup patch browser's window (it deletes itself with it, also when the window layer
     // destroys it before this frame).
     HWND m_hPatchBrowser = nullptr;

@@ -55,6 +55,19 @@ HRESULT CMainFrameLayout::Load(IStream* pStm)
     return CJovPersistObject::Load(pStm);
 }
 
+CSnapper& CMainFrameLayout::GetSnapper()
+{
+    return m_pFrame ? m_pFrame->GetSnapper() : m_snapper;
+}
+
+void CMainFrameLayout::TakeFromFrame()
+{
+    m_dZoom = m_pFrame->GetHScrollMgr().GetZoom();
+    m_dwScrollX = static_cast<DWORD>(std::max<LONG>(m_pFrame->GetHScrollMgr().GetPosition(), 0));
+    m_dwTrackScrollY = static_cast<DWORD>(std::max(m_pFrame->GetTrackRowsMgr().GetTop(), 0));
+    m_dwBusScrollY = static_cast<DWORD>(std::max(m_pFrame->GetBusRowsMgr().GetTop(), 0));
+}
+
 BOOL CMainFrameLayout::HasTabFrame() const
 {
     CTabInspectorBar* pBar = m_pFrame ? m_pFrame->GetTabInspectorBar() : nullptr;
@@ -103,6 +116,8 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return S_OK;
     case 1:
     {
+        if (bSaving && m_pFrame)
+            TakeFromFrame();
         double dZoom = m_dZoom;
         DWORD dwX = m_dwScrollX, dwY = m_dwTrackScrollY;
         if (FAILED(hr = pArchive->Serialize(dZoom)) || FAILED(hr = pArchive->Serialize(dwX)) ||
@@ -110,10 +125,18 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
             return hr;
         if (!bSaving)
         {
+            // The zoom is applied as a float.
             m_dZoom = static_cast<float>(dZoom);
             m_dwScrollX = dwX;
             m_dwTrackScrollY = dwY;
             m_dwBusScrollY = 0;
+            if (m_pFrame)
+            {
+                m_pFrame->GetHScrollMgr().SetZoom(m_dZoom);
+                m_pFrame->GetHScrollMgr().SetPosition(static_cast<LONG>(std::min<DWORD>(dwX, INT32_MAX)));
+                m_pFrame->GetTrackRowsMgr().SetTop(static_cast<int>(std::min<DWORD>(dwY, INT32_MAX)));
+                m_pFrame->GetBusRowsMgr().SetTop(0);
+            }
         }
         return S_OK;
     }
@@ -121,15 +144,16 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return pArchive->SerializeObject(m_legacyPatternBin.AsPersistStreamInit());
     case 3:
     {
-        DWORD dwOn = m_snapper.IsSnapOn() ? 1 : 0;
-        DWORD dwKind = static_cast<DWORD>(m_snapper.GetKind());
+        CSnapper& snapper = GetSnapper();
+        DWORD dwOn = snapper.IsSnapOn() ? 1 : 0;
+        DWORD dwKind = static_cast<DWORD>(snapper.GetKind());
         if (FAILED(hr = pArchive->Serialize(dwOn)) || FAILED(hr = pArchive->Serialize(dwKind)) ||
             FAILED(hr = LegacyLayout::ZeroWords(pArchive, 3)))
             return hr;
         if (!bSaving)
         {
-            m_snapper.SetGrid(static_cast<LONG>(dwKind));
-            m_snapper.SetSnapOn(dwOn != 0);
+            snapper.SetGrid(static_cast<LONG>(dwKind));
+            snapper.SetSnapOn(dwOn != 0);
         }
         return S_OK;
     }
@@ -138,6 +162,8 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         CArrangeSplitterWnd* pSplitter = m_pFrame ? m_pFrame->GetArrangeSplitter() : nullptr;
         if (bSaving && pSplitter)
             m_dwBusRowHeight = static_cast<DWORD>(pSplitter->GetBusRowHeight());
+        if (bSaving && m_pFrame)
+            TakeFromFrame();
         DWORD dwBusY = m_dwBusScrollY, dwHeight = m_dwBusRowHeight;
         if (FAILED(hr = pArchive->Serialize(dwBusY)) || FAILED(hr = pArchive->Serialize(dwHeight)))
             return hr;
@@ -145,6 +171,8 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         {
             m_dwBusRowHeight = dwHeight;
             m_dwBusScrollY = dwBusY;
+            if (m_pFrame)
+                m_pFrame->GetBusRowsMgr().SetTop(static_cast<int>(std::min<DWORD>(dwBusY, INT32_MAX)));
             if (pSplitter)
                 pSplitter->SetBusRowHeight(static_cast<int>(std::min<DWORD>(dwHeight, INT32_MAX)));
         }

@@ -11,9 +11,9 @@
 // The bus row's height and the groove column's width are the arrangement splitter's.
 // Version 0 writes the older releases' pattern editor and track inspector bars after the dock
 // state while the tabbed bar hosts its tab frame.
-// Stand-in: the arrangement's views do not exist yet, so the zoom, the scroll positions and
-// the snap setting are kept here as read and written back, not applied to any view (nor are
-// the heights and widths without a splitter).
+// With a frame, the zoom and the scroll positions are its arrangement managers' and the snap
+// setting its snapper's; without one (and the heights and widths without a splitter) they are
+// kept here as read and written back.
 // Ownership: a member of the main frame; the frame and the tabbed bar's part are borrowed.
 // Threads: [ui], the saving or loading thread.
 
@@ -56,7 +56,8 @@ public:
         m_dwBusScrollY = dwBusY;
     }
     void SetBusRowHeight(DWORD dwHeight) { m_dwBusRowHeight = dwHeight; }
-    CSnapper& GetSnapper() { return m_snapper; }
+    // The frame's snapper, or the one kept here without a frame.
+    CSnapper& GetSnapper();
     DWORD GetGrooveColumnWidth() const { return m_dwGrooveWidth; }
     BOOL IsGrooveColumnShown() const { return m_bGrooveShown; }
     void SetGrooveColumnWidth(DWORD dwWidth)
@@ -71,6 +72,8 @@ public:
 
 private:
     HRESULT DockStateBytes(CPersistArchive* pArchive, BOOL bMakeSafe, BOOL bKeep);
+    // The zoom and scroll positions of the frame's managers into the kept values.
+    void TakeFromFrame();
     // The frame's tabbed bar hosts its tab frame.
     BOOL HasTabFrame() const;
 

@@ -3,20 +3,40 @@
 #include "CEditContextTarget.h"
 #include "SkinColors.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 constexpr int kFocusPenColor = 143;  // the colour-table entry of the focus marker
 constexpr int kArm = 7;
+
+// Every edit context that exists, so a target that goes away leaves none pointing at it.
+std::vector<CEditContext*>& Contexts()
+{
+    static std::vector<CEditContext*> s_contexts;
+    return s_contexts;
+}
 }  // namespace
 
 CEditContext::CEditContext()
 {
     m_focusPen.CreatePen(PS_SOLID, 1, GetSkinColor(kFocusPenColor));
+    Contexts().push_back(this);
 }
 
 CEditContext::~CEditContext()
 {
+    auto& contexts = Contexts();
+    contexts.erase(std::remove(contexts.begin(), contexts.end(), this), contexts.end());
     m_focusPen.DeleteObject();
+}
+
+void CEditContext::ForgetTarget(CEditContextTarget* pTarget)
+{
+    for (CEditContext* pContext : Contexts())
+        if (pContext->m_pActive == pTarget)
+            pContext->m_pActive = nullptr;
 }
 
 void CEditContext::SetActiveTarget(CEditContextTarget* pTarget)

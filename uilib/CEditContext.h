@@ -36,6 +36,9 @@ public:
     // caller then activates its track view).
     CEditContextTarget* FindNextVisibleTarget(BOOL bForward) const;
 
+    // A target going away stops being the active target of every context (it is not told).
+    static void ForgetTarget(CEditContextTarget* pTarget);
+
 private:
     CEditContextTarget* m_pActive = nullptr;
     CPen m_focusPen;

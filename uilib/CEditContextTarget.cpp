@@ -1,5 +1,7 @@
 #include "CEditContextTarget.h"
 
+#include "CEditContext.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -20,6 +22,7 @@ CEditContextTarget::CEditContextTarget()
 
 CEditContextTarget::~CEditContextTarget()
 {
+    CEditContext::ForgetTarget(this);
     auto& ring = Ring();
     auto it = std::find(ring.begin(), ring.end(), this);
     if (it != ring.end())

@@ -44,6 +44,9 @@ public:
     int ScrollBy(int nRows, BOOL bGrow);
 
     int GetTop() const { return m_nTop; }
+    // Stores the top row as given (0 for a negative one); the linked windows limit it to their
+    // range when they next scroll.
+    void SetTop(int nTop) { m_nTop = nTop < 0 ? 0 : nTop; }
     int GetRange() const { return m_nRange; }
     int GetVisibleExtent() const { return m_nVisibleExtent; }
     int GetPage() { return PixelsToUnits(m_nVisibleExtent); }

@@ -2,7 +2,11 @@
 // nine panes, the groove matrix column and the bus row shown and hidden at the sizes they had,
 // the header row that cannot be dragged, and a dragged bar sizing the row below it.
 
+#include "BarPainting.h"
 #include "CArrangeSplitterWnd.h"
+#include "CNWMultiBtn.h"
+#include "COurScrollBar.h"
+#include "SkinColors.h"
 #include "CArrangeTimeScaleView.h"
 #include "CArrangeViewBuses.h"
 #include "CArrangeViewTracks.h"
@@ -19,6 +23,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 namespace
 {
@@ -165,4 +170,130 @@ TEST_F(ArrangeSplitter, TheHeaderBarCannotBeDraggedAndTheBusBarSizesTheBusRow)
     m_pSplitter->TrackRowSize(nTop - 30, 1);
     m_pSplitter->RecalcLayout();
     EXPECT_EQ(130, m_pSplitter->GetBusRowHeight());
+}
+
+TEST_F(ArrangeSplitter, TheButtonUnderTheHeaderColumnShowsAndHidesTheBusRow)
+{
+    CNWMultiBtn* pButton = m_pSplitter->GetBusButton();
+    ASSERT_NE(nullptr, pButton);
+    // Centred in the strip of the header column's scroll bar, two pixels down.
+    CRect client;
+    m_pSplitter->GetClientRect(&client);
+    const CRect button = pButton->GetRect();
+    const CRect header = PaneRect(1, 0);
+    EXPECT_EQ(client.bottom - Split::kScrollBarSize + 2, button.top);
+    EXPECT_EQ(client.left + (header.right - client.left - button.Width()) / 2, button.left);
+
+    auto click = [&] {
+        const CPoint pt = pButton->GetRect().CenterPoint();
+        m_pSplitter->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+        m_pSplitter->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    };
+    struct
+    {
+        int nBusHeight;
+        BOOL bLit;
+        const char16_t* pszTip;
+    } steps[] = {{216, TRUE, u"Hide Aux/Master/Tempo"}, {0, FALSE, u"Show Aux/Master/Tempo"}, {216, TRUE, u"Hide Aux/Master/Tempo"}};
+    CString tip;
+    pButton->GetToolTipText(&tip);
+    EXPECT_EQ(CString(u"Show Aux/Master/Tempo"), tip);
+    EXPECT_FALSE(pButton->GetCheck());
+    for (const auto& step : steps)
+    {
+        click();
+        EXPECT_EQ(step.nBusHeight, m_pSplitter->GetBusRowHeight());
+        EXPECT_EQ(step.bLit, pButton->GetCheck());
+        pButton->GetToolTipText(&tip);
+        EXPECT_EQ(CString(step.pszTip), tip);
+    }
+    // The row shown from the View menu lights the button too.
+    m_pSplitter->ShowBusPane(FALSE);
+    EXPECT_FALSE(pButton->GetCheck());
+}
+
+TEST_F(ArrangeSplitter, TheHeaderColumnsBarMovesWithin280PixelsAndTheOthersAcrossTheInside)
+{
+    CreateBarPaintingObjects();
+    m_pSplitter->ShowGrooveMatrix(TRUE);
+    CRect inside;
+    m_pSplitter->GetInsideRect(inside);
+    const int nLeft = inside.left + 2 * GetBarBitmapWidth();
+    struct
+    {
+        int ht;
+        int nRight;
+    } cases[] = {{CSplitterWnd::hSplitterBar1, nLeft + 280}, {CSplitterWnd::hSplitterBar1 + 1, inside.right}};
+    for (const auto& c : cases)
+    {
+        m_pSplitter->StartTracking(c.ht);
+        ASSERT_TRUE(m_pSplitter->IsTracking()) << c.ht;
+        EXPECT_EQ(CRect(nLeft, inside.top, c.nRight, inside.bottom), m_pSplitter->GetTrackLimit()) << c.ht;
+        m_pSplitter->StopTracking(FALSE);
+    }
+}
+
+namespace
+{
+    // The messages sent to one window, as a thread hook sees them.
+    struct Seen
+    {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    struct SentTo
+    {
+        static inline HWND s_hWnd = nullptr;
+        static inline std::vector<Seen> s_seen;
+        static LRESULT CALLBACK Hook(int nCode, WPARAM wParam, LPARAM lParam)
+        {
+            const auto* pMsg = reinterpret_cast<const CWPSTRUCT*>(lParam);
+            if (nCode >= 0 && pMsg != nullptr && pMsg->hwnd == s_hWnd)
+                s_seen.push_back(Seen{pMsg->message, pMsg->wParam, pMsg->lParam});
+            return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+        }
+    };
+}
+
+TEST_F(ArrangeSplitter, AScrollBarsZoomDragReachesTheTrackLanesUnchanged)
+{
+    SentTo::s_hWnd = m_pSplitter->GetPane(1, 2)->m_hWnd;
+    SentTo::s_seen.clear();
+    HHOOK hHook = ::SetWindowsHookEx(WH_CALLWNDPROC, &SentTo::Hook, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(nullptr, hHook);
+    EXPECT_EQ(0, m_pSplitter->SendMessage(g_uOurScrollBarZoomModeOnMsg, 0x1234, 0x5678));
+    EXPECT_EQ(0, m_pSplitter->SendMessage(g_uOurScrollBarZoomModeOffMsg, 0, 0x9A));
+    ::UnhookWindowsHookEx(hHook);
+    ASSERT_EQ(2u, SentTo::s_seen.size());
+    EXPECT_EQ(g_uOurScrollBarZoomModeOnMsg, SentTo::s_seen[0].message);
+    EXPECT_EQ(static_cast<WPARAM>(0x1234), SentTo::s_seen[0].wParam);
+    EXPECT_EQ(static_cast<LPARAM>(0x5678), SentTo::s_seen[0].lParam);
+    EXPECT_EQ(g_uOurScrollBarZoomModeOffMsg, SentTo::s_seen[1].message);
+    EXPECT_EQ(static_cast<LPARAM>(0x9A), SentTo::s_seen[1].lParam);
+}
+
+TEST_F(ArrangeSplitter, TheArrangementPanesAreFramedAndTheCornerAndHeaderStripArePainted)
+{
+    m_pSplitter->ShowBusPane(TRUE);
+    m_pSplitter->Invalidate(TRUE);
+    HeadlessPumpMessages();
+    auto pixel = [this](int x, int y) {
+        CPoint pt(x, y);
+        m_pSplitter->ClientToScreen(&pt);
+        m_parent.ScreenToClient(&pt);
+        return HeadlessGetPixel(m_parent.m_hWnd, pt.x, pt.y);
+    };
+    CRect client;
+    m_pSplitter->GetClientRect(&client);
+    CRect inside;
+    m_pSplitter->GetInsideRect(inside);
+    // The frame's dark line left of the track lanes and of the bus lanes.
+    const CRect tracks = PaneRect(1, 2), buses = PaneRect(2, 2);
+    EXPECT_EQ(RGB(0x34, 0x34, 0x34), pixel(tracks.left - 1, tracks.CenterPoint().y));
+    EXPECT_EQ(RGB(0x34, 0x34, 0x34), pixel(buses.left - 1, buses.CenterPoint().y));
+    // Above the header row's hidden scroll bar the header strip is tiled, not the panel.
+    EXPECT_NE(GetSkinColor(146), pixel(client.right - 2, 2));
+    // The corner right of and below the inside.
+    EXPECT_EQ(GetSkinColor(39), pixel(inside.right + 2, inside.bottom + 2));
 }

@@ -1,5 +1,12 @@
+#include "AfxPriv.h"
 #include "CAppConfig.h"
+#include "CArrangeViewBuses.h"
+#include "CArrangeViewTracks.h"
+#include "CBusView.h"
 #include "CCmdUI.h"
+#include "CEditContext.h"
+#include "CGrooveViewTracks.h"
+#include "CPopupPatchBrowser.h"
 #include "CDockState.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
@@ -15,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -448,4 +456,206 @@ TEST_F(ShellMainFrame, TheBarLayoutSavedWithAProjectComesBackWhenItOpens)
         EXPECT_EQ(170, pSplitter->GetGrooveColumnWidth()) << c.name;
         EXPECT_TRUE(CMainFrameLayout::WaitingDockState().m_arrBarInfo.empty()) << c.name;
     }
+}
+
+namespace
+{
+    // The enabled state an update handler gives a command.
+    struct CEnableState : CCmdUI
+    {
+        BOOL bEnabled = TRUE;
+        void Enable(BOOL bOn) override { bEnabled = bOn; }
+    };
+}
+
+TEST_F(ShellMainFrame, CtrlTabMovesTheEditFocusBetweenThePanesAndCtrlF4LeavesTheStrips)
+{
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    CEditContext& context = pDoc->GetEditContext();
+    context.SetActiveTarget(nullptr);
+    CEditContextTarget* pStrips = m_pFrame->GetTrackView();
+    CEditContextTarget* pLanes = m_pFrame->GetArrangeViewTracks();
+    ASSERT_NE(nullptr, pStrips);
+    ASSERT_NE(nullptr, pLanes);
+    auto command = [this](UINT nId) { m_pFrame->SendMessage(WM_COMMAND, nId, 0); };
+    struct
+    {
+        UINT nCommand;
+        CEditContextTarget* pExpected;
+    } steps[] = {
+        {32923, pStrips},  // no target: the track strips take the focus
+        {32923, pLanes},   // then the arrangement's lanes beside them
+        {32922, pStrips},  // and back
+        {32921, pStrips},  // the strips cannot be closed
+        {32922, nullptr},  // back past the first pane: somewhere else in the ring
+        {32923, pStrips},
+    };
+    for (const auto& step : steps)
+    {
+        command(step.nCommand);
+        if (step.pExpected != nullptr)
+            EXPECT_EQ(step.pExpected, context.GetActiveTarget()) << step.nCommand;
+        else
+            EXPECT_NE(pStrips, context.GetActiveTarget()) << step.nCommand;
+    }
+    EXPECT_TRUE(m_pFrame->GetTrackView()->IsWindowVisible());
+    context.SetActiveTarget(nullptr);
+}
+
+TEST_F(ShellMainFrame, TheAutomationDisplayOpensTheLanesAndClosesThemAgain)
+{
+    CArrangeViewTracks* pTracks = m_pFrame->GetArrangeViewTracks();
+    CArrangeViewBuses* pBuses = m_pFrame->GetArrangeViewBuses();
+    ASSERT_NE(nullptr, pTracks);
+    ASSERT_NE(nullptr, pBuses);
+    ASSERT_FALSE(m_pFrame->AreTrackLanesZoomed());
+    ASSERT_FALSE(m_pFrame->AreBusLanesZoomed());
+    ASSERT_EQ(0, m_pFrame->GetAutomationMode());
+    struct
+    {
+        const char* step;
+        std::function<void()> action;
+        int nMode;
+        BOOL bTracksZoomed, bBusesZoomed;
+    } steps[] = {
+        {"Show/Hide Track Automation", [&] { m_pFrame->SendMessage(WM_COMMAND, 33103, 0); }, 1, TRUE, TRUE},
+        {"again", [&] { m_pFrame->SendMessage(WM_COMMAND, 33103, 0); }, 0, FALSE, FALSE},
+        {"mode 1 with the lanes", [&] { m_pFrame->SetAutomationMode(1, TRUE); }, 1, TRUE, TRUE},
+        {"mode 1 again closes them", [&] { m_pFrame->SetAutomationMode(1, TRUE); }, 0, FALSE, FALSE},
+        {"the bus lanes alone", [&] { m_pFrame->ToggleBusLaneZoom(-1); }, 0, FALSE, TRUE},
+        {"mode 0 again closes what is open", [&] { m_pFrame->SetAutomationMode(0, TRUE); }, 0, FALSE, FALSE},
+        {"a mode above 1 is refused", [&] { m_pFrame->SetAutomationMode(2, TRUE); }, 0, FALSE, FALSE},
+        {"toggled on", [&] { m_pFrame->ToggleAutomationMode(); }, 1, TRUE, TRUE},
+        {"the command with open lanes", [&] { m_pFrame->SendMessage(WM_COMMAND, 33103, 0); }, 0, FALSE, FALSE},
+        {"the command with the track lanes open",
+         [&] {
+             m_pFrame->ToggleTrackLaneZoom(-1);
+             m_pFrame->SendMessage(WM_COMMAND, 33103, 0);
+         },
+         0, FALSE, FALSE},
+    };
+    for (const auto& s : steps)
+    {
+        s.action();
+        EXPECT_EQ(s.nMode, m_pFrame->GetAutomationMode()) << s.step;
+        EXPECT_EQ(s.bTracksZoomed, m_pFrame->AreTrackLanesZoomed()) << s.step;
+        EXPECT_EQ(s.bBusesZoomed, m_pFrame->AreBusLanesZoomed()) << s.step;
+        EXPECT_EQ(s.nMode == 1, pTracks->IsShowingAutomation() != FALSE) << s.step;
+        EXPECT_EQ(s.nMode == 1, pBuses->IsShowingAutomation() != FALSE) << s.step;
+    }
+
+    // A lane zoom the user set is what the lanes open to next time.
+    m_pFrame->GetTrackRowsMgr().SetZoom(55.0);
+    m_pFrame->ToggleTrackLaneZoom(-1);
+    EXPECT_EQ(10.0, m_pFrame->GetTrackRowsMgr().GetZoom());
+    m_pFrame->ToggleBusLaneZoom(-1);
+    EXPECT_EQ(55.0, m_pFrame->GetBusRowsMgr().GetZoom());
+}
+
+TEST_F(ShellMainFrame, TheWheelGoesToThePaneUnderTheCursor)
+{
+    // The bus row and the groove matrix shown, so that every pane has room.
+    m_pFrame->SendMessage(WM_COMMAND, 33100, 0);
+    m_pFrame->SendMessage(WM_COMMAND, 32820, 0);
+    m_pFrame->RecalcLayout();
+    auto centre = [](CWnd* pWnd) {
+        CRect rc;
+        pWnd->GetWindowRect(&rc);
+        return rc.CenterPoint();
+    };
+    CWnd* panes[] = {m_pFrame->GetTrackView(), m_pFrame->GetArrangeViewTracks(), m_pFrame->GetBusView(),
+                     m_pFrame->GetArrangeViewBuses(), m_pFrame->GetGrooveViewTracks()};
+    for (CWnd* pPane : panes)
+    {
+        ASSERT_NE(nullptr, pPane);
+        CRect rc;
+        pPane->GetWindowRect(&rc);
+        ASSERT_FALSE(rc.IsRectEmpty()) << pPane->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(pPane, m_pFrame->RouteMouseWheel(0, -120, centre(pPane))) << pPane->GetRuntimeClass()->m_lpszClassName;
+    }
+    // Over the transport bar no pane takes it; the frame answers the message all the same.
+    const CPoint overBar = centre(&m_pFrame->GetMainCtrlBar());
+    EXPECT_EQ(nullptr, m_pFrame->RouteMouseWheel(0, 120, overBar));
+    EXPECT_EQ(TRUE, m_pFrame->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(overBar.x, overBar.y)));
+}
+
+TEST_F(ShellMainFrame, TheArrangementsZoomScrollAndSnapTravelWithTheProject)
+{
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    auto& hScroll = m_pFrame->GetHScrollMgr();
+    hScroll.SetZoom(1.1);
+    hScroll.SetPosition(3840);
+    m_pFrame->GetTrackRowsMgr().SetTop(3);
+    m_pFrame->GetBusRowsMgr().SetTop(2);
+    m_pFrame->GetSnapper().SetGrid(5);
+    m_pFrame->GetSnapper().SetSnapOn(FALSE);
+    const std::string hostPath = m_hostFolder + "/View.mvp";
+    const CString path(WindowsPathFromHost(hostPath.c_str()).c_str());
+    ASSERT_TRUE(pDoc->OnSaveDocument(path));
+
+    hScroll.SetZoom(0.5);
+    hScroll.SetPosition(0);
+    m_pFrame->GetTrackRowsMgr().SetTop(0);
+    m_pFrame->GetBusRowsMgr().SetTop(0);
+    m_pFrame->GetSnapper().SetGrid(0);
+    ASSERT_TRUE(pDoc->OnOpenDocument(path));
+    // The zoom comes back as a float.
+    EXPECT_EQ(static_cast<double>(1.1f), hScroll.GetZoom());
+    EXPECT_EQ(3840, hScroll.GetPosition());
+    EXPECT_EQ(3, m_pFrame->GetTrackRowsMgr().GetTop());
+    EXPECT_EQ(2, m_pFrame->GetBusRowsMgr().GetTop());
+    EXPECT_EQ(5, m_pFrame->GetSnapper().GetKind());
+    EXPECT_FALSE(m_pFrame->GetSnapper().IsSnapOn());
+}
+
+TEST_F(ShellMainFrame, ADelayedLayoutRunsAtIdleTime)
+{
+    CTabInspectorBar* pTabs = m_pFrame->GetTabInspectorBar();
+    ASSERT_NE(nullptr, pTabs);
+    m_pFrame->RecalcLayout();
+    const int nBefore = RectInFrame(m_pFrame, pTabs).Height();
+    pTabs->SetDockedHeight(nBefore + 40);
+    EXPECT_EQ(nBefore, RectInFrame(m_pFrame, pTabs).Height());
+    m_pFrame->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_EQ(nBefore + 40, RectInFrame(m_pFrame, pTabs).Height());
+}
+
+TEST_F(ShellMainFrame, ViewCommandsWithoutTheirViewsAreGreyedAndTheOthersEnabled)
+{
+    struct
+    {
+        UINT nId;
+        BOOL bEnabled;
+    } cases[] = {
+        {33104, FALSE}, {33105, FALSE}, {33106, FALSE},  // the pattern editor's tools: no editor yet
+        {32819, TRUE},  {32820, TRUE},  {33100, TRUE},  {32850, TRUE},
+    };
+    for (const auto& c : cases)
+    {
+        CEnableState state;
+        state.m_nID = c.nId;
+        ASSERT_TRUE(m_pFrame->OnCmdMsg(c.nId, CN_UPDATE_COMMAND_UI, &state, nullptr)) << c.nId;
+        EXPECT_EQ(c.bEnabled, state.bEnabled) << c.nId;
+    }
+}
+
+TEST_F(ShellMainFrame, ActivatingTheWindowGivesTheShownPatchBrowserTheFocusBack)
+{
+    CPopupPatchBrowser* pBrowser = m_pFrame->GetPatchBrowser();
+    ASSERT_NE(nullptr, pBrowser);
+    pBrowser->ShowWindow(SW_SHOWNA);
+    m_pFrame->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(pBrowser->m_hWnd, ::GetActiveWindow());
+    m_pFrame->HidePatchBrowser();
+    m_pFrame->SetActiveWindow();
+    m_pFrame->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(m_pFrame->m_hWnd, ::GetActiveWindow());
+}
+
+TEST_F(ShellMainFrame, TheBusLanesAreTheAuxBusesTheMainBusAndTheTempoLane)
+{
+    // A new project: four aux buses and the main bus.
+    EXPECT_EQ(6, m_pFrame->GetBusLaneCount());
 }

@@ -8,16 +8,23 @@
 #include "CMorvaDoc.h"
 #include "CMorvaRegKey.h"
 #include "CNWMultiBtn.h"
+#include "COurToolTipCtrl.h"
 #include "CPatternBrowserTabView.h"
+#include "CMidiDoc.h"
+#include "CSynthWrap.h"
 #include "CTabCtrlFrame.h"
+#include "CTrack.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -315,4 +322,170 @@ TEST_F(ShellTabInspector, TheLayoutsFirstVersionCarriesTheOldBarsAfterTheDockSta
     // The project opens again whole.
     CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
     EXPECT_TRUE(pDoc->OnOpenDocument(CString(WindowsPathFromHost((m_hostFolder + "/OldBars.mvp").c_str()).c_str())));
+}
+
+namespace
+{
+    // The strip with the computer keyboard on (V2EE) and a track of a test synth as the active
+    // track: what the synth receives is what the keys played.
+    class ShellComputerKeyboard : public shelltest::ShellStartup
+    {
+    protected:
+        void SetUp() override
+        {
+            ShellStartup::SetUp();
+            Setting(u"V2EE", u"1");
+            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+            CMainFrame* pFrame = StartWithoutBarState();
+            ASSERT_NE(nullptr, pFrame);
+            m_pStrip = pFrame->GetTabInspectorBar()->GetTabStrip();
+            ASSERT_NE(nullptr, m_pStrip);
+            ASSERT_NE(nullptr, m_pStrip->GetKeyboardButton());
+            CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+            ASSERT_NE(nullptr, pModel);
+            ASSERT_TRUE(SUCCEEDED(
+                CTrack::CreateWithInstrument(pModel, pModel->NextTrackId(), &CLSID_TestSynth1, u"Keys", &m_pTrack)));
+            ASSERT_EQ(S_OK, pModel->AddTrack(m_pTrack, nullptr));
+            ASSERT_TRUE(SUCCEEDED(pModel->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr)));
+            // The track's own input would take nothing from port 0 and would transpose again.
+            ASSERT_EQ(S_OK, m_pTrack->SetMidiInputPort(1));
+            ASSERT_TRUE(SUCCEEDED(m_pTrack->SetMidiChannel(3)));
+            ASSERT_TRUE(SUCCEEDED(m_pTrack->SetInputTranspose(2)));
+            m_pStrip->GetKeyboardButton()->SetCheck(TRUE, FALSE);
+        }
+
+        // A key message as the keyboard gives it: the scan code in bits 16-23, bit 30 for a
+        // key already down. TRUE when the strip took it.
+        BOOL Key(UINT message, UINT vk, UINT nScan, BOOL bRepeat = FALSE)
+        {
+            MSG msg{};
+            msg.hwnd = m_pStrip->m_hWnd;
+            msg.message = message;
+            msg.wParam = vk;
+            msg.lParam = 1 | (static_cast<LPARAM>(nScan) << 16) | (bRepeat ? (1 << 30) : 0);
+            return m_pStrip->PreTranslateMessage(&msg);
+        }
+
+        // What the synth received since the last call.
+        std::vector<DWORD> Played()
+        {
+            EXPECT_TRUE(SUCCEEDED(m_pTrack->ProcessLiveInput()));
+            std::vector<DWORD> out;
+            ITestPlugIn* pTest = testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
+            EXPECT_NE(nullptr, pTest);
+            if (pTest == nullptr)
+                return out;
+            const LONG lCount = pTest->Query(testplugins::kLiveMessages, 0);
+            for (; m_lSeen < lCount; ++m_lSeen)
+                out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, m_lSeen)));
+            pTest->Release();
+            return out;
+        }
+
+        static DWORD Note(int nNote, int nVelocity) { return 0x93 | (static_cast<DWORD>(nNote) << 8) | (static_cast<DWORD>(nVelocity) << 16); }
+
+        CInspectorTabView* m_pStrip = nullptr;
+        CTrack* m_pTrack = nullptr;
+        LONG m_lSeen = 0;
+    };
+}
+
+TEST_F(ShellComputerKeyboard, KeysPlayTheActiveTrackOnceTransposedOnItsChannel)
+{
+    struct
+    {
+        const char* key;
+        UINT vk, nScan;
+        int nNote;  // before the octave and the track's transposition
+    } keys[] = {{"Z", 'Z', 44, 60}, {"S", 'S', 31, 61}, {"Q", 'Q', 16, 65}, {"V", 'V', 47, 65},
+                {",", VK_OEM_COMMA, 51, 72}, {"2", '2', 3, 66}, {"]", VK_OEM_6, 27, 84}};
+    for (const auto& k : keys)
+    {
+        EXPECT_TRUE(Key(WM_KEYDOWN, k.vk, k.nScan)) << k.key;
+        // Holding the key plays it once.
+        EXPECT_TRUE(Key(WM_KEYDOWN, k.vk, k.nScan, TRUE)) << k.key;
+        EXPECT_EQ(std::vector<DWORD>{Note(k.nNote + 2, 100)}, Played()) << k.key;
+        EXPECT_EQ(std::set<int>{k.nNote + 2}, m_pStrip->GetHeldNotes()) << k.key;
+        EXPECT_TRUE(Key(WM_KEYUP, k.vk, k.nScan)) << k.key;
+        EXPECT_EQ(std::vector<DWORD>{Note(k.nNote + 2, 0)}, Played()) << k.key;
+        EXPECT_TRUE(m_pStrip->GetHeldNotes().empty()) << k.key;
+    }
+    // A key that plays nothing is taken all the same; the space bar is not.
+    EXPECT_TRUE(Key(WM_KEYDOWN, 'A', 30));
+    EXPECT_FALSE(Key(WM_KEYDOWN, VK_SPACE, 57));
+    EXPECT_TRUE(Played().empty());
+    // With the button off the keys reach the editor.
+    m_pStrip->GetKeyboardButton()->SetCheck(FALSE, FALSE);
+    EXPECT_FALSE(Key(WM_KEYDOWN, 'Z', 44));
+    EXPECT_TRUE(Played().empty());
+}
+
+TEST_F(ShellComputerKeyboard, TheOctaveKeysSilenceTheHeldNotesAndStopAtTheirLimits)
+{
+    ASSERT_TRUE(Key(WM_KEYDOWN, 'Z', 44));
+    ASSERT_TRUE(Key(WM_KEYDOWN, 'X', 45));
+    Played();
+    // Up an octave: the two notes end first.
+    EXPECT_TRUE(Key(WM_KEYDOWN, VK_UP, 72));
+    EXPECT_EQ((std::vector<DWORD>{Note(62, 0), Note(64, 0)}), Played());
+    EXPECT_EQ(12, m_pStrip->GetOctaveOffset());
+    for (int i = 0; i < 5; ++i)
+        Key(WM_KEYDOWN, VK_UP, 72);
+    EXPECT_EQ(36, m_pStrip->GetOctaveOffset());
+    // The top of the range: 84 + 36 + 2 is beyond the last note.
+    ASSERT_TRUE(Key(WM_KEYDOWN, VK_OEM_6, 27));
+    EXPECT_EQ(std::vector<DWORD>{Note(122, 100)}, Played());
+    ASSERT_TRUE(SUCCEEDED(m_pTrack->SetInputTranspose(12)));
+    ASSERT_TRUE(Key(WM_KEYDOWN, VK_OEM_5, 43));  // plays nothing
+    ASSERT_TRUE(Key(WM_KEYDOWN, 'P', 25));       // 81 + 36 + 12
+    EXPECT_EQ(std::vector<DWORD>{Note(127, 100)}, Played());
+    for (int i = 0; i < 12; ++i)
+        Key(WM_KEYDOWN, VK_DOWN, 80);
+    EXPECT_EQ(-60, m_pStrip->GetOctaveOffset());
+    Played();
+    // Losing the focus silences the keys and switches the keyboard off.
+    ASSERT_TRUE(Key(WM_KEYDOWN, 'Z', 44));
+    EXPECT_EQ(std::vector<DWORD>{Note(12, 100)}, Played());
+    m_pStrip->SendMessage(WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(std::vector<DWORD>{Note(12, 0)}, Played());
+    EXPECT_FALSE(m_pStrip->GetKeyboardButton()->GetCheck());
+    EXPECT_TRUE(m_pStrip->GetHeldNotes().empty());
+}
+
+TEST_F(ShellTabInspector, TheSizeAndDockButtonsSayWhatAClickDoes)
+{
+    COurToolTipCtrl* pTip = m_pStrip->GetToolTipCtrl();
+    ASSERT_NE(nullptr, pTip);
+    ASSERT_NE(nullptr, pTip->m_hWnd);
+    auto tipOf = [&](CNWControl* pControl) {
+        WCHAR szText[80] = {};
+        NMTTDISPINFO info{};
+        info.hdr.hwndFrom = pTip->m_hWnd;
+        info.hdr.idFrom = static_cast<UINT_PTR>(pControl->GetId());
+        info.hdr.code = TTN_GETDISPINFO;
+        info.lpszText = szText;
+        m_pStrip->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        return CString(info.lpszText != nullptr ? info.lpszText : szText);
+    };
+    struct
+    {
+        const char* state;
+        std::function<void()> set;
+        const char16_t* pszSize;
+        const char16_t* pszDock;
+    } cases[] = {
+        {"docked, expanded", [] {}, u"Hide", u"Float view"},
+        {"collapsed", [&] { m_pBar->ToggleSize(); }, u"Show", u"Float view"},
+        {"floating", [&] { m_pBar->ToggleDocking(); }, nullptr, u"Dock view"},
+    };
+    for (const auto& c : cases)
+    {
+        c.set();
+        m_pStrip->UpdateSizeButton();
+        if (c.pszSize != nullptr)
+            EXPECT_EQ(CString(c.pszSize), tipOf(m_pStrip->GetSizeButton())) << c.state;
+        EXPECT_EQ(CString(c.pszDock), tipOf(m_pStrip->GetDockButton())) << c.state;
+    }
+    // The tabs' tips are their names.
+    EXPECT_EQ(CString(u"Editor"), tipOf(m_pStrip->GetTabButton(0)));
 }

@@ -119,6 +119,27 @@ TEST(EditContext, CommandsGoToTheActiveTargetAndAreDisabledWithoutOne)
     context.SetActiveTarget(nullptr);
 }
 
+TEST(EditContext, ATargetGoingAwayWhileActiveLeavesNoContextPointingAtIt)
+{
+    // A view closed while it holds the edit focus: the next command must not reach it.
+    std::vector<std::string> log;
+    CEditContext first, second;
+    CLogTarget kept("kept", log);
+    second.SetActiveTarget(&kept);
+    {
+        CLogTarget gone("gone", log);
+        first.SetActiveTarget(&gone);
+        EXPECT_EQ(&gone, first.GetActiveTarget());
+    }
+    EXPECT_EQ(nullptr, first.GetActiveTarget());
+    EXPECT_EQ(0, first.DoCommand(57634));
+    EXPECT_EQ(nullptr, first.FindNextVisibleTarget(TRUE));
+    // Only the contexts it was active in let it go; it was told nothing as it went.
+    EXPECT_EQ(&kept, second.GetActiveTarget());
+    EXPECT_EQ((std::vector<std::string>{"+kept", "+gone"}), log);
+    second.SetActiveTarget(nullptr);
+}
+
 TEST(EditContext, FocusBracketsMarkTheFourCornersInTheFocusColour)
 {
     CDC dc;

@@ -1,3 +1,8 @@
 #include "CArrangeViewBuses.h"
 
-IMPLEMENT_DYNCREATE(CArrangeViewBuses, CEmptyView)
+IMPLEMENT_DYNCREATE(CArrangeViewBuses, CArrangeViewBase)
+
+BOOL CArrangeViewBuses::GetSelectedLaneSpan(int*, int*) const
+{
+    return FALSE;
+}

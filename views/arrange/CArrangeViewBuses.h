@@ -5,11 +5,18 @@
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 
-#include "CViewBar.h"
+#include "CArrangeViewBase.h"
 
-class CArrangeViewBuses : public CEmptyView
+class CArrangeViewBuses : public CArrangeViewBase
 {
     DECLARE_DYNCREATE(CArrangeViewBuses)
 public:
     CArrangeViewBuses() = default;
+
+    // [ui] Whether the lanes are set up (they have their managers and model; never, until the
+    // lanes exist).
+    BOOL IsSetUp() const { return FALSE; }
+    // [ui] The screen rows of the selected lane, clipped to the client area; FALSE when there is
+    // none (always, until the lanes exist).
+    BOOL GetSelectedLaneSpan(int* pTop, int* pBottom) const;
 };

@@ -1,3 +1,8 @@
 #include "CArrangeViewTracks.h"
 
-IMPLEMENT_DYNCREATE(CArrangeViewTracks, CEmptyView)
+IMPLEMENT_DYNCREATE(CArrangeViewTracks, CArrangeViewBase)
+
+BOOL CArrangeViewTracks::GetActiveTrackScreenSpan(int*, int*) const
+{
+    return FALSE;
+}

@@ -5,11 +5,15 @@
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 
-#include "CViewBar.h"
+#include "CArrangeViewBase.h"
 
-class CArrangeViewTracks : public CEmptyView
+class CArrangeViewTracks : public CArrangeViewBase
 {
     DECLARE_DYNCREATE(CArrangeViewTracks)
 public:
     CArrangeViewTracks() = default;
+
+    // [ui] The screen rows of the active track's lane, clipped to the client area; FALSE when
+    // there is none (always, until the lanes exist).
+    BOOL GetActiveTrackScreenSpan(int* pTop, int* pBottom) const;
 };

@@ -1,3 +1,3 @@
 #include "CBusView.h"
 
-IMPLEMENT_DYNCREATE(CBusView, CEmptyView)
+IMPLEMENT_DYNCREATE(CBusView, CBaseStripView)

@@ -5,9 +5,9 @@
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 
-#include "CViewBar.h"
+#include "CBaseStripView.h"
 
-class CBusView : public CEmptyView
+class CBusView : public CBaseStripView
 {
     DECLARE_DYNCREATE(CBusView)
 public:

@@ -12,4 +12,8 @@ class CGrooveViewTracks : public CEmptyView
     DECLARE_DYNCREATE(CGrooveViewTracks)
 public:
     CGrooveViewTracks() = default;
+
+    // [ui] The wheel at a screen point: 0 when the point is outside the client area, else 1
+    // (nothing scrolls until the cells exist).
+    int HandleMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen);
 };

@@ -1,3 +1,3 @@
 #include "CTrackView.h"
 
-IMPLEMENT_DYNCREATE(CTrackView, CEmptyView)
+IMPLEMENT_DYNCREATE(CTrackView, CBaseStripView)

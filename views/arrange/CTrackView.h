@@ -5,9 +5,9 @@
 // Ownership: made by its frame through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 
-#include "CViewBar.h"
+#include "CBaseStripView.h"
 
-class CTrackView : public CEmptyView
+class CTrackView : public CBaseStripView
 {
     DECLARE_DYNCREATE(CTrackView)
 public:
