@@ -1,6 +1,7 @@
 #include "CMorvaDoc.h"
 
 #include "AfxMessageBox.h"
+#include "CCmdUI.h"
 #include "CAppConfig.h"
 #include "CAudioRenderer.h"
 #include "CCommandHistory.h"
@@ -8,10 +9,17 @@
 #include "CMidiDoc.h"
 #include "CMorvaApp.h"
 #include "CMvDocTemplate.h"
+#include "CImportDlg.h"
+#include "CMvCommand.h"
 #include "CMvFile.h"
+#include "COurFileDialog.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
+#include "ShellFileOperation.h"
 #include "resource.h"
+
+#include <string>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CMorvaDoc, CDocument)
 
@@ -21,6 +29,19 @@ BEGIN_MESSAGE_MAP(CMorvaDoc, CDocument)
     ON_COMMAND(32778, OnTransportStop)
     ON_UPDATE_COMMAND_UI(32778, OnUpdateTransportStop)
     ON_COMMAND(32801, OnTransportPlayStop)
+    ON_COMMAND(32802, OnTransportPatternPreview)
+    ON_UPDATE_COMMAND_UI(32802, OnUpdateTransportPatternPreview)
+    ON_COMMAND(32803, OnTransportPreviewKey)
+    ON_COMMAND(32828, OnTransportJogBackward)
+    ON_UPDATE_COMMAND_UI(32828, OnUpdateTransportNotBlocked)
+    ON_COMMAND(32829, OnTransportJogForward)
+    ON_UPDATE_COMMAND_UI(32829, OnUpdateTransportNotBlocked)
+    ON_COMMAND(32851, OnTransportRecord)
+    ON_UPDATE_COMMAND_UI(32851, OnUpdateTransportRecord)
+    ON_COMMAND(32871, OnTransportLoopToSelection)
+    ON_COMMAND(32785, OnFileImport)
+    ON_UPDATE_COMMAND_UI(32785, OnUpdateFileImport)
+    ON_COMMAND(32904, OnFileSaveAsTemplate)
     ON_COMMAND(32779, OnTransportRewind)
     ON_UPDATE_COMMAND_UI(32779, OnUpdateTransportNotBlocked)
     ON_COMMAND(32870, OnTransportLoop)
@@ -45,6 +66,12 @@ namespace
     constexpr UINT kSaveCopyAsTitleId = 61444;
     // "There was an error opening the specified file".
     constexpr UINT kImportFailedId = 16500;
+    // The import dialog's help.
+    constexpr UINT kImportHelpId = 480;
+    // "Copying...": the title of the audio copy's progress window.
+    constexpr UINT kCopyingTitleId = 209;
+    // "Save As Template": the title of its file dialog.
+    constexpr UINT kSaveAsTemplateTitleId = 16772;
 
     BOOL FileExists(LPCWSTR pszPath)
     {
@@ -211,11 +238,30 @@ BOOL CMorvaDoc::OnSaveDocument(LPCTSTR lpszPathName)
 {
     if (!m_pMidiDoc)
         return FALSE;
+    if (m_strPathName.CompareNoCase(lpszPathName) != 0)
+    {
+        // A save under a new name: the project's audio goes along into the new audio folder,
+        // and the old folder goes when nothing was put into it.
+        m_pMidiDoc->RemoveProjectFolder();
+        if (FAILED(CopyAudioToFolder(AudioFolderFor(lpszPathName))))
+        {
+            SetDefaultAudioFolder();
+            return FALSE;
+        }
+    }
+    else
+    {
+        m_pMidiDoc->ReleaseAllPatterns();
+    }
     BeginWaitCursor();
     const HRESULT hr = SaveProject(lpszPathName);
     EndWaitCursor();
     if (FAILED(hr))
+    {
+        // The project stays where it was: new audio goes into its own folder again.
+        SetDefaultAudioFolder();
         return FALSE;
+    }
     SetModifiedFlag(FALSE);
     return TRUE;
 }
@@ -256,25 +302,120 @@ BOOL CMorvaDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
     return TRUE;
 }
 
+CString CMorvaDoc::AudioFolderFor(LPCTSTR lpszPathName)
+{
+    const CString strPath(lpszPathName ? lpszPathName : u"");
+    if (strPath.IsEmpty())
+        return ProgramFolderFile(u"Audio");
+    CString strAudio;
+    if (!strAudio.LoadString(IDS_AUDIO_FOLDER_NAME))
+        strAudio = u"Audio";
+    const int nDot = strPath.ReverseFind(u'.');
+    const int nSlash = strPath.ReverseFind(u'\\');
+    return (nDot > nSlash ? strPath.Left(nDot) : strPath) + u" " + strAudio;
+}
+
 void CMorvaDoc::SetDefaultAudioFolder()
 {
+    if (m_pMidiDoc)
+        m_pMidiDoc->SetPathName(AudioFolderFor(m_strPathName));
+}
+
+HRESULT CMorvaDoc::CopyAudioToFolder(LPCTSTR lpszFolder)
+{
     if (!m_pMidiDoc)
-        return;
-    CString strFolder;
-    if (m_strPathName.IsEmpty())
-    {
-        strFolder = ProgramFolderFile(u"Audio");
-    }
+        return E_UNEXPECTED;
+    CString strFolder(lpszFolder ? lpszFolder : u"");
+    if (!strFolder.IsEmpty())
+        m_pMidiDoc->SetPathName(strFolder);
     else
+        strFolder = m_pMidiDoc->GetProjectPath();
+    std::vector<CString> sources;
+    HRESULT hr = m_pMidiDoc->GatherAudioFileRefs(&sources);
+    if (FAILED(hr))
+        return hr;
+
+    // Each file from another folder gets a name of its own there: none chosen before in this
+    // run, none of a file that exists.
+    std::vector<CString> destinations(sources.size());
+    bool bAnyToCopy = false;
+    for (size_t i = 0; i < sources.size(); ++i)
     {
-        CString strAudio;
-        if (!strAudio.LoadString(IDS_AUDIO_FOLDER_NAME))
-            strAudio = u"Audio";
-        const int nDot = m_strPathName.ReverseFind(u'.');
-        const int nSlash = m_strPathName.ReverseFind(u'\\');
-        strFolder = (nDot > nSlash ? m_strPathName.Left(nDot) : m_strPathName) + u" " + strAudio;
+        const CString& strSource = sources[i];
+        const int nSlash = strSource.ReverseFind(u'\\');
+        if (nSlash < 0 || strSource.Left(nSlash).CompareNoCase(strFolder) == 0)
+            continue;
+        const CString strName = strSource.Mid(nSlash + 1);
+        const int nDot = strName.ReverseFind(u'.');
+        const CString strExtension = nDot >= 0 ? strName.Mid(nDot) : CString();
+        CString strDestination = strFolder + u"\\" + strName;
+        auto taken = [&](const CString& strPath) {
+            for (size_t j = 0; j < i; ++j)
+            {
+                if (!destinations[j].IsEmpty() && destinations[j].CompareNoCase(strPath) == 0)
+                    return true;
+            }
+            return ::GetFileAttributes(strPath) != INVALID_FILE_ATTRIBUTES;
+        };
+        while (taken(strDestination))
+        {
+            CString strBase = nDot >= 0 ? strName.Left(nDot) : strName;
+            const int nParen = strBase.Find(u'(');
+            if (nParen > 0)
+                strBase = strBase.Left(nParen);
+            strBase.TrimRight();
+            CString strUnique;
+            hr = m_pMidiDoc->MakeUniqueAudioFileName(&strUnique, strBase, 0, nullptr, strFolder, 0, FALSE);
+            if (FAILED(hr))
+                return hr;
+            strDestination = strUnique + strExtension;
+        }
+        destinations[i] = strDestination;
+        bAnyToCopy = true;
     }
-    m_pMidiDoc->SetPathName(strFolder);
+    if (!bAnyToCopy)
+        return S_FALSE;
+
+    const DWORD dwAttributes = ::GetFileAttributes(strFolder);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+    {
+        if (!::CreateDirectory(strFolder, nullptr))
+            return E_UNEXPECTED;
+    }
+    else if (!(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        return E_UNEXPECTED;
+    }
+    std::u16string from;
+    std::u16string to;
+    std::vector<CString> oldPaths(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        if (destinations[i].IsEmpty())
+            continue;
+        from.append(sources[i].GetString(), static_cast<size_t>(sources[i].GetLength()));
+        from.push_back(0);
+        to.append(destinations[i].GetString(), static_cast<size_t>(destinations[i].GetLength()));
+        to.push_back(0);
+        oldPaths[i] = sources[i];
+    }
+    from.push_back(0);
+    to.push_back(0);
+    CString strTitle;
+    if (!strTitle.LoadString(kCopyingTitleId))
+        strTitle = u"Copying...";
+    CWnd* pMain = AfxGetMainWnd();
+    SHFILEOPSTRUCT op{};
+    op.hwnd = pMain ? pMain->GetSafeHwnd() : nullptr;
+    op.wFunc = FO_COPY;
+    op.pFrom = from.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_MULTIDESTFILES;
+    op.lpszProgressTitle = strTitle;
+    if (SHFileOperation(&op) != 0 || op.fAnyOperationsAborted)
+        return E_FAIL;
+    // The files left where they are keep their references (an empty old path matches none).
+    return m_pMidiDoc->RelocateAudioFiles(destinations, oldPaths);
 }
 
 void CMorvaDoc::DeleteContents()
@@ -345,6 +486,58 @@ HRESULT CMorvaDoc::ImportFile(LPCTSTR lpszPathName, int nOption, BOOL bAtActiveT
     if (FAILED(hr) && hr != E_ABORT)
         AfxMessageBox(kImportFailedId, MB_OK, 57670);
     return hr;
+}
+
+void CMorvaDoc::OnFileImport()
+{
+    CMorvaApp* pApp = GetApp();
+    if (pApp && pApp->GetLoadDepth() > 0)
+        return;
+    if (pApp)
+        pApp->IncrementLoadDepth();
+    CImportDlg dialog;
+    CString strPath;
+    if (dialog.DoPromptFileName(strPath, IDS_IMPORT_TITLE, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, TRUE, nullptr,
+                                kImportHelpId))
+        ImportFile(strPath, dialog.GetConvertToGrooveClip(), FALSE, FALSE);
+    if (pApp)
+        pApp->DecrementLoadDepth();
+}
+
+void CMorvaDoc::OnUpdateFileImport(CCmdUI* pCmdUI)
+{
+    CMorvaApp* pApp = GetApp();
+    pCmdUI->Enable((!pApp || pApp->GetLoadDepth() <= 0) && !CMvCommand::IsOpen());
+}
+
+void CMorvaDoc::OnFileSaveAsTemplate()
+{
+    // The program's template file is proposed: File > New > Project From Template opens it.
+    CString strPath = GetTemplatePath();
+    COurFileDialog dialog(FALSE, u"mvt", OFN_ENABLESIZING | OFN_EXPLORER | OFN_OVERWRITEPROMPT, nullptr,
+                          AfxGetMainWnd());
+    CString strFilter;
+    strFilter.LoadString(IDS_PROJECT_FILTER);
+    dialog.SetFilterString(strFilter);
+    if (!dialog.DoPromptFileName(strPath, kSaveAsTemplateTitleId, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, FALSE,
+                                 nullptr, 0))
+        return;
+    const int nDot = strPath.ReverseFind(u'.');
+    if (nDot <= strPath.ReverseFind(u'\\'))
+        strPath += u".mvt";
+    SaveAsTemplate(strPath);
+}
+
+BOOL CMorvaDoc::SaveAsTemplate(LPCTSTR lpszPathName)
+{
+    const BOOL bModified = IsModified();
+    BeginWaitCursor();
+    const BOOL bSaved = OnSaveDocument(lpszPathName);
+    EndWaitCursor();
+    // The project stays what it was: its own audio folder, its own file still to be saved.
+    SetDefaultAudioFolder();
+    SetModifiedFlag(bModified);
+    return bSaved;
 }
 
 HRESULT CMorvaDoc::PrepareSaveAs()

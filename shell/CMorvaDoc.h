@@ -2,9 +2,10 @@
 
 // CMorvaDoc: the program's document. It owns the project model (CMidiDoc) and frames how a
 // project comes into being (new, the last project at start-up, from the template file), how it
-// is opened and saved through the project file, and what a failed load or save leaves behind:
-// a load that fails leaves an empty untitled project and nothing of the file; a save that fails
-// leaves the old file as it was and the project modified.
+// is opened and saved through the project file (a save under a new name takes copies of the
+// project's audio along into its audio folder), how files are imported, and what a failed load
+// or save leaves behind: a load that fails leaves an empty untitled project and nothing of the
+// file; a save that fails leaves the old file as it was and the project modified.
 // Ownership: made by the document template; owns its model. Threads: [ui].
 
 #include "AfxWin.h"
@@ -15,6 +16,8 @@
 
 class CMidiDoc;
 class CProjectFileBinding;
+class CSnapper;
+struct ITimePropertyHost;
 
 class CMorvaDoc : public CDocument
 {
@@ -60,6 +63,9 @@ public:
     // a blank and "Audio"; the program folder's "Audio" for an untitled project) goes to the
     // model.
     void SetDefaultAudioFolder();
+    // [ui] may block (writes the file). Saves a copy of the project as a template file; the
+    // document keeps its path, its audio folder and its modified state. TRUE when saved.
+    BOOL SaveAsTemplate(LPCTSTR lpszPathName);
     // [ui] may block (reads the file). Imports one file into the project: a ".wav" (any case)
     // through the wave import, every other file through the Standard MIDI File import (before
     // the active track, at the now time, when asked). A failure shows message 16500 (a
@@ -73,9 +79,27 @@ public:
     // The control bar's Play/Stop: stops when playing, else plays; 0 when a recording was
     // running or the device is not open, else 1.
     BOOL TogglePlayStop();
+    // The control bar's request to learn a remote control for one of its transport commands:
+    // the quick assignment dialog, preset to the command. E_UNEXPECTED for the id 0xFFFF.
+    HRESULT LearnRemoteCommand(POINT ptPosition, UINT nCommandId);
+    // The now time a jog moves to: with snapping on, the grid line before or after (a time on
+    // a line moves a whole grid step, never below 0); else the start of the measure holding
+    // the time (the one before when the time starts a measure, never before measure 1) or of
+    // the next one.
+    static LONG JogTarget(LONG lTime, BOOL bForward, const CSnapper& snapper, ITimePropertyHost* pHost);
 
     // [ui] The Save As dialog's preparation: drops the patterns no track uses.
     HRESULT PrepareSaveAs();
+    // [ui] may block (copies files, handling messages meanwhile). Copies the project's audio
+    // files that lie elsewhere into the folder (empty: the model's folder), which becomes the
+    // model's audio folder; names taken there are made unique, files already there stay. S_OK
+    // when files were copied and the model refers to the copies; S_FALSE when nothing needed
+    // copying; E_UNEXPECTED without a model or when the folder cannot be made; E_FAIL when the
+    // copy failed or was cancelled.
+    HRESULT CopyAudioToFolder(LPCTSTR lpszFolder);
+    // The audio folder of a project path: the path without its extension, a blank and "Audio";
+    // for no path the program folder's "Audio".
+    static CString AudioFolderFor(LPCTSTR lpszPathName);
     // [ui] may block (the dialog, then the offline render). File > Export: the export dialog
     // over an exporter in the project's format, the whole song or the loop region, a warning
     // when tracks play from the groove matrix, then the export; a failure shows message 16726
@@ -100,12 +124,27 @@ protected:
 
     // Releases the model and what is bound to it.
     void ReleaseModel();
+    // [ui] The jog commands' now time move.
+    void Jog(BOOL bForward);
+    // [ui] Some track is selected or the groove matrix is armed to record.
+    BOOL CanRecord();
 
     afx_msg void OnTransportPlay();
     afx_msg void OnUpdateTransportPlay(CCmdUI* pCmdUI);
     afx_msg void OnTransportStop();
     afx_msg void OnUpdateTransportStop(CCmdUI* pCmdUI);
     afx_msg void OnTransportPlayStop();
+    afx_msg void OnTransportPatternPreview();
+    afx_msg void OnUpdateTransportPatternPreview(CCmdUI* pCmdUI);
+    afx_msg void OnTransportPreviewKey();
+    afx_msg void OnTransportJogBackward();
+    afx_msg void OnTransportJogForward();
+    afx_msg void OnTransportRecord();
+    afx_msg void OnUpdateTransportRecord(CCmdUI* pCmdUI);
+    afx_msg void OnTransportLoopToSelection();
+    afx_msg void OnFileImport();
+    afx_msg void OnUpdateFileImport(CCmdUI* pCmdUI);
+    afx_msg void OnFileSaveAsTemplate();
     afx_msg void OnTransportRewind();
     afx_msg void OnUpdateTransportNotBlocked(CCmdUI* pCmdUI);
     afx_msg void OnTransportLoop();

@@ -1,19 +1,52 @@
-// The document's transport commands: play, stop, rewind and the transport's switches.
+// The document's transport commands: play, stop, pattern preview, rewind and jog, recording,
+// the loop and the transport's switches.
 
+#include "CAudioRecorder.h"
 #include "CCmdUI.h"
+#include "CGroovePane.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
 #include "CMorvaDoc.h"
+#include "CMvCommand.h"
+#include "CMvRCCommand.h"
+#include "CRecorder.h"
+#include "CTrack.h"
 #include "CTransport.h"
 #include "EngineServices.h"
+
+#include <algorithm>
 
 namespace
 {
     // The transport's mode of a preview started from the pattern browsers.
     constexpr LONG kModeBrowserPreview = 4;
 
+    // The transport's mode bit of the active pattern's preview.
+    constexpr LONG kModePatternPreview = 1;
+    // The shortest loop the loop-to-selection command sets.
+    constexpr LONG kShortestLoopTicks = 960;
+
     BOOL IsMidiRecording()
     {
         IMidiRecorder* pRecorder = GetTransport()->GetMidiRecorder();
         return pRecorder && pRecorder->IsRecording();
+    }
+
+    CRecorder* GetRecorder()
+    {
+        return dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder());
+    }
+
+    // Some container is selected: a track (the buses carry no selection yet).
+    bool AnyContainerSelected(CMidiDoc* pModel)
+    {
+        for (int i = 0; pModel && i < pModel->GetTrackCount(); ++i)
+        {
+            CTrack* pTrack = nullptr;
+            if (SUCCEEDED(pModel->GetTrackByIndex(i, &pTrack)) && pTrack && pTrack->IsSelected())
+                return true;
+        }
+        return false;
     }
 }
 
@@ -28,8 +61,9 @@ BOOL CMorvaDoc::EnsureAudioDeviceOpen()
 
 BOOL CMorvaDoc::IsTransportCommandBlocked()
 {
-    // The transport's own record flag waits for the audio recorder; MIDI recording blocks.
-    return IsMidiRecording() || GetTransport()->GetPlayMode() == kModeBrowserPreview;
+    CTransport* pTransport = GetTransport();
+    return IsMidiRecording() ||
+           (pTransport->GetPlayMode() == kModeBrowserPreview && !pTransport->IsSongPlay());
 }
 
 BOOL CMorvaDoc::TogglePlayStop()
@@ -127,4 +161,153 @@ void CMorvaDoc::OnUpdateTransportCountIn(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(GetTransport()->IsCountInEnabled());
     pCmdUI->Enable(!GetTransport()->IsPlaying());
+}
+
+void CMorvaDoc::OnTransportPatternPreview()
+{
+    if (EnsureAudioDeviceOpen())
+        GetTransport()->TogglePlay();
+}
+
+void CMorvaDoc::OnUpdateTransportPatternPreview(CCmdUI* pCmdUI)
+{
+    CTransport* pTransport = GetTransport();
+    const BOOL bPlaying = pTransport->IsPlaying();
+    pCmdUI->Enable(!bPlaying && m_pMidiDoc && m_pMidiDoc->IsPreviewing());
+    pCmdUI->SetCheck(bPlaying && (pTransport->GetPlayMode() & kModePatternPreview) != 0);
+}
+
+void CMorvaDoc::OnTransportPreviewKey()
+{
+    if (!EnsureAudioDeviceOpen())
+        return;
+    CRecorder* pRecorder = GetRecorder();
+    if (pRecorder && pRecorder->IsRecording() && pRecorder->GetMode() == CRecorder::kStep)
+        pRecorder->StopRecording(TRUE);
+    else
+        GetTransport()->TogglePlay();
+}
+
+void CMorvaDoc::OnTransportJogBackward()
+{
+    Jog(FALSE);
+}
+
+void CMorvaDoc::OnTransportJogForward()
+{
+    Jog(TRUE);
+}
+
+LONG CMorvaDoc::JogTarget(LONG lTime, BOOL bForward, const CSnapper& snapper, ITimePropertyHost* pHost)
+{
+    lTime = std::max<LONG>(0, lTime);
+    const LONG lGrid = snapper.IsSnapOn() ? snapper.GridLengthAt(lTime, pHost) : 0;
+    if (lGrid > 0)
+    {
+        const LONG lOff = lTime % lGrid;
+        if (bForward)
+            return lOff ? lTime + lGrid - lOff : lTime + lGrid;
+        return lOff ? lTime - lOff : std::max<LONG>(0, lTime - lGrid);
+    }
+    // By measures.
+    int nMeasure = 1;
+    int nBeat = 1;
+    int nTick = 0;
+    if (FAILED(pHost->TicksToMbt(static_cast<int>(lTime), &nMeasure, &nBeat, &nTick)))
+        return lTime;
+    if (bForward)
+        ++nMeasure;
+    else if (nBeat <= 1 && nTick <= 0)
+        nMeasure = std::max(1, nMeasure - 1);
+    int nTicks = 0;
+    pHost->MbtToTicks(&nTicks, nMeasure, 1, 0);
+    return nTicks;
+}
+
+void CMorvaDoc::Jog(BOOL bForward)
+{
+    CMainFrame* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (IsTransportCommandBlocked() || !pFrame || !m_pMidiDoc)
+        return;
+    CTransport* pTransport = GetTransport();
+    const LONG lTime = pTransport->GetPlayPosition(TRUE);
+    pTransport->Locate(JogTarget(lTime, bForward, pFrame->GetLayout().GetSnapper(), m_pMidiDoc));
+    // Scrolling the arrangement after a forward jog waits for the arrangement's scroll manager.
+}
+
+BOOL CMorvaDoc::CanRecord()
+{
+    return AnyContainerSelected(m_pMidiDoc) || GetGroovePane()->IsRecordArmed();
+}
+
+void CMorvaDoc::OnTransportRecord()
+{
+    if (!EnsureAudioDeviceOpen())
+        return;
+    CTransport* pTransport = GetTransport();
+    CRecorder* pRecorder = GetRecorder();
+    CAudioRecorder* pAudio = pTransport->GetAudioRecorder();
+    if (pRecorder && pRecorder->IsRecording())
+    {
+        // The take becomes one undoable step; playback goes on.
+        pRecorder->StopRecording(TRUE);
+        if (pAudio)
+            pAudio->Disarm();
+        // Ending the groove matrix's recording pass waits for the groove matrix.
+        UpdateAllViews(nullptr, 0x1);
+        return;
+    }
+    if (!CanRecord() || CMvCommand::IsOpen())
+        return;
+    if (pRecorder)
+    {
+        pRecorder->SetRecordOption(1);
+        pRecorder->StartRecording(CRecorder::kArrangement);
+    }
+    if (pTransport->IsPlaying())
+    {
+        if (!pTransport->IsSongPlay())
+            pTransport->SetSongPlay(TRUE);
+    }
+    else
+    {
+        pTransport->Play();
+    }
+    if (pAudio)
+        pAudio->Arm();
+    // Beginning the groove matrix's recording pass waits for the groove matrix.
+    UpdateAllViews(nullptr, 0x1);
+}
+
+void CMorvaDoc::OnUpdateTransportRecord(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(CanRecord());
+}
+
+void CMorvaDoc::OnTransportLoopToSelection()
+{
+    if (!m_pMidiDoc)
+        return;
+    CTransport* pTransport = GetTransport();
+    LONG lStart = 0;
+    LONG lEnd = 0;
+    if (m_pMidiDoc->GetSelectedInstancesRange(&lStart, &lEnd) != S_OK)
+        return;
+    if (lEnd - lStart < kShortestLoopTicks)
+        lEnd = lStart + kShortestLoopTicks;
+    if (lStart != pTransport->GetLoopStart(TRUE) || lEnd != pTransport->GetLoopEnd(TRUE))
+        pTransport->SetLoop(lStart, lEnd, TRUE, TRUE);
+    if (!pTransport->IsLoopOn(TRUE))
+        pTransport->SetLoopOn(TRUE, TRUE);
+    SetModifiedFlag(TRUE);
+}
+
+HRESULT CMorvaDoc::LearnRemoteCommand(POINT ptPosition, UINT nCommandId)
+{
+    if (nCommandId == 0xFFFF || !m_pMidiDoc)
+        return E_UNEXPECTED;
+    // The assignment dialog places itself; the position is where the user asked.
+    (void)ptPosition;
+    return m_pMidiDoc->GatherRemoteControlParams(m_pMidiDoc, nCommandId,
+                                                 GetRemoteCommandName(static_cast<LONG>(nCommandId)));
 }

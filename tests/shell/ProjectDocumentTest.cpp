@@ -1,5 +1,9 @@
 #include "AppProfile.h"
 #include "CAppConfig.h"
+#include "CCmdUI.h"
+#include "CPatternInstance.h"
+#include "CommDlg.h"
+#include "ShellFileOperation.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
@@ -15,6 +19,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -238,4 +244,283 @@ TEST_F(ShellDocument, ImportChoosesTheWaveOrTheMidiFileImportByTheExtensionInAny
         }
         EXPECT_EQ(m_strFolder, CString(GetAppConfig()->GetImportFolder())) << c.name;
     }
+}
+
+namespace
+{
+    // The program folder of the data: the project the program's writer made (README.md there).
+    std::string DataProjectPath() { return TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp"; }
+
+    constexpr LONG kDataLoopStart = 3840;
+    constexpr LONG kDataLoopEnd = 11520;
+    constexpr int kDataTempo = 10000;   // 100 BPM
+
+    CNivoEvent DataNote(LONG lTime, BYTE bKey)
+    {
+        CNivoEvent e(NIVO_NOTE);
+        e.SetTime(lTime);
+        e.note.bKey = bKey;
+        e.note.bVelocity = 100;
+        e.note.dwDuration = 480;
+        return e;
+    }
+
+    // The data project: two tracks without instruments ("Bass" and "Keys"), each playing a MIDI
+    // pattern of its own from tick 0 (four notes, and eight), 100 BPM, a loop over measures 2
+    // and 3, on.
+    void BuildDataProject(CMidiDoc* pModel)
+    {
+        const struct
+        {
+            const char16_t* name;
+            short nPattern;
+            int nNotes;
+            BYTE bKey;
+        } tracks[] = {{u"Bass", 1, 4, 36}, {u"Keys", 2, 8, 60}};
+        for (const auto& t : tracks)
+        {
+            ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+            CTrack* pTrack = nullptr;
+            ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &pTrack));
+            pTrack->SetName(t.name);
+            CPattern* pPattern = nullptr;
+            ASSERT_EQ(S_OK, pModel->CreatePattern(t.nPattern, FALSE, nullptr, &pPattern, PATTERN_MIDI));
+            pPattern->SetName(t.name);
+            ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+            for (int i = 0; i < t.nNotes; ++i)
+            {
+                ASSERT_EQ(S_OK, pPattern->InsertEvent(DataNote(i * 3840 / t.nNotes, static_cast<BYTE>(t.bKey + i)),
+                                                      FALSE, nullptr, FALSE, nullptr));
+            }
+            CPatternInstance instance(pPattern);
+            ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+        }
+        ASSERT_TRUE(SUCCEEDED(pModel->SetTempoAt(0, kDataTempo, pModel->GetSongTempoMap(), FALSE, nullptr)));
+        ASSERT_TRUE(SUCCEEDED(GetTransport()->SetLoop(kDataLoopStart, kDataLoopEnd, TRUE, FALSE)));
+    }
+
+    // What the data project holds, as the document has it now.
+    void ExpectDataProject(CMidiDoc* pModel)
+    {
+        ASSERT_NE(nullptr, pModel);
+        ASSERT_EQ(2, pModel->GetTrackCount());
+        const struct
+        {
+            const char16_t* name;
+            int nNotes;
+        } tracks[] = {{u"Bass", 4}, {u"Keys", 8}};
+        for (int i = 0; i < 2; ++i)
+        {
+            CTrack* pTrack = nullptr;
+            ASSERT_EQ(S_OK, pModel->GetTrackByIndex(i, &pTrack));
+            EXPECT_EQ(CString(tracks[i].name), pTrack->GetName());
+            ASSERT_EQ(1u, pTrack->GetTimeline()->size());
+            CPattern* pPattern = pTrack->GetTimeline()->at(0).GetPattern();
+            ASSERT_NE(nullptr, pPattern);
+            EXPECT_EQ(PATTERN_MIDI, pPattern->GetType());
+            EXPECT_EQ(tracks[i].nNotes, pPattern->GetEventCount());
+        }
+        EXPECT_EQ(kDataTempo, pModel->GetSongTempoMap().TempoAtTick(0));
+        EXPECT_EQ(kDataLoopStart, GetTransport()->GetLoopStart(FALSE));
+        EXPECT_EQ(kDataLoopEnd, GetTransport()->GetLoopEnd(FALSE));
+        EXPECT_TRUE(GetTransport()->IsLoopOn(FALSE));
+    }
+}
+
+// Makes the data project with the program's writer (run on purpose only:
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteTheDataProject).
+TEST_F(ShellDocument, DISABLED_WriteTheDataProject)
+{
+    BuildDataProject(m_pDoc->GetMidiDoc());
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(DataProjectPath()), TRUE));
+}
+
+// The data project opens with what it holds, names the title, and stays as it was; a new
+// project then is empty.
+TEST_F(ShellDocument, TheDataProjectOpensWithItsTracksTempoAndLoop)
+{
+    const std::string before = ReadAll(DataProjectPath());
+    ASSERT_FALSE(before.empty()) << DataProjectPath();
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(ProgramPath(DataProjectPath())));
+    EXPECT_FALSE(m_pDoc->HasLoadFailed());
+    ExpectDataProject(m_pDoc->GetMidiDoc());
+    EXPECT_EQ(CString(u"TwoMidiTracks.mvp - Morvane"), Title());
+    EXPECT_FALSE(m_pDoc->IsModified());
+
+    CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    EXPECT_EQ(0, m_pDoc->GetMidiDoc()->GetTrackCount());
+    EXPECT_EQ(CString(u"Untitled - Morvane"), Title());
+    EXPECT_EQ(before, ReadAll(DataProjectPath()));
+}
+
+// File > Save As Template writes a template the project stays apart from; File > New > Project
+// From Template opens it untitled, so that Save asks for a name; File > New > Project ignores it.
+TEST_F(ShellDocument, SaveAsTemplateThenNewFromTemplateGivesAnUntitledCopy)
+{
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(ProgramPath(DataProjectPath())));
+    m_pDoc->SetModifiedFlag(TRUE);
+    const CString strTemplate = CMorvaDoc::GetTemplatePath();
+    HeadlessQueueFileDialogAnswer(strTemplate);
+    m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, 32904, 0);
+    const OPENFILENAMEW* pAsked = HeadlessLastFileDialog();
+    ASSERT_NE(nullptr, pAsked);
+    EXPECT_EQ(CString(u"Save As Template"), CString(pAsked->lpstrTitle));
+    // The project is still the data project, unsaved.
+    EXPECT_EQ(CString(u"TwoMidiTracks.mvp - Morvane"), Title());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    EXPECT_EQ(ProgramPath(TestEnvironment::DataDir() + "/projects/TwoMidiTracks Audio"),
+              m_pDoc->GetMidiDoc()->GetProjectPath());
+    ASSERT_TRUE(std::filesystem::exists(m_hostFolder + "/TEMPLATE.MVT"));
+
+    m_pDoc->SetModifiedFlag(FALSE);
+    m_pApp->OnCmdMsg(33022, 0, nullptr, nullptr);
+    ExpectDataProject(m_pDoc->GetMidiDoc());
+    EXPECT_EQ(CString(u"Untitled - Morvane"), Title());
+    EXPECT_TRUE(m_pDoc->GetPathName().IsEmpty());
+    EXPECT_EQ(m_strFolder + u"\\Audio", m_pDoc->GetMidiDoc()->GetProjectPath());
+    HeadlessQueueFileDialogCancel();
+    EXPECT_FALSE(m_pDoc->DoSave(nullptr, TRUE));
+    EXPECT_EQ(CString(u"Save As"), CString(HeadlessLastFileDialog()->lpstrTitle));
+
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    EXPECT_EQ(0, m_pDoc->GetMidiDoc()->GetTrackCount());
+}
+
+// Save As to another folder copies the project's audio into "<name> Audio": two files of one
+// name from two folders get two names there; a file already there stays and is not copied. The
+// project saved refers to the copies, and opens with them.
+TEST_F(ShellDocument, SaveAsCopiesTheAudioUnderDistinctNames)
+{
+    const std::string waves[] = {PcmWave(4410), PcmWave(2205), PcmWave(1000)};
+    const std::string sources[] = {"/one/Take.wav", "/two/Take.wav", "/other/Song Audio/Take.wav"};
+    // Imports put copies into the project's folder under names of their own: the three
+    // references are then moved to files of one name in three folders.
+    std::vector<CString> where;
+    for (int i = 0; i < 3; ++i)
+    {
+        std::filesystem::create_directories(std::filesystem::path(m_hostFolder + sources[i]).parent_path());
+        std::ofstream(m_hostFolder + sources[i], std::ios::binary) << waves[i];
+        ASSERT_TRUE(SUCCEEDED(m_pDoc->ImportFile(ProgramPath(m_hostFolder + sources[i]), 0, FALSE, FALSE))) << i;
+        where.push_back(ProgramPath(m_hostFolder + sources[i]));
+    }
+    CMidiDoc* pModel = m_pDoc->GetMidiDoc();
+    std::vector<CString> refs;
+    ASSERT_TRUE(SUCCEEDED(pModel->GatherAudioFileRefs(&refs)));
+    ASSERT_EQ(3u, refs.size());
+    ASSERT_TRUE(SUCCEEDED(pModel->RelocateAudioFiles(where, refs)));
+
+    const std::string song = m_hostFolder + "/other/Song.mvp";
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(song), TRUE));
+    const std::string audio = m_hostFolder + "/other/Song Audio";
+    EXPECT_EQ(ProgramPath(audio), pModel->GetProjectPath());
+    std::multiset<std::string> copied;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(audio))
+    {
+        copied.insert(ReadAll(entry.path().string()));
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ((std::multiset<std::string>(std::begin(waves), std::end(waves))), copied);
+    EXPECT_EQ(1u, names.count("Take.wav"));
+    EXPECT_EQ(waves[2], ReadAll(audio + "/Take.wav"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(waves[i], ReadAll(m_hostFolder + sources[i])) << i;
+
+    // The model and the saved file refer to the three files in the audio folder.
+    auto expectRefsInFolder = [&](CMidiDoc* pDoc) {
+        std::vector<CString> now;
+        ASSERT_TRUE(SUCCEEDED(pDoc->GatherAudioFileRefs(&now)));
+        ASSERT_EQ(3u, now.size());
+        std::set<std::string> named;
+        for (const CString& ref : now)
+        {
+            const std::string host = HostPathFromWindows(ref);
+            EXPECT_EQ(audio, std::filesystem::path(host).parent_path().string()) << host;
+            named.insert(std::filesystem::path(host).filename().string());
+        }
+        EXPECT_EQ(names, named);
+    };
+    expectRefsInFolder(pModel);
+    CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(ProgramPath(song)));
+    EXPECT_FALSE(m_pDoc->HasLoadFailed());
+    expectRefsInFolder(m_pDoc->GetMidiDoc());
+}
+
+// An audio copy that cannot be done (the audio folder's name is taken by a file; the user
+// cancels the copy) ends the save before anything is written: the project keeps its name,
+// its audio and its changes.
+TEST_F(ShellDocument, AnAudioCopyThatFailsEndsTheSaveBeforeAnythingIsWritten)
+{
+    std::filesystem::create_directories(m_hostFolder + "/in");
+    std::ofstream(m_hostFolder + "/in/Take.wav", std::ios::binary) << PcmWave(4410);
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->ImportFile(ProgramPath(m_hostFolder + "/in/Take.wav"), 0, FALSE, FALSE)));
+    const std::string saved = m_hostFolder + "/Saved.mvp";
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(saved), TRUE));
+    m_pDoc->SetModifiedFlag(TRUE);
+    std::vector<CString> refsBefore;
+    ASSERT_TRUE(SUCCEEDED(m_pDoc->GetMidiDoc()->GatherAudioFileRefs(&refsBefore)));
+
+    struct
+    {
+        const char* what;
+        const char* target;
+        bool cancel;
+    } cases[] = {
+        {"the audio folder's name is a file", "/Blocked.mvp", false},
+        {"the copy cancelled", "/Cancelled.mvp", true},
+    };
+    std::ofstream(m_hostFolder + "/Blocked Audio") << "a file";
+    for (const auto& c : cases)
+    {
+        if (c.cancel)
+        {
+            SetFileOperationProgressHook(
+                [](HWND hProgress) { ::PostMessage(hProgress, WM_COMMAND, IDCANCEL, 0); });
+        }
+        EXPECT_FALSE(m_pDoc->DoSave(ProgramPath(m_hostFolder + c.target), TRUE)) << c.what;
+        SetFileOperationProgressHook(nullptr);
+        EXPECT_FALSE(std::filesystem::exists(m_hostFolder + c.target)) << c.what;
+        EXPECT_EQ(CString(u"Saved.mvp - Morvane"), Title()) << c.what;
+        EXPECT_TRUE(m_pDoc->IsModified()) << c.what;
+        EXPECT_EQ(ProgramPath(m_hostFolder + "/Saved Audio"), m_pDoc->GetMidiDoc()->GetProjectPath()) << c.what;
+        std::vector<CString> refs;
+        ASSERT_TRUE(SUCCEEDED(m_pDoc->GetMidiDoc()->GatherAudioFileRefs(&refs)));
+        EXPECT_EQ(refsBefore, refs) << c.what;
+    }
+}
+
+// File > Import asks with the import dialog, in the import folder, and imports the file chosen;
+// it is greyed while a project loads.
+TEST_F(ShellDocument, ImportCommandAsksForAFileAndImportsIt)
+{
+    const std::string midi = m_hostFolder + "/in/Song.mid";
+    std::filesystem::create_directories(m_hostFolder + "/in");
+    std::filesystem::copy_file(TestEnvironment::DataDir() + "/midi/csvmidi-format1.mid", midi);
+    GetAppConfig()->SetImportFolder(ProgramPath(m_hostFolder + "/in"));
+    const int nTracks = m_pDoc->GetMidiDoc()->GetTrackCount();
+    HeadlessQueueFileDialogAnswer(ProgramPath(midi));
+    m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, 32785, 0);
+    const OPENFILENAMEW* pAsked = HeadlessLastFileDialog();
+    ASSERT_NE(nullptr, pAsked);
+    EXPECT_EQ(CString(u"Import"), CString(pAsked->lpstrTitle));
+    EXPECT_EQ(ProgramPath(m_hostFolder + "/in"), CString(pAsked->lpstrInitialDir));
+    EXPECT_EQ(static_cast<DWORD>(OFN_FILEMUSTEXIST), pAsked->Flags & OFN_FILEMUSTEXIST);
+    EXPECT_GT(m_pDoc->GetMidiDoc()->GetTrackCount(), nTracks);
+    EXPECT_EQ(0, m_pApp->GetLoadDepth());
+
+    struct CState : CCmdUI
+    {
+        BOOL bEnabled = FALSE;
+        void Enable(BOOL bOn) override { bEnabled = bOn; }
+    } state;
+    state.m_nID = 32785;
+    ASSERT_TRUE(m_pDoc->OnCmdMsg(32785, CN_UPDATE_COMMAND_UI, &state, nullptr));
+    EXPECT_TRUE(state.bEnabled);
+    m_pApp->IncrementLoadDepth();
+    ASSERT_TRUE(m_pDoc->OnCmdMsg(32785, CN_UPDATE_COMMAND_UI, &state, nullptr));
+    EXPECT_FALSE(state.bEnabled);
+    m_pApp->DecrementLoadDepth();
 }

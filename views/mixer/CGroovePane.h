@@ -32,6 +32,9 @@ public:
     CGroovePaneGroovesParams* GetGrooveParams();
     CGroovePaneInstancesParams* GetCellParams();
 
+    // Whether the matrix is armed to record. Never yet: arming waits for the groove matrix.
+    BOOL IsRecordArmed() const { return FALSE; }
+
 private:
     static constexpr int kDefaultGrooveCount = 64;
 

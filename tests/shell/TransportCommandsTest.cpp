@@ -1,0 +1,332 @@
+// The Transport menu's commands through the main window: jogging by the snap grid or by
+// measures, the loop set to the selection, recording's and the pattern preview's rules, and
+// what stops them while MIDI recording runs.
+
+#include "CAppConfig.h"
+#include "CAudioRecorder.h"
+#include "CCmdUI.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CRecorder.h"
+#include "CTimeGrid.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "CVirtualSoundCard.h"
+#include "CWDMAudio.h"
+#include "IAudioDevice.h"
+#include "ShellTestApp.h"
+#include "VirtualCardRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class ShellTransportCommands : public shelltest::ShellStartup
+    {
+    protected:
+        void SetUp() override
+        {
+            ShellStartup::SetUp();
+            m_pFrame = StartWithoutBarState();
+            ASSERT_NE(nullptr, m_pFrame);
+            m_pDoc = m_pApp->GetOpenDocument();
+            ASSERT_NE(nullptr, m_pDoc);
+            m_pModel = m_pDoc->GetMidiDoc();
+            ASSERT_NE(nullptr, m_pModel);
+        }
+
+        void Command(UINT nId) { m_pFrame->SendMessage(WM_COMMAND, nId, 0); }
+
+        struct CState : CCmdUI
+        {
+            BOOL bEnabled = TRUE;
+            int nCheck = -1;
+            void Enable(BOOL bOn) override { bEnabled = bOn; }
+            void SetCheck(int nCheckState) override { nCheck = nCheckState; }
+        };
+
+        // The command's update state as the menu asks for it.
+        CState Update(UINT nId)
+        {
+            CState state;
+            state.m_nID = nId;
+            EXPECT_TRUE(m_pDoc->OnCmdMsg(nId, CN_UPDATE_COMMAND_UI, &state, nullptr)) << nId;
+            return state;
+        }
+
+        // A track playing a pattern of the length from the tick, the instance selected.
+        void SelectClip(LONG lStart, LONG lLength)
+        {
+            ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+            CTrack* pTrack = nullptr;
+            ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pTrack));
+            CPattern* pPattern = nullptr;
+            const short nId = static_cast<short>(10 + m_pModel->GetTrackCount());
+            ASSERT_EQ(S_OK, m_pModel->CreatePattern(nId, FALSE, nullptr, &pPattern, PATTERN_MIDI));
+            ASSERT_EQ(S_OK, pPattern->SetDuration(lLength));
+            CPatternInstance instance(pPattern);
+            if (lStart != 0)
+                ASSERT_EQ(S_OK, instance.MoveTo(lStart));
+            ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+            m_pModel->SelectAllInstances(FALSE);
+            m_pModel->SelectPatternInstance(static_cast<LONG>(instance.GetInstanceId()), TRUE);
+        }
+
+        CMainFrame* m_pFrame = nullptr;
+        CMorvaDoc* m_pDoc = nullptr;
+        CMidiDoc* m_pModel = nullptr;
+    };
+}
+
+TEST_F(ShellTransportCommands, JogMovesByTheSnapGridOrByMeasures)
+{
+    CSnapper& snapper = m_pFrame->GetLayout().GetSnapper();
+    CTransport* pTransport = GetTransport();
+    struct
+    {
+        const char* what;
+        BOOL bSnap;
+        LONG lFrom;
+        LONG lBackward;
+        LONG lForward;
+    } cases[] = {
+        {"off the quarter grid", TRUE, 1000, 960, 1920},
+        {"on the quarter grid", TRUE, 960, 0, 1920},
+        {"at 0 on the grid", TRUE, 0, 0, 960},
+        {"at the start of measure 3", FALSE, 7680, 3840, 11520},
+        {"inside measure 3", FALSE, 7690, 7680, 11520},
+        {"at the start of measure 1", FALSE, 0, 0, 3840},
+    };
+    for (const auto& c : cases)
+    {
+        snapper.SetGrid(CTimeGrid::kQuarterNote);
+        snapper.SetSnapOn(c.bSnap);
+        ASSERT_TRUE(SUCCEEDED(pTransport->SetPosition(c.lFrom)));
+        Command(32828);   // Jog Backward
+        EXPECT_EQ(c.lBackward, pTransport->GetCurrentTick()) << c.what;
+        ASSERT_TRUE(SUCCEEDED(pTransport->SetPosition(c.lFrom)));
+        Command(32829);   // Jog Forward
+        EXPECT_EQ(c.lForward, pTransport->GetCurrentTick()) << c.what;
+    }
+}
+
+// While MIDI recording runs, Rewind and the jog keys do nothing and are greyed.
+TEST_F(ShellTransportCommands, RewindAndJogDoNothingWhileMidiRecordingRuns)
+{
+    CTransport* pTransport = GetTransport();
+    auto* pRecorder = dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPosition(5000)));
+    ASSERT_EQ(S_OK, pRecorder->StartRecording(CRecorder::kArrangement));
+    for (UINT nId : {32779u, 32828u, 32829u})
+    {
+        Command(nId);
+        EXPECT_EQ(5000, pTransport->GetCurrentTick()) << nId;
+        EXPECT_FALSE(Update(nId).bEnabled) << nId;
+    }
+    ASSERT_TRUE(SUCCEEDED(pRecorder->AbortRecording()));
+    for (UINT nId : {32779u, 32828u, 32829u})
+        EXPECT_TRUE(Update(nId).bEnabled) << nId;
+    Command(32829);
+    EXPECT_EQ(7680, pTransport->GetCurrentTick());
+
+    // A preview from the browsers blocks them too, but not while the transport records.
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(4)));
+    EXPECT_FALSE(Update(32779).bEnabled);
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetSongPlay(TRUE)));
+    EXPECT_TRUE(Update(32779).bEnabled);
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetSongPlay(FALSE)));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(0)));
+}
+
+// Ctrl+P: the loop spans the selected clips, at least 960 ticks, and is switched on.
+TEST_F(ShellTransportCommands, LoopToSelectionSpansTheClipsAtLeastAQuarterNote)
+{
+    CTransport* pTransport = GetTransport();
+    struct
+    {
+        LONG lStart;
+        LONG lLength;
+        LONG lLoopEnd;
+    } cases[] = {
+        {1920, 100, 2880},
+        {3840, 7680, 11520},
+        {0, 960, 960},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(SUCCEEDED(pTransport->SetLoopOn(FALSE, FALSE)));
+        m_pDoc->SetModifiedFlag(FALSE);
+        SelectClip(c.lStart, c.lLength);
+        Command(32871);
+        EXPECT_EQ(c.lStart, pTransport->GetLoopStart(TRUE)) << c.lLength;
+        EXPECT_EQ(c.lLoopEnd, pTransport->GetLoopEnd(TRUE)) << c.lLength;
+        EXPECT_TRUE(pTransport->IsLoopOn(TRUE)) << c.lLength;
+        EXPECT_TRUE(m_pDoc->IsModified()) << c.lLength;
+    }
+
+    // Without a selected clip nothing changes.
+    m_pModel->SelectAllInstances(FALSE);
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetLoopOn(FALSE, FALSE)));
+    m_pDoc->SetModifiedFlag(FALSE);
+    const LONG lStart = pTransport->GetLoopStart(TRUE);
+    const LONG lEnd = pTransport->GetLoopEnd(TRUE);
+    Command(32871);
+    EXPECT_FALSE(pTransport->IsLoopOn(TRUE));
+    EXPECT_EQ(lStart, pTransport->GetLoopStart(TRUE));
+    EXPECT_EQ(lEnd, pTransport->GetLoopEnd(TRUE));
+    EXPECT_FALSE(m_pDoc->IsModified());
+}
+
+// Record is greyed and does nothing with no track selected (the groove matrix is not armed);
+// Pattern Preview is greyed with nothing to preview. Without an open device neither starts:
+// the engine is asked to reopen it.
+TEST_F(ShellTransportCommands, RecordAndPatternPreviewNeedSomethingToRecordOrPreview)
+{
+    CTransport* pTransport = GetTransport();
+    auto* pRecorder = dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    EXPECT_FALSE(Update(32851).bEnabled);
+    EXPECT_FALSE(Update(32802).bEnabled);
+    EXPECT_EQ(0, Update(32802).nCheck);
+
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, nullptr, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+    pTrack->SetSelected(TRUE);
+    EXPECT_TRUE(Update(32851).bEnabled);
+
+    if (!pTransport->IsDeviceOpen())
+    {
+        Command(32851);
+        Command(32802);
+        Command(32803);
+        EXPECT_FALSE(pRecorder->IsRecording());
+        EXPECT_FALSE(pTransport->IsPlaying());
+        EXPECT_FALSE(pTransport->IsReady());
+    }
+}
+
+TEST_F(ShellTransportCommands, LearningARemoteControlNeedsACommand)
+{
+    EXPECT_EQ(E_UNEXPECTED, m_pDoc->LearnRemoteCommand(POINT{10, 10}, 0xFFFF));
+}
+
+namespace
+{
+    // The application on a virtual card of the kernel-streaming model with one output
+    // ("Speakers", 44,100 Hz stereo 16-bit) and one input, profiled, its device opened.
+    class ShellTransportOnACard : public ShellTransportCommands
+    {
+    protected:
+        void SetUp() override
+        {
+            shelltest::ShellStartup::SetUp();
+            m_card.SetClock(CVirtualSoundCard::kOnDemand);
+            m_card.AddOutput(Endpoint(u"Speakers"));
+            m_card.AddInput(Endpoint(u"Line In"));
+            InstallVirtualCard(kVirtualCardWdm, &m_card);
+            GetAppConfig()->SetDriverType(kDriverWdm);
+            {
+                CWDMAudio wdm(nullptr, GetAppConfig());
+                ASSERT_EQ(S_OK, wdm.Initialize());
+                ASSERT_EQ(S_OK, wdm.Profile());
+            }
+            m_pFrame = StartWithoutBarState();
+            ASSERT_NE(nullptr, m_pFrame);
+            m_pDoc = m_pApp->GetOpenDocument();
+            ASSERT_NE(nullptr, m_pDoc);
+            m_pModel = m_pDoc->GetMidiDoc();
+            ASSERT_NE(nullptr, m_pModel);
+            if (!GetTransport()->IsDeviceOpen())
+                GetTransport()->UpdateEngine();
+            ASSERT_TRUE(GetTransport()->IsDeviceOpen());
+        }
+
+        void TearDown() override
+        {
+            if (m_pApp)
+            {
+                GetTransport()->Stop();
+                Exit();
+            }
+            InstallVirtualCard(kVirtualCardWdm, nullptr);
+            shelltest::ShellStartup::TearDown();
+        }
+
+        static VirtualCardEndpoint Endpoint(const char16_t* pszName)
+        {
+            VirtualCardEndpoint e;
+            e.name = pszName;
+            e.caps = 0x100;
+            e.hasProfile = TRUE;
+            e.profile.MaxChannels = 2;
+            for (int i = 0; i < 24; ++i)
+            {
+                e.profile.Min[i] = 16;
+                e.profile.Max[i] = 1 << 20;
+                e.profile.Grain[i] = 1;
+            }
+            return e;
+        }
+
+        CVirtualSoundCard m_card;
+    };
+}
+
+// Record with a selected track while stopped starts MIDI recording in the arrangement, plays as
+// a recording, arms the audio recorder; Record again commits the take and disarms, and playback
+// goes on.
+TEST_F(ShellTransportOnACard, RecordStartsPlaybackAndASecondRecordStopsOnlyTheRecording)
+{
+    CTransport* pTransport = GetTransport();
+    auto* pRecorder = dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    ASSERT_NE(nullptr, pTransport->GetAudioRecorder());
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, nullptr, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+    pTrack->SetSelected(TRUE);
+
+    Command(32851);
+    EXPECT_TRUE(pRecorder->IsRecording());
+    EXPECT_EQ(CRecorder::kArrangement, pRecorder->GetMode());
+    EXPECT_TRUE(pTransport->IsPlaying());
+    EXPECT_TRUE(pTransport->IsSongPlay());
+    EXPECT_TRUE(pTransport->GetAudioRecorder()->IsArmed());
+    // While recording the jog keys are greyed.
+    EXPECT_FALSE(Update(32829).bEnabled);
+
+    Command(32851);
+    EXPECT_FALSE(pRecorder->IsRecording());
+    EXPECT_FALSE(pTransport->GetAudioRecorder()->IsArmed());
+    EXPECT_TRUE(pTransport->IsPlaying());
+    Command(32801);   // Space
+    EXPECT_FALSE(pTransport->IsPlaying());
+}
+
+// Shift+Space starts and stops the preview of the active pattern; in step recording it ends the
+// recording instead. Pattern Preview is checked while it plays.
+TEST_F(ShellTransportOnACard, ShiftSpaceTogglesThePatternPreviewOrEndsStepRecording)
+{
+    CTransport* pTransport = GetTransport();
+    Command(32803);
+    EXPECT_TRUE(pTransport->IsPlaying());
+    EXPECT_EQ(1, pTransport->GetPlayMode() & 1);
+    EXPECT_EQ(1, Update(32802).nCheck);
+    EXPECT_FALSE(Update(32802).bEnabled);
+    Command(32803);
+    EXPECT_FALSE(pTransport->IsPlaying());
+
+    auto* pRecorder = dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    if (pRecorder->StartRecording(CRecorder::kStep) == S_OK)
+    {
+        Command(32803);
+        EXPECT_FALSE(pRecorder->IsRecording());
+        EXPECT_FALSE(pTransport->IsPlaying());
+    }
+}
