@@ -293,6 +293,7 @@ void BM_BusRender(benchmark::State& state)
         return;
     }
     const LONG lSilentBefore = fixture.Transport()->GetSilentBufferCount();
+    const LONG lSleepsBefore = fixture.Transport()->GetThrottleSleeps();
     BufferTimes times;
     g_allocations = 0;
     long buffers = 0;
@@ -315,6 +316,8 @@ void BM_BusRender(benchmark::State& state)
     state.counters["p99_us"] = times.P99Ns() / 1000.0;
     state.counters["allocs_per_buffer"] = buffers ? static_cast<double>(g_allocations.load()) / buffers : 0.0;
     state.counters["silent"] = static_cast<double>(fixture.Transport()->GetSilentBufferCount() - lSilentBefore);
+    // The pass sleeps when the time keeper finds it busier than the buffer period allows.
+    state.counters["throttle_sleeps"] = static_cast<double>(fixture.Transport()->GetThrottleSleeps() - lSleepsBefore);
 }
 } // namespace
 
