@@ -7,8 +7,8 @@
 // whose chain ends at "Render", converted to the card's 16-bit format. Buffers of 64, 441 and
 // 1024 frames asked; the engine's buffers are whole milliseconds of at least 2, so the first
 // and the last run at 88 and 1014 (the counter "frames"). Counters: the time per buffer, its share of the buffer period (goal: well under
-// 1), the 99th percentile, heap allocations per buffer after warm-up (goal: 0), and the
-// buffers the pass answered with silence (goal: 0).
+// 1), the 99th percentile, heap allocations and blocking lock entries per buffer after warm-up
+// (goal: 0), and the buffers the pass answered with silence (goal: 0).
 
 #include "AllocationCounters.h"
 #include "AudioDevices.h"
@@ -296,6 +296,7 @@ void BM_BusRender(benchmark::State& state)
     const LONG lSleepsBefore = fixture.Transport()->GetThrottleSleeps();
     BufferTimes times;
     g_allocations = 0;
+    g_lockEntries = 0;
     long buffers = 0;
     for (auto _ : state)
     {
@@ -315,6 +316,7 @@ void BM_BusRender(benchmark::State& state)
     state.counters["period_share"] = times.MeanNs() / periodNs;
     state.counters["p99_us"] = times.P99Ns() / 1000.0;
     state.counters["allocs_per_buffer"] = buffers ? static_cast<double>(g_allocations.load()) / buffers : 0.0;
+    state.counters["locks_per_buffer"] = buffers ? static_cast<double>(g_lockEntries.load()) / buffers : 0.0;
     state.counters["silent"] = static_cast<double>(fixture.Transport()->GetSilentBufferCount() - lSilentBefore);
     // The pass sleeps when the time keeper finds it busier than the buffer period allows.
     state.counters["throttle_sleeps"] = static_cast<double>(fixture.Transport()->GetThrottleSleeps() - lSleepsBefore);
