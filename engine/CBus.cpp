@@ -487,14 +487,14 @@ HRESULT CBus::EndParamEdit(DWORD dwHandle, int nSource)
     if (FAILED(hr))
         return hr;
     // A changed value becomes one undoable step, recorded while the edit still knows its start.
+    // The edit ends either way: while a recording holds the open command the step cannot be
+    // made, and the recorder still has to hear of the end.
+    HRESULT hrCommand = S_OK;
     if (bEditing && fValue != fStart)
-    {
-        hr = RecordParamCommand(dwHandle, fValue);
-        if (FAILED(hr))
-            return hr;
-    }
+        hrCommand = RecordParamCommand(dwHandle, fValue);
     GetPatternInstanceHooks().pfnEndParamRecord(dwHandle, m_nId);
-    return CControlParamSet::EndParamEdit(dwHandle, nSource);
+    hr = CControlParamSet::EndParamEdit(dwHandle, nSource);
+    return FAILED(hrCommand) ? hrCommand : hr;
 }
 
 CString CBus::GetSourceName(REFGUID source, REFGUID identity)

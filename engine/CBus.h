@@ -98,9 +98,11 @@ public:
     BOOL IsMuted() override;
     // [any] Mute set to 1 or 0; E_UNEXPECTED without the own source.
     HRESULT SetMuted(BOOL bOn) override;
-    // A bus takes no live input and is never armed; it has no instances of the document's
-    // patterns and no preview: nothing to refresh (S_FALSE), a preview E_NOTIMPL.
-    BOOL IsArmed() override { return FALSE; }
+    // The arm flag: a plain switch, not saved and not undone (the strips invert it).
+    BOOL IsArmed() override { return m_bArmed; }
+    void SetArmed(BOOL bArmed) override { m_bArmed = bArmed ? TRUE : FALSE; }
+    // A bus takes no live input; it has no instances of the document's patterns and no
+    // preview: nothing to refresh (S_FALSE), a preview E_NOTIMPL.
     HRESULT ClearMidiInput() override { return S_FALSE; }
     HRESULT InvalidateInstances(short) override { return S_FALSE; }
     HRESULT StartPreview(short) override { return E_NOTIMPL; }
@@ -133,6 +135,8 @@ public:
 
     // [any] SetParamValue with the value as float, then the recorder gets the value.
     HRESULT SetParamValueRecorded(DWORD dwHandle, double dValue);
+    // [any] A value from remote control or a plug-in's own editor: recorded as above.
+    HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) override { return SetParamValueRecorded(dwHandle, dValue); }
     // [any] The identity and index of a handle and its plug-in's media parameters (AddRef'd; null
     // and S_OK when no effect matches). E_POINTER for a null GUID; E_INVALIDARG for a handle the
     // set does not hold; E_UNEXPECTED without the gain/pan.
@@ -193,6 +197,7 @@ protected:
 
     CMidiDoc* m_pDocument = nullptr;   // borrowed
     short m_nId = -1;
+    BOOL m_bArmed = FALSE;
     CCritSecPtr m_lock;                   // the owner's lock given to the chain
     CStereoSumMixer* m_pMixer = nullptr;  // one reference
     IBaseFilter* m_pGainPan = nullptr;    // one reference

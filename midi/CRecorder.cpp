@@ -444,6 +444,28 @@ HRESULT CRecorder::StartArrangementTargets()
                 m_automationAliases.erase(nTrackId);
             }
         }
+        // The armed aux buses (in id order), then the main bus when armed: each records its
+        // parameters into its own automation pattern.
+        std::vector<short> recordTargets;
+        if (SUCCEEDED(m_pDocument->GetRecordTargetIds(&recordTargets)))
+        {
+            for (short nId : recordTargets)
+            {
+                CTrack* pTrack = nullptr;
+                if (SUCCEEDED(m_pDocument->GetTrack(nId, &pTrack)) && pTrack)
+                    continue;
+                CPattern* pAutomation = nullptr;
+                if (FAILED(m_pDocument->GetContainerAutomation(nId, &pAutomation, nullptr)) || !pAutomation)
+                    continue;
+                CRecBuffer* pBuffer = nullptr;
+                HRESULT hr = CRecBuffer::Create(pAutomation, &pBuffer);
+                if (FAILED(hr))
+                    return hr;
+                auto [it, bInserted] = m_automationTargets.emplace(nId, pBuffer);
+                if (!bInserted)
+                    delete pBuffer;
+            }
+        }
         IAudioTransport* pTransport = Transport();
         m_lRecordStart = pTransport ? pTransport->GetCurrentTick() : 0;
     }

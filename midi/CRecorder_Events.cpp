@@ -14,6 +14,7 @@
 #include "CTrack.h"
 #include "CoreShellHooks.h"
 #include "IAudioTransport.h"
+#include "IBus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -176,9 +177,20 @@ HRESULT CRecorder::FlushHeldNotes(LONG lTime)
 
 LONG CRecorder::LaneKindOf(DWORD dwParam, short nContainerId)
 {
-    CTrack* pTrack = nullptr;
-    if (!m_pDocument || FAILED(m_pDocument->GetTrack(nContainerId, &pTrack)) || !pTrack)
+    if (!m_pDocument)
         return kLaneKindOther;
+    CTrack* pTrack = nullptr;
+    if (FAILED(m_pDocument->GetTrack(nContainerId, &pTrack)) || !pTrack)
+    {
+        // A bus's set holds its gain/pan's parameters and its effects' alike.
+        IBus* pBus = nullptr;
+        if (m_pDocument->IsMainBusId(nContainerId))
+            m_pDocument->GetMainBus(&pBus);
+        else
+            m_pDocument->GetAuxBus(nContainerId, &pBus);
+        CControlParamSet* pSet = pBus ? pBus->GetParamSet() : nullptr;
+        return pSet && pSet->HasParam(dwParam) ? kLaneKindOwn : kLaneKindOther;
+    }
     if (pTrack->IsLayer() && pTrack->GetMasterTrack())
         pTrack = pTrack->GetMasterTrack();
     // The track's set holds its strip's parameters and those of its plug-ins alike.

@@ -85,8 +85,10 @@ struct IBus
     // [ui] The bus's switch (its mute parameter): on or off.
     virtual BOOL IsMuted() = 0;
     virtual HRESULT SetMuted(BOOL bOn) = 0;
-    // [ui] Armed for recording; the live-input flag cleared.
+    // [ui] Armed for recording (the document lists an armed bus among its record targets, and
+    // an arrangement recording records its automation); the live-input flag cleared.
     virtual BOOL IsArmed() = 0;
+    virtual void SetArmed(BOOL bArmed) = 0;
     virtual HRESULT ClearMidiInput() = 0;
     // [ui] The bus's pattern instances (-1: all) drop their cached state.
     virtual HRESULT InvalidateInstances(short nPatternId) = 0;

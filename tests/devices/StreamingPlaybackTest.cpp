@@ -9,11 +9,13 @@
 #include "CAudEvent.h"
 #include "CAudEventImp.h"
 #include "CAudSegment.h"
+#include "CBus.h"
 #include "CFileRef.h"
 #include "CDiskReaderDriver.h"
 #include "CDxFilterGraph.h"
 #include "CMainBus.h"
 #include "CMidiDoc.h"
+#include "IBus.h"
 #include "IOutputBranch.h"
 #include "CMvFile.h"
 #include "CMvSource.h"
@@ -748,6 +750,58 @@ TEST_F(StreamingMixTest, FourTracksOfClipsMixAtTheCardAcrossATempoChangeALocateA
             if (std::abs(Sample16(rendered, static_cast<size_t>(f), 1, 0, c) - Sample16(played, static_cast<size_t>(f), 1, 0, c)) > 2)
                 ++nApart;
     EXPECT_EQ(0, nApart);
+}
+
+// A send reaches the card through its aux bus: with the first track's send 2 on, the card plays
+// that track's clip twice (the strip's direct path and aux bus 3, each at unity) beside the
+// second track's once; the bus muted, once again; the send off, the bus's path is cut at the
+// next rebuild.
+TEST_F(StreamingMixTest, ATracksSendReachesTheCardThroughItsAuxBus)
+{
+    MakeFilesAndTracks();
+    m_clips = {{0, 0, 0, 0, 30000}, {1, 2, 480, 0, 20000}};
+    AddClips();
+    IOutputBranch* pBranch = m_tracks[0]->GetOutputBranch(0);
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, TRUE));
+    StartOnTheDocumentsGraph();
+    IBus* pAux = nullptr;
+    ASSERT_EQ(S_OK, m_pDocument->GetAuxBusByIndex(2, &pAux));
+    const LONGLONG llEnd = SongEnd();
+    const LONG lBuffers = static_cast<LONG>((llEnd + 881) / 882);
+    // The card's frames against the sum of the clips, the first track's counted n times.
+    auto expect = [&](const std::vector<BYTE>& frames, int nFirstTimes, const char* pszWhat) {
+        ASSERT_GE(static_cast<LONGLONG>(frames.size() / 4), llEnd) << pszWhat;
+        int nWrong = 0;
+        for (LONGLONG f = 0; f < llEnd; ++f)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const double want = nFirstTimes * Mix(f, c, 0) + Mix(f, c, 1);
+                const int got = Sample16(frames, static_cast<size_t>(f), 1, 0, c);
+                if (std::abs(got - want) > 2.5 * (nFirstTimes + 1) && nWrong++ < 10)
+                    ADD_FAILURE() << pszWhat << ": frame " << f << " channel " << c << ": " << got << ", expected " << want;
+            }
+        }
+        EXPECT_EQ(0, nWrong) << pszWhat;
+    };
+    std::vector<BYTE> played = PlayFromHere(lBuffers);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    expect(played, 2, "through the send");
+
+    ASSERT_EQ(S_OK, pAux->SetMuted(TRUE));
+    ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+    played = PlayFromHere(lBuffers);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    expect(played, 1, "the aux bus muted");
+    ASSERT_EQ(S_OK, pAux->SetMuted(FALSE));
+
+    ASSERT_EQ(S_OK, pBranch->SetSendEnabled(2, FALSE));
+    ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
+    ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+    played = PlayFromHere(lBuffers);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    expect(played, 1, "the send off");
+    EXPECT_EQ(0, static_cast<CBus*>(pAux)->CountConnectedMixerInputs());
 }
 
 // The audio Combine's render through the document's graph: the other tracks switched off, one

@@ -273,6 +273,27 @@ TEST_F(VUMeterHistoryTest, ACaptureBegunBeforeItsFirstFrameGetsEmptyRecordsForTh
     EXPECT_EQ(count, 5);
 }
 
+TEST_F(VUMeterHistoryTest, AFileThatEndsShortDeliversTheRecordsBeforeItsEnd)
+{
+    // One page a buffer: 512 records. Buffer 0 waits for the schedule thread; buffer 1 fills
+    // while it waits, so the render thread writes it itself; record 1024 stays in memory.
+    ASSERT_EQ(server->StartRecording(1, 1, folder.c_str()), S_OK);
+    ASSERT_EQ(server->BeginCapture(0, nullptr), S_OK);
+    Feed(0, 1025);
+    ExpectRecords(Read(0, 512, S_OK, 512), 0); // writes buffer 0, then reads it back
+    ASSERT_EQ(std::filesystem::file_size(FileName()), 8192u);
+
+    // The file loses all but 100 bytes of buffer 1 (the disk filled, or someone cut it).
+    std::filesystem::resize_file(FileName(), 4096 + 100);
+    // Records 510 and 511 come from buffer 0; buffer 1 reads short: nothing of it is delivered.
+    ExpectRecords(Read(510, 4, E_ACCESSDENIED, 2), 510);
+    Read(512, 1, E_ACCESSDENIED, 0);
+    // The short read took the cache: buffer 0 is read from the file again, whole.
+    ExpectRecords(Read(0, 512, S_OK, 512), 0);
+    // Memory still answers for the buffer being filled.
+    ExpectRecords(Read(1024, 1, S_OK, 1), 1024);
+}
+
 TEST_F(VUMeterHistoryTest, StopDropsAPendingBufferAndTheFile)
 {
     ASSERT_EQ(server->StartRecording(1, 1, folder.c_str()), S_OK);

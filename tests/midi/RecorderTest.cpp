@@ -5,6 +5,7 @@
 
 #include "AfxDefs.h"
 #include "CAppConfig.h"
+#include "CBus.h"
 #include "CCommandHistory.h"
 #include "CEngineMidi.h"
 #include "CMeterKeySigMap.h"
@@ -19,6 +20,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "EngineTestSupport.h"
+#include "IBus.h"
 #include "LoopbackEngine.h"
 #include "ISynthWrap.h"
 #include "MedParam.h"
@@ -572,4 +574,90 @@ TEST_F(RecorderTest, TheMidiEffectsHostSiteReportsTheRecordersState)
     EXPECT_EQ(S_OK, locate());
     pSite->SetDocument(nullptr);
     pSite->Release();
+}
+
+TEST_F(RecorderTest, AnArrangementRecordingRecordsTheArmedBusesAutomation)
+{
+    // Aux bus 1 and the main bus are armed, aux bus 2 is not: the volume moves of the armed
+    // ones land in their own automation patterns at song time; the other's move is only a value.
+    auto auxAt = [&](int nIndex) {
+        IBus* pBus = nullptr;
+        EXPECT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(nIndex, &pBus));
+        return static_cast<CBus*>(pBus);
+    };
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetMainBus(&pMain));
+    CBus* const buses[] = {auxAt(0), static_cast<CBus*>(pMain), auxAt(1)};
+    for (CBus* pBus : buses)
+    {
+        ASSERT_NE(nullptr, pBus);
+        ASSERT_NE(nullptr, pBus->GetGainPan());
+    }
+    buses[0]->SetArmed(TRUE);
+    buses[1]->SetArmed(TRUE);
+    std::vector<short> targets;
+    ASSERT_EQ(S_OK, m_pDoc->GetRecordTargetIds(&targets));
+    EXPECT_EQ((std::vector<short>{m_pTrack->GetId(), buses[0]->GetId(), buses[1]->GetId()}), targets);
+    auto volume = [](CBus* pBus) {
+        DWORD dwHandle = 0;
+        EXPECT_EQ(S_OK, pBus->FindSource(pBus->GetOwnGuid(), GUID_NULL, CBus::kVolume, &dwHandle));
+        return dwHandle;
+    };
+
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(480);
+    struct Moved
+    {
+        LONG lFirst;
+        LONG lLast;
+    };
+    std::vector<Moved> moved;
+    for (CBus* pBus : buses)
+    {
+        const DWORD dwVolume = volume(pBus);
+        ASSERT_EQ(S_OK, pBus->BeginParamEdit(dwVolume, 1));
+        const LONG lFirst = pTransport->GetCurrentTick();
+        // As remote control and the plug-in's own editor set it.
+        ASSERT_EQ(S_OK, pBus->ApplyNormalizedValue(dwVolume, 0.25));
+        RunPast(lFirst + 100);
+        const LONG lLast = pTransport->GetCurrentTick();
+        ASSERT_EQ(S_OK, pBus->SetParamValueRecorded(dwVolume, 0.5));
+        RunPast(lLast + 10);
+        // The recording holds the one open command: the edit still ends.
+        pBus->EndParamEdit(dwVolume, 1);
+        BOOL bEditing = TRUE;
+        float fValue = 0.0f;
+        float fStart = 0.0f;
+        ASSERT_EQ(S_OK, pBus->GetParamEditState(dwVolume, &bEditing, &fValue, &fStart));
+        EXPECT_FALSE(bEditing);
+        EXPECT_FLOAT_EQ(0.5f, fValue);
+        moved.push_back({lFirst, lLast});
+    }
+    ASSERT_EQ(S_OK, pTransport->Stop());
+
+    for (int b = 0; b < 2; ++b)
+    {
+        SCOPED_TRACE(b == 0 ? "aux bus 1" : "main bus");
+        CPattern* pAutomation = buses[b]->GetAutomationPattern();
+        std::vector<std::pair<LONG, float>> points;
+        for (const CNivoEvent& event : Events(pAutomation))
+        {
+            ASSERT_EQ(NIVO_AUTOMATION, LONG(event.lKind));
+            EXPECT_EQ(LONG(volume(buses[b])), LONG(event.automation.lParam));
+            points.emplace_back(LONG(event.lTime), float(event.automation.fValue));
+        }
+        EXPECT_EQ((std::vector<std::pair<LONG, float>>{{moved[b].lFirst, 0.25f}, {moved[b].lLast, 0.5f}}), points);
+        // The lane shows the bus's own parameter.
+        EXPECT_EQ(LONG(volume(buses[b])), pAutomation->GetLaneParam(buses[b]->GetId()));
+        EXPECT_EQ(1, pAutomation->GetLaneKind(buses[b]->GetId()));
+    }
+    EXPECT_EQ(0, buses[2]->GetAutomationPattern()->GetEventCount());
+
+    // One undo takes the take away from both buses.
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    for (CBus* pBus : buses)
+        EXPECT_EQ(0, pBus->GetAutomationPattern()->GetEventCount());
 }

@@ -5,6 +5,7 @@
 #include "CMidiDoc.h"
 #include "CMidiDocPersist.h"
 #include "CMainBus.h"
+#include "CMetronome.h"
 #include "CMvFile.h"
 #include "CProjectFileBinding.h"
 #include "CPattern.h"
@@ -947,6 +948,154 @@ TEST_F(ProjectPersistTest, ABusChunkOfAnEarlierBuildLoadsAsNothingStored)
         Prime(pBus->GetPersist(), now);
         EXPECT_EQ(now, Saved(pBus->GetPersist()));
     }
+}
+
+namespace
+{
+    // Chunk headers: a 64-bit length (header included), then the version and the class in 16
+    // bits each.
+    constexpr size_t kHeader = 12;
+
+    ULONGLONG ChunkLength(const std::vector<BYTE>& bytes, size_t at)
+    {
+        ULONGLONG cb = 0;
+        std::memcpy(&cb, &bytes[at], 8);
+        return cb;
+    }
+
+    // The chunk as a later program writes it: one more version, whose sub-chunk this program
+    // does not know, after the ones it does.
+    std::vector<BYTE> WithNewerSubChunk(std::vector<BYTE> bytes, WORD wClass)
+    {
+        DWORD dwTag = 0;
+        std::memcpy(&dwTag, &bytes[8], 4);
+        const WORD wNewer = static_cast<WORD>(PersistTagVersion(dwTag) + 1);
+        const BYTE payload[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03};
+        const ULONGLONG cbSub = kHeader + sizeof(payload);
+        const DWORD dwSubTag = MakePersistTag(wClass, wNewer);
+        const size_t at = bytes.size();
+        bytes.resize(at + static_cast<size_t>(cbSub));
+        std::memcpy(&bytes[at], &cbSub, 8);
+        std::memcpy(&bytes[at + 8], &dwSubTag, 4);
+        std::memcpy(&bytes[at + kHeader], payload, sizeof(payload));
+        const ULONGLONG cbOuter = ChunkLength(bytes, 0) + cbSub;
+        const DWORD dwOuterTag = MakePersistTag(wClass, wNewer);
+        std::memcpy(&bytes[0], &cbOuter, 8);
+        std::memcpy(&bytes[8], &dwOuterTag, 4);
+        return bytes;
+    }
+
+    // The chunk as the first program wrote it: version 0 alone, its data right after the header
+    // (that is the sub-chunk of version 0 of a later chunk).
+    std::vector<BYTE> VersionZeroOnly(const std::vector<BYTE>& bytes)
+    {
+        const size_t cb = static_cast<size_t>(ChunkLength(bytes, kHeader));
+        return std::vector<BYTE>(bytes.begin() + kHeader, bytes.begin() + static_cast<std::ptrdiff_t>(kHeader + cb));
+    }
+
+    // Main bus and an aux bus of a fresh document: volume 0.3, an automation point, and for the
+    // aux bus an effect.
+    struct BusCase
+    {
+        const char* pszName;
+        WORD wClass;
+        CBus* (*pick)(CMidiDoc*);
+    };
+    const BusCase kBusCases[] = {
+        {"main bus", PersistClassId::MainBus, [](CMidiDoc* pDoc) -> CBus* { return CMainBus::Of(pDoc); }},
+        {"aux bus", PersistClassId::AuxBus, [](CMidiDoc* pDoc) -> CBus* { return AuxAt(pDoc, 1); }},
+    };
+
+    void Dress(CBus* pBus, WORD wClass)
+    {
+        ASSERT_EQ(S_OK, pBus->SetParamValue(OwnHandle(pBus, CBus::kVolume), 0.3f));
+        ASSERT_EQ(S_OK, pBus->GetAutomationPattern()->InsertEvent(AutomationEvent(960, OwnHandle(pBus, CBus::kVolume), 0.6f),
+                                                                   FALSE, nullptr, FALSE, nullptr));
+        ASSERT_EQ(S_OK, pBus->InsertEffect(0, CLSID_TestGain, wClass == PersistClassId::AuxBus ? u"Return" : u"Master FX"));
+    }
+}
+
+// A chunk written by a later program loads what this one knows and steps over the rest; saved
+// again it is this program's chunk.
+TEST_F(ProjectPersistTest, ABusChunkWithANewerVersionLoadsTheVersionsItKnows)
+{
+    ASSERT_EQ(S_OK, testplugins::RegisterTestPlugIns());
+    ASSERT_NE(nullptr, GetTransport());
+    for (const BusCase& c : kBusCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::vector<BYTE> ours;
+        CMidiDoc::ResetIdCounters();
+        {
+            Project p;
+            CBus* pBus = c.pick(p.pDoc);
+            ASSERT_NE(nullptr, pBus);
+            ASSERT_NO_FATAL_FAILURE(Dress(pBus, c.wClass));
+            ours = Saved(pBus->GetPersist());
+        }
+        CMidiDoc::ResetIdCounters();   // the buses of the load have the saved buses' ids
+        Project q;
+        CBus* pBus = c.pick(q.pDoc);
+        ASSERT_NE(nullptr, pBus);
+        ASSERT_NO_FATAL_FAILURE(Prime(pBus->GetPersist(), WithNewerSubChunk(ours, c.wClass)));
+        EXPECT_NEAR(0.3f, ValueOf(pBus, OwnHandle(pBus, CBus::kVolume)), 1e-6f);
+        ASSERT_EQ(1u, pBus->GetAutomationPattern()->size());
+        EXPECT_EQ(960, (*pBus->GetAutomationPattern())[0].GetTime());
+        EXPECT_EQ(1, pBus->GetChain()->GetEffectCount());
+        EXPECT_EQ(ours, Saved(pBus->GetPersist()));
+    }
+    testplugins::RevokeTestPlugIns();
+}
+
+// A chunk of version 0 alone leaves what later versions hold at its defaults: the main bus's
+// chain, automation and metronome; the aux bus's automation (its chain is in version 0).
+TEST_F(ProjectPersistTest, ABusChunkOfVersionZeroAloneLeavesTheLaterPartsAtTheirDefaults)
+{
+    ASSERT_EQ(S_OK, testplugins::RegisterTestPlugIns());
+    ASSERT_NE(nullptr, GetTransport());
+    for (const BusCase& c : kBusCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::vector<BYTE> first;
+        std::vector<BYTE> fresh;
+        CMidiDoc::ResetIdCounters();
+        {
+            Project p;
+            CBus* pBus = c.pick(p.pDoc);
+            ASSERT_NE(nullptr, pBus);
+            fresh = Saved(pBus->GetPersist());
+            ASSERT_NO_FATAL_FAILURE(Dress(pBus, c.wClass));
+            first = VersionZeroOnly(Saved(pBus->GetPersist()));
+        }
+        DWORD dwTag = 0;
+        std::memcpy(&dwTag, &first[8], 4);
+        ASSERT_EQ(MakePersistTag(c.wClass, 0), dwTag);
+        CMidiDoc::ResetIdCounters();   // the same bus ids as the fresh bus's
+        Project q;
+        CBus* pBus = c.pick(q.pDoc);
+        ASSERT_NE(nullptr, pBus);
+        ASSERT_NO_FATAL_FAILURE(Prime(pBus->GetPersist(), first));
+        EXPECT_NEAR(0.3f, ValueOf(pBus, OwnHandle(pBus, CBus::kVolume)), 1e-6f);
+        EXPECT_EQ(0u, pBus->GetAutomationPattern()->size());
+        const bool bAux = c.wClass == PersistClassId::AuxBus;
+        EXPECT_EQ(bAux ? 1 : 0, pBus->GetChain()->GetEffectCount());
+        if (!bAux)
+        {
+            const CMetronome* pMetronome = static_cast<CMainBus*>(pBus)->GetMetronome();
+            ASSERT_NE(nullptr, pMetronome);
+            EXPECT_FLOAT_EQ(0.5f, pMetronome->GetVolume());
+            EXPECT_EQ(96, pMetronome->GetFirstBeatPitch());
+            EXPECT_EQ(92, pMetronome->GetOtherBeatPitch());
+            EXPECT_EQ(60, pMetronome->GetToneDuration());
+            // Its later versions are those of a fresh bus.
+            const std::vector<BYTE> now = Saved(pBus->GetPersist());
+            const size_t cbZero = static_cast<size_t>(ChunkLength(now, kHeader));
+            const size_t cbFreshZero = static_cast<size_t>(ChunkLength(fresh, kHeader));
+            EXPECT_EQ(std::vector<BYTE>(fresh.begin() + static_cast<std::ptrdiff_t>(kHeader + cbFreshZero), fresh.end()),
+                      std::vector<BYTE>(now.begin() + static_cast<std::ptrdiff_t>(kHeader + cbZero), now.end()));
+        }
+    }
+    testplugins::RevokeTestPlugIns();
 }
 
 // A damaged bus chunk is refused with an error; the project file it came from stays as it was.

@@ -9,6 +9,7 @@
 #include "CPersistArchive.h"
 #include "CTimeline.h"
 #include "ComStream.h"
+#include "PersistClassIds.h"
 #include "TrackTestSupport.h"
 
 #include <cstring>
@@ -435,4 +436,79 @@ TEST_F(TrackPersistTest, UnregisteredEffectsLoadAsPlaceholdersAndSaveBackUnchang
         ASSERT_EQ(S_OK, archive.SerializeObject(chain.AsPersistStreamInit()));
     }
     EXPECT_EQ(stored.Bytes(), again.Bytes());
+}
+
+// An output without frozen audio writes an empty pattern list and its (empty) timeline, and a
+// fresh output reads that back to the same bytes; the chunk of a later program (its version 0
+// data and a newer sub-chunk) loads what this program knows.
+TEST_F(TrackPersistTest, AnUnfrozenOutputsChunkHoldsAnEmptyListAndItsTimeline)
+{
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    auto* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
+    ASSERT_NE(nullptr, pBranch);
+    StreamHolder stream;
+    ASSERT_EQ(S_OK, pBranch->AsPersistStreamInit()->Save(stream.p, TRUE));
+    const std::vector<BYTE> bytes = stream.Bytes();
+    // Header (length, then version 0 and the class), a count of 0, then the timeline's chunk.
+    ASSERT_GE(bytes.size(), 16u + 12u);
+    ULONGLONG cbOuter = 0;
+    DWORD dwTag = 0;
+    DWORD dwCount = 0xFFFFFFFF;
+    ULONGLONG cbTimeline = 0;
+    DWORD dwTimelineTag = 0;
+    std::memcpy(&cbOuter, &bytes[0], 8);
+    std::memcpy(&dwTag, &bytes[8], 4);
+    std::memcpy(&dwCount, &bytes[12], 4);
+    std::memcpy(&cbTimeline, &bytes[16], 8);
+    std::memcpy(&dwTimelineTag, &bytes[24], 4);
+    EXPECT_EQ(bytes.size(), cbOuter);
+    EXPECT_EQ(MakePersistTag(PersistClassId::OutputBranch, 0), dwTag);
+    EXPECT_EQ(0u, dwCount);
+    EXPECT_EQ(PersistClassId::Timeline, PersistTagClassId(dwTimelineTag));
+    EXPECT_EQ(bytes.size() - 16, cbTimeline);
+
+    // A later program's chunk: outer version 1, sub-chunk 0 with this data, sub-chunk 1 unknown.
+    std::vector<BYTE> later(12);
+    const std::vector<BYTE> data(bytes.begin() + 12, bytes.end());
+    const BYTE extra[] = {1, 2, 3, 4, 5};
+    for (WORD wVersion : {WORD{0}, WORD{1}})
+    {
+        const std::vector<BYTE> payload = wVersion == 0 ? data : std::vector<BYTE>(std::begin(extra), std::end(extra));
+        const ULONGLONG cb = 12 + payload.size();
+        const DWORD dwSubTag = MakePersistTag(PersistClassId::OutputBranch, wVersion);
+        const size_t at = later.size();
+        later.resize(at + 12);
+        std::memcpy(&later[at], &cb, 8);
+        std::memcpy(&later[at + 8], &dwSubTag, 4);
+        later.insert(later.end(), payload.begin(), payload.end());
+    }
+    const ULONGLONG cbLater = later.size();
+    const DWORD dwLaterTag = MakePersistTag(PersistClassId::OutputBranch, 1);
+    std::memcpy(&later[0], &cbLater, 8);
+    std::memcpy(&later[8], &dwLaterTag, 4);
+
+    const std::vector<BYTE>* const chunks[] = {&bytes, &later};
+    for (const std::vector<BYTE>* pChunk : chunks)
+    {
+        SCOPED_TRACE(pChunk == &bytes ? "this program's chunk" : "a later program's chunk");
+        CTrack* pLoaded = NewLoadTarget(pTrack->GetId());
+        auto* pTarget = static_cast<COutputBranch*>(pLoaded->GetOutputBranch(0));
+        ASSERT_NE(nullptr, pTarget);
+        StreamHolder in;
+        ULONG cbWritten = 0;
+        ASSERT_EQ(S_OK, in.p->Write(pChunk->data(), static_cast<ULONG>(pChunk->size()), &cbWritten));
+        in.Rewind();
+        ASSERT_EQ(S_OK, pTarget->AsPersistStreamInit()->Load(in.p));
+        EXPECT_FALSE(pTarget->HasAudioPatterns());
+        ASSERT_NE(nullptr, pTarget->GetTimeline());
+        EXPECT_EQ(0u, pTarget->GetTimeline()->size());
+        StreamHolder out;
+        ASSERT_EQ(S_OK, pTarget->AsPersistStreamInit()->Save(out.p, TRUE));
+        EXPECT_EQ(bytes, out.Bytes());
+    }
+
+    // Asked for version 1 itself, the branch answers that it does not know it.
+    StreamHolder scratch;
+    CPersistArchive archive(scratch.p, TRUE, FALSE);
+    EXPECT_EQ(JOV_E_UNKNOWNVERSION, pBranch->PersistData(MakePersistTag(PersistClassId::OutputBranch, 1), &archive));
 }
