@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,10 +49,18 @@ namespace
         return "set " + std::to_string(dwOffset) + " " + std::to_string(lValue);
     }
 
+    // A float as text that reads back as the same float.
+    std::string Exact(float fValue)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(fValue));
+        return text;
+    }
+
     std::string Differ(int nPair, LONG lFirst, LONG lFrames, float fValue)
     {
         return "differ " + std::to_string(nPair) + " " + std::to_string(lFirst) + " " + std::to_string(lFrames) + " " +
-               std::to_string(fValue);
+               Exact(fValue);
     }
 
     class RewirePanelPairsTest : public ::testing::Test
@@ -119,7 +128,7 @@ namespace
         void Request(LONG lFrames)
         {
             for (int nPair = 1; nPair < CRewireDevice::kPairCount; ++nPair)
-                ASSERT_EQ("ok", m_host.Ask("fill " + std::to_string(nPair) + " " + std::to_string(kMark)));
+                ASSERT_EQ("ok", m_host.Ask("fill " + std::to_string(nPair) + " " + Exact(kMark)));
             ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, lFrames)));
             ASSERT_EQ("ack", m_host.Ask("request 10000"));
         }
@@ -226,4 +235,23 @@ TEST_F(RewirePanelPairsTest, ASwitchedOffOutputOrABusyDocumentLeavesItsPairSilen
         for (int nPair : {1, 5, 6})
             EXPECT_EQ("0 0", Pair(nPair, 0, CRewireDevice::kMaxFrames, kMark));
     }
+}
+
+TEST_F(RewirePanelPairsTest, TheSixtiethInstrumentGetsNoPair)
+{
+    // 60 instruments, numbered 0 to 59 in the tracks' order: 0 to 58 take pairs 5 to 63.
+    for (int t = 2; t < 60; ++t)
+        ASSERT_NE(nullptr, AddTrack(static_cast<float>(t) / 128.0f, -1));
+    m_engine.Transport()->UpdateEngine();
+    for (DWORD i = 0; i < 4; ++i)
+        ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kEnableMask + 4 * i, -1)));
+    Request(100);
+    for (int t = 0; t < 59; ++t)
+    {
+        SCOPED_TRACE(t);
+        const float fLevel = t == 0 ? 0.25f : (t == 1 ? 0.5f : static_cast<float>(t) / 128.0f);
+        EXPECT_EQ("1 0", Pair(t + 5, 0, 100, fLevel));
+    }
+    // Nothing past the last pair: the sample rate behind the written words is the host's.
+    EXPECT_EQ("value 44100", m_host.Ask("get " + std::to_string(CRewireDevice::kSampleRate)));
 }
