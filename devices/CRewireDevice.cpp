@@ -194,6 +194,7 @@ HRESULT CRewireDevice::Open(int rate, int bits, int)
     m_format.nBlockAlign = static_cast<WORD>((bits + 7) / 8 * 2);
     m_format.nAvgBytesPerSec = m_format.nBlockAlign * m_format.nSamplesPerSec;
     m_format.cbSize = 0;
+    m_lOpenRate.store(rate, std::memory_order_release);
     return S_OK;
 }
 

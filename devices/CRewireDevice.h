@@ -102,6 +102,7 @@ public:
     HRESULT NotifyStop() override;
     HRESULT NotifyPosition(LONG lTick) override;
     HRESULT SendPanelMessage(LONG lStartTick, LONG lEndTick, BOOL bOn) override;
+    LONG GetOpenRate() override { return m_lOpenRate.load(std::memory_order_acquire); }
 
     // 19 to 22.
     virtual HRESULT ApplyHostState(CMidiDoc* pDocument, const SHostBlock& block) = 0;
@@ -182,6 +183,7 @@ private:
     BOOL m_bInitialised = FALSE;
     BOOL m_bThreadHung = FALSE;  // a Stop gave up on the thread: the block is the thread's
     WAVEFORMATEX m_format{};
+    std::atomic<LONG> m_lOpenRate{44100};  // m_format's rate, for other threads
     HANDLE m_hMailslot;
     HANDLE m_hThread = nullptr;
     SServer* m_pServer;          // shared with the thread from Start until it ends
