@@ -1,9 +1,15 @@
 #include "CMvRewireDevice.h"
 
+#include "CAuxBus.h"
 #include "CMeterKey.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
+#include "CNivoBufferFactory.h"
+#include "COutputBranch.h"
+#include "CTrack.h"
 #include "IAudioTransport.h"
+#include "IRewireAudioTap.h"
+#include "RenderCheck.h"
 #include "RewireHostCommand.h"
 #include "resource.h"
 
@@ -13,6 +19,30 @@ namespace
 {
     constexpr LONG kMinTempo = 8000;     // 8 BPM x 1000
     constexpr LONG kMaxTempo = 1000000;  // 1000 BPM x 1000
+
+    constexpr int kAuxPairs = 4;        // pairs 1 to 4
+    constexpr int kFirstSynthPair = 5;  // pairs 5 to 63
+
+    bool IsPairEnabled(const CRewireDevice::SHostBlock& block, int nPair)
+    {
+        const int nBit = 2 * nPair;
+        return ((block.enableMask[nBit / 32] >> (nBit % 32)) & 1u) != 0;
+    }
+
+    BYTE* PairFrames(BYTE* pBlock, int nPair, LONG lOffset)
+    {
+        return pBlock + CRewireDevice::kPairs + static_cast<size_t>(nPair) * CRewireDevice::kPairBytes +
+               static_cast<size_t>(lOffset) * 8;
+    }
+
+    void MarkWritten(BYTE* pBlock, int nPair)
+    {
+        BYTE* pWord = pBlock + CRewireDevice::kPairWritten + static_cast<size_t>(nPair) * 4;
+        LONG lWritten = 0;
+        std::memcpy(&lWritten, pWord, sizeof(lWritten));
+        lWritten |= 1;
+        std::memcpy(pWord, &lWritten, sizeof(lWritten));
+    }
 
     // The base-2 logarithm of a meter denominator the program can count with, or -1.
     int BeatValueOf(LONG lDenominator)
@@ -163,18 +193,101 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
     return S_OK;
 }
 
-HRESULT CMvRewireDevice::RenderChunk(CMidiDoc*, BYTE* pBlock, const SHostBlock&, LONG lFrames, LONG lOffset)
+void CMvRewireDevice::PointTaps(CMidiDoc* pDocument, const SHostBlock& block, LONG lFrames, SPairStaging& staging)
 {
-    // After the engine's Render only the block: the device may be gone once it returns.
+    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
+    auto point = [&](IRewireAudioTap* pTap, int nPair) {
+        BYTE* pData = nullptr;
+        ULONG cbData = 0;
+        const size_t cbFrames = static_cast<size_t>(lFrames) * 8;
+        if (!pTap || FAILED(factory.GetHandlePointer(staging.blocks[nPair], &pData, &cbData)) || cbData < cbFrames)
+            return;
+        // What the gain/pan does not deliver in the chunk stays silence.
+        std::memset(pData, 0, cbFrames);
+        const RewireTapBuffer tap{staging.blocks[nPair], lFrames, 0};
+        pTap->SetTapBuffer(&tap);
+        staging.taps[nPair] = pTap;
+    };
+    // Aux buses 1 to 4, each while some send feeds it: its mixer has a connected input (the
+    // tracks' sends themselves are behind their tracks' locks).
+    for (int i = 0; i < kAuxPairs; ++i)
+    {
+        IBus* pBus = nullptr;
+        if (!IsPairEnabled(block, i + 1) || FAILED(pDocument->GetAuxBusByIndex(i, &pBus)))
+            continue;
+        auto* pAux = dynamic_cast<CAuxBus*>(pBus);
+        if (pAux && pAux->HasConnectedInputs())
+            point(pAux->GetRewireTap(), i + 1);
+    }
+    // The instruments, numbered across the tracks in their order; the 60th and later get none.
+    int nSynth = 0;
+    const int nTracks = pDocument->GetTrackCount();
+    for (int t = 0; t < nTracks && nSynth + kFirstSynthPair < kPairCount; ++t)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(pDocument->GetTrackByIndex(t, &pTrack)) || !pTrack)
+            continue;
+        const int nSynths = pTrack->GetSynthCount();
+        for (int s = 0; s < nSynths && nSynth + kFirstSynthPair < kPairCount; ++s, ++nSynth)
+        {
+            const int nPair = nSynth + kFirstSynthPair;
+            // A track holds at most one instrument (published for the render path, as its
+            // vector is behind the track's lock): its first output is the track's output 0,
+            // and that output sounds unless it is switched off.
+            if (!IsPairEnabled(block, nPair) || pTrack->IsBypassed() || s != 0 || !pTrack->GetRenderSynth())
+                continue;
+            IOutputBranch* pOutput = nullptr;
+            if (!pTrack->TryGetOutputBranch(0, &pOutput) || !pOutput || pOutput->IsOutputDisabled())
+                continue;
+            if (auto* pBranch = dynamic_cast<COutputBranch*>(pOutput))
+                point(pBranch->GetRewireTap(), nPair);
+        }
+    }
+}
+
+void CMvRewireDevice::CollectTaps(BYTE* pBlock, const SHostBlock& block, LONG lFrames, LONG lOffset, SPairStaging& staging)
+{
+    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
+    const size_t cbFrames = static_cast<size_t>(lFrames) * 8;
+    for (int nPair = 1; nPair < kPairCount; ++nPair)
+    {
+        IRewireAudioTap* pTap = staging.taps[nPair];
+        staging.taps[nPair] = nullptr;
+        BYTE* pData = nullptr;
+        ULONG cbData = 0;
+        if (pTap)
+            pTap->SetTapBuffer(nullptr);
+        if (pTap && SUCCEEDED(factory.GetHandlePointer(staging.blocks[nPair], &pData, &cbData)) && cbData >= cbFrames)
+        {
+            std::memcpy(PairFrames(pBlock, nPair, lOffset), pData, cbFrames);
+            MarkWritten(pBlock, nPair);
+        }
+        else if (IsPairEnabled(block, nPair))
+        {
+            std::memset(PairFrames(pBlock, nPair, lOffset), 0, cbFrames);
+        }
+    }
+}
+
+HRESULT CMvRewireDevice::RenderChunk(CMidiDoc* pDocument, BYTE* pBlock, const SHostBlock& block, LONG lFrames, LONG lOffset)
+{
+    // After the engine's Render only the block, the staging and the document's lock: the device
+    // may be gone once it returns.
+    CRenderScope render;
     IAudioTransport* pTransport = m_pTransport;
+    SPairStaging& staging = PairStaging();
     if (lFrames <= 0 || lOffset < 0 || lOffset + lFrames > kMaxFrames || !pBlock || !pTransport)
         return S_OK;
+    // Pairs 1 to 63: their taps pointed while the document's structure holds still.
+    CCritSecPtr* pGraph = pDocument ? &pDocument->GetGraphLock() : nullptr;
+    const bool bTaps = lFrames <= kMaxChunkFrames && pGraph && pGraph->GetSection() && pGraph->TryLock();
+    if (bTaps)
+        PointTaps(pDocument, block, lFrames, staging);
     // The main mix into pair 0, 32-bit float stereo.
-    BYTE* pPair = pBlock + kPairs + static_cast<size_t>(lOffset) * 8;
-    const HRESULT hr = pTransport->Render(pPair, nullptr, lFrames * 8, lFrames, nullptr);
-    LONG lWritten = 0;
-    std::memcpy(&lWritten, pBlock + kPairWritten, sizeof(lWritten));
-    lWritten |= 1;
-    std::memcpy(pBlock + kPairWritten, &lWritten, sizeof(lWritten));
+    const HRESULT hr = pTransport->Render(PairFrames(pBlock, 0, lOffset), nullptr, lFrames * 8, lFrames, nullptr);
+    MarkWritten(pBlock, 0);
+    CollectTaps(pBlock, block, lFrames, lOffset, staging);
+    if (bTaps)
+        pGraph->Unlock();
     return hr;
 }

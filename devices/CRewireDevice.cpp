@@ -1,6 +1,7 @@
 #include "CRewireDevice.h"
 
 #include "CAppConfig.h"
+#include "CNivoBufferFactory.h"
 #include "FileApi.h"
 #include "FileMapping.h"
 #include "IAudioTransport.h"
@@ -20,7 +21,6 @@ namespace
     constexpr char16_t kAckName[] = u"Mv2DataAck";
     constexpr DWORD kWaitSliceMs = 100;
     constexpr DWORD kStopWaitMs = 10000;
-    constexpr LONG kDefaultChunk = 2048;
     constexpr int kProfileLength = 2048;
 
     enum EMessage : WORD
@@ -155,7 +155,34 @@ void CRewireDevice::ReleaseServer(SServer* pServer)
     if (pServer->lOwners.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     CloseServerHandles(pServer);
+    FreeStaging(pServer);
     delete pServer;
+}
+
+HRESULT CRewireDevice::ReserveStaging(SServer* pServer)
+{
+    CNivoBufferFactory& factory = CNivoBufferFactory::Instance();
+    for (int nPair = 1; nPair < kPairCount; ++nPair)
+    {
+        DWORD& dwBlock = pServer->staging.blocks[nPair];
+        if (dwBlock == 0 && FAILED(factory.AllocHandle(static_cast<ULONG>(kMaxChunkFrames) * 8, &dwBlock)))
+        {
+            dwBlock = 0;
+            FreeStaging(pServer);
+            return E_OUTOFMEMORY;
+        }
+    }
+    return S_OK;
+}
+
+void CRewireDevice::FreeStaging(SServer* pServer)
+{
+    for (DWORD& dwBlock : pServer->staging.blocks)
+    {
+        if (dwBlock != 0)
+            CNivoBufferFactory::Instance().FreeHandle(dwBlock);
+        dwBlock = 0;
+    }
 }
 
 HRESULT CRewireDevice::Open(int rate, int bits, int)
@@ -167,6 +194,7 @@ HRESULT CRewireDevice::Open(int rate, int bits, int)
     m_format.nBlockAlign = static_cast<WORD>((bits + 7) / 8 * 2);
     m_format.nAvgBytesPerSec = m_format.nBlockAlign * m_format.nSamplesPerSec;
     m_format.cbSize = 0;
+    m_lOpenRate.store(rate, std::memory_order_release);
     return S_OK;
 }
 
@@ -253,6 +281,10 @@ HRESULT CRewireDevice::Start()
         return S_OK;
     if (m_bThreadHung)
         return E_FAIL;
+    // The pairs' staging: the streaming thread allocates nothing.
+    const HRESULT hr = ReserveStaging(m_pServer);
+    if (FAILED(hr))
+        return hr;
     SendMessage(kMsgStreaming, 1, 0, 0, 0, false);
     m_pServer->lStop.store(0);
     m_pServer->lOwners.fetch_add(1, std::memory_order_acq_rel);
@@ -260,6 +292,7 @@ HRESULT CRewireDevice::Start()
     if (!m_hThread)
     {
         m_pServer->lOwners.fetch_sub(1, std::memory_order_acq_rel);
+        FreeStaging(m_pServer);
         return E_FAIL;
     }
     SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
@@ -285,6 +318,7 @@ HRESULT CRewireDevice::Stop()
             m_bThreadHung = TRUE;
             return E_FAIL;
         }
+        FreeStaging(m_pServer);
         SendMessage(kMsgStreaming, 2, 0, 0, 0, false);
     }
     return S_OK;
@@ -353,7 +387,7 @@ HRESULT CRewireDevice::ServeRequest(SServer* pServer)
     const LONG lFrames = block.frames;
     LONG lChunk = static_cast<LONG>(static_cast<LONGLONG>(pServer->pConfig->GetRewireDecimationMS()) * pServer->lRate.load() / 1000);
     if (lChunk <= 0 || lChunk > 2047)
-        lChunk = kDefaultChunk;
+        lChunk = kMaxChunkFrames;
     if (stopped())
         return S_FALSE;
     CMidiDoc* pDocument = pServer->pDevice->GetDocument();

@@ -5,6 +5,7 @@
 #include <atomic>
 
 struct IAudioTransport;
+struct IRewireAudioTap;
 class CAppConfig;
 class CMidiDoc;
 
@@ -46,6 +47,7 @@ public:
     static constexpr DWORD kSampleRate = 16782688;
     static constexpr DWORD kLayoutBytes = 16782692;
     static constexpr LONG kMaxFrames = 32768;
+    static constexpr LONG kMaxChunkFrames = 2048;
     static constexpr LONG kMaxEvents = 512;
     static constexpr int kPairCount = 64;
 
@@ -100,6 +102,7 @@ public:
     HRESULT NotifyStop() override;
     HRESULT NotifyPosition(LONG lTick) override;
     HRESULT SendPanelMessage(LONG lStartTick, LONG lEndTick, BOOL bOn) override;
+    LONG GetOpenRate() override { return m_lOpenRate.load(std::memory_order_acquire); }
 
     // 19 to 22.
     virtual HRESULT ApplyHostState(CMidiDoc* pDocument, const SHostBlock& block) = 0;
@@ -120,11 +123,23 @@ protected:
         LONG lStoppedAtZero = -1;  // requests that found the host stopped at 0
     };
 
+    // Where the aux buses' and the instruments' pairs (1 to 63) are staged for a chunk: a tap
+    // copies into a block of the buffer factory named by its handle, so each pair has one block
+    // of kMaxChunkFrames stereo float frames, reserved at Start and given back when the thread
+    // has ended; the chunk's render fills it and the chunk copies it into the pair.
+    struct SPairStaging
+    {
+        DWORD blocks[kPairCount] = {};            // handles; 0 for pair 0 and when not reserved
+        IRewireAudioTap* taps[kPairCount] = {};   // the taps pointed for the chunk being rendered
+    };
+
     // The streaming thread's memory of the host state. It lives in the thread's block: an
     // operation of the thread takes it (and the transport) before its first call into the engine
     // and touches the device no more after that call, so a Stop that gave up on a call that
     // hung may delete the device under it.
     SHostMemory& HostMemory() { return m_pServer->memory; }
+    // The pairs' staging, in the thread's block as well (taken as HostMemory is).
+    SPairStaging& PairStaging() { return m_pServer->staging; }
 
     IAudioTransport* m_pTransport;  // borrowed
     CAppConfig* m_pConfig;          // borrowed
@@ -146,6 +161,7 @@ private:
         std::atomic<LONG> lRate{44100};
         std::atomic<DWORD> dwCaps{0xF00};
         SHostMemory memory;
+        SPairStaging staging;
         SHostBlock block{};               // the current request
     };
 
@@ -156,6 +172,9 @@ private:
     static HRESULT ServeRequest(SServer* pServer);
     static void ReadBlock(SServer* pServer);
     static void CloseServerHandles(SServer* pServer);
+    // [ui] The pairs' staging blocks (E_OUTOFMEMORY); given back by FreeStaging.
+    static HRESULT ReserveStaging(SServer* pServer);
+    static void FreeStaging(SServer* pServer);
     static void ReleaseServer(SServer* pServer);
     // The mailslot, and the events and the view unless the thread was given up on (they are
     // its block's then); the flag cleared.
@@ -164,6 +183,7 @@ private:
     BOOL m_bInitialised = FALSE;
     BOOL m_bThreadHung = FALSE;  // a Stop gave up on the thread: the block is the thread's
     WAVEFORMATEX m_format{};
+    std::atomic<LONG> m_lOpenRate{44100};  // m_format's rate, for other threads
     HANDLE m_hMailslot;
     HANDLE m_hThread = nullptr;
     SServer* m_pServer;          // shared with the thread from Start until it ends

@@ -11,6 +11,8 @@
 #include "IOutputBranch.h"
 #include "ITimelineOwner.h"
 
+#include <atomic>
+
 class CMergeSwitch;
 class CMidiDoc;
 class CPattern;
@@ -55,7 +57,8 @@ public:
     // IOutputBranch
     HRESULT InitBranch(CMidiDoc* pDocument, CTrack* pTrack) override;
     void Destroy() override { delete this; }
-    BOOL IsOutputDisabled() const override { return m_bBypassed; }
+    // [any] never blocks.
+    BOOL IsOutputDisabled() const override { return m_bBypassed.load(std::memory_order_acquire); }
     HRESULT SetBypass(BOOL bBypassed) override;
     IFxChain* GetEffectChain() override { return GetChain(); }
     IUnknown* GetGainPanFilter() const override;
@@ -175,7 +178,7 @@ private:
     BOOL m_bConnectDirty = FALSE;
     BOOL m_bSendsDirty = FALSE;
     BOOL m_bFiltersCreated = FALSE;
-    BOOL m_bBypassed = FALSE;
+    std::atomic<BOOL> m_bBypassed{FALSE};  // [ui] writes; a device thread reads
     CCritSecPtr m_lock;                // the owner's lock given to the chain
     CUndoMap<short, CPattern*> m_patterns;   // the frozen patterns (owned)
     CUndoVector<short> m_patternIds;         // their ids in the order they were added

@@ -631,8 +631,8 @@ float CTransport::GetCpuLoad()
 
 LONG CTransport::GetSampleRate()
 {
-    if (IsRewirePanelMode() && m_pRewireDevice && m_pRewireDevice->GetFormat())
-        return static_cast<LONG>(m_pRewireDevice->GetFormat()->nSamplesPerSec);
+    if (IsRewirePanelMode() && m_pRewireDevice)
+        return static_cast<IRewirePanelDevice*>(m_pRewireDevice)->GetOpenRate();
     return m_lSampleRate.load(std::memory_order_acquire);
 }
 

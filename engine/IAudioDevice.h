@@ -116,6 +116,8 @@ struct IRewirePanelDevice : IAudioDevice
     // The loop (ticks x 16 on the wire) and its switch.
     virtual HRESULT SendPanelMessage(LONG lStartTick, LONG lEndTick, BOOL bOn) = 0;
     virtual HRESULT NotifyPosition(LONG lTick) = 0;
+    // [any] never blocks. The rate of the last Open (the format record is the opening thread's).
+    virtual LONG GetOpenRate() = 0;
 };
 
 struct IAudioTransport;

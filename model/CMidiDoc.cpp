@@ -226,6 +226,7 @@ HRESULT CActiveContainerID::Set(const int& nPos, const short& nId)
 
 HRESULT CTrackIdList::Insert(const int& nPos, const short& nId)
 {
+    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
     HRESULT hr = CUndoVector<short>::Insert(nPos, nId);
     if (SUCCEEDED(hr))
         m_pDocument->UpdateTrackIndexes();
@@ -234,6 +235,7 @@ HRESULT CTrackIdList::Insert(const int& nPos, const short& nId)
 
 HRESULT CTrackIdList::Set(const int& nPos, const short& nId)
 {
+    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
     HRESULT hr = CUndoVector<short>::Set(nPos, nId);
     if (SUCCEEDED(hr))
         m_pDocument->UpdateTrackIndexes();
@@ -242,6 +244,7 @@ HRESULT CTrackIdList::Set(const int& nPos, const short& nId)
 
 HRESULT CTrackIdList::Remove(const int& nPos)
 {
+    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
     HRESULT hr = CUndoVector<short>::Remove(nPos);
     if (SUCCEEDED(hr))
         m_pDocument->UpdateTrackIndexes();

@@ -96,6 +96,8 @@ private:
 
 // The ordered track IDs (the order of the tracks on screen). Every change recomputes the
 // tracks' display indexes (the number of each ordinary track, the layer number of each layer).
+// Changes are made under the document's graph lock, so a device thread holding it may walk the
+// tracks in their order.
 class CTrackIdList : public CUndoVector<short>
 {
 public:

@@ -591,6 +591,20 @@ IOutputBranch* CTrack::GetOutputBranch(int nIndex)
     return nIndex < static_cast<int>(pRoot->m_outputs.size()) ? pRoot->m_outputs[nIndex] : nullptr;
 }
 
+BOOL CTrack::TryGetOutputBranch(int nIndex, IOutputBranch** ppBranch)
+{
+    *ppBranch = nullptr;
+    CTrack* pRoot = GetRootTrack();
+    if (!pRoot || nIndex < 0)
+        return TRUE;
+    if (!TryEnterCriticalSection(&pRoot->m_csVectors))
+        return FALSE;
+    if (nIndex < static_cast<int>(pRoot->m_outputs.size()))
+        *ppBranch = pRoot->m_outputs[static_cast<size_t>(nIndex)];
+    LeaveCriticalSection(&pRoot->m_csVectors);
+    return TRUE;
+}
+
 HRESULT CTrack::SetSelectedOutput(UINT uOutput)
 {
     int nCount = GetOutputCount();

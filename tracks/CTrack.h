@@ -136,6 +136,9 @@ public:
     int GetSynthCount() const { return static_cast<int>(m_synths.size()); }
     int GetOutputCount();
     IOutputBranch* GetOutputBranch(int nIndex);
+    // [any] never blocks. The output at the index as GetOutputBranch finds it (null out of range),
+    // or FALSE when another thread holds the output vector.
+    BOOL TryGetOutputBranch(int nIndex, IOutputBranch** ppBranch);
     UINT GetSelectedOutput() const { return m_uSelectedOutput; }
     HRESULT SetSelectedOutput(UINT uOutput);
     BOOL HasNullSynth();

@@ -288,10 +288,10 @@ namespace enginetest
         ASSERT_EQ(S_OK, wdm.Profile());
     }
 
-    HRESULT CEngineHarness::BringUp()
+    HRESULT CEngineHarness::BringUp(BOOL bRewirePanel)
     {
         CTransport* pTransport = GetTransport();
-        return pTransport ? pTransport->Init(FALSE) : E_OUTOFMEMORY;
+        return pTransport ? pTransport->Init(bRewirePanel) : E_OUTOFMEMORY;
     }
 
     CTransport* CEngineHarness::Transport() const

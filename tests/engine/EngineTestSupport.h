@@ -144,7 +144,9 @@ namespace enginetest
         // bring-up does not profile.
         void ProfileWdm();
 
-        HRESULT BringUp();
+        // The engine's start-up; in ReWire panel mode it makes only the panel device (whose
+        // host must be running).
+        HRESULT BringUp(BOOL bRewirePanel = FALSE);
         CTransport* Transport() const;
         // A document, attached to the transport.
         CMidiDoc* MakeDocument();

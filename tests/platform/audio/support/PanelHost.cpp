@@ -11,6 +11,10 @@
 //                                   waits for Mv2DataAck: "ack" or "timeout"
 //   get <offset>                    "value <int32>"
 //   pair <k> <frames>               "pair <k> <written 0/1> <left right ...>" (floats)
+//   fill <k> <float>                every sample of pair k becomes the value: "ok"
+//   differ <k> <first> <frames> <float>
+//                                   "differ <n>": the samples of those frames of pair k that
+//                                   are not exactly the value
 //   messages                        "message <24 bytes in hex>" per message waiting, then "end"
 //   quit
 
@@ -120,6 +124,38 @@ int main(int argc, char** argv)
                 std::printf(" %g", static_cast<double>(sample));
             }
             std::printf("\n");
+        }
+        else if (command == "fill" || command == "differ")
+        {
+            DWORD pair = 0;
+            DWORD first = 0;
+            DWORD frames = kPairBytes / 8;
+            float value = 0;
+            words >> pair;
+            if (command == "differ")
+                words >> first >> frames;
+            words >> value;
+            const DWORD offset = kPairsOffset + pair * kPairBytes;
+            if (pair >= 64 || first > kPairBytes / 8 || frames > kPairBytes / 8 - first || !fits(offset, kPairBytes))
+            {
+                std::printf("error outside\n");
+            }
+            else
+            {
+                auto* samples = reinterpret_cast<float*>(block + offset) + first * 2;
+                unsigned differ = 0;
+                for (DWORD i = 0; i < frames * 2; ++i)
+                {
+                    if (command == "fill")
+                        samples[i] = value;
+                    else
+                        differ += samples[i] != value;
+                }
+                if (command == "fill")
+                    std::printf("ok\n");
+                else
+                    std::printf("differ %u\n", differ);
+            }
         }
         else if (command == "messages")
         {
