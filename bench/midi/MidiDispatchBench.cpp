@@ -1,8 +1,11 @@
 // The MIDI callback's path: the router alone with 0 to 1024 bindings, for a message a binding
 // takes and one none does (goal: flat outside the message's bucket), and the input source's
 // dispatch through the router to 1, 16 and 128 listening tracks with 0, 16 and 256 bindings.
-// Each run reports the heap allocations per message after warm-up (goal 0).
+// Each run reports the heap allocations per message after warm-up (goal 0); the dispatch also
+// reports the 99th percentile of 65,536 messages timed one by one after the run (each time
+// includes the clock's own reading, some 20 ns).
 #include "AllocationCounters.h"
+#include "BufferTimes.h"
 
 #include "CMidiInputRouter.h"
 #include "CMidiMsg.h"
@@ -12,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -114,6 +118,15 @@ namespace
             source.Dispatch(message, 0, 0);
         benchcount::t_counting = false;
         Report(state, benchcount::g_allocations.load());
+        benchcount::BufferTimes times;
+        for (int i = 0; i < (1 << 16); ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            source.Dispatch(message, 0, 0);
+            times.Add(start);
+        }
+        times.Finish();
+        state.counters["p99_ns"] = times.P99Ns();
         for (CTrackSink& track : tracks)
             source.RemoveListener(&track);
         source.RemoveSink(&host.router);

@@ -22,9 +22,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -77,20 +78,26 @@ namespace jackengine
             WritePrivateProfileString(u"Options", u"0", Wide(peer->ClientName() + ":" + port), ini);
             GetAppConfig()->SetMidiInPortCount(1);
         }
-        // [test] The engine down while another thread keeps moving the test's clock (the
-        // device's stop waits on it for its thread); then as TearDown.
+        // [test] The engine down while another thread moves the test's clock on (the device's
+        // stop waits on it for its thread): 50 ms each 5 ms of real time until the teardown ends,
+        // so the engine's threads meet their own time-outs long before the bounded waits for
+        // them run out; then as TearDown.
         void TearDownUnder(ManualClock& clock)
         {
-            std::atomic<bool> bDone{false};
+            std::mutex lock;
+            std::condition_variable ended;
+            bool bEnded = false;
             std::thread mover([&] {
-                while (!bDone.load())
-                {
-                    clock.AdvanceBy(std::chrono::milliseconds(100));
-                    std::this_thread::yield();
-                }
+                std::unique_lock<std::mutex> guard(lock);
+                while (!ended.wait_for(guard, std::chrono::milliseconds(5), [&] { return bEnded; }))
+                    clock.AdvanceBy(std::chrono::milliseconds(50));
             });
             TearDown();
-            bDone = true;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                bEnded = true;
+            }
+            ended.notify_all();
             mover.join();
         }
         // [test] The engine down, its MIDI creator gone, the peer ended.

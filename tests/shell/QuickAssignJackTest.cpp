@@ -1,0 +1,242 @@
+// Remote control end to end over JACK through the "MIDI Remote Control" dialog: the engine's
+// input port is a JACK peer's. Learn takes the peer's knob (controller 74 on the third channel)
+// into the dialog, which shows it as "Other Controller"; OK binds it as one "Modify Remote
+// Control" command. The knob then drives its parameter and is consumed, while the same
+// controller on the second channel plays the track. Undo unbinds, redo binds. An NRPN is learnt
+// from controllers 99, 98 and 6; Cancel leaves the bindings as they were.
+#include "CCommandHistory.h"
+#include "CControlParamSet.h"
+#include "CMidiDoc.h"
+#include "CMidiInputRouter.h"
+#include "CMidiSource.h"
+#include "CRCQuickModDlg.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "IRCQuickModDialog.h"
+#include "SyntheticInput.h"
+#include "TestPlugIns.h"
+
+#include "../midi/JackEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    const GUID kClass = {0x3E3E3E3E, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const GUID kInstance = {0x4F4F4F4F, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+
+    // Told of every message after the engine's receivers; a clock byte that the peer sends last
+    // says that what came before it has been dispatched.
+    struct CMarkerProbe : CMidiSink
+    {
+        int OnShortMsg(DWORD dwMessage, DWORD, int) override
+        {
+            if (dwMessage == 0xF8)
+            {
+                markers.fetch_add(1);
+                CMidiPeerProcess::NotifyArrival();
+            }
+            return 0;
+        }
+        int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
+        void OnNotify() override {}
+        void OnInputEnableChanged() override {}
+        std::atomic<int> markers{0};
+    };
+
+    class QuickAssignJackTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_engine.SetUp("quickpeer");
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(m_engine.peer->AddOutput("knobs"));
+            m_engine.SaveInputPort("knobs");
+            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+            m_harness.BringUpWithGraph();
+            m_pDoc = m_harness.Document();
+            ASSERT_NE(nullptr, m_pDoc);
+            m_pSource = m_harness.Transport()->GetMidiSource();
+            ASSERT_NE(nullptr, m_pSource);
+            ASSERT_EQ(1, m_pSource->GetPortCount());
+            ASSERT_EQ(S_OK, m_pSource->AddListener(&m_probe));
+            ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth",
+                                                               &m_pTrack)));
+            ASSERT_EQ(S_OK, m_pDoc->AddTrack(m_pTrack, nullptr));
+            ASSERT_EQ(S_OK, m_pTrack->SetMidiInputActive(TRUE));
+            MP_PARAMINFO info = {};
+            info.mpdMaxValue = 1.0f;
+            ASSERT_EQ(S_OK, m_pTrack->GetParamHandle(kClass, kInstance, 2, &m_dwFirst));
+            ASSERT_EQ(S_OK, m_pTrack->AddParam(m_dwFirst, info, 0.0f, TRUE));
+            ASSERT_EQ(S_OK, m_pTrack->AddParam(m_dwFirst + 1, info, 0.0f, TRUE));
+            SetRCQuickModDialog(CRCQuickModDlg::GetRunner());
+        }
+        void TearDown() override
+        {
+            SetRCQuickModDialog(nullptr);
+            GetCommandHistory()->Clear();
+            if (m_pSource)
+                m_pSource->RemoveListener(&m_probe);
+            if (m_pInput)
+                m_engine.TearDownUnder(*m_pInput);
+            else
+                m_engine.TearDown();
+            // The test's clock goes once no thread of the engine waits on it.
+            m_pInput.reset();
+            testplugins::RevokeTestPlugIns();
+        }
+
+        // [test] The peer sends the messages, then the marker; true once all were dispatched.
+        bool Play(std::vector<std::vector<uint8_t>> messages)
+        {
+            std::vector<std::pair<uint32_t, std::vector<uint8_t>>> script;
+            messages.push_back({0xF8});
+            for (std::vector<uint8_t>& message : messages)
+                script.push_back({static_cast<uint32_t>(script.size() * 8), message});
+            const int nMarkers = m_probe.markers.load();
+            return m_engine.peer->Exchange([] {}, [&] { m_engine.peer->Send("knobs", script); },
+                                           [&] { return m_probe.markers.load() > nMarkers; });
+        }
+        // [test] What the track's instrument received since the last call.
+        std::vector<DWORD> Played()
+        {
+            std::vector<DWORD> out;
+            EXPECT_EQ(1, m_harness.RunBuffers(1));
+            ITestPlugIn* pTest = testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
+            if (!pTest)
+                return out;
+            const LONG lCount = pTest->Query(testplugins::kLiveMessages, 0);
+            for (LONG i = m_lPlayed; i < lCount; ++i)
+                out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, i)));
+            m_lPlayed = lCount;
+            pTest->Release();
+            return out;
+        }
+        float Value(DWORD dwHandle)
+        {
+            float f = -1.0f;
+            EXPECT_EQ(S_OK, m_pTrack->GetParamValue(dwHandle, &f));
+            return f;
+        }
+        static bool Checked(HWND h, int nRadio)
+        {
+            return ::IsDlgButtonChecked(h, static_cast<int>(CRCQuickModDlg::kRadioIds[nRadio])) == BST_CHECKED;
+        }
+        static int Sel(HWND h, UINT nId)
+        {
+            return static_cast<int>(::SendDlgItemMessage(h, static_cast<int>(nId), CB_GETCURSEL, 0, 0));
+        }
+        static void Click(HWND h, UINT nId) { ::SendDlgItemMessage(h, static_cast<int>(nId), BM_CLICK, 0, 0); }
+        // An action that leaves nothing in the queue wakes the dialog's loop, so the script goes on.
+        static void Wake(HWND h) { ::PostMessage(h, WM_NULL, 0, 0); }
+
+        jackengine::CJackEngine m_engine;
+        enginetest::CEngineHarness& m_harness = m_engine.harness;
+        CMidiDoc* m_pDoc = nullptr;
+        CMidiSource* m_pSource = nullptr;
+        CTrack* m_pTrack = nullptr;
+        DWORD m_dwFirst = 0;
+        CMarkerProbe m_probe;
+        LONG m_lPlayed = 0;
+        std::unique_ptr<SyntheticInput> m_pInput;
+    };
+}
+
+TEST_F(QuickAssignJackTest, AKnobLearntInTheDialogDrivesItsParameterUntilUndoneAndAnNrpnIsLearntToo)
+{
+    CMidiInputRouter* pRouter = m_harness.Transport()->GetMidiInputRouter();
+    ASSERT_NE(nullptr, pRouter);
+    m_pInput = std::make_unique<SyntheticInput>();
+    SyntheticInput& input = *m_pInput;
+
+    // Learn the knob for the second parameter; OK.
+    HWND hDialog = nullptr;
+    input.Do([&] {
+        hDialog = ::GetActiveWindow();
+        ASSERT_NE(nullptr, hDialog);
+        Click(hDialog, CRCQuickModDlg::IDC_LEARN);
+        EXPECT_TRUE(Play({{0xB2, 74, 10}}));
+        Wake(hDialog);
+    });
+    input.After(CRCQuickModDlg::kTimerMs + 10).Do([&] {
+        EXPECT_TRUE(Checked(hDialog, CRCQuickModControls::kOtherController));
+        EXPECT_EQ(74, Sel(hDialog, CRCQuickModDlg::IDC_CONTROLLER));
+        EXPECT_EQ(3, Sel(hDialog, CRCQuickModDlg::IDC_CHANNEL)) << "the third channel, after Omni";
+        Click(hDialog, IDOK);
+    });
+    ASSERT_EQ(S_OK, m_pDoc->QuickAssignRemoteControl(kClass, kInstance, m_dwFirst + 1, CString(u"Cutoff"), m_pTrack));
+    EXPECT_EQ(0, input.Stalls());
+    int nCommands = 0;
+    GetCommandHistory()->GetCount(&nCommands);
+    ASSERT_EQ(1, nCommands);
+    EXPECT_EQ(CString(u"Modify Remote Control"), GetCommandHistory()->GetCommandName(0));
+    ASSERT_EQ(1u, pRouter->GetBindingCount());
+    EXPECT_TRUE(Played().empty()) << "what was learnt never reached the track";
+
+    // The knob drives the parameter and is consumed; the same controller on the second channel
+    // plays the track. The edit closes a second after the last value.
+    ASSERT_TRUE(Play({{0xB2, 74, 127}, {0xB1, 74, 64}}));
+    EXPECT_FLOAT_EQ(1.0f, Value(m_dwFirst + 1));
+    EXPECT_EQ((std::vector<DWORD>{0x404AB1}), Played());
+
+    // Undo unbinds: the knob plays the track. Redo binds it again. (The knob's edit is still
+    // open: the test's clock has not moved on.)
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(0u, pRouter->GetBindingCount());
+    ASSERT_TRUE(Play({{0xB2, 74, 5}}));
+    EXPECT_EQ((std::vector<DWORD>{0x054AB2}), Played());
+    EXPECT_FLOAT_EQ(1.0f, Value(m_dwFirst + 1)) << "not driven while unbound";
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    EXPECT_EQ(1u, pRouter->GetBindingCount());
+    ASSERT_TRUE(Play({{0xB2, 74, 0}}));
+    EXPECT_FLOAT_EQ(0.0f, Value(m_dwFirst + 1));
+    EXPECT_TRUE(Played().empty());
+
+    // An NRPN for the first parameter: controllers 99 and 98 select it, Data Entry moves it.
+    input.Do([&] {
+        hDialog = ::GetActiveWindow();
+        ASSERT_NE(nullptr, hDialog);
+        Click(hDialog, CRCQuickModDlg::IDC_LEARN);
+        EXPECT_TRUE(Play({{0xB0, 99, 2}, {0xB0, 98, 5}, {0xB0, 6, 64}}));
+        Wake(hDialog);
+    });
+    input.After(CRCQuickModDlg::kTimerMs + 10).Do([&] {
+        EXPECT_TRUE(Checked(hDialog, CRCQuickModControls::kNrpn));
+        BOOL bTranslated = FALSE;
+        EXPECT_EQ(2u * 128 + 5, ::GetDlgItemInt(hDialog, CRCQuickModDlg::IDC_NRPN, &bTranslated, FALSE));
+        EXPECT_EQ(1, Sel(hDialog, CRCQuickModDlg::IDC_CHANNEL));
+        Click(hDialog, IDOK);
+    });
+    ASSERT_EQ(S_OK, m_pDoc->QuickAssignRemoteControl(kClass, kInstance, m_dwFirst, CString(u"Resonance"), m_pTrack));
+    EXPECT_EQ(0, input.Stalls());
+    EXPECT_EQ(2u, pRouter->GetBindingCount());
+    ASSERT_TRUE(Play({{0xB0, 99, 2}, {0xB0, 98, 5}, {0xB0, 6, 127}, {0xB0, 38, 127}}));
+    EXPECT_FLOAT_EQ(1.0f, Value(m_dwFirst));
+    Played();
+
+    // Cancel: a knob learnt into the copy and a deleted entry leave every binding as it was.
+    input.Do([&] {
+        hDialog = ::GetActiveWindow();
+        ASSERT_NE(nullptr, hDialog);
+        Click(hDialog, CRCQuickModDlg::IDC_LEARN);
+        EXPECT_TRUE(Play({{0xB5, 20, 1}}));
+        Wake(hDialog);
+    });
+    input.After(CRCQuickModDlg::kTimerMs + 10).Do([&] {
+        EXPECT_EQ(20, Sel(hDialog, CRCQuickModDlg::IDC_CONTROLLER));
+        Click(hDialog, IDCANCEL);
+    });
+    ASSERT_EQ(S_OK, m_pDoc->QuickAssignRemoteControl(kClass, kInstance, m_dwFirst + 1, CString(u"Cutoff"), m_pTrack));
+    EXPECT_EQ(0, input.Stalls());
+    EXPECT_EQ(2u, pRouter->GetBindingCount());
+    GetCommandHistory()->GetCount(&nCommands);
+    EXPECT_EQ(2, nCommands);
+    ASSERT_TRUE(Play({{0xB2, 74, 127}, {0xB5, 20, 1}}));
+    EXPECT_FLOAT_EQ(1.0f, Value(m_dwFirst + 1)) << "the knob still drives its parameter";
+    EXPECT_EQ((std::vector<DWORD>{0x0114B5}), Played()) << "what was learnt and cancelled plays the track";
+}
