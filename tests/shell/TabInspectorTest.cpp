@@ -382,7 +382,11 @@ namespace
             return out;
         }
 
-        static DWORD Note(int nNote, int nVelocity) { return 0x93 | (static_cast<DWORD>(nNote) << 8) | (static_cast<DWORD>(nVelocity) << 16); }
+        // A note on the track's channel 3.
+        static DWORD Note(int nNote, int nVelocity)
+        {
+            return 0x93 | (static_cast<DWORD>(nNote) << 8) | (static_cast<DWORD>(nVelocity) << 16);
+        }
 
         CInspectorTabView* m_pStrip = nullptr;
         CTrack* m_pTrack = nullptr;
