@@ -354,6 +354,12 @@ namespace
             m_pStrip->GetKeyboardButton()->SetCheck(TRUE, FALSE);
         }
 
+        void TearDown() override
+        {
+            ShellStartup::TearDown();
+            testplugins::RevokeTestPlugIns();
+        }
+
         // A key message as the keyboard gives it: the scan code in bits 16-23, bit 30 for a
         // key already down. TRUE when the strip took it.
         BOOL Key(UINT message, UINT vk, UINT nScan, BOOL bRepeat = FALSE)
