@@ -482,7 +482,8 @@ void CArrangeSplitterWnd::DrawSelectedLaneBand(CDC* pDC, const CRect& bar)
     CPoint top(0, nTop), bottom(0, nBottom);
     ::ScreenToClient(m_hWnd, &top);
     ::ScreenToClient(m_hWnd, &bottom);
-    pDC->FillSolidRect(CRect(bar.left - kBandOverhang, top.y, bar.right + kBandOverhang, bottom.y), GetSkinColor(kBandColour));
+    const CRect band(bar.left - kBandOverhang, top.y, bar.right + kBandOverhang, bottom.y);
+    pDC->FillSolidRect(&band, GetSkinColor(kBandColour));
 }
 
 void CArrangeSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect)

@@ -95,7 +95,8 @@ namespace
     // One note message to the track's instrument, and to the recorder while it records.
     void SendNote(CTrack* pTrack, int nNote, int nVelocity)
     {
-        const int nChannel = pTrack->GetMidiChannel() >= 0 && pTrack->GetMidiChannel() <= 15 ? pTrack->GetMidiChannel() : 1;
+        const short nTrackChannel = pTrack->GetMidiChannel();
+        const int nChannel = nTrackChannel >= 0 && nTrackChannel <= 15 ? nTrackChannel : 1;
         const BYTE bStatus = static_cast<BYTE>(0x90 | nChannel);
         // Straight into the instrument: the track's input path would transpose it a second
         // time and could filter it out.

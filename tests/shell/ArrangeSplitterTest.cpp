@@ -194,7 +194,9 @@ TEST_F(ArrangeSplitter, TheButtonUnderTheHeaderColumnShowsAndHidesTheBusRow)
         int nBusHeight;
         BOOL bLit;
         const char16_t* pszTip;
-    } steps[] = {{216, TRUE, u"Hide Aux/Master/Tempo"}, {0, FALSE, u"Show Aux/Master/Tempo"}, {216, TRUE, u"Hide Aux/Master/Tempo"}};
+    } steps[] = {{216, TRUE, u"Hide Aux/Master/Tempo"},
+                 {0, FALSE, u"Show Aux/Master/Tempo"},
+                 {216, TRUE, u"Hide Aux/Master/Tempo"}};
     CString tip;
     pButton->GetToolTipText(&tip);
     EXPECT_EQ(CString(u"Show Aux/Master/Tempo"), tip);

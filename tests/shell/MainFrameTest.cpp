@@ -572,7 +572,8 @@ TEST_F(ShellMainFrame, TheWheelGoesToThePaneUnderTheCursor)
         CRect rc;
         pPane->GetWindowRect(&rc);
         ASSERT_FALSE(rc.IsRectEmpty()) << pPane->GetRuntimeClass()->m_lpszClassName;
-        EXPECT_EQ(pPane, m_pFrame->RouteMouseWheel(0, -120, centre(pPane))) << pPane->GetRuntimeClass()->m_lpszClassName;
+        EXPECT_EQ(pPane, m_pFrame->RouteMouseWheel(0, -120, centre(pPane)))
+            << pPane->GetRuntimeClass()->m_lpszClassName;
     }
     // Over the transport bar no pane takes it; the frame answers the message all the same.
     const CPoint overBar = centre(&m_pFrame->GetMainCtrlBar());

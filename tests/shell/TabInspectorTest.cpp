@@ -354,6 +354,12 @@ namespace
             m_pStrip->GetKeyboardButton()->SetCheck(TRUE, FALSE);
         }
 
+        void TearDown() override
+        {
+            ShellStartup::TearDown();
+            testplugins::RevokeTestPlugIns();
+        }
+
         // A key message as the keyboard gives it: the scan code in bits 16-23, bit 30 for a
         // key already down. TRUE when the strip took it.
         BOOL Key(UINT message, UINT vk, UINT nScan, BOOL bRepeat = FALSE)
@@ -382,7 +388,11 @@ namespace
             return out;
         }
 
-        static DWORD Note(int nNote, int nVelocity) { return 0x93 | (static_cast<DWORD>(nNote) << 8) | (static_cast<DWORD>(nVelocity) << 16); }
+        // A note on the track's channel 3.
+        static DWORD Note(int nNote, int nVelocity)
+        {
+            return 0x93 | (static_cast<DWORD>(nNote) << 8) | (static_cast<DWORD>(nVelocity) << 16);
+        }
 
         CInspectorTabView* m_pStrip = nullptr;
         CTrack* m_pTrack = nullptr;
