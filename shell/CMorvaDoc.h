@@ -73,6 +73,9 @@ public:
     // The control bar's Play/Stop: stops when playing, else plays; 0 when a recording was
     // running or the device is not open, else 1.
     BOOL TogglePlayStop();
+    // [ui] may block (the assignment dialog). Learning a MIDI remote control for one of the
+    // transport bar's commands, shown at the screen point; E_UNEXPECTED for the id 0xFFFF.
+    HRESULT LearnRemoteCommand(int x, int y, UINT nCommandId);
 
     // [ui] The Save As dialog's preparation: drops the patterns no track uses.
     HRESULT PrepareSaveAs();
