@@ -1,28 +1,41 @@
 #pragma once
 
 // CMainCtrlView: the transport bar's view, hosted in the bar's frame (CMainCtrlFrame), with
-// which it registers while its window exists. It holds the bar's geometry and the rules of its
-// editing, as functions of their inputs: where the left panel, the transport group and the
-// right panel go at a client width and where each control sits in them, which controls fit,
-// the loop a selection gives, the tempo spinner's step, the position fields' steps in
-// measure:beat:tick and hours:minutes:seconds, and the snap-size menu's checks and choices.
-// So far the window paints the bar's panel colour; its controls, their painting and refresh
-// wait to be built on these rules.
-// Ownership: made by its frame through dynamic creation; deletes itself with its window.
-// Threads: [ui] never block.
+// which it registers while its window exists. It draws the transport's controls as windowless
+// controls on a painted background (a tiled strip, the left and right panels): play, record,
+// rewind and jog buttons, the tempo and TAP controls, swing, the position in three fields,
+// global arm, solo and mute, the arrangement's tool buttons, snap and loop, the master fader,
+// the master meter and the CPU button. The main window's 30 ms tick refreshes each display at
+// its own rate; clicks, spinner steps, edit boxes and popup menus edit the transport and the
+// document. The geometry and the editing rules are also given as functions of their inputs.
+// Ownership: made by its frame through dynamic creation; deletes itself with its window; owns
+// its controls; the main window and the document are borrowed.
+// Threads: [ui] only; the engine is read through its accessors, never locked here.
 
 #include "AfxWin.h"
+#include "CFlatHorizCtrl.h"
+#include "CNWControlSite.h"
+#include "CTapTempo.h"
+#include "CTimerThinner.h"
 
+#include <memory>
+
+class CMainFrame;
 class CMeterKeySigMap;
+class CMidiDoc;
+class CMorvaDoc;
+class CNWMeterCtrl;
+class CNWMultiBtn;
+class CNWSpinner;
+class CProperty;
+class CTempoMap;
 
-class CMainCtrlView : public CView
+class CMainCtrlView : public CView, public CNWControlSite, public INWValueFormatter
 {
     DECLARE_DYNCREATE(CMainCtrlView)
 public:
     CMainCtrlView();
     ~CMainCtrlView() override;
-
-    void OnDraw(CDC* pDC) override;
 
     // User ids of the controls.
     enum : int
@@ -49,7 +62,7 @@ public:
         kGlobalMute = 22,
         kGlobalSolo = 23,
         kCpu = 24,
-        kMasterFader = 100,  // placeholder id until the main bus names the parameter's index
+        kMasterFader = 100,  // until OnInitialUpdate gives it the main bus's volume parameter
         kMasterMeter = 101
     };
     // Commands of the snap-size menu.
@@ -66,13 +79,105 @@ public:
         ID_SNAP_TRIPLET = 32902,
         ID_SNAP_ONETWENTYEIGHTH = 32918
     };
+    // Items of the time-format menu and the remote-control menu.
+    enum : UINT
+    {
+        ID_TIME_HMS = 33046,
+        ID_TIME_MBT = 33047,
+        ID_REMOTE_CONTROL = 16501
+    };
     // Tempo limits of the spinner, beats per minute x 100.
     enum : int
     {
         kMinSpinnerTempo = 800,
-        kMaxTempo = 100000
+        kMaxTempo = 100000,
+        kMinTapTempo = 5000
+    };
+    // Update hints the bar answers.
+    enum : LPARAM
+    {
+        kHintTick = 0x800,
+        kHintControls = 0x2230,
+        kHintColumnEdges = 0x28,
+        kHintClearInputs = 0x210
+    };
+    // The time formats.
+    enum : int
+    {
+        kFormatHms = 0,
+        kFormatMbt = 1
     };
 
+    // ---- The view ----
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDraw(CDC* pDC) override;
+
+    // ---- The site ----
+    void InvalidateHost() override;
+    void ClientToScreen(POINT* pPoint) override;
+    void ScreenToClient(POINT* pPoint) override;
+    CWnd* GetWnd() override;
+    // [ui] Places the panels and every control (LayoutPanels, GetControlOrigin) and hides the
+    // controls that do not fit the client area.
+    void LayoutControls() override;
+    int GetHostState() override { return 0; }
+    int GetIndex() override { return -1; }
+    // The bar opens its edit boxes itself (RunEditBox): nothing is edited through the site.
+    BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
+    void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
+    void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
+    void OnControlLayout(CNWControl* pControl) override;
+    void OnValueChanged(CNWControl* pControl) override;
+    void OnBeginEdit(CNWControl* pControl) override;
+    void OnEndEdit(CNWControl* pControl) override;
+    void OnMouseLeave() override;
+
+    // ---- The master fader's text ----
+    void FormatValue(int nUserId, float fValue, CString* pText) override;
+
+    // ---- Operations ----
+    // [ui] Lays the bar out again (Options > Show Transport At Left).
+    void Relayout();
+    // [ui] Every control's own refresh (RequestLayout per control, then OnControlLayout).
+    void RefreshControls();
+    // [ui] Tempo edits are allowed: not in ReWire panel mode, not while the recorder records.
+    BOOL CanEditTempo();
+    // [ui] The document's tempo at the tick, as the user changes it (no undo).
+    void SetTempoAt(int nTempo, int nTick);
+    // [ui] A tempo gesture: its end makes the change since its beginning one undoable step.
+    void BeginTempoEdit();
+    void EndTempoEdit();
+    // [ui] One tap of the tap-tempo meter (also the document's Tap Tempo command).
+    void TapTempo();
+    // [ui] The swing edit box over the swing spinner.
+    void EditSwing();
+    // [ui] The snap-size menu under its button; the time-format menu at the control.
+    void ShowSnapSizeMenu();
+    void ShowTimeFormatMenu(CNWControl* pControl);
+    // [ui] The tempo in force at the tick: from the live tempo map while playing, from the
+    // song tempo map otherwise; 12000 without a document.
+    int GetTempoAtTick(int nTick);
+    // [ui] The displays of the tick (hint 0x800), as the main window's timer runs them.
+    void UpdateTick();
+    // [ui] The meter, the CPU load and the memory level, each at its rate.
+    void UpdateStatusDisplays();
+
+    int GetTimeFormat() const { return m_nTimeFormat; }
+    void SetTimeFormat(int nFormat);
+    int GetRememberedTempo() const { return m_nRememberedTempo; }
+    int GetMemoryLevel() const { return m_nMemoryLevel; }
+    const CRect& GetLeftPanel() const { return m_rcLeftPanel; }
+    const CRect& GetGroupPanel() const { return m_rcGroup; }
+    const CRect& GetRightPanel() const { return m_rcRightPanel; }
+    // The control with the user id, or null.
+    CNWControl* GetControl(int nUserId) const;
+    // The tooltip text of a control.
+    CString GetToolTipText(CNWControl* pControl);
+
+    // ---- Geometry and editing rules ----
     // The three panel rectangles of the bar (client coordinates).
     struct CPanels
     {
@@ -121,8 +226,99 @@ public:
     static LONG SnapKindForChoice(LONG lKind, BOOL bSnapOn, UINT nChoice);
 
 protected:
+    // What the view works on: the main window, the document, its model (each may be null).
+    CMainFrame* GetMainFrame();
+    CMorvaDoc* GetMorvaDoc();
+    CMidiDoc* GetMidiDoc();
+    void SetModified();
+
+    // Creation of the controls, their looks and fonts.
+    void CreateControls();
+    void ApplyFonts();
+    // The painted background: the tile along the top and the two panels.
+    void DrawBackground(CDC* pDC, const CRect& client);
+    // The displays.
+    void ShowTempo(int nTempo);
+    void ShowPosition(int nTick);
+    void ShowSwing();
+    void ShowLoopName();
+    // Whether something is armed for recording (a track's live input, an armed bus).
+    BOOL IsAnythingArmed();
+    BOOL IsRecording();
+    // The position fields of the play position in the current format (a fourth, hidden part
+    // is kept for the time format) and the tick they join to.
+    void SplitPosition(int nTick, int parts[4]);
+    int JoinPosition(const int parts[4]);
+    void StepPosition(int nField, int nDelta);
+    void EditPosition(CNWControl* pControl);
+    void EditTempo(CNWControl* pControl);
+    void StepSwing(int nDelta);
+    void LoopToSelection();
+    // The edit box: TRUE when the property took the text.
+    BOOL RunEditBox(CProperty* pProperty, const CRect& rect);
+
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
+    afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     DECLARE_MESSAGE_MAP()
+
+    CMainFrame* m_pMainFrame = nullptr;
+    int m_nTimeFormat = kFormatHms;
+    int m_nBackgroundBitmap = 0;   // tile 337
+    int m_nLeftPanelBitmap = 0;    // 17081
+    int m_nRightPanelBitmap = 0;   // 17080
+    std::unique_ptr<CNWSpinner> m_pTimeFields[3];
+    std::unique_ptr<CNWMultiBtn> m_pMetronome;
+    std::unique_ptr<CNWMultiBtn> m_pLoop;
+    std::unique_ptr<CNWMultiBtn> m_pLoopToSelection;
+    std::unique_ptr<CNWSpinner> m_pSwing;
+    std::unique_ptr<CNWSpinner> m_pTempo;
+    std::unique_ptr<CNWMultiBtn> m_pTap;
+    std::unique_ptr<CNWMultiBtn> m_pGlobalArm;
+    std::unique_ptr<CNWMultiBtn> m_pGlobalMute;
+    std::unique_ptr<CNWMultiBtn> m_pGlobalSolo;
+    std::unique_ptr<CNWMultiBtn> m_pPlay;
+    std::unique_ptr<CNWMultiBtn> m_pRewind;
+    std::unique_ptr<CNWMultiBtn> m_pJogBackward;
+    std::unique_ptr<CNWMultiBtn> m_pJogForward;
+    std::unique_ptr<CNWMultiBtn> m_pRecord;
+    std::unique_ptr<CNWMultiBtn> m_pSelectionTool;
+    std::unique_ptr<CNWMultiBtn> m_pAutomationTool;
+    std::unique_ptr<CNWMultiBtn> m_pSnap;
+    std::unique_ptr<CNWMultiBtn> m_pSnapSize;
+    std::unique_ptr<CNWMultiBtn> m_pCpu;
+    std::unique_ptr<CFlatHorizCtrl> m_pMasterFader;
+    std::unique_ptr<CNWMeterCtrl> m_pMasterMeter;
+    CRect m_rcLeftPanel;
+    CRect m_rcGroup;
+    CRect m_rcRightPanel;
+    CTapTempo m_tapTempo{kMinTapTempo, kMaxTempo};
+    CTimerThinner m_recordBlink{150};
+    CTimerThinner m_cpuText{100};
+    CTimerThinner m_memoryCheck{3000};
+    BOOL m_bShowMemory = FALSE;
+    int m_nMemoryLevel = 0;
+    // Dragging the main window by the bar.
+    BOOL m_bDraggingWindow = FALSE;
+    CPoint m_ptDragCursor;
+    CPoint m_ptDragWindow;
+    int m_nRememberedTempo = 0;
+    // The displays' own rates (tick counts of the last refresh) and the last tempo shown.
+    DWORD m_dwLastTempoCheck = 0;
+    DWORD m_dwLastLoopCheck = 0;
+    DWORD m_dwLastPositionCheck = 0;
+    int m_nShownTempo = -1;
+    int m_nCpuPercent = 0;
+    BOOL m_bFontsApplied = FALSE;
+    CFont m_textFont;
 };

@@ -608,6 +608,26 @@ void CMainFrame::OnTimer(UINT_PTR)
     RunRefreshTick();
 }
 
+void CMainFrame::SetAutomationMode(int nMode, BOOL bToggleLanes)
+{
+    if (nMode < 0 || nMode > 1)
+        return;
+    // Toggling the lanes' zoom and telling the lane panes to show automation wait for the
+    // arrangement's lane views and their scroll managers.
+    (void)bToggleLanes;
+    m_nAutomationMode = nMode;
+    if (CMainCtrlView* pView = GetMainCtrlView())
+        pView->RefreshControls();
+}
+
+void CMainFrame::InvalidateColumnEdges()
+{
+    // The strips lie inside the arrangement splitter; its panes are empty until the views
+    // are built, so the splitter is repainted whole.
+    if (m_wndSplitter.GetSafeHwnd())
+        m_wndSplitter.Invalidate(FALSE);
+}
+
 void CMainFrame::RunRefreshTick()
 {
     CMorvaApp* pApp = GetApp();

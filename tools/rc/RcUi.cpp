@@ -788,8 +788,11 @@ void CRcCompiler::ParsePicture(CCursor& c, CPicture& picture, bool bMask)
             Fail(c, line, "COLOR, a row in quotes or '}' expected");
         std::u16string row = token.wide;
         Next(c);
-        if (row.empty() || row.size() > 256)
-            Fail(c, line, "a row has 1 to 256 pixels");
+        // An icon's or cursor's directory holds its width in one byte (0 for 256); a bitmap's
+        // header has room for any width.
+        const size_t nMaxWidth = bMask ? 256 : 4096;
+        if (row.empty() || row.size() > nMaxWidth)
+            Fail(c, line, "a row has 1 to " + std::to_string(nMaxWidth) + " pixels");
         if (!picture.rows.empty() && row.size() != picture.rows[0].size())
             Fail(c, line, "row of " + std::to_string(row.size()) + " pixels, the first has " +
                               std::to_string(picture.rows[0].size()));

@@ -1,0 +1,143 @@
+// The transport bar in the running application, headless, on a program folder of its own: one
+// refresh tick of the main window (30 ms apart in use) with every display of the bar due at
+// once (the clock moved past the slowest rate, the play position moved so that the fields
+// change), and one full paint of the bar into its window.
+
+#include "CMainCtrlView.h"
+#include "CMainFrame.h"
+#include "CMorvaApp.h"
+#include "CTransport.h"
+#include "FolderPaths.h"
+#include "Headless.h"
+#include "MainWindowClassName.h"
+#include "PathApi.h"
+#include "PlatformClock.h"
+#include "ProfileApi.h"
+#include "TestEnvironment.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+// A clock that moves only when told, so that every display of the bar is due at each tick.
+class CSteppedClock : public IPlatformClock
+{
+public:
+    LONGLONG Now() override { return m_now.load(std::memory_order_relaxed); }
+    void AdvanceMs(LONGLONG ms) { m_now.fetch_add(ms * PlatformClock::kPerMillisecond, std::memory_order_relaxed); }
+
+private:
+    std::atomic<LONGLONG> m_now{PlatformClock::kPerSecond * 1000};
+};
+
+// The application started once for the benchmarks, with the window at a fixed size.
+class CRunningApp
+{
+public:
+    CRunningApp()
+    {
+        const std::string folder = TestEnvironment::ScratchDir() + "/program";
+        std::filesystem::create_directories(folder);
+        m_strFolder = CString(WindowsPathFromHost(folder.c_str()).c_str());
+        SetProgramFolderPath(m_strFolder);
+        ForgetMainWindowClassName();
+        const CString ini = m_strFolder + u"\\MORVANE.INI";
+        WritePrivateProfileString(u"Options", u"MidiNoDeviceWarn", u"0", ini);
+        WritePrivateProfileString(u"Options", u"OpenLastProjectAtStartup", u"0", ini);
+        WritePrivateProfileString(u"Options", u"ShowRAMMeter", u"1", ini);
+        m_pApp = std::make_unique<CMorvaApp>();
+        m_pApp->m_lpCmdLine = m_strCommandLine.data();
+        if (!m_pApp->InitApplication() || !m_pApp->InitInstance())
+            return;
+        m_pFrame = CMainFrame::GetMainFrame();
+        if (m_pFrame == nullptr)
+            return;
+        m_pFrame->ShowWindow(SW_RESTORE);
+        m_pFrame->SetWindowPos(nullptr, 0, 0, 1280, 720, SWP_NOZORDER | SWP_NOACTIVATE);
+        m_pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        m_pView = m_pFrame->GetMainCtrlView();
+    }
+
+    // What the framework does after its loop: the main window goes, then ExitInstance.
+    ~CRunningApp()
+    {
+        if (!m_pApp)
+            return;
+        if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
+            m_pApp->m_pMainWnd->DestroyWindow();
+        m_pApp->m_pMainWnd = nullptr;
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        {
+        }
+        m_pApp->ExitInstance();
+        m_pApp.reset();
+        SetProgramFolderPath(nullptr);
+    }
+    CRunningApp(const CRunningApp&) = delete;
+    CRunningApp& operator=(const CRunningApp&) = delete;
+
+    CMainFrame* m_pFrame = nullptr;
+    CMainCtrlView* m_pView = nullptr;
+
+private:
+    CString m_strFolder;
+    std::u16string m_strCommandLine;
+    std::unique_ptr<CMorvaApp> m_pApp;
+};
+
+CRunningApp& App()
+{
+    static CRunningApp app;
+    return app;
+}
+
+void BM_RefreshTickEveryDisplayDue(benchmark::State& state)
+{
+    CRunningApp& app = App();
+    if (app.m_pFrame == nullptr || app.m_pView == nullptr)
+    {
+        state.SkipWithError("the application did not start");
+        return;
+    }
+    CSteppedClock clock;
+    PlatformClock::Install(&clock);
+    CTransport* pTransport = GetTransport();
+    LONG lTick = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        clock.AdvanceMs(3001);
+        lTick = (lTick + 1234567) % 20000000;
+        pTransport->Locate(lTick);
+        state.ResumeTiming();
+        app.m_pFrame->RunRefreshTick();
+    }
+    PlatformClock::Install(nullptr);
+    HeadlessPumpMessages();
+}
+BENCHMARK(BM_RefreshTickEveryDisplayDue)->Unit(benchmark::kMicrosecond);
+
+void BM_TransportBarFullPaint(benchmark::State& state)
+{
+    CRunningApp& app = App();
+    if (app.m_pView == nullptr)
+    {
+        state.SkipWithError("the application did not start");
+        return;
+    }
+    HWND hView = app.m_pView->GetSafeHwnd();
+    CRect client;
+    ::GetClientRect(hView, &client);
+    state.counters["width"] = client.Width();
+    for (auto _ : state)
+        ::RedrawWindow(hView, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+BENCHMARK(BM_TransportBarFullPaint)->Unit(benchmark::kMicrosecond);
+}  // namespace

@@ -1,0 +1,353 @@
+// The transport bar of the running application: its look at a wide and a narrow width against
+// reference pictures, the displays of the main window's tick at their own rates, the record
+// button's blinking, the clicks, the tooltips, the snap-size menu, and the tempo gestures (a
+// spinner drag and taps) each leaving one undoable change.
+
+#include "CCommandHistory.h"
+#include "CMainCtrlView.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CNWControl.h"
+#include "CNWMultiBtn.h"
+#include "CTempoMap.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "ManualClock.h"
+#include "MenuApi.h"
+#include "ShellTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+class TransportBarControls : public shelltest::ShellStartup
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        m_pFrame = StartWithoutBarState();
+        ASSERT_NE(nullptr, m_pFrame);
+        m_pView = m_pFrame->GetMainCtrlView();
+        ASSERT_NE(nullptr, m_pView);
+        m_pDoc = m_pApp->GetOpenDocument();
+        ASSERT_NE(nullptr, m_pDoc);
+        m_pModel = m_pDoc->GetMidiDoc();
+        ASSERT_NE(nullptr, m_pModel);
+        m_pDoc->SetModifiedFlag(FALSE);
+    }
+
+    void TearDown() override
+    {
+        GetTransport()->Stop();
+        GetTransport()->SetLoopOn(FALSE, FALSE);
+        GetTransport()->SetMetronomeMode(0);
+        ShellStartup::TearDown();
+    }
+
+    CNWControl* Control(int nUserId)
+    {
+        CNWControl* pControl = m_pView->GetControl(nUserId);
+        EXPECT_NE(nullptr, pControl) << nUserId;
+        return pControl;
+    }
+
+    CString Text(int nUserId)
+    {
+        CNWControl* pControl = Control(nUserId);
+        return pControl ? pControl->GetValueText() : CString();
+    }
+
+    // The main window restored at a width; the bar's client width that follows.
+    int ResizeTo(int cx)
+    {
+        m_pFrame->ShowWindow(SW_RESTORE);
+        m_pFrame->SetWindowPos(nullptr, 0, 0, cx, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+        m_pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        CRect client;
+        m_pView->GetClientRect(&client);
+        return client.Width();
+    }
+
+    // The bar as a picture, like the reference picture of that name in tests/data/shell but
+    // for how fonts are rasterised: at most 2 % of the pixels differ by more than 64 in a
+    // channel. MORVANE_PICTURE_DIR keeps the picture where a reviewer can look at it;
+    // MORVANE_UPDATE_REFERENCES=1 makes it the reference.
+    void ExpectLikeReference(const std::string& name)
+    {
+        m_pView->Invalidate(FALSE);
+        ::UpdateWindow(m_pView->GetSafeHwnd());
+        HeadlessPumpMessages();
+        const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+        const std::string path = std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+        ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_pView->GetSafeHwnd(), path.c_str()));
+        const std::string reference = TestEnvironment::DataDir() + "/shell/" + name + ".png";
+        const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
+        if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::ofstream(reference, std::ios::binary) << in.rdbuf();
+        }
+        double fDifferent = 1.0;
+        EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
+        EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+    }
+
+    CMainFrame* m_pFrame = nullptr;
+    CMainCtrlView* m_pView = nullptr;
+    CMorvaDoc* m_pDoc = nullptr;
+    CMidiDoc* m_pModel = nullptr;
+};
+
+// The visible controls, for overlap checks.
+std::vector<CNWControl*> VisibleControls(CMainCtrlView* pView)
+{
+    std::vector<CNWControl*> visible;
+    for (CNWControl* p : pView->GetControls())
+        if (p->IsVisible())
+            visible.push_back(p);
+    return visible;
+}
+}  // namespace
+
+TEST_F(TransportBarControls, AtAWideAndANarrowWidthTheBarLooksLikeItsPicturesAndNothingOverlaps)
+{
+    struct Case
+    {
+        int cx;
+        const char* name;
+        BOOL bCpuShown;
+    };
+    for (Case c : {Case{1280, "transport-bar-wide", TRUE}, Case{760, "transport-bar-narrow", FALSE}})
+    {
+        SCOPED_TRACE(c.name);
+        const int cxClient = ResizeTo(c.cx);
+        ASSERT_GT(cxClient, 0);
+        EXPECT_EQ(c.bCpuShown, Control(CMainCtrlView::kCpu)->IsVisible());
+        EXPECT_TRUE(Control(CMainCtrlView::kTempo)->IsVisible());
+        // The group keeps 10 pixels from both panels; no two shown controls overlap, and each
+        // shown control lies inside the bar.
+        EXPECT_GE(m_pView->GetGroupPanel().left - m_pView->GetLeftPanel().right, 10);
+        EXPECT_GE(m_pView->GetRightPanel().left - m_pView->GetGroupPanel().right, 10);
+        std::vector<CNWControl*> visible = VisibleControls(m_pView);
+        for (size_t i = 0; i < visible.size(); ++i)
+        {
+            EXPECT_LE(visible[i]->GetRect().right, cxClient) << visible[i]->GetUserId();
+            for (size_t j = i + 1; j < visible.size(); ++j)
+            {
+                CRect overlap;
+                EXPECT_FALSE(overlap.IntersectRect(visible[i]->GetRect(), visible[j]->GetRect()))
+                    << visible[i]->GetUserId() << " and " << visible[j]->GetUserId();
+            }
+        }
+        ExpectLikeReference(c.name);
+    }
+}
+
+TEST_F(TransportBarControls, TheTickShowsPositionTempoAndLoopEachAtItsRate)
+{
+    ManualClock clock;
+    CTransport* pTransport = GetTransport();
+    m_pView->UpdateTick();
+    EXPECT_EQ(CString(u"120.00 BPM"), Text(CMainCtrlView::kTempo));
+
+    // One minute at 120 BPM, in hours:minutes:seconds.
+    ASSERT_TRUE(SUCCEEDED(pTransport->Locate(120 * 960)));
+    m_pView->UpdateTick();
+    clock.AdvanceBy(150ms);
+    m_pView->UpdateTick();
+    EXPECT_EQ(CString(u"0"), Text(CMainCtrlView::kTimeField1));
+    EXPECT_EQ(CString(u" 1"), Text(CMainCtrlView::kTimeField2));
+    EXPECT_EQ(CString(u" 0"), Text(CMainCtrlView::kTimeField3));
+
+    // Measure 2, beat 3, tick 5 in measure:beat:tick (4/4).
+    m_pView->SetTimeFormat(CMainCtrlView::kFormatMbt);
+    ASSERT_TRUE(SUCCEEDED(pTransport->Locate(4 * 960 + 2 * 960 + 5)));
+    clock.AdvanceBy(150ms);
+    m_pView->UpdateTick();
+    EXPECT_EQ(CString(u"2"), Text(CMainCtrlView::kTimeField1));
+    EXPECT_EQ(CString(u" 3"), Text(CMainCtrlView::kTimeField2));
+    EXPECT_EQ(CString(u"005"), Text(CMainCtrlView::kTimeField3));
+
+    // The tempo and the loop show only once their own periods have passed.
+    ASSERT_TRUE(SUCCEEDED(m_pModel->SetSongTempoAt(0, 10000, FALSE, nullptr)));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetLoopOn(TRUE, FALSE)));
+    clock.AdvanceBy(310ms);
+    m_pView->UpdateTick();
+    EXPECT_EQ(CString(u"100.00 BPM"), Text(CMainCtrlView::kTempo));
+    EXPECT_TRUE(Control(CMainCtrlView::kLoop)->GetCheck());
+    EXPECT_EQ(CString(u"Enable Looping: On [L]"), m_pView->GetToolTipText(Control(CMainCtrlView::kLoop)));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetLoopOn(FALSE, FALSE)));
+    clock.AdvanceBy(50ms);
+    m_pView->UpdateTick();
+    EXPECT_TRUE(Control(CMainCtrlView::kLoop)->GetCheck()) << "before 200 ms";
+    clock.AdvanceBy(200ms);
+    m_pView->UpdateTick();
+    EXPECT_FALSE(Control(CMainCtrlView::kLoop)->GetCheck());
+    EXPECT_EQ(CString(u"Enable Looping: Off [L]"), m_pView->GetToolTipText(Control(CMainCtrlView::kLoop)));
+}
+
+TEST_F(TransportBarControls, TheRecordButtonBlinksOnlyWhileATrackIsArmed)
+{
+    ManualClock clock;
+    auto* pRecord = dynamic_cast<CNWMultiBtn*>(Control(CMainCtrlView::kRecord));
+    ASSERT_NE(nullptr, pRecord);
+    const int nState = pRecord->GetState();
+    for (int i = 0; i < 4; ++i)
+    {
+        clock.AdvanceBy(160ms);
+        m_pView->UpdateTick();
+    }
+    EXPECT_EQ(nState, pRecord->GetState());
+    EXPECT_FALSE(Control(CMainCtrlView::kGlobalArm)->GetCheck());
+
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, nullptr, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+    ASSERT_TRUE(SUCCEEDED(pTrack->SetMidiInputActive(TRUE)));
+    std::vector<int> states;
+    for (int i = 0; i < 3; ++i)
+    {
+        clock.AdvanceBy(160ms);
+        m_pView->UpdateTick();
+        states.push_back(pRecord->GetState());
+    }
+    EXPECT_NE(states[0], states[1]);
+    EXPECT_NE(states[1], states[2]);
+    EXPECT_TRUE(Control(CMainCtrlView::kGlobalArm)->GetCheck());
+
+    // The global arm button clears every input: the blinking stops with it.
+    m_pView->OnControlClicked(Control(CMainCtrlView::kGlobalArm), 0);
+    EXPECT_FALSE(pTrack->IsMidiInputActive());
+    clock.AdvanceBy(160ms);
+    m_pView->UpdateTick();
+    EXPECT_FALSE(Control(CMainCtrlView::kGlobalArm)->GetCheck());
+}
+
+TEST_F(TransportBarControls, ClicksSwitchWhatTheButtonsShowAndMarkTheDocument)
+{
+    CTransport* pTransport = GetTransport();
+    CSnapper& snapper = m_pFrame->GetLayout().GetSnapper();
+    struct Case
+    {
+        int nUserId;
+        const char* what;
+        std::function<bool()> state;
+        BOOL bModifies;
+    };
+    const Case cases[] = {
+        {CMainCtrlView::kLoop, "loop", [&] { return pTransport->IsLoopOn(FALSE) != FALSE; }, TRUE},
+        {CMainCtrlView::kMetronome, "metronome", [&] { return pTransport->GetMetronomeMode() != 0; }, TRUE},
+        {CMainCtrlView::kSnap, "snap", [&] { return snapper.IsSnapOn() != FALSE; }, TRUE},
+        {CMainCtrlView::kAutomationTool, "automation tool", [&] { return m_pFrame->GetAutomationMode() == 1; }, FALSE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_pDoc->SetModifiedFlag(FALSE);
+        const bool bBefore = c.state();
+        m_pView->OnControlClicked(Control(c.nUserId), 0);
+        EXPECT_NE(bBefore, c.state());
+        EXPECT_EQ(c.state(), Control(c.nUserId)->GetCheck() != FALSE);
+        EXPECT_EQ(c.bModifies, m_pDoc->IsModified());
+    }
+    // The selection tool lights alone again.
+    m_pView->OnControlClicked(Control(CMainCtrlView::kSelectionTool), 0);
+    EXPECT_EQ(0, m_pFrame->GetAutomationMode());
+    EXPECT_TRUE(Control(CMainCtrlView::kSelectionTool)->GetCheck());
+    EXPECT_FALSE(Control(CMainCtrlView::kAutomationTool)->GetCheck());
+}
+
+TEST_F(TransportBarControls, TheSnapSizeMenuSetsTheGridAndTheButtonShowsIt)
+{
+    CSnapper& snapper = m_pFrame->GetLayout().GetSnapper();
+    snapper.SetGrid(CTimeGrid::kQuarterNote);
+    m_pView->RefreshControls();
+    EXPECT_EQ(CString(CTimeGrid::GridShortLabel(CTimeGrid::kQuarterNote)), Text(CMainCtrlView::kSnapSize));
+
+    // Triplet on a quarter note, then the sixteenth keeps the flag.
+    HeadlessQueueMenuChoice(CMainCtrlView::ID_SNAP_TRIPLET);
+    m_pView->OnControlClicked(Control(CMainCtrlView::kSnapSize), 0);
+    EXPECT_EQ(3, snapper.GetKind());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    HeadlessQueueMenuChoice(CMainCtrlView::ID_SNAP_SIXTEENTH);
+    m_pView->OnControlClicked(Control(CMainCtrlView::kSnapSize), 0);
+    EXPECT_EQ(7, snapper.GetKind());
+    EXPECT_EQ(CString(CTimeGrid::GridShortLabel(7)), Text(CMainCtrlView::kSnapSize));
+    // Snapping off, the grid chosen again switches it on.
+    snapper.SetSnapOn(FALSE);
+    HeadlessQueueMenuChoice(CMainCtrlView::ID_SNAP_MEASURE);
+    m_pView->OnControlClicked(Control(CMainCtrlView::kSnapSize), 0);
+    EXPECT_EQ(CTimeGrid::kMeasure, snapper.GetKind());
+    EXPECT_TRUE(snapper.IsSnapOn());
+}
+
+TEST_F(TransportBarControls, ATempoDragWhileStoppedLeavesOneUndoableChange)
+{
+    CCommandHistory* pHistory = GetCommandHistory();
+    int nBefore = 0;
+    ASSERT_EQ(S_OK, pHistory->GetCount(&nBefore));
+    // The spinner's drag: one edit gesture, steps reported as 1.0 (up) or 0.0 (down), the
+    // value resting at 0.5 between them.
+    CNWControl* pTempo = Control(CMainCtrlView::kTempo);
+    pTempo->BeginEdit();
+    for (double step : {1.0, 1.0, 1.0, 0.0})
+    {
+        pTempo->SetValue(step, TRUE);
+        pTempo->SetValue(0.5, FALSE);
+    }
+    // Live steps change the song tempo without an undo entry.
+    EXPECT_EQ(12200, m_pModel->GetSongTempoMap().TempoAtTick(0));
+    int nDuring = 0;
+    ASSERT_EQ(S_OK, pHistory->GetCount(&nDuring));
+    EXPECT_EQ(nBefore, nDuring);
+    EXPECT_EQ(CString(u"122.00 BPM"), Text(CMainCtrlView::kTempo));
+    pTempo->EndEdit();
+    int nAfter = 0;
+    ASSERT_EQ(S_OK, pHistory->GetCount(&nAfter));
+    EXPECT_EQ(nBefore + 1, nAfter);
+    const CString strName = pHistory->GetCommandName(0);
+    EXPECT_NE(-1, strName.Find(u"120.0"));
+    EXPECT_NE(-1, strName.Find(u"122.0"));
+    EXPECT_EQ(0, m_pView->GetRememberedTempo());
+    // Undo goes back to the tempo before the drag.
+    ASSERT_EQ(S_OK, pHistory->Undo());
+    EXPECT_EQ(12000, m_pModel->GetSongTempoMap().TempoAtTick(0));
+}
+
+TEST_F(TransportBarControls, TapsHalfASecondApartSetOneHundredTwentyAndEachIsOneUndoStep)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pModel->SetSongTempoAt(0, 9000, FALSE, nullptr)));
+    ManualClock clock;
+    CCommandHistory* pHistory = GetCommandHistory();
+    int nBefore = 0;
+    ASSERT_EQ(S_OK, pHistory->GetCount(&nBefore));
+    m_pView->TapTempo();
+    EXPECT_EQ(9000, m_pModel->GetSongTempoMap().TempoAtTick(0)) << "the first tap only starts a series";
+    for (int i = 0; i < 2; ++i)
+    {
+        clock.AdvanceBy(500ms);
+        m_pView->TapTempo();
+        EXPECT_EQ(12000, m_pModel->GetSongTempoMap().TempoAtTick(0)) << i;
+    }
+    int nAfter = 0;
+    ASSERT_EQ(S_OK, pHistory->GetCount(&nAfter));
+    // The second tap changed 90 to 120; the third found 120 already and made no entry.
+    EXPECT_EQ(nBefore + 1, nAfter);
+    EXPECT_EQ(CString(u"120.00 BPM"), Text(CMainCtrlView::kTempo));
+    // A pause longer than the slowest tempo allows starts again.
+    clock.AdvanceBy(1300ms);
+    m_pView->TapTempo();
+    EXPECT_EQ(12000, m_pModel->GetSongTempoMap().TempoAtTick(0));
+}
