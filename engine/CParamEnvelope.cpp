@@ -56,7 +56,7 @@ void CParamEnvelope::HoldIfIdle()
     if (m_segments.empty() && !m_bSet && !m_bCapture)
     {
         m_bSet = TRUE;
-        m_held = m_value;
+        m_held = m_value.load();
     }
 }
 
@@ -73,6 +73,10 @@ HRESULT CParamEnvelope::UpdateValueAt(REFERENCE_TIME t, LONG rate)
 {
     if (rate <= 0)
         return E_INVALIDARG;
+    // Without segments nothing changes: answered without the locks (an edit adding the first
+    // segment meanwhile is seen at the next evaluation, as if it had come just after this one).
+    if (!m_bHasSegments.load(std::memory_order_acquire))
+        return S_FALSE;
     std::lock_guard<CCountedRecursiveMutex> segments(m_csSegments);
     std::lock_guard<CCountedRecursiveMutex> value(m_csValue);
     if (m_segments.empty())
@@ -137,7 +141,7 @@ HRESULT CParamEnvelope::UpdateValueAt(REFERENCE_TIME t, LONG rate)
             const MP_ENVELOPE_SEGMENT& s = m_segments[i];
             m_value = ToInternal(s.valEnd);
             if (m_lastTime < s.rtEnd && !m_bCapture && m_bSet)
-                m_held = m_value;
+                m_held = m_value.load();
         }
     }
     m_lastTime = t;
@@ -147,7 +151,12 @@ HRESULT CParamEnvelope::UpdateValueAt(REFERENCE_TIME t, LONG rate)
 float CParamEnvelope::GetCurrentValue()
 {
     std::lock_guard<CCountedRecursiveMutex> lock(m_csValue);
-    return (m_bSet || m_bCapture) ? m_held : m_value;
+    return ReadCurrentValue();
+}
+
+float CParamEnvelope::ReadCurrentValue() const
+{
+    return (m_bSet || m_bCapture) ? m_held.load() : m_value.load();
 }
 
 HRESULT CParamEnvelope::SetValue(float external)
@@ -156,7 +165,9 @@ HRESULT CParamEnvelope::SetValue(float external)
         return E_INVALIDARG;
     std::lock_guard<CCountedRecursiveMutex> lock(m_csValue);
     m_bSet = TRUE;
-    m_held = m_value = ToInternal(external);
+    const float internal = ToInternal(external);
+    m_value = internal;
+    m_held = internal;
     m_d1 = 0.0;
     m_d2 = 0.0;
     return S_OK;
@@ -208,6 +219,7 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
     }
     catch (const std::bad_alloc&)
     {
+        m_bHasSegments.store(!m_segments.empty(), std::memory_order_release);
         return E_OUTOFMEMORY;
     }
     std::stable_sort(m_segments.begin(), m_segments.end(),
@@ -218,6 +230,7 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
         if (i >= 2)
             m_segments.erase(m_segments.begin(), m_segments.begin() + (i - 1));
     }
+    m_bHasSegments.store(!m_segments.empty(), std::memory_order_release);
     return S_OK;
 }
 
@@ -227,6 +240,7 @@ HRESULT CParamEnvelope::FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end)
     m_segments.erase(std::remove_if(m_segments.begin(), m_segments.end(),
                                     [start, end](const MP_ENVELOPE_SEGMENT& s) { return s.rtEnd > start && s.rtStart < end; }),
                      m_segments.end());
+    m_bHasSegments.store(!m_segments.empty(), std::memory_order_release);
     m_lastTime = 0;
     std::lock_guard<CCountedRecursiveMutex> value(m_csValue);
     HoldIfIdle();
@@ -241,6 +255,8 @@ void CParamEnvelope::SetCapture(BOOL capture)
 
 BOOL CParamEnvelope::AppendChangePoints(LONGLONG start, LONGLONG end, double k, std::vector<LONGLONG>* list)
 {
+    if (!m_bHasSegments.load(std::memory_order_acquire))
+        return FALSE;
     std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
     for (const MP_ENVELOPE_SEGMENT& s : m_segments)
     {
@@ -256,6 +272,8 @@ BOOL CParamEnvelope::AppendChangePoints(LONGLONG start, LONGLONG end, double k, 
 
 BOOL CParamEnvelope::HasSegments()
 {
+    if (!m_bHasSegments.load(std::memory_order_acquire))
+        return FALSE;
     std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
     return m_segments.empty() ? FALSE : TRUE;
 }

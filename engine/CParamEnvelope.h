@@ -4,15 +4,17 @@
 // interface, or driven by a sorted list of envelope segments in 100-ns reference time.
 // Ownership: owned by its CMediaParams (an array of N + 1).
 // Threads: segment edits [ui] [midi-in]; evaluation [audio] (the streaming thread); value access [any].
-// Locks: m_csSegments guards the segment list and the last evaluated time; m_csValue guards the
-// value fields (current value, slopes, flags, held value). Evaluation takes both, segments first.
+// Locks: m_csSegments guards the segment list and the last evaluated time; m_csValue orders the
+// writers of the value fields (current value, slopes, flags, held value), which are atomics so
+// that the streaming thread may read them without it. Evaluation takes both, segments first.
 // Both are held only for a few arithmetic steps; no allocation happens under the value lock.
 // Evaluation on the render path takes them (see engine/README.md): they count as blocking locks
-// there.
+// there. An envelope without segments is evaluated and asked for change points without them.
 
 #include "MediaParams.h"
 #include "RenderCheck.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -47,6 +49,9 @@ public:
 
     // [any] may block briefly. The held value while set or captured, else the evaluated value (internal).
     float GetCurrentValue();
+    // [any] never blocks. The same, read without the value lock, for the plug-ins whose streaming
+    // code reads their parameters without it.
+    float ReadCurrentValue() const;
     // [any] may block briefly. Sets the value directly (external); E_INVALIDARG for NaN or infinity.
     HRESULT SetValue(float external);
     // [any] may block briefly. The current value in external units; E_POINTER for null.
@@ -63,7 +68,8 @@ public:
     void SetCapture(BOOL capture);
 
     // [ui] may block. Appends the segment bounds in frames (time x k + 0.5, truncated) that lie in
-    // [start, end) to list, read under the segment lock. Answers whether there are segments.
+    // [start, end) to list, read under the segment lock. Answers whether there are segments
+    // (FALSE at once, without the lock, when there are none).
     BOOL AppendChangePoints(LONGLONG start, LONGLONG end, double k, std::vector<LONGLONG>* list);
     // [any] may block. Whether the envelope has segments.
     BOOL HasSegments();
@@ -90,13 +96,14 @@ private:
 
     MediaParamEntry m_entry{};
     std::vector<MP_ENVELOPE_SEGMENT> m_segments; // guarded by m_csSegments, sorted by start
-    float m_value = 0.0f;                        // guarded by m_csValue (internal)
-    double m_d1 = 0.0;                           // guarded by m_csValue: change per frame
-    double m_d2 = 0.0;                           // guarded by m_csValue: change of d1 per frame
-    BOOL m_bSlopeValid = FALSE;                  // guarded by m_csValue
-    BOOL m_bSet = FALSE;                         // guarded by m_csValue: a directly set value is in force
-    BOOL m_bCapture = FALSE;                     // guarded by m_csValue: a user interface holds the parameter
-    float m_held = 0.0f;                         // guarded by m_csValue: the set or captured value (internal)
+    std::atomic<bool> m_bHasSegments{false};     // atomic: !m_segments.empty(), written under m_csSegments
+    std::atomic<float> m_value{0.0f};            // written under m_csValue (internal)
+    std::atomic<double> m_d1{0.0};               // written under m_csValue: change per frame
+    std::atomic<double> m_d2{0.0};               // written under m_csValue: change of d1 per frame
+    std::atomic<BOOL> m_bSlopeValid{FALSE};      // written under m_csValue
+    std::atomic<BOOL> m_bSet{FALSE};             // written under m_csValue: a directly set value is in force
+    std::atomic<BOOL> m_bCapture{FALSE};         // written under m_csValue: a user interface holds the parameter
+    std::atomic<float> m_held{0.0f};             // written under m_csValue: the set or captured value (internal)
     REFERENCE_TIME m_lastTime = 0;               // guarded by m_csSegments
     CCountedRecursiveMutex m_csSegments;   // counted when taken on the render path
     CCountedRecursiveMutex m_csValue;

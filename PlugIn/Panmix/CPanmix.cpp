@@ -128,7 +128,7 @@ float CPanmix::ParamValue(int index, float* pEnd, LONG frames)
             *pEnd = v;
         return v;
     }
-    float v = env->GetCurrentValue();
+    float v = env->ReadCurrentValue();
     if (pEnd != nullptr)
     {
         // The envelope's differences are per sample, as the envelope reports them.

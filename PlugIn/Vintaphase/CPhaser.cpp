@@ -78,7 +78,7 @@ HRESULT CPhaser::UpdateSampleRate()
 float CPhaser::CurrentValue(int index)
 {
     CParamEnvelope* env = m_pParams != nullptr ? m_pParams->GetEnvelope(static_cast<DWORD>(index)) : nullptr;
-    return env != nullptr ? env->GetCurrentValue() : g_PhaserParams[index].info.mpdNeutralValue;
+    return env != nullptr ? env->ReadCurrentValue() : g_PhaserParams[index].info.mpdNeutralValue;
 }
 
 void CPhaser::ApplyChanged()
@@ -159,14 +159,7 @@ HRESULT CPhaser::Process(LONGLONG position, OrbiBuffer* input, OrbiBuffer* outpu
             m_dsp.SyncToSongPosition(static_cast<float>(m_runningPosition / (m_wfxOut.nSamplesPerSec * 60.0) * m_tempoBpm));
     }
     m_runningPosition += frames;
-    for (LONG i = 0; i < frames; ++i)
-    {
-        m_frame[0] = in[2 * i];
-        m_frame[1] = in[2 * i + 1];
-        m_dsp.ProcessFrame();
-        out[2 * i] = m_frame[0];
-        out[2 * i + 1] = m_frame[1];
-    }
+    m_dsp.ProcessFrames(in, out, frames);
     return S_OK;
 }
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr int kTableSize = 65536;
@@ -155,7 +159,7 @@ void CPhaserDsp::SyncToSongPosition(float beats)
     m_lfoPhase = static_cast<float>(f * 65536.0);
 }
 
-void CPhaserDsp::ProcessFrame()
+float CPhaserDsp::StepLevelAndLfo()
 {
     // The level glides one step every six samples.
     if (m_glideCounter-- <= 0)
@@ -172,7 +176,12 @@ void CPhaserDsp::ProcessFrame()
     if (m_lfoPhase >= 65536.0f)
         m_lfoPhase -= 65536.0f;
     const int index = std::clamp(static_cast<int>(std::nearbyint(m_lfoPhase - 0.5f)), 0, kTableSize - 1);
-    const float v = m_currentTable[index];
+    return m_currentTable[index];
+}
+
+void CPhaserDsp::ProcessFrame()
+{
+    const float v = StepLevelAndLfo();
     float& left = m_frame[0];
     float& right = m_frame[1];
     switch (m_mode)
@@ -192,3 +201,100 @@ void CPhaserDsp::ProcessFrame()
         break;
     }
 }
+
+void CPhaserDsp::ProcessFrames(const float* in, float* out, int frames)
+{
+    if (frames <= 0)
+        return;
+    if (m_mode == PHASER_STEREO || m_mode == PHASER_QUADRA)
+    {
+        ProcessStereoFrames(in, out, frames);
+        return;
+    }
+    for (int i = 0; i < frames; ++i)
+    {
+        m_frame[0] = in[2 * i];
+        m_frame[1] = in[2 * i + 1];
+        ProcessFrame();
+        out[2 * i] = m_frame[0];
+        out[2 * i + 1] = m_frame[1];
+    }
+}
+
+#if defined(__SSE2__)
+// The two channels side by side in the lanes 0 (left) and 1 (right) of one vector, every step
+// the same single-precision operation that CPhaserAllpass::Process performs on each, so the
+// result is the same to the bit. The states stay in registers for the whole block.
+void CPhaserDsp::ProcessStereoFrames(const float* in, float* out, int frames)
+{
+    CPhaserAllpass& l = m_channel[0];
+    CPhaserAllpass& r = m_channel[1];
+    const float sign = m_mode == PHASER_QUADRA ? -1.0f : 1.0f;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 flushBelow = _mm_set1_ps(1e-18f);
+    const __m128 low = _mm_setr_ps(l.sweepLow, r.sweepLow, 0.0f, 0.0f);
+    const __m128 span = _mm_sub_ps(_mm_setr_ps(l.sweepHigh, r.sweepHigh, 0.0f, 0.0f), low);
+    const __m128 feedback = _mm_setr_ps(l.feedback, r.feedback, 0.0f, 0.0f);
+    const __m128 depth = _mm_setr_ps(l.depth, r.depth, 0.0f, 0.0f);
+    __m128 state[8];
+    for (int k = 0; k < 8; ++k)
+        state[k] = _mm_setr_ps(l.state[k], r.state[k], 0.0f, 0.0f);
+    __m128 last = _mm_setr_ps(l.lastOutput, r.lastOutput, 0.0f, 0.0f);
+    // Values below 1e-18 in either channel become 0; a branch that is almost never taken keeps
+    // the test off the chain of the stages.
+    auto flush = [&](__m128 v) {
+        const __m128 tiny = _mm_cmplt_ps(_mm_and_ps(v, absMask), flushBelow);
+        return (_mm_movemask_ps(tiny) & 3) != 0 ? _mm_andnot_ps(tiny, v) : v;
+    };
+    float v = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        v = StepLevelAndLfo();
+        const __m128 x = _mm_mul_ps(_mm_setr_ps(in[2 * i], in[2 * i + 1], 0.0f, 0.0f), _mm_set1_ps(m_currentLevel));
+        const __m128 lfo = _mm_setr_ps(v, sign * v, 0.0f, 0.0f);
+        const __m128 b = _mm_add_ps(low, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(lfo, one), half), span));
+        const __m128 c = _mm_div_ps(_mm_sub_ps(one, b), _mm_add_ps(one, b));
+        __m128 u = flush(_mm_add_ps(x, _mm_mul_ps(feedback, last)));
+        __m128 y = _mm_setzero_ps();
+        for (int k = 7; k >= 0; --k)
+        {
+            y = flush(_mm_sub_ps(state[k], _mm_mul_ps(c, u)));
+            state[k] = _mm_add_ps(u, _mm_mul_ps(c, y));
+            u = y;
+        }
+        last = y;
+        alignas(16) float result[4];
+        _mm_store_ps(result, _mm_add_ps(x, _mm_mul_ps(depth, y)));
+        out[2 * i] = result[0];
+        out[2 * i + 1] = result[1];
+    }
+    alignas(16) float lanes[4];
+    for (int k = 0; k < 8; ++k)
+    {
+        _mm_store_ps(lanes, state[k]);
+        l.state[k] = lanes[0];
+        r.state[k] = lanes[1];
+    }
+    _mm_store_ps(lanes, last);
+    l.lastOutput = lanes[0];
+    r.lastOutput = lanes[1];
+    l.lfo = v;
+    r.lfo = sign * v;
+    m_frame[0] = out[2 * (frames - 1)];
+    m_frame[1] = out[2 * (frames - 1) + 1];
+}
+#else
+void CPhaserDsp::ProcessStereoFrames(const float* in, float* out, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        m_frame[0] = in[2 * i];
+        m_frame[1] = in[2 * i + 1];
+        ProcessFrame();
+        out[2 * i] = m_frame[0];
+        out[2 * i + 1] = m_frame[1];
+    }
+}
+#endif

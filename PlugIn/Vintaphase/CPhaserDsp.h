@@ -42,6 +42,9 @@ public:
     void SetFrame(float* frame) { m_frame = frame; }
     // One frame in place.
     void ProcessFrame();
+    // Frames from in to out (interleaved stereo; in may be out), each exactly as ProcessFrame
+    // would give it; the frame pointer must be set. The stereo modes run both channels at once.
+    void ProcessFrames(const float* in, float* out, int frames);
 
     // The beats of an LFO cycle for a Sync index (0: free running).
     static double SyncBeats(int index);
@@ -68,6 +71,9 @@ public:
 
 private:
     void UpdateIncrement() { m_lfoIncrement = m_lfoRate * 65536.0f / m_sampleRate; }
+    // The level glide and the LFO of one frame: the table value for the frame.
+    float StepLevelAndLfo();
+    void ProcessStereoFrames(const float* in, float* out, int frames);
 
     float* m_frame = nullptr;
     CPhaserAllpass m_channel[2];

@@ -2,10 +2,14 @@
 // the refused inputs (rate 0, NaN values) and segments of zero length.
 
 #include "CParamEnvelope.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -196,6 +200,60 @@ TEST_F(EnvelopeTest, SegmentsAreSortedSnappedToFramesStoredOnceAndPrunedWhenPast
     segs = m_env.GetSegments();
     ASSERT_EQ(3u, segs.size());
     EXPECT_EQ(2 * kSecond, segs[0].rtStart);
+}
+
+// The streaming thread's calls on an envelope without segments (evaluation, change points, the
+// value) wait on no lock; segments added later are evaluated at the next call, and flushing them
+// all goes back to the lock-free answers.
+TEST_F(EnvelopeTest, WithoutSegmentsTheStreamingCallsTakeNoLock)
+{
+    auto streamingPass = [this](REFERENCE_TIME t, HRESULT expected, float value) {
+        std::vector<LONGLONG> points;
+        RenderChecks::Take();
+        {
+            CRenderScope render;
+            EXPECT_EQ(expected, m_env.UpdateValueAt(t, kRate)) << t;
+            EXPECT_EQ(expected == S_OK, m_env.AppendChangePoints(0, kRate, kFramesPer100ns, &points) != FALSE);
+            EXPECT_FLOAT_EQ(value, m_env.ReadCurrentValue()) << t;
+        }
+        return RenderChecks::Take().llBlockingWaits;
+    };
+    ASSERT_EQ(S_OK, m_env.SetValue(0.3f));
+    EXPECT_EQ(0, streamingPass(kSecond / 2, S_FALSE, 0.3f));
+    Add(Segment(0, kSecond, 0.0f, 1.0f, MP_CURVE_LINEAR));
+    streamingPass(kSecond / 2, S_OK, 0.5f);
+    EXPECT_TRUE(m_env.HasSegments());
+    ASSERT_EQ(S_OK, m_env.FlushSegments(0, 10 * kSecond));
+    EXPECT_FALSE(m_env.HasSegments());
+    EXPECT_EQ(0, streamingPass(kSecond / 4, S_FALSE, 0.5f));
+}
+
+// Edits on one thread, evaluation and lock-free reads on another: every read is a value the
+// parameter had (0.25 set, or the segment's 0.5 .. 0.75).
+TEST_F(EnvelopeTest, LockFreeReadsSeeOnlyValuesTheParameterHad)
+{
+    ASSERT_EQ(S_OK, m_env.SetValue(0.25f));
+    std::atomic<bool> done{false};
+    std::thread streaming([&] {
+        int n = 0;
+        while (!done.load())
+        {
+            const HRESULT hr = m_env.UpdateValueAt(kSecond / 2 + (n++ % 100) * 1000, kRate);
+            ASSERT_TRUE(hr == S_OK || hr == S_FALSE);
+            const float v = m_env.ReadCurrentValue();
+            ASSERT_TRUE(v == 0.25f || (v >= 0.5f && v <= 0.75f)) << v;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+    {
+        EXPECT_EQ(S_OK, m_env.SetValue(0.25f));
+        Add(Segment(0, kSecond, 0.0f, 1.0f, MP_CURVE_LINEAR));
+        m_env.SetCapture(i % 2 == 0);
+        m_env.SetCapture(FALSE);
+        EXPECT_EQ(S_OK, m_env.FlushSegments(0, 10 * kSecond));
+    }
+    done.store(true);
+    streaming.join();
 }
 
 TEST(EnvelopeMapping, DegenerateRangesNeverDivideByZero)

@@ -8,6 +8,7 @@
 #include "MeterTestSupport.h"
 #include "PanmixMixers.h"
 #include "PlugInTestSupport.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,27 @@ TEST_F(PanmixFilterTest, SamplesReachTheNextFilterProcessedInPlace)
     EXPECT_NEAR(sink->pin->received[0][881], 0.5f, 1e-6f);
     EXPECT_EQ(filter->GetPosition(), 441);
     EXPECT_EQ(s->Refs(), 1); // the extra reference of the delivery is given back
+}
+
+// Without automation a block passes the filter, parameters read and all, without waiting on any
+// lock; once a parameter is automated its envelope is evaluated again.
+TEST_F(PanmixFilterTest, ABlockWithoutAutomationWaitsOnNoLock)
+{
+    filter->GetMediaParams()->SetParam(PANMIX_VOLUME, 100.0f); // gain 2
+    RenderChecks::Take();
+    {
+        CRenderScope render;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441, 0.25f)), S_OK);
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    ASSERT_EQ(sink->pin->received.size(), 4u);
+    EXPECT_NEAR(sink->pin->received[3][881], 0.5f, 1e-6f);
+    MP_ENVELOPE_SEGMENT silence = {0, 100000000, 0.0f, 0.0f, MP_CURVE_JUMP, 0};
+    ASSERT_EQ(filter->GetMediaParams()->AddEnvelope(PANMIX_VOLUME, 1, &silence), S_OK);
+    ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441, 0.25f)), S_OK);
+    ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441, 0.25f)), S_OK);
+    EXPECT_LT(std::fabs(sink->pin->received[5][881]), 0.5f); // gliding toward silence
 }
 
 TEST_F(PanmixFilterTest, AnEnvelopeChangeSplitsTheBlockAtItsFrame)

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 TEST(CPhaserDsp, ParameterMappingAsATable)
 {
@@ -139,5 +142,76 @@ TEST(CPhaserAllpass, MatchesAPlainReference)
         }
         last = y;
         ASSERT_NEAR(got, x + 0.8f * y, 1e-6f) << n;
+    }
+}
+
+// Blocks of frames give the same samples and leave the same state as frame by frame, to the bit,
+// in every mode: with feedback, a level gliding, a fast LFO and the left channel starting so
+// quiet that its stages flush to 0 while the right one's do not.
+TEST(CPhaserDsp, BlocksMatchFrameByFrameToTheBit)
+{
+    const struct
+    {
+        float mode;
+        int block;
+        bool inPlace;
+    } cases[] = {{0.3f, 64, false}, {0.6f, 1, false}, {0.6f, 441, true}, {0.6f, 7, false},
+                 {0.9f, 441, false}, {0.9f, 13, true},  {0.0f, 100, false}};
+    for (const auto& c : cases)
+    {
+        CPhaserDsp byFrame;
+        CPhaserDsp byBlock;
+        float frameOne[2];
+        float frameTwo[2];
+        byFrame.SetFrame(frameOne);
+        byBlock.SetFrame(frameTwo);
+        for (CPhaserDsp* dsp : {&byFrame, &byBlock})
+        {
+            dsp->SetMode(c.mode);
+            dsp->SetRate(0.95f);
+            dsp->SetDepth(0.8f);
+            dsp->SetFeedback(0.9f);
+            dsp->SetCenterFrequency(0.4f);
+            dsp->SetLevel(0.3f);
+            dsp->CommitLevel();
+            dsp->SetLevel(0.9f);
+        }
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        const int kFrames = 3000;
+        std::vector<float> input(2 * kFrames);
+        for (int i = 0; i < kFrames; ++i)
+        {
+            const bool quiet = i < 1000;
+            input[2 * i] = quiet ? 1e-25f * noise(random) : noise(random);
+            input[2 * i + 1] = noise(random);
+        }
+        std::vector<float> expected(2 * kFrames);
+        for (int i = 0; i < kFrames; ++i)
+        {
+            frameOne[0] = input[2 * i];
+            frameOne[1] = input[2 * i + 1];
+            byFrame.ProcessFrame();
+            expected[2 * i] = frameOne[0];
+            expected[2 * i + 1] = frameOne[1];
+        }
+        std::vector<float> got(2 * kFrames);
+        std::vector<float>& target = c.inPlace ? input : got;
+        for (int i = 0; i < kFrames; i += c.block)
+        {
+            const int n = std::min(c.block, kFrames - i);
+            byBlock.ProcessFrames(input.data() + 2 * i, target.data() + 2 * i, n);
+        }
+        ASSERT_EQ(0, std::memcmp(expected.data(), target.data(), expected.size() * sizeof(float))) << c.mode << " " << c.block;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ(0, std::memcmp(byFrame.Channel(ch).state, byBlock.Channel(ch).state, sizeof(float) * 8)) << c.mode;
+            EXPECT_EQ(byFrame.Channel(ch).lastOutput, byBlock.Channel(ch).lastOutput);
+            EXPECT_EQ(byFrame.Channel(ch).lfo, byBlock.Channel(ch).lfo);
+        }
+        EXPECT_EQ(byFrame.GetCurrentLevel(), byBlock.GetCurrentLevel());
+        EXPECT_EQ(byFrame.GetLfoPhase(), byBlock.GetLfoPhase());
+        EXPECT_EQ(frameOne[0], frameTwo[0]);
+        EXPECT_EQ(frameOne[1], frameTwo[1]);
     }
 }

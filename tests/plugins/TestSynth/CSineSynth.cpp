@@ -93,7 +93,7 @@ HRESULT CSineOrbi::SuggestOutputFormat(WAVEFORMATEX* pwfx)
 float CSineOrbi::Level()
 {
     CParamEnvelope* pEnvelope = m_pParams != nullptr ? m_pParams->GetEnvelope(0) : nullptr;
-    return pEnvelope != nullptr ? pEnvelope->GetCurrentValue() : 1.0f;
+    return pEnvelope != nullptr ? pEnvelope->ReadCurrentValue() : 1.0f;
 }
 
 const CSineOrbi::KeySteps& CSineOrbi::Steps(int nKey, double rate)
