@@ -173,6 +173,9 @@ namespace
                 // Frames up to and including the one that closes the open pair.
                 const LONGLONG untilClose = countdown <= decrement ? 1 : (countdown - decrement + decrement - 1) / decrement + 1;
                 const LONGLONG run = std::min<LONGLONG>(untilClose, frames - f);
+                if (bytesPerSample == 2)
+                    Run16(p + f * stride, run);
+                else
                 for (int c = 0; c < channels; ++c)
                 {
                     const BYTE* q = p + f * stride + c * bytesPerSample;
@@ -196,6 +199,55 @@ namespace
                     countdown += step;
                 }
                 countdown -= decrement * run;
+            }
+        }
+        // A run of 16-bit frames, every channel in one pass over the samples as they lie: lane j
+        // of sixteen takes the samples of channel j % channels (sixteen is a multiple of one and
+        // of two), so that the comparisons run on whole vectors. Merged into the open pair.
+        void Run16(const BYTE* p, LONGLONG frames)
+        {
+            if (frames <= 0)
+                return;
+            constexpr int kLanes = 16;
+            const LONGLONG n = frames * channels;
+            INT16 lo[kLanes];
+            INT16 hi[kLanes];
+            for (int j = 0; j < kLanes; ++j)
+            {
+                lo[j] = INT16_MAX;
+                hi[j] = INT16_MIN;
+            }
+            LONGLONG i = 0;
+            for (; i + kLanes <= n; i += kLanes)
+            {
+                INT16 v[kLanes];
+                std::memcpy(v, p + 2 * i, sizeof(v));
+                for (int j = 0; j < kLanes; ++j)
+                {
+                    lo[j] = std::min(lo[j], v[j]);
+                    hi[j] = std::max(hi[j], v[j]);
+                }
+            }
+            for (; i < n; ++i)
+            {
+                INT16 v;
+                std::memcpy(&v, p + 2 * i, 2);
+                const int j = static_cast<int>(i % kLanes);
+                lo[j] = std::min(lo[j], v);
+                hi[j] = std::max(hi[j], v);
+            }
+            // Every channel has a sample in the run, so no lane left at its start decides.
+            for (int c = 0; c < channels; ++c)
+            {
+                INT16 l = INT16_MAX;
+                INT16 h = INT16_MIN;
+                for (int j = c; j < kLanes; j += channels)
+                {
+                    l = std::min(l, lo[j]);
+                    h = std::max(h, hi[j]);
+                }
+                Value(c, static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(l)) << 16));
+                Value(c, static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(h)) << 16));
             }
         }
         // A run compared at the sample's width, merged into the left-justified open pair.

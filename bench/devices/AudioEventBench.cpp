@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <string>
@@ -393,11 +394,16 @@ static void BM_MixBufferWithGainCopy(benchmark::State& state)
 }
 BENCHMARK(BM_MixBufferWithGainCopy);
 
-// An overview built step by step back to back, beside a sequential pread of the same file.
+// An overview built step by step back to back, beside a sequential pread of the same file; the
+// argument is the read mode: 0 through the system cache with the file in it, 2 past the cache
+// (the pread then opens the file with O_DIRECT, as the unbuffered wave file does).
 static void BM_OverviewBuild(benchmark::State& state)
 {
     const LONG frames = 44100 * 60;
     const std::u16string path = MakeWave("overview", frames, 16, 44100);
+    const int mode = static_cast<int>(state.range(0));
+    state.SetLabel(ReadModeName(mode));
+    PrepareReads(path, mode);
     SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     for (auto _ : state)
@@ -411,27 +417,39 @@ static void BM_OverviewBuild(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frames) * 4);
     CFileRef::GetRenderer()->SetManualSteps(FALSE);
+    GetAppConfig()->SetEnableReadCache(1);
 }
-BENCHMARK(BM_OverviewBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewBuild)->Arg(kBufferedWarm)->Arg(kUnbuffered)->Unit(benchmark::kMillisecond);
 
 static void BM_SequentialPread(benchmark::State& state)
 {
     const LONG frames = 44100 * 60;
     const std::u16string path = MakeWave("overview", frames, 16, 44100);
+    const int mode = static_cast<int>(state.range(0));
+    state.SetLabel(ReadModeName(mode));
+    PrepareReads(path, mode);
     const std::string host = HostPathFromWindows(path.c_str());
-    std::vector<char> buffer(0x20000);
+    constexpr size_t kBytes = 0x20000;
+    char* buffer = static_cast<char*>(std::aligned_alloc(4096, kBytes));
     for (auto _ : state)
     {
-        const int fd = open(host.c_str(), O_RDONLY);
+        const int fd = open(host.c_str(), O_RDONLY | (mode == kUnbuffered ? O_DIRECT : 0));
+        if (fd < 0)
+        {
+            state.SkipWithError("the file does not open for this mode");
+            break;
+        }
         off_t at = 0;
         ssize_t n;
-        while ((n = pread(fd, buffer.data(), buffer.size(), at)) > 0)
+        while ((n = pread(fd, buffer, kBytes, at)) > 0)
             at += n;
         close(fd);
     }
+    std::free(buffer);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frames) * 4);
+    GetAppConfig()->SetEnableReadCache(1);
 }
-BENCHMARK(BM_SequentialPread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialPread)->Arg(kBufferedWarm)->Arg(kUnbuffered)->Unit(benchmark::kMillisecond);
 
 // The peaks of a 2000-column repaint of a minute of audio: the first (the zoom level is filled
 // from the overview) and the cached ones.

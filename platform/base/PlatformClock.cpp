@@ -2,10 +2,39 @@
 
 #include <atomic>
 #include <ctime>
+#include <sched.h>
 
 namespace
 {
     std::atomic<IPlatformClock*> g_clock{nullptr};
+    std::atomic<ULONGLONG> g_generation{0};
+    // Calls into an installed clock under way (CClockCall). A reader counts itself before it
+    // reads the clock again; Install replaces the clock before it reads the count: in the one
+    // order of these sequentially consistent operations, either the reader sees the new clock
+    // or Install sees the reader, and waits for it.
+    std::atomic<unsigned> g_calls{0};
+
+    // [any] never blocks, never allocates. Holds the installed clock while a call into it runs.
+    class CClockCall
+    {
+    public:
+        CClockCall()
+        {
+            g_calls.fetch_add(1, std::memory_order_seq_cst);
+            m_clock = g_clock.load(std::memory_order_seq_cst);
+        }
+        ~CClockCall()
+        {
+            // Release: what the call read of the clock comes before Install's end.
+            g_calls.fetch_sub(1, std::memory_order_release);
+        }
+        CClockCall(const CClockCall&) = delete;
+        CClockCall& operator=(const CClockCall&) = delete;
+        IPlatformClock* Clock() const { return m_clock; }
+
+    private:
+        IPlatformClock* m_clock;
+    };
 
     // The waits registered with an installed clock. Never destroyed: waits may run during
     // static destruction.
@@ -63,7 +92,16 @@ namespace PlatformClock
 {
     void Install(IPlatformClock* clock)
     {
-        g_clock.store(clock, std::memory_order_release);
+        IPlatformClock* replaced = g_clock.exchange(clock, std::memory_order_seq_cst);
+        g_generation.fetch_add(1, std::memory_order_seq_cst);
+        // Calls that found the replaced clock end soon (a clock's Now reads a value; OnIdle
+        // on another thread than its own returns at once). Calls into the new clock count
+        // too, and a clock is installed over another only by mistake: both are brief.
+        if (replaced && replaced != clock)
+        {
+            while (g_calls.load(std::memory_order_seq_cst) != 0)
+                sched_yield();
+        }
         CAlarmTable& table = Alarms();
         std::lock_guard<std::mutex> guard(table.lock);
         WakeLocked(table, 0, true);
@@ -72,6 +110,26 @@ namespace PlatformClock
     IPlatformClock* Installed()
     {
         return g_clock.load(std::memory_order_acquire);
+    }
+
+    ULONGLONG Generation()
+    {
+        return g_generation.load(std::memory_order_acquire);
+    }
+
+    LONGLONG InstalledNow()
+    {
+        CClockCall call;
+        return call.Clock() ? call.Clock()->Now() : SystemNow();
+    }
+
+    void OnIdle(LONGLONG due)
+    {
+        if (!Installed())
+            return;
+        CClockCall call;
+        if (call.Clock())
+            call.Clock()->OnIdle(due);
     }
 
     LONGLONG SystemNow()

@@ -16,6 +16,12 @@
 // due time (or the end of its own timed wait, when that comes first), so that a clock which also holds synthetic input can move itself to the next
 // input or timer instead of letting the loop sleep.
 //
+// An installed clock may be taken out (and destroyed) while other threads read it, the audio
+// thread included: every call into an installed clock (Now, OnIdle) is counted while it runs,
+// and Install waits until the calls into the clock it replaces have returned. Reading stays
+// lock-free and allocation-free: with no clock installed it is one load and a branch more than
+// clock_gettime, with one it adds two atomic increments.
+//
 // Times are in 100 ns units on the monotonic scale (the performance counter's unit).
 // Threads: [any]. Locks: the table of registered waits has one lock, taken before a waiting
 // thread's own lock when the clock wakes it; a wait registers and unregisters with its own
@@ -50,20 +56,33 @@ namespace PlatformClock
     constexpr LONGLONG kPerMillisecond = 10000;
     constexpr LONGLONG kPerSecond = 10000000;
 
-    // [any] never blocks. Installs a clock (nullptr: the system's clock again) and wakes every
-    // wait registered with the clock it replaces, so they read the new one.
+    // [any] may block briefly. Installs a clock (nullptr: the system's clock again), waits until
+    // every call into the clock it replaces has returned (the replaced clock may be destroyed
+    // then), and wakes every wait registered with it, so they read the new one. Never called
+    // from inside a call of the installed clock.
     void Install(IPlatformClock* clock);
-    // [any] never blocks. The installed clock, or nullptr for the system's clock.
+    // [any] never blocks. The installed clock, or nullptr for the system's clock. Only to
+    // compare or test for none: another thread may take it out and destroy it at any time, so
+    // its members are reached through Now and OnIdle below.
     IPlatformClock* Installed();
+    // [any] never blocks. Counts the clocks installed (and taken out) so far: a wait that has
+    // read it knows whether the clock it waits on is still the one installed, even when a new
+    // clock lives where the old one did.
+    ULONGLONG Generation();
 
     // [any] never blocks, never allocates. The system's monotonic clock.
     LONGLONG SystemNow();
+    // [any] never blocks, never allocates. The installed clock's time, the clock held installed
+    // while it is read; the system's when none is installed.
+    LONGLONG InstalledNow();
     // [any] never blocks, never allocates. The installed clock's time, or the system's.
     inline LONGLONG Now()
     {
-        IPlatformClock* clock = Installed();
-        return clock ? clock->Now() : SystemNow();
+        return Installed() ? InstalledNow() : SystemNow();
     }
+    // [ui] A message loop is about to block (see IPlatformClock::OnIdle): tells the installed
+    // clock, held installed for the call. Nothing without a clock.
+    void OnIdle(LONGLONG due);
 
     // [any] may block briefly. The installed clock moved: wakes every wait whose deadline has
     // come. Call with no lock held that a waiting thread may hold.
@@ -106,24 +125,27 @@ namespace PlatformClock
                 wake.wait(lock, pred);
                 return true;
             }
-            IPlatformClock* clock = Installed();
-            if (!clock)
+            // The generation first: a clock read after it is at least as new.
+            const ULONGLONG generation = Generation();
+            if (!Installed())
             {
                 const std::chrono::steady_clock::time_point until{std::chrono::nanoseconds(due * 100)};
                 return wake.wait_until(lock, until, pred);
             }
-            if (clock->Now() >= due)
+            // Now() may already read a clock that replaced this one (or the system's): then the
+            // generation has moved, which the loop below sees.
+            if (Now() >= due)
                 return pred();
             CAlarm alarm{due, lock.mutex(), &wake};
             lock.unlock();
             AddAlarm(&alarm);
             lock.lock();
-            while (!pred() && Installed() == clock && clock->Now() < due)
+            while (!pred() && Generation() == generation && Now() < due)
                 wake.wait(lock);
             lock.unlock();
             RemoveAlarm(&alarm);
             lock.lock();
-            if (Installed() == clock)
+            if (Generation() == generation)
                 return pred();
             // The clock was replaced meanwhile: wait again on the new one.
         }

@@ -220,8 +220,7 @@ void WaitForArrival(CUiQueue& queue, unsigned seen, ULONGLONG deadline)
     ULONGLONG due = std::min(NextTimerDue(queue), deadline);
     // A clock driven by a test may move on to the next input or timer instead of a sleep; the
     // end of a timed wait (MsgWaitForMultipleObjects) counts as a timer.
-    if (IPlatformClock* clock = PlatformClock::Installed())
-        clock->OnIdle(ClockDue(due));
+    PlatformClock::OnIdle(ClockDue(due));
     std::unique_lock<std::mutex> lock(queue.m_mutex);
     auto ready = [&] { return queue.wakeCount != seen || !queue.sent.empty(); };
     PlatformClock::WaitUntil(lock, queue.m_cv, ClockDue(due), ready);

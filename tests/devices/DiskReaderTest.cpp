@@ -14,6 +14,7 @@
 #include "CTransport.h"
 #include "CAppConfig.h"
 #include "FullDisk.h"
+#include "ManualClock.h"
 #include "ManualTimer.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,36 @@ TEST(DiskReaderTest, TheDriversThreadServesOwedPasses)
         EXPECT_EQ(E_UNEXPECTED, driver.SetTimerFast(TRUE));  // no timer
         EXPECT_EQ(S_OK, driver.Stop());
         EXPECT_FALSE(driver.IsThreadRunning());
+    }
+    CloseHandle(host.diskEvent);
+    CAudEvent::Delete(pEvent);
+}
+
+// Not woken, the driver's thread looks again after one window's time: 65,536 frames of 16-bit
+// audio at 44.1 kHz are 1,486 ms.
+TEST(DiskReaderTest, TheIdleThreadWaitsOneWindowBetweenLooks)
+{
+    GetFileSys();
+    const std::string wav = IndexWave(Folder(), "idle", 100000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 100000}});
+    CFakeHost host;
+    host.tracks = {{{pEvent, 0}}};
+    host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    host.running = FALSE;
+    {
+        ManualClock clock;
+        CDiskReaderDriver driver(nullptr, &host);
+        ASSERT_EQ(S_OK, driver.Start());
+        ASSERT_EQ(65536, driver.GetReader()->GetWindowFrames());
+        for (int look = 0; look < 2; ++look)
+        {
+            ASSERT_TRUE(clock.WaitForWaits(1));
+            LONGLONG next = 0;
+            EXPECT_EQ(1u, PlatformClock::PendingWaits(&next));
+            EXPECT_EQ(clock.Now() + 1486 * PlatformClock::kPerMillisecond, next) << "look " << look;
+            clock.AdvanceTo(next);
+        }
+        EXPECT_EQ(S_OK, driver.Stop());
     }
     CloseHandle(host.diskEvent);
     CAudEvent::Delete(pEvent);

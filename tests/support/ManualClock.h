@@ -6,10 +6,12 @@
 // objects, the multimedia timer, window timers and the message loop's waits follow it. A
 // thread blocked in a timed wait wakes when the clock reaches its deadline.
 //
-// Make it before starting what waits, and let it go after that has stopped. One at a time.
-// A thread that sleeps or waits with a timeout blocks until another thread moves the clock
-// far enough (the test's own thread too: wait in tests with tests/support/Waits.h, which
-// runs on the system's clock).
+// Make it before starting what waits. One at a time. A thread that sleeps or waits with a
+// timeout blocks until another thread moves the clock far enough (the test's own thread too:
+// wait in tests with tests/support/Waits.h, which runs on the system's clock). Other threads
+// may go on reading the time and waiting while the clock goes: its destructor takes it out
+// once no thread is inside it, and their waits go on on the system's clock (or on the next
+// manual clock, when one is made before they run again).
 //
 // Driving a user interface: a message loop about to block on an empty queue calls OnIdle with
 // its next timer's due time. This clock does nothing there (the test moves it); a clock that

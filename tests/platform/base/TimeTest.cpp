@@ -2,12 +2,18 @@
 
 #include "ManualClock.h"
 #include "Synch.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 TEST(Time, ClocksAdvanceAcrossASleep)
 {
@@ -138,4 +144,77 @@ TEST(ManualClockTime, RemovingTheClockWakesItsWaitsOntoTheSystemClock)
     waiter.join();
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), waitResult.load());
     CloseHandle(event);
+}
+
+// Clocks taken out and destroyed while other threads read the time, as a test's clock is while
+// the engine's threads run: no reader is inside a clock when it goes (the sanitizers see any).
+TEST(ManualClockTime, AClockIsDestroyedOnlyOnceNoThreadReadsIt)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&] {
+            started.fetch_add(1);
+            LARGE_INTEGER count;
+            while (!stop.load(std::memory_order_relaxed))
+            {
+                QueryPerformanceCounter(&count);
+                GetTickCount64();
+            }
+        });
+    ASSERT_TRUE(Waits::Until([&] { return started.load() == 3; }));
+    for (int i = 0; i < 2000; ++i)
+    {
+        auto clock = std::make_unique<ManualClock>(PlatformClock::kPerSecond + i);
+        EXPECT_EQ(PlatformClock::kPerSecond + i, PlatformClock::Now());
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+}
+
+// A wait woken by its clock's end reads whichever clock is installed when it runs again, even
+// a new one made where the old one lived (as a test's clock on the stack, made again in the
+// next call): it then waits on the new clock, whose move ends it.
+TEST(ManualClockTime, AWaitOutlivingItsClockWaitsOnTheNextOneMadeInItsPlace)
+{
+    alignas(ManualClock) unsigned char storage[sizeof(ManualClock)];
+    // Far behind the system's clock: a wait that lands on the system's clock ends at once.
+    auto* pClock = new (storage) ManualClock(PlatformClock::kPerSecond);
+    for (int i = 0; i < 100; ++i)
+    {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool quit = false;
+        std::atomic<bool> done{false};
+        const LONGLONG now = pClock->Now();
+        std::thread waiter([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            PlatformClock::WaitUntil(guard, wake, now + 50 * PlatformClock::kPerMillisecond, [&] { return quit; });
+            done = true;
+        });
+        bool ended = pClock->WaitForWaits(1);
+        if (ended)
+        {
+            pClock->~ManualClock();
+            pClock = new (storage) ManualClock(now);
+            // The wait ended on the system's clock, or waits on the new clock, which moves it on.
+            ended = Waits::Until([&] {
+                if (pClock->PendingWaits() > 0)
+                    pClock->AdvanceBy(std::chrono::milliseconds(50));
+                return done.load();
+            });
+            EXPECT_TRUE(ended) << "round " << i << ": the wait is left on neither clock";
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            quit = true;
+        }
+        wake.notify_all();
+        waiter.join();
+        if (!ended)
+            break;
+    }
+    pClock->~ManualClock();
 }
