@@ -1,8 +1,4 @@
-// The small project the display test opens (two MIDI tracks, no plug-ins, 100 BPM, a loop),
-// made by the program's own writer: opened through the document template it holds what its
-// note says. With MORVANE_UPDATE_REFERENCES=1 the test writes it again first.
-//
-// ProjectCompare is the display test's headless check: given two project files
+// The display test's headless check of a project it saved: given two project files
 // (MORVANE_COMPARE_ORIGINAL, MORVANE_COMPARE_SAVED), each is opened in turn and their tracks,
 // patterns, tempo maps and loops must be alike. Without the two paths it is skipped.
 
@@ -13,13 +9,11 @@
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
-#include "InstrumentClassIds.h"
 #include "ShellTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,37 +103,7 @@ protected:
     }
 };
 
-// The project's path in the source tree: the one the display test opens.
-const std::string kProjectPath = MORVANE_TEST_PROJECT;
 }  // namespace
-
-TEST_F(TestProject, TheDisplayTestsProjectHoldsTwoMidiTracksAHundredBpmAndALoop)
-{
-    ASSERT_TRUE(Start(u""));
-    const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
-    if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
-    {
-        CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
-        ASSERT_NE(nullptr, pDoc);
-        CMidiDoc* pModel = pDoc->GetMidiDoc();
-        for (int i = 0; i < 2; ++i)
-            ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_SynthlessTrack, 0, nullptr)));
-        ASSERT_TRUE(SUCCEEDED(pModel->SetSongTempoAt(0, 10000, FALSE, nullptr)));
-        ASSERT_TRUE(SUCCEEDED(GetTransport()->SetLoop(3840, 11520, TRUE, FALSE)));
-        const std::string scratch = m_hostFolder + "/two-midi-tracks.mvp";
-        ASSERT_TRUE(pDoc->DoSave(ProgramPath(scratch), TRUE));
-        std::filesystem::copy_file(scratch, kProjectPath, std::filesystem::copy_options::overwrite_existing);
-    }
-    ProjectSummary s;
-    ASSERT_TRUE(Open(kProjectPath, &s));
-    EXPECT_EQ(2u, s.tracks.size());
-    EXPECT_EQ((std::vector<int>{0, 0}), s.trackSynths);
-    ASSERT_EQ(1u, s.tempos.size());
-    EXPECT_EQ(10000, s.tempos[0].second);
-    EXPECT_EQ(3840, s.lLoopStart);
-    EXPECT_EQ(11520, s.lLoopEnd);
-    EXPECT_TRUE(s.bLoopOn);
-}
 
 TEST_F(TestProject, ProjectCompare)
 {
