@@ -608,26 +608,6 @@ void CMainFrame::OnTimer(UINT_PTR)
     RunRefreshTick();
 }
 
-void CMainFrame::SetAutomationMode(int nMode, BOOL bToggleLanes)
-{
-    if (nMode < 0 || nMode > 1)
-        return;
-    // Toggling the lanes' zoom and telling the lane panes to show automation wait for the
-    // arrangement's lane views and their scroll managers.
-    (void)bToggleLanes;
-    m_nAutomationMode = nMode;
-    if (CMainCtrlView* pView = GetMainCtrlView())
-        pView->RefreshControls();
-}
-
-void CMainFrame::InvalidateColumnEdges()
-{
-    // The strips lie inside the arrangement splitter; its panes are empty until the views
-    // are built, so the splitter is repainted whole.
-    if (m_wndSplitter.GetSafeHwnd())
-        m_wndSplitter.Invalidate(FALSE);
-}
-
 void CMainFrame::RunRefreshTick()
 {
     CMorvaApp* pApp = GetApp();
@@ -871,8 +851,9 @@ void CMainFrame::SetAutomationMode(int nMode, BOOL bToggleLanes)
         pTracks->ShowAutomation(nMode == 1);
     if (CArrangeViewBuses* pBuses = GetArrangeViewBuses())
         pBuses->ShowAutomation(nMode == 1);
-    if (CMainCtrlView* pView = GetMainCtrlView(); pView != nullptr && pView->GetSafeHwnd())
-        pView->Invalidate(FALSE);
+    // The transport bar lights the tool of the mode.
+    if (CMainCtrlView* pView = GetMainCtrlView())
+        pView->RefreshControls();
 }
 
 void CMainFrame::ToggleAutomationMode()

@@ -203,12 +203,6 @@ public:
     // The counted ticks so far.
     LONG GetTickCounter() const { return m_lTickCounter; }
 
-    // [ui] The arrangement's automation display: 0 no automation lanes, 1 automation lanes.
-    // A mode above 1 is refused. The transport bar shows the mode.
-    int GetAutomationMode() const { return m_nAutomationMode; }
-    void SetAutomationMode(int nMode, BOOL bToggleLanes);
-    // [ui] Repaints the strips left of the groove matrix's and the arrangement's track panes.
-    void InvalidateColumnEdges();
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
@@ -276,7 +270,6 @@ protected:
     HWND m_hPatchBrowser = nullptr;
     CMainFrameLayout m_layout{this, m_wndTabInspectorBar.GetPersist()};
 
-    int m_nAutomationMode = 0;
     LONG m_lTickCounter = 0;
     BOOL m_bInTick = FALSE;
     BOOL m_bLayoutLocked = FALSE;
