@@ -15,7 +15,7 @@ struct IStreamingFile;
 typedef void (*PFN_DISK_CLIP)(void* pContext, CRiffWaveFile* pFile, LONG lOffset, LONGLONG llStart, LONG lFrames);
 
 // What the disk reader needs of the engine and of the tracks' audio timeline players. The
-// engine implements it (issue 12's transport and players; tests bring their own).
+// engine implements it (the transport and the players; tests bring their own).
 // Threads: the reader's thread, the engine thread and the timer thread; the track calls are
 // made under the reader's lock.
 struct IDiskReaderHost

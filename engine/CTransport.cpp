@@ -681,7 +681,7 @@ IUnknown* CTransport::GetNivoHostSite()
     if (m_pHostSite != nullptr)
         return m_pHostSite;
     // Stand-in: a site that only converts times, until the program's start-up installs the
-    // plug-in hosting's creator (issue 27).
+    // plug-in hosting's creator.
     if (m_pStandInSite == nullptr)
     {
         m_pStandInSite = new (std::nothrow) CHostSiteStandIn(this);   // holds one reference

@@ -251,7 +251,7 @@ public:
     // (null before bring-up).
     CClipboard* GetClipboard() const { return m_pClipboard; }
     CPatternDragData* GetDragPayload() const { return m_pDragPayload; }
-    IAudMissingFile* GetMissingFileHandler() const { return nullptr; } // stand-in: the shell (issue 27)
+    IAudMissingFile* GetMissingFileHandler() const { return nullptr; } // stand-in: the shell
     CAudioRecorder* GetAudioRecorder() const { return m_pAudioRecorder; }
     const void* GetDitherGenerator() const { return m_pDitherGenerator; }
     CAudResampler* GetOfflineResampler() const { return IsOfflineMode() ? m_pOfflineResampler : nullptr; }

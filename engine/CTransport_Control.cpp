@@ -180,7 +180,7 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
                     else
                         pCommand->CancelAndDelete();
                 }
-                // (The groove matrix's recorder comes with the groove matrix, issue 24.)
+                // (The groove matrix's recorder comes with the groove matrix.)
             }
             else if (m_pAudioRecorder)
             {

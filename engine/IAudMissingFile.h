@@ -5,7 +5,7 @@
 struct IAudDocument;
 
 // IAudMissingFile: asks the user for an audio file a project names that is not on disk. The
-// application's missing-file dialog implements it (issue 27); the engine hands it out.
+// application's missing-file dialog implements it; the engine hands it out.
 // Threads: [ui].
 struct IAudMissingFile
 {
@@ -20,7 +20,7 @@ protected:
 };
 
 // The program's handler (null when none). Stands in for CTransport::GetMissingFileHandler
-// until the engine object hands out the missing-file dialog (issue 27); the application
+// until the engine object hands out the missing-file dialog; the application
 // installs it.
 inline IAudMissingFile*& MissingFileHandlerSlot()
 {

@@ -642,7 +642,7 @@ int CClipboard::OnEditPaste()
         break;
     case KIND_GROOVE_MATRIX:
         // Stand-in: without the groove matrix's model groove 0 has the focus (waits for the
-        // groove matrix's model, issue 27).
+        // groove matrix's model).
         PasteIntoGrooveMatrix(g_pGroovePane ? g_pGroovePane->GetCurrentGroove() : 0);
         break;
     default:

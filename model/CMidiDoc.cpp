@@ -413,7 +413,7 @@ HRESULT CMidiDoc::Init()
 
     // 4. The engine's MIDI input, the transport, the MIDI clock. Without an engine there is
     // nothing to listen to or attach to (S_FALSE) and no clock to switch. (Attaching to the
-    // groove matrix waits for the matrix, issue 24.)
+    // groove matrix waits for the matrix.)
     ListenToMidiInput();
     hr = GetAudioTransport()->SetDocument(this);
     if (FAILED(hr))
@@ -487,7 +487,7 @@ HRESULT CMidiDoc::Close()
     // 3 to 5. The contents, the document's filters and its part of the graph.
     DestroyContents();
     ReleaseEngineFilters();
-    // 6. (Detaching from the groove matrix waits for the matrix, issue 24.)
+    // 6. (Detaching from the groove matrix waits for the matrix.)
     m_listeners.clear();
     delete m_pRCCommands;
     m_pRCCommands = nullptr;

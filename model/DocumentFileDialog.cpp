@@ -2,7 +2,7 @@
 
 namespace
 {
-    // (The shell installs the program's file dialog, issue 27.)
+    // (The shell installs the program's file dialog.)
     BOOL CancelSave(LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, CString*) { return FALSE; }
 
     const DocumentFileDialog kCancel = {CancelSave};

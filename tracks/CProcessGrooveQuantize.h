@@ -3,7 +3,7 @@
 #include "CProcessCommand.h"
 
 // CProcessGrooveQuantize: "Groove Quantize" with a groove file's timing. Stand-in: the groove
-// files and their dialog belong to the application shell (issue 27): its dialog answers Cancel
+// files and their dialog belong to the application shell: its dialog answers Cancel
 // until the shell installs it, and applying answers E_NOTIMPL. Threads: [ui].
 class CProcessGrooveQuantize : public CProcessCommand
 {

@@ -367,7 +367,7 @@ HRESULT CTrack::AddGrooveInstance(const CPatternInstanceGroove& instance, BOOL b
             return S_OK;
         });
     // An active cell switches the track to its groove pane. (The groove matrix refreshes its pane
-    // on its own view update; it is not built yet, issue 24.)
+    // on its own view update; it is not built yet.)
     if (SUCCEEDED(hr) && instance.IsActive())
         SetPlaySource(1);
     return hr;
@@ -391,8 +391,8 @@ HRESULT CTrack::AddGrooveInstanceFromDrag(const CPatternInstanceBase& instance, 
 
 HRESULT CTrack::RemoveGrooveInstanceStep(LONG lId, CUndoGroovePaneEditMultiStep* pMultiStep)
 {
-    // (The groove matrix's per-instance parameters go with the cell once the matrix exists,
-    // issue 24.)
+    // (The groove matrix's per-instance parameters go with the cell once the matrix
+    // exists.)
     return RecordRemoval<CPatternInstanceGroove>(m_pDocument, m_pGroovePane, lId, pMultiStep);
 }
 

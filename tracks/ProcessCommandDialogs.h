@@ -5,7 +5,7 @@
 // The dialogs of the process commands, which belong to the application shell above this
 // library: it installs them (SetProcessCommandDialogs). Each shows its dialog modally on the
 // values given (changed on OK) and answers IDOK or IDCANCEL. Stand-in: until the shell
-// installs them (issue 27) no dialog can be shown and each answers IDCANCEL, so the command
+// installs them, no dialog can be shown and each answers IDCANCEL, so the command
 // ends without change.
 // Threads: [ui].
 struct ProcessCommandDialogs

@@ -64,7 +64,7 @@ public:
 
 private:
     // The help viewer. Stand-in: absent on this system, it shows nothing and answers null, which
-    // every caller takes as a failure (waits for the help viewer of the shell, issue 27).
+    // every caller takes as a failure (waits for the help viewer of the shell).
     static HWND CallViewer(HWND hWndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 
     CString m_strPath;
