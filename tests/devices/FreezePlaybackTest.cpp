@@ -1,8 +1,9 @@
 // Freezing a track's output, heard at the virtual sound card: the document's own graph plays a
 // track of the test synth live; the freeze renders the output offline into a wave file of the
 // project's folder, which the branch then plays in the instrument's place, sample for sample as
-// the instrument sounded; undo and redo take the frozen audio away and render it again; the
-// project keeps the frozen output byte for byte through a save and a load.
+// the instrument sounded, beside the other tracks, which come back as they were; undo and redo
+// take the frozen audio away and render it again; the project keeps the frozen output byte for
+// byte through a save and a load.
 
 #include "AudioEventHooks.h"
 #include "CAppConfig.h"
@@ -32,6 +33,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 using namespace enginetest;
@@ -87,28 +89,33 @@ namespace
         }
 
         // A pattern of two notes (at beats 0 and 2, a beat long, keys 69 and 76) on the track.
-        void AddNotes()
+        void AddNotes() { AddNotesTo(m_pTrack, {{0, 69}, {1920, 76}}); }
+
+        // A pattern of notes a beat long, (tick, key) each, on a track.
+        void AddNotesTo(CTrack* pTrack, std::initializer_list<std::pair<LONG, BYTE>> notes, BYTE bVelocity = 127)
         {
             CPattern* pPattern = nullptr;
             ASSERT_EQ(S_OK, CPattern::Create(CPattern::GetNextFreeId(), 0, &pPattern));
             ASSERT_EQ(S_OK, pPattern->SetDuration(kPatternTicks));
-            for (auto [lTick, bKey] : {std::pair<LONG, BYTE>{0, 69}, {1920, 76}})
+            for (auto [lTick, bKey] : notes)
             {
                 CNivoEvent note(NIVO_NOTE);
                 note.SetTime(lTick);
                 note.note.bKey = bKey;
-                note.note.bVelocity = 127;
+                note.note.bVelocity = bVelocity;
                 note.note.dwDuration = 960;
                 ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
             }
             ASSERT_EQ(S_OK, m_pDocument->AddPattern(pPattern, nullptr));
             CPatternInstance instance(pPattern);
-            ASSERT_EQ(S_OK, m_pTrack->GetTimeline()->Insert(0, instance));
+            ASSERT_EQ(S_OK, pTrack->GetTimeline()->Insert(0, instance));
         }
 
-        LONG NotesTheSynthGot()
+        LONG NotesTheSynthGot() { return NotesTheSynthGot(m_pTrack); }
+
+        static LONG NotesTheSynthGot(CTrack* pTrack)
         {
-            ITestPlugIn* pTest = testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
+            ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
             if (!pTest)
                 return -1;
             const LONG lNotes = pTest->Query(testplugins::kNotes, 0);
@@ -253,6 +260,82 @@ TEST_F(FreezePlaybackTest, AFrozenTrackSoundsAtTheCardAsItDidLiveAndComesBackAft
     EXPECT_TRUE(m_pTrack->IsFrozen());
     EXPECT_TRUE(m_pTrack->HasFrozenAudio());
     EXPECT_EQ(0, Differences(live, Play()));
+}
+
+TEST_F(FreezePlaybackTest, FreezingATrackGivesTheOtherTracksBackAsTheyWere)
+{
+    // A second track sounds on the beats the first is silent, through the main bus and one aux
+    // send; a third was switched off by hand before the freeze.
+    auto addTrack = [&](const char16_t* pszName, std::initializer_list<std::pair<LONG, BYTE>> notes) -> CTrack* {
+        CTrack* pTrack = nullptr;
+        EXPECT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDocument, m_pDocument->NextTrackId(), &CLSID_TestSynth1,
+                                                     pszName, &pTrack));
+        if (!pTrack)
+            return nullptr;
+        EXPECT_EQ(S_OK, m_pDocument->AddTrack(pTrack, nullptr));
+        ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+        EXPECT_NE(nullptr, pTest);
+        if (pTest)
+        {
+            pTest->SetLevel(0, 0.0f);
+            pTest->Release();
+        }
+        AddNotesTo(pTrack, notes, 32);
+        return pTrack;
+    };
+    CTrack* pOther = addTrack(u"Other", {{960, 72}, {2880, 79}});
+    CTrack* pSilenced = addTrack(u"Silenced", {{960, 60}, {2880, 64}});
+    ASSERT_NE(nullptr, pOther);
+    ASSERT_NE(nullptr, pSilenced);
+    IOutputBranch* pOtherBranch = pOther->GetOutputBranch(0);
+    for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+        ASSERT_TRUE(SUCCEEDED(pOtherBranch->SetSendEnabled(s, s == 1)));
+    ASSERT_EQ(S_OK, pSilenced->BypassInstrument(0, TRUE));
+    ASSERT_EQ(S_OK, m_pDocument->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr));
+
+    struct State
+    {
+        BOOL bTrackBypassed;
+        BOOL bInstrumentBypassed;
+        BOOL bOutputDisabled;
+        std::vector<BOOL> sends;
+        bool operator==(const State&) const = default;
+    };
+    auto stateOf = [](CTrack* pTrack) {
+        State state{pTrack->IsBypassed(), pTrack->IsInstrumentBypassed(0), pTrack->GetOutputBranch(0)->IsOutputDisabled(), {}};
+        for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+            state.sends.push_back(pTrack->GetOutputBranch(0)->IsSendEnabled(s));
+        return state;
+    };
+    const State otherBefore = stateOf(pOther);
+    const State silencedBefore = stateOf(pSilenced);
+    ASSERT_FALSE(otherBefore.bInstrumentBypassed);
+    ASSERT_TRUE(silencedBefore.bInstrumentBypassed);
+
+    const std::vector<SHORT> live = Play();
+    ASSERT_GT(NotesTheSynthGot(), 0);
+    ASSERT_GT(NotesTheSynthGot(pOther), 0);
+    // The second beat is the other track's alone: it is heard there, well below full scale, so
+    // that it would show if the frozen file held it too.
+    const SHORT nOtherPeak = *std::max_element(live.begin() + 22050, live.begin() + 44100);
+    ASSERT_GT(nOtherPeak, 1000);
+    ASSERT_LT(nOtherPeak, 16000);
+
+    ASSERT_EQ(S_OK, m_pDocument->FreezeActiveTrack());
+    ASSERT_TRUE(m_pTrack->IsFrozen());
+    ASSERT_TRUE(m_pTrack->HasFrozenAudio());
+    EXPECT_FALSE(pOther->IsFrozen());
+    EXPECT_TRUE(stateOf(pOther) == otherBefore) << "the other track's branch is not as it was";
+    EXPECT_TRUE(stateOf(pSilenced) == silencedBefore) << "the track switched off by hand is not as it was";
+
+    // The frozen track plays its file, which holds its own notes only; the other track's
+    // instrument plays again beside it, through its send as before; the third stays silent.
+    const LONG lNotes = NotesTheSynthGot();
+    const LONG lOtherNotes = NotesTheSynthGot(pOther);
+    const std::vector<SHORT> frozen = Play();
+    EXPECT_EQ(lNotes, NotesTheSynthGot());
+    EXPECT_GT(NotesTheSynthGot(pOther), lOtherNotes);
+    EXPECT_EQ(0, Differences(live, frozen));
 }
 
 TEST_F(FreezePlaybackTest, AProjectKeepsAFrozenOutputByteForByteAndPlaysItAfterLoading)
