@@ -52,6 +52,9 @@ public:
     CDiskReader* GetReader() const { return m_pReader.get(); }
     LONGLONG GetStartPosition() const { return m_llStart.load(); }
     BOOL IsThreadRunning() const { return m_hThread != nullptr; }
+    // The thread's handle, null without one. A stop that timed out lets go of it (and of the
+    // reader): whoever still needs them takes them before stopping.
+    HANDLE GetThreadHandle() const { return m_hThread; }
     // How long StopThread waits for the thread (ms); tests shorten it.
     void SetStopTimeout(DWORD dwMs) { m_dwStopTimeout = dwMs; }
 

@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace AudioEventTest;
 using namespace WaveTest;
 
@@ -194,6 +198,37 @@ TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
     CAudEvent::Delete(pC);
 }
 
+// 24-bit stereo frames are 6 bytes and reads are whole pages of 4,096 bytes. A clip from frame
+// 700 of its file (byte 4,244 of the file, in its second page) is read in chunks of 33 or 32
+// pages whose first ends 2 bytes into a frame. That chunk reads the page after its end too:
+// every frame, each looked up on its own, plays as the source holds it and none goes missing.
+TEST(DiskReaderTest, AFrameAcrossAChunksEndPlaysWhole)
+{
+    GetFileSys();
+    const int kFrames = 100000;  // 600,000 bytes
+    const LONG kFrom = 700;
+    const std::string wav = IndexWave(Folder(), "across", kFrames, 2, 3);
+    ASSERT_EQ(4096, GetDiskCacheAlignment());
+    CAudEvent* pEvent = MakeEvent({{wav, kFrom, kFrames - kFrom}});
+    ASSERT_EQ(44, pEvent->GetSegment(0)->pFile->GetWaveFile()->GetDataOffset());
+    CFakeHost host;
+    host.tracks = {{{pEvent, 0}}};
+    CDiskReader reader(&host);
+    ASSERT_EQ(S_OK, reader.Prefetch(0));
+    EXPECT_GE(reader.GetReadCount(), 2);  // chunk ends inside what is played below
+    const LONG W = std::min<LONG>(reader.GetWindowFrames(), kFrames - kFrom);
+    ResetMissingStreamFrames();
+    for (LONG f = 0; f < W; ++f)
+    {
+        const std::vector<float> out = Play(pEvent, f, f + 1);
+        ASSERT_NEAR(IndexSample(kFrom + f, 0, 3) / 8388608.0, out[0], 1e-6) << f;
+        ASSERT_NEAR(IndexSample(kFrom + f, 1, 3) / 8388608.0, out[1], 1e-6) << f;
+    }
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    EXPECT_EQ(0, host.readErrors);
+    CAudEvent::Delete(pEvent);
+}
+
 // The driver's thread serves the pass a rendered window owes once the engine's disk event wakes
 // it, and stops when asked.
 TEST(DiskReaderTest, TheDriversThreadServesOwedPasses)
@@ -254,6 +289,101 @@ TEST(DiskReaderTest, TheIdleThreadWaitsOneWindowBetweenLooks)
         }
         EXPECT_EQ(S_OK, driver.Stop());
     }
+    CloseHandle(host.diskEvent);
+    CAudEvent::Delete(pEvent);
+}
+
+// A stop while the thread is inside a pass waits 5000 ms for it, then reports it and leaves
+// the reader and the thread's handle to the thread (the test frees them once the pass ends).
+TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
+{
+    // A host whose next pass on its own thread stays in the track's regions until let go.
+    class CHeldHost : public CFakeHost
+    {
+    public:
+        void EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGLONG llFrames, LONG lChunk, PFN_DISK_REGION pfn,
+                              void* pContext) override
+        {
+            std::unique_lock lock(mutex);
+            if (hold)
+            {
+                inPass = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return !hold; });
+            }
+            lock.unlock();
+            CFakeHost::EnumTrackRegions(nTrack, llPosition, llFrames, lChunk, pfn, pContext);
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool hold = false;
+        bool inPass = false;
+    };
+
+    GetFileSys();
+    GetTransport()->ClearErrorList();
+    const std::string wav = IndexWave(Folder(), "held", 300000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 300000}});
+    CHeldHost host;
+    host.tracks = {{{pEvent, 0}}};
+    host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    host.running = FALSE;
+    {
+        ManualClock clock;
+        CDiskReaderDriver driver(nullptr, &host);
+        ASSERT_EQ(S_OK, driver.Start());
+        driver.SetRange(0);
+        ASSERT_EQ(S_OK, driver.Prefetch());
+        CDiskReader* pReader = driver.GetReader();
+        const HANDLE hThread = driver.GetThreadHandle();
+        ASSERT_NE(nullptr, hThread);
+        {
+            std::lock_guard lock(host.mutex);
+            host.hold = true;
+        }
+        host.running = TRUE;
+        ASSERT_EQ(S_OK, driver.OnRenderWindow(pReader->GetWindowFrames()));  // a pass owed, the thread woken
+        {
+            std::unique_lock lock(host.mutex);
+            ASSERT_TRUE(host.changed.wait_for(lock, std::chrono::seconds(10), [&] { return host.inPass; }));
+        }
+
+        std::atomic<HRESULT> hrStop{S_FALSE};
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            hrStop = driver.Stop();
+            stopped = true;
+        });
+        ASSERT_TRUE(clock.WaitForWaits(1));
+        LONGLONG due = 0;
+        EXPECT_EQ(1u, PlatformClock::PendingWaits(&due));
+        EXPECT_EQ(clock.Now() + 5000 * PlatformClock::kPerMillisecond, due);
+        clock.AdvanceTo(due - 1);
+        EXPECT_EQ(1u, PlatformClock::PendingWaits());  // still waiting just before its bound
+        EXPECT_FALSE(stopped.load());
+        clock.AdvanceTo(due);
+        stopper.join();
+        EXPECT_EQ(E_FAIL, hrStop.load());
+        EXPECT_FALSE(driver.IsThreadRunning());
+        EXPECT_EQ(nullptr, driver.GetReader());
+        std::vector<CString> errors;
+        ASSERT_EQ(S_OK, GetTransport()->GetErrorList(&errors));
+        ASSERT_EQ(1u, errors.size());
+        EXPECT_NE(-1, errors[0].Find(u"The disk reader did not stop."));
+
+        // The pass ends: the thread finds the stop and ends; what it kept is freed here.
+        host.running = FALSE;
+        {
+            std::lock_guard lock(host.mutex);
+            host.hold = false;
+        }
+        host.changed.notify_all();
+        EXPECT_TRUE(Waits::Signalled(hThread));
+        CloseHandle(hThread);
+        delete pReader;
+        EXPECT_EQ(S_OK, driver.Stop());  // nothing left to stop
+    }
+    GetTransport()->ClearErrorList();
     CloseHandle(host.diskEvent);
     CAudEvent::Delete(pEvent);
 }

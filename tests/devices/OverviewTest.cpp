@@ -163,6 +163,66 @@ TEST_F(OverviewTest, BuiltWhileStoppedWithThePairsOfTheSource)
     EXPECT_EQ(4u, CacheFiles().size());  // no build name left behind
 }
 
+// 24-bit stereo (6-byte frames, read in pieces that do not end on a column's end): the frame
+// that ends each column holds that column's extremes, +max on the left and -max on the right,
+// so a column-ending frame counted in the next column shows in every pair.
+TEST_F(OverviewTest, TheFrameEndingAColumnCountsInThatColumn)
+{
+    const int N = 100000;
+    const long P = 781;
+    std::vector<bool> ends(N, false);
+    long long countdown = N;
+    for (int f = 0; f < N; ++f)
+    {
+        if (countdown <= P)
+        {
+            ends[static_cast<size_t>(f)] = true;
+            countdown += N;
+        }
+        countdown -= P;
+    }
+    std::string raw(static_cast<size_t>(N) * 6, '\0');
+    for (int f = 0; f < N; ++f)
+    {
+        const int32_t quiet = ((f * 37) % 512 - 256) * 256;
+        const int32_t left = ends[static_cast<size_t>(f)] ? 0x7FFFFF : quiet;
+        const int32_t right = ends[static_cast<size_t>(f)] ? -0x7FFFFF : -quiet;
+        for (int b = 0; b < 3; ++b)
+        {
+            raw[static_cast<size_t>(f) * 6 + b] = static_cast<char>((left >> (8 * b)) & 0xFF);
+            raw[static_cast<size_t>(f) * 6 + 3 + b] = static_cast<char>((right >> (8 * b)) & 0xFF);
+        }
+    }
+    const std::string wav = SoxWave(m_folder, "ends243", raw, 44100, 2, "signed-integer", 24, true);
+    CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0, p->PrepareOverview());
+    ASSERT_EQ(P, p->GetOverviewPeakCount());
+    Build();
+    const std::string pairsRaw = SoxRaw(HostPathFromWindows(p->GetOverviewPath()));
+    ASSERT_EQ(static_cast<size_t>(2 * P * 2 * 2), pairsRaw.size());  // 2P frames of two 16-bit values
+    const std::string sourceRaw = SoxRaw(wav);
+    auto value = [&](long frame, int ch) {
+        const size_t at = (static_cast<size_t>(frame) * 2 + ch) * 2;
+        return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(pairsRaw[at]) |
+                                                                               static_cast<uint8_t>(pairsRaw[at + 1]) << 8)));
+    };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto expected = ExpectedPairs(sourceRaw, 2, 3, ch, P);
+        ASSERT_EQ(static_cast<size_t>(P), expected.size());
+        for (long i = 0; i < P; ++i)
+        {
+            // Every column's own extreme is its last frame's spike.
+            ASSERT_EQ(ch == 0 ? 0x7FFFFF00 : -0x7FFFFF00, ch == 0 ? expected[static_cast<size_t>(i)].second
+                                                                    : expected[static_cast<size_t>(i)].first) << i;
+            ASSERT_EQ(expected[static_cast<size_t>(i)].first >> 16, value(2 * i, ch)) << "channel " << ch << " pair " << i;
+            ASSERT_EQ(expected[static_cast<size_t>(i)].second >> 16, value(2 * i + 1, ch)) << "channel " << ch << " pair " << i;
+        }
+    }
+    p->Release();
+}
+
 // Peaks of an event through the zoom levels (from the overview) and zoomed in (from the file)
 // agree with a fold over the source's samples.
 TEST_F(OverviewTest, PeaksThroughTheZoomLevels)
