@@ -8,13 +8,16 @@
 # the saved project with the original; the original stays unchanged.
 #
 # Arguments: morvane, the shell test program (its headless check), regsvr, the JACK ASIO
-# driver module, the test project.
+# driver module, the test project, the gain/pan module. Both modules are registered in the
+# private registry as an installation registers them: without the gain/pan class the engine
+# makes no main bus, so the program has no project model and every open fails.
 set -u
 program="$1"
 checker="$2"
 regsvr="$3"
 asiojack="$4"
 project="$5"
+panmix="$6"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../../platform/display/xvfb-display.sh"
 tool="$here/xwd-tool.py"
@@ -33,7 +36,16 @@ mkdir -p "$work/program" "$work/config" "$work/runtime" "$work/out"
 chmod 700 "$work/runtime"
 jack=""
 cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+    # A program that does not end on the request within 5 s is ended outright: the script
+    # must not wait on it past its own end.
+    if [ -n "$app" ] && kill "$app" 2>/dev/null; then
+        for _ in $(seq 1 50); do
+            kill -0 "$app" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$app" 2>/dev/null
+        wait "$app" 2>/dev/null
+    fi
     if [ -n "$jack" ]; then
         kill "$jack" 2>/dev/null
         wait "$jack" 2>/dev/null
@@ -71,6 +83,7 @@ jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/
 jack=$!
 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/out/jackd.log" >&2; echo "jackd did not start" >&2; exit 1; }
 "$regsvr" /s "$asiojack" || { echo "the JACK ASIO driver did not register" >&2; exit 1; }
+"$regsvr" /s "$panmix" || { echo "the gain/pan module did not register" >&2; exit 1; }
 
 project_sum=$(sha1sum < "$project")
 saved="$work/out/saved.mvp"
