@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Reads an X window dump (xwd) for the display test.
+
+  xwd-tool.py bar FILE             prints "x y" of the transport bar's top-left corner: the
+                                   first row holding the left panel's light top edge (colour
+                                   C9CCD6) over the panel's whole width
+  xwd-tool.py region FILE X Y W H  prints a digest of the pixels of that rectangle
+"""
+
+import hashlib
+import struct
+import sys
+
+PANEL_EDGE = 0xC9CCD6
+PANEL_WIDTH = 345
+
+
+def read(path):
+    data = open(path, "rb").read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _, _, depth, width, height, _, byte_order = fields[:8]
+    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    red_mask, green_mask, blue_mask = fields[14], fields[15], fields[16]
+    ncolors = fields[19]
+    if bits_per_pixel not in (24, 32):
+        sys.exit(f"unsupported dump: {bits_per_pixel} bits per pixel")
+    offset = header_size + ncolors * 12
+    size = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def shift(mask):
+        s = 0
+        while mask and not (mask >> s) & 1:
+            s += 1
+        return s
+
+    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+
+    def pixel(x, y):
+        at = offset + y * bytes_per_line + x * size
+        v = int.from_bytes(data[at:at + size], order)
+        return (((v & red_mask) >> rs) << 16) | (((v & green_mask) >> gs) << 8) | ((v & blue_mask) >> bs)
+
+    return width, height, pixel
+
+
+def bar(path):
+    width, height, pixel = read(path)
+    for y in range(height):
+        run = 0
+        for x in range(width):
+            run = run + 1 if pixel(x, y) == PANEL_EDGE else 0
+            if run == PANEL_WIDTH:
+                print(x - PANEL_WIDTH + 1, y)
+                return 0
+    return 1
+
+
+def region(path, x0, y0, w, h):
+    width, height, pixel = read(path)
+    digest = hashlib.sha1()
+    for y in range(y0, min(y0 + h, height)):
+        digest.update(bytes(str([pixel(x, y) for x in range(x0, min(x0 + w, width))]), "ascii"))
+    print(digest.hexdigest())
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "bar":
+        sys.exit(bar(sys.argv[2]))
+    if len(sys.argv) == 7 and sys.argv[1] == "region":
+        sys.exit(region(sys.argv[2], *map(int, sys.argv[3:])))
+    sys.exit(__doc__)
