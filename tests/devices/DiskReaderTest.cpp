@@ -268,6 +268,7 @@ TEST(DiskReaderTest, TheDriversThreadServesOwedPasses)
 TEST(DiskReaderTest, TheIdleThreadWaitsOneWindowBetweenLooks)
 {
     GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(4));
     const std::string wav = IndexWave(Folder(), "idle", 100000, 2, 2);
     CAudEvent* pEvent = MakeEvent({{wav, 0, 100000}});
     CFakeHost host;
