@@ -409,11 +409,17 @@ HRESULT CVUMeterClient::PushFrame(const CVUMeterLevel* levels)
     int mode = m_mode;
     if (mode == 0)
         return S_FALSE;
-    for (int i = 0; i < m_channels; ++i)
+    // The maxima are read and reset under the lock, which their readers hold for a few steps
+    // only: a frame that meets one of them there is left out of the maxima.
+    if (m_lock.TryLock())
     {
-        m_maxRaw[i].peak = std::max(m_maxRaw[i].peak, levels[i].peak);
-        if (mode & VU_MODE_RMS)
-            m_maxRaw[i].sumsq += levels[i].sumsq;
+        for (int i = 0; i < m_channels; ++i)
+        {
+            m_maxRaw[i].peak = std::max(m_maxRaw[i].peak, levels[i].peak);
+            if (mode & VU_MODE_RMS)
+                m_maxRaw[i].sumsq += levels[i].sumsq;
+        }
+        m_lock.Unlock();
     }
     ++m_pushedFrames;
     return S_OK;

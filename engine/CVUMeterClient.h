@@ -5,7 +5,8 @@
 // peak hold, and keeps the maximum peak and mean RMS since its last reset.
 // Ownership: COM-counted, not aggregated; holds a reference on its server for its lifetime.
 // Threads: IVUMeter [ui] never blocks (busy locks answer S_FALSE); PushFrame [audio] under the
-// server's client lock without this lock; SetFormat and the resets under the server's locks.
+// server's client lock, trying this lock for the maxima; SetFormat and the resets under the
+// server's locks.
 // Locks: m_lock (readers only try it); always after the server's frame lock.
 
 #include "CCritSecPtr.h"

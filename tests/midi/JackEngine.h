@@ -9,6 +9,7 @@
 
 #include "CAppConfig.h"
 #include "CEngineMidi.h"
+#include "CMidiSink.h"
 #include "CString.h"
 #include "EngineTestSupport.h"
 #include "IAudioDevice.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <chrono>
 #include <memory>
@@ -31,6 +33,25 @@
 
 namespace jackengine
 {
+    // Told of every message after the engine's receivers: a clock byte that the peer sends
+    // after what it played says that all of it has been dispatched.
+    struct CMarkerProbe : CMidiSink
+    {
+        int OnShortMsg(DWORD dwMessage, DWORD, int) override
+        {
+            if (dwMessage == 0xF8)
+            {
+                markers.fetch_add(1);
+                CMidiPeerProcess::NotifyArrival();
+            }
+            return 0;
+        }
+        int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
+        void OnNotify() override {}
+        void OnInputEnableChanged() override {}
+        std::atomic<int> markers{0};
+    };
+
     inline CString Wide(const std::string& text)
     {
         return CString(std::u16string(text.begin(), text.end()).c_str());

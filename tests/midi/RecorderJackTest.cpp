@@ -9,6 +9,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "JackEngine.h"
+#include "RecorderDocument.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
@@ -19,25 +20,6 @@
 
 namespace
 {
-    // Told of every message after the engine's receivers: a clock byte the peer sends after
-    // each moment of the phrase says that the moment's messages have been dispatched.
-    struct CMarkerProbe : CMidiSink
-    {
-        int OnShortMsg(DWORD dwMessage, DWORD, int) override
-        {
-            if (dwMessage == 0xF8)
-            {
-                markers.fetch_add(1);
-                CMidiPeerProcess::NotifyArrival();
-            }
-            return 0;
-        }
-        int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
-        void OnNotify() override {}
-        void OnInputEnableChanged() override {}
-        std::atomic<int> markers{0};
-    };
-
     class RecorderJackTest : public ::testing::Test
     {
     protected:
@@ -47,25 +29,12 @@ namespace
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(m_engine.peer->AddOutput("keys"));
             m_engine.SaveInputPort("keys");
-            CRecorder::InstallRecorderCreator();
-            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-            m_harness.BringUpWithGraph();
-            m_pDoc = m_harness.Document();
-            ASSERT_NE(nullptr, m_pDoc);
-            m_pRecorder = dynamic_cast<CRecorder*>(m_harness.Transport()->GetMidiRecorder());
-            ASSERT_NE(nullptr, m_pRecorder);
-            ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth",
-                                                               &m_pTrack)));
-            ASSERT_EQ(S_OK, m_pDoc->AddTrack(m_pTrack, nullptr));
-            ASSERT_EQ(S_OK, m_pTrack->SetMidiInputActive(TRUE));
-            m_pTrack->SetSelected(TRUE);
-            m_pDoc->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr);
+            recordertest::BringUpRecorderDocument(m_harness, &m_pDoc, &m_pRecorder, &m_pTrack);
         }
         void TearDown() override
         {
             m_engine.TearDown();
-            CRecorder::InstallRecorderCreator(FALSE);
-            testplugins::RevokeTestPlugIns();
+            recordertest::TearDownRecorder();
         }
 
         jackengine::CJackEngine m_engine;
@@ -98,7 +67,7 @@ TEST_F(RecorderJackTest, APhrasePlayedByThePeerLandsInThePatternInOrderWithItsKe
     CMidiSource* pSource = m_harness.Transport()->GetMidiSource();
     ASSERT_NE(nullptr, pSource);
     ASSERT_EQ(1, pSource->GetPortCount()) << "the peer's port, by its saved name";
-    CMarkerProbe probe;
+    jackengine::CMarkerProbe probe;
     ASSERT_EQ(S_OK, pSource->AddListener(&probe));
 
     CTransport* pTransport = m_harness.Transport();

@@ -30,6 +30,7 @@
 #include "RenderChecks.h"
 #include "TestEnvironment.h"
 #include "TestMemStream.h"
+#include "RecorderDocument.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
@@ -49,25 +50,12 @@ namespace
         {
             m_engine.SetUp();
             m_uKeys = m_engine.keys;
-            CRecorder::InstallRecorderCreator();
-            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
-            m_harness.BringUpWithGraph();
-            m_pDoc = m_harness.Document();
-            ASSERT_NE(nullptr, m_pDoc);
-            m_pRecorder = dynamic_cast<CRecorder*>(m_harness.Transport()->GetMidiRecorder());
-            ASSERT_NE(nullptr, m_pRecorder);
-            ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth",
-                                                               &m_pTrack)));
-            ASSERT_EQ(S_OK, m_pDoc->AddTrack(m_pTrack, nullptr));
-            ASSERT_EQ(S_OK, m_pTrack->SetMidiInputActive(TRUE));
-            m_pTrack->SetSelected(TRUE);
-            m_pDoc->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr);
+            recordertest::BringUpRecorderDocument(m_harness, &m_pDoc, &m_pRecorder, &m_pTrack);
         }
         void TearDown() override
         {
             m_engine.TearDown();
-            CRecorder::InstallRecorderCreator(FALSE);
-            testplugins::RevokeTestPlugIns();
+            recordertest::TearDownRecorder();
         }
 
         // Plays the message on the port now; the transport's tick at that moment.

@@ -29,25 +29,6 @@ namespace
     const GUID kClass = {0x3E3E3E3E, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
     const GUID kInstance = {0x4F4F4F4F, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
-    // Told of every message after the engine's receivers; a clock byte that the peer sends last
-    // says that what came before it has been dispatched.
-    struct CMarkerProbe : CMidiSink
-    {
-        int OnShortMsg(DWORD dwMessage, DWORD, int) override
-        {
-            if (dwMessage == 0xF8)
-            {
-                markers.fetch_add(1);
-                CMidiPeerProcess::NotifyArrival();
-            }
-            return 0;
-        }
-        int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
-        void OnNotify() override {}
-        void OnInputEnableChanged() override {}
-        std::atomic<int> markers{0};
-    };
-
     class QuickAssignJackTest : public ::testing::Test
     {
     protected:
@@ -141,7 +122,7 @@ namespace
         CMidiSource* m_pSource = nullptr;
         CTrack* m_pTrack = nullptr;
         DWORD m_dwFirst = 0;
-        CMarkerProbe m_probe;
+        jackengine::CMarkerProbe m_probe;
         LONG m_lPlayed = 0;
         std::unique_ptr<SyntheticInput> m_pInput;
     };
