@@ -155,8 +155,18 @@ TEST_F(SyncOutJackTest, ClocksThroughALoopWrapAndTheSystemMessagesReachThePeerIn
         CTempoMap& tempo = m_pDoc->GetSongTempoMap();
         tempo[0].m_nTempo = nTempo;
         tempo.RecalcStartTimes(0);
-        ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
+        ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(kTicksPerClock * 6, TRUE));
         ASSERT_EQ(nTempo, m_pDoc->GetLiveTempoMap().TempoAtTick(0));
+        // That locate's Song Position is read before the passes begin, so that it is not taken
+        // for a pass's, and each pass's own locate is a move that sends its own.
+        for (bool bSeen = false; !bSeen;)
+        {
+            const std::vector<CMidiPeerProcess::Event> events = m_engine.peer->AwaitReceived(1000);
+            if (events.empty())
+                break;
+            for (const CMidiPeerProcess::Event& event : events)
+                bSeen = bSeen || (!event.bytes.empty() && event.bytes.front() == 0xF2);
+        }
         m_engine.peer->Received();
         // A pass that an xrun of the server disturbed (what a late cycle carried may be lost)
         // is played again.
