@@ -9,6 +9,12 @@
 #include <memory>
 #include <new>
 
+namespace
+{
+    // The highest sample rate the transient detector takes (above any audio interface's).
+    constexpr DWORD kMaxDetectRate = 1000000;
+}
+
 HRESULT CGrooveClip::DetectTransients(INT32 frames)
 {
     const CWaveMem* pWave = GetOwner()->m_pWave;
@@ -21,6 +27,9 @@ HRESULT CGrooveClip::DetectTransients(INT32 frames)
     const float* s = pWave->GetSamples();
     const LONGLONG n = std::clamp<LONGLONG>(frames, 0, pWave->GetFrames());
 
+    // A rate no audio file has is a damaged clip: its ring would take gigabytes.
+    if (pWave->GetFormat().nSamplesPerSec > kMaxDetectRate)
+        return E_FAIL;
     // W steps of every second frame span 100 ms; the ring holds more than two windows.
     const LONGLONG W = static_cast<LONGLONG>(static_cast<double>(pWave->GetFormat().nSamplesPerSec) *
                                              static_cast<double>(0.05f));
