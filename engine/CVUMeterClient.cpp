@@ -18,22 +18,6 @@ constexpr double kE = 2.7182817459106445;
 // -97 dB: the lowest level the ballistics track.
 constexpr float kBallisticsFloor = 1.4125e-5f;
 
-// Takes the lock when it is free; the resets never wait for it.
-class CTryLock
-{
-public:
-    explicit CTryLock(CCritSecPtr& lock) : m_lock(lock), m_held(lock.TryLock()) {}
-    ~CTryLock()
-    {
-        if (m_held)
-            m_lock.Unlock();
-    }
-    BOOL Held() const { return m_held; }
-
-private:
-    CCritSecPtr& m_lock;
-    BOOL m_held;
-};
 } // namespace
 
 CVUMeterClient::CVUMeterClient(CVUMeterServer* server) : CUnknown(u"CVUMeterClient", nullptr), m_pServer(server)
@@ -173,6 +157,7 @@ HRESULT CVUMeterClient::GetLevelsAt(DWORD now, int count, CVUMeterLevel* pOut)
         frameLock.Unlock();
         return S_FALSE;
     }
+    ApplyPendingResets();
     HRESULT hr = S_FALSE;
     if (m_mode != 0)
     {
@@ -295,6 +280,7 @@ HRESULT CVUMeterClient::GetMaxLevels(int count, CVUMeterLevel* pOut)
     }
     if (!m_lock.TryLock())
         return S_FALSE;
+    ApplyPendingResets();
     HRESULT hr = S_OK;
     for (int i = 0; i < count; ++i)
     {
@@ -317,9 +303,36 @@ HRESULT CVUMeterClient::GetMaxLevels(int count, CVUMeterLevel* pOut)
 
 HRESULT CVUMeterClient::ResetLevels()
 {
-    CTryLock lock(m_lock);
-    m_lastLookup = -1;
     m_pushedFrames = 0;
+    // The render thread resets too and never waits: a reader holding the lock finds the reset
+    // pending and does it before it reads or writes the levels again.
+    if (!m_lock.TryLock())
+    {
+        m_resetPending.store(TRUE, std::memory_order_release);
+        return S_OK;
+    }
+    ClearLevels();
+    m_lock.Unlock();
+    return S_OK;
+}
+
+HRESULT CVUMeterClient::ResetMaxLevels()
+{
+    m_pushedFrames = 0;
+    if (!m_lock.TryLock())
+    {
+        m_maxResetPending.store(TRUE, std::memory_order_release);
+        return S_OK;
+    }
+    ClearMaxLevels();
+    m_lock.Unlock();
+    return S_OK;
+}
+
+void CVUMeterClient::ClearLevels()
+{
+    m_resetPending.store(FALSE, std::memory_order_relaxed);
+    m_lastLookup = -1;
     for (int i = 0; i < m_channels; ++i)
     {
         m_prevRaw[i] = {kFloor, kFloor, m_prevRaw[i].hold};
@@ -327,20 +340,25 @@ HRESULT CVUMeterClient::ResetLevels()
         m_prevOut[i] = {kNoSignal, kNoSignal, kNoSignal};
         m_smooth[i].rmsLinear = m_smooth[i].peakLinear = kFloor;
     }
-    return S_OK;
 }
 
-HRESULT CVUMeterClient::ResetMaxLevels()
+void CVUMeterClient::ClearMaxLevels()
 {
-    CTryLock lock(m_lock);
-    m_pushedFrames = 0;
+    m_maxResetPending.store(FALSE, std::memory_order_relaxed);
     for (int i = 0; i < m_channels; ++i)
     {
         m_maxRaw[i].peak = kFloor;
         m_maxRaw[i].sumsq = 0.0f;
         m_maxOut[i].peak = kNoSignal;
     }
-    return S_OK;
+}
+
+void CVUMeterClient::ApplyPendingResets()
+{
+    if (m_resetPending.load(std::memory_order_acquire))
+        ClearLevels();
+    if (m_maxResetPending.load(std::memory_order_acquire))
+        ClearMaxLevels();
 }
 
 HRESULT CVUMeterClient::SetFormat(const CMediaType* pType)
@@ -413,6 +431,7 @@ HRESULT CVUMeterClient::PushFrame(const CVUMeterLevel* levels)
     // only: a frame that meets one of them there is left out of the maxima.
     if (m_lock.TryLock())
     {
+        ApplyPendingResets();
         for (int i = 0; i < m_channels; ++i)
         {
             m_maxRaw[i].peak = std::max(m_maxRaw[i].peak, levels[i].peak);

@@ -57,6 +57,13 @@ public:
     HRESULT GetLevelsAt(DWORD now, int count, CVUMeterLevel* pOut);
 
 private:
+    friend class CVUMeterClientTestAccess;
+
+    // Under m_lock: the resets' writes, and the resets asked for while another thread held it.
+    void ClearLevels();
+    void ClearMaxLevels();
+    void ApplyPendingResets();
+
     struct Smooth
     {
         float rmsLinear;
@@ -79,6 +86,8 @@ private:
     std::atomic<int> m_mode{0};
     float m_changeThreshold = 0.0f;
     std::atomic<LONGLONG> m_pushedFrames{0};
+    std::atomic<BOOL> m_resetPending{FALSE};    // a reset met the lock held: the next holder does it
+    std::atomic<BOOL> m_maxResetPending{FALSE};
     int m_fallTime = 40;
     int m_holdTime = 750;
     int m_dropTime = 5760;

@@ -7,8 +7,17 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <thread>
 #include <vector>
+
+// The client's lock and raw maxima, for the test of a reset that meets the lock held.
+class CVUMeterClientTestAccess
+{
+public:
+    static CCritSecPtr& Lock(CVUMeterClient* client) { return client->m_lock; }
+    static float MaxPeak(CVUMeterClient* client, int channel) { return client->m_maxRaw[static_cast<size_t>(channel)].peak; }
+};
 
 namespace
 {
@@ -295,6 +304,36 @@ TEST_F(VUMeterTest, ARequestedMaxLevelsResetNeverWaitsAndTakesEffectAtTheNextFra
     ASSERT_EQ(meter->GetMaxLevels(2, out), S_OK);
     EXPECT_NEAR(out[0].peak, -12.0412f, 1e-3f);
     EXPECT_NEAR(out[0].sumsq, 10.0f * std::log10(0.0625f), 1e-3f);
+}
+
+// The resets never wait for the client's lock (the render thread resets too). One that meets
+// the lock held leaves the levels alone under the holder's feet and is done by the next holder.
+TEST_F(VUMeterTest, AResetMeetingTheLockHeldIsDoneByItsNextHolder)
+{
+    ASSERT_EQ(Feed(kFrame, 0.5f), S_OK);
+    CCritSecPtr& lock = CVUMeterClientTestAccess::Lock(Client());
+    std::promise<void> held, asked;
+    float peakUnderTheLock = 0.0f;
+    std::thread holder([&] {
+        lock.Lock();
+        held.set_value();
+        asked.get_future().wait();
+        peakUnderTheLock = CVUMeterClientTestAccess::MaxPeak(Client(), 0);
+        lock.Unlock();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(meter->ResetMaxLevels(), S_OK);
+    EXPECT_EQ(meter->ResetLevels(), S_OK);
+    asked.set_value();
+    holder.join();
+    EXPECT_FLOAT_EQ(peakUnderTheLock, 0.25f); // kept as power: 0.5 squared
+    CVUMeterLevel out[2];
+    ASSERT_EQ(meter->GetMaxLevels(2, out), S_OK);
+    EXPECT_EQ(out[0].sumsq, VU_NO_SIGNAL_DB);
+    EXPECT_LT(out[0].peak, -100.0f);
+    ASSERT_EQ(Feed(kFrame, 0.25f), S_OK);
+    ASSERT_EQ(meter->GetMaxLevels(2, out), S_OK);
+    EXPECT_NEAR(out[0].peak, -12.0412f, 1e-3f);
 }
 
 TEST_F(VUMeterTest, AFullRingCommittedIntoWhileTheUiPollsStaysConsistent)
