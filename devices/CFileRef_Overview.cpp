@@ -264,11 +264,25 @@ namespace
         template <int Bytes>
         void Run(const BYTE* p, LONGLONG frames, int samplesPerFrame)
         {
-            using F = SSampleForm<Bytes>;
-            using T = typename F::T;
             if (frames <= 0)
                 return;
+            // Mono and stereo, the usual sources, with the lanes' channels known when compiled.
+            if (samplesPerFrame == 1)
+                Lanes<Bytes, 1>(p, frames, 1);
+            else if (samplesPerFrame == 2)
+                Lanes<Bytes, 2>(p, frames, 2);
+            else
+                Lanes<Bytes, 0>(p, frames, samplesPerFrame);
+        }
+        // Fixed is the samples per frame when known at compile time, else 0.
+        template <int Bytes, int Fixed>
+        void Lanes(const BYTE* p, LONGLONG frames, int samplesPerFrame)
+        {
+            using F = SSampleForm<Bytes>;
+            using T = typename F::T;
             constexpr int kLanes = 16;
+            if constexpr (Fixed != 0)
+                samplesPerFrame = Fixed;
             if (kLanes % samplesPerFrame == 0)
             {
                 const LONGLONG n = frames * samplesPerFrame;
