@@ -420,6 +420,14 @@ TEST_F(WaveFileWriteTest, TheFourGigabyteLimitAndTheFormatBytes)
     std::string head = ReadHead(path, 8);
     EXPECT_EQ(0xFFFFF000u - 8, Get32(head, 4));
     DeleteFile(Win(path).c_str());
+
+    // A gap a seek leaves past what the sizes hold cannot become data: closing fails.
+    SFile far;
+    ASSERT_EQ(S_OK, far->Open(Win(path).c_str(), 4, 4, 0));
+    ASSERT_EQ(S_OK, far->WriteHeader(&wfx));
+    ASSERT_EQ(lLast + 2, far->SeekFrames(lLast + 2, 0));
+    EXPECT_EQ(E_AUD_WRITE_FAILED, far->Close());
+    DeleteFile(Win(path).c_str());
 }
 
 // A Close that fails goes on where it stopped: the tail, its pad and the ACID data are
