@@ -311,18 +311,21 @@ namespace
                     lo[j] = std::min(lo[j], v);
                     hi[j] = std::max(hi[j], v);
                 }
-                // Every channel has a sample in the run, so no lane left at its start decides.
+                // Halving keeps each lane's channel (the samples per frame, a power of two here,
+                // divide every width), down to one lane per channel. Every channel has a sample in
+                // the run, so no lane left at its start decides.
+                for (int w = kLanes / 2; w >= samplesPerFrame; w /= 2)
+                {
+                    for (int j = 0; j < w; ++j)
+                    {
+                        lo[j] = std::min(lo[j], lo[j + w]);
+                        hi[j] = std::max(hi[j], hi[j + w]);
+                    }
+                }
                 for (int c = 0; c < channels; ++c)
                 {
-                    T l = std::numeric_limits<T>::max();
-                    T h = std::numeric_limits<T>::min();
-                    for (int j = c; j < kLanes; j += samplesPerFrame)
-                    {
-                        l = std::min(l, lo[j]);
-                        h = std::max(h, hi[j]);
-                    }
-                    Value(c, F::Wide(l));
-                    Value(c, F::Wide(h));
+                    Value(c, F::Wide(lo[c]));
+                    Value(c, F::Wide(hi[c]));
                 }
                 return;
             }
