@@ -77,8 +77,10 @@ BOOL CLockedBlock::Alloc(SIZE_T cb, DWORD flAllocationType, DWORD flProtect)
         m_cb = 0;
         return FALSE;
     }
-    VirtualLock(m_pBlock, m_cb);
-    std::memset(m_pBlock, 0, m_cb);
+    // Fresh pages are zero already, and locking makes them present; only a block that could
+    // not be locked is written once here, so that its pages are present before first use.
+    if (!VirtualLock(m_pBlock, m_cb))
+        std::memset(m_pBlock, 0, m_cb);
     return TRUE;
 }
 

@@ -54,9 +54,18 @@ HRESULT CDiskReaderDriver::Start()
 {
     if (!m_pReader)
     {
-        m_pReader.reset(new (std::nothrow) CDiskReader(m_pHost));
-        if (!m_pReader)
+        CDiskReader* pReader = new (std::nothrow) CDiskReader(m_pHost);
+        if (!pReader)
             return E_OUTOFMEMORY;
+        try
+        {
+            m_pReader.reset(pReader);
+        }
+        catch (const std::bad_alloc&)
+        {
+            delete pReader;
+            return E_OUTOFMEMORY;
+        }
     }
     return StartThread();
 }
@@ -70,10 +79,30 @@ HRESULT CDiskReaderDriver::StartThread()
 {
     if (m_hThread)
         return S_FALSE;
-    m_lStop.store(0);
-    m_hThread = CreateThread(nullptr, 0, &CDiskReaderDriver::ThreadProc, this, CREATE_SUSPENDED, nullptr);
+    // The thread takes its own reference to what it uses.
+    auto* pShare = new (std::nothrow) std::shared_ptr<SThreadShare>;
+    if (!pShare)
+        return E_OUTOFMEMORY;
+    try
+    {
+        *pShare = std::make_shared<SThreadShare>();
+    }
+    catch (const std::bad_alloc&)
+    {
+        delete pShare;
+        return E_OUTOFMEMORY;
+    }
+    (*pShare)->pOwnHost = m_pOwnHost;
+    (*pShare)->pHost = m_pHost;
+    (*pShare)->pReader = m_pReader;
+    m_pThread = *pShare;
+    m_hThread = CreateThread(nullptr, 0, &CDiskReaderDriver::ThreadProc, pShare, CREATE_SUSPENDED, nullptr);
     if (!m_hThread)
+    {
+        delete pShare;
+        m_pThread.reset();
         return E_FAIL;
+    }
     SetThreadPriority(m_hThread, THREAD_PRIORITY_HIGHEST);
     ResumeThread(m_hThread);
     return S_OK;
@@ -83,21 +112,23 @@ HRESULT CDiskReaderDriver::StopThread()
 {
     if (!m_hThread)
         return S_OK;
-    m_lStop.fetch_add(1);
+    m_pThread->lStop.fetch_add(1);
     if (HANDLE hEvent = m_pHost->GetDiskEvent())
         SetEvent(hEvent);
     if (WaitForSingleObject(m_hThread, m_dwStopTimeout) != WAIT_OBJECT_0)
     {
-        // A thread still running keeps what it uses: the reader and the handle are left to it.
+        // A thread still running keeps what it uses (it holds the reader and the host) and its
+        // handle; the driver lets go of the reader and starts with a new one next time.
         if (IAudErrorUI* pReport = GetTransport())
             pReport->AddError(AUDERR_UNEXPECTED, u"The disk reader did not stop.", nullptr);
-        (void)m_pReader.release();
-        (void)m_pOwnHost.release();
+        m_pReader.reset();
+        m_pThread.reset();
         m_hThread = nullptr;
         return E_FAIL;
     }
     CloseHandle(m_hThread);
     m_hThread = nullptr;
+    m_pThread.reset();
     return S_OK;
 }
 
@@ -157,29 +188,35 @@ void CDiskReaderDriver::OnTimer()
         m_pReader->Seek(0, CDiskReader::kNoTarget);
 }
 
-DWORD CDiskReaderDriver::WaitMilliseconds() const
+DWORD CDiskReaderDriver::WaitMilliseconds(const SThreadShare& share)
 {
-    const LONG lRate = std::max<LONG>(m_pHost->GetSampleRate(), 1);
-    const LONG lBytes = std::max((m_pHost->GetBitDepth() + 7) / 8, 1);
-    if (m_pHost->IsRecordingAudio())
+    IDiskReaderHost* pHost = share.pHost;
+    const LONG lRate = std::max<LONG>(pHost->GetSampleRate(), 1);
+    const LONG lBytes = std::max((pHost->GetBitDepth() + 7) / 8, 1);
+    if (pHost->IsRecordingAudio())
     {
         const LONG lPage = static_cast<LONG>(std::max<DWORD>(GetDiskCacheAlignment(), 1));
         const LONG q = (GetTransport()->GetDiskRecBufKBytes() * 1024 + lPage - 1) / lPage * lPage / lBytes;
         return static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(q) * 1000 / lRate, 100));
     }
-    const LONGLONG w = m_pReader ? m_pReader->GetWindowFrames() : 0;
+    const LONGLONG w = share.pReader ? share.pReader->GetWindowFrames() : 0;
     return static_cast<DWORD>(std::max<LONGLONG>(w * 1000 / lRate, 1));
 }
 
 DWORD WINAPI CDiskReaderDriver::ThreadProc(LPVOID pParam)
 {
-    auto* self = static_cast<CDiskReaderDriver*>(pParam);
-    while (self->m_lStop.load() == 0)
+    // The thread's own reference: what it uses lives until it ends, whatever the driver does.
+    std::shared_ptr<SThreadShare> share;
     {
-        if (self->m_pHost->IsRunning() && self->m_pReader)
-            self->m_pReader->ServeReads();
-        HANDLE hEvent = self->m_pHost->GetDiskEvent();
-        const DWORD dwWait = self->WaitMilliseconds();
+        std::unique_ptr<std::shared_ptr<SThreadShare>> pShare(static_cast<std::shared_ptr<SThreadShare>*>(pParam));
+        share = std::move(*pShare);
+    }
+    while (share->lStop.load() == 0)
+    {
+        if (share->pHost->IsRunning() && share->pReader)
+            share->pReader->ServeReads();
+        HANDLE hEvent = share->pHost->GetDiskEvent();
+        const DWORD dwWait = WaitMilliseconds(*share);
         if (hEvent)
             WaitForSingleObject(hEvent, dwWait);
         else

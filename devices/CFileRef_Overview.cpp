@@ -5,7 +5,8 @@
 // never leaves a half-built overview under the final name. An existing overview is used only
 // when it has the expected format and exactly 2P frames. Peaks per drawing column come from the
 // overview through a cache of zoom levels when zoomed out, from the audio file when zoomed in.
-// The peak fold checks every store against the end of its output, so it cannot fault.
+// The peak fold checks every store against the end of its output, so it cannot fault. A source
+// of more than two channels has an overview of its first two.
 
 #include "CFileRef.h"
 
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace
@@ -49,6 +51,53 @@ namespace
     {
         return k == kMono16 ? 4 : 8;
     }
+
+    // A sample of each width, compared in its own type (ordered as its left-justified value)
+    // and widened to the left-justified 32-bit value.
+    template <int Bytes>
+    struct SSampleForm;
+    // 8-bit samples are unsigned: flipping the top bit gives the signed value.
+    template <>
+    struct SSampleForm<1>
+    {
+        using T = INT8;
+        static T Load(const BYTE* p) { return static_cast<T>(p[0] ^ 0x80); }
+        static INT32 Wide(T v) { return static_cast<INT32>(static_cast<UINT32>(static_cast<UINT8>(v)) << 24); }
+    };
+    template <>
+    struct SSampleForm<2>
+    {
+        using T = INT16;
+        static T Load(const BYTE* p)
+        {
+            T v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        static INT32 Wide(T v) { return static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(v)) << 16); }
+    };
+    template <>
+    struct SSampleForm<3>
+    {
+        using T = INT32;
+        static T Load(const BYTE* p)
+        {
+            return static_cast<T>(static_cast<UINT32>(p[0]) << 8 | static_cast<UINT32>(p[1]) << 16 | static_cast<UINT32>(p[2]) << 24);
+        }
+        static INT32 Wide(T v) { return v; }
+    };
+    template <>
+    struct SSampleForm<4>
+    {
+        using T = INT32;
+        static T Load(const BYTE* p)
+        {
+            T v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+        static INT32 Wide(T v) { return v; }
+    };
 
     // The countdown fold of frames into pairs: N frames into P pairs, spread evenly. The open
     // pair carries over from one run to the next.
@@ -163,33 +212,40 @@ namespace
                 v = static_cast<INT32>(static_cast<UINT32>((p[0] ^ 0x80) & 0xFF) << 24);
             return v;
         }
-        // Frames of the source's own sample form: folded run by run between the pairs' ends.
-        void Frames(const BYTE* p, LONG frames, int bytesPerSample)
+        // Frames of the source's own sample form (samplesPerFrame samples each, of which the
+        // first `channels` are kept): folded run by run between the pairs' ends.
+        void Frames(const BYTE* p, LONG frames, int bytesPerSample, int samplesPerFrame)
         {
-            const int stride = bytesPerSample * channels;
+            samplesPerFrame = std::max(samplesPerFrame, channels);
+            const LONGLONG stride = static_cast<LONGLONG>(bytesPerSample) * samplesPerFrame;
             LONGLONG f = 0;
             while (f < frames)
             {
                 // Frames up to and including the one that closes the open pair.
                 const LONGLONG untilClose = countdown <= decrement ? 1 : (countdown - decrement + decrement - 1) / decrement + 1;
                 const LONGLONG run = std::min<LONGLONG>(untilClose, frames - f);
-                if (bytesPerSample == 2)
-                    Run16(p + f * stride, run);
-                else
-                for (int c = 0; c < channels; ++c)
+                const BYTE* q = p + f * stride;
+                switch (bytesPerSample)
                 {
-                    const BYTE* q = p + f * stride + c * bytesPerSample;
-                    if (bytesPerSample == 2)
-                        RunShifted<2>(q, run, stride, c);
-                    else if (bytesPerSample == 3)
-                        RunShifted<3>(q, run, stride, c);
-                    else if (bytesPerSample == 4)
-                        RunShifted<4>(q, run, stride, c);
-                    else
+                case 1:
+                    Run<1>(q, run, samplesPerFrame);
+                    break;
+                case 2:
+                    Run<2>(q, run, samplesPerFrame);
+                    break;
+                case 3:
+                    Run<3>(q, run, samplesPerFrame);
+                    break;
+                case 4:
+                    Run<4>(q, run, samplesPerFrame);
+                    break;
+                default:
+                    for (LONGLONG k = 0; k < run; ++k)
                     {
-                        for (LONGLONG k = 0; k < run; ++k)
-                            Value(c, Sample(q + k * stride, bytesPerSample));
+                        for (int c = 0; c < channels; ++c)
+                            Value(c, Sample(q + k * stride + c * bytesPerSample, bytesPerSample));
                     }
+                    break;
                 }
                 f += run;
                 if (run == untilClose)
@@ -201,82 +257,95 @@ namespace
                 countdown -= decrement * run;
             }
         }
-        // A run of 16-bit frames, every channel in one pass over the samples as they lie: lane j
-        // of sixteen takes the samples of channel j % channels (sixteen is a multiple of one and
-        // of two), so that the comparisons run on whole vectors. Merged into the open pair.
-        void Run16(const BYTE* p, LONGLONG frames)
+        // A run of frames, every channel in one pass over the samples as they lie: when a frame's
+        // samples divide sixteen, lane j of sixteen takes the samples of channel j % samples per
+        // frame, so that the comparisons run on whole vectors; else frame by frame. Merged into
+        // the open pair.
+        template <int Bytes>
+        void Run(const BYTE* p, LONGLONG frames, int samplesPerFrame)
         {
             if (frames <= 0)
                 return;
+            // Mono and stereo, the usual sources, with the lanes' channels known when compiled.
+            if (samplesPerFrame == 1)
+                Lanes<Bytes, 1>(p, frames, 1);
+            else if (samplesPerFrame == 2)
+                Lanes<Bytes, 2>(p, frames, 2);
+            else
+                Lanes<Bytes, 0>(p, frames, samplesPerFrame);
+        }
+        // Fixed is the samples per frame when known at compile time, else 0.
+        template <int Bytes, int Fixed>
+        void Lanes(const BYTE* p, LONGLONG frames, int samplesPerFrame)
+        {
+            using F = SSampleForm<Bytes>;
+            using T = typename F::T;
             constexpr int kLanes = 16;
-            const LONGLONG n = frames * channels;
-            INT16 lo[kLanes];
-            INT16 hi[kLanes];
-            for (int j = 0; j < kLanes; ++j)
+            if constexpr (Fixed != 0)
+                samplesPerFrame = Fixed;
+            if (kLanes % samplesPerFrame == 0)
             {
-                lo[j] = INT16_MAX;
-                hi[j] = INT16_MIN;
-            }
-            LONGLONG i = 0;
-            for (; i + kLanes <= n; i += kLanes)
-            {
-                INT16 v[kLanes];
-                std::memcpy(v, p + 2 * i, sizeof(v));
+                const LONGLONG n = frames * samplesPerFrame;
+                T lo[kLanes];
+                T hi[kLanes];
                 for (int j = 0; j < kLanes; ++j)
                 {
-                    lo[j] = std::min(lo[j], v[j]);
-                    hi[j] = std::max(hi[j], v[j]);
+                    lo[j] = std::numeric_limits<T>::max();
+                    hi[j] = std::numeric_limits<T>::min();
                 }
-            }
-            for (; i < n; ++i)
-            {
-                INT16 v;
-                std::memcpy(&v, p + 2 * i, 2);
-                const int j = static_cast<int>(i % kLanes);
-                lo[j] = std::min(lo[j], v);
-                hi[j] = std::max(hi[j], v);
-            }
-            // Every channel has a sample in the run, so no lane left at its start decides.
-            for (int c = 0; c < channels; ++c)
-            {
-                INT16 l = INT16_MAX;
-                INT16 h = INT16_MIN;
-                for (int j = c; j < kLanes; j += channels)
+                LONGLONG i = 0;
+                for (; i + kLanes <= n; i += kLanes)
                 {
-                    l = std::min(l, lo[j]);
-                    h = std::max(h, hi[j]);
+                    const BYTE* q = p + i * Bytes;
+                    for (int j = 0; j < kLanes; ++j)
+                    {
+                        const T v = F::Load(q + j * Bytes);
+                        lo[j] = std::min(lo[j], v);
+                        hi[j] = std::max(hi[j], v);
+                    }
                 }
-                Value(c, static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(l)) << 16));
-                Value(c, static_cast<INT32>(static_cast<UINT32>(static_cast<UINT16>(h)) << 16));
-            }
-        }
-        // A run compared at the sample's width, merged into the left-justified open pair.
-        template <int Bytes>
-        void RunShifted(const BYTE* p, LONGLONG frames, int stride, int c)
-        {
-            if (frames <= 0)
+                for (; i < n; ++i)
+                {
+                    const T v = F::Load(p + i * Bytes);
+                    const int j = static_cast<int>(i % kLanes);
+                    lo[j] = std::min(lo[j], v);
+                    hi[j] = std::max(hi[j], v);
+                }
+                // Halving keeps each lane's channel (the samples per frame, a power of two here,
+                // divide every width), down to one lane per channel. Every channel has a sample in
+                // the run, so no lane left at its start decides.
+                for (int w = kLanes / 2; w >= samplesPerFrame; w /= 2)
+                {
+                    for (int j = 0; j < w; ++j)
+                    {
+                        lo[j] = std::min(lo[j], lo[j + w]);
+                        hi[j] = std::max(hi[j], hi[j + w]);
+                    }
+                }
+                for (int c = 0; c < channels; ++c)
+                {
+                    Value(c, F::Wide(lo[c]));
+                    Value(c, F::Wide(hi[c]));
+                }
                 return;
-            constexpr int shift = 32 - 8 * Bytes;
-            INT32 lo = INT32_MAX;
-            INT32 hi = INT32_MIN;
+            }
+            T lo[2] = {std::numeric_limits<T>::max(), std::numeric_limits<T>::max()};
+            T hi[2] = {std::numeric_limits<T>::min(), std::numeric_limits<T>::min()};
+            const LONGLONG stride = static_cast<LONGLONG>(Bytes) * samplesPerFrame;
             for (LONGLONG f = 0; f < frames; ++f, p += stride)
             {
-                INT32 v;
-                if constexpr (Bytes == 2)
+                for (int c = 0; c < channels; ++c)
                 {
-                    INT16 s;
-                    std::memcpy(&s, p, 2);
-                    v = s;
+                    const T v = F::Load(p + c * Bytes);
+                    lo[c] = std::min(lo[c], v);
+                    hi[c] = std::max(hi[c], v);
                 }
-                else if constexpr (Bytes == 3)
-                    v = static_cast<INT32>(static_cast<UINT32>(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
-                else
-                    std::memcpy(&v, p, 4);
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
             }
-            Value(c, static_cast<INT32>(static_cast<UINT32>(lo) << shift));
-            Value(c, static_cast<INT32>(static_cast<UINT32>(hi) << shift));
+            for (int c = 0; c < channels; ++c)
+            {
+                Value(c, F::Wide(lo[c]));
+                Value(c, F::Wide(hi[c]));
+            }
         }
         // Pairs read back from an overview or a level, one step each.
         void Pairs(const BYTE* p, LONG pairs, EPairKind from)
@@ -300,6 +369,12 @@ namespace
             }
         }
     };
+
+    // The channels an overview keeps: one, or the first two of a source with more.
+    WORD OverviewChannels(const WAVEFORMATEX* pwfx)
+    {
+        return pwfx->nChannels > 1 ? 2 : 1;
+    }
 
     EPairKind OverviewKind(const WAVEFORMATEX* pwfx)
     {
@@ -330,6 +405,7 @@ struct CFileRef::SOverviewBuild
     LONG lTotal = 0;
     LONG lProgress = 0;
     LONG lBytesPerSample = 0;
+    LONG lSamplesPerFrame = 0;
     SPeakFold fold;
 };
 
@@ -504,7 +580,7 @@ int CFileRef::PrepareOverview()
             const WAVEFORMATEX* pwfx = pOverview->GetFormat();
             const WAVEFORMATEX* src = GetFormat();
             const WORD bits = (src->wBitsPerSample == 16 || src->nChannels > 1) ? 16 : 32;
-            bGood = pwfx && pwfx->wFormatTag == WAVE_FORMAT_PCM && pwfx->nChannels == src->nChannels &&
+            bGood = pwfx && pwfx->wFormatTag == WAVE_FORMAT_PCM && pwfx->nChannels == OverviewChannels(src) &&
                     pwfx->wBitsPerSample == bits && pOverview->GetFrameCount() == 2 * P;
             pOverview->Release();
         }
@@ -556,51 +632,33 @@ HRESULT CFileRef::StartOverviewBuild()
         return E_AUD_INVALID_WAVE;
     WAVEFORMATEX fmt{};
     fmt.wFormatTag = WAVE_FORMAT_PCM;
-    fmt.nChannels = src.nChannels;
+    fmt.nChannels = OverviewChannels(&src);
     fmt.nSamplesPerSec = src.nSamplesPerSec;
     fmt.wBitsPerSample = (src.wBitsPerSample == 16 || src.nChannels > 1) ? 16 : 32;
     fmt.nBlockAlign = static_cast<WORD>(fmt.nChannels * fmt.wBitsPerSample / 8);
     fmt.nAvgBytesPerSec = fmt.nBlockAlign * fmt.nSamplesPerSec;
-    // The overview is written whole (zeros) under its build name; its pairs then go in
-    // through a mapping.
+    // The overview is made under its build name with room for P + 1 pairs, its data extended
+    // to 2P frames by a seek (a gap that reads as zeros; closing fixes the sizes); its pairs
+    // then go in through a mapping.
+    LONGLONG llDataOffset = 0;
     {
         IFile* pOverview = nullptr;
         HRESULT hr = pFs->OpenFile(m_strBuildPath, 4, fmt.nBlockAlign, 2 * P + 2, &pOverview);
         if (FAILED(hr))
             return E_AUD_OPEN_FAILED;
         hr = pOverview->WriteHeader(&fmt);
-        std::vector<BYTE> zeros(static_cast<size_t>(fmt.nBlockAlign) * 4096, 0);
-        for (LONG left = 2 * P; SUCCEEDED(hr) && left > 0;)
-        {
-            const LONG k = std::min<LONG>(left, 4096);
-            if (pOverview->Write(zeros.data(), k) != k)
-                hr = E_AUD_WRITE_FAILED;
-            left -= k;
-        }
+        if (SUCCEEDED(hr) && pOverview->SeekFrames(2 * P, 1) != 2 * P)
+            hr = E_AUD_SEEK_FAILED;
+        auto* pWave = dynamic_cast<CRiffWaveFile*>(pOverview);
+        llDataOffset = pWave ? pWave->GetDataOffset() : 0;
         const HRESULT hrClose = pOverview->Close();
         pOverview->Release();
+        if (SUCCEEDED(hr) && !pWave)
+            hr = E_UNEXPECTED;
         if (FAILED(hr) || FAILED(hrClose))
         {
             pFs->Remove(m_strBuildPath);
             return FAILED(hr) ? hr : hrClose;
-        }
-    }
-    LONGLONG llDataOffset = 0;
-    {
-        IFile* pOverview = nullptr;
-        if (FAILED(pFs->OpenFile(m_strBuildPath, 1, 2, 0, &pOverview)))
-        {
-            pFs->Remove(m_strBuildPath);
-            return E_AUD_OPEN_FAILED;
-        }
-        auto* pWave = dynamic_cast<CRiffWaveFile*>(pOverview);
-        llDataOffset = pWave ? pWave->GetDataOffset() : 0;
-        const bool bOk = pWave && pOverview->GetFrameCount() == 2 * P;
-        pOverview->Release();
-        if (!bOk)
-        {
-            pFs->Remove(m_strBuildPath);
-            return E_AUD_INVALID_WAVE;
         }
     }
     m_hOverview = CreateFile(m_strBuildPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -616,7 +674,12 @@ HRESULT CFileRef::StartOverviewBuild()
         return E_AUD_OPEN_FAILED;
     }
     LARGE_INTEGER size{};
-    GetFileSizeEx(m_hOverview, &size);
+    const LONGLONG llDataEnd = llDataOffset + static_cast<LONGLONG>(2 * P) * fmt.nBlockAlign;
+    if (!GetFileSizeEx(m_hOverview, &size) || size.QuadPart < llDataEnd)
+    {
+        EndOverviewBuild(TRUE);
+        return E_AUD_INVALID_WAVE;
+    }
     m_pView = static_cast<BYTE*>(MapViewOfFile(m_hMapping, FILE_MAP_WRITE, 0, 0, 0));
     if (!m_pView)
     {
@@ -629,7 +692,8 @@ HRESULT CFileRef::StartOverviewBuild()
     m_pBuild->lTotal = N;
     m_pBuild->lProgress = 0;
     m_pBuild->lBytesPerSample = src.nBlockAlign / std::max<WORD>(src.nChannels, 1);
-    m_pBuild->fold.Start(N, P, std::min<int>(src.nChannels, 2), OverviewKind(&src), pData, pEnd);
+    m_pBuild->lSamplesPerFrame = src.nChannels;
+    m_pBuild->fold.Start(N, P, OverviewChannels(&src), OverviewKind(&src), pData, pEnd);
     return S_OK;
 }
 
@@ -647,7 +711,7 @@ int CFileRef::BuildOverviewStep()
     const LONG lRead = m_pBuilderSource->ReadCached(b.lProgress, 0, pScratch, k);
     if (lRead <= 0)
         return E_AUD_READ_FAILED;
-    b.fold.Frames(pScratch, lRead, b.lBytesPerSample);
+    b.fold.Frames(pScratch, lRead, b.lBytesPerSample, b.lSamplesPerFrame);
     if (b.fold.overflow)
         return E_UNEXPECTED;
     b.lProgress += lRead;
@@ -750,7 +814,7 @@ HRESULT CFileRef::BuildColumns(IFile* pFile, LONG lStart, LONG lEnd, DWORD** ppO
         const LONG lRead = pFile->ReadCached(pos, 0, pScratch, std::min(k, lEnd - pos));
         if (lRead <= 0)
             return E_AUD_READ_FAILED;
-        fold.Frames(pScratch, lRead, pwfx->nBlockAlign / pwfx->nChannels);
+        fold.Frames(pScratch, lRead, pwfx->nBlockAlign / pwfx->nChannels, pwfx->nChannels);
         pos += lRead;
     }
     fold.Store(false);

@@ -160,6 +160,7 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
     m_nMode = nMode;
     m_llHeaderOffset = 0;
     m_llDataWritten = 0;
+    m_llPrealloc = llPrealloc;
     m_cbFill = 0;
     m_cbHandedOver = 0;
     m_bTailWritten = false;
@@ -168,14 +169,10 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
 
     if (IsWriteMode())
     {
-        // Two halves of DiskBufKBytes KB, each a whole number of pages.
-        LONG lKBytes = std::max<LONG>(GetTransport()->GetDiskBufKBytes(), 1);
-        SIZE_T cbRequest = static_cast<SIZE_T>(lKBytes) * 2048;
-        SIZE_T cbBuffer = (cbRequest + 2 * kWavePageSize - 1) / (2 * kWavePageSize) * (2 * kWavePageSize);
-        if (!m_writeBuffer.SetBufSize(cbBuffer))
+        if (!m_writeBuffer.SetBufSize(WriteBufferSize(1)))
         {
             CString strText;
-            strText.Format(u"SetBufSize( %d )", static_cast<int>(cbRequest));
+            strText.Format(u"SetBufSize( %d )", static_cast<int>(std::max<LONG>(GetTransport()->GetDiskBufKBytes(), 1) * 2048));
             GetTransport()->AddError(AUDERR_OUT_OF_MEMORY, strText, nullptr);
             return E_OUTOFMEMORY;
         }
@@ -232,6 +229,19 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
     // The streaming key is made now, so that no render-thread lookup ever has to make it.
     DuplicateHandle();
     return S_OK;
+}
+
+// Two halves of DiskBufKBytes KB per channel (one until the format is known), each a whole
+// number of pages; no more than an announced image size needs, so a small file (an overview)
+// does not get a recording's buffer.
+SIZE_T CRiffWaveFile::WriteBufferSize(int nChannels) const
+{
+    const SIZE_T cbHalves = 2 * kWavePageSize;
+    SIZE_T cb = static_cast<SIZE_T>(std::max<LONG>(GetTransport()->GetDiskBufKBytes(), 1)) * 2048 *
+                static_cast<SIZE_T>(std::max(nChannels, 1));
+    if (m_llPrealloc > 0)
+        cb = std::min(cb, static_cast<SIZE_T>(m_llPrealloc));
+    return (cb + cbHalves - 1) / cbHalves * cbHalves;
 }
 
 // The header size of a new image: the page size of the shared header buffer.

@@ -21,6 +21,9 @@
 // use overlapped (positioned) I/O. Modes used: 9 streaming read, 4 create, 12 create
 // unbuffered (recording, export), 11 append unbuffered (list wave file).
 // No image grows past what the 32-bit RIFF sizes can describe: such a write fails.
+// A seek past the data of an image being written leaves a gap that counts as data: Close
+// extends the file over it, the header's sizes cover it, and it reads as silence. An image
+// whose size the opener announces gets a write buffer no larger than that size.
 // Ownership: COM-counted through both faces (starts at 0; the opener takes the first
 // reference); the last Release closes and destroys it.
 // Threads: one thread at a time, except: WriteFrames [audio] (recording) meets FlushHalf and
@@ -127,6 +130,9 @@ private:
     HRESULT CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc);
     HRESULT AppendImage(LPCWSTR pszPath, LONGLONG llPrealloc);
     HRESULT WriteTail();
+    HRESULT FillGap();
+    void NoteDataEnd(LONGLONG llEnd);
+    SIZE_T WriteBufferSize(int nChannels) const;
     HRESULT WriteAcidBlock();
     HRESULT FixSizes();
     void ReleaseHandles();
@@ -152,7 +158,10 @@ private:
     std::unique_ptr<OVERLAPPED> m_pOverlapped;  // unbuffered files
     LONGLONG m_llHeaderOffset = 0;
     std::atomic<LONG> m_lPendingHalf{0};  // 0 none, 1 first half, 2 second half
-    LONGLONG m_llDataWritten = 0;  // bytes of sample data written to this image
+    // Bytes of sample data in this image: up to the furthest byte written or passed over by a
+    // seek (a gap a seek leaves is data that reads as silence).
+    LONGLONG m_llDataWritten = 0;
+    LONGLONG m_llPrealloc = 0;     // the size the opener announced (0: none)
     BOOL m_bAcid = FALSE;
     BOOL m_bStretch = FALSE;
     std::unique_ptr<BYTE[]> m_pAcidHeader;

@@ -96,13 +96,8 @@ HRESULT CRiffWaveFile::WriteHeader(const WAVEFORMATEX* pwfx)
     m_pFormat = std::move(pFormat);
     m_cbFormat = std::max(cbFormat, 20);
 
-    if (pCopy->nChannels > 1 && m_writeBuffer.GetBuffer())
-    {
-        SIZE_T cbBuffer = static_cast<SIZE_T>(std::max<LONG>(GetTransport()->GetDiskBufKBytes(), 1)) * 2048 * pCopy->nChannels;
-        cbBuffer = (cbBuffer + 2 * kWavePageSize - 1) / (2 * kWavePageSize) * (2 * kWavePageSize);
-        if (!m_writeBuffer.SetBufSize(cbBuffer))
-            return E_OUTOFMEMORY;
-    }
+    if (pCopy->nChannels > 1 && m_writeBuffer.GetBuffer() && !m_writeBuffer.SetBufSize(WriteBufferSize(pCopy->nChannels)))
+        return E_OUTOFMEMORY;
     return S_OK;
 }
 
@@ -115,12 +110,15 @@ LONG CRiffWaveFile::Write(const void* pData, LONG lFrames)
     // No image grows past what its 32-bit sizes can hold.
     if (!FitsImage(m_llPosition + static_cast<LONGLONG>(m_cbFill) + llBytes) || llBytes > 0x7FFFFFFF)
         return 0;
+    // A gap a seek left before these frames is data, filled first (nothing is buffered then).
+    if (m_cbFill == 0 && FAILED(FillGap()))
+        return 0;
     if (!IsUnbuffered())
     {
         DWORD cbDone = 0;
         WriteAt(m_hFile, m_llPosition, pData, static_cast<DWORD>(llBytes), &cbDone, TRUE);
         m_llPosition += cbDone;
-        m_llDataWritten += cbDone;
+        NoteDataEnd(m_llPosition);
         return static_cast<LONG>(cbDone / pwfx->nBlockAlign);
     }
     return CopyIntoHalves(static_cast<const BYTE*>(pData), lFrames, false);
@@ -163,7 +161,7 @@ LONG CRiffWaveFile::CopyIntoHalves(const BYTE* pData, LONG lFrames, bool bDeferr
                 if (!WriteAt(m_hFile, m_llPosition, pBuffer, static_cast<DWORD>(cbHalf), nullptr, TRUE))
                     return 0;
                 m_llPosition += cbHalf;
-                m_llDataWritten += cbHalf;
+                NoteDataEnd(m_llPosition);
                 m_cbFill = 0;
             }
             else
@@ -216,7 +214,7 @@ HRESULT CRiffWaveFile::FlushHalf(BOOL bWait)
     if (!WriteAt(m_hFile, m_llPosition, pHalf, static_cast<DWORD>(cbHalf), nullptr, bWait))
         return E_AUD_WRITE_FAILED;
     m_llPosition += cbHalf;
-    m_llDataWritten += cbHalf;
+    NoteDataEnd(m_llPosition);
     m_lPendingHalf.store(0, std::memory_order_release);
     return S_OK;
 }
@@ -374,8 +372,40 @@ HRESULT CRiffWaveFile::WriteTail()
             return E_AUD_WRITE_FAILED;
         llAt += P;
     }
+    NoteDataEnd(m_llPosition + static_cast<LONGLONG>(cbTail));
     m_llPosition = llAt;
-    m_llDataWritten += cbTail;
+    return S_OK;
+}
+
+void CRiffWaveFile::NoteDataEnd(LONGLONG llEnd)
+{
+    m_llDataWritten = std::max(m_llDataWritten, llEnd - m_llDataOffset);
+}
+
+// The gap between the data and a position a seek moved past it becomes data. It reads as
+// silence: the file system's zeros for signed samples; 8-bit samples (unsigned, silent at
+// 0x80) are written.
+HRESULT CRiffWaveFile::FillGap()
+{
+    const LONGLONG llEnd = m_llDataOffset + m_llDataWritten;
+    if (m_llPosition <= llEnd)
+        return S_OK;
+    if (!FitsImage(m_llPosition))
+        return E_AUD_WRITE_FAILED;
+    const WAVEFORMATEX* pwfx = GetFormat();
+    if (pwfx && pwfx->wBitsPerSample == 8)
+    {
+        BYTE silence[4096];
+        std::memset(silence, 0x80, sizeof(silence));
+        for (LONGLONG at = llEnd; at < m_llPosition;)
+        {
+            const DWORD cb = static_cast<DWORD>(std::min<LONGLONG>(sizeof(silence), m_llPosition - at));
+            if (!WriteAt(m_hFile, at, silence, cb, nullptr, TRUE))
+                return E_AUD_WRITE_FAILED;
+            at += cb;
+        }
+    }
+    NoteDataEnd(m_llPosition);
     return S_OK;
 }
 
@@ -460,7 +490,9 @@ HRESULT CRiffWaveFile::Close()
         }
         if (!m_bTailWritten)
         {
-            HRESULT hr = WriteTail();
+            HRESULT hr = FillGap();
+            if (SUCCEEDED(hr))
+                hr = WriteTail();
             if (FAILED(hr))
                 return hr;
             m_bTailWritten = true;
@@ -472,13 +504,16 @@ HRESULT CRiffWaveFile::Close()
                 return hr;
             m_bAcidWritten = true;
         }
-        if (MayTruncate())
         {
-            // A preallocation the writes did not fill is not left inside the image.
+            // A preallocation the writes did not fill is not left inside the image; a gap a
+            // seek left at the end is in it.
             LARGE_INTEGER size{}, at{};
             at.QuadPart = m_llPosition;
-            if (GetFileSizeEx(m_hFile, &size) && size.QuadPart > m_llPosition &&
-                !(SetFilePointerEx(m_hFile, at, nullptr, FILE_BEGIN) && SetEndOfFile(m_hFile)))
+            if (!GetFileSizeEx(m_hFile, &size))
+                return E_AUD_WRITE_FAILED;
+            const bool bCut = MayTruncate() && size.QuadPart > m_llPosition;
+            const bool bExtend = size.QuadPart < m_llPosition;
+            if ((bCut || bExtend) && !(SetFilePointerEx(m_hFile, at, nullptr, FILE_BEGIN) && SetEndOfFile(m_hFile)))
                 return E_AUD_WRITE_FAILED;
         }
         HRESULT hr = FixSizes();

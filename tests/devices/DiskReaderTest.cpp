@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -277,7 +278,8 @@ TEST(DiskReaderTest, TheIdleThreadWaitsOneWindowBetweenLooks)
     host.running = FALSE;
     {
         ManualClock clock;
-        CDiskReaderDriver driver(nullptr, &host);
+        auto pDriver = std::make_unique<CDiskReaderDriver>(nullptr, &host);
+        CDiskReaderDriver& driver = *pDriver;
         ASSERT_EQ(S_OK, driver.Start());
         ASSERT_EQ(65536, driver.GetReader()->GetWindowFrames());
         for (int look = 0; look < 2; ++look)
@@ -295,7 +297,8 @@ TEST(DiskReaderTest, TheIdleThreadWaitsOneWindowBetweenLooks)
 }
 
 // A stop while the thread is inside a pass waits 5000 ms for it, then reports it and leaves
-// the reader and the thread's handle to the thread (the test frees them once the pass ends).
+// the reader and the thread's handle to the thread; the driver may go meanwhile, and the thread
+// frees what it kept when the pass ends (the test closes the handle).
 TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
 {
     // A host whose next pass on its own thread stays in the track's regions until let go.
@@ -331,13 +334,16 @@ TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
     host.running = FALSE;
     {
         ManualClock clock;
-        CDiskReaderDriver driver(nullptr, &host);
+        auto pDriver = std::make_unique<CDiskReaderDriver>(nullptr, &host);
+        CDiskReaderDriver& driver = *pDriver;
         ASSERT_EQ(S_OK, driver.Start());
         driver.SetRange(0);
         ASSERT_EQ(S_OK, driver.Prefetch());
         CDiskReader* pReader = driver.GetReader();
         const HANDLE hThread = driver.GetThreadHandle();
         ASSERT_NE(nullptr, hThread);
+        const std::weak_ptr<void> held = driver.GetThreadShare();
+        ASSERT_FALSE(held.expired());
         {
             std::lock_guard lock(host.mutex);
             host.hold = true;
@@ -372,7 +378,13 @@ TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
         ASSERT_EQ(1u, errors.size());
         EXPECT_NE(-1, errors[0].Find(u"The disk reader did not stop."));
 
-        // The pass ends: the thread finds the stop and ends; what it kept is freed here.
+        EXPECT_EQ(S_OK, driver.Stop());  // nothing left to stop
+        // The driver goes while the thread is still in its pass: the thread keeps the reader
+        // and what it reads, and touches nothing of the driver.
+        pDriver.reset();
+        EXPECT_FALSE(held.expired());
+
+        // The pass ends: the thread finds the stop, ends and frees what it kept.
         host.running = FALSE;
         {
             std::lock_guard lock(host.mutex);
@@ -380,9 +392,8 @@ TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
         }
         host.changed.notify_all();
         EXPECT_TRUE(Waits::Signalled(hThread));
+        EXPECT_TRUE(held.expired());
         CloseHandle(hThread);
-        delete pReader;
-        EXPECT_EQ(S_OK, driver.Stop());  // nothing left to stop
     }
     GetTransport()->ClearErrorList();
     CloseHandle(host.diskEvent);

@@ -18,7 +18,6 @@
 
 #include <climits>
 #include <iostream>
-#include <iostream>
 #include <filesystem>
 
 using namespace AudioEventTest;
@@ -106,6 +105,8 @@ TEST(OverviewNameTest, NamesCarryTheSourcesWriteTime)
     EXPECT_EQ(CString(u"C:\\Cache\\a-b-000000000.WOV"), CFileRef::MakeOverviewName(u"C:\\Cache\\", u"a-b.c.d", 0));
 }
 
+// Every width and channel count folds frame by frame to the pairs a fold of each channel's own
+// samples gives, to the bit; a source of more than two channels keeps its first two.
 TEST_F(OverviewTest, BuiltWhileStoppedWithThePairsOfTheSource)
 {
     const struct
@@ -120,15 +121,27 @@ TEST_F(OverviewTest, BuiltWhileStoppedWithThePairsOfTheSource)
         {50000, 1, 3, 390, 32},    // mono 24-bit: a 32-bit overview
         {50000, 1, 2, 390, 16},    // mono 16-bit: a 16-bit one
         {200, 1, 2, 1, 16},        // less than two zoom steps: one pair
+        {40000, 1, 1, 312, 32},    // mono 8-bit (unsigned): a 32-bit overview
+        {40000, 2, 1, 312, 16},
+        {40000, 2, 3, 312, 16},
+        {40000, 1, 4, 312, 32},
+        {40000, 2, 4, 312, 16},
+        {40000, 4, 2, 312, 16},    // four channels: the first two kept
+        {40000, 3, 3, 312, 16},    // a frame's samples do not divide the fold's lanes
+        {40000, 6, 1, 312, 16},
+        {40000, 8, 4, 312, 16},
     };
     for (const auto& c : cases)
     {
-        const std::string raw = Signal(c.frames, c.channels, c.bytes);
+        const bool eight = c.bytes == 1;
+        const std::string raw = Signal(c.frames, c.channels, c.bytes, eight);
         const std::string name = "src" + std::to_string(c.channels) + std::to_string(c.bytes) + std::to_string(c.frames);
-        const std::string wav = SoxWave(m_folder, name, raw, 44100, c.channels, "signed-integer", 8 * c.bytes, true);
+        SCOPED_TRACE(name);
+        const std::string wav = SoxWave(m_folder, name, raw, 44100, c.channels, eight ? "unsigned-integer" : "signed-integer",
+                                        8 * c.bytes, true);
         CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
         ASSERT_NE(nullptr, p);
-        EXPECT_EQ(0, p->PrepareOverview()) << name;  // queued
+        EXPECT_EQ(0, p->PrepareOverview());  // queued
         EXPECT_EQ(c.peaks, p->GetOverviewPeakCount());
         EXPECT_TRUE(CFileRef::GetRenderer()->IsQueued(p));
         Build();
@@ -136,31 +149,60 @@ TEST_F(OverviewTest, BuiltWhileStoppedWithThePairsOfTheSource)
         const std::string overview = HostPathFromWindows(p->GetOverviewPath());
         ASSERT_TRUE(std::filesystem::exists(overview)) << overview;
         // sox reads the overview: 2P frames of the expected width, min and max alternating.
+        const int kept = std::min(c.channels, 2);
         const std::string pairsRaw = SoxRaw(overview);
         const int valueBytes = c.overviewBits / 8;
-        ASSERT_EQ(static_cast<size_t>(2 * c.peaks * c.channels * valueBytes), pairsRaw.size()) << name;
-        const std::string sourceRaw = SoxRaw(wav);
-        for (int ch = 0; ch < c.channels; ++ch)
+        ASSERT_EQ(static_cast<size_t>(2 * c.peaks * kept * valueBytes), pairsRaw.size());
+        std::string sourceRaw = SoxRaw(wav);
+        if (eight)
+        {
+            for (char& b : sourceRaw)
+                b = static_cast<char>(b ^ 0x80);  // sox gives the unsigned samples as stored
+        }
+        for (int ch = 0; ch < kept; ++ch)
         {
             const auto expected = ExpectedPairs(sourceRaw, c.channels, c.bytes, ch, c.peaks);
             ASSERT_EQ(static_cast<size_t>(c.peaks), expected.size());
-            for (long i = 0; i < c.peaks; i += std::max<long>(c.peaks / 50, 1))
+            auto value = [&](long frame) {
+                const size_t at = (static_cast<size_t>(frame) * kept + ch) * valueBytes;
+                uint32_t u = 0;
+                for (int b = 0; b < valueBytes; ++b)
+                    u |= static_cast<uint32_t>(static_cast<uint8_t>(pairsRaw[at + b])) << (8 * b);
+                return valueBytes == 2 ? static_cast<int32_t>(static_cast<int16_t>(u)) : static_cast<int32_t>(u);
+            };
+            const int shift = valueBytes == 2 ? 16 : 0;
+            for (long i = 0; i < c.peaks; ++i)
             {
-                auto value = [&](int frame) {
-                    const size_t at = (static_cast<size_t>(frame) * c.channels + ch) * valueBytes;
-                    uint32_t u = 0;
-                    for (int b = 0; b < valueBytes; ++b)
-                        u |= static_cast<uint32_t>(static_cast<uint8_t>(pairsRaw[at + b])) << (8 * b);
-                    return valueBytes == 2 ? static_cast<int32_t>(static_cast<int16_t>(u)) : static_cast<int32_t>(u);
-                };
-                const int shift = valueBytes == 2 ? 16 : 0;
-                EXPECT_EQ(expected[static_cast<size_t>(i)].first >> shift, value(static_cast<int>(2 * i))) << name << " pair " << i;
-                EXPECT_EQ(expected[static_cast<size_t>(i)].second >> shift, value(static_cast<int>(2 * i + 1))) << name << " pair " << i;
+                ASSERT_EQ(expected[static_cast<size_t>(i)].first >> shift, value(2 * i)) << "channel " << ch << " pair " << i;
+                ASSERT_EQ(expected[static_cast<size_t>(i)].second >> shift, value(2 * i + 1)) << "channel " << ch << " pair " << i;
             }
+        }
+        // The overview is read back for the peaks zoomed out, and the file itself zoomed in.
+        for (double zoom : {1000.0, 100.0})
+        {
+            if (c.frames < 4 * zoom)
+                continue;
+            std::vector<DWORD> columns(2 * 4 + 2, 0xDEADBEEF);
+            DWORD* pOut = columns.data();
+            EXPECT_EQ(0, p->GetPeaks(0, c.frames, zoom, &pOut, 4)) << zoom;
+            EXPECT_EQ(columns.data() + 8, pOut) << zoom;
+            const auto whole = ExpectedPairs(sourceRaw, c.channels, c.bytes, 0, 1);
+            // The first channel's extremes over the whole file are in one of the columns.
+            int32_t lo = INT_MAX, hi = INT_MIN;
+            for (int k = 0; k < 4; ++k)
+            {
+                const DWORD mn = columns[2 * k], mx = columns[2 * k + 1];
+                lo = std::min(lo, kept == 1 ? static_cast<int32_t>(mn) : static_cast<int32_t>(mn << 16));
+                hi = std::max(hi, kept == 1 ? static_cast<int32_t>(mx) : static_cast<int32_t>(mx << 16));
+            }
+            // Mono columns are 32-bit values; two channels' are the upper halves.
+            const int32_t mask = kept == 1 ? -1 : static_cast<int32_t>(0xFFFF0000u);
+            EXPECT_EQ(whole[0].first & mask, lo & mask) << zoom;
+            EXPECT_EQ(whole[0].second & mask, hi & mask) << zoom;
         }
         p->Release();
     }
-    EXPECT_EQ(4u, CacheFiles().size());  // no build name left behind
+    EXPECT_EQ(std::size(cases), CacheFiles().size());  // no build name left behind
 }
 
 // 24-bit stereo (6-byte frames, read in pieces that do not end on a column's end): the frame

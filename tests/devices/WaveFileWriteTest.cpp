@@ -150,6 +150,70 @@ TEST_F(WaveFileWriteTest, BroadcastWaveIsWrittenAndReadByFfprobe)
     EXPECT_TRUE(SoxRaw(path) == raw);
 }
 
+// A seek past the written data leaves a gap that is data: the header's sizes cover it, the file
+// is extended over it at the end and cut to it from a larger preallocation, and it reads as
+// silence (zero bytes, 0x80 for 8-bit samples), between pieces and at the end.
+TEST_F(WaveFileWriteTest, ASeekPastTheDataCountsTheGapAsSilentData)
+{
+    // Steps: frames > 0 writes that many frames of signal, < 0 seeks that many frames on.
+    struct Case
+    {
+        const char* name;
+        int mode;
+        WORD channels;
+        WORD bits;
+        LONG prealloc;  // frames announced at Open
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        {"overview", 4, 2, 16, 1002, {-1000}},             // only a seek, inside a larger preallocation
+        {"pieces", 4, 1, 16, 0, {100, -50, 100, -30}},    // gaps between pieces and at the end, no preallocation
+        {"unbuffered", 12, 2, 24, 0, {-3000}},            // past the end of an unbuffered file
+        {"unbuffered-pieces", 12, 1, 16, 0, {-10, 5000}}, // a gap before data written through the halves
+        {"eight-bit", 4, 1, 8, 0, {10, -20, 10, -5}},     // silence is 0x80
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folder + "/gap-" + c.name + ".wav";
+        const WAVEFORMATEX wfx = MakePcmFormat(c.channels, 44100, c.bits);
+        const char silence = c.bits == 8 ? static_cast<char>(0x80) : '\0';
+        std::string expected;
+        SFile file;
+        ASSERT_EQ(S_OK, file->Open(Win(path).c_str(), c.mode, wfx.nBlockAlign, c.prealloc));
+        ASSERT_EQ(S_OK, file->WriteHeader(&wfx));
+        for (int step : c.steps)
+        {
+            const LONG frames = std::abs(step);
+            if (step > 0)
+            {
+                const std::string raw = Signal(frames, c.channels, c.bits / 8, c.bits == 8);
+                ASSERT_EQ(frames, file->Write(raw.data(), frames));
+                expected += raw;
+            }
+            else
+            {
+                const LONG lAt = static_cast<LONG>(expected.size() / wfx.nBlockAlign) + frames;
+                ASSERT_EQ(lAt, file->SeekFrames(frames, 1));
+                expected.append(static_cast<size_t>(frames) * wfx.nBlockAlign, silence);
+            }
+        }
+        ASSERT_EQ(S_OK, file->Close());
+
+        const std::string bytes = ReadBytes(path);
+        EXPECT_EQ(bytes.size() - 8, Get32(bytes, 4));
+        EXPECT_EQ("data", bytes.substr(4088, 4));
+        EXPECT_EQ(expected.size(), Get32(bytes, 4092));
+        ASSERT_GE(bytes.size(), 4096 + expected.size());
+        EXPECT_TRUE(bytes.compare(4096, expected.size(), expected) == 0);
+        if (c.mode == 4)
+        {
+            EXPECT_EQ(4096 + expected.size(), bytes.size());  // no preallocation left over
+        }
+        EXPECT_TRUE(SoxRaw(path) == expected);
+    }
+}
+
 // A tail of 4,090 bytes in a 4,096-byte half leaves no room for a pad page: the pad chunk's
 // header is split over two page writes.
 TEST_F(WaveFileWriteTest, ATailWithoutRoomSplitsThePadHeader)
@@ -355,6 +419,14 @@ TEST_F(WaveFileWriteTest, TheFourGigabyteLimitAndTheFormatBytes)
     EXPECT_EQ(S_OK, file->Close());
     std::string head = ReadHead(path, 8);
     EXPECT_EQ(0xFFFFF000u - 8, Get32(head, 4));
+    DeleteFile(Win(path).c_str());
+
+    // A gap a seek leaves past what the sizes hold cannot become data: closing fails.
+    SFile far;
+    ASSERT_EQ(S_OK, far->Open(Win(path).c_str(), 4, 4, 0));
+    ASSERT_EQ(S_OK, far->WriteHeader(&wfx));
+    ASSERT_EQ(lLast + 2, far->SeekFrames(lLast + 2, 0));
+    EXPECT_EQ(E_AUD_WRITE_FAILED, far->Close());
     DeleteFile(Win(path).c_str());
 }
 
