@@ -1,6 +1,7 @@
 // The engine on JACK, on a dummy server of a private name, through the ASIO device and JACK's
 // driver, and through the WDM device and ALSA's "jack" PCM: the song reaches the server's
-// clients, and a server that goes away while the transport plays ends in the report and a
+// clients, a change of the server's buffer size reopens the engine at the new size while it
+// plays, and a server that goes away while the transport plays ends in the report and a
 // stopped transport.
 
 #include "AlsaTestConfig.h"
@@ -12,6 +13,7 @@
 #include "RebuildChecks.h"
 #include "JackTestServer.h"
 #include "Synch.h"
+#include "Utf16To8.h"
 #include "Waits.h"
 #include "resource.h"
 
@@ -28,22 +30,34 @@ namespace
 {
     constexpr DWORD kGuardMs = 10000;  // a failure guard only
 
-    // A client that listens to the engine's first output and remembers the loudest sample.
+    // A client that listens to the engine's first output and remembers the loudest sample of
+    // the cycles of one length (any length while none is asked for).
     struct SListener
     {
         jack_client_t* client = nullptr;
         jack_port_t* port = nullptr;
         std::atomic<float> loudest{0.0f};
+        std::atomic<jack_nframes_t> cycleFrames{0};  // the cycles heard; 0: all of them
 
         static int Process(jack_nframes_t frames, void* pArg)
         {
             auto* pThis = static_cast<SListener*>(pArg);
+            const jack_nframes_t heard = pThis->cycleFrames.load();
+            if (heard != 0 && heard != frames)
+                return 0;
             const auto* pIn = static_cast<const float*>(jack_port_get_buffer(pThis->port, frames));
             float loudest = pThis->loudest.load();
             for (jack_nframes_t f = 0; f < frames; ++f)
                 loudest = std::max(loudest, pIn[f] < 0 ? -pIn[f] : pIn[f]);
             pThis->loudest.store(loudest);
             return 0;
+        }
+
+        // From now on only cycles of the frames count, from silence.
+        void HearOnly(jack_nframes_t frames)
+        {
+            cycleFrames.store(frames);
+            loudest.store(0.0f);
         }
 
         bool Connect()
@@ -55,6 +69,12 @@ namespace
             port = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             if (!port || jack_set_process_callback(client, Process, this) != 0 || jack_activate(client) != 0)
                 return false;
+            return ConnectToEngine();
+        }
+
+        // The engine's output port goes with the device's buffers: each open makes it anew.
+        bool ConnectToEngine()
+        {
             const char** ports = jack_get_ports(client, "^Morvane.*:out_1$", nullptr, 0);
             const std::string from = ports && ports[0] ? ports[0] : "";
             jack_free(ports);
@@ -190,5 +210,50 @@ TEST_F(TransportJackTest, AServerThatGoesAwayUnderTheJackPcmEndsInTheReportAndAS
         EXPECT_GE(Ui().messages[0].Find(u"Morvane cannot access your sound card."), 0);
         EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
     }
+    EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
+}
+
+TEST_F(TransportJackTest, AServerBufferSizeChangeReopensThePlayingEngineAtTheNewSize)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CEngineHarness engine;
+    UseJack(engine);
+    engine.BringUpWithGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    ASSERT_EQ(256, pTransport->GetBufferFrames());
+
+    SListener listener;
+    ASSERT_TRUE(listener.Connect());
+    listener.HearOnly(256);
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_TRUE(Waits::Until([&] { return listener.loudest.load() > 0.9f; }, kGuardMs)) << listener.loudest.load();
+
+    // The server's cycles become 128 frames: the driver's reset request reaches the engine,
+    // and the rebuild (the main window's tick) opens the device again at the new size, with
+    // nothing to report and the transport still playing.
+    ASSERT_EQ(0, jack_set_buffer_size(listener.client, 128));
+    ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
+    Ui().Clear();
+    BOOL bRanHere = FALSE;
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
+    EXPECT_TRUE(bRanHere);
+    EXPECT_TRUE(Ui().messages.empty()) << Utf16ToUtf8(Ui().messages.front(), static_cast<size_t>(Ui().messages.front().GetLength()));
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    EXPECT_TRUE(pTransport->IsReady());
+    EXPECT_EQ(128, pTransport->GetBufferFrames());
+    EXPECT_TRUE(pTransport->IsPlaying());
+
+    // The song goes on reaching the server's client in its 128-frame cycles.
+    listener.HearOnly(128);
+    ASSERT_TRUE(listener.ConnectToEngine());
+    CTestEvent delivered;
+    engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
+    ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+    ASSERT_TRUE(Waits::Until([&] { return listener.loudest.load() > 0.9f; }, kGuardMs)) << listener.loudest.load();
+    EXPECT_LT(listener.loudest.load(), 1.0f);
+    EXPECT_FALSE(pTransport->IsHalted());
     EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
 }
