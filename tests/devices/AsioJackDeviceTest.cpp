@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "DeviceTestSupport.h"
 #include "JackTestServer.h"
+#include "MidiPeerProcess.h"
 #include "Synch.h"
 
 #include <gtest/gtest.h>
@@ -107,92 +108,6 @@ namespace
         }
     };
 
-    // A second sound card on the server with a cable from its first output to its first input,
-    // as a bridge to another card shows itself to JACK: two physical playback ports and two
-    // physical capture ports whose latency ranges it sets itself. What reaches playback_1 comes
-    // out of capture_1 after the playback latency (buffer to outlet) and the capture latency
-    // (inlet to buffer), counted on the server's frame clock.
-    struct SCard
-    {
-        static constexpr jack_nframes_t kPlaybackLatency = 96;
-        static constexpr jack_nframes_t kCaptureLatency = 64;
-        static constexpr jack_nframes_t kDelay = kPlaybackLatency + kCaptureLatency;
-
-        jack_client_t* client = nullptr;
-        jack_port_t* playback[2] = {};
-        jack_port_t* capture[2] = {};
-        float line[kDelay] = {};  // the cable: the last kDelay frames sent, a ring
-        jack_nframes_t head = 0;
-        std::atomic<int> xruns{0};
-
-        bool Open()
-        {
-            jack_status_t status{};
-            client = jack_client_open("card", JackNoStartServer, &status);
-            if (!client)
-                return false;
-            const unsigned long physical = JackPortIsPhysical | JackPortIsTerminal;
-            for (int i = 0; i < 2; ++i)
-            {
-                const std::string n = std::to_string(i + 1);
-                playback[i] = jack_port_register(client, ("playback_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput | physical, 0);
-                capture[i] = jack_port_register(client, ("capture_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput | physical, 0);
-                if (!playback[i] || !capture[i])
-                    return false;
-            }
-            SetLatencies(JackPlaybackLatency, this);
-            SetLatencies(JackCaptureLatency, this);
-            return jack_set_latency_callback(client, SetLatencies, this) == 0 && jack_set_process_callback(client, Process, this) == 0 &&
-                   jack_set_xrun_callback(client, Xrun, this) == 0 && jack_activate(client) == 0;
-        }
-
-        static void SetLatencies(jack_latency_callback_mode_t mode, void* pArg)
-        {
-            auto* pThis = static_cast<SCard*>(pArg);
-            for (int i = 0; i < 2; ++i)
-            {
-                jack_latency_range_t range{};
-                if (mode == JackPlaybackLatency)
-                {
-                    range = {kPlaybackLatency, kPlaybackLatency};
-                    jack_port_set_latency_range(pThis->playback[i], mode, &range);
-                }
-                else
-                {
-                    range = {kCaptureLatency, kCaptureLatency};
-                    jack_port_set_latency_range(pThis->capture[i], mode, &range);
-                }
-            }
-        }
-
-        static int Process(jack_nframes_t frames, void* pArg)
-        {
-            auto* pThis = static_cast<SCard*>(pArg);
-            const auto* pIn = static_cast<const float*>(jack_port_get_buffer(pThis->playback[0], frames));
-            auto* pOut = static_cast<float*>(jack_port_get_buffer(pThis->capture[0], frames));
-            for (jack_nframes_t f = 0; f < frames; ++f)
-            {
-                pOut[f] = pThis->line[pThis->head];
-                pThis->line[pThis->head] = pIn[f];
-                pThis->head = (pThis->head + 1) % kDelay;
-            }
-            std::memset(jack_port_get_buffer(pThis->capture[1], frames), 0, frames * sizeof(float));
-            return 0;
-        }
-
-        static int Xrun(void* pArg)
-        {
-            ++static_cast<SCard*>(pArg)->xruns;
-            return 0;
-        }
-
-        ~SCard()
-        {
-            if (client)
-                jack_client_close(client);
-        }
-    };
-
     class AsioJackDeviceTest : public ::testing::Test
     {
     protected:
@@ -274,9 +189,14 @@ TEST_F(AsioJackDeviceTest, AnImpulseThroughACardsCableReturnsAfterTheReportedLat
     std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
     ASSERT_NE(nullptr, pServer);
     pServer->MakeDefault();
-    SCard card;
-    ASSERT_TRUE(card.Open());
-    // The second card's pairs, beside the server's own (whose latencies differ).
+    // A second sound card on the server, as a bridge to another card shows itself to JACK:
+    // physical ports whose latencies it sets itself, and a cable from its first output to its
+    // first input. Its pairs are chosen, beside the server's own (whose latencies differ).
+    constexpr LONG kPlaybackLatency = 96;
+    constexpr LONG kCaptureLatency = 64;
+    std::unique_ptr<CMidiPeerProcess> pCard = CMidiPeerProcess::Start("card");
+    ASSERT_NE(nullptr, pCard);
+    ASSERT_TRUE(pCard->Command("card " + std::to_string(kPlaybackLatency) + " " + std::to_string(kCaptureLatency)));
     GetAppConfig()->SetAsioOutput(u"JACK card:playback_1");
     GetAppConfig()->SetAsioInput(u"JACK card:capture_1");
     CImpulseTransport transport;
@@ -290,8 +210,8 @@ TEST_F(AsioJackDeviceTest, AnImpulseThroughACardsCableReturnsAfterTheReportedLat
     LONG lInput = 0;
     LONG lOutput = 0;
     ASSERT_EQ(ASE_OK, ASIOGetLatencies(&lInput, &lOutput));
-    EXPECT_EQ(static_cast<LONG>(SCard::kCaptureLatency), lInput);
-    EXPECT_EQ(static_cast<LONG>(SCard::kPlaybackLatency), lOutput);
+    EXPECT_EQ(kCaptureLatency, lInput);
+    EXPECT_EQ(kPlaybackLatency, lOutput);
 
     // The impulse leaves the driver's buffer, spends the reported latency in the card and its
     // cable, and one period more on the way back (the driver reads the card's capture in the
@@ -299,13 +219,13 @@ TEST_F(AsioJackDeviceTest, AnImpulseThroughACardsCableReturnsAfterTheReportedLat
     LONGLONG llReturned = -1;
     for (int nTry = 0; nTry < 5 && llReturned < 0; ++nTry)
     {
-        const int nXruns = card.xruns.load();
+        const int nXruns = pCard->Xruns();
         ResetEvent(transport.m_hHeard);
         transport.m_llHeardAt = -1;
         transport.m_llSentAt = -1;
         transport.m_bArmed = true;
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(transport.m_hHeard, kGuardMs));
-        if (card.xruns.load() == nXruns)
+        if (pCard->Xruns() == nXruns)
             llReturned = transport.m_llHeardAt.load() - transport.m_llSentAt.load();
     }
     EXPECT_EQ(lInput + lOutput + 256, llReturned);

@@ -12,6 +12,7 @@
 #include "EngineTestSupport.h"
 #include "RebuildChecks.h"
 #include "JackTestServer.h"
+#include "MidiPeerProcess.h"
 #include "Synch.h"
 #include "Utf16To8.h"
 #include "Waits.h"
@@ -30,34 +31,22 @@ namespace
 {
     constexpr DWORD kGuardMs = 10000;  // a failure guard only
 
-    // A client that listens to the engine's first output and remembers the loudest sample of
-    // the cycles of one length (any length while none is asked for).
+    // A client that listens to the engine's first output and remembers the loudest sample.
     struct SListener
     {
         jack_client_t* client = nullptr;
         jack_port_t* port = nullptr;
         std::atomic<float> loudest{0.0f};
-        std::atomic<jack_nframes_t> cycleFrames{0};  // the cycles heard; 0: all of them
 
         static int Process(jack_nframes_t frames, void* pArg)
         {
             auto* pThis = static_cast<SListener*>(pArg);
-            const jack_nframes_t heard = pThis->cycleFrames.load();
-            if (heard != 0 && heard != frames)
-                return 0;
             const auto* pIn = static_cast<const float*>(jack_port_get_buffer(pThis->port, frames));
             float loudest = pThis->loudest.load();
             for (jack_nframes_t f = 0; f < frames; ++f)
                 loudest = std::max(loudest, pIn[f] < 0 ? -pIn[f] : pIn[f]);
             pThis->loudest.store(loudest);
             return 0;
-        }
-
-        // From now on only cycles of the frames count, from silence.
-        void HearOnly(jack_nframes_t frames)
-        {
-            cycleFrames.store(frames);
-            loudest.store(0.0f);
         }
 
         bool Connect()
@@ -69,12 +58,6 @@ namespace
             port = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
             if (!port || jack_set_process_callback(client, Process, this) != 0 || jack_activate(client) != 0)
                 return false;
-            return ConnectToEngine();
-        }
-
-        // The engine's output port goes with the device's buffers: each open makes it anew.
-        bool ConnectToEngine()
-        {
             const char** ports = jack_get_ports(client, "^Morvane.*:out_1$", nullptr, 0);
             const std::string from = ports && ports[0] ? ports[0] : "";
             jack_free(ports);
@@ -225,16 +208,18 @@ TEST_F(TransportJackTest, AServerBufferSizeChangeReopensThePlayingEngineAtTheNew
     ASSERT_TRUE(pTransport->IsDeviceOpen());
     ASSERT_EQ(256, pTransport->GetBufferFrames());
 
-    SListener listener;
-    ASSERT_TRUE(listener.Connect());
-    listener.HearOnly(256);
+    // A program beside ours listens to the engine's first output, in cycles of 256 frames.
+    std::unique_ptr<CMidiPeerProcess> pListener = CMidiPeerProcess::Start("listener");
+    ASSERT_NE(nullptr, pListener);
+    ASSERT_TRUE(pListener->Command("listen ^Morvane.*:out_1$"));
+    ASSERT_TRUE(pListener->Command("hear 256"));
     ASSERT_EQ(S_OK, pTransport->Play());
-    ASSERT_TRUE(Waits::Until([&] { return listener.loudest.load() > 0.9f; }, kGuardMs)) << listener.loudest.load();
+    ASSERT_TRUE(Waits::Until([&] { return pListener->Loudest() > 0.9f; }, kGuardMs)) << pListener->Loudest();
 
     // The server's cycles become 128 frames: the driver's reset request reaches the engine,
     // and the rebuild (the main window's tick) opens the device again at the new size, with
     // nothing to report and the transport still playing.
-    ASSERT_EQ(0, jack_set_buffer_size(listener.client, 128));
+    ASSERT_TRUE(pListener->Command("buffer 128"));
     ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
     Ui().Clear();
     BOOL bRanHere = FALSE;
@@ -246,14 +231,15 @@ TEST_F(TransportJackTest, AServerBufferSizeChangeReopensThePlayingEngineAtTheNew
     EXPECT_EQ(128, pTransport->GetBufferFrames());
     EXPECT_TRUE(pTransport->IsPlaying());
 
-    // The song goes on reaching the server's client in its 128-frame cycles.
-    listener.HearOnly(128);
-    ASSERT_TRUE(listener.ConnectToEngine());
+    // The song goes on reaching the listener in 128-frame cycles (the engine's output port is
+    // made anew with the device's buffers, so the listener connects to it again).
+    ASSERT_TRUE(pListener->Command("hear 128"));
+    ASSERT_TRUE(pListener->Command("listen ^Morvane.*:out_1$"));
     CTestEvent delivered;
     engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
     ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
-    ASSERT_TRUE(Waits::Until([&] { return listener.loudest.load() > 0.9f; }, kGuardMs)) << listener.loudest.load();
-    EXPECT_LT(listener.loudest.load(), 1.0f);
+    ASSERT_TRUE(Waits::Until([&] { return pListener->Loudest() > 0.9f; }, kGuardMs)) << pListener->Loudest();
+    EXPECT_LT(pListener->Loudest(), 1.0f);
     EXPECT_FALSE(pTransport->IsHalted());
     EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
 }
