@@ -215,7 +215,8 @@ TEST_F(AsioJackDeviceTest, AnImpulseThroughACardsCableReturnsAfterTheReportedLat
 
     // The impulse leaves the driver's buffer, spends the reported latency in the card and its
     // cable, and one period more on the way back (the driver reads the card's capture in the
-    // cycle after it wrote the playback). A window an xrun fell in is run again.
+    // cycle after it wrote the playback). A window an xrun fell in (a cycle run late may lose
+    // what it carried) is run again.
     LONGLONG llReturned = -1;
     for (int nTry = 0; nTry < 5 && llReturned < 0; ++nTry)
     {
@@ -224,9 +225,11 @@ TEST_F(AsioJackDeviceTest, AnImpulseThroughACardsCableReturnsAfterTheReportedLat
         transport.m_llHeardAt = -1;
         transport.m_llSentAt = -1;
         transport.m_bArmed = true;
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(transport.m_hHeard, kGuardMs));
-        if (pCard->Xruns() == nXruns)
-            llReturned = transport.m_llHeardAt.load() - transport.m_llSentAt.load();
+        const DWORD dwHeard = WaitForSingleObject(transport.m_hHeard, kGuardMs / 5);
+        if (pCard->Xruns() != nXruns)
+            continue;
+        ASSERT_EQ(WAIT_OBJECT_0, dwHeard) << "lost without an xrun";
+        llReturned = transport.m_llHeardAt.load() - transport.m_llSentAt.load();
     }
     EXPECT_EQ(lInput + lOutput + 256, llReturned);
     EXPECT_EQ(S_OK, asio.Stop());
