@@ -20,9 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <jack/jack.h>
+#include <memory>
 #include <string>
 
 using namespace enginetest;
@@ -30,45 +29,6 @@ using namespace enginetest;
 namespace
 {
     constexpr DWORD kGuardMs = 10000;  // a failure guard only
-
-    // A client that listens to the engine's first output and remembers the loudest sample.
-    struct SListener
-    {
-        jack_client_t* client = nullptr;
-        jack_port_t* port = nullptr;
-        std::atomic<float> loudest{0.0f};
-
-        static int Process(jack_nframes_t frames, void* pArg)
-        {
-            auto* pThis = static_cast<SListener*>(pArg);
-            const auto* pIn = static_cast<const float*>(jack_port_get_buffer(pThis->port, frames));
-            float loudest = pThis->loudest.load();
-            for (jack_nframes_t f = 0; f < frames; ++f)
-                loudest = std::max(loudest, pIn[f] < 0 ? -pIn[f] : pIn[f]);
-            pThis->loudest.store(loudest);
-            return 0;
-        }
-
-        bool Connect()
-        {
-            jack_status_t status{};
-            client = jack_client_open("listener", JackNoStartServer, &status);
-            if (!client)
-                return false;
-            port = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-            if (!port || jack_set_process_callback(client, Process, this) != 0 || jack_activate(client) != 0)
-                return false;
-            const char** ports = jack_get_ports(client, "^Morvane.*:out_1$", nullptr, 0);
-            const std::string from = ports && ports[0] ? ports[0] : "";
-            jack_free(ports);
-            return !from.empty() && jack_connect(client, from.c_str(), jack_port_name(port)) == 0;
-        }
-        ~SListener()
-        {
-            if (client)
-                jack_client_close(client);
-        }
-    };
 
     class TransportJackTest : public ::testing::Test
     {
@@ -124,14 +84,15 @@ TEST_F(TransportJackTest, AServerThatGoesAwayWhilePlayingEndsInTheReportAndAStop
     // The song plays through JACK: a client on the server hears it at its level (the engine's
     // 24 bits in the words' low bytes went out as full-scale words, not 48 dB down).
     {
-        SListener listener;
-        ASSERT_TRUE(listener.Connect());
+        std::unique_ptr<CMidiPeerProcess> pListener = CMidiPeerProcess::Start("listener");
+        ASSERT_NE(nullptr, pListener);
+        ASSERT_TRUE(pListener->Command("listen ^Morvane.*:out_1$"));
         CTestEvent delivered;
         engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
         ASSERT_EQ(S_OK, pTransport->Play());
         ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
-        ASSERT_TRUE(Waits::Until([&] { return listener.loudest.load() > 0.9f; }, kGuardMs)) << listener.loudest.load();
-        EXPECT_LT(listener.loudest.load(), 1.0f);
+        ASSERT_TRUE(Waits::Until([&] { return pListener->Loudest() > 0.9f; }, kGuardMs)) << pListener->Loudest();
+        EXPECT_LT(pListener->Loudest(), 1.0f);
         EXPECT_FALSE(pTransport->IsHalted());
     }
 
