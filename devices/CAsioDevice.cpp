@@ -326,6 +326,13 @@ HRESULT CAsioDevice::Initialize()
 {
     if (m_bInitialised)
         return S_OK;
+    // A driver that asked for a reset may have changed its buffer size, rates or channels: the
+    // lists are read again (their first load handles the reset), as after its control panel.
+    if (Globals().bResetPending.load())
+    {
+        m_outputs.clear();
+        m_inputs.clear();
+    }
     if (m_outputs.empty())
     {
         const HRESULT hr = BuildLists();

@@ -16,7 +16,8 @@ class CAppConfig;
 // name), streams one output pair and at most one input pair of the output's driver, and
 // renders from the driver's buffer switch, which only tries the program-wide device lock: a
 // busy lock gives a silent half. A driver's reset request makes the engine rebuild; the pending
-// reset is handled by the next load or open. A saved name that matches a pair only without
+// reset is handled by the next load or open, and the next Initialize reads the lists again
+// (the driver's buffer size may have changed). A saved name that matches a pair only without
 // regard to case becomes that pair's name; an input of another driver than the output's is
 // refused by Open. The device keeps no error list.
 // Ownership: made by the engine through the device creator; deleted by the engine. The loaded

@@ -156,11 +156,23 @@ ASIOError CAsioJackDriver::getLatencies(LONG* inputLatency, LONG* outputLatency)
 {
     if (!m_client)
         return ASE_NotPresent;
-    auto latency = [&](const std::vector<std::string>& names, jack_latency_callback_mode_t mode) {
+    // The ports the buffers are connected to, when there are buffers of that direction: the
+    // server's other physical ports (another card) may lie further from the program or nearer.
+    // Without such buffers, the most of every physical port of the direction.
+    auto latency = [&](bool bInput, jack_latency_callback_mode_t mode) {
+        const std::vector<std::string>& names = bInput ? m_captureNames : m_playbackNames;
+        bool bChannels = false;
+        for (const SChannel& channel : m_channels)
+            bChannels = bChannels || channel.bInput == bInput;
         jack_nframes_t most = 0;
-        for (const std::string& name : names)
+        for (size_t i = 0; i < names.size(); ++i)
         {
-            if (jack_port_t* port = jack_port_by_name(m_client, name.c_str()))
+            const bool bUsed = std::any_of(m_channels.begin(), m_channels.end(), [&](const SChannel& channel) {
+                return channel.bInput == bInput && static_cast<size_t>(channel.index) == i;
+            });
+            if (bChannels && !bUsed)
+                continue;
+            if (jack_port_t* port = jack_port_by_name(m_client, names[i].c_str()))
             {
                 jack_latency_range_t range{};
                 jack_port_get_latency_range(port, mode, &range);
@@ -170,9 +182,9 @@ ASIOError CAsioJackDriver::getLatencies(LONG* inputLatency, LONG* outputLatency)
         return static_cast<LONG>(most);
     };
     if (inputLatency)
-        *inputLatency = latency(m_captureNames, JackCaptureLatency);
+        *inputLatency = latency(true, JackCaptureLatency);
     if (outputLatency)
-        *outputLatency = latency(m_playbackNames, JackPlaybackLatency);
+        *outputLatency = latency(false, JackPlaybackLatency);
     return ASE_OK;
 }
 

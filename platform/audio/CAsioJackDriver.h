@@ -8,8 +8,8 @@
 // The process callback copies the inputs into half i, calls the buffer switch, copies half i
 // out and toggles i. A buffer-size or rate change and the server's shutdown send the host the
 // reset request (kAsioResetRequest); xruns are counted. getLatencies answers the physical
-// ports' latencies; there is no control panel. future(kAsioGetStreamStats) hands out the
-// stream's health.
+// ports' latencies (those the buffers are connected to, once there are buffers); there is no
+// control panel. future(kAsioGetStreamStats) hands out the stream's health.
 // Ownership: COM-counted; the module counts live drivers for DllCanUnloadNow.
 // Threads: the IASIO calls on the host's threads; Process on JACK's real-time thread (no
 // lock, no allocation); the change and shutdown callbacks on JACK's other threads.

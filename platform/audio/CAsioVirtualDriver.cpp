@@ -324,6 +324,13 @@ ASIOError CAsioVirtualDriver::stop()
     return ASE_OK;
 }
 
+ASIOError CAsioVirtualDriver::outputReady()
+{
+    if (m_pCard)
+        m_pCard->CountOutputReady();
+    return ASE_OK;
+}
+
 void CAsioVirtualDriver::OnCardBuffer(BYTE* pOutput, const BYTE* pCapture, UINT, LONG lFrames)
 {
     const size_t cbSample = kSampleBytes[m_nContainer];

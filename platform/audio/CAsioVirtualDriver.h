@@ -12,8 +12,8 @@
 // start opens the card for every channel of the driver with buffers of the size created and
 // starts it with this driver as its client: each card buffer's capture goes into the input
 // channels' half i, the host's buffer switch runs, half i of the output channels is played and
-// i toggles. The card's faults of the driver slots 2 (init), 5 (createBuffers) and 9 (start)
-// fail those calls.
+// i toggles; outputReady is counted on the started card. The card's faults of the driver
+// slots 2 (init), 5 (createBuffers) and 9 (start) fail those calls.
 // Ownership: COM-counted (the host layer holds the loaded one). Threads: the IASIO calls on
 // the host's threads; the buffer switch on the card's thread (or the test's).
 
@@ -58,7 +58,7 @@ public:
     ASIOError disposeBuffers() override;
     ASIOError controlPanel() override { return ASE_NotPresent; }
     ASIOError future(LONG, void*) override { return ASE_InvalidParameter; }
-    ASIOError outputReady() override { return ASE_OK; }
+    ASIOError outputReady() override;
 
 private:
     CAsioVirtualDriver(int nOutput, int nInput);

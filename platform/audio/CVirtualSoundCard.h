@@ -149,6 +149,10 @@ public:
     LONG RunBuffers(LONG lCount);
     // [any] Buffers handed to the client since the card was made.
     LONG GetBufferCount() const { return m_lBuffers.load(std::memory_order_acquire); }
+    // [driver] never blocks. A driver on the card was told its output is ready (ASIO's
+    // outputReady); [any] how often since the card was made.
+    void CountOutputReady() { m_lOutputReady.fetch_add(1, std::memory_order_acq_rel); }
+    LONG GetOutputReadyCount() const { return m_lOutputReady.load(std::memory_order_acquire); }
     // [test] Waits in real time, at most dwRealMs, until GetBufferCount reaches lCount.
     BOOL WaitForBuffers(LONG lCount, DWORD dwRealMs) const;
 
@@ -186,6 +190,7 @@ private:
     std::atomic<BOOL> m_bRunning{FALSE};
     std::atomic<BOOL> m_bPaused{FALSE};
     std::atomic<LONG> m_lBuffers{0};
+    std::atomic<LONG> m_lOutputReady{0};
 
     mutable std::mutex m_lock;                 // guards what follows
     mutable std::condition_variable m_counted; // a buffer was counted

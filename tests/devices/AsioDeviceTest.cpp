@@ -182,8 +182,8 @@ TEST_F(AsioDeviceTest, APairStreamsThroughTheBufferSwitchAndABusyLockGivesSilenc
     EXPECT_EQ(2, m_transport.m_lCalls);
     EXPECT_EQ(1024, m_transport.m_lBytes);
     EXPECT_EQ(std::vector<SHORT>({7, 7}), m_transport.m_captured);
-    // While the engine (another thread) holds the device lock the half is silent, and
-    // nothing is rendered.
+    // While the engine (another thread) holds the device lock the half is silent, nothing is
+    // rendered, and the driver is still told the output is ready.
     std::promise<void> locked;
     std::promise<void> release;
     std::thread engine([&] {
@@ -193,7 +193,9 @@ TEST_F(AsioDeviceTest, APairStreamsThroughTheBufferSwitchAndABusyLockGivesSilenc
         CAsioDevice::UnlockDevice();
     });
     locked.get_future().wait();
+    const LONG lReady = m_card.GetOutputReadyCount();
     EXPECT_EQ(1, m_card.RunBuffers(1));
+    EXPECT_EQ(lReady + 1, m_card.GetOutputReadyCount());
     release.set_value();
     engine.join();
     EXPECT_EQ(2, m_transport.m_lCalls);

@@ -1,5 +1,6 @@
 // The ASIO device over JACK's driver on the dummy server of a private name: the server's
-// physical ports as pairs, an impulse sent out and looped back by a peer client, and the
+// physical ports as pairs, an impulse sent out and looped back by a peer client, the same
+// through a second card's cable returning after the latency the driver reports, and the
 // rebuild a buffer-size change asks for.
 
 #include "AsioDrivers.h"
@@ -9,6 +10,7 @@
 #include "ChildProcess.h"
 #include "DeviceTestSupport.h"
 #include "JackTestServer.h"
+#include "MidiPeerProcess.h"
 #include "Synch.h"
 
 #include <gtest/gtest.h>
@@ -179,5 +181,58 @@ TEST_F(AsioJackDeviceTest, AnImpulseLoopedBackReturnsOnePeriodLaterAndASizeChang
     int nSize = 0;
     asio.GetBufferSize(&nSize);
     EXPECT_EQ(128 * 8, nSize);
+    EXPECT_EQ(S_OK, asio.Shutdown(1));
+}
+
+TEST_F(AsioJackDeviceTest, AnImpulseThroughACardsCableReturnsAfterTheReportedLatencyAndOnePeriod)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    // A second sound card on the server, as a bridge to another card shows itself to JACK:
+    // physical ports whose latencies it sets itself, and a cable from its first output to its
+    // first input. Its pairs are chosen, beside the server's own (whose latencies differ).
+    constexpr LONG kPlaybackLatency = 96;
+    constexpr LONG kCaptureLatency = 64;
+    std::unique_ptr<CMidiPeerProcess> pCard = CMidiPeerProcess::Start("card");
+    ASSERT_NE(nullptr, pCard);
+    ASSERT_TRUE(pCard->Command("card " + std::to_string(kPlaybackLatency) + " " + std::to_string(kCaptureLatency)));
+    GetAppConfig()->SetAsioOutput(u"JACK card:playback_1");
+    GetAppConfig()->SetAsioInput(u"JACK card:capture_1");
+    CImpulseTransport transport;
+    CAsioDevice asio(&transport, GetAppConfig());
+    ASSERT_EQ(S_OK, asio.Initialize());
+    ASSERT_EQ(S_OK, asio.SetSampleMode(4));
+    ASSERT_EQ(S_OK, asio.Open(48000, 32, 256));
+    ASSERT_EQ(S_OK, asio.Start());
+
+    // The driver reports the card's latencies: those of the ports its buffers are connected to.
+    LONG lInput = 0;
+    LONG lOutput = 0;
+    ASSERT_EQ(ASE_OK, ASIOGetLatencies(&lInput, &lOutput));
+    EXPECT_EQ(kCaptureLatency, lInput);
+    EXPECT_EQ(kPlaybackLatency, lOutput);
+
+    // The impulse leaves the driver's buffer, spends the reported latency in the card and its
+    // cable, and one period more on the way back (the driver reads the card's capture in the
+    // cycle after it wrote the playback). A window an xrun fell in (a cycle run late may lose
+    // what it carried) is run again.
+    LONGLONG llReturned = -1;
+    for (int nTry = 0; nTry < 5 && llReturned < 0; ++nTry)
+    {
+        const int nXruns = pCard->Xruns();
+        ResetEvent(transport.m_hHeard);
+        transport.m_llHeardAt = -1;
+        transport.m_llSentAt = -1;
+        transport.m_bArmed = true;
+        const DWORD dwHeard = WaitForSingleObject(transport.m_hHeard, kGuardMs / 5);
+        if (pCard->Xruns() != nXruns)
+            continue;
+        ASSERT_EQ(WAIT_OBJECT_0, dwHeard) << "lost without an xrun";
+        llReturned = transport.m_llHeardAt.load() - transport.m_llSentAt.load();
+    }
+    EXPECT_EQ(lInput + lOutput + 256, llReturned);
+    EXPECT_EQ(S_OK, asio.Stop());
+    EXPECT_EQ(S_OK, asio.Close());
     EXPECT_EQ(S_OK, asio.Shutdown(1));
 }

@@ -1,7 +1,8 @@
 // The ReWire panel's aux and instrument pairs across two processes: the engine runs in panel
 // mode on the document's own graph (two test-synth tracks, one of them sending into aux bus 1);
 // the tests' host program enables some pairs, fills the mapping's pairs with a mark, sends
-// requests and reads what reached each pair.
+// requests and reads what reached each pair, and reads the messages the engine's transport
+// sends it.
 
 #include "CAppConfig.h"
 #include "CMidiDoc.h"
@@ -141,6 +142,15 @@ namespace
             return written.substr(written.size() - 1) + " " + differ.substr(differ.find(' ') + 1);
         }
 
+        // The messages waiting in the host's mailslot, as hex lines.
+        std::vector<std::string> Messages()
+        {
+            std::vector<std::string> lines = m_host.AskUntil("messages", "end");
+            if (!lines.empty())
+                lines.pop_back();
+            return lines;
+        }
+
         CPanelHostProcess m_host;
         CEngineHarness m_engine;
         CMidiDoc* m_pDocument = nullptr;
@@ -254,4 +264,32 @@ TEST_F(RewirePanelPairsTest, TheSixtiethInstrumentGetsNoPair)
     }
     // Nothing past the last pair: the sample rate behind the written words is the host's.
     EXPECT_EQ("value 44100", m_host.Ask("get " + std::to_string(CRewireDevice::kSampleRate)));
+}
+
+TEST_F(RewirePanelPairsTest, AnEngineLocateTellsTheHostItsPositionOnlyWhileTheHostIsStopped)
+{
+    CTransport* pTransport = m_engine.Transport();
+    struct Case
+    {
+        LONG lHostState;  // 1: the host plays, 0: it is stopped
+        LONG lTick;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {1, 1920, {}},  // the host plays and moves on by itself: no position message
+        {0, 960, {"message 0b 00 00 00 00 3c 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"}},  // ticks x 16
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lHostState);
+        // The host's state reaches the engine with its next request (the panel's play or stop).
+        ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kHostState, c.lHostState)));
+        ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, 441)));
+        ASSERT_EQ("ack", m_host.Ask("request 10000"));
+        ASSERT_EQ(c.lHostState == 1, pTransport->IsPlaying() != FALSE);
+        Messages();
+        // The user moves the program's position (the engine's locate, outside a host command).
+        EXPECT_TRUE(SUCCEEDED(pTransport->Locate(c.lTick)));
+        EXPECT_EQ(c.want, Messages());
+    }
 }

@@ -1,6 +1,7 @@
 // The engine on JACK, on a dummy server of a private name, through the ASIO device and JACK's
 // driver, and through the WDM device and ALSA's "jack" PCM: the song reaches the server's
-// clients, and a server that goes away while the transport plays ends in the report and a
+// clients, a change of the server's buffer size reopens the engine at the new size while it
+// plays, and a server that goes away while the transport plays ends in the report and a
 // stopped transport.
 
 #include "AlsaTestConfig.h"
@@ -11,15 +12,16 @@
 #include "EngineTestSupport.h"
 #include "RebuildChecks.h"
 #include "JackTestServer.h"
+#include "MidiPeerProcess.h"
 #include "Synch.h"
+#include "Utf16To8.h"
 #include "Waits.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <jack/jack.h>
+#include <memory>
 #include <string>
 
 using namespace enginetest;
@@ -27,45 +29,6 @@ using namespace enginetest;
 namespace
 {
     constexpr DWORD kGuardMs = 10000;  // a failure guard only
-
-    // A client that listens to the engine's first output and remembers the loudest sample.
-    struct SListener
-    {
-        jack_client_t* client = nullptr;
-        jack_port_t* port = nullptr;
-        std::atomic<float> loudest{0.0f};
-
-        static int Process(jack_nframes_t frames, void* pArg)
-        {
-            auto* pThis = static_cast<SListener*>(pArg);
-            const auto* pIn = static_cast<const float*>(jack_port_get_buffer(pThis->port, frames));
-            float loudest = pThis->loudest.load();
-            for (jack_nframes_t f = 0; f < frames; ++f)
-                loudest = std::max(loudest, pIn[f] < 0 ? -pIn[f] : pIn[f]);
-            pThis->loudest.store(loudest);
-            return 0;
-        }
-
-        bool Connect()
-        {
-            jack_status_t status{};
-            client = jack_client_open("listener", JackNoStartServer, &status);
-            if (!client)
-                return false;
-            port = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-            if (!port || jack_set_process_callback(client, Process, this) != 0 || jack_activate(client) != 0)
-                return false;
-            const char** ports = jack_get_ports(client, "^Morvane.*:out_1$", nullptr, 0);
-            const std::string from = ports && ports[0] ? ports[0] : "";
-            jack_free(ports);
-            return !from.empty() && jack_connect(client, from.c_str(), jack_port_name(port)) == 0;
-        }
-        ~SListener()
-        {
-            if (client)
-                jack_client_close(client);
-        }
-    };
 
     class TransportJackTest : public ::testing::Test
     {
@@ -121,14 +84,15 @@ TEST_F(TransportJackTest, AServerThatGoesAwayWhilePlayingEndsInTheReportAndAStop
     // The song plays through JACK: a client on the server hears it at its level (the engine's
     // 24 bits in the words' low bytes went out as full-scale words, not 48 dB down).
     {
-        SListener listener;
-        ASSERT_TRUE(listener.Connect());
+        std::unique_ptr<CMidiPeerProcess> pListener = CMidiPeerProcess::Start("listener");
+        ASSERT_NE(nullptr, pListener);
+        ASSERT_TRUE(pListener->Command("listen ^Morvane.*:out_1$"));
         CTestEvent delivered;
         engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
         ASSERT_EQ(S_OK, pTransport->Play());
         ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
-        ASSERT_TRUE(Waits::Until([&] { return listener.loudest.load() > 0.9f; }, kGuardMs)) << listener.loudest.load();
-        EXPECT_LT(listener.loudest.load(), 1.0f);
+        ASSERT_TRUE(Waits::Until([&] { return pListener->Loudest() > 0.9f; }, kGuardMs)) << pListener->Loudest();
+        EXPECT_LT(pListener->Loudest(), 1.0f);
         EXPECT_FALSE(pTransport->IsHalted());
     }
 
@@ -190,5 +154,53 @@ TEST_F(TransportJackTest, AServerThatGoesAwayUnderTheJackPcmEndsInTheReportAndAS
         EXPECT_GE(Ui().messages[0].Find(u"Morvane cannot access your sound card."), 0);
         EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
     }
+    EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
+}
+
+TEST_F(TransportJackTest, AServerBufferSizeChangeReopensThePlayingEngineAtTheNewSize)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CEngineHarness engine;
+    UseJack(engine);
+    engine.BringUpWithGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    ASSERT_EQ(256, pTransport->GetBufferFrames());
+
+    // A program beside ours listens to the engine's first output, in cycles of 256 frames.
+    std::unique_ptr<CMidiPeerProcess> pListener = CMidiPeerProcess::Start("listener");
+    ASSERT_NE(nullptr, pListener);
+    ASSERT_TRUE(pListener->Command("listen ^Morvane.*:out_1$"));
+    ASSERT_TRUE(pListener->Command("hear 256"));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_TRUE(Waits::Until([&] { return pListener->Loudest() > 0.9f; }, kGuardMs)) << pListener->Loudest();
+
+    // The server's cycles become 128 frames: the driver's reset request reaches the engine,
+    // and the rebuild (the main window's tick) opens the device again at the new size, with
+    // nothing to report and the transport still playing.
+    ASSERT_TRUE(pListener->Command("buffer 128"));
+    ASSERT_TRUE(Waits::Until([&] { return !pTransport->IsReady(); }, kGuardMs));
+    Ui().Clear();
+    BOOL bRanHere = FALSE;
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
+    EXPECT_TRUE(bRanHere);
+    EXPECT_TRUE(Ui().messages.empty()) << Utf16ToUtf8(Ui().messages.front(), static_cast<size_t>(Ui().messages.front().GetLength()));
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    EXPECT_TRUE(pTransport->IsReady());
+    EXPECT_EQ(128, pTransport->GetBufferFrames());
+    EXPECT_TRUE(pTransport->IsPlaying());
+
+    // The song goes on reaching the listener in 128-frame cycles (the engine's output port is
+    // made anew with the device's buffers, so the listener connects to it again).
+    ASSERT_TRUE(pListener->Command("hear 128"));
+    ASSERT_TRUE(pListener->Command("listen ^Morvane.*:out_1$"));
+    CTestEvent delivered;
+    engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
+    ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+    ASSERT_TRUE(Waits::Until([&] { return pListener->Loudest() > 0.9f; }, kGuardMs)) << pListener->Loudest();
+    EXPECT_LT(pListener->Loudest(), 1.0f);
+    EXPECT_FALSE(pTransport->IsHalted());
     EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
 }

@@ -1,7 +1,10 @@
 // The MIDI peer: a JACK client of its own that tests drive through its standard input, as a
 // MIDI interface or another program would be. It joins the server named by
 // JACK_DEFAULT_SERVER (never starting one), registers and drops MIDI ports, sends scripted
-// bytes at chosen frame offsets and reports what it received with the frame times.
+// bytes at chosen frame offsets and reports what it received with the frame times. It also
+// listens to audio and plays a second sound card with a cable, so that no second JACK client
+// runs inside a test process (ThreadSanitizer cannot see the server order the two clients'
+// cycles, and would report every sample handed over).
 //
 // Commands (one a line; every answer ends with a line "ok" or "error <why>"):
 //   out <port>                a port the peer writes (an input device for the program)
@@ -17,6 +20,18 @@
 //   cycles <n>                answers once n whole process cycles ran after the command
 //   xruns                     answers "xruns <n>": the server's xruns since the peer joined
 //                             (a cycle in which a client ran late may lose what it carried)
+// and for audio:
+//   listen <port pattern>     an audio input "in" (made once) fed by the first port whose
+//                             name matches the pattern (a regular expression)
+//   hear <frames>             from now on "loudest" counts only cycles of that many frames (0:
+//                             every cycle), from silence
+//   loudest                   answers "loudest <value>": the loudest sample heard on "in"
+//   card <out> <in>           a second sound card with a cable from its first output to its
+//                             first input: physical playback ports playback_1 and _2 whose
+//                             playback latency is <out> frames, physical capture ports
+//                             capture_1 and _2 whose capture latency is <in>; what reaches
+//                             playback_1 leaves capture_1 <out> + <in> frames later
+//   buffer <frames>           asks the server for cycles of that many frames
 //   quit
 #include <jack/jack.h>
 #include <jack/metadata.h>
@@ -32,6 +47,7 @@
 #include <semaphore.h>
 #include <ctime>
 #include <cerrno>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +120,20 @@ namespace
         std::atomic<size_t> m_tail{0};
     };
 
+    // The audio side: a listening input, and a card with a cable (a delay line of at most
+    // kMaxDelay frames), published to the process thread through the atomics.
+    constexpr jack_nframes_t kMaxDelay = 8192;
+    std::atomic<jack_port_t*> g_listen{nullptr};
+    std::atomic<jack_nframes_t> g_hearFrames{0};
+    std::atomic<float> g_loudest{0.0f};
+    std::atomic<jack_port_t*> g_cardPlayback[2] = {};
+    std::atomic<jack_port_t*> g_cardCapture[2] = {};
+    std::atomic<jack_nframes_t> g_playbackLatency{0};
+    std::atomic<jack_nframes_t> g_captureLatency{0};
+    std::atomic<jack_nframes_t> g_delay{0};  // set before the card's ports are published
+    float g_line[kMaxDelay];                 // process thread only
+    jack_nframes_t g_lineHead = 0;           // process thread only
+
     jack_client_t* g_client = nullptr;
     Port g_ports[kMaxPorts];
     Ring<Scheduled>* g_toProcess = nullptr;     // main -> process
@@ -160,8 +190,92 @@ namespace
         WaitForWholeCycles(1);
     }
 
+    void ProcessAudio(jack_nframes_t nframes)
+    {
+        if (jack_port_t* port = g_listen.load())
+        {
+            const jack_nframes_t heard = g_hearFrames.load();
+            if (heard == 0 || heard == nframes)
+            {
+                const auto* in = static_cast<const float*>(jack_port_get_buffer(port, nframes));
+                float loudest = g_loudest.load();
+                for (jack_nframes_t f = 0; f < nframes; ++f)
+                    loudest = std::max(loudest, std::fabs(in[f]));
+                g_loudest.store(loudest);
+            }
+        }
+        jack_port_t* playback = g_cardPlayback[0].load();
+        jack_port_t* capture = g_cardCapture[0].load();
+        jack_port_t* capture2 = g_cardCapture[1].load();
+        const jack_nframes_t delay = g_delay.load();
+        if (!playback || !capture || !capture2 || delay == 0)
+            return;
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(playback, nframes));
+        auto* out = static_cast<float*>(jack_port_get_buffer(capture, nframes));
+        for (jack_nframes_t f = 0; f < nframes; ++f)
+        {
+            out[f] = g_line[g_lineHead];
+            g_line[g_lineHead] = in[f];
+            g_lineHead = (g_lineHead + 1) % delay;
+        }
+        std::memset(jack_port_get_buffer(capture2, nframes), 0, nframes * sizeof(float));
+    }
+
+    // The card's ports carry the latencies it was given (the client's other ports none).
+    void SetLatencies(jack_latency_callback_mode_t mode, void*)
+    {
+        const bool playback = mode == JackPlaybackLatency;
+        const jack_nframes_t frames = playback ? g_playbackLatency.load() : g_captureLatency.load();
+        jack_latency_range_t range{frames, frames};
+        for (auto& port : playback ? g_cardPlayback : g_cardCapture)
+        {
+            if (jack_port_t* p = port.load())
+                jack_port_set_latency_range(p, mode, &range);
+        }
+    }
+
+    bool AddCard(jack_nframes_t playbackLatency, jack_nframes_t captureLatency)
+    {
+        if (g_cardPlayback[0].load() || playbackLatency + captureLatency == 0 || playbackLatency + captureLatency > kMaxDelay)
+            return false;
+        g_playbackLatency.store(playbackLatency);
+        g_captureLatency.store(captureLatency);
+        g_delay.store(playbackLatency + captureLatency);
+        const unsigned long physical = JackPortIsPhysical | JackPortIsTerminal;
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string n = std::to_string(i + 1);
+            jack_port_t* playback = jack_port_register(g_client, ("playback_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput | physical, 0);
+            jack_port_t* capture = jack_port_register(g_client, ("capture_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput | physical, 0);
+            if (!playback || !capture)
+                return false;
+            g_cardPlayback[i].store(playback);
+            g_cardCapture[i].store(capture);
+        }
+        return jack_recompute_total_latencies(g_client) == 0;
+    }
+
+    bool Listen(const std::string& pattern)
+    {
+        if (!g_listen.load())
+        {
+            jack_port_t* port = jack_port_register(g_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            if (!port)
+                return false;
+            g_listen.store(port);
+        }
+        const char** ports = jack_get_ports(g_client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        const std::string from = ports && ports[0] ? ports[0] : "";
+        jack_free(ports);
+        if (from.empty())
+            return false;
+        const int connected = jack_connect(g_client, from.c_str(), jack_port_name(g_listen.load()));
+        return connected == 0 || connected == EEXIST;
+    }
+
     int Process(jack_nframes_t nframes, void*)
     {
+        ProcessAudio(nframes);
         const jack_nframes_t start = jack_last_frame_time(g_client);
         // Inputs: everything read, with its frame.
         for (int i = 0; i < kMaxPorts; ++i)
@@ -372,6 +486,7 @@ int main(int argc, char** argv)
     sem_init(&g_cycleEnded, 0, 0);
     jack_set_process_callback(g_client, Process, nullptr);
     jack_set_xrun_callback(g_client, [](void*) { return ++g_xruns, 0; }, nullptr);
+    jack_set_latency_callback(g_client, SetLatencies, nullptr);
     if (jack_activate(g_client) != 0)
         return 3;
     Answer("ready");
@@ -430,6 +545,29 @@ int main(int argc, char** argv)
             Answer("xruns " + std::to_string(g_xruns.load()));
             Answer("ok");
         }
+        else if (command == "listen")
+            Answer(Listen(port) ? "ok" : "error no such port");
+        else if (command == "hear")
+        {
+            g_hearFrames.store(static_cast<jack_nframes_t>(std::atoi(port.c_str())));
+            g_loudest.store(0.0f);
+            Answer("ok");
+        }
+        else if (command == "loudest")
+        {
+            char text[64];
+            std::snprintf(text, sizeof(text), "loudest %.9g", static_cast<double>(g_loudest.load()));
+            Answer(text);
+            Answer("ok");
+        }
+        else if (command == "card")
+        {
+            jack_nframes_t captureLatency = 0;
+            in >> captureLatency;
+            Answer(AddCard(static_cast<jack_nframes_t>(std::atoi(port.c_str())), captureLatency) ? "ok" : "error cannot make the card");
+        }
+        else if (command == "buffer")
+            Answer(jack_set_buffer_size(g_client, static_cast<jack_nframes_t>(std::atoi(port.c_str()))) == 0 ? "ok" : "error refused");
         else if (command == "quit")
             break;
         else

@@ -220,6 +220,14 @@ std::vector<CMidiPeerProcess::Event> CMidiPeerProcess::ReceivedWithin(unsigned d
     return events;
 }
 
+float CMidiPeerProcess::Loudest()
+{
+    std::vector<std::string> answer;
+    if (!Command("loudest", &answer) || answer.empty() || answer[0].rfind("loudest ", 0) != 0)
+        return -1.0f;
+    return std::strtof(answer[0].c_str() + 8, nullptr);
+}
+
 int CMidiPeerProcess::Xruns()
 {
     std::vector<std::string> answer;

@@ -3,7 +3,8 @@
 // The MIDI peer (MidiPeer.cpp) as a child process that a test drives: a JACK client of its
 // own on the server named by JACK_DEFAULT_SERVER (CJackTestServer::MakeDefault), with MIDI
 // ports that come and go, scripted sends at chosen frame offsets and the events it received
-// with their frame times. The child ends with its driver (and with the test process).
+// with their frame times; audio too, through Command (an input that listens, a second card
+// with a cable: see MidiPeer.cpp). The child ends with its driver (and with the test process).
 // Threads: one test thread drives it.
 
 #include <cstdint>
@@ -55,6 +56,9 @@ public:
     // load the dummy server now and then runs a cycle late, and what it carried may be lost, so
     // a test runs a scripted exchange again when an xrun fell into it.
     int Xruns();
+    // [test] may block. The loudest sample the peer's audio input heard ("listen", "hear"), or
+    // -1 when it cannot tell.
+    float Loudest();
     // [test] may block. A scripted exchange: reset(), then send(), then arrived() asked at once
     // and again after each NotifyArrival, for up to dwMs; true once it answers true. When it
     // does not and the server had an xrun meanwhile, the exchange runs again (at most five times
