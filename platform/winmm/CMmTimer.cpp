@@ -24,7 +24,7 @@ namespace
 }
 
 CMmTimer::CMmTimer(UINT uDelay, bool bPeriodic, LPTIMECALLBACK pCallback, DWORD_PTR dwUser)
-    : m_uDelay(uDelay), m_bPeriodic(bPeriodic), m_pCallback(pCallback), m_dwUser(dwUser)
+    : m_uDelay(uDelay), m_bPeriodic(bPeriodic), m_pCallback(pCallback), m_dwUser(dwUser), m_start(PlatformClock::Now())
 {
 }
 
@@ -103,7 +103,8 @@ void CMmTimer::Run()
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
 
     const LONGLONG period = static_cast<LONGLONG>(m_uDelay) * PlatformClock::kPerMillisecond;
-    LONGLONG due = PlatformClock::Now() + period;
+    // Counted from the call, not from whenever this thread first runs.
+    LONGLONG due = m_start + period;
     for (;;)
     {
         {

@@ -37,6 +37,7 @@ private:
     const bool m_bPeriodic;
     const LPTIMECALLBACK m_pCallback;
     const DWORD_PTR m_dwUser;
+    const LONGLONG m_start;      // the clock at timeSetEvent: the first event is due m_uDelay after it
 
     std::mutex m_lock;
     std::condition_variable m_wake;

@@ -2,32 +2,68 @@
 // input port is a JACK peer's. Learn takes the peer's knob (controller 74 on the third channel)
 // into the dialog, which shows it as "Other Controller"; OK binds it as one "Modify Remote
 // Control" command. The knob then drives its parameter and is consumed, while the same
-// controller on the second channel plays the track. Undo unbinds, redo binds. An NRPN is learnt
-// from controllers 99, 98 and 6; Cancel leaves the bindings as they were.
+// controller on the second channel plays the track; its values make one edit, which the
+// engine's timer closes a second after the last value with one notice to the main window and
+// one parameter step. Undo unbinds, redo binds. An NRPN is learnt from controllers 99, 98 and
+// 6; Cancel leaves the bindings as they were.
 #include "CCommandHistory.h"
 #include "CControlParamSet.h"
+#include "CFrameWnd.h"
 #include "CMidiDoc.h"
 #include "CMidiInputRouter.h"
 #include "CMidiSource.h"
 #include "CRCQuickModDlg.h"
+#include "CTimer.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "CWinApp.h"
+#include "CoreShellHooks.h"
 #include "IRCQuickModDialog.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
+#include "Waits.h"
 
 #include "../midi/JackEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace
 {
     const GUID kClass = {0x3E3E3E3E, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
     const GUID kInstance = {0x4F4F4F4F, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
+
+    // The application's main window: counts the notices that a parameter edit changed a value.
+    class CMainWindow : public CFrameWnd
+    {
+    public:
+        int edited = 0;
+
+    protected:
+        afx_msg LRESULT OnParamEdited(WPARAM, LPARAM)
+        {
+            ++edited;
+            return 0;
+        }
+        DECLARE_MESSAGE_MAP()
+    };
+
+    BEGIN_MESSAGE_MAP(CMainWindow, CFrameWnd)
+        ON_MESSAGE(CControlParamSet::kMsgParamEdited, OnParamEdited)
+    END_MESSAGE_MAP()
+
+    // Posting to the main window as the program does: to the application's, from any thread.
+    BOOL PostToMainWindow(UINT uMessage, WPARAM wParam, LPARAM lParam)
+    {
+        CWnd* pMain = AfxGetMainWnd();
+        return pMain && pMain->GetSafeHwnd() ? pMain->PostMessage(uMessage, wParam, lParam) : FALSE;
+    }
 
     class QuickAssignJackTest : public ::testing::Test
     {
@@ -56,6 +92,12 @@ namespace
             ASSERT_EQ(S_OK, m_pTrack->AddParam(m_dwFirst, info, 0.0f, TRUE));
             ASSERT_EQ(S_OK, m_pTrack->AddParam(m_dwFirst + 1, info, 0.0f, TRUE));
             SetRCQuickModDialog(CRCQuickModDlg::GetRunner());
+            m_pMain = new CMainWindow;
+            ASSERT_TRUE(m_pMain->Create(nullptr, u"Main"));
+            m_app.m_pMainWnd = m_pMain;
+            static CoreShellHooks s_hooks = GetCoreShellHooks();   // installed by address
+            s_hooks.pfnPostMainWindowMessage = &PostToMainWindow;
+            SetCoreShellHooks(&s_hooks);
         }
         void TearDown() override
         {
@@ -69,6 +111,10 @@ namespace
                 m_engine.TearDown();
             // The test's clock goes once no thread of the engine waits on it.
             m_pInput.reset();
+            SetCoreShellHooks(nullptr);
+            m_app.m_pMainWnd = nullptr;
+            if (m_pMain)
+                m_pMain->DestroyWindow();
             testplugins::RevokeTestPlugIns();
         }
 
@@ -104,6 +150,31 @@ namespace
             EXPECT_EQ(S_OK, m_pTrack->GetParamValue(dwHandle, &f));
             return f;
         }
+        // [test] The notices of changed values that reached the main window so far.
+        int Edited()
+        {
+            MSG msg = {};
+            const HWND hMain = m_pMain->GetSafeHwnd();
+            while (::PeekMessage(&msg, hMain, CControlParamSet::kMsgParamEdited, CControlParamSet::kMsgParamEdited, PM_REMOVE))
+                ::DispatchMessage(&msg);
+            return m_pMain->edited;
+        }
+        // [test] Whether an edit of the parameter is open, and the value it started from.
+        bool EditOpen(DWORD dwHandle, float* pfStart = nullptr)
+        {
+            BOOL bEditing = FALSE;
+            float fStart = 0.0f;
+            EXPECT_EQ(S_OK, m_pTrack->GetParamEditState(dwHandle, &bEditing, nullptr, &fStart));
+            if (pfStart)
+                *pfStart = fStart;
+            return bEditing != FALSE;
+        }
+        static int Commands()
+        {
+            int nCommands = 0;
+            GetCommandHistory()->GetCount(&nCommands);
+            return nCommands;
+        }
         static bool Checked(HWND h, int nRadio)
         {
             return ::IsDlgButtonChecked(h, static_cast<int>(CRCQuickModDlg::kRadioIds[nRadio])) == BST_CHECKED;
@@ -116,6 +187,8 @@ namespace
         // An action that leaves nothing in the queue wakes the dialog's loop, so the script goes on.
         static void Wake(HWND h) { ::PostMessage(h, WM_NULL, 0, 0); }
 
+        CWinApp m_app{u"Remote"};
+        CMainWindow* m_pMain = nullptr;   // destroys itself with its window
         jackengine::CJackEngine m_engine;
         enginetest::CEngineHarness& m_harness = m_engine.harness;
         CMidiDoc* m_pDoc = nullptr;
@@ -160,18 +233,47 @@ TEST_F(QuickAssignJackTest, AKnobLearntInTheDialogDrivesItsParameterUntilUndoneA
     EXPECT_TRUE(Played().empty()) << "what was learnt never reached the track";
 
     // The knob drives the parameter and is consumed; the same controller on the second channel
-    // plays the track. The edit closes a second after the last value.
+    // plays the track.
     ASSERT_TRUE(Play({{0xB2, 74, 127}, {0xB1, 74, 64}}));
     EXPECT_FLOAT_EQ(1.0f, Value(m_dwFirst + 1));
     EXPECT_EQ((std::vector<DWORD>{0x404AB1}), Played());
 
-    // Undo unbinds: the knob plays the track. Redo binds it again. (The knob's edit is still
-    // open: the test's clock has not moved on.)
+    // Turned on, 400 ms between values: one edit from the value before the first. It stays open
+    // until a second after the last value; the first timer call after that closes it, with one
+    // notice to the main window and one parameter step.
+    float fStart = -1.0f;
+    for (BYTE value : {64, 100})
+    {
+        input.AdvanceBy(400ms);
+        ASSERT_TRUE(Play({{0xB2, 74, value}}));
+        EXPECT_TRUE(EditOpen(m_dwFirst + 1, &fStart));
+        EXPECT_FLOAT_EQ(0.0f, fStart) << "the edit opened by the first value";
+    }
+    EXPECT_FLOAT_EQ(100.0f / 127.0f, Value(m_dwFirst + 1));
+    input.AdvanceBy(999ms);
+    EXPECT_TRUE(EditOpen(m_dwFirst + 1)) << "999 ms after the last value";
+    EXPECT_EQ(0, Edited());
+    input.AdvanceBy(std::chrono::milliseconds(m_harness.Transport()->GetTimer()->GetPeriod() + 1));
+    EXPECT_TRUE(Waits::Until([&] { return Edited() > 0; }));
+    EXPECT_TRUE(Waits::Until([&] { return Commands() == 2; }));
+    EXPECT_FALSE(EditOpen(m_dwFirst + 1, &fStart));
+    EXPECT_FLOAT_EQ(-1.0f, fStart);
+    input.AdvanceBy(2s);
+    ASSERT_TRUE(Play({{0xB1, 74, 1}}));
+    Played();
+    EXPECT_EQ(1, Edited()) << "one notice for the one edit";
+    EXPECT_EQ(2, Commands());
+
+    // Undo takes back the knob's step (the value from before the edit), then the binding: the
+    // knob plays the track. Redo binds it again.
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_FLOAT_EQ(0.0f, Value(m_dwFirst + 1));
+    EXPECT_EQ(1u, pRouter->GetBindingCount());
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(0u, pRouter->GetBindingCount());
     ASSERT_TRUE(Play({{0xB2, 74, 5}}));
     EXPECT_EQ((std::vector<DWORD>{0x054AB2}), Played());
-    EXPECT_FLOAT_EQ(1.0f, Value(m_dwFirst + 1)) << "not driven while unbound";
+    EXPECT_FLOAT_EQ(0.0f, Value(m_dwFirst + 1)) << "not driven while unbound";
     ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
     EXPECT_EQ(1u, pRouter->GetBindingCount());
     ASSERT_TRUE(Play({{0xB2, 74, 0}}));

@@ -131,6 +131,37 @@ TEST_F(TimerTest, PeriodicEventTicksOnItsDeadlinesAndKeepsItsPhase)
     EXPECT_EQ(static_cast<MMRESULT>(MMSYSERR_INVALPARAM), timeKillEvent(id));
 }
 
+TEST_F(TimerTest, TheFirstEventIsDueItsDelayAfterTheCallEvenWhenTheClockMovesBeforeTheTimerRuns)
+{
+    // The clock moves at once, before the event's thread may have read it: the first event
+    // is still due its delay after timeSetEvent, and a periodic one keeps that phase.
+    for (UINT uFlags : {static_cast<UINT>(TIME_ONESHOT), static_cast<UINT>(TIME_PERIODIC)})
+    {
+        SCOPED_TRACE(uFlags);
+        ticks.count = 0;
+        const UINT id = timeSetEvent(20, 1, OnTick, reinterpret_cast<DWORD_PTR>(&ticks), uFlags);
+        ASSERT_NE(0u, id);
+        clock.AdvanceBy(20ms);
+        const bool bFired = Waits::Signalled(ticks.entered);
+        EXPECT_TRUE(bFired) << "due 20 ms after the call";
+        if (!bFired)
+        {
+            timeKillEvent(id);
+            continue;
+        }
+        if (uFlags == TIME_PERIODIC)
+        {
+            ASSERT_TRUE(Waits::Until([&] { return ticks.finished.load(); }));
+            clock.AdvanceBy(20ms);
+            ASSERT_TRUE(Waits::Signalled(ticks.entered));
+            EXPECT_EQ(static_cast<MMRESULT>(TIMERR_NOERROR), timeKillEvent(id));
+        }
+        else
+            EXPECT_TRUE(Waits::Until([&] { return timeKillEvent(id) == MMSYSERR_INVALPARAM; }));
+        EXPECT_EQ(uFlags == TIME_PERIODIC ? 2 : 1, ticks.count.load());
+    }
+}
+
 TEST_F(TimerTest, OneShotEventFiresOnceAndIsGone)
 {
     ticks.stopAt = 1;
