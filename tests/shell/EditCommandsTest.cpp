@@ -1,7 +1,7 @@
 // The Edit and Process commands through the main window: undo and redo with their menu texts
 // (and nothing while MIDI recording runs), the commands the edit focus carries out, the program
-// clipboard when no view takes Cut, the track commands and their limit of 1000 tracks, and
-// deleting a time signature.
+// clipboard when no view takes Cut, Tab moving to the next pane when the focus leaves it, the
+// track commands and their limit of 1000 tracks, and deleting a time signature.
 
 #include "CCmdUI.h"
 #include "CClipboard.h"
@@ -255,4 +255,24 @@ TEST_F(ShellEditCommands, DeleteTimeSignatureNeverDeletesTheFirstMeter)
     EXPECT_EQ(1u, meters.size());
     Command(57643);
     EXPECT_EQ(2u, meters.size());
+}
+
+// Tab goes to the edit focus first; one it does not take moves the focus on to the next pane
+// (with no focus, the track strips).
+TEST_F(ShellEditCommands, TabNotTakenByTheFocusMovesToTheNextPane)
+{
+    CEditContext& context = m_pDoc->GetEditContext();
+    CRecordingTarget target;
+    context.SetActiveTarget(&target);
+    Command(32814);
+    HeadlessPumpMessages();
+    EXPECT_EQ(std::vector<UINT>{32814}, target.commands);
+    EXPECT_EQ(&target, context.GetActiveTarget());
+
+    context.SetActiveTarget(nullptr);
+    Command(32814);
+    EXPECT_EQ(nullptr, context.GetActiveTarget()) << "posted, not yet handled";
+    HeadlessPumpMessages();
+    EXPECT_NE(nullptr, context.GetActiveTarget());
+    EXPECT_NE(&target, context.GetActiveTarget());
 }

@@ -1,8 +1,8 @@
 // The Options and Help commands through the main window: tap tempo from the \ key, the
-// program switches with their check marks (the transport group moving to the left), scrolling
-// with the now time through the Scroll Lock key, MIDI sync, the step sequencer's defaults, the
-// web pages and the readme, the metronome key lighting the bar, and the items whose dialogs
-// are still to come.
+// program switches with their check marks (the transport group moving to the left), the
+// remote-control quick assignment, scrolling with the now time through the Scroll Lock key,
+// MIDI sync, the step sequencer's defaults, the web pages and the readme, the metronome key
+// lighting the bar, and the items whose dialogs are still to come.
 
 #include "CAppConfig.h"
 #include "CCmdUI.h"
@@ -15,6 +15,7 @@
 #include "CRecorder.h"
 #include "CTempoMap.h"
 #include "CTransport.h"
+#include "IRCQuickModDialog.h"
 #include "InputApi.h"
 #include "ManualClock.h"
 #include "ShellApi.h"
@@ -278,4 +279,36 @@ TEST_F(ShellOptionsCommands, MetronomeKeyLightsTheBarButtonAndMarksTheProject)
     Command(32879);
     EXPECT_EQ(0, GetTransport()->GetMetronomeMode());
     EXPECT_FALSE(pButton->GetCheck());
+}
+
+namespace
+{
+    // The "MIDI Remote Control" dialog as a script: notes how it was run and cancels.
+    class CScriptedQuickModDialog : public IRCQuickModDialog
+    {
+    public:
+        INT_PTR Run(std::vector<CRCBinding>* pEntries, int nSelected, std::vector<CRCBinding>*) override
+        {
+            ++nRuns;
+            nLastSelected = nSelected;
+            nLastEntries = pEntries ? static_cast<int>(pEntries->size()) : -1;
+            return kCancel;
+        }
+        int nRuns = 0;
+        int nLastSelected = -2;
+        int nLastEntries = -1;
+    };
+}
+
+// Options > MIDI Remote Control... opens the quick assignment over the project's bindings with
+// no row chosen.
+TEST_F(ShellOptionsCommands, RemoteControlOpensTheQuickAssignmentWithNothingPreselected)
+{
+    IRCQuickModDialog* pInstalled = GetRCQuickModDialog();
+    CScriptedQuickModDialog dialog;
+    SetRCQuickModDialog(&dialog);
+    Command(32906);
+    SetRCQuickModDialog(pInstalled);
+    EXPECT_EQ(1, dialog.nRuns);
+    EXPECT_EQ(-1, dialog.nLastSelected);
 }
