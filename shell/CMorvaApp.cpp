@@ -64,6 +64,9 @@ namespace
     constexpr UINT kCmdOptionsAudio = 32789;
     // Options > MIDI Devices...
     constexpr UINT kCmdOptionsMidiDevices = 32786;
+    constexpr UINT kCmdOptionsRemoteControl = 32906;
+    constexpr UINT kCmdOptionsMetronome = 32907;
+    constexpr UINT kCmdHelpAbout = 57664;
 
     // The exception code of the program's own throw statements.
     constexpr DWORD kCppExceptionCode = 0xE06D7363;
@@ -136,6 +139,9 @@ BEGIN_MESSAGE_MAP(CMorvaApp, CBaseApp)
     ON_COMMAND(kCmdOptionsMidiDevices, OnOptionsMidiDevices)
     ON_COMMAND(kCmdOptionsAudio, OnOptionsAudio)
     ON_UPDATE_COMMAND_UI(kCmdOptionsAudio, OnUpdateOptionsAudio)
+    ON_COMMAND(kCmdOptionsRemoteControl, OnOptionsRemoteControl)
+    ON_UPDATE_COMMAND_UI(kCmdOptionsMetronome, OnUpdateWaitingForDialog)
+    ON_UPDATE_COMMAND_UI(kCmdHelpAbout, OnUpdateWaitingForDialog)
 END_MESSAGE_MAP()
 
 CMorvaApp::CMorvaApp() : CBaseApp(u"Morvane", u"2.0")
@@ -503,4 +509,19 @@ void CMorvaApp::OnUpdateOptionsAudio(CCmdUI* pCmdUI)
 void CMorvaApp::OnHelpContents()
 {
     WinHelp(0, HELP_FINDER);
+}
+
+void CMorvaApp::OnOptionsRemoteControl()
+{
+    CMorvaDoc* pDoc = GetOpenDocument();
+    CMidiDoc* pModel = pDoc ? pDoc->GetMidiDoc() : nullptr;
+    // Every remotely controllable parameter of the project, none preselected.
+    if (pModel)
+        pModel->GatherRemoteControlParams(nullptr, 0xFFFFFFFF, CString());
+}
+
+void CMorvaApp::OnUpdateWaitingForDialog(CCmdUI* pCmdUI)
+{
+    // Options > Metronome... waits for the metronome dialog, Help > About for the About box.
+    pCmdUI->Enable(FALSE);
 }

@@ -96,6 +96,8 @@ protected:
     afx_msg void OnAppExit();
     afx_msg void OnUpdateAppExit(CCmdUI* pCmdUI);
     afx_msg void OnHelpContents();
+    afx_msg void OnOptionsRemoteControl();
+    afx_msg void OnUpdateWaitingForDialog(CCmdUI* pCmdUI);
     // Options > MIDI Devices: the MIDI devices dialog.
     afx_msg void OnOptionsMidiDevices();
     // Options > Audio: the device closed, the audio options dialog, the engine reset.

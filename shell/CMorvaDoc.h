@@ -11,12 +11,14 @@
 #include "AfxWin.h"
 #include "CDocument.h"
 #include "CEditContext.h"
+#include "CHScrollZoomMgr.h"
 
 #include <memory>
 
 class CMidiDoc;
 class CProjectFileBinding;
 class CSnapper;
+class CTrack;
 struct ITimePropertyHost;
 
 class CMorvaDoc : public CDocument
@@ -124,10 +126,18 @@ protected:
 
     // Releases the model and what is bound to it.
     void ReleaseModel();
-    // [ui] The jog commands' now time move.
+    // [ui] The jog commands' now time move; a forward jog scrolls the arrangement along.
     void Jog(BOOL bForward);
+    // [ui] The arrangement's panes scroll to the tick (one thumb-position scroll).
+    static void ScrollArrangementTo(CHScrollZoomMgr<LONG>& scroll, LONG lPosition);
     // [ui] Some track is selected or the groove matrix is armed to record.
     BOOL CanRecord();
+    // [ui] The arrangement follows the now time: Scroll Lock is off.
+    static BOOL IsScrollingWithNowTime();
+    // [ui] The active container when it is a track of the model, else null.
+    CTrack* GetActiveTrack();
+    // [ui] The model has room for another track and no command is open.
+    BOOL CanAddTrack();
 
     afx_msg void OnTransportPlay();
     afx_msg void OnUpdateTransportPlay(CCmdUI* pCmdUI);
@@ -155,6 +165,49 @@ protected:
     afx_msg void OnUpdateTransportCountIn(CCmdUI* pCmdUI);
     afx_msg void OnFileExport();
     afx_msg void OnOptionsFreezeTail();
+
+    // Edit, track, time-signature and process commands (CMorvaDoc_Edit.cpp).
+    afx_msg void OnEditUndo();
+    afx_msg void OnUpdateEditUndo(CCmdUI* pCmdUI);
+    afx_msg void OnEditRedo();
+    afx_msg void OnUpdateEditRedo(CCmdUI* pCmdUI);
+    afx_msg void OnEditCut();
+    afx_msg void OnEditCopy();
+    afx_msg void OnEditPaste();
+    afx_msg void OnUpdateEditPaste(CCmdUI* pCmdUI);
+    afx_msg void OnForwardedCommand(UINT nId);
+    afx_msg void OnUpdateForwardedCommand(CCmdUI* pCmdUI);
+    afx_msg void OnEditTab();
+    afx_msg void OnEditInsertTrack();
+    afx_msg void OnUpdateEditInsertTrack(CCmdUI* pCmdUI);
+    afx_msg void OnEditDeleteTrack();
+    afx_msg void OnUpdateNoCommandOpen(CCmdUI* pCmdUI);
+    afx_msg void OnRemoveTrackLayer();
+    afx_msg void OnUpdateRemoveTrackLayer(CCmdUI* pCmdUI);
+    afx_msg void OnEditCloneInstrument();
+    afx_msg void OnUpdateEditCloneInstrument(CCmdUI* pCmdUI);
+    afx_msg void OnCreateLayer();
+    afx_msg void OnUpdateCreateLayer(CCmdUI* pCmdUI);
+    afx_msg void OnEditFreezeTrack();
+    afx_msg void OnEditDeleteTimeSignature();
+    afx_msg void OnUpdateEditDeleteTimeSignature(CCmdUI* pCmdUI);
+    afx_msg void OnDumpXml();
+    afx_msg void OnUpdateWaitingForDialog(CCmdUI* pCmdUI);
+
+    // Options and help (CMorvaDoc_Options.cpp).
+    afx_msg void OnTapTempo();
+    afx_msg void OnUpdateTapTempo(CCmdUI* pCmdUI);
+    afx_msg void OnOptionsSwitch(UINT nId);
+    afx_msg void OnUpdateOptionsSwitch(CCmdUI* pCmdUI);
+    afx_msg void OnOptionsScrollWithNow();
+    afx_msg void OnUpdateOptionsScrollWithNow(CCmdUI* pCmdUI);
+    afx_msg void OnOptionsMidiSync();
+    afx_msg void OnUpdateOptionsMidiSync(CCmdUI* pCmdUI);
+    afx_msg void OnOptionsStepDefault(UINT nId);
+    afx_msg void OnUpdateOptionsStepDefault(CCmdUI* pCmdUI);
+    afx_msg void OnHelpLink(UINT nId);
+    afx_msg void OnHelpKeyboardShortcuts();
+    afx_msg void OnHelpReadme();
 
     CMidiDoc* m_pMidiDoc = nullptr;
     CEditContext m_editContext;

@@ -4,6 +4,7 @@
 #include "CAudioRecorder.h"
 #include "CCmdUI.h"
 #include "CGroovePane.h"
+#include "CMainCtrlView.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
@@ -115,9 +116,16 @@ void CMorvaDoc::OnTransportPlayStop()
 
 void CMorvaDoc::OnTransportRewind()
 {
-    // Scrolling the arrangement back to its start waits for the arrangement's scroll manager.
-    if (!IsTransportCommandBlocked())
-        GetTransport()->Locate(0);
+    if (IsTransportCommandBlocked())
+        return;
+    GetTransport()->Locate(0);
+    // The arrangement follows the now time back to its start.
+    CMainFrame* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!IsScrollingWithNowTime() || !pFrame)
+        return;
+    CHScrollZoomMgr<LONG>& scroll = pFrame->GetHScrollMgr();
+    if (scroll.GetPosition() != 0)
+        ScrollArrangementTo(scroll, 0);
 }
 
 void CMorvaDoc::OnUpdateTransportNotBlocked(CCmdUI* pCmdUI)
@@ -141,9 +149,14 @@ void CMorvaDoc::OnUpdateTransportLoop(CCmdUI* pCmdUI)
 
 void CMorvaDoc::OnTransportMetronome()
 {
-    // The control bar's refresh (and the modified mark with it) waits for the transport bar.
     CTransport* pTransport = GetTransport();
     pTransport->SetMetronomeMode(pTransport->GetMetronomeMode() == 0 ? 1 : 0);
+    CMainFrame* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (CMainCtrlView* pBar = pFrame ? pFrame->GetMainCtrlView() : nullptr)
+    {
+        pBar->RefreshControls();
+        SetModifiedFlag(TRUE);
+    }
 }
 
 void CMorvaDoc::OnUpdateTransportMetronome(CCmdUI* pCmdUI)
@@ -231,8 +244,24 @@ void CMorvaDoc::Jog(BOOL bForward)
         return;
     CTransport* pTransport = GetTransport();
     const LONG lTime = pTransport->GetPlayPosition(TRUE);
-    pTransport->Locate(JogTarget(lTime, bForward, pFrame->GetLayout().GetSnapper(), m_pMidiDoc));
-    // Scrolling the arrangement after a forward jog waits for the arrangement's scroll manager.
+    const CSnapper& snapper = pFrame->GetLayout().GetSnapper();
+    const LONG lTarget = JogTarget(lTime, bForward, snapper, m_pMidiDoc);
+    pTransport->Locate(lTarget);
+    if (!bForward || !IsScrollingWithNowTime())
+        return;
+    // The arrangement keeps the new time and one grid step after it in view.
+    const LONG lGrid = snapper.IsSnapOn() ? snapper.GridLengthAt(lTime, m_pMidiDoc) : 0;
+    CHScrollZoomMgr<LONG>& scroll = pFrame->GetHScrollMgr();
+    const LONG lPosition = scroll.PositionToShow(lTarget + std::max<LONG>(lGrid, 0));
+    if (lPosition >= 0)
+        ScrollArrangementTo(scroll, lPosition);
+}
+
+void CMorvaDoc::ScrollArrangementTo(CHScrollZoomMgr<LONG>& scroll, LONG lPosition)
+{
+    // One thumb-position scroll: the linked panes move once.
+    int nCode = SB_THUMBPOSITION;
+    scroll.OnScroll(&nCode, lPosition, scroll.GetVisibleExtent(), scroll.GetRange());
 }
 
 BOOL CMorvaDoc::CanRecord()

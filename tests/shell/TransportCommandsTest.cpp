@@ -17,6 +17,7 @@
 #include "CVirtualSoundCard.h"
 #include "CWDMAudio.h"
 #include "IAudioDevice.h"
+#include "InputApi.h"
 #include "ShellTestApp.h"
 #include "VirtualCardRegistry.h"
 
@@ -111,6 +112,67 @@ TEST_F(ShellTransportCommands, JogMovesByTheSnapGridOrByMeasures)
         Command(32829);   // Jog Forward
         EXPECT_EQ(c.lForward, pTransport->GetCurrentTick()) << c.what;
     }
+}
+
+// With Scroll Lock off the arrangement follows: Jog Forward keeps the new time (and, when
+// snapping, one grid step after it) in view, scrolling only when it lies outside; Rewind goes
+// back to the start. With Scroll Lock on nothing scrolls.
+TEST_F(ShellTransportCommands, RewindAndJogForwardKeepTheNowTimeInView)
+{
+    CSnapper& snapper = m_pFrame->GetLayout().GetSnapper();
+    CHScrollZoomMgr<LONG>& scroll = m_pFrame->GetHScrollMgr();
+    CTransport* pTransport = GetTransport();
+    scroll.SetRange(400000);
+    scroll.SetVisibleExtent(1000);
+    const LONG lPage = scroll.GetPage();
+    ASSERT_GT(lPage, 12000);
+    ASSERT_LT(lPage, 100000);
+    BYTE keys[256] = {};
+    struct
+    {
+        const char* what;
+        BOOL bSnap;
+        LONG lFrom;
+        LONG lScrolledAt;
+        LONG lScrolledTo;  // -1: stays
+    } cases[] = {
+        {"by measures, past the right edge", FALSE, 100000, 0, 103680 - lPage},
+        {"by measures, before the left edge", FALSE, 7680, 50000, 11520},
+        {"by measures, in view", FALSE, 7680, 0, -1},
+        {"on the grid, the next step past the edge", TRUE, 100000, 0, 100800 + 960 - lPage},
+        {"on the grid, before the left edge", TRUE, 1000, 50000, 1920 + 960},
+    };
+    for (const auto& c : cases)
+    {
+        snapper.SetGrid(CTimeGrid::kQuarterNote);
+        snapper.SetSnapOn(c.bSnap);
+        scroll.SetPosition(c.lScrolledAt);
+        ASSERT_TRUE(SUCCEEDED(pTransport->SetPosition(c.lFrom)));
+        Command(32829);   // Jog Forward
+        EXPECT_EQ(c.lScrolledTo < 0 ? c.lScrolledAt : c.lScrolledTo, scroll.GetPosition()) << c.what;
+    }
+
+    scroll.SetPosition(20000);
+    Command(32779);   // Rewind
+    EXPECT_EQ(0, pTransport->GetCurrentTick());
+    EXPECT_EQ(0, scroll.GetPosition());
+
+    // Scroll Lock on: the now time moves, the arrangement stays.
+    ::GetKeyboardState(keys);
+    keys[VK_SCROLL] = 1;
+    ::SetKeyboardState(keys);
+    snapper.SetSnapOn(FALSE);
+    scroll.SetPosition(0);
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPosition(100000)));
+    Command(32829);
+    EXPECT_EQ(103680, pTransport->GetCurrentTick());
+    EXPECT_EQ(0, scroll.GetPosition());
+    scroll.SetPosition(20000);
+    Command(32779);
+    EXPECT_EQ(0, pTransport->GetCurrentTick());
+    EXPECT_EQ(20000, scroll.GetPosition());
+    keys[VK_SCROLL] = 0;
+    ::SetKeyboardState(keys);
 }
 
 // While MIDI recording runs, Rewind and the jog keys do nothing and are greyed.
