@@ -93,6 +93,20 @@ namespace
         }
         return FALSE;
     }
+
+    // Start-up made no project model: every project needs the model, so without it nothing can
+    // be made or opened. Said once, with the reason, in the log and in a message box.
+    void ReportNoProjectModel(CMorvaApp* pApp, HRESULT hr)
+    {
+        CString strFormat;
+        strFormat.LoadString(IDS_NO_PROJECT_MODEL);
+        CString strMessage;
+        strMessage.Format(strFormat, static_cast<unsigned>(hr));
+        CDebugLog::Instance().TraceW(u"%s\r\n", static_cast<LPCWSTR>(strMessage));
+        if (pApp->GetSplash().GetSafeHwnd())
+            pApp->GetSplash().SetTopMost(FALSE);
+        AfxMessageBox(strMessage, MB_ICONEXCLAMATION);
+    }
 }
 
 LONG GetAppPhase()
@@ -281,6 +295,8 @@ BOOL CMorvaApp::InitInstance()
     CMorvaDoc* pDoc = GetOpenDocument();
     if (pDoc && pDoc->GetMidiDoc())
         pDoc->GetMidiDoc()->RebuildTopology();
+    else if (pDoc)
+        ReportNoProjectModel(this, pDoc->GetModelError());
     if (CMidiSource* pSource = GetTransport()->GetMidiSource())
         pSource->CheckPortsAtStartup();
 

@@ -292,7 +292,8 @@ BOOL CMorvaDoc::OnNewDocument()
         strCandidate = GetAppConfig()->GetMostRecentlyUsedFile();
         GetAppConfig()->SetMostRecentlyUsedFile(u"");
     }
-    if (!strCandidate.IsEmpty() && FileExists(strCandidate) && OnOpenDocument(strCandidate) && !m_bLoadFailed)
+    if (!strCandidate.IsEmpty() && FileExists(strCandidate) && OnOpenDocument(strCandidate) && !m_bLoadFailed &&
+        m_pMidiDoc)
     {
         SetPathName(strCandidate, TRUE);
         return TRUE;
@@ -308,7 +309,7 @@ BOOL CMorvaDoc::OnNewDocument()
 
 BOOL CMorvaDoc::OpenTemplate(LPCTSTR lpszPathName)
 {
-    if (!FileExists(lpszPathName) || !OnOpenDocument(lpszPathName) || m_bLoadFailed)
+    if (!FileExists(lpszPathName) || !OnOpenDocument(lpszPathName) || m_bLoadFailed || !m_pMidiDoc)
         return FALSE;
     m_strPathName.Empty();
     SetDefaultAudioFolder();
@@ -324,7 +325,10 @@ BOOL CMorvaDoc::OnOpenDocument(LPCTSTR lpszPathName)
     g_bStartupLastProject = FALSE;
     DeleteContents();
     SetModifiedFlag(FALSE);
-    LoadProject(lpszPathName);
+    // Without a model there is nothing to load into: the file is not read (the template says
+    // why).
+    if (m_pMidiDoc)
+        LoadProject(lpszPathName);
     EndWaitCursor();
     if (pApp)
         pApp->DecrementLoadDepth();
@@ -570,8 +574,12 @@ void CMorvaDoc::ReplaceModel()
         ReleaseModel();
         UpdateAllViews(nullptr, 0x9);
     }
-    if (SUCCEEDED(CMidiDoc::CreateMidiDoc(&m_pMidiDoc)) && m_pMidiDoc)
+    m_hrModel = CMidiDoc::CreateMidiDoc(&m_pMidiDoc);
+    if (SUCCEEDED(m_hrModel) && !m_pMidiDoc)
+        m_hrModel = E_UNEXPECTED;
+    if (SUCCEEDED(m_hrModel))
     {
+        m_hrModel = S_OK;
         m_pMidiDoc->StampTime();
         m_pBinding = std::make_unique<CProjectFileBinding>(m_pMidiDoc, &m_pMidiDoc->GetSongTempoMap(),
                                                            &m_pMidiDoc->GetMeterKeySigMap());

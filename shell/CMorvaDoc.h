@@ -112,6 +112,9 @@ public:
     CMidiDoc* GetMidiDoc() const { return m_pMidiDoc; }
     // The program's edit focus: the view that Cut, Copy, Paste and Delete go to.
     CEditContext& GetEditContext() { return m_editContext; }
+    // Why the last model could not be made (a plug-in every project needs may be missing):
+    // a failure code while the document has no model, else S_OK.
+    HRESULT GetModelError() const { return m_hrModel; }
     // Set by a load that failed; the template reports it.
     BOOL HasLoadFailed() const { return m_bLoadFailed; }
     void ClearLoadFailed() { m_bLoadFailed = FALSE; }
@@ -121,7 +124,8 @@ protected:
     // that fails sets the load-failed flag and leaves an empty project.
     void LoadProject(LPCTSTR lpszPathName);
     HRESULT SaveProject(LPCTSTR lpszPathName);
-    // [ui] Releases the model and makes an empty one.
+    // [ui] Releases the model and makes an empty one; when that fails the document stays
+    // without one and keeps the reason.
     void ReplaceModel();
 
     // Releases the model and what is bound to it.
@@ -214,6 +218,7 @@ protected:
     // Makes the model savable and loadable as a project file while it lives.
     std::unique_ptr<CProjectFileBinding> m_pBinding;
     BOOL m_bLoadFailed = FALSE;
+    HRESULT m_hrModel = S_OK;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -82,7 +82,21 @@ CDocument* CMvDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisi
     CBusyScope busy;
     CDocument* pDocument = CSingleDocTemplate::OpenDocumentFile(lpszPathName, bMakeVisible);
     CMorvaDoc* pDoc = dynamic_cast<CMorvaDoc*>(pDocument);
-    if (pDoc && pDoc->HasLoadFailed())
+    if (pDoc && !pDoc->GetMidiDoc() && lpszPathName)
+    {
+        // The file is fine as far as anyone knows: what failed is making a project for it.
+        // (A new project without a model says nothing: start-up has said why.)
+        pDoc->ClearLoadFailed();
+        CString strFormat;
+        strFormat.LoadString(IDS_OPEN_WITHOUT_PROJECT_MODEL);
+        CString strMessage;
+        strMessage.Format(strFormat, static_cast<unsigned>(pDoc->GetModelError()));
+        AfxMessageBox(strMessage, MB_OK);
+        pDoc->ClearPathName();
+        SetDefaultTitle(pDoc);
+        pDoc->SetModifiedFlag(FALSE);
+    }
+    else if (pDoc && pDoc->HasLoadFailed())
     {
         pDoc->ClearLoadFailed();
         const CString& strIncompatible = CProjMetrics::GetInstance()->GetIncompatibilityText();

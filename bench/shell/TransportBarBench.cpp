@@ -2,11 +2,19 @@
 // refresh tick of the main window (30 ms apart in use) with every display of the bar due at
 // once (the clock moved past the slowest rate, the play position moved so that the fields
 // change), and one full paint of the bar into its window.
+//
+// The sound device is a virtual card that renders only when asked: the stepped clock stands
+// still between its steps, and a device thread rendering meanwhile would measure a load of
+// seconds per buffer and throttle itself in sleeps on that clock, holding the transport while
+// the benchmark's locate waits for it.
 
+#include "CAppConfig.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
 #include "CMorvaApp.h"
 #include "CTransport.h"
+#include "CVirtualSoundCard.h"
+#include "CWDMAudio.h"
 #include "FolderPaths.h"
 #include "Headless.h"
 #include "MainWindowClassName.h"
@@ -14,6 +22,7 @@
 #include "PlatformClock.h"
 #include "ProfileApi.h"
 #include "TestEnvironment.h"
+#include "VirtualCardRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +59,16 @@ public:
         WritePrivateProfileString(u"Options", u"MidiNoDeviceWarn", u"0", ini);
         WritePrivateProfileString(u"Options", u"OpenLastProjectAtStartup", u"0", ini);
         WritePrivateProfileString(u"Options", u"ShowRAMMeter", u"1", ini);
+        m_card.SetClock(CVirtualSoundCard::kOnDemand);
+        m_card.AddOutput(Endpoint(u"Speakers"));
+        m_card.AddInput(Endpoint(u"Line In"));
+        InstallVirtualCard(kVirtualCardWdm, &m_card);
+        GetAppConfig()->SetDriverType(kDriverWdm);
+        {
+            CWDMAudio wdm(nullptr, GetAppConfig());
+            if (FAILED(wdm.Initialize()) || FAILED(wdm.Profile()))
+                return;
+        }
         m_pApp = std::make_unique<CMorvaApp>();
         m_pApp->m_lpCmdLine = m_strCommandLine.data();
         if (!m_pApp->InitApplication() || !m_pApp->InitInstance())
@@ -61,6 +80,10 @@ public:
         m_pFrame->SetWindowPos(nullptr, 0, 0, 1280, 720, SWP_NOZORDER | SWP_NOACTIVATE);
         m_pFrame->RecalcLayout();
         HeadlessPumpMessages();
+        if (!GetTransport()->IsDeviceOpen())
+            GetTransport()->UpdateEngine();
+        if (!GetTransport()->IsDeviceOpen())
+            return;
         m_pView = m_pFrame->GetMainCtrlView();
     }
 
@@ -68,7 +91,10 @@ public:
     ~CRunningApp()
     {
         if (!m_pApp)
+        {
+            InstallVirtualCard(kVirtualCardWdm, nullptr);
             return;
+        }
         if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
             m_pApp->m_pMainWnd->DestroyWindow();
         m_pApp->m_pMainWnd = nullptr;
@@ -78,6 +104,7 @@ public:
         }
         m_pApp->ExitInstance();
         m_pApp.reset();
+        InstallVirtualCard(kVirtualCardWdm, nullptr);
         SetProgramFolderPath(nullptr);
     }
     CRunningApp(const CRunningApp&) = delete;
@@ -87,6 +114,24 @@ public:
     CMainCtrlView* m_pView = nullptr;
 
 private:
+    // A stereo endpoint of 44,100 Hz, profiled as the audio options would find it (the
+    // kernel-streaming model lists a card only with an output and an input).
+    static VirtualCardEndpoint Endpoint(const char16_t* pszName)
+    {
+        VirtualCardEndpoint e;
+        e.name = pszName;
+        e.hasProfile = TRUE;
+        e.profile.MaxChannels = 2;
+        for (int i = 0; i < 24; ++i)
+        {
+            e.profile.Min[i] = 16;
+            e.profile.Max[i] = 1 << 20;
+            e.profile.Grain[i] = 1;
+        }
+        return e;
+    }
+
+    CVirtualSoundCard m_card;
     CString m_strFolder;
     std::u16string m_strCommandLine;
     std::unique_ptr<CMorvaApp> m_pApp;

@@ -7,8 +7,11 @@
 #include "CMorvaApp.h"
 #include "CMorvaDoc.h"
 #include "CMvCommandLineInfo.h"
+#include "CMvDocTemplate.h"
 #include "CTransport.h"
+#include "ComApi.h"
 #include "FolderPaths.h"
+#include "GainPanFilter.h"
 #include "Headless.h"
 #include "MainWindowClassName.h"
 #include "PathApi.h"
@@ -19,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +148,88 @@ TEST_F(ShellStartup, StartsWithAnUntitledProjectAndEndsInOrder)
     EXPECT_EQ(nullptr, CMidiDoc::GetOpenDocument());
     // A clean exit records the version that ran.
     EXPECT_EQ(CString(u"2.0"), IniValue(u"LastVerExecuted"));
+}
+
+// Without the gain/pan class (every bus of a project makes one) no project model can be made.
+// Start-up says so once, with the reason; an open then says the file was not read rather than
+// that it is damaged, and leaves it and its folder alone; once the class is back the same open
+// works.
+TEST_F(ShellStartup, WithoutAClassTheModelNeedsStartUpSaysWhyAndOpensDoNotBlameTheFile)
+{
+    IClassFactory* pGainPan = nullptr;
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_GainPanFilter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                     reinterpret_cast<void**>(&pGainPan)));
+    ASSERT_EQ(S_OK, MorvaneRevokeBuiltInClass(CLSID_GainPanFilter));
+    auto restore = [&pGainPan]() {
+        if (!pGainPan)
+            return;
+        DWORD dwCookie = 0;
+        CoRegisterClassObject(CLSID_GainPanFilter, pGainPan, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &dwCookie);
+        pGainPan->Release();
+        pGainPan = nullptr;
+    };
+    struct RestoreAtEnd
+    {
+        decltype(restore)& fn;
+        ~RestoreAtEnd() { fn(); }
+    } restoreAtEnd{restore};
+
+    // A sound project, copied beside the program (its folder is watched for anything written)
+    // and the one used last: a start without a model does not take its name.
+    const std::string folder = m_hostFolder + "/songs";
+    std::filesystem::create_directories(folder);
+    const std::string project = folder + "/TwoMidiTracks.mvp";
+    std::filesystem::copy_file(TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp", project);
+    auto readAll = [&project]() {
+        std::ifstream in(project, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = readAll();
+    const CString strProject(WindowsPathFromHost(project.c_str()).c_str());
+    ASSERT_TRUE(GetAppConfig()->SetMostRecentlyUsedFile(strProject));
+    Setting(u"OpenLastProjectAtStartup", u"1");
+    auto title = [this]() {
+        CString strTitle;
+        m_pApp->m_pMainWnd->GetWindowText(strTitle);
+        return strTitle;
+    };
+
+    ASSERT_TRUE(Start(u""));
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    EXPECT_EQ(nullptr, pDoc->GetMidiDoc());
+    const HRESULT hrModel = pDoc->GetModelError();
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, hrModel);
+    CString strCode;
+    strCode.Format(u"0x%08X", static_cast<unsigned>(hrModel));
+    const CString strStartup = LastMessageBoxText();
+    EXPECT_NE(-1, strStartup.Find(strCode)) << ToUtf8(strStartup);
+    EXPECT_NE(-1, strStartup.Find(u"gain/pan")) << ToUtf8(strStartup);
+    EXPECT_EQ(CString(u"Untitled - Morvane"), title());
+
+    m_pApp->GetDocTemplate()->OpenDocumentFile(strProject);
+    const CString strOpen = LastMessageBoxText();
+    EXPECT_NE(-1, strOpen.Find(strCode)) << ToUtf8(strOpen);
+    EXPECT_EQ(-1, strOpen.Find(u"corrupted")) << ToUtf8(strOpen);
+    EXPECT_NE(strStartup, strOpen);
+    EXPECT_FALSE(pDoc->HasLoadFailed());
+    EXPECT_EQ(CString(u"Untitled - Morvane"), title());
+    EXPECT_FALSE(pDoc->IsModified());
+    EXPECT_EQ(before, readAll());
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+
+    // File > New without the class: still no model, and no message (start-up has said why).
+    ::MessageBox(nullptr, u"before File > New", u"", MB_OK);
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    EXPECT_EQ(nullptr, pDoc->GetMidiDoc());
+    EXPECT_EQ(CString(u"before File > New"), LastMessageBoxText());
+
+    restore();
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(strProject));
+    ASSERT_NE(nullptr, pDoc->GetMidiDoc());
+    EXPECT_EQ(S_OK, pDoc->GetModelError());
+    EXPECT_EQ(2, pDoc->GetMidiDoc()->GetTrackCount());
+    EXPECT_EQ(CString(u"TwoMidiTracks.mvp - Morvane"), title());
 }
 
 TEST_F(ShellStartup, TheReWirePanelModeReachesTheConfigurationTheDevicesRead)

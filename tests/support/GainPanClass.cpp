@@ -21,10 +21,12 @@ namespace
             CoRegisterClassObject(CLSID_GainPanFilter, pFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &dwCookie);
             pFactory->Release();
         }
+        // A test may take the class away for a while and register the same factory again:
+        // the newest registration is the one left.
         ~GainPanClass()
         {
             if (dwCookie != 0)
-                CoRevokeClassObject(dwCookie);
+                MorvaneRevokeBuiltInClass(CLSID_GainPanFilter);
         }
         DWORD dwCookie = 0;
     };

@@ -85,7 +85,12 @@ jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/out
 "$regsvr" /s "$asiojack" || { echo "the JACK ASIO driver did not register" >&2; exit 1; }
 "$regsvr" /s "$panmix" || { echo "the gain/pan module did not register" >&2; exit 1; }
 
+# The program opens and plays a copy in the scratch folder: a project's audio folder (and the
+# recorder's takes in it) lies beside the project, never in the source tree.
 project_sum=$(sha1sum < "$project")
+original="$project"
+project="$work/out/$(basename "$original")"
+cp "$original" "$project"
 saved="$work/out/saved.mvp"
 out="$work/out/morvane.out"
 
@@ -182,8 +187,8 @@ timeout 30 tail --pid="$app" -f /dev/null
 wait "$app" || fail "the second run did not end with status 0"
 app=""
 
-[ "$(sha1sum < "$project")" = "$project_sum" ] || fail "the test project changed"
-MORVANE_COMPARE_ORIGINAL="$project" MORVANE_COMPARE_SAVED="$saved" \
+[ "$(sha1sum < "$original")" = "$project_sum" ] || fail "the test project changed"
+MORVANE_COMPARE_ORIGINAL="$original" MORVANE_COMPARE_SAVED="$saved" \
     "$checker" --gtest_filter=TestProject.ProjectCompare > "$work/out/check.out" 2>&1 || { out="$work/out/check.out"; fail "the saved project differs"; }
 echo "opened, played, stopped, saved and reopened"
 exit 0
