@@ -437,17 +437,11 @@ void FillSilenceFloor(float* dst, UINT count)
     const UINT head = count % 8;
     for (UINT i = 0; i < head; ++i)
         dst[i] = v;
-    for (UINT i = head; i < count; i += 8)
-    {
-        dst[i] = 0.0f;
-        dst[i + 1] = 0.0f;
-        dst[i + 2] = v;
-        dst[i + 3] = v;
-        dst[i + 4] = 0.0f;
-        dst[i + 5] = 0.0f;
-        dst[i + 6] = v;
-        dst[i + 7] = v;
-    }
+    // Whole groups of eight as one copy each (vector stores; the buffer need not be aligned).
+    const float group[8] = {0.0f, 0.0f, v, v, 0.0f, 0.0f, v, v};
+    float* p = dst + head;
+    for (size_t groups = (count - head) / 8; groups != 0; --groups, p += 8)
+        std::memcpy(p, group, sizeof(group));
 }
 
 void PlanGainRamp(MixContext* c, MixContext* out, DWORD rate, double startL, double startR, double usPerDb)

@@ -382,11 +382,16 @@ HRESULT CFilter::DeliverOutput(CFilterOutputPin* pPin, AudioBuffer* d, HRESULT r
         hr = pPin->DeliverEndOfStream();
     else if (result == S_OK)
     {
-        IDeferZeroFill* pDefer = nullptr;
-        BOOL defers = SUCCEEDED(pSample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer)));
-        if (defers)
-            pDefer->Release();
         const LONG outAlign = m_wfxOut.nBlockAlign;
+        // Only a pending silence needs to know whether the sample keeps it.
+        BOOL defers = FALSE;
+        if (d->zero)
+        {
+            IDeferZeroFill* pDefer = nullptr;
+            defers = SUCCEEDED(pSample->QueryInterface(IID_IDeferZeroFill, reinterpret_cast<void**>(&pDefer)));
+            if (defers)
+                pDefer->Release();
+        }
         if (d->zero && !defers)
         {
             BYTE* p = nullptr;

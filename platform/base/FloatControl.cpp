@@ -24,12 +24,18 @@ namespace
         __asm__ __volatile__("fldcw %0" : : "m"(cw));
     }
 
+    // The exception mask bits of a word in the units' field order (bit i = kExceptionBits[i]).
+    unsigned int ExceptionField(unsigned int word)
+    {
+        return ((word >> 4) & 1u) | (((word >> 19) & 1u) << 1) | (((word >> 3) & 1u) << 2) | (((word >> 2) & 1u) << 3) |
+               (((word >> 1) & 1u) << 4) | ((word & 1u) << 5);
+    }
+
     unsigned int FromMxcsr(unsigned int csr, unsigned short x87)
     {
-        unsigned int word = 0;
-        for (int i = 0; i < 6; ++i)
-            if (csr & (1u << (7 + i)))
-                word |= kExceptionBits[i];
+        const unsigned int field = (csr >> 7) & 0x3Fu;
+        unsigned int word = ((field & 1u) << 4) | (((field >> 1) & 1u) << 19) | (((field >> 2) & 1u) << 3) |
+                            (((field >> 3) & 1u) << 2) | (((field >> 4) & 1u) << 1) | ((field >> 5) & 1u);
         word |= ((csr >> 13) & 3u) << 8;  // same encoding: near, down, up, chop
         switch ((x87 >> 8) & 3u)
         {
@@ -47,12 +53,57 @@ namespace
             word |= _DN_SAVE_OPERANDS_FLUSH_RESULTS;
         return word;
     }
+
+    // True when both units already hold every bit that mask selects from newValue and agree on
+    // the masks and rounding, so that nothing is to be written. Answers false (the full path
+    // decides) for a part of the precision or denormal fields, for units that disagree and for
+    // the x87 unit's reserved precision setting: the full path rewrites those.
+    bool AlreadySet(unsigned int newValue, unsigned int mask, unsigned short x87, unsigned int csr)
+    {
+        const unsigned int pcMask = mask & _MCW_PC;
+        const unsigned int dnMask = mask & _MCW_DN;
+        if ((pcMask != 0 && pcMask != _MCW_PC) || (dnMask != 0 && dnMask != _MCW_DN) || ((x87 >> 8) & 3u) == 1u)
+            return false;
+        if ((x87 & 0x3Fu) != ((csr >> 7) & 0x3Fu) || ((x87 >> 10) & 3u) != ((csr >> 13) & 3u))
+            return false;
+        const unsigned int want = newValue & mask;
+        const unsigned int emMask = ExceptionField(mask);
+        const unsigned int emWant = ExceptionField(want);
+        const unsigned int rcMask = (mask & _MCW_RC) >> 8;
+        const unsigned int rcWant = (want & _MCW_RC) >> 8;
+        unsigned int x87Mask = emMask | (rcMask << 10);
+        unsigned int x87Want = emWant | (rcWant << 10);
+        unsigned int csrMask = (emMask << 7) | (rcMask << 13);
+        unsigned int csrWant = (emWant << 7) | (rcWant << 13);
+        if (pcMask != 0)
+        {
+            x87Mask |= 0x0300u;
+            const unsigned int pc = want & _MCW_PC;
+            x87Want |= (pc == _PC_24 ? 0u : pc == _PC_53 ? 2u : 3u) << 8;
+        }
+        if (dnMask != 0)
+        {
+            csrMask |= kMxcsrDaz | kMxcsrFtz;
+            switch (want & _MCW_DN)
+            {
+            case _DN_FLUSH: csrWant |= kMxcsrDaz | kMxcsrFtz; break;
+            case _DN_FLUSH_OPERANDS_SAVE_RESULTS: csrWant |= kMxcsrDaz; break;
+            case _DN_SAVE_OPERANDS_FLUSH_RESULTS: csrWant |= kMxcsrFtz; break;
+            default: break;
+            }
+        }
+        return (x87 & x87Mask) == x87Want && (csr & csrMask) == csrWant;
+    }
 }
 
 unsigned int _controlfp(unsigned int newValue, unsigned int mask)
 {
     const unsigned short x87Was = ReadX87();
     const unsigned int csrWas = _mm_getcsr();
+    // The renderer asks for the same word before every block of every filter: when both units
+    // hold it already, the answer comes from the bits read.
+    if (mask == 0 || AlreadySet(newValue, mask, x87Was, csrWas))
+        return FromMxcsr(csrWas, x87Was);
     unsigned short x87 = x87Was;
     unsigned int csr = csrWas;
     const unsigned int word = (FromMxcsr(csr, x87) & ~mask) | (newValue & mask);
@@ -81,8 +132,7 @@ unsigned int _controlfp(unsigned int newValue, unsigned int mask)
         case _DN_SAVE_OPERANDS_FLUSH_RESULTS: csr |= kMxcsrFtz; break;
         default: break;
         }
-        // Nothing to write when both units already hold the word: the renderer asks for the
-        // same word before every block of every filter.
+        // Nothing to write when both units already hold the word.
         if (x87 == x87Was && csr == csrWas)
             return FromMxcsr(csr, x87);
         // The x87 unit raises an unmasked exception whose flag is pending at its next

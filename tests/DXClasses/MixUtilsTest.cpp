@@ -507,6 +507,30 @@ TEST(SilenceFloor, TenFloatsGetTwoLeadingFloorsThenTheEightPattern)
         EXPECT_EQ(expected[i], buf[i]) << i;
 }
 
+// Any count and any start (aligned or not): the leading floors, then the pattern by groups of
+// eight, and nothing written before or after the run.
+TEST(SilenceFloor, EveryCountAndStartGetsThePatternAndNothingBeyond)
+{
+    const float f = 1e-20f;
+    for (const UINT count : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 882u, 883u})
+        for (const size_t start : {size_t{0}, size_t{1}, size_t{3}, size_t{4}})
+        {
+            SCOPED_TRACE(testing::Message() << "count " << count << " start " << start);
+            std::vector<float> buf(count + start + 9, 5.0f);
+            FillSilenceFloor(buf.data() + start, count);
+            for (size_t i = 0; i < start; ++i)
+                ASSERT_EQ(5.0f, buf[i]);
+            const UINT head = count % 8;
+            for (UINT i = 0; i < count; ++i)
+            {
+                const bool floor = i < head || ((i - head) % 4) >= 2;
+                ASSERT_EQ(floor ? f : 0.0f, buf[start + i]) << i;
+            }
+            for (size_t i = start + count; i < buf.size(); ++i)
+                ASSERT_EQ(5.0f, buf[i]);
+        }
+}
+
 TEST(PlanGainRamp, NoRampForEqualGainsOrAContextThatAlreadyRamps)
 {
     float dst[100];

@@ -142,35 +142,62 @@ TEST(PanmixTaper, FollowsItsSegmentsAndBreakPoints)
     EXPECT_EQ(FaderTaper(0.7952756f), 1.0f);
 }
 
+namespace
+{
+struct SettingsCase
+{
+    const char* name;
+    Settings s;
+};
+
+const SettingsCase kSettingsCases[] = {
+    {"unity", {}},
+    {"mute", {.mute = 1}},
+    {"solo mute", {.solo = 1}},
+    {"phase", {.phase = 0}},
+    {"pan right", {.pan = 45}},
+    {"pan left", {.pan = -45}},
+    {"width 0", {.width = 0}},
+    {"width 120", {.width = 120}},
+    {"balance right", {.balance = 100}},
+    {"balance left", {.balance = -100}},
+    {"volume 0", {.volume = 0}},
+    {"volume max", {.volume = 100}},
+    {"volume at 58/127", {.volume = 100.0f * 58 / 127}},
+    {"volume at 35/127", {.volume = 100.0f * 35 / 127}},
+    {"volume at 14/127", {.volume = 100.0f * 14 / 127}},
+    {"mixed", {.volume = 60, .pan = 10, .width = 70, .balance = -30}},
+};
+
+// The processed block against the double reference of the case's matrix.
+void ExpectReferenceMatrix(const SettingsCase& c, const std::vector<float>& in, const float* out, LONG n)
+{
+    double m[4];
+    RefMatrix(c.s, m);
+    // The unity case writes nothing: a gain within 0.00005 of 1 passes the block unchanged.
+    if (m[1] == 0 && m[2] == 0 && std::fabs(m[0] - 1) < kPanmixSnap && std::fabs(m[3] - 1) < kPanmixSnap)
+        m[0] = m[3] = 1;
+    for (LONG i = 0; i < n; ++i)
+    {
+        double l = m[0] * in[2 * i] + m[2] * in[2 * i + 1];
+        double r = m[1] * in[2 * i] + m[3] * in[2 * i + 1];
+        ASSERT_NEAR(out[2 * i], l, 5e-6) << c.name << " frame " << i;
+        ASSERT_NEAR(out[2 * i + 1], r, 5e-6) << c.name << " frame " << i;
+    }
+    if (std::string(c.name) == "unity")
+    {
+        EXPECT_EQ(std::memcmp(out, in.data(), in.size() * 4), 0) << "unity changes nothing";
+    }
+}
+} // namespace
+
 TEST_F(PanmixTest, SettingsAsATableAgainstADoubleReference)
 {
-    struct Case
-    {
-        const char* name;
-        Settings s;
-    } cases[] = {
-        {"unity", {}},
-        {"mute", {.mute = 1}},
-        {"solo mute", {.solo = 1}},
-        {"phase", {.phase = 0}},
-        {"pan right", {.pan = 45}},
-        {"pan left", {.pan = -45}},
-        {"width 0", {.width = 0}},
-        {"width 120", {.width = 120}},
-        {"balance right", {.balance = 100}},
-        {"balance left", {.balance = -100}},
-        {"volume 0", {.volume = 0}},
-        {"volume max", {.volume = 100}},
-        {"volume at 58/127", {.volume = 100.0f * 58 / 127}},
-        {"volume at 35/127", {.volume = 100.0f * 35 / 127}},
-        {"volume at 14/127", {.volume = 100.0f * 14 / 127}},
-        {"mixed", {.volume = 60, .pan = 10, .width = 70, .balance = -30}},
-    };
     const LONG n = 441;
     for (BOOL scalar : {FALSE, TRUE})
     {
         ForceScalarKernels(scalar);
-        for (const Case& c : cases)
+        for (const SettingsCase& c : kSettingsCases)
         {
             Fresh(); // the first block starts at its coefficients, with no state from another case
             Apply(c.s);
@@ -178,25 +205,30 @@ TEST_F(PanmixTest, SettingsAsATableAgainstADoubleReference)
             FillRamp(sample.Floats(), n);
             std::vector<float> in(sample.Floats(), sample.Floats() + 2 * n);
             ASSERT_EQ(ProcessBlock(sample, n), S_OK);
-            double m[4];
-            RefMatrix(c.s, m);
-            // The unity case writes nothing: a gain within 0.00005 of 1 passes the block unchanged.
-            if (m[1] == 0 && m[2] == 0 && std::fabs(m[0] - 1) < kPanmixSnap && std::fabs(m[3] - 1) < kPanmixSnap)
-                m[0] = m[3] = 1;
-            for (LONG i = 0; i < n; ++i)
-            {
-                double l = m[0] * in[2 * i] + m[2] * in[2 * i + 1];
-                double r = m[1] * in[2 * i] + m[3] * in[2 * i + 1];
-                ASSERT_NEAR(sample.Floats()[2 * i], l, 5e-6) << c.name << " frame " << i;
-                ASSERT_NEAR(sample.Floats()[2 * i + 1], r, 5e-6) << c.name << " frame " << i;
-            }
-            if (std::string(c.name) == "unity")
-            {
-                EXPECT_EQ(std::memcmp(sample.Floats(), in.data(), in.size() * 4), 0) << "unity changes nothing";
-            }
+            ExpectReferenceMatrix(c, in, sample.Floats(), n);
         }
     }
     ForceScalarKernels(FALSE);
+}
+
+// One filter through every setting in turn, each block twice: each control change reaches the
+// matrix of the next block, and an unchanged block keeps it.
+TEST_F(PanmixTest, SettingsOneAfterAnotherOnOneFilter)
+{
+    const LONG n = 441;
+    for (const SettingsCase& c : kSettingsCases)
+    {
+        Apply(c.s);
+        filter->ResetRamps(); // the next block starts at its coefficients
+        for (int block = 0; block < 2; ++block)
+        {
+            CTestSample sample(n);
+            FillRamp(sample.Floats(), n);
+            std::vector<float> in(sample.Floats(), sample.Floats() + 2 * n);
+            ASSERT_EQ(ProcessBlock(sample, n), S_OK);
+            ExpectReferenceMatrix(c, in, sample.Floats(), n);
+        }
+    }
 }
 
 TEST_F(PanmixTest, SseAndScalarPathsAgreeBitForBit)

@@ -65,6 +65,68 @@ TEST(FloatControl, MasksReachBothUnitsAndOnlyTheSelectedBitsChange)
     EXPECT_EQ(flushed, 0.0f);
 }
 
+// Every request changes exactly the bits its mask selects, on both units, whether or not they
+// held them already; a unit changed behind _controlfp's back (a plug-in's own instructions) is
+// seen and set again.
+TEST(FloatControl, EachRequestReachesBothUnitsFromAnyStartingWord)
+{
+    ControlWordGuard guard;
+    const unsigned int kAll = _MCW_EM | _MCW_RC | _MCW_PC | _MCW_DN;
+    const unsigned int starts[] = {
+        _MCW_EM | _RC_NEAR | _PC_64 | _DN_SAVE,
+        _EM_INEXACT | _EM_DENORMAL | _RC_CHOP | _PC_53 | _DN_FLUSH,
+        _EM_INVALID | _EM_OVERFLOW | _RC_DOWN | _PC_24 | _DN_FLUSH_OPERANDS_SAVE_RESULTS,
+        _MCW_EM | _RC_UP | _PC_64 | _DN_SAVE_OPERANDS_FLUSH_RESULTS,
+    };
+    struct Request
+    {
+        unsigned int value, mask;
+    };
+    const Request requests[] = {
+        {_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC}, // the renderer's word
+        {_EM_ZERODIVIDE, _EM_ZERODIVIDE | _EM_INVALID},
+        {_RC_UP, 0x100},                          // one bit of the rounding field
+        {_RC_DOWN, _MCW_RC},
+        {_PC_53, _MCW_PC},
+        {_PC_24 | _DN_FLUSH, _MCW_PC | _MCW_DN},
+        {_DN_SAVE_OPERANDS_FLUSH_RESULTS, 0x01000000}, // one bit of the denormal field
+        {_DN_SAVE, _MCW_DN},
+        {_EM_DENORMAL | _EM_INEXACT | _RC_CHOP, _MCW_EM | _MCW_RC},
+    };
+    for (const unsigned int start : starts)
+        for (const Request& request : requests)
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << "start " << start << " value " << request.value << " mask "
+                                            << request.mask);
+            ASSERT_EQ(start, _controlfp(start, kAll));
+            const unsigned int expected = (start & ~request.mask) | (request.value & request.mask);
+            for (int pass = 0; pass < 2; ++pass) // the second finds the word in place
+            {
+                EXPECT_EQ(expected, _controlfp(request.value, request.mask));
+                EXPECT_EQ(expected, _controlfp(0, 0));
+                const unsigned int csr = _mm_getcsr();
+                const unsigned short x87 = X87ControlWord();
+                EXPECT_EQ((csr >> 7) & 0x3Fu, x87 & 0x3Fu);           // the same masks on both units
+                EXPECT_EQ((csr >> 13) & 3u, (x87 >> 10) & 3u);        // the same rounding
+            }
+        }
+
+    // One unit changed directly: the request finds the difference and sets it again.
+    _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC);
+    _mm_setcsr(_mm_getcsr() & ~0x0200u); // SSE zero divide unmasked
+    EXPECT_EQ(unsigned(_MCW_EM), _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC) & _MCW_EM);
+    EXPECT_EQ(0x0200u, _mm_getcsr() & 0x0200u);
+    const unsigned short x87Chop = static_cast<unsigned short>(X87ControlWord() | 0x0C00u); // x87 rounding: chop
+    __asm__ __volatile__("fldcw %0" : : "m"(x87Chop));
+    EXPECT_EQ(unsigned(_RC_NEAR), _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC) & _MCW_RC);
+    EXPECT_EQ(0u, X87ControlWord() & 0x0C00u);
+    // A request for the rounding alone also brings the x87 masks back in line with the SSE unit's.
+    const unsigned short x87Unmasked = static_cast<unsigned short>(X87ControlWord() & ~0x0004u); // x87 zero divide
+    __asm__ __volatile__("fldcw %0" : : "m"(x87Unmasked));
+    _controlfp(_RC_NEAR, _MCW_RC);
+    EXPECT_EQ(0x3Fu, X87ControlWord() & 0x3Fu);
+}
+
 TEST(OsVersion, ReportsTheNtPlatformAndChecksTheRecordSize)
 {
     OSVERSIONINFO info{};
