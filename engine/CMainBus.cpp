@@ -287,8 +287,9 @@ HRESULT CMainBus::ReleaseFilters()
     }
     ReleaseAndClear(m_pMixer);
     GetChain()->RemoveFromGraph();
-    InvalidateChain();
-    InvalidateGraph();
+    // Dirty for filters made again; the document is not told (it may be closing).
+    m_bChainDirty = TRUE;
+    m_bGraphDirty = TRUE;
     m_bFiltersCreated = FALSE;
     return S_OK;
 }

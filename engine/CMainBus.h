@@ -50,8 +50,10 @@ public:
     HRESULT InvalidateGraph();
     // [engine][ui] The chain refreshed and the segment reconnected at the next rebuild.
     HRESULT RebuildGraph();
-    // [engine][ui] With graphDirty the mixer feeds the chain and the tail is linked; with
-    // chainDirty the effects are connected. E_UNEXPECTED before the filters exist or without a
+    // [engine][ui] The mixer to the chain, the effects when chainDirty, then the tail through
+    // the players, the pads, the gain/pan and the matcher to the renderer: each link whose
+    // output is not connected yet (whatever cut it), the first failure returned; graphDirty is
+    // cleared once the segment is whole. E_UNEXPECTED before the filters exist or without a
     // graph.
     HRESULT ConnectGraph() override;
     HRESULT RecoverAfterFailedConnect(HRESULT) override { return RebuildGraph(); }
