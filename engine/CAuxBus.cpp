@@ -34,8 +34,12 @@ CAuxBus::CAuxBus() : CBus(PersistClassId::AuxBus, 1, GUID_AuxBusSource)
 
 CAuxBus::~CAuxBus()
 {
-    DisconnectOutput();
-    ReleaseFilters();
+    // What a shutdown that stopped early left.
+    if (m_bFiltersCreated || m_pGainPan != nullptr || m_pMixer != nullptr)
+    {
+        DisconnectOutput();
+        ReleaseFilters();
+    }
     ReleaseInterfaces();
     ReleaseAndClear(m_pGainPan);
     ReleaseAndClear(m_pMixer);
@@ -43,9 +47,16 @@ CAuxBus::~CAuxBus()
 
 HRESULT CAuxBus::InitBus(CMidiDoc* pDocument, short nId)
 {
+    // The document and the id, and the automation pattern with its instance.
     HRESULT hr = CBus::InitBus(pDocument, nId);
     if (FAILED(hr))
         return hr;
+    return Init();
+}
+
+HRESULT CAuxBus::Init()
+{
+    HRESULT hr = S_OK;
     CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
     if (pGraph == nullptr)
         return S_OK;
@@ -309,6 +320,25 @@ void CAuxBus::ReleaseInterfaces()
     ReleaseAndClear(m_pMeters);
 }
 
+HRESULT CAuxBus::Shutdown()
+{
+    for (int i = 0; i < GetChain()->GetEffectCount(); ++i)
+        CloseEffectProperties(i);
+    // Without a graph (a document without engine) there is nothing to disconnect or release.
+    if (GetChain()->GetGraph() != nullptr)
+    {
+        HRESULT hr = DisconnectOutput();
+        if (FAILED(hr) && m_pGainPan != nullptr)
+            return hr;
+        hr = ReleaseFilters();
+        if (FAILED(hr))
+            return hr;
+    }
+    DestroyAutomation();
+    DestroyEffects();
+    return S_OK;
+}
+
 HRESULT CAuxBus::RestartMeters(int nFlag)
 {
     if (nFlag != 0)
@@ -345,7 +375,7 @@ CString CAuxBus::GetName()
     return m_strDefaultName;
 }
 
-HRESULT CAuxBus::PersistVersion(WORD wVersion, CPersistArchive* pArchive)
+HRESULT CAuxBus::PersistData(WORD wVersion, CPersistArchive* pArchive)
 {
     switch (wVersion)
     {

@@ -25,7 +25,11 @@ public:
     CAuxBus();
 
     // IBus
+    // [ui] The bus bound to its document and id (CBus), then Init.
     HRESULT InitBus(CMidiDoc* pDocument, short nId) override;
+    // [ui] The chain joins the engine's graph, the filters are made, added and the segment
+    // connected. S_OK without a graph (a document without engine); else the first failure.
+    HRESULT Init();
     // The document's rebuild: connected only while fed (ConnectIfFed).
     HRESULT ConnectGraph() override { return ConnectIfFed(); }
     HRESULT RecoverAfterFailedConnect(HRESULT) override { return RebuildGraph(); }
@@ -41,7 +45,22 @@ public:
     HRESULT InvalidateChain() override;
 
     // CBus
-    HRESULT PersistVersion(WORD wVersion, CPersistArchive* pArchive) override;
+    HRESULT PersistData(WORD wVersion, CPersistArchive* pArchive) override;
+    // [ui] The effects' windows closed, the output queued for disconnection and the filters
+    // released (a failure of either ends it there), then the automation and the effects
+    // destroyed.
+    HRESULT Shutdown() override;
+    // As CBus has them.
+    using CBus::CountConnectedMixerInputs;
+    using CBus::GetContainerId;
+    using CBus::GetFreeMixerInput;
+    using CBus::GetOwner;
+    using CBus::HandFilterToGraph;
+    using CBus::OnTransportLoop;
+    using CBus::OnTransportStart;
+    using CBus::OnTransportStop;
+    using CBus::ReadParams;
+    using CBus::SetEffectsBufferFrames;
 
     // [ui][engine] The segment's dirty parts reconnect at the next rebuild.
     HRESULT InvalidateGraph();

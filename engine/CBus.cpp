@@ -58,10 +58,17 @@ CBus::CBus(WORD wClassId, WORD wCurrentVersion, REFGUID ownGuid)
 
 CBus::~CBus()
 {
-    delete m_pInstance;
-    CPattern::Destroy(m_pAutomation);
+    DestroyAutomation();
     SetStructureLock(nullptr);
     m_lock.Destroy();
+}
+
+void CBus::DestroyAutomation()
+{
+    delete m_pInstance;
+    m_pInstance = nullptr;
+    CPattern::Destroy(m_pAutomation);
+    m_pAutomation = nullptr;
 }
 
 HRESULT CBus::InitBus(CMidiDoc* pDocument, short nId)
@@ -190,25 +197,34 @@ HRESULT CBus::PersistAutomation(CPersistArchive* pArchive)
 
 HRESULT CBus::GetMixerPin(IPin** ppPin)
 {
-    return GetFreeMixerInput(m_pMixer, ppPin);
+    if (ppPin == nullptr)
+        return E_POINTER;
+    *ppPin = nullptr;
+    if (m_pMixer == nullptr)
+        return E_UNEXPECTED;
+    *ppPin = GetFreeMixerInput();
+    return *ppPin != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+IPin* CBus::GetFreeMixerInput()
+{
+    return m_pMixer != nullptr ? m_pMixer->GetFreeInputPin() : nullptr;
 }
 
 int CBus::CountConnectedMixerInputs()
 {
-    return m_pMixer != nullptr ? m_pMixer->CountConnectedInputs() : 0;
+    int nCount = 0;
+    return SUCCEEDED(CountConnectedMixerInputs(&nCount)) ? nCount : 0;
 }
 
-HRESULT CBus::GetFreeMixerInput(CBaseAudioMixer* pMixer, IPin** ppPin)
+HRESULT CBus::CountConnectedMixerInputs(int* pnCount)
 {
-    if (ppPin == nullptr)
+    if (pnCount == nullptr)
         return E_POINTER;
-    *ppPin = nullptr;
-    if (pMixer == nullptr)
+    *pnCount = 0;
+    if (m_pMixer == nullptr)
         return E_UNEXPECTED;
-    CAudioMixerIPin* pPin = pMixer->GetFreeInputPin();
-    if (pPin == nullptr)
-        return E_OUTOFMEMORY;
-    *ppPin = pPin;
+    *pnCount = m_pMixer->CountConnectedInputs();
     return S_OK;
 }
 
@@ -631,9 +647,8 @@ HRESULT CBus::ChaseAutomation(LONG lTick)
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CBus::OnStart(LONG lTick)
+HRESULT CBus::OnTransportStart(LONG lTick)
 {
-    OnStartOwn(lTick);
     HRESULT hr = FlushSentEnvelopes();
     if (FAILED(hr))
         return hr;
@@ -646,7 +661,7 @@ HRESULT CBus::OnStart(LONG lTick)
     return NotifyEffectsStart(lTick);
 }
 
-HRESULT CBus::OnLoop(LONG lRestart, LONG lEnd)
+HRESULT CBus::OnTransportLoop(LONG lRestart, LONG lEnd)
 {
     HRESULT hr = Locate(lRestart);
     if (FAILED(hr))
@@ -654,12 +669,9 @@ HRESULT CBus::OnLoop(LONG lRestart, LONG lEnd)
     return NotifyEffectsLoop(lRestart, lEnd);
 }
 
-HRESULT CBus::OnStop(LONG lTick)
+HRESULT CBus::OnTransportStop(LONG lTick)
 {
-    HRESULT hr = OnStopOwn(lTick);
-    if (FAILED(hr))
-        return hr;
-    hr = FlushSentEnvelopes();
+    HRESULT hr = FlushSentEnvelopes();
     if (FAILED(hr))
         return hr;
     return NotifyEffectsStop(lTick);

@@ -55,18 +55,30 @@ public:
 
     // IBus
     HRESULT InitBus(CMidiDoc* pDocument, short nId) override;
-    void Destroy() override { delete this; }
+    void Destroy() override
+    {
+        Shutdown();
+        delete this;
+    }
     short GetId() const override { return m_nId; }
     HRESULT ApplyAutomation(LONG lTick) override { return Locate(lTick); }
     HRESULT RenderAutomation(LONG t0, LONG t1) override;
-    HRESULT OnStart(LONG lTick) override;
-    HRESULT OnStop(LONG lTick) override;
-    HRESULT OnLoop(LONG lRestart, LONG lEnd) override;
-    HRESULT NotifyChain(LONG lValue) override { return GetChain()->SetEffectsBufferFrames(lValue); }
+    HRESULT OnStart(LONG lTick) override { return OnTransportStart(lTick); }
+    HRESULT OnStop(LONG lTick) override { return OnTransportStop(lTick); }
+    HRESULT OnLoop(LONG lRestart, LONG lEnd) override { return OnTransportLoop(lRestart, lEnd); }
+    HRESULT NotifyChain(LONG lValue) override { return SetEffectsBufferFrames(lValue); }
     IPersistStreamInit* GetPersist() override { return m_chunk.AsPersistStreamInit(); }
     HRESULT PrepareRebuild() override { return S_OK; }
     HRESULT GetMixerPin(IPin** ppPin) override;
     int CountConnectedMixerInputs() override;
+    // The same count into *pnCount: E_POINTER; E_UNEXPECTED without the mixer.
+    HRESULT CountConnectedMixerInputs(int* pnCount);
+    // A free input pin of the sum mixer (borrowed): the first unconnected one, else a new one;
+    // null without the mixer (or when no pin can be made). The document hands it to the
+    // branches and the aux buses.
+    IPin* GetFreeMixerInput();
+    // [engine] The plug-in buffer length for every effect of the chain (after a change).
+    HRESULT SetEffectsBufferFrames(LONG lFrames) { return GetChain()->SetEffectsBufferFrames(lFrames); }
     IFxChain* GetEffectChain() override { return GetChain(); }
     IBaseFilter* GetChainFilter() override { return GetChain()->GetBufMatcherFilter(); }
     IUnknown* GetChainBufMatcherControl() override;
@@ -127,11 +139,22 @@ public:
 
     // [ui] One version of the bus's chunk, saving or loading; JOV_E_UNKNOWNVERSION for a version
     // the bus does not write. The first failure ends it.
-    virtual HRESULT PersistVersion(WORD wVersion, CPersistArchive* pArchive) = 0;
+    virtual HRESULT PersistData(WORD wVersion, CPersistArchive* pArchive) = 0;
 
     // CChainHost
     short GetContainerId() override { return m_nId; }
     CControlParamSet* GetOwner() override { return this; }
+
+    // The transport's notifications ([audio] never blocks; the thread moving the transport).
+    // Start: the plug-ins' envelopes flushed, then (with automation) each parameter set to the
+    // value it had at the tick, then the effects told. Loop: the automation located at the
+    // restart, then the effects told. Stop: the envelopes flushed, then the effects told.
+    virtual HRESULT OnTransportStart(LONG lTick);
+    virtual HRESULT OnTransportLoop(LONG lRestart, LONG lEnd);
+    virtual HRESULT OnTransportStop(LONG lTick);
+    // [ui] Before deletion: the filters released, the effects' windows closed, the automation
+    // and the effects destroyed (Destroy runs it).
+    virtual HRESULT Shutdown() = 0;
 
     // [any] SetParamValue with the value as float, then the recorder gets the value.
     HRESULT SetParamValueRecorded(DWORD dwHandle, double dValue);
@@ -175,9 +198,8 @@ protected:
     virtual HRESULT RecordParamCommand(DWORD dwHandle, float fValue) = 0;
     // The bus's name as a parameter source.
     virtual CString GetOwnSourceName() = 0;
-    // The main bus's steps at the start and stop of the transport before the effects'.
-    virtual HRESULT OnStartOwn(LONG) { return S_OK; }
-    virtual HRESULT OnStopOwn(LONG) { return S_OK; }
+    // [ui] The automation instance and pattern deleted (the bus's shutdown).
+    void DestroyAutomation();
     // [ui][engine] A new gain/pan gets the parameters: read at the first one, the stored
     // values given to a later one.
     HRESULT AdoptGainPan();
@@ -191,10 +213,6 @@ protected:
     HRESULT PersistChain(CPersistArchive* pArchive);
     // The automation pattern as a nested object; loading resets its render cursor.
     HRESULT PersistAutomation(CPersistArchive* pArchive);
-    // A free input pin of a bus's sum mixer (borrowed), made when all are connected;
-    // E_UNEXPECTED without the mixer.
-    static HRESULT GetFreeMixerInput(CBaseAudioMixer* pMixer, IPin** ppPin);
-
     CMidiDoc* m_pDocument = nullptr;   // borrowed
     short m_nId = -1;
     BOOL m_bArmed = FALSE;

@@ -6,5 +6,5 @@ HRESULT CBusChunk::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 {
     if (pArchive == nullptr)
         return E_POINTER;
-    return m_pBus->PersistVersion(PersistTagVersion(dwTag), pArchive);
+    return m_pBus->PersistData(PersistTagVersion(dwTag), pArchive);
 }

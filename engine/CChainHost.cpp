@@ -129,6 +129,14 @@ CChainHost::CChainHost(CCritSecPtr* pOwnerLock) : m_chain(this, pOwnerLock)
 
 CChainHost::~CChainHost() = default;
 
+void CChainHost::DestroyEffects()
+{
+    for (auto& entry : m_chain.GetMap())
+        CFxWrap::Destroy(entry.first);
+    m_chain.GetMap().clear();
+    m_chain.GetVector().clear();
+}
+
 HRESULT CChainHost::HandFilterToGraph(IBaseFilter* pFilter)
 {
     CDxFilterGraph* pGraph = m_chain.GetGraph();

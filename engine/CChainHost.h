@@ -34,6 +34,8 @@ public:
     virtual HRESULT HandFilterToGraph(IBaseFilter* pFilter);
 
     CFxChain* GetChain() { return &m_chain; }
+    // [ui] Every effect's wrapper destroyed and the chain emptied (the host's shutdown).
+    void DestroyEffects();
     // [engine][ui] The chain's effects connected when *pbDirty is set, which is then cleared;
     // the connection's failure leaves it set.
     HRESULT ConnectChainIfDirty(CDxFilterGraph* pGraph, BOOL* pbDirty);

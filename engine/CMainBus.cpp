@@ -64,21 +64,39 @@ CMainBus* CMainBus::Of(CMidiDoc* pDocument)
 CMainBus::~CMainBus()
 {
     SetOutputFilters(nullptr, nullptr);
-    ReleaseFilters();
+    // What a shutdown that stopped early left.
+    if (m_bFiltersCreated || m_pMixer != nullptr || m_pGainPan != nullptr || m_pRenderer != nullptr)
+        ReleaseFilters();
 }
 
 HRESULT CMainBus::InitBus(CMidiDoc* pDocument, short nId)
 {
+    // The document and the id, and the automation pattern with its instance.
     HRESULT hr = CBus::InitBus(pDocument, nId);
     if (FAILED(hr))
         return hr;
+    return Init();
+}
+
+HRESULT CMainBus::Init()
+{
+    // The metronome and the preview player exist from the construction on; the chain joins the
+    // engine's graph (none: a document without engine).
     CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
     if (pGraph == nullptr)
         return S_OK;
-    hr = GetChain()->SetGraph(pGraph);
+    HRESULT hr = GetChain()->SetGraph(pGraph);
     if (FAILED(hr))
         return hr;
-    return CreateFilters();
+    // Its own code is not passed on: without the filters AddFilters answers E_UNEXPECTED.
+    CreateFilters();
+    hr = AddFilters();
+    if (SUCCEEDED(hr))
+        hr = ConnectGraph();
+    // The parameters: read from the first gain/pan, given to a later one.
+    if (SUCCEEDED(hr))
+        hr = AdoptGainPan();
+    return hr;
 }
 
 HRESULT CMainBus::CreateFilters()
@@ -86,69 +104,90 @@ HRESULT CMainBus::CreateFilters()
     CDxFilterGraph* pGraph = GetChain()->GetGraph();
     if (pGraph == nullptr)
         return E_UNEXPECTED;
-    HRESULT hrPlayers = CreatePlayers(pGraph);
-    if (FAILED(hrPlayers))
-        return hrPlayers;
-    if (m_pMixer == nullptr)
+    HRESULT hr = CreatePlayers();
+    if (FAILED(hr))
+        return hr;
+    if (m_pGainPan == nullptr)
     {
-        HRESULT hr = CStereoSumMixer::Create(pGraph, nullptr, u"MainSumMixer", &m_pMixer);
-        if (FAILED(hr))
-            return hr;
-        m_pMixer->AddRef();
-        hr = pGraph->AddFilter(m_pMixer, u"MainSumMixer");
+        hr = CreateGainPanFilter(&m_pGainPan);
         if (FAILED(hr))
             return hr;
     }
     if (m_pMatcher == nullptr)
     {
-        HRESULT hr = CoCreateInstance(CLSID_BufMatcher, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&m_pMatcher));
+        hr = CoCreateInstance(CLSID_BufMatcher, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&m_pMatcher));
         if (FAILED(hr))
             return hr;
+    }
+    if (m_pMatcherControl == nullptr)
+    {
         hr = m_pMatcher->QueryInterface(IID_IBufMatcherControl, reinterpret_cast<void**>(&m_pMatcherControl));
         if (FAILED(hr))
             return hr;
-        hr = pGraph->AddFilter(m_pMatcher, u"MainBusBufMatcher");
-        if (FAILED(hr))
-            return hr;
     }
-    if (m_pGainPan == nullptr)
-    {
-        HRESULT hr = CreateGainPanFilter(&m_pGainPan);
-        if (SUCCEEDED(hr))
-            hr = m_pGainPan->QueryInterface(IID_IVUMeterHost, reinterpret_cast<void**>(&m_pMeterHost));
-        if (SUCCEEDED(hr))
-            hr = m_pGainPan->QueryInterface(IID_IRewireAudioTap, reinterpret_cast<void**>(&m_pTap));
-        if (SUCCEEDED(hr))
-            hr = pGraph->AddFilter(m_pGainPan, u"MainBusGainPan");
-        if (SUCCEEDED(hr))
-            hr = AdoptGainPan();
-        if (FAILED(hr))
-            return hr;
-    }
-    // The pads behind the metronome, the preview player and the gain/pan.
-    struct
-    {
-        CMergeSwitch** ppPad;
-        LPCWSTR pszName;
-    } pads[] = {{&m_pMetroPad, u"MetroPad"}, {&m_pPrevPad, u"PrevPad"}, {&m_pGPPad, u"GPPad"}};
-    for (auto& pad : pads)
-    {
-        if (*pad.ppPad != nullptr)
-            continue;
-        HRESULT hr = CMergeSwitch::Create(pGraph, 1, 1, pad.ppPad);
-        if (SUCCEEDED(hr))
-            hr = (*pad.ppPad)->SetPassThrough(TRUE);
-        if (SUCCEEDED(hr))
-            hr = pGraph->AddFilter(*pad.ppPad, pad.pszName);
-        if (FAILED(hr))
-            return hr;
-    }
+    ReleaseAndClear(m_pMeterHost);
+    ReleaseAndClear(m_pTap);
+    hr = m_pGainPan->QueryInterface(IID_IVUMeterHost, reinterpret_cast<void**>(&m_pMeterHost));
+    if (SUCCEEDED(hr))
+        hr = m_pGainPan->QueryInterface(IID_IRewireAudioTap, reinterpret_cast<void**>(&m_pTap));
+    if (FAILED(hr))
+        return hr;
     if (m_pRenderer == nullptr)
     {
-        HRESULT hr = pGraph->CreateBufRenderer(&m_pRenderer);
+        hr = pGraph->CreateBufRenderer(&m_pRenderer);
         if (FAILED(hr))
             return hr;
-        hr = pGraph->AddFilter(m_pRenderer, u"Render");
+    }
+    if (m_pMixer == nullptr)
+    {
+        hr = CStereoSumMixer::Create(pGraph, nullptr, u"MainSumMixer", &m_pMixer);
+        if (FAILED(hr))
+            return hr;
+        m_pMixer->AddRef();
+    }
+    // The pads behind the metronome, the preview player and the gain/pan.
+    for (CMergeSwitch** ppPad : {&m_pMetroPad, &m_pPrevPad, &m_pGPPad})
+    {
+        if (*ppPad != nullptr)
+            continue;
+        hr = CMergeSwitch::Create(pGraph, 1, 1, ppPad);
+        if (SUCCEEDED(hr) && *ppPad == nullptr)
+            hr = E_OUTOFMEMORY;
+        if (SUCCEEDED(hr))
+            hr = (*ppPad)->SetPassThrough(TRUE);
+        if (FAILED(hr))
+            return hr;
+    }
+    InvalidateChain();
+    InvalidateGraph();
+    m_bFiltersCreated = TRUE;
+    return S_OK;
+}
+
+HRESULT CMainBus::AddFilters()
+{
+    CDxFilterGraph* pGraph = GetChain()->GetGraph();
+    if (!m_bFiltersCreated || pGraph == nullptr)
+        return E_UNEXPECTED;
+    // The players exist only while the grooves installed the player's creator.
+    const struct
+    {
+        IBaseFilter* pFilter;
+        LPCWSTR pszName;
+    } filters[] = {{m_pMixer, u"MainSumMixer"},
+                   {m_pMetronome->GetFilter(), u"Metronome"},
+                   {m_pPreview->GetFilter(), u"Preview Groove Player"},
+                   {m_pGainPan, u"MainBusGainPan"},
+                   {m_pMatcher, u"MainBusBufMatcher"},
+                   {m_pRenderer, u"Render"},
+                   {m_pMetroPad, u"MetroPad"},
+                   {m_pPrevPad, u"PrevPad"},
+                   {m_pGPPad, u"GPPad"}};
+    for (const auto& filter : filters)
+    {
+        if (filter.pFilter == nullptr)
+            continue;
+        HRESULT hr = pGraph->AddFilter(filter.pFilter, filter.pszName);
         if (FAILED(hr))
             return hr;
     }
@@ -158,43 +197,29 @@ HRESULT CMainBus::CreateFilters()
         if (FAILED(hr))
             return hr;
     }
-    m_pMixer->Pause();
-    for (IBaseFilter* pPlayer : {m_pMetronome->GetFilter(), m_pPreview->GetFilter()})
+    // The segment waits paused until the graph runs.
+    for (const auto& filter : filters)
     {
-        if (pPlayer != nullptr)
-            pPlayer->Pause();
+        if (filter.pFilter != nullptr)
+            filter.pFilter->Pause();
     }
-    m_pMetroPad->Pause();
-    m_pPrevPad->Pause();
-    m_pGainPan->Pause();
-    m_pGPPad->Pause();
-    m_pMatcher->Pause();
-    m_pRenderer->Pause();
-    m_bChainDirty = TRUE;
-    return S_OK;
+    return GetChain()->Start();
 }
 
-HRESULT CMainBus::CreatePlayers(CDxFilterGraph* pGraph)
+HRESULT CMainBus::CreatePlayers()
 {
-    struct
+    for (CGroovePlayerWrap* pWrap : {static_cast<CGroovePlayerWrap*>(m_pMetronome.get()), m_pPreview.get()})
     {
-        CGroovePlayerWrap* pWrap;
-        LPCWSTR pszName;
-    } players[] = {{m_pMetronome.get(), u"Metronome"}, {m_pPreview.get(), u"Preview Groove Player"}};
-    for (auto& player : players)
-    {
-        if (player.pWrap->GetFilter() != nullptr)
+        if (pWrap->GetFilter() != nullptr)
             continue;
-        HRESULT hr = player.pWrap->CreateFilter();
+        HRESULT hr = pWrap->CreateFilter();
         if (hr == REGDB_E_CLASSNOTREG)
             return S_FALSE;   // no grooves: the bus runs without its players
-        if (SUCCEEDED(hr) && player.pWrap == m_pPreview.get())
-            hr = player.pWrap->GetPlayer()->SetPreviewEnabled(1);
-        if (SUCCEEDED(hr))
-            hr = pGraph->AddFilter(player.pWrap->GetFilter(), player.pszName);
+        if (SUCCEEDED(hr) && pWrap == m_pPreview.get())
+            hr = pWrap->GetPlayer()->SetPreviewEnabled(1);
         if (FAILED(hr))
         {
-            player.pWrap->ReleaseFilter();
+            pWrap->ReleaseFilter();
             return hr;
         }
     }
@@ -219,44 +244,66 @@ void CMainBus::SetOutputFilters(IBufMatcherControl* pMatcher, CDxBufRenderer* pR
     m_pTestRenderer = pRenderer;
 }
 
-void CMainBus::ReleaseFilters()
+HRESULT CMainBus::ReleaseFilters()
 {
     CDxFilterGraph* pGraph = GetChain()->GetGraph();
-    if (pGraph != nullptr)
+    if (pGraph == nullptr)
+        return E_UNEXPECTED;
+    // Each to the graph's retired filters (stopped, removed and released at its next clean-up),
+    // then released here.
+    auto retire = [pGraph](IBaseFilter* pFilter) {
+        if (pFilter != nullptr)
+            pGraph->RetireFilter(pFilter);
+    };
+    for (CGroovePlayerWrap* pPlayer : {static_cast<CGroovePlayerWrap*>(m_pMetronome.get()), m_pPreview.get()})
     {
-        GetChain()->RemoveFromGraph();
-        if (m_pMixer != nullptr)
-            pGraph->RetireFilter(m_pMixer);
-        for (IBaseFilter* pFilter : {m_pMetronome->GetFilter(), m_pPreview->GetFilter(), static_cast<IBaseFilter*>(m_pMetroPad), static_cast<IBaseFilter*>(m_pPrevPad), m_pGainPan,
-                                     static_cast<IBaseFilter*>(m_pGPPad), m_pMatcher, static_cast<IBaseFilter*>(m_pRenderer)})
-        {
-            if (pFilter != nullptr)
-                pGraph->RetireFilter(pFilter);
-        }
+        if (pPlayer == nullptr)
+            continue;
+        retire(pPlayer->GetFilter());
+        pPlayer->ReleaseFilter();
     }
-    m_pMetronome->ReleaseFilter();
-    m_pPreview->ReleaseFilter();
+    retire(m_pGainPan);
+    ReleaseAndClear(m_pGainPan);
+    retire(m_pMatcher);
+    ReleaseAndClear(m_pMatcherControl);
+    ReleaseAndClear(m_pMatcher);
     ReleaseAndClear(m_pMeterHost);
     ReleaseAndClear(m_pTap);
-    ReleaseAndClear(m_pGainPan);
+    retire(m_pMetroPad);
     ReleaseAndClear(m_pMetroPad);
+    retire(m_pPrevPad);
     ReleaseAndClear(m_pPrevPad);
+    retire(m_pGPPad);
     ReleaseAndClear(m_pGPPad);
-    if (m_pMatcherControl != nullptr)
-        m_pMatcherControl->Release();
-    m_pMatcherControl = nullptr;
-    if (m_pMatcher != nullptr)
-        m_pMatcher->Release();
-    m_pMatcher = nullptr;
     if (m_pRenderer != nullptr)
     {
+        retire(m_pRenderer);
         m_pRenderer->TakeSample();
-        m_pRenderer->Release();
     }
-    m_pRenderer = nullptr;
+    ReleaseAndClear(m_pRenderer);
     if (m_pMixer != nullptr)
-        m_pMixer->Release();
-    m_pMixer = nullptr;
+    {
+        retire(m_pMixer);
+    }
+    ReleaseAndClear(m_pMixer);
+    GetChain()->RemoveFromGraph();
+    // Dirty for filters made again; the document is not told (it may be closing).
+    m_bChainDirty = TRUE;
+    m_bGraphDirty = TRUE;
+    m_bFiltersCreated = FALSE;
+    return S_OK;
+}
+
+HRESULT CMainBus::Shutdown()
+{
+    ReleaseFilters();
+    for (int i = 0; i < GetChain()->GetEffectCount(); ++i)
+        CloseEffectProperties(i);
+    m_pMetronome.reset();
+    m_pPreview.reset();
+    DestroyAutomation();
+    DestroyEffects();
+    return S_OK;
 }
 
 HRESULT CMainBus::InvalidateChain()
@@ -265,17 +312,27 @@ HRESULT CMainBus::InvalidateChain()
     return m_pDocument != nullptr ? m_pDocument->InvalidateTopology() : E_UNEXPECTED;
 }
 
+HRESULT CMainBus::InvalidateGraph()
+{
+    m_bGraphDirty = TRUE;
+    return m_pDocument != nullptr ? m_pDocument->InvalidateTopology() : E_UNEXPECTED;
+}
+
+HRESULT CMainBus::RebuildGraph()
+{
+    HRESULT hr = GetChain()->Refresh();
+    if (FAILED(hr))
+        return hr;
+    return InvalidateGraph();
+}
+
 HRESULT CMainBus::ConnectGraph()
 {
     CDxFilterGraph* pGraph = GetChain()->GetGraph();
-    if (pGraph == nullptr)
+    if (!m_bFiltersCreated || pGraph == nullptr)
         return E_UNEXPECTED;
-    if (m_pMixer == nullptr || m_pMatcher == nullptr || m_pRenderer == nullptr || m_pGainPan == nullptr || m_pGPPad == nullptr)
-    {
-        HRESULT hr = CreateFilters();
-        if (FAILED(hr))
-            return hr;
-    }
+    if (m_pMixer == nullptr || m_pRenderer == nullptr)
+        return E_UNEXPECTED;
     CFxChain* pChain = GetChain();
     HRESULT hr = ConnectChainIfDirty(pGraph, &m_bChainDirty);
     if (FAILED(hr))
@@ -312,6 +369,7 @@ HRESULT CMainBus::ConnectGraph()
         if (FAILED(hr))
             return hr;
     }
+    m_bGraphDirty = FALSE;
     return S_OK;
 }
 
@@ -400,7 +458,7 @@ HRESULT CMainBus::ResetTail()
     return S_OK;
 }
 
-HRESULT CMainBus::OnStartOwn(LONG lTick)
+HRESULT CMainBus::OnTransportStart(LONG lTick)
 {
     // The metronome clicks only while the transport plays; the preview player always starts.
     if (GetAudioTransport()->IsPlaying())
@@ -409,15 +467,17 @@ HRESULT CMainBus::OnStartOwn(LONG lTick)
     // The meters start their peaks over (asked of them: they never make the pass wait).
     if (m_pMeterHost != nullptr)
         m_pMeterHost->ResetVUMeterPeaks();
-    return S_OK;
+    return CBus::OnTransportStart(lTick);
 }
 
-HRESULT CMainBus::OnStopOwn(LONG lTick)
+HRESULT CMainBus::OnTransportStop(LONG lTick)
 {
     HRESULT hr = NotifyPlayer(m_pMetronome.get(), [lTick](INivoSoftSynth* p) { return p->Stop(lTick); });
+    if (SUCCEEDED(hr))
+        hr = NotifyPlayer(m_pPreview.get(), [lTick](INivoSoftSynth* p) { return p->Stop(lTick); });
     if (FAILED(hr))
         return hr;
-    return NotifyPlayer(m_pPreview.get(), [lTick](INivoSoftSynth* p) { return p->Stop(lTick); });
+    return CBus::OnTransportStop(lTick);
 }
 
 HRESULT CMainBus::RecordParamCommand(DWORD dwHandle, float fValue)
@@ -431,7 +491,7 @@ CString CMainBus::GetOwnSourceName()
     return CString((psz != nullptr && *psz != 0) ? psz : u"Master Bus");
 }
 
-HRESULT CMainBus::PersistVersion(WORD wVersion, CPersistArchive* pArchive)
+HRESULT CMainBus::PersistData(WORD wVersion, CPersistArchive* pArchive)
 {
     switch (wVersion)
     {

@@ -35,9 +35,28 @@ public:
     CMainBus();
 
     // IBus
+    // [ui] The bus bound to its document and id (CBus), then Init.
     HRESULT InitBus(CMidiDoc* pDocument, short nId) override;
+    // [ui] The chain joins the engine's graph, the filters are made, added and connected, the
+    // parameters read. S_OK without a graph (a document without engine); else the first
+    // failure (a failure to make the filters shows as E_UNEXPECTED from AddFilters).
+    HRESULT Init();
+    // [ui][engine] The filters into the graph under their names, in the order of the signal
+    // path's list (the mixer, the players, the gain/pan, the matcher, the renderer, the pads),
+    // then the chain started. E_UNEXPECTED before the filters exist or without a graph.
+    HRESULT AddFilters();
+    // [ui][engine] graphDirty set and the document's topology dirty (E_UNEXPECTED without a
+    // document).
+    HRESULT InvalidateGraph();
+    // [engine][ui] The chain refreshed and the segment reconnected at the next rebuild.
+    HRESULT RebuildGraph();
+    // [engine][ui] The mixer to the chain, the effects when chainDirty, then the tail through
+    // the players, the pads, the gain/pan and the matcher to the renderer: each link whose
+    // output is not connected yet (whatever cut it), the first failure returned; graphDirty is
+    // cleared once the segment is whole. E_UNEXPECTED before the filters exist or without a
+    // graph.
     HRESULT ConnectGraph() override;
-    HRESULT RecoverAfterFailedConnect(HRESULT) override { return S_OK; }
+    HRESULT RecoverAfterFailedConnect(HRESULT) override { return RebuildGraph(); }
     // [engine] After the graph was stopped: the chain's matcher restarted, the players, the
     // gain/pan and the matcher taken out of the graph and put back, the tail connected again.
     HRESULT ResetTail() override;
@@ -48,7 +67,24 @@ public:
     HRESULT InvalidateChain() override;
 
     // CBus
-    HRESULT PersistVersion(WORD wVersion, CPersistArchive* pArchive) override;
+    HRESULT PersistData(WORD wVersion, CPersistArchive* pArchive) override;
+    // The metronome (while the transport plays) and the preview player are started and the
+    // gain/pan's meter peaks reset before the bus's own start; at the stop both players are
+    // stopped first (their failure returned).
+    HRESULT OnTransportStart(LONG lTick) override;
+    HRESULT OnTransportStop(LONG lTick) override;
+    // [ui] The filters released, the effects' windows closed, the players, the automation and
+    // the effects destroyed.
+    HRESULT Shutdown() override;
+    // As CBus has them.
+    using CBus::CountConnectedMixerInputs;
+    using CBus::GetContainerId;
+    using CBus::GetFreeMixerInput;
+    using CBus::GetOwner;
+    using CBus::HandFilterToGraph;
+    using CBus::OnTransportLoop;
+    using CBus::ReadParams;
+    using CBus::SetEffectsBufferFrames;
 
     // [any] never blocks. The document's main bus, or null when it does not hold exactly one.
     static CMainBus* Of(CMidiDoc* pDocument);
@@ -67,18 +103,17 @@ public:
 private:
     ~CMainBus() override;
     HRESULT CreateFilters();
-    void ReleaseFilters();
-    // The players' filters: made and put into the graph; none while the grooves have not
-    // installed the player's creator. A failure of the players' start-up is returned.
-    HRESULT CreatePlayers(CDxFilterGraph* pGraph);
+    HRESULT ReleaseFilters();
+    // The players' filters (the preview player in preview mode); none while the grooves have
+    // not installed the player's creator (S_FALSE). A failure of the players' start-up is
+    // returned.
+    HRESULT CreatePlayers();
     // The chain's output through the players and their pads to the gain/pan; with bForce the
     // links are made again whether connected or not (after the tail's reset).
     HRESULT ConnectPlayers(CDxFilterGraph* pGraph, BOOL bForce);
     // CBus
     HRESULT RecordParamCommand(DWORD dwHandle, float fValue) override;
     CString GetOwnSourceName() override;
-    HRESULT OnStartOwn(LONG lTick) override;
-    HRESULT OnStopOwn(LONG lTick) override;
 
     CMergeSwitch* m_pMetroPad = nullptr;  // one reference
     CMergeSwitch* m_pPrevPad = nullptr;   // one reference
@@ -87,6 +122,8 @@ private:
     IBufMatcherControl* m_pMatcherControl = nullptr;  // one reference
     CDxBufRenderer* m_pRenderer = nullptr; // one reference
     BOOL m_bChainDirty = TRUE;
+    BOOL m_bGraphDirty = FALSE;
+    BOOL m_bFiltersCreated = FALSE;
     IBufMatcherControl* m_pTestMatcher = nullptr;  // one reference
     CDxBufRenderer* m_pTestRenderer = nullptr;     // one reference
     std::unique_ptr<CMetronome> m_pMetronome;

@@ -68,22 +68,64 @@ HRESULT COutputBranch::InitBranch(CMidiDoc* pDocument, CTrack* pTrack)
 {
     m_pDocument = pDocument;
     m_pTrack = pTrack;
+    HRESULT hr = Init();
+    // The branch's own filters are made at once, so that the track finds its gain/pan and
+    // sends' parameters before the branch enters the graph (Attach).
+    if (SUCCEEDED(hr) && Graph() != nullptr && m_pVolPan == nullptr)
+        hr = CreateOwnFilters();
+    return hr;
+}
+
+HRESULT COutputBranch::Init()
+{
     if (!m_pTimeline)
     {
         m_pTimeline = new (std::nothrow) CTimeline(this);
         if (!m_pTimeline)
             return E_OUTOFMEMORY;
     }
-    // The chain goes into the engine's graph (a document without engine has none). The
-    // branch's own filters are made at once, so that the track finds its gain/pan and sends'
-    // parameters before the branch enters the graph (Attach).
+    // The chain goes into the engine's graph (a document without engine has none).
     CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
     if (pGraph == nullptr)
         return S_OK;
-    HRESULT hr = GetChain()->SetGraph(pGraph);
-    if (SUCCEEDED(hr))
-        hr = CreateOwnFilters();
-    return hr;
+    return GetChain()->SetGraph(pGraph);
+}
+
+HRESULT COutputBranch::Shutdown()
+{
+    // The disk reader's host forgets the player before its timeline goes.
+    NotifyGone();
+    DestroyEffects();
+    for (IBaseFilter*& pSend : m_pSends)
+        ReleaseAndClear(pSend);
+    delete m_pTimeline;
+    m_pTimeline = nullptr;
+    return ReleasePatterns();
+}
+
+CString COutputBranch::GetSourceName(REFGUID source, REFGUID identity)
+{
+    CControlParamSet* pOwner = GetOwner();
+    return pOwner ? pOwner->GetSourceName(source, identity) : CString(u"unknown");
+}
+
+HRESULT COutputBranch::ResetTimelineCursors()
+{
+    if (!m_pTimeline)
+        return S_FALSE;
+    m_pTimeline->GetLock().LockWrite();
+    for (CPatternInstance& instance : *m_pTimeline)
+        instance.ResetRenderCursor();
+    m_pTimeline->GetLock().UnlockWrite();
+    // The render seeks its cursor again before it plays.
+    MarkRenderCursorChanged();
+    return S_OK;
+}
+
+LONG COutputBranch::GetBitDepth()
+{
+    IAudDocument* pDocument = m_pDocument;
+    return pDocument ? pDocument->GetBitDepth() : 0;
 }
 
 short COutputBranch::GetContainerId()

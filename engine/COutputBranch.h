@@ -55,8 +55,21 @@ class COutputBranch final : public IOutputBranch,
 {
 public:
     // IOutputBranch
+    // [ui] The document and the owner track kept, then Init; with an engine graph the branch's
+    // own filters are made at once.
     HRESULT InitBranch(CMidiDoc* pDocument, CTrack* pTrack) override;
-    void Destroy() override { delete this; }
+    // [ui] Shutdown, then the branch is deleted.
+    void Destroy() override
+    {
+        Shutdown();
+        delete this;
+    }
+    // [ui] The timeline made (E_OUTOFMEMORY), then the chain joins the engine's graph (its
+    // result; S_OK without a graph).
+    HRESULT Init();
+    // [ui] The effects destroyed, the sends released, the timeline deleted and the frozen
+    // patterns released (ReleasePatterns' result).
+    HRESULT Shutdown();
     // [any] never blocks.
     BOOL IsOutputDisabled() const override { return m_bBypassed.load(std::memory_order_acquire); }
     HRESULT SetBypass(BOOL bBypassed) override;
@@ -87,6 +100,11 @@ public:
     short GetContainerId() override;
     CControlParamSet* GetOwner() override;
     HRESULT InvalidateChain() override;
+    // A filter the chain lets go goes to the graph's retired filters.
+    using CChainHost::HandFilterToGraph;
+    // [ui] The name of a parameter source as the owner track's parameter set gives it ("unknown"
+    // without an owner).
+    CString GetSourceName(REFGUID source, REFGUID identity);
 
     // [ui][engine] Makes the filters (nothing, S_OK, when bDeferred is set): E_UNEXPECTED when
     // they exist already or without a graph; a failed send leaves that send null.
@@ -117,6 +135,11 @@ public:
     HRESULT GetAudioPatterns(std::vector<CPattern*>* pList) override;
     // [ui] The frozen audio's timeline (the branch owns it); null before InitBranch.
     CTimeline* GetTimeline() const { return m_pTimeline; }
+    // [ui][engine] The player's render cursor and every instance's render cursor start over
+    // (the next render seeks them again). S_FALSE without a timeline.
+    HRESULT ResetTimelineCursors();
+    // [any] The project's bit depth (the document's, else the setting's); 0 without a document.
+    LONG GetBitDepth();
     // [ui] The branch's frozen pattern with the id: E_INVALIDARG when absent.
     HRESULT GetPattern(short nId, CPattern** ppPattern);
 
@@ -128,6 +151,8 @@ public:
     BOOL HoldsAudio() override { return IsPlayerActive(); }
     CPattern* GetPatternById(short nId) override;
     CTimeline* GetEventList() override { return m_pTimeline; }
+    // The value handed with every mix is the project's bit depth.
+    LONG GetMixValue() override { return GetBitDepth(); }
 
     // ITimelineOwner
     HRESULT GetPatternForLoad(short nPatternId, CPattern** ppPattern) override;

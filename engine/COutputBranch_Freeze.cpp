@@ -165,8 +165,9 @@ HRESULT COutputBranch::Freeze()
     request.pDocument = m_pDocument;
     request.pBranch = this;
     request.pTapHost = m_pVolPanPad;   // after the chain and the insert, before the gain/pan
-    request.nSampleRate = m_pDocument->GetAudioSampleRate();
-    request.nBitDepth = m_pDocument->GetAudioBitDepth();
+    IAudDocument* pAudio = m_pDocument;
+    request.nSampleRate = pAudio->GetSampleRate();
+    request.nBitDepth = GetBitDepth();
     request.nChannels = 2;
     const CString caption = LoadResText(283, u"Freezing Track");
     request.pszCaption = caption;

@@ -268,7 +268,7 @@ public:
 
     // ---- Rates and sizes ----
     LONG GetBufferFrames();
-    HRESULT SetGrooveScratchFrames();
+    HRESULT SetGrooveScratchFrames() override;
     LONG GetBitDepth() const { return m_wBitDepth.load(std::memory_order_acquire); }
     LONG GetSampleType() const { return m_wSampleType.load(std::memory_order_acquire); }
     LONG GetBufferMsec() const { return m_lBufferMsec.load(std::memory_order_acquire); }

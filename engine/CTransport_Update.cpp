@@ -126,10 +126,6 @@ HRESULT CTransport::UpdateEngine()
     }
     // 5. The document rebuilds its topology; its result is the update's.
     hr = pDocument->RebuildTopology();
-    // The rebuild sizes the groove-clip host's scratch buffer for the graph's buffers; until the
-    // rebuild reaches the engine, the update does it after it.
-    if (m_pGrooveClips)
-        SetGrooveScratchFrames();
     // 6. Stopped: the data renderer stops at the current tick.
     if (!IsPlaying() && m_pDataRenderer)
     {

@@ -372,6 +372,10 @@ HRESULT CMidiDoc::RebuildTopology()
             pGraph->CommitSourceAllocator();
         }
         pGraph->CommitRendererAllocator();
+        // 10. After a stop of the graph the groove-clip host's scratch buffer takes the graph's
+        // buffer size (nothing to size without a host).
+        if (bStop)
+            pTransport->SetGrooveScratchFrames();
         // 11. The filters held across the rebuild, and the buffer-matcher controls of the
         // chains in use for the renderer.
         ReleaseHeldFilters();

@@ -71,6 +71,7 @@ public:
     CDxFilterGraph* GetFilterGraph() const override { return nullptr; }
     IUnknown* GetNivoHostSite() override { return nullptr; }
     LONG GetPluginBufferFrames() override { return -1; }
+    HRESULT SetGrooveScratchFrames() override { return E_UNEXPECTED; }
     CCritSecPtr* GetEngineLockA() override { return nullptr; }
     HRESULT RestartRenderer() override { return E_UNEXPECTED; }
     HRESULT AddErrorText(LPCWSTR) override { return E_NOTIMPL; }

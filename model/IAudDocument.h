@@ -19,6 +19,10 @@ struct IAudDocument
     // The project's bit depth and sample rate (its own audio format, else the settings').
     virtual int GetAudioBitDepth() = 0;
     virtual int GetAudioSampleRate() = 0;
+    // The same two answers under the names the engine's freeze and players ask by (not
+    // virtual: the document's own GetSampleRate is the time host's, the transport's rate).
+    int GetBitDepth() { return GetAudioBitDepth(); }
+    int GetSampleRate() { return GetAudioSampleRate(); }
 
 protected:
     ~IAudDocument() = default;

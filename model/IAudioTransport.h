@@ -124,6 +124,10 @@ struct IAudioTransport
     // [any] never blocks. The frames per buffer given to plug-ins: the graph's, or -1 without a
     // graph or in ReWire panel mode.
     virtual LONG GetPluginBufferFrames() = 0;
+    // [engine] The groove-clip host's scratch buffer sized to twice the graph's frames per
+    // buffer (the topology rebuild after a stop of the graph). E_UNEXPECTED without a graph or
+    // a host.
+    virtual HRESULT SetGrooveScratchFrames() = 0;
     // [any] never blocks. The engine's lock A (borrowed), or null without an engine. The order of
     // the engine's locks: lock A, the document's graph lock, lock B, the renderer's lock.
     virtual CCritSecPtr* GetEngineLockA() = 0;

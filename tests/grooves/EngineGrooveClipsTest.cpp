@@ -3,6 +3,7 @@
 // shut-down; without the creator the engine runs without them. A track's groove patterns play
 // their clips through them.
 
+#include "CAppConfig.h"
 #include "CAudEvent.h"
 #include "CClipboard.h"
 #include "CCommandHistory.h"
@@ -43,7 +44,7 @@
 
 using namespace enginetest;
 
-TEST(EngineGrooveClipsTest, TheBringUpMakesTheManagerAndHostAndTheUpdateSizesTheScratchBuffer)
+TEST(EngineGrooveClipsTest, TheBringUpMakesTheManagerAndHostAndTheRebuildSizesTheScratchBuffer)
 {
     CEngineGrooveClips::Install();
     {
@@ -57,13 +58,21 @@ TEST(EngineGrooveClipsTest, TheBringUpMakesTheManagerAndHostAndTheUpdateSizesThe
         EXPECT_EQ(256, pManager->GetMaxBeats());
         EXPECT_EQ(1.7e308, pManager->GetMaxSeconds());
 
-        // Two floats per frame of the graph's buffer, as the update left it.
+        // Two floats per frame of the graph's buffer, as the rebuild left it.
         const LONG lFrames = pTransport->GetBufferFrames();
         ASSERT_GT(lFrames, 0);
         EXPECT_EQ(2 * lFrames * 4, pHost->GetScratchBytes());
         EXPECT_NE(nullptr, pHost->GetScratchBuffer());
         EXPECT_EQ(S_OK, pTransport->SetGrooveScratchFrames());
         EXPECT_EQ(2 * lFrames * 4, pHost->GetScratchBytes());
+        // A new buffer length reaches the host through the rebuild after the graph's stop.
+        GetAppConfig()->SetBufferMsec(GetAppConfig()->GetBufferMsec() == 20 ? 30 : 20);
+        ASSERT_EQ(S_OK, pTransport->RequestReset());
+        ASSERT_EQ(S_OK, pTransport->GetAttachedDocument()->InvalidateTopologyAndStop());
+        pTransport->UpdateEngine();
+        const LONG lNewFrames = pTransport->GetBufferFrames();
+        ASSERT_NE(lFrames, lNewFrames);
+        EXPECT_EQ(2 * lNewFrames * 4, pHost->GetScratchBytes());
 
         // Without a host site the host converts through the attached document's tempo map, to
         // the transport's whole ticks and between them.

@@ -583,6 +583,10 @@ TEST_F(PlugInChainTest, AFreezeRendersEachEnabledOutputAndAFailedOneLeavesTheTra
         ASSERT_EQ(1u, FakeFreezeRender::s_requests.size());   // the first failure ends it
     }
 
+    // The file takes the project's format, not the transport's rate.
+    ASSERT_NE(48000, GetTransport()->GetSampleRate());
+    m_pDoc->SetProjectAudioFormat(24, 48000);
+
     // A render that writes no file: the pattern cannot be made, the track stays live.
     FakeFreezeRender::Reset(S_OK);
     EXPECT_TRUE(FAILED(pTrack->Freeze()));
@@ -597,8 +601,8 @@ TEST_F(PlugInChainTest, AFreezeRendersEachEnabledOutputAndAFailedOneLeavesTheTra
     EXPECT_EQ(1920 + 960, request.lEnd);
     EXPECT_EQ(3000, request.lTailMs);         // the default tail of 3 seconds
     EXPECT_EQ(2, request.nChannels);
-    EXPECT_EQ(m_pDoc->GetAudioSampleRate(), request.nSampleRate);
-    EXPECT_EQ(m_pDoc->GetAudioBitDepth(), request.nBitDepth);
+    EXPECT_EQ(48000, request.nSampleRate);
+    EXPECT_EQ(24, request.nBitDepth);
     EXPECT_EQ(u"Freezing Track", FakeFreezeRender::s_captions[0]);
     const std::string id = std::to_string(pTrack->GetId());
     const std::u16string name = u"Synth(ID" + std::u16string(id.begin(), id.end()) + u") Out0";
@@ -616,6 +620,55 @@ TEST_F(PlugInChainTest, AFreezeRendersEachEnabledOutputAndAFailedOneLeavesTheTra
     EXPECT_EQ(path.substr(0, nFolder + 1), hostile.substr(0, nFolder + 1)) << Utf16ToUtf8(hostile.c_str(), hostile.size());
     const std::u16string file = hostile.substr(nFolder + 1);
     EXPECT_EQ(std::u16string::npos, file.find_first_of(u"/\\:")) << Utf16ToUtf8(hostile.c_str(), hostile.size());
+}
+
+TEST_F(PlugInChainTest, ABranchAnswersForItsFrozenAudioWithTheProjectsFormatAndStartsItsCursorsOver)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    COutputBranch* pBranch = static_cast<COutputBranch*>(pTrack->GetOutputBranch(0));
+    ASSERT_NE(nullptr, pBranch);
+
+    // The value handed with every mix is the project's bit depth, which the document answers as
+    // its audio face; its own GetSampleRate stays the transport's rate.
+    m_pDoc->SetProjectAudioFormat(24, 48000);
+    IAudDocument* pAudio = m_pDoc;
+    EXPECT_EQ(24, pAudio->GetBitDepth());
+    EXPECT_EQ(48000, pAudio->GetSampleRate());
+    EXPECT_EQ(static_cast<int>(GetTransport()->GetSampleRate()), m_pDoc->GetSampleRate());
+    EXPECT_EQ(24, pBranch->GetBitDepth());
+    EXPECT_EQ(24, static_cast<CAudioTimelinePlayer*>(pBranch)->GetMixValue());
+
+    // A parameter source is named as the owner track names it.
+    EXPECT_EQ(pTrack->GetSourceName(GUID_TrackOutputsSource, GUID_NULL),
+              pBranch->GetSourceName(GUID_TrackOutputsSource, GUID_NULL));
+
+    // Two instances on the branch's timeline, both cursors moved: the reset starts every
+    // instance's cursor over and has the player seek its own before it plays.
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(3, 0, &pPattern));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(960));
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(pPattern, nullptr));
+    CTimeline* pTimeline = pBranch->GetTimeline();
+    ASSERT_NE(nullptr, pTimeline);
+    for (LONG lStart : {0L, 1920L})
+    {
+        CPatternInstance instance(pPattern);
+        ASSERT_TRUE(SUCCEEDED(instance.MoveTo(lStart)));
+        ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+    }
+    ASSERT_EQ(2, static_cast<int>(pTimeline->size()));
+    for (CPatternInstance& instance : *pTimeline)
+    {
+        ASSERT_EQ(S_OK, instance.SeekRenderCursor(instance.GetStart() + 100));
+        ASSERT_NE(-1, instance.GetRenderCursor());
+    }
+    pBranch->ClearRenderCursorChanged();
+    EXPECT_EQ(S_OK, pBranch->ResetTimelineCursors());
+    for (CPatternInstance& instance : *pTimeline)
+        EXPECT_EQ(-1, instance.GetRenderCursor());
+    EXPECT_TRUE(pBranch->IsRenderCursorChanged());
+    while (!pTimeline->empty())
+        ASSERT_EQ(S_OK, pTimeline->Remove(0));
 }
 
 TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
