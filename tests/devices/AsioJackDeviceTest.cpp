@@ -1,7 +1,7 @@
 // The ASIO device over JACK's driver on the dummy server of a private name: the server's
 // physical ports as pairs, an impulse sent out and looped back by a peer client, the same
-// through a second card's cable returning after the latency the driver reports, and the
-// rebuild a buffer-size change asks for.
+// through a second card's cable returning after the latency the driver reports, the rebuild a
+// buffer-size change asks for, and a late cycle counted as an xrun.
 
 #include "AsioDrivers.h"
 #include "CAppConfig.h"
@@ -12,6 +12,7 @@
 #include "JackTestServer.h"
 #include "MidiPeerProcess.h"
 #include "Synch.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,27 @@ namespace
     class CImpulseTransport : public CStoppedTransport
     {
     public:
-        CImpulseTransport() : m_hHeard(CreateEvent(nullptr, TRUE, FALSE, nullptr)), m_hReset(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+        CImpulseTransport()
+            : m_hHeard(CreateEvent(nullptr, TRUE, FALSE, nullptr)), m_hReset(CreateEvent(nullptr, TRUE, FALSE, nullptr)),
+              m_hHeld(CreateEvent(nullptr, TRUE, FALSE, nullptr)), m_hRelease(CreateEvent(nullptr, TRUE, FALSE, nullptr))
+        {
+        }
         ~CImpulseTransport()
         {
             CloseHandle(m_hHeard);
             CloseHandle(m_hReset);
+            CloseHandle(m_hHeld);
+            CloseHandle(m_hRelease);
         }
 
         HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG, LONG*) override
         {
+            // A buffer held until the test lets it go: the cycle runs late.
+            if (m_bHold.exchange(false))
+            {
+                SetEvent(m_hHeld);
+                WaitForSingleObject(m_hRelease, kGuardMs);
+            }
             const LONG lFrames = lBytes / 8;
             std::memset(pOutput, 0, static_cast<size_t>(lBytes));
             if (m_bArmed.exchange(false))
@@ -71,7 +84,10 @@ namespace
 
         HANDLE m_hHeard;
         HANDLE m_hReset;
+        HANDLE m_hHeld;
+        HANDLE m_hRelease;
         std::atomic<bool> m_bArmed{false};       // the next buffer carries the impulse
+        std::atomic<bool> m_bHold{false};        // the next buffer waits for m_hRelease
         std::atomic<LONGLONG> m_llSentAt{-1};
         std::atomic<LONGLONG> m_llHeardAt{-1};
         std::atomic<LONG> m_lBytes{0};
@@ -107,6 +123,37 @@ namespace
                 jack_client_close(client);
         }
     };
+
+    // The xruns the driver's stream counted so far (-1 when it cannot tell).
+    int StreamXruns()
+    {
+        AUDIO_STREAM_STATS stats{};
+        stats.cbSize = sizeof(stats);
+        return ASIOFuture(kAsioGetStreamStats, &stats) == ASE_SUCCESS ? static_cast<int>(stats.dwXruns) : -1;
+    }
+
+    // Sends an impulse and answers the frames until it came back (-1 when it never came in a
+    // window without an xrun). A window an xrun fell in (a cycle run late may lose or shift
+    // what it carried) is run again, at most five times in all.
+    template <typename TXruns>
+    LONGLONG ImpulseRoundTrip(CImpulseTransport& transport, TXruns xruns)
+    {
+        for (int nTry = 0; nTry < 5; ++nTry)
+        {
+            const int nXruns = xruns();
+            ResetEvent(transport.m_hHeard);
+            transport.m_llHeardAt = -1;
+            transport.m_llSentAt = -1;
+            transport.m_bArmed = true;
+            const DWORD dwHeard = WaitForSingleObject(transport.m_hHeard, kGuardMs / 5);
+            if (xruns() != nXruns)
+                continue;
+            EXPECT_EQ(WAIT_OBJECT_0, dwHeard) << "lost without an xrun";
+            return dwHeard == WAIT_OBJECT_0 ? transport.m_llHeardAt.load() - transport.m_llSentAt.load() : -1;
+        }
+        ADD_FAILURE() << "an xrun in every window";
+        return -1;
+    }
 
     class AsioJackDeviceTest : public ::testing::Test
     {
@@ -162,11 +209,9 @@ TEST_F(AsioJackDeviceTest, AnImpulseLoopedBackReturnsOnePeriodLaterAndASizeChang
         ASSERT_EQ(S_OK, asio.Start());
         SLoop loop;
         ASSERT_TRUE(loop.Connect());
-        transport.m_bArmed = true;
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(transport.m_hHeard, kGuardMs));
-        EXPECT_EQ(256 * 8, transport.m_lBytes.load());
         // Written in one cycle, read back by the driver in the next.
-        EXPECT_EQ(256, transport.m_llHeardAt.load() - transport.m_llSentAt.load());
+        EXPECT_EQ(256, ImpulseRoundTrip(transport, [] { return StreamXruns(); }));
+        EXPECT_EQ(256 * 8, transport.m_lBytes.load());
 
         // The server's buffer size changes: the driver's reset request reaches the engine.
         ASSERT_EQ(0, jack_set_buffer_size(loop.client, 128));
@@ -215,23 +260,42 @@ TEST_F(AsioJackDeviceTest, AnImpulseThroughACardsCableReturnsAfterTheReportedLat
 
     // The impulse leaves the driver's buffer, spends the reported latency in the card and its
     // cable, and one period more on the way back (the driver reads the card's capture in the
-    // cycle after it wrote the playback). A window an xrun fell in (a cycle run late may lose
-    // what it carried) is run again.
-    LONGLONG llReturned = -1;
-    for (int nTry = 0; nTry < 5 && llReturned < 0; ++nTry)
-    {
-        const int nXruns = pCard->Xruns();
-        ResetEvent(transport.m_hHeard);
-        transport.m_llHeardAt = -1;
-        transport.m_llSentAt = -1;
-        transport.m_bArmed = true;
-        const DWORD dwHeard = WaitForSingleObject(transport.m_hHeard, kGuardMs / 5);
-        if (pCard->Xruns() != nXruns)
-            continue;
-        ASSERT_EQ(WAIT_OBJECT_0, dwHeard) << "lost without an xrun";
-        llReturned = transport.m_llHeardAt.load() - transport.m_llSentAt.load();
-    }
+    // cycle after it wrote the playback).
+    const LONGLONG llReturned = ImpulseRoundTrip(transport, [&] { return pCard->Xruns(); });
     EXPECT_EQ(lInput + lOutput + 256, llReturned);
+    EXPECT_EQ(S_OK, asio.Stop());
+    EXPECT_EQ(S_OK, asio.Close());
+    EXPECT_EQ(S_OK, asio.Shutdown(1));
+}
+
+TEST_F(AsioJackDeviceTest, ABufferSwitchThatRunsLateIsCountedAsAnXrunOfTheStream)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CImpulseTransport transport;
+    CAsioDevice asio(&transport, GetAppConfig());
+    ASSERT_EQ(S_OK, asio.Initialize());
+    ASSERT_EQ(S_OK, asio.SetSampleMode(4));
+    ASSERT_EQ(S_OK, asio.Open(48000, 32, 256));
+    ASSERT_EQ(S_OK, asio.Start());
+    AUDIO_STREAM_STATS stats{};
+    stats.cbSize = sizeof(stats);
+    ASSERT_EQ(ASE_SUCCESS, ASIOFuture(kAsioGetStreamStats, &stats));
+    const DWORD dwBefore = stats.dwXruns;
+    LONG lInput = 0;
+    LONG lOutput = 0;
+    ASSERT_EQ(ASE_OK, ASIOGetLatencies(&lInput, &lOutput));
+    EXPECT_EQ(static_cast<DWORD>(lOutput), stats.dwLatencyFrames);
+    EXPECT_EQ(256u, stats.dwPeriodFrames);
+
+    // The engine's render holds the buffer switch past the server's next cycle: the server
+    // reports the late cycle, and the stream counts it while the switch is still held.
+    transport.m_bHold = true;
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(transport.m_hHeld, kGuardMs));
+    EXPECT_TRUE(Waits::Until([&] { return ASIOFuture(kAsioGetStreamStats, &stats) == ASE_SUCCESS && stats.dwXruns > dwBefore; }, kGuardMs));
+    SetEvent(transport.m_hRelease);
+    EXPECT_EQ(0u, stats.dwFailures);
     EXPECT_EQ(S_OK, asio.Stop());
     EXPECT_EQ(S_OK, asio.Close());
     EXPECT_EQ(S_OK, asio.Shutdown(1));
