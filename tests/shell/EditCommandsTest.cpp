@@ -1,7 +1,7 @@
 // The Edit and Process commands through the main window: undo and redo with their menu texts
 // (and nothing while MIDI recording runs), the commands the edit focus carries out, the program
 // clipboard when no view takes Cut, Tab moving to the next pane when the focus leaves it, the
-// track commands and their limit of 1000 tracks, and deleting a time signature.
+// track commands and their limit of 1000 tracks, freezing, and deleting a time signature.
 
 #include "CCmdUI.h"
 #include "CClipboard.h"
@@ -275,4 +275,26 @@ TEST_F(ShellEditCommands, TabNotTakenByTheFocusMovesToTheNextPane)
     HeadlessPumpMessages();
     EXPECT_NE(nullptr, context.GetActiveTarget());
     EXPECT_NE(&target, context.GetActiveTarget());
+}
+
+// Freeze Track (Ctrl+F) freezes the active track as one undoable step; again unfreezes it (the
+// track goes live at the next rebuild), another step.
+TEST_F(ShellEditCommands, FreezeTrackTogglesTheActiveTrackAsOneStep)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+    CTrack* pTrack = TrackAt(m_pModel->GetTrackCount() - 1);
+    ASSERT_NE(nullptr, pTrack);
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    int nBefore = 0;
+    ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nBefore));
+    Command(33033);
+    EXPECT_TRUE(pTrack->IsFrozen());
+    EXPECT_FALSE(pTrack->IsUnfreezePending());
+    int nAfter = 0;
+    ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nAfter));
+    EXPECT_EQ(nBefore + 1, nAfter);
+    Command(33033);
+    EXPECT_TRUE(pTrack->IsUnfreezePending() || !pTrack->IsFrozen());
+    ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nAfter));
+    EXPECT_EQ(nBefore + 2, nAfter);
 }
