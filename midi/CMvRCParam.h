@@ -66,7 +66,8 @@ public:
 
 private:
     CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer);
-    // Under m_lock, once a close is over: opens the next edit with the value that came during it.
+    // [timer] [ui] Under m_lock, once a close is over: opens the next edit with the value that
+    // came during it.
     void OpenWithPendingValue();
 
     CControlParamSet* m_pSet;   // borrowed
