@@ -207,6 +207,44 @@ TEST_F(RecorderTest, ATrackThatHearsNothingEndsWithNoPattern)
     EXPECT_EQ(nPatternsBefore, m_pDoc->GetPatternCount());
 }
 
+TEST_F(RecorderTest, AnArrangementRecordingOfThreeTracksKeepsThePatternsOfTheTracksThatHeardSomething)
+{
+    // Besides the fixture's track: one that only takes the keys below C4, one that takes all.
+    CTrack* pOthers[2] = {};
+    for (CTrack*& pTrack : pOthers)
+    {
+        ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)));
+        ASSERT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
+        ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+        pTrack->SetSelected(TRUE);
+    }
+    ASSERT_EQ(S_OK, pOthers[0]->SetKeyFilter(0, 59));
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(960, TRUE));
+    const int nPatternsBefore = m_pDoc->GetPatternCount();
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    EXPECT_EQ(nPatternsBefore + 3, m_pDoc->GetPatternCount()) << "a one-tick pattern per selected track";
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(1200);
+    const LONG lOn = Feed(0x643C90);   // C4 on the first channel
+    RunPast(lOn + 100);
+    Feed(0x003C80);
+    RunPast(lOn + 200);
+    ASSERT_EQ(S_OK, pTransport->Stop());
+
+    EXPECT_EQ(nPatternsBefore + 2, m_pDoc->GetPatternCount()) << "the low keys' track heard nothing";
+    for (CTrack* pTrack : {m_pTrack, pOthers[1]})
+    {
+        CTimeline* pTimeline = pTrack->GetTimeline();
+        ASSERT_EQ(1u, pTimeline->size());
+        EXPECT_EQ(960, (*pTimeline)[0].GetStart()) << "from the record start";
+        const std::vector<CNivoEvent> events = Events((*pTimeline)[0].GetPattern());
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ(lOn - 960, LONG(events[0].lTime));
+    }
+    EXPECT_EQ(0u, pOthers[0]->GetTimeline()->size());
+}
+
 TEST_F(RecorderTest, EachLoopPassOfAPatternRecordingIsMergedOnItsOwn)
 {
     // The new pattern is 3840 ticks; a note in the second pass ahead of the first pass's note
