@@ -121,6 +121,16 @@ HRESULT CMvRCParam::ApplyValue(CMidiMsg*, double dValue)
     if (hr != S_OK)
         return hr;
     CCritSecLock lock(m_lock.GetSection());
+    if (m_bClosing)
+    {
+        // The last edit is being closed on another thread: an edit opened now would be closed
+        // with it. The latest value waits; the close opens the next edit with it.
+        m_dPending = dValue;
+        m_bPending = 1;
+        if (CTimer* pTimer = GetOwner())
+            pTimer->SetClient(this, kEditIdleMs);
+        return S_OK;
+    }
     if (!m_bRemoteEdit)
     {
         hr = m_pSet->BeginParamEdit(dwHandle, kRemoteEditBit);
@@ -140,13 +150,33 @@ HRESULT CMvRCParam::EndRemoteEdit()
         if (!m_bRemoteEdit)
             return S_FALSE;
         m_bRemoteEdit = 0;
+        m_bClosing = 1;
     }
     // Closed outside the target's lock: the owner's close may take the owner's own locks,
-    // which [ui] holds while it deletes targets.
+    // which [ui] holds while it deletes targets. Meanwhile no value opens another edit: the
+    // latest waits for the close to end.
     const DWORD dwHandle = GetParamHandle();
-    if (dwHandle == kNoHandle)
-        return S_OK;
-    return m_pSet->EndParamEdit(dwHandle, kRemoteEditBit);
+    const HRESULT hr = dwHandle == kNoHandle ? S_OK : m_pSet->EndParamEdit(dwHandle, kRemoteEditBit);
+    CCritSecLock lock(m_lock.GetSection());
+    m_bClosing = 0;
+    if (m_bPending)
+        OpenWithPendingValue();
+    return hr;
+}
+
+void CMvRCParam::OpenWithPendingValue()
+{
+    m_bPending = 0;
+    // As on [midi]: the set's structure lock is only tried (busy: the value is dropped).
+    CTryStructureLock structure(m_pSet->GetStructureLock());
+    DWORD dwHandle = kNoHandle;
+    if (!structure.IsHeld() || m_lIndex < 0 ||
+        m_pSet->FindSource(m_clsid, m_instance, static_cast<DWORD>(m_lIndex), &dwHandle) != S_OK)
+        return;
+    if (FAILED(m_pSet->BeginParamEdit(dwHandle, kRemoteEditBit)))
+        return;
+    m_bRemoteEdit = 1;
+    m_pSet->ApplyNormalizedValue(dwHandle, m_dPending);
 }
 
 void CMvRCParam::OnTimer()

@@ -17,7 +17,9 @@ class CControlParamSet;
 // Ownership: its map (CRCParamMap), or an undo step, or the dialog's copy; the set is borrowed.
 // Threads: ApplyValue [midi]; OnTimer [timer]; the rest [ui]. The target's lock makes opening,
 // applying and closing one edit exclusive. On [midi] the set's structure lock is only tried
-// (a value that finds it busy is dropped, S_FALSE), so the callback never waits for [ui].
+// (a value that finds it busy is dropped, S_FALSE), so the callback never waits for [ui]. The
+// owner's close runs outside the target's lock; a value that comes meanwhile waits (the latest
+// one), and the close, once over, opens the next edit with it.
 class CMvRCParam : public CRCTarget, public CTimerClient, public CJovPersistObject
 {
 public:
@@ -64,10 +66,16 @@ public:
 
 private:
     CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer);
+    // [timer] [ui] Under m_lock, once a close is over: opens the next edit with the value that
+    // came during it.
+    void OpenWithPendingValue();
 
     CControlParamSet* m_pSet;   // borrowed
     LONG m_lIndex = -1;
     LONG m_bRemoteEdit = 0;     // guarded by m_lock
+    LONG m_bClosing = 0;        // guarded by m_lock; an edit's close runs (outside the lock)
+    LONG m_bPending = 0;        // guarded by m_lock; a value came during the close
+    double m_dPending = 0.0;    // guarded by m_lock; the latest such value
     GUID m_clsid;
     GUID m_instance;
     CCritSecPtr m_lock;

@@ -194,6 +194,55 @@ TEST_F(RecorderTest, ATrackThatHearsNothingEndsWithNoPattern)
     ASSERT_EQ(S_OK, m_pRecorder->StopRecording(TRUE));
     EXPECT_EQ(nPatternsBefore, m_pDoc->GetPatternCount());
     EXPECT_EQ(E_UNEXPECTED, m_pRecorder->StopRecording(TRUE)) << "no recording open";
+
+    // A pattern recording without an active pattern makes one of a bar and makes it active; with
+    // nothing played it is gone again at the stop.
+    m_pDoc->SetActivePattern(-1, nullptr);
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kPattern));
+    EXPECT_EQ(nPatternsBefore + 1, m_pDoc->GetPatternCount());
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPattern(m_pDoc->GetActivePatternId(), &pPattern));
+    EXPECT_EQ(3840, pPattern->GetDuration());
+    ASSERT_EQ(S_OK, m_pRecorder->StopRecording(TRUE));
+    EXPECT_EQ(nPatternsBefore, m_pDoc->GetPatternCount());
+}
+
+TEST_F(RecorderTest, AnArrangementRecordingOfThreeTracksKeepsThePatternsOfTheTracksThatHeardSomething)
+{
+    // Besides the fixture's track: one that only takes the keys below C4, one that takes all.
+    CTrack* pOthers[2] = {};
+    for (CTrack*& pTrack : pOthers)
+    {
+        ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)));
+        ASSERT_EQ(S_OK, m_pDoc->AddTrack(pTrack, nullptr));
+        ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+        pTrack->SetSelected(TRUE);
+    }
+    ASSERT_EQ(S_OK, pOthers[0]->SetKeyFilter(0, 59));
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(960, TRUE));
+    const int nPatternsBefore = m_pDoc->GetPatternCount();
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    EXPECT_EQ(nPatternsBefore + 3, m_pDoc->GetPatternCount()) << "a one-tick pattern per selected track";
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(1200);
+    const LONG lOn = Feed(0x643C90);   // C4 on the first channel
+    RunPast(lOn + 100);
+    Feed(0x003C80);
+    RunPast(lOn + 200);
+    ASSERT_EQ(S_OK, pTransport->Stop());
+
+    EXPECT_EQ(nPatternsBefore + 2, m_pDoc->GetPatternCount()) << "the low keys' track heard nothing";
+    for (CTrack* pTrack : {m_pTrack, pOthers[1]})
+    {
+        CTimeline* pTimeline = pTrack->GetTimeline();
+        ASSERT_EQ(1u, pTimeline->size());
+        EXPECT_EQ(960, (*pTimeline)[0].GetStart()) << "from the record start";
+        const std::vector<CNivoEvent> events = Events((*pTimeline)[0].GetPattern());
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ(lOn - 960, LONG(events[0].lTime));
+    }
+    EXPECT_EQ(0u, pOthers[0]->GetTimeline()->size());
 }
 
 TEST_F(RecorderTest, EachLoopPassOfAPatternRecordingIsMergedOnItsOwn)
@@ -241,6 +290,44 @@ TEST_F(RecorderTest, EachLoopPassOfAPatternRecordingIsMergedOnItsOwn)
         }
         EXPECT_EQ(3840, pPattern->GetDuration());
     }
+}
+
+TEST_F(RecorderTest, ConstantVelocityGivesOneHundredButANoteCutAtALoopPassKeepsItsOwnAndAZeroLengthNoteIsLost)
+{
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    m_pDoc->SetActivePattern(-1, nullptr);
+    m_pRecorder->SetOverwrite(FALSE);
+    m_pRecorder->SetConstantVelocity(TRUE);
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kPattern));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPattern(m_pDoc->GetActivePatternId(), &pPattern));
+    ASSERT_EQ(3840, pPattern->GetDuration());
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(500);
+    const LONG lPlayed = Feed(0x253C90);   // C4 at velocity 37
+    RunPast(lPlayed + 100);
+    const LONG lPlayedOff = Feed(0x003C80);
+    Feed(0x253E90);                        // D4 on and off at one tick: no note
+    Feed(0x003E80);
+    RunPast(lPlayedOff + 100);
+    const LONG lHeld = Feed(0x254090);     // E4 at velocity 37, held over the pattern's end
+    RunPast(3840 + 200);
+    Feed(0x004080);                        // its note-off after the pass: nothing more
+    RunPast(3840 + 300);
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    m_pRecorder->SetConstantVelocity(FALSE);
+
+    const std::vector<CNivoEvent> events = Events(pPattern);
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(lPlayed, LONG(events[0].lTime));
+    EXPECT_EQ(0x3C, events[0].note.bKey);
+    EXPECT_EQ(100, events[0].note.bVelocity) << "constant velocity";
+    EXPECT_EQ(static_cast<DWORD>(lPlayedOff - lPlayed), static_cast<DWORD>(events[0].note.dwDuration));
+    EXPECT_EQ(lHeld, LONG(events[1].lTime));
+    EXPECT_EQ(0x40, events[1].note.bKey);
+    EXPECT_EQ(37, events[1].note.bVelocity) << "ended by the pass: its own velocity";
+    EXPECT_EQ(static_cast<DWORD>(3839 - lHeld), static_cast<DWORD>(events[1].note.dwDuration)) << "up to the pattern's end";
 }
 
 TEST_F(RecorderTest, StepRecordingPutsAChordOnOneStepAndThenAdvances)
@@ -299,6 +386,15 @@ TEST_F(RecorderTest, StepLengthsFollowSizeModifierAndMeter)
         m_pRecorder->SetStepModifier(c.lModifier);
         EXPECT_EQ(c.lLength, m_pRecorder->GetStepLength(0)) << "size " << c.lSize << " modifier " << c.lModifier;
     }
+    // Size 0 is a measure of the meter in force: in 6/8, six eighths.
+    CMeterKeySigMap& meters = m_pDoc->GetMeterKeySigMap();
+    CMeterKey before;
+    ASSERT_EQ(S_OK, meters.Get(0, &before));
+    ASSERT_EQ(S_OK, meters.Set(0, CMeterKey(1, 6, 3, before.m_nKey)));
+    m_pRecorder->SetStepSize(0);
+    m_pRecorder->SetStepModifier(0);
+    EXPECT_EQ(2880, m_pRecorder->GetStepLength(0));
+    ASSERT_EQ(S_OK, meters.Set(0, before));
 }
 
 TEST_F(RecorderTest, ParameterMovesOfAnArrangementRecordingReplaceTheTracksAutomationInTheirSpan)

@@ -18,10 +18,12 @@
 
 #include "../model/MapChunkTestSupport.h"
 #include "ManualTimer.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -63,6 +65,8 @@ namespace
         HRESULT EndParamEdit(DWORD dwHandle, int nBits) override
         {
             ends.push_back({dwHandle, nBits});
+            if (duringEnd)
+                duringEnd();
             return CControlParamSet::EndParamEdit(dwHandle, nBits);
         }
         HRESULT ApplyNormalizedValue(DWORD dwHandle, double dValue) override
@@ -71,6 +75,7 @@ namespace
             return CControlParamSet::ApplyNormalizedValue(dwHandle, dValue);
         }
         DWORD first = 0;
+        std::function<void()> duringEnd;   // runs inside each close, before the set's own
         std::vector<std::pair<DWORD, int>> begins;
         std::vector<std::pair<DWORD, int>> ends;
         std::vector<std::pair<DWORD, double>> applied;
@@ -152,6 +157,50 @@ TEST_F(RemoteControlTest, AKnobTurnedOpensOneRemoteEditThatClosesASecondAfterIts
     EXPECT_FALSE(pTarget->IsRemoteEditOpen());
     timer.Advance(3000);
     EXPECT_EQ(1u, set.ends.size()) << "closed once";
+}
+
+TEST_F(RemoteControlTest, AValueArrivingWhileTheEditClosesOpensTheNextEditOnceTheCloseIsOver)
+{
+    auto pTarget = MakeParamTarget(1);
+    ASSERT_EQ(S_OK, pTarget->Bind());
+    ASSERT_EQ(1, host.router.OnShortMsg(Cc(74, 64, 2), 0, 0));
+    ASSERT_EQ(1u, set.begins.size());
+
+    // The timer closes the edit on its thread; a value arrives while the close runs.
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    set.duringEnd = [&] {
+        inside = true;
+        release.wait(false);
+    };
+    std::thread timerThread([&] { timer.Advance(1000); });
+    EXPECT_TRUE(Waits::Until([&] { return inside.load(); }));
+    EXPECT_TRUE(Waits::FinishesWithin([&] { EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, 127, 2), 0, 0)) << "still the knob's"; },
+                                      10000, "a value during the close"));
+    EXPECT_EQ(1u, set.begins.size()) << "no edit opens inside the close";
+    release = true;
+    release.notify_all();
+    timerThread.join();
+    set.duringEnd = nullptr;
+    ASSERT_EQ(1u, g_posted.size()) << "the closed edit changed the value";
+
+    // The close, once over, opened the next edit from where the last one ended, with the value.
+    ASSERT_EQ(2u, set.begins.size());
+    BOOL bEditing = FALSE;
+    float fValue = -1.0f;
+    float fStart = -1.0f;
+    ASSERT_EQ(S_OK, set.GetParamEditState(set.first + 1, &bEditing, &fValue, &fStart));
+    EXPECT_TRUE(bEditing);
+    EXPECT_TRUE(pTarget->IsRemoteEditOpen()) << "the target and its set agree";
+    EXPECT_FLOAT_EQ(64.0f / 127.0f, fStart);
+    EXPECT_FLOAT_EQ(1.0f, fValue);
+    // It closes a second after that value, with a notice of its own.
+    timer.Advance(1000);
+    EXPECT_FALSE(pTarget->IsRemoteEditOpen());
+    ASSERT_EQ(S_OK, set.GetParamEditState(set.first + 1, &bEditing, nullptr, nullptr));
+    EXPECT_FALSE(bEditing);
+    EXPECT_EQ(2u, set.ends.size());
+    EXPECT_EQ(2u, g_posted.size());
 }
 
 TEST_F(RemoteControlTest, ATargetOfARemovedSourceAppliesNothingUntilTheSourceReturns)

@@ -256,8 +256,6 @@ TEST_F(QuickAssignJackTest, AKnobLearntInTheDialogDrivesItsParameterUntilUndoneA
     input.AdvanceBy(std::chrono::milliseconds(m_harness.Transport()->GetTimer()->GetPeriod() + 1));
     EXPECT_TRUE(Waits::Until([&] { return Edited() > 0; }));
     EXPECT_TRUE(Waits::Until([&] { return Commands() == 2; }));
-    EXPECT_FALSE(EditOpen(m_dwFirst + 1, &fStart));
-    EXPECT_FLOAT_EQ(-1.0f, fStart);
     input.AdvanceBy(2s);
     ASSERT_TRUE(Play({{0xB1, 74, 1}}));
     Played();

@@ -56,6 +56,8 @@ namespace
 
 TEST_F(TrackLiveInputTest, EachTrackTakesWhatItsPortChannelFiltersAndTheSelectionGiveIt)
 {
+    ASSERT_EQ(0, m_pDoc->GetTrackCount());
+    EXPECT_EQ(0, m_pDoc->OnShortMsg(Msg(0x90, 60, 100), 0, 0)) << "no track: nothing to do";
     CTrack* pAny = AddLiveTrack();
     CTrack* pChannel2 = AddLiveTrack();
     ASSERT_EQ(S_OK, pChannel2->SetMidiInput(0xFFFFFFFF, 2));

@@ -453,3 +453,65 @@ TEST_F(MidiJackTest, AFloodIsDroppedAndCountedWhileTheCallbackIsBusy)
     ASSERT_TRUE(Waits::Until([&] { return log.Count() > 8000; }));
     EXPECT_EQ(MMSYSERR_NOERROR, midiInClose(h));
 }
+
+TEST_F(MidiJackTest, OutputResetHandsBackAQueuedMessageAndEndsHeldNotesAndSustainOnEveryChannel)
+{
+    ASSERT_TRUE(m_peer->AddInput("synth"));
+    const int id = FindDevice(false, Wide(m_peer->ClientName() + ":synth"));
+    ASSERT_GE(id, 0);
+    COutDone done;
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(MMSYSERR_NOERROR, midiOutOpen(&out, static_cast<UINT>(id), reinterpret_cast<DWORD_PTR>(OutProc),
+                                            reinterpret_cast<DWORD_PTR>(&done), CALLBACK_FUNCTION));
+    // A note held on the fourth channel, heard by the peer.
+    std::vector<CMidiPeerProcess::Event> received;
+    ASSERT_TRUE(m_peer->Exchange([&] { received.clear(), m_peer->Received(); },
+                                 [&] { EXPECT_EQ(MMSYSERR_NOERROR, midiOutShortMsg(out, 0x403C93)); },
+                                 [&] {
+                                     for (auto& event : m_peer->AwaitReceived())
+                                         received.push_back(event);
+                                     return !received.empty();
+                                 }));
+    ASSERT_EQ(std::vector<uint8_t>({0x93, 0x3C, 0x40}), received[0].bytes);
+
+    // A System Exclusive message queued, then the reset: the message comes back done (sent or
+    // not), and the peer hears sustain off on every channel and the held note's note-off.
+    std::vector<char> bytes(1000, 0x11);
+    bytes.front() = static_cast<char>(0xF0);
+    bytes.back() = static_cast<char>(0xF7);
+    MIDIHDR header = {};
+    header.lpData = bytes.data();
+    header.dwBufferLength = static_cast<DWORD>(bytes.size());
+    ASSERT_EQ(MMSYSERR_NOERROR, midiOutPrepareHeader(out, &header, sizeof(MIDIHDR)));
+    std::vector<std::vector<uint8_t>> expected;
+    for (uint8_t channel = 0; channel < 16; ++channel)
+    {
+        expected.push_back({static_cast<uint8_t>(0xB0 | channel), 64, 0});
+        if (channel == 3)
+            expected.push_back({0x83, 0x3C, 0x00});
+    }
+    std::vector<std::vector<uint8_t>> heard;
+    ASSERT_TRUE(m_peer->Exchange(
+        [&] {
+            heard.clear();
+            m_peer->Received();
+        },
+        [&] {
+            done.done = 0;
+            EXPECT_EQ(MMSYSERR_NOERROR, midiOutLongMsg(out, &header, sizeof(MIDIHDR)));
+            EXPECT_EQ(MMSYSERR_NOERROR, midiOutReset(out));
+            EXPECT_EQ(1, done.done.load()) << "handed back by the reset at the latest";
+            EXPECT_EQ(MHDR_DONE, header.dwFlags & (MHDR_DONE | MHDR_INQUEUE));
+        },
+        [&] {
+            for (auto& event : m_peer->AwaitReceived())
+            {
+                if (event.bytes.front() != 0xF0)   // the message may have gone out before the reset
+                    heard.push_back(event.bytes);
+            }
+            return heard.size() >= expected.size();
+        }));
+    EXPECT_EQ(expected, heard);
+    EXPECT_EQ(MMSYSERR_NOERROR, midiOutUnprepareHeader(out, &header, sizeof(MIDIHDR)));
+    EXPECT_EQ(MMSYSERR_NOERROR, midiOutClose(out));
+}
