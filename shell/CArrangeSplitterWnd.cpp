@@ -259,10 +259,6 @@ void CArrangeSplitterWnd::RecalcLayout()
     LayoutRowCol(m_pColInfo, m_nCols, inside.Width(), m_cxSplitterGap);
     LayoutArrangeRows(m_pRowInfo, inside.Height());
     PlaceWindows(inside);
-    // The header column's and the header row's bars stay hidden where they were placed.
-    for (UINT nId : {static_cast<UINT>(AFX_IDW_HSCROLL_FIRST), static_cast<UINT>(AFX_IDW_VSCROLL_FIRST)})
-        if (HWND hBar = ::GetDlgItem(m_hWnd, nId); hBar != nullptr && ::IsWindowVisible(hBar))
-            ::ShowWindow(hBar, SW_HIDE);
     // The bus-pane button in the horizontal scroll-bar strip of the header column.
     if (m_pBusButton)
     {
