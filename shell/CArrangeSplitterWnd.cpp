@@ -9,6 +9,7 @@
 #include "CGrooveHeaderView.h"
 #include "CGrooveViewBuses.h"
 #include "CGrooveViewTracks.h"
+#include "CMainFrame.h"
 #include "CNWMultiBtn.h"
 #include "COurScrollBar.h"
 #include "COurToolTipCtrl.h"
@@ -28,6 +29,7 @@ BEGIN_MESSAGE_MAP(CArrangeSplitterWnd, CMvSplitterWnd)
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
     ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
+    ON_WM_MOUSEWHEEL()
     ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOnMsg, OnZoomModeOn)
     ON_REGISTERED_MESSAGE(g_uOurScrollBarZoomModeOffMsg, OnZoomModeOff)
 END_MESSAGE_MAP()
@@ -259,10 +261,6 @@ void CArrangeSplitterWnd::RecalcLayout()
     LayoutRowCol(m_pColInfo, m_nCols, inside.Width(), m_cxSplitterGap);
     LayoutArrangeRows(m_pRowInfo, inside.Height());
     PlaceWindows(inside);
-    // The header column's and the header row's bars stay hidden where they were placed.
-    for (UINT nId : {static_cast<UINT>(AFX_IDW_HSCROLL_FIRST), static_cast<UINT>(AFX_IDW_VSCROLL_FIRST)})
-        if (HWND hBar = ::GetDlgItem(m_hWnd, nId); hBar != nullptr && ::IsWindowVisible(hBar))
-            ::ShowWindow(hBar, SW_HIDE);
     // The bus-pane button in the horizontal scroll-bar strip of the header column.
     if (m_pBusButton)
     {
@@ -342,6 +340,15 @@ void CArrangeSplitterWnd::ShowScrollBars(BOOL bShow)
     CMvSplitterWnd::ShowScrollBars(bShow);
     if (HWND hBar = ::GetDlgItem(m_hWnd, AFX_IDW_VSCROLL_FIRST))
         ::ShowWindow(hBar, SW_HIDE);
+}
+
+BOOL CArrangeSplitterWnd::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
+{
+    // A wheel turned over a pane comes here from the pane: the main window offers it to the
+    // pane under the cursor first; what no pane takes the splitter scrolls as any other does.
+    if (auto* pFrame = dynamic_cast<CMainFrame*>(GetParent()); pFrame && pFrame->RouteMouseWheel(nFlags, zDelta, pt))
+        return TRUE;
+    return CMvSplitterWnd::OnMouseWheel(nFlags, zDelta, pt);
 }
 
 LRESULT CArrangeSplitterWnd::OnZoomModeOn(WPARAM wParam, LPARAM lParam)

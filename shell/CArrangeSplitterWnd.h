@@ -123,6 +123,7 @@ protected:
     afx_msg void OnLButtonUp(UINT nFlags, CPoint pt);
     afx_msg void OnMouseMove(UINT nFlags, CPoint pt);
     afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
+    afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     afx_msg LRESULT OnZoomModeOn(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnZoomModeOff(WPARAM wParam, LPARAM lParam);
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

@@ -66,13 +66,6 @@ constexpr UINT kCmdJogBackward = 32828;
 constexpr UINT kCmdJogForward = 32829;
 constexpr UINT kCmdTapTempo = 33032;
 
-CString LoadText(UINT nId)
-{
-    CString str;
-    str.LoadString(nId);
-    return str;
-}
-
 // The fixed sizes of the fader and the meter.
 const CSize kFaderSize(106, 15);
 const CSize kMeterSize(10, 19);

@@ -226,6 +226,14 @@ public:
     static LONG SnapKindForChoice(LONG lKind, BOOL bSnapOn, UINT nChoice);
 
 protected:
+    // A string of the resources, empty when there is none.
+    static CString LoadText(UINT nId)
+    {
+        CString str;
+        str.LoadString(nId);
+        return str;
+    }
+
     // What the view works on: the main window, the document, its model (each may be null).
     CMainFrame* GetMainFrame();
     CMorvaDoc* GetMorvaDoc();

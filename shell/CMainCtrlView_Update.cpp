@@ -29,13 +29,6 @@ constexpr DWORD kTempoPeriod = 300;
 constexpr DWORD kLoopPeriod = 200;
 constexpr DWORD kPositionPeriod = 120;
 
-CString LoadText(UINT nId)
-{
-    CString str;
-    str.LoadString(nId);
-    return str;
-}
-
 // Sets a control's value text and repaints it only when the text changed.
 void SetText(CNWControl* pControl, const CString& str)
 {

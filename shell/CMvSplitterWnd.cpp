@@ -185,16 +185,36 @@ void CMvSplitterWnd::LayoutStretch(CRowColInfo* pInfo, int nCount, int nSize, in
 
 namespace
 {
-// Adds a move of the window to the batch when its rectangle changed.
+// Adds a move of the window to the batch when its rectangle changed. Placing shows nothing: a
+// window its owner hid stays hidden.
 HDWP DeferIfMoved(HDWP hDWP, HWND hParent, HWND hWnd, const CRect& rc)
 {
     CRect now;
     ::GetWindowRect(hWnd, &now);
     ::MapWindowPoints(nullptr, hParent, reinterpret_cast<POINT*>(&now), 2);
-    if (now == rc && ::IsWindowVisible(hWnd))
+    if (now == rc)
         return hDWP;
-    return ::DeferWindowPos(hDWP, hWnd, nullptr, rc.left, rc.top, rc.Width(), rc.Height(),
-                            SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    return ::DeferWindowPos(hDWP, hWnd, nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A shared scroll bar of a column or row that is gone is hidden (and remembered); one the layout
+// hid comes back with its column or row.
+void ShowBarWithItsPane(HWND hBar, int nIndex, int nCount, DWORD& dwHidden)
+{
+    const DWORD dwBit = nIndex < 32 ? 1u << nIndex : 0;
+    if (nIndex >= nCount)
+    {
+        if (::IsWindowVisible(hBar))
+        {
+            ::ShowWindow(hBar, SW_HIDE);
+            dwHidden |= dwBit;
+        }
+    }
+    else if ((dwHidden & dwBit) != 0)
+    {
+        dwHidden &= ~dwBit;
+        ::ShowWindow(hBar, SW_SHOWNA);
+    }
 }
 
 // A bar squeezed below 2 pixels loses its border.
@@ -242,11 +262,9 @@ void CMvSplitterWnd::PlaceWindows(const CRect& inside)
             HWND hBar = ::GetDlgItem(m_hWnd, AFX_IDW_HSCROLL_FIRST + col);
             if (hBar == nullptr)
                 continue;
+            ShowBarWithItsPane(hBar, col, m_nCols, m_dwHBarsHidden);
             if (col >= m_nCols)
-            {
-                ::ShowWindow(hBar, SW_HIDE);
                 continue;
-            }
             CRect pane = GetPaneRect(0, col);
             int left = col == 0 ? (m_nCols < m_nMaxCols ? inside.left - m_cxBorder : client.left) : pane.left - m_cxBorder;
             int right = col == m_nCols - 1 ? inside.right + m_cxBorder : pane.right + m_cxBorder;
@@ -260,11 +278,9 @@ void CMvSplitterWnd::PlaceWindows(const CRect& inside)
             HWND hBar = ::GetDlgItem(m_hWnd, AFX_IDW_VSCROLL_FIRST + row);
             if (hBar == nullptr)
                 continue;
+            ShowBarWithItsPane(hBar, row, m_nRows, m_dwVBarsHidden);
             if (row >= m_nRows)
-            {
-                ::ShowWindow(hBar, SW_HIDE);
                 continue;
-            }
             CRect pane = GetPaneRect(row, 0);
             AdjustPaneRect(row, 0, pane);
             int top = row == 0 ? (m_nRows < m_nMaxRows ? inside.top - m_cyBorder : client.top) : pane.top - m_cyBorder;

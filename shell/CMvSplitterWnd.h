@@ -84,4 +84,8 @@ protected:
     int m_nStretchRow = -1;
     int m_nStretchCol = -1;
     BOOL m_bLayoutFlag = FALSE;
+    // The shared scroll bars the layout hid because their column or row was gone (bit n: column
+    // or row n); the layout shows only these again, when their column or row comes back.
+    DWORD m_dwHBarsHidden = 0;
+    DWORD m_dwVBarsHidden = 0;
 };

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -129,6 +131,28 @@ TEST_F(ArrangeSplitter, NinePanesWithTheHeaderRowTouchingTheTrackRowThatTakesThe
         EXPECT_EQ(PaneRect(0, 2).bottom, PaneRect(1, 2).top) << cy;
         EXPECT_EQ(120, PaneRect(2, 2).Height()) << cy;
         EXPECT_EQ(Inside() - Split::kHeaderHeight - Split::kGap - 120, PaneRect(1, 2).Height()) << cy;
+    }
+}
+
+// The header column's and the header row's shared bars stay hidden through every layout (the
+// bus-pane button sits where the first one would be); the arrangement's own bars show.
+TEST_F(ArrangeSplitter, TheHeaderBarsStayHiddenThroughLayouts)
+{
+    auto visible = [this](UINT nId) { return ::IsWindowVisible(::GetDlgItem(m_pSplitter->GetSafeHwnd(), nId)) != FALSE; };
+    const std::function<void()> layouts[] = {
+        [this]() { Size(820, 610); },
+        [this]() { m_pSplitter->ShowBusPane(TRUE); },
+        [this]() { m_pSplitter->ShowGrooveMatrix(TRUE); },
+        [this]() { Size(700, 500); },
+        [this]() { m_pSplitter->ShowBusPane(FALSE); },
+    };
+    for (size_t i = 0; i < std::size(layouts); ++i)
+    {
+        layouts[i]();
+        EXPECT_FALSE(visible(AFX_IDW_HSCROLL_FIRST)) << i;
+        EXPECT_FALSE(visible(AFX_IDW_VSCROLL_FIRST)) << i;
+        EXPECT_TRUE(visible(AFX_IDW_HSCROLL_FIRST + Split::kArrangeColumn)) << i;
+        EXPECT_TRUE(visible(AFX_IDW_VSCROLL_FIRST + Split::kTrackRow)) << i;
     }
 }
 

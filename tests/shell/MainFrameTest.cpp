@@ -1,5 +1,6 @@
 #include "AfxPriv.h"
 #include "CAppConfig.h"
+#include "CArrangeTimeScaleView.h"
 #include "CArrangeViewBuses.h"
 #include "CArrangeViewTracks.h"
 #include "CBusView.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace
@@ -41,6 +43,19 @@ namespace
 
         CMainFrame* m_pFrame = nullptr;
     };
+
+    // The scroll messages some panes receive, recorded by a procedure put in front of theirs.
+    std::vector<std::pair<HWND, WNDPROC>> g_scrollWatched;
+    std::vector<std::pair<HWND, UINT>> g_scrolls;
+    LRESULT CALLBACK RecordScrolls(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg == WM_VSCROLL || uMsg == WM_HSCROLL)
+            g_scrolls.emplace_back(hWnd, uMsg);
+        for (const auto& [hWatched, pfnOld] : g_scrollWatched)
+            if (hWatched == hWnd)
+                return ::CallWindowProc(pfnOld, hWnd, uMsg, wParam, lParam);
+        return ::DefWindowProc(hWnd, uMsg, wParam, lParam);
+    }
 
     BOOL IsSeparator(CMenu* pMenu, int nPos)
     {
@@ -579,6 +594,46 @@ TEST_F(ShellMainFrame, TheWheelGoesToThePaneUnderTheCursor)
     const CPoint overBar = centre(&m_pFrame->GetMainCtrlBar());
     EXPECT_EQ(nullptr, m_pFrame->RouteMouseWheel(0, 120, overBar));
     EXPECT_EQ(TRUE, m_pFrame->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(overBar.x, overBar.y)));
+}
+
+// A wheel turned over the arrangement's track lanes, with the focus on them, comes to the lanes
+// through the main window's routing rather than as the splitter's scroll of their whole row;
+// over the ruler, which no routing takes, the splitter scrolls as before.
+TEST_F(ShellMainFrame, AWheelOverTheLanesReachesTheMainWindowsRouting)
+{
+    m_pFrame->RecalcLayout();
+    CWnd* pLanes = m_pFrame->GetArrangeViewTracks();
+    CWnd* pStrips = m_pFrame->GetTrackView();
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    ASSERT_NE(nullptr, pLanes);
+    ASSERT_NE(nullptr, pStrips);
+    ASSERT_NE(nullptr, pRuler);
+    g_scrolls.clear();
+    g_scrollWatched.clear();
+    for (CWnd* pPane : {pLanes, pStrips, pRuler})
+        g_scrollWatched.emplace_back(pPane->GetSafeHwnd(), reinterpret_cast<WNDPROC>(::SetWindowLongPtr(
+                                                                pPane->GetSafeHwnd(), GWLP_WNDPROC,
+                                                                reinterpret_cast<LONG_PTR>(&RecordScrolls))));
+    auto centre = [](CWnd* pWnd) {
+        CRect rc;
+        pWnd->GetWindowRect(&rc);
+        return rc.CenterPoint();
+    };
+    ASSERT_EQ(pLanes, m_pFrame->RouteMouseWheel(0, -120, centre(pLanes)));
+
+    pLanes->SetFocus();
+    HeadlessMouseInput(WM_MOUSEWHEEL, centre(pLanes).x, centre(pLanes).y, -120);
+    HeadlessPumpMessages();
+    EXPECT_TRUE(g_scrolls.empty());
+
+    pRuler->SetFocus();
+    HeadlessMouseInput(WM_MOUSEWHEEL, centre(pRuler).x, centre(pRuler).y, -120);
+    HeadlessPumpMessages();
+    EXPECT_NE(g_scrolls.end(), std::find(g_scrolls.begin(), g_scrolls.end(), std::make_pair(pRuler->GetSafeHwnd(), static_cast<UINT>(WM_VSCROLL))));
+
+    for (const auto& [hPane, pfnOld] : g_scrollWatched)
+        ::SetWindowLongPtr(hPane, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnOld));
+    g_scrollWatched.clear();
 }
 
 TEST_F(ShellMainFrame, TheArrangementsZoomScrollAndSnapTravelWithTheProject)

@@ -209,6 +209,32 @@ TEST_F(MvSplitter, ItsScrollBarsAreFlatAndSkinnedAndLoseTheirBorderWhenSqueezed)
     EXPECT_NE(0u, pHBar->GetStyle() & WS_BORDER);
 }
 
+// Laying out places the shared scroll bars and shows none its owner hid; the bar of a column
+// that goes is hidden with it and comes back with it.
+TEST_F(MvSplitter, ALayoutShowsNoBarItsOwnerHidAndABarFollowsItsColumn)
+{
+    Make(2, 3, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL);
+    Size(400, 300);
+    auto visible = [this](UINT nId) { return ::IsWindowVisible(::GetDlgItem(m_pSplitter->GetSafeHwnd(), nId)) != FALSE; };
+    ::ShowWindow(::GetDlgItem(m_pSplitter->GetSafeHwnd(), AFX_IDW_HSCROLL_FIRST), SW_HIDE);
+    ::ShowWindow(::GetDlgItem(m_pSplitter->GetSafeHwnd(), AFX_IDW_VSCROLL_FIRST + 1), SW_HIDE);
+    for (CSize size : {CSize(420, 320), CSize(380, 280), CSize(380, 280)})
+    {
+        Size(size.cx, size.cy);
+        EXPECT_FALSE(visible(AFX_IDW_HSCROLL_FIRST)) << size.cx;
+        EXPECT_FALSE(visible(AFX_IDW_VSCROLL_FIRST + 1)) << size.cx;
+        EXPECT_TRUE(visible(AFX_IDW_HSCROLL_FIRST + 2)) << size.cx;
+        EXPECT_TRUE(visible(AFX_IDW_VSCROLL_FIRST)) << size.cx;
+    }
+
+    m_pSplitter->HideColumn(1);
+    EXPECT_FALSE(visible(AFX_IDW_HSCROLL_FIRST + 2));
+    EXPECT_TRUE(visible(AFX_IDW_HSCROLL_FIRST + 1));
+    m_pSplitter->ShowColumn();
+    EXPECT_TRUE(visible(AFX_IDW_HSCROLL_FIRST + 2));
+    EXPECT_FALSE(visible(AFX_IDW_HSCROLL_FIRST));
+}
+
 TEST_F(MvSplitter, SplitBarsAreOneFlatColour)
 {
     Make(1, 2);
