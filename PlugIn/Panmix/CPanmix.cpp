@@ -52,7 +52,6 @@ HRESULT CPanmix::Initialize()
 {
     if (!m_taper.Build(256, &FaderTaper))
         return E_OUTOFMEMORY;
-    m_bLastValid = false;
     m_s = static_cast<float>(std::pow(0.03, 1.0 / 882.0));
     m_pInMeter = new (std::nothrow) CVUMeterServer(400000, 0, &TIME_FORMAT_MEDIA_TIME, nullptr, nullptr);
     if (m_pInMeter == nullptr)
@@ -145,43 +144,6 @@ float CPanmix::ParamValue(int index, float* pEnd, LONG frames)
     return v;
 }
 
-void CPanmix::Coefficients(const CoefficientInputs& inputs, float* c)
-{
-    // The same values bit for bit give the same coefficients.
-    if (m_bLastValid && std::memcmp(&inputs, &m_lastInputs, sizeof(inputs)) == 0)
-    {
-        std::memcpy(c, m_lastCoefficients, sizeof(m_lastCoefficients));
-        return;
-    }
-    const float b = inputs.balance, p = inputs.pan;
-    float g = m_taper.Lookup(inputs.volume) * inputs.solo * inputs.phase * inputs.mute;
-    float gl = b < 0 ? g : (1.0f - b) * g;
-    float gr = b > 0 ? g : (1.0f + b) * g;
-    if (inputs.noCross)
-    {
-        c[0] = gl;
-        c[1] = 0.0f;
-        c[2] = 0.0f;
-        c[3] = gr;
-    }
-    else
-    {
-        float wEff = inputs.width - 2.0f * std::fabs(p);
-        if (wEff < 0)
-            wEff = 0;
-        double theta = p * kDegToRad + kQuarterPi;
-        double half = wEff * kDegToRad / 2.0;
-        double aL = theta - half, aR = theta + half;
-        c[0] = static_cast<float>(std::cos(aL) * gl);
-        c[1] = static_cast<float>(std::sin(aL) * gr);
-        c[2] = static_cast<float>(std::cos(aR) * gl);
-        c[3] = static_cast<float>(std::sin(aR) * gr);
-    }
-    m_lastInputs = inputs;
-    std::memcpy(m_lastCoefficients, c, sizeof(m_lastCoefficients));
-    m_bLastValid = true;
-}
-
 HRESULT CPanmix::Process(LONGLONG position, AudioBuffer* in, AudioBuffer* out)
 {
     if (in == nullptr)
@@ -229,8 +191,31 @@ HRESULT CPanmix::Process(LONGLONG position, AudioBuffer* in, AudioBuffer* out)
     const bool noCross = width == 90.0f && widthEnd == width && pan == 0.0f && panEnd == 0.0f && m_cur[1] == 0.0f && m_cur[2] == 0.0f;
 
     float start[4], end[4];
-    Coefficients({vol, pan, width, bal, solo, phase, mute, noCross ? 1 : 0}, start);
-    Coefficients({volEnd, panEnd, widthEnd, balEnd, solo, phase, mute, noCross ? 1 : 0}, end);
+    auto coefficients = [&](float v, float p, float w, float b, float* c) {
+        float g = m_taper.Lookup(v) * solo * phase * mute;
+        float gl = b < 0 ? g : (1.0f - b) * g;
+        float gr = b > 0 ? g : (1.0f + b) * g;
+        if (noCross)
+        {
+            c[0] = gl;
+            c[1] = 0.0f;
+            c[2] = 0.0f;
+            c[3] = gr;
+            return;
+        }
+        float wEff = w - 2.0f * std::fabs(p);
+        if (wEff < 0)
+            wEff = 0;
+        double theta = p * kDegToRad + kQuarterPi;
+        double half = wEff * kDegToRad / 2.0;
+        double aL = theta - half, aR = theta + half;
+        c[0] = static_cast<float>(std::cos(aL) * gl);
+        c[1] = static_cast<float>(std::sin(aL) * gr);
+        c[2] = static_cast<float>(std::cos(aR) * gl);
+        c[3] = static_cast<float>(std::sin(aR) * gr);
+    };
+    coefficients(vol, pan, width, bal, start);
+    coefficients(volEnd, panEnd, widthEnd, balEnd, end);
 
     double step[4];
     for (int k = 0; k < 4; ++k)

@@ -75,16 +75,6 @@ protected:
     CVUMeterServer* m_pOutMeter = nullptr; // counted
 
 private:
-    // The matrix of one set of control values, and the last set computed: a block whose controls
-    // have not moved since (no automation, or the start of a ramp that the last block ended on)
-    // takes the same coefficients without computing them again.
-    struct CoefficientInputs
-    {
-        float volume, pan, width, balance, solo, phase, mute;
-        int noCross;
-    };
-    void Coefficients(const CoefficientInputs& inputs, float* c);
-
     float ParamValue(int index, float* pEnd, LONG frames);
     void FeedMeter(CVUMeterServer* pMeter, const float* data, LONG frames, LONGLONG position, DWORD rate);
 
@@ -92,7 +82,4 @@ private:
     float m_s = 0.0f;
     float m_cur[4] = {};
     int m_valid[4] = {};
-    CoefficientInputs m_lastInputs{};
-    float m_lastCoefficients[4] = {};
-    bool m_bLastValid = false;
 };

@@ -24,18 +24,41 @@ namespace
         __asm__ __volatile__("fldcw %0" : : "m"(cw));
     }
 
-    // The exception mask bits of a word in the units' field order (bit i = kExceptionBits[i]).
+    // The mask field (bit i = kExceptionBits[i]) of the word's five low mask bits, and the
+    // word's mask bits of each field value.
+    constexpr auto kFieldOfLowBits = [] {
+        struct Table
+        {
+            unsigned char v[32];
+        } t{};
+        for (unsigned int w = 0; w < 32; ++w)
+            for (unsigned int i = 0; i < 6; ++i)
+                if (w & kExceptionBits[i])
+                    t.v[w] |= static_cast<unsigned char>(1u << i);
+        return t;
+    }();
+    constexpr auto kWordOfField = [] {
+        struct Table
+        {
+            unsigned int v[64];
+        } t{};
+        for (unsigned int f = 0; f < 64; ++f)
+            for (unsigned int i = 0; i < 6; ++i)
+                if (f & (1u << i))
+                    t.v[f] |= kExceptionBits[i];
+        return t;
+    }();
+
+    // The exception mask bits of a word in the units' field order (bit i = kExceptionBits[i]);
+    // the denormal mask is the one bit outside the low five.
     unsigned int ExceptionField(unsigned int word)
     {
-        return ((word >> 4) & 1u) | (((word >> 19) & 1u) << 1) | (((word >> 3) & 1u) << 2) | (((word >> 2) & 1u) << 3) |
-               (((word >> 1) & 1u) << 4) | ((word & 1u) << 5);
+        return kFieldOfLowBits.v[word & 0x1Fu] | ((word & _EM_DENORMAL) ? 2u : 0u);
     }
 
     unsigned int FromMxcsr(unsigned int csr, unsigned short x87)
     {
-        const unsigned int field = (csr >> 7) & 0x3Fu;
-        unsigned int word = ((field & 1u) << 4) | (((field >> 1) & 1u) << 19) | (((field >> 2) & 1u) << 3) |
-                            (((field >> 3) & 1u) << 2) | (((field >> 4) & 1u) << 1) | ((field >> 5) & 1u);
+        unsigned int word = kWordOfField.v[(csr >> 7) & 0x3Fu];
         word |= ((csr >> 13) & 3u) << 8;  // same encoding: near, down, up, chop
         switch ((x87 >> 8) & 3u)
         {
