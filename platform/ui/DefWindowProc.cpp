@@ -379,6 +379,16 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
+        case SC_KEYMENU:
+            // The menu bar is the top-level window's.
+            if (GetWindowLongPtr(hWnd, GWL_STYLE) & WS_CHILD)
+            {
+                if (HWND root = GetAncestor(hWnd, GA_ROOT); root && root != hWnd)
+                    SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, lParam);
+            }
+            else
+                UiKeyboardMenuBar(hWnd, static_cast<WCHAR>(lParam));
+            break;
         default: break;
         }
         return 0;
@@ -388,6 +398,26 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             HWND root = GetAncestor(hWnd, GA_ROOT);
             PostMessage(root ? root : hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
+        else if (wParam == VK_F10 && !(lParam & (static_cast<LPARAM>(1) << 30)) && !(GetKeyState(VK_SHIFT) & 0x8000))
+            SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt pressed and released alone highlights the menu bar.
+        if (wParam == VK_MENU)
+        {
+            auto queue = UiCurrentQueue();
+            const bool tapped = queue->altTapped;
+            queue->altTapped = false;
+            if (tapped)
+                SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a character: the menu bar's title with that mnemonic (Alt+Space would be the
+        // system menu, which windows here have not).
+        if ((lParam & (static_cast<LPARAM>(1) << 29)) && wParam != VK_TAB && wParam != VK_ESCAPE && wParam != u' ' &&
+            wParam != u'\r')
+            SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, wParam);
         return 0;
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:

@@ -536,15 +536,28 @@ void UiOnMessageRetrieved(CUiQueue& queue, MSG& msg)
         if (!(s & 0x80))
             s ^= 1;
         s |= 0x80;
+        // Alt pressed and released with no other key between opens the menu bar.
+        if (msg.wParam != VK_MENU)
+            queue.altAlone = false;
+        else if (!(msg.lParam & (static_cast<LPARAM>(1) << 30)))
+            queue.altAlone = true;  // pressed, not held
         return;
     }
     case WM_KEYUP:
     case WM_SYSKEYUP:
         queue.keyState[msg.wParam & 0xFF] &= ~0x80;
+        if (msg.wParam == VK_MENU)
+        {
+            queue.altTapped = queue.altAlone;
+            queue.altAlone = false;
+        }
         return;
     default:
         break;
     }
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN ||
+        msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCRBUTTONDOWN || msg.message == WM_NCMBUTTONDOWN)
+        queue.altAlone = false;  // Alt with a click is no menu key
     if (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK && msg.hwnd)
     {
         // Over a window's frame: the window says what lies under the point (its own

@@ -1,4 +1,5 @@
-// Menus: records, templates, the menu bar, popup menus with their modal loop.
+// Menus: records, templates, the menu bar, popup menus; their modal loops with the pointer and
+// the keyboard.
 
 #include "UiInternal.h"
 
@@ -754,31 +755,161 @@ static std::vector<RECT> MenuBarLayout(HWND hwnd)
     return rects;
 }
 
-void UiTrackMenuBar(HWND hwnd, POINT screen)
+// The popup menus and the menu bar's modal loops.
+namespace
+{
+// Where a menu bar stands while it is tracked: the title highlighted and whether its menu is
+// open. The bar is painted with that title highlighted.
+struct CBarState
+{
+    HWND frame = nullptr;
+    int hot = -1;
+    bool open = false;
+};
+
+thread_local CBarState* t_bar = nullptr;
+
+// How a popup's loop ended when it chose no command.
+enum class EPopupEnd
+{
+    Dismissed,  // every menu closes: a click elsewhere, Alt, F10, EndMenu, the capture lost
+    Escaped,    // this popup only: Escape, or Left in a submenu
+    Left,       // a menu of the bar: the menu of the title to the left
+    Right,      // ... to the right
+    Title,      // the pointer went onto another title of the bar
+};
+
+struct CPopupOutcome
+{
+    UINT chosen = 0;
+    EPopupEnd end = EPopupEnd::Dismissed;
+    int title = -1;  // with EPopupEnd::Title
+};
+
+// The bar a popup (and the submenus it opens) belongs to.
+struct CBarContext
+{
+    HWND frame = nullptr;
+    int title = -1;  // the title whose menu is open
+};
+
+// The character an item's text marks with '&' ("&&" is an ampersand), upper-cased; 0 for none.
+WCHAR MnemonicOf(const std::u16string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+    {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] == u'&')
+        {
+            ++i;
+            continue;
+        }
+        if (text[i + 1] == u'\t')
+            return 0;
+        WCHAR c = text[i + 1];
+        return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - 32) : c;
+    }
+    return 0;
+}
+
+WCHAR UpperKey(WCHAR c)
+{
+    return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - 32) : c;
+}
+
+std::u16string ItemText(HMENU menu, int index)
+{
+    WCHAR text[256];
+    GetMenuString(menu, static_cast<UINT>(index), text, 256, MF_BYPOSITION);
+    return std::u16string(text);
+}
+
+bool Enabled(HMENU menu, int index)
+{
+    UINT state = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+// The title of the bar with that mnemonic (enabled titles only), -1 for none.
+int TitleOfMnemonic(HMENU bar, WCHAR key)
+{
+    key = UpperKey(key);
+    int count = GetMenuItemCount(bar);
+    for (int i = 0; key && i < count; ++i)
+        if (Enabled(bar, i) && MnemonicOf(ItemText(bar, i)) == key)
+            return i;
+    return -1;
+}
+
+// The next enabled title in direction step (+1 or -1), round the bar; from itself when none.
+int NextTitle(HMENU bar, int from, int step)
+{
+    int count = GetMenuItemCount(bar);
+    for (int n = 1; n < count; ++n)
+    {
+        int i = ((from + step * n) % count + count) % count;
+        if (Enabled(bar, i))
+            return i;
+    }
+    return from;
+}
+
+// The title under a screen point, -1 for none.
+int BarTitleAt(HWND frame, POINT screen)
 {
     RECT wr;
-    GetWindowRect(hwnd, &wr);
+    if (!GetWindowRect(frame, &wr))
+        return -1;
     POINT p{screen.x - wr.left, screen.y - wr.top};
-    std::vector<RECT> rects = MenuBarLayout(hwnd);
-    HMENU bar = GetMenu(hwnd);
+    std::vector<RECT> rects = MenuBarLayout(frame);
     for (size_t i = 0; i < rects.size(); ++i)
+        if (PtInRect(&rects[i], p))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void RunMenuBar(HWND hwnd, int title, bool open, bool keyboard);
+}  // namespace
+
+BOOL GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem)
+{
+    RECT wr;
+    if (!lprcItem || !hMenu || GetMenu(hWnd) != hMenu || !GetWindowRect(hWnd, &wr))
+        return FALSE;
+    std::vector<RECT> rects = MenuBarLayout(hWnd);
+    if (uItem >= rects.size())
+        return FALSE;
+    *lprcItem = rects[uItem];
+    OffsetRect(lprcItem, wr.left, wr.top);
+    return TRUE;
+}
+
+void UiTrackMenuBar(HWND hwnd, POINT screen)
+{
+    int title = BarTitleAt(hwnd, screen);
+    HMENU bar = GetMenu(hwnd);
+    if (title < 0 || !bar || !Enabled(bar, title))
+        return;
+    RunMenuBar(hwnd, title, true, false);
+}
+
+void UiKeyboardMenuBar(HWND hwnd, WCHAR key)
+{
+    HMENU bar = GetMenu(hwnd);
+    int count = bar ? GetMenuItemCount(bar) : 0;
+    if (count <= 0 || t_bar)
+        return;
+    if (key == 0)
     {
-        if (!PtInRect(&rects[i], p))
-            continue;
-        UINT state = GetMenuState(bar, static_cast<UINT>(i), MF_BYPOSITION);
-        if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)))
-            return;
-        HMENU sub = GetSubMenu(bar, static_cast<int>(i));
-        if (!sub)
-        {
-            PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(GetMenuItemID(bar, static_cast<int>(i)), 0), 0);
-            return;
-        }
-        SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
-        TrackPopupMenuEx(sub, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, wr.left + rects[i].left, wr.top + rects[i].bottom, hwnd,
-                         nullptr);
+        // Alt or F10 alone: the first title is highlighted, its menu not yet open.
+        int first = Enabled(bar, 0) ? 0 : NextTitle(bar, 0, 1);
+        RunMenuBar(hwnd, first, false, true);
         return;
     }
+    int title = TitleOfMnemonic(bar, key);
+    if (title >= 0)
+        RunMenuBar(hwnd, title, true, true);
 }
 
 void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar)
@@ -797,6 +928,7 @@ void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar)
             grayed.push_back((it.state & MF_GRAYED) != 0);
         }
     }
+    const int hot = t_bar && t_bar->frame == hwnd ? t_bar->hot : -1;
     FillRect(hdc, &bar, GetSysColorBrush(COLOR_MENU));
     HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(hdc, TRANSPARENT);
@@ -806,14 +938,16 @@ void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar)
         RECT calc{0, 0, 0, 0};
         DrawText(hdc, titles[i].c_str(), -1, &calc, DT_SINGLELINE | DT_CALCRECT);
         RECT r{x, bar.top, x + calc.right + 12, bar.bottom};
-        SetTextColor(hdc, GetSysColor(grayed[i] ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+        const bool lit = static_cast<int>(i) == hot;
+        if (lit)
+            FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(hdc, GetSysColor(grayed[i] ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
         DrawText(hdc, titles[i].c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
         x = r.right;
     }
     SelectObject(hdc, old);
 }
 
-// The popup menu window and its modal loop.
 namespace
 {
 struct CPopupState
@@ -854,9 +988,7 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             bool hot = i == t_popup->hot;
             if (hot)
                 FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-            WCHAR text[256];
-            GetMenuString(t_popup->menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
-            std::u16string label(text), accel;
+            std::u16string label = ItemText(t_popup->menu, i), accel;
             size_t tab = label.find(u'\t');
             if (tab != std::u16string::npos)
             {
@@ -908,21 +1040,37 @@ bool Navigable(HMENU menu, int index)
     return state != static_cast<UINT>(-1) && !(state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
 }
 
-UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner);
+// The next item the highlight may rest on from `from` in direction step, round the menu; -1
+// when there is none. From -1 the first (step +1) or the last (step -1).
+int NextNavigable(HMENU menu, int from, int step)
+{
+    int count = GetMenuItemCount(menu);
+    int next = from < 0 ? (step > 0 ? -1 : count) : from;
+    for (int n = 0; n < count; ++n)
+    {
+        next = ((next + step) % count + count) % count;
+        if (Navigable(menu, next))
+            return next;
+    }
+    return -1;
+}
 
-// Opens the submenu of item index beside the popup; returns its command (0: dismissed).
-UINT OpenSubmenu(HMENU hMenu, int index, HWND popup, const RECT& item, HWND owner)
+CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const CBarContext* bar, bool submenu, bool selectFirst);
+
+// Opens the submenu of item index beside the popup and runs it.
+CPopupOutcome OpenSubmenu(HMENU hMenu, int index, HWND popup, const RECT& item, HWND owner, const CBarContext* bar, bool keyboard)
 {
     HMENU sub = GetSubMenu(hMenu, index);
     if (!sub)
-        return 0;
+        return CPopupOutcome{0, EPopupEnd::Escaped, -1};
     SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(index, FALSE));
     POINT corner{item.right, item.top};
     ClientToScreen(popup, &corner);
-    UINT chosen = RunPopup(sub, TPM_LEFTALIGN | TPM_TOPALIGN, corner.x, corner.y - 3, owner);
+    CPopupOutcome outcome = RunPopup(sub, TPM_LEFTALIGN | TPM_TOPALIGN, corner.x, corner.y - 3, owner, bar, true, keyboard);
+    SendMessage(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(sub), 0);
     if (IsWindow(popup))
         SetCapture(popup);
-    return chosen;
+    return outcome;
 }
 
 // An enabled command item of the menu (or its submenus), or 0.
@@ -936,7 +1084,23 @@ UINT CheckChoice(HMENU menu, UINT command)
     return command;
 }
 
-UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner)
+bool IsKeyDown(const MSG& msg)
+{
+    return msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+}
+
+bool IsKeyRepeat(const MSG& msg)
+{
+    return (msg.lParam & (static_cast<LPARAM>(1) << 30)) != 0;
+}
+
+// Alt or F10 pressed (not held): the menus are left.
+bool LeavesMenus(const MSG& msg)
+{
+    return IsKeyDown(msg) && (msg.wParam == VK_MENU || msg.wParam == VK_F10) && !IsKeyRepeat(msg);
+}
+
+CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const CBarContext* bar, bool submenu, bool selectFirst)
 {
     static bool registered = false;
     if (!registered)
@@ -960,10 +1124,9 @@ UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner)
         int h = (st & MF_SEPARATOR) ? state.separatorHeight : state.itemHeight;
         state.itemRects.push_back(RECT{3, yPos, 0, yPos + h});
         yPos += h;
-        WCHAR text[256];
-        GetMenuString(hMenu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+        std::u16string text = ItemText(hMenu, i);
         SIZE sz{0, 0};
-        GetTextExtentPoint32(screen, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &sz);
+        GetTextExtentPoint32(screen, text.c_str(), static_cast<int>(text.size()), &sz);
         width = std::max<int>(width, sz.cx + 48);
     }
     SelectObject(screen, oldFont);
@@ -981,20 +1144,47 @@ UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner)
         y -= height / 2;
     x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
     y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - height));
+    if (selectFirst)
+        state.hot = NextNavigable(hMenu, -1, 1);
 
     CPopupState* previous = t_popup;
     t_popup = &state;
     HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, u"#32768", u"", WS_POPUP, x, y, width, height,
                                 owner, nullptr, nullptr, nullptr);
-    UINT chosen = 0;
+    CPopupOutcome outcome;
     if (popup)
     {
         ShowWindow(popup, SW_SHOWNA);
         UpdateWindow(popup);
-        HWND oldCapture = SetCapture(popup);
-        (void)oldCapture;
+        SetCapture(popup);
         t_endMenu = false;
         bool done = false;
+        auto setHot = [&](int item) {
+            if (item != state.hot)
+            {
+                state.hot = item;
+                InvalidateRect(popup, nullptr, TRUE);
+            }
+        };
+        // The highlighted item acted on: a command is chosen, a submenu opens.
+        auto activate = [&](int item, bool keyboard) {
+            if (Selectable(hMenu, item))
+            {
+                outcome.chosen = GetMenuItemID(hMenu, item);
+                done = true;
+            }
+            else if (Navigable(hMenu, item) && GetSubMenu(hMenu, item))
+            {
+                setHot(item);
+                CPopupOutcome sub = OpenSubmenu(hMenu, item, popup, state.itemRects[static_cast<size_t>(item)], owner, bar, keyboard);
+                // Escape (or Left) closed the submenu alone; anything else ends this popup too.
+                if (sub.chosen || sub.end != EPopupEnd::Escaped)
+                {
+                    outcome = sub;
+                    done = true;
+                }
+            }
+        };
         MSG msg;
         while (!done && !t_endMenu)
         {
@@ -1012,73 +1202,118 @@ UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner)
                 GetClientRect(popup, &client);
                 bool inside = PtInRect(&client, pt);
                 int item = inside ? ItemAt(state, pt) : -1;
+                // A title of the bar under the pointer (outside this popup).
+                int title = -1;
+                if (!inside && bar)
+                {
+                    POINT onScreen = pt;
+                    ClientToScreen(popup, &onScreen);
+                    title = BarTitleAt(bar->frame, onScreen);
+                }
                 switch (msg.message)
                 {
                 case WM_MOUSEMOVE:
-                    if (item != state.hot)
+                    if (title >= 0 && title != bar->title && Enabled(GetMenu(bar->frame), title))
                     {
-                        state.hot = item;
-                        InvalidateRect(popup, nullptr, TRUE);
+                        outcome.end = EPopupEnd::Title;
+                        outcome.title = title;
+                        done = true;
                     }
+                    else
+                        setHot(item);
                     break;
                 case WM_LBUTTONDOWN:
                 case WM_RBUTTONDOWN:
                 case WM_MBUTTONDOWN:
                     if (!inside)
+                    {
+                        // On another title its menu opens; elsewhere (its own title too) the
+                        // menus close.
+                        if (title >= 0 && title != bar->title && Enabled(GetMenu(bar->frame), title))
+                        {
+                            outcome.end = EPopupEnd::Title;
+                            outcome.title = title;
+                        }
                         done = true;
+                    }
                     break;
                 case WM_LBUTTONUP:
                 case WM_RBUTTONUP:
                     if (inside && (msg.message == WM_LBUTTONUP || (uFlags & TPM_RIGHTBUTTON)))
-                    {
-                        if (Selectable(hMenu, item))
-                        {
-                            chosen = GetMenuItemID(hMenu, item);
-                            done = true;
-                        }
-                        else if (Navigable(hMenu, item) && GetSubMenu(hMenu, item))
-                        {
-                            chosen = OpenSubmenu(hMenu, item, popup, state.itemRects[static_cast<size_t>(item)], owner);
-                            done = chosen != 0 || t_endMenu;
-                        }
-                    }
+                        activate(item, false);
                     break;
                 default:
                     break;
                 }
                 continue;
             }
-            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            if (IsKeyDown(msg))
             {
-                int step = msg.wParam == VK_DOWN ? 1 : msg.wParam == VK_UP ? -1 : 0;
-                if (step && count > 0)
+                switch (msg.wParam)
                 {
-                    int next = state.hot;
-                    for (int n = 0; n < count; ++n)
-                    {
-                        next = ((next < 0 ? (step > 0 ? -1 : 0) : next) + step + count) % count;
-                        if (Navigable(hMenu, next))
-                            break;
-                    }
-                    state.hot = next;
-                    InvalidateRect(popup, nullptr, TRUE);
-                }
-                else if (msg.wParam == VK_ESCAPE || msg.wParam == VK_MENU || msg.wParam == VK_LEFT)
-                    done = true;  // Left closes a submenu (and a top popup, as Escape does)
-                else if (msg.wParam == VK_RETURN && Selectable(hMenu, state.hot))
-                {
-                    chosen = GetMenuItemID(hMenu, state.hot);
+                case VK_DOWN:
+                case VK_UP:
+                    if (int next = NextNavigable(hMenu, state.hot, msg.wParam == VK_DOWN ? 1 : -1); next >= 0)
+                        setHot(next);
+                    break;
+                case VK_HOME:
+                case VK_END:
+                    if (int next = NextNavigable(hMenu, -1, msg.wParam == VK_HOME ? 1 : -1); next >= 0)
+                        setHot(next);
+                    break;
+                case VK_ESCAPE:
+                    outcome.end = EPopupEnd::Escaped;
                     done = true;
-                }
-                else if ((msg.wParam == VK_RETURN || msg.wParam == VK_RIGHT) && Navigable(hMenu, state.hot) &&
-                         GetSubMenu(hMenu, state.hot))
-                {
-                    chosen = OpenSubmenu(hMenu, state.hot, popup, state.itemRects[static_cast<size_t>(state.hot)], owner);
-                    done = chosen != 0 || t_endMenu;
+                    break;
+                case VK_LEFT:
+                    // Left closes a submenu; on a menu of the bar it goes to the title to the
+                    // left (and closes a popup menu as Escape does).
+                    outcome.end = bar && !submenu ? EPopupEnd::Left : EPopupEnd::Escaped;
+                    done = true;
+                    break;
+                case VK_RIGHT:
+                    if (Navigable(hMenu, state.hot) && GetSubMenu(hMenu, state.hot))
+                        activate(state.hot, true);
+                    else if (bar)
+                    {
+                        outcome.end = EPopupEnd::Right;
+                        done = true;
+                    }
+                    break;
+                case VK_RETURN:
+                    activate(state.hot, true);
+                    break;
+                default:
+                    if (LeavesMenus(msg))
+                    {
+                        outcome.end = EPopupEnd::Dismissed;
+                        done = true;
+                    }
+                    else
+                        TranslateMessage(&msg);  // a mnemonic comes as its character
+                    break;
                 }
                 continue;
             }
-            if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP || msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+            if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+            {
+                // The items with that mnemonic: one is acted on; among several the highlight
+                // moves to the next.
+                WCHAR key = UpperKey(static_cast<WCHAR>(msg.wParam));
+                std::vector<int> matches;
+                for (int i = 0; key && i < count; ++i)
+                    if (Navigable(hMenu, i) && MnemonicOf(ItemText(hMenu, i)) == key)
+                        matches.push_back(i);
+                if (matches.size() == 1)
+                    activate(matches.front(), true);
+                else if (!matches.empty())
+                {
+                    auto after = std::upper_bound(matches.begin(), matches.end(), state.hot);
+                    setHot(after == matches.end() ? matches.front() : *after);
+                }
+                continue;
+            }
+            if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP || msg.message == WM_DEADCHAR || msg.message == WM_SYSDEADCHAR)
                 continue;
             TranslateMessage(&msg);
             DispatchMessage(&msg);
@@ -1088,7 +1323,161 @@ UINT RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner)
         DestroyWindow(popup);
     }
     t_popup = previous;
-    return chosen;
+    return outcome;
+}
+
+// The bar's modal loop: the menus of its titles open one after another as the keys and the
+// pointer move along the bar, until a command is chosen or the bar is left. open: the title's
+// menu opens at once (a click, a mnemonic), else the title is only highlighted (Alt, F10);
+// keyboard: a menu opened selects its first item.
+void RunMenuBar(HWND hwnd, int title, bool open, bool keyboard)
+{
+    HMENU bar = GetMenu(hwnd);
+    if (!bar || title < 0 || title >= GetMenuItemCount(bar))
+        return;
+    SendMessage(hwnd, WM_ENTERMENULOOP, FALSE, 0);
+    SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+    CBarState state{hwnd, title, open};
+    CBarState* previous = t_bar;
+    t_bar = &state;
+    DrawMenuBar(hwnd);
+    t_endMenu = false;
+    UINT chosen = 0;
+    MSG pending{};
+    bool redispatch = false;
+    while (!t_endMenu && IsWindow(hwnd) && GetMenu(hwnd) == bar)
+    {
+        if (state.open)
+        {
+            const int index = state.hot;
+            if (!Enabled(bar, index))
+            {
+                state.open = false;
+                continue;
+            }
+            HMENU sub = GetSubMenu(bar, index);
+            if (!sub)
+            {
+                chosen = GetMenuItemID(bar, index);
+                break;
+            }
+            std::vector<RECT> rects = MenuBarLayout(hwnd);
+            RECT wr;
+            GetWindowRect(hwnd, &wr);
+            const RECT& r = rects[static_cast<size_t>(index)];
+            SendMessage(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(index, FALSE));
+            CPopupOutcome outcome;
+            if (!t_menuChoices.empty())
+            {
+                outcome.chosen = CheckChoice(sub, t_menuChoices.front());
+                t_menuChoices.pop_front();
+            }
+            else
+            {
+                CBarContext context{hwnd, index};
+                outcome = RunPopup(sub, TPM_LEFTALIGN | TPM_TOPALIGN, wr.left + r.left, wr.top + r.bottom, hwnd, &context, false, keyboard);
+            }
+            SendMessage(hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(sub), 0);
+            if (outcome.chosen)
+            {
+                chosen = outcome.chosen;
+                break;
+            }
+            if (outcome.end == EPopupEnd::Dismissed)
+                break;
+            if (outcome.end == EPopupEnd::Escaped)
+                state.open = false;
+            else if (outcome.end == EPopupEnd::Title)
+            {
+                state.hot = outcome.title;
+                keyboard = false;
+            }
+            else
+            {
+                state.hot = NextTitle(bar, index, outcome.end == EPopupEnd::Left ? -1 : 1);
+                keyboard = true;
+            }
+            DrawMenuBar(hwnd);
+            continue;
+        }
+        // Only highlighted: the keys move along the bar or open the title's menu; a click
+        // anywhere leaves the bar and then counts as usual.
+        MSG msg;
+        if (!GetMessage(&msg, nullptr, 0, 0))
+        {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        const bool press = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN ||
+                           msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCRBUTTONDOWN || msg.message == WM_NCMBUTTONDOWN;
+        if (press)
+        {
+            pending = msg;
+            redispatch = true;
+            break;
+        }
+        if (IsKeyDown(msg))
+        {
+            bool leave = false;
+            switch (msg.wParam)
+            {
+            case VK_LEFT:
+            case VK_RIGHT:
+                state.hot = NextTitle(bar, state.hot, msg.wParam == VK_LEFT ? -1 : 1);
+                DrawMenuBar(hwnd);
+                break;
+            case VK_DOWN:
+            case VK_UP:
+            case VK_RETURN:
+                state.open = true;
+                keyboard = true;
+                break;
+            case VK_ESCAPE:
+                leave = true;
+                break;
+            default:
+                if (LeavesMenus(msg))
+                    leave = true;
+                else
+                    TranslateMessage(&msg);
+                break;
+            }
+            if (leave)
+                break;
+            continue;
+        }
+        if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+        {
+            int match = TitleOfMnemonic(bar, static_cast<WCHAR>(msg.wParam));
+            if (match >= 0)
+            {
+                state.hot = match;
+                state.open = true;
+                keyboard = true;
+                DrawMenuBar(hwnd);
+            }
+            continue;
+        }
+        if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP || msg.message == WM_DEADCHAR || msg.message == WM_SYSDEADCHAR)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    t_bar = previous;
+    // An Alt that left the menus is no Alt pressed alone once released.
+    UiCurrentQueue()->altAlone = false;
+    if (IsWindow(hwnd))
+    {
+        DrawMenuBar(hwnd);
+        SendMessage(hwnd, WM_EXITMENULOOP, FALSE, 0);
+        if (chosen)
+            PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    }
+    if (redispatch)
+    {
+        TranslateMessage(&pending);
+        DispatchMessage(&pending);
+    }
 }
 }  // namespace
 
@@ -1113,7 +1502,10 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPA
         t_menuChoices.pop_front();
     }
     else
-        chosen = RunPopup(hMenu, uFlags, x, y, hwnd);
+    {
+        chosen = RunPopup(hMenu, uFlags, x, y, hwnd, nullptr, false, false).chosen;
+        UiCurrentQueue()->altAlone = false;
+    }
     if (notify)
     {
         SendMessage(hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(hMenu), 0);

@@ -4,7 +4,11 @@
 // enable states, item data), menus loaded from RT_MENU templates of a module, the menu bar of
 // a top-level window and popup menus (TrackPopupMenu). Accelerators are in UiResources.h.
 // Headless, TrackPopupMenu runs its own modal loop on a popup window that mouse and keyboard
-// input drive; a test may instead queue the choice with HeadlessQueueMenuChoice.
+// input drive; a test may instead queue the choice with HeadlessQueueMenuChoice. The menu bar
+// takes the keyboard as on Windows: Alt+mnemonic opens a title's menu, Alt alone or F10
+// highlights the first title; then Left/Right move along the bar, Down/Enter open, Escape
+// steps back, a mnemonic chooses (among several items with it, moves to the next), and Alt
+// leaves. The pointer moving onto another title while a menu is open opens that title's.
 // Threads: [ui]; menus are plain records under the layer's lock.
 
 #include "WinTypes.h"
@@ -164,6 +168,8 @@ BOOL SetMenuInfo(HMENU, LPCMENUINFO);
 HMENU GetMenu(HWND hWnd);
 BOOL SetMenu(HWND hWnd, HMENU hMenu);
 BOOL DrawMenuBar(HWND hWnd);
+// The screen rectangle of an item of hWnd's menu bar (hMenu is that bar; FALSE otherwise).
+BOOL GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem);
 HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
 
 // [ui] Runs the popup menu until an item is chosen or the menu is dismissed. With

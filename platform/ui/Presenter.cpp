@@ -7,11 +7,14 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 
+#include <vector>
+
 // What the presenter asks of X11 directly (PresenterX11.cpp, kept apart from the X headers'
 // macros).
 void UiPresenterTakeNoInput(SDL_Window* window);
 bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, bool* right);
 void UiPresenterGrabPointer(SDL_Window* window, bool grab);
+void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours);
 
 #include <cstdlib>
 #include <cstring>
@@ -319,7 +322,11 @@ void Sync()
         int cx = std::max<int>(1, r.right - r.left), cy = std::max<int>(1, r.bottom - r.top);
         if (!s.window)
         {
+            // Showing a window never moves the keyboard focus by itself (a menu or a tooltip
+            // would take it, and leave it nowhere when it goes): it follows the active window.
+            SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
             s.window = SDL_CreateWindow("", r.left, r.top, cx, cy, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+            SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
             if (!s.window)
                 continue;
             s.renderer = SDL_CreateRenderer(s.window, -1, 0);
@@ -366,6 +373,20 @@ void Sync()
         SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
         SDL_RenderPresent(s.renderer);
         s.version = version;
+    }
+    // The display's keyboard focus goes to the window the program activates.
+    HWND active;
+    {
+        CUiLockGuard lock(UiLock());
+        active = UiInput().active;
+    }
+    auto shown = active ? p.shown.find(active) : p.shown.end();
+    if (shown != p.shown.end() && shown->second.window)
+    {
+        std::vector<SDL_Window*> ours;
+        for (auto& [h, s] : p.shown)
+            ours.push_back(s.window);
+        UiPresenterFocusWindow(shown->second.window, ours);
     }
     SyncOverlay();
 }

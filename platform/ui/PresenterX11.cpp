@@ -1,9 +1,12 @@
 // What the presenter asks of X11 directly, kept apart from the X headers' macros: the drag
-// overlay takes no input, and the pointer is read from the display while a window holds the
-// capture (SDL reports no moves outside its windows). Other video systems answer nothing.
+// overlay takes no input, the pointer is read from the display while a window holds the
+// capture (SDL reports no moves outside its windows), and the keyboard focus follows the
+// active window. Other video systems answer nothing.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+
+#include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/extensions/shape.h>
@@ -75,5 +78,40 @@ void UiPresenterGrabPointer(SDL_Window* window, bool grab)
     XFlush(display);
 #else
     (void)window, (void)grab;
+#endif
+}
+
+// Gives the keyboard focus to the program's active window, as a window manager gives it to the
+// window activated, unless another program's window holds it: without a window manager the
+// focus would stay with a window gone (a dialog closed, a menu) and the keys typed next would
+// be lost. When the window goes, the focus goes back to the window under the pointer.
+void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info))
+        return;
+    Display* display = info.info.x11.display;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == info.info.x11.window)
+        return;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) || attributes.map_state != IsViewable)
+        return;
+    bool free = focus == None || focus == PointerRoot;
+    for (SDL_Window* w : ours)
+    {
+        SDL_SysWMinfo other;
+        free = free || (X11Info(w, other) && other.info.x11.window == focus);
+    }
+    if (free)
+    {
+        XSetInputFocus(display, info.info.x11.window, RevertToPointerRoot, CurrentTime);
+        XFlush(display);
+    }
+#else
+    (void)window, (void)ours;
 #endif
 }

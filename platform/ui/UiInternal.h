@@ -76,6 +76,8 @@ struct CUiQueue
     // Owned by the queue's thread (no lock needed):
     std::vector<CUiTimer> timers;
     BYTE keyState[256] = {};                  // GetKeyState
+    bool altAlone = false;                    // Alt is down and no other key was pressed since
+    bool altTapped = false;                   // the Alt just released was pressed alone
     DWORD lastTime = 0;
     DWORD lastPos = 0;
     int inSend = 0;                           // depth of sent messages being handled
@@ -224,6 +226,9 @@ void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar);
 // A press on the menu bar: the item's popup menu runs (its command is posted), or a plain item's
 // command is posted.
 void UiTrackMenuBar(HWND hwnd, POINT screen);
+// The menu bar from the keyboard (SC_KEYMENU): the title with the mnemonic key opens, or with
+// key 0 the first title is highlighted.
+void UiKeyboardMenuBar(HWND hwnd, WCHAR key);
 
 // The state of a window's bar or a scroll-bar control of the predefined class, kept in the
 // window record (Scroll.cpp); SetScrollInfo/GetScrollInfo on SB_CTL go through the control's

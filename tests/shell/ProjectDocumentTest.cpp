@@ -354,6 +354,36 @@ TEST_F(ShellDocument, TheDataProjectOpensWithItsTracksTempoAndLoop)
     EXPECT_EQ(before, ReadAll(DataProjectPath()));
 }
 
+// The main window's own menu bar from the keyboard, as the real window passes its keys on:
+// Alt+F opens File and its mnemonic O asks for a project to open. Before that, Alt alone,
+// Right, Enter and Escape twice open and leave the Edit menu choosing nothing.
+TEST_F(ShellDocument, TheMenuBarOpensAProjectFromTheKeyboard)
+{
+    auto type = [](std::initializer_list<UINT> keys, bool bAlt) {
+        for (UINT vk : keys)
+        {
+            if (bAlt)
+                HeadlessKeyInput(VK_MENU, TRUE);
+            HeadlessKeyInput(vk, TRUE);
+            HeadlessKeyInput(vk, FALSE);
+            if (bAlt)
+                HeadlessKeyInput(VK_MENU, FALSE);
+        }
+    };
+    type({VK_MENU, VK_RIGHT, VK_RETURN, VK_ESCAPE, VK_ESCAPE}, false);
+    HeadlessPumpMessages();
+    EXPECT_EQ(CString(u"Untitled - Morvane"), Title());
+    EXPECT_EQ(nullptr, ::FindWindow(u"#32768", nullptr));
+
+    HeadlessQueueFileDialogAnswer(ProgramPath(DataProjectPath()));
+    type({'F'}, true);
+    type({'O'}, false);
+    HeadlessPumpMessages();
+    EXPECT_EQ(CString(u"TwoMidiTracks.mvp - Morvane"), Title());
+    EXPECT_FALSE(m_pDoc->HasLoadFailed());
+    ExpectDataProject(m_pDoc->GetMidiDoc());
+}
+
 // File > Save As Template writes a template the project stays apart from; File > New > Project
 // From Template opens it untitled, so that Save asks for a name; File > New > Project ignores it.
 TEST_F(ShellDocument, SaveAsTemplateThenNewFromTemplateGivesAnUntitledCopy)

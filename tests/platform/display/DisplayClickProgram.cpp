@@ -1,6 +1,7 @@
 // A frame with a view and a menu, shown on a real display through the presenter. The first
-// left click that reaches the view as WM_LBUTTONDOWN ends the program with exit code 0; the
-// program gives up after 30 seconds (exit code 3). Exit code 2: no display to show it on.
+// left click that reaches the view as WM_LBUTTONDOWN ends the program with exit code 0, and so
+// does the menu's Tools > Greet (Tools > Nothing ends it with exit code 1); the program gives up
+// after 30 seconds (exit code 3). Exit code 2: no display to show it on.
 
 #include "AfxWin.h"
 
@@ -9,6 +10,8 @@
 namespace
 {
 const UINT IDR_DISPLAYTEST = 100;
+const UINT ID_TOOLS_GREET = 40001;
+const UINT ID_TOOLS_NOTHING = 40002;
 const UINT_PTR kTimeoutTimer = 1;
 const UINT kTimeoutMs = 30000;
 
@@ -60,11 +63,22 @@ public:
             PostMessage(WM_CLOSE);
         }
     }
+    afx_msg void OnGreet() { EndWith("menu command Greet reached the frame", 0); }
+    afx_msg void OnNothing() { EndWith("menu command Nothing reached the frame", 1); }
+    void EndWith(const char* what, int nExitCode)
+    {
+        std::printf("%s\n", what);
+        std::fflush(stdout);
+        g_nExitCode = nExitCode;
+        PostMessage(WM_CLOSE);
+    }
     DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(CClickFrame, CFrameWnd)
 BEGIN_MESSAGE_MAP(CClickFrame, CFrameWnd)
     ON_WM_TIMER()
+    ON_COMMAND(ID_TOOLS_GREET, OnGreet)
+    ON_COMMAND(ID_TOOLS_NOTHING, OnNothing)
 END_MESSAGE_MAP()
 
 class CClickApp : public CWinApp

@@ -262,3 +262,252 @@ TEST_F(PopupTest, ClickOnTheMenuBarRunsItsPopup)
     DestroyMenu(bar);
 }
 }  // namespace
+
+namespace
+{
+// The menu bar from the keyboard. The bar: File (New, Open..., Exit), View (grayed), Edit (Undo,
+// Cut, Copy grayed, Tidy, a submenu Sort with By Name and By Size), Help (About).
+class MenuBarKeyboardTest : public PopupTest
+{
+protected:
+    enum : UINT
+    {
+        ID_NEW = 300,
+        ID_OPEN,
+        ID_EXIT,
+        ID_UNDO = 400,
+        ID_CUT2,
+        ID_COPY2,
+        ID_TIDY,
+        ID_BYNAME,
+        ID_BYSIZE,
+        ID_ABOUT = 500,
+    };
+
+    void SetUp() override
+    {
+        PopupTest::SetUp();
+        m_bar = CreateMenu();
+        HMENU file = CreatePopupMenu();
+        AppendMenu(file, MF_STRING, ID_NEW, u"&New\tCtrl+N");
+        AppendMenu(file, MF_STRING, ID_OPEN, u"&Open...");
+        AppendMenu(file, MF_SEPARATOR, 0, nullptr);
+        AppendMenu(file, MF_STRING, ID_EXIT, u"E&xit");
+        AppendMenu(m_bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+        HMENU view = CreatePopupMenu();
+        AppendMenu(view, MF_STRING, 450, u"&Zoom");
+        AppendMenu(m_bar, MF_POPUP | MF_GRAYED, reinterpret_cast<UINT_PTR>(view), u"&View");
+        HMENU edit = CreatePopupMenu();
+        AppendMenu(edit, MF_STRING, ID_UNDO, u"&Undo");
+        AppendMenu(edit, MF_STRING, ID_CUT2, u"Cu&t");
+        AppendMenu(edit, MF_STRING | MF_GRAYED, ID_COPY2, u"&Copy");
+        AppendMenu(edit, MF_STRING, ID_TIDY, u"&Tidy");
+        HMENU sort = CreatePopupMenu();
+        AppendMenu(sort, MF_STRING, ID_BYNAME, u"By &Name");
+        AppendMenu(sort, MF_STRING, ID_BYSIZE, u"By &Size");
+        AppendMenu(edit, MF_POPUP, reinterpret_cast<UINT_PTR>(sort), u"&Sort");
+        AppendMenu(m_bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), u"&Edit");
+        HMENU help = CreatePopupMenu();
+        AppendMenu(help, MF_STRING, ID_ABOUT, u"&About");
+        AppendMenu(m_bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), u"&Help");
+        ASSERT_TRUE(SetMenu(m_owner, m_bar));
+        SetFocus(m_owner);
+        Pump();
+        CMessageLog::Get().Clear();
+    }
+    void TearDown() override
+    {
+        SetMenu(m_owner, nullptr);
+        DestroyMenu(m_bar);
+        PopupTest::TearDown();
+    }
+
+    // The commands the window got, in order.
+    static std::vector<UINT> Commands()
+    {
+        std::vector<UINT> out;
+        for (const CRecordedMessage& m : CMessageLog::Get().All())
+            if (m.message == WM_COMMAND)
+                out.push_back(LOWORD(m.wParam));
+        return out;
+    }
+    static bool GotKey(UINT vk)
+    {
+        for (const CRecordedMessage& m : CMessageLog::Get().All())
+            if (m.message == WM_KEYDOWN && m.wParam == vk)
+                return true;
+        return false;
+    }
+    // The centre of a title of the bar on the screen.
+    POINT TitleCentre(UINT index)
+    {
+        RECT r{};
+        EXPECT_TRUE(GetMenuItemRect(m_owner, m_bar, index, &r));
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    HMENU m_bar = nullptr;
+};
+
+// A key typed as a person types it: with "alt+" Alt is held around it.
+struct CKeyStroke
+{
+    UINT vk;
+    bool alt = false;
+};
+
+void Type(std::initializer_list<CKeyStroke> keys)
+{
+    for (const CKeyStroke& k : keys)
+    {
+        if (k.alt)
+            HeadlessKeyInput(VK_MENU, TRUE);
+        HeadlessKeyInput(k.vk, TRUE);
+        HeadlessKeyInput(k.vk, FALSE);
+        if (k.alt)
+            HeadlessKeyInput(VK_MENU, FALSE);
+    }
+}
+
+TEST_F(MenuBarKeyboardTest, KeysOpenTheMenusAndChooseTheirCommands)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<CKeyStroke> keys;
+        UINT command;
+    };
+    const Case cases[] = {
+        {"Alt+F opens File on its first item; Down, Enter", {{'F', true}, {VK_DOWN}, {VK_RETURN}}, ID_OPEN},
+        {"a mnemonic in the open menu chooses", {{'F', true}, {'X'}}, ID_EXIT},
+        {"Up from the first item goes round to the last", {{'F', true}, {VK_UP}, {VK_RETURN}}, ID_EXIT},
+        {"Alt alone highlights File; Right skips grayed View; Down opens Edit", {{VK_MENU}, {VK_RIGHT}, {VK_DOWN}, {VK_RETURN}}, ID_UNDO},
+        {"F10 highlights File; Enter opens it", {{VK_F10}, {VK_RETURN}, {VK_RETURN}}, ID_NEW},
+        {"Right in an open menu opens the next title's", {{'F', true}, {VK_RIGHT}, {VK_DOWN}, {VK_RETURN}}, ID_CUT2},
+        {"Left there goes back", {{'E', true}, {VK_LEFT}, {VK_DOWN}, {VK_RETURN}}, ID_OPEN},
+        {"Left from the first title goes round to the last", {{'F', true}, {VK_LEFT}, {VK_RETURN}}, ID_ABOUT},
+        {"Escape steps back to the highlighted title", {{'F', true}, {VK_ESCAPE}, {VK_RIGHT}, {VK_RETURN}, {VK_RETURN}}, ID_UNDO},
+        {"a title's mnemonic while the bar is highlighted", {{VK_MENU}, {'H'}, {VK_RETURN}}, ID_ABOUT},
+        {"several items with one mnemonic: the highlight moves", {{'E', true}, {'T'}, {'T'}, {VK_RETURN}}, ID_TIDY},
+        {"a submenu by its mnemonic, then its item's", {{'E', true}, {'S'}, {'S'}}, ID_BYSIZE},
+        {"Right opens a submenu on its first item", {{'E', true}, {VK_END}, {VK_RIGHT}, {VK_RETURN}}, ID_BYNAME},
+        {"Left closes the submenu alone", {{'E', true}, {VK_END}, {VK_RIGHT}, {VK_LEFT}, {VK_UP}, {VK_RETURN}}, ID_TIDY},
+        {"Right on a submenu's plain item opens the next title's menu", {{'E', true}, {'S'}, {VK_RIGHT}, {VK_RETURN}}, ID_ABOUT},
+    };
+    for (const Case& c : cases)
+    {
+        CMessageLog::Get().Clear();
+        Type(c.keys);
+        Pump();
+        EXPECT_EQ(std::vector<UINT>{c.command}, Commands()) << c.what;
+        EXPECT_EQ(nullptr, FindWindow(u"#32768", nullptr)) << c.what;
+        CMessageLog& log = CMessageLog::Get();
+        EXPECT_EQ(1, log.Count(WM_ENTERMENULOOP, m_owner)) << c.what;
+        EXPECT_LT(log.IndexOf(WM_ENTERMENULOOP, m_owner), log.IndexOf(WM_EXITMENULOOP, m_owner)) << c.what;
+    }
+}
+
+TEST_F(MenuBarKeyboardTest, LeavingTheBarChoosesNothingAndKeysGoBackToTheWindow)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<CKeyStroke> keys;
+    };
+    const Case cases[] = {
+        {"Escape twice", {{'F', true}, {VK_ESCAPE}, {VK_ESCAPE}}},
+        {"Alt in an open menu", {{'F', true}, {VK_MENU}}},
+        {"Alt again on the highlighted bar", {{VK_MENU}, {VK_MENU}}},
+        {"F10 again", {{VK_F10}, {VK_F10}}},
+        {"Escape in a submenu, then Escape, Escape", {{'E', true}, {'S'}, {VK_ESCAPE}, {VK_ESCAPE}, {VK_ESCAPE}}},
+        {"a mnemonic no title has", {{'Q', true}}},
+        {"the mnemonic of a grayed title", {{'V', true}}},
+        {"Alt released after another key", {{VK_SHIFT, true}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CMessageLog::Get().Clear();
+        Type(c.keys);
+        // The next key reaches the window: no menu loop is left waiting for it.
+        HeadlessKeyInput('A', TRUE);
+        HeadlessKeyInput('A', FALSE);
+        Pump();
+        EXPECT_TRUE(Commands().empty()) << c.what;
+        EXPECT_TRUE(GotKey('A')) << c.what;
+        EXPECT_EQ(nullptr, FindWindow(u"#32768", nullptr)) << c.what;
+    }
+}
+
+// While only the title is highlighted the loop waits for keys; the title is drawn lit.
+TEST_F(MenuBarKeyboardTest, TheHighlightedTitleIsDrawnLitAndTheBarWaits)
+{
+    RECT fileRect{};
+    ASSERT_TRUE(GetMenuItemRect(m_owner, m_bar, 0, &fileRect));
+    POINT origin{0, 0};
+    ClientToScreen(m_owner, &origin);
+    // A point of the title's highlight left of its text (above the client area).
+    static POINT s_probe;
+    static COLORREF s_lit;
+    static HWND s_owner;
+    s_owner = m_owner;
+    s_probe = POINT{fileRect.left + 2 - origin.x, (fileRect.top + fileRect.bottom) / 2 - origin.y};
+    EXPECT_EQ(GetSysColor(COLOR_MENU), HeadlessGetPixel(m_owner, s_probe.x, s_probe.y));
+    HeadlessKeyInput(VK_MENU, TRUE);
+    HeadlessKeyInput(VK_MENU, FALSE);
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        s_lit = HeadlessGetPixel(s_owner, s_probe.x, s_probe.y);
+        HeadlessKeyInput(VK_ESCAPE, TRUE);
+        HeadlessKeyInput(VK_ESCAPE, FALSE);
+    });
+    HeadlessPumpMessages();
+    EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), s_lit);
+    EXPECT_EQ(GetSysColor(COLOR_MENU), HeadlessGetPixel(m_owner, s_probe.x, s_probe.y));
+    EXPECT_TRUE(Commands().empty());
+}
+
+// With a menu open, the pointer moving onto another title opens that title's menu; a click on
+// the open title closes it.
+TEST_F(MenuBarKeyboardTest, ThePointerMovesBetweenTheBarsMenus)
+{
+    static POINT s_edit;
+    s_edit = TitleCentre(2);
+    POINT file = TitleCentre(0);
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        HeadlessMouseInput(WM_MOUSEMOVE, s_edit.x, s_edit.y, 0);
+        Type({{VK_DOWN}, {VK_DOWN}, {VK_RETURN}});
+    });
+    HeadlessMouseInput(WM_LBUTTONDOWN, file.x, file.y, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, file.x, file.y, 0);
+    HeadlessPumpMessages();
+    EXPECT_EQ(std::vector<UINT>{ID_CUT2}, Commands());
+
+    CMessageLog::Get().Clear();
+    static POINT s_file;
+    s_file = file;
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        HeadlessMouseInput(WM_LBUTTONDOWN, s_file.x, s_file.y, 0);
+        HeadlessMouseInput(WM_LBUTTONUP, s_file.x, s_file.y, 0);
+    });
+    HeadlessMouseInput(WM_LBUTTONDOWN, file.x, file.y, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, file.x, file.y, 0);
+    HeadlessPumpMessages();
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(nullptr, FindWindow(u"#32768", nullptr));
+    EXPECT_EQ(1, CMessageLog::Get().Count(WM_EXITMENULOOP, m_owner));
+}
+
+// Alt+letter typed in a child window opens the top-level window's menu.
+TEST_F(MenuBarKeyboardTest, AMnemonicTypedInAChildOpensTheFramesMenu)
+{
+    HWND child = CreateTestWindow(WS_CHILD | WS_VISIBLE, 10, 10, 100, 50, m_owner, 7);
+    SetFocus(child);
+    Type({{'H', true}, {VK_RETURN}});
+    Pump();
+    EXPECT_EQ(std::vector<UINT>{ID_ABOUT}, Commands());
+    DestroyWindow(child);
+}
+}  // namespace

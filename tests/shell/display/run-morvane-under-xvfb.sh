@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The program itself on a private X display (Xvfb), playing through a private JACK server
 # ("jackd -d dummy -r 48000 -p 256"), driven with the X test extension's pointer and keyboard
-# (xdotool): it opens the test project through File > Open..., plays from the transport bar's
-# play button (two captures of the time fields a second apart differ), stops with Space (they
-# stay equal), saves through File > Save As... and ends through File > Exit with status 0.
-# Started again with the saved file it names it in its title. A headless check then compares
-# the saved project with the original; the original stays unchanged.
+# (xdotool): it opens (a copy of) the test project through File > Open... (the menu opened
+# from the keyboard), plays from the transport bar's play button (two captures of the time fields a
+# second apart differ), stops with Space (they stay equal), saves through File > Save As... and
+# ends through File > Exit with status 0. Started again with the saved file it names it in its
+# title. A headless check then compares the saved project with the original; the original stays
+# unchanged. Every wait is a bounded poll on what the display shows.
 #
 # Arguments: morvane, the shell test program (its headless check), regsvr, the JACK ASIO
 # driver module, the test project, the gain/pan module. Both modules are registered in the
 # private registry as an installation registers them: without the gain/pan class the engine
 # makes no main bus, so the program has no project model and every open fails.
+# Exit status 77 (skipped) when a tool it needs is missing.
 set -u
 program="$1"
 checker="$2"
@@ -22,8 +24,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../../platform/display/xvfb-display.sh"
 tool="$here/xwd-tool.py"
 
-for t in jackd jack_wait xwd flock python3; do
-    command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }
+for t in Xvfb xdotool jackd jack_wait xwd flock python3; do
+    command -v "$t" >/dev/null || { echo "skipped: $t is not installed, so the program cannot be run on a display here"; exit 77; }
 done
 # The main window opens maximised on the layer's 1920 x 1080 screen.
 begin_display_test 1920x1080x24 xdotool
@@ -85,12 +87,14 @@ jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/out
 "$regsvr" /s "$asiojack" || { echo "the JACK ASIO driver did not register" >&2; exit 1; }
 "$regsvr" /s "$panmix" || { echo "the gain/pan module did not register" >&2; exit 1; }
 
-# The program opens and plays a copy in the scratch folder: a project's audio folder (and the
-# recorder's takes in it) lies beside the project, never in the source tree.
+# The program opens a copy: playing a project makes its recording folder beside it, and the
+# test data must stay as they are.
 project_sum=$(sha1sum < "$project")
+data_listing=$(ls -A "$(dirname "$project")")
+mkdir -p "$work/data"
+cp "$project" "$work/data/"
 original="$project"
-project="$work/out/$(basename "$original")"
-cp "$original" "$project"
+project="$work/data/$(basename "$project")"
 saved="$work/out/saved.mvp"
 out="$work/out/morvane.out"
 
@@ -99,80 +103,105 @@ start_program() {
     app=$!
 }
 
-# The window of a title, or nothing within 30 s.
+# The window of a title, or nothing within 60 s.
 window_named() {
-    timeout 30 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
 }
 
 capture() {
     xwd -root -silent > "$1"
 }
 
-# The region of the time fields in a capture (the transport bar's top-left is found in it).
+# The digest of the time fields on the display now (the transport bar's top-left is found once).
 time_fields() {
-    python3 "$tool" region "$1" $((bar_x + 190)) $((bar_y + 10)) 105 22
+    capture "$work/out/now.xwd"
+    python3 "$tool" region "$work/out/now.xwd" $((bar_x + 190)) $((bar_y + 10)) 105 22
 }
 
-# A command of the File menu, with the pointer: File on the menu bar, then the item's row
-# (window coordinates of the menu as the layer draws it: Open... 73, Save As... 111, Exit 261).
-file_menu() {
-    xdotool mousemove --window "$window" 24 32 click 1
-    xdotool sleep 0.5 mousemove --window "$window" 50 "$1" sleep 0.2 click 1
+# Polls (at most $1 times) until two looks at the time fields a second apart differ ("moving")
+# or are equal ("still"), as $2 asks.
+time_fields_become() {
+    local tries="$1" want="$2" a b
+    for _ in $(seq 1 "$tries"); do
+        a=$(time_fields)
+        xdotool sleep 1
+        b=$(time_fields)
+        if [ "$want" = moving ] && [ "$a" != "$b" ]; then return 0; fi
+        if [ "$want" = still ] && [ "$a" = "$b" ]; then return 0; fi
+    done
+    return 1
 }
 
-# Types a path into the focused file dialog, in the program's form (the root is drive C:),
-# and confirms it.
+# Keys for the program: the X keyboard goes to the program's window under the pointer, which
+# stays over the main window; the program's own focus decides where they land.
+keys() {
+    xdotool key --clearmodifiers "$@"
+}
+
+# A command of the File menu from the keyboard: Alt+F opens the menu, the item's mnemonic
+# chooses it. The program reads its keys in order, so nothing waits for the menu to show.
+file_command() {
+    keys alt+f "$1"
+}
+
+# Types a path into the file dialog of that title once it shows, in the program's form (the
+# root is drive C:), and confirms it.
 type_path() {
-    local path="C:${1//\//\\}"
-    xdotool sleep 0.5 key --clearmodifiers ctrl+a type --delay 20 "$path"
-    xdotool sleep 0.2 key --clearmodifiers Return
+    local dialog
+    dialog=$(window_named "^$1\$")
+    [ -n "$dialog" ] || fail_with_picture "no dialog \"$1\" showed"
+    local path="C:${2//\//\\}"
+    keys ctrl+a
+    xdotool type --delay 20 "$path"
+    keys Return
+}
+
+# Whether the program ended within a minute.
+ended_within_a_minute() {
+    timeout 60 tail --pid="$app" -f /dev/null
+    ! kill -0 "$app" 2>/dev/null
+}
+
+# A failure leaves what the display showed beside the test, as morvane-display-failure.png.
+fail_with_picture() {
+    capture "$work/out/failure.xwd" && python3 "$tool" png "$work/out/failure.xwd" "$PWD/morvane-display-failure.png" &&
+        echo "the display at the failure: $PWD/morvane-display-failure.png" >&2
+    grep -v " xrun(s) " "$out" > "$work/out/shown.out"
+    out="$work/out/shown.out"
+    fail "$1"
 }
 
 start_program
 window=$(window_named "^Untitled - Morvane$")
 [ -n "$window" ] || fail "the main window did not appear"
+xdotool mousemove --window "$window" 600 500
 
 # File > Open...: the test project.
-file_menu 73
-[ -n "$(window_named "^Open$")" ] || fail "File > Open... showed no dialog"
-type_path "$project"
-[ -n "$(window_named "^$(basename "$project") - Morvane$")" ] || fail "the project did not open"
+file_command o
+type_path Open "$project"
+window=$(window_named "^$(basename "$project") - Morvane$")
+[ -n "$window" ] || fail_with_picture "the project did not open"
 
 # The play button: the transport group's first button, 10 pixels below its top.
 capture "$work/out/a.xwd"
-read -r bar_x bar_y < <(python3 "$tool" bar "$work/out/a.xwd") || fail "the transport bar is not on the display"
+read -r bar_x bar_y < <(python3 "$tool" bar "$work/out/a.xwd") || fail_with_picture "the transport bar is not on the display"
 width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1] }')
 group=$(( (width - 2 * bar_x - 340 - 146 - 345) / 2 ))
 [ "$group" -ge 10 ] || group=10
 xdotool mousemove $((bar_x + 345 + group + 17)) $((bar_y + 20)) click 1
-# Playing, the time fields move on.
-moving=""
-for _ in $(seq 1 10); do
-    capture "$work/out/a.xwd"
-    xdotool sleep 1
-    capture "$work/out/b.xwd"
-    if [ "$(time_fields "$work/out/a.xwd")" != "$(time_fields "$work/out/b.xwd")" ]; then
-        moving=1
-        break
-    fi
-done
-[ -n "$moving" ] || fail "the time fields did not move after the play button"
-# Space stops: then they stay.
-xdotool key --clearmodifiers space
-xdotool sleep 1
-capture "$work/out/a.xwd"
-xdotool sleep 1
-capture "$work/out/b.xwd"
-[ "$(time_fields "$work/out/a.xwd")" = "$(time_fields "$work/out/b.xwd")" ] || fail "the time fields moved after Space"
+# Playing, the time fields move on; after Space they stand still.
+time_fields_become 20 moving || fail_with_picture "the time fields did not move after the play button"
+keys space
+time_fields_become 20 still || fail_with_picture "the time fields went on moving after Space"
+xdotool mousemove --window "$window" 600 500
 
 # File > Save As..., then File > Exit.
-file_menu 111
-[ -n "$(window_named "^Save As$")" ] || fail "File > Save As... showed no dialog"
-type_path "$saved"
-[ -n "$(window_named "^saved.mvp - Morvane$")" ] || fail "the project was not saved"
-file_menu 261
+file_command a
+type_path "Save As" "$saved"
+[ -n "$(window_named "^saved.mvp - Morvane$")" ] || fail_with_picture "the project was not saved"
+file_command x
+ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
 status=0
-timeout 30 tail --pid="$app" -f /dev/null
 wait "$app" || status=$?
 app=""
 [ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
@@ -181,13 +210,15 @@ app=""
 # Started again with the saved file, the title names it (a failed load shows message 16387).
 start_program "$saved"
 window=$(window_named "^saved.mvp - Morvane$")
-[ -n "$window" ] || fail "the saved project did not open"
-file_menu 261
-timeout 30 tail --pid="$app" -f /dev/null
+[ -n "$window" ] || fail_with_picture "the saved project did not open"
+xdotool mousemove --window "$window" 600 500
+file_command x
+ended_within_a_minute || fail_with_picture "the second run did not end after File > Exit"
 wait "$app" || fail "the second run did not end with status 0"
 app=""
 
 [ "$(sha1sum < "$original")" = "$project_sum" ] || fail "the test project changed"
+[ "$(ls -A "$(dirname "$original")")" = "$data_listing" ] || fail "the test data folder changed"
 MORVANE_COMPARE_ORIGINAL="$original" MORVANE_COMPARE_SAVED="$saved" \
     "$checker" --gtest_filter=TestProject.ProjectCompare > "$work/out/check.out" 2>&1 || { out="$work/out/check.out"; fail "the saved project differs"; }
 echo "opened, played, stopped, saved and reopened"

@@ -5,11 +5,13 @@
                                    first row holding the left panel's light top edge (colour
                                    C9CCD6) over the panel's whole width
   xwd-tool.py region FILE X Y W H  prints a digest of the pixels of that rectangle
+  xwd-tool.py png FILE OUT         writes the dump as a PNG picture (to look at a failure)
 """
 
 import hashlib
 import struct
 import sys
+import zlib
 
 PANEL_EDGE = 0xC9CCD6
 PANEL_WIDTH = 345
@@ -65,9 +67,31 @@ def region(path, x0, y0, w, h):
     return 0
 
 
+def png(path, out):
+    width, height, pixel = read(path)
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows += pixel(x, y).to_bytes(3, "big")
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    with open(out, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(bytes(rows), 6)))
+        f.write(chunk(b"IEND", b""))
+    return 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "bar":
         sys.exit(bar(sys.argv[2]))
     if len(sys.argv) == 7 and sys.argv[1] == "region":
         sys.exit(region(sys.argv[2], *map(int, sys.argv[3:])))
+    if len(sys.argv) == 4 and sys.argv[1] == "png":
+        sys.exit(png(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the display test program on a private X display (Xvfb) and drives its menu bar with the
+# real keyboard (the X test extension, xdotool): Alt+T opens Tools and Escape twice closes it
+# again (the menu's own window came and went; the keys that follow must still reach the
+# program), then Alt pressed alone highlights File, Right moves to Tools, Enter opens it on its
+# first item, and the mnemonic G chooses Greet, whose command ends the program with status 0.
+# The keys are typed once the program's window holds the display's keyboard focus.
+set -u
+program="$1"
+. "$(dirname "$0")/xvfb-display.sh"
+begin_display_test 1024x768x24 xdotool
+
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > menu-keys.out 2>&1 &
+app=$!
+out=menu-keys.out
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "Morvane Display Test" 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "the frame did not appear on the display"
+focused=""
+for _ in $(seq 1 200); do
+    if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; then
+        focused=1
+        break
+    fi
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$focused" ] || fail "the frame did not get the display's keyboard focus"
+xdotool key --clearmodifiers alt+t Escape Escape alt Right Return g
+timeout 30 tail --pid="$app" -f /dev/null
+status=0
+wait "$app" || status=$?
+app=""
+output=$(cat menu-keys.out)
+rm -f menu-keys.out
+echo "$output"
+if [ "$status" -ne 0 ] || ! grep -q "menu command Greet reached the frame" <<<"$output"; then
+    echo "the keys did not choose Tools > Greet (exit status $status)" >&2
+    exit 1
+fi
+exit 0
