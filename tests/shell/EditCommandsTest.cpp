@@ -17,7 +17,7 @@
 #include "CRecorder.h"
 #include "CTrack.h"
 #include "CTransport.h"
-#include "ShellTestApp.h"
+#include "ShellCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -51,43 +51,14 @@ namespace
         BOOL bTake = TRUE;
     };
 
-    class ShellEditCommands : public shelltest::ShellStartup
+    class ShellEditCommands : public shelltest::ShellCommands
     {
     protected:
-        void SetUp() override
-        {
-            ShellStartup::SetUp();
-            m_pFrame = StartWithoutBarState();
-            ASSERT_NE(nullptr, m_pFrame);
-            m_pDoc = m_pApp->GetOpenDocument();
-            ASSERT_NE(nullptr, m_pDoc);
-            m_pModel = m_pDoc->GetMidiDoc();
-            ASSERT_NE(nullptr, m_pModel);
-        }
-
         void TearDown() override
         {
             if (m_pDoc)
                 m_pDoc->GetEditContext().SetActiveTarget(nullptr);
-            ShellStartup::TearDown();
-        }
-
-        void Command(UINT nId) { m_pFrame->SendMessage(WM_COMMAND, nId, 0); }
-
-        struct CState : CCmdUI
-        {
-            BOOL bEnabled = TRUE;
-            CString strText;
-            void Enable(BOOL bOn) override { bEnabled = bOn; }
-            void SetText(LPCTSTR lpszText) override { strText = lpszText; }
-        };
-
-        CState Update(UINT nId)
-        {
-            CState state;
-            state.m_nID = nId;
-            EXPECT_TRUE(m_pFrame->OnCmdMsg(nId, CN_UPDATE_COMMAND_UI, &state, nullptr)) << nId;
-            return state;
+            ShellCommands::TearDown();
         }
 
         CTrack* TrackAt(int nIndex)
@@ -96,10 +67,6 @@ namespace
             EXPECT_EQ(S_OK, m_pModel->GetTrackByIndex(nIndex, &pTrack));
             return pTrack;
         }
-
-        CMainFrame* m_pFrame = nullptr;
-        CMorvaDoc* m_pDoc = nullptr;
-        CMidiDoc* m_pModel = nullptr;
     };
 }
 

@@ -19,7 +19,7 @@
 #include "InputApi.h"
 #include "ManualClock.h"
 #include "ShellApi.h"
-#include "ShellTestApp.h"
+#include "ShellCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +40,14 @@ namespace
         return TRUE;
     }
 
-    class ShellOptionsCommands : public shelltest::ShellStartup
+    class ShellOptionsCommands : public shelltest::ShellCommands
     {
     protected:
         void SetUp() override
         {
-            ShellStartup::SetUp();
-            m_pFrame = StartWithoutBarState();
-            ASSERT_NE(nullptr, m_pFrame);
-            m_pDoc = m_pApp->GetOpenDocument();
-            ASSERT_NE(nullptr, m_pDoc);
-            m_pModel = m_pDoc->GetMidiDoc();
-            ASSERT_NE(nullptr, m_pModel);
+            ShellCommands::SetUp();
+            if (HasFatalFailure())
+                return;
             g_launched.clear();
             m_pfnLauncher = SetShellLauncher(RecordLaunch);
         }
@@ -59,26 +55,7 @@ namespace
         void TearDown() override
         {
             SetShellLauncher(m_pfnLauncher);
-            ShellStartup::TearDown();
-        }
-
-        void Command(UINT nId) { m_pFrame->SendMessage(WM_COMMAND, nId, 0); }
-
-        struct CState : CCmdUI
-        {
-            BOOL bEnabled = TRUE;
-            int nCheck = -1;
-            void Enable(BOOL bOn) override { bEnabled = bOn; }
-            void SetCheck(int nCheckState) override { nCheck = nCheckState; }
-        };
-
-        // The command's update state as the menu asks for it, through the main window.
-        CState Update(UINT nId)
-        {
-            CState state;
-            state.m_nID = nId;
-            EXPECT_TRUE(m_pFrame->OnCmdMsg(nId, CN_UPDATE_COMMAND_UI, &state, nullptr)) << nId;
-            return state;
+            ShellCommands::TearDown();
         }
 
         // A key pressed over the main window, as the message loop hands it on.
@@ -100,9 +77,6 @@ namespace
             ::SetKeyboardState(keys);
         }
 
-        CMainFrame* m_pFrame = nullptr;
-        CMorvaDoc* m_pDoc = nullptr;
-        CMidiDoc* m_pModel = nullptr;
         PFN_SHELL_LAUNCHER m_pfnLauncher = nullptr;
     };
 }

@@ -18,45 +18,18 @@
 #include "CWDMAudio.h"
 #include "IAudioDevice.h"
 #include "InputApi.h"
-#include "ShellTestApp.h"
+#include "ShellCommands.h"
 #include "VirtualCardRegistry.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    class ShellTransportCommands : public shelltest::ShellStartup
+    class ShellTransportCommands : public shelltest::ShellCommands
     {
     protected:
-        void SetUp() override
-        {
-            ShellStartup::SetUp();
-            m_pFrame = StartWithoutBarState();
-            ASSERT_NE(nullptr, m_pFrame);
-            m_pDoc = m_pApp->GetOpenDocument();
-            ASSERT_NE(nullptr, m_pDoc);
-            m_pModel = m_pDoc->GetMidiDoc();
-            ASSERT_NE(nullptr, m_pModel);
-        }
-
-        void Command(UINT nId) { m_pFrame->SendMessage(WM_COMMAND, nId, 0); }
-
-        struct CState : CCmdUI
-        {
-            BOOL bEnabled = TRUE;
-            int nCheck = -1;
-            void Enable(BOOL bOn) override { bEnabled = bOn; }
-            void SetCheck(int nCheckState) override { nCheck = nCheckState; }
-        };
-
-        // The command's update state as the menu asks for it.
-        CState Update(UINT nId)
-        {
-            CState state;
-            state.m_nID = nId;
-            EXPECT_TRUE(m_pDoc->OnCmdMsg(nId, CN_UPDATE_COMMAND_UI, &state, nullptr)) << nId;
-            return state;
-        }
+        // The command's update state as the document answers it.
+        CState Update(UINT nId) { return UpdateFrom(m_pDoc, nId); }
 
         // A track playing a pattern of the length from the tick, the instance selected.
         void SelectClip(LONG lStart, LONG lLength)
@@ -75,10 +48,6 @@ namespace
             m_pModel->SelectAllInstances(FALSE);
             m_pModel->SelectPatternInstance(static_cast<LONG>(instance.GetInstanceId()), TRUE);
         }
-
-        CMainFrame* m_pFrame = nullptr;
-        CMorvaDoc* m_pDoc = nullptr;
-        CMidiDoc* m_pModel = nullptr;
     };
 }
 
