@@ -42,13 +42,15 @@ HRESULT CTimeKeeper::OnBufferEnd()
         return S_OK;
     const LONGLONG elapsed = CounterNow() - Load(&m_llBufferStamp);
     const double sample = (static_cast<double>(elapsed) / static_cast<double>(m_llFrequency)) / (m_fPeriod * 0.001);
-    m_fLoad = static_cast<float>(sample + (m_fLoad - sample) * m_fFactor);
+    const float last = m_fLoad.load(std::memory_order_relaxed);
+    m_fLoad.store(static_cast<float>(sample + (last - sample) * m_fFactor), std::memory_order_relaxed);
     return S_OK;
 }
 
 void CTimeKeeper::SmoothLoad(float fValue)
 {
-    m_fSecondLoad = fValue + (m_fSecondLoad - fValue) * m_fFactor;
+    const float last = m_fSecondLoad.load(std::memory_order_relaxed);
+    m_fSecondLoad.store(fValue + (last - fValue) * m_fFactor, std::memory_order_relaxed);
 }
 
 HRESULT CTimeKeeper::AddSamples(int nSamples)

@@ -2,6 +2,8 @@
 
 #include "Win32.h"
 
+#include <atomic>
+
 // CTimeKeeper: the transport's clock. At the start of each device buffer it stamps the
 // performance counter and keeps the play positions of the last two buffers; while rendering it
 // advances a 64-bit play position and a sample counter; at the end of each buffer it smooths
@@ -55,8 +57,8 @@ public:
     LONGLONG GetPlayPosition(BOOL bPrecise);
 
     // [any] never blocks. Read directly by the transport's load meter and throttling.
-    float GetLoad() const { return m_fLoad; }
-    float GetSecondLoad() const { return m_fSecondLoad; }
+    float GetLoad() const { return m_fLoad.load(std::memory_order_relaxed); }
+    float GetSecondLoad() const { return m_fSecondLoad.load(std::memory_order_relaxed); }
     float GetPeriod() const { return m_fPeriod; }
     float GetSmoothingFactor() const { return m_fFactor; }
     LONGLONG GetPlayPositionSamples() const { return __atomic_load_n(&m_llPlayPosition, __ATOMIC_ACQUIRE); }
@@ -75,8 +77,8 @@ private:
     LONGLONG m_llFrequency = 0;        // counter ticks per second
     LONGLONG m_llBufferStamp = 0;      // atomic; the counter at the current buffer's start
     float m_fPeriod = 10.0f;           // ms per buffer
-    float m_fLoad = 0.0f;
-    float m_fSecondLoad = 0.0f;
+    std::atomic<float> m_fLoad{0.0f};        // written by the audio thread, read by the meters
+    std::atomic<float> m_fSecondLoad{0.0f};
     float m_fFactor = 0.0f;            // 0 until the first SetPeriod
     LONGLONG m_llPlayPosition = 0;     // atomic
     LONGLONG m_llSampleCounter = 0;    // atomic
