@@ -1,11 +1,13 @@
 #pragma once
 
 // CEasyPin<TPin>: a kit pin (CBaseInputPin or CBaseOutputPin) with Connect, ReceiveConnection
-// and Disconnect replaced: no lock and no state check, so that the graph can be rewired while
-// its filters run and while the render thread holds a filter lock. The base of CEasyInputPin
-// and CEasyOutputPin.
-// Ownership: owned by its filter; counts on it. Threads: connection calls [ui][engine],
+// and Disconnect replaced: no state check, so that the graph can be rewired while its filters
+// run. The base of CEasyInputPin and CEasyOutputPin.
+// Ownership: owned by its filter; counts on it. Threads: connection calls [ui][engine] may block,
 // serialised by the graph builder's lock; streaming [audio] never blocks.
+// Locks: the three connection calls hold the filter's lock (the one given to the constructor),
+// as the kit's pins do: a render thread reads the connection under it (a try-lock on the device
+// thread, which skips the block when a connection change holds it).
 
 #include "DShow.h"
 
@@ -23,6 +25,7 @@ public:
     {
         if (pReceivePin == nullptr)
             return E_POINTER;
+        CAutoLock lock(this->m_pLock);
         if (this->m_Connected != nullptr)
             return VFW_E_ALREADY_CONNECTED;
         HRESULT hr = this->AgreeMediaType(pReceivePin, static_cast<const CMediaType*>(pmt));
@@ -40,6 +43,7 @@ public:
     {
         if (pConnector == nullptr || pmt == nullptr)
             return E_POINTER;
+        CAutoLock lock(this->m_pLock);
         if (this->m_Connected != nullptr)
             return VFW_E_ALREADY_CONNECTED;
         HRESULT hr = this->CheckConnect(pConnector);
@@ -72,6 +76,7 @@ public:
     // S_FALSE when not connected; BreakConnect's failure keeps the connection.
     HRESULT Disconnect() override
     {
+        CAutoLock lock(this->m_pLock);
         return this->DisconnectInternal();
     }
 };

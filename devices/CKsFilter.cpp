@@ -3,7 +3,10 @@
 #include "CKsPin.h"
 #include "KsLayer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -46,6 +49,42 @@ void CKsFilter::ClosePins()
 BOOL CKsFilter::EnumeratePins()
 {
     return FALSE;
+}
+
+CKsPin* CKsFilter::MakePin(ULONG pinId)
+{
+    return new (std::nothrow) CKsPin(this, pinId);
+}
+
+CKsPin* CKsFilter::GiveUpPin(CKsPin* pin)
+{
+    auto it = std::find(m_pins.begin(), m_pins.end(), pin);
+    if (!pin || it == m_pins.end())
+        return nullptr;
+    std::unique_ptr<CKsPin> fresh(MakePin(pin->GetPinId()));
+    PKSMULTIPLE_ITEM ranges = nullptr;
+    if (const KSMULTIPLE_ITEM* pinRanges = pin->GetDataRanges())
+    {
+        auto* bytes = new (std::nothrow) BYTE[pinRanges->Size];
+        if (!bytes)
+            return nullptr;
+        std::memcpy(bytes, pinRanges, pinRanges->Size);
+        ranges = reinterpret_cast<PKSMULTIPLE_ITEM>(bytes);
+    }
+    if (!fresh)
+    {
+        FreeMultiple(ranges);
+        return nullptr;
+    }
+    fresh->SetPinInfo(pin->GetCommunication(), pin->GetDataFlow(), ranges);
+    *it = fresh.release();
+    ClassifyPins();
+    if (m_pRenderPin == pin)
+        m_pRenderPin = nullptr;
+    if (m_pCapturePin == pin)
+        m_pCapturePin = nullptr;
+    pin->LeaveFilter();
+    return pin;
 }
 
 BOOL CKsFilter::Instantiate()

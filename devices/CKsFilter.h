@@ -30,6 +30,8 @@ public:
     virtual void ClosePins();
     // Slot 2: finds the viable pins; the base finds none (0).
     virtual BOOL EnumeratePins();
+    // Slot 3: a new pin object of this filter's kind for a pin factory (the base: CKsPin).
+    virtual CKsPin* MakePin(ULONG pinId);
 
     // [engine] may block. Opens the interface path (read and write, no sharing, existing,
     // overlapped); nonzero at once when open.
@@ -54,6 +56,13 @@ public:
     CKsPin* CreateRenderPin(const WAVEFORMATEX* format, ULONG packets, ULONG minFrames, ULONG maxFrames, BOOL looped,
                             ULONG alignOffset);
     CKsPin* CreateCapturePin(const WAVEFORMATEX* format, ULONG packets, ULONG minFrames, ULONG maxFrames, ULONG alignOffset);
+
+    // [engine] never blocks. Hands one of the filter's pins, open as it is, to the caller, who
+    // then owns it (a streaming thread a stop gave up on keeps using it); the filter goes on
+    // with a new pin object for the same factory in its place, and forgets the pin as the one
+    // created last. The pin no longer belongs to a filter or to the layer (see CKsPin::Close).
+    // nullptr for a pin not of this filter, or without memory (the filter unchanged).
+    CKsPin* GiveUpPin(CKsPin* pin);
 
     LPCWSTR GetInterfacePath() const
     {

@@ -99,7 +99,7 @@ BOOL CKsPin::Create(ULONG packets, BOOL looped)
     if (!createPin)
         return FALSE;
     HANDLE pin = nullptr;
-    if (createPin(m_pFilter->GetHandle(), m_pConnect, GENERIC_READ | GENERIC_WRITE, &pin) != 0)
+    if (!m_pFilter || createPin(m_pFilter->GetHandle(), m_pConnect, GENERIC_READ | GENERIC_WRITE, &pin) != 0)
         return FALSE;
     m_handle = pin;
     m_state = KSSTATE_STOP;
@@ -310,11 +310,14 @@ void CKsPin::Close()
 {
     if (!IsValidHandle(m_handle))
         return;
-    SetState(KSSTATE_STOP);
-    for (SKsPacket& packet : m_packets)
+    if (m_pFilter)
     {
-        if (packet.overlapped.hEvent && WaitForSingleObject(packet.overlapped.hEvent, kCloseWaitMs) != WAIT_OBJECT_0)
-            break;
+        SetState(KSSTATE_STOP);
+        for (SKsPacket& packet : m_packets)
+        {
+            if (packet.overlapped.hEvent && WaitForSingleObject(packet.overlapped.hEvent, kCloseWaitMs) != WAIT_OBJECT_0)
+                break;
+        }
     }
     // Closing the pin returns once the device has let go of every packet, so the buffers are
     // freed only after that, whether or not the waits above saw them all come back.

@@ -84,8 +84,14 @@ public:
     ULONG GetFramingSize();
     // [engine] may block. Stops the pin, waits up to 2000 ms for each packet (giving up at the
     // first that does not come), closes the pin (which returns once the device has let go of
-    // every packet), then frees the packets.
+    // every packet), then frees the packets. A pin given up by its filter only closes and frees:
+    // its filter and the layer may be gone by then.
     void Close();
+    // [engine] never blocks. The pin no longer belongs to its filter (CKsFilter::GiveUpPin).
+    void LeaveFilter()
+    {
+        m_pFilter = nullptr;
+    }
 
     // The buffer length for minFrames frames of blockAlign bytes, rounded up to the framing.
     static ULONG BufferLengthFor(ULONG minFrames, ULONG blockAlign, ULONG framing);
@@ -154,7 +160,7 @@ private:
     BOOL Submit(ULONG i, bool read);
     BOOL SubmitAll(bool read);
 
-    CKsFilter* const m_pFilter;
+    CKsFilter* m_pFilter;  // null once given up by its filter
     const ULONG m_pinId;
     ULONG m_communication = 0;
     ULONG m_dataFlow = 0;

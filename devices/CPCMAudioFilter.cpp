@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace
 {
@@ -52,6 +53,11 @@ namespace
     using CMultipleItem = std::unique_ptr<KSMULTIPLE_ITEM, SFreeMultiple>;
 }
 
+CKsPin* CPCMAudioFilter::MakePin(ULONG pinId)
+{
+    return new (std::nothrow) CPCMAudioPin(this, pinId);
+}
+
 BOOL CPCMAudioFilter::EnumeratePins()
 {
     if (!m_pins.empty())
@@ -61,7 +67,9 @@ BOOL CPCMAudioFilter::EnumeratePins()
         return FALSE;
     for (ULONG pinId = 0; pinId < count; ++pinId)
     {
-        auto pin = std::make_unique<CPCMAudioPin>(this, pinId);
+        std::unique_ptr<CKsPin> pin(MakePin(pinId));
+        if (!pin)
+            return FALSE;
         ULONG communication = KSPIN_COMMUNICATION_NONE;
         if (!GetPinProperty(pinId, KSPROPSETID_Pin, KSPROPERTY_PIN_COMMUNICATION, &communication, sizeof(communication)) ||
             (communication != KSPIN_COMMUNICATION_SINK && communication != KSPIN_COMMUNICATION_SOURCE &&

@@ -19,4 +19,6 @@ public:
     // [engine] may block. Once per filter (a filter with pins answers 1): reads every pin
     // factory, keeps the viable ones and classifies them; 0 when none is viable.
     BOOL EnumeratePins() override;
+    // A CPCMAudioPin.
+    CKsPin* MakePin(ULONG pinId) override;
 };

@@ -85,7 +85,7 @@ CWDMAudio::CWDMAudio(IAudioTransport* pTransport, CAppConfig* pConfig) : m_pTran
 CWDMAudio::~CWDMAudio()
 {
     Shutdown(0);
-    if (!m_bThreadHung)
+    if (!m_bLayerPinsHeld)
         KsShutdown();
 }
 
@@ -465,13 +465,6 @@ void CWDMAudio::ClosePins()
 
 HRESULT CWDMAudio::Close()
 {
-    if (m_bThreadHung)
-    {
-        // The thread may still touch the packets: they stay as they are.
-        m_pRenderPin = nullptr;
-        m_pCapturePin = nullptr;
-        return S_OK;
-    }
     ClosePins();
     return S_OK;
 }
@@ -547,12 +540,18 @@ HRESULT CWDMAudio::Stop()
         ++m_pStream->lStop;
         if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0)
         {
-            // The thread did not end: its pins and packets stay alive under it, and it frees
-            // its block when it ends.
+            // The thread did not end: its pins and packets stay alive under it, in its block,
+            // which it frees when it ends; the filters go on with pins of their own.
             m_bThreadHung = TRUE;
             m_errors.Add(kErrStop);
             CloseHandle(m_hThread);
             m_hThread = nullptr;
+            m_pStream->pGivenRender.reset(m_pRenderFilter->GiveUpPin(m_pRenderPin));
+            if (m_pCapturePin)
+                m_pStream->pGivenCapture.reset(m_pCaptureFilter->GiveUpPin(m_pCapturePin));
+            m_bLayerPinsHeld = !m_pStream->pGivenRender || (m_pCapturePin && !m_pStream->pGivenCapture);
+            m_pRenderPin = nullptr;
+            m_pCapturePin = nullptr;
             ReleaseStream(m_pStream);
             m_pStream = nullptr;
             return E_FAIL;

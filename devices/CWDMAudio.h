@@ -1,10 +1,12 @@
 #pragma once
 
 #include "CAudioDeviceErrors.h"
+#include "CKsPin.h"
 #include "IAudioDevice.h"
 #include "KsLayer.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 struct IAudioTransport;
@@ -96,13 +98,17 @@ private:
     void ClosePins();
 
     // What the streaming thread works on: its own block, so that a thread a Stop gave up on
-    // never reaches into a device that was deleted (the pins are then left to it). The device
-    // and the running thread share the block; the last of them to let go frees it.
+    // never reaches into a device that was deleted. The device and the running thread share
+    // the block; the last of them to let go frees it. When a Stop gives up on the thread, the
+    // filters give its pins up to the block, which closes them when it is freed: the filters
+    // and the layer go on (and may go) without them.
     struct SStream
     {
         IAudioTransport* pTransport;
         CKsPin* pRender;
         CKsPin* pCapture;  // null without input
+        std::unique_ptr<CKsPin> pGivenRender;   // pRender once given up, else null
+        std::unique_ptr<CKsPin> pGivenCapture;  // pCapture once given up, else null
         std::atomic<LONG> lStop{0};
         std::atomic<LONG> lOwners{1};      // the device, and the thread while it runs
         std::atomic<BOOL> bFailed{FALSE};  // the thread saw the stream fail
@@ -133,7 +139,8 @@ private:
 
     HANDLE m_hThread = nullptr;
     SStream* m_pStream = nullptr;              // shared with the thread, from Start to Stop
-    BOOL m_bThreadHung = FALSE;                // a Stop gave up on the thread: its pins stay
+    BOOL m_bThreadHung = FALSE;                // a Stop gave up on the thread: nothing opens again
+    BOOL m_bLayerPinsHeld = FALSE;             // ... and a pin of the layer's stayed with it
     int m_nFrames = 0;
 
     WAVEFORMATEXTENSIBLE m_format{};

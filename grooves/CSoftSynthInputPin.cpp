@@ -8,18 +8,6 @@ CSoftSynthInputPin::CSoftSynthInputPin(CSoftSynthFilter* pFilter, CCritSec* pLoc
 {
 }
 
-HRESULT CSoftSynthInputPin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt)
-{
-    CAutoLock lock(m_pLock);
-    return CEasyInputPin::ReceiveConnection(pConnector, pmt);
-}
-
-HRESULT CSoftSynthInputPin::Disconnect()
-{
-    CAutoLock lock(m_pLock);
-    return CEasyInputPin::Disconnect();
-}
-
 HRESULT CSoftSynthInputPin::CheckMediaType(const CMediaType* pmt)
 {
     if (m_bInCheck)

@@ -12,10 +12,6 @@ class CSoftSynthInputPin : public CEasyInputPin
 public:
     CSoftSynthInputPin(CSoftSynthFilter* pFilter, CCritSec* pLock, HRESULT* phr);
 
-    // Under the filter's lock: the render thread that drives the stream without an input looks
-    // at the connection under it, and a connection made into a running graph changes it.
-    HRESULT ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
-    HRESULT Disconnect() override;
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT SetMediaType(const CMediaType* pmt) override;
     HRESULT CompleteConnect(IPin* pReceivePin) override;

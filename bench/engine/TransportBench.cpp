@@ -20,6 +20,7 @@
 #include "CMidiDoc.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "CardEndpoint.h"
 #include "CVirtualSoundCard.h"
 #include "CWDMAudio.h"
 #include "EngineClasses.h"
@@ -58,22 +59,6 @@ public:
     }
 };
 
-VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps)
-{
-    VirtualCardEndpoint e;
-    e.name = pszName;
-    e.caps = caps;
-    e.hasProfile = TRUE;
-    e.profile.MaxChannels = 2;
-    for (int i = 0; i < 24; ++i)
-    {
-        e.profile.Min[i] = 16;
-        e.profile.Max[i] = 1 << 20;
-        e.profile.Grain[i] = 1;
-    }
-    return e;
-}
-
 // The engine on a virtual WDM card, a document, and a graph of n sources: the first through
 // the main bus's matcher into "Render", the others into matchers and renderers of their own.
 class CEngineFixture
@@ -94,11 +79,11 @@ public:
         // BufferMsec gives MulDiv(ms, 44100, 1000) frames: set the frames through the profile.
         pConfig->SetBufferMsec(std::max<LONG>(2, static_cast<LONG>(std::lround(lFrames * 1000.0 / 44100.0))));
         m_card.SetClock(CVirtualSoundCard::kOnDemand);
-        VirtualCardEndpoint out = Endpoint(u"Speakers", 0x300);
+        VirtualCardEndpoint out = enginetest::Endpoint(u"Speakers", 0x300);
         const int nIndex = nBits == 16 ? 8 : 9;
         out.profile.Min[nIndex] = out.profile.Max[nIndex] = lFrames;
         m_card.AddOutput(out);
-        m_card.AddInput(Endpoint(u"Line In", 0x300));
+        m_card.AddInput(enginetest::Endpoint(u"Line In", 0x300));
         if (bInput)
         {
             pConfig->SetWDMInput(u"Line In");

@@ -14,6 +14,7 @@
 #include "CMorvaApp.h"
 #include "CTransport.h"
 #include "CVirtualSoundCard.h"
+#include "CardEndpoint.h"
 #include "CWDMAudio.h"
 #include "FolderPaths.h"
 #include "Headless.h"
@@ -60,8 +61,8 @@ public:
         WritePrivateProfileString(u"Options", u"OpenLastProjectAtStartup", u"0", ini);
         WritePrivateProfileString(u"Options", u"ShowRAMMeter", u"1", ini);
         m_card.SetClock(CVirtualSoundCard::kOnDemand);
-        m_card.AddOutput(Endpoint(u"Speakers"));
-        m_card.AddInput(Endpoint(u"Line In"));
+        m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
+        m_card.AddInput(enginetest::Endpoint(u"Line In"));
         InstallVirtualCard(kVirtualCardWdm, &m_card);
         GetAppConfig()->SetDriverType(kDriverWdm);
         {
@@ -114,23 +115,6 @@ public:
     CMainCtrlView* m_pView = nullptr;
 
 private:
-    // A stereo endpoint of 44,100 Hz, profiled as the audio options would find it (the
-    // kernel-streaming model lists a card only with an output and an input).
-    static VirtualCardEndpoint Endpoint(const char16_t* pszName)
-    {
-        VirtualCardEndpoint e;
-        e.name = pszName;
-        e.hasProfile = TRUE;
-        e.profile.MaxChannels = 2;
-        for (int i = 0; i < 24; ++i)
-        {
-            e.profile.Min[i] = 16;
-            e.profile.Max[i] = 1 << 20;
-            e.profile.Grain[i] = 1;
-        }
-        return e;
-    }
-
     CVirtualSoundCard m_card;
     CString m_strFolder;
     std::u16string m_strCommandLine;

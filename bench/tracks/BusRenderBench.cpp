@@ -23,6 +23,7 @@
 #include "CPattern.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "CardEndpoint.h"
 #include "CVirtualSoundCard.h"
 #include "CWDMAudio.h"
 #include "IVUMeter.h"
@@ -96,20 +97,11 @@ HRESULT MakeSine(CDxFilterGraph* pGraph, CDxSource** ppSource)
     return hr;
 }
 
+// 16-bit stereo opens lFrames frames only.
 VirtualCardEndpoint Endpoint(const char16_t* pszName, LONG lFrames)
 {
-    VirtualCardEndpoint e;
-    e.name = pszName;
-    e.caps = 0x300;
-    e.hasProfile = TRUE;
-    e.profile.MaxChannels = 2;
-    for (int i = 0; i < 24; ++i)
-    {
-        e.profile.Min[i] = 16;
-        e.profile.Max[i] = 1 << 20;
-        e.profile.Grain[i] = 1;
-    }
-    e.profile.Min[8] = e.profile.Max[8] = lFrames;   // 16-bit stereo
+    VirtualCardEndpoint e = enginetest::Endpoint(pszName, 0x300);
+    e.profile.Min[8] = e.profile.Max[8] = lFrames;
     return e;
 }
 

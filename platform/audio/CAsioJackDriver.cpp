@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <time.h>
 
@@ -38,6 +40,29 @@ namespace
             jack_set_error_function(toDebugOutput);
             jack_set_info_function(toDebugOutput);
         });
+    }
+
+    // The connections the driver's ports had when they last stopped, by server and port name
+    // ("out_1"), for the module's life: the host makes a driver anew at each open, and a
+    // deactivated client loses its connections, so what other programs or the user patched to
+    // a port comes back when a port of that name starts again.
+    struct SKeptConnections
+    {
+        std::mutex lock;  // guards byPort
+        std::map<std::string, std::vector<std::string>> byPort;
+    };
+
+    SKeptConnections& Kept()
+    {
+        static SKeptConnections* s_kept = new SKeptConnections;  // drivers may outlive static destruction
+        return *s_kept;
+    }
+
+    // The key of a port of ours: the server the client joined and the port's short name.
+    std::string KeptKey(jack_port_t* port)
+    {
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        return std::string(server && *server ? server : "default") + "/" + jack_port_short_name(port);
     }
 
     std::vector<std::string> PortNames(jack_client_t* client, unsigned long flags)
@@ -349,15 +374,27 @@ ASIOError CAsioJackDriver::start()
     if (jack_activate(m_client) != 0)
         return ASE_HWMalfunction;
     m_bActive = true;
+    // A port connects to what it was connected to when a port of its name last stopped (a
+    // port that never ran: to its physical port); a peer that is gone is left out.
     for (const SChannel& channel : m_channels)
     {
         const std::vector<std::string>& names = channel.bInput ? m_captureNames : m_playbackNames;
-        const char* physical = names[static_cast<size_t>(channel.index)].c_str();
+        std::vector<std::string> peers{names[static_cast<size_t>(channel.index)]};
+        {
+            SKeptConnections& kept = Kept();
+            std::lock_guard<std::mutex> guard(kept.lock);
+            auto it = kept.byPort.find(KeptKey(channel.port));
+            if (it != kept.byPort.end())
+                peers = it->second;
+        }
         const char* ours = jack_port_name(channel.port);
-        if (channel.bInput)
-            jack_connect(m_client, physical, ours);
-        else
-            jack_connect(m_client, ours, physical);
+        for (const std::string& peer : peers)
+        {
+            if (channel.bInput)
+                jack_connect(m_client, peer.c_str(), ours);
+            else
+                jack_connect(m_client, ours, peer.c_str());
+        }
     }
     LONG input = 0;
     LONG output = 0;
@@ -370,6 +407,8 @@ ASIOError CAsioJackDriver::stop()
 {
     if (!m_bActive)
         return ASE_OK;
+    if (!m_bServerGone.load())
+        KeepConnections();
     // Returns once the process callback has run for the last time.
     if (!m_bServerGone.load())
         jack_deactivate(m_client);
@@ -395,6 +434,21 @@ ASIOError CAsioJackDriver::future(LONG selector, void* opt)
 ASIOError CAsioJackDriver::outputReady()
 {
     return ASE_OK;  // JACK takes the output when the process callback returns
+}
+
+void CAsioJackDriver::KeepConnections()
+{
+    SKeptConnections& kept = Kept();
+    for (const SChannel& channel : m_channels)
+    {
+        std::vector<std::string> peers;
+        const char** connections = jack_port_get_all_connections(m_client, channel.port);
+        for (const char** peer = connections; peer && *peer; ++peer)
+            peers.emplace_back(*peer);
+        jack_free(connections);
+        std::lock_guard<std::mutex> guard(kept.lock);
+        kept.byPort[KeptKey(channel.port)] = std::move(peers);
+    }
 }
 
 void CAsioJackDriver::SendResetRequest()

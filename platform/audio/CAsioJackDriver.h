@@ -7,7 +7,10 @@
 // server's rate; every channel is ASIOSTInt32LSB, converted from and to JACK's float.
 // The process callback copies the inputs into half i, calls the buffer switch, copies half i
 // out and toggles i. A buffer-size or rate change and the server's shutdown send the host the
-// reset request (kAsioResetRequest); xruns are counted. getLatencies answers the physical
+// reset request (kAsioResetRequest); xruns are counted. A stop keeps the connections of the
+// driver's ports (to any port: other programs' too) for the module's life, and a start makes
+// them again for the ports of the same names: a patch survives the host's reopening of the
+// driver; a port that never ran connects to its physical port. getLatencies answers the physical
 // ports' latencies (those the buffers are connected to, once there are buffers); there is no
 // control panel. future(kAsioGetStreamStats) hands out the stream's health.
 // Ownership: COM-counted; the module counts live drivers for DllCanUnloadNow.
@@ -76,6 +79,8 @@ private:
     static int Xrun(void* arg);
     static void ServerGone(jack_status_t code, const char* reason, void* arg);
     void SendResetRequest();
+    // [host] may block. Notes each port's connections before the client deactivates.
+    void KeepConnections();
     void SetError(const std::string& text);
 
     std::atomic<LONG> m_cRef{1};

@@ -313,9 +313,9 @@ void CVirtualSoundCard::Close()
 {
     if (IsRunning())
         Stop(INFINITE);
-    m_bOpen = FALSE;
     m_nOutput = -1;
     m_nInput = -1;
+    m_bOpen = FALSE;  // the last this touches: a closed card may go
 }
 
 UINT CVirtualSoundCard::GetOutputBufferBytes() const

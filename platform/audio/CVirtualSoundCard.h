@@ -127,7 +127,8 @@ public:
     // E_UNEXPECTED when open already.
     HRESULT Open(int nOutput, int nInput, const VirtualCardFormat& format);
     void Close();
-    BOOL IsOpen() const { return m_bOpen; }
+    // [any] never blocks.
+    BOOL IsOpen() const { return m_bOpen.load(); }
     const VirtualCardFormat& GetFormat() const { return m_format; }
     int GetOpenOutput() const { return m_nOutput; }
     int GetOpenInput() const { return m_nInput; }
@@ -177,7 +178,7 @@ private:
     BYTE m_bFill = 0;
 
     VirtualCardFormat m_format;
-    BOOL m_bOpen = FALSE;
+    std::atomic<BOOL> m_bOpen{FALSE};  // read by the tests while a driver's thread closes the card
     int m_nOutput = -1;
     int m_nInput = -1;
     IVirtualCardClient* m_pClient = nullptr;

@@ -254,10 +254,31 @@ TEST_F(AudioDeviceTest, AWdmStopThatGivesUpOnAHungRenderLeavesTheThreadItsBlockA
     EXPECT_EQ(S_OK, pWdm->Close());  // the pins forgotten, not closed under the thread
     EXPECT_EQ(E_FAIL, pWdm->Open(44100, 16, 441));
 
-    // The device goes at once; the thread, released, ends on its own block and frees it.
+    // The filters gave the thread's pins up to it: profiling them again (every format's pin
+    // made and closed) works on pins of its own and leaves the thread's pins open.
+    EXPECT_EQ(S_OK, ProfileWdm());
+    EXPECT_TRUE(m_card.IsOpen());
+
+    // The device goes at once, and the layer with it; the thread, released, ends on its own
+    // block, which closes its pins (and the card with them) and frees the packets.
     EXPECT_TRUE(Waits::FinishesWithin([&] { pWdm.reset(); }, 10000, "deleting the device"));
     transport.Release();
-    EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft(); }));
+    EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft() && !m_card.IsOpen(); }));
+
+    // A card installed after it is the one the next device finds: the layer was started again.
+    CVirtualSoundCard other;
+    other.SetClock(CVirtualSoundCard::kOnDemand);
+    other.AddOutput(Endpoint(u"Other", 0x100));
+    other.AddInput(Endpoint(u"Other Mic", 0x100));
+    InstallVirtualCard(kVirtualCardWdm, &other);
+    ASSERT_EQ(S_OK, ProfileWdm());
+    CWDMAudio next(&m_transport, GetAppConfig());
+    ASSERT_EQ(S_OK, next.Initialize());
+    CString strName;
+    ASSERT_EQ(S_OK, next.GetDeviceInfo(nullptr, &strName, 0, nullptr, nullptr));
+    EXPECT_EQ(CString(u"Other"), strName);  // not the card of before
+    EXPECT_EQ(S_OK, next.Shutdown(0));
+    InstallVirtualCard(kVirtualCardWdm, nullptr);
 }
 
 TEST_F(AudioDeviceTest, AnEightChannelCardIsFourPairsAndOpensAllEight)

@@ -134,24 +134,6 @@ namespace enginetest
         return S_OK;
     }
 
-    VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps, int nChannels, int nInterleave)
-    {
-        VirtualCardEndpoint e;
-        e.name = pszName;
-        e.caps = caps;
-        e.hasProfile = TRUE;
-        e.profile.MaxChannels = nChannels;
-        e.profile.InterleaveChoice = nInterleave;
-        // Any length in stereo units from 16 up: the frames asked for are the frames opened.
-        for (int i = 0; i < 24; ++i)
-        {
-            e.profile.Min[i] = 16;
-            e.profile.Max[i] = 1 << 20;
-            e.profile.Grain[i] = 1;
-        }
-        return e;
-    }
-
     // ---------------------------------------------------------------------------------------
     // The signal source
 

@@ -8,6 +8,7 @@
 #include "CDxSource.h"
 #include "CString.h"
 #include "CVirtualSoundCard.h"
+#include "CardEndpoint.h"
 #include "EngineServices.h"
 #include "IAudioDevice.h"
 
@@ -119,12 +120,9 @@ namespace enginetest
     // The fake the engine made at its bring-up (null before).
     CFakeMidiRecorder* FakeMidiRecorder();
 
-    // The capability bit of 44,100 Hz stereo 16-bit.
-    constexpr unsigned k44100Stereo16 = 0x100;
     // The WDM device plays two silent packets (its preroll) before the first it rendered: what
     // the card plays is the engine's output two buffers later.
     constexpr LONG kWdmPrerollBuffers = 2;
-    VirtualCardEndpoint Endpoint(const char16_t* pszName, DWORD caps, int nChannels = 2, int nInterleave = 0);
 
     // The engine of one test: the cards, the settings, the hooks, the resources; brings the
     // engine up, attaches a document and builds its graph; tears everything down in order.

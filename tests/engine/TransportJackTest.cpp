@@ -204,3 +204,56 @@ TEST_F(TransportJackTest, AServerBufferSizeChangeReopensThePlayingEngineAtTheNew
     EXPECT_FALSE(pTransport->IsHalted());
     EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
 }
+
+TEST_F(TransportJackTest, OtherProgramsPatchesToTheEnginesPortsSurviveTheDeviceReopeningWhilePlaying)
+{
+    std::unique_ptr<CJackTestServer> pServer = CJackTestServer::Start({48000, 256, 2, 2});
+    ASSERT_NE(nullptr, pServer);
+    pServer->MakeDefault();
+    CEngineHarness engine;
+    UseJack(engine);
+    engine.BringUpWithGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+
+    // Another program patches itself to the engine's first output, and the user takes the
+    // second output off the speakers.
+    std::unique_ptr<CMidiPeerProcess> pPeer = CMidiPeerProcess::Start("listener");
+    ASSERT_NE(nullptr, pPeer);
+    auto connections = [&](const std::string& pattern) {
+        std::vector<std::string> answer;
+        EXPECT_TRUE(pPeer->Command("connections " + pattern, &answer));
+        for (std::string& line : answer)
+            line = line.substr(line.find(' ') + 1);
+        return answer;
+    };
+    ASSERT_TRUE(pPeer->Command("listen ^Morvane.*:out_1$"));
+    ASSERT_TRUE(pPeer->Command("disconnect ^Morvane.*:out_2$ ^system:playback_2$"));
+    const std::vector<std::string> out1 = {"listener:in", "system:playback_1"};
+    const std::vector<std::string> none;
+    ASSERT_EQ(out1, connections("^Morvane.*:out_1$"));
+    ASSERT_EQ(none, connections("^Morvane.*:out_2$"));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_TRUE(Waits::Until([&] { return pPeer->Loudest() > 0.9f; }, kGuardMs)) << pPeer->Loudest();
+
+    // A reset (a project opened, the audio options applied, a driver's reset request) opens
+    // the device again: a new JACK client with new ports, which the patches follow.
+    Ui().Clear();
+    ASSERT_EQ(S_OK, pTransport->RequestReset());
+    BOOL bRanHere = FALSE;
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, kGuardMs, "the rebuild"));
+    EXPECT_TRUE(bRanHere);
+    EXPECT_TRUE(Ui().messages.empty());
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    EXPECT_TRUE(pTransport->IsPlaying());
+    EXPECT_EQ(out1, connections("^Morvane.*:out_1$"));
+    EXPECT_EQ(none, connections("^Morvane.*:out_2$"));
+
+    // The listener hears the song again without connecting anew.
+    ASSERT_TRUE(pPeer->Command("hear 256"));
+    CTestEvent delivered;
+    engine.Source()->SignalAt(engine.Source()->GetDeliveries() + 20, delivered);
+    ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+    EXPECT_TRUE(Waits::Until([&] { return pPeer->Loudest() > 0.9f; }, kGuardMs)) << pPeer->Loudest();
+    EXPECT_TRUE(Waits::FinishesWithin([&] { engine.TearDown(); }, kGuardMs, "the engine's shut-down"));
+}

@@ -15,6 +15,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CVirtualSoundCard.h"
+#include "CardEndpoint.h"
 #include "CWDMAudio.h"
 #include "IAudioDevice.h"
 #include "InputApi.h"
@@ -257,8 +258,8 @@ namespace
         {
             shelltest::ShellStartup::SetUp();
             m_card.SetClock(CVirtualSoundCard::kOnDemand);
-            m_card.AddOutput(Endpoint(u"Speakers"));
-            m_card.AddInput(Endpoint(u"Line In"));
+            m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
+            m_card.AddInput(enginetest::Endpoint(u"Line In"));
             InstallVirtualCard(kVirtualCardWdm, &m_card);
             GetAppConfig()->SetDriverType(kDriverWdm);
             {
@@ -288,21 +289,6 @@ namespace
             shelltest::ShellStartup::TearDown();
         }
 
-        static VirtualCardEndpoint Endpoint(const char16_t* pszName)
-        {
-            VirtualCardEndpoint e;
-            e.name = pszName;
-            e.caps = 0x100;
-            e.hasProfile = TRUE;
-            e.profile.MaxChannels = 2;
-            for (int i = 0; i < 24; ++i)
-            {
-                e.profile.Min[i] = 16;
-                e.profile.Max[i] = 1 << 20;
-                e.profile.Grain[i] = 1;
-            }
-            return e;
-        }
 
         CVirtualSoundCard m_card;
     };

@@ -32,6 +32,10 @@
 //                             capture_1 and _2 whose capture latency is <in>; what reaches
 //                             playback_1 leaves capture_1 <out> + <in> frames later
 //   buffer <frames>           asks the server for cycles of that many frames
+//   connections <pattern>     answers "connection <port>" for each port connected to the
+//                             first port whose name matches the pattern, in name order
+//   disconnect <from> <to>    breaks the connection between the first output port matching
+//                             the pattern <from> and the first input port matching <to>
 //   quit
 #include <jack/jack.h>
 #include <jack/metadata.h>
@@ -273,6 +277,15 @@ namespace
         return connected == 0 || connected == EEXIST;
     }
 
+    // The full name of the first port matching the pattern with the flags, or "".
+    std::string FirstPort(const std::string& pattern, unsigned long flags)
+    {
+        const char** ports = jack_get_ports(g_client, pattern.c_str(), nullptr, flags);
+        const std::string name = ports && ports[0] ? ports[0] : "";
+        jack_free(ports);
+        return name;
+    }
+
     int Process(jack_nframes_t nframes, void*)
     {
         ProcessAudio(nframes);
@@ -374,6 +387,26 @@ namespace
     void Answer(const std::string& line)
     {
         std::cout << line << std::endl;
+    }
+
+    void ReportConnections(const std::string& pattern)
+    {
+        const std::string name = FirstPort(pattern, 0);
+        jack_port_t* port = name.empty() ? nullptr : jack_port_by_name(g_client, name.c_str());
+        if (!port)
+        {
+            Answer("error no such port");
+            return;
+        }
+        std::vector<std::string> peers;
+        const char** connections = jack_port_get_all_connections(g_client, port);
+        for (const char** peer = connections; peer && *peer; ++peer)
+            peers.emplace_back(*peer);
+        jack_free(connections);
+        std::sort(peers.begin(), peers.end());
+        for (const std::string& peer : peers)
+            Answer("connection " + peer);
+        Answer("ok");
     }
 
     bool AddPort(const std::string& name, bool output)
@@ -568,6 +601,19 @@ int main(int argc, char** argv)
         }
         else if (command == "buffer")
             Answer(jack_set_buffer_size(g_client, static_cast<jack_nframes_t>(std::atoi(port.c_str()))) == 0 ? "ok" : "error refused");
+        else if (command == "connections")
+            ReportConnections(port);
+        else if (command == "disconnect")
+        {
+            std::string to;
+            in >> to;
+            const std::string from = FirstPort(port, JackPortIsOutput);
+            const std::string into = FirstPort(to, JackPortIsInput);
+            if (from.empty() || into.empty())
+                Answer("error no such port");
+            else
+                Answer(jack_disconnect(g_client, from.c_str(), into.c_str()) == 0 ? "ok" : "error not connected");
+        }
         else if (command == "quit")
             break;
         else
