@@ -198,8 +198,8 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
             }
         }
     }
-    m_llBeforePrevious = m_llPrevious;
-    m_llPrevious = llBefore;
+    m_llBeforePrevious = m_llPrevious.load();
+    m_llPrevious.store(llBefore);
     m_llNext.store(llEnd);
     m_lPassRunning.store(0);
     if (m_lFlipAfterPass.exchange(0))
@@ -238,7 +238,7 @@ void CDiskReader::Seek(LONGLONG llSamples, LONGLONG llTarget)
     if (llTarget != kNoTarget)
         m_llNext.store(buffer + llTarget - llSamples);
     else
-        m_llNext.store(m_llPrevious - llSamples);
+        m_llNext.store(m_llPrevious.load() - llSamples);
     m_llAccount.store(m_llRendered.load());
     if (HANDLE hEvent = m_pHost->GetDiskEvent())
         SetEvent(hEvent);

@@ -135,7 +135,7 @@ private:
     IDiskReaderHost* m_pHost;
     CCritSecPtr m_lock;  // around every call into a track's player
     std::atomic<LONGLONG> m_llNext{0};
-    LONGLONG m_llPrevious = 0;
+    std::atomic<LONGLONG> m_llPrevious{0};  // written by a pass, read by Seek on [timer]
     LONGLONG m_llBeforePrevious = 0;
     std::atomic<LONGLONG> m_llThreshold{0};
     std::atomic<LONGLONG> m_llAccount{0};

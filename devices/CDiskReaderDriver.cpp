@@ -26,18 +26,48 @@ CDiskReaderDriver* CDiskReaderDriver::CreateForTransport(CTimer* pTimer)
     return pDriver;
 }
 
+HRESULT CDiskReaderDriver::MakeGate()
+{
+    if (m_pGate)
+        return S_OK;
+    try
+    {
+        m_pGate = std::make_shared<SGate>();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+std::unique_lock<std::mutex> CDiskReaderDriver::LockGate()
+{
+    return m_pGate ? std::unique_lock<std::mutex>(m_pGate->lock) : std::unique_lock<std::mutex>();
+}
+
 HRESULT CDiskReaderDriver::SetDocument(CMidiDoc* pDocument)
 {
+    // A document going: no tick reads it from now on, and one in flight on the timer's thread is
+    // waited for (outside the gate, which a tick never takes). A later kick or tempo change arms
+    // the timer again.
     if (!pDocument)
     {
-        // The document is going: no tick reads it from now on, and one in flight on the timer's
-        // thread is waited for. A later kick or tempo change arms the timer again.
         m_bDetached.store(TRUE);
         if (GetOwner())
             GetOwner()->SetClient(this, 0);
     }
+    // Every thread holds the gate: without one (it could not be had) no thread ever ran, and a
+    // detach has nothing to wait for.
+    const HRESULT hr = MakeGate();
+    if (FAILED(hr) && pDocument)
+        return hr;
+    // The thread's serving in flight ends first; none begins while detached.
+    std::unique_lock<std::mutex> gate = LockGate();
     if (m_pOwnHost)
         m_pOwnHost->SetDocument(pDocument);
+    if (m_pGate)
+        m_pGate->bDetached.store(pDocument ? FALSE : TRUE);
     if (pDocument)
         m_bDetached.store(FALSE);
     return S_OK;
@@ -52,6 +82,8 @@ CDiskReaderDriver::~CDiskReaderDriver()
 
 HRESULT CDiskReaderDriver::Start()
 {
+    if (FAILED(MakeGate()))
+        return E_OUTOFMEMORY;
     if (!m_pReader)
     {
         CDiskReader* pReader = new (std::nothrow) CDiskReader(m_pHost);
@@ -79,6 +111,8 @@ HRESULT CDiskReaderDriver::StartThread()
 {
     if (m_hThread)
         return S_FALSE;
+    if (FAILED(MakeGate()))
+        return E_OUTOFMEMORY;
     // The thread takes its own reference to what it uses.
     auto* pShare = new (std::nothrow) std::shared_ptr<SThreadShare>;
     if (!pShare)
@@ -95,6 +129,7 @@ HRESULT CDiskReaderDriver::StartThread()
     (*pShare)->pOwnHost = m_pOwnHost;
     (*pShare)->pHost = m_pHost;
     (*pShare)->pReader = m_pReader;
+    (*pShare)->pGate = m_pGate;
     m_pThread = *pShare;
     m_hThread = CreateThread(nullptr, 0, &CDiskReaderDriver::ThreadProc, pShare, CREATE_SUSPENDED, nullptr);
     if (!m_hThread)
@@ -143,7 +178,9 @@ HRESULT CDiskReaderDriver::Prefetch()
 {
     if (!m_pReader)
         return E_UNEXPECTED;
-    if (!m_pHost->IsDocumentRateCurrent())
+    // The thread's passes wait: the prefetch's two passes run alone.
+    std::unique_lock<std::mutex> gate = LockGate();
+    if (IsDetached() || !m_pHost->IsDocumentRateCurrent())
         return S_FALSE;
     m_llRendered.store(0);
     m_pHost->CollectTracks();
@@ -174,7 +211,10 @@ HRESULT CDiskReaderDriver::OnTempoChange()
 
 HRESULT CDiskReaderDriver::ServeReads()
 {
-    return m_pReader ? m_pReader->ServeReads() : E_UNEXPECTED;
+    if (!m_pReader)
+        return E_UNEXPECTED;
+    std::unique_lock<std::mutex> gate = LockGate();
+    return IsDetached() ? S_FALSE : m_pReader->ServeReads();
 }
 
 void CDiskReaderDriver::OnTimer()
@@ -213,8 +253,11 @@ DWORD WINAPI CDiskReaderDriver::ThreadProc(LPVOID pParam)
     }
     while (share->lStop.load() == 0)
     {
-        if (share->pHost->IsRunning() && share->pReader)
-            share->pReader->ServeReads();
+        {
+            std::lock_guard<std::mutex> gate(share->pGate->lock);
+            if (!share->pGate->bDetached.load() && share->pHost->IsRunning() && share->pReader)
+                share->pReader->ServeReads();
+        }
         HANDLE hEvent = share->pHost->GetDiskEvent();
         const DWORD dwWait = WaitMilliseconds(*share);
         if (hEvent)

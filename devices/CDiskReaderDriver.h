@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class CTransportDiskHost;
 
@@ -14,15 +15,22 @@ class CTransportDiskHost;
 // tick asks for a refresh or a larger cache). The thread serves the owed passes and the
 // recorded halves while the engine runs, and otherwise waits on the engine's disk event for one
 // window (at most 100 ms while audio is recorded). A thread that does not end within 5000 ms
-// of a stop is reported; what it uses (the reader, a host made for it, its stop flag) is held by
-// the thread too, so it stays while the thread runs, also past the driver, and goes with the
-// thread's end.
+// of a stop is reported; what it uses (the reader, a host made for it, its stop flag, the gate)
+// is held by the thread too, so it stays while the thread runs, also past the driver, and goes
+// with the thread's end.
+// The gate: the thread serves only while no document was detached, and only inside the gate's
+// lock, which a detach, a prefetch and the engine's own serving take too. A document detached
+// (SetDocument(nullptr)) is thus no longer read once the call returns: a serving in flight ends
+// first, and none begins until a document is attached again. The passes of the reader never run
+// on two threads at once.
 // The engine makes it through its creator (CreateForTransport), over the transport as its host
 // (CTransportDiskHost); tests bring their own host.
 // Ownership: made by the engine; the reader (and a host made for it) is its own, shared with the
 // reader's thread while that runs. A host the driver was given must outlive the thread.
-// Threads: Start, Stop, SetRange, Prefetch on [ui] [engine]; OnRenderWindow on [audio];
-// OnTimer on [timer]; the reader's thread.
+// Threads: Start, Stop, SetDocument, SetRange, Prefetch on [ui] [engine]; OnRenderWindow on
+// [audio]; OnTimer on [timer]; the reader's thread.
+// Locks: the gate's lock (never on [audio] or [timer]) around the thread's serving, a prefetch,
+// ServeReads and a detach; it is taken before the host's and the reader's locks.
 class CDiskReaderDriver : public CTimerClient, public IDiskReaderDriver
 {
 public:
@@ -35,8 +43,10 @@ public:
     HRESULT Stop() override;
     HRESULT StartThread() override;
     HRESULT StopThread() override;
-    // The document whose tracks the reader streams (the host finds them through it). Null
-    // (the document is detached) unregisters the timer and waits for a tick in flight.
+    // [ui] [engine] may block. The document whose tracks the reader streams (the host finds
+    // them through it). Null (the document is detached) unregisters the timer and waits for a
+    // tick in flight, and waits for the thread's serving in flight; nothing reads the document
+    // from then on until another is attached. E_OUTOFMEMORY when the gate cannot be had.
     HRESULT SetDocument(CMidiDoc* pDocument) override;
     HRESULT SetTimerFast(BOOL bFast) override;
     HRESULT SetRange(LONGLONG llStart) override
@@ -44,11 +54,14 @@ public:
         m_llStart.store(llStart);
         return S_OK;
     }
-    // S_FALSE when the document's sample rate is not the engine's.
+    // [ui] [engine] may block (for the thread's serving in flight). S_FALSE when the document's
+    // sample rate is not the engine's, or when the document was detached.
     HRESULT Prefetch() override;
     HRESULT OnRenderWindow(LONGLONG llSamples) override;
     // While playing: the players drop their prepared state and the timer runs fast.
     HRESULT OnTempoChange() override;
+    // [engine] may block. The owed passes and the deferred writes on the calling thread (the
+    // thread is stopped meanwhile during an offline render); S_FALSE while detached.
     HRESULT ServeReads() override;
     void OnTimer() override;
 
@@ -65,14 +78,25 @@ public:
     void SetStopTimeout(DWORD dwMs) { m_dwStopTimeout = dwMs; }
 
 private:
+    // Whether the reader may read the document, and the lock around every serving.
+    struct SGate
+    {
+        std::mutex lock;                   // around serving, prefetching and detaching
+        std::atomic<BOOL> bDetached{FALSE};  // written under lock
+    };
     // What the reader's thread uses, held by the thread and by the driver while it runs.
     struct SThreadShare
     {
         std::shared_ptr<CTransportDiskHost> pOwnHost;  // before the reader, which uses it
         IDiskReaderHost* pHost = nullptr;
         std::shared_ptr<CDiskReader> pReader;
+        std::shared_ptr<SGate> pGate;
         std::atomic<LONG> lStop{0};
     };
+    HRESULT MakeGate();
+    // [ui] [engine] The gate's lock, or none without a gate (no thread ever ran).
+    std::unique_lock<std::mutex> LockGate();
+    BOOL IsDetached() const { return m_pGate && m_pGate->bDetached.load(); }
     static DWORD WINAPI ThreadProc(LPVOID pParam);
     static DWORD WaitMilliseconds(const SThreadShare& share);
 
@@ -80,9 +104,10 @@ private:
     std::shared_ptr<CTransportDiskHost> m_pOwnHost;
     std::shared_ptr<CDiskReader> m_pReader;
     std::shared_ptr<SThreadShare> m_pThread;  // while a thread runs
+    std::shared_ptr<SGate> m_pGate;            // made by Start or SetDocument, then kept
+    std::atomic<BOOL> m_bDetached{FALSE};      // the document went: the timer reads nothing
     std::atomic<LONGLONG> m_llStart{0};
     std::atomic<LONGLONG> m_llRendered{0};
-    std::atomic<BOOL> m_bDetached{FALSE};  // the document went: the timer reads nothing
     HANDLE m_hThread = nullptr;
     DWORD m_dwStopTimeout = 5000;
 };

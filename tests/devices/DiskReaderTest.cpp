@@ -54,7 +54,12 @@ namespace
             return loop;
         }
         HANDLE GetDiskEvent() override { return diskEvent; }
-        BOOL IsRecordingAudio() override { return FALSE; }
+        // The driver's thread asks once each time round, before it waits.
+        BOOL IsRecordingAudio() override
+        {
+            ++looks;
+            return FALSE;
+        }
         void SetDiskReadError() override { ++readErrors; }
         void SetDiskWriteError() override { ++writeErrors; }
         int GetAudioTrackCount() override { return static_cast<int>(tracks.size()); }
@@ -95,6 +100,30 @@ namespace
         HANDLE diskEvent = nullptr;
         std::atomic<BOOL> running{TRUE};
         std::atomic<int> rateQueries{0};
+        std::atomic<int> looks{0};
+    };
+
+    // A host whose next pass on its own thread stays in the track's regions until let go.
+    class CHeldHost : public CFakeHost
+    {
+    public:
+        void EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGLONG llFrames, LONG lChunk, PFN_DISK_REGION pfn,
+                              void* pContext) override
+        {
+            std::unique_lock lock(mutex);
+            if (hold)
+            {
+                inPass = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return !hold; });
+            }
+            lock.unlock();
+            CFakeHost::EnumTrackRegions(nTrack, llPosition, llFrames, lChunk, pfn, pContext);
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool hold = false;
+        bool inPass = false;
     };
 
     // Renders an event's frames [start, end) from the disk cache as stereo floats.
@@ -301,29 +330,6 @@ TEST(DiskReaderTest, TheIdleThreadWaitsOneWindowBetweenLooks)
 // frees what it kept when the pass ends (the test closes the handle).
 TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
 {
-    // A host whose next pass on its own thread stays in the track's regions until let go.
-    class CHeldHost : public CFakeHost
-    {
-    public:
-        void EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGLONG llFrames, LONG lChunk, PFN_DISK_REGION pfn,
-                              void* pContext) override
-        {
-            std::unique_lock lock(mutex);
-            if (hold)
-            {
-                inPass = true;
-                changed.notify_all();
-                changed.wait(lock, [&] { return !hold; });
-            }
-            lock.unlock();
-            CFakeHost::EnumTrackRegions(nTrack, llPosition, llFrames, lChunk, pfn, pContext);
-        }
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool hold = false;
-        bool inPass = false;
-    };
-
     GetFileSys();
     GetTransport()->ClearErrorList();
     const std::string wav = IndexWave(Folder(), "held", 300000, 2, 2);
@@ -396,6 +402,74 @@ TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
         CloseHandle(hThread);
     }
     GetTransport()->ClearErrorList();
+    CloseHandle(host.diskEvent);
+    CAudEvent::Delete(pEvent);
+}
+
+// A document detached while the driver's thread is inside a pass: the detach returns once that
+// pass has ended; detached, the thread woken again and again with a refresh asked for runs no
+// pass, nor do a prefetch or the engine's serving; a document attached again is served.
+TEST(DiskReaderTest, ADetachWaitsForThePassInFlightAndNoPassRunsUntilAnAttach)
+{
+    GetFileSys();
+    const std::string wav = IndexWave(Folder(), "detached", 300000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 300000}});
+    CHeldHost host;
+    host.tracks = {{{pEvent, 0}}};
+    host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    host.running = FALSE;
+    {
+        CDiskReaderDriver driver(nullptr, &host);
+        ASSERT_EQ(S_OK, driver.Start());
+        driver.SetRange(0);
+        ASSERT_EQ(S_OK, driver.Prefetch());
+        CDiskReader* pReader = driver.GetReader();
+        {
+            std::lock_guard lock(host.mutex);
+            host.hold = true;
+        }
+        host.running = TRUE;
+        ASSERT_EQ(S_OK, driver.OnRenderWindow(pReader->GetWindowFrames()));  // a pass owed, the thread woken
+        {
+            std::unique_lock lock(host.mutex);
+            ASSERT_TRUE(host.changed.wait_for(lock, std::chrono::seconds(10), [&] { return host.inPass; }));
+        }
+
+        std::atomic<bool> detaching{false};
+        std::atomic<BOOL> passRunningAtReturn{TRUE};
+        std::thread detacher([&] {
+            detaching = true;
+            EXPECT_EQ(S_OK, driver.SetDocument(nullptr));
+            passRunningAtReturn = pReader->IsPassRunning();
+        });
+        EXPECT_TRUE(Waits::Until([&] { return detaching.load(); }));
+        {
+            std::lock_guard lock(host.mutex);
+            host.hold = false;
+        }
+        host.changed.notify_all();
+        detacher.join();
+        EXPECT_FALSE(passRunningAtReturn.load());
+
+        const LONG passes = pReader->GetPassCount();
+        pReader->Seek(0, CDiskReader::kNoTarget);
+        const int looks = host.looks.load();
+        EXPECT_TRUE(Waits::Until([&] {
+            SetEvent(host.diskEvent);
+            return host.looks.load() >= looks + 2;  // once round whole after the refresh was asked for
+        }));
+        EXPECT_EQ(S_FALSE, driver.ServeReads());
+        EXPECT_EQ(S_FALSE, driver.Prefetch());
+        EXPECT_EQ(passes, pReader->GetPassCount());
+        EXPECT_TRUE(pReader->IsRefreshPending());
+
+        // With the test's host the driver only hands the document on: a stand-in address will do.
+        alignas(8) static char s_document[8];
+        ASSERT_EQ(S_OK, driver.SetDocument(reinterpret_cast<CMidiDoc*>(s_document)));
+        SetEvent(host.diskEvent);
+        EXPECT_TRUE(Waits::Until([&] { return pReader->GetPassCount() > passes && !pReader->IsRefreshPending(); }));
+        EXPECT_EQ(S_OK, driver.Stop());
+    }
     CloseHandle(host.diskEvent);
     CAudEvent::Delete(pEvent);
 }

@@ -547,6 +547,12 @@ namespace
                                               FileFrames(static_cast<int>(k), kFileFrames, file.nChannels, file.nBits),
                                               44100, file.nChannels, "signed-integer", file.nBits, true);
             }
+            MakeTracks();
+        }
+
+        // The four audio tracks of the document, the fixture's track first.
+        void MakeTracks()
+        {
             m_tracks = {m_pTrack};
             while (m_tracks.size() < 4)
             {
@@ -880,6 +886,39 @@ TEST_F(StreamingMixTest, ATrackWithoutAnInstrumentSurvivesTheRebuildsOfAnExport)
     ASSERT_EQ(S_OK, m_pTransport->UpdateEngine());
     ASSERT_EQ(S_OK, m_pTransport->LocateAndRestart(0, TRUE));
     ExpectMix(PlayFromHere(static_cast<LONG>((llEnd + 881) / 882)), 0, llEnd, "played after");
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+}
+
+// The project closed while its clips stream, as opening another one does while it plays: the
+// document leaves the engine while the disk reader's timer asks for refresh passes one after
+// another and a pass runs; the reader lets go of it first (no pass is left running when the
+// close returns, none reads what the close frees). The next project's clips stream and play.
+TEST_F(StreamingMixTest, AProjectClosedWhileItsClipsStreamIsLetGoOfByTheReaderFirst)
+{
+    MakeFilesAndTracks();
+    m_clips = {{0, 0, 0, 0, 60000}, {1, 1, 0, 0, 60000}, {2, 2, 480, 0, 60000}, {3, 3, 960, 0, 60000}};
+    AddClips();
+    StartOnTheDocumentsGraph();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    PlayBuffers(20);
+    ASSERT_EQ(S_OK, m_pTransport->KickDiskReader());  // the timer's fast ticks: a refresh each
+    ASSERT_TRUE(Waits::Until([&] { return m_pReader->IsPassRunning() != FALSE; }));
+    m_engine.CloseDocument();
+    m_pDocument = nullptr;
+    EXPECT_FALSE(m_pReader->IsPassRunning());
+    EXPECT_FALSE(m_pTransport->IsDeviceOpen());
+
+    m_pDocument = m_engine.MakeDocument();
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDocument, m_pDocument->NextTrackId(), &Instrument(), u"",
+                                                 &m_pTrack));
+    ASSERT_EQ(S_OK, m_pDocument->AddTrack(m_pTrack, nullptr));
+    MakeTracks();
+    m_clips = {{0, 0, 0, 0, 20000}, {2, 2, 480, 1000, 20000}};
+    AddClips();
+    StartOnTheDocumentsGraph();
+    EXPECT_EQ(m_pReader, static_cast<CDiskReaderDriver*>(m_pTransport->GetDiskReaderDriver())->GetReader());
+    const LONGLONG llEnd = SongEnd();
+    ExpectMix(PlayFromHere(static_cast<LONG>((llEnd + 881) / 882)), 0, llEnd, "the next project");
     EXPECT_EQ(S_OK, m_pTransport->Stop());
 }
 

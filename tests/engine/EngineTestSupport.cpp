@@ -289,6 +289,14 @@ namespace enginetest
         return m_pDocument;
     }
 
+    void CEngineHarness::CloseDocument()
+    {
+        if (!m_pDocument)
+            return;
+        CMidiDoc::SetOpenDocument(nullptr);
+        EXPECT_EQ(S_OK, CMidiDoc::ReleaseMidiDoc(&m_pDocument));
+    }
+
     namespace
     {
         // The document's graph lock, held as the topology is rebuilt: a device with a clock of

@@ -149,6 +149,9 @@ namespace enginetest
         // A document, attached to the transport.
         CMidiDoc* MakeDocument();
         CMidiDoc* Document() const { return m_pDocument; }
+        // The document closed as the program closes a project (it leaves the transport, then
+        // goes), the engine left up: MakeDocument makes the next one.
+        void CloseDocument();
         // The graph: a signal source into the matcher "MainBusBufMatcher" into "Render", handed to
         // the main bus; the allocators committed; the renderer restarted. After the device opened.
         // With a source, that one (made on the transport's graph) stands in the signal's place;
