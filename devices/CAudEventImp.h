@@ -29,6 +29,7 @@ struct AudMixContext
     int nOutputBits;                         // the output format's bits (informational)
     LONG lOutputFrame;                       // the next output frame the callback writes
     float fGain;                             // applied by the streaming callback
+    LONG lMixValue;                          // the player's value handed with the mix (not read here)
     const WAVEFORMATEX* pSourceFormat;       // set by MixInto
     std::atomic<LONGLONG>* pMissingFrames;   // the track's counter of missing frames, or null
     void* pUser;                             // the caller's own field

@@ -129,7 +129,8 @@ namespace
     }
 
     // [audio] never blocks, never allocates.
-    HRESULT HookMix(CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nDestChannels, float fGain)
+    HRESULT HookMix(CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nDestChannels, float fGain,
+                    LONG lMixValue)
     {
         if (!pEvent || !pDest || nDestChannels < 1 || nDestChannels > 2)
             return E_POINTER;
@@ -142,6 +143,7 @@ namespace
         context.nOutputChannels = nDestChannels;
         context.nOutputBits = 32;
         context.fGain = fGain;
+        context.lMixValue = lMixValue;
         for (LONGLONG llAt = llFirst; llAt < llEnd;)
         {
             const LONG lStep = static_cast<LONG>(std::min<LONGLONG>(llEnd - llAt, kMixStepFrames));

@@ -503,14 +503,13 @@ HRESULT CBus::EndParamEdit(DWORD dwHandle, int nSource)
     if (FAILED(hr))
         return hr;
     // A changed value becomes one undoable step, recorded while the edit still knows its start.
-    // The edit ends either way: while a recording holds the open command the step cannot be
-    // made, and the recorder still has to hear of the end.
-    HRESULT hrCommand = S_OK;
+    // While another command is open (a recording holds one) the step is not made: the document
+    // answers so (E_FAIL for an aux bus, S_FALSE for the main bus), the value stays set, and the
+    // edit ends as every other, as a track's does; the recorder still hears of the end.
     if (bEditing && fValue != fStart)
-        hrCommand = RecordParamCommand(dwHandle, fValue);
+        RecordParamCommand(dwHandle, fValue);
     GetPatternInstanceHooks().pfnEndParamRecord(dwHandle, m_nId);
-    hr = CControlParamSet::EndParamEdit(dwHandle, nSource);
-    return FAILED(hrCommand) ? hrCommand : hr;
+    return CControlParamSet::EndParamEdit(dwHandle, nSource);
 }
 
 CString CBus::GetSourceName(REFGUID source, REFGUID identity)

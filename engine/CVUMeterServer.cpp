@@ -331,6 +331,11 @@ HRESULT CVUMeterServer::AddSample(IMediaSample* pSample)
     // The render thread never waits: a setup call in progress costs this buffer its metering.
     if (!TryEnterCriticalSection(&m_csServer))
         return S_FALSE;
+    if (!TryRequestedReset())
+    {
+        LeaveCriticalSection(&m_csServer);
+        return S_FALSE;
+    }
     HRESULT hr = S_OK;
     if (IsInUse())
     {
@@ -402,6 +407,11 @@ HRESULT CVUMeterServer::MeterBuffer(const void* data, LONG frames, LONGLONG star
 {
     if (!TryEnterCriticalSection(&m_csServer))
         return S_FALSE;
+    if (!TryRequestedReset())
+    {
+        LeaveCriticalSection(&m_csServer);
+        return S_FALSE;
+    }
     HRESULT hr = S_OK;
     if (IsInUse() && frames > 0)
     {
@@ -707,6 +717,16 @@ HRESULT CVUMeterServer::Reset()
         m_frameLock.Unlock();
         return E_FAIL;
     }
+    EnterCriticalSection(&m_csClients);
+    HRESULT hr = ResetLocked();
+    LeaveCriticalSection(&m_csClients);
+    m_frameLock.Unlock();
+    return hr;
+}
+
+HRESULT CVUMeterServer::ResetLocked()
+{
+    m_resetRequested.store(FALSE, std::memory_order_release);
     m_committed = 0;
     m_sinceCapture = 0;
     m_gapOpen = TRUE;
@@ -715,21 +735,58 @@ HRESULT CVUMeterServer::Reset()
     m_firstStart = -1;
     m_totalFrames = 0;
     HRESULT hr = S_OK;
-    EnterCriticalSection(&m_csClients);
     for (CVUMeterClient* client : m_clients)
     {
         hr = client->ResetLevels();
         if (FAILED(hr))
             break;
     }
-    LeaveCriticalSection(&m_csClients);
     if (SUCCEEDED(hr))
     {
         m_current.start = m_last.start = -1;
         ResetLevels(m_current.levels);
         ResetLevels(m_last.levels);
     }
+    return hr;
+}
+
+BOOL CVUMeterServer::TryRequestedReset()
+{
+    if (!m_resetRequested.load(std::memory_order_acquire))
+        return TRUE;
+    // Without a format there is nothing to reset (the next format starts the ring empty).
+    if (!IsFormatValid())
+    {
+        m_resetRequested.store(FALSE, std::memory_order_release);
+        return TRUE;
+    }
+    if (!m_frameLock.TryLock())
+        return FALSE;
+    if (!TryEnterCriticalSection(&m_csClients))
+    {
+        m_frameLock.Unlock();
+        return FALSE;
+    }
+    ResetLocked();
+    LeaveCriticalSection(&m_csClients);
     m_frameLock.Unlock();
+    return TRUE;
+}
+
+HRESULT CVUMeterServer::AddPlayedSample(IMediaSample* pSample)
+{
+    if (pSample == nullptr)
+        return E_INVALIDARG;
+    if (!TryEnterCriticalSection(&m_csServer))
+        return S_FALSE;
+    HRESULT hr = S_FALSE;
+    if (m_ring.Capacity() > 0 && m_pClock != nullptr)
+    {
+        if (pSample->IsDiscontinuity() == S_OK)
+            RequestReset();
+        hr = AddSample(pSample);
+    }
+    LeaveCriticalSection(&m_csServer);
     return hr;
 }
 

@@ -70,6 +70,15 @@ public:
     // [audio] never blocks on the frame lock. frames of interleaved audio in the server's format
     // starting at stream time start; null data meters silence.
     HRESULT MeterBuffer(const void* data, LONG frames, LONGLONG start);
+    // [audio] never blocks. A sample of an owner that hands over its whole stream (a track):
+    // nothing (S_FALSE) until the server has a history and a clock; a discontinuity resets the
+    // server first (RequestReset), then the sample is metered (AddSample).
+    HRESULT AddPlayedSample(IMediaSample* pSample);
+    // [any] never blocks. Asks for a Reset done by the render thread: before it meters its next
+    // buffer it resets the server once the frame lock and the client list are free at once,
+    // and meters nothing while it could not.
+    void RequestReset() { m_resetRequested.store(TRUE, std::memory_order_release); }
+    BOOL IsResetPending() const { return m_resetRequested.load(std::memory_order_acquire); }
     // [any] may block. Drops every frame and starts over; clients' levels reset.
     HRESULT Reset();
     // [ui] may block. ResetMaxLevels on every client.
@@ -95,6 +104,7 @@ public:
     // Test and diagnostic views of the state.
     LONGLONG GetFramesLeft() const { return m_framesLeft; }
     LONGLONG GetCommitted() const { return m_committed; }
+    BOOL IsActive() const { return m_active; }
     int GetRingCapacity() const { return m_ring.Capacity(); }
     int GetRingReserve() const { return m_ring.Reserve(); }
     int GetRingCount() const { return m_ring.Count(); }
@@ -142,6 +152,11 @@ private:
     void FreeHistoryBuffers();
     HRESULT AllocateHistory();
     HRESULT MeterSilence(LONGLONG frames);
+    // Reset's work; the caller holds m_csServer, m_frameLock and m_csClients.
+    HRESULT ResetLocked();
+    // [audio] never blocks (m_csServer held): a requested reset when the locks are free at once;
+    // FALSE when it is still owed.
+    BOOL TryRequestedReset();
     HRESULT MeterSampleList(IMediaSample** samples, int n);
     HRESULT CommitFrame(const CVUMeterFrame& frame);
     void CompleteFrame();
@@ -157,6 +172,7 @@ private:
     CMediaType m_format;                    // guarded by m_csServer
     std::atomic<int> m_mode{0};
     std::atomic<BOOL> m_maxResetRequested{FALSE};  // RequestClientMaxLevelsReset, not yet done
+    std::atomic<BOOL> m_resetRequested{FALSE};     // RequestReset, not yet done
     LONG m_frameLength = 0;
     BOOL m_timeIsMedia = FALSE;
     LONGLONG m_framePeriod = 0;

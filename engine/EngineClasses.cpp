@@ -9,6 +9,7 @@
 #include "MissingPlugIns.h"
 #include "PersistClassFactory.h"
 #include "PersistClassIds.h"
+#include "TrackMeters.h"
 
 namespace
 {
@@ -25,6 +26,7 @@ namespace
 HRESULT RegisterEngineClasses()
 {
     SetMissingPlugIns(&kWrappersMissingList);
+    InstallTrackMeters();
     const struct
     {
         WORD wClassId;

@@ -25,5 +25,6 @@ HRESULT CreateEngineObject(REFIID riid, void** ppv)
 // wrapper, output branch, effect chain, aux bus, main bus) with the persistence framework, so
 // that the model makes them by class id. The application's start-up calls it once, before any
 // document exists; test programs of the model do the same. Installs the wrappers' list of
-// missing plug-ins for the document (SetMissingPlugIns). S_OK.
+// missing plug-ins for the document (SetMissingPlugIns) and the tracks' meters
+// (InstallTrackMeters). S_OK.
 HRESULT RegisterEngineClasses();

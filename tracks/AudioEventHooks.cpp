@@ -54,7 +54,7 @@ namespace
         return E_NOTIMPL;
     }
 
-    HRESULT NoMix(CAudEvent*, LONGLONG, LONGLONG, float*, int, float)
+    HRESULT NoMix(CAudEvent*, LONGLONG, LONGLONG, float*, int, float, LONG)
     {
         return E_FAIL;
     }

@@ -34,8 +34,11 @@ struct AudioEventHooks
     HRESULT (*pfnDeleteRange)(CAudEvent* pEvent, LONGLONG llStart, LONGLONG llEnd);
     HRESULT (*pfnSetName)(CAudEvent* pEvent, LPCWSTR pszName);
     // [audio] Adds the frames [first, end) of the event, times the gain, into the interleaved
-    // float destination of nDestChannels channels; E_INVALIDARG outside the event.
-    HRESULT (*pfnMixInto)(CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nDestChannels, float fGain);
+    // float destination of nDestChannels channels; E_INVALIDARG outside the event. lMixValue is
+    // the player's value handed with every mix (CAudioTimelinePlayer::GetMixValue), kept in the
+    // reader's context.
+    HRESULT (*pfnMixInto)(CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nDestChannels, float fGain,
+                          LONG lMixValue);
 
     // The project's audio block (the document's chunk 0x6021) for one save or load; null while
     // no audio layer is installed. The events' keys are numbered (pfnNumberAudioEvents) before

@@ -244,7 +244,7 @@ HRESULT CAudioTimelinePlayer::MixEvent(CPatternInstance* pInstance, LONGLONG llF
     CAudEvent* pEvent = pPattern ? pPattern->GetAudioEvent() : nullptr;
     if (!pEvent)
         return S_FALSE;
-    HRESULT hr = GetAudioEventHooks().pfnMixInto(pEvent, llFirst, llEnd, pDestination, nDestChannels, fGain);
+    HRESULT hr = GetAudioEventHooks().pfnMixInto(pEvent, llFirst, llEnd, pDestination, nDestChannels, fGain, GetMixValue());
     return FAILED(hr) ? E_FAIL : S_OK;
 }
 

@@ -139,7 +139,8 @@ public:
     // bClear); the list's lock held. E_FAIL without an event list.
     HRESULT CollectWindow(LONGLONG llFirst, LONGLONG llEnd, Cursor* pCursor, std::vector<Entry>* pList, BOOL bClear);
     // [audio] Mixes frames [first, end) of the instance's audio into the destination (channels
-    // interleaved), with the gain; 1 without an audio event, E_FAIL when it cannot be read.
+    // interleaved), with the gain, handing the event's reader the owner's GetMixValue; 1
+    // without an audio event, E_FAIL when it cannot be read.
     HRESULT MixEvent(CPatternInstance* pInstance, LONGLONG llFirst, LONGLONG llEnd, float* pDestination, int nMixMode,
                      float fGain, int nDestChannels);
 

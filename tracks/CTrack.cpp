@@ -87,6 +87,7 @@ CTrack::~CTrack()
     delete m_pGroovePane;
     m_pGroovePane = nullptr;
     DestroyLiveInput();
+    ReleaseMeterServer();
     DeleteCriticalSection(&m_csQueue);
     DeleteCriticalSection(&m_csLiveInput);
     DeleteCriticalSection(&m_csVectors);
@@ -670,6 +671,7 @@ HRESULT CTrack::SetMidiInputActive(BOOL bOn)
     if (IsBypassed() || IsFrozen())
         return S_FALSE;
     m_bLiveInput = bOn ? TRUE : FALSE;
+    UpdateMeterActive();
     return S_OK;
 }
 

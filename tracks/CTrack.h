@@ -43,6 +43,8 @@ class CUndoTrackEditMultiStep;
 struct IOutputBranch;
 struct ISynthWrap;
 class CTrackRenderer;
+class CVUMeterServer;
+struct IVUMeter;
 struct TrackRenderContext;
 
 // Parameter sources of a track's parameter set.
@@ -305,6 +307,9 @@ public:
     BOOL IsSourceActive() override { return !IsFrozen(); }
     BOOL HoldsAudio() override;
     BOOL HasLiveInput() override { return HasLiveInputInLayers(); }
+    // [audio] never blocks. The sample the track's source hands over while live input is on:
+    // metered by the track's meter server (TrackMeterHooks).
+    HRESULT MeterSample(IMediaSample* pSample) override;
     BOOL AreEventsMuted() override { return IsLayerMuted() || IsMutedBySolo(); }
     BOOL IsGroovePaneOnly() override { return m_lPlaySource == 1; }
     BOOL IsTimelineOnly() override { return m_lPlaySource == 0; }
@@ -574,6 +579,11 @@ public:
     BOOL CanProcessEvents();
     // The activity light of the track's live input (null when it could not be made).
     CMidiMeter* GetMidiMeter() const { return m_pMidiMeter; }
+    // [ui] A new client of the track's meter server for a meter view (one reference for the
+    // caller): S_FALSE with a null out when the track has no server (a layer, or no engine).
+    HRESULT CreateMeterClient(IVUMeter** ppOut);
+    // The track's meter server (null for a layer, or when no engine made one); borrowed.
+    CVUMeterServer* GetMeterServer() const { return m_pMeterServer; }
 
     // Persistence: the track chunk (class 0x6005, version 16); device-chain mode leaves out the
     // full-only parts.
@@ -598,10 +608,15 @@ private:
     HRESULT RetargetAutomation(LONG lId, BOOL bMoved, std::map<short, short>* pTable,
                                CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId);
     HRESULT CreateOutputs(int nCount);
-    // [ui] The track's meter server. Stand-in: the meter needs the engine's reference clock and
-    // is made by the engine, below which the track sits; until the engine makes it for the track,
-    // none is made and the track has no meter (S_FALSE).
-    HRESULT CreateMeterServer() { return S_FALSE; }
+    // [ui] The track's meter server, made by the engine (TrackMeterHooks) with the graph's
+    // format and clock: 1 when the track has one already; S_FALSE without one when no engine
+    // installed the meters.
+    HRESULT CreateMeterServer();
+    // [ui] The root's meter server active exactly while the root or one of its layers has live
+    // input.
+    void UpdateMeterActive();
+    // [ui] Drops the track's reference on its meter server (the destructor).
+    void ReleaseMeterServer();
     // [ui] The renderer's room for the trigger states of every instance of the track.
     void ReserveRenderState();
     // [audio] The buffer of a media sample for the groove clips: FALSE when the transport plays
@@ -728,6 +743,7 @@ private:
     CNivoDataQueue* m_pLiveOutputQueue = nullptr;   // owned; guarded by m_csQueue
     std::vector<HeldNote> m_heldNotes;              // sorted by key, kHeldNoteCapacity reserved; m_csLiveInput
     CMidiMeter* m_pMidiMeter = nullptr;             // owned
+    CVUMeterServer* m_pMeterServer = nullptr;       // one reference; set before the track renders
 
     // The arpeggiator (CTrack_Arpeggiator.cpp).
     // [ui] The engine's MIDI-effect host site for the arpeggiator (borrowed), or null.

@@ -23,6 +23,7 @@
 #include "InstrumentClassIds.h"
 #include "MedParam.h"
 #include "ResStrings.h"
+#include "TrackMeterHooks.h"
 #include "UndoRecord.h"
 
 #include <algorithm>
@@ -566,6 +567,10 @@ HRESULT CTrack::OnOutputsChanged()
 
 HRESULT CTrack::OnEngineRestart()
 {
+    // The meter measures the graph's new format against the engine's clock. A meter that cannot
+    // take it (no memory for its history) meters nothing; the engine goes on.
+    if (m_pMeterServer)
+        GetTrackMeterHooks().pfnSetFormatAndClock(m_pMeterServer);
     // A track without an instrument (one that only sends MIDI) has nothing to reset, but its
     // outputs still link to the buses' new mixers: it must not end the document's rebuild.
     ISynthWrap* pSynth = GetSynthAt(0);

@@ -1,3 +1,4 @@
+#include "CMediaSample.h"
 #include "CVUMeterClient.h"
 #include "CVUMeterServer.h"
 #include "MeterTestSupport.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,19 @@ public:
 
 namespace
 {
+// A kit sample over a caller's buffer, without the deferred-fill interface and without an
+// allocator to return to.
+class CPlainSample : public CMediaSample
+{
+public:
+    CPlainSample(BYTE* buffer, LONG size) : CMediaSample(u"plain", nullptr, &m_hr, buffer, size) {}
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+
+private:
+    HRESULT m_hr = S_OK;
+};
+
 constexpr LONGLONG kPeriod = 400000; // 40 ms
 constexpr LONG kFrame = 1764;        // 40 ms at 44100 Hz
 
@@ -378,5 +393,72 @@ TEST_F(VUMeterTest, AFullRingCommittedIntoWhileTheUiPollsStaysConsistent)
             LONGLONG b = server->GetRingFrame((server->GetRingHead() + k) % cap).start;
             EXPECT_GT(b, a);
         }
+    }
+}
+
+// A track hands its server every sample it plays: a discontinuity resets the server on the
+// render thread without waiting. Meeting the frame lock held (a view polling), the reset stays
+// owed and nothing is metered until it is done; without a history or a clock nothing happens.
+TEST_F(VUMeterTest, APlayedSampleResetsAtADiscontinuityWithoutEverWaiting)
+{
+    std::vector<float> loud(static_cast<size_t>(kFrame) * 2, 0.5f);
+    std::vector<float> soft(static_cast<size_t>(kFrame) * 2, 0.25f);
+    auto sample = [](std::vector<float>& data, BOOL bDiscontinuity) {
+        auto* p = new CPlainSample(reinterpret_cast<BYTE*>(data.data()), static_cast<LONG>(data.size() * sizeof(float)));
+        p->SetActualDataLength(static_cast<LONG>(data.size() * sizeof(float)));
+        p->SetDiscontinuity(bDiscontinuity);
+        return std::unique_ptr<CPlainSample>(p);
+    };
+    ASSERT_EQ(server->AddPlayedSample(sample(loud, FALSE).get()), S_OK);
+    ASSERT_EQ(server->AddPlayedSample(sample(loud, FALSE).get()), S_OK);
+    EXPECT_EQ(server->GetCommitted(), 2);
+
+    RenderChecks::Take();
+    {
+        CRenderScope scope;
+        ASSERT_EQ(server->AddPlayedSample(sample(soft, TRUE).get()), S_OK);
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    EXPECT_EQ(server->GetCommitted(), 1);
+    EXPECT_FLOAT_EQ(server->GetRingFrame(server->GetRingHead()).levels[0].peak, 0.0625f);
+
+    // The frame lock held by another thread: the reset is owed, nothing is metered.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        server->GetFrameLock().Lock();
+        held.set_value();
+        release.get_future().wait();
+        server->GetFrameLock().Unlock();
+    });
+    held.get_future().wait();
+    RenderChecks::Take();
+    {
+        CRenderScope scope;
+        EXPECT_EQ(server->AddPlayedSample(sample(loud, TRUE).get()), S_FALSE);
+        EXPECT_EQ(server->AddPlayedSample(sample(loud, FALSE).get()), S_FALSE);
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    EXPECT_TRUE(server->IsResetPending());
+    EXPECT_EQ(server->GetCommitted(), 1);
+    release.set_value();
+    holder.join();
+    ASSERT_EQ(server->AddPlayedSample(sample(loud, FALSE).get()), S_OK);
+    EXPECT_FALSE(server->IsResetPending());
+    EXPECT_EQ(server->GetCommitted(), 1);
+    EXPECT_FLOAT_EQ(server->GetRingFrame(server->GetRingHead()).levels[0].peak, 0.25f);
+
+    // Without a clock, or before a format gave it a history: nothing, and no reset owed.
+    for (BOOL bFormat : {FALSE, TRUE})
+    {
+        auto* bare = new CVUMeterServer(static_cast<DWORD>(kPeriod), 0, &TIME_FORMAT_MEDIA_TIME, nullptr, nullptr);
+        bare->NonDelegatingAddRef();
+        CMediaType mt = MakeAudioType(44100, 2);
+        if (bFormat)
+            ASSERT_EQ(bare->SetFormat(&mt), S_OK);
+        else
+            ASSERT_EQ(bare->SetClock(clock), S_OK);
+        EXPECT_EQ(bare->AddPlayedSample(sample(loud, TRUE).get()), S_FALSE) << bFormat;
+        EXPECT_FALSE(bare->IsResetPending()) << bFormat;
+        bare->NonDelegatingRelease();
     }
 }

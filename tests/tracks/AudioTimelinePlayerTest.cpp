@@ -18,6 +18,7 @@
 #include "CTimelineWriteLock.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "IOutputBranch.h"
 #include "InstrumentClassIds.h"
 #include "MmReg.h"
 
@@ -37,6 +38,9 @@ namespace
         float fValue;
     };
 
+    // The value the player handed with its last mix.
+    LONG g_lMixValue = -1;
+
     FakeEvent* Fake(CAudEvent* p)
     {
         return reinterpret_cast<FakeEvent*>(p);
@@ -49,9 +53,11 @@ namespace
         hooks.pfnDelete = [](CAudEvent* p) { delete Fake(p); };
         hooks.pfnGetLength = [](CAudEvent* p) { return Fake(p)->llLength; };
         hooks.pfnGetChannelCount = [](CAudEvent*) { return 2; };
-        hooks.pfnMixInto = [](CAudEvent* p, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nChannels, float fGain) -> HRESULT {
+        hooks.pfnMixInto = [](CAudEvent* p, LONGLONG llFirst, LONGLONG llEnd, float* pDest, int nChannels, float fGain,
+                              LONG lMixValue) -> HRESULT {
             if (llFirst < 0 || llEnd > Fake(p)->llLength)
                 return E_INVALIDARG;
+            g_lMixValue = lMixValue;
             for (LONGLONG i = 0; i < (llEnd - llFirst) * nChannels; ++i)
                 pDest[i] += Fake(p)->fValue * fGain;
             return S_OK;
@@ -217,6 +223,36 @@ TEST_F(AudioTimelinePlayerTest, TheTrackMixesItsClipsIntoTheSampleWhileTheSongPl
     EXPECT_FLOAT_EQ(1.0f, data[2 * 524 + 1]);
     EXPECT_FLOAT_EQ(11.0f, data[2 * 525]);
     EXPECT_FLOAT_EQ(11.0f, data[2 * 1023 + 1]);
+}
+
+// Every mix hands the event's reader the player's own value: nothing from a track, the
+// project's bit depth from an output branch (the player of the track's frozen audio).
+TEST_F(AudioTimelinePlayerTest, EveryMixHandsTheEventsReaderThePlayersValue)
+{
+    m_pDoc->SetProjectAudioFormat(24, 44100);
+    AddClip(1, 0, 1.0f);
+    auto* pBranch = dynamic_cast<CAudioTimelinePlayer*>(m_pTrack->GetOutputBranch(0));
+    ASSERT_NE(nullptr, pBranch);
+    CTimeline* pBranchTimeline = pBranch->GetEventList();
+    ASSERT_NE(nullptr, pBranchTimeline);
+    CPatternInstance instance(m_pTrack->GetTimeline()->at(0).GetPattern());
+    ASSERT_TRUE(SUCCEEDED(instance.MoveTo(0)));
+    ASSERT_EQ(S_OK, pBranchTimeline->Insert(pBranchTimeline->FindInsertIndex(instance), instance));
+    GetTransport()->SetPlayState(TRUE, TRUE);
+    struct
+    {
+        CAudioTimelinePlayer* pPlayer;
+        LONG lValue;
+    } players[] = {{m_pTrack, 0}, {pBranch, 24}};
+    for (const auto& player : players)
+    {
+        g_lMixValue = -1;
+        CStereoSample sample(256);
+        ASSERT_EQ(S_OK, player.pPlayer->TrySeek(0));
+        ASSERT_EQ(S_OK, player.pPlayer->Render(&sample.sample, &sample.wfx));
+        EXPECT_FLOAT_EQ(1.0f, sample.data[0]);
+        EXPECT_EQ(player.lValue, g_lMixValue);
+    }
 }
 
 TEST_F(AudioTimelinePlayerTest, AnEditorHoldingTheTimelineMakesTheWindowSilentNotAFailure)

@@ -6,6 +6,7 @@
 #include "CCommandHistory.h"
 #include "CDxFilterGraph.h"
 #include "CMainBus.h"
+#include "CMvCommand.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
@@ -262,6 +263,37 @@ TEST_F(BusParamsTest, AnEditThatChangedAValueIsOneUndoableCommand)
         EXPECT_FLOAT_EQ(fPosition, fValue);
         EXPECT_NEAR(100.0f * fPosition, PlugInValue(pBus, CBus::kVolume), 1e-3);
     }
+}
+
+// While another command is open (a recording holds one), an edit that changed a value makes no
+// step: the document answers the main bus and an aux bus differently, but both buses end the
+// edit alike, as a track does: the edit is over, the value stays, nothing enters the history.
+TEST_F(BusParamsTest, AnEditEndingWhileAnotherCommandIsOpenEndsAlikeOnEveryBus)
+{
+    GetCommandHistory()->Clear();
+    CMvCommand* pOpen = nullptr;
+    ASSERT_EQ(S_OK, CMvCommand::Open(&pOpen, m_pDoc, CString(u"Recording"), 0));
+    int nBus = 0;
+    for (CBus* pBus : {static_cast<CBus*>(Main()), static_cast<CBus*>(Aux(0)), static_cast<CBus*>(Aux(1))})
+    {
+        SCOPED_TRACE(nBus++ == 0 ? "main bus" : "aux bus");
+        const DWORD dwVolume = Own(pBus, CBus::kVolume);
+        ASSERT_EQ(S_OK, pBus->BeginParamEdit(dwVolume, 1));
+        ASSERT_EQ(S_OK, pBus->SetParamValue(dwVolume, 0.25f));
+        EXPECT_EQ(S_OK, pBus->EndParamEdit(dwVolume, 1));
+        BOOL bEditing = TRUE;
+        float fValue = 0.0f;
+        float fStart = 0.0f;
+        ASSERT_EQ(S_OK, pBus->GetParamEditState(dwVolume, &bEditing, &fValue, &fStart));
+        EXPECT_FALSE(bEditing);
+        EXPECT_FLOAT_EQ(0.25f, fValue);
+        EXPECT_NEAR(25.0f, PlugInValue(pBus, CBus::kVolume), 1e-3);
+    }
+    int nCount = -1;
+    ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nCount));
+    EXPECT_EQ(0, nCount);
+    EXPECT_EQ(pOpen, CMvCommand::GetOpenCommand());
+    ASSERT_EQ(S_OK, pOpen->CancelAndDelete());
 }
 
 TEST_F(BusParamsTest, AutomationPlaysOnlyInSongPlayAndTheStartChasesTheLastValue)
