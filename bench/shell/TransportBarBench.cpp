@@ -121,10 +121,19 @@ private:
     std::unique_ptr<CMorvaApp> m_pApp;
 };
 
+// The application, made on first use and destroyed by main before it returns (see main).
+std::unique_ptr<CRunningApp>& AppSlot()
+{
+    static std::unique_ptr<CRunningApp> s_pApp;
+    return s_pApp;
+}
+
 CRunningApp& App()
 {
-    static CRunningApp app;
-    return app;
+    std::unique_ptr<CRunningApp>& pApp = AppSlot();
+    if (!pApp)
+        pApp = std::make_unique<CRunningApp>();
+    return *pApp;
 }
 
 void BM_RefreshTickEveryDisplayDue(benchmark::State& state)
@@ -170,3 +179,17 @@ void BM_TransportBarFullPaint(benchmark::State& state)
 }
 BENCHMARK(BM_TransportBarFullPaint)->Unit(benchmark::kMicrosecond);
 }  // namespace
+
+// The application goes before main returns: destroying its windows runs the main thread's
+// message hooks and other thread-local state of the window layer, which are gone by the time
+// static objects are destroyed.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    AppSlot().reset();
+    benchmark::Shutdown();
+    return 0;
+}
