@@ -153,9 +153,15 @@ HRESULT CDiskReaderDriver::StopThread()
     if (WaitForSingleObject(m_hThread, m_dwStopTimeout) != WAIT_OBJECT_0)
     {
         // A thread still running keeps what it uses (it holds the reader and the host) and its
-        // handle; the driver lets go of the reader and starts with a new one next time.
+        // handle; the driver lets go of the reader and starts with a new one next time. The
+        // timer's ticks use the reader: they end first (a tick in flight is waited for), so
+        // none reads the reader as it is let go or after the thread has freed it. (The render
+        // side does not run here: an offline render and the engine's shut-down stop the
+        // thread with the device closed.)
         if (IAudErrorUI* pReport = GetTransport())
             pReport->AddError(AUDERR_UNEXPECTED, u"The disk reader did not stop.", nullptr);
+        if (GetOwner())
+            GetOwner()->SetClient(this, 0);
         m_pReader.reset();
         m_pThread.reset();
         m_hThread = nullptr;

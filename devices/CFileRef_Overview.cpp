@@ -188,14 +188,22 @@ namespace
             mn[c] = std::min(mn[c], v);
             mx[c] = std::max(mx[c], v);
         }
+        // Closes the open pair at the end of the frame it reached: written once, or again for
+        // every further column that frame ends (fewer frames than columns spread each frame over
+        // one or more whole columns, so every column is written); the next pair starts empty.
+        void Close()
+        {
+            do
+            {
+                Store(true);
+                countdown += step;
+            } while (countdown <= decrement && step > 0);
+            Empty();
+        }
         void EndFrame()
         {
             if (countdown <= decrement)
-            {
-                Store(true);
-                Empty();
-                countdown += step;
-            }
+                Close();
             countdown -= decrement;
         }
         // One sample of the source's own form, left-justified for the comparison.
@@ -249,11 +257,7 @@ namespace
                 }
                 f += run;
                 if (run == untilClose)
-                {
-                    Store(true);
-                    Empty();
-                    countdown += step;
-                }
+                    Close();
                 countdown -= decrement * run;
             }
         }
@@ -925,9 +929,10 @@ int CFileRef::GetPeaks(LONG lStart, LONG lEnd, double dFramesPerColumn, DWORD** 
             }
             pLevel->bFilled = true;
         }
-        // The level's columns u..v reduced to the n output columns.
+        // The level's columns u..v, at least n of them where the level has them, reduced to the
+        // n output columns.
         const LONG u = static_cast<LONG>(static_cast<LONGLONG>(lStart) * S / N);
-        const LONG v = std::max<LONG>(static_cast<LONG>(static_cast<LONGLONG>(lEnd) * S / N), u + 1);
+        const LONG v = std::max<LONG>(static_cast<LONG>(static_cast<LONGLONG>(lEnd) * S / N), u + nColumns);
         auto* pOut = reinterpret_cast<BYTE*>(*ppOutput);
         SPeakFold fold;
         fold.Start(std::min<LONG>(v, S) - u, nColumns, channels, ColumnKind(channels), pOut, pOut + (static_cast<size_t>(nColumns) + 1) * 8);

@@ -325,9 +325,10 @@ TEST(DiskReaderTest, TheIdleThreadWaitsOneWindowBetweenLooks)
     CAudEvent::Delete(pEvent);
 }
 
-// A stop while the thread is inside a pass waits 5000 ms for it, then reports it and leaves
-// the reader and the thread's handle to the thread; the driver may go meanwhile, and the thread
-// frees what it kept when the pass ends (the test closes the handle).
+// A stop while the thread is inside a pass waits 5000 ms for it, then reports it, lets go of
+// the timer (whose ticks use the reader) and leaves the reader and the thread's handle to the
+// thread; the driver may go meanwhile, and the thread frees what it kept when the pass ends
+// (the test closes the handle).
 TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
 {
     GetFileSys();
@@ -340,11 +341,13 @@ TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
     host.running = FALSE;
     {
         ManualClock clock;
-        auto pDriver = std::make_unique<CDiskReaderDriver>(nullptr, &host);
+        CManualTimer timer(1);
+        auto pDriver = std::make_unique<CDiskReaderDriver>(&timer, &host);
         CDiskReaderDriver& driver = *pDriver;
         ASSERT_EQ(S_OK, driver.Start());
         driver.SetRange(0);
         ASSERT_EQ(S_OK, driver.Prefetch());
+        ASSERT_EQ(S_OK, driver.SetTimerFast(TRUE));
         CDiskReader* pReader = driver.GetReader();
         const HANDLE hThread = driver.GetThreadHandle();
         ASSERT_NE(nullptr, hThread);
@@ -379,6 +382,8 @@ TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
         EXPECT_EQ(E_FAIL, hrStop.load());
         EXPECT_FALSE(driver.IsThreadRunning());
         EXPECT_EQ(nullptr, driver.GetReader());
+        // The timer's ticks, which use the reader, ended before it was let go.
+        EXPECT_FALSE(driver.IsRegistered());
         std::vector<CString> errors;
         ASSERT_EQ(S_OK, GetTransport()->GetErrorList(&errors));
         ASSERT_EQ(1u, errors.size());

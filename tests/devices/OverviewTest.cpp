@@ -305,6 +305,93 @@ TEST_F(OverviewTest, PeaksThroughTheZoomLevels)
     CAudEvent::Delete(pEvent);
 }
 
+// Every column asked for is written, also where the range has fewer frames, or the zoom level
+// fewer columns, than that: each frame (or level column) then spreads over whole columns in
+// order. Index values rise with the frame, so the columns rise too, the first starting at the
+// range's first frame and the last ending at its last (zoomed out within a level column and an
+// overview pair).
+TEST_F(OverviewTest, EveryColumnAskedForIsWrittenWhenTheRangeHasFewer)
+{
+    const struct
+    {
+        const char* what;
+        int frames;    // of the file
+        int channels;
+        LONG start;
+        LONG end;
+        double zoom;   // frames per column
+        int columns;
+    } cases[] = {
+        {"zoomed in, 3 frames into 8 columns", 16000, 1, 0, 3, 1.0, 8},
+        {"zoomed in, stereo, 2 frames into 5 columns", 16000, 2, 100, 102, 1.0, 5},
+        {"zoomed out over a file of one overview pair", 200, 1, 0, 200, 200.0, 4},
+        {"zoomed out at the file's end, one level column for 3", 16000, 1, 15900, 16000, 150.0, 3},
+        {"zoomed out, the level's columns one short", 16000, 1, 2500, 4000, 4000.0 / 3, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string wav = IndexWave(m_folder, "few" + std::to_string(c.frames) + "-" + std::to_string(c.channels),
+                                          c.frames, c.channels, 2);
+        CFileRef* p = CFileRef::Acquire(nullptr, Win(wav).c_str(), FALSE);
+        ASSERT_NE(nullptr, p);
+        p->PrepareOverview();
+        Build();
+        // The caller presets the first column (the peaks continue what it holds).
+        std::vector<DWORD> out(2 * static_cast<size_t>(c.columns) + 2, 0xDEADBEEF);
+        CFileRef::PresetExtremes(c.channels, out.data(), c.channels == 1 ? 4 : 2);
+        DWORD* pOut = out.data();
+        ASSERT_EQ(0, p->GetPeaks(c.start, c.end, c.zoom, &pOut, c.columns));
+        EXPECT_EQ(out.data() + 2 * c.columns, pOut);
+        const double tolerance = c.zoom > 128 ? c.zoom + 130 : 0;
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            // Mono columns are 32-bit values, stereo ones 16-bit minima then maxima.
+            auto value = [&](int k, bool max) {
+                const DWORD* pair = &out[2 * static_cast<size_t>(k)];
+                if (c.channels == 1)
+                    return static_cast<int32_t>(pair[max ? 1 : 0]) >> 16;
+                const auto* v = reinterpret_cast<const INT16*>(pair);
+                return static_cast<int32_t>(v[(max ? 2 : 0) + ch]);
+            };
+            for (int k = 0; k < c.columns; ++k)
+            {
+                ASSERT_NE(0xDEADBEEFu, out[2 * static_cast<size_t>(k)]) << "column " << k;
+                EXPECT_LE(value(k, false), value(k, true)) << "column " << k;
+                if (k > 0)
+                {
+                    EXPECT_GE(value(k, false), value(k - 1, false)) << "column " << k;
+                    EXPECT_GE(value(k, true), value(k - 1, true)) << "column " << k;
+                }
+            }
+            EXPECT_NEAR(IndexSample(c.start, ch, 2), value(0, false), tolerance) << "channel " << ch;
+            EXPECT_NEAR(IndexSample(c.end - 1, ch, 2), value(c.columns - 1, true), tolerance) << "channel " << ch;
+        }
+        p->Release();
+    }
+
+    // Through an event of two segments of one file (as a split leaves it): the second segment's
+    // two columns, where the level has one column for its frames, are both written.
+    const std::string wav = IndexWave(m_folder, "split", 16000, 1, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 2500}, {wav, 2500, 1500}});
+    CFileRef* pNotReady = nullptr;
+    std::vector<DWORD> out(2 * 3 + 2, 0xDEADBEEF);
+    AudPeakRequest request{0, 4000, 4000.0 / 3, out.data(), 3, &pNotReady};
+    pEvent->GetPeakColumns(&request);
+    Build();
+    out.assign(out.size(), 0xDEADBEEF);
+    ASSERT_EQ(1, pEvent->GetPeakColumns(&request));
+    EXPECT_EQ(nullptr, pNotReady);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_NE(0xDEADBEEFu, out[2 * static_cast<size_t>(k) + 1]) << "column " << k;
+        EXPECT_LE(static_cast<int32_t>(out[2 * static_cast<size_t>(k)]), static_cast<int32_t>(out[2 * static_cast<size_t>(k) + 1]))
+            << "column " << k;
+    }
+    EXPECT_NEAR(3999, static_cast<int32_t>(out[5]) >> 16, 4000.0 / 3 + 130);
+    CAudEvent::Delete(pEvent);
+}
+
 // A touched source gets a new overview; a wrong-length, damaged or half-built one is rebuilt.
 TEST_F(OverviewTest, StaleAndDamagedOverviewsAreRebuilt)
 {
