@@ -56,14 +56,20 @@ void Enable(CNWControl* pControl, BOOL bEnabled)
 }
 }  // namespace
 
-int CMainCtrlView::GetTempoAtTick(int nTick)
+CMainCtrlView::CTempoMapInForce CMainCtrlView::GetTempoMap()
 {
     CMidiDoc* pModel = GetMidiDoc();
     if (pModel == nullptr)
-        return 12000;
+        return CTempoMapInForce();
     if (GetTransport()->IsPlaying())
-        return pModel->GetLiveTempoMap().TempoAtTick(nTick);
-    return pModel->GetSongTempoMap().TempoAtTick(nTick);
+        return CTempoMapInForce(pModel->GetLiveTempoMap().Read());
+    return CTempoMapInForce(&pModel->GetSongTempoMap());
+}
+
+int CMainCtrlView::GetTempoAtTick(int nTick)
+{
+    const CTempoMapInForce map = GetTempoMap();
+    return map.Get() ? map->TempoAtTick(nTick) : 12000;
 }
 
 BOOL CMainCtrlView::IsRecording()
