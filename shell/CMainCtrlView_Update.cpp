@@ -4,6 +4,7 @@
 #include "CMainCtrlView.h"
 
 #include "CAppConfig.h"
+#include "CGroovePane.h"
 #include "CLiveTempoMap.h"
 #include "CMainFrame.h"
 #include "CMeterKeySigMap.h"
@@ -206,7 +207,7 @@ void CMainCtrlView::UpdateTick()
 
     // 1. The meter, and the record button's blinking.
     m_pMasterMeter->Poll();
-    if (m_recordBlink.IsDue() && (IsAnythingArmed() || m_pRecord->GetCheck()))
+    if (m_recordBlink.IsDue() && (IsAnythingArmed() || GetGroovePane()->IsRecordArmed() || m_pRecord->GetCheck()))
     {
         m_pRecord->NextState(FALSE);
         InvalidateControl(m_pRecord.get(), nullptr);
@@ -335,8 +336,9 @@ void CMainCtrlView::OnControlLayout(CNWControl* pControl)
     default: break;
     }
     // The snap, snap-size, swing and global-arm controls and every other control: the record
-    // button follows what is armed, the master fader the main bus's value.
-    Enable(m_pRecord.get(), IsAnythingArmed());
+    // button follows what is armed (a track, an aux bus, the groove matrix), the master fader the
+    // main bus's value.
+    Enable(m_pRecord.get(), IsAnythingArmed() || GetGroovePane()->IsRecordArmed());
     CMidiDoc* pModel = GetMidiDoc();
     IBus* pBus = nullptr;
     float fValue = 0.0f;

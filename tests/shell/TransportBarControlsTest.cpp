@@ -4,6 +4,7 @@
 // spinner drag and taps) each leaving one undoable change.
 
 #include "CCommandHistory.h"
+#include "CGroovePane.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
@@ -233,6 +234,23 @@ TEST_F(TransportBarControls, TheRecordButtonBlinksOnlyWhileATrackIsArmed)
     clock.AdvanceBy(160ms);
     m_pView->UpdateTick();
     EXPECT_FALSE(Control(CMainCtrlView::kGlobalArm)->GetCheck());
+    m_pView->RefreshControls();
+    EXPECT_FALSE(pRecord->IsEnabled());
+
+    // The groove matrix armed to record makes it blink and enables it too; no track is armed.
+    GetGroovePane()->SetRecordArm(TRUE);
+    m_pView->RefreshControls();
+    EXPECT_TRUE(pRecord->IsEnabled());
+    states.clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        clock.AdvanceBy(160ms);
+        m_pView->UpdateTick();
+        states.push_back(pRecord->GetState());
+    }
+    EXPECT_NE(states[0], states[1]);
+    EXPECT_FALSE(Control(CMainCtrlView::kGlobalArm)->GetCheck());
+    GetGroovePane()->SetRecordArm(FALSE);
 }
 
 TEST_F(TransportBarControls, ClicksSwitchWhatTheButtonsShowAndMarkTheDocument)
