@@ -14,6 +14,7 @@
 #include "CNWMeterCtrl.h"
 #include "CNWMultiBtn.h"
 #include "CNWSpinner.h"
+#include "CRecorder.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -239,9 +240,11 @@ void CMainCtrlView::UpdateTick()
         m_dwLastPositionCheck = dwNow;
         ShowPosition(static_cast<int>(pTransport->GetPlayPosition(TRUE)));
     }
-    // 5. Play and record lit.
+    // 5. Play lit while playing; record lit while the arrangement records (not a pattern's
+    // real-time or step recording).
     Light(m_pPlay.get(), pTransport->IsPlaying());
-    if (bRecording)
+    const CRecorder* pMidiRecorder = dynamic_cast<const CRecorder*>(pTransport->GetMidiRecorder());
+    if (bRecording && pMidiRecorder && pMidiRecorder->GetMode() == CRecorder::kArrangement)
         Light(m_pRecord.get(), TRUE);
     // 6. What recording locks.
     for (CNWControl* p : {static_cast<CNWControl*>(m_pTimeFields[0].get()), static_cast<CNWControl*>(m_pTimeFields[1].get()),

@@ -11,6 +11,7 @@
 #include "CMorvaDoc.h"
 #include "CNWControl.h"
 #include "CNWMultiBtn.h"
+#include "CRecorder.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -251,6 +252,27 @@ TEST_F(TransportBarControls, TheRecordButtonBlinksOnlyWhileATrackIsArmed)
     EXPECT_NE(states[0], states[1]);
     EXPECT_FALSE(Control(CMainCtrlView::kGlobalArm)->GetCheck());
     GetGroovePane()->SetRecordArm(FALSE);
+}
+
+// The record button is lit while the arrangement records, not while a pattern records.
+TEST_F(TransportBarControls, TheRecordButtonIsLitWhileTheArrangementRecords)
+{
+    auto* pRecorder = dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    CNWControl* pRecord = Control(CMainCtrlView::kRecord);
+    ASSERT_NE(nullptr, pRecord);
+    struct Case
+    {
+        LONG lMode;
+        BOOL bLit;
+    };
+    for (const Case& c : {Case{CRecorder::kPattern, FALSE}, Case{CRecorder::kArrangement, TRUE}})
+    {
+        ASSERT_EQ(S_OK, pRecorder->StartRecording(c.lMode)) << c.lMode;
+        m_pView->UpdateTick();
+        EXPECT_EQ(c.bLit, pRecord->GetCheck()) << c.lMode;
+        ASSERT_TRUE(SUCCEEDED(pRecorder->AbortRecording()));
+    }
 }
 
 TEST_F(TransportBarControls, ClicksSwitchWhatTheButtonsShowAndMarkTheDocument)
