@@ -196,13 +196,37 @@ HRESULT CMvFile::PersistData(DWORD dwTag, CPersistArchive* pArchive)
 
 HRESULT CMvFile::SaveToFile(IPersistStreamInit* pLayout)
 {
-    if (m_strPath.IsEmpty())
+    return SaveReplacing(m_strPath, [this, pLayout](CFile* pFile) { return SaveToOpenFile(pFile, pLayout); });
+}
+
+HRESULT CMvFile::SaveToOpenFile(CFile* pFile, IPersistStreamInit* pLayout)
+{
+    if (!pFile)
+        return E_POINTER;
+    CFileStreamTOC stream(pFile, TRUE, 0, nullptr);
+    HRESULT hr = stream.WriteHeader();
+    if (SUCCEEDED(hr))
+    {
+        CPersistArchive archive(&stream, TRUE, 1);
+        hr = PersistData(MakePersistTag(kClassId, 0), &archive);
+        if (SUCCEEDED(hr) && pLayout)
+            hr = archive.SerializeObject(pLayout);
+    }
+    if (SUCCEEDED(hr))
+        hr = stream.WriteTOCAndHeader();
+    return hr;
+}
+
+HRESULT CMvFile::SaveReplacing(LPCWSTR pszPath, const std::function<HRESULT(CFile*)>& fnWrite)
+{
+    const CString strPath(pszPath ? pszPath : u"");
+    if (strPath.IsEmpty())
         return E_INVALIDARG;
     // The temporary file lies beside the target, whatever form the path has, so that the
     // rename never crosses file systems; what killed saves of this file left there goes first.
     CString strFolder;
     CString strName;
-    SplitPath(m_strPath, &strFolder, &strName);
+    SplitPath(strPath, &strFolder, &strName);
     if (strName.IsEmpty())
         return E_INVALIDARG;
     RemoveStaleTemps(strFolder, strName);
@@ -214,23 +238,11 @@ HRESULT CMvFile::SaveToFile(IPersistStreamInit* pLayout)
         return dwError == ERROR_DISK_FULL ? STG_E_MEDIUMFULL : HRESULT_FROM_WIN32(dwError ? dwError : ERROR_WRITE_FAULT);
     }
     const LPCWSTR szTemp = strTemp;
-    // The file closes (and its lock goes) only after the rename.
+    // The file closes (and its lock goes) only after the rename. It names the file it becomes.
     CFile file(hTemp);
+    file.SetFilePath(strPath);
 
-    HRESULT hr;
-    {
-        CFileStreamTOC stream(&file, TRUE, 0, nullptr);
-        hr = stream.WriteHeader();
-        if (SUCCEEDED(hr))
-        {
-            CPersistArchive archive(&stream, TRUE, 1);
-            hr = PersistData(MakePersistTag(kClassId, 0), &archive);
-            if (SUCCEEDED(hr) && pLayout)
-                hr = archive.SerializeObject(pLayout);
-        }
-        if (SUCCEEDED(hr))
-            hr = stream.WriteTOCAndHeader();
-    }
+    HRESULT hr = fnWrite(&file);
     if (FAILED(hr))
     {
         Discard(file, szTemp);
@@ -253,7 +265,7 @@ HRESULT CMvFile::SaveToFile(IPersistStreamInit* pLayout)
         Discard(file, szTemp);
         return STG_E_WRITEFAULT;
     }
-    if (!MoveFileEx(szTemp, m_strPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileEx(szTemp, strPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     {
         const DWORD dwError = GetLastError();
         Discard(file, szTemp);
@@ -269,7 +281,14 @@ HRESULT CMvFile::LoadFromFile(IPersistStreamInit* pLayout)
     CFileException error;
     if (!file.Open(m_strPath, CFile::modeRead | CFile::shareDenyWrite, &error))
         return error.m_lOsError > 0 ? HRESULT_FROM_WIN32(static_cast<DWORD>(error.m_lOsError)) : STG_E_FILENOTFOUND;
-    CFileStreamTOC stream(&file, FALSE, 0, nullptr);
+    return LoadFromOpenFile(&file, pLayout);
+}
+
+HRESULT CMvFile::LoadFromOpenFile(CFile* pFile, IPersistStreamInit* pLayout)
+{
+    if (!pFile)
+        return E_POINTER;
+    CFileStreamTOC stream(pFile, FALSE, 0, nullptr);
     HRESULT hr = stream.ReadHeaderAndTOC();
     if (FAILED(hr))
         return hr;

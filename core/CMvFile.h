@@ -4,6 +4,10 @@
 #include "PersistClassIds.h"
 #include "CString.h"
 
+#include <functional>
+
+class CFile;
+
 class CMidiDoc;
 
 // CMvFile: the root of a project file (class 0x6000, version 0). Its data, written and read
@@ -45,6 +49,16 @@ public:
     // and the layout object when given. The first failure is returned. The caller holds the
     // transport's lock around the load, so the engine never renders a half-loaded project.
     HRESULT LoadFromFile(IPersistStreamInit* pLayout);
+
+    // [ui] may block. The same over a file the caller opened: the project written into it
+    // (header, root, layout, table of contents) or read from it. The root's path stays the one
+    // it was made with.
+    HRESULT SaveToOpenFile(CFile* pFile, IPersistStreamInit* pLayout);
+    HRESULT LoadFromOpenFile(CFile* pFile, IPersistStreamInit* pLayout);
+    // [ui] may block. The safe save of SaveToFile for any content: fnWrite writes into the
+    // temporary file beside pszPath (whose file path names pszPath), which replaces the file at
+    // pszPath only when fnWrite and the flush succeeded. The first failure is returned.
+    static HRESULT SaveReplacing(LPCWSTR pszPath, const std::function<HRESULT(CFile*)>& fnWrite);
 
     const CString& GetPath() const { return m_strPath; }
     const CString& GetProjectTypeName() const { return m_strProjectType; }

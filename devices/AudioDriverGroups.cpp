@@ -269,3 +269,21 @@ HRESULT BuildDriverChannelNames(int driverModel, const std::vector<AudioDeviceRe
     }
     return S_OK;
 }
+
+AudioDeviceRecord MakeAudioDeviceRecord(int driverModel, const GUID* pId, LPCWSTR pszName, unsigned uCaps,
+                                        LPCWSTR pszDriverText, const DeviceProfile* pProfile)
+{
+    AudioDeviceRecord record;
+    if (pId)
+        record.id = *pId;
+    record.name = pszName ? pszName : u"";
+    record.driverText = pszDriverText ? pszDriverText : u"";
+    record.caps = uCaps;
+    record.driverModel = driverModel;
+    if (pProfile)
+    {
+        record.hasProfile = TRUE;
+        record.profile = *pProfile;
+    }
+    return record;
+}

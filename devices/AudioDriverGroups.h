@@ -25,6 +25,11 @@ struct AudioDeviceRecord
     DeviceProfile profile = {};
 };
 
+// The record of one IEnumAudioDeviceCallback::AddDevice call (null texts empty, a null id zero,
+// no profile without one) for a device of the driver model.
+AudioDeviceRecord MakeAudioDeviceRecord(int driverModel, const GUID* pId, LPCWSTR pszName, unsigned uCaps,
+                                        LPCWSTR pszDriverText, const DeviceProfile* pProfile);
+
 // One driver of the list: its display text and copies of the records it covers.
 struct AudioDriverEntry
 {

@@ -14,11 +14,13 @@
 
 #include "AfxWin.h"
 #include "CFlatHorizCtrl.h"
+#include "CLiveTempoMap.h"
 #include "CNWControlSite.h"
 #include "CTapTempo.h"
 #include "CTimerThinner.h"
 
 #include <memory>
+#include <optional>
 
 class CMainFrame;
 class CMeterKeySigMap;
@@ -157,8 +159,27 @@ public:
     // [ui] The snap-size menu under its button; the time-format menu at the control.
     void ShowSnapSizeMenu();
     void ShowTimeFormatMenu(CNWControl* pControl);
-    // [ui] The tempo in force at the tick: from the live tempo map while playing, from the
-    // song tempo map otherwise; 12000 without a document.
+    // The tempo map in force, held whole while the handle lives (the live map is pinned against
+    // the render thread's changes); null without a document.
+    class CTempoMapInForce
+    {
+    public:
+        CTempoMapInForce() = default;
+        explicit CTempoMapInForce(const CTempoMap* pMap) : m_pMap(pMap) {}
+        explicit CTempoMapInForce(CLiveTempoMap::CReadPin&& pin) : m_pin(std::move(pin)), m_pMap(&**m_pin) {}
+        CTempoMapInForce(CTempoMapInForce&&) = default;
+        CTempoMapInForce& operator=(CTempoMapInForce&&) = delete;
+        const CTempoMap* operator->() const { return m_pMap; }
+        const CTempoMap* Get() const { return m_pMap; }
+
+    private:
+        std::optional<CLiveTempoMap::CReadPin> m_pin;
+        const CTempoMap* m_pMap = nullptr;
+    };
+    // [ui] never blocks. The document's live tempo map while the transport plays, the song
+    // tempo map otherwise.
+    CTempoMapInForce GetTempoMap();
+    // [ui] The tempo in force at the tick (GetTempoMap); 12000 without a document.
     int GetTempoAtTick(int nTick);
     // [ui] The displays of the tick (hint 0x800), as the main window's timer runs them.
     void UpdateTick();

@@ -4,6 +4,7 @@
 #include "CMainCtrlView.h"
 
 #include "CAppConfig.h"
+#include "CGroovePane.h"
 #include "CLiveTempoMap.h"
 #include "CMainFrame.h"
 #include "CMeterKeySigMap.h"
@@ -13,6 +14,7 @@
 #include "CNWMeterCtrl.h"
 #include "CNWMultiBtn.h"
 #include "CNWSpinner.h"
+#include "CRecorder.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -56,14 +58,20 @@ void Enable(CNWControl* pControl, BOOL bEnabled)
 }
 }  // namespace
 
-int CMainCtrlView::GetTempoAtTick(int nTick)
+CMainCtrlView::CTempoMapInForce CMainCtrlView::GetTempoMap()
 {
     CMidiDoc* pModel = GetMidiDoc();
     if (pModel == nullptr)
-        return 12000;
+        return CTempoMapInForce();
     if (GetTransport()->IsPlaying())
-        return pModel->GetLiveTempoMap().TempoAtTick(nTick);
-    return pModel->GetSongTempoMap().TempoAtTick(nTick);
+        return CTempoMapInForce(pModel->GetLiveTempoMap().Read());
+    return CTempoMapInForce(&pModel->GetSongTempoMap());
+}
+
+int CMainCtrlView::GetTempoAtTick(int nTick)
+{
+    const CTempoMapInForce map = GetTempoMap();
+    return map.Get() ? map->TempoAtTick(nTick) : 12000;
 }
 
 BOOL CMainCtrlView::IsRecording()
@@ -200,7 +208,7 @@ void CMainCtrlView::UpdateTick()
 
     // 1. The meter, and the record button's blinking.
     m_pMasterMeter->Poll();
-    if (m_recordBlink.IsDue() && (IsAnythingArmed() || m_pRecord->GetCheck()))
+    if (m_recordBlink.IsDue() && (IsAnythingArmed() || GetGroovePane()->IsRecordArmed() || m_pRecord->GetCheck()))
     {
         m_pRecord->NextState(FALSE);
         InvalidateControl(m_pRecord.get(), nullptr);
@@ -232,9 +240,11 @@ void CMainCtrlView::UpdateTick()
         m_dwLastPositionCheck = dwNow;
         ShowPosition(static_cast<int>(pTransport->GetPlayPosition(TRUE)));
     }
-    // 5. Play and record lit.
+    // 5. Play lit while playing; record lit while the arrangement records (not a pattern's
+    // real-time or step recording).
     Light(m_pPlay.get(), pTransport->IsPlaying());
-    if (bRecording)
+    const CRecorder* pMidiRecorder = dynamic_cast<const CRecorder*>(pTransport->GetMidiRecorder());
+    if (bRecording && pMidiRecorder && pMidiRecorder->GetMode() == CRecorder::kArrangement)
         Light(m_pRecord.get(), TRUE);
     // 6. What recording locks.
     for (CNWControl* p : {static_cast<CNWControl*>(m_pTimeFields[0].get()), static_cast<CNWControl*>(m_pTimeFields[1].get()),
@@ -329,8 +339,9 @@ void CMainCtrlView::OnControlLayout(CNWControl* pControl)
     default: break;
     }
     // The snap, snap-size, swing and global-arm controls and every other control: the record
-    // button follows what is armed, the master fader the main bus's value.
-    Enable(m_pRecord.get(), IsAnythingArmed());
+    // button follows what is armed (a track, an aux bus, the groove matrix), the master fader the
+    // main bus's value.
+    Enable(m_pRecord.get(), IsAnythingArmed() || GetGroovePane()->IsRecordArmed());
     CMidiDoc* pModel = GetMidiDoc();
     IBus* pBus = nullptr;
     float fValue = 0.0f;

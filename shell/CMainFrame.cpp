@@ -539,27 +539,25 @@ void CMainFrame::OnUpdateFrameTitle(BOOL)
         SetWindowText(strText);
 }
 
-void CMainFrame::HideShowForSetUp(BOOL bLock, BOOL bFirstFrameDone)
+void CMainFrame::LockLayout(BOOL bLock, BOOL bKeepVisible)
 {
+    CFrameWnd* pFrame = GetParentFrame();
+    if (!pFrame)
+        pFrame = this;
     if (bLock)
     {
-        if (!bFirstFrameDone)
-            ShowWindow(SW_HIDE);
-        m_bLayoutLocked = LockWindowUpdate();
+        if (!bKeepVisible)
+            pFrame->ShowWindow(SW_HIDE);
+        m_bLayoutLocked = pFrame->LockWindowUpdate();
     }
     else
     {
-        if (!bFirstFrameDone && !IsWindowVisible())
-            ShowWindow(SW_SHOW);
+        if (!bKeepVisible && !pFrame->IsWindowVisible())
+            pFrame->ShowWindow(SW_SHOW);
         if (m_bLayoutLocked)
-            UnlockWindowUpdate();
+            pFrame->UnlockWindowUpdate();
         m_bLayoutLocked = FALSE;
     }
-}
-
-void CMainFrame::OnDocumentSet(CDocument* pDoc, BOOL bMakeVisible)
-{
-    InitialUpdateInspector(pDoc, bMakeVisible);
 }
 
 LONG CMainFrame::RestoreWindowPlacement()

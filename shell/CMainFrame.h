@@ -78,14 +78,16 @@ public:
     BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                    CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // [ui] may block (the stream). The data callback of the frame's persistence part, its layout
+    // chunk (class 0x6014): the version in the tag's low word, the direction the archive's.
+    HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) { return m_layout.PersistData(dwTag, pArchive); }
     BOOL DestroyWindow() override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
 
-    // [ui] The document template's set-up hooks: with bLock the frame is hidden while the first
-    // frame is built (bFirstFrameDone 0) and its window updates are locked; without, it is
-    // shown again and unlocked. The document hook tells the frame its document.
-    void HideShowForSetUp(BOOL bLock, BOOL bFirstFrameDone);
-    void OnDocumentSet(CDocument* pDoc, BOOL bMakeVisible);
+    // [ui] The document template's set-up hook: with bLock the frame (or its parent frame, when it
+    // has one) is hidden unless bKeepVisible and its window updates are locked; without, it is
+    // shown again unless bKeepVisible and unlocked.
+    void LockLayout(BOOL bLock, BOOL bKeepVisible);
 
     // [ui] may block (registry). Applies the stored placement (a minimised one opens
     // restored): 0 when applied, 1 when none is stored (or it is not complete), else the

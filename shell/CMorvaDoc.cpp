@@ -3,6 +3,7 @@
 #include "AfxMessageBox.h"
 #include "CCmdUI.h"
 #include "CAppConfig.h"
+#include "CArchive.h"
 #include "CAudioRenderer.h"
 #include "CCommandHistory.h"
 #include "CMainFrame.h"
@@ -18,6 +19,7 @@
 #include "ShellFileOperation.h"
 #include "resource.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,18 @@ namespace
 
     // Holds the engine's renderer lock for a load: the render path only tries it and renders
     // silence meanwhile, so no buffer comes from a half-built project.
+    std::atomic<LONG> g_lProjectPersistFlag{0};
+
+    // Raises the program-wide project-persist flag for one read or write of a project file.
+    class CProjectPersistScope
+    {
+    public:
+        CProjectPersistScope() { g_lProjectPersistFlag = 1; }
+        ~CProjectPersistScope() { g_lProjectPersistFlag = 0; }
+        CProjectPersistScope(const CProjectPersistScope&) = delete;
+        CProjectPersistScope& operator=(const CProjectPersistScope&) = delete;
+    };
+
     class CRendererLock
     {
     public:
@@ -338,14 +352,17 @@ BOOL CMorvaDoc::OnOpenDocument(LPCTSTR lpszPathName)
 void CMorvaDoc::LoadProject(LPCTSTR lpszPathName)
 {
     m_bLoadFailed = FALSE;
+    CFile file;
+    CFileException error;
+    if (!file.Open(lpszPathName, CFile::modeRead | CFile::shareDenyWrite, &error))
     {
-        CRendererLock lock;
-        CMvFile root(m_pMidiDoc, lpszPathName);
-        root.InitHeaderStrings();
-        CMainFrame* pFrame = CMainFrame::GetMainFrame();
-        if (FAILED(root.LoadFromFile(pFrame ? pFrame->GetLayout().AsPersistStreamInit() : nullptr)))
-            m_bLoadFailed = TRUE;
-        GetCommandHistory()->Clear();
+        m_bLoadFailed = TRUE;
+    }
+    else
+    {
+        CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete);
+        Serialize(ar);
+        ar.Abort();
     }
     if (m_bLoadFailed)
     {
@@ -357,13 +374,61 @@ void CMorvaDoc::LoadProject(LPCTSTR lpszPathName)
 
 HRESULT CMorvaDoc::SaveProject(LPCTSTR lpszPathName)
 {
-    CMvFile root(m_pMidiDoc, lpszPathName);
-    root.InitHeaderStrings();
-    CMainFrame* pFrame = CMainFrame::GetMainFrame();
-    const HRESULT hr = root.SaveToFile(pFrame ? pFrame->GetLayout().AsPersistStreamInit() : nullptr);
-    if (FAILED(hr))
+    m_hrSerialize = S_OK;
+    BOOL bWritten = FALSE;
+    const HRESULT hr = CMvFile::SaveReplacing(lpszPathName, [this, &bWritten](CFile* pFile) {
+        CArchive ar(pFile, CArchive::store | CArchive::bNoFlushOnDelete);
+        Serialize(ar);
+        ar.Abort();
+        bWritten = TRUE;
+        return m_hrSerialize;
+    });
+    // What failed around the writing (the temporary file, the flush, the rename) is told here;
+    // the writing told its own failure.
+    if (FAILED(hr) && (!bWritten || SUCCEEDED(m_hrSerialize)))
         AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
     return hr;
+}
+
+void CMorvaDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsLoading())
+    {
+        CRendererLock lock;
+        ReadProject(ar);
+        GetCommandHistory()->Clear();
+    }
+    else
+    {
+        WriteProject(ar);
+    }
+}
+
+void CMorvaDoc::ReadProject(CArchive& ar)
+{
+    m_bLoadFailed = FALSE;
+    CMvFile root(m_pMidiDoc, ar.GetFile()->GetFilePath());
+    root.InitHeaderStrings();
+    CProjectPersistScope persisting;
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    if (FAILED(root.LoadFromOpenFile(ar.GetFile(), pFrame ? pFrame->GetLayout().AsPersistStreamInit() : nullptr)))
+        m_bLoadFailed = TRUE;
+}
+
+void CMorvaDoc::WriteProject(CArchive& ar)
+{
+    CMvFile root(m_pMidiDoc, ar.GetFile()->GetFilePath());
+    root.InitHeaderStrings();
+    CProjectPersistScope persisting;
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    m_hrSerialize = root.SaveToOpenFile(ar.GetFile(), pFrame ? pFrame->GetLayout().AsPersistStreamInit() : nullptr);
+    if (FAILED(m_hrSerialize))
+        AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
+}
+
+LONG CMorvaDoc::GetProjectPersistFlag()
+{
+    return g_lProjectPersistFlag.load();
 }
 
 BOOL CMorvaDoc::OnSaveDocument(LPCTSTR lpszPathName)

@@ -49,6 +49,15 @@ public:
     // [ui] may block (writes the file).
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
     void DeleteContents() override;
+    // [ui] may block. The project through an archive on its file (the file's path names the
+    // project): loading holds the engine's renderer lock for the whole load, reads the project
+    // and the main window's layout and clears the command history (a failure sets the
+    // load-failed flag); storing writes the project and the layout (a failure shows message
+    // 16388 and is kept for the save, GetSerializeResult).
+    void Serialize(CArchive& ar) override;
+    HRESULT GetSerializeResult() const { return m_hrSerialize; }
+    // [any] never blocks. 1 while a project file is read or written (Serialize), else 0.
+    static LONG GetProjectPersistFlag();
 
     // [ui] may block. Opens a project file as a template: the project stays untitled. TRUE
     // when the file exists and was opened.
@@ -124,6 +133,9 @@ protected:
     // that fails sets the load-failed flag and leaves an empty project.
     void LoadProject(LPCTSTR lpszPathName);
     HRESULT SaveProject(LPCTSTR lpszPathName);
+    // [ui] may block. The two halves of Serialize, on the archive's file.
+    void ReadProject(CArchive& ar);
+    void WriteProject(CArchive& ar);
     // [ui] Releases the model and makes an empty one; when that fails the document stays
     // without one and keeps the reason.
     void ReplaceModel();
@@ -218,6 +230,8 @@ protected:
     // Makes the model savable and loadable as a project file while it lives.
     std::unique_ptr<CProjectFileBinding> m_pBinding;
     BOOL m_bLoadFailed = FALSE;
+    // The last storing Serialize's result.
+    HRESULT m_hrSerialize = S_OK;
     HRESULT m_hrModel = S_OK;
 
     DECLARE_MESSAGE_MAP()

@@ -4,6 +4,7 @@
 #include "CAudioRecorder.h"
 #include "CCmdUI.h"
 #include "CGroovePane.h"
+#include "CGroovePaneRecorder.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
@@ -282,7 +283,7 @@ void CMorvaDoc::OnTransportRecord()
         pRecorder->StopRecording(TRUE);
         if (pAudio)
             pAudio->Disarm();
-        // Ending the groove matrix's recording pass waits for the groove matrix.
+        GetGroovePane()->GetRecorder()->StopAtCurrentTime();
         UpdateAllViews(nullptr, 0x1);
         return;
     }
@@ -304,7 +305,8 @@ void CMorvaDoc::OnTransportRecord()
     }
     if (pAudio)
         pAudio->Arm();
-    // Beginning the groove matrix's recording pass waits for the groove matrix.
+    if (GetGroovePane()->IsRecordArmed())
+        GetGroovePane()->GetRecorder()->BeginRecording();
     UpdateAllViews(nullptr, 0x1);
 }
 

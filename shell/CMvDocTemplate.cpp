@@ -50,7 +50,7 @@ void CMvDocTemplate::InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL
     CMainFrame* pMainFrame = dynamic_cast<CMainFrame*>(pFrame);
     pFrame->LockWindowUpdate();
     if (pMainFrame)
-        pMainFrame->HideShowForSetUp(TRUE, bFirstFrameDone);
+        pMainFrame->LockLayout(TRUE, bFirstFrameDone);
     if (pApp && pApp->GetSplash().GetSafeHwnd() && pApp->GetSplash().PumpMessages())
     {
         CWnd& splash = pApp->GetSplash();
@@ -66,8 +66,8 @@ void CMvDocTemplate::InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL
     pFrame->UnlockWindowUpdate();
     if (pMainFrame)
     {
-        pMainFrame->OnDocumentSet(pDoc, bMakeVisible);
-        pMainFrame->HideShowForSetUp(FALSE, bFirstFrameDone);
+        pMainFrame->InitialUpdateInspector(pDoc, bMakeVisible);
+        pMainFrame->LockLayout(FALSE, bFirstFrameDone);
     }
     if (pApp)
     {

@@ -5,7 +5,6 @@
 
 #include "AppMessageBox.h"
 #include "CAppConfig.h"
-#include "CAudioDeviceList.h"
 #include "CommCtrl.h"
 #include "ControlsApi.h"
 
@@ -108,10 +107,14 @@ void COptionsAudioDlg::BuildDeviceList(BOOL bReport)
         IAudioDevice* pDevice = m_pEngine->GetDevice(nModel);
         if (!pDevice)
             continue;
-        CAudioDeviceList outputs(nModel);
-        CAudioDeviceList inputs(nModel);
-        const HRESULT hrOut = pDevice->EnumDevices(&outputs, 0);
-        const HRESULT hrIn = SUCCEEDED(hrOut) ? pDevice->EnumDevices(&inputs, 1) : hrOut;
+        std::vector<AudioDeviceRecord> outputs;
+        std::vector<AudioDeviceRecord> inputs;
+        m_nListedModel = nModel;
+        m_pListedRecords = &outputs;
+        const HRESULT hrOut = pDevice->EnumDevices(this, 0);
+        m_pListedRecords = &inputs;
+        const HRESULT hrIn = SUCCEEDED(hrOut) ? pDevice->EnumDevices(this, 1) : hrOut;
+        m_pListedRecords = nullptr;
         if (FAILED(hrIn))
         {
             // Its channels stay out of the lists.
@@ -120,7 +123,7 @@ void COptionsAudioDlg::BuildDeviceList(BOOL bReport)
             continue;
         }
         std::vector<AudioDriverEntry> entries;
-        BuildDriverChannelNames(nModel, outputs.Records(), inputs.Records(), entries);
+        BuildDriverChannelNames(nModel, outputs, inputs, entries);
         for (AudioDriverEntry& entry : entries)
         {
             CString strText;
@@ -136,6 +139,13 @@ void COptionsAudioDlg::BuildDeviceList(BOOL bReport)
             m_devices.push_back(std::move(entry));
         }
     }
+}
+
+void COptionsAudioDlg::AddDevice(const GUID* pId, LPCWSTR pszName, unsigned uCaps, LPCWSTR pszDriverText,
+                                 const DeviceProfile* pProfile)
+{
+    if (m_pListedRecords)
+        m_pListedRecords->push_back(MakeAudioDeviceRecord(m_nListedModel, pId, pszName, uCaps, pszDriverText, pProfile));
 }
 
 void COptionsAudioDlg::FillChannelLists()

@@ -42,7 +42,7 @@ protected:
     ~IAudioOptionsEngine() = default;
 };
 
-class COptionsAudioDlg : public CMvGenDialog
+class COptionsAudioDlg : public CMvGenDialog, public IEnumAudioDeviceCallback
 {
 public:
     enum
@@ -117,6 +117,11 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
 
+    // [ui] A device reports one of its outputs or inputs while the dialog lists its driver
+    // model: one channel record of that model in the direction being listed.
+    void AddDevice(const GUID* pId, LPCWSTR pszName, unsigned uCaps, LPCWSTR pszDriverText,
+                   const DeviceProfile* pProfile) override;
+
     // The devices as listed (after the dialog opened).
     const std::vector<AudioDriverEntry>& Devices() const { return m_devices; }
 
@@ -152,5 +157,9 @@ private:
 
     IAudioOptionsEngine* m_pEngine;
     std::vector<AudioDriverEntry> m_devices;
+    // While a device enumerates: the driver model listed and the list its reports go to (null:
+    // reports are dropped).
+    int m_nListedModel = 0;
+    std::vector<AudioDeviceRecord>* m_pListedRecords = nullptr;
     BOOL m_bAsioLoaded = FALSE;
 };

@@ -4,12 +4,14 @@
 // spinner drag and taps) each leaving one undoable change.
 
 #include "CCommandHistory.h"
+#include "CGroovePane.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CNWControl.h"
 #include "CNWMultiBtn.h"
+#include "CRecorder.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -233,6 +235,44 @@ TEST_F(TransportBarControls, TheRecordButtonBlinksOnlyWhileATrackIsArmed)
     clock.AdvanceBy(160ms);
     m_pView->UpdateTick();
     EXPECT_FALSE(Control(CMainCtrlView::kGlobalArm)->GetCheck());
+    m_pView->RefreshControls();
+    EXPECT_FALSE(pRecord->IsEnabled());
+
+    // The groove matrix armed to record makes it blink and enables it too; no track is armed.
+    GetGroovePane()->SetRecordArm(TRUE);
+    m_pView->RefreshControls();
+    EXPECT_TRUE(pRecord->IsEnabled());
+    states.clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        clock.AdvanceBy(160ms);
+        m_pView->UpdateTick();
+        states.push_back(pRecord->GetState());
+    }
+    EXPECT_NE(states[0], states[1]);
+    EXPECT_FALSE(Control(CMainCtrlView::kGlobalArm)->GetCheck());
+    GetGroovePane()->SetRecordArm(FALSE);
+}
+
+// The record button is lit while the arrangement records, not while a pattern records.
+TEST_F(TransportBarControls, TheRecordButtonIsLitWhileTheArrangementRecords)
+{
+    auto* pRecorder = dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    CNWControl* pRecord = Control(CMainCtrlView::kRecord);
+    ASSERT_NE(nullptr, pRecord);
+    struct Case
+    {
+        LONG lMode;
+        BOOL bLit;
+    };
+    for (const Case& c : {Case{CRecorder::kPattern, FALSE}, Case{CRecorder::kArrangement, TRUE}})
+    {
+        ASSERT_EQ(S_OK, pRecorder->StartRecording(c.lMode)) << c.lMode;
+        m_pView->UpdateTick();
+        EXPECT_EQ(c.bLit, pRecord->GetCheck()) << c.lMode;
+        ASSERT_TRUE(SUCCEEDED(pRecorder->AbortRecording()));
+    }
 }
 
 TEST_F(TransportBarControls, ClicksSwitchWhatTheButtonsShowAndMarkTheDocument)

@@ -5,6 +5,8 @@
 #include "CAppConfig.h"
 #include "CAudioRecorder.h"
 #include "CCmdUI.h"
+#include "CGroovePane.h"
+#include "CGroovePaneRecorder.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
@@ -213,7 +215,7 @@ TEST_F(ShellTransportCommands, LoopToSelectionSpansTheClipsAtLeastAQuarterNote)
     EXPECT_FALSE(m_pDoc->IsModified());
 }
 
-// Record is greyed and does nothing with no track selected (the groove matrix is not armed);
+// Record is greyed and does nothing with no track selected and the groove matrix not armed;
 // Pattern Preview is greyed with nothing to preview. Without an open device neither starts:
 // the engine is asked to reopen it.
 TEST_F(ShellTransportCommands, RecordAndPatternPreviewNeedSomethingToRecordOrPreview)
@@ -323,6 +325,48 @@ TEST_F(ShellTransportOnACard, RecordStartsPlaybackAndASecondRecordStopsOnlyTheRe
     EXPECT_TRUE(pTransport->IsPlaying());
     Command(32801);   // Space
     EXPECT_FALSE(pTransport->IsPlaying());
+}
+
+// With the groove matrix armed and no track selected, Record records: the matrix's pass begins
+// where the transport stood, and Record again ends it while playback goes on. Disarming the
+// matrix during a recording ends its pass; arming it again begins one at the play position.
+TEST_F(ShellTransportOnACard, RecordRunsTheGrooveMatrixPassWhileTheMatrixIsArmed)
+{
+    CTransport* pTransport = GetTransport();
+    auto* pRecorder = dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    CGroovePane* pPane = GetGroovePane();
+    CGroovePaneRecorder* pPass = pPane->GetRecorder();
+    EXPECT_FALSE(Update(32851).bEnabled);
+    pPane->SetRecordArm(TRUE);
+    EXPECT_FALSE(pPass->IsRecording());
+    EXPECT_TRUE(Update(32851).bEnabled);
+    ASSERT_TRUE(SUCCEEDED(pTransport->Locate(1920)));
+    ASSERT_EQ(1920, pTransport->GetPlayPosition(FALSE));
+
+    Command(32851);
+    EXPECT_TRUE(pRecorder->IsRecording());
+    EXPECT_TRUE(pTransport->IsPlaying());
+    EXPECT_TRUE(pPass->IsRecording());
+    EXPECT_EQ(1920, pPass->GetPassStart());
+
+    pPane->SetRecordArm(FALSE);
+    EXPECT_FALSE(pPass->IsRecording());
+    EXPECT_TRUE(pRecorder->IsRecording());
+    const LONG lNow = pTransport->GetPlayPosition(FALSE);
+    pPane->SetRecordArm(TRUE);
+    EXPECT_TRUE(pPass->IsRecording());
+    EXPECT_LE(lNow, pPass->GetPassStart());
+
+    Command(32851);
+    EXPECT_FALSE(pRecorder->IsRecording());
+    EXPECT_FALSE(pPass->IsRecording());
+    EXPECT_TRUE(pTransport->IsPlaying());
+    // Armed while nothing records, the matrix waits for Record.
+    pPane->SetRecordArm(FALSE);
+    pPane->SetRecordArm(TRUE);
+    EXPECT_FALSE(pPass->IsRecording());
+    pPane->SetRecordArm(FALSE);
 }
 
 // Shift+Space starts and stops the preview of the active pattern; in step recording it ends the

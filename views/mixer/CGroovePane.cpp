@@ -1,6 +1,9 @@
 #include "CGroovePane.h"
 
 #include "CClipboard.h"
+#include "CGroovePaneRecorder.h"
+#include "CTransport.h"
+#include "EngineServices.h"
 
 namespace
 {
@@ -41,6 +44,41 @@ CGroovePaneInstancesParams* CGroovePane::GetCellParams()
 {
     // Stand-in: no cell parameter set exists, so none is offered (waits for the groove matrix).
     return nullptr;
+}
+
+CGroovePane::~CGroovePane()
+{
+    DeleteRecorder();
+}
+
+void CGroovePane::SetRecordArm(BOOL bArm)
+{
+    CGroovePaneRecorder* pRecorder = GetRecorder();
+    if (m_bRecordArm)
+    {
+        if (!bArm && pRecorder->IsRecording())
+            pRecorder->StopAtCurrentTime();
+    }
+    else if (bArm)
+    {
+        IMidiRecorder* pMidiRecorder = GetTransport()->GetMidiRecorder();
+        if (pMidiRecorder && pMidiRecorder->IsRecording())
+            pRecorder->BeginRecording();
+    }
+    m_bRecordArm = bArm;
+}
+
+CGroovePaneRecorder* CGroovePane::GetRecorder()
+{
+    if (!m_pRecorder)
+        m_pRecorder = new CGroovePaneRecorder;
+    return m_pRecorder;
+}
+
+void CGroovePane::DeleteRecorder()
+{
+    delete m_pRecorder;
+    m_pRecorder = nullptr;
 }
 
 CGroovePane* GetGroovePane()
