@@ -502,12 +502,12 @@ HRESULT CBus::EndParamEdit(DWORD dwHandle, int nSource)
     HRESULT hr = GetParamEditState(dwHandle, &bEditing, &fValue, &fStart);
     if (FAILED(hr))
         return hr;
-    // A changed value becomes one undoable step, recorded while the edit still knows its start.
+    // A changed value becomes one undoable step (the document records it on the UI thread).
     // The edit ends either way: while a recording holds the open command the step cannot be
     // made, and the recorder still has to hear of the end.
     HRESULT hrCommand = S_OK;
     if (bEditing && fValue != fStart)
-        hrCommand = RecordParamCommand(dwHandle, fValue);
+        hrCommand = RecordParamCommand(dwHandle, fStart, fValue);
     GetPatternInstanceHooks().pfnEndParamRecord(dwHandle, m_nId);
     hr = CControlParamSet::EndParamEdit(dwHandle, nSource);
     return FAILED(hrCommand) ? hrCommand : hr;
