@@ -351,9 +351,11 @@ HRESULT CAuxBus::RestartMeters(int nFlag)
     return hr;
 }
 
-HRESULT CAuxBus::RecordParamCommand(DWORD dwHandle, float fValue)
+HRESULT CAuxBus::RecordParamCommand(DWORD dwHandle, float fStart, float fValue)
 {
-    return m_pDocument != nullptr ? m_pDocument->SetAuxBusParam(m_nId, dwHandle, fValue, TRUE) : S_FALSE;
+    return m_pDocument != nullptr
+               ? m_pDocument->RecordParamEdit(CMidiDoc::kAuxBusParamEdit, m_nId, dwHandle, fStart, fValue)
+               : S_FALSE;
 }
 
 CString CAuxBus::GetOwnSourceName()

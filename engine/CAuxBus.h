@@ -92,7 +92,7 @@ private:
     HRESULT ReleaseFilters();
     void ReleaseInterfaces();
     // CBus
-    HRESULT RecordParamCommand(DWORD dwHandle, float fValue) override;
+    HRESULT RecordParamCommand(DWORD dwHandle, float fStart, float fValue) override;
     CString GetOwnSourceName() override;
 
     IPanmixMeters* m_pMeters = nullptr;       // one reference

@@ -502,12 +502,12 @@ HRESULT CBus::EndParamEdit(DWORD dwHandle, int nSource)
     HRESULT hr = GetParamEditState(dwHandle, &bEditing, &fValue, &fStart);
     if (FAILED(hr))
         return hr;
-    // A changed value becomes one undoable step, recorded while the edit still knows its start.
+    // A changed value becomes one undoable step (the document records it on the UI thread).
     // While another command is open (a recording holds one) the step is not made: the document
     // answers so (E_FAIL for an aux bus, S_FALSE for the main bus), the value stays set, and the
     // edit ends as every other, as a track's does; the recorder still hears of the end.
     if (bEditing && fValue != fStart)
-        RecordParamCommand(dwHandle, fValue);
+        RecordParamCommand(dwHandle, fStart, fValue);
     GetPatternInstanceHooks().pfnEndParamRecord(dwHandle, m_nId);
     return CControlParamSet::EndParamEdit(dwHandle, nSource);
 }

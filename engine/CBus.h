@@ -194,8 +194,9 @@ public:
 protected:
     CBus(WORD wClassId, WORD wCurrentVersion, REFGUID ownGuid);
     ~CBus() override;
-    // [ui] The command that records a parameter change (the main bus's or an aux bus's).
-    virtual HRESULT RecordParamCommand(DWORD dwHandle, float fValue) = 0;
+    // [any] Hands an ended edit that changed a parameter from fStart to fValue to the document,
+    // which records it as the main bus's or an aux bus's command (on the UI thread).
+    virtual HRESULT RecordParamCommand(DWORD dwHandle, float fStart, float fValue) = 0;
     // The bus's name as a parameter source.
     virtual CString GetOwnSourceName() = 0;
     // [ui] The automation instance and pattern deleted (the bus's shutdown).

@@ -480,9 +480,10 @@ HRESULT CMainBus::OnTransportStop(LONG lTick)
     return CBus::OnTransportStop(lTick);
 }
 
-HRESULT CMainBus::RecordParamCommand(DWORD dwHandle, float fValue)
+HRESULT CMainBus::RecordParamCommand(DWORD dwHandle, float fStart, float fValue)
 {
-    return m_pDocument != nullptr ? m_pDocument->SetMainBusParam(dwHandle, fValue, TRUE) : S_FALSE;
+    return m_pDocument != nullptr ? m_pDocument->RecordParamEdit(CMidiDoc::kMainBusParamEdit, 0, dwHandle, fStart, fValue)
+                                  : S_FALSE;
 }
 
 CString CMainBus::GetOwnSourceName()

@@ -112,7 +112,7 @@ private:
     // links are made again whether connected or not (after the tail's reset).
     HRESULT ConnectPlayers(CDxFilterGraph* pGraph, BOOL bForce);
     // CBus
-    HRESULT RecordParamCommand(DWORD dwHandle, float fValue) override;
+    HRESULT RecordParamCommand(DWORD dwHandle, float fStart, float fValue) override;
     CString GetOwnSourceName() override;
 
     CMergeSwitch* m_pMetroPad = nullptr;  // one reference

@@ -285,6 +285,8 @@ CMidiDoc::CMidiDoc()
 {
     m_csGraph.Create();
     m_csInput.Create();
+    m_csEndedEdits.Create();
+    m_dwUiThread = GetCurrentThreadId();
     // The maps' own commands are this document's.
     m_songTempo.SetDocument(this);
     m_liveTempo.SetDocument(this);
@@ -319,6 +321,7 @@ CMidiDoc::~CMidiDoc()
     LiveDocuments().erase(this);
     m_csGraph.Destroy();
     m_csInput.Destroy();
+    m_csEndedEdits.Destroy();
 }
 
 CMidiDoc* CMidiDoc::GetOpenDocument()

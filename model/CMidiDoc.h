@@ -329,6 +329,29 @@ public:
     // refreshed, document not marked). E_INVALIDARG for an absent track; the value text's
     // failure; E_FAIL when the command cannot be opened.
     HRESULT SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BOOL bMakeCommand);
+
+    // Where a parameter edit belongs: a track (by ID), an aux bus (by ID), the main bus.
+    enum ParamEditOwner : int
+    {
+        kTrackParamEdit = 0,
+        kAuxBusParamEdit = 1,
+        kMainBusParamEdit = 2,
+    };
+    // [any] never blocks long. A parameter edit that changed a value from fStart to fValue has
+    // ended. On the UI thread its step is recorded at once, as SetTrackParam, SetAuxBusParam or
+    // SetMainBusParam with a command do (their result; the edit must still be open). Any other
+    // thread (a knob's edit closed by the transport's timer) leaves the command history alone:
+    // the edit is kept until the UI thread records it (RecordEndedParamEdits), which the main
+    // window does when it hears that an edit changed a value; a later edit of the same parameter
+    // kept before then joins it. S_OK when kept; E_OUTOFMEMORY.
+    HRESULT RecordParamEdit(ParamEditOwner owner, short nId, DWORD dwHandle, float fStart, float fValue);
+    // [ui] Records every edit kept by RecordParamEdit, in the order they ended, each as a
+    // command of its own whose step goes back to the edit's start and leaves the value as it
+    // stands. An owner or parameter gone since records nothing (its failure). S_FALSE when none
+    // was kept, else the first failure or S_OK.
+    HRESULT RecordEndedParamEdits();
+    // [any] Whether the calling thread is the one that made the document (the UI thread).
+    BOOL IsUiThread() const;
     // [ui] The track's number for labels: its position minus the layers before it, plus 1.
     int GetTrackLabelNumber(short nTrackId) const;
 
@@ -895,6 +918,19 @@ private:
     // graph lock) and the buses' instances (the first failure).
     void ResetTrackRenderCursors(short nPatternId);
     HRESULT InvalidateBusInstances(short nPatternId);
+    // An edit that ended off the UI thread, kept for it (see RecordParamEdit).
+    struct CEndedParamEdit
+    {
+        ParamEditOwner owner;
+        short nId;
+        DWORD dwHandle;
+        float fStart;
+        float fValue;
+    };
+    // [ui] The parameter step of SetTrackParam, SetAuxBusParam or SetMainBusParam; with pfStart
+    // the step records a change already made from that start.
+    HRESULT RecordParamChange(ParamEditOwner owner, short nId, DWORD dwHandle, const float* pfStart, float fValue,
+                              BOOL bMakeCommand);
     // Records a set step on an active-ID vector into the command (no record when null).
     HRESULT RecordActiveContainer(short nId, CCommand* pCommand);
     // Recorded removal of a pattern from the map and the order.
@@ -983,6 +1019,9 @@ private:
     BOOL m_bInitialised = FALSE;
     CCritSecPtr m_csGraph;
     CCritSecPtr m_csInput;
+    DWORD m_dwUiThread = 0;                     // the thread that made the document
+    CCritSecPtr m_csEndedEdits;                 // guards m_endedEdits only; never held while a command runs
+    std::vector<CEndedParamEdit> m_endedEdits;  // guarded by m_csEndedEdits
     DWORD m_dwTimeStamp = 0;
     float m_fSwing = 0.0f;
     LONG m_lPatchTiming = -1;

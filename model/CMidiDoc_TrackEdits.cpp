@@ -5,6 +5,7 @@
 
 #include "CAppConfig.h"
 #include "CCommandHistory.h"
+#include "CCritSecLock.h"
 #include "CMvCommand.h"
 #include "CTrack.h"
 #include "CUndoCheckIsRewirePanelAppOpen.h"
@@ -539,50 +540,135 @@ HRESULT CMidiDoc::SetAuxBusName(int nPos, LPCWSTR pszName, BOOL bMakeCommand)
 
 HRESULT CMidiDoc::SetTrackParam(short nTrackId, DWORD dwHandle, float fValue, BOOL bMakeCommand)
 {
-    CTrack* pTrack = nullptr;
-    if (FAILED(GetTrack(nTrackId, &pTrack)) || !pTrack)
-        return E_INVALIDARG;
-    CString strParam, strValue;
-    HRESULT hr = ParamTexts(pTrack, dwHandle, fValue, &strParam, &strValue);
-    if (FAILED(hr))
-        return hr;
-    CString label;
-    label.Format(LoadResString(16406), GetTrackLabelNumber(nTrackId), static_cast<LPCWSTR>(strParam),
-                 static_cast<LPCWSTR>(strValue));
-    return RecordParamStep(this, bMakeCommand, label, kTrackParamHint, E_FAIL, [&] {
-        return new (std::nothrow) CUndoSetTrackParamStep(&m_trackMap, nTrackId, dwHandle, fValue);
-    });
+    return RecordParamChange(kTrackParamEdit, nTrackId, dwHandle, nullptr, fValue, bMakeCommand);
 }
 
 HRESULT CMidiDoc::SetAuxBusParam(short nId, DWORD dwHandle, float fValue, BOOL bMakeCommand)
 {
-    IBus* pBus = nullptr;
-    if (FAILED(GetAuxBus(nId, &pBus)) || !pBus)
-        return E_INVALIDARG;
-    CString strParam, strValue;
-    HRESULT hr = ParamTexts(pBus, dwHandle, fValue, &strParam, &strValue);
-    if (FAILED(hr))
-        return hr;
-    CString label;
-    label.Format(LoadResString(16434), IndexOfAuxBus(nId) + 1, static_cast<LPCWSTR>(strParam),
-                 static_cast<LPCWSTR>(strValue));
-    return RecordParamStep(this, bMakeCommand, label, kBusHint, E_FAIL, [&] {
-        return new (std::nothrow) CUndoSetAuxParamStep(&m_auxBusMap, nId, dwHandle, fValue);
-    });
+    return RecordParamChange(kAuxBusParamEdit, nId, dwHandle, nullptr, fValue, bMakeCommand);
 }
 
 HRESULT CMidiDoc::SetMainBusParam(DWORD dwHandle, float fValue, BOOL bMakeCommand)
 {
-    if (m_mainBuses.size() != 1 || !m_mainBuses[0])
-        return E_UNEXPECTED;
-    IBus* pBus = m_mainBuses[0];
+    return RecordParamChange(kMainBusParamEdit, 0, dwHandle, nullptr, fValue, bMakeCommand);
+}
+
+HRESULT CMidiDoc::RecordParamChange(ParamEditOwner owner, short nId, DWORD dwHandle, const float* pfStart, float fValue,
+                                    BOOL bMakeCommand)
+{
     CString strParam, strValue;
-    HRESULT hr = ParamTexts(pBus, dwHandle, fValue, &strParam, &strValue);
-    if (FAILED(hr))
-        return hr;
     CString label;
-    label.Format(LoadResString(16409), static_cast<LPCWSTR>(strParam), static_cast<LPCWSTR>(strValue));
-    return RecordParamStep(this, bMakeCommand, label, kBusHint, S_FALSE, [&] {
-        return new (std::nothrow) CUndoSetMainBusParamStep(&m_mainBuses, 0, dwHandle, fValue);
-    });
+    HRESULT hr = S_OK;
+    switch (owner)
+    {
+    case kTrackParamEdit:
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(GetTrack(nId, &pTrack)) || !pTrack)
+            return E_INVALIDARG;
+        hr = ParamTexts(pTrack, dwHandle, fValue, &strParam, &strValue);
+        if (FAILED(hr))
+            return hr;
+        label.Format(LoadResString(16406), GetTrackLabelNumber(nId), static_cast<LPCWSTR>(strParam),
+                     static_cast<LPCWSTR>(strValue));
+        return RecordParamStep(this, bMakeCommand, label, kTrackParamHint, E_FAIL, [&] {
+            return pfStart ? new (std::nothrow) CUndoSetTrackParamStep(&m_trackMap, nId, dwHandle, *pfStart, fValue)
+                           : new (std::nothrow) CUndoSetTrackParamStep(&m_trackMap, nId, dwHandle, fValue);
+        });
+    }
+    case kAuxBusParamEdit:
+    {
+        IBus* pBus = nullptr;
+        if (FAILED(GetAuxBus(nId, &pBus)) || !pBus)
+            return E_INVALIDARG;
+        hr = ParamTexts(pBus, dwHandle, fValue, &strParam, &strValue);
+        if (FAILED(hr))
+            return hr;
+        label.Format(LoadResString(16434), IndexOfAuxBus(nId) + 1, static_cast<LPCWSTR>(strParam),
+                     static_cast<LPCWSTR>(strValue));
+        return RecordParamStep(this, bMakeCommand, label, kBusHint, E_FAIL, [&] {
+            return pfStart ? new (std::nothrow) CUndoSetAuxParamStep(&m_auxBusMap, nId, dwHandle, *pfStart, fValue)
+                           : new (std::nothrow) CUndoSetAuxParamStep(&m_auxBusMap, nId, dwHandle, fValue);
+        });
+    }
+    case kMainBusParamEdit:
+    {
+        if (m_mainBuses.size() != 1 || !m_mainBuses[0])
+            return E_UNEXPECTED;
+        IBus* pBus = m_mainBuses[0];
+        hr = ParamTexts(pBus, dwHandle, fValue, &strParam, &strValue);
+        if (FAILED(hr))
+            return hr;
+        label.Format(LoadResString(16409), static_cast<LPCWSTR>(strParam), static_cast<LPCWSTR>(strValue));
+        return RecordParamStep(this, bMakeCommand, label, kBusHint, S_FALSE, [&] {
+            return pfStart ? new (std::nothrow) CUndoSetMainBusParamStep(&m_mainBuses, 0, dwHandle, *pfStart, fValue)
+                           : new (std::nothrow) CUndoSetMainBusParamStep(&m_mainBuses, 0, dwHandle, fValue);
+        });
+    }
+    }
+    return E_INVALIDARG;
+}
+
+BOOL CMidiDoc::IsUiThread() const
+{
+    return GetCurrentThreadId() == m_dwUiThread ? TRUE : FALSE;
+}
+
+HRESULT CMidiDoc::RecordParamEdit(ParamEditOwner owner, short nId, DWORD dwHandle, float fStart, float fValue)
+{
+    if (IsUiThread())
+    {
+        // Edits kept for this thread ended before this one.
+        RecordEndedParamEdits();
+        switch (owner)
+        {
+        case kTrackParamEdit:
+            return SetTrackParam(nId, dwHandle, fValue, TRUE);
+        case kAuxBusParamEdit:
+            return SetAuxBusParam(nId, dwHandle, fValue, TRUE);
+        case kMainBusParamEdit:
+            return SetMainBusParam(dwHandle, fValue, TRUE);
+        }
+        return E_INVALIDARG;
+    }
+    CCritSecLock lock(m_csEndedEdits.GetSection());
+    for (CEndedParamEdit& kept : m_endedEdits)
+    {
+        if (kept.owner == owner && kept.nId == nId && kept.dwHandle == dwHandle)
+        {
+            kept.fValue = fValue;
+            return S_OK;
+        }
+    }
+    try
+    {
+        m_endedEdits.push_back({owner, nId, dwHandle, fStart, fValue});
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CMidiDoc::RecordEndedParamEdits()
+{
+    std::vector<CEndedParamEdit> ended;
+    {
+        CCritSecLock lock(m_csEndedEdits.GetSection());
+        ended.swap(m_endedEdits);
+    }
+    if (ended.empty())
+        return S_FALSE;
+    HRESULT hrFirst = S_OK;
+    for (const CEndedParamEdit& edit : ended)
+    {
+        // An edit that came back to its start changed nothing.
+        if (edit.fStart == edit.fValue)
+            continue;
+        const HRESULT hr = RecordParamChange(edit.owner, edit.nId, edit.dwHandle, &edit.fStart, edit.fValue, TRUE);
+        if (FAILED(hr) && SUCCEEDED(hrFirst))
+            hrFirst = hr;
+    }
+    return hrFirst;
 }

@@ -6,7 +6,8 @@
 // CUndoSetAttributeStep: changes one attribute of an element that a container holds by
 // pointer. The element is looked up by key on every call, so the step stays valid when the
 // element object was replaced under the same key. Subclasses say how to read and write the
-// attribute.
+// attribute. A step may also record a change that was made before it (its old value given): its
+// Do then only finds the element and leaves the attribute as it stands.
 template <typename K, typename T, typename V>
 class CUndoSetAttributeStep : public CUndoStep
 {
@@ -15,10 +16,15 @@ public:
         : m_pContainer(pContainer), m_new(newValue), m_key(key)
     {
     }
+    // A change from oldValue to newValue already made.
+    CUndoSetAttributeStep(CUndoContainer<K, T*>* pContainer, const K& key, const V& oldValue, const V& newValue)
+        : m_pContainer(pContainer), m_new(newValue), m_old(oldValue), m_key(key), m_bMade(true)
+    {
+    }
     HRESULT Do() override
     {
         HRESULT hr = m_pContainer->Get(m_key, &m_pElement);
-        if (FAILED(hr))
+        if (FAILED(hr) || m_bMade)
             return hr;
         hr = GetAttribute(m_pElement, &m_old);
         if (FAILED(hr))
@@ -48,4 +54,5 @@ protected:
     V m_old{};
     K m_key;
     T* m_pElement = nullptr;
+    bool m_bMade = false;   // the change was made before the step was recorded
 };

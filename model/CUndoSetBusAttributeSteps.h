@@ -21,12 +21,17 @@ public:
 };
 
 // A parameter step over any container of buses: the parameter's handle follows the value.
+// Given its start, the step records an edit that has already ended.
 template <typename K>
 class CUndoSetBusParamStep : public CUndoSetAttributeStep<K, IBus, float>
 {
 public:
     CUndoSetBusParamStep(CUndoContainer<K, IBus*>* pContainer, const K& key, DWORD dwHandle, float fValue)
         : CUndoSetAttributeStep<K, IBus, float>(pContainer, key, fValue), m_dwHandle(dwHandle)
+    {
+    }
+    CUndoSetBusParamStep(CUndoContainer<K, IBus*>* pContainer, const K& key, DWORD dwHandle, float fStart, float fValue)
+        : CUndoSetAttributeStep<K, IBus, float>(pContainer, key, fStart, fValue), m_dwHandle(dwHandle)
     {
     }
     HRESULT SetAttribute(IBus* pBus, const float& fValue) override

@@ -700,7 +700,13 @@ LRESULT CMainFrame::OnEngineModifiedRefresh(WPARAM, LPARAM)
 LRESULT CMainFrame::OnEngineModified(WPARAM, LPARAM)
 {
     if (CMorvaDoc* pDoc = GetOpenDoc())
+    {
+        // Among the senders: a parameter edit that ended on another thread, kept by the
+        // document for this thread's command history.
+        if (CMidiDoc* pMidiDoc = pDoc->GetMidiDoc())
+            pMidiDoc->RecordEndedParamEdits();
         pDoc->SetModifiedFlag(TRUE);
+    }
     return 0;
 }
 

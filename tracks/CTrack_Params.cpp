@@ -651,9 +651,10 @@ HRESULT CTrack::EndParamEdit(DWORD dwHandle, int nSource)
     const CParamEntry* pEntry = pRoot->GetEntry(dwHandle);
     if (!pEntry)
         return E_INVALIDARG;
-    // A changed value becomes one undoable step, recorded while the edit still knows its start.
+    // A changed value becomes one undoable step: recorded now on the UI thread, while the edit
+    // still knows its start; from another thread the document keeps it for the UI thread.
     if (pEntry->editStart >= 0.0f && pEntry->value != pEntry->editStart && m_pDocument)
-        m_pDocument->SetTrackParam(m_nId, dwHandle, pEntry->value, TRUE);
+        m_pDocument->RecordParamEdit(CMidiDoc::kTrackParamEdit, m_nId, dwHandle, pEntry->editStart, pEntry->value);
     GetPatternInstanceHooks().pfnEndParamRecord(dwHandle, pRoot->m_nId);
     return pRoot->CControlParamSet::EndParamEdit(dwHandle, nSource);
 }

@@ -292,6 +292,102 @@ TEST_F(RecorderTest, EachLoopPassOfAPatternRecordingIsMergedOnItsOwn)
     }
 }
 
+TEST_F(RecorderTest, AnOverwriteRecordingKeepsWhatLiesBeforeItsFirstNewNote)
+{
+    // A bar of four notes, recorded over from its second beat on: the take covers the pattern
+    // from its first new note to the pattern's end (inclusive), whatever the last new note.
+    const short nId = CPattern::GetNextFreeId();
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->CreatePatternInCommand(nId, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    auto note = [](LONG lTime, BYTE bKey) {
+        CNivoEvent event(NIVO_NOTE);
+        event.lTime = lTime;
+        event.note.bKey = bKey;
+        event.note.bVelocity = 90;
+        event.note.dwDuration = 100;
+        return event;
+    };
+    // Before the take, at the first new note, inside it, after its last note.
+    for (const CNivoEvent& old : {note(100, 50), note(960, 51), note(2000, 52), note(3500, 53)})
+        ASSERT_EQ(S_OK, pPattern->InsertEvent(old, FALSE, nullptr, FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePattern(nId, nullptr));
+    m_pRecorder->SetOverwrite(TRUE);
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(960, TRUE));
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kPattern));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    const LONG lOn = Feed(0x503C90);   // C4 at once: at the pattern's tick 960
+    ASSERT_EQ(960, lOn);
+    RunPast(lOn + 200);
+    const LONG lOff = Feed(0x003C80);
+    RunPast(lOff + 10);
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    m_pRecorder->SetOverwrite(FALSE);
+
+    std::vector<std::pair<LONG, int>> notes;
+    for (const CNivoEvent& event : Events(pPattern))
+        notes.emplace_back(LONG(event.lTime), int(event.note.bKey));
+    EXPECT_EQ((std::vector<std::pair<LONG, int>>{{100, 50}, {960, 0x3C}}), notes);
+    EXPECT_EQ(3840, pPattern->GetDuration());
+    // The recording's one undo brings the covered notes back.
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    notes.clear();
+    for (const CNivoEvent& event : Events(pPattern))
+        notes.emplace_back(LONG(event.lTime), int(event.note.bKey));
+    EXPECT_EQ((std::vector<std::pair<LONG, int>>{{100, 50}, {960, 51}, {2000, 52}, {3500, 53}}), notes);
+}
+
+TEST_F(RecorderTest, NothingPlayedBeforeTheRecordingOrBeforeItsStartIsRecorded)
+{
+    // An arrangement recording punched in at the middle of a one-bar loop while the song plays:
+    // a note that began before the recording, and in the next pass a note before the record
+    // start, leave nothing; the notes after the record start land at their times from it.
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->SetLoop(0, 3840, TRUE, FALSE));
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(1500, TRUE));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(1800);
+    Feed(0x503B90);   // B3 on before the recording
+    const LONG lStart = pTransport->GetCurrentTick();
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    RunPast(lStart + 50);
+    Feed(0x003B80);   // ... and off during it
+    RunPast(lStart + 100);
+    const LONG lFirst = Feed(0x503C90);
+    RunPast(lFirst + 100);
+    Feed(0x003C80);
+    // Into the next pass: before the record start.
+    for (LONG lLast = pTransport->GetCurrentTick(), i = 0; i < 10000; ++i)
+    {
+        ASSERT_EQ(1, m_harness.RunBuffers(1));
+        const LONG lNow = pTransport->GetCurrentTick();
+        if (lNow < lLast)
+            break;
+        lLast = lNow;
+    }
+    RunPast(300);
+    const LONG lEarly = Feed(0x503E90);
+    ASSERT_LT(lEarly, lStart);
+    RunPast(lEarly + 100);
+    Feed(0x003E80);
+    RunPast(lStart + 200);
+    const LONG lSecond = Feed(0x504090);
+    RunPast(lSecond + 100);
+    Feed(0x004080);
+    RunPast(lSecond + 110);
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    pTransport->SetLoop(0, 3840, FALSE, FALSE);
+
+    CTimeline* pTimeline = m_pTrack->GetTimeline();
+    ASSERT_EQ(1u, pTimeline->size());
+    EXPECT_EQ(lStart, (*pTimeline)[0].GetStart()) << "from the record start";
+    std::vector<std::pair<LONG, int>> notes;
+    for (const CNivoEvent& event : Events((*pTimeline)[0].GetPattern()))
+        notes.emplace_back(LONG(event.lTime), int(event.note.bKey));
+    EXPECT_EQ((std::vector<std::pair<LONG, int>>{{lFirst - lStart, 0x3C}, {lSecond - lStart, 0x40}}), notes);
+}
+
 TEST_F(RecorderTest, ConstantVelocityGivesOneHundredButANoteCutAtALoopPassKeepsItsOwnAndAZeroLengthNoteIsLost)
 {
     CTransport* pTransport = m_harness.Transport();

@@ -9,10 +9,13 @@
 #include "CGrooveViewTracks.h"
 #include "CPopupPatchBrowser.h"
 #include "CDockState.h"
+#include "CCommandHistory.h"
+#include "CMainBus.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
 #include "CMenu.h"
 #include "CMorvaDoc.h"
+#include "CMidiDoc.h"
 #include "CMorvaRegKey.h"
 #include "CTrackView.h"
 #include "CTransport.h"
@@ -26,6 +29,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -117,6 +121,40 @@ TEST_F(ShellMainFrame, EngineNotificationsAnswerAndAct)
     EXPECT_EQ(9600, GetTransport()->GetLoopEnd(TRUE));
     EXPECT_EQ(3840, GetTransport()->GetCurrentTick());
     EXPECT_TRUE(pDoc->IsModified());
+}
+
+TEST_F(ShellMainFrame, AParameterEditEndedOnAnotherThreadIsRecordedWhenItsNoticeArrives)
+{
+    // A knob's edit closed by the transport's timer: the notice it posts to the main window has
+    // the document record the edit in the command history, on this thread.
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    CMainBus* pBus = CMainBus::Of(pDoc->GetMidiDoc());
+    ASSERT_NE(nullptr, pBus);
+    DWORD dwVolume = 0;
+    ASSERT_EQ(S_OK, pBus->FindSource(pBus->GetOwnGuid(), GUID_NULL, CBus::kVolume, &dwVolume));
+    GetCommandHistory()->Clear();
+    float fBefore = -1.0f;
+    ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fBefore));
+    const int nRemote = static_cast<int>(CControlParamSet::kRemoteEditBit);
+    ASSERT_EQ(S_OK, pBus->BeginParamEdit(dwVolume, nRemote));
+    ASSERT_EQ(S_OK, pBus->SetParamValue(dwVolume, 0.3f));
+    std::thread timer([&] { EXPECT_EQ(S_OK, pBus->EndParamEdit(dwVolume, nRemote)); });
+    timer.join();
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+
+    MSG msg = {};
+    ASSERT_TRUE(::PeekMessage(&msg, m_pFrame->GetSafeHwnd(), WM_APP + 6, WM_APP + 6, PM_REMOVE));
+    ::DispatchMessage(&msg);
+    int nCount = 0;
+    ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nCount));
+    EXPECT_EQ(1, nCount);
+    EXPECT_TRUE(pDoc->IsModified());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    float fValue = -1.0f;
+    ASSERT_EQ(S_OK, pBus->GetParamValue(dwVolume, &fValue));
+    EXPECT_FLOAT_EQ(fBefore, fValue);
+    GetCommandHistory()->Clear();
 }
 
 TEST_F(ShellMainFrame, StoredPlacementIsAppliedAndAMinimisedOneOpensRestored)

@@ -39,15 +39,19 @@ namespace
     const GUID kClass = {0x3E3E3E3E, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
     const GUID kInstance = {0x4F4F4F4F, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
-    // The application's main window: counts the notices that a parameter edit changed a value.
+    // The application's main window: counts the notices that a parameter edit changed a value
+    // and, as the program's does, has the document record the edits that ended on other threads.
     class CMainWindow : public CFrameWnd
     {
     public:
         int edited = 0;
+        CMidiDoc* pDocument = nullptr;
 
     protected:
         afx_msg LRESULT OnParamEdited(WPARAM, LPARAM)
         {
+            if (pDocument)
+                pDocument->RecordEndedParamEdits();
             ++edited;
             return 0;
         }
@@ -93,6 +97,7 @@ namespace
             ASSERT_EQ(S_OK, m_pTrack->AddParam(m_dwFirst + 1, info, 0.0f, TRUE));
             SetRCQuickModDialog(CRCQuickModDlg::GetRunner());
             m_pMain = new CMainWindow;
+            m_pMain->pDocument = m_pDoc;
             ASSERT_TRUE(m_pMain->Create(nullptr, u"Main"));
             m_app.m_pMainWnd = m_pMain;
             static CoreShellHooks s_hooks = GetCoreShellHooks();   // installed by address

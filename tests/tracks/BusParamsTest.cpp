@@ -22,6 +22,7 @@
 #include "TrackTestSupport.h"
 
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -294,6 +295,94 @@ TEST_F(BusParamsTest, AnEditEndingWhileAnotherCommandIsOpenEndsAlikeOnEveryBus)
     EXPECT_EQ(0, nCount);
     EXPECT_EQ(pOpen, CMvCommand::GetOpenCommand());
     ASSERT_EQ(S_OK, pOpen->CancelAndDelete());
+}
+
+TEST_F(BusParamsTest, AnEditEndedOnAnotherThreadIsRecordedWhenTheUiThreadTakesIt)
+{
+    // A knob's edit is closed by the transport's timer; the command history is the UI thread's,
+    // which records the edit when the document hands it over.
+    GetCommandHistory()->Clear();
+    CTrack* pTrack = AddTrack(CLSID_NullSynth);
+    const auto count = [] {
+        int n = 0;
+        EXPECT_EQ(S_OK, GetCommandHistory()->GetCount(&n));
+        return n;
+    };
+    const auto value = [](CControlParamSet* pSet, DWORD dwHandle) {
+        float f = -1.0f;
+        EXPECT_EQ(S_OK, pSet->GetParamValue(dwHandle, &f));
+        return f;
+    };
+    const auto text = [](CControlParamSet* pSet, DWORD dwHandle, float f) {
+        CString s;
+        EXPECT_EQ(S_OK, pSet->FormatValue(dwHandle, f, &s));
+        return s;
+    };
+    const struct
+    {
+        const char* what;
+        CControlParamSet* pSet;
+        DWORD dwHandle;
+        const char16_t* pszLabel;   // the command's label before the value's text
+    } owners[] = {
+        {"main bus", Main(), Own(Main(), CBus::kVolume), u"Set Master Bus Volume = "},
+        {"aux bus", Aux(1), Own(Aux(1), CBus::kVolume), u"Set Aux Bus 2 Volume = "},
+        {"track", pTrack, 1, u"Set Track 1 Volume = "},
+    };
+    const int nRemote = static_cast<int>(CControlParamSet::kRemoteEditBit);
+    for (const auto& owner : owners)
+    {
+        SCOPED_TRACE(owner.what);
+        CControlParamSet* pSet = owner.pSet;
+        const DWORD dwHandle = owner.dwHandle;
+        const float fBefore = value(pSet, dwHandle);
+        const int nBefore = count();
+
+        // Two edits end on another thread before the UI thread takes them: the history is not
+        // touched there, and the two become one step from the first start to the last value.
+        for (float fKnob : {0.3f, 0.6f})
+        {
+            ASSERT_EQ(S_OK, pSet->BeginParamEdit(dwHandle, nRemote));
+            ASSERT_EQ(S_OK, pSet->SetParamValue(dwHandle, fKnob));
+            HRESULT hrEnd = E_FAIL;
+            std::thread timer([&] { hrEnd = pSet->EndParamEdit(dwHandle, nRemote); });
+            timer.join();
+            EXPECT_EQ(S_OK, hrEnd);
+            EXPECT_EQ(nBefore, count());
+        }
+        // A new edit runs on the UI thread when the document records the kept one: its value
+        // stays.
+        ASSERT_EQ(S_OK, pSet->BeginParamEdit(dwHandle, 1));
+        ASSERT_EQ(S_OK, pSet->SetParamValue(dwHandle, 0.8f));
+        ASSERT_EQ(S_OK, m_pDoc->RecordEndedParamEdits());
+        EXPECT_EQ(nBefore + 1, count());
+        EXPECT_EQ(CString(owner.pszLabel) + text(pSet, dwHandle, 0.6f), GetCommandHistory()->GetCommandName(0));
+        EXPECT_FLOAT_EQ(0.8f, value(pSet, dwHandle));
+        EXPECT_EQ(S_FALSE, m_pDoc->RecordEndedParamEdits()) << "each kept edit is recorded once";
+        // The UI thread's own edit is recorded as it ends.
+        ASSERT_EQ(S_OK, pSet->EndParamEdit(dwHandle, 1));
+        EXPECT_EQ(nBefore + 2, count());
+
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+        EXPECT_FLOAT_EQ(0.6f, value(pSet, dwHandle));
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+        EXPECT_FLOAT_EQ(fBefore, value(pSet, dwHandle));
+        ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+        EXPECT_FLOAT_EQ(0.6f, value(pSet, dwHandle));
+        ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+        EXPECT_FLOAT_EQ(0.8f, value(pSet, dwHandle));
+    }
+
+    // A track deleted before the UI thread takes its edit: nothing is recorded for it.
+    ASSERT_EQ(S_OK, pTrack->BeginParamEdit(1, nRemote));
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(1, 0.1f));
+    std::thread timer([&] { EXPECT_EQ(S_OK, pTrack->EndParamEdit(1, nRemote)); });
+    timer.join();
+    ASSERT_EQ(S_OK, m_pDoc->DeleteTrack(pTrack->GetId(), TRUE, 16403));
+    const int nDeleted = count();
+    EXPECT_EQ(E_INVALIDARG, m_pDoc->RecordEndedParamEdits());
+    EXPECT_EQ(nDeleted, count());
+    GetCommandHistory()->Clear();
 }
 
 TEST_F(BusParamsTest, AutomationPlaysOnlyInSongPlayAndTheStartChasesTheLastValue)
