@@ -75,7 +75,8 @@ namespace
             pServer->NonDelegatingRelease();
     }
 
-    const TrackMeterHooks kTrackMeters = {CreateServer, SetFormatAndClock, SetActive, MeterSample, CreateClient, Release};
+    const TrackMeterHooks kTrackMeters = {CreateServer, SetFormatAndClock, SetActive,
+                                          MeterSample,  CreateClient,      Release};
 }
 
 void InstallTrackMeters()

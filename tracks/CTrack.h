@@ -579,8 +579,8 @@ public:
     BOOL CanProcessEvents();
     // The activity light of the track's live input (null when it could not be made).
     CMidiMeter* GetMidiMeter() const { return m_pMidiMeter; }
-    // [ui] A new client of the track's meter server for a meter view (one reference for the
-    // caller): S_FALSE with a null out when the track has no server (a layer, or no engine).
+    // [ui] may block. A new client of the track's meter server for a meter view (AddRef'd,
+    // caller releases): S_FALSE with a null out when the track has no server (a layer, or no engine).
     HRESULT CreateMeterClient(IVUMeter** ppOut);
     // The track's meter server (null for a layer, or when no engine made one); borrowed.
     CVUMeterServer* GetMeterServer() const { return m_pMeterServer; }
@@ -608,14 +608,14 @@ private:
     HRESULT RetargetAutomation(LONG lId, BOOL bMoved, std::map<short, short>* pTable,
                                CUndoTrackEditMultiStep* pMultiStep, LONG* plNewId);
     HRESULT CreateOutputs(int nCount);
-    // [ui] The track's meter server, made by the engine (TrackMeterHooks) with the graph's
+    // [ui] may block. The track's meter server, made by the engine (TrackMeterHooks) with the graph's
     // format and clock: 1 when the track has one already; S_FALSE without one when no engine
     // installed the meters.
     HRESULT CreateMeterServer();
-    // [ui] The root's meter server active exactly while the root or one of its layers has live
+    // [ui] may block. The root's meter server active exactly while the root or one of its layers has live
     // input.
     void UpdateMeterActive();
-    // [ui] Drops the track's reference on its meter server (the destructor).
+    // [ui] may block. Drops the track's reference on its meter server (the destructor).
     void ReleaseMeterServer();
     // [ui] The renderer's room for the trigger states of every instance of the track.
     void ReserveRenderState();

@@ -15,24 +15,24 @@ struct IVUMeter;
 // never blocking and never allocating.
 struct TrackMeterHooks
 {
-    // [ui] A new server of 40-ms frames (one reference for the caller), with the graph's format
+    // [ui] may block. A new server of 40-ms frames (AddRef'd, caller releases), with the graph's format
     // (float stereo at the graph's rate) and the engine's reference clock when the engine has a
     // graph; without one the server waits for SetFormatAndClock.
     HRESULT (*pfnCreateServer)(CVUMeterServer** ppServer);
-    // [ui] [engine] The graph's format and the engine's clock again (an engine restart); S_FALSE
+    // [ui] [engine] may block. The graph's format and the engine's clock again (an engine restart); S_FALSE
     // without a graph.
     HRESULT (*pfnSetFormatAndClock)(CVUMeterServer* pServer);
-    // [ui] Whether the metered stream runs.
+    // [ui] may block. Whether the metered stream runs.
     HRESULT (*pfnSetActive)(CVUMeterServer* pServer, BOOL bActive);
     // [audio] never blocks. A sample the track plays: nothing until the server has a history and
     // a clock; a discontinuity resets the server, then the sample is metered.
     HRESULT (*pfnMeterSample)(CVUMeterServer* pServer, IMediaSample* pSample);
-    // [ui] A new client of the server (one reference for the caller).
+    // [ui] may block. A new client of the server (AddRef'd, caller releases).
     HRESULT (*pfnCreateClient)(CVUMeterServer* pServer, IVUMeter** ppClient);
-    // [ui] Drops the caller's reference (the server lives on while clients hold it).
+    // [ui] may block. Drops the caller's reference (the server lives on while clients hold it).
     void (*pfnRelease)(CVUMeterServer* pServer);
 };
 
-// [ui] Installs the operations (a null member keeps its default; null restores the defaults).
+// [ui] never blocks. Installs the operations (a null member keeps its default; null restores the defaults).
 void SetTrackMeterHooks(const TrackMeterHooks* pHooks);
 const TrackMeterHooks& GetTrackMeterHooks();

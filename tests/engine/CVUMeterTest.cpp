@@ -413,12 +413,15 @@ TEST_F(VUMeterTest, APlayedSampleResetsAtADiscontinuityWithoutEverWaiting)
     ASSERT_EQ(server->AddPlayedSample(sample(loud, FALSE).get()), S_OK);
     EXPECT_EQ(server->GetCommitted(), 2);
 
+    auto softJump = sample(soft, TRUE);
     RenderChecks::Take();
     {
         CRenderScope scope;
-        ASSERT_EQ(server->AddPlayedSample(sample(soft, TRUE).get()), S_OK);
+        ASSERT_EQ(server->AddPlayedSample(softJump.get()), S_OK);
     }
-    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_EQ(0, counts.llAllocations);
     EXPECT_EQ(server->GetCommitted(), 1);
     EXPECT_FLOAT_EQ(server->GetRingFrame(server->GetRingHead()).levels[0].peak, 0.0625f);
 
@@ -431,13 +434,17 @@ TEST_F(VUMeterTest, APlayedSampleResetsAtADiscontinuityWithoutEverWaiting)
         server->GetFrameLock().Unlock();
     });
     held.get_future().wait();
+    auto loudJump = sample(loud, TRUE);
+    auto loudOn = sample(loud, FALSE);
     RenderChecks::Take();
     {
         CRenderScope scope;
-        EXPECT_EQ(server->AddPlayedSample(sample(loud, TRUE).get()), S_FALSE);
-        EXPECT_EQ(server->AddPlayedSample(sample(loud, FALSE).get()), S_FALSE);
+        EXPECT_EQ(server->AddPlayedSample(loudJump.get()), S_FALSE);
+        EXPECT_EQ(server->AddPlayedSample(loudOn.get()), S_FALSE);
     }
-    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_EQ(0, counts.llAllocations);
     EXPECT_TRUE(server->IsResetPending());
     EXPECT_EQ(server->GetCommitted(), 1);
     release.set_value();
