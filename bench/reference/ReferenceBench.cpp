@@ -326,7 +326,6 @@ int main(int argc, char** argv)
     CNivoHostSite::InstallEngineCreator(FALSE);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);
-    ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_VINTAPHASE_PATH});
-    ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_SYNTH_PATH});
+    // The registrations go with the run's settings folder: nothing to unregister.
     return nResult;
 }
