@@ -148,6 +148,16 @@ void MixFloatConstant(MixContext* c)
             return;
         }
     }
+    // Unaligned buffers: adding at unit gain gives the extended-precision loop's bits in single
+    // precision, so it takes the unaligned vector add (the stereo-sum mixer's case).
+    if constexpr (!Copy && SrcCh == DstCh)
+    {
+        if (c->gainL == 1.0 && (SrcCh == 1 || c->gainR == 1.0))
+        {
+            AddFloats(c->destination, static_cast<const float*>(c->source), c->count * SrcCh);
+            return;
+        }
+    }
     MixLoop<FloatReader, SrcCh, DstCh, Copy, false>(c);
 }
 

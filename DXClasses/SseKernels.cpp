@@ -258,6 +258,25 @@ void SseMonoToStereoAdd(float* dst, const float* src, float gainL, float gainR, 
 
 #endif
 
+void AddFloats(float* dst, const float* src, UINT count)
+{
+    UINT i = 0;
+#if defined(__SSE2__)
+    if (IsSseAvailable())
+    {
+        for (; i + 8 <= count; i += 8)
+        {
+            const __m128 a = _mm_add_ps(_mm_loadu_ps(dst + i), _mm_loadu_ps(src + i));
+            const __m128 b = _mm_add_ps(_mm_loadu_ps(dst + i + 4), _mm_loadu_ps(src + i + 4));
+            _mm_storeu_ps(dst + i, a);
+            _mm_storeu_ps(dst + i + 4, b);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = dst[i] + src[i];
+}
+
 void CopyFloats(float* dst, const float* src, UINT count)
 {
     if (count == 0 || dst == src)

@@ -31,6 +31,12 @@ void SseMonoToStereoAdd(float* dst, const float* src, float gainL, float gainR, 
 
 // Copies count floats; no alignment needed.
 void CopyFloats(float* dst, const float* src, UINT count);
+// dst[i] = dst[i] + src[i] on buffers of any alignment, with the MXCSR as the thread has it (no
+// flush-to-zero set here). Each sum is rounded once to float: the same float that adding the two
+// in double and rounding the double to float gives (a double holds more than twice a float's
+// precision, so the second rounding never differs), so the unit-gain extended-precision loop and
+// this give the same bits.
+void AddFloats(float* dst, const float* src, UINT count);
 
 // The largest squared value among frames x channels floats at data, or 0 when there are none.
 float PeakPower(const float* data, UINT frames, UINT channels);

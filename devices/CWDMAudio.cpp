@@ -538,6 +538,14 @@ HRESULT CWDMAudio::Stop()
     if (m_hThread)
     {
         ++m_pStream->lStop;
+        // A paused or silent stream completes no packet: the thread would sit out its packet
+        // wait before it sees the counter. Signalled packet events wake it at once; each
+        // Write or Read of a packet resets its event, so the next start waits as before.
+        for (CKsPin* pPin : {m_pRenderPin, m_pCapturePin})
+        {
+            for (ULONG i = 0; pPin && i < pPin->GetPacketCount(); ++i)
+                SetEvent(pPin->GetPacketEvent(i));
+        }
         if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0)
         {
             // The thread did not end: its pins and packets stay alive under it, in its block,

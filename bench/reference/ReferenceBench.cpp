@@ -4,11 +4,13 @@
 // and the real-time factor of the render.
 //
 // reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] [--bars B]
-//                 [--effect phaser|none] [--stage build|render|both]
+//                 [--effect phaser|none] [--stage build|render|both] [--seed N]
 //
 // --stage build only builds and saves DIR/reference.mvp (and the loop waves beside it); render
 // only opens that file and renders it, so that a timed run opens a ready project as a peer's
-// does; both (the default) does one after the other in one process.
+// does; both (the default) does one after the other in one process. --seed with a nonzero N
+// starts the dither's noise from its fixed sequence just before the render, so that two renders
+// of one project give the same bytes (without it the noise starts from the clock).
 
 #include "CAuxBus.h"
 #include "CEngineGrooveClips.h"
@@ -26,6 +28,7 @@
 #include "IGroovePatternClips.h"
 #include "MedParam.h"
 #include "PathApi.h"
+#include "R250Dither.h"
 #include "ReferenceProject.h"
 #include "TestEnvironment.h"
 #include "TestPlugInIds.h"
@@ -59,6 +62,7 @@ namespace
         bool bPhaser = true;
         bool bBuild = true;    // build and save the project
         bool bRender = true;   // open the saved project and render it
+        int nSeed = 0;         // nonzero: the dither's noise from its fixed sequence
     };
 
     bool Parse(int argc, char** argv, Args* pArgs)
@@ -81,6 +85,8 @@ namespace
                 pArgs->nBars = std::atoi(value.c_str());
             else if (key == "--effect" && (value == "phaser" || value == "none"))
                 pArgs->bPhaser = value == "phaser";
+            else if (key == "--seed" && std::atoi(value.c_str()) != 0)
+                pArgs->nSeed = std::atoi(value.c_str());
             else if (key == "--stage" && (value == "build" || value == "render" || value == "both"))
             {
                 pArgs->bBuild = value != "render";
@@ -210,7 +216,7 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, &args))
     {
         std::fprintf(stderr, "usage: reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] "
-                             "[--bars B] [--effect phaser|none] [--stage build|render|both]\n");
+                             "[--bars B] [--effect phaser|none] [--stage build|render|both] [--seed N]\n");
         return 2;
     }
     // The program's settings and the plug-in registrations live in a folder of this run, removed
@@ -287,6 +293,8 @@ int main(int argc, char** argv)
         {
             const std::string wave = args.out + "/reference.wav";
             const double opened = ResidentMegabytes();
+            if (args.nSeed != 0)
+                R250Init(args.nSeed);
             const double cpu0 = CpuSeconds();
             const auto wall0 = std::chrono::steady_clock::now();
             hr = reference::ExportWave(wave, args.nBars);
@@ -318,7 +326,6 @@ int main(int argc, char** argv)
     CNivoHostSite::InstallEngineCreator(FALSE);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);
-    ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_VINTAPHASE_PATH});
-    ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_SYNTH_PATH});
+    // The registrations go with the run's settings folder: nothing to unregister.
     return nResult;
 }

@@ -2,12 +2,12 @@
 # Times the reference project's offline render, Morvane's (reference_bench) and, where `lmms` is
 # installed, LMMS's on the same sizes: whole processes that open a saved project and render it,
 # under /usr/bin/time, interleaved (Morvane, LMMS, Morvane, LMMS ...) for each round, on all
-# cores and on one core (taskset -c 0). Checks every output (5,644,800 frames for 64 bars, not silent, no clipping) and prints one table of
+# cores and on one core (taskset -c ONE_CORE, 0 by default). Checks every output (5,644,800 frames for 64 bars, not silent, no clipping) and prints one table of
 # medians with the ratios. Results go under build/reference/, never into the shared folder.
 #
 # Usage: bench/reference/run.sh BUILD_DIR [ROUNDS] [SIZES...]     e.g. run.sh build/rel 3 16x16 32x32 64x64
 # Environment: REFERENCE_DIR (default: shared/reference-project beside the repository or one of its
-# parents), BARS (64).
+# parents), BARS (64), ONE_CORE (0: the core of the one-core runs).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [ROUNDS] [SIZES...]}" && pwd); shift
@@ -20,6 +20,7 @@ if [ -z "$ref" ]; then   # the shared folder beside the repository or beside one
 fi
 [ -f "$ref/tracks-32x32.tsv" ] || { echo "no reference project at $ref: set REFERENCE_DIR" >&2; exit 1; }
 bars=${BARS:-64}
+one_core=${ONE_CORE:-0}
 bench=$build/bin/reference_bench
 [ -x "$bench" ] || { echo "no $bench: build the target reference_bench" >&2; exit 1; }
 out=$repo/build/reference
@@ -45,7 +46,7 @@ PY
 
 run() { # program size cores round
   local program=$1 size=$2 cores=$3 round=$4 loops=${2%x*} synths=${2#*x} wav cmd=()
-  [ "$cores" = all ] || cmd=(taskset -c 0)
+  [ "$cores" = all ] || cmd=(taskset -c "$one_core")
   if [ "$program" = morvane ]; then
     wav=$work/m-$size/reference.wav
     cmd+=("$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m-$size"

@@ -12,7 +12,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -227,6 +232,80 @@ TEST_P(MixPathTest, EveryCombinationMatchesItsScalarReferenceBitForBit)
             }
         }
     }
+}
+
+// Adding at unit gain into or from a buffer off the 16-byte grid (as every other buffer of an
+// allocator whose buffers are 441 stereo frames long): the same bits as the extended-precision
+// loop, also for sums whose exact value a float cannot hold (the two exponents far apart) and for
+// sums near and below the smallest normal float, with flush-to-zero off and on.
+TEST_P(MixPathTest, UnitGainAddOffTheGridGivesTheExtendedPrecisionBits)
+{
+    struct Case
+    {
+        int channels;
+        size_t srcOffset;  // floats off a 16-byte boundary
+        size_t dstOffset;
+    };
+    const Case cases[] = {{2, 2, 0}, {2, 0, 2}, {2, 1, 3}, {1, 1, 0}, {1, 3, 3}};
+#if defined(__SSE2__)
+    const unsigned int mxcsr = _mm_getcsr();
+#endif
+    for (bool bFlushToZero : {false, true})
+    {
+#if !defined(__SSE2__)
+        if (bFlushToZero)
+            continue;
+#endif
+        for (const Case& c : cases)
+        {
+            for (UINT count : {1u, 7u, 8u, 441u})
+            {
+#if defined(__SSE2__)
+                // The control word of this pass for every mix: the routine must leave it be.
+                _mm_setcsr(bFlushToZero ? (mxcsr | 0x8000u) : (mxcsr & ~0x8000u));
+#endif
+                SCOPED_TRACE(testing::Message() << c.channels << " channels, offsets " << c.srcOffset << "/" << c.dstOffset
+                                                << ", " << count << " frames, flush-to-zero " << bFlushToZero);
+                const UINT n = count * static_cast<UINT>(c.channels);
+                AlignedFloats src(n, c.srcOffset);
+                AlignedFloats dst(n, c.dstOffset);
+                std::mt19937 gen(n + static_cast<unsigned>(c.srcOffset * 5 + c.dstOffset));
+                std::uniform_int_distribution<int> exponent(-40, 2);
+                std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+                for (UINT i = 0; i < n; ++i)
+                {
+                    const float sign = (gen() & 1) ? -1.0f : 1.0f;
+                    dst[i] = sign * std::ldexp(mantissa(gen), exponent(gen));
+                    src[i] = ((gen() & 3) == 0 ? -sign : sign) * std::ldexp(mantissa(gen), exponent(gen));
+                    if (i % 5 == 4)  // around the smallest normal float, the sum often below it
+                    {
+                        dst[i] = std::ldexp(mantissa(gen), -126);
+                        src[i] = -std::ldexp(mantissa(gen), -126 + static_cast<int>(gen() % 3));
+                    }
+                }
+                std::vector<float> expected(n);
+                for (UINT i = 0; i < n; ++i)
+                    expected[i] = static_cast<float>(static_cast<double>(dst[i]) + 1.0 * static_cast<double>(src[i]));
+
+                MixContext ctx{};
+                ctx.destination = dst.data();
+                ctx.source = src.data();
+                ctx.count = count;
+                ctx.gainL = 1.0;
+                ctx.gainR = 1.0;
+                ctx.sourceBytes = 4;
+                ctx.sourceChannels = c.channels;
+                ctx.destChannels = c.channels;
+                MixBufferWithGain(&ctx, TRUE, nullptr);
+                for (UINT i = 0; i < n; ++i)
+                    ASSERT_TRUE(SameBits(expected[i], dst[i])) << "element " << i << ": " << dst[i] << " vs " << expected[i];
+                EXPECT_TRUE(dst.GuardIntact());
+            }
+        }
+    }
+#if defined(__SSE2__)
+    _mm_setcsr(mxcsr);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MixPathTest, ::testing::Values(false, true),

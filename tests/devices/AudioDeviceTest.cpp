@@ -8,6 +8,7 @@
 #include "DeviceTestSupport.h"
 #include "FileApi.h"
 #include "FolderPaths.h"
+#include "ManualClock.h"
 #include "PathApi.h"
 #include "ProfileApi.h"
 #include "TestEnvironment.h"
@@ -279,6 +280,55 @@ TEST_F(AudioDeviceTest, AWdmStopThatGivesUpOnAHungRenderLeavesTheThreadItsBlockA
     EXPECT_EQ(CString(u"Other"), strName);  // not the card of before
     EXPECT_EQ(S_OK, next.Shutdown(0));
     InstallVirtualCard(kVirtualCardWdm, nullptr);
+}
+
+TEST_F(AudioDeviceTest, AWdmStopWakesAStreamThatDeliversNoPacketsWithoutWaitingOutItsPacketWait)
+{
+    // The card completes packets only when the test runs them: the streaming thread sits in its
+    // packet wait on the platform clock, which stands still. A stop must end it all the same,
+    // with or without a capture pin pacing it, straight or through Shutdown's pause first.
+    struct Case
+    {
+        bool bInput;
+        bool bShutdown;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}})
+    {
+        SCOPED_TRACE(::testing::Message() << "input " << c.bInput << ", shutdown " << c.bShutdown);
+        CVirtualSoundCard card;
+        card.SetClock(CVirtualSoundCard::kOnDemand);
+        card.AddOutput(Endpoint(u"Card", 0x100));
+        card.AddInput(Endpoint(u"Mic", 0x100));
+        InstallVirtualCard(kVirtualCardWdm, &card);
+        DeleteFile(CWDMAudio::GetProfilePath());
+        ASSERT_EQ(S_OK, ProfileWdm());
+        GetAppConfig()->SetWDMInput(c.bInput ? u"Mic" : u"");
+        CCountingTransport transport;
+        CWDMAudio wdm(&transport, GetAppConfig());
+        ASSERT_EQ(S_OK, wdm.Initialize());
+        ASSERT_EQ(c.bInput, static_cast<bool>(wdm.IsInputSelected()));
+        ManualClock clock;
+        ASSERT_EQ(S_OK, wdm.Open(44100, 16, 441));
+        ASSERT_EQ(S_OK, wdm.Start());
+        ASSERT_TRUE(clock.WaitForWaits(1));  // the thread waits for its first packet
+        HRESULT hr = E_UNEXPECTED;
+        ASSERT_TRUE(Waits::FinishesWithin([&] { hr = c.bShutdown ? wdm.Shutdown(0) : wdm.Stop(); }, 10000, "the stop"));
+        EXPECT_EQ(S_OK, hr);
+        EXPECT_EQ(0u, clock.ElapsedMs());
+        EXPECT_EQ(0, transport.m_lCalls);
+        if (c.bShutdown)
+            EXPECT_FALSE(card.IsOpen());
+        else
+        {
+            // The next start waits for the card's packets again: one buffer, one Render.
+            ASSERT_EQ(S_OK, wdm.Start());
+            EXPECT_EQ(1, card.RunBuffers(1));
+            EXPECT_TRUE(Waits::Until([&] { return transport.m_lCalls == 1; }));
+            EXPECT_EQ(S_OK, wdm.Shutdown(0));
+        }
+        EXPECT_TRUE(wdm.HasNoErrors());
+        InstallVirtualCard(kVirtualCardWdm, nullptr);
+    }
 }
 
 TEST_F(AudioDeviceTest, AnEightChannelCardIsFourPairsAndOpensAllEight)
