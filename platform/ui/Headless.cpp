@@ -267,6 +267,17 @@ BOOL HeadlessMouseInputAt(HWND hWnd, UINT uMsg, int x, int y, int nWheelDelta)
     return HeadlessMouseInput(uMsg, p.x, p.y, nWheelDelta);
 }
 
+BOOL HeadlessDisplayFocus(HWND hWnd)
+{
+    if (!IsWindow(hWnd))
+        return FALSE;
+    if (GetWindowLongPtr(hWnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE)
+        return FALSE;
+    if (GetActiveWindow() != hWnd)
+        SetActiveWindow(hWnd);
+    return GetActiveWindow() == hWnd;
+}
+
 BOOL HeadlessKeyInput(UINT vk, BOOL bDown)
 {
     if (vk > 255)

@@ -39,6 +39,12 @@ BOOL HeadlessMouseInputAt(HWND hWnd, UINT uMsg, int x, int y, int nWheelDelta);
 // A key press (bDown TRUE) or release of a virtual key, queued for the focus window (or the
 // active window as WM_SYSKEY* when Alt is down or nothing has the focus).
 BOOL HeadlessKeyInput(UINT vk, BOOL bDown);
+// The display gave its keyboard focus to the real window of the top-level window hWnd (a window
+// manager activated it, or the display system focuses every window it maps): hWnd becomes the
+// active window, unless it takes no activation (WS_EX_NOACTIVATE: a menu, a tooltip), which
+// leaves the active and focus windows as they are, so the keys typed meanwhile still go there.
+// FALSE when hWnd is not a window or was not activated.
+BOOL HeadlessDisplayFocus(HWND hWnd);
 
 // The drag overlay: what was drawn on the screen itself (the desktop window's DC, GetDC(nullptr)),
 // black where nothing is. Pixel at a screen point (CLR_INVALID off the virtual screen); the

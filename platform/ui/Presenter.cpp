@@ -15,6 +15,7 @@ void UiPresenterTakeNoInput(SDL_Window* window);
 bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, bool* right);
 void UiPresenterGrabPointer(SDL_Window* window, bool grab);
 void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours);
+bool UiPresenterMapWithoutFocus(SDL_Window* window);
 
 #include <cstdlib>
 #include <cstring>
@@ -218,8 +219,9 @@ void HandleEvent(const SDL_Event& e)
             SetWindowPos(h, nullptr, e.window.data1, e.window.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (GetActiveWindow() != h)
-                SetActiveWindow(h);
+            // A menu's window focused as it maps is not activated: the keys keep going to the
+            // focus window, and Sync gives the display's focus back to the active window.
+            HeadlessDisplayFocus(h);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             P().shown[h].version = ~0u;
@@ -282,9 +284,12 @@ void SyncOverlay()
     UiPresenterTakeNoInput(o.window);
     // Shown without taking the keyboard focus: the display captures the pointer for the window
     // that has it.
-    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
-    SDL_ShowWindow(o.window);
-    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+    if (!UiPresenterMapWithoutFocus(o.window))
+    {
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+        SDL_ShowWindow(o.window);
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+    }
     if (o.texture)
     {
         SDL_UpdateTexture(o.texture, nullptr, pixels.data(), cx * 4);
@@ -298,13 +303,19 @@ void SyncOverlay()
 void Sync()
 {
     CPresenter& p = P();
-    std::map<HWND, BYTE> visible;  // the window and its alpha
+    struct CVisible
+    {
+        BYTE alpha;
+        bool noActivate;  // a menu
+        bool active;
+    };
+    std::map<HWND, CVisible> visible;
     {
         CUiLockGuard lock(UiLock());
         for (HWND h : UiTopLevels())
             if (CUiWindow* w = UiFindLocked(h))
                 if (w->threadId == p.threadId && w->surface && (w->style & WS_VISIBLE))
-                    visible[h] = UiLayeredAlphaLocked(w);
+                    visible[h] = CVisible{UiLayeredAlphaLocked(w), (w->exStyle & WS_EX_NOACTIVATE) != 0, UiInput().active == h};
     }
     for (auto it = p.shown.begin(); it != p.shown.end();)
         if (!visible.count(it->first))
@@ -314,8 +325,9 @@ void Sync()
         }
         else
             ++it;
-    for (auto& [h, alpha] : visible)
+    for (auto& [h, shownAs] : visible)
     {
+        const BYTE alpha = shownAs.alpha;
         CShown& s = p.shown[h];
         RECT r;
         GetWindowRect(h, &r);
@@ -324,8 +336,16 @@ void Sync()
         {
             // Showing a window never moves the keyboard focus by itself (a menu or a tooltip
             // would take it, and leave it nowhere when it goes): it follows the active window.
+            // A window other than the active one is mapped without the focus SDL would give it;
+            // one that takes no activation (a menu) is a popup of the display, which no window
+            // manager focuses either.
+            Uint32 flags = shownAs.active ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+            if (shownAs.noActivate)
+                flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
             SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
-            s.window = SDL_CreateWindow("", r.left, r.top, cx, cy, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+            s.window = SDL_CreateWindow("", r.left, r.top, cx, cy, SDL_WINDOW_BORDERLESS | flags);
+            if (s.window && !shownAs.active && !UiPresenterMapWithoutFocus(s.window))
+                SDL_ShowWindow(s.window);
             SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
             if (!s.window)
                 continue;

@@ -61,6 +61,25 @@ bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, boo
 #endif
 }
 
+// Maps a window without giving it the keyboard focus: SDL focuses every window it shows when
+// no window manager runs, and the keys typed meanwhile would reach the program as a focus change
+// (SDL releases and presses again the keys it thinks held), or be lost when the window goes with
+// the focus. False when the window is not an X11 one (the caller shows it through SDL).
+bool UiPresenterMapWithoutFocus(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info))
+        return false;
+    XMapRaised(info.info.x11.display, info.info.x11.window);
+    XFlush(info.info.x11.display);
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 // Holds the display's pointer for a window (every move and button goes to it, wherever the
 // pointer is) or lets it go.
 void UiPresenterGrabPointer(SDL_Window* window, bool grab)

@@ -1,7 +1,8 @@
 // A frame with a view and a menu, shown on a real display through the presenter. The first
 // left click that reaches the view as WM_LBUTTONDOWN ends the program with exit code 0, and so
 // does the menu's Tools > Greet (Tools > Nothing ends it with exit code 1); the program gives up
-// after 30 seconds (exit code 3). Exit code 2: no display to show it on.
+// after 30 seconds (exit code 3). Exit code 2: no display to show it on. The frame prints when
+// its menu loop begins and ends and which title's menu opens, for a script to wait on.
 
 #include "AfxWin.h"
 
@@ -63,6 +64,18 @@ public:
             PostMessage(WM_CLOSE);
         }
     }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_ENTERMENULOOP)
+            Say("menu loop entered");
+        else if (message == WM_EXITMENULOOP)
+            Say("menu loop left");
+        else if (message == WM_INITMENUPOPUP)
+            std::printf("menu %d opened\n", static_cast<int>(LOWORD(lParam)));
+        std::fflush(stdout);
+        return CFrameWnd::WindowProc(message, wParam, lParam);
+    }
+    static void Say(const char* what) { std::printf("%s\n", what); }
     afx_msg void OnGreet() { EndWith("menu command Greet reached the frame", 0); }
     afx_msg void OnNothing() { EndWith("menu command Nothing reached the frame", 1); }
     void EndWith(const char* what, int nExitCode)

@@ -80,3 +80,24 @@ wait_for() {
     done
     return 1
 }
+
+# Waits (up to 20 s) until the output holds $2 lines starting with $1.
+wait_for_count() {
+    for _ in $(seq 1 200); do
+        [ "$(grep -c "^$1" "$out")" -ge "$2" ] && return 0
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits (up to 20 s) until the display shows exactly $1 windows of the program $app (a menu's
+# window came or went).
+wait_for_windows() {
+    for _ in $(seq 1 200); do
+        [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -eq "$1" ] && return 0
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    return 1
+}

@@ -500,6 +500,51 @@ TEST_F(MenuBarKeyboardTest, ThePointerMovesBetweenTheBarsMenus)
     EXPECT_EQ(1, CMessageLog::Get().Count(WM_EXITMENULOOP, m_owner));
 }
 
+// A display without a window manager focuses every window it maps, a menu's too: the keys
+// typed while the menu's window holds the display's focus still go, in order, to the window
+// that had the focus, and none is lost when the menu's window goes.
+TEST_F(MenuBarKeyboardTest, KeysTypedWhileTheDisplayFocusesAMenusWindowKeepTheirOrder)
+{
+    static HWND s_owner;
+    static BOOL s_popupActivated;
+    s_owner = m_owner;
+    s_popupActivated = TRUE;
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        // Edit is open: its window takes the display's focus, the keys come typed ahead, then
+        // the display's focus goes back to the frame.
+        s_popupActivated = HeadlessDisplayFocus(FindWindow(u"#32768", nullptr));
+        Type({{VK_ESCAPE}, {VK_ESCAPE}, {VK_MENU}, {VK_RIGHT}, {VK_RETURN}, {'S'}, {'S'}});
+        HeadlessDisplayFocus(s_owner);
+    });
+    // Should keys be lost, a menu left open waiting for them is closed later, so the test fails
+    // instead of waiting for ever.
+    static UINT_PTR s_rescue;
+    s_rescue = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        s_rescue = 0;
+        Type({{VK_ESCAPE}, {VK_ESCAPE}, {VK_ESCAPE}});
+    });
+    HWND focus = GetFocus();
+    Type({{'E', true}});
+    HeadlessPumpMessages();
+    EXPECT_NE(0u, s_rescue) << "the menus waited for keys that were lost";
+    KillTimer(nullptr, s_rescue);
+    EXPECT_FALSE(s_popupActivated);
+    EXPECT_EQ(std::vector<UINT>{ID_BYSIZE}, Commands());
+    EXPECT_EQ(nullptr, FindWindow(u"#32768", nullptr));
+    EXPECT_EQ(m_owner, GetActiveWindow());
+    EXPECT_EQ(focus, GetFocus());
+
+    // An ordinary window the display focuses becomes the active window.
+    HWND other = CreateTestWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100, 200, 100);
+    SetActiveWindow(m_owner);
+    EXPECT_TRUE(HeadlessDisplayFocus(other));
+    EXPECT_EQ(other, GetActiveWindow());
+    DestroyWindow(other);
+    EXPECT_FALSE(HeadlessDisplayFocus(other));
+}
+
 // Alt+letter typed in a child window opens the top-level window's menu.
 TEST_F(MenuBarKeyboardTest, AMnemonicTypedInAChildOpensTheFramesMenu)
 {
