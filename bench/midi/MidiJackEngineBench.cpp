@@ -3,7 +3,12 @@
 // Clock output: at 120 and 177 BPM for four seconds, each clock's arrival at the peer against
 // its ideal time (the best fit of a start to the nominal clock rate): the distance's median,
 // 99th percentile and worst in ms (goal: within one timer period plus two JACK periods,
-// 20.7 ms) and the mean rate's error in per cent (goal: within 0.5).
+// 20.7 ms) and the mean rate's error in per cent (goal: within 0.5). The rate is measured in
+// the server's frames; the server's own frame rate against the machine's clock and its xruns
+// during the run are reported beside it, with the clocks' rate error against the machine's
+// clock (a dummy server that runs cycles late on a loaded machine counts fewer frames than
+// time passed), and each clock's distance from the line that fits the clocks best, rate and
+// start both free (the "fit" figures: the spacing of the clocks, whatever the rate).
 // Recording: a phrase of 16 notes the peer plays 100 ms apart while the song records at 120 BPM:
 // each note's recorded start against the peer's frame, relative to the first note, in ms
 // (goal: within one device buffer plus one JACK period, 15.3 ms).
@@ -88,14 +93,29 @@ namespace
         pDoc->SetTempoFromUi(0, nTempo);
         pDoc->EnableMidiSyncOut(1);
         std::vector<double> distances;
+        std::vector<double> fitDistances;
         double rateError = 0.0;
+        double jackRateError = 0.0;
+        double wallRateError = 0.0;
+        int nXruns = 0;
         for (auto _ : state)
         {
             rt.engine.peer->Received();
+            const int nXrunsBefore = rt.engine.peer->Xruns();
+            uint32_t uFrame0 = 0, uFrame1 = 0;
+            long long llUs0 = 0, llUs1 = 0;
+            const bool bClock0 = rt.engine.peer->Clock(&uFrame0, &llUs0);
             pTransport->LocateAndRestart(0, TRUE);
             pTransport->Play();
             std::this_thread::sleep_for(std::chrono::seconds(4));
             pTransport->Stop();
+            const bool bClock1 = rt.engine.peer->Clock(&uFrame1, &llUs1);
+            nXruns = rt.engine.peer->Xruns() - nXrunsBefore;
+            // The server's frames per second of the machine's clock over the run.
+            const double jackRate = bClock0 && bClock1 && llUs1 > llUs0
+                                        ? static_cast<double>(uFrame1 - uFrame0) * 1e6 / static_cast<double>(llUs1 - llUs0)
+                                        : kJackRate;
+            jackRateError = (jackRate / kJackRate - 1.0) * 100.0;
             std::vector<double> frames;
             for (;;)
             {
@@ -121,11 +141,32 @@ namespace
             offset /= static_cast<double>(frames.size());
             for (size_t k = 0; k < frames.size(); ++k)
                 distances.push_back((frames[k] - static_cast<double>(k) * period - offset) * 1000.0 / kJackRate);
+            // The least-squares line through the clocks.
+            const double n = static_cast<double>(frames.size());
+            double sumK = 0.0, sumF = 0.0, sumKK = 0.0, sumKF = 0.0;
+            for (size_t k = 0; k < frames.size(); ++k)
+            {
+                const double dk = static_cast<double>(k);
+                sumK += dk;
+                sumF += frames[k];
+                sumKK += dk * dk;
+                sumKF += dk * frames[k];
+            }
+            const double slope = (n * sumKF - sumK * sumF) / (n * sumKK - sumK * sumK);
+            const double start = (sumF - slope * sumK) / n;
+            for (size_t k = 0; k < frames.size(); ++k)
+                fitDistances.push_back((frames[k] - start - slope * static_cast<double>(k)) * 1000.0 / kJackRate);
             const double measured = (frames.back() - frames.front()) / static_cast<double>(frames.size() - 1);
             rateError = (period / measured - 1.0) * 100.0;
+            // The same distance in the machine's time.
+            wallRateError = (period / kJackRate / (measured / jackRate) - 1.0) * 100.0;
         }
         ReportSpread(state, distances, "ms");
+        ReportSpread(state, fitDistances, "fit_ms");
         state.counters["rate_error_pct"] = rateError;
+        state.counters["jack_rate_error_pct"] = jackRateError;
+        state.counters["wall_rate_error_pct"] = wallRateError;
+        state.counters["xruns"] = nXruns;
         state.counters["clocks"] = static_cast<double>(distances.size());
     }
     BENCHMARK(BM_ClockOutputJitter)->Arg(12000)->Arg(17700)->ArgName("tempo")->Iterations(1)->Unit(benchmark::kSecond);

@@ -20,6 +20,9 @@
 //   cycles <n>                answers once n whole process cycles ran after the command
 //   xruns                     answers "xruns <n>": the server's xruns since the peer joined
 //                             (a cycle in which a client ran late may lose what it carried)
+//   clock                     answers "clock <frame> <us>": the server's frame time now and
+//                             this machine's monotonic clock in microseconds, read together
+//                             (how fast the server's frames run against the machine's time)
 // and for audio:
 //   listen <port pattern>     an audio input "in" (made once) fed by the first port whose
 //                             name matches the pattern (a regular expression)
@@ -576,6 +579,15 @@ int main(int argc, char** argv)
         else if (command == "xruns")
         {
             Answer("xruns " + std::to_string(g_xruns.load()));
+            Answer("ok");
+        }
+        else if (command == "clock")
+        {
+            timespec now = {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const jack_nframes_t frame = jack_frame_time(g_client);
+            const long long us = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+            Answer("clock " + std::to_string(frame) + " " + std::to_string(us));
             Answer("ok");
         }
         else if (command == "listen")

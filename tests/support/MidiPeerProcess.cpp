@@ -236,6 +236,20 @@ int CMidiPeerProcess::Xruns()
     return std::atoi(answer[0].c_str() + 6);
 }
 
+bool CMidiPeerProcess::Clock(uint32_t* pFrame, long long* pllMicroseconds)
+{
+    std::vector<std::string> answer;
+    if (!Command("clock", &answer) || answer.empty() || answer[0].rfind("clock ", 0) != 0)
+        return false;
+    unsigned long ulFrame = 0;
+    long long llUs = 0;
+    if (std::sscanf(answer[0].c_str() + 6, "%lu %lld", &ulFrame, &llUs) != 2)
+        return false;
+    *pFrame = static_cast<uint32_t>(ulFrame);
+    *pllMicroseconds = llUs;
+    return true;
+}
+
 bool CMidiPeerProcess::Exchange(const std::function<void()>& reset, const std::function<void()>& send,
                                 const std::function<bool()>& arrived, unsigned dwMs)
 {

@@ -56,6 +56,9 @@ public:
     // load the dummy server now and then runs a cycle late, and what it carried may be lost, so
     // a test runs a scripted exchange again when an xrun fell into it.
     int Xruns();
+    // [test] may block. The server's frame time and the machine's monotonic clock in
+    // microseconds, read together by the peer; false when it cannot tell.
+    bool Clock(uint32_t* pFrame, long long* pllMicroseconds);
     // [test] may block. The loudest sample the peer's audio input heard ("listen", "hear"), or
     // -1 when it cannot tell.
     float Loudest();
