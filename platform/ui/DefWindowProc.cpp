@@ -81,6 +81,71 @@ LRESULT HitTest(HWND hwnd, POINT screen)
         return HTHSCROLL;
     return HTBORDER;
 }
+
+// Move or Size of the system menu: the arrow keys move the window (or its right and bottom
+// edges) eight pixels a press; Enter or a click keeps the new place, Escape goes back.
+void KeyboardMoveSize(HWND hwnd, bool size)
+{
+    const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+    if (IsZoomed(hwnd) || IsIconic(hwnd) || (style & WS_CHILD) || (size && !(style & WS_THICKFRAME)))
+        return;
+    RECT start{};
+    GetWindowRect(hwnd, &start);
+    RECT r = start;
+    const int minWidth = GetSystemMetrics(SM_CXMINTRACK), minHeight = GetSystemMetrics(SM_CYMINTRACK);
+    SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    SetCapture(hwnd);
+    bool keep = false;
+    MSG msg;
+    while (IsWindow(hwnd) && GetCapture() == hwnd)
+    {
+        if (!GetMessage(&msg, nullptr, 0, 0))
+        {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+        {
+            int dx = 0, dy = 0;
+            if (msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT)
+                dx = msg.wParam == VK_LEFT ? -8 : 8;
+            else if (msg.wParam == VK_UP || msg.wParam == VK_DOWN)
+                dy = msg.wParam == VK_UP ? -8 : 8;
+            else if (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)
+            {
+                keep = msg.wParam == VK_RETURN;
+                break;
+            }
+            if (size)
+            {
+                r.right = std::max<LONG>(r.left + minWidth, r.right + dx);
+                r.bottom = std::max<LONG>(r.top + minHeight, r.bottom + dy);
+            }
+            else
+                OffsetRect(&r, dx, dy);
+            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            continue;
+        }
+        if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_NCLBUTTONDOWN ||
+            msg.message == WM_NCRBUTTONDOWN)
+        {
+            keep = true;
+            break;
+        }
+        if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) || (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    if (GetCapture() == hwnd)
+        ReleaseCapture();
+    if (!IsWindow(hwnd))
+        return;
+    if (!keep)
+        SetWindowPos(hwnd, nullptr, start.left, start.top, start.right - start.left, start.bottom - start.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
 }  // namespace
 
 LRESULT UiDefaultHitTest(HWND hwnd, POINT screen)
@@ -379,6 +444,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
+        case SC_MOVE:
+        case SC_SIZE: KeyboardMoveSize(hWnd, (wParam & 0xFFF0) == SC_SIZE); break;
         case SC_KEYMENU:
             // The menu bar is the top-level window's.
             if (GetWindowLongPtr(hWnd, GWL_STYLE) & WS_CHILD)
@@ -386,6 +453,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
                 if (HWND root = GetAncestor(hWnd, GA_ROOT); root && root != hWnd)
                     SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, lParam);
             }
+            else if (lParam == u' ')
+                UiKeyboardSystemMenu(hWnd);
             else
                 UiKeyboardMenuBar(hWnd, static_cast<WCHAR>(lParam));
             break;
@@ -400,6 +469,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         }
         else if (wParam == VK_F10 && !(lParam & (static_cast<LPARAM>(1) << 30)) && !(GetKeyState(VK_SHIFT) & 0x8000))
             SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        else if (wParam == VK_MENU && !(lParam & (static_cast<LPARAM>(1) << 30)))
+            UiRedrawMenuBarCues(hWnd);  // the mnemonics show while Alt is held
         return 0;
     case WM_SYSKEYUP:
         // Alt pressed and released alone highlights the menu bar.
@@ -410,13 +481,14 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             queue->altTapped = false;
             if (tapped)
                 SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            else
+                UiRedrawMenuBarCues(hWnd);
         }
         return 0;
     case WM_SYSCHAR:
-        // Alt with a character: the menu bar's title with that mnemonic (Alt+Space would be the
-        // system menu, which windows here have not).
-        if ((lParam & (static_cast<LPARAM>(1) << 29)) && wParam != VK_TAB && wParam != VK_ESCAPE && wParam != u' ' &&
-            wParam != u'\r')
+        // Alt with a character: the menu bar's title with that mnemonic; Alt+Space the system
+        // menu.
+        if ((lParam & (static_cast<LPARAM>(1) << 29)) && wParam != VK_TAB && wParam != VK_ESCAPE && wParam != u'\r')
             SendMessage(hWnd, WM_SYSCOMMAND, SC_KEYMENU, wParam);
         return 0;
     case WM_CONTEXTMENU:

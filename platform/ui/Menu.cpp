@@ -708,9 +708,32 @@ BOOL DrawMenuBar(HWND hWnd)
     return RedrawWindow(hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
 }
 
-HMENU GetSystemMenu(HWND, BOOL)
+HMENU GetSystemMenu(HWND hWnd, BOOL bRevert)
 {
-    return nullptr;
+    CUiLockGuard lock(UiLock());
+    CUiWindow* w = UiFindLocked(hWnd);
+    if (!w || (w->style & WS_CHILD) || !(w->style & WS_SYSMENU))
+        return nullptr;
+    if (bRevert)
+    {
+        if (w->sysMenu)
+            DestroyMenuTree(w->sysMenu, 0);
+        w->sysMenu = nullptr;
+        return nullptr;
+    }
+    if (w->sysMenu && FindMenu(w->sysMenu))
+        return w->sysMenu;
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, SC_RESTORE, u"&Restore");
+    AppendMenu(menu, MF_STRING, SC_MOVE, u"&Move");
+    AppendMenu(menu, MF_STRING, SC_SIZE, u"&Size");
+    AppendMenu(menu, MF_STRING, SC_MINIMIZE, u"Mi&nimize");
+    AppendMenu(menu, MF_STRING, SC_MAXIMIZE, u"Ma&ximize");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING, SC_CLOSE, u"&Close\tAlt+F4");
+    SetMenuDefaultItem(menu, SC_CLOSE, FALSE);
+    w->sysMenu = menu;
+    return menu;
 }
 
 bool UiHasMenuBar(CUiWindow* w)
@@ -765,6 +788,7 @@ struct CBarState
     HWND frame = nullptr;
     int hot = -1;
     bool open = false;
+    bool cues = false;  // mnemonics underlined: the bar was entered or used from the keyboard
 };
 
 thread_local CBarState* t_bar = nullptr;
@@ -908,8 +932,25 @@ void UiKeyboardMenuBar(HWND hwnd, WCHAR key)
         return;
     }
     int title = TitleOfMnemonic(bar, key);
-    if (title >= 0)
-        RunMenuBar(hwnd, title, true, true);
+    if (title < 0)
+    {
+        // No title has the mnemonic: the window may name one; else the key is refused.
+        LRESULT answer = SendMessage(hwnd, WM_MENUCHAR, MAKEWPARAM(key, 0), reinterpret_cast<LPARAM>(bar));
+        const int named = static_cast<int>(LOWORD(answer));
+        if ((HIWORD(answer) == MNC_EXECUTE || HIWORD(answer) == MNC_SELECT) && named < count && Enabled(bar, named))
+            RunMenuBar(hwnd, named, HIWORD(answer) == MNC_EXECUTE, true);
+        else if (HIWORD(answer) == MNC_IGNORE)
+            MessageBeep(0);
+        return;
+    }
+    RunMenuBar(hwnd, title, true, true);
+}
+
+void UiRedrawMenuBarCues(HWND hwnd)
+{
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (root && GetMenu(root) && !t_bar)
+        DrawMenuBar(root);
 }
 
 void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar)
@@ -928,7 +969,10 @@ void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar)
             grayed.push_back((it.state & MF_GRAYED) != 0);
         }
     }
-    const int hot = t_bar && t_bar->frame == hwnd ? t_bar->hot : -1;
+    const bool tracked = t_bar && t_bar->frame == hwnd;
+    const int hot = tracked ? t_bar->hot : -1;
+    // The mnemonics' underlines: while Alt is held, or while the bar is used from the keyboard.
+    const UINT prefix = (tracked && t_bar->cues) || GetKeyState(VK_MENU) < 0 ? 0 : DT_HIDEPREFIX;
     FillRect(hdc, &bar, GetSysColorBrush(COLOR_MENU));
     HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(hdc, TRANSPARENT);
@@ -942,7 +986,7 @@ void UiPaintMenuBar(HWND hwnd, HDC hdc, const RECT& bar)
         if (lit)
             FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
         SetTextColor(hdc, GetSysColor(grayed[i] ? COLOR_GRAYTEXT : lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
-        DrawText(hdc, titles[i].c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+        DrawText(hdc, titles[i].c_str(), -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER | prefix);
         x = r.right;
     }
     SelectObject(hdc, old);
@@ -954,6 +998,7 @@ struct CPopupState
 {
     HMENU menu = nullptr;
     int hot = -1;
+    bool cues = false;  // mnemonics underlined: opened or used from the keyboard
     int itemHeight = 19;
     int separatorHeight = 9;
     std::vector<RECT> itemRects;
@@ -997,7 +1042,7 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             }
             SetTextColor(hdc, GetSysColor((state & MF_GRAYED) ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
             RECT tr{r.left + 18, r.top, r.right - 8, r.bottom};
-            DrawText(hdc, label.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            DrawText(hdc, label.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | (t_popup->cues ? 0 : DT_HIDEPREFIX));
             if (!accel.empty())
                 DrawText(hdc, accel.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
             if (state & MF_CHECKED)
@@ -1055,7 +1100,31 @@ int NextNavigable(HMENU menu, int from, int step)
     return -1;
 }
 
-CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const CBarContext* bar, bool submenu, bool selectFirst);
+// menuFlags: MF_SYSMENU for the system menu (told with WM_MENUSELECT and WM_MENUCHAR).
+CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const CBarContext* bar, bool submenu, bool selectFirst,
+                       UINT menuFlags = 0);
+
+// WM_MENUSELECT for the item at index (by position for a submenu, else its command) as it is
+// highlighted.
+void SendMenuSelect(HWND owner, HMENU menu, int index, UINT extraFlags)
+{
+    UINT state = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    if (index < 0 || state == static_cast<UINT>(-1))
+        return;
+    const bool popup = (state & MF_POPUP) != 0;
+    if (popup)
+        state &= 0xFF;  // the high byte counts the submenu's items
+    UINT flags = (state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_BITMAP | MF_OWNERDRAW | MF_POPUP)) | MF_HILITE | extraFlags;
+    UINT item = popup ? static_cast<UINT>(index) : GetMenuItemID(menu, index);
+    SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(item, flags), reinterpret_cast<LPARAM>(menu));
+}
+
+// WM_MENUSELECT telling that the menus closed.
+void SendMenuClosed(HWND owner)
+{
+    if (IsWindow(owner))
+        SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+}
 
 // Opens the submenu of item index beside the popup and runs it.
 CPopupOutcome OpenSubmenu(HMENU hMenu, int index, HWND popup, const RECT& item, HWND owner, const CBarContext* bar, bool keyboard)
@@ -1100,7 +1169,8 @@ bool LeavesMenus(const MSG& msg)
     return IsKeyDown(msg) && (msg.wParam == VK_MENU || msg.wParam == VK_F10) && !IsKeyRepeat(msg);
 }
 
-CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const CBarContext* bar, bool submenu, bool selectFirst)
+CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const CBarContext* bar, bool submenu, bool selectFirst,
+                       UINT menuFlags)
 {
     static bool registered = false;
     if (!registered)
@@ -1114,6 +1184,8 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
     }
     CPopupState state;
     state.menu = hMenu;
+    state.cues = selectFirst || (t_bar && t_bar->cues) || (t_popup && t_popup->cues);
+    const bool notify = !(uFlags & TPM_NONOTIFY);
     int count = GetMenuItemCount(hMenu);
     HDC screen = GetDC(nullptr);
     HGDIOBJ oldFont = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
@@ -1159,13 +1231,17 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
         SetCapture(popup);
         t_endMenu = false;
         bool done = false;
-        auto setHot = [&](int item) {
+        auto setHot = [&](int item, UINT how) {
             if (item != state.hot)
             {
                 state.hot = item;
                 InvalidateRect(popup, nullptr, TRUE);
+                if (notify && item >= 0)
+                    SendMenuSelect(owner, hMenu, item, how | menuFlags);
             }
         };
+        if (notify && state.hot >= 0)
+            SendMenuSelect(owner, hMenu, state.hot, menuFlags);
         // The highlighted item acted on: a command is chosen, a submenu opens.
         auto activate = [&](int item, bool keyboard) {
             if (Selectable(hMenu, item))
@@ -1175,7 +1251,7 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
             }
             else if (Navigable(hMenu, item) && GetSubMenu(hMenu, item))
             {
-                setHot(item);
+                setHot(item, keyboard ? 0 : MF_MOUSESELECT);
                 CPopupOutcome sub = OpenSubmenu(hMenu, item, popup, state.itemRects[static_cast<size_t>(item)], owner, bar, keyboard);
                 // Escape (or Left) closed the submenu alone; anything else ends this popup too.
                 if (sub.chosen || sub.end != EPopupEnd::Escaped)
@@ -1220,7 +1296,7 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                         done = true;
                     }
                     else
-                        setHot(item);
+                        setHot(item, MF_MOUSESELECT);
                     break;
                 case WM_LBUTTONDOWN:
                 case WM_RBUTTONDOWN:
@@ -1249,17 +1325,28 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
             }
             if (IsKeyDown(msg))
             {
+                // A menu used from the keyboard shows its mnemonics (and the bar's).
+                if (!state.cues)
+                {
+                    state.cues = true;
+                    InvalidateRect(popup, nullptr, TRUE);
+                }
+                if (t_bar && !t_bar->cues)
+                {
+                    t_bar->cues = true;
+                    DrawMenuBar(t_bar->frame);
+                }
                 switch (msg.wParam)
                 {
                 case VK_DOWN:
                 case VK_UP:
                     if (int next = NextNavigable(hMenu, state.hot, msg.wParam == VK_DOWN ? 1 : -1); next >= 0)
-                        setHot(next);
+                        setHot(next, 0);
                     break;
                 case VK_HOME:
                 case VK_END:
                     if (int next = NextNavigable(hMenu, -1, msg.wParam == VK_HOME ? 1 : -1); next >= 0)
-                        setHot(next);
+                        setHot(next, 0);
                     break;
                 case VK_ESCAPE:
                     outcome.end = EPopupEnd::Escaped;
@@ -1309,7 +1396,32 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                 else if (!matches.empty())
                 {
                     auto after = std::upper_bound(matches.begin(), matches.end(), state.hot);
-                    setHot(after == matches.end() ? matches.front() : *after);
+                    setHot(after == matches.end() ? matches.front() : *after, 0);
+                }
+                else
+                {
+                    // No item has it: the owner may name one, close the menus, or let it pass.
+                    LRESULT answer = SendMessage(owner, WM_MENUCHAR, MAKEWPARAM(msg.wParam, MF_POPUP | menuFlags),
+                                                 reinterpret_cast<LPARAM>(hMenu));
+                    const int named = static_cast<int>(LOWORD(answer));
+                    switch (HIWORD(answer))
+                    {
+                    case MNC_CLOSE:
+                        outcome.end = EPopupEnd::Dismissed;
+                        done = true;
+                        break;
+                    case MNC_EXECUTE:
+                        if (Navigable(hMenu, named))
+                            activate(named, true);
+                        break;
+                    case MNC_SELECT:
+                        if (Navigable(hMenu, named))
+                            setHot(named, 0);
+                        break;
+                    default:
+                        MessageBeep(0);
+                        break;
+                    }
                 }
                 continue;
             }
@@ -1337,10 +1449,18 @@ void RunMenuBar(HWND hwnd, int title, bool open, bool keyboard)
         return;
     SendMessage(hwnd, WM_ENTERMENULOOP, FALSE, 0);
     SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
-    CBarState state{hwnd, title, open};
+    CBarState state{hwnd, title, open, keyboard};
     CBarState* previous = t_bar;
     t_bar = &state;
     DrawMenuBar(hwnd);
+    SendMenuSelect(hwnd, bar, title, 0);
+    // Another title highlighted: the owner hears of it.
+    auto selectTitle = [&](int next) {
+        if (next == state.hot)
+            return;
+        state.hot = next;
+        SendMenuSelect(hwnd, bar, next, 0);
+    };
     t_endMenu = false;
     UINT chosen = 0;
     MSG pending{};
@@ -1389,12 +1509,12 @@ void RunMenuBar(HWND hwnd, int title, bool open, bool keyboard)
                 state.open = false;
             else if (outcome.end == EPopupEnd::Title)
             {
-                state.hot = outcome.title;
+                selectTitle(outcome.title);
                 keyboard = false;
             }
             else
             {
-                state.hot = NextTitle(bar, index, outcome.end == EPopupEnd::Left ? -1 : 1);
+                selectTitle(NextTitle(bar, index, outcome.end == EPopupEnd::Left ? -1 : 1));
                 keyboard = true;
             }
             DrawMenuBar(hwnd);
@@ -1419,11 +1539,12 @@ void RunMenuBar(HWND hwnd, int title, bool open, bool keyboard)
         if (IsKeyDown(msg))
         {
             bool leave = false;
+            state.cues = true;
             switch (msg.wParam)
             {
             case VK_LEFT:
             case VK_RIGHT:
-                state.hot = NextTitle(bar, state.hot, msg.wParam == VK_LEFT ? -1 : 1);
+                selectTitle(NextTitle(bar, state.hot, msg.wParam == VK_LEFT ? -1 : 1));
                 DrawMenuBar(hwnd);
                 break;
             case VK_DOWN:
@@ -1449,10 +1570,27 @@ void RunMenuBar(HWND hwnd, int title, bool open, bool keyboard)
         if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
         {
             int match = TitleOfMnemonic(bar, static_cast<WCHAR>(msg.wParam));
+            bool open = match >= 0;
+            if (match < 0)
+            {
+                // No title has it: the window may name one, close the bar, or let it pass.
+                LRESULT answer = SendMessage(hwnd, WM_MENUCHAR, MAKEWPARAM(msg.wParam, 0), reinterpret_cast<LPARAM>(bar));
+                const int named = static_cast<int>(LOWORD(answer));
+                const UINT how = HIWORD(answer);
+                if (how == MNC_CLOSE)
+                    break;
+                if ((how == MNC_EXECUTE || how == MNC_SELECT) && named < GetMenuItemCount(bar) && Enabled(bar, named))
+                {
+                    match = named;
+                    open = how == MNC_EXECUTE;
+                }
+                else if (how != MNC_EXECUTE && how != MNC_SELECT)
+                    MessageBeep(0);
+            }
             if (match >= 0)
             {
-                state.hot = match;
-                state.open = true;
+                selectTitle(match);
+                state.open = open;
                 keyboard = true;
                 DrawMenuBar(hwnd);
             }
@@ -1469,6 +1607,7 @@ void RunMenuBar(HWND hwnd, int title, bool open, bool keyboard)
     if (IsWindow(hwnd))
     {
         DrawMenuBar(hwnd);
+        SendMenuClosed(hwnd);
         SendMessage(hwnd, WM_EXITMENULOOP, FALSE, 0);
         if (chosen)
             PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
@@ -1505,6 +1644,8 @@ BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPA
     {
         chosen = RunPopup(hMenu, uFlags, x, y, hwnd, nullptr, false, false).chosen;
         UiCurrentQueue()->altAlone = false;
+        if (notify)
+            SendMenuClosed(hwnd);
     }
     if (notify)
     {
@@ -1532,4 +1673,52 @@ BOOL EndMenu()
 void HeadlessQueueMenuChoice(UINT uCommand)
 {
     t_menuChoices.push_back(uCommand);
+}
+
+void UiKeyboardSystemMenu(HWND hwnd)
+{
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    if (!menu || t_bar)
+        return;
+    // What this window can do now.
+    const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+    const bool zoomed = IsZoomed(hwnd) != FALSE, iconic = IsIconic(hwnd) != FALSE;
+    auto enable = [&](UINT command, bool on) { EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    enable(SC_RESTORE, zoomed || iconic);
+    enable(SC_MOVE, !zoomed && !iconic);
+    enable(SC_SIZE, !zoomed && !iconic && (style & WS_THICKFRAME));
+    enable(SC_MINIMIZE, !iconic && (style & WS_MINIMIZEBOX));
+    enable(SC_MAXIMIZE, !zoomed && (style & WS_MAXIMIZEBOX));
+    enable(SC_CLOSE, true);
+
+    SendMessage(hwnd, WM_ENTERMENULOOP, FALSE, 0);
+    SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    SendMessage(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, TRUE));
+    UINT chosen = 0;
+    if (!t_menuChoices.empty())
+    {
+        chosen = CheckChoice(menu, t_menuChoices.front());
+        t_menuChoices.pop_front();
+    }
+    else
+    {
+        // Below the caption's left end.
+        RECT wr{};
+        GetWindowRect(hwnd, &wr);
+        RECT frame;
+        UiComputeNcCalc(static_cast<DWORD>(style) & ~(WS_VSCROLL | WS_HSCROLL), 0, false, &frame);
+        chosen = RunPopup(menu, TPM_LEFTALIGN | TPM_TOPALIGN, wr.left + frame.left, wr.top + frame.top, hwnd, nullptr, false, true,
+                          MF_SYSMENU)
+                     .chosen;
+        UiCurrentQueue()->altAlone = false;
+    }
+    if (!IsWindow(hwnd))
+        return;
+    SendMessage(hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, MF_SYSMENU));
+    SendMenuClosed(hwnd);
+    SendMessage(hwnd, WM_EXITMENULOOP, FALSE, 0);
+    // Sent, not posted: here posted messages queue behind input, and Move or Size must take
+    // the keys typed after the item.
+    if (chosen)
+        SendMessage(hwnd, WM_SYSCOMMAND, chosen, 0);
 }

@@ -9,6 +9,10 @@
 // highlights the first title; then Left/Right move along the bar, Down/Enter open, Escape
 // steps back, a mnemonic chooses (among several items with it, moves to the next), and Alt
 // leaves. The pointer moving onto another title while a menu is open opens that title's.
+// Mnemonics are underlined only while Alt is held or once a menu was opened or used from the
+// keyboard. The owner hears WM_MENUSELECT as the highlight moves (0xFFFF flags and no menu
+// when the menus close) and WM_MENUCHAR for a mnemonic no item has. Alt+Space opens the
+// window's system menu (Restore, Move, Size, Minimize, Maximize, Close).
 // Threads: [ui]; menus are plain records under the layer's lock.
 
 #include "WinTypes.h"
@@ -93,6 +97,12 @@
 #define TPM_RETURNCMD 0x0100L
 #define TPM_RECURSE 0x0001L
 
+// WM_MENUCHAR answers (high word; the low word names an item by position).
+#define MNC_IGNORE 0
+#define MNC_CLOSE 1
+#define MNC_EXECUTE 2
+#define MNC_SELECT 3
+
 struct MENUITEMINFO
 {
     UINT cbSize;
@@ -170,6 +180,10 @@ BOOL SetMenu(HWND hWnd, HMENU hMenu);
 BOOL DrawMenuBar(HWND hWnd);
 // The screen rectangle of an item of hWnd's menu bar (hMenu is that bar; FALSE otherwise).
 BOOL GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem);
+// The window menu of a top-level window with WS_SYSMENU, made on first use and destroyed with
+// the window; bRevert drops changes (nullptr is returned then). Items: SC_RESTORE, SC_MOVE,
+// SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, a separator, SC_CLOSE; their states follow the window
+// each time the menu opens.
 HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
 
 // [ui] Runs the popup menu until an item is chosen or the menu is dismissed. With

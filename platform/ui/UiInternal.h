@@ -112,6 +112,7 @@ struct CUiWindow
     WNDPROC proc = nullptr;
     HINSTANCE hInstance = nullptr;
     LONG_PTR id = 0;             // GWLP_ID of a child; the menu handle of a top-level window
+    HMENU sysMenu = nullptr;     // GetSystemMenu's menu, made on first use
     LONG_PTR userData = 0;
     std::vector<BYTE> extra;
     HWND parent = nullptr;       // the parent of a child; nullptr for a top-level window
@@ -229,6 +230,12 @@ void UiTrackMenuBar(HWND hwnd, POINT screen);
 // The menu bar from the keyboard (SC_KEYMENU): the title with the mnemonic key opens, or with
 // key 0 the first title is highlighted.
 void UiKeyboardMenuBar(HWND hwnd, WCHAR key);
+// The system menu from the keyboard (Alt+Space): it opens below the window's caption; the
+// chosen SC_* command is sent as WM_SYSCOMMAND once the menu is closed.
+void UiKeyboardSystemMenu(HWND hwnd);
+// Redraws the menu bar of hwnd's top-level window (Alt pressed or released shows or hides the
+// mnemonics' underlines).
+void UiRedrawMenuBarCues(HWND hwnd);
 
 // The state of a window's bar or a scroll-bar control of the predefined class, kept in the
 // window record (Scroll.cpp); SetScrollInfo/GetScrollInfo on SB_CTL go through the control's

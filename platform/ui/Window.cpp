@@ -139,6 +139,9 @@ void NcDestroyTree(HWND hwnd)
         if (!w)
             return;
         Unlink(w);
+        if (w->sysMenu)
+            DestroyMenu(w->sysMenu);
+        w->sysMenu = nullptr;
         if (w->surface)
             UiDeleteSurface(w->surface);
         w->surface = nullptr;

@@ -42,13 +42,22 @@ namespace
         }
         void OnActivateEditTarget() override {}
         void OnDeactivateEditTarget() override {}
-        void CloseEditTarget() override {}
+        void CloseEditTarget() override { ++nClosed; }
         int IsEditTargetVisible() override { return 1; }
 
         std::vector<UINT> commands;
         std::vector<UINT> updates;
         BOOL bEnable = TRUE;
         BOOL bTake = TRUE;
+        int nClosed = 0;
+    };
+
+    // A key typed over the main window as a person types it, the modifiers held around it,
+    // then handled as the program's message loop handles it (accelerators included).
+    struct CTypedKey
+    {
+        std::vector<UINT> modifiers;
+        UINT vk;
     };
 
     class ShellEditCommands : public shelltest::ShellCommands
@@ -59,6 +68,19 @@ namespace
             if (m_pDoc)
                 m_pDoc->GetEditContext().SetActiveTarget(nullptr);
             ShellCommands::TearDown();
+        }
+
+        void Type(const CTypedKey& key)
+        {
+            for (UINT vk : key.modifiers)
+                HeadlessKeyInput(vk, TRUE);
+            HeadlessKeyInput(key.vk, TRUE);
+            HeadlessKeyInput(key.vk, FALSE);
+            for (auto it = key.modifiers.rbegin(); it != key.modifiers.rend(); ++it)
+                HeadlessKeyInput(*it, FALSE);
+            MSG msg;
+            for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+                m_pApp->PumpMessage();
         }
 
         CTrack* TrackAt(int nIndex)
@@ -264,4 +286,99 @@ TEST_F(ShellEditCommands, FreezeTrackTogglesTheActiveTrackAsOneStep)
     EXPECT_TRUE(pTrack->IsUnfreezePending() || !pTrack->IsFrozen());
     ASSERT_EQ(S_OK, GetCommandHistory()->GetCount(&nAfter));
     EXPECT_EQ(nBefore + 2, nAfter);
+}
+
+// Each key of the main window's accelerators that the focused view gives its meaning reaches
+// that view as its command, typed over the main window and handled by the message loop.
+TEST_F(ShellEditCommands, TheKeysReachTheEditFocusAsTheirCommands)
+{
+    const UINT kShift = VK_SHIFT, kCtrl = VK_CONTROL, kAlt = VK_MENU;
+    struct Case
+    {
+        CTypedKey key;
+        UINT command;
+    };
+    const Case cases[] = {
+        {{{}, VK_RIGHT}, 32807},           {{{}, VK_LEFT}, 32808},
+        {{{}, VK_DOWN}, 32812},            {{{}, VK_UP}, 32813},
+        {{{}, VK_RETURN}, 32811},          {{{}, VK_ADD}, 32809},
+        {{{}, VK_SUBTRACT}, 32810},        {{{kCtrl}, VK_LEFT}, 32860},
+        {{{kCtrl}, VK_RIGHT}, 32861},      {{{kCtrl}, VK_UP}, 32862},
+        {{{kCtrl}, VK_DOWN}, 32863},       {{{kShift}, VK_DOWN}, 33079},
+        {{{kShift}, VK_LEFT}, 33080},      {{{kShift}, VK_RIGHT}, 33081},
+        {{{kShift}, VK_UP}, 33082},        {{{kAlt}, VK_DOWN}, 33085},
+        {{{kAlt}, VK_LEFT}, 33086},        {{{kAlt}, VK_RIGHT}, 33087},
+        {{{kAlt}, VK_UP}, 33088},          {{{}, VK_HOME}, 33089},
+        {{{}, VK_END}, 33090},             {{{kShift}, VK_INSERT}, 33091},
+        {{{}, VK_OEM_4}, 32858},           {{{}, VK_OEM_6}, 32859},
+        {{{}, 'N'}, 32872},                {{{}, 'T'}, 32873},
+        {{{kShift}, 'N'}, 32874},          {{{kShift}, 'S'}, 32875},
+        {{{kShift}, 'D'}, 32876},          {{{kShift}, 'T'}, 32877},
+        {{{kShift}, 'R'}, 32878},          {{{}, 'G'}, 32881},
+        {{{}, 'D'}, 32883},                {{{}, '1'}, 32884},
+        {{{}, VK_NUMPAD1}, 32884},         {{{}, '2'}, 32885},
+        {{{}, VK_NUMPAD2}, 32885},         {{{}, '3'}, 32889},
+        {{{}, VK_NUMPAD3}, 32889},         {{{}, '4'}, 32886},
+        {{{}, VK_NUMPAD4}, 32886},         {{{}, '6'}, 32888},
+        {{{}, VK_NUMPAD6}, 32888},         {{{}, '8'}, 32887},
+        {{{}, VK_NUMPAD8}, 32887},         {{{}, '0'}, 33017},
+        {{{}, '9'}, 33018},                {{{}, 'X'}, 32905},
+        {{{}, 'Y'}, 32949},                {{{}, VK_F5}, 33002},
+        {{{}, VK_F2}, 33068},              {{{kCtrl}, VK_RETURN}, 33069},
+        {{{kAlt}, VK_RETURN}, 33070},      {{{kCtrl, kShift}, 'T'}, 33076},
+        {{{}, VK_ESCAPE}, 32827},          {{{}, VK_TAB}, 32814},
+        {{{}, 'S'}, 33051},                {{{}, 'M'}, 33052},
+        {{{}, 'U'}, 33054},                {{{kCtrl}, 'L'}, 32823},
+        {{{kCtrl}, 'U'}, 32925},           {{{kCtrl}, 'M'}, 32926},
+        {{{}, VK_DELETE}, 32806},          {{{kCtrl}, 'A'}, 32837},
+    };
+    CRecordingTarget target;
+    m_pDoc->GetEditContext().SetActiveTarget(&target);
+    m_pFrame->SetFocus();
+    for (const Case& c : cases)
+    {
+        target.commands.clear();
+        Type(c.key);
+        EXPECT_EQ(std::vector<UINT>{c.command}, target.commands) << "key " << c.key.vk << " with "
+                                                                 << c.key.modifiers.size() << " modifiers";
+        EXPECT_EQ(&target, m_pDoc->GetEditContext().GetActiveTarget()) << c.command;
+    }
+    EXPECT_EQ(nullptr, ::FindWindow(u"#32768", nullptr)) << "no key opened a menu";
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+}
+
+// Ctrl+Tab and Ctrl+F6 move the edit focus to the next view, Shift+Tab, Ctrl+Shift+Tab and
+// Ctrl+Shift+F6 back to the previous one; Ctrl+F4 closes the focused view.
+TEST_F(ShellEditCommands, TheKeysMoveTheEditFocusBetweenViewsAndCloseOne)
+{
+    CRecordingTarget first, second;  // joined the ring in this order, one after the other
+    CEditContext& context = m_pDoc->GetEditContext();
+    struct Case
+    {
+        CTypedKey key;
+        CEditContextTarget* pFrom;
+        CEditContextTarget* pTo;
+    };
+    const Case cases[] = {
+        {{{VK_CONTROL}, VK_TAB}, &first, &second},
+        {{{VK_CONTROL}, VK_F6}, &first, &second},
+        {{{VK_SHIFT}, VK_TAB}, &second, &first},
+        {{{VK_CONTROL, VK_SHIFT}, VK_TAB}, &second, &first},
+        {{{VK_CONTROL, VK_SHIFT}, VK_F6}, &second, &first},
+    };
+    m_pFrame->SetFocus();
+    for (const Case& c : cases)
+    {
+        context.SetActiveTarget(c.pFrom);
+        Type(c.key);
+        EXPECT_EQ(c.pTo, context.GetActiveTarget()) << "key " << c.key.vk << " with " << c.key.modifiers.size() << " modifiers";
+    }
+    EXPECT_TRUE(first.commands.empty());
+    EXPECT_TRUE(second.commands.empty());
+
+    context.SetActiveTarget(&second);
+    Type({{VK_CONTROL}, VK_F4});
+    EXPECT_EQ(1, second.nClosed);
+    EXPECT_EQ(0, first.nClosed);
+    context.SetActiveTarget(nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -554,5 +556,266 @@ TEST_F(MenuBarKeyboardTest, AMnemonicTypedInAChildOpensTheFramesMenu)
     Pump();
     EXPECT_EQ(std::vector<UINT>{ID_ABOUT}, Commands());
     DestroyWindow(child);
+}
+}  // namespace
+
+namespace
+{
+// The pixels drawn in a rectangle of a window (client coordinates, which may reach into the
+// frame above the client area): those not of the menus' background.
+int CountInked(HWND hwnd, const RECT& r)
+{
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            count += HeadlessGetPixel(hwnd, x, y) != GetSysColor(COLOR_MENU) ? 1 : 0;
+    return count;
+}
+
+// The mnemonics of the bar are underlined only while Alt is held or the bar is used from the
+// keyboard; a menu opened with the pointer shows them once a key is pressed in it.
+TEST_F(MenuBarKeyboardTest, TheMnemonicsAreUnderlinedOnlyFromTheKeyboard)
+{
+    // The Edit title in client coordinates (it lies in the frame above the client area).
+    static RECT s_edit;
+    static HWND s_owner;
+    s_owner = m_owner;
+    RECT title{};
+    ASSERT_TRUE(GetMenuItemRect(m_owner, m_bar, 2, &title));
+    POINT origin{0, 0};
+    ClientToScreen(m_owner, &origin);
+    s_edit = RECT{title.left - origin.x, title.top - origin.y, title.right - origin.x, title.bottom - origin.y};
+    const int plain = CountInked(m_owner, s_edit);
+    ASSERT_GT(plain, 0);
+
+    HeadlessKeyInput(VK_MENU, TRUE);
+    Pump();
+    const int held = CountInked(m_owner, s_edit);
+    EXPECT_GT(held, plain) << "Alt held underlines the mnemonics";
+    HeadlessKeyInput(VK_SHIFT, TRUE);  // another key: releasing Alt then opens nothing
+    HeadlessKeyInput(VK_SHIFT, FALSE);
+    HeadlessKeyInput(VK_MENU, FALSE);
+    Pump();
+    EXPECT_EQ(plain, CountInked(m_owner, s_edit)) << "released, they go";
+
+    // Alt tapped: File is highlighted and the bar waits with its mnemonics shown.
+    static int s_waiting;
+    HeadlessKeyInput(VK_MENU, TRUE);
+    HeadlessKeyInput(VK_MENU, FALSE);
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        s_waiting = CountInked(s_owner, s_edit);
+        Type({{VK_ESCAPE}});
+    });
+    Pump();
+    EXPECT_EQ(held, s_waiting);
+    EXPECT_EQ(plain, CountInked(m_owner, s_edit));
+
+    // File opened with a click: its items' mnemonics show once Down is pressed. Exit (after
+    // New, Open... and the separator) stays unhighlighted throughout.
+    static int s_clicked, s_keyed;
+    POINT file = TitleCentre(0);
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        static HWND s_popup;
+        s_popup = FindWindow(u"#32768", nullptr);
+        RECT client{};
+        GetClientRect(s_popup, &client);
+        static RECT s_exit;
+        s_exit = RECT{0, client.bottom - 3 - 19, client.right, client.bottom - 3};
+        s_clicked = CountInked(s_popup, s_exit);
+        Type({{VK_DOWN}});
+        SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id2, DWORD) {
+            KillTimer(nullptr, id2);
+            UpdateWindow(s_popup);
+            s_keyed = CountInked(s_popup, s_exit);
+            Type({{VK_ESCAPE}, {VK_ESCAPE}});
+        });
+    });
+    HeadlessMouseInput(WM_LBUTTONDOWN, file.x, file.y, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, file.x, file.y, 0);
+    Pump();
+    EXPECT_GT(s_clicked, 0);
+    EXPECT_GT(s_keyed, s_clicked) << "Exit's x underlined after a key";
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(nullptr, FindWindow(u"#32768", nullptr));
+}
+
+// As the highlight moves along the bar and through a menu the window hears WM_MENUSELECT with
+// the title's position or the item's command, and once more with 0xFFFF when the menus close.
+TEST_F(MenuBarKeyboardTest, TheWindowHearsEachHighlightedItemAndTheClose)
+{
+    struct CSelect
+    {
+        UINT item;
+        UINT flags;
+        int menu;  // 0 the bar, 1 Edit, 2 Help, -1 none
+        bool operator==(const CSelect& o) const { return item == o.item && flags == o.flags && menu == o.menu; }
+    };
+    const UINT title = MF_POPUP | MF_HILITE;
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<CKeyStroke> keys;
+        std::vector<CSelect> heard;
+    };
+    const Case cases[] = {
+        {"Alt+E, Down, Down (past grayed Copy), Escape, Escape",
+         {{'E', true}, {VK_DOWN}, {VK_DOWN}, {VK_ESCAPE}, {VK_ESCAPE}},
+         {{2, title, 0}, {ID_UNDO, MF_HILITE, 1}, {ID_CUT2, MF_HILITE, 1}, {ID_TIDY, MF_HILITE, 1}, {0, 0xFFFF, -1}}},
+        {"Alt+E, Right to Help, Enter",
+         {{'E', true}, {VK_RIGHT}, {VK_RETURN}},
+         {{2, title, 0}, {ID_UNDO, MF_HILITE, 1}, {3, title, 0}, {ID_ABOUT, MF_HILITE, 2}, {0, 0xFFFF, -1}}},
+        {"Alt alone, Left to Help, Escape", {{VK_MENU}, {VK_LEFT}, {VK_ESCAPE}}, {{0, title, 0}, {3, title, 0}, {0, 0xFFFF, -1}}},
+    };
+    HMENU edit = GetSubMenu(m_bar, 2), help = GetSubMenu(m_bar, 3);
+    for (const Case& c : cases)
+    {
+        CMessageLog::Get().Clear();
+        Type(c.keys);
+        Pump();
+        std::vector<CSelect> heard;
+        for (const CRecordedMessage& m : CMessageLog::Get().All())
+            if (m.message == WM_MENUSELECT && m.hwnd == m_owner)
+            {
+                HMENU menu = reinterpret_cast<HMENU>(m.lParam);
+                heard.push_back(CSelect{LOWORD(m.wParam), HIWORD(m.wParam),
+                                        menu == m_bar ? 0 : menu == edit ? 1 : menu == help ? 2 : -1});
+            }
+        std::string said;
+        for (const CSelect& h : heard)
+            said += " (" + std::to_string(h.item) + ", flags " + std::to_string(h.flags) + ", menu " + std::to_string(h.menu) + ")";
+        EXPECT_TRUE(heard == c.heard) << c.what << ": heard" << said;
+    }
+}
+
+// A mnemonic no item or title has goes to the window as WM_MENUCHAR; its answer names an item
+// to choose or highlight, closes the menus, or lets the key pass with a beep.
+TEST_F(MenuBarKeyboardTest, AMnemonicNoItemHasAsksTheWindow)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<CKeyStroke> keys;
+        LRESULT answer;
+        UINT menuFlags;  // the high word of WM_MENUCHAR's wParam
+        std::vector<UINT> commands;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"ignored in a menu: a beep, the menu stays", {{'E', true}, {'Z'}, {VK_RETURN}}, MAKELRESULT(0, MNC_IGNORE), MF_POPUP, {ID_UNDO}, 1},
+        {"an item chosen", {{'E', true}, {'Z'}}, MAKELRESULT(3, MNC_EXECUTE), MF_POPUP, {ID_TIDY}, 0},
+        {"an item highlighted", {{'E', true}, {'Z'}, {VK_RETURN}}, MAKELRESULT(1, MNC_SELECT), MF_POPUP, {ID_CUT2}, 0},
+        {"the menus closed", {{'E', true}, {'Z'}}, MAKELRESULT(0, MNC_CLOSE), MF_POPUP, {}, 0},
+        {"Alt+Q: a title opened", {{'Q', true}, {VK_RETURN}}, MAKELRESULT(3, MNC_EXECUTE), 0, {ID_ABOUT}, 0},
+        {"Alt+Q ignored: a beep", {{'Q', true}}, MAKELRESULT(0, MNC_IGNORE), 0, {}, 1},
+        {"on the highlighted bar: a title highlighted", {{VK_MENU}, {'Q'}, {VK_RETURN}, {VK_RETURN}}, MAKELRESULT(3, MNC_SELECT), 0,
+         {ID_ABOUT}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        static LRESULT s_answer;
+        s_answer = c.answer;
+        CMessageLog::Get().handler = [](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+            if (message != WM_MENUCHAR)
+                return false;
+            *result = s_answer;
+            return true;
+        };
+        CMessageLog::Get().Clear();
+        const LONG beeps = HeadlessGetBeepCount();
+        Type(c.keys);
+        HeadlessKeyInput('A', TRUE);  // then a key reaches the window again
+        HeadlessKeyInput('A', FALSE);
+        Pump();
+        CMessageLog::Get().handler = nullptr;
+        EXPECT_EQ(c.commands, Commands());
+        EXPECT_EQ(c.beeps, HeadlessGetBeepCount() - beeps);
+        CMessageLog& log = CMessageLog::Get();
+        const int asked = log.IndexOf(WM_MENUCHAR, m_owner);
+        ASSERT_GE(asked, 0);
+        const CRecordedMessage m = log.All()[static_cast<size_t>(asked)];
+        const UINT typed = LOWORD(m.wParam);
+        EXPECT_EQ(c.menuFlags ? UINT{'z'} : UINT{'q'}, typed) << "the character typed";
+        EXPECT_EQ(c.menuFlags, HIWORD(m.wParam));
+        EXPECT_EQ(c.menuFlags ? GetSubMenu(m_bar, 2) : m_bar, reinterpret_cast<HMENU>(m.lParam));
+        EXPECT_TRUE(GotKey('A'));
+        EXPECT_EQ(nullptr, FindWindow(u"#32768", nullptr));
+    }
+}
+
+// Alt+Space opens the system menu: Maximize, Restore, Move and Size by its keys, each item
+// enabled as the window's state allows; Close sends WM_SYSCOMMAND and then WM_CLOSE.
+TEST_F(MenuBarKeyboardTest, AltSpaceOpensTheSystemMenu)
+{
+    const CKeyStroke altSpace{VK_SPACE, true};
+    RECT start{};
+    GetWindowRect(m_owner, &start);
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<CKeyStroke> keys;
+        POINT moved;
+        SIZE grown;
+    };
+    const Case cases[] = {
+        {"Move: Right, Right, Down, Enter", {altSpace, {'M'}, {VK_RIGHT}, {VK_RIGHT}, {VK_DOWN}, {VK_RETURN}}, {16, 8}, {0, 0}},
+        {"Move, then Escape puts it back", {altSpace, {'M'}, {VK_LEFT}, {VK_UP}, {VK_ESCAPE}}, {16, 8}, {0, 0}},
+        {"Size: Right, Down, Enter", {altSpace, {'S'}, {VK_RIGHT}, {VK_DOWN}, {VK_RETURN}}, {16, 8}, {8, 8}},
+        {"Escape closes the menu", {altSpace, {VK_ESCAPE}}, {16, 8}, {8, 8}},
+    };
+    for (const Case& c : cases)
+    {
+        CMessageLog::Get().Clear();
+        Type(c.keys);
+        Pump();
+        RECT now{};
+        GetWindowRect(m_owner, &now);
+        EXPECT_EQ(start.left + c.moved.x, now.left) << c.what;
+        EXPECT_EQ(start.top + c.moved.y, now.top) << c.what;
+        EXPECT_EQ(start.right - start.left + c.grown.cx, now.right - now.left) << c.what;
+        EXPECT_EQ(start.bottom - start.top + c.grown.cy, now.bottom - now.top) << c.what;
+        EXPECT_EQ(nullptr, FindWindow(u"#32768", nullptr)) << c.what;
+        const int init = CMessageLog::Get().IndexOf(WM_INITMENUPOPUP, m_owner);
+        ASSERT_GE(init, 0) << c.what;
+        EXPECT_EQ(TRUE, HIWORD(CMessageLog::Get().All()[static_cast<size_t>(init)].lParam)) << c.what << ": the system menu";
+        EXPECT_TRUE(Commands().empty()) << c.what;
+    }
+
+    HMENU system = GetSystemMenu(m_owner, FALSE);
+    ASSERT_NE(nullptr, system);
+    EXPECT_EQ(system, GetSystemMenu(m_owner, FALSE));
+    Type({altSpace, {'X'}});
+    Pump();
+    EXPECT_TRUE(IsZoomed(m_owner));
+    // Maximized: Maximize, Move and Size are greyed (their mnemonics choose nothing), Restore
+    // brings the window back.
+    Type({altSpace, {'X'}, {'M'}, {'S'}, {VK_ESCAPE}});
+    Pump();
+    EXPECT_TRUE(IsZoomed(m_owner));
+    for (UINT command : {SC_MAXIMIZE, SC_MOVE, SC_SIZE})
+        EXPECT_TRUE(GetMenuState(system, command, MF_BYCOMMAND) & MF_GRAYED) << command;
+    EXPECT_FALSE(GetMenuState(system, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED);
+    Type({altSpace, {'R'}});
+    Pump();
+    EXPECT_FALSE(IsZoomed(m_owner));
+
+    // Close: the window decides (here it stays).
+    CMessageLog::Get().handler = [](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        *result = 0;
+        return message == WM_CLOSE;
+    };
+    CMessageLog::Get().Clear();
+    Type({altSpace, {'C'}});
+    Pump();
+    CMessageLog::Get().handler = nullptr;
+    const std::vector<CRecordedMessage> heard = CMessageLog::Get().All();
+    auto close = std::find_if(heard.begin(), heard.end(), [&](const CRecordedMessage& m) {
+        return m.hwnd == m_owner && m.message == WM_SYSCOMMAND && m.wParam == SC_CLOSE;
+    });
+    ASSERT_NE(heard.end(), close);
+    EXPECT_GT(CMessageLog::Get().IndexOf(WM_CLOSE, m_owner), close - heard.begin());
+    EXPECT_TRUE(IsWindow(m_owner));
 }
 }  // namespace
