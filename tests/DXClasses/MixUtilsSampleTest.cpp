@@ -3,6 +3,7 @@
 
 #include "CDxAllocator.h"
 #include "MixUtils.h"
+#include "PlainSample.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,6 @@
 
 namespace
 {
-
-// A kit sample over a caller's buffer, without the deferred-fill interface and without an
-// allocator to return to.
-class CPlainSample : public CMediaSample
-{
-public:
-    CPlainSample(BYTE* buffer, LONG size) : CMediaSample(u"plain", nullptr, &m_hr, buffer, size) {}
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-
-private:
-    HRESULT m_hr = S_OK;
-};
 
 class SampleTest : public ::testing::Test
 {

@@ -120,6 +120,20 @@ namespace
             lock.unlock();
             CFakeHost::EnumTrackRegions(nTrack, llPosition, llFrames, lChunk, pfn, pContext);
         }
+        // Marks the engine running and owes the driver's thread a pass, which it holds inside:
+        // true once the thread is in it.
+        bool HoldThePassOwed(CDiskReaderDriver& driver)
+        {
+            {
+                std::lock_guard lock(mutex);
+                hold = true;
+            }
+            running = TRUE;
+            if (driver.OnRenderWindow(driver.GetReader()->GetWindowFrames()) != S_OK)  // the thread woken
+                return false;
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(10), [&] { return inPass; });
+        }
         std::mutex mutex;
         std::condition_variable changed;
         bool hold = false;
@@ -348,21 +362,11 @@ TEST(DiskReaderTest, AStopDuringAPassWaitsItsBoundThenReportsIt)
         driver.SetRange(0);
         ASSERT_EQ(S_OK, driver.Prefetch());
         ASSERT_EQ(S_OK, driver.SetTimerFast(TRUE));
-        CDiskReader* pReader = driver.GetReader();
         const HANDLE hThread = driver.GetThreadHandle();
         ASSERT_NE(nullptr, hThread);
         const std::weak_ptr<void> held = driver.GetThreadShare();
         ASSERT_FALSE(held.expired());
-        {
-            std::lock_guard lock(host.mutex);
-            host.hold = true;
-        }
-        host.running = TRUE;
-        ASSERT_EQ(S_OK, driver.OnRenderWindow(pReader->GetWindowFrames()));  // a pass owed, the thread woken
-        {
-            std::unique_lock lock(host.mutex);
-            ASSERT_TRUE(host.changed.wait_for(lock, std::chrono::seconds(10), [&] { return host.inPass; }));
-        }
+        ASSERT_TRUE(host.HoldThePassOwed(driver));
 
         std::atomic<HRESULT> hrStop{S_FALSE};
         std::atomic<bool> stopped{false};
@@ -429,16 +433,7 @@ TEST(DiskReaderTest, ADetachWaitsForThePassInFlightAndNoPassRunsUntilAnAttach)
         driver.SetRange(0);
         ASSERT_EQ(S_OK, driver.Prefetch());
         CDiskReader* pReader = driver.GetReader();
-        {
-            std::lock_guard lock(host.mutex);
-            host.hold = true;
-        }
-        host.running = TRUE;
-        ASSERT_EQ(S_OK, driver.OnRenderWindow(pReader->GetWindowFrames()));  // a pass owed, the thread woken
-        {
-            std::unique_lock lock(host.mutex);
-            ASSERT_TRUE(host.changed.wait_for(lock, std::chrono::seconds(10), [&] { return host.inPass; }));
-        }
+        ASSERT_TRUE(host.HoldThePassOwed(driver));
 
         std::atomic<bool> detaching{false};
         std::atomic<BOOL> passRunningAtReturn{TRUE};

@@ -2,6 +2,7 @@
 #include "CVUMeterClient.h"
 #include "CVUMeterServer.h"
 #include "MeterTestSupport.h"
+#include "PlainSample.h"
 #include "RenderChecks.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@ public:
 
 namespace
 {
-// A kit sample over a caller's buffer, without the deferred-fill interface and without an
-// allocator to return to.
-class CPlainSample : public CMediaSample
-{
-public:
-    CPlainSample(BYTE* buffer, LONG size) : CMediaSample(u"plain", nullptr, &m_hr, buffer, size) {}
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-
-private:
-    HRESULT m_hr = S_OK;
-};
-
 constexpr LONGLONG kPeriod = 400000; // 40 ms
 constexpr LONG kFrame = 1764;        // 40 ms at 44100 Hz
 
