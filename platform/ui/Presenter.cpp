@@ -82,8 +82,30 @@ void Forget(CShown& s)
     s = CShown{};
 }
 
-UINT VirtualKeyOf(SDL_Keycode k)
+// The keypad: with Num Lock on its digits and operators, off its arrows and page keys.
+UINT KeypadKeyOf(SDL_Keycode k, bool numLock)
 {
+    static const UINT kDigits[10] = {VK_NUMPAD0, VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD4,
+                                     VK_NUMPAD5, VK_NUMPAD6, VK_NUMPAD7, VK_NUMPAD8, VK_NUMPAD9};
+    static const UINT kMoves[10] = {VK_INSERT, VK_END, VK_DOWN, VK_NEXT, VK_LEFT, VK_CLEAR, VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR};
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
+        return (numLock ? kDigits : kMoves)[1 + (k - SDLK_KP_1)];
+    switch (k)
+    {
+    case SDLK_KP_0: return numLock ? kDigits[0] : kMoves[0];
+    case SDLK_KP_PERIOD: return numLock ? VK_DECIMAL : VK_DELETE;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    default: return 0;
+    }
+}
+
+UINT VirtualKeyOf(SDL_Keycode k, Uint16 mod)
+{
+    if (UINT pad = KeypadKeyOf(k, (mod & KMOD_NUM) != 0))
+        return pad;
     if (k >= SDLK_a && k <= SDLK_z)
         return static_cast<UINT>('A' + (k - SDLK_a));
     if (k >= SDLK_0 && k <= SDLK_9)
@@ -199,7 +221,7 @@ void HandleEvent(const SDL_Event& e)
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (UINT vk = VirtualKeyOf(e.key.keysym.sym))
+        if (UINT vk = VirtualKeyOf(e.key.keysym.sym, e.key.keysym.mod))
             HeadlessKeyInput(vk, e.type == SDL_KEYDOWN);
         break;
     case SDL_WINDOWEVENT:
