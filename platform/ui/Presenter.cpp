@@ -179,10 +179,30 @@ POINT ScreenPoint(HWND hwnd, int x, int y)
     return POINT{r.left + x, r.top + y};
 }
 
+// The end asked of the program from outside (SIGTERM or SIGINT, which SDL turns into SDL_QUIT):
+// every window of the program's own (shown, unowned) is asked to close, as a click on its close
+// box asks, so that unsaved work is offered for saving, never silently lost.
+void CloseOnRequest()
+{
+    std::vector<HWND> windows;
+    {
+        CUiLockGuard lock(UiLock());
+        for (HWND h : UiTopLevels())
+            if (CUiWindow* w = UiFindLocked(h))
+                if (w->threadId == P().threadId && (w->style & WS_VISIBLE) && !w->owner)
+                    windows.push_back(h);
+    }
+    for (HWND h : windows)
+        PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 void HandleEvent(const SDL_Event& e)
 {
     switch (e.type)
     {
+    case SDL_QUIT:
+        CloseOnRequest();
+        break;
     case SDL_MOUSEMOTION:
         // Moves over the drag overlay (remade as its frame changes, so its events may name a
         // window gone by now) are not the program's: the window holding the capture reports
@@ -445,6 +465,9 @@ BOOL MorvaneStartPresenter()
         return FALSE;
     // The program holds the pointer itself while a window has the capture (FollowCapturedPointer).
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // SDL_QUIT comes only from SIGTERM and SIGINT (CloseOnRequest), never as a second close
+    // request after the last window's own.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Only the display the environment names is tried (probing an absent Wayland compositor
     // prints to standard error), unless the user chose SDL's driver.
     if (!std::getenv("SDL_VIDEODRIVER"))

@@ -2,7 +2,8 @@
 // left click that reaches the view as WM_LBUTTONDOWN ends the program with exit code 0, and so
 // does the menu's Tools > Greet (Tools > Nothing ends it with exit code 1); the program gives up
 // after 30 seconds (exit code 3). Exit code 2: no display to show it on. The frame prints when
-// its menu loop begins and ends and which title's menu opens, for a script to wait on.
+// its menu loop begins and ends, which title's menu opens and when it is asked to close, for a
+// script to wait on.
 
 #include "AfxWin.h"
 
@@ -70,6 +71,8 @@ public:
             Say("menu loop entered");
         else if (message == WM_EXITMENULOOP)
             Say("menu loop left");
+        else if (message == WM_CLOSE)
+            Say("the frame closes");
         else if (message == WM_INITMENUPOPUP)
             std::printf("menu %d opened\n", static_cast<int>(LOWORD(lParam)));
         std::fflush(stdout);

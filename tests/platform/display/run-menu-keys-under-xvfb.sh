@@ -18,16 +18,7 @@ app=$!
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "Morvane Display Test" 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the frame did not appear on the display"
-focused=""
-for _ in $(seq 1 200); do
-    if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; then
-        focused=1
-        break
-    fi
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$focused" ] || fail "the frame did not get the display's keyboard focus"
+wait_for_focus "$window" || fail "the frame did not get the display's keyboard focus"
 keys() {
     xdotool key --clearmodifiers "$@"
 }

@@ -91,11 +91,26 @@ wait_for_count() {
     return 1
 }
 
+# The number of windows of the program $app the display shows.
+program_windows() {
+    xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l
+}
+
+# Waits (up to 20 s) until the window $1 holds the display's keyboard focus.
+wait_for_focus() {
+    for _ in $(seq 1 200); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    return 1
+}
+
 # Waits (up to 20 s) until the display shows exactly $1 windows of the program $app (a menu's
 # window came or went).
 wait_for_windows() {
     for _ in $(seq 1 200); do
-        [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -eq "$1" ] && return 0
+        [ "$(program_windows)" -eq "$1" ] && return 0
         kill -0 "$app" 2>/dev/null || break
         sleep 0.1
     done

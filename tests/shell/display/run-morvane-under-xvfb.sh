@@ -138,10 +138,14 @@ keys() {
     xdotool key --clearmodifiers "$@"
 }
 
-# A command of the File menu from the keyboard: Alt+F opens the menu, the item's mnemonic
-# chooses it. The program reads its keys in order, so nothing waits for the menu to show.
+# A command of the File menu from the keyboard: Alt+F opens the menu (its window shows), the
+# item's mnemonic chooses it.
 file_command() {
-    keys alt+f "$1"
+    local before
+    before=$(program_windows)
+    keys alt+f
+    wait_for_windows $((before + 1)) || fail_with_picture "Alt+F did not open the File menu"
+    keys "$1"
 }
 
 # Types a path into the file dialog of that title once it shows, in the program's form (the
@@ -150,6 +154,7 @@ type_path() {
     local dialog
     dialog=$(window_named "^$1\$")
     [ -n "$dialog" ] || fail_with_picture "no dialog \"$1\" showed"
+    wait_for_focus "$dialog" || fail_with_picture "the dialog \"$1\" did not get the keyboard focus"
     local path="C:${2//\//\\}"
     keys ctrl+a
     xdotool type --delay 20 "$path"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the file dialog program on a private X display (Xvfb) over a scratch folder holding
 # "take.wav" and drives it with the X test extension's pointer and keyboard (xdotool): a click
-# on the name box the program reports, "take" typed, Enter. The program must answer the file's
+# on the name box the program reports once the dialog holds the keyboard focus, "take" typed,
+# Enter. The program must answer the file's
 # path and exit 0.
 set -u
 program="$1"
@@ -19,12 +20,14 @@ rm -f "$out"
 MORVANE_FILEDLG_FOLDER="$folder" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$out" 2>&1 &
 app=$!
 
-if [ -z "$(timeout 20 xdotool search --sync --onlyvisible --name "^Open$" 2>/dev/null | head -n 1)" ]; then
-    fail "the dialog did not appear on the display"
-fi
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "^Open$" 2>/dev/null | head -n 1)
+[ -n "$dialog" ] || fail "the dialog did not appear on the display"
 read -r nx ny < <(wait_for "name box " | awk '{ print $(NF-1), $NF }') || fail "no name box point"
-xdotool mousemove "$nx" "$ny" sleep 0.2 click 1 sleep 0.2 type --delay 50 "take"
-xdotool sleep 0.2 key Return
+# The keys go where the program's focus is once the dialog holds the display's: the program
+# reads the click and the keys in the order they come.
+wait_for_focus "$dialog" || fail "the dialog did not get the display's keyboard focus"
+xdotool mousemove "$nx" "$ny" click 1 type --delay 50 "take"
+xdotool key Return
 wait_for "chose " >/dev/null || fail "the dialog chose nothing"
 
 status=0
