@@ -67,28 +67,27 @@ fail() {
     exit 1
 }
 
-wait_for() {
-    local line
+# Runs the command given every 0.1 s until it succeeds (true) or 20 s have passed or the program
+# $app has ended (false).
+poll_program() {
     for _ in $(seq 1 200); do
-        line=$(grep -m 1 "^$1" "$out")
-        if [ -n "$line" ]; then
-            echo "$line"
-            return 0
-        fi
+        "$@" && return 0
         kill -0 "$app" 2>/dev/null || break
         sleep 0.1
     done
     return 1
 }
 
+wait_for() {
+    poll_program grep -m 1 "^$1" "$out"
+}
+
 # Waits (up to 20 s) until the output holds $2 lines starting with $1.
 wait_for_count() {
-    for _ in $(seq 1 200); do
-        [ "$(grep -c "^$1" "$out")" -ge "$2" ] && return 0
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
-    done
-    return 1
+    poll_program output_holds "$1" "$2"
+}
+output_holds() {
+    [ "$(grep -c "^$1" "$out")" -ge "$2" ]
 }
 
 # The number of windows of the program $app the display shows.
@@ -98,21 +97,17 @@ program_windows() {
 
 # Waits (up to 20 s) until the window $1 holds the display's keyboard focus.
 wait_for_focus() {
-    for _ in $(seq 1 200); do
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
-    done
-    return 1
+    poll_program has_focus "$1"
+}
+has_focus() {
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
 }
 
 # Waits (up to 20 s) until the display shows exactly $1 windows of the program $app (a menu's
 # window came or went).
 wait_for_windows() {
-    for _ in $(seq 1 200); do
-        [ "$(program_windows)" -eq "$1" ] && return 0
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
-    done
-    return 1
+    poll_program shows_windows "$1"
+}
+shows_windows() {
+    [ "$(program_windows)" -eq "$1" ]
 }
