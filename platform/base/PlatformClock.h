@@ -125,7 +125,8 @@ namespace PlatformClock
                 wake.wait(lock, pred);
                 return true;
             }
-            // The generation first: a clock read after it is at least as new.
+            // The generation first: when the clock read below is newer, the generation moves
+            // after it (Install), which wakes this wait and sends it round again.
             const ULONGLONG generation = Generation();
             if (!Installed())
             {
