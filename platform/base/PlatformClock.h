@@ -125,8 +125,7 @@ namespace PlatformClock
                 wake.wait(lock, pred);
                 return true;
             }
-            // The generation first: when the clock read below is newer, the generation moves
-            // after it (Install), which wakes this wait and sends it round again.
+            // The generation first: a newer clock read below moves it later, waking this wait.
             const ULONGLONG generation = Generation();
             if (!Installed())
             {
