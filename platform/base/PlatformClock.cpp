@@ -93,7 +93,6 @@ namespace PlatformClock
     void Install(IPlatformClock* clock)
     {
         IPlatformClock* replaced = g_clock.exchange(clock, std::memory_order_seq_cst);
-        g_generation.fetch_add(1, std::memory_order_seq_cst);
         // Calls that found the replaced clock end soon (a clock's Now reads a value; OnIdle
         // on another thread than its own returns at once). Calls into the new clock count
         // too, and a clock is installed over another only by mistake: both are brief.
@@ -102,8 +101,14 @@ namespace PlatformClock
             while (g_calls.load(std::memory_order_seq_cst) != 0)
                 sched_yield();
         }
+        // The generation moves under the table's lock, with the waits of the old one woken:
+        // a wait that read the new generation registers only after them and stays registered,
+        // as a wait that registered before is woken and finds the generation moved. Moved
+        // outside the lock, a wait of the new clock could register between the two and be
+        // woken with nothing changed that it checks: it would sleep on, out of the table.
         CAlarmTable& table = Alarms();
         std::lock_guard<std::mutex> guard(table.lock);
+        g_generation.fetch_add(1, std::memory_order_seq_cst);
         WakeLocked(table, 0, true);
     }
 

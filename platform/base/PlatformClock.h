@@ -125,7 +125,7 @@ namespace PlatformClock
                 wake.wait(lock, pred);
                 return true;
             }
-            // The generation first: a clock read after it is at least as new.
+            // The generation first: a newer clock read below moves it later, waking this wait.
             const ULONGLONG generation = Generation();
             if (!Installed())
             {

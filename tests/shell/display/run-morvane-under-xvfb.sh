@@ -103,9 +103,17 @@ start_program() {
     app=$!
 }
 
-# The window of a title, or nothing within 60 s.
+# The window of a title, or nothing within 60 s. A search walks every window of the display:
+# one that closes meanwhile (the file dialog, just after Return) ends that search with an X
+# error and no answer, so the search is repeated rather than left to wait (--sync) once.
 window_named() {
-    timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    local found
+    for _ in $(seq 1 300); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.2
+    done
+    return 1
 }
 
 capture() {
