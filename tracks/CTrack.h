@@ -588,7 +588,13 @@ public:
     // Persistence: the track chunk (class 0x6005, version 16); device-chain mode leaves out the
     // full-only parts.
     HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
+    // The end of a nested load or save: AfterLoad after a load, nothing after a save.
     HRESULT EndPersist(CPersistArchive* pArchive) override;
+    // [ui] may block. Finishes a track its chunk has just been read into, before the document
+    // takes it: the stored bypass state on every output, an excluded instrument replaced by the
+    // null synth, the outputs told the load ended, a layer's parameters registered in its
+    // master, a ReWire device set to idle drive. S_OK.
+    HRESULT AfterLoad();
     void SetDeviceChainMode(BOOL bOn) { m_bDeviceChainMode = bOn; }
     LONG GetStoredOutputCount() const { return m_lStoredOutputCount; }
 

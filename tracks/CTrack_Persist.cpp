@@ -11,8 +11,10 @@
 #include "CPatternInstance.h"
 #include "CPersistArchive.h"
 #include "CTimeline.h"
+#include "DShow.h"
 #include "IOutputBranch.h"
 #include "ISynthWrap.h"
+#include "ITethraDevice.h"
 #include "InstrumentClassIds.h"
 #include "ResStrings.h"
 
@@ -547,6 +549,11 @@ HRESULT CTrack::EndPersist(CPersistArchive* pArchive)
 {
     if (!pArchive || pArchive->IsSaving())
         return S_OK;
+    return AfterLoad();
+}
+
+HRESULT CTrack::AfterLoad()
+{
     // A layer whose master was never read (a file without version 11) is an ordinary track.
     if (m_nMasterId == m_nId)
         m_nMasterId = -1;
@@ -579,5 +586,14 @@ HRESULT CTrack::EndPersist(CPersistArchive* pArchive)
         RegisterOutputParams();
     if (!IsLayer())
         RegisterArpeggiatorParams();
+    // A ReWire device is driven by the idle thread until the engine first renders it.
+    ISynthWrap* pSynth = m_synths.empty() ? nullptr : m_synths[0];
+    IBaseFilter* pFilter = (pSynth && pSynth->IsRewireDevice()) ? pSynth->GetFilter() : nullptr;
+    ITethraDevice* pDevice = nullptr;
+    if (pFilter && SUCCEEDED(pFilter->QueryInterface(IID_ITethraDevice, reinterpret_cast<void**>(&pDevice))) && pDevice)
+    {
+        pDevice->SetIdleDrive(TRUE);
+        pDevice->Release();
+    }
     return S_OK;
 }

@@ -16,6 +16,8 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "IBus.h"
+#include "IOutputBranch.h"
+#include "ITethraDevice.h"
 #include "InstrumentClassIds.h"
 #include "PathApi.h"
 #include "PersistClassIds.h"
@@ -1137,4 +1139,71 @@ TEST_F(ProjectPersistTest, ADamagedBusChunkIsRefused)
         EXPECT_TRUE(FAILED(pAux->GetPersist()->Load(&stream)));
         EXPECT_EQ(0, pAux->GetChain()->GetEffectCount());
     }
+}
+
+// Each track read from a project is finished before the document takes it: its stored bypass
+// disables every output, a layer's Mute and Solo stand in its master's set, a ReWire device is
+// handed to the idle thread. None of it changes what the project saves.
+TEST_F(ProjectPersistTest, ALoadedTrackIsFinishedAfterItsChunkAndSavesTheSameBytes)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    ASSERT_EQ(S_OK, testplugins::RegisterTestPlugIns());
+    struct Revoke
+    {
+        ~Revoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    ASSERT_NE(nullptr, GetTransport());
+    const std::string first = TestEnvironment::ScratchDir() + "/finished-first.mvp";
+    const std::string second = TestEnvironment::ScratchDir() + "/finished-second.mvp";
+    {
+        Project p;
+        CTrack* pBypassed = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(p.pDoc, p.pDoc->NextTrackId(), &CLSID_TestSynth2, u"Two", &pBypassed));
+        ASSERT_EQ(S_OK, p.pDoc->AddTrack(pBypassed, nullptr));
+        ASSERT_EQ(2, pBypassed->GetOutputCount());
+        for (int i = 0; i < 2; ++i)
+            pBypassed->GetOutputBranch(i)->SetBypass(TRUE);
+        ASSERT_TRUE(pBypassed->IsBypassed());
+        p.AddLayer(pBypassed);
+        CTrack* pRewire = nullptr;
+        ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(p.pDoc, p.pDoc->NextTrackId(), &CLSID_Tethra,
+                                                     u"" TEST_REWIRE_DEVICE_A, &pRewire));
+        ASSERT_EQ(S_OK, p.pDoc->AddTrack(pRewire, nullptr));
+        ASSERT_TRUE(pRewire->GetSynth(0)->IsRewireDevice());
+        ASSERT_EQ(S_OK, SaveFile(p, first));
+    }
+    ASSERT_NO_FATAL_FAILURE(RestartEngine());
+    Project q;
+    ASSERT_EQ(S_OK, LoadFile(q, first));
+    ASSERT_EQ(3, q.pDoc->GetTrackCount());
+    CTrack* pBypassed = nullptr;
+    CTrack* pLayer = nullptr;
+    CTrack* pRewire = nullptr;
+    ASSERT_EQ(S_OK, q.pDoc->GetTrackByIndex(0, &pBypassed));
+    ASSERT_EQ(S_OK, q.pDoc->GetTrackByIndex(1, &pLayer));
+    ASSERT_EQ(S_OK, q.pDoc->GetTrackByIndex(2, &pRewire));
+
+    ASSERT_EQ(2, pBypassed->GetOutputCount());
+    EXPECT_TRUE(pBypassed->GetOutputBranch(0)->IsOutputDisabled());
+    EXPECT_TRUE(pBypassed->GetOutputBranch(1)->IsOutputDisabled());
+    EXPECT_TRUE(pBypassed->IsBypassed());
+
+    ASSERT_EQ(pBypassed->GetId(), pLayer->GetMasterTrackId());
+    DWORD dwFirst = 0;
+    ASSERT_EQ(S_OK, pBypassed->FindBlock(GUID_DocumentSource, pLayer->GetIdentity(), &dwFirst));
+    CString label;
+    ASSERT_EQ(S_OK, pBypassed->CControlParamSet::GetParamLabel(dwFirst, &label));
+    EXPECT_EQ(CString(u"Mute"), label);
+    ASSERT_EQ(S_OK, pBypassed->CControlParamSet::GetParamLabel(dwFirst + 1, &label));
+    EXPECT_EQ(CString(u"Solo"), label);
+
+    ASSERT_NE(nullptr, pRewire->GetSynth(0));
+    ASSERT_TRUE(pRewire->GetSynth(0)->IsRewireDevice());
+    ITestPlugIn* pDevice = testplugins::QueryTest(pRewire->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pDevice);
+    EXPECT_EQ(1, pDevice->Query(testplugins::kRewireIdleDrives, 0));
+    pDevice->Release();
+
+    ASSERT_EQ(S_OK, SaveFile(q, second));
+    EXPECT_EQ(ReadFile(first), ReadFile(second));
 }

@@ -713,7 +713,12 @@ public:
         m_state.Set(kRewireHostPlayState, hold);
         return S_OK;
     }
-    HRESULT SetIdleDrive(BOOL) override { return S_OK; }
+    HRESULT SetIdleDrive(BOOL bDrive) override
+    {
+        if (bDrive)
+            m_state.Count(kRewireIdleDrives);
+        return S_OK;
+    }
 
     // For the pins.
     LONG GetRate()

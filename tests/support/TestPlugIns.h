@@ -69,6 +69,7 @@ enum TestQuery : LONG
     kRewireCloses,
     kRewirePanelLaunches,
     kRewireHostPlayState,
+    kRewireIdleDrives,  // ITethraDevice::SetIdleDrive(TRUE)
     kParamSets,         // IMediaParams::SetParam calls
     kLastParamIndex,    // -1 before any
     kLastParamValue,    // the last value set, x 1000 and rounded
