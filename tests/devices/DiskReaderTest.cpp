@@ -141,11 +141,18 @@ namespace
     };
 
     // A host whose next enumeration of one track, of its regions (a pass) or of its clips
-    // (planning), stays inside until let go.
+    // (planning), or whose next count of the tracks (kAtTrackCount), stays inside until let go;
+    // other calls meanwhile go on.
     class CTrackHeldHost : public CFakeHost
     {
     public:
+        static constexpr int kAtTrackCount = -2;
         explicit CTrackHeldHost(int nHeldTrack) : m_nHeldTrack(nHeldTrack) {}
+        int GetAudioTrackCount() override
+        {
+            Stay(kAtTrackCount);
+            return CFakeHost::GetAudioTrackCount();
+        }
         void EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGLONG llFrames, LONG lChunk, PFN_DISK_REGION pfn,
                               void* pContext) override
         {
@@ -182,7 +189,7 @@ namespace
         void Stay(int nTrack)
         {
             std::unique_lock lock(m_mutex);
-            if (!m_bHold || nTrack != m_nHeldTrack)
+            if (!m_bHold || m_bInside || nTrack != m_nHeldTrack)
                 return;
             m_bInside = true;
             m_changed.notify_all();
@@ -617,6 +624,47 @@ TEST(DiskReaderTest, ATickDuringAPrefetchPlansInTurn)
     }
     CAudEvent::Delete(pA);
     CAudEvent::Delete(pB);
+}
+
+// A tick asks for more columns while the driver's thread is inside a pass that took the
+// column size before the setting of it changed: the cache is not rebuilt under the pass (whose
+// reads are sized for the columns it began with) but at the first tick after it.
+TEST(DiskReaderTest, ATickResizesTheCacheOnlyBetweenPasses)
+{
+    GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(0));  // three columns of 128 KB
+    const std::string wav = IndexWave(Folder(), "resized", 300000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 300000}});
+    CTrackHeldHost host(CTrackHeldHost::kAtTrackCount);
+    host.tracks = {{{pEvent, 0}}};
+    host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    {
+        CDiskReaderDriver driver(nullptr, &host);
+        ASSERT_EQ(S_OK, driver.Start());
+        CDiskReader* pReader = driver.GetReader();
+        const LONG passes = pReader->GetPassCount();
+        host.Hold();
+        ASSERT_EQ(S_OK, driver.OnRenderWindow(pReader->GetWindowFrames()));  // a pass owed
+        ASSERT_TRUE(host.WaitInside());
+
+        GetAppConfig()->SetDiskBufKBytes(8);
+        driver.OnTimer();  // one stereo clip needs more than three columns
+        EXPECT_EQ(128 * 1024, GetDiskCacheColumnSize());
+        host.LetGo();
+        EXPECT_TRUE(Waits::Until([&] { return pReader->GetPassCount() > passes && !pReader->IsPassRunning(); }));
+        EXPECT_EQ(0, host.readErrors);
+
+        host.running = FALSE;
+        EXPECT_TRUE(Waits::Until([&] {
+            driver.OnTimer();
+            return GetDiskCacheColumnSize() == 8 * 1024;
+        }));
+        EXPECT_EQ(S_OK, driver.Stop());
+    }
+    GetAppConfig()->SetDiskBufKBytes(128);
+    EXPECT_TRUE(ResizeDiskCache(0));  // columns of 128 KB again
+    CloseHandle(host.diskEvent);
+    CAudEvent::Delete(pEvent);
 }
 
 // A loop shorter than one window: the pass reads the loop's end and then its start; a window
