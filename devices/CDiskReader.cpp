@@ -41,6 +41,31 @@ CDiskReader::CDiskReader(IDiskReaderHost* pHost) : m_pHost(pHost)
     m_lock.Create();
 }
 
+CDiskReader::~CDiskReader()
+{
+    ReleasePassList();
+    m_lock.Destroy();
+}
+
+CDiskReader::SPlanning::~SPlanning()
+{
+    for (const SClip& clip : clips)
+        clip.file->Release();
+}
+
+void CDiskReader::ReleasePassList()
+{
+    CRiffWaveFile* pFile = m_pPassList;
+    m_pPassList = nullptr;
+    while (pFile)
+    {
+        CRiffWaveFile* pNext = pFile->m_pNextInPass;
+        pFile->m_pNextInPass = nullptr;
+        pFile->Release();
+        pFile = pNext;
+    }
+}
+
 LONG CDiskReader::GetWindowFrames() const
 {
     const LONG lBytes = (m_pHost->GetBitDepth() + 7) / 8;
@@ -58,6 +83,8 @@ void CDiskReader::OnRegion(void* pContext, IStreamingFile* pStreaming, LONG lFir
     {
         pFile->m_readPages.SetSize(0);
         pFile->m_lLastPass = g_lStamp;
+        // The pass reads the file after the player's lock is let go: it holds the file.
+        pFile->AddRef();
         pFile->m_pNextInPass = self->m_pPassList;
         self->m_pPassList = pFile;
     }
@@ -69,8 +96,8 @@ void CDiskReader::OnRegion(void* pContext, IStreamingFile* pStreaming, LONG lFir
 
 CRiffWaveFile* CDiskReader::ReadClipRegion(LONGLONG llStart, LONGLONG llLength, LONG lChunk, LONGLONG* pllEnd)
 {
+    ReleasePassList();
     NextStamp();
-    m_pPassList = nullptr;
     LONGLONG llLoopStart = 0;
     LONGLONG llLoopEnd = 0;
     const bool bLoop = m_pHost->GetLoop(&llLoopStart, &llLoopEnd) != FALSE;
@@ -198,6 +225,7 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
             }
         }
     }
+    ReleasePassList();
     m_llBeforePrevious = m_llPrevious.load();
     m_llPrevious.store(llBefore);
     m_llNext.store(llEnd);
@@ -343,9 +371,11 @@ void CDiskReader::addToQueues(void* pContext, CRiffWaveFile* pFile, LONG lOffset
         return;
     const DWORD key = static_cast<DWORD>(pFile->GetDataOffset() + lOffset + llStart);
     pFile->m_regionRefs.clear();
+    // Counted after the player's lock is let go: the planning holds the file.
+    c->clips.push_back({pFile, lOffset, llStart, lFrames});
+    pFile->AddRef();
     c->edges.push_back({llStart - c->half, true, pFile, key});
     c->edges.push_back({llStart + lFrames + c->half, false, pFile, key});
-    c->clips.push_back({pFile, lOffset, llStart, lFrames});
 }
 
 int CDiskReader::CountChunks(const SPlanning& planning, LONGLONG llStart, LONGLONG llEnd, LONG lPage, LONG lPagesPerRead)
@@ -369,7 +399,10 @@ int CDiskReader::CountChunks(const SPlanning& planning, LONGLONG llStart, LONGLO
 
 int CDiskReader::PlanReads()
 {
-    SPlanning collect{{}, GetWindowFrames() / 2};
+    // The timer's refresh and a prefetch may plan at once: the files' region maps are one
+    // planner's at a time.
+    std::lock_guard<std::mutex> planning(m_planLock);
+    SPlanning collect{{}, GetWindowFrames() / 2, {}};
     const int nTracks = m_pHost->GetAudioTrackCount();
     for (int t = 0; t < nTracks; ++t)
     {

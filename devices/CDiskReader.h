@@ -5,6 +5,7 @@
 #include "Win32.h"
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 class CRiffWaveFile;
@@ -62,23 +63,28 @@ protected:
 // the cache's filling generation; when playback has used up a window the generations flip and
 // the reader is woken for the next pass. A locate or a refresh rebuilds the window into the
 // third generation, keeping data already cached.
-// Ownership: one per document, owned by CDiskReaderDriver.
+// Ownership: one per document, owned by CDiskReaderDriver. A pass holds a reference to every
+// file in its list (and planning to every file it counts), so a clip deleted meanwhile frees
+// its file only once the pass has let go of it.
 // Threads: passes on the reader's thread (or the engine thread during a prefetch or an offline
-// render); OnRenderWindow on [audio] (atomics only); Seek on the timer thread.
+// render); OnRenderWindow on [audio] (atomics only); Seek and PlanReads on the timer thread.
+// Locks: m_lock around every call into a track's player; m_planLock around planning, which
+// the timer's refresh and a prefetch both run (it is taken before m_lock).
 class CDiskReader
 {
 public:
     explicit CDiskReader(IDiskReaderHost* pHost);
-    ~CDiskReader() { m_lock.Destroy(); }
+    ~CDiskReader();
     CDiskReader(const CDiskReader&) = delete;
     CDiskReader& operator=(const CDiskReader&) = delete;
 
     // Window length in frames: the cache's column size over the bytes per sample.
     LONG GetWindowFrames() const;
-    // The cache columns the tracks need.
+    // [engine] [timer] may block. The cache columns the tracks need.
     int PlanReads();
     // Enumerates the regions of one window into the files' page sets; the first file of the
-    // pass and, in *pllEnd, the end of the window.
+    // pass and, in *pllEnd, the end of the window. The files of the pass are held (borrowed by
+    // the caller) until the next enumeration, the end of the pass or the reader's end.
     CRiffWaveFile* ReadClipRegion(LONGLONG llStart, LONGLONG llLength, LONG lChunk, LONGLONG* pllEnd);
     // One read pass; E_AUD_READ_FAILED when a read fails.
     HRESULT ServeQueues(BOOL bFirst);
@@ -121,7 +127,8 @@ public:
         };
         std::vector<SEdge> edges;
         LONGLONG half;
-        std::vector<SClip> clips;   // every segment, for the loop's windows
+        std::vector<SClip> clips;   // every segment, for the loop's windows; each holds its file
+        ~SPlanning();
     };
     static void addToQueues(void* pContext, CRiffWaveFile* pFile, LONG lOffset, LONGLONG llStart, LONG lFrames);
     // The columns one pass over the song range [start, end) takes: per segment, its pages in
@@ -131,9 +138,12 @@ public:
 private:
     static void OnRegion(void* pContext, IStreamingFile* pFile, LONG lFirst, LONG lFrames);
     void Flip();
+    // Lets go of the files of the last pass.
+    void ReleasePassList();
 
     IDiskReaderHost* m_pHost;
     CCritSecPtr m_lock;  // around every call into a track's player
+    std::mutex m_planLock;  // around PlanReads (the files' region maps)
     std::atomic<LONGLONG> m_llNext{0};
     std::atomic<LONGLONG> m_llPrevious{0};  // written by a pass, read by Seek on [timer]
     LONGLONG m_llBeforePrevious = 0;
@@ -150,7 +160,7 @@ private:
     std::atomic<LONGLONG> m_llReported{0};
     std::atomic<LONG> m_lPassCount{0};
     LONG m_lPassAtRefresh = 0;
-    CRiffWaveFile* m_pPassList = nullptr;
+    CRiffWaveFile* m_pPassList = nullptr;  // each file held; the pass's thread only
     LONGLONG m_llReads = 0;
     LONGLONG m_llReadBytes = 0;
 };

@@ -229,7 +229,18 @@ void CDiskReaderDriver::OnTimer()
         return;
     const int needed = m_pReader->PlanReads();
     if (GetDiskCacheColumnCount() < needed)
+    {
+        // A pass sizes its reads by the columns it began with, and a new column size rebuilds
+        // every column: the cache grows only while no pass runs (a later tick tries again).
+        std::unique_lock<std::mutex> gate;
+        if (m_pGate)
+        {
+            gate = std::unique_lock<std::mutex>(m_pGate->lock, std::try_to_lock);
+            if (!gate.owns_lock())
+                return;
+        }
         ResizeDiskCache(needed);
+    }
     else
         m_pReader->Seek(0, CDiskReader::kNoTarget);
 }

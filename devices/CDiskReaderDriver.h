@@ -29,8 +29,9 @@ class CTransportDiskHost;
 // reader's thread while that runs. A host the driver was given must outlive the thread.
 // Threads: Start, Stop, SetDocument, SetRange, Prefetch on [ui] [engine]; OnRenderWindow on
 // [audio]; OnTimer on [timer]; the reader's thread.
-// Locks: the gate's lock (never on [audio] or [timer]) around the thread's serving, a prefetch,
-// ServeReads and a detach; it is taken before the host's and the reader's locks.
+// Locks: the gate's lock (never on [audio]; only tried on [timer], around a resize of the cache)
+// around the thread's serving, a prefetch, ServeReads and a detach; it is taken before the
+// host's and the reader's locks.
 class CDiskReaderDriver : public CTimerClient, public IDiskReaderDriver
 {
 public:

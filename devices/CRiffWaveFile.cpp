@@ -823,7 +823,12 @@ void CRiffWaveFile::ReleaseHandles()
 {
     HANDLE hDuplicate = m_hDuplicate.exchange(INVALID_HANDLE_VALUE);
     if (hDuplicate != INVALID_HANDLE_VALUE)
+    {
+        // The cache's slots of this file are keyed by the handle's value, which a file opened
+        // later may be given again: they go before the handle does.
+        DiskCacheForgetKey(hDuplicate);
         CloseHandle(hDuplicate);
+    }
     if (m_hFile != INVALID_HANDLE_VALUE)
         CloseHandle(m_hFile);
     m_hFile = INVALID_HANDLE_VALUE;

@@ -381,6 +381,28 @@ BOOL DiskCacheKeepSlot(int column, IStreamingFile* pFile, LONGLONG llOffset)
     return FALSE;
 }
 
+void DiskCacheForgetKey(HANDLE hDuplicate)
+{
+    const intptr_t key = reinterpret_cast<intptr_t>(hDuplicate);
+    if (key == -1)
+        return;
+    CDiskCachePass pass;
+    SLayout* p = Current();
+    if (!p)
+        return;
+    // Only the key changes, and only from this file's: the disk reader (which writes no slot
+    // of a file it does not hold) may be publishing other slots meanwhile, and a lookup that
+    // reads the emptied key takes nothing.
+    for (const auto& generation : p->generation)
+    {
+        for (SSlot* s : generation)
+        {
+            intptr_t expected = key;
+            s->key.compare_exchange_strong(expected, -1, std::memory_order_acq_rel);
+        }
+    }
+}
+
 void* DiskCacheGetBounceBuffer()
 {
     CDiskCachePass pass;

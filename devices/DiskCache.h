@@ -58,6 +58,10 @@ BOOL DiskCacheLookup(IStreamingFile* pFile, LONGLONG llOffset, BYTE** ppBuffer, 
 // given column of the locate generation (copying it from generation 1 or 0). TRUE when it is
 // there afterwards.
 BOOL DiskCacheKeepSlot(int column, IStreamingFile* pFile, LONGLONG llOffset);
+// [any] never blocks. A file's duplicated handle is about to be closed: every slot keyed by it
+// is emptied, so a file whose handle later takes the same value finds none of the old data.
+// No pass may be filling slots for that file (a pass holds the files it reads).
+void DiskCacheForgetKey(HANDLE hDuplicate);
 // [any] never blocks. Column 0 of generation 0 (the bounce buffer of unbuffered reads; used
 // under the file I/O lock) and of generation 1 (the audio event reader's scratch buffer);
 // null while the cache is empty.

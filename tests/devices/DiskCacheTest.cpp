@@ -120,6 +120,77 @@ TEST_F(DiskCacheTest, LookupsFindTheCurrentGenerationFirstAndTheExtraFrame)
     EXPECT_FALSE(DiskCacheLookup(m_pFile, 10, &buffer, &offset, &valid));
 }
 
+// A file opened after another was closed may be given the closed file's handle value, which
+// keys the cache's slots: this stands for it, answering with a handle value it is given.
+class CReusedHandleFile : public IStreamingFile
+{
+public:
+    explicit CReusedHandleFile(HANDLE hValue) : m_hValue(hValue) {}
+    HRESULT QueryInterface(REFIID, void** ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HANDLE DuplicateHandle() override { return m_hValue; }
+    LONG StreamRead(LONG, LONG, StreamReadRequest*, PFN_STREAM_PIECE) override { return -1; }
+
+private:
+    HANDLE m_hValue;
+};
+
+// A file closed (and opened again) or released while its data is in every
+// generation: a file that gets its old handle value finds none of that data, neither by a
+// lookup nor kept by a refresh, while another file's data stays.
+TEST_F(DiskCacheTest, AClosedFilesDataIsNotFoundByAFileGivenItsHandleAgain)
+{
+    ASSERT_TRUE(ResizeDiskCache(3));
+    for (const bool bRelease : {false, true})
+    {
+        SCOPED_TRACE(bRelease ? "released" : "closed and opened again");
+        DiskCacheReset();
+        const std::string path = Folder() + "/closing.wav";
+        CRiffWaveFile* pClosing = MakeFile(path, 2);
+        const HANDLE hOld = pClosing->DuplicateHandle();
+        ASSERT_NE(INVALID_HANDLE_VALUE, hOld);
+        std::memset(DiskCacheGetColumn(1, FALSE), 0x42, 4096);
+        ASSERT_TRUE(DiskCacheFillSlot(1, pClosing, 0, 4096, TRUE, FALSE));
+        std::memset(DiskCacheGetColumn(2, FALSE), 0x43, 4096);
+        ASSERT_TRUE(DiskCacheFillSlot(2, m_pOther, 0, 4096, TRUE, FALSE));
+        DiskCacheFlipGeneration();
+        ASSERT_TRUE(DiskCacheFillSlot(1, pClosing, 4096, 4096, TRUE, FALSE));
+        ASSERT_TRUE(DiskCacheFillSlot(1, pClosing, 8192, 4096, TRUE, TRUE));
+        ASSERT_TRUE(DiskCacheLookup(pClosing, 8192, nullptr, nullptr, nullptr));
+        if (bRelease)
+        {
+            pClosing->Release();
+            pClosing = nullptr;
+        }
+        else
+        {
+            ASSERT_EQ(S_OK, pClosing->Close());
+            ASSERT_EQ(S_OK, pClosing->Open(Win(path).c_str(), 9, 0, 0));
+        }
+
+        CReusedHandleFile reused(hOld);
+        for (const LONGLONG offset : {0LL, 4096LL, 8192LL})
+        {
+            EXPECT_FALSE(DiskCacheLookup(&reused, offset, nullptr, nullptr, nullptr)) << offset;
+            EXPECT_FALSE(DiskCacheKeepSlot(2, &reused, offset)) << offset;
+        }
+        if (pClosing && pClosing->DuplicateHandle() != hOld)
+        {
+            EXPECT_FALSE(DiskCacheLookup(pClosing, 0, nullptr, nullptr, nullptr));  // nor by the file reopened
+        }
+        BYTE* buffer = nullptr;
+        ASSERT_TRUE(DiskCacheLookup(m_pOther, 0, &buffer, nullptr, nullptr));
+        EXPECT_EQ(0x43, buffer[4095]);
+        if (pClosing)
+            pClosing->Release();
+    }
+}
+
 TEST_F(DiskCacheTest, GrowingKeepsColumnsAndANewSizeRebuildsThem)
 {
     ASSERT_TRUE(ResizeDiskCache(2));

@@ -140,6 +140,68 @@ namespace
         bool inPass = false;
     };
 
+    // A host whose next enumeration of one track, of its regions (a pass) or of its clips
+    // (planning), or whose next count of the tracks (kAtTrackCount), stays inside until let go;
+    // other calls meanwhile go on.
+    class CTrackHeldHost : public CFakeHost
+    {
+    public:
+        static constexpr int kAtTrackCount = -2;
+        explicit CTrackHeldHost(int nHeldTrack) : m_nHeldTrack(nHeldTrack) {}
+        int GetAudioTrackCount() override
+        {
+            Stay(kAtTrackCount);
+            return CFakeHost::GetAudioTrackCount();
+        }
+        void EnumTrackRegions(int nTrack, LONGLONG llPosition, LONGLONG llFrames, LONG lChunk, PFN_DISK_REGION pfn,
+                              void* pContext) override
+        {
+            Stay(nTrack);
+            CFakeHost::EnumTrackRegions(nTrack, llPosition, llFrames, lChunk, pfn, pContext);
+        }
+        void EnumTrackClips(int nTrack, PFN_DISK_CLIP pfn, void* pContext) override
+        {
+            Stay(nTrack);
+            CFakeHost::EnumTrackClips(nTrack, pfn, pContext);
+        }
+        void Hold()
+        {
+            std::lock_guard lock(m_mutex);
+            m_bHold = true;
+            m_bInside = false;
+        }
+        // True once an enumeration of the held track is inside.
+        bool WaitInside()
+        {
+            std::unique_lock lock(m_mutex);
+            return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_bInside; });
+        }
+        void LetGo()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_bHold = false;
+            }
+            m_changed.notify_all();
+        }
+
+    private:
+        void Stay(int nTrack)
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_bHold || m_bInside || nTrack != m_nHeldTrack)
+                return;
+            m_bInside = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return !m_bHold; });
+        }
+        const int m_nHeldTrack;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_bHold = false;
+        bool m_bInside = false;
+    };
+
     // Renders an event's frames [start, end) from the disk cache as stereo floats.
     std::vector<float> Play(CAudEvent* pEvent, LONG start, LONG end, int channels = 2)
     {
@@ -470,6 +532,137 @@ TEST(DiskReaderTest, ADetachWaitsForThePassInFlightAndNoPassRunsUntilAnAttach)
         EXPECT_TRUE(Waits::Until([&] { return pReader->GetPassCount() > passes && !pReader->IsRefreshPending(); }));
         EXPECT_EQ(S_OK, driver.Stop());
     }
+    CloseHandle(host.diskEvent);
+    CAudEvent::Delete(pEvent);
+}
+
+// A clip deleted by an edit while a pass or planning is under way: the first track's clip was
+// enumerated (its file taken into the pass, or counted), the second's is being enumerated when
+// the clip goes with its file reference. The pass still reads that file and planning still
+// counts it, from the file they hold; the file goes when they let go of it (a leak otherwise).
+TEST(DiskReaderTest, AClipDeletedDuringAPassOrPlanningKeepsItsFileUntilTheyEnd)
+{
+    GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(4));
+    const std::string folder = Folder();
+    const std::string a = IndexWave(folder, "deleted", 20000, 2, 2);
+    const std::string b = IndexWave(folder, "staying", 20000, 2, 2);
+    CAudEvent* pB = MakeEvent({{b, 0, 20000}});
+    CTrackHeldHost host(1);
+    CDiskReader reader(&host);
+    const LONG extra = GetTransport()->GetExtraDiskBuffers();
+    for (const bool bPass : {true, false})
+    {
+        SCOPED_TRACE(bPass ? "pass" : "planning");
+        CAudEvent* pA = MakeEvent({{a, 0, 20000}});
+        host.tracks = {{{pA, 0}}, {{pB, 0}}};
+        const LONGLONG reads = reader.GetReadCount();
+        host.Hold();
+        HRESULT hr = E_FAIL;
+        int columns = 0;
+        std::thread worker([&] {
+            if (bPass)
+                hr = reader.ServeQueues(TRUE);
+            else
+                columns = reader.PlanReads();
+        });
+        ASSERT_TRUE(host.WaitInside());
+        host.tracks[0].clear();
+        CAudEvent::Delete(pA);
+        host.LetGo();
+        worker.join();
+        if (bPass)
+        {
+            EXPECT_EQ(S_OK, hr);
+            EXPECT_EQ(reads + 2, reader.GetReadCount());  // one read of each file
+        }
+        else
+        {
+            EXPECT_EQ(extra + 4, columns);  // two stereo files at once
+        }
+    }
+    CAudEvent::Delete(pB);
+}
+
+// The timer's tick plans (and asks for a refresh) on its own thread while a prefetch plans on
+// the engine's: planning fills every file's region counts, so the two take turns and each
+// counts every column (ThreadSanitizer sees the counts shared otherwise).
+TEST(DiskReaderTest, ATickDuringAPrefetchPlansInTurn)
+{
+    GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(4));  // windows of 65,536 frames: regions planned 32,768 early and late
+    const std::string folder = Folder();
+    const std::string a = IndexWave(folder, "tick-a", 20000, 2, 2);
+    const std::string b = IndexWave(folder, "tick-b", 20000, 1, 2);
+    CAudEvent* pA = MakeEvent({{a, 0, 20000}});
+    CAudEvent* pB = MakeEvent({{b, 0, 20000}});
+    CFakeHost host;
+    host.tracks = {{{pA, 0}, {pB, 0}}, {{pA, 5000}}, {{pB, 40000}}};
+    host.running = FALSE;  // the driver's thread serves nothing
+    {
+        CDiskReaderDriver driver(nullptr, &host);
+        ASSERT_EQ(S_OK, driver.Start());
+        const int expected = driver.GetReader()->PlanReads();
+        EXPECT_EQ(GetTransport()->GetExtraDiskBuffers() + 6, expected);  // four regions at once: 2 + 1 + 2 + 1 channels
+        std::atomic<bool> go{false};
+        std::thread ticks([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < 20; ++i)
+                driver.OnTimer();
+        });
+        go = true;
+        for (int i = 0; i < 20; ++i)
+        {
+            driver.SetRange(i * 1000);
+            ASSERT_EQ(S_OK, driver.Prefetch());
+        }
+        ticks.join();
+        EXPECT_EQ(expected, driver.GetReader()->PlanReads());
+        EXPECT_EQ(0, host.readErrors);
+        EXPECT_EQ(S_OK, driver.Stop());
+    }
+    CAudEvent::Delete(pA);
+    CAudEvent::Delete(pB);
+}
+
+// A tick asks for more columns while the driver's thread is inside a pass that took the
+// column size before the setting of it changed: the cache is not rebuilt under the pass (whose
+// reads are sized for the columns it began with) but at the first tick after it.
+TEST(DiskReaderTest, ATickResizesTheCacheOnlyBetweenPasses)
+{
+    GetFileSys();
+    ASSERT_TRUE(ResizeDiskCache(0));  // three columns of 128 KB
+    const std::string wav = IndexWave(Folder(), "resized", 300000, 2, 2);
+    CAudEvent* pEvent = MakeEvent({{wav, 0, 300000}});
+    CTrackHeldHost host(CTrackHeldHost::kAtTrackCount);
+    host.tracks = {{{pEvent, 0}}};
+    host.diskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    {
+        CDiskReaderDriver driver(nullptr, &host);
+        ASSERT_EQ(S_OK, driver.Start());
+        CDiskReader* pReader = driver.GetReader();
+        const LONG passes = pReader->GetPassCount();
+        host.Hold();
+        ASSERT_EQ(S_OK, driver.OnRenderWindow(pReader->GetWindowFrames()));  // a pass owed
+        ASSERT_TRUE(host.WaitInside());
+
+        GetAppConfig()->SetDiskBufKBytes(8);
+        driver.OnTimer();  // one stereo clip needs more than three columns
+        EXPECT_EQ(128 * 1024, GetDiskCacheColumnSize());
+        host.LetGo();
+        EXPECT_TRUE(Waits::Until([&] { return pReader->GetPassCount() > passes && !pReader->IsPassRunning(); }));
+        EXPECT_EQ(0, host.readErrors);
+
+        host.running = FALSE;
+        EXPECT_TRUE(Waits::Until([&] {
+            driver.OnTimer();
+            return GetDiskCacheColumnSize() == 8 * 1024;
+        }));
+        EXPECT_EQ(S_OK, driver.Stop());
+    }
+    GetAppConfig()->SetDiskBufKBytes(128);
+    EXPECT_TRUE(ResizeDiskCache(0));  // columns of 128 KB again
     CloseHandle(host.diskEvent);
     CAudEvent::Delete(pEvent);
 }
