@@ -191,8 +191,9 @@ namespace
         bool bOk;
     };
 
-    // Told of every message after the engine's receivers (the recorder among them): counts the
-    // phrase's notes that reached the input, and the clock byte the peer sends after them.
+    // Told of every message after the engine's receivers (the recorder among them): which of
+    // the phrase's note messages reached the input (a late server cycle may lose one and carry
+    // another twice), and the clock byte the peer sends after them.
     struct CPhraseProbe : CMidiSink
     {
         int OnShortMsg(DWORD dwMessage, DWORD, int) override
@@ -204,15 +205,30 @@ namespace
             }
             else if ((dwMessage & 0xE0) == 0x80)
             {
-                notes.fetch_add(1);
+                seen[(dwMessage & 0x10) ? 1 : 0][(dwMessage >> 8) & 0x7F].store(true);
             }
             return 0;
         }
         int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
         void OnNotify() override {}
         void OnInputEnableChanged() override {}
+        // [test] While nothing arrives.
+        void Forget()
+        {
+            for (auto& kind : seen)
+                for (auto& key : kind)
+                    key.store(false);
+        }
+        int Seen() const
+        {
+            int n = 0;
+            for (const auto& kind : seen)
+                for (const auto& key : kind)
+                    n += key.load() ? 1 : 0;
+            return n;
+        }
         std::atomic<int> markers{0};
-        std::atomic<int> notes{0};
+        std::atomic<bool> seen[2][128] = {};   // [note-off, note-on][key]
     };
 
     // What one take of the phrase gave.
@@ -283,7 +299,7 @@ namespace
         auto take = [&](std::vector<double>* pErrors) {
             const int nPatterns = pDoc->GetPatternCount();
             const int nMarkers = probe.markers.load();
-            const int nNotesBefore = probe.notes.load();
+            probe.Forget();
             MIDI_STATS statsBefore = {};
             MidiGetStats(&statsBefore);
             const int nXrunsBefore = rt.engine.peer->Xruns();
@@ -297,7 +313,7 @@ namespace
             pTransport->Stop();
             const int nXrunsAfter = rt.engine.peer->Xruns();
             const int nTakeXruns = nXrunsBefore < 0 || nXrunsAfter < 0 ? -1 : nXrunsAfter - nXrunsBefore;
-            const int nArrived = probe.notes.load() - nNotesBefore;
+            const int nArrived = probe.Seen();
             MIDI_STATS statsAfter = {};
             MidiGetStats(&statsAfter);
             const ULONGLONG ullDrops = statsAfter.ullQueueDrops - statsBefore.ullQueueDrops;
