@@ -137,7 +137,11 @@ void CRecorder::HandleMessage(DWORD dwMessage, LONG lTick, int nPort)
                 AdvanceStepLocked();
             return;
         }
-        event.note.dwDuration = static_cast<DWORD>(std::max<LONG>(lTime - lStart, 0));
+        // The song's position moves once per render window: a note whose note-off arrives in
+        // the window of its note-on (a short note, a burst of one JACK period, messages the
+        // MIDI thread delivers late together) ends at its start tick and is kept one tick long.
+        const LONG lLength = lTime - lStart;
+        event.note.dwDuration = static_cast<DWORD>(lLength == 0 ? 1 : std::max<LONG>(lLength, 0));
         AddEvent(event, kLaneMidi);
         return;
     }

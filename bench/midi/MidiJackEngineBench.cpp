@@ -11,21 +11,29 @@
 // start both free (the "fit" figures: the spacing of the clocks, whatever the rate).
 // Recording: a phrase of 16 notes the peer plays 100 ms apart while the song records at 120 BPM:
 // each note's recorded start against the peer's frame, relative to the first note, in ms
-// (goal: within one device buffer plus one JACK period, 15.3 ms).
+// (goal: within one device buffer plus one JACK period, 15.3 ms). A clock byte after the phrase
+// tells that all of it reached the recorder; the song stops then. A take that lost notes while
+// the dummy server ran cycles late (an xrun: the server drops what a late cycle carried) is
+// played again, up to five times, and counted; one that lost notes with no xrun is an error.
 #include "CMidiDoc.h"
+#include "CMidiSource.h"
 #include "CPattern.h"
 #include "CRecorder.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CVirtualSoundCard.h"
 #include "JackEngine.h"
+#include "MidiBackends.h"
 #include "TestPlugIns.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -183,6 +191,55 @@ namespace
         bool bOk;
     };
 
+    // Told of every message after the engine's receivers (the recorder among them): which of
+    // the phrase's note messages reached the input (a late server cycle may lose one and carry
+    // another twice), and the clock byte the peer sends after them.
+    struct CPhraseProbe : CMidiSink
+    {
+        int OnShortMsg(DWORD dwMessage, DWORD, int) override
+        {
+            if (dwMessage == 0xF8)
+            {
+                markers.fetch_add(1);
+                CMidiPeerProcess::NotifyArrival();
+            }
+            else if ((dwMessage & 0xE0) == 0x80)
+            {
+                seen[(dwMessage & 0x10) ? 1 : 0][(dwMessage >> 8) & 0x7F].store(true);
+            }
+            return 0;
+        }
+        int OnSysEx(DWORD, const BYTE*, int) override { return 0; }
+        void OnNotify() override {}
+        void OnInputEnableChanged() override {}
+        // [test] While nothing arrives.
+        void Forget()
+        {
+            for (auto& kind : seen)
+                for (auto& key : kind)
+                    key.store(false);
+        }
+        int Seen() const
+        {
+            int n = 0;
+            for (const auto& kind : seen)
+                for (const auto& key : kind)
+                    n += key.load() ? 1 : 0;
+            return n;
+        }
+        std::atomic<int> markers{0};
+        std::atomic<bool> seen[2][128] = {};   // [note-off, note-on][key]
+    };
+
+    // What one take of the phrase gave.
+    enum class Take
+    {
+        Whole,          // every note in the pattern, in order, with its key and velocity
+        LostToXrun,     // something is missing, and the server ran a cycle late meanwhile
+        Broken,         // the recorder lost what reached the input, or something is missing with no
+                        // xrun to blame
+    };
+
     void BM_RecordedPhraseTiming(benchmark::State& state)
     {
         CRecordingClasses classes;
@@ -201,8 +258,9 @@ namespace
         CMidiDoc* pDoc = rt.engine.harness.Document();
         CTransport* pTransport = rt.engine.harness.Transport();
         CRecorder* pRecorder = dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder());
+        CMidiSource* pSource = pTransport->GetMidiSource();
         CTrack* pTrack = nullptr;
-        if (!pRecorder || FAILED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)) ||
+        if (!pRecorder || !pSource || FAILED(CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_TestSynth1, u"Synth", &pTrack)) ||
             pDoc->AddTrack(pTrack, nullptr) != S_OK)
         {
             state.SkipWithError("no track to record");
@@ -211,40 +269,117 @@ namespace
         pTrack->SetMidiInputActive(TRUE);
         pTrack->SetSelected(TRUE);
         pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr);
-        constexpr double kTicksPerFrame = 1920.0 / kJackRate;   // 120 BPM
-        std::vector<double> errors;
-        for (auto _ : state)
+        // A clock byte the peer sends after the phrase: once the probe (told after the
+        // recorder) has it, every note of the phrase that arrived has reached the recorder.
+        CPhraseProbe probe;
+        if (pSource->AddListener(&probe) != S_OK)
         {
+            state.SkipWithError("no listener on the MIDI input");
+            return;
+        }
+        constexpr int kNotes = 16;
+        constexpr uint32_t kNoteFrames = 4800;   // 100 ms
+        constexpr uint8_t kVelocity = 100;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> script;
+        for (uint32_t i = 0; i < kNotes; ++i)
+        {
+            script.push_back({i * kNoteFrames, {0x90, static_cast<uint8_t>(48 + i), kVelocity}});
+            script.push_back({i * kNoteFrames + kNoteFrames / 2, {0x80, static_cast<uint8_t>(48 + i), 0}});
+        }
+        script.push_back({kNotes * kNoteFrames, {0xF8}});
+        constexpr double kTicksPerFrame = 1920.0 / kJackRate;   // 120 BPM
+        constexpr int kTakes = 5;
+        constexpr unsigned kMarkerMs = 5000;   // the phrase itself lasts 1.6 s from the last send
+        std::vector<double> errors;
+        int nLostToXruns = 0;
+        int nXruns = 0;
+        std::string broken;
+        // One take: the song records while the peer plays the phrase; stopped once the marker
+        // arrived (or its time ran out).
+        auto take = [&](std::vector<double>* pErrors) {
             const int nPatterns = pDoc->GetPatternCount();
+            const int nMarkers = probe.markers.load();
+            probe.Forget();
+            MIDI_STATS statsBefore = {};
+            MidiGetStats(&statsBefore);
+            const int nXrunsBefore = rt.engine.peer->Xruns();
             pTransport->LocateAndRestart(0, TRUE);
             pRecorder->StartRecording(CRecorder::kArrangement);
             pTransport->Play();
+            // The song's pre-roll before the phrase.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            std::vector<std::pair<uint32_t, std::vector<uint8_t>>> script;
-            for (uint32_t i = 0; i < 16; ++i)
-            {
-                script.push_back({i * 4800, {0x90, static_cast<uint8_t>(48 + i), 100}});
-                script.push_back({i * 4800 + 2400, {0x80, static_cast<uint8_t>(48 + i), 0}});
-            }
             const std::vector<uint32_t> sent = rt.engine.peer->Send("keys", script);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            const bool bMarker = CMidiPeerProcess::AwaitArrival([&] { return probe.markers.load() > nMarkers; }, kMarkerMs);
             pTransport->Stop();
+            const int nXrunsAfter = rt.engine.peer->Xruns();
+            const int nTakeXruns = nXrunsBefore < 0 || nXrunsAfter < 0 ? -1 : nXrunsAfter - nXrunsBefore;
+            const int nArrived = probe.Seen();
+            MIDI_STATS statsAfter = {};
+            MidiGetStats(&statsAfter);
+            const ULONGLONG ullDrops = statsAfter.ullQueueDrops - statsBefore.ullQueueDrops;
+            // The notes recorded, against the phrase.
             CPattern* pPattern = nullptr;
-            if (sent.size() != script.size() || pDoc->GetPatternCount() != nPatterns + 1 ||
-                FAILED(pDoc->GetPatternByIndex(nPatterns, &pPattern)) || pPattern->GetEventCount() != 16)
+            int nRecorded = 0;
+            bool bWhole = sent.size() == script.size() && pDoc->GetPatternCount() == nPatterns + 1 &&
+                          SUCCEEDED(pDoc->GetPatternByIndex(nPatterns, &pPattern)) && pPattern;
+            if (bWhole)
             {
-                state.SkipWithError("the phrase was not recorded whole");
-                return;
+                nRecorded = pPattern->GetEventCount();
+                bWhole = nRecorded == kNotes;
+                for (int i = 0; bWhole && i < kNotes; ++i)
+                {
+                    const CNivoEvent& event = (*pPattern)[static_cast<size_t>(i)];
+                    bWhole = event.lKind == NIVO_NOTE && event.note.bKey == 48 + i && event.note.bVelocity == kVelocity;
+                }
             }
+            if (!bWhole)
+            {
+                const std::string what = std::to_string(sent.size()) + " of " + std::to_string(script.size()) +
+                                         " messages sent, " + std::to_string(nArrived) + " note messages arrived, marker " +
+                                         (bMarker ? "arrived" : "missing") + ", " + std::to_string(nRecorded) + " of " +
+                                         std::to_string(kNotes) + " notes recorded, " + std::to_string(ullDrops) +
+                                         " dropped by the input queue, " + std::to_string(nTakeXruns) + " xruns";
+                // What never reached the input was lost by the server in a late cycle.
+                if (nArrived < 2 * kNotes && ullDrops == 0 && nTakeXruns != 0)
+                {
+                    std::fprintf(stderr, "phrase: a take lost to the server's xruns (%s); it is played again\n", what.c_str());
+                    return Take::LostToXrun;
+                }
+                broken = "the phrase was not recorded whole: " + what;
+                return Take::Broken;
+            }
+            nXruns += std::max(nTakeXruns, 0);
             const double firstTick = static_cast<double>((*pPattern)[0].lTime);
-            for (int i = 0; i < 16; ++i)
+            for (int i = 0; i < kNotes; ++i)
             {
                 const double recorded = static_cast<double>((*pPattern)[static_cast<size_t>(i)].lTime) - firstTick;
                 const double played = static_cast<double>(sent[static_cast<size_t>(2 * i)] - sent[0]) * kTicksPerFrame;
-                errors.push_back((recorded - played) / 1.92);   // 1.92 ticks a millisecond
+                pErrors->push_back((recorded - played) / 1.92);   // 1.92 ticks a millisecond
+            }
+            return Take::Whole;
+        };
+        for (auto _ : state)
+        {
+            // A take that lost notes to an xrun (the server's, not ours) is played again.
+            Take result = Take::LostToXrun;
+            for (int nTake = 0; nTake < kTakes && result == Take::LostToXrun; ++nTake)
+            {
+                result = take(&errors);
+                if (result == Take::LostToXrun)
+                    ++nLostToXruns;
+            }
+            if (result != Take::Whole)
+            {
+                pSource->RemoveListener(&probe);
+                state.SkipWithError(result == Take::Broken ? broken.c_str()
+                                                           : "every take of the phrase lost notes to the server's xruns");
+                return;
             }
         }
+        pSource->RemoveListener(&probe);
         ReportSpread(state, errors, "ms");
+        state.counters["takes_lost_to_xruns"] = nLostToXruns;
+        state.counters["xruns_in_kept_takes"] = nXruns;
     }
     BENCHMARK(BM_RecordedPhraseTiming)->Iterations(3)->Unit(benchmark::kSecond);
 }

@@ -35,8 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace enginetest;
@@ -388,7 +390,7 @@ TEST_F(RecorderTest, NothingPlayedBeforeTheRecordingOrBeforeItsStartIsRecorded)
     EXPECT_EQ((std::vector<std::pair<LONG, int>>{{lFirst - lStart, 0x3C}, {lSecond - lStart, 0x40}}), notes);
 }
 
-TEST_F(RecorderTest, ConstantVelocityGivesOneHundredButANoteCutAtALoopPassKeepsItsOwnAndAZeroLengthNoteIsLost)
+TEST_F(RecorderTest, ConstantVelocityGivesOneHundredButANoteCutAtALoopPassKeepsItsOwn)
 {
     CTransport* pTransport = m_harness.Transport();
     ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
@@ -404,7 +406,7 @@ TEST_F(RecorderTest, ConstantVelocityGivesOneHundredButANoteCutAtALoopPassKeepsI
     const LONG lPlayed = Feed(0x253C90);   // C4 at velocity 37
     RunPast(lPlayed + 100);
     const LONG lPlayedOff = Feed(0x003C80);
-    Feed(0x253E90);                        // D4 on and off at one tick: no note
+    const LONG lShort = Feed(0x253E90);    // D4 on and off at one tick: one tick long
     Feed(0x003E80);
     RunPast(lPlayedOff + 100);
     const LONG lHeld = Feed(0x254090);     // E4 at velocity 37, held over the pattern's end
@@ -415,15 +417,86 @@ TEST_F(RecorderTest, ConstantVelocityGivesOneHundredButANoteCutAtALoopPassKeepsI
     m_pRecorder->SetConstantVelocity(FALSE);
 
     const std::vector<CNivoEvent> events = Events(pPattern);
-    ASSERT_EQ(2u, events.size());
+    ASSERT_EQ(3u, events.size());
     EXPECT_EQ(lPlayed, LONG(events[0].lTime));
     EXPECT_EQ(0x3C, events[0].note.bKey);
     EXPECT_EQ(100, events[0].note.bVelocity) << "constant velocity";
     EXPECT_EQ(static_cast<DWORD>(lPlayedOff - lPlayed), static_cast<DWORD>(events[0].note.dwDuration));
-    EXPECT_EQ(lHeld, LONG(events[1].lTime));
-    EXPECT_EQ(0x40, events[1].note.bKey);
-    EXPECT_EQ(37, events[1].note.bVelocity) << "ended by the pass: its own velocity";
-    EXPECT_EQ(static_cast<DWORD>(3839 - lHeld), static_cast<DWORD>(events[1].note.dwDuration)) << "up to the pattern's end";
+    EXPECT_EQ(lShort, LONG(events[1].lTime));
+    EXPECT_EQ(0x3E, events[1].note.bKey);
+    EXPECT_EQ(100, events[1].note.bVelocity);
+    EXPECT_EQ(1u, static_cast<DWORD>(events[1].note.dwDuration));
+    EXPECT_EQ(lHeld, LONG(events[2].lTime));
+    EXPECT_EQ(0x40, events[2].note.bKey);
+    EXPECT_EQ(37, events[2].note.bVelocity) << "ended by the pass: its own velocity";
+    EXPECT_EQ(static_cast<DWORD>(3839 - lHeld), static_cast<DWORD>(events[2].note.dwDuration)) << "up to the pattern's end";
+}
+
+// The song's position moves once per render window, so every message delivered within one
+// window (a burst one JACK period carried, or messages the MIDI thread delivers late together)
+// arrives at the same tick: a note whose note-off comes with it is kept, one tick long.
+TEST_F(RecorderTest, ABurstOfNotesArrivingTogetherIsRecordedWhole)
+{
+    CTransport* pTransport = m_harness.Transport();
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    const int nPatternsBefore = m_pDoc->GetPatternCount();
+    ASSERT_EQ(S_OK, m_pRecorder->StartRecording(CRecorder::kArrangement));
+    ASSERT_EQ(S_OK, pTransport->Play());
+    RunPast(480);
+    // (time, channel, key, velocity, length)
+    using Note = std::tuple<LONG, int, int, int, LONG>;
+    std::vector<Note> expected;
+    auto velocityOf = [](int nKey, int nChannel) { return 1 + (nKey + 40 * nChannel) % 127; };
+    // 256 notes, each note-on followed by its note-off, in one feed.
+    std::vector<BYTE> burst;
+    for (int nChannel = 0; nChannel < 2; ++nChannel)
+    {
+        for (int nKey = 0; nKey < 128; ++nKey)
+        {
+            const BYTE bVelocity = static_cast<BYTE>(velocityOf(nKey, nChannel));
+            burst.insert(burst.end(), {static_cast<BYTE>(0x90 | nChannel), static_cast<BYTE>(nKey), bVelocity,
+                                       static_cast<BYTE>(0x80 | nChannel), static_cast<BYTE>(nKey), 0});
+        }
+    }
+    const LONG lBurst = pTransport->GetCurrentTick();
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::Feed(m_uKeys, burst.data(), static_cast<UINT>(burst.size()), ++m_dwStamp));
+    for (int nChannel = 0; nChannel < 2; ++nChannel)
+    {
+        for (int nKey = 0; nKey < 128; ++nKey)
+            expected.emplace_back(lBurst, nChannel, nKey, velocityOf(nKey, nChannel), 1);
+    }
+    // 128 note-ons in one feed, their note-offs in another, in running status.
+    std::vector<BYTE> ons{0x92};
+    std::vector<BYTE> offs{0x92};
+    for (int nKey = 0; nKey < 128; ++nKey)
+    {
+        ons.insert(ons.end(), {static_cast<BYTE>(nKey), static_cast<BYTE>(velocityOf(nKey, 2))});
+        offs.insert(offs.end(), {static_cast<BYTE>(nKey), 0});
+    }
+    RunPast(lBurst + 100);
+    const LONG lOns = pTransport->GetCurrentTick();
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::Feed(m_uKeys, ons.data(), static_cast<UINT>(ons.size()), ++m_dwStamp));
+    RunPast(lOns + 200);
+    const LONG lOffs = pTransport->GetCurrentTick();
+    ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::Feed(m_uKeys, offs.data(), static_cast<UINT>(offs.size()), ++m_dwStamp));
+    for (int nKey = 0; nKey < 128; ++nKey)
+        expected.emplace_back(lOns, 2, nKey, velocityOf(nKey, 2), lOffs - lOns);
+    RunPast(lOffs + 10);
+    ASSERT_EQ(S_OK, pTransport->Stop());
+
+    ASSERT_EQ(nPatternsBefore + 1, m_pDoc->GetPatternCount());
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, m_pDoc->GetPatternByIndex(nPatternsBefore, &pPattern));
+    std::vector<Note> notes;
+    for (const CNivoEvent& event : Events(pPattern))
+    {
+        ASSERT_EQ(NIVO_NOTE, LONG(event.lKind));
+        notes.emplace_back(LONG(event.lTime), int(event.bChannel), int(event.note.bKey), int(event.note.bVelocity),
+                           LONG(event.note.dwDuration));
+    }
+    std::sort(notes.begin(), notes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, notes);
 }
 
 TEST_F(RecorderTest, StepRecordingPutsAChordOnOneStepAndThenAdvances)

@@ -258,21 +258,25 @@ bool CMidiPeerProcess::Exchange(const std::function<void()>& reset, const std::f
         reset();
         const int xruns = Xruns();
         send();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMs);
-        for (;;)
-        {
-            const unsigned long long seen = Arrivals();
-            if (arrived())
-                return true;
-            std::unique_lock<std::mutex> guard(g_arrivalLock);
-            if (!g_arrived.wait_until(guard, deadline, [&] { return g_arrivals != seen; }))
-                break;
-        }
-        if (arrived())
+        if (AwaitArrival(arrived, dwMs))
             return true;
         if (Xruns() == xruns)
             return false;  // nothing to blame but the code under test
         std::fprintf(stderr, "midi peer: an xrun fell into the exchange; it runs again\n");
     }
     return false;
+}
+
+bool CMidiPeerProcess::AwaitArrival(const std::function<bool()>& arrived, unsigned dwMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMs);
+    for (;;)
+    {
+        const unsigned long long seen = Arrivals();
+        if (arrived())
+            return true;
+        std::unique_lock<std::mutex> guard(g_arrivalLock);
+        if (!g_arrived.wait_until(guard, deadline, [&] { return g_arrivals != seen; }))
+            return arrived();
+    }
 }

@@ -68,6 +68,9 @@ public:
     // in all); false without an xrun to blame.
     bool Exchange(const std::function<void()>& reset, const std::function<void()>& send, const std::function<bool()>& arrived,
                   unsigned dwMs = 3000);
+    // [test] may block. Asks arrived() at once and again after each NotifyArrival, for up to
+    // dwMs; true once it answers true.
+    static bool AwaitArrival(const std::function<bool()>& arrived, unsigned dwMs);
 
     const std::string& ClientName() const { return m_clientName; }
 
