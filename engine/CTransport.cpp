@@ -21,6 +21,7 @@
 #include "EngineServices.h"
 #include "EngineUiHooks.h"
 #include "IAudioDevice.h"
+#include "RenderThrottleWake.h"
 #include "IMidiInputSource.h"
 #include "INivoTimeConverter.h"
 #include "PlugInExceptionGuard.h"
@@ -183,6 +184,8 @@ CTransport::CTransport() : CJovPersistObject(1, kClassId), m_syncGenChunk(Persis
     m_lockA.Create();
     m_lockB.Create();
     m_errorLock.Create();
+    // Made here, on the creating thread, so that the render thread never makes it.
+    m_hThrottleEvent = GetRenderThrottleEvent();
     LogAddChannel(CDebugLog::GetLog(), "PatchTiming", &m_nLogChannel);
 }
 
@@ -551,7 +554,7 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
             return hr;
     }
     // 2.
-    m_lockA.Lock();
+    EnterRenderSharedLock(m_lockA.GetSection());
     // The disk reader's timer lets go of an outgoing document (a tick in flight is waited
     // for) before its tracks are detached and the caller frees it.
     if (pOld && pOld != pDocument && m_pDiskReader)

@@ -105,6 +105,10 @@ public:
     HRESULT Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFrames, LONG* plFramesWritten) override;
     HRESULT RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LONG lCapacity, LONG* plFramesWritten);
     void ThrottleRender();
+    // [audio] may block (at most dwMs). The throttle's wait: on the render throttle's event
+    // with dwMs as its time-out, so that a thread about to wait for the pass's locks ends it
+    // (RenderThrottleWake.h). FALSE, without waiting, once such a wake came in this buffer.
+    BOOL ThrottleWait(DWORD dwMs);
     // The count-in's end as a sample position; its failure separately.
     HRESULT GetCountInEndSample(LONGLONG* pllSample);
     HRESULT SetPendingTempoChange(LONG lTempo) override;
@@ -433,6 +437,8 @@ private:
     BOOL m_bHasSyncGenChunk = FALSE;
     std::atomic<LONG> m_lKicks{0};
     std::atomic<LONG> m_lThrottleSleeps{0};
+    HANDLE m_hThrottleEvent = nullptr;   // the program's render throttle event (borrowed)
+    BOOL m_bThrottleWoken = FALSE;       // render thread only: the throttle was woken in this buffer
 };
 
 // [ui] The one transport, created and installed on the first call (null when memory is

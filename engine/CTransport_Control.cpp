@@ -18,6 +18,7 @@
 #include "EngineServices.h"
 #include "EngineUiHooks.h"
 #include "IAudioDevice.h"
+#include "RenderThrottleWake.h"
 
 #include <algorithm>
 
@@ -31,8 +32,9 @@ namespace
     public:
         CLocksAB(CCritSecPtr& a, CCritSecPtr& b) : m_a(a), m_b(b)
         {
-            m_a.Lock();
-            m_b.Lock();
+            // The render pass may hold both inside its load throttle's wait: it is woken.
+            EnterRenderSharedLock(m_a.GetSection());
+            EnterRenderSharedLock(m_b.GetSection());
         }
         ~CLocksAB()
         {

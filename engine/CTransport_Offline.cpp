@@ -11,6 +11,7 @@
 #include "EngineServices.h"
 #include "EngineUiHooks.h"
 #include "IAudioExporter.h"
+#include "RenderThrottleWake.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,8 @@ HRESULT CTransport::RenderOffline(IAudioExporter* pSink)
     if (!pSink)
         return E_POINTER;
     // 1. Lock A and lock B for the whole export (the renderer's lock around the relocations).
-    m_lockA.Lock();
-    m_lockB.Lock();
+    EnterRenderSharedLock(m_lockA.GetSection());
+    EnterRenderSharedLock(m_lockB.GetSection());
     CMidiDoc* pDocument = GetAttachedDocument();
     if (!pDocument)
     {
@@ -144,7 +145,7 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
         // the sink connected.)
         pDocument->SnapshotTempoForEngine();
         auto startAtBeginning = [&](BOOL bAgainWithSink) {
-            m_pAudioRenderer->GetLock().Lock();
+            EnterRenderSharedLock(m_pAudioRenderer->GetLock().GetSection());
             HRESULT hrStart = S_OK;
             if (bAgainWithSink)
             {

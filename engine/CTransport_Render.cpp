@@ -206,6 +206,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
     LONG lRemaining = lFrames;
     LONG lWrittenTotal = 0;
     // 4. The windows: at most 99 in one buffer.
+    m_bThrottleWoken = FALSE;
     LONG lSplits = 0;
     while (lRemaining > 0)
     {
@@ -357,6 +358,23 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
     return S_OK;
 }
 
+BOOL CTransport::ThrottleWait(DWORD dwMs)
+{
+    // A thread waiting for a lock this pass holds woke the throttle earlier in this buffer: no
+    // further waits until the locks are left.
+    if (m_bThrottleWoken)
+        return FALSE;
+    m_lThrottleSleeps.fetch_add(1, std::memory_order_relaxed);
+    if (!m_hThrottleEvent)
+    {
+        Sleep(dwMs);
+        return TRUE;
+    }
+    if (WaitForSingleObject(m_hThrottleEvent, dwMs) == WAIT_OBJECT_0)
+        m_bThrottleWoken = TRUE;
+    return TRUE;
+}
+
 void CTransport::ThrottleRender()
 {
     if (!m_pTimeKeeper)
@@ -369,24 +387,15 @@ void CTransport::ThrottleRender()
         if (lBufferMs > 10)
         {
             const DWORD dwSleep = std::max<DWORD>(static_cast<DWORD>(lBufferMs / 10), 1);
-            m_lThrottleSleeps.fetch_add(1, std::memory_order_relaxed);
-            Sleep(dwSleep);
-            m_pTimeKeeper->SmoothLoad(static_cast<float>(dwSleep) / static_cast<float>(lBufferMs));
+            const BOOL bWaited = ThrottleWait(dwSleep);
+            m_pTimeKeeper->SmoothLoad(bWaited ? static_cast<float>(dwSleep) / static_cast<float>(lBufferMs) : 0.0f);
         }
         else
         {
             const LONG lCount = g_lThrottleCount.fetch_add(1, std::memory_order_acq_rel) + 1;
             const LONG lEvery = std::max<LONG>(30 / lBufferMs, 1);
-            if (lCount % lEvery == 0)
-            {
-                m_lThrottleSleeps.fetch_add(1, std::memory_order_relaxed);
-                Sleep(1);
-                m_pTimeKeeper->SmoothLoad(1.0f / static_cast<float>(lBufferMs));
-            }
-            else
-            {
-                m_pTimeKeeper->SmoothLoad(0.0f);
-            }
+            const BOOL bWaited = lCount % lEvery == 0 && ThrottleWait(1);
+            m_pTimeKeeper->SmoothLoad(bWaited ? 1.0f / static_cast<float>(lBufferMs) : 0.0f);
         }
     }
     else

@@ -1,6 +1,6 @@
 #include "CControlParamSet.h"
 
-#include "CCritSecLock.h"
+#include "CRenderSharedLock.h"
 #include "CParamCallbackProxy.h"
 #include "CoreShellHooks.h"
 #include "CPersistArchive.h"
@@ -70,7 +70,7 @@ HRESULT CControlParamSet::GetParamHandle(REFGUID clsid, REFGUID instance, DWORD 
     const CSourceId id = {clsid, instance};
     BOOL bBind = TRUE;
     {
-        CCritSecLock lock(m_pStructureLock);
+        CRenderSharedLock lock(m_pStructureLock);
         auto it = m_sourceIndex.find(id);
         if (it != m_sourceIndex.end())
         {
@@ -136,7 +136,7 @@ HRESULT CControlParamSet::AddParam(DWORD dwHandle, const MP_PARAMINFO& info, flo
     entry.listed = bListed;
     try
     {
-        CCritSecLock lock(m_pStructureLock);
+        CRenderSharedLock lock(m_pStructureLock);
         m_entries.emplace(dwHandle, entry);
     }
     catch (...)

@@ -3,7 +3,7 @@
 
 #include "AppProfile.h"
 #include "CAppConfig.h"
-#include "CCritSecLock.h"
+#include "CRenderSharedLock.h"
 #include "ComApi.h"
 #include "CPersistArchive.h"
 #include "CRegKeyBase.h"
@@ -137,7 +137,7 @@ HRESULT CControlParamSet::PersistSources(CPersistArchive* pArchive)
             continue;
         entries.emplace(newBase->second + (dwHandle - oldBlock->first), entry);
     }
-    CCritSecLock lock(m_pStructureLock);
+    CRenderSharedLock lock(m_pStructureLock);
     m_blocks.swap(blocks);
     m_sourceIndex.swap(index);
     m_entries.swap(entries);

@@ -2,7 +2,7 @@
 // and the callback a plug-in's own editor reports its edits to.
 #include "CControlParamSet.h"
 
-#include "CCritSecLock.h"
+#include "CRenderSharedLock.h"
 #include "CParamCallbackProxy.h"
 #include "INivoInstrument.h"
 #include "INivoNameList.h"
@@ -299,7 +299,7 @@ HRESULT CControlParamSet::RemoveSourceParams(REFCLSID clsid, REFGUID instance)
         pMap->UnbindAll();
     const DWORD dwBase = pBlock->first;
     const DWORD dwCount = pBlock->count;
-    CCritSecLock lock(m_pStructureLock);
+    CRenderSharedLock lock(m_pStructureLock);
     m_blocks.at(dwBase).kept = FALSE;
     m_entries.erase(m_entries.lower_bound(dwBase), m_entries.lower_bound(dwBase + dwCount));
     return S_OK;

@@ -4,6 +4,7 @@
 #include "CCommand.h"
 #include "CCommandHistory.h"
 #include "CCritSecLock.h"
+#include "CRenderSharedLock.h"
 #include "CMvCommand.h"
 #include "IBus.h"
 #include "AudioEventHooks.h"
@@ -128,7 +129,7 @@ HRESULT CTrackMap::Insert(const short& nId, CTrack* const& pTrack)
 {
     if (!pTrack)
         return E_POINTER;
-    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
+    CRenderSharedLock graph(m_pDocument->m_csGraph.GetSection());
     CCritSecLock lock(m_pDocument->m_csInput.GetSection());
     if (find(nId) != end())
         return E_INVALIDARG;
@@ -159,7 +160,7 @@ HRESULT CTrackMap::Set(const short& nId, CTrack* const& pTrack)
 {
     if (!pTrack)
         return E_POINTER;
-    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
+    CRenderSharedLock graph(m_pDocument->m_csGraph.GetSection());
     auto it = find(nId);
     if (it == end())
         return E_INVALIDARG;
@@ -179,7 +180,7 @@ HRESULT CTrackMap::Remove(const short& nId)
 {
     HRESULT hr = S_OK;
     {
-        CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
+        CRenderSharedLock graph(m_pDocument->m_csGraph.GetSection());
         CCritSecLock lock(m_pDocument->m_csInput.GetSection());
         auto it = find(nId);
         if (it == end())
@@ -226,7 +227,7 @@ HRESULT CActiveContainerID::Set(const int& nPos, const short& nId)
 
 HRESULT CTrackIdList::Insert(const int& nPos, const short& nId)
 {
-    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
+    CRenderSharedLock graph(m_pDocument->m_csGraph.GetSection());
     HRESULT hr = CUndoVector<short>::Insert(nPos, nId);
     if (SUCCEEDED(hr))
         m_pDocument->UpdateTrackIndexes();
@@ -235,7 +236,7 @@ HRESULT CTrackIdList::Insert(const int& nPos, const short& nId)
 
 HRESULT CTrackIdList::Set(const int& nPos, const short& nId)
 {
-    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
+    CRenderSharedLock graph(m_pDocument->m_csGraph.GetSection());
     HRESULT hr = CUndoVector<short>::Set(nPos, nId);
     if (SUCCEEDED(hr))
         m_pDocument->UpdateTrackIndexes();
@@ -244,7 +245,7 @@ HRESULT CTrackIdList::Set(const int& nPos, const short& nId)
 
 HRESULT CTrackIdList::Remove(const int& nPos)
 {
-    CCritSecLock graph(m_pDocument->m_csGraph.GetSection());
+    CRenderSharedLock graph(m_pDocument->m_csGraph.GetSection());
     HRESULT hr = CUndoVector<short>::Remove(nPos);
     if (SUCCEEDED(hr))
         m_pDocument->UpdateTrackIndexes();

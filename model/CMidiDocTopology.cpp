@@ -3,7 +3,7 @@
 #include "CMidiDoc.h"
 #include "IOutputBranch.h"
 
-#include "CCritSecLock.h"
+#include "CRenderSharedLock.h"
 #include "CDxFilterGraph.h"
 #include "CDxSource.h"
 #include "CPattern.h"
@@ -265,8 +265,8 @@ HRESULT CMidiDoc::RebuildTopology()
         // Lock A before the graph lock, as the engine update takes them (re-entrant there), so
         // that a rebuild and the worker never wait for each other the other way round.
         CCritSecPtr* pLockA = pTransport->GetEngineLockA();
-        CCritSecLock lockA(pLockA ? pLockA->GetSection() : nullptr);
-        CCritSecLock graph(m_csGraph.GetSection());
+        CRenderSharedLock lockA(pLockA ? pLockA->GetSection() : nullptr);
+        CRenderSharedLock graph(m_csGraph.GetSection());
         if (!m_bTopologyDirty)
             return S_FALSE;
         const BOOL bStop = m_bStopAndRestart;
@@ -534,7 +534,7 @@ HRESULT CMidiDoc::RestartGraph()
 void CMidiDoc::ReleaseEngineFilters()
 {
     CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
-    CCritSecLock graph(m_csGraph.GetSection());
+    CRenderSharedLock graph(m_csGraph.GetSection());
     ReleaseHeldFilters();
     std::vector<CDxSource*> sources(m_sourcePool.begin(), m_sourcePool.end());
     if (m_pLoneSource)

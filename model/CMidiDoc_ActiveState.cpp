@@ -5,7 +5,7 @@
 #include "CMidiDoc.h"
 
 #include "CAppConfig.h"
-#include "CCritSecLock.h"
+#include "CRenderSharedLock.h"
 #include "CGroovePaneList.h"
 #include "CMultiStepCommand.h"
 #include "CMvCommand.h"
@@ -384,7 +384,7 @@ HRESULT CMidiDoc::InvalidateInstancesOfPattern(short nPatternId)
 {
     {
         // The renderers' cursors are the render pass's: they are reset under the graph lock.
-        CCritSecLock graph(m_csGraph.GetSection());
+        CRenderSharedLock graph(m_csGraph.GetSection());
         ResetTrackRenderCursors(nPatternId);
     }
     return InvalidateBusInstances(nPatternId);
@@ -452,7 +452,7 @@ HRESULT CMidiDoc::QueuePatternPreview(CPattern* pPattern, const std::vector<shor
 HRESULT CMidiDoc::ValidateActiveIds()
 {
     // The preview queues are the render pass's: they change under the graph lock.
-    CCritSecLock graph(m_csGraph.GetSection());
+    CRenderSharedLock graph(m_csGraph.GetSection());
     // 1. The queues empty, the main bus's preview stops.
     for (auto& [id, pTrack] : m_trackMap)
     {

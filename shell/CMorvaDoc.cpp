@@ -16,6 +16,7 @@
 #include "COurFileDialog.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
+#include "RenderThrottleWake.h"
 #include "ShellFileOperation.h"
 #include "resource.h"
 
@@ -232,7 +233,7 @@ namespace
             if (pRenderer && pRenderer->GetLock().GetSection())
             {
                 m_pLock = &pRenderer->GetLock();
-                m_pLock->Lock();
+                EnterRenderSharedLock(m_pLock->GetSection());
             }
         }
         ~CRendererLock()

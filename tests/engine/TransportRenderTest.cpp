@@ -1,16 +1,21 @@
 // The render pass, observed at the sound card: the device formats it writes, the silence it
 // answers while its locks are held elsewhere, the halt after 100 windows, loop wraps inside one
-// buffer and a count-in that ends inside one; no allocation and no blocking lock after warm-up.
+// buffer and a count-in that ends inside one; no allocation and no blocking lock after warm-up;
+// a thread waiting for the pass's locks ends the load throttle's wait.
 
 #include "CAppConfig.h"
 #include "CAudioRenderer.h"
 #include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
 #include "CTransport.h"
+#include "CRenderSharedLock.h"
+#include "CTimeKeeper.h"
 #include "EngineTestSupport.h"
+#include "ManualClock.h"
 #include "PathApi.h"
 #include "RenderChecks.h"
 #include "TestEnvironment.h"
+#include "Waits.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -372,5 +378,80 @@ TEST(TransportRenderTest, ATempoSetWhilePlayingReachesTheLiveMapAfterTheNextBuff
     const LONG lSpanBefore = lAt - lBefore;
     EXPECT_EQ(1, engine.RunBuffers(1));
     EXPECT_NEAR(2 * lSpanBefore, pTransport->GetRenderTick() - lAt, 4);
+    EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+// While the engine is overloaded the pass waits a little before a window, holding its locks. A
+// thread that needs one of them (a locate from the transport bar, an edit of the document, the
+// project's load) ends that wait: it returns on a clock that never moves, and the pass renders
+// the next buffer as usual.
+TEST(TransportRenderTest, AThreadWaitingForThePassLocksEndsTheThrottlesWait)
+{
+    CEngineHarness engine;
+    engine.BringUpOnSpeakers(1 << 20);
+    CTransport* pTransport = engine.Transport();
+    CMidiDoc* pDocument = engine.Document();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(4, engine.RunBuffers(4));
+    ManualClock clock;
+    CTimeKeeper* pKeeper = pTransport->GetTimeKeeper();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a locate", [&] { EXPECT_EQ(S_OK, pTransport->Locate(1920)); },
+         [&] { EXPECT_EQ(1920, pTransport->GetCurrentTick()); }},
+        {"an edit under the document's graph lock", [&] { EXPECT_EQ(S_OK, pDocument->InvalidateInstancesOfPattern(-1)); }, [] {}},
+        {"the audio renderer's lock", [&] { CRenderSharedLock lock(pTransport->GetAudioRenderer()->GetLock().GetSection()); }, [] {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Buffers that took four periods each: the pass throttles.
+        for (int i = 0; i < 20; ++i)
+        {
+            pKeeper->OnBufferStart();
+            clock.AdvanceBy(std::chrono::milliseconds(40));
+            pKeeper->OnBufferEnd();
+        }
+        ASSERT_GT(pKeeper->GetLoad() - pKeeper->GetSecondLoad(), 3.0f);
+        const ULONGLONG ullNow = clock.ElapsedMs();
+        const LONG lWaits = pTransport->GetThrottleSleeps();
+        // The render thread renders until the buffer in which the throttle waited is done.
+        std::atomic<bool> stop{false};
+        std::thread render([&] {
+            while (!stop && pTransport->GetThrottleSleeps() == lWaits && engine.RunBuffers(1) == 1)
+            {
+            }
+        });
+        if (!Waits::Until([&] { return pTransport->GetThrottleSleeps() != lWaits; }))
+        {
+            stop = true;
+            render.join();
+            break;
+        }
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            c.call();
+            done = true;
+        });
+        if (!Waits::Until([&] { return done.load(); }))
+            clock.AdvanceBy(std::chrono::seconds(1));   // the wait ends on its own: the threads can go
+        caller.join();
+        render.join();
+        EXPECT_EQ(ullNow, clock.ElapsedMs());
+        c.check();
+        // Buffers that took no time: the load falls, and the pass renders sound as usual.
+        for (int i = 0; i < 60; ++i)
+        {
+            pKeeper->OnBufferStart();
+            pKeeper->OnBufferEnd();
+        }
+        EXPECT_EQ(1, engine.RunBuffers(1));
+        EXPECT_EQ(0, pTransport->GetSilentBufferCount());
+    }
     EXPECT_EQ(S_OK, pTransport->Stop());
 }
