@@ -17,7 +17,9 @@ struct IFile;
 // take their audio from that input and have their input on. When recording stops, the recorded
 // part of each take file is cut per track, split per loop pass, moved into the project's folder
 // under a name made from the track names, and placed as audio patterns on the tracks (the later
-// loop rounds on new layer tracks), in one undoable command.
+// loop rounds on new layer tracks), in one undoable command. A locate opens the pass without
+// touching the disk: a take file (and the record folder) is made when a track first records
+// from its input, so playing without recording leaves nothing beside the project.
 // Ownership: owned by the engine object; the document is borrowed; owns its take files.
 // Threads: WriteCapture on [audio] (under the engine's render locks and the disk cache lock,
 // which the disk thread shares); the rest on [ui] [engine]. Every take-file operation holds the
@@ -54,6 +56,10 @@ public:
         CString m_strTakeName;
         BOOL m_bNameDirty = TRUE;
         LONG m_lFramesWritten = 0;
+        // The file exists on disk in this pass (made for its first armed track), or making
+        // it failed in this pass (not tried again until the next pass). [ui] only.
+        BOOL m_bMade = FALSE;
+        BOOL m_bMakeFailed = FALSE;
 
         // Empties both lists, closes the file and makes the path again.
         void Reset(const CString& strFolder);
@@ -78,9 +84,11 @@ public:
     HRESULT Arm();
     HRESULT Disarm();
     BOOL IsArmed() const { return m_bArmed; }
-    // [ui] The armed lists follow the tracks' input arming (only while playing; S_FALSE).
+    // [ui] may block. The armed lists follow the tracks' input arming (only while playing;
+    // S_FALSE). A take file is made on disk when it gets its first armed track, before the
+    // disk cache lock is taken; a file that cannot be made arms no track (0x8CA00106).
     HRESULT Refresh();
-    // [ui] A locate: checks the free space and opens the pass.
+    // [ui] A locate: checks the free space and opens the pass (no file is made yet).
     HRESULT PrepareAtLocate();
     // [audio] One device buffer's capture into the take files.
     HRESULT WriteCapture();
@@ -105,6 +113,11 @@ public:
 
 private:
     HRESULT OpenPass();
+    // [ui] may block. Makes the take file on disk with its header and hands it to the disk
+    // thread; a failure is reported and leaves no file (0x8CA00106).
+    HRESULT MakeTakeFile(CRecFile& file);
+    // Whether a track of the document records from the input of the file's index.
+    bool AnyTrackRecordsFrom(int nIndex) const;
     HRESULT CommitTakes(CCommand* pCommand);
     void DiscardTakeFiles();
     void BuildFormats();
