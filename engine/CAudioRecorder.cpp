@@ -395,7 +395,19 @@ HRESULT CAudioRecorder::OpenPass()
     CDiskCacheLock lock;
     for (auto& pFile : m_files)
         pFile->Reset(strFolder);
+    PublishArmedFiles();
     return S_OK;
+}
+
+void CAudioRecorder::PublishArmedFiles()
+{
+    LONG lMask = 0;
+    for (auto& pFile : m_files)
+    {
+        if (pFile && !pFile->m_armed.empty())
+            lMask |= 1 << pFile->m_nIndex;
+    }
+    m_lArmedFiles.store(lMask, std::memory_order_release);
 }
 
 HRESULT CAudioRecorder::MakeTakeFile(CRecFile& file)
@@ -549,6 +561,7 @@ HRESULT CAudioRecorder::Refresh()
             file.TakeAllArmed();
         }
     }
+    PublishArmedFiles();
     return hr;
 }
 
@@ -627,17 +640,19 @@ HRESULT CAudioRecorder::WriteCapture()
             pFile->m_lStartOffset = m_lStartOffset;
     }
     // The take files are touched only while some track is armed on one: only then is the disk
-    // cache lock taken.
-    const bool bStereo = !m_files[2]->m_armed.empty();
-    const bool bLeft = !m_files[0]->m_armed.empty();
-    const bool bRight = !m_files[1]->m_armed.empty();
-    if (!bStereo && !bLeft && !bRight)
+    // cache lock taken. Under it the armed lists are read again, as they stand.
+    if (m_lArmedFiles.load(std::memory_order_acquire) == 0)
         return S_OK;
     const auto waitStart = std::chrono::steady_clock::now();
     CDiskCacheLock lock;
     const LONGLONG llWaited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - waitStart).count();
     if (llWaited > m_llLongestWaitNs)
         m_llLongestWaitNs = llWaited;
+    const bool bStereo = !m_files[2]->m_armed.empty();
+    const bool bLeft = !m_files[0]->m_armed.empty();
+    const bool bRight = !m_files[1]->m_armed.empty();
+    if (!bStereo && !bLeft && !bRight)
+        return S_OK;
     // 3. The capture in the takes' format, into the files that have armed tracks.
     const AudioFileServices& files = GetAudioFileServices();
     int nFrameBytes = 0;
@@ -783,6 +798,7 @@ HRESULT CAudioRecorder::CommitTakes(CCommand* pCommand)
     {
         DiscardTakeFiles();
     }
+    PublishArmedFiles();
     if (pOwn)
     {
         if (SUCCEEDED(hr))
@@ -810,5 +826,6 @@ void CAudioRecorder::DiscardTakeFiles()
             files.pfnRemove(pFile->m_strPath);
         pFile->Reset(strFolder);
     }
+    PublishArmedFiles();
     RemoveDirectory(strFolder);
 }

@@ -4,6 +4,7 @@
 #include "MmReg.h"
 #include "Win32.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,9 @@ private:
     HRESULT MakeTakeFile(CRecFile& file);
     // Whether a track of the document records from the input of the file's index.
     bool AnyTrackRecordsFrom(int nIndex) const;
+    // [ui] Under the disk cache lock, after the armed lists changed: which files have armed
+    // tracks, for the render thread's look before it takes the lock.
+    void PublishArmedFiles();
     HRESULT CommitTakes(CCommand* pCommand);
     void DiscardTakeFiles();
     void BuildFormats();
@@ -129,6 +133,9 @@ private:
     LONG m_bPassOpen = 0;
     LONG m_bArmed = 0;
     std::unique_ptr<CRecFile> m_files[3];
+    // Bit n: file n has armed tracks (written under the disk cache lock; atomic, so the render
+    // thread reads it without the lock and takes the lock only when a bit is set).
+    std::atomic<LONG> m_lArmedFiles{0};
     WAVEFORMATEX m_wfxStereo{};
     WAVEFORMATEX m_wfxMono{};
     LONGLONG m_llCaptured = 0;
