@@ -519,8 +519,9 @@ HRESULT CAudioRecorder::Refresh()
         CRecFile& file = *m_files[nIndex];
         if (m_bArmed)
         {
-            // Only a file on disk takes armed tracks: every buffer they record has its file.
-            if (!pTransport->IsRewirePanelMode() && file.m_bMade)
+            // Only a file made in the open pass takes armed tracks: every buffer they record
+            // has its file.
+            if (!pTransport->IsRewirePanelMode() && m_bPassOpen && file.m_bMade)
             {
                 for (int i = 0; i < m_pDocument->GetTrackCount(); ++i)
                 {

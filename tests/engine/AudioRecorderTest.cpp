@@ -422,3 +422,26 @@ TEST_F(AudioRecorderTest, ATakeFileThatCannotBeMadeArmsNothingAndPlaybackGoesOn)
     EXPECT_EQ(std::vector<std::string>{"Record"}, Listing(folder));
     EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/Record"));
 }
+
+// With the pass closed while playing (the project was saved under a new name), arming makes no
+// take file and arms no track: nothing could be written until the next locate opens a pass.
+TEST_F(AudioRecorderTest, ArmingWhileNoPassIsOpenMakesNoFileAndRecordsNothing)
+{
+    const std::string folder = UseOwnProjectFolder("before");
+    CTrack* pTrack = AddAudioTrack(u"Vocals");
+    CTransport* pTransport = m_engine.Transport();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    EXPECT_EQ(5, m_engine.RunBuffers(5));
+    const std::string renamed = TestEnvironment::ScratchDir() + "/renamed";
+    std::filesystem::remove_all(renamed);
+    std::filesystem::create_directories(renamed);
+    m_engine.Document()->SetPathName(WindowsPathFromHost(renamed.c_str()).c_str());
+    ASSERT_FALSE(Recorder()->IsPassOpen());
+    ASSERT_EQ(S_OK, Recorder()->Arm());
+    EXPECT_FALSE(Recorder()->IsRecordingAudio());
+    EXPECT_EQ(10, m_engine.RunBuffers(10));
+    ASSERT_TRUE(SUCCEEDED(pTransport->Stop()));
+    EXPECT_TRUE(PatternsOf(pTrack).empty());
+    EXPECT_TRUE(Listing(folder).empty());
+    EXPECT_TRUE(Listing(renamed).empty());
+}
