@@ -97,6 +97,8 @@ void CAudioRecorder::CRecFile::Reset(const CString& strFolder)
     m_bNameDirty = TRUE;
     m_lFramesWritten = 0;
     m_lStartOffset = 0;
+    m_bMade = FALSE;
+    m_bMakeFailed = FALSE;
 }
 
 void CAudioRecorder::CRecFile::TakeAllArmed()
@@ -388,40 +390,67 @@ HRESULT CAudioRecorder::OpenPass()
         return S_OK;
     m_bPassOpen = 1;
     BuildFormats();
-    const AudioFileServices& files = GetAudioFileServices();
-    CTransport* pTransport = PeekTransport();
+    // The files get their paths now; each is made on disk when a track first records from it.
     const CString strFolder = GetRecordFolder();
-    HRESULT hr = S_OK;
+    CDiskCacheLock lock;
+    for (auto& pFile : m_files)
+        pFile->Reset(strFolder);
+    PublishArmedFiles();
+    return S_OK;
+}
+
+void CAudioRecorder::PublishArmedFiles()
+{
+    LONG lMask = 0;
+    for (auto& pFile : m_files)
+    {
+        if (pFile && !pFile->m_armed.empty())
+            lMask |= 1 << pFile->m_nIndex;
+    }
+    m_lArmedFiles.store(lMask, std::memory_order_release);
+}
+
+HRESULT CAudioRecorder::MakeTakeFile(CRecFile& file)
+{
+    CTransport* pTransport = PeekTransport();
+    const WAVEFORMATEX& wfx = file.m_nIndex == 2 ? m_wfxStereo : m_wfxMono;
+    DWORD dwError = 0;
+    if (!file.m_pFile || FAILED(file.m_pFile->Open(file.m_strPath, 12, wfx.nBlockAlign, 0)))
+        dwError = kErrCreateFailed;
+    else if (FAILED(file.m_pFile->WriteHeader(&wfx)))
+        dwError = kErrFormatFailed;
+    if (dwError)
+    {
+        if (pTransport)
+            pTransport->AddError(dwError, file.m_strPath, nullptr);
+        // Nothing of the failed file stays: neither the file nor a record folder made for it.
+        if (file.m_pFile && file.m_pFile->IsOpen())
+            file.m_pFile->Close();
+        GetAudioFileServices().pfnRemove(file.m_strPath);
+        if (!std::any_of(std::begin(m_files), std::end(m_files), [](const auto& p) { return p && p->m_bMade; }))
+            RemoveDirectory(FolderOf(file.m_strPath));
+        file.m_bMakeFailed = TRUE;
+        return kTakeWriteFailed;
+    }
+    file.m_lFramesWritten = 0;
     {
         CDiskCacheLock lock;
-        for (auto& pFile : m_files)
-        {
-            pFile->Reset(strFolder);
-            const WAVEFORMATEX& wfx = pFile->m_nIndex == 2 ? m_wfxStereo : m_wfxMono;
-            if (!pFile->m_pFile || FAILED(pFile->m_pFile->Open(pFile->m_strPath, 12, wfx.nBlockAlign, 0)))
-            {
-                if (pTransport)
-                    pTransport->AddError(kErrCreateFailed, pFile->m_strPath, nullptr);
-                hr = kTakeWriteFailed;
-                break;
-            }
-            if (FAILED(pFile->m_pFile->WriteHeader(&wfx)))
-            {
-                if (pTransport)
-                    pTransport->AddError(kErrFormatFailed, pFile->m_strPath, nullptr);
-                hr = kTakeWriteFailed;
-                break;
-            }
-            files.pfnSetCacheLock(pFile->m_pFile, TRUE);
-            pFile->m_lFramesWritten = 0;
-        }
+        GetAudioFileServices().pfnSetCacheLock(file.m_pFile, TRUE);
+        file.m_bMade = TRUE;
     }
-    if (FAILED(hr))
+    return S_OK;
+}
+
+bool CAudioRecorder::AnyTrackRecordsFrom(int nIndex) const
+{
+    for (int i = 0; i < m_pDocument->GetTrackCount(); ++i)
     {
-        m_bPassOpen = 0;
-        DiscardTakeFiles();
+        CTrack* pTrack = nullptr;
+        if (SUCCEEDED(m_pDocument->GetTrackByIndex(i, &pTrack)) && pTrack && pTrack->IsMidiInputActive() &&
+            pTrack->HasNullSynth() && pTrack->GetAudioInput() == nIndex)
+            return true;
     }
-    return hr;
+    return false;
 }
 
 HRESULT CAudioRecorder::PrepareAtLocate()
@@ -470,6 +499,19 @@ HRESULT CAudioRecorder::Refresh()
     LONGLONG llLoopStart = 0;
     LONGLONG llLoopEnd = kLoopOffEnd;
     const BOOL bLoop = pTransport->IsLoopOn(FALSE) && SUCCEEDED(pTransport->GetLoopSamples(&llLoopStart, &llLoopEnd));
+    // A file about to get its first armed track is made first, outside the disk cache lock:
+    // neither the render thread (no armed track) nor the disk thread (not handed over yet)
+    // touches it, and the render thread never waits for a file to be made.
+    HRESULT hr = S_OK;
+    if (m_bArmed && m_bPassOpen && !pTransport->IsRewirePanelMode())
+    {
+        for (int nIndex : {2, 0, 1})
+        {
+            CRecFile& file = *m_files[nIndex];
+            if (!file.m_bMade && AnyTrackRecordsFrom(nIndex) && (file.m_bMakeFailed || FAILED(MakeTakeFile(file))))
+                hr = kTakeWriteFailed;
+        }
+    }
     const LONG lPosition = static_cast<LONG>(std::min<LONGLONG>(pTransport->TimeKeeperQuery(FALSE), kLoopOffEnd));
     CDiskCacheLock lock;
     for (int nIndex : {2, 0, 1})
@@ -477,7 +519,9 @@ HRESULT CAudioRecorder::Refresh()
         CRecFile& file = *m_files[nIndex];
         if (m_bArmed)
         {
-            if (!pTransport->IsRewirePanelMode())
+            // Only a file made in the open pass takes armed tracks: every buffer they record
+            // has its file.
+            if (!pTransport->IsRewirePanelMode() && m_bPassOpen && file.m_bMade)
             {
                 for (int i = 0; i < m_pDocument->GetTrackCount(); ++i)
                 {
@@ -518,7 +562,8 @@ HRESULT CAudioRecorder::Refresh()
             file.TakeAllArmed();
         }
     }
-    return S_OK;
+    PublishArmedFiles();
+    return hr;
 }
 
 const BYTE* CAudioRecorder::ConvertCapture(LONG lFrames, int* pnFrameBytes)
@@ -596,17 +641,19 @@ HRESULT CAudioRecorder::WriteCapture()
             pFile->m_lStartOffset = m_lStartOffset;
     }
     // The take files are touched only while some track is armed on one: only then is the disk
-    // cache lock taken.
-    const bool bStereo = !m_files[2]->m_armed.empty();
-    const bool bLeft = !m_files[0]->m_armed.empty();
-    const bool bRight = !m_files[1]->m_armed.empty();
-    if (!bStereo && !bLeft && !bRight)
+    // cache lock taken. Under it the armed lists are read again, as they stand.
+    if (m_lArmedFiles.load(std::memory_order_acquire) == 0)
         return S_OK;
     const auto waitStart = std::chrono::steady_clock::now();
     CDiskCacheLock lock;
     const LONGLONG llWaited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - waitStart).count();
     if (llWaited > m_llLongestWaitNs)
         m_llLongestWaitNs = llWaited;
+    const bool bStereo = !m_files[2]->m_armed.empty();
+    const bool bLeft = !m_files[0]->m_armed.empty();
+    const bool bRight = !m_files[1]->m_armed.empty();
+    if (!bStereo && !bLeft && !bRight)
+        return S_OK;
     // 3. The capture in the takes' format, into the files that have armed tracks.
     const AudioFileServices& files = GetAudioFileServices();
     int nFrameBytes = 0;
@@ -752,6 +799,7 @@ HRESULT CAudioRecorder::CommitTakes(CCommand* pCommand)
     {
         DiscardTakeFiles();
     }
+    PublishArmedFiles();
     if (pOwn)
     {
         if (SUCCEEDED(hr))
@@ -779,5 +827,6 @@ void CAudioRecorder::DiscardTakeFiles()
             files.pfnRemove(pFile->m_strPath);
         pFile->Reset(strFolder);
     }
+    PublishArmedFiles();
     RemoveDirectory(strFolder);
 }

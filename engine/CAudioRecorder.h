@@ -4,6 +4,7 @@
 #include "MmReg.h"
 #include "Win32.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,9 @@ struct IFile;
 // take their audio from that input and have their input on. When recording stops, the recorded
 // part of each take file is cut per track, split per loop pass, moved into the project's folder
 // under a name made from the track names, and placed as audio patterns on the tracks (the later
-// loop rounds on new layer tracks), in one undoable command.
+// loop rounds on new layer tracks), in one undoable command. A locate opens the pass without
+// touching the disk: a take file (and the record folder) is made when a track first records
+// from its input, so playing without recording leaves nothing beside the project.
 // Ownership: owned by the engine object; the document is borrowed; owns its take files.
 // Threads: WriteCapture on [audio] (under the engine's render locks and the disk cache lock,
 // which the disk thread shares); the rest on [ui] [engine]. Every take-file operation holds the
@@ -54,6 +57,10 @@ public:
         CString m_strTakeName;
         BOOL m_bNameDirty = TRUE;
         LONG m_lFramesWritten = 0;
+        // The file exists on disk in this pass (made for its first armed track), or making
+        // it failed in this pass (not tried again until the next pass). [ui] only.
+        BOOL m_bMade = FALSE;
+        BOOL m_bMakeFailed = FALSE;
 
         // Empties both lists, closes the file and makes the path again.
         void Reset(const CString& strFolder);
@@ -78,9 +85,11 @@ public:
     HRESULT Arm();
     HRESULT Disarm();
     BOOL IsArmed() const { return m_bArmed; }
-    // [ui] The armed lists follow the tracks' input arming (only while playing; S_FALSE).
+    // [ui] may block. The armed lists follow the tracks' input arming (only while playing;
+    // S_FALSE). A take file is made on disk when it gets its first armed track, before the
+    // disk cache lock is taken; a file that cannot be made arms no track (0x8CA00106).
     HRESULT Refresh();
-    // [ui] A locate: checks the free space and opens the pass.
+    // [ui] A locate: checks the free space and opens the pass (no file is made yet).
     HRESULT PrepareAtLocate();
     // [audio] One device buffer's capture into the take files.
     HRESULT WriteCapture();
@@ -105,6 +114,14 @@ public:
 
 private:
     HRESULT OpenPass();
+    // [ui] may block. Makes the take file on disk with its header and hands it to the disk
+    // thread; a failure is reported and leaves no file (0x8CA00106).
+    HRESULT MakeTakeFile(CRecFile& file);
+    // Whether a track of the document records from the input of the file's index.
+    bool AnyTrackRecordsFrom(int nIndex) const;
+    // [ui] Under the disk cache lock, after the armed lists changed: which files have armed
+    // tracks, for the render thread's look before it takes the lock.
+    void PublishArmedFiles();
     HRESULT CommitTakes(CCommand* pCommand);
     void DiscardTakeFiles();
     void BuildFormats();
@@ -116,6 +133,9 @@ private:
     LONG m_bPassOpen = 0;
     LONG m_bArmed = 0;
     std::unique_ptr<CRecFile> m_files[3];
+    // Bit n: file n has armed tracks (written under the disk cache lock; atomic, so the render
+    // thread reads it without the lock and takes the lock only when a bit is set).
+    std::atomic<LONG> m_lArmedFiles{0};
     WAVEFORMATEX m_wfxStereo{};
     WAVEFORMATEX m_wfxMono{};
     LONGLONG m_llCaptured = 0;

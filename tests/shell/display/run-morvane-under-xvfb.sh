@@ -87,8 +87,8 @@ jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/out
 "$regsvr" /s "$asiojack" || { echo "the JACK ASIO driver did not register" >&2; exit 1; }
 "$regsvr" /s "$panmix" || { echo "the gain/pan module did not register" >&2; exit 1; }
 
-# The program opens a copy: playing a project makes its recording folder beside it, and the
-# test data must stay as they are.
+# The program opens a copy, so that the test data stay as they are whatever the program writes
+# beside a project it opens.
 project_sum=$(sha1sum < "$project")
 data_listing=$(ls -A "$(dirname "$project")")
 mkdir -p "$work/data"
