@@ -5,13 +5,17 @@
 #include "UiResourceInternal.h"
 
 #include "InputApi.h"
+#include "MenuApi.h"
 #include "MessageApi.h"
 #include "WinMessages.h"
+#include "WindowApi.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -46,6 +50,54 @@ namespace
     }
 
     const BYTE kValidFlags = FVIRTKEY | FNOINVERT | FSHIFT | FCONTROL | FALT;
+
+    // The popups from the menu down to the item of a command, each with its position in the
+    // menu above it, searched as GetMenuState finds a command (depth first). False when the
+    // command is no item of the menu.
+    bool PathToCommand(HMENU hMenu, UINT command, std::vector<std::pair<HMENU, int>>& path)
+    {
+        if (path.size() > 32)
+            return false;
+        const int count = GetMenuItemCount(hMenu);
+        for (int i = 0; i < count; ++i)
+        {
+            if (HMENU sub = GetSubMenu(hMenu, i))
+            {
+                path.emplace_back(sub, i);
+                if (PathToCommand(sub, command, path))
+                    return true;
+                path.pop_back();
+            }
+            else if (GetMenuItemID(hMenu, i) == command && !(GetMenuState(hMenu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR))
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The command of an item of the window's menu is carried out only while the item is enabled.
+    // As when the user opens the menu, the window first hears WM_INITMENU and WM_INITMENUPOPUP
+    // for each menu down to the item, so that its handlers can grey it (not while the window is
+    // disabled or a window holds the mouse capture). A command that is no item of the menu is
+    // always carried out.
+    bool MenuItemAllows(HWND hWnd, UINT command)
+    {
+        HMENU hBar = GetMenu(hWnd);
+        std::vector<std::pair<HMENU, int>> path;
+        if (!hBar || !IsMenu(hBar) || command == 0 || !PathToCommand(hBar, command, path))
+            return true;
+        if (IsWindowEnabled(hWnd) && !GetCapture())
+        {
+            SendMessage(hWnd, WM_INITMENU, reinterpret_cast<WPARAM>(hBar), 0);
+            for (const auto& [hPopup, position] : path)
+                SendMessage(hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hPopup), MAKELPARAM(position, FALSE));
+        }
+        if (!IsWindow(hWnd))
+            return false;
+        const UINT state = GetMenuState(hBar, command, MF_BYCOMMAND);
+        return state == static_cast<UINT>(-1) || !(state & (MF_GRAYED | MF_DISABLED));
+    }
 }
 
 HACCEL LoadAccelerators(HINSTANCE hInstance, LPCWSTR lpTableName)
@@ -167,6 +219,8 @@ int TranslateAccelerator(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg)
     }
     if (!bFound)
         return 0;
-    SendMessage(hWnd, WM_COMMAND, MAKEWPARAM(command, 1), 0);
+    // A greyed item's key is still translated: it is used up and carries out nothing.
+    if (MenuItemAllows(hWnd, command))
+        SendMessage(hWnd, WM_COMMAND, MAKEWPARAM(command, 1), 0);
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "LayeredWindowApi.h"
 #include "Presenter.h"
+#include "PresenterKeys.h"
 #include "UiInternal.h"
 
 #include <SDL.h>
@@ -80,71 +81,6 @@ void Forget(CShown& s)
     if (s.window)
         SDL_DestroyWindow(s.window);
     s = CShown{};
-}
-
-// The keypad: with Num Lock on its digits and operators, off its arrows and page keys.
-UINT KeypadKeyOf(SDL_Keycode k, bool numLock)
-{
-    static const UINT kDigits[10] = {VK_NUMPAD0, VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD4,
-                                     VK_NUMPAD5, VK_NUMPAD6, VK_NUMPAD7, VK_NUMPAD8, VK_NUMPAD9};
-    static const UINT kMoves[10] = {VK_INSERT, VK_END, VK_DOWN, VK_NEXT, VK_LEFT, VK_CLEAR, VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR};
-    if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
-        return (numLock ? kDigits : kMoves)[1 + (k - SDLK_KP_1)];
-    switch (k)
-    {
-    case SDLK_KP_0: return numLock ? kDigits[0] : kMoves[0];
-    case SDLK_KP_PERIOD: return numLock ? VK_DECIMAL : VK_DELETE;
-    case SDLK_KP_PLUS: return VK_ADD;
-    case SDLK_KP_MINUS: return VK_SUBTRACT;
-    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDLK_KP_DIVIDE: return VK_DIVIDE;
-    default: return 0;
-    }
-}
-
-UINT VirtualKeyOf(SDL_Keycode k, Uint16 mod)
-{
-    if (UINT pad = KeypadKeyOf(k, (mod & KMOD_NUM) != 0))
-        return pad;
-    if (k >= SDLK_a && k <= SDLK_z)
-        return static_cast<UINT>('A' + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9)
-        return static_cast<UINT>('0' + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12)
-        return static_cast<UINT>(VK_F1 + (k - SDLK_F1));
-    switch (k)
-    {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_END: return VK_END;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_MINUS: return VK_OEM_MINUS;
-    case SDLK_EQUALS: return VK_OEM_PLUS;
-    case SDLK_COMMA: return VK_OEM_COMMA;
-    case SDLK_PERIOD: return VK_OEM_PERIOD;
-    case SDLK_SLASH: return VK_OEM_2;
-    case SDLK_SEMICOLON: return VK_OEM_1;
-    case SDLK_QUOTE: return VK_OEM_7;
-    case SDLK_LEFTBRACKET: return VK_OEM_4;
-    case SDLK_RIGHTBRACKET: return VK_OEM_6;
-    case SDLK_BACKSLASH: return VK_OEM_5;
-    case SDLK_BACKQUOTE: return VK_OEM_3;
-    default: return 0;
-    }
 }
 
 UINT ButtonMessage(Uint8 button, bool down)
@@ -241,8 +177,7 @@ void HandleEvent(const SDL_Event& e)
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (UINT vk = VirtualKeyOf(e.key.keysym.sym, e.key.keysym.mod))
-            HeadlessKeyInput(vk, e.type == SDL_KEYDOWN);
+        UiPresenterKey(e.key.keysym.sym, e.key.keysym.mod, e.type == SDL_KEYDOWN);
         break;
     case SDL_WINDOWEVENT:
     {

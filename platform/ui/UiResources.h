@@ -115,5 +115,8 @@ BOOL DestroyAcceleratorTable(HACCEL hAccel);
 int CopyAcceleratorTable(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries);
 // [ui] For a WM_KEYDOWN / WM_SYSKEYDOWN (virtual-key entries, the Shift, Ctrl and Alt states
 // matching exactly) or a WM_CHAR / WM_SYSCHAR (character entries; Alt for WM_SYSCHAR), sends
-// WM_COMMAND (command id, 1 in the high word) to hWnd and returns 1; else 0.
+// WM_COMMAND (command id, 1 in the high word) to hWnd and returns 1; else 0. A command that is an
+// item of hWnd's menu (or of a submenu) is sent only while the item is enabled, after
+// WM_INITMENU and WM_INITMENUPOPUP for each menu down to it, as if the user opened them (none
+// while hWnd is disabled or a window holds the capture); a greyed item's key still returns 1.
 int TranslateAccelerator(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg);

@@ -1,8 +1,8 @@
 // The Options and Help commands through the main window: tap tempo from the \ key, the
 // program switches with their check marks (the transport group moving to the left), the
-// remote-control quick assignment, scrolling with the now time through the Scroll Lock key,
-// MIDI sync, the step sequencer's defaults, the web pages and the readme, the metronome key
-// lighting the bar, and the items whose dialogs are still to come.
+// remote-control quick assignment, scrolling with the now time through the Scroll Lock key (the
+// display's own key too), MIDI sync, the step sequencer's defaults, the web pages and the
+// readme, the metronome key lighting the bar, and the items whose dialogs are still to come.
 
 #include "CAppConfig.h"
 #include "CCmdUI.h"
@@ -18,8 +18,11 @@
 #include "IRCQuickModDialog.h"
 #include "InputApi.h"
 #include "ManualClock.h"
+#include "PresenterKeys.h"
 #include "ShellApi.h"
 #include "ShellCommands.h"
+
+#include <SDL_keycode.h>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +173,29 @@ TEST_F(ShellOptionsCommands, ScrollWithNowTimePressesScrollLock)
     HeadlessPumpMessages();
     EXPECT_EQ(0, Update(33067).nCheck);
     SetScrollLock(FALSE);
+}
+
+// The keyboard's own Scroll Lock key, as the display reports it, switches Scroll with Now Time
+// just as the menu item does: the key and the item switch one state.
+TEST_F(ShellOptionsCommands, TheScrollLockKeyOfTheDisplaySwitchesScrollWithNowTime)
+{
+    SetScrollLock(FALSE);
+    m_pFrame->SetFocus();
+    auto pressScrollLock = [] {
+        UiPresenterKey(SDLK_SCROLLLOCK, KMOD_NONE, true);
+        UiPresenterKey(SDLK_SCROLLLOCK, KMOD_NONE, false);
+        HeadlessPumpMessages();
+    };
+    EXPECT_EQ(1, Update(33067).nCheck);
+    pressScrollLock();
+    EXPECT_EQ(0, Update(33067).nCheck);
+    Command(33067);
+    HeadlessPumpMessages();
+    EXPECT_EQ(1, Update(33067).nCheck);
+    pressScrollLock();
+    EXPECT_EQ(0, Update(33067).nCheck);
+    pressScrollLock();
+    EXPECT_EQ(1, Update(33067).nCheck);
 }
 
 // Send MIDI Sync is greyed while no sync output port is chosen, and then changes nothing.

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -203,6 +204,119 @@ TEST(ResourceLoader, TranslateAcceleratorSendsTheCommandForExactModifiers)
     }
     SetModifiers(false, false, false);
     DestroyWindow(hWnd);
+}
+
+namespace
+{
+    // What a window with a menu hears while its accelerators are translated; its handler of
+    // WM_INITMENUPOPUP sets the state of item 101 as an update handler would.
+    struct CMenuWindowLog
+    {
+        std::vector<std::pair<UINT, WPARAM>> messages;  // WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND
+        UINT updateState = MF_ENABLED;
+        bool bUpdate = true;
+    } g_menuLog;
+
+    LRESULT CALLBACK MenuWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_INITMENU || message == WM_INITMENUPOPUP || message == WM_COMMAND)
+            g_menuLog.messages.emplace_back(message, message == WM_INITMENUPOPUP ? static_cast<WPARAM>(LOWORD(lParam)) : wParam);
+        if (message == WM_INITMENUPOPUP && g_menuLog.bUpdate)
+            EnableMenuItem(reinterpret_cast<HMENU>(wParam), 101, MF_BYCOMMAND | g_menuLog.updateState);
+        return DefWindowProc(hWnd, message, wParam, lParam);
+    }
+}
+
+// An accelerator whose command is an item of the window's menu first gives WM_INITMENU and
+// WM_INITMENUPOPUP down to the item, as opening the menus would; the command is sent only while
+// the item is then enabled, yet the key counts as translated either way. A command that is no
+// item of the menu is sent without them; a disabled window or a held capture hears none.
+TEST(ResourceLoader, TranslateAcceleratorSendsNothingForAGreyedMenuItem)
+{
+    ACCEL keys[] = {{FVIRTKEY, VK_F5, 101}, {FVIRTKEY, VK_F6, 104}};
+    HACCEL hAccel = CreateAcceleratorTable(keys, 2);
+    ASSERT_NE(nullptr, hAccel);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = MenuWindowProc;
+    wc.lpszClassName = u"AccelMenuTestWindow";
+    RegisterClass(&wc);
+    // Edit (position 1) > More (position 2) > item 101, in a bar of two titles.
+    HMENU hBar = CreateMenu();
+    HMENU hFile = CreatePopupMenu(), hEdit = CreatePopupMenu(), hMore = CreatePopupMenu();
+    AppendMenu(hFile, MF_STRING, 200, u"&New");
+    AppendMenu(hEdit, MF_STRING, 201, u"&Undo");
+    AppendMenu(hEdit, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(hMore, MF_STRING, 202, u"&Other");
+    AppendMenu(hMore, MF_STRING, 101, u"&Greyable\tF5");
+    AppendMenu(hEdit, MF_POPUP, reinterpret_cast<UINT_PTR>(hMore), u"&More");
+    AppendMenu(hBar, MF_POPUP, reinterpret_cast<UINT_PTR>(hFile), u"&File");
+    AppendMenu(hBar, MF_POPUP, reinterpret_cast<UINT_PTR>(hEdit), u"&Edit");
+    HWND hWnd = CreateWindowEx(0, u"AccelMenuTestWindow", u"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(nullptr, hWnd);
+    ASSERT_TRUE(SetMenu(hWnd, hBar));
+    SetModifiers(false, false, false);
+    auto press = [&](WPARAM key) {
+        g_menuLog.messages.clear();
+        MSG msg{};
+        msg.hwnd = hWnd;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = key;
+        return TranslateAccelerator(hWnd, hAccel, &msg);
+    };
+    using Heard = std::vector<std::pair<UINT, WPARAM>>;
+    const Heard opened = {{WM_INITMENU, reinterpret_cast<WPARAM>(hBar)}, {WM_INITMENUPOPUP, 1}, {WM_INITMENUPOPUP, 2}};
+    const Heard command = {{WM_COMMAND, MAKEWPARAM(101, 1)}};
+    auto then = [](Heard first, const Heard& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+
+    struct
+    {
+        const char* what;
+        UINT before;       // the item's state before the key
+        bool bUpdate;      // the window's handler sets it
+        UINT updateState;  // to this
+        Heard expected;
+    } cases[] = {
+        {"enabled by the update", MF_GRAYED, true, MF_ENABLED, then(opened, command)},
+        {"greyed by the update", MF_ENABLED, true, MF_GRAYED, opened},
+        {"disabled by the update", MF_ENABLED, true, MF_DISABLED, opened},
+        {"left greyed", MF_GRAYED, false, 0, opened},
+        {"left enabled", MF_ENABLED, false, 0, then(opened, command)},
+    };
+    for (const auto& c : cases)
+    {
+        EnableMenuItem(hBar, 101, MF_BYCOMMAND | c.before);
+        g_menuLog.bUpdate = c.bUpdate;
+        g_menuLog.updateState = c.updateState;
+        EXPECT_EQ(1, press(VK_F5)) << c.what;
+        EXPECT_EQ(c.expected, g_menuLog.messages) << c.what;
+    }
+
+    // A command the menu does not hold.
+    EXPECT_EQ(1, press(VK_F6));
+    EXPECT_EQ((Heard{{WM_COMMAND, MAKEWPARAM(104, 1)}}), g_menuLog.messages);
+
+    // No update runs while a window holds the capture or the window is disabled: the item's
+    // own state decides.
+    g_menuLog.bUpdate = true;
+    g_menuLog.updateState = MF_GRAYED;
+    EnableMenuItem(hBar, 101, MF_BYCOMMAND | MF_ENABLED);
+    SetCapture(hWnd);
+    EXPECT_EQ(1, press(VK_F5));
+    EXPECT_EQ(command, g_menuLog.messages);
+    ReleaseCapture();
+    EnableWindow(hWnd, FALSE);
+    EnableMenuItem(hBar, 101, MF_BYCOMMAND | MF_GRAYED);
+    g_menuLog.updateState = MF_ENABLED;
+    EXPECT_EQ(1, press(VK_F5));
+    EXPECT_TRUE(g_menuLog.messages.empty());
+    EnableWindow(hWnd, TRUE);
+
+    DestroyWindow(hWnd);
+    DestroyAcceleratorTable(hAccel);
 }
 
 TEST(ResourceLoader, DialogTemplateIsWalkedToItsControls)
