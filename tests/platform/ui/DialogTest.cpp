@@ -282,6 +282,69 @@ TEST(DialogTest, ModalLoopRunsUntilEndDialog)
 
 namespace
 {
+// Types a name into the dialog's edit field and confirms it with Return, as a user ends a file
+// dialog.
+INT_PTR CALLBACK TypeAndReturnDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG)
+    {
+        SetFocus(GetDlgItem(hDlg, IDC_NAME));
+        PostMessage(hDlg, WM_APP, 0, 0);
+        return FALSE;
+    }
+    if (msg == WM_APP)
+    {
+        for (UINT vk : {UINT('A'), UINT('B'), UINT(VK_RETURN)})
+        {
+            HeadlessKeyInput(vk, TRUE);
+            HeadlessKeyInput(vk, FALSE);
+        }
+        return TRUE;
+    }
+    return RecordingDlgProc(hDlg, msg, wParam, lParam);
+}
+}  // namespace
+
+TEST(DialogTest, TheFirstClickOnTheOwnerAfterAModalDialogEndsWithReturnReachesTheButtonUnderThePointer)
+{
+    // The click counts once the owner is active again, whether it comes at once or after the
+    // owner's queue has emptied.
+    for (bool pumpedFirst : {false, true})
+    {
+        SCOPED_TRACE(pumpedFirst ? "after a pump" : "at once");
+        HWND owner = CreateTestWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);
+        HWND button = CreateWindowEx(0, u"BUTTON", u"Play", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 80, 24, owner,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(300)), nullptr, nullptr);
+        ASSERT_NE(nullptr, button);
+        SetActiveWindow(owner);
+        Pump();
+        CTemplateWriter t = MakeTemplate(WS_POPUP | WS_CAPTION | DS_MODALFRAME);
+        g_commands.clear();
+        EXPECT_EQ(42, DialogBoxIndirectParam(nullptr, t.Get(), owner, TypeAndReturnDlgProc, 0));  // Return: IDOK
+        ASSERT_FALSE(g_commands.empty());
+        EXPECT_EQ(UINT(IDOK), g_commands.back());
+        EXPECT_EQ(owner, GetActiveWindow());
+        if (pumpedFirst)
+            Pump();
+        CMessageLog::Get().Clear();
+        HeadlessMouseInputAt(button, WM_LBUTTONDOWN, 40, 12, 0);
+        HeadlessMouseInputAt(button, WM_LBUTTONUP, 40, 12, 0);
+        Pump();
+        int clicked = 0;
+        for (const CRecordedMessage& m : CMessageLog::Get().All())
+            if (m.hwnd == owner && m.message == WM_COMMAND && m.wParam == MAKEWPARAM(300, BN_CLICKED) &&
+                reinterpret_cast<HWND>(m.lParam) == button)
+                ++clicked;
+        EXPECT_EQ(1, clicked);
+        EXPECT_EQ(nullptr, GetCapture());
+        EXPECT_FALSE(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+        DestroyWindow(owner);
+        Pump();
+    }
+}
+
+namespace
+{
 std::vector<UINT> g_handled;
 
 // Claims every message, and keeps a pointer in the dialog's user slot from WM_INITDIALOG on.

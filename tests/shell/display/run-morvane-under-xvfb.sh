@@ -201,10 +201,13 @@ read -r bar_x bar_y < <(python3 "$tool" bar "$work/out/a.xwd") || fail_with_pict
 width=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1] }')
 group=$(( (width - 2 * bar_x - 340 - 146 - 345) / 2 ))
 [ "$group" -ge 10 ] || group=10
-# Playing, the time fields move on; after Space they stand still. The first click on the main
-# window just after the file dialog has closed can be lost (a fault of the window layer not
-# found yet): the button is clicked again while the fields stand still, so a second click
-# never stops what the first began.
+# Playing, the time fields move on; after Space they stand still. Opening a project closes the
+# audio device with the old project, and the main window's refresh tick opens it again only
+# once the program is idle (every fifth tick asks the engine to rebuild). A click that comes
+# before that (queued while the project was still being set up, its title already shown) finds
+# the device closed: the play button then only asks for the device to be opened again and does
+# not play, as Play does whenever the device is closed. The button is clicked again while the
+# fields stand still, so a second click never stops what the first began.
 playing=""
 for _ in 1 2 3; do
     xdotool mousemove $((bar_x + 345 + group + 17)) $((bar_y + 20)) click 1
