@@ -227,11 +227,12 @@ int main(int argc, char** argv)
     // The process's scratch folder is removed at its end; the program's settings are kept in
     // the output folder for the stages that follow.
     TestEnvironment::ScratchDir();
-    const std::string settings = args.out + "/settings";
     std::error_code ec;
-    std::filesystem::create_directories(settings, ec);
+    const std::string settings = std::filesystem::absolute(args.out + "/settings", ec).string();
+    if (!ec)
+        std::filesystem::create_directories(settings, ec);
     if (ec)
-        return Fail("cannot make " + settings);
+        return Fail("cannot make " + args.out + "/settings");
     setenv("MORVANE_CONFIG_DIR", settings.c_str(), 1);
     setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
     std::ifstream tableFile(args.table);
