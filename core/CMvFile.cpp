@@ -289,6 +289,8 @@ HRESULT CMvFile::LoadFromOpenFile(CFile* pFile, IPersistStreamInit* pLayout)
     if (!pFile)
         return E_POINTER;
     CFileStreamTOC stream(pFile, FALSE, 0, nullptr);
+    // Nothing else uses the file until the load is over.
+    stream.EnableReadAhead();
     HRESULT hr = stream.ReadHeaderAndTOC();
     if (FAILED(hr))
         return hr;

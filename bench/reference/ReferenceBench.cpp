@@ -8,7 +8,10 @@
 //
 // --stage build only builds and saves DIR/reference.mvp (and the loop waves beside it); render
 // only opens that file and renders it, so that a timed run opens a ready project as a peer's
-// does; both (the default) does one after the other in one process. --seed with a nonzero N
+// does; both (the default) does one after the other in one process. The program's settings
+// (the plug-ins' registrations and the card's profile) live in DIR/settings: the build stage
+// registers the plug-ins and profiles the card, and a render stage finds both there, as an
+// installed program finds them from run to run. --seed with a nonzero N
 // starts the dither's noise from its fixed sequence just before the render, so that two renders
 // of one project give the same bytes (without it the noise starts from the clock).
 
@@ -24,6 +27,7 @@
 #include "CTransport.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
+#include "FolderPaths.h"
 #include "IFxChain.h"
 #include "IGroovePatternClips.h"
 #include "MedParam.h"
@@ -42,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -219,9 +224,17 @@ int main(int argc, char** argv)
                              "[--bars B] [--effect phaser|none] [--stage build|render|both] [--seed N]\n");
         return 2;
     }
-    // The program's settings and the plug-in registrations live in a folder of this run, removed
-    // at its end.
+    // The process's scratch folder is removed at its end; the program's settings are kept in
+    // the output folder for the stages that follow.
     TestEnvironment::ScratchDir();
+    std::error_code ec;
+    const std::string settings = std::filesystem::absolute(args.out + "/settings", ec).string();
+    if (!ec)
+        std::filesystem::create_directories(settings, ec);
+    if (ec)
+        return Fail("cannot make " + args.out + "/settings");
+    setenv("MORVANE_CONFIG_DIR", settings.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
     std::ifstream tableFile(args.table);
     const std::string tableText((std::istreambuf_iterator<char>(tableFile)), std::istreambuf_iterator<char>());
     std::string error;
@@ -250,9 +263,9 @@ int main(int argc, char** argv)
 
     // The program's start-up, as far as the render needs it: the engine on a card, groove
     // clips, the groove player, the host site, the project file's hooks, and the plug-ins
-    // registered as outside the program.
-    if (ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_SYNTH_PATH}) != 0 ||
-        ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_VINTAPHASE_PATH}) != 0)
+    // registered as outside the program (by the build stage, as an installer does).
+    if (args.bBuild && (ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_SYNTH_PATH}) != 0 ||
+                        ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_VINTAPHASE_PATH}) != 0))
         return Fail("regsvr failed");
     CEngineGrooveClips::Install();
     CGroovePlayerFilter::InstallEngineCreator();
@@ -263,7 +276,8 @@ int main(int argc, char** argv)
     int nResult = 0;
     {
         CEngineHarness engine;
-        engine.UseSpeakers();
+        SetProgramFolderPath(WindowsPathFromHost(settings.c_str()).c_str());
+        engine.UseSpeakers(0, TRUE);
         if (FAILED(engine.BringUp()))
             return Fail("the engine did not come up");
         CMidiDoc* pDoc = engine.MakeDocument();
@@ -326,6 +340,6 @@ int main(int argc, char** argv)
     CNivoHostSite::InstallEngineCreator(FALSE);
     CGroovePlayerFilter::InstallEngineCreator(FALSE);
     CEngineGrooveClips::Install(FALSE);
-    // The registrations go with the run's settings folder: nothing to unregister.
+    // The registrations stay with the output folder's settings: nothing to unregister.
     return nResult;
 }

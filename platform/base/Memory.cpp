@@ -26,6 +26,14 @@ namespace
         return page;
     }
 
+    // The processors online, counted once: sysconf reads a file of the kernel's each time, and
+    // allocators ask for the system's figures every time they are sized.
+    long OnlineProcessors()
+    {
+        static const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        return processors;
+    }
+
     uintptr_t RoundDown(uintptr_t value, SIZE_T unit)
     {
         return value / unit * unit;
@@ -245,7 +253,7 @@ void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo)
     lpSystemInfo->dwPageSize = static_cast<DWORD>(PageSize());
     lpSystemInfo->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(kGranularity);
     lpSystemInfo->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFF));
-    const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    const long processors = OnlineProcessors();
     lpSystemInfo->dwNumberOfProcessors = static_cast<DWORD>(processors);
     lpSystemInfo->dwActiveProcessorMask = processors >= 64 ? ~static_cast<DWORD_PTR>(0) : (static_cast<DWORD_PTR>(1) << processors) - 1;
     lpSystemInfo->dwAllocationGranularity = static_cast<DWORD>(kGranularity);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 namespace
@@ -428,6 +429,110 @@ TEST(ProjectFileStream, SeeksAre64Bit)
     EXPECT_EQ(E_NOINTERFACE, stream.QueryInterface(IID_IPersistTOC, &pv));
     EXPECT_EQ(1u, stream.AddRef());
     EXPECT_EQ(0u, stream.Release());
+}
+
+// With read-ahead: reads, seeks of every origin (inside and outside what was read ahead, before
+// the start, past the end) and writes in a random order, each checked against the bytes and position a plain
+// file would give; the file itself stands at the stream's position when the stream gives it out
+// and when the stream goes.
+TEST(ProjectFileStream, ReadAheadGivesThePlainFilesBytesAndPositions)
+{
+    const std::string path = CoreTestPaths::FreshFolder("readahead") + "/data.bin";
+    std::vector<BYTE> model(200000);
+    for (size_t i = 0; i < model.size(); ++i)
+        model[i] = static_cast<BYTE>(i * 7 + (i >> 8));
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(model.data()), static_cast<std::streamsize>(model.size()));
+    }
+    CFile file;
+    ASSERT_TRUE(file.Open(CoreTestPaths::Win(path), CFile::modeReadWrite));
+    ULONGLONG pos = 0;
+    {
+        CFileStream stream(&file);
+        stream.EnableReadAhead();
+        std::mt19937 random(29);
+        auto below = [&](ULONGLONG n) { return static_cast<ULONGLONG>(random() % n); };
+        for (int step = 0; step < 4000; ++step)
+        {
+            SCOPED_TRACE(step);
+            const ULONGLONG size = model.size();
+            ULARGE_INTEGER newPos = {};
+            LARGE_INTEGER move = {};
+            switch (below(8))
+            {
+            case 0:
+            case 1:
+            case 2:
+            {
+                // Mostly the few bytes of a value; now and then more than a whole block.
+                const ULONG cb = static_cast<ULONG>(below(50) == 0 ? 60000 + below(80000) : below(20));
+                std::vector<BYTE> got(cb + 1, 0xEE);
+                ULONG cbRead = 99;
+                ASSERT_EQ(S_OK, stream.Read(got.data(), cb, &cbRead));
+                const ULONG cbExpected = pos >= size ? 0 : static_cast<ULONG>(std::min<ULONGLONG>(cb, size - pos));
+                ASSERT_EQ(cbExpected, cbRead);
+                ASSERT_TRUE(std::equal(got.begin(), got.begin() + cbRead, model.begin() + static_cast<ptrdiff_t>(pos)));
+                pos += cbRead;
+                break;
+            }
+            case 3:
+                move.QuadPart = static_cast<LONGLONG>(below(size + 20));
+                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_SET, &newPos));
+                pos = static_cast<ULONGLONG>(move.QuadPart);
+                ASSERT_EQ(pos, newPos.QuadPart);
+                break;
+            case 4:
+            case 5:
+                // Near moves either way, a far one now and then; one before the start fails
+                // and leaves the stream where it was.
+                move.QuadPart = static_cast<LONGLONG>(below(below(10) == 0 ? 200000 : 300)) - (below(2) ? 0 : 150);
+                if (below(10) == 0)
+                    move.QuadPart = -move.QuadPart - 100000;
+                if (static_cast<LONGLONG>(pos) + move.QuadPart < 0)
+                {
+                    ASSERT_EQ(E_UNEXPECTED, stream.Seek(move, STREAM_SEEK_CUR, &newPos));
+                    break;
+                }
+                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_CUR, &newPos));
+                pos = static_cast<ULONGLONG>(static_cast<LONGLONG>(pos) + move.QuadPart);
+                ASSERT_EQ(pos, newPos.QuadPart);
+                break;
+            case 6:
+                move.QuadPart = -static_cast<LONGLONG>(below(2000));
+                ASSERT_EQ(S_OK, stream.Seek(move, STREAM_SEEK_END, &newPos));
+                pos = size - static_cast<ULONGLONG>(-move.QuadPart);
+                ASSERT_EQ(pos, newPos.QuadPart);
+                break;
+            default:
+            {
+                // A write where the stream stands (past the end: the gap reads as zeros).
+                const BYTE bytes[3] = {static_cast<BYTE>(step), static_cast<BYTE>(step >> 8), 0x5A};
+                ULONG cbWritten = 0;
+                ASSERT_EQ(S_OK, stream.Write(bytes, 3, &cbWritten));
+                ASSERT_EQ(3u, cbWritten);
+                if (model.size() < pos + 3)
+                    model.resize(pos + 3, 0);
+                std::copy(bytes, bytes + 3, model.begin() + static_cast<ptrdiff_t>(pos));
+                pos += 3;
+                break;
+            }
+            }
+            if (step % 500 == 0)
+            {
+                ASSERT_EQ(pos, stream.GetFile()->GetPosition());
+            }
+        }
+        ULONG cbRead = 0;
+        BYTE byte = 0;
+        ASSERT_EQ(S_OK, stream.Read(&byte, 1, &cbRead));   // something read ahead as the stream goes
+        pos += cbRead;
+    }
+    EXPECT_EQ(pos, file.GetPosition());
+    file.Close();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<BYTE> onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(onDisk == model);
 }
 
 TEST(ProjectTableOfContents, KeysAndEntries)

@@ -259,7 +259,7 @@ namespace enginetest
         m_cards[nDriverModel].reset();
     }
 
-    void CEngineHarness::ProfileWdm()
+    void CEngineHarness::ProfileWdm(BOOL bKeepWritten)
     {
         // Profiling needs an input as well: a stereo one is listed when the test gave none (a
         // card removed stays removed: the machine's PCMs are profiled).
@@ -267,6 +267,8 @@ namespace enginetest
             Card(kDriverWdm).AddInput(Endpoint(u"Line In", 0x100));
         CWDMAudio wdm(nullptr, GetAppConfig());
         ASSERT_EQ(S_OK, wdm.Initialize());
+        if (bKeepWritten && wdm.IsProfiled())
+            return;
         ASSERT_EQ(S_OK, wdm.Profile());
     }
 
@@ -369,12 +371,12 @@ namespace enginetest
         ASSERT_EQ(S_OK, Transport()->LocateAndRestart(0, TRUE));
     }
 
-    void CEngineHarness::UseSpeakers(size_t cbPlayed)
+    void CEngineHarness::UseSpeakers(size_t cbPlayed, BOOL bKeepWritten)
     {
         Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
         if (cbPlayed)
             Card(kDriverWdm).PlayIntoMemory(cbPlayed);
-        ProfileWdm();
+        ProfileWdm(bKeepWritten);
     }
 
     void CEngineHarness::BringUpOnSpeakers(size_t cbPlayed)

@@ -139,8 +139,9 @@ namespace enginetest
         // Removes the card of the driver model.
         void RemoveCard(int nDriverModel);
         // Writes the WDM profile of the installed card (or, with none, of ALSA's PCMs), so the
-        // bring-up does not profile.
-        void ProfileWdm();
+        // bring-up does not profile; with bKeepWritten a profile the settings folder already
+        // holds for every device is kept as it is, as the program keeps it from run to run.
+        void ProfileWdm(BOOL bKeepWritten = FALSE);
 
         // The engine's start-up; in ReWire panel mode it makes only the panel device (whose
         // host must be running).
@@ -162,8 +163,9 @@ namespace enginetest
         // Update the engine (opens the device) and build the graph; the transport at tick 0.
         void BringUpWithGraph();
         // The WDM card with one output "Speakers" (44,100 Hz stereo 16-bit; played into memory up
-        // to cbPlayed bytes when not 0), profiled; the second then BringUpWithGraph.
-        void UseSpeakers(size_t cbPlayed = 0);
+        // to cbPlayed bytes when not 0), profiled (bKeepWritten as ProfileWdm's); the second then
+        // BringUpWithGraph.
+        void UseSpeakers(size_t cbPlayed = 0, BOOL bKeepWritten = FALSE);
         void BringUpOnSpeakers(size_t cbPlayed = 0);
         // The graph (BuildGraph) with an engine source that the player feeds. After the device
         // opened.
