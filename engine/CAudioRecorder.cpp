@@ -72,6 +72,13 @@ namespace
         const int n = strPath.ReverseFind(u'\\');
         return n >= 0 ? strPath.Left(n) : strPath;
     }
+
+    // Whether the track records from the input of take file nIndex: an audio track (no synth)
+    // whose input is on and is that input.
+    bool RecordsFrom(CTrack* pTrack, int nIndex)
+    {
+        return pTrack && pTrack->IsMidiInputActive() && pTrack->HasNullSynth() && pTrack->GetAudioInput() == nIndex;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,8 +453,7 @@ bool CAudioRecorder::AnyTrackRecordsFrom(int nIndex) const
     for (int i = 0; i < m_pDocument->GetTrackCount(); ++i)
     {
         CTrack* pTrack = nullptr;
-        if (SUCCEEDED(m_pDocument->GetTrackByIndex(i, &pTrack)) && pTrack && pTrack->IsMidiInputActive() &&
-            pTrack->HasNullSynth() && pTrack->GetAudioInput() == nIndex)
+        if (SUCCEEDED(m_pDocument->GetTrackByIndex(i, &pTrack)) && RecordsFrom(pTrack, nIndex))
             return true;
     }
     return false;
@@ -526,9 +532,7 @@ HRESULT CAudioRecorder::Refresh()
                 for (int i = 0; i < m_pDocument->GetTrackCount(); ++i)
                 {
                     CTrack* pTrack = nullptr;
-                    if (FAILED(m_pDocument->GetTrackByIndex(i, &pTrack)) || !pTrack)
-                        continue;
-                    if (!pTrack->IsMidiInputActive() || !pTrack->HasNullSynth() || pTrack->GetAudioInput() != nIndex)
+                    if (FAILED(m_pDocument->GetTrackByIndex(i, &pTrack)) || !RecordsFrom(pTrack, nIndex))
                         continue;
                     const short nId = pTrack->GetId();
                     const bool bListed = std::any_of(file.m_armed.begin(), file.m_armed.end(), [&](const Take& t) { return t.nTrackId == nId; });
@@ -544,8 +548,7 @@ HRESULT CAudioRecorder::Refresh()
             {
                 CTrack* pTrack = nullptr;
                 const Take& t = file.m_armed[i];
-                const bool bStill = SUCCEEDED(m_pDocument->GetTrack(t.nTrackId, &pTrack)) && pTrack &&
-                                    pTrack->IsMidiInputActive() && pTrack->HasNullSynth() && pTrack->GetAudioInput() == nIndex;
+                const bool bStill = SUCCEEDED(m_pDocument->GetTrack(t.nTrackId, &pTrack)) && RecordsFrom(pTrack, nIndex);
                 if (bStill)
                 {
                     ++i;
