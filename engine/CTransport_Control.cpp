@@ -208,6 +208,10 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
     }
     if (m_pDataRenderer)
     {
+        // The render pass goes on after a stop (live input, previews) and its tracks' renderers
+        // are the ones told to stop: they hear it with the pass's locks held, as at every other
+        // stop of the transport.
+        CLocksAB locks(m_lockA, m_lockB);
         HRESULT hr = m_pDataRenderer->OnStop(GetCurrentTick());
         if (FAILED(hr))
             return hr;

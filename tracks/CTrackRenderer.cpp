@@ -212,17 +212,10 @@ BOOL CTrackRenderer::CanProcessEvents(const TrackRenderContext& context)
     return !pRoot->IsFrozen() && !pRoot->IsBypassed();
 }
 
-BOOL CTrackRenderer::CanProcessEventsAfterLastWindow()
-{
-    TrackRenderContext last;
-    last.bCountInPending = m_bLastCountInPending.load(std::memory_order_acquire);
-    return CanProcessEvents(last);
-}
-
 HRESULT CTrackRenderer::RenderWindow(LONG t0, LONG t1, const TrackRenderContext& context)
 {
     CRenderScope render;
-    m_bLastCountInPending.store(context.bCountInPending, std::memory_order_release);
+    m_lastContext = context;
     if (m_pTrack->IsLayer())
         return 0;
     m_pOutput->Clear();
@@ -870,7 +863,7 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
     m_nTimelineFirstActive = 0;
     CTimeline* pTimeline = m_pTrack->GetTimeline();
     HRESULT hr = S_OK;
-    m_bLastCountInPending.store(context.bCountInPending, std::memory_order_release);
+    m_lastContext = context;
     ISynthWrap* pSynth = m_pTrack->GetRenderSynth();
     INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
     const BOOL bCanProcess = CanProcessEvents(context);
@@ -975,7 +968,7 @@ HRESULT CTrackRenderer::OnTransportLoop(LONG lRestart, LONG lStop)
     CRenderScope render;
     ISynthWrap* pSynth = m_pTrack->GetRenderSynth();
     INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
-    const BOOL bCanProcess = CanProcessEventsAfterLastWindow();
+    const BOOL bCanProcess = CanProcessEvents(m_lastContext);
     if (pSoftSynth && bCanProcess && !m_pTrack->IsLayer())
         pSoftSynth->Loop(lRestart, lStop);
     HRESULT hr = SeekRenderCursors(lRestart);
@@ -999,7 +992,7 @@ HRESULT CTrackRenderer::OnTransportStop(LONG lTick)
     CRenderScope render;
     ISynthWrap* pSynth = m_pTrack->GetRenderSynth();
     INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
-    const BOOL bCanProcess = CanProcessEventsAfterLastWindow();
+    const BOOL bCanProcess = CanProcessEvents(m_lastContext);
     if (pSoftSynth && bCanProcess && !m_pTrack->IsLayer())
         pSoftSynth->Stop(lTick);
     if (bCanProcess && !m_pTrack->IsLayer())

@@ -163,8 +163,6 @@ private:
 
     HRESULT Init();
     BOOL CanProcessEvents(const TrackRenderContext& context);
-    // [any] never blocks. The same for the last window's count-in state (loop and stop).
-    BOOL CanProcessEventsAfterLastWindow();
     HRESULT RenderExtraInstance(CPatternInstance& instance, LONG t0, LONG t1, float fSwing);
     HRESULT RenderTimeline(LONG t0, LONG t1, float fSwing);
     HRESULT RenderGroovePane(LONG t0, LONG t1, float fSwing);
@@ -219,9 +217,7 @@ private:
     BOOL m_bTriggerResetPending = TRUE;
     BOOL m_bEnvelopesSent = FALSE;               // [audio] envelopes went to plug-ins since the last flush
     std::atomic<BOOL> m_bEventsSent{FALSE};
-    // The last window's count-in state, for loop and stop: a stop reads it on the UI thread,
-    // after the transport's locks are let go, while the render thread may still render.
-    std::atomic<BOOL> m_bLastCountInPending{FALSE};
+    TrackRenderContext m_lastContext;            // the last window's, for loop and stop
     LONG m_lDropped = 0;                         // [audio] only: events the list could not take
     std::atomic<LONG> m_lDroppedPublished{0};    // m_lDropped as readers on other threads see it
 };
