@@ -22,6 +22,7 @@ bool UiPresenterMapWithoutFocus(SDL_Window* window);
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -408,7 +409,12 @@ BOOL MorvaneStartPresenter()
     if (!std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    {
+        // Why the display named could not be opened, for whoever follows the debug output.
+        const std::string reason = std::string("The display could not be opened: ") + SDL_GetError() + "\n";
+        OutputDebugStringA(reason.c_str());
         return FALSE;
+    }
     // SDL falls back to its off-screen drivers when the display cannot be opened: that is no
     // display to show windows on.
     const char* driver = SDL_GetCurrentVideoDriver();

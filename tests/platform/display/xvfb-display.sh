@@ -15,8 +15,13 @@ start_xvfb() {
     # the script picked a number that looked free and another Xvfb took it first.
     local number_file
     number_file=$(mktemp)
+    xvfb_log=$(mktemp)
     display=""
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    # -noreset: by default the server starts itself again whenever its last client leaves, and
+    # closes every connection it has then, so a program connecting just as a polling xdotool
+    # disconnects (before the program's first window, nothing else is connected) lost its
+    # connection and found no display.
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$number_file" >"$xvfb_log" 2>&1 &
     xvfb=$!
     for _ in $(seq 1 100); do
         if [ -s "$number_file" ]; then
@@ -27,18 +32,37 @@ start_xvfb() {
         sleep 0.1
     done
     rm -f "$number_file"
-    [ "$display" != ":" ] && [ -n "$display" ] || { echo "Xvfb could not start a display" >&2; return 1; }
+    [ "$display" != ":" ] && [ -n "$display" ] || { echo "Xvfb could not start a display" >&2; cat "$xvfb_log" >&2; return 1; }
     export DISPLAY="$display"
-    for _ in $(seq 1 100); do
+    # Xvfb names its display once it takes connections; a loaded machine may still keep the
+    # first answer waiting. A display that never answers fails here, with what Xvfb said,
+    # rather than as a program that finds no display.
+    for _ in $(seq 1 600); do
         xdotool getmouselocation >/dev/null 2>&1 && return 0
+        kill -0 "$xvfb" 2>/dev/null || break
         sleep 0.1
     done
-    return 0
+    echo "the display $display did not answer within 60 s" >&2
+    cat "$xvfb_log" >&2
+    return 1
 }
 
 stop_xvfb() {
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
+    rm -f "$xvfb_log"
+}
+
+# Says whether the display still answers, and what Xvfb printed when it does not: a failure
+# of the program on a display that went away is the display's, not the program's.
+describe_display() {
+    xdotool getmouselocation >/dev/null 2>&1 && return 0
+    if kill -0 "$xvfb" 2>/dev/null; then
+        echo "the display $DISPLAY does not answer (Xvfb is running)" >&2
+    else
+        echo "Xvfb (display $DISPLAY) has ended" >&2
+    fi
+    cat "$xvfb_log" >&2
 }
 
 # Checks that the tools given exist, starts the display (screen $1) and arranges that
@@ -64,6 +88,7 @@ begin_display_test() {
 fail() {
     echo "$1" >&2
     cat "$out" >&2
+    describe_display
     exit 1
 }
 

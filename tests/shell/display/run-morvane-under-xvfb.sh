@@ -73,6 +73,9 @@ INI
 
 export MORVANE_CONFIG_DIR="$work/config" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export MORVANE_TEST_RUNTIME_DIR="$work/runtime"
+# The program's debug output (a display it could not open, the text of every message box) goes
+# to its output, which a failure shows.
+export MORVANE_DEBUG_OUTPUT=1
 # The display's own libraries (D-Bus, X, JACK's metadata) keep memory until the process ends;
 # leaks of our code are checked by the headless tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
@@ -103,14 +106,16 @@ start_program() {
     app=$!
 }
 
-# The window of a title, or nothing within 60 s. A search walks every window of the display:
-# one that closes meanwhile (the file dialog, just after Return) ends that search with an X
-# error and no answer, so the search is repeated rather than left to wait (--sync) once.
+# The window of a title, or nothing within 60 s or once the program has ended. A search walks
+# every window of the display: one that closes meanwhile (the file dialog, just after Return)
+# ends that search with an X error and no answer, so the search is repeated rather than left to
+# wait (--sync) once.
 window_named() {
     local found
     for _ in $(seq 1 300); do
         found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
         [ -n "$found" ] && { echo "$found"; return 0; }
+        kill -0 "$app" 2>/dev/null || return 1
         sleep 0.2
     done
     return 1
