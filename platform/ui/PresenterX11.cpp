@@ -121,9 +121,7 @@ void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& 
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) || attributes.map_state != IsViewable)
         return;
-    // The root window holds it when the window that had it went (its focus reverting to its
-    // parent): no program's window has it then either.
-    bool free = focus == None || focus == PointerRoot || focus == attributes.root;
+    bool free = focus == None || focus == PointerRoot;
     for (SDL_Window* w : ours)
     {
         SDL_SysWMinfo other;
