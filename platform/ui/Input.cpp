@@ -320,6 +320,36 @@ SHORT GetKeyState(int nVirtKey)
     return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 1));
 }
 
+void UiSetKeyToggle(UINT vk, bool on)
+{
+    if (vk > 255)
+        return;
+    auto queue = UiCurrentQueue();
+    // The key's messages still queued, taken as UiOnMessageRetrieved takes them: a press
+    // switches the state unless the key is already down.
+    bool toggled = (queue->keyState[vk] & 1) != 0;
+    bool down = (queue->keyState[vk] & 0x80) != 0;
+    {
+        std::lock_guard<std::mutex> lock(queue->m_mutex);
+        for (const MSG& m : queue->posted)
+        {
+            if (m.wParam != vk)
+                continue;
+            if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+            {
+                toggled = toggled != !down;
+                down = true;
+            }
+            else if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP)
+            {
+                down = false;
+            }
+        }
+    }
+    if (toggled != on)
+        queue->keyState[vk] ^= 1;
+}
+
 SHORT GetAsyncKeyState(int vKey)
 {
     if (vKey < 0 || vKey > 255)

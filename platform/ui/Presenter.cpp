@@ -17,6 +17,7 @@ bool UiPresenterQueryPointer(SDL_Window* window, int* x, int* y, bool* left, boo
 void UiPresenterGrabPointer(SDL_Window* window, bool grab);
 void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& ours);
 bool UiPresenterMapWithoutFocus(SDL_Window* window);
+bool UiPresenterScrollLockLit();
 
 #include <cstdlib>
 #include <cstring>
@@ -425,6 +426,8 @@ BOOL MorvaneStartPresenter()
     }
     p.active = true;
     p.threadId = GetCurrentThreadId();
+    // The lock keys as the keyboard has them: SDL has read its modifier state as it started.
+    UiPresenterLockState(static_cast<uint16_t>(SDL_GetModState()), std::strcmp(driver, "x11") == 0 && UiPresenterScrollLockLit());
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Headless.h"
 #include "InputApi.h"
+#include "UiInternal.h"
 
 #include <SDL_keycode.h>
 
@@ -60,6 +61,8 @@ UINT UiPresenterVirtualKey(int32_t key, uint16_t mod)
     case SDLK_PAGEDOWN: return VK_NEXT;
     case SDLK_INSERT: return VK_INSERT;
     case SDLK_DELETE: return VK_DELETE;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
     case SDLK_SCROLLLOCK: return VK_SCROLL;
     case SDLK_PAUSE: return VK_PAUSE;
     case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
@@ -84,4 +87,13 @@ void UiPresenterKey(int32_t key, uint16_t mod, bool down)
 {
     if (UINT vk = UiPresenterVirtualKey(key, mod))
         HeadlessKeyInput(vk, down ? TRUE : FALSE);
+    UiSetKeyToggle(VK_CAPITAL, (mod & KMOD_CAPS) != 0);
+    UiSetKeyToggle(VK_NUMLOCK, (mod & KMOD_NUM) != 0);
+}
+
+void UiPresenterLockState(uint16_t mod, bool scrollLock)
+{
+    UiSetKeyToggle(VK_CAPITAL, (mod & KMOD_CAPS) != 0);
+    UiSetKeyToggle(VK_NUMLOCK, (mod & KMOD_NUM) != 0);
+    UiSetKeyToggle(VK_SCROLL, scrollLock);
 }

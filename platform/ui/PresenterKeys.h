@@ -14,6 +14,14 @@
 UINT UiPresenterVirtualKey(int32_t key, uint16_t mod);
 
 // A display key pressed or released: its key message goes to the focus window, as typed (a key
-// without a virtual key gives nothing). Scroll Lock switches its toggle state in GetKeyState as
-// its message is taken from the queue.
+// without a virtual key gives nothing). Caps Lock, Num Lock and Scroll Lock switch their toggle
+// state in GetKeyState as their message is taken from the queue. The modifier state the display
+// gives with the key (after it) holds Caps Lock's and Num Lock's: a state changed while the
+// program's windows did not have the keyboard is taken over with the next key.
 void UiPresenterKey(int32_t key, uint16_t mod, bool down);
+
+// The display's lock keys as they stand, at start-up: Caps Lock and Num Lock from the display's
+// modifier state (KMOD_CAPS, KMOD_NUM), Scroll Lock from its light (the display's modifier state
+// does not follow it). The toggle states of VK_CAPITAL, VK_NUMLOCK and VK_SCROLL in the calling
+// thread's GetKeyState become these once the key messages already queued are taken.
+void UiPresenterLockState(uint16_t mod, bool scrollLock);

@@ -1,7 +1,8 @@
 // What the presenter asks of X11 directly, kept apart from the X headers' macros: the drag
 // overlay takes no input, the pointer is read from the display while a window holds the
-// capture (SDL reports no moves outside its windows), and the keyboard focus follows the
-// active window. Other video systems answer nothing.
+// capture (SDL reports no moves outside its windows), the keyboard focus follows the active
+// window, and the keyboard's Scroll Lock light is read at start-up. Other video systems answer
+// nothing.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/XKBlib.h>
 #include <X11/extensions/shape.h>
 #endif
 
@@ -132,5 +134,24 @@ void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& 
     }
 #else
     (void)window, (void)ours;
+#endif
+}
+
+// Whether the display's keyboard shows its Scroll Lock light (false when it cannot be read). Read
+// through a connection of its own, as it is asked before the program has a window.
+bool UiPresenterScrollLockLit()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    Bool lit = False;
+    const Atom name = XInternAtom(display, "Scroll Lock", True);
+    if (name == None || !XkbGetNamedIndicator(display, name, nullptr, &lit, nullptr, nullptr))
+        lit = False;
+    XCloseDisplay(display);
+    return lit != False;
+#else
+    return false;
 #endif
 }

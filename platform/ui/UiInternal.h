@@ -207,6 +207,10 @@ struct CUiInputState
 CUiInputState& UiInput();
 // Before a message is returned by GetMessage/PeekMessage(PM_REMOVE): key state, WM_SETCURSOR.
 void UiOnMessageRetrieved(CUiQueue& queue, MSG& msg);
+// [ui] Sets the toggle state of a key (bit 0 of GetKeyState) in the calling thread's queue as the
+// keyboard reports it: the key's presses still queued switch it as they are taken, so the state
+// is `on` once they all are.
+void UiSetKeyToggle(UINT vk, bool on);
 // When a window goes: clears focus, capture, activation and the lock that name it.
 void UiForgetWindow(HWND hwnd);
 // Timers of a window that goes.

@@ -3,7 +3,9 @@
 // does the menu's Tools > Greet (Tools > Nothing ends it with exit code 1); the program gives up
 // after 30 seconds (exit code 3). Exit code 2: no display to show it on. The frame prints when
 // its menu loop begins and ends, which title's menu opens and when it is asked to close, for a
-// script to wait on.
+// script to wait on. The program prints the lock keys' toggle states as it starts; the view
+// prints each key pressed on it (its virtual key and the lock keys' toggle states then) and each
+// character typed.
 
 #include "AfxWin.h"
 
@@ -46,11 +48,25 @@ public:
         g_nExitCode = 0;
         AfxGetMainWnd()->PostMessage(WM_CLOSE);
     }
+    afx_msg void OnKeyDown(UINT nChar, UINT, UINT)
+    {
+        std::printf("key %u caps %d num %d scroll %d\n", nChar, GetKeyState(VK_CAPITAL) & 1, GetKeyState(VK_NUMLOCK) & 1,
+                    GetKeyState(VK_SCROLL) & 1);
+        std::fflush(stdout);
+    }
+    afx_msg void OnChar(UINT nChar, UINT, UINT)
+    {
+        if (nChar > 32 && nChar < 127)
+            std::printf("char %c\n", static_cast<char>(nChar));
+        std::fflush(stdout);
+    }
     DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(CClickView, CView)
 BEGIN_MESSAGE_MAP(CClickView, CView)
     ON_WM_LBUTTONDOWN()
+    ON_WM_KEYDOWN()
+    ON_WM_CHAR()
 END_MESSAGE_MAP()
 
 class CClickFrame : public CFrameWnd
@@ -112,6 +128,9 @@ public:
             g_nExitCode = 2;
             return FALSE;
         }
+        std::printf("locks at start: caps %d num %d scroll %d\n", GetKeyState(VK_CAPITAL) & 1, GetKeyState(VK_NUMLOCK) & 1,
+                    GetKeyState(VK_SCROLL) & 1);
+        std::fflush(stdout);
         auto* pTemplate = new CSingleDocTemplate(IDR_DISPLAYTEST, RUNTIME_CLASS(CClickDoc), RUNTIME_CLASS(CClickFrame),
                                                  RUNTIME_CLASS(CClickView));
         AddDocTemplate(pTemplate);

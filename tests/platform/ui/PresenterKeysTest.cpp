@@ -1,5 +1,6 @@
-// The display's keys as the layer's virtual keys: the presenter's key table, and the key
-// messages a display key gives (Scroll Lock switching its toggle state).
+// The display's keys as the layer's virtual keys: the presenter's key table, the key messages a
+// display key gives, and the lock keys' toggle states (from the display at start-up, then
+// switched by the keys).
 
 #include "PresenterKeys.h"
 #include "UiTestSupport.h"
@@ -7,6 +8,9 @@
 #include <SDL_keycode.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -27,6 +31,10 @@ TEST(PresenterKeys, DisplayKeysMapToTheirVirtualKeys)
         {SDLK_F16, KMOD_NONE, VK_F16},
         {SDLK_F17, KMOD_NONE, VK_F17},
         {SDLK_F24, KMOD_CTRL, VK_F24},
+        {SDLK_CAPSLOCK, KMOD_NONE, VK_CAPITAL},
+        {SDLK_CAPSLOCK, KMOD_CAPS, VK_CAPITAL},
+        {SDLK_NUMLOCKCLEAR, KMOD_NONE, VK_NUMLOCK},
+        {SDLK_NUMLOCKCLEAR, KMOD_NUM, VK_NUMLOCK},
         {SDLK_SCROLLLOCK, KMOD_NONE, VK_SCROLL},
         {SDLK_SCROLLLOCK, KMOD_SCROLL, VK_SCROLL},
         {SDLK_PAUSE, KMOD_NONE, VK_PAUSE},
@@ -83,5 +91,189 @@ TEST(PresenterKeys, ScrollLockFromTheDisplayTogglesItsStateAndTheKeysReachTheFoc
     EXPECT_EQ(3, log.Count(WM_KEYUP, hWnd));
     DestroyWindow(hWnd);
     Pump();
+}
+// The number pad: with Num Lock on its digits and decimal point, off the keys printed beside
+// them; its operators and Enter whatever Num Lock is.
+TEST(PresenterKeys, TheNumberPadFollowsNumLock)
+{
+    struct
+    {
+        SDL_Keycode key;
+        UINT on, off;
+    } cases[] = {
+        {SDLK_KP_0, VK_NUMPAD0, VK_INSERT},   {SDLK_KP_1, VK_NUMPAD1, VK_END},    {SDLK_KP_2, VK_NUMPAD2, VK_DOWN},
+        {SDLK_KP_3, VK_NUMPAD3, VK_NEXT},     {SDLK_KP_4, VK_NUMPAD4, VK_LEFT},   {SDLK_KP_5, VK_NUMPAD5, VK_CLEAR},
+        {SDLK_KP_6, VK_NUMPAD6, VK_RIGHT},    {SDLK_KP_7, VK_NUMPAD7, VK_HOME},   {SDLK_KP_8, VK_NUMPAD8, VK_UP},
+        {SDLK_KP_9, VK_NUMPAD9, VK_PRIOR},    {SDLK_KP_PERIOD, VK_DECIMAL, VK_DELETE},
+        {SDLK_KP_PLUS, VK_ADD, VK_ADD},       {SDLK_KP_MINUS, VK_SUBTRACT, VK_SUBTRACT},
+        {SDLK_KP_MULTIPLY, VK_MULTIPLY, VK_MULTIPLY}, {SDLK_KP_DIVIDE, VK_DIVIDE, VK_DIVIDE},
+        {SDLK_KP_ENTER, VK_RETURN, VK_RETURN},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.on, UiPresenterVirtualKey(c.key, KMOD_NUM)) << c.key;
+        EXPECT_EQ(c.off, UiPresenterVirtualKey(c.key, KMOD_NONE)) << c.key;
+        EXPECT_EQ(c.on, UiPresenterVirtualKey(c.key, KMOD_NUM | KMOD_CAPS)) << c.key;
+    }
+}
+
+// The lock keys' toggle states live in the test thread's queue: each test leaves them off.
+class PresenterLockKeys : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_hWnd = CreateTestWindow(WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 50, 50, 200, 100);
+        ASSERT_NE(nullptr, m_hWnd);
+        SetFocus(m_hWnd);
+        Pump();
+        CMessageLog::Get().Clear();
+    }
+    void TearDown() override
+    {
+        Pump();
+        UiPresenterLockState(KMOD_NONE, false);
+        if (m_hWnd)
+            DestroyWindow(m_hWnd);
+        Pump();
+    }
+
+    // A display key pressed and released, the display's modifier state `mod` after it.
+    static void Type(SDL_Keycode key, Uint16 mod)
+    {
+        UiPresenterKey(key, mod, true);
+        UiPresenterKey(key, mod, false);
+    }
+    // What reached the window since the log was cleared: each key pressed (its virtual key) and
+    // each character, in order, as "k:<vk>" and "c:<char>".
+    std::vector<std::string> Received()
+    {
+        std::vector<std::string> got;
+        for (const auto& m : CMessageLog::Get().All())
+            if (m.hwnd == m_hWnd && m.message == WM_KEYDOWN)
+                got.push_back("k:" + std::to_string(m.wParam));
+            else if (m.hwnd == m_hWnd && m.message == WM_CHAR)
+                got.push_back(std::string("c:") + static_cast<char>(m.wParam));
+        CMessageLog::Get().Clear();
+        return got;
+    }
+    static bool On(int vk) { return (GetKeyState(vk) & 1) != 0; }
+    static bool OnInKeyboardState(int vk)
+    {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        return (state[vk] & 1) != 0;
+    }
+
+    HWND m_hWnd = nullptr;
+};
+
+std::string K(UINT vk)
+{
+    return "k:" + std::to_string(vk);
+}
+
+// The states the display has at start-up are the program's, each lock on alone or all off; the
+// first press of a lock already on turns it off (a Scroll Lock lit at start-up no longer leaves
+// the light and the program's state inverted).
+TEST_F(PresenterLockKeys, TheStartUpStateIsTheDisplaysAndTheFirstPressSwitchesItOff)
+{
+    struct
+    {
+        Uint16 mod;
+        bool scroll;
+        SDL_Keycode key;
+        int vk;
+    } cases[] = {
+        {KMOD_CAPS, false, SDLK_CAPSLOCK, VK_CAPITAL},
+        {KMOD_NUM, false, SDLK_NUMLOCKCLEAR, VK_NUMLOCK},
+        {KMOD_NONE, true, SDLK_SCROLLLOCK, VK_SCROLL},
+    };
+    for (const auto& c : cases)
+    {
+        UiPresenterLockState(c.mod, c.scroll);
+        for (int vk : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL})
+        {
+            EXPECT_EQ(vk == c.vk, On(vk)) << c.vk << " " << vk;
+            EXPECT_EQ(vk == c.vk, OnInKeyboardState(vk)) << c.vk << " " << vk;
+        }
+        // The display's modifier state after the press: the lock off, Scroll Lock never in it.
+        Type(c.key, KMOD_NONE);
+        Pump();
+        EXPECT_EQ((std::vector<std::string>{K(static_cast<UINT>(c.vk))}), Received());
+        for (int vk : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL})
+            EXPECT_FALSE(On(vk)) << c.vk << " " << vk;
+        UiPresenterLockState(KMOD_NONE, false);
+    }
+}
+
+// Caps Lock gives capitals, Shift with it small letters; it changes nothing but letters. The
+// characters are made once, from the key (the display's modifier state given with a key is not
+// applied a second time).
+TEST_F(PresenterLockKeys, CapsLockChangesTheLettersTyped)
+{
+    UiPresenterLockState(KMOD_CAPS, false);
+    Type(SDLK_a, KMOD_CAPS);
+    Type(SDLK_1, KMOD_CAPS);
+    Type(SDLK_SLASH, KMOD_CAPS);
+    UiPresenterKey(SDLK_LSHIFT, KMOD_CAPS | KMOD_LSHIFT, true);
+    Type(SDLK_b, KMOD_CAPS | KMOD_LSHIFT);
+    Type(SDLK_1, KMOD_CAPS | KMOD_LSHIFT);
+    UiPresenterKey(SDLK_LSHIFT, KMOD_CAPS, false);
+    Type(SDLK_CAPSLOCK, KMOD_NONE);
+    Type(SDLK_c, KMOD_NONE);
+    Pump();
+    EXPECT_EQ((std::vector<std::string>{K('A'), "c:A", K('1'), "c:1", K(VK_OEM_2), "c:/", K(VK_SHIFT), K('B'), "c:b", K('1'), "c:!",
+                                        K(VK_CAPITAL), K('C'), "c:c"}),
+              Received());
+    EXPECT_FALSE(On(VK_CAPITAL));
+}
+
+// Num Lock chooses the number pad's digits or its moves; the digits type their characters, the
+// moves none. Pressed, it switches the pad at once.
+TEST_F(PresenterLockKeys, NumLockSwitchesTheNumberPadBetweenDigitsAndMoves)
+{
+    UiPresenterLockState(KMOD_NUM, false);
+    Type(SDLK_KP_7, KMOD_NUM);
+    Type(SDLK_KP_PERIOD, KMOD_NUM);
+    Type(SDLK_NUMLOCKCLEAR, KMOD_NONE);
+    Type(SDLK_KP_7, KMOD_NONE);
+    Type(SDLK_KP_4, KMOD_NONE);
+    Type(SDLK_KP_PLUS, KMOD_NONE);
+    Type(SDLK_NUMLOCKCLEAR, KMOD_NUM);
+    Type(SDLK_KP_4, KMOD_NUM);
+    Pump();
+    EXPECT_EQ((std::vector<std::string>{K(VK_NUMPAD7), "c:7", K(VK_DECIMAL), "c:.", K(VK_NUMLOCK), K(VK_HOME), K(VK_LEFT), K(VK_ADD), "c:+",
+                                        K(VK_NUMLOCK), K(VK_NUMPAD4), "c:4"}),
+              Received());
+    EXPECT_TRUE(On(VK_NUMLOCK));
+}
+
+// A lock switched while the program's windows did not have the keyboard: the display gives its
+// new state with the next key, which is typed under it. Lock presses still queued when the
+// display's state is taken over are counted, so that once they are taken the state is the
+// display's, never inverted.
+TEST_F(PresenterLockKeys, TheDisplaysStateIsTakenOverWithTheNextKeyCountingPressesStillQueued)
+{
+    UiPresenterLockState(KMOD_NONE, false);
+    Type(SDLK_a, KMOD_CAPS | KMOD_NUM);
+    Type(SDLK_KP_1, KMOD_CAPS | KMOD_NUM);
+    Pump();
+    EXPECT_EQ((std::vector<std::string>{K('A'), "c:A", K(VK_NUMPAD1), "c:1"}), Received());
+    EXPECT_TRUE(On(VK_CAPITAL));
+    EXPECT_TRUE(On(VK_NUMLOCK));
+
+    // Caps Lock pressed twice, then once more: none of the presses taken yet.
+    Type(SDLK_CAPSLOCK, KMOD_NUM);
+    Type(SDLK_CAPSLOCK, KMOD_CAPS | KMOD_NUM);
+    EXPECT_TRUE(On(VK_CAPITAL)) << "queued, not yet taken";
+    UiPresenterKey(SDLK_CAPSLOCK, KMOD_NUM, true);
+    UiPresenterLockState(KMOD_NUM, false);  // the display as it stands: Caps Lock off
+    UiPresenterKey(SDLK_CAPSLOCK, KMOD_NUM, false);
+    Type(SDLK_a, KMOD_NUM);
+    Pump();
+    EXPECT_EQ((std::vector<std::string>{K(VK_CAPITAL), K(VK_CAPITAL), K(VK_CAPITAL), K('A'), "c:a"}), Received());
+    EXPECT_FALSE(On(VK_CAPITAL));
+    EXPECT_TRUE(On(VK_NUMLOCK));
 }
 }  // namespace
