@@ -176,6 +176,14 @@ void PrepareReads(const std::u16string& path, int mode)
     close(fd);
 }
 
+// The disk cache the engine makes at its start: unbuffered reads for peaks go through its
+// bounce buffer, as in the program.
+void MakeDiskCache()
+{
+    if (GetDiskCacheColumnCount() == 0)
+        ResizeDiskCache(2);
+}
+
 // Events of one file for a host, each starting elsewhere in it.
 void AddEvents(CBenchHost* pHost, const std::u16string& path, int n, int rate, LONG frames)
 {
@@ -416,6 +424,7 @@ static void BM_OverviewBuild(benchmark::State& state)
     const int mode = static_cast<int>(state.range(0));
     state.SetLabel(ReadModeName(mode));
     PrepareReads(path, mode);
+    MakeDiskCache();
     SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     for (auto _ : state)
@@ -491,6 +500,7 @@ static void BM_OverviewSteps(benchmark::State& state)
     const int mode = static_cast<int>(state.range(1));
     state.SetLabel(ReadModeName(mode));
     PrepareReads(path, mode);
+    MakeDiskCache();
     SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     int64_t steps = 0;
