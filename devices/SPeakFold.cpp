@@ -15,7 +15,9 @@
 
 namespace
 {
+// Off in tests only (SPeakFold::SetVectorPaths).
 std::atomic<bool> g_bVectorPaths{true};
+
 // A sample of each width, compared in its own type (ordered as its left-justified value)
 // and widened to the left-justified 32-bit value.
 template <int Bytes>
@@ -63,8 +65,10 @@ struct SSampleForm<4>
     static INT32 Wide(T v) { return v; }
 };
 
-
-// Fixed is the samples per frame when known at compile time, else 0.
+// The extremes of a run of frames per kept channel (left-justified), every channel in one pass
+// over the samples as they lie: when a frame's samples divide sixteen, lane j of sixteen takes
+// the samples of channel j % samples per frame; else frame by frame. Fixed is the samples per
+// frame when known at compile time, else 0.
 template <int Bytes, int Fixed>
 void Lanes(const BYTE* p, LONGLONG frames, int samplesPerFrame, int channels, INT32* lo32, INT32* hi32)
 {
@@ -201,7 +205,8 @@ void Lanes16(const BYTE* p, LONGLONG frames, INT32* lo32, INT32* hi32)
 
 // Packed 24-bit samples, Spf (1 or 2) to a frame: each sample read as the 32-bit word at its
 // first byte shifted up by 8 (its fourth byte, the next sample's first, drops out), but for the
-// run's last sample, read in its three bytes so that nothing past the run is touched.
+// run's last one or two samples, read in their three bytes so that nothing past the run is
+// touched.
 template <int Spf>
 void Lanes24(const BYTE* p, LONGLONG frames, INT32* lo32, INT32* hi32)
 {
