@@ -11,6 +11,7 @@
 #include "WaveFileGlobals.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -618,10 +619,25 @@ LONG CRiffWaveFile::ReadCached(LONG lPosition, int nOrigin, void* pBuffer, LONG 
         return static_cast<LONG>(llDelivered / dwAlign);
     }
     // Unbuffered: whole aligned pieces through the bounce buffer; only bytes actually read are
-    // delivered.
+    // delivered. Where the position and the caller's buffer are both aligned, the whole pages
+    // asked for are read straight into the caller's buffer (the same bytes without the copy).
     const LONGLONG llAlign = GetDiskCacheAlignment();
     while (llRemaining > 0)
     {
+        const LONGLONG llWhole = llRemaining / llAlign * llAlign;
+        if (llWhole > 0 && m_llPosition % llAlign == 0 && reinterpret_cast<uintptr_t>(pOut + llDelivered) % llAlign == 0)
+        {
+            const DWORD cbAsk = static_cast<DWORD>(std::min<LONGLONG>(llWhole, 0x40000000 / llAlign * llAlign));
+            DWORD cbRead = 0;
+            if (!ReadAt(m_hFile, m_llPosition, pOut + llDelivered, cbAsk, &cbRead, TRUE) || cbRead == 0)
+                break;
+            m_llPosition += cbRead;
+            llDelivered += cbRead;
+            llRemaining -= cbRead;
+            if (cbRead < cbAsk)
+                break;
+            continue;
+        }
         LONGLONG k = m_llPosition % llAlign;
         LONGLONG llAsk = std::min((k + llRemaining + llAlign - 1) / llAlign * llAlign, llColumn);
         DWORD cbRead = 0;

@@ -4,8 +4,9 @@
 // audio per wall second, missing frames), with the files read through the system cache (warm
 // or dropped from it first) or past it; the same on the card's own clock, the reader on a
 // thread of its own woken by the render side as in the engine (missing frames, pass time p99,
-// heap allocations and blocking locks per buffer on the render side); overview builds in MB/s
-// beside a sequential pread of the file; GetPeaks for a 2000-column repaint, first and cached.
+// heap allocations and blocking locks per buffer on the render side); overview builds, and
+// their steps back to back, in MB/s beside a sequential pread of the file; GetPeaks for a
+// 2000-column repaint, first and cached.
 // items_per_second counts frames x voices: ns per frame per voice = 1e9 / items_per_second.
 
 #include "AllocationCounters.h"
@@ -38,14 +39,24 @@ namespace
 {
 constexpr LONG kBlock = 512;
 
+// The benchmark's files (the sources of ten minutes are large), removed at exit.
 std::string Folder()
 {
-    static const std::string folder = [] {
-        const std::string f = std::filesystem::temp_directory_path().string() + "/morvane-event-bench-" + std::to_string(getpid());
-        std::filesystem::create_directories(f);
-        return f;
-    }();
-    return folder;
+    static const struct SFolder
+    {
+        std::string path;
+        SFolder()
+        {
+            path = std::filesystem::temp_directory_path().string() + "/morvane-event-bench-" + std::to_string(getpid());
+            std::filesystem::create_directories(path);
+        }
+        ~SFolder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } s_folder;
+    return s_folder.path;
 }
 
 // A wave file of a sine (16- or 24-bit, stereo), made once per name.
@@ -163,6 +174,14 @@ void PrepareReads(const std::u16string& path, int mode)
         posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     }
     close(fd);
+}
+
+// The disk cache the engine makes at its start: unbuffered reads for peaks go through its
+// bounce buffer, as in the program.
+void MakeDiskCache()
+{
+    if (GetDiskCacheColumnCount() == 0)
+        ResizeDiskCache(2);
 }
 
 // Events of one file for a host, each starting elsewhere in it.
@@ -394,9 +413,10 @@ static void BM_MixBufferWithGainCopy(benchmark::State& state)
 }
 BENCHMARK(BM_MixBufferWithGainCopy);
 
-// An overview built step by step back to back, beside a sequential pread of the same file; the
-// argument is the read mode: 0 through the system cache with the file in it, 2 past the cache
-// (the pread then opens the file with O_DIRECT, as the unbuffered wave file does).
+// A whole overview build of a minute of 16-bit stereo through the renderer (create, steps and
+// end), beside a sequential pread of the same file; the argument is the read mode: 0 through
+// the system cache with the file in it, 2 past the cache (the pread then opens the file with
+// O_DIRECT, as the unbuffered wave file does).
 static void BM_OverviewBuild(benchmark::State& state)
 {
     const LONG frames = 44100 * 60;
@@ -404,6 +424,7 @@ static void BM_OverviewBuild(benchmark::State& state)
     const int mode = static_cast<int>(state.range(0));
     state.SetLabel(ReadModeName(mode));
     PrepareReads(path, mode);
+    MakeDiskCache();
     SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     for (auto _ : state)
@@ -421,11 +442,19 @@ static void BM_OverviewBuild(benchmark::State& state)
 }
 BENCHMARK(BM_OverviewBuild)->Arg(kBufferedWarm)->Arg(kUnbuffered)->Unit(benchmark::kMillisecond);
 
+// A sequential pread of a whole wave file in 128 KB pieces into one buffer; the arguments are
+// the file (0: the minute of 16-bit stereo, 16 or 24: ten minutes of that depth, stereo) and the
+// read mode: 0 through the system cache with the file in it, 2 with O_DIRECT, as the build's
+// source opens when the read cache is off (mode 9: unbuffered unless the settings ask for the
+// cache). MB/s of the file's frames per wall second.
 static void BM_SequentialPread(benchmark::State& state)
 {
-    const LONG frames = 44100 * 60;
-    const std::u16string path = MakeWave("overview", frames, 16, 44100);
-    const int mode = static_cast<int>(state.range(0));
+    const int source = static_cast<int>(state.range(0));
+    const int bits = source == 24 ? 24 : 16;
+    const LONG frames = source == 0 ? 44100 * 60 : 44100 * 600;
+    const std::u16string path =
+        MakeWave(source == 0 ? std::string("overview") : "overview" + std::to_string(bits), frames, bits, 44100);
+    const int mode = static_cast<int>(state.range(1));
     state.SetLabel(ReadModeName(mode));
     PrepareReads(path, mode);
     const std::string host = HostPathFromWindows(path.c_str());
@@ -446,10 +475,105 @@ static void BM_SequentialPread(benchmark::State& state)
         close(fd);
     }
     std::free(buffer);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frames) * 4);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frames) * 2 * (bits / 8));
     GetAppConfig()->SetEnableReadCache(1);
 }
-BENCHMARK(BM_SequentialPread)->Arg(kBufferedWarm)->Arg(kUnbuffered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialPread)
+    ->Args({0, kBufferedWarm})
+    ->Args({0, kUnbuffered})
+    ->Args({16, kBufferedWarm})
+    ->Args({16, kUnbuffered})
+    ->Args({24, kBufferedWarm})
+    ->Args({24, kUnbuffered})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// An overview's build steps back to back (BuildOverviewStep until done, after StartOverviewBuild
+// made and mapped the overview outside the timing) over ten minutes of stereo at 44.1 kHz:
+// MB/s of source per wall second, to set beside BM_SequentialPread of the same file. The
+// arguments are the bits (16 or 24) and the read mode (0 buffered warm, 2 unbuffered).
+static void BM_OverviewSteps(benchmark::State& state)
+{
+    const int bits = static_cast<int>(state.range(0));
+    const LONG frames = 44100 * 600;
+    const std::u16string path = MakeWave("overview" + std::to_string(bits), frames, bits, 44100);
+    const int mode = static_cast<int>(state.range(1));
+    state.SetLabel(ReadModeName(mode));
+    PrepareReads(path, mode);
+    MakeDiskCache();
+    SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
+    CFileRef::GetRenderer()->SetManualSteps(TRUE);
+    int64_t steps = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        CFileRef* p = CFileRef::Acquire(nullptr, path.c_str(), FALSE);
+        p->DeleteOverview();
+        p->PrepareOverview();
+        if (FAILED(p->StartOverviewBuild()))
+        {
+            p->Release();
+            state.SkipWithError("the overview was not made");
+            break;
+        }
+        state.ResumeTiming();
+        int result;
+        while ((result = p->BuildOverviewStep()) == 0)
+            ++steps;
+        state.PauseTiming();
+        p->EndOverviewBuild(result < 0);
+        p->Release();
+        state.ResumeTiming();
+        if (result < 0)
+        {
+            state.SkipWithError("a build step failed");
+            break;
+        }
+    }
+    state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frames) * 2 * (bits / 8));
+    CFileRef::GetRenderer()->SetManualSteps(FALSE);
+    GetAppConfig()->SetEnableReadCache(1);
+}
+BENCHMARK(BM_OverviewSteps)
+    ->Args({16, kBufferedWarm})
+    ->Args({16, kUnbuffered})
+    ->Args({24, kBufferedWarm})
+    ->Args({24, kUnbuffered})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The overview's create alone (StartOverviewBuild: the trim, the file made and sized through a
+// write-through image, reopened and mapped), for ten minutes of 16-bit stereo; the build's end
+// is outside the timing.
+static void BM_OverviewCreate(benchmark::State& state)
+{
+    const LONG frames = 44100 * 600;
+    const std::u16string path = MakeWave("overview16", frames, 16, 44100);
+    PrepareReads(path, kBufferedWarm);
+    SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
+    CFileRef::GetRenderer()->SetManualSteps(TRUE);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        CFileRef* p = CFileRef::Acquire(nullptr, path.c_str(), FALSE);
+        p->DeleteOverview();
+        p->PrepareOverview();
+        state.ResumeTiming();
+        const HRESULT hr = p->StartOverviewBuild();
+        state.PauseTiming();
+        p->EndOverviewBuild(TRUE);
+        p->Release();
+        state.ResumeTiming();
+        if (FAILED(hr))
+        {
+            state.SkipWithError("the overview was not made");
+            break;
+        }
+    }
+    CFileRef::GetRenderer()->SetManualSteps(FALSE);
+}
+BENCHMARK(BM_OverviewCreate)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The peaks of a 2000-column repaint of a minute of audio: the first (the zoom level is filled
 // from the overview) and the cached ones.

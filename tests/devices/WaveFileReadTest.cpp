@@ -3,11 +3,13 @@
 #include "CRiffWaveFile.h"
 #include "DiskCache.h"
 #include "CTransport.h"
+#include "WaveFormats.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +180,68 @@ TEST_F(WaveFileReadTest, SoxFilesReadExactlyEveryWay)
             pFile->Release();
         }
     }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A file the program made (its data starts on a page) read unbuffered: at a page-aligned
+// position into a page-aligned buffer the whole pages go straight into the buffer, the rest
+// through the bounce buffer; every read delivers the frames a buffered read does, and nothing
+// past the frames asked for.
+TEST_F(WaveFileReadTest, UnbufferedReadsOfAPageAlignedFileDeliverTheFramesAskedFor)
+{
+    ASSERT_TRUE(ResizeDiskCache(2));
+    const int frames = 3 * 32768 + 1001;  // three 128 KB columns of 16-bit stereo and an odd tail
+    const std::string path = m_folder + "/aligned.wav";
+    const std::string raw = Signal(frames, 2, 2, false);
+    {
+        WAVEFORMATEX wfx = MakePcmFormat(2, 44100, 16);
+        CRiffWaveFile* pMade = new CRiffWaveFile;
+        pMade->AddRef();
+        ASSERT_EQ(S_OK, pMade->Open(Win(path).c_str(), 4, wfx.nBlockAlign, 0));
+        ASSERT_EQ(S_OK, pMade->WriteHeader(&wfx));
+        ASSERT_EQ(frames, pMade->Write(raw.data(), frames));
+        ASSERT_EQ(S_OK, pMade->Close());
+        pMade->Release();
+    }
+    CRiffWaveFile* pFile = OpenWave(path, 9);
+    ASSERT_NE(nullptr, pFile);
+    ASSERT_EQ(0, pFile->GetDataOffset() % 4096);
+    struct SRead
+    {
+        LONG position;
+        LONG frames;
+        size_t bufferOffset;  // bytes after a page boundary
+    };
+    const SRead reads[] = {
+        {0, 32768, 0},           // one column, whole pages
+        {0, frames, 0},          // the whole file in one call, a tail that is not a page
+        {1024, 70000, 0},        // aligned, more than two columns, a partial last page
+        {1024, 1023, 0},         // less than a page
+        {3, 40000, 0},           // off a page: through the bounce buffer
+        {1024, 40000, 4},        // aligned position, buffer off a page
+        {frames - 1500, 4000, 0},  // past the end: the frames that are there
+    };
+    for (const SRead& r : reads)
+    {
+        SCOPED_TRACE("at " + std::to_string(r.position) + ", " + std::to_string(r.frames) + " frames, buffer +" +
+                     std::to_string(r.bufferOffset));
+        const size_t cb = static_cast<size_t>(r.frames) * 4;
+        const size_t cbAll = (r.bufferOffset + cb + 64 + 4095) / 4096 * 4096;
+        BYTE* pAll = static_cast<BYTE*>(std::aligned_alloc(4096, cbAll));
+        ASSERT_NE(nullptr, pAll);
+        std::memset(pAll, 0xA5, cbAll);
+        const LONG expected = std::min(r.frames, frames - r.position);
+        EXPECT_EQ(expected, pFile->ReadCached(r.position, 0, pAll + r.bufferOffset, r.frames));
+        EXPECT_TRUE(std::memcmp(pAll + r.bufferOffset, raw.data() + static_cast<size_t>(r.position) * 4,
+                                static_cast<size_t>(expected) * 4) == 0);
+        bool bUntouched = true;
+        for (size_t i = r.bufferOffset + static_cast<size_t>(expected) * 4; i < r.bufferOffset + cb + 64; ++i)
+            bUntouched = bUntouched && pAll[i] == 0xA5;
+        EXPECT_TRUE(bUntouched);
+        std::free(pAll);
+    }
+    EXPECT_EQ(S_OK, pFile->Close());
+    pFile->Release();
     EXPECT_TRUE(Errors().empty());
 }
 
