@@ -17,7 +17,7 @@ const float kSilencePeakPower = 0.00001f;
 // Every floating-point exception masked, rounding to nearest (plug-ins may have changed it).
 void MaskFloatUnit()
 {
-    _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC);
+    MaskFloatUnitRoundNearest();
 }
 
 LONGLONG FramesFromTime(REFERENCE_TIME t, DWORD dwRate)

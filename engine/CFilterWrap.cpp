@@ -41,7 +41,7 @@ int g_nNoPersistLoad = -1; // -1 not read yet
 // Every floating-point exception masked, rounding to nearest.
 void MaskFloatUnit()
 {
-    _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC);
+    MaskFloatUnitRoundNearest();
 }
 
 template <typename T>

@@ -159,7 +159,22 @@ void CPhaserDsp::SyncToSongPosition(float beats)
     m_lfoPhase = static_cast<float>(f * 65536.0);
 }
 
-float CPhaserDsp::StepLevelAndLfo()
+namespace
+{
+// The phase less half a step rounded as the unit rounds (to nearest, ties to even, on the
+// render path), as an index: the conversion instruction's rounding, without the library call
+// that saves and restores the floating-point environment around it.
+inline int RoundedIndex(float x)
+{
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(x));
+#else
+    return static_cast<int>(std::nearbyint(x));
+#endif
+}
+} // namespace
+
+inline float CPhaserDsp::StepLevelAndLfo()
 {
     // The level glides one step every six samples.
     if (m_glideCounter-- <= 0)
@@ -175,7 +190,7 @@ float CPhaserDsp::StepLevelAndLfo()
     m_lfoPhase += m_lfoIncrement;
     if (m_lfoPhase >= 65536.0f)
         m_lfoPhase -= 65536.0f;
-    const int index = std::clamp(static_cast<int>(std::nearbyint(m_lfoPhase - 0.5f)), 0, kTableSize - 1);
+    const int index = std::clamp(RoundedIndex(m_lfoPhase - 0.5f), 0, kTableSize - 1);
     return m_currentTable[index];
 }
 

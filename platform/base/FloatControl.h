@@ -40,3 +40,27 @@
 // word as it is afterwards. Exceptions, rounding and denormal handling are reported from the
 // SSE unit, precision from the x87 unit.
 unsigned int _controlfp(unsigned int newValue, unsigned int mask);
+
+// Masks every exception and rounds to nearest on both units, precision and denormal handling
+// left as they are: the same as _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC) without the
+// word it returns. Both units are read on every call (code run since the last call may have
+// changed them) and written only when one differs; the renderer calls it around every block.
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+
+inline void MaskFloatUnitRoundNearest()
+{
+    unsigned short x87 = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(x87));
+    // x87: the six masks set, rounding to nearest, not the reserved precision setting; SSE:
+    // the six masks set, rounding to nearest.
+    if ((x87 & 0x0C3Fu) == 0x003Fu && (x87 & 0x0300u) != 0x0100u && (_mm_getcsr() & 0x7F80u) == 0x1F80u)
+        return;
+    _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC);
+}
+#else
+inline void MaskFloatUnitRoundNearest()
+{
+    _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC);
+}
+#endif

@@ -62,6 +62,44 @@ TEST(CPhaserDsp, ParameterMappingAsATable)
     EXPECT_EQ(dsp.GetLfoPhase(), 0.0f);
 }
 
+// The table index is the phase less a half rounded to the nearest integer, ties to even: with a
+// step of exactly 2 (one cycle a beat at 120 BPM and 65536 frames a second) every phase below
+// lands on a tie or beside one, and the wrap at 65536 gives index 0.
+TEST(CPhaserDsp, TheLfoIndexRoundsTiesToEven)
+{
+    CPhaserDsp dsp;
+    float frame[2] = {0.0f, 0.0f};
+    dsp.SetFrame(frame);
+    dsp.SetMode(0.6f);          // stereo
+    dsp.SetWaveform(0.8f);      // triangle: neighbouring entries differ
+    dsp.SetSampleRate(65536.0f);
+    dsp.SetSync(14.0f / 26.9f + 1e-4f); // one cycle a beat
+    dsp.SetTempo(120.0f);
+    ASSERT_EQ(2.0f, dsp.GetLfoIncrement());
+    const float* table = dsp.GetTable(2);
+    const struct
+    {
+        float phase; // before the step
+        int index;
+    } cases[] = {
+        {99.0f, 100},     // 100.5: tie, even below
+        {100.0f, 102},    // 101.5: tie, even above
+        {1000.25f, 1002}, // 1001.75
+        {40000.0f, 40002},
+        {40000.75f, 40002}, // 40002.25
+        {65533.0f, 65534},  // 65534.5: tie, even below
+        {65534.0f, 0},      // wraps to 0: -0.5 rounds to 0
+    };
+    for (const auto& c : cases)
+    {
+        dsp.SetLfoPhase(c.phase);
+        dsp.ProcessFrame();
+        EXPECT_EQ(table[c.index], dsp.Channel(0).lfo) << c.phase;
+        EXPECT_NE(table[c.index + 1], dsp.Channel(0).lfo) << c.phase; // the neighbours differ
+        EXPECT_NE(table[c.index == 0 ? 65535 : c.index - 1], dsp.Channel(0).lfo) << c.phase;
+    }
+}
+
 TEST(CPhaserDsp, LevelGlidesEverySixSamplesAndDepthZeroScalesOnly)
 {
     CPhaserDsp dsp;

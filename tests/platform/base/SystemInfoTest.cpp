@@ -127,6 +127,58 @@ TEST(FloatControl, EachRequestReachesBothUnitsFromAnyStartingWord)
     EXPECT_EQ(0x3Fu, X87ControlWord() & 0x3Fu);
 }
 
+// The renderer's short form leaves both units exactly as the full request does, from any
+// starting word and from units changed behind its back; the status flags are kept.
+TEST(FloatControl, RendererMaskMatchesTheFullRequestFromAnyStartingUnits)
+{
+    ControlWordGuard guard;
+    const unsigned int kAll = _MCW_EM | _MCW_RC | _MCW_PC | _MCW_DN;
+    const unsigned int starts[] = {
+        _MCW_EM | _RC_NEAR | _PC_64 | _DN_SAVE, // already in place
+        _MCW_EM | _RC_NEAR | _PC_24 | _DN_FLUSH,
+        _EM_INEXACT | _EM_DENORMAL | _RC_CHOP | _PC_53 | _DN_FLUSH,
+        (_MCW_EM & ~_EM_DENORMAL) | _RC_NEAR | _PC_64 | _DN_SAVE,
+        _MCW_EM | _RC_UP | _PC_64 | _DN_SAVE_OPERANDS_FLUSH_RESULTS,
+    };
+    struct Change
+    {
+        const char* what;
+        unsigned int csrClear;   // MXCSR bits cleared
+        unsigned int csrSet;     // MXCSR bits set (status flags included)
+        unsigned short x87Clear; // x87 control bits cleared
+        unsigned short x87Set;   // x87 control bits set
+    };
+    const Change changes[] = {
+        {"none", 0, 0, 0, 0},
+        {"SSE zero divide unmasked", 0x0200u, 0, 0, 0},
+        {"SSE rounding down", 0, 0x2000u, 0, 0},
+        {"SSE inexact flag raised", 0, 0x0020u, 0, 0},
+        {"x87 invalid unmasked", 0, 0, 0x0001u, 0},
+        {"x87 rounding chop", 0, 0, 0, 0x0C00u},
+        {"x87 reserved precision", 0, 0, 0x0300u, 0x0100u},
+    };
+    for (const unsigned int start : starts)
+        for (const Change& change : changes)
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << "start " << start << ", " << change.what);
+            auto setUp = [&] {
+                _controlfp(start, kAll);
+                _mm_setcsr((_mm_getcsr() & ~change.csrClear) | change.csrSet);
+                const unsigned short x87 = static_cast<unsigned short>((X87ControlWord() & ~change.x87Clear) | change.x87Set);
+                __asm__ __volatile__("fldcw %0" : : "m"(x87));
+            };
+            setUp();
+            _controlfp(_MCW_EM | _RC_NEAR, _MCW_EM | _MCW_RC);
+            const unsigned int csrFull = _mm_getcsr();
+            const unsigned short x87Full = X87ControlWord();
+            setUp();
+            MaskFloatUnitRoundNearest();
+            EXPECT_EQ(csrFull, _mm_getcsr());
+            EXPECT_EQ(x87Full, X87ControlWord());
+            EXPECT_EQ(unsigned(_MCW_EM | _RC_NEAR), _controlfp(0, 0) & (_MCW_EM | _MCW_RC));
+        }
+}
+
 TEST(OsVersion, ReportsTheNtPlatformAndChecksTheRecordSize)
 {
     OSVERSIONINFO info{};

@@ -42,20 +42,27 @@ SoftSynthFilterOptions Options()
 }
 
 // Adds amplitude x sin(omega x n / rate) for n = from .. from + count - 1 to mix, omega and
-// the steps being the key's. The angle of every kKeyStep-th sample is taken exactly, the ones
-// between by the angle-addition formula from the key's steps, so each sample is the sine within
-// a few units in the last place at a small fraction of the cost of a sine per sample.
+// the steps being the key's. The angle of the first sample is taken exactly; the first sample of
+// each following group of kKeyStep is rotated on from the one before by the group's step, and
+// the samples between by the angle-addition formula from the key's steps. As the rotation starts
+// afresh from an exact angle on every call (one block), each sample is the sine within a few
+// units in the last place at a small fraction of the cost of a sine per sample.
 void AddSine(double* mix, LONGLONG from, LONGLONG count, const CSineOrbi::KeySteps& key, double amplitude)
 {
+    const double angle = key.omega * static_cast<double>(from) / key.rate;
+    double s = amplitude * std::sin(angle);
+    double c = amplitude * std::cos(angle);
+    const double groupSin = key.stepSin[CSineOrbi::kKeyStep];
+    const double groupCos = key.stepCos[CSineOrbi::kKeyStep];
     for (LONGLONG i = 0; i < count; i += CSineOrbi::kKeyStep)
     {
-        const double angle = key.omega * static_cast<double>(from + i) / key.rate;
-        const double s = amplitude * std::sin(angle);
-        const double c = amplitude * std::cos(angle);
         const int n = static_cast<int>(std::min<LONGLONG>(CSineOrbi::kKeyStep, count - i));
         mix[i] += s;
         for (int k = 1; k < n; ++k)
             mix[i + k] += s * key.stepCos[k] + c * key.stepSin[k];
+        const double next = s * groupCos + c * groupSin;
+        c = c * groupCos - s * groupSin;
+        s = next;
     }
 }
 } // namespace
@@ -103,7 +110,7 @@ const CSineOrbi::KeySteps& CSineOrbi::Steps(int nKey, double rate)
     {
         key.rate = rate;
         key.omega = 2.0 * M_PI * (440.0 * std::pow(2.0, (nKey - 69) / 12.0));
-        for (int k = 0; k < kKeyStep; ++k)
+        for (int k = 0; k <= kKeyStep; ++k)
         {
             key.stepSin[k] = std::sin(key.omega * k / rate);
             key.stepCos[k] = std::cos(key.omega * k / rate);

@@ -18,14 +18,14 @@ class CSineOrbi : public COrbi
 {
 public:
     // A key's angular frequency and the sine and cosine of its first sample steps at a rate
-    // (0: not made yet).
+    // (0: not made yet); the last entry is the step of a whole group of kKeyStep samples.
     static constexpr int kKeyStep = 16;
     struct KeySteps
     {
         double rate = 0.0;
         double omega = 0.0;
-        double stepSin[kKeyStep] = {};
-        double stepCos[kKeyStep] = {};
+        double stepSin[kKeyStep + 1] = {};
+        double stepCos[kKeyStep + 1] = {};
     };
 
     HRESULT Initialize() override;
