@@ -4,8 +4,11 @@
 #include "CString.h"
 
 // The application's registry key under HKEY_CURRENT_USER and the application profile kept
-// there: a profile section is a sub key of the application key, an entry a value in it (the
-// framework's profile calls once the registry key is set).
+// there: a profile section is a sub key of the application key, an entry a value in it. The
+// application object sets the same key and profile name at start-up, so these calls and its
+// own profile calls (GetProfileInt, WriteProfileString, ...) read and write the same values;
+// the libraries below the UI library use these, which need no application object (plug-in
+// hosts, tools and tests have none).
 // Threads: [any] may block (registry I/O); never on the audio thread.
 
 // [any] never blocks. "Software\Quillane Music Software\Morvane\2.0".

@@ -44,6 +44,7 @@ namespace
         return kIdCancel;
     }
 
+    // Waits for the application to install the UI library's suppressible message.
     void CoreOptionalMessage(UINT, UINT nTextId, UINT, LPCWSTR)
     {
         CoreAppMessageBox(nTextId, 0x40);

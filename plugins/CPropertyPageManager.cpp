@@ -38,6 +38,11 @@ CPropertyPageManager* GetPropertyPageManager()
     return g_pManager;
 }
 
+CPropertyPageManager* PeekPropertyPageManager()
+{
+    return g_pManager;
+}
+
 void DestroyPropertyPageManager()
 {
     if (g_pManager == nullptr)

@@ -48,5 +48,7 @@ private:
 // [ui] The manager, made (and installed as the engine's window host) on first call; null when it
 // cannot be made.
 CPropertyPageManager* GetPropertyPageManager();
+// [ui] The manager when it was made, else null (nothing is made).
+CPropertyPageManager* PeekPropertyPageManager();
 // [ui] Deletes the manager (its windows closed first) and forgets it.
 void DestroyPropertyPageManager();

@@ -11,6 +11,7 @@
 #include "CEditContext.h"
 #include "CEditContextTarget.h"
 #include "CGrooveHeaderView.h"
+#include "CGrooveReclaimer.h"
 #include "CGrooveViewBuses.h"
 #include "CGrooveViewTracks.h"
 #include "CTrackHeaderView.h"
@@ -637,6 +638,9 @@ void CMainFrame::RunRefreshTick()
     pDrawer = PeekAudEventDrawer();
     if (bPictureTick && pDrawer && pDrawer->HasPendingPictures())
         pDrawer->DropReadyPictures();
+    // Groove clips and audio let go while a render pass ran are freed once the passes that
+    // could read them have ended, here rather than at the next groove edit.
+    CGrooveReclaimer::Instance().Collect();
     m_bInTick = FALSE;
 }
 

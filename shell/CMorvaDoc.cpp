@@ -6,6 +6,7 @@
 #include "CArchive.h"
 #include "CAudioRenderer.h"
 #include "CCommandHistory.h"
+#include "CFilterWrap.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaApp.h"
@@ -14,6 +15,7 @@
 #include "CMvCommand.h"
 #include "CMvFile.h"
 #include "COurFileDialog.h"
+#include "CPropertyPageManager.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
 #include "RenderThrottleWake.h"
@@ -253,6 +255,10 @@ CMorvaDoc::CMorvaDoc() = default;
 
 CMorvaDoc::~CMorvaDoc()
 {
+    // The history refreshes and marks the document it holds: never one that is gone.
+    CCommandHistory* pHistory = GetCommandHistory();
+    if (pHistory->GetDocument() == this)
+        pHistory->SetDocument(nullptr);
     ReleaseModel();
 }
 
@@ -621,7 +627,16 @@ void CMorvaDoc::DeleteContents()
     CMorvaApp* pApp = GetApp();
     if (pApp)
         pApp->IncrementBusyCount();
-    GetCommandHistory()->Clear();
+    // No plug-in window of the old project stays open.
+    if (CPropertyPageManager* pPages = PeekPropertyPageManager())
+        pPages->CloseAll();
+    // The history is emptied without refreshing anything, and from now on marks and refreshes
+    // this document.
+    CCommandHistory* pHistory = GetCommandHistory();
+    pHistory->SetDocument(nullptr);
+    pHistory->Clear();
+    pHistory->SetDocument(this);
+    CFilterWrap::ClearMissingPlugins();
     ReplaceModel();
     SetDefaultAudioFolder();
     if (m_pDocTemplate)

@@ -355,8 +355,11 @@ void COptionsAudioDlg::OnProfileWdm()
 void COptionsAudioDlg::OnAsio()
 {
     const AudioDeviceRecord* pOut = SelectedChannel(0);
-    if (pOut && pOut->driverModel == kDriverAsio && SUCCEEDED(m_pEngine->OpenAsioControlPanel(*pOut)))
-        m_bAsioLoaded = TRUE;
+    if (!pOut || pOut->driverModel != kDriverAsio)
+        return;
+    // A driver without a panel is loaded all the same: the dialog unloads it whatever the answer.
+    m_pEngine->OpenAsioControlPanel(*pOut);
+    m_bAsioLoaded = TRUE;
 }
 
 void COptionsAudioDlg::OnDestroy()

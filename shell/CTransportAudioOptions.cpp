@@ -1,6 +1,8 @@
 #include "CTransportAudioOptions.h"
 
+#include "CAsioDevice.h"
 #include "CMidiDoc.h"
+#include "CWnd.h"
 #include "CTransport.h"
 #include "EngineUiHooks.h"
 
@@ -44,14 +46,28 @@ BOOL CTransportAudioOptions::GetProjectFormat(LONG* plBits, LONG* plRate)
     return *plBits > 0 && *plRate > 0;
 }
 
-HRESULT CTransportAudioOptions::OpenAsioControlPanel(const AudioDeviceRecord&)
+CAsioDevice* CTransportAudioOptions::GetAsioDevice()
 {
-    // Waits for the ASIO device's driver loading by name (its control panel).
-    return E_NOTIMPL;
+    return dynamic_cast<CAsioDevice*>(GetTransport()->GetDevice(kDriverAsio));
+}
+
+HRESULT CTransportAudioOptions::OpenAsioControlPanel(const AudioDeviceRecord& channel)
+{
+    CAsioDevice* pAsio = GetAsioDevice();
+    if (!pAsio)
+        return E_UNEXPECTED;
+    // The driver opens its panel without the engine's window, which gets the device back after.
+    pAsio->SetWindow(nullptr);
+    const HRESULT hr = pAsio->OpenDriverControlPanel(channel.name);
+    CWnd* pMain = AfxGetMainWnd();
+    pAsio->SetWindow(pMain ? pMain->GetSafeHwnd() : nullptr);
+    return hr;
 }
 
 void CTransportAudioOptions::UnloadAsioDriver()
 {
+    if (CAsioDevice* pAsio = GetAsioDevice())
+        pAsio->CloseDriverControlPanel();
 }
 
 int ShowAudioOptionsDialog()

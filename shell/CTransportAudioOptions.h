@@ -6,6 +6,8 @@
 
 #include "COptionsAudioDlg.h"
 
+class CAsioDevice;
+
 class CTransportAudioOptions : public IAudioOptionsEngine
 {
 public:
@@ -16,9 +18,16 @@ public:
     HRESULT RunWdmProfiling(BOOL bDeleteFirst) override;
     HRESULT RequestReset() override;
     BOOL GetProjectFormat(LONG* plBits, LONG* plRate) override;
-    // Waits for the ASIO device to load a named driver: E_NOTIMPL.
+    // Loads the ASIO driver of the channel and opens its control panel; the device keeps the
+    // driver loaded (even when the driver has no panel) until UnloadAsioDriver. E_UNEXPECTED
+    // without an ASIO device.
     HRESULT OpenAsioControlPanel(const AudioDeviceRecord& channel) override;
+    // Forgets the driver the panel loaded; the device lists its channels again, as the driver
+    // may have changed them.
     void UnloadAsioDriver() override;
+
+private:
+    static CAsioDevice* GetAsioDevice();
 };
 
 // The audio options over the transport, modal without parent: IDOK or IDCANCEL.

@@ -1,6 +1,8 @@
 #include "ShellServices.h"
 
 #include "AfxMessageBox.h"
+#include "AppMessageBox.h"
+#include "AudioFileUi.h"
 #include "AsioDrivers.h"
 #include "AudioDevices.h"
 #include "CAudEventDrawer.h"
@@ -33,8 +35,10 @@
 #include "CoreShellHooks.h"
 #include "CoreUiHooks.h"
 #include "COurFileDialog.h"
+#include "CSplashCtrl.h"
 #include "DocumentFileDialog.h"
 #include "EngineClasses.h"
+#include "EngineUiHooks.h"
 #include "FileSaveAsHooks.h"
 #include "GuardMessageBox.h"
 #include "PlugInClasses.h"
@@ -160,6 +164,55 @@ namespace
         return hooks;
     }
 
+    // The engine's and the audio files' windows that the UI library and the application have:
+    // the program's message box (the kit's box with the product name as caption) and the
+    // start-up splash. The engine may call them from its worker
+    // thread: a box then belongs to that thread, and the splash (a window of the UI thread) is
+    // written only from its own thread, which is where the engine is brought up.
+    int ProgramMessageBox(UINT nTextId, UINT uStyle)
+    {
+        return AppMessageBox(nTextId, uStyle, nullptr);
+    }
+
+    // The application's splash while it is open on the calling thread, else null.
+    CSplashCtrl* OpenSplashOfThisThread()
+    {
+        CMorvaApp* pApp = GetApp();
+        if (!pApp)
+            return nullptr;
+        CSplashCtrl& splash = pApp->GetSplash();
+        const HWND hSplash = splash.GetSafeHwnd();
+        if (!hSplash || ::GetWindowThreadProcessId(hSplash, nullptr) != ::GetCurrentThreadId())
+            return nullptr;
+        return &splash;
+    }
+
+    void SplashText(UINT nTextId)
+    {
+        CString strText;
+        CSplashCtrl* pSplash = OpenSplashOfThisThread();
+        if (pSplash && strText.LoadString(nTextId))
+            pSplash->SetStatusText(strText);
+    }
+
+    void SplashNotTopmost()
+    {
+        if (CSplashCtrl* pSplash = OpenSplashOfThisThread())
+            pSplash->SetTopMost(FALSE);
+    }
+
+    void InstallEngineWindows()
+    {
+        EngineUiHooks engine = GetEngineUiHooks();
+        engine.pfnAppMessageBox = &ProgramMessageBox;
+        engine.pfnSplashText = &SplashText;
+        engine.pfnSplashNotTopmost = &SplashNotTopmost;
+        SetEngineUiHooks(&engine);
+        AudioFileUiHooks files = GetAudioFileUiHooks();
+        files.pfnAppMessageBox = &ProgramMessageBox;
+        SetAudioFileUiHooks(&files);
+    }
+
     const CoreShellHooks kShellHooks = {&UpdateAllViews, &SetModifiedFlag, &PostMainWindowMessage,
                                         &BeginWaitCursor, &EndWaitCursor,  &ShellMessageBox};
     const CoreUiHooks kUiHooks = {&UiMessageBox, nullptr, &GetAppMainWnd, nullptr, nullptr, nullptr, nullptr};
@@ -192,6 +245,7 @@ void InstallProgramServices()
     SetRCQuickModDialog(CRCQuickModDlg::GetRunner());
     CNivoHostSite::InstallEngineCreator();
     CSMF::InstallImporter();
+    InstallEngineWindows();
     InstallAudioOptionsHook();
     InstallMidiPortWarningHook();
     SetDocumentFileDialog(&kDocumentFileDialog);
@@ -209,6 +263,8 @@ void RemoveProgramServices()
     ReleaseGroovePane();
     SetPatchBrowserHooks(nullptr);
     SetDocumentFileDialog(nullptr);
+    SetEngineUiHooks(nullptr);
+    SetAudioFileUiHooks(nullptr);
     MidiHooks::SetPortWarningHook(nullptr);
     CNivoHostSite::InstallEngineCreator(FALSE);
     CRecorder::InstallRecorderCreator(FALSE);

@@ -4,6 +4,7 @@
 #include "VirtualCardRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -18,6 +19,8 @@ namespace
     constexpr WORD kSampleBytes[4] = {2, 3, 4, 4};
     constexpr WORD kFormatBits[4] = {16, 24, 24, 32};
     constexpr ASIOSampleType kTypes[4] = {ASIOSTInt16LSB, ASIOSTInt24LSB, ASIOSTInt32LSB24, ASIOSTInt32LSB};
+
+    std::atomic<LONG> g_controlPanelCalls{0};
 
     CVirtualSoundCard* Card()
     {
@@ -65,6 +68,17 @@ HRESULT CAsioVirtualDriver::Create(const char* name, IASIO** ppDriver)
         }
     }
     return REGDB_E_CLASSNOTREG;
+}
+
+LONG CAsioVirtualDriver::GetControlPanelCalls()
+{
+    return g_controlPanelCalls.load();
+}
+
+ASIOError CAsioVirtualDriver::controlPanel()
+{
+    ++g_controlPanelCalls;
+    return ASE_NotPresent;
 }
 
 CAsioVirtualDriver::CAsioVirtualDriver(int nOutput, int nInput) : m_nOutput(nOutput), m_nInput(nInput)

@@ -33,6 +33,8 @@ public:
     // A driver of the installed card's output of that name (compared without regard to
     // case): S_OK; REGDB_E_CLASSNOTREG when there is none.
     static HRESULT Create(const char* name, IASIO** ppDriver);
+    // [any] The calls of controlPanel on any virtual driver since the process began.
+    static LONG GetControlPanelCalls();
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override { return static_cast<ULONG>(++m_cRef); }
@@ -56,7 +58,8 @@ public:
     ASIOError getChannelInfo(ASIOChannelInfo* info) override;
     ASIOError createBuffers(ASIOBufferInfo* bufferInfos, LONG numChannels, LONG bufferSize, ASIOCallbacks* callbacks) override;
     ASIOError disposeBuffers() override;
-    ASIOError controlPanel() override { return ASE_NotPresent; }
+    // A virtual driver has no panel: ASE_NotPresent, each call counted (GetControlPanelCalls).
+    ASIOError controlPanel() override;
     ASIOError future(LONG, void*) override { return ASE_InvalidParameter; }
     ASIOError outputReady() override;
 

@@ -1,3 +1,4 @@
+#include "AppProfile.h"
 #include "CAppConfig.h"
 #include "Mailslot.h"
 #include "ShellTestApp.h"
@@ -62,6 +63,22 @@ TEST(ShellCommandLine, ReWirePanelSwitchInAnyCaseWithAProjectBesideIt)
             EXPECT_EQ(CCommandLineInfo::FileOpen, info.m_nShellCommand);
         }
     }
+}
+
+// The libraries below the UI library keep their share of the application's profile (the recent
+// patches, the plug-in windows' list, the ReWire output count) without the application object:
+// what they read and write is what the application's own profile calls see, under the key and
+// profile name the start-up gives it.
+TEST_F(ShellStartup, TheLibrariesProfileIsTheApplicationsProfile)
+{
+    ASSERT_TRUE(Start(u""));
+    ASSERT_TRUE(m_pApp->WriteProfileString(u"ProfileShare", u"Text", u"From the application"));
+    EXPECT_EQ(CString(u"From the application"), GetAppProfileString(u"ProfileShare", u"Text", u""));
+    ASSERT_TRUE(WriteAppProfileInt(u"ProfileShare", u"Number", 17));
+    EXPECT_EQ(17u, m_pApp->GetProfileInt(u"ProfileShare", u"Number", 0));
+    ASSERT_TRUE(WriteAppProfileString(u"ProfileShare", u"Text", nullptr));
+    EXPECT_EQ(CString(u"gone"), m_pApp->GetProfileString(u"ProfileShare", u"Text", u"gone"));
+    WriteAppProfileString(u"ProfileShare", u"Number", nullptr);
 }
 
 TEST_F(ShellStartup, SecondInstanceSaysAlreadyRunningAndEnds)

@@ -19,6 +19,9 @@
 #include "CMorvaRegKey.h"
 #include "CTrackView.h"
 #include "CTransport.h"
+#include "CGrooveReclaimer.h"
+#include "Headless.h"
+#include "IVirelTransport.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 
@@ -121,6 +124,63 @@ TEST_F(ShellMainFrame, EngineNotificationsAnswerAndAct)
     EXPECT_EQ(9600, GetTransport()->GetLoopEnd(TRUE));
     EXPECT_EQ(3840, GetTransport()->GetCurrentTick());
     EXPECT_TRUE(pDoc->IsModified());
+}
+
+// A plug-in moves the play position and the loop through the host site: the site posts the
+// requests to the main window, which carries them out on its own thread.
+TEST_F(ShellMainFrame, APlugInsTransportRequestsReachTheTransportThroughTheMainWindow)
+{
+    CTransport* pTransport = GetTransport();
+    ASSERT_FALSE(pTransport->IsPlaying());
+    IUnknown* pSite = pTransport->GetNivoHostSite();
+    ASSERT_NE(nullptr, pSite);
+    IVirelTransport* pHost = nullptr;
+    ASSERT_EQ(S_OK, pSite->QueryInterface(IID_IVirelTransport, reinterpret_cast<void**>(&pHost)));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPosition(0)));
+    const BOOL bLoop = pTransport->IsLoopOn(TRUE);
+    struct
+    {
+        LONG kind;
+        LONG ticks;
+    } times[] = {{1, 1920}, {2, 9600}, {0, 3840}};
+    for (const auto& t : times)
+    {
+        NivoTime time{};
+        time.format = NIVO_TIME_TICKS;
+        time.ticks = t.ticks;
+        EXPECT_EQ(S_OK, pHost->SetTransportTime(t.kind, &time)) << t.kind;
+    }
+    EXPECT_EQ(S_OK, pHost->SetTransportState(5, bLoop ? 0 : 1));
+    EXPECT_EQ(0, pTransport->GetCurrentTick()) << "nothing is done on the caller's thread";
+    HeadlessPumpMessages();
+    EXPECT_EQ(1920, pTransport->GetLoopStart(TRUE));
+    EXPECT_EQ(9600, pTransport->GetLoopEnd(TRUE));
+    EXPECT_EQ(3840, pTransport->GetCurrentTick());
+    EXPECT_EQ(!bLoop, pTransport->IsLoopOn(TRUE));
+    pHost->Release();
+}
+
+// Groove data let go while a render pass may still read it is freed by the first refresh tick
+// after that pass, not left until the next groove edit; a skipped (busy) tick frees nothing.
+TEST_F(ShellMainFrame, GrooveDataLetGoDuringARenderPassIsFreedByATickAfterThePass)
+{
+    // No render pass of the engine's own runs meanwhile.
+    GetTransport()->CloseAudioDevice();
+    static int s_nFreed;
+    s_nFreed = 0;
+    CGrooveReclaimer& reclaimer = CGrooveReclaimer::Instance();
+    const int nPass = reclaimer.EnterPass();
+    int object = 0;
+    reclaimer.Retire(&object, [](void*) { ++s_nFreed; });
+    m_pFrame->RunRefreshTick();
+    EXPECT_EQ(0, s_nFreed) << "the pass may still read it";
+    reclaimer.LeavePass(nPass);
+    m_pApp->IncrementBusyCount();
+    m_pFrame->RunRefreshTick();
+    EXPECT_EQ(0, s_nFreed);
+    m_pApp->DecrementBusyCount();
+    m_pFrame->RunRefreshTick();
+    EXPECT_EQ(1, s_nFreed);
 }
 
 TEST_F(ShellMainFrame, AParameterEditEndedOnAnotherThreadIsRecordedWhenItsNoticeArrives)

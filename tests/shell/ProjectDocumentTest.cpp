@@ -1,6 +1,13 @@
+#include "AfxMessageBox.h"
 #include "AppProfile.h"
 #include "CAppConfig.h"
 #include "CCmdUI.h"
+#include "CCommand.h"
+#include "CCommandHistory.h"
+#include "CFilterWrap.h"
+#include "CGroovePlayerFilter.h"
+#include "CPropertyPageManager.h"
+#include "GroovePlayerClassIds.h"
 #include "CPatternInstance.h"
 #include "CommDlg.h"
 #include "ShellFileOperation.h"
@@ -14,9 +21,11 @@
 #include "CTransport.h"
 #include "FullDisk.h"
 #include "ShellTestApp.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -119,6 +128,97 @@ TEST_F(ShellDocument, AStartOpensTheLastProjectOnceAndALaterNewDoesNot)
     m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
     EXPECT_EQ(0, m_pDoc->GetMidiDoc()->GetTrackCount());
     EXPECT_EQ(CString(u"Untitled - Morvane"), Title());
+}
+
+namespace
+{
+    // An instrument's wrapper as a plug-in window shows it: the groove player's filter.
+    class CPlayerWrap final : public CFilterWrap
+    {
+    public:
+        explicit CPlayerWrap(IUnknown* pObject) : CFilterWrap(PlugInKind::Synth, nullptr), m_pObject(pObject)
+        {
+            SetClassId(CLSID_GroovePlayer);
+            SetName(u"GroovePlayer");
+        }
+        ~CPlayerWrap() override { m_pObject->Release(); }
+        IUnknown* GetPlugInObject() override { return m_pObject; }
+        HRESULT Shutdown() override { return S_OK; }
+        HRESULT Teardown() override { return S_OK; }
+
+    private:
+        IUnknown* m_pObject;  // one reference
+    };
+}
+
+// Clearing the document (File > New here; every open and the close do the same) closes the
+// plug-in windows the old project had open, and leaves the command history marking and
+// refreshing this document: an edit submitted after the New makes the project modified.
+TEST_F(ShellDocument, ANewProjectClosesThePlugInWindowsAndItsEditsMarkItModified)
+{
+    HRESULT hr = S_OK;
+    CUnknown* pUnknown = CGroovePlayerFilter::CreateInstance(nullptr, &hr);
+    ASSERT_EQ(S_OK, hr);
+    pUnknown->NonDelegatingAddRef();
+    CPlayerWrap wrap(static_cast<IBaseFilter*>(static_cast<CBaseFilter*>(pUnknown)));
+    CPropertyPageManager* pPages = GetPropertyPageManager();
+    ASSERT_NE(nullptr, pPages);
+    ASSERT_EQ(S_OK, pPages->ShowPropertyPage(u"GroovePlayer", &wrap, TRUE, TRUE));
+    ASSERT_NE(nullptr, pPages->FindPageWindow(&wrap));
+
+    CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    EXPECT_EQ(nullptr, pPages->FindPageWindow(&wrap));
+    EXPECT_EQ(0u, pPages->GetEntryCount());
+
+    ASSERT_FALSE(m_pDoc->IsModified());
+    CCommand* pCommand = new CCommand(u"Edit", 0x4, TRUE, TRUE, 0, FALSE);
+    ASSERT_EQ(S_OK, pCommand->Submit(GetCommandHistory()));
+    EXPECT_TRUE(m_pDoc->IsModified());
+    m_pDoc->SetModifiedFlag(FALSE);
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_TRUE(m_pDoc->IsModified()) << "an undone edit changes the project too";
+}
+
+// A project whose instrument is not installed is reported when it opens; a project opened
+// after it reports nothing of the first one's plug-ins.
+TEST_F(ShellDocument, AMissingPlugInIsReportedWithItsOwnProjectOnly)
+{
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    struct CRevoke
+    {
+        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    const std::string clean = m_hostFolder + "/Clean.mvp";
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(clean), TRUE));
+    CMidiDoc* pModel = m_pDoc->GetMidiDoc();
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pModel, pModel->NextTrackId(), &CLSID_TestSynth1, u"Foreign", &pTrack)));
+    ASSERT_EQ(S_OK, pModel->AddTrack(pTrack, nullptr));
+    const std::string foreign = m_hostFolder + "/Foreign.mvp";
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(foreign), TRUE));
+    // The instrument's class becomes one nobody installed.
+    std::string bytes = ReadAll(foreign);
+    static const GUID kNobodys = {0x0BAD0BAD, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+    int nReplaced = 0;
+    for (size_t i = 0; i + sizeof(GUID) <= bytes.size(); ++i)
+    {
+        if (std::memcmp(&bytes[i], &CLSID_TestSynth1, sizeof(GUID)) == 0)
+        {
+            std::memcpy(&bytes[i], &kNobodys, sizeof(GUID));
+            ++nReplaced;
+        }
+    }
+    ASSERT_GT(nReplaced, 0);
+    std::ofstream(foreign, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    HeadlessQueueMessageBoxAnswer(IDNO);  // no web page about it
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(ProgramPath(foreign)));
+    EXPECT_NE(-1, shelltest::LastMessageBoxText().Find(u"Foreign"));
+    HeadlessQueueMessageBoxAnswer(IDOK);
+    AfxMessageBox(u"Between the opens", MB_OK);
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(ProgramPath(clean)));
+    EXPECT_EQ(CString(u"Between the opens"), shelltest::LastMessageBoxText());
 }
 
 TEST_F(ShellDocument, DamagedFileGivesTheMessageAndAnEmptyUntitledProject)

@@ -1,14 +1,21 @@
 // What the application installs for the libraries below it: the save dialog of the document's
-// side files (a device chain saved through the program's file dialog to the chosen file), and
-// the browsers' edit focus and popup.
+// side files (a device chain saved through the program's file dialog to the chosen file), the
+// browsers' edit focus and popup, and the engine's and the audio files' message boxes and
+// splash texts.
 // Note: a chain of a track made here without an instrument fails to save (E_UNEXPECTED) whether
 // or not the dialog is involved; the test compares the dialog's path with a direct save.
 
+#include "AudioFileUi.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CTrack.h"
+#include "CSplashCtrl.h"
 #include "CommDlg.h"
+#include "DialogApi.h"
+#include "EngineUiHooks.h"
+#include "XMessageBox.h"
+#include "resource.h"
 #include "DocumentFileDialog.h"
 #include "CPopupPatchBrowser.h"
 #include "InstrumentClassIds.h"
@@ -19,6 +26,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -89,4 +97,57 @@ TEST_F(ShellHooks, TheBrowsersTakeTheOpenDocumentsEditFocusAndThePopupHidesThrou
     EXPECT_TRUE(pPopup->IsWindowVisible());
     HidePatchBrowser();
     EXPECT_FALSE(pPopup->IsWindowVisible());
+}
+
+// The engine's and the audio files' windows are the program's own: their message boxes are the
+// kit's box with the product name (the kit's flags stay with the kit), and the engine's
+// bring-up texts show on the application's splash, written only from the splash's own thread.
+TEST_F(ShellHooks, TheEnginesMessagesAndSplashTextsAreTheProgramsOwn)
+{
+    CString strProduct;
+    strProduct.LoadString(264);
+    CString strText;
+    strText.LoadString(IDS_ENGINE_HALTED);
+    using BoxHook = int (*)(UINT, UINT);
+    const struct
+    {
+        const char* what;
+        BoxHook pfn;
+    } boxes[] = {{"the engine", GetEngineUiHooks().pfnAppMessageBox}, {"the audio files", GetAudioFileUiHooks().pfnAppMessageBox}};
+    for (const auto& box : boxes)
+    {
+        SCOPED_TRACE(box.what);
+        HeadlessQueueMessageBoxAnswer(IDCANCEL);
+        EXPECT_EQ(IDCANCEL, box.pfn(IDS_ENGINE_HALTED, MB_NOSOUND | MB_ICONINFORMATION | MB_OKCANCEL));
+        const WCHAR* pText = nullptr;
+        const WCHAR* pCaption = nullptr;
+        UINT nType = 0;
+        HeadlessLastMessageBox(&pText, &pCaption, &nType);
+        EXPECT_EQ(strText, CString(pText));
+        EXPECT_EQ(strProduct, CString(pCaption));
+        EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION | MB_OKCANCEL), nType);
+    }
+
+    CSplashCtrl& splash = m_pApp->GetSplash();
+    ASSERT_TRUE(splash.Open(IDD_SPLASH, IDC_SPLASH_STATUS, 0, IDC_SPLASH_SECOND));
+    const HWND hSplash = splash.GetSafeHwnd();
+    auto status = [hSplash] {
+        WCHAR szText[256] = {};
+        ::GetDlgItemText(hSplash, IDC_SPLASH_STATUS, szText, 256);
+        return CString(szText);
+    };
+    CString strTransport;
+    strTransport.LoadString(IDS_INIT_TRANSPORT);
+    GetEngineUiHooks().pfnSplashText(IDS_INIT_TRANSPORT);
+    EXPECT_EQ(strTransport, status());
+    std::thread worker([] {
+        GetEngineUiHooks().pfnSplashText(IDS_ENGINE_HALTED);
+        GetEngineUiHooks().pfnSplashNotTopmost();
+    });
+    worker.join();
+    EXPECT_EQ(strTransport, status());
+    EXPECT_NE(0, ::GetWindowLong(hSplash, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    GetEngineUiHooks().pfnSplashNotTopmost();
+    EXPECT_EQ(0, ::GetWindowLong(hSplash, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    splash.DestroyWindow();
 }
