@@ -896,7 +896,33 @@ HRESULT CTransport::AddErrorText(LPCWSTR pszText)
         m_errorLock.Unlock();
         return E_OUTOFMEMORY;
     }
+    const BOOL bPost = !m_bErrorsPosted;
+    m_bErrorsPosted = TRUE;
     m_errorLock.Unlock();
+    if (bPost)
+        PostErrors();
+    return S_OK;
+}
+
+void CTransport::PostErrors()
+{
+    if (GetEngineUiHooks().pfnPostMainWindowMessage(kMsgEngineErrors, kErrorsCollected, 0))
+        return;
+    m_errorLock.Lock();
+    m_bErrorsPosted = FALSE;
+    m_errorLock.Unlock();
+}
+
+HRESULT CTransport::PostWaitingErrors()
+{
+    m_errorLock.Lock();
+    const BOOL bPost = !m_bErrorsPosted && !m_errorTexts.empty();
+    if (bPost)
+        m_bErrorsPosted = TRUE;
+    m_errorLock.Unlock();
+    if (!bPost)
+        return S_FALSE;
+    PostErrors();
     return S_OK;
 }
 
@@ -914,7 +940,21 @@ HRESULT CTransport::ClearErrorList()
 {
     m_errorLock.Lock();
     m_errorTexts.clear();
+    m_bErrorsPosted = FALSE;
     m_errorLock.Unlock();
+    return S_OK;
+}
+
+HRESULT CTransport::ClearShownErrors(size_t nShown)
+{
+    m_errorLock.Lock();
+    const size_t nGone = std::min(nShown, m_errorTexts.size());
+    m_errorTexts.erase(m_errorTexts.begin(), m_errorTexts.begin() + static_cast<std::ptrdiff_t>(nGone));
+    const BOOL bMore = !m_errorTexts.empty();
+    m_bErrorsPosted = bMore;
+    m_errorLock.Unlock();
+    if (bMore)
+        PostErrors();
     return S_OK;
 }
 

@@ -233,8 +233,23 @@ public:
     // ---- Errors (IAudErrorUI) ----
     HRESULT AddError(DWORD dwCode, LPCWSTR pszInsert1, LPCWSTR pszInsert2) override;
     HRESULT ShowError(DWORD dwCode) override;
+    // The collected texts reach the user through the main window: the first text of a batch
+    // posts kMsgEngineErrors with kErrorsCollected to it (from whichever thread adds it, never
+    // the render path), and no text posts again until the main window has taken the batch
+    // (ClearShownErrors or ClearErrorList). Texts that found no main window wait for the next
+    // text or PostWaitingErrors. The list and its posted flag are guarded by m_errorLock.
+    static constexpr UINT kMsgEngineErrors = 0x8001;   // WM_APP + 1
+    static constexpr WPARAM kErrorsCollected = 1;
+    // [any] may block. A copy of the texts.
     HRESULT GetErrorList(std::vector<CString>* pList);
+    // [any] may block. Empties the list; the next text is a new batch.
     HRESULT ClearErrorList();
+    // [ui] may block. Removes the first nShown texts, those the main window has just shown;
+    // texts added meanwhile stay and are posted again.
+    HRESULT ClearShownErrors(size_t nShown);
+    // [ui] may block. Posts the texts collected while there was no main window to tell (the
+    // bring-up, the first project's load); S_FALSE when none wait or they are posted already.
+    HRESULT PostWaitingErrors();
 
     // ---- Accessors (borrowed, no reference added unless said) ----
     CAudioRenderer* GetAudioRenderer() const { return m_pAudioRenderer; }
@@ -327,6 +342,9 @@ private:
     HRESULT LocateGraphWithoutEngine(LONG lTick);
     HRESULT RestartGraphWithoutEngine();
     HRESULT FlushGraphWithoutEngine(BOOL bTakeHeldSample);
+    // [any] may block. Posts the collected texts to the main window; without one the batch
+    // counts as not posted.
+    void PostErrors();
     // [ui] Gives the groove-clip host the time converter of the installed host site (none
     // without one).
     void HandGrooveClipsTimeConverter();
@@ -408,6 +426,7 @@ private:
     std::atomic<BOOL> m_bCountInPending{FALSE};
     std::atomic<LONG> m_lPendingLoopState{0};
     std::vector<CString> m_errorTexts;   // guarded by m_errorLock
+    BOOL m_bErrorsPosted = FALSE;        // guarded by m_errorLock: the batch is posted, not yet taken
     CCritSecPtr m_errorLock;
     std::atomic<LONG> m_lSilentBuffers{0};
     std::atomic<BOOL> m_bOffline{FALSE};

@@ -65,6 +65,8 @@ namespace
         kMsgEngineSetLoopEnd = WM_APP + 10
     };
 
+    static_assert(kMsgEngineErrors == CTransport::kMsgEngineErrors);
+
     // Update hints of the views.
     constexpr LPARAM kHintTick = 0x800;
     constexpr LPARAM kHintRecordedData = 0x804;
@@ -654,26 +656,46 @@ BOOL CMainFrame::OnDeviceChange(UINT nEventType, DWORD_PTR)
     return TRUE;
 }
 
-LRESULT CMainFrame::OnEngineErrors(WPARAM, LPARAM)
+LRESULT CMainFrame::OnEngineErrors(WPARAM wParam, LPARAM)
 {
+    // The box's modal loop runs the queue: a notification arriving meanwhile must not open a
+    // second box over the first. The engine posts its texts added meanwhile again once the box
+    // is closed; any other sender's notification is posted again here.
+    if (m_bShowingEngineErrors)
+    {
+        if (wParam != CTransport::kErrorsCollected)
+            m_bEngineErrorsAgain = TRUE;
+        return 0;
+    }
     CTransport* pTransport = GetTransport();
     std::vector<CString> errors;
     pTransport->GetErrorList(&errors);
+    // The engine's notice of texts an earlier notification has already shown.
+    if (errors.empty() && wParam == CTransport::kErrorsCollected)
+        return 0;
     CString strText;
     if (errors.empty())
     {
-        strText.LoadString(16739);
+        strText.LoadString(IDS_ENGINE_INIT_ERROR);
     }
     else
     {
-        strText.LoadString(16741);
+        strText.LoadString(IDS_ENGINE_ERRORS_HEADING);
         for (const CString& strError : errors)
             strText += strError + u"\n";
     }
+    m_bShowingEngineErrors = TRUE;
     AfxMessageBox(strText, MB_OK, 57670);
-    pTransport->ClearErrorList();
+    m_bShowingEngineErrors = FALSE;
+    // Only the texts shown go; those added while the box was up are posted again.
+    pTransport->ClearShownErrors(errors.size());
     if (CMorvaDoc* pDoc = GetOpenDoc())
         pDoc->UpdateAllViews(nullptr, kHintEngineErrors, nullptr);
+    if (m_bEngineErrorsAgain)
+    {
+        m_bEngineErrorsAgain = FALSE;
+        PostMessage(kMsgEngineErrors, 0, 0);
+    }
     return 0;
 }
 

@@ -274,6 +274,9 @@ protected:
 
     LONG m_lTickCounter = 0;
     BOOL m_bInTick = FALSE;
+    // The engine-error box is up; a notification other than the engine's own came meanwhile.
+    BOOL m_bShowingEngineErrors = FALSE;
+    BOOL m_bEngineErrorsAgain = FALSE;
     BOOL m_bLayoutLocked = FALSE;
 
     DECLARE_MESSAGE_MAP()

@@ -292,6 +292,9 @@ BOOL CMorvaApp::InitInstance()
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
     GetTransport()->SetDeviceWindow(m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr);
+    // What the engine reported before the main window existed (the bring-up, the first
+    // project's load) is shown once the message loop runs.
+    GetTransport()->PostWaitingErrors();
     CMorvaDoc* pDoc = GetOpenDocument();
     if (pDoc && pDoc->GetMidiDoc())
         pDoc->GetMidiDoc()->RebuildTopology();

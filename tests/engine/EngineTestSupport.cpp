@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace enginetest
 {
@@ -77,10 +78,13 @@ namespace enginetest
             Ui().splash.push_back(nId);
         }
 
+        std::mutex g_postLock;
+
         BOOL Post(UINT uMessage, WPARAM wParam, LPARAM)
         {
+            std::lock_guard<std::mutex> lock(g_postLock);
             Ui().posts.emplace_back(uMessage, wParam);
-            return TRUE;
+            return Ui().bPostAnswer;
         }
     }
 
@@ -98,6 +102,12 @@ namespace enginetest
     {
         static UiLog s_log;
         return s_log;
+    }
+
+    std::vector<std::pair<UINT, WPARAM>> Posts()
+    {
+        std::lock_guard<std::mutex> lock(g_postLock);
+        return Ui().posts;
     }
 
     CFakeMidiRecorder* FakeMidiRecorder()

@@ -38,7 +38,8 @@ namespace enginetest
         std::vector<UINT> splash;           // splash lines
         std::vector<CString> optional;      // value names of the suppressible messages
         std::vector<CString> prompts;       // texts of the profiling prompt
-        std::vector<std::pair<UINT, WPARAM>> posts;
+        std::vector<std::pair<UINT, WPARAM>> posts;   // from any thread: read them with Posts()
+        BOOL bPostAnswer = TRUE;            // FALSE: there is no main window to post to
         int nOptionsShown = 0;
         int nOptionsAnswer = kIdCancel;
         int nAppMessageAnswer = kIdOk;
@@ -50,6 +51,8 @@ namespace enginetest
         int Count(UINT nId) const;
     };
     UiLog& Ui();
+    // The messages posted to the main window so far (posts come from any thread).
+    std::vector<std::pair<UINT, WPARAM>> Posts();
 
     // A manual-reset event the test owns, unsignalled at first.
     class CTestEvent

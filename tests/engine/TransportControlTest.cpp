@@ -1,5 +1,6 @@
 // The transport's control: loop edits and pending loops, play past the loop end, the preview
-// mode, and the transport chunk (class 0x6018, versions 0 and 1) byte for byte.
+// mode, the transport chunk (class 0x6018, versions 0 and 1) byte for byte, and the engine's
+// error texts with their notice to the main window.
 
 #include "CAppConfig.h"
 #include "CBufMatcher.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 using namespace enginetest;
 
@@ -248,4 +251,71 @@ TEST(TransportPlayTest, PlayWithoutADeviceFails)
     engine.MakeDocument();
     EXPECT_EQ(E_FAIL, engine.Transport()->Play());
     EXPECT_FALSE(engine.Transport()->IsPlaying());
+}
+
+// The first text of a batch posts the engine-error notice once, whichever thread adds it; texts
+// added while the main window shows the batch stay and are posted again once it has taken what
+// it showed; texts that found no main window are posted when there is one.
+TEST(TransportErrorsTest, EachBatchOfTextsIsPostedOnceAndNoTextIsLostWhileOneIsShown)
+{
+    CEngineHarness engine;
+    CTransport* pTransport = engine.Transport();
+    ASSERT_EQ(S_OK, pTransport->ClearErrorList());
+    const std::pair<UINT, WPARAM> notice{CTransport::kMsgEngineErrors, CTransport::kErrorsCollected};
+    auto texts = [&] {
+        std::vector<CString> list;
+        EXPECT_EQ(S_OK, pTransport->GetErrorList(&list));
+        return list;
+    };
+    auto notices = [&] {
+        const std::vector<std::pair<UINT, WPARAM>> posts = Posts();
+        return static_cast<size_t>(std::count(posts.begin(), posts.end(), notice));
+    };
+    const size_t nBefore = Posts().size();
+
+    // Four threads adding at once (the disk thread, a recorder's stop, ...): one notice.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i)
+                EXPECT_EQ(S_OK, pTransport->AddError(0xC0000116, nullptr, nullptr));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(nBefore + 1, Posts().size());
+    EXPECT_EQ(1u, notices());
+    ASSERT_EQ(100u, texts().size());
+    EXPECT_EQ(CString(u"Unable to create new audio file for recording."), texts()[0]);
+
+    // The main window shows the 100; meanwhile one more arrives, unposted. Taking the shown ones
+    // leaves it and posts it; taking it too posts nothing.
+    const size_t nShown = texts().size();
+    ASSERT_EQ(S_OK, pTransport->AddError(0xC0000103, u"/take.wav", nullptr));
+    EXPECT_EQ(1u, notices());
+    ASSERT_EQ(S_OK, pTransport->ClearShownErrors(nShown));
+    EXPECT_EQ(std::vector<CString>{CString(u"RIFF File Create failed:\n/take.wav")}, texts());
+    EXPECT_EQ(2u, notices());
+    ASSERT_EQ(S_OK, pTransport->ClearShownErrors(1));
+    EXPECT_TRUE(texts().empty());
+    EXPECT_EQ(2u, notices());
+
+    // No main window: each text tries. Once there is one, the texts waiting are posted once,
+    // and hold the next text back.
+    Ui().bPostAnswer = FALSE;
+    ASSERT_EQ(S_OK, pTransport->AddErrorText(u"a"));
+    ASSERT_EQ(S_OK, pTransport->AddErrorText(u"b"));
+    EXPECT_EQ(4u, notices());
+    Ui().bPostAnswer = TRUE;
+    EXPECT_EQ(S_OK, pTransport->PostWaitingErrors());
+    EXPECT_EQ(S_FALSE, pTransport->PostWaitingErrors());
+    ASSERT_EQ(S_OK, pTransport->AddErrorText(u"c"));
+    EXPECT_EQ(5u, notices());
+    EXPECT_EQ(3u, texts().size());
+
+    // Emptied outright, nothing waits and the next text is a new batch.
+    ASSERT_EQ(S_OK, pTransport->ClearErrorList());
+    EXPECT_EQ(S_FALSE, pTransport->PostWaitingErrors());
+    ASSERT_EQ(S_OK, pTransport->AddErrorText(u"e"));
+    EXPECT_EQ(6u, notices());
+    ASSERT_EQ(S_OK, pTransport->ClearErrorList());
 }
