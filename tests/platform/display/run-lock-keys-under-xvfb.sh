@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs the display test program on a private X display (Xvfb) whose keyboard has Caps Lock, Num
 # Lock and Scroll Lock on before the program starts: pressed through the X test extension on
-# another program's window (xlogo, which stays, unmapped, so that the display keeps its state:
-# Xvfb starts afresh when its last client leaves). Xvfb's keymap lights Scroll Lock only once the
+# another program's window (xlogo, which stays, unmapped, while the program runs). Xvfb's keymap lights Scroll Lock only once the
 # key locks a modifier, as many keyboards' maps have it: it is given Mod3 first. The program must
 # start with all three on; a letter then types a capital and the number pad's 7 is VK_NUMPAD7 and
 # types 7. The three keys pressed on the program switch all three off: the letter is small, the
