@@ -44,7 +44,7 @@ namespace
         return kIdCancel;
     }
 
-    // Waits for the application to install the UI library's suppressible message.
+    // Without the application's suppressible message: a plain box of the text, every time.
     void CoreOptionalMessage(UINT, UINT nTextId, UINT, LPCWSTR)
     {
         CoreAppMessageBox(nTextId, 0x40);

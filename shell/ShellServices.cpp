@@ -34,6 +34,7 @@
 #include "CWnd.h"
 #include "CoreShellHooks.h"
 #include "CoreUiHooks.h"
+#include "COptionalMsg.h"
 #include "COurFileDialog.h"
 #include "CSplashCtrl.h"
 #include "DocumentFileDialog.h"
@@ -165,8 +166,8 @@ namespace
     }
 
     // The engine's and the audio files' windows that the UI library and the application have:
-    // the program's message box (the kit's box with the product name as caption) and the
-    // start-up splash. The engine may call them from its worker
+    // the program's message box (the kit's box with the product name as caption), the
+    // suppressible messages and the start-up splash. The engine may call them from its worker
     // thread: a box then belongs to that thread, and the splash (a window of the UI thread) is
     // written only from its own thread, which is where the engine is brought up.
     int ProgramMessageBox(UINT nTextId, UINT uStyle)
@@ -201,10 +202,21 @@ namespace
             pSplash->SetTopMost(FALSE);
     }
 
+    // The engine's messages the user may ask not to see again (the end of profiling), owned by
+    // the main window when there is one on the calling thread.
+    void OptionalMessage(UINT nCaptionId, UINT nTextId, UINT nCheckId, LPCWSTR pszValueName)
+    {
+        CWnd* pMain = AfxGetMainWnd();
+        const HWND hMain = pMain ? pMain->GetSafeHwnd() : nullptr;
+        const BOOL bOwn = hMain && ::GetWindowThreadProcessId(hMain, nullptr) == ::GetCurrentThreadId();
+        ShowOptionalMessage(nCaptionId, nTextId, nCheckId, pszValueName, bOwn ? pMain : nullptr);
+    }
+
     void InstallEngineWindows()
     {
         EngineUiHooks engine = GetEngineUiHooks();
         engine.pfnAppMessageBox = &ProgramMessageBox;
+        engine.pfnShowOptionalMessage = &OptionalMessage;
         engine.pfnSplashText = &SplashText;
         engine.pfnSplashNotTopmost = &SplashNotTopmost;
         SetEngineUiHooks(&engine);

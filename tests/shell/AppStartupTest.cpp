@@ -1,5 +1,7 @@
 #include "AppProfile.h"
 #include "CAppConfig.h"
+#include "CVirtualSoundCard.h"
+#include "CardEndpoint.h"
 #include "Mailslot.h"
 #include "ShellTestApp.h"
 #include "CMainFrame.h"
@@ -14,10 +16,12 @@
 #include "FolderPaths.h"
 #include "GainPanFilter.h"
 #include "Headless.h"
+#include "IAudioDevice.h"
 #include "MainWindowClassName.h"
 #include "PathApi.h"
 #include "ProfileApi.h"
 #include "TestEnvironment.h"
+#include "VirtualCardRegistry.h"
 #include "WinUser.h"
 
 #include <gtest/gtest.h>
@@ -292,4 +296,64 @@ TEST_F(ShellStartup, TheReWirePanelMailslotNamesTheWindowClassButTheSwitchAloneD
         if (hSlot)
             CloseHandle(hSlot);
     }
+}
+
+// A first start on a WDM card that was never profiled profiles it and says so once, in the
+// message the user may ask not to see again; asked so, a later start that profiles the card
+// again (its profile deleted) shows nothing.
+TEST_F(ShellStartup, TheEndOfProfilingShowsOnceUntilTheUserAsksNotToSeeItAgain)
+{
+    CVirtualSoundCard card;
+    card.SetClock(CVirtualSoundCard::kOnDemand);
+    card.AddOutput(enginetest::Endpoint(u"Speakers"));
+    card.AddInput(enginetest::Endpoint(u"Line In"));
+    InstallVirtualCard(kVirtualCardWdm, &card);
+    struct CCardGuard
+    {
+        ~CCardGuard() { InstallVirtualCard(kVirtualCardWdm, nullptr); }
+    } cardGuard;
+    GetAppConfig()->SetDriverType(kDriverWdm);
+    SuppressProfilingMessages(FALSE);
+    const std::filesystem::path profile = std::filesystem::path(m_hostFolder) / "MvAud.ini";
+    ASSERT_FALSE(std::filesystem::exists(profile));
+
+    // One start; the end-of-profiling messages it showed, each answered as it opened (its box
+    // ticked, then OK, both clicks queued to it as the user's would be).
+    auto startCounting = [&]() {
+        static int s_nShown = 0;
+        s_nShown = 0;
+        HOOKPROC answer = [](int nCode, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* pMsg = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+            WCHAR szCaption[64] = {};
+            if (nCode == HC_ACTION && pMsg->message == WM_INITDIALOG &&
+                ::GetWindowText(pMsg->hwnd, szCaption, 64) && CString(szCaption) == u"Profiling done")
+            {
+                ++s_nShown;
+                HWND hCheck = ::GetDlgItem(pMsg->hwnd, COptionalMsg::IDC_CHECK);
+                EXPECT_NE(nullptr, hCheck);
+                ::PostMessage(hCheck, BM_CLICK, 0, 0);
+                ::PostMessage(::GetDlgItem(pMsg->hwnd, IDOK), BM_CLICK, 0, 0);
+            }
+            return CallNextHookEx(nullptr, nCode, wParam, lParam);
+        };
+        HHOOK hHook = ::SetWindowsHookEx(WH_CALLWNDPROCRET, answer, nullptr, 0);
+        EXPECT_NE(nullptr, hHook);
+        EXPECT_TRUE(Start(u""));
+        ::UnhookWindowsHookEx(hHook);
+        Exit();
+        return s_nShown;
+    };
+
+    EXPECT_EQ(1, startCounting());
+    EXPECT_TRUE(std::filesystem::exists(profile));
+    {
+        CMorvaRegKey key(COptionalMsg::KeyName(), FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
+        CString strValue;
+        key.ReadString(u"ProfileWDMDone", u"<none>", strValue);
+        EXPECT_EQ(CString(u"No"), strValue);
+    }
+
+    std::filesystem::remove(profile);
+    EXPECT_EQ(0, startCounting());
+    EXPECT_TRUE(std::filesystem::exists(profile));  // profiled again, silently
 }

@@ -6,6 +6,7 @@
 #include "CMainFrame.h"
 #include "CMorvaApp.h"
 #include "CMorvaRegKey.h"
+#include "COptionalMsg.h"
 #include "FolderPaths.h"
 #include "Headless.h"
 #include "MainWindowClassName.h"
@@ -48,6 +49,9 @@ namespace shelltest
             Setting(u"MidiNoDeviceWarn", u"0");
             // A start opens no project of an earlier test, but where a test asks.
             Setting(u"OpenLastProjectAtStartup", u"0");
+            // The end of profiling a card is not shown (the message would wait for an answer),
+            // but where a test asks.
+            SuppressProfilingMessages(TRUE);
             // No placement of an earlier start: the first frame opens maximised.
             CMorvaRegKey views(u"Views", FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
             views.DeleteValue(CMainFrame::kPlacementValue);
@@ -59,6 +63,20 @@ namespace shelltest
                 Exit();
             SetProgramFolderPath(nullptr);
             ForgetMainWindowClassName();
+        }
+
+        // The messages the engine shows after profiling a card, suppressed as the user's
+        // "do not show again" does, or shown again.
+        static void SuppressProfilingMessages(BOOL bSuppress)
+        {
+            CMorvaRegKey key(COptionalMsg::KeyName(), TRUE, CRegKeyBase::kRootCurrentUser, FALSE);
+            for (LPCWSTR pszName : {u"ProfileWDMDone", u"ProfileWDMDevExcluded"})
+            {
+                if (bSuppress)
+                    ASSERT_TRUE(key.WriteString(pszName, u"No"));
+                else
+                    key.DeleteValue(pszName);
+            }
         }
 
         CString IniPath() const { return m_strFolder + u"\\MORVANE.INI"; }

@@ -87,6 +87,16 @@ export JACK_DEFAULT_SERVER="morvane-display-$$" JACK_NO_START_SERVER=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/out/jackd.log" 2>&1 &
 jack=$!
 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/out/jackd.log" >&2; echo "jackd did not start" >&2; exit 1; }
+# The messages after profiling a card are suppressed as the user's "do not show again" does:
+# a card of the machine, profiled at the first start, must not hold the start on a dialog.
+mkdir -p "$work/config/registry"
+cat > "$work/config/registry/HKEY_CURRENT_USER.txt" <<'REG'
+MORVANE-REGISTRY 1
+
+[Software\Quillane Music Software\Morvane\2.0\Show Optional Message]
+"ProfileWDMDone"="No"
+"ProfileWDMDevExcluded"="No"
+REG
 "$regsvr" /s "$asiojack" || { echo "the JACK ASIO driver did not register" >&2; exit 1; }
 "$regsvr" /s "$panmix" || { echo "the gain/pan module did not register" >&2; exit 1; }
 
