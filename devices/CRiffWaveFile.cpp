@@ -598,23 +598,25 @@ LONG CRiffWaveFile::ReadCached(LONG lPosition, int nOrigin, void* pBuffer, LONG 
     }
     auto* pOut = static_cast<BYTE*>(pBuffer);
     LONGLONG llDelivered = 0;
+    // Reads cbAsk bytes at the position straight into the caller's buffer; false once a read
+    // fails or comes back short (the file's end).
+    auto readStraight = [&](DWORD cbAsk) {
+        DWORD cbRead = 0;
+        if (!ReadAt(m_hFile, m_llPosition, pOut + llDelivered, cbAsk, &cbRead, TRUE) || cbRead == 0)
+            return false;
+        m_llPosition += cbRead;
+        llDelivered += cbRead;
+        llRemaining -= cbRead;
+        return cbRead == cbAsk;
+    };
     auto* pBounce = static_cast<BYTE*>(DiskCacheGetBounceBuffer());
     const LONGLONG llColumn = GetDiskCacheColumnSize();
     if (!IsUnbuffered() || !pBounce || llColumn <= 0)
     {
         // Straight into the caller's buffer (the system takes an unaligned request through
         // its cache when the file is unbuffered and the disk cache is not there yet).
-        while (llRemaining > 0)
+        while (llRemaining > 0 && readStraight(static_cast<DWORD>(std::min<LONGLONG>(llRemaining, 0x40000000))))
         {
-            DWORD cbAsk = static_cast<DWORD>(std::min<LONGLONG>(llRemaining, 0x40000000));
-            DWORD cbRead = 0;
-            if (!ReadAt(m_hFile, m_llPosition, pOut + llDelivered, cbAsk, &cbRead, TRUE) || cbRead == 0)
-                break;
-            m_llPosition += cbRead;
-            llDelivered += cbRead;
-            llRemaining -= cbRead;
-            if (cbRead < cbAsk)
-                break;
         }
         return static_cast<LONG>(llDelivered / dwAlign);
     }
@@ -627,14 +629,7 @@ LONG CRiffWaveFile::ReadCached(LONG lPosition, int nOrigin, void* pBuffer, LONG 
         const LONGLONG llWhole = llRemaining / llAlign * llAlign;
         if (llWhole > 0 && m_llPosition % llAlign == 0 && reinterpret_cast<uintptr_t>(pOut + llDelivered) % llAlign == 0)
         {
-            const DWORD cbAsk = static_cast<DWORD>(std::min<LONGLONG>(llWhole, 0x40000000 / llAlign * llAlign));
-            DWORD cbRead = 0;
-            if (!ReadAt(m_hFile, m_llPosition, pOut + llDelivered, cbAsk, &cbRead, TRUE) || cbRead == 0)
-                break;
-            m_llPosition += cbRead;
-            llDelivered += cbRead;
-            llRemaining -= cbRead;
-            if (cbRead < cbAsk)
+            if (!readStraight(static_cast<DWORD>(std::min<LONGLONG>(llWhole, 0x40000000 / llAlign * llAlign))))
                 break;
             continue;
         }

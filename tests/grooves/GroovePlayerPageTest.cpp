@@ -5,6 +5,7 @@
 #include "CPropertyPagesView.h"
 #include "CommCtrl.h"
 #include "GroovePlayerClassIds.h"
+#include "PlayerPlugInWrap.h"
 #include "Headless.h"
 #include "IGroovePlayer.h"
 #include "ModuleApi.h"
@@ -113,25 +114,6 @@ protected:
     CTestPageSite site;
     IPropertyPage* page = nullptr;
     HWND dialog = nullptr;
-};
-
-// A track's instrument wrapper as the property window sees it: the groove player's filter.
-class CPlayerWrap final : public CFilterWrap
-{
-public:
-    explicit CPlayerWrap(IUnknown* pObject) : CFilterWrap(PlugInKind::Synth, nullptr), m_pObject(pObject)
-    {
-        m_pObject->AddRef();
-        SetClassId(CLSID_GroovePlayer);
-        SetName(u"GroovePlayer");
-    }
-    ~CPlayerWrap() override { m_pObject->Release(); }
-    IUnknown* GetPlugInObject() override { return m_pObject; }
-    HRESULT Shutdown() override { return S_OK; }
-    HRESULT Teardown() override { return S_OK; }
-
-private:
-    IUnknown* m_pObject;
 };
 
 // The control of the given id and class at any depth under the window (the window's own
@@ -278,7 +260,7 @@ TEST_F(GroovePlayerPageTest, ThePageExistsOnlyWhileTheProgramServesItAndGoesWith
 TEST_F(GroovePlayerPageTest, ThePropertyWindowOfTheFilterShowsThePage)
 {
     ASSERT_EQ(S_OK, player->SetVolume(1.5f));
-    CPlayerWrap wrap(filter);
+    CPlayerPlugInWrap wrap(filter);
     CWnd owner;
     ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr));
     auto* pView = new CPropertyPagesView();

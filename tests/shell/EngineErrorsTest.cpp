@@ -43,26 +43,7 @@ namespace
         void SetUp() override
         {
             shelltest::ShellStartup::SetUp();
-            m_card.SetClock(CVirtualSoundCard::kOnDemand);
-            m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
-            m_card.AddInput(enginetest::Endpoint(u"Line In"));
-            InstallVirtualCard(kVirtualCardWdm, &m_card);
-            GetAppConfig()->SetDriverType(kDriverWdm);
-            GetAppConfig()->SetWDMInput(u"Line In");
-            {
-                CWDMAudio wdm(nullptr, GetAppConfig());
-                ASSERT_EQ(S_OK, wdm.Initialize());
-                ASSERT_EQ(S_OK, wdm.Profile());
-            }
-            m_pFrame = StartWithoutBarState();
-            ASSERT_NE(nullptr, m_pFrame);
-            m_pDoc = m_pApp->GetOpenDocument();
-            ASSERT_NE(nullptr, m_pDoc);
-            m_pModel = m_pDoc->GetMidiDoc();
-            ASSERT_NE(nullptr, m_pModel);
-            if (!GetTransport()->IsDeviceOpen())
-                GetTransport()->UpdateEngine();
-            ASSERT_TRUE(GetTransport()->IsDeviceOpen());
+            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, true));
             // Whatever start-up reported is not this test's.
             DispatchEngineErrorNotices();
             GetTransport()->ClearErrorList();

@@ -7,7 +7,7 @@
 #include "CFilterWrap.h"
 #include "CGroovePlayerFilter.h"
 #include "CPropertyPageManager.h"
-#include "GroovePlayerClassIds.h"
+#include "PlayerPlugInWrap.h"
 #include "CPatternInstance.h"
 #include "CommDlg.h"
 #include "ShellFileOperation.h"
@@ -130,27 +130,6 @@ TEST_F(ShellDocument, AStartOpensTheLastProjectOnceAndALaterNewDoesNot)
     EXPECT_EQ(CString(u"Untitled - Morvane"), Title());
 }
 
-namespace
-{
-    // An instrument's wrapper as a plug-in window shows it: the groove player's filter.
-    class CPlayerWrap final : public CFilterWrap
-    {
-    public:
-        explicit CPlayerWrap(IUnknown* pObject) : CFilterWrap(PlugInKind::Synth, nullptr), m_pObject(pObject)
-        {
-            SetClassId(CLSID_GroovePlayer);
-            SetName(u"GroovePlayer");
-        }
-        ~CPlayerWrap() override { m_pObject->Release(); }
-        IUnknown* GetPlugInObject() override { return m_pObject; }
-        HRESULT Shutdown() override { return S_OK; }
-        HRESULT Teardown() override { return S_OK; }
-
-    private:
-        IUnknown* m_pObject;  // one reference
-    };
-}
-
 // Clearing the document (File > New here; every open and the close do the same) closes the
 // plug-in windows the old project had open, and leaves the command history marking and
 // refreshing this document: an edit submitted after the New makes the project modified.
@@ -159,8 +138,7 @@ TEST_F(ShellDocument, ANewProjectClosesThePlugInWindowsAndItsEditsMarkItModified
     HRESULT hr = S_OK;
     CUnknown* pUnknown = CGroovePlayerFilter::CreateInstance(nullptr, &hr);
     ASSERT_EQ(S_OK, hr);
-    pUnknown->NonDelegatingAddRef();
-    CPlayerWrap wrap(static_cast<IBaseFilter*>(static_cast<CBaseFilter*>(pUnknown)));
+    CPlayerPlugInWrap wrap(static_cast<IBaseFilter*>(static_cast<CBaseFilter*>(pUnknown)));
     CPropertyPageManager* pPages = GetPropertyPageManager();
     ASSERT_NE(nullptr, pPages);
     ASSERT_EQ(S_OK, pPages->ShowPropertyPage(u"GroovePlayer", &wrap, TRUE, TRUE));

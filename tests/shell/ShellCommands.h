@@ -3,11 +3,17 @@
 // The application started with an open document, for tests that send menu commands to the main
 // window and read the state the menus would show.
 
+#include "CAppConfig.h"
 #include "CCmdUI.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
+#include "CTransport.h"
+#include "CVirtualSoundCard.h"
+#include "CWDMAudio.h"
+#include "CardEndpoint.h"
 #include "ShellTestApp.h"
+#include "VirtualCardRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +25,42 @@ namespace shelltest
         void SetUp() override
         {
             ShellStartup::SetUp();
+            StartApplication();
+        }
+
+        // Starts the application and finds its main window, document and model.
+        void StartApplication()
+        {
             m_pFrame = StartWithoutBarState();
             ASSERT_NE(nullptr, m_pFrame);
             m_pDoc = m_pApp->GetOpenDocument();
             ASSERT_NE(nullptr, m_pDoc);
             m_pModel = m_pDoc->GetMidiDoc();
             ASSERT_NE(nullptr, m_pModel);
+        }
+
+        // Starts the application on the card, a virtual card of the kernel-streaming model given
+        // one output ("Speakers", 44,100 Hz stereo 16-bit) and one input ("Line In"), profiled,
+        // its device opened; the input is chosen for recording when asked. The card stays
+        // installed until the test takes it away.
+        void StartOnCard(CVirtualSoundCard& card, bool bRecordFromInput)
+        {
+            card.SetClock(CVirtualSoundCard::kOnDemand);
+            card.AddOutput(enginetest::Endpoint(u"Speakers"));
+            card.AddInput(enginetest::Endpoint(u"Line In"));
+            InstallVirtualCard(kVirtualCardWdm, &card);
+            GetAppConfig()->SetDriverType(kDriverWdm);
+            if (bRecordFromInput)
+                GetAppConfig()->SetWDMInput(u"Line In");
+            {
+                CWDMAudio wdm(nullptr, GetAppConfig());
+                ASSERT_EQ(S_OK, wdm.Initialize());
+                ASSERT_EQ(S_OK, wdm.Profile());
+            }
+            ASSERT_NO_FATAL_FAILURE(StartApplication());
+            if (!GetTransport()->IsDeviceOpen())
+                GetTransport()->UpdateEngine();
+            ASSERT_TRUE(GetTransport()->IsDeviceOpen());
         }
 
         void Command(UINT nId) { m_pFrame->SendMessage(WM_COMMAND, nId, 0); }

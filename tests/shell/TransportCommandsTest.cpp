@@ -251,33 +251,14 @@ TEST_F(ShellTransportCommands, LearningARemoteControlNeedsACommand)
 
 namespace
 {
-    // The application on a virtual card of the kernel-streaming model with one output
-    // ("Speakers", 44,100 Hz stereo 16-bit) and one input, profiled, its device opened.
+    // The application on a virtual card of the kernel-streaming model, its device opened.
     class ShellTransportOnACard : public ShellTransportCommands
     {
     protected:
         void SetUp() override
         {
             shelltest::ShellStartup::SetUp();
-            m_card.SetClock(CVirtualSoundCard::kOnDemand);
-            m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
-            m_card.AddInput(enginetest::Endpoint(u"Line In"));
-            InstallVirtualCard(kVirtualCardWdm, &m_card);
-            GetAppConfig()->SetDriverType(kDriverWdm);
-            {
-                CWDMAudio wdm(nullptr, GetAppConfig());
-                ASSERT_EQ(S_OK, wdm.Initialize());
-                ASSERT_EQ(S_OK, wdm.Profile());
-            }
-            m_pFrame = StartWithoutBarState();
-            ASSERT_NE(nullptr, m_pFrame);
-            m_pDoc = m_pApp->GetOpenDocument();
-            ASSERT_NE(nullptr, m_pDoc);
-            m_pModel = m_pDoc->GetMidiDoc();
-            ASSERT_NE(nullptr, m_pModel);
-            if (!GetTransport()->IsDeviceOpen())
-                GetTransport()->UpdateEngine();
-            ASSERT_TRUE(GetTransport()->IsDeviceOpen());
+            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
         }
 
         void TearDown() override

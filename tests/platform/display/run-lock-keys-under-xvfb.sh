@@ -65,15 +65,4 @@ xdotool key alt+t
 wait_for_count "menu 1 opened" 1 >/dev/null || fail "Alt+T did not open Tools"
 wait_for_windows 2 || fail "the Tools menu's window did not show"
 xdotool key g
-timeout 30 tail --pid="$app" -f /dev/null
-status=0
-wait "$app" || status=$?
-app=""
-output=$(cat "$out")
-rm -f "$out"
-echo "$output"
-if [ "$status" -ne 0 ] || ! grep -q "menu command Greet reached the frame" <<<"$output"; then
-    echo "the program did not end through Tools > Greet (exit status $status)" >&2
-    exit 1
-fi
-exit 0
+end_through_greet "the program did not end through Tools > Greet"

@@ -136,3 +136,21 @@ wait_for_windows() {
 shows_windows() {
     [ "$(program_windows)" -eq "$1" ]
 }
+
+# For the display test program run as $app writing to $out: waits (up to 30 s) for it to end,
+# prints its output, and passes when it ended with status 0 after the menu command Greet reached
+# its frame; else fails with the message $1 and the exit status.
+end_through_greet() {
+    local status=0 output
+    timeout 30 tail --pid="$app" -f /dev/null
+    wait "$app" || status=$?
+    app=""
+    output=$(cat "$out")
+    rm -f "$out"
+    echo "$output"
+    if [ "$status" -ne 0 ] || ! grep -q "menu command Greet reached the frame" <<<"$output"; then
+        echo "$1 (exit status $status)" >&2
+        exit 1
+    fi
+    exit 0
+}
