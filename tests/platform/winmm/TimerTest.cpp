@@ -44,12 +44,14 @@ namespace
         if (ticks->sleepMs && ticks->count == 0)
             Sleep(ticks->sleepMs);
         const int count = ++ticks->count;
-        if (count == ticks->stopAt)
-        {
+        const bool last = count == ticks->stopAt;
+        if (last)
             ticks->stoppedAt = GetTickCount64();
-            SetEvent(ticks->done);
-        }
+        const HANDLE done = ticks->done;
         ticks->finished = true;
+        // The test may end as soon as it sees the event, so nothing of it is touched after.
+        if (last)
+            SetEvent(done);
     }
 
     // Every test runs on the manual clock: the timer's thread waits for the test to move it.
