@@ -32,6 +32,20 @@ namespace
         return nSlash > 0 ? strPath.Left(nSlash) : CString();
     }
 
+    // What the bounce buffer holds from the last unbuffered read through it: cb bytes of the
+    // file opened under llSerial from llOffset, while the buffer, its uses and the count of
+    // wave-file writes are what they were when it was read. Under the file I/O lock.
+    struct SBounceHeld
+    {
+        uint64_t llSerial = 0;
+        const BYTE* pBounce = nullptr;
+        uint64_t llUses = 0;
+        uint64_t llWrites = 0;
+        LONGLONG llOffset = 0;
+        LONGLONG cb = 0;
+    };
+    SBounceHeld g_bounceHeld;
+
     // A zero-filled block of max(cb, cbMin) bytes.
     std::unique_ptr<BYTE[]> NewBlock(DWORD cb, DWORD cbMin)
     {
@@ -227,6 +241,7 @@ HRESULT CRiffWaveFile::Open(LPCWSTR pszPath, int nMode, int nFrameBytes, LONG lC
         return E_AUD_OPEN_FAILED;
     }
     m_llPosition = m_llDataOffset;
+    m_llOpenSerial = s_llOpens.fetch_add(1, std::memory_order_relaxed) + 1;
     // The streaming key is made now, so that no render-thread lookup ever has to make it.
     DuplicateHandle();
     return S_OK;
@@ -279,6 +294,7 @@ HRESULT CRiffWaveFile::CreateImage(LPCWSTR pszPath, LONGLONG llPrealloc)
         return E_AUD_OPEN_FAILED;
     }
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    CWriteMark write;
     HANDLE h = CreateFile(pszPath, GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
     {
@@ -304,6 +320,7 @@ HRESULT CRiffWaveFile::AppendImage(LPCWSTR pszPath, LONGLONG llPrealloc)
     HRESULT hr = HeaderSize(&llHeader);
     if (FAILED(hr))
         return hr;
+    CWriteMark write;
     HANDLE h = CreateFile(pszPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER size{};
     if (h == INVALID_HANDLE_VALUE || !GetFileSizeEx(h, &size))
@@ -623,9 +640,26 @@ LONG CRiffWaveFile::ReadCached(LONG lPosition, int nOrigin, void* pBuffer, LONG 
     // Unbuffered: whole aligned pieces through the bounce buffer; only bytes actually read are
     // delivered. Where the position and the caller's buffer are both aligned, the whole pages
     // asked for are read straight into the caller's buffer (the same bytes without the copy).
+    // Bytes the bounce buffer still holds from this file's last read through it are served from
+    // there, so that a piece starting inside the page the last one ended in reads the rest with
+    // one aligned read and no page twice.
     const LONGLONG llAlign = GetDiskCacheAlignment();
     while (llRemaining > 0)
     {
+        LONGLONG llHeld = 0;
+        if (g_bounceHeld.llSerial == m_llOpenSerial && g_bounceHeld.pBounce == pBounce &&
+            g_bounceHeld.llUses == DiskCacheGetBounceUses() && g_bounceHeld.llWrites == s_llWrites.load() &&
+            m_llPosition >= g_bounceHeld.llOffset && m_llPosition < g_bounceHeld.llOffset + g_bounceHeld.cb)
+            llHeld = g_bounceHeld.llOffset + g_bounceHeld.cb - m_llPosition;
+        if (llHeld > 0)
+        {
+            LONGLONG llCopy = std::min(llHeld, llRemaining);
+            std::memcpy(pOut + llDelivered, pBounce + (m_llPosition - g_bounceHeld.llOffset), static_cast<size_t>(llCopy));
+            m_llPosition += llCopy;
+            llDelivered += llCopy;
+            llRemaining -= llCopy;
+            continue;
+        }
         const LONGLONG llWhole = llRemaining / llAlign * llAlign;
         if (llWhole > 0 && m_llPosition % llAlign == 0 && reinterpret_cast<uintptr_t>(pOut + llDelivered) % llAlign == 0)
         {
@@ -635,8 +669,17 @@ LONG CRiffWaveFile::ReadCached(LONG lPosition, int nOrigin, void* pBuffer, LONG 
         }
         LONGLONG k = m_llPosition % llAlign;
         LONGLONG llAsk = std::min((k + llRemaining + llAlign - 1) / llAlign * llAlign, llColumn);
+        // Taken before the read: a write that overlaps it moves the count, and the bytes are
+        // not kept.
+        g_bounceHeld = SBounceHeld{};
+        const uint64_t llWrites = s_llWrites.load();
+        const uint64_t llUses = DiskCacheGetBounceUses();
         DWORD cbRead = 0;
-        if (!ReadAt(m_hFile, m_llPosition - k, pBounce, static_cast<DWORD>(llAsk), &cbRead, TRUE) || cbRead <= k)
+        if (!ReadAt(m_hFile, m_llPosition - k, pBounce, static_cast<DWORD>(llAsk), &cbRead, TRUE))
+            break;
+        if ((llWrites & 1) == 0)
+            g_bounceHeld = SBounceHeld{m_llOpenSerial, pBounce, llUses, llWrites, m_llPosition - k, cbRead};
+        if (cbRead <= k)
             break;
         LONGLONG llCopy = std::min({llColumn - k, llRemaining, static_cast<LONGLONG>(cbRead) - k});
         std::memcpy(pOut + llDelivered, pBounce + k, static_cast<size_t>(llCopy));
@@ -684,6 +727,7 @@ BOOL CRiffWaveFile::ReadAt(HANDLE hFile, LONGLONG llOffset, void* pBuffer, DWORD
 
 BOOL CRiffWaveFile::WriteAt(HANDLE hFile, LONGLONG llOffset, const void* pBuffer, DWORD cb, DWORD* pcbDone, BOOL bWait)
 {
+    CWriteMark write;
     DWORD cbDone = 0;
     BOOL bOk;
     if (m_pOverlapped)

@@ -7,6 +7,7 @@
 #include "IStreamingFile.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -141,6 +142,22 @@ private:
     HRESULT CopyAcidBlock(const BYTE* pBlock, int cbBlock, void* pDest, int cb) const;
     LONG CopyIntoHalves(const BYTE* pData, LONG lFrames, bool bDeferred);
     bool MayTruncate() const { return (m_nMode & 4) || (m_nMode & 3) == 3; }
+
+    // Marks a write to a wave file's bytes from its start to its end (any file: a reader
+    // keeps no bytes across it). The count is odd while a write is under way.
+    class CWriteMark
+    {
+    public:
+        CWriteMark() { s_llWrites.fetch_add(1, std::memory_order_seq_cst); }
+        ~CWriteMark() { s_llWrites.fetch_add(1, std::memory_order_seq_cst); }
+        CWriteMark(const CWriteMark&) = delete;
+        CWriteMark& operator=(const CWriteMark&) = delete;
+    };
+    static inline std::atomic<uint64_t> s_llWrites{0};
+    // Numbers every Open, so that what the bounce buffer holds is never taken for the bytes
+    // of a file opened later (by this object or one at the same address).
+    static inline std::atomic<uint64_t> s_llOpens{0};
+    uint64_t m_llOpenSerial = 0;
 
     std::atomic<LONG> m_lRefs{0};
     HANDLE m_hFile = INVALID_HANDLE_VALUE;

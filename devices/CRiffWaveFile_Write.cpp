@@ -513,6 +513,7 @@ HRESULT CRiffWaveFile::Close()
                 return E_AUD_WRITE_FAILED;
             const bool bCut = MayTruncate() && size.QuadPart > m_llPosition;
             const bool bExtend = size.QuadPart < m_llPosition;
+            CWriteMark write;
             if ((bCut || bExtend) && !(SetFilePointerEx(m_hFile, at, nullptr, FILE_BEGIN) && SetEndOfFile(m_hFile)))
                 return E_AUD_WRITE_FAILED;
         }

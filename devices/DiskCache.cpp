@@ -43,6 +43,8 @@ namespace
     std::atomic<int> g_epoch{0};
     std::atomic<int> g_readers[2];
     std::atomic<DWORD> g_pageSize{kWavePageSize};
+    // Moves whenever the bounce buffer may be replaced or written by anyone but ReadCached.
+    std::atomic<uint64_t> g_bounceUses{0};
 
     intptr_t KeyOf(IStreamingFile* pFile)
     {
@@ -105,6 +107,7 @@ namespace
     // caller holds the file I/O lock (one writer at a time).
     void Replace(SLayout* pNew)
     {
+        g_bounceUses.fetch_add(1, std::memory_order_seq_cst);
         SLayout* pOld = g_layout.exchange(pNew, std::memory_order_seq_cst);
         DiskCacheWaitForPasses();
         delete pOld;
@@ -295,7 +298,10 @@ void* DiskCacheGetColumn(int column, BOOL locate)
     if (!p || p->count == 0)
         return nullptr;
     if (column < 1 || column >= p->count)
+    {
+        g_bounceUses.fetch_add(1, std::memory_order_seq_cst);
         return p->generation[0][0]->buffer.GetAddress();
+    }
     SSlot* s = p->generation[Filling(locate)][column];
     MarkEmpty(s);
     return s->buffer.GetAddress();
@@ -408,6 +414,11 @@ void* DiskCacheGetBounceBuffer()
     CDiskCachePass pass;
     SLayout* p = Current();
     return p && p->count > 0 ? p->generation[0][0]->buffer.GetAddress() : nullptr;
+}
+
+uint64_t DiskCacheGetBounceUses()
+{
+    return g_bounceUses.load(std::memory_order_seq_cst);
 }
 
 void* DiskCacheGetScratchBuffer()

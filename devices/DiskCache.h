@@ -2,6 +2,8 @@
 
 #include "Win32.h"
 
+#include <cstdint>
+
 struct IStreamingFile;
 
 // The disk buffer cache: the wave-file data that the disk reader reads ahead of the play
@@ -67,6 +69,10 @@ void DiskCacheForgetKey(HANDLE hDuplicate);
 // null while the cache is empty.
 void* DiskCacheGetBounceBuffer();
 void* DiskCacheGetScratchBuffer();
+// [any] never blocks. A count that moves whenever the bounce buffer may have been replaced (a
+// resize, a free) or handed out as a column: what ReadCached left in it is kept only while the
+// count stays.
+uint64_t DiskCacheGetBounceUses();
 
 // A pass over the cache: while one is alive, no memory that a lookup made inside it returned
 // is freed by a resize. Render-thread readers hold one across their lookups and the use of

@@ -27,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
@@ -37,6 +39,30 @@
 
 namespace
 {
+    // This thread's read calls and bytes read so far, as the kernel counts them (the look's own
+    // read is counted by the next look); false where the counts cannot be had.
+    bool ThreadReads(uint64_t* pCalls, uint64_t* pBytes, uint64_t* pOwnBytes = nullptr)
+    {
+        const int fd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char text[512];
+        const ssize_t n = read(fd, text, sizeof(text) - 1);
+        close(fd);
+        if (n <= 0)
+            return false;
+        text[n] = '\0';
+        const char* pBytesAt = std::strstr(text, "rchar: ");
+        const char* pCallsAt = std::strstr(text, "syscr: ");
+        if (!pBytesAt || !pCallsAt)
+            return false;
+        *pBytes = std::strtoull(pBytesAt + 7, nullptr, 10);
+        *pCalls = std::strtoull(pCallsAt + 7, nullptr, 10);
+        if (pOwnBytes)
+            *pOwnBytes = static_cast<uint64_t>(n);
+        return true;
+    }
+
 constexpr LONG kBlock = 512;
 
 // The benchmark's files (the sources of ten minutes are large), removed at exit.
@@ -504,6 +530,7 @@ static void BM_OverviewSteps(benchmark::State& state)
     SetOverviewFolder(WindowsPathFromHost(Folder().c_str()).c_str());
     CFileRef::GetRenderer()->SetManualSteps(TRUE);
     int64_t steps = 0;
+    uint64_t readCalls = 0, readBytes = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -516,11 +543,19 @@ static void BM_OverviewSteps(benchmark::State& state)
             state.SkipWithError("the overview was not made");
             break;
         }
+        uint64_t callsBefore = 0, bytesBefore = 0, ownBytes = 0, callsAfter = 0, bytesAfter = 0;
+        const bool bCounted = ThreadReads(&callsBefore, &bytesBefore, &ownBytes);
         state.ResumeTiming();
         int result;
         while ((result = p->BuildOverviewStep()) == 0)
             ++steps;
         state.PauseTiming();
+        if (bCounted && ThreadReads(&callsAfter, &bytesAfter))
+        {
+            // Less the look before's own read.
+            readCalls += callsAfter - callsBefore - 1;
+            readBytes += bytesAfter - bytesBefore - ownBytes;
+        }
         p->EndOverviewBuild(result < 0);
         p->Release();
         state.ResumeTiming();
@@ -531,6 +566,13 @@ static void BM_OverviewSteps(benchmark::State& state)
         }
     }
     state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+    if (steps > 0 && readCalls > 0)
+    {
+        // The file system's side of the steps: read calls and KB read per step (the source's
+        // bytes are 128 KB a step).
+        state.counters["reads_per_step"] = static_cast<double>(readCalls) / static_cast<double>(steps);
+        state.counters["read_KB_per_step"] = static_cast<double>(readBytes) / 1024.0 / static_cast<double>(steps);
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frames) * 2 * (bits / 8));
     CFileRef::GetRenderer()->SetManualSteps(FALSE);
     GetAppConfig()->SetEnableReadCache(1);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +96,64 @@ namespace
         }
         return out;
     }
+
+    // A wave image of the raw samples whose data starts at dataOffset (44: the plain header;
+    // more: a "PAD " chunk fills the gap), with a "LIST" chunk after the data.
+    std::string WaveImage(const std::string& raw, int channels, int bits, size_t dataOffset)
+    {
+        WAVEFORMATEX wfx = MakePcmFormat(static_cast<WORD>(channels), 44100, static_cast<WORD>(bits));
+        std::string body = "WAVE" + Chunk("fmt ", std::string(reinterpret_cast<const char*>(&wfx), 16));
+        if (dataOffset > 44)
+            body += Chunk("PAD ", std::string(dataOffset - 44 - 8, '\0'));
+        body += "data" + Le32(static_cast<uint32_t>(raw.size())) + raw;
+        if (raw.size() % 2)
+            body.push_back('\0');
+        body += Chunk("LIST", "INFOICMT" + Le32(6) + "notes!");
+        return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
+    }
+
+    // What this thread's reads have taken from the kernel: read calls and bytes. Each look
+    // is one read call of its own, which the next look counts and Since takes off again.
+    struct SThreadReads
+    {
+        bool bKnown = false;
+        uint64_t llCalls = 0;
+        uint64_t llBytes = 0;
+        uint64_t llOwnBytes = 0;  // of the read that made this look
+
+        static SThreadReads Now()
+        {
+            SThreadReads r;
+            int fd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return r;
+            char text[512];
+            ssize_t n = read(fd, text, sizeof(text) - 1);
+            close(fd);
+            if (n <= 0)
+                return r;
+            text[n] = '\0';
+            const char* pBytes = std::strstr(text, "rchar: ");
+            const char* pCalls = std::strstr(text, "syscr: ");
+            if (!pBytes || !pCalls)
+                return r;
+            r.bKnown = true;
+            r.llBytes = std::strtoull(pBytes + 7, nullptr, 10);
+            r.llCalls = std::strtoull(pCalls + 7, nullptr, 10);
+            r.llOwnBytes = static_cast<uint64_t>(n);
+            return r;
+        }
+
+        // The reads made between this look and the later one.
+        SThreadReads Since(const SThreadReads& before) const
+        {
+            SThreadReads d;
+            d.bKnown = bKnown && before.bKnown;
+            d.llCalls = llCalls - before.llCalls - 1;
+            d.llBytes = llBytes - before.llBytes - before.llOwnBytes;
+            return d;
+        }
+    };
 
     class WaveFileReadTest : public ::testing::Test
     {
@@ -242,6 +303,178 @@ TEST_F(WaveFileReadTest, UnbufferedReadsOfAPageAlignedFileDeliverTheFramesAskedF
     }
     EXPECT_EQ(S_OK, pFile->Close());
     pFile->Release();
+    EXPECT_TRUE(Errors().empty());
+}
+
+// Unbuffered reads in the overview build's pieces (128 KB of whole frames, back to back): a
+// piece that starts inside the page the last one ended in takes that page's bytes from the
+// bounce buffer and reads the rest with one aligned read, so the file system delivers each page
+// of the file once. 24-bit pieces (131,070 bytes) drift off the pages; files from other
+// programs (a 44-byte header) never start on one.
+TEST_F(WaveFileReadTest, UnbufferedPiecesReadEachPageOfTheFileOnce)
+{
+    ASSERT_TRUE(ResizeDiskCache(2));
+    const LONG P = 4096;
+    ASSERT_EQ(32 * P, GetDiskCacheColumnSize());
+    struct Case
+    {
+        int bits;
+        int channels;
+        size_t dataOffset;
+        int frames;
+        LONG first;            // frame of the first piece
+        size_t bufferOffset;   // of the pieces' buffer after a page boundary
+    };
+    const Case cases[] = {
+        {24, 2, 4096, 7 * 21845 + 100, 0, 0},   // on a page at first, then off
+        {24, 2, 44, 6 * 21845, 0, 0},           // never on a page
+        {24, 1, 4096, 5 * 43690 + 7, 3, 0},     // mono, off a page from the start
+        {24, 1, 44, 4 * 43690, 0, 4},           // buffer off a page
+        {24, 2, 4096, 2048 * 60, 0, 0},         // the data ends on a page
+        {24, 2, 4096, 2048 * 45, 2048 * 2, 0},  // the first piece on a page inside the data
+        {16, 2, 44, 4 * 32768 + 5, 0, 0},
+        {16, 1, 4096, 3 * 65536 + 1, 0, 0},     // every piece on a page
+        {16, 2, 4096, 3 * 32768, 7, 4},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const int align = c.channels * c.bits / 8;
+        const LONG k = 131072 / align;
+        SCOPED_TRACE(std::to_string(c.bits) + "-bit, " + std::to_string(c.channels) + " channels, data at " +
+                     std::to_string(c.dataOffset) + ", first frame " + std::to_string(c.first) + ", buffer +" +
+                     std::to_string(c.bufferOffset));
+        const std::string raw = Signal(c.frames, c.channels, c.bits / 8);
+        const std::string path = m_folder + "/pieces" + std::to_string(index++) + ".wav";
+        const std::string image = WaveImage(raw, c.channels, c.bits, c.dataOffset);
+        WriteBytes(path, image);
+        CRiffWaveFile* pFile = OpenWave(path, 9);
+        ASSERT_NE(nullptr, pFile);
+        ASSERT_EQ(static_cast<LONGLONG>(c.dataOffset), pFile->GetDataOffset());
+        const size_t cbBuffer = c.bufferOffset + 131072 + P;
+        BYTE* pAll = static_cast<BYTE*>(std::aligned_alloc(P, (cbBuffer + P - 1) / P * P));
+        ASSERT_NE(nullptr, pAll);
+        uint64_t llBytes = 0;
+        bool bCounted = true;
+        for (LONG at = c.first; at < c.frames; at += k)
+        {
+            SCOPED_TRACE("piece at frame " + std::to_string(at));
+            const LONG want = std::min(k, c.frames - at);
+            std::memset(pAll, 0xA5, cbBuffer);
+            const SThreadReads before = SThreadReads::Now();
+            const LONG got = pFile->ReadCached(at, 0, pAll + c.bufferOffset, k);
+            const SThreadReads reads = SThreadReads::Now().Since(before);
+            ASSERT_EQ(want, got);
+            ASSERT_TRUE(std::memcmp(pAll + c.bufferOffset, raw.data() + static_cast<size_t>(at) * align,
+                                    static_cast<size_t>(want) * align) == 0);
+            ASSERT_EQ(0xA5, pAll[c.bufferOffset + static_cast<size_t>(want) * align]);
+            bCounted = bCounted && reads.bKnown;
+            llBytes += reads.llBytes;
+            // A piece starting inside the page the last one ended in: one read (the file's end
+            // may add a call that finds nothing more).
+            const LONGLONG start = static_cast<LONGLONG>(c.dataOffset) + static_cast<LONGLONG>(at) * align;
+            const LONGLONG pagesEnd = (start + static_cast<LONGLONG>(want) * align + P - 1) / P * P;
+            if (reads.bKnown)
+            {
+                if (at > c.first && start % P != 0 && pagesEnd <= static_cast<LONGLONG>(image.size()))
+                    EXPECT_EQ(1u, reads.llCalls);
+                else
+                    EXPECT_LE(reads.llCalls, 3u);
+            }
+        }
+        if (bCounted)
+        {
+            const uint64_t begin = (c.dataOffset + static_cast<size_t>(c.first) * align) / P * P;
+            const uint64_t end = std::min<uint64_t>(image.size(), (c.dataOffset + raw.size() + P - 1) / P * P);
+            EXPECT_EQ(end - begin, llBytes);
+        }
+        else
+            std::printf("this thread's read counts cannot be had here: the bytes read are not counted\n");
+        std::free(pAll);
+        EXPECT_EQ(S_OK, pFile->Close());
+        pFile->Release();
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// What the bounce buffer keeps is served again only while it is provably the file's bytes: a
+// seek back inside it reads nothing, a seek out of it reads; another file read through the
+// bounce buffer at the same offsets, or a write through a wave file, makes the next piece read
+// again.
+TEST_F(WaveFileReadTest, BytesKeptFromAnUnbufferedReadAreServedOnlyWhileTheyAreTheFiles)
+{
+    ASSERT_TRUE(ResizeDiskCache(2));
+    GetAppConfig()->SetEnableWriteCache(0);
+    const int frames = 4 * 21845;
+    const std::string raw = Signal(frames, 2, 3);
+    std::string other = raw;
+    for (char& ch : other)
+        ch = static_cast<char>(~ch);
+    WriteBytes(m_folder + "/mine.wav", WaveImage(raw, 2, 24, 44));
+    WriteBytes(m_folder + "/other.wav", WaveImage(other, 2, 24, 44));
+    CRiffWaveFile* pMine = OpenWave(m_folder + "/mine.wav", 9);
+    CRiffWaveFile* pOther = OpenWave(m_folder + "/other.wav", 9);
+    ASSERT_NE(nullptr, pMine);
+    ASSERT_NE(nullptr, pOther);
+    struct SStep
+    {
+        const char* what;
+        CRiffWaveFile* pFile;
+        LONG at;
+        LONG frames;
+        int reads;  // read calls the file system sees; -1 any but 0
+    };
+    const SStep steps[] = {
+        {"first piece", pMine, 0, 21845, -1},
+        {"next piece", pMine, 21845, 21845, 1},
+        {"back inside what the last read brought", pMine, 21845 + 1000, 1000, 0},
+        {"back before it", pMine, 50, 1000, -1},
+        {"the next piece again", pMine, 2 * 21845, 21845, -1},
+        {"another file at the same offsets", pOther, 2 * 21845 + 10, 1000, -1},
+        {"the first file where the other read", pMine, 2 * 21845 + 20, 1000, -1},
+    };
+    std::vector<BYTE> out(21845 * 6 + 64);
+    for (const SStep& st : steps)
+    {
+        SCOPED_TRACE(st.what);
+        const std::string& bytes = st.pFile == pMine ? raw : other;
+        const SThreadReads before = SThreadReads::Now();
+        ASSERT_EQ(st.frames, st.pFile->ReadCached(st.at, 0, out.data(), st.frames));
+        const SThreadReads reads = SThreadReads::Now().Since(before);
+        EXPECT_TRUE(std::memcmp(out.data(), bytes.data() + static_cast<size_t>(st.at) * 6, static_cast<size_t>(st.frames) * 6) == 0);
+        if (reads.bKnown)
+        {
+            if (st.reads >= 0)
+                EXPECT_EQ(static_cast<uint64_t>(st.reads), reads.llCalls);
+            else
+                EXPECT_GE(reads.llCalls, 1u);
+        }
+    }
+    pOther->Release();
+    pMine->Release();
+
+    // A file being written and read back by the same object: the bytes a read kept are
+    // written over, and the read of them that follows gives the new ones.
+    const std::string path = m_folder + "/written.wav";
+    WAVEFORMATEX wfx = MakePcmFormat(2, 44100, 16);
+    CRiffWaveFile* pMade = OpenWave(path, 12);
+    ASSERT_NE(nullptr, pMade);
+    ASSERT_EQ(S_OK, pMade->WriteHeader(&wfx));
+    const LONG half = 65536;  // a half of the stereo write buffer: written at once
+    const std::string first = Signal(half, 2, 2);
+    std::string second = first;
+    for (char& ch : second)
+        ch = static_cast<char>(ch ^ 0x5A);
+    ASSERT_EQ(half, pMade->Write(first.data(), half));
+    ASSERT_EQ(1000, pMade->ReadCached(3, 0, out.data(), 1000));
+    EXPECT_TRUE(std::memcmp(out.data(), first.data() + 12, 4000) == 0);
+    ASSERT_EQ(0, pMade->SeekFrames(0, 0));
+    ASSERT_EQ(half, pMade->Write(second.data(), half));
+    ASSERT_EQ(1000, pMade->ReadCached(3, 0, out.data(), 1000));
+    EXPECT_TRUE(std::memcmp(out.data(), second.data() + 12, 4000) == 0);
+    ASSERT_EQ(half, pMade->SeekFrames(half, 0));
+    EXPECT_EQ(S_OK, pMade->Close());
+    pMade->Release();
     EXPECT_TRUE(Errors().empty());
 }
 
