@@ -262,15 +262,12 @@ void SseMonoToStereoAdd(float* dst, const float* src, float gainL, float gainR, 
 namespace
 {
 
-// Whether the processor runs 256-bit float vectors (probed once; the first mix call asks).
-bool HasAvx()
-{
-    static const bool bAvx = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return bAvx;
-}
+// Whether the processor runs 256-bit float vectors: probed as the library loads, so that no mix
+// call waits on a first-use guard.
+const bool g_bHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
 
 // dst[i] += src[i] over the whole groups of 8 floats; returns the number of floats done. The
 // same single-precision additions as the 128-bit loop, element by element.
@@ -299,7 +296,7 @@ void AddFloats(float* dst, const float* src, UINT count)
     if (IsSseAvailable())
     {
 #if defined(__GNUC__)
-        if (HasAvx())
+        if (g_bHasAvx)
             i = AddFloatsAvx(dst, src, count);
 #endif
         for (; i + 8 <= count; i += 8)
