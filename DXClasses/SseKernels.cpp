@@ -258,12 +258,47 @@ void SseMonoToStereoAdd(float* dst, const float* src, float gainL, float gainR, 
 
 #endif
 
+#if defined(__SSE2__) && defined(__GNUC__)
+namespace
+{
+
+// Whether the processor runs 256-bit float vectors: probed as the library loads, so that no mix
+// call waits on a first-use guard.
+const bool g_bHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// dst[i] += src[i] over the whole groups of 8 floats; returns the number of floats done. The
+// same single-precision additions as the 128-bit loop, element by element.
+__attribute__((target("avx"))) UINT AddFloatsAvx(float* dst, const float* src, UINT count)
+{
+    UINT i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m256 a = _mm256_add_ps(_mm256_loadu_ps(dst + i), _mm256_loadu_ps(src + i));
+        const __m256 b = _mm256_add_ps(_mm256_loadu_ps(dst + i + 8), _mm256_loadu_ps(src + i + 8));
+        _mm256_storeu_ps(dst + i, a);
+        _mm256_storeu_ps(dst + i + 8, b);
+    }
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(dst + i, _mm256_add_ps(_mm256_loadu_ps(dst + i), _mm256_loadu_ps(src + i)));
+    return i;
+}
+
+} // namespace
+#endif
+
 void AddFloats(float* dst, const float* src, UINT count)
 {
     UINT i = 0;
 #if defined(__SSE2__)
     if (IsSseAvailable())
     {
+#if defined(__GNUC__)
+        if (g_bHasAvx)
+            i = AddFloatsAvx(dst, src, count);
+#endif
         for (; i + 8 <= count; i += 8)
         {
             const __m128 a = _mm_add_ps(_mm_loadu_ps(dst + i), _mm_loadu_ps(src + i));

@@ -185,7 +185,21 @@ int CTempoMap::IndexAtSeconds(double dSeconds) const
     const long double v = static_cast<long double>(m_nTicksPerQuarter) * dSeconds * 1000000.0L;
     if (!(v == v))
         return -1;
-    return IndexAtTime(TruncToInt64(v + 0.5L));
+    long double x = v + 0.5L;
+    if (x >= 9.2e18L)
+        return IndexAtTime(TruncToInt64(x));
+    // The search of IndexAtTime on the truncated time, made on x itself: converting x to an
+    // integer reloads the x87 control word twice, which costs more than the search on the
+    // render path. For x above -1 the truncated time is at least a start time s (an integer,
+    // 0 or more, exact as a long double) exactly when max(x, 0) is.
+    if (x <= -1.0L || empty())
+        return -1;
+    if (x < 0.0L)
+        x = 0.0L;
+    if (x < static_cast<long double>(front().m_ullStartTime))
+        return -1;
+    auto it = std::upper_bound(begin(), end(), x, [](long double t, const CTempo& e) { return t < static_cast<long double>(e.m_ullStartTime); });
+    return static_cast<int>(it - begin()) - 1;
 }
 
 int CTempoMap::IndexAtFrame(LONGLONG llFrames) const

@@ -17,7 +17,9 @@ namespace
     const HANDLE kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
     const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
-    thread_local DWORD t_dwThreadId = 0;
+    // Initial-exec: every critical section asks for the id on entry and exit, and the default
+    // model for a shared library goes through __tls_get_addr on each read.
+    __attribute__((tls_model("initial-exec"))) thread_local DWORD t_dwThreadId = 0;
     thread_local int t_nPriority = THREAD_PRIORITY_NORMAL;  // threads CreateThread did not start
 
     bool IsValidPriority(int nPriority)

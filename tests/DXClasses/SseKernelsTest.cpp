@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -173,6 +174,32 @@ TEST_P(ForcedPathTest, CopyFloatsCopiesTheExactBytesAtAnyAlignment)
             }
             CopyFloats(dst.data(), src.data(), count);
             EXPECT_EQ(0, std::memcmp(dst.data(), src.data(), count * sizeof(float)));
+            EXPECT_TRUE(dst.GuardIntact());
+        }
+    }
+}
+
+// The unaligned add (the widest vectors the machine has, then 8 at a time, then single floats)
+// against one single-precision addition per element, at every alignment and tail length.
+TEST_P(ForcedPathTest, AddFloatsAddsEachElementOnceAtAnyAlignment)
+{
+    for (size_t offset : {0u, 1u, 3u})
+    {
+        for (UINT count : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 31u, 33u, 882u, 883u})
+        {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " count " << count);
+            AlignedFloats src(count, offset);
+            AlignedFloats dst(count, (offset + 1) % 4);
+            src.FillRandom(count);
+            dst.FillRandom(count + 1000u);
+            std::vector<float> expected(count + 1);   // never empty: memcmp gets a real pointer
+            for (UINT i = 0; i < count; ++i)
+            {
+                volatile float sum = dst[i] + src[i];
+                expected[i] = sum;
+            }
+            AddFloats(dst.data(), src.data(), count);
+            EXPECT_EQ(0, std::memcmp(dst.data(), expected.data(), count * sizeof(float)));
             EXPECT_TRUE(dst.GuardIntact());
         }
     }

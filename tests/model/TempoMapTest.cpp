@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -117,6 +121,42 @@ TEST(TempoMap, IndexAtTick)
     EXPECT_EQ(1, map.IndexAtTick(1920));
     EXPECT_EQ(1, map.IndexAtTick(2000));
     EXPECT_EQ(2, map.IndexAtTick(1 << 30));
+}
+
+// A time in seconds finds the change in force at that time rounded to the nearest 1/960 us, as
+// IndexAtTime of it: at and beside each change's start, around time 0 (a time in (-1, 0) is time
+// 0), far beyond the range and for values that are not numbers.
+TEST(TempoMap, IndexAtSecondsIsIndexAtTimeOfTheRoundedTime)
+{
+    CTempoMap map = MakeMap({{0, 12000}, {1920, 6000}, {3840, 24000}, {1000000, 3000}});
+    std::vector<double> seconds = {0.0, -0.0, 1e10, -1e10, 9.58e9, 9.59e9, 1e300, -1e300,
+                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()};
+    const double kUnits = 960.0 * 1000000.0;
+    std::vector<double> times = {-2.0, -1.5, -1.0, -0.5, 0.0, 0.5};   // around time 0
+    for (const CTempo& e : map)
+        for (double d : {-1.5, -1.0, -0.5, -0.25, 0.0, 0.25, 0.5, 1.0})
+            times.push_back(static_cast<double>(e.m_ullStartTime) + d);
+    for (double t : times)
+    {
+        double s = t / kUnits;
+        for (int i = 0; i < 4; ++i)
+            s = std::nextafter(s, -1e300);
+        for (int i = 0; i < 9; ++i, s = std::nextafter(s, 1e300))
+            seconds.push_back(s);
+    }
+    for (double s : seconds)
+    {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << s);
+        const long double x = static_cast<long double>(map.GetTicksPerQuarter()) * s * 1000000.0L + 0.5L;
+        int nExpected = -1;
+        if (x == x)
+        {
+            const LONGLONG t = x >= 9.2e18L ? LLONG_MAX : (x <= -9.2e18L ? LLONG_MIN : static_cast<LONGLONG>(x));
+            nExpected = map.IndexAtTime(t);
+        }
+        EXPECT_EQ(nExpected, map.IndexAtSeconds(s));
+    }
 }
 
 TEST(TempoMap, TicksOutsideTheSampleRange)
