@@ -169,7 +169,9 @@ TEST_F(SyncOutJackTest, ClocksThroughALoopWrapAndTheSystemMessagesReachThePeerIn
         }
         m_engine.peer->Received();
         // A pass that an xrun of the server disturbed (what a late cycle carried may be lost)
-        // is played again.
+        // is played again: on a loaded machine under the sanitizers several passes in a row
+        // can be disturbed.
+        constexpr int kTries = 20;
         for (int nTry = 0;; ++nTry)
         {
             const int nXruns = m_engine.peer->Xruns();
@@ -178,7 +180,7 @@ TEST_F(SyncOutJackTest, ClocksThroughALoopWrapAndTheSystemMessagesReachThePeerIn
             // The locate sends the Song Position, the start only Start.
             const std::string wrapped = Expected("F2 00 00 FA", kLoopEnd / kTicksPerClock + lClocks, "FC");
             const std::string again = Expected("F2 08 00 FB", lContinued - ClocksAt(1920), "FC");
-            if ((Describe(bytes) != wrapped || Describe(continued) != again) && m_engine.peer->Xruns() != nXruns && nTry < 4)
+            if ((Describe(bytes) != wrapped || Describe(continued) != again) && m_engine.peer->Xruns() != nXruns && nTry + 1 < kTries)
                 continue;
             EXPECT_EQ(wrapped, Describe(bytes));
             EXPECT_EQ(again, Describe(continued));
