@@ -389,7 +389,7 @@ TEST_F(RewirePanelDeviceTest, AStopThatGivesUpOnAHungRequestLeavesTheThreadItsBl
 
     // The device goes at once; the thread, released, touches it no more, acknowledges the
     // request it finished through its own block and frees that (the events and the view).
-    EXPECT_TRUE(Waits::FinishesWithin([&] { pDevice.reset(); }, 10000, "deleting the device"));
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pDevice.reset(); }, Waits::kDefaultMs, "deleting the device"));
     transport.Release();
     EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft() && NamedObjectViews() == nViewsBefore; }));
     EXPECT_EQ("ack", m_host.Ask("request 0"));  // the late acknowledgement, still waiting

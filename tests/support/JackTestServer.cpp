@@ -78,7 +78,7 @@ namespace
 
     // A guard, not a timing: a loaded machine (a parallel build beside the tests) can take
     // several seconds to start jackd.
-    constexpr int kReadyGuardSeconds = 30;
+    constexpr int kReadyGuardSeconds = 120;
 
     // Waits until the server takes a client: its log (verbose) tells when it has started, and
     // every line it writes wakes this wait; a client then confirms. At most the guard.
