@@ -3,6 +3,7 @@
 // never grows a pool.
 
 #include "CNivoBufferFactory.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,10 @@ TEST(NivoBufferHandles, ReadersNeverResolveAFreedHandleWhileAnotherThreadCreates
             livePointers[i].store(factory.FromHandle(h), std::memory_order_relaxed);
             live[i].store(h, std::memory_order_release);
         }
+        // The frees begin once the reader reads: started late on a busy machine, it could
+        // otherwise find every round over.
+        if (round == 0)
+            EXPECT_TRUE(Waits::Until([&] { return resolved.load() > 0; }));
         for (int i = 0; i < kLive; i++)
         {
             DWORD h = live[i].exchange(0, std::memory_order_acq_rel);

@@ -25,7 +25,7 @@ using namespace devicetest;
 
 namespace
 {
-    constexpr DWORD kGuardMs = 10000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
     constexpr int32_t kImpulse = 0x40000000;
 
     // Sends one impulse on the left channel when armed (32-bit samples), else silence; notes

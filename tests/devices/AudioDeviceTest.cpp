@@ -262,7 +262,7 @@ TEST_F(AudioDeviceTest, AWdmStopThatGivesUpOnAHungRenderLeavesTheThreadItsBlockA
 
     // The device goes at once, and the layer with it; the thread, released, ends on its own
     // block, which closes its pins (and the card with them) and frees the packets.
-    EXPECT_TRUE(Waits::FinishesWithin([&] { pWdm.reset(); }, 10000, "deleting the device"));
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pWdm.reset(); }, Waits::kDefaultMs, "deleting the device"));
     transport.Release();
     EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft() && !m_card.IsOpen(); }));
 
@@ -312,7 +312,7 @@ TEST_F(AudioDeviceTest, AWdmStopWakesAStreamThatDeliversNoPacketsWithoutWaitingO
         ASSERT_EQ(S_OK, wdm.Start());
         ASSERT_TRUE(clock.WaitForWaits(1));  // the thread waits for its first packet
         HRESULT hr = E_UNEXPECTED;
-        ASSERT_TRUE(Waits::FinishesWithin([&] { hr = c.bShutdown ? wdm.Shutdown(0) : wdm.Stop(); }, 10000, "the stop"));
+        ASSERT_TRUE(Waits::FinishesWithin([&] { hr = c.bShutdown ? wdm.Shutdown(0) : wdm.Stop(); }, Waits::kDefaultMs, "the stop"));
         EXPECT_EQ(S_OK, hr);
         EXPECT_EQ(0u, clock.ElapsedMs());
         EXPECT_EQ(0, transport.m_lCalls);
@@ -405,7 +405,7 @@ TEST_F(AudioDeviceTest, AFormatTheCardLacksAndAFailedStreamFillTheErrorList)
     m_card.SetFault(9, E_FAIL, -1, nullptr, 1);
     ASSERT_EQ(S_OK, wdm.Open(44100, 16, 441));
     EXPECT_EQ(S_OK, wdm.Start());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_transport.m_hReset, 5000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_transport.m_hReset, Waits::kDefaultMs));
     EXPECT_EQ(0, m_transport.m_lCalls);
     EXPECT_EQ(S_OK, wdm.Stop());
     wdm.GetErrors(&codes, &texts);

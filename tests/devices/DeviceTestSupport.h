@@ -75,7 +75,7 @@ namespace devicetest
         bool WaitEntered()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_bEntered; });
+            return m_changed.wait_for(lock, std::chrono::milliseconds(Waits::kDefaultMs), [this] { return m_bEntered; });
         }
         void Release()
         {

@@ -8,6 +8,7 @@
 #include "ComApi.h"
 #include "DeviceTestSupport.h"
 #include "Synch.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = 10000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
 
     // Renders a 440 Hz sine (left) and a third of it (right) in 16 bits, keeps what it
     // rendered and signals after a number of buffers and at a reset request.

@@ -330,7 +330,7 @@ TEST_F(DirectSoundDeviceTest, AStopThatGivesUpOnAStuckWorkerLeavesItItsBlockAndT
     EXPECT_EQ(13, codes.back());
     EXPECT_EQ(E_UNEXPECTED, pDs->Open(44100, 16, 441));  // the event is the worker's now
 
-    EXPECT_TRUE(Waits::FinishesWithin([&] { pDs.reset(); }, 10000, "deleting the device"));
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pDs.reset(); }, Waits::kDefaultMs, "deleting the device"));
     transport.Release();
     EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft() && !m_card.IsOpen(); }));
 }

@@ -3,6 +3,7 @@
 #include "DiskCache.h"
 #include "Synch.h"
 #include "WaveFormats.h"
+#include "Waits.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -228,9 +229,7 @@ TEST_F(DiskCacheTest, LookupsWhileAnotherThreadResizes)
 
     std::atomic<bool> stop{false};
     std::atomic<long> hits{0};
-    HANDLE hStarted = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::thread render([&] {
-        SetEvent(hStarted);
         while (!stop.load())
         {
             CDiskCachePass pass;
@@ -247,7 +246,9 @@ TEST_F(DiskCacheTest, LookupsWhileAnotherThreadResizes)
             }
         }
     });
-    WaitForSingleObject(hStarted, INFINITE);
+    // The resizes start once the render thread reads: a thread started late on a busy machine
+    // could otherwise find them all done.
+    EXPECT_TRUE(Waits::Until([&] { return hits.load() > 0; }));
     for (int i = 0; i < 200; ++i)
     {
         // Grow (keeps the data) and rebuild (drops it), then fill again.
@@ -262,6 +263,5 @@ TEST_F(DiskCacheTest, LookupsWhileAnotherThreadResizes)
     }
     stop = true;
     render.join();
-    CloseHandle(hStarted);
     EXPECT_GT(hits.load(), 0);
 }

@@ -132,7 +132,7 @@ namespace
             if (driver.OnRenderWindow(driver.GetReader()->GetWindowFrames()) != S_OK)  // the thread woken
                 return false;
             std::unique_lock lock(mutex);
-            return changed.wait_for(lock, std::chrono::seconds(10), [&] { return inPass; });
+            return changed.wait_for(lock, std::chrono::milliseconds(Waits::kDefaultMs), [&] { return inPass; });
         }
         std::mutex mutex;
         std::condition_variable changed;
@@ -174,7 +174,7 @@ namespace
         bool WaitInside()
         {
             std::unique_lock lock(m_mutex);
-            return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_bInside; });
+            return m_changed.wait_for(lock, std::chrono::milliseconds(Waits::kDefaultMs), [&] { return m_bInside; });
         }
         void LetGo()
         {

@@ -6,6 +6,7 @@
 #include "CPCMAudioFilter.h"
 #include "KsLayer.h"
 #include "KsTestPin.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = 5000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
 
     class KsLayerTest : public testing::Test
     {

@@ -189,7 +189,7 @@ TEST_F(RewirePanelDeviceTest, RequestsAreRenderedInChunksIntoThePairsAndAcknowle
 
     // 10 ms at 44100 Hz: 1000 frames are 441 + 441 + 118, one pass of the host state first.
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, 1000)));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_EQ(std::vector<LONG>({441, 441, 118}), m_transport.Chunks());
     EXPECT_EQ(std::vector<std::string>({"loop 0 0 0"}), m_transport.Calls());  // the host's loop, taken over
     EXPECT_EQ("pair 0 1 0 -0 1 -1", m_host.Ask("pair 0 2"));
@@ -201,14 +201,14 @@ TEST_F(RewirePanelDeviceTest, RequestsAreRenderedInChunksIntoThePairsAndAcknowle
     // 0 frames: the host state applied (the host plays), nothing rendered, acknowledged.
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, 0)));
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kHostState, 1)));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_TRUE(m_transport.Chunks().empty());
     EXPECT_EQ(std::vector<std::string>({"play"}), m_transport.Calls());
     EXPECT_EQ("pair 0 0", m_host.Ask("pair 0 0"));
 
     // The host's rate changes: the capability word follows and the engine rebuilds.
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kSampleRate, 48000)));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_EQ(1, m_transport.Resets());
     unsigned caps = 0;
     device.GetDeviceInfo(nullptr, nullptr, 0, &caps, nullptr);
@@ -233,7 +233,7 @@ TEST_F(RewirePanelDeviceTest, TheHostsMidiReachesTheEngineWithinItsChunk)
     }
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kEventCount, 3)));
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, 1000)));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     // Each at its time in ms from its chunk's start (nothing was rendered before).
     const auto midi = m_transport.Midi();
     ASSERT_EQ(3u, midi.size());
@@ -273,7 +273,7 @@ TEST_F(RewirePanelDeviceTest, AHostileHostWritesNothingOutsideThePairsAndIsAckno
         SCOPED_TRACE(c.name);
         for (const std::string& line : c.lines)
             ASSERT_EQ("ok", m_host.Ask(line));
-        ASSERT_EQ("ack", m_host.Ask("request 5000"));
+        ASSERT_EQ("ack", m_host.Ask("request 60000"));
         EXPECT_EQ(c.wantChunks, m_transport.Chunks());
         EXPECT_EQ(c.wantMidi, m_transport.Midi().size());
         EXPECT_EQ(c.wantChunks.empty() ? "pair 0 0" : "pair 0 1", m_host.Ask("pair 0 0"));
@@ -288,27 +288,27 @@ TEST_F(RewirePanelDeviceTest, TheHostStoppedAtZeroMovesTheProgramThereOnTheSecon
     CMvRewireDevice device(&m_transport, GetAppConfig());
     ASSERT_EQ(S_OK, device.Initialize());
     ASSERT_EQ(S_OK, device.Start());
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_EQ(std::vector<std::string>({"loop 0 0 0"}), m_transport.Calls());  // no locate yet
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_EQ(std::vector<std::string>({"locate 0"}), m_transport.Calls());
     // A position elsewhere moves it at once (ticks x 16 on the wire); relocated while playing:
     // stop, locate, play.
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kSongPosition, 1920 * 16)));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_EQ(std::vector<std::string>({"locate 1920"}), m_transport.Calls());
     m_transport.m_bPlaying = TRUE;
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kHostState, 2)));
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kSongPosition, 3840 * 16)));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_EQ(std::vector<std::string>({"stop", "locate 3840", "play"}), m_transport.Calls());
     // The host's loop is taken over once.
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kHostState, 1)));
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kLoopStart, 960 * 16)));
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kLoopEnd, 1920 * 16)));
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kLoopOn, 1)));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     // A host that plays tells the engine to play at every request (it does not record).
     EXPECT_EQ(std::vector<std::string>({"play", "loop 960 1920 1", "play"}), m_transport.Calls());
     EXPECT_EQ(S_OK, device.Shutdown(0));
@@ -359,7 +359,7 @@ TEST_F(RewirePanelDeviceTest, AShortMappingOrAMissingHostFailsInitializeAndAKill
     ASSERT_EQ(S_OK, device.Initialize());
     ASSERT_EQ(S_OK, device.Start());
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, 64)));
-    ASSERT_EQ("ack", m_host.Ask("request 5000"));
+    ASSERT_EQ("ack", m_host.Ask("request 60000"));
     kill(m_host.Pid(), SIGKILL);
     m_host.Stop();
     // No pulse reaches a thread waiting for a host that is gone; its 100-ms waits end it.
@@ -389,7 +389,7 @@ TEST_F(RewirePanelDeviceTest, AStopThatGivesUpOnAHungRequestLeavesTheThreadItsBl
 
     // The device goes at once; the thread, released, touches it no more, acknowledges the
     // request it finished through its own block and frees that (the events and the view).
-    EXPECT_TRUE(Waits::FinishesWithin([&] { pDevice.reset(); }, 10000, "deleting the device"));
+    EXPECT_TRUE(Waits::FinishesWithin([&] { pDevice.reset(); }, Waits::kDefaultMs, "deleting the device"));
     transport.Release();
     EXPECT_TRUE(Waits::Until([&] { return transport.HasLeft() && NamedObjectViews() == nViewsBefore; }));
     EXPECT_EQ("ack", m_host.Ask("request 0"));  // the late acknowledgement, still waiting

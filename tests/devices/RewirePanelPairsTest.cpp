@@ -131,7 +131,7 @@ namespace
             for (int nPair = 1; nPair < CRewireDevice::kPairCount; ++nPair)
                 ASSERT_EQ("ok", m_host.Ask("fill " + std::to_string(nPair) + " " + Exact(kMark)));
             ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, lFrames)));
-            ASSERT_EQ("ack", m_host.Ask("request 10000"));
+            ASSERT_EQ("ack", m_host.Ask("request 60000"));
         }
 
         // "<written> <samples of the frames that are not the value>"
@@ -285,7 +285,7 @@ TEST_F(RewirePanelPairsTest, AnEngineLocateTellsTheHostItsPositionOnlyWhileTheHo
         // The host's state reaches the engine with its next request (the panel's play or stop).
         ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kHostState, c.lHostState)));
         ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kFramesRequested, 441)));
-        ASSERT_EQ("ack", m_host.Ask("request 10000"));
+        ASSERT_EQ("ack", m_host.Ask("request 60000"));
         ASSERT_EQ(c.lHostState == 1, pTransport->IsPlaying() != FALSE);
         Messages();
         // The user moves the program's position (the engine's locate, outside a host command).

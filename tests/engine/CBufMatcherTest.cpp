@@ -7,6 +7,7 @@
 #include "CDxFilterGraph.h"
 #include "CDxSource.h"
 #include "FilterHarness.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -181,11 +182,7 @@ TEST_F(MatcherGraphTest, DeferredRewiringWhileAnotherThreadRendersDeliversWholeB
         }
     });
 
-    auto waitFor = [](std::atomic<int>& counter, int atLeast) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (counter.load() < atLeast && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-    };
+    auto waitFor = [](std::atomic<int>& counter, int atLeast) { EXPECT_TRUE(Waits::Until([&] { return counter.load() >= atLeast; })); };
     for (int round = 0; round < 20; round++)
     {
         waitFor(round % 2 == 0 ? firstCount : secondCount, (round / 2 + 1) * 5);

@@ -1,5 +1,6 @@
 #include "CScheduleThread.h"
 #include "ManualClock.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ public:
         if (m_calls.size() == m_signalAfter)
             SetEvent(m_hDone);
     }
-    bool WaitDone() { return WaitForSingleObject(m_hDone, 10000) == WAIT_OBJECT_0; }
+    bool WaitDone() { return WaitForSingleObject(m_hDone, Waits::kDefaultMs) == WAIT_OBJECT_0; }
     std::vector<int> Calls()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -129,14 +130,14 @@ TEST(CScheduleThread, StopJoinsAnIdleThreadAndABusyOne)
         void OnScheduleTimer(int) override
         {
             SetEvent(entered);
-            WaitForSingleObject(release, 10000);
+            WaitForSingleObject(release, Waits::kDefaultMs);
         }
     } client;
     CScheduleThread schedule;
     ASSERT_TRUE(schedule.Start(THREAD_PRIORITY_NORMAL));
     int id = 0;
     ASSERT_TRUE(schedule.AddTimer(&client, 0, &id, FALSE));
-    ASSERT_EQ(WaitForSingleObject(client.entered, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(client.entered, Waits::kDefaultMs), WAIT_OBJECT_0);
     std::thread stopper([&] { schedule.Stop(); });
     SetEvent(client.release);
     stopper.join();

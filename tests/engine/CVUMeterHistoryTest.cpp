@@ -330,7 +330,7 @@ TEST_F(VUMeterHistoryTest, StoppingWhileTheTimerRunsDoesNotDeadlock)
         void OnScheduleTimer(int) override
         {
             entered = true;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Waits::kDefaultMs);
             while (server->IsRecording() == S_OK && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
             sawStop = server->IsRecording() == S_FALSE;
@@ -345,6 +345,6 @@ TEST_F(VUMeterHistoryTest, StoppingWhileTheTimerRunsDoesNotDeadlock)
     time.WaitForWaits(1);
     time.AdvanceBy(std::chrono::milliseconds(50));
     ASSERT_TRUE(Waits::Until([&] { return probe.entered.load(); }));
-    EXPECT_TRUE(Waits::FinishesWithin([&] { server->StopRecording(); }, 10000, "StopRecording"));
+    EXPECT_TRUE(Waits::FinishesWithin([&] { server->StopRecording(); }, Waits::kDefaultMs, "StopRecording"));
     EXPECT_TRUE(probe.sawStop);
 }

@@ -363,7 +363,7 @@ TEST_F(VUMeterTest, AFullRingCommittedIntoWhileTheUiPollsStaysConsistent)
         while (!done)
         {
             Client()->GetLevelsAt(tick += 30, 2, out);
-            ASSERT_LE(server->GetRingCount(), server->GetRingCapacity());
+            EXPECT_LE(server->GetRingCount(), server->GetRingCapacity());
         }
         writer.join();
         EXPECT_EQ(server->GetCommitted(), 4000 * 441 / kFrame);

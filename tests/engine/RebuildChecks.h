@@ -17,7 +17,7 @@ namespace enginetest
     {
         Ui().Clear();
         BOOL bRanHere = FALSE;
-        EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, 10000, "the rebuild"));
+        EXPECT_TRUE(Waits::FinishesWithin([&] { pTransport->RequestRebuild(&bRanHere); }, Waits::kDefaultMs, "the rebuild"));
         EXPECT_TRUE(bRanHere);
         EXPECT_FALSE(pTransport->IsDeviceOpen());
         EXPECT_FALSE(pTransport->IsPlaying());

@@ -35,7 +35,7 @@ using namespace enginetest;
 
 namespace
 {
-    constexpr DWORD kGuardMs = 10000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
     const char16_t kFilePcm[] = u"Test file PCM (morvane_file)";
     const char16_t kFaultPcm[] = u"Test fault PCM (morvane_fault)";
 

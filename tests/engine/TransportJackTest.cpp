@@ -28,7 +28,7 @@ using namespace enginetest;
 
 namespace
 {
-    constexpr DWORD kGuardMs = 10000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
 
     class TransportJackTest : public ::testing::Test
     {

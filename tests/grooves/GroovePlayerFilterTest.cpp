@@ -8,6 +8,7 @@
 #include "ComStream.h"
 #include "GroovePlayerClassIds.h"
 #include "PlugInTestSupport.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,7 @@ public:
         bool WaitFor(int n)
         {
             std::unique_lock<std::mutex> lock(mutex);
-            return changed.wait_for(lock, std::chrono::seconds(30), [&] { return received.load() >= n; });
+            return changed.wait_for(lock, std::chrono::milliseconds(Waits::kDefaultMs), [&] { return received.load() >= n; });
         }
         DWORD Rate() { return reinterpret_cast<const WAVEFORMATEX*>(m_mt.Format())->nSamplesPerSec; }
         std::atomic<int> received{0};

@@ -176,7 +176,7 @@ TEST_F(RemoteControlTest, AValueArrivingWhileTheEditClosesOpensTheNextEditOnceTh
     std::thread timerThread([&] { timer.Advance(1000); });
     EXPECT_TRUE(Waits::Until([&] { return inside.load(); }));
     EXPECT_TRUE(Waits::FinishesWithin([&] { EXPECT_EQ(1, host.router.OnShortMsg(Cc(74, 127, 2), 0, 0)) << "still the knob's"; },
-                                      10000, "a value during the close"));
+                                      Waits::kDefaultMs, "a value during the close"));
     EXPECT_EQ(1u, set.begins.size()) << "no edit opens inside the close";
     release = true;
     release.notify_all();

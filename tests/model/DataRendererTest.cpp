@@ -11,6 +11,7 @@
 #include "InstrumentClassIds.h"
 #include "CTransport.h"
 #include "RenderChecks.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +326,9 @@ TEST_F(DataRendererPassTest, RenderingGoesOnWhileTracksAndLayersAreAddedDeletedA
     // under the thread sanitizer, the pass and the edits share nothing unguarded.
     std::vector<short> ids;
     HRESULT hrEdits = S_OK;
+    // The edits begin once the pass runs: started late on a busy machine, it could otherwise
+    // find them all done.
+    EXPECT_TRUE(Waits::Until([&] { return lWindows.load() > 0; }));
     auto edit = [&](int i) -> HRESULT {
         CMvCommand* pCommand = nullptr;
         HRESULT hr = CMvCommand::Open(&pCommand, m_pDoc, CString(u"Edit"), 0);

@@ -224,7 +224,7 @@ TEST(TimerManualClock, RemovingTheLastClientWaitsForItsCallback)
     clock.AdvanceBy(49ms);
     EXPECT_FALSE(removed.load());
     clock.AdvanceBy(1ms);
-    ASSERT_TRUE(Waits::FinishesWithin([&] { remover.join(); }, 10000, "removing the client"));
+    ASSERT_TRUE(Waits::FinishesWithin([&] { remover.join(); }, Waits::kDefaultMs, "removing the client"));
     EXPECT_FALSE(timer.IsRunning());
     const int nCalls = client.m_nCalls;
     EXPECT_EQ(1, nCalls);
@@ -251,7 +251,7 @@ TEST(TimerManualClock, DestroyingAClientInFlightWaitsAndOthersGoOn)
     });
     ASSERT_TRUE(Waits::Until([&] { return deleting.load(); }));
     clock.AdvanceBy(40ms);
-    ASSERT_TRUE(Waits::FinishesWithin([&] { deleter.join(); }, 10000, "deleting the client"));
+    ASSERT_TRUE(Waits::FinishesWithin([&] { deleter.join(); }, Waits::kDefaultMs, "deleting the client"));
 
     // The steady client is called on the next tick.
     ASSERT_TRUE(clock.WaitForWaits(1));

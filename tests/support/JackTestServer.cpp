@@ -78,10 +78,12 @@ namespace
 
     // A guard, not a timing: a loaded machine (a parallel build beside the tests) can take
     // several seconds to start jackd.
-    constexpr int kReadyGuardSeconds = 30;
+    constexpr int kReadyGuardSeconds = 120;
 
     // Waits until the server takes a client: its log (verbose) tells when it has started, and
-    // every line it writes wakes this wait; a client then confirms. At most the guard.
+    // every line it writes wakes this wait; a client then confirms. A server may log its start
+    // before it takes clients and then write nothing more, so once the start is logged a
+    // refused client is tried again every 100 ms. At most the guard.
     bool WaitUntilReady(const std::string& name, pid_t pid, const std::string& logPath)
     {
         // The attempts before the server is up fail, noisily: JACK's words are not needed.
@@ -100,7 +102,8 @@ namespace
         {
             std::ifstream log(logPath);
             const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-            if (text.find("JackServer::Start") != std::string::npos)
+            const bool bStarted = text.find("JackServer::Start") != std::string::npos;
+            if (bStarted)
             {
                 jack_status_t status{};
                 jack_client_t* client = jack_client_open("morvane-ready", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
@@ -116,9 +119,12 @@ namespace
             if (waitpid(pid, &exitStatus, WNOHANG) == pid)
                 break;  // the server ended: it will not answer
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            pollfd events{watch, POLLIN, 0};
-            if (left <= 0 || poll(&events, 1, static_cast<int>(left)) <= 0)
+            if (left <= 0)
                 break;  // the guard ran out
+            pollfd events{watch, POLLIN, 0};
+            const int woken = poll(&events, 1, static_cast<int>(bStarted && left > 100 ? 100 : left));
+            if (woken < 0 && errno != EINTR)
+                break;
             char buffer[4096];
             while (read(watch, buffer, sizeof(buffer)) > 0)
             {

@@ -21,6 +21,7 @@
 // Threads: [any]. Moving the clock blocks briefly to wake the waits that have come due.
 
 #include "PlatformClock.h"
+#include "Waits.h"
 
 #include <atomic>
 #include <chrono>
@@ -53,7 +54,7 @@ public:
     // Waits in real time, at most dwRealMs, until at least `count` timed waits are blocked
     // on the clock (a thread that should be waiting has got there). Adds a test failure and
     // answers false when they never come.
-    bool WaitForWaits(size_t count, DWORD dwRealMs = 10000) const;
+    bool WaitForWaits(size_t count, DWORD dwRealMs = Waits::kDefaultMs) const;
 
     // The milliseconds since the clock started (on GetTickCount's scale).
     ULONGLONG ElapsedMs() const;

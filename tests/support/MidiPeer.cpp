@@ -154,6 +154,9 @@ namespace
     sem_t g_cycleEnded;
     std::atomic<bool> g_cycleWanted{false};
 
+    // A guard only: the server ends a cycle every few milliseconds while it runs.
+    constexpr int kCycleGuardMs = 60000;
+
     timespec DeadlineIn(int ms)
     {
         timespec at{};
@@ -182,11 +185,11 @@ namespace
     }
 
     // Waits until n whole process cycles have run after this call: the cycle in progress ends,
-    // then n more start and end (at most 10 s).
+    // then n more start and end (within the guard).
     void WaitForWholeCycles(uint64_t n)
     {
         const uint64_t from = g_cycles.load(std::memory_order_acquire);
-        const timespec guard = DeadlineIn(10000);
+        const timespec guard = DeadlineIn(kCycleGuardMs);
         while (g_cycles.load(std::memory_order_acquire) < from + n + 1 && WaitForCycleEnd(guard))
         {
         }
@@ -451,7 +454,7 @@ namespace
             return;
         }
         const uint32_t base = jack_frame_time(g_client) + 2 * jack_get_buffer_size(g_client);
-        const timespec deadline = DeadlineIn(10000);
+        const timespec deadline = DeadlineIn(kCycleGuardMs);
         size_t reported = 0;
         bool late = false;
         // Written events are reported as they go (a full ring waits for the process cycle that

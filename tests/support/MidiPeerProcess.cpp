@@ -116,7 +116,7 @@ std::unique_ptr<CMidiPeerProcess> CMidiPeerProcess::Start(const std::string& cli
 
 bool CMidiPeerProcess::ReadLine(std::string* pLine)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (;;)
     {
         const size_t end = m_pending.find('\n');

@@ -26,7 +26,7 @@ public:
     ~CMidiPeerProcess();
 
     // [test] may block. Starts the peer as client `clientName` and waits until it joined the
-    // server (at most 5 s); nullptr when it did not (told on stderr).
+    // server (a guard of minutes); nullptr when it did not (told on stderr).
     static std::unique_ptr<CMidiPeerProcess> Start(const std::string& clientName);
 
     // [test] may block. One command; its answer lines before "ok" (false with the rest on
@@ -67,7 +67,7 @@ public:
     // does not and the server had an xrun meanwhile, the exchange runs again (at most five times
     // in all); false without an xrun to blame.
     bool Exchange(const std::function<void()>& reset, const std::function<void()>& send, const std::function<bool()>& arrived,
-                  unsigned dwMs = 3000);
+                  unsigned dwMs = 30000);
     // [test] may block. Asks arrived() at once and again after each NotifyArrival, for up to
     // dwMs; true once it answers true.
     static bool AwaitArrival(const std::function<bool()>& arrived, unsigned dwMs);

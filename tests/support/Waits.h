@@ -14,7 +14,9 @@
 
 namespace Waits
 {
-    constexpr DWORD kDefaultMs = 10000;
+    // A failure guard only: nothing waits this long when all goes well. Generous, so that it
+    // holds on a slow machine shared by other tests and under the sanitizers' slowdown.
+    constexpr DWORD kDefaultMs = 120000;
 
     // True once pred() answers true (checked at once, then about every 100 us); false with a
     // test failure when dwRealMs pass first.

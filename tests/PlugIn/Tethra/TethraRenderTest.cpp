@@ -4,6 +4,7 @@
 #include "CTethraInstrument.h"
 #include "TethraTestQueues.h"
 #include "TethraStreamingTest.h"
+#include "Waits.h"
 
 #include <atomic>
 #include <chrono>
@@ -360,12 +361,11 @@ TEST_F(TethraRenderTest, TransportWritesWaitForTheLaggingReadBack)
         filter->HandleDeviceRequests();
         done = true;
     });
-    for (int i = 0; i < 100000 && (!done || host.Calls().size() < 5); ++i)
-    {
+    EXPECT_TRUE(Waits::Until([&] {
         if (clock.PendingWaits() > 0)
             clock.AdvanceBy(std::chrono::milliseconds(100));
-        std::this_thread::yield();
-    }
+        return done && host.Calls().size() >= 5;
+    }));
     idle.join();
     // The stop was waited for: the times came after it, and were taken.
     const std::vector<std::string> calls = host.Calls();

@@ -109,7 +109,7 @@ TEST(TethraThreads, TheUiOpensClosesAndQuitsWhileARenderThreadStreams)
     EXPECT_TRUE(Waits::FinishesWithin([&] {
         delete pOther;
         delete pStreaming;
-    }, 20000, "releasing the instances"));
+    }, Waits::kDefaultMs, "releasing the instances"));
     WaitForTheSystemToClose(rewire);
     source->Release();
     stereoSink->Release();

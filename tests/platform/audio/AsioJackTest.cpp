@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "JackTestServer.h"
 #include "WinReg.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = 5000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
 
     // What the host's callbacks saw.
     struct SHost

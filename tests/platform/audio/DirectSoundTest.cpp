@@ -5,6 +5,7 @@
 
 #include "AlsaTestConfig.h"
 #include "DSound.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = 5000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
 
     class DirectSoundTest : public testing::Test
     {

@@ -3,6 +3,7 @@
 
 #include "KsAlsaDevices.h"
 #include "KsTestPin.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(AlsaHardware, PlaysASineToTheDefaultDevice)
         header.FrameExtent = header.DataUsed = static_cast<ULONG>(data.size());
         header.Data = data.data();
         DeviceIoControl(pin, IOCTL_KS_WRITE_STREAM, nullptr, 0, &header, sizeof(header), nullptr, &overlapped);
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(overlapped.hEvent, 5000));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(overlapped.hEvent, Waits::kDefaultMs));
         ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), OverlappedIoError(&overlapped));
     }
     CloseHandle(pin);

@@ -8,6 +8,7 @@
 #include "KsAlsaDevices.h"
 #include "KsTestPin.h"
 #include "SetupApi.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = 5000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
 
     // The nine functions, bound by name as the device layer binds them.
     struct SKsApi

@@ -8,6 +8,7 @@
 #include "KsAlsaDevices.h"
 #include "KsTestPin.h"
 #include "VirtualCardRegistry.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = 5000;  // a failure guard only
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // a failure guard only
     constexpr DWORD k44100Stereo16 = 0x100;
     constexpr DWORD k48000Stereo24In32 = 0x4000;
 

@@ -106,10 +106,10 @@ TEST(PanelConnection, RequestsAcknowledgementsPairsAndMessagesCrossTheProcesses)
     device.Serve();
 
     EXPECT_EQ("ok", host.Ask("set 1084 3"));
-    EXPECT_EQ("ack", host.Ask("request 5000"));
+    EXPECT_EQ("ack", host.Ask("request 60000"));
     EXPECT_EQ("pair 0 1 0 0.25 0.5 0.75 1 1.25", host.Ask("pair 0 3"));
     EXPECT_EQ("pair 1 0 0 0", host.Ask("pair 1 1"));  // nothing written there
-    EXPECT_EQ("ack", host.Ask("request 5000"));
+    EXPECT_EQ("ack", host.Ask("request 60000"));
     EXPECT_EQ(2, device.served.load());
 
     ASSERT_TRUE(device.Message(255, 1));
@@ -129,7 +129,7 @@ TEST(PanelConnection, AShortMappingShowsItsSizeAndAHostThatGoesLeavesTheDeviceFr
     EXPECT_EQ(static_cast<SIZE_T>(1048576), device.blockBytes);  // smaller than the layout: a device refuses it
     device.Serve();
     EXPECT_EQ("ok", host.Ask("set 1084 2"));
-    EXPECT_EQ("ack", host.Ask("request 5000"));
+    EXPECT_EQ("ack", host.Ask("request 60000"));
 
     // The host ends in the middle of the run: the device's waits run out, its messages fail,
     // and its thread stops at once when asked.

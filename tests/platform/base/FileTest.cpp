@@ -4,6 +4,7 @@
 #include "TextApi.h"
 
 #include "TestEnvironment.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST_F(FileTest, OverlappedWritesAndReadsAtOffsetsCompleteAndSetTheEvent)
     DWORD done = 0;
     BOOL ok = WriteFile(file, page.data(), 4096, nullptr, &ov);
     ASSERT_TRUE(ok || GetLastError() == ERROR_IO_PENDING);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 1000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, Waits::kDefaultMs));
     ASSERT_TRUE(GetOverlappedResult(file, &ov, &done, TRUE));
     EXPECT_EQ(4096u, done);
 
@@ -110,7 +111,7 @@ TEST_F(FileTest, OverlappedWritesAndReadsAtOffsetsCompleteAndSetTheEvent)
     ov.hEvent = event;
     ok = ReadFile(file, back.data(), 8192, nullptr, &ov);
     ASSERT_TRUE(ok || GetLastError() == ERROR_IO_PENDING);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 1000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, Waits::kDefaultMs));
     ASSERT_TRUE(GetOverlappedResult(file, &ov, &done, TRUE));
     EXPECT_EQ(8192u, done);
     EXPECT_TRUE(std::all_of(back.begin(), back.begin() + 4096, [](char c) { return c == 0; }));

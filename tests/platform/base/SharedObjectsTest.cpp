@@ -1,6 +1,7 @@
 // Named events, file mappings and mailslots: what one process sees of another's.
 
 #include "ChildProcess.h"
+#include "Waits.h"
 #include "Win32.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace
 {
-    constexpr DWORD kGuardMs = 10000;  // only a failure guard: nothing waits this long when all is well
+    constexpr DWORD kGuardMs = Waits::kDefaultMs;  // only a failure guard: nothing waits this long when all is well
 
     std::u16string Wide(const std::string& text)
     {
@@ -131,14 +132,12 @@ TEST(SharedEvents, APulseReleasesAWaitInAnotherProcess)
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(pulse, 0));
 
     CChild child("SharedEventsChild.DISABLED_WaitForPulse", name);
-    // A pulse reaches only a wait in progress: pulse until the child has been released.
-    DWORD waited = WAIT_TIMEOUT;
-    for (int i = 0; i < 10000 && waited == static_cast<DWORD>(WAIT_TIMEOUT); ++i)
-    {
+    // A pulse reaches only a wait in progress: pulse until the child has been released (the
+    // child process may take long to start on a loaded machine).
+    EXPECT_TRUE(Waits::Until([&] {
         PulseEvent(pulse);
-        waited = WaitForSingleObject(done, 1);
-    }
-    EXPECT_EQ(WAIT_OBJECT_0, waited);
+        return WaitForSingleObject(done, 1) == WAIT_OBJECT_0;
+    }));
     EXPECT_EQ(0, child.ExitCode());
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(pulse, 0));
     CloseHandle(pulse);

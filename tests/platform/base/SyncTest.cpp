@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ TEST(Events, WaitForAllReturnsOnlyWhenTheLastObjectIsSet)
     CHandles h;
     HANDLE events[2] = {h.Add(CreateEvent(nullptr, FALSE, FALSE, nullptr)), h.Add(CreateEvent(nullptr, TRUE, FALSE, nullptr))};
     std::atomic<DWORD> result{0xDEAD};
-    std::thread waiter([&] { result = WaitForMultipleObjects(2, events, TRUE, 10000); });
+    std::thread waiter([&] { result = WaitForMultipleObjects(2, events, TRUE, Waits::kDefaultMs); });
     SetEvent(events[0]);
     Sleep(30);
     EXPECT_EQ(0xDEADu, result.load()) << "a wait for all must not end with one object set";
@@ -191,7 +192,7 @@ TEST(Events, AutoResetReleasesOneWaiterPerSetManualResetReleasesAll)
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i)
         waiters.emplace_back([&] {
-            if (WaitForSingleObject(autoEvent, 10000) == WAIT_OBJECT_0)
+            if (WaitForSingleObject(autoEvent, Waits::kDefaultMs) == WAIT_OBJECT_0)
                 ++released;
         });
     SetEvent(autoEvent);
@@ -210,7 +211,7 @@ TEST(Events, AutoResetReleasesOneWaiterPerSetManualResetReleasesAll)
     waiters.clear();
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            if (WaitForSingleObject(manualEvent, 10000) == WAIT_OBJECT_0)
+            if (WaitForSingleObject(manualEvent, Waits::kDefaultMs) == WAIT_OBJECT_0)
                 ++released;
         });
     SetEvent(manualEvent);

@@ -1,6 +1,7 @@
 #include "Threads.h"
 #include "Synch.h"
 #include "SysTime.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace
         auto* record = static_cast<CRunRecord*>(parameter);
         record->threadId = GetCurrentThreadId();
         if (record->release)
-            WaitForSingleObject(record->release, 10000);
+            WaitForSingleObject(record->release, Waits::kDefaultMs);
         record->ran = true;  // the last touch of the record
         return 42;
     }
@@ -44,7 +45,7 @@ TEST(Threads, CreatedSuspendedRunsOnlyAfterResumeAndReportsItsExitCode)
     EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), code);
 
     EXPECT_EQ(1u, ResumeThread(thread));
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, Waits::kDefaultMs));
     EXPECT_TRUE(record.ran.load());
     EXPECT_EQ(id, record.threadId.load());
     ASSERT_TRUE(GetExitCodeThread(thread, &code));
@@ -71,7 +72,7 @@ TEST(Threads, WaitForAllThreadsAndAHandleClosedWhileRunning)
     // Closing a running thread's handle leaves the thread running to its end.
     EXPECT_TRUE(CloseHandle(threads[0]));
     SetEvent(release);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(threads[1], 10000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(threads[1], Waits::kDefaultMs));
     while (!first.ran.load())
         Sleep(1);
     CloseHandle(threads[1]);
@@ -94,7 +95,7 @@ TEST(Threads, EveryPriorityIsAcceptedAndReadBack)
     EXPECT_FALSE(SetThreadPriority(thread, 7));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
     ResumeThread(thread);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, Waits::kDefaultMs));
     CloseHandle(thread);
 
     // On the calling thread, through the pseudo handle, also for a thread CreateThread did not start.

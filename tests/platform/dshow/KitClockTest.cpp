@@ -1,6 +1,7 @@
 // The kit's reference clock: time that never runs backwards, one-shot and periodic advises.
 
 #include "DShow.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,10 @@ TEST(KitReferenceClock, AdvisesSignalWhenTheirTimeIsReached)
     EXPECT_EQ(WaitForSingleObject(hOnce, 50), static_cast<DWORD>(WAIT_TIMEOUT));
 
     clock.m_now = 6000;
-    EXPECT_EQ(WaitForSingleObject(hOnce, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
-    EXPECT_EQ(WaitForSingleObject(hPeriodic, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(hOnce, Waits::kDefaultMs), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(hPeriodic, Waits::kDefaultMs), static_cast<DWORD>(WAIT_OBJECT_0));
     clock.m_now = 7500;
-    EXPECT_EQ(WaitForSingleObject(hPeriodic, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(WaitForSingleObject(hPeriodic, Waits::kDefaultMs), static_cast<DWORD>(WAIT_OBJECT_0));
 
     EXPECT_EQ(clock.Unadvise(onceCookie), S_FALSE); // already fired
     EXPECT_EQ(clock.Unadvise(periodicCookie), S_OK);

@@ -522,7 +522,7 @@ TEST_F(MenuBarKeyboardTest, KeysTypedWhileTheDisplayFocusesAMenusWindowKeepTheir
     // Should keys be lost, a menu left open waiting for them is closed later, so the test fails
     // instead of waiting for ever.
     static UINT_PTR s_rescue;
-    s_rescue = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR id, DWORD) {
+    s_rescue = SetTimer(nullptr, 0, 60000, [](HWND, UINT, UINT_PTR id, DWORD) {
         KillTimer(nullptr, id);
         s_rescue = 0;
         Type({{VK_ESCAPE}, {VK_ESCAPE}, {VK_ESCAPE}});

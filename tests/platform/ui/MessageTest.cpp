@@ -8,6 +8,7 @@
 #include "Threads.h"
 
 #include "ManualClock.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST_F(MessageTest, SendMessageAcrossThreadsWaitsForTheAnswer)
     };
     EXPECT_EQ(11, SendMessage(remote, WM_APP + 4, 5, 0));
     DWORD_PTR result = 0;
-    EXPECT_TRUE(SendMessageTimeout(remote, WM_APP + 4, 1, 0, SMTO_NORMAL, 5000, &result));
+    EXPECT_TRUE(SendMessageTimeout(remote, WM_APP + 4, 1, 0, SMTO_NORMAL, Waits::kDefaultMs, &result));
     EXPECT_EQ(3u, result);
     stop = true;
     owner.join();

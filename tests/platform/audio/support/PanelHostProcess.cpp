@@ -43,7 +43,7 @@ bool CPanelHostProcess::Start(const std::vector<std::string>& args)
         m_pid = -1;
         return false;
     }
-    return ReadLine(5000) == "ready";
+    return ReadLine(kGuardMs) == "ready";
 }
 
 std::string CPanelHostProcess::ReadLine(int timeoutMs)

@@ -11,16 +11,19 @@
 class CPanelHostProcess
 {
 public:
+    // A failure guard only: a host that answers at all answers long before it.
+    static constexpr int kGuardMs = 120000;
+
     ~CPanelHostProcess();
 
     // [main] may block. Starts the host (extra arguments after the program) and waits for its
-    // "ready": false when it does not come within 5 s.
+    // "ready": false when it does not come within the guard.
     bool Start(const std::vector<std::string>& args = {});
     // [any] may block up to the guard. Sends a line and answers the host's next line ("" when
     // none came within timeoutMs).
-    std::string Ask(const std::string& line, int timeoutMs = 10000);
+    std::string Ask(const std::string& line, int timeoutMs = kGuardMs);
     // [any] may block. Lines until one equals last (included); empty when the guard ran out.
-    std::vector<std::string> AskUntil(const std::string& line, const std::string& last, int timeoutMs = 10000);
+    std::vector<std::string> AskUntil(const std::string& line, const std::string& last, int timeoutMs = kGuardMs);
     // [any] may block. Ends the host (quit, then SIGKILL when it lingers) and waits for it.
     void Stop();
     pid_t Pid() const
