@@ -20,6 +20,7 @@
 #include "DiskCache.h"
 #include "MixUtils.h"
 #include "PathApi.h"
+#include "ThreadReads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,30 +40,6 @@
 
 namespace
 {
-    // This thread's read calls and bytes read so far, as the kernel counts them (the look's own
-    // read is counted by the next look); false where the counts cannot be had.
-    bool ThreadReads(uint64_t* pCalls, uint64_t* pBytes, uint64_t* pOwnBytes = nullptr)
-    {
-        const int fd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        char text[512];
-        const ssize_t n = read(fd, text, sizeof(text) - 1);
-        close(fd);
-        if (n <= 0)
-            return false;
-        text[n] = '\0';
-        const char* pBytesAt = std::strstr(text, "rchar: ");
-        const char* pCallsAt = std::strstr(text, "syscr: ");
-        if (!pBytesAt || !pCallsAt)
-            return false;
-        *pBytes = std::strtoull(pBytesAt + 7, nullptr, 10);
-        *pCalls = std::strtoull(pCallsAt + 7, nullptr, 10);
-        if (pOwnBytes)
-            *pOwnBytes = static_cast<uint64_t>(n);
-        return true;
-    }
-
 constexpr LONG kBlock = 512;
 
 // The benchmark's files (the sources of ten minutes are large), removed at exit.
@@ -543,18 +520,16 @@ static void BM_OverviewSteps(benchmark::State& state)
             state.SkipWithError("the overview was not made");
             break;
         }
-        uint64_t callsBefore = 0, bytesBefore = 0, ownBytes = 0, callsAfter = 0, bytesAfter = 0;
-        const bool bCounted = ThreadReads(&callsBefore, &bytesBefore, &ownBytes);
+        const SThreadReads before = SThreadReads::Now();
         state.ResumeTiming();
         int result;
         while ((result = p->BuildOverviewStep()) == 0)
             ++steps;
         state.PauseTiming();
-        if (bCounted && ThreadReads(&callsAfter, &bytesAfter))
+        if (const SThreadReads reads = SThreadReads::Now().Since(before); reads.bKnown)
         {
-            // Less the look before's own read.
-            readCalls += callsAfter - callsBefore - 1;
-            readBytes += bytesAfter - bytesBefore - ownBytes;
+            readCalls += reads.llCalls;
+            readBytes += reads.llBytes;
         }
         p->EndOverviewBuild(result < 0);
         p->Release();

@@ -4,6 +4,7 @@
 #include "DiskCache.h"
 #include "CTransport.h"
 #include "WaveFormats.h"
+#include "ThreadReads.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,49 +112,6 @@ namespace
         body += Chunk("LIST", "INFOICMT" + Le32(6) + "notes!");
         return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
     }
-
-    // What this thread's reads have taken from the kernel: read calls and bytes. Each look
-    // is one read call of its own, which the next look counts and Since takes off again.
-    struct SThreadReads
-    {
-        bool bKnown = false;
-        uint64_t llCalls = 0;
-        uint64_t llBytes = 0;
-        uint64_t llOwnBytes = 0;  // of the read that made this look
-
-        static SThreadReads Now()
-        {
-            SThreadReads r;
-            int fd = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return r;
-            char text[512];
-            ssize_t n = read(fd, text, sizeof(text) - 1);
-            close(fd);
-            if (n <= 0)
-                return r;
-            text[n] = '\0';
-            const char* pBytes = std::strstr(text, "rchar: ");
-            const char* pCalls = std::strstr(text, "syscr: ");
-            if (!pBytes || !pCalls)
-                return r;
-            r.bKnown = true;
-            r.llBytes = std::strtoull(pBytes + 7, nullptr, 10);
-            r.llCalls = std::strtoull(pCalls + 7, nullptr, 10);
-            r.llOwnBytes = static_cast<uint64_t>(n);
-            return r;
-        }
-
-        // The reads made between this look and the later one.
-        SThreadReads Since(const SThreadReads& before) const
-        {
-            SThreadReads d;
-            d.bKnown = bKnown && before.bKnown;
-            d.llCalls = llCalls - before.llCalls - 1;
-            d.llBytes = llBytes - before.llBytes - before.llOwnBytes;
-            return d;
-        }
-    };
 
     class WaveFileReadTest : public ::testing::Test
     {
