@@ -6,12 +6,14 @@
 #include "CAudPersist.h"
 #include "CAudioBlockContext.h"
 #include "CFileRef.h"
+#include "CTransport.h"
 #include "ComStream.h"
 #include "TextApi.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace AudioEventTest;
 using namespace WaveTest;
@@ -236,6 +238,61 @@ TEST(AudioBlockTest, AShortenedFileLoadsWithSilence)
     EXPECT_EQ(0, frames[2000]);
     EXPECT_EQ(0, frames[2999]);
     CAudEvent::Delete(pLoaded);
+}
+
+// A file whose wave header is damaged since the save: no prompt (the file is there), its open
+// is refused and reported as an invalid format with its path, the load succeeds, the entry keeps
+// its name and the event its length, the segment plays silence, and the project saves again
+// byte for byte.
+TEST(AudioBlockTest, ADamagedHeaderLoadsSilentAndSavesBackUnchanged)
+{
+    const std::string folder = Folder();
+    CFakeDocument document(Win(folder));
+    struct SCase
+    {
+        const char* name;
+        size_t at;  // of the sox file's 44-byte header
+        const char* tag;
+    };
+    for (const SCase& c : {SCase{"noform", 8, "WAVX"}, SCase{"nofmt", 12, "fmx "}, SCase{"nodata", 36, "datx"},
+                           SCase{"notriff", 0, "RIFX"}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string one = IndexWave(folder, std::string(c.name) + "1", 100, 1, 2);
+        const std::string two = IndexWave(folder, c.name, 100, 1, 2);
+        CAudEvent* pEvent = MakeEvent({{one, 0, 100}, {two, 0, 100}});
+        const std::string bytes = Save(&document, {pEvent});
+        CAudEvent::Delete(pEvent);
+        {
+            std::fstream file(two, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(c.at));
+            file.write(c.tag, 4);
+            ASSERT_TRUE(file.good());
+        }
+
+        GetTransport()->ClearErrorList();
+        CFakeMissingFile handler;
+        SetMissingFileHandler(&handler);
+        CAudPersist persist(&document, nullptr);
+        ASSERT_EQ(S_OK, Load(persist, &document, bytes));
+        SetMissingFileHandler(nullptr);
+        EXPECT_TRUE(handler.asked.empty());
+        std::vector<CString> errors;
+        ASSERT_EQ(S_OK, GetTransport()->GetErrorList(&errors));
+        ASSERT_EQ(1u, errors.size());
+        EXPECT_EQ(CString(u"File is corrupt:\n") + CString(Win(two).c_str()) + CString(u"\nInvalid audio format."), errors[0]);
+        GetTransport()->ClearErrorList();
+        CAudEvent* pLoaded = EventOfKey(1);
+        EXPECT_EQ(200, pLoaded->GetLength());
+        EXPECT_EQ(nullptr, pLoaded->GetSegment(1)->pFile->GetFile());
+        std::vector<int16_t> frames(200, -1);
+        ASSERT_EQ(1, pLoaded->ReadFramesRaw(0, 200, frames.data()));
+        EXPECT_EQ(99, frames[99]);
+        EXPECT_EQ(0, frames[100]);
+        EXPECT_EQ(0, frames[199]);
+        EXPECT_EQ(bytes, Save(&document, {pLoaded}));
+        CAudEvent::Delete(pLoaded);
+    }
 }
 
 // Damaged blocks fail with an error; a name Windows-1252 cannot hold fails the save.

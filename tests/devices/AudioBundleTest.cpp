@@ -6,6 +6,7 @@
 #include "AudioEventTestSupport.h"
 #include "AudioFileResults.h"
 #include "CFileRef.h"
+#include "FullDisk.h"
 #include "PathApi.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,40 @@ namespace
         std::vector<int32_t> frames(static_cast<size_t>(pEvent->GetLength()) * pEvent->GetChannelCount());
         EXPECT_EQ(1, pEvent->ReadFramesInt32(0, pEvent->GetLength(), frames.data()));
         return frames;
+    }
+
+    // Bundles two sources of 200 KB each into a target in diskFolder, where an earlier file of
+    // that name lies, on a disk with far less room: the write fails, the earlier file stays,
+    // nothing else is left in the folder, and the event keeps its paths and its sound. 0 when
+    // all holds, else the line of the first check that failed.
+    int BundleOnAFullDisk(const std::string& sourceFolder, const std::string& diskFolder)
+    {
+        const std::string a = sourceFolder + "/full-a.wav";
+        const std::string b = sourceFolder + "/full-b.wav";
+        const std::string earlier = diskFolder + "/bundle.wav";
+        WriteBytes(earlier, "an earlier bundle");
+        CAudEvent* pEvent = MakeEvent({{a, 0, 100000}, {b, 0, 100000}});
+        const std::vector<int32_t> before = Frames(pEvent);
+        int line = 0;
+        if (BundleBegin(Win(earlier).c_str(), 0, FALSE, nullptr) != S_OK)
+            line = __LINE__;
+        else
+        {
+            BundleAddEvent(pEvent);
+            if (SUCCEEDED(BundleFinish()))
+                line = __LINE__;
+            else if (ReadBytes(earlier) != "an earlier bundle")
+                line = __LINE__;
+            else if (Win(a) != std::u16string(pEvent->GetSegmentFilePath(0)) ||
+                     Win(b) != std::u16string(pEvent->GetSegmentFilePath(1)) || pEvent->GetSegment(1)->lOffset != 0)
+                line = __LINE__;
+            else if (Frames(pEvent) != before)
+                line = __LINE__;
+            else if (std::distance(std::filesystem::directory_iterator(diskFolder), std::filesystem::directory_iterator()) != 1)
+                line = __LINE__;  // a part file left
+        }
+        CAudEvent::Delete(pEvent);
+        return line;
     }
 }
 
@@ -157,4 +192,25 @@ TEST(AudioBundleTest, ATargetThatIsASourceAndAFailureHalfway)
     EXPECT_TRUE(FAILED(BundleFinish()));
     EXPECT_EQ("an earlier bundle", ReadBytes(earlier));
     CAudEvent::Delete(pEvent);
+}
+
+// A full disk during a bundle re-points nothing: the target's write fails for want of room, the
+// events keep their paths, an earlier file of that name stays, and no part file is left.
+TEST(AudioBundleTest, AFullDiskRepointsNothing)
+{
+    const std::string folder = Folder();
+    IndexWave(folder, "full-a", 100000, 1, 2);
+    IndexWave(folder, "full-b", 100000, 1, 2);
+    const int code = FullDisk::RunOnSmallDisk(64 * 1024, [&](const std::string& disk) { return BundleOnAFullDisk(folder, disk); });
+    if (code != FullDisk::kMountRefused)
+    {
+        EXPECT_EQ(0, code) << "failed at line " << code;
+        return;
+    }
+    // Where no small disk can be mounted, a file-size limit stands in for it.
+    const std::string disk = folder + "/limited";
+    std::filesystem::create_directory(disk);
+    int line = -1;
+    FullDisk::WithFileSizeLimit(64 * 1024, [&] { line = BundleOnAFullDisk(folder, disk); });
+    EXPECT_EQ(0, line) << "failed at line " << line;
 }

@@ -16,6 +16,7 @@
 #include "FullDisk.h"
 #include "ManualClock.h"
 #include "ManualTimer.h"
+#include "RenderChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace AudioEventTest;
 using namespace WaveTest;
@@ -771,4 +774,71 @@ TEST(DiskReaderTest, ADetachedDocumentIsNotReadByTheTimer)
     EXPECT_GT(host.rateQueries.load(), queries);
     ASSERT_EQ(S_OK, driver.SetDocument(nullptr));
     EXPECT_EQ(S_OK, driver.Stop());
+}
+
+// A clip's file cut or removed while it plays. Cut: the frames before the cut play as the file
+// holds them, those past it play silent, and the reads that came up short are reported. Removed:
+// the open file still holds its frames, which all play. Either way the render side neither waits
+// nor allocates.
+TEST(DiskReaderTest, AFileCutOrRemovedWhilePlaying)
+{
+    GetFileSys();
+    const LONG kFrames = 200000;  // 16-bit stereo: three windows and some
+    struct SCase
+    {
+        const char* name;
+        bool remove;
+        LONG cut;  // the first frame that plays silent
+    };
+    for (const SCase& c : {SCase{"cut", false, 170001}, SCase{"removed", true, kFrames}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string wav = IndexWave(Folder(), c.name, kFrames, 2, 2);
+        CAudEvent* pEvent = MakeEvent({{wav, 0, kFrames}});
+        const LONGLONG llDataOffset = pEvent->GetSegment(0)->pFile->GetWaveFile()->GetDataOffset();
+        CFakeHost host;
+        host.tracks = {{{pEvent, 0}}};
+        CDiskReader reader(&host);
+        ASSERT_EQ(S_OK, reader.Prefetch(0));
+        ASSERT_LT(2 * reader.GetWindowFrames() + 2048, c.cut);  // nothing past the cut read yet
+        ResetMissingStreamFrames();
+        std::vector<float> out(512 * 2);
+        AudMixContext context{};
+        context.nOutputChannels = 2;
+        context.fGain = 1.0f;
+        RenderChecks::Take();
+        for (LONG position = 0; position + 512 <= kFrames; position += 512)
+        {
+            if (position == 1024)
+            {
+                if (c.remove)
+                    ASSERT_EQ(0, ::unlink(wav.c_str()));
+                else
+                    ASSERT_EQ(0, ::truncate(wav.c_str(), llDataOffset + static_cast<LONGLONG>(c.cut) * 4));
+            }
+            {
+                CRenderScope render;
+                ASSERT_EQ(1, pEvent->GetData()->MixInto(position, position + 512, out.data(), nullptr, 0, MixPieceIntoOutput,
+                                                        &context, 0, pEvent->GetLength(), -1));
+            }
+            for (LONG f = position; f < position + 512; ++f)
+            {
+                const size_t i = static_cast<size_t>(f - position) * 2;
+                const bool bSilent = f >= c.cut;
+                ASSERT_FLOAT_EQ(bSilent ? 0.0f : IndexSample(f, 0, 2) / 32768.0f, out[i]) << f;
+                ASSERT_FLOAT_EQ(bSilent ? 0.0f : IndexSample(f, 1, 2) / 32768.0f, out[i + 1]) << f;
+            }
+            reader.OnRenderWindow(512);
+            ASSERT_EQ(S_OK, reader.ServeReads());
+        }
+        const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+        EXPECT_EQ(0, counts.llBlockingWaits);
+        EXPECT_EQ(0, counts.llAllocations);
+        EXPECT_EQ(0, GetMissingStreamFrames());
+        if (c.remove)
+            EXPECT_EQ(0, host.readErrors);
+        else
+            EXPECT_GT(host.readErrors, 0);
+        CAudEvent::Delete(pEvent);
+    }
 }
