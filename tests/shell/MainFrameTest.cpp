@@ -1,4 +1,7 @@
 #include "AfxPriv.h"
+#include "AudioEventTestSupport.h"
+#include "CAudEventDrawer.h"
+#include "CAudioEventDrawContext.h"
 #include "CAppConfig.h"
 #include "CArrangeTimeScaleView.h"
 #include "CArrangeViewBuses.h"
@@ -9,6 +12,7 @@
 #include "CGrooveViewTracks.h"
 #include "CPopupPatchBrowser.h"
 #include "CDockState.h"
+#include "CFileRef_Renderer.h"
 #include "CCommandHistory.h"
 #include "CMainBus.h"
 #include "CMainCtrlView.h"
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -181,6 +186,121 @@ TEST_F(ShellMainFrame, GrooveDataLetGoDuringARenderPassIsFreedByATickAfterThePas
     m_pApp->DecrementBusyCount();
     m_pFrame->RunRefreshTick();
     EXPECT_EQ(1, s_nFreed);
+}
+
+namespace
+{
+    // A view of the project showing one audio event: each update carrying the waveform hint
+    // repaints it through the event drawer into a canvas, and the ink drawn is written down.
+    class CWaveformView : public CView
+    {
+    public:
+        static constexpr LPARAM kHintWaveformPictures = 0x20000;
+        static constexpr COLORREF kInk = RGB(0, 0, 160);
+        static constexpr COLORREF kWhite = RGB(255, 255, 255);
+        static constexpr WORD kKey = 77;
+
+        explicit CWaveformView(CAudEvent* pEvent) : m_pEvent(pEvent)
+        {
+            m_hdc = CreateCompatibleDC(nullptr);
+            m_hBitmap = CreateBitmap(kWidth, kHeight, 1, 32, nullptr);
+            m_hOld = SelectObject(m_hdc, m_hBitmap);
+        }
+        ~CWaveformView() override
+        {
+            SelectObject(m_hdc, m_hOld);
+            DeleteObject(m_hBitmap);
+            DeleteDC(m_hdc);
+        }
+        void OnDraw(CDC*) override {}
+        void OnUpdate(CView*, LPARAM lHint, CObject*) override
+        {
+            if (lHint & kHintWaveformPictures)
+                m_repaints.push_back(Repaint());
+        }
+        // Draws the event; the pixels of ink (0 while the placeholder shows).
+        int Repaint()
+        {
+            const RECT rc{0, 0, kWidth, kHeight};
+            HBRUSH white = CreateSolidBrush(kWhite);
+            FillRect(m_hdc, &rc, white);
+            DeleteObject(white);
+            CAudioEventDrawContext ctx(1.0f, kInk, rc);
+            const LONG lFrames = m_pEvent->GetLength();
+            GetAudEventDrawer()->Draw({m_hdc, rc, m_pEvent, kKey, 0, 0, lFrames, RGB(200, 220, 255),
+                                       static_cast<float>(lFrames) / kWidth, &ctx});
+            int nInk = 0;
+            for (int x = 0; x < kWidth; ++x)
+                for (int y = 0; y < kHeight; ++y)
+                    nInk += GetPixel(m_hdc, x, y) == kInk;
+            return nInk;
+        }
+
+        std::vector<int> m_repaints;
+
+    private:
+        static constexpr int kWidth = 200;
+        static constexpr int kHeight = 60;
+        CAudEvent* m_pEvent;
+        HDC m_hdc;
+        HBITMAP m_hBitmap;
+        HGDIOBJ m_hOld;
+    };
+}
+
+// An audio event drawn before its overview exists shows the placeholder; while the overview is
+// built the refresh ticks send the views the waveform hint again and again and they repaint it;
+// the first repaint after the overview is ready draws the waveform, and the hint then stops.
+TEST_F(ShellMainFrame, TheWaveformHintRepaintsAWaitingEventUntilItsOverviewIsReady)
+{
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    const std::string folder = WaveTest::Folder();
+    std::filesystem::create_directories(folder + "/cache");
+    SetOverviewFolder(WaveTest::Win(folder + "/cache").c_str());
+    CFileRef::CRenderer* pRenderer = CFileRef::GetRenderer();
+    pRenderer->SetManualSteps(TRUE);
+    CAudEvent* pEvent = AudioEventTest::MakeEvent({{AudioEventTest::IndexWave(folder, "take", 44100, 2, 2), 0, 44100}});
+    ASSERT_NE(nullptr, pEvent);
+    CWaveformView view(pEvent);
+    pDoc->AddView(&view);
+    struct SCleanUp
+    {
+        ~SCleanUp()
+        {
+            pDoc->RemoveView(pView);
+            CAudEvent::Delete(pEvent);
+            DestroyAudEventDrawer();
+            pRenderer->SetManualSteps(FALSE);
+            SetOverviewFolder(nullptr);
+        }
+        CMorvaDoc* pDoc;
+        CView* pView;
+        CAudEvent* pEvent;
+        CFileRef::CRenderer* pRenderer;
+    } cleanUp{pDoc, &view, pEvent, pRenderer};
+
+    EXPECT_EQ(0, view.Repaint());
+    ASSERT_TRUE(GetAudEventDrawer()->HasPendingPictures());
+    // The cycle: over 21 ticks the hint comes at least twice and each repaint still waits.
+    for (int i = 0; i < 21; ++i)
+        m_pFrame->RunRefreshTick();
+    EXPECT_GE(view.m_repaints.size(), 2u);
+    EXPECT_EQ(std::vector<int>(view.m_repaints.size(), 0), view.m_repaints);
+    EXPECT_TRUE(GetAudEventDrawer()->HasPendingPictures());
+
+    // The overview built: within one cycle a repaint draws the waveform, and no hint follows.
+    while (pRenderer->GetQueueLength() > 0)
+        pRenderer->DoWork();
+    view.m_repaints.clear();
+    for (int i = 0; i < 7 && view.m_repaints.empty(); ++i)
+        m_pFrame->RunRefreshTick();
+    ASSERT_EQ(1u, view.m_repaints.size());
+    EXPECT_GT(view.m_repaints[0], 200);
+    EXPECT_FALSE(GetAudEventDrawer()->HasPendingPictures());
+    for (int i = 0; i < 21; ++i)
+        m_pFrame->RunRefreshTick();
+    EXPECT_EQ(1u, view.m_repaints.size());
 }
 
 TEST_F(ShellMainFrame, AParameterEditEndedOnAnotherThreadIsRecordedWhenItsNoticeArrives)

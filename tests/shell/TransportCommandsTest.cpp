@@ -5,6 +5,7 @@
 #include "CAppConfig.h"
 #include "CAudioRecorder.h"
 #include "CCmdUI.h"
+#include "CCommandHistory.h"
 #include "CGroovePane.h"
 #include "CGroovePaneRecorder.h"
 #include "CMainFrame.h"
@@ -13,6 +14,7 @@
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CRecorder.h"
+#include "CTempoMap.h"
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -371,4 +373,58 @@ TEST_F(ShellTransportOnACard, ShiftSpaceTogglesThePatternPreviewOrEndsStepRecord
         EXPECT_FALSE(pRecorder->IsRecording());
         EXPECT_FALSE(pTransport->IsPlaying());
     }
+}
+
+// Undoing and redoing a tempo edit stops the engine around the edit, then brings back what the
+// transport had: the song playing (its record flag set), a pattern preview (a mode bit, the flag
+// clear) or stopped, at the song position it stood at.
+TEST_F(ShellTransportOnACard, ATempoEditsUndoAndRedoGiveTheTransportBackAsItWas)
+{
+    CTransport* pTransport = GetTransport();
+    struct Case
+    {
+        const char* what;
+        UINT nStart;  // the command that starts the transport, 0 for none
+        LONG lTick;
+        // A preview plays the pattern from its start; the stop around the edit returns the
+        // transport to the song position, and the preview goes on from there.
+        bool bPreview;
+    };
+    const Case cases[] = {
+        {"playing the song", 32777, 1920, false},
+        {"previewing a pattern", 32803, 960, true},
+        {"stopped", 0, 2880, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetCommandHistory()->Clear();
+        ASSERT_TRUE(SUCCEEDED(pTransport->Locate(c.lTick)));
+        const int nTempo = m_pModel->GetSongTempoMap()[0].m_nTempo;
+        ASSERT_EQ(S_OK, m_pModel->SetSongTempoAt(0, nTempo + 3000, TRUE, nullptr));
+        if (c.nStart)
+            Command(c.nStart);
+        const BOOL bPlaying = pTransport->IsPlaying();
+        const BOOL bRecordFlag = pTransport->IsSongPlay();
+        const LONG lMode = pTransport->GetPlayMode();
+        const LONG lTick = pTransport->GetCurrentTick();
+        EXPECT_EQ(c.nStart != 0, bPlaying != FALSE);
+        EXPECT_EQ(c.nStart == 32777, bRecordFlag != FALSE);
+        EXPECT_EQ(c.bPreview, (lMode & 1) != 0);
+
+        for (const bool bUndo : {true, false})
+        {
+            EXPECT_EQ(S_OK, bUndo ? GetCommandHistory()->Undo() : GetCommandHistory()->Redo()) << bUndo;
+            EXPECT_EQ(bUndo ? nTempo : nTempo + 3000, m_pModel->GetSongTempoMap()[0].m_nTempo) << bUndo;
+            EXPECT_EQ(bPlaying, pTransport->IsPlaying()) << bUndo;
+            EXPECT_EQ(bRecordFlag, pTransport->IsSongPlay()) << bUndo;
+            EXPECT_EQ(lMode, pTransport->GetPlayMode()) << bUndo;
+            EXPECT_EQ(c.bPreview ? c.lTick : lTick, pTransport->GetCurrentTick()) << bUndo;
+        }
+        if (c.nStart)
+            Command(c.nStart == 32803 ? 32803 : 32801);  // the preview key again, else Space
+        EXPECT_FALSE(pTransport->IsPlaying());
+        EXPECT_EQ(c.lTick, pTransport->GetCurrentTick());
+    }
+    GetCommandHistory()->Clear();
 }
