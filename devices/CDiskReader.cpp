@@ -217,7 +217,7 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
                             // Short of the data the header promised when the file was opened:
                             // the file was cut since. The rest plays silent and is reported.
                             const LONGLONG llDataEnd = pFile->GetDataOffset() + pFile->GetDataSize();
-                            if ((pFile->GetMode() & 6) == 0 && B + done < std::min<LONGLONG>(B + cbRead, llDataEnd))
+                            if (!pFile->IsWriteMode() && B + done < std::min<LONGLONG>(B + cbRead, llDataEnd))
                                 m_pHost->SetDiskReadError();
                             std::memset(pColumn + done, 0, cbRead - done);
                         }

@@ -118,13 +118,14 @@ public:
     DWORD GetDataSize() const { return m_dwDataSize; }
     LONGLONG GetHeaderOffset() const { return m_llHeaderOffset; }
     int GetMode() const { return m_nMode; }
+    // Opened in a mode that writes, not only to read.
+    bool IsWriteMode() const { return (m_nMode & 6) != 0; }
     // Replaces the image's format and data location (the nested image of a file read by
     // name, found by the import).
     HRESULT SetImage(LONGLONG llHeaderOffset, const WAVEFORMATEX* pwfx, int cbFormat, LONGLONG llDataOffset,
                      DWORD dwDataSize);
 
 private:
-    bool IsWriteMode() const { return (m_nMode & 6) != 0; }
     bool IsUnbuffered() const { return (m_nMode & 8) != 0; }
     SIZE_T HalfSize() const { return m_writeBuffer.GetSize() / 2; }
     static HRESULT HeaderSize(LONGLONG* pllHeader);
