@@ -63,12 +63,24 @@ HRESULT CMvRCParam::Create(CControlParamSet* pSet, REFGUID clsid, REFGUID instan
 
 CMvRCParam::~CMvRCParam()
 {
-    // Out of the dispatch first, then no timer call either, then the edit closes.
+    // Out of the dispatch first, then no timer call either (one under way registers nothing
+    // again once the target is leaving), then the edit closes without a value that waited.
     Unbind();
+    if (m_lock.GetSection())
+    {
+        CCritSecLock lock(m_lock.GetSection());
+        m_bLeaving = 1;
+    }
     if (CTimer* pTimer = GetOwner())
         pTimer->SetClient(this, 0);
     if (m_lock.GetSection())
+    {
+        {
+            CCritSecLock lock(m_lock.GetSection());
+            m_bPending = 0;
+        }
         EndRemoteEdit();
+    }
     m_lock.Destroy();
 }
 
@@ -115,7 +127,13 @@ HRESULT CMvRCParam::ApplyValue(CMidiMsg*, double dValue)
         return E_UNEXPECTED;
     CTryStructureLock structure(m_pSet->GetStructureLock());
     if (!structure.IsHeld())
-        return S_FALSE;
+    {
+        // The set is being changed, or the engine renders from it: the latest value waits for
+        // the timer's next tick rather than being lost (a knob's last value must land).
+        CCritSecLock lock(m_lock.GetSection());
+        KeepLatest(dValue);
+        return S_OK;
+    }
     DWORD dwHandle = kNoHandle;
     HRESULT hr = m_lIndex < 0 ? S_FALSE : m_pSet->FindSource(m_clsid, m_instance, static_cast<DWORD>(m_lIndex), &dwHandle);
     if (hr != S_OK)
@@ -125,22 +143,37 @@ HRESULT CMvRCParam::ApplyValue(CMidiMsg*, double dValue)
     {
         // The last edit is being closed on another thread: an edit opened now would be closed
         // with it. The latest value waits; the close opens the next edit with it.
-        m_dPending = dValue;
-        m_bPending = 1;
-        if (CTimer* pTimer = GetOwner())
-            pTimer->SetClient(this, kEditIdleMs);
+        KeepLatest(dValue);
         return S_OK;
     }
+    m_bPending = 0;   // this value is newer than one that waited
+    return ApplyLocked(dwHandle, dValue);
+}
+
+HRESULT CMvRCParam::ApplyLocked(DWORD dwHandle, double dValue)
+{
     if (!m_bRemoteEdit)
     {
-        hr = m_pSet->BeginParamEdit(dwHandle, kRemoteEditBit);
+        const HRESULT hr = m_pSet->BeginParamEdit(dwHandle, kRemoteEditBit);
         if (FAILED(hr))
             return hr;
+        m_bRemoteEdit = 1;
     }
-    m_bRemoteEdit = 1;
-    if (CTimer* pTimer = GetOwner())
-        pTimer->SetClient(this, kEditIdleMs);
+    Schedule(kEditIdleMs);
     return m_pSet->ApplyNormalizedValue(dwHandle, dValue);
+}
+
+void CMvRCParam::KeepLatest(double dValue)
+{
+    m_dPending = dValue;
+    m_bPending = 1;
+    Schedule(kRetryMs);
+}
+
+void CMvRCParam::Schedule(DWORD dwMs)
+{
+    if (CTimer* pTimer = GetOwner(); pTimer && !m_bLeaving)
+        pTimer->SetClient(this, dwMs);
 }
 
 HRESULT CMvRCParam::EndRemoteEdit()
@@ -160,27 +193,45 @@ HRESULT CMvRCParam::EndRemoteEdit()
     CCritSecLock lock(m_lock.GetSection());
     m_bClosing = 0;
     if (m_bPending)
-        OpenWithPendingValue();
+        ApplyPendingLocked();
     return hr;
 }
 
-void CMvRCParam::OpenWithPendingValue()
+void CMvRCParam::ApplyPendingLocked()
 {
-    m_bPending = 0;
-    // As on [midi]: the set's structure lock is only tried (busy: the value is dropped).
+    // As on [midi]: the set's structure lock is only tried; busy, the value waits for the
+    // next tick again.
     CTryStructureLock structure(m_pSet->GetStructureLock());
+    if (!structure.IsHeld())
+    {
+        Schedule(kRetryMs);
+        return;
+    }
+    m_bPending = 0;
     DWORD dwHandle = kNoHandle;
-    if (!structure.IsHeld() || m_lIndex < 0 ||
-        m_pSet->FindSource(m_clsid, m_instance, static_cast<DWORD>(m_lIndex), &dwHandle) != S_OK)
+    if (m_lIndex < 0 || m_pSet->FindSource(m_clsid, m_instance, static_cast<DWORD>(m_lIndex), &dwHandle) != S_OK)
+    {
+        // The source is gone: nothing to drive; an open edit still closes in time.
+        if (m_bRemoteEdit)
+            Schedule(kEditIdleMs);
         return;
-    if (FAILED(m_pSet->BeginParamEdit(dwHandle, kRemoteEditBit)))
-        return;
-    m_bRemoteEdit = 1;
-    m_pSet->ApplyNormalizedValue(dwHandle, m_dPending);
+    }
+    ApplyLocked(dwHandle, m_dPending);
 }
 
 void CMvRCParam::OnTimer()
 {
+    {
+        CCritSecLock lock(m_lock.GetSection());
+        if (m_bPending)
+        {
+            // A value waits: for a busy set (tried again now), or for a close under way on
+            // another thread (which applies it when it ends).
+            if (!m_bClosing)
+                ApplyPendingLocked();
+            return;
+        }
+    }
     if (m_bRemoteEdit)
         EndRemoteEdit();
 }

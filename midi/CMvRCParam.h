@@ -16,16 +16,19 @@ class CControlParamSet;
 // second or more after the last value. Persisted as class 0x6012, version 0.
 // Ownership: its map (CRCParamMap), or an undo step, or the dialog's copy; the set is borrowed.
 // Threads: ApplyValue [midi]; OnTimer [timer]; the rest [ui]. The target's lock makes opening,
-// applying and closing one edit exclusive. On [midi] the set's structure lock is only tried
-// (a value that finds it busy is dropped, S_FALSE), so the callback never waits for [ui]. The
-// owner's close runs outside the target's lock; a value that comes meanwhile waits (the latest
-// one), and the close, once over, opens the next edit with it.
+// applying and closing one edit exclusive. On [midi] the set's structure lock is only tried, so
+// the callback never waits for [ui] or the engine: a value that finds it busy waits (the latest
+// one) and the timer applies it at its next tick. The owner's close runs outside the target's
+// lock; a value that comes meanwhile waits too, and the close, once over, opens the next edit
+// with it.
 class CMvRCParam : public CRCTarget, public CTimerClient, public CJovPersistObject
 {
 public:
     static constexpr WORD kClassId = PersistClassId::MvRCParam;
     static constexpr int kRemoteEditBit = 2;
     static constexpr DWORD kEditIdleMs = 1000;
+    // How soon a value that found the set busy is tried again (the timer's own period).
+    static constexpr DWORD kRetryMs = 10;
 
     // [ui] E_POINTER for a null out or set; E_OUTOFMEMORY. The target uses the engine's timer
     // (the transport's), or the one given.
@@ -48,8 +51,9 @@ public:
     // [any] The handle the target drives now; 0xFFFFFFFF when its source is not registered.
     DWORD GetParamHandle();
     // [midi] Applies a normalised value as a remote edit. E_UNEXPECTED without a set; S_FALSE
-    // when nothing was applied (the source is not registered, or the set is being changed);
-    // else the failure of opening the edit or the result of applying the value.
+    // when the source is not registered (nothing to apply); S_OK when the value waits (the set
+    // is busy, or an edit is being closed); else the failure of opening the edit or the result
+    // of applying the value.
     HRESULT ApplyValue(CMidiMsg* pPattern, double dValue);
     // [timer] [ui] Closes an open remote edit (S_FALSE when none is open).
     HRESULT EndRemoteEdit();
@@ -66,16 +70,24 @@ public:
 
 private:
     CMvRCParam(CControlParamSet* pSet, REFGUID clsid, REFGUID instance, CTimer* pTimer);
-    // [timer] [ui] Under m_lock, once a close is over: opens the next edit with the value that
-    // came during it.
-    void OpenWithPendingValue();
+    // Under m_lock, with the set's structure lock held and no close running: opens the edit
+    // when none is open, (re)schedules its close and applies the value.
+    HRESULT ApplyLocked(DWORD dwHandle, double dValue);
+    // Under m_lock: the value waits (the latest one) for the next tick or the close under way.
+    void KeepLatest(double dValue);
+    // [timer] [ui] Under m_lock, no close running: applies the value that waited; a set still
+    // busy keeps it waiting for the next tick.
+    void ApplyPendingLocked();
+    // Under m_lock: the timer calls the target in dwMs (not once the target is leaving).
+    void Schedule(DWORD dwMs);
 
     CControlParamSet* m_pSet;   // borrowed
     LONG m_lIndex = -1;
     LONG m_bRemoteEdit = 0;     // guarded by m_lock
     LONG m_bClosing = 0;        // guarded by m_lock; an edit's close runs (outside the lock)
-    LONG m_bPending = 0;        // guarded by m_lock; a value came during the close
+    LONG m_bPending = 0;        // guarded by m_lock; a value waits (set busy, or a close ran)
     double m_dPending = 0.0;    // guarded by m_lock; the latest such value
+    LONG m_bLeaving = 0;        // guarded by m_lock; the destructor runs: no timer call again
     GUID m_clsid;
     GUID m_instance;
     CCritSecPtr m_lock;

@@ -217,18 +217,72 @@ TEST_F(RemoteControlTest, ATargetOfARemovedSourceAppliesNothingUntilTheSourceRet
     host.router.OnShortMsg(Cc(74, 64, 2), 0, 0);
     ASSERT_EQ(1u, set.applied.size());
     EXPECT_EQ(set.first + 2, set.applied[0].first);
+}
 
-    // A set being changed on [ui] drops the value rather than waiting.
+TEST_F(RemoteControlTest, AValueThatFindsTheSetBusyLandsAtTheTimersNextTick)
+{
+    // Another thread (the engine rendering, or [ui] changing the set) holds the structure lock.
     CRITICAL_SECTION structure;
     InitializeCriticalSection(&structure);
     set.SetStructureLock(&structure);
-    EnterCriticalSection(&structure);
-    std::thread midi([&] { EXPECT_EQ(S_FALSE, pTarget->ApplyValue(nullptr, 0.5)); });
-    midi.join();
-    LeaveCriticalSection(&structure);
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder;
+    auto hold = [&] {
+        held = false;
+        release = false;
+        holder = std::thread([&] {
+            EnterCriticalSection(&structure);
+            held = true;
+            release.wait(false);
+            LeaveCriticalSection(&structure);
+        });
+        ASSERT_TRUE(Waits::Until([&] { return held.load(); }));
+    };
+    auto letGo = [&] {
+        release = true;
+        release.notify_all();
+        holder.join();
+    };
+
+    auto pTarget = MakeParamTarget(1);
+    ASSERT_EQ(S_OK, pTarget->Bind());
+    hold();
+    EXPECT_EQ(S_OK, pTarget->ApplyValue(nullptr, 0.25));
+    EXPECT_EQ(S_OK, pTarget->ApplyValue(nullptr, 0.5));
+    timer.Advance(10);
+    EXPECT_TRUE(set.applied.empty()) << "still busy at the tick: nothing applied, nothing lost";
+    letGo();
+    timer.Advance(10);
+    ASSERT_EQ(1u, set.applied.size()) << "the latest value, once";
+    EXPECT_DOUBLE_EQ(0.5, set.applied[0].second);
+    EXPECT_TRUE(pTarget->IsRemoteEditOpen());
+    timer.Advance(990);
+    EXPECT_TRUE(pTarget->IsRemoteEditOpen());
+    timer.Advance(10);
+    EXPECT_FALSE(pTarget->IsRemoteEditOpen()) << "closed a second after the value landed";
+    EXPECT_EQ(1u, set.ends.size());
+
+    // A value applied at once supersedes one that waited.
+    hold();
+    EXPECT_EQ(S_OK, pTarget->ApplyValue(nullptr, 0.1));
+    letGo();
+    EXPECT_EQ(S_OK, pTarget->ApplyValue(nullptr, 0.9));
+    timer.Advance(1000);
+    ASSERT_EQ(2u, set.applied.size());
+    EXPECT_DOUBLE_EQ(0.9, set.applied[1].second);
+    EXPECT_EQ(2u, set.ends.size());
+
+    // A target deleted while a value waits applies nothing, and the timer never calls it again.
+    hold();
+    EXPECT_EQ(S_OK, pTarget->ApplyValue(nullptr, 0.3));
+    pTarget.reset();
+    letGo();
+    timer.Advance(1000);
+    EXPECT_EQ(2u, set.applied.size());
+
     set.SetStructureLock(nullptr);
     DeleteCriticalSection(&structure);
-    EXPECT_EQ(1u, set.applied.size());
 }
 
 TEST_F(RemoteControlTest, CommandRowsAndFiring)

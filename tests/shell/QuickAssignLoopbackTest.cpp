@@ -10,11 +10,13 @@
 #include "IRCQuickModDialog.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
+#include "Waits.h"
 
 #include "../midi/LoopbackEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -90,6 +92,13 @@ namespace
             EXPECT_EQ(S_OK, m_pTrack->GetParamValue(dwHandle, &f));
             return f;
         }
+        // [test] A knob's value lands at once, or, when it comes while the engine's timer closes
+        // the knob's last edit, as that close ends (on the timer's thread): waits for it.
+        void ExpectValue(float fExpected, DWORD dwHandle)
+        {
+            EXPECT_TRUE(Waits::Until([&] { return std::fabs(Value(dwHandle) - fExpected) < 1e-6f; }))
+                << "the parameter stays at " << Value(dwHandle);
+        }
         static void Click(HWND h, UINT nId) { ::SendDlgItemMessage(h, static_cast<int>(nId), BM_CLICK, 0, 0); }
         static void Wake(HWND h) { ::PostMessage(h, WM_NULL, 0, 0); }
 
@@ -153,12 +162,12 @@ TEST_F(QuickAssignLoopbackTest, CancelAfterLearningAndDeletingLeavesEveryBinding
         EXPECT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_engine.keys, 0x7F4AB2, 0));
         for (DWORD dwMessage : {0x0263B0u, 0x0562B0u, 0x7F06B0u, 0x7F26B0u})
             EXPECT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_engine.keys, dwMessage, 0));
-        EXPECT_FLOAT_EQ(1.0f, Value(m_dwFirst + 1));
-        EXPECT_FLOAT_EQ(1.0f, Value(m_dwFirst));
+        ExpectValue(1.0f, m_dwFirst + 1);
+        ExpectValue(1.0f, m_dwFirst);
         EXPECT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_engine.keys, 0x004AB2, 0));
         for (DWORD dwMessage : {0x0263B0u, 0x0562B0u, 0x0006B0u, 0x0026B0u})
             EXPECT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_engine.keys, dwMessage, 0));
-        EXPECT_FLOAT_EQ(0.0f, Value(m_dwFirst + 1));
-        EXPECT_FLOAT_EQ(0.0f, Value(m_dwFirst));
+        ExpectValue(0.0f, m_dwFirst + 1);
+        ExpectValue(0.0f, m_dwFirst);
     }
 }
