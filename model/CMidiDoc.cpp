@@ -109,6 +109,21 @@ namespace
 // ---------------------------------------------------------------------------------------------
 // Maps and active-ID vectors
 
+namespace
+{
+    // Whether Solo is on for one of the track's outputs (for a layer, its own Solo).
+    bool HasSoloOn(CTrack* pTrack)
+    {
+        const int nOutputs = pTrack->IsLayer() ? 1 : pTrack->GetOwnOutputCount();
+        for (int i = 0; i < nOutputs; ++i)
+        {
+            if (pTrack->IsSoloed(i))
+                return true;
+        }
+        return false;
+    }
+} // namespace
+
 HRESULT CPatternMap::Insert(const short& nId, CPattern* const& pPattern)
 {
     HRESULT hr = CUndoMap<short, CPattern*>::Insert(nId, pPattern);
@@ -179,6 +194,7 @@ HRESULT CTrackMap::Set(const short& nId, CTrack* const& pTrack)
 HRESULT CTrackMap::Remove(const short& nId)
 {
     HRESULT hr = S_OK;
+    bool bRemovedSoloed = true;
     {
         CRenderSharedLock graph(m_pDocument->m_csGraph.GetSection());
         CCritSecLock lock(m_pDocument->m_csInput.GetSection());
@@ -186,6 +202,8 @@ HRESULT CTrackMap::Remove(const short& nId)
         if (it == end())
             return E_INVALIDARG;
         CTrack* pTrack = it->second;
+        // Read while the track still has its parameters.
+        bRemovedSoloed = pTrack && HasSoloOn(pTrack);
         HRESULT hrStep = m_pDocument->OnTrackMapChanged(pTrack);
         if (FAILED(hrStep))
             hr = hrStep;
@@ -201,7 +219,7 @@ HRESULT CTrackMap::Remove(const short& nId)
         erase(it);
         m_pDocument->UpdateTrackIndexes();
     }
-    HRESULT hrStates = m_pDocument->RecalcTrackStates();
+    HRESULT hrStates = m_pDocument->RecalcTrackStatesAfterRemoving(bRemovedSoloed);
     if (FAILED(hrStates) && SUCCEEDED(hr))
         hr = hrStates;
     return hr;
@@ -951,6 +969,17 @@ HRESULT CMidiDoc::RecalcTrackStates()
     return hr;
 }
 
+HRESULT CMidiDoc::RecalcTrackStatesAfterRemoving(bool bRemovedSoloed)
+{
+    if (bRemovedSoloed || m_nSoloSummary != 1)
+        return RecalcTrackStates();
+    // Nothing was soloed and the track that left had no solo on: nothing is soloed still, and
+    // every other track keeps its state.
+    m_bNothingSoloed = TRUE;
+    m_bNothingSoloedValid = TRUE;
+    return S_OK;
+}
+
 HRESULT CMidiDoc::RecalcTrackStatesFor(CTrack* pChanged)
 {
     CTrack* pRoot = pChanged ? pChanged->GetRootTrack() : nullptr;
@@ -967,12 +996,8 @@ HRESULT CMidiDoc::RecalcTrackStatesFor(CTrack* pChanged)
     }
     for (CTrack* pTrack : changed)
     {
-        const int nOutputs = pTrack->IsLayer() ? 1 : pTrack->GetOwnOutputCount();
-        for (int i = 0; i < nOutputs; ++i)
-        {
-            if (pTrack->IsSoloed(i))
-                return RecalcTrackStates();
-        }
+        if (HasSoloOn(pTrack))
+            return RecalcTrackStates();
     }
     m_bNothingSoloed = TRUE;
     m_bNothingSoloedValid = TRUE;

@@ -780,6 +780,10 @@ public:
     // any track is soloed stays as it was, only that track and its layers change (a document
     // filling up with tracks, each reapplying its solos, stays linear); else every track.
     HRESULT RecalcTrackStatesFor(CTrack* pChanged);
+    // [ui] The same after a track left the document: while nothing was soloed and the track had
+    // no solo on, the other tracks keep their state (deleting many tracks stays linear); else
+    // every track.
+    HRESULT RecalcTrackStatesAfterRemoving(bool bRemovedSoloed);
     // Cached summaries: the mute summary and the solo summary.
     void InvalidateSoloCache() { m_bNothingMutedValid = FALSE; }
     void InvalidateTrackSoloCache()

@@ -17,6 +17,7 @@
 #include "CRecorder.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "InstrumentClassIds.h"
 #include "ShellCommands.h"
 
 #include <gtest/gtest.h>
@@ -211,9 +212,14 @@ TEST_F(ShellEditCommands, TrackCommandsFollowTheActiveTrackAndStopAtAThousandTra
     for (UINT nId : {32852u, 33030u, 33031u})
         EXPECT_FALSE(Update(nId).bEnabled) << nId;
 
+    // One track with an instrument, active; the tracks that only fill the document up to one
+    // short of the limit have none (the cheapest track there is: the limit counts tracks, not
+    // instruments).
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, nullptr, 0, nullptr)));
     while (m_pModel->GetTrackCount() < MIDIDOC_MAX_TRACKS - 1)
-        ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+        ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_SynthlessTrack, 0, nullptr)));
     ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(TrackAt(0)->GetId(), FALSE, nullptr));
+    ASSERT_NE(nullptr, TrackAt(0)->GetSynth(0));
     for (UINT nId : adding)
         EXPECT_TRUE(Update(nId).bEnabled) << "999 tracks: " << nId;
     Command(32772);

@@ -274,7 +274,7 @@ TEST_F(TrackFixture, AutomatedValuesReachTheRecorderForTheLiveTrack)
 
 // Whether a track is muted for solo follows every solo change and every track added, whether
 // another track is soloed at the time or not.
-TEST_F(TrackFixture, MutingForSoloFollowsEachSoloChangeAndEachTrackAdded)
+TEST_F(TrackFixture, MutingForSoloFollowsEachSoloChangeAndEachTrackAddedOrDeleted)
 {
     std::vector<CTrack*> tracks{AddTrack(CLSID_NullSynth), AddTrack(CLSID_NullSynth)};
     auto muted = [&]() {
@@ -289,6 +289,7 @@ TEST_F(TrackFixture, MutingForSoloFollowsEachSoloChangeAndEachTrackAdded)
         int nTrack;    // the track whose solo changes (-1 none)
         BOOL bSolo;
         std::vector<bool> muted;
+        int nRemove = -1; // the track deleted after the adds, before the solo change
     };
     const Step steps[] = {
         {1, -1, FALSE, {false, false, false}},
@@ -299,14 +300,29 @@ TEST_F(TrackFixture, MutingForSoloFollowsEachSoloChangeAndEachTrackAdded)
         {0, 3, FALSE, {false, false, false, false}},
         {1, -1, FALSE, {false, false, false, false, false}},
         {0, 0, TRUE, {false, true, true, true, true}},
+        {0, -1, FALSE, {false, true, true, true}, 2}, // one not soloed leaves
+        {0, -1, FALSE, {false, false, false}, 0},     // the soloed one leaves
+        {0, -1, FALSE, {false, false}, 1},            // one leaves while nothing is soloed
+        {0, 1, TRUE, {true, false}},
+        {1, -1, FALSE, {true, false, true}},
+        {0, -1, FALSE, {true, false}, 2},
+        {0, 1, FALSE, {false, false}},
     };
     for (size_t i = 0; i < std::size(steps); ++i)
     {
         SCOPED_TRACE(testing::Message() << "step " << i);
         for (int n = 0; n < steps[i].nAdd; ++n)
             tracks.push_back(AddTrack(CLSID_NullSynth));
+        if (steps[i].nRemove >= 0)
+        {
+            const auto it = tracks.begin() + steps[i].nRemove;
+            ASSERT_EQ(S_OK, m_pDoc->DeleteTrackAt(m_pDoc->IndexOfTrack((*it)->GetId()), FALSE));
+            tracks.erase(it);
+        }
         if (steps[i].nTrack >= 0)
+        {
             ASSERT_EQ(S_OK, tracks[static_cast<size_t>(steps[i].nTrack)]->SetSoloed(0, steps[i].bSolo));
+        }
         EXPECT_EQ(steps[i].muted, muted());
     }
 }
