@@ -3,6 +3,7 @@
 // sum mixer. Every iteration marks every track's connections and chains dirty and rebuilds; the
 // time per rebuild is the figure (ms).
 
+#include "BenchDocument.h"
 #include "CMidiDoc.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -16,18 +17,9 @@ namespace
 {
 void BM_RebuildTopology(benchmark::State& state)
 {
-    CMidiDoc::ResetIdCounters();
-    if (GetTransport() == nullptr)
-    {
-        state.SkipWithError("no transport");
+    CMidiDoc* pDoc = benchcount::MakeBenchDocument(state);
+    if (!pDoc)
         return;
-    }
-    CMidiDoc* pDoc = nullptr;
-    if (CMidiDoc::CreateMidiDoc(&pDoc) != S_OK)
-    {
-        state.SkipWithError("no document");
-        return;
-    }
     std::vector<CTrack*> tracks;
     for (int i = 0; i < state.range(0); ++i)
     {

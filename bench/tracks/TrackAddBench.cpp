@@ -6,6 +6,7 @@
 // track, measured over the first batch).
 
 #include "AllocationCounters.h"
+#include "BenchDocument.h"
 #include "CMidiDoc.h"
 #include "CTrack.h"
 #include "CTransport.h"
@@ -39,18 +40,9 @@ bool AddTracks(CMidiDoc* pDoc, int nCount, const CLSID* pInstrument)
 void AddAndDelete(benchmark::State& state, bool bTimeDeletes)
 {
     const CLSID* pInstrument = state.range(1) ? &CLSID_SynthlessTrack : nullptr;
-    CMidiDoc::ResetIdCounters();
-    if (GetTransport() == nullptr)
-    {
-        state.SkipWithError("no transport");
+    CMidiDoc* pDoc = benchcount::MakeBenchDocument(state);
+    if (!pDoc)
         return;
-    }
-    CMidiDoc* pDoc = nullptr;
-    if (CMidiDoc::CreateMidiDoc(&pDoc) != S_OK)
-    {
-        state.SkipWithError("no document");
-        return;
-    }
     const int nAlready = static_cast<int>(state.range(0));
     if (!AddTracks(pDoc, nAlready, pInstrument))
         state.SkipWithError("could not fill the document");
