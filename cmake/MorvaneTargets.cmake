@@ -147,10 +147,13 @@ function(morvane_module name)
     endif()
 endfunction()
 
-# morvane_test(<name> SOURCES ... [DEPS ...]): a GoogleTest executable run by CTest.
+# morvane_test(<name> [JACK] SOURCES ... [DEPS ...]): a GoogleTest executable run by CTest.
 # Each test process gets its own temporary configuration folder (see tests/support/TestMain.cpp).
+# JACK: the program's tests start JACK test servers, which never run beside another process's
+# (tests/support/JackTestServer.h); CTest runs them one at a time, so that a test waiting for
+# the server never holds a slot that another test could use.
 function(morvane_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "JACK" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvane_test_main GTest::gtest GTest::gmock)
     # A test program of the engine and above serves the gain/pan filter in process (the
@@ -165,10 +168,14 @@ function(morvane_test name)
         # many static records: about a quarter of its size.
         target_link_options(${name} PRIVATE -no-pie)
     endif()
+    set(properties ENVIRONMENT "MORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    if(ARG_JACK)
+        list(APPEND properties RESOURCE_LOCK morvane_jack_server)
+    endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "MORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+        PROPERTIES ${properties})
 endfunction()
 
 # morvane_bench(<name> SOURCES ... [DEPS ...]): a Google Benchmark executable, built, never run by CTest.

@@ -7,6 +7,7 @@
 #include "CMorvaApp.h"
 #include "CMorvaRegKey.h"
 #include "COptionalMsg.h"
+#include "CWDMAudio.h"
 #include "FolderPaths.h"
 #include "Headless.h"
 #include "MainWindowClassName.h"
@@ -52,6 +53,9 @@ namespace shelltest
             // The end of profiling a card is not shown (the message would wait for an answer),
             // but where a test asks.
             SuppressProfilingMessages(TRUE);
+            // The virtual card needs no time to settle before it is profiled, nor between
+            // retries: a start profiles at once.
+            CWDMAudio::SetProfilerPauses(0, 0);
             // No placement of an earlier start: the first frame opens maximised.
             CMorvaRegKey views(u"Views", FALSE, CRegKeyBase::kRootCurrentUser, FALSE);
             views.DeleteValue(CMainFrame::kPlacementValue);
