@@ -408,6 +408,50 @@ TEST_F(PlugInChainTest, ALoadedChainKeepsItsBypasses)
     EXPECT_TRUE(SUCCEEDED(Rebuild()));
 }
 
+// A stored effect whose parameters cannot be registered fails the load and, as a refused
+// insertion, leaves nothing behind: not in the order, not in the map, not leaked.
+TEST_F(PlugInChainTest, ALoadedEffectRefusedByTheMapLeavesTheChainEmpty)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"A"));
+    IStream* pStream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
+    {
+        CPersistArchive archive(pStream, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pHost->GetChain()->AsPersistStreamInit()));
+    }
+    LARGE_INTEGER zero = {};
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    CTrack* pOther = AddTrack(CLSID_TestSynth1, u"Other");
+    CFxChain* pLoaded = HostOf(pOther)->GetChain();
+    testplugins::SetNewInstanceFailures(testplugins::kFailParamCount);
+    {
+        CPersistArchive archive(pStream, FALSE, FALSE);
+        EXPECT_TRUE(FAILED(archive.SerializeObject(pLoaded->AsPersistStreamInit())));
+    }
+    testplugins::SetNewInstanceFailures(0);
+    EXPECT_EQ(0, pLoaded->GetEffectCount());
+    EXPECT_EQ(nullptr, pLoaded->GetEffect(0));
+    ASSERT_EQ(S_OK, HostOf(pOther)->InsertEffect(0, CLSID_TestGain, u"Next"));
+    EXPECT_EQ(List({u"Next"}), Names(HostOf(pOther)));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    // What the chain stores is that one effect.
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    {
+        CPersistArchive archive(pStream, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pLoaded->AsPersistStreamInit()));
+    }
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    CFxChain* pThird = HostOf(AddTrack(CLSID_TestSynth1, u"Third"))->GetChain();
+    {
+        CPersistArchive archive(pStream, FALSE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pThird->AsPersistStreamInit()));
+    }
+    pStream->Release();
+    EXPECT_EQ(1, pThird->GetEffectCount());
+}
+
 TEST_F(PlugInChainTest, GroovePlayerIdsMapBothWays)
 {
     const GUID stored[] = {CLSID_GroovePlayer, CLSID_GroovePlayerStored, CLSID_GroovePlayerStored2, CLSID_GroovePlayerStored3};
