@@ -1283,6 +1283,28 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
     EXPECT_TRUE(AllEqual(held, 0.125f));
 }
 
+// When the document leaves the engine its tracks' MIDI effects leave the engine's host site
+// too, once, and keep their plug-ins.
+TEST_F(PlugInChainTest, MidiEffectsLeaveTheHostSiteWhenTheEngineGoes)
+{
+    CMidiEffectHosting hosting(m_pDoc);
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_TestTransposer, u"Transposer"));
+    ITestPlugIn* pTest = testplugins::QueryTest(pChain->GetPlugIn(0)->GetPlugin());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, pTest->Query(testplugins::kConnects, 0));
+    EXPECT_EQ(0, pTest->Query(testplugins::kDisconnects, 0));
+    m_pDoc->DetachTracks();
+    EXPECT_EQ(1, pTest->Query(testplugins::kDisconnects, 0));
+    EXPECT_FALSE(pChain->GetPlugIn(0)->IsHostAttached());
+    EXPECT_NE(nullptr, pChain->GetPlugIn(0)->GetPlugin());
+    m_pDoc->DetachTracks();
+    EXPECT_EQ(1, pTest->Query(testplugins::kDisconnects, 0));
+    pTest->Release();
+}
+
 TEST_F(PlugInChainTest, AnInstrumentDetachedFromTheEngineLeavesTheGraphAndIsFreed)
 {
     // A filter left connected to its pads in the graph would keep them, and they it, alive.
