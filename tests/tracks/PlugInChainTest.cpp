@@ -11,6 +11,8 @@
 #include "CDxSource.h"
 #include "CFxWrap.h"
 #include "CMainBus.h"
+#include "CMvFile.h"
+#include "CProjectFileBinding.h"
 #include "CNivoChain.h"
 #include "CNivoHostSite.h"
 #include "CArpeggiator.h"
@@ -1305,6 +1307,63 @@ TEST_F(PlugInChainTest, MidiEffectsLeaveTheHostSiteWhenTheEngineGoes)
     pTest->Release();
 }
 
+// A project loaded into a document in the engine replaces its main bus: the replaced bus's
+// filters and its effect leave the graph at the next rebuild and are freed, with nothing left
+// on the graph's deferred lists; the loaded bus and its effect take their places.
+TEST_F(PlugInChainTest, TheMainBusALoadReplacesLeavesTheGraphWithItsEffect)
+{
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    ASSERT_NE(nullptr, pMain);
+    ASSERT_EQ(S_OK, pMain->InsertEffect(0, CLSID_TestGain, u"Gain"));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
+    const std::vector<IBaseFilter*> replaced = {pMain->GetChain()->GetEffectFilter(0), FilterHarness::Named(pGraph, u"MainBusGainPan")};
+    for (IBaseFilter* pFilter : replaced)
+    {
+        ASSERT_NE(nullptr, pFilter);
+        pFilter->AddRef();
+    }
+
+    const std::string folder = TestEnvironment::ScratchDir();
+    const std::string file = folder + "/buses.mvp";
+    const CString path(std::u16string(file.begin(), file.end()).c_str());
+    m_pDoc->SetPathName(CString(std::u16string(folder.begin(), folder.end()).c_str()));
+    CProjectFileBinding::InstallProjectFileHooks();
+    {
+        CProjectFileBinding binding(m_pDoc, &m_pDoc->GetSongTempoMap(), &m_pDoc->GetMeterKeySigMap());
+        CMvFile root(m_pDoc, path);
+        ASSERT_EQ(S_OK, root.SaveToFile(nullptr));
+    }
+    {
+        CProjectFileBinding binding(m_pDoc, &m_pDoc->GetSongTempoMap(), &m_pDoc->GetMeterKeySigMap());
+        CMvFile root(m_pDoc, path);
+        ASSERT_EQ(S_OK, root.LoadFromFile(nullptr));
+    }
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_EQ(0u, pGraph->CountRetiredFilters());
+    EXPECT_EQ(0u, pGraph->CountDeferredCatchUps());
+    EXPECT_EQ(0u, pGraph->CountDeferredDisconnects());
+    for (IBaseFilter* pFilter : replaced)
+    {
+        FILTER_INFO info{};
+        ASSERT_EQ(S_OK, pFilter->QueryFilterInfo(&info));
+        EXPECT_EQ(nullptr, info.pGraph);
+        if (info.pGraph)
+            info.pGraph->Release();
+        EXPECT_EQ(0u, pFilter->Release());
+    }
+    CMainBus* pLoaded = CMainBus::Of(m_pDoc);
+    ASSERT_NE(nullptr, pLoaded);
+    ASSERT_EQ(1, pLoaded->GetChain()->GetEffectCount());
+    IBaseFilter* pEffect = pLoaded->GetChain()->GetEffectFilter(0);
+    ASSERT_NE(nullptr, pEffect);
+    FILTER_INFO info{};
+    ASSERT_EQ(S_OK, pEffect->QueryFilterInfo(&info));
+    EXPECT_NE(nullptr, info.pGraph);
+    if (info.pGraph)
+        info.pGraph->Release();
+}
+
 TEST_F(PlugInChainTest, AnInstrumentDetachedFromTheEngineLeavesTheGraphAndIsFreed)
 {
     // A filter left connected to its pads in the graph would keep them, and they it, alive.
@@ -1476,7 +1535,7 @@ TEST_F(PlugInChainTest, AGraphResetPutsTheTailsBackInPlaceAndTheMixStaysWhole)
     // The same filters, back in the graph under their names and linked in signal order.
     EXPECT_EQ(pVolPan, Named(pGraph, volPan));
     EXPECT_EQ(pSend, Named(pGraph, send));
-    EXPECT_EQ(pMainGainPan, Named(pGraph, u"MainBusGainPan"));
+    EXPECT_EQ(pMainGainPan, FilterHarness::Named(pGraph, u"MainBusGainPan"));
     EXPECT_EQ(pAuxGainPan, Named(pGraph, auxGainPan));
     EXPECT_EQ(volPan, PeerName(GetOutputPin(Named(pGraph, text("Chan%d VolPan Pad", pTrack->GetId())), 0)));
     EXPECT_EQ(text("Chan%d AuxTee", pTrack->GetId()), PeerName(GetOutputPin(pVolPan, 0)));
