@@ -633,7 +633,14 @@ void CAsioDevice::ProcessHalf(LONG index)
 {
     SAsioGlobals& g = Globals();
     if (g.bResetPending.load(std::memory_order_acquire) || !m_bBuffersCreated)
+    {
+        // The driver asked for a reset the engine has not run yet: a silent half rather than
+        // the one played before, as while the engine holds the lock.
+        SilenceHalf(index);
+        if (m_bBuffersCreated && m_bOutputReady)
+            ASIOOutputReady();
         return;
+    }
     const size_t cbSample = m_format.Format.nBlockAlign / 2;
     const size_t nFrames = static_cast<size_t>(m_nFrames);
     BYTE* pInput = nullptr;

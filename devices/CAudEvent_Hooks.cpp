@@ -248,6 +248,14 @@ namespace
     }
 }
 
+namespace
+{
+    void HookClearLastError()
+    {
+        SetAudioFileLastError(S_OK);
+    }
+}
+
 void CAudEvent::RegisterAudioEventHooks()
 {
     const AudioPeakSource source = {PeakChannels, PeakColumns, PeakFramesInt32, PeakFrames16};
@@ -257,6 +265,7 @@ void CAudEvent::RegisterAudioEventHooks()
                                    HookCreateBlock,    HookNumberEvents, HookDeleteBlock,
                                    HookSegmentCount,   HookSegmentPath, HookRelocate,      HookKeepFirstFile,
                                    HookGetName,
-                                   HookMarkFirstFile};
+                                   HookMarkFirstFile,
+                                   HookClearLastError};
     SetAudioEventHooks(&hooks);
 }

@@ -72,8 +72,9 @@ public:
     // disk reader (FlushDeferredWrites); 0 when a half is still pending where the next must
     // go (a recording overrun).
     LONG WriteFrames(const void* pData, LONG lFrames);
-    // [ui] [engine] On: the file joins the deferred-write set, with no half pending and the
-    // pending counter at 0. Off: it leaves the set.
+    // [ui] [engine] On: the file joins the deferred-write set; off: it leaves the set. Either
+    // way it has no half pending afterwards and the pending counter no longer counts one of
+    // its halves (the halves of the other files stay counted).
     void SetCacheLock(BOOL bOn);
     // [disk] may block. Writes the pending half at the position and moves on by half the
     // buffer; E_AUD_WRITE_FAILED.
@@ -141,6 +142,8 @@ private:
     void DropAcid();
     bool FitsImage(LONGLONG llEnd) const;
     HRESULT CopyAcidBlock(const BYTE* pBlock, int cbBlock, void* pDest, int cb) const;
+    // Takes this file's pending half out of the pending counter, once.
+    void UncountHalf();
     LONG CopyIntoHalves(const BYTE* pData, LONG lFrames, bool bDeferred);
     bool MayTruncate() const { return (m_nMode & 4) || (m_nMode & 3) == 3; }
 
@@ -176,6 +179,7 @@ private:
     std::unique_ptr<OVERLAPPED> m_pOverlapped;  // unbuffered files
     LONGLONG m_llHeaderOffset = 0;
     std::atomic<LONG> m_lPendingHalf{0};  // 0 none, 1 first half, 2 second half
+    std::atomic<bool> m_bHalfCounted{false};  // the pending half is in the pending counter
     // Bytes of sample data in this image: up to the furthest byte written or passed over by a
     // seek (a gap a seek leaves is data that reads as silence).
     LONGLONG m_llDataWritten = 0;

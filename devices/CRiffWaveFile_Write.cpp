@@ -169,6 +169,7 @@ LONG CRiffWaveFile::CopyIntoHalves(const BYTE* pData, LONG lFrames, bool bDeferr
                 if (m_lPendingHalf.load(std::memory_order_acquire) != 0)
                     return 0;
                 m_lPendingHalf.store(bFirstFull ? 1 : 2, std::memory_order_release);
+                m_bHalfCounted.store(true, std::memory_order_release);
                 g_lPendingHalves.fetch_add(1, std::memory_order_acq_rel);
                 if (bSecondFull)
                     m_cbFill = m_cbHandedOver = 0;
@@ -193,17 +194,20 @@ void CRiffWaveFile::SetCacheLock(BOOL bOn)
     CCritSecLock lock(GetFlushLock());
     auto& files = DeferredSet();
     auto it = std::find(files.begin(), files.end(), this);
-    if (bOn)
-    {
-        if (it == files.end())
-            files.push_back(this);
-        m_lPendingHalf.store(0, std::memory_order_release);
-        g_lPendingHalves.store(0, std::memory_order_release);
-    }
-    else if (it != files.end())
-    {
+    if (bOn && it == files.end())
+        files.push_back(this);
+    else if (!bOn && it != files.end())
         files.erase(it);
-    }
+    // Only this file's own half leaves the count: the halves other take files handed over
+    // stay counted, so the disk reader still writes them.
+    m_lPendingHalf.store(0, std::memory_order_release);
+    UncountHalf();
+}
+
+void CRiffWaveFile::UncountHalf()
+{
+    if (m_bHalfCounted.exchange(false, std::memory_order_acq_rel))
+        g_lPendingHalves.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 HRESULT CRiffWaveFile::FlushHalf(BOOL bWait)
@@ -226,9 +230,11 @@ HRESULT CRiffWaveFile::FlushDeferredWrites()
     std::vector<HANDLE> events;
     for (CRiffWaveFile* pFile : DeferredSet())
     {
-        if (pFile->m_lPendingHalf.load(std::memory_order_acquire) == 0)
+        // A half whose write failed stays marked (the file overruns) but is no longer counted:
+        // Close tries it once more.
+        if (pFile->m_lPendingHalf.load(std::memory_order_acquire) == 0 || !pFile->m_bHalfCounted.load(std::memory_order_acquire))
             continue;
-        g_lPendingHalves.fetch_sub(1, std::memory_order_acq_rel);
+        pFile->UncountHalf();
         HRESULT hr = pFile->FlushHalf(bMultiple ? FALSE : TRUE);
         if (FAILED(hr))
             return hr;
@@ -482,10 +488,10 @@ HRESULT CRiffWaveFile::Close()
             bool bDeferred = std::find(files.begin(), files.end(), this) != files.end();
             if (bDeferred && m_lPendingHalf.load(std::memory_order_acquire) != 0)
             {
+                UncountHalf();
                 HRESULT hr = FlushHalf(TRUE);
                 if (FAILED(hr))
                     return hr;
-                g_lPendingHalves.fetch_sub(1, std::memory_order_acq_rel);
             }
         }
         if (!m_bTailWritten)

@@ -577,7 +577,13 @@ HRESULT CFxChain::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         }
         hr = m_map.Insert(pWrap, pWrap);
         if (FAILED(hr))
+        {
+            // The map gave the wrapper back (its parameters could not be registered): it leaves
+            // the order too and is destroyed, as a refused insertion is.
+            m_vector.RemoveLastQuietly();
+            CFxWrap::Destroy(pWrap);
             return hr;
+        }
     }
     BOOL bBypass = FALSE;
     hr = pArchive->SerializeBool(&bBypass);

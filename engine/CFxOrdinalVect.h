@@ -45,6 +45,14 @@ public:
         CCritSecLock lock(SectionOf(m_pChain));
         return CUndoVector<W*>::Insert(static_cast<int>(this->size()), pWrap);
     }
+    // Takes back the last quiet append (the loader, when the map refused that wrapper).
+    HRESULT RemoveLastQuietly()
+    {
+        CCritSecLock lock(SectionOf(m_pChain));
+        if (this->empty())
+            return E_UNEXPECTED;
+        return CUndoVector<W*>::Remove(static_cast<int>(this->size()) - 1);
+    }
 
 private:
     IChain<W>* m_pChain; // the owner

@@ -214,6 +214,7 @@ HRESULT CSoftSynthFilter::AddOutputPin(const char* name, DWORD* pId)
     if (pId != nullptr)
         *pId = id;
     NotifyPinChange(2, count + 1);
+    NotifyEvent(EC_GRAPH_CHANGED, 0, 0);
     return S_OK;
 }
 
@@ -233,6 +234,7 @@ HRESULT CSoftSynthFilter::RemoveOutputPin(DWORD id)
     m_outputs.erase(it);
     IncrementPinVersion();
     NotifyPinChange(2, count - 1);
+    NotifyEvent(EC_GRAPH_CHANGED, 0, 0);
     return S_OK;
 }
 
@@ -308,6 +310,7 @@ HRESULT CSoftSynthFilter::Stop()
         if (m_State == State_Stopped)
             return S_OK;
         hr = CBaseFilter::Stop();
+        m_bInputEnded = FALSE;
         UpdatePassPin(FALSE);
         m_pOrbi->OnStop();
     }
@@ -341,7 +344,8 @@ DWORD WINAPI CSoftSynthFilter::RenderThreadProc(LPVOID pFilter)
         CAutoLock lock(pThis->m_pOrbi);
         // An input connected meanwhile (the engine connects into a running graph) drives the
         // stream from then on.
-        if (pThis->m_bStopRender.load() || pThis->m_State == State_Stopped || pThis->m_pInput->IsConnected())
+        if (pThis->m_bStopRender.load() || pThis->m_State == State_Stopped ||
+            (pThis->m_pInput->IsConnected() && !pThis->m_bInputEnded))
             return 0;
         if (pThis->RenderBlockWithoutInput() != S_OK)
             return 0;
@@ -645,12 +649,19 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
 HRESULT CSoftSynthFilter::RenderWithoutInput()
 {
     CAutoLock lock(m_pOrbi);
-    HRESULT hr = S_OK;
-    do
+    if (m_State == State_Stopped)
+        return S_OK;
+    // The rest of the stream is rendered on the streaming thread, a block per turn of the lock,
+    // so that the caller returns and Stop ends it. A thread that ended before (the input was
+    // connected into a running graph) has returned and is let go first.
+    m_bInputEnded = TRUE;
+    if (m_hRenderThread != nullptr && WaitForSingleObject(m_hRenderThread, 0) == WAIT_OBJECT_0)
     {
-        hr = RenderBlockWithoutInput();
-    } while (hr == S_OK);
-    return FAILED(hr) ? hr : S_OK;
+        CloseHandle(m_hRenderThread);
+        m_hRenderThread = nullptr;
+    }
+    StartRenderThread();
+    return m_hRenderThread != nullptr ? S_OK : E_FAIL;
 }
 
 HRESULT CSoftSynthFilter::RenderBlockWithoutInput()
@@ -714,6 +725,9 @@ HRESULT CSoftSynthFilter::RenderBlockWithoutInput()
 HRESULT CSoftSynthFilter::PassFlush(int what, REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
     CAutoLock lock(m_pOrbi);
+    // A flush starts the input's stream again: rendering after its end stops.
+    if (what == kBeginFlush)
+        m_bInputEnded = FALSE;
     for (CSoftSynthOutputPin* pPin : m_outputs)
     {
         if (!pPin->IsConnected())

@@ -88,8 +88,9 @@ public:
     virtual HRESULT ReceiveSample(IMediaSample* pSample);
     // [any] The input samples that went on unprocessed because the lock was held elsewhere.
     LONG GetLockMisses() const { return m_lLockMisses.load(std::memory_order_relaxed); }
-    // Rendering without input at the end of the stream: blocks until the processing object has
-    // nothing more to render, then end of stream goes downstream once.
+    // [streaming] The input's end of stream: unless stopped, the streaming thread renders on
+    // without input, a block per turn of the lock, until the processing object has nothing more
+    // (end of stream goes downstream once), a flush or Stop. Returns at once.
     virtual HRESULT RenderWithoutInput();
     HRESULT PassFlush(int what, REFERENCE_TIME tStart = 0, REFERENCE_TIME tStop = 0, double dRate = 1.0);
 
@@ -104,8 +105,9 @@ protected:
     // One block rendered without input and delivered (S_OK), or, when the processing object
     // has nothing more, end of stream delivered downstream (S_FALSE); a failure. Lock held.
     HRESULT RenderBlockWithoutInput();
-    // Run and Pause without a connected input render on the filter's streaming thread, one
-    // block per turn of the lock, until the end of the stream or Stop. Start: lock held.
+    // Run and Pause without a connected input, and the input's end of stream, render on the
+    // filter's streaming thread, one block per turn of the lock, until the end of the stream or
+    // Stop. Start: lock held.
     // Join: without the lock (the thread takes it per block).
     void StartRenderThread();
     void JoinRenderThread();
@@ -126,6 +128,7 @@ protected:
     std::vector<OrbiBuffer> m_records;           // reserved, reused per block
     HANDLE m_hRenderThread = nullptr;           // the streaming thread without input; joined by Stop
     std::atomic<BOOL> m_bStopRender{FALSE};
+    BOOL m_bInputEnded = FALSE;                 // the input's stream ended; guarded by the lock
     // The miss path's state, written without the lock. The pass pin is connected, and a
     // connected pin can be neither removed nor disconnected while the filter streams.
     std::atomic<CSoftSynthOutputPin*> m_pPassPin{nullptr};

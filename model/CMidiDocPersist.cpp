@@ -218,6 +218,8 @@ HRESULT CMidiDocPersist::LoadAudioEventsAhead(CPersistArchive* pArchive)
 
 HRESULT CMidiDocPersist::PersistVersion0(CPersistArchive* pArchive)
 {
+    // A failure an earlier file operation left behind is not this save's or load's.
+    GetAudioEventHooks().pfnClearLastError();
     // The audio block of this save or load (none without the audio layer).
     DeleteAudioBlock();
     m_pAudioBlock = GetAudioEventHooks().pfnCreateAudioBlock(m_pDocument, m_pDocument);

@@ -60,6 +60,12 @@ void CNivoChain::Destroy()
     delete this;
 }
 
+void CNivoChain::DetachFromEngine()
+{
+    for (auto& pair : m_map)
+        CNivoFilterWrap::Shutdown(pair.second);
+}
+
 // ---- The containers' callbacks.
 
 HRESULT CNivoChain::PublishOrder(int nSkip)

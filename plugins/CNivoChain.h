@@ -48,6 +48,7 @@ public:
     void SetTrack(CTrack* pTrack) override { m_pTrack = pTrack; }
     IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
     int GetPlugInCount() const override { return static_cast<int>(m_map.size()); }
+    void DetachFromEngine() override;
     HRESULT ProcessEvents(LONG lFirst, LONG lLast, CNivoEventQueue** ppIn, CNivoEventQueue** ppOut) override;
     HRESULT ProcessInput(CNivoDataQueue** ppIn, CNivoDataQueue** ppOut) override;
     HRESULT StartPlugIns(LONG lTick, CNivoEventQueue* pQueue) override;

@@ -9,6 +9,9 @@
 #include "BusValueTextsInstall.h"
 #include "CAppConfig.h"
 #include "CBitmapCache.h"
+#include "CAudioProgressDlg.h"
+#include "CProjMetrics.h"
+#include "CShellNamespace.h"
 #include "CBufMatcher.h"
 #include "CDocument.h"
 #include "CEngineGrooveClips.h"
@@ -297,9 +300,13 @@ void RemoveProgramServices()
 
 void DeleteProgramSingletons()
 {
-    DestroyAudEventDrawer();
     CBitmapCache::DestroyInstance();
     DeleteAppConfig();
+    DestroyGroovePersistType();
+    CShellNamespace::DestroyInstance();
+    DeleteProjMetrics();
+    DestroyAudioProgressDlg();
+    DestroyAudEventDrawer();
     DeleteMRUManager();
 }
 

@@ -98,9 +98,14 @@ namespace
         return u"";
     }
 
+    void NoClearLastError()
+    {
+    }
+
     constexpr AudioEventHooks kDefaults = {NoCreateFromFile, NoCreate, NoPersist, NoClone, NoDelete, NoLength, NoChannels,
                                            NoDeleteRange, NoName, NoMix, NoBlock, NoNumbering, NoBlockDelete,
-                                           NoSegments, NoSegmentPath, NoRelocate, NoKeepFirstFile, NoGetName};
+                                           NoSegments, NoSegmentPath, NoRelocate, NoKeepFirstFile, NoGetName,
+                                           nullptr, NoClearLastError};
     AudioEventHooks g_hooks = kDefaults;  // set on [ui] at start-up
 }
 
@@ -125,7 +130,8 @@ void SetAudioEventHooks(const AudioEventHooks* pHooks)
                      &AudioEventHooks::pfnRelocateFile,
                      &AudioEventHooks::pfnKeepFirstFile,
                      &AudioEventHooks::pfnGetName,
-                     &AudioEventHooks::pfnMarkFirstFile);
+                     &AudioEventHooks::pfnMarkFirstFile,
+                     &AudioEventHooks::pfnClearLastError);
 }
 
 const AudioEventHooks& GetAudioEventHooks()

@@ -65,6 +65,8 @@ struct AudioEventHooks
     // argument of -1 leaves that flag; the kept flag as it was goes to *pbWasKept (may be null).
     // S_FALSE when the first segment has no file. May stay null (nothing is marked).
     HRESULT (*pfnMarkFirstFile)(CAudEvent* pEvent, int nKept, int nMadeByProgram, BOOL* pbWasKept);
+    // Clears the audio files' last-error value (a project's save or load starts afresh).
+    void (*pfnClearLastError)();
 };
 
 // [ui] Installs the operations (null restores the defaults; a null member keeps its default).

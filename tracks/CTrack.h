@@ -244,7 +244,8 @@ public:
     // [ui] The track entered or left the document's track map.
     virtual HRESULT OnAddedToDocument();
     virtual HRESULT OnRemovedFromDocument();
-    // [ui] Every wrapper releases its engine resources.
+    // [ui] The engine goes: every MIDI effect leaves the engine's host site, the instrument
+    // leaves the graph (their state stays).
     void DetachFromEngine();
 
     // Live-input and recording settings; values outside their ranges are refused.

@@ -17,6 +17,7 @@
 #include "DShow.h"
 #include "IAudioTapHost.h"
 #include "IAudioTransport.h"
+#include "INivoChain.h"
 #include "INivoSoftSynth.h"
 #include "ISynthWrap.h"
 #include "ITethraDevice.h"
@@ -603,6 +604,8 @@ HRESULT CTrack::RegisterWithGraph()
 
 HRESULT CTrack::ReleaseEngineResources()
 {
+    if (m_pNivoChain)
+        m_pNivoChain->DetachFromEngine();
     std::vector<ISynthWrap*> synths(m_synths.begin(), m_synths.end());
     for (ISynthWrap* pSynth : synths)
         pSynth->DetachFromEngine();

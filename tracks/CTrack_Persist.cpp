@@ -562,21 +562,6 @@ HRESULT CTrack::AfterLoad()
         for (IOutputBranch* pBranch : m_outputs)
             pBranch->SetBypass(TRUE);
     }
-    if (!m_synths.empty() && IsEqualGUID(m_synths[0]->GetClassId(), CLSID_GroovePlayerStored3))
-    {
-        ISynthWrap* pNull = nullptr;
-        LPCWSTR psz = LoadResString(177);
-        if (SUCCEEDED(CreateSynthWrap(CLSID_NullSynth, (psz && *psz) ? psz : u"Audio Track", &pNull)) && pNull)
-        {
-            ISynthWrap* pOld = nullptr;
-            {
-                CCritSecLock lock(&m_csVectors);
-                pOld = m_synths[0];
-                m_synths[0] = pNull;
-            }
-            pOld->Destroy();
-        }
-    }
     for (IOutputBranch* pBranch : m_outputs)
         pBranch->OnAfterLoad();
     ReserveRenderState();

@@ -27,6 +27,9 @@ struct INivoChain
     virtual IPersistStreamInit* GetPersist() = 0;
     // [ui] The number of plug-ins.
     virtual int GetPlugInCount() const = 0;
+    // [ui] The engine goes: every plug-in is disconnected from the engine's MIDI-effect host
+    // site (each wrapper's Shutdown); the plug-ins and their state stay.
+    virtual void DetachFromEngine() = 0;
 
     // [audio] never blocks. The window's events from *ppIn through every plug-in in chain order
     // into *ppOut (ticks lFirst..lLast, both included); the holders are swapped between stages,

@@ -17,6 +17,8 @@ public:
     // Made (and initialised) on first call; initialisation failures throw COleException*.
     static CShellNamespace* GetInstance();
     static void DestroyInstance();
+    // [ui] Whether the instance exists (made and not yet destroyed).
+    static BOOL HasInstance() { return s_instance != nullptr ? TRUE : FALSE; }
 
     // Obtains the allocator, desktop folder, Network and My Documents lists and the icon list,
     // releasing the earlier ones first. Throws COleException* when the allocator, the desktop

@@ -356,6 +356,8 @@ void CAsioVirtualDriver::OnCardBuffer(BYTE* pOutput, const BYTE* pCapture, UINT,
         for (size_t f = 0; f < nFrames; ++f)
             std::memcpy(channel.halves[m_nIndex] + f * cbSample, pCapture + (f * m_lInputs + channel.index) * cbSample, cbSample);
     }
+    if (m_pCallbacks && m_pCallbacks->asioMessage && m_pCard && m_pCard->TakeDriverResetRequest())
+        m_pCallbacks->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
     if (m_pCallbacks && m_pCallbacks->bufferSwitch)
         m_pCallbacks->bufferSwitch(m_nIndex, ASIOTrue);
     std::memset(pOutput, 0, nFrames * static_cast<size_t>(m_lOutputs) * cbSample);

@@ -12,7 +12,9 @@
 // start opens the card for every channel of the driver with buffers of the size created and
 // starts it with this driver as its client: each card buffer's capture goes into the input
 // channels' half i, the host's buffer switch runs, half i of the output channels is played and
-// i toggles; outputReady is counted on the started card. The card's faults of the driver
+// i toggles; outputReady is counted on the started card. A reset the card was asked for
+// (RequestDriverReset) reaches the host as asioMessage(kAsioResetRequest) before the buffer
+// switch. The card's faults of the driver
 // slots 2 (init), 5 (createBuffers) and 9 (start) fail those calls.
 // Ownership: COM-counted (the host layer holds the loaded one). Threads: the IASIO calls on
 // the host's threads; the buffer switch on the card's thread (or the test's).

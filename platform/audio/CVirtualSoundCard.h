@@ -154,6 +154,10 @@ public:
     // outputReady); [any] how often since the card was made.
     void CountOutputReady() { m_lOutputReady.fetch_add(1, std::memory_order_acq_rel); }
     LONG GetOutputReadyCount() const { return m_lOutputReady.load(std::memory_order_acquire); }
+    // [test] The driver on the card asks its host for a reset before its next buffer (ASIO's
+    // reset request). [driver] TRUE once per request.
+    void RequestDriverReset() { m_bResetRequest.store(TRUE, std::memory_order_release); }
+    BOOL TakeDriverResetRequest() { return m_bResetRequest.exchange(FALSE, std::memory_order_acq_rel); }
     // [test] Waits in real time, at most dwRealMs, until GetBufferCount reaches lCount.
     BOOL WaitForBuffers(LONG lCount, DWORD dwRealMs) const;
 
@@ -192,6 +196,7 @@ private:
     std::atomic<BOOL> m_bPaused{FALSE};
     std::atomic<LONG> m_lBuffers{0};
     std::atomic<LONG> m_lOutputReady{0};
+    std::atomic<BOOL> m_bResetRequest{FALSE};
 
     mutable std::mutex m_lock;                 // guards what follows
     mutable std::condition_variable m_counted; // a buffer was counted

@@ -223,6 +223,42 @@ TEST_F(AsioDeviceTest, APairStreamsThroughTheBufferSwitchAndABusyLockGivesSilenc
     EXPECT_FALSE(m_card.IsOpen());
 }
 
+TEST_F(AsioDeviceTest, WhileADriversResetIsPendingTheHalvesAreSilent)
+{
+    GetAppConfig()->SetAsioOutput(u"Card Out 1");
+    m_card.PlayIntoMemory(1 << 20);
+    CAsioDevice asio(&m_transport, GetAppConfig());
+    ASSERT_EQ(S_OK, asio.Initialize());
+    ASSERT_EQ(S_OK, asio.Open(48000, 16, 256));
+    ASSERT_EQ(S_OK, asio.Start());
+    ASSERT_EQ(2, m_card.RunBuffers(2));
+    // The driver asks for a reset: the engine is told, and until it reopens the device both
+    // halves play silence instead of the audio they held, nothing is rendered, and the
+    // driver still hears that the output is ready.
+    m_card.RequestDriverReset();
+    const LONG lReady = m_card.GetOutputReadyCount();
+    ASSERT_EQ(2, m_card.RunBuffers(2));
+    EXPECT_EQ(1, m_transport.m_lResets);
+    EXPECT_EQ(2, m_transport.m_lCalls);
+    EXPECT_EQ(lReady + 2, m_card.GetOutputReadyCount());
+    EXPECT_EQ(S_OK, asio.Stop());
+
+    const std::vector<BYTE> played = m_card.TakePlayed();
+    ASSERT_EQ(4u * 256 * 16, played.size());
+    const auto* pPlayed = reinterpret_cast<const SHORT*>(played.data());
+    const SHORT want[4] = {1, 2, 0, 0};
+    for (int nBuffer = 0; nBuffer < 4; ++nBuffer)
+    {
+        for (int f : {0, 255})
+        {
+            const SHORT* pFrame = pPlayed + (nBuffer * 256 + f) * 8;
+            EXPECT_EQ(want[nBuffer], pFrame[0]) << nBuffer;
+            EXPECT_EQ(want[nBuffer], pFrame[1]) << nBuffer;
+        }
+    }
+    EXPECT_EQ(S_OK, asio.Close());
+}
+
 TEST_F(AsioDeviceTest, TheControlPanelsCloseBuildsTheListsAgain)
 {
     CAsioDevice asio(&m_transport, GetAppConfig());

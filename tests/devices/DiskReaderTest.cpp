@@ -743,6 +743,50 @@ TEST(DiskReaderTest, AFullDiskWhileRecordingIsReportedOnce)
     GetAppConfig()->SetDiskBufKBytes(128);
 }
 
+// Two takes: the second joins the deferred-write set while a half of the first waits. The disk
+// reader still writes that half, the first take goes on without an overrun, and both files hold
+// every frame recorded.
+TEST(DiskReaderTest, ATakeJoiningWhileAnotherHasAHalfWaitingKeepsThatHalf)
+{
+    GetAppConfig()->SetDiskBufKBytes(8);  // halves of 8 KB
+    GetAppConfig()->SetFlushMultiple(0);
+    const WAVEFORMATEX wfx = MakePcmFormat(1, 48000, 16);
+    const std::string paths[2] = {Folder() + "/take-a.wav", Folder() + "/take-b.wav"};
+    CRiffWaveFile* files[2] = {new CRiffWaveFile, new CRiffWaveFile};
+    for (int i = 0; i < 2; ++i)
+    {
+        files[i]->AddRef();
+        ASSERT_EQ(S_OK, files[i]->Open(Win(paths[i]).c_str(), 12, 2, 0));
+        ASSERT_EQ(S_OK, files[i]->WriteHeader(&wfx));
+    }
+    const std::string raw[2] = {IndexFrames(3 * 4096, 1, 2), IndexFrames(4096 + 100, 1, 2)};
+    CFakeHost host;
+    CDiskReader reader(&host);
+    files[0]->SetCacheLock(TRUE);
+    ASSERT_EQ(4096, files[0]->WriteFrames(raw[0].data(), 4096));  // a half waits
+    files[1]->SetCacheLock(TRUE);
+    EXPECT_EQ(1, CRiffWaveFile::GetPendingHalfCount());
+    ASSERT_EQ(100, files[1]->WriteFrames(raw[1].data(), 100));
+    EXPECT_EQ(S_OK, reader.ServeReads());
+    EXPECT_EQ(0, CRiffWaveFile::GetPendingHalfCount());
+    for (int n = 1; n < 3; ++n)
+    {
+        ASSERT_EQ(4096, files[0]->WriteFrames(raw[0].data() + n * 8192, 4096)) << n;
+        EXPECT_EQ(S_OK, reader.ServeReads());
+    }
+    ASSERT_EQ(4096, files[1]->WriteFrames(raw[1].data() + 200, 4096));
+    EXPECT_EQ(S_OK, reader.ServeReads());
+    EXPECT_EQ(0, CRiffWaveFile::GetPendingHalfCount());
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(S_OK, files[i]->Close());
+        files[i]->Release();
+        EXPECT_TRUE(SoxRaw(paths[i]) == raw[i]) << i;
+    }
+    EXPECT_EQ(0, host.writeErrors);
+    GetAppConfig()->SetDiskBufKBytes(128);
+}
+
 // A document detached from the driver: its timer is let go, so no later tick reads the document
 // the caller is about to free; a document attached again is paced once the timer is armed.
 TEST(DiskReaderTest, ADetachedDocumentIsNotReadByTheTimer)

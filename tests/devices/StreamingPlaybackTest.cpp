@@ -19,6 +19,7 @@
 #include "IOutputBranch.h"
 #include "CMvFile.h"
 #include "CMvSource.h"
+#include "AudioFileResults.h"
 #include "CProjectFileBinding.h"
 #include "CSelectionMerge.h"
 #include "CPattern.h"
@@ -346,6 +347,21 @@ TEST_F(StreamingPlaybackTest, AProjectsAudioClipsPlayAfterItIsSavedAndLoaded)
 
     Start();
     PlayAndExpect(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
+}
+
+// A failure an earlier file operation left in the audio files' last error is not a later
+// save's or load's, also when the project holds no audio.
+TEST_F(StreamingPlaybackTest, SavingAndLoadingStartWithoutAnEarlierFilesFailure)
+{
+    const std::string folder = std::filesystem::path(m_wav).parent_path().string();
+    const std::string project = folder + "/plain.mvp";
+    m_pDocument->SetPathName(WaveTest::Win(folder).c_str());
+    SetAudioFileLastError(E_AUD_INVALID_WAVE);
+    ASSERT_EQ(S_OK, SaveProject(m_pDocument, project));
+    EXPECT_EQ(S_OK, GetAudioFileLastError());
+    SetAudioFileLastError(E_AUD_INVALID_WAVE);
+    ASSERT_EQ(S_OK, LoadProject(m_pDocument, project));
+    EXPECT_EQ(S_OK, GetAudioFileLastError());
 }
 
 TEST_F(StreamingPlaybackTest, AClosingDocumentKeepsTheFilesOfTheAudioHandedToItWhereASaveLetsThemGo)

@@ -8,6 +8,7 @@
 #include "ComStream.h"
 #include "GroovePlayerClassIds.h"
 #include "PlugInTestSupport.h"
+#include "RecordingGraph.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,23 @@ TEST_F(GroovePlayerFilterTest, ANewFilterHasOneOutputAndFurtherOnesContinueTheNa
     EXPECT_GT(static_cast<LONG>(id2), firstId);
     EXPECT_EQ(id2 + 1, id3);
     EXPECT_EQ(-1, filter->GetOutputPinId(3));
+}
+
+// Adding and removing an output pin tells the graph its topology changed.
+TEST_F(GroovePlayerFilterTest, OutputPinChangesTellTheGraph)
+{
+    testsupport::CRecordingGraph graph;
+    ASSERT_EQ(S_OK, filter->JoinFilterGraph(&graph, u"Groove Player"));
+    DWORD id = 0;
+    ASSERT_EQ(S_OK, filter->AddOutputPin(nullptr, &id));
+    ASSERT_EQ(1u, graph.events.size());
+    EXPECT_EQ(EC_GRAPH_CHANGED, graph.events.back().code);
+    ASSERT_EQ(S_OK, filter->RemoveOutputPin(id));
+    ASSERT_EQ(2u, graph.events.size());
+    EXPECT_EQ(EC_GRAPH_CHANGED, graph.events.back().code);
+    EXPECT_EQ(E_FAIL, filter->RemoveOutputPin(id));
+    EXPECT_EQ(2u, graph.events.size());
+    filter->JoinFilterGraph(nullptr, nullptr);
 }
 
 TEST_F(GroovePlayerFilterTest, ThePlayersMediaParametersAndStateAreTheFilters)
@@ -279,6 +297,46 @@ TEST_F(GroovePlayerFilterTest, WithoutAnInputThePlayerRendersBlockByBlockOnItsOw
     EXPECT_GT(filter->GetStreamPosition(), 0);
     EXPECT_EQ(nStopped, gate->pin->received.load());
     EXPECT_EQ(0, gate->pin->endsOfStream.load());
+    filter->OutputPinAt(0)->Disconnect();
+    gate->pin->Disconnect();
+    gate->Release();
+}
+
+// The input's end of stream hands the rest of the stream to the filter's own thread: the call
+// returns while blocks keep coming, the lock is free between them, and Stop ends the stream;
+// a flush of the input and a new stream take the input back.
+TEST_F(GroovePlayerFilterTest, TheInputsEndOfStreamRendersOnTheStreamingThreadUntilStop)
+{
+    CGateSink* gate = new CGateSink;
+    std::promise<void> release;
+    gate->pin->holdAt = 3;
+    gate->pin->released = release.get_future().share();
+    graphtest::FloatType(&mt, 2, 44100);
+    ASSERT_EQ(S_OK, source->Out(0)->Connect(filter->InputPin(), &mt));
+    ASSERT_EQ(S_OK, filter->OutputPinAt(0)->Connect(gate->pin, nullptr));
+    ASSERT_EQ(S_OK, filter->Pause());
+    EXPECT_EQ(0, gate->pin->received.load());
+    auto ended = std::async(std::launch::async, [&] { return filter->InputPin()->EndOfStream(); });
+    // The third block waits at the next filter: the call has returned all the same.
+    gate->pin->reached.get_future().wait();
+    ASSERT_EQ(std::future_status::ready, ended.wait_for(std::chrono::milliseconds(Waits::kDefaultMs)));
+    EXPECT_EQ(S_OK, ended.get());
+    release.set_value();
+    ASSERT_TRUE(gate->pin->WaitFor(6));
+    CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
+    pLock->Lock();
+    const int nHeld = gate->pin->received.load();
+    EXPECT_EQ(nHeld, gate->pin->received.load());
+    pLock->Unlock();
+    ASSERT_EQ(S_OK, filter->Stop());
+    const int nStopped = gate->pin->received.load();
+    EXPECT_EQ(nStopped, gate->pin->received.load());
+    // Started again with the input connected: the input drives the stream, nothing comes alone.
+    ASSERT_EQ(S_OK, filter->Pause());
+    ASSERT_EQ(S_OK, filter->Stop());
+    EXPECT_EQ(nStopped, gate->pin->received.load());
+    source->Out(0)->Disconnect();
+    filter->InputPin()->Disconnect();
     filter->OutputPinAt(0)->Disconnect();
     gate->pin->Disconnect();
     gate->Release();

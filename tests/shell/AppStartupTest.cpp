@@ -1,5 +1,9 @@
 #include "AppProfile.h"
 #include "CAppConfig.h"
+#include "CAudioProgressDlg.h"
+#include "CGroovePersistType.h"
+#include "CProjMetrics.h"
+#include "CShellNamespace.h"
 #include "CVirtualSoundCard.h"
 #include "CardEndpoint.h"
 #include "Mailslot.h"
@@ -164,9 +168,23 @@ TEST_F(ShellStartup, StartsWithAnUntitledProjectAndEndsInOrder)
     // The settings are written back once at the end of start-up.
     EXPECT_NE(CString(), IniValue(u"UndoDepth"));
 
+    // The program-wide objects the exit deletes, in use and marked.
+    CShellNamespace::GetInstance();
+    ASSERT_NE(nullptr, GetActiveProgressDlg());
+    GetGroovePersistType()->SetFlag(7);
+    CProjMetrics::GetInstance()->SetProjectPath(u"marked");
+
     Exit();
     EXPECT_EQ(nullptr, CMainFrame::GetMainFrame());
     EXPECT_EQ(nullptr, CMidiDoc::GetOpenDocument());
+    // They are gone: what is asked for afterwards is made anew.
+    EXPECT_FALSE(CShellNamespace::HasInstance());
+    EXPECT_EQ(nullptr, GetActiveProgressDlg());
+    EXPECT_EQ(0, GetGroovePersistType()->GetFlag());
+    EXPECT_EQ(CString(), CProjMetrics::GetInstance()->GetProjectPath());
+    DestroyGroovePersistType();
+    DeleteProjMetrics();
+    CShellNamespace::DestroyInstance();
     // A clean exit records the version that ran.
     EXPECT_EQ(CString(u"2.0"), IniValue(u"LastVerExecuted"));
 }

@@ -11,6 +11,8 @@
 #include "CDxSource.h"
 #include "CFxWrap.h"
 #include "CMainBus.h"
+#include "CMvFile.h"
+#include "CProjectFileBinding.h"
 #include "CNivoChain.h"
 #include "CNivoHostSite.h"
 #include "CArpeggiator.h"
@@ -406,6 +408,50 @@ TEST_F(PlugInChainTest, ALoadedChainKeepsItsBypasses)
     EXPECT_TRUE(pLoaded->IsChainBypassed());
     EXPECT_TRUE(IsEqualGUID(pHost->GetChain()->GetEffectInstanceGuid(1), pLoaded->GetEffectInstanceGuid(1)));
     EXPECT_TRUE(SUCCEEDED(Rebuild()));
+}
+
+// A stored effect whose parameters cannot be registered fails the load and, as a refused
+// insertion, leaves nothing behind: not in the order, not in the map, not leaked.
+TEST_F(PlugInChainTest, ALoadedEffectRefusedByTheMapLeavesTheChainEmpty)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CChainHost* pHost = HostOf(pTrack);
+    ASSERT_EQ(S_OK, pHost->InsertEffect(0, CLSID_TestGain, u"A"));
+    IStream* pStream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pStream));
+    {
+        CPersistArchive archive(pStream, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pHost->GetChain()->AsPersistStreamInit()));
+    }
+    LARGE_INTEGER zero = {};
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    CTrack* pOther = AddTrack(CLSID_TestSynth1, u"Other");
+    CFxChain* pLoaded = HostOf(pOther)->GetChain();
+    testplugins::SetNewInstanceFailures(testplugins::kFailParamCount);
+    {
+        CPersistArchive archive(pStream, FALSE, FALSE);
+        EXPECT_TRUE(FAILED(archive.SerializeObject(pLoaded->AsPersistStreamInit())));
+    }
+    testplugins::SetNewInstanceFailures(0);
+    EXPECT_EQ(0, pLoaded->GetEffectCount());
+    EXPECT_EQ(nullptr, pLoaded->GetEffect(0));
+    ASSERT_EQ(S_OK, HostOf(pOther)->InsertEffect(0, CLSID_TestGain, u"Next"));
+    EXPECT_EQ(List({u"Next"}), Names(HostOf(pOther)));
+    EXPECT_TRUE(SUCCEEDED(Rebuild()));
+    // What the chain stores is that one effect.
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    {
+        CPersistArchive archive(pStream, TRUE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pLoaded->AsPersistStreamInit()));
+    }
+    pStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    CFxChain* pThird = HostOf(AddTrack(CLSID_TestSynth1, u"Third"))->GetChain();
+    {
+        CPersistArchive archive(pStream, FALSE, FALSE);
+        ASSERT_EQ(S_OK, archive.SerializeObject(pThird->AsPersistStreamInit()));
+    }
+    pStream->Release();
+    EXPECT_EQ(1, pThird->GetEffectCount());
 }
 
 TEST_F(PlugInChainTest, GroovePlayerIdsMapBothWays)
@@ -1239,6 +1285,85 @@ TEST_F(PlugInChainTest, ABypassedEffectIsRoutedAroundAtOnceAndComesBack)
     EXPECT_TRUE(AllEqual(held, 0.125f));
 }
 
+// When the document leaves the engine its tracks' MIDI effects leave the engine's host site
+// too, once, and keep their plug-ins.
+TEST_F(PlugInChainTest, MidiEffectsLeaveTheHostSiteWhenTheEngineGoes)
+{
+    CMidiEffectHosting hosting(m_pDoc);
+    CTrack* pTrack = AddTrack(CLSID_TestSynth1, u"Synth");
+    CNivoChain* pChain = CNivoChain::FromInterface(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_TestTransposer, u"Transposer"));
+    ITestPlugIn* pTest = testplugins::QueryTest(pChain->GetPlugIn(0)->GetPlugin());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, pTest->Query(testplugins::kConnects, 0));
+    EXPECT_EQ(0, pTest->Query(testplugins::kDisconnects, 0));
+    m_pDoc->DetachTracks();
+    EXPECT_EQ(1, pTest->Query(testplugins::kDisconnects, 0));
+    EXPECT_FALSE(pChain->GetPlugIn(0)->IsHostAttached());
+    EXPECT_NE(nullptr, pChain->GetPlugIn(0)->GetPlugin());
+    m_pDoc->DetachTracks();
+    EXPECT_EQ(1, pTest->Query(testplugins::kDisconnects, 0));
+    pTest->Release();
+}
+
+// A project loaded into a document in the engine replaces its main bus: the replaced bus's
+// filters and its effect leave the graph at the next rebuild and are freed, with nothing left
+// on the graph's deferred lists; the loaded bus and its effect take their places.
+TEST_F(PlugInChainTest, TheMainBusALoadReplacesLeavesTheGraphWithItsEffect)
+{
+    CMainBus* pMain = CMainBus::Of(m_pDoc);
+    ASSERT_NE(nullptr, pMain);
+    ASSERT_EQ(S_OK, pMain->InsertEffect(0, CLSID_TestGain, u"Gain"));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
+    const std::vector<IBaseFilter*> replaced = {pMain->GetChain()->GetEffectFilter(0), FilterHarness::Named(pGraph, u"MainBusGainPan")};
+    for (IBaseFilter* pFilter : replaced)
+    {
+        ASSERT_NE(nullptr, pFilter);
+        pFilter->AddRef();
+    }
+
+    const std::string folder = TestEnvironment::ScratchDir();
+    const std::string file = folder + "/buses.mvp";
+    const CString path(std::u16string(file.begin(), file.end()).c_str());
+    m_pDoc->SetPathName(CString(std::u16string(folder.begin(), folder.end()).c_str()));
+    CProjectFileBinding::InstallProjectFileHooks();
+    {
+        CProjectFileBinding binding(m_pDoc, &m_pDoc->GetSongTempoMap(), &m_pDoc->GetMeterKeySigMap());
+        CMvFile root(m_pDoc, path);
+        ASSERT_EQ(S_OK, root.SaveToFile(nullptr));
+    }
+    {
+        CProjectFileBinding binding(m_pDoc, &m_pDoc->GetSongTempoMap(), &m_pDoc->GetMeterKeySigMap());
+        CMvFile root(m_pDoc, path);
+        ASSERT_EQ(S_OK, root.LoadFromFile(nullptr));
+    }
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    EXPECT_EQ(0u, pGraph->CountRetiredFilters());
+    EXPECT_EQ(0u, pGraph->CountDeferredCatchUps());
+    EXPECT_EQ(0u, pGraph->CountDeferredDisconnects());
+    for (IBaseFilter* pFilter : replaced)
+    {
+        FILTER_INFO info{};
+        ASSERT_EQ(S_OK, pFilter->QueryFilterInfo(&info));
+        EXPECT_EQ(nullptr, info.pGraph);
+        if (info.pGraph)
+            info.pGraph->Release();
+        EXPECT_EQ(0u, pFilter->Release());
+    }
+    CMainBus* pLoaded = CMainBus::Of(m_pDoc);
+    ASSERT_NE(nullptr, pLoaded);
+    ASSERT_EQ(1, pLoaded->GetChain()->GetEffectCount());
+    IBaseFilter* pEffect = pLoaded->GetChain()->GetEffectFilter(0);
+    ASSERT_NE(nullptr, pEffect);
+    FILTER_INFO info{};
+    ASSERT_EQ(S_OK, pEffect->QueryFilterInfo(&info));
+    EXPECT_NE(nullptr, info.pGraph);
+    if (info.pGraph)
+        info.pGraph->Release();
+}
+
 TEST_F(PlugInChainTest, AnInstrumentDetachedFromTheEngineLeavesTheGraphAndIsFreed)
 {
     // A filter left connected to its pads in the graph would keep them, and they it, alive.
@@ -1410,7 +1535,7 @@ TEST_F(PlugInChainTest, AGraphResetPutsTheTailsBackInPlaceAndTheMixStaysWhole)
     // The same filters, back in the graph under their names and linked in signal order.
     EXPECT_EQ(pVolPan, Named(pGraph, volPan));
     EXPECT_EQ(pSend, Named(pGraph, send));
-    EXPECT_EQ(pMainGainPan, Named(pGraph, u"MainBusGainPan"));
+    EXPECT_EQ(pMainGainPan, FilterHarness::Named(pGraph, u"MainBusGainPan"));
     EXPECT_EQ(pAuxGainPan, Named(pGraph, auxGainPan));
     EXPECT_EQ(volPan, PeerName(GetOutputPin(Named(pGraph, text("Chan%d VolPan Pad", pTrack->GetId())), 0)));
     EXPECT_EQ(text("Chan%d AuxTee", pTrack->GetId()), PeerName(GetOutputPin(pVolPan, 0)));
