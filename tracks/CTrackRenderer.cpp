@@ -1065,6 +1065,27 @@ HRESULT CTrackRenderer::AddPreviewInstance(CPattern* pPattern)
     return MakeExtraInstance(pPattern, &m_previewInstances);
 }
 
+HRESULT CTrackRenderer::AddActivePatternInstance(const CPatternInstance& instance)
+{
+    if (!instance.GetPattern())
+        return E_POINTER;
+    try
+    {
+        // The copy keeps the instance's id and settings; pattern mode plays it from 0 on.
+        CPatternInstance copy(instance);
+        if (FAILED(copy.SetStart(0)) || FAILED(copy.SetEnd(kUnboundedEnd)))
+            return E_UNEXPECTED;
+        if (copy.GetOffset() != 0 && FAILED(copy.SetOffset(0)))
+            return E_UNEXPECTED;
+        m_activeInstances.push_back(copy);
+    }
+    catch (...)
+    {
+        return E_UNEXPECTED;
+    }
+    return S_OK;
+}
+
 HRESULT CTrackRenderer::AddPreviewInstance(const CPatternInstance& instance)
 {
     if (!instance.GetPattern())

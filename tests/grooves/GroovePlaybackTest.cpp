@@ -348,3 +348,39 @@ TEST_F(GroovePlaybackTest, ALocateIntoTheClipsResumesEachAtItsFrame)
         EXPECT_EQ(0, nWrong);
     }
 }
+
+// Pattern Preview plays the active groove pattern on the track that holds the selection from
+// the clip's first frame, though no instance of it lies on the timeline.
+TEST_F(GroovePlaybackTest, PatternPreviewPlaysTheActiveGroovePatternsClipFromItsFirstFrame)
+{
+    CPattern* pPattern = AddGroovePattern(1, kBeatTicks, kRate / 2, 1, 0, Value, 2);
+    ASSERT_EQ(S_OK, m_pDocument->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDocument->SetActivePattern(pPattern->GetId(), nullptr));
+    ASSERT_EQ(S_OK, m_pDocument->ValidateActiveIds());
+    Start();
+    SetTempo(120);
+    const LONG lBuffer = m_pTransport->GetBufferFrames();
+    ASSERT_GT(lBuffer, 0);
+    constexpr LONGLONG kFrames = kRate;   // two beats: the clip and its repetition
+    m_engine.Card(kDriverWdm).TakePlayed();
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    const LONG lBuffers = static_cast<LONG>((kFrames + lBuffer - 1) / lBuffer) + kWdmPrerollBuffers;
+    EXPECT_EQ(lBuffers, m_engine.RunBuffers(lBuffers));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    EXPECT_FALSE(m_pTransport->IsPlaying());
+    const std::vector<BYTE> bytes = m_engine.Card(kDriverWdm).TakePlayed();
+    const size_t nPreroll = static_cast<size_t>(kWdmPrerollBuffers) * lBuffer;
+    ASSERT_GE(bytes.size() / 4, nPreroll + kFrames);
+    int nWrong = 0;
+    for (LONGLONG f = 0; f < kFrames; ++f)
+    {
+        const float want = Value(static_cast<INT32>(f % (kRate / 2)), 0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float got = Sample16(bytes, nPreroll + static_cast<size_t>(f), 1, 0, ch) / 32768.0f;
+            if (std::fabs((ch ? -got : got) - want) > kCardStep && nWrong++ < 5)
+                ADD_FAILURE() << "frame " << f << " channel " << ch << ": " << (ch ? -got : got) << ", expected " << want;
+        }
+    }
+    EXPECT_EQ(0, nWrong);
+}
