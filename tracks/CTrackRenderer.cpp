@@ -850,6 +850,9 @@ HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
 HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& context)
 {
     CRenderScope render;
+    // What the track queued before the start (the last stop's controller reset) reaches the
+    // instrument ahead of the start and its chase, which would otherwise be reset by it.
+    m_pTrack->ProcessLiveInput();
     m_pInput->Clear();
     // The envelopes sent before are spent: the targets start afresh and the plug-ins drop
     // theirs.
@@ -1011,28 +1014,11 @@ HRESULT CTrackRenderer::OnTransportStop(LONG lTick)
 
     if (!m_bEventsSent)
         return S_OK;
-    m_pOutput->Clear();
-    for (BYTE bChannel = 0; bChannel < 16; ++bChannel)
-    {
-        for (BYTE bController : {BYTE(1), BYTE(64)})
-        {
-            CNivoEvent controller(NIVO_CONTROLLER);
-            controller.SetTime(lTick);
-            controller.bChannel = bChannel;
-            controller.controller.bNumber = bController;
-            controller.controller.bValue = 0;
-            HRESULT hr = m_pOutput->Add(&controller);
-            if (FAILED(hr))
-                return hr;
-        }
-        CNivoEvent wheel(NIVO_WHEEL);
-        wheel.SetTime(lTick);
-        wheel.bChannel = bChannel;
-        wheel.wheel.nValue = 0;
-        HRESULT hr = m_pOutput->Add(&wheel);
-        if (FAILED(hr))
-            return hr;
-    }
+    // The reset goes out as the track's own messages: the output queue is the next window's
+    // and is cleared before it delivers anything.
+    HRESULT hr = m_pTrack->QueueControllerReset();
+    if (FAILED(hr))
+        return hr;
     m_bEventsSent = FALSE;
     return S_OK;
 }

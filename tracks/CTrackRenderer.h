@@ -113,12 +113,14 @@ public:
 
     // [audio] Locate: every instance seeks its render cursor; the trigger states reset.
     HRESULT SeekRenderCursors(LONG lTick);
-    // [audio] Start: the chase of controllers, patches, wheels and automation at the tick.
+    // [audio] Start: what the track's live-input queue holds first (a stop's reset), then the
+    // chase of controllers, patches, wheels and automation at the tick.
     HRESULT OnTransportStart(LONG lTick, const TrackRenderContext& context);
     // [audio] Loop jump: as a locate at the restart tick.
     HRESULT OnTransportLoop(LONG lRestart, LONG lStop);
     // [audio] Stop: when events were sent since the last stop, every channel gets
-    // modulation 0, sustain 0 and the pitch wheel centred, in the output queue.
+    // modulation 0, sustain 0 and the pitch wheel centred, through the track's live-input
+    // queue (CTrack::QueueControllerReset).
     HRESULT OnTransportStop(LONG lTick);
 
     // [ui] Extra instances at 0, offset 0, unbounded end: pattern mode and previews.

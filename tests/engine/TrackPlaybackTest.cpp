@@ -189,3 +189,42 @@ TEST_F(TrackPlaybackTest, PatternPreviewPlaysTheActivePatternOnTheActiveTrackFro
     EXPECT_EQ(67, Query(pOther, testplugins::kLastNoteKey));
     EXPECT_EQ(1, Query(pActive, testplugins::kNotes)) << "the first track no longer holds the selection";
 }
+
+// A stop after a played note with modulation, sustain and a bent wheel brings the instrument's
+// controllers back to rest: on each of the 16 channels modulation 0, sustain 0 and the wheel
+// centred, delivered at the next buffer; a second stop sends nothing.
+TEST_F(TrackPlaybackTest, AStopAfterPlayedEventsBringsEveryChannelsControllersBackToRest)
+{
+    CTrack* pTrack = AddSynthTrack();
+    CNivoEvent wheel(NIVO_WHEEL);
+    wheel.SetTime(0);
+    wheel.wheel.nValue = 4000;
+    CPattern* pPattern = AddPattern(0, 3840, {Controller(0, 1, 100), Controller(0, 64, 127), wheel, Note(0, 60)});
+    // Placed a beat in, so that the start's chase at tick 0 finds nothing.
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, instance.SetEnd(960 + 3840));
+    ASSERT_EQ(S_OK, instance.SetStart(960));
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    Connect();
+
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    const LONG lBuffers = static_cast<LONG>(m_pTransport->GetSampleRate() / m_pTransport->GetBufferFrames()) + 1;
+    EXPECT_EQ(lBuffers, m_engine.harness.RunBuffers(lBuffers));   // past the first beat
+    EXPECT_EQ(1, Query(pTrack, testplugins::kNotes));
+    EXPECT_EQ(2, Query(pTrack, testplugins::kControllerEvents));
+    ASSERT_TRUE(LiveMessages(pTrack).empty());
+    ASSERT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(1, m_engine.harness.RunBuffers(1));
+    std::vector<DWORD> expected;
+    for (DWORD dwChannel = 0; dwChannel < 16; ++dwChannel)
+    {
+        expected.push_back(0x0001B0 | dwChannel);   // modulation 0
+        expected.push_back(0x0040B0 | dwChannel);   // sustain 0
+        expected.push_back(0x4000E0 | dwChannel);   // the wheel at its centre
+    }
+    EXPECT_EQ(expected, LiveMessages(pTrack));
+
+    ASSERT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(1, m_engine.harness.RunBuffers(1));
+    EXPECT_EQ(48, Query(pTrack, testplugins::kLiveMessages)) << "nothing was played since";
+}
