@@ -908,7 +908,7 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
             if (event.GetKind() == NIVO_PATCH)
             {
                 if (!pSynth)
-                    return E_UNEXPECTED;   // no instrument to receive it
+                    continue;   // no instrument to receive it: the start goes on without it
                 // A chased patch of the patterns gives way to the user's choice.
                 if (HasUserPatch(pSynth, event.bChannel))
                     continue;

@@ -384,3 +384,51 @@ TEST_F(GroovePlaybackTest, PatternPreviewPlaysTheActiveGroovePatternsClipFromIts
     }
     EXPECT_EQ(0, nWrong);
 }
+
+// A track without instrument whose pattern holds program changes fails the windows that hold
+// them (there is no instrument to hand them to): the clip track beside it plays every frame on
+// time, from the start and after a locate past a program change (whose chase skips it), and
+// the stop reports the failures once, as one engine error.
+TEST_F(GroovePlaybackTest, AFailingTrackBesideAClipTrackCostsTheClipNoBuffer)
+{
+    Place(m_pTrack, AddGroovePattern(1, kBeatTicks, kRate / 2, 1, 0, Value, 2), 0, 8 * kBeatTicks);
+    CTrack* pFailing = AddTrack();
+    CPattern* pPatches = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(2, PATTERN_MIDI, &pPatches));
+    ASSERT_EQ(S_OK, pPatches->SetDuration(4 * kBeatTicks));
+    for (LONG lTick = 0; lTick < 4 * kBeatTicks; lTick += kBeatTicks / 4)
+    {
+        CNivoEvent patch(NIVO_PATCH);
+        patch.SetTime(lTick);
+        patch.patch.bPatch = 5;
+        patch.patch.nBank = -1;
+        ASSERT_EQ(S_OK, pPatches->InsertEvent(patch, FALSE, nullptr, FALSE, nullptr));
+    }
+    ASSERT_EQ(S_OK, m_pDocument->AddPattern(pPatches, nullptr));
+    Place(pFailing, pPatches, 0, 8 * kBeatTicks);
+    Start();
+    SetTempo(120);
+    constexpr LONGLONG kBeat = kRate / 2;
+    for (LONG lTick : {LONG{0}, LONG{3 * kBeatTicks + 100}})
+    {
+        SCOPED_TRACE(testing::Message() << "from tick " << lTick);
+        Ui().Clear();
+        const LONGLONG llFirst = std::llround(SampleOf(lTick, 120));
+        const LONGLONG llFrames = kBeat;
+        const Played played = PlayFrom(lTick, llFrames);
+        ASSERT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
+        int nWrong = 0;
+        for (LONGLONG f = 0; f < llFrames; ++f)
+        {
+            const float want = Value(static_cast<INT32>((llFirst + f) % kBeat), 0);
+            if (std::fabs(played.left[static_cast<size_t>(f)] - want) > kCardStep && nWrong++ < 5)
+                ADD_FAILURE() << "frame " << f << ": " << played.left[static_cast<size_t>(f)] << ", expected " << want;
+        }
+        EXPECT_EQ(0, nWrong);
+        EXPECT_EQ(0, m_pTransport->GetPlayFailureCount()) << "the stop took the count";
+        std::vector<CString> errors;
+        ASSERT_EQ(S_OK, m_pTransport->GetErrorList(&errors));
+        EXPECT_EQ(1u, errors.size()) << "one report for the play";
+        ASSERT_EQ(S_OK, m_pTransport->ClearErrorList());
+    }
+}
