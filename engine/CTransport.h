@@ -150,7 +150,11 @@ public:
     LONG GetPlayPosition(BOOL bPrecise) override;
     HRESULT SetLoopOn(BOOL bOn, BOOL bNotify) override;
     LONGLONG GetRenderedSamples() override;
-    LONG DispatchReWireMidi(DWORD, LONG) override { return 0; }
+    // [any] The message goes to the MIDI source's virtual ReWire port as the host's input.
+    LONG DispatchReWireMidi(DWORD dwMessage, LONG lTime) override
+    {
+        return m_pMidi ? m_pMidi->DispatchReWireMessage(dwMessage, static_cast<DWORD>(lTime < 0 ? 0 : lTime)) : 0;
+    }
     CGroovePaneRecorder* GetGroovePaneRecorder() override { return nullptr; }
 
     HRESULT SetDocument(CMidiDoc* pDocument) override;

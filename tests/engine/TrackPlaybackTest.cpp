@@ -228,3 +228,33 @@ TEST_F(TrackPlaybackTest, AStopAfterPlayedEventsBringsEveryChannelsControllersBa
     EXPECT_EQ(1, m_engine.harness.RunBuffers(1));
     EXPECT_EQ(48, Query(pTrack, testplugins::kLiveMessages)) << "nothing was played since";
 }
+
+// MIDI the ReWire host sends with its audio reaches a track's instrument through the source's
+// virtual ReWire port, with the host's time in ticks; without that port (not in ReWire panel
+// mode) the transport answers 0 and nothing arrives.
+TEST_F(TrackPlaybackTest, MidiFromTheReWireHostReachesTheTracksInstrument)
+{
+    CTrack* pTrack = AddSynthTrack();
+    ASSERT_EQ(S_OK, pTrack->SetMidiInputActive(TRUE));
+    Connect();
+    CMidiSource* pSource = m_pTransport->GetMidiSource();
+    ASSERT_NE(nullptr, pSource);
+
+    EXPECT_EQ(0, m_pTransport->DispatchReWireMidi(0x643C90, 0)) << "no ReWire port outside panel mode";
+    ASSERT_EQ(S_OK, pTrack->ProcessLiveInput());
+    EXPECT_EQ(0, Query(pTrack, testplugins::kLiveMessages));
+
+    GetAppConfig()->SetReWirePanelMode(TRUE);
+    ASSERT_EQ(S_OK, pSource->ReopenPorts());
+    ASSERT_NE(nullptr, pSource->GetReWirePort());
+    LONG lHalfSecond = 0;
+    ASSERT_EQ(S_OK, m_pTransport->SampleToTick(m_pTransport->GetSampleRate() / 2, &lHalfSecond));
+    EXPECT_EQ(1, m_pTransport->DispatchReWireMidi(0x643C90, 500));
+    EXPECT_EQ(1, m_pTransport->DispatchReWireMidi(0x003C90, 500));
+    EXPECT_TRUE(SUCCEEDED(pTrack->ProcessLiveInput()));
+    EXPECT_EQ((std::vector<DWORD>{0x643C90, 0x003C90}), LiveMessages(pTrack));
+    EXPECT_EQ(lHalfSecond, Query(pTrack, testplugins::kLastLiveTime)) << "the host's milliseconds in ticks";
+
+    GetAppConfig()->SetReWirePanelMode(FALSE);
+    ASSERT_EQ(S_OK, pSource->ReopenPorts());
+}
