@@ -4,6 +4,7 @@
 
 #include "CGroovePaneList.h"
 #include "CMidiDoc.h"
+#include "CMidiMeter.h"
 #include "CNivoEventQueue.h"
 #include "CPattern.h"
 #include "CPatternInstanceGroove.h"
@@ -657,6 +658,9 @@ HRESULT CTrackRenderer::SendToInput(CNivoEvent& event)
     if (FAILED(hr))
         return hr;
     m_bEventsSent = TRUE;
+    // The activity light: armed without blocking, the timer's poll puts it out.
+    if (CMidiMeter* pMeter = m_pTrack->GetMidiMeter())
+        pMeter->Arm();
     return S_OK;
 }
 

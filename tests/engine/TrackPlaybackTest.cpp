@@ -258,3 +258,26 @@ TEST_F(TrackPlaybackTest, MidiFromTheReWireHostReachesTheTracksInstrument)
     GetAppConfig()->SetReWirePanelMode(FALSE);
     ASSERT_EQ(S_OK, pSource->ReopenPorts());
 }
+
+// The events a track plays light its MIDI activity light as live input does (the render path
+// arms it without touching the timer, tests/midi/MidiMeterTest.cpp); a track that played
+// nothing stays dark.
+TEST_F(TrackPlaybackTest, PlayedEventsLightTheTracksActivityLight)
+{
+    CTrack* pPlaying = AddSynthTrack();
+    CTrack* pQuiet = AddSynthTrack();
+    CPattern* pPattern = AddPattern(0, 3840, {Note(0, 60)});
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pPlaying->AddPatternInstance(instance, FALSE, nullptr));
+    Connect();
+    ASSERT_NE(nullptr, pPlaying->GetMidiMeter());
+    ASSERT_NE(nullptr, pQuiet->GetMidiMeter());
+    EXPECT_FALSE(pPlaying->GetMidiMeter()->IsActive());
+
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    EXPECT_EQ(2, m_engine.harness.RunBuffers(2));
+    ASSERT_EQ(1, Query(pPlaying, testplugins::kNotes));
+    EXPECT_TRUE(pPlaying->GetMidiMeter()->IsActive());
+    EXPECT_FALSE(pQuiet->GetMidiMeter()->IsActive());
+    ASSERT_EQ(S_OK, m_pTransport->Stop());
+}
