@@ -120,8 +120,18 @@ public:
         return PostTempoChange(&lTempo) == S_OK ? lTempo : 0;
     }
     HRESULT ApplyTempoChange();
+    // [audio] never blocks. Takes the data renderer's count of failed container operations
+    // (hr: the pass's first failure) into the play's count while playing; dropped otherwise.
+    void NoteContainerFailures(HRESULT hr);
+    // [ui] may block. The failures of the play that ends, reported once as an engine error.
+    void ReportPlayFailures();
     // [any] Buffers answered with silence since the last one rendered.
     LONG GetSilentBufferCount() const { return m_lSilentBuffers.load(std::memory_order_acquire); }
+    // [any] never blocks. Container operations (a track's or a bus's window or notification)
+    // that failed while the transport played, since the play began: each failure stayed with
+    // its container, the others and the sources played on. The stop reports them once, as an
+    // engine error, and starts the count afresh.
+    LONG GetPlayFailureCount() const { return m_lPlayFailures.load(std::memory_order_acquire); }
     BOOL IsHalted() const { return m_bHalted.load(std::memory_order_acquire); }
 
     // ---- IAudioTransport: the transport ----
@@ -140,7 +150,11 @@ public:
     LONG GetPlayPosition(BOOL bPrecise) override;
     HRESULT SetLoopOn(BOOL bOn, BOOL bNotify) override;
     LONGLONG GetRenderedSamples() override;
-    LONG DispatchReWireMidi(DWORD, LONG) override { return 0; }
+    // [any] The message goes to the MIDI source's virtual ReWire port as the host's input.
+    LONG DispatchReWireMidi(DWORD dwMessage, LONG lTime) override
+    {
+        return m_pMidi ? m_pMidi->DispatchReWireMessage(dwMessage, static_cast<DWORD>(lTime < 0 ? 0 : lTime)) : 0;
+    }
     CGroovePaneRecorder* GetGroovePaneRecorder() override { return nullptr; }
 
     HRESULT SetDocument(CMidiDoc* pDocument) override;
@@ -429,6 +443,8 @@ private:
     BOOL m_bErrorsPosted = FALSE;        // guarded by m_errorLock: the batch is posted, not yet taken
     CCritSecPtr m_errorLock;
     std::atomic<LONG> m_lSilentBuffers{0};
+    std::atomic<LONG> m_lPlayFailures{0};        // [audio] adds, the stop takes
+    std::atomic<HRESULT> m_hrPlayFailure{S_OK};  // the first failure of the play
     std::atomic<BOOL> m_bOffline{FALSE};
     std::atomic<BOOL> m_bOfflinePull{FALSE};
     std::atomic<LONG> m_lOfflineBitDepth{16};

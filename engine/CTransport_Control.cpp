@@ -219,7 +219,16 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
     // 8.
     m_bCountInPending.store(FALSE, std::memory_order_release);
     m_bTempoRelocate.store(FALSE, std::memory_order_release);
+    ReportPlayFailures();
     return S_OK;
+}
+
+void CTransport::ReportPlayFailures()
+{
+    const LONG lFailures = m_lPlayFailures.exchange(0, std::memory_order_acq_rel);
+    const HRESULT hr = m_hrPlayFailure.exchange(S_OK, std::memory_order_acq_rel);
+    if (lFailures > 0)
+        AddError(static_cast<DWORD>(hr), nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

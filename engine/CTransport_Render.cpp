@@ -294,7 +294,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         // 9. The events of the window.
         if (!bPlaying && !bOffline)
         {
-            m_pDataRenderer->RenderEvents(lStart, lEnd);
+            NoteContainerFailures(m_pDataRenderer->RenderEvents(lStart, lEnd));
         }
         else if (!IsCountInPending())
         {
@@ -306,16 +306,12 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
                 if (FAILED(hr))
                     return hr;
             }
-            hr = m_pDataRenderer->RenderEvents(lStart, lEnd);
-            if (FAILED(hr))
-                return hr;
+            // A container whose window failed was confined to itself: every other track and
+            // bus rendered, and the sources play the window on time whatever it answered.
+            NoteContainerFailures(m_pDataRenderer->RenderEvents(lStart, lEnd));
             m_lCurrentTick.store(GetRenderTick(), std::memory_order_release);
             if (bLoopEndHit)
-            {
-                hr = m_pDataRenderer->OnLoop(lLoopStartTick, lLoopEndTick);
-                if (FAILED(hr))
-                    return hr;
-            }
+                NoteContainerFailures(m_pDataRenderer->OnLoop(lLoopStartTick, lLoopEndTick));
             if (m_pMidiRecorder)
             {
                 hr = m_pMidiRecorder->OnRenderWindowPattern(lEnd);
@@ -356,6 +352,16 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
     // 5. The main bus output is flushed.
     m_pAudioRenderer->FlushOutput();
     return S_OK;
+}
+
+void CTransport::NoteContainerFailures(HRESULT hr)
+{
+    const LONG lFailures = m_pDataRenderer ? m_pDataRenderer->TakeFailureCount() : 0;
+    if (lFailures <= 0 || !IsPlaying())
+        return;
+    m_lPlayFailures.fetch_add(lFailures, std::memory_order_acq_rel);
+    HRESULT hrNone = S_OK;
+    m_hrPlayFailure.compare_exchange_strong(hrNone, FAILED(hr) ? hr : E_FAIL, std::memory_order_acq_rel);
 }
 
 BOOL CTransport::ThrottleWait(DWORD dwMs)

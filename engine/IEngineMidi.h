@@ -31,6 +31,11 @@ public:
     // [any] The input source as the document listens to it, null before Init and after Shutdown.
     virtual IMidiInputSource* GetMidiInput() = 0;
 
+    // [any] A short message from the ReWire host (its time in milliseconds) handed to the
+    // source as input of its virtual ReWire port: 1, or 0 when there is no such port (no
+    // source, or not in ReWire panel mode).
+    virtual LONG DispatchReWireMessage(DWORD dwMessage, DWORD dwTime) = 0;
+
     // The sync generator as the transport drives it (S_FALSE without one).
     virtual HRESULT SetSyncDocument(CMidiDoc* pDocument) = 0;
     virtual HRESULT SyncLocate() = 0;

@@ -153,3 +153,13 @@ HRESULT CEngineMidi::Shutdown()
     delete pRouter;
     return S_OK;
 }
+
+LONG CEngineMidi::DispatchReWireMessage(DWORD dwMessage, DWORD dwTime)
+{
+    CMidiSource* pSource = GetMidiSource();
+    MidiInPort* pPort = pSource ? pSource->GetReWirePort() : nullptr;
+    if (!pPort)
+        return 0;
+    CMidiSource::DispatchFromPort(pPort, dwMessage, dwTime);
+    return 1;
+}

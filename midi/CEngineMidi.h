@@ -31,6 +31,7 @@ public:
     CMidiInputRouter* GetMidiInputRouter() override { return m_pRouter.load(std::memory_order_acquire); }
     CMidiSyncGen* GetMidiSyncGen() override { return m_pSyncGen.load(std::memory_order_acquire); }
     IMidiInputSource* GetMidiInput() override { return GetMidiSource(); }
+    LONG DispatchReWireMessage(DWORD dwMessage, DWORD dwTime) override;
     HRESULT SetSyncDocument(CMidiDoc* pDocument) override;
     HRESULT SyncLocate() override;
     HRESULT SyncRelocate() override;

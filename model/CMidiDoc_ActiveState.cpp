@@ -453,11 +453,11 @@ HRESULT CMidiDoc::ValidateActiveIds()
 {
     // The preview queues are the render pass's: they change under the graph lock.
     CRenderSharedLock graph(m_csGraph.GetSection());
-    // 1. The queues empty, the main bus's preview stops.
+    // 1. The pattern-mode and preview lists empty, the main bus's preview stops.
     for (auto& [id, pTrack] : m_trackMap)
     {
         if (pTrack && pTrack->GetRenderer())
-            pTrack->GetRenderer()->ClearPreviewInstances();
+            pTrack->GetRenderer()->ClearExtraInstances();
     }
     IBus* pMain = nullptr;
     if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
@@ -471,7 +471,8 @@ HRESULT CMidiDoc::ValidateActiveIds()
         m_activeInstance[0] = -1;
     m_bInstancesChanged = 0;
 
-    // 3. The edited pattern is heard on its track.
+    // 3. The edited pattern is heard on its track: the pattern-mode list that Pattern Preview
+    // (play mode 1) plays holds the active instance, or without one the active pattern.
     m_bPreview = FALSE;
     CTrack* pTarget = nullptr;
     GetEditTargetTrack(&pTarget, nullptr);
@@ -481,9 +482,9 @@ HRESULT CMidiDoc::ValidateActiveIds()
         CPatternInstance* pInstance = lActive != -1 ? pTarget->FindPatternInstance(lActive) : nullptr;
         HRESULT hrQueue = S_FALSE;
         if (pInstance)
-            hrQueue = pTarget->GetRenderer()->AddPreviewInstance(*pInstance);
+            hrQueue = pTarget->GetRenderer()->AddActivePatternInstance(*pInstance);
         else if (SUCCEEDED(GetActivePattern(&pPattern)) && pPattern)
-            hrQueue = pTarget->GetRenderer()->AddPreviewInstance(pPattern);
+            hrQueue = pTarget->GetRenderer()->AddActivePatternInstance(pPattern);
         if (hrQueue == S_OK)
             m_bPreview = TRUE;
     }

@@ -559,6 +559,13 @@ public:
     // again as a note-on (with its played key and velocity) and counted, so that its note-off
     // is repeated as often. S_FALSE when the live-input lock is busy (nothing sent).
     HRESULT ResendHeldNotes();
+    // [audio] never blocks. The controller reset of a stop, through the live-input queue as
+    // every message the track emits: on each of the 16 channels modulation 0, sustain 0 and
+    // the pitch wheel centred, for the instrument at the next buffer (or the next start, which
+    // delivers it first). 1 (nothing sent) while the track cannot process events; E_FAIL
+    // without a queue or when it is full. While the queue lock is busy the reset waits and is
+    // queued by the next ProcessLiveInput, ahead of what the queue holds by then.
+    HRESULT QueueControllerReset();
     // [ui] A copy of the held notes, by held-note key ((channel | key << 8) | port << 16).
     HRESULT GetHeldNotes(std::map<DWORD, CNoteInfo>* pNotes);
     // [ui] Bank select by method 0..3 (nothing for channel or bank -1 or another method).
@@ -737,6 +744,8 @@ private:
     // [midi] The ReWire host's time stamp (milliseconds) in ticks as the MIDI-effect host site
     // converts it; 0 when it cannot, and for a time before the song's start.
     static DWORD RewireTicks(DWORD dwTime);
+    // (queue lock held) The 48 messages of the controller reset into the live-input queue.
+    HRESULT AddControllerResetLocked();
     // [audio] One queue through the chain into the instrument (queue lock held).
     HRESULT DrainLiveQueue(CNivoDataQueue** ppQueue);
     // [audio][midi][timer] (queue lock held) The queue through the MIDI-effect chain (unchanged
@@ -748,6 +757,7 @@ private:
     CNivoDataQueue* m_pLiveInputQueue = nullptr;    // owned (one reference); guarded by m_csQueue
     CNivoDataQueue* m_pRewireInputQueue = nullptr;  // owned; guarded by m_csQueue
     CNivoDataQueue* m_pLiveOutputQueue = nullptr;   // owned; guarded by m_csQueue
+    std::atomic<BOOL> m_bControllerResetPending{FALSE};   // a reset waits for the queue lock
     std::vector<HeldNote> m_heldNotes;              // sorted by key, kHeldNoteCapacity reserved; m_csLiveInput
     CMidiMeter* m_pMidiMeter = nullptr;             // owned
     CVUMeterServer* m_pMeterServer = nullptr;       // one reference; set before the track renders

@@ -4,6 +4,7 @@
 
 #include "CGroovePaneList.h"
 #include "CMidiDoc.h"
+#include "CMidiMeter.h"
 #include "CNivoEventQueue.h"
 #include "CPattern.h"
 #include "CPatternInstanceGroove.h"
@@ -657,6 +658,9 @@ HRESULT CTrackRenderer::SendToInput(CNivoEvent& event)
     if (FAILED(hr))
         return hr;
     m_bEventsSent = TRUE;
+    // The activity light: armed without blocking, the timer's poll puts it out.
+    if (CMidiMeter* pMeter = m_pTrack->GetMidiMeter())
+        pMeter->Arm();
     return S_OK;
 }
 
@@ -850,6 +854,9 @@ HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
 HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& context)
 {
     CRenderScope render;
+    // What the track queued before the start (the last stop's controller reset) reaches the
+    // instrument ahead of the start and its chase, which would otherwise be reset by it.
+    m_pTrack->ProcessLiveInput();
     m_pInput->Clear();
     // The envelopes sent before are spent: the targets start afresh and the plug-ins drop
     // theirs.
@@ -905,7 +912,7 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
             if (event.GetKind() == NIVO_PATCH)
             {
                 if (!pSynth)
-                    return E_UNEXPECTED;   // no instrument to receive it
+                    continue;   // no instrument to receive it: the start goes on without it
                 // A chased patch of the patterns gives way to the user's choice.
                 if (HasUserPatch(pSynth, event.bChannel))
                     continue;
@@ -1011,28 +1018,11 @@ HRESULT CTrackRenderer::OnTransportStop(LONG lTick)
 
     if (!m_bEventsSent)
         return S_OK;
-    m_pOutput->Clear();
-    for (BYTE bChannel = 0; bChannel < 16; ++bChannel)
-    {
-        for (BYTE bController : {BYTE(1), BYTE(64)})
-        {
-            CNivoEvent controller(NIVO_CONTROLLER);
-            controller.SetTime(lTick);
-            controller.bChannel = bChannel;
-            controller.controller.bNumber = bController;
-            controller.controller.bValue = 0;
-            HRESULT hr = m_pOutput->Add(&controller);
-            if (FAILED(hr))
-                return hr;
-        }
-        CNivoEvent wheel(NIVO_WHEEL);
-        wheel.SetTime(lTick);
-        wheel.bChannel = bChannel;
-        wheel.wheel.nValue = 0;
-        HRESULT hr = m_pOutput->Add(&wheel);
-        if (FAILED(hr))
-            return hr;
-    }
+    // The reset goes out as the track's own messages: the output queue is the next window's
+    // and is cleared before it delivers anything.
+    HRESULT hr = m_pTrack->QueueControllerReset();
+    if (FAILED(hr))
+        return hr;
     m_bEventsSent = FALSE;
     return S_OK;
 }
@@ -1063,6 +1053,27 @@ HRESULT CTrackRenderer::AddActivePatternInstance(CPattern* pPattern)
 HRESULT CTrackRenderer::AddPreviewInstance(CPattern* pPattern)
 {
     return MakeExtraInstance(pPattern, &m_previewInstances);
+}
+
+HRESULT CTrackRenderer::AddActivePatternInstance(const CPatternInstance& instance)
+{
+    if (!instance.GetPattern())
+        return E_POINTER;
+    try
+    {
+        // The copy keeps the instance's id and settings; pattern mode plays it from 0 on.
+        CPatternInstance copy(instance);
+        if (FAILED(copy.SetStart(0)) || FAILED(copy.SetEnd(kUnboundedEnd)))
+            return E_UNEXPECTED;
+        if (copy.GetOffset() != 0 && FAILED(copy.SetOffset(0)))
+            return E_UNEXPECTED;
+        m_activeInstances.push_back(copy);
+    }
+    catch (...)
+    {
+        return E_UNEXPECTED;
+    }
+    return S_OK;
 }
 
 HRESULT CTrackRenderer::AddPreviewInstance(const CPatternInstance& instance)

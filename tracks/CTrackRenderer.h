@@ -113,28 +113,39 @@ public:
 
     // [audio] Locate: every instance seeks its render cursor; the trigger states reset.
     HRESULT SeekRenderCursors(LONG lTick);
-    // [audio] Start: the chase of controllers, patches, wheels and automation at the tick.
+    // [audio] Start: what the track's live-input queue holds first (a stop's reset), then the
+    // chase of controllers, patches, wheels and automation at the tick.
     HRESULT OnTransportStart(LONG lTick, const TrackRenderContext& context);
     // [audio] Loop jump: as a locate at the restart tick.
     HRESULT OnTransportLoop(LONG lRestart, LONG lStop);
     // [audio] Stop: when events were sent since the last stop, every channel gets
-    // modulation 0, sustain 0 and the pitch wheel centred, in the output queue.
+    // modulation 0, sustain 0 and the pitch wheel centred, through the track's live-input
+    // queue (CTrack::QueueControllerReset).
     HRESULT OnTransportStop(LONG lTick);
 
     // [ui] Extra instances at 0, offset 0, unbounded end: pattern mode and previews.
     HRESULT AddActivePatternInstance(CPattern* pPattern);
     HRESULT AddPreviewInstance(CPattern* pPattern);
-    // [ui] A copy of a placed instance in the preview queue (the active instance's preview).
+    // [ui] A copy of a placed instance (the document's active instance), under its own id,
+    // moved to 0 with offset 0 and an unbounded end, in the pattern-mode list. E_POINTER
+    // without pattern, E_UNEXPECTED when it cannot be stored.
+    HRESULT AddActivePatternInstance(const CPatternInstance& instance);
+    // [ui] A copy of a placed instance in the preview queue.
     HRESULT AddPreviewInstance(const CPatternInstance& instance);
     void ClearPreviewInstances() { m_previewInstances.clear(); }
     BOOL HasPreviewInstances() const { return m_previewInstances.empty() ? FALSE : TRUE; }
-    // [ui] Whether an instance of the preview queue plays the pattern.
+    BOOL HasActivePatternInstances() const { return m_activeInstances.empty() ? FALSE : TRUE; }
+    // [ui] Whether an extra instance (pattern mode or preview) plays the pattern: the pattern
+    // is in use by the render pass.
     BOOL PreviewsPattern(const CPattern* pPattern) const
     {
-        for (const CPatternInstance& instance : m_previewInstances)
+        for (const auto* pVector : {&m_activeInstances, &m_previewInstances})
         {
-            if (instance.GetPattern() == pPattern)
-                return TRUE;
+            for (const CPatternInstance& instance : *pVector)
+            {
+                if (instance.GetPattern() == pPattern)
+                    return TRUE;
+            }
         }
         return FALSE;
     }

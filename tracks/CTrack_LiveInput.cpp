@@ -587,6 +587,41 @@ HRESULT CTrack::DrainLiveQueue(CNivoDataQueue** ppQueue)
     return PassLiveQueue(ppQueue);
 }
 
+HRESULT CTrack::AddControllerResetLocked()
+{
+    for (DWORD dwChannel = 0; dwChannel < 16; ++dwChannel)
+    {
+        // Modulation 0, sustain 0, the pitch wheel at its centre (0x2000: LSB 0, MSB 0x40).
+        for (DWORD dwMessage : {0x0001B0u | dwChannel, 0x0040B0u | dwChannel, 0x4000E0u | dwChannel})
+        {
+            NivoData record = {0, dwMessage};
+            HRESULT hr = m_pLiveInputQueue->Add(&record);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CTrack::QueueControllerReset()
+{
+    if (!m_pLiveInputQueue || !m_pRewireInputQueue)
+        return E_FAIL;
+    if (!CanProcessEvents())
+        return 1;
+    // A message being queued keeps the lock a moment: the reset then waits for the next pass
+    // over the queue instead of the render thread waiting for the lock.
+    if (!TryEnterCriticalSection(&m_csQueue))
+    {
+        m_bControllerResetPending.store(TRUE, std::memory_order_release);
+        return S_OK;
+    }
+    m_bControllerResetPending.store(FALSE, std::memory_order_relaxed);
+    HRESULT hr = AddControllerResetLocked();
+    LeaveCriticalSection(&m_csQueue);
+    return hr;
+}
+
 HRESULT CTrack::ProcessLiveInput()
 {
     if (!m_pLiveInputQueue || !m_pRewireInputQueue || !m_pLiveOutputQueue)
@@ -594,7 +629,12 @@ HRESULT CTrack::ProcessLiveInput()
     // A message being queued keeps the lock a moment: it waits for the next buffer.
     if (!TryEnterCriticalSection(&m_csQueue))
         return S_FALSE;
-    HRESULT hr = DrainLiveQueue(&m_pLiveInputQueue);
+    HRESULT hr = S_OK;
+    if (m_bControllerResetPending.exchange(FALSE, std::memory_order_acq_rel))
+        hr = AddControllerResetLocked();
+    HRESULT hrDrain = DrainLiveQueue(&m_pLiveInputQueue);
+    if (SUCCEEDED(hr))
+        hr = hrDrain;
     if (GetAppConfig()->IsReWirePanelMode())
     {
         HRESULT hrRewire = DrainLiveQueue(&m_pRewireInputQueue);

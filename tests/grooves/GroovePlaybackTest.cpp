@@ -348,3 +348,87 @@ TEST_F(GroovePlaybackTest, ALocateIntoTheClipsResumesEachAtItsFrame)
         EXPECT_EQ(0, nWrong);
     }
 }
+
+// Pattern Preview plays the active groove pattern on the track that holds the selection from
+// the clip's first frame, though no instance of it lies on the timeline.
+TEST_F(GroovePlaybackTest, PatternPreviewPlaysTheActiveGroovePatternsClipFromItsFirstFrame)
+{
+    CPattern* pPattern = AddGroovePattern(1, kBeatTicks, kRate / 2, 1, 0, Value, 2);
+    ASSERT_EQ(S_OK, m_pDocument->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDocument->SetActivePattern(pPattern->GetId(), nullptr));
+    ASSERT_EQ(S_OK, m_pDocument->ValidateActiveIds());
+    Start();
+    SetTempo(120);
+    const LONG lBuffer = m_pTransport->GetBufferFrames();
+    ASSERT_GT(lBuffer, 0);
+    constexpr LONGLONG kFrames = kRate;   // two beats: the clip and its repetition
+    m_engine.Card(kDriverWdm).TakePlayed();
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    const LONG lBuffers = static_cast<LONG>((kFrames + lBuffer - 1) / lBuffer) + kWdmPrerollBuffers;
+    EXPECT_EQ(lBuffers, m_engine.RunBuffers(lBuffers));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    EXPECT_FALSE(m_pTransport->IsPlaying());
+    const std::vector<BYTE> bytes = m_engine.Card(kDriverWdm).TakePlayed();
+    const size_t nPreroll = static_cast<size_t>(kWdmPrerollBuffers) * lBuffer;
+    ASSERT_GE(bytes.size() / 4, nPreroll + kFrames);
+    int nWrong = 0;
+    for (LONGLONG f = 0; f < kFrames; ++f)
+    {
+        const float want = Value(static_cast<INT32>(f % (kRate / 2)), 0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float got = Sample16(bytes, nPreroll + static_cast<size_t>(f), 1, 0, ch) / 32768.0f;
+            if (std::fabs((ch ? -got : got) - want) > kCardStep && nWrong++ < 5)
+                ADD_FAILURE() << "frame " << f << " channel " << ch << ": " << (ch ? -got : got) << ", expected " << want;
+        }
+    }
+    EXPECT_EQ(0, nWrong);
+}
+
+// A track without instrument whose pattern holds program changes fails the windows that hold
+// them (there is no instrument to hand them to): the clip track beside it plays every frame on
+// time, from the start and after a locate past a program change (whose chase skips it), and
+// the stop reports the failures once, as one engine error.
+TEST_F(GroovePlaybackTest, AFailingTrackBesideAClipTrackCostsTheClipNoBuffer)
+{
+    Place(m_pTrack, AddGroovePattern(1, kBeatTicks, kRate / 2, 1, 0, Value, 2), 0, 8 * kBeatTicks);
+    CTrack* pFailing = AddTrack();
+    CPattern* pPatches = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(2, PATTERN_MIDI, &pPatches));
+    ASSERT_EQ(S_OK, pPatches->SetDuration(4 * kBeatTicks));
+    for (LONG lTick = 0; lTick < 4 * kBeatTicks; lTick += kBeatTicks / 4)
+    {
+        CNivoEvent patch(NIVO_PATCH);
+        patch.SetTime(lTick);
+        patch.patch.bPatch = 5;
+        patch.patch.nBank = -1;
+        ASSERT_EQ(S_OK, pPatches->InsertEvent(patch, FALSE, nullptr, FALSE, nullptr));
+    }
+    ASSERT_EQ(S_OK, m_pDocument->AddPattern(pPatches, nullptr));
+    Place(pFailing, pPatches, 0, 8 * kBeatTicks);
+    Start();
+    SetTempo(120);
+    constexpr LONGLONG kBeat = kRate / 2;
+    for (LONG lTick : {LONG{0}, LONG{3 * kBeatTicks + 100}})
+    {
+        SCOPED_TRACE(testing::Message() << "from tick " << lTick);
+        Ui().Clear();
+        const LONGLONG llFirst = std::llround(SampleOf(lTick, 120));
+        const LONGLONG llFrames = kBeat;
+        const Played played = PlayFrom(lTick, llFrames);
+        ASSERT_GE(static_cast<LONGLONG>(played.left.size()), llFrames);
+        int nWrong = 0;
+        for (LONGLONG f = 0; f < llFrames; ++f)
+        {
+            const float want = Value(static_cast<INT32>((llFirst + f) % kBeat), 0);
+            if (std::fabs(played.left[static_cast<size_t>(f)] - want) > kCardStep && nWrong++ < 5)
+                ADD_FAILURE() << "frame " << f << ": " << played.left[static_cast<size_t>(f)] << ", expected " << want;
+        }
+        EXPECT_EQ(0, nWrong);
+        EXPECT_EQ(0, m_pTransport->GetPlayFailureCount()) << "the stop took the count";
+        std::vector<CString> errors;
+        ASSERT_EQ(S_OK, m_pTransport->GetErrorList(&errors));
+        EXPECT_EQ(1u, errors.size()) << "one report for the play";
+        ASSERT_EQ(S_OK, m_pTransport->ClearErrorList());
+    }
+}

@@ -243,12 +243,19 @@ TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheE
     EXPECT_TRUE(played(pOff).empty());
     ASSERT_EQ(1u, set.applied.size()) << "the knob drove its parameter";
 
-    // Switching MIDI input off releases every held live note.
+    // Switching MIDI input off releases every held live note; the transport's relocation
+    // that follows brings the controllers of every instrument that was played back to rest
+    // (modulation, sustain, the wheel centred on each channel).
+    auto withReset = [](std::vector<DWORD> messages) {
+        for (DWORD dwChannel = 0; dwChannel < 16; ++dwChannel)
+            messages.insert(messages.end(), {0x0001B0 | dwChannel, 0x0040B0 | dwChannel, 0x4000E0 | dwChannel});
+        return messages;
+    };
     ASSERT_EQ(S_OK, pSource->EnableInput(FALSE));
     ASSERT_EQ(S_OK, pSource->EnableInput(TRUE));
     EXPECT_EQ(1, m_harness.RunBuffers(1));
-    EXPECT_EQ((std::vector<DWORD>{0x644890, 0x504C93, 0x004C93, 0x4880}), played(pUp));
-    EXPECT_EQ(2u, played(pChannel3).size()) << "nothing held there";
+    EXPECT_EQ(withReset({0x644890, 0x504C93, 0x004C93, 0x4880}), played(pUp));
+    EXPECT_EQ(withReset({0x504093, 0x004093}), played(pChannel3)) << "nothing held there";
 
     // The transport's switch (the one the freeze command turns) is the source's: switching it
     // off releases the held note, and what is played while it is off reaches no track.
@@ -258,7 +265,9 @@ TEST_F(EngineMidiTest, ANotePlayedOnTheInputPortReachesTheTracksSynthThroughTheE
     EXPECT_FALSE(CMidiSource::IsInputEnabled());
     ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x604090, 6));   // E4 while off
     EXPECT_EQ(1, m_harness.RunBuffers(1));
-    EXPECT_EQ((std::vector<DWORD>{0x644890, 0x504C93, 0x004C93, 0x4880, 0x604A90, 0x4A80}), played(pUp));
+    std::vector<DWORD> expected = withReset({0x644890, 0x504C93, 0x004C93, 0x4880});
+    expected.insert(expected.end(), {0x604A90, 0x4A80});
+    EXPECT_EQ(withReset(expected), played(pUp));
     ASSERT_EQ(S_OK, pTransport->EnableMidiInput(TRUE));
     EXPECT_TRUE(pTransport->IsMidiInputEnabled());
     ASSERT_EQ(MMSYSERR_NOERROR, MidiLoopback::FeedShort(m_uKeys, 0x004090, 7));   // E4 off, never held

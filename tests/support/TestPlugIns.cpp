@@ -275,7 +275,7 @@ public:
     std::atomic<LONG> m_alCounters[kCounterCount];
     std::atomic<LONG> m_alPatch[16];
     std::atomic<LONG> m_alBank[16];
-    static const int kLiveRecords = 64;
+    static const int kLiveRecords = 256;
     std::atomic<LONG> m_alLive[kLiveRecords];
     DWORD m_dwFailures = 0;
     LONG m_lStateValue = 0;

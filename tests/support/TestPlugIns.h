@@ -76,7 +76,7 @@ enum TestQuery : LONG
     kEnvelopeFlushes,   // IMediaParams::FlushEnvelope calls
     kLiveMessages,      // live-input records received (synth)
     kLastLiveMessage,   // the last live-input record's short message, -1 before any
-    kLiveMessageAt,     // index: the live-input record of that number (from 0; the first 64), -1 before it
+    kLiveMessageAt,     // index: the live-input record of that number (from 0; the first 256), -1 before it
     kLastLiveSource,    // the source id the last live-input record came with (the track ID)
     kLastLiveTime,      // the time the last live-input record carried
     kControllerEvents,  // controller events received (synth, OnEvents)

@@ -261,19 +261,17 @@ TEST_F(TrackRenderTest, StopResetsControllersOnlyAfterEventsWereSent)
     Place(pTrack, AddPattern({Note(0, 60)}), 0, 3840);
     CTrackRenderer* p = pTrack->GetRenderer();
     Render(pTrack, 0, 960);
-    ASSERT_EQ(S_OK, p->OnTransportStop(960));
-    std::vector<Ev> reset = Events(p->GetOutputQueue());
-    ASSERT_EQ(48u, reset.size());
-    for (int ch = 0; ch < 16; ++ch)
-    {
-        // Within one time the queue keeps insertion order.
-        EXPECT_EQ((Ev{960, NIVO_CONTROLLER, ch, 1, 0}), reset[static_cast<size_t>(ch) * 3]);
-        EXPECT_EQ((Ev{960, NIVO_CONTROLLER, ch, 64, 0}), reset[static_cast<size_t>(ch) * 3 + 1]);
-        EXPECT_EQ((Ev{960, NIVO_WHEEL, ch, 0, 0}), reset[static_cast<size_t>(ch) * 3 + 2]);
-    }
+    ASSERT_TRUE(p->HaveEventsBeenSent());
+    // The reset goes out through the track's live-input queue (the instrument's side is
+    // checked where the engine plays, tests/engine/TrackPlaybackTest.cpp), never into the
+    // output queue, which the next window clears before it delivers.
     p->GetOutputQueue()->Clear();
     ASSERT_EQ(S_OK, p->OnTransportStop(960));
     EXPECT_EQ(0, p->GetOutputQueue()->GetCount());
+    EXPECT_FALSE(p->HaveEventsBeenSent());
+    ASSERT_EQ(S_OK, p->OnTransportStop(960));
+    EXPECT_EQ(0, p->GetOutputQueue()->GetCount());
+    EXPECT_FALSE(p->HaveEventsBeenSent());
 }
 
 TEST_F(TrackRenderTest, CountInAndStoppedTransportDeliverNothing)
