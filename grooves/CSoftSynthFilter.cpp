@@ -651,6 +651,11 @@ HRESULT CSoftSynthFilter::RenderWithoutInput()
     CAutoLock lock(m_pOrbi);
     if (m_State == State_Stopped)
         return S_OK;
+    // A stream with nothing more to render ends in the caller: end of stream goes downstream at
+    // once (an effect without a tail).
+    const HRESULT hr = RenderBlockWithoutInput();
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : S_OK;
     // The rest of the stream is rendered on the streaming thread, a block per turn of the lock,
     // so that the caller returns and Stop ends it. A thread that ended before (the input was
     // connected into a running graph) has returned and is let go first.

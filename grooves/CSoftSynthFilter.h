@@ -88,9 +88,10 @@ public:
     virtual HRESULT ReceiveSample(IMediaSample* pSample);
     // [any] The input samples that went on unprocessed because the lock was held elsewhere.
     LONG GetLockMisses() const { return m_lLockMisses.load(std::memory_order_relaxed); }
-    // [streaming] The input's end of stream: unless stopped, the streaming thread renders on
-    // without input, a block per turn of the lock, until the processing object has nothing more
-    // (end of stream goes downstream once), a flush or Stop. Returns at once.
+    // [streaming] The input's end of stream: unless stopped, the first block without input is
+    // rendered in the caller (with nothing more to render, end of stream goes downstream once,
+    // at once); the streaming thread renders the rest, a block per turn of the lock, until the
+    // processing object has nothing more, a flush or Stop. Returns after that first block.
     virtual HRESULT RenderWithoutInput();
     HRESULT PassFlush(int what, REFERENCE_TIME tStart = 0, REFERENCE_TIME tStop = 0, double dRate = 1.0);
 
