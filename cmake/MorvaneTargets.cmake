@@ -147,13 +147,17 @@ function(morvane_module name)
     endif()
 endfunction()
 
-# morvane_test(<name> [JACK] SOURCES ... [DEPS ...]): a GoogleTest executable run by CTest.
-# Each test process gets its own temporary configuration folder (see tests/support/TestMain.cpp).
+# morvane_test(<name> [JACK] [SINGLE_THREAD] SOURCES ... [DEPS ...]): a GoogleTest executable
+# run by CTest. Each test process gets its own temporary configuration folder (see
+# tests/support/TestMain.cpp).
 # JACK: the program's tests start JACK test servers, which never run beside another process's
 # (tests/support/JackTestServer.h); CTest runs them one at a time, so that a test waiting for
 # the server never holds a slot that another test could use.
+# SINGLE_THREAD: no test of the program starts a second thread (tests/support/ThreadCensus.h
+# fails a test that does), so ThreadSanitizer has nothing to find in it: the ThreadSanitizer
+# tree builds it only when asked and runs none of its tests; the other trees run them all.
 function(morvane_test name)
-    cmake_parse_arguments(ARG "JACK" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "JACK;SINGLE_THREAD" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} morvane_test_main GTest::gtest GTest::gmock)
     # A test program of the engine and above serves the gain/pan filter in process (the
@@ -167,6 +171,13 @@ function(morvane_test name)
         # A position-dependent test program needs no dynamic relocations for the sanitizers'
         # many static records: about a quarter of its size.
         target_link_options(${name} PRIVATE -no-pie)
+    endif()
+    if(ARG_SINGLE_THREAD)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/SingleThreadMark.cpp)
+        if(MORVANE_TSAN)
+            set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+            return()
+        endif()
     endif()
     set(properties ENVIRONMENT "MORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
     if(ARG_JACK)

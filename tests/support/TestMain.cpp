@@ -1,5 +1,6 @@
 #include "RenderChecks.h"
 #include "TestEnvironment.h"
+#include "ThreadCensus.h"
 
 #include <gtest/gtest.h>
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv)
     TestEnvironment::ConfigDir();
     RenderChecks::Install();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    ThreadCensus::Install();
+    return ThreadCensus::Check(RUN_ALL_TESTS());
 }
