@@ -54,12 +54,10 @@ namespace
             const std::string path = m_hostFolder + "/Clip.wav";
             std::ofstream(path, std::ios::binary) << LoopWaveBytes(m_source, 0);
             ASSERT_EQ(S_OK, m_pDoc->ImportFile(ProgramPath(path), 0, FALSE, FALSE));
-            // Only the direct path to the main bus: the sends to the aux buses off.
+            // The track as the import makes it: nothing here switches its sends (a new track
+            // plays through its fader to the main bus only).
             CMidiDoc* pModel = m_pDoc->GetMidiDoc();
             ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &m_pTrack));
-            for (int i = 0; i < m_pTrack->GetOutputCount(); ++i)
-                for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
-                    ASSERT_TRUE(SUCCEEDED(m_pTrack->GetOutputBranch(i)->SetSendEnabled(n, FALSE)));
         }
 
         // Sends File > Export to the main window, naming the file typed into the dialog's name
