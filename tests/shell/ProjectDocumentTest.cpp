@@ -633,6 +633,24 @@ TEST_F(ShellDocument, ImportCommandAsksForAFileAndImportsIt)
     m_pApp->DecrementLoadDepth();
 }
 
+// A project's own audio folder: its path without the file name's extension, a blank and
+// "Audio", whichever separator the path uses; a dot in a folder's name is no extension.
+TEST_F(ShellDocument, TheAudioFolderOfAProjectPathDropsOnlyTheFilesExtension)
+{
+    const struct
+    {
+        const char16_t* path;
+        const char16_t* folder;
+    } cases[] = {
+        {u"C:\\Songs\\Song.mvp", u"C:\\Songs\\Song Audio"},
+        {u"C:\\Songs.old\\Song", u"C:\\Songs.old\\Song Audio"},
+        {u"/songs/Song.mvp", u"/songs/Song Audio"},
+        {u"/songs.old/Song", u"/songs.old/Song Audio"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(CString(cases[i].folder), CMorvaDoc::AudioFolderFor(cases[i].path)) << "case " << i;
+}
+
 // A project saved, opened and saved again through File > Save keeps its bytes, round after
 // round, with the engine's and the main window's chunks as the program writes them, for a
 // project path in the program's form and in the form with '/': the load takes no pattern-instance
