@@ -26,6 +26,15 @@ namespace
         return ResText(57344, u"Morvane");
     }
 
+    // A path with each '/' turned into a backslash (both separate names to the program), so that
+    // the folder of a project path in either form is found and compared alike.
+    CString WithBackslashes(const CString& strPath)
+    {
+        CString strOut(strPath);
+        strOut.Replace(u'/', u'\\');
+        return strOut;
+    }
+
     CString ProgramVersion()
     {
         CString strVersion;
@@ -78,7 +87,7 @@ HRESULT CProjMetrics::Reset()
 
 CString CProjMetrics::GetProjectFolder() const
 {
-    CString strFolder(m_strProjectPath);
+    CString strFolder(WithBackslashes(m_strProjectPath));
     PathRemoveFileSpecCStr(&strFolder);
     strFolder.MakeLower();
     return strFolder;
@@ -95,11 +104,12 @@ HRESULT CProjMetrics::Capture(CMidiDoc* pDocument)
     m_dwReserved1 = hooks.pfnGetReservedWord(pDocument);
     CString strFolder;
     hooks.pfnGetAudioFolder(pDocument, &strFolder);
+    strFolder = WithBackslashes(strFolder);
     strFolder.MakeLower();
 
     // Inside the project file's folder: kept relative to it, so the project can move.
     CString strPrefix;
-    const int nPrefix = PathCommonPrefixCStr(m_strProjectPath, strFolder, &strPrefix);
+    const int nPrefix = PathCommonPrefixCStr(WithBackslashes(m_strProjectPath), strFolder, &strPrefix);
     const CString strProjectFolder = GetProjectFolder();
     if (nPrefix > 0 && strPrefix.GetLength() > 0 && strPrefix.GetLength() == strProjectFolder.GetLength())
     {
@@ -116,10 +126,10 @@ HRESULT CProjMetrics::ApplyAudioFolder(CMidiDoc* pDocument)
 {
     if (m_strProjectPath.IsEmpty())
         return E_UNEXPECTED;
-    CString strFolder(m_strAudioFolder);
+    CString strFolder(WithBackslashes(m_strAudioFolder));
     if (PathIsRelative(strFolder))
     {
-        CString strProjectFolder(m_strProjectPath);
+        CString strProjectFolder(WithBackslashes(m_strProjectPath));
         PathRemoveFileSpecCStr(&strProjectFolder);
         strFolder = strProjectFolder + u"\\" + strFolder;
     }

@@ -131,8 +131,20 @@ void CAudResampler::ReadInput(const void* pInput, int nFrames, float* pOut) cons
             pOut[i] = static_cast<float>(v * (1.0 / 8388608));
         }
         break;
-    default:  // 32-bit float
-        std::memcpy(pOut, p, sizeof(float) * nSamples);
+    default:  // 32 bits: integers under the PCM tag, else float
+        if (m_wfxInput.wFormatTag == WAVE_FORMAT_PCM)
+        {
+            for (int i = 0; i < nSamples; ++i)
+            {
+                INT32 v;
+                std::memcpy(&v, p + 4 * i, 4);
+                pOut[i] = static_cast<float>(v * (1.0 / 2147483648.0));
+            }
+        }
+        else
+        {
+            std::memcpy(pOut, p, sizeof(float) * nSamples);
+        }
         break;
     }
 }

@@ -118,7 +118,9 @@ HRESULT CMainFrameLayout::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     {
         if (bSaving && m_pFrame)
             TakeFromFrame();
-        double dZoom = m_dZoom;
+        // Written at the float precision a load applies, so that a project opened and saved
+        // again writes the zoom it read.
+        double dZoom = bSaving ? static_cast<double>(static_cast<float>(m_dZoom)) : m_dZoom;
         DWORD dwX = m_dwScrollX, dwY = m_dwTrackScrollY;
         if (FAILED(hr = pArchive->Serialize(dZoom)) || FAILED(hr = pArchive->Serialize(dwX)) ||
             FAILED(hr = pArchive->Serialize(dwY)))

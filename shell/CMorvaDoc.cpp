@@ -22,6 +22,7 @@
 #include "ShellFileOperation.h"
 #include "resource.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -514,8 +515,9 @@ CString CMorvaDoc::AudioFolderFor(LPCTSTR lpszPathName)
     CString strAudio;
     if (!strAudio.LoadString(IDS_AUDIO_FOLDER_NAME))
         strAudio = u"Audio";
+    // The extension is the file name's: a dot in a folder's name (either separator) is not one.
     const int nDot = strPath.ReverseFind(u'.');
-    const int nSlash = strPath.ReverseFind(u'\\');
+    const int nSlash = std::max(strPath.ReverseFind(u'\\'), strPath.ReverseFind(u'/'));
     return (nDot > nSlash ? strPath.Left(nDot) : strPath) + u" " + strAudio;
 }
 

@@ -35,6 +35,19 @@ CPatternInstance::CPatternInstance() : CJovPersistObject(3, kClassId, nullptr, 0
     m_lEnd = -1;
 }
 
+CPatternInstance::CPatternInstance(CPattern* pPattern, DWORD dwInstanceId)
+    : CPatternInstanceBase(pPattern, dwInstanceId), CJovPersistObject(3, kClassId, nullptr, 0)
+{
+    m_lStart = 0;
+    m_lEnd = GetLength();
+    m_llSampleLength = 0;
+}
+
+CPatternInstance CPatternInstance::ConstructForOwnUse(CPattern* pPattern)
+{
+    return CPatternInstance(pPattern, MakeOwnUseInstanceId(pPattern ? pPattern->GetId() : -1));
+}
+
 CPatternInstance::CPatternInstance(CPattern* pPattern)
     : CPatternInstanceBase(pPattern), CJovPersistObject(3, kClassId, nullptr, 0)
 {

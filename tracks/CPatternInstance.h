@@ -25,6 +25,8 @@ public:
     CPatternInstance();
     // From a pattern: new id, start 0, end = the pattern's length.
     explicit CPatternInstance(CPattern* pPattern);
+    // From a pattern as above, with the given instance id (no id drawn from the counter).
+    CPatternInstance(CPattern* pPattern, DWORD dwInstanceId);
     // Same instance id.
     CPatternInstance(const CPatternInstance& other);
     // A new instance id when asked.
@@ -39,6 +41,9 @@ public:
     // id; a timeline instance of any placement (start 0, end its length) under a new id.
     static CPatternInstance CopyConstructNewId(const CPatternInstance& other) { return CPatternInstance(other, TRUE); }
     static CPatternInstance ConstructFromBase(const CPatternInstanceBase& base) { return CPatternInstance(base, TRUE); }
+    // An instance the program makes for its own use (previews, the active pattern's loop): its
+    // id is the own-use id, so making it leaves the saved counter where it is.
+    static CPatternInstance ConstructForOwnUse(CPattern* pPattern);
 
     // CPatternInstanceBase
     HRESULT SetOffset(LONG lTicks) override;

@@ -70,9 +70,14 @@ CPatternInstanceBase::CPatternInstanceBase()
     m_lRenderCursor = 0;
 }
 
-CPatternInstanceBase::CPatternInstanceBase(CPattern* pPattern) : m_pPattern(pPattern)
+CPatternInstanceBase::CPatternInstanceBase(CPattern* pPattern)
+    : CPatternInstanceBase(pPattern, pPattern ? MakeNewInstanceId(pPattern->GetId()) : kNoInstanceId)
 {
-    m_dwInstanceId = pPattern ? MakeNewInstanceId(pPattern->GetId()) : kNoInstanceId;
+}
+
+CPatternInstanceBase::CPatternInstanceBase(CPattern* pPattern, DWORD dwInstanceId) : m_pPattern(pPattern)
+{
+    m_dwInstanceId = pPattern ? dwInstanceId : kNoInstanceId;
     AddId(m_dwInstanceId);
     if (pPattern && pPattern->GetTriggerKey() != -1)
     {
@@ -172,6 +177,11 @@ DWORD CPatternInstanceBase::MakeNewInstanceId(short nPatternId)
             break;
     }
     return dwId;
+}
+
+DWORD CPatternInstanceBase::MakeOwnUseInstanceId(short nPatternId)
+{
+    return (static_cast<DWORD>(0xFFFF) << 16) | static_cast<WORD>(nPatternId);
 }
 
 BOOL CPatternInstanceBase::IsInstanceIdInUse(DWORD dwInstanceId)

@@ -111,8 +111,14 @@ public:
     static DWORD MakeNewInstanceId(short nPatternId);
     // [any] Whether a live instance carries the id.
     static BOOL IsInstanceIdInUse(DWORD dwInstanceId);
+    // [any] The id of an instance the program makes for its own use (a preview or the active
+    // pattern's loop): 0xFFFF << 16 | pattern id, drawn from no counter, so that making one
+    // changes nothing a project saves.
+    static DWORD MakeOwnUseInstanceId(short nPatternId);
 
 protected:
+    // From a pattern, with the given instance id.
+    CPatternInstanceBase(CPattern* pPattern, DWORD dwInstanceId);
     // [audio] never blocks. Mixes a groove pattern's clip, placed at [start, end) with its loop
     // origin (ticks; an end of kUnbounded plays on endlessly), into the engine's frames
     // [first, first + count) held by the buffer: E_INVALIDARG for another pattern, E_UNEXPECTED

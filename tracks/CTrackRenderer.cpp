@@ -1033,7 +1033,8 @@ HRESULT CTrackRenderer::MakeExtraInstance(CPattern* pPattern, std::vector<CPatte
         return E_POINTER;
     try
     {
-        CPatternInstance instance(pPattern);
+        // The program's own instance: it takes no id from the counter a project saves.
+        CPatternInstance instance = CPatternInstance::ConstructForOwnUse(pPattern);
         instance.SetEnd(kUnboundedEnd);
         instance.SetStart(0);
         pVector->push_back(instance);

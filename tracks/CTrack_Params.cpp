@@ -173,7 +173,11 @@ HRESULT CTrack::RegisterOutputParams()
             else
                 label = u"Pad";
             MP_CAPS caps = i <= TRACK_PARAM_SOLO ? kAllCaps : 0;
-            if (FAILED(AddParam(dwBase + i, MakeInfo(MPT_FLOAT, caps, 0.0f, 1.0f, 0.5f, label), 0.5f, FALSE)))
+            // A new output plays once, through its fader to the main bus: its aux sends start
+            // (and reset to) off, below the switch's 0.5 threshold. A loaded track keeps the
+            // values it stored, which are set after this registration.
+            const float fStart = i < TRACK_PARAM_SOLO ? 0.0f : 0.5f;
+            if (FAILED(AddParam(dwBase + i, MakeInfo(MPT_FLOAT, caps, 0.0f, 1.0f, fStart, label), fStart, FALSE)))
                 hr = E_FAIL;
         }
         // The parameters of the output's effects, each under its class id and instance GUID.

@@ -248,8 +248,11 @@ void CFrameWnd::SetDockState(const CDockState& state)
             pContext->m_uMRUDockID = pInfo->m_uMRUDockID;
             pContext->m_rectMRUDockPos = pInfo->m_rectMRUDockPos;
             pContext->m_dwMRUFloatStyle = pInfo->m_dwMRUFloatStyle;
+            // A bar that never floated has no place to float back to (-1, -1): that stays as
+            // it is, so the state taken again is the state applied.
             CPoint pt = pInfo->m_ptMRUFloatPos;
-            state.ClipPoint(pt);
+            if (pInfo->m_dwMRUFloatStyle != 0)
+                state.ClipPoint(pt);
             pContext->m_ptMRUFloatPos = pt;
             pContext->m_bHaveMRUFloat = pInfo->m_dwMRUFloatStyle != 0;
         }

@@ -221,6 +221,75 @@ TEST_F(ProjectFile, AudioFolderFollowsTheProject)
     EXPECT_EQ(CString(u"d:\\samples\\loops"), CProjMetrics::GetInstance()->GetAudioFolder());
 }
 
+// The project path in either form, with backslashes or with '/': the audio folder is stored relative
+// to the file's folder when it lies inside it, an empty folder stays empty, and a load hands the
+// document the folder under the project's own folder (never the drive's root); saving again
+// stores what was stored, byte for byte.
+TEST_F(ProjectFile, TheAudioFolderComesBackAsStoredWhateverFormThePathsHave)
+{
+    auto slashes = [](const std::string& host) { return CString(std::u16string(host.begin(), host.end()).c_str()); };
+    auto Narrow = [](const CString& str) {
+        std::string out;
+        for (int i = 0; i < str.GetLength(); ++i)
+            out += static_cast<char>(str[i]);
+        return out;
+    };
+    const CString folderWin = CoreTestPaths::Win(m_folder);
+    const CString folderSlash = slashes(m_folder);
+    CString folderBack(folderSlash);
+    folderBack.Replace(u'/', u'\\');
+    const struct
+    {
+        const char* name;
+        CString project;   // the project file's path
+        CString audio;     // the document's audio folder at the first save
+        CString stored;    // the folder the metrics store
+        CString given;     // the folder a load hands the document (compared without regard to case)
+    } cases[] = {
+        {"program form, empty", folderWin + u"\\song.mvp", u"", u"", folderWin + u"\\"},
+        {"slash form, empty", folderSlash + u"/song.mvp", u"", u"", folderBack + u"\\"},
+        {"slash form, inside", folderSlash + u"/song.mvp", folderSlash + u"/Song Audio", u"song audio",
+         folderBack + u"\\song audio"},
+        {"slash form, folder in program form", folderSlash + u"/song.mvp", folderBack + u"\\Takes", u"takes",
+         folderBack + u"\\takes"},
+        {"slash form, outside", folderSlash + u"/song.mvp", u"/Elsewhere/Takes", u"\\elsewhere\\takes",
+         u"\\elsewhere\\takes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> first;
+        for (int nRound = 0; nRound < 3; ++nRound)
+        {
+            {
+                FakeProject::pDocument = &m_document;
+                FakeProject::pTransport = &m_transport;
+                if (nRound == 0)
+                    FakeProject::strAudioFolder = c.audio;
+                CMvFile root(kDocument, c.project);
+                root.InitHeaderStrings();
+                ASSERT_EQ(S_OK, root.SaveToFile(m_layout.AsPersistStreamInit()));
+            }
+            EXPECT_EQ(c.stored, CProjMetrics::GetInstance()->GetAudioFolder()) << nRound;
+            const std::vector<BYTE> bytes = ReadAll(m_path);
+            if (nRound == 0)
+                first = bytes;
+            EXPECT_EQ(first, bytes) << "round " << nRound;
+
+            CFakeChunk document(0x6002, TRUE), transport(0x6018, TRUE), layout(0x6014, FALSE);
+            FakeProject::pDocument = &document;
+            FakeProject::pTransport = &transport;
+            FakeProject::strSetPath = u"(not set)";
+            CMvFile root(kDocument, c.project);
+            root.InitHeaderStrings();
+            ASSERT_EQ(S_OK, root.LoadFromFile(layout.AsPersistStreamInit()));
+            EXPECT_EQ(0, FakeProject::strSetPath.CompareNoCase(c.given)) << nRound << ": " << Narrow(FakeProject::strSetPath);
+            // The document keeps the folder it was given, and the next save captures it.
+            FakeProject::strAudioFolder = FakeProject::strSetPath;
+        }
+    }
+}
+
 TEST_F(ProjectFile, FailedSaveLeavesTheOldProject)
 {
     ASSERT_EQ(S_OK, Save());

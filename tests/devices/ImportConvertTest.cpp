@@ -235,6 +235,63 @@ TEST_F(ImportConvertTest, EightBitSourcesThroughAcmAndWidenedTargets)
     }
 }
 
+// A 32-bit integer PCM wave is read as integers: it imports to the level of its 24-bit twin
+// (and of the sine both hold), at the source's rate and through a rate change, to either width.
+TEST_F(ImportConvertTest, ThirtyTwoBitIntegerSourcesImportAtTheLevelOfTheirTwentyFourBitTwin)
+{
+    // The RMS of a mono import, in dB below full scale of its width.
+    auto level = [](const std::string& wav, int bits) {
+        const std::string back = SoxRaw(wav);
+        const size_t width = static_cast<size_t>(bits / 8);
+        const size_t frames = back.size() / width;
+        double sum = 0;
+        size_t n = 0;
+        for (size_t f = 300; f + 300 < frames; ++f, ++n)
+        {
+            const double v = bits == 16 ? S16(back, f) / 32768.0 : S24(back, f) / 8388608.0;
+            sum += v * v;
+        }
+        return n ? 10 * std::log10(sum / static_cast<double>(n)) : -999.0;
+    };
+    struct
+    {
+        int sourceRate;
+        int targetRate;
+        int targetBits;
+    } cases[] = {{44100, 44100, 16}, {11025, 44100, 16}, {11025, 48000, 24}, {44100, 48000, 24}};
+    for (const auto& c : cases)
+    {
+        // A 441 Hz sine at half of full scale, written at 32 and at 24 bits.
+        const int frames = c.sourceRate / 2;
+        std::string raw32;
+        std::string raw24;
+        for (int f = 0; f < frames; ++f)
+        {
+            const auto v = static_cast<int32_t>(std::lround(0.5 * 2147483647.0 * std::sin(2 * M_PI * 441.0 * f / c.sourceRate)));
+            raw32.append(reinterpret_cast<const char*>(&v), 4);
+            const int32_t v24 = v >> 8;
+            raw24.append(reinterpret_cast<const char*>(&v24), 3);
+        }
+        const std::string tag = std::to_string(c.sourceRate) + "-" + std::to_string(c.targetRate) + "-" + std::to_string(c.targetBits);
+        const std::string wide = SoxWave(m_folder, "int32-" + tag, raw32, c.sourceRate, 1, "signed-integer", 32, true);
+        const std::string twin = SoxWave(m_folder, "int24-" + tag, raw24, c.sourceRate, 1, "signed-integer", 24, true);
+        double levels[2] = {};
+        for (int k = 0; k < 2; ++k)
+        {
+            CImportConverter conv;
+            ASSERT_EQ(S_OK, Import(k == 0 ? wide : twin, c.targetRate, c.targetBits, 1, FALSE, conv)) << tag;
+            const std::string out = Host(conv.m_szOutput[0]);
+            std::string info;
+            ASSERT_EQ(0, RunTool({"sox", "--i", "-r", out}, &info));
+            EXPECT_EQ(std::to_string(c.targetRate) + "\n", info) << tag;
+            levels[k] = level(out, c.targetBits);
+        }
+        const double expected = 20 * std::log10(0.5 / std::sqrt(2.0));
+        EXPECT_NEAR(levels[1], levels[0], 0.2) << tag << ": the 32-bit wave at the 24-bit twin's level";
+        EXPECT_NEAR(expected, levels[0], 0.2) << tag << ": the sine's own level";
+    }
+}
+
 TEST_F(ImportConvertTest, FloatAndExtensibleSourcesAreRefusedAndCancelLeavesNoFile)
 {
     std::string floats = SoxWave(m_folder, "float", std::string(4000, '\0'), 44100, 2, "floating-point", 32, true);

@@ -819,6 +819,86 @@ TEST_F(ProjectPersistTest, AnUnchangedProjectSavesToTheSameBytes)
     EXPECT_EQ(original, ReadFile(paths[2]));
 }
 
+// Opening an unchanged project and saving it again gives the file's bytes, round after round:
+// what the load makes for its own use (the active pattern's preview) takes no instance id, and
+// the audio folder comes back as it was stored, empty or beside the project, for a project path
+// in the program's form and in the form with '/'.
+TEST_F(ProjectPersistTest, AProjectOpenedAndSavedAgainKeepsItsBytesRoundAfterRound)
+{
+    CProjectFileBinding::InstallProjectFileHooks();
+    ASSERT_NE(nullptr, GetTransport());
+    const std::string host = TestEnvironment::ScratchDir() + "/resave";
+    std::filesystem::create_directories(host);
+    auto saveAs = [](Project& project, const CString& path) {
+        CProjectFileBinding binding(project.pDoc, &project.tempo, &project.meter);
+        CMvFile root(project.pDoc, path);
+        return root.SaveToFile(nullptr);
+    };
+    auto loadFrom = [](Project& project, const CString& path) {
+        CProjectFileBinding binding(project.pDoc, &project.tempo, &project.meter);
+        CMvFile root(project.pDoc, path);
+        return root.LoadFromFile(nullptr);
+    };
+    const struct
+    {
+        const char* name;
+        bool bHostForm;      // the project path with '/' (else the program's C:\ form)
+        bool bAudioFolder;   // an audio folder beside the project file (else none)
+    } cases[] = {
+        {"program-empty", false, false},
+        {"program-beside", false, true},
+        {"host-empty", true, false},
+        {"host-beside", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMidiDoc::ResetIdCounters();
+        const std::string base = host + "/" + c.name;
+        auto pathOf = [&](int nRound) {
+            const std::string file = base + "-" + std::to_string(nRound) + ".mvp";
+            return c.bHostForm ? CString(std::u16string(file.begin(), file.end()).c_str()) : ProgramPath(file);
+        };
+        {
+            Project p;
+            Fill(p);
+            CPattern* pSecond = p.AddPattern(1, 0, 2);
+            CTrack* pMaster = nullptr;
+            ASSERT_EQ(S_OK, p.pDoc->GetTrackByIndex(0, &pMaster));
+            Place(pMaster, pSecond, 3840, 5760);
+            DWORD dwFirst = 0;
+            ASSERT_EQ(S_OK, pMaster->GetOutputBlock(&dwFirst));
+            ASSERT_EQ(S_OK, pMaster->SetParamValue(dwFirst + TRACK_PARAM_ENABLE_AUX + 1, 1.0f));
+            ASSERT_EQ(S_OK, p.pDoc->SetActivePattern(1, nullptr));
+            if (c.bAudioFolder)
+            {
+                // The folder a project derives from its file's path: "<name> Audio" beside it.
+                CString strFolder = pathOf(0);
+                strFolder.Delete(strFolder.GetLength() - 4, 4);
+                p.pDoc->SetPathName(strFolder + u" Audio");
+            }
+            ASSERT_EQ(S_OK, saveAs(p, pathOf(0)));
+        }
+        const std::vector<BYTE> original = ReadFile(base + "-0.mvp");
+        ASSERT_FALSE(original.empty());
+        for (int nRound = 1; nRound <= 3; ++nRound)
+        {
+            Project q;
+            ASSERT_EQ(S_OK, loadFrom(q, pathOf(nRound - 1))) << nRound;
+            // The folder the document records into: the stored one, beside the project file.
+            const CString strProject = q.pDoc->GetProjectPath();
+            EXPECT_NE(CString(u"\\"), strProject) << nRound;
+            if (c.bAudioFolder)
+            {
+                const std::string name = std::string(c.name) + "-0 audio";
+                EXPECT_NE(-1, strProject.Find(CString(std::u16string(name.begin(), name.end()).c_str()))) << nRound;
+            }
+            ASSERT_EQ(S_OK, saveAs(q, pathOf(nRound))) << nRound;
+            EXPECT_EQ(original, ReadFile(base + "-" + std::to_string(nRound) + ".mvp")) << "round " << nRound;
+        }
+    }
+}
+
 TEST_F(ProjectPersistTest, TheTableOfContentsListsTheAudioEventSet)
 {
     CProjectFileBinding::InstallProjectFileHooks();

@@ -6,6 +6,8 @@
 #include "CAppConfig.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "FullDisk.h"
@@ -13,6 +15,7 @@
 #include "LoopWave.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
+#include "TestPlugIns.h"
 #include "WaveTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +57,10 @@ namespace
             const std::string path = m_hostFolder + "/Clip.wav";
             std::ofstream(path, std::ios::binary) << LoopWaveBytes(m_source, 0);
             ASSERT_EQ(S_OK, m_pDoc->ImportFile(ProgramPath(path), 0, FALSE, FALSE));
-            // Only the direct path to the main bus: the sends to the aux buses off.
+            // The track as the import makes it: nothing here switches its sends (a new track
+            // plays through its fader to the main bus only).
             CMidiDoc* pModel = m_pDoc->GetMidiDoc();
             ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &m_pTrack));
-            for (int i = 0; i < m_pTrack->GetOutputCount(); ++i)
-                for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
-                    ASSERT_TRUE(SUCCEEDED(m_pTrack->GetOutputBranch(i)->SetSendEnabled(n, FALSE)));
         }
 
         // Sends File > Export to the main window, naming the file typed into the dialog's name
@@ -127,6 +128,64 @@ TEST_F(ShellExport, TheMenuExportsTheSongIntoTheNamedWaveAndRemembersItsFolder)
     EXPECT_EQ(ProgramPath(second), CString(GetAppConfig()->GetExportFolder()));
     ExportThroughTheMenu(u"");
     EXPECT_EQ(ProgramPath(second), CString(GetAppConfig()->GetExportFolder()));
+}
+
+// A new instrument track as the document adds it, playing a one-note pattern: the export holds
+// the synth's tone at the note's own level, once (the track's sends start off, so nothing comes
+// back through the aux buses).
+TEST_F(ShellExport, ANewTracksNoteIsExportedAtItsOwnLevel)
+{
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    struct CRevoke
+    {
+        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    CMidiDoc* pModel = m_pDoc->GetMidiDoc();
+    ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &pTrack));
+    ASSERT_NE(nullptr, pTrack->GetSynth(0));
+    ASSERT_FALSE(pTrack->GetSynth(0)->IsNullSynth());
+    for (int n = 0; n < OUTPUT_BRANCH_SEND_COUNT; ++n)
+        EXPECT_FALSE(pTrack->GetOutputBranch(0)->IsSendEnabled(n)) << n;
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, pModel->CreatePattern(1, FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(0);
+    note.bChannel = 0;
+    note.note.bKey = 69;
+    note.note.bVelocity = 64;
+    note.note.dwDuration = 960;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    GetAppConfig()->SetExportFolder(ProgramPath(m_hostFolder));
+
+    ExportThroughTheMenu(u"Note");
+    const std::string wav = m_hostFolder + "/Note.wav";
+    ASSERT_TRUE(std::filesystem::exists(wav));
+    const std::string raw = WaveTest::SoxRaw(wav);
+    const auto* pSamples = reinterpret_cast<const int16_t*>(raw.data());
+    const size_t nFrames = raw.size() / 4;
+    // The first ten periods of the tone on both channels.
+    const LONG lPeriods = 10 * testplugins::TonePeriod(69, 44100);
+    ASSERT_GE(nFrames, static_cast<size_t>(lPeriods));
+    int nWorst = 0;
+    int nPeak = 0;
+    for (LONG n = 0; n < lPeriods; ++n)
+    {
+        const int nWant = static_cast<int>(std::lround(testplugins::ExpectedToneSample(69, 64, n, 44100) * 32768.0));
+        for (int c = 0; c < 2; ++c)
+        {
+            const int v = pSamples[2 * n + c];
+            nWorst = std::max(nWorst, std::abs(v - nWant));
+            nPeak = std::max(nPeak, std::abs(v));
+        }
+    }
+    // The level falls between two 16-bit steps: rounding and the export's dither give at most 2.
+    EXPECT_LE(nWorst, 2) << "the tone as the synth made it, once (peak " << nPeak << ")";
+    EXPECT_NEAR(64.0 / 254 * 32768, nPeak, 1.0);
 }
 
 // With a track playing from the groove matrix the export asks first ("Exporting from Vuvado

@@ -208,7 +208,9 @@ TEST(MainFrameLayout, AReloadRestoresTheValuesWithTheZoomAtFloatPrecision)
     EXPECT_EQ(savedBar.GetDockedVertSize(), loadedBar.GetDockedVertSize());
     EXPECT_EQ(savedBar.GetFloatingSize(), loadedBar.GetFloatingSize());
     EXPECT_EQ(savedBar.GetLastExpandedHeight(), loadedBar.GetLastExpandedHeight());
-    // Everything else read is written back unchanged.
+    // What was read is written back unchanged: the zoom was written at the precision it is
+    // read with. Everything else read is written back unchanged too when the zoom is set again.
+    EXPECT_EQ(bytes, Saved(loaded));
     loaded.SetZoom(1.1);
     EXPECT_EQ(bytes, Saved(loaded));
 }

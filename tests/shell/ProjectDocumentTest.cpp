@@ -632,3 +632,73 @@ TEST_F(ShellDocument, ImportCommandAsksForAFileAndImportsIt)
     EXPECT_FALSE(state.bEnabled);
     m_pApp->DecrementLoadDepth();
 }
+
+// A project's own audio folder: its path without the file name's extension, a blank and
+// "Audio", whichever separator the path uses; a dot in a folder's name is no extension.
+TEST_F(ShellDocument, TheAudioFolderOfAProjectPathDropsOnlyTheFilesExtension)
+{
+    const struct
+    {
+        const char16_t* path;
+        const char16_t* folder;
+    } cases[] = {
+        {u"C:\\Songs\\Song.mvp", u"C:\\Songs\\Song Audio"},
+        {u"C:\\Songs.old\\Song", u"C:\\Songs.old\\Song Audio"},
+        {u"/songs/Song.mvp", u"/songs/Song Audio"},
+        {u"/songs.old/Song", u"/songs.old/Song Audio"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(CString(cases[i].folder), CMorvaDoc::AudioFolderFor(cases[i].path)) << "case " << i;
+}
+
+// A project saved, opened and saved again through File > Save keeps its bytes, round after
+// round, with the engine's and the main window's chunks as the program writes them, for a
+// project path in the program's form and in the form with '/': the load takes no pattern-instance
+// id for its own preview, and the audio folder comes back as stored.
+TEST_F(ShellDocument, AProjectOpenedAndSavedAgainKeepsItsBytes)
+{
+    CMidiDoc* pModel = m_pDoc->GetMidiDoc();
+    BuildDataProject(pModel);
+    // A layer on the first track playing a pattern of its own, a send to an aux bus, and the
+    // active pattern that the load previews.
+    CTrack* pMaster = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(0, &pMaster));
+    CTrack* pLayer = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateLayerTrack(pModel, pModel->NextTrackId(), pMaster, &pLayer));
+    ASSERT_EQ(S_OK, pModel->AddTrack(pLayer, nullptr));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, pModel->CreatePattern(3, FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->InsertEvent(DataNote(0, 72), FALSE, nullptr, FALSE, nullptr));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pLayer->AddPatternInstance(instance, FALSE, nullptr));
+    DWORD dwFirst = 0;
+    ASSERT_EQ(S_OK, pMaster->GetOutputBlock(&dwFirst));
+    ASSERT_EQ(S_OK, pMaster->SetParamValue(dwFirst + TRACK_PARAM_ENABLE_AUX + 2, 1.0f));
+    ASSERT_EQ(S_OK, pModel->SetActivePattern(2, nullptr));
+
+    const std::string hosts[] = {m_hostFolder + "/Resaved.mvp", m_hostFolder + "/Slashes.mvp"};
+    const CString paths[] = {ProgramPath(hosts[0]), CString(std::u16string(hosts[1].begin(), hosts[1].end()).c_str())};
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(k == 0 ? "program form" : "form with '/'");
+        if (k == 1)
+        {
+            // The second form starts from the first project as it was opened.
+            ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(paths[0]));
+        }
+        ASSERT_TRUE(m_pDoc->DoSave(paths[k], TRUE));
+        const std::string original = ReadAll(hosts[k]);
+        ASSERT_FALSE(original.empty());
+        for (int nRound = 1; nRound <= 2; ++nRound)
+        {
+            CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+            m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+            ASSERT_EQ(0, m_pDoc->GetMidiDoc()->GetTrackCount());
+            ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(paths[k])) << nRound;
+            EXPECT_FALSE(m_pDoc->HasLoadFailed());
+            EXPECT_EQ(3, m_pDoc->GetMidiDoc()->GetTrackCount());
+            ASSERT_TRUE(m_pDoc->DoSave(paths[k], TRUE)) << nRound;
+            EXPECT_TRUE(original == ReadAll(hosts[k])) << "round " << nRound;
+        }
+    }
+}

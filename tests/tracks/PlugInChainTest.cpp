@@ -736,7 +736,12 @@ TEST_F(PlugInChainTest, ALoneSourceFeedsTheMainMixerOnlyWhileNoTrackPlays)
     ASSERT_EQ(S_OK, pTrack->SetAllOutputsDisabled(FALSE));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     EXPECT_EQ(nullptr, m_pDoc->GetLoneSource());
-    // Now the track's output chain too, and the chains of the four aux buses its sends feed.
+    // Now the track's output chain too (a new track's sends are off)...
+    EXPECT_EQ(2u, m_pDoc->GetChainBufMatchers().size());
+    // ...and with its four send switches on, the chains of the four aux buses they feed.
+    for (DWORD a = 0; a < OUTPUT_BRANCH_SEND_COUNT; ++a)
+        ASSERT_EQ(S_OK, pTrack->SetParamValue(TRACK_PARAM_ENABLE_AUX + a, 1.0f));
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
     EXPECT_EQ(6u, m_pDoc->GetChainBufMatchers().size());
     SendsOff(pTrack);
     ASSERT_TRUE(SUCCEEDED(Rebuild()));

@@ -58,6 +58,27 @@ TEST_F(TrackFixture, ValuesReachTheGainPanFilter)
     EXPECT_EQ(E_INVALIDARG, pTrack->SetParamValue(1, std::nanf("")));
 }
 
+// A new track plays once, through its fader: the four send switches of every output start off
+// (and reset to off), and so do the branches' sends; Solo starts at its own off value.
+TEST_F(TrackFixture, ANewTracksSendsStartOff)
+{
+    CTrack* pTrack = AddTrack(CLSID_TestTwoOutputs);
+    for (DWORD b = 0; b < 2; ++b)
+    {
+        for (DWORD a = 0; a < 4; ++a)
+        {
+            const DWORD dwHandle = 64 * b + 40 + a;
+            float v = -1.0f;
+            ASSERT_EQ(S_OK, pTrack->GetParamValue(dwHandle, &v));
+            EXPECT_EQ(0.0f, v) << dwHandle;
+            ASSERT_EQ(S_OK, pTrack->GetNeutralNormalized(dwHandle, &v));
+            EXPECT_EQ(0.0f, v) << dwHandle;
+            EXPECT_FALSE(pTrack->GetOutputBranch(static_cast<int>(b))->IsSendEnabled(static_cast<int>(a))) << dwHandle;
+        }
+        EXPECT_FALSE(pTrack->IsSoloed(static_cast<int>(b)));
+    }
+}
+
 TEST_F(TrackFixture, PadHandlesRefuseValuesAndChangeNothing)
 {
     CTrack* pTrack = AddTrack(CLSID_NullSynth);

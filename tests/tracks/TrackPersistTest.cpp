@@ -138,6 +138,8 @@ TEST_F(TrackPersistTest, TrackRoundTrip)
     pTrack->SetName(u"Keys");
     ASSERT_EQ(S_OK, pTrack->SetParamValue(1, 0.4f));
     ASSERT_EQ(S_OK, pTrack->SetParamValue(64 + 2, 0.9f));
+    // A stored send switch (Enable Aux 3 of output 2) comes back as stored, not as a new track's.
+    ASSERT_EQ(S_OK, pTrack->SetParamValue(64 + 42, 0.75f));
     ASSERT_EQ(S_OK, pTrack->SetMidiChannel(5));
     ASSERT_EQ(S_OK, pTrack->SetInputTranspose(-12));
     ASSERT_EQ(S_OK, pTrack->SetKeyFilter(36, 84));
@@ -162,6 +164,10 @@ TEST_F(TrackPersistTest, TrackRoundTrip)
     EXPECT_FLOAT_EQ(0.4f, v);
     ASSERT_EQ(S_OK, pLoaded->GetParamValue(64 + 2, &v));
     EXPECT_FLOAT_EQ(0.9f, v);
+    ASSERT_EQ(S_OK, pLoaded->GetParamValue(64 + 42, &v));
+    EXPECT_FLOAT_EQ(0.75f, v);
+    ASSERT_EQ(S_OK, pLoaded->GetParamValue(64 + 41, &v));
+    EXPECT_FLOAT_EQ(0.0f, v);
     EXPECT_EQ(5, pLoaded->GetMidiChannel());
     EXPECT_EQ(-12, pLoaded->GetInputTranspose());
     short lo = 0, hi = 0;

@@ -292,14 +292,25 @@ TEST_F(TrackRenderTest, PatternModePlaysTheActivePatternFromZero)
     CPattern* pActive = AddPattern({Note(0, 48), Note(480, 50)}, 960);
     CPattern* pOther = AddPattern({Note(0, 90)}, 960);
     CTrackRenderer* p = pTrack->GetRenderer();
+    // The program's own instances draw no id from the counter that projects save.
+    const DWORD dwCounter = CPatternInstanceBase::GetInstanceCounter();
     ASSERT_EQ(S_OK, p->AddActivePatternInstance(pActive));
     ASSERT_EQ(S_OK, p->AddActivePatternInstance(pOther));
+    EXPECT_EQ(dwCounter, CPatternInstanceBase::GetInstanceCounter());
     m_context.bArrangementPlaying = FALSE;
     m_context.lPlayMode = TRACKRENDER_MODE_PATTERN;
     m_context.nActivePatternId = pActive->GetId();
     EXPECT_EQ((std::vector<Ev>{{0, 0, 0, 48, 100}, {480, 0, 0, 50, 100}}), Render(pTrack, 0, 960));
     p->ClearExtraInstances();
     EXPECT_TRUE(Render(pTrack, 960, 1920).empty());
+
+    // A preview of a pattern likewise, and it plays the pattern.
+    ASSERT_EQ(S_OK, p->AddPreviewInstance(pOther));
+    EXPECT_EQ(dwCounter, CPatternInstanceBase::GetInstanceCounter());
+    m_context.lPlayMode = TRACKRENDER_MODE_PREVIEW;
+    ASSERT_EQ(S_OK, p->SeekRenderCursors(0));
+    EXPECT_EQ((std::vector<Ev>{{0, 0, 0, 90, 100}}), Render(pTrack, 0, 960));
+    p->ClearExtraInstances();
 }
 
 TEST_F(TrackRenderTest, APatchChangeWithoutInstrumentFailsOnlyThatTrack)
