@@ -73,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t cb)
         // The import into a clip: a loop with its slices, else one event with estimated beats.
         const WAVEFORMATEX engine = EngineFormat();
         CGrooveClip* pClip = new CGrooveClip(nullptr, nullptr);   // one reference
+        // The program's limit is a minute of audio; two seconds take the same paths (a longer
+        // file is cut to the limit) while keeping each run short: the conversion to the engine's
+        // rate costs the most.
+        pClip->SetMaxSeconds(2.0);
         LONG reason = 0;
         g_hrLast = pClip->LoadFile(u"fuzz", path.c_str(), &engine, &reason, FALSE, TRUE, 2000);
         pClip->Release();
