@@ -8,6 +8,7 @@
 #include "RegApi.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -38,17 +39,26 @@ namespace
     };
 
     // The program folder (whose "Presets" folder holds the preset files): a folder of this
-    // process's own under the temporary folder, made once.
-    void PrepareProgramFolder()
+    // process's own under the temporary folder, made once and removed when the process ends.
+    struct SProgramFolder
     {
-        static const bool s_bDone = [] {
-            const std::string folder = "/tmp/morvane-preset-fuzz-" + std::to_string(getpid());
-            const std::u16string wide(folder.begin(), folder.end());
+        SProgramFolder() : host("/tmp/morvane-preset-fuzz-" + std::to_string(getpid()))
+        {
+            const std::u16string wide(host.begin(), host.end());
             CreateDirectory(wide.c_str(), nullptr);
             SetProgramFolderPath(wide.c_str());
-            return true;
-        }();
-        (void)s_bDone;
+        }
+        ~SProgramFolder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(host, ec);
+        }
+        std::string host;
+    };
+
+    void PrepareProgramFolder()
+    {
+        static SProgramFolder s_folder;
     }
 }
 
