@@ -41,6 +41,10 @@ namespace
     constexpr size_t kStrcEntrySize = 32;
     // An INFO item longer than this is not kept whole (the text is cut there).
     constexpr DWORD kMaxInfoText = 65536;
+    // The slice exponents a "strc" header may hold: 2^(exponent - 2) stays a finite, non-zero
+    // double over this range. Any other value comes from a damaged header.
+    constexpr INT32 kMinSliceExponent = -1000;
+    constexpr INT32 kMaxSliceExponent = 1000;
 
     DWORD Get32(const BYTE* p)
     {
@@ -154,6 +158,10 @@ HRESULT CAcidWave::Read(LPCWSTR pszPath)
     m_fSeconds = m_format.nAvgBytesPerSec
                      ? static_cast<float>(static_cast<double>(m_llDataSize) / m_format.nAvgBytesPerSec)
                      : static_cast<float>(static_cast<double>(m_llDataSize) / m_format.nBlockAlign / m_format.nSamplesPerSec);
+    // A length in milliseconds that its count cannot hold (a format claiming far too few bytes
+    // per second) would turn negative: such a file is refused.
+    if (!(static_cast<double>(m_fSeconds) * 1000.0 < 2147483646.0))
+        return Fail(kErrorTooLong);
     m_milliseconds = 1 + static_cast<LONG>(m_fSeconds * 1000.0);
     m_llFrames = m_llDataSize / m_format.nBlockAlign;
     const LONGLONG dataEnd = std::min<LONGLONG>(m_llDataOffset + data.cksize + (data.cksize & 1), fileSize);
@@ -161,8 +169,7 @@ HRESULT CAcidWave::Read(LPCWSTR pszPath)
     hr = ReadInfo(riff, static_cast<LONG>(dataEnd));
     if (FAILED(hr))
         return hr;
-    ReadLoopChunks(riff, static_cast<LONG>(dataEnd));
-    return S_OK;
+    return ReadLoopChunks(riff, static_cast<LONG>(dataEnd));
 }
 
 HRESULT CAcidWave::ReadFormat(const MMCKINFO& riff)
@@ -233,17 +240,17 @@ HRESULT CAcidWave::ReadInfo(const MMCKINFO& riff, LONG dataEnd)
     return S_OK;
 }
 
-void CAcidWave::ReadLoopChunks(const MMCKINFO& riff, LONG dataEnd)
+HRESULT CAcidWave::ReadLoopChunks(const MMCKINFO& riff, LONG dataEnd)
 {
     MMCKINFO acid{};
     acid.ckid = mmioFOURCC('a', 'c', 'i', 'd');
     mmioSeek(m_hmmio, dataEnd, SEEK_SET);
     if (mmioDescend(m_hmmio, &acid, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-        return;
+        return S_OK;
     BYTE body[kAcidSize];
     // A chunk shorter than its 24 bytes is not an "acid" chunk; of a longer one 24 are read.
     if (acid.cksize < kAcidSize || mmioRead(m_hmmio, reinterpret_cast<HPSTR>(body), kAcidSize) != kAcidSize)
-        return;
+        return S_OK;
     const DWORD flags = Get32(body);
     const WORD rootNote = static_cast<WORD>(body[4] | (body[5] << 8));
     m_bLoop = (flags & 1) ? FALSE : TRUE;
@@ -270,6 +277,8 @@ void CAcidWave::ReadLoopChunks(const MMCKINFO& riff, LONG dataEnd)
             m_strcWords[0] = Get32(header + 16);
             m_strcWords[1] = Get32(header + 20);
             m_sliceExponent = static_cast<INT32>(Get32(header + 24));
+            if (m_sliceExponent < kMinSliceExponent || m_sliceExponent > kMaxSliceExponent)
+                return Fail(kErrorSliceExponent);
             // Entries never pass the chunk, whatever the header counts.
             const DWORD fit = (strc.cksize - kStrcHeaderSize) / kStrcEntrySize;
             const DWORD count = std::min<DWORD>(static_cast<DWORD>(std::max<LONG>(m_sliceEntries, 0)), fit);
@@ -293,6 +302,7 @@ void CAcidWave::ReadLoopChunks(const MMCKINFO& riff, LONG dataEnd)
         }
     }
     MakeAutomaticSlices();
+    return S_OK;
 }
 
 void CAcidWave::MakeAutomaticSlices()

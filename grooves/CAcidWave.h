@@ -55,6 +55,11 @@ public:
     static constexpr UINT kErrorOpen = 259;
     static constexpr UINT kErrorShortRead = 261;
     static constexpr UINT kErrorNotWave = 272;
+    // The "strc" header's slice exponent is beyond any power a double holds (a damaged header).
+    static constexpr UINT kErrorSliceExponent = 0x1001;
+    // The audio lasts longer than its length in milliseconds can count (2^31 - 1): the format's
+    // bytes per second do not fit the data.
+    static constexpr UINT kErrorTooLong = 0x1002;
 
     CAcidWave();
     virtual ~CAcidWave();
@@ -62,7 +67,9 @@ public:
     CAcidWave& operator=(const CAcidWave&) = delete;
 
     // [ui] may block. Opens and parses the file: S_OK for a valid wave file with or without
-    // ACID chunks (the file stays open), else E_FAIL with the file closed.
+    // ACID chunks (the file stays open), else E_FAIL with the file closed. A file whose length
+    // in milliseconds does not fit its count (kErrorTooLong) or whose "strc" header holds an
+    // impossible slice exponent (kErrorSliceExponent) is refused.
     HRESULT Read(LPCWSTR pszPath);
     // 2: 1 + trunc(seconds x 1000); 3: frames; others 0.
     LONGLONG GetLength(LONG unit) const;
@@ -119,7 +126,9 @@ private:
     void Reset();
     HRESULT ReadFormat(const MMCKINFO& riff);
     HRESULT ReadInfo(const MMCKINFO& riff, LONG dataEnd);
-    void ReadLoopChunks(const MMCKINFO& riff, LONG dataEnd);
+    // The "acid" and "strc" chunks (both optional); E_FAIL (file closed) for a damaged "strc"
+    // header.
+    HRESULT ReadLoopChunks(const MMCKINFO& riff, LONG dataEnd);
     void MakeAutomaticSlices();
 
     CString m_strPath;

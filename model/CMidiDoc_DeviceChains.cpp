@@ -17,6 +17,7 @@
 #include "CoreShellHooks.h"
 #include "DocumentFileDialog.h"
 #include "FileApi.h"
+#include "MessageApi.h"
 #include "ISynthWrap.h"
 #include "InstrumentClassIds.h"
 #include "MissingPlugIns.h"
@@ -42,6 +43,17 @@ namespace
             CString format = text;
             text.Format(format, pszArgument);
         }
+        GetCoreShellHooks().pfnMessageBox(text, kMbWarning);
+    }
+
+    // A file that could not be created for saving: its path and the system's text of the cause.
+    void ShowCreateError(const CString& strPath, HRESULT hr)
+    {
+        WCHAR szCause[257] = {};
+        FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0,
+                      szCause, 257, nullptr);
+        CString text;
+        text.Format(u"The file '%s' could not be saved. %s", strPath.GetString(), szCause);
         GetCoreShellHooks().pfnMessageBox(text, kMbWarning);
     }
 
@@ -133,9 +145,15 @@ HRESULT CMidiDoc::SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath)
     // 4. Written beside the file, renamed over it when complete.
     CString partial = path + u".partial";
     IStream* pStream = nullptr;
-    if (FAILED(SHCreateStreamOnFile(partial, STGM_WRITE | STGM_CREATE, &pStream)) || !pStream)
+    const HRESULT hrCreate = SHCreateStreamOnFile(partial, STGM_WRITE | STGM_CREATE, &pStream);
+    if (FAILED(hrCreate) || !pStream)
     {
-        ShowMessage(16388, u"The file could not be saved. There may not be enough space on the drive.");
+        // A full disk is told as such; any other cause (a missing folder, a read-only file, a
+        // path with no place on this machine) is named, so the user is not sent to free space.
+        if (hrCreate == STG_E_MEDIUMFULL || hrCreate == HRESULT_FROM_WIN32(ERROR_DISK_FULL))
+            ShowMessage(16388, u"The file could not be saved. There may not be enough space on the drive.");
+        else
+            ShowCreateError(path, FAILED(hrCreate) ? hrCreate : E_UNEXPECTED);
         return E_UNEXPECTED;
     }
     // 5. The chain.

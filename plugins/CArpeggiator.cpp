@@ -420,6 +420,8 @@ HRESULT CArpeggiator::PersistVersion1(CPersistArchive* pArchive)
         return hr;
     pPattern->Clear(FALSE, nullptr);
     hr = pArchive->SerializeObject(pPattern->AsPersistStreamInit());
+    if (SUCCEEDED(hr) && pPattern->GetDuration() / kStepTicks > kMaxStoredSteps)
+        hr = STG_E_DOCFILECORRUPT;   // a length no pattern has: the image is damaged
     if (FAILED(hr))
     {
         CPattern::Destroy(pPattern);

@@ -74,6 +74,9 @@ public:
     static constexpr WORD kClassId = 0x6023;
     static constexpr WORD kVersion = 3;
     static constexpr LONG kStepTicks = 240;
+    // The longest step pattern a stored image may hold (4096 bars of sixteenths): every step
+    // has a record and a chord list, so a damaged length would cost memory and time unbounded.
+    static constexpr LONG kMaxStoredSteps = 65536;
     static constexpr int kChannels = 16;
 
     // [ui] may block. A new arpeggiator (one reference): channel 1 on, a step pattern of 16

@@ -21,10 +21,16 @@ public:
     // top and sets the maximum tip width to half of the screen's width.
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0) override;
 
-    using CToolTipCtrl::AddTool;
     // [ui] A tool that is the window itself (owner: the window's parent), with the text or
     // LPSTR_TEXTCALLBACK.
-    BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText);
+    BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText = LPSTR_TEXTCALLBACK);
+    // [ui] The base class's tool of a rectangle of the window (or of the window with that id).
+    // No default for the rectangle, so that a call with a window and a text means the tool above
+    // alone and never both.
+    BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool, UINT_PTR nIDTool = 0)
+    {
+        return CToolTipCtrl::AddTool(pWnd, lpszText, lpRectTool, nIDTool);
+    }
     // [ui] The same with a string resource: the part after the first newline when there is one.
     BOOL AddToolFromString(CWnd* pWnd, UINT nStringId);
     // [ui] A rectangle (client coordinates) of the window with that id.

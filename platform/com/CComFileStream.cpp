@@ -1,45 +1,50 @@
 #include "CComFileStream.h"
 
 #include "ComApi.h"
-#include "TextApi.h"
+#include "FileApi.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
-    HRESULT FromErrno(int error, HRESULT fallback)
+    // The stream result of the last error of a file call: a full disk is STG_E_MEDIUMFULL,
+    // other causes keep their Win32 error so that the caller can tell them apart.
+    HRESULT FromLastError(HRESULT fallback)
     {
-        switch (error)
+        const DWORD dwError = GetLastError();
+        switch (dwError)
         {
-        case ENOENT: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-        case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-        case EACCES:
-        case EPERM:
-        case EROFS: return E_ACCESSDENIED;
-        case ENOSPC: return STG_E_MEDIUMFULL;
-        case ENOMEM: return E_OUTOFMEMORY;
-        default: return fallback;
+        case ERROR_SUCCESS: return fallback;
+        case ERROR_DISK_FULL: return STG_E_MEDIUMFULL;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return E_OUTOFMEMORY;
+        default: return HRESULT_FROM_WIN32(dwError);
         }
     }
 
-    // Seconds and nanoseconds since 1970 as 100-ns intervals since 1601.
-    FILETIME ToFileTime(const timespec& ts)
+    // The CreateFile share mode of a stream mode's sharing flags (none given: deny none).
+    DWORD ShareMode(DWORD grfMode)
     {
-        uint64_t ticks = (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
-        return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        switch (grfMode & 0x70)
+        {
+        case STGM_SHARE_EXCLUSIVE: return 0;
+        case STGM_SHARE_DENY_WRITE: return FILE_SHARE_READ;
+        case STGM_SHARE_DENY_READ: return FILE_SHARE_WRITE;
+        default: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+        }
     }
 }
 
-CComFileStream::CComFileStream(int fd, std::u16string name, DWORD mode) : m_fd(fd), m_name(std::move(name)), m_mode(mode) {}
+CComFileStream::CComFileStream(HANDLE hFile, std::u16string name, DWORD mode)
+    : m_hFile(hFile), m_name(std::move(name)), m_mode(mode)
+{
+}
 
 CComFileStream::~CComFileStream()
 {
-    ::close(m_fd);
+    CloseHandle(m_hFile);
 }
 
 HRESULT CComFileStream::Open(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm)
@@ -49,29 +54,21 @@ HRESULT CComFileStream::Open(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm)
     *ppstm = nullptr;
     if (!pszFile || !*pszFile)
         return E_INVALIDARG;
-    std::u16string name = pszFile;
-    std::u16string local = name;
-    for (char16_t& c : local)
-    {
-        if (c == u'\\')
-            c = u'/';
-    }
-    int flags = O_CLOEXEC;
+    DWORD dwAccess;
     switch (grfMode & 3)
     {
-    case STGM_WRITE: flags |= O_WRONLY; break;
-    case STGM_READWRITE: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+    case STGM_WRITE: dwAccess = GENERIC_WRITE; break;
+    case STGM_READWRITE: dwAccess = GENERIC_READ | GENERIC_WRITE; break;
+    default: dwAccess = GENERIC_READ; break;
     }
-    if (grfMode & STGM_CREATE)
-        flags |= O_CREAT | O_TRUNC;
-    int fd = ::open(ToUtf8(local).c_str(), flags, 0644);
-    if (fd < 0)
-        return FromErrno(errno, E_FAIL);
-    auto* stream = new (std::nothrow) CComFileStream(fd, name, grfMode);
+    const DWORD dwDisposition = (grfMode & STGM_CREATE) ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE hFile = CreateFile(pszFile, dwAccess, ShareMode(grfMode), nullptr, dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return FromLastError(E_FAIL);
+    auto* stream = new (std::nothrow) CComFileStream(hFile, pszFile, grfMode);
     if (!stream)
     {
-        ::close(fd);
+        CloseHandle(hFile);
         return E_OUTOFMEMORY;
     }
     *ppstm = stream;
@@ -88,14 +85,12 @@ HRESULT CComFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
     ULONG done = 0;
     while (done < cb)
     {
-        ssize_t n = ::read(m_fd, static_cast<BYTE*>(pv) + done, cb - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return FromErrno(errno, STG_E_READFAULT);
+        DWORD n = 0;
+        if (!ReadFile(m_hFile, static_cast<BYTE*>(pv) + done, cb - done, &n, nullptr))
+            return FromLastError(STG_E_READFAULT);
         if (n == 0)
             break;
-        done += static_cast<ULONG>(n);
+        done += n;
         if (pcbRead)
             *pcbRead = done;
     }
@@ -112,12 +107,12 @@ HRESULT CComFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
     ULONG done = 0;
     while (done < cb)
     {
-        ssize_t n = ::write(m_fd, static_cast<const BYTE*>(pv) + done, cb - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return FromErrno(errno, STG_E_WRITEFAULT);
-        done += static_cast<ULONG>(n);
+        DWORD n = 0;
+        if (!WriteFile(m_hFile, static_cast<const BYTE*>(pv) + done, cb - done, &n, nullptr))
+            return FromLastError(STG_E_WRITEFAULT);
+        if (n == 0)
+            return STG_E_WRITEFAULT;
+        done += n;
         if (pcbWritten)
             *pcbWritten = done;
     }
@@ -126,36 +121,47 @@ HRESULT CComFileStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
 
 HRESULT CComFileStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition)
 {
-    int whence;
+    DWORD dwMethod;
     switch (dwOrigin)
     {
-    case STREAM_SEEK_SET: whence = SEEK_SET; break;
-    case STREAM_SEEK_CUR: whence = SEEK_CUR; break;
-    case STREAM_SEEK_END: whence = SEEK_END; break;
+    case STREAM_SEEK_SET: dwMethod = FILE_BEGIN; break;
+    case STREAM_SEEK_CUR: dwMethod = FILE_CURRENT; break;
+    case STREAM_SEEK_END: dwMethod = FILE_END; break;
     default: return STG_E_INVALIDFUNCTION;
     }
     std::lock_guard<std::mutex> lock(m_lock);
-    off_t position = ::lseek(m_fd, static_cast<off_t>(dlibMove.QuadPart), whence);
-    if (position < 0)
+    LARGE_INTEGER position = {};
+    if (!SetFilePointerEx(m_hFile, dlibMove, &position, dwMethod))
         return STG_E_INVALIDFUNCTION;
     if (plibNewPosition)
-        plibNewPosition->QuadPart = static_cast<ULONGLONG>(position);
+        plibNewPosition->QuadPart = static_cast<ULONGLONG>(position.QuadPart);
     return S_OK;
 }
 
 HRESULT CComFileStream::SetSize(ULARGE_INTEGER libNewSize)
 {
+    if (libNewSize.QuadPart > static_cast<ULONGLONG>(INT64_MAX))
+        return STG_E_INVALIDFUNCTION;
     std::lock_guard<std::mutex> lock(m_lock);
-    if (::ftruncate(m_fd, static_cast<off_t>(libNewSize.QuadPart)) != 0)
-        return FromErrno(errno, STG_E_WRITEFAULT);
-    return S_OK;
+    // SetEndOfFile cuts at the file pointer, which stays where it was.
+    LARGE_INTEGER zero = {};
+    LARGE_INTEGER current = {};
+    if (!SetFilePointerEx(m_hFile, zero, &current, FILE_CURRENT))
+        return FromLastError(STG_E_WRITEFAULT);
+    LARGE_INTEGER size;
+    size.QuadPart = static_cast<LONGLONG>(libNewSize.QuadPart);
+    HRESULT hr = S_OK;
+    if (!SetFilePointerEx(m_hFile, size, nullptr, FILE_BEGIN) || !SetEndOfFile(m_hFile))
+        hr = FromLastError(STG_E_WRITEFAULT);
+    SetFilePointerEx(m_hFile, current, nullptr, FILE_BEGIN);
+    return hr;
 }
 
 HRESULT CComFileStream::Commit(DWORD)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if ((m_mode & 3) != STGM_READ && ::fsync(m_fd) != 0)
-        return FromErrno(errno, STG_E_WRITEFAULT);
+    if ((m_mode & 3) != STGM_READ && !FlushFileBuffers(m_hFile))
+        return FromLastError(STG_E_WRITEFAULT);
     return S_OK;
 }
 
@@ -164,17 +170,18 @@ HRESULT CComFileStream::Stat(STATSTG* pstatstg, DWORD grfStatFlag)
     if (!pstatstg)
         return STG_E_INVALIDPOINTER;
     std::memset(pstatstg, 0, sizeof *pstatstg);
-    struct stat st;
+    LARGE_INTEGER size = {};
+    FILETIME created = {}, accessed = {}, written = {};
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (::fstat(m_fd, &st) != 0)
-            return FromErrno(errno, STG_E_ACCESSDENIED);
+        if (!GetFileSizeEx(m_hFile, &size) || !GetFileTime(m_hFile, &created, &accessed, &written))
+            return FromLastError(STG_E_ACCESSDENIED);
     }
     pstatstg->type = STGTY_STREAM;
-    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(st.st_size);
-    pstatstg->mtime = ToFileTime(st.st_mtim);
-    pstatstg->ctime = ToFileTime(st.st_ctim);
-    pstatstg->atime = ToFileTime(st.st_atim);
+    pstatstg->cbSize.QuadPart = static_cast<ULONGLONG>(size.QuadPart);
+    pstatstg->mtime = written;
+    pstatstg->ctime = created;
+    pstatstg->atime = accessed;
     pstatstg->grfMode = m_mode;
     if (!(grfStatFlag & STATFLAG_NONAME))
     {

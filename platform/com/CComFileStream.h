@@ -1,7 +1,10 @@
 #pragma once
 
-// CComFileStream: an IStream on a file (SHCreateStreamOnFile), with 64-bit positions.
-// Ownership: COM-counted (CStreamBase); owns the file descriptor, closed with the last Release.
+// CComFileStream: an IStream on a file (SHCreateStreamOnFile), with 64-bit positions. The file
+// is opened through CreateFile, so the program's Windows-style paths are mapped to this
+// machine's as by every other file call (docs/paths.md), and the share modes and read-only
+// files hold as for any other handle.
+// Ownership: COM-counted (CStreamBase); owns the file handle, closed with the last Release.
 // Threads: [any]; each call holds m_lock.
 
 #include "CStreamBase.h"
@@ -25,11 +28,11 @@ public:
     HRESULT Clone(IStream** ppstm) override;
 
 private:
-    CComFileStream(int fd, std::u16string name, DWORD mode);
+    CComFileStream(HANDLE hFile, std::u16string name, DWORD mode);
     ~CComFileStream() override;
 
     std::mutex m_lock;
-    int m_fd;                // guarded by m_lock
+    HANDLE m_hFile;          // guarded by m_lock
     std::u16string m_name;  // as given
     DWORD m_mode;
 };

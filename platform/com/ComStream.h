@@ -16,6 +16,9 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* 
 HRESULT GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal);
 
 // [any] may block. A stream on a file. grfMode: STGM_READ, STGM_WRITE or STGM_READWRITE,
-// with STGM_CREATE to create or empty the file. A missing file answers
-// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND). (AddRef'd, caller releases)
+// with STGM_CREATE to create or empty the file, and a STGM_SHARE_* mode held against the other
+// handles of this process (none: deny none). The path is the program's (docs/paths.md), opened
+// through CreateFile. A failure answers the file call's error as HRESULT_FROM_WIN32 (a missing
+// file ERROR_FILE_NOT_FOUND, a missing folder ERROR_PATH_NOT_FOUND, a path with no place on this
+// machine ERROR_BAD_NETPATH), a full disk STG_E_MEDIUMFULL. (AddRef'd, caller releases)
 HRESULT SHCreateStreamOnFile(LPCWSTR pszFile, DWORD grfMode, IStream** ppstm);

@@ -280,6 +280,57 @@ TEST(AcidWave, DamagedAndTruncatedFiles)
     }
 }
 
+TEST(AcidWave, ImpossibleLengthsAndSliceExponentsAreRefused)
+{
+    const std::string folder = WaveTest::Folder();
+    const std::string base = SoxFile(folder, "base", 4000, 2, 44100);
+    const std::string noSlices = Chunk("acid", AcidBody(0, 60, 4, 120.0f));
+    auto exponent = [&](int32_t e) { return noSlices + Chunk("strc", StrcBody(e, {}, 0)); };
+    // A wave claiming 1 byte per second over 2.2 MB of audio: about 25 days, more milliseconds
+    // than the length counts.
+    std::string slow = WaveTest::ReadBytes(base);
+    const size_t fmtAt = slow.find("fmt ") + 8;
+    slow.replace(fmtAt + 8, 4, Le32(1));
+    const size_t dataAt = slow.find("data");
+    const uint32_t cbData = 2200000;
+    slow = slow.substr(0, dataAt) + "data" + Le32(cbData) + std::string(cbData, '\0');
+    slow.replace(4, 4, Le32(static_cast<uint32_t>(slow.size() - 8)));
+    WaveTest::WriteBytes(folder + "/slow.wav", slow);
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        UINT error;   // 0: read
+        int slices;
+    } cases[] = {
+        {"exponent 0x80000000", Spliced(base, exponent(INT32_MIN), "expmin"), CAcidWave::kErrorSliceExponent, 0},
+        {"exponent 0x7FFFFFFF", Spliced(base, exponent(INT32_MAX), "expmax"), CAcidWave::kErrorSliceExponent, 0},
+        {"exponent -1000 gives no slices", Spliced(base, exponent(-1000), "explow"), 0, 1},
+        {"exponent 1000 gives too many", Spliced(base, exponent(1000), "exphigh"), 0, 1},
+        {"exponent 3: 2 x 4 beats", Spliced(base, exponent(3), "exp3"), 0, 8},
+        {"1 byte per second over 2.2 MB", folder + "/slow.wav", CAcidWave::kErrorTooLong, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CAcidWave wave;
+        if (c.error)
+        {
+            EXPECT_EQ(E_FAIL, wave.Read(W(c.path).c_str())) << c.what;
+            EXPECT_EQ(c.error, wave.GetMmioError()) << c.what;
+            EXPECT_EQ(E_FAIL, wave.SeekFrame(0)) << c.what << ": the file is closed";
+        }
+        else
+        {
+            ASSERT_EQ(S_OK, wave.Read(W(c.path).c_str())) << c.what;
+            EXPECT_EQ(c.slices, wave.GetSliceCount()) << c.what;
+        }
+    }
+    // The loader hands the refusal on: no clip.
+    const WAVEFORMATEX engine = FloatFormat(2, 44100);
+    ClipPtr clip = Load(folder + "/slow.wav", engine, E_FAIL);
+    EXPECT_EQ(0, clip->GetEventCount());
+}
+
 TEST(AcidWave, LoaderTable)
 {
     const std::string folder = WaveTest::Folder();

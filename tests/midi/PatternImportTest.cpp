@@ -10,6 +10,7 @@
 #include "ComStream.h"
 #include "DialogApi.h"
 #include "FileApi.h"
+#include "PathApi.h"
 
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,48 @@ TEST_F(PatternImportTest, APatternFileRoundTripsAndArrivesUnderAFreshIdAndAUniqu
     CPattern* pAgain = ImportIntoDocument(upper, &hr);
     ASSERT_EQ(S_OK, hr);
     EXPECT_EQ(CString(u"BASS_2"), pAgain->GetName());
+}
+
+TEST_F(PatternImportTest, PatternFilesAreWrittenAndImportedUnderTheProgramsOwnPaths)
+{
+    CPattern* pStep = AddPattern(0, 1920, {0, 480, 960}, PATTERN_STEP, u"Hats");
+    const Bytes expected = ReadBytes(SavePattern(pStep, "Hats.ptn"));
+    ASSERT_FALSE(expected.empty());
+    // The program's form of a host path ("C:\" and backslashes), also with a folder spelled in
+    // another case; the host form beside it.
+    const std::string folder = TestEnvironment::ScratchDir() + "/ptn";
+    std::filesystem::create_directories(folder);
+    auto program = [](const std::string& host) { return CString(WindowsPathFromHost(host.c_str()).c_str()); };
+    std::string upper = folder;
+    upper.replace(upper.size() - 3, 3, "PTN");
+    const struct
+    {
+        const char* what;
+        CString path;
+        std::string file;
+    } forms[] = {
+        {"host path", WidePath(folder + "/host.ptn"), folder + "/host.ptn"},
+        {"program path", program(folder + "/program.ptn"), folder + "/program.ptn"},
+        {"program path, folder in another case", program(upper + "/cased.ptn"), folder + "/cased.ptn"},
+    };
+    for (const auto& f : forms)
+    {
+        std::filesystem::remove(f.file);
+        IStream* pStream = nullptr;
+        ASSERT_EQ(S_OK, SHCreateStreamOnFile(f.path, STGM_WRITE | STGM_CREATE, &pStream)) << f.what;
+        EXPECT_EQ(S_OK, m_pDoc->StreamPattern(pStep, pStream, TRUE)) << f.what;
+        pStream->Release();
+        EXPECT_EQ(expected, ReadBytes(f.file)) << f.what;
+
+        g_messages.clear();
+        CPattern* pLoaded = nullptr;
+        ASSERT_EQ(S_OK, m_pDoc->ImportPatternFile(nullptr, f.path, &pLoaded, 0, 0)) << f.what;
+        ASSERT_NE(nullptr, pLoaded) << f.what;
+        EXPECT_EQ(PATTERN_STEP, pLoaded->GetType()) << f.what;
+        EXPECT_EQ(1920, pLoaded->GetDuration()) << f.what;
+        EXPECT_EQ(Times(pStep), Times(pLoaded)) << f.what;
+        EXPECT_TRUE(g_messages.empty()) << f.what;
+    }
 }
 
 TEST_F(PatternImportTest, MissingAndDamagedPatternFilesAreReportedAndLeaveNothing)

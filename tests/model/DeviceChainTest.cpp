@@ -13,6 +13,7 @@
 #include "FolderPaths.h"
 #include "IFxChain.h"
 #include "IOutputBranch.h"
+#include "PathApi.h"
 #include "TestEnvironment.h"
 
 #include <cstring>
@@ -217,12 +218,61 @@ TEST_F(DeviceChainTest, AFailedSaveKeepsTheEarlierFileAndLeavesNothingBeside)
     EXPECT_EQ(1u, static_cast<size_t>(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator())) - 1u)
         << "the folder holds the file and the sub-folder, no partial file";
 
-    // A folder that cannot take the file: nothing made, the message of a full disk.
-    EXPECT_EQ(E_UNEXPECTED, m_pDoc->SaveTrackDeviceChainTo(pTrack, Host(m_folder / "absent" / "x")));
-    EXPECT_EQ(std::u16string(u"The file could not be saved. There may not be enough space on the drive."),
-              Messages().back());
+    // A file that cannot be made: nothing made, and the cause is told (not a full disk).
+    const struct
+    {
+        const char* what;
+        CString path;
+        const char16_t* cause;
+    } refused[] = {
+        {"a missing folder", Host(m_folder / "absent" / "x"), u"The folder could not be found."},
+        {"a network path", CString(u"\\\\server\\share\\x"), u"The network path could not be found."},
+    };
+    for (const auto& c : refused)
+    {
+        EXPECT_EQ(E_UNEXPECTED, m_pDoc->SaveTrackDeviceChainTo(pTrack, c.path)) << c.what;
+        EXPECT_EQ(u"The file '" + std::u16string(c.path.GetString()) + u".MvH' could not be saved. " + c.cause,
+                  Messages().back())
+            << c.what;
+    }
     // A layer has no chain of its own.
     EXPECT_EQ(E_INVALIDARG, m_pDoc->SaveTrackDeviceChainTo(AddLayer(pTrack), Host(file)));
+}
+
+TEST_F(DeviceChainTest, ChainsAreSavedAndOpenedUnderTheProgramsOwnPathsAsUnderHostPaths)
+{
+    CTrack* pSource = AddChainTrack(u"Lead");
+    const std::vector<char> chain = ChainBytes(pSource);
+    // The program's form of a host path: "C:\" and backslashes; a folder may be spelled in
+    // another case.
+    auto program = [](const fs::path& path) { return CString(WindowsPathFromHost(path.string().c_str()).c_str()); };
+    std::string upper = (m_folder / "Drums").string();
+    upper.replace(upper.size() - 5, 5, "DRUMS");
+    const struct
+    {
+        const char* what;
+        CString path;     // as handed to the save and the open
+        fs::path file;    // the file on disk
+    } forms[] = {
+        {"host path", Host(m_folder / "host.MvH"), m_folder / "host.MvH"},
+        {"program path", program(m_folder / "program.MvH"), m_folder / "program.MvH"},
+        {"program path, folder in another case", program(fs::path(upper) / "cased.MvH"), m_folder / "Drums" / "cased.MvH"},
+    };
+    for (const auto& f : forms)
+    {
+        ShellLog().messages.clear();
+        ASSERT_EQ(S_OK, m_pDoc->SaveTrackDeviceChainTo(pSource, f.path)) << f.what;
+        EXPECT_TRUE(Messages().empty()) << f.what;
+        ASSERT_TRUE(fs::exists(f.file)) << f.what;
+        EXPECT_EQ(chain, ReadAll(f.file)) << f.what;
+        EXPECT_FALSE(fs::exists(f.file.string() + ".partial")) << f.what;
+
+        ASSERT_EQ(S_OK, m_pDoc->CreateTrackFromFile(0, TRUE, f.path, u"Lead", nullptr)) << f.what;
+        CTrack* pLoaded = TrackAt(0);
+        ASSERT_NE(pSource, pLoaded) << f.what;
+        EXPECT_EQ(4711, SynthState(pLoaded)) << f.what;
+        EXPECT_EQ(chain, ChainBytes(pLoaded)) << f.what;
+    }
 }
 
 TEST_F(DeviceChainTest, ALongPathIsCutAndTheUserIsTold)

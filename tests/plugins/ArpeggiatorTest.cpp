@@ -129,6 +129,57 @@ TEST(ArpeggiatorTest, StoredVersionsZeroToThreeLoad)
     EXPECT_EQ(E_FAIL, copy.arp->ExchangePreset(nullptr, TRUE));
 }
 
+TEST(ArpeggiatorTest, AStoredPatternOfImpossibleLengthIsRefusedAndTheHeldOneKept)
+{
+    // A pattern of 513 steps, its length found in the image by its bytes.
+    const LONG lDuration = 513 * CArpeggiator::kStepTicks;
+    CArpRig source;
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(-1, PATTERN_STEP, &pPattern));
+    pPattern->SetDuration(lDuration);
+    ASSERT_EQ(S_OK, source.arp->LoadPattern(pPattern));
+    const std::vector<BYTE> image = Save(source.arp);
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 4 <= image.size(); ++i)
+    {
+        if (std::memcmp(image.data() + i, &lDuration, 4) == 0)
+            at.push_back(i);
+    }
+    ASSERT_EQ(1u, at.size());
+
+    const struct
+    {
+        LONG lSteps;
+        bool bRead;
+    } cases[] = {
+        {CArpeggiator::kMaxStoredSteps, true},
+        {CArpeggiator::kMaxStoredSteps + 1, false},
+        {1 << 20, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<BYTE> damaged = image;
+        const LONG lStored = c.lSteps * CArpeggiator::kStepTicks;
+        std::memcpy(damaged.data() + at[0], &lStored, 4);
+        CArpRig target;
+        CPattern* pBefore = nullptr;
+        ASSERT_EQ(S_OK, target.arp->GetPattern(&pBefore));
+        const HRESULT hr = Load(target.arp, damaged);
+        CPattern* pHeld = nullptr;
+        ASSERT_EQ(S_OK, target.arp->GetPattern(&pHeld));
+        if (c.bRead)
+        {
+            EXPECT_EQ(S_OK, hr) << c.lSteps;
+            EXPECT_EQ(lStored, pHeld->GetDuration()) << c.lSteps;
+        }
+        else
+        {
+            EXPECT_EQ(STG_E_DOCFILECORRUPT, hr) << c.lSteps;
+            EXPECT_EQ(pBefore, pHeld) << c.lSteps;
+        }
+    }
+}
+
 TEST(ArpeggiatorTest, ASavedDefaultArpeggiatorStillPlays)
 {
     CArpRig source;

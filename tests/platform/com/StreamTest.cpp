@@ -1,9 +1,11 @@
 #include "Com.h"
 
+#include "PathApi.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -187,4 +189,39 @@ TEST(FileStream, SixtyFourBitPositionsAndStat)
     size.QuadPart = 4;
     ASSERT_EQ(S_OK, stream->SetSize(size));
     EXPECT_EQ("head", ReadAll(stream));
+}
+
+TEST(FileStream, ProgramPathsAreMappedAndShareModesHold)
+{
+    const std::string host = TestEnvironment::ScratchDir() + "/Mapped.bin";
+    std::remove(host.c_str());
+    // The program's form: "C:\" and backslashes, the name in another case once the file exists.
+    const std::u16string program = WindowsPathFromHost(host.c_str());
+    ASSERT_EQ(u"C:\\", program.substr(0, 3));
+    CComPtr<IStream> writer;
+    ASSERT_EQ(S_OK, SHCreateStreamOnFile(program.c_str(), STGM_WRITE | STGM_CREATE | STGM_SHARE_DENY_WRITE, &writer));
+    ASSERT_EQ(S_OK, writer->Write("mapped", 6, nullptr));
+
+    std::u16string upper = program;
+    upper.replace(upper.size() - 10, 10, u"MAPPED.BIN");
+    CComPtr<IStream> second;
+    // The writer denies other writers, not readers.
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), SHCreateStreamOnFile(upper.c_str(), STGM_READWRITE, &second));
+    ASSERT_EQ(S_OK, SHCreateStreamOnFile(upper.c_str(), STGM_READ, &second));
+    EXPECT_EQ("mapped", ReadAll(second));
+    writer.Release();
+    second.Release();
+
+    FILE* file = std::fopen(host.c_str(), "rb");
+    ASSERT_NE(nullptr, file) << "written at the host path";
+    char bytes[16] = {};
+    EXPECT_EQ(6u, std::fread(bytes, 1, sizeof bytes, file));
+    std::fclose(file);
+    EXPECT_EQ("mapped", std::string(bytes, 6));
+
+    // Paths with no place on this machine, and missing folders, say so.
+    CComPtr<IStream> none;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BAD_NETPATH), SHCreateStreamOnFile(u"\\\\server\\share\\x.bin", STGM_READ, &none));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+              SHCreateStreamOnFile((program.substr(0, program.size() - 10) + u"absent\\x.bin").c_str(), STGM_WRITE | STGM_CREATE, &none));
 }
