@@ -247,6 +247,11 @@ DWORD WINAPI CTransport::WorkerThreadProc(LPVOID pEngine)
             break;
         if (dwWait != WAIT_OBJECT_0)
             continue;
+        // What a live tempo change left for outside the render path.
+        pThis->RunTempoChores();
+        // Woken for an update (a tempo change alone does not run one).
+        if (!pThis->m_bWorkerUpdateDue.exchange(FALSE, std::memory_order_acq_rel))
+            continue;
         if (pThis->IsBusy() == 0)
         {
             pThis->m_lWorkerBusy.store(1, std::memory_order_release);
