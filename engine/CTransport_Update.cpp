@@ -295,13 +295,18 @@ HRESULT CTransport::RequestRebuild(BOOL* pbRanHere)
     HRESULT hrBusy = IsBusy();
     if (hrBusy != 0)
         return hrBusy;
-    // 3. The next render pass wakes the worker.
+    // 3. The next render pass wakes the worker. A done signal nobody waited for (a worker pass
+    // that ended after its caller had given up) is not this request's.
+    if (m_hDoneEvent)
+        ResetEvent(m_hDoneEvent);
     RequestRebuildFlag();
     if (SUCCEEDED(WaitForWorker()))
         return S_OK;
-    // 4. Timed out: once more while the worker is busy, else here.
+    // 4. Timed out: once more while the worker is busy, else here; a request no pass took is
+    // taken back, so that no later pass wakes the worker for it.
     LONG lBusy = 1;
     if (m_lWorkerBusy.compare_exchange_strong(lBusy, 0, std::memory_order_acq_rel) && SUCCEEDED(WaitForWorker()))
         return S_OK;
+    TakeRebuildFlag();
     return runHere();
 }
