@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cstdint>
 #include <poll.h>
+#include <unistd.h>
 
 namespace
 {
@@ -408,7 +410,10 @@ bool CAlsaStream::Wait(int wakeFd, int ms)
         const int due = ClockWaitMs();
         const int wait = ms < 0 ? due : std::min(due, ms);
         if (wakeFd >= 0 ? WaitWake(wakeFd, wait) : (wait > 0 && poll(nullptr, 0, wait) < 0))
+        {
+            DrainWake(wakeFd);
             return false;
+        }
         return due <= wait;
     }
     pollfd fds[16];
@@ -427,7 +432,10 @@ bool CAlsaStream::Wait(int wakeFd, int ms)
     if (poll(fds, static_cast<nfds_t>(all), ms) <= 0)
         return false;
     if (wakeFd >= 0 && (fds[count].revents & POLLIN))
+    {
+        DrainWake(wakeFd);
         return false;
+    }
     unsigned short revents = 0;
     if (count > 0 && snd_pcm_poll_descriptors_revents(m_pcm, fds, static_cast<unsigned>(count), &revents) < 0)
         return true;  // let the next move find the error
@@ -438,6 +446,12 @@ void CAlsaStream::IdleWait(int wakeFd, int ms)
 {
     WaitWake(wakeFd, ms);
     ResetProgress();
+}
+
+void CAlsaStream::DrainWake(int wakeFd)
+{
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t got = read(wakeFd, &value, sizeof(value));
 }
 
 bool CAlsaStream::WaitWake(int wakeFd, int ms)

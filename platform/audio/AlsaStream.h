@@ -101,12 +101,16 @@ public:
 
     // [audio] may block up to ms. Waits until wakeFd is readable (true) or ms pass.
     static bool WaitWake(int wakeFd, int ms);
+    // [audio] never blocks. Empties the (non-blocking) wake-up descriptor.
+    static void DrainWake(int wakeFd);
     // [audio] may block up to ms (-1: until woken). The stream waits on purpose (nothing is
     // due): WaitWake, then the stall clock starts again.
     void IdleWait(int wakeFd, int ms);
 
     // [audio] may block up to kSliceMs (or ms). Waits until the PCM can move frames, or
-    // wakeFd (when >= 0) is readable. true when the PCM is ready.
+    // wakeFd (when >= 0) is readable. true when the PCM is ready. A wake-up is taken (the
+    // descriptor emptied): the caller's stop() tells whether it asked the move to return, and
+    // a wake-up that did not (a new request queued) does not turn the next waits into a spin.
     bool Wait(int wakeFd, int ms = kSliceMs);
 
     // [audio] may block, in slices. Moves frames until all of them are moved, *pDone counting
