@@ -168,10 +168,10 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
     if (m_bTempoChangeDue.load(std::memory_order_acquire) || pDocument->IsLiveTempoHintDue() ||
         pDocument->IsLiveTempoRoomDue())
         bWake = TRUE;
+    // 14. The worker is woken once the pass has let go of its locks, which the update takes.
+    leaveLocks();
     if (bWake && m_hWakeEvent)
         SetEvent(m_hWakeEvent);
-    // 14.
-    leaveLocks();
     return S_OK;
 }
 

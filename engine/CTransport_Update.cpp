@@ -255,8 +255,15 @@ DWORD WINAPI CTransport::WorkerThreadProc(LPVOID pEngine)
         if (pThis->IsBusy() == 0)
         {
             pThis->m_lWorkerBusy.store(1, std::memory_order_release);
-            pThis->UpdateEngine();
+            const HRESULT hr = pThis->UpdateEngine();
             pThis->m_lWorkerBusy.store(0, std::memory_order_release);
+            if (hr == S_FALSE)
+            {
+                // A lock was busy (a pass began meanwhile): the next pass wakes the worker again,
+                // and the caller goes on waiting for the update.
+                pThis->RequestRebuildFlag();
+                continue;
+            }
         }
         SetEvent(pThis->m_hDoneEvent);
     }
