@@ -464,7 +464,8 @@ void CTransport::RunTempoChores()
 {
     if (m_bTempoChangeDue.exchange(FALSE, std::memory_order_acq_rel))
     {
-        if (m_pDiskReader && IsPlaying())
+        // Only while playing: the shut-down (stopped) frees the driver before it stops the worker.
+        if (IsPlaying() && m_pDiskReader)
             m_pDiskReader->OnTempoChange();
         GetEngineUiHooks().pfnPostMainWindowMessage(32775, 4096, 0);
     }
