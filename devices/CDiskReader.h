@@ -75,6 +75,8 @@ class CDiskReader
 public:
     explicit CDiskReader(IDiskReaderHost* pHost);
     ~CDiskReader();
+    // Whether the reader is whole (its lock could be made); one that is not is not used.
+    BOOL IsCreated() const { return m_lock.GetSection() != nullptr; }
     CDiskReader(const CDiskReader&) = delete;
     CDiskReader& operator=(const CDiskReader&) = delete;
 

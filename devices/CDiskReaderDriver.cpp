@@ -9,6 +9,7 @@
 #include "CTransport.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 CDiskReaderDriver::CDiskReaderDriver(CTimer* pTimer, IDiskReaderHost* pHost) : CTimerClient(pTimer), m_pHost(pHost)
@@ -86,16 +87,18 @@ HRESULT CDiskReaderDriver::Start()
         return E_OUTOFMEMORY;
     if (!m_pReader)
     {
-        CDiskReader* pReader = new (std::nothrow) CDiskReader(m_pHost);
-        if (!pReader)
+        std::unique_ptr<CDiskReader> pReader(new (std::nothrow) CDiskReader(m_pHost));
+        if (!pReader || !pReader->IsCreated())
             return E_OUTOFMEMORY;
         try
         {
-            m_pReader.reset(pReader);
+            // Shared with the thread. Without memory for the sharing the reader stays with
+            // pReader, which frees it once (a shared pointer made from a plain one would
+            // already have freed it).
+            m_pReader = std::move(pReader);
         }
         catch (const std::bad_alloc&)
         {
-            delete pReader;
             return E_OUTOFMEMORY;
         }
     }

@@ -111,6 +111,10 @@ public:
     BOOL ThrottleWait(DWORD dwMs);
     // The count-in's end as a sample position; its failure separately.
     HRESULT GetCountInEndSample(LONGLONG* pllSample);
+    // [ui] The tempo to apply at the next render pass while playing. The latest value is kept
+    // until a pass applies it: a pass that cannot change the live map now (its writer is busy,
+    // or its room is used up and the worker is growing it) hands the value back, unless a newer
+    // one came meanwhile, and tries again at the next buffer.
     HRESULT SetPendingTempoChange(LONG lTempo) override;
     HRESULT PostTempoChange(LONG* plTempo);
     // [audio] The tempo handed over, taken (0: none).
@@ -119,12 +123,18 @@ public:
         LONG lTempo = 0;
         return PostTempoChange(&lTempo) == S_OK ? lTempo : 0;
     }
+    // [audio] never blocks. A live change was made: while playing, the pass relocates, and the
+    // worker hands the change on (RunTempoChores).
     HRESULT ApplyTempoChange();
     // [audio] never blocks. Takes the data renderer's count of failed container operations
     // (hr: the pass's first failure) into the play's count while playing; dropped otherwise.
     void NoteContainerFailures(HRESULT hr);
     // [ui] may block. The failures of the play that ends, reported once as an engine error.
     void ReportPlayFailures();
+    // [engine] may block. What a live tempo change leaves for outside the render path: the
+    // disk reader plans again (OnTempoChange), the main window and the views are told, the
+    // live map grows when a change found no room.
+    void RunTempoChores();
     // [any] Buffers answered with silence since the last one rendered.
     LONG GetSilentBufferCount() const { return m_lSilentBuffers.load(std::memory_order_acquire); }
     // [any] never blocks. Container operations (a track's or a bus's window or notification)
@@ -465,6 +475,8 @@ private:
     std::atomic<BOOL> m_bDiskReadError{FALSE};
     std::atomic<LONG> m_lPendingTempo{0};
     std::atomic<LONG> m_lWorkerBusy{0};
+    std::atomic<BOOL> m_bWorkerUpdateDue{FALSE};    // the render pass woke the worker for an update
+    std::atomic<BOOL> m_bTempoChangeDue{FALSE};     // a live change for the disk reader and the window
     std::atomic<LONGLONG> m_llTwoSampleSpan{0};
     std::atomic<BOOL> m_bTempoRelocate{FALSE};
     // The chunk's nested object of a MIDI sync generator, kept as read while there is none.

@@ -143,23 +143,35 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
         return hr;
     }
     // 12. A rebuild was asked for: the worker runs an update.
-    if (TakeRebuildFlag() && m_hWakeEvent)
-        SetEvent(m_hWakeEvent);
-    // 13. A tempo handed over from the UI thread.
+    BOOL bWake = FALSE;
+    if (TakeRebuildFlag())
+    {
+        m_bWorkerUpdateDue.store(TRUE, std::memory_order_release);
+        bWake = TRUE;
+    }
+    // 13. A tempo handed over from the UI thread. A change that cannot be made now is handed
+    // back (a newer value wins) and tried at the next buffer.
     LONG lTempo = 0;
     if (PostTempoChange(&lTempo) == S_OK)
     {
         hr = pDocument->SetLiveTempo(GetRenderTick(), lTempo);
-        if (SUCCEEDED(hr))
-            hr = ApplyTempoChange();
-        if (FAILED(hr))
+        if (hr == E_PENDING || hr == E_OUTOFMEMORY)
         {
-            leaveLocks();
-            return hr;
+            LONG lNone = 0;
+            m_lPendingTempo.compare_exchange_strong(lNone, lTempo, std::memory_order_acq_rel);
         }
+        else if (SUCCEEDED(hr))
+            ApplyTempoChange();
     }
-    // 14.
+    // What the live changes leave for the worker (none of it may run here): the disk reader's
+    // new plan and the window's messages; more room for the live map.
+    if (m_bTempoChangeDue.load(std::memory_order_acquire) || pDocument->IsLiveTempoHintDue() ||
+        pDocument->IsLiveTempoRoomDue())
+        bWake = TRUE;
+    // 14. The worker is woken once the pass has let go of its locks, which the update takes.
     leaveLocks();
+    if (bWake && m_hWakeEvent)
+        SetEvent(m_hWakeEvent);
     return S_OK;
 }
 
@@ -450,9 +462,27 @@ HRESULT CTransport::ApplyTempoChange()
     if (!IsPlaying())
         return S_OK;
     m_bTempoRelocate.store(TRUE, std::memory_order_release);
-    if (!m_pDiskReader)
-        return E_UNEXPECTED;
-    m_pDiskReader->OnTempoChange();
-    GetEngineUiHooks().pfnPostMainWindowMessage(32775, 4096, 0);
+    m_bTempoChangeDue.store(TRUE, std::memory_order_release);
     return S_OK;
+}
+
+void CTransport::RunTempoChores()
+{
+    if (m_bTempoChangeDue.exchange(FALSE, std::memory_order_acq_rel))
+    {
+        // Only while playing: the shut-down (stopped) frees the driver before it stops the worker.
+        if (IsPlaying() && m_pDiskReader)
+            m_pDiskReader->OnTempoChange();
+        GetEngineUiHooks().pfnPostMainWindowMessage(32775, 4096, 0);
+    }
+    // The document stays attached while lock A is held; a busy lock leaves the chores to the
+    // next wake (the flags stay set, and the next pass wakes the worker again).
+    if (!m_lockA.TryLock())
+        return;
+    if (CMidiDoc* pDocument = GetAttachedDocument())
+    {
+        pDocument->GrowLiveTempoRoom();
+        pDocument->PostLiveTempoHint();
+    }
+    m_lockA.Unlock();
 }

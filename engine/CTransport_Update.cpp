@@ -247,11 +247,23 @@ DWORD WINAPI CTransport::WorkerThreadProc(LPVOID pEngine)
             break;
         if (dwWait != WAIT_OBJECT_0)
             continue;
+        // What a live tempo change left for outside the render path.
+        pThis->RunTempoChores();
+        // Woken for an update (a tempo change alone does not run one).
+        if (!pThis->m_bWorkerUpdateDue.exchange(FALSE, std::memory_order_acq_rel))
+            continue;
         if (pThis->IsBusy() == 0)
         {
             pThis->m_lWorkerBusy.store(1, std::memory_order_release);
-            pThis->UpdateEngine();
+            const HRESULT hr = pThis->UpdateEngine();
             pThis->m_lWorkerBusy.store(0, std::memory_order_release);
+            if (hr == S_FALSE)
+            {
+                // A lock was busy (a pass began meanwhile): the next pass wakes the worker again,
+                // and the caller goes on waiting for the update.
+                pThis->RequestRebuildFlag();
+                continue;
+            }
         }
         SetEvent(pThis->m_hDoneEvent);
     }
@@ -290,13 +302,18 @@ HRESULT CTransport::RequestRebuild(BOOL* pbRanHere)
     HRESULT hrBusy = IsBusy();
     if (hrBusy != 0)
         return hrBusy;
-    // 3. The next render pass wakes the worker.
+    // 3. The next render pass wakes the worker. A done signal nobody waited for (a worker pass
+    // that ended after its caller had given up) is not this request's.
+    if (m_hDoneEvent)
+        ResetEvent(m_hDoneEvent);
     RequestRebuildFlag();
     if (SUCCEEDED(WaitForWorker()))
         return S_OK;
-    // 4. Timed out: once more while the worker is busy, else here.
+    // 4. Timed out: once more while the worker is busy, else here; a request no pass took is
+    // taken back, so that no later pass wakes the worker for it.
     LONG lBusy = 1;
     if (m_lWorkerBusy.compare_exchange_strong(lBusy, 0, std::memory_order_acq_rel) && SUCCEEDED(WaitForWorker()))
         return S_OK;
+    TakeRebuildFlag();
     return runHere();
 }

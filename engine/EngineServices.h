@@ -38,7 +38,8 @@ struct IDiskReaderDriver
     // [audio] A window of the frames rendered: moves the read position on and wakes the thread
     // when a read is due.
     virtual HRESULT OnRenderWindow(LONGLONG llFrames) = 0;
-    // [audio] The tempo changed while playing: plans again.
+    // [engine] The tempo changed while playing: plans again (the engine's worker calls it after
+    // the render pass made the change; never the render path).
     virtual HRESULT OnTempoChange() = 0;
     // [ui] [audio] The fast (1 ms) or the slow (200 ms) timer period.
     virtual HRESULT SetTimerFast(BOOL bOn) = 0;

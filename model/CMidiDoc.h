@@ -628,7 +628,23 @@ public:
     // The transport's calls. [ui] may block, except SetLiveTempo: [audio] never blocks.
     HRESULT ResetLiveTempoMap(int nTick);
     HRESULT SnapshotTempoForEngine();
+    // [audio] never blocks, never allocates, touches no window. A live change from nTick on
+    // (recorded while recording). Nothing changes when it cannot be made now: E_PENDING when
+    // another writer holds the live map, E_OUTOFMEMORY when the map's reserved room (or the
+    // recorded list's) is used up; the room is then asked for (GrowLiveTempoRoom), and the
+    // caller keeps the value to try again. A change made asks for the views' tempo hint
+    // (PostLiveTempoHint).
     HRESULT SetLiveTempo(int nTick, int nTempo);
+    // [any] never blocks. Whether a live change waits for its hint, or for more room.
+    BOOL IsLiveTempoHintDue() const { return m_bLiveTempoHintDue.load(std::memory_order_acquire); }
+    BOOL IsLiveTempoRoomDue() const { return m_bLiveTempoRoomDue.load(std::memory_order_acquire); }
+    // [ui] [engine] Posts the views' tempo hint to the main window once for the live changes
+    // made since the last call; S_FALSE when none was made.
+    HRESULT PostLiveTempoHint();
+    // [ui] [engine] may block (allocates). When a live change found no room: the live map's
+    // copies and the recorded list get room for as many changes again as they hold, plus the
+    // headroom. S_FALSE when no room was asked for.
+    HRESULT GrowLiveTempoRoom();
     HRESULT CommitRecordedTempoChanges();
     HRESULT OnTransportStopped();
     // [ui] The recorded changes waiting for the stop (a copy).
@@ -978,7 +994,11 @@ private:
     CActivePatternInstanceID m_activeInstance;
     CTempoMap m_songTempo;
     CLiveTempoMap m_liveTempo;
-    std::vector<CTempo> m_recordedTempo;   // reserved ahead; appended by [audio] while recording
+    // Reserved ahead; appended by [audio] while recording, inside the live map's writer turn
+    // (which GrowLiveTempoRoom holds to grow it).
+    std::vector<CTempo> m_recordedTempo;
+    std::atomic<BOOL> m_bLiveTempoHintDue{FALSE};
+    std::atomic<BOOL> m_bLiveTempoRoomDue{FALSE};
     CUndoVector<CMarker> m_markers;
     CMeterKeySigMap m_meterKeys;
     CPlaceholderChunk m_rcCommandMapChunk{PersistClassId::RCCommandMap};

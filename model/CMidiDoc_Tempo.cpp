@@ -249,20 +249,64 @@ HRESULT CMidiDoc::SetLiveTempo(int nTick, int nTempo)
 {
     if (nTempo <= 0)
         return E_INVALIDARG;
-    HRESULT hr = ChangeLiveTempo(nTick, nTempo, TRUE);
+    const BOOL bRecording = IsSongRecording();
+    const HRESULT hr = m_liveTempo.Change(
+        [&](CTempoMap& map) {
+            // The recorded list was reserved ahead: the render thread never makes it grow. A
+            // change it cannot record is not made either.
+            if (bRecording && m_recordedTempo.size() >= m_recordedTempo.capacity())
+                return E_OUTOFMEMORY;
+            const HRESULT hrMap = map.ReplaceFrom(nTick, nTempo, FALSE);
+            if (SUCCEEDED(hrMap) && bRecording)
+                m_recordedTempo.push_back(CTempo(nTick, nTempo));
+            return hrMap;
+        },
+        FALSE);
+    if (hr == E_OUTOFMEMORY)
+        m_bLiveTempoRoomDue.store(TRUE, std::memory_order_release);
     if (FAILED(hr))
         return hr;
-    if (IsSongRecording())
-    {
-        // The list was reserved ahead: the render thread never makes it grow.
-        if (m_recordedTempo.size() >= m_recordedTempo.capacity())
-            hr = E_UNEXPECTED;
-        else
-            m_recordedTempo.push_back(CTempo(nTick, nTempo));
-    }
+    m_bLiveTempoHintDue.store(TRUE, std::memory_order_release);
+    return hr;
+}
+
+HRESULT CMidiDoc::PostLiveTempoHint()
+{
+    if (!m_bLiveTempoHintDue.exchange(FALSE, std::memory_order_acq_rel))
+        return S_FALSE;
     const CoreShellHooks& hooks = GetCoreShellHooks();
     if (hooks.pfnPostMainWindowMessage)
         hooks.pfnPostMainWindowMessage(kWmApp + 7, kTempoHint, 0);
+    return S_OK;
+}
+
+HRESULT CMidiDoc::GrowLiveTempoRoom()
+{
+    if (!m_bLiveTempoRoomDue.exchange(FALSE, std::memory_order_acq_rel))
+        return S_FALSE;
+    const size_t nCount = static_cast<size_t>(m_liveTempo.GetCount());
+    HRESULT hr = m_liveTempo.Reserve(nCount);
+    if (SUCCEEDED(hr))
+    {
+        // The recorded list grows inside the writer's turn, so the render thread does not append
+        // to it meanwhile (a change it tries gets E_PENDING and is tried again).
+        hr = m_liveTempo.Change(
+            [&](CTempoMap&) {
+                try
+                {
+                    if (m_recordedTempo.capacity() - m_recordedTempo.size() < CLiveTempoMap::kHeadroom / 2)
+                        m_recordedTempo.reserve(m_recordedTempo.size() + CLiveTempoMap::kHeadroom);
+                }
+                catch (...)
+                {
+                    return E_OUTOFMEMORY;
+                }
+                return S_OK;
+            },
+            TRUE);
+    }
+    if (FAILED(hr))
+        m_bLiveTempoRoomDue.store(TRUE, std::memory_order_release);
     return hr;
 }
 

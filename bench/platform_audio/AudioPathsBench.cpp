@@ -3,6 +3,9 @@
 //   for, with two in flight (the WDM device's loop), beside a memcpy of the packet.
 // - DirectSound half: a notification waited for, the half locked, filled and unlocked (the
 //   DirectSound device's loop), beside a memcpy of the half.
+//   The "null" PCM is paced by the stream's own clock, so both run in real time (48,000 frames
+//   a second); their counters are the process's CPU time (every thread's) per frame and as a
+//   share of the time that passed (goal: a few percent; a stream that spins shows near 1).
 // - ASIO cycle: the JACK driver on a dummy server at 64 and 256 frames, two channels each way,
 //   a buffer switch that writes silence. Counters: the JACK thread's CPU time per cycle (mean
 //   and p99, also per frame and as a share of the period) and the heap allocations and blocking
@@ -27,6 +30,37 @@
 
 namespace
 {
+    LONGLONG ProcessCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<LONGLONG>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    }
+    LONGLONG WallNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<LONGLONG>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    }
+
+    // The process's CPU time over a run of a paced stream, per frame and as a share of the time.
+    class CCpuShare
+    {
+    public:
+        CCpuShare() : m_llCpu(ProcessCpuNs()), m_llWall(WallNs()) {}
+        void Report(benchmark::State& state, double dFrames) const
+        {
+            const double dCpu = static_cast<double>(ProcessCpuNs() - m_llCpu);
+            const double dWall = static_cast<double>(WallNs() - m_llWall);
+            state.counters["cpu ns/frame"] = dFrames > 0 ? dCpu / dFrames : 0.0;
+            state.counters["cpu share"] = dWall > 0 ? dCpu / dWall : 0.0;
+        }
+
+    private:
+        LONGLONG m_llCpu;
+        LONGLONG m_llWall;
+    };
+
     void BM_KsPacketOnNull(benchmark::State& state)
     {
         const ULONG frames = static_cast<ULONG>(state.range(0));
@@ -67,6 +101,7 @@ namespace
         submit(packets[0]);
         submit(packets[1]);
         size_t n = 0;
+        const CCpuShare cpu;
         for (auto _ : state)
         {
             WaitForSingleObject(packets[n % 3].overlapped.hEvent, INFINITE);
@@ -75,6 +110,7 @@ namespace
             submit(next);
             ++n;
         }
+        cpu.Report(state, static_cast<double>(n) * frames);
         KsTestSetState(pin, KSSTATE_STOP);
         CloseHandle(pin);
         CloseHandle(filter);
@@ -107,8 +143,11 @@ namespace
         notify->SetNotificationPositions(2, positions);
         notify->Release();
         buffer->Play(0, 0, DSBPLAY_LOOPING);
+        const CCpuShare cpu;
+        size_t n = 0;
         for (auto _ : state)
         {
+            ++n;
             WaitForSingleObject(event, 1000);
             DWORD play = 0;
             DWORD write = 0;
@@ -120,6 +159,7 @@ namespace
             std::memset(p1, 0, n1);
             buffer->Unlock(p1, n1, nullptr, 0);
         }
+        cpu.Report(state, static_cast<double>(n) * frames);
         buffer->Stop();
         buffer->Release();
         device->Release();

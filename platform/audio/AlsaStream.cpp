@@ -1,8 +1,12 @@
 #include "AlsaStream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <cstdint>
 #include <poll.h>
+#include <unistd.h>
 
 namespace
 {
@@ -147,6 +151,7 @@ DWORD CAlsaStream::Open(const std::string& pcmName, bool bViaPlug, bool bCapture
     m_channels = channels;
     m_bAllowResample = bAllowResample;
     m_failure = ERROR_SUCCESS;
+    m_bSelfClocked = false;
     return ERROR_SUCCESS;
 }
 
@@ -190,6 +195,7 @@ DWORD CAlsaStream::Configure(unsigned long periodFrames, unsigned periods)
     m_bConfigured = true;
     m_bRunning = false;
     m_bPaused = false;
+    RestartClock();
     m_stats.SetGeometry(m_rate, static_cast<DWORD>(period), static_cast<DWORD>(buffer),
                         static_cast<DWORD>(m_bCapture ? period : buffer));
     return snd_pcm_prepare(m_pcm) < 0 ? ERROR_GEN_FAILURE : ERROR_SUCCESS;
@@ -258,6 +264,7 @@ DWORD CAlsaStream::SetRunning(bool bRunning, bool bKeep)
         return ERROR_INVALID_HANDLE;
     m_bRunning = bRunning;
     ResetProgress();
+    RestartClock();
     const snd_pcm_state_t state = snd_pcm_state(m_pcm);
     int err = 0;
     if (bRunning)
@@ -297,6 +304,7 @@ DWORD CAlsaStream::Drop()
         return ERROR_SUCCESS;
     snd_pcm_drop(m_pcm);
     m_bPaused = false;
+    RestartClock();
     return snd_pcm_prepare(m_pcm) < 0 ? Fail(ERROR_GEN_FAILURE) : ERROR_SUCCESS;
 }
 
@@ -316,6 +324,12 @@ long CAlsaStream::Transfer(void* pData, unsigned long frames)
                 return -static_cast<long>(Fail(error));
             return 0;
         }
+    }
+    if (m_bSelfClocked)
+    {
+        frames = std::min(frames, ClockBudget(std::chrono::steady_clock::now()));
+        if (frames == 0)
+            return 0;
     }
     snd_pcm_sframes_t moved = m_bCapture ? snd_pcm_readi(m_pcm, pData, frames) : snd_pcm_writei(m_pcm, pData, frames);
     if (moved == -EAGAIN)
@@ -338,11 +352,70 @@ long CAlsaStream::Transfer(void* pData, unsigned long frames)
                 return -static_cast<long>(Fail(error));
         }
     }
+    if (moved > 0)
+    {
+        // A device holds what was written (or has given what was read) for a while: a whole
+        // buffer free again at once is a PCM that never blocks, and the timer paces it.
+        if (!m_bSelfClocked && m_bRunning && snd_pcm_avail_update(m_pcm) >= static_cast<snd_pcm_sframes_t>(m_bufferFrames))
+        {
+            m_bSelfClocked = true;
+            RestartClock();
+        }
+        CountClockFrames(static_cast<unsigned long>(moved));
+    }
     return static_cast<long>(moved);
+}
+
+void CAlsaStream::RestartClock()
+{
+    m_clockStart = std::chrono::steady_clock::now();
+    m_clockFrames = 0;
+}
+
+void CAlsaStream::CountClockFrames(unsigned long frames)
+{
+    m_clockFrames += frames;
+}
+
+unsigned long CAlsaStream::ClockBudget(std::chrono::steady_clock::time_point now)
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_clockStart).count();
+    const unsigned long long ahead = m_bCapture ? 0 : m_bufferFrames;
+    unsigned long long due = static_cast<unsigned long long>(elapsed > 0 ? elapsed : 0) * m_rate / 1000000000ull + ahead;
+    if (due > m_clockFrames + ahead + m_bufferFrames)
+    {
+        // Late by more than a buffer: start again from now rather than rush to catch up.
+        RestartClock();
+        due = ahead;
+    }
+    return due > m_clockFrames ? static_cast<unsigned long>(std::min<unsigned long long>(due - m_clockFrames, ULONG_MAX)) : 0;
+}
+
+int CAlsaStream::ClockWaitMs() const
+{
+    // The time at which one more period is due.
+    const unsigned long long ahead = m_bCapture ? 0 : m_bufferFrames;
+    const unsigned long long wanted = m_clockFrames + std::max<unsigned long>(m_periodFrames, 1);
+    const unsigned long long frames = wanted > ahead ? wanted - ahead : 0;
+    const auto dueAt = m_clockStart + std::chrono::nanoseconds(frames * 1000000000ull / std::max(m_rate, 1u));
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueAt - std::chrono::steady_clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
 bool CAlsaStream::Wait(int wakeFd, int ms)
 {
+    if (m_bSelfClocked && m_failure == ERROR_SUCCESS && !m_bPaused)
+    {
+        // The PCM's descriptors are always ready: wait for the period timer (or the owner).
+        const int due = ClockWaitMs();
+        const int wait = ms < 0 ? due : std::min(due, ms);
+        if (wakeFd >= 0 ? WaitWake(wakeFd, wait) : (wait > 0 && poll(nullptr, 0, wait) < 0))
+        {
+            DrainWake(wakeFd);
+            return false;
+        }
+        return due <= wait;
+    }
     pollfd fds[16];
     int count = 0;
     if (m_pcm && m_failure == ERROR_SUCCESS && !m_bPaused)
@@ -359,7 +432,10 @@ bool CAlsaStream::Wait(int wakeFd, int ms)
     if (poll(fds, static_cast<nfds_t>(all), ms) <= 0)
         return false;
     if (wakeFd >= 0 && (fds[count].revents & POLLIN))
+    {
+        DrainWake(wakeFd);
         return false;
+    }
     unsigned short revents = 0;
     if (count > 0 && snd_pcm_poll_descriptors_revents(m_pcm, fds, static_cast<unsigned>(count), &revents) < 0)
         return true;  // let the next move find the error
@@ -370,6 +446,12 @@ void CAlsaStream::IdleWait(int wakeFd, int ms)
 {
     WaitWake(wakeFd, ms);
     ResetProgress();
+}
+
+void CAlsaStream::DrainWake(int wakeFd)
+{
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t got = read(wakeFd, &value, sizeof(value));
 }
 
 bool CAlsaStream::WaitWake(int wakeFd, int ms)

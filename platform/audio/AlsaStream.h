@@ -8,6 +8,12 @@
 // and no progress for 2 seconds while frames are due, ends the stream: it is failed from then
 // on, the failure counted, and every call answers the failure's Win32 error. Waits are
 // bounded slices on the PCM's poll descriptors and a wake-up descriptor of the owner.
+// A PCM that never blocks ("null", a "file" PCM over it: a running stream that takes or gives
+// frames and still has its whole buffer free right after) is paced by the stream's own period
+// timer: from then on it moves no more frames than the rate allows since the clock started
+// (plus one buffer ahead for playback), and waits for the time of the next period instead of
+// polling descriptors that are always ready. Behind by more than a buffer (a late thread), the
+// clock starts again from now, as a device's xrun would.
 // Ownership: owned by its pin or buffer. Threads: Open/Configure/Close on the owner's threads
 // before and after the I/O thread runs; everything else on the I/O thread ([audio]).
 
@@ -95,12 +101,16 @@ public:
 
     // [audio] may block up to ms. Waits until wakeFd is readable (true) or ms pass.
     static bool WaitWake(int wakeFd, int ms);
+    // [audio] never blocks. Empties the (non-blocking) wake-up descriptor.
+    static void DrainWake(int wakeFd);
     // [audio] may block up to ms (-1: until woken). The stream waits on purpose (nothing is
     // due): WaitWake, then the stall clock starts again.
     void IdleWait(int wakeFd, int ms);
 
     // [audio] may block up to kSliceMs (or ms). Waits until the PCM can move frames, or
-    // wakeFd (when >= 0) is readable. true when the PCM is ready.
+    // wakeFd (when >= 0) is readable. true when the PCM is ready. A wake-up is taken (the
+    // descriptor emptied): the caller's stop() tells whether it asked the move to return, and
+    // a wake-up that did not (a new request queued) does not turn the next waits into a spin.
     bool Wait(int wakeFd, int ms = kSliceMs);
 
     // [audio] may block, in slices. Moves frames until all of them are moved, *pDone counting
@@ -138,6 +148,12 @@ public:
         m_lastProgress = std::chrono::steady_clock::now();
     }
 
+    // Whether the stream paces itself by its period timer (the PCM never blocks).
+    bool IsSelfClocked() const
+    {
+        return m_bSelfClocked;
+    }
+
     // [audio] never blocks. Ends the stream with a failure (counted once).
     DWORD Fail(DWORD dwError);
 
@@ -154,6 +170,13 @@ public:
 
 private:
     DWORD Recover(int alsaError);
+    // [audio] never blocks. The period timer: starts the clock again from now; how many frames
+    // it lets move now (self-clocked streams only); counts frames moved.
+    void RestartClock();
+    unsigned long ClockBudget(std::chrono::steady_clock::time_point now);
+    void CountClockFrames(unsigned long frames);
+    // [audio] The milliseconds until the period timer lets the next period move.
+    int ClockWaitMs() const;
 
     CAudioStreamStats m_stats;
     snd_pcm_t* m_pcm = nullptr;
@@ -172,4 +195,7 @@ private:
     unsigned long m_minPeriodFrames = 0;
     DWORD m_failure = ERROR_SUCCESS;
     std::chrono::steady_clock::time_point m_lastProgress;
+    bool m_bSelfClocked = false;  // the PCM never blocks: the period timer paces the stream
+    std::chrono::steady_clock::time_point m_clockStart;
+    unsigned long long m_clockFrames = 0;  // frames moved since m_clockStart
 };

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -299,4 +300,39 @@ TEST_F(TransportAlsaTest, ADeviceThatFailsWhilePlayingEndsInTheReportAndAStopped
         EXPECT_GE(Ui().messages[0].Find(u"CreateRenderPin failed on device Test fault PCM (morvane_fault)."), 0);
         EXPECT_EQ(1, Ui().Count(IDS_AUDIO_INIT_FAILED));
     }
+}
+
+// ALSA's "null" PCM, the default on a machine without a card, takes every frame at once: the
+// WDM device over it is paced by the stream's own clock, so the song moves at the rate, never
+// ahead of the time that passed (by more than the device's buffering). Real time, a second.
+TEST_F(TransportAlsaTest, OnTheNullPcmTheSongMovesInRealTime)
+{
+    CEngineHarness engine;
+    UseTwentyFourBits();
+    UseAlsa(engine);
+    GetAppConfig()->SetWDMOutput(u"ATI Rage Mobility (morvane_rage)");
+    engine.BringUpWithGraph();
+    CTransport* pTransport = engine.Transport();
+    ASSERT_TRUE(pTransport->IsDeviceOpen());
+    const LONG lRate = pTransport->GetSampleRate();
+    const LONG lBuffer = pTransport->GetBufferFrames();
+    ASSERT_GT(lRate, 0);
+    ASSERT_GT(lBuffer, 0);
+    const LONG lBuffers = lRate / lBuffer;  // about a second of buffers
+    CTestEvent delivered;
+    CSignalSource* pSource = engine.Source();
+    pSource->SignalAt(pSource->GetDeliveries() + lBuffers, delivered);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(S_OK, pTransport->Play());
+    ASSERT_TRUE(Waits::Signalled(delivered, kGuardMs));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    LONGLONG llPosition = 0;
+    ASSERT_EQ(S_OK, pTransport->TickToSample(pTransport->GetCurrentTick(), &llPosition));
+    ASSERT_EQ(S_OK, pTransport->Stop());
+    // The song's position against the time: never ahead by more than the buffers in flight.
+    const double dPlayed = static_cast<double>(llPosition) / lRate;
+    const double dElapsed = std::chrono::duration<double>(elapsed).count();
+    const double dSlack = 4.0 * lBuffer / lRate;
+    EXPECT_GE(dPlayed, 0.5 * lBuffers * lBuffer / lRate);
+    EXPECT_LE(dPlayed, dElapsed + dSlack) << "played " << dPlayed << " s in " << dElapsed << " s";
 }

@@ -8,6 +8,7 @@
 #include "CDxFilterGraph.h"
 #include "CMidiDoc.h"
 #include "CTransport.h"
+#include "CoreShellHooks.h"
 #include "CRenderSharedLock.h"
 #include "CTimeKeeper.h"
 #include "EngineTestSupport.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -454,4 +456,84 @@ TEST(TransportRenderTest, AThreadWaitingForThePassLocksEndsTheThrottlesWait)
         EXPECT_EQ(0, pTransport->GetSilentBufferCount());
     }
     EXPECT_EQ(S_OK, pTransport->Stop());
+}
+
+namespace
+{
+    // The views' tempo hint (WM_APP + 7, hint 4096), by where it came from.
+    std::atomic<LONG> g_lHintsInRender{0};
+    std::atomic<LONG> g_lHints{0};
+    BOOL NoteHint(UINT uMessage, WPARAM wParam, LPARAM)
+    {
+        if (uMessage == 0x8007 && wParam == 4096)
+            (IsInRender() ? g_lHintsInRender : g_lHints).fetch_add(1);
+        return TRUE;
+    }
+}
+
+// The transport bar's tempo dragged while playing, far more changes than the live map holds
+// room for at the start: every pass that takes one changes only the live map; the disk reader's
+// new plan and the window's messages come from the engine's worker, never the render path;
+// no change is lost when the room runs out (the value waits while the worker grows the map,
+// the latest one wins); and the passes neither allocate nor block.
+TEST(TransportRenderTest, ATempoDraggedWhilePlayingKeepsTheRenderRulesAndLosesNoChange)
+{
+    g_lHintsInRender = 0;
+    g_lHints = 0;
+    const CoreShellHooks hooks = {nullptr, nullptr, &NoteHint, nullptr, nullptr, nullptr};
+    SetCoreShellHooks(&hooks);
+    {
+        CEngineHarness engine;
+        engine.BringUpOnSpeakers();
+        CTransport* pTransport = engine.Transport();
+        CMidiDoc* pDocument = engine.Document();
+        ASSERT_EQ(S_OK, pTransport->Play());
+        EXPECT_EQ(20, engine.RunBuffers(20));
+        RenderChecks::Take();
+        const LONG lThrottled = pTransport->GetThrottleSleeps();
+        // One change a buffer, each at a later tick: each adds a change to the live map.
+        const int nChanges = static_cast<int>(CLiveTempoMap::kHeadroom) + 600;
+        int nTempo = 6000;
+        for (int i = 0; i < nChanges; ++i)
+        {
+            nTempo = 6000 + i * 10;
+            ASSERT_EQ(S_OK, pDocument->SetTempoFromUi(pTransport->GetRenderTick(), nTempo));
+            ASSERT_EQ(1, engine.RunBuffers(1));
+        }
+        // The last value is applied once the worker made room (it may still be growing).
+        ASSERT_TRUE(Waits::Until([&] {
+            engine.RunBuffers(1);
+            return pDocument->GetLiveTempoMap().TempoAtTick(pTransport->GetRenderTick()) == nTempo;
+        }));
+        const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+        EXPECT_EQ(0, counts.llAllocations);
+        EXPECT_EQ(pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
+        EXPECT_EQ(0, pTransport->GetSilentBufferCount());
+
+        // Beyond the first room, in the order given: a value only ever gives way to a later one.
+        const CLiveTempoMap& live = pDocument->GetLiveTempoMap();
+        EXPECT_GT(live.GetCount(), static_cast<int>(CLiveTempoMap::kHeadroom) + 1);
+        CTempo previous;
+        ASSERT_EQ(S_OK, live.GetAt(0, &previous));
+        for (int i = 1; i < live.GetCount(); ++i)
+        {
+            CTempo tempo;
+            ASSERT_EQ(S_OK, live.GetAt(i, &tempo));
+            EXPECT_LT(previous.m_nTick, tempo.m_nTick);
+            if (i > 1)
+            {
+                EXPECT_LT(previous.m_nTempo, tempo.m_nTempo);
+            }
+            previous = tempo;
+        }
+        EXPECT_EQ(S_OK, pTransport->Stop());
+
+        // The window and the views were told, from the worker.
+        EXPECT_TRUE(Waits::Until([] {
+            const auto posts = Posts();
+            return g_lHints.load() > 0 && std::count(posts.begin(), posts.end(), std::make_pair(32775u, WPARAM(4096))) > 0;
+        }));
+        EXPECT_EQ(0, g_lHintsInRender.load());
+    }
+    SetCoreShellHooks(nullptr);
 }

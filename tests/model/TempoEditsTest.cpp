@@ -36,13 +36,16 @@ namespace
             GetTransport()->SetPlayState(TRUE, TRUE);
             ASSERT_EQ(S_OK, m_pDoc->SnapshotTempoForEngine());
         }
-        // The render thread's part of a tempo entered while playing.
+        // The render thread's part of a tempo entered while playing, then the engine worker's
+        // (the views' hint).
         void RenderTakesPendingTempo(int nTick)
         {
             GetTransport()->SetCurrentTick(nTick);
             const LONG lTempo = GetTransport()->TakePendingTempoChange();
             ASSERT_NE(0, lTempo);
             ASSERT_EQ(S_OK, m_pDoc->SetLiveTempo(nTick, lTempo));
+            EXPECT_TRUE(m_pDoc->IsLiveTempoHintDue());
+            EXPECT_EQ(S_OK, m_pDoc->PostLiveTempoHint());
         }
         void Stop(int nTick)
         {
@@ -77,6 +80,35 @@ TEST_F(TempoEditsTest, TheTransportBarChangesTheSongWhileStoppedAndOnlyTheLiveMa
     for (auto [uMessage, wParam] : ShellLog().posts)
         bPosted = bPosted || (uMessage == 0x8007 && wParam == 0x1000);
     EXPECT_TRUE(bPosted);
+}
+
+// A live change that finds the reserved room used up (the live map's or, while recording, the
+// recorded list's) changes nothing and asks for room; once grown, the change is made and kept.
+TEST_F(TempoEditsTest, ALiveChangeWithoutRoomChangesNothingUntilTheRoomIsGrown)
+{
+    StartRecording();
+    int nTick = 0;
+    HRESULT hr = S_OK;
+    while (hr == S_OK)
+    {
+        nTick += 10;
+        hr = m_pDoc->SetLiveTempo(nTick, 6000 + nTick);
+    }
+    ASSERT_EQ(E_OUTOFMEMORY, hr);
+    const std::vector<std::pair<int, int>> before = Live();
+    const size_t nRecorded = m_pDoc->GetRecordedTempoChanges().size();
+    EXPECT_EQ(before.size() - 1, nRecorded);  // every change made was recorded
+    EXPECT_TRUE(m_pDoc->IsLiveTempoRoomDue());
+    EXPECT_EQ(before, Live());
+
+    ASSERT_EQ(S_OK, m_pDoc->GrowLiveTempoRoom());
+    EXPECT_FALSE(m_pDoc->IsLiveTempoRoomDue());
+    EXPECT_EQ(S_FALSE, m_pDoc->GrowLiveTempoRoom());
+    ASSERT_EQ(S_OK, m_pDoc->SetLiveTempo(nTick, 6000 + nTick));
+    EXPECT_EQ(before.size() + 1, Live().size());
+    EXPECT_EQ(std::make_pair(nTick, 6000 + nTick), Live().back());
+    EXPECT_EQ(nRecorded + 1, m_pDoc->GetRecordedTempoChanges().size());
+    Stop(nTick + 10);
 }
 
 TEST_F(TempoEditsTest, RecordedChangesBecomeOneCommandAtTheStop)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -233,6 +234,33 @@ TEST_F(DirectSoundTest, ASinePlayedHalfByHalfReachesTheFileExactly)
     EXPECT_EQ(std::string(2 * player.half, '\0'), written.substr(0, 2 * player.half));
     const std::string played = written.substr(2 * player.half);
     EXPECT_EQ(audio.substr(0, played.size()), played);
+}
+
+// ALSA's "null" PCM takes every frame at once: the play buffer paces it by its own period
+// timer, so the halves come back at the buffer's rate and never run away. Real time, bounded
+// generously below only.
+TEST_F(DirectSoundTest, APcmThatNeverBlocksPlaysAtItsRate)
+{
+    const GUID guid = DirectSoundGuidOf("morvane_rage");
+    SPlayer player;
+    ASSERT_EQ(DS_OK, player.Open(&guid, 44100, 441));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(DS_OK, player.Play());
+    const size_t halves = 50;
+    for (size_t n = 0; n < halves; ++n)
+    {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(player.event, kGuardMs)) << "half " << n;
+        void* p1 = nullptr;
+        DWORD n1 = 0;
+        const DWORD index = player.HalfToFill();
+        ASSERT_EQ(DS_OK, player.buffer->Lock(index * player.half, player.half, &p1, &n1, nullptr, nullptr, 0));
+        std::memset(p1, 0, n1);
+        ASSERT_EQ(DS_OK, player.buffer->Unlock(p1, n1, nullptr, 0));
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(DS_OK, player.buffer->Stop());
+    // The device's buffer holds two halves ahead of the clock.
+    EXPECT_GE(elapsed, std::chrono::milliseconds((halves - 2) * 10 - 5));
 }
 
 TEST_F(DirectSoundTest, CaptureRunsInLockstepWithThePlayBuffer)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -384,6 +385,33 @@ TEST_F(KsAlsaTest, ASinePlayedThroughAPinReachesTheFileExactly)
     const std::string written = AlsaTestConfig::ReadFile(AlsaTestConfig::FileOutput());
     ASSERT_EQ(audio.size(), written.size());
     EXPECT_EQ(0, std::memcmp(audio.data(), written.data(), audio.size()));
+}
+
+// ALSA's "null" PCM (and a "file" PCM over it) takes every frame at once: the pin paces it by
+// its own period timer, so half a second of packets takes half a second (less the two periods
+// of the device's buffer), never runs away. Real time, bounded generously below only.
+TEST_F(KsAlsaTest, APcmThatNeverBlocksPlaysAtItsRate)
+{
+    for (const char* pcm : {"morvane_rage", "morvane_file"})
+    {
+        SCOPED_TRACE(pcm);
+        HANDLE filter = OpenFilter(pcm);
+        ASSERT_NE(INVALID_HANDLE_VALUE, filter);
+        HANDLE pin = nullptr;
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CreatePin(filter, 0, StereoFormat(48000, 16, 2), &pin));
+        const size_t frames = 480 * 50;
+        const std::vector<BYTE> audio = Sine(frames, 997.0, 48000.0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), Play(pin, audio, 480 * 4));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const AUDIO_STREAM_STATS stats = Stats(pin);
+        EXPECT_EQ(0u, stats.dwFailures);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), SetState(pin, KSSTATE_STOP));
+        CloseHandle(pin);
+        CloseHandle(filter);
+        const auto played = std::chrono::microseconds((frames - stats.dwBufferFrames) * 1000000 / 48000);
+        EXPECT_GE(elapsed, played - std::chrono::milliseconds(5));
+    }
 }
 
 TEST_F(KsAlsaTest, CapturedPacketsHoldTheInputFileInOrder)
