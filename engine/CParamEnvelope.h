@@ -52,6 +52,8 @@ public:
     // [any] never blocks. The same, read without the value lock, for the plug-ins whose streaming
     // code reads their parameters without it.
     float ReadCurrentValue() const;
+    // [any] never blocks. ReadCurrentValue in external units.
+    float ReadExternalValue() const { return ToExternal(ReadCurrentValue()); }
     // [any] may block briefly. Sets the value directly (external); E_INVALIDARG for NaN or infinity.
     HRESULT SetValue(float external);
     // [any] may block briefly. The current value in external units; E_POINTER for null.
