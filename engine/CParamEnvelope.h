@@ -61,7 +61,8 @@ public:
 
     // [ui] may block. Adds segments, their times moved down to frame boundaries (k = frames per
     // 100 ns); S_FALSE for none; E_INVALIDARG for k not positive or a value that is NaN or infinite
-    // (nothing is added then); E_OUTOFMEMORY.
+    // (nothing is added then); E_OUTOFMEMORY. The list keeps its capacity and grows by doubling,
+    // so the render pass's automation allocates only until the list has the size it needs.
     HRESULT AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segments, double k);
     // [ui] may block. Removes every segment overlapping the open interval (start, end).
     HRESULT FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end);
