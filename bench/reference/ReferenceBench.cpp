@@ -4,7 +4,7 @@
 // and the real-time factor of the render.
 //
 // reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] [--bars B]
-//                 [--effect phaser|none] [--stage build|render|both] [--seed N]
+//                 [--effect phaser|none] [--stage build|render|both] [--seed N] [--from BAR]
 //
 // --stage build only builds and saves DIR/reference.mvp (and the loop waves beside it); render
 // only opens that file and renders it, so that a timed run opens a ready project as a peer's
@@ -13,7 +13,9 @@
 // registers the plug-ins and profiles the card, and a render stage finds both there, as an
 // installed program finds them from run to run. --seed with a nonzero N
 // starts the dither's noise from its fixed sequence just before the render, so that two renders
-// of one project give the same bytes (without it the noise starts from the clock).
+// of one project give the same bytes (without it the noise starts from the clock). --from renders
+// the bars from that one on (BAR + B must not pass the built project's bars), so that early and
+// late bars of one project can be timed apart.
 
 #include "CAuxBus.h"
 #include "CEngineGrooveClips.h"
@@ -68,6 +70,7 @@ namespace
         bool bBuild = true;    // build and save the project
         bool bRender = true;   // open the saved project and render it
         int nSeed = 0;         // nonzero: the dither's noise from its fixed sequence
+        int nFrom = 0;         // the first bar rendered
     };
 
     bool Parse(int argc, char** argv, Args* pArgs)
@@ -90,6 +93,8 @@ namespace
                 pArgs->nBars = std::atoi(value.c_str());
             else if (key == "--effect" && (value == "phaser" || value == "none"))
                 pArgs->bPhaser = value == "phaser";
+            else if (key == "--from")
+                pArgs->nFrom = std::atoi(value.c_str());
             else if (key == "--seed" && std::atoi(value.c_str()) != 0)
                 pArgs->nSeed = std::atoi(value.c_str());
             else if (key == "--stage" && (value == "build" || value == "render" || value == "both"))
@@ -101,7 +106,7 @@ namespace
                 return false;
         }
         return (argc % 2) == 1 && !pArgs->table.empty() && !pArgs->material.empty() && !pArgs->out.empty() &&
-               pArgs->nLoops >= 0 && pArgs->nSynths >= 0 && pArgs->nBars > 0;
+               pArgs->nLoops >= 0 && pArgs->nSynths >= 0 && pArgs->nBars > 0 && pArgs->nFrom >= 0;
     }
 
     double CpuSeconds()
@@ -221,7 +226,7 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, &args))
     {
         std::fprintf(stderr, "usage: reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] "
-                             "[--bars B] [--effect phaser|none] [--stage build|render|both] [--seed N]\n");
+                             "[--bars B] [--effect phaser|none] [--stage build|render|both] [--seed N] [--from BAR]\n");
         return 2;
     }
     // The process's scratch folder is removed at its end; the program's settings are kept in
@@ -311,7 +316,7 @@ int main(int argc, char** argv)
                 R250Init(args.nSeed);
             const double cpu0 = CpuSeconds();
             const auto wall0 = std::chrono::steady_clock::now();
-            hr = reference::ExportWave(wave, args.nBars);
+            hr = reference::ExportWave(wave, args.nBars, args.nFrom);
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
             const double cpu = CpuSeconds() - cpu0;
             // Its length from the file's headers: reading the samples back would add the whole
@@ -323,9 +328,9 @@ int main(int argc, char** argv)
             {
                 const double frames = static_cast<double>(llFrames);
                 const double seconds = frames / reference::kRate;
-                std::printf("loops=%d synths=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
+                std::printf("loops=%d synths=%d from=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
                             "realtime_x=%.2f ns_per_track_frame=%.2f block_frames=%ld opened_mb=%.1f\n",
-                            args.nLoops, args.nSynths, args.nBars, args.bPhaser ? "phaser" : "none", wall, cpu,
+                            args.nLoops, args.nSynths, args.nFrom, args.nBars, args.bPhaser ? "phaser" : "none", wall, cpu,
                             PeakMegabytes(), frames, seconds / wall,
                             wall * 1e9 / (frames * static_cast<double>(rows.size())),
                             static_cast<long>(engine.Transport()->GetBufferFrames()), opened);
