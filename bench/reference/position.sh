@@ -2,7 +2,8 @@
 # The cost of a bar against its place in the song, at 256 tracks: the reference project with 128
 # loop and 128 synth tracks (its table written by the reference's own script), 64 bars, built
 # once and rendered offline by reference_bench on one core (taskset -c ONE_CORE, 0 by default).
-# Two measures, each in CPU seconds per bar, medians of ROUNDS interleaved runs:
+# Two measures, each in CPU seconds per bar, the least of ROUNDS interleaved runs (the run the
+# other work on a shared machine disturbed least):
 #   - alone: the first BARS bars against the last BARS bars (--from), each a render of its own;
 #   - in one render: the first half of the song (a render of 32 bars) against the second half
 #     (a render of 64 bars less the first), so that what builds up while a render goes on counts.
@@ -44,10 +45,10 @@ for round in $(seq 1 "$rounds"); do
   echo "whole $(cpu 0 64)" >> "$results"
 done
 python3 - "$results" "$bars" <<'PY'
-import sys, statistics as st
+import sys
 rows = [l.split() for l in open(sys.argv[1])]
 bars = int(sys.argv[2])
-med = {k: st.median(float(v) for kk, v in rows if kk == k) for k in ('early', 'late', 'half', 'whole')}
+med = {k: min(float(v) for kk, v in rows if kk == k) for k in ('early', 'late', 'half', 'whole')}
 alone = (med['early'] / bars, med['late'] / bars)
 inone = (med['half'] / 32, (med['whole'] - med['half']) / 32)
 print('%-22s %10s %10s %7s' % ('256 tracks, one core', 'early s/bar', 'late s/bar', 'ratio'))
