@@ -202,28 +202,34 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
     bool allAfterLast = true;
     try
     {
-        m_segments.reserve(m_segments.size() + count);
-        for (DWORD n = 0; n < count; ++n)
-        {
-            MP_ENVELOPE_SEGMENT s = segments[n];
-            s.rtStart = toFrameBoundary(s.rtStart);
-            s.rtEnd = toFrameBoundary(s.rtEnd);
-            if (s.rtStart <= m_lastTime)
-                allAfterLast = false;
-            const bool stored = std::any_of(m_segments.begin(), m_segments.end(), [&s](const MP_ENVELOPE_SEGMENT& o) {
-                return std::memcmp(&o, &s, sizeof(s)) == 0;
-            });
-            if (!stored)
-                m_segments.push_back(s);
-        }
+        // The list grows by doubling, so that an automated parameter played on stops allocating
+        // once its list has reached the size its points need.
+        if (m_segments.size() + count > m_segments.capacity())
+            m_segments.reserve(std::max<size_t>(2 * m_segments.capacity(), m_segments.size() + count));
     }
     catch (const std::bad_alloc&)
     {
-        m_bHasSegments.store(!m_segments.empty(), std::memory_order_release);
         return E_OUTOFMEMORY;
     }
-    std::stable_sort(m_segments.begin(), m_segments.end(),
-                     [](const MP_ENVELOPE_SEGMENT& a, const MP_ENVELOPE_SEGMENT& b) { return a.rtStart < b.rtStart; });
+    // Each new segment goes after those that start at or before it: the list stays sorted by
+    // start, segments of one start in the order they came, without a sort's scratch buffer.
+    for (DWORD n = 0; n < count; ++n)
+    {
+        MP_ENVELOPE_SEGMENT s = segments[n];
+        s.rtStart = toFrameBoundary(s.rtStart);
+        s.rtEnd = toFrameBoundary(s.rtEnd);
+        if (s.rtStart <= m_lastTime)
+            allAfterLast = false;
+        const bool stored = std::any_of(m_segments.begin(), m_segments.end(), [&s](const MP_ENVELOPE_SEGMENT& o) {
+            return std::memcmp(&o, &s, sizeof(s)) == 0;
+        });
+        if (!stored)
+            m_segments.insert(std::upper_bound(m_segments.begin(), m_segments.end(), s,
+                                               [](const MP_ENVELOPE_SEGMENT& a, const MP_ENVELOPE_SEGMENT& b) {
+                                                   return a.rtStart < b.rtStart;
+                                               }),
+                              s);
+    }
     if (allAfterLast)
     {
         const LONG i = FindSegment(m_lastTime);

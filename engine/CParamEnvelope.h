@@ -52,6 +52,8 @@ public:
     // [any] never blocks. The same, read without the value lock, for the plug-ins whose streaming
     // code reads their parameters without it.
     float ReadCurrentValue() const;
+    // [any] never blocks. ReadCurrentValue in external units.
+    float ReadExternalValue() const { return ToExternal(ReadCurrentValue()); }
     // [any] may block briefly. Sets the value directly (external); E_INVALIDARG for NaN or infinity.
     HRESULT SetValue(float external);
     // [any] may block briefly. The current value in external units; E_POINTER for null.
@@ -59,7 +61,8 @@ public:
 
     // [ui] may block. Adds segments, their times moved down to frame boundaries (k = frames per
     // 100 ns); S_FALSE for none; E_INVALIDARG for k not positive or a value that is NaN or infinite
-    // (nothing is added then); E_OUTOFMEMORY.
+    // (nothing is added then); E_OUTOFMEMORY. The list keeps its capacity and grows by doubling,
+    // so the render pass's automation allocates only until the list has the size it needs.
     HRESULT AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segments, double k);
     // [ui] may block. Removes every segment overlapping the open interval (start, end).
     HRESULT FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end);

@@ -305,8 +305,11 @@ HRESULT CVUMeterServer::SetClock(IReferenceClock* clock)
 
 HRESULT CVUMeterServer::SetActive(BOOL active)
 {
+    // The render thread sets it again at each discontinuity: no lock while it does not change.
+    if (m_active.load(std::memory_order_acquire) == active)
+        return S_OK;
     CAutoSection server(&m_csServer);
-    m_active = active;
+    m_active.store(active, std::memory_order_release);
     return S_OK;
 }
 

@@ -63,7 +63,8 @@ public:
     HRESULT SetFormat(const AM_MEDIA_TYPE* pmt);
     // [engine] may block. Replaces the clock (counted; may be null).
     HRESULT SetClock(IReferenceClock* clock);
-    // [engine] may block. Whether the stream runs.
+    // [engine] may block; [audio] never blocks while the value does not change. Whether the
+    // stream runs.
     HRESULT SetActive(BOOL active);
     // [audio] never blocks on the frame lock. Meters one sample (a pending zero fill meters silence).
     HRESULT AddSample(IMediaSample* pSample);
@@ -182,7 +183,7 @@ private:
     LONGLONG m_firstStart = -1;
     LONGLONG m_totalFrames = 0;
     LONGLONG m_framesLeft = 0;
-    BOOL m_active = FALSE;
+    std::atomic<BOOL> m_active{FALSE};   // written under m_csServer; read without it
     LONGLONG m_committed = 0;
     std::vector<IMediaSample*> m_listScratch;
     int m_channels = 0;

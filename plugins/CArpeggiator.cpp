@@ -188,7 +188,7 @@ HRESULT CArpeggiator::SetSampleRate(LONG rate)
 float CArpeggiator::ParamValue(DWORD index)
 {
     CParamEnvelope* pEnvelope = m_pParams->GetEnvelope(index);
-    return pEnvelope != nullptr ? pEnvelope->GetCurrentValue() : 0.0f;
+    return pEnvelope != nullptr ? pEnvelope->ReadCurrentValue() : 0.0f;
 }
 
 void CArpeggiator::ReadParams()
@@ -208,8 +208,8 @@ void CArpeggiator::ReadParams()
     p->velocity = ParamValue(ARP_VELOCITY);
     // Gate is the percentage of the step (100 % = the whole step), as the panel shows it: the
     // linear map of 1..200 % onto 0..2 would make 100 % a shade short of the step.
-    MP_DATA gate = 100.0f;
-    m_pParams->GetParam(ARP_GATE, &gate);
+    const CParamEnvelope* pGate = m_pParams->GetEnvelope(ARP_GATE);
+    const MP_DATA gate = pGate != nullptr ? pGate->ReadExternalValue() : 100.0f;
     p->gate = gate / 100.0f;
     p->pitch = whole(ARP_PITCH);
     p->flam = ParamValue(ARP_FLAM);

@@ -128,13 +128,14 @@ BOOL CTrack::CanProcessEvents()
 
 HRESULT CTrack::QueueLiveMessage(DWORD dwMessage, BOOL bRewire, BOOL bForce, DWORD dwTime)
 {
-    if (!m_pLiveInputQueue || !m_pRewireInputQueue)
-        return E_FAIL;
     if (!bForce && !CanProcessEvents())
         return 1;
-    // Only a record from the ReWire port carries a time.
+    // Only a record from the ReWire port carries a time. The queues change places under the
+    // lock: read them inside.
     NivoData record = {bRewire ? dwTime : 0, dwMessage};
     CCritSecLock lock(&m_csQueue);
+    if (!m_pLiveInputQueue || !m_pRewireInputQueue)
+        return E_FAIL;
     return (bRewire ? m_pRewireInputQueue : m_pLiveInputQueue)->Add(&record);
 }
 
@@ -605,16 +606,20 @@ HRESULT CTrack::AddControllerResetLocked()
 
 HRESULT CTrack::QueueControllerReset()
 {
-    if (!m_pLiveInputQueue || !m_pRewireInputQueue)
-        return E_FAIL;
     if (!CanProcessEvents())
         return 1;
     // A message being queued keeps the lock a moment: the reset then waits for the next pass
-    // over the queue instead of the render thread waiting for the lock.
+    // over the queue instead of the render thread waiting for the lock. The queues change
+    // places under the lock: read them inside.
     if (!TryEnterCriticalSection(&m_csQueue))
     {
         m_bControllerResetPending.store(TRUE, std::memory_order_release);
         return S_OK;
+    }
+    if (!m_pLiveInputQueue || !m_pRewireInputQueue)
+    {
+        LeaveCriticalSection(&m_csQueue);
+        return E_FAIL;
     }
     m_bControllerResetPending.store(FALSE, std::memory_order_relaxed);
     HRESULT hr = AddControllerResetLocked();
@@ -624,11 +629,15 @@ HRESULT CTrack::QueueControllerReset()
 
 HRESULT CTrack::ProcessLiveInput()
 {
-    if (!m_pLiveInputQueue || !m_pRewireInputQueue || !m_pLiveOutputQueue)
-        return S_FALSE;
-    // A message being queued keeps the lock a moment: it waits for the next buffer.
+    // A message being queued keeps the lock a moment: it waits for the next buffer. The queues
+    // change places under the lock (the MIDI-effect host's pulse swaps them): read them inside.
     if (!TryEnterCriticalSection(&m_csQueue))
         return S_FALSE;
+    if (!m_pLiveInputQueue || !m_pRewireInputQueue || !m_pLiveOutputQueue)
+    {
+        LeaveCriticalSection(&m_csQueue);
+        return S_FALSE;
+    }
     HRESULT hr = S_OK;
     if (m_bControllerResetPending.exchange(FALSE, std::memory_order_acq_rel))
         hr = AddControllerResetLocked();
@@ -647,10 +656,13 @@ HRESULT CTrack::ProcessLiveInput()
 
 HRESULT CTrack::PulseLiveInput()
 {
-    // The pulse lets the chain's plug-ins answer even an empty queue.
-    if (!m_pNivoChain || !m_pLiveInputQueue || !m_pLiveOutputQueue)
+    // The pulse lets the chain's plug-ins answer even an empty queue. The queues change places
+    // under the lock (the render pass's drain swaps them too): read them inside.
+    if (!m_pNivoChain)
         return S_FALSE;
     CCritSecLock lock(&m_csQueue);
+    if (!m_pLiveInputQueue || !m_pLiveOutputQueue)
+        return S_FALSE;
     // While the instrument's outputs wait to be reconnected nothing reaches it.
     if (IsReconnectNeeded())
         return S_FALSE;

@@ -316,10 +316,12 @@ HRESULT CFilter::ReceiveSample(IMediaSample* pSample)
         HRESULT hrTime = pSample->GetTime(&start, &stop);
         if (hrTime == S_OK || hrTime == VFW_S_NO_STOP_TIME)
             m_position = start * static_cast<LONGLONG>(m_wfxIn.nSamplesPerSec) / 10000000;
+        // The meters restart before they meter this block; the render thread never waits for
+        // their locks.
         if (m_pInMeter != nullptr)
-            m_pInMeter->Reset();
+            m_pInMeter->RequestReset();
         if (m_pOutMeter != nullptr)
-            m_pOutMeter->Reset();
+            m_pOutMeter->RequestReset();
         AllocateResources();
     }
     const LONG n = pSample->GetActualDataLength() / blockAlign;

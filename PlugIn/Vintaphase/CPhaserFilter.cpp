@@ -23,6 +23,9 @@ SoftSynthFilterOptions PhaserOptions()
     options.clsid = &CLSID_Vintaphase;
     options.pageClsid = &CLSID_PhaserPropPage;
     options.deliverAllOutputs = TRUE;
+    // The render pass never waits: a sample that arrives while another thread holds the lock
+    // goes on dry.
+    options.passOnWhenBusy = TRUE;
     return options;
 }
 } // namespace

@@ -4,7 +4,8 @@
 // and the real-time factor of the render.
 //
 // reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] [--bars B]
-//                 [--effect phaser|none] [--stage build|render|both] [--seed N]
+//                 [--effect phaser|none] [--stage build|render|both] [--seed N] [--from BAR]
+//                 [--live MS]
 //
 // --stage build only builds and saves DIR/reference.mvp (and the loop waves beside it); render
 // only opens that file and renders it, so that a timed run opens a ready project as a peer's
@@ -13,7 +14,13 @@
 // registers the plug-ins and profiles the card, and a render stage finds both there, as an
 // installed program finds them from run to run. --seed with a nonzero N
 // starts the dither's noise from its fixed sequence just before the render, so that two renders
-// of one project give the same bytes (without it the noise starts from the clock).
+// of one project give the same bytes (without it the noise starts from the clock). --from renders
+// the bars from that one on (BAR + B must not pass the built project's bars), so that early and
+// late bars of one project can be timed apart. --live plays the bars in real time instead, as the
+// sound card asks for them (the virtual card, one buffer after the other as fast as they go) with
+// buffers of MS milliseconds (the engine's smallest is 2), and prints the time per buffer (mean,
+// 99th percentile, longest) against the buffer's period, its deadline, and the load throttle's
+// waits among them (an overloaded engine gives the machine time back; they count in the times).
 
 #include "CAuxBus.h"
 #include "CEngineGrooveClips.h"
@@ -25,6 +32,7 @@
 #include "CPhaserDsp.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
+#include "CAppConfig.h"
 #include "ChildProcess.h"
 #include "EngineTestSupport.h"
 #include "FolderPaths.h"
@@ -41,6 +49,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +77,8 @@ namespace
         bool bBuild = true;    // build and save the project
         bool bRender = true;   // open the saved project and render it
         int nSeed = 0;         // nonzero: the dither's noise from its fixed sequence
+        int nFrom = 0;         // the first bar rendered
+        int nLiveMs = 0;       // nonzero: played live with buffers of this many milliseconds
     };
 
     bool Parse(int argc, char** argv, Args* pArgs)
@@ -90,6 +101,10 @@ namespace
                 pArgs->nBars = std::atoi(value.c_str());
             else if (key == "--effect" && (value == "phaser" || value == "none"))
                 pArgs->bPhaser = value == "phaser";
+            else if (key == "--live" && std::atoi(value.c_str()) > 0)
+                pArgs->nLiveMs = std::atoi(value.c_str());
+            else if (key == "--from")
+                pArgs->nFrom = std::atoi(value.c_str());
             else if (key == "--seed" && std::atoi(value.c_str()) != 0)
                 pArgs->nSeed = std::atoi(value.c_str());
             else if (key == "--stage" && (value == "build" || value == "render" || value == "both"))
@@ -101,7 +116,7 @@ namespace
                 return false;
         }
         return (argc % 2) == 1 && !pArgs->table.empty() && !pArgs->material.empty() && !pArgs->out.empty() &&
-               pArgs->nLoops >= 0 && pArgs->nSynths >= 0 && pArgs->nBars > 0;
+               pArgs->nLoops >= 0 && pArgs->nSynths >= 0 && pArgs->nBars > 0 && pArgs->nFrom >= 0;
     }
 
     double CpuSeconds()
@@ -145,6 +160,48 @@ namespace
         char sz[16];
         std::snprintf(sz, sizeof(sz), "0x%08x", static_cast<unsigned int>(hr));
         return sz;
+    }
+
+    // Plays the bars from --from on live on the virtual card, timing each buffer the card asks
+    // for; prints the times against the buffer's period.
+    int PlayLive(CEngineHarness& engine, const Args& args, size_t nTracks)
+    {
+        CTransport* pTransport = engine.Transport();
+        if (pTransport->UpdateEngine() == E_FAIL || !pTransport->IsDeviceOpen())
+            return Fail("the device did not open");
+        const LONG lFrames = pTransport->GetBufferFrames();
+        if (lFrames <= 0 || FAILED(pTransport->LocateAndRestart(static_cast<LONG>(args.nFrom * reference::kBarTicks), TRUE)) ||
+            FAILED(pTransport->Play()))
+            return Fail("the transport did not play");
+        const LONGLONG llBuffers = static_cast<LONGLONG>(args.nBars) * reference::kBarFrames / lFrames;
+        const LONG lWarmUp = std::min<LONG>(200, static_cast<LONG>(llBuffers / 4));
+        engine.RunBuffers(lWarmUp);
+        const LONG lThrottled = pTransport->GetThrottleSleeps();
+        std::vector<double> times;
+        times.reserve(static_cast<size_t>(llBuffers));
+        for (LONGLONG i = lWarmUp; i < llBuffers; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            engine.RunBuffers(1);
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        pTransport->Stop();
+        if (times.empty())
+            return Fail("no buffer played");
+        const double period = 1000.0 * lFrames / reference::kRate;
+        double sum = 0.0;
+        for (double t : times)
+            sum += t;
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        const double mean = sum / static_cast<double>(times.size());
+        const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+        std::printf("tracks=%zu buffer_frames=%ld period_ms=%.3f buffers=%zu mean_ms=%.3f p99_ms=%.3f max_ms=%.3f "
+                    "mean_pct=%.1f p99_pct=%.1f silent=%ld throttle_waits=%ld\n",
+                    nTracks, static_cast<long>(lFrames), period, times.size(), mean, p99, sorted.back(),
+                    100.0 * mean / period, 100.0 * p99 / period, static_cast<long>(pTransport->GetSilentBufferCount()),
+                    static_cast<long>(pTransport->GetThrottleSleeps() - lThrottled));
+        return 0;
     }
 
     // The phaser's parameters (each 0..1) close to the reference's: stereo with the right LFO
@@ -221,7 +278,8 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, &args))
     {
         std::fprintf(stderr, "usage: reference_bench --table FILE --material DIR --out DIR [--loops N] [--synths M] "
-                             "[--bars B] [--effect phaser|none] [--stage build|render|both] [--seed N]\n");
+                             "[--bars B] [--effect phaser|none] [--stage build|render|both] [--seed N] [--from BAR] "
+                             "[--live MS]\n");
         return 2;
     }
     // The process's scratch folder is removed at its end; the program's settings are kept in
@@ -276,6 +334,8 @@ int main(int argc, char** argv)
     int nResult = 0;
     {
         CEngineHarness engine;
+        if (args.nLiveMs > 0)
+            GetAppConfig()->SetBufferMsec(args.nLiveMs);
         SetProgramFolderPath(WindowsPathFromHost(settings.c_str()).c_str());
         engine.UseSpeakers(0, TRUE);
         if (FAILED(engine.BringUp()))
@@ -303,6 +363,8 @@ int main(int argc, char** argv)
         }
         if (FAILED(hr))
             nResult = Fail(error);
+        else if (args.bRender && args.nLiveMs > 0)
+            nResult = PlayLive(engine, args, rows.size());
         else if (args.bRender)
         {
             const std::string wave = args.out + "/reference.wav";
@@ -311,7 +373,7 @@ int main(int argc, char** argv)
                 R250Init(args.nSeed);
             const double cpu0 = CpuSeconds();
             const auto wall0 = std::chrono::steady_clock::now();
-            hr = reference::ExportWave(wave, args.nBars);
+            hr = reference::ExportWave(wave, args.nBars, args.nFrom);
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
             const double cpu = CpuSeconds() - cpu0;
             // Its length from the file's headers: reading the samples back would add the whole
@@ -323,9 +385,9 @@ int main(int argc, char** argv)
             {
                 const double frames = static_cast<double>(llFrames);
                 const double seconds = frames / reference::kRate;
-                std::printf("loops=%d synths=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
+                std::printf("loops=%d synths=%d from=%d bars=%d effect=%s wall_s=%.3f cpu_s=%.3f peak_mb=%.1f frames=%.0f "
                             "realtime_x=%.2f ns_per_track_frame=%.2f block_frames=%ld opened_mb=%.1f\n",
-                            args.nLoops, args.nSynths, args.nBars, args.bPhaser ? "phaser" : "none", wall, cpu,
+                            args.nLoops, args.nSynths, args.nFrom, args.nBars, args.bPhaser ? "phaser" : "none", wall, cpu,
                             PeakMegabytes(), frames, seconds / wall,
                             wall * 1e9 / (frames * static_cast<double>(rows.size())),
                             static_cast<long>(engine.Transport()->GetBufferFrames()), opened);

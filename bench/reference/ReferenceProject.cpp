@@ -397,7 +397,7 @@ namespace reference
         return FAILED(hr) ? Fail(pError, "opening " + path, hr) : hr;
     }
 
-    HRESULT ExportWave(const std::string& path, int nBars)
+    HRESULT ExportWave(const std::string& path, int nBars, int nFirstBar)
     {
         CAudioExporter exporter;
         exporter.SetFileType(0);
@@ -405,7 +405,7 @@ namespace reference
         exporter.SetBitDepth(16);
         exporter.SetChannelCount(2);
         exporter.SetTailMs(0);
-        exporter.SetRange(0, static_cast<LONG>(nBars * kBarTicks));
+        exporter.SetRange(static_cast<LONG>(nFirstBar * kBarTicks), static_cast<LONG>((nFirstBar + nBars) * kBarTicks));
         exporter.SetFilePath(WindowsPathFromHost(path.c_str()).c_str());
         return exporter.Begin();
     }

@@ -83,7 +83,8 @@ namespace reference
     // document becomes the open one, the transport's and the host site's, then loads the file.
     HRESULT OpenProject(CMidiDoc* pDoc, CNivoHostSite* pSite, const std::string& path, std::string* pError);
 
-    // Renders bars [0, nBars) of the attached document offline to a 16-bit stereo WAV at 44.1 kHz
-    // without tail, through the audio exporter as the export command sets it up.
-    HRESULT ExportWave(const std::string& path, int nBars);
+    // Renders bars [nFirstBar, nFirstBar + nBars) of the attached document offline to a 16-bit
+    // stereo WAV at 44.1 kHz without tail, through the audio exporter as the export command sets
+    // it up.
+    HRESULT ExportWave(const std::string& path, int nBars, int nFirstBar = 0);
 }

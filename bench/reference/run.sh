@@ -2,12 +2,13 @@
 # Times the reference project's offline render, Morvane's (reference_bench) and, where `lmms` is
 # installed, LMMS's on the same sizes: whole processes that open a saved project and render it,
 # under /usr/bin/time, interleaved (Morvane, LMMS, Morvane, LMMS ...) for each round, on all
-# cores and on one core (taskset -c ONE_CORE, 0 by default). Checks every output (5,644,800 frames for 64 bars, not silent, no clipping) and prints one table of
+# cores and on one core (taskset -c ONE_CORE, 0 by default). Checks every output (5,644,800 frames for 64 bars, no clipping, each channel's RMS within
+# LEVEL_DB, 3 by default, of the level the project's content gives) and prints one table of
 # medians with the ratios. Results go under build/reference/, never into the shared folder.
 #
 # Usage: bench/reference/run.sh BUILD_DIR [ROUNDS] [SIZES...]     e.g. run.sh build/rel 3 16x16 32x32 64x64
 # Environment: REFERENCE_DIR (default: shared/reference-project beside the repository or one of its
-# parents), BARS (64), ONE_CORE (0: the core of the one-core runs).
+# parents), BARS (64), ONE_CORE (0: the core of the one-core runs), LEVEL_DB (3: the level's tolerance).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [ROUNDS] [SIZES...]}" && pwd); shift
@@ -26,29 +27,28 @@ bench=$build/bin/reference_bench
 out=$repo/build/reference
 mkdir -p "$out"
 results=$out/results.tsv
-printf 'program\tsize\tcores\tround\twall_s\tcpu_s\tpeak_mb\tframes\tpeak\tclipped\n' > "$results"
+printf 'program\tsize\tcores\tround\twall_s\tcpu_s\tpeak_mb\tframes\tpeak\tclipped\trms_db\tmix_db\n' > "$results"
 work=$(mktemp -d "$out/run-XXXXXX"); trap 'rm -rf "$work"' EXIT
 have_lmms=0; command -v lmms > /dev/null && have_lmms=1
 [ $have_lmms = 1 ] || echo "lmms is not installed: Morvane's side only" >&2
 export QT_QPA_PLATFORM=offscreen
 
-# frames, peak and clipped samples of a 16-bit stereo WAV; fails on anything else.
-check() {
-  python3 - "$1" "$2" <<'PY'
-import sys, wave, array
-w = wave.open(sys.argv[1]); assert w.getnchannels() == 2 and w.getsampwidth() == 2
-frames = w.getnframes(); data = array.array('h', w.readframes(frames))
-peak = max((abs(x) for x in data), default=0); clipped = sum(1 for x in data if x in (32767, -32768))
-print(frames, peak / 32768.0, clipped)
-if frames != int(sys.argv[2]) or peak == 0 or clipped: sys.exit(1)
-PY
+# frames, peak, clipped samples and the RMS levels (left, right, then the levels the project's
+# content gives) of a 16-bit stereo WAV; fails on a wrong length, a clipped sample or a level more
+# than LEVEL_DB (3) away from the mix of the size's tracks through the buses' phasers (see
+# check_level.py).
+# Morvane's build keeps each track's direct path beside its send, LMMS's project sends only.
+check() { # wav frames size routing
+  python3 "$repo/bench/reference/check_level.py" --tolerance-db "${LEVEL_DB:-3}" --routing "$4" "$1" "$2" \
+    "$ref/tracks-$3.tsv" "$ref/material" "${3%x*}" "${3#*x}"
 }
 
 run() { # program size cores round
-  local program=$1 size=$2 cores=$3 round=$4 loops=${2%x*} synths=${2#*x} wav cmd=()
+  local program=$1 size=$2 cores=$3 round=$4 loops=${2%x*} synths=${2#*x} wav cmd=() routing=send-only
   [ "$cores" = all ] || cmd=(taskset -c "$one_core")
   if [ "$program" = morvane ]; then
     wav=$work/m-$size/reference.wav
+    routing=direct-and-send
     cmd+=("$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m-$size"
           --loops "$loops" --synths "$synths" --bars "$bars" --effect phaser --stage render)
   else
@@ -61,10 +61,10 @@ run() { # program size cores round
   wall=$(awk -F': ' '/Elapsed/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time")
   user=$(awk -F': ' '/User time/ {print $2}' "$work/time"); sys=$(awk -F': ' '/System time/ {print $2}' "$work/time")
   rss=$(awk -F': ' '/Maximum resident/ {printf "%.0f", $2/1024}' "$work/time")
-  local checked; checked=$(check "$wav" $((bars * 88200))) || { echo "BAD OUTPUT: $program $size $checked" >&2; exit 1; }
-  read -r frames peak clipped <<< "$checked"
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program" "$size" "$cores" "$round" "$wall" \
-    "$(echo "$user + $sys" | bc)" "$rss" "$frames" "$peak" "$clipped" | tee -a "$results"
+  local checked; checked=$(check "$wav" $((bars * 88200)) "$size" "$routing") || { echo "BAD OUTPUT: $program $size $checked" >&2; exit 1; }
+  read -r frames peak clipped rms_l rms_r want_l want_r <<< "$checked"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program" "$size" "$cores" "$round" "$wall" \
+    "$(echo "$user + $sys" | bc)" "$rss" "$frames" "$peak" "$clipped" "$rms_l/$rms_r" "$want_l/$want_r" | tee -a "$results"
 }
 
 # The projects, made untimed: Morvane's built through its model and saved, LMMS's written by
@@ -74,7 +74,7 @@ for size in "${sizes[@]}"; do
   "$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m-$size" --loops "${size%x*}" \
     --synths "${size#*x}" --bars "$bars" --effect phaser --stage build > /dev/null
   if [ $have_lmms = 1 ]; then
-    python3 "$ref/make-lmms-project.py" -o "$work/ref-$size.mmp" --table "$ref/tracks-$size.tsv" \
+    python3 "$ref/make-lmms-project.py" -o "$work/ref-$size.mmp" --table "$work/tracks-$size.tsv" \
       --loops "${size%x*}" --synths "${size#*x}" > /dev/null
   fi
 done

@@ -83,13 +83,14 @@ void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
 
 void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
 {
-    RenderCheckCountBlockingWait();
     const HANDLE self = SelfAsOwner();
     if (Owner(lpCriticalSection).load(std::memory_order_relaxed) == self)
     {
+        // The owner entering again never waits: not a blocking lock for the render checks.
         ++lpCriticalSection->RecursionCount;
         return;
     }
+    RenderCheckCountBlockingWait();
     auto word = Word(lpCriticalSection);
     LONG state = 0;
     if (word.compare_exchange_strong(state, 1, std::memory_order_acquire))

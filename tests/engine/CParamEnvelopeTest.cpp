@@ -228,6 +228,45 @@ TEST_F(EnvelopeTest, WithoutSegmentsTheStreamingCallsTakeNoLock)
     EXPECT_EQ(0, streamingPass(kSecond / 4, S_FALSE, 0.5f));
 }
 
+// The render pass hands an automated parameter its segments window by window, evaluates it and
+// flushes it at each wrap of a loop: once the list has the size the points need, adding a
+// segment allocates nothing (no sort's scratch buffer, no growth by one).
+TEST_F(EnvelopeTest, SegmentsAddedWindowByWindowAllocateNothingOnceWarm)
+{
+    const REFERENCE_TIME kWindow = kSecond / 100;
+    auto playLoop = [this, kWindow] {
+        for (int w = 0; w < 200; ++w)
+        {
+            const REFERENCE_TIME t = w * kWindow;
+            const MP_ENVELOPE_SEGMENT two[2] = {Segment(t, t + kWindow / 2, 0.0f, 1.0f, MP_CURVE_LINEAR),
+                                                Segment(t + kWindow / 2, t + kWindow, 1.0f, 0.0f, MP_CURVE_LINEAR)};
+            EXPECT_EQ(S_OK, m_env.AddSegments(2, two, kFramesPer100ns));
+            EXPECT_EQ(S_OK, m_env.UpdateValueAt(t + kWindow / 4, kRate));
+        }
+        EXPECT_EQ(S_OK, m_env.FlushSegments(0, 200 * kWindow));
+    };
+    playLoop();
+    RenderChecks::Take();
+    {
+        CRenderScope render;
+        playLoop();
+        playLoop();
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+    // Still sorted by start, the last window's two in order.
+    const MP_ENVELOPE_SEGMENT late[2] = {Segment(3 * kSecond, 4 * kSecond, 0.0f, 1.0f, MP_CURVE_LINEAR),
+                                         Segment(kSecond, 2 * kSecond, 0.0f, 1.0f, MP_CURVE_LINEAR)};
+    ASSERT_EQ(S_OK, m_env.AddSegments(2, late, kFramesPer100ns));
+    Add(Segment(kSecond, 3 * kSecond, 0.5f, 1.0f, MP_CURVE_JUMP));
+    const std::vector<MP_ENVELOPE_SEGMENT> segs = m_env.GetSegments();
+    ASSERT_EQ(3u, segs.size());
+    EXPECT_EQ(kSecond, segs[0].rtStart);
+    EXPECT_EQ(2 * kSecond, segs[0].rtEnd);
+    EXPECT_EQ(kSecond, segs[1].rtStart);
+    EXPECT_EQ(3 * kSecond, segs[1].rtEnd);   // after the one of the same start that came first
+    EXPECT_EQ(3 * kSecond, segs[2].rtStart);
+}
+
 // Edits on one thread, evaluation and lock-free reads on another: every read is a value the
 // parameter had (0.25 set, or the segment's 0.5 .. 0.75).
 TEST_F(EnvelopeTest, LockFreeReadsSeeOnlyValuesTheParameterHad)

@@ -288,7 +288,8 @@ TEST(ArpeggiatorTest, StoredAutomationTargetsGiveEventsAtEachStep)
     EXPECT_EQ(0, target.Render(0, 239).at(0).time);
 }
 
-TEST(ArpeggiatorTest, RenderPassAllocatesNothing)
+// Its parameters are read every window without their envelopes' value lock.
+TEST(ArpeggiatorTest, RenderPassNeitherAllocatesNorBlocks)
 {
     CArpRig rig;
     rig.Set(ARP_SHAPE, 3);
@@ -306,6 +307,7 @@ TEST(ArpeggiatorTest, RenderPassAllocatesNothing)
     }
     const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
     EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
     EXPECT_EQ(0, rig.arp->GetBusyWindowCount());
     EXPECT_EQ(0, rig.arp->GetDroppedInputCount());
 }

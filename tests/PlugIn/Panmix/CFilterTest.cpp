@@ -198,3 +198,40 @@ TEST_F(PanmixFilterTest, MetersSeeTheBlockAsItArrivesAndAsItLeaves)
     pOut->Release();
     clock->Release();
 }
+
+// A discontinuity (a start, a locate, a loop's wrap) restarts both meters from the render thread
+// without waiting on their locks: the reset is done before the block is metered.
+TEST_F(PanmixFilterTest, ADiscontinuityRestartsTheMetersWithoutWaitingOnALock)
+{
+    CTestReferenceClock* clock = new CTestReferenceClock;
+    filter->GetInputMeter()->SetClock(clock);
+    filter->GetOutputMeter()->SetClock(clock);
+    IVUMeter* pIn = nullptr;
+    IVUMeter* pOut = nullptr;
+    ASSERT_EQ(filter->GetVUMeter(0, &pIn), S_OK);
+    ASSERT_EQ(filter->GetVUMeter(1, &pOut), S_OK);
+    pIn->SetMode(VU_MODE_PEAK);
+    pOut->SetMode(VU_MODE_PEAK);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441, 0.25f)), S_OK);
+    CTestSample* pWrap = MakeSample(441, 0.25f);
+    pWrap->SetDiscontinuity(TRUE);
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 100000;
+    pWrap->SetTime(&start, &stop);
+    RenderChecks::Take();
+    {
+        CRenderScope render;
+        ASSERT_EQ(filter->InputPin()->Receive(pWrap), S_OK);
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    for (CVUMeterServer* pMeter : {filter->GetInputMeter(), filter->GetOutputMeter()})
+    {
+        EXPECT_FALSE(pMeter->IsResetPending());
+        EXPECT_TRUE(pMeter->IsActive());
+        EXPECT_EQ(pMeter->GetFrameLength() - 441, pMeter->GetFramesLeft());   // metered from the wrap on
+    }
+    pIn->Release();
+    pOut->Release();
+    clock->Release();
+}

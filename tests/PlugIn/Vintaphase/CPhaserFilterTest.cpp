@@ -6,10 +6,14 @@
 #include "FakeNivoHost.h"
 #include "GraphTestFilters.h"
 #include "PlugInTestSupport.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -170,6 +174,39 @@ TEST_F(PhaserTest, ADiscontinuityWithATimeRebasesThePosition)
     ASSERT_EQ(filter->InputPin()->Receive(s), S_OK);
     EXPECT_EQ(filter->GetStreamPosition(), 44100 + 441);
     EXPECT_EQ(filter->GetRunningPosition(), 44100 + 441);
+}
+
+// The render pass never waits for the phaser's lock: a sample that arrives while another
+// thread holds it goes on dry, at once, and is counted; the next one is processed again.
+TEST_F(PhaserTest, ASampleArrivingWhileTheLockIsHeldElsewhereGoesOnDry)
+{
+    Connect();
+    filter->RefreshParams();
+    ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441)), S_OK);
+    CCritSec* pLock = static_cast<CPhaser*>(filter);
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        pLock->Lock();
+        held.set_value();
+        release.get_future().wait();
+        pLock->Unlock();
+    });
+    held.get_future().wait();
+    CTestSample* pMissed = MakeSample(441);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        EXPECT_EQ(S_OK, filter->InputPin()->Receive(pMissed));
+        done = true;
+    });
+    EXPECT_TRUE(Waits::Until([&] { return done.load(); })) << "the render thread waited for the lock";
+    release.set_value();
+    holder.join();
+    render.join();
+    EXPECT_EQ(1, filter->GetLockMisses());
+    ASSERT_EQ(2u, sink->pin->received.size());
+    EXPECT_EQ(std::vector<float>(pMissed->Floats(), pMissed->Floats() + 882), sink->pin->received[1]);
+    ASSERT_EQ(filter->InputPin()->Receive(MakeSample(441)), S_OK);
+    EXPECT_EQ(1, filter->GetLockMisses());
 }
 
 TEST_F(PhaserTest, TheStateIs108BytesAndLoadsPairsUpToACut)

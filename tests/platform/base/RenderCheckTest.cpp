@@ -43,10 +43,13 @@ namespace
             std::vector<int> grown(100);
         }
 
-        // Calls the render path may make: they are never counted.
+        // Calls the render path may make: they are never counted. The owner of a critical
+        // section entering it again never waits.
         void DoAllowedThings()
         {
             ASSERT_TRUE(TryEnterCriticalSection(&m_cs));
+            EnterCriticalSection(&m_cs);
+            LeaveCriticalSection(&m_cs);
             LeaveCriticalSection(&m_cs);
             EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_hEvent, 0));
             ASSERT_TRUE(m_mutex.try_lock());

@@ -1,0 +1,309 @@
+// A whole mixed project played by the engine in real time on the virtual card: loop tracks of
+// groove clips, sine-synth tracks (one through a MIDI-effect plug-in), a track of audio clips
+// streamed by the disk reader, automation of a track and of a bus, the aux buses' phasers, the
+// metronome, a tempo change inside a loop. Once every part has played round the loop, the render
+// pass allocates nothing while the loop wraps and the tempo changes under it; that it waits on no
+// lock either (besides the load throttle's counted sleeps) is the disabled test's.
+
+#include "CAuxBus.h"
+#include "CBus.h"
+#include "CEngineGrooveClips.h"
+#include "CGroovePatternClips.h"
+#include "CGroovePersistType.h"
+#include "CGroovePlayerFilter.h"
+#include "CDiskReaderDriver.h"
+#include "CMidiDoc.h"
+#include "CNivoChain.h"
+#include "CNivoHostSite.h"
+#include "CPattern.h"
+#include "CPatternImporter.h"
+#include "CPatternInstance.h"
+#include "CProjectFileBinding.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "ChildProcess.h"
+#include "EngineTestSupport.h"
+#include "IGroovePatternClips.h"
+#include "InstrumentClassIds.h"
+#include "PathApi.h"
+#include "PlugInClasses.h"
+#include "ReferenceProject.h"
+#include "RenderChecks.h"
+#include "TestEnvironment.h"
+#include "TestPlugInIds.h"
+#include "VintaphaseClassIds.h"
+#include "Waits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+
+namespace
+{
+    constexpr long kBar = reference::kBarTicks;
+
+    // Two loop and two synth rows of the reference table, each track sending to its aux bus.
+    const char* const kTable =
+        "track\tkind\tcontent\tvol_percent\tgain_db\tpan\tleft_gain\tright_gain\tbus\tnotes\n"
+        "1\tloop\tloop-a\t3.8\t-28.40\t-60\t0.038000\t0.015200\t1\t64\n"
+        "2\tloop\tloop-b\t4.8\t-26.38\t28\t0.034560\t0.048000\t2\t64\n"
+        "17\tsynth\tsine, MIDI keys per bar 57 64 69 64 60 67 72 67 57 64 69 76 72 69 64 60\t1.5\t-36.48\t-60\t0.015000\t0.006000\t1\t1024\n"
+        "18\tsynth\tsine, MIDI keys per bar 62 66 69 74 78 74 69 66 62 66 69 73 76 73 69 66\t1.9\t-34.42\t28\t0.013680\t0.019000\t2\t1024\n";
+
+    // Frames of a decaying noise burst on every beat, its own noise per seed.
+    std::vector<int16_t> BurstSamples(uint32_t seed, int nFrames)
+    {
+        std::vector<int16_t> out(2 * static_cast<size_t>(nFrames));
+        uint32_t state = seed * 2654435761u + 1;
+        for (int f = 0; f < nFrames; ++f)
+        {
+            const double envelope = 0.5 * std::exp(-(f % 22050) / 2000.0);
+            for (int c = 0; c < 2; ++c)
+            {
+                state = state * 1664525u + 1013904223u;
+                const double noise = static_cast<double>(state >> 8) / (1 << 23) - 1.0;
+                out[2 * static_cast<size_t>(f) + c] = static_cast<int16_t>(std::lround(envelope * noise * 32767.0));
+            }
+        }
+        return out;
+    }
+
+    CNivoEvent AutomationPoint(LONG lTick, DWORD dwHandle, float fValue)
+    {
+        CNivoEvent event(NIVO_AUTOMATION);
+        event.SetTime(lTick);
+        event.automation.lParam = static_cast<LONG>(dwHandle);
+        event.automation.fValue = fValue;
+        return event;
+    }
+
+    class WholeProjectRenderTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            // The program's start-up, as far as the project needs it.
+            CEngineGrooveClips::Install();
+            CGroovePlayerFilter::InstallEngineCreator();
+            CNivoHostSite::InstallEngineCreator();
+            SetGroovePatternClips(&CGroovePatternClips::Get());
+            CProjectFileBinding::InstallProjectFileHooks();
+            CGroovePersistType::InstallProjectFileHook();
+            ASSERT_EQ(S_OK, RegisterPlugInClasses());
+            // The plug-ins as libraries registered outside the program.
+            for (const char* pszPath : kPlugIns)
+                ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", pszPath}));
+            m_bRegistered = true;
+            m_engine.UseSpeakers(size_t{1} << 23);   // the played frames kept: 47 s
+            ASSERT_EQ(S_OK, m_engine.BringUp());
+            m_pDoc = m_engine.MakeDocument();
+            ASSERT_NE(E_FAIL, m_engine.Transport()->UpdateEngine());
+            ASSERT_TRUE(m_engine.Transport()->IsDeviceOpen());
+            ASSERT_EQ(S_OK, CNivoHostSite::Create(&m_pSite));
+            m_pSite->SetDocument(m_pDoc);
+            m_engine.Transport()->SetNivoHostSite(static_cast<INivoTempoMap*>(m_pSite));
+        }
+
+        void TearDown() override
+        {
+            if (m_pSite)
+            {
+                m_engine.Transport()->Stop();
+                m_engine.Transport()->SetNivoHostSite(nullptr);
+                m_pSite->SetDocument(nullptr);
+                m_pSite->Release();
+            }
+            m_engine.TearDown();
+            for (const char* pszPath : kPlugIns)
+            {
+                if (m_bRegistered)
+                    ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", pszPath});
+            }
+            SetGroovePatternClips(nullptr);
+            CNivoHostSite::InstallEngineCreator(FALSE);
+            CGroovePlayerFilter::InstallEngineCreator(FALSE);
+            CEngineGrooveClips::Install(FALSE);
+        }
+
+        // The track at the position, its first output's parameter handle.
+        CTrack* TrackAt(int nIndex)
+        {
+            CTrack* pTrack = nullptr;
+            EXPECT_EQ(S_OK, m_pDoc->GetTrackByIndex(nIndex, &pTrack));
+            return pTrack;
+        }
+        static DWORD OutputParam(CTrack* pTrack, DWORD dwOffset)
+        {
+            DWORD dwFirst = 0;
+            EXPECT_EQ(S_OK, pTrack->GetOutputBlock(&dwFirst));
+            return dwFirst + dwOffset;
+        }
+
+        // Plays one buffer once the disk reader has served what the last one asked for.
+        void PlayBuffer(CDiskReader* pReader)
+        {
+            ASSERT_TRUE(Waits::Until([&] {
+                return pReader->GetOwedPasses() == 0 && !pReader->IsRefreshPending() && !pReader->IsPassRunning();
+            }));
+            ASSERT_EQ(1, m_engine.RunBuffers(1));
+        }
+
+        // Builds the project, plays it round its loop once to warm up and twice more measured
+        // (RenderChecks' counts of the measured buffers; *plThrottled: the load throttle's sleeps
+        // meanwhile).
+        void PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plThrottled);
+
+        static constexpr const char* kPlugIns[] = {MORVANE_MVTEST_SYNTH_PATH, MORVANE_MVTEST_MIDIFX_PATH,
+                                                   MORVANE_VINTAPHASE_PATH};
+        CEngineHarness m_engine;
+        CMidiDoc* m_pDoc = nullptr;
+        CNivoHostSite* m_pSite = nullptr;
+        bool m_bRegistered = false;
+    };
+}
+
+void WholeProjectRenderTest::PlayProject(RENDER_CHECK_COUNTS* pCounts, LONG* plThrottled)
+{
+    const std::string dir = TestEnvironment::ScratchDir();
+    std::string error;
+    const std::vector<reference::TrackRow> rows = reference::ParseTable(kTable, &error);
+    ASSERT_EQ(4u, rows.size()) << error;
+
+    // Loop and synth tracks, each with its gains and its one send on (set here, whatever a new
+    // track's sends start as), one instance a bar.
+    reference::BuildOptions options;
+    options.nBars = 8;
+    options.pSynthClass = &CLSID_MvTestSynth;
+    options.bBuses = true;
+    uint32_t seed = 1;
+    for (const reference::TrackRow& row : rows)
+    {
+        if (!row.bLoop)
+            continue;
+        const std::string path = dir + "/" + row.content + ".wav";
+        ASSERT_TRUE(reference::WriteLoopWave(path, BurstSamples(seed++, reference::kBarFrames), 4));
+        options.loopFiles.emplace_back(row.content, path);
+    }
+    ASSERT_EQ(S_OK, reference::Build(m_pDoc, rows, options, &error)) << error;
+    ASSERT_EQ(4, m_pDoc->GetTrackCount());
+
+    // The first synth track through a MIDI-effect plug-in.
+    CTrack* pSynth = TrackAt(2);
+    CNivoChain* pChain = CNivoChain::FromInterface(pSynth->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestTranspose, MVTEST_TRANSPOSE_NAME));
+
+    // A track of audio clips (a plain wave imports as an audio pattern), two of them, to the
+    // main bus only.
+    const std::string clipPath = dir + "/clip.wav";
+    ASSERT_TRUE(reference::WriteLoopWave(clipPath, BurstSamples(7, 3 * reference::kBarFrames / 2), 0));
+    std::vector<CPattern*> imported;
+    ASSERT_EQ(S_OK, CPatternImporter::ImportFile(WindowsPathFromHost(clipPath.c_str()).c_str(), &imported, nullptr,
+                                                 FALSE, FALSE));
+    ASSERT_EQ(1u, imported.size());
+    ASSERT_EQ(PATTERN_AUDIO, imported[0]->GetType());
+    ASSERT_EQ(S_OK, m_pDoc->AddPattern(imported[0], nullptr));
+    CTrack* pAudio = nullptr;
+    ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(m_pDoc, m_pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"Audio", &pAudio));
+    ASSERT_EQ(S_OK, m_pDoc->AddTrack(pAudio, nullptr));
+    for (LONG lAt : {0L, 3 * kBar})
+    {
+        CPatternInstance instance(imported[0]);
+        ASSERT_TRUE(SUCCEEDED(instance.MoveTo(lAt)));
+        CTimeline* pTimeline = pAudio->GetTimeline();
+        ASSERT_EQ(S_OK, pTimeline->Insert(pTimeline->FindInsertIndex(instance), instance));
+    }
+    for (int s = 0; s < OUTPUT_BRANCH_SEND_COUNT; ++s)
+        ASSERT_EQ(S_OK, pAudio->SetParamValue(OutputParam(pAudio, TRACK_PARAM_ENABLE_AUX + static_cast<DWORD>(s)), 0.0f));
+
+    // Automation: the second synth track's volume and pan, and the first aux bus's volume.
+    CTrack* pOther = TrackAt(3);
+    for (LONG lTick = 0; lTick < 4 * kBar; lTick += 480)
+    {
+        const float f = 0.3f + 0.4f * static_cast<float>((lTick / 480) % 3) / 2.0f;
+        ASSERT_TRUE(SUCCEEDED(pOther->GetAutomationPattern()->InsertEvent(
+            AutomationPoint(lTick, OutputParam(pOther, 1), f), FALSE, nullptr, FALSE, nullptr)));
+        ASSERT_TRUE(SUCCEEDED(pOther->GetAutomationPattern()->InsertEvent(
+            AutomationPoint(lTick + 240, OutputParam(pOther, 4), 1.0f - f), FALSE, nullptr, FALSE, nullptr)));
+    }
+    // The aux buses' phasers; the first bus's volume automated.
+    for (int i = 0; i < 2; ++i)
+    {
+        IBus* pBus = nullptr;
+        ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(i, &pBus));
+        ASSERT_EQ(S_OK, static_cast<CBus*>(pBus)->InsertEffect(0, CLSID_Vintaphase, u"Vintaphase"));
+    }
+    {
+        IBus* pBus = nullptr;
+        ASSERT_EQ(S_OK, m_pDoc->GetAuxBusByIndex(0, &pBus));
+        CBus* pAux = static_cast<CBus*>(pBus);
+        DWORD dwVolume = 0;
+        ASSERT_EQ(S_OK, pAux->FindSource(pAux->GetOwnGuid(), GUID_NULL, CBus::kVolume, &dwVolume));
+        for (LONG lTick = 0; lTick < 4 * kBar; lTick += 960)
+            ASSERT_TRUE(SUCCEEDED(pAux->GetAutomationPattern()->InsertEvent(
+                AutomationPoint(lTick, dwVolume, (lTick / 960) % 2 ? 0.6f : 0.8f), FALSE, nullptr, FALSE, nullptr)));
+    }
+
+    // 120 BPM for two bars, then 150; the loop over the first four bars; the metronome on.
+    ASSERT_EQ(S_OK, m_pDoc->SetSongTempoAt(static_cast<int>(2 * kBar), 15000, FALSE, nullptr));
+    CTransport* pTransport = m_engine.Transport();
+    ASSERT_NE(E_FAIL, pTransport->UpdateEngine());
+    ASSERT_EQ(S_OK, pTransport->SetMetronomeMode(2));
+    ASSERT_EQ(S_OK, pTransport->SetLoop(0, static_cast<LONG>(4 * kBar), TRUE, FALSE));
+    ASSERT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+    auto* pDriver = static_cast<CDiskReaderDriver*>(pTransport->GetDiskReaderDriver());
+    ASSERT_NE(nullptr, pDriver);
+    CDiskReader* pReader = pDriver->GetReader();
+    ASSERT_NE(nullptr, pReader);
+
+    // Warm-up: once round the loop (7.2 s) and into it again, so that every part has played.
+    ASSERT_EQ(S_OK, pTransport->Play());
+    const LONG lPerSecond = static_cast<LONG>(44100 / pTransport->GetBufferFrames());
+    for (LONG i = 0; i < 8 * lPerSecond; ++i)
+        ASSERT_NO_FATAL_FAILURE(PlayBuffer(pReader));
+    const LONG lWrapped = pTransport->GetRenderTick();
+    RenderChecks::Take();
+    const LONG lThrottled = pTransport->GetThrottleSleeps();
+    // Round the loop twice more: across the tempo change and the wrap.
+    for (LONG i = 0; i < 15 * lPerSecond; ++i)
+        ASSERT_NO_FATAL_FAILURE(PlayBuffer(pReader));
+    *pCounts = RenderChecks::Take();
+    *plThrottled = pTransport->GetThrottleSleeps() - lThrottled;
+    EXPECT_EQ(0, pTransport->GetSilentBufferCount());
+    EXPECT_LT(lWrapped, 4 * kBar);
+    EXPECT_EQ(S_OK, pTransport->Stop());
+
+    // The mix reached the card: not silence.
+    const std::vector<BYTE> played = m_engine.Card(kDriverWdm).TakePlayed();
+    int nPeak = 0;
+    for (size_t f = 0; f + 4 <= played.size(); f += 4)
+        nPeak = std::max(nPeak, std::abs(static_cast<int>(Sample16(played, f / 4, 1, 0, 0))));
+    EXPECT_GT(nPeak, 1000);
+}
+
+// After warm-up the render pass allocates nothing.
+TEST_F(WholeProjectRenderTest, AMixedProjectPlaysRoundItsLoopWithoutAllocating)
+{
+    RENDER_CHECK_COUNTS counts{};
+    LONG lThrottled = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayProject(&counts, &lThrottled));
+    EXPECT_EQ(0, counts.llAllocations);
+}
+
+// Disabled: waits for automation values to reach the plug-ins without their envelopes' locks and for the soft-synth frame's host calls (events, loop, start, stop, input samples) to stop waiting for the frame's lock.
+TEST_F(WholeProjectRenderTest, DISABLED_AMixedProjectPlaysRoundItsLoopWithoutBlocking)
+{
+    RENDER_CHECK_COUNTS counts{};
+    LONG lThrottled = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayProject(&counts, &lThrottled));
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(lThrottled, counts.llBlockingWaits);
+}
