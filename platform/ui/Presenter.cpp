@@ -321,14 +321,20 @@ void Sync()
             Uint32 flags = shownAs.active ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
             if (shownAs.noActivate)
                 flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+            // The renderer is made before the window is mapped: for OpenGL SDL makes the
+            // display's window again, and the new one is mapped only if SDL itself showed the
+            // old one (a map behind its back would be lost, and the window never seen).
             SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
             s.window = SDL_CreateWindow("", r.left, r.top, cx, cy, SDL_WINDOW_BORDERLESS | flags);
-            if (s.window && !shownAs.active && !UiPresenterMapWithoutFocus(s.window))
-                SDL_ShowWindow(s.window);
+            if (s.window)
+            {
+                s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+                if (!shownAs.active && !UiPresenterMapWithoutFocus(s.window))
+                    SDL_ShowWindow(s.window);
+            }
             SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
             if (!s.window)
                 continue;
-            s.renderer = SDL_CreateRenderer(s.window, -1, 0);
             s.rect = r;
         }
         if (r.left != s.rect.left || r.top != s.rect.top)
