@@ -461,6 +461,11 @@ BOOL MorvanePresenterActive()
     return P().active;
 }
 
+bool UiPresenterShowsThisThread()
+{
+    return P().active && P().threadId == GetCurrentThreadId();
+}
+
 void UiPresenterWarpCursor(int x, int y)
 {
     CPresenter& p = P();
