@@ -181,6 +181,9 @@ void HandleEvent(const SDL_Event& e)
     case SDL_KEYUP:
         UiPresenterKey(e.key.keysym.sym, e.key.keysym.mod, e.type == SDL_KEYDOWN);
         break;
+    case SDL_TEXTINPUT:
+        UiPresenterText(e.text.text);
+        break;
     case SDL_WINDOWEVENT:
     {
         HWND h = WindowOfId(e.window.windowID);
@@ -432,6 +435,8 @@ BOOL MorvaneStartPresenter()
     }
     p.active = true;
     p.threadId = GetCurrentThreadId();
+    // Characters outside ASCII come only as text input (UiPresenterText).
+    SDL_StartTextInput();
     // The lock keys as the keyboard has them: SDL has read its modifier state as it started.
     UiPresenterLockState(static_cast<uint16_t>(SDL_GetModState()), std::strcmp(driver, "x11") == 0 && UiPresenterScrollLockLit());
     return TRUE;
