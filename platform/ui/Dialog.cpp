@@ -263,6 +263,12 @@ INT_PTR UiRunModalDialog(HWND hDlg, HWND hWndParent, bool (*pfnFilter)(HWND hDlg
 {
     if (!hDlg)
         return -1;
+    // Asked to end, the program opens no more modal dialogs: they are cancelled.
+    if (UiTerminationRequested())
+    {
+        DestroyWindow(hDlg);
+        return IDCANCEL;
+    }
     HWND owner = hWndParent ? GetAncestor(hWndParent, GA_ROOT) : nullptr;
     bool reenable = owner && IsWindowEnabled(owner) && owner != hDlg;
     bool ended;
@@ -683,6 +689,16 @@ int MessageBox(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
         int answer = t_boxAnswers.front();
         t_boxAnswers.pop_front();
         return answer;
+    }
+    // Once the program is asked to end, nothing is written over: No, else Cancel, else the
+    // only (first) button.
+    if (UiTerminationRequested())
+    {
+        std::vector<int> buttons = Buttons(uType);
+        for (int id : {IDNO, IDCANCEL})
+            if (std::find(buttons.begin(), buttons.end(), id) != buttons.end())
+                return id;
+        return buttons.front();
     }
     // With a display (or when a test asks for it) the box is shown and waits for its answer.
     if (t_showBoxes || UiPresenterShowsThisThread())

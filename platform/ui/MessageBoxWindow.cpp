@@ -224,9 +224,19 @@ private:
         // with neither Cancel nor a single OK ignores them.
         if (id == IDCANCEL && !HasCancel())
         {
-            if (m_buttons.size() != 1)
+            // Closed because the program is asked to end: the answer that writes nothing.
+            const bool no = std::any_of(m_buttons.begin(), m_buttons.end(), [](const CBoxButton& b) { return b.id == IDNO; });
+            if (UiTerminationRequested() && no)
+                id = IDNO;
+            else if (m_buttons.size() != 1)
                 return;
-            id = m_buttons[0].id;
+            else
+                id = m_buttons[0].id;
+        }
+        else if (id == IDCANCEL && UiTerminationRequested() &&
+                 std::any_of(m_buttons.begin(), m_buttons.end(), [](const CBoxButton& b) { return b.id == IDNO; }))
+        {
+            id = IDNO;
         }
         if (std::none_of(m_buttons.begin(), m_buttons.end(), [id](const CBoxButton& b) { return b.id == id; }))
             return;

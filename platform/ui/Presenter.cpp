@@ -19,6 +19,7 @@ void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& 
 bool UiPresenterMapWithoutFocus(SDL_Window* window);
 bool UiPresenterScrollLockLit();
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -52,6 +53,9 @@ struct COverlay
 struct CPresenter
 {
     bool active = false;
+    bool closePending = false;      // asked to end: the windows are asked to close once no modal window runs
+    ULONGLONG closeAskedAt = 0;
+    std::vector<HWND> modalsClosed;  // the modal windows already asked to close
     DWORD threadId = 0;
     std::map<HWND, CShown> shown;
     COverlay overlay;
@@ -134,12 +138,44 @@ void CloseOnRequest()
         PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+// The end asked for while a modal window runs (a message box, a dialog, the file dialog): each
+// one is asked to close first (it is cancelled), so that the close of the program's windows is
+// not run inside their loops; a modal window that stays for 5 s does not hold the end back.
+void CloseWhenNoModalRuns()
+{
+    CPresenter& p = P();
+    std::vector<HWND> modals;
+    {
+        CUiLockGuard lock(UiLock());
+        for (HWND h : UiTopLevels())
+            if (CUiWindow* w = UiFindLocked(h))
+                if (w->threadId == p.threadId && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && w->owner)
+                    if (CUiWindow* o = UiFindLocked(w->owner); o && (o->style & WS_DISABLED))
+                        modals.push_back(h);
+    }
+    if (modals.empty() || GetTickCount64() - p.closeAskedAt > 5000)
+    {
+        p.closePending = false;
+        p.modalsClosed.clear();
+        CloseOnRequest();
+        return;
+    }
+    for (HWND h : modals)
+        if (std::find(p.modalsClosed.begin(), p.modalsClosed.end(), h) == p.modalsClosed.end())
+        {
+            p.modalsClosed.push_back(h);
+            PostMessage(h, WM_CLOSE, 0, 0);
+        }
+}
+
 void HandleEvent(const SDL_Event& e)
 {
     switch (e.type)
     {
     case SDL_QUIT:
-        CloseOnRequest();
+        UiRequestTermination();
+        P().closePending = true;
+        P().closeAskedAt = GetTickCount64();
         break;
     case SDL_MOUSEMOTION:
         // Moves over the drag overlay (remade as its frame changes, so its events may name a
@@ -466,6 +502,21 @@ BOOL MorvanePresenterActive()
     return P().active;
 }
 
+namespace
+{
+std::atomic<bool> g_terminationRequested{false};
+}
+
+bool UiTerminationRequested()
+{
+    return g_terminationRequested.load();
+}
+
+void UiRequestTermination()
+{
+    g_terminationRequested.store(true);
+}
+
 bool UiPresenterShowsThisThread()
 {
     return P().active && P().threadId == GetCurrentThreadId();
@@ -547,6 +598,8 @@ bool UiPresenterPump()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         HandleEvent(e);
+    if (p.closePending)
+        CloseWhenNoModalRuns();
     FollowCapturedPointer(p);
 
     // The pointer shows while the display count of ShowCursor is not negative.

@@ -4,6 +4,9 @@
 # New > Project) shows the message box "Save changes to ...?" as a window of its own over the
 # main window, and a click on its No button drops the changes: the program goes on with an
 # Untitled project and the file on disk is unchanged. File > Exit then ends it with status 0.
+# Started again, the same question is asked; while it waits the main window takes no click (a
+# click on its menu bar opens no menu), and SIGTERM ends the program within a minute without
+# writing the project (the question is answered No, nothing is saved).
 # Every wait is a bounded poll on what the display shows.
 #
 # Arguments: morvane, regsvr, the JACK ASIO driver module, the test project, the gain/pan module.
@@ -45,6 +48,30 @@ status=0
 wait "$app" || status=$?
 app=""
 [ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+
+# Again: the question waits, the main window is held, SIGTERM ends the program.
+start_program "$project"
+window=$(window_named "^$name - Morvane\$")
+[ -n "$window" ] || fail_with_picture "the project did not open the second time"
+xdotool mousemove --window "$window" 600 500
+keys Insert
+keys ctrl+n
+box=$(window_named "^Morvane\$")
+[ -n "$box" ] || fail_with_picture "no question was shown the second time"
+before=$(program_windows)
+# "File" on the main window's menu bar (the title's middle, just below the frame's top row).
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + 21)) $((Y + 28)) click 1
+xdotool mousemove --window "$window" 600 500
+[ -n "$(window_named "^Morvane\$")" ] || fail_with_picture "the question went when the main window was clicked"
+[ "$(program_windows)" -eq "$before" ] || fail_with_picture "the main window opened a menu while the question waited"
+kill -TERM "$app"
+ended_within_a_minute || fail_with_picture "the program did not end within a minute of SIGTERM while the question waited"
+status=0
+wait "$app" || status=$?
+app=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status after SIGTERM"
+[ "$(sha1sum < "$project")" = "$copy_sum" ] || fail "SIGTERM wrote over the project on disk"
 [ "$(sha1sum < "$original")" = "$project_sum" ] || fail "the test project changed"
-echo "the question was shown; No kept the file as it was"
+echo "the question was shown and held the main window; No and SIGTERM kept the file as it was"
 exit 0
