@@ -36,8 +36,9 @@ std::vector<CBoxButton> ButtonsOf(UINT type)
     }
 }
 
-// One box being shown: what it says and which of its buttons answer.
-// Threads: [ui], the thread of the MessageBox call.
+// One box being shown: what it says and which of its buttons answer. Lives on the stack of
+// UiShowMessageBox for the whole modal loop; the dialog reaches it through DWLP_USER.
+// Threads: [ui], every method on the thread of the MessageBox call. Locks: none of its own.
 class CMessageBoxRun
 {
 public:
