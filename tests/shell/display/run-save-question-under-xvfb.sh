@@ -64,7 +64,11 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + 21)) $((Y + 28)) click 1
 xdotool mousemove --window "$window" 600 500
 [ -n "$(window_named "^Morvane\$")" ] || fail_with_picture "the question went when the main window was clicked"
-[ "$(program_windows)" -eq "$before" ] || fail_with_picture "the main window opened a menu while the question waited"
+# A menu opened by the click would show within a second: the count is looked at that long.
+for _ in $(seq 1 5); do
+    [ "$(program_windows)" -eq "$before" ] || fail_with_picture "the main window opened a menu while the question waited"
+    xdotool sleep 0.2
+done
 kill -TERM "$app"
 ended_within_a_minute || fail_with_picture "the program did not end within a minute of SIGTERM while the question waited"
 status=0
