@@ -31,6 +31,7 @@ thread_local HWND t_creatingDialog = nullptr;
 thread_local std::deque<int> t_boxAnswers;
 thread_local std::u16string t_boxText, t_boxCaption;
 thread_local UINT t_boxType = 0;
+thread_local bool t_showBoxes = false;
 
 CDialogState* DialogOf(HWND hDlg)
 {
@@ -258,10 +259,16 @@ HWND CreateDialogParam(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPar
     return CreateFromInfo(hInstance, info, hWndParent, lpDialogFunc, dwInitParam);
 }
 
-static INT_PTR RunModal(HWND hDlg, HWND hWndParent)
+INT_PTR UiRunModalDialog(HWND hDlg, HWND hWndParent, bool (*pfnFilter)(HWND hDlg, MSG* pMsg))
 {
     if (!hDlg)
         return -1;
+    // Asked to end, the program opens no more modal dialogs: they are cancelled.
+    if (UiTerminationRequested())
+    {
+        DestroyWindow(hDlg);
+        return IDCANCEL;
+    }
     HWND owner = hWndParent ? GetAncestor(hWndParent, GA_ROOT) : nullptr;
     bool reenable = owner && IsWindowEnabled(owner) && owner != hDlg;
     bool ended;
@@ -298,6 +305,8 @@ static INT_PTR RunModal(HWND hDlg, HWND hWndParent)
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
+        if (pfnFilter && pfnFilter(hDlg, &msg))
+            continue;
         if (!IsDialogMessage(hDlg, &msg))
         {
             TranslateMessage(&msg);
@@ -329,7 +338,7 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE hInstance, LPCDLGTEMPLATE hDialogTempla
         return -1;
     }
     info.style &= ~WS_VISIBLE;
-    return RunModal(CreateFromInfo(hInstance, info, hWndParent, lpDialogFunc, dwInitParam), hWndParent);
+    return UiRunModalDialog(CreateFromInfo(hInstance, info, hWndParent, lpDialogFunc, dwInitParam), hWndParent, nullptr);
 }
 
 INT_PTR DialogBoxParam(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam)
@@ -338,7 +347,7 @@ INT_PTR DialogBoxParam(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPar
     if (FAILED(LoadDialogTemplate(hInstance, lpTemplateName, &info)))
         return -1;
     info.style &= ~WS_VISIBLE;
-    return RunModal(CreateFromInfo(hInstance, info, hWndParent, lpDialogFunc, dwInitParam), hWndParent);
+    return UiRunModalDialog(CreateFromInfo(hInstance, info, hWndParent, lpDialogFunc, dwInitParam), hWndParent, nullptr);
 }
 
 BOOL EndDialog(HWND hDlg, INT_PTR nResult)
@@ -669,7 +678,7 @@ BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDC
     return TRUE;
 }
 
-int MessageBox(HWND, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
+int MessageBox(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
 {
     t_boxText = UiString(lpText);
     t_boxCaption = UiString(lpCaption ? lpCaption : u"Error");
@@ -681,9 +690,27 @@ int MessageBox(HWND, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
         t_boxAnswers.pop_front();
         return answer;
     }
+    // Once the program is asked to end, nothing is written over: No, else Cancel, else the
+    // only (first) button.
+    if (UiTerminationRequested())
+    {
+        std::vector<int> buttons = Buttons(uType);
+        for (int id : {IDNO, IDCANCEL})
+            if (std::find(buttons.begin(), buttons.end(), id) != buttons.end())
+                return id;
+        return buttons.front();
+    }
+    // With a display (or when a test asks for it) the box is shown and waits for its answer.
+    if (t_showBoxes || UiPresenterShowsThisThread())
+        return UiShowMessageBox(hWnd, std::u16string(t_boxText), std::u16string(t_boxCaption), uType);
     std::vector<int> buttons = Buttons(uType);
     size_t def = (uType & MB_DEFMASK) >> 8;
     return buttons[std::min(def, buttons.size() - 1)];
+}
+
+void HeadlessShowMessageBoxes(BOOL bShow)
+{
+    t_showBoxes = bShow != FALSE;
 }
 
 void HeadlessQueueMessageBoxAnswer(int nAnswer)

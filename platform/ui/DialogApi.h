@@ -4,8 +4,13 @@
 // of the frame and its controls in dialog units of the template's font, the dialog procedure
 // behind DefDlgProc, modal loops, keyboard navigation (IsDialogMessage), the dialog-item
 // helpers, and message boxes.
-// Headless, a message box shows nothing and answers at once: the next queued answer
-// (HeadlessQueueMessageBoxAnswer), else its default button.
+// A message box answers the next queued answer at once (HeadlessQueueMessageBoxAnswer); else,
+// with the presenter showing the thread's windows (or after HeadlessShowMessageBoxes), it is
+// a modal window: the icon of its style, the text, the style's buttons (the default one
+// focused), Return for the focused button, Escape for Cancel (OK when OK is the only button;
+// nothing when there is no Cancel), the buttons' mnemonics and the arrows between them; the
+// owner's root window (every window of the thread when there is no owner) is disabled while
+// it runs. Headless otherwise, it shows nothing and answers its default button.
 // Threads: [ui].
 
 #include "WinTypes.h"
@@ -98,6 +103,8 @@ UINT IsDlgButtonChecked(HWND hDlg, int nIDButton);
 BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
 
 int MessageBox(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+// Tests: the message boxes of this thread are shown (and wait for input) even without a display.
+void HeadlessShowMessageBoxes(BOOL bShow);
 // Tests: the next message boxes of this thread answer these, in order.
 void HeadlessQueueMessageBoxAnswer(int nAnswer);
 // Tests: the text and caption of the last message box of this thread.

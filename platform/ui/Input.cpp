@@ -588,6 +588,38 @@ void UiOnMessageRetrieved(CUiQueue& queue, MSG& msg)
     if (msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN ||
         msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCRBUTTONDOWN || msg.message == WM_NCMBUTTONDOWN)
         queue.altAlone = false;  // Alt with a click is no menu key
+    const bool mouse = (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK) ||
+                       (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST);
+    if (mouse && msg.hwnd)
+    {
+        // A window whose top-level window is disabled (the owner of a modal dialog or message
+        // box) takes no mouse input unless it holds the capture; a press there brings the
+        // enabled window it owns forward instead.
+        HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+        bool captured;
+        {
+            CUiLockGuard lock(UiLock());
+            captured = UiInput().capture == msg.hwnd;
+        }
+        if (root && !captured && !IsWindowEnabled(root))
+        {
+            const bool press = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN ||
+                               msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCRBUTTONDOWN || msg.message == WM_NCMBUTTONDOWN;
+            if (press)
+                if (HWND popup = GetWindow(root, GW_ENABLEDPOPUP))
+                    if (GetActiveWindow() != popup)
+                        SetActiveWindow(popup);
+            if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL &&
+                msg.message != WM_MOUSEHWHEEL)
+            {
+                const WORD keys = LOWORD(msg.wParam);
+                for (auto [vk, flag] : {std::pair<int, WORD>{VK_LBUTTON, MK_LBUTTON}, {VK_RBUTTON, MK_RBUTTON}, {VK_MBUTTON, MK_MBUTTON}})
+                    queue.keyState[vk] = static_cast<BYTE>((keys & flag) ? (queue.keyState[vk] | 0x80) : (queue.keyState[vk] & ~0x80));
+            }
+            msg.message = WM_NULL;
+            return;
+        }
+    }
     if (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK && msg.hwnd)
     {
         // Over a window's frame: the window says what lies under the point (its own

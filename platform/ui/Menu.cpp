@@ -530,6 +530,18 @@ HMENU GetSubMenu(HMENU hMenu, int nPos)
     return m->items[static_cast<size_t>(nPos)].sub;
 }
 
+// An item's own flags (MF_POPUP for a submenu), -1 for no item. GetMenuState puts a submenu's
+// item count in the high byte, over MF_SEPARATOR and MF_OWNERDRAW: the menus' own code asks
+// this instead.
+static UINT ItemFlags(HMENU hMenu, UINT uId, UINT uFlags)
+{
+    CUiLockGuard lock(UiLock());
+    const CUiMenuItem* pItem = LocateItem(hMenu, uId, (uFlags & MF_BYPOSITION) != 0);
+    if (!pItem)
+        return static_cast<UINT>(-1);
+    return pItem->type | pItem->state | (pItem->sub ? MF_POPUP : 0);
+}
+
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags)
 {
     CUiLockGuard lock(UiLock());
@@ -541,7 +553,7 @@ UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags)
     if (it.sub)
     {
         CUiMenu* sub = FindMenu(it.sub);
-        flags |= MF_POPUP | (static_cast<UINT>(sub ? sub->items.size() : 0) << 8);
+        flags = (flags & 0xFF) | MF_POPUP | (static_cast<UINT>(sub ? sub->items.size() : 0) << 8);
     }
     return flags;
 }
@@ -851,7 +863,7 @@ std::u16string ItemText(HMENU menu, int index)
 
 bool Enabled(HMENU menu, int index)
 {
-    UINT state = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    UINT state = ItemFlags(menu, static_cast<UINT>(index), MF_BYPOSITION);
     return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
 }
 
@@ -1002,14 +1014,22 @@ struct CPopupState
     int itemHeight = 19;
     int separatorHeight = 9;
     std::vector<RECT> itemRects;
+    RECT opener{};  // a submenu's: the item that opened it, on the screen
 };
 
 thread_local CPopupState* t_popup = nullptr;
+// The item (on the screen) of the submenu being opened.
+thread_local RECT t_opener{};
+// Set as a submenu closes because the pointer moved on to another item of a menu below.
+thread_local bool t_pointerLeft = false;
 
 LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_PAINT && t_popup)
+    // Each popup paints its own menu: a menu stays open below its submenu.
+    CPopupState* own = reinterpret_cast<CPopupState*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (msg == WM_PAINT && (own || t_popup))
     {
+        CPopupState* const t_popup = own ? own : ::t_popup;
         PAINTSTRUCT ps;
         HDC hdc = BeginPaint(hwnd, &ps);
         RECT rc;
@@ -1023,7 +1043,7 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         for (int i = 0; i < count && static_cast<size_t>(i) < t_popup->itemRects.size(); ++i)
         {
             RECT r = t_popup->itemRects[static_cast<size_t>(i)];
-            UINT state = GetMenuState(t_popup->menu, static_cast<UINT>(i), MF_BYPOSITION);
+            UINT state = ItemFlags(t_popup->menu, static_cast<UINT>(i), MF_BYPOSITION);
             if (state & MF_SEPARATOR)
             {
                 RECT line{r.left + 1, (r.top + r.bottom) / 2 - 1, r.right - 1, (r.top + r.bottom) / 2 + 1};
@@ -1045,6 +1065,22 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             DrawText(hdc, label.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | (t_popup->cues ? 0 : DT_HIDEPREFIX));
             if (!accel.empty())
                 DrawText(hdc, accel.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+            if (state & MF_POPUP)
+            {
+                // The arrow of an item that opens a submenu.
+                const COLORREF ink = GetSysColor((state & MF_GRAYED) ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
+                HBRUSH brush = CreateSolidBrush(ink);
+                HPEN pen = CreatePen(PS_SOLID, 1, ink);
+                HGDIOBJ oldBrush = SelectObject(hdc, brush);
+                HGDIOBJ oldPen = SelectObject(hdc, pen);
+                const int mid = (r.top + r.bottom) / 2;
+                POINT arrow[3] = {{r.right - 11, mid - 4}, {r.right - 7, mid}, {r.right - 11, mid + 4}};
+                Polygon(hdc, arrow, 3);
+                SelectObject(hdc, oldPen);
+                SelectObject(hdc, oldBrush);
+                DeleteObject(pen);
+                DeleteObject(brush);
+            }
             if (state & MF_CHECKED)
             {
                 RECT cr{r.left + 3, r.top + 3, r.left + 16, r.bottom - 3};
@@ -1072,7 +1108,7 @@ bool Selectable(HMENU menu, int index)
 {
     if (index < 0)
         return false;
-    UINT state = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    UINT state = ItemFlags(menu, static_cast<UINT>(index), MF_BYPOSITION);
     return state != static_cast<UINT>(-1) && !(state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP));
 }
 
@@ -1081,7 +1117,7 @@ bool Navigable(HMENU menu, int index)
 {
     if (index < 0)
         return false;
-    UINT state = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    UINT state = ItemFlags(menu, static_cast<UINT>(index), MF_BYPOSITION);
     return state != static_cast<UINT>(-1) && !(state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
 }
 
@@ -1108,12 +1144,10 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
 // highlighted.
 void SendMenuSelect(HWND owner, HMENU menu, int index, UINT extraFlags)
 {
-    UINT state = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    UINT state = ItemFlags(menu, static_cast<UINT>(index), MF_BYPOSITION);
     if (index < 0 || state == static_cast<UINT>(-1))
         return;
     const bool popup = (state & MF_POPUP) != 0;
-    if (popup)
-        state &= 0xFF;  // the high byte counts the submenu's items
     UINT flags = (state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_BITMAP | MF_OWNERDRAW | MF_POPUP)) | MF_HILITE | extraFlags;
     UINT item = popup ? static_cast<UINT>(index) : GetMenuItemID(menu, index);
     SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(item, flags), reinterpret_cast<LPARAM>(menu));
@@ -1135,6 +1169,8 @@ CPopupOutcome OpenSubmenu(HMENU hMenu, int index, HWND popup, const RECT& item, 
     SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(index, FALSE));
     POINT corner{item.right, item.top};
     ClientToScreen(popup, &corner);
+    t_opener = item;
+    MapWindowPoints(popup, nullptr, reinterpret_cast<POINT*>(&t_opener), 2);
     CPopupOutcome outcome = RunPopup(sub, TPM_LEFTALIGN | TPM_TOPALIGN, corner.x, corner.y - 3, owner, bar, true, keyboard);
     SendMessage(owner, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(sub), 0);
     if (IsWindow(popup))
@@ -1147,7 +1183,7 @@ UINT CheckChoice(HMENU menu, UINT command)
 {
     if (!command)
         return 0;
-    UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
+    UINT state = ItemFlags(menu, command, MF_BYCOMMAND);
     if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR | MF_POPUP)))
         return 0;
     return command;
@@ -1184,6 +1220,8 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
     }
     CPopupState state;
     state.menu = hMenu;
+    if (submenu)
+        state.opener = t_opener;
     state.cues = selectFirst || (t_bar && t_bar->cues) || (t_popup && t_popup->cues);
     const bool notify = !(uFlags & TPM_NONOTIFY);
     int count = GetMenuItemCount(hMenu);
@@ -1192,7 +1230,7 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
     int width = 80, yPos = 3;
     for (int i = 0; i < count; ++i)
     {
-        UINT st = GetMenuState(hMenu, static_cast<UINT>(i), MF_BYPOSITION);
+        UINT st = ItemFlags(hMenu, static_cast<UINT>(i), MF_BYPOSITION);
         int h = (st & MF_SEPARATOR) ? state.separatorHeight : state.itemHeight;
         state.itemRects.push_back(RECT{3, yPos, 0, yPos + h});
         yPos += h;
@@ -1226,6 +1264,7 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
     CPopupOutcome outcome;
     if (popup)
     {
+        SetWindowLongPtr(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
         ShowWindow(popup, SW_SHOWNA);
         UpdateWindow(popup);
         SetCapture(popup);
@@ -1289,15 +1328,48 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                 switch (msg.message)
                 {
                 case WM_MOUSEMOVE:
+                {
+                    POINT onScreen = pt;
+                    ClientToScreen(popup, &onScreen);
+                    HWND under = inside ? popup : WindowFromPoint(onScreen);
+                    WCHAR underClass[16] = {};
+                    if (under && under != popup)
+                        GetClassName(under, underClass, 16);
                     if (title >= 0 && title != bar->title && Enabled(GetMenu(bar->frame), title))
                     {
                         outcome.end = EPopupEnd::Title;
                         outcome.title = title;
                         done = true;
                     }
-                    else
+                    else if (submenu && !inside && std::u16string(underClass) == u"#32768" && !PtInRect(&state.opener, onScreen))
+                    {
+                        // Onto another item of a menu below: this submenu closes and that menu
+                        // takes the pointer's move.
+                        outcome.end = EPopupEnd::Escaped;
+                        done = true;
+                        t_pointerLeft = true;
+                        POINT there = onScreen;
+                        ScreenToClient(under, &there);
+                        PostMessage(under, WM_MOUSEMOVE, msg.wParam, MAKELPARAM(there.x, there.y));
+                    }
+                    else if (inside && item != state.hot)
+                    {
                         setHot(item, MF_MOUSESELECT);
+                        // Hovering over an item with a submenu opens it.
+                        if (item >= 0 && Navigable(hMenu, item) && GetSubMenu(hMenu, item))
+                        {
+                            t_pointerLeft = false;
+                            activate(item, false);
+                            // Closed by the pointer moving on: the next item it reaches opens again.
+                            if (!done && t_pointerLeft)
+                                state.hot = -1;
+                            t_pointerLeft = false;
+                        }
+                    }
+                    else if (!inside)
+                        setHot(-1, MF_MOUSESELECT);
                     break;
+                }
                 case WM_LBUTTONDOWN:
                 case WM_RBUTTONDOWN:
                 case WM_MBUTTONDOWN:

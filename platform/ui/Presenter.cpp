@@ -19,6 +19,7 @@ void UiPresenterFocusWindow(SDL_Window* window, const std::vector<SDL_Window*>& 
 bool UiPresenterMapWithoutFocus(SDL_Window* window);
 bool UiPresenterScrollLockLit();
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -52,6 +53,9 @@ struct COverlay
 struct CPresenter
 {
     bool active = false;
+    bool closePending = false;      // asked to end: the windows are asked to close once no modal window runs
+    ULONGLONG closeAskedAt = 0;
+    std::vector<HWND> modalsClosed;  // the modal windows already asked to close
     DWORD threadId = 0;
     std::map<HWND, CShown> shown;
     COverlay overlay;
@@ -134,12 +138,44 @@ void CloseOnRequest()
         PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+// The end asked for while a modal window runs (a message box, a dialog, the file dialog): each
+// one is asked to close first (it is cancelled), so that the close of the program's windows is
+// not run inside their loops; a modal window that stays for 5 s does not hold the end back.
+void CloseWhenNoModalRuns()
+{
+    CPresenter& p = P();
+    std::vector<HWND> modals;
+    {
+        CUiLockGuard lock(UiLock());
+        for (HWND h : UiTopLevels())
+            if (CUiWindow* w = UiFindLocked(h))
+                if (w->threadId == p.threadId && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && w->owner)
+                    if (CUiWindow* o = UiFindLocked(w->owner); o && (o->style & WS_DISABLED))
+                        modals.push_back(h);
+    }
+    if (modals.empty() || GetTickCount64() - p.closeAskedAt > 5000)
+    {
+        p.closePending = false;
+        p.modalsClosed.clear();
+        CloseOnRequest();
+        return;
+    }
+    for (HWND h : modals)
+        if (std::find(p.modalsClosed.begin(), p.modalsClosed.end(), h) == p.modalsClosed.end())
+        {
+            p.modalsClosed.push_back(h);
+            PostMessage(h, WM_CLOSE, 0, 0);
+        }
+}
+
 void HandleEvent(const SDL_Event& e)
 {
     switch (e.type)
     {
     case SDL_QUIT:
-        CloseOnRequest();
+        UiRequestTermination();
+        P().closePending = true;
+        P().closeAskedAt = GetTickCount64();
         break;
     case SDL_MOUSEMOTION:
         // Moves over the drag overlay (remade as its frame changes, so its events may name a
@@ -180,6 +216,9 @@ void HandleEvent(const SDL_Event& e)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         UiPresenterKey(e.key.keysym.sym, e.key.keysym.mod, e.type == SDL_KEYDOWN);
+        break;
+    case SDL_TEXTINPUT:
+        UiPresenterText(e.text.text);
         break;
     case SDL_WINDOWEVENT:
     {
@@ -321,14 +360,20 @@ void Sync()
             Uint32 flags = shownAs.active ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
             if (shownAs.noActivate)
                 flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+            // The renderer is made before the window is mapped: for OpenGL SDL makes the
+            // display's window again, and the new one is mapped only if SDL itself showed the
+            // old one (a map behind its back would be lost, and the window never seen).
             SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
             s.window = SDL_CreateWindow("", r.left, r.top, cx, cy, SDL_WINDOW_BORDERLESS | flags);
-            if (s.window && !shownAs.active && !UiPresenterMapWithoutFocus(s.window))
-                SDL_ShowWindow(s.window);
+            if (s.window)
+            {
+                s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+                if (!shownAs.active && !UiPresenterMapWithoutFocus(s.window))
+                    SDL_ShowWindow(s.window);
+            }
             SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
             if (!s.window)
                 continue;
-            s.renderer = SDL_CreateRenderer(s.window, -1, 0);
             s.rect = r;
         }
         if (r.left != s.rect.left || r.top != s.rect.top)
@@ -426,6 +471,8 @@ BOOL MorvaneStartPresenter()
     }
     p.active = true;
     p.threadId = GetCurrentThreadId();
+    // Characters outside ASCII come only as text input (UiPresenterText).
+    SDL_StartTextInput();
     // The lock keys as the keyboard has them: SDL has read its modifier state as it started.
     UiPresenterLockState(static_cast<uint16_t>(SDL_GetModState()), std::strcmp(driver, "x11") == 0 && UiPresenterScrollLockLit());
     return TRUE;
@@ -453,6 +500,26 @@ void MorvaneStopPresenter()
 BOOL MorvanePresenterActive()
 {
     return P().active;
+}
+
+namespace
+{
+std::atomic<bool> g_terminationRequested{false};
+}
+
+bool UiTerminationRequested()
+{
+    return g_terminationRequested.load();
+}
+
+void UiRequestTermination()
+{
+    g_terminationRequested.store(true);
+}
+
+bool UiPresenterShowsThisThread()
+{
+    return P().active && P().threadId == GetCurrentThreadId();
 }
 
 void UiPresenterWarpCursor(int x, int y)
@@ -531,6 +598,8 @@ bool UiPresenterPump()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         HandleEvent(e);
+    if (p.closePending)
+        CloseWhenNoModalRuns();
     FollowCapturedPointer(p);
 
     // The pointer shows while the display count of ShowCursor is not negative.

@@ -91,6 +91,66 @@ void UiPresenterKey(int32_t key, uint16_t mod, bool down)
     UiSetKeyToggle(VK_NUMLOCK, (mod & KMOD_NUM) != 0);
 }
 
+namespace
+{
+void PostChar(char16_t unit)
+{
+    MSG msg{};
+    HWND target;
+    {
+        CUiLockGuard lock(UiLock());
+        CUiInputState& in = UiInput();
+        target = in.focus && UiFindLocked(in.focus) ? in.focus : nullptr;
+        if (!target)
+            target = in.active && UiFindLocked(in.active) ? in.active : nullptr;
+        if (!target)
+            return;
+        msg = MSG{target, WM_CHAR, unit, 1, GetTickCount(), in.cursor};
+    }
+    if (std::shared_ptr<CUiQueue> queue = UiPostTableGet(target))
+        UiQueuePost(*queue, msg);
+}
+}  // namespace
+
+void UiPresenterText(const char* utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8 ? utf8 : "");
+    while (*p)
+    {
+        unsigned char lead = *p++;
+        if (lead < 0x80)
+            continue;  // from the keys
+        int more = lead >= 0xF5 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+        if (more < 0)
+            continue;  // a stray continuation byte or an invalid lead
+        uint32_t c = lead & (0x3F >> more);
+        bool ok = true;
+        for (int i = 0; i < more; ++i)
+        {
+            if ((*p & 0xC0) != 0x80)
+            {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (*p++ & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are no characters.
+        const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || c < least[more] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+            continue;
+        if (c >= 0x10000)
+        {
+            c -= 0x10000;
+            PostChar(static_cast<char16_t>(0xD800 + (c >> 10)));
+            PostChar(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        }
+        else
+        {
+            PostChar(static_cast<char16_t>(c));
+        }
+    }
+}
+
 void UiPresenterLockState(uint16_t mod, bool scrollLock)
 {
     UiSetKeyToggle(VK_CAPITAL, (mod & KMOD_CAPS) != 0);

@@ -20,6 +20,12 @@ UINT UiPresenterVirtualKey(int32_t key, uint16_t mod);
 // program's windows did not have the keyboard is taken over with the next key.
 void UiPresenterKey(int32_t key, uint16_t mod, bool down);
 
+// Text the display typed (SDL's text input, UTF-8): each character outside ASCII goes to the
+// focus window (else the active one) as WM_CHAR, in UTF-16 (a surrogate pair for a character
+// beyond the first plane). ASCII characters come from the keys (TranslateMessage), so they are
+// not given twice; a malformed sequence gives nothing.
+void UiPresenterText(const char* utf8);
+
 // The display's lock keys as they stand, at start-up: Caps Lock and Num Lock from the display's
 // modifier state (KMOD_CAPS, KMOD_NUM), Scroll Lock from its light (the display's modifier state
 // does not follow it). The toggle states of VK_CAPITAL, VK_NUMLOCK and VK_SCROLL in the calling

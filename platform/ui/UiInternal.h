@@ -292,3 +292,17 @@ bool UiPresenterPump();
 // Moves the display's pointer to a point of the layer's screen when the presenter runs on the
 // calling thread and the display allows it (X11, not Wayland); nothing otherwise.
 void UiPresenterWarpCursor(int x, int y);
+// [ui] True when the presenter shows the calling thread's windows on a display.
+bool UiPresenterShowsThisThread();
+// [any] The end the program was asked for from outside (SIGTERM, SIGINT): from then on message
+// boxes answer at once without writing anything (No, else Cancel, else their first button),
+// file dialogs and modal dialogs are cancelled as they open, and the presenter closes the
+// running ones before it asks the program's windows to close.
+bool UiTerminationRequested();
+void UiRequestTermination();
+
+// Modal loops (Dialog.cpp): runs hDlg until EndDialog with its owner (the root of hWndParent)
+// disabled; pfnFilter, when given, sees each message first and takes it by returning true.
+INT_PTR UiRunModalDialog(HWND hDlg, HWND hWndParent, bool (*pfnFilter)(HWND hDlg, MSG* pMsg));
+// The message box's window (MessageBoxWindow.cpp): shows the box and waits for its answer.
+int UiShowMessageBox(HWND hWndOwner, const std::u16string& text, const std::u16string& caption, UINT uType);

@@ -5,9 +5,15 @@
 # Xvfb has no GPU: the programs draw with SDL's software renderer, so no OpenGL driver (and
 # none of the threads of Mesa's software rasteriser, whose own races the sanitizers report)
 # is loaded into them. Without the second setting SDL still opens an OpenGL test window on
-# the first renderer to decide how to back a window's surface.
-export SDL_RENDER_DRIVER=software
-export SDL_FRAMEBUFFER_ACCELERATION=0
+# the first renderer to decide how to back a window's surface. A test that must see the program
+# on the renderer a user gets (SDL's first choice: OpenGL, Mesa's llvmpipe on Xvfb) sets
+# MORVANE_DISPLAY_RENDERER=default; the ThreadSanitizer run leaves such tests out.
+if [ "${MORVANE_DISPLAY_RENDERER:-software}" = default ]; then
+    unset SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION
+else
+    export SDL_RENDER_DRIVER=software
+    export SDL_FRAMEBUFFER_ACCELERATION=0
+fi
 
 start_xvfb() {
     # Xvfb takes the first display number it can lock itself and writes it to the descriptor:

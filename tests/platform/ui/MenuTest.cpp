@@ -218,6 +218,87 @@ TEST_F(PopupTest, MouseChoosesAnItemAndAClickOutsideDismisses)
     HeadlessPumpMessages();
 }
 
+namespace
+{
+// What the popup test below saw of the menu and its submenu.
+struct CSubmenuLook
+{
+    HWND popup = nullptr;
+    HWND sub = nullptr;
+    int labelInk = 0;      // dark pixels where the first item's label is drawn
+    bool arrowInk = false;  // the arrow's middle drawn in the text colour
+};
+CSubmenuLook s_look;
+
+bool Dark(COLORREF c)
+{
+    return GetRValue(c) < 0x40 && GetGValue(c) < 0x40 && GetBValue(c) < 0x40;
+}
+
+// Clicks the third item of the submenu that the hover opened.
+void CALLBACK ClickInTheSubmenu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    for (HWND h = FindWindow(u"#32768", nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+    {
+        WCHAR cls[16] = {};
+        GetClassName(h, cls, 16);
+        if (h != s_look.popup && std::u16string(cls) == u"#32768" && IsWindowVisible(h))
+            s_look.sub = h;
+    }
+    if (!s_look.sub)
+    {
+        HeadlessKeyInput(VK_ESCAPE, TRUE);  // ends the test's menu: the submenu never opened
+        HeadlessKeyInput(VK_ESCAPE, FALSE);
+        HeadlessKeyInput(VK_ESCAPE, TRUE);
+        HeadlessKeyInput(VK_ESCAPE, FALSE);
+        return;
+    }
+    HeadlessMouseInputAt(s_look.sub, WM_MOUSEMOVE, 20, 3 + 2 * 19 + 9, 0);
+    HeadlessMouseInputAt(s_look.sub, WM_LBUTTONDOWN, 20, 3 + 2 * 19 + 9, 0);
+    HeadlessMouseInputAt(s_look.sub, WM_LBUTTONUP, 20, 3 + 2 * 19 + 9, 0);
+}
+
+// Looks at the first item (the submenu's) and moves the pointer onto it.
+void CALLBACK HoverTheSubmenuItem(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    s_look.popup = FindWindow(u"#32768", nullptr);
+    ASSERT_NE(nullptr, s_look.popup);
+    RECT rc{};
+    GetClientRect(s_look.popup, &rc);
+    for (int y = 3; y < 22; ++y)
+        for (int x = 21; x < 60; ++x)
+            s_look.labelInk += Dark(HeadlessGetPixel(s_look.popup, x, y)) ? 1 : 0;
+    s_look.arrowInk = Dark(HeadlessGetPixel(s_look.popup, rc.right - 3 - 10, 3 + 9));
+    HeadlessMouseInputAt(s_look.popup, WM_MOUSEMOVE, 30, 12, 0);
+    SetTimer(nullptr, 0, 10, ClickInTheSubmenu);
+}
+}  // namespace
+
+// A submenu of 8 to 15 items (its count in GetMenuState's high byte covers MF_SEPARATOR) is an
+// item like any other: its label and an arrow are drawn, and hovering over it opens it.
+TEST_F(PopupTest, ASubmenuOfEightToFifteenItemsIsAnItemWithAnArrowThatOpensOnHover)
+{
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    for (UINT i = 0; i < 9; ++i)
+        AppendMenu(sub, MF_STRING, 300 + i, u"Step");
+    AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"Default Step Size");
+    AppendMenu(menu, MF_STRING, ID_PASTE, u"&Paste");
+    // As callers of GetMenuState expect: the count in the high byte, MF_POPUP in the low one.
+    EXPECT_EQ(static_cast<UINT>(MF_POPUP | (9 << 8)), GetMenuState(menu, 0, MF_BYPOSITION));
+    s_look = CSubmenuLook{};
+    SetTimer(nullptr, 0, 10, HoverTheSubmenuItem);
+    EXPECT_EQ(static_cast<BOOL>(302), TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, 0, m_owner, nullptr));
+    EXPECT_GT(s_look.labelInk, 20);
+    EXPECT_TRUE(s_look.arrowInk);
+    EXPECT_NE(nullptr, s_look.sub);
+    EXPECT_EQ(nullptr, FindWindow(u"#32768", nullptr));
+    DestroyMenu(menu);
+    HeadlessPumpMessages();
+}
+
 TEST_F(PopupTest, MenuBarTakesItsRowOfTheFrame)
 {
     RECT before, after;

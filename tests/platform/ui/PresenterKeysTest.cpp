@@ -92,6 +92,64 @@ TEST(PresenterKeys, ScrollLockFromTheDisplayTogglesItsStateAndTheKeysReachTheFoc
     DestroyWindow(hWnd);
     Pump();
 }
+// Text typed outside ASCII comes from the display's text input as WM_CHAR: "été" typed as the
+// display gives it (keys without a virtual key for the accented letters, each key's text after
+// it) reaches the window whole and in order; a character beyond the first plane is a surrogate
+// pair; malformed UTF-8 gives nothing.
+TEST(PresenterKeys, TextOutsideAsciiReachesTheFocusWindowAsCharacters)
+{
+    HWND hWnd = CreateTestWindow(WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 50, 50, 200, 100);
+    ASSERT_NE(nullptr, hWnd);
+    SetFocus(hWnd);
+    Pump();
+    CMessageLog& log = CMessageLog::Get();
+    auto chars = [&] {
+        std::u16string typed;
+        for (const auto& m : log.All())
+            if (m.message == WM_CHAR && m.hwnd == hWnd)
+                typed.push_back(static_cast<char16_t>(m.wParam));
+        return typed;
+    };
+    struct Typed
+    {
+        SDL_Keycode key;
+        const char* text;
+    };
+    log.Clear();
+    for (const Typed& t : {Typed{0xE9, "\xC3\xA9"}, Typed{SDLK_t, "t"}, Typed{0xE9, "\xC3\xA9"}})
+    {
+        UiPresenterKey(t.key, KMOD_NONE, true);
+        UiPresenterText(t.text);
+        UiPresenterKey(t.key, KMOD_NONE, false);
+    }
+    Pump();
+    EXPECT_EQ(u"\u00E9t\u00E9", chars());
+
+    struct Case
+    {
+        const char* name;
+        const char* utf8;
+        std::u16string chars;
+    };
+    const Case cases[] = {
+        {"two, three and four bytes", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\xB5", u"\u00FC\u20AC\U0001F3B5"},
+        {"ASCII comes from the keys", "abc", u""},
+        {"a cut sequence, a stray continuation byte", "\xE2\x82" "a\x80\xC3\xA9", u"\u00E9"},
+        {"overlong forms, a surrogate, beyond Unicode", "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80\xF4\x90\x80\x80", u""},
+        {"nothing", "", u""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        UiPresenterText(c.utf8);
+        Pump();
+        EXPECT_EQ(c.chars, chars());
+    }
+    DestroyWindow(hWnd);
+    Pump();
+}
+
 // The number pad: with Num Lock on its digits and decimal point, off the keys printed beside
 // them; its operators and Enter whatever Num Lock is.
 TEST(PresenterKeys, TheNumberPadFollowsNumLock)

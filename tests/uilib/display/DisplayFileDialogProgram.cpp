@@ -5,7 +5,7 @@
 // answers its path. The program prints "name box X Y" (the box's centre on the screen) once the
 // dialog is up and "chose PATH" at the end. Exit code 0 when the chosen path is the folder's
 // "take.wav"; 1 when it is not; 3 when nothing was chosen within 60 seconds; 2 without a
-// display.
+// display. MORVANE_FILEDLG_NAME (UTF-8) names the file expected in place of "take".
 
 #include "COurFileDialog.h"
 
@@ -83,7 +83,9 @@ public:
         {
             std::string chosen(static_cast<LPCTSTR>(strName), static_cast<LPCTSTR>(strName) + strName.GetLength());
             std::printf("chose %s\n", chosen.c_str());
-            g_nExitCode = strName.CompareNoCase(CString((folder + u"\\take.wav").c_str())) == 0 ? 0 : 1;
+            const char* pszExpected = std::getenv("MORVANE_FILEDLG_NAME");
+            const std::u16string expected = WindowsPathFromHost(pszExpected != nullptr ? pszExpected : "take");
+            g_nExitCode = strName.CompareNoCase(CString((folder + u"\\" + expected + u".wav").c_str())) == 0 ? 0 : 1;
         }
         else
         {

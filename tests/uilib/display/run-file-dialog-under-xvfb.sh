@@ -3,9 +3,11 @@
 # "take.wav" and drives it with the X test extension's pointer and keyboard (xdotool): a click
 # on the name box the program reports once the dialog holds the keyboard focus, "take" typed,
 # Enter. The program must answer the file's
-# path and exit 0.
+# path and exit 0. A second argument names the file typed in place of "take" (the scratch
+# folder then holds it too), such as a name outside ASCII that comes as the display's text.
 set -u
 program="$1"
+name="${2:-take}"
 . "$(dirname "$0")/../../platform/display/xvfb-display.sh"
 begin_display_test 1024x768x24 xdotool
 
@@ -15,9 +17,10 @@ mkdir -p "$folder"
 trap 'kill "$app" 2>/dev/null; stop_xvfb; rm -rf "$folder"' EXIT
 : > "$folder/take.wav"
 : > "$folder/other.wav"
+: > "$folder/$name.wav"
 out=file-dialog-program.out
 rm -f "$out"
-MORVANE_FILEDLG_FOLDER="$folder" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$out" 2>&1 &
+MORVANE_FILEDLG_NAME="$name" MORVANE_FILEDLG_FOLDER="$folder" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$out" 2>&1 &
 app=$!
 
 dialog=$(timeout 20 xdotool search --sync --onlyvisible --name "^Open$" 2>/dev/null | head -n 1)
@@ -26,7 +29,7 @@ read -r nx ny < <(wait_for "name box " | awk '{ print $(NF-1), $NF }') || fail "
 # The keys go where the program's focus is once the dialog holds the display's: the program
 # reads the click and the keys in the order they come.
 wait_for_focus "$dialog" || fail "the dialog did not get the display's keyboard focus"
-xdotool mousemove "$nx" "$ny" click 1 type --delay 50 "take"
+xdotool mousemove "$nx" "$ny" click 1 type --delay 50 "$name"
 xdotool key Return
 wait_for "chose " >/dev/null || fail "the dialog chose nothing"
 

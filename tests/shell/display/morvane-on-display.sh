@@ -1,0 +1,180 @@
+# Sourced by the display tests of the program itself: runs the program on a private X display
+# (Xvfb, 1920 x 1080) with a private JACK server ("jackd -d dummy -r 48000 -p 256") from a
+# scratch folder beside the build (the program and its modules linked in, its MORVANE.INI, a
+# private registry with the JACK ASIO driver and the gain/pan module registered as an
+# installation registers them: without the gain/pan class the engine makes no main bus, so the
+# program has no project model). The test project is copied first ($project then names the
+# copy, $original the test data, $project_sum and $data_listing what they held).
+# Expects: program, regsvr, asiojack, project, panmix. Exits 77 (skipped) when a tool it needs
+# is missing. Gives: start_program, window_named, capture, keys, file_command, type_path,
+# answer_profile_warning, ended_within_a_minute, fail_with_picture, and $work, $out, $app, $tool.
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/../../platform/display/xvfb-display.sh"
+tool="$here/xwd-tool.py"
+
+for t in Xvfb xdotool jackd jack_wait xwd flock python3; do
+    command -v "$t" >/dev/null || { echo "skipped: $t is not installed, so the program cannot be run on a display here"; exit 77; }
+done
+# The main window opens maximised on the layer's 1920 x 1080 screen.
+begin_display_test 1920x1080x24 xdotool
+
+# Everything of this run lives in a scratch folder beside the build: the program folder (the
+# program and its modules linked in, its MORVANE.INI), the registry, the runtime objects.
+work="$PWD/morvane-display-$$"
+rm -rf "$work"
+mkdir -p "$work/program" "$work/config" "$work/runtime" "$work/out"
+chmod 700 "$work/runtime"
+jack=""
+cleanup() {
+    # A program that does not end on the request within 5 s is ended outright: the script
+    # must not wait on it past its own end.
+    if [ -n "$app" ] && kill "$app" 2>/dev/null; then
+        for _ in $(seq 1 50); do
+            kill -0 "$app" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$app" 2>/dev/null
+        wait "$app" 2>/dev/null
+    fi
+    if [ -n "$jack" ]; then
+        kill "$jack" 2>/dev/null
+        wait "$jack" 2>/dev/null
+    fi
+    stop_xvfb
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+bin="$(dirname "$program")"
+for f in "$program" "$bin"/*.so; do
+    ln "$f" "$work/program/" 2>/dev/null || cp "$f" "$work/program/"
+done
+morvane="$work/program/$(basename "$program")"
+cat > "$work/program/MORVANE.INI" <<'INI'
+[Options]
+DriverType=2
+DisableAsio=0
+SampleRate=48000
+MidiNoDeviceWarn=0
+OpenLastProjectAtStartup=0
+INI
+
+export MORVANE_CONFIG_DIR="$work/config" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export MORVANE_TEST_RUNTIME_DIR="$work/runtime"
+# The program's debug output (a display it could not open, the text of every message box) goes
+# to its output, which a failure shows.
+export MORVANE_DEBUG_OUTPUT=1
+# The display's own libraries (D-Bus, X, JACK's metadata) keep memory until the process ends;
+# leaks of our code are checked by the headless tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+# One JACK server of the machine at a time: the tests' servers take the same lock.
+exec 9>"/tmp/morvane-jack-$(id -u).lock"
+flock 9
+export JACK_DEFAULT_SERVER="morvane-display-$$" JACK_NO_START_SERVER=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/out/jackd.log" 2>&1 &
+jack=$!
+jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 10 >/dev/null 2>&1 || { cat "$work/out/jackd.log" >&2; echo "jackd did not start" >&2; exit 1; }
+# The messages after profiling a card are suppressed as the user's "do not show again" does:
+# a card of the machine, profiled at the first start, must not hold the start on a dialog.
+mkdir -p "$work/config/registry"
+cat > "$work/config/registry/HKEY_CURRENT_USER.txt" <<'REG'
+MORVANE-REGISTRY 1
+
+[Software\Quillane Music Software\Morvane\2.0\Show Optional Message]
+"ProfileWDMDone"="No"
+"ProfileWDMDevExcluded"="No"
+REG
+"$regsvr" /s "$asiojack" || { echo "the JACK ASIO driver did not register" >&2; exit 1; }
+"$regsvr" /s "$panmix" || { echo "the gain/pan module did not register" >&2; exit 1; }
+
+# The program opens a copy, so that the test data stay as they are whatever the program writes
+# beside a project it opens.
+project_sum=$(sha1sum < "$project")
+data_listing=$(ls -A "$(dirname "$project")")
+mkdir -p "$work/data"
+cp "$project" "$work/data/"
+original="$project"
+project="$work/data/$(basename "$project")"
+saved="$work/out/saved.mvp"
+out="$work/out/morvane.out"
+
+start_program() {
+    "$morvane" "$@" > "$out" 2>&1 &
+    app=$!
+}
+
+# The window of a title, or nothing within 60 s or once the program has ended. A search walks
+# every window of the display: one that closes meanwhile (the file dialog, just after Return)
+# ends that search with an X error and no answer, so the search is repeated rather than left to
+# wait (--sync) once.
+window_named() {
+    local found
+    for _ in $(seq 1 300); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        kill -0 "$app" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+capture() {
+    xwd -root -silent > "$1"
+}
+
+# Keys for the program: the X keyboard goes to the program's window under the pointer, which
+# stays over the main window; the program's own focus decides where they land.
+keys() {
+    xdotool key --clearmodifiers "$@"
+}
+
+# The first start (a fresh registry) warns before it profiles the audio devices: the warning
+# (a message box, captioned with the program's name alone) is answered OK with Return once it
+# holds the keyboard focus.
+answer_profile_warning() {
+    local box
+    box=$(window_named "^Morvane\$")
+    [ -n "$box" ] || fail_with_picture "the first start showed no warning before profiling the audio devices"
+    wait_for_focus "$box" || fail_with_picture "the profiling warning did not get the keyboard focus"
+    keys Return
+}
+
+# A command of the File menu from the keyboard: Alt+F opens the menu (its window shows), the
+# item's mnemonic chooses it.
+file_command() {
+    local before
+    before=$(program_windows)
+    keys alt+f
+    wait_for_windows $((before + 1)) || fail_with_picture "Alt+F did not open the File menu"
+    keys "$1"
+}
+
+# Types a path into the file dialog of that title once it shows, in the program's form (the
+# root is drive C:), and confirms it.
+type_path() {
+    local dialog
+    dialog=$(window_named "^$1\$")
+    [ -n "$dialog" ] || fail_with_picture "no dialog \"$1\" showed"
+    wait_for_focus "$dialog" || fail_with_picture "the dialog \"$1\" did not get the keyboard focus"
+    local path="C:${2//\//\\}"
+    keys ctrl+a
+    xdotool type --delay 20 "$path"
+    keys Return
+}
+
+# Whether the program ended within a minute.
+ended_within_a_minute() {
+    timeout 60 tail --pid="$app" -f /dev/null
+    ! kill -0 "$app" 2>/dev/null
+}
+
+# A failure leaves what the display showed beside the test, as morvane-display-failure.png.
+fail_with_picture() {
+    capture "$work/out/failure.xwd" && python3 "$tool" png "$work/out/failure.xwd" "$PWD/morvane-display-failure.png" &&
+        echo "the display at the failure: $PWD/morvane-display-failure.png" >&2
+    grep -v " xrun(s) " "$out" > "$work/out/shown.out"
+    out="$work/out/shown.out"
+    fail "$1"
+}
+
