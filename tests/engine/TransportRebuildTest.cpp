@@ -52,10 +52,31 @@ namespace
         // The request on a thread of its own (the main window's tick); done once it returned.
         void StartRequest()
         {
+            // A request while the worker is still busy (the play's own update, say) is refused
+            // at once: the test's request comes once the worker is idle.
+            ASSERT_TRUE(Waits::Until([&] { return Transport()->IsBusy() == 0; }));
             m_bDone = false;
             m_requester = std::thread([this] {
                 m_hr = Transport()->RequestRebuild(&m_bRanHere);
                 m_bDone = true;
+            });
+        }
+        // True once the request returned; until then nudge (a buffer, the clock moved on) is
+        // done again every 20 ms of real time. Other threads wait on the manual clock too, so
+        // the wait a test saw counted need not be the caller's.
+        template <typename TNudge>
+        bool UntilDone(TNudge nudge)
+        {
+            auto next = std::chrono::steady_clock::now();
+            return Waits::Until([&] {
+                if (m_bDone.load())
+                    return true;
+                if (std::chrono::steady_clock::now() >= next)
+                {
+                    nudge();
+                    next = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+                }
+                return false;
             });
         }
         void JoinRequest()
@@ -84,8 +105,9 @@ TEST_F(TransportRebuildTest, WhileBuffersRunTheWorkerUpdatesAndTheCallerWaitsFor
     StartRequest();
     ASSERT_TRUE(clock.WaitForWaits(nWaits + 1));
     // The next buffer hands the update to the worker, which runs it while the caller waits.
-    EXPECT_EQ(1, m_engine.RunBuffers(1));
-    ASSERT_TRUE(Waits::Until([&] { return m_bDone.load(); }));
+    // Other threads wait on the clock too, so the caller's wait may not be the one counted:
+    // buffers come until the caller is done.
+    ASSERT_TRUE(UntilDone([&] { m_engine.RunBuffers(1); }));
     JoinRequest();
     EXPECT_EQ(S_OK, m_hr);
     EXPECT_FALSE(m_bRanHere);
@@ -104,9 +126,10 @@ TEST_F(TransportRebuildTest, WithTheCardStoppedTheWaitTimesOutAndTheCallerUpdate
     size_t nWaits = clock.PendingWaits();
     StartRequest();
     ASSERT_TRUE(clock.WaitForWaits(nWaits + 1));
-    // No buffer comes: the caller's wait for the worker runs out, and the caller updates.
-    clock.AdvanceBy(std::chrono::milliseconds(5001));
-    ASSERT_TRUE(Waits::Until([&] { return m_bDone.load(); }));
+    // No buffer comes: the caller's wait for the worker runs out, and the caller updates. Other
+    // threads wait on the clock too, so the caller's wait may not be the one counted: the time
+    // moves on until the caller is done.
+    ASSERT_TRUE(UntilDone([&] { clock.AdvanceBy(std::chrono::milliseconds(5001)); }));
     JoinRequest();
     EXPECT_EQ(S_OK, m_hr);
     EXPECT_TRUE(m_bRanHere);
@@ -120,8 +143,7 @@ TEST_F(TransportRebuildTest, WithTheCardStoppedTheWaitTimesOutAndTheCallerUpdate
     nWaits = clock.PendingWaits();
     StartRequest();
     ASSERT_TRUE(clock.WaitForWaits(nWaits + 1));
-    EXPECT_EQ(1, m_engine.RunBuffers(1));
-    ASSERT_TRUE(Waits::Until([&] { return m_bDone.load(); }));
+    ASSERT_TRUE(UntilDone([&] { m_engine.RunBuffers(1); }));
     JoinRequest();
     EXPECT_EQ(S_OK, m_hr);
     EXPECT_FALSE(m_bRanHere);

@@ -11,15 +11,13 @@ name="${2:-take}"
 . "$(dirname "$0")/../../platform/display/xvfb-display.sh"
 begin_display_test 1024x768x24 xdotool
 
-folder="$PWD/file-dialog-scratch"
-rm -rf "$folder"
-mkdir -p "$folder"
-trap 'kill "$app" 2>/dev/null; stop_xvfb; rm -rf "$folder"' EXIT
+# A folder and output of this run's own: the tests of both names may run at once.
+folder=$(mktemp -d "$PWD/file-dialog-scratch-XXXXXX")
+out="$folder.out"
+trap 'kill "$app" 2>/dev/null; stop_xvfb; rm -rf "$folder" "$out"' EXIT
 : > "$folder/take.wav"
 : > "$folder/other.wav"
 : > "$folder/$name.wav"
-out=file-dialog-program.out
-rm -f "$out"
 MORVANE_FILEDLG_NAME="$name" MORVANE_FILEDLG_FOLDER="$folder" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$program" > "$out" 2>&1 &
 app=$!
 
