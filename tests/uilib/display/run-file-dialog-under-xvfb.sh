@@ -27,7 +27,12 @@ read -r nx ny < <(wait_for "name box " | awk '{ print $(NF-1), $NF }') || fail "
 # The keys go where the program's focus is once the dialog holds the display's: the program
 # reads the click and the keys in the order they come.
 wait_for_focus "$dialog" || fail "the dialog did not get the display's keyboard focus"
-xdotool mousemove "$nx" "$ny" click 1 type --delay 50 "$name"
+# A character outside the display's keymap is typed on a key xdotool binds to it for a moment
+# and binds back after the delay: the delay leaves a loaded machine's program time to read the
+# key while it is still bound.
+delay=50
+LC_ALL=C.UTF-8 grep -q -P '[^\x00-\x7F]' <<<"$name" && delay=1000
+xdotool mousemove "$nx" "$ny" click 1 type --delay "$delay" "$name"
 xdotool key Return
 wait_for "chose " >/dev/null || fail "the dialog chose nothing"
 
