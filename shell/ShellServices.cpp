@@ -233,6 +233,7 @@ namespace
     // Whether a user folder is a folder, and the drives folder's name, are the shell
     // namespace's answers (a user folder may be "My Documents\\..." or "My Computer\\...").
     const CoreUiHooks kUiHooks = {&UiMessageBox,
+                                  // Stand-in: no flashing until the window layer has FlashWindowEx.
                                   nullptr,
                                   &GetAppMainWnd,
                                   nullptr,
