@@ -122,6 +122,11 @@ TEST_F(ViewBars, TheSizingEdgeResizesTheDockedBarOnEachMove)
 // either direction of docking; a view already smaller lets the bar only shrink.
 TEST_F(ViewBars, TheSizingEdgeLeavesTheFramesSmallestViewArea)
 {
+    // The smallest view area is program-wide: no limit again after the test, however it ends.
+    struct NoLimitAfter
+    {
+        ~NoLimitAfter() { CSizingControlBar::SetMinClientArea(CSize(0, 0)); }
+    } noLimitAfter;
     CWnd view;
     ASSERT_TRUE(view.Create(nullptr, u"View", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), m_pFrame, AFX_IDW_PANE_FIRST));
     struct Case
@@ -177,7 +182,6 @@ TEST_F(ViewBars, TheSizingEdgeLeavesTheFramesSmallestViewArea)
         bar.DestroyWindow();
         m_pFrame->RecalcLayout();
     }
-    CSizingControlBar::SetMinClientArea(CSize(0, 0));
 }
 
 TEST_F(ViewBars, ASplitterBarHostsItsViewInPaneZeroZero)
