@@ -1,6 +1,7 @@
 // CInspectorTabView: the tabbed inspector's header strip.
 
 #include "CInspectorTabView.h"
+#include "CSizingControlBar.h"
 
 #include "CAppConfig.h"
 #include "CAutoDCRestorer.h"
@@ -548,7 +549,8 @@ void CInspectorTabView::OnMouseMove(UINT nFlags, CPoint point)
                 pTransport->GetWindowRect(&rc);
                 nTransport = rc.Height();
             }
-            nHeight = std::min(nHeight, static_cast<int>(main.Height()) - nTransport);
+            // The arrangement keeps the frame's smallest view area.
+            nHeight = std::min(nHeight, static_cast<int>(main.Height()) - nTransport - CSizingControlBar::GetMinClientArea().cy);
         }
         pBar->SetDockedHeight(nHeight);
         return;

@@ -38,6 +38,8 @@
 #include "MainWindowClassName.h"
 #include "PlugInExceptionGuard.h"
 #include "ResStrings.h"
+#include "SkinColors.h"
+#include "UiFonts.h"
 #include "UiResources.h"
 #include "resource.h"
 
@@ -154,6 +156,10 @@ END_MESSAGE_MAP()
 CMainFrame::CMainFrame()
 {
     m_snapper.SetGrid(0);
+    // A docked bar never takes the arrangement below 100 pixels by 7 lines.
+    CSizingControlBar::SetMinClientArea(CSize(kMinClientWidth, kMinClientLines * g_nLineHeight));
+    // The arrangement's scroll bars, made with its panes, take the skin's look.
+    m_wndSplitter.SetSkin(GetSkinColor(49), RGB(181, 186, 206), RGB(181, 186, 206), 477, 479, 481, 483, 16880, 437);
 }
 
 CMainFrame::~CMainFrame()

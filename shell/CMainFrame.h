@@ -62,6 +62,9 @@ public:
     static constexpr const WCHAR* kBarStateVersionKey = u"QLMV.BarStateVersion";
     static constexpr const WCHAR* kBarStateSection = u"QLMV.BarStateInfo";
     static constexpr DWORD kBarStateVersion = 1;
+    // The smallest view area docked bars leave: pixels across, line heights down.
+    static constexpr int kMinClientWidth = 100;
+    static constexpr int kMinClientLines = 7;
     // The bars' ids, in the order they are made.
     static constexpr UINT kTransportBarId = AFX_IDW_CONTROLBAR_FIRST + 32;
     static constexpr UINT kContainerInspBarId = AFX_IDW_CONTROLBAR_FIRST + 33;

@@ -230,7 +230,16 @@ namespace
 
     const CoreShellHooks kShellHooks = {&UpdateAllViews, &SetModifiedFlag, &PostMainWindowMessage,
                                         &BeginWaitCursor, &EndWaitCursor,  &ShellMessageBox};
-    const CoreUiHooks kUiHooks = {&UiMessageBox, nullptr, &GetAppMainWnd, nullptr, nullptr, nullptr, nullptr};
+    // Whether a user folder is a folder, and the drives folder's name, are the shell
+    // namespace's answers (a user folder may be "My Documents\\..." or "My Computer\\...").
+    const CoreUiHooks kUiHooks = {&UiMessageBox,
+                                  // Stand-in: no flashing until the window layer has FlashWindowEx.
+                                  nullptr,
+                                  &GetAppMainWnd,
+                                  nullptr,
+                                  nullptr,
+                                  &CShellNamespace::HookIsShellFolder,
+                                  &CShellNamespace::HookGetDrivesFolderName};
     const FileSaveAsHooks kSaveAsHooks = {&IsProgramDocument, &PrepareSaveAs};
 }
 

@@ -1,6 +1,7 @@
 #include "CSizingControlBar.h"
 
 #include <algorithm>
+#include <climits>
 
 IMPLEMENT_DYNAMIC(CSizingControlBar, CControlBar)
 IMPLEMENT_DYNAMIC(CSizingControlBarCF, CSizingControlBar)
@@ -235,6 +236,16 @@ void CSizingControlBar::StartTracking(CPoint ptScreen)
     m_bTracking = TRUE;
     m_ptOld = ptScreen;
     m_szTrackStart = IsHorzDocked() ? m_szHorz : m_szVert;
+    // The bar grows only into the view area above its minimum.
+    m_nTrackRoom = INT_MAX;
+    CWnd* pPane = m_pDockSite != nullptr ? m_pDockSite->GetDlgItem(AFX_IDW_PANE_FIRST) : nullptr;
+    const int nMin = IsHorzDocked() ? s_szMinClient.cy : s_szMinClient.cx;
+    if (pPane != nullptr && nMin > 0)
+    {
+        CRect rcPane;
+        pPane->GetWindowRect(&rcPane);
+        m_nTrackRoom = std::max(0, (IsHorzDocked() ? rcPane.Height() : rcPane.Width()) - nMin);
+    }
 }
 
 void CSizingControlBar::StopTracking()
@@ -249,12 +260,14 @@ void CSizingControlBar::StopTracking()
 void CSizingControlBar::OnTrackMove(CPoint ptScreen)
 {
     const CSize delta = ptScreen - m_ptOld;
+    const int nMaxCy = m_szTrackStart.cy + std::min(m_nTrackRoom, INT_MAX - std::max(0, m_szTrackStart.cy));
+    const int nMaxCx = m_szTrackStart.cx + std::min(m_nTrackRoom, INT_MAX - std::max(0, m_szTrackStart.cx));
     switch (GetEdgeHitCode())
     {
-    case HTBOTTOM: m_szHorz.cy = std::max(m_szMinHorz.cy, m_szTrackStart.cy + delta.cy); break;
-    case HTTOP: m_szHorz.cy = std::max(m_szMinHorz.cy, m_szTrackStart.cy - delta.cy); break;
-    case HTRIGHT: m_szVert.cx = std::max(m_szMinVert.cx, m_szTrackStart.cx + delta.cx); break;
-    case HTLEFT: m_szVert.cx = std::max(m_szMinVert.cx, m_szTrackStart.cx - delta.cx); break;
+    case HTBOTTOM: m_szHorz.cy = std::max(m_szMinHorz.cy, std::min(nMaxCy, m_szTrackStart.cy + delta.cy)); break;
+    case HTTOP: m_szHorz.cy = std::max(m_szMinHorz.cy, std::min(nMaxCy, m_szTrackStart.cy - delta.cy)); break;
+    case HTRIGHT: m_szVert.cx = std::max(m_szMinVert.cx, std::min(nMaxCx, m_szTrackStart.cx + delta.cx)); break;
+    case HTLEFT: m_szVert.cx = std::max(m_szMinVert.cx, std::min(nMaxCx, m_szTrackStart.cx - delta.cx)); break;
     default: return;
     }
     if (m_pDockSite != nullptr)

@@ -42,6 +42,12 @@ public:
     // bar, HTTOP in the bottom one, HTRIGHT in the left one, HTLEFT in the right one.
     UINT GetEdgeHitCode() const;
     BOOL IsTracking() const { return m_bTracking; }
+
+    // [ui] The smallest view area a docked bar may not be resized into: the frame's first pane
+    // keeps at least this width (left and right bars) or height (top and bottom bars) while a
+    // sizing edge is dragged. (0, 0), the default, sets no limit.
+    static void SetMinClientArea(CSize size) { s_szMinClient = size; }
+    static CSize GetMinClientArea() { return s_szMinClient; }
     // The sizing edge and the caption, in window coordinates (empty: none).
     CRect GetEdgeRect() const;
     virtual CRect GetGripperRect() const;
@@ -79,6 +85,9 @@ protected:
     BOOL m_bTracking = FALSE;
     CPoint m_ptOld;
     CSize m_szTrackStart;
+    // How far the bar may grow in this drag before the view area reaches its minimum.
+    int m_nTrackRoom = 0;
+    static inline CSize s_szMinClient{0, 0};
     CSize m_szPending;  // a floating size asked for and not yet committed
 };
 

@@ -425,11 +425,13 @@ protected:
             EXPECT_EQ(0, log.alive) << "page " << n << " outlived its window";
         EXPECT_EQ(0, CPropertyPagesView::GetWindowCount());
     }
+    // The stored presets' three roots: the filters', the MIDI effects' and, for any other
+    // plug-in, the application key's.
     static void CleanPresets()
     {
-        SHDeleteKey(HKEY_CURRENT_USER, u"Software\\Quillane Music Software\\Morvane\\Presets");
-        SHDeleteKey(HKEY_CURRENT_USER, u"Software\\Quillane Music Software\\Morvane\\DXi Presets");
-        SHDeleteKey(HKEY_CURRENT_USER, u"Software\\Quillane Music Software\\Morvane\\MFX Presets");
+        SHDeleteKey(HKEY_CURRENT_USER, u"SOFTWARE\\Quillane Music Software\\ActiveMovie\\Presets");
+        SHDeleteKey(HKEY_CURRENT_USER, u"Software\\Quillane Music Software\\MIDI Filters\\Presets");
+        SHDeleteKey(HKEY_CURRENT_USER, CPresetMgr::RootKeyFor(nullptr));
     }
 
     CObjectWrap* Wrap(std::vector<int> pages, bool bPersist, PlugInKind kind = PlugInKind::Effect)

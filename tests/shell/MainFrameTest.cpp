@@ -27,6 +27,9 @@
 #include "Headless.h"
 #include "IVirelTransport.h"
 #include "ShellTestApp.h"
+#include "CArrangeSplitterWnd.h"
+#include "SkinColors.h"
+#include "COurScrollBar.h"
 #include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
@@ -459,6 +462,26 @@ TEST_F(ShellMainFrame, TheTransportBarRunsAcrossTheTopWithTheInspectorsLeftAndBe
     ASSERT_NE(nullptr, m_pFrame->GetActiveView());
     EXPECT_TRUE(m_pFrame->GetActiveView()->IsKindOf(RUNTIME_CLASS(CTrackView)));
     EXPECT_EQ(m_pFrame->GetArrangeSplitter()->GetPane(1, 0), m_pFrame->GetActiveView());
+}
+
+// The arrangement's shared scroll bars (the arrangement column's across, the track and bus
+// rows' down) are made with the skin's look: thumb in skin colour 49 on the skin's blue-grey.
+TEST_F(ShellMainFrame, TheArrangementsScrollBarsTakeTheSkinsLook)
+{
+    CArrangeSplitterWnd* pSplitter = m_pFrame->GetArrangeSplitter();
+    ASSERT_NE(nullptr, pSplitter);
+    const std::pair<int, int> bars[] = {{0, CArrangeSplitterWnd::kArrangeColumn},
+                                        {1, CArrangeSplitterWnd::kTrackRow},
+                                        {1, CArrangeSplitterWnd::kBusRow}};
+    for (const auto& [nBar, nIndex] : bars)
+    {
+        SCOPED_TRACE(nBar * 10 + nIndex);
+        COurScrollBar* pBar = pSplitter->GetPaneScrollBar(nBar, nIndex);
+        ASSERT_NE(nullptr, pBar);
+        EXPECT_EQ(GetSkinColor(49), pBar->m_crThumb);
+        EXPECT_EQ(RGB(181, 186, 206), pBar->m_crBackground);
+        EXPECT_EQ(RGB(181, 186, 206), pBar->m_crFrame);
+    }
 }
 
 TEST_F(ShellMainFrame, TheViewMenuShowsAndHidesTheGrooveMatrixAndTheBusRow)

@@ -1,7 +1,7 @@
 // What the application installs for the libraries below it: the save dialog of the document's
 // side files (a device chain saved through the program's file dialog to the chosen file), the
 // browsers' edit focus and popup, and the engine's and the audio files' message boxes and
-// splash texts.
+// splash texts, and the shell namespace's answers about user folders.
 // Note: a chain of a track made here without an instrument fails to save (E_UNEXPECTED) whether
 // or not the dialog is involved; the test compares the dialog's path with a direct save.
 
@@ -11,6 +11,11 @@
 #include "CMorvaDoc.h"
 #include "CTrack.h"
 #include "CSplashCtrl.h"
+#include "CShellNamespace.h"
+#include "CUserFolder.h"
+#include "FileApi.h"
+#include "ShlObj.h"
+#include "TextApi.h"
 #include "CommDlg.h"
 #include "DialogApi.h"
 #include "EngineUiHooks.h"
@@ -150,4 +155,46 @@ TEST_F(ShellHooks, TheEnginesMessagesAndSplashTextsAreTheProgramsOwn)
     GetEngineUiHooks().pfnSplashNotTopmost();
     EXPECT_EQ(0, ::GetWindowLong(hSplash, GWL_EXSTYLE) & WS_EX_TOPMOST);
     splash.DestroyWindow();
+}
+
+// A user folder may be given as the shell shows it: under "My Documents" or "My Computer". The
+// program's start-up makes the shell namespace answer whether such a text is a folder, and its
+// exit deletes the namespace again.
+TEST_F(ShellHooks, AUserFolderUnderMyDocumentsOrMyComputerIsAcceptedAndTheNamespaceGoesAtExit)
+{
+    WCHAR szDocuments[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, szDocuments, CSIDL_PERSONAL, TRUE));
+    const CString presets = CString(szDocuments) + u"\\Presets";
+    ::CreateDirectory(presets, nullptr);
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributes(presets));
+
+    const CString programFolder(CUserFolder(u"HookTestFolder", nullptr).GetPath());
+    // The folder as made with the text as its default, and as set to the text (which first
+    // drops a last component that is no folder); empty: the program folder.
+    struct Case
+    {
+        CString path;
+        CString made;
+        CString set;
+    };
+    const CString computerPath = u"My Computer\\" + m_strFolder;
+    const Case cases[] = {
+        {u"My Documents\\Presets", u"My Documents\\Presets", u"My Documents\\Presets"},
+        {u"My Documents\\Presets\\", u"My Documents\\Presets", u"My Documents\\Presets"},
+        {computerPath, computerPath, computerPath},
+        {u"My Documents\\No Such Folder", u"", u"My Documents"},
+        {u"My Documents\\No Such\\Folder", u"", u""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(ToUtf8(c.path.GetString()));
+        CUserFolder folder(u"HookTestFolder", c.path);
+        EXPECT_EQ(ToUtf8((c.made.IsEmpty() ? programFolder : c.made).GetString()), ToUtf8(folder.GetPath()));
+        folder.SetPath(c.path, FALSE);
+        EXPECT_EQ(ToUtf8((c.set.IsEmpty() ? programFolder : c.set).GetString()), ToUtf8(folder.GetPath()));
+    }
+
+    EXPECT_TRUE(CShellNamespace::HasInstance());
+    Exit();
+    EXPECT_FALSE(CShellNamespace::HasInstance());
 }

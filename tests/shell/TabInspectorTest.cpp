@@ -17,6 +17,7 @@
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
+#include "UiFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -233,13 +234,17 @@ TEST_F(ShellTabInspector, DraggingTheStripsEmptyPartSetsTheDockedHeightUpToTheRo
     m_pFrame->RecalcLayout();
     const int x = (m_pStrip->GetTabButton(1)->GetRect().right + m_pStrip->GetSizeButton()->GetRect().left) / 2;
     const HWND hStrip = m_pStrip->m_hWnd;
-    CRect client, transport;
-    m_pFrame->GetClientRect(&client);
-    m_pFrame->GetMainCtrlBar().GetWindowRect(&transport);
-    const int nRoom = client.Height() - transport.Height();
+    // The room above the arrangement's 7 line heights, as the window is when the drag ends.
+    auto room = [&] {
+        CRect client, transport;
+        m_pFrame->GetClientRect(&client);
+        m_pFrame->GetMainCtrlBar().GetWindowRect(&transport);
+        return client.Height() - transport.Height() - 7 * g_nLineHeight;
+    };
+    int nRoom = 0;
     // One script: pressed on a tab, a drag moves nothing; from the empty part, up by 40 pixels,
-    // then far beyond the window's top (clamped to the room there is); moves after the release
-    // change nothing.
+    // then far beyond the window's top (clamped to the room there is above the arrangement's
+    // smallest height); moves after the release change nothing.
     const CPoint tab = m_pStrip->GetTabButton(0)->GetRect().CenterPoint();
     int nAfterTabDrag = 0, nAfterFirstMove = 0, nAfterRelease = 0;
     SyntheticInput input;
@@ -249,12 +254,19 @@ TEST_F(ShellTabInspector, DraggingTheStripsEmptyPartSetsTheDockedHeightUpToTheRo
     input.After(20).Mouse(WM_LBUTTONDOWN, hStrip, x, 10).After(20).Mouse(WM_MOUSEMOVE, hStrip, x, -30);
     input.After(5).Do([&] { nAfterFirstMove = m_pBar->GetDockedHeight(); });
     input.After(20).Mouse(WM_MOUSEMOVE, hStrip, x, -5000).After(20).Mouse(WM_LBUTTONUP, hStrip, x, -5000);
+    input.After(5).Do([&] { nRoom = room(); });
     input.After(20).Mouse(WM_MOUSEMOVE, hStrip, x, 5);
     input.After(5).Do([&] { nAfterRelease = m_pBar->GetDockedHeight(); });
     input.Run();
     EXPECT_EQ(200, nAfterTabDrag);
     EXPECT_EQ(240, nAfterFirstMove);
     EXPECT_EQ(nRoom, nAfterRelease);
+    m_pFrame->RecalcLayout();
+    CWnd* pArrangement = m_pFrame->GetDlgItem(AFX_IDW_PANE_FIRST);
+    ASSERT_NE(nullptr, pArrangement);
+    CRect arrangement;
+    pArrangement->GetClientRect(&arrangement);
+    EXPECT_GE(arrangement.Height(), 7 * g_nLineHeight);
 }
 
 TEST_F(ShellTabInspector, TheSelectedTabIsSavedWithTheProjectAndAStoredTwoLeavesTheTabAlone)

@@ -118,6 +118,72 @@ TEST_F(ViewBars, TheSizingEdgeResizesTheDockedBarOnEachMove)
     EXPECT_EQ(static_cast<UINT>(AFX_IDW_DOCKBAR_TOP), bar.m_nDockBarID);
 }
 
+// The sizing edge never takes the frame's view below the smallest view area the frame set, in
+// either direction of docking; a view already smaller lets the bar only shrink.
+TEST_F(ViewBars, TheSizingEdgeLeavesTheFramesSmallestViewArea)
+{
+    // The smallest view area is program-wide: no limit again after the test, however it ends.
+    struct NoLimitAfter
+    {
+        ~NoLimitAfter() { CSizingControlBar::SetMinClientArea(CSize(0, 0)); }
+    } noLimitAfter;
+    CWnd view;
+    ASSERT_TRUE(view.Create(nullptr, u"View", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), m_pFrame, AFX_IDW_PANE_FIRST));
+    struct Case
+    {
+        UINT nDockBar;
+        CSize min;
+        CPoint drag;  // far beyond the frame
+    };
+    const Case cases[] = {
+        {AFX_IDW_DOCKBAR_TOP, CSize(0, 90), CPoint(0, 5000)},
+        {AFX_IDW_DOCKBAR_BOTTOM, CSize(0, 90), CPoint(0, -5000)},
+        {AFX_IDW_DOCKBAR_LEFT, CSize(100, 0), CPoint(5000, 0)},
+        {AFX_IDW_DOCKBAR_RIGHT, CSize(100, 0), CPoint(-5000, 0)},
+        {AFX_IDW_DOCKBAR_TOP, CSize(0, 5000), CPoint(0, 5000)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.nDockBar) * 10000 + c.min.cx + c.min.cy);
+        CSizingControlBar::SetMinClientArea(c.min);
+        CViewBar bar;
+        ASSERT_TRUE(bar.Create(m_pFrame, RUNTIME_CLASS(CEmptyView), nullptr, u"Bar", WS_CHILD | WS_VISIBLE | CBRS_TOP, 0x204));
+        bar.m_szHorz = CSize(300, 120);
+        bar.m_szVert = CSize(120, 300);
+        bar.EnableDocking(CBRS_ALIGN_ANY);
+        m_pFrame->DockControlBar(&bar, c.nDockBar);
+        m_pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        const BOOL bHorz = c.nDockBar == AFX_IDW_DOCKBAR_TOP || c.nDockBar == AFX_IDW_DOCKBAR_BOTTOM;
+        const int nBarBefore = bHorz ? ScreenRect(&bar).Height() : ScreenRect(&bar).Width();
+        const int nViewBefore = bHorz ? ScreenRect(&view).Height() : ScreenRect(&view).Width();
+        const CRect rcBar = ScreenRect(&bar);
+        const CRect edge = bar.GetEdgeRect();
+        const CPoint press(rcBar.left + edge.CenterPoint().x, rcBar.top + edge.CenterPoint().y);
+        bar.SendMessage(WM_NCLBUTTONDOWN, bar.GetEdgeHitCode(), MAKELPARAM(press.x, press.y));
+        ASSERT_TRUE(bar.IsTracking());
+        CPoint far = press + c.drag;
+        bar.ScreenToClient(&far);
+        bar.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(far.x, far.y));
+        bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(far.x, far.y));
+        HeadlessPumpMessages();
+        const int nMin = bHorz ? c.min.cy : c.min.cx;
+        const int nBar = bHorz ? ScreenRect(&bar).Height() : ScreenRect(&bar).Width();
+        const int nView = bHorz ? ScreenRect(&view).Height() : ScreenRect(&view).Width();
+        if (nViewBefore > nMin)
+        {
+            EXPECT_EQ(nBarBefore + nViewBefore - nMin, nBar);
+            EXPECT_EQ(nMin, nView);
+        }
+        else
+        {
+            EXPECT_EQ(nBarBefore, nBar);
+        }
+        bar.DestroyWindow();
+        m_pFrame->RecalcLayout();
+    }
+}
+
 TEST_F(ViewBars, ASplitterBarHostsItsViewInPaneZeroZero)
 {
     CSplitterViewBar bar;
