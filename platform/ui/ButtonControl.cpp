@@ -216,8 +216,8 @@ LRESULT CALLBACK UiControls::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         }
         else if (type == BS_GROUPBOX)
         {
-            if (bk)
-                FillRect(hdc, &rc, bk);
+            // Only the frame and the caption: the inside belongs to the controls it surrounds,
+            // which may have painted before it.
             SIZE sz{0, 0};
             GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &sz);
             RECT frame{rc.left, rc.top + sz.cy / 2, rc.right, rc.bottom};
