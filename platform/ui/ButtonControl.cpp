@@ -190,7 +190,10 @@ LRESULT CALLBACK UiControls::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
             EndPaint(hwnd, &ps);
             return 0;
         }
-        HBRUSH bk = CtlColor(hwnd, hdc, WM_CTLCOLORBTN);
+        // Check boxes, radio buttons and group boxes sit on their parent's background as static
+        // text does: they ask for the static colours; push buttons ask for the button colours.
+        const bool pushLike = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (Style(hwnd) & BS_PUSHLIKE);
+        HBRUSH bk = CtlColor(hwnd, hdc, pushLike ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
         HGDIOBJ oldFont = SelectObject(hdc, FontOf(hwnd));
         SetBkMode(hdc, TRANSPARENT);
         if (disabled)
