@@ -539,6 +539,28 @@ TEST_F(ComboDropDownTest, TheBoxIsOneLineHighAndTheHeightGivenIsThatOfItsList)
     }
 }
 
+// A group box made before the radio buttons it surrounds (the usual order of a template) takes
+// none of their clicks: a group box is transparent to the mouse.
+TEST_F(ButtonControlTest, AClickInsideAGroupBoxReachesTheButtonBeneathIt)
+{
+    HWND group = Child(u"Button", BS_GROUPBOX, 10, 10, 200, 80, -1, u"Bit Depth");
+    HWND radio = Child(u"Button", BS_AUTORADIOBUTTON | WS_GROUP, 20, 30, 100, 20, 411, u"24");
+    Pump();
+    POINT at{30, 40};
+    ClientToScreen(m_parent, &at);
+    EXPECT_EQ(radio, WindowFromPoint(at));
+    HeadlessMouseInput(WM_LBUTTONDOWN, at.x, at.y, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, at.x, at.y, 0);
+    Pump();
+    EXPECT_EQ(BST_CHECKED, SendMessage(radio, BM_GETCHECK, 0, 0));
+    // Inside the frame where no control lies, the point is the parent's.
+    POINT empty{180, 70};
+    ClientToScreen(m_parent, &empty);
+    EXPECT_EQ(m_parent, WindowFromPoint(empty));
+    DestroyWindow(radio);
+    DestroyWindow(group);
+}
+
 // A group box paints its frame and caption only: the radio buttons inside it stay visible when
 // it paints after them (a frame made after the buttons it surrounds) or repaints alone.
 TEST_F(ButtonControlTest, AGroupBoxNeverPaintsOverTheButtonsInsideIt)
