@@ -52,7 +52,15 @@ n=$(python3 "$tool" colours "$dump" 135 58 20 4)
 n=$(python3 "$tool" colours "$dump" 170 66 300 16)
 [ "$n" -ge 2 ] || fail_with_picture "the output channel's box shows nothing"
 
+# Escape closes the dialog; once it is gone and the main window holds the focus again, File >
+# Exit ends the program.
 keys Escape
+for _ in $(seq 1 100); do
+    [ -z "$(xdotool search --onlyvisible --name "^Audio Options\$" 2>/dev/null)" ] && break
+    sleep 0.2
+done
+[ -z "$(xdotool search --onlyvisible --name "^Audio Options\$" 2>/dev/null)" ] || fail_with_picture "Escape did not close the audio options"
 xdotool mousemove --window "$window" 600 500
+wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus back"
 keys ctrl+q
 ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
