@@ -190,7 +190,10 @@ LRESULT CALLBACK UiControls::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
             EndPaint(hwnd, &ps);
             return 0;
         }
-        HBRUSH bk = CtlColor(hwnd, hdc, WM_CTLCOLORBTN);
+        // Check boxes, radio buttons and group boxes sit on their parent's background as static
+        // text does: they ask for the static colours; push buttons ask for the button colours.
+        const bool pushLike = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (Style(hwnd) & BS_PUSHLIKE);
+        HBRUSH bk = CtlColor(hwnd, hdc, pushLike ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
         HGDIOBJ oldFont = SelectObject(hdc, FontOf(hwnd));
         SetBkMode(hdc, TRANSPARENT);
         if (disabled)
@@ -216,8 +219,8 @@ LRESULT CALLBACK UiControls::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         }
         else if (type == BS_GROUPBOX)
         {
-            if (bk)
-                FillRect(hdc, &rc, bk);
+            // Only the frame and the caption: the inside belongs to the controls it surrounds,
+            // which may have painted before it.
             SIZE sz{0, 0};
             GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &sz);
             RECT frame{rc.left, rc.top + sz.cy / 2, rc.right, rc.bottom};

@@ -861,8 +861,28 @@ LRESULT CALLBACK ComboListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return ListProc(hwnd, msg, wParam, lParam, false);
 }
 
+// The height of a closed drop-down combo box: one row of its font (its selection field) with
+// the field's frame.
+int ComboClosedHeight(HWND combo)
+{
+    EnsureItemHeight(combo);
+    CUiLockGuard lock(UiLock());
+    return State(combo).itemHeight + 6;
+}
+
+// Makes a drop-down combo box one line high, keeping its width and place.
+void FitClosedCombo(HWND combo)
+{
+    RECT rc;
+    GetWindowRect(combo, &rc);
+    const int closed = ComboClosedHeight(combo);
+    if (rc.bottom - rc.top != closed)
+        SetWindowPos(combo, nullptr, 0, 0, rc.right - rc.left, closed, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Shows the list under the combo box: CBN_DROPDOWN first, the combo box's rows and selection
-// in it, up to 8 rows high, the mouse captured by it.
+// in it, as many rows as the height given to the box holds below its field (8 when none was
+// given), the mouse captured by it.
 void OpenDropDown(HWND combo)
 {
     if (DroppedList(combo) || !IsWindowEnabled(combo))
@@ -903,10 +923,18 @@ void OpenDropDown(HWND combo)
     }
     RECT rc;
     GetWindowRect(combo, &rc);
-    int rows = std::max(1, std::min(8, static_cast<int>(items.size())));
+    int given;
+    {
+        CUiLockGuard lock(UiLock());
+        given = State(combo).droppedHeight;
+    }
+    const int room = given - (rc.bottom - rc.top) - 2;
+    const int fit = room >= height ? room / std::max(height, 1) : 8;
+    const int count = static_cast<int>(items.size());
+    int rows = std::max(1, std::min(fit, count));
     DWORD style = WS_POPUP | WS_BORDER | LBS_NOTIFY | LBS_HASSTRINGS |
                   (Style(combo) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE) ? LBS_OWNERDRAWFIXED : 0) |
-                  (items.size() > 8 ? WS_VSCROLL : 0);
+                  (count > rows ? WS_VSCROLL : 0);
     int width = rc.right - rc.left;
     {
         CUiLockGuard lock(UiLock());
@@ -1069,7 +1097,45 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     switch (msg)
     {
+    case WM_NCCREATE:
+        // The scroll bar of WS_VSCROLL belongs to the dropped list, not to the box.
+        if (dropDown)
+        {
+            CUiLockGuard lock(UiLock());
+            if (CUiWindow* w = UiFindLocked(hwnd))
+                w->style &= ~(WS_VSCROLL | WS_HSCROLL);
+        }
+        break;
+    case WM_WINDOWPOSCHANGING:
+        // A drop-down box given a height keeps it for its list and stays one line high.
+        if (dropDown)
+            if (auto* wp = reinterpret_cast<WINDOWPOS*>(lParam); wp && !(wp->flags & SWP_NOSIZE))
+            {
+                const int closed = ComboClosedHeight(hwnd);
+                if (wp->cy != closed)
+                {
+                    CUiLockGuard lock(UiLock());
+                    State(hwnd).droppedHeight = wp->cy;
+                }
+                wp->cy = closed;
+            }
+        break;
+    case WM_SETFONT:
+    {
+        LRESULT r = ListProc(hwnd, msg, wParam, lParam, true);
+        if (dropDown)
+            FitClosedCombo(hwnd);
+        return r;
+    }
     case WM_CREATE:
+        if (dropDown)
+        {
+            if (auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam))
+            {
+                CUiLockGuard lock(UiLock());
+                State(hwnd).droppedHeight = create->cy;
+            }
+        }
         if ((Style(hwnd) & 0x3) == CBS_DROPDOWN)
         {
             HWND edit = CreateWindowEx(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0, hwnd,
@@ -1087,6 +1153,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                     SendMessage(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(create->lpszName));
             }
         }
+        if (dropDown)
+            FitClosedCombo(hwnd);
         break;
     case CB_SHOWDROPDOWN:
         if (!dropDown)

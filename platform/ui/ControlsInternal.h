@@ -40,6 +40,9 @@ struct CControlState
     // A combo box's dropped list (a popup list box it owns), while it shows.
     HWND dropList = nullptr;
     int droppedWidth = 0;          // the least width of a combo box's list (0: the box's)
+    // The height a drop-down combo box was given (by its template or a move): the box with its
+    // dropped list below it. The box itself stays one line high; 0 while none was given.
+    int droppedHeight = 0;
     // A CBS_DROPDOWN combo box's edit field (child 1001).
     HWND edit = nullptr;
 };

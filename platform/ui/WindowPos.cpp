@@ -1,6 +1,7 @@
 // Window geometry: rectangles, coordinate mapping, hit finding, position and size, z-order,
 // show state and placement.
 
+#include "ControlsApi.h"
 #include "UiInternal.h"
 
 #include <algorithm>
@@ -153,13 +154,20 @@ int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints)
     return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
+// A group box is transparent to the mouse: the point belongs to the controls it surrounds (or
+// to its parent), whichever order they were made in.
+static bool IsGroupBox(const CUiWindow* w)
+{
+    return w->cls && w->cls->upperName == u"BUTTON" && (w->style & 0xF) == BS_GROUPBOX;
+}
+
 // The deepest visible (and, with skipDisabled, enabled) window at a screen point.
 static HWND DeepestAt(CUiWindow* w, POINT pt, bool skipDisabled)
 {
     for (HWND c : w->children)
     {
         CUiWindow* cw = UiFindLocked(c);
-        if (!cw || !(cw->style & WS_VISIBLE) || (cw->exStyle & WS_EX_TRANSPARENT))
+        if (!cw || !(cw->style & WS_VISIBLE) || (cw->exStyle & WS_EX_TRANSPARENT) || IsGroupBox(cw))
             continue;
         POINT o = UiWindowOrigin(cw);
         RECT r{o.x, o.y, o.x + cw->rcWindow.right - cw->rcWindow.left, o.y + cw->rcWindow.bottom - cw->rcWindow.top};

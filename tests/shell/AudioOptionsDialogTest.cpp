@@ -5,11 +5,14 @@
 #include "AppMessageBox.h"
 #include "CAppConfig.h"
 #include "COptionsAudioDlg.h"
+#include "Headless.h"
 #include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -126,6 +129,21 @@ void ClickItem(SyntheticInput&, HWND hCtrl)
     ::SendMessage(hCtrl, BM_CLICK, 0, 0);
 }
 
+// The number of distinct colours shown in a part of a control (its client coordinates): a
+// control drawn there shows several, one covered by a blank box or a filled frame shows one.
+size_t ColoursIn(HWND hCtrl, const RECT& rc)
+{
+    std::vector<COLORREF> seen;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+        {
+            const COLORREF c = HeadlessGetPixel(hCtrl, x, y);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end())
+                seen.push_back(c);
+        }
+    return seen.size();
+}
+
 CString TextOf(HWND h)
 {
     WCHAR text[256] = {};
@@ -239,4 +257,67 @@ TEST_F(AudioOptionsDialog, AnotherDriverModelSwitchesTheDeviceAndCancelStoresNot
     EXPECT_EQ(CString(u"Speakers"), engine.m_ds.m_set[0]);
     EXPECT_EQ(5, GetAppConfig()->GetBufferMsec());
     EXPECT_EQ(0, engine.m_nReports);
+}
+
+// The dialog as a user sees it: each drop-down list one line high showing its selection, the
+// rows below a box visible after the box repainted alone, the radio buttons inside the group
+// boxes drawn (the frames are made after them), and the labels and buttons on the dialog's own
+// background rather than on boxes of another grey.
+TEST_F(AudioOptionsDialog, EveryBoxShowsOneLineAndEveryLabelAndRadioButtonShows)
+{
+    CFakeEngine engine;
+    COptionsAudioDlg dlg(&engine);
+    SyntheticInput input;
+    input.Do([&] {
+        HWND h = dlg.m_hWnd;
+        const int combos[] = {COptionsAudioDlg::IDC_DEVICE, COptionsAudioDlg::IDC_OUTPUT, COptionsAudioDlg::IDC_INPUT,
+                              COptionsAudioDlg::IDC_JUSTIFY, COptionsAudioDlg::IDC_REWIRE_OUTPUTS};
+        // Each box repaints alone, as a new selection makes it.
+        for (int id : combos)
+            ::InvalidateRect(::GetDlgItem(h, id), nullptr, TRUE);
+        HeadlessPumpMessages();
+        const std::string png = ::testing::TempDir() + "AudioOptions.png";
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, png.c_str())) << png;
+        for (int id : combos)
+        {
+            SCOPED_TRACE(id);
+            HWND hCombo = ::GetDlgItem(h, id);
+            const int row = static_cast<int>(::SendMessage(hCombo, CB_GETITEMHEIGHT, 0, 0));
+            RECT rc;
+            ::GetWindowRect(hCombo, &rc);
+            EXPECT_GE(rc.bottom - rc.top, row);
+            EXPECT_LE(rc.bottom - rc.top, row + 8);
+        }
+        // The output channel's box, below the device's: its selection shows.
+        HWND hOutput = ::GetDlgItem(h, COptionsAudioDlg::IDC_OUTPUT);
+        RECT field;
+        ::GetClientRect(hOutput, &field);
+        field.right -= ::GetSystemMetrics(SM_CXVSCROLL) + 2;
+        EXPECT_GE(ColoursIn(hOutput, field), 2u);
+        // The radio buttons of the three groups: the round box and the text.
+        for (int id : {static_cast<int>(COptionsAudioDlg::IDC_DEPTH_16), COptionsAudioDlg::kRateButtons[2],
+                       static_cast<int>(COptionsAudioDlg::IDC_FILE_16)})
+        {
+            SCOPED_TRACE(id);
+            HWND hRadio = ::GetDlgItem(h, id);
+            RECT rc;
+            ::GetClientRect(hRadio, &rc);
+            EXPECT_GE(ColoursIn(hRadio, rc), 3u);
+        }
+        // Labels and radio buttons show no box of their own: the blank right end of the first
+        // label ("Device:") and of a radio button has a colour of the dialog's background.
+        std::vector<COLORREF> background;
+        for (int x = 9; x < 13; ++x)  // the margin left of the labels, inside the skin's frame
+            background.push_back(HeadlessGetPixel(h, x, 20));
+        for (HWND hCtrl : {::GetWindow(h, GW_CHILD), ::GetDlgItem(h, COptionsAudioDlg::IDC_DEPTH_16)})
+        {
+            RECT rc;
+            ::GetClientRect(hCtrl, &rc);
+            const COLORREF blank = HeadlessGetPixel(hCtrl, rc.right - 2, 1);
+            EXPECT_TRUE(std::find(background.begin(), background.end(), blank) != background.end()) << std::hex << blank;
+        }
+        ClickItem(input, ::GetDlgItem(h, IDCANCEL));
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    EXPECT_EQ(0, input.Stalls());
 }

@@ -7,12 +7,15 @@
 #include "CExportAudioDlg.h"
 #include "CFreezeTailDlg.h"
 #include "CID3Dlg.h"
+#include "Headless.h"
 #include "ShellScratch.h"
 #include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -23,6 +26,20 @@ void SelectField(SyntheticInput& input, HWND hEdit)
         ::SetFocus(hEdit);
         ::SendMessage(hEdit, EM_SETSEL, 0, -1);
     });
+}
+
+// The number of distinct colours a part of a control shows (its client coordinates).
+size_t Colours(HWND hCtrl, const RECT& rc)
+{
+    std::vector<COLORREF> seen;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+        {
+            const COLORREF c = HeadlessGetPixel(hCtrl, x, y);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end())
+                seen.push_back(c);
+        }
+    return seen.size();
 }
 
 CString TextOf(HWND h)
@@ -189,6 +206,27 @@ TEST(ExportDialogs, TheExportTypeFollowsTheRateAndTheTypedName)
         EXPECT_EQ(0, Selected(hDialog, cmb1));
         EXPECT_TRUE(enabled(CExportAudioDlg::IDC_BITS));
         names.push_back(name());
+        // On screen, after the rate's box repainted alone: the format boxes one line high, the
+        // bit depth below the rate showing its selection, the tails check box drawn.
+        HeadlessPumpMessages();
+        const std::string png = ::testing::TempDir() + "Export.png";
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, png.c_str()));
+        for (int nId : {CExportAudioDlg::IDC_RATE, CExportAudioDlg::IDC_BITS, CExportAudioDlg::IDC_BITRATE, CExportAudioDlg::IDC_STEREO_MODE})
+        {
+            HWND hCombo = ::GetDlgItem(hChild, nId);
+            RECT rc;
+            ::GetWindowRect(hCombo, &rc);
+            EXPECT_LE(rc.bottom - rc.top, ::SendMessage(hCombo, CB_GETITEMHEIGHT, 0, 0) + 8) << nId;
+        }
+        HWND hBits = ::GetDlgItem(hChild, CExportAudioDlg::IDC_BITS);
+        RECT field;
+        ::GetClientRect(hBits, &field);
+        field.right -= ::GetSystemMetrics(SM_CXVSCROLL) + 2;
+        EXPECT_GE(Colours(hBits, field), 2u);
+        HWND hTails = ::GetDlgItem(hChild, CExportAudioDlg::IDC_TAILS);
+        RECT box;
+        ::GetClientRect(hTails, &box);
+        EXPECT_GE(Colours(hTails, box), 3u);
         Choose(hDialog, cmb1, 1);
         EXPECT_EQ(0, exporter.GetFileType());
         EXPECT_EQ(0, Selected(hDialog, cmb1));

@@ -8,6 +8,7 @@
 #include "CMidiSource.h"
 #include "CMidiSyncGen.h"
 #include "CTransport.h"
+#include "Headless.h"
 #include "MidiBackends.h"
 #include "MidiLoopback.h"
 #include "ShellTestApp.h"
@@ -122,6 +123,26 @@ TEST_F(MidiDevicesDialog, KeysAndButtonsArrangeThePortsAndOKOpensThemInOrder)
         HWND hSync = item(CMidiPortWarnDlg::IDC_SYNC_OUTPUT);
         EXPECT_EQ(Texts({u"- None -", u"Sync out"}), Items(hSync, CB_GETCOUNT, CB_GETLBTEXT));
         EXPECT_EQ(0, ::SendMessage(hSync, CB_GETCURSEL, 0, 0));
+        // On screen: the output box one line high, the check boxes of "MIDI Sync Output" (its
+        // frame is made after them) and the start-up check box below the box all drawn.
+        HeadlessPumpMessages();
+        const std::string png = ::testing::TempDir() + "MidiDevices.png";
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(dlg.m_hWnd, png.c_str()));
+        RECT rcSync;
+        ::GetWindowRect(hSync, &rcSync);
+        EXPECT_LE(rcSync.bottom - rcSync.top, ::SendMessage(hSync, CB_GETITEMHEIGHT, 0, 0) + 8);
+        for (UINT nId : {CMidiPortWarnDlg::IDC_SEND_SPP, CMidiPortWarnDlg::IDC_START_NEVER_CONTINUE, CMidiPortWarnDlg::IDC_SHOW_AT_STARTUP})
+        {
+            HWND hCheck = item(nId);
+            RECT rc;
+            ::GetClientRect(hCheck, &rc);
+            std::vector<COLORREF> seen;
+            for (int y = rc.top; y < rc.bottom; ++y)
+                for (int x = rc.left; x < rc.right; ++x)
+                    if (COLORREF c = HeadlessGetPixel(hCheck, x, y); std::find(seen.begin(), seen.end(), c) == seen.end())
+                        seen.push_back(c);
+            EXPECT_GE(seen.size(), 3u) << nId;
+        }
         // The first entry does not move up.
         Select(item(CMidiPortsDlg::IDC_ACTIVE), 0);
     });

@@ -74,7 +74,8 @@ TEST(SkinnedDialogs, ADialogIsSkinnedAndItsStaticTextTransparent)
     CTestCanvas canvas(client.Width(), client.Height());
     EXPECT_EQ(1, dlg.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.DC()->GetSafeHdc()), 0));
     COLORREF middle = canvas.At(client.Width() / 2, client.Height() / 2);
-    EXPECT_TRUE(middle == RGB(0x9A, 0x9E, 0xAD) || middle == RGB(0x95, 0x9A, 0xA8)) << std::hex << middle;
+    // The panel colour is the static-control brush's, so labels show no box of another colour.
+    EXPECT_TRUE(middle == GetSkinColor(211) || middle == RGB(0x9B, 0x9F, 0xAE)) << std::hex << middle;
     canvas.SavePng("skinned-dialog");
     dlg.DestroyWindow();
     HeadlessPumpMessages();
@@ -97,9 +98,9 @@ TEST(SkinnedDialogs, APageInASkinnedSheetTilesItsOwnBackground)
     CTestCanvas canvas(client.Width(), client.Height());
     EXPECT_EQ(1, page.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas.DC()->GetSafeHdc()), 0));
     // The tile is a 4 x 4 picture whose anti-diagonal is one shade darker.
-    EXPECT_EQ(RGB(0xA4, 0xA8, 0xB6), canvas.At(0, 0));
-    EXPECT_EQ(RGB(0x9F, 0xA3, 0xB1), canvas.At(3, 0));
-    EXPECT_EQ(RGB(0x9F, 0xA3, 0xB1), canvas.At(client.Width() / 4 * 4 - 1, 4));
+    EXPECT_EQ(GetSkinColor(211), canvas.At(0, 0));
+    EXPECT_EQ(RGB(0x9B, 0x9F, 0xAE), canvas.At(3, 0));
+    EXPECT_EQ(RGB(0x9B, 0x9F, 0xAE), canvas.At(client.Width() / 4 * 4 - 1, 4));
     CtlColorAnswer label = AskCtlColor(&page, WM_CTLCOLORSTATIC, IDC_T_PAGE_LABEL);
     EXPECT_EQ(TRANSPARENT, label.nBkMode);
     EXPECT_EQ(static_cast<HBRUSH>(page.GetSkin().GetStaticBrush()->GetSafeHandle()), label.hBrush);

@@ -468,6 +468,127 @@ TEST_F(ComboDropDownTest, ClickF4EnterAndEscapeOpenChooseAndCloseTheList)
     EXPECT_EQ(2, SendMessage(combo, CB_GETCURSEL, 0, 0));
 }
 
+// A drop-down combo box is one line high until it drops; the height its creator gave it (as a
+// dialog template does) is that of the box with its dropped list. The box never covers what lies
+// below it, even when it repaints alone.
+TEST_F(ComboDropDownTest, TheBoxIsOneLineHighAndTheHeightGivenIsThatOfItsList)
+{
+    struct Case
+    {
+        DWORD style;
+        bool oneLine;
+    } cases[] = {{CBS_DROPDOWNLIST, true}, {CBS_DROPDOWN, true}, {CBS_SIMPLE, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.style);
+        // Under the box's given height: a black block made before it, painted before it.
+        HWND below = Child(u"Static", SS_BLACKRECT, 20, 80, 60, 30, 401);
+        HWND combo = Child(u"ComboBox", c.style | WS_VSCROLL | WS_TABSTOP, 10, 10, 150, 200, 400);
+        for (int i = 0; i < 30; ++i)
+        {
+            std::u16string item = u"Item " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
+            SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        }
+        Pump();
+        const int row = static_cast<int>(SendMessage(combo, CB_GETITEMHEIGHT, 0, 0));
+        RECT rc;
+        GetWindowRect(combo, &rc);
+        POINT origin{0, 0};
+        ClientToScreen(m_parent, &origin);
+        EXPECT_EQ(10, rc.top - origin.y);
+        EXPECT_EQ(150, rc.right - rc.left);
+        if (!c.oneLine)
+        {
+            EXPECT_EQ(200, rc.bottom - rc.top);
+            DestroyWindow(combo);
+            DestroyWindow(below);
+            continue;
+        }
+        const int closed = rc.bottom - rc.top;
+        EXPECT_GE(closed, row);
+        EXPECT_LE(closed, row + 8);
+        // No scroll bar on the box: its client area is its whole width.
+        RECT client;
+        GetClientRect(combo, &client);
+        EXPECT_EQ(150, client.right);
+
+        // Repainted alone (a new selection), the box leaves the block below it visible.
+        SendMessage(combo, CB_SETCURSEL, 3, 0);
+        Pump();
+        EXPECT_EQ(GetSysColor(COLOR_3DDKSHADOW), HeadlessGetPixel(below, 30, 15));
+
+        // Dropped, the list fills the rest of the given height, whole rows, and scrolls.
+        SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        RECT list;
+        SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+        EXPECT_EQ(rc.bottom, list.top);
+        EXPECT_EQ((200 - closed - 2) / row * row + 2, list.bottom - list.top);
+        SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+
+        // Moved with another height: still one line, and the list takes the new height.
+        MoveWindow(combo, 10, 10, 150, 100, TRUE);
+        GetWindowRect(combo, &rc);
+        EXPECT_EQ(closed, rc.bottom - rc.top);
+        SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        SendMessage(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&list));
+        EXPECT_EQ((100 - closed - 2) / row * row + 2, list.bottom - list.top);
+        SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        DestroyWindow(combo);
+        DestroyWindow(below);
+        Pump();
+    }
+}
+
+// A group box made before the radio buttons it surrounds (the usual order of a template) takes
+// none of their clicks: a group box is transparent to the mouse.
+TEST_F(ButtonControlTest, AClickInsideAGroupBoxReachesTheButtonBeneathIt)
+{
+    HWND group = Child(u"Button", BS_GROUPBOX, 10, 10, 200, 80, -1, u"Bit Depth");
+    HWND radio = Child(u"Button", BS_AUTORADIOBUTTON | WS_GROUP, 20, 30, 100, 20, 411, u"24");
+    Pump();
+    POINT at{30, 40};
+    ClientToScreen(m_parent, &at);
+    EXPECT_EQ(radio, WindowFromPoint(at));
+    HeadlessMouseInput(WM_LBUTTONDOWN, at.x, at.y, 0);
+    HeadlessMouseInput(WM_LBUTTONUP, at.x, at.y, 0);
+    Pump();
+    EXPECT_EQ(BST_CHECKED, SendMessage(radio, BM_GETCHECK, 0, 0));
+    // Inside the frame where no control lies, the point is the parent's.
+    POINT empty{180, 70};
+    ClientToScreen(m_parent, &empty);
+    EXPECT_EQ(m_parent, WindowFromPoint(empty));
+    DestroyWindow(radio);
+    DestroyWindow(group);
+}
+
+// A group box paints its frame and caption only: the radio buttons inside it stay visible when
+// it paints after them (a frame made after the buttons it surrounds) or repaints alone.
+TEST_F(ButtonControlTest, AGroupBoxNeverPaintsOverTheButtonsInsideIt)
+{
+    HWND radio = Child(u"Button", BS_AUTORADIOBUTTON | WS_GROUP, 20, 30, 100, 20, 410, u"44100 Hz");
+    SendMessage(radio, BM_SETCHECK, BST_CHECKED, 0);
+    HWND group = Child(u"Button", BS_GROUPBOX, 10, 10, 200, 80, -1, u"Sample Rate");
+    Pump();
+    auto distinct = [&] {
+        std::vector<COLORREF> seen;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x)
+            {
+                COLORREF c = HeadlessGetPixel(radio, x, y);
+                if (std::find(seen.begin(), seen.end(), c) == seen.end())
+                    seen.push_back(c);
+            }
+        return seen.size();
+    };
+    // The round box (its light inside, its dark edge and dot) and the text over the face.
+    EXPECT_GE(distinct(), 3u);
+    InvalidateRect(group, nullptr, TRUE);
+    Pump();
+    EXPECT_GE(distinct(), 3u);
+    // The frame and the caption are there.
+    EXPECT_NE(GetSysColor(COLOR_BTNFACE), HeadlessGetPixel(group, 0, 40));
+}
+
 TEST_F(ComboDropDownTest, ADropDownBoxTypesInItsFieldAndChoosesFromItsList)
 {
     HWND combo = Child(u"ComboBox", CBS_DROPDOWN | WS_TABSTOP, 10, 10, 150, 20, 301, u"start");

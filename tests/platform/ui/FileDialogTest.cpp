@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,20 @@ std::u16string ComboText(HWND combo)
     if (sel >= 0)
         SendMessage(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(buffer));
     return buffer;
+}
+
+// The number of distinct colours a part of a control shows (its client coordinates).
+size_t Colours(HWND hCtrl, const RECT& rc)
+{
+    std::vector<COLORREF> seen;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+        {
+            const COLORREF c = HeadlessGetPixel(hCtrl, x, y);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end())
+                seen.push_back(c);
+        }
+    return seen.size();
 }
 
 std::vector<std::u16string> ListItems(HWND hDlg)
@@ -278,6 +293,27 @@ TEST_F(FileDialogs, TheHooksChildSitsBelowAndHearsTheDialog)
         ASSERT_NE(nullptr, GetDlgItem(log.hChild, 77));
         GetWindowRect(log.hChild, &childRect);
         GetWindowRect(GetDlgItem(hDlg, IDOK), &okRect);
+        // On screen: "Look in" and "Files of type" one line high (the template's height is their
+        // lists'), the folder shown in "Look in", and the child's check box not covered.
+        HeadlessPumpMessages();
+        const std::string png = ::testing::TempDir() + "FileDialogWithChild.png";
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDlg, png.c_str()));
+        for (int id : {cmb2, cmb1})
+        {
+            HWND combo = GetDlgItem(hDlg, id);
+            RECT rc;
+            GetWindowRect(combo, &rc);
+            EXPECT_LE(rc.bottom - rc.top, SendMessage(combo, CB_GETITEMHEIGHT, 0, 0) + 8) << id;
+        }
+        HWND look = GetDlgItem(hDlg, cmb2);
+        RECT field;
+        GetClientRect(look, &field);
+        field.right -= GetSystemMetrics(SM_CXVSCROLL) + 2;
+        EXPECT_GE(Colours(look, field), 2u);
+        HWND check = GetDlgItem(log.hChild, 77);
+        RECT box;
+        GetClientRect(check, &box);
+        EXPECT_GE(Colours(check, box), 3u);
         SendMessage(log.hChild, WM_COMMAND, 0, 0);  // harmless
         SendMessage(hDlg, CDM_SETCONTROLTEXT, stc3, reinterpret_cast<LPARAM>(u"Song:"));
         labelText = WindowText(GetDlgItem(hDlg, stc3));

@@ -6,6 +6,8 @@
                                    C9CCD6) over the panel's whole width
   xwd-tool.py region FILE X Y W H  prints a digest of the pixels of that rectangle
   xwd-tool.py png FILE OUT         writes the dump as a PNG picture (to look at a failure)
+  xwd-tool.py colours FILE X Y W H prints the number of distinct colours in that rectangle (a
+                                   control drawn there shows several, a blank box one)
 """
 
 import hashlib
@@ -67,6 +69,13 @@ def region(path, x0, y0, w, h):
     return 0
 
 
+def colours(path, x0, y0, w, h):
+    width, height, pixel = read(path)
+    seen = {pixel(x, y) for y in range(y0, min(y0 + h, height)) for x in range(x0, min(x0 + w, width))}
+    print(len(seen))
+    return 0
+
+
 def png(path, out):
     width, height, pixel = read(path)
     rows = bytearray()
@@ -92,6 +101,8 @@ if __name__ == "__main__":
         sys.exit(bar(sys.argv[2]))
     if len(sys.argv) == 7 and sys.argv[1] == "region":
         sys.exit(region(sys.argv[2], *map(int, sys.argv[3:])))
+    if len(sys.argv) == 7 and sys.argv[1] == "colours":
+        sys.exit(colours(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 4 and sys.argv[1] == "png":
         sys.exit(png(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)
