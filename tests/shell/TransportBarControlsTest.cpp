@@ -11,6 +11,7 @@
 #include "CMorvaDoc.h"
 #include "CNWControl.h"
 #include "CNWMultiBtn.h"
+#include "CNWSpinner.h"
 #include "CRecorder.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
@@ -18,6 +19,7 @@
 #include "ManualClock.h"
 #include "MenuApi.h"
 #include "ShellTestApp.h"
+#include "SyntheticInput.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,28 @@ protected:
         double fDifferent = 1.0;
         EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
         EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+    }
+
+    // A double-click on the field's text, the text typed into the edit box that opens (it
+    // starts with all selected), Enter.
+    void TypeIntoField(int nUserId, const char* pszText)
+    {
+        CNWControl* pControl = Control(nUserId);
+        ASSERT_NE(nullptr, pControl);
+        const CRect rc = pControl->GetRect();
+        const CPoint pt(rc.left + 4, rc.CenterPoint().y);
+        SyntheticInput input;
+        input.Click(m_pView->m_hWnd, pt.x, pt.y).After(20).Click(m_pView->m_hWnd, pt.x, pt.y);
+        input.After(50).Type(pszText).After(10).Press(VK_RETURN);
+        input.Run();
+        EXPECT_EQ(0, input.Stalls());
+    }
+
+    int HistoryCount()
+    {
+        int nCount = -1;
+        EXPECT_EQ(S_OK, GetCommandHistory()->GetCount(&nCount));
+        return nCount;
     }
 
     CMainFrame* m_pFrame = nullptr;
@@ -390,4 +414,41 @@ TEST_F(TransportBarControls, TapsHalfASecondApartSetOneHundredTwentyAndEachIsOne
     clock.AdvanceBy(1300ms);
     m_pView->TapTempo();
     EXPECT_EQ(12000, m_pModel->GetSongTempoMap().TempoAtTick(0));
+}
+
+TEST_F(TransportBarControls, ATypedTempoIsOneUndoStepAndMarksTheProject)
+{
+    const int nBefore = HistoryCount();
+    TypeIntoField(CMainCtrlView::kTempo, "98.5");
+    EXPECT_EQ(9850, m_pModel->GetSongTempoMap().TempoAtTick(0));
+    EXPECT_EQ(CString(u"98.50 BPM"), Text(CMainCtrlView::kTempo));
+    EXPECT_EQ(nBefore + 1, HistoryCount());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(12000, m_pModel->GetSongTempoMap().TempoAtTick(0));
+}
+
+TEST_F(TransportBarControls, EachClickOnTheTempoArrowsStepsItAsOneUndoStep)
+{
+    auto* pTempo = dynamic_cast<CNWSpinner*>(Control(CMainCtrlView::kTempo));
+    ASSERT_NE(nullptr, pTempo);
+    const CRect arrows = pTempo->GetButtonArea();
+    ASSERT_FALSE(arrows.IsRectEmpty());
+    const int nBefore = HistoryCount();
+    // The upper half steps up, the lower half down; clicks far enough apart not to be a double
+    // click, then two quick ones on the up arrow, each a step. The pointer rests on the arrows
+    // first, long enough for the tooltip to show.
+    const CPoint up(arrows.CenterPoint().x, arrows.top + 2), down(arrows.CenterPoint().x, arrows.bottom - 2);
+    SyntheticInput input;
+    input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, up.x, up.y).After(3000);
+    input.Click(m_pView->m_hWnd, up.x, up.y).After(1000).Click(m_pView->m_hWnd, up.x, up.y);
+    input.After(1000).Click(m_pView->m_hWnd, down.x, down.y);
+    input.After(1000).Click(m_pView->m_hWnd, up.x, up.y).After(50).Click(m_pView->m_hWnd, up.x, up.y);
+    input.Run();
+    EXPECT_EQ(12300, m_pModel->GetSongTempoMap().TempoAtTick(0));
+    EXPECT_EQ(CString(u"123.00 BPM"), Text(CMainCtrlView::kTempo));
+    EXPECT_EQ(nBefore + 5, HistoryCount());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(12200, m_pModel->GetSongTempoMap().TempoAtTick(0));
 }
