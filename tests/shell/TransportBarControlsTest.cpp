@@ -109,8 +109,9 @@ protected:
     }
 
     // A double-click on the field's text, the text typed into the edit box that opens (it
-    // starts with all selected), Enter.
-    void TypeIntoField(int nUserId, const char* pszText)
+    // starts with all selected), Enter; then a key more, if given (Esc closes a box that
+    // refused its text).
+    void TypeIntoField(int nUserId, const char* pszText, UINT vkThen = 0)
     {
         CNWControl* pControl = Control(nUserId);
         ASSERT_NE(nullptr, pControl);
@@ -119,6 +120,8 @@ protected:
         SyntheticInput input;
         input.Click(m_pView->m_hWnd, pt.x, pt.y).After(20).Click(m_pView->m_hWnd, pt.x, pt.y);
         input.After(50).Type(pszText).After(10).Press(VK_RETURN);
+        if (vkThen != 0)
+            input.After(10).Press(vkThen);
         input.Run();
         EXPECT_EQ(0, input.Stalls());
     }
@@ -451,4 +454,75 @@ TEST_F(TransportBarControls, EachClickOnTheTempoArrowsStepsItAsOneUndoStep)
     EXPECT_TRUE(m_pDoc->IsModified());
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(12200, m_pModel->GetSongTempoMap().TempoAtTick(0));
+}
+
+// The position is where the transport stands, not an edit of the project: no undo step.
+TEST_F(TransportBarControls, APositionTypedIntoAFieldMovesTheTransportThere)
+{
+    CTransport* pTransport = GetTransport();
+    const int nBefore = HistoryCount();
+    struct Case
+    {
+        int nFormat;
+        int nUserId;
+        const char* text;
+        LONGLONG llFrom;
+        LONGLONG llTick;
+    };
+    const Case cases[] = {
+        // Two minutes at 120 BPM; then 3 seconds more.
+        {CMainCtrlView::kFormatHms, CMainCtrlView::kTimeField2, "2", 0, 240 * 960},
+        {CMainCtrlView::kFormatHms, CMainCtrlView::kTimeField3, "3", 240 * 960, 246 * 960},
+        // Measure 3 of 4/4 from the start, then beat 2 of it, then tick 17.
+        {CMainCtrlView::kFormatMbt, CMainCtrlView::kTimeField1, "3", 0, 8 * 960},
+        {CMainCtrlView::kFormatMbt, CMainCtrlView::kTimeField2, "2", 8 * 960, 9 * 960},
+        {CMainCtrlView::kFormatMbt, CMainCtrlView::kTimeField3, "17", 9 * 960, 9 * 960 + 17},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(SUCCEEDED(pTransport->Locate(c.llFrom)));
+        m_pView->SetTimeFormat(c.nFormat);
+        TypeIntoField(c.nUserId, c.text);
+        EXPECT_EQ(c.llTick, pTransport->GetPlayPosition(TRUE));
+    }
+    EXPECT_EQ(CString(u"3"), Text(CMainCtrlView::kTimeField1));
+    EXPECT_EQ(nBefore, HistoryCount());
+    EXPECT_FALSE(m_pDoc->IsModified());
+}
+
+TEST_F(TransportBarControls, ASwingTypedIntoItsFieldSetsTheSwingAndMarksTheProject)
+{
+    TypeIntoField(CMainCtrlView::kSwing, "30");
+    EXPECT_FLOAT_EQ(0.30f, m_pModel->GetSwing());
+    EXPECT_EQ(CString(u"30"), Text(CMainCtrlView::kSwing));
+    EXPECT_TRUE(m_pDoc->IsModified());
+    // Text the field refuses keeps the box open; Esc then changes nothing.
+    m_pDoc->SetModifiedFlag(FALSE);
+    TypeIntoField(CMainCtrlView::kSwing, "130", VK_ESCAPE);
+    EXPECT_FLOAT_EQ(0.30f, m_pModel->GetSwing());
+    EXPECT_FALSE(m_pDoc->IsModified());
+}
+
+TEST_F(TransportBarControls, TheTimeFormatMenuOfATimeFieldSwitchesTheFormat)
+{
+    ASSERT_TRUE(SUCCEEDED(GetTransport()->Locate(4 * 960 + 2 * 960 + 5)));
+    m_pView->SetTimeFormat(CMainCtrlView::kFormatHms);
+    const CRect rc = Control(CMainCtrlView::kTimeField2)->GetRect();
+    const CPoint pt = rc.CenterPoint();
+    // A right-click opens the menu of one item; Down and Enter choose it.
+    auto chooseFromMenu = [&] {
+        SyntheticInput input;
+        input.Mouse(WM_RBUTTONDOWN, m_pView->m_hWnd, pt.x, pt.y).After(10).Mouse(WM_RBUTTONUP, m_pView->m_hWnd, pt.x, pt.y);
+        input.After(100).Press(VK_DOWN).After(10).Press(VK_RETURN);
+        input.Run();
+        EXPECT_EQ(0, input.Stalls());
+    };
+    chooseFromMenu();
+    EXPECT_EQ(CMainCtrlView::kFormatMbt, m_pView->GetTimeFormat());
+    EXPECT_EQ(CString(u"2"), Text(CMainCtrlView::kTimeField1));
+    EXPECT_EQ(CString(u"005"), Text(CMainCtrlView::kTimeField3));
+    chooseFromMenu();
+    EXPECT_EQ(CMainCtrlView::kFormatHms, m_pView->GetTimeFormat());
+    EXPECT_EQ(CString(u"0"), Text(CMainCtrlView::kTimeField1));
 }
