@@ -298,6 +298,11 @@ void CMorvaDoc::ArmStartupLastProject()
     g_bStartupLastProject = TRUE;
 }
 
+void CMorvaDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
+{
+    CDocument::SetPathName(lpszPathName, bAddToMRU && !m_bLoadFailed && m_pMidiDoc);
+}
+
 BOOL CMorvaDoc::OnNewDocument()
 {
     CMorvaApp* pApp = GetApp();

@@ -23,6 +23,8 @@
 #include "ShellTestApp.h"
 #include "TestPlugIns.h"
 
+#include "CRecentFileList.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -224,6 +226,10 @@ TEST_F(ShellDocument, DamagedFileGivesTheMessageAndAnEmptyUntitledProject)
         EXPECT_TRUE(m_pDoc->GetPathName().IsEmpty()) << c.name;
         EXPECT_FALSE(m_pDoc->IsModified()) << c.name;
         EXPECT_EQ(0, m_pApp->GetLoadDepth());
+        // A file that did not open is not offered again in the recent list.
+        ASSERT_NE(nullptr, m_pApp->m_pRecentFileList);
+        for (int i = 0; i < m_pApp->m_pRecentFileList->GetSize(); ++i)
+            EXPECT_EQ(-1, (*m_pApp->m_pRecentFileList)[i].Find(CString(c.name))) << c.name << " at " << i;
     }
 }
 
