@@ -255,6 +255,19 @@ TEST_F(ShellDocument, SaveThatRunsOutOfRoomKeepsTheOldFileAndTheChanges)
     EXPECT_EQ(0, nFiles);
 }
 
+// A save the file system refuses for another reason than room says that reason: here the
+// folder named in the path is a file (which refuses root too, as the tests run).
+TEST_F(ShellDocument, ASaveTheFileSystemRefusesReportsTheCauseItGave)
+{
+    const std::string notAFolder = m_hostFolder + "/Not a folder";
+    std::ofstream(notAFolder) << "a file";
+    MakeProject();
+    EXPECT_FALSE(m_pDoc->OnSaveDocument(ProgramPath(notAFolder + "/Song.mvp")));
+    EXPECT_EQ(CString(u"The file could not be saved. The folder could not be found."), shelltest::LastMessageBoxText());
+    EXPECT_EQ("a file", ReadAll(notAFolder));
+    EXPECT_TRUE(m_pDoc->IsModified());
+}
+
 namespace
 {
     // A 16-bit mono 44.1 kHz wave of the frames (a ramp).
