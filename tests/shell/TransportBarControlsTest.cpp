@@ -20,6 +20,7 @@
 #include "MenuApi.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
+#include "TextApi.h"
 
 #include <gtest/gtest.h>
 
@@ -525,4 +526,43 @@ TEST_F(TransportBarControls, TheTimeFormatMenuOfATimeFieldSwitchesTheFormat)
     chooseFromMenu();
     EXPECT_EQ(CMainCtrlView::kFormatHms, m_pView->GetTimeFormat());
     EXPECT_EQ(CString(u"0"), Text(CMainCtrlView::kTimeField1));
+}
+
+// The widest texts of each time field fit its text area in its own font (drawn, a text that
+// does not fit ends in "...").
+TEST_F(TransportBarControls, TheTimeFieldsWidestTextsFitTheirFields)
+{
+    CTransport* pTransport = GetTransport();
+    struct Case
+    {
+        int nFormat;
+        LONGLONG llTick;
+        const char* what;
+    };
+    // 23:59:59 at 120 BPM; measure 999, beat 4, tick 959 in 4/4.
+    const Case cases[] = {
+        {CMainCtrlView::kFormatHms, (23LL * 3600 + 59 * 60 + 59) * 2 * 960, "23:59:59"},
+        {CMainCtrlView::kFormatMbt, 998LL * 4 * 960 + 3 * 960 + 959, "999:4:959"},
+    };
+    ManualClock clock;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_pView->SetTimeFormat(c.nFormat);
+        ASSERT_TRUE(SUCCEEDED(pTransport->Locate(c.llTick)));
+        clock.AdvanceBy(150ms);
+        m_pView->UpdateTick();
+        CClientDC dc(m_pView);
+        for (int nUserId : {CMainCtrlView::kTimeField1, CMainCtrlView::kTimeField2, CMainCtrlView::kTimeField3})
+        {
+            auto* pField = dynamic_cast<CNWSpinner*>(Control(nUserId));
+            ASSERT_NE(nullptr, pField);
+            const CString strText = pField->GetValueText();
+            ASSERT_FALSE(strText.IsEmpty()) << nUserId;
+            CFont* pOld = dc.SelectObject(pField->GetOwnFont());
+            const CSize extent = dc.GetTextExtent(strText);
+            dc.SelectObject(pOld);
+            EXPECT_LE(extent.cx, pField->GetValueArea().Width()) << nUserId << " \"" << ToUtf8(static_cast<LPCWSTR>(strText)) << "\"";
+        }
+    }
 }
