@@ -127,6 +127,9 @@ CExportAudioDlg::CExportAudioDlg(CAudioExporter* pExporter, BOOL bLoopRegion)
     m_ofn.hInstance = AfxGetResourceHandle();
     m_ofn.lpTemplateName = MAKEINTRESOURCE(IDD);
     SetFilterString(LoadFilter());
+    // A save dialog without a title of its own would read "Save As".
+    if (m_strTitle.LoadString(IDS_TITLE))
+        m_ofn.lpstrTitle = m_strTitle;
     if (CAppConfig* pConfig = GetAppConfig())
         if (LPCWSTR pszFolder = pConfig->GetExportFolder())
             m_strInitialDir = pszFolder;

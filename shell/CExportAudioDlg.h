@@ -33,6 +33,8 @@ public:
         IDC_TAIL_LABEL = 1105,
         IDC_ID3 = 1109,
         IDS_FILTER = 16773,
+        // The title: the name of the menu command that opens the dialog.
+        IDS_TITLE = 16774,
     };
 
     CExportAudioDlg(CAudioExporter* pExporter, BOOL bLoopRegion);
@@ -72,6 +74,7 @@ protected:
     int m_nType = 0;
     BOOL m_bUpdating = FALSE;   // against re-entrant type changes
     CString m_strInitialDir;
+    CString m_strTitle;
     CString m_strChosen;   // the path OK accepted
 
     DECLARE_MESSAGE_MAP()

@@ -148,9 +148,10 @@ void CMainCtrlView::CreateControls()
         pSpinner = std::make_unique<CNWSpinner>(this, nBitmap, 0);
         pSpinner->SetColors(look);
         pSpinner->SetUserId(nUserId);
-        // The text takes the field but the arrows' 10 pixels at the right.
+        // The text takes the field but the arrows' 7 pixels at the right (the arrows and the
+        // frame beside them), so that two digits fit the narrow minutes field.
         const int cx = pSpinner->GetSize().cx;
-        pSpinner->SetSplit(cx > 20 ? 1.0f - 10.0f / static_cast<float>(cx) : 0.5f);
+        pSpinner->SetSplit(cx > 20 ? 1.0f - 7.0f / static_cast<float>(cx) : 0.5f);
     };
 
     // The transport group: the lit look shows the state; nothing toggles by itself.

@@ -247,12 +247,14 @@ void CMainCtrlView::EditTempo(CNWControl* pControl)
     CPropIntFix100 tempo(GetTempoAtTick(nTick), kMinSpinnerTempo, kMaxTempo, 100, 1000);
     CRect rc = pControl->GetRect();
     rc.DeflateRect(0, 2);
+    // The double-click's release arrives while the box runs and ends the gesture its press
+    // opened, unchanged; the typed tempo is a gesture of its own: one undoable step.
     if (RunEditBox(&tempo, rc))
     {
-        ShowTempo(tempo.m_nValue);
+        BeginTempoEdit();
         SetTempoAt(tempo.m_nValue, nTick);
+        ShowTempo(tempo.m_nValue);
     }
-    // A gesture the double-click's press opened ends here, as one undoable step.
     EndTempoEdit();
 }
 

@@ -18,12 +18,14 @@
 #include "CPropertyPageManager.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
+#include "MessageApi.h"
 #include "RenderThrottleWake.h"
 #include "ShellFileOperation.h"
 #include "resource.h"
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,11 @@ void CMorvaDoc::ArmStartupLastProject()
     g_bStartupLastProject = TRUE;
 }
 
+void CMorvaDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU)
+{
+    CDocument::SetPathName(lpszPathName, bAddToMRU && !m_bLoadFailed && m_pMidiDoc);
+}
+
 BOOL CMorvaDoc::OnNewDocument()
 {
     CMorvaApp* pApp = GetApp();
@@ -392,9 +399,28 @@ HRESULT CMorvaDoc::SaveProject(LPCTSTR lpszPathName)
         return m_hrSerialize;
     });
     // What failed around the writing (the temporary file, the flush, the rename) is told here;
-    // the writing told its own failure.
+    // the writing told its own failure. Want of room, or a write fault without a cause, is the
+    // usual message; any other cause the file system gave (a folder that is not there or not
+    // writable, a name too long) is told as it was given.
     if (FAILED(hr) && (!bWritten || SUCCEEDED(m_hrSerialize)))
-        AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
+    {
+        WCHAR szCause[256] = {};
+        const bool bRoom = hr == STG_E_MEDIUMFULL || hr == STG_E_WRITEFAULT || hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
+                           hr == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+        if (!bRoom && ::FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr), 0,
+                                      szCause, static_cast<DWORD>(std::size(szCause)), nullptr) > 0)
+        {
+            CString strFormat;
+            strFormat.LoadString(IDS_FILE_SAVE_FAILED_CAUSE);
+            CString strMessage;
+            strMessage.Format(strFormat, szCause);
+            AfxMessageBox(strMessage, MB_OK);
+        }
+        else
+        {
+            AfxMessageBox(IDS_FILE_SAVE_FAILED, MB_OK);
+        }
+    }
     return hr;
 }
 

@@ -49,6 +49,9 @@ public:
     // [ui] may block (writes the file).
     BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
     void DeleteContents() override;
+    // [ui] Only a project that opened goes into the recent list: a file whose load failed (or
+    // that found no project model) keeps the list as it was.
+    void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
     // [ui] may block. The project through an archive on its file (the file's path names the
     // project): loading holds the engine's renderer lock for the whole load, reads the project
     // and the main window's layout and clears the command history (a failure sets the

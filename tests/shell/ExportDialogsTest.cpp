@@ -286,3 +286,25 @@ TEST(ExportDialogs, TheExportTypeFollowsTheRateAndTheTypedName)
     EXPECT_TRUE(again.GetLoopedRegionOnly());
     EXPECT_EQ(CString((folder + u"\\song.wav").c_str()), CString(exporter.GetFilePath()));
 }
+
+// The export dialog says what it does in its title, not "Save As".
+TEST(ExportDialogs, TheExportDialogIsTitledExport)
+{
+    ShellScratch scratch;
+    scratch.Folder("/home/Docs/mixes");
+    const std::u16string folder = scratch.Path("/home/Docs/mixes");
+    CAudioExporter exporter;
+    CExportAudioDlg dlg(&exporter, FALSE);
+    dlg.m_ofn.hInstance = ::GetModuleHandle(nullptr);
+    dlg.m_ofn.lpstrInitialDir = folder.c_str();
+    SyntheticInput input;
+    input.After(20).Do([&] {
+        HWND hChild = dlg.GetHookWindow();
+        ASSERT_NE(nullptr, hChild);
+        EXPECT_EQ(CString(u"Export"), TextOf(::GetParent(hChild)));
+        ::PostMessage(::GetParent(hChild), WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    input.Run();
+    EXPECT_EQ(0, input.Stalls());
+}

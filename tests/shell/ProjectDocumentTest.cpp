@@ -23,6 +23,8 @@
 #include "ShellTestApp.h"
 #include "TestPlugIns.h"
 
+#include "CRecentFileList.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -224,6 +226,10 @@ TEST_F(ShellDocument, DamagedFileGivesTheMessageAndAnEmptyUntitledProject)
         EXPECT_TRUE(m_pDoc->GetPathName().IsEmpty()) << c.name;
         EXPECT_FALSE(m_pDoc->IsModified()) << c.name;
         EXPECT_EQ(0, m_pApp->GetLoadDepth());
+        // A file that did not open is not offered again in the recent list.
+        ASSERT_NE(nullptr, m_pApp->m_pRecentFileList);
+        for (int i = 0; i < m_pApp->m_pRecentFileList->GetSize(); ++i)
+            EXPECT_EQ(-1, (*m_pApp->m_pRecentFileList)[i].Find(CString(c.name))) << c.name << " at " << i;
     }
 }
 
@@ -247,6 +253,19 @@ TEST_F(ShellDocument, SaveThatRunsOutOfRoomKeepsTheOldFileAndTheChanges)
     for (const auto& entry : std::filesystem::directory_iterator(m_hostFolder))
         nFiles += entry.path().extension() == ".tmp" ? 1 : 0;
     EXPECT_EQ(0, nFiles);
+}
+
+// A save the file system refuses for another reason than room says that reason: here the
+// folder named in the path is a file (which refuses root too, as the tests run).
+TEST_F(ShellDocument, ASaveTheFileSystemRefusesReportsTheCauseItGave)
+{
+    const std::string notAFolder = m_hostFolder + "/Not a folder";
+    std::ofstream(notAFolder) << "a file";
+    MakeProject();
+    EXPECT_FALSE(m_pDoc->OnSaveDocument(ProgramPath(notAFolder + "/Song.mvp")));
+    EXPECT_EQ(CString(u"The file could not be saved. The folder could not be found."), shelltest::LastMessageBoxText());
+    EXPECT_EQ("a file", ReadAll(notAFolder));
+    EXPECT_TRUE(m_pDoc->IsModified());
 }
 
 namespace

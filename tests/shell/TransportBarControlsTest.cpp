@@ -11,6 +11,7 @@
 #include "CMorvaDoc.h"
 #include "CNWControl.h"
 #include "CNWMultiBtn.h"
+#include "CNWSpinner.h"
 #include "CRecorder.h"
 #include "CTempoMap.h"
 #include "CTrack.h"
@@ -18,6 +19,8 @@
 #include "ManualClock.h"
 #include "MenuApi.h"
 #include "ShellTestApp.h"
+#include "SyntheticInput.h"
+#include "TextApi.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,31 @@ protected:
         double fDifferent = 1.0;
         EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
         EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+    }
+
+    // A double-click on the field's text, the text typed into the edit box that opens (it
+    // starts with all selected), Enter; then a key more, if given (Esc closes a box that
+    // refused its text).
+    void TypeIntoField(int nUserId, const char* pszText, UINT vkThen = 0)
+    {
+        CNWControl* pControl = Control(nUserId);
+        ASSERT_NE(nullptr, pControl);
+        const CRect rc = pControl->GetRect();
+        const CPoint pt(rc.left + 4, rc.CenterPoint().y);
+        SyntheticInput input;
+        input.Click(m_pView->m_hWnd, pt.x, pt.y).After(20).Click(m_pView->m_hWnd, pt.x, pt.y);
+        input.After(50).Type(pszText).After(10).Press(VK_RETURN);
+        if (vkThen != 0)
+            input.After(10).Press(vkThen);
+        input.Run();
+        EXPECT_EQ(0, input.Stalls());
+    }
+
+    int HistoryCount()
+    {
+        int nCount = -1;
+        EXPECT_EQ(S_OK, GetCommandHistory()->GetCount(&nCount));
+        return nCount;
     }
 
     CMainFrame* m_pFrame = nullptr;
@@ -390,4 +418,151 @@ TEST_F(TransportBarControls, TapsHalfASecondApartSetOneHundredTwentyAndEachIsOne
     clock.AdvanceBy(1300ms);
     m_pView->TapTempo();
     EXPECT_EQ(12000, m_pModel->GetSongTempoMap().TempoAtTick(0));
+}
+
+TEST_F(TransportBarControls, ATypedTempoIsOneUndoStepAndMarksTheProject)
+{
+    const int nBefore = HistoryCount();
+    TypeIntoField(CMainCtrlView::kTempo, "98.5");
+    EXPECT_EQ(9850, m_pModel->GetSongTempoMap().TempoAtTick(0));
+    EXPECT_EQ(CString(u"98.50 BPM"), Text(CMainCtrlView::kTempo));
+    EXPECT_EQ(nBefore + 1, HistoryCount());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(12000, m_pModel->GetSongTempoMap().TempoAtTick(0));
+}
+
+TEST_F(TransportBarControls, EachClickOnTheTempoArrowsStepsItAsOneUndoStep)
+{
+    auto* pTempo = dynamic_cast<CNWSpinner*>(Control(CMainCtrlView::kTempo));
+    ASSERT_NE(nullptr, pTempo);
+    const CRect arrows = pTempo->GetButtonArea();
+    ASSERT_FALSE(arrows.IsRectEmpty());
+    const int nBefore = HistoryCount();
+    // The upper half steps up, the lower half down; clicks far enough apart not to be a double
+    // click, then two quick ones on the up arrow, each a step. The pointer rests on the arrows
+    // first, long enough for the tooltip to show.
+    const CPoint up(arrows.CenterPoint().x, arrows.top + 2), down(arrows.CenterPoint().x, arrows.bottom - 2);
+    SyntheticInput input;
+    input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, up.x, up.y).After(3000);
+    input.Click(m_pView->m_hWnd, up.x, up.y).After(1000).Click(m_pView->m_hWnd, up.x, up.y);
+    input.After(1000).Click(m_pView->m_hWnd, down.x, down.y);
+    input.After(1000).Click(m_pView->m_hWnd, up.x, up.y).After(50).Click(m_pView->m_hWnd, up.x, up.y);
+    input.Run();
+    EXPECT_EQ(12300, m_pModel->GetSongTempoMap().TempoAtTick(0));
+    EXPECT_EQ(CString(u"123.00 BPM"), Text(CMainCtrlView::kTempo));
+    EXPECT_EQ(nBefore + 5, HistoryCount());
+    EXPECT_TRUE(m_pDoc->IsModified());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(12200, m_pModel->GetSongTempoMap().TempoAtTick(0));
+}
+
+// The position is where the transport stands, not an edit of the project: no undo step.
+TEST_F(TransportBarControls, APositionTypedIntoAFieldMovesTheTransportThere)
+{
+    CTransport* pTransport = GetTransport();
+    const int nBefore = HistoryCount();
+    struct Case
+    {
+        int nFormat;
+        int nUserId;
+        const char* text;
+        LONGLONG llFrom;
+        LONGLONG llTick;
+    };
+    const Case cases[] = {
+        // Two minutes at 120 BPM; then 3 seconds more.
+        {CMainCtrlView::kFormatHms, CMainCtrlView::kTimeField2, "2", 0, 240 * 960},
+        {CMainCtrlView::kFormatHms, CMainCtrlView::kTimeField3, "3", 240 * 960, 246 * 960},
+        // Measure 3 of 4/4 from the start, then beat 2 of it, then tick 17.
+        {CMainCtrlView::kFormatMbt, CMainCtrlView::kTimeField1, "3", 0, 8 * 960},
+        {CMainCtrlView::kFormatMbt, CMainCtrlView::kTimeField2, "2", 8 * 960, 9 * 960},
+        {CMainCtrlView::kFormatMbt, CMainCtrlView::kTimeField3, "17", 9 * 960, 9 * 960 + 17},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(SUCCEEDED(pTransport->Locate(c.llFrom)));
+        m_pView->SetTimeFormat(c.nFormat);
+        TypeIntoField(c.nUserId, c.text);
+        EXPECT_EQ(c.llTick, pTransport->GetPlayPosition(TRUE));
+    }
+    EXPECT_EQ(CString(u"3"), Text(CMainCtrlView::kTimeField1));
+    EXPECT_EQ(nBefore, HistoryCount());
+    EXPECT_FALSE(m_pDoc->IsModified());
+}
+
+TEST_F(TransportBarControls, ASwingTypedIntoItsFieldSetsTheSwingAndMarksTheProject)
+{
+    TypeIntoField(CMainCtrlView::kSwing, "30");
+    EXPECT_FLOAT_EQ(0.30f, m_pModel->GetSwing());
+    EXPECT_EQ(CString(u"30"), Text(CMainCtrlView::kSwing));
+    EXPECT_TRUE(m_pDoc->IsModified());
+    // Text the field refuses keeps the box open; Esc then changes nothing.
+    m_pDoc->SetModifiedFlag(FALSE);
+    TypeIntoField(CMainCtrlView::kSwing, "130", VK_ESCAPE);
+    EXPECT_FLOAT_EQ(0.30f, m_pModel->GetSwing());
+    EXPECT_FALSE(m_pDoc->IsModified());
+}
+
+TEST_F(TransportBarControls, TheTimeFormatMenuOfATimeFieldSwitchesTheFormat)
+{
+    ASSERT_TRUE(SUCCEEDED(GetTransport()->Locate(4 * 960 + 2 * 960 + 5)));
+    m_pView->SetTimeFormat(CMainCtrlView::kFormatHms);
+    const CRect rc = Control(CMainCtrlView::kTimeField2)->GetRect();
+    const CPoint pt = rc.CenterPoint();
+    // A right-click opens the menu of one item; Down and Enter choose it.
+    auto chooseFromMenu = [&] {
+        SyntheticInput input;
+        input.Mouse(WM_RBUTTONDOWN, m_pView->m_hWnd, pt.x, pt.y).After(10).Mouse(WM_RBUTTONUP, m_pView->m_hWnd, pt.x, pt.y);
+        input.After(100).Press(VK_DOWN).After(10).Press(VK_RETURN);
+        input.Run();
+        EXPECT_EQ(0, input.Stalls());
+    };
+    chooseFromMenu();
+    EXPECT_EQ(CMainCtrlView::kFormatMbt, m_pView->GetTimeFormat());
+    EXPECT_EQ(CString(u"2"), Text(CMainCtrlView::kTimeField1));
+    EXPECT_EQ(CString(u"005"), Text(CMainCtrlView::kTimeField3));
+    chooseFromMenu();
+    EXPECT_EQ(CMainCtrlView::kFormatHms, m_pView->GetTimeFormat());
+    EXPECT_EQ(CString(u"0"), Text(CMainCtrlView::kTimeField1));
+}
+
+// The widest texts of each time field fit its text area in its own font (drawn, a text that
+// does not fit ends in "...").
+TEST_F(TransportBarControls, TheTimeFieldsWidestTextsFitTheirFields)
+{
+    CTransport* pTransport = GetTransport();
+    struct Case
+    {
+        int nFormat;
+        LONGLONG llTick;
+        const char* what;
+    };
+    // 23:59:59 at 120 BPM; measure 999, beat 4, tick 959 in 4/4.
+    const Case cases[] = {
+        {CMainCtrlView::kFormatHms, (23LL * 3600 + 59 * 60 + 59) * 2 * 960, "23:59:59"},
+        {CMainCtrlView::kFormatMbt, 998LL * 4 * 960 + 3 * 960 + 959, "999:4:959"},
+    };
+    ManualClock clock;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_pView->SetTimeFormat(c.nFormat);
+        ASSERT_TRUE(SUCCEEDED(pTransport->Locate(c.llTick)));
+        clock.AdvanceBy(150ms);
+        m_pView->UpdateTick();
+        CClientDC dc(m_pView);
+        for (int nUserId : {CMainCtrlView::kTimeField1, CMainCtrlView::kTimeField2, CMainCtrlView::kTimeField3})
+        {
+            auto* pField = dynamic_cast<CNWSpinner*>(Control(nUserId));
+            ASSERT_NE(nullptr, pField);
+            const CString strText = pField->GetValueText();
+            ASSERT_FALSE(strText.IsEmpty()) << nUserId;
+            CFont* pOld = dc.SelectObject(pField->GetOwnFont());
+            const CSize extent = dc.GetTextExtent(strText);
+            dc.SelectObject(pOld);
+            EXPECT_LE(extent.cx, pField->GetValueArea().Width()) << nUserId << " \"" << ToUtf8(static_cast<LPCWSTR>(strText)) << "\"";
+        }
+    }
 }
