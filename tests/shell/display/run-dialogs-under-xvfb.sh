@@ -40,9 +40,11 @@ done
 python3 "$tool" png "$dump" "$PWD/morvane-dialog-audio-options.png"
 
 # Places in window pixels (the frame and caption included): the radio buttons "16" of the bit
-# depth and of new audio files and "44100 Hz" of the rate; the gap between the "Device" box and
-# the output channel's box, left of the latter (a blank list would fill it).
-for place in "30 155 50 15 bit depth 16" "300 202 100 15 rate 44100" "30 307 50 15 new files 16"; do
+# depth and of new audio files, and the inside of the rate's group (its six buttons: which of
+# them are enabled, and which one is chosen, depend on the device the machine offers); the gap
+# between the "Device" box and the output channel's box, left of the latter (a blank list would
+# fill it).
+for place in "30 155 50 15 bit depth 16" "300 150 240 62 rate group" "30 307 50 15 new files 16"; do
     set -- $place
     n=$(python3 "$tool" colours "$dump" "$1" "$2" "$3" "$4")
     [ "$n" -ge 3 ] || fail_with_picture "the radio button \"${*:5}\" is not drawn ($n colours)"
