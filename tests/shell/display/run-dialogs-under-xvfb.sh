@@ -31,20 +31,29 @@ dialog=$(window_named "^Audio Options\$")
 [ -n "$dialog" ] || fail_with_picture "Options > Audio showed no dialog"
 wait_for_focus "$dialog" || fail_with_picture "the audio options did not get the keyboard focus"
 dump="$work/out/audio-options.xwd"
-# The dialog paints once it shows: dump until the radio buttons' row holds more than one colour.
-for _ in $(seq 1 50); do
-    xwd -id "$dialog" -silent > "$dump"
-    [ "$(python3 "$tool" colours "$dump" 30 155 50 15)" -ge 3 ] && break
-    sleep 0.2
-done
-python3 "$tool" png "$dump" "$PWD/morvane-dialog-audio-options.png"
-
 # Places in window pixels (the frame and caption included): the radio buttons "16" of the bit
 # depth and of new audio files, and the inside of the rate's group (its six buttons: which of
 # them are enabled, and which one is chosen, depend on the device the machine offers); the gap
 # between the "Device" box and the output channel's box, left of the latter (a blank list would
 # fill it).
-for place in "30 155 50 15 bit depth 16" "300 150 240 62 rate group" "30 307 50 15 new files 16"; do
+places=("30 155 50 15 bit depth 16" "300 150 240 62 rate group" "30 307 50 15 new files 16")
+# The dialog paints its controls one by one once it shows, later on a loaded machine: dump until
+# every radio button's place holds more than two colours, for 30 s at most.
+all_drawn() {
+    local place
+    for place in "${places[@]}"; do
+        set -- $place
+        [ "$(python3 "$tool" colours "$dump" "$1" "$2" "$3" "$4")" -ge 3 ] || return 1
+    done
+}
+for _ in $(seq 1 150); do
+    xwd -id "$dialog" -silent > "$dump"
+    all_drawn && break
+    sleep 0.2
+done
+python3 "$tool" png "$dump" "$PWD/morvane-dialog-audio-options.png"
+
+for place in "${places[@]}"; do
     set -- $place
     n=$(python3 "$tool" colours "$dump" "$1" "$2" "$3" "$4")
     [ "$n" -ge 3 ] || fail_with_picture "the radio button \"${*:5}\" is not drawn ($n colours)"
