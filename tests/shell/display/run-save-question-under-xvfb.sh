@@ -33,9 +33,20 @@ keys ctrl+n
 box=$(window_named "^Morvane\$")
 [ -n "$box" ] || fail_with_picture "no question was shown before the changed project was dropped"
 # No: the middle one of the three buttons (75 x 23, 12 pixels above the box's bottom edge and
-# its 3-pixel frame), under the box's middle.
-eval "$(xdotool getwindowgeometry --shell "$box")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 3 - 12 - 11)) click 1
+# its 3-pixel frame), under the box's middle. On a loaded machine the box can show before it is
+# placed or takes the pointer: the click is made again, where the box is then, until the
+# program goes on (for 30 s at most).
+for _ in $(seq 1 30); do
+    geometry=$(xdotool getwindowgeometry --shell "$box" 2>/dev/null) || break
+    eval "$geometry"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 3 - 12 - 11)) click 1
+    gone=""
+    for _ in $(seq 1 5); do
+        [ -z "$(xdotool search --onlyvisible --name "^Morvane\$" 2>/dev/null)" ] && { gone=1; break; }
+        sleep 0.2
+    done
+    [ -n "$gone" ] && break
+done
 window=$(window_named "^Untitled - Morvane\$")
 [ -n "$window" ] || fail_with_picture "No did not go on to the new project"
 [ -z "$(xdotool search --onlyvisible --name "^Morvane\$" 2>/dev/null)" ] || fail_with_picture "the question stayed on the display"
