@@ -148,6 +148,10 @@ HRESULT CWaveMem::ConvertRate(const WAVEFORMATEX& target, BOOL bFromLoaded)
     else
     {
         const double ratio = static_cast<double>(target.nSamplesPerSec) / source.nSamplesPerSec;
+        // The filter grows with the ratio of the rates: past a thousandfold a damaged header is
+        // far likelier than audio, and building that filter alone would take minutes.
+        if (ratio < 1.0 / kMaxRateRatio || ratio > kMaxRateRatio)
+            return E_INVALIDARG;
         HRESULT hr = Resample(pSource, sourceFrames, channels, ratio);
         if (FAILED(hr))
             return hr;

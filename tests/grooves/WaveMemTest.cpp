@@ -101,6 +101,36 @@ TEST(WaveMem, ConversionLengthsSpareFrameAndReturnToTheLoadedRate)
     EXPECT_EQ(E_FAIL, empty.ConvertRate(FloatFormat(2, 48000), TRUE));
 }
 
+// A damaged header can claim any rate; a conversion over more than a thousandfold is refused at
+// once (building its filter took minutes) and leaves the audio as it was.
+TEST(WaveMem, RatesTooFarApartAreRefused)
+{
+    struct Case
+    {
+        LONG from;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {44100 * 1024, S_OK},
+        {44100 * 1024 + 1024, E_INVALIDARG},
+        {400000000, E_INVALIDARG},
+        {44100 / 1024 + 1, S_OK},
+        {43, E_INVALIDARG},
+        {1, E_INVALIDARG},
+    };
+    for (const Case& c : cases)
+    {
+        WavePtr wave = SineWave(c.expected == S_OK ? 4096 : 100000, 1, c.from, 10.0);
+        const INT32 frames = wave->GetFrames();
+        EXPECT_EQ(c.expected, wave->ConvertRate(FloatFormat(1, 44100), FALSE)) << c.from;
+        if (FAILED(c.expected))
+        {
+            EXPECT_EQ(frames, wave->GetFrames()) << c.from;
+            EXPECT_EQ(static_cast<DWORD>(c.from), wave->GetFormat().nSamplesPerSec) << c.from;
+        }
+    }
+}
+
 TEST(WaveMem, SineKeepsFrequencyAndLevel)
 {
     const LONG targets[] = {48000, 96000, 22050, 32000};

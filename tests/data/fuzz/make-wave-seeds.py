@@ -55,6 +55,9 @@ write("valid-float-stereo.wav",
 write("slice-exponent-min.wav", wave(fmt(), data, acid(beats=4), strc(-0x80000000, [])))
 # One byte per second over 2.2 MB: more milliseconds than the length counts.
 write("milliseconds-overflow.wav", wave(fmt(bytes_per_second=1), chunk(b"data", bytes(2200000))))
+# Rates no recording has: converting them to the engine's rate needs a filter of minutes.
+write("rate-huge.wav", wave(fmt(rate=400000000), data))
+write("rate-tiny.wav", wave(fmt(rate=1), data))
 write("not-riff.wav", b"RIFX" + wave(fmt(), data)[4:])
 write("no-data.wav", wave(fmt(), acid()))
 write("no-channels.wav", wave(fmt(channels=0, align=2), data))
