@@ -12,6 +12,7 @@
 #include "CAudioProgressDlg.h"
 #include "CProjMetrics.h"
 #include "CShellNamespace.h"
+#include "CShellViewHost.h"
 #include "CBufMatcher.h"
 #include "CDocument.h"
 #include "CEngineGrooveClips.h"
@@ -275,6 +276,7 @@ void InstallProgramServices()
     SetDocumentFileDialog(&kDocumentFileDialog);
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
+    SetViewHost(CShellViewHost::GetInstance());
     // The groove matrix's model, handed to the clipboard.
     GetGroovePane();
 }
@@ -285,6 +287,7 @@ void RemoveProgramServices()
         return;
     g_bInstalled = FALSE;
     ReleaseGroovePane();
+    SetViewHost(nullptr);
     SetPatchBrowserHooks(nullptr);
     SetDocumentFileDialog(nullptr);
     SetEngineUiHooks(nullptr);

@@ -26,6 +26,7 @@
 #include "InstrumentClassIds.h"
 #include "PatchBrowserHooks.h"
 #include "ShellTestApp.h"
+#include "IViewHost.h"
 
 #include <gtest/gtest.h>
 
@@ -197,4 +198,15 @@ TEST_F(ShellHooks, AUserFolderUnderMyDocumentsOrMyComputerIsAcceptedAndTheNamesp
     EXPECT_TRUE(CShellNamespace::HasInstance());
     Exit();
     EXPECT_FALSE(CShellNamespace::HasInstance());
+}
+
+// The views reach the application through the host the start-up installs, and not after exit.
+TEST_F(ShellHooks, TheViewsReachTheMainWindowThroughTheHostTheStartUpInstalls)
+{
+    IViewHost* pHost = GetViewHost();
+    ASSERT_NE(nullptr, pHost);
+    ASSERT_NE(nullptr, m_pApp->m_pMainWnd);
+    EXPECT_EQ(m_pApp->m_pMainWnd, pHost->GetMainWnd());
+    Exit();
+    EXPECT_EQ(nullptr, GetViewHost());
 }
