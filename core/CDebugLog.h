@@ -2,7 +2,7 @@
 
 #include "Win32.h"
 #include "Com.h"
-#include "../logger/JovLogInterfaces.h"
+#include "JovLogInterfaces.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,0 +1,7 @@
+#include "High.h"
+#include "Low.h"
+
+int High()
+{
+    return Low();
+}

@@ -1,0 +1,7 @@
+#include "Low.h"
+#include "High.h"
+
+int Low()
+{
+    return High();
+}
