@@ -17,7 +17,7 @@
 #include "CoreShellHooks.h"
 #include "DocumentFileDialog.h"
 #include "FileApi.h"
-#include "MessageApi.h"
+#include "FormatMessageApi.h"
 #include "ISynthWrap.h"
 #include "InstrumentClassIds.h"
 #include "MissingPlugIns.h"

@@ -18,7 +18,7 @@
 #include "CPropertyPageManager.h"
 #include "CProjectFileBinding.h"
 #include "CTransport.h"
-#include "MessageApi.h"
+#include "FormatMessageApi.h"
 #include "RenderThrottleWake.h"
 #include "ShellFileOperation.h"
 #include "resource.h"

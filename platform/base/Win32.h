@@ -23,5 +23,5 @@
 #include "VersionApi.h"
 #include "OsVersion.h"
 #include "FloatControl.h"
-#include "MessageApi.h"
+#include "FormatMessageApi.h"
 #include "RenderCheck.h"

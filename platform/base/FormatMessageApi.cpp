@@ -1,4 +1,4 @@
-#include "MessageApi.h"
+#include "FormatMessageApi.h"
 
 #include "WinError.h"
 

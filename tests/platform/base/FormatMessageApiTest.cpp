@@ -1,6 +1,6 @@
 // The texts of result codes.
 
-#include "MessageApi.h"
+#include "FormatMessageApi.h"
 #include "WinError.h"
 
 #include <gtest/gtest.h>
