@@ -217,18 +217,33 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
     int SW = sr.right - sr.left, SH = sr.bottom - sr.top;
     bool halftone = dst->s.stretchMode == HALFTONE && needSrc && (SW != W || SH != H);
 
-    // The source pixels for each destination pixel, gathered first (source and destination
-    // may be the same surface).
+    // Only the part of the destination inside the clip is written: the source is gathered for
+    // that part alone (a view painting a small invalid area blits its whole background).
+    RECT area{dr.right, dr.bottom, dr.left, dr.top};
+    for (const RECT& c : t.clip.Rects())
+    {
+        area.left = std::min(area.left, std::max(dr.left, c.left));
+        area.top = std::min(area.top, std::max(dr.top, c.top));
+        area.right = std::max(area.right, std::min(dr.right, c.right));
+        area.bottom = std::max(area.bottom, std::min(dr.bottom, c.bottom));
+    }
+    if (area.right <= area.left || area.bottom <= area.top)
+        return TRUE;
+    const int AW = area.right - area.left;
+
+    // The source pixels for each destination pixel of that part, gathered first (source and
+    // destination may be the same surface).
     std::vector<uint32_t> buf;
     std::vector<BYTE> valid;
     if (needSrc)
     {
-        buf.assign(static_cast<size_t>(W) * H, 0);
-        valid.assign(static_cast<size_t>(W) * H, 0);
-        for (int j = 0; j < H; ++j)
+        const size_t count = static_cast<size_t>(AW) * (area.bottom - area.top);
+        buf.assign(count, 0);
+        valid.assign(count, 0);
+        for (int j = area.top - dr.top; j < area.bottom - dr.top; ++j)
         {
             int jj = mirrorY ? H - 1 - j : j;
-            for (int i = 0; i < W; ++i)
+            for (int i = area.left - dr.left; i < area.right - dr.left; ++i)
             {
                 int ii = mirrorX ? W - 1 - i : i;
                 uint32_t px = 0;
@@ -264,8 +279,9 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
                 }
                 if (ok)
                 {
-                    buf[static_cast<size_t>(j) * W + i] = px;
-                    valid[static_cast<size_t>(j) * W + i] = 1;
+                    const size_t k = static_cast<size_t>(j - (area.top - dr.top)) * AW + (i - (area.left - dr.left));
+                    buf[k] = px;
+                    valid[k] = 1;
                 }
             }
         }
@@ -283,7 +299,7 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
             uint32_t* row = t.bmp->Row(y);
             for (int x = left; x < right; ++x)
             {
-                size_t k = static_cast<size_t>(y - dr.top) * W + (x - dr.left);
+                size_t k = static_cast<size_t>(y - area.top) * AW + (x - area.left);
                 uint32_t s = 0;
                 if (needSrc)
                 {

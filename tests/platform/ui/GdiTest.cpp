@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 // A memory DC holding a 32-bit bitmap, white to start with.
@@ -299,6 +301,59 @@ TEST(GdiTest, BitmapsAndBlits)
     DeleteDC(monoDc);
     DeleteObject(mono);
     EXPECT_EQ(nullptr, CreateCompatibleBitmap(c.dc(), 0, 10));
+}
+
+// A blit under a clip writes exactly what the same blit without the clip writes inside it, for
+// plain, stretched, mirrored and overlapping (same surface) blits, and nothing outside it.
+TEST(GdiTest, ClippedBlitsWriteWhatTheUnclippedOnesWriteInsideTheClip)
+{
+    struct Case
+    {
+        const char* name;
+        int xd, yd, wd, hd, xs, ys, ws, hs;
+        bool sameSurface;
+    };
+    const Case cases[] = {
+        {"plain", 3, 4, 20, 16, 0, 0, 20, 16, false},
+        {"stretched", 1, 2, 27, 19, 2, 1, 9, 7, false},
+        {"mirrored", 25, 22, -21, -17, 0, 0, 21, 17, false},
+        {"overlapping", 4, 3, 20, 20, 0, 0, 20, 20, true},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        CCanvas source(30, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x)
+                source.bits()[y * 30 + x] = 0xFF000000u | static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | ((x ^ y) & 0xFF);
+        CCanvas whole(30, 30), clipped(30, 30);
+        for (CCanvas* c : {&whole, &clipped})
+        {
+            if (k.sameSurface)
+                std::copy(source.bits(), source.bits() + 900, c->bits());
+            if (c == &clipped)
+            {
+                HRGN rgn = CreateRectRgn(5, 6, 14, 24);
+                HRGN more = CreateRectRgn(18, 2, 27, 9);
+                CombineRgn(rgn, rgn, more, RGN_OR);
+                SelectClipRgn(c->dc(), rgn);
+                DeleteObject(rgn);
+                DeleteObject(more);
+            }
+            HDC from = k.sameSurface ? c->dc() : source.dc();
+            ASSERT_TRUE(StretchBlt(c->dc(), k.xd, k.yd, k.wd, k.hd, from, k.xs, k.ys, k.ws, k.hs, SRCCOPY));
+        }
+        for (int y = 0; y < 30; ++y)
+        {
+            for (int x = 0; x < 30; ++x)
+            {
+                const bool inside = (x >= 5 && x < 14 && y >= 6 && y < 24) || (x >= 18 && x < 27 && y >= 2 && y < 9);
+                const uint32_t before = k.sameSurface ? source.bits()[y * 30 + x] : 0xFFFFFFFFu;
+                const uint32_t expected = inside ? whole.bits()[y * 30 + x] : before;
+                ASSERT_EQ(expected & 0xFFFFFF, clipped.bits()[y * 30 + x] & 0xFFFFFF) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(GdiTest, TextMeasuringAndDrawText)
