@@ -3,6 +3,7 @@
 #include "LayeredWindowApi.h"
 #include "Presenter.h"
 #include "PresenterKeys.h"
+#include "SysMetrics.h"
 #include "UiInternal.h"
 
 #include <SDL.h>
@@ -436,6 +437,37 @@ void Sync()
 }
 }  // namespace
 
+namespace
+{
+// The display's monitors and their work areas (the part a desktop's panels leave to windows)
+// become the layer's, primary first: windows are placed, maximised and kept on the screen the
+// user has, not on the layer's default one. A display that answers nothing usable keeps the
+// default.
+void TakeDisplayMonitors()
+{
+    const int count = SDL_GetNumVideoDisplays();
+    std::vector<MORVANE_MONITOR> monitors;
+    for (int i = 0; i < count && monitors.size() < 16; ++i)
+    {
+        SDL_Rect bounds, usable;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+            continue;
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+            usable = bounds;
+        MORVANE_MONITOR m{{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h},
+                          {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h}};
+        RECT inside;
+        if (!IntersectRect(&inside, &m.rcWork, &m.rcMonitor))
+            m.rcWork = m.rcMonitor;
+        else
+            m.rcWork = inside;
+        monitors.push_back(m);
+    }
+    if (!monitors.empty())
+        HeadlessSetMonitors(monitors.data(), static_cast<UINT>(monitors.size()));
+}
+}  // namespace
+
 BOOL MorvaneStartPresenter()
 {
     CPresenter& p = P();
@@ -471,6 +503,7 @@ BOOL MorvaneStartPresenter()
     }
     p.active = true;
     p.threadId = GetCurrentThreadId();
+    TakeDisplayMonitors();
     // Characters outside ASCII come only as text input (UiPresenterText).
     SDL_StartTextInput();
     // The lock keys as the keyboard has them: SDL has read its modifier state as it started.

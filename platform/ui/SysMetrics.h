@@ -1,7 +1,8 @@
 #pragma once
 
 // System metrics, system parameters and monitors of the layer's screen: one 1920 x 1080 monitor
-// unless a test sets others (HeadlessSetMonitors); the primary monitor is "the screen"
+// until the presenter takes the real display's monitors as it starts, or a test sets others
+// (HeadlessSetMonitors); the primary monitor is "the screen"
 // (SM_CXSCREEN, SPI_GETWORKAREA), the virtual screen the union of all. Sizes are those of the
 // classic Windows look at 96 dots per inch. Threads: [any], never block.
 
@@ -139,8 +140,8 @@ HMONITOR MonitorFromRect(const RECT* lprc, DWORD dwFlags);
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD dwFlags);
 BOOL GetMonitorInfo(HMONITOR hMonitor, LPMONITORINFO lpmi);
 
-// Tests: the monitors of the layer's screen, each with its work area (inside it); the first is
-// the primary one. At most 16; nullptr or 0 brings back the one 1920 x 1080 monitor. FALSE
+// The monitors of the layer's screen, each with its work area (inside it); the first is the
+// primary one (the presenter sets the real display's; tests set their own). At most 16; nullptr or 0 brings back the one 1920 x 1080 monitor. FALSE
 // (and no change) for an empty monitor or a work area outside its monitor. Handles of earlier
 // monitors are no longer valid afterwards.
 struct MORVANE_MONITOR

@@ -130,6 +130,11 @@ public:
         }
         std::printf("locks at start: caps %d num %d scroll %d\n", GetKeyState(VK_CAPITAL) & 1, GetKeyState(VK_NUMLOCK) & 1,
                     GetKeyState(VK_SCROLL) & 1);
+        RECT work{};
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        std::printf("screen %dx%d work %ld,%ld,%ld,%ld\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                    static_cast<long>(work.left), static_cast<long>(work.top), static_cast<long>(work.right),
+                    static_cast<long>(work.bottom));
         std::fflush(stdout);
         auto* pTemplate = new CSingleDocTemplate(IDR_DISPLAYTEST, RUNTIME_CLASS(CClickDoc), RUNTIME_CLASS(CClickFrame),
                                                  RUNTIME_CLASS(CClickView));

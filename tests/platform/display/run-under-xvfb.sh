@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the display test program on a private X display (Xvfb), waits for its window to appear
 # through the presenter, clicks into it with the X test extension (xdotool) and expects the
-# program to report the click and exit 0.
+# program to report the click and exit 0; the layer's screen is the display's size.
 set -u
 program="$1"
 . "$(dirname "$0")/xvfb-display.sh"
@@ -33,6 +33,11 @@ rm -f program.out
 echo "$output"
 if [ "$status" -ne 0 ] || ! grep -q "click reached the view" <<<"$output"; then
     echo "the click did not reach the view (exit status $status)" >&2
+    exit 1
+fi
+# The layer's screen is the display's (1024 x 768 here, no desktop panels), not its default.
+if ! grep -q "^screen 1024x768 work 0,0,1024,768\$" <<<"$output"; then
+    echo "the layer's screen is not the display's 1024 x 768" >&2
     exit 1
 fi
 exit 0
