@@ -385,17 +385,20 @@ namespace
         }
 
         // What the synth received since the last call.
-        std::vector<DWORD> Played()
+        std::vector<DWORD> Played() { return PlayedOn(m_pTrack, &m_lSeen); }
+
+        // What a track's synth received since the last call (*plSeen counts what was seen).
+        static std::vector<DWORD> PlayedOn(CTrack* pTrack, LONG* plSeen)
         {
-            EXPECT_TRUE(SUCCEEDED(m_pTrack->ProcessLiveInput()));
+            EXPECT_TRUE(SUCCEEDED(pTrack->ProcessLiveInput()));
             std::vector<DWORD> out;
-            ITestPlugIn* pTest = testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
+            ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
             EXPECT_NE(nullptr, pTest);
             if (pTest == nullptr)
                 return out;
             const LONG lCount = pTest->Query(testplugins::kLiveMessages, 0);
-            for (; m_lSeen < lCount; ++m_lSeen)
-                out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, m_lSeen)));
+            for (; *plSeen < lCount; ++*plSeen)
+                out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, *plSeen)));
             pTest->Release();
             return out;
         }
@@ -510,4 +513,49 @@ TEST_F(ShellTabInspector, TheSizeAndDockButtonsSayWhatAClickDoes)
     }
     // The tabs' tips are their names.
     EXPECT_EQ(CString(u"Editor"), tipOf(m_pStrip->GetTabButton(0)));
+}
+
+// A note ends on the track and channel it started on, whatever became of the active track and
+// of the track's channel and transposition while the key was held: by its key, by the focus
+// leaving the strip, or by the octave keys.
+TEST_F(ShellComputerKeyboard, AHeldKeyEndsOnTheTrackAndChannelItStartedOn)
+{
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CTrack* pOther = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pModel, pModel->NextTrackId(), &CLSID_TestSynth1, u"Other", &pOther)));
+    ASSERT_EQ(S_OK, pModel->AddTrack(pOther, nullptr));
+    ASSERT_EQ(S_OK, pOther->SetMidiInputPort(1));
+    ASSERT_TRUE(SUCCEEDED(pOther->SetMidiChannel(5)));
+    LONG lOtherSeen = 0;
+    struct
+    {
+        const char* how;
+        std::function<void()> end;
+    } cases[] = {
+        {"key up", [&] { EXPECT_TRUE(Key(WM_KEYUP, 'Z', 44)); }},
+        {"focus lost", [&] { m_pStrip->SendMessage(WM_KILLFOCUS, 0, 0); }},
+        {"octave up", [&] { EXPECT_TRUE(Key(WM_KEYDOWN, VK_UP, 72)); }},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(SUCCEEDED(pModel->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr))) << c.how;
+        ASSERT_TRUE(SUCCEEDED(m_pTrack->SetMidiChannel(3)));
+        ASSERT_TRUE(SUCCEEDED(m_pTrack->SetInputTranspose(2)));
+        m_pStrip->GetKeyboardButton()->SetCheck(TRUE, FALSE);
+        const int nOctave = m_pStrip->GetOctaveOffset();
+        ASSERT_TRUE(Key(WM_KEYDOWN, 'Z', 44)) << c.how;
+        EXPECT_EQ(std::vector<DWORD>{Note(62 + nOctave, 100)}, Played()) << c.how;
+        // Meanwhile another track becomes the active one and the first one changes.
+        ASSERT_TRUE(SUCCEEDED(pModel->SetActiveContainer(pOther->GetId(), FALSE, nullptr))) << c.how;
+        ASSERT_TRUE(SUCCEEDED(m_pTrack->SetMidiChannel(7)));
+        ASSERT_TRUE(SUCCEEDED(m_pTrack->SetInputTranspose(9)));
+        c.end();
+        EXPECT_EQ(std::vector<DWORD>{Note(62 + nOctave, 0)}, Played()) << c.how;
+        EXPECT_TRUE(PlayedOn(pOther, &lOtherSeen).empty()) << c.how;
+        EXPECT_TRUE(m_pStrip->GetHeldNotes().empty()) << c.how;
+    }
+    // The key released after the octave moved ends nothing more.
+    EXPECT_TRUE(Key(WM_KEYUP, 'Z', 44));
+    EXPECT_TRUE(Played().empty());
+    EXPECT_TRUE(PlayedOn(pOther, &lOtherSeen).empty());
 }
