@@ -307,6 +307,58 @@ TEST_F(ShellTabInspector, TheSelectedTabIsSavedWithTheProjectAndAStoredTwoLeaves
     }
 }
 
+// Sizes read from a project are kept within the virtual screen as written ones are, and the
+// height an expand returns to stays above the collapsed one: a damaged project gives no
+// negative bar and none beyond the screens.
+TEST_F(ShellTabInspector, OutOfRangeSizesInTheBarsChunkLoadClamped)
+{
+    std::vector<char> bytes = SaveProject(m_hostFolder + "/Sizes.mvp");
+    ASSERT_FALSE(bytes.empty());
+    // The data of each version of the bar's chunk (after its tag), inside the chunk's header
+    // (which carries the current version, 2).
+    auto outer = FindTag(bytes, bytes.begin(), 0x6020, 2);
+    ASSERT_NE(bytes.end(), outer);
+    auto v0 = FindTag(bytes, outer + 4, 0x6020, 0);
+    auto v1 = FindTag(bytes, v0, 0x6020, 1);
+    auto v2 = FindTag(bytes, v1, 0x6020, 2);
+    ASSERT_NE(bytes.end(), v0);
+    ASSERT_NE(bytes.end(), v1);
+    ASSERT_NE(bytes.end(), v2);
+    const size_t at0 = static_cast<size_t>(v0 - bytes.begin()) + 4;
+    const size_t at1 = static_cast<size_t>(v1 - bytes.begin()) + 4;
+    const size_t at2 = static_cast<size_t>(v2 - bytes.begin()) + 4;
+    const int32_t cx = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int32_t cy = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    ASSERT_GT(cy, CTabInspectorBar::kMinHeight);
+    struct
+    {
+        const char* name;
+        int32_t stored[7];  // vertical w, h, horizontal w, h, floating w, h, last expanded height
+        int32_t loaded[7];
+    } cases[] = {
+        {"negative", {-5, -1, -300, -2, -7, INT32_MIN, -3}, {0, 0, 0, 0, 0, 0, CTabInspectorBar::kMinHeight}},
+        {"beyond the screens", {cx + 1, 100000, INT32_MAX, cy + 40, cx * 2, cy + 1, 100000}, {cx, cy, cx, cy, cx, cy, cy}},
+        {"collapsed, expanding below that", {10, 20, 30, 32, 50, 60, 31}, {10, 20, 30, 32, 50, 60, CTabInspectorBar::kMinHeight}},
+    };
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    for (const auto& c : cases)
+    {
+        std::vector<char> damaged(bytes);
+        const size_t where[7] = {at0, at0 + 4, at0 + 8, at0 + 12, at1, at1 + 4, at2};
+        for (int i = 0; i < 7; ++i)
+            std::memcpy(&damaged[where[i]], &c.stored[i], 4);
+        const std::string hostPath = m_hostFolder + "/Damaged.mvp";
+        std::ofstream(hostPath, std::ios::binary | std::ios::trunc).write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+        ASSERT_TRUE(pDoc->OnOpenDocument(CString(WindowsPathFromHost(hostPath.c_str()).c_str()))) << c.name;
+        const CSize vert = m_pBar->GetDockedVertSize();
+        const CSize horz = m_pBar->GetDockedHorzSize();
+        const CSize floating = m_pBar->GetFloatingSize();
+        const int32_t loaded[7] = {vert.cx, vert.cy, horz.cx, horz.cy, floating.cx, floating.cy, m_pBar->GetLastExpandedHeight()};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(c.loaded[i], loaded[i]) << c.name << ", value " << i;
+    }
+}
+
 TEST_F(ShellTabInspector, TheLayoutsFirstVersionCarriesTheOldBarsAfterTheDockState)
 {
     std::vector<char> bytes = SaveProject(m_hostFolder + "/OldBars.mvp");
