@@ -33,6 +33,7 @@
 #include "CTransportAudioOptions.h"
 #include "MidiHooks.h"
 #include "PatchBrowserHooks.h"
+#include "CInsertInstrumentView.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "CoreShellHooks.h"
@@ -275,6 +276,8 @@ void InstallProgramServices()
     SetDocumentFileDialog(&kDocumentFileDialog);
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
+    // The popup patch browser's frame makes the insert-instrument strip by its class name.
+    CInsertInstrumentView::GetThisClass();
     // The groove matrix's model, handed to the clipboard.
     GetGroovePane();
 }
