@@ -10,7 +10,7 @@
 set -u
 program="$1"
 . "$(dirname "$0")/xvfb-display.sh"
-begin_display_test 1024x768x24 xdotool xlogo
+begin_display_test 1024x768x24 xdotool xlogo setxkbmap
 
 out=lock-keys.out
 : > "$out"
