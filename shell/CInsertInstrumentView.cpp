@@ -153,7 +153,9 @@ void CInsertInstrumentView::OnSize(UINT nType, int cx, int cy)
     for (auto& pButton : m_pSourceButtons)
         if (pButton)
             pButton->SetSize(CSize(nWidth, pButton->GetSize().cy), FALSE);
-    SetFocus();
+    // The strip shown takes the focus (a hidden one, laid out with its popup, leaves it).
+    if (IsWindowVisible())
+        SetFocus();
     LayoutControls();
 }
 
