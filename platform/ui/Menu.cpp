@@ -4,6 +4,7 @@
 #include "UiInternal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -1113,6 +1114,40 @@ void PlaceItems(CPopupState& s)
         OffsetRect(&r, 0, s.viewTop - s.scrollY);
 }
 
+bool Navigable(HMENU menu, int index);
+
+// The item the highlight goes to in the column beside the highlighted item's (step -1 left, 1
+// right): the one nearest its height that it may rest on; -1 when there is no such column or
+// nothing is highlighted.
+int ItemInNextColumn(const CPopupState& s, int step)
+{
+    if (s.hot < 0 || static_cast<size_t>(s.hot) >= s.layoutRects.size())
+        return -1;
+    const RECT& from = s.layoutRects[static_cast<size_t>(s.hot)];
+    // The column beside: the nearest left edge that way.
+    int column = -1;
+    for (const RECT& r : s.layoutRects)
+        if (step > 0 ? r.left > from.left && (column < 0 || r.left < column)
+                     : r.left < from.left && (column < 0 || r.left > column))
+            column = r.left;
+    if (column < 0)
+        return -1;
+    int best = -1, bestDistance = 0;
+    for (size_t i = 0; i < s.layoutRects.size(); ++i)
+    {
+        const RECT& r = s.layoutRects[i];
+        if (r.left != column || !Navigable(s.menu, static_cast<int>(i)))
+            continue;
+        const int distance = std::abs(r.top - from.top);
+        if (best < 0 || distance < bestDistance)
+        {
+            best = static_cast<int>(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 // The arrow items of a scrolling popup (client coordinates).
 RECT ScrollArrowRect(const CPopupState& s, int part)
 {
@@ -1650,14 +1685,22 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                     done = true;
                     break;
                 case VK_LEFT:
-                    // Left closes a submenu; on a menu of the bar it goes to the title to the
+                    // In columns Left goes to the column to the left; from the first column it
+                    // closes a submenu, and on a menu of the bar it goes to the title to the
                     // left (and closes a popup menu as Escape does).
+                    if (int beside = ItemInNextColumn(state, -1); beside >= 0)
+                    {
+                        setHot(beside, 0);
+                        break;
+                    }
                     outcome.end = bar && !submenu ? EPopupEnd::Left : EPopupEnd::Escaped;
                     done = true;
                     break;
                 case VK_RIGHT:
                     if (Navigable(hMenu, state.hot) && GetSubMenu(hMenu, state.hot))
                         activate(state.hot, true);
+                    else if (int beside = ItemInNextColumn(state, 1); beside >= 0)
+                        setHot(beside, 0);
                     else if (bar)
                     {
                         outcome.end = EPopupEnd::Right;

@@ -323,3 +323,37 @@ TEST_F(PopupColumnsTest, AColumnBrokenScrollingPopupIsDrawnWithItsLineAndArrows)
     EXPECT_TRUE(before.lineDrawn);
     EXPECT_GT(before.secondColumnInk, 100);
 }
+
+// In columns Left and Right move the highlight to the item beside it at the nearest height
+// (skipping what it may not rest on); Right from the last column and Left from the first do
+// what they do in one column (here, on a popup of no bar: Left closes it).
+TEST_F(PopupColumnsTest, LeftAndRightMoveBetweenTheColumns)
+{
+    AppendMenu(m_menu, MF_STRING, 100, u"One");
+    AppendMenu(m_menu, MF_STRING, 101, u"Two");
+    AppendMenu(m_menu, MF_STRING, 102, u"Three");
+    AppendMenu(m_menu, MF_STRING | MF_MENUBARBREAK, 103, u"Four");
+    AppendMenu(m_menu, MF_STRING | MF_GRAYED, 104, u"Five");
+    AppendMenu(m_menu, MF_STRING | MF_MENUBREAK, 105, u"Six");
+    struct
+    {
+        const char* what;
+        std::vector<UINT> keys;
+        UINT chosen;
+    } cases[] = {
+        {"right from the first item", {VK_DOWN, VK_RIGHT, VK_RETURN}, 103},
+        {"right past a grayed item at that height", {VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}, 103},
+        {"right twice, then left", {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_RETURN}, 103},
+        {"right from the last column stays", {VK_UP, VK_RIGHT, VK_RETURN}, 105},
+        {"left from the first column closes", {VK_DOWN, VK_LEFT}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SetFocus(m_owner);
+        for (UINT vk : c.keys)
+            PressKey(vk);
+        EXPECT_EQ(c.chosen, Track(150, 150)) << c.what;
+        EXPECT_EQ(nullptr, OpenPopup()) << c.what;
+        HeadlessPumpMessages();
+    }
+}
