@@ -1231,8 +1231,11 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                 DeleteObject(brush);
             }
         }
+        // A scrolling popup's items are cut at its arrows (a clip region only then: every
+        // drawing call pays for one).
         const int savedDC = SaveDC(hdc);
-        IntersectClipRect(hdc, kPopupFrame, t_popup->viewTop, t_popup->width - kPopupFrame, t_popup->viewBottom);
+        if (t_popup->scrolls)
+            IntersectClipRect(hdc, kPopupFrame, t_popup->viewTop, t_popup->width - kPopupFrame, t_popup->viewBottom);
         for (int x : t_popup->barBreaks)
         {
             RECT line{x - 1, t_popup->viewTop, x + 1, t_popup->viewBottom};
