@@ -37,8 +37,9 @@ CWnd* CBrowserFrame::MakePane(CRuntimeClass* pClass, CCreateContext* pContext)
 
 BOOL CBrowserFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
 {
-    // Stand-in: the track patch view and the insert-instrument strip are made only when the
-    // program has their classes.
+    // Stand-in: the track patch view is made only when the program has its class (it waits for
+    // the track patch view). The insert-instrument strip is the shell's, made by its class name
+    // too (this layer cannot name it).
     if (m_pPatchView == nullptr)
         m_pPatchView = MakePane(CRuntimeClass::FromName("CTrackPatchView"), pContext);
     if (m_pPluginBrowser == nullptr)

@@ -170,6 +170,8 @@ void CPopupPatchBrowser::SetMode(int nMode)
                                                                                  : CPluginBrowserView::kInstruments);
         pBrowser->SetNewTrack(nMode == kModeInsert);
     }
+    // A popup shown already changes its panes at once.
+    LayoutPanes();
 }
 
 void CPopupPatchBrowser::SetInsertPane(int nPane)

@@ -230,3 +230,10 @@
 #define IDC_GP_OTHER_PITCH 1009
 #define IDC_GP_OTHER_VELOCITY 1010
 #define IDC_GP_TONE_DURATION 1011
+
+// The popup patch browser's insert-instrument strip: the first source button's text, the two
+// buttons' tooltips and their picture (the second button's text is IDS_SYNTH_CATEGORY)
+#define IDS_INSERT_DEVICE_CHAINS 17015
+#define IDS_INSERT_CHAINS_TIP 334
+#define IDS_INSERT_INSTRUMENTS_TIP 335
+#define IDB_INSERT_SOURCE_BUTTON 17137

@@ -93,11 +93,26 @@ namespace
         return pTrack;
     }
 
-    // One note message to the track's instrument, and to the recorder while it records.
-    void SendNote(CTrack* pTrack, int nNote, int nVelocity)
+    // The track of the open document with that id, or null (deleted meanwhile).
+    CTrack* TrackOfId(short nId)
+    {
+        CMidiDoc* pDoc = CMidiDoc::GetOpenDocument();
+        CTrack* pTrack = nullptr;
+        if (pDoc == nullptr || FAILED(pDoc->GetTrack(nId, &pTrack)))
+            return nullptr;
+        return pTrack;
+    }
+
+    // The channel the keys play a track on: its MIDI channel when it is 0..15, else 1.
+    int ChannelOf(CTrack* pTrack)
     {
         const short nTrackChannel = pTrack->GetMidiChannel();
-        const int nChannel = nTrackChannel >= 0 && nTrackChannel <= 15 ? nTrackChannel : 1;
+        return nTrackChannel >= 0 && nTrackChannel <= 15 ? nTrackChannel : 1;
+    }
+
+    // One note message to the track's instrument, and to the recorder while it records.
+    void SendNote(CTrack* pTrack, int nChannel, int nNote, int nVelocity)
+    {
         const BYTE bStatus = static_cast<BYTE>(0x90 | nChannel);
         // Straight into the instrument: the track's input path would transpose it a second
         // time and could filter it out.
@@ -396,23 +411,50 @@ BOOL CInspectorTabView::HandleComputerKey(const MSG& msg)
     // A held key repeating plays nothing more.
     if (nTableNote < 0 || (bDown && (msg.lParam & (1 << 30)) != 0))
         return TRUE;
+    if (!bDown)
+    {
+        // The key ends the note it started, where it started it; a key that started none
+        // (pressed before the octave moved, or while the keys played nothing) ends nothing.
+        bool bEnded = false;
+        for (auto held = m_heldNotes.begin(); held != m_heldNotes.end();)
+        {
+            if (held->nScan != nScan)
+            {
+                ++held;
+                continue;
+            }
+            if (CTrack* pTrack = TrackOfId(held->nTrackId))
+                SendNote(pTrack, held->nChannel, held->nNote, 0);
+            held = m_heldNotes.erase(held);
+            bEnded = true;
+        }
+        if (bEnded)
+            return TRUE;
+        return ActiveTrack() != nullptr;
+    }
     CTrack* pTrack = ActiveTrack();
     if (pTrack == nullptr)
         return FALSE;
     const int nNote = std::clamp(nTableNote + m_nOctaveOffset + pTrack->GetInputTranspose(), 0, 127);
-    SendNote(pTrack, nNote, bDown ? kKeyVelocity : 0);
-    if (bDown)
-        m_heldNotes.insert(nNote);
-    else
-        m_heldNotes.erase(nNote);
+    const int nChannel = ChannelOf(pTrack);
+    SendNote(pTrack, nChannel, nNote, kKeyVelocity);
+    m_heldNotes.push_back(CHeldNote{nScan, pTrack->GetId(), nChannel, nNote});
     return TRUE;
+}
+
+std::set<int> CInspectorTabView::GetHeldNotes() const
+{
+    std::set<int> notes;
+    for (const CHeldNote& held : m_heldNotes)
+        notes.insert(held.nNote);
+    return notes;
 }
 
 void CInspectorTabView::ReleaseHeldNotes()
 {
-    if (CTrack* pTrack = ActiveTrack())
-        for (int nNote : m_heldNotes)
-            SendNote(pTrack, nNote, 0);
+    for (const CHeldNote& held : m_heldNotes)
+        if (CTrack* pTrack = TrackOfId(held.nTrackId))
+            SendNote(pTrack, held.nChannel, held.nNote, 0);
     m_heldNotes.clear();
 }
 

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 class CNWMultiBtn;
 class CTabInspectorBar;
@@ -64,9 +65,10 @@ public:
     // sounding.
     static int NoteForScanCode(UINT nScanCode);
     int GetOctaveOffset() const { return m_nOctaveOffset; }
-    const std::set<int>& GetHeldNotes() const { return m_heldNotes; }
-    // [ui] A note-off for every held note to the active track (and the recorder while it
-    // records); the set is emptied, also without a track.
+    std::set<int> GetHeldNotes() const;
+    // [ui] A note-off for every held note, each to the track and on the channel it started on
+    // (and to the recorder while it records); a note whose track is gone is dropped. The held
+    // notes are emptied.
     void ReleaseHeldNotes();
     // [ui] A key message while the keyboard button is lit: TRUE when taken (every key down and
     // up but the space bar's), FALSE when it takes the view's normal path.
@@ -140,7 +142,15 @@ protected:
     int m_nPressHeight = 0;
     int m_nLastOffset = 0;
     CFont m_font;
-    // The computer keyboard.
+    // The computer keyboard: each note sounding remembers the key that started it and where it
+    // went, so that it ends there even when the active track or its channel changed meanwhile.
+    struct CHeldNote
+    {
+        UINT nScan;
+        short nTrackId;
+        int nChannel;
+        int nNote;
+    };
     int m_nOctaveOffset = 0;
-    std::set<int> m_heldNotes;
+    std::vector<CHeldNote> m_heldNotes;
 };

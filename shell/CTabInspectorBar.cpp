@@ -148,24 +148,29 @@ HRESULT CTabInspectorBar::CPersist::PersistData(DWORD dwTag, CPersistArchive* pA
         return E_POINTER;
     CTabInspectorBar& bar = *m_pBar;
     HRESULT hr = S_OK;
+    // Every size lies within the virtual screen, as written and as read: a damaged or foreign
+    // project gives no negative bar and none larger than the screens.
+    const LONG cxVirtual = std::max(::GetSystemMetrics(SM_CXVIRTUALSCREEN), 0);
+    const LONG cyVirtual = std::max(::GetSystemMetrics(SM_CYVIRTUALSCREEN), 0);
+    auto transfer = [&](LONG* pField, LONG lMax) {
+        *pField = std::clamp<LONG>(*pField, 0, lMax);
+        const HRESULT hrField = pArchive->Serialize(*pField);
+        *pField = std::clamp<LONG>(*pField, 0, lMax);
+        return hrField;
+    };
     switch (PersistTagVersion(dwTag))
     {
     case 0:
     {
-        const LONG cxVirtual = std::max(::GetSystemMetrics(SM_CXVIRTUALSCREEN), 0);
-        const LONG cyVirtual = std::max(::GetSystemMetrics(SM_CYVIRTUALSCREEN), 0);
         LONG* fields[] = {&bar.m_szVert.cx, &bar.m_szVert.cy, &bar.m_szHorz.cx, &bar.m_szHorz.cy};
         for (int i = 0; i < 4; ++i)
-        {
-            *fields[i] = std::clamp<LONG>(*fields[i], 0, i % 2 == 0 ? cxVirtual : cyVirtual);
-            if (FAILED(hr = pArchive->Serialize(*fields[i])))
+            if (FAILED(hr = transfer(fields[i], i % 2 == 0 ? cxVirtual : cyVirtual)))
                 return hr;
-        }
         return S_OK;
     }
     case 1:
     {
-        if (FAILED(hr = pArchive->Serialize(bar.m_szFloat.cx)) || FAILED(hr = pArchive->Serialize(bar.m_szFloat.cy)))
+        if (FAILED(hr = transfer(&bar.m_szFloat.cx, cxVirtual)) || FAILED(hr = transfer(&bar.m_szFloat.cy, cyVirtual)))
             return hr;
         if (!pArchive->IsSaving() && bar.m_pDockBar && bar.m_pDockBar->m_bFloating && bar.m_pDockBar->GetDockedCount() == 1)
         {
@@ -190,9 +195,16 @@ HRESULT CTabInspectorBar::CPersist::PersistData(DWORD dwTag, CPersistArchive* pA
         return S_FALSE;
     }
     case 2:
+    {
+        // The height an expand returns to is above the collapsed one.
+        const int nMin = static_cast<int>(bar.m_szMinHorz.cy);
+        const int nMax = std::max(nMin, static_cast<int>(cyVirtual));
+        bar.m_nLastExpandedHeight = std::clamp(bar.m_nLastExpandedHeight, nMin, nMax);
         if (FAILED(hr = pArchive->Serialize(bar.m_nLastExpandedHeight)))
             return hr;
+        bar.m_nLastExpandedHeight = std::clamp(bar.m_nLastExpandedHeight, nMin, nMax);
         return S_FALSE;
+    }
     default:
         return JOV_E_UNKNOWNVERSION;
     }

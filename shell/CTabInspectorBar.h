@@ -3,7 +3,8 @@
 // CTabInspectorBar: the tabbed inspector bar, docked at the bottom of the main window or
 // floating. Docked, it collapses to its minimum height (32 pixels) and expands again to the
 // height it last had above that.
-// Its sizes (docked either way, floating, the last expanded height) are saved with the main
+// Its sizes (docked either way, floating, the last expanded height; each within the virtual
+// screen as written and as read, the last expanded height above the minimum) are saved with the main
 // window's layout chunk through its persistent part (GetPersist).
 // It hosts the tab frame (CTabCtrlFrame): the tab strip over the inspector's two pages. The tab
 // strip's chunk is part of the bar's; without a tab strip, one read is kept and written back.

@@ -34,6 +34,7 @@
 #include "CTransportAudioOptions.h"
 #include "MidiHooks.h"
 #include "PatchBrowserHooks.h"
+#include "CInsertInstrumentView.h"
 #include "CWinApp.h"
 #include "CWnd.h"
 #include "CoreShellHooks.h"
@@ -277,6 +278,8 @@ void InstallProgramServices()
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
     SetViewHost(CShellViewHost::GetInstance());
+    // The popup patch browser's frame makes the insert-instrument strip by its class name.
+    CInsertInstrumentView::GetThisClass();
     // The groove matrix's model, handed to the clipboard.
     GetGroovePane();
 }

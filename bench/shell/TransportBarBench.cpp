@@ -1,7 +1,8 @@
 // The transport bar in the running application, headless, on a program folder of its own: one
 // refresh tick of the main window (30 ms apart in use) with every display of the bar due at
 // once (the clock moved past the slowest rate, the play position moved so that the fields
-// change), and one full paint of the bar into its window.
+// change), and one full paint of the bar into its window; one full paint of the popup patch
+// browser's insert-instrument strip and a hit test of its buttons.
 //
 // The sound device is a virtual card that renders only when asked: the stepped clock stands
 // still between its steps, and a device thread rendering meanwhile would measure a load of
@@ -9,6 +10,10 @@
 // the benchmark's locate waits for it.
 
 #include "CAppConfig.h"
+#include "CBrowserFrame.h"
+#include "CInsertInstrumentView.h"
+#include "CNWMultiBtn.h"
+#include "CPopupPatchBrowser.h"
 #include "CMainCtrlView.h"
 #include "CMainFrame.h"
 #include "CMorvaApp.h"
@@ -178,6 +183,56 @@ void BM_TransportBarFullPaint(benchmark::State& state)
         ::RedrawWindow(hView, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 BENCHMARK(BM_TransportBarFullPaint)->Unit(benchmark::kMicrosecond);
+
+// The insert-instrument strip shown in its popup (goal: a full paint well under 4 ms), and the
+// control hit by points across it.
+void BM_InsertInstrumentStripPaint(benchmark::State& state)
+{
+    CRunningApp& app = App();
+    CPopupPatchBrowser* pPopup = app.m_pFrame != nullptr ? app.m_pFrame->GetPatchBrowser() : nullptr;
+    if (pPopup == nullptr || pPopup->GetFrame() == nullptr)
+    {
+        state.SkipWithError("the application or its patch browser did not start");
+        return;
+    }
+    pPopup->SetWindowPos(nullptr, 100, 100, 420, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    pPopup->ShowMode(CPopupPatchBrowser::kModeInsert);
+    HeadlessPumpMessages();
+    auto* pStrip = dynamic_cast<CInsertInstrumentView*>(pPopup->GetFrame()->GetInsertView());
+    if (pStrip == nullptr)
+    {
+        state.SkipWithError("the popup has no insert-instrument strip");
+        return;
+    }
+    HWND hStrip = pStrip->GetSafeHwnd();
+    for (auto _ : state)
+        ::RedrawWindow(hStrip, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    pPopup->ShowWindow(SW_HIDE);
+    HeadlessPumpMessages();
+}
+BENCHMARK(BM_InsertInstrumentStripPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertInstrumentStripHitTest(benchmark::State& state)
+{
+    CRunningApp& app = App();
+    CPopupPatchBrowser* pPopup = app.m_pFrame != nullptr ? app.m_pFrame->GetPatchBrowser() : nullptr;
+    auto* pStrip = pPopup != nullptr && pPopup->GetFrame() != nullptr
+                       ? dynamic_cast<CInsertInstrumentView*>(pPopup->GetFrame()->GetInsertView())
+                       : nullptr;
+    if (pStrip == nullptr)
+    {
+        state.SkipWithError("the popup has no insert-instrument strip");
+        return;
+    }
+    pStrip->MoveWindow(0, 0, 420, CPopupPatchBrowser::kStripHeight, FALSE);
+    int nHits = 0;
+    for (auto _ : state)
+        for (int x = 0; x < 420; x += 7)
+            nHits += pStrip->ControlFromPoint(CPoint(x, 10)) != nullptr ? 1 : 0;
+    benchmark::DoNotOptimize(nHits);
+    state.SetItemsProcessed(state.iterations() * (420 / 7));
+}
+BENCHMARK(BM_InsertInstrumentStripHitTest);
 }  // namespace
 
 // The application goes before main returns: destroying its windows runs the main thread's

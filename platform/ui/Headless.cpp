@@ -280,6 +280,11 @@ BOOL HeadlessDisplayFocus(HWND hWnd)
 
 BOOL HeadlessKeyInput(UINT vk, BOOL bDown)
 {
+    return HeadlessKeyInputScan(vk, MapVirtualKey(vk, MAPVK_VK_TO_VSC_EX), bDown);
+}
+
+BOOL HeadlessKeyInputScan(UINT vk, UINT nScanCode, BOOL bDown)
+{
     if (vk > 255)
         return FALSE;
     MSG msg{};
@@ -311,7 +316,9 @@ BOOL HeadlessKeyInput(UINT vk, BOOL bDown)
         if (vk == VK_MENU && !bDown)
             sys = true;
         UINT message = bDown ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-        LPARAM lParam = 1 | (static_cast<LPARAM>(MapVirtualKey(vk, 0) & 0xFF) << 16);
+        LPARAM lParam = 1 | (static_cast<LPARAM>(nScanCode & 0xFF) << 16);
+        if ((nScanCode & 0xFF00) == 0xE000)
+            lParam |= static_cast<LPARAM>(1) << 24;
         if (alt)
             lParam |= static_cast<LPARAM>(1) << 29;
         if (wasDown)

@@ -38,7 +38,11 @@ BOOL HeadlessMouseInput(UINT uMsg, int xScreen, int yScreen, int nWheelDelta);
 BOOL HeadlessMouseInputAt(HWND hWnd, UINT uMsg, int x, int y, int nWheelDelta);
 // A key press (bDown TRUE) or release of a virtual key, queued for the focus window (or the
 // active window as WM_SYSKEY* when Alt is down or nothing has the focus).
+// The message's scan code is the key's on a US keyboard (MapVirtualKey).
 BOOL HeadlessKeyInput(UINT vk, BOOL bDown);
+// The same with the scan code of the key pressed (set 1; 0xE000 added for an extended key, which
+// sets the message's bit 24): the display's physical key, whatever its layout made of it.
+BOOL HeadlessKeyInputScan(UINT vk, UINT nScanCode, BOOL bDown);
 // The display gave its keyboard focus to the real window of the top-level window hWnd (a window
 // manager activated it, or the display system focuses every window it maps): hWnd becomes the
 // active window, unless it takes no activation (WS_EX_NOACTIVATE: a menu, a tooltip), which

@@ -381,33 +381,97 @@ void keybd_event(BYTE bVk, BYTE, DWORD dwFlags, ULONG_PTR)
     HeadlessKeyInput(bVk, (dwFlags & KEYEVENTF_KEYUP) ? FALSE : TRUE);
 }
 
+namespace
+{
+// The keys of a US keyboard: each virtual key's scan code of set 1, with 0xE000 for the keys that
+// send the E0 prefix (the extended keys). A scan code shared by a navigation key and a keypad key
+// maps back to the navigation key: its entry comes first.
+struct CKeyScan
+{
+    BYTE vk;
+    WORD scan;
+};
+constexpr CKeyScan kKeyScans[] = {
+    {VK_ESCAPE, 0x01}, {'1', 0x02}, {'2', 0x03}, {'3', 0x04}, {'4', 0x05}, {'5', 0x06}, {'6', 0x07},
+    {'7', 0x08}, {'8', 0x09}, {'9', 0x0A}, {'0', 0x0B}, {VK_OEM_MINUS, 0x0C}, {VK_OEM_PLUS, 0x0D},
+    {VK_BACK, 0x0E}, {VK_TAB, 0x0F}, {'Q', 0x10}, {'W', 0x11}, {'E', 0x12}, {'R', 0x13}, {'T', 0x14},
+    {'Y', 0x15}, {'U', 0x16}, {'I', 0x17}, {'O', 0x18}, {'P', 0x19}, {VK_OEM_4, 0x1A}, {VK_OEM_6, 0x1B},
+    {VK_RETURN, 0x1C}, {VK_CONTROL, 0x1D}, {VK_LCONTROL, 0x1D}, {'A', 0x1E}, {'S', 0x1F}, {'D', 0x20},
+    {'F', 0x21}, {'G', 0x22}, {'H', 0x23}, {'J', 0x24}, {'K', 0x25}, {'L', 0x26}, {VK_OEM_1, 0x27},
+    {VK_OEM_7, 0x28}, {VK_OEM_3, 0x29}, {VK_SHIFT, 0x2A}, {VK_LSHIFT, 0x2A}, {VK_OEM_5, 0x2B}, {'Z', 0x2C},
+    {'X', 0x2D}, {'C', 0x2E}, {'V', 0x2F}, {'B', 0x30}, {'N', 0x31}, {'M', 0x32}, {VK_OEM_COMMA, 0x33},
+    {VK_OEM_PERIOD, 0x34}, {VK_OEM_2, 0x35}, {VK_RSHIFT, 0x36}, {VK_MULTIPLY, 0x37}, {VK_MENU, 0x38},
+    {VK_LMENU, 0x38}, {VK_SPACE, 0x39}, {VK_CAPITAL, 0x3A}, {VK_F1, 0x3B}, {VK_F2, 0x3C}, {VK_F3, 0x3D},
+    {VK_F4, 0x3E}, {VK_F5, 0x3F}, {VK_F6, 0x40}, {VK_F7, 0x41}, {VK_F8, 0x42}, {VK_F9, 0x43},
+    {VK_F10, 0x44}, {VK_NUMLOCK, 0xE045}, {VK_SCROLL, 0x46},
+    // The navigation keys, then the keypad's keys on the same places.
+    {VK_HOME, 0xE047}, {VK_UP, 0xE048}, {VK_PRIOR, 0xE049}, {VK_LEFT, 0xE04B}, {VK_RIGHT, 0xE04D},
+    {VK_END, 0xE04F}, {VK_DOWN, 0xE050}, {VK_NEXT, 0xE051}, {VK_INSERT, 0xE052}, {VK_DELETE, 0xE053},
+    {VK_NUMPAD7, 0x47}, {VK_NUMPAD8, 0x48}, {VK_NUMPAD9, 0x49}, {VK_SUBTRACT, 0x4A}, {VK_NUMPAD4, 0x4B},
+    {VK_CLEAR, 0x4C}, {VK_NUMPAD5, 0x4C}, {VK_NUMPAD6, 0x4D}, {VK_ADD, 0x4E}, {VK_NUMPAD1, 0x4F},
+    {VK_NUMPAD2, 0x50}, {VK_NUMPAD3, 0x51}, {VK_NUMPAD0, 0x52}, {VK_DECIMAL, 0x53}, {VK_OEM_102, 0x56},
+    {VK_F11, 0x57}, {VK_F12, 0x58}, {VK_RCONTROL, 0xE01D}, {VK_RMENU, 0xE038}, {VK_DIVIDE, 0xE035},
+    {VK_LWIN, 0xE05B}, {VK_RWIN, 0xE05C}, {VK_APPS, 0xE05D}, {VK_PAUSE, 0x45},
+};
+
+// The characters of the keys that type one without Shift on a US keyboard.
+constexpr struct
+{
+    BYTE vk;
+    char16_t ch;
+} kKeyChars[] = {{VK_OEM_1, u';'}, {VK_OEM_PLUS, u'='}, {VK_OEM_COMMA, u','}, {VK_OEM_MINUS, u'-'},
+                 {VK_OEM_PERIOD, u'.'}, {VK_OEM_2, u'/'}, {VK_OEM_3, u'`'}, {VK_OEM_4, u'['},
+                 {VK_OEM_5, u'\\'}, {VK_OEM_6, u']'}, {VK_OEM_7, u'\''}, {VK_OEM_102, u'\\'}};
+}  // namespace
+
 UINT MapVirtualKey(UINT uCode, UINT uMapType)
 {
-    static const BYTE letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (uMapType == 0)
+    switch (uMapType)
     {
-        if (uCode >= 'A' && uCode <= 'Z')
-            return letters[uCode - 'A'];
-        if (uCode >= '1' && uCode <= '9')
-            return 0x02 + (uCode - '1');
-        switch (uCode)
+    case MAPVK_VK_TO_VSC:
+    case MAPVK_VK_TO_VSC_EX:
+        for (const CKeyScan& key : kKeyScans)
+            if (key.vk == uCode)
+                return uMapType == MAPVK_VK_TO_VSC ? (key.scan & 0xFF) : key.scan;
+        return 0;
+    case MAPVK_VSC_TO_VK:
+    case MAPVK_VSC_TO_VK_EX:
+    {
+        // Without the E0 prefix the code names the key of the main block (the left one of a
+        // pair as its side-less key, unless asked for the side).
+        const UINT code = uCode & 0xFF;
+        const bool extended = (uCode & 0xFF00) == 0xE000;
+        for (const CKeyScan& key : kKeyScans)
         {
-        case '0': return 0x0B;
-        case VK_ESCAPE: return 0x01;
-        case VK_BACK: return 0x0E;
-        case VK_TAB: return 0x0F;
-        case VK_RETURN: return 0x1C;
-        case VK_CONTROL: return 0x1D;
-        case VK_SHIFT: return 0x2A;
-        case VK_MENU: return 0x38;
-        case VK_SPACE: return 0x39;
-        default: return (uCode >= VK_F1 && uCode <= VK_F10) ? 0x3B + (uCode - VK_F1) : 0;
+            if ((key.scan & 0xFF) != code || (extended && (key.scan & 0xFF00) != 0xE000))
+                continue;
+            if (uMapType == MAPVK_VSC_TO_VK)
+            {
+                if (key.vk == VK_LSHIFT || key.vk == VK_RSHIFT)
+                    return VK_SHIFT;
+                if (key.vk == VK_LCONTROL || key.vk == VK_RCONTROL)
+                    return VK_CONTROL;
+                if (key.vk == VK_LMENU || key.vk == VK_RMENU)
+                    return VK_MENU;
+            }
+            else if (key.vk == VK_SHIFT || key.vk == VK_CONTROL || key.vk == VK_MENU)
+            {
+                continue;  // the sided key follows
+            }
+            return key.vk;
         }
+        return 0;
     }
-    if (uMapType == 2)  // MAPVK_VK_TO_CHAR
-        return (uCode >= 'A' && uCode <= 'Z') || (uCode >= '0' && uCode <= '9') || uCode == VK_SPACE ? uCode : 0;
-    return 0;
+    case MAPVK_VK_TO_CHAR:
+        if ((uCode >= 'A' && uCode <= 'Z') || (uCode >= '0' && uCode <= '9') || uCode == VK_SPACE)
+            return uCode;
+        for (const auto& key : kKeyChars)
+            if (key.vk == uCode)
+                return key.ch;
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 UINT GetDoubleClickTime()

@@ -106,6 +106,8 @@
 #define VK_OEM_5 0xDC
 #define VK_OEM_6 0xDD
 #define VK_OEM_7 0xDE
+#define VK_OEM_102 0xE2
+#define VK_PROCESSKEY 0xE5
 
 // keybd_event
 #define KEYEVENTF_EXTENDEDKEY 0x0001
@@ -169,6 +171,15 @@ BOOL GetKeyboardState(PBYTE lpKeyState);
 BOOL SetKeyboardState(LPBYTE lpKeyState);
 // [any] Synthesises a key press or release, delivered to the focus window.
 void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
+// [any] The keys of a US keyboard: a virtual key's scan code of set 1 (MAPVK_VK_TO_VSC; with
+// 0xE000 for an extended key: MAPVK_VK_TO_VSC_EX), a scan code's virtual key (MAPVK_VSC_TO_VK,
+// or with Shift, Ctrl and Alt by side: MAPVK_VSC_TO_VK_EX; 0xE0xx for an extended key), the
+// character a key types without Shift (MAPVK_VK_TO_CHAR). 0 for a key it does not know.
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VSC_TO_VK 1
+#define MAPVK_VK_TO_CHAR 2
+#define MAPVK_VSC_TO_VK_EX 3
+#define MAPVK_VK_TO_VSC_EX 4
 UINT MapVirtualKey(UINT uCode, UINT uMapType);
 UINT GetDoubleClickTime();
 BOOL SwapMouseButton(BOOL fSwap);

@@ -4,6 +4,7 @@
 #include "UiInternal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -906,10 +907,14 @@ int BarTitleAt(HWND frame, POINT screen)
 }
 
 void RunMenuBar(HWND hwnd, int title, bool open, bool keyboard);
+// The item of a popup menu open on this thread, on the screen.
+bool PopupItemRect(HMENU hMenu, UINT uItem, RECT* pRect);
 }  // namespace
 
 BOOL GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem)
 {
+    if (lprcItem && hMenu && (!hWnd || GetMenu(hWnd) != hMenu))
+        return PopupItemRect(hMenu, uItem, lprcItem) ? TRUE : FALSE;
     RECT wr;
     if (!lprcItem || !hMenu || GetMenu(hWnd) != hMenu || !GetWindowRect(hWnd, &wr))
         return FALSE;
@@ -1013,15 +1018,183 @@ struct CPopupState
     bool cues = false;  // mnemonics underlined: opened or used from the keyboard
     int itemHeight = 19;
     int separatorHeight = 9;
+    // Each item where it shows (client coordinates, after the scroll) and where it lies in the
+    // whole menu (its columns side by side, y from 0 at the top of the items).
     std::vector<RECT> itemRects;
+    std::vector<RECT> layoutRects;
+    std::vector<int> barBreaks;  // x of the line drawn before a column MF_MENUBARBREAK starts
     RECT opener{};  // a submenu's: the item that opened it, on the screen
+    CPopupState* outer = nullptr;  // the popup that opened this one, or null
+    // Scrolling, when the items are taller than the popup may be: arrow items at the top and
+    // the bottom, the items shown between them (client y viewTop..viewBottom) from scrollY.
+    bool scrolls = false;
+    int scrollY = 0;
+    int maxScrollY = 0;
+    int viewTop = 3;
+    int viewBottom = 3;
+    int width = 0;
+    int height = 0;
+    int scrollPart = 0;  // the arrow the pointer rests on: -1 up, 1 down, 0 none
 };
+
+constexpr int kPopupFrame = 3;
+constexpr int kScrollArrowHeight = 12;
+constexpr int kBarBreakGap = 4;
+constexpr UINT_PTR kScrollTimer = 0x5C01;
+constexpr UINT kScrollPeriodMs = 100;
+
+// Lays the items out: a new column at each MF_MENUBREAK or MF_MENUBARBREAK item (the latter
+// with a line before it), each column as wide as its widest item; a popup taller than maxHeight
+// keeps that height and scrolls.
+void LayoutPopup(CPopupState& s, HDC dc, int maxHeight)
+{
+    const int count = GetMenuItemCount(s.menu);
+    s.layoutRects.assign(static_cast<size_t>(std::max(count, 0)), RECT{});
+    s.barBreaks.clear();
+    int x = kPopupFrame, y = 0, contentHeight = 0, columnWidth = 80 - 2 * kPopupFrame;
+    size_t columnStart = 0;
+    auto endColumn = [&](size_t end) {
+        for (size_t k = columnStart; k < end; ++k)
+        {
+            s.layoutRects[k].left = x;
+            s.layoutRects[k].right = x + columnWidth;
+        }
+        x += columnWidth;
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        const UINT st = ItemFlags(s.menu, static_cast<UINT>(i), MF_BYPOSITION);
+        if (i > 0 && (st & (MF_MENUBREAK | MF_MENUBARBREAK)))
+        {
+            endColumn(static_cast<size_t>(i));
+            if (st & MF_MENUBARBREAK)
+            {
+                s.barBreaks.push_back(x + kBarBreakGap / 2);
+                x += kBarBreakGap;
+            }
+            columnStart = static_cast<size_t>(i);
+            columnWidth = 0;
+            y = 0;
+        }
+        const int h = (st & MF_SEPARATOR) ? s.separatorHeight : s.itemHeight;
+        s.layoutRects[static_cast<size_t>(i)] = RECT{0, y, 0, y + h};
+        y += h;
+        contentHeight = std::max(contentHeight, y);
+        std::u16string text = ItemText(s.menu, i);
+        SIZE sz{0, 0};
+        GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+        columnWidth = std::max<int>(columnWidth, sz.cx + 48 - 2 * kPopupFrame);
+    }
+    endColumn(s.layoutRects.size());
+    s.width = x + kPopupFrame;
+    // Scrolling needs room for both arrows and one item between them.
+    const int natural = contentHeight + 2 * kPopupFrame;
+    s.scrolls = natural > maxHeight && maxHeight >= 2 * kPopupFrame + 2 * kScrollArrowHeight + s.itemHeight;
+    if (s.scrolls)
+    {
+        s.height = maxHeight;
+        s.viewTop = kPopupFrame + kScrollArrowHeight;
+        s.viewBottom = maxHeight - kPopupFrame - kScrollArrowHeight;
+    }
+    else
+    {
+        s.height = natural;
+        s.viewTop = kPopupFrame;
+        s.viewBottom = kPopupFrame + contentHeight;
+    }
+    s.maxScrollY = std::max(0, contentHeight - (s.viewBottom - s.viewTop));
+    s.scrollY = std::clamp(s.scrollY, 0, s.maxScrollY);
+}
+
+// The items where they show after the scroll.
+void PlaceItems(CPopupState& s)
+{
+    s.itemRects = s.layoutRects;
+    for (RECT& r : s.itemRects)
+        OffsetRect(&r, 0, s.viewTop - s.scrollY);
+}
+
+bool Navigable(HMENU menu, int index);
+
+// The item the highlight goes to in the column beside the highlighted item's (step -1 left, 1
+// right): the one nearest its height that it may rest on; -1 when there is no such column or
+// nothing is highlighted.
+int ItemInNextColumn(const CPopupState& s, int step)
+{
+    if (s.hot < 0 || static_cast<size_t>(s.hot) >= s.layoutRects.size())
+        return -1;
+    const RECT& from = s.layoutRects[static_cast<size_t>(s.hot)];
+    // The column beside: the nearest left edge that way.
+    int column = -1;
+    for (const RECT& r : s.layoutRects)
+        if (step > 0 ? r.left > from.left && (column < 0 || r.left < column)
+                     : r.left < from.left && (column < 0 || r.left > column))
+            column = r.left;
+    if (column < 0)
+        return -1;
+    int best = -1, bestDistance = 0;
+    for (size_t i = 0; i < s.layoutRects.size(); ++i)
+    {
+        const RECT& r = s.layoutRects[i];
+        if (r.left != column || !Navigable(s.menu, static_cast<int>(i)))
+            continue;
+        const int distance = std::abs(r.top - from.top);
+        if (best < 0 || distance < bestDistance)
+        {
+            best = static_cast<int>(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The arrow items of a scrolling popup (client coordinates).
+RECT ScrollArrowRect(const CPopupState& s, int part)
+{
+    return part < 0 ? RECT{kPopupFrame, kPopupFrame, s.width - kPopupFrame, s.viewTop}
+                    : RECT{kPopupFrame, s.viewBottom, s.width - kPopupFrame, s.height - kPopupFrame};
+}
+
+// The arrow at a client point of a scrolling popup: -1 up, 1 down, 0 none.
+int ScrollPartAt(const CPopupState& s, POINT client)
+{
+    if (!s.scrolls)
+        return 0;
+    for (int part : {-1, 1})
+    {
+        RECT r = ScrollArrowRect(s, part);
+        if (PtInRect(&r, client))
+            return part;
+    }
+    return 0;
+}
 
 thread_local CPopupState* t_popup = nullptr;
 // The item (on the screen) of the submenu being opened.
 thread_local RECT t_opener{};
 // Set as a submenu closes because the pointer moved on to another item of a menu below.
 thread_local bool t_pointerLeft = false;
+
+bool PopupItemRect(HMENU hMenu, UINT uItem, RECT* pRect)
+{
+    // A popup menu open on this thread: where its item shows now (a scrolled-out item lies
+    // outside the popup's band of items).
+    for (CPopupState* s = t_popup; s; s = s->outer)
+    {
+        if (s->menu != hMenu)
+            continue;
+        HWND popup = nullptr;
+        for (HWND h = FindWindow(u"#32768", nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+            if (reinterpret_cast<CPopupState*>(GetWindowLongPtr(h, GWLP_USERDATA)) == s)
+                popup = h;
+        if (!popup || uItem >= s->itemRects.size())
+            return false;
+        *pRect = s->itemRects[uItem];
+        MapWindowPoints(popup, nullptr, reinterpret_cast<POINT*>(pRect), 2);
+        return true;
+    }
+    return false;
+}
 
 LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -1039,10 +1212,41 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         DrawEdge(hdc, &edge, EDGE_RAISED, BF_RECT);
         HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
         SetBkMode(hdc, TRANSPARENT);
+        if (t_popup->scrolls)
+        {
+            // The arrow items: dark while there is more that way, else grey.
+            for (int part : {-1, 1})
+            {
+                const RECT r = ScrollArrowRect(*t_popup, part);
+                const bool more = part < 0 ? t_popup->scrollY > 0 : t_popup->scrollY < t_popup->maxScrollY;
+                HBRUSH brush = CreateSolidBrush(GetSysColor(more ? COLOR_MENUTEXT : COLOR_GRAYTEXT));
+                HGDIOBJ oldBrush = SelectObject(hdc, brush);
+                HGDIOBJ oldPen = SelectObject(hdc, GetStockObject(NULL_PEN));
+                const int mid = (r.left + r.right) / 2, top = r.top + 3, bottom = r.bottom - 3;
+                POINT up[3] = {{mid, top}, {mid + 6, bottom + 1}, {mid - 5, bottom + 1}};
+                POINT down[3] = {{mid - 5, top}, {mid + 6, top}, {mid, bottom + 1}};
+                Polygon(hdc, part < 0 ? up : down, 3);
+                SelectObject(hdc, oldPen);
+                SelectObject(hdc, oldBrush);
+                DeleteObject(brush);
+            }
+        }
+        // A scrolling popup's items are cut at its arrows (a clip region only then: every
+        // drawing call pays for one).
+        const int savedDC = SaveDC(hdc);
+        if (t_popup->scrolls)
+            IntersectClipRect(hdc, kPopupFrame, t_popup->viewTop, t_popup->width - kPopupFrame, t_popup->viewBottom);
+        for (int x : t_popup->barBreaks)
+        {
+            RECT line{x - 1, t_popup->viewTop, x + 1, t_popup->viewBottom};
+            DrawEdge(hdc, &line, EDGE_ETCHED, BF_LEFT);
+        }
         int count = GetMenuItemCount(t_popup->menu);
         for (int i = 0; i < count && static_cast<size_t>(i) < t_popup->itemRects.size(); ++i)
         {
             RECT r = t_popup->itemRects[static_cast<size_t>(i)];
+            if (r.bottom <= t_popup->viewTop || r.top >= t_popup->viewBottom)
+                continue;
             UINT state = ItemFlags(t_popup->menu, static_cast<UINT>(i), MF_BYPOSITION);
             if (state & MF_SEPARATOR)
             {
@@ -1087,6 +1291,7 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                 DrawFrameControl(hdc, &cr, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_FLAT);
             }
         }
+        RestoreDC(hdc, savedDC);
         SelectObject(hdc, old);
         EndPaint(hwnd, &ps);
         return 0;
@@ -1098,6 +1303,8 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int ItemAt(const CPopupState& s, POINT client)
 {
+    if (client.y < s.viewTop || client.y >= s.viewBottom)
+        return -1;
     for (size_t i = 0; i < s.itemRects.size(); ++i)
         if (PtInRect(&s.itemRects[i], client))
             return static_cast<int>(i);
@@ -1225,25 +1432,26 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
     state.cues = selectFirst || (t_bar && t_bar->cues) || (t_popup && t_popup->cues);
     const bool notify = !(uFlags & TPM_NONOTIFY);
     int count = GetMenuItemCount(hMenu);
+    // The popup is at most its menu's maximum height (SetMenuInfo) and its monitor's height.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfo(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &monitor))
+        monitor.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT area = monitor.rcMonitor;
+    int maxHeight = area.bottom - area.top;
+    MENUINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIM_MAXHEIGHT;
+    if (GetMenuInfo(hMenu, &info) && info.cyMax > 0)
+        maxHeight = std::min(maxHeight, static_cast<int>(std::min<UINT>(info.cyMax, INT32_MAX)));
     HDC screen = GetDC(nullptr);
     HGDIOBJ oldFont = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
-    int width = 80, yPos = 3;
-    for (int i = 0; i < count; ++i)
-    {
-        UINT st = ItemFlags(hMenu, static_cast<UINT>(i), MF_BYPOSITION);
-        int h = (st & MF_SEPARATOR) ? state.separatorHeight : state.itemHeight;
-        state.itemRects.push_back(RECT{3, yPos, 0, yPos + h});
-        yPos += h;
-        std::u16string text = ItemText(hMenu, i);
-        SIZE sz{0, 0};
-        GetTextExtentPoint32(screen, text.c_str(), static_cast<int>(text.size()), &sz);
-        width = std::max<int>(width, sz.cx + 48);
-    }
+    LayoutPopup(state, screen, maxHeight);
     SelectObject(screen, oldFont);
     ReleaseDC(nullptr, screen);
-    for (RECT& r : state.itemRects)
-        r.right = width - 3;
-    int height = yPos + 3;
+    PlaceItems(state);
+    const int width = state.width;
+    const int height = state.height;
     if (uFlags & TPM_RIGHTALIGN)
         x -= width;
     else if (uFlags & TPM_CENTERALIGN)
@@ -1252,12 +1460,13 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
         y -= height;
     else if (uFlags & TPM_VCENTERALIGN)
         y -= height / 2;
-    x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
-    y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - height));
+    x = std::clamp(x, static_cast<int>(area.left), std::max(static_cast<int>(area.left), static_cast<int>(area.right) - width));
+    y = std::clamp(y, static_cast<int>(area.top), std::max(static_cast<int>(area.top), static_cast<int>(area.bottom) - height));
     if (selectFirst)
         state.hot = NextNavigable(hMenu, -1, 1);
 
     CPopupState* previous = t_popup;
+    state.outer = previous;
     t_popup = &state;
     HWND popup = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, u"#32768", u"", WS_POPUP, x, y, width, height,
                                 owner, nullptr, nullptr, nullptr);
@@ -1270,7 +1479,30 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
         SetCapture(popup);
         t_endMenu = false;
         bool done = false;
+        // The items move by dy pixels within the scroll's range.
+        auto scrollBy = [&](int dy) {
+            const int to = std::clamp(state.scrollY + dy, 0, state.maxScrollY);
+            if (to == state.scrollY)
+                return false;
+            state.scrollY = to;
+            PlaceItems(state);
+            InvalidateRect(popup, nullptr, TRUE);
+            return true;
+        };
+        // An item taken from the keyboard is scrolled into view.
+        auto scrollTo = [&](int item) {
+            if (!state.scrolls || item < 0 || static_cast<size_t>(item) >= state.layoutRects.size())
+                return;
+            const RECT& r = state.layoutRects[static_cast<size_t>(item)];
+            const int view = state.viewBottom - state.viewTop;
+            if (r.top < state.scrollY)
+                scrollBy(r.top - state.scrollY);
+            else if (r.bottom > state.scrollY + view)
+                scrollBy(r.bottom - (state.scrollY + view));
+        };
         auto setHot = [&](int item, UINT how) {
+            if (how != MF_MOUSESELECT)
+                scrollTo(item);
             if (item != state.hot)
             {
                 state.hot = item;
@@ -1279,6 +1511,18 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                     SendMenuSelect(owner, hMenu, item, how | menuFlags);
             }
         };
+        // The pointer resting on an arrow scrolls one item on each tick of the timer (a click
+        // on it one item at once).
+        auto setScrollPart = [&](int part) {
+            if (part == state.scrollPart)
+                return;
+            state.scrollPart = part;
+            if (part != 0)
+                SetTimer(popup, kScrollTimer, kScrollPeriodMs, nullptr);
+            else
+                KillTimer(popup, kScrollTimer);
+        };
+        scrollTo(state.hot);
         if (notify && state.hot >= 0)
             SendMenuSelect(owner, hMenu, state.hot, menuFlags);
         // The highlighted item acted on: a command is chosen, a submenu opens.
@@ -1310,6 +1554,19 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
             }
             if (!IsWindow(popup) || GetCapture() != popup)
                 break;
+            if (msg.message == WM_TIMER && msg.hwnd == popup && msg.wParam == kScrollTimer)
+            {
+                if (state.scrollPart == 0 || !scrollBy(state.scrollPart * state.itemHeight))
+                    KillTimer(popup, kScrollTimer);
+                continue;
+            }
+            if (msg.message == WM_MOUSEWHEEL && state.scrolls)
+            {
+                // The wheel scrolls the popup by three items a notch, wherever the focus is.
+                const int notches = GET_WHEEL_DELTA_WPARAM(msg.wParam) / WHEEL_DELTA;
+                scrollBy(-notches * 3 * state.itemHeight);
+                continue;
+            }
             if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.hwnd == popup)
             {
                 POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
@@ -1317,6 +1574,9 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                 GetClientRect(popup, &client);
                 bool inside = PtInRect(&client, pt);
                 int item = inside ? ItemAt(state, pt) : -1;
+                const int part = inside ? ScrollPartAt(state, pt) : 0;
+                if (msg.message == WM_MOUSEMOVE)
+                    setScrollPart(part);
                 // A title of the bar under the pointer (outside this popup).
                 int title = -1;
                 if (!inside && bar)
@@ -1371,6 +1631,7 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                     break;
                 }
                 case WM_LBUTTONDOWN:
+                case WM_LBUTTONDBLCLK:  // a second quick click on an arrow scrolls again
                 case WM_RBUTTONDOWN:
                 case WM_MBUTTONDOWN:
                     if (!inside)
@@ -1384,6 +1645,8 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                         }
                         done = true;
                     }
+                    else if (part != 0)
+                        scrollBy(part * state.itemHeight);
                     break;
                 case WM_LBUTTONUP:
                 case WM_RBUTTONUP:
@@ -1425,14 +1688,22 @@ CPopupOutcome RunPopup(HMENU hMenu, UINT uFlags, int x, int y, HWND owner, const
                     done = true;
                     break;
                 case VK_LEFT:
-                    // Left closes a submenu; on a menu of the bar it goes to the title to the
+                    // In columns Left goes to the column to the left; from the first column it
+                    // closes a submenu, and on a menu of the bar it goes to the title to the
                     // left (and closes a popup menu as Escape does).
+                    if (int beside = ItemInNextColumn(state, -1); beside >= 0)
+                    {
+                        setHot(beside, 0);
+                        break;
+                    }
                     outcome.end = bar && !submenu ? EPopupEnd::Left : EPopupEnd::Escaped;
                     done = true;
                     break;
                 case VK_RIGHT:
                     if (Navigable(hMenu, state.hot) && GetSubMenu(hMenu, state.hot))
                         activate(state.hot, true);
+                    else if (int beside = ItemInNextColumn(state, 1); beside >= 0)
+                        setHot(beside, 0);
                     else if (bar)
                     {
                         outcome.end = EPopupEnd::Right;

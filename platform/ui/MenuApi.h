@@ -171,6 +171,8 @@ DWORD CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
 BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
 BOOL CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check, UINT flags);
 BOOL SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos);
+// MIM_MAXHEIGHT: a popup of the menu taller than cyMax (0: no limit but its monitor's height)
+// takes that height and scrolls by arrow items.
 BOOL GetMenuInfo(HMENU, LPMENUINFO);
 BOOL SetMenuInfo(HMENU, LPCMENUINFO);
 
@@ -178,7 +180,9 @@ BOOL SetMenuInfo(HMENU, LPCMENUINFO);
 HMENU GetMenu(HWND hWnd);
 BOOL SetMenu(HWND hWnd, HMENU hMenu);
 BOOL DrawMenuBar(HWND hWnd);
-// The screen rectangle of an item of hWnd's menu bar (hMenu is that bar; FALSE otherwise).
+// The screen rectangle of an item of hWnd's menu bar (hMenu is that bar), or else of an item of
+// hMenu open as a popup on the calling thread, where it shows after the popup's scroll (FALSE
+// when neither).
 BOOL GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem);
 // The window menu of a top-level window with WS_SYSMENU, made on first use and destroyed with
 // the window; bRevert drops changes (nullptr is returned then). Items: SC_RESTORE, SC_MOVE,

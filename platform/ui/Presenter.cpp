@@ -216,7 +216,7 @@ void HandleEvent(const SDL_Event& e)
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        UiPresenterKey(e.key.keysym.sym, e.key.keysym.mod, e.type == SDL_KEYDOWN);
+        UiPresenterKey(e.key.keysym.sym, e.key.keysym.mod, e.type == SDL_KEYDOWN, e.key.keysym.scancode);
         break;
     case SDL_TEXTINPUT:
         UiPresenterText(e.text.text);

@@ -7,6 +7,7 @@
 #include "UiInternal.h"
 
 #include <SDL_keycode.h>
+#include <SDL_scancode.h>
 
 namespace
 {
@@ -83,10 +84,94 @@ UINT UiPresenterVirtualKey(int32_t key, uint16_t mod)
     }
 }
 
-void UiPresenterKey(int32_t key, uint16_t mod, bool down)
+UINT UiPresenterUsKey(int32_t scancode)
 {
-    if (UINT vk = UiPresenterVirtualKey(key, mod))
-        HeadlessKeyInput(vk, down ? TRUE : FALSE);
+    const SDL_Scancode c = static_cast<SDL_Scancode>(scancode);
+    if (c >= SDL_SCANCODE_A && c <= SDL_SCANCODE_Z)
+        return static_cast<UINT>('A' + (c - SDL_SCANCODE_A));
+    if (c >= SDL_SCANCODE_1 && c <= SDL_SCANCODE_9)
+        return static_cast<UINT>('1' + (c - SDL_SCANCODE_1));
+    if (c >= SDL_SCANCODE_F1 && c <= SDL_SCANCODE_F12)
+        return static_cast<UINT>(VK_F1 + (c - SDL_SCANCODE_F1));
+    if (c >= SDL_SCANCODE_KP_1 && c <= SDL_SCANCODE_KP_9)
+        return static_cast<UINT>(VK_NUMPAD1 + (c - SDL_SCANCODE_KP_1));
+    switch (c)
+    {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return VK_RETURN;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_MINUS: return VK_OEM_MINUS;
+    case SDL_SCANCODE_EQUALS: return VK_OEM_PLUS;
+    case SDL_SCANCODE_LEFTBRACKET: return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET: return VK_OEM_6;
+    case SDL_SCANCODE_BACKSLASH: case SDL_SCANCODE_NONUSHASH: return VK_OEM_5;
+    case SDL_SCANCODE_SEMICOLON: return VK_OEM_1;
+    case SDL_SCANCODE_APOSTROPHE: return VK_OEM_7;
+    case SDL_SCANCODE_GRAVE: return VK_OEM_3;
+    case SDL_SCANCODE_COMMA: return VK_OEM_COMMA;
+    case SDL_SCANCODE_PERIOD: return VK_OEM_PERIOD;
+    case SDL_SCANCODE_SLASH: return VK_OEM_2;
+    case SDL_SCANCODE_NONUSBACKSLASH: return VK_OEM_102;
+    case SDL_SCANCODE_CAPSLOCK: return VK_CAPITAL;
+    case SDL_SCANCODE_SCROLLLOCK: return VK_SCROLL;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    case SDL_SCANCODE_INSERT: return VK_INSERT;
+    case SDL_SCANCODE_HOME: return VK_HOME;
+    case SDL_SCANCODE_PAGEUP: return VK_PRIOR;
+    case SDL_SCANCODE_DELETE: return VK_DELETE;
+    case SDL_SCANCODE_END: return VK_END;
+    case SDL_SCANCODE_PAGEDOWN: return VK_NEXT;
+    case SDL_SCANCODE_RIGHT: return VK_RIGHT;
+    case SDL_SCANCODE_LEFT: return VK_LEFT;
+    case SDL_SCANCODE_DOWN: return VK_DOWN;
+    case SDL_SCANCODE_UP: return VK_UP;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDL_SCANCODE_KP_DIVIDE: return VK_DIVIDE;
+    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
+    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
+    case SDL_SCANCODE_KP_0: return VK_NUMPAD0;
+    case SDL_SCANCODE_KP_PERIOD: return VK_DECIMAL;
+    case SDL_SCANCODE_APPLICATION: return VK_APPS;
+    case SDL_SCANCODE_LCTRL: return VK_LCONTROL;
+    case SDL_SCANCODE_LSHIFT: return VK_LSHIFT;
+    case SDL_SCANCODE_LALT: return VK_LMENU;
+    case SDL_SCANCODE_LGUI: return VK_LWIN;
+    case SDL_SCANCODE_RCTRL: return VK_RCONTROL;
+    case SDL_SCANCODE_RSHIFT: return VK_RSHIFT;
+    case SDL_SCANCODE_RALT: return VK_RMENU;
+    case SDL_SCANCODE_RGUI: return VK_RWIN;
+    default: return 0;
+    }
+}
+
+UINT UiPresenterScanCode(int32_t scancode)
+{
+    // The keypad's Enter is the main Enter's code with the E0 prefix.
+    if (scancode == SDL_SCANCODE_KP_ENTER)
+        return 0xE01C;
+    const UINT vk = UiPresenterUsKey(scancode);
+    return vk != 0 ? MapVirtualKey(vk, MAPVK_VK_TO_VSC_EX) : 0;
+}
+
+void UiPresenterKey(int32_t key, uint16_t mod, bool down, int32_t scancode)
+{
+    UINT vk = UiPresenterVirtualKey(key, mod);
+    // A key the layout made into a character the layer has no key for (a letter with an accent,
+    // a dead key) still goes as a key message, so that its place counts (the computer keyboard
+    // playing notes): as the input method's key, which types nothing itself, since its text
+    // comes from the display's text input.
+    if (vk == 0 && scancode != SDL_SCANCODE_UNKNOWN && UiPresenterUsKey(scancode) != 0)
+        vk = VK_PROCESSKEY;
+    if (vk != 0)
+    {
+        // The scan code names the physical key: the place it has on a US keyboard.
+        const UINT scan = scancode != SDL_SCANCODE_UNKNOWN ? UiPresenterScanCode(scancode) : 0;
+        HeadlessKeyInputScan(vk, scan != 0 ? scan : MapVirtualKey(vk, MAPVK_VK_TO_VSC_EX), down ? TRUE : FALSE);
+    }
     UiSetKeyToggle(VK_CAPITAL, (mod & KMOD_CAPS) != 0);
     UiSetKeyToggle(VK_NUMLOCK, (mod & KMOD_NUM) != 0);
 }

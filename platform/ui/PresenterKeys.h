@@ -18,7 +18,17 @@ UINT UiPresenterVirtualKey(int32_t key, uint16_t mod);
 // state in GetKeyState as their message is taken from the queue. The modifier state the display
 // gives with the key (after it) holds Caps Lock's and Num Lock's: a state changed while the
 // program's windows did not have the keyboard is taken over with the next key.
-void UiPresenterKey(int32_t key, uint16_t mod, bool down);
+// The key message's scan code is the physical key's (scancode, an SDL_Scancode: its place on the
+// keyboard) as a US keyboard has it, whatever the layout made of the key; a key the layout gives
+// no virtual key for (its character comes as text) is VK_PROCESSKEY, which types nothing. Without
+// a scan code (0) it is the virtual key's on a US keyboard.
+void UiPresenterKey(int32_t key, uint16_t mod, bool down, int32_t scancode = 0);
+
+// The key at a physical place (an SDL_Scancode) on a US keyboard: its virtual key (Shift, Ctrl,
+// Alt and the keypad's digits by side and kind; 0 for a place the layer has no key for) and its
+// scan code of set 1 (0xE000 added for an extended key; 0 for none).
+UINT UiPresenterUsKey(int32_t scancode);
+UINT UiPresenterScanCode(int32_t scancode);
 
 // Text the display typed (SDL's text input, UTF-8): each character outside ASCII goes to the
 // focus window (else the active one) as WM_CHAR, in UTF-16 (a surrogate pair for a character

@@ -307,6 +307,58 @@ TEST_F(ShellTabInspector, TheSelectedTabIsSavedWithTheProjectAndAStoredTwoLeaves
     }
 }
 
+// Sizes read from a project are kept within the virtual screen as written ones are, and the
+// height an expand returns to stays above the collapsed one: a damaged project gives no
+// negative bar and none beyond the screens.
+TEST_F(ShellTabInspector, OutOfRangeSizesInTheBarsChunkLoadClamped)
+{
+    std::vector<char> bytes = SaveProject(m_hostFolder + "/Sizes.mvp");
+    ASSERT_FALSE(bytes.empty());
+    // The data of each version of the bar's chunk (after its tag), inside the chunk's header
+    // (which carries the current version, 2).
+    auto outer = FindTag(bytes, bytes.begin(), 0x6020, 2);
+    ASSERT_NE(bytes.end(), outer);
+    auto v0 = FindTag(bytes, outer + 4, 0x6020, 0);
+    auto v1 = FindTag(bytes, v0, 0x6020, 1);
+    auto v2 = FindTag(bytes, v1, 0x6020, 2);
+    ASSERT_NE(bytes.end(), v0);
+    ASSERT_NE(bytes.end(), v1);
+    ASSERT_NE(bytes.end(), v2);
+    const size_t at0 = static_cast<size_t>(v0 - bytes.begin()) + 4;
+    const size_t at1 = static_cast<size_t>(v1 - bytes.begin()) + 4;
+    const size_t at2 = static_cast<size_t>(v2 - bytes.begin()) + 4;
+    const int32_t cx = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int32_t cy = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    ASSERT_GT(cy, CTabInspectorBar::kMinHeight);
+    struct
+    {
+        const char* name;
+        int32_t stored[7];  // vertical w, h, horizontal w, h, floating w, h, last expanded height
+        int32_t loaded[7];
+    } cases[] = {
+        {"negative", {-5, -1, -300, -2, -7, INT32_MIN, -3}, {0, 0, 0, 0, 0, 0, CTabInspectorBar::kMinHeight}},
+        {"beyond the screens", {cx + 1, 100000, INT32_MAX, cy + 40, cx * 2, cy + 1, 100000}, {cx, cy, cx, cy, cx, cy, cy}},
+        {"collapsed, expanding below that", {10, 20, 30, 32, 50, 60, 31}, {10, 20, 30, 32, 50, 60, CTabInspectorBar::kMinHeight}},
+    };
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    for (const auto& c : cases)
+    {
+        std::vector<char> damaged(bytes);
+        const size_t where[7] = {at0, at0 + 4, at0 + 8, at0 + 12, at1, at1 + 4, at2};
+        for (int i = 0; i < 7; ++i)
+            std::memcpy(&damaged[where[i]], &c.stored[i], 4);
+        const std::string hostPath = m_hostFolder + "/Damaged.mvp";
+        std::ofstream(hostPath, std::ios::binary | std::ios::trunc).write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+        ASSERT_TRUE(pDoc->OnOpenDocument(CString(WindowsPathFromHost(hostPath.c_str()).c_str()))) << c.name;
+        const CSize vert = m_pBar->GetDockedVertSize();
+        const CSize horz = m_pBar->GetDockedHorzSize();
+        const CSize floating = m_pBar->GetFloatingSize();
+        const int32_t loaded[7] = {vert.cx, vert.cy, horz.cx, horz.cy, floating.cx, floating.cy, m_pBar->GetLastExpandedHeight()};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(c.loaded[i], loaded[i]) << c.name << ", value " << i;
+    }
+}
+
 TEST_F(ShellTabInspector, TheLayoutsFirstVersionCarriesTheOldBarsAfterTheDockState)
 {
     std::vector<char> bytes = SaveProject(m_hostFolder + "/OldBars.mvp");
@@ -385,17 +437,20 @@ namespace
         }
 
         // What the synth received since the last call.
-        std::vector<DWORD> Played()
+        std::vector<DWORD> Played() { return PlayedOn(m_pTrack, &m_lSeen); }
+
+        // What a track's synth received since the last call (*plSeen counts what was seen).
+        static std::vector<DWORD> PlayedOn(CTrack* pTrack, LONG* plSeen)
         {
-            EXPECT_TRUE(SUCCEEDED(m_pTrack->ProcessLiveInput()));
+            EXPECT_TRUE(SUCCEEDED(pTrack->ProcessLiveInput()));
             std::vector<DWORD> out;
-            ITestPlugIn* pTest = testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
+            ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
             EXPECT_NE(nullptr, pTest);
             if (pTest == nullptr)
                 return out;
             const LONG lCount = pTest->Query(testplugins::kLiveMessages, 0);
-            for (; m_lSeen < lCount; ++m_lSeen)
-                out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, m_lSeen)));
+            for (; *plSeen < lCount; ++*plSeen)
+                out.push_back(static_cast<DWORD>(pTest->Query(testplugins::kLiveMessageAt, *plSeen)));
             pTest->Release();
             return out;
         }
@@ -510,4 +565,49 @@ TEST_F(ShellTabInspector, TheSizeAndDockButtonsSayWhatAClickDoes)
     }
     // The tabs' tips are their names.
     EXPECT_EQ(CString(u"Editor"), tipOf(m_pStrip->GetTabButton(0)));
+}
+
+// A note ends on the track and channel it started on, whatever became of the active track and
+// of the track's channel and transposition while the key was held: by its key, by the focus
+// leaving the strip, or by the octave keys.
+TEST_F(ShellComputerKeyboard, AHeldKeyEndsOnTheTrackAndChannelItStartedOn)
+{
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CTrack* pOther = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(pModel, pModel->NextTrackId(), &CLSID_TestSynth1, u"Other", &pOther)));
+    ASSERT_EQ(S_OK, pModel->AddTrack(pOther, nullptr));
+    ASSERT_EQ(S_OK, pOther->SetMidiInputPort(1));
+    ASSERT_TRUE(SUCCEEDED(pOther->SetMidiChannel(5)));
+    LONG lOtherSeen = 0;
+    struct
+    {
+        const char* how;
+        std::function<void()> end;
+    } cases[] = {
+        {"key up", [&] { EXPECT_TRUE(Key(WM_KEYUP, 'Z', 44)); }},
+        {"focus lost", [&] { m_pStrip->SendMessage(WM_KILLFOCUS, 0, 0); }},
+        {"octave up", [&] { EXPECT_TRUE(Key(WM_KEYDOWN, VK_UP, 72)); }},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(SUCCEEDED(pModel->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr))) << c.how;
+        ASSERT_TRUE(SUCCEEDED(m_pTrack->SetMidiChannel(3)));
+        ASSERT_TRUE(SUCCEEDED(m_pTrack->SetInputTranspose(2)));
+        m_pStrip->GetKeyboardButton()->SetCheck(TRUE, FALSE);
+        const int nOctave = m_pStrip->GetOctaveOffset();
+        ASSERT_TRUE(Key(WM_KEYDOWN, 'Z', 44)) << c.how;
+        EXPECT_EQ(std::vector<DWORD>{Note(62 + nOctave, 100)}, Played()) << c.how;
+        // Meanwhile another track becomes the active one and the first one changes.
+        ASSERT_TRUE(SUCCEEDED(pModel->SetActiveContainer(pOther->GetId(), FALSE, nullptr))) << c.how;
+        ASSERT_TRUE(SUCCEEDED(m_pTrack->SetMidiChannel(7)));
+        ASSERT_TRUE(SUCCEEDED(m_pTrack->SetInputTranspose(9)));
+        c.end();
+        EXPECT_EQ(std::vector<DWORD>{Note(62 + nOctave, 0)}, Played()) << c.how;
+        EXPECT_TRUE(PlayedOn(pOther, &lOtherSeen).empty()) << c.how;
+        EXPECT_TRUE(m_pStrip->GetHeldNotes().empty()) << c.how;
+    }
+    // The key released after the octave moved ends nothing more.
+    EXPECT_TRUE(Key(WM_KEYUP, 'Z', 44));
+    EXPECT_TRUE(Played().empty());
+    EXPECT_TRUE(PlayedOn(pOther, &lOtherSeen).empty());
 }

@@ -4,8 +4,8 @@
 // after 30 seconds (exit code 3). Exit code 2: no display to show it on. The frame prints when
 // its menu loop begins and ends, which title's menu opens and when it is asked to close, for a
 // script to wait on. The program prints the lock keys' toggle states as it starts; the view
-// prints each key pressed on it (its virtual key and the lock keys' toggle states then) and each
-// character typed.
+// prints each key pressed on it (its virtual key, the lock keys' toggle states then, its scan
+// code and whether it is an extended key) and each character typed.
 
 #include "AfxWin.h"
 
@@ -48,10 +48,11 @@ public:
         g_nExitCode = 0;
         AfxGetMainWnd()->PostMessage(WM_CLOSE);
     }
-    afx_msg void OnKeyDown(UINT nChar, UINT, UINT)
+    afx_msg void OnKeyDown(UINT nChar, UINT, UINT nFlags)
     {
-        std::printf("key %u caps %d num %d scroll %d\n", nChar, GetKeyState(VK_CAPITAL) & 1, GetKeyState(VK_NUMLOCK) & 1,
-                    GetKeyState(VK_SCROLL) & 1);
+        // nFlags: the scan code in the low byte, the extended key's bit 0x100.
+        std::printf("key %u caps %d num %d scroll %d scan %u ext %d\n", nChar, GetKeyState(VK_CAPITAL) & 1,
+                    GetKeyState(VK_NUMLOCK) & 1, GetKeyState(VK_SCROLL) & 1, nFlags & 0xFF, (nFlags & 0x100) ? 1 : 0);
         std::fflush(stdout);
     }
     afx_msg void OnChar(UINT nChar, UINT, UINT)

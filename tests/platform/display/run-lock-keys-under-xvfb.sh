@@ -10,7 +10,7 @@
 set -u
 program="$1"
 . "$(dirname "$0")/xvfb-display.sh"
-begin_display_test 1024x768x24 xdotool xlogo
+begin_display_test 1024x768x24 xdotool xlogo setxkbmap
 
 out=lock-keys.out
 : > "$out"
@@ -45,17 +45,37 @@ xdotool key Caps_Lock Num_Lock Scroll_Lock a KP_Home
 wait_for "key 36 " >/dev/null || fail "the number pad's 7 did not move Home with Num Lock off"
 
 typed=$(grep -E "^(key|char) " "$out")
-expected="key 65 caps 1 num 1 scroll 1
+expected="key 65 caps 1 num 1 scroll 1 scan 30 ext 0
 char A
-key 103 caps 1 num 1 scroll 1
+key 103 caps 1 num 1 scroll 1 scan 71 ext 0
 char 7
-key 20 caps 0 num 1 scroll 1
-key 144 caps 0 num 0 scroll 1
-key 145 caps 0 num 0 scroll 0
-key 65 caps 0 num 0 scroll 0
+key 20 caps 0 num 1 scroll 1 scan 58 ext 0
+key 144 caps 0 num 0 scroll 1 scan 69 ext 1
+key 145 caps 0 num 0 scroll 0 scan 70 ext 0
+key 65 caps 0 num 0 scroll 0 scan 30 ext 0
 char a
-key 36 caps 0 num 0 scroll 0"
+key 36 caps 0 num 0 scroll 0 scan 71 ext 0"
 [ "$typed" = "$expected" ] || fail "the keys reached the program as
+$typed
+where
+$expected
+was expected"
+
+# Each key's scan code is its place on a US keyboard: the arrows (extended) and the punctuation
+# too; with a German layout the key where a US keyboard has Z types Y and keeps Z's code (44).
+xdotool key Up comma
+wait_for "char ," >/dev/null || fail "the comma typed no comma"
+setxkbmap -display "$DISPLAY" -layout de || fail "the display did not take the German layout"
+xdotool key y
+wait_for "char y" >/dev/null || fail "the German layout's Y did not arrive"
+setxkbmap -display "$DISPLAY" -layout us || fail "the display did not take the US layout again"
+typed=$(grep -E "^(key|char) " "$out" | tail -n 5)
+expected="key 38 caps 0 num 0 scroll 0 scan 72 ext 1
+key 188 caps 0 num 0 scroll 0 scan 51 ext 0
+char ,
+key 89 caps 0 num 0 scroll 0 scan 44 ext 0
+char y"
+[ "$typed" = "$expected" ] || fail "the arrow, the comma and the German Y reached the program as
 $typed
 where
 $expected

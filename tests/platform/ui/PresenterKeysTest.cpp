@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 
 #include <SDL_keycode.h>
+#include <SDL_scancode.h>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,99 @@ TEST(PresenterKeys, TheNumberPadFollowsNumLock)
         EXPECT_EQ(c.off, UiPresenterVirtualKey(c.key, KMOD_NONE)) << c.key;
         EXPECT_EQ(c.on, UiPresenterVirtualKey(c.key, KMOD_NUM | KMOD_CAPS)) << c.key;
     }
+}
+
+// The scan codes of a US keyboard (set 1): the letters, digits and punctuation that play notes
+// from the computer keyboard, the arrows (extended: 0xE0 before their code) and the keypad keys
+// on the same places, back and forth.
+TEST(PresenterKeys, VirtualKeysHaveTheScanCodesOfAUsKeyboard)
+{
+    struct
+    {
+        UINT vk;
+        UINT scan;  // 0xE000 added for an extended key
+    } cases[] = {
+        {'Z', 44}, {'S', 31}, {'Q', 16}, {'2', 3}, {'0', 11}, {'U', 22}, {'P', 25},
+        {VK_OEM_COMMA, 51}, {VK_OEM_PERIOD, 52}, {VK_OEM_1, 39}, {VK_OEM_2, 53}, {VK_OEM_MINUS, 12},
+        {VK_OEM_4, 26}, {VK_OEM_6, 27}, {VK_OEM_5, 43}, {VK_OEM_7, 40}, {VK_OEM_3, 41}, {VK_OEM_PLUS, 13},
+        {VK_UP, 0xE000 | 72}, {VK_DOWN, 0xE000 | 80}, {VK_LEFT, 0xE000 | 75}, {VK_RIGHT, 0xE000 | 77},
+        {VK_HOME, 0xE047}, {VK_DELETE, 0xE053}, {VK_NUMPAD8, 72}, {VK_NUMPAD2, 80}, {VK_F11, 0x57},
+        {VK_RCONTROL, 0xE01D}, {VK_RSHIFT, 0x36},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.scan & 0xFF, MapVirtualKey(c.vk, MAPVK_VK_TO_VSC)) << c.vk;
+        EXPECT_EQ(c.scan, MapVirtualKey(c.vk, MAPVK_VK_TO_VSC_EX)) << c.vk;
+    }
+    // Back: a code without the prefix is the main block's key (the arrow, not the keypad's 8);
+    // sides only when asked for.
+    EXPECT_EQ(static_cast<UINT>(VK_UP), MapVirtualKey(72, MAPVK_VSC_TO_VK));
+    EXPECT_EQ(static_cast<UINT>(VK_OEM_COMMA), MapVirtualKey(51, MAPVK_VSC_TO_VK));
+    EXPECT_EQ(static_cast<UINT>(VK_SHIFT), MapVirtualKey(0x36, MAPVK_VSC_TO_VK));
+    EXPECT_EQ(static_cast<UINT>(VK_RSHIFT), MapVirtualKey(0x36, MAPVK_VSC_TO_VK_EX));
+    EXPECT_EQ(static_cast<UINT>(VK_RCONTROL), MapVirtualKey(0xE01D, MAPVK_VSC_TO_VK_EX));
+    EXPECT_EQ(0u, MapVirtualKey(0x7F, MAPVK_VSC_TO_VK));
+    EXPECT_EQ(static_cast<UINT>(u','), MapVirtualKey(VK_OEM_COMMA, MAPVK_VK_TO_CHAR));
+    EXPECT_EQ(static_cast<UINT>(u'\''), MapVirtualKey(VK_OEM_7, MAPVK_VK_TO_CHAR));
+    EXPECT_EQ(0u, MapVirtualKey(VK_UP, MAPVK_VK_TO_CHAR));
+}
+
+// A key message from the display names the physical key by its place on a US keyboard: the
+// scan code comes from the key's place, the virtual key from the layout (a key the layout makes
+// into a character without a virtual key is the input method's key, which types nothing: its
+// text comes from the display's text input). Extended keys set bit 24.
+TEST(PresenterKeys, AKeyMessageCarriesThePhysicalKeysUsScanCode)
+{
+    HWND hWnd = CreateTestWindow(WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 50, 50, 200, 100);
+    ASSERT_NE(nullptr, hWnd);
+    SetFocus(hWnd);
+    Pump();
+    CMessageLog& log = CMessageLog::Get();
+    struct
+    {
+        const char* what;
+        SDL_Keycode key;
+        Uint16 mod;
+        SDL_Scancode place;
+        WPARAM vk;
+        UINT scan;
+        bool extended;
+    } cases[] = {
+        {"z where a US keyboard has y", SDLK_z, KMOD_NONE, SDL_SCANCODE_Y, 'Z', 21, false},
+        {"y where a US keyboard has z", SDLK_y, KMOD_NONE, SDL_SCANCODE_Z, 'Y', 44, false},
+        {"the up arrow", SDLK_UP, KMOD_NONE, SDL_SCANCODE_UP, VK_UP, 72, true},
+        {"the down arrow", SDLK_DOWN, KMOD_NONE, SDL_SCANCODE_DOWN, VK_DOWN, 80, true},
+        {"the keypad's 8 without Num Lock", SDLK_KP_8, KMOD_NONE, SDL_SCANCODE_KP_8, VK_UP, 72, false},
+        {"a comma", SDLK_COMMA, KMOD_NONE, SDL_SCANCODE_COMMA, VK_OEM_COMMA, 51, false},
+        {"a letter with an accent where a US keyboard has [", 0xFC, KMOD_NONE, SDL_SCANCODE_LEFTBRACKET, VK_PROCESSKEY, 26, false},
+        {"a dead key where a US keyboard has =", 0x301, KMOD_NONE, SDL_SCANCODE_EQUALS, VK_PROCESSKEY, 13, false},
+        {"the right Ctrl", SDLK_RCTRL, KMOD_NONE, SDL_SCANCODE_RCTRL, VK_CONTROL, 0x1D, true},
+        {"the keypad's Enter", SDLK_KP_ENTER, KMOD_NUM, SDL_SCANCODE_KP_ENTER, VK_RETURN, 0x1C, true},
+        {"no place given", SDLK_PERIOD, KMOD_NONE, SDL_SCANCODE_UNKNOWN, VK_OEM_PERIOD, 52, false},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        UiPresenterKey(c.key, c.mod, true, c.place);
+        UiPresenterKey(c.key, c.mod, false, c.place);
+        Pump();
+        int nDown = 0, nUp = 0;
+        for (const auto& m : log.All())
+        {
+            if (m.hwnd != hWnd || (m.message != WM_KEYDOWN && m.message != WM_KEYUP))
+                continue;
+            (m.message == WM_KEYDOWN ? nDown : nUp)++;
+            EXPECT_EQ(c.vk, m.wParam) << c.what;
+            EXPECT_EQ(c.scan, static_cast<UINT>((m.lParam >> 16) & 0xFF)) << c.what;
+            EXPECT_EQ(c.extended, (m.lParam & (static_cast<LPARAM>(1) << 24)) != 0) << c.what;
+        }
+        EXPECT_EQ(1, nDown) << c.what;
+        EXPECT_EQ(1, nUp) << c.what;
+        if (c.vk == VK_PROCESSKEY)
+            EXPECT_EQ(0, log.Count(WM_CHAR, hWnd)) << c.what;
+    }
+    DestroyWindow(hWnd);
+    Pump();
 }
 
 // The lock keys' toggle states live in the test thread's queue: each test leaves them off.
