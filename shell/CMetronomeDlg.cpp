@@ -68,11 +68,9 @@ INT_PTR CMetronomeDlg::Run(CMidiDoc* pModel, CWnd* pParent)
     if (nResult != IDOK)
         return nResult;
     dlg.StoreTo(*pMetronome);
-    // A count-in of 0 leaves the count-in switch as it was; another one switches it on.
-    const BOOL bCountInWasOn = pTransport->IsCountInEnabled();
+    // The transport switches the count-in on with a length and off with none (its switch
+    // cannot stay on without beats: it would count four).
     pTransport->SetCountInBeats(dlg.m_countIn.m_nValue);
-    if (dlg.m_countIn.m_nValue == 0 && bCountInWasOn)
-        pTransport->SetCountInEnabled(1);
     return nResult;
 }
 

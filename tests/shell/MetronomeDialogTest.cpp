@@ -290,3 +290,38 @@ TEST_F(ShellMetronomeDialog, TheChosenFirstBeatWaveSoundsAtEveryMeasureStartOfTh
         EXPECT_NEAR(160, onsets[i].nCrossings, 8) << "measure " << i + 1;
     }
 }
+
+// The count-in field and the volume as OK hands them back: 4 switches the count-in on with
+// four beats, 0 switches it off (the transport keeps no switch on without beats; it would count
+// four); "-INF" silences the metronome. A wave that is no
+// longer in the folder is not selected, and its path is kept.
+TEST_F(ShellMetronomeDialog, CountInVolumeAndAMissingWaveAsOKHandsThemBack)
+{
+    struct CCase
+    {
+        const char16_t* pszCountIn;
+        BOOL bSwitchBefore;
+        LONG lBeatsAfter;
+        BOOL bSwitchAfter;
+    };
+    const CCase cases[] = {{u"4", FALSE, 4, TRUE}, {u"0", TRUE, 0, FALSE}, {u"0", FALSE, 0, FALSE}};
+    const CString strGone(WindowsPathFromHost((m_waveFolder + "/Gone.wav").c_str()).c_str());
+    m_pMetronome->SetFirstBeatWaveFile(strGone);
+    for (const CCase& c : cases)
+    {
+        ASSERT_EQ(S_OK, GetTransport()->SetCountInBeats(2));
+        GetTransport()->SetCountInEnabled(c.bSwitchBefore ? 1 : 0);
+        ASSERT_EQ(c.bSwitchBefore, GetTransport()->IsCountInEnabled());
+        m_pMetronome->SetVolume(1.0f);
+        RunDialog(kCmdMetronomeDialog, {[&](HWND hDialog) {
+            EXPECT_EQ(-1, ::SendDlgItemMessage(hDialog, CMetronomeDlg::IDC_FIRST_WAVE_LIST, CB_GETCURSEL, 0, 0));
+            ::SetDlgItemText(hDialog, CMetronomeDlg::IDC_COUNT_IN, c.pszCountIn);
+            ::SetDlgItemText(hDialog, CMetronomeDlg::IDC_VOLUME, u"-INF");
+            Click(hDialog, IDOK);
+        }});
+        EXPECT_EQ(c.lBeatsAfter, GetTransport()->GetCountInBeats()) << Utf8(CString(c.pszCountIn));
+        EXPECT_EQ(c.bSwitchAfter, GetTransport()->IsCountInEnabled()) << Utf8(CString(c.pszCountIn));
+        EXPECT_EQ(0.0f, m_pMetronome->GetVolume());
+        EXPECT_EQ(Utf8(strGone), Utf8(m_pMetronome->GetFirstBeatWaveFile()));
+    }
+}
