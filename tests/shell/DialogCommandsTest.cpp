@@ -162,8 +162,9 @@ TEST_F(ShellDialogCommands, UndoHistoryGoesToThePickedCommandAndKeepsTheDepth)
     EXPECT_EQ(0, RedoCount());
 }
 
-// Clear asks first: No keeps the dialog and the history, Yes empties the history. A depth
-// past 128 is refused and the dialog stays; Cancel changes nothing.
+// Clear asks first: No keeps the dialog and the history, Yes empties the history, which then
+// shows only "<Start>". A depth past 128 is refused and the dialog stays; Cancel changes
+// nothing.
 TEST_F(ShellDialogCommands, UndoHistoryClearsOnlyWhenConfirmed)
 {
     History()->Clear();
@@ -199,6 +200,15 @@ TEST_F(ShellDialogCommands, UndoHistoryClearsOnlyWhenConfirmed)
     }});
     EXPECT_EQ(0, HistoryCount());
     EXPECT_FALSE(Update(kCmdUndo).bEnabled);
+
+    // The empty history shows only "<Start>", selected.
+    RunDialog(kCmdUndoHistory, {[&](HWND hDialog) {
+        HWND hList = ::GetDlgItem(hDialog, CUndoHistoryDlg::IDC_COMMANDS);
+        EXPECT_EQ(1, ::SendMessage(hList, LB_GETCOUNT, 0, 0));
+        EXPECT_EQ(0, ::SendMessage(hList, LB_GETCURSEL, 0, 0));
+        Click(hDialog, IDOK);
+    }});
+    EXPECT_EQ(0, HistoryCount());
 }
 
 // The dialogs' items follow their rules over the states that matter: an open command greys
