@@ -15,6 +15,8 @@
 #include "CMidiPortWarnDlg.h"
 #include "CMidiSource.h"
 #include "CMorvaDoc.h"
+#include "CAboutDlg.h"
+#include "CMetronomeDlg.h"
 #include "CMvCommandLineInfo.h"
 #include "CMvDocTemplate.h"
 #include "COurFileDialog.h"
@@ -154,8 +156,8 @@ BEGIN_MESSAGE_MAP(CMorvaApp, CBaseApp)
     ON_COMMAND(kCmdOptionsAudio, OnOptionsAudio)
     ON_UPDATE_COMMAND_UI(kCmdOptionsAudio, OnUpdateOptionsAudio)
     ON_COMMAND(kCmdOptionsRemoteControl, OnOptionsRemoteControl)
-    ON_UPDATE_COMMAND_UI(kCmdOptionsMetronome, OnUpdateWaitingForDialog)
-    ON_UPDATE_COMMAND_UI(kCmdHelpAbout, OnUpdateWaitingForDialog)
+    ON_COMMAND(kCmdOptionsMetronome, OnOptionsMetronome)
+    ON_COMMAND(kCmdHelpAbout, OnAppAbout)
 END_MESSAGE_MAP()
 
 CMorvaApp::CMorvaApp() : CBaseApp(u"Morvane", u"2.0")
@@ -539,8 +541,14 @@ void CMorvaApp::OnOptionsRemoteControl()
         pModel->GatherRemoteControlParams(nullptr, 0xFFFFFFFF, CString());
 }
 
-void CMorvaApp::OnUpdateWaitingForDialog(CCmdUI* pCmdUI)
+void CMorvaApp::OnOptionsMetronome()
 {
-    // Options > Metronome... waits for the metronome dialog, Help > About for the About box.
-    pCmdUI->Enable(FALSE);
+    CMorvaDoc* pDoc = GetOpenDocument();
+    CMetronomeDlg::Run(pDoc ? pDoc->GetMidiDoc() : nullptr, m_pMainWnd);
+}
+
+void CMorvaApp::OnAppAbout()
+{
+    CAboutDlg dlg(m_pMainWnd);
+    dlg.DoModal();
 }

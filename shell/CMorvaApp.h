@@ -97,7 +97,10 @@ protected:
     afx_msg void OnUpdateAppExit(CCmdUI* pCmdUI);
     afx_msg void OnHelpContents();
     afx_msg void OnOptionsRemoteControl();
-    afx_msg void OnUpdateWaitingForDialog(CCmdUI* pCmdUI);
+    // Options > Metronome...: the metronome dialog on the open project's main bus.
+    afx_msg void OnOptionsMetronome();
+    // Help > About Morvane...: the About box.
+    afx_msg void OnAppAbout();
     // Options > MIDI Devices: the MIDI devices dialog.
     afx_msg void OnOptionsMidiDevices();
     // Options > Audio: the device closed, the audio options dialog, the engine reset.

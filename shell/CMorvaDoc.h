@@ -211,7 +211,14 @@ protected:
     afx_msg void OnEditDeleteTimeSignature();
     afx_msg void OnUpdateEditDeleteTimeSignature(CCmdUI* pCmdUI);
     afx_msg void OnDumpXml();
-    afx_msg void OnUpdateWaitingForDialog(CCmdUI* pCmdUI);
+
+    // The commands that run the shell's small dialogs (CMorvaDoc_Dialogs.cpp): Undo History...,
+    // Insert and Change Time Signature..., File > Info....
+    afx_msg void OnEditUndoHistory();
+    afx_msg void OnUpdateEditUndoHistory(CCmdUI* pCmdUI);
+    afx_msg void OnEditInsertTimeSignature();
+    afx_msg void OnEditChangeTimeSignature();
+    afx_msg void OnFileInfo();
 
     // Options and help (CMorvaDoc_Options.cpp).
     afx_msg void OnTapTempo();

@@ -233,7 +233,7 @@ void CMorvaDoc::OnUpdateEditDeleteTimeSignature(CCmdUI* pCmdUI)
     pCmdUI->Enable(m_pMidiDoc && MeterIndexAtNow(m_pMidiDoc) > 0);
 }
 
-// ---- Diagnostics and dialogs still to come ----
+// ---- Diagnostics ----
 
 void CMorvaDoc::OnDumpXml()
 {
@@ -242,11 +242,4 @@ void CMorvaDoc::OnDumpXml()
     m_pMidiDoc->DumpContentXml();
     m_pMidiDoc->DumpParamsXml();
     m_pMidiDoc->DumpMapsXml();
-}
-
-void CMorvaDoc::OnUpdateWaitingForDialog(CCmdUI* pCmdUI)
-{
-    // Undo History... waits for the undo history dialog; Insert and Change Time Signature...
-    // for the time signature dialog.
-    pCmdUI->Enable(FALSE);
 }

@@ -250,14 +250,6 @@ TEST_F(ShellOptionsCommands, HelpPagesOpenAndAMissingReadmeIsNotFound)
     EXPECT_NE(std::string::npos, g_launched[2].find("Readme.RTF")) << g_launched[2];
 }
 
-// Items whose dialogs are still to come are greyed: Undo History, the time signature dialogs,
-// Metronome and About.
-TEST_F(ShellOptionsCommands, ItemsWaitingForTheirDialogsAreGreyed)
-{
-    for (UINT nId : {32775u, 32890u, 32891u, 32907u, 57664u})
-        EXPECT_FALSE(Update(nId).bEnabled) << nId;
-}
-
 // Metronome On/Off (C) lights the transport bar's metronome button at once and marks the
 // project modified.
 TEST_F(ShellOptionsCommands, MetronomeKeyLightsTheBarButtonAndMarksTheProject)
