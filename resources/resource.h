@@ -230,3 +230,32 @@
 #define IDC_GP_OTHER_PITCH 1009
 #define IDC_GP_OTHER_VELOCITY 1010
 #define IDC_GP_TONE_DURATION 1011
+
+// The mixer strips (the bus view's bus, main and tempo strips): the buttons, the active frame and
+// tile, the meter column's frames, the lane drop-down, the phase menu and its item, the texts
+#define IDB_STRIP_ARM 17101
+#define IDB_STRIP_MUTE 17103
+#define IDB_STRIP_FRAME_ACTIVE 17107
+#define IDB_STRIP_TILE_ACTIVE 17108
+#define IDB_STRIP_METER_ACTIVE 17111
+#define IDB_STRIP_AUTOMATION 17112
+#define IDB_STRIP_METER_INACTIVE 17186
+#define IDB_LANE_DROPDOWN 16882
+#define IDB_LANE_DROPDOWN_ON 16883
+#define IDR_STRIP_MENU 17185
+#define ID_STRIP_PHASE_INVERT 33084
+#define IDS_STRIP_MUTE 143
+#define IDS_STRIP_WIDTH_HINT 305
+#define IDS_STRIP_AUTOMATION 306
+#define IDS_TEMPO_MAXIMUM 313
+#define IDS_LANE_AUTO 355
+#define IDS_TEMPO 16253
+#define IDS_STRIP_VOLUME 16396
+#define IDS_STRIP_WIDTH 16408
+#define IDS_EFFECTS 16466
+#define IDS_TRACK_BUS_AUTOMATION 16581
+#define IDS_LANE_DISPLAY 16784
+#define IDS_STRIP_ARM 16817
+#define IDS_LATCH_PARAM 16841
+#define IDS_STRIP_BALANCE 16857
+#define IDS_AUTOMATION_OUTPUTS 16884
