@@ -6,6 +6,10 @@
 #include "CBus.h"
 #include "CControlParamSet.h"
 #include "CPattern.h"
+#include "SyntheticInput.h"
+#include "TestEnvironment.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -340,4 +344,78 @@ TEST_F(BusStripsTest, TooltipsNameTheStripsControls)
     EXPECT_NE(std::string::npos, balance.find("\n(To change Width, hold down the Ctrl key)")) << balance;
     // The lane shows the bus's volume at the start.
     EXPECT_EQ("Display: Auto: Volume", tip(Aux(0), Aux(0)->GetLaneDropDown()));
+}
+
+TEST_F(BusStripsTest, DoubleClickingTheThirdAuxStripsNameRenamesAuxBusPositionTwoAndTheMainStripHasNoEditor)
+{
+    CBusStrip* pStrip = Aux(2);
+    const CPoint pt(pStrip->GetNameRect().left + 4, pStrip->GetNameRect().top + 4);
+    {
+        SyntheticInput input;
+        input.Type("Reverb").Press(VK_RETURN);
+        pStrip->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(pt.x, pt.y));
+    }
+    EXPECT_EQ(CString(u"Reverb"), AuxBus(2)->GetName());
+    EXPECT_EQ(0, LastCommandName().Find(u"Change Aux Bus 3 Name")) << Narrow(LastCommandName());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_NE(CString(u"Reverb"), AuxBus(2)->GetName());
+
+    // The main bus has no rename: no editor opens (nothing would take these keys).
+    GetCommandHistory()->Clear();
+    CMainStrip* pMain = Main();
+    const CPoint ptMain(pMain->GetNameRect().left + 4, pMain->GetNameRect().top + 4);
+    pMain->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(ptMain.x, ptMain.y));
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
+TEST_F(BusStripsTest, TheLaneMenuStoresTheChosenParameterInTheBussAutomationPattern)
+{
+    CBusStrip* pStrip = Aux(0);
+    IBus* pBus = AuxBus(0);
+    CPattern* pAutomation = pBus->GetAutomationPattern();
+    ASSERT_NE(nullptr, pAutomation);
+    const short nId = pBus->GetId();
+    // The width of the bus's own parameters: Outputs item handle + 1.
+    const DWORD dwWidth = Handle(pStrip, CBusStrip::kWidthOffset);
+    HeadlessQueueMenuChoice(dwWidth + 1);
+    CMenu menu;
+    menu.CreatePopupMenu();
+    EXPECT_EQ(S_OK, pStrip->ShowLaneParamMenu(&pStrip->GetLaneDropDown(), &menu));
+    EXPECT_EQ(1, pAutomation->GetLaneKind(nId));
+    EXPECT_EQ(static_cast<LONG>(dwWidth), pAutomation->GetLaneParam(nId));
+    // The drop-down names it.
+    pStrip->OnUpdateHint(0x80);
+    EXPECT_EQ(CString(u"Auto: Width"), pStrip->GetLaneDropDown().GetName());
+    // Dismissed: nothing changes.
+    HeadlessQueueMenuChoice(0);
+    CMenu again;
+    again.CreatePopupMenu();
+    EXPECT_EQ(S_FALSE, pStrip->ShowLaneParamMenu(&pStrip->GetLaneDropDown(), &again));
+    EXPECT_EQ(static_cast<LONG>(dwWidth), pAutomation->GetLaneParam(nId));
+}
+
+TEST_F(BusStripsTest, TheActiveStripShowsItsTileAndTheMarkerWhileTheInspectorIsOpen)
+{
+    ASSERT_EQ(S_OK, m_pModel->ActivateAuxBusAt(1, nullptr));
+    m_host.m_bInspectorOpen = TRUE;
+    m_pView->OnUpdate(nullptr, 0x20, nullptr);
+    m_pFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+    const std::string path = TestEnvironment::ScratchDir() + "/bus-view.png";
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pView->m_hWnd, path.c_str()));
+    CBusStrip* pActive = Aux(1);
+    CBusStrip* pOther = Aux(0);
+    // Inside the frame, below the controls: the active tile's or the page tile's colours.
+    auto isAnyOf = [](COLORREF cr, std::initializer_list<COLORREF> colors) {
+        return std::find(colors.begin(), colors.end(), cr) != colors.end();
+    };
+    const CPoint inside(16, 28);
+    EXPECT_TRUE(isAnyOf(HeadlessGetPixel(pActive->m_hWnd, inside.x, inside.y), {RGB(0xA8, 0xB0, 0xCC), RGB(0x9E, 0xA7, 0xC6)}));
+    EXPECT_TRUE(isAnyOf(HeadlessGetPixel(pOther->m_hWnd, inside.x, inside.y), {RGB(0xA0, 0xA4, 0xB4), RGB(0x9B, 0x9F, 0xAE)}));
+    // The marker at the left edge of the active strip only.
+    EXPECT_EQ(RGB(186, 201, 255), HeadlessGetPixel(pActive->m_hWnd, 0, 18));
+    EXPECT_NE(RGB(186, 201, 255), HeadlessGetPixel(pOther->m_hWnd, 0, 18));
+    // The inspector closed: no marker.
+    m_host.m_bInspectorOpen = FALSE;
+    pActive->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    EXPECT_NE(RGB(186, 201, 255), HeadlessGetPixel(pActive->m_hWnd, 0, 18));
 }
