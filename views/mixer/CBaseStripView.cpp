@@ -42,7 +42,15 @@ namespace
 
 CBaseStripView::~CBaseStripView()
 {
+    UnlinkScrollMgr();
     DestroyAllStrips();
+}
+
+void CBaseStripView::UnlinkScrollMgr()
+{
+    if (m_pLinkedMgr != nullptr)
+        m_pLinkedMgr->RemoveWindow(this);
+    m_pLinkedMgr = nullptr;
 }
 
 CMidiDoc* CBaseStripView::GetModel() const
@@ -285,6 +293,7 @@ void CBaseStripView::OnSize(UINT nType, int cx, int cy)
 
 void CBaseStripView::OnDestroy()
 {
+    UnlinkScrollMgr();
     if (IsActiveEditTarget())
     {
         IViewHost* pHost = GetViewHost();
@@ -304,9 +313,13 @@ void CBaseStripView::OnInitialUpdate()
     DestroyAllStrips();
     CreateStrips();
     OnUpdate(nullptr, 0x20, nullptr);
+    UnlinkScrollMgr();
     if (m_bMainFrame)
         if (CVScrollMgr* pMgr = GetScrollMgr())
+        {
             pMgr->AddWindow(this);
+            m_pLinkedMgr = pMgr;
+        }
     LayoutToClient();
     Invalidate(TRUE);
 }

@@ -101,6 +101,8 @@ protected:
     int GetFirstRow();
     // [ui] The thumb-track scroll to the row (clamped by the manager); the rows laid out again.
     void ScrollToRow(int nRow);
+    // [ui] Leaves the scroll manager the view joined (a manager outlives the views it scrolls).
+    void UnlinkScrollMgr();
 
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
@@ -116,6 +118,7 @@ protected:
     int m_nSelectedRow = -1;
     short m_nDraggedMasterId = -1;
     BOOL m_bMainFrame = FALSE;
+    CVScrollMgr* m_pLinkedMgr = nullptr;   // the manager the view joined (borrowed); left on destroy
     std::vector<CNWHostStrip*> m_strips;   // owned, top to bottom
     CPoint m_ptPress;
 };

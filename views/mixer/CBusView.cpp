@@ -27,9 +27,9 @@ namespace
 
 CBusView::~CBusView()
 {
-    if (m_bMainFrame)
-        if (CVScrollMgr* pMgr = GetScrollMgr())
-            pMgr->RemoveWindow(this);
+    // The bus rows' manager is the main frame's: the view leaves it (the base does so for the
+    // manager it joined, as early as its window goes).
+    UnlinkScrollMgr();
 }
 
 CVScrollMgr* CBusView::GetScrollMgr()

@@ -205,3 +205,22 @@ TEST_F(StripViewTest, APanesDoubleClickGoesToTheControlTheFirstClickFocusedAndIt
     EXPECT_GT(std::char_traits<char16_t>::length(info.lpszText), 1000u);
     pane.DestroyWindow();
 }
+
+TEST_F(StripViewTest, AStripViewWhoseWindowGoesLeavesTheScrollManagerItJoined)
+{
+    // A plain strip view in the main frame joins the strip views' shared manager, and deletes
+    // itself with its window.
+    auto* pView = static_cast<CBaseStripView*>(RUNTIME_CLASS(CBaseStripView)->CreateObject());
+    m_document.AddView(pView);
+    ASSERT_TRUE(pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 200, 100, 260), m_pFrame, 4, nullptr));
+    pView->OnInitialUpdate();
+    ASSERT_EQ(m_rows.GetScrollMgr(), pView->GetScrollMgr());
+    CWnd* pGone = pView;
+    pView->DestroyWindow();
+    HeadlessPumpMessages();
+    // The manager no longer holds it (compared by address only), and scrolling the views still
+    // linked touches none that is gone.
+    EXPECT_EQ(E_UNEXPECTED, m_rows.GetScrollMgr()->RemoveWindow(pGone));
+    m_rows.GetScrollMgr()->UpdateScrollBars(0);
+    HeadlessPumpMessages();
+}
