@@ -414,8 +414,38 @@ TEST_F(BusStripsTest, TheActiveStripShowsItsTileAndTheMarkerWhileTheInspectorIsO
     // The marker at the left edge of the active strip only.
     EXPECT_EQ(RGB(186, 201, 255), HeadlessGetPixel(pActive->m_hWnd, 0, 18));
     EXPECT_NE(RGB(186, 201, 255), HeadlessGetPixel(pOther->m_hWnd, 0, 18));
-    // The inspector closed: no marker.
+    // The inspector closed: no marker; without a main window at all, the marker again.
     m_host.m_bInspectorOpen = FALSE;
     pActive->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     EXPECT_NE(RGB(186, 201, 255), HeadlessGetPixel(pActive->m_hWnd, 0, 18));
+    CWnd* pMain = m_host.m_pMain;
+    m_host.m_pMain = nullptr;
+    pActive->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    EXPECT_EQ(RGB(186, 201, 255), HeadlessGetPixel(pActive->m_hWnd, 0, 18));
+    m_host.m_pMain = pMain;
+}
+
+TEST_F(BusStripsTest, WithoutAuxBusesTheMainStripIsRowZeroAndTheArrowsStayOnIt)
+{
+    // The project's ordered aux-bus list emptied (the buses stay in the map for the teardown).
+    std::vector<short> kept(m_pModel->GetAuxBusIds().begin(), m_pModel->GetAuxBusIds().end());
+    m_pModel->GetAuxBusIds().clear();
+    m_host.m_nLaneCount = 2;
+    m_pView->OnUpdate(nullptr, 0x8, nullptr);
+    ASSERT_EQ(2, StripCount());
+    EXPECT_NE(nullptr, Main());
+    EXPECT_EQ(0, Main()->GetStripIndex());
+    EXPECT_NE(nullptr, Tempo());
+    ASSERT_EQ(S_OK, m_pModel->ActivateMainBus(0, nullptr));
+    for (UINT nCommand : {32812u, 32813u})
+    {
+        EXPECT_TRUE(m_pView->OnEditCommand(nCommand));
+        CNWHostStrip* pStrip = nullptr;
+        int nRow = -1;
+        EXPECT_EQ(S_OK, m_pView->GetActiveStrip(&pStrip, &nRow));
+        EXPECT_EQ(0, nRow) << nCommand;
+        EXPECT_EQ(Main(), pStrip) << nCommand;
+    }
+    for (short nId : kept)
+        m_pModel->GetAuxBusIds().push_back(nId);
 }
