@@ -27,9 +27,9 @@
 
 #include <algorithm>
 
-IMPLEMENT_DYNCREATE(CPluginBrowserView, CView)
+IMPLEMENT_DYNCREATE(CPluginBrowserView, CBaseInspectorView)
 
-BEGIN_MESSAGE_MAP(CPluginBrowserView, CView)
+BEGIN_MESSAGE_MAP(CPluginBrowserView, CBaseInspectorView)
     ON_WM_CREATE()
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
@@ -39,7 +39,6 @@ BEGIN_MESSAGE_MAP(CPluginBrowserView, CView)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONDOWN()
     ON_WM_MOUSEMOVE()
-    ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
 END_MESSAGE_MAP()
 
 namespace
@@ -557,46 +556,17 @@ int CPluginBrowserView::IsEditTargetVisible()
     return m_hWnd != nullptr && IsWindowVisible() ? 1 : 0;
 }
 
-void CPluginBrowserView::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        Invalidate();
-}
 
-void CPluginBrowserView::ClientToScreen(POINT* pPoint)
-{
-    ::ClientToScreen(m_hWnd, pPoint);
-}
 
-void CPluginBrowserView::ScreenToClient(POINT* pPoint)
-{
-    ::ScreenToClient(m_hWnd, pPoint);
-}
 
-CWnd* CPluginBrowserView::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
-}
 
 void CPluginBrowserView::LayoutControls()
 {
     LayoutLists();
 }
 
-int CPluginBrowserView::GetHostState()
-{
-    return 0;
-}
 
-int CPluginBrowserView::GetIndex()
-{
-    return -1;
-}
 
-BOOL CPluginBrowserView::EditControlValue(CNWControl*, UINT, int*)
-{
-    return FALSE;
-}
 
 void CPluginBrowserView::OnInitialUpdate()
 {
@@ -617,16 +587,6 @@ void CPluginBrowserView::OnUpdate(CView*, LPARAM lHint, CObject*)
     RefreshItems();
 }
 
-BOOL CPluginBrowserView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
-{
-    if (OnToolTipNeedText(reinterpret_cast<NMHDR*>(lParam)))
-    {
-        if (pResult != nullptr)
-            *pResult = 0;
-        return TRUE;
-    }
-    return CView::OnNotify(wParam, lParam, pResult);
-}
 
 BOOL CPluginBrowserView::PreTranslateMessage(MSG* pMsg)
 {
@@ -740,17 +700,4 @@ void CPluginBrowserView::OnMouseMove(UINT nFlags, CPoint point)
         pControl->OnMouseMove(nFlags, point);
 }
 
-LRESULT CPluginBrowserView::OnMouseLeaveMessage(WPARAM, LPARAM)
-{
-    OnMouseLeave();
-    return 0;
-}
 
-void CPluginBrowserView::OnMouseLeave()
-{
-    if (m_pHot != nullptr)
-    {
-        m_pHot->OnMouseLeave();
-        m_pHot = nullptr;
-    }
-}

@@ -12,11 +12,11 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
+#include "CBaseInspectorView.h"
 #include "CCategoryBrowserInstance.h"
 #include "CEditContextTarget.h"
 #include "CFilterListCtrl.h"
 #include "CMRUManager.h"
-#include "CNWControlSite.h"
 #include "CPlugInCategoryMap.h"
 
 #include <map>
@@ -27,8 +27,7 @@ class CFilterListCtrlBorderDecorator;
 class CPlugInManager;
 class CRegPlugIn;
 
-class CPluginBrowserView : public CView,
-                           public CNWControlSite,
+class CPluginBrowserView : public CBaseInspectorView,
                            public CEditContextTarget,
                            public CCategoryBrowserInstance::IBrowserClient,
                            public CFilterListCtrl::IHost
@@ -97,26 +96,15 @@ public:
     void CloseEditTarget() override;
     int IsEditTargetVisible() override;
 
-    // The control site's host.
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    using CView::ClientToScreen;
-    using CView::ScreenToClient;
-    CWnd* GetWnd() override;
+    // The inspector pane: the lists placed; no parameter set, no container shown.
     void LayoutControls() override;
-    int GetHostState() override;
-    int GetIndex() override;
-    BOOL EditControlValue(CNWControl* pControl, UINT nKey, int* pResult) override;
-    void OnMouseLeave() override;
-    // As an inspector pane: no container shown.
+    CControlParamSet* GetParamSet() override { return nullptr; }
     void* GetShownContainer() const { return nullptr; }
     short GetShownContainerId() const { return -1; }
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 protected:
     void OnDraw(CDC* pDC) override;
@@ -131,7 +119,6 @@ protected:
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
-    afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -1,5 +1,8 @@
 #include "CShellViewHost.h"
 
+#include "CMainFrame.h"
+#include "CMorvaDoc.h"
+#include "CTimeGrid.h"
 #include "CWinThread.h"
 
 CShellViewHost* CShellViewHost::GetInstance()
@@ -11,4 +14,72 @@ CShellViewHost* CShellViewHost::GetInstance()
 CWnd* CShellViewHost::GetMainWnd()
 {
     return AfxGetMainWnd();
+}
+
+// ---- The mixer strips, the strip views and the inspector panes ----
+
+BOOL CShellViewHost::HasMainFrame()
+{
+    return CMainFrame::GetMainFrame() != nullptr ? TRUE : FALSE;
+}
+
+BOOL CShellViewHost::IsTrackInspectorOpen()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame != nullptr && pFrame->IsTrackInspectorOpen() ? TRUE : FALSE;
+}
+
+BOOL CShellViewHost::AreBusLanesZoomed()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame != nullptr && pFrame->AreBusLanesZoomed() ? TRUE : FALSE;
+}
+
+void CShellViewHost::ToggleBusLaneZoom(int nPosition)
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->ToggleBusLaneZoom(nPosition);
+}
+
+void CShellViewHost::SetTempoLaneZoom(int nValue)
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->SetTempoLaneZoom(nValue);
+}
+
+int CShellViewHost::GetBusLaneCount()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame != nullptr ? pFrame->GetBusLaneCount() : 0;
+}
+
+CVScrollMgr* CShellViewHost::GetBusRowsMgr()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame != nullptr ? &pFrame->GetBusRowsMgr() : nullptr;
+}
+
+BOOL CShellViewHost::ToggleSnap()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    if (pFrame == nullptr)
+        return FALSE;
+    CSnapper& snapper = pFrame->GetSnapper();
+    snapper.SetSnapOn(!snapper.IsSnapOn());
+    return TRUE;
+}
+
+BOOL CShellViewHost::ToggleAutomationMode()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    if (pFrame == nullptr)
+        return FALSE;
+    pFrame->ToggleAutomationMode();
+    return TRUE;
+}
+
+CEditContext* CShellViewHost::GetEditContext(CDocument* pDocument)
+{
+    auto* pDoc = dynamic_cast<CMorvaDoc*>(pDocument);
+    return pDoc != nullptr ? &pDoc->GetEditContext() : nullptr;
 }

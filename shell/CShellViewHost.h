@@ -14,4 +14,16 @@ public:
     static CShellViewHost* GetInstance();
 
     CWnd* GetMainWnd() override;
+
+    // ---- The mixer strips, the strip views and the inspector panes ----
+    BOOL HasMainFrame() override;
+    BOOL IsTrackInspectorOpen() override;
+    BOOL AreBusLanesZoomed() override;
+    void ToggleBusLaneZoom(int nPosition) override;
+    void SetTempoLaneZoom(int nValue) override;
+    int GetBusLaneCount() override;
+    CVScrollMgr* GetBusRowsMgr() override;
+    BOOL ToggleSnap() override;
+    BOOL ToggleAutomationMode() override;
+    CEditContext* GetEditContext(CDocument* pDocument) override;
 };

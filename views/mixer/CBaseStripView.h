@@ -1,32 +1,124 @@
 #pragma once
 
-// CBaseStripView: the base of the strip views beside the arrangement lanes (the track strips and
-// the bus strips). It is an edit target that takes part in the main window's focus cycling while
-// its window is visible, repaints when it takes or loses the edit focus, and cannot be closed.
-// The main window offers it the mouse wheel while the cursor is over it.
-// Stand-in: the strips are not built yet; the view is empty, handles no edit command and scrolls
-// nothing with the wheel (it takes the wheel over its area, where nothing else would).
-// Ownership: made by the splitter through dynamic creation; deletes itself with its window.
-// Threads: [ui].
+// CBaseStripView: the view that stacks control-hosting strips (CNWHostStrip) as rows from top to
+// bottom beside the arrangement's lanes: it scrolls and zooms them with a vertical scroll manager
+// shared with the lanes, highlights one row, lets the user drag a row to another place, routes
+// the keyboard's edit commands to the active strip's controls, and takes part in the program's
+// edit-focus cycling. The bus view and the track view derive from it.
+// Ownership: made by the splitter through dynamic creation; deletes itself with its window; owns
+//   its strips.
+// Threads: [ui] only; no lock.
 
+#include "AfxWin.h"
 #include "CEditContextTarget.h"
-#include "CViewBar.h"
 
-class CBaseStripView : public CEmptyView, public CEditContextTarget
+#include <vector>
+
+class CMidiDoc;
+class CNWHostStrip;
+class CVScrollMgr;
+
+class CBaseStripView : public CView, public CEditContextTarget
 {
-    DECLARE_DYNAMIC(CBaseStripView)
+    DECLARE_DYNCREATE(CBaseStripView)
 public:
-    CBaseStripView() = default;
+    // Drag states.
+    enum : int
+    {
+        kDragIdle = 0,
+        kDragStarted = 1,
+        kDragMoved = 2,
+    };
 
-    // [ui] The wheel at a screen point: 0 when the point is outside the client area, else 1.
+    CBaseStripView() = default;
+    ~CBaseStripView() override;
+
+    // Virtual operations of the strip views.
+    // [ui] Lets only the given strip show its focused control; the base does nothing.
+    virtual void ShowFocusInStrip(CNWHostStrip*) {}
+    // [ui] The rows' scroll manager: one shared by all base views (rows of 10 pixels).
+    virtual CVScrollMgr* GetScrollMgr();
+    // [ui] Starts dragging the row (a track's strip): the cursor, the capture, the highlight.
+    virtual void BeginStripDrag(int nRow);
+    // [ui] Makes the strips; the base makes none.
+    virtual void CreateStrips() {}
+    virtual void DestroyAllStrips();
+    virtual void DestroyStrip(CNWHostStrip* pStrip);
+    // [ui] Places every row at its scrolled position, as wide as given; 0.
+    virtual int LayoutStrips(int nWidth, int nHeight);
+    virtual int LayoutToClient();
+    // [ui] The number of rows the scroll manager scrolls; the base has none.
+    virtual int GetStripCount() { return 0; }
+    // [ui] The hint to every strip in order; the last answer (the hint without strips).
+    virtual int BroadcastHint(int nHint);
+    // [ui] The row at a client y.
+    virtual int StripIndexFromY(int y);
+    // [ui] The active container's strip and row: E_NOTIMPL in the base.
+    virtual HRESULT GetActiveStrip(CNWHostStrip** ppStrip, int* pnRow);
+    // [ui] Moves a dragged row: E_NOTIMPL in the base.
+    virtual HRESULT MoveStrip(int, int) { return E_NOTIMPL; }
+    // [ui] Scrolls the least that shows the row.
+    virtual void EnsureStripVisible(int nRow);
+    virtual void SetDragSource(int nRow) { m_nDragSource = nRow; }
+    // [ui] Moves the highlight to the row (-1: none).
+    virtual void SelectStrip(int nRow);
+
+    // [ui] The wheel at a screen point: one row a notch; 0 when the point is outside the view.
     int HandleMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen);
+    // [ui] The edit commands of the keyboard (arrows, +, -, Enter, [, ], N, T); whether handled.
+    BOOL OnEditCommandBase(UINT nID);
+
+    const std::vector<CNWHostStrip*>& GetStrips() const { return m_strips; }
+    int GetSelectedRow() const { return m_nSelectedRow; }
+    int GetDragState() const { return m_nDragState; }
+    // [ui] Whether the view sits in the application's main frame.
+    BOOL HasMainFrame() const { return m_bMainFrame; }
+    // [any] The project model while the view has a document; null else.
+    CMidiDoc* GetModel() const;
+    // [ui] Whether this view holds the document's edit focus.
+    BOOL IsActiveEditTarget();
+    // [ui] This view takes the document's edit focus.
+    void TakeEditFocus();
 
     // The edit target.
     int OnUpdateEditCommand(UINT, CCmdUI*) override { return 0; }
-    int OnEditCommand(UINT) override { return 0; }
+    int OnEditCommand(UINT nID) override { return OnEditCommandBase(nID); }
     void OnActivateEditTarget() override;
     void OnDeactivateEditTarget() override;
     void CloseEditTarget() override {}
     int IsEditTargetVisible() override;
     int CanCloseEditTarget() override { return 0; }
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+protected:
+    void OnDraw(CDC* pDC) override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // [ui] The window class's name ("CBaseStripView", "CBusView", ...).
+    virtual LPCTSTR GetWindowClassName() const { return u"CBaseStripView"; }
+    // [ui] The first visible row of the scroll manager.
+    int GetFirstRow();
+    // [ui] The thumb-track scroll to the row (clamped by the manager); the rows laid out again.
+    void ScrollToRow(int nRow);
+    // [ui] Leaves the scroll manager the view joined (a manager outlives the views it scrolls).
+    void UnlinkScrollMgr();
+
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    afx_msg void OnContextMenu(CWnd*, CPoint) {}
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+    int m_nDragState = kDragIdle;
+    int m_nDragSource = -1;
+    int m_nSelectedRow = -1;
+    short m_nDraggedMasterId = -1;
+    BOOL m_bMainFrame = FALSE;
+    CVScrollMgr* m_pLinkedMgr = nullptr;   // the manager the view joined (borrowed); left on destroy
+    std::vector<CNWHostStrip*> m_strips;   // owned, top to bottom
+    CPoint m_ptPress;
 };

@@ -8,6 +8,11 @@
 // removed at exit; tests of the views install a fake of their own.
 // Threads: [ui].
 
+#include "Win32.h"
+
+class CDocument;
+class CEditContext;
+class CVScrollMgr;
 class CWnd;
 
 class IViewHost
@@ -17,6 +22,31 @@ public:
 
     // [ui] The application's main window; null before it exists and after it is destroyed.
     virtual CWnd* GetMainWnd() = 0;
+
+    // ---- The mixer strips, the strip views and the inspector panes ----
+    // Each answer below is the one without a main frame unless the host overrides it, so a
+    // host that does not show the strips needs none of them.
+    // [ui] Whether the main frame exists (the operations below then act on it).
+    virtual BOOL HasMainFrame() { return FALSE; }
+    // [ui] Whether the main frame's track inspector is open; FALSE without a main frame.
+    virtual BOOL IsTrackInspectorOpen() { return FALSE; }
+    // [ui] Whether the bus rows are zoomed; FALSE without a main frame.
+    virtual BOOL AreBusLanesZoomed() { return FALSE; }
+    // [ui] Switches the bus rows between their unzoomed and saved zoom and makes the row the
+    // first visible one; nothing without a main frame.
+    virtual void ToggleBusLaneZoom(int) {}
+    // [ui] The tempo lane's zoom (20000 to 100000); nothing without a main frame.
+    virtual void SetTempoLaneZoom(int) {}
+    // [ui] The number of bus lanes (aux buses + main buses + 1); 0 without a main frame.
+    virtual int GetBusLaneCount() { return 0; }
+    // [ui] The main frame's bus-row scroll manager (borrowed); null without a main frame.
+    virtual CVScrollMgr* GetBusRowsMgr() { return nullptr; }
+    // [ui] Toggles the main frame's snap to grid: FALSE (nothing done) without a main frame.
+    virtual BOOL ToggleSnap() { return FALSE; }
+    // [ui] The main frame's automation display toggled: FALSE (nothing done) without one.
+    virtual BOOL ToggleAutomationMode() { return FALSE; }
+    // [ui] The edit context of the document (borrowed); null when it has none.
+    virtual CEditContext* GetEditContext(CDocument*) { return nullptr; }
 };
 
 // [ui] The installed host; null when none is installed (a view then does without it).

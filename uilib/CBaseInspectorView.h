@@ -1,0 +1,66 @@
+#pragma once
+
+// CBaseInspectorView: the base of the inspector panes that show the controls of one parameter
+// set (the output controls of the track inspector, the plug-in browser, the track patch pane).
+// It answers the control site's host operations, gives the controls their tooltips, ends hot
+// tracking when the mouse leaves or the capture is lost, and offers a parameter control's
+// context menu: "MIDI Remote Control..." and latching the control's value into automation.
+// Mouse, paint and size messages are each derived pane's own.
+// Ownership: made by the framework (dynamic creation in a splitter or frame), destroyed with its
+//   window. The site is a virtual base: the most-derived pane makes and destroys the one site,
+//   and with it every control, the tooltip and the mouse tip.
+// Threads: [ui] only; no lock.
+
+#include "AfxWin.h"
+#include "CNWControlSite.h"
+
+class CControlParamSet;
+
+class CBaseInspectorView : public CView, public virtual CNWControlSite
+{
+    DECLARE_DYNAMIC(CBaseInspectorView)
+public:
+    CBaseInspectorView() = default;
+
+    // Virtual operations of the panes.
+    // [ui] Runs the menu below the control's bottom-left corner; the chosen command, 0 for none.
+    virtual UINT TrackControlMenu(CNWControl* pControl, CMenu* pMenu);
+    // [ui] The parameter set whose parameters the pane's controls edit (borrowed; may be null).
+    virtual CControlParamSet* GetParamSet() = 0;
+    // [ui] The 16-bit id of the pane's container; -1 for none.
+    virtual short GetContainerId() { return -1; }
+
+    // [ui] The context menu of a control: the parameter items appended, the menu run below the
+    // control, the choice carried out.
+    void SiteContextMenu(CNWControl* pControl, CMenu* pMenu);
+    // [ui] Appends "MIDI Remote Control..." (1) and, for a container with an edit target,
+    // "Latch %s in "%s"" (2); the number of items appended.
+    int BuildRemoteControlMenu(CNWControl* pControl, CMenu* pMenu);
+    // [ui] Command 1: the remote-control learn of the control's parameter; 2: the control's value
+    // written into the container's edit target; others nothing.
+    void OnControlMenuCommand(int nCommand, CNWControl* pControl);
+    // [ui] The tooltip's text: the control's display text, at most 79 characters; TRUE.
+    BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult);
+
+    // The site's host operations.
+    void InvalidateHost() override;
+    void ClientToScreen(POINT* pPoint) override;
+    void ScreenToClient(POINT* pPoint) override;
+    using CView::ClientToScreen;
+    using CView::ScreenToClient;
+    CWnd* GetWnd() override;
+    void LayoutControls() override = 0;
+    int GetHostState() override { return 0; }
+    int GetIndex() override { return -1; }
+    BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
+    void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
+    // The hot control's mouse-leave, then no hot control.
+    void OnMouseLeave() override;
+
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+protected:
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
+    afx_msg LRESULT OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,371 @@
+#include "CNWHostStrip.h"
+
+#include "AppendAutomationParamMenus.h"
+#include "CControlParamSet.h"
+#include "CMidiDoc.h"
+#include "CNWControl.h"
+#include "CNWMeterCtrl.h"
+#include "COurToolTipCtrl.h"
+#include "CPattern.h"
+#include "IViewHost.h"
+#include "ResStrings.h"
+#include "SkinColors.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+    // The current choice of the lane menu for the lane's kind and parameter.
+    LONG LaneMenuChoice(LONG lKind, LONG lParam)
+    {
+        if (lKind == 4 && lParam < 128)
+            return 2;
+        if (lKind == 4 && lParam == 128)
+            return 0;
+        if (lKind == 4 && lParam == 129)
+            return 5;
+        return 0x7FFFFFFF;
+    }
+}
+
+BEGIN_MESSAGE_MAP(CNWHostStrip, CWnd)
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
+    ON_WM_RBUTTONUP()
+    ON_WM_CONTEXTMENU()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_MOUSELEAVE()
+END_MESSAGE_MAP()
+
+CNWHostStrip::CNWHostStrip(CDocument* pDocument) : m_pDocument(pDocument) {}
+
+CNWHostStrip::~CNWHostStrip()
+{
+    DeleteAllControls();
+    if (m_hWnd != nullptr)
+        DestroyWindow();
+}
+
+CMidiDoc* CNWHostStrip::GetModel() const
+{
+    return m_pDocument != nullptr ? CMidiDoc::GetOpenDocument() : nullptr;
+}
+
+void CNWHostStrip::SetStripIndex(int nIndex)
+{
+    m_nStripIndex = nIndex;
+}
+
+int CNWHostStrip::OnUpdateHint(int)
+{
+    return 0;
+}
+
+void CNWHostStrip::SetHighlight(BOOL bOn)
+{
+    bOn = bOn ? TRUE : FALSE;
+    if (bOn == m_bHighlight)
+        return;
+    m_bHighlight = bOn;
+    if (m_hWnd != nullptr)
+        Invalidate(TRUE);
+}
+
+BOOL CNWHostStrip::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT*)
+{
+    CNWControl* pControl = ControlFromId(static_cast<int>(nId));
+    if (pControl == nullptr || pNMHDR == nullptr)
+        return TRUE;
+    CString text;
+    pControl->GetDisplayText(&text);
+    auto* pInfo = reinterpret_cast<NMTTDISPINFO*>(pNMHDR);
+    // At most 80 characters are taken and the last of the buffer ends the text: 79 show.
+    const int nCount = std::min(text.GetLength(), 80);
+    std::copy_n(static_cast<LPCWSTR>(text), nCount, pInfo->szText);
+    if (nCount < 80)
+        pInfo->szText[nCount] = 0;
+    pInfo->szText[79] = 0;
+    pInfo->lpszText = pInfo->szText;
+    return TRUE;
+}
+
+BOOL CNWHostStrip::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    auto* pHeader = reinterpret_cast<NMHDR*>(lParam);
+    COurToolTipCtrl* pTip = GetToolTipPtr();
+    if (pHeader != nullptr && pHeader->code == TTN_GETDISPINFO && pTip != nullptr && pTip->m_hWnd != nullptr &&
+        pHeader->hwndFrom == pTip->m_hWnd)
+        return OnToolTipNeedText(static_cast<UINT>(pHeader->idFrom), pHeader, pResult);
+    return CWnd::OnNotify(wParam, lParam, pResult);
+}
+
+BOOL CNWHostStrip::PreTranslateMessage(MSG* pMsg)
+{
+    // Never makes the tooltip: relays only to one whose window exists.
+    RelayToolTipEvent(pMsg);
+    return CWnd::PreTranslateMessage(pMsg);
+}
+
+// ---- Messages ----
+
+int CNWHostStrip::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CWnd::OnCreate(lpcs) == -1)
+        return -1;
+    // The tooltip first: controls added later register their tools with it.
+    GetToolTipCtrl();
+    return 0;
+}
+
+void CNWHostStrip::OnSize(UINT nType, int cx, int cy)
+{
+    CWnd::OnSize(nType, cx, cy);
+    LayoutControls();
+}
+
+void CNWHostStrip::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    SetCapture();
+    if (FocusControlAt(point))
+        GetFocusControl()->OnLButtonDown(nFlags, point);
+}
+
+void CNWHostStrip::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    ReleaseCapture();
+    if (CNWControl* pControl = GetFocusControl())
+        pControl->OnLButtonUp(nFlags, point);
+}
+
+BOOL CNWHostStrip::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    if (!FocusControlAt(point))
+        return FALSE;
+    GetFocusControl()->OnLButtonDblClk(nFlags, point);
+    return TRUE;
+}
+
+void CNWHostStrip::OnMouseMove(UINT nFlags, CPoint point)
+{
+    CNWControlSite::OnMouseMove(point);
+    if (CNWControl* pControl = GetFocusControl())
+        pControl->OnMouseMove(nFlags, point);
+}
+
+void CNWHostStrip::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    if (CNWControl* pControl = ControlFromPoint(point))
+    {
+        pControl->OnRButtonUp(nFlags, point);
+        return;
+    }
+    CPoint screen = point;
+    CWnd::ClientToScreen(&screen);
+    OnStripContextMenu(nFlags, &screen);
+}
+
+void CNWHostStrip::OnCaptureChanged(CWnd*)
+{
+    CancelMouseTracking();
+}
+
+void CNWHostStrip::OnMouseLeave()
+{
+    if (CNWControl* pHot = GetHotControl())
+        pHot->OnMouseLeave();
+    m_pHot = nullptr;
+}
+
+// ---- Host operations ----
+
+void CNWHostStrip::InvalidateHost()
+{
+    if (m_hWnd != nullptr)
+        Invalidate(TRUE);
+}
+
+void CNWHostStrip::ClientToScreen(POINT* pPoint)
+{
+    if (m_hWnd != nullptr && pPoint != nullptr)
+        ::ClientToScreen(m_hWnd, pPoint);
+}
+
+void CNWHostStrip::ScreenToClient(POINT* pPoint)
+{
+    if (m_hWnd != nullptr && pPoint != nullptr)
+        ::ScreenToClient(m_hWnd, pPoint);
+}
+
+CWnd* CNWHostStrip::GetWnd()
+{
+    return m_hWnd != nullptr ? this : nullptr;
+}
+
+void CNWHostStrip::OnControlContextMenu(CNWControl* pControl, UINT, CMenu* pMenu)
+{
+    SiteContextMenu(pControl, pMenu);
+}
+
+// ---- Menus ----
+
+int CNWHostStrip::SiteContextMenu(CNWControl* pControl, CMenu* pMenu)
+{
+    if (pControl == nullptr || pMenu == nullptr)
+        return 0;
+    BuildRemoteControlMenu(pControl, pMenu);
+    CPoint pt;
+    if (pControl->GetPressPoint(&pt))
+        pt.Offset(10, 5);
+    else
+    {
+        const CRect rc = pControl->GetRect();
+        pt = CPoint(rc.left, rc.top + rc.Height());
+    }
+    ClientToScreen(&pt);
+    const UINT nCommand = pMenu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, this);
+    return nCommand != 0 ? OnControlMenuCommand(static_cast<int>(nCommand), pControl) : 0;
+}
+
+int CNWHostStrip::BuildRemoteControlMenu(CNWControl* pControl, CMenu* pMenu)
+{
+    if (pControl == nullptr || pMenu == nullptr || pControl->GetUserId() == -1)
+        return 0;
+    pMenu->AppendMenu(MF_STRING, 1, LoadResString(16501));
+    const short nContainer = GetContainerId();
+    if (nContainer == -1)
+        return 0;
+    CMidiDoc* pModel = GetModel();
+    CString target;
+    if (pModel == nullptr || FAILED(pModel->GetEditTarget(nContainer, nullptr, &target)))
+        return 1;
+    CString label;
+    if (CControlParamSet* pSet = GetParamSet())
+        pSet->GetParamLabel(static_cast<DWORD>(pControl->GetUserId()), &label);
+    CString item;
+    item.Format(LoadResString(16841), static_cast<LPCWSTR>(label), static_cast<LPCWSTR>(target));
+    pMenu->AppendMenu(MF_STRING, 2, item);
+    return 2;
+}
+
+int CNWHostStrip::OnControlMenuCommand(int nCommand, CNWControl* pControl)
+{
+    if (pControl == nullptr)
+        return 0;
+    const DWORD dwHandle = static_cast<DWORD>(pControl->GetUserId());
+    if (nCommand == 1)
+    {
+        // The learn dialog of the program's remote control for this parameter.
+        CControlParamSet* pSet = GetParamSet();
+        if (pSet == nullptr)
+            return 0;
+        GUID clsid = GUID_NULL;
+        GUID instance = GUID_NULL;
+        if (FAILED(pSet->GetParamIdentity(dwHandle, nullptr, &clsid, &instance)))
+            return 0;
+        return static_cast<int>(pSet->QuickAssign(clsid, instance, dwHandle));
+    }
+    if (nCommand == 2)
+    {
+        CMidiDoc* pModel = GetModel();
+        if (pModel != nullptr && GetContainerId() != -1)
+            pModel->SetAutomationValues(GetContainerId(), std::vector<DWORD>{dwHandle},
+                                        std::vector<float>{static_cast<float>(pControl->GetValue())});
+    }
+    return 0;
+}
+
+HRESULT CNWHostStrip::ShowLaneParamMenu(CNWControl* pControl, CMenu* pMenu)
+{
+    CMidiDoc* pModel = GetModel();
+    if (pModel == nullptr || pControl == nullptr || pMenu == nullptr)
+        return E_FAIL;
+    const short nContainer = GetContainerId();
+    CTrack* pTrack = nullptr;
+    const BOOL bTrack = SUCCEEDED(pModel->GetTrack(nContainer, &pTrack)) && pTrack != nullptr ? TRUE : FALSE;
+    CPattern* pAutomation = nullptr;
+    if (FAILED(pModel->GetContainerAutomation(nContainer, &pAutomation, nullptr)) || pAutomation == nullptr)
+        return E_FAIL;
+    const LONG lKind = pAutomation->GetLaneKind(nContainer);
+    const LONG lParam = pAutomation->GetLaneParam(nContainer);
+    AppendAutomationParamMenus(pMenu, pModel, nContainer, pAutomation, LaneMenuChoice(lKind, lParam), lParam, bTrack,
+                               bTrack, bTrack, FALSE, TRUE);
+    const CRect rc = pControl->GetRect();
+    CPoint pt(rc.left, rc.top + rc.Height());
+    ClientToScreen(&pt);
+    const UINT nChoice = pMenu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, this);
+    if (nChoice == 0)
+        return S_FALSE;
+    int nIndex = 0;
+    int nKind = 0;
+    DecodeParamMenuId(nChoice, &nIndex, &nKind);
+    pAutomation->SetLaneParam(nContainer, nIndex);
+    pAutomation->SetLaneKind(nContainer, nKind);
+    RecalcControls();
+    if (IViewHost* pHost = GetViewHost())
+        if (CWnd* pMain = pHost->GetMainWnd())
+            pMain->PostMessage(kMsgUpdateViews, 2, 0);
+    return S_OK;
+}
+
+// ---- Painting helpers ----
+
+void CNWHostStrip::SetMeterColors(CNWMeterCtrl* pMeter, BOOL bSelected)
+{
+    if (pMeter == nullptr)
+        return;
+    NWAppearance look{};
+    pMeter->GetColors(&look);
+    const int nFirst = bSelected ? 17 : 21;
+    look.crFace = GetSkinColor(nFirst);
+    look.crFaceOn = GetSkinColor(nFirst + 1);
+    look.crText = GetSkinColor(nFirst + 2);
+    look.crTextOn = GetSkinColor(nFirst + 3);
+    look.dwMask = NWM_FACE | NWM_FACEON | NWM_TEXT | NWM_TEXTON;
+    pMeter->SetColors(look);
+}
+
+void CNWHostStrip::PaintSelectionMarker(CDC* pDC)
+{
+    if (pDC == nullptr || m_hWnd == nullptr)
+        return;
+    IViewHost* pHost = GetViewHost();
+    if (pHost != nullptr && pHost->HasMainFrame() && !pHost->IsTrackInspectorOpen())
+        return;
+    CRect rc;
+    GetClientRect(&rc);
+    const int nMid = rc.top + (rc.bottom - rc.top) / 2;
+    CPen pen(PS_SOLID, 1, GetSkinColor(31));
+    CPen* pOld = pDC->SelectObject(&pen);
+    for (int i = 0; i < 3; ++i)
+    {
+        pDC->MoveTo(rc.left + i, nMid - i);
+        pDC->LineTo(rc.left + i, nMid + i + 1);
+    }
+    pDC->SelectObject(pOld);
+}
+
+CRect CNWHostStrip::GetDeflatedClient()
+{
+    CRect client;
+    if (m_hWnd != nullptr)
+        GetClientRect(&client);
+    CRect d = client;
+    d.DeflateRect(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom);
+    if (d.left > d.right || d.top > d.bottom)
+    {
+        d.NormalizeRect();
+        d.IntersectRect(&d, &client);
+    }
+    return d;
+}
+
+void CNWHostStrip::SetDocumentModified()
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->SetModifiedFlag(TRUE);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// CNWHostStrip: the base of the mixer strips (bus, main, tempo and track strips): a child window
+// that hosts windowless controls. It turns the window's mouse messages into the control protocol
+// (capture, focus, hot tracking, tooltips), answers the site's host operations, and adds what
+// every strip shares: its row index and highlight given by its strip view, its document, the
+// reaction to document hints, the remote-control and latch menu of a parameter control, the
+// menu choosing the parameter of the container's automation lane, the marker at its left edge
+// while the track inspector is open, and the meters' colours.
+// Ownership: made and owned by its strip view (CBaseStripView); the site (and with it every
+//   control, the tooltip and the mouse tip) and the drop target go with the strip; the document
+//   is borrowed.
+// Threads: [ui] only; no lock.
+
+#include "AfxWin.h"
+#include "CNWControlSite.h"
+#include "CNWDropTarget.h"
+
+class CControlParamSet;
+class CMidiDoc;
+class CNWMeterCtrl;
+
+class CNWHostStrip : public CWnd, public CNWControlSite
+{
+public:
+    // The insets by which every strip deflates its client area before it draws its background
+    // and places its controls.
+    static constexpr int kMarginLeft = 5;
+    static constexpr int kMarginTop = 1;
+    static constexpr int kMarginRight = 4;
+    static constexpr int kMarginBottom = 1;
+    // The main window's message that refreshes every view with the hint in wParam.
+    static constexpr UINT kMsgUpdateViews = WM_APP + 7;
+
+    explicit CNWHostStrip(CDocument* pDocument);
+    ~CNWHostStrip() override;
+
+    // Virtual operations of the strips.
+    // [ui] Stores the row index.
+    virtual void SetStripIndex(int nIndex);
+    // [ui] Reacts to a document hint (bit flags); the base does nothing and answers 0.
+    virtual int OnUpdateHint(int nHint);
+    // [ui] A double click: the control under the point takes the focus and gets the double
+    // click; whether a control was hit.
+    virtual BOOL OnLButtonDblClk(UINT nFlags, CPoint point);
+    // [ui] Stores the flag; a change repaints the whole strip.
+    virtual void SetHighlight(BOOL bOn);
+    // [ui] The tooltip's text: the control's display text, at most 79 characters.
+    virtual BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult);
+    // [ui] Brings the controls' values up to date; the base does nothing.
+    virtual void RefreshControls() {}
+    // [ui] The parameter set of the strip's container (borrowed); null when none.
+    virtual CControlParamSet* GetParamSet() = 0;
+    // [ui] The strip's own context menu at a screen point.
+    virtual void OnStripContextMenu(UINT nFlags, POINT* pScreenPoint) = 0;
+    // [ui] Lets the user choose the parameter the container's automation lane shows: E_FAIL
+    // without a project model or automation pattern, S_FALSE when nothing was chosen, S_OK.
+    virtual HRESULT ShowLaneParamMenu(CNWControl* pControl, CMenu* pMenu);
+    // [ui] Appends "MIDI Remote Control..." (1) and "Latch %s in "%s"" (2) for a parameter
+    // control; how far it went (0 nothing or no container, 1 no edit target, 2 both items).
+    virtual int BuildRemoteControlMenu(CNWControl* pControl, CMenu* pMenu);
+    // [ui] Carries out command 1 (the remote-control learn) or 2 (latch the control's value).
+    virtual int OnControlMenuCommand(int nCommand, CNWControl* pControl);
+    // [ui] The 16-bit id of the strip's container; -1 for none.
+    virtual short GetContainerId() { return -1; }
+    // [ui] Whether the strip's container is the document's active container.
+    virtual BOOL IsActiveContainer() = 0;
+
+    // [ui] The site's context menu of a control: the parameter items appended, the menu run
+    // below the control (or at its press point), the choice carried out; its result.
+    int SiteContextMenu(CNWControl* pControl, CMenu* pMenu);
+    // [ui] The meters' four colours: 17, 18, 19, 20 for the selected look, else 21 to 24.
+    static void SetMeterColors(CNWMeterCtrl* pMeter, BOOL bSelected);
+    // [ui] The small triangle at the left edge, drawn without a main frame or while the track
+    // inspector is open.
+    void PaintSelectionMarker(CDC* pDC);
+    // [ui] The client area deflated by the margins (normalised and clipped when inverted).
+    CRect GetDeflatedClient();
+
+    int GetStripIndex() const { return m_nStripIndex; }
+    BOOL GetHighlight() const { return m_bHighlight; }
+    CDocument* GetDocument() const { return m_pDocument; }
+    // [any] The project model: the open document while the strip has a document; null else.
+    CMidiDoc* GetModel() const;
+
+    // The site's host operations.
+    void InvalidateHost() override;
+    void ClientToScreen(POINT* pPoint) override;
+    void ScreenToClient(POINT* pPoint) override;
+    using CWnd::ClientToScreen;
+    using CWnd::ScreenToClient;
+    CWnd* GetWnd() override;
+    void LayoutControls() override {}
+    int GetHostState() override { return -1; }
+    int GetIndex() override { return -1; }
+    BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
+    void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
+    void OnEndEdit(CNWControl*) override {}
+    void OnMouseLeave() override;
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnContextMenu(CWnd*, CPoint) {}
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
+    DECLARE_MESSAGE_MAP()
+
+    // [ui] Marks the document modified (a change the project saves).
+    void SetDocumentModified();
+
+    int m_nStripIndex = -1;
+    CDocument* m_pDocument;       // borrowed
+    BOOL m_bHighlight = FALSE;
+    CNWDropTarget m_dropTarget;   // not registered: no strip takes drops
+};
