@@ -46,6 +46,7 @@
 #include "FileSaveAsHooks.h"
 #include "GuardMessageBox.h"
 #include "PlugInClasses.h"
+#include "ProcessDialogs.h"
 #include "PlugInExceptionGuard.h"
 #include "SkinColors.h"
 #include "WindowProcGuard.h"
@@ -272,6 +273,7 @@ void InstallProgramServices()
     InstallEngineWindows();
     InstallAudioOptionsHook();
     InstallMidiPortWarningHook();
+    InstallProcessDialogs();
     SetDocumentFileDialog(&kDocumentFileDialog);
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
@@ -290,6 +292,7 @@ void RemoveProgramServices()
     SetEngineUiHooks(nullptr);
     SetAudioFileUiHooks(nullptr);
     MidiHooks::SetPortWarningHook(nullptr);
+    InstallProcessDialogs(FALSE);
     CNivoHostSite::InstallEngineCreator(FALSE);
     CRecorder::InstallRecorderCreator(FALSE);
     SetRCQuickModDialog(nullptr);
