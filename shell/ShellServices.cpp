@@ -46,6 +46,7 @@
 #include "FileSaveAsHooks.h"
 #include "GuardMessageBox.h"
 #include "PlugInClasses.h"
+#include "PopupMenuBuilders.h"
 #include "ProcessDialogs.h"
 #include "PlugInExceptionGuard.h"
 #include "SkinColors.h"
@@ -312,6 +313,8 @@ void RemoveProgramServices()
 
 void DeleteProgramSingletons()
 {
+    DeleteDeviceChainDirMenu();
+    DeleteArpPresetDirMenu();
     CBitmapCache::DestroyInstance();
     DeleteAppConfig();
     DestroyGroovePersistType();

@@ -1,0 +1,224 @@
+// The views' data menus in the running program: a patch chosen from a test instrument's bank
+// and patch menu reaches the instrument as bank select and program change; a device-chain file
+// saved into the folder shows after the main window rescans its preset menus; the pattern menus
+// list the shared-pattern folder and the project's patterns; the controller menu names the
+// controllers.
+
+#include "CAppConfig.h"
+#include "CDirectoryMenu.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CSharedPatterns.h"
+#include "CTrack.h"
+#include "ISynthWrap.h"
+#include "PathApi.h"
+#include "PopupMenuBuilders.h"
+#include "ShellCommands.h"
+#include "TestPlugIns.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace
+{
+    class ShellPopupMenus : public shelltest::ShellCommands
+    {
+    protected:
+        void SetUp() override
+        {
+            shelltest::ShellStartup::SetUp();
+            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
+            ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+            ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &m_pTrack));
+            ASSERT_TRUE(SUCCEEDED(GetTransport()->UpdateEngine()));
+            ASSERT_TRUE(m_menu.CreatePopupMenu());
+        }
+
+        void TearDown() override
+        {
+            m_menu.DestroyMenu();
+            if (m_pApp)
+            {
+                GetTransport()->Stop();
+                Exit();
+            }
+            InstallVirtualCard(kVirtualCardWdm, nullptr);
+            testplugins::RevokeTestPlugIns();
+            shelltest::ShellStartup::TearDown();
+        }
+
+        static CString Text(CMenu* pMenu, int nPos)
+        {
+            CString text;
+            pMenu->GetMenuString(static_cast<UINT>(nPos), text, MF_BYPOSITION);
+            return text;
+        }
+
+        static std::vector<CString> Texts(CMenu* pMenu)
+        {
+            std::vector<CString> texts;
+            for (int i = 0; pMenu && i < pMenu->GetMenuItemCount(); ++i)
+                texts.push_back(Text(pMenu, i));
+            return texts;
+        }
+
+        LONG Query(LONG lWhat, LONG lIndex) const
+        {
+            ITestPlugIn* pTest = testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
+            EXPECT_NE(nullptr, pTest);
+            if (!pTest)
+                return -2;
+            const LONG lValue = pTest->Query(lWhat, lIndex);
+            pTest->Release();
+            return lValue;
+        }
+
+        void Rebuild()
+        {
+            m_menu.DestroyMenu();
+            ASSERT_TRUE(m_menu.CreatePopupMenu());
+        }
+
+        CVirtualSoundCard m_card;
+        CTrack* m_pTrack = nullptr;
+        CMenu m_menu;
+    };
+}
+
+// The patch menu lists "None" and each bank's 128 patches under "<bank>-<name>", named by the
+// instrument or numbered. Choosing patch 1 of the second bank sends bank select and program
+// change, which the instrument receives at the next buffer, and marks the choice in the next
+// menu; "None" forgets it. The null synth has no patch menu.
+TEST_F(ShellPopupMenus, APatchChosenFromTheSynthPatchMenuReachesTheInstrument)
+{
+    ASSERT_EQ(S_OK, AppendSynthPatchMenu(&m_menu, m_pTrack, 0));
+    EXPECT_EQ((std::vector<CString>{u"None", u"0-Bank 0", u"1-Bank 1"}), Texts(&m_menu));
+    EXPECT_TRUE(m_menu.GetMenuState(0, MF_BYPOSITION) & MF_CHECKED) << "no bank chosen yet";
+    CMenu* pBank = m_menu.GetSubMenu(2);
+    ASSERT_NE(nullptr, pBank);
+    ASSERT_EQ(128, pBank->GetMenuItemCount());
+    EXPECT_EQ(CString(u"0"), Text(pBank, 0));
+    EXPECT_EQ(CString(u"Grand"), Text(pBank, 1));
+    EXPECT_EQ(static_cast<UINT>(128 + 1 + 2), pBank->GetMenuItemID(1));
+
+    ASSERT_EQ(S_OK, ApplySynthPatchMenuChoice(pBank->GetMenuItemID(1), m_pTrack, 0));
+    EXPECT_EQ(2, m_card.RunBuffers(2));
+    // Bank 1 as controllers 0 (MSB 0) and 32 (LSB 1), then program 1, on channel 1.
+    std::vector<LONG> live;
+    for (LONG i = 0; i < Query(testplugins::kLiveMessages, 0); ++i)
+        live.push_back(Query(testplugins::kLiveMessageAt, i));
+    EXPECT_EQ((std::vector<LONG>{0x0000B0, 0x0120B0, 0x01C0}), live);
+
+    Rebuild();
+    ASSERT_EQ(S_OK, AppendSynthPatchMenu(&m_menu, m_pTrack, 0));
+    EXPECT_FALSE(m_menu.GetMenuState(0, MF_BYPOSITION) & MF_CHECKED);
+    EXPECT_TRUE(m_menu.GetSubMenu(2)->GetMenuState(1, MF_BYPOSITION) & MF_CHECKED);
+    EXPECT_FALSE(m_menu.GetSubMenu(1)->GetMenuState(1, MF_BYPOSITION) & MF_CHECKED) << "the same patch of the other bank";
+
+    ASSERT_EQ(S_OK, ApplySynthPatchMenuChoice(1, m_pTrack, 0));
+    LONG lBank = 0;
+    ASSERT_EQ(S_OK, m_pTrack->GetSynth(0)->GetChannelBank(0, &lBank));
+    EXPECT_EQ(-1, lBank);
+    EXPECT_EQ(E_INVALIDARG, ApplySynthPatchMenuChoice(2 + 2 * 128, m_pTrack, 0)) << "past the last bank";
+
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+    CTrack* pPlain = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pPlain));
+    Rebuild();
+    EXPECT_EQ(E_INVALIDARG, AppendSynthPatchMenu(&m_menu, pPlain, 0));
+    EXPECT_EQ(E_INVALIDARG, ApplySynthPatchMenuChoice(3, pPlain, 0));
+}
+
+// The device-chain file menu lists the folder as it was when last read: a chain saved since
+// shows once the main window has rescanned its preset menus, and its id leads to its path.
+TEST_F(ShellPopupMenus, ADeviceChainFileAddedShowsAfterTheRescan)
+{
+    const CString folder = GetAppConfig()->GetDeviceChainsFolder();
+    ASSERT_EQ(S_OK, AppendDeviceChainFileMenu(&m_menu, 5000, TRUE));
+    CMenu* pFiles = m_menu.GetSubMenu(0);
+    ASSERT_NE(nullptr, pFiles);
+    EXPECT_EQ(0, pFiles->GetMenuItemCount());
+
+    const std::string host = HostPathFromWindows(folder);
+    ASSERT_TRUE(std::filesystem::is_directory(host)) << host;
+    std::ofstream(host + "/Warm Pad.MvH") << "chain";
+    std::ofstream(host + "/notes.txt") << "not a chain";
+
+    Rebuild();
+    ASSERT_EQ(S_OK, AppendDeviceChainFileMenu(&m_menu, 5000, TRUE));
+    EXPECT_EQ(0, m_menu.GetSubMenu(0)->GetMenuItemCount()) << "not read again yet";
+
+    m_pFrame->RescanPresetMenus();
+    Rebuild();
+    ASSERT_EQ(S_OK, AppendDeviceChainFileMenu(&m_menu, 5000, TRUE));
+    pFiles = m_menu.GetSubMenu(0);
+    ASSERT_EQ(1, pFiles->GetMenuItemCount());
+    EXPECT_EQ(5000u, pFiles->GetMenuItemID(0));
+    EXPECT_NE(-1, Text(pFiles, 0).Find(u"Warm Pad"));
+    EXPECT_NE(-1, GetDeviceChainDirMenu()->GetPathForId(5000).Find(u"Warm Pad.MvH"));
+}
+
+// The pattern menus: "DISK" holds the shared folder's MIDI and audio patterns in two popups,
+// and is left out without MIDI patterns; "In use" and "Not in use" list the project's patterns
+// by ascending id, with ids base + pattern id.
+TEST_F(ShellPopupMenus, ThePatternMenusListTheSharedFolderAndTheProjectsPatterns)
+{
+    const std::string midi = m_hostFolder + "/shared-midi";
+    const std::string audio = m_hostFolder + "/shared-audio";
+    std::filesystem::create_directories(midi);
+    std::filesystem::create_directories(audio);
+    std::ofstream(audio + "/Loop.ptn") << "x";
+    const std::u16string midiPath = WindowsPathFromHost(midi.c_str());
+    const std::u16string audioPath = WindowsPathFromHost(audio.c_str());
+    ASSERT_TRUE(SUCCEEDED(CSharedPatterns::Get().Init(midiPath.c_str(), audioPath.c_str())));
+
+    CPattern* pPlayed = nullptr;
+    CPattern* pIdle = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->CreatePattern(7, FALSE, nullptr, &pPlayed, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, m_pModel->CreatePattern(3, FALSE, nullptr, &pIdle, PATTERN_MIDI));
+    pPlayed->SetName(u"Verse");
+    CPatternInstance instance(pPlayed);
+    ASSERT_EQ(S_OK, m_pTrack->AddPatternInstance(instance, FALSE, nullptr));
+
+    ASSERT_EQ(S_OK, AppendPatternMenus(&m_menu, m_pModel, true, 100, 200, 300));
+    std::vector<CString> top = Texts(&m_menu);
+    EXPECT_TRUE(std::find(top.begin(), top.end(), CString(u"DISK")) == top.end()) << "no MIDI patterns: no DISK";
+    ASSERT_GE(top.size(), 2u);
+    EXPECT_EQ(CString(u"In use"), top[top.size() - 2]);
+    EXPECT_EQ(CString(u"Not in use"), top.back());
+    CMenu* pInUse = m_menu.GetSubMenu(static_cast<int>(top.size()) - 2);
+    EXPECT_EQ((std::vector<CString>{u"Verse"}), Texts(pInUse));
+    EXPECT_EQ(307u, pInUse->GetMenuItemID(0));
+    CMenu* pNotInUse = m_menu.GetSubMenu(static_cast<int>(top.size()) - 1);
+    const std::vector<CString> idle = Texts(pNotInUse);
+    ASSERT_FALSE(idle.empty());
+    EXPECT_NE(idle.end(), std::find(idle.begin(), idle.end(), CString(u"Pat 3")));
+    for (int i = 1; i < pNotInUse->GetMenuItemCount(); ++i)
+        EXPECT_LT(pNotInUse->GetMenuItemID(i - 1), pNotInUse->GetMenuItemID(i)) << "ascending pattern ids";
+
+    std::ofstream(midi + "/Groove.ptn") << "x";
+    ASSERT_TRUE(SUCCEEDED(CSharedPatterns::Get().Init(midiPath.c_str(), audioPath.c_str())));
+    Rebuild();
+    ASSERT_EQ(S_OK, AppendPatternMenus(&m_menu, m_pModel, true, 100, 200, 300));
+    ASSERT_EQ(CString(u"DISK"), Text(&m_menu, 0));
+    CMenu* pDisk = m_menu.GetSubMenu(0);
+    EXPECT_EQ((std::vector<CString>{u"MIDI", u"Audio"}), Texts(pDisk));
+    EXPECT_EQ(100u, pDisk->GetSubMenu(0)->GetMenuItemID(0));
+    EXPECT_EQ(200u, pDisk->GetSubMenu(1)->GetMenuItemID(0));
+    EXPECT_EQ(CString(u"Loop"), Text(pDisk->GetSubMenu(1), 0));
+}
+
+// The controller menu: 128 items with ids base + number, named as the controller names give
+// them where the instrument names none.
+TEST_F(ShellPopupMenus, TheControllerMenuNamesEveryController)
+{
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pTrack->GetId(), FALSE, nullptr));
+    ASSERT_EQ(S_OK, AppendControllerMenu(&m_menu, m_pModel, 600));
+    ASSERT_EQ(128, m_menu.GetMenuItemCount());
+    EXPECT_EQ(CString(u"7:Master Volume"), Text(&m_menu, 7));
+    EXPECT_EQ(727u, m_menu.GetMenuItemID(127));
+}
