@@ -4,6 +4,7 @@
 // list the shared-pattern folder and the project's patterns; the controller menu names the
 // controllers.
 
+#include "AutomationParamMenu.h"
 #include "CAppConfig.h"
 #include "CDirectoryMenu.h"
 #include "CPattern.h"
@@ -20,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -81,6 +83,33 @@ namespace
         {
             m_menu.DestroyMenu();
             ASSERT_TRUE(m_menu.CreatePopupMenu());
+        }
+
+        // Every command id under the menu, depth first.
+        static void Ids(CMenu* pMenu, std::vector<UINT>* pIds)
+        {
+            for (int i = 0; i < pMenu->GetMenuItemCount(); ++i)
+            {
+                if (CMenu* pSub = pMenu->GetSubMenu(i))
+                    Ids(pSub, pIds);
+                else if (pMenu->GetMenuItemID(i) != 0)
+                    pIds->push_back(pMenu->GetMenuItemID(i));
+            }
+        }
+
+        // The submenu of the top menu under that title (null when absent).
+        CMenu* Sub(LPCWSTR pszTitle)
+        {
+            const std::vector<CString> top = Texts(&m_menu);
+            for (size_t i = 0; i < top.size(); ++i)
+                if (top[i] == pszTitle)
+                    return m_menu.GetSubMenu(static_cast<int>(i));
+            return nullptr;
+        }
+
+        static bool Grayed(CMenu* pMenu, int nPos)
+        {
+            return (pMenu->GetMenuState(static_cast<UINT>(nPos), MF_BYPOSITION) & MF_GRAYED) != 0;
         }
 
         CVirtualSoundCard m_card;
@@ -221,4 +250,146 @@ TEST_F(ShellPopupMenus, TheControllerMenuNamesEveryController)
     ASSERT_EQ(128, m_menu.GetMenuItemCount());
     EXPECT_EQ(CString(u"7:Master Volume"), Text(&m_menu, 7));
     EXPECT_EQ(727u, m_menu.GetMenuItemID(127));
+}
+
+// The whole automation menu of an instrument track whose automation pattern is empty: the
+// submenus in order, no "In use" anywhere, the outputs' numbers 0 to 7 directly and each further
+// eight in "Aux <n>", and every item's id decoding to the kind of its submenu. The MIDI mode
+// decides "MIDI" and its Velocity item.
+TEST_F(ShellPopupMenus, TheAutomationMenuListsEachKindInOrderAndItsIdsDecodeToIt)
+{
+    ASSERT_EQ(S_OK, AppendAutomationParamMenus(&m_menu, m_pModel, m_pTrack->GetId(), nullptr, -1, -1, 2, TRUE, TRUE,
+                                               TRUE, TRUE));
+    EXPECT_EQ((std::vector<CString>{u"Outputs", u"MIDI", u"Orbi", u"Effects", u"Arpeggiator", u"", u"Slice Envelopes"}),
+              Texts(&m_menu));
+    struct
+    {
+        LPCWSTR pszTitle;
+        LONG lKind;
+    } kinds[] = {{u"Outputs", 1}, {u"MIDI", 4}, {u"Arpeggiator", 3}, {u"Slice Envelopes", 5}};
+    for (const auto& k : kinds)
+    {
+        CMenu* pSub = Sub(k.pszTitle);
+        ASSERT_NE(nullptr, pSub);
+        const std::vector<CString> texts = Texts(pSub);
+        EXPECT_EQ(texts.end(), std::find(texts.begin(), texts.end(), CString(u"In use")));
+        std::vector<UINT> ids;
+        Ids(pSub, &ids);
+        ASSERT_FALSE(ids.empty());
+        for (UINT nId : ids)
+        {
+            LONG lIndex = -1;
+            LONG lKind = -1;
+            ASSERT_EQ(S_OK, DecodeParamMenuId(nId, &lIndex, &lKind)) << nId;
+            EXPECT_EQ(k.lKind, lKind) << std::hex << nId;
+        }
+    }
+    const std::vector<CString> midiTexts = Texts(Sub(u"MIDI"));
+    ASSERT_GE(midiTexts.size(), 3u);
+    EXPECT_EQ((std::vector<CString>{u"Velocity", u"Wheel", u""}), std::vector<CString>(midiTexts.begin(), midiTexts.begin() + 3));
+    EXPECT_EQ((std::vector<CString>{u"Gain", u"Pan", u"Pitch"}), Texts(Sub(u"Slice Envelopes")));
+
+    CMenu* pOutputs = Sub(u"Outputs");
+    for (int i = 0; i < pOutputs->GetMenuItemCount(); ++i)
+    {
+        if (CMenu* pAux = pOutputs->GetSubMenu(i))
+        {
+            const std::u16string title(static_cast<LPCWSTR>(Text(pOutputs, i)));
+            const int nAux = std::stoi(std::string(title.begin() + 4, title.end()));
+            EXPECT_EQ(0, Text(pOutputs, i).Find(u"Aux ")) << i;
+            for (int j = 0; j < pAux->GetMenuItemCount(); ++j)
+                EXPECT_EQ(static_cast<UINT>(nAux), (pAux->GetMenuItemID(j) - 1) / 8) << "Aux " << nAux;
+        }
+        else
+        {
+            EXPECT_LT(pOutputs->GetMenuItemID(i) - 1, 8u) << "the output's own parameters come directly";
+        }
+    }
+
+    struct
+    {
+        int nMode;
+        std::vector<CString> top;
+        bool bVelocity;
+    } modes[] = {{0, {u"Outputs"}, false}, {1, {u"Outputs", u"MIDI"}, false}, {3, {u"Outputs", u"MIDI"}, false}};
+    for (const auto& m : modes)
+    {
+        Rebuild();
+        ASSERT_EQ(S_OK, AppendAutomationParamMenus(&m_menu, m_pModel, m_pTrack->GetId(), nullptr, -1, -1, m.nMode, FALSE,
+                                                   FALSE, FALSE, FALSE));
+        EXPECT_EQ(m.top, Texts(&m_menu)) << m.nMode;
+        if (CMenu* pMidi = Sub(u"MIDI"))
+            EXPECT_EQ(CString(u"Wheel"), Text(pMidi, 0)) << "no Velocity in mode " << m.nMode;
+    }
+}
+
+// What the automation pattern holds moves under "In use": an output's parameter (and a target
+// no parameter of the set answers, as "Param 1" under "Unassigned"), a controller after the
+// Wheel item, a slice envelope at the third place, an arpeggiator parameter; the current
+// controller lane is checked. A track with the null synth greys "Orbi" and "Arpeggiator".
+TEST_F(ShellPopupMenus, WhatTheAutomationPatternHoldsIsListedInUse)
+{
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetContainerAutomation(m_pTrack->GetId(), &pAutomation, nullptr));
+    ASSERT_EQ(S_OK, AppendArpParamMenu(&m_menu, m_pModel, m_pTrack->GetId(), nullptr, -1, -1));
+    ASSERT_GT(m_menu.GetSubMenu(0)->GetMenuItemCount(), 1);
+    const UINT nArpFirst = m_menu.GetSubMenu(0)->GetMenuItemID(0);
+    const CString arpFirst = Text(m_menu.GetSubMenu(0), 0);
+    Rebuild();
+
+    auto automation = [](LONG lTime, LONG lParam) {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(lTime);
+        e.automation.lParam = lParam;
+        e.automation.fValue = 0.5f;
+        return e;
+    };
+    CNivoEvent controller(NIVO_CONTROLLER);
+    controller.controller.bNumber = 7;
+    controller.controller.bValue = 90;
+    CNivoEvent slice(NIVO_GROOVEPARAM);
+    slice.other.dwWord = 513;
+    for (const CNivoEvent& e : {automation(0, 1), automation(10, 40), automation(20, static_cast<LONG>(nArpFirst - AutomationMenu::kArpBase)),
+                                controller, slice})
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+
+    ASSERT_EQ(S_OK, AppendAutomationParamMenus(&m_menu, m_pModel, m_pTrack->GetId(), pAutomation, AutomationMenu::kController,
+                                               7, 1, TRUE, TRUE, TRUE, TRUE));
+    CMenu* pOutputs = Sub(u"Outputs");
+    ASSERT_EQ(CString(u"In use"), Text(pOutputs, 0));
+    EXPECT_EQ(CString(u""), Text(pOutputs, 1)) << "a separator after In use";
+    CMenu* pInUse = pOutputs->GetSubMenu(0);
+    EXPECT_EQ((std::vector<CString>{u"Volume", u"Unassigned"}), Texts(pInUse));
+    EXPECT_EQ(2u, pInUse->GetMenuItemID(0));
+    EXPECT_EQ((std::vector<CString>{u"Param 1"}), Texts(pInUse->GetSubMenu(1)));
+    EXPECT_EQ(41u, pInUse->GetSubMenu(1)->GetMenuItemID(0));
+    std::vector<UINT> ids;
+    Ids(pOutputs, &ids);
+    EXPECT_EQ(1, std::count(ids.begin(), ids.end(), 2u)) << "Volume only under In use";
+
+    CMenu* pMidi = Sub(u"MIDI");
+    const std::vector<CString> midiTexts = Texts(pMidi);
+    ASSERT_GE(midiTexts.size(), 4u);
+    EXPECT_EQ((std::vector<CString>{u"Wheel", u"", u"In use", u""}), std::vector<CString>(midiTexts.begin(), midiTexts.begin() + 4));
+    EXPECT_EQ((std::vector<CString>{u"7:Master Volume"}), Texts(pMidi->GetSubMenu(2)));
+    EXPECT_TRUE(pMidi->GetSubMenu(2)->GetMenuState(0, MF_BYPOSITION) & MF_CHECKED) << "the current controller lane";
+    EXPECT_EQ(4 + 127, pMidi->GetMenuItemCount()) << "controller 7 left the list";
+
+    EXPECT_EQ((std::vector<CString>{u"Gain", u"Pitch", u"", u"In use"}), Texts(Sub(u"Slice Envelopes")));
+    EXPECT_EQ((std::vector<CString>{u"Pan"}), Texts(Sub(u"Slice Envelopes")->GetSubMenu(3)));
+    CMenu* pArp = Sub(u"Arpeggiator");
+    ASSERT_EQ(CString(u"In use"), Text(pArp, 0));
+    EXPECT_EQ((std::vector<CString>{arpFirst}), Texts(pArp->GetSubMenu(0)));
+    EXPECT_NE(arpFirst, Text(pArp, 2));
+
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+    CTrack* pPlain = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pPlain));
+    Rebuild();
+    ASSERT_EQ(S_OK, AppendAutomationParamMenus(&m_menu, m_pModel, pPlain->GetId(), nullptr, -1, -1, 0, TRUE, TRUE, FALSE,
+                                               FALSE));
+    ASSERT_EQ((std::vector<CString>{u"Outputs", u"Orbi", u"Arpeggiator"}), Texts(&m_menu));
+    EXPECT_FALSE(Grayed(&m_menu, 0));
+    EXPECT_TRUE(Grayed(&m_menu, 1));
+    EXPECT_TRUE(Grayed(&m_menu, 2));
 }
