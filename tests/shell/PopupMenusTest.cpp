@@ -6,7 +6,11 @@
 
 #include "AutomationParamMenu.h"
 #include "CAppConfig.h"
+#include "CControlParamSet.h"
 #include "CDirectoryMenu.h"
+#include "CFxChain.h"
+#include "CFxWrap.h"
+#include "COutputBranch.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CSharedPatterns.h"
@@ -392,4 +396,74 @@ TEST_F(ShellPopupMenus, WhatTheAutomationPatternHoldsIsListedInUse)
     EXPECT_FALSE(Grayed(&m_menu, 0));
     EXPECT_TRUE(Grayed(&m_menu, 1));
     EXPECT_TRUE(Grayed(&m_menu, 2));
+}
+
+// A test instrument's and a test effect's parameters: the instrument's in use come first, the
+// rest divided into its own (media) parameters and its MIDI ones; each effect has a popup of its
+// free parameters, and its parameters in use are named "<effect> - <parameter>".
+TEST_F(ShellPopupMenus, InstrumentAndEffectParametersAreListedByKindAndEffect)
+{
+    auto* pBranch = static_cast<COutputBranch*>(m_pTrack->GetOutputBranch(0));
+    ASSERT_NE(nullptr, pBranch);
+    ASSERT_EQ(S_OK, pBranch->InsertEffect(0, CLSID_TestGain, u"Gain"));
+    CFxWrap* pEffect = pBranch->GetChain()->GetEffect(0);
+    ASSERT_NE(nullptr, pEffect);
+    ISynthWrap* pSynth = m_pTrack->GetSynth(0);
+
+    auto add = [&](DWORD dwHandle, LPCWSTR pszLabel, LONG lKind) {
+        MP_PARAMINFO info = {};
+        info.mpType = MPT_FLOAT;
+        info.mpdMaxValue = 1.0f;
+        std::u16string label(pszLabel);
+        std::copy(label.begin(), label.end(), info.szLabel);
+        ASSERT_EQ(S_OK, m_pTrack->AddParam(dwHandle, info, 0.0f, TRUE, lKind, lKind == 0 ? -1 : 74));
+    };
+    DWORD dwSynth = 0;
+    DWORD dwEffect = 0;
+    ASSERT_EQ(S_OK, m_pTrack->GetParamHandle(pSynth->GetClassId(), pSynth->GetInstanceId(), 4, &dwSynth));
+    ASSERT_EQ(S_OK, m_pTrack->GetParamHandle(pEffect->GetClassId(), pEffect->GetInstanceId(), 2, &dwEffect));
+    add(dwSynth, u"Level", CControlParamSet::kMediaParam);
+    add(dwSynth + 1, u"Mode", CControlParamSet::kMediaParam);
+    add(dwSynth + 2, u"Cutoff", CControlParamSet::kControllerParam);
+    add(dwSynth + 3, u"Resonance", CControlParamSet::kControllerParam);
+    add(dwEffect, u"Amount", CControlParamSet::kMediaParam);
+    add(dwEffect + 1, u"Trim", CControlParamSet::kMediaParam);
+
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetContainerAutomation(m_pTrack->GetId(), &pAutomation, nullptr));
+    for (DWORD dwParam : {dwSynth, dwEffect + 1})
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.automation.lParam = static_cast<LONG>(dwParam);
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+
+    ASSERT_EQ(S_OK, AppendAutomationParamMenus(&m_menu, m_pModel, m_pTrack->GetId(), pAutomation,
+                                               AutomationMenu::kParamAutomation, static_cast<LONG>(dwSynth + 3), 0, TRUE,
+                                               FALSE, FALSE, TRUE));
+    CMenu* pOrbi = Sub(u"Orbi");
+    ASSERT_NE(nullptr, pOrbi);
+    EXPECT_FALSE(Grayed(&m_menu, 1));
+    EXPECT_EQ((std::vector<CString>{u"In use", u"", u"DX Automation", u"NIVO Automation"}), Texts(pOrbi));
+    EXPECT_EQ((std::vector<CString>{u"Level"}), Texts(pOrbi->GetSubMenu(0)));
+    EXPECT_EQ(dwSynth + AutomationMenu::kSynthBase, pOrbi->GetSubMenu(0)->GetMenuItemID(0));
+    EXPECT_EQ((std::vector<CString>{u"Mode"}), Texts(pOrbi->GetSubMenu(2)));
+    EXPECT_EQ((std::vector<CString>{u"Cutoff", u"Resonance"}), Texts(pOrbi->GetSubMenu(3)));
+    EXPECT_TRUE(pOrbi->GetSubMenu(3)->GetMenuState(1, MF_BYPOSITION) & MF_CHECKED) << "the current lane";
+
+    CMenu* pEffects = Sub(u"Effects");
+    ASSERT_NE(nullptr, pEffects);
+    const std::vector<CString> effects = Texts(pEffects);
+    ASSERT_EQ(3u, effects.size());
+    EXPECT_EQ(CString(u"In use"), effects[0]);
+    EXPECT_EQ(0, effects[2].Find(u"Gain"));
+    ASSERT_EQ(1, pEffects->GetSubMenu(0)->GetMenuItemCount());
+    EXPECT_EQ(effects[2] + u" - Trim", Text(pEffects->GetSubMenu(0), 0));
+    EXPECT_EQ(dwEffect + 1 + AutomationMenu::kEffectBase, pEffects->GetSubMenu(0)->GetMenuItemID(0));
+    EXPECT_EQ((std::vector<CString>{u"Amount"}), Texts(pEffects->GetSubMenu(2)));
+    LONG lIndex = -1;
+    LONG lKind = -1;
+    ASSERT_EQ(S_OK, DecodeParamMenuId(pEffects->GetSubMenu(2)->GetMenuItemID(0), &lIndex, &lKind));
+    EXPECT_EQ(3, lKind);
+    EXPECT_EQ(static_cast<LONG>(dwEffect), lIndex);
 }
