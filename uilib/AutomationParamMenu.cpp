@@ -276,8 +276,11 @@ HRESULT AppendOutputParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContaine
             outputs->AppendMenu(MF_SEPARATOR);
         }
         // 3.
+        // A track whose instrument has several outputs: each output's parameters fill a block
+        // of 64 numbers, shown as "Out <n>".
         CTrack* pTrack = ContainerTrack(pDocument, nContainerId);
-        const bool bPerOutput = pTrack != nullptr && pTrack->GetSynthCount() > 1;
+        CTrack* pRoot = pTrack ? pTrack->GetRootTrack() : nullptr;
+        const bool bPerOutput = pRoot != nullptr && pRoot->GetOwnOutputCount() > 1;
         std::unique_ptr<CPopup> pOut;
         std::unique_ptr<CPopup> pAux;
         DWORD dwAuxBlock = static_cast<DWORD>(-1);

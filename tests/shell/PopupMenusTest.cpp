@@ -467,3 +467,30 @@ TEST_F(ShellPopupMenus, InstrumentAndEffectParametersAreListedByKindAndEffect)
     EXPECT_EQ(3, lKind);
     EXPECT_EQ(static_cast<LONG>(dwEffect), lIndex);
 }
+
+// An instrument of two outputs: each output's parameters make a popup "Out <n>" with the
+// output's own parameters first and its aux sends in "Aux <n>" popups counted within it.
+TEST_F(ShellPopupMenus, AnInstrumentOfTwoOutputsListsEachOutputsParametersApart)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth2, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pTrack));
+    ASSERT_EQ(2, pTrack->GetOwnOutputCount());
+    ASSERT_EQ(S_OK, AppendOutputParamMenu(&m_menu, m_pModel, pTrack->GetId(), nullptr, -1, -1));
+    CMenu* pOutputs = m_menu.GetSubMenu(0);
+    ASSERT_EQ((std::vector<CString>{u"Out 1", u"Out 2"}), Texts(pOutputs));
+    for (int nOut = 0; nOut < 2; ++nOut)
+    {
+        std::vector<UINT> ids;
+        Ids(pOutputs->GetSubMenu(nOut), &ids);
+        ASSERT_FALSE(ids.empty());
+        for (UINT nId : ids)
+            EXPECT_EQ(static_cast<UINT>(nOut), (nId - 1) / 64) << nId;
+        CMenu* pOut = pOutputs->GetSubMenu(nOut);
+        for (int i = 0; i < pOut->GetMenuItemCount(); ++i)
+            if (pOut->GetSubMenu(i) == nullptr)
+                EXPECT_LT((pOut->GetMenuItemID(i) - 1) % 64, 8u);
+            else
+                EXPECT_EQ(0, Text(pOut, i).Find(u"Aux "));
+    }
+}
