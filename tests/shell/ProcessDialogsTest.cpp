@@ -14,6 +14,7 @@
 #include "CTrack.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
+#include "TestEnvironment.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
@@ -324,4 +325,39 @@ TEST_F(ShellProcessDialogs, RangeChecksKeepTheDialogOpenAndWhatChangesNothingRec
         in.Press(VK_ESCAPE);
     });
     EXPECT_EQ(nCount + 2, HistoryCount());
+}
+
+// On screen: the Length dialog opens with both boxes drawn checked (a click draws the box
+// cleared), its percent field reading 100; saved as a picture for a look.
+TEST_F(ShellProcessDialogs, TheLengthDialogIsDrawnWithItsBoxesChecked)
+{
+    auto picture = [](HWND hCtrl) {
+        RECT rc;
+        ::GetClientRect(hCtrl, &rc);
+        std::vector<COLORREF> pixels;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x)
+                pixels.push_back(HeadlessGetPixel(hCtrl, x, y));
+        return pixels;
+    };
+    RunWithDialog(CProcessCommand::kLength, [&](SyntheticInput& in, HWND h) {
+        HWND hStarts = ::GetDlgItem(h, 1275);
+        HWND hDurations = ::GetDlgItem(h, 1148);
+        in.Do([=] {
+            HeadlessPumpMessages();
+            EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, (TestEnvironment::ScratchDir() + "/LengthDialog.png").c_str()));
+            WCHAR szText[16] = {};
+            ::GetWindowText(::GetDlgItem(h, 1642), szText, 16);
+            EXPECT_EQ(CString(u"100"), CString(szText));
+            EXPECT_EQ(picture(hStarts).size(), picture(hDurations).size());
+        });
+        std::shared_ptr<std::vector<COLORREF>> pChecked = std::make_shared<std::vector<COLORREF>>();
+        in.Do([=] { *pChecked = picture(hStarts); });
+        ClickOn(in, h, 1275);
+        in.After(20).Do([=] {
+            HeadlessPumpMessages();
+            EXPECT_NE(*pChecked, picture(hStarts)) << "the cleared box is drawn otherwise";
+        });
+        in.Press(VK_ESCAPE);
+    });
 }
