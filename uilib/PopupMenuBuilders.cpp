@@ -90,6 +90,7 @@ namespace
         if (pMenu->GetSafeHmenu() == nullptr && !pMenu->CreatePopupMenu())
             return E_FAIL;
         const CString placeholder = ResText(kIdsFolderPlaceholder, u"DEVICE_CHAIN_FILES");
+        const int nPosition = pMenu->GetMenuItemCount();   // 0 for a new menu
         if (!pMenu->AppendMenu(MF_STRING, static_cast<UINT_PTR>(nFirstId), placeholder))
             return E_FAIL;
         // 2.
@@ -101,7 +102,7 @@ namespace
             return E_OUTOFMEMORY;
         pDirectory->Populate(pMenu, placeholder, nFirstId, bClearMaps);
         // 4.
-        return pMenu->GetSubMenu(0) != nullptr ? S_OK : E_FAIL;
+        return pMenu->GetSubMenu(nPosition) != nullptr ? S_OK : E_FAIL;
     }
 
     // Where a synth's banks and patch names come from: the channel's own instrument when the

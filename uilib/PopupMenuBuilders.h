@@ -56,8 +56,9 @@ HRESULT AppendPatternMenus(CMenu* pMenu, CMidiDoc* pDocument, bool bWithDisk, in
 // track's instrument ("<n>: <name> (Instrument)") where it names them, else by GetControllerName.
 HRESULT AppendControllerMenu(CMenu* pMenu, CMidiDoc* pDocument, int nIdBase);
 
-// [ui] may block (lists a folder). The device-chain files (arpeggiator presets) as the menu's
-// submenu 0, items numbered from nFirstId; pMenu is made as a popup when it has no menu yet.
+// [ui] may block (lists a folder). The device-chain files (arpeggiator presets) as a submenu
+// appended to the menu (submenu 0 of a new menu), items numbered from nFirstId; pMenu is made as
+// a popup when it has no menu yet.
 // The folder of the setting is made when missing (its failure is returned); E_FAIL when no
 // submenu came out. The chosen id is decoded with the singleton's GetPathForId or GetNameForId.
 HRESULT AppendDeviceChainFileMenu(CMenu* pMenu, int nFirstId, BOOL bClearMaps);

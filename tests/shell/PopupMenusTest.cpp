@@ -193,6 +193,13 @@ TEST_F(ShellPopupMenus, ADeviceChainFileAddedShowsAfterTheRescan)
     EXPECT_EQ(5000u, pFiles->GetMenuItemID(0));
     EXPECT_NE(-1, Text(pFiles, 0).Find(u"Warm Pad"));
     EXPECT_NE(-1, GetDeviceChainDirMenu()->GetPathForId(5000).Find(u"Warm Pad.MvH"));
+
+    // Into a menu holding an item already: the arpeggiator presets' folder comes after it.
+    Rebuild();
+    ASSERT_TRUE(m_menu.AppendMenu(MF_STRING, 1, u"Save Preset"));
+    ASSERT_EQ(S_OK, AppendArpPresetFileMenu(&m_menu, 10000, TRUE));
+    ASSERT_EQ(2, m_menu.GetMenuItemCount());
+    EXPECT_NE(nullptr, m_menu.GetSubMenu(1));
 }
 
 // The pattern menus: "DISK" holds the shared folder's MIDI and audio patterns in two popups,
