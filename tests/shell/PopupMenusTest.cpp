@@ -15,6 +15,7 @@
 #include "CPatternInstance.h"
 #include "CSharedPatterns.h"
 #include "CTrack.h"
+#include "IBus.h"
 #include "ISynthWrap.h"
 #include "PathApi.h"
 #include "PopupMenuBuilders.h"
@@ -500,4 +501,27 @@ TEST_F(ShellPopupMenus, AnInstrumentOfTwoOutputsListsEachOutputsParametersApart)
             else
                 EXPECT_EQ(0, Text(pOut, i).Find(u"Aux "));
     }
+}
+
+// The main bus: its outputs are its width, balance and mute, directly; it has no instrument or
+// arpeggiator to list, so those submenus are greyed.
+TEST_F(ShellPopupMenus, TheMainBusListsItsOwnParametersAndGreysTheInstrumentsSubmenus)
+{
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetMainBus(&pMain));
+    ASSERT_NE(nullptr, pMain);
+    ASSERT_EQ(S_OK, AppendAutomationParamMenus(&m_menu, m_pModel, pMain->GetId(), nullptr, AutomationMenu::kParamAutomation,
+                                               4, 0, TRUE, TRUE, FALSE, FALSE));
+    ASSERT_EQ((std::vector<CString>{u"Outputs", u"Orbi", u"Arpeggiator"}), Texts(&m_menu));
+    CMenu* pOutputs = m_menu.GetSubMenu(0);
+    ASSERT_EQ(3, pOutputs->GetMenuItemCount());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(nullptr, pOutputs->GetSubMenu(i));
+        EXPECT_EQ(static_cast<UINT>(4 + i), pOutputs->GetMenuItemID(i)) << "numbers 3 to 5";
+    }
+    EXPECT_TRUE(pOutputs->GetMenuState(1, MF_BYPOSITION) & MF_CHECKED) << "the current lane, number 4";
+    EXPECT_FALSE(Grayed(&m_menu, 0));
+    EXPECT_TRUE(Grayed(&m_menu, 1));
+    EXPECT_TRUE(Grayed(&m_menu, 2));
 }
