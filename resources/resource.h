@@ -287,3 +287,18 @@
 #define IDS_LATCH_PARAM 16841
 #define IDS_STRIP_BALANCE 16857
 #define IDS_AUTOMATION_OUTPUTS 16884
+// The process commands' parameter dialogs: Slide (amount, first unit button), Length (percent,
+// start times, durations), Transpose (semitones), Scale Velocity (begin, end, percentages)
+#define IDD_PROCESS_SLIDE 202
+#define IDC_PROCESS_SLIDE_AMOUNT 1060
+#define IDC_PROCESS_SLIDE_UNITS 1061
+#define IDD_PROCESS_LENGTH 256
+#define IDC_PROCESS_LENGTH_PERCENT 1642
+#define IDC_PROCESS_LENGTH_STARTS 1275
+#define IDC_PROCESS_LENGTH_DURATIONS 1148
+#define IDD_PROCESS_TRANSPOSE 301
+#define IDC_PROCESS_TRANSPOSE_AMOUNT 1060
+#define IDD_PROCESS_SCALE_VELOCITY 303
+#define IDC_PROCESS_VELOCITY_BEGIN 1198
+#define IDC_PROCESS_VELOCITY_END 1199
+#define IDC_PROCESS_VELOCITY_PERCENT 1442

@@ -36,6 +36,8 @@
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "MainWindowClassName.h"
+#include "CDirectoryMenu.h"
+#include "PopupMenuBuilders.h"
 #include "PlugInExceptionGuard.h"
 #include "ResStrings.h"
 #include "SkinColors.h"
@@ -966,6 +968,7 @@ int CMainFrame::GetBusLaneCount()
 void CMainFrame::RescanPresetMenus()
 {
     CWaitCursor wait;
+    GetDeviceChainDirMenu()->Reset();
     if (CPopupPatchBrowser* pBrowser = GetPatchBrowser())
         pBrowser->RefreshPatchView();
 }

@@ -187,8 +187,8 @@ public:
     // [ui] The number of bus lanes: the aux buses, the second bus map's entries and the main
     // bus; 0 while the engine has no document.
     int GetBusLaneCount();
-    // [ui] Under a wait cursor, the patch lists are read again: the popup patch browser's patch
-    // page refreshes.
+    // [ui] may block. Under a wait cursor, the patch lists are read again: the device-chain file
+    // menu lists its folder anew and the popup patch browser's patch page refreshes.
     void RescanPresetMenus();
 
     // [ui] Offers the wheel to the panes under the screen point, in order: the pattern editor,

@@ -23,6 +23,7 @@
 #include "CPatternCache.h"
 #include "CRecentFileList.h"
 #include "CSharedPatterns.h"
+#include "PopupMenuBuilders.h"
 #include "CTrackView.h"
 #include "CTransport.h"
 #include "CTransportAudioOptions.h"
@@ -286,7 +287,9 @@ BOOL CMorvaApp::InitInstance()
     GetCommandHistory()->SetDepth(GetAppConfig()->GetUndoDepth());
     if (!StartPlugInManagers(&AnnounceOnSplash, this))
         return FALSE;
-    // The device-chain and arpeggiator preset menus wait for the track strips' menus.
+    // The device-chain file and arpeggiator preset menus list their folders once here.
+    GetDeviceChainDirMenu();
+    GetArpPresetDirMenu();
     CMRUManager::GetInstance()->Load();
     CSharedPatterns::Get().Init();
     SetActiveProgressDlg(GetAudioProgressDlg());

@@ -48,6 +48,8 @@
 #include "FileSaveAsHooks.h"
 #include "GuardMessageBox.h"
 #include "PlugInClasses.h"
+#include "PopupMenuBuilders.h"
+#include "ProcessDialogs.h"
 #include "PlugInExceptionGuard.h"
 #include "SkinColors.h"
 #include "WindowProcGuard.h"
@@ -274,6 +276,7 @@ void InstallProgramServices()
     InstallEngineWindows();
     InstallAudioOptionsHook();
     InstallMidiPortWarningHook();
+    InstallProcessDialogs();
     SetDocumentFileDialog(&kDocumentFileDialog);
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
@@ -296,6 +299,7 @@ void RemoveProgramServices()
     SetEngineUiHooks(nullptr);
     SetAudioFileUiHooks(nullptr);
     MidiHooks::SetPortWarningHook(nullptr);
+    InstallProcessDialogs(FALSE);
     CNivoHostSite::InstallEngineCreator(FALSE);
     CRecorder::InstallRecorderCreator(FALSE);
     SetRCQuickModDialog(nullptr);
@@ -315,6 +319,8 @@ void RemoveProgramServices()
 
 void DeleteProgramSingletons()
 {
+    DeleteDeviceChainDirMenu();
+    DeleteArpPresetDirMenu();
     CBitmapCache::DestroyInstance();
     DeleteAppConfig();
     DestroyGroovePersistType();

@@ -13,5 +13,9 @@ void CDlgItemCheckBox::Exchange(BOOL bSave, int nID, CWnd* pDialog)
     COleVariant value;
     m_pProperty->GetVariant(&value);
     value.ChangeType(VT_I4);
-    pDialog->SendDlgItemMessage(nID, BM_SETCHECK, static_cast<WPARAM>(value.lVal));
+    // A flag travels as VARIANT_TRUE (-1): any value but 0 and the indeterminate state is a
+    // check mark.
+    const LONG lState = value.lVal;
+    const WPARAM state = lState == BST_UNCHECKED ? BST_UNCHECKED : (lState == BST_INDETERMINATE ? BST_INDETERMINATE : BST_CHECKED);
+    pDialog->SendDlgItemMessage(nID, BM_SETCHECK, state);
 }

@@ -223,6 +223,22 @@ TEST_F(BoundDialogs, CancelPutsEveryPropertyBack)
     EXPECT_EQ(7, dlg.m_hidden.m_nValue);
 }
 
+// A check box whose flag is set opens checked (a set flag travels as VARIANT_TRUE), and one
+// click clears it.
+TEST_F(BoundDialogs, ACheckBoxOpenedSetShowsCheckedAndAClickClearsIt)
+{
+    CBoundDialog dlg;
+    dlg.m_loop.m_nValue = 1;
+    SyntheticInput input;
+    input.Do([&] {
+        EXPECT_EQ(BST_CHECKED, ::SendMessage(dlg.Item(IDC_LOOP), BM_GETCHECK, 0, 0));
+        ClickItem(input, dlg.Item(IDC_LOOP));
+        ClickItem(input, dlg.Item(IDOK));
+    });
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    EXPECT_EQ(0, dlg.m_loop.m_nValue);
+}
+
 TEST_F(BoundDialogs, ADoubleClickOnARadioButtonEndsWithOK)
 {
     CBoundDialog dlg;

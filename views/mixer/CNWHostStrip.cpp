@@ -1,6 +1,6 @@
 #include "CNWHostStrip.h"
 
-#include "AppendAutomationParamMenus.h"
+#include "AutomationParamMenu.h"
 #include "CControlParamSet.h"
 #include "CMidiDoc.h"
 #include "CNWControl.h"
@@ -300,8 +300,8 @@ HRESULT CNWHostStrip::ShowLaneParamMenu(CNWControl* pControl, CMenu* pMenu)
     const UINT nChoice = pMenu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, this);
     if (nChoice == 0)
         return S_FALSE;
-    int nIndex = 0;
-    int nKind = 0;
+    LONG nIndex = 0;
+    LONG nKind = 0;
     DecodeParamMenuId(nChoice, &nIndex, &nKind);
     pAutomation->SetLaneParam(nContainer, nIndex);
     pAutomation->SetLaneKind(nContainer, nKind);

@@ -96,52 +96,84 @@ namespace
         return text + name;
     }
 
-    // The track the names come from: the active pattern instance's, else the active container
-    // when it is a track (null for none).
-    HRESULT FindNamingTrack(CMidiDoc* pDocument, CTrack** ppTrack)
+    // The instrument's controller-name list (AddRef'd), or null.
+    INivoNameList* ControllerNameList(CTrack* pTrack, HRESULT* phr)
     {
-        *ppTrack = nullptr;
-        const LONG lInstance = pDocument->GetActivePatternInstanceId();
-        if (lInstance != -1)
-        {
-            CPatternInstance* pInstance = nullptr;
-            return pDocument->FindPatternInstance(lInstance, &pInstance, ppTrack);
-        }
-        // An active container that is not a track (a bus, or none) names nothing.
-        if (FAILED(pDocument->GetTrack(pDocument->GetActiveContainerId(), ppTrack)))
-            *ppTrack = nullptr;
-        return S_OK;
-    }
-
-    // The instrument's own name: S_OK with the text, S_FALSE when it names none.
-    HRESULT InstrumentText(CTrack* pTrack, int nController, CString* pText)
-    {
-        IBaseFilter* pPlugIn = pTrack->GetSynthPlugIn(0);
+        *phr = S_FALSE;
+        IBaseFilter* pPlugIn = pTrack ? pTrack->GetSynthPlugIn(0) : nullptr;
         if (pPlugIn == nullptr)
-            return S_FALSE;
+            return nullptr;
         INivoInstrument* pInstrument = nullptr;
         if (FAILED(pPlugIn->QueryInterface(IID_INivoInstrument, reinterpret_cast<void**>(&pInstrument))) ||
             pInstrument == nullptr)
-            return S_FALSE;
+            return nullptr;
         INivoNameList* pList = nullptr;
         HRESULT hr = pInstrument->GetControllerNames(&pList);
         pInstrument->Release();
         if (FAILED(hr) || pList == nullptr)
-            return FAILED(hr) ? hr : S_FALSE;
-        char szName[128] = {};
-        hr = pList->GetName(nController, szName, static_cast<LONG>(sizeof(szName)));
-        pList->Release();
-        if (FAILED(hr))
-            return hr;
-        szName[sizeof(szName) - 1] = 0;
-        if (szName[0] == 0)
-            return S_FALSE;
-        WCHAR szWide[129] = {};
-        if (MultiByteToWideChar(CP_ACP, 0, szName, -1, szWide, 129) <= 0)
-            return S_FALSE;
-        *pText = szWide;
-        return S_OK;
+        {
+            if (pList)
+                pList->Release();
+            *phr = FAILED(hr) ? hr : S_FALSE;
+            return nullptr;
+        }
+        *phr = S_OK;
+        return pList;
     }
+}
+
+HRESULT FindControllerNamingTrack(CMidiDoc* pDocument, CTrack** ppTrack)
+{
+    if (ppTrack == nullptr)
+        return E_POINTER;
+    *ppTrack = nullptr;
+    if (pDocument == nullptr)
+        return S_OK;
+    const LONG lInstance = pDocument->GetActivePatternInstanceId();
+    if (lInstance != -1)
+    {
+        CPatternInstance* pInstance = nullptr;
+        return pDocument->FindPatternInstance(lInstance, &pInstance, ppTrack);
+    }
+    // An active container that is not a track (a bus, or none) names nothing.
+    if (FAILED(pDocument->GetTrack(pDocument->GetActiveContainerId(), ppTrack)))
+        *ppTrack = nullptr;
+    return S_OK;
+}
+
+BOOL HasInstrumentControllerNames(CTrack* pTrack)
+{
+    HRESULT hr = S_FALSE;
+    INivoNameList* pList = ControllerNameList(pTrack, &hr);
+    if (pList == nullptr)
+        return FALSE;
+    pList->Release();
+    return TRUE;
+}
+
+HRESULT GetInstrumentControllerName(CTrack* pTrack, int nController, CString* pText)
+{
+    if (pText == nullptr)
+        return E_POINTER;
+    if (nController < 0 || nController > 127)
+        return E_INVALIDARG;
+    HRESULT hr = S_FALSE;
+    INivoNameList* pList = ControllerNameList(pTrack, &hr);
+    if (pList == nullptr)
+        return hr;
+    char szName[128] = {};
+    hr = pList->GetName(nController, szName, static_cast<LONG>(sizeof(szName)));
+    pList->Release();
+    if (FAILED(hr))
+        return hr;
+    szName[sizeof(szName) - 1] = 0;
+    if (szName[0] == 0)
+        return S_FALSE;
+    WCHAR szWide[129] = {};
+    if (MultiByteToWideChar(CP_ACP, 0, szName, -1, szWide, 129) <= 0)
+        return S_FALSE;
+    *pText = szWide;
+    return S_OK;
 }
 
 HRESULT GetControllerName(int nController, CString* pText, CMidiDoc* pDocument)
@@ -153,13 +185,13 @@ HRESULT GetControllerName(int nController, CString* pText, CMidiDoc* pDocument)
     if (pDocument != nullptr)
     {
         CTrack* pTrack = nullptr;
-        HRESULT hr = FindNamingTrack(pDocument, &pTrack);
+        HRESULT hr = FindControllerNamingTrack(pDocument, &pTrack);
         if (FAILED(hr))
             return hr;
         if (pTrack != nullptr)
         {
             CString name;
-            hr = InstrumentText(pTrack, nController, &name);
+            hr = GetInstrumentControllerName(pTrack, nController, &name);
             if (FAILED(hr))
                 return hr;
             if (hr == S_OK)
