@@ -11,6 +11,8 @@
 #include "CBitmapCache.h"
 #include "CAudioProgressDlg.h"
 #include "CProjMetrics.h"
+#include "CModalState.h"
+#include "CProgressDlg.h"
 #include "CShellNamespace.h"
 #include "CBufMatcher.h"
 #include "CDocument.h"
@@ -215,6 +217,21 @@ namespace
         ShowOptionalMessage(nCaptionId, nTextId, nCheckId, pszValueName, bOwn ? pMain : nullptr);
     }
 
+    // The main window's modal state around an export's progress window (the window itself
+    // holds the main window too; the exporter enters this state before it makes one).
+    CModalState g_mainModalState;   // [ui]
+
+    void SetMainModalState(BOOL bModal)
+    {
+        if (!bModal)
+        {
+            g_mainModalState.End();
+            return;
+        }
+        CWnd* pMain = AfxGetMainWnd();
+        g_mainModalState.Begin(pMain ? pMain->GetSafeHwnd() : nullptr, nullptr);
+    }
+
     void InstallEngineWindows()
     {
         EngineUiHooks engine = GetEngineUiHooks();
@@ -222,9 +239,12 @@ namespace
         engine.pfnShowOptionalMessage = &OptionalMessage;
         engine.pfnSplashText = &SplashText;
         engine.pfnSplashNotTopmost = &SplashNotTopmost;
+        engine.pfnCreateProgress = &CProgressDlg::CreateForHooks;
         SetEngineUiHooks(&engine);
         AudioFileUiHooks files = GetAudioFileUiHooks();
         files.pfnAppMessageBox = &ProgramMessageBox;
+        files.pfnCreateProgress = &CProgressDlg::CreateForHooks;
+        files.pfnSetModalState = &SetMainModalState;
         SetAudioFileUiHooks(&files);
     }
 
