@@ -12,6 +12,7 @@
 #include "CAudioProgressDlg.h"
 #include "CProjMetrics.h"
 #include "CModalState.h"
+#include "CProfileFailedPromptDlg.h"
 #include "CProgressDlg.h"
 #include "CShellNamespace.h"
 #include "CBufMatcher.h"
@@ -239,6 +240,7 @@ namespace
         engine.pfnShowOptionalMessage = &OptionalMessage;
         engine.pfnSplashText = &SplashText;
         engine.pfnSplashNotTopmost = &SplashNotTopmost;
+        engine.pfnProfileFailedPrompt = &CProfileFailedPromptDlg::PromptForHooks;
         engine.pfnCreateProgress = &CProgressDlg::CreateForHooks;
         SetEngineUiHooks(&engine);
         AudioFileUiHooks files = GetAudioFileUiHooks();
