@@ -49,6 +49,7 @@
 #include "FileSaveAsHooks.h"
 #include "GuardMessageBox.h"
 #include "PlugInClasses.h"
+#include "ProgressWindowHook.h"
 #include "PlugInExceptionGuard.h"
 #include "SkinColors.h"
 #include "WindowProcGuard.h"
@@ -248,6 +249,8 @@ namespace
         files.pfnCreateProgress = &CProgressDlg::CreateForHooks;
         files.pfnSetModalState = &SetMainModalState;
         SetAudioFileUiHooks(&files);
+        static const ProgressWindowHook s_modelProgress = {&CProgressDlg::CreateForHooks};
+        SetProgressWindowHook(&s_modelProgress);
     }
 
     const CoreShellHooks kShellHooks = {&UpdateAllViews, &SetModifiedFlag, &PostMainWindowMessage,
@@ -311,6 +314,7 @@ void RemoveProgramServices()
     SetDocumentFileDialog(nullptr);
     SetEngineUiHooks(nullptr);
     SetAudioFileUiHooks(nullptr);
+    SetProgressWindowHook(nullptr);
     MidiHooks::SetPortWarningHook(nullptr);
     CNivoHostSite::InstallEngineCreator(FALSE);
     CRecorder::InstallRecorderCreator(FALSE);

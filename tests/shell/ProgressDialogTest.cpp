@@ -2,15 +2,19 @@
 // window's messages run once, Cancel only sets the flag, the main window and its popups are
 // held while the window is up, posted commands wait for the operation, a window destroyed in
 // the pump ends it and WM_QUIT stays for the program's loop; File > Export... of a long song
-// cancelled from the window's button, and the engine's progress reports on the same window.
+// cancelled from the window's button, the engine's progress reports on the same window, and
+// the window made through every layer's hook.
 
+#include "AudioFileUi.h"
 #include "CAudioProgressDlg.h"
 #include "CPattern.h"
 #include "CPatternInstance.h"
 #include "CProgressDlg.h"
 #include "CTrack.h"
 #include "CommCtrl.h"
+#include "EngineUiHooks.h"
 #include "InstrumentClassIds.h"
+#include "ProgressWindowHook.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
@@ -372,4 +376,30 @@ TEST_F(ShellProgress, TheEnginesProgressReportsGoToTheWindow)
     EXPECT_EQ(1, pProgress->Report(0, 0, nullptr, nullptr, TRUE));
     EXPECT_FALSE(::IsWindow(hDialog));
     ExpectHeld(false, "after the engine's report");
+}
+
+// The model's, the engine's and the audio files' hooks, as the start-up installs them, each make
+// the program's progress window over the main window.
+TEST_F(ShellProgress, EveryLayersHookMakesTheProgramsWindow)
+{
+    struct
+    {
+        const char* name;
+        IAudioFileProgress* (*pfnCreate)();
+    } hooks[] = {{"model", GetProgressWindowHook().pfnCreateProgress},
+                 {"engine", GetEngineUiHooks().pfnCreateProgress},
+                 {"audio files", GetAudioFileUiHooks().pfnCreateProgress}};
+    for (const auto& hook : hooks)
+    {
+        SCOPED_TRACE(hook.name);
+        IAudioFileProgress* pProgress = hook.pfnCreate();
+        ASSERT_NE(nullptr, pProgress);
+        const HWND hDialog = FindProgressWindow();
+        ASSERT_NE(nullptr, hDialog);
+        EXPECT_EQ(m_hMain, ::GetWindow(hDialog, GW_OWNER));
+        ExpectHeld(true, "while it is up");
+        pProgress->Destroy();
+        EXPECT_FALSE(::IsWindow(hDialog));
+        ExpectHeld(false, "after it went");
+    }
 }
