@@ -150,10 +150,11 @@ namespace
     }
 }
 
-// A new position pumps the thread's messages once, a repeated one not at all; Cancel (a click
-// on the button) sets the flag and leaves the window up; the main window and its shown popup
-// are disabled while the window is up and enabled again when it goes, the popup that was
-// disabled before staying so. The caption, status line and range are the window's own.
+// A new position pumps the thread's messages once, a repeated one not at all, and the bar shows
+// it; Cancel (a click on the button) sets the flag and leaves the window up; the main window
+// and its shown popup are disabled while the window is up and enabled again when it goes, the
+// popup that was disabled before staying so. The caption, status line and range are the
+// window's own.
 TEST_F(ShellProgress, ANewPositionPumpsOnceAndCancelOnlySetsTheFlag)
 {
     ExpectHeld(false, "before");
@@ -192,6 +193,15 @@ TEST_F(ShellProgress, ANewPositionPumpsOnceAndCancelOnlySetsTheFlag)
         MSG msg;
         ::PeekMessage(&msg, hDialog, kMarker, kMarker, PM_REMOVE);
     }
+
+    // The bar is drawn by the pump: half filled at 50, filled at 100.
+    RECT rcBar = {};
+    ::GetClientRect(hBar, &rcBar);
+    const int yMid = rcBar.bottom / 2;
+    pProgress->SetPos(50);
+    EXPECT_NE(HeadlessGetPixel(hBar, rcBar.right / 5, yMid), HeadlessGetPixel(hBar, rcBar.right * 4 / 5, yMid));
+    pProgress->SetPos(100);
+    EXPECT_EQ(HeadlessGetPixel(hBar, rcBar.right / 5, yMid), HeadlessGetPixel(hBar, rcBar.right * 4 / 5, yMid));
 
     EXPECT_FALSE(pProgress->IsCancelled());
     PostClick(::GetDlgItem(hDialog, IDCANCEL));
