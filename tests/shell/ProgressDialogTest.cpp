@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -134,9 +135,11 @@ namespace
         HWND m_hDisabledPopup = nullptr;
     };
 
-    // The song made long (a pattern on an instrument track far along the timeline), so that
-    // its export reports many blocks at each percent.
-    void MakeLongSong(CMidiDoc* pModel)
+    using ShellLongSongProject = shelltest::ShellStartup;
+
+    // The song made long (a pattern on an instrument track far along the timeline, at the
+    // measure given), so that its export reports many blocks at each percent.
+    void MakeLongSong(CMidiDoc* pModel, LONG lMeasure = 15)
     {
         CTrack* pTrack = nullptr;
         ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pModel, pModel->NextTrackId(), &CLSID_NullSynth, u"", &pTrack));
@@ -145,7 +148,7 @@ namespace
         ASSERT_EQ(S_OK, pModel->CreatePattern(1, FALSE, nullptr, &pPattern, PATTERN_MIDI));
         ASSERT_EQ(S_OK, pPattern->SetDuration(15360));
         CPatternInstance instance(pPattern);
-        ASSERT_EQ(S_OK, instance.SetStart(15360 * 15));
+        ASSERT_EQ(S_OK, instance.SetStart(15360 * lMeasure));
         ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
     }
 }
@@ -412,4 +415,19 @@ TEST_F(ShellProgress, EveryLayersHookMakesTheProgramsWindow)
         EXPECT_FALSE(::IsWindow(hDialog));
         ExpectHeld(false, "after it went");
     }
+}
+
+// The real-display test's project: a song of an hour (a pattern at measure 1800), whose export
+// runs long enough for a click on Cancel. Written where MORVANE_LONG_SONG_PROJECT says;
+// without it the test is skipped.
+TEST_F(ShellLongSongProject, Write)
+{
+    const char* pszPath = getenv("MORVANE_LONG_SONG_PROJECT");
+    if (pszPath == nullptr)
+        GTEST_SKIP() << "the display test names the project to write";
+    ASSERT_TRUE(Start(u""));
+    CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+    ASSERT_NE(nullptr, pDoc);
+    ASSERT_NO_FATAL_FAILURE(MakeLongSong(pDoc->GetMidiDoc(), 1800));
+    EXPECT_TRUE(pDoc->OnSaveDocument(CString(WindowsPathFromHost(pszPath).c_str())));
 }
