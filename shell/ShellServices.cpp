@@ -172,9 +172,10 @@ namespace
         return hooks;
     }
 
-    // The engine's and the audio files' windows that the UI library and the application have:
-    // the program's message box (the kit's box with the product name as caption), the
-    // suppressible messages and the start-up splash. The engine may call them from its worker
+    // The engine's, the audio files' and the model's windows that the UI library and the
+    // application have: the program's message box (the kit's box with the product name as
+    // caption), the suppressible messages, the start-up splash, the profiling question and the
+    // progress window. The engine may call them from its worker
     // thread: a box then belongs to that thread, and the splash (a window of the UI thread) is
     // written only from its own thread, which is where the engine is brought up.
     int ProgramMessageBox(UINT nTextId, UINT uStyle)

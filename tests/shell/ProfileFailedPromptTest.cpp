@@ -10,9 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
     using ShellProfilePrompt = shelltest::ShellCommands;
+
+    // The number of colours in a control's client area on screen.
+    size_t Colours(HWND hControl)
+    {
+        RECT rc = {};
+        ::GetClientRect(hControl, &rc);
+        std::set<COLORREF> colours;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x)
+                colours.insert(HeadlessGetPixel(hControl, x, y));
+        return colours.size();
+    }
 
     // A click on a control of the active dialog, given as the display's input.
     void ClickInActiveDialog(int nId)
@@ -26,7 +40,7 @@ namespace
 
 // Yes answers IDOK, ticked or not; No, Cancel and Escape answer IDCANCEL; "Don't ask
 // again" is reported as ticked on every way out. The question shows the engine's text under
-// "Profiling Failed", unticked.
+// "Profiling Failed", unticked, its controls drawn.
 TEST_F(ShellProfilePrompt, EachAnswerComesBackWithTheCheckBox)
 {
     const CString strText = u"The profiler could not open the following device(s):\n\nSpeakers\n";
@@ -60,6 +74,18 @@ TEST_F(ShellProfilePrompt, EachAnswerComesBackWithTheCheckBox)
             ::GetDlgItemText(hDialog, CProfileFailedPromptDlg::IDC_MESSAGE, sz, 512);
             strMessage = sz;
             bTickedAtStart = ::IsDlgButtonChecked(hDialog, CProfileFailedPromptDlg::IDC_DONT_ASK) == BST_CHECKED;
+            if (&c == &cases[0])
+            {
+                // On screen (kept as a picture beside the test): the message, the check box
+                // and the three buttons drawn.
+                HeadlessPumpMessages();
+                EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, (TestEnvironment::ScratchDir() + "/ProfilingFailed.png").c_str()));
+                for (int nId : {static_cast<int>(CProfileFailedPromptDlg::IDC_MESSAGE),
+                                static_cast<int>(CProfileFailedPromptDlg::IDC_DONT_ASK), IDOK, 7, IDCANCEL})
+                {
+                    EXPECT_GE(Colours(::GetDlgItem(hDialog, nId)), 2u) << nId;
+                }
+            }
         });
         if (c.bTick)
             input.Do([] { ClickInActiveDialog(CProfileFailedPromptDlg::IDC_DONT_ASK); });

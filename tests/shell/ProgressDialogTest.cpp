@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace
@@ -38,6 +39,18 @@ namespace
     {
         MSG msg;
         return ::PeekMessage(&msg, hWnd, uMessage, uMessage, PM_NOREMOVE) != FALSE;
+    }
+
+    // The number of colours in a control's client area on screen.
+    size_t Colours(HWND hControl)
+    {
+        RECT rc = {};
+        ::GetClientRect(hControl, &rc);
+        std::set<COLORREF> colours;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x)
+                colours.insert(HeadlessGetPixel(hControl, x, y));
+        return colours.size();
     }
 
     // The progress window shown on this thread, or null.
@@ -157,7 +170,7 @@ namespace
 // it; Cancel (a click on the button) sets the flag and leaves the window up; the main window
 // and its shown popup are disabled while the window is up and enabled again when it goes, the
 // popup that was disabled before staying so. The caption, status line and range are the
-// window's own.
+// window's own; its picture shows the status line and Cancel.
 TEST_F(ShellProgress, ANewPositionPumpsOnceAndCancelOnlySetsTheFlag)
 {
     ExpectHeld(false, "before");
@@ -203,6 +216,10 @@ TEST_F(ShellProgress, ANewPositionPumpsOnceAndCancelOnlySetsTheFlag)
     const int yMid = rcBar.bottom / 2;
     pProgress->SetPos(50);
     EXPECT_NE(HeadlessGetPixel(hBar, rcBar.right / 5, yMid), HeadlessGetPixel(hBar, rcBar.right * 4 / 5, yMid));
+    // On screen (kept as a picture beside the test): the status line and Cancel drawn.
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, (TestEnvironment::ScratchDir() + "/Progress.png").c_str()));
+    EXPECT_GE(Colours(::GetDlgItem(hDialog, CProgressDlg::IDC_STATUS)), 2u);
+    EXPECT_GE(Colours(::GetDlgItem(hDialog, IDCANCEL)), 3u);
     pProgress->SetPos(100);
     EXPECT_EQ(HeadlessGetPixel(hBar, rcBar.right / 5, yMid), HeadlessGetPixel(hBar, rcBar.right * 4 / 5, yMid));
 
