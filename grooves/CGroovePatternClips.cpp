@@ -8,10 +8,12 @@
 #include "CPersistArchive.h"
 #include "CRiffWaveFile.h"
 #include "CTransport.h"
+#include "IAudioFileProgress.h"
 #include "CWaveMem.h"
 #include "FileApi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -108,11 +110,21 @@ BOOL CGroovePatternClips::GetSetting(short nId, Setting setting, LONG* plValue)
         *plValue = pClip->GetMaxBeats();
         return TRUE;
     case SETTING_CHANNELS:
+    case SETTING_SAMPLE_RATE:
     {
         const WAVEFORMATEX* pFormat = pClip->GetWaveFormat(FALSE);
         if (!pFormat)
             return FALSE;
-        *plValue = pFormat->nChannels;
+        *plValue = setting == SETTING_CHANNELS ? static_cast<LONG>(pFormat->nChannels)
+                                               : static_cast<LONG>(pFormat->nSamplesPerSec);
+        return TRUE;
+    }
+    case SETTING_FRAMES:
+    {
+        const CWaveMem* pWave = pClip->GetWave();
+        if (!pWave)
+            return FALSE;
+        *plValue = static_cast<LONG>(std::min<LONGLONG>(pWave->GetFrames(), 0x7FFFFFFF));
         return TRUE;
     }
     }
@@ -310,7 +322,8 @@ HRESULT CGroovePatternClips::DropClipStream(IStream* pStream)
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CGroovePatternClips::ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid)
+HRESULT CGroovePatternClips::ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid,
+                                            IAudioFileProgress* pProgress)
 {
     CGrooveClip* pClip = Find(nId);
     const CWaveMem* pWave = pClip ? pClip->GetWave() : nullptr;
@@ -353,6 +366,12 @@ HRESULT CGroovePatternClips::ExportClipWave(short nId, LPCWSTR pszPath, LONG lBi
         const INT32 n = std::min(kBlockFrames, frames - at);
         if (FAILED(pClip->ReadSamples(at, at + n, pBuffer.get(), &format)) || pFile->Write(pBuffer.get(), n) != n)
             hr = E_FAIL;
+        if (SUCCEEDED(hr) && pProgress)
+        {
+            pProgress->SetPos(static_cast<int>(std::lround(static_cast<double>(at + n) / frames * 100)));
+            if (pProgress->IsCancelled())
+                hr = E_ABORT;
+        }
     }
     const HRESULT hrClose = pFile->Close();
     pFile->Release();

@@ -34,7 +34,7 @@ public:
                          CGrooveClip** ppClip) override;
     HRESULT ResliceClip(short nId, LONG* plTicks) override;
     HRESULT ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames) override;
-    HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid) override;
+    HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid, IAudioFileProgress* pProgress) override;
     HRESULT BuildClipFromAudio(short nId, LPCWSTR pszName, CAudEvent* pEvent, LONGLONG llFirst, LONGLONG llFrames,
                                const WAVEFORMATEX* pFormat, LONG lTempo, LONG* plTicks, CString* pPath) override;
 

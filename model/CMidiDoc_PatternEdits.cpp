@@ -33,6 +33,7 @@
 #include "IGroovePatternClips.h"
 #include "InstrumentClassIds.h"
 #include "PathHelpers.h"
+#include "ProgressWindowHook.h"
 #include "ResStrings.h"
 #include "StepTicks.h"
 #include "UndoRecord.h"
@@ -53,6 +54,8 @@ namespace
     const BYTE kDefaultFlam = 120;
     // The lane a pattern's editor opens on.
     const short kDefaultLane = 0;
+    // "Exporting": the caption of a groove clip's export progress.
+    const UINT kExportingCaptionId = 16558;
 
     CString Formatted(UINT nId, LPCWSTR pszArg)
     {
@@ -926,15 +929,36 @@ HRESULT CMidiDoc::LoadGroovePatternClip(CPattern* pPattern, LPCWSTR pszPath, voi
 
 HRESULT CMidiDoc::ExportGrooveClipWave(CPattern* pPattern, LPCWSTR pszPath, BOOL bAcid, BOOL bProgress)
 {
-    // (The progress dialog of a long export belongs to the shell, which shows none yet.)
-    UNREFERENCED_PARAMETER(bProgress);
     if (!pPattern)
         return E_UNEXPECTED;
     IGroovePatternClips* pClips = GetGroovePatternClips();
     if (!pClips)
         return E_FAIL;
     CWaitCursorScope wait;
-    return pClips->ExportClipWave(pPattern->GetId(), pszPath, GetProjectBitDepth(), bAcid);
+    // A clip longer than ten seconds shows its progress, with Cancel, when the caller asks.
+    const short nId = pPattern->GetId();
+    IAudioFileProgress* pProgress = nullptr;
+    LONG lFrames = 0;
+    LONG lRate = 0;
+    if (bProgress && pClips->GetSetting(nId, IGroovePatternClips::SETTING_FRAMES, &lFrames) &&
+        pClips->GetSetting(nId, IGroovePatternClips::SETTING_SAMPLE_RATE, &lRate) && lRate > 0 &&
+        static_cast<LONGLONG>(lFrames) > 10LL * lRate)
+    {
+        pProgress = GetProgressWindowHook().pfnCreateProgress();
+        if (pProgress)
+        {
+            CString strCaption = LoadResString(kExportingCaptionId);
+            if (strCaption.IsEmpty())
+                strCaption = u"Exporting";
+            pProgress->SetCaption(strCaption);
+            pProgress->SetText(pPattern->GetName());
+            pProgress->SetRange(0, 100);
+        }
+    }
+    const HRESULT hr = pClips->ExportClipWave(nId, pszPath, GetProjectBitDepth(), bAcid, pProgress);
+    if (pProgress)
+        pProgress->Destroy();
+    return hr;
 }
 
 HRESULT CMidiDoc::MakeGroovePatternFromAudioInstance(CPatternInstance* pInstance, CCommand* pCommand, CPattern** ppOut)

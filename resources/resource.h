@@ -302,3 +302,12 @@
 #define IDC_PROCESS_VELOCITY_BEGIN 1198
 #define IDC_PROCESS_VELOCITY_END 1199
 #define IDC_PROCESS_VELOCITY_PERCENT 1442
+// The progress window of long operations and the question after a failed audio profiling:
+// their dialogs, controls and the question's caption
+#define IDD_PROGRESS 167
+#define IDC_PROGRESS_STATUS 1027
+#define IDC_PROGRESS_BAR 1028
+#define IDD_PROFILE_FAILED 17120
+#define IDC_PROFILE_FAILED_MESSAGE 1190
+#define IDC_PROFILE_DONT_ASK 1193
+#define IDS_PROFILING_FAILED_CAPTION 330

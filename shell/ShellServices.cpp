@@ -11,6 +11,9 @@
 #include "CBitmapCache.h"
 #include "CAudioProgressDlg.h"
 #include "CProjMetrics.h"
+#include "CModalState.h"
+#include "CProfileFailedPromptDlg.h"
+#include "CProgressDlg.h"
 #include "CShellNamespace.h"
 #include "CShellViewHost.h"
 #include "CBufMatcher.h"
@@ -50,6 +53,7 @@
 #include "PlugInClasses.h"
 #include "PopupMenuBuilders.h"
 #include "ProcessDialogs.h"
+#include "ProgressWindowHook.h"
 #include "PlugInExceptionGuard.h"
 #include "SkinColors.h"
 #include "WindowProcGuard.h"
@@ -172,9 +176,10 @@ namespace
         return hooks;
     }
 
-    // The engine's and the audio files' windows that the UI library and the application have:
-    // the program's message box (the kit's box with the product name as caption), the
-    // suppressible messages and the start-up splash. The engine may call them from its worker
+    // The engine's, the audio files' and the model's windows that the UI library and the
+    // application have: the program's message box (the kit's box with the product name as
+    // caption), the suppressible messages, the start-up splash, the profiling question and the
+    // progress window. The engine may call them from its worker
     // thread: a box then belongs to that thread, and the splash (a window of the UI thread) is
     // written only from its own thread, which is where the engine is brought up.
     int ProgramMessageBox(UINT nTextId, UINT uStyle)
@@ -219,6 +224,21 @@ namespace
         ShowOptionalMessage(nCaptionId, nTextId, nCheckId, pszValueName, bOwn ? pMain : nullptr);
     }
 
+    // The main window's modal state around an export's progress window (the window itself
+    // holds the main window too; the exporter enters this state before it makes one).
+    CModalState g_mainModalState;   // [ui]
+
+    void SetMainModalState(BOOL bModal)
+    {
+        if (!bModal)
+        {
+            g_mainModalState.End();
+            return;
+        }
+        CWnd* pMain = AfxGetMainWnd();
+        g_mainModalState.Begin(pMain ? pMain->GetSafeHwnd() : nullptr, nullptr);
+    }
+
     void InstallEngineWindows()
     {
         EngineUiHooks engine = GetEngineUiHooks();
@@ -226,10 +246,16 @@ namespace
         engine.pfnShowOptionalMessage = &OptionalMessage;
         engine.pfnSplashText = &SplashText;
         engine.pfnSplashNotTopmost = &SplashNotTopmost;
+        engine.pfnProfileFailedPrompt = &CProfileFailedPromptDlg::PromptForHooks;
+        engine.pfnCreateProgress = &CProgressDlg::CreateForHooks;
         SetEngineUiHooks(&engine);
         AudioFileUiHooks files = GetAudioFileUiHooks();
         files.pfnAppMessageBox = &ProgramMessageBox;
+        files.pfnCreateProgress = &CProgressDlg::CreateForHooks;
+        files.pfnSetModalState = &SetMainModalState;
         SetAudioFileUiHooks(&files);
+        static const ProgressWindowHook s_modelProgress = {&CProgressDlg::CreateForHooks};
+        SetProgressWindowHook(&s_modelProgress);
     }
 
     const CoreShellHooks kShellHooks = {&UpdateAllViews, &SetModifiedFlag, &PostMainWindowMessage,
@@ -298,6 +324,7 @@ void RemoveProgramServices()
     SetDocumentFileDialog(nullptr);
     SetEngineUiHooks(nullptr);
     SetAudioFileUiHooks(nullptr);
+    SetProgressWindowHook(nullptr);
     MidiHooks::SetPortWarningHook(nullptr);
     InstallProcessDialogs(FALSE);
     CNivoHostSite::InstallEngineCreator(FALSE);

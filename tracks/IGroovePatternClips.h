@@ -15,6 +15,7 @@ class CAudEvent;
 class CGrooveClip;
 class CPersistArchive;
 class CUndoMultiStep;
+struct IAudioFileProgress;
 struct IStream;
 struct WAVEFORMATEX;
 
@@ -28,6 +29,8 @@ struct IGroovePatternClips
         SETTING_BEATS,       // beat count, up to the maximum
         SETTING_MAX_BEATS,   // read only
         SETTING_CHANNELS,    // read only: channels of the clip's audio
+        SETTING_FRAMES,      // read only: frames of the clip's audio (at most LONG's largest)
+        SETTING_SAMPLE_RATE, // read only: the rate of the clip's audio
     };
 
     // Releases the clip of the id from the manager (S_FALSE when there is none).
@@ -91,9 +94,12 @@ struct IGroovePatternClips
     virtual HRESULT ReadWaveLoopInfo(LPCWSTR pszPath, BOOL* pbAcid, LONGLONG* pllFrames) = 0;
     // [ui] may block. Writes the clip's audio as a PCM wave file of the bit depth (16 or 24),
     // with the clip's slices and loop data as ACID information when asked; a failed export
-    // leaves no file. E_FAIL without the clip or its audio, when the file cannot be made or a
-    // read or write falls short; the ACID writer's failure.
-    virtual HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid) = 0;
+    // leaves no file. With a progress window (borrowed), each block written sets its position
+    // (0..100) and a Cancel there ends the export with E_ABORT. E_FAIL without the clip or its
+    // audio, when the file cannot be made or a read or write falls short; the ACID writer's
+    // failure.
+    virtual HRESULT ExportClipWave(short nId, LPCWSTR pszPath, LONG lBitDepth, BOOL bAcid,
+                                   IAudioFileProgress* pProgress) = 0;
     // [ui] may block. A clip under the id made from an audio event's frames [first, first +
     // frames): a wave of that many frames in the format (a mono event widened to its channels,
     // silence past the event's end), sliced at its transients with the name, the event's file

@@ -21,12 +21,14 @@
 #include "GrooveTestSupport.h"
 #include "IGroovePatternClips.h"
 #include "PathApi.h"
+#include "ProgressWindowHook.h"
 #include "TestEnvironment.h"
 #include "TestMemStream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -381,6 +383,94 @@ TEST_F(GroovePatternClipsTest, AGroovePatternsClipIsExportedAsAWaveFile)
     EXPECT_EQ(E_FAIL, pDoc->ExportGrooveClipWave(pEmpty, WindowsPathFromHost(none.c_str()).c_str(), TRUE, FALSE));
     EXPECT_FALSE(std::filesystem::exists(none));
     CPattern::Destroy(pEmpty);
+}
+
+// A groove clip's export shows a progress window only when asked and only for a clip longer than
+// ten seconds: titled "Exporting" with the pattern's name, range 0..100, one rising position per
+// block ending at 100. A Cancel there ends the export with E_ABORT and leaves no file.
+TEST_F(GroovePatternClipsTest, ALongClipsExportShowsItsProgressAndCanBeCancelled)
+{
+    struct CFakeProgress final : IAudioFileProgress
+    {
+        void SetCaption(LPCWSTR psz) override { strCaption = psz; }
+        void SetText(LPCWSTR psz) override { strText = psz; }
+        void SetRange(int nLower, int nUpper) override { range = {nLower, nUpper}; }
+        void SetPos(int nPos) override { positions.push_back(nPos); }
+        BOOL IsCancelled() override { return nCancelAfter > 0 && static_cast<int>(positions.size()) >= nCancelAfter; }
+        void Destroy() override { ++nDestroyed; }
+        CString strCaption;
+        CString strText;
+        std::pair<int, int> range{-1, -1};
+        std::vector<int> positions;
+        int nCancelAfter = 0;
+        int nDestroyed = 0;
+    };
+    static CFakeProgress s_progress;
+    static int s_nMade = 0;
+    static const ProgressWindowHook kHook = {[]() -> IAudioFileProgress* {
+        ++s_nMade;
+        return &s_progress;
+    }};
+    SetProgressWindowHook(&kHook);
+    struct CRemove
+    {
+        ~CRemove() { SetProgressWindowHook(nullptr); }
+    } remove;
+
+    CEngineHarness& engine = Engine();
+    CTransport* pTransport = engine.Transport();
+    CGrooveClipManager* pManager = pTransport->GetGrooveClipManager();
+    CMidiDoc* pDoc = engine.Document();
+    const std::string folder = TestEnvironment::ScratchDir();
+    struct
+    {
+        const char* name;
+        INT32 frames;
+        BOOL bProgress;
+        int nCancelAfter;
+        HRESULT hrWant;
+        bool bWindow;
+    } cases[] = {
+        {"eleven seconds, asked", 11 * 44100, TRUE, 0, S_OK, true},
+        {"eleven seconds, not asked", 11 * 44100, FALSE, 0, S_OK, false},
+        {"ten seconds exactly", 10 * 44100, TRUE, 0, S_OK, false},
+        {"cancelled at the third block", 11 * 44100, TRUE, 3, E_ABORT, true},
+    };
+    short nId = 50;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_progress = CFakeProgress();
+        s_progress.nCancelAfter = c.nCancelAfter;
+        s_nMade = 0;
+        ClipPtr source(MakeClip(pTransport->GetGrooveClipHost(), c.frames, 2, 44100,
+                                [](INT32 i, int) { return Sine(440.0, 44100, i, 0.5); }, 4, 4));
+        CGrooveClip* pClip = nullptr;
+        ASSERT_EQ(S_OK, pManager->DuplicateClip(u"long", source.get(), nId, &pClip));
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, CPattern::Create(nId, PATTERN_GROOVE, &pPattern));
+        ASSERT_EQ(S_OK, pDoc->AddPattern(pPattern, nullptr));
+        pPattern->SetName(u"Long Loop");
+        ++nId;
+        const std::string path = folder + "/progress-" + std::to_string(nId) + ".wav";
+        EXPECT_EQ(c.hrWant, pDoc->ExportGrooveClipWave(pPattern, WindowsPathFromHost(path.c_str()).c_str(), FALSE, c.bProgress));
+        EXPECT_EQ(c.bWindow ? 1 : 0, s_nMade);
+        EXPECT_EQ(s_nMade, s_progress.nDestroyed) << "the window is closed after the export";
+        EXPECT_EQ(SUCCEEDED(c.hrWant), std::filesystem::exists(path));
+        if (!c.bWindow)
+            continue;
+        EXPECT_EQ(CString(u"Exporting"), s_progress.strCaption);
+        EXPECT_EQ(CString(u"Long Loop"), s_progress.strText);
+        EXPECT_EQ((std::pair<int, int>{0, 100}), s_progress.range);
+        const size_t nBlocks = (static_cast<size_t>(c.frames) + 32767) / 32768;
+        ASSERT_EQ(c.nCancelAfter ? static_cast<size_t>(c.nCancelAfter) : nBlocks, s_progress.positions.size());
+        EXPECT_TRUE(std::is_sorted(s_progress.positions.begin(), s_progress.positions.end()));
+        EXPECT_EQ(static_cast<int>(std::lround(32768.0 / c.frames * 100)), s_progress.positions.front());
+        if (!c.nCancelAfter)
+        {
+            EXPECT_EQ(100, s_progress.positions.back());
+        }
+    }
 }
 
 // Damaged clip streams inside a project (the project loader's fuzz seeds without an engine stop

@@ -3,8 +3,9 @@
 #include "Win32.h"
 
 // IAudioFileProgress: a progress dialog (the shell's modeless progress dialog with its caption,
-// a line of text, a bar and a Cancel button) as the engine and the audio-file layer drive it
-// through their window hooks. Declared at the engine's level, the lowest that shows one.
+// a line of text, a bar and a Cancel button) as the model, the engine and the audio-file layer
+// drive it through their window hooks. Declared at the model's level, the lowest that shows one
+// (the export of a groove clip).
 // Threads: [ui] only.
 struct IAudioFileProgress
 {
