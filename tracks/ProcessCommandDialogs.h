@@ -18,8 +18,9 @@ struct ProcessCommandDialogs
     int (*pfnLength)(int* pnPercent, BOOL* pbStartTimes, BOOL* pbDurations);
     // Scale Velocity: begin, end (0 and up), percentages.
     int (*pfnScaleVelocity)(int* pnBegin, int* pnEnd, BOOL* pbPercentages);
-    // Groove Quantize: its own settings, kept by the shell.
-    int (*pfnGrooveQuantize)();
+    // Groove Quantize: its settings and the groove loaded for the run (null when none could be
+    // loaded), kept by the shell.
+    int (*pfnGrooveQuantize)(struct GrooveQuantizeParams* pParams);
 };
 
 // [ui] never blocks. Installs the dialogs (a null table or entry: IDCANCEL).
