@@ -230,3 +230,34 @@
 #define IDC_GP_OTHER_PITCH 1009
 #define IDC_GP_OTHER_VELOCITY 1010
 #define IDC_GP_TONE_DURATION 1011
+
+// Groove quantize: the page of the command's sheet, the groove file browser's panel and Define
+// Groove, with their controls
+#define IDD_GROOVE_QUANTIZE 343
+#define IDD_GROOVE_BROWSE_PANEL 247
+#define IDD_GROOVE_DEFINE 248
+#define IDC_GQ_FILE 1489
+#define IDC_GQ_BROWSE 1490
+#define IDC_GQ_GROOVE 1491
+#define IDC_GQ_RESOLUTION 1492
+#define IDC_GQ_SENSITIVITY 1493
+#define IDC_GQ_OUTSIDE 1494
+#define IDC_GQ_TIME_SLIDER 1495
+#define IDC_GQ_TIME 1496
+#define IDC_GQ_DURATION_SLIDER 1497
+#define IDC_GQ_DURATION 1498
+#define IDC_GQ_VELOCITY_SLIDER 1499
+#define IDC_GQ_VELOCITY 1500
+#define IDC_GQ_DEFINE 1501
+#define IDC_GQ_ONLY_NOTES 1118
+#define IDC_GQ_SET_DEFAULT 444
+#define IDC_GQ_GO_TO_DEFAULT 448
+#define IDC_GD_SOURCE 1045
+#define IDC_GD_SIZE 1251
+#define IDC_GD_LENGTH 1187
+#define IDC_GD_PPQ 1115
+#define IDC_GD_FOLDER 1696
+#define IDC_GD_FILE 1253
+#define IDC_GD_FORMAT 1254
+#define IDC_GD_NAME 1255
+#define IDC_GD_DELETE 1184

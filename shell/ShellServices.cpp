@@ -19,6 +19,7 @@
 #include "CGroovePane.h"
 #include "CGroovePersistType.h"
 #include "CGroovePlayerFilter.h"
+#include "CGrooveQuantizeSettings.h"
 #include "CMRUManager.h"
 #include "CMainFrame.h"
 #include "CMorvaApp.h"
@@ -46,6 +47,7 @@
 #include "FileSaveAsHooks.h"
 #include "GuardMessageBox.h"
 #include "PlugInClasses.h"
+#include "ProcessCommandDialogs.h"
 #include "PlugInExceptionGuard.h"
 #include "SkinColors.h"
 #include "WindowProcGuard.h"
@@ -241,6 +243,8 @@ namespace
                                   &CShellNamespace::HookIsShellFolder,
                                   &CShellNamespace::HookGetDrivesFolderName};
     const FileSaveAsHooks kSaveAsHooks = {&IsProgramDocument, &PrepareSaveAs};
+    // The process commands' dialogs: Groove Quantize's page and groove files.
+    const ProcessCommandDialogs kProcessDialogs = {nullptr, nullptr, nullptr, nullptr, &AskGrooveQuantize};
 }
 
 void InstallProgramServices()
@@ -273,6 +277,7 @@ void InstallProgramServices()
     InstallAudioOptionsHook();
     InstallMidiPortWarningHook();
     SetDocumentFileDialog(&kDocumentFileDialog);
+    SetProcessCommandDialogs(&kProcessDialogs);
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
     // The groove matrix's model, handed to the clipboard.
@@ -286,6 +291,7 @@ void RemoveProgramServices()
     g_bInstalled = FALSE;
     ReleaseGroovePane();
     SetPatchBrowserHooks(nullptr);
+    SetProcessCommandDialogs(nullptr);
     SetDocumentFileDialog(nullptr);
     SetEngineUiHooks(nullptr);
     SetAudioFileUiHooks(nullptr);
