@@ -368,7 +368,7 @@ void CEditGrooveQuantizeDlg::UpdateButtons()
 
 void CEditGrooveQuantizeDlg::OnBrowse()
 {
-    CGrooveBrowseDlg browse(this);
+    CGrooveBrowseDlg browse(GetParent());
     if (browse.DoModal() == IDOK)
     {
         CUserFolder* pFolder = GetAppConfig() ? GetAppConfig()->GetGrvFilesFolder() : nullptr;

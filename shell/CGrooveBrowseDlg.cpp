@@ -17,7 +17,8 @@ CGrooveBrowseDlg::CGrooveBrowseDlg(CWnd* pParent)
                      u"Groove Files (*.grv)|*.grv|", pParent)
 {
     m_ofn.Flags |= OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
-    m_ofn.hInstance = AfxGetResourceHandle();
+    // The panel comes from the resource library (the program's own resources without one).
+    m_ofn.hInstance = AfxGetResourceHandle() ? AfxGetResourceHandle() : AfxGetInstanceHandle();
     m_ofn.lpTemplateName = MAKEINTRESOURCE(IDD_GROOVE_BROWSE_PANEL);
     m_ofn.lpstrTitle = u"Open Groove File";
     if (CAppConfig* pConfig = GetAppConfig())

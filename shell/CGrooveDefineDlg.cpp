@@ -46,6 +46,7 @@ CString CGrooveDefineDlg::PathOf(const CString& file) const
 BOOL CGrooveDefineDlg::OnInitDialog()
 {
     m_bFilling = TRUE;
+    m_nUserFormat = m_format.m_nValue;
     const BOOL bResult = CMvGenDialog::OnInitDialog();
     SetDlgItemText(IDC_GD_SOURCE, GrooveFileName());
     CString text;
@@ -115,8 +116,8 @@ void CGrooveDefineDlg::UpdateStates()
     if (!file.IsEmpty())
         GrvFindGroove(PathOf(file), name.IsEmpty() ? u"\x01" : static_cast<LPCWSTR>(name), &bExists, &bExtended,
                       &bFound);
-    if (bExists)
-        CheckDlgButton(IDC_GD_FORMAT, bExtended ? BST_CHECKED : BST_UNCHECKED);
+    // An existing file shows its format; a new one the user's choice.
+    CheckDlgButton(IDC_GD_FORMAT, (bExists ? bExtended : m_nUserFormat) ? BST_CHECKED : BST_UNCHECKED);
     if (CWnd* pFormat = GetDlgItem(IDC_GD_FORMAT))
         pFormat->EnableWindow(!bExists);
     if (CWnd* pDelete = GetDlgItem(IDC_GD_DELETE))
@@ -134,6 +135,8 @@ BOOL CGrooveDefineDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         UpdateStates();
         return TRUE;
     }
+    if (nId == IDC_GD_FORMAT && nCode == BN_CLICKED)
+        m_nUserFormat = IsDlgButtonChecked(IDC_GD_FORMAT) == BST_CHECKED ? 1 : 0;
     if (nId == IDC_GD_DELETE && nCode == BN_CLICKED)
     {
         OnDelete();
@@ -180,7 +183,7 @@ void CGrooveDefineDlg::OnOK()
     GrvFindGroove(path, name, nullptr, nullptr, &bFound);
     if (bFound && ::AfxMessageBox(u"Replace existing groove?", MB_OKCANCEL | MB_ICONWARNING) != IDOK)
         return;
-    GrooveFileName() = file;
+    GrooveFileName() = GrvForceExtension(file);
     GroovePatternName() = name;
     CMvGenDialog::OnOK();
 }
@@ -195,4 +198,8 @@ void CGrooveDefineDlg::OnDelete()
         m_bDeleted = TRUE;
     FillLists(file, CString());
     UpdateStates();
+    // The disabled Delete button cannot keep the focus.
+    CWnd* pDelete = GetDlgItem(IDC_GD_DELETE);
+    if (pDelete && !pDelete->IsWindowEnabled())
+        m_comboName.SetFocus();
 }

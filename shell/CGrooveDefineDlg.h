@@ -48,5 +48,6 @@ protected:
     CComboBox m_comboFile;
     CComboBox m_comboName;
     BOOL m_bDeleted = FALSE;
+    int m_nUserFormat = 1;   // the format the user chose for a new file
     BOOL m_bFilling = FALSE;
 };

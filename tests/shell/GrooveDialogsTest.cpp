@@ -262,3 +262,173 @@ TEST_F(GrooveDialogs, TheResolutionIsANameOrAPositiveNumber)
     EXPECT_EQ(CString(u"Samba"), GroovePatternName());
     EXPECT_EQ(CString(u"Latin\\Samba.grv"), GrooveFileName());
 }
+
+namespace
+{
+    HWND Item(HWND hDlg, int nId) { return ::GetDlgItem(hDlg, nId); }
+
+    void ClickItem(SyntheticInput& input, HWND hCtrl)
+    {
+        RECT r;
+        ::GetClientRect(hCtrl, &r);
+        input.Click(hCtrl, r.right / 2, r.bottom / 2);
+    }
+
+    Bytes ShortRecord(BYTE length, BYTE beat, const char16_t* name8, std::vector<BYTE> gaps)
+    {
+        Bytes r{length, beat};
+        for (int i = 0; i < 8; ++i)
+        {
+            r.push_back(static_cast<BYTE>(name8[i] & 0xFF));
+            r.push_back(static_cast<BYTE>(name8[i] >> 8));
+        }
+        gaps.resize(56);
+        r.insert(r.end(), gaps.begin(), gaps.end());
+        return r;
+    }
+}
+
+// Define saves the page's groove with the page's settings: into a new file in the extended
+// format (the header and one record, nothing more), over a groove of the same name in a
+// short-format file after asking (the file's format kept, its order too), and Delete removes
+// a groove after asking. Each time the sheet's Cancel becomes "Close".
+TEST_F(GrooveDialogs, DefineSavesReplacesAndDeletesGroovesInTheFiles)
+{
+    const Bytes shortBefore = ReadBytes(m_dir / "Short.grv");
+    SyntheticInput input;
+    HWND hPage = nullptr;
+    HWND hDefine = nullptr;
+    auto findDefine = [&] {
+        hDefine = ::FindWindow(nullptr, u"Define Groove");
+        ASSERT_NE(nullptr, hDefine);
+    };
+    // Focuses a list's text with all of it selected, so that typing replaces it.
+    auto selectText = [&](int nId) {
+        ::SetFocus(Item(hDefine, nId));
+        ::SendMessage(::GetFocus(), EM_SETSEL, 0, -1);
+    };
+    input.Do([&] {
+        hPage = FindPage();
+        ASSERT_NE(nullptr, hPage);
+        HWND hDefineButton = Item(hPage, IDC_GQ_DEFINE);
+        Choose(hPage, IDC_GQ_FILE, u"Short.grv");
+        Choose(hPage, IDC_GQ_GROOVE, u"Swing 62");
+        // Save as "Swing 62" into the new file "New": the format is the user's choice (extended).
+        ClickItem(input, hDefineButton);
+        input.After(10).Do([&] {
+            findDefine();
+            EXPECT_EQ(CString(u"Short.grv"), TextOf(Item(hDefine, IDC_GD_SOURCE)));
+            EXPECT_EQ(CString(u"4"), TextOf(Item(hDefine, IDC_GD_SIZE)));
+            EXPECT_EQ(CString(u"2"), TextOf(Item(hDefine, IDC_GD_LENGTH)));
+            EXPECT_EQ(CString(u"960"), TextOf(Item(hDefine, IDC_GD_PPQ)));
+            EXPECT_EQ(CString(u"Swing 62"), TextOf(Item(hDefine, IDC_GD_NAME)));
+            EXPECT_TRUE(::IsWindowEnabled(Item(hDefine, IDC_GD_DELETE)));
+            EXPECT_FALSE(::IsWindowEnabled(Item(hDefine, IDC_GD_FORMAT))) << "an existing file keeps its format";
+            EXPECT_EQ(BST_UNCHECKED, ::IsDlgButtonChecked(hDefine, IDC_GD_FORMAT));
+            selectText(IDC_GD_FILE);
+        });
+        input.Type("New");
+        input.After(10).Do([&] {
+            EXPECT_TRUE(::IsWindowEnabled(Item(hDefine, IDC_GD_FORMAT))) << "a new file: the user's choice";
+            EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(hDefine, IDC_GD_FORMAT));
+            EXPECT_FALSE(::IsWindowEnabled(Item(hDefine, IDC_GD_DELETE)));
+        });
+        input.Press(VK_RETURN);
+        input.After(10).Do([&] {
+            EXPECT_EQ(nullptr, ::FindWindow(nullptr, u"Define Groove"));
+            EXPECT_EQ(CString(u"Close"), TextOf(Item(::GetParent(hPage), IDCANCEL)));
+            EXPECT_EQ(CString(u"New.grv"), TextOf(Item(hPage, IDC_GQ_FILE)));
+            EXPECT_EQ(CString(u"Swing 62"), TextOf(Item(hPage, IDC_GQ_GROOVE)));
+            Choose(hPage, IDC_GQ_FILE, u"Short.grv");
+            Choose(hPage, IDC_GQ_GROOVE, u"Swing 62");
+        });
+        // Over "Waltz" of the short-format file, after "Replace existing groove?".
+        ClickItem(input, hDefineButton);
+        input.After(10).Do([&] {
+            findDefine();
+            selectText(IDC_GD_NAME);
+        });
+        input.Type("Waltz");
+        input.After(10).Do([] { HeadlessQueueMessageBoxAnswer(IDOK); });
+        input.Press(VK_RETURN);
+        input.After(10).Do([&] {
+            EXPECT_EQ(CString(u"Replace existing groove?"), LastMessage());
+            Choose(hPage, IDC_GQ_GROOVE, u"Straight");
+        });
+        // Delete "Straight" after "Delete groove?", then Cancel.
+        ClickItem(input, hDefineButton);
+        input.After(10).Do([&] {
+            findDefine();
+            EXPECT_EQ(CString(u"Straight"), TextOf(Item(hDefine, IDC_GD_NAME)));
+            HeadlessQueueMessageBoxAnswer(IDOK);
+            ::PostMessage(Item(hDefine, IDC_GD_DELETE), BM_CLICK, 0, 0);
+        });
+        input.After(10).Do([&] {
+            EXPECT_EQ(CString(u"Delete groove?"), LastMessage());
+            EXPECT_FALSE(::IsWindowEnabled(Item(hDefine, IDC_GD_DELETE)));
+        });
+        input.Press(VK_ESCAPE);
+        input.After(10).Do([&] {
+            EXPECT_EQ(nullptr, ::FindWindow(nullptr, u"Define Groove"));
+            EXPECT_EQ((std::vector<CString>{u"Swing 62", u"Waltz"}), Items(Item(hPage, IDC_GQ_GROOVE)));
+        });
+        input.Press(VK_ESCAPE);
+    });
+    GrooveQuantizeParams params;
+    EXPECT_EQ(IDCANCEL, AskGrooveQuantize(&params));
+    EXPECT_EQ(0, input.Stalls());
+
+    // New.grv: the header, "Swing 62" at 960 ticks per quarter with plain 16-bit gaps (flags
+    // 0xC001) and the page's settings (240, 100, Do Not Change, 100, 100, 100).
+    Bytes expected = {'Q', 'u', 'i', 'l', 'l', 'a', 'n', 'e', ' ', 'G', 'r', 'o', 'o', 'v', 'e', 0x1A, 1, 0, 0, 0,
+                      8, 0, 'S', 'w', 'i', 'n', 'g', ' ', '6', '2', 0xC0, 0x03, 2, 0, 4, 0, 0x01, 0xC0, 5, 0,
+                      0xF0, 0, 100, 0, 0, 0, 100, 0, 100, 0, 100, 0,
+                      0, 0, 0x53, 0x02, 0x6D, 0x01, 0x53, 0x02, 0x6D, 0x01, 0, 0};
+    EXPECT_EQ(expected, ReadBytes(m_dir / "New.grv"));
+    // Short.grv: "Straight" deleted, "Waltz" now holds the swing; the order kept.
+    Bytes shortAfter(shortBefore.begin() + 74, shortBefore.begin() + 148);
+    const Bytes waltz = ShortRecord(2, 4, u"Waltz   ", {0, 119, 73, 119, 73});
+    shortAfter.insert(shortAfter.end(), waltz.begin(), waltz.end());
+    EXPECT_EQ(shortAfter, ReadBytes(m_dir / "Short.grv"));
+}
+
+// Browsing to a file in another folder lists that folder's groove files for the rest of the
+// run and chooses the file; the stored groove folder is not changed.
+TEST_F(GrooveDialogs, BrowsingListsAnotherFolderForTheRun)
+{
+    const fs::path other = m_dir.parent_path() / (m_dir.filename().string() + "-other");
+    fs::remove_all(other);
+    fs::create_directories(other);
+    fs::copy_file(Fixture("played_2bar.grv"), other / "Played.grv");
+    fs::copy_file(Fixture("ext_v2.grv"), other / "Newer.grv");
+    CUserFolder stored(u"GrvFilesFolder", u"");
+    stored.Load();
+    const CString storedPath = stored.GetPath();
+
+    HeadlessQueueFileDialogAnswer(Win(other / "Played.grv"));
+    SyntheticInput input;
+    HWND hPage = nullptr;
+    input.Do([&] {
+        hPage = FindPage();
+        ASSERT_NE(nullptr, hPage);
+        ClickItem(input, Item(hPage, IDC_GQ_BROWSE));
+        input.After(10).Do([&] {
+            EXPECT_EQ((std::vector<CString>{u"Newer.grv", u"Played.grv"}), Items(Item(hPage, IDC_GQ_FILE)));
+            EXPECT_EQ(CString(u"Played.grv"), TextOf(Item(hPage, IDC_GQ_FILE)));
+            EXPECT_EQ(CString(u"Played 2 bars"), TextOf(Item(hPage, IDC_GQ_GROOVE)));
+            EXPECT_EQ(Item(hPage, IDC_GQ_FILE), ::GetParent(::GetFocus()));
+            const OPENFILENAMEW* pAsked = HeadlessLastFileDialog();
+            ASSERT_NE(nullptr, pAsked);
+            EXPECT_EQ(CString(u"Open Groove File"), pAsked->lpstrTitle);
+        });
+        input.Press(VK_RETURN);
+    });
+    GrooveQuantizeParams params;
+    ASSERT_EQ(IDOK, AskGrooveQuantize(&params));
+    EXPECT_EQ(0, input.Stalls());
+    ASSERT_NE(nullptr, params.pGroove);
+    EXPECT_EQ(33, params.pGroove->PointCount);
+    EXPECT_EQ(Win(other), CString(GetAppConfig()->GetGrvFilesFolder()->GetPath()));
+    stored.Load();
+    EXPECT_EQ(storedPath, CString(stored.GetPath())) << "the stored folder stays";
+}
