@@ -78,6 +78,13 @@ void CGrvFile::OpenMemory(const BYTE* pData, size_t cb)
     m_nPos = 0;
 }
 
+void CGrvFile::OpenMemoryWrite()
+{
+    Close();
+    m_bWrite = TRUE;
+    m_bMemoryWrite = TRUE;
+}
+
 DWORD CGrvFile::Read(void* pBuffer, DWORD cb)
 {
     if (m_bWrite)
@@ -103,7 +110,7 @@ BOOL CGrvFile::Write(const void* pBuffer, DWORD cb)
         m_bFailed = TRUE;
         return FALSE;
     }
-    if (m_buffer.size() >= kWriteBlock)
+    if (!m_bMemoryWrite && m_buffer.size() >= kWriteBlock)
         return Flush();
     return TRUE;
 }
@@ -127,6 +134,14 @@ BOOL CGrvFile::Flush()
 BOOL CGrvFile::Close()
 {
     BOOL bOk = TRUE;
+    if (m_bMemoryWrite)
+    {
+        m_bMemoryWrite = FALSE;
+        m_bWrite = FALSE;
+        bOk = !m_bFailed;
+        m_bFailed = FALSE;
+        return bOk;
+    }
     if (m_hFile != INVALID_HANDLE_VALUE)
     {
         if (m_bWrite)

@@ -27,6 +27,9 @@ public:
     BOOL OpenWrite(LPCWSTR pszPath);
     // [any] never blocks. Reads from the bytes given (borrowed; they must outlive the reads).
     void OpenMemory(const BYTE* pData, size_t cb);
+    // [any] never blocks. Writes into memory (GetWrittenBytes) instead of a file.
+    void OpenMemoryWrite();
+    const std::vector<BYTE>& GetWrittenBytes() const { return m_buffer; }
 
     // [ui] The bytes read (fewer at the end of the file).
     DWORD Read(void* pBuffer, DWORD cb);
@@ -49,4 +52,5 @@ private:
     size_t m_nPos = 0;
     BOOL m_bWrite = FALSE;
     BOOL m_bFailed = FALSE;
+    BOOL m_bMemoryWrite = FALSE;   // written bytes stay in m_buffer
 };

@@ -232,7 +232,8 @@ HRESULT CProcessGrooveQuantize::Apply(CPattern* pPattern, BOOL bAllEvents)
             if (p.bOnlyNotes && !bNote)
                 continue;
             const LONG t0 = e.GetTime();
-            const LONG lDuration = bNote ? static_cast<LONG>(std::min<DWORD>(e.note.dwDuration, 0x7FFFFFFF)) : 0;
+            const DWORD dwDuration = bNote ? e.note.dwDuration : 0;   // a copy: the event's fields are packed
+            const LONG lDuration = static_cast<LONG>(std::min<DWORD>(dwDuration, 0x7FFFFFFF));
             const LONG lVelocity = bNote ? e.note.bVelocity : 0;
             LONG lTarget = t0;
             LONG lTargetDuration = lDuration;
