@@ -72,6 +72,7 @@ bool CProcessGrooveQuantize::PrepareApply()
         break;
     }
     m_lAnchor = -1;
+    m_pOffsetsOf = nullptr;
     if (m_params.nTimeStrength == 0 && m_params.nDurationStrength == 0 && m_params.nVelocityStrength == 0)
         return true;
     m_lWindow = MulDivTrunc(m_params.nResolution / 2, m_params.nSensitivity, 100);
@@ -103,15 +104,29 @@ bool CProcessGrooveQuantize::SnapToGroove(const CGrooveTemplate* pGroove, LONG* 
         m_lAnchor = pMeters ? pMeters->MbtToTicks(static_cast<int>(std::min<long long>(first, 0x7FFFFFFF)), 1, 0) : 0;
     }
 
-    // The points of one cycle from its start: point k lies at the sum of the gaps 0..k.
-    std::vector<long long> offsets(static_cast<size_t>(n - 1));
-    long long sum = 0;
-    for (LONG k = 0; k < n - 1; ++k)
+    // The points of one cycle from its start: point k lies at the sum of the gaps 0..k (made
+    // once per groove, not per event).
+    if (m_pOffsetsOf != pGroove || m_offsets.size() != static_cast<size_t>(n - 1))
     {
-        sum += pEntries[k].Gap;
-        offsets[static_cast<size_t>(k)] = sum;
+        try
+        {
+            m_offsets.resize(static_cast<size_t>(n - 1));
+        }
+        catch (...)
+        {
+            return false;
+        }
+        long long sum = 0;
+        for (LONG k = 0; k < n - 1; ++k)
+        {
+            sum += pEntries[k].Gap;
+            m_offsets[static_cast<size_t>(k)] = sum;
+        }
+        m_lCycle = sum + pEntries[n - 1].Gap;
+        m_pOffsetsOf = pGroove;
     }
-    const long long cycle = sum + pEntries[n - 1].Gap;
+    const std::vector<long long>& offsets = m_offsets;
+    const long long cycle = m_lCycle;
 
     // The first point at or after the time (cur) and the point before it (prev), found by
     // arithmetic over whole cycles from the anchor, before it as after it.

@@ -2,6 +2,8 @@
 
 #include "CProcessCommand.h"
 
+#include <vector>
+
 struct CGrooveTemplate;
 class CMeterKeySigMap;
 
@@ -67,4 +69,8 @@ private:
     GrooveQuantizeParams m_params;
     LONG m_lWindow = 0;
     LONG m_lAnchor = -1;
+    // The groove's point offsets within one cycle and the cycle's length, for m_pOffsetsOf.
+    const CGrooveTemplate* m_pOffsetsOf = nullptr;
+    std::vector<long long> m_offsets;
+    long long m_lCycle = 0;
 };
