@@ -16,6 +16,7 @@
 #include "CommDlg.h"
 #include "DialogApi.h"
 #include "FolderPaths.h"
+#include "Headless.h"
 #include "GrooveFiles.h"
 #include "PathApi.h"
 #include "SyntheticInput.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,6 +59,22 @@ namespace
         const WCHAR* pText = nullptr;
         HeadlessLastMessageBox(&pText, nullptr, nullptr);
         return CString(pText ? pText : u"");
+    }
+
+    // The number of distinct colours a control shows in its client area.
+    size_t Colours(HWND hCtrl)
+    {
+        RECT rc;
+        ::GetClientRect(hCtrl, &rc);
+        std::vector<COLORREF> seen;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x)
+            {
+                const COLORREF c = HeadlessGetPixel(hCtrl, x, y);
+                if (std::find(seen.begin(), seen.end(), c) == seen.end())
+                    seen.push_back(c);
+            }
+        return seen.size();
     }
 
     std::vector<CString> Items(HWND hCombo)
@@ -180,6 +198,13 @@ TEST_F(GrooveDialogs, ThePageListsGroovesAdoptsTheirSettingsAndHandsThemOver)
                       reinterpret_cast<LPARAM>(::GetDlgItem(hPage, IDC_GQ_VELOCITY_SLIDER)));
         EXPECT_EQ(CString(u"100"), TextOf(::GetDlgItem(hPage, IDC_GQ_VELOCITY)));
         EXPECT_EQ(0, ::SendDlgItemMessage(hPage, IDC_GQ_VELOCITY_SLIDER, TBM_GETPOS, 0, 0));
+        // On screen: the lists show their texts, the sliders their channels and thumbs.
+        HeadlessPumpMessages();
+        const std::string png = ::testing::TempDir() + "GrooveQuantize.png";
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(::GetParent(hPage), png.c_str()));
+        for (int nId : {IDC_GQ_FILE, IDC_GQ_GROOVE, IDC_GQ_RESOLUTION, IDC_GQ_TIME_SLIDER, IDC_GQ_VELOCITY_SLIDER,
+                        IDC_GQ_ONLY_NOTES})
+            EXPECT_GE(Colours(::GetDlgItem(hPage, nId)), 2u) << nId;
         // Typed into the Duration edit, the slider follows.
         TypeInto(input, ::GetDlgItem(hPage, IDC_GQ_DURATION), "30");
         input.After(10).Do([hPage] {
@@ -325,6 +350,11 @@ TEST_F(GrooveDialogs, DefineSavesReplacesAndDeletesGroovesInTheFiles)
             EXPECT_TRUE(::IsWindowEnabled(Item(hDefine, IDC_GD_DELETE)));
             EXPECT_FALSE(::IsWindowEnabled(Item(hDefine, IDC_GD_FORMAT))) << "an existing file keeps its format";
             EXPECT_EQ(BST_UNCHECKED, ::IsDlgButtonChecked(hDefine, IDC_GD_FORMAT));
+            HeadlessPumpMessages();
+            const std::string png = ::testing::TempDir() + "DefineGroove.png";
+            EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDefine, png.c_str()));
+            for (int nId : {IDC_GD_SOURCE, IDC_GD_FILE, IDC_GD_NAME, IDC_GD_FORMAT, IDC_GD_DELETE})
+                EXPECT_GE(Colours(Item(hDefine, nId)), 2u) << nId;
             selectText(IDC_GD_FILE);
         });
         input.Type("New");
