@@ -50,8 +50,7 @@ protected:
     void ShowResolution(LONG lTicks);
     // The resolution typed or chosen; "1" with the message for a text that is neither.
     LONG TakeResolution();
-    // The groove list for the file list's selection (nFile: an item of the file list, or -1
-    // for the typed text), selecting the text given, else the first groove.
+    // The groove list for the file named, selecting the text given, else the first groove.
     void FillGrooves(const CString& file, const CString& select);
     // The chosen groove's saved settings into the page, when it has some.
     void AdoptGrooveSettings();

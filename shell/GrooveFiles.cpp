@@ -587,9 +587,15 @@ CGrooveTemplate* GrvLoadGroove(LPCWSTR pszPath, LPCWSTR pszName, LONG nTicksPerQ
 
 BOOL GrvSaveGroove(LPCWSTR pszPath, CGrooveTemplate* pGroove, BOOL bExtended)
 {
-    if (!pszPath || !pGroove)
+    if (!pGroove)
         return FALSE;
     GrvClearError();
+    if (!pszPath || !*pszPath)
+    {
+        GrvError = GRV_ERR_WRITE;
+        GrvReportError();
+        return FALSE;
+    }
     CGrvFile existing;
     BOOL bExists = FALSE;
     BOOL bOldExtended = FALSE;
@@ -858,7 +864,8 @@ LPWSTR GrvMakePath(LPWSTR pszOut, LPCWSTR pszFileName)
         path += u"\\";
     if (pszFileName)
         path += GrvForceExtension(pszFileName);
-    const int n = std::min(path.GetLength(), MAX_PATH - 1);
+    // A path too long for the buffer is no path (cut, it could name another file).
+    const int n = path.GetLength() < MAX_PATH ? path.GetLength() : 0;
     std::memcpy(pszOut, static_cast<LPCWSTR>(path), sizeof(WCHAR) * static_cast<size_t>(n));
     pszOut[n] = 0;
     return pszOut;

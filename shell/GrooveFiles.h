@@ -45,7 +45,8 @@ int GrvWriteExtendedHeader(CGrvFile* pFile);
 // The first groove of that name in the file at nTicksPerQuarter, or null; reports errors.
 CGrooveTemplate* GrvLoadGroove(LPCWSTR pszPath, LPCWSTR pszName, LONG nTicksPerQuarter);
 // Writes the groove into the file in the extended or the short format, in place of the groove
-// of the same name or after the others; reports errors. TRUE on success.
+// of the same name or after the others; reports errors (an empty path is a write error). TRUE
+// on success.
 BOOL GrvSaveGroove(LPCWSTR pszPath, CGrooveTemplate* pGroove, BOOL bExtended);
 // Removes the grooves of that name (the last one takes the file with it); reports errors.
 // TRUE on success; FALSE, silently, when the file holds no groove of that name.
@@ -73,7 +74,7 @@ typedef void (*GRVSCANPROC)(LPCWSTR pszRelativePath, void* pContext);
 int GrvScanFolder(LPCWSTR pszBase, LPCWSTR pszSubfolder, LPCWSTR pszWildcard, GRVSCANPROC pfnFound, void* pContext,
                   BOOL bRecurse);
 // The groove folder with a trailing "\", then the file name (optional) with its extension
-// forced to ".grv", into a buffer of MAX_PATH characters (cut to fit). pszOut.
+// forced to ".grv", into a buffer of MAX_PATH characters (empty when it does not fit). pszOut.
 LPWSTR GrvMakePath(LPWSTR pszOut, LPCWSTR pszFileName);
 // The path's last component with the extension ".grv" in place of its own (appended when it
 // has none); an empty path stays empty.

@@ -509,6 +509,10 @@ TEST(GrooveFiles, SavingAndDeletingReplaceTheFileWhole)
     EXPECT_EQ(before, ReadBytes(folder.Host("short.grv")));
     ASSERT_TRUE(::SetFileAttributes(folder.Path("short.grv"), FILE_ATTRIBUTE_NORMAL));
 
+    // No path (as a file name too long for the groove folder gives) is a write error.
+    EXPECT_FALSE(GrvSaveGroove(u"", swing.get(), TRUE));
+    EXPECT_EQ(CString(u"Error writing .GRV file"), LastMessage());
+
     // A record that cannot be read is not dropped by a save: the file is left alone.
     Bytes cut = ReadBytes(Fixture("short_grooves.grv"));
     cut.resize(74 + 40);
@@ -550,6 +554,7 @@ TEST(GrooveFiles, TheFolderScanListsSubfoldersButFollowsNoLink)
 
     WCHAR path[MAX_PATH] = {};
     EXPECT_EQ(folder.Path("Latin/Samba.grv"), CString(GrvMakePath(path, u"Latin\\Samba")));
+    EXPECT_EQ(CString(), CString(GrvMakePath(path, CString(u'x', MAX_PATH)))) << "too long: no path, not a cut one";
     struct
     {
         const char16_t* in;
