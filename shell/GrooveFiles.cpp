@@ -119,7 +119,12 @@ namespace
             pGaps[i] = static_cast<BYTE>(gap);
             written += gap * pGroove->TicksPerQuarter;
         }
-        return true;
+        // A record whose gaps do not add up to its length is not valid: every reader would end
+        // the file there and lose the records after it.
+        long long total = 0;
+        for (LONG i = 0; i < pGroove->PointCount; ++i)
+            total += pGaps[i];
+        return total == pGroove->LengthBeats * 768 / pGroove->BeatValue;
     }
 
     // The gaps rescaled from nFrom to nTo ticks per quarter with a carried remainder.
@@ -466,7 +471,11 @@ int GrvWriteShortRecord(CGrvFile* pFile, const CGrooveTemplate* pGroove)
     if (!pFile || !pGroove)
         return 0;
     BYTE record[kGrvShortRecordBytes] = {};
-    if (!ShortGaps(pGroove, record + 18))
+    // A name of blanks would end the file as well.
+    bool bNamed = false;
+    for (int i = 0; pGroove->Name && pGroove->Name[i] && i < 8; ++i)
+        bNamed = bNamed || (pGroove->Name[i] != u' ');
+    if (!bNamed || !ShortGaps(pGroove, record + 18))
         return 0;
     record[0] = static_cast<BYTE>(pGroove->LengthBeats);
     record[1] = static_cast<BYTE>(pGroove->BeatValue);

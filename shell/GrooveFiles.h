@@ -37,7 +37,8 @@ int GrvIsExtendedFile(CGrvFile* pFile, LONG* pnVersion);
 CGrooveTemplate* GrvReadShortRecord(CGrvFile* pFile, LONG nTicksPerQuarter);
 CGrooveTemplate* GrvReadExtendedRecord(CGrvFile* pFile, LONG nTicksPerQuarter);
 // 1, or 0 when the groove does not fit the format (GrvError unchanged) or a write failed
-// (GrvError 2). The extended writer sets the groove's width flags.
+// (GrvError 2). A short record that would not read back (gaps not adding up to the length, a
+// name of blanks) does not fit. The extended writer sets the groove's width flags.
 int GrvWriteShortRecord(CGrvFile* pFile, const CGrooveTemplate* pGroove);
 int GrvWriteExtendedRecord(CGrvFile* pFile, CGrooveTemplate* pGroove);
 int GrvWriteExtendedHeader(CGrvFile* pFile);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -328,6 +329,53 @@ TEST(GrooveFiles, WrittenFixturesWriteBackByteForByteAndCrossFormats)
     EXPECT_NE(0, pushBack[1]->Flags & CGrooveTemplate::kVelocityOffsets);
 }
 
+// Every groove of every fixture crosses to the other format where it fits: read back at its own
+// resolution, its points lie where they were (within one tick of the short format's 192 per
+// quarter), its length and beat value stay and a short name is the first 8 characters.
+TEST(GrooveFiles, EveryFixtureGrooveCrossesToTheOtherFormatWhereItFits)
+{
+    int nCrossed = 0;
+    int nTooLarge = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TestEnvironment::DataDir()) / "grv"))
+    {
+        if (!entry.is_regular_file() || entry.path().extension() != ".grv")
+            continue;
+        BOOL bExtended = FALSE;
+        auto grooves = ReadAll(ReadBytes(entry.path()), 0, nullptr, &bExtended);
+        GrvClearError();
+        for (Groove& g : grooves)
+        {
+            SCOPED_TRACE(entry.path().filename().string() + ": " + std::string(CString(g->Name).GetLength(), '.'));
+            const LONG nTicks = g->TicksPerQuarter;
+            std::vector<Groove> one;
+            one.push_back(Groove(GrvCopyTemplate(g.get())));
+            BOOL bWritten = FALSE;
+            const Bytes crossed = WriteAll(one, !bExtended, &bWritten);
+            if (!bWritten)
+            {
+                ++nTooLarge;
+                continue;
+            }
+            auto back = ReadAll(crossed, nTicks);
+            ASSERT_EQ(1u, back.size());
+            EXPECT_EQ(g->LengthBeats, back[0]->LengthBeats);
+            EXPECT_EQ(g->BeatValue, back[0]->BeatValue);
+            EXPECT_EQ(bExtended ? CString(g->Name).Left(8) : CString(g->Name), CString(back[0]->Name));
+            ASSERT_EQ(g->PointCount, back[0]->PointCount);
+            long long at = 0, atBack = 0;
+            for (LONG i = 0; i < g->PointCount; ++i)
+            {
+                at += g->Points[i].Gap;
+                atBack += back[0]->Points[i].Gap;
+                EXPECT_LE(std::llabs(at - atBack), nTicks / 192 + 1) << "entry " << i;
+            }
+            ++nCrossed;
+        }
+    }
+    EXPECT_GE(nCrossed, 10);
+    EXPECT_GE(nTooLarge, 1) << "\"Wide offsets\" does not fit the short format";
+}
+
 // Short records: the gaps rescaled with a carried remainder, the name's trailing blanks cut, a
 // record of blanks or one tick short ending the file without an error, a cut record a read error.
 TEST(GrooveFiles, ShortRecordsAreValidatedAndRescaled)
@@ -363,6 +411,23 @@ TEST(GrooveFiles, ShortRecordsAreValidatedAndRescaled)
         EXPECT_EQ(c.nError, GrvError) << c.what;
     }
     GrvClearError();
+
+    // The writer never makes such a record: one whose cycle is not its length, or a name of
+    // blanks, would end the file for every reader and hide the grooves after it.
+    auto grooves = ReadAll(ReadBytes(Fixture("short_grooves.grv")));
+    std::vector<Groove> bad;
+    bad.push_back(Groove(GrvCopyTemplate(grooves[0].get())));
+    bad[0]->LengthBeats = 3;
+    bad.push_back(Groove(GrvCopyTemplate(grooves[1].get())));
+    GrvSetName(bad[1].get(), u"   ");
+    for (const Groove& g : bad)
+    {
+        CGrvFile out;
+        out.OpenMemoryWrite();
+        EXPECT_EQ(0, GrvWriteShortRecord(&out, g.get()));
+        EXPECT_TRUE(out.GetWrittenBytes().empty());
+    }
+    EXPECT_EQ(0, GrvError);
 }
 
 // Extended records: names of any length the count gives, bounded by the file; names, points and

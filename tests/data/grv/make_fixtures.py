@@ -83,7 +83,7 @@ write("ext_v1_mixed.grv",
 
 # Version 2 with 4 more header bytes, which the reader skips.
 write("ext_v2.grv", header(2, b"\x01\x02\x03\x04") +
-      ext_record(b"Newer", 960, 4, 4, 0xC000, [(0, 0, 0), (240, 0, 0), (240, 0, 0), (240, 0, 0), (240, 0, 0)],
+      ext_record(b"Newer", 960, 1, 4, 0xC000, [(0, 0, 0), (240, 0, 0), (240, 0, 0), (240, 0, 0), (240, 0, 0)],
                  settings=(240, 100, 0, 100, 100, 100)))
 
 # A 2-bar "played" groove at 960 ticks per quarter: 32 uneven points with durations and
