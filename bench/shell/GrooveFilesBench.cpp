@@ -1,9 +1,14 @@
 // The groove files: listing the names of a file of 5,000 grooves (goal under 20 ms), replacing
 // its middle groove (under 50 ms: the whole file is copied to a temporary file and renamed), and
-// scanning a groove folder of 2,000 files in 20 subfolders (under 200 ms).
+// scanning a groove folder of 2,000 files in 20 subfolders (under 200 ms); and a full paint of
+// groove quantize's page in its sheet, headless (under 4 ms, well inside a 60 Hz frame).
 
 #include "AppProfile.h"
 #include "CAppConfig.h"
+#include "CEditGrooveQuantizeDlg.h"
+#include "CGrooveQuantizeSettings.h"
+#include "CMvGenPropertySheet.h"
+#include "Headless.h"
 #include "CGrvFile.h"
 #include "CRegKeyBase.h"
 #include "CUserFolder.h"
@@ -121,6 +126,28 @@ namespace
     }
 }
 
+namespace
+{
+    void PaintGrooveQuantizePage(benchmark::State& state)
+    {
+        BigFile();
+        CEditGrooveQuantizeDlg page(&GetGrooveQuantizeSettings());
+        CMvGenPropertySheet sheet(u"Groove Quantize");
+        sheet.AddPage(&page);
+        if (!sheet.Create())
+        {
+            state.SkipWithError("the sheet could not be made");
+            return;
+        }
+        HeadlessPumpMessages();
+        for (auto _ : state)
+            ::RedrawWindow(sheet.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        sheet.DestroyWindow();
+        HeadlessPumpMessages();
+    }
+}
+
+BENCHMARK(PaintGrooveQuantizePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListGrooves)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReplaceMiddleGroove)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanFolder)->Unit(benchmark::kMillisecond);
