@@ -462,3 +462,25 @@ TEST_F(GrooveDialogs, BrowsingListsAnotherFolderForTheRun)
     stored.Load();
     EXPECT_EQ(storedPath, CString(stored.GetPath())) << "the stored folder stays";
 }
+
+// An empty groove folder: both lists stay empty and the sheet's OK and "Def&ine..." are
+// disabled, so that no run starts without a groove.
+TEST_F(GrooveDialogs, AnEmptyFolderDisablesOkAndDefine)
+{
+    const fs::path empty = m_dir / "Empty";
+    fs::create_directories(empty);
+    GetAppConfig()->GetGrvFilesFolder()->SetPath(Win(empty), FALSE);
+    SyntheticInput input;
+    input.Do([&] {
+        HWND hPage = FindPage();
+        ASSERT_NE(nullptr, hPage);
+        EXPECT_EQ(0, ::SendDlgItemMessage(hPage, IDC_GQ_FILE, CB_GETCOUNT, 0, 0));
+        EXPECT_EQ(0, ::SendDlgItemMessage(hPage, IDC_GQ_GROOVE, CB_GETCOUNT, 0, 0));
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(::GetParent(hPage), IDOK)));
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hPage, IDC_GQ_DEFINE)));
+        input.Press(VK_ESCAPE);
+    });
+    GrooveQuantizeParams params;
+    EXPECT_EQ(IDCANCEL, AskGrooveQuantize(&params));
+    EXPECT_EQ(0, input.Stalls());
+}
