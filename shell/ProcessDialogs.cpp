@@ -4,6 +4,7 @@
 #include "ProcessDialogs.h"
 
 #include "CEditSlideDlg.h"
+#include "CGrooveQuantizeSettings.h"
 #include "CLengthDlg.h"
 #include "CScaleVelocityDlg.h"
 #include "CTransposeDlg.h"
@@ -75,5 +76,6 @@ void InstallProcessDialogs(BOOL bInstall)
     dialogs.pfnSlide = bInstall ? &AskSlide : nullptr;
     dialogs.pfnLength = bInstall ? &AskLength : nullptr;
     dialogs.pfnScaleVelocity = bInstall ? &AskScaleVelocity : nullptr;
+    dialogs.pfnGrooveQuantize = bInstall ? &AskGrooveQuantize : nullptr;
     SetProcessCommandDialogs(&dialogs);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// The process commands' parameter dialogs (Transpose, Slide, Length, Scale Velocity) handed to
-// the commands below the shell (ProcessCommandDialogs). Installing changes only these four
-// entries of the commands' table, so the other entries installed beside them stay.
+// The process commands' parameter dialogs (Transpose, Slide, Length, Scale Velocity, and Groove
+// Quantize's page over the groove files) handed to the commands below the shell
+// (ProcessCommandDialogs).
 // Threads: [ui].
 
 #include "Win32.h"
 
-// [ui] never blocks. Installs the four dialogs (bInstall) or takes them away again.
+// [ui] never blocks. Installs the dialogs (bInstall) or takes them away again.
 void InstallProcessDialogs(BOOL bInstall = TRUE);

@@ -8,7 +8,7 @@ namespace
     int CancelSlide(int*, int*) { return IDCANCEL; }
     int CancelLength(int*, BOOL*, BOOL*) { return IDCANCEL; }
     int CancelScaleVelocity(int*, int*, BOOL*) { return IDCANCEL; }
-    int CancelGrooveQuantize() { return IDCANCEL; }
+    int CancelGrooveQuantize(GrooveQuantizeParams*) { return IDCANCEL; }
 
     const ProcessCommandDialogs kNone = {CancelTranspose, CancelSlide, CancelLength, CancelScaleVelocity,
                                          CancelGrooveQuantize};

@@ -3,10 +3,10 @@
 #include "Win32.h"
 
 // The dialogs of the process commands, which belong to the application shell above this
-// library: it installs them (SetProcessCommandDialogs). Each shows its dialog modally on the
-// values given (changed on OK) and answers IDOK or IDCANCEL. Stand-in: until the shell
-// installs them, no dialog can be shown and each answers IDCANCEL, so the command
-// ends without change.
+// library: its start-up installs them (shell/ProcessDialogs.cpp, InstallProcessDialogs). Each
+// shows its dialog modally on the values given (changed on OK) and answers IDOK or IDCANCEL;
+// an entry not installed (tests that install none) answers IDCANCEL, so the command ends
+// without change.
 // Threads: [ui].
 struct ProcessCommandDialogs
 {
@@ -18,8 +18,9 @@ struct ProcessCommandDialogs
     int (*pfnLength)(int* pnPercent, BOOL* pbStartTimes, BOOL* pbDurations);
     // Scale Velocity: begin, end (0 and up), percentages.
     int (*pfnScaleVelocity)(int* pnBegin, int* pnEnd, BOOL* pbPercentages);
-    // Groove Quantize: its own settings, kept by the shell.
-    int (*pfnGrooveQuantize)();
+    // Groove Quantize: its settings and the groove loaded for the run (null when none could be
+    // loaded), kept by the shell.
+    int (*pfnGrooveQuantize)(struct GrooveQuantizeParams* pParams);
 };
 
 // [ui] never blocks. Installs the dialogs (a null table or entry: IDCANCEL).

@@ -1,9 +1,17 @@
 // File > Export and Options > Freeze Tail Duration run from the main window as a menu click
 // does, answered by synthetic input: the song of an imported wave rendered into the file the
 // dialog names and read back by sox, the chosen folder remembered, the groove-matrix warning,
-// the failure message, and the freeze tail stored from its dialog.
+// the failure message, the freeze tail stored from its dialog, and groove-quantized notes
+// rendered where the groove put them.
 
 #include "CAppConfig.h"
+#include "CEditContextTarget.h"
+#include "CGrooveQuantizeSettings.h"
+#include "CProcessGrooveQuantize.h"
+#include "CUserFolder.h"
+#include "IPatternEditorView.h"
+#include "TestEnvironment.h"
+#include "resource.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
 #include "CPattern.h"
@@ -241,4 +249,137 @@ TEST_F(ShellExport, TheFreezeTailCommandStoresTheTypedSeconds)
     input.Run();
     EXPECT_EQ(0, input.Stalls());
     EXPECT_EQ(1234, GetAppConfig()->GetFreezeTailLength100());
+}
+
+namespace
+{
+    // The pattern editor as an edit target: Groove Quantize runs on its pattern's selection.
+    class CGrooveTarget : public CEditContextTarget, public IPatternEditorView
+    {
+    public:
+        CGrooveTarget(CMidiDoc* pModel, CDocument* pDoc, CPattern* pPattern)
+            : m_pModel(pModel), m_pDoc(pDoc), m_pPattern(pPattern)
+        {
+        }
+        int OnUpdateEditCommand(UINT, CCmdUI* pCmdUI) override
+        {
+            pCmdUI->Enable(TRUE);
+            return 1;
+        }
+        int OnEditCommand(UINT nID) override
+        {
+            if (nID != CProcessCommand::kGrooveQuantize)
+                return 0;
+            CProcessGrooveQuantize command(m_pModel, m_pDoc);
+            hrLast = command.RunOnEditorPattern(this);
+            return 1;
+        }
+        void OnActivateEditTarget() override {}
+        void OnDeactivateEditTarget() override {}
+        void CloseEditTarget() override {}
+        int IsEditTargetVisible() override { return 1; }
+        HRESULT GetPattern(CPattern** ppPattern) override
+        {
+            *ppPattern = m_pPattern;
+            return S_OK;
+        }
+        HRESULT hrLast = E_UNEXPECTED;
+
+    private:
+        CMidiDoc* m_pModel;
+        CDocument* m_pDoc;
+        CPattern* m_pPattern;
+    };
+}
+
+// Notes at ticks 100 and 1000 groove-quantized from the menu to straight sixteenths play at the
+// grooved sample positions: the test instrument's tone starts at frame 0 and at frame 22,050
+// (tick 960 at 120 BPM), not at 2,297 and 22,969.
+TEST_F(ShellExport, GrooveQuantizedNotesPlayAtTheGroovedSamplePositions)
+{
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    struct CRevoke
+    {
+        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    const std::filesystem::path grooves = std::filesystem::path(m_hostFolder) / "grooves";
+    std::filesystem::create_directories(grooves);
+    std::filesystem::copy_file(std::filesystem::path(TestEnvironment::DataDir()) / "grv" / "short_grooves.grv",
+                               grooves / "Short.grv");
+    GetAppConfig()->GetGrvFilesFolder()->SetPath(ProgramPath(grooves.string()), FALSE);
+    GetGrooveQuantizeSettings() = CGrooveQuantizeSettings();
+
+    CMidiDoc* pModel = m_pDoc->GetMidiDoc();
+    ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &pTrack));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, pModel->CreatePattern(1, FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    for (LONG t : {100L, 1000L})
+    {
+        CNivoEvent note(NIVO_NOTE);
+        note.SetTime(t);
+        note.note.bKey = 69;
+        note.note.bVelocity = 64;
+        note.note.dwDuration = 200;
+        note.SetSelected(TRUE);
+        ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    }
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+
+    CGrooveTarget target(pModel, m_pDoc, pPattern);
+    m_pDoc->GetEditContext().SetActiveTarget(&target);
+    {
+        SyntheticInput input;
+        input.After(20).Do([&] {
+            HWND hSheet = ::FindWindow(nullptr, u"Groove Quantize");
+            ASSERT_NE(nullptr, hSheet) << "the groove quantize sheet is open";
+            HWND hPage = nullptr;
+            while ((hPage = ::FindWindowEx(hSheet, hPage, nullptr, nullptr)) != nullptr &&
+                   !::GetDlgItem(hPage, IDC_GQ_FILE))
+            {
+            }
+            ASSERT_NE(nullptr, hPage);
+            HWND hGroove = ::GetDlgItem(hPage, IDC_GQ_GROOVE);
+            ::SendMessage(hGroove, CB_SETCURSEL, 0, 0);
+            ::SendMessage(hPage, WM_COMMAND, MAKEWPARAM(IDC_GQ_GROOVE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(hGroove));
+        });
+        input.Press(VK_RETURN);
+        m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, CProcessCommand::kGrooveQuantize, 0);
+        input.Run();
+        EXPECT_EQ(0, input.Stalls());
+    }
+    m_pDoc->GetEditContext().SetActiveTarget(nullptr);
+    ASSERT_EQ(S_OK, target.hrLast);
+    std::vector<LONG> times;
+    for (const CNivoEvent& e : *pPattern)
+        times.push_back(e.GetTime());
+    ASSERT_EQ((std::vector<LONG>{0, 960}), times);
+
+    GetAppConfig()->SetExportFolder(ProgramPath(m_hostFolder));
+    ExportThroughTheMenu(u"Grooved");
+    const std::string wav = m_hostFolder + "/Grooved.wav";
+    ASSERT_TRUE(std::filesystem::exists(wav));
+    const std::string raw = WaveTest::SoxRaw(wav);
+    const auto* pSamples = reinterpret_cast<const int16_t*>(raw.data());
+    const size_t nFrames = raw.size() / 4;
+    const LONG lPeriods = 4 * testplugins::TonePeriod(69, 44100);
+    for (const LONGLONG llOn : {0LL, 22050LL})
+    {
+        ASSERT_GE(nFrames, static_cast<size_t>(llOn + lPeriods));
+        int nWorst = 0;
+        for (LONG n = 0; n < lPeriods; ++n)
+        {
+            const int nWant = static_cast<int>(std::lround(testplugins::ExpectedToneSample(69, 64, n, 44100) * 32768.0));
+            nWorst = std::max(nWorst, std::abs(pSamples[2 * (llOn + n)] - nWant));
+        }
+        EXPECT_LE(nWorst, 2) << "the tone starts at frame " << llOn;
+    }
+    // The frames before the second note are quiet: the first note ended at tick 240.
+    int nLoud = 0;
+    for (LONGLONG f = 22050 - 2000; f < 22050; ++f)
+        nLoud = std::max(nLoud, std::abs(static_cast<int>(pSamples[2 * f])));
+    EXPECT_LE(nLoud, 2);
 }
