@@ -122,13 +122,13 @@ HRESULT CAudioRecorder::CRecFile::Commit(CMidiDoc* pDocument, CCommand* pCommand
 {
     UNREFERENCED_PARAMETER(format);
     const CString strFolder = FolderOf(m_strPath);
-    // 1. No records: nothing to commit.
+    // No records: nothing to commit.
     if (m_takes.empty() && m_armed.empty())
     {
         Reset(strFolder);
         return S_OK;
     }
-    // 2. The file, closed; an empty one is skipped.
+    // The file, closed; an empty one is skipped.
     if (!m_pFile)
         return E_UNEXPECTED;
     m_pFile->Close();
@@ -141,9 +141,9 @@ HRESULT CAudioRecorder::CRecFile::Commit(CMidiDoc* pDocument, CCommand* pCommand
         Reset(strFolder);
         return S_OK;
     }
-    // 3.
+    // The armed tracks' takes are gathered.
     TakeAllArmed();
-    // 4. The take name: the names of its tracks, once each.
+    // The take name: the names of its tracks, once each.
     std::vector<short> seen;
     CString strName;
     for (const Take& take : m_takes)
@@ -159,13 +159,13 @@ HRESULT CAudioRecorder::CRecFile::Commit(CMidiDoc* pDocument, CCommand* pCommand
     }
     strName = SafeName(strName);
     m_strTakeName = strName;
-    // 5. Into the project's folder under a name of its own.
+    // Into the project's folder under a name of its own.
     CString strTarget;
     HRESULT hr = pDocument->MakeUniqueAudioFileName(&strTarget, strName, 2, nullptr, nullptr, 1, FALSE);
     if (FAILED(hr) || !GetAudioFileServices().pfnRename(m_strPath, strTarget))
         return E_FAIL;
     m_strPath = strTarget;
-    // 6. The event of the whole file, without the frames before the takes began.
+    // The event of the whole file, without the frames before the takes began.
     const AudioEventHooks& events = GetAudioEventHooks();
     CAudEvent* pEvent = nullptr;
     hr = events.pfnCreateFromFile(pDocument, m_strPath, 0, &pEvent);
@@ -174,7 +174,7 @@ HRESULT CAudioRecorder::CRecFile::Commit(CMidiDoc* pDocument, CCommand* pCommand
     events.pfnSetName(pEvent, strName);
     if (m_lStartOffset > 0)
         events.pfnDeleteRange(pEvent, 0, std::min<LONGLONG>(m_lStartOffset, events.pfnGetLength(pEvent)));
-    // 7. Every take: cut from the event, split per loop pass, placed.
+    // Every take: cut from the event, split per loop pass, placed.
     CTransport* pTransport = GetTransport();
     for (const Take& take : m_takes)
     {
@@ -284,7 +284,7 @@ HRESULT CAudioRecorder::CRecFile::Commit(CMidiDoc* pDocument, CCommand* pCommand
     events.pfnDelete(pEvent);
     if (FAILED(hr))
         return hr;
-    // 8.
+    // The recorder starts over, ready for the next pass in the folder.
     Reset(strFolder);
     return S_OK;
 }
@@ -629,14 +629,14 @@ HRESULT CAudioRecorder::WriteCapture()
     if (!m_bPassOpen)
         return S_FALSE;
     const LONG lFrames = pRenderer->GetCaptureFrames();
-    // 1. The frames of the skip are counted, not written.
+    // The frames of the skip are counted, not written.
     m_llCaptured += lFrames;
     if (m_llCaptured <= m_llSkip)
     {
         m_llBeforeStart = m_llCaptured;
         return S_OK;
     }
-    // 2. The first buffer beyond the skip: where in it the takes begin.
+    // The first buffer beyond the skip: where in it the takes begin.
     if (m_lStartOffset < 0)
     {
         m_lStartOffset = static_cast<LONG>(std::max<LONGLONG>(m_llSkip - m_llBeforeStart, 0));
@@ -657,7 +657,7 @@ HRESULT CAudioRecorder::WriteCapture()
     const bool bRight = !m_files[1]->m_armed.empty();
     if (!bStereo && !bLeft && !bRight)
         return S_OK;
-    // 3. The capture in the takes' format, into the files that have armed tracks.
+    // The capture in the takes' format, into the files that have armed tracks.
     const AudioFileServices& files = GetAudioFileServices();
     int nFrameBytes = 0;
     const BYTE* pData = ConvertCapture(lFrames, &nFrameBytes);
@@ -685,7 +685,7 @@ HRESULT CAudioRecorder::WriteCapture()
         if (bRight)
             write(*m_files[1], m_pSplit.get() + nRightOffset);
     }
-    // 4. Data waiting for the disk thread: wake it.
+    // Data waiting for the disk thread: wake it.
     for (auto& pFile : m_files)
     {
         if (!pFile->m_armed.empty() && files.pfnHasPendingWrites(pFile->m_pFile) && pTransport->GetDiskEvent())
@@ -756,13 +756,13 @@ HRESULT CAudioRecorder::CommitTakes(CCommand* pCommand)
     if (!m_pDocument)
         return E_UNEXPECTED;
     CDiskCacheLock lock;
-    // 1.
+    // Not recording: the take files go and nothing is placed.
     if (!IsRecordingAudio())
     {
         DiscardTakeFiles();
         return S_FALSE;
     }
-    // 2.
+    // The pass is closed, and the take patterns go into a record command (the caller's, or one of its own).
     ClosePass();
     CMvCommand* pOwn = nullptr;
     if (!pCommand)
@@ -773,7 +773,7 @@ HRESULT CAudioRecorder::CommitTakes(CCommand* pCommand)
             return S_FALSE;
         pCommand = pOwn;
     }
-    // 3. Left, right, stereo; the first failure ends it.
+    // Left, right, stereo; the first failure ends it.
     HRESULT hr = S_OK;
     for (int nIndex : {0, 1, 2})
     {
@@ -781,7 +781,7 @@ HRESULT CAudioRecorder::CommitTakes(CCommand* pCommand)
         if (FAILED(hr))
             break;
     }
-    // 4. A failed placement keeps the take files and names them; else they go.
+    // A failed placement keeps the take files and names them; else they go.
     if (FAILED(hr))
     {
         if (CTransport* pTransport = PeekTransport())

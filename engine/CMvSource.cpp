@@ -92,14 +92,14 @@ HRESULT CMvSource::FillSample(IMediaSample* pSample)
         m_lock.Unlock();
         return S_FALSE;
     }
-    // 1. Live input: the sample is metered; without recording it is silent.
+    // Live input: the sample is metered; without recording it is silent.
     if (m_pPlayer->HasLiveInput())
     {
         m_pPlayer->MeterSample(pSample);
         if (!m_pPlayer->IsAudioRecordingTrack())
             ZeroFillSample(pSample);
     }
-    // 2. A jump, or a changed list: the render cursor is sought to the sample's start.
+    // A jump, or a changed list: the render cursor is sought to the sample's start.
     const LONG lRate = PeekTransport() ? PeekTransport()->GetSampleRate() : 44100;
     if (pSample->IsDiscontinuity() == S_OK || m_pPlayer->IsRenderCursorChanged())
     {
@@ -108,7 +108,7 @@ HRESULT CMvSource::FillSample(IMediaSample* pSample)
         pSample->GetTime(&rtStart, &rtStop);
         m_pPlayer->TrySeek((rtStart * lRate + 5000000) / 10000000);
     }
-    // 3. The player renders into the sample with the output stream's format.
+    // The player renders into the sample with the output stream's format.
     WAVEFORMATEX wfx{};
     wfx.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     wfx.nChannels = 2;

@@ -160,7 +160,7 @@ HRESULT COutputBranch::Freeze()
     if (!pfnRender)
         return E_NOTIMPL;
 
-    // 1. The document's format, stereo.
+    // The document's format, stereo.
     FreezeRenderRequest request;
     request.pDocument = m_pDocument;
     request.pBranch = this;
@@ -172,7 +172,7 @@ HRESULT COutputBranch::Freeze()
     const CString caption = LoadResText(283, u"Freezing Track");
     request.pszCaption = caption;
 
-    // 2. The range: every instance of the track and of its layers.
+    // The range: every instance of the track and of its layers.
     LONG lFirst = 0x7FFFFFFF;
     LONG lLast = 0;
     WidenRange(m_pTrack, &lFirst, &lLast);
@@ -187,11 +187,11 @@ HRESULT COutputBranch::Freeze()
     request.lStart = lFirst;
     request.lEnd = lLast;
 
-    // 3. The effects' tail (the setting counts hundredths of a second).
+    // The effects' tail (the setting counts hundredths of a second).
     CAppConfig* pConfig = GetAppConfig();
     request.lTailMs = pConfig ? pConfig->GetFreezeTailLength100() * 10 : 3000;
 
-    // 6. "<track name>(ID<id>) Out<output>" in the project's audio folder; the document adds
+    // "<track name>(ID<id>) Out<output>" in the project's audio folder; the document adds
     // the running number and the wave file's extension.
     CString name;
     name.Format(u"%s(ID%d) Out%d", static_cast<LPCWSTR>(m_pTrack->GetName()), static_cast<int>(m_pTrack->GetId()),
@@ -202,13 +202,13 @@ HRESULT COutputBranch::Freeze()
         return hr;
     request.pszPath = szPath;
 
-    // 7 to 9. The render, the other instruments silent meanwhile.
+    // The render, the other instruments silent meanwhile.
     FreezeRenderResult result;
     hr = pfnRender(request, &result);
     if (FAILED(hr))
         return hr;
 
-    // 10 to 13.
+    // The frames of the range and the tail, placed as the frozen pattern.
     const LONGLONG llFrames = (result.llEndSample - result.llStartSample) +
                               MulDivTrunc(static_cast<int>(request.lTailMs), request.nSampleRate, 1000);
     return AddFrozenPattern(szPath, llFrames, request.lStart);
@@ -216,7 +216,7 @@ HRESULT COutputBranch::Freeze()
 
 HRESULT COutputBranch::AddFrozenPattern(LPCWSTR pszPath, LONGLONG llFrames, LONG lStart)
 {
-    // 10. The file as an audio pattern.
+    // The file as an audio pattern.
     const short nId = CPattern::GetNextFreeId();
     if (nId < 0)
         return E_OUTOFMEMORY;
@@ -236,7 +236,7 @@ HRESULT COutputBranch::AddFrozenPattern(LPCWSTR pszPath, LONGLONG llFrames, LONG
         // keeps it.
         if (events.pfnMarkFirstFile)
             events.pfnMarkFirstFile(pEvent, -1, 1, nullptr);
-        // 11. A render ends on whole buffers: what lies beyond the range and the tail is cut.
+        // A render ends on whole buffers: what lies beyond the range and the tail is cut.
         const LONGLONG llLength = events.pfnGetLength(pEvent);
         if (llLength > llFrames)
         {
@@ -248,7 +248,7 @@ HRESULT COutputBranch::AddFrozenPattern(LPCWSTR pszPath, LONGLONG llFrames, LONG
                 hr = pPattern->SetDuration(lTicks);
         }
     }
-    // 12. Into the branch's patterns.
+    // Into the branch's patterns.
     if (SUCCEEDED(hr))
         hr = m_patterns.Insert(nId, pPattern);
     if (FAILED(hr))
@@ -259,7 +259,7 @@ HRESULT COutputBranch::AddFrozenPattern(LPCWSTR pszPath, LONGLONG llFrames, LONG
     hr = m_patternIds.Insert(static_cast<int>(m_patternIds.size()), nId);
     if (FAILED(hr))
         return hr;
-    // 13. One instance at the start of the range.
+    // One instance at the start of the range.
     CPatternInstance instance(pPattern);
     hr = instance.MoveTo(lStart);
     if (FAILED(hr))

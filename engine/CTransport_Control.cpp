@@ -89,14 +89,14 @@ HRESULT CTransport::SendLoopToHost()
 HRESULT CTransport::Play()
 {
     CLocksAB locks(m_lockA, m_lockB);
-    // 2.
+    // Whether play starts already past the loop's end.
     const BOOL bLoopOn = m_bLoopOn.load(std::memory_order_acquire);
     m_bPastLoopEnd.store(bLoopOn && GetCurrentTick() >= EffectiveLoopEnd(), std::memory_order_release);
-    // 3.
+    // Song play or pattern play, from the play mode.
     const LONG lBits = GetPlayMode();
     const BOOL bSetsSongPlay = lBits == 0 && !IsSongPlay();
     const BOOL bPatternOnly = lBits != 0 && !IsSongPlay();
-    // 4. In ReWire panel mode the host starts the transport.
+    // In ReWire panel mode the host starts the transport.
     if (IsRewirePanelMode() && !bPatternOnly)
     {
         if (m_pRewireDevice)
@@ -108,22 +108,22 @@ HRESULT CTransport::Play()
         if (g_lRewireHostDepth.load() <= 0)
             return S_OK;
     }
-    // 5.
+    // Nothing to play without a device and a graph.
     if (!m_pActiveDevice || !m_pGraph)
         return E_FAIL;
-    // 6.
+    // The transport and the graph are playing.
     if (bSetsSongPlay)
         m_bSongPlay.store(TRUE, std::memory_order_release);
     m_bPlaying.store(TRUE, std::memory_order_release);
     m_pGraph->SetPlaying(TRUE);
-    // 7. The tempo for the render thread.
+    // The tempo for the render thread.
     CMidiDoc* pDocument = GetAttachedDocument();
     if (pDocument && !IsRewirePanelMode() && !bPatternOnly)
         pDocument->SnapshotTempoForEngine();
-    // 8.
+    // A count-in waits before the events start.
     if (ShouldCountIn())
         m_bCountInPending.store(TRUE, std::memory_order_release);
-    // 9.
+    // The render restarts at the current position.
     HRESULT hr = LocateAndRestart(-1, TRUE);
     if (m_pTimeKeeper)
     {
@@ -136,7 +136,7 @@ HRESULT CTransport::Play()
 
 HRESULT CTransport::StopImpl(BOOL bNotify)
 {
-    // 1. The last buffers reach the take files.
+    // The last buffers reach the take files.
     if (m_pAudioRecorder && m_pAudioRecorder->IsRecordingAudio() && IsPlaying())
     {
         CEngineWaitCursor wait;
@@ -145,9 +145,9 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
     CMidiDoc* pDocument = GetAttachedDocument();
     {
         CLocksAB locks(m_lockA, m_lockB);
-        // 2.
+        // Pattern play only, from the play mode.
         const BOOL bPatternOnly = GetPlayMode() != 0 && !IsSongPlay();
-        // 3.
+        // In ReWire panel mode the host is told to stop; unless the host drives the transport, its own stop comes back from it.
         BOOL bSkip = FALSE;
         if (IsRewirePanelMode())
         {
@@ -161,13 +161,13 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
         }
         if (!bSkip)
         {
-            // 4.
+            // The transport and the graph stop; the play mode is cleared.
             m_bPlaying.store(FALSE, std::memory_order_release);
             if (m_pGraph)
                 m_pGraph->SetPlaying(FALSE);
             SetPlayMode(0);
             m_bSongPlay.store(FALSE, std::memory_order_release);
-            // 5. The recorders finish; the transport submits the record command.
+            // The recorders finish; the transport submits the record command.
             HRESULT hr = S_OK;
             if (m_pMidiRecorder && m_pMidiRecorder->IsRecording())
             {
@@ -190,7 +190,7 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
             }
             if (FAILED(hr))
                 return hr;
-            // 6.
+            // The document hears of the stop.
             if (bNotify && pDocument && !IsRewirePanelMode())
             {
                 hr = pDocument->OnTransportStopped();
@@ -199,7 +199,7 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
             }
         }
     }
-    // 7. The MIDI sync generator sends Stop; the data renderer stops at the current tick.
+    // The MIDI sync generator sends Stop; the data renderer stops at the current tick.
     if (m_pMidi)
     {
         HRESULT hr = m_pMidi->SyncStop();
@@ -216,7 +216,7 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
         if (FAILED(hr))
             return hr;
     }
-    // 8.
+    // No count-in and no relocation are left pending.
     m_bCountInPending.store(FALSE, std::memory_order_release);
     m_bTempoRelocate.store(FALSE, std::memory_order_release);
     ReportPlayFailures();
@@ -239,10 +239,10 @@ HRESULT CTransport::Locate(LONG lTick)
     HRESULT hr = S_OK;
     if (!IsRewirePanelMode() || g_lRewireHostDepth.load() > 0)
     {
-        // 1.
+        // No locate while MIDI is recording.
         if (!IsRewirePanelMode() && m_pMidiRecorder && m_pMidiRecorder->IsRecording())
             return E_UNEXPECTED;
-        // 2.
+        // A playing transport stops first; its play mode is kept.
         const LONG lBits = GetPlayMode();
         const BOOL bSongPlay = IsSongPlay();
         const BOOL bWasPlaying = IsPlaying();
@@ -252,11 +252,11 @@ HRESULT CTransport::Locate(LONG lTick)
             if (FAILED(hr))
                 return hr;
         }
-        // 3.
+        // The render restarts at the new tick.
         hr = LocateAndRestart(lTick, !bWasPlaying);
         if (FAILED(hr))
             return hr;
-        // 4.
+        // A transport that was playing plays again in the same mode.
         if (bWasPlaying)
         {
             m_bSongPlay.store(bSongPlay, std::memory_order_release);
@@ -265,7 +265,7 @@ HRESULT CTransport::Locate(LONG lTick)
             if (FAILED(hr))
                 return hr;
         }
-        // 5.
+        // No count-in after a locate.
         m_bCountInPending.store(FALSE, std::memory_order_release);
     }
     if (IsRewirePanelMode() && m_pRewireDevice)

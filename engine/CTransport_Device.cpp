@@ -155,7 +155,7 @@ HRESULT CTransport::ApplyFormatWithoutDevice()
 
 HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
 {
-    // 1.
+    // An open device is closed first.
     if (m_bDeviceOpen.load(std::memory_order_acquire))
         CloseAudioDevice();
     if (!plLatencyMs)
@@ -163,17 +163,17 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
     IAudioDevice* pDevice = m_pActiveDevice;
     if (!pDevice)
         return E_UNEXPECTED;
-    // 2. The recorder's pass ends.
+    // The recorder's pass ends.
     if (m_pAudioRecorder)
         m_pAudioRecorder->ClosePass();
-    // 3.
+    // The device gets ready to open; a failure is reported.
     HRESULT hr = pDevice->Initialize();
     if (FAILED(hr))
     {
         ReportDeviceFailure(pDevice, TRUE, FALSE);
         return hr;
     }
-    // 4. The playback information: a device last used that is not present is not opened.
+    // The playback information: a device last used that is not present is not opened.
     CString strName;
     unsigned uCaps = 0;
     DeviceProfile output;
@@ -184,7 +184,7 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
         ReportDeviceFailure(pDevice, TRUE, FALSE);
         return hr;
     }
-    // 5. The capture information.
+    // The capture information.
     DeviceProfile input;
     std::memset(&input, 0, sizeof(input));
     CString strInput;
@@ -194,7 +194,7 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
         ReportDeviceFailure(pDevice, TRUE, FALSE);
         return hr;
     }
-    // 6. The channel layouts, checked alike for playback and capture.
+    // The channel layouts, checked alike for playback and capture.
     LONG lPairs = 1;
     LONG lOffset = 0;
     ChannelLayout(output, &lPairs, &lOffset);
@@ -202,7 +202,7 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
     LONG lCaptureOffset = 0;
     ChannelLayout(input, &lCapturePairs, &lCaptureOffset);
 
-    // 7. The format, or the first row of the table the device supports.
+    // The format, or the first row of the table the device supports.
     LONG lRate = m_lSampleRate.load(std::memory_order_acquire);
     LONG lBits = m_wBitDepth.load(std::memory_order_acquire);
     LONG lKind = m_wSampleType.load(std::memory_order_acquire);
@@ -241,7 +241,7 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
         pConfig->Set24BitMode(lKind);
     }
 
-    // 8. The buffer length in frames.
+    // The buffer length in frames.
     const LONG lMs = m_lBufferMsec.load(std::memory_order_acquire);
     LONG lFrames = MulDivRound(lMs, lRate, 1000);
     if (pDevice == m_pWdmDevice || pDevice == m_pAsioDevice)
@@ -249,14 +249,14 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
     else if (lFrames < lRate / 100)
         lFrames = lRate / 100;
 
-    // 9. The renderer's format and layouts.
+    // The renderer's format and layouts.
     m_pAudioRenderer->SetSampleRate(lRate);
     m_pAudioRenderer->SetBitDepth(lBits);
     m_pAudioRenderer->SetSampleType(lKind);
     m_pAudioRenderer->SetCaptureChannels(lCapturePairs, lCaptureOffset);
     m_pAudioRenderer->SetChannels(lPairs, lOffset);
 
-    // 10. Open and read the buffer size.
+    // Open and read the buffer size.
     pDevice->SetSampleMode(lKind);
     hr = pDevice->Open(lRate, lBits, lFrames);
     if (FAILED(hr))
@@ -271,7 +271,7 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
         ReportDeviceFailure(pDevice, TRUE, FALSE);
         return hr;
     }
-    // 11. The buffer's bytes as frames of the stereo format over all pairs.
+    // The buffer's bytes as frames of the stereo format over all pairs.
     if (!IsOfflineMode())
     {
         LONG lFrameBytes = lPairs * 4;
@@ -289,7 +289,7 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
     if (lFrames > CAudioRenderer::kMaxCaptureFrames)
         lFrames = CAudioRenderer::kMaxCaptureFrames;
 
-    // 12. The graph's rate and buffer, and the plug-ins' buffer length.
+    // The graph's rate and buffer, and the plug-ins' buffer length.
     if (m_pGraph)
     {
         hr = m_pGraph->SetSampleRate(static_cast<DWORD>(lRate));
@@ -304,7 +304,7 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
         if (FAILED(hr))
             return hr;
     }
-    // 13. The scratch block of frames x 8 bytes.
+    // The scratch block of frames x 8 bytes.
     const SIZE_T cbScratch = static_cast<SIZE_T>(lFrames) * 8;
     if (g_scratchBlock.GetSize() != cbScratch)
     {
@@ -312,9 +312,9 @@ HRESULT CTransport::OpenAudioDevice(LONG* plLatencyMs)
         if (cbScratch != 0)
             g_scratchBlock.Alloc(cbScratch, 0x1000, 0x04);
     }
-    // 14. The latency the user sees.
+    // The latency the user sees.
     *plLatencyMs = static_cast<LONG>((static_cast<LONGLONG>(lFrames) * 1000 + lRate / 2) / lRate);
-    // 15. Start.
+    // Start.
     hr = pDevice->Start();
     if (FAILED(hr))
     {

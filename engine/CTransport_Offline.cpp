@@ -21,7 +21,7 @@ HRESULT CTransport::RenderOffline(IAudioExporter* pSink)
 {
     if (!pSink)
         return E_POINTER;
-    // 1. Lock A and lock B for the whole export (the renderer's lock around the relocations).
+    // Lock A and lock B for the whole export (the renderer's lock around the relocations).
     EnterRenderSharedLock(m_lockA.GetSection());
     EnterRenderSharedLock(m_lockB.GetSection());
     CMidiDoc* pDocument = GetAttachedDocument();
@@ -31,11 +31,11 @@ HRESULT CTransport::RenderOffline(IAudioExporter* pSink)
         m_lockA.Unlock();
         return E_UNEXPECTED;
     }
-    // 2.
+    // What the export changes, to be put back afterwards.
     const LONG lMetronome = GetMetronomeMode();
     const BOOL bLoopOn = m_bLoopOn.load();
     const LONG lPosition = GetPlayPosition(TRUE);
-    // 3. The preparation; the first failure ends it.
+    // The preparation; the first failure ends it.
     HRESULT hr = pSink->PrepareRender();
     if (SUCCEEDED(hr))
     {
@@ -62,7 +62,7 @@ HRESULT CTransport::RenderOffline(IAudioExporter* pSink)
         m_lMetronomeMode.store(0);
         hr = RenderOfflineLoop(pSink);
     }
-    // 4. Always: back to the device, the loop, the metronome and the position.
+    // Always: back to the device, the loop, the metronome and the position.
     FreeOfflineResampler();
     m_bLoopOn.store(bLoopOn);
     ApplyLoop();
@@ -117,7 +117,7 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
 {
     CEngineWaitCursor wait;
     CMidiDoc* pDocument = GetAttachedDocument();
-    // 1. The loop serves the disk reads itself.
+    // The loop serves the disk reads itself.
     if (m_pDiskReader)
     {
         HRESULT hr = m_pDiskReader->StopThread();
@@ -128,7 +128,7 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
     CPageBuffer block;
     try
     {
-        // 2. The block: the graph's frames, or more when the sink's rate is higher.
+        // The block: the graph's frames, or more when the sink's rate is higher.
         const LONG lFramesPerBuffer = GetBufferFrames();
         const double dRatio = m_pOfflineResampler ? m_pOfflineResampler->GetRatio() : 1.0;
         LONG lOutputFrames = lFramesPerBuffer;
@@ -141,8 +141,8 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
         BYTE* pBlock = static_cast<BYTE*>(block.GetData());
         const LONG lBlockBytes = lOutputFrames * lBytesPerFrame;
 
-        // 3. The tempo for the render, and the start. (Step 6 starts again from a stop, with
-        // the sink connected.)
+        // The tempo for the render, and the start. (The render starts again from a stop
+        // below, with the sink connected.)
         pDocument->SnapshotTempoForEngine();
         auto startAtBeginning = [&](BOOL bAgainWithSink) {
             EnterRenderSharedLock(m_pAudioRenderer->GetLock().GetSection());
@@ -170,21 +170,21 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
                 throw static_cast<long>(hrStart);
         };
         startAtBeginning(FALSE);
-        // 4. The range and the tail in samples, through the live map at the engine's rate.
+        // The range and the tail in samples, through the live map at the engine's rate.
         const LONG lRate = GetSampleRate();
         CLiveTempoMap::CReadPin live = pDocument->GetLiveTempoMap().Read();
         const LONGLONG llStart = live->TicksToSamples64(pSink->GetStartTime(), lRate);
         LONGLONG llEnd = live->TicksToSamples64(pSink->GetEndTime(), lRate);
         const LONGLONG llTail = MulDivRound(pSink->GetTailMs(), lRate, 1000);
-        // 5. The pre-roll block, thrown away.
+        // The pre-roll block, thrown away.
         m_bOfflinePull.store(TRUE, std::memory_order_release);
         hr = Render(pBlock, nullptr, lBlockBytes, -1, nullptr);
         ClearOfflinePull();
         if (FAILED(hr))
             throw static_cast<long>(hr);
-        // 6. From the start again, the sink connected.
+        // From the start again, the sink connected.
         startAtBeginning(TRUE);
-        // 7. The range, and 8. the tail.
+        // The range, then the tail.
         LONGLONG s = llStart;
         for (int nPass = 0; nPass < 2; ++nPass)
         {
@@ -215,7 +215,7 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
                 s += lFramesPerBuffer;
             }
         }
-        // 9. What the resampler still holds.
+        // What the resampler still holds.
         if (m_pOfflineResampler && SUCCEEDED(hr))
         {
             int nFrames = 0;

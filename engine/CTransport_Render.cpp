@@ -38,17 +38,17 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
     CNivoBufferFactory::AllowGrowthOnThisThread(FALSE);
     if (plFramesWritten)
         *plFramesWritten = 0;
-    // 1.
+    // No output buffer: nothing to render into.
     if (!pOutput)
         return E_POINTER;
     lBytes = std::max<LONG>(lBytes, 0);
-    // 2. A reset is pending: silence.
+    // A reset is pending: silence.
     if (!IsReady())
     {
         Silence(pOutput, lBytes);
         return S_OK;
     }
-    // 3 to 6. The locks by trying, in order; any busy one, a missing document or a halted
+    // The locks by trying, in order; any busy one, a missing document or a halted
     // engine: silence.
     if (!m_lockA.TryLock())
     {
@@ -82,11 +82,11 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
         m_lockA.Unlock();
     };
 
-    // 8. The silent gap, if any, is over.
+    // The silent gap, if any, is over.
     if (m_lSilentBuffers.load(std::memory_order_relaxed) > 0)
         m_lSilentBuffers.store(0, std::memory_order_release);
 
-    // 9. The buffer's start, its capture and the recorder's share of it.
+    // The buffer's start, its capture and the recorder's share of it.
     HRESULT hr = m_pTimeKeeper->OnBufferStart();
     if (FAILED(hr))
     {
@@ -103,7 +103,7 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
     if (m_pAudioRecorder)
         m_pAudioRecorder->WriteCapture();
 
-    // 10. Under the renderer's lock: a waiting block, else the windows.
+    // Under the renderer's lock: a waiting block, else the windows.
     CCritSecPtr& rendererLock = m_pAudioRenderer->GetLock();
     const BOOL bRendererLock = rendererLock.TryLock();
     if (bRendererLock && m_pAudioRenderer->HasConnectedSource() && lCapacity > 0 && lBufferFrames > 0)
@@ -133,7 +133,7 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
         std::memset(pOutput, 0, static_cast<size_t>(lBytes));
         m_lSilentBuffers.fetch_add(1, std::memory_order_acq_rel);
     }
-    // 11.
+    // The renderer's lock is let go and the time keeper closes the buffer.
     if (bRendererLock)
         rendererLock.Unlock();
     hr = m_pTimeKeeper->OnBufferEnd();
@@ -142,14 +142,14 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
         leaveLocks();
         return hr;
     }
-    // 12. A rebuild was asked for: the worker runs an update.
+    // A rebuild was asked for: the worker runs an update.
     BOOL bWake = FALSE;
     if (TakeRebuildFlag())
     {
         m_bWorkerUpdateDue.store(TRUE, std::memory_order_release);
         bWake = TRUE;
     }
-    // 13. A tempo handed over from the UI thread. A change that cannot be made now is handed
+    // A tempo handed over from the UI thread. A change that cannot be made now is handed
     // back (a newer value wins) and tried at the next buffer.
     LONG lTempo = 0;
     if (PostTempoChange(&lTempo) == S_OK)
@@ -168,7 +168,7 @@ HRESULT CTransport::Render(BYTE* pOutput, BYTE* pCapture, LONG lBytes, LONG lFra
     if (m_bTempoChangeDue.load(std::memory_order_acquire) || pDocument->IsLiveTempoHintDue() ||
         pDocument->IsLiveTempoRoomDue())
         bWake = TRUE;
-    // 14. The worker is woken once the pass has let go of its locks, which the update takes.
+    // The worker is woken once the pass has let go of its locks, which the update takes.
     leaveLocks();
     if (bWake && m_hWakeEvent)
         SetEvent(m_hWakeEvent);
@@ -179,7 +179,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
 {
     UNREFERENCED_PARAMETER(pCapture);
     CMidiDoc* pDocument = GetAttachedDocument();
-    // 1. The loop in samples, or the whole range.
+    // The loop in samples, or the whole range.
     const BOOL bLoopOn = IsLoopOn(FALSE);
     const LONG lLoopStartTick = m_lLoopStart.load(std::memory_order_acquire);
     const LONG lLoopEndTick = EffectiveLoopEnd();
@@ -194,7 +194,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         if (FAILED(hr))
             return hr;
     }
-    // 2. The count-in's end.
+    // The count-in's end.
     LONGLONG llCountInEnd = kLargest;
     if (IsCountInPending())
     {
@@ -202,7 +202,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         if (FAILED(hr))
             return hr;
     }
-    // 3. The frames, the period and the main bus output.
+    // The frames, the period and the main bus output.
     const LONG lGraphFrames = GetBufferFrames();
     if (lFrames <= 0)
         lFrames = lGraphFrames;
@@ -217,7 +217,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
     const BOOL bOffline = IsOfflineMode();
     LONG lRemaining = lFrames;
     LONG lWrittenTotal = 0;
-    // 4. The windows: at most 99 in one buffer.
+    // The windows: at most 99 in one buffer.
     m_bThrottleWoken = FALSE;
     LONG lSplits = 0;
     while (lRemaining > 0)
@@ -283,9 +283,9 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         }
         if (lChunk <= 0)
             lChunk = std::min(lRemaining, lGraphFrames > 0 ? lGraphFrames : lRemaining);
-        // 5. The chains learn the chunk's size.
+        // The chains learn the chunk's size.
         m_pAudioRenderer->SetChainBufferFrames(lChunk, lGraphFrames);
-        // 6. The window in ticks.
+        // The window in ticks.
         const LONG lStart = GetRenderTick();
         LONG lEnd = 0;
         SamplesToTicks64(llPosition + lChunk, &lEnd);
@@ -293,17 +293,17 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
         if (bLoopOn && (bPlaying || bOffline) && lEnd >= lLoopEndTick)
             lEnd = lLoopEndTick;
         m_lRenderTick.store(lEnd, std::memory_order_release);
-        // 7. A jump: the instances drop their play cursors; a loop wrap is told to the recorder.
+        // A jump: the instances drop their play cursors; a loop wrap is told to the recorder.
         if (bLocated)
         {
             pDocument->InvalidateInstancesOfPatternLocked(-1);
             if (!bRelocate && m_pMidiRecorder)
                 m_pMidiRecorder->OnLoopWrap(lLoopStartTick, lLoopEndTick);
         }
-        // 8. Live MIDI input.
+        // Live MIDI input.
         if (!bOffline)
             m_pDataRenderer->ProcessInput(lStart);
-        // 9. The events of the window.
+        // The events of the window.
         if (!bPlaying && !bOffline)
         {
             NoteContainerFailures(m_pDataRenderer->RenderEvents(lStart, lEnd));
@@ -331,7 +331,7 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
                     return hr;
             }
         }
-        // 10. A jump moves the read position, the renderer's count and the time keeper.
+        // A jump moves the read position, the renderer's count and the time keeper.
         if (bLocated)
         {
             if (m_pDiskReader)
@@ -340,28 +340,28 @@ HRESULT CTransport::RenderWindow(BYTE* pOutput, BYTE* pCapture, LONG lFrames, LO
             if (bRelocate)
                 bFromLoop ? m_pTimeKeeper->SetPosition(llPosition) : m_pTimeKeeper->ShiftPosition(llPosition);
         }
-        // 11. The chunk through the graph into the output, after the frames written so far.
+        // The chunk through the graph into the output, after the frames written so far.
         LONG lTaken = 0;
         LONG lWritten = 0;
         hr = m_pAudioRenderer->RenderSources(pOutput + static_cast<size_t>(lWrittenTotal) * lFrameBytes, lChunk, &lTaken,
                                              &lWritten, lCapacity - lWrittenTotal, bDirect);
         if (FAILED(hr))
             break;
-        // 12.
+        // The frames written so far, as the caller sees them.
         lWrittenTotal += lWritten;
         if (plFramesWritten)
             *plFramesWritten = lWrittenTotal;
-        // 13. The disk reader's plan and the time keeper.
+        // The disk reader's plan and the time keeper.
         if (!IsCountInPending() && m_pDiskReader)
             m_pDiskReader->OnRenderWindow(lChunk);
         m_pTimeKeeper->AddSamples(lChunk);
         m_pTimeKeeper->AdvancePosition(lTaken);
-        // 14. A window in which the graph delivered nothing leaves the frames as they were.
+        // A window in which the graph delivered nothing leaves the frames as they were.
         lRemaining -= lTaken;
         if (lWrittenTotal >= lCapacity)
             break;
     }
-    // 5. The main bus output is flushed.
+    // The main bus output is flushed.
     m_pAudioRenderer->FlushOutput();
     return S_OK;
 }

@@ -75,14 +75,14 @@ BOOL CTransport::TakeRebuildFlag()
 
 HRESULT CTransport::UpdateEngine()
 {
-    // 1. Halted: the message once, and nothing else.
+    // Halted: the message once, and nothing else.
     if (IsHalted())
     {
         ShowHaltMessageOnce();
         m_bResetPending.store(FALSE, std::memory_order_release);
         return E_FAIL;
     }
-    // 2. Lock A by trying, the graph lock by waiting, the renderer's lock by trying.
+    // Lock A by trying, the graph lock by waiting, the renderer's lock by trying.
     if (!m_lockA.TryLock())
         return S_FALSE;
     CMidiDoc* pDocument = GetAttachedDocument();
@@ -114,9 +114,9 @@ HRESULT CTransport::UpdateEngine()
     HRESULT hr = S_OK;
     if (!IsReady())
     {
-        // 3. The renderer resets every active source of the document.
+        // The renderer resets every active source of the document.
         m_pAudioRenderer->SetRenderedSamples(m_pAudioRenderer->GetRenderedSamples());
-        // 4. The engine is reconfigured.
+        // The engine is reconfigured.
         hr = ReconfigureLocked();
         if (hr == S_FALSE)
         {
@@ -124,9 +124,9 @@ HRESULT CTransport::UpdateEngine()
             return S_FALSE;
         }
     }
-    // 5. The document rebuilds its topology; its result is the update's.
+    // The document rebuilds its topology; its result is the update's.
     hr = pDocument->RebuildTopology();
-    // 6. Stopped: the data renderer stops at the current tick.
+    // Stopped: the data renderer stops at the current tick.
     if (!IsPlaying() && m_pDataRenderer)
     {
         HRESULT hrStop = m_pDataRenderer->OnStop(GetCurrentTick());
@@ -136,7 +136,7 @@ HRESULT CTransport::UpdateEngine()
             return hrStop;
         }
     }
-    // 7. In ReWire panel mode the loop goes to the host when asked.
+    // In ReWire panel mode the loop goes to the host when asked.
     m_pAudioRenderer->GetLock().Unlock();
     if (IsRewirePanelMode() && m_bRewireLoopPush.load(std::memory_order_acquire))
     {
@@ -144,13 +144,13 @@ HRESULT CTransport::UpdateEngine()
         m_bRewireLoopPush.store(FALSE, std::memory_order_release);
         m_lPendingLoopState.store(2, std::memory_order_release);
     }
-    // 8.
+    // The update lets go of its locks.
     graph.Unlock();
     m_lockA.Unlock();
     return hr;
 }
 
-// Step 4 of the update, under the three locks: S_OK, or S_FALSE when the user was sent to the
+// The update's reconfiguration of the engine, under the three locks: S_OK, or S_FALSE when the user was sent to the
 // audio options.
 HRESULT CTransport::ReconfigureLocked()
 {
@@ -295,21 +295,21 @@ HRESULT CTransport::RequestRebuild(BOOL* pbRanHere)
             *pbRanHere = TRUE;
         return S_OK;
     };
-    // 1. A reset, or a closed device with work to do: here.
+    // A reset, or a closed device with work to do: here.
     if (!IsReady() || (!IsDeviceOpen() && IsBusy() == 0))
         return runHere();
-    // 2.
+    // A busy worker answers at once.
     HRESULT hrBusy = IsBusy();
     if (hrBusy != 0)
         return hrBusy;
-    // 3. The next render pass wakes the worker. A done signal nobody waited for (a worker pass
+    // The next render pass wakes the worker. A done signal nobody waited for (a worker pass
     // that ended after its caller had given up) is not this request's.
     if (m_hDoneEvent)
         ResetEvent(m_hDoneEvent);
     RequestRebuildFlag();
     if (SUCCEEDED(WaitForWorker()))
         return S_OK;
-    // 4. Timed out: once more while the worker is busy, else here; a request no pass took is
+    // Timed out: once more while the worker is busy, else here; a request no pass took is
     // taken back, so that no later pass wakes the worker for it.
     LONG lBusy = 1;
     if (m_lWorkerBusy.compare_exchange_strong(lBusy, 0, std::memory_order_acq_rel) && SUCCEEDED(WaitForWorker()))
