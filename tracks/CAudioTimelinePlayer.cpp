@@ -287,7 +287,7 @@ HRESULT CAudioTimelinePlayer::Render(IMediaSample* pSample, const WAVEFORMATEX* 
     CTimeline* pList = GetEventList();
     if (!pList)
         return S_FALSE;
-    // 1. The sample's frames and first sample.
+    // The sample's frames and first sample.
     const int nChannels = pFormat->nChannels;
     const LONG lFrames = pSample->GetActualDataLength() / (nChannels * 4);
     REFERENCE_TIME rtStart = 0;
@@ -295,11 +295,11 @@ HRESULT CAudioTimelinePlayer::Render(IMediaSample* pSample, const WAVEFORMATEX* 
     pSample->GetTime(&rtStart, &rtStop);
     const LONGLONG llRate = pFormat->nSamplesPerSec;
     const LONGLONG llFirst = (rtStart * llRate + 5000000) / 10000000;
-    // 2. The loop.
+    // The loop.
     LONGLONG llLoopStart = 0;
     LONGLONG llLoopEnd = 0;
     const BOOL bLoop = pTransport->IsLoopOn(FALSE) && SUCCEEDED(pTransport->GetLoopSamples(&llLoopStart, &llLoopEnd));
-    // 3. The reader lock, tried once; a changed cursor needs a seek first.
+    // The reader lock, tried once; a changed cursor needs a seek first.
     if (!pList->GetLock().TryLockRead())
         return S_OK;
     if (IsRenderCursorChanged())
@@ -307,7 +307,7 @@ HRESULT CAudioTimelinePlayer::Render(IMediaSample* pSample, const WAVEFORMATEX* 
         pList->GetLock().UnlockRead();
         return S_OK;
     }
-    // 4. The pieces, cut at the loop end.
+    // The pieces, cut at the loop end.
     HRESULT hr = S_OK;
     LONGLONG llPiece = llFirst;
     LONG lWritten = 0;
@@ -343,7 +343,7 @@ HRESULT CAudioTimelinePlayer::Render(IMediaSample* pSample, const WAVEFORMATEX* 
         }
         lWritten += static_cast<LONG>(llPieceEnd - llPiece);
         llPiece = llPieceEnd;
-        // 5. The engine cuts its windows at the loop end: frames after it are not this call's.
+        // The engine cuts its windows at the loop end: frames after it are not this call's.
         if (bCut && lWritten < lFrames)
         {
             hr = E_UNEXPECTED;

@@ -67,64 +67,64 @@ public:
     CAudioTimelinePlayer(const CAudioTimelinePlayer&) = delete;
     CAudioTimelinePlayer& operator=(const CAudioTimelinePlayer&) = delete;
 
-    // 0. The player's kind: the input it takes (0 left, 1 right, 2 stereo), -1 for none.
+    // The player's kind: the input it takes (0 left, 1 right, 2 stereo), -1 for none.
     virtual LONG GetPlayerKind() { return -1; }
-    // 1.
+    // Virtual: the owners derive from it.
     virtual ~CAudioTimelinePlayer();
-    // 2. [audio] Mixes the clips of the sample's window into it: 1 (nothing done) unless the
+    // [audio] Mixes the clips of the sample's window into it: 1 (nothing done) unless the
     // transport plays the song (or renders offline) without a count-in at the document's rate;
     // 0 with nothing mixed when the list's reader lock is busy or the render cursor must be
     // sought first.
     virtual HRESULT Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat);
-    // 3.
+    // The number of events in the list.
     virtual LONG GetEventCount();
-    // 4. The visitor for every event, under the (waited) reader lock; the last failure.
+    // The visitor for every event, under the (waited) reader lock; the last failure.
     virtual HRESULT ForEachEvent(IEventVisitor* pVisitor);
-    // 5. Seeks the read cursor under the (waited) reader lock.
+    // Seeks the read cursor under the (waited) reader lock.
     virtual HRESULT LockAndSeek(LONGLONG llSample);
-    // 6. [audio] Seeks the render cursor when the reader lock is free at once; else marks the
+    // [audio] Seeks the render cursor when the reader lock is free at once; else marks the
     // render cursor changed and answers 1.
     virtual HRESULT TrySeek(LONGLONG llSample);
-    // 7. The events' frames the disk reader reads for [first, end), the read cursor moving to
+    // The events' frames the disk reader reads for [first, end), the read cursor moving to
     // end - length; 1, or 0 when the split point lies outside.
     virtual HRESULT VisitReadSegments(LONGLONG llFirst, LONGLONG llEnd, LONGLONG llLength, PFN_READ_SEGMENT pfnCallback,
                                       void* pContext);
-    // 8 to 12.
+    // The changed marks of the render and read cursors.
     virtual BOOL IsRenderCursorChanged() { return m_render.changed.load(std::memory_order_acquire) != 0; }
     virtual BOOL IsReadCursorChanged() { return m_read.changed.load(std::memory_order_acquire) != 0; }
     virtual void ClearRenderCursorChanged() { m_render.changed.store(0, std::memory_order_release); }
     virtual void ClearReadCursorChanged() { m_read.changed.store(0, std::memory_order_release); }
     virtual void MarkReadCursorChanged() { m_read.changed.store(1, std::memory_order_release); }
 
-    // The owner's answers (13 to 26).
-    // 13. The channels the owner's audio has.
+    // The owner's answers.
+    // The channels the owner's audio has.
     virtual LONG GetAudioChannelCount() { return 2; }
-    // 14. A pattern of the owner's document by id, or null.
+    // A pattern of the owner's document by id, or null.
     virtual CPattern* GetPatternById(short) { return nullptr; }
-    // 15. The owner records audio (armed, no instrument).
+    // The owner records audio (armed, no instrument).
     virtual BOOL IsAudioRecordingTrack() { return FALSE; }
-    // 16. The owner's instrument answers the plug-in interface.
+    // The owner's instrument answers the plug-in interface.
     virtual BOOL InstrumentHasInterface(REFIID) { return FALSE; }
-    // 17. The source plays (the owner may play).
+    // The source plays (the owner may play).
     virtual BOOL IsSourceActive() = 0;
-    // 18. The owner holds something to play.
+    // The owner holds something to play.
     virtual BOOL HoldsAudio() = 0;
-    // 19. Live input in the owner (or its layers).
+    // Live input in the owner (or its layers).
     virtual BOOL HasLiveInput() { return FALSE; }
-    // 20. The owner's events are muted.
+    // The owner's events are muted.
     virtual BOOL AreEventsMuted() { return FALSE; }
-    // 21, 22. The instance is left out of the mix (the groove pane or the timeline only).
+    // The instance is left out of the mix (the groove pane or the timeline only).
     virtual BOOL IsGroovePaneOnly() { return FALSE; }
     virtual BOOL IsTimelineOnly() { return FALSE; }
-    // 23. An offline render of the owner runs.
+    // An offline render of the owner runs.
     virtual BOOL IsOfflineRenderMode() { return FALSE; }
-    // 24. A sample of the owner's input, to meter.
+    // A sample of the owner's input, to meter.
     virtual HRESULT MeterSample(IMediaSample*) { return 0; }
-    // 25. The event list (with its reader/writer lock).
+    // The event list (with its reader/writer lock).
     virtual CTimeline* GetEventList() = 0;
-    // 26. A value handed with every mix to the event's reader.
+    // A value handed with every mix to the event's reader.
     virtual LONG GetMixValue() { return 0; }
-    // 27.
+    // The render cursor must be sought before the next mix.
     virtual void MarkRenderCursorChanged() { m_render.changed.store(1, std::memory_order_release); }
     // [ui] A pattern the owner's events play changed (-1: which one is not known), and the
     // owner's events changed as a whole: the owner drops what it cached of them. The base keeps
@@ -132,7 +132,7 @@ public:
     virtual void InvalidatePattern(short) {}
     virtual void Invalidate() {}
 
-    // The common seek of slots 5 and 6 (the list's lock held); seeking the render cursor clears
+    // The common seek of LockAndSeek and TrySeek (the list's lock held); seeking the render cursor clears
     // its changed mark, seeking the read cursor leaves both marks to the caller.
     void Seek(LONGLONG llSample, Cursor* pCursor);
     // [audio] The overlaps of [first, end) from the cursor into the list (emptied first with

@@ -24,7 +24,7 @@ HRESULT CQuantizer::QuantizeTime(LONG* plTime, LONG* plNext)
     if (!plTime || m_lResolution < 1 || !m_pHost)
         return E_INVALIDARG;
     const long long t = *plTime;
-    // 1. The measure that holds the time bounds the step.
+    // The measure that holds the time bounds the step.
     int nMeasure = 1;
     int nBeat = 1;
     int nTick = 0;
@@ -36,10 +36,10 @@ HRESULT CQuantizer::QuantizeTime(LONG* plTime, LONG* plNext)
     m_pHost->MbtToTicks(&a, nMeasure, 1, 0);
     m_pHost->MbtToTicks(&b, nMeasure + 1, 1, 0);
     const long long d = std::max<long long>(1, std::min<long long>(m_lResolution, static_cast<long long>(b) - a));
-    // 2. The random offset in [-R, R].
+    // The random offset in [-R, R].
     const long long R = (static_cast<long long>(m_nRandomize) * d) / 200;
     const long long r = R > 0 ? static_cast<long long>(std::rand()) % (2 * R + 1) - R : 0;
-    // 3. The anchor: the start of the measure of t - r (before 0: whole measures back from 0).
+    // The anchor: the start of the measure of t - r (before 0: whole measures back from 0).
     const long long u = t - r;
     long long h = 0;
     if (u < 0)
@@ -58,11 +58,11 @@ HRESULT CQuantizer::QuantizeTime(LONG* plTime, LONG* plNext)
         m_pHost->MbtToTicks(&nStart, nM, 1, 0);
         h = nStart;
     }
-    // 4. The pair of steps that holds u, and its swung middle point.
+    // The pair of steps that holds u, and its swung middle point.
     const long long P = 2 * d;
     const long long g = h + ((u - h) / P) * P + r;
     const long long s = g + (P * m_nSwing) / 100;
-    // 5, 6. The nearer of the two candidates (ties go up).
+    // The nearer of the two candidates (ties go up).
     long long lower;
     long long upper;
     long long after;
@@ -92,10 +92,10 @@ HRESULT CQuantizer::QuantizeTime(LONG* plTime, LONG* plNext)
         delta = up;
         next = after;
     }
-    // 7. The window.
+    // The window.
     if (std::min(down, up) > (upper - lower) * m_nWindow / 100)
         return 1;
-    // 8. The strength.
+    // The strength.
     const long long moved = std::clamp<long long>(ApplyStrength(t, delta, m_nStrength), 0, 0x7FFFFFFF);
     *plTime = static_cast<LONG>(moved);
     if (plNext)

@@ -133,7 +133,7 @@ HRESULT CSelectionMerge::CombineMidi(CTrack* pTrack, const std::vector<CPatternI
     HRESULT hr = Span(group, &lStart, &lEnd);
     if (FAILED(hr))
         return hr;
-    // 1. Every instance's events of [start, end), rendered from a copy with its cursor reset.
+    // Every instance's events of [start, end), rendered from a copy with its cursor reset.
     std::vector<CNivoEvent> events;
     try
     {
@@ -147,7 +147,7 @@ HRESULT CSelectionMerge::CombineMidi(CTrack* pTrack, const std::vector<CPatternI
             if (copy.HasTriggerKey())
                 events.push_back(copy.GetPlacementEvent(TRUE));
         }
-        // 2. In the events' order (a strict weak order, as sorting needs), from the span's start.
+        // In the events' order (a strict weak order, as sorting needs), from the span's start.
         std::sort(events.begin(), events.end(), CompareNivoEventsStrict);
     }
     catch (...)
@@ -156,7 +156,7 @@ HRESULT CSelectionMerge::CombineMidi(CTrack* pTrack, const std::vector<CPatternI
     }
     for (CNivoEvent& e : events)
         e.SetTime(e.GetTime() - lStart);
-    // 3. The new pattern, active, as long as the span, with every event.
+    // The new pattern, active, as long as the span, with every event.
     CMultiStepCommand target(pMultiStep);
     CPattern* pPattern = nullptr;
     hr = m_pDocument->CreatePatternInCommand(CPattern::GetNextFreeId(), target.Target(), &pPattern, PATTERN_MIDI);
@@ -173,7 +173,7 @@ HRESULT CSelectionMerge::CombineMidi(CTrack* pTrack, const std::vector<CPatternI
         hr = pPattern->InsertEvent(events[i], TRUE, pMultiStep, FALSE, nullptr);
     if (FAILED(hr))
         return hr;
-    // 4. The group gives way to one instance of the new pattern.
+    // The group gives way to one instance of the new pattern.
     hr = ReplaceGroup(pTrack, group, pPattern, lStart, lEnd, FALSE, pMultiStep);
     return FAILED(hr) ? hr : 0;
 }
@@ -190,10 +190,10 @@ HRESULT CSelectionMerge::CombineAudio(CTrack* pTrack, const std::vector<CPattern
     HRESULT hr = Span(group, &lStart, &lEnd);
     if (FAILED(hr))
         return hr;
-    // 1. The timeline alone plays while the track renders.
+    // The timeline alone plays while the track renders.
     const LONG lPlaySource = pTrack->GetPlaySource();
     pTrack->SetPlaySource(0);
-    // 2. Mono only when every clip is mono.
+    // Mono only when every clip is mono.
     int nChannels = 1;
     for (const CPatternInstance& instance : group)
     {
@@ -207,7 +207,7 @@ HRESULT CSelectionMerge::CombineAudio(CTrack* pTrack, const std::vector<CPattern
         if (!bMono)
             nChannels = 2;
     }
-    // 3. The render into a new wave file of the project.
+    // The render into a new wave file of the project.
     CombineAudioRender render{};
     render.pDocument = m_pDocument;
     render.pTrack = pTrack;
@@ -221,7 +221,7 @@ HRESULT CSelectionMerge::CombineAudio(CTrack* pTrack, const std::vector<CPattern
     CString name;
     name.Format(LoadResString(16991), static_cast<LPCWSTR>(pTrack->GetName()), static_cast<int>(pTrack->GetId()));
     hr = m_pDocument->MakeUniqueAudioFileName(&render.strPath, name, 0, nullptr, nullptr, 1, FALSE);
-    // 4. The other tracks' instruments are off for the render, and back on after it.
+    // The other tracks' instruments are off for the render, and back on after it.
     const CombineAudioExport& exporter = GetCombineAudioExport();
     if (SUCCEEDED(hr))
     {
@@ -234,11 +234,11 @@ HRESULT CSelectionMerge::CombineAudio(CTrack* pTrack, const std::vector<CPattern
         if (SUCCEEDED(hr) && FAILED(hrUnbypass))
             hr = hrUnbypass;
     }
-    // 5. The play source as it was, also after a failure.
+    // The play source as it was, also after a failure.
     pTrack->SetPlaySource(lPlaySource);
     if (FAILED(hr))
         return hr;
-    // 6. The new audio pattern from the file, as long as the render, in place of the group.
+    // The new audio pattern from the file, as long as the render, in place of the group.
     CMultiStepCommand target(pMultiStep);
     CPattern* pPattern = nullptr;
     hr = m_pDocument->CreatePatternInCommand(CPattern::GetNextFreeId(), target.Target(), &pPattern, PATTERN_AUDIO);

@@ -116,7 +116,7 @@ HRESULT CTrack::RebindFrozenRemoteControls()
 HRESULT CTrack::Freeze()
 {
     IAudioTransport* pTransport = GetAudioTransport();
-    // 1. Timeline only; no live input.
+    // Timeline only; no live input.
     m_lSavedPlaySource = m_lPlaySource;
     m_lPlaySource = 0;
     m_bLiveInput = FALSE;
@@ -124,15 +124,15 @@ HRESULT CTrack::Freeze()
     HRESULT hr = S_OK;
     try
     {
-        // 2. Silence: no held live note reaches the instrument (live input is not queued here),
+        // Silence: no held live note reaches the instrument (live input is not queued here),
         // no property window stays open (the plug-in hosting's windows do not exist yet).
-        // 3. MIDI input off program-wide, the track disarmed.
+        // MIDI input off program-wide, the track disarmed.
         pTransport->EnableMidiInput(FALSE);
         m_bArmed = FALSE;
-        // 4. The instrument, arpeggiator and effect parameters cannot be driven from a remote
+        // The instrument, arpeggiator and effect parameters cannot be driven from a remote
         // control while frozen: their bound targets are unbound until the unfreeze.
         UnbindFrozenRemoteControls();
-        // 5. A lane of the track's own automation that drives a plug-in parameter plays the
+        // A lane of the track's own automation that drives a plug-in parameter plays the
         // first listed output parameter instead.
         if (CPattern* pAutomation = GetAutomationPattern())
         {
@@ -156,7 +156,7 @@ HRESULT CTrack::Freeze()
                 pAutomation->SetLaneParam(m_nId, static_cast<LONG>(dwParam));
             }
         }
-        // 6. The instances of the track and its layers are deselected.
+        // The instances of the track and its layers are deselected.
         BOOL bAnyInstance = FALSE;
         std::vector<CTrack*> tracks{this};
         for (short nLayer : m_layers)
@@ -176,7 +176,7 @@ HRESULT CTrack::Freeze()
                 }
             }
         }
-        // 7. Every enabled output renders.
+        // Every enabled output renders.
         if (bAnyInstance)
         {
             for (IOutputBranch* pBranch : m_outputs)
@@ -188,7 +188,7 @@ HRESULT CTrack::Freeze()
                     break;
             }
         }
-        // 8.
+        // Frozen: the track no longer takes live input.
         if (SUCCEEDED(hr))
         {
             m_bLiveInput = FALSE;
@@ -201,7 +201,7 @@ HRESULT CTrack::Freeze()
     {
         hr = E_FAIL;
     }
-    // 9. A failure leaves the track live, without frozen audio.
+    // A failure leaves the track live, without frozen audio.
     if (FAILED(hr))
     {
         for (IOutputBranch* pBranch : m_outputs)
@@ -213,10 +213,10 @@ HRESULT CTrack::Freeze()
         // A live track keeps its remote controls.
         RebindFrozenRemoteControls();
     }
-    // 10. The play source comes back; MIDI input returns to the state it had.
+    // The play source comes back; MIDI input returns to the state it had.
     m_lPlaySource = m_lSavedPlaySource;
     pTransport->EnableMidiInput(bMidiInputWasOn);
-    // 11.
+    // A failure other than a cancel is shown with the system's text for it.
     if (FAILED(hr) && hr != E_ABORT)
     {
         WCHAR szSystem[257] = {};

@@ -168,18 +168,18 @@ BOOL CTrack::AcceptsInputEvent(const CNivoEvent& event, BOOL bNoteOn)
 
 HRESULT CTrack::OnMidiInput(DWORD dwMessage, DWORD dwTime, DWORD dwPort)
 {
-    // 1. System messages are not for tracks.
+    // System messages are not for tracks.
     CNivoEvent event;
     if (FAILED(event.SetShortMsg(dwMessage, static_cast<BYTE>(dwPort))))
         return S_FALSE;
     const BYTE bKind = static_cast<BYTE>(dwMessage & 0xF0);
     const BYTE bVelocity = static_cast<BYTE>((dwMessage >> 16) & 0x7F);
-    // 2, 3.
+    // Note-on or note-off, and whether the track takes the event.
     const BOOL bNoteOn = bKind == 0x90 && bVelocity != 0;
     const BOOL bNoteOff = bKind == 0x80 || (bKind == 0x90 && bVelocity == 0);
     const BOOL bAccepted = AcceptsInputEvent(event, bNoteOn);
     const WORD wPlayedKey = static_cast<WORD>((dwMessage >> 8) & 0x7F);
-    // 4. Transpose, 5. the forced channel.
+    // Transpose, 5. the forced channel.
     if (bKind == 0x80 || bKind == 0x90)
     {
         const int nKey = ClampKey(static_cast<int>(wPlayedKey) + m_nInputTranspose);
@@ -191,7 +191,7 @@ HRESULT CTrack::OnMidiInput(DWORD dwMessage, DWORD dwTime, DWORD dwPort)
     const BOOL bRewire = GetAppConfig()->IsReWirePanelMode() && IsRewirePort(dwPort);
     const DWORD dwTicks = bRewire ? RewireTicks(dwTime) : 0;
     const DWORD dwHeldKey = HeldKeyOf(dwMessage, dwPort);
-    // 6.
+    // The held notes under the live input's lock.
     CCritSecLock lock(&m_csLiveInput);
     if (bNoteOff)
     {
@@ -417,12 +417,12 @@ HRESULT CTrack::SendProgramChange(int nChannel, LONG lProgram)
 
 HRESULT CTrack::StepPatch(int nDirection)
 {
-    // 1.
+    // No direction or no soft synth: nothing to step.
     ISynthWrap* pSynth = GetSynth(0);
     INivoSoftSynth* pSoftSynth = pSynth ? pSynth->GetSoftSynth() : nullptr;
     if (nDirection == 0 || !pSoftSynth)
         return S_FALSE;
-    // 2.
+    // The channel's current bank and patch.
     const int nChannel = m_nMidiChannel >= 0 && m_nMidiChannel <= 15 ? m_nMidiChannel : 0;
     LONG lBank = -1;
     LONG lPatch = -1;
@@ -431,7 +431,7 @@ HRESULT CTrack::StepPatch(int nDirection)
         hr = pSynth->GetChannelPatch(nChannel, &lPatch);
     if (FAILED(hr))
         return hr;
-    // 3. The banks of the channel's instrument, else the synth's own.
+    // The banks of the channel's instrument, else the synth's own.
     LONG* pBanks = nullptr;
     LONG lCount = 0;
     INivoSoftSynth2* pSynth2 = nullptr;
@@ -461,7 +461,7 @@ HRESULT CTrack::StepPatch(int nDirection)
             break;
         }
     }
-    // 4. A patch of none wraps either way.
+    // A patch of none wraps either way.
     constexpr LONG kNone = -1;
     LONG lNewPatch = lPatch < 0 || lPatch > 127 ? kNone : lPatch;
     if (nDirection >= 1)
@@ -497,7 +497,7 @@ HRESULT CTrack::StepPatch(int nDirection)
             }
         }
     }
-    // 5.
+    // The new bank and patch go to the instrument.
     if (lCount > 0)
     {
         const LONG lNewBank = lIndex >= 0 ? pBanks[lIndex] : -1;
@@ -572,10 +572,10 @@ HRESULT CTrack::PassLiveQueue(CNivoDataQueue** ppQueue)
 
 HRESULT CTrack::DrainLiveQueue(CNivoDataQueue** ppQueue)
 {
-    // 1.
+    // The queue's messages are counted and the live output queue emptied.
     const LONG lCount = (*ppQueue)->GetCount();
     m_pLiveOutputQueue->Clear();
-    // 2. Without an instrument the messages go nowhere (S_FALSE: nothing was passed on).
+    // Without an instrument the messages go nowhere (S_FALSE: nothing was passed on).
     ISynthWrap* pSynth = GetRenderSynth();
     if (!pSynth || !pSynth->GetSoftSynth())
     {
@@ -584,7 +584,7 @@ HRESULT CTrack::DrainLiveQueue(CNivoDataQueue** ppQueue)
     }
     if (lCount == 0)
         return S_OK;
-    // 3, 4.
+    // The messages go on to the instrument.
     return PassLiveQueue(ppQueue);
 }
 
