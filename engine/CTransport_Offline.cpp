@@ -236,7 +236,7 @@ HRESULT CTransport::RenderOfflineLoop(IAudioExporter* pSink)
         hr = E_UNEXPECTED;
         ClearOfflinePull();
     }
-    // 10, 11. Always.
+    // Always: the block is freed, the sink disconnected and the render stopped.
     block.Free();
     pSink->Disconnect();
     m_pDataRenderer->OnStop(GetCurrentTick());

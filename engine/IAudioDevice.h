@@ -12,7 +12,7 @@
 // implementing IAudioDevice. The devices live in devices/ above the engine; the engine makes
 // them through the creator that layer installs (SetAudioDeviceCreator) and reaches the few
 // operations a single driver model adds through the sub-interfaces below.
-// Ownership: the engine owns the devices it made and deletes them (slot 0).
+// Ownership: the engine owns the devices it made and deletes them (through the virtual destructor).
 // Threads: the interface operations run on [ui] or [engine]; the device's own thread calls
 // IAudioTransport::Render once per buffer from Start until Stop has returned.
 
@@ -44,67 +44,67 @@ protected:
 
 struct IAudioDevice
 {
-    // 0. A device shuts itself down (slot 3) before it goes.
+    // A device shuts itself down (Shutdown) before it goes.
     virtual ~IAudioDevice() = default;
-    // 1. Calls AddDevice for every selectable output (0) or input (1), in list order; S_OK.
+    // Calls AddDevice for every selectable output (0) or input (1), in list order; S_OK.
     virtual HRESULT EnumDevices(IEnumAudioDeviceCallback* pList, int isInput) = 0;
-    // 2. Builds the hardware list (once per object), reads the chosen names from the settings
+    // Builds the hardware list (once per object), reads the chosen names from the settings
     // and gets ready to open; called again before every open.
     virtual HRESULT Initialize() = 0;
-    // 3. Stops, closes and leaves the initialised state; S_FALSE when it was not initialised.
+    // Stops, closes and leaves the initialised state; S_FALSE when it was not initialised.
     // releaseDriver: another device follows (the ASIO device also unloads its driver).
     virtual HRESULT Shutdown(int releaseDriver) = 0;
-    // 4. The main window; S_OK.
+    // The main window; S_OK.
     virtual HRESULT SetWindow(HWND hWnd) = 0;
-    // 5. Creates the output (and the input unless it is the placeholder) for the rate, bits,
+    // Creates the output (and the input unless it is the placeholder) for the rate, bits,
     // the current sample kind and buffers of the frames (the device may round them).
     virtual HRESULT Open(int rate, int bits, int frames) = 0;
-    // 6. The sample kind 0..4 for the next Open; S_OK.
+    // The sample kind 0..4 for the next Open; S_OK.
     virtual HRESULT SetSampleMode(int kind) = 0;
-    // 7. Releases what Open made; S_OK.
+    // Releases what Open made; S_OK.
     virtual HRESULT Close() = 0;
-    // 8. Bytes of one buffer of the open output over all its channels; E_POINTER.
+    // Bytes of one buffer of the open output over all its channels; E_POINTER.
     virtual HRESULT GetBufferSize(int* pSize) = 0;
-    // 9. From now on the device's thread calls IAudioTransport::Render once per buffer.
+    // From now on the device's thread calls IAudioTransport::Render once per buffer.
     virtual HRESULT Start() = 0;
-    // 10. Returns once the device's thread no longer calls Render (or a bounded wait ran out).
+    // Returns once the device's thread no longer calls Render (or a bounded wait ran out).
     virtual HRESULT Stop() = 0;
-    // 11, 12. S_FALSE when not running / not paused.
+    // S_FALSE when not running / not paused.
     virtual HRESULT Pause() = 0;
     virtual HRESULT Resume() = 0;
-    // 13. The device format record (a WAVEFORMATEX with room for its extensible form).
+    // The device format record (a WAVEFORMATEX with room for its extensible form).
     virtual const WAVEFORMATEX* GetFormat() = 0;
-    // 14. The selected output (0) or input (1): its id and name (E_INVALIDARG when both are
+    // The selected output (0) or input (1): its id and name (E_INVALIDARG when both are
     // null); with caps or profile, its capability word and profile: S_OK when it is present,
     // S_FALSE when the selected device is not.
     virtual HRESULT GetDeviceInfo(GUID* pId, CString* pName, int isInput, unsigned* pCaps, DeviceProfile* pProfile) = 0;
-    // 15. Selects an output or input and stores it in the settings (E_UNEXPECTED without).
+    // Selects an output or input and stores it in the settings (E_UNEXPECTED without).
     virtual HRESULT SetDeviceName(const GUID* pId, LPCWSTR pszName, int isInput) = 0;
-    // 16. Hands out the device's error list (codes and their arguments) and empties it; S_OK.
+    // Hands out the device's error list (codes and their arguments) and empties it; S_OK.
     virtual HRESULT GetErrors(std::vector<int>* pCodes, std::vector<CString>* pTexts) = 0;
-    // 17. Nonzero when the error list is empty.
+    // Nonzero when the error list is empty.
     virtual BOOL HasNoErrors() = 0;
-    // 18. Nonzero when the selected input is not the "no device" placeholder.
+    // Nonzero when the selected input is not the "no device" placeholder.
     virtual BOOL IsInputSelected() = 0;
 };
 
-// The WDM device's further slots.
+// The WDM device's further operations.
 struct IWDMAudioDevice : IAudioDevice
 {
-    // 19. TRUE when every output and input device has its section in the profile file.
+    // TRUE when every output and input device has its section in the profile file.
     virtual BOOL IsProfiled() = 0;
-    // 20. Profiles every device after a pause of 1.5 s (E_UNEXPECTED without devices).
+    // Profiles every device after a pause of 1.5 s (E_UNEXPECTED without devices).
     virtual HRESULT Profile() = 0;
-    // 21. Whether the selected devices open at the current settings.
+    // Whether the selected devices open at the current settings.
     virtual HRESULT CheckOpen() = 0;
     // Deletes the profile file.
     virtual HRESULT DeleteProfile() = 0;
 };
 
-// The DirectSound device's further slot.
+// The DirectSound device's further operation.
 struct IDirectSoundDevice : IAudioDevice
 {
-    // 19. TRUE when the device lists no output device.
+    // TRUE when the device lists no output device.
     virtual BOOL HasNoOutputDevices() = 0;
 };
 
