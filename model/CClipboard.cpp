@@ -354,7 +354,7 @@ HRESULT CClipboard::CopyInstances(BOOL bCut)
     HRESULT hr = m_pDocument->GetSelectedPatternInstances(&selected);
     if (FAILED(hr))
         return hr;
-    // 2. The earliest start of them all.
+    // The earliest start of them all.
     LONG lEarliest = 0;
     bool bAny = false;
     for (const CMidiDoc::CSelectedInstances& group : selected)
@@ -371,7 +371,7 @@ HRESULT CClipboard::CopyInstances(BOOL bCut)
             bAny = true;
         }
     }
-    // 3. New copies, moved by the earliest start.
+    // New copies, moved by the earliest start.
     try
     {
         for (const CMidiDoc::CSelectedInstances& group : selected)
@@ -397,7 +397,7 @@ HRESULT CClipboard::CopyInstances(BOOL bCut)
     {
         return E_OUTOFMEMORY;
     }
-    // 4. The automation of the tracks, or of the buses.
+    // The automation of the tracks, or of the buses.
     std::vector<CMidiDoc::CSelectedAutomation> automation;
     if (m_nContentKind == KIND_ARRANGE_TRACKS)
         hr = m_pDocument->GetSelectedTrackAutomation(&automation);
@@ -410,7 +410,7 @@ HRESULT CClipboard::CopyInstances(BOOL bCut)
     hr = CopyAutomation(automation);
     if (FAILED(hr))
         return hr;
-    // 5. The cut.
+    // The cut.
     if (!bCut)
         return S_OK;
     return CutInstancesAndAutomation(selected, automation);

@@ -388,7 +388,7 @@ HRESULT CMidiDoc::ReleaseMidiDoc(CMidiDoc** ppDocument)
 
 HRESULT CMidiDoc::Init()
 {
-    // 1. The remote-control command map (when remote control is built in) and the quantizer.
+    // The remote-control command map (when remote control is built in) and the quantizer.
     IRCFactory* pFactory = GetRCFactory();
     if (pFactory && !m_pRCCommands && FAILED(pFactory->CreateCommandMap(&m_pRCCommands)))
         return E_OUTOFMEMORY;
@@ -433,7 +433,7 @@ HRESULT CMidiDoc::Init()
             return hr;
     }
 
-    // 4. The engine's MIDI input, the transport, the MIDI clock. Without an engine there is
+    // The engine's MIDI input, the transport, the MIDI clock. Without an engine there is
     // nothing to listen to or attach to (S_FALSE) and no clock to switch. (Attaching to the
     // groove matrix waits for the matrix.)
     ListenToMidiInput();
@@ -493,7 +493,7 @@ void CMidiDoc::DestroyContents()
 HRESULT CMidiDoc::Close()
 {
     m_bClosing = TRUE;
-    // 2. No remote-control command stays bound; MIDI sync output off (its failure is reported
+    // No remote-control command stays bound; MIDI sync output off (its failure is reported
     // once the document is closed; with no output device chosen there is nothing to switch);
     // no message reaches the tracks once they begin to go.
     if (m_pRCCommands)
@@ -506,10 +506,10 @@ HRESULT CMidiDoc::Close()
     CMidiDoc* pAttached = nullptr;
     if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)
         pTransport->SetDocument(nullptr);
-    // 3 to 5. The contents, the document's filters and its part of the graph.
+    // The contents, the document's filters and its part of the graph.
     DestroyContents();
     ReleaseEngineFilters();
-    // 6. (Detaching from the groove matrix waits for the matrix.)
+    // (Detaching from the groove matrix waits for the matrix.)
     m_listeners.clear();
     delete m_pRCCommands;
     m_pRCCommands = nullptr;
@@ -518,10 +518,10 @@ HRESULT CMidiDoc::Close()
     m_activeContainer[0] = -1;
     m_activePattern.Clear();
     m_activeInstance[0] = -1;
-    // 7. The audio the output branches handed over: the file of each such pattern is kept on
+    // The audio the output branches handed over: the file of each such pattern is kept on
     // disk (a recording the closing project no longer uses is not thrown away).
     ReleaseDeferredPatterns(TRUE);
-    // 8. A project folder nothing was put into goes.
+    // A project folder nothing was put into goes.
     RemoveProjectFolder();
     return hr;
 }

@@ -976,7 +976,7 @@ private:
     // Destroys the deferred patterns; bKeepFiles: the file of each audio pattern's first
     // segment stays on disk (the closing document's way).
     void ReleaseDeferredPatterns(BOOL bKeepFiles);
-    // The rebuild's connect pass (step 8) and held set (step 11).
+    // The rebuild's connect pass, and the filters it holds across the rebuild.
     HRESULT ConnectSegments();
     void ReleaseHeldFilters();
     HRESULT HoldFilter(IBaseFilter* pFilter);

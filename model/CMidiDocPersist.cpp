@@ -556,38 +556,38 @@ HRESULT CMidiDocPersist::EndPersist(CPersistArchive* pArchive)
     if (!pArchive || pArchive->IsSaving() || !m_pDocument)
         return S_OK;
     CMidiDoc* pDoc = m_pDocument;
-    // 1. The active container, when it names a container of this project.
+    // The active container, when it names a container of this project.
     if (m_nLoadActiveContainer != -1 && pDoc->IsContainerId(m_nLoadActiveContainer))
     {
         HRESULT hr = pDoc->SetActiveContainer(m_nLoadActiveContainer, FALSE, nullptr);
         if (FAILED(hr))
             return hr;
     }
-    // 2. Layer links: no loops, no layer of a layer, no missing master.
+    // Layer links: no loops, no layer of a layer, no missing master.
     pDoc->RepairLayerLinks();
-    // 3. The active pattern, when it exists.
+    // The active pattern, when it exists.
     CPattern* pPattern = nullptr;
     if (m_nLoadActivePattern != -1 && pDoc->GetPattern(m_nLoadActivePattern, &pPattern) == S_OK)
         pDoc->SetActivePattern(m_nLoadActivePattern, nullptr);
-    // 4. The active instance (with its pattern), when some track holds it.
+    // The active instance (with its pattern), when some track holds it.
     if (m_lLoadActiveInstance != -1)
         pDoc->SetActivePatternInstance(m_lLoadActiveInstance, nullptr);
-    // 5. Derived state.
+    // Derived state.
     pDoc->RecalcSongLength();
     pDoc->RecalcTrackStates();
-    // 6. MIDI sync output and swing, as the project was saved (a file without song information
+    // MIDI sync output and swing, as the project was saved (a file without song information
     // keeps the new document's); the document refuses swing outside 0..1 (NaN too).
     if (m_bSwingLoaded)
     {
         pDoc->EnableMidiSyncOut(m_lMidiSyncOut);
         pDoc->SetSwing(m_fSwing);
     }
-    // 7. The load holders.
+    // The load holders.
     m_nLoadActiveContainer = -1;
     m_nLoadActivePattern = -1;
     m_lLoadActiveInstance = -1;
     m_bSwingLoaded = FALSE;
-    // 8. A format nothing in the project uses is forgotten.
+    // A format nothing in the project uses is forgotten.
     pDoc->ForgetUnusedAudioFormat();
     return S_OK;
 }

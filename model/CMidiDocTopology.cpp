@@ -278,7 +278,7 @@ HRESULT CMidiDoc::RebuildTopology()
             if (SUCCEEDED(GetAuxBus(nAux, &pAux)) && pAux)
                 auxBuses.push_back(pAux);
         }
-        // 1, 2. Rendering stops; the renderer's output is flushed.
+        // Rendering stops; the renderer's output is flushed.
         if (bStop)
         {
             hr = pTransport->StopRendering();
@@ -288,10 +288,10 @@ HRESULT CMidiDoc::RebuildTopology()
         hr = pTransport->FlushRendererOutput(bStop);
         if (FAILED(hr) && hr != E_UNEXPECTED)
             return hr;
-        // 3, 4. The merge switches catch up, before anything is reconnected.
+        // The merge switches catch up, before anything is reconnected.
         m_bTrackMapChanged = FALSE;
         pGraph->CatchUpMergeSwitches();
-        // 5. The segments about to be rebuilt are told.
+        // The segments about to be rebuilt are told.
         for (IBus* pAux : auxBuses)
         {
             if (pAux->HasEffectsInUse())
@@ -299,18 +299,18 @@ HRESULT CMidiDoc::RebuildTopology()
         }
         if (pMain)
             pMain->PrepareRebuild();
-        // 6. The deferred disconnections, before the connect pass (which connects only free
+        // The deferred disconnections, before the connect pass (which connects only free
         // pins and would skip pins about to be cut); the renderer allocator is decommitted.
         pGraph->FlushDeferredDisconnects();
         pGraph->DecommitRendererAllocator();
-        // 7. After a device or rate change every part takes the graph's format again.
+        // After a device or rate change every part takes the graph's format again.
         if (bStop)
         {
             hr = ApplyGraphFormat();
             if (FAILED(hr))
                 return hr;
         }
-        // 8, 9. Connect; a failure is counted, the containers undo their part, and the topology
+        // Connect; a failure is counted, the containers undo their part, and the topology
         // stays dirty (the tenth failure in a row gives up).
         HRESULT hrConnect = E_FAIL;
         try
@@ -348,7 +348,7 @@ HRESULT CMidiDoc::RebuildTopology()
             m_lRebuildFailures = 0;
         // What the rebuild answers from here: S_OK, or the tenth connect failure in a row.
         hr = FAILED(hrConnect) ? hrConnect : S_OK;
-        // 10, 12. The source allocator sized from the sources' needs and committed again; the
+        // The source allocator sized from the sources' needs and committed again; the
         // renderer allocator committed.
         LONG lInputs = pMain ? pMain->CountConnectedMixerInputs() : 0;
         for (IBus* pAux : auxBuses)
@@ -372,11 +372,11 @@ HRESULT CMidiDoc::RebuildTopology()
             pGraph->CommitSourceAllocator();
         }
         pGraph->CommitRendererAllocator();
-        // 10. After a stop of the graph the groove-clip host's scratch buffer takes the graph's
+        // After a stop of the graph the groove-clip host's scratch buffer takes the graph's
         // buffer size (nothing to size without a host).
         if (bStop)
             pTransport->SetGrooveScratchFrames();
-        // 11. The filters held across the rebuild, and the buffer-matcher controls of the
+        // The filters held across the rebuild, and the buffer-matcher controls of the
         // chains in use for the renderer.
         ReleaseHeldFilters();
         for (auto& [id, pTrack] : m_trackMap)
@@ -422,7 +422,7 @@ HRESULT CMidiDoc::RebuildTopology()
         }
         if (pMain)
             holdBus(pMain);
-        // 13, 14. The renderers are located again; the deferred soft synths start there.
+        // The renderers are located again; the deferred soft synths start there.
         LONG lReleasePosition = -1;
         if (bStop)
         {
@@ -436,13 +436,13 @@ HRESULT CMidiDoc::RebuildTopology()
             lReleasePosition = llRendered > 0 ? static_cast<LONG>(std::min<LONGLONG>(llRendered, 0x7FFFFFFF)) : 0;
         }
         pGraph->ReleaseDeferred(lReleasePosition);
-        // 15. Retired filters are stopped, removed and released before the graph lock is left.
+        // Retired filters are stopped, removed and released before the graph lock is left.
         pGraph->RemoveRetiredFilters();
         pGraph->ReleaseRetiredFilters();
         m_bStopAndRestart = FALSE;
         m_bTopologyDirty = FALSE;
     }
-    // 16.
+    // The graph runs again; the aux buses without effects in use stop their idle filters.
     RestartGraph();
     for (short nAux : m_auxBusIds)
     {

@@ -453,7 +453,7 @@ HRESULT CMidiDoc::ValidateActiveIds()
 {
     // The preview queues are the render pass's: they change under the graph lock.
     CRenderSharedLock graph(m_csGraph.GetSection());
-    // 1. The pattern-mode and preview lists empty, the main bus's preview stops.
+    // The pattern-mode and preview lists empty, the main bus's preview stops.
     for (auto& [id, pTrack] : m_trackMap)
     {
         if (pTrack && pTrack->GetRenderer())
@@ -463,7 +463,7 @@ HRESULT CMidiDoc::ValidateActiveIds()
     if (SUCCEEDED(GetMainBus(&pMain)) && pMain)
         pMain->StopPreview();
 
-    // 2. IDs that name nothing any more.
+    // IDs that name nothing any more.
     CPattern* pPattern = nullptr;
     if (m_activePattern.GetActive() != -1 && FAILED(GetPattern(m_activePattern.GetActive(), &pPattern)))
         m_activePattern.Clear();
@@ -471,7 +471,7 @@ HRESULT CMidiDoc::ValidateActiveIds()
         m_activeInstance[0] = -1;
     m_bInstancesChanged = 0;
 
-    // 3. The edited pattern is heard on its track: the pattern-mode list that Pattern Preview
+    // The edited pattern is heard on its track: the pattern-mode list that Pattern Preview
     // (play mode 1) plays holds the active instance, or without one the active pattern.
     m_bPreview = FALSE;
     CTrack* pTarget = nullptr;
@@ -489,7 +489,7 @@ HRESULT CMidiDoc::ValidateActiveIds()
             m_bPreview = TRUE;
     }
 
-    // 4, 5. The selected patterns of the cache and of the document on the preview track.
+    // The selected patterns of the cache and of the document on the preview track.
     std::vector<short> previewTracks;
     if (GetPreviewTrackIds(&previewTracks) == S_OK)
     {

@@ -112,14 +112,14 @@ HRESULT CMidiDoc::SaveTrackDeviceChain(CTrack* pTrack)
 {
     if (!pTrack || pTrack->IsLayer())
         return E_INVALIDARG;
-    // 1. The track's name as file name, in the user's device-chain folder.
+    // The track's name as file name, in the user's device-chain folder.
     const CString extension = LoadResText(16865, u".MvH");
     CString path = pTrack->GetName();
     MakeSafeFileName(path, FALSE);
     path += extension;
     CAppConfig* pConfig = GetAppConfig();
     const CString folder = pConfig ? CString(pConfig->GetDeviceChainsFolder()) : CString();
-    // 2. The save dialog.
+    // The save dialog.
     if (!GetDocumentFileDialog().pfnPromptSave(LoadResText(16867, u"Save Device Chain"),
                                                LoadResText(16866, u"Device Chain Files (*.mvh)|*.mvh|"), extension,
                                                folder, &path))
@@ -131,7 +131,7 @@ HRESULT CMidiDoc::SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath)
 {
     if (!pTrack || pTrack->IsLayer() || !pszPath)
         return E_INVALIDARG;
-    // 3. The extension, and a path cut to fit.
+    // The extension, and a path cut to fit.
     const CString extension = LoadResText(16865, u".MvH");
     CString path(pszPath);
     CString tail = path.Right(extension.GetLength());
@@ -142,7 +142,7 @@ HRESULT CMidiDoc::SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath)
         path = path.Left(kCutChainPath) + extension;
         ShowMessage(107, u"The name provided is too long. It has been truncated to fit:\n '%s'", path);
     }
-    // 4. Written beside the file, renamed over it when complete.
+    // Written beside the file, renamed over it when complete.
     CString partial = path + u".partial";
     IStream* pStream = nullptr;
     const HRESULT hrCreate = SHCreateStreamOnFile(partial, STGM_WRITE | STGM_CREATE, &pStream);
@@ -156,7 +156,7 @@ HRESULT CMidiDoc::SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath)
             ShowCreateError(path, FAILED(hrCreate) ? hrCreate : E_UNEXPECTED);
         return E_UNEXPECTED;
     }
-    // 5. The chain.
+    // The chain.
     HRESULT hr = S_OK;
     {
         CWaitCursorScope wait;
@@ -173,7 +173,7 @@ HRESULT CMidiDoc::SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath)
         ShowMessage(16500, u"There was an error opening the specified file");
         return hr;
     }
-    // 6. The track remembers where its chains are kept.
+    // The track remembers where its chains are kept.
     const CString sub = DeviceChainSubFolder(path);
     if (!sub.IsEmpty())
         pTrack->SetDeviceChainFolder(sub);
@@ -183,7 +183,7 @@ HRESULT CMidiDoc::SaveTrackDeviceChainTo(CTrack* pTrack, LPCWSTR pszPath)
 HRESULT CMidiDoc::CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, LPCWSTR pszName,
                                       CMvCommand* pCommand)
 {
-    // 1. The position and the track limit; a track without instrument.
+    // The position and the track limit; a track without instrument.
     short nId = -1;
     HRESULT hr = TakeNewTrackId(nPos, &nId);
     if (FAILED(hr))
@@ -194,7 +194,7 @@ HRESULT CMidiDoc::CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPa
         return hr;
     if (!pTrack)
         return E_OUTOFMEMORY;
-    // 2. The file.
+    // The file.
     const CString path(pszPath ? pszPath : u"");
     IStream* pStream = nullptr;
     if (path.IsEmpty() || FAILED(SHCreateStreamOnFile(path, STGM_READ | STGM_SHARE_DENY_WRITE, &pStream)) || !pStream)
@@ -203,7 +203,7 @@ HRESULT CMidiDoc::CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPa
         CTrack::Delete(&pTrack);
         return E_UNEXPECTED;
     }
-    // 3. The chain, with the list of missing plug-ins cleared first. A chain that cannot be read
+    // The chain, with the list of missing plug-ins cleared first. A chain that cannot be read
     // adds no track: what was read of it would stand in for the user's chain unnoticed.
     {
         CWaitCursorScope wait;
@@ -222,7 +222,7 @@ HRESULT CMidiDoc::CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPa
         CTrack::Delete(&pTrack);
         return E_FAIL;
     }
-    // 4. A ReWire device that another track uses already: told, the track is still added.
+    // A ReWire device that another track uses already: told, the track is still added.
     ISynthWrap* pSynth = pTrack->GetSynth(0);
     if (pSynth && pSynth->IsRewireDevice() && IsReWireDeviceInUse(pSynth->GetName()))
     {
@@ -230,19 +230,19 @@ HRESULT CMidiDoc::CreateTrackFromFile(int nPos, BOOL bOpenCommand, LPCWSTR pszPa
                          u"ReWire application at a time.",
                     pSynth->GetName());
     }
-    // 5, 6. The recent lists, the name and where the chain came from.
+    // The recent lists, the name and where the chain came from.
     RememberChain(pTrack, path);
     pTrack->SetName(pszName ? pszName : u"");
     const CString sub = DeviceChainSubFolder(path);
     if (!sub.IsEmpty())
         pTrack->SetDeviceChainFolder(sub);
-    // 7. Inserted as AddTrack inserts.
+    // Inserted as AddTrack inserts.
     return InsertNewTrack(nPos, pTrack, bOpenCommand, pCommand);
 }
 
 HRESULT CMidiDoc::LoadDeviceChain(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, LPCWSTR pszName, CMvCommand* pCommand)
 {
-    // 1. A track that is no layer, whose instrument may be replaced.
+    // A track that is no layer, whose instrument may be replaced.
     CTrack* pOld = nullptr;
     HRESULT hr = GetTrackByIndex(nPos, &pOld);
     if (FAILED(hr))
@@ -253,7 +253,7 @@ HRESULT CMidiDoc::LoadDeviceChain(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, 
         return E_INVALIDARG;
     if (!pOld->CanReplaceInstrument())
         return S_FALSE;
-    // 2. The command.
+    // The command.
     CMvCommand* pOwn = nullptr;
     if (bOpenCommand && !pCommand)
     {
@@ -264,7 +264,7 @@ HRESULT CMidiDoc::LoadDeviceChain(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, 
             return hr;
         pCommand = pOwn;
     }
-    // 3. The new track in front of the old one, the old one's contents moved over, the old one
+    // The new track in front of the old one, the old one's contents moved over, the old one
     // out of the project.
     GetMissingPlugIns().pfnClear();
     const short nOldId = pOld->GetId();
@@ -301,7 +301,7 @@ HRESULT CMidiDoc::LoadDeviceChain(int nPos, BOOL bOpenCommand, LPCWSTR pszPath, 
             UndoRecord::Record(static_cast<CCommand*>(pOwn), new (std::nothrow) CUndoCheckIsRewirePanelAppOpen(pNew));
         return S_OK;
     });
-    // 4. Submitted, or everything taken back (and the missing plug-ins told).
+    // Submitted, or everything taken back (and the missing plug-ins told).
     if (!pOwn)
         return hr;
     if (FAILED(hr) && GetMissingPlugIns().pfnAny())

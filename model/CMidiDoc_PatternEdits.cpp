@@ -546,7 +546,7 @@ HRESULT CMidiDoc::NormalizePatterns(short nId, CCommand* pCommand)
     const LONG lMult = pPattern->GetStepMult();
     const LONG lMod = pPattern->GetStepMod();
     auto scale = [&](LONG t) { return StepTicks::Compute(t, lMult, lMod); };
-    // 1. The events at track time, notes with their gates and flams made explicit.
+    // The events at track time, notes with their gates and flams made explicit.
     std::vector<CNivoEvent> events;
     try
     {
@@ -587,11 +587,11 @@ HRESULT CMidiDoc::NormalizePatterns(short nId, CCommand* pCommand)
     return RunPatternEdit(Formatted(126, pPattern->GetName()), kStepConversionHint, 1, 1, TRUE, pCommand, E_FAIL,
                           [&](CCommand* pCmd) {
                               return RecordPatternCommand(this, pPattern, pCmd, [&](CCommand* pTarget) -> HRESULT {
-                                  // 2, 3. The events replaced.
+                                  // The events replaced.
                                   HRESULT hr = AddPatternEventSteps(pPattern, pTarget, events, TRUE);
                                   if (FAILED(hr))
                                       return hr;
-                                  // 4. The pattern becomes a MIDI pattern.
+                                  // The pattern becomes a MIDI pattern.
                                   const LONG lDuration = std::max<LONG>(1, scale(pPattern->GetDuration()));
                                   const LONG lType = PATTERN_MIDI;
                                   const LONG lSwing =
@@ -636,7 +636,7 @@ HRESULT CMidiDoc::MakePatternsStepBased(short nId, LONG lStepMult, LONG lStepMod
     return RunPatternEdit(Formatted(135, pPattern->GetName()), kStepConversionHint, 1, 1, TRUE, pCommand, E_FAIL,
                           [&](CCommand* pCmd) -> HRESULT {
                               return RecordPatternCommand(this, pPattern, pCmd, [&](CCommand* pTarget) -> HRESULT {
-                                  // 1. The step settings first (a pattern shorter than half a step
+                                  // The step settings first (a pattern shorter than half a step
                                   // keeps one step).
                                   const LONG lDuration = std::max<LONG>(240, toStep(pPattern->GetDuration()));
                                   const LONG lType = PATTERN_STEP;
@@ -646,7 +646,7 @@ HRESULT CMidiDoc::MakePatternsStepBased(short nId, LONG lStepMult, LONG lStepMod
                                                                     &lStepMult, &lStepMod, &kDefaultGate, &kDefaultFlam, pTarget);
                                   if (FAILED(hr))
                                       return hr;
-                                  // 2, 3. The events at step times, from the last to the first, each
+                                  // The events at step times, from the last to the first, each
                                   // replacing the notes it covers.
                                   return RecordPatternEdit(this, pPattern, pTarget, [&](CUndoMultiStep* pMulti, BOOL bUndo) -> HRESULT {
                                       HRESULT hrEdit = pPattern->Clear(bUndo, pMulti);
@@ -1298,7 +1298,7 @@ HRESULT CMidiDoc::MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int 
 {
     if (!pPath)
         return E_POINTER;
-    // 1, 2. The name of its parts.
+    // The name of its parts.
     CString first(pszFirst ? pszFirst : u"");
     CString second(nKind != 0 && pszSecond ? pszSecond : u"");
     if (nKind != 0 && first.IsEmpty())
@@ -1321,7 +1321,7 @@ HRESULT CMidiDoc::MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int 
     default:
         break;
     }
-    // 3. At most 54 characters before the number: the first part keeps 20, the second 24.
+    // At most 54 characters before the number: the first part keeps 20, the second 24.
     auto joined = [&]() {
         CString name = first;
         for (const CString* pPart : {&second, &kind})
@@ -1352,7 +1352,7 @@ HRESULT CMidiDoc::MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int 
             break;
         name = joined();
     }
-    // 4. Safe for a file name, without a trailing number in parentheses.
+    // Safe for a file name, without a trailing number in parentheses.
     MakeSafeFileName(name, bStrict);
     name.Trim();
     if (name.GetLength() > 2 && name[name.GetLength() - 1] == u')')
@@ -1374,7 +1374,7 @@ HRESULT CMidiDoc::MakeUniqueAudioFileName(CString* pPath, LPCWSTR pszFirst, int 
             }
         }
     }
-    // 5 to 7. The folder, then the first free running number.
+    // The folder, then the first free running number.
     CString base(pszFolder && *pszFolder ? pszFolder : static_cast<LPCWSTR>(m_strProjectPath));
     base += u"\\";
     base += name;

@@ -115,7 +115,7 @@ HRESULT CMidiDoc::QuickAssignRemoteControl(REFGUID, REFGUID, DWORD dwHandle, con
 
 HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHandle, const CString& name)
 {
-    // 1. Never inside another command.
+    // Never inside another command.
     if (CMvCommand::IsOpen())
         return S_FALSE;
     IRCQuickModDialog* pDialog = GetRCQuickModDialog();
@@ -123,7 +123,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
     if (!pDialog || !pFactory)
         return E_NOTIMPL;
 
-    // 2. The document's commands, the main bus, the aux buses, the tracks that are no layers.
+    // The document's commands, the main bus, the aux buses, the tracks that are no layers.
     std::vector<CRCBinding> entries;
     HRESULT hr = ListRCBindings(&entries);
     for (int i = 0; SUCCEEDED(hr) && i < static_cast<int>(m_mainBuses.size()); ++i)
@@ -156,7 +156,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
     if (FAILED(hr))
         return hr;
 
-    // 3. Every listed binding stops reacting while the dialog runs; the dialog edits copies.
+    // Every listed binding stops reacting while the dialog runs; the dialog edits copies.
     for (const CRCBinding& entry : entries)
     {
         if (!entry.pTarget)
@@ -183,7 +183,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
         if (entry.pContainer == pContainer && dwId == dwHandle)
             nSelected = i;
     }
-    // 4. The binding asked about that has none yet.
+    // The binding asked about that has none yet.
     if (dwHandle != kNoHandle && nSelected < 0 && pContainer)
     {
         CRCBinding added{pContainer, nullptr, nullptr, name};
@@ -204,11 +204,11 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
         }
     }
 
-    // 5. The dialog.
+    // The dialog.
     std::vector<CRCBinding> deleted;
     if (pDialog->Run(&entries, nSelected, &deleted) != IRCQuickModDialog::kOk)
     {
-        // 7. Cancel: everything as it was.
+        // Cancel: everything as it was.
         for (CRCBinding& entry : deleted)
             entries.push_back(entry);
         for (CRCBinding& entry : entries)
@@ -217,7 +217,7 @@ HRESULT CMidiDoc::GatherRemoteControlParams(CRCContainer* pContainer, DWORD dwHa
         return S_OK;
     }
 
-    // 6. OK: one command for every change.
+    // OK: one command for every change.
     CMvCommand* pCommand = nullptr;
     hr = CMvCommand::Open(&pCommand, this, ResText(kIdsModifyRemoteControl, u"Modify Remote Control"), 0, 1, 1);
     if (SUCCEEDED(hr) && !pCommand)

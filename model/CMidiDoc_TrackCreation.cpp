@@ -9,19 +9,19 @@
 HRESULT CMidiDoc::AddTrack(int nPos, BOOL bOpenCommand, const CLSID* pInstrument, int nOption, CMvCommand* pCommand)
 {
     UNREFERENCED_PARAMETER(nOption);
-    // 1. The position and the track limit, before an ID is taken.
+    // The position and the track limit, before an ID is taken.
     short nId = -1;
     HRESULT hr = TakeNewTrackId(nPos, &nId);
     if (FAILED(hr))
         return hr;
-    // 2. The track with its instrument.
+    // The track with its instrument.
     CTrack* pTrack = nullptr;
     hr = CTrack::CreateWithInstrument(this, nId, pInstrument, u"", &pTrack);
     if (FAILED(hr))
         return hr;
     if (!pTrack)
         return E_OUTOFMEMORY;
-    // 3, 4.
+    // Inserted at the position, in a command of its own or the caller's.
     return InsertNewTrack(nPos, pTrack, bOpenCommand, pCommand);
 }
 
