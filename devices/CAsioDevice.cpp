@@ -144,10 +144,10 @@ void CAsioDevice::ForgetDriver()
 HRESULT CAsioDevice::LoadDriver(const char* pszName, int rate)
 {
     SAsioGlobals& g = Globals();
-    // 1.
+    // One driver at a time: none may be loaded yet.
     if (g.bLoaded.load())
         return E_UNEXPECTED;
-    // 2. to 5., a second time when a reset became pending during the first.
+    // Load, start and probe the driver; a second time when a reset became pending during the first.
     for (int nAttempt = 0; nAttempt < 2; ++nAttempt)
     {
         if (g.bResetPending.load())
@@ -172,7 +172,7 @@ HRESULT CAsioDevice::LoadDriver(const char* pszName, int rate)
         g.bOutputReady.store(ASIOOutputReady() == ASE_OK);
         m_bOutputReady = g.bOutputReady.load();
 
-        // 4. The probe: two inputs and two outputs at the preferred size.
+        // The probe: two inputs and two outputs at the preferred size.
         LONG lEntry = 0;
         for (LONG i = 0; i < std::min<LONG>(lInputs, 2); ++i, ++lEntry)
             m_infos[lEntry] = ASIOBufferInfo{ASIOTrue, i, {nullptr, nullptr}};
@@ -184,7 +184,7 @@ HRESULT CAsioDevice::LoadDriver(const char* pszName, int rate)
             ASIOExit();
             return E_FAIL;
         }
-        // 5.
+        // The driver starts; its rate is read back.
         if (ASIOStart() != ASE_OK)
         {
             ASIODisposeBuffers();
@@ -420,10 +420,10 @@ void CAsioDevice::DisposeBuffers()
 HRESULT CAsioDevice::Open(int rate, int bits, int frames)
 {
     SAsioGlobals& g = Globals();
-    // 1.
+    // The frame count and the device format.
     m_nFrames = frames;
     BuildDeviceFormat(rate, bits, m_nKind, &m_format);
-    // 2. The pairs, by their exact names; the input must be a pair of the output's driver.
+    // The pairs, by their exact names; the input must be a pair of the output's driver.
     m_bInputUsed = !IsNoDeviceName(m_strInput);
     const SPair* pOutput = FindPair(0, m_strOutput, true);
     const SPair* pInput = m_bInputUsed ? FindPair(1, m_strInput, true) : nullptr;
@@ -437,7 +437,7 @@ HRESULT CAsioDevice::Open(int rate, int bits, int frames)
     m_nWordShift = 0;
     if (bits != 16 && m_format.Format.nBlockAlign == 8)
         m_nWordShift = pOutput->kind == 4 && bEngineLow ? 8 : (pOutput->kind == 1 && bEngineHigh ? -8 : 0);
-    // 3.
+    // The output's driver is loaded and checked, then left for this device's buffers.
     HRESULT hr = LoadDriver(pOutput->driverName.c_str(), rate);
     if (FAILED(hr))
         return hr;
@@ -450,7 +450,7 @@ HRESULT CAsioDevice::Open(int rate, int bits, int frames)
     }
     g.current.store(this);
 
-    // 4.
+    // The buffers: up to two inputs, then up to two outputs.
     m_lInfoCount = 0;
     m_nInputLeft = m_nInputRight = -1;
     if (m_bInputUsed)
@@ -467,7 +467,7 @@ HRESULT CAsioDevice::Open(int rate, int bits, int frames)
     for (LONG i = 0; i < lOutputs; ++i)
         m_infos[m_lInfoCount++] = ASIOBufferInfo{ASIOFalse, pOutput->firstChannel + i, {nullptr, nullptr}};
 
-    // 5.
+    // The buffers are created under the lock, with scratch space for the conversions.
     EnterCriticalSection(&g.lock);
     if (ASIOCreateBuffers(m_infos, m_lInfoCount, frames, &g_callbacks) != ASE_OK)
     {

@@ -93,7 +93,7 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
     if (!pTransport)
         return E_UNEXPECTED;
     CRewireHostCommand command;  // nothing done here is echoed to the host
-    // 1.
+    // The transport's position and play state.
     const LONG lTick = pTransport->GetPlayPosition(FALSE);
     const BOOL bPlaying = pTransport->IsPlaying();
     const BOOL bPlayRec = bPlaying && pTransport->IsSongPlay();
@@ -105,7 +105,7 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
 
     switch (block.hostState)
     {
-    case 0:  // 2. stopped
+    case 0:  // stopped
     {
         if (bPlayRec)
             pTransport->Stop();
@@ -132,11 +132,11 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
         }
         break;
     }
-    case 1:  // 3. playing
+    case 1:  // playing
         if (!bPlayRec)
             pTransport->Play();
         break;
-    case 2:  // 4. relocated while playing
+    case 2:  // relocated while playing
         if (bPlaying)
             pTransport->Stop();
         if (bTempo)
@@ -150,12 +150,12 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
         break;
     }
 
-    // 5.
+    // A tempo from the host is set at the current position.
     const LONG lNow = pTransport->GetPlayPosition(FALSE);
     if (bTempo)
         SetTempo(pDocument, lNow, lTempo, false);
 
-    // 6. The loop.
+    // The loop.
     const LONG lStart = block.loopStart / 16;
     const LONG lEnd = block.loopEnd / 16;
     const BOOL bHostOn = block.loopOn != 0;
@@ -174,7 +174,7 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
         memory.lAppliedLoopEnd = lEnd;
     }
 
-    // 7. The meter; a denominator outside the table is not applied.
+    // The meter; a denominator outside the table is not applied.
     const int nBeatValue = BeatValueOf(block.denominator);
     if (pDocument && nBeatValue >= 0 && block.numerator >= CMeterKey::kMinBeats && block.numerator <= CMeterKey::kMaxBeats)
     {

@@ -383,7 +383,7 @@ HRESULT CRewireDevice::ServeRequest(SServer* pServer)
     // The device is called only while nobody asked the thread to stop: once a Stop gave up on
     // it, the device may be gone. A request left unfinished so is not acknowledged.
     auto stopped = [pServer] { return pServer->lStop.load(std::memory_order_acquire) != 0; };
-    // 1.
+    // The host's block in chunks of the decimation time (the most a chunk holds when it is out of range).
     const LONG lFrames = block.frames;
     LONG lChunk = static_cast<LONG>(static_cast<LONGLONG>(pServer->pConfig->GetRewireDecimationMS()) * pServer->lRate.load() / 1000);
     if (lChunk <= 0 || lChunk > 2047)
@@ -391,7 +391,7 @@ HRESULT CRewireDevice::ServeRequest(SServer* pServer)
     if (stopped())
         return S_FALSE;
     CMidiDoc* pDocument = pServer->pDevice->GetDocument();
-    // 2. to 5.
+    // The host's state once, then the block chunk by chunk.
     HRESULT hr = S_OK;
     bool bApplied = false;
     LONG lOffset = 0;
@@ -401,7 +401,7 @@ HRESULT CRewireDevice::ServeRequest(SServer* pServer)
         const LONG lCount = std::min(lChunk, lFrames - lOffset);
         if (!bApplied)
         {
-            // 3.
+            // Offline: nothing. A changed host rate resets the engine; the host's state is applied.
             if (pTransport->IsOffline())
                 return S_FALSE;
             LONG lRate = 0;
@@ -419,7 +419,7 @@ HRESULT CRewireDevice::ServeRequest(SServer* pServer)
                 return hr;
             bApplied = true;
         }
-        // 4.
+        // The host's MIDI events of the chunk go to the transport.
         if (block.eventCount > 0 && lCount > 0)
         {
             const LONGLONG llRendered = std::max<LONGLONG>(0, pTransport->GetRenderedSamples());
@@ -434,7 +434,7 @@ HRESULT CRewireDevice::ServeRequest(SServer* pServer)
             if (lNextEvent >= block.eventCount)
                 WriteLong(pServer->pView, kEventCount, 0);
         }
-        // 5.
+        // The chunk is rendered.
         if (stopped())
             return S_FALSE;
         hr = pServer->pDevice->RenderChunk(pDocument, pServer->pView, block, lCount, lOffset);
@@ -442,7 +442,7 @@ HRESULT CRewireDevice::ServeRequest(SServer* pServer)
         if (lCount <= 0)
             break;
     }
-    // 6.
+    // The host is told the block is done.
     SetEvent(pServer->hAck);
     return hr;
 }

@@ -104,7 +104,7 @@ public:
     HRESULT SendPanelMessage(LONG lStartTick, LONG lEndTick, BOOL bOn) override;
     LONG GetOpenRate() override { return m_lOpenRate.load(std::memory_order_acquire); }
 
-    // 19 to 22.
+    // The concrete device's part: the host's state, a chunk's render, its document and its name.
     virtual HRESULT ApplyHostState(CMidiDoc* pDocument, const SHostBlock& block) = 0;
     virtual HRESULT RenderChunk(CMidiDoc* pDocument, BYTE* pBlock, const SHostBlock& block, LONG lFrames, LONG lOffset) = 0;
     virtual CMidiDoc* GetDocument() = 0;
