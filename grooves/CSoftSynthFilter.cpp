@@ -507,7 +507,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
     const LONG outAlign = m_pOrbi->GetOutputFormat()->nBlockAlign;
     if (inAlign == 0 || outAlign == 0)
         return VFW_E_NOT_CONNECTED;
-    // 0. Samples that went on unprocessed: the stream continues after them.
+    // Samples that went on unprocessed: the stream continues after them.
     const LONGLONG llRebase = m_llMissedRebase.exchange(kNoRebase, std::memory_order_relaxed);
     const LONGLONG llMissed = m_llMissedFrames.exchange(0, std::memory_order_relaxed);
     if (llRebase != kNoRebase)
@@ -520,7 +520,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
         m_streamPosition += llMissed;
         AdvanceSynthPosition(llMissed);
     }
-    // 1. A discontinuity with a time stamp re-bases the stream and the running position.
+    // A discontinuity with a time stamp re-bases the stream and the running position.
     REFERENCE_TIME start = 0, stop = 0;
     BOOL hasTime = FALSE;
     if (pSample->IsDiscontinuity() == S_OK)
@@ -533,17 +533,17 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
             m_pOrbi->SetRunningPosition(m_streamPosition);
         }
     }
-    // 2. The input record.
+    // The input record.
     const LONG frames = pSample->GetActualDataLength() / inAlign;
     BOOL pending = FALSE;
     DefersZeroFill(pSample, FALSE, FALSE, &pending);
     OrbiBuffer input{frames, 0, -1, pSample, pending};
-    // 3. Change points.
+    // Change points.
     m_changePoints.clear();
     HRESULT hr = m_pMediaParams->GetChangePoints(m_streamPosition, m_streamPosition + frames, &m_changePoints);
     if (FAILED(hr))
         return hr;
-    // 4. A delivery buffer per connected output.
+    // A delivery buffer per connected output.
     m_records.clear();
     for (CSoftSynthOutputPin* pPin : m_outputs)
     {
@@ -573,7 +573,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
         m_streamPosition += frames;
         return S_OK;
     }
-    // 5. Room for the whole input.
+    // Room for the whole input.
     for (OrbiBuffer& r : m_records)
     {
         if (r.frames < frames)
@@ -584,7 +584,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
         r.frames = frames;
         r.sample->SetActualDataLength(frames * outAlign);
     }
-    // 6. Blocks between the change points.
+    // Blocks between the change points.
     const LONG count = static_cast<LONG>(m_records.size());
     auto runBlock = [&](LONGLONG position, LONG done, LONG length) -> HRESULT {
         input.frames = length;
@@ -631,7 +631,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
         releaseRecords();
         return hr;
     }
-    // 7. Delivery of the whole buffer on every prepared output.
+    // Delivery of the whole buffer on every prepared output.
     for (OrbiBuffer& r : m_records)
     {
         r.frames = frames;
@@ -641,7 +641,7 @@ HRESULT CSoftSynthFilter::ReceiveLocked(IMediaSample* pSample)
             pPin->Deliver(r.sample);
     }
     releaseRecords();
-    // 8.
+    // The stream moves on by the buffer's frames.
     m_streamPosition += frames;
     return FinishBlock(FALSE);
 }
