@@ -489,9 +489,9 @@ HRESULT CRecorder::StopRecording(BOOL bSubmit)
     if (!m_pCommand)
         return E_UNEXPECTED;
     m_lRecording.store(0, std::memory_order_release);
-    // 2. Open spans merge their points without deleting old ones.
+    // Open spans merge their points without deleting old ones.
     Commit(kAllContainers);
-    // 3. A pattern the recording made and left empty goes again.
+    // A pattern the recording made and left empty goes again.
     for (short nPatternId : m_targetPatternIds)
     {
         auto it = m_targets.find(nPatternId);
@@ -501,7 +501,7 @@ HRESULT CRecorder::StopRecording(BOOL bSubmit)
         if (SUCCEEDED(m_pDocument->GetPattern(nPatternId, &pPattern)) && pPattern && pPattern->GetEventCount() == 0)
             m_pDocument->DeletePattern(nPatternId, FALSE, m_pCommand);
     }
-    // 4. An arrangement instance ends where the recording made it end.
+    // An arrangement instance ends where the recording made it end.
     if (GetMode() == kArrangement)
     {
         for (size_t i = 0; i < m_targetInstanceIds.size(); ++i)
@@ -520,7 +520,7 @@ HRESULT CRecorder::StopRecording(BOOL bSubmit)
                 pTrack->EditPatternInstance(m_targetInstanceIds[i], change, FALSE, m_pCommand);
         }
     }
-    // 5.
+    // The recording's command is submitted, or cancelled.
     CMvCommand* pCommand = m_pCommand;
     m_pCommand = nullptr;
     HRESULT hr = S_OK;
@@ -530,10 +530,10 @@ HRESULT CRecorder::StopRecording(BOOL bSubmit)
         if (FAILED(hr))
             pCommand->CancelAndDelete();
     }
-    // 6.
+    // The targets and the state are cleared.
     ClearTargets();
     ResetState();
-    // 7.
+    // The main window hears that the recording ended.
     PostMainWindow(kRecordingEndedMessage);
     return FAILED(hr) ? hr : S_OK;
 }
@@ -651,7 +651,7 @@ CRecBuffer* CRecorder::AutomationTargetOf(short nContainerId)
 HRESULT CRecorder::MergeTake(CRecBuffer* pBuffer, CPattern* pPattern, CUndoMultiStep* pMulti)
 {
     CPattern* pTake = pBuffer->m_pTake;
-    // 1. The take's range.
+    // The take's range.
     LONG lFrom = -1;
     LONG lTo = -1;
     if (pTake->GetEventCount() > 0)
@@ -659,7 +659,7 @@ HRESULT CRecorder::MergeTake(CRecBuffer* pBuffer, CPattern* pPattern, CUndoMulti
         lFrom = (*pTake)[0].lTime;
         lTo = pTake->GetEndTime(FALSE);
     }
-    // 2. What the take replaces.
+    // What the take replaces.
     const BOOL bOverwrite = GetOverwrite();
     for (int i = pPattern->GetEventCount() - 1; i >= 0; --i)
     {
@@ -684,7 +684,7 @@ HRESULT CRecorder::MergeTake(CRecBuffer* pBuffer, CPattern* pPattern, CUndoMulti
                 return hr;
         }
     }
-    // 3. Thin the take's automation: of one parameter's values, each keeps only the earlier
+    // Thin the take's automation: of one parameter's values, each keeps only the earlier
     // ones at least 72 ticks before it.
     for (int i = pTake->GetEventCount() - 1; i > 0; --i)
     {
@@ -705,7 +705,7 @@ HRESULT CRecorder::MergeTake(CRecBuffer* pBuffer, CPattern* pPattern, CUndoMulti
             }
         }
     }
-    // 4. Insert the take.
+    // Insert the take.
     const bool bStep = pPattern->GetType() == PATTERN_STEP;
     for (int i = 0; i < pTake->GetEventCount(); ++i)
     {
@@ -718,7 +718,7 @@ HRESULT CRecorder::MergeTake(CRecBuffer* pBuffer, CPattern* pPattern, CUndoMulti
         if (FAILED(hr))
             return hr;
     }
-    // 5.
+    // The take is emptied.
     pTake->Clear(FALSE, nullptr);
     return S_OK;
 }
@@ -731,7 +731,7 @@ HRESULT CRecorder::Commit(LONG lContainerFilter)
     if (!pMulti)
         return E_OUTOFMEMORY;
     HRESULT hr = S_OK;
-    // 1. The pattern targets, in order.
+    // The pattern targets, in order.
     for (short nPatternId : m_targetPatternIds)
     {
         auto it = m_targets.find(nPatternId);
@@ -742,7 +742,7 @@ HRESULT CRecorder::Commit(LONG lContainerFilter)
         if (FAILED(hr))
             break;
     }
-    // 2. The automation targets the filter passes, each automation pattern once.
+    // The automation targets the filter passes, each automation pattern once.
     if (SUCCEEDED(hr))
     {
         std::vector<CPattern*> merged;
@@ -760,7 +760,7 @@ HRESULT CRecorder::Commit(LONG lContainerFilter)
         }
     }
     hr = CommitMultiStep(m_pCommand, pMulti, hr);
-    // 3.
+    // The main window refreshes.
     PostMainWindow(kRefreshMessage);
     return hr;
 }

@@ -92,11 +92,11 @@ int CRecorder::GetHeldNoteCount()
 
 void CRecorder::HandleMessage(DWORD dwMessage, LONG lTick, int nPort)
 {
-    // 1. Nothing before the record start (mode 3) is recorded.
+    // Nothing before the record start (mode 3) is recorded.
     const LONG lTime = MessageTime(lTick);
     if (lTime < 0)
         return;
-    // 2. System messages fail the conversion.
+    // System messages fail the conversion.
     CNivoEvent event;
     if (FAILED(event.SetShortMsg(dwMessage, static_cast<BYTE>(nPort))))
         return;
@@ -107,7 +107,7 @@ void CRecorder::HandleMessage(DWORD dwMessage, LONG lTick, int nPort)
     NoteEntry& entry = m_notes[bKey * 16 + bChannel];
     if (bStatus == 0x90 && bVelocity > 0)
     {
-        // 3. A note starts unless the key is already held on the channel.
+        // A note starts unless the key is already held on the channel.
         if (entry.lStart == -1)
         {
             entry = NoteEntry{lTime, bVelocity};
@@ -117,7 +117,7 @@ void CRecorder::HandleMessage(DWORD dwMessage, LONG lTick, int nPort)
     }
     if (bStatus == 0x80 || bStatus == 0x90)
     {
-        // 4. A note ends: its event at the start.
+        // A note ends: its event at the start.
         if (entry.lStart == -1)
             return;
         event.lKind = NIVO_NOTE;
@@ -145,7 +145,7 @@ void CRecorder::HandleMessage(DWORD dwMessage, LONG lTick, int nPort)
         AddEvent(event, kLaneMidi);
         return;
     }
-    // 5. Any other message at its time.
+    // Any other message at its time.
     event.lTime = lTime;
     AddEvent(event, kLaneMidi);
 }
@@ -203,12 +203,12 @@ LONG CRecorder::LaneKindOf(DWORD dwParam, short nContainerId)
 
 HRESULT CRecorder::AddEvent(const CNivoEvent& event, short nContainerId)
 {
-    // 1.
+    // Nothing is recorded unless recording, nor a note without length.
     if (!IsRecording() || (event.lKind == NIVO_NOTE && event.note.dwDuration == 0))
         return S_FALSE;
     const bool bAutomation = event.lKind == NIVO_AUTOMATION;
     HRESULT hr = S_OK;
-    // 2. Automation of a container with an automation target goes there.
+    // Automation of a container with an automation target goes there.
     CRecBuffer* pAutomation = bAutomation ? AutomationTargetOf(nContainerId) : nullptr;
     if (pAutomation)
     {
@@ -228,7 +228,7 @@ HRESULT CRecorder::AddEvent(const CNivoEvent& event, short nContainerId)
             return hr;
         }
     }
-    // 3. The pattern targets, in order.
+    // The pattern targets, in order.
     for (size_t i = 0; i < m_targetPatternIds.size(); ++i)
     {
         auto it = m_targets.find(m_targetPatternIds[i]);
@@ -251,7 +251,7 @@ HRESULT CRecorder::AddEvent(const CNivoEvent& event, short nContainerId)
         if (FAILED(hrTarget) && SUCCEEDED(hr))
             hr = hrTarget;
     }
-    // 4.
+    // The recorder has changed.
     m_lChanged.store(1);
     return hr;
 }
@@ -260,7 +260,7 @@ HRESULT CRecorder::AddToTarget(size_t nTarget, CRecBuffer* pBuffer, const CNivoE
 {
     CPattern* pTake = pBuffer->m_pTake;
     const LONG lMode = GetMode();
-    // 2. Modes 1 and 3: the pattern grows to hold the event.
+    // Modes 1 and 3: the pattern grows to hold the event.
     if (lMode == kPattern || lMode == kArrangement)
     {
         LONG lNeeded = event.lTime + 1;
@@ -307,13 +307,13 @@ HRESULT CRecorder::AddToTarget(size_t nTarget, CRecBuffer* pBuffer, const CNivoE
             }
         }
     }
-    // 3. Into a step-sequencer take the new event replaces what it covers.
+    // Into a step-sequencer take the new event replaces what it covers.
     if (pTake->GetType() == PATTERN_STEP && event.lKind == NIVO_NOTE)
         pTake->DeleteCoveredEvents(event, FALSE, nullptr);
     HRESULT hr = pTake->InsertEvent(event, FALSE, nullptr, FALSE, nullptr);
     if (FAILED(hr))
         return hr;
-    // 4. The target pattern's lane at the first event.
+    // The target pattern's lane at the first event.
     if (!pBuffer->m_bFirstEventSeen && pBuffer->m_pTarget)
     {
         pBuffer->m_bFirstEventSeen = TRUE;
@@ -362,13 +362,13 @@ LONG CRecorder::GetStepPosition()
 
 LONG CRecorder::GetStepLength(LONG lTime)
 {
-    // 1. A sole step-sequencer target steps in sixteenths.
+    // A sole step-sequencer target steps in sixteenths.
     {
         CCritSecLock lock(m_lock.GetSection());
         if (m_targets.size() == 1 && m_targets.begin()->second->m_pTake->GetType() == PATTERN_STEP)
             return 240;
     }
-    // 2. By the step size; size 0 is one measure of the meter in force.
+    // By the step size; size 0 is one measure of the meter in force.
     const LONG lSize = GetStepSize();
     LONG lLength = kStepTicks[lSize >= 1 && lSize <= 7 ? lSize : 2];
     if (lSize == 0)
@@ -383,7 +383,7 @@ LONG CRecorder::GetStepLength(LONG lTime)
                 lLength = meter.m_nTicksPerMeasure;
         }
     }
-    // 3. Dotted and triplet.
+    // Dotted and triplet.
     switch (GetStepModifier())
     {
     case 1:

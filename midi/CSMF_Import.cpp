@@ -182,7 +182,7 @@ BOOL CSMF::AskCombine()
 
 HRESULT CSMF::PlaceChunk(CCommand* pCommand, StagedChunk& chunk, int* pnRunningIndex)
 {
-    // 2. The chunk's patterns, by key.
+    // The chunk's patterns, by key.
     std::map<int, short> chunkPatterns;
     const CString trackName = FromFileText(chunk.strTrackName);
     for (auto& [nKey, list] : chunk.lists)
@@ -204,7 +204,7 @@ HRESULT CSMF::PlaceChunk(CCommand* pCommand, StagedChunk& chunk, int* pnRunningI
         if (m_wFormat != 0 && !trackName.IsEmpty())
             pPattern->SetName(trackName);
     }
-    // 3, 4. Each new pattern placed, in key order.
+    // Each new pattern placed, in key order.
     for (const auto& [nKey, nPatternId] : chunkPatterns)
     {
         CPattern* pPattern = nullptr;
