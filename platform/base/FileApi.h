@@ -159,6 +159,25 @@ enum GET_FILEEX_INFO_LEVELS
     GetFileExMaxInfoLevel
 };
 
+// What a handle's file is: its attributes, times, size, link count, and the volume and index
+// that name it on this machine (the same pair is the same file or folder).
+struct BY_HANDLE_FILE_INFORMATION
+{
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber) == 28);
+
 // Handles. [any] may block.
 // With CREATE_ALWAYS or OPEN_ALWAYS on an existing file GetLastError() answers
 // ERROR_ALREADY_EXISTS after success, else 0. A request that conflicts with the share mode of
@@ -189,6 +208,8 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 BOOL SetEndOfFile(HANDLE hFile);
 BOOL FlushFileBuffers(HANDLE hFile);
+// [any] may block. A folder's handle is opened with FILE_FLAG_BACKUP_SEMANTICS.
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime);
 // Sets the access and write times (a null pointer leaves a time alone); the creation time of
 // a file cannot be set here and is ignored.
@@ -244,8 +265,13 @@ BOOL GetDiskFreeSpaceEx(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvai
 BOOL GetDiskFreeSpace(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
                       LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters);
 
-// Drives (docs/paths.md): C is this machine's root and always there; another letter is there
-// when its folder exists under the drive folder. Network paths answer DRIVE_REMOTE.
+// Drives (docs/paths.md): C is this machine's root; another letter is there when its folder
+// exists under the drive folder. A drive's root, or any folder on it (as a mounted folder is
+// asked on Windows), is classed by the file system mounted there: disk file systems
+// DRIVE_FIXED (DRIVE_REMOVABLE when the block device says it is removable), optical ones
+// DRIVE_CDROM, network ones DRIVE_REMOTE, memory ones DRIVE_RAMDISK, the kernel's own (proc,
+// sysfs, devices) DRIVE_UNKNOWN, and a missing folder DRIVE_NO_ROOT_DIR. C's root is at least
+// DRIVE_FIXED. Network paths ("\\server\share") answer DRIVE_REMOTE.
 #define DRIVE_UNKNOWN 0
 #define DRIVE_NO_ROOT_DIR 1
 #define DRIVE_REMOVABLE 2

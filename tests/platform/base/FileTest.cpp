@@ -627,6 +627,68 @@ TEST_F(FileTest, DrivesFollowTheDriveFolder)
     FindClose(find);
 }
 
+// A drive letter, or a folder on a drive, is classed by the file system mounted there, so a
+// scan of the drives can leave out the kernel's own, network, optical and memory ones.
+TEST_F(FileTest, DrivesAreClassedByTheirFileSystem)
+{
+    const std::string drives = m_host + "/classed";
+    std::filesystem::create_directories(drives + "/d/inner");
+    std::filesystem::create_directory_symlink("/proc", drives + "/p");
+    std::filesystem::create_directory_symlink("/sys", drives + "/s");
+    const bool bShm = std::filesystem::is_directory("/dev/shm");
+    if (bShm)
+        std::filesystem::create_directory_symlink("/dev/shm", drives + "/m");
+    setenv("MORVANE_DRIVES", drives.c_str(), 1);
+    const struct
+    {
+        const char16_t* path;
+        UINT type;
+    } cases[] = {
+        {u"D:\\", DRIVE_FIXED},         // the test's disk
+        {u"d:", DRIVE_FIXED},            // without the backslash
+        {u"D:\\inner\\", DRIVE_FIXED},  // a folder on it
+        {u"D:\\none\\", DRIVE_NO_ROOT_DIR},
+        {u"P:\\", DRIVE_UNKNOWN},       // proc
+        {u"S:\\", DRIVE_UNKNOWN},       // sysfs
+        {u"Q:\\", DRIVE_NO_ROOT_DIR},   // no folder
+        {u"C:\\proc\\", DRIVE_UNKNOWN}, // a kernel file system under the root
+        {u"C:\\", DRIVE_FIXED},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.type, GetDriveType(c.path)) << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    if (bShm)
+        EXPECT_EQ(static_cast<UINT>(DRIVE_RAMDISK), GetDriveType(u"M:\\"));
+    // Every letter that holds files, whatever its class: not the kernel's own.
+    EXPECT_EQ((1u << 2) | (1u << 3) | (bShm ? 1u << 12 : 0u), GetLogicalDrives());
+    unsetenv("MORVANE_DRIVES");
+}
+
+// A handle names its file by volume and index: a folder reached through a link is the same
+// folder, another folder is not.
+TEST_F(FileTest, AHandleNamesItsFileByVolumeAndIndex)
+{
+    std::filesystem::create_directories(m_host + "/one/two");
+    std::filesystem::create_directory_symlink(m_host + "/one", m_host + "/link");
+    auto info = [&](const char16_t* name, BY_HANDLE_FILE_INFORMATION* pInfo) {
+        HANDLE h = CreateFile(Path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << GetLastError();
+        EXPECT_TRUE(GetFileInformationByHandle(h, pInfo));
+        CloseHandle(h);
+    };
+    BY_HANDLE_FILE_INFORMATION one{}, link{}, two{};
+    info(u"one", &one);
+    info(u"link", &link);
+    info(u"one\\two", &two);
+    EXPECT_TRUE(one.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(one.dwVolumeSerialNumber, link.dwVolumeSerialNumber);
+    EXPECT_EQ(one.nFileIndexLow, link.nFileIndexLow);
+    EXPECT_EQ(one.nFileIndexHigh, link.nFileIndexHigh);
+    EXPECT_EQ(one.dwVolumeSerialNumber, two.dwVolumeSerialNumber);
+    EXPECT_FALSE(one.nFileIndexLow == two.nFileIndexLow && one.nFileIndexHigh == two.nFileIndexHigh);
+    EXPECT_FALSE(GetFileInformationByHandle(INVALID_HANDLE_VALUE, &one));
+}
+
 namespace
 {
     // A device kind of the test: remembers what was written, reads it back.
