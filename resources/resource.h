@@ -230,3 +230,20 @@
 #define IDC_GP_OTHER_PITCH 1009
 #define IDC_GP_OTHER_VELOCITY 1010
 #define IDC_GP_TONE_DURATION 1011
+
+// Missing audio: the "Find Missing Audio" panel and its controls, the search dialog and its
+// controls, the wave filter and the search's texts
+#define IDD_MISSING_AUDIO_PANEL 17013
+#define IDC_MISSING_MOVE 17010
+#define IDC_MISSING_COPY 17011
+#define IDC_MISSING_REFERENCE 17012
+#define IDC_MISSING_SKIP_ALL 17014
+#define IDC_MISSING_SEARCH 17015
+#define IDD_SEARCH_MISSING_AUDIO 17009
+#define IDC_SEARCH_RESULTS 17016
+#define IDC_SEARCH_PATH 17017
+#define IDS_MISSING_AUDIO_FILTER 220
+#define IDS_SEARCH_FILE_NAME 227
+#define IDS_SEARCH_PATH 228
+#define IDS_SEARCH_STOP 229
+#define IDS_SEARCH_CANCEL 230

@@ -9,6 +9,7 @@
 #include "BusValueTextsInstall.h"
 #include "CAppConfig.h"
 #include "CBitmapCache.h"
+#include "CMissingFileHandler.h"
 #include "CAudioProgressDlg.h"
 #include "CProjMetrics.h"
 #include "CShellNamespace.h"
@@ -273,6 +274,8 @@ void InstallProgramServices()
     InstallAudioOptionsHook();
     InstallMidiPortWarningHook();
     SetDocumentFileDialog(&kDocumentFileDialog);
+    // A project's missing audio files are asked about through the program's handler.
+    CMissingFileHandler::GetMissingFileHandler();
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
     // The groove matrix's model, handed to the clipboard.
@@ -285,6 +288,7 @@ void RemoveProgramServices()
         return;
     g_bInstalled = FALSE;
     ReleaseGroovePane();
+    CMissingFileHandler::FreeMissingFileHandler();
     SetPatchBrowserHooks(nullptr);
     SetDocumentFileDialog(nullptr);
     SetEngineUiHooks(nullptr);
