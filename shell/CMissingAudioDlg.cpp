@@ -74,6 +74,13 @@ CMissingAudioDlg::CMissingAudioDlg(LPCTSTR pszMissingPath, LPCTSTR pszAudioFolde
 
 CMissingAudioDlg::~CMissingAudioDlg() = default;
 
+HWND CMissingAudioDlg::NameBox() const
+{
+    // The file-name field: the edit of older dialogs (1152), else the name box (1148).
+    HWND hName = GetDialogControl(edt1);
+    return hName ? hName : GetDialogControl(cmb13);
+}
+
 CString CMissingAudioDlg::MissingName() const
 {
     return NameOf(m_strMissingPath);
@@ -140,7 +147,7 @@ void CMissingAudioDlg::OnSearch()
         return;
     // The found folder goes into the name box and a press of Enter takes the dialog there; the
     // missing name then comes back into the box (OnFolderChange) for the user to accept.
-    HWND hName = GetDialogControl(edt1);
+    HWND hName = NameBox();
     if (!hName)
         return;
     ::SetWindowText(hName, dlg.GetChosenPath());
@@ -157,7 +164,7 @@ void CMissingAudioDlg::OnFolderChange()
     if (!m_bRestoreName)
         return;
     m_bRestoreName = FALSE;
-    if (HWND hName = GetDialogControl(edt1))
+    if (HWND hName = NameBox())
         ::SetWindowText(hName, MissingName());
 }
 

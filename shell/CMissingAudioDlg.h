@@ -70,6 +70,8 @@ protected:
 private:
     // The checked radio button becomes the remembered one and the chosen action.
     void TakeChoice();
+    // The file dialog's file-name field.
+    HWND NameBox() const;
     // The missing file's name (the part after its last backslash).
     CString MissingName() const;
 

@@ -4,6 +4,15 @@
 // a copy that would replace another file, the automatic answers and their limits).
 
 #include "CMissingAudioDlg.h"
+#include "CAppConfig.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CMidiDoc.h"
+#include "CVirtualSoundCard.h"
+#include "CWDMAudio.h"
+#include "CardEndpoint.h"
+#include "EngineTestSupport.h"
+#include "VirtualCardRegistry.h"
 #include "CMissingFileHandler.h"
 #include "CSearchMissingAudioDlg.h"
 #include "CTransport.h"
@@ -15,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +51,14 @@ namespace missingtest
     {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    std::string Narrow(const CString& text)
+    {
+        std::string out;
+        for (int i = 0; i < text.GetLength(); ++i)
+            out.push_back(text[i] < 128 ? static_cast<char>(text[i]) : '?');
+        return out;
     }
 
     CString TextOf(HWND hWnd)
@@ -97,9 +115,11 @@ namespace missingtest
             m_test = DrivesFolder() + "/d/t" + std::to_string(m_nTest);
             std::filesystem::create_directories(m_test);
             Setting(u"DriveScanStart", u"3", u"LocateMissingAudio");
-            ASSERT_TRUE(Start(u""));
+            ASSERT_NO_FATAL_FAILURE(StartApplication());
             CMissingAudioDlg::SetRememberedChoice(CMissingAudioDlg::IDC_MOVE);
         }
+
+        virtual void StartApplication() { ASSERT_TRUE(Start(u"")); }
 
         void TearDown() override
         {
@@ -472,4 +492,180 @@ TEST_F(MissingAudio, OnlyAPlainNameOfAnExistingFileResolvesWithoutADialog)
     }
     EXPECT_TRUE(std::filesystem::is_directory(found + "/" + Unique("dir.wav"))) << "no folder is ever copied";
     EXPECT_FALSE(std::filesystem::exists(audio + "/" + Unique("dir.wav")));
+}
+
+namespace missingtest
+{
+    // The application on a virtual card of the kernel-streaming model ("Speakers", 44,100 Hz
+    // stereo 16-bit) that renders only when the test runs its buffers.
+    class MissingAudioOnACard : public MissingAudio
+    {
+    protected:
+        void StartApplication() override
+        {
+            m_card.SetClock(CVirtualSoundCard::kOnDemand);
+            m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
+            m_card.AddInput(enginetest::Endpoint(u"Line In"));
+            InstallVirtualCard(kVirtualCardWdm, &m_card);
+            GetAppConfig()->SetDriverType(kDriverWdm);
+            {
+                CWDMAudio wdm(nullptr, GetAppConfig());
+                ASSERT_EQ(S_OK, wdm.Initialize());
+                ASSERT_EQ(S_OK, wdm.Profile());
+            }
+            ASSERT_TRUE(Start(u""));
+            if (!GetTransport()->IsDeviceOpen())
+                GetTransport()->UpdateEngine();
+            ASSERT_TRUE(GetTransport()->IsDeviceOpen());
+            m_card.PlayIntoMemory(1 << 24);
+        }
+
+        void TearDown() override
+        {
+            if (m_pApp)
+            {
+                GetTransport()->Stop();
+                Exit();
+            }
+            InstallVirtualCard(kVirtualCardWdm, nullptr);
+            MissingAudio::TearDown();
+        }
+
+        // What the card plays of the song's first frames, from its start.
+        std::vector<BYTE> Play(LONG lFrames)
+        {
+            CTransport* pTransport = GetTransport();
+            EXPECT_EQ(S_OK, pTransport->LocateAndRestart(0, TRUE));
+            const LONG lBuffer = pTransport->GetBufferFrames();
+            EXPECT_GT(lBuffer, 0);
+            if (lBuffer <= 0)
+                return {};
+            m_card.TakePlayed();
+            EXPECT_EQ(S_OK, pTransport->Play());
+            const LONG lBuffers = (lFrames + lBuffer - 1) / lBuffer + enginetest::kWdmPrerollBuffers;
+            EXPECT_EQ(lBuffers, m_card.RunBuffers(lBuffers));
+            EXPECT_EQ(S_OK, pTransport->Stop());
+            return m_card.TakePlayed();
+        }
+
+        CVirtualSoundCard m_card;
+    };
+}
+
+// The program writes a project with three waves in its audio folder; the folder is moved to
+// another drive, beside a link that loops back and under the user's cache folder a copy. Opening
+// the project asks once: Search finds the folder, Copy is chosen, and the other two files
+// resolve without asking. The three land in the project's audio folder, the project refers to
+// them there, and the song plays them on the card sample for sample.
+TEST_F(MissingAudioOnACard, AMovedAudioFolderIsFoundOnceCopiedBackAndPlaysAsBefore)
+{
+    constexpr int kFrames = 4410;
+    const std::string src = m_hostFolder + "/src";
+    std::vector<std::string> bytes;
+    for (int i = 0; i < 3; ++i)
+    {
+        bytes.push_back(WaveBytes(1000 * (i + 1), kFrames));
+        const std::string path = src + "/" + Unique("clip") + std::to_string(i) + ".wav";
+        Write(path, bytes.back());
+        ASSERT_TRUE(SUCCEEDED(m_pApp->GetOpenDocument()->ImportFile(Win(path), 0, FALSE, FALSE))) << i;
+    }
+    const std::string song = m_hostFolder + "/proj/Song.mvp";
+    const std::string audio = m_hostFolder + "/proj/Song Audio";
+    std::filesystem::create_directories(m_hostFolder + "/proj");
+    ASSERT_TRUE(m_pApp->GetOpenDocument()->DoSave(Win(song), TRUE));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(audio))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(3u, names.size()) << "the three waves in the project's audio folder";
+
+    CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    const std::string moved = m_test + "/elsewhere/Song Audio";
+    std::filesystem::create_directories(m_test + "/elsewhere");
+    std::filesystem::rename(audio, moved);
+    std::filesystem::create_directory_symlink(m_test, m_test + "/elsewhere/loop");
+    for (const std::string& name : names)
+        std::filesystem::copy_file(moved + "/" + name, DrivesFolder() + "/d/cache/" + name);
+
+    int nAsked = 0;
+    CString missingName;
+    SyntheticInput input;
+    input.After(20).Do([&] {
+        ++nAsked;
+        HWND hDialog = FileDialog();
+        HWND hPanel = ChildHolding(hDialog, CMissingAudioDlg::IDC_SEARCH);
+        ASSERT_NE(nullptr, hPanel);
+        ::SendDlgItemMessage(hPanel, CMissingAudioDlg::IDC_COPY, BM_CLICK, 0, 0);
+        missingName = TextOf(::GetDlgItem(hDialog, cmb13));
+        missingName = missingName.Mid(missingName.ReverseFind(u'\\') + 1);
+        ::PostMessage(::GetDlgItem(hPanel, CMissingAudioDlg::IDC_SEARCH), BM_CLICK, 0, 0);
+    });
+    input.After(20).Do([&] {
+        HWND hSearch = ::GetActiveWindow();
+        ASSERT_EQ(CString(u"Search for Missing Audio"), TextOf(hSearch));
+        auto* pSearch = dynamic_cast<CSearchMissingAudioDlg*>(CWnd::FromHandlePermanent(hSearch));
+        ASSERT_NE(nullptr, pSearch);
+        ASSERT_TRUE(Waits::Until([&] {
+            HeadlessPumpMessages();
+            return !pSearch->IsSearching();
+        }));
+        HWND hList = ::GetDlgItem(hSearch, CSearchMissingAudioDlg::IDC_RESULTS);
+        auto* pList = static_cast<CListCtrl*>(CWnd::FromHandle(hList));
+        ASSERT_EQ(1, pList->GetItemCount()) << "once, not through the loop, not in the cache";
+        EXPECT_EQ(Narrow(missingName), Narrow(pList->GetItemText(0, 0)));
+        EXPECT_EQ(Narrow(Win(moved)), Narrow(pList->GetItemText(0, 1)));
+        ::PostMessage(::GetDlgItem(hSearch, IDOK), BM_CLICK, 0, 0);
+    });
+    input.After(20).Do([&] {
+        HWND hDialog = FileDialog();
+        EXPECT_EQ(Narrow(missingName), Narrow(TextOf(::GetDlgItem(hDialog, cmb13)))) << "the name is back after the move to the folder";
+        WCHAR szFolder[MAX_PATH] = {};
+        ::SendMessage(hDialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(szFolder));
+        EXPECT_EQ(Win(moved), CString(szFolder));
+    });
+    input.Press(VK_RETURN);
+    // A further question (there must be none) is counted and skipped, so the load ends.
+    std::vector<CString> further;
+    for (int i = 0; i < 4; ++i)
+    {
+        input.After(500).Do([&] {
+            HWND hDialog = ::GetActiveWindow();
+            if (TextOf(hDialog) != u"Find Missing Audio")
+                return;
+            further.push_back(TextOf(::GetDlgItem(hDialog, cmb13)));
+            ::PostMessage(hDialog, WM_COMMAND, IDCANCEL, 0);
+        });
+    }
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(Win(song)));
+    input.Run();
+    EXPECT_EQ(0, input.Stalls());
+    EXPECT_EQ(1, nAsked);
+    EXPECT_TRUE(further.empty()) << "asked again about " << (further.empty() ? std::string() : HostPathFromWindows(further[0]));
+
+    // The project's audio folder as the loaded document names it.
+    CMidiDoc* pModel = m_pApp->GetOpenDocument()->GetMidiDoc();
+    const std::string audioNow = HostPathFromWindows(pModel->GetProjectPath());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_TRUE(ReadAll(moved + "/" + names[i]) == ReadAll(audioNow + "/" + names[i])) << names[i];
+        EXPECT_TRUE(std::filesystem::exists(moved + "/" + names[i])) << "copied, not moved";
+    }
+    std::vector<CString> refs;
+    ASSERT_TRUE(SUCCEEDED(pModel->GatherAudioFileRefs(&refs)));
+    ASSERT_EQ(3u, refs.size());
+    for (const CString& ref : refs)
+        EXPECT_EQ(audioNow, std::filesystem::path(HostPathFromWindows(ref)).parent_path().string());
+    // The three clips from the song's start, summed (unity gain, centred), within the output's
+    // triangular dither (two steps); then silence.
+    const std::vector<BYTE> played = Play(2 * kFrames);
+    const size_t nPreroll = static_cast<size_t>(enginetest::kWdmPrerollBuffers) * GetTransport()->GetBufferFrames() * 2;
+    ASSERT_GE(played.size() / 2, nPreroll + 4 * static_cast<size_t>(kFrames));
+    const auto* pSamples = reinterpret_cast<const int16_t*>(played.data()) + nPreroll;
+    int nWorst = 0;
+    for (int i = 0; i < 4 * kFrames; ++i)
+    {
+        const int nExpected = i < 2 * kFrames ? 6000 + 3 * i : 0;
+        nWorst = std::max(nWorst, std::abs(pSamples[i] - nExpected));
+    }
+    EXPECT_LE(nWorst, 2) << "every frame of the three clips in place (a frame off would be 6 away)";
 }
