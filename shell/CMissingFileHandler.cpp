@@ -53,11 +53,6 @@ HWND MainWindow()
 }
 }  // namespace
 
-struct CMissingFileHandlerDeleter
-{
-    static void Free(CMissingFileHandler* p) { delete p; }
-};
-
 CMissingFileHandler* CMissingFileHandler::GetMissingFileHandler()
 {
     if (!g_pHandler)
@@ -74,7 +69,7 @@ void CMissingFileHandler::FreeMissingFileHandler()
         return;
     if (::GetMissingFileHandler() == g_pHandler)
         SetMissingFileHandler(nullptr);
-    CMissingFileHandlerDeleter::Free(g_pHandler);
+    delete g_pHandler;
     g_pHandler = nullptr;
 }
 

@@ -13,7 +13,7 @@
 #include "IAudMissingFile.h"
 #include "AfxWin.h"
 
-class CMissingFileHandler : public IAudMissingFile
+class CMissingFileHandler final : public IAudMissingFile
 {
 public:
     // [ui] may block (a dialog, a copy). See IAudMissingFile.
@@ -35,8 +35,4 @@ public:
     // [ui] never blocks. The path located last (empty when none) and its action.
     static const CString& GetLastLocatedPath();
     static int GetLastAction();
-
-protected:
-    ~CMissingFileHandler() = default;
-    friend struct CMissingFileHandlerDeleter;
 };

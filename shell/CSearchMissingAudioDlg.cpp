@@ -238,30 +238,16 @@ LRESULT CSearchMissingAudioDlg::OnSearchPosted(WPARAM, LPARAM)
 DWORD WINAPI CSearchMissingAudioDlg::SearchThreadProc(LPVOID pParam)
 {
     auto* pDlg = static_cast<CSearchMissingAudioDlg*>(pParam);
-    pDlg->Search();
+    SearchDrives(pDlg->m_strSearchName, pDlg->m_nDriveStart, &pDlg->m_lStop, pDlg);
     pDlg->PostDone();
     return 0;
 }
 
-void CSearchMissingAudioDlg::Search()
+namespace
 {
-    // A name with a folder in it, or none, names no file of a folder.
-    if (m_strSearchName.IsEmpty() || m_strSearchName.FindOneOf(u"\\/") >= 0)
-        return;
-    const int nStart = m_nDriveStart < 0 ? 0 : m_nDriveStart;
-    // Every folder is entered once over the whole scan (a drive's folder may be reached through
-    // another drive too).
-    std::set<std::pair<DWORD, ULONGLONG>> visited;
-    for (int nDrive = nStart; nDrive < 26 && !m_lStop; ++nDrive)
-    {
-        CString strRoot;
-        strRoot.Format(u"%c:\\", static_cast<WCHAR>(u'A' + nDrive));
-        if (IsScannedDriveType(::GetDriveType(strRoot)))
-            SearchTree(strRoot, &visited);
-    }
-}
-
-void CSearchMissingAudioDlg::SearchTree(const CString& strRoot, std::set<std::pair<DWORD, ULONGLONG>>* pVisited)
+// A drive's root and all below it; pVisited holds the folders entered so far.
+void SearchTree(const CString& strRoot, const CString& name, const std::atomic<LONG>& lStop, ISearchMissingAudioSink* pSink,
+                std::set<std::pair<DWORD, ULONGLONG>>* pVisited)
 {
     // Depth first, each folder's matches before its sub-folders, on a stack of its own (a
     // deep tree needs no deep recursion).
@@ -272,7 +258,7 @@ void CSearchMissingAudioDlg::SearchTree(const CString& strRoot, std::set<std::pa
     };
     std::vector<CFolder> stack{CFolder{strRoot, 0}};
     const CCacheFolder& cache = CacheFolder();
-    while (!stack.empty() && !m_lStop)
+    while (!stack.empty() && !lStop)
     {
         const CFolder folder = std::move(stack.back());
         stack.pop_back();
@@ -294,10 +280,10 @@ void CSearchMissingAudioDlg::SearchTree(const CString& strRoot, std::set<std::pa
         if (id.first != folder.dwParentVolume && folder.dwParentVolume != 0 && !IsScannedDriveType(::GetDriveType(folder.path)))
             continue;
         if (folder.dwParentVolume != 0)
-            PostFolder(folder.path);
+            pSink->OnSearchFolder(folder.path);
 
         WIN32_FIND_DATA data;
-        HANDLE hFind = ::FindFirstFile(folder.path + m_strSearchName, &data);
+        HANDLE hFind = ::FindFirstFile(folder.path + name, &data);
         if (hFind != INVALID_HANDLE_VALUE)
         {
             CString strShown = folder.path;
@@ -306,11 +292,11 @@ void CSearchMissingAudioDlg::SearchTree(const CString& strRoot, std::set<std::pa
             do
             {
                 if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    PostMatch(data.cFileName, strShown);
-            } while (!m_lStop && ::FindNextFile(hFind, &data));
+                    pSink->OnSearchMatch(data.cFileName, strShown);
+            } while (!lStop && ::FindNextFile(hFind, &data));
             ::FindClose(hFind);
         }
-        if (m_lStop)
+        if (lStop)
             break;
 
         std::vector<CFolder> children;
@@ -321,21 +307,42 @@ void CSearchMissingAudioDlg::SearchTree(const CString& strRoot, std::set<std::pa
             {
                 if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                     continue;  // files, and links to folders, which the walk never follows
-                const CString name(data.cFileName);
-                if (name == u"." || name == u"..")
+                const CString entry(data.cFileName);
+                if (entry == u"." || entry == u"..")
                     continue;
-                CString child = folder.path + name + u"\\";
+                CString child = folder.path + entry + u"\\";
                 if (child.GetLength() < MAX_PATH)
                     children.push_back(CFolder{child, id.first});
-            } while (!m_lStop && ::FindNextFile(hFind, &data));
+            } while (!lStop && ::FindNextFile(hFind, &data));
             ::FindClose(hFind);
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(std::move(*it));
     }
 }
+}  // namespace
 
-void CSearchMissingAudioDlg::PostMatch(const CString& strName, const CString& strFolder)
+void CSearchMissingAudioDlg::SearchDrives(LPCTSTR pszName, int nStart, const std::atomic<LONG>* plStop,
+                                          ISearchMissingAudioSink* pSink)
+{
+    const CString name(pszName ? pszName : u"");
+    // A name with a folder in it, or none, names no file of a folder.
+    if (name.IsEmpty() || name.FindOneOf(u"\\/") >= 0 || !pSink)
+        return;
+    CacheFolder();
+    // Every folder is entered once over the whole scan (a drive's folder may be reached through
+    // another drive too).
+    std::set<std::pair<DWORD, ULONGLONG>> visited;
+    for (int nDrive = nStart < 0 ? 0 : nStart; nDrive < 26 && !*plStop; ++nDrive)
+    {
+        CString strRoot;
+        strRoot.Format(u"%c:\\", static_cast<WCHAR>(u'A' + nDrive));
+        if (IsScannedDriveType(::GetDriveType(strRoot)))
+            SearchTree(strRoot, name, *plStop, pSink, &visited);
+    }
+}
+
+void CSearchMissingAudioDlg::OnSearchMatch(const CString& strName, const CString& strFolder)
 {
     EnterCriticalSection(&m_csQueue);
     m_queued.emplace_back(strName, strFolder);
@@ -343,7 +350,7 @@ void CSearchMissingAudioDlg::PostMatch(const CString& strName, const CString& st
     LeaveCriticalSection(&m_csQueue);
 }
 
-void CSearchMissingAudioDlg::PostFolder(const CString& strFolder)
+void CSearchMissingAudioDlg::OnSearchFolder(const CString& strFolder)
 {
     EnterCriticalSection(&m_csQueue);
     m_strQueuedFolder = strFolder;

@@ -19,11 +19,20 @@
 #include "Synch.h"
 
 #include <atomic>
-#include <set>
 #include <utility>
 #include <vector>
 
-class CSearchMissingAudioDlg : public CMvGenDialog
+// What a scan of the drives finds, told as it goes. [job]
+struct ISearchMissingAudioSink
+{
+    virtual void OnSearchMatch(const CString& strName, const CString& strFolder) = 0;
+    virtual void OnSearchFolder(const CString& strFolder) = 0;
+
+protected:
+    ~ISearchMissingAudioSink() = default;
+};
+
+class CSearchMissingAudioDlg : public CMvGenDialog, private ISearchMissingAudioSink
 {
     DECLARE_DYNAMIC(CSearchMissingAudioDlg)
 public:
@@ -54,6 +63,12 @@ public:
 
     // [any] never blocks. 1 while the worker runs (until the UI thread took its last posting).
     LONG IsSearching() const { return m_lSearching.load(); }
+    // [job] may block (the file system). The scan the worker runs: every file named pszName
+    // (wildcards allowed; a name with a folder in it names none) on the fixed and removable
+    // drives from nStart on (below 0 from A, 26 and above none), by the rules above; it ends
+    // early once *plStop is nonzero. The user's cache folder is the one of the first call.
+    static void SearchDrives(LPCTSTR pszName, int nStart, const std::atomic<LONG>* plStop, ISearchMissingAudioSink* pSink);
+
     // [ui] The worker thread while it runs (null before and once joined): signalled when the
     // worker has posted all it found and ended.
     HANDLE GetSearchThread() const { return m_hThread; }
@@ -74,13 +89,9 @@ private:
     typedef std::pair<CString, CString> CMatch;
 
     static DWORD WINAPI SearchThreadProc(LPVOID pParam);
-    // [job] may block (file system). The whole scan.
-    void Search();
-    // [job] A drive's root and all below it; pVisited holds the folders entered so far.
-    void SearchTree(const CString& strRoot, std::set<std::pair<DWORD, ULONGLONG>>* pVisited);
-    // [job] Queues what the UI thread takes, and wakes it once per batch.
-    void PostMatch(const CString& strName, const CString& strFolder);
-    void PostFolder(const CString& strFolder);
+    // [job] Queue what the UI thread takes, and wake it once per batch.
+    void OnSearchMatch(const CString& strName, const CString& strFolder) override;
+    void OnSearchFolder(const CString& strFolder) override;
     void PostDone();
     void Wake();
     // [ui] Stops and joins the worker.

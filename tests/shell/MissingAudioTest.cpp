@@ -239,7 +239,9 @@ TEST_F(MissingAudio, TheSearchListsEachMatchOnceFromTheSetDriveAndLeavesOutWhatI
                 pFolders->push_back(pList->GetItemText(i, 1));
             }
             if (nCount > 0)
+            {
                 EXPECT_EQ(0, pList->GetNextItem(-1, LVNI_SELECTED)) << "the first match is selected";
+            }
             // nSelect: -1 none, 2 two, else that one.
             pList->SetItemState(-1, 0, LVIS_SELECTED);
             if (nSelect == 2 && nCount >= 2)
