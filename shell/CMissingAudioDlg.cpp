@@ -95,6 +95,7 @@ BOOL CMissingAudioDlg::OnInitDialog()
             ::SetWindowText(hCancel, u"S&kip");
     }
     CheckRadioButton(IDC_MOVE, IDC_REFERENCE, g_nRememberedChoice);
+    PlaceButtons();
     m_nAction = kActionNone;
     m_nEnding = kEndOther;
     return TRUE;
@@ -103,6 +104,11 @@ BOOL CMissingAudioDlg::OnInitDialog()
 void CMissingAudioDlg::OnSize(UINT nType, int cx, int cy)
 {
     COurFileDialog::OnSize(nType, cx, cy);
+    PlaceButtons();
+}
+
+void CMissingAudioDlg::PlaceButtons()
+{
     // "Skip All" and "Search..." keep to the left edge of the file dialog's OK button.
     HWND hOk = GetDialogControl(IDOK);
     if (!hOk || !m_hWnd)

@@ -70,6 +70,8 @@ protected:
 private:
     // The checked radio button becomes the remembered one and the chosen action.
     void TakeChoice();
+    // "Skip All" and "Search..." to the left edge of the file dialog's OK button.
+    void PlaceButtons();
     // The file dialog's file-name field.
     HWND NameBox() const;
     // The missing file's name (the part after its last backslash).

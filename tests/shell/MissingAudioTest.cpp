@@ -229,6 +229,12 @@ TEST_F(MissingAudio, TheSearchListsEachMatchOnceFromTheSetDriveAndLeavesOutWhatI
             }));
             EXPECT_EQ(CString(u"Cancel"), TextOf(::GetDlgItem(h, IDCANCEL)));
             EXPECT_EQ(CString(name.c_str()), TextOf(::GetDlgItem(h, CSearchMissingAudioDlg::IDC_PATH)));
+            if (nSelect == 1)
+            {
+                HeadlessPumpMessages();
+                const std::string png = ::testing::TempDir() + "SearchForMissingAudio.png";
+                EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, png.c_str()));
+            }
             HWND hList = ::GetDlgItem(h, CSearchMissingAudioDlg::IDC_RESULTS);
             const int nCount = static_cast<int>(::SendMessage(hList, LVM_GETITEMCOUNT, 0, 0));
             EXPECT_EQ(nCount > 0, ::IsWindowEnabled(::GetDlgItem(h, IDOK)) != FALSE);
@@ -339,6 +345,19 @@ TEST_F(MissingAudio, SkipAndSkipAllAnswerOneAndTwo)
             HWND hPanel = ChildHolding(hDialog, CMissingAudioDlg::IDC_SKIP_ALL);
             ASSERT_NE(nullptr, hPanel);
             EXPECT_EQ(BST_CHECKED, ::IsDlgButtonChecked(hPanel, CMissingAudioDlg::IDC_MOVE)) << "the remembered choice";
+            // "Skip All" and "Search..." keep to the left edge of the dialog's OK button.
+            RECT ok, skipAll, search;
+            ::GetWindowRect(::GetDlgItem(hDialog, IDOK), &ok);
+            ::GetWindowRect(::GetDlgItem(hPanel, CMissingAudioDlg::IDC_SKIP_ALL), &skipAll);
+            ::GetWindowRect(::GetDlgItem(hPanel, CMissingAudioDlg::IDC_SEARCH), &search);
+            EXPECT_EQ(ok.left, skipAll.left);
+            EXPECT_EQ(ok.left, search.left);
+            if (nCase == 0)
+            {
+                HeadlessPumpMessages();
+                const std::string png = ::testing::TempDir() + "FindMissingAudio.png";
+                EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, png.c_str()));
+            }
             if (nCase == 1)
                 ::SendDlgItemMessage(hPanel, CMissingAudioDlg::IDC_SKIP_ALL, BM_CLICK, 0, 0);
         });
