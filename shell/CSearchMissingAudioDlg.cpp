@@ -300,7 +300,7 @@ void SearchTree(const CString& strRoot, const CString& name, const std::atomic<L
             break;
 
         std::vector<CFolder> children;
-        hFind = ::FindFirstFile(folder.path + u"*.*", &data);
+        hFind = ::FindFirstFileEx(folder.path + u"*.*", FindExInfoBasic, &data, FindExSearchLimitToDirectories, nullptr, 0);
         if (hFind != INVALID_HANDLE_VALUE)
         {
             do

@@ -1432,6 +1432,14 @@ BOOL RemoveDirectory(LPCWSTR lpPathName)
 
 HANDLE FindFirstFile(LPCWSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData)
 {
+    return FindFirstFileEx(lpFileName, FindExInfoStandard, lpFindFileData, FindExSearchNameMatch, nullptr, 0);
+}
+
+HANDLE FindFirstFileEx(LPCWSTR lpFileName, FINDEX_INFO_LEVELS, LPVOID lpFindData, FINDEX_SEARCH_OPS fSearchOp, LPVOID,
+                       DWORD)
+{
+    auto* lpFindFileData = static_cast<LPWIN32_FIND_DATA>(lpFindData);
+    const bool bFoldersOnly = fSearchOp == FindExSearchLimitToDirectories;
     if (!lpFileName || !lpFindFileData)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -1485,6 +1493,9 @@ HANDLE FindFirstFile(LPCWSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData)
             std::u16string wide = FromUtf8(entry->d_name);
             if ((wide == u"." || wide == u"..") && host == "/")
                 continue;  // a drive's root lists neither
+            // What the listing knows is no folder (nor a link that may lead to one).
+            if (bFoldersOnly && entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                continue;
             if (MatchesWindows(leaf, wide))
             {
                 std::u16string key = wide;

@@ -246,6 +246,25 @@ BOOL RemoveDirectory(LPCWSTR lpPathName);
 // Searches: '*' and '?' match without regard to case; "*.*" matches every name. "." and ".."
 // are listed as Windows lists them. [any] may block.
 HANDLE FindFirstFile(LPCWSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData);
+// The search with its options: the information level is ignored (the whole record is filled);
+// FindExSearchLimitToDirectories leaves out what the folder listing already knows is no folder,
+// without looking at it (as on Windows only a hint: the caller still checks the attributes).
+enum FINDEX_INFO_LEVELS
+{
+    FindExInfoStandard,
+    FindExInfoBasic,
+    FindExInfoMaxInfoLevel
+};
+enum FINDEX_SEARCH_OPS
+{
+    FindExSearchNameMatch,
+    FindExSearchLimitToDirectories,
+    FindExSearchLimitToDevices
+};
+#define FIND_FIRST_EX_CASE_SENSITIVE 0x00000001
+#define FIND_FIRST_EX_LARGE_FETCH 0x00000002
+HANDLE FindFirstFileEx(LPCWSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId, LPVOID lpFindFileData,
+                       FINDEX_SEARCH_OPS fSearchOp, LPVOID lpSearchFilter, DWORD dwAdditionalFlags);
 BOOL FindNextFile(HANDLE hFindFile, LPWIN32_FIND_DATA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 

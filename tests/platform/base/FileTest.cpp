@@ -655,12 +655,42 @@ TEST_F(FileTest, DrivesAreClassedByTheirFileSystem)
         {u"C:\\", DRIVE_FIXED},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(c.type, GetDriveType(c.path)) << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    }
     if (bShm)
+    {
         EXPECT_EQ(static_cast<UINT>(DRIVE_RAMDISK), GetDriveType(u"M:\\"));
+    }
     // Every letter that holds files, whatever its class: not the kernel's own.
     EXPECT_EQ((1u << 2) | (1u << 3) | (bShm ? 1u << 12 : 0u), GetLogicalDrives());
     unsetenv("MORVANE_DRIVES");
+}
+
+// Limited to folders, a search leaves out the files and keeps the folders and the links to them.
+TEST_F(FileTest, ASearchLimitedToFoldersLeavesOutTheFiles)
+{
+    std::filesystem::create_directories(m_host + "/tree/b");
+    std::filesystem::create_directories(m_host + "/tree/d");
+    Make("tree/a.wav", "a");
+    Make("tree/c.wav", "c");
+    std::filesystem::create_directory_symlink(m_host + "/tree/b", m_host + "/tree/e");
+    auto list = [&](FINDEX_SEARCH_OPS op) {
+        std::vector<std::u16string> names;
+        WIN32_FIND_DATA data;
+        HANDLE find = FindFirstFileEx(Path(u"tree\\*.*").c_str(), FindExInfoBasic, &data, op, nullptr, 0);
+        EXPECT_NE(INVALID_HANDLE_VALUE, find);
+        if (find == INVALID_HANDLE_VALUE)
+            return names;
+        do
+        {
+            names.push_back(data.cFileName);
+        } while (FindNextFile(find, &data));
+        FindClose(find);
+        return names;
+    };
+    EXPECT_EQ((std::vector<std::u16string>{u".", u"..", u"a.wav", u"b", u"c.wav", u"d", u"e"}), list(FindExSearchNameMatch));
+    EXPECT_EQ((std::vector<std::u16string>{u".", u"..", u"b", u"d", u"e"}), list(FindExSearchLimitToDirectories));
 }
 
 // A handle names its file by volume and index: a folder reached through a link is the same
