@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -689,4 +690,22 @@ TEST_F(MissingAudioOnACard, AMovedAudioFolderIsFoundOnceCopiedBackAndPlaysAsBefo
         nWorst = std::max(nWorst, std::abs(pSamples[i] - nExpected));
     }
     EXPECT_LE(nWorst, 2) << "every frame of the three clips in place (a frame off would be 6 away)";
+}
+
+// Not a test by itself: the display test of missing audio runs it to have a project with three
+// waves in its audio folder ("Song.mvp" and "Song Audio" in the host folder that
+// MORVANE_MISSING_AUDIO_PROJECT names).
+TEST_F(MissingAudio, DISABLED_WriteAProjectWithThreeWaves)
+{
+    const char* pszFolder = std::getenv("MORVANE_MISSING_AUDIO_PROJECT");
+    ASSERT_NE(nullptr, pszFolder);
+    const std::string folder = pszFolder;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string path = folder + "/src/clip" + std::to_string(i) + ".wav";
+        Write(path, WaveBytes(1000 * (i + 1), 4410));
+        ASSERT_TRUE(SUCCEEDED(m_pApp->GetOpenDocument()->ImportFile(Win(path), 0, FALSE, FALSE))) << i;
+    }
+    ASSERT_TRUE(m_pApp->GetOpenDocument()->DoSave(Win(folder + "/Song.mvp"), TRUE));
+    std::filesystem::remove_all(folder + "/src");
 }
