@@ -24,6 +24,9 @@ namespace
     CFileRef* g_pHead = nullptr;
     int g_nLive = 0;
     BOOL g_bSkipAll = FALSE;
+    // Set once the handler was asked during the current load: only its first question starts a
+    // new batch, so that what it remembers of an earlier load is never used for this one.
+    BOOL g_bAskedThisLoad = FALSE;
     // The resident-load batch: reference to the ranges still to be made resident.
     std::map<CFileRef*, CRangeSet> g_batch;
 
@@ -568,7 +571,10 @@ CFileRef* CFileRef::Load(CAudioBlockContext* pBlock, BOOL bFirst, HRESULT* phrEn
 {
     *phrEntry = S_OK;
     if (bFirst)
+    {
         g_bSkipAll = FALSE;
+        g_bAskedThisLoad = FALSE;
+    }
     IAudDocument* pDocument = pBlock->GetDocument();
     CString stored;
     CString second;
@@ -605,7 +611,8 @@ CFileRef* CFileRef::Load(CAudioBlockContext* pBlock, BOOL bFirst, HRESULT* phrEn
         WCHAR szAsked[MAX_PATH];
         std::char_traits<WCHAR>::copy(szAsked, szPath, std::char_traits<WCHAR>::length(szPath) + 1);
         int nChoice = 0;
-        hr = pHandler->AskForMissingFile(pDocument, szAsked, &nChoice, bFirst);
+        hr = pHandler->Resolve(pDocument, szAsked, &nChoice, !g_bAskedThisLoad);
+        g_bAskedThisLoad = TRUE;
         if (hr == S_FALSE)
         {
             if (nChoice == 2)

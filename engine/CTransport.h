@@ -7,6 +7,7 @@
 #include "CPlaceholderChunk.h"
 #include "CString.h"
 #include "IAudErrorUI.h"
+#include "IAudMissingFile.h"
 #include "IAudioTransport.h"
 
 #include <atomic>
@@ -26,7 +27,6 @@ class CNivoHostSite;
 class CPatternDragData;
 class CTimeKeeper;
 struct IAudioDevice;
-struct IAudMissingFile;
 struct IAudioExporter;
 struct IDiskReaderDriver;
 struct IGrooveClipHost;
@@ -294,7 +294,8 @@ public:
     // (null before bring-up).
     CClipboard* GetClipboard() const { return m_pClipboard; }
     CPatternDragData* GetDragPayload() const { return m_pDragPayload; }
-    IAudMissingFile* GetMissingFileHandler() const { return nullptr; } // stand-in: the shell
+    // The program's missing-file handler (borrowed; null when the application installed none).
+    IAudMissingFile* GetMissingFileHandler() const { return ::GetMissingFileHandler(); }
     CAudioRecorder* GetAudioRecorder() const { return m_pAudioRecorder; }
     const void* GetDitherGenerator() const { return m_pDitherGenerator; }
     CAudResampler* GetOfflineResampler() const { return IsOfflineMode() ? m_pOfflineResampler : nullptr; }

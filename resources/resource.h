@@ -341,3 +341,19 @@
 #define IDC_GD_FORMAT 1254
 #define IDC_GD_NAME 1255
 #define IDC_GD_DELETE 1184
+// Missing audio: the "Find Missing Audio" panel and its controls, the search dialog and its
+// controls, the wave filter and the search's texts
+#define IDD_MISSING_AUDIO_PANEL 17013
+#define IDC_MISSING_MOVE 17010
+#define IDC_MISSING_COPY 17011
+#define IDC_MISSING_REFERENCE 17012
+#define IDC_MISSING_SKIP_ALL 17014
+#define IDC_MISSING_SEARCH 17015
+#define IDD_SEARCH_MISSING_AUDIO 17009
+#define IDC_SEARCH_RESULTS 17016
+#define IDC_SEARCH_PATH 17017
+#define IDS_MISSING_AUDIO_FILTER 220
+#define IDS_SEARCH_FILE_NAME 227
+#define IDS_SEARCH_PATH 228
+#define IDS_SEARCH_STOP 229
+#define IDS_SEARCH_CANCEL 230

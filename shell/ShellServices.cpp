@@ -9,6 +9,7 @@
 #include "BusValueTextsInstall.h"
 #include "CAppConfig.h"
 #include "CBitmapCache.h"
+#include "CMissingFileHandler.h"
 #include "CAudioProgressDlg.h"
 #include "CProjMetrics.h"
 #include "CModalState.h"
@@ -304,6 +305,8 @@ void InstallProgramServices()
     InstallMidiPortWarningHook();
     InstallProcessDialogs();
     SetDocumentFileDialog(&kDocumentFileDialog);
+    // A project's missing audio files are asked about through the program's handler.
+    CMissingFileHandler::GetMissingFileHandler();
     const PatchBrowserHooks patchBrowserHooks = MakePatchBrowserHooks();
     SetPatchBrowserHooks(&patchBrowserHooks);
     SetViewHost(CShellViewHost::GetInstance());
@@ -320,6 +323,7 @@ void RemoveProgramServices()
     g_bInstalled = FALSE;
     ReleaseGroovePane();
     SetViewHost(nullptr);
+    CMissingFileHandler::FreeMissingFileHandler();
     SetPatchBrowserHooks(nullptr);
     SetDocumentFileDialog(nullptr);
     SetEngineUiHooks(nullptr);

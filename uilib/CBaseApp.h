@@ -75,6 +75,9 @@ public:
     BOOL TakeFirstRunFlag();
     // Always 0: the program scans its plug-ins at start-up.
     BOOL SkipStartupScan();
+    // [any] never blocks. Whether the search for missing audio starts at drive A by default
+    // (else at C); this program's answer is no.
+    virtual BOOL ScanFromFirstDrive() { return FALSE; }
     // A string of the program's version record; empty when absent.
     CString GetVersionString(LPCTSTR pszName);
 

@@ -19,6 +19,8 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -1142,6 +1144,37 @@ BOOL UnlockFileEx(HANDLE hFile, DWORD, DWORD nNumberOfBytesToUnlockLow, DWORD nN
     return SetRangeLock(hFile, F_UNLCK, false, nNumberOfBytesToUnlockLow, nNumberOfBytesToUnlockHigh, lpOverlapped);
 }
 
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation)
+{
+    if (!lpFileInformation)
+        return Fail(ERROR_INVALID_PARAMETER);
+    CKernelRef<CFileObject> file(hFile);
+    if (!file)
+        return Fail(ERROR_INVALID_HANDLE);
+    struct stat st;
+    if (fstat(file->Fd(), &st) != 0)
+        return Fail(ErrorFromErrno(errno));
+    BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
+    std::memset(&info, 0, sizeof(info));
+    info.dwFileAttributes = AttributesOf(st, std::string());
+    info.ftCreationTime = CreationTime(file->Fd(), "", AT_EMPTY_PATH, st);
+    info.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
+    info.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
+    const auto device = static_cast<unsigned long long>(st.st_dev);
+    info.dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    if (!S_ISDIR(st.st_mode))
+    {
+        const auto size = static_cast<ULONGLONG>(st.st_size);
+        info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        info.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFF);
+    }
+    info.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    const auto index = static_cast<unsigned long long>(st.st_ino);
+    info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    info.nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFF);
+    return TRUE;
+}
+
 BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime)
 {
     CKernelRef<CFileObject> file(hFile);
@@ -1399,6 +1432,14 @@ BOOL RemoveDirectory(LPCWSTR lpPathName)
 
 HANDLE FindFirstFile(LPCWSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData)
 {
+    return FindFirstFileEx(lpFileName, FindExInfoStandard, lpFindFileData, FindExSearchNameMatch, nullptr, 0);
+}
+
+HANDLE FindFirstFileEx(LPCWSTR lpFileName, FINDEX_INFO_LEVELS, LPVOID lpFindData, FINDEX_SEARCH_OPS fSearchOp, LPVOID,
+                       DWORD)
+{
+    auto* lpFindFileData = static_cast<LPWIN32_FIND_DATA>(lpFindData);
+    const bool bFoldersOnly = fSearchOp == FindExSearchLimitToDirectories;
     if (!lpFileName || !lpFindFileData)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -1452,6 +1493,9 @@ HANDLE FindFirstFile(LPCWSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData)
             std::u16string wide = FromUtf8(entry->d_name);
             if ((wide == u"." || wide == u"..") && host == "/")
                 continue;  // a drive's root lists neither
+            // What the listing knows is no folder (nor a link that may lead to one).
+            if (bFoldersOnly && entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                continue;
             if (MatchesWindows(leaf, wide))
             {
                 std::u16string key = wide;
@@ -1756,6 +1800,61 @@ BOOL GetDiskFreeSpace(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWO
     return TRUE;
 }
 
+namespace
+{
+    // True when the block device under a file system says it is removable (a partition asks
+    // its disk).
+    bool IsRemovableDevice(dev_t device)
+    {
+        char path[96];
+        for (const char* suffix : {"/removable", "/../removable"})
+        {
+            std::snprintf(path, sizeof(path), "/sys/dev/block/%u:%u%s", major(device), minor(device), suffix);
+            FILE* file = std::fopen(path, "r");
+            if (!file)
+                continue;
+            int c = std::fgetc(file);
+            std::fclose(file);
+            return c == '1';
+        }
+        return false;
+    }
+
+    // The drive class of the file system that holds a host folder.
+    UINT DriveTypeOfHostFolder(const std::string& host)
+    {
+        struct stat st;
+        if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return DRIVE_NO_ROOT_DIR;
+        struct statfs fs;
+        if (statfs(host.c_str(), &fs) != 0)
+            return DRIVE_UNKNOWN;
+        switch (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul)
+        {
+        // Disks: ext2/3/4, XFS, Btrfs, ZFS, F2FS, JFS, ReiserFS, bcachefs, NILFS, HFS+, NTFS,
+        // FAT, exFAT, SquashFS and EROFS images, and the overlay a container's root is made of.
+        case 0xEF53: case 0x58465342: case 0x9123683E: case 0x2FC12FC1: case 0xF2F52010:
+        case 0x3153464A: case 0x52654973: case 0xCA451A4E: case 0x3434: case 0x482B:
+        case 0x5346544E: case 0x4D44: case 0x2011BAB0: case 0x73717368: case 0xE0F5E1E2:
+        case 0x794C7630: case 0x7461636F:
+            return IsRemovableDevice(st.st_dev) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+        // Optical discs: ISO 9660 and UDF.
+        case 0x9660: case 0x15013346:
+            return DRIVE_CDROM;
+        // Network: NFS, SMB and CIFS, SMB2, Coda, AFS, Ceph, 9P, and FUSE (sshfs and the like).
+        case 0x6969: case 0x517B: case 0xFF534D42: case 0xFE534D42: case 0x73757245:
+        case 0x5346414F: case 0x00C36400: case 0x01021997: case 0x65735546:
+            return DRIVE_REMOTE;
+        // Memory: tmpfs and ramfs.
+        case 0x01021994: case 0x858458F6:
+            return DRIVE_RAMDISK;
+        default:
+            // proc, sysfs, devtmpfs, devpts, cgroup, debugfs, securityfs and the like.
+            return DRIVE_UNKNOWN;
+        }
+    }
+}
+
 UINT GetDriveType(LPCWSTR lpRootPathName)
 {
     if (!lpRootPathName || !*lpRootPathName)
@@ -1766,12 +1865,13 @@ UINT GetDriveType(LPCWSTR lpRootPathName)
     WCHAR letter = towlower(lpRootPathName[0]);
     if (letter < 'a' || letter > 'z' || lpRootPathName[1] != ':')
         return DRIVE_NO_ROOT_DIR;
-    if (letter == 'c')
-        return DRIVE_FIXED;
-    WCHAR root[4] = {lpRootPathName[0], ':', '\\', 0};
-    struct stat st;
-    std::string host = HostPathFromWindowsNoResolve(root);
-    return (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+    std::u16string path(lpRootPathName);
+    if (path.size() < 3)
+        path += u'\\';
+    UINT type = DriveTypeOfHostFolder(HostPathFromWindowsNoResolve(path.c_str()));
+    if (letter == 'c' && path.size() == 3 && (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN))
+        return DRIVE_FIXED;  // this machine's root is always there
+    return type;
 }
 
 DWORD GetLogicalDrives()
@@ -1780,7 +1880,8 @@ DWORD GetLogicalDrives()
     for (int i = 0; i < 26; ++i)
     {
         WCHAR root[4] = {static_cast<WCHAR>('A' + i), ':', '\\', 0};
-        if (GetDriveType(root) == DRIVE_FIXED)
+        UINT type = GetDriveType(root);
+        if (type != DRIVE_NO_ROOT_DIR && type != DRIVE_UNKNOWN)
             drives |= 1u << i;
     }
     return drives;

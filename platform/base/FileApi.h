@@ -159,6 +159,25 @@ enum GET_FILEEX_INFO_LEVELS
     GetFileExMaxInfoLevel
 };
 
+// What a handle's file is: its attributes, times, size, link count, and the volume and index
+// that name it on this machine (the same pair is the same file or folder).
+struct BY_HANDLE_FILE_INFORMATION
+{
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber) == 28);
+
 // Handles. [any] may block.
 // With CREATE_ALWAYS or OPEN_ALWAYS on an existing file GetLastError() answers
 // ERROR_ALREADY_EXISTS after success, else 0. A request that conflicts with the share mode of
@@ -189,6 +208,8 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 BOOL SetEndOfFile(HANDLE hFile);
 BOOL FlushFileBuffers(HANDLE hFile);
+// [any] may block. A folder's handle is opened with FILE_FLAG_BACKUP_SEMANTICS.
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime, LPFILETIME lpLastWriteTime);
 // Sets the access and write times (a null pointer leaves a time alone); the creation time of
 // a file cannot be set here and is ignored.
@@ -225,6 +246,25 @@ BOOL RemoveDirectory(LPCWSTR lpPathName);
 // Searches: '*' and '?' match without regard to case; "*.*" matches every name. "." and ".."
 // are listed as Windows lists them. [any] may block.
 HANDLE FindFirstFile(LPCWSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData);
+// The search with its options: the information level is ignored (the whole record is filled);
+// FindExSearchLimitToDirectories leaves out what the folder listing already knows is no folder,
+// without looking at it (as on Windows only a hint: the caller still checks the attributes).
+enum FINDEX_INFO_LEVELS
+{
+    FindExInfoStandard,
+    FindExInfoBasic,
+    FindExInfoMaxInfoLevel
+};
+enum FINDEX_SEARCH_OPS
+{
+    FindExSearchNameMatch,
+    FindExSearchLimitToDirectories,
+    FindExSearchLimitToDevices
+};
+#define FIND_FIRST_EX_CASE_SENSITIVE 0x00000001
+#define FIND_FIRST_EX_LARGE_FETCH 0x00000002
+HANDLE FindFirstFileEx(LPCWSTR lpFileName, FINDEX_INFO_LEVELS fInfoLevelId, LPVOID lpFindFileData,
+                       FINDEX_SEARCH_OPS fSearchOp, LPVOID lpSearchFilter, DWORD dwAdditionalFlags);
 BOOL FindNextFile(HANDLE hFindFile, LPWIN32_FIND_DATA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 
@@ -244,8 +284,13 @@ BOOL GetDiskFreeSpaceEx(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvai
 BOOL GetDiskFreeSpace(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
                       LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters);
 
-// Drives (docs/paths.md): C is this machine's root and always there; another letter is there
-// when its folder exists under the drive folder. Network paths answer DRIVE_REMOTE.
+// Drives (docs/paths.md): C is this machine's root; another letter is there when its folder
+// exists under the drive folder. A drive's root, or any folder on it (as a mounted folder is
+// asked on Windows), is classed by the file system mounted there: disk file systems
+// DRIVE_FIXED (DRIVE_REMOVABLE when the block device says it is removable), optical ones
+// DRIVE_CDROM, network ones DRIVE_REMOTE, memory ones DRIVE_RAMDISK, the kernel's own (proc,
+// sysfs, devices) DRIVE_UNKNOWN, and a missing folder DRIVE_NO_ROOT_DIR. C's root is at least
+// DRIVE_FIXED. Network paths ("\\server\share") answer DRIVE_REMOTE.
 #define DRIVE_UNKNOWN 0
 #define DRIVE_NO_ROOT_DIR 1
 #define DRIVE_REMOVABLE 2

@@ -61,3 +61,13 @@ std::string HostDesktopFolder()
     }
     return folder;
 }
+
+std::string HostCacheFolder()
+{
+    const char* pszCache = std::getenv("XDG_CACHE_HOME");
+    if (pszCache && pszCache[0] == '/')
+        return pszCache;
+    std::string folder = HostHomeFolder();
+    folder += folder.back() == '/' ? ".cache" : "/.cache";
+    return folder;
+}

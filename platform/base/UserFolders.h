@@ -15,3 +15,6 @@ std::string HostXdgUserDir(const char* key);
 std::string HostDocumentsFolder();
 // The desktop folder: the XDG one, else "Desktop" in the home folder.
 std::string HostDesktopFolder();
+// The cache folder: XDG_CACHE_HOME when it is an absolute path, else ".cache" in the home
+// folder (the user's cache, where downloaded copies of web pages and the like are kept).
+std::string HostCacheFolder();

@@ -7,6 +7,7 @@
 #include "FileApi.h"
 #include "PathApi.h"
 #include "TextApi.h"
+#include "UserFolders.h"
 #include "ComApi.h"
 
 #include <spawn.h>
@@ -103,6 +104,8 @@ BOOL SHGetSpecialFolderPath(HWND, LPWSTR pszPath, int csidl, BOOL fCreate)
         host = shellns::DocumentsHostFolder();
     else if (csidl == CSIDL_DESKTOPDIRECTORY)
         host = shellns::DesktopHostFolder();
+    else if (csidl == CSIDL_INTERNET_CACHE)
+        host = HostCacheFolder();
     else
         return FALSE;
     struct stat st;

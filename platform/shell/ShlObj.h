@@ -90,6 +90,7 @@ typedef ULONG SFGAOF;
 #define CSIDL_DESKTOPDIRECTORY 0x0010
 #define CSIDL_DRIVES 0x0011
 #define CSIDL_NETWORK 0x0012
+#define CSIDL_INTERNET_CACHE 0x0020
 
 struct IEnumIDList : public IUnknown
 {
@@ -153,7 +154,8 @@ HRESULT SHGetMalloc(IMalloc** ppMalloc);
 HRESULT SHGetDesktopFolder(IShellFolder** ppshf);
 // The absolute list of a special folder (CSIDL_*); E_INVALIDARG for one this layer does not know.
 HRESULT SHGetSpecialFolderLocation(HWND hwnd, int csidl, LPITEMIDLIST* ppidl);
-// The program-form path of a file-system special folder (CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY).
+// The program-form path of a file-system special folder (CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY,
+// CSIDL_INTERNET_CACHE: the user's cache folder).
 BOOL SHGetSpecialFolderPath(HWND hwnd, LPWSTR pszPath, int csidl, BOOL fCreate);
 // The program-form path of an absolute list; FALSE for a virtual item.
 BOOL SHGetPathFromIDList(LPCITEMIDLIST pidl, LPWSTR pszPath);

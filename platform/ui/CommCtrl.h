@@ -1,7 +1,7 @@
 #pragma once
 
 // The common controls the program uses so far: trackbars ("msctls_trackbar32"), tab controls
-// ("SysTabControl32", TabCtrlApi.h), progress bars ("msctls_progress32"), tooltips
+// ("SysTabControl32", TabCtrlApi.h), report list views ("SysListView32", ListViewApi.h), progress bars ("msctls_progress32"), tooltips
 // ("tooltips_class32") and image lists (ImageListApi.h), with their message numbers.
 // Trackbars and progress bars keep their state, paint themselves and (trackbars) report
 // changes to the parent as WM_HSCROLL / WM_VSCROLL. A tooltip is a topmost popup: it follows
@@ -19,6 +19,7 @@
 #include "TabCtrlApi.h"
 #include "ImageListApi.h"
 #include "TreeViewApi.h"
+#include "ListViewApi.h"
 
 #define TRACKBAR_CLASS u"msctls_trackbar32"
 #define PROGRESS_CLASS u"msctls_progress32"

@@ -3,6 +3,7 @@
 
 #include "CommonControlsInternal.h"
 #include "TreeViewApi.h"
+#include "ListViewApi.h"
 
 #include <algorithm>
 
@@ -124,7 +125,7 @@ void InitCommonControls()
     {
         const char16_t* name;
         WNDPROC proc;
-    } classes[] = {{TRACKBAR_CLASS, UiTrackbarProc}, {WC_TABCONTROL, UiTabControlProc}, {PROGRESS_CLASS, ProgressProc}, {TOOLTIPS_CLASS, UiTooltipProc}, {WC_TREEVIEW, UiTreeViewProc}};
+    } classes[] = {{TRACKBAR_CLASS, UiTrackbarProc}, {WC_TABCONTROL, UiTabControlProc}, {PROGRESS_CLASS, ProgressProc}, {TOOLTIPS_CLASS, UiTooltipProc}, {WC_TREEVIEW, UiTreeViewProc}, {WC_LISTVIEW, UiListViewProc}};
     for (const auto& c : classes)
     {
         WNDCLASS wc{};

@@ -763,8 +763,13 @@ private:
         std::u16string full = FullPath(IsAbsolute(text) ? text : Join(m_folder, text));
         if (FolderExists(full))
         {
-            if (Navigate(full, true))
+            // The box is emptied before the hook hears of the new folder, so that the hook may
+            // put a name into it.
+            if (Navigate(full, false))
+            {
                 SetNameBoxText(std::u16string());
+                Notify(CDN_FOLDERCHANGE);
+            }
             return;
         }
         const std::u16string parent = ParentOf(full);

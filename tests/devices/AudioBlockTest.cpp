@@ -201,7 +201,9 @@ TEST(AudioBlockTest, AMissingFileSkippedSavesBackUnchanged)
     SetMissingFileHandler(nullptr);
     ASSERT_EQ(1u, handler.asked.size());  // the second missing file is not asked about
     EXPECT_EQ(Win(two), handler.asked[0]);
-    EXPECT_FALSE(handler.firsts[0]);
+    // The load's first question starts a new batch although the load's first file was there:
+    // what the handler remembers of an earlier load is never used for this one.
+    EXPECT_TRUE(handler.firsts[0]);
     CAudEvent* pLoaded = EventOfKey(1);
     EXPECT_EQ(400, pLoaded->GetLength());
     EXPECT_EQ(nullptr, pLoaded->GetSegment(1)->pFile->GetFile());

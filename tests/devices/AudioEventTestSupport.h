@@ -37,7 +37,7 @@ namespace AudioEventTest
     class CFakeMissingFile : public IAudMissingFile
     {
     public:
-        HRESULT AskForMissingFile(IAudDocument*, LPWSTR pszPath, int* pnChoice, BOOL bFirst) override
+        HRESULT Resolve(IAudDocument*, LPWSTR pszPath, int* pnChoice, BOOL bFirst) override
         {
             asked.push_back(pszPath);
             firsts.push_back(bFirst);

@@ -56,6 +56,9 @@ namespace
         {"LBS_WANTKEYBOARDINPUT", 0x400}, {"LBS_EXTENDEDSEL", 0x800}, {"LBS_DISABLENOSCROLL", 0x1000},
         {"LBS_NOSEL", 0x4000}, {"LBS_STANDARD", 0xA00003},
         {"SBS_HORZ", 0x0}, {"SBS_VERT", 0x1},
+        // Report list views.
+        {"LVS_REPORT", 0x1}, {"LVS_SINGLESEL", 0x4}, {"LVS_SHOWSELALWAYS", 0x8}, {"LVS_NOCOLUMNHEADER", 0x4000},
+        {"LVS_NOSORTHEADER", 0x8000},
         {"IDC_STATIC", 0xFFFFFFFFu}, {"IDOK", 1}, {"IDCANCEL", 2}, {"IDABORT", 3}, {"IDRETRY", 4},
         {"IDIGNORE", 5}, {"IDYES", 6}, {"IDNO", 7}, {"IDHELP", 9},
         // Virtual keys.

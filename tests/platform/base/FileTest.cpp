@@ -627,6 +627,98 @@ TEST_F(FileTest, DrivesFollowTheDriveFolder)
     FindClose(find);
 }
 
+// A drive letter, or a folder on a drive, is classed by the file system mounted there, so a
+// scan of the drives can leave out the kernel's own, network, optical and memory ones.
+TEST_F(FileTest, DrivesAreClassedByTheirFileSystem)
+{
+    const std::string drives = m_host + "/classed";
+    std::filesystem::create_directories(drives + "/d/inner");
+    std::filesystem::create_directory_symlink("/proc", drives + "/p");
+    std::filesystem::create_directory_symlink("/sys", drives + "/s");
+    const bool bShm = std::filesystem::is_directory("/dev/shm");
+    if (bShm)
+        std::filesystem::create_directory_symlink("/dev/shm", drives + "/m");
+    setenv("MORVANE_DRIVES", drives.c_str(), 1);
+    const struct
+    {
+        const char16_t* path;
+        UINT type;
+    } cases[] = {
+        {u"D:\\", DRIVE_FIXED},         // the test's disk
+        {u"d:", DRIVE_FIXED},            // without the backslash
+        {u"D:\\inner\\", DRIVE_FIXED},  // a folder on it
+        {u"D:\\none\\", DRIVE_NO_ROOT_DIR},
+        {u"P:\\", DRIVE_UNKNOWN},       // proc
+        {u"S:\\", DRIVE_UNKNOWN},       // sysfs
+        {u"Q:\\", DRIVE_NO_ROOT_DIR},   // no folder
+        {u"C:\\proc\\", DRIVE_UNKNOWN}, // a kernel file system under the root
+        {u"C:\\", DRIVE_FIXED},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.type, GetDriveType(c.path)) << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    }
+    if (bShm)
+    {
+        EXPECT_EQ(static_cast<UINT>(DRIVE_RAMDISK), GetDriveType(u"M:\\"));
+    }
+    // Every letter that holds files, whatever its class: not the kernel's own.
+    EXPECT_EQ((1u << 2) | (1u << 3) | (bShm ? 1u << 12 : 0u), GetLogicalDrives());
+    unsetenv("MORVANE_DRIVES");
+}
+
+// Limited to folders, a search leaves out the files and keeps the folders and the links to them.
+TEST_F(FileTest, ASearchLimitedToFoldersLeavesOutTheFiles)
+{
+    std::filesystem::create_directories(m_host + "/tree/b");
+    std::filesystem::create_directories(m_host + "/tree/d");
+    Make("tree/a.wav", "a");
+    Make("tree/c.wav", "c");
+    std::filesystem::create_directory_symlink(m_host + "/tree/b", m_host + "/tree/e");
+    auto list = [&](FINDEX_SEARCH_OPS op) {
+        std::vector<std::u16string> names;
+        WIN32_FIND_DATA data;
+        HANDLE find = FindFirstFileEx(Path(u"tree\\*.*").c_str(), FindExInfoBasic, &data, op, nullptr, 0);
+        EXPECT_NE(INVALID_HANDLE_VALUE, find);
+        if (find == INVALID_HANDLE_VALUE)
+            return names;
+        do
+        {
+            names.push_back(data.cFileName);
+        } while (FindNextFile(find, &data));
+        FindClose(find);
+        return names;
+    };
+    EXPECT_EQ((std::vector<std::u16string>{u".", u"..", u"a.wav", u"b", u"c.wav", u"d", u"e"}), list(FindExSearchNameMatch));
+    EXPECT_EQ((std::vector<std::u16string>{u".", u"..", u"b", u"d", u"e"}), list(FindExSearchLimitToDirectories));
+}
+
+// A handle names its file by volume and index: a folder reached through a link is the same
+// folder, another folder is not.
+TEST_F(FileTest, AHandleNamesItsFileByVolumeAndIndex)
+{
+    std::filesystem::create_directories(m_host + "/one/two");
+    std::filesystem::create_directory_symlink(m_host + "/one", m_host + "/link");
+    auto info = [&](const char16_t* name, BY_HANDLE_FILE_INFORMATION* pInfo) {
+        HANDLE h = CreateFile(Path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << GetLastError();
+        EXPECT_TRUE(GetFileInformationByHandle(h, pInfo));
+        CloseHandle(h);
+    };
+    BY_HANDLE_FILE_INFORMATION one{}, link{}, two{};
+    info(u"one", &one);
+    info(u"link", &link);
+    info(u"one\\two", &two);
+    EXPECT_TRUE(one.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(one.dwVolumeSerialNumber, link.dwVolumeSerialNumber);
+    EXPECT_EQ(one.nFileIndexLow, link.nFileIndexLow);
+    EXPECT_EQ(one.nFileIndexHigh, link.nFileIndexHigh);
+    EXPECT_EQ(one.dwVolumeSerialNumber, two.dwVolumeSerialNumber);
+    EXPECT_FALSE(one.nFileIndexLow == two.nFileIndexLow && one.nFileIndexHigh == two.nFileIndexHigh);
+    EXPECT_FALSE(GetFileInformationByHandle(INVALID_HANDLE_VALUE, &one));
+}
+
 namespace
 {
     // A device kind of the test: remembers what was written, reads it back.

@@ -1,7 +1,10 @@
 // The control classes over the window layer's controls, and owner drawing reflected from
 // the parent to the control that draws itself.
 
+#include "CListCtrl.h"
 #include "MfcTestSupport.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -134,3 +137,44 @@ TEST_F(ControlsTest, ABitmapButtonShowsTheFaceOfItsState)
     CDC::DeleteTempMap();
 }
 } // namespace
+
+// The list control over the report list view: columns and sub-item texts (a text longer than
+// the first read buffer comes back whole), item data, and the walk over the selected items.
+TEST_F(ControlsTest, AListControlKeepsItsSubItemsAndWalksItsSelection)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 280, 200), &m_parent, 17016));
+    EXPECT_EQ(0, list.InsertColumn(0, u"File Name", LVCFMT_LEFT, 90));
+    EXPECT_EQ(1, list.InsertColumn(1, u"Path", LVCFMT_LEFT, 180));
+    EXPECT_EQ(180, list.GetColumnWidth(1));
+    const CString strLong = CString(u"D:\\") + CString(std::u16string(600, u'x').c_str());
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_EQ(i, list.InsertItem(i, u"take.wav"));
+        ASSERT_TRUE(list.SetItemText(i, 1, i == 2 ? strLong : CString(u"C:\\songs")));
+        ASSERT_TRUE(list.SetItemData(i, 100 + i));
+    }
+    EXPECT_EQ(4, list.GetItemCount());
+    EXPECT_EQ(strLong, list.GetItemText(2, 1));
+    EXPECT_EQ(CString(u"take.wav"), list.GetItemText(3, 0));
+    EXPECT_EQ(103u, list.GetItemData(3));
+
+    EXPECT_EQ(nullptr, list.GetFirstSelectedItemPosition());
+    ASSERT_TRUE(list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED));
+    ASSERT_TRUE(list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED));
+    EXPECT_EQ(2u, list.GetSelectedCount());
+    std::vector<int> selected;
+    for (POSITION pos = list.GetFirstSelectedItemPosition(); pos;)
+        selected.push_back(list.GetNextSelectedItem(pos));
+    EXPECT_EQ((std::vector<int>{1, 3}), selected);
+    EXPECT_EQ(3, list.GetNextItem(1, LVNI_SELECTED));
+
+    CRect rect;
+    ASSERT_TRUE(list.GetItemRect(1, &rect, LVIR_BOUNDS));
+    UINT flags = 0;
+    EXPECT_EQ(1, list.HitTest(CPoint(10, rect.CenterPoint().y), &flags));
+    EXPECT_EQ(static_cast<UINT>(LVHT_ONITEMLABEL), flags);
+    ASSERT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(0u, list.GetSelectedCount());
+    list.DestroyWindow();
+}

@@ -137,6 +137,13 @@ TEST_F(ShellNamespaceTest, PathsMapToItemsAndBack)
     CoTaskMemFree(pidl);
     ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_PERSONAL, FALSE));
     EXPECT_EQ(docs, std::u16string(path));
+
+    // The cache folder is the XDG one; asked to, the call makes it.
+    setenv("XDG_CACHE_HOME", m_scratch.Host("/drives/d/cache").c_str(), 1);
+    EXPECT_FALSE(SHGetSpecialFolderPath(nullptr, path, CSIDL_INTERNET_CACHE, FALSE));
+    ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, path, CSIDL_INTERNET_CACHE, TRUE));
+    EXPECT_EQ(u"D:\\cache", std::u16string(path));
+    unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(ShellNamespaceTest, VirtualFoldersHoldTheirItems)
