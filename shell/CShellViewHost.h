@@ -14,4 +14,19 @@ public:
     static CShellViewHost* GetInstance();
 
     CWnd* GetMainWnd() override;
+
+    // The arrangement lanes' calls: the main frame's and the document's answers.
+    CHScrollZoomMgr<LONG>* GetArrangeHScrollMgr() override;
+    CVScrollMgr* GetTrackRowsMgr() override;
+    CVScrollMgr* GetBusRowsMgr() override;
+    CSnapper* GetArrangeSnapper() override;
+    BOOL IsAutomationDisplayOn() override;
+    void ToggleAutomationDisplay() override;
+    BOOL AreTrackLanesZoomed() override;
+    BOOL AreBusLanesZoomed() override;
+    void InvalidateColumnEdges() override;
+    void ShowEditor() override;
+    CEditContext* GetEditContext(CDocument* pDoc) override;
+    HRESULT ImportFile(CDocument* pDoc, LPCTSTR pszPath, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime) override;
+    CWnd* GetArrangeTimeRuler() override;
 };

@@ -8,7 +8,14 @@
 // removed at exit; tests of the views install a fake of their own.
 // Threads: [ui].
 
+#include "Win32.h"
+
 class CWnd;
+class CDocument;
+class CEditContext;
+class CSnapper;
+class CVScrollMgr;
+template <class T> class CHScrollZoomMgr;
 
 class IViewHost
 {
@@ -17,6 +24,31 @@ public:
 
     // [ui] The application's main window; null before it exists and after it is destroyed.
     virtual CWnd* GetMainWnd() = 0;
+
+    // The arrangement lanes' calls. Each answers null, FALSE or E_NOTIMPL while the
+    // application has no main frame (or a fake host leaves the call out).
+    // [ui] The main frame's managers: the arrangement's shared horizontal scroll and zoom, the
+    // track rows' and the bus rows' vertical managers, and the arrangement's snapper (borrowed).
+    virtual CHScrollZoomMgr<LONG>* GetArrangeHScrollMgr() { return nullptr; }
+    virtual CVScrollMgr* GetTrackRowsMgr() { return nullptr; }
+    virtual CVScrollMgr* GetBusRowsMgr() { return nullptr; }
+    virtual CSnapper* GetArrangeSnapper() { return nullptr; }
+    // [ui] The lanes' automation display (on or off) and its toggle (T).
+    virtual BOOL IsAutomationDisplayOn() { return FALSE; }
+    virtual void ToggleAutomationDisplay() {}
+    // [ui] The track (bus) rows are zoomed: their row zoom is not the default.
+    virtual BOOL AreTrackLanesZoomed() { return FALSE; }
+    virtual BOOL AreBusLanesZoomed() { return FALSE; }
+    // [ui] Repaints the strips left of the arrangement's track panes.
+    virtual void InvalidateColumnEdges() {}
+    // [ui] View > Show Editor.
+    virtual void ShowEditor() {}
+    // [ui] The document's edit focus (borrowed), null for another kind of document.
+    virtual CEditContext* GetEditContext(CDocument*) { return nullptr; }
+    // [ui] may block. Imports a file into the document (its own messages on failure).
+    virtual HRESULT ImportFile(CDocument*, LPCTSTR, int, BOOL, BOOL) { return E_NOTIMPL; }
+    // [ui] The arrangement's time ruler pane (a CArrangeTimeScaleView), or null.
+    virtual CWnd* GetArrangeTimeRuler() { return nullptr; }
 };
 
 // [ui] The installed host; null when none is installed (a view then does without it).

@@ -1,0 +1,356 @@
+// The track lanes in the started program, on the data project (two tracks, "Bass" and "Keys",
+// each playing a pattern of its own from tick 0): the gestures a user makes with the mouse and
+// the keys, given as input to the lanes' window, each one command that undo takes back.
+
+#include "CArrangeViewTracks.h"
+#include "CCommandHistory.h"
+#include "CHScrollZoomMgr.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMvCommand.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CTimeGrid.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CVScrollMgr.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Clip
+{
+    LONG start;
+    LONG end;
+    short pattern;
+    bool operator==(const Clip& o) const { return start == o.start && end == o.end && pattern == o.pattern; }
+};
+
+void PrintTo(const Clip& c, std::ostream* os)
+{
+    *os << "[" << c.start << ".." << c.end << " p" << c.pattern << "]";
+}
+
+class TrackLanes : public shelltest::ShellStartup
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        ASSERT_TRUE(Start(u""));
+        m_pDoc = m_pApp->GetOpenDocument();
+        ASSERT_NE(nullptr, m_pDoc);
+        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
+        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
+        m_pFrame = CMainFrame::GetMainFrame();
+        ASSERT_NE(nullptr, m_pFrame);
+        m_pLanes = m_pFrame->GetArrangeViewTracks();
+        ASSERT_NE(nullptr, m_pLanes);
+        // A bar is about a tenth of the lanes' width.
+        m_pFrame->GetHScrollMgr().SetZoom(0.1);
+        HeadlessPumpMessages();
+        ASSERT_EQ(2, Model()->GetTrackCount());
+        m_nHistory = History();
+    }
+
+    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
+    int History() { return GetCommandHistory()->GetPosition(); }
+
+    std::vector<Clip> Clips(int nLane)
+    {
+        std::vector<Clip> clips;
+        CTrack* pTrack = nullptr;
+        if (FAILED(Model()->GetTrackByIndex(nLane, &pTrack)) || !pTrack)
+            return clips;
+        for (const CPatternInstance& instance : *pTrack->GetTimeline())
+            clips.push_back({instance.GetStart(), instance.GetEnd(), instance.GetPatternId()});
+        return clips;
+    }
+
+    // A client point of the lanes: the lane's strip at a time.
+    POINT At(int nLane, LONG lTick)
+    {
+        return POINT{m_pLanes->TimeToClientX(lTick), m_pLanes->RowsToPixels(nLane - m_pLanes->GetTopLane()) + 18};
+    }
+    LONG Bar() { return 4 * Model()->GetTicksPerQuarter(); }
+
+    // A press, a walk of moves and a release, as a person drags.
+    void Drag(POINT from, POINT to, UINT vkHeld = 0)
+    {
+        SyntheticInput input;
+        HWND hWnd = m_pLanes->m_hWnd;
+        if (vkHeld)
+            input.Key(vkHeld, true);
+        input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        for (int i = 1; i <= 8; ++i)
+        {
+            const int x = from.x + (to.x - from.x) * i / 8;
+            const int y = from.y + (to.y - from.y) * i / 8;
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, x, y);
+        }
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+        if (vkHeld)
+            input.After(10).Key(vkHeld, false);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    // A key as the program's message loop takes it: through the main window's accelerators to
+    // the edit focus.
+    void TypeKey(UINT vk)
+    {
+        m_pFrame->SetFocus();
+        HeadlessKeyInput(vk, TRUE);
+        HeadlessKeyInput(vk, FALSE);
+        MSG msg;
+        for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+            m_pApp->PumpMessage();
+    }
+    void Undo()
+    {
+        ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+        HeadlessPumpMessages();
+    }
+
+    CMorvaDoc* m_pDoc = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    CArrangeViewTracks* m_pLanes = nullptr;
+    int m_nHistory = 0;
+};
+}
+
+TEST_F(TrackLanes, DraggingAClipToAnotherLaneAndBarIsOneCommandThatUndoTakesBack)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    ASSERT_EQ(1u, bass.size());
+    ASSERT_EQ(1u, keys.size());
+    const LONG lLength = bass[0].end - bass[0].start;
+
+    Drag(At(0, 200), At(1, Bar() + 200));
+    EXPECT_TRUE(Clips(0).empty());
+    const std::vector<Clip> moved = Clips(1);
+    ASSERT_EQ(2u, moved.size());
+    EXPECT_NE(moved.end(), std::find(moved.begin(), moved.end(), Clip{Bar(), Bar() + lLength, bass[0].pattern}))
+        << ::testing::PrintToString(moved);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
+
+
+TEST_F(TrackLanes, ACtrlDragOfTwoSelectedClipsCopiesBothAsOneCommand)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    // Both clips selected: a click on one, a Ctrl-click on the other.
+    {
+        SyntheticInput input;
+        const POINT b = At(0, 200), k = At(1, 200);
+        input.Click(m_pLanes->m_hWnd, b.x, b.y);
+        input.After(600).Key(VK_CONTROL, true).Click(m_pLanes->m_hWnd, k.x, k.y).Key(VK_CONTROL, false);
+        input.Run();
+    }
+    Drag(At(0, 200), At(0, 2 * Bar() + 200), VK_CONTROL);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Copy and Drag 2 Pattern Instances"), GetCommandHistory()->GetCommandName(History() - 1));
+    const std::vector<Clip> bassAfter = Clips(0);
+    const std::vector<Clip> keysAfter = Clips(1);
+    ASSERT_EQ(2u, bassAfter.size());
+    ASSERT_EQ(2u, keysAfter.size());
+    EXPECT_EQ(bass[0], bassAfter[0]);
+    EXPECT_EQ(keys[0], keysAfter[0]);
+    const LONG lLength = bass[0].end - bass[0].start;
+    EXPECT_EQ((Clip{2 * Bar(), 2 * Bar() + lLength, bass[0].pattern}), bassAfter[1]);
+    EXPECT_EQ(2 * Bar(), keysAfter[1].start);
+    EXPECT_EQ(keys[0].pattern, keysAfter[1].pattern);  // without Alt the copies play the same patterns
+
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
+
+TEST_F(TrackLanes, DraggingAnEndEdgeTrimsTheClipAsOneCommand)
+{
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    const std::vector<Clip> bass = Clips(0);
+    const LONG lQuarter = Model()->GetTicksPerQuarter();
+    POINT edge = At(0, bass[0].end);
+    edge.x -= 2;  // inside the end zone
+    POINT to = At(0, bass[0].end - 2 * lQuarter);
+    to.x -= 2;
+    // The pointer rests on the edge first, so that the crop tool shows its cursor and takes
+    // the press.
+    Drag(edge, to);
+    EXPECT_EQ((std::vector<Clip>{{bass[0].start, bass[0].end - 2 * lQuarter, bass[0].pattern}}), Clips(0));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Change Pattern End Time"), GetCommandHistory()->GetCommandName(History() - 1));
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+}
+
+TEST_F(TrackLanes, ALassoSelectsTheClipsItCoversAndDeleteRemovesThemAsOneCommand)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    // From empty space right of both clips, up and left over both.
+    Drag(At(1, 2 * Bar()), POINT{At(0, 200).x, At(0, 200).y - 10});
+    EXPECT_EQ(m_nHistory, History());  // selecting is no command
+    std::vector<CMidiDoc::CSelectedInstances> selected;
+    ASSERT_EQ(S_OK, Model()->GetSelectedPatternInstances(&selected));
+    size_t nSelected = 0;
+    for (const auto& entry : selected)
+        nSelected += entry.instanceIds.size();
+    EXPECT_EQ(2u, nSelected);
+
+    TypeKey(VK_DELETE);
+    EXPECT_TRUE(Clips(0).empty());
+    EXPECT_TRUE(Clips(1).empty());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Delete 2 Patterns from Arrangement"), GetCommandHistory()->GetCommandName(History() - 1));
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
+
+TEST_F(TrackLanes, ArrowKeysNudgeTheSelectionByAGridStepOrALaneAsCommands)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const LONG lLength = bass[0].end - bass[0].start;
+    {
+        SyntheticInput input;
+        const POINT b = At(0, 200);
+        input.Click(m_pLanes->m_hWnd, b.x, b.y);
+        input.Run();
+    }
+    TypeKey(VK_RIGHT);
+    TypeKey(VK_DOWN);
+    EXPECT_TRUE(Clips(0).empty());
+    const std::vector<Clip> keys = Clips(1);
+    ASSERT_EQ(2u, keys.size());
+    EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), Clip{Bar(), Bar() + lLength, bass[0].pattern}))
+        << ::testing::PrintToString(keys);
+    EXPECT_EQ(m_nHistory + 2, History());
+
+    // With snapping off a nudge is one tick.
+    m_pFrame->GetSnapper().SetSnapOn(FALSE);
+    EXPECT_EQ(1, m_pLanes->OnEditCommand(32808));
+    EXPECT_NE(Clips(1).end(), std::find(Clips(1).begin(), Clips(1).end(), Clip{Bar() - 1, Bar() - 1 + lLength, bass[0].pattern}));
+    Undo();
+    Undo();
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+}
+
+TEST_F(TrackLanes, EscapeDuringADragLeavesNoChangeAndNoCommand)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    for (UINT vkHeld : {0u, static_cast<UINT>(VK_CONTROL)})
+    {
+        SyntheticInput input;
+        HWND hWnd = m_pLanes->m_hWnd;
+        const POINT from = At(0, 200), to = At(1, 2 * Bar());
+        if (vkHeld)
+            input.Key(vkHeld, true);
+        input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6);
+        input.After(20).Press(VK_ESCAPE);
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+        if (vkHeld)
+            input.After(10).Key(vkHeld, false);
+        input.Run();
+        HeadlessPumpMessages();
+        EXPECT_EQ(bass, Clips(0)) << vkHeld;
+        EXPECT_EQ(keys, Clips(1)) << vkHeld;
+        EXPECT_EQ(m_nHistory, History()) << vkHeld;
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand()) << vkHeld;
+        EXPECT_EQ(nullptr, m_pLanes->GetOpenMoveCommand());
+        EXPECT_EQ(nullptr, m_pLanes->GetOpenDragCommand());
+    }
+}
+
+namespace
+{
+int s_nFailAtEntry = -1;
+HRESULT FailAtEntry(int nEntry)
+{
+    return nEntry == s_nFailAtEntry ? E_FAIL : S_OK;
+}
+}
+
+TEST_F(TrackLanes, AFailureAtTheThirdTrackOfAMoveLeavesTheSavedProjectAsItWas)
+{
+    // Four tracks, each with a selected clip; a move across lanes fails at the third.
+    CMidiDoc* pModel = Model();
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+        CTrack* pSource = nullptr;
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, pModel->GetTrackByIndex(i, &pSource));
+        ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &pTrack));
+        CPatternInstance copy(*pSource->GetTimelineInstance(0), TRUE);
+        ASSERT_TRUE(SUCCEEDED(pTrack->AddPatternInstance(copy, FALSE, nullptr)));
+    }
+    pModel->SelectAllInstances(TRUE);
+    const std::string path = m_hostFolder + "/Moves.mvp";
+    auto save = [&](const std::string& file) {
+        ASSERT_TRUE(m_pDoc->DoSave(CString(WindowsPathFromHost(file.c_str()).c_str()), FALSE));
+    };
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    save(path);
+    const std::string before = read(path);
+    const int nHistory = History();
+    s_nFailAtEntry = 2;
+    CArrangeViewBase::SetMoveStepHookForTest(&FailAtEntry);
+    for (BOOL bCommand : {FALSE, TRUE})
+    {
+        int nTime = static_cast<int>(Bar());
+        int nLanes = -1;
+        EXPECT_TRUE(FAILED(m_pLanes->MoveSelection(&nTime, &nLanes, bCommand, FALSE, nullptr, nullptr))) << bCommand;
+        EXPECT_EQ(0, nTime);
+        EXPECT_EQ(0, nLanes);
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+        EXPECT_EQ(nHistory, History());
+        save(path);
+        EXPECT_TRUE(before == read(path)) << (bCommand ? "as a command" : "as a preview");
+    }
+    CArrangeViewBase::SetMoveStepHookForTest(nullptr);
+    // Without the failure the same move goes through: the hook was what stopped it.
+    int nTime = static_cast<int>(Bar());
+    int nLanes = 0;
+    EXPECT_EQ(S_OK, m_pLanes->MoveSelection(&nTime, &nLanes, TRUE, FALSE, nullptr, nullptr));
+    EXPECT_EQ(nHistory + 1, History());
+}
+
+TEST(TrackLanesRange, TheRangeIsOneAndAHalfTimesTheLatestTimeAtLeast61440AndClamped)
+{
+    struct Case
+    {
+        LONGLONG latest;
+        LONG range;
+    };
+    const Case cases[] = {{0, 61440}, {40960, 61440}, {100000, 150000}, {0x7FFFFFFFLL, 0x7FFFFFFF}, {0x60000000LL, 0x7FFFFFFF}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.range, CArrangeViewBase::ContentLengthFor(c.latest)) << c.latest;
+}
