@@ -18,6 +18,9 @@
 #include "CVScrollMgr.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
+#include "TestPlugIns.h"
+#include "CAppConfig.h"
+#include "CTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -353,4 +356,145 @@ TEST(TrackLanesRange, TheRangeIsOneAndAHalfTimesTheLatestTimeAtLeast61440AndClam
     const Case cases[] = {{0, 61440}, {40960, 61440}, {100000, 150000}, {0x7FFFFFFFLL, 0x7FFFFFFF}, {0x60000000LL, 0x7FFFFFFF}};
     for (const Case& c : cases)
         EXPECT_EQ(c.range, CArrangeViewBase::ContentLengthFor(c.latest)) << c.latest;
+}
+
+// After a drag, the song as it is rendered brings the track's instrument its note at the new
+// place: the test instrument of a third track hears the clip's one note a bar later.
+TEST_F(TrackLanes, AfterADragTheInstrumentGetsTheNoteAtTheNewTime)
+{
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    struct CRevoke
+    {
+        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    CMidiDoc* pModel = Model();
+    ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(2, &pTrack));
+    ASSERT_NE(nullptr, pTrack->GetSynth(0));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(Bar()));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(0);
+    note.note.bKey = 69;
+    note.note.bVelocity = 64;
+    note.note.dwDuration = 480;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    m_pLanes->Invalidate(FALSE);
+    HeadlessPumpMessages();
+
+    Drag(At(2, 200), At(2, Bar() + 200));
+    ASSERT_EQ(1u, Clips(2).size());
+    EXPECT_EQ(Bar(), Clips(2)[0].start);
+
+    // File > Export renders the song offline through the instrument.
+    GetAppConfig()->SetExportFolder(CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str()));
+    ASSERT_TRUE(SUCCEEDED(GetTransport()->CloseAudioDevice()));
+    SyntheticInput input;
+    input.After(20).Do([] {
+        HWND hDialog = ::GetActiveWindow();
+        ASSERT_NE(nullptr, ::GetDlgItem(hDialog, cmb13)) << "the export dialog is open";
+        ::SetDlgItemText(hDialog, cmb13, u"Moved");
+    });
+    input.Press(VK_RETURN);
+    m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, 32826, 0);
+    input.Run();
+    ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, pTest->Query(testplugins::kNotes, 0));
+    EXPECT_EQ(Bar(), pTest->Query(testplugins::kLastNoteTick, 0));
+    EXPECT_EQ(69, pTest->Query(testplugins::kLastNoteKey, 0));
+    pTest->Release();
+}
+
+// The trims' limits: at least 100 ticks stay, no start before 0, an end never before start +
+// 100; a refused trim changes nothing.
+TEST_F(TrackLanes, TrimsStopAtTheShortestLengthAndTheStartOfTheSong)
+{
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pTrack));
+    const LONG lId = static_cast<LONG>(pTrack->GetTimelineInstance(0)->GetInstanceId());
+    struct Case
+    {
+        LONG start, end;
+        bool bStart;  // trim the start (else the end)
+        int nDelta;
+        int nApplied;
+    };
+    const Case cases[] = {
+        {0, 120, true, 40, 20},      // 100 ticks remain
+        {50, 1000, true, -80, -50},  // not before 0
+        {50, 1000, true, 300, 300},
+        {0, 120, false, -40, -20},   // the end stops 100 after the start
+        {0, 1000, false, 500, 500},
+        {0, 100, true, 10, 0},       // already the shortest: nothing
+    };
+    for (const Case& c : cases)
+    {
+        CInstanceChange change;
+        change.start = c.start;
+        change.end = c.end;
+        pTrack->EditPatternInstance(lId, change, FALSE, nullptr);
+        CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
+        ASSERT_NE(nullptr, pInstance);
+        ASSERT_EQ(c.start, pInstance->GetStart());
+        ASSERT_EQ(c.end, pInstance->GetEnd());
+        Model()->SelectAllInstances(FALSE);
+        Model()->SelectPatternInstance(lId, TRUE);
+        const int nApplied = c.bStart ? m_pLanes->MoveSelectionStarts(c.nDelta, FALSE) : m_pLanes->MoveSelectionEnds(c.nDelta, FALSE);
+        EXPECT_EQ(c.nApplied, nApplied) << c.start << ".." << c.end << (c.bStart ? " start " : " end ") << c.nDelta;
+        pInstance = pTrack->FindPatternInstance(lId);
+        EXPECT_EQ(c.bStart ? c.start + c.nApplied : c.start, pInstance->GetStart());
+        EXPECT_EQ(c.bStart ? c.end : c.end + c.nApplied, pInstance->GetEnd());
+    }
+}
+
+// A move's limits: lanes stay within the tracks, no clip starts before 0; the preview reports
+// what it applied.
+TEST_F(TrackLanes, MovesAreLimitedToTheLanesAndTheStartOfTheSong)
+{
+    CMidiDoc* pModel = Model();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+    ASSERT_EQ(5, pModel->GetTrackCount());
+    // Clips on lanes 0 and 3 (the second moved from lane 1, starting at 480).
+    CTrack* pKeys = nullptr;
+    CTrack* pFourth = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(1, &pKeys));
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(3, &pFourth));
+    CPatternInstance moved(*pKeys->GetTimelineInstance(0), TRUE);
+    ASSERT_EQ(S_OK, moved.MoveTo(480));
+    ASSERT_EQ(S_OK, pFourth->AddPatternInstance(moved, FALSE, nullptr));
+    ASSERT_EQ(S_OK, pKeys->RemovePatternInstance(static_cast<LONG>(pKeys->GetTimelineInstance(0)->GetInstanceId()), FALSE, nullptr));
+    struct Case
+    {
+        int nTime, nLanes;
+        int nWantTime, nWantLanes;
+    };
+    const Case cases[] = {{0, -2, 0, 0}, {0, 10, 0, 1}, {-1000, 0, 0, 0}, {960, 1, 960, 1}};
+    for (const Case& c : cases)
+    {
+        pModel->SelectAllInstances(TRUE);
+        int nTime = c.nTime;
+        int nLanes = c.nLanes;
+        m_pLanes->MoveSelection(&nTime, &nLanes, FALSE, FALSE, nullptr, nullptr);
+        EXPECT_EQ(c.nWantTime, nTime) << c.nTime << ", " << c.nLanes;
+        EXPECT_EQ(c.nWantLanes, nLanes) << c.nTime << ", " << c.nLanes;
+        // Back again for the next case.
+        nTime = -nTime;
+        nLanes = -nLanes;
+        m_pLanes->MoveSelection(&nTime, &nLanes, FALSE, FALSE, nullptr, nullptr);
+    }
+    // The clip at 480 on its own: moving it by -1000 stops at -480.
+    pModel->SelectAllInstances(FALSE);
+    pModel->SelectPatternInstance(static_cast<LONG>(pFourth->GetTimelineInstance(0)->GetInstanceId()), TRUE);
+    int nTime = -1000;
+    int nLanes = 0;
+    EXPECT_EQ(S_OK, m_pLanes->MoveSelection(&nTime, &nLanes, FALSE, FALSE, nullptr, nullptr));
+    EXPECT_EQ(-480, nTime);
+    EXPECT_EQ(0, pFourth->GetTimelineInstance(0)->GetStart());
+    EXPECT_EQ(m_nHistory, History());  // previews are no commands
 }
