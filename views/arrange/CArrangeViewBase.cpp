@@ -4,6 +4,7 @@
 #include "CArrangeViewBase.h"
 
 #include "CArrangeTimeScaleView.h"
+#include "CAutomationTool.h"
 #include "CCropTool.h"
 #include "CEditContext.h"
 #include "CHScrollZoomMgr.h"
@@ -70,6 +71,7 @@ CArrangeViewBase::~CArrangeViewBase()
     m_pMoveCommand = m_pDragCommand = nullptr;
     SetCapturingTool(nullptr);
     delete m_pCropTool;
+    delete m_pAutomationTool;
     delete m_pSelectionTool;
     delete m_pLassoTool;
     delete m_pGhost;
@@ -341,11 +343,14 @@ void CArrangeViewBase::OnInitialUpdate()
         m_bToolsMade = TRUE;
         m_pCropTool = new CCropTool(this);
         m_pCropTool->Enable(TRUE);
+        m_pAutomationTool = new CAutomationTool(GetModel(), this, this);
+        m_pAutomationTool->Enable(m_bShowAutomation);
         m_pSelectionTool = new CSelectionTool(this);
         m_pSelectionTool->Enable(TRUE);
         m_pLassoTool = new CLassoTool(this);
         m_pLassoTool->Enable(TRUE);
         AppendTool(m_pCropTool);
+        AppendTool(m_pAutomationTool);
         AppendTool(m_pSelectionTool);
         AppendTool(m_pLassoTool);
     }
@@ -439,6 +444,12 @@ int CArrangeViewBase::HandleMouseWheel(UINT, short zDelta, CPoint ptScreen)
 void CArrangeViewBase::ShowAutomation(BOOL bOn)
 {
     m_bShowAutomation = bOn ? TRUE : FALSE;
+    if (m_pAutomationTool)
+    {
+        if (!m_bShowAutomation && m_nActiveAutomationLane >= 0)
+            m_pAutomationTool->Cancel();
+        m_pAutomationTool->Enable(m_bShowAutomation);
+    }
     if (!m_bShowAutomation)
         m_nActiveAutomationLane = -1;
     if (m_hWnd)
@@ -507,13 +518,15 @@ int CArrangeViewBase::OnEditCommand(UINT nId)
 void CArrangeViewBase::OnLButtonDown(UINT nFlags, CPoint point)
 {
     MakeActiveEditTarget();
+    if (m_pAutomationTool)
+        m_pAutomationTool->SetModel(GetModel());
     m_ptDown = point;
     if (m_bShowAutomation)
     {
         const int nLane = LaneAtY(point.y);
         m_nActiveAutomationLane = nLane >= 0 && nLane < GetLaneCount() ? nLane : -1;
     }
-    if (GetInstanceAtPoint(point))
+    if (GetInstanceAtPoint(point) && !IsInAutomationArea(point))
     {
         m_nDragMode = (nFlags & MK_CONTROL) ? 2 : 1;
         m_ptDragRef = m_ptDragOrigin = point;
@@ -587,11 +600,23 @@ void CArrangeViewBase::HandleRButtonDown(UINT nFlags, CPoint point)
     CTransport* pEngineTransport = GetTransport();
     IMidiRecorder* pRecorder = pEngineTransport ? pEngineTransport->GetMidiRecorder() : nullptr;
     const BOOL bPlayRecording = pTransport && pTransport->IsPlaying() && pRecorder && pRecorder->IsRecording();
-    if (GetAppConfig()->GetRightClickSetsNow() && !bPlayRecording && HasFrame())
+    if (GetAppConfig()->GetRightClickSetsNow() && !bPlayRecording && HasFrame() && !IsInAutomationArea(point))
         CArrangeTimeScaleView::LocateIfAllowed(SnapTime(static_cast<int>(std::max<LONG>(0, ClientXToTime(point.x))), 1));
     CMidiDoc* pModel = GetModel();
     if (!pModel)
         return;
+    if (m_bShowAutomation)
+    {
+        const int nLane = LaneAtY(point.y);
+        m_nActiveAutomationLane = nLane >= 0 && nLane < GetLaneCount() ? nLane : -1;
+    }
+    if (m_pAutomationTool && m_pAutomationTool->IsEnabled())
+    {
+        m_pAutomationTool->SetModel(pModel);
+        if (m_nActiveAutomationLane >= 0 && m_pAutomationTool->OnRButtonDown(nFlags, point.x, point.y))
+            Default();
+        return;
+    }
     if (CMouseTool* pHolder = GetCapturingTool())
         if (pHolder->OnRButtonDown(nFlags, point.x, point.y))
         {
@@ -616,6 +641,8 @@ void CArrangeViewBase::OnRButtonDown(UINT nFlags, CPoint point)
 
 void CArrangeViewBase::OnRButtonUp(UINT nFlags, CPoint point)
 {
+    if (m_pAutomationTool && m_pAutomationTool->IsEnabled() && m_pAutomationTool->OnRButtonUp(nFlags, point.x, point.y))
+        return;
     if (CMouseTool* pHolder = GetCapturingTool())
     {
         if (pHolder->OnRButtonUp(nFlags, point.x, point.y))

@@ -8,14 +8,17 @@
 // and drop of instances, the keyboard edit commands it gives a meaning to and the drawing.
 // Every gesture that changes the project is one undoable command; a drag previews its move in
 // the model without undo and takes the preview back before performing it as the command.
-// Stand-in: the automation lanes (envelopes, the automation tool, automation hit tests) are not
-// built; the views hold no automation tool and find no automation event under the pointer.
+// With the main frame's automation display on, a lane taller than its strip shows its
+// container's automation envelope, which the automation tool paints through the view's
+// CAutomationToolHandler role; parameter events are hit, selected and moved like clips.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window. It
 // owns its tools, its drop target and at most one open move or drag command at a time; the
 // managers, the snapper and the document are borrowed.
 // Threads: [ui].
 
+#include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
+#include "CHatchOverlay.h"
 #include "CMidiDoc.h"
 #include "COleDropTarget.h"
 #include "CPatternInstance.h"
@@ -24,6 +27,7 @@
 
 #include <vector>
 
+class CAutomationTool;
 class CCropTool;
 class CLassoTool;
 class CMvCommand;
@@ -44,7 +48,7 @@ namespace ArrangeHints
     constexpr LPARAM kTick = 0x800;
 }
 
-class CArrangeViewBase : public CView, public CToolView, public CEditContextTarget
+class CArrangeViewBase : public CView, public CToolView, public CEditContextTarget, public CAutomationToolHandler
 {
     DECLARE_DYNAMIC(CArrangeViewBase)
 public:
@@ -130,6 +134,33 @@ public:
     // [ui] Rolls a pending crop back: the trimmed instance gets the values it had, by id.
     void CancelCropEdit();
 
+    // Automation. [ui]
+    int GetActiveAutomationLane() const { return m_nActiveAutomationLane; }
+    void SetActiveAutomationLane(int nLane) { m_nActiveAutomationLane = nLane; }
+    void ClearActiveAutomationLane() { m_nActiveAutomationLane = -1; }
+    // The index of the parameter event of the lane under the point whose step holds it (-1
+    // for none; controller and wheel events are not hit in the lanes), with its pattern.
+    int GetAutomationEventAtPoint(CPoint pt, int nTolerance, CPattern** ppPattern);
+    // Appends the container id of every lane whose automation has a selected event.
+    void CollectLanesWithSelectedAutomation(std::vector<short>* pIds);
+    // The lane kind (4: MIDI data) and parameter of a container in its automation pattern.
+    static void GetLaneSetting(CPattern* pAutomation, short nContainerId, LONG* plKind, LONG* plParam);
+    CAutomationTool* GetAutomationTool() const { return m_pAutomationTool; }
+
+    // CAutomationToolHandler.
+    void GetActiveAutomationRect(RECT* pRect) override;
+    float ValueAtY(int y) override;
+    short ContainerIdAtY(int y) override;
+    int YOfValue(float fValue) override;
+    float GetEventValue(const CNivoEvent& event) override;
+    HRESULT SetEventValue(CNivoEvent* pEvent, float fValue, short nContainerId, LONG lTime) override;
+    LONG GetGridTicks() override { return GetGridTicksAt(0); }
+    void SetLinePreview(BOOL bOn, int x1, int y1, int x2, int y2) override;
+    HRESULT GetActiveAutomation(CPattern** ppPattern, short* pnContainerId) override;
+    void InvalidateActiveAutomation() override;
+    BOOL IsActiveLaneAssigned() override;
+    BOOL IsInAutomationArea(POINT pt) override;
+
     CSelectionTool* GetSelectionTool() const { return m_pSelectionTool; }
     CCropTool* GetCropTool() const { return m_pCropTool; }
     CLassoTool* GetLassoTool() const { return m_pLassoTool; }
@@ -209,6 +240,9 @@ protected:
     void DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable);
     void DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
     void DrawNowLine(CDC* pDC, LONG lTime);
+    // [ui] The automation envelopes of the visible lanes.
+    void DrawAutomation(CDC* pDC);
+    void DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nContainerId, const CRect& rc);
     // [ui] Invalidates the rows of a lane.
     void InvalidateLane(int nLane);
 
@@ -239,6 +273,12 @@ protected:
     CLassoTool* m_pLassoTool = nullptr;        // owned
     CSelectionTool* m_pSelectionTool = nullptr;  // owned
     CCropTool* m_pCropTool = nullptr;          // owned
+    CAutomationTool* m_pAutomationTool = nullptr;  // owned
+    BOOL m_bLinePreview = FALSE;
+    CPoint m_ptLine1{0, 0};
+    CPoint m_ptLine2{0, 0};
+    CHatchOverlay m_overlays[3];               // normal, selected and tail fills of envelopes
+    BOOL m_bOverlaysMade = FALSE;
     BOOL m_bToolsMade = FALSE;
     int m_nActiveAutomationLane = -1;
     CMvCommand* m_pMoveCommand = nullptr;      // owned while open: the copy-drag's command

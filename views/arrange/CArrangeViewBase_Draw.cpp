@@ -105,6 +105,7 @@ void CArrangeViewBase::DrawContents(CDC* pDC, const CRect& rcClip)
         }
     }
     DrawLanes(pDC);
+    DrawAutomation(pDC);
 }
 
 void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable)

@@ -16,6 +16,7 @@
 #include "ResStrings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <new>
 #include <set>
@@ -127,7 +128,7 @@ void CArrangeViewBase::CancelCropEdit()
     Invalidate(FALSE);
 }
 
-int CArrangeViewBase::HitTest(int x, int y, ToolHitInfo* pInfo, int)
+int CArrangeViewBase::HitTest(int x, int y, ToolHitInfo* pInfo, int nTolerance)
 {
     if (!pInfo)
         return 0;
@@ -141,10 +142,27 @@ int CArrangeViewBase::HitTest(int x, int y, ToolHitInfo* pInfo, int)
         pInfo->kind = 0;
         return 1;
     }
+    // An automation event: its time widened by the tolerance, its row the client y of its value.
+    CPattern* pAutomation = nullptr;
+    const int nIndex = GetAutomationEventAtPoint(CPoint(x, y), nTolerance, &pAutomation);
+    CNivoEvent event;
+    if (nIndex >= 0 && pAutomation && pAutomation->CopyEventAt(nIndex, &event) == S_OK)
+    {
+        CRect rc;
+        GetAutomationRect(&rc, LaneAtY(y));
+        const LONG e = PixelsToTicks(nTolerance);
+        const float fValue = event.automation.fValue;
+        pInfo->start = static_cast<int>(event.GetTime() - e / 2);
+        pInfo->end = static_cast<int>(event.GetTime() + e / 2);
+        pInfo->row = rc.bottom - static_cast<int>(std::lround(std::clamp(fValue, 0.0f, 1.0f) * (rc.bottom - rc.top)));
+        pInfo->hit = 1;
+        pInfo->kind = 1;
+        return 1;
+    }
     return 0;
 }
 
-int CArrangeViewBase::GetSelectionAt(int x, int y, int* pSelected, int)
+int CArrangeViewBase::GetSelectionAt(int x, int y, int* pSelected, int nTolerance)
 {
     if (CPatternInstance* pInstance = GetInstanceAtPoint(CPoint(x, y)))
     {
@@ -152,7 +170,29 @@ int CArrangeViewBase::GetSelectionAt(int x, int y, int* pSelected, int)
             *pSelected = pInstance->IsSelected() ? 1 : 0;
         return 0;
     }
+    CPattern* pAutomation = nullptr;
+    const int nIndex = GetAutomationEventAtPoint(CPoint(x, y), nTolerance, &pAutomation);
+    CNivoEvent event;
+    if (nIndex >= 0 && pAutomation && pAutomation->CopyEventAt(nIndex, &event) == S_OK)
+    {
+        if (pSelected)
+            *pSelected = event.IsSelected() ? 1 : 0;
+        return 0;
+    }
     return 1;
+}
+
+namespace
+{
+// Sets an automation event's selected flag (no undo: selection is no edit).
+void SetEventSelected(CPattern* pAutomation, int nIndex, BOOL bSelected)
+{
+    CNivoEvent event;
+    if (pAutomation->CopyEventAt(nIndex, &event) != S_OK)
+        return;
+    event.SetSelected(bSelected);
+    pAutomation->ChangeEvent(nIndex, event, FALSE, nullptr);
+}
 }
 
 void CArrangeViewBase::DeselectAllAutomation()
@@ -163,7 +203,7 @@ void CArrangeViewBase::DeselectAllAutomation()
             pAutomation->SelectAllEvents(FALSE);
 }
 
-HRESULT CArrangeViewBase::SelectAt(int x, int y, int, BOOL bExclusive)
+HRESULT CArrangeViewBase::SelectAt(int x, int y, int nTolerance, BOOL bExclusive)
 {
     CMidiDoc* pModel = GetModel();
     if (!pModel)
@@ -175,7 +215,15 @@ HRESULT CArrangeViewBase::SelectAt(int x, int y, int, BOOL bExclusive)
     }
     CPatternInstance* pInstance = GetInstanceAtPoint(CPoint(x, y));
     if (!pInstance)
-        return 1;
+    {
+        CPattern* pAutomation = nullptr;
+        const int nIndex = GetAutomationEventAtPoint(CPoint(x, y), nTolerance, &pAutomation);
+        if (nIndex < 0 || !pAutomation)
+            return 1;
+        SetEventSelected(pAutomation, nIndex, TRUE);
+        Invalidate(FALSE);
+        return 0;
+    }
     pModel->SelectPatternInstance(static_cast<LONG>(pInstance->GetInstanceId()), TRUE);
     if (m_pCropTool && GetCapturingTool() == m_pCropTool)
         m_cropBackup = *pInstance;
@@ -183,7 +231,7 @@ HRESULT CArrangeViewBase::SelectAt(int x, int y, int, BOOL bExclusive)
     return 0;
 }
 
-int CArrangeViewBase::ToggleSelectionAt(int x, int y, int* pNewState, int)
+int CArrangeViewBase::ToggleSelectionAt(int x, int y, int* pNewState, int nTolerance)
 {
     CMidiDoc* pModel = GetModel();
     if (!pModel)
@@ -197,6 +245,20 @@ int CArrangeViewBase::ToggleSelectionAt(int x, int y, int* pNewState, int)
             if (pNewState)
                 *pNewState = nSelected;
             nResult = 0;
+        }
+    }
+    else
+    {
+        CPattern* pAutomation = nullptr;
+        const int nIndex = GetAutomationEventAtPoint(CPoint(x, y), nTolerance, &pAutomation);
+        CNivoEvent event;
+        if (nIndex >= 0 && pAutomation && pAutomation->CopyEventAt(nIndex, &event) == S_OK)
+        {
+            SetEventSelected(pAutomation, nIndex, !event.IsSelected());
+            if (pNewState)
+                *pNewState = event.IsSelected() ? 0 : 1;
+            nResult = 0;
+            Invalidate(FALSE);
         }
     }
     const short nId = GetLaneContainerId(LaneAtY(y));

@@ -5,8 +5,8 @@
 // instances as strips, and the edit commands of the Edit menu while the lanes hold the edit
 // focus (delete, nudges, select all, split, combine, unlink, the process commands). Files
 // dropped from the desktop (".wav", ".mid") are imported at the drop point.
-// Stand-in: the right-click menu, transposing, groove-clip looping and the automation
-// lanes are not built yet: a right click selects, and the lanes find no automation event.
+// Stand-in: the right-click menu, transposing and groove-clip looping are not built yet: a right
+// click selects (or, with the automation display on, erases automation).
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 

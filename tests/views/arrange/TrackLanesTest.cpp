@@ -498,3 +498,44 @@ TEST_F(TrackLanes, MovesAreLimitedToTheLanesAndTheStartOfTheSong)
     EXPECT_EQ(0, pFourth->GetTimelineInstance(0)->GetStart());
     EXPECT_EQ(m_nHistory, History());  // previews are no commands
 }
+
+// With the automation display on, a drag in a lane's automation area paints its envelope on the
+// grid as one command; the clips stay where they are.
+TEST_F(TrackLanes, PaintingInTheAutomationAreaWritesTheEnvelopeAsOneCommand)
+{
+    m_pFrame->SetAutomationMode(1, TRUE);
+    HeadlessPumpMessages();
+    ASSERT_TRUE(m_pLanes->IsShowingAutomation());
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 7);  // controller 7
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    CRect rc;
+    m_pLanes->GetAutomationRect(&rc, 0);
+    ASSERT_FALSE(rc.IsRectEmpty()) << "the zoomed lane has an automation area";
+    const std::vector<Clip> bass = Clips(0);
+    const int nBefore = pAutomation->GetEventCount();
+
+    Drag(POINT{m_pLanes->TimeToClientX(0), rc.bottom - 1}, POINT{m_pLanes->TimeToClientX(Bar()), rc.top + 1});
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Draw Automation"), GetCommandHistory()->GetCommandName(History() - 1));
+    std::vector<std::pair<LONG, int>> points;
+    for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+    {
+        CNivoEvent event;
+        ASSERT_EQ(S_OK, pAutomation->CopyEventAt(i, &event));
+        if (event.GetKind() == NIVO_CONTROLLER && event.controller.bNumber == 7)
+            points.emplace_back(event.GetTime(), event.controller.bValue);
+    }
+    ASSERT_GE(points.size(), 3u) << "a point per quarter note";
+    for (size_t i = 1; i < points.size(); ++i)
+    {
+        EXPECT_EQ(points[i - 1].first + Model()->GetTicksPerQuarter(), points[i].first);
+        EXPECT_GE(points[i].second, points[i - 1].second) << "the drag rose";
+    }
+    Undo();
+    EXPECT_EQ(nBefore, pAutomation->GetEventCount());
+}
