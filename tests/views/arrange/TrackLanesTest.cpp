@@ -19,6 +19,8 @@
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
+#include "LoopWave.h"
+#include "ClipboardApi.h"
 #include "CAppConfig.h"
 #include "CTransport.h"
 
@@ -110,11 +112,15 @@ protected:
     }
     // A key as the program's message loop takes it: through the main window's accelerators to
     // the edit focus.
-    void TypeKey(UINT vk)
+    void TypeKey(UINT vk, std::initializer_list<UINT> modifiers = {})
     {
         m_pFrame->SetFocus();
+        for (UINT m : modifiers)
+            HeadlessKeyInput(m, TRUE);
         HeadlessKeyInput(vk, TRUE);
         HeadlessKeyInput(vk, FALSE);
+        for (UINT m : modifiers)
+            HeadlessKeyInput(m, FALSE);
         MSG msg;
         for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
             m_pApp->PumpMessage();
@@ -538,4 +544,81 @@ TEST_F(TrackLanes, PaintingInTheAutomationAreaWritesTheEnvelopeAsOneCommand)
     }
     Undo();
     EXPECT_EQ(nBefore, pAutomation->GetEventCount());
+}
+
+// Files dropped from the desktop: a ".WAV" reaches the import (a new pattern, placed at the
+// drop's snapped time, which becomes the play position); ".midi" is not taken; a ".mid" that
+// does not parse says so and changes nothing.
+TEST_F(TrackLanes, DroppedFilesReachTheImportByTheirExtension)
+{
+    std::vector<int16_t> samples(2 * 4410);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+    const std::string wav = m_hostFolder + "/Drop.WAV";
+    std::ofstream(wav, std::ios::binary) << LoopWaveBytes(samples, 0);
+    const std::string midi = m_hostFolder + "/Drop.midi";
+    const std::string broken = m_hostFolder + "/Broken.mid";
+    std::ofstream(midi, std::ios::binary) << "MThd";
+    std::ofstream(broken, std::ios::binary) << "not a standard MIDI file";
+    auto drop = [&](const std::string& path, POINT pt) {
+        const CString strPath(WindowsPathFromHost(path.c_str()).c_str());
+        LPCWSTR files[] = {strPath};
+        ASSERT_TRUE(HeadlessDropFiles(m_pLanes->m_hWnd, files, 1, pt));
+        HeadlessPumpMessages();
+    };
+    const int nPatterns = Model()->GetPatternCount();
+
+    drop(midi, At(1, Bar() + 100));
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+    EXPECT_EQ(m_nHistory, History());
+
+    drop(broken, At(1, Bar() + 100));
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+    EXPECT_EQ(2, Model()->GetTrackCount());
+    EXPECT_FALSE(shelltest::LastMessageBoxText().IsEmpty()) << "the failed import says so";
+
+    drop(wav, At(1, 2 * Bar() + 100));
+    EXPECT_EQ(nPatterns + 1, Model()->GetPatternCount());
+    EXPECT_EQ(2 * Bar(), GetTransport()->GetCurrentTick());  // the snapped drop time
+    EXPECT_EQ(Model()->TrackIdAt(1), Model()->GetActiveContainerId()) << "the lane under the drop";
+}
+
+// The wheel scrolls a lane per notch (half a notch nothing), G centres on the now time but never
+// left of the start, and Ctrl+Shift+Right zooms straight in to the most.
+TEST_F(TrackLanes, TheWheelScrollsLanesGCentresOnNowAndCtrlShiftRightZoomsToTheMost)
+{
+    CMidiDoc* pModel = Model();
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+    m_pDoc->UpdateAllViews(nullptr, 0x89, nullptr);
+    HeadlessPumpMessages();
+    CVScrollMgr& rows = m_pFrame->GetTrackRowsMgr();
+    ASSERT_EQ(0, rows.GetTop());
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    CPoint ptScreen = rc.CenterPoint();
+    m_pLanes->ClientToScreen(&ptScreen);
+    EXPECT_EQ(1, m_pLanes->HandleMouseWheel(0, -120, ptScreen));
+    EXPECT_EQ(1, rows.GetTop());
+    EXPECT_EQ(1, m_pLanes->HandleMouseWheel(0, 60, ptScreen));
+    EXPECT_EQ(1, rows.GetTop());
+    EXPECT_EQ(0, m_pLanes->HandleMouseWheel(0, -120, CPoint(-5000, -5000)));
+    EXPECT_EQ(1, rows.GetTop());
+
+    // A click makes the lanes the edit focus, which the keys reach.
+    {
+        SyntheticInput input;
+        const POINT empty = At(3, Bar());
+        input.Click(m_pLanes->m_hWnd, empty.x, empty.y);
+        input.Run();
+    }
+    ASSERT_EQ(S_OK, GetTransport()->Locate(1000));
+    TypeKey('G');
+    EXPECT_EQ(0, m_pFrame->GetHScrollMgr().GetPosition());
+    ASSERT_EQ(S_OK, GetTransport()->Locate(40000));
+    TypeKey('G');
+    EXPECT_EQ(40000 - m_pFrame->GetHScrollMgr().GetPage() / 2, m_pFrame->GetHScrollMgr().GetPosition());
+
+    TypeKey(VK_RIGHT, {VK_CONTROL, VK_SHIFT});
+    EXPECT_DOUBLE_EQ(m_pFrame->GetHScrollMgr().GetMaxZoom(), m_pFrame->GetHScrollMgr().GetZoom());
 }
