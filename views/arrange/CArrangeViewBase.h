@@ -161,6 +161,17 @@ public:
     BOOL IsActiveLaneAssigned() override;
     BOOL IsInAutomationArea(POINT pt) override;
 
+    // The context menus' building blocks: items with ids counted from a base the caller
+    // chooses. [ui]
+    static constexpr UINT kBringToFrontOffset = 2000000;
+    void AppendEditItems(CMenu* pMenu, BOOL bInstances, BOOL bAutomation, UINT nBase);
+    void AppendGrooveLoopItem(CMenu* pMenu, UINT nBase);
+    // The "Bring to Front" popup of the other instances under the point; their ids go to pIds in
+    // item order (item k has id base + kBringToFrontOffset + k), so that any instance id fits.
+    void AppendBringToFrontMenu(CMenu* pMenu, CPoint pt, CPatternInstance* pClicked, UINT nBase, std::vector<DWORD>* pIds);
+    BOOL SelectionHasAudioOrGroove();
+    BOOL SelectionHasNonAudio();
+
     CSelectionTool* GetSelectionTool() const { return m_pSelectionTool; }
     CCropTool* GetCropTool() const { return m_pCropTool; }
     CLassoTool* GetLassoTool() const { return m_pLassoTool; }

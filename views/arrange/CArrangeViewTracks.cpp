@@ -3,6 +3,7 @@
 
 #include "CArrangeViewTracks.h"
 
+#include "CAutomationTool.h"
 #include "CClipboard.h"
 #include "CCommandHistory.h"
 #include "CMvCommand.h"
@@ -39,7 +40,9 @@ BEGIN_MESSAGE_MAP(CArrangeViewTracks, CArrangeViewBase)
     ON_WM_DESTROY()
     ON_WM_LBUTTONDOWN()
     ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
     ON_WM_DROPFILES()
+    ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 namespace
@@ -603,6 +606,20 @@ void CArrangeViewTracks::OnRButtonDown(UINT nFlags, CPoint point)
     CArrangeViewBase::OnRButtonDown(nFlags, point);
 }
 
+void CArrangeViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    const BOOL bAutomationGesture = GetAutomationTool() && GetAutomationTool()->IsEnabled() && m_nActiveAutomationLane >= 0;
+    CArrangeViewBase::OnRButtonUp(nFlags, point);
+    // The window layer's default processing makes no context-menu message of a right-button
+    // release: the lanes ask for their menu themselves (not after an erase gesture).
+    if (!bAutomationGesture && m_hWnd)
+    {
+        CPoint ptScreen = point;
+        ClientToScreen(&ptScreen);
+        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(ptScreen.x, ptScreen.y));
+    }
+}
+
 BOOL CArrangeViewTracks::IsAcceptedDropFile(LPCTSTR pszPath)
 {
     if (!pszPath)
@@ -653,4 +670,96 @@ void CArrangeViewTracks::OnDropFiles(HDROP hDropInfo)
             pHost->ImportFile(GetDocument(), strPath, 0, bAtTrack, TRUE);
     }
     ::DragFinish(hDropInfo);
+}
+
+void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel || !GetDocument())
+        return;
+    CPoint ptClient = point;
+    short nId;
+    if (point.x == -1 && point.y == -1)
+    {
+        // From the keyboard: the active container, shown near the corner.
+        nId = pModel->GetActiveContainerId();
+        ptClient = CPoint(2, 2);
+        point = ptClient;
+        ClientToScreen(&point);
+    }
+    else
+    {
+        ScreenToClient(&ptClient);
+        nId = GetContainerIdAtPoint(ptClient);
+    }
+    if (nId == -1 || pModel->IndexOfTrack(nId) < 0)
+        return;
+    const UINT M = kMenuBase;
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    // The menu's ids name their actions in one table: item k of "Bring to Front" is
+    // M + kBringToFrontOffset + k, whatever the instance's id.
+    std::vector<DWORD> frontIds;
+    CPatternInstance* pClicked = GetInstanceAtPoint(ptClient);
+    if (IsInAutomationArea(ptClient))
+    {
+        CPattern* pAutomation = nullptr;
+        const BOOL bEvent = GetAutomationEventAtPoint(ptClient, 6, &pAutomation) >= 0;
+        AppendEditItems(&menu, pClicked != nullptr, bEvent, M);
+    }
+    else
+    {
+        if (pClicked)
+        {
+            AppendBringToFrontMenu(&menu, ptClient, pClicked, M, &frontIds);
+            AppendGrooveLoopItem(&menu, M);
+        }
+        if (menu.GetMenuItemCount() > 0)
+            menu.AppendMenu(MF_SEPARATOR);
+        AppendEditItems(&menu, pClicked != nullptr, FALSE, M);
+        menu.AppendMenu(MF_SEPARATOR);
+        IAudioTransport* pTransport = GetAudioTransport();
+        CSelectionMerge merge(pModel);
+        CSelectionSplit split(pModel, pTransport ? pTransport->GetCurrentTick() : 0);
+        CSelectionSecede secede(pModel);
+        menu.AppendMenu(MF_STRING | (merge.CanRun() ? 0 : MF_GRAYED), M + 5, LoadResString(16270));
+        menu.AppendMenu(MF_STRING | (split.CanRun() ? 0 : MF_GRAYED), M + 7, LoadResString(16271));
+        menu.AppendMenu(MF_STRING | (secede.CanRun() ? 0 : MF_GRAYED), M + 6, LoadResString(16272));
+    }
+    const LONG lClickTime = SnapTime(static_cast<int>(std::max<LONG>(ClientXToTime(ptClient.x), 0)), 1);
+    const UINT nChoice = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, this));
+    if (nChoice < M + 1)
+        return;
+    CTransport* pTransport = GetTransport();
+    CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr;
+    switch (nChoice - M)
+    {
+    case 1:
+    case 2:
+        if (pClipboard)
+            pClipboard->Copy(nChoice - M == 1);
+        return;
+    case 3:
+        if (pClipboard)
+            pClipboard->Paste(lClickTime);
+        return;
+    case 4: OnEditCommand(32806); return;
+    case 5: OnEditCommand(33052); return;
+    case 6: OnEditCommand(33054); return;
+    case 7: OnEditCommand(33051); return;
+    case 8: OnEditCommand(32823); return;
+    default:
+        break;
+    }
+    if (nChoice >= M + kBringToFrontOffset && nChoice - (M + kBringToFrontOffset) < frontIds.size())
+    {
+        const DWORD dwId = frontIds[nChoice - (M + kBringToFrontOffset)];
+        if (CTrack* pTrack = TrackAtLane(pModel->IndexOfTrack(nId)))
+        {
+            pTrack->SelectAllInstances(FALSE);
+            pTrack->SelectInstance(static_cast<LONG>(dwId), TRUE);
+        }
+        Invalidate(FALSE);
+    }
 }

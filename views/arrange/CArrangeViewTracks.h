@@ -5,8 +5,10 @@
 // instances as strips, and the edit commands of the Edit menu while the lanes hold the edit
 // focus (delete, nudges, select all, split, combine, unlink, the process commands). Files
 // dropped from the desktop (".wav", ".mid") are imported at the drop point.
-// Stand-in: the right-click menu, transposing and groove-clip looping are not built yet: a right
-// click selects (or, with the automation display on, erases automation).
+// Its right-click menu offers the clip edits (cut, copy, paste, delete, combine, split, unlink)
+// and brings an overlapped clip to the front.
+// Stand-in: the menu has no pattern submenus, trigger notes or automation reassignment yet, and
+// the lanes do not transpose or toggle groove-clip looping.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 
@@ -49,13 +51,17 @@ public:
     HRESULT DeleteSelection();
     // [ui] Accepts a dropped file's name by its extension (".wav", ".mid", any case).
     static BOOL IsAcceptedDropFile(LPCTSTR pszPath);
+    // The base of the menu's own command ids.
+    static constexpr UINT kMenuBase = 0x50000000;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnDropFiles(HDROP hDropInfo);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:

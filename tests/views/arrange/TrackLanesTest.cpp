@@ -21,6 +21,7 @@
 #include "TestPlugIns.h"
 #include "LoopWave.h"
 #include "ClipboardApi.h"
+#include "MenuApi.h"
 #include "CAppConfig.h"
 #include "CTransport.h"
 
@@ -621,4 +622,44 @@ TEST_F(TrackLanes, TheWheelScrollsLanesGCentresOnNowAndCtrlShiftRightZoomsToTheM
 
     TypeKey(VK_RIGHT, {VK_CONTROL, VK_SHIFT});
     EXPECT_DOUBLE_EQ(m_pFrame->GetHScrollMgr().GetMaxZoom(), m_pFrame->GetHScrollMgr().GetZoom());
+}
+
+// The right-click menu: over two overlapping clips "Bring to Front" selects the one under the
+// clicked one; its Delete removes the selection as one command.
+TEST_F(TrackLanes, TheRightClickMenuBringsAClipToFrontAndDeletes)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    const DWORD dwFirst = pBass->GetTimelineInstance(0)->GetInstanceId();
+    CPatternInstance over(*pBass->GetTimelineInstance(0), TRUE);
+    ASSERT_EQ(S_OK, over.MoveTo(Bar() / 2));
+    ASSERT_EQ(S_OK, pBass->AddPatternInstance(over, FALSE, nullptr));
+    m_pLanes->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    const std::vector<Clip> before = Clips(0);
+    ASSERT_EQ(2u, before.size());
+
+    auto rightClick = [&](UINT nChoice) {
+        HeadlessQueueMenuChoice(nChoice);
+        SyntheticInput input;
+        const POINT pt = At(0, Bar() * 3 / 4);
+        input.Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, pt.x, pt.y);
+        input.After(10).Mouse(WM_RBUTTONDOWN, m_pLanes->m_hWnd, pt.x, pt.y);
+        input.After(10).Mouse(WM_RBUTTONUP, m_pLanes->m_hWnd, pt.x, pt.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+    rightClick(CArrangeViewTracks::kMenuBase + CArrangeViewBase::kBringToFrontOffset);
+    std::vector<CMidiDoc::CSelectedInstances> selected;
+    ASSERT_EQ(S_OK, Model()->GetSelectedPatternInstances(&selected));
+    ASSERT_EQ(1u, selected.size());
+    EXPECT_EQ((std::vector<LONG>{static_cast<LONG>(dwFirst)}), selected[0].instanceIds);
+    EXPECT_EQ(m_nHistory, History());
+
+    rightClick(CArrangeViewTracks::kMenuBase + 4);
+    EXPECT_EQ(m_nHistory + 1, History());
+    ASSERT_EQ(1u, Clips(0).size());
+    EXPECT_EQ(before[1], Clips(0)[0]) << "the selected clip went, the other stays";
+    Undo();
+    EXPECT_EQ(before, Clips(0));
 }
