@@ -32,6 +32,7 @@ class CCropTool;
 class CLassoTool;
 class CMvCommand;
 class CPattern;
+class CPatternDragData;
 class CSelectionTool;
 class CSnapper;
 class CTrack;
@@ -131,6 +132,12 @@ public:
     // [ui] The cancel-mode handling: a crop in progress is rolled back, the holding tool
     // cancelled, and an open move or drag command of a drag in progress cancelled.
     void CancelMode();
+    // [ui] The external drop: the payload's patterns inserted at the pointer (no undo), placed
+    // as the pointer moves, and made one command at the drop.
+    HRESULT InsertExternalDrop(CPatternDragData* pPayload, CPoint point);
+    void PlaceExternalDrop(CPoint point);
+    DROPEFFECT DropExternal(CPatternDragData* pPayload);
+    const std::vector<LONG>& GetDraggedIds() const { return m_draggedIds; }
     // [ui] Rolls a pending crop back: the trimmed instance gets the values it had, by id.
     void CancelCropEdit();
 

@@ -1,13 +1,17 @@
 // CArrangeViewBase: the OLE drag of the selected instances inside the lanes: the drag's start,
 // the live preview while the pointer moves, the drop as one command and the leave or cancel
 // that takes the preview back.
-// Stand-in: drops of patterns dragged from other windows (the pattern browser, the groove
-// matrix) are refused until the external drop is built.
+// Patterns dragged in from other windows are inserted as instances on the lane under the
+// pointer at once, follow it, and become one command at the drop; a leave or Esc takes them out.
+// Stand-in: such a drop below the last lane makes no new track (no ghost instance).
 
 #include "CArrangeViewBase.h"
 
 #include "CHScrollZoomMgr.h"
+#include "CCommandHistory.h"
 #include "CMvCommand.h"
+#include "CPattern.h"
+#include "CUndoTrackEditMultiStep.h"
 #include "COleDataObject.h"
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
@@ -18,6 +22,8 @@
 #include "ResStrings.h"
 
 #include <algorithm>
+#include <map>
+#include <new>
 
 namespace
 {
@@ -173,7 +179,10 @@ DROPEFFECT CArrangeViewBase::OnDragEnter(COleDataObject* pData, DWORD dwKeyState
         return DROPEFFECT_NONE;
     m_bOleDragOver = TRUE;
     if (pPayload->GetOwner() != this)
-        return DROPEFFECT_NONE;  // patterns from other windows are not taken yet
+    {
+        m_bDropExternal = TRUE;
+        return DROPEFFECT_COPY;
+    }
     m_ptDragRef = m_ptDragOrigin;
     m_bDropExternal = FALSE;
     return m_bCopyDrag || (dwKeyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
@@ -185,10 +194,19 @@ DROPEFFECT CArrangeViewBase::OnDragOver(COleDataObject* pData, DWORD dwKeyState,
     CPatternDragData* pPayload = DragPayload();
     if (!pData || !pPayload || !pData->IsDataAvailable(GetPatternClipboardFormat()) || !pPayload->IsDragInProgress())
         return DROPEFFECT_NONE;
-    if (pPayload->GetOwner() != this || m_bDropExternal)
-        return DROPEFFECT_NONE;
     if (GetContainerIdAtPoint(point) == -1 && !(pPayload->GetWord3() & 1))
         return DROPEFFECT_NONE;
+    if (pPayload->GetOwner() != this || m_bDropExternal)
+    {
+        m_bDropExternal = TRUE;
+        if (m_draggedIds.empty())
+        {
+            if (!CanDropOnContainer(GetContainerIdAtPoint(point)) || FAILED(InsertExternalDrop(pPayload, point)))
+                return DROPEFFECT_NONE;
+        }
+        PlaceExternalDrop(point);
+        return DROPEFFECT_COPY;
+    }
     const DROPEFFECT effect = m_bCopyDrag ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
     // The preview step: the selection follows the pointer, measured from the reference point.
     const int nLaneNow = std::max(LaneAtY(point.y), 0);
@@ -225,6 +243,19 @@ void CArrangeViewBase::OnDragLeave()
         int nBackLanes = -m_nDragOffsetLanes;
         MoveSelection(&nBackTime, &nBackLanes, FALSE, FALSE, nullptr, nullptr);
     }
+    if (m_bDropExternal && !m_draggedIds.empty())
+    {
+        // What the drag put in goes again, found by id.
+        if (CMidiDoc* pModel = GetModel())
+            for (LONG lId : m_draggedIds)
+            {
+                CPatternInstance* pInstance = nullptr;
+                CTrack* pTrack = nullptr;
+                if (pModel->FindPatternInstance(lId, &pInstance, &pTrack) == S_OK && pTrack)
+                    pTrack->RemovePatternInstance(lId, FALSE, nullptr);
+            }
+        m_draggedIds.clear();
+    }
     if (m_hWnd)
         Invalidate(FALSE);
     delete m_pGhost;
@@ -232,15 +263,190 @@ void CArrangeViewBase::OnDragLeave()
     ResetDragState();
 }
 
+HRESULT CArrangeViewBase::InsertExternalDrop(CPatternDragData* pPayload, CPoint point)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    int nLane = LaneAtY(point.y);
+    nLane = std::clamp(nLane, 0, std::max(GetLaneCount() - 1, 0));
+    CTrack* pTrack = TrackAtLane(nLane);
+    if (!pTrack)
+        return E_FAIL;
+    const LONG lTime = std::max<LONG>(ClientXToTime(point.x), 0);
+    for (const CPatternDragDrop& item : pPayload->GetEntries())
+    {
+        CPattern* pPattern = nullptr;
+        if (FAILED(pModel->GetPattern(item.GetPatternId(), &pPattern)) || !pPattern)
+            continue;
+        CPatternInstance instance(pPattern);
+        if (pPattern->GetType() == 3 && item.GetTimePair() != 0)
+        {
+            instance.SetTimeBase(1);
+            instance.SetSampleLength(static_cast<LONGLONG>(item.GetTimePair()));
+        }
+        instance.MoveTo(lTime);
+        HRESULT hr = pTrack->AddPatternInstance(instance, FALSE, nullptr);
+        if (FAILED(hr))
+            return hr;
+        m_draggedIds.push_back(static_cast<LONG>(instance.GetInstanceId()));
+    }
+    m_nLastExternalLane = nLane;
+    Invalidate(FALSE);
+    return m_draggedIds.empty() ? E_FAIL : S_OK;
+}
+
+void CArrangeViewBase::PlaceExternalDrop(CPoint point)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return;
+    const int d = LaneAtY(point.y);
+    CTrack* pUnder = TrackAtLane(d);
+    int nStep = 0;
+    if (pUnder && !pUnder->IsFrozen() && m_nLastExternalLane >= 0)
+    {
+        nStep = d - m_nLastExternalLane;
+        m_nLastExternalLane = d;
+    }
+    const LONG lTime = SnapTime(static_cast<int>(std::max<LONG>(ClientXToTime(point.x), 0)), 1);
+    for (LONG lId : m_draggedIds)
+    {
+        CPatternInstance* pInstance = nullptr;
+        CTrack* pTrack = nullptr;
+        if (pModel->FindPatternInstance(lId, &pInstance, &pTrack) != S_OK || !pInstance || !pTrack)
+            continue;
+        if (pInstance->GetStart() != lTime)
+        {
+            CInstanceChange change;
+            change.moveTo = lTime;
+            pTrack->EditPatternInstance(lId, change, FALSE, nullptr);
+        }
+        CTrack* pTarget = nStep ? TrackAtLane(pModel->IndexOfTrack(pTrack->GetId()) + nStep) : nullptr;
+        if (pTarget && pTarget != pTrack && !pTarget->IsFrozen())
+        {
+            CPatternInstance* pMoved = pTrack->FindPatternInstance(lId);
+            if (!pMoved)
+                continue;
+            const CPatternInstance copy = *pMoved;
+            if (SUCCEEDED(pTrack->RemovePatternInstance(lId, FALSE, nullptr)) && FAILED(pTarget->AddPatternInstance(copy, FALSE, nullptr)))
+                pTrack->AddPatternInstance(copy, FALSE, nullptr);  // never lose the clip
+        }
+    }
+    pModel->InvalidateInstancesOfPattern(-1);
+    Invalidate(FALSE);
+}
+
+DROPEFFECT CArrangeViewBase::DropExternal(CPatternDragData* pPayload)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return DROPEFFECT_NONE;
+    CMvCommand* pCommand = pPayload->GetCommand();
+    pPayload->SetCommand(nullptr);
+    HRESULT hr = S_OK;
+    if (!pCommand)
+    {
+        CString strLabel;
+        if (m_draggedIds.size() == 1)
+            strLabel = LoadResString(16577);
+        else
+            strLabel.Format(LoadResString(16576), static_cast<int>(m_draggedIds.size()));
+        if (FAILED(CMvCommand::Open(&pCommand, pModel, strLabel, 11)) || !pCommand)
+            hr = E_FAIL;
+    }
+    // Each dropped instance is taken off its track and put back as a step of the command,
+    // grouped per track.
+    std::map<CTrack*, std::vector<CPatternInstance>> byTrack;
+    std::vector<CTrack*> order;
+    for (size_t i = 0; SUCCEEDED(hr) && i < m_draggedIds.size(); ++i)
+    {
+        CPatternInstance* pInstance = nullptr;
+        CTrack* pTrack = nullptr;
+        if (pModel->FindPatternInstance(m_draggedIds[i], &pInstance, &pTrack) != S_OK || !pInstance || !pTrack)
+        {
+            hr = E_UNEXPECTED;
+            break;
+        }
+        if (pTrack->IsFrozen())
+        {
+            hr = E_ABORT;
+            break;
+        }
+        if (byTrack.find(pTrack) == byTrack.end())
+            order.push_back(pTrack);
+        byTrack[pTrack].push_back(*pInstance);
+    }
+    std::vector<std::pair<CTrack*, CPatternInstance>> taken;
+    for (size_t t = 0; SUCCEEDED(hr) && t < order.size(); ++t)
+    {
+        CTrack* pTrack = order[t];
+        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
+        if (!pMulti)
+        {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        for (const CPatternInstance& instance : byTrack[pTrack])
+        {
+            hr = pTrack->RemovePatternInstance(static_cast<LONG>(instance.GetInstanceId()), FALSE, nullptr);
+            if (FAILED(hr))
+                break;
+            taken.emplace_back(pTrack, instance);
+            hr = pTrack->InsertPatternInstanceStep(instance, pMulti);
+            if (FAILED(hr))
+                break;
+            taken.pop_back();
+        }
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+            pMulti->CancelAndDelete();
+    }
+    if (SUCCEEDED(hr) && m_draggedIds.size() == 1 && !order.empty())
+    {
+        pModel->SetActivePatternInstance(m_draggedIds[0], pCommand);
+        pModel->SetActiveContainer(order[0]->GetId(), FALSE, pCommand);
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+    {
+        if (pCommand)
+            pCommand->CancelAndDelete();
+        // An instance taken off and not put back as a step is put back as it was.
+        for (auto& [pTrack, instance] : taken)
+            pTrack->AddPatternInstance(instance, FALSE, nullptr);
+        UpdateViews(8);
+        if (hr != E_ABORT)
+            AfxMessageBox(LoadResString(255));
+        OnDragLeave();
+        return DROPEFFECT_NONE;
+    }
+    UpdateViews(1);
+    m_draggedIds.clear();
+    ResetDragState();
+    return DROPEFFECT_COPY;
+}
+
 DROPEFFECT CArrangeViewBase::OnDropEx(COleDataObject* pData, DROPEFFECT, DROPEFFECT, CPoint)
 {
     m_bOleDragOver = FALSE;
     CPatternDragData* pPayload = DragPayload();
-    // A drop reads only the payload of the drag in progress, and only this view's own.
-    if (!pData || !pPayload || !pPayload->IsDragInProgress() || pPayload->GetOwner() != this || m_bDropExternal)
+    // A drop reads only the payload of the drag in progress.
+    if (!pData || !pPayload || !pPayload->IsDragInProgress())
     {
         OnDragLeave();
         return DROPEFFECT_NONE;
+    }
+    if (pPayload->GetOwner() != this || m_bDropExternal)
+    {
+        if (m_draggedIds.empty())
+        {
+            ResetDragState();
+            return DROPEFFECT_NONE;
+        }
+        return DropExternal(pPayload);
     }
     std::vector<CMidiDoc::CSelectedAutomation> automation;
     CollectSelectedAutomation(&automation);

@@ -22,6 +22,9 @@
 #include "LoopWave.h"
 #include "ClipboardApi.h"
 #include "MenuApi.h"
+#include "CPatternDataSource.h"
+#include "CPatternDragData.h"
+#include "CArrangeTimeScaleView.h"
 #include "CAppConfig.h"
 #include "CTransport.h"
 
@@ -662,4 +665,57 @@ TEST_F(TrackLanes, TheRightClickMenuBringsAClipToFrontAndDeletes)
     EXPECT_EQ(before[1], Clips(0)[0]) << "the selected clip went, the other stays";
     Undo();
     EXPECT_EQ(before, Clips(0));
+}
+
+// A pattern dragged in from another window (a filled payload): the instance follows the
+// pointer and the drop makes it one command; Esc takes it out again.
+TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesItOut)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    const short nPattern = keys[0].pattern;
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    ASSERT_NE(nullptr, pRuler);
+    int nOwner = 0;  // some other window's drag
+    for (bool bEscape : {true, false})
+    {
+        CPatternDataSource source;
+        ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
+        pPayload->SetDragInProgress(TRUE);
+        SyntheticInput input;
+        HWND hLanes = m_pLanes->m_hWnd;
+        input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
+        input.After(10).Do([&] {
+            source.DoDragDrop(DROPEFFECT_COPY);
+            pPayload->SetDragInProgress(FALSE);
+        });
+        const POINT to = At(0, Bar() + 100);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
+        if (bEscape)
+            input.After(20).Press(VK_ESCAPE);
+        input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+        if (bEscape)
+        {
+            EXPECT_EQ(bass, Clips(0));
+            EXPECT_EQ(m_nHistory, History());
+            EXPECT_TRUE(m_pLanes->GetDraggedIds().empty());
+            continue;
+        }
+        const std::vector<Clip> dropped = Clips(0);
+        ASSERT_EQ(2u, dropped.size());
+        EXPECT_EQ(bass[0], dropped[0]);
+        EXPECT_EQ(Bar(), dropped[1].start);
+        EXPECT_EQ(nPattern, dropped[1].pattern);
+        EXPECT_EQ(m_nHistory + 1, History());
+        EXPECT_EQ(CString(u"Drop Pattern In Arrangement"), GetCommandHistory()->GetCommandName(History() - 1));
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    }
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
 }
