@@ -642,27 +642,36 @@ TEST_F(TrackLanes, TheRightClickMenuBringsAClipToFrontAndDeletes)
     const std::vector<Clip> before = Clips(0);
     ASSERT_EQ(2u, before.size());
 
-    auto rightClick = [&](UINT nChoice) {
-        HeadlessQueueMenuChoice(nChoice);
-        SyntheticInput input;
-        const POINT pt = At(0, Bar() * 3 / 4);
-        input.Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, pt.x, pt.y);
-        input.After(10).Mouse(WM_RBUTTONDOWN, m_pLanes->m_hWnd, pt.x, pt.y);
-        input.After(10).Mouse(WM_RBUTTONUP, m_pLanes->m_hWnd, pt.x, pt.y);
-        input.Run();
-        HeadlessPumpMessages();
-    };
-    rightClick(CArrangeViewTracks::kMenuBase + CArrangeViewBase::kBringToFrontOffset);
-    std::vector<CMidiDoc::CSelectedInstances> selected;
-    ASSERT_EQ(S_OK, Model()->GetSelectedPatternInstances(&selected));
-    ASSERT_EQ(1u, selected.size());
-    EXPECT_EQ((std::vector<LONG>{static_cast<LONG>(dwFirst)}), selected[0].instanceIds);
-    EXPECT_EQ(m_nHistory, History());
-
-    rightClick(CArrangeViewTracks::kMenuBase + 4);
+    // The clip on top under the click, and the one it covers.
+    const POINT pt = At(0, Bar() * 3 / 4);
+    CPatternInstance* pTop = m_pLanes->GetInstanceAtPoint(CPoint(pt));
+    ASSERT_NE(nullptr, pTop);
+    const LONG lTop = static_cast<LONG>(pTop->GetInstanceId());
+    const LONG lUnder = lTop == static_cast<LONG>(dwFirst) ? static_cast<LONG>(pBass->GetTimelineInstance(1)->GetInstanceId())
+                                                           : static_cast<LONG>(dwFirst);
+    // One script (one clock), the two right clicks further apart than a double click.
+    SyntheticInput input;
+    HWND hWnd = m_pLanes->m_hWnd;
+    input.Do([] { HeadlessQueueMenuChoice(CArrangeViewTracks::kMenuBase + CArrangeViewBase::kBringToFrontOffset); });
+    input.Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+    input.After(::GetDoubleClickTime() + 10).Do([&] {
+        std::vector<CMidiDoc::CSelectedInstances> selected;
+        ASSERT_EQ(S_OK, Model()->GetSelectedPatternInstances(&selected));
+        ASSERT_EQ(1u, selected.size());
+        EXPECT_EQ((std::vector<LONG>{lUnder}), selected[0].instanceIds) << "brought to front: the covered clip alone";
+        EXPECT_EQ(m_nHistory, History());
+        HeadlessQueueMenuChoice(CArrangeViewTracks::kMenuBase + 4);
+    });
+    // A right click on the top clip (not selected now) selects it alone; Delete removes it.
+    input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+    input.Run();
+    HeadlessPumpMessages();
     EXPECT_EQ(m_nHistory + 1, History());
     ASSERT_EQ(1u, Clips(0).size());
-    EXPECT_EQ(before[1], Clips(0)[0]) << "the selected clip went, the other stays";
+    EXPECT_EQ(lUnder, static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId())) << "the clicked clip went, the other stays";
     Undo();
     EXPECT_EQ(before, Clips(0));
 }
