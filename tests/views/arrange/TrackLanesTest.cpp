@@ -25,6 +25,7 @@
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
 #include "CArrangeTimeScaleView.h"
+#include "CCmdUI.h"
 #include "CAppConfig.h"
 #include "CTransport.h"
 
@@ -727,4 +728,68 @@ TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesI
     Undo();
     EXPECT_EQ(bass, Clips(0));
     EXPECT_EQ(keys, Clips(1));
+}
+
+namespace
+{
+struct RecordedState : CCmdUI
+{
+    int nEnabled = -1;
+    void Enable(BOOL bOn) override { nEnabled = bOn ? 1 : 0; }
+};
+}
+
+// The Edit menu's states while the lanes hold the edit focus: Delete, Copy and Cut need a
+// selection, Select All some clip, Combine a selection the merge joins (not a single clip).
+TEST_F(TrackLanes, TheEditCommandsAreEnabledByTheSelection)
+{
+    struct Case
+    {
+        UINT nId;
+        bool bSelectAll;
+        int nAnswer;   // non-zero: the lanes answer for the command
+        int nEnabled;  // -1: the answer itself is the state
+    };
+    const Case cases[] = {
+        {32806, false, 1, 0}, {32806, true, 1, 1}, {57634, false, 1, 0}, {57635, true, 1, 1},
+        {32837, false, 1, 1}, {33052, false, 0, -1}, {99999, true, 0, -1},
+    };
+    for (const Case& c : cases)
+    {
+        Model()->SelectAllInstances(c.bSelectAll);
+        RecordedState state;
+        state.m_nID = c.nId;
+        EXPECT_EQ(c.nAnswer != 0, m_pLanes->OnUpdateEditCommand(c.nId, &state) != 0) << c.nId;
+        EXPECT_EQ(c.nEnabled, state.nEnabled) << c.nId << (c.bSelectAll ? " with" : " without") << " a selection";
+    }
+    // One selected clip: nothing to combine.
+    Model()->SelectAllInstances(FALSE);
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    Model()->SelectPatternInstance(static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId()), TRUE);
+    EXPECT_EQ(0, m_pLanes->OnUpdateEditCommand(33052, nullptr));
+}
+
+// While a tool holds the mouse (a press on a clip, not yet a drag), Delete, the nudges and Select
+// All change nothing; after the release they work again.
+TEST_F(TrackLanes, KeyboardEditsWaitWhileAToolHoldsTheMouse)
+{
+    const std::vector<Clip> bass = Clips(0);
+    SyntheticInput input;
+    const POINT b = At(0, 200);
+    input.Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, b.x, b.y);
+    input.After(10).Mouse(WM_LBUTTONDOWN, m_pLanes->m_hWnd, b.x, b.y);
+    input.After(10).Do([&] {
+        ASSERT_NE(nullptr, m_pLanes->GetCapturingTool());
+        for (UINT nId : {32806u, 32807u, 32812u, 32837u})
+            m_pLanes->OnEditCommand(nId);
+        EXPECT_EQ(bass, Clips(0));
+        EXPECT_EQ(m_nHistory, History());
+    });
+    input.After(10).Mouse(WM_LBUTTONUP, m_pLanes->m_hWnd, b.x, b.y);
+    input.Run();
+    EXPECT_EQ(nullptr, m_pLanes->GetCapturingTool());
+    m_pLanes->OnEditCommand(32806);
+    EXPECT_TRUE(Clips(0).empty());
+    EXPECT_EQ(m_nHistory + 1, History());
 }
