@@ -95,12 +95,14 @@ protected:
     LONG Bar() { return 4 * Model()->GetTicksPerQuarter(); }
 
     // A press, a walk of moves and a release, as a person drags.
-    void Drag(POINT from, POINT to, UINT vkHeld = 0)
+    void Drag(POINT from, POINT to, UINT vkHeld = 0, UINT vkAlsoHeld = 0)
     {
         SyntheticInput input;
         HWND hWnd = m_pLanes->m_hWnd;
         if (vkHeld)
             input.Key(vkHeld, true);
+        if (vkAlsoHeld)
+            input.Key(vkAlsoHeld, true);
         input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
         input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
         for (int i = 1; i <= 8; ++i)
@@ -110,6 +112,8 @@ protected:
             input.After(20).Mouse(WM_MOUSEMOVE, hWnd, x, y);
         }
         input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+        if (vkAlsoHeld)
+            input.After(10).Key(vkAlsoHeld, false);
         if (vkHeld)
             input.After(10).Key(vkHeld, false);
         input.Run();
@@ -792,4 +796,23 @@ TEST_F(TrackLanes, KeyboardEditsWaitWhileAToolHoldsTheMouse)
     m_pLanes->OnEditCommand(32806);
     EXPECT_TRUE(Clips(0).empty());
     EXPECT_EQ(m_nHistory + 1, History());
+}
+
+// With Alt held too, a copy-drag makes each copy play a new pattern of its own (a duplicate).
+TEST_F(TrackLanes, ACtrlAltDragCopiesPlayNewPatterns)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const int nPatterns = Model()->GetPatternCount();
+    Drag(At(0, 200), At(0, Bar() + 200), VK_CONTROL, VK_MENU);
+    const std::vector<Clip> after = Clips(0);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ(bass[0], after[0]);
+    EXPECT_EQ(Bar(), after[1].start);
+    EXPECT_NE(bass[0].pattern, after[1].pattern);
+    EXPECT_EQ(nPatterns + 1, Model()->GetPatternCount());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Copy and Drag a Pattern Instance"), GetCommandHistory()->GetCommandName(History() - 1));
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
 }
