@@ -1,12 +1,13 @@
 // CArrangeViewBase: the paint: measure lines, lane separators, instance strips with their notes
 // and frames, and the overlay of border, lasso and now line, drawn off screen and copied once.
-// Stand-in: waveforms of groove clips and audio, the automation envelopes, loop notches and the
+// Stand-in: waveforms of groove clips and audio, loop notches, the trigger-key icon and the
 // measure bands' label-wide grouping are not drawn yet; the bands alternate per measure.
 
 #include "CArrangeViewBase.h"
 
 #include "CEditContext.h"
 #include "CHScrollZoomMgr.h"
+#include "CMemDC.h"
 #include "CPattern.h"
 #include "CTrack.h"
 #include "IAudioTransport.h"
@@ -42,22 +43,11 @@ void CArrangeViewBase::OnDraw(CDC* pDC)
     if (rcClip.IsRectEmpty())
         return;
     // Off screen: a memory DC of the clip box, copied back once.
-    CDC memDC;
-    CBitmap bitmap;
-    if (!memDC.CreateCompatibleDC(pDC) || !bitmap.CreateCompatibleBitmap(pDC, rcClip.Width(), rcClip.Height()))
-    {
-        DrawContents(pDC, rcClip);
-        DrawOverlay(pDC);
-        return;
-    }
-    CBitmap* pOldBitmap = memDC.SelectObject(&bitmap);
-    memDC.SetWindowOrg(rcClip.left, rcClip.top);
+    CMemDC memDC(pDC);
     const int nSaved = memDC.SaveDC();
     DrawContents(&memDC, rcClip);
     DrawOverlay(&memDC);
     memDC.RestoreDC(nSaved);
-    pDC->BitBlt(rcClip.left, rcClip.top, rcClip.Width(), rcClip.Height(), &memDC, rcClip.left, rcClip.top, SRCCOPY);
-    memDC.SelectObject(pOldBitmap);
 }
 
 void CArrangeViewBase::DrawContents(CDC* pDC, const CRect& rcClip)

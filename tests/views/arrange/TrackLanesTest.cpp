@@ -26,6 +26,7 @@
 #include "CPatternDragData.h"
 #include "CArrangeTimeScaleView.h"
 #include "CCmdUI.h"
+#include "SkinColors.h"
 #include "CAppConfig.h"
 #include "CTransport.h"
 
@@ -815,4 +816,33 @@ TEST_F(TrackLanes, ACtrlAltDragCopiesPlayNewPatterns)
     Undo();
     EXPECT_EQ(bass, Clips(0));
     EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+}
+
+// The paint: a selected clip's strip carries its black selection frame where the model puts it;
+// after a drag the frame shows at the new place and no longer at the old one.
+TEST_F(TrackLanes, TheLanesPaintTheClipsWhereTheyAre)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    Model()->SelectPatternInstance(static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId()), TRUE);
+    m_pLanes->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    HWND hTop = m_pFrame->m_hWnd;
+    auto pixel = [&](LONG lTick) {
+        // The frame's left line, one pixel inside the strip's left edge, mid-strip.
+        POINT pt{m_pLanes->TimeToClientX(lTick) + 1, m_pLanes->RowsToPixels(0) + 12};
+        m_pLanes->ClientToScreen(&pt);
+        ::ScreenToClient(hTop, &pt);
+        return HeadlessGetPixel(hTop, pt.x, pt.y);
+    };
+    const COLORREF crFrame = RGB(0, 0, 0);
+    EXPECT_EQ(crFrame, pixel(0));
+    EXPECT_NE(crFrame, pixel(Bar()));
+
+    Drag(At(0, 200), At(0, Bar() + 200));
+    ASSERT_EQ(Bar(), Clips(0)[0].start);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+    EXPECT_NE(crFrame, pixel(0)) << "the strip left its old place";
+    EXPECT_EQ(crFrame, pixel(Bar())) << "and shows at its new one";
 }
