@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class CMvCommand;
+
 // CPatternDragData: the program's own payload of a pattern drag: the dragged patterns, the ID of
 // the drag's source (-1: none), two words the source passes on to the drop target (the pattern
 // browser sets the third to 1) and the view that offered the drag. Another program sees only
@@ -42,6 +44,20 @@ public:
     void SetOwner(void* pOwner) { m_pOwner = pOwner; }
     const std::vector<CPatternDragDrop>& GetEntries() const { return m_entries; }
 
+    // The command that travels with the drag (borrowed: its source or the drop owns it; null
+    // for none), and whether a drag is in progress: set by the source as its drag loop starts
+    // and cleared, together with the command, when any drag loop ends, so that a drop reads
+    // only the payload of the drag in progress.
+    CMvCommand* GetCommand() const { return m_pCommand; }
+    void SetCommand(CMvCommand* pCommand) { m_pCommand = pCommand; }
+    BOOL IsDragInProgress() const { return m_bDragInProgress; }
+    void SetDragInProgress(BOOL bOn)
+    {
+        m_bDragInProgress = bOn ? TRUE : FALSE;
+        if (!bOn)
+            m_pCommand = nullptr;
+    }
+
     // A 16-bit ID that is not -1.
     static BOOL IsValidShortId(short nId) { return nId != -1; }
 
@@ -51,4 +67,6 @@ private:
     DWORD m_dwWord2 = 0;
     DWORD m_dwWord3 = 0;
     void* m_pOwner = nullptr;   // borrowed
+    CMvCommand* m_pCommand = nullptr;   // borrowed
+    BOOL m_bDragInProgress = FALSE;
 };

@@ -1,5 +1,6 @@
 #include "CShellViewHost.h"
 
+#include "CArrangeTimeScaleView.h"
 #include "CMainFrame.h"
 #include "CMorvaDoc.h"
 #include "CTimeGrid.h"
@@ -82,4 +83,68 @@ CEditContext* CShellViewHost::GetEditContext(CDocument* pDocument)
 {
     auto* pDoc = dynamic_cast<CMorvaDoc*>(pDocument);
     return pDoc != nullptr ? &pDoc->GetEditContext() : nullptr;
+}
+
+// The arrangement lanes' calls.
+
+CHScrollZoomMgr<LONG>* CShellViewHost::GetArrangeHScrollMgr()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame ? &pFrame->GetHScrollMgr() : nullptr;
+}
+
+CVScrollMgr* CShellViewHost::GetTrackRowsMgr()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame ? &pFrame->GetTrackRowsMgr() : nullptr;
+}
+
+CSnapper* CShellViewHost::GetArrangeSnapper()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame ? &pFrame->GetSnapper() : nullptr;
+}
+
+BOOL CShellViewHost::IsAutomationDisplayOn()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame && pFrame->GetAutomationMode() == 1;
+}
+
+void CShellViewHost::ToggleAutomationDisplay()
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->ToggleAutomationMode();
+}
+
+BOOL CShellViewHost::AreTrackLanesZoomed()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame && pFrame->AreTrackLanesZoomed();
+}
+
+void CShellViewHost::InvalidateColumnEdges()
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->InvalidateColumnEdges();
+}
+
+void CShellViewHost::ShowEditor()
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->ShowEditor();
+}
+
+HRESULT CShellViewHost::ImportFile(CDocument* pDoc, LPCTSTR pszPath, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime)
+{
+    auto* pMorvaDoc = dynamic_cast<CMorvaDoc*>(pDoc);
+    if (!pMorvaDoc)
+        return E_UNEXPECTED;
+    return pMorvaDoc->ImportFile(pszPath, nOption, bAtActiveTrack, bAtNowTime);
+}
+
+CWnd* CShellViewHost::GetArrangeTimeRuler()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame ? pFrame->GetArrangeTimeScaleView() : nullptr;
 }

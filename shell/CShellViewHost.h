@@ -26,4 +26,16 @@ public:
     BOOL ToggleSnap() override;
     BOOL ToggleAutomationMode() override;
     CEditContext* GetEditContext(CDocument* pDocument) override;
+
+    // The arrangement lanes' calls: the main frame's and the document's answers.
+    CHScrollZoomMgr<LONG>* GetArrangeHScrollMgr() override;
+    CVScrollMgr* GetTrackRowsMgr() override;
+    CSnapper* GetArrangeSnapper() override;
+    BOOL IsAutomationDisplayOn() override;
+    void ToggleAutomationDisplay() override;
+    BOOL AreTrackLanesZoomed() override;
+    void InvalidateColumnEdges() override;
+    void ShowEditor() override;
+    HRESULT ImportFile(CDocument* pDoc, LPCTSTR pszPath, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime) override;
+    CWnd* GetArrangeTimeRuler() override;
 };

@@ -852,8 +852,19 @@ HRESULT CTrack::Render(IMediaSample* pSample, const WAVEFORMATEX* pFormat)
         else if (hr == S_FALSE)
             hr = hrPart;
     };
-    if (m_pTimeline && !m_pTimeline->empty())
-        hr = CAudioTimelinePlayer::Render(pSample, pFormat);
+    // The list's size is read under its reader lock, tried once (an editor may be changing it);
+    // while an editor holds it the player, which tries the lock itself, skips the window.
+    if (m_pTimeline)
+    {
+        bool bEmpty = false;
+        if (m_pTimeline->GetLock().TryLockRead())
+        {
+            bEmpty = m_pTimeline->empty();
+            m_pTimeline->GetLock().UnlockRead();
+        }
+        if (!bEmpty)
+            hr = CAudioTimelinePlayer::Render(pSample, pFormat);
+    }
     GrooveClipWindow window;
     const BOOL bClips = MakeGrooveClipWindow(pSample, pFormat, &window);
     if (bClips && !FAILED(hr))

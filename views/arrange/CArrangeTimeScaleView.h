@@ -31,6 +31,10 @@ public:
 
     void OnDraw(CDC* pDC) override;
 
+    // [ui] Moves the play position to max(t, 0), unless the transport plays a pattern or a
+    // preview without recording, or MIDI recording runs (a click must not move those).
+    static void LocateIfAllowed(LONG lTick);
+
 private:
     CHScrollMgr<LONG>* m_pScrollMgr = nullptr;
     CSnapper* m_pSnapper = nullptr;

@@ -1,25 +1,787 @@
+// CArrangeViewBase: construction, the tools, the coordinates, the layout, the window messages
+// and the keyboard edit commands of the lane views.
+
 #include "CArrangeViewBase.h"
 
-IMPLEMENT_DYNAMIC(CArrangeViewBase, CEmptyView)
+#include "CArrangeTimeScaleView.h"
+#include "CAutomationTool.h"
+#include "CCropTool.h"
+#include "CEditContext.h"
+#include "CHScrollZoomMgr.h"
+#include "CLassoTool.h"
+#include "CMvCommand.h"
+#include "CPatternDragData.h"
+#include "CSelectionTool.h"
+#include "CTimeGrid.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "EngineServices.h"
+#include "CVScrollMgr.h"
+#include "IAudioTransport.h"
+#include "IViewHost.h"
+#include "CAppConfig.h"
 
-int CArrangeViewBase::HandleMouseWheel(UINT, short, CPoint ptScreen)
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+namespace
+{
+// The largest 32-bit tick (LONG is 32 bits wide, unlike the host's long).
+constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
+}
+
+IMPLEMENT_DYNAMIC(CArrangeViewBase, CView)
+
+BEGIN_MESSAGE_MAP(CArrangeViewBase, CView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_VSCROLL()
+    ON_WM_HSCROLL()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_SETCURSOR()
+    ON_WM_CANCELMODE()
+    ON_WM_KILLFOCUS()
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+CArrangeViewBase::MoveStepHook CArrangeViewBase::s_pMoveStepHook = nullptr;
+
+void CArrangeViewBase::SetMoveStepHookForTest(MoveStepHook pHook)
+{
+    s_pMoveStepHook = pHook;
+}
+
+CArrangeViewBase::CArrangeViewBase() = default;
+
+CArrangeViewBase::~CArrangeViewBase()
+{
+    // An open command dies with the view: what it did is taken back.
+    if (m_pMoveCommand)
+        m_pMoveCommand->CancelAndDelete();
+    if (m_pDragCommand && m_pDragCommand != m_pMoveCommand)
+        m_pDragCommand->CancelAndDelete();
+    m_pMoveCommand = m_pDragCommand = nullptr;
+    SetCapturingTool(nullptr);
+    delete m_pCropTool;
+    delete m_pAutomationTool;
+    delete m_pSelectionTool;
+    delete m_pLassoTool;
+    delete m_pGhost;
+    if (IViewHost* pHost = GetViewHost())
+    {
+        if (CHScrollZoomMgr<LONG>* pMgr = pHost->GetArrangeHScrollMgr())
+            pMgr->RemoveWindow(this);
+        if (CVScrollMgr* pRows = GetRowScrollManager())
+            pRows->RemoveWindow(this);
+    }
+}
+
+CMidiDoc* CArrangeViewBase::GetModel() const
+{
+    return CMidiDoc::GetOpenDocument();
+}
+
+CHScrollZoomMgr<LONG>* CArrangeViewBase::GetHScrollMgr() const
+{
+    IViewHost* pHost = GetViewHost();
+    return pHost ? pHost->GetArrangeHScrollMgr() : nullptr;
+}
+
+CSnapper* CArrangeViewBase::GetSnapper() const
+{
+    IViewHost* pHost = GetViewHost();
+    return pHost ? pHost->GetArrangeSnapper() : nullptr;
+}
+
+CVScrollMgr* CArrangeViewBase::GetRowScrollManager()
+{
+    IViewHost* pHost = GetViewHost();
+    return pHost ? pHost->GetTrackRowsMgr() : nullptr;
+}
+
+LONG CArrangeViewBase::TicksToPixels(LONG lTicks) const
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
+    return pMgr ? pMgr->UnitsToPixels(lTicks) : 0;
+}
+
+LONG CArrangeViewBase::PixelsToTicks(LONG lPixels) const
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
+    return pMgr ? pMgr->PixelsToUnits(lPixels) : 0;
+}
+
+LONG CArrangeViewBase::GetScrollPos() const
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
+    return pMgr ? pMgr->GetPosition() : 0;
+}
+
+int CArrangeViewBase::GetTopLane()
+{
+    CVScrollMgr* pRows = GetRowScrollManager();
+    return pRows ? pRows->GetTop() : 0;
+}
+
+int CArrangeViewBase::GetLaneHeight()
+{
+    CVScrollMgr* pRows = GetRowScrollManager();
+    return pRows ? pRows->UnitsToPixels(1) : kStripLaneHeight;
+}
+
+int CArrangeViewBase::LaneAtY(int y)
+{
+    return GetTopLane() + PixelsToRows(y);
+}
+
+CRect CArrangeViewBase::GetLaneRect(int nLane)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    const int nTop = GetTopLane();
+    return CRect(0, RowsToPixels(nLane - nTop) + 1, rc.Width(), RowsToPixels(nLane - nTop + 1));
+}
+
+CRect CArrangeViewBase::GetInstanceRect(const CPatternInstance& instance, int nLaneOffset)
+{
+    const int h = GetLaneHeight();
+    const LONG p = GetScrollPos();
+    const int nLeft = static_cast<int>(TicksToPixels(instance.GetStart() - p));
+    const int nRight = std::max(static_cast<int>(TicksToPixels(instance.GetEnd() - p)), nLeft + 1);
+    return CRect(nLeft, nLaneOffset * h + kStripTop, nRight, nLaneOffset * h + kStripBottom);
+}
+
+LONG CArrangeViewBase::ContentLengthFor(LONGLONG llLatest)
+{
+    const LONGLONG llRange = std::max<LONGLONG>(llLatest + llLatest / 2, kMinContentLength);
+    return static_cast<LONG>(std::min<LONGLONG>(llRange, kLongMax));
+}
+
+LONG CArrangeViewBase::GetContentLength()
+{
+    LONGLONG llLatest = 0;
+    if (CMidiDoc* pModel = GetModel())
+        llLatest = pModel->GetSongLength();
+    if (IAudioTransport* pTransport = GetAudioTransport())
+    {
+        llLatest = std::max<LONGLONG>(llLatest, pTransport->GetLoopEnd(TRUE));
+        llLatest = std::max<LONGLONG>(llLatest, pTransport->GetLoopStart(TRUE));
+        llLatest = std::max<LONGLONG>(llLatest, pTransport->GetCurrentTick());
+    }
+    return ContentLengthFor(llLatest);
+}
+
+CTrack* CArrangeViewBase::TrackAtLane(int nLane)
+{
+    CMidiDoc* pModel = GetModel();
+    CTrack* pTrack = nullptr;
+    if (!pModel || nLane < 0 || nLane >= pModel->GetTrackCount())
+        return nullptr;
+    if (FAILED(pModel->GetTrackByIndex(nLane, &pTrack)))
+        return nullptr;
+    return pTrack;
+}
+
+void CArrangeViewBase::UpdateViews(LPARAM lHint)
+{
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr, lHint, nullptr);
+    else
+        Invalidate(FALSE);
+}
+
+void CArrangeViewBase::InvalidateLane(int nLane)
+{
+    if (m_hWnd)
+        InvalidateRect(GetLaneRect(nLane), FALSE);
+}
+
+// The tool view's mapping and scrolling.
+
+int CArrangeViewBase::GetScrollOriginXPixels()
+{
+    return static_cast<int>(TicksToPixels(GetScrollPos()));
+}
+
+int CArrangeViewBase::GetScrollOriginX()
+{
+    return static_cast<int>(GetScrollPos());
+}
+
+int CArrangeViewBase::PixelsToViewX(int nPixels)
+{
+    return static_cast<int>(PixelsToTicks(nPixels));
+}
+
+int CArrangeViewBase::ViewXToPixels(int nViewX)
+{
+    return static_cast<int>(TicksToPixels(nViewX));
+}
+
+int CArrangeViewBase::GetScrollOriginYPixels()
+{
+    CVScrollMgr* pRows = GetRowScrollManager();
+    return pRows ? pRows->UnitsToPixels(pRows->GetTop()) : 0;
+}
+
+int CArrangeViewBase::GetScrollOriginY()
+{
+    return GetTopLane();
+}
+
+int CArrangeViewBase::PixelsToRows(int nPixels)
+{
+    CVScrollMgr* pRows = GetRowScrollManager();
+    const int h = pRows ? pRows->UnitsToPixels(1) : kStripLaneHeight;
+    if (h <= 0)
+        return 0;
+    // Whole lanes, counted downward (a point above the top lane lies in lane -1).
+    return nPixels >= 0 ? nPixels / h : -((-nPixels + h - 1) / h);
+}
+
+int CArrangeViewBase::RowsToPixels(int nRows)
+{
+    CVScrollMgr* pRows = GetRowScrollManager();
+    return pRows ? pRows->UnitsToPixels(nRows) : nRows * kStripLaneHeight;
+}
+
+void CArrangeViewBase::GetClientSize(int* pWidth, int* pHeight)
+{
+    CRect rc(0, 0, 0, 0);
+    if (m_hWnd)
+        GetClientRect(&rc);
+    if (pWidth)
+        *pWidth = rc.Width();
+    if (pHeight)
+        *pHeight = rc.Height();
+}
+
+int CArrangeViewBase::SnapTime(int nTime, int)
+{
+    CSnapper* pSnapper = GetSnapper();
+    CMidiDoc* pModel = GetModel();
+    if (!pSnapper || !pModel)
+        return 0;
+    return static_cast<int>(pSnapper->Snap(std::max(nTime, 0), pModel, 1));
+}
+
+int CArrangeViewBase::ClampRow(int nRow)
+{
+    return std::min(nRow, GetLaneCount());
+}
+
+LONG CArrangeViewBase::GetGridTicksAt(LONG lTime)
+{
+    CSnapper* pSnapper = GetSnapper();
+    CMidiDoc* pModel = GetModel();
+    if (!pSnapper || !pModel)
+        return 0;
+    return pSnapper->GridLengthAt(lTime, pModel);
+}
+
+void CArrangeViewBase::SetAutoScroll(BOOL bOn)
+{
+    if (CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr())
+        pMgr->SetTracking(bOn);
+}
+
+void CArrangeViewBase::EnsureTimeVisible(int nViewX, BOOL bGrow)
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
+    if (!pMgr || nViewX < 0)
+        return;
+    const LONG p = pMgr->GetPosition();
+    const LONG v = pMgr->GetPage();
+    LONG lNew;
+    if (nViewX > p + v)
+        lNew = nViewX - v;
+    else if (nViewX >= p)
+        return;
+    else
+        lNew = std::max<LONG>(nViewX, 0);
+    if (bGrow && lNew + v > pMgr->GetRange())
+        pMgr->SetRange(lNew + v);
+    int nCode = SB_THUMBTRACK;
+    pMgr->OnScroll(&nCode, lNew, pMgr->GetVisibleExtent(), pMgr->GetRange());
+}
+
+void CArrangeViewBase::EnsureLaneVisible(int nRow, BOOL)
+{
+    if (CVScrollMgr* pRows = GetRowScrollManager())
+        pRows->EnsureVisible(nRow, FALSE);
+}
+
+// Layout.
+
+void CArrangeViewBase::RelayoutHorizontally(int nWidth)
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
+    if (!pMgr)
+        return;
+    pMgr->OnScroll(nullptr, pMgr->GetPosition(), nWidth, GetContentLength());
+}
+
+void CArrangeViewBase::RelayoutRows(int nHeight)
+{
+    if (CVScrollMgr* pRows = GetRowScrollManager())
+        pRows->OnScroll(nullptr, pRows->GetTop(), nHeight, GetScrollRowCount());
+}
+
+void CArrangeViewBase::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    if (!m_bToolsMade)
+    {
+        m_bToolsMade = TRUE;
+        m_pCropTool = new CCropTool(this);
+        m_pCropTool->Enable(TRUE);
+        m_pAutomationTool = new CAutomationTool(GetModel(), this, this);
+        m_pAutomationTool->Enable(m_bShowAutomation);
+        m_pSelectionTool = new CSelectionTool(this);
+        m_pSelectionTool->Enable(TRUE);
+        m_pLassoTool = new CLassoTool(this);
+        m_pLassoTool->Enable(TRUE);
+        AppendTool(m_pCropTool);
+        AppendTool(m_pAutomationTool);
+        AppendTool(m_pSelectionTool);
+        AppendTool(m_pLassoTool);
+    }
+    CMidiDoc* pModel = GetModel();
+    if (CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr())
+    {
+        if (pModel)
+            pMgr->SetLineStep(pModel->GetTicksPerQuarter());
+        pMgr->AddWindow(this);
+        if (CVScrollMgr* pRows = GetRowScrollManager())
+            pRows->AddWindow(this);
+    }
+    if (m_hWnd)
+    {
+        CRect rc;
+        GetClientRect(&rc);
+        RelayoutHorizontally(rc.Width());
+        RelayoutRows(rc.Height());
+        Invalidate(FALSE);
+    }
+}
+
+int CArrangeViewBase::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CView::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    m_bDropTargetRegistered = m_dropTarget.Register(this);
+    return 0;
+}
+
+void CArrangeViewBase::OnDestroy()
+{
+    KillTimer(kHoverTimerId);
+    if (IViewHost* pHost = GetViewHost())
+        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
+            if (pContext->GetActiveTarget() == this)
+                pContext->SetActiveTarget(nullptr);
+    if (m_bDropTargetRegistered)
+        m_dropTarget.Revoke();
+    m_bDropTargetRegistered = FALSE;
+    CView::OnDestroy();
+}
+
+void CArrangeViewBase::OnSize(UINT nType, int cx, int cy)
+{
+    CView::OnSize(nType, cx, cy);
+    if (!HasFrame())
+        return;
+    RelayoutHorizontally(cx);
+    RelayoutRows(cy);
+}
+
+void CArrangeViewBase::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar)
+{
+    CView::OnVScroll(nSBCode, nPos, pScrollBar);
+    CVScrollMgr* pRows = GetRowScrollManager();
+    if (!pRows)
+        return;
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    GetScrollInfo(SB_VERT, &si);
+    const int nThumb = nSBCode == SB_THUMBTRACK ? si.nTrackPos : si.nPos;
+    const int nCode = static_cast<int>(nSBCode);
+    CRect rc;
+    GetClientRect(&rc);
+    pRows->OnScroll(&nCode, nThumb, rc.Height(), GetScrollRowCount());
+}
+
+int CArrangeViewBase::HandleMouseWheel(UINT, short zDelta, CPoint ptScreen)
 {
     if (m_hWnd == nullptr)
         return 0;
     CRect client;
     GetClientRect(&client);
     ClientToScreen(&client);
-    return client.PtInRect(ptScreen) ? 1 : 0;
+    if (!client.PtInRect(ptScreen))
+        return 0;
+    if (GetCapturingTool() && GetCapturingTool()->IsCapturing())
+        return 1;
+    if (CVScrollMgr* pRows = GetRowScrollManager())
+    {
+        const int nTop = pRows->GetTop() - zDelta / 120;
+        const int nCode = SB_THUMBTRACK;
+        pRows->OnScroll(&nCode, std::max(nTop, 0), client.Height(), GetScrollRowCount());
+    }
+    Invalidate(FALSE);
+    return 1;
+}
+
+void CArrangeViewBase::ShowAutomation(BOOL bOn)
+{
+    m_bShowAutomation = bOn ? TRUE : FALSE;
+    if (m_pAutomationTool)
+    {
+        if (!m_bShowAutomation && m_nActiveAutomationLane >= 0)
+            m_pAutomationTool->Cancel();
+        m_pAutomationTool->Enable(m_bShowAutomation);
+    }
+    if (!m_bShowAutomation)
+        m_nActiveAutomationLane = -1;
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+// The edit target.
+
+void CArrangeViewBase::MakeActiveEditTarget()
+{
+    if (IViewHost* pHost = GetViewHost())
+        if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
+            if (pContext->GetActiveTarget() != this)
+                pContext->SetActiveTarget(this);
 }
 
 void CArrangeViewBase::OnActivateEditTarget()
 {
     if (m_hWnd != nullptr)
-        Invalidate(TRUE);
+        Invalidate(FALSE);
 }
 
 void CArrangeViewBase::OnDeactivateEditTarget()
 {
     if (m_hWnd != nullptr)
-        Invalidate(TRUE);
+        Invalidate(FALSE);
+}
+
+int CArrangeViewBase::OnEditCommand(UINT nId)
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
+    IViewHost* pHost = GetViewHost();
+    if (!pMgr || !pHost)
+        return 0;
+    switch (nId)
+    {
+    case 32860:  // Ctrl+Left
+        pMgr->ZoomOut();
+        return 1;
+    case 32861:  // Ctrl+Right
+        pMgr->ZoomIn();
+        return 1;
+    case 32872:  // N
+        if (CSnapper* pSnapper = GetSnapper())
+            pSnapper->SetSnapOn(!pSnapper->IsSnapOn());
+        return 1;
+    case 32873:  // T
+        pHost->ToggleAutomationDisplay();
+        return 1;
+    case 32881:  // G: centre on the now time, never left of the start
+    {
+        IAudioTransport* pTransport = GetAudioTransport();
+        const LONG lNow = pTransport ? pTransport->GetCurrentTick() : 0;
+        const LONG lPos = std::max<LONG>(lNow - pMgr->GetPage() / 2, 0);
+        const int nCode = SB_THUMBTRACK;
+        pMgr->OnScroll(&nCode, lPos, pMgr->GetVisibleExtent(), pMgr->GetRange());
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+// The mouse.
+
+void CArrangeViewBase::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    MakeActiveEditTarget();
+    if (m_pAutomationTool)
+        m_pAutomationTool->SetModel(GetModel());
+    m_ptDown = point;
+    if (m_bShowAutomation)
+    {
+        const int nLane = LaneAtY(point.y);
+        m_nActiveAutomationLane = nLane >= 0 && nLane < GetLaneCount() ? nLane : -1;
+    }
+    if (GetInstanceAtPoint(point) && !IsInAutomationArea(point))
+    {
+        m_nDragMode = (nFlags & MK_CONTROL) ? 2 : 1;
+        m_ptDragRef = m_ptDragOrigin = point;
+        SetCapture();
+    }
+    RouteMouseMessage(WM_LBUTTONDOWN, nFlags, point.x, point.y);
+    Default();
+}
+
+void CArrangeViewBase::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    IAudioTransport* pTransport = GetAudioTransport();
+    CTransport* pEngineTransport = GetTransport();
+    IMidiRecorder* pRecorder = pEngineTransport ? pEngineTransport->GetMidiRecorder() : nullptr;
+    const BOOL bPlayRecording = pTransport && pTransport->IsPlaying() && pRecorder && pRecorder->IsRecording();
+    if (GetAppConfig()->GetLeftClickSetsNow() && !bPlayRecording && point == m_ptDown && HasFrame())
+    {
+        LONG t = std::max<LONG>(0, ClientXToTime(point.x));
+        if (!(nFlags & MK_SHIFT))
+            t = SnapTime(static_cast<int>(t), 1);
+        CArrangeTimeScaleView::LocateIfAllowed(t);
+    }
+    m_nDragMode = 0;
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    RouteMouseMessage(WM_LBUTTONUP, nFlags, point.x, point.y);
+    Default();
+}
+
+void CArrangeViewBase::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    if (RouteMouseMessage(WM_LBUTTONDBLCLK, nFlags, point.x, point.y))
+    {
+        Default();
+        return;
+    }
+    CMidiDoc* pModel = GetModel();
+    if (pModel)
+    {
+        LPARAM lHint = 0x100;
+        const int nLane = LaneAtY(point.y);
+        const short nId = GetLaneContainerId(nLane);
+        if (nId != -1 && nId != pModel->GetActiveContainerId())
+        {
+            pModel->SetActiveContainer(nId, FALSE, nullptr);
+            lHint = 0x120;
+        }
+        if (CPatternInstance* pInstance = GetInstanceAtPoint(point))
+        {
+            const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
+            if (lId != pModel->GetActivePatternInstanceId() && nLane >= 0 && nLane < GetLaneCount())
+                lHint |= 0x40;
+            pModel->SetActivePatternInstanceNoUndo(lId);
+            if (IViewHost* pHost = GetViewHost())
+                pHost->ShowEditor();
+        }
+        else
+        {
+            pModel->SetActivePatternInstanceNoUndo(-1);
+            lHint |= 0x40;
+        }
+        UpdateViews(lHint);
+    }
+    Default();
+}
+
+void CArrangeViewBase::HandleRButtonDown(UINT nFlags, CPoint point)
+{
+    MakeActiveEditTarget();
+    IAudioTransport* pTransport = GetAudioTransport();
+    CTransport* pEngineTransport = GetTransport();
+    IMidiRecorder* pRecorder = pEngineTransport ? pEngineTransport->GetMidiRecorder() : nullptr;
+    const BOOL bPlayRecording = pTransport && pTransport->IsPlaying() && pRecorder && pRecorder->IsRecording();
+    if (GetAppConfig()->GetRightClickSetsNow() && !bPlayRecording && HasFrame() && !IsInAutomationArea(point))
+        CArrangeTimeScaleView::LocateIfAllowed(SnapTime(static_cast<int>(std::max<LONG>(0, ClientXToTime(point.x))), 1));
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return;
+    if (m_bShowAutomation)
+    {
+        const int nLane = LaneAtY(point.y);
+        m_nActiveAutomationLane = nLane >= 0 && nLane < GetLaneCount() ? nLane : -1;
+    }
+    if (m_pAutomationTool && m_pAutomationTool->IsEnabled())
+    {
+        m_pAutomationTool->SetModel(pModel);
+        if (m_nActiveAutomationLane >= 0 && m_pAutomationTool->OnRButtonDown(nFlags, point.x, point.y))
+            Default();
+        return;
+    }
+    if (CMouseTool* pHolder = GetCapturingTool())
+        if (pHolder->OnRButtonDown(nFlags, point.x, point.y))
+        {
+            Default();
+            return;
+        }
+    CPatternInstance* pInstance = GetInstanceAtPoint(point);
+    if (!(nFlags & MK_CONTROL) && !(pInstance && pInstance->IsSelected()))
+    {
+        pModel->SelectAllInstances(FALSE);
+        DeselectAllAutomation();
+    }
+    if (pInstance)
+        SelectAt(point.x, point.y, 0, FALSE);
+    Invalidate(FALSE);
+}
+
+void CArrangeViewBase::OnRButtonDown(UINT nFlags, CPoint point)
+{
+    HandleRButtonDown(nFlags, point);
+}
+
+void CArrangeViewBase::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    if (m_pAutomationTool && m_pAutomationTool->IsEnabled() && m_pAutomationTool->OnRButtonUp(nFlags, point.x, point.y))
+        return;
+    if (CMouseTool* pHolder = GetCapturingTool())
+    {
+        if (pHolder->OnRButtonUp(nFlags, point.x, point.y))
+            return;
+        pHolder->Cancel();
+    }
+    Default();
+}
+
+void CArrangeViewBase::OnMouseMove(UINT nFlags, CPoint point)
+{
+    if (::GetCapture() == nullptr && m_hHoverWnd != m_hWnd)
+    {
+        SetTimer(kHoverTimerId, kHoverTimerPeriod, nullptr);
+        m_hHoverWnd = m_hWnd;
+    }
+    Default();
+    if (m_pSelectionTool && GetCapturingTool() == m_pSelectionTool && (m_nDragMode == 1 || m_nDragMode == 2) && !m_bInDrag)
+    {
+        if (std::abs(point.x - m_ptDragRef.x) < 3 && std::abs(point.y - m_ptDragRef.y) < 3)
+            return;
+        // The drag starts once per press, here: a copy-drag duplicates the selection first.
+        if (m_nDragMode == 2)
+            DuplicateSelection();
+        m_nDragMode = 0;
+        int nTime = 0;
+        int nLanes = 0;
+        BeginDragDrop(&nTime, &nLanes, FALSE);
+    }
+    RouteMouseMessage(WM_MOUSEMOVE, nFlags, point.x, point.y);
+    Default();
+}
+
+BOOL CArrangeViewBase::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
+{
+    if (GetCapturingTool())
+        return TRUE;
+    return CView::OnSetCursor(pWnd, nHitTest, message);
+}
+
+void CArrangeViewBase::CancelMode()
+{
+    if (GetCapturingTool() == m_pCropTool && m_bCropPending)
+        CancelCropEdit();
+    if (CMouseTool* pHolder = GetCapturingTool())
+        pHolder->Cancel();
+    CTransport* pTransport = GetTransport();
+    CPatternDragData* pPayload = pTransport ? pTransport->GetDragPayload() : nullptr;
+    if (pPayload && pPayload->IsDragInProgress())
+    {
+        // Whoever cancels an open command clears the view's pointer to it.
+        if (m_pMoveCommand)
+        {
+            CMvCommand* pCommand = m_pMoveCommand;
+            if (m_pDragCommand == pCommand)
+                m_pDragCommand = nullptr;
+            m_pMoveCommand = nullptr;
+            pCommand->CancelAndDelete();
+        }
+        else if (m_pDragCommand)
+        {
+            CMvCommand* pCommand = m_pDragCommand;
+            m_pDragCommand = nullptr;
+            pCommand->CancelAndDelete();
+        }
+    }
+    m_nDragMode = 0;
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+}
+
+void CArrangeViewBase::OnCancelMode()
+{
+    CancelMode();
+    CView::OnCancelMode();
+}
+
+void CArrangeViewBase::OnKillFocus(CWnd* pNewWnd)
+{
+    CancelMode();
+    CView::OnKillFocus(pNewWnd);
+}
+
+void CArrangeViewBase::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == kHoverTimerId)
+    {
+        POINT pt;
+        ::GetCursorPos(&pt);
+        CRect rc;
+        GetClientRect(&rc);
+        ClientToScreen(&rc);
+        if (!(rc.PtInRect(pt) && ::WindowFromPoint(pt) == m_hWnd))
+        {
+            KillTimer(kHoverTimerId);
+            m_hHoverWnd = nullptr;
+            if (m_bOleDragOver)
+                OnDragLeave();
+        }
+    }
+    CView::OnTimer(nIDEvent);
+}
+
+void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
+{
+    if (!m_hWnd)
+        return;
+    CMidiDoc* pModel = GetModel();
+    if ((lHint & ArrangeHints::kLayout) && pModel)
+    {
+        Invalidate(FALSE);
+        CRect rc;
+        GetClientRect(&rc);
+        CTransport* pTransport = GetTransport();
+        IMidiRecorder* pRecorder = pTransport ? pTransport->GetMidiRecorder() : nullptr;
+        if (!(pRecorder && pRecorder->IsRecording()) && HasFrame())
+            RelayoutHorizontally(rc.Width());
+        RelayoutRows(rc.Height());
+    }
+    if (lHint & (ArrangeHints::kRepaint | 0x1000))
+        Invalidate(FALSE);
+    if (lHint == 0)
+        Invalidate(FALSE);
+    if (lHint & ArrangeHints::kTick)
+    {
+        IAudioTransport* pTransport = GetAudioTransport();
+        if (pTransport && !pTransport->IsPlaying() && HasFrame())
+        {
+            const LONG lNow = pTransport->GetCurrentTick();
+            if (lNow != m_lNowLineTime)
+            {
+                CClientDC dc(this);
+                if (m_lNowLineTime >= 0)
+                    DrawNowLine(&dc, m_lNowLineTime);
+                DrawNowLine(&dc, lNow);
+                m_lNowLineTime = lNow;
+            }
+        }
+    }
+    if (CMouseTool* pHolder = GetCapturingTool())
+        pHolder->OnViewUpdate();
 }

@@ -1,39 +1,320 @@
 #pragma once
 
 // CArrangeViewBase: the common base of the arrangement's two lane views (the track lanes and the
-// bus lanes). It is an edit target: the main window's focus cycling reaches it, it repaints when
-// it takes or loses the edit focus, and it cannot be closed. The main window tells it whether the
-// lanes show automation and offers it the mouse wheel while the cursor is over it.
-// Stand-in: the lanes are not built yet; the view is empty, handles no edit command and scrolls
-// nothing with the wheel (it takes the wheel over its area, where nothing else would).
-// Ownership: made by the splitter through dynamic creation; deletes itself with its window.
+// bus lanes): one lane per container over the shared musical time axis, pattern instances as
+// strips. It owns what both views share: the lane geometry and the tick/lane <-> pixel mapping
+// (through the main frame's scroll managers, reached through the view host), the mouse tools and
+// their routing, the tool-view operations (selection, trimming, copy-drag, moving), the OLE drag
+// and drop of instances, the keyboard edit commands it gives a meaning to and the drawing.
+// Every gesture that changes the project is one undoable command; a drag previews its move in
+// the model without undo and takes the preview back before performing it as the command.
+// With the main frame's automation display on, a lane taller than its strip shows its
+// container's automation envelope, which the automation tool paints through the view's
+// CAutomationToolHandler role; parameter events are hit, selected and moved like clips.
+// Ownership: made by the splitter through dynamic creation; deletes itself with its window. It
+// owns its tools, its drop target and at most one open move or drag command at a time; the
+// managers, the snapper and the document are borrowed.
 // Threads: [ui].
 
+#include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
-#include "CViewBar.h"
+#include "CHatchOverlay.h"
+#include "CMidiDoc.h"
+#include "COleDropTarget.h"
+#include "CPatternInstance.h"
+#include "CToolView.h"
+#include "CView.h"
 
-class CArrangeViewBase : public CEmptyView, public CEditContextTarget
+#include <vector>
+
+class CAutomationTool;
+class CCropTool;
+class CLassoTool;
+class CMvCommand;
+class CPattern;
+class CPatternDragData;
+class CSelectionTool;
+class CSnapper;
+class CTrack;
+class CVScrollMgr;
+template <class T> class CHScrollZoomMgr;
+
+// The hints of the document updates the lanes react to.
+namespace ArrangeHints
+{
+    constexpr LPARAM kLayout = 0x89;
+    constexpr LPARAM kRepaint = 0x166;
+    constexpr LPARAM kSelection = 0x100;
+    constexpr LPARAM kActiveContainer = 0x20;
+    constexpr LPARAM kTick = 0x800;
+}
+
+class CArrangeViewBase : public CView, public CToolView, public CEditContextTarget, public CAutomationToolHandler
 {
     DECLARE_DYNAMIC(CArrangeViewBase)
 public:
-    CArrangeViewBase() = default;
+    // The instance strip: 2 pixels below the lane top, 33 pixels high at every row zoom.
+    static constexpr int kStripTop = 2;
+    static constexpr int kStripBottom = 35;
+    static constexpr int kStripLaneHeight = 36;
+    // The shortest instance a trim leaves.
+    static constexpr LONG kMinTrimLength = 100;
+    // The shortest horizontal range in ticks.
+    static constexpr LONG kMinContentLength = 61440;
+    static constexpr UINT_PTR kHoverTimerId = 77;
+    static constexpr UINT kHoverTimerPeriod = 100;
 
-    // [ui] The lanes' automation display on or off.
-    void ShowAutomation(BOOL bOn) { m_bShowAutomation = bOn ? TRUE : FALSE; }
+    CArrangeViewBase();
+    ~CArrangeViewBase() override;
+
+    // [ui] The lanes' automation display on or off: enables or disables the automation tool.
+    void ShowAutomation(BOOL bOn);
     BOOL IsShowingAutomation() const { return m_bShowAutomation; }
 
-    // [ui] The wheel at a screen point: 0 when the point is outside the client area, else 1.
+    // [ui] The wheel at a screen point: 0 when the point is outside the client area; else 1
+    // (one notch of 120 scrolls one lane, nothing while a tool holds the capture).
     int HandleMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen);
+
+    // The project model, the main frame's managers and snapper; null without them.
+    CMidiDoc* GetModel() const;
+    CHScrollZoomMgr<LONG>* GetHScrollMgr() const;
+    CSnapper* GetSnapper() const;
+    BOOL HasFrame() const { return GetHScrollMgr() != nullptr; }
+
+    // The time mapping: px(u) and ticks(w) of the horizontal manager; the client x of a time.
+    LONG TicksToPixels(LONG lTicks) const;
+    LONG PixelsToTicks(LONG lPixels) const;
+    LONG GetScrollPos() const;
+    int TimeToClientX(LONG lTime) const { return static_cast<int>(TicksToPixels(lTime - GetScrollPos())); }
+    LONG ClientXToTime(int x) const { return GetScrollPos() + PixelsToTicks(x); }
+    int GetTopLane();
+    int GetLaneHeight();
+    // The lane under a client y (top lane plus whole lanes; may lie outside the lanes).
+    int LaneAtY(int y);
+
+    // [ui] The lane's full rectangle; the strip of an instance at a lane offset from the top.
+    CRect GetLaneRect(int nLane);
+    CRect GetInstanceRect(const CPatternInstance& instance, int nLaneOffset);
+    // [ui] The horizontal range: 1.5 x the latest of the project end, the loop and the now time,
+    // at least 61440 ticks, in 64 bits clamped to the largest tick.
+    LONG GetContentLength();
+    static LONG ContentLengthFor(LONGLONG llLatest);
+
+    // The view's own operations, in slot order (the derived lane views implement the pure ones).
+    virtual void DrawContents(CDC* pDC, const CRect& rcClip);
+    virtual void DrawOverlay(CDC* pDC);
+    virtual HRESULT NudgeSelection(int* pnTime, int* pnLanes, BOOL bCommand, BOOL bSnap, LONG* plAnchor, int* pnTop);
+    virtual HRESULT BeginDragDrop(int* pnTime, int* pnLanes, BOOL bIgnored);
+    virtual LONG GetGridTicksAt(LONG lTime);
+    virtual void GetAutomationRect(CRect* pRect, int nLane) = 0;
+    virtual int GetLaneCount() { return 0; }
+    virtual int GetScrollRowCount() = 0;
+    virtual void DrawLanes(CDC*) {}
+    virtual short GetLaneContainerId(int) { return -1; }
+    virtual int GetContainerLane(short nId) = 0;
+    virtual HRESULT CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList) = 0;
+    virtual short GetContainerIdAtPoint(CPoint) { return -1; }
+    virtual CPatternInstance* GetInstanceAtPoint(CPoint pt) = 0;
+    virtual CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance) = 0;
+    virtual CPattern* GetLaneAutomation(int nLane, short* pnContainerId) = 0;
+    virtual HRESULT CollectInstancesAtPoint(CPoint, UINT, std::vector<CPatternInstance*>*) { return E_UNEXPECTED; }
+    virtual BOOL IsAutomationShown(int nLane) = 0;
+    virtual HRESULT MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand, BOOL bSnap, LONG* plAnchor, int* pnTop);
+    virtual CVScrollMgr* GetRowScrollManager();
+    virtual BOOL CanDropOnContainer(short) { return FALSE; }
+    virtual BOOL IsMoveBlocked(int nTime, int nLanes);
+
+    // [ui] The track (lane) of a selected entry; null when it is missing.
+    CTrack* TrackAtLane(int nLane);
+
+    // [ui] The drag state back to rest: drop kind external, no offsets, no drag flags.
+    void ResetDragState();
+    // [ui] The cancel-mode handling: a crop in progress is rolled back, the holding tool
+    // cancelled, and an open move or drag command of a drag in progress cancelled.
+    void CancelMode();
+    // [ui] The external drop: the payload's patterns inserted at the pointer (no undo), placed
+    // as the pointer moves, and made one command at the drop.
+    HRESULT InsertExternalDrop(CPatternDragData* pPayload, CPoint point);
+    void PlaceExternalDrop(CPoint point);
+    DROPEFFECT DropExternal(CPatternDragData* pPayload);
+    const std::vector<LONG>& GetDraggedIds() const { return m_draggedIds; }
+    // [ui] Rolls a pending crop back: the trimmed instance gets the values it had, by id.
+    void CancelCropEdit();
+
+    // Automation. [ui]
+    int GetActiveAutomationLane() const { return m_nActiveAutomationLane; }
+    void SetActiveAutomationLane(int nLane) { m_nActiveAutomationLane = nLane; }
+    void ClearActiveAutomationLane() { m_nActiveAutomationLane = -1; }
+    // The index of the parameter event of the lane under the point whose step holds it (-1
+    // for none; controller and wheel events are not hit in the lanes), with its pattern.
+    int GetAutomationEventAtPoint(CPoint pt, int nTolerance, CPattern** ppPattern);
+    // Appends the container id of every lane whose automation has a selected event.
+    void CollectLanesWithSelectedAutomation(std::vector<short>* pIds);
+    // The lane kind (4: MIDI data) and parameter of a container in its automation pattern.
+    static void GetLaneSetting(CPattern* pAutomation, short nContainerId, LONG* plKind, LONG* plParam);
+    CAutomationTool* GetAutomationTool() const { return m_pAutomationTool; }
+
+    // CAutomationToolHandler.
+    void GetActiveAutomationRect(RECT* pRect) override;
+    float ValueAtY(int y) override;
+    short ContainerIdAtY(int y) override;
+    int YOfValue(float fValue) override;
+    float GetEventValue(const CNivoEvent& event) override;
+    HRESULT SetEventValue(CNivoEvent* pEvent, float fValue, short nContainerId, LONG lTime) override;
+    LONG GetGridTicks() override { return GetGridTicksAt(0); }
+    void SetLinePreview(BOOL bOn, int x1, int y1, int x2, int y2) override;
+    HRESULT GetActiveAutomation(CPattern** ppPattern, short* pnContainerId) override;
+    void InvalidateActiveAutomation() override;
+    BOOL IsActiveLaneAssigned() override;
+    BOOL IsInAutomationArea(POINT pt) override;
+
+    // The context menus' building blocks: items with ids counted from a base the caller
+    // chooses. [ui]
+    static constexpr UINT kBringToFrontOffset = 2000000;
+    void AppendEditItems(CMenu* pMenu, BOOL bInstances, BOOL bAutomation, UINT nBase);
+    void AppendGrooveLoopItem(CMenu* pMenu, UINT nBase);
+    // The "Bring to Front" popup of the other instances under the point; their ids go to pIds in
+    // item order (item k has id base + kBringToFrontOffset + k), so that any instance id fits.
+    void AppendBringToFrontMenu(CMenu* pMenu, CPoint pt, CPatternInstance* pClicked, UINT nBase, std::vector<DWORD>* pIds);
+    BOOL SelectionHasAudioOrGroove();
+    BOOL SelectionHasNonAudio();
+
+    CSelectionTool* GetSelectionTool() const { return m_pSelectionTool; }
+    CCropTool* GetCropTool() const { return m_pCropTool; }
+    CLassoTool* GetLassoTool() const { return m_pLassoTool; }
+    CMvCommand* GetOpenMoveCommand() const { return m_pMoveCommand; }
+    CMvCommand* GetOpenDragCommand() const { return m_pDragCommand; }
+
+    // CToolView.
+    BOOL BeginToolEdit() override;
+    void EndToolEdit() override;
+    int HitTest(int x, int y, ToolHitInfo* pInfo, int nTolerance) override;
+    int GetSelectionAt(int x, int y, int* pSelected, int nTolerance) override;
+    int IsLockedAt(int, int, int) override { return 0; }
+    HRESULT SelectAt(int x, int y, int nTolerance, BOOL bExclusive) override;
+    int ToggleSelectionAt(int x, int y, int* pNewState, int nTolerance) override;
+    int MoveSelectionStarts(int nDelta, BOOL bSnap) override;
+    int MoveSelectionEnds(int nDelta, BOOL bSnap) override;
+    int AdjustSelectedVelocities(int, BOOL) override { return 0; }
+    HRESULT DragSelection(int* pTime, int* pRows, BOOL bCommit, BOOL bSnap, int, int) override;
+    int DuplicateSelection() override;
+    void EnsureTimeVisible(int nViewX, BOOL bGrow) override;
+    void EnsureLaneVisible(int nRow, BOOL bFlag) override;
+    void SetAutoScroll(BOOL bOn) override;
+    void SetVerticalAutoScroll(BOOL) override {}
+    int GetScrollOriginXPixels() override;
+    int GetScrollOriginX() override;
+    int PixelsToViewX(int nPixels) override;
+    int ViewXToPixels(int nViewX) override;
+    int GetScrollOriginYPixels() override;
+    int GetScrollOriginY() override;
+    int PixelsToRows(int nPixels) override;
+    int RowsToPixels(int nRows) override;
+    HWND GetToolWindow() override { return m_hWnd; }
+    void GetClientSize(int* pWidth, int* pHeight) override;
+    int SnapTime(int nTime, int nFlag) override;
+    int ClampRow(int nRow) override;
 
     // The edit target.
     int OnUpdateEditCommand(UINT, CCmdUI*) override { return 0; }
-    int OnEditCommand(UINT) override { return 0; }
+    int OnEditCommand(UINT nId) override;
     void OnActivateEditTarget() override;
     void OnDeactivateEditTarget() override;
     void CloseEditTarget() override {}
     int IsEditTargetVisible() override { return TRUE; }
     int CanCloseEditTarget() override { return 0; }
 
+    // CView.
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+    void OnDraw(CDC* pDC) override;
+    DROPEFFECT OnDragEnter(COleDataObject* pData, DWORD dwKeyState, CPoint point) override;
+    DROPEFFECT OnDragOver(COleDataObject* pData, DWORD dwKeyState, CPoint point) override;
+    void OnDragLeave() override;
+    DROPEFFECT OnDropEx(COleDataObject* pData, DROPEFFECT dropDefault, DROPEFFECT dropList, CPoint point) override;
+    DROPEFFECT OnDragScroll(DWORD dwKeyState, CPoint point) override;
+
+    // [ui] A failure a test injects into the walk of a move: called before each track entry
+    // with the entry's position; a failure stops the walk there. Null in the program.
+    using MoveStepHook = HRESULT (*)(int nEntry);
+    static void SetMoveStepHookForTest(MoveStepHook pHook);
+
 protected:
+    // [ui] The view becomes the document's active edit target.
+    void MakeActiveEditTarget();
+    // [ui] The horizontal relayout: width and range to the manager; the row manager the height.
+    void RelayoutHorizontally(int nWidth);
+    void RelayoutRows(int nHeight);
+    // [ui] Routes a right-button press as the lanes do (automation tool, holding tool, own
+    // selection); the derived views show their menus afterwards.
+    void HandleRButtonDown(UINT nFlags, CPoint point);
+    // [ui] All views updated with the hint.
+    void UpdateViews(LPARAM lHint);
+    // [ui] The selection of instances per track, sorted by track position.
+    HRESULT CollectSelectedInstancesSorted(std::vector<CMidiDoc::CSelectedInstances>* pList);
+    // [ui] Deselects every automation event of every lane.
+    void DeselectAllAutomation();
+    // [ui] Draws one instance's strip, its edge bars and its frames (the derived views call them).
+    void DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable);
+    void DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
+    void DrawNowLine(CDC* pDC, LONG lTime);
+    // [ui] The automation envelopes of the visible lanes.
+    void DrawAutomation(CDC* pDC);
+    void DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nContainerId, const CRect& rc);
+    // [ui] Invalidates the rows of a lane.
+    void InvalidateLane(int nLane);
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
+    afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnHScroll(UINT, UINT, CScrollBar*) {}
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    afx_msg void OnCancelMode();
+    afx_msg void OnKillFocus(CWnd* pNewWnd);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    DECLARE_MESSAGE_MAP()
+
     BOOL m_bShowAutomation = FALSE;
+    int m_nDragMode = 0;                       // 0 none, 1 pressed on an item, 2 the same with Ctrl
+    COleDropTarget m_dropTarget;
+    BOOL m_bDropTargetRegistered = FALSE;
+    CPatternInstance* m_pGhost = nullptr;      // owned: the instance of a drop below the lanes
+    LONG m_lNowLineTime = -1;
+    CLassoTool* m_pLassoTool = nullptr;        // owned
+    CSelectionTool* m_pSelectionTool = nullptr;  // owned
+    CCropTool* m_pCropTool = nullptr;          // owned
+    CAutomationTool* m_pAutomationTool = nullptr;  // owned
+    BOOL m_bLinePreview = FALSE;
+    CPoint m_ptLine1{0, 0};
+    CPoint m_ptLine2{0, 0};
+    CHatchOverlay m_overlays[3];               // normal, selected and tail fills of envelopes
+    BOOL m_bOverlaysMade = FALSE;
+    BOOL m_bToolsMade = FALSE;
+    int m_nActiveAutomationLane = -1;
+    CMvCommand* m_pMoveCommand = nullptr;      // owned while open: the copy-drag's command
+    CMvCommand* m_pDragCommand = nullptr;      // owned while open: the OLE drag's command
+    int m_nDragOffsetTime = 0;                 // the preview already applied during a drag
+    int m_nDragOffsetLanes = 0;
+    BOOL m_bDropExternal = TRUE;               // cleared while this view drags its own instances
+    CPoint m_ptDown{0, 0};
+    CPoint m_ptDragRef{0, 0};
+    CPoint m_ptDragOrigin{0, 0};
+    std::vector<LONG> m_draggedIds;
+    CPatternInstance m_cropBackup;             // the instance as the crop tool selected it
+    BOOL m_bCropPending = FALSE;
+    int m_nLastExternalLane = -1;
+    BOOL m_bOleDragOver = FALSE;
+    BOOL m_bInDrag = FALSE;                    // BeginDragDrop runs its loop
+    BOOL m_bCopyDrag = FALSE;                  // the drag moves a copy-drag's copies
+    HWND m_hHoverWnd = nullptr;
+
+    static MoveStepHook s_pMoveStepHook;
 };

@@ -1,8 +1,765 @@
+// CArrangeViewTracks: the track lanes' geometry, look-ups, drawing, lasso, edit commands and
+// file drops.
+
 #include "CArrangeViewTracks.h"
+
+#include "CAutomationTool.h"
+#include "CClipboard.h"
+#include "CCommandHistory.h"
+#include "CMvCommand.h"
+#include "CPattern.h"
+#include "CPatternDragData.h"
+#include "CProcessGrooveQuantize.h"
+#include "CProcessLength.h"
+#include "CProcessQuantize.h"
+#include "CProcessRetrograde.h"
+#include "CProcessScaleVelocity.h"
+#include "CProcessSlide.h"
+#include "CProcessTranspose.h"
+#include "CSelectionMerge.h"
+#include "CSelectionSecede.h"
+#include "CSelectionSplit.h"
+#include "CTimeGrid.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "CUndoTrackEditMultiStep.h"
+#include "CVScrollMgr.h"
+#include "ClipboardApi.h"
+#include "IAudioTransport.h"
+#include "IViewHost.h"
+#include "ResStrings.h"
+
+#include <algorithm>
+#include <new>
 
 IMPLEMENT_DYNCREATE(CArrangeViewTracks, CArrangeViewBase)
 
-BOOL CArrangeViewTracks::GetActiveTrackScreenSpan(int*, int*) const
+BEGIN_MESSAGE_MAP(CArrangeViewTracks, CArrangeViewBase)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
+    ON_WM_DROPFILES()
+    ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
+namespace
 {
+CTimeline* TimelineOf(CTrack* pTrack)
+{
+    return pTrack ? pTrack->GetTimeline() : nullptr;
+}
+
+// The instances of a track's timeline, in timeline order.
+template <typename F>
+void ForEachInstance(CTrack* pTrack, F fn)
+{
+    CTimeline* pTimeline = TimelineOf(pTrack);
+    if (!pTimeline)
+        return;
+    const int nCount = static_cast<int>(pTimeline->size());
+    for (int i = 0; i < nCount; ++i)
+        if (CPatternInstance* pInstance = pTrack->GetTimelineInstance(i))
+            fn(pInstance);
+}
+}
+
+// Lanes.
+
+int CArrangeViewTracks::GetLaneCount()
+{
+    CMidiDoc* pModel = GetModel();
+    return pModel ? pModel->GetTrackCount() : 0;
+}
+
+int CArrangeViewTracks::GetScrollRowCount()
+{
+    return HasFrame() ? GetLaneCount() + 1 : 0;
+}
+
+short CArrangeViewTracks::GetLaneContainerId(int nLane)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel || nLane < 0 || nLane >= pModel->GetTrackCount())
+        return -1;
+    return pModel->TrackIdAt(nLane);
+}
+
+int CArrangeViewTracks::GetContainerLane(short nId)
+{
+    CMidiDoc* pModel = GetModel();
+    return pModel ? pModel->IndexOfTrack(nId) : -1;
+}
+
+void CArrangeViewTracks::GetAutomationRect(CRect* pRect, int nLane)
+{
+    if (!pRect)
+        return;
+    CRect rc(0, 0, 0, 0);
+    if (m_hWnd)
+        GetClientRect(&rc);
+    const int t = RowsToPixels(nLane - GetTopLane());
+    const int h = GetLaneHeight();
+    if (t + 39 >= t + h - 3)
+    {
+        pRect->SetRect(-1, -1, -1, -1);
+        return;
+    }
+    pRect->SetRect(0, t + 39, rc.Width(), t + h - 3);
+}
+
+BOOL CArrangeViewTracks::IsAutomationShown(int)
+{
+    IViewHost* pHost = GetViewHost();
+    return pHost && HasFrame() ? pHost->AreTrackLanesZoomed() : FALSE;
+}
+
+HRESULT CArrangeViewTracks::CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    return pModel->GetSelectedTrackAutomation(pList);
+}
+
+short CArrangeViewTracks::GetContainerIdAtPoint(CPoint pt)
+{
+    return GetLaneContainerId(LaneAtY(pt.y));
+}
+
+CPatternInstance* CArrangeViewTracks::GetInstanceAtPoint(CPoint pt)
+{
+    const int nLane = LaneAtY(pt.y);
+    CTrack* pTrack = TrackAtLane(nLane);
+    if (!pTrack || pTrack->IsFrozen())
+        return nullptr;
+    CRect rcAutomation;
+    GetAutomationRect(&rcAutomation, nLane);
+    if (rcAutomation.top >= 0 && pt.y >= rcAutomation.top)
+        return nullptr;
+    const LONG t = ClientXToTime(pt.x);
+    // The last enclosing instance in timeline order: the one drawn on top.
+    CPatternInstance* pFound = nullptr;
+    ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
+        if (pInstance->GetStart() <= t && t <= pInstance->GetEnd())
+            pFound = pInstance;
+    });
+    return pFound;
+}
+
+CPattern* CArrangeViewTracks::GetAutomationAtPoint(CPoint pt, int)
+{
+    return GetLaneAutomation(LaneAtY(pt.y), nullptr);
+}
+
+CPattern* CArrangeViewTracks::GetLaneAutomation(int nLane, short* pnContainerId)
+{
+    CMidiDoc* pModel = GetModel();
+    const short nId = GetLaneContainerId(nLane);
+    if (!pModel || nId == -1)
+        return nullptr;
+    CPattern* pAutomation = nullptr;
+    if (FAILED(pModel->GetContainerAutomation(nId, &pAutomation, nullptr)))
+        return nullptr;
+    if (pnContainerId)
+        *pnContainerId = nId;
+    return pAutomation;
+}
+
+HRESULT CArrangeViewTracks::CollectInstancesAtPoint(CPoint pt, UINT, std::vector<CPatternInstance*>* pList)
+{
+    if (!pList)
+        return E_POINTER;
+    CTrack* pTrack = TrackAtLane(LaneAtY(pt.y));
+    if (!pTrack || pTrack->IsFrozen())
+        return 1;
+    const LONG t = ClientXToTime(pt.x);
+    std::vector<CPatternInstance*> found;
+    ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
+        if (pInstance->GetStart() <= t && t <= pInstance->GetEnd())
+            found.push_back(pInstance);
+    });
+    pList->insert(pList->end(), found.rbegin(), found.rend());
+    return S_OK;
+}
+
+BOOL CArrangeViewTracks::CanDropOnContainer(short)
+{
+    CTransport* pTransport = GetTransport();
+    CPatternDragData* pPayload = pTransport ? pTransport->GetDragPayload() : nullptr;
+    return pPayload && pPayload->IsDragInProgress() && !pPayload->GetEntries().empty();
+}
+
+BOOL CArrangeViewTracks::GetActiveTrackScreenSpan(int* pTop, int* pBottom)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel || !m_hWnd || !pTop || !pBottom)
+        return FALSE;
+    const int nLane = pModel->IndexOfTrack(pModel->GetActiveContainerId());
+    if (nLane < 0)
+        return FALSE;
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    CRect rcLane = GetLaneRect(nLane);
+    CRect rc;
+    if (!rc.IntersectRect(&rcLane, &rcClient))
+        return FALSE;
+    ClientToScreen(&rc);
+    *pTop = rc.top;
+    *pBottom = rc.bottom;
+    return TRUE;
+}
+
+// Drawing.
+
+void CArrangeViewTracks::DrawLanes(CDC* pDC)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    const int nLanes = GetLaneCount();
+    const int nTop = GetTopLane();
+    for (int nPass = 0; nPass < 2; ++nPass)
+    {
+        for (int r = 0; nTop + r < nLanes && RowsToPixels(r) < rc.bottom; ++r)
+        {
+            CTrack* pTrack = TrackAtLane(nTop + r);
+            if (!pTrack)
+                continue;
+            const BOOL bGreyed = pTrack->IsFrozen();
+            ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
+                if (nPass == 0)
+                    DrawPatternInstance(pDC, r, pInstance, bGreyed);
+                DrawInstanceFrames(pDC, r, pInstance);
+            });
+        }
+    }
+}
+
+// The lasso.
+
+namespace
+{
+BOOL Meets(const CRect& a, const RECT& b)
+{
+    return !(a.bottom < b.top || a.top > b.bottom || a.right < b.left || a.left > b.right);
+}
+}
+
+int CArrangeViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (bOn)
+    {
+        if (!pRect)
+            return E_INVALIDARG;
+        const RECT rcPrevious = GetLassoRect();
+        const BOOL bHadPrevious = IsLassoShown();
+        const int nLanes = GetLaneCount();
+        const int nTop = GetTopLane();
+        for (int nLane = 0; nLane < nLanes; ++nLane)
+        {
+            CTrack* pTrack = TrackAtLane(nLane);
+            if (!pTrack || pTrack->IsFrozen())
+                continue;
+            ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
+                const CRect rcStrip = GetInstanceRect(*pInstance, nLane - nTop);
+                const BOOL bNow = Meets(rcStrip, *pRect);
+                const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
+                if (!bToggle)
+                    pModel->SelectPatternInstance(lId, bNow);
+                else
+                {
+                    const BOOL bBefore = bHadPrevious && Meets(rcStrip, rcPrevious);
+                    if (bBefore != bNow)
+                        pModel->SelectPatternInstance(lId, !pInstance->IsSelected());
+                }
+            });
+        }
+    }
+    CToolView::SetLassoRect(bOn, pRect, bToggle);
+    Invalidate(FALSE);
+    return 0;
+}
+
+// Edit commands.
+
+void CArrangeViewTracks::MarkClipboardTarget()
+{
+    CTransport* pTransport = GetTransport();
+    if (CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr)
+        pClipboard->SetTargetKind(CClipboard::KIND_ARRANGE_TRACKS);
+}
+
+BOOL CArrangeViewTracks::AnythingSelected()
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return FALSE;
+    if (pModel->AnyInstanceSelected())
+        return TRUE;
+    std::vector<CMidiDoc::CSelectedAutomation> automation;
+    if (FAILED(CollectSelectedAutomation(&automation)))
+        return FALSE;
+    for (const auto& entry : automation)
+        if (!entry.eventIndexes.empty())
+            return TRUE;
     return FALSE;
+}
+
+int CArrangeViewTracks::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return 0;
+    switch (nId)
+    {
+    case 32806:  // Delete
+    case 57634:  // Copy
+    case 57635:  // Cut
+        if (pCmdUI)
+            pCmdUI->Enable(AnythingSelected());
+        return 1;
+    case 32837:  // Select All
+    {
+        BOOL bAny = FALSE;
+        for (int i = 0; i < GetLaneCount() && !bAny; ++i)
+        {
+            CTrack* pTrack = TrackAtLane(i);
+            CTimeline* pTimeline = TimelineOf(pTrack);
+            bAny = pTimeline && !pTimeline->empty();
+            if (!bAny)
+                if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
+                    bAny = pAutomation->GetEventCount() > 0;
+        }
+        if (pCmdUI)
+            pCmdUI->Enable(bAny);
+        return 1;
+    }
+    case 33051:
+    {
+        IAudioTransport* pTransport = GetAudioTransport();
+        CSelectionSplit split(pModel, pTransport ? pTransport->GetCurrentTick() : 0);
+        return split.CanRun();
+    }
+    case 33052:
+    {
+        CSelectionMerge merge(pModel);
+        return merge.CanRun();
+    }
+    case 33054:
+    {
+        CSelectionSecede secede(pModel);
+        return secede.CanRun();
+    }
+    default:
+        return 0;
+    }
+}
+
+int CArrangeViewTracks::Nudge(int nTime, int nLanes)
+{
+    if (GetCapturingTool())
+        return 1;
+    LONG lAnchor = 0;
+    int nTop = 0;
+    const int nWantLanes = nLanes;
+    const HRESULT hr = NudgeSelection(&nTime, &nLanes, TRUE, TRUE, &lAnchor, &nTop);
+    if (hr == S_OK)
+    {
+        if (nWantLanes == 0 && nTime != 0)
+            EnsureTimeVisible(static_cast<int>(lAnchor), FALSE);
+        else if (nLanes != 0)
+            EnsureLaneVisible(nTop + nLanes, FALSE);
+    }
+    return 1;
+}
+
+int CArrangeViewTracks::OnEditCommand(UINT nId)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return 0;
+    switch (nId)
+    {
+    case 32806:
+        DeleteSelection();
+        return 1;
+    case 32807:  // Right
+    case 32808:  // Left
+    {
+        CSnapper* pSnapper = GetSnapper();
+        const LONG lStep = pSnapper && pSnapper->IsSnapOn() ? std::max<LONG>(GetGridTicksAt(0), 1) : 1;
+        return Nudge(static_cast<int>(nId == 32807 ? lStep : -lStep), 0);
+    }
+    case 32812:  // Down
+        return Nudge(0, 1);
+    case 32813:  // Up
+        return Nudge(0, -1);
+    case 32827:  // Esc
+        if (GetCapturingTool())
+            CancelMode();
+        else
+        {
+            pModel->SelectAllInstances(FALSE);
+            UpdateViews(128);
+        }
+        return 1;
+    case 32837:  // Select All
+        if (GetCapturingTool())
+            return 1;
+        pModel->SelectAllInstances(TRUE);
+        for (int i = 0; i < GetLaneCount(); ++i)
+            if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
+                pAutomation->SelectAllEvents(TRUE);
+        UpdateViews(256);
+        return 1;
+    case 32840:
+    case 32841:
+    case 33034:
+    case 33036:
+    case 33037:
+    case 33038:
+    case 33039:
+    {
+        if (GetCapturingTool())
+            return 1;
+        std::unique_ptr<CProcessCommand> pProcess;
+        switch (nId)
+        {
+        case 32840: pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument()); break;
+        case 32841: pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument()); break;
+        case 33034: pProcess = std::make_unique<CProcessTranspose>(pModel, GetDocument()); break;
+        case 33036: pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument()); break;
+        case 33037: pProcess = std::make_unique<CProcessLength>(pModel, GetDocument()); break;
+        case 33038: pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument()); break;
+        default: pProcess = std::make_unique<CProcessScaleVelocity>(pModel, GetDocument()); break;
+        }
+        return SUCCEEDED(pProcess->RunOnSelection()) ? 1 : 0;
+    }
+    case 33051:
+    {
+        if (GetCapturingTool())
+            return 1;
+        IAudioTransport* pTransport = GetAudioTransport();
+        CSelectionSplit split(pModel, pTransport ? pTransport->GetCurrentTick() : 0);
+        split.Run();
+        return 1;
+    }
+    case 33052:
+    {
+        if (GetCapturingTool())
+            return 1;
+        CSelectionMerge merge(pModel);
+        merge.Run();
+        return 1;
+    }
+    case 33054:
+    {
+        if (GetCapturingTool())
+            return 1;
+        CSelectionSecede secede(pModel);
+        secede.Run();
+        return 1;
+    }
+    default:
+        return CArrangeViewBase::OnEditCommand(nId);
+    }
+}
+
+HRESULT CArrangeViewTracks::DeleteSelection()
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    // Keyboard edits wait while a tool holds the mouse.
+    if (GetCapturingTool())
+        return 1;
+    std::vector<CMidiDoc::CSelectedInstances> groups;
+    HRESULT hr = CollectSelectedInstancesSorted(&groups);
+    if (FAILED(hr))
+        return hr;
+    std::vector<CMidiDoc::CSelectedAutomation> automation;
+    hr = CollectSelectedAutomation(&automation);
+    if (FAILED(hr))
+        return hr;
+    size_t nInstances = 0;
+    for (const auto& group : groups)
+        nInstances += group.instanceIds.size();
+    bool bAutomation = false;
+    for (const auto& entry : automation)
+        bAutomation = bAutomation || !entry.eventIndexes.empty();
+    if (nInstances == 0 && !bAutomation)
+    {
+        CancelMode();
+        return 1;
+    }
+    CString strLabel;
+    if (bAutomation)
+        strLabel = LoadResString(nInstances ? 16990 : 16989);
+    else if (nInstances == 1)
+        strLabel = LoadResString(16470);
+    else
+        strLabel.Format(LoadResString(16469), static_cast<int>(nInstances));
+    CMvCommand* pCommand = nullptr;
+    hr = CMvCommand::Open(&pCommand, pModel, strLabel, 65);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    for (const auto& group : groups)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
+        {
+            hr = E_UNEXPECTED;
+            break;
+        }
+        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
+        if (!pMulti)
+        {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        for (LONG lId : group.instanceIds)
+        {
+            try
+            {
+                hr = pTrack->RemovePatternInstanceStep(lId, pMulti);
+            }
+            catch (long thrown)
+            {
+                hr = static_cast<HRESULT>(thrown);
+            }
+            if (FAILED(hr))
+                break;
+        }
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+        {
+            pMulti->CancelAndDelete();
+            break;
+        }
+    }
+    for (size_t e = 0; SUCCEEDED(hr) && e < automation.size(); ++e)
+    {
+        const auto& entry = automation[e];
+        if (entry.eventIndexes.empty())
+            continue;
+        CPattern* pAutomation = GetLaneAutomation(GetContainerLane(entry.nContainerId), nullptr);
+        if (!pAutomation)
+        {
+            hr = E_UNEXPECTED;
+            break;
+        }
+        auto* pMulti = new (std::nothrow) CUndoMultiStep();
+        if (!pMulti)
+        {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        std::vector<int> indexes = entry.eventIndexes;
+        std::sort(indexes.begin(), indexes.end());
+        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+        for (auto it = indexes.rbegin(); it != indexes.rend() && SUCCEEDED(hr); ++it)
+            hr = pAutomation->DeleteEvent(*it, TRUE, pMulti);
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+            pMulti->CancelAndDelete();
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// Messages.
+
+int CArrangeViewTracks::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CArrangeViewBase::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    DragAcceptFiles(TRUE);
+    return 0;
+}
+
+void CArrangeViewTracks::OnDestroy()
+{
+    CArrangeViewBase::OnDestroy();
+    DragAcceptFiles(FALSE);
+}
+
+void CArrangeViewTracks::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    MarkClipboardTarget();
+    CArrangeViewBase::OnLButtonDown(nFlags, point);
+}
+
+void CArrangeViewTracks::OnRButtonDown(UINT nFlags, CPoint point)
+{
+    MarkClipboardTarget();
+    CArrangeViewBase::OnRButtonDown(nFlags, point);
+}
+
+void CArrangeViewTracks::OnRButtonUp(UINT nFlags, CPoint point)
+{
+    const BOOL bAutomationGesture = GetAutomationTool() && GetAutomationTool()->IsEnabled() && m_nActiveAutomationLane >= 0;
+    CArrangeViewBase::OnRButtonUp(nFlags, point);
+    // The window layer's default processing makes no context-menu message of a right-button
+    // release: the lanes ask for their menu themselves (not after an erase gesture).
+    if (!bAutomationGesture && m_hWnd)
+    {
+        CPoint ptScreen = point;
+        ClientToScreen(&ptScreen);
+        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(ptScreen.x, ptScreen.y));
+    }
+}
+
+BOOL CArrangeViewTracks::IsAcceptedDropFile(LPCTSTR pszPath)
+{
+    if (!pszPath)
+        return FALSE;
+    CString strPath(pszPath);
+    const int nDot = strPath.ReverseFind(u'.');
+    if (nDot < 0)
+        return FALSE;
+    const CString strExtension = strPath.Mid(nDot);
+    for (UINT nId : {16552u, 16916u})
+        if (strExtension.CompareNoCase(LoadResString(nId)) == 0)
+            return TRUE;
+    return FALSE;
+}
+
+void CArrangeViewTracks::OnDropFiles(HDROP hDropInfo)
+{
+    CMidiDoc* pModel = GetModel();
+    IViewHost* pHost = GetViewHost();
+    POINT pt{0, 0};
+    ::DragQueryPoint(hDropInfo, &pt);
+    const LONG lTime = SnapTime(static_cast<int>(ClientXToTime(pt.x)), 1);
+    const UINT nFiles = ::DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    std::vector<CString> accepted;
+    for (UINT i = 0; i < nFiles; ++i)
+    {
+        WCHAR szPath[1024] = {};
+        if (::DragQueryFile(hDropInfo, i, szPath, 1024) && IsAcceptedDropFile(szPath))
+            accepted.emplace_back(szPath);
+    }
+    if (!accepted.empty() && pModel && pHost && GetDocument())
+    {
+        IAudioTransport* pTransport = GetAudioTransport();
+        if (pTransport && !pTransport->IsPlaying())
+            pTransport->Locate(lTime);
+        const short nId = GetContainerIdAtPoint(CPoint(pt));
+        BOOL bAtTrack = FALSE;
+        if (nId != -1)
+        {
+            bAtTrack = TRUE;
+            if (pModel->GetActiveContainerId() != nId)
+            {
+                pModel->SetActiveContainer(nId, FALSE, nullptr);
+                UpdateViews(32);
+            }
+        }
+        for (const CString& strPath : accepted)
+            pHost->ImportFile(GetDocument(), strPath, 0, bAtTrack, TRUE);
+    }
+    ::DragFinish(hDropInfo);
+}
+
+void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel || !GetDocument())
+        return;
+    CPoint ptClient = point;
+    short nId;
+    if (point.x == -1 && point.y == -1)
+    {
+        // From the keyboard: the active container, shown near the corner.
+        nId = pModel->GetActiveContainerId();
+        ptClient = CPoint(2, 2);
+        point = ptClient;
+        ClientToScreen(&point);
+    }
+    else
+    {
+        ScreenToClient(&ptClient);
+        nId = GetContainerIdAtPoint(ptClient);
+    }
+    if (nId == -1 || pModel->IndexOfTrack(nId) < 0)
+        return;
+    const UINT M = kMenuBase;
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    // The menu's ids name their actions in one table: item k of "Bring to Front" is
+    // M + kBringToFrontOffset + k, whatever the instance's id.
+    std::vector<DWORD> frontIds;
+    CPatternInstance* pClicked = GetInstanceAtPoint(ptClient);
+    if (IsInAutomationArea(ptClient))
+    {
+        CPattern* pAutomation = nullptr;
+        const BOOL bEvent = GetAutomationEventAtPoint(ptClient, 6, &pAutomation) >= 0;
+        AppendEditItems(&menu, pClicked != nullptr, bEvent, M);
+    }
+    else
+    {
+        if (pClicked)
+        {
+            AppendBringToFrontMenu(&menu, ptClient, pClicked, M, &frontIds);
+            AppendGrooveLoopItem(&menu, M);
+        }
+        if (menu.GetMenuItemCount() > 0)
+            menu.AppendMenu(MF_SEPARATOR);
+        AppendEditItems(&menu, pClicked != nullptr, FALSE, M);
+        menu.AppendMenu(MF_SEPARATOR);
+        IAudioTransport* pTransport = GetAudioTransport();
+        CSelectionMerge merge(pModel);
+        CSelectionSplit split(pModel, pTransport ? pTransport->GetCurrentTick() : 0);
+        CSelectionSecede secede(pModel);
+        menu.AppendMenu(MF_STRING | (merge.CanRun() ? 0 : MF_GRAYED), M + 5, LoadResString(16270));
+        menu.AppendMenu(MF_STRING | (split.CanRun() ? 0 : MF_GRAYED), M + 7, LoadResString(16271));
+        menu.AppendMenu(MF_STRING | (secede.CanRun() ? 0 : MF_GRAYED), M + 6, LoadResString(16272));
+    }
+    const LONG lClickTime = SnapTime(static_cast<int>(std::max<LONG>(ClientXToTime(ptClient.x), 0)), 1);
+    const UINT nChoice = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, this));
+    if (nChoice < M + 1)
+        return;
+    CTransport* pTransport = GetTransport();
+    CClipboard* pClipboard = pTransport ? pTransport->GetClipboard() : nullptr;
+    switch (nChoice - M)
+    {
+    case 1:
+    case 2:
+        if (pClipboard)
+            pClipboard->Copy(nChoice - M == 1);
+        return;
+    case 3:
+        if (pClipboard)
+            pClipboard->Paste(lClickTime);
+        return;
+    case 4: OnEditCommand(32806); return;
+    case 5: OnEditCommand(33052); return;
+    case 6: OnEditCommand(33054); return;
+    case 7: OnEditCommand(33051); return;
+    case 8: OnEditCommand(32823); return;
+    default:
+        break;
+    }
+    if (nChoice >= M + kBringToFrontOffset && nChoice - (M + kBringToFrontOffset) < frontIds.size())
+    {
+        const DWORD dwId = frontIds[nChoice - (M + kBringToFrontOffset)];
+        if (CTrack* pTrack = TrackAtLane(pModel->IndexOfTrack(nId)))
+        {
+            pTrack->SelectAllInstances(FALSE);
+            pTrack->SelectInstance(static_cast<LONG>(dwId), TRUE);
+        }
+        Invalidate(FALSE);
+    }
 }

@@ -1,7 +1,14 @@
 #pragma once
 
-// CArrangeViewTracks: the arrangement's track lanes (row 1, column 2) in the main window's arrangement splitter.
-// Stand-in: an empty pane until the arrangement lanes (the arrangement views) exist.
+// CArrangeViewTracks: the arrangement's track lanes (row 1, column 2) in the main window's
+// arrangement splitter: one lane per track in the document's track order, the track's pattern
+// instances as strips, and the edit commands of the Edit menu while the lanes hold the edit
+// focus (delete, nudges, select all, split, combine, unlink, the process commands). Files
+// dropped from the desktop (".wav", ".mid") are imported at the drop point.
+// Its right-click menu offers the clip edits (cut, copy, paste, delete, combine, split, unlink)
+// and brings an overlapped clip to the front.
+// Stand-in: the menu has no pattern submenus, trigger notes or automation reassignment yet, and
+// the lanes do not transpose or toggle groove-clip looping.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window.
 // Threads: [ui].
 
@@ -13,7 +20,53 @@ class CArrangeViewTracks : public CArrangeViewBase
 public:
     CArrangeViewTracks() = default;
 
-    // [ui] The screen rows of the active track's lane, clipped to the client area; FALSE when
-    // there is none (always, until the lanes exist).
-    BOOL GetActiveTrackScreenSpan(int* pTop, int* pBottom) const;
+    // [ui] The screen rows of the active track's lane, clipped to the client area; FALSE
+    // without a model, when the active container is not a track or the clipped range is empty.
+    BOOL GetActiveTrackScreenSpan(int* pTop, int* pBottom);
+
+    // The lane base's operations.
+    void GetAutomationRect(CRect* pRect, int nLane) override;
+    int GetLaneCount() override;
+    int GetScrollRowCount() override;
+    void DrawLanes(CDC* pDC) override;
+    short GetLaneContainerId(int nLane) override;
+    int GetContainerLane(short nId) override;
+    HRESULT CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList) override;
+    short GetContainerIdAtPoint(CPoint pt) override;
+    CPatternInstance* GetInstanceAtPoint(CPoint pt) override;
+    CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance) override;
+    CPattern* GetLaneAutomation(int nLane, short* pnContainerId) override;
+    HRESULT CollectInstancesAtPoint(CPoint pt, UINT nFlags, std::vector<CPatternInstance*>* pList) override;
+    BOOL IsAutomationShown(int nLane) override;
+    BOOL CanDropOnContainer(short nId) override;
+
+    // [ui] Selects what the rectangle covers (toggling against the previous one with bToggle).
+    int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
+
+    // The edit target.
+    int OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI) override;
+    int OnEditCommand(UINT nId) override;
+
+    // [ui] Deletes the selected instances as one command; 1 when nothing was selected.
+    HRESULT DeleteSelection();
+    // [ui] Accepts a dropped file's name by its extension (".wav", ".mid", any case).
+    static BOOL IsAcceptedDropFile(LPCTSTR pszPath);
+    // The base of the menu's own command ids.
+    static constexpr UINT kMenuBase = 0x50000000;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnDestroy();
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void MarkClipboardTarget();
+    BOOL AnythingSelected();
+    // [ui] A nudge (32807, 32808, 32812, 32813): refused while a tool holds the mouse.
+    int Nudge(int nTime, int nLanes);
 };

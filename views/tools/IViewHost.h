@@ -13,7 +13,9 @@
 class CDocument;
 class CEditContext;
 class CVScrollMgr;
+class CSnapper;
 class CWnd;
+template <class T> class CHScrollZoomMgr;
 
 class IViewHost
 {
@@ -47,6 +49,27 @@ public:
     virtual BOOL ToggleAutomationMode() { return FALSE; }
     // [ui] The edit context of the document (borrowed); null when it has none.
     virtual CEditContext* GetEditContext(CDocument*) { return nullptr; }
+
+    // The arrangement lanes' calls. Each answers null, FALSE or E_NOTIMPL while the
+    // application has no main frame (or a fake host leaves the call out).
+    // [ui] The main frame's managers: the arrangement's shared horizontal scroll and zoom, the
+    // track rows' and the bus rows' vertical managers, and the arrangement's snapper (borrowed).
+    virtual CHScrollZoomMgr<LONG>* GetArrangeHScrollMgr() { return nullptr; }
+    virtual CVScrollMgr* GetTrackRowsMgr() { return nullptr; }
+    virtual CSnapper* GetArrangeSnapper() { return nullptr; }
+    // [ui] The lanes' automation display (on or off) and its toggle (T).
+    virtual BOOL IsAutomationDisplayOn() { return FALSE; }
+    virtual void ToggleAutomationDisplay() {}
+    // [ui] The track (bus) rows are zoomed: their row zoom is not the default.
+    virtual BOOL AreTrackLanesZoomed() { return FALSE; }
+    // [ui] Repaints the strips left of the arrangement's track panes.
+    virtual void InvalidateColumnEdges() {}
+    // [ui] View > Show Editor.
+    virtual void ShowEditor() {}
+    // [ui] may block. Imports a file into the document (its own messages on failure).
+    virtual HRESULT ImportFile(CDocument*, LPCTSTR, int, BOOL, BOOL) { return E_NOTIMPL; }
+    // [ui] The arrangement's time ruler pane (a CArrangeTimeScaleView), or null.
+    virtual CWnd* GetArrangeTimeRuler() { return nullptr; }
 };
 
 // [ui] The installed host; null when none is installed (a view then does without it).

@@ -1,0 +1,848 @@
+// The track lanes in the started program, on the data project (two tracks, "Bass" and "Keys",
+// each playing a pattern of its own from tick 0): the gestures a user makes with the mouse and
+// the keys, given as input to the lanes' window, each one command that undo takes back.
+
+#include "CArrangeViewTracks.h"
+#include "CCommandHistory.h"
+#include "CHScrollZoomMgr.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMvCommand.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CTimeGrid.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CVScrollMgr.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+#include "TestPlugIns.h"
+#include "LoopWave.h"
+#include "ClipboardApi.h"
+#include "MenuApi.h"
+#include "CPatternDataSource.h"
+#include "CPatternDragData.h"
+#include "CArrangeTimeScaleView.h"
+#include "CCmdUI.h"
+#include "SkinColors.h"
+#include "CAppConfig.h"
+#include "CTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Clip
+{
+    LONG start;
+    LONG end;
+    short pattern;
+    bool operator==(const Clip& o) const { return start == o.start && end == o.end && pattern == o.pattern; }
+};
+
+void PrintTo(const Clip& c, std::ostream* os)
+{
+    *os << "[" << c.start << ".." << c.end << " p" << c.pattern << "]";
+}
+
+class TrackLanes : public shelltest::ShellStartup
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        ASSERT_TRUE(Start(u""));
+        m_pDoc = m_pApp->GetOpenDocument();
+        ASSERT_NE(nullptr, m_pDoc);
+        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
+        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
+        m_pFrame = CMainFrame::GetMainFrame();
+        ASSERT_NE(nullptr, m_pFrame);
+        m_pLanes = m_pFrame->GetArrangeViewTracks();
+        ASSERT_NE(nullptr, m_pLanes);
+        // A bar is about a tenth of the lanes' width.
+        m_pFrame->GetHScrollMgr().SetZoom(0.1);
+        HeadlessPumpMessages();
+        ASSERT_EQ(2, Model()->GetTrackCount());
+        m_nHistory = History();
+    }
+
+    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
+    int History() { return GetCommandHistory()->GetPosition(); }
+
+    std::vector<Clip> Clips(int nLane)
+    {
+        std::vector<Clip> clips;
+        CTrack* pTrack = nullptr;
+        if (FAILED(Model()->GetTrackByIndex(nLane, &pTrack)) || !pTrack)
+            return clips;
+        for (const CPatternInstance& instance : *pTrack->GetTimeline())
+            clips.push_back({instance.GetStart(), instance.GetEnd(), instance.GetPatternId()});
+        return clips;
+    }
+
+    // A client point of the lanes: the lane's strip at a time.
+    POINT At(int nLane, LONG lTick)
+    {
+        return POINT{m_pLanes->TimeToClientX(lTick), m_pLanes->RowsToPixels(nLane - m_pLanes->GetTopLane()) + 18};
+    }
+    LONG Bar() { return 4 * Model()->GetTicksPerQuarter(); }
+
+    // A press, a walk of moves and a release, as a person drags.
+    void Drag(POINT from, POINT to, UINT vkHeld = 0, UINT vkAlsoHeld = 0)
+    {
+        SyntheticInput input;
+        HWND hWnd = m_pLanes->m_hWnd;
+        if (vkHeld)
+            input.Key(vkHeld, true);
+        if (vkAlsoHeld)
+            input.Key(vkAlsoHeld, true);
+        input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        for (int i = 1; i <= 8; ++i)
+        {
+            const int x = from.x + (to.x - from.x) * i / 8;
+            const int y = from.y + (to.y - from.y) * i / 8;
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, x, y);
+        }
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+        if (vkAlsoHeld)
+            input.After(10).Key(vkAlsoHeld, false);
+        if (vkHeld)
+            input.After(10).Key(vkHeld, false);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    // A key as the program's message loop takes it: through the main window's accelerators to
+    // the edit focus.
+    void TypeKey(UINT vk, std::initializer_list<UINT> modifiers = {})
+    {
+        m_pFrame->SetFocus();
+        for (UINT m : modifiers)
+            HeadlessKeyInput(m, TRUE);
+        HeadlessKeyInput(vk, TRUE);
+        HeadlessKeyInput(vk, FALSE);
+        for (UINT m : modifiers)
+            HeadlessKeyInput(m, FALSE);
+        MSG msg;
+        for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+            m_pApp->PumpMessage();
+    }
+    void Undo()
+    {
+        ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+        HeadlessPumpMessages();
+    }
+
+    CMorvaDoc* m_pDoc = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    CArrangeViewTracks* m_pLanes = nullptr;
+    int m_nHistory = 0;
+};
+}
+
+TEST_F(TrackLanes, DraggingAClipToAnotherLaneAndBarIsOneCommandThatUndoTakesBack)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    ASSERT_EQ(1u, bass.size());
+    ASSERT_EQ(1u, keys.size());
+    const LONG lLength = bass[0].end - bass[0].start;
+
+    Drag(At(0, 200), At(1, Bar() + 200));
+    EXPECT_TRUE(Clips(0).empty());
+    const std::vector<Clip> moved = Clips(1);
+    ASSERT_EQ(2u, moved.size());
+    EXPECT_NE(moved.end(), std::find(moved.begin(), moved.end(), Clip{Bar(), Bar() + lLength, bass[0].pattern}))
+        << ::testing::PrintToString(moved);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
+
+
+TEST_F(TrackLanes, ACtrlDragOfTwoSelectedClipsCopiesBothAsOneCommand)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    // Both clips selected: a click on one, a Ctrl-click on the other.
+    {
+        SyntheticInput input;
+        const POINT b = At(0, 200), k = At(1, 200);
+        input.Click(m_pLanes->m_hWnd, b.x, b.y);
+        input.After(600).Key(VK_CONTROL, true).Click(m_pLanes->m_hWnd, k.x, k.y).Key(VK_CONTROL, false);
+        input.Run();
+    }
+    Drag(At(0, 200), At(0, 2 * Bar() + 200), VK_CONTROL);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Copy and Drag 2 Pattern Instances"), GetCommandHistory()->GetCommandName(History() - 1));
+    const std::vector<Clip> bassAfter = Clips(0);
+    const std::vector<Clip> keysAfter = Clips(1);
+    ASSERT_EQ(2u, bassAfter.size());
+    ASSERT_EQ(2u, keysAfter.size());
+    EXPECT_EQ(bass[0], bassAfter[0]);
+    EXPECT_EQ(keys[0], keysAfter[0]);
+    const LONG lLength = bass[0].end - bass[0].start;
+    EXPECT_EQ((Clip{2 * Bar(), 2 * Bar() + lLength, bass[0].pattern}), bassAfter[1]);
+    EXPECT_EQ(2 * Bar(), keysAfter[1].start);
+    EXPECT_EQ(keys[0].pattern, keysAfter[1].pattern);  // without Alt the copies play the same patterns
+
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
+
+TEST_F(TrackLanes, DraggingAnEndEdgeTrimsTheClipAsOneCommand)
+{
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    const std::vector<Clip> bass = Clips(0);
+    const LONG lQuarter = Model()->GetTicksPerQuarter();
+    POINT edge = At(0, bass[0].end);
+    edge.x -= 2;  // inside the end zone
+    POINT to = At(0, bass[0].end - 2 * lQuarter);
+    to.x -= 2;
+    // The pointer rests on the edge first, so that the crop tool shows its cursor and takes
+    // the press.
+    Drag(edge, to);
+    EXPECT_EQ((std::vector<Clip>{{bass[0].start, bass[0].end - 2 * lQuarter, bass[0].pattern}}), Clips(0));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Change Pattern End Time"), GetCommandHistory()->GetCommandName(History() - 1));
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+}
+
+TEST_F(TrackLanes, ALassoSelectsTheClipsItCoversAndDeleteRemovesThemAsOneCommand)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    // From empty space right of both clips, up and left over both.
+    Drag(At(1, 2 * Bar()), POINT{At(0, 200).x, At(0, 200).y - 10});
+    EXPECT_EQ(m_nHistory, History());  // selecting is no command
+    std::vector<CMidiDoc::CSelectedInstances> selected;
+    ASSERT_EQ(S_OK, Model()->GetSelectedPatternInstances(&selected));
+    size_t nSelected = 0;
+    for (const auto& entry : selected)
+        nSelected += entry.instanceIds.size();
+    EXPECT_EQ(2u, nSelected);
+
+    TypeKey(VK_DELETE);
+    EXPECT_TRUE(Clips(0).empty());
+    EXPECT_TRUE(Clips(1).empty());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Delete 2 Patterns from Arrangement"), GetCommandHistory()->GetCommandName(History() - 1));
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
+
+TEST_F(TrackLanes, ArrowKeysNudgeTheSelectionByAGridStepOrALaneAsCommands)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const LONG lLength = bass[0].end - bass[0].start;
+    {
+        SyntheticInput input;
+        const POINT b = At(0, 200);
+        input.Click(m_pLanes->m_hWnd, b.x, b.y);
+        input.Run();
+    }
+    TypeKey(VK_RIGHT);
+    TypeKey(VK_DOWN);
+    EXPECT_TRUE(Clips(0).empty());
+    const std::vector<Clip> keys = Clips(1);
+    ASSERT_EQ(2u, keys.size());
+    EXPECT_NE(keys.end(), std::find(keys.begin(), keys.end(), Clip{Bar(), Bar() + lLength, bass[0].pattern}))
+        << ::testing::PrintToString(keys);
+    EXPECT_EQ(m_nHistory + 2, History());
+
+    // With snapping off a nudge is one tick.
+    m_pFrame->GetSnapper().SetSnapOn(FALSE);
+    EXPECT_EQ(1, m_pLanes->OnEditCommand(32808));
+    EXPECT_NE(Clips(1).end(), std::find(Clips(1).begin(), Clips(1).end(), Clip{Bar() - 1, Bar() - 1 + lLength, bass[0].pattern}));
+    Undo();
+    Undo();
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+}
+
+TEST_F(TrackLanes, EscapeDuringADragLeavesNoChangeAndNoCommand)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    for (UINT vkHeld : {0u, static_cast<UINT>(VK_CONTROL)})
+    {
+        SyntheticInput input;
+        HWND hWnd = m_pLanes->m_hWnd;
+        const POINT from = At(0, 200), to = At(1, 2 * Bar());
+        if (vkHeld)
+            input.Key(vkHeld, true);
+        input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6);
+        input.After(20).Press(VK_ESCAPE);
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+        if (vkHeld)
+            input.After(10).Key(vkHeld, false);
+        input.Run();
+        HeadlessPumpMessages();
+        EXPECT_EQ(bass, Clips(0)) << vkHeld;
+        EXPECT_EQ(keys, Clips(1)) << vkHeld;
+        EXPECT_EQ(m_nHistory, History()) << vkHeld;
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand()) << vkHeld;
+        EXPECT_EQ(nullptr, m_pLanes->GetOpenMoveCommand());
+        EXPECT_EQ(nullptr, m_pLanes->GetOpenDragCommand());
+    }
+}
+
+namespace
+{
+int s_nFailAtEntry = -1;
+HRESULT FailAtEntry(int nEntry)
+{
+    return nEntry == s_nFailAtEntry ? E_FAIL : S_OK;
+}
+}
+
+TEST_F(TrackLanes, AFailureAtTheThirdTrackOfAMoveLeavesTheSavedProjectAsItWas)
+{
+    // Four tracks, each with a selected clip; a move across lanes fails at the third.
+    CMidiDoc* pModel = Model();
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+        CTrack* pSource = nullptr;
+        CTrack* pTrack = nullptr;
+        ASSERT_EQ(S_OK, pModel->GetTrackByIndex(i, &pSource));
+        ASSERT_EQ(S_OK, pModel->GetTrackByIndex(pModel->GetTrackCount() - 1, &pTrack));
+        CPatternInstance copy(*pSource->GetTimelineInstance(0), TRUE);
+        ASSERT_TRUE(SUCCEEDED(pTrack->AddPatternInstance(copy, FALSE, nullptr)));
+    }
+    pModel->SelectAllInstances(TRUE);
+    const std::string path = m_hostFolder + "/Moves.mvp";
+    auto save = [&](const std::string& file) {
+        ASSERT_TRUE(m_pDoc->DoSave(CString(WindowsPathFromHost(file.c_str()).c_str()), FALSE));
+    };
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    save(path);
+    const std::string before = read(path);
+    const int nHistory = History();
+    s_nFailAtEntry = 2;
+    CArrangeViewBase::SetMoveStepHookForTest(&FailAtEntry);
+    for (BOOL bCommand : {FALSE, TRUE})
+    {
+        int nTime = static_cast<int>(Bar());
+        int nLanes = -1;
+        EXPECT_TRUE(FAILED(m_pLanes->MoveSelection(&nTime, &nLanes, bCommand, FALSE, nullptr, nullptr))) << bCommand;
+        EXPECT_EQ(0, nTime);
+        EXPECT_EQ(0, nLanes);
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+        EXPECT_EQ(nHistory, History());
+        save(path);
+        EXPECT_TRUE(before == read(path)) << (bCommand ? "as a command" : "as a preview");
+    }
+    CArrangeViewBase::SetMoveStepHookForTest(nullptr);
+    // Without the failure the same move goes through: the hook was what stopped it.
+    int nTime = static_cast<int>(Bar());
+    int nLanes = 0;
+    EXPECT_EQ(S_OK, m_pLanes->MoveSelection(&nTime, &nLanes, TRUE, FALSE, nullptr, nullptr));
+    EXPECT_EQ(nHistory + 1, History());
+}
+
+TEST(TrackLanesRange, TheRangeIsOneAndAHalfTimesTheLatestTimeAtLeast61440AndClamped)
+{
+    struct Case
+    {
+        LONGLONG latest;
+        LONG range;
+    };
+    const Case cases[] = {{0, 61440}, {40960, 61440}, {100000, 150000}, {0x7FFFFFFFLL, 0x7FFFFFFF}, {0x60000000LL, 0x7FFFFFFF}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.range, CArrangeViewBase::ContentLengthFor(c.latest)) << c.latest;
+}
+
+// After a drag, the song as it is rendered brings the track's instrument its note at the new
+// place: the test instrument of a third track hears the clip's one note a bar later.
+TEST_F(TrackLanes, AfterADragTheInstrumentGetsTheNoteAtTheNewTime)
+{
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    struct CRevoke
+    {
+        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    CMidiDoc* pModel = Model();
+    ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(2, &pTrack));
+    ASSERT_NE(nullptr, pTrack->GetSynth(0));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(Bar()));
+    CNivoEvent note(NIVO_NOTE);
+    note.SetTime(0);
+    note.note.bKey = 69;
+    note.note.bVelocity = 64;
+    note.note.dwDuration = 480;
+    ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    m_pLanes->Invalidate(FALSE);
+    HeadlessPumpMessages();
+
+    Drag(At(2, 200), At(2, Bar() + 200));
+    ASSERT_EQ(1u, Clips(2).size());
+    EXPECT_EQ(Bar(), Clips(2)[0].start);
+
+    // File > Export renders the song offline through the instrument.
+    GetAppConfig()->SetExportFolder(CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str()));
+    ASSERT_TRUE(SUCCEEDED(GetTransport()->CloseAudioDevice()));
+    SyntheticInput input;
+    input.After(20).Do([] {
+        HWND hDialog = ::GetActiveWindow();
+        ASSERT_NE(nullptr, ::GetDlgItem(hDialog, cmb13)) << "the export dialog is open";
+        ::SetDlgItemText(hDialog, cmb13, u"Moved");
+    });
+    input.Press(VK_RETURN);
+    m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, 32826, 0);
+    input.Run();
+    ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(1, pTest->Query(testplugins::kNotes, 0));
+    EXPECT_EQ(Bar(), pTest->Query(testplugins::kLastNoteTick, 0));
+    EXPECT_EQ(69, pTest->Query(testplugins::kLastNoteKey, 0));
+    pTest->Release();
+}
+
+// The trims' limits: at least 100 ticks stay, no start before 0, an end never before start +
+// 100; a refused trim changes nothing.
+TEST_F(TrackLanes, TrimsStopAtTheShortestLengthAndTheStartOfTheSong)
+{
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pTrack));
+    const LONG lId = static_cast<LONG>(pTrack->GetTimelineInstance(0)->GetInstanceId());
+    struct Case
+    {
+        LONG start, end;
+        bool bStart;  // trim the start (else the end)
+        int nDelta;
+        int nApplied;
+    };
+    const Case cases[] = {
+        {0, 120, true, 40, 20},      // 100 ticks remain
+        {50, 1000, true, -80, -50},  // not before 0
+        {50, 1000, true, 300, 300},
+        {0, 120, false, -40, -20},   // the end stops 100 after the start
+        {0, 1000, false, 500, 500},
+        {0, 100, true, 10, 0},       // already the shortest: nothing
+    };
+    for (const Case& c : cases)
+    {
+        CInstanceChange change;
+        change.start = c.start;
+        change.end = c.end;
+        pTrack->EditPatternInstance(lId, change, FALSE, nullptr);
+        CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
+        ASSERT_NE(nullptr, pInstance);
+        ASSERT_EQ(c.start, pInstance->GetStart());
+        ASSERT_EQ(c.end, pInstance->GetEnd());
+        Model()->SelectAllInstances(FALSE);
+        Model()->SelectPatternInstance(lId, TRUE);
+        const int nApplied = c.bStart ? m_pLanes->MoveSelectionStarts(c.nDelta, FALSE) : m_pLanes->MoveSelectionEnds(c.nDelta, FALSE);
+        EXPECT_EQ(c.nApplied, nApplied) << c.start << ".." << c.end << (c.bStart ? " start " : " end ") << c.nDelta;
+        pInstance = pTrack->FindPatternInstance(lId);
+        EXPECT_EQ(c.bStart ? c.start + c.nApplied : c.start, pInstance->GetStart());
+        EXPECT_EQ(c.bStart ? c.end : c.end + c.nApplied, pInstance->GetEnd());
+    }
+}
+
+// A move's limits: lanes stay within the tracks, no clip starts before 0; the preview reports
+// what it applied.
+TEST_F(TrackLanes, MovesAreLimitedToTheLanesAndTheStartOfTheSong)
+{
+    CMidiDoc* pModel = Model();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+    ASSERT_EQ(5, pModel->GetTrackCount());
+    // Clips on lanes 0 and 3 (the second moved from lane 1, starting at 480).
+    CTrack* pKeys = nullptr;
+    CTrack* pFourth = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(1, &pKeys));
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(3, &pFourth));
+    CPatternInstance moved(*pKeys->GetTimelineInstance(0), TRUE);
+    ASSERT_EQ(S_OK, moved.MoveTo(480));
+    ASSERT_EQ(S_OK, pFourth->AddPatternInstance(moved, FALSE, nullptr));
+    ASSERT_EQ(S_OK, pKeys->RemovePatternInstance(static_cast<LONG>(pKeys->GetTimelineInstance(0)->GetInstanceId()), FALSE, nullptr));
+    struct Case
+    {
+        int nTime, nLanes;
+        int nWantTime, nWantLanes;
+    };
+    const Case cases[] = {{0, -2, 0, 0}, {0, 10, 0, 1}, {-1000, 0, 0, 0}, {960, 1, 960, 1}};
+    for (const Case& c : cases)
+    {
+        pModel->SelectAllInstances(TRUE);
+        int nTime = c.nTime;
+        int nLanes = c.nLanes;
+        m_pLanes->MoveSelection(&nTime, &nLanes, FALSE, FALSE, nullptr, nullptr);
+        EXPECT_EQ(c.nWantTime, nTime) << c.nTime << ", " << c.nLanes;
+        EXPECT_EQ(c.nWantLanes, nLanes) << c.nTime << ", " << c.nLanes;
+        // Back again for the next case.
+        nTime = -nTime;
+        nLanes = -nLanes;
+        m_pLanes->MoveSelection(&nTime, &nLanes, FALSE, FALSE, nullptr, nullptr);
+    }
+    // The clip at 480 on its own: moving it by -1000 stops at -480.
+    pModel->SelectAllInstances(FALSE);
+    pModel->SelectPatternInstance(static_cast<LONG>(pFourth->GetTimelineInstance(0)->GetInstanceId()), TRUE);
+    int nTime = -1000;
+    int nLanes = 0;
+    EXPECT_EQ(S_OK, m_pLanes->MoveSelection(&nTime, &nLanes, FALSE, FALSE, nullptr, nullptr));
+    EXPECT_EQ(-480, nTime);
+    EXPECT_EQ(0, pFourth->GetTimelineInstance(0)->GetStart());
+    EXPECT_EQ(m_nHistory, History());  // previews are no commands
+}
+
+// With the automation display on, a drag in a lane's automation area paints its envelope on the
+// grid as one command; the clips stay where they are.
+TEST_F(TrackLanes, PaintingInTheAutomationAreaWritesTheEnvelopeAsOneCommand)
+{
+    m_pFrame->SetAutomationMode(1, TRUE);
+    HeadlessPumpMessages();
+    ASSERT_TRUE(m_pLanes->IsShowingAutomation());
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 7);  // controller 7
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    CRect rc;
+    m_pLanes->GetAutomationRect(&rc, 0);
+    ASSERT_FALSE(rc.IsRectEmpty()) << "the zoomed lane has an automation area";
+    const std::vector<Clip> bass = Clips(0);
+    const int nBefore = pAutomation->GetEventCount();
+
+    Drag(POINT{m_pLanes->TimeToClientX(0), rc.bottom - 1}, POINT{m_pLanes->TimeToClientX(Bar()), rc.top + 1});
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Draw Automation"), GetCommandHistory()->GetCommandName(History() - 1));
+    std::vector<std::pair<LONG, int>> points;
+    for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+    {
+        CNivoEvent event;
+        ASSERT_EQ(S_OK, pAutomation->CopyEventAt(i, &event));
+        if (event.GetKind() == NIVO_CONTROLLER && event.controller.bNumber == 7)
+            points.emplace_back(event.GetTime(), event.controller.bValue);
+    }
+    ASSERT_GE(points.size(), 3u) << "a point per quarter note";
+    for (size_t i = 1; i < points.size(); ++i)
+    {
+        EXPECT_EQ(points[i - 1].first + Model()->GetTicksPerQuarter(), points[i].first);
+        EXPECT_GE(points[i].second, points[i - 1].second) << "the drag rose";
+    }
+    Undo();
+    EXPECT_EQ(nBefore, pAutomation->GetEventCount());
+}
+
+// Files dropped from the desktop: a ".WAV" reaches the import (a new pattern, placed at the
+// drop's snapped time, which becomes the play position); ".midi" is not taken; a ".mid" that
+// does not parse says so and changes nothing.
+TEST_F(TrackLanes, DroppedFilesReachTheImportByTheirExtension)
+{
+    std::vector<int16_t> samples(2 * 4410);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+    const std::string wav = m_hostFolder + "/Drop.WAV";
+    std::ofstream(wav, std::ios::binary) << LoopWaveBytes(samples, 0);
+    const std::string midi = m_hostFolder + "/Drop.midi";
+    const std::string broken = m_hostFolder + "/Broken.mid";
+    std::ofstream(midi, std::ios::binary) << "MThd";
+    std::ofstream(broken, std::ios::binary) << "not a standard MIDI file";
+    auto drop = [&](const std::string& path, POINT pt) {
+        const CString strPath(WindowsPathFromHost(path.c_str()).c_str());
+        LPCWSTR files[] = {strPath};
+        ASSERT_TRUE(HeadlessDropFiles(m_pLanes->m_hWnd, files, 1, pt));
+        HeadlessPumpMessages();
+    };
+    const int nPatterns = Model()->GetPatternCount();
+
+    drop(midi, At(1, Bar() + 100));
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+    EXPECT_EQ(m_nHistory, History());
+
+    drop(broken, At(1, Bar() + 100));
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+    EXPECT_EQ(2, Model()->GetTrackCount());
+    EXPECT_FALSE(shelltest::LastMessageBoxText().IsEmpty()) << "the failed import says so";
+
+    drop(wav, At(1, 2 * Bar() + 100));
+    EXPECT_EQ(nPatterns + 1, Model()->GetPatternCount());
+    EXPECT_EQ(2 * Bar(), GetTransport()->GetCurrentTick());  // the snapped drop time
+    EXPECT_EQ(Model()->TrackIdAt(1), Model()->GetActiveContainerId()) << "the lane under the drop";
+}
+
+// The wheel scrolls a lane per notch (half a notch nothing), G centres on the now time but never
+// left of the start, and Ctrl+Shift+Right zooms straight in to the most.
+TEST_F(TrackLanes, TheWheelScrollsLanesGCentresOnNowAndCtrlShiftRightZoomsToTheMost)
+{
+    CMidiDoc* pModel = Model();
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, nullptr, 0, nullptr)));
+    m_pDoc->UpdateAllViews(nullptr, 0x89, nullptr);
+    HeadlessPumpMessages();
+    CVScrollMgr& rows = m_pFrame->GetTrackRowsMgr();
+    ASSERT_EQ(0, rows.GetTop());
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    CPoint ptScreen = rc.CenterPoint();
+    m_pLanes->ClientToScreen(&ptScreen);
+    EXPECT_EQ(1, m_pLanes->HandleMouseWheel(0, -120, ptScreen));
+    EXPECT_EQ(1, rows.GetTop());
+    EXPECT_EQ(1, m_pLanes->HandleMouseWheel(0, 60, ptScreen));
+    EXPECT_EQ(1, rows.GetTop());
+    EXPECT_EQ(0, m_pLanes->HandleMouseWheel(0, -120, CPoint(-5000, -5000)));
+    EXPECT_EQ(1, rows.GetTop());
+
+    // A click makes the lanes the edit focus, which the keys reach.
+    {
+        SyntheticInput input;
+        const POINT empty = At(3, Bar());
+        input.Click(m_pLanes->m_hWnd, empty.x, empty.y);
+        input.Run();
+    }
+    ASSERT_EQ(S_OK, GetTransport()->Locate(1000));
+    TypeKey('G');
+    EXPECT_EQ(0, m_pFrame->GetHScrollMgr().GetPosition());
+    ASSERT_EQ(S_OK, GetTransport()->Locate(40000));
+    TypeKey('G');
+    EXPECT_EQ(40000 - m_pFrame->GetHScrollMgr().GetPage() / 2, m_pFrame->GetHScrollMgr().GetPosition());
+
+    TypeKey(VK_RIGHT, {VK_CONTROL, VK_SHIFT});
+    EXPECT_DOUBLE_EQ(m_pFrame->GetHScrollMgr().GetMaxZoom(), m_pFrame->GetHScrollMgr().GetZoom());
+}
+
+// The right-click menu: over two overlapping clips "Bring to Front" selects the one under the
+// clicked one; its Delete removes the selection as one command.
+TEST_F(TrackLanes, TheRightClickMenuBringsAClipToFrontAndDeletes)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    const DWORD dwFirst = pBass->GetTimelineInstance(0)->GetInstanceId();
+    CPatternInstance over(*pBass->GetTimelineInstance(0), TRUE);
+    ASSERT_EQ(S_OK, over.MoveTo(Bar() / 2));
+    ASSERT_EQ(S_OK, pBass->AddPatternInstance(over, FALSE, nullptr));
+    m_pLanes->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    const std::vector<Clip> before = Clips(0);
+    ASSERT_EQ(2u, before.size());
+
+    // The clip on top under the click, and the one it covers.
+    const POINT pt = At(0, Bar() * 3 / 4);
+    CPatternInstance* pTop = m_pLanes->GetInstanceAtPoint(CPoint(pt));
+    ASSERT_NE(nullptr, pTop);
+    const LONG lTop = static_cast<LONG>(pTop->GetInstanceId());
+    const LONG lUnder = lTop == static_cast<LONG>(dwFirst) ? static_cast<LONG>(pBass->GetTimelineInstance(1)->GetInstanceId())
+                                                           : static_cast<LONG>(dwFirst);
+    // One script (one clock), the two right clicks further apart than a double click.
+    SyntheticInput input;
+    HWND hWnd = m_pLanes->m_hWnd;
+    input.Do([] { HeadlessQueueMenuChoice(CArrangeViewTracks::kMenuBase + CArrangeViewBase::kBringToFrontOffset); });
+    input.Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+    input.After(::GetDoubleClickTime() + 10).Do([&] {
+        std::vector<CMidiDoc::CSelectedInstances> selected;
+        ASSERT_EQ(S_OK, Model()->GetSelectedPatternInstances(&selected));
+        ASSERT_EQ(1u, selected.size());
+        EXPECT_EQ((std::vector<LONG>{lUnder}), selected[0].instanceIds) << "brought to front: the covered clip alone";
+        EXPECT_EQ(m_nHistory, History());
+        HeadlessQueueMenuChoice(CArrangeViewTracks::kMenuBase + 4);
+    });
+    // A right click on the top clip (not selected now) selects it alone; Delete removes it.
+    input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_EQ(m_nHistory + 1, History());
+    ASSERT_EQ(1u, Clips(0).size());
+    EXPECT_EQ(lUnder, static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId())) << "the clicked clip went, the other stays";
+    Undo();
+    EXPECT_EQ(before, Clips(0));
+}
+
+// A pattern dragged in from another window (a filled payload): the instance follows the
+// pointer and the drop makes it one command; Esc takes it out again.
+TEST_F(TrackLanes, APatternDraggedInFromOutsideIsDroppedAsOneCommandAndEscTakesItOut)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    const short nPattern = keys[0].pattern;
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    ASSERT_NE(nullptr, pRuler);
+    int nOwner = 0;  // some other window's drag
+    for (bool bEscape : {true, false})
+    {
+        CPatternDataSource source;
+        ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
+        pPayload->SetDragInProgress(TRUE);
+        SyntheticInput input;
+        HWND hLanes = m_pLanes->m_hWnd;
+        input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
+        input.After(10).Do([&] {
+            source.DoDragDrop(DROPEFFECT_COPY);
+            pPayload->SetDragInProgress(FALSE);
+        });
+        const POINT to = At(0, Bar() + 100);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
+        if (bEscape)
+            input.After(20).Press(VK_ESCAPE);
+        input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+        if (bEscape)
+        {
+            EXPECT_EQ(bass, Clips(0));
+            EXPECT_EQ(m_nHistory, History());
+            EXPECT_TRUE(m_pLanes->GetDraggedIds().empty());
+            continue;
+        }
+        const std::vector<Clip> dropped = Clips(0);
+        ASSERT_EQ(2u, dropped.size());
+        EXPECT_EQ(bass[0], dropped[0]);
+        EXPECT_EQ(Bar(), dropped[1].start);
+        EXPECT_EQ(nPattern, dropped[1].pattern);
+        EXPECT_EQ(m_nHistory + 1, History());
+        EXPECT_EQ(CString(u"Drop Pattern In Arrangement"), GetCommandHistory()->GetCommandName(History() - 1));
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    }
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
+
+namespace
+{
+struct RecordedState : CCmdUI
+{
+    int nEnabled = -1;
+    void Enable(BOOL bOn) override { nEnabled = bOn ? 1 : 0; }
+};
+}
+
+// The Edit menu's states while the lanes hold the edit focus: Delete, Copy and Cut need a
+// selection, Select All some clip, Combine a selection the merge joins (not a single clip).
+TEST_F(TrackLanes, TheEditCommandsAreEnabledByTheSelection)
+{
+    struct Case
+    {
+        UINT nId;
+        bool bSelectAll;
+        int nAnswer;   // non-zero: the lanes answer for the command
+        int nEnabled;  // -1: the answer itself is the state
+    };
+    const Case cases[] = {
+        {32806, false, 1, 0}, {32806, true, 1, 1}, {57634, false, 1, 0}, {57635, true, 1, 1},
+        {32837, false, 1, 1}, {33052, false, 0, -1}, {99999, true, 0, -1},
+    };
+    for (const Case& c : cases)
+    {
+        Model()->SelectAllInstances(c.bSelectAll);
+        RecordedState state;
+        state.m_nID = c.nId;
+        EXPECT_EQ(c.nAnswer != 0, m_pLanes->OnUpdateEditCommand(c.nId, &state) != 0) << c.nId;
+        EXPECT_EQ(c.nEnabled, state.nEnabled) << c.nId << (c.bSelectAll ? " with" : " without") << " a selection";
+    }
+    // One selected clip: nothing to combine.
+    Model()->SelectAllInstances(FALSE);
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    Model()->SelectPatternInstance(static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId()), TRUE);
+    EXPECT_EQ(0, m_pLanes->OnUpdateEditCommand(33052, nullptr));
+}
+
+// While a tool holds the mouse (a press on a clip, not yet a drag), Delete, the nudges and Select
+// All change nothing; after the release they work again.
+TEST_F(TrackLanes, KeyboardEditsWaitWhileAToolHoldsTheMouse)
+{
+    const std::vector<Clip> bass = Clips(0);
+    SyntheticInput input;
+    const POINT b = At(0, 200);
+    input.Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, b.x, b.y);
+    input.After(10).Mouse(WM_LBUTTONDOWN, m_pLanes->m_hWnd, b.x, b.y);
+    input.After(10).Do([&] {
+        ASSERT_NE(nullptr, m_pLanes->GetCapturingTool());
+        for (UINT nId : {32806u, 32807u, 32812u, 32837u})
+            m_pLanes->OnEditCommand(nId);
+        EXPECT_EQ(bass, Clips(0));
+        EXPECT_EQ(m_nHistory, History());
+    });
+    input.After(10).Mouse(WM_LBUTTONUP, m_pLanes->m_hWnd, b.x, b.y);
+    input.Run();
+    EXPECT_EQ(nullptr, m_pLanes->GetCapturingTool());
+    m_pLanes->OnEditCommand(32806);
+    EXPECT_TRUE(Clips(0).empty());
+    EXPECT_EQ(m_nHistory + 1, History());
+}
+
+// With Alt held too, a copy-drag makes each copy play a new pattern of its own (a duplicate).
+TEST_F(TrackLanes, ACtrlAltDragCopiesPlayNewPatterns)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const int nPatterns = Model()->GetPatternCount();
+    Drag(At(0, 200), At(0, Bar() + 200), VK_CONTROL, VK_MENU);
+    const std::vector<Clip> after = Clips(0);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ(bass[0], after[0]);
+    EXPECT_EQ(Bar(), after[1].start);
+    EXPECT_NE(bass[0].pattern, after[1].pattern);
+    EXPECT_EQ(nPatterns + 1, Model()->GetPatternCount());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Copy and Drag a Pattern Instance"), GetCommandHistory()->GetCommandName(History() - 1));
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+}
+
+// The paint: a selected clip's strip carries its black selection frame where the model puts it;
+// after a drag the frame shows at the new place and no longer at the old one.
+TEST_F(TrackLanes, TheLanesPaintTheClipsWhereTheyAre)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    Model()->SelectPatternInstance(static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId()), TRUE);
+    m_pLanes->Invalidate(FALSE);
+    HeadlessPumpMessages();
+    HWND hTop = m_pFrame->m_hWnd;
+    auto pixel = [&](LONG lTick) {
+        // The frame's left line, one pixel inside the strip's left edge, mid-strip.
+        POINT pt{m_pLanes->TimeToClientX(lTick) + 1, m_pLanes->RowsToPixels(0) + 12};
+        m_pLanes->ClientToScreen(&pt);
+        ::ScreenToClient(hTop, &pt);
+        return HeadlessGetPixel(hTop, pt.x, pt.y);
+    };
+    const COLORREF crFrame = RGB(0, 0, 0);
+    EXPECT_EQ(crFrame, pixel(0));
+    EXPECT_NE(crFrame, pixel(Bar()));
+
+    Drag(At(0, 200), At(0, Bar() + 200));
+    ASSERT_EQ(Bar(), Clips(0)[0].start);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+    EXPECT_NE(crFrame, pixel(0)) << "the strip left its old place";
+    EXPECT_EQ(crFrame, pixel(Bar())) << "and shows at its new one";
+}

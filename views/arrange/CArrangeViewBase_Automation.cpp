@@ -1,0 +1,370 @@
+// CArrangeViewBase: the automation lanes: the handler the automation tool paints through, the
+// envelopes' drawing and the hit test of their parameter events.
+
+#include "CArrangeViewBase.h"
+
+#include "CNivoEvent.h"
+#include "CPattern.h"
+#include "SkinColors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr LONG kMidiLaneKind = 4;
+constexpr LONG kUnassigned = 128;
+constexpr LONG kWheelLane = 129;
+
+// The event kind and number a lane setting shows.
+bool ShowsEvent(LONG lKind, LONG lParam, const CNivoEvent& event)
+{
+    if (lKind == kMidiLaneKind && lParam <= 127)
+        return event.GetKind() == NIVO_CONTROLLER && event.controller.bNumber == lParam;
+    if (lKind == kMidiLaneKind && lParam == kWheelLane)
+        return event.GetKind() == NIVO_WHEEL;
+    if (event.GetKind() != NIVO_AUTOMATION)
+        return false;
+    const LONG lEventParam = event.automation.lParam;
+    return lEventParam == lParam;
+}
+}
+
+void CArrangeViewBase::GetLaneSetting(CPattern* pAutomation, short nContainerId, LONG* plKind, LONG* plParam)
+{
+    *plKind = pAutomation ? pAutomation->GetLaneKind(nContainerId) : kMidiLaneKind;
+    *plParam = pAutomation ? pAutomation->GetLaneParam(nContainerId) : kUnassigned;
+}
+
+void CArrangeViewBase::GetActiveAutomationRect(RECT* pRect)
+{
+    if (!pRect)
+        return;
+    if (m_nActiveAutomationLane < 0 || m_nActiveAutomationLane >= GetLaneCount())
+    {
+        *pRect = RECT{-1, -1, -1, -1};
+        return;
+    }
+    CRect rc;
+    GetAutomationRect(&rc, m_nActiveAutomationLane);
+    *pRect = rc;
+}
+
+float CArrangeViewBase::ValueAtY(int y)
+{
+    RECT rc;
+    GetActiveAutomationRect(&rc);
+    // An empty area counts as no active lane: nothing divides by its height.
+    if (rc.top < 0 || rc.bottom <= rc.top)
+        return 0.0f;
+    return std::clamp(1.0f - static_cast<float>(y - rc.top) / static_cast<float>(rc.bottom - rc.top), 0.0f, 1.0f);
+}
+
+short CArrangeViewBase::ContainerIdAtY(int y)
+{
+    return GetContainerIdAtPoint(CPoint(0, y));
+}
+
+int CArrangeViewBase::YOfValue(float fValue)
+{
+    RECT rc;
+    GetActiveAutomationRect(&rc);
+    if (rc.top < 0 || rc.bottom <= rc.top)
+        return 0;
+    return static_cast<int>(rc.top + (rc.bottom - rc.top) * (1.0f - fValue));
+}
+
+float CArrangeViewBase::GetEventValue(const CNivoEvent& event)
+{
+    if (m_nActiveAutomationLane < 0)
+        return 0.0f;
+    switch (event.GetKind())
+    {
+    case NIVO_NOTE:
+        return event.note.bVelocity / 127.0f;
+    case NIVO_CONTROLLER:
+        return event.controller.bValue / 127.0f;
+    case NIVO_WHEEL:
+    {
+        const SHORT nValue = event.wheel.nValue;
+        return (nValue + 8192) / 16384.0f;
+    }
+    case NIVO_AUTOMATION:
+    {
+        const float fValue = event.automation.fValue;
+        return fValue;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+HRESULT CArrangeViewBase::SetEventValue(CNivoEvent* pEvent, float fValue, short nContainerId, LONG lTime)
+{
+    if (!pEvent)
+        return E_POINTER;
+    CPattern* pAutomation = nullptr;
+    if (m_nActiveAutomationLane < 0 || GetActiveAutomation(&pAutomation, nullptr) != S_OK || !pAutomation)
+        return E_FAIL;
+    LONG lKind, lParam;
+    GetLaneSetting(pAutomation, nContainerId, &lKind, &lParam);
+    fValue = std::clamp(fValue, 0.0f, 1.0f);
+    if (lKind == kMidiLaneKind && lParam >= 0 && lParam <= 127)
+    {
+        *pEvent = CNivoEvent(NIVO_CONTROLLER);
+        pEvent->controller.bNumber = static_cast<BYTE>(lParam);
+        pEvent->controller.bValue = static_cast<BYTE>(static_cast<int>(fValue * 127.0f + 0.5f));
+        pEvent->bPort = 0;
+        pEvent->bChannel = 0;
+    }
+    else if (lKind == kMidiLaneKind && lParam == kWheelLane)
+    {
+        *pEvent = CNivoEvent(NIVO_WHEEL);
+        pEvent->wheel.nValue = static_cast<SHORT>(static_cast<int>(fValue * 16383.0f - 8192.0f + 0.5f));
+        pEvent->bPort = 0;
+        pEvent->bChannel = 0;
+    }
+    else
+    {
+        const BYTE bPort = pEvent->bPort;
+        const BYTE bChannel = pEvent->bChannel;
+        *pEvent = CNivoEvent(NIVO_AUTOMATION);
+        pEvent->automation.lParam = lParam;
+        pEvent->automation.fValue = fValue;
+        pEvent->bPort = bPort;
+        pEvent->bChannel = bChannel;
+    }
+    pEvent->SetTime(std::max<LONG>(lTime, 0));
+    return S_OK;
+}
+
+void CArrangeViewBase::SetLinePreview(BOOL bOn, int x1, int y1, int x2, int y2)
+{
+    RECT rc;
+    GetActiveAutomationRect(&rc);
+    m_bLinePreview = bOn && rc.top >= 0;
+    if (m_bLinePreview)
+    {
+        m_ptLine1 = CPoint(x1, std::clamp<int>(y1, rc.top, rc.bottom));
+        m_ptLine2 = CPoint(x2, std::clamp<int>(y2, rc.top, rc.bottom));
+    }
+}
+
+HRESULT CArrangeViewBase::GetActiveAutomation(CPattern** ppPattern, short* pnContainerId)
+{
+    if (!ppPattern)
+        return E_INVALIDARG;
+    *ppPattern = nullptr;
+    if (m_nActiveAutomationLane < 0)
+        return 1;
+    CPattern* pAutomation = GetLaneAutomation(m_nActiveAutomationLane, pnContainerId);
+    if (!pAutomation)
+        return 1;
+    *ppPattern = pAutomation;
+    return S_OK;
+}
+
+void CArrangeViewBase::InvalidateActiveAutomation()
+{
+    RECT rc;
+    GetActiveAutomationRect(&rc);
+    if (m_hWnd && rc.top >= 0)
+        InvalidateRect(&rc, FALSE);
+}
+
+BOOL CArrangeViewBase::IsActiveLaneAssigned()
+{
+    CPattern* pAutomation = nullptr;
+    short nId = -1;
+    if (GetActiveAutomation(&pAutomation, &nId) != S_OK || !pAutomation)
+        return FALSE;
+    LONG lKind, lParam;
+    GetLaneSetting(pAutomation, nId, &lKind, &lParam);
+    return !(lKind == kMidiLaneKind && lParam == kUnassigned);
+}
+
+BOOL CArrangeViewBase::IsInAutomationArea(POINT pt)
+{
+    const int nLane = LaneAtY(pt.y);
+    if (nLane < 0 || nLane >= GetLaneCount())
+        return FALSE;
+    CRect rc;
+    GetAutomationRect(&rc, nLane);
+    return rc.top >= 0 && !rc.IsRectEmpty() && rc.PtInRect(pt);
+}
+
+void CArrangeViewBase::CollectLanesWithSelectedAutomation(std::vector<short>* pIds)
+{
+    const int nLanes = GetLaneCount();
+    for (int i = 0; i < nLanes; ++i)
+    {
+        short nId = -1;
+        CPattern* pAutomation = GetLaneAutomation(i, &nId);
+        if (!pAutomation)
+            continue;
+        for (int e = 0; e < pAutomation->GetEventCount(); ++e)
+        {
+            CNivoEvent event;
+            if (pAutomation->CopyEventAt(e, &event) == S_OK && event.IsSelected())
+            {
+                pIds->push_back(nId);
+                break;
+            }
+        }
+    }
+}
+
+int CArrangeViewBase::GetAutomationEventAtPoint(CPoint pt, int nTolerance, CPattern** ppPattern)
+{
+    const int nLane = LaneAtY(pt.y);
+    if (nLane < 0 || nLane >= GetLaneCount() || !IsAutomationShown(nLane))
+        return -1;
+    CRect rc;
+    GetAutomationRect(&rc, nLane);
+    if (rc.top < 0 || rc.IsRectEmpty() || !rc.PtInRect(pt))
+        return -1;
+    short nId = -1;
+    CPattern* pAutomation = GetLaneAutomation(nLane, &nId);
+    if (!pAutomation || pAutomation->GetEventCount() == 0)
+        return -1;
+    LONG lKind, lParam;
+    GetLaneSetting(pAutomation, nId, &lKind, &lParam);
+    const LONG lSearch = ClientXToTime(pt.x) + PixelsToTicks(3 * std::max(nTolerance, 0)) / 2;
+    int nRight = rc.right;
+    // From the last event at or before the search time, backwards: each parameter event's step
+    // reaches from its x to the x of the one after it.
+    const int nCount = pAutomation->GetEventCount();
+    int nLast = -1;
+    for (int i = 0; i < nCount; ++i)
+    {
+        CNivoEvent event;
+        if (pAutomation->CopyEventAt(i, &event) != S_OK || event.GetTime() > lSearch)
+            break;
+        nLast = i;
+    }
+    for (int i = nLast; i >= 0; --i)
+    {
+        CNivoEvent event;
+        if (pAutomation->CopyEventAt(i, &event) != S_OK)
+            return -1;
+        if (event.GetKind() != NIVO_AUTOMATION || !ShowsEvent(lKind, lParam, event))
+            continue;
+        const float fValue = event.automation.fValue;
+        const int x = TimeToClientX(event.GetTime());
+        const int nLevel = rc.bottom - static_cast<int>((rc.bottom - rc.top) * std::clamp(fValue, 0.0f, 1.0f));
+        CRect rcHit(x, nLevel, std::max(nRight, x + 1), rc.bottom + 1);
+        if (rcHit.PtInRect(pt))
+        {
+            if (ppPattern)
+                *ppPattern = pAutomation;
+            return i;
+        }
+        nRight = x;
+    }
+    return -1;
+}
+
+void CArrangeViewBase::DrawAutomation(CDC* pDC)
+{
+    const int nLanes = GetLaneCount();
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    if (!m_bOverlaysMade)
+    {
+        m_bOverlaysMade = m_overlays[0].Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 60, GetSkinColor(45)) &&
+                          m_overlays[1].Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 60, GetSkinColor(46)) &&
+                          m_overlays[2].Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 80, GetSkinColor(47));
+        if (!m_bOverlaysMade)
+            return;
+    }
+    for (int nLane = GetTopLane(); nLane < nLanes; ++nLane)
+    {
+        if (!IsAutomationShown(nLane))
+            continue;
+        CRect rc;
+        GetAutomationRect(&rc, nLane);
+        if (rc.top < 0 || rc.IsRectEmpty())
+            continue;
+        if (rc.top >= rcClient.bottom)
+            break;
+        short nId = -1;
+        if (CPattern* pAutomation = GetLaneAutomation(nLane, &nId))
+            DrawEnvelope(pDC, pAutomation, nId, rc);
+    }
+    if (m_bLinePreview)
+    {
+        RECT rcActive;
+        GetActiveAutomationRect(&rcActive);
+        CPattern* pAutomation = nullptr;
+        short nId = -1;
+        LONG lKind = kMidiLaneKind, lParam = kUnassigned;
+        if (GetActiveAutomation(&pAutomation, &nId) == S_OK)
+            GetLaneSetting(pAutomation, nId, &lKind, &lParam);
+        const int b = YOfValue(lKind == kMidiLaneKind && lParam == kWheelLane ? 0.5f : 0.0f);
+        POINT pts[4] = {{m_ptLine1.x, b}, {m_ptLine1.x, m_ptLine1.y}, {m_ptLine2.x, m_ptLine2.y}, {m_ptLine2.x, b}};
+        CBrush brush(RGB(127, 127, 127));
+        CPen pen(PS_SOLID, 1, RGB(96, 96, 96));
+        CBrush* pOldBrush = pDC->SelectObject(&brush);
+        CPen* pOldPen = pDC->SelectObject(&pen);
+        pDC->Polygon(pts, 4);
+        pDC->SelectObject(pOldPen);
+        pDC->SelectObject(pOldBrush);
+    }
+}
+
+void CArrangeViewBase::DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nContainerId, const CRect& rc)
+{
+    LONG lKind, lParam;
+    GetLaneSetting(pAutomation, nContainerId, &lKind, &lParam);
+    const bool bWheel = lKind == kMidiLaneKind && lParam == kWheelLane;
+    const bool bUnassigned = lKind == kMidiLaneKind && lParam == kUnassigned;
+    const int nMiddle = (rc.top + rc.bottom) / 2;
+    int nLevel = bWheel ? nMiddle : rc.bottom;
+    const int nBaseline = bWheel ? nMiddle : rc.bottom + 4;
+    const int nTailBaseline = bWheel ? nMiddle + 1 : rc.bottom + 4;
+    const int h = rc.bottom - rc.top;
+    int xPrevious = rc.left;
+    bool bPreviousSelected = false;
+    bool bAny = false;
+    HDC hdc = pDC->GetSafeHdc();
+    const int nCount = pAutomation->GetEventCount();
+    for (int i = 0; i < nCount; ++i)
+    {
+        CNivoEvent event;
+        if (pAutomation->CopyEventAt(i, &event) != S_OK)
+            break;
+        const bool bCounts = ShowsEvent(lKind, lParam, event) || (bUnassigned && event.GetKind() == NIVO_NOTE);
+        if (!bCounts)
+            continue;
+        const int x = std::clamp(TimeToClientX(event.GetTime()), rc.left, rc.right);
+        if (bAny && x == xPrevious && bPreviousSelected)
+            continue;
+        int nEventLevel = nLevel;
+        if (event.GetKind() == NIVO_CONTROLLER)
+            nEventLevel = rc.bottom - event.controller.bValue * h / 127;
+        else if (event.GetKind() == NIVO_WHEEL)
+        {
+            const SHORT nValue = event.wheel.nValue;
+            nEventLevel = rc.bottom - h * (nValue + 8192) / 16384;
+        }
+        else if (event.GetKind() == NIVO_AUTOMATION)
+        {
+            const float fValue = event.automation.fValue;
+            nEventLevel = rc.bottom - static_cast<int>(h * std::clamp(fValue, 0.0f, 1.0f));
+        }
+        // The step the previous event opened closes here.
+        CRect rcStep(xPrevious, std::min(nLevel, nBaseline), x, std::max(nLevel, nBaseline));
+        if (!rcStep.IsRectEmpty())
+            m_overlays[bPreviousSelected ? 1 : 0].Fill(hdc, &rcStep);
+        if (nLevel == rc.bottom)
+            pDC->FillSolidRect(xPrevious, rc.bottom, 1, nBaseline - rc.bottom, GetSkinColor(48));
+        if (!bUnassigned || event.GetKind() != NIVO_NOTE)
+            nLevel = nEventLevel;
+        xPrevious = x;
+        bPreviousSelected = event.IsSelected() != FALSE;
+        bAny = true;
+    }
+    CRect rcTail(bAny ? xPrevious : 0, std::min(nLevel, nTailBaseline), rc.right, std::max(nLevel, nTailBaseline));
+    if (!rcTail.IsRectEmpty())
+        m_overlays[bAny && bPreviousSelected ? 1 : 2].Fill(hdc, &rcTail);
+}

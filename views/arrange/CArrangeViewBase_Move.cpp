@@ -1,0 +1,328 @@
+// CArrangeViewBase: moving the selection across time and lanes (the drag's preview and drop, the
+// nudges, the move after a copy-drag), whole or nothing.
+
+#include "CArrangeViewBase.h"
+
+#include "CCommandHistory.h"
+#include "CMultiStepCommand.h"
+#include "CMvCommand.h"
+#include "CPattern.h"
+#include "CSelectionMover.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "ResStrings.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+namespace
+{
+// The largest 32-bit tick (LONG is 32 bits wide, unlike the host's long).
+constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
+}
+#include <new>
+#include <set>
+
+BOOL CArrangeViewBase::IsMoveBlocked(int, int nLanes)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel || nLanes == 0)
+        return FALSE;
+    std::vector<CMidiDoc::CSelectedInstances> groups;
+    if (FAILED(pModel->GetSelectedPatternInstances(&groups)))
+        return FALSE;
+    for (const auto& group : groups)
+    {
+        if (group.instanceIds.empty())
+            continue;
+        const int nTarget = pModel->IndexOfTrack(group.nTrackId) + nLanes;
+        if (nTarget < 0 || nTarget >= pModel->GetTrackCount())
+            continue;
+        CTrack* pTarget = TrackAtLane(nTarget);
+        if (pTarget && pTarget->IsFrozen())
+            return TRUE;
+    }
+    std::vector<CMidiDoc::CSelectedAutomation> automation;
+    if (FAILED(CollectSelectedAutomation(&automation)))
+        return FALSE;
+    for (const auto& entry : automation)
+    {
+        if (entry.eventIndexes.empty())
+            continue;
+        const int nTarget = GetContainerLane(entry.nContainerId) + nLanes;
+        CTrack* pTarget = TrackAtLane(nTarget);
+        if (pTarget && pTarget->IsFrozen())
+            return TRUE;
+    }
+    return FALSE;
+}
+
+namespace
+{
+// Moves the selected events of one lane's automation into the target lane's (or its own)
+// pattern, as steps of the multi-step when one is given.
+HRESULT MoveAutomationEntry(CPattern* pSource, CPattern* pTarget, const std::vector<int>& indexes, int nTime,
+                            CUndoMultiStep* pMulti)
+{
+    std::set<int> distinct(indexes.begin(), indexes.end());
+    std::vector<CNivoEvent> events;
+    for (auto it = distinct.rbegin(); it != distinct.rend(); ++it)
+    {
+        CNivoEvent event;
+        if (pSource->CopyEventAt(*it, &event) != S_OK)
+            return E_UNEXPECTED;
+        HRESULT hr = pSource->DeleteEvent(*it, pMulti != nullptr, pMulti);
+        if (FAILED(hr))
+            return hr;
+        events.push_back(event);
+    }
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+    {
+        CNivoEvent event = *it;
+        event.SetTime(std::max<LONG>(0, event.GetTime() + nTime));
+        HRESULT hr = pTarget->InsertEvent(event, pMulti != nullptr, pMulti, FALSE, nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+}
+
+HRESULT CArrangeViewBase::MoveSelection(int* pnTime, int* pnLanes, BOOL bCommand, BOOL bSnap, LONG* plAnchor, int* pnTop)
+{
+    if (!pnTime || !pnLanes)
+        return E_POINTER;
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (!m_pMoveCommand && !m_pDragCommand && CMvCommand::IsOpen())
+    {
+        *pnTime = *pnLanes = 0;
+        return 1;
+    }
+    std::vector<CMidiDoc::CSelectedInstances> groups;
+    HRESULT hr = CollectSelectedInstancesSorted(&groups);
+    if (FAILED(hr))
+        return hr;
+    const int nLaneCount = GetLaneCount();
+    LONG lTime = *pnTime;
+    int nLanes = *pnLanes;
+    size_t nInstances = 0;
+    std::set<short> tracksWithInstances;
+    LONG lSmallestStart = kLongMax;
+    LONG lSmallestEnd = 0;
+    int nTopLane = INT_MAX;
+    for (const auto& group : groups)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
+            return E_UNEXPECTED;
+        const int nLane = pModel->IndexOfTrack(group.nTrackId);
+        for (LONG lId : group.instanceIds)
+        {
+            CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
+            if (!pInstance)
+                return E_UNEXPECTED;
+            ++nInstances;
+            tracksWithInstances.insert(group.nTrackId);
+            lTime = std::max(lTime, -pInstance->GetStart());
+            nLanes = std::max(nLanes, -nLane);
+            nLanes = std::min(nLanes, nLaneCount - 1 - nLane);
+            if (pInstance->GetStart() < lSmallestStart)
+            {
+                lSmallestStart = pInstance->GetStart();
+                lSmallestEnd = pInstance->GetEnd();
+            }
+            nTopLane = std::min(nTopLane, nLane);
+        }
+    }
+    if (nInstances && bSnap)
+        lTime = SnapTime(static_cast<int>(std::max<LONG>(lSmallestStart + lTime, 0)), 1) - lSmallestStart;
+    if (nInstances && plAnchor)
+        *plAnchor = lSmallestStart + (lSmallestEnd - lSmallestStart) / 2 + lTime;
+    if (nInstances && pnTop)
+        *pnTop = nTopLane;
+
+    std::vector<CMidiDoc::CSelectedAutomation> automation;
+    hr = CollectSelectedAutomation(&automation);
+    if (FAILED(hr))
+        return hr;
+    bool bAutomation = false;
+    LONG lEarliest = kLongMax;
+    int nAutomationTop = INT_MAX;
+    for (const auto& entry : automation)
+    {
+        const int nLane = GetContainerLane(entry.nContainerId);
+        CPattern* pAutomation = nLane >= 0 ? GetLaneAutomation(nLane, nullptr) : nullptr;
+        if (!pAutomation || entry.eventIndexes.empty())
+            continue;
+        bAutomation = true;
+        nLanes = std::max(nLanes, -nLane);
+        nLanes = std::min(nLanes, nLaneCount - 1 - nLane);
+        for (int nIndex : entry.eventIndexes)
+        {
+            CNivoEvent event;
+            if (pAutomation->CopyEventAt(nIndex, &event) == S_OK)
+                lEarliest = std::min(lEarliest, event.GetTime());
+        }
+        nAutomationTop = std::min(nAutomationTop, nLane);
+    }
+    if (bAutomation && lEarliest != kLongMax)
+    {
+        if (bSnap)
+            lTime = SnapTime(static_cast<int>(std::max<LONG>(lEarliest + lTime, 0)), 1) - lEarliest;
+        if (plAnchor)
+            *plAnchor = lEarliest + lTime;
+        if (pnTop)
+            *pnTop = nAutomationTop;
+    }
+    if (IsMoveBlocked(static_cast<int>(lTime), nLanes))
+    {
+        *pnTime = *pnLanes = 0;
+        return 1;
+    }
+    if (::GetKeyState(VK_SHIFT) & 0x8000)
+        lTime = 0;
+    *pnTime = static_cast<int>(lTime);
+    *pnLanes = nLanes;
+    if (lTime == 0 && nLanes == 0 && !m_pMoveCommand && !m_pDragCommand)
+        return 1;
+
+    CMvCommand* pCommand = nullptr;
+    if (bCommand)
+    {
+        // The command passes from the view to this move: the view no longer holds it.
+        if (m_pMoveCommand)
+        {
+            pCommand = m_pMoveCommand;
+            if (m_pDragCommand == pCommand)
+                m_pDragCommand = nullptr;
+            m_pMoveCommand = nullptr;
+        }
+        else if (m_pDragCommand)
+        {
+            pCommand = m_pDragCommand;
+            m_pDragCommand = nullptr;
+        }
+        else
+        {
+            CString strLabel;
+            if (!bAutomation)
+            {
+                if (nInstances <= 1)
+                    strLabel = LoadResString(16472);
+                else
+                    strLabel.Format(LoadResString(16471), static_cast<int>(nInstances));
+            }
+            else
+                strLabel = LoadResString(tracksWithInstances.size() < 2 ? 316 : 315);
+            if (FAILED(CMvCommand::Open(&pCommand, pModel, strLabel, 0x41)))
+            {
+                *pnTime = *pnLanes = 0;
+                return 1;
+            }
+        }
+        if (!pCommand)
+            return E_UNEXPECTED;
+    }
+
+    // Every step goes into the command, or for a preview into a compound step of its own, so
+    // that a failure in either walk takes back everything the move did.
+    CUndoMultiStep previewSteps;
+    CMultiStepCommand previewTarget(&previewSteps);
+    CCommand* pTarget = pCommand ? static_cast<CCommand*>(pCommand) : &previewTarget;
+    HRESULT hrInstances = 1;
+    if (nInstances)
+    {
+        CSelectionMover mover(pModel, static_cast<int>(lTime), nLanes, pTarget);
+        hrInstances = mover.Run(groups, s_pMoveStepHook);
+    }
+    HRESULT hrAutomation = S_OK;
+    if (SUCCEEDED(hrInstances) && bAutomation)
+    {
+        for (const auto& entry : automation)
+        {
+            if (entry.eventIndexes.empty())
+                continue;
+            const int nLane = GetContainerLane(entry.nContainerId);
+            CPattern* pSource = nLane >= 0 ? GetLaneAutomation(nLane, nullptr) : nullptr;
+            if (!pSource)
+            {
+                hrAutomation = E_UNEXPECTED;
+                break;
+            }
+            CPattern* pTargetPattern = GetLaneAutomation(nLane + nLanes, nullptr);
+            if (!pTargetPattern)
+                pTargetPattern = pSource;
+            auto* pMulti = new (std::nothrow) CUndoMultiStep();
+            if (!pMulti)
+            {
+                hrAutomation = E_OUTOFMEMORY;
+                break;
+            }
+            try
+            {
+                hrAutomation = MoveAutomationEntry(pSource, pTargetPattern, entry.eventIndexes, static_cast<int>(lTime), pMulti);
+            }
+            catch (long thrown)
+            {
+                hrAutomation = static_cast<HRESULT>(thrown);
+            }
+            if (SUCCEEDED(hrAutomation))
+                hrAutomation = pTarget->AddSubCommand(pMulti);
+            if (FAILED(hrAutomation))
+            {
+                pMulti->CancelAndDelete();
+                break;
+            }
+        }
+    }
+
+    const BOOL bFailed = FAILED(hrInstances) || FAILED(hrAutomation);
+    if (pCommand)
+    {
+        // A move is whole or nothing: a failure in either walk cancels the whole command.
+        if (bFailed)
+            pCommand->CancelAndDelete();
+        else
+        {
+            const HRESULT hrSubmit = pCommand->Submit(GetCommandHistory());
+            if (FAILED(hrSubmit))
+            {
+                pCommand->CancelAndDelete();
+                hrInstances = hrSubmit;
+            }
+            else
+                UpdateViews(0x41);
+        }
+    }
+    else if (bFailed)
+        previewSteps.Cancel();  // the preview puts back what it removed and inserted
+    if (bFailed)
+    {
+        *pnTime = *pnLanes = 0;
+    }
+    if (m_hWnd)
+        Invalidate(FALSE);
+    if (CTransport* pTransport = GetTransport())
+        pTransport->RelaxDiskReaderTimer();
+    if (FAILED(hrInstances))
+        return hrInstances;
+    if (FAILED(hrAutomation))
+        return hrAutomation;
+    return nInstances ? S_OK : 1;
+}
+
+HRESULT CArrangeViewBase::NudgeSelection(int* pnTime, int* pnLanes, BOOL bCommand, BOOL bSnap, LONG* plAnchor, int* pnTop)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (!pModel->AnyInstanceSelected())
+        return 1;
+    m_bDropExternal = FALSE;
+    const HRESULT hr = MoveSelection(pnTime, pnLanes, bCommand, bSnap, plAnchor, pnTop);
+    ResetDragState();
+    return hr;
+}
