@@ -121,3 +121,59 @@ TEST_F(WdmProfilerTest, TheVirtualCardIsProfiledAsItAlwaysWasAndTheDeviceWithout
     EXPECT_EQ(Expected("MvAud-virtual.ini"), StoredProfile());
 }
 
+// Devices that answer nothing are tried again after a pause, but every device is first tried
+// at once and the pauses are shared: the profiling of N silent devices waits once for them
+// all (the first pause, then one more), not twice per device; with every device answering it
+// does not wait at all. The attempts stay three per silent device, so they are named.
+TEST_F(WdmProfilerTest, SilentDevicesShareThePausesAndAnsweringOnesAreNotWaitedFor)
+{
+    struct SCase
+    {
+        int nDeadOutputs;
+        ULONGLONG ullWaitedMs;
+        const char16_t* pszNamed;
+    };
+    const SCase cases[] = {
+        {0, 0, nullptr},
+        {1, 1500 + 500, u"Dead\n"},
+        {3, 1500 + 500, u"Dead\nDead 2\nDead 3\n"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.nDeadOutputs);
+        CVirtualSoundCard card;
+        BuildCard(&card, c.nDeadOutputs);
+        DeleteFile(CWDMAudio::GetProfilePath());
+        CWDMAudio::SetProfilerPauses(1500, 500);
+        ManualClock clock;
+        std::atomic<bool> bDone{false};
+        HRESULT hr = E_PENDING;
+        std::vector<int> codes;
+        std::vector<CString> texts;
+        std::thread profiler([&] {
+            hr = Profile(&codes, &texts);
+            bDone = true;
+        });
+        // Every pause the profiler takes is let pass at once.
+        while (!bDone)
+        {
+            ASSERT_TRUE(Waits::Until([&] { return bDone || clock.PendingWaits() > 0; }));
+            if (!bDone)
+                clock.AdvanceToNextWait();
+        }
+        profiler.join();
+        InstallVirtualCard(kVirtualCardWdm, nullptr);
+        EXPECT_EQ(c.ullWaitedMs, clock.ElapsedMs());
+        if (c.pszNamed)
+        {
+            EXPECT_EQ(E_FAIL, hr);
+            ASSERT_EQ(std::vector<int>{23}, codes);
+            EXPECT_EQ(CString(c.pszNamed), texts[0]);
+        }
+        else
+        {
+            EXPECT_EQ(S_OK, hr);
+            EXPECT_TRUE(codes.empty());
+        }
+    }
+}
