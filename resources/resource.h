@@ -341,3 +341,5 @@
 #define IDC_GD_FORMAT 1254
 #define IDC_GD_NAME 1255
 #define IDC_GD_DELETE 1184
+// The start-up's splash status while the WDM audio devices are profiled
+#define IDS_PROFILING_WDM 16566
