@@ -715,8 +715,6 @@ HRESULT CWDMAudio::Profile()
 {
     if (!m_pRenderList || !m_pCaptureList || m_pRenderList->empty() || m_pCaptureList->empty())
         return E_UNEXPECTED;
-    if (g_dwSettleMs.load())
-        Sleep(g_dwSettleMs.load());
     m_bProfiled = FALSE;
     const HRESULT hr = ProfileFilters();
     WriteProfiles();
@@ -726,29 +724,59 @@ HRESULT CWDMAudio::Profile()
 
 HRESULT CWDMAudio::ProfileFilters()
 {
+    // Every filter is tried at once: one that answers is profiled without waiting. Filters
+    // that took no format are tried again in rounds, all of them after one shared pause (the
+    // settling time before the first repeat, the retry pause before the second), so that N
+    // silent devices cost the two pauses once, not N times. Each filter still gets up to
+    // three attempts, and the results stay in list order.
+    struct SEntry
+    {
+        CKsFilter* pFilter;
+        int isInput;
+        int nRetries;
+        BOOL bPending;
+        DWORD dwCaps;
+        DeviceProfile profile;
+    };
+    std::vector<SEntry> entries;
+    for (int isInput = 0; isInput < 2; ++isInput)
+    {
+        for (CKsFilter* pFilter : *List(isInput))
+            entries.push_back(SEntry{pFilter, isInput, 0, TRUE, 0, DeviceProfile{}});
+    }
+    for (int nRound = 0;; ++nRound)
+    {
+        BOOL bAgain = FALSE;
+        for (SEntry& entry : entries)
+        {
+            if (!entry.bPending)
+                continue;
+            entry.dwCaps = ProfileFilter(entry.pFilter, entry.isInput, &entry.profile);
+            entry.bPending = FALSE;
+            if (entry.dwCaps == 0)
+                entry.bPending = entry.nRetries++ < 2;
+            bAgain = bAgain || entry.bPending;
+        }
+        if (!bAgain)
+            break;
+        const DWORD dwPauseMs = nRound == 0 ? g_dwSettleMs.load() : g_dwRetryMs.load();
+        if (dwPauseMs)
+            Sleep(dwPauseMs);
+    }
+
     m_render = SDirection();
     m_capture = SDirection();
-    std::vector<int> renderRetries(m_pRenderList->size(), 0);
-    std::vector<int> captureRetries(m_pCaptureList->size(), 0);
-    for (int isInput = 0; isInput < 2; ++isInput)
-    {
-        std::vector<int>& retries = isInput ? captureRetries : renderRetries;
-        const CKsFilterList& list = *List(isInput);
-        for (size_t i = 0; i < list.size(); ++i)
-            ProfileFilter(list[i], isInput, &retries[i]);
-    }
     CString strFailed;
-    for (int isInput = 0; isInput < 2; ++isInput)
+    for (const SEntry& entry : entries)
     {
-        const std::vector<int>& retries = isInput ? captureRetries : renderRetries;
-        const CKsFilterList& list = *List(isInput);
-        for (size_t i = 0; i < list.size(); ++i)
+        SDirection& direction = Direction(entry.isInput);
+        direction.caps.push_back(entry.dwCaps);
+        direction.profiles.push_back(entry.profile);
+        direction.names.push_back(entry.pFilter->GetFriendlyName());
+        if (entry.nRetries > 1)
         {
-            if (retries[i] > 1)
-            {
-                strFailed += list[i]->GetFriendlyName();
-                strFailed += u"\n";
-            }
+            strFailed += entry.pFilter->GetFriendlyName();
+            strFailed += u"\n";
         }
     }
     if (!strFailed.IsEmpty())
@@ -759,50 +787,36 @@ HRESULT CWDMAudio::ProfileFilters()
     return S_OK;
 }
 
-void CWDMAudio::ProfileFilter(CKsFilter* pFilter, int isInput, int* pnRetries)
+DWORD CWDMAudio::ProfileFilter(CKsFilter* pFilter, int isInput, DeviceProfile* pProfile)
 {
-    SDirection& direction = Direction(isInput);
     const std::vector<CKsPin*>& pins = isInput ? pFilter->GetCaptureSinkPins() : pFilter->GetRenderSinkPins();
-    DWORD dwCaps = 0;
+    const int nChannels = ChannelsOf(pins);
     DeviceProfile profile{};
-    for (;;)
+    profile.MaxChannels = nChannels;
+    DWORD dwCaps = 0;
+    for (int nIndex = 0; nIndex < 24 && !pins.empty(); ++nIndex)
     {
-        const int nChannels = ChannelsOf(pins);
-        profile = DeviceProfile{};
-        profile.MaxChannels = nChannels;
-        dwCaps = 0;
-        for (int nIndex = 0; nIndex < 24 && !pins.empty(); ++nIndex)
+        WAVEFORMATEX stereo{};
+        if (FAILED(FormatFromCapsBit(1u << nIndex, &stereo)))
+            continue;
+        const WAVEFORMATEX wide = Widen(stereo, nChannels);
+        CKsPin* pPin = isInput ? pFilter->CreateCapturePin(&wide, kPackets, kProfileFrames, kProfileFrames, 0)
+                               : pFilter->CreateRenderPin(&wide, kPackets, kProfileFrames, kProfileFrames, FALSE, 0);
+        if (pPin)
         {
-            WAVEFORMATEX stereo{};
-            if (FAILED(FormatFromCapsBit(1u << nIndex, &stereo)))
-                continue;
-            const WAVEFORMATEX wide = Widen(stereo, nChannels);
-            CKsPin* pPin = isInput ? pFilter->CreateCapturePin(&wide, kPackets, kProfileFrames, kProfileFrames, 0)
-                                   : pFilter->CreateRenderPin(&wide, kPackets, kProfileFrames, kProfileFrames, FALSE, 0);
-            if (pPin)
-            {
-                dwCaps |= 1u << nIndex;
-                ULONG cbFraming = pPin->GetFramingSize();
-                if (cbFraming == 0)
-                    cbFraming = 256u * stereo.nBlockAlign;
-                profile.Min[nIndex] = static_cast<int>(cbFraming / stereo.nBlockAlign);
-                profile.Max[nIndex] = static_cast<int>(2 * stereo.nSamplesPerSec);
-                profile.Grain[nIndex] = profile.Min[nIndex];
-            }
-            if (CKsPin* pMade = isInput ? pFilter->GetCapturePin() : pFilter->GetRenderPin())
-                pMade->Close();
+            dwCaps |= 1u << nIndex;
+            ULONG cbFraming = pPin->GetFramingSize();
+            if (cbFraming == 0)
+                cbFraming = 256u * stereo.nBlockAlign;
+            profile.Min[nIndex] = static_cast<int>(cbFraming / stereo.nBlockAlign);
+            profile.Max[nIndex] = static_cast<int>(2 * stereo.nSamplesPerSec);
+            profile.Grain[nIndex] = profile.Min[nIndex];
         }
-        if (dwCaps != 0)
-            break;
-        const int nBefore = (*pnRetries)++;
-        if (nBefore >= 2)
-            break;
-        if (g_dwRetryMs.load())
-            Sleep(g_dwRetryMs.load());
+        if (CKsPin* pMade = isInput ? pFilter->GetCapturePin() : pFilter->GetRenderPin())
+            pMade->Close();
     }
-    direction.caps.push_back(dwCaps);
-    direction.profiles.push_back(profile);
-    direction.names.push_back(pFilter->GetFriendlyName());
+    *pProfile = profile;
+    return dwCaps;
 }
 
 void CWDMAudio::WriteProfiles()

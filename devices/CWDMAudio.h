@@ -63,8 +63,9 @@ public:
 
     // The profile file's path.
     static CString GetProfilePath();
-    // [test] The profiler's pauses: before profiling (1500 ms) and before another attempt on
-    // a filter that took no format (500 ms). A card in memory needs no settling time.
+    // [test] The profiler's pauses before filters that took no format are tried again: the
+    // settling time before the second attempt (1500 ms) and the retry pause before the third
+    // (500 ms). A card in memory needs neither.
     static void SetProfilerPauses(DWORD dwSettleMs, DWORD dwRetryMs);
     // The pair index a selected name carries (" ch.(%d/%d)": second / 2 - 1), or -1.
     static int PairIndexOf(const CString& strName);
@@ -93,7 +94,8 @@ private:
     void SelectDevices();
     HRESULT ProfileFilters();
     void WriteProfiles();
-    void ProfileFilter(CKsFilter* pFilter, int isInput, int* pnRetries);
+    // One attempt on a filter: every format tried; the capability word (0 when none took).
+    DWORD ProfileFilter(CKsFilter* pFilter, int isInput, DeviceProfile* pProfile);
     // Stops both pins, closes them and forgets them.
     void ClosePins();
 

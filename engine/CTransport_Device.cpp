@@ -376,6 +376,8 @@ HRESULT CTransport::RunWdmProfiling(BOOL bDeleteFirst)
         return S_FALSE;
     if (bDeleteFirst)
         pWdm->DeleteProfile();
+    // At start-up the splash tells what the wait is for.
+    ui.pfnSplashText(IDS_PROFILING_WDM);
     for (;;)
     {
         HRESULT hr = S_OK;

@@ -357,3 +357,5 @@
 #define IDS_SEARCH_PATH 228
 #define IDS_SEARCH_STOP 229
 #define IDS_SEARCH_CANCEL 230
+// The start-up's splash status while the WDM audio devices are profiled
+#define IDS_PROFILING_WDM 16566

@@ -421,7 +421,7 @@ TEST_F(AudioDeviceTest, AFormatTheCardLacksAndAFailedStreamFillTheErrorList)
 
 TEST_F(AudioDeviceTest, WdmProfilingWritesASectionPerFilterAndNamesTheOnesThatTakeNoFormat)
 {
-    m_card.AddOutput(Endpoint(u"Dead", 0x100));
+    m_card.AddOutput(Endpoint(u"Dead", 0));  // takes no format
     m_card.AddOutput(Endpoint(u"Out [1]", 0x100));
     InstallVirtualCard(kVirtualCardWdm, &m_card);
     {
@@ -435,8 +435,7 @@ TEST_F(AudioDeviceTest, WdmProfilingWritesASectionPerFilterAndNamesTheOnesThatTa
         CWDMAudio wdm(&m_transport, GetAppConfig());
         ASSERT_EQ(S_OK, wdm.Initialize());
         EXPECT_FALSE(wdm.IsProfiled());
-        // Every attempt on "Dead" (the first filter, one format) fails: three of them.
-        m_card.SetFault(5, E_FAIL, -1, nullptr, 3);
+        // Every attempt on "Dead" fails: it is named.
         EXPECT_EQ(E_FAIL, wdm.Profile());
         EXPECT_TRUE(wdm.IsProfiled());
         std::vector<int> codes;

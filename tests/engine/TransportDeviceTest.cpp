@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace enginetest;
 
 namespace
@@ -107,15 +109,32 @@ TEST(TransportBringUpTest, AFailingDirectSoundIsReportedAndDeleted)
 
 TEST(TransportProfilingTest, AnUnprofiledWdmDeviceIsProfiledAtBringUp)
 {
-    CEngineHarness engine;
-    engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
-    engine.Card(kDriverWdm).AddInput(Endpoint(u"Mic", k44100Stereo16));
-    CWDMAudio(nullptr, GetAppConfig()).DeleteProfile();
-    ASSERT_EQ(S_OK, engine.BringUp());
-    EXPECT_EQ(1, Ui().Count(IDS_PROFILE_WARNING));
-    ASSERT_EQ(1u, Ui().optional.size());
-    EXPECT_EQ(CString(u"ProfileWDMDone"), Ui().optional[0]);
-    EXPECT_TRUE(static_cast<IWDMAudioDevice*>(engine.Transport()->GetDevice(kDriverWdm))->IsProfiled());
+    {
+        CEngineHarness engine;
+        engine.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+        engine.Card(kDriverWdm).AddInput(Endpoint(u"Mic", k44100Stereo16));
+        CWDMAudio(nullptr, GetAppConfig()).DeleteProfile();
+        ASSERT_EQ(S_OK, engine.BringUp());
+        EXPECT_EQ(1, Ui().Count(IDS_PROFILE_WARNING));
+        ASSERT_EQ(1u, Ui().optional.size());
+        EXPECT_EQ(CString(u"ProfileWDMDone"), Ui().optional[0]);
+        EXPECT_TRUE(static_cast<IWDMAudioDevice*>(engine.Transport()->GetDevice(kDriverWdm))->IsProfiled());
+        // The splash says the program is profiling, after the WDM device's line and before the
+        // ASIO device's.
+        const std::vector<UINT>& lines = Ui().splash;
+        const auto profiling = std::find(lines.begin(), lines.end(), static_cast<UINT>(IDS_PROFILING_WDM));
+        ASSERT_NE(lines.end(), profiling);
+        EXPECT_LT(std::find(lines.begin(), lines.end(), static_cast<UINT>(IDS_INIT_WDM)), profiling);
+        EXPECT_GT(std::find(lines.begin(), lines.end(), static_cast<UINT>(IDS_INIT_ASIO)), profiling);
+    }
+    // A later start finds the profile and says nothing of profiling.
+    Ui().Clear();
+    CEngineHarness later;
+    later.Card(kDriverWdm).AddOutput(Endpoint(u"Speakers", k44100Stereo16));
+    later.Card(kDriverWdm).AddInput(Endpoint(u"Mic", k44100Stereo16));
+    ASSERT_EQ(S_OK, later.BringUp());
+    EXPECT_EQ(0, Ui().Count(IDS_PROFILE_WARNING));
+    EXPECT_EQ(0, std::count(Ui().splash.begin(), Ui().splash.end(), static_cast<UINT>(IDS_PROFILING_WDM)));
 }
 
 TEST(TransportProfilingTest, AFailedProfilingRetriesExcludesOrGivesUp)
