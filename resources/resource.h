@@ -342,7 +342,7 @@
 #define IDC_GD_NAME 1255
 #define IDC_GD_DELETE 1184
 // The device-chain view: its panels' buttons, "Add" bars, chain buttons, tile, drag cursor and
-// texts (DeviceChain.mvrc)
+// texts, the effect slider (DeviceChain.mvrc)
 #define IDB_DC_SETTINGS 17157
 #define IDB_DC_BYPASS 17161
 #define IDB_DC_SAVE_PRESET 16965
@@ -380,3 +380,5 @@
 #define IDS_DC_COPY 369
 #define IDS_DC_PASTE_DEVICE 370
 #define IDS_DC_DELETE 371
+#define IDB_DC_FX_SLIDER 17003
+#define IDS_DC_TRACK_ID 16423

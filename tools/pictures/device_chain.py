@@ -93,6 +93,12 @@ def add_bar():
     return c
 
 
+def slider_back():
+    c = Canvas(100, 13, "d")
+    c.frame(0, 0, 100, 13, "k")
+    return c
+
+
 def tile():
     c = Canvas(100, 100, "b")
     for y in range(0, 100, 4):
@@ -158,6 +164,7 @@ STRINGS = [
     (369, "Copy"),
     (370, "Paste"),
     (371, "Delete"),
+    (16423, "Track ID %d"),
 ]
 
 
@@ -178,6 +185,7 @@ def main():
         emit(out, ident, "The \"%s\" bar: 110 x 14, normal and hot." % what, add_bar())
     emit(out, 17025, "Choose device chain: 128 x 17.", strip(128, 17, 1, 1, CHAIN, ["g"]))
     emit(out, 17184, "Save as device chain: 16 x 17.", strip(16, 17, 1, 1, DISK, ["g"]))
+    emit(out, 17003, "An effect parameter's slider background: 100 x 13.", slider_back())
     emit(out, 17093, "The view's background tile: 100 x 100.", tile())
     out.append("// Dragging a panel: an up and down arrow.")
     out.append("CURSOR 17009 HOTSPOT 7, 7")

@@ -1,20 +1,63 @@
 #include "CDeviceChainView.h"
 
 #include "CBus.h"
-#include "CDeviceChainControlGroupBase.h"
+#include "CChainHost.h"
+#include "CClipboard.h"
+#include "CControlGroupFx.h"
+#include "CControlGroupNivo.h"
+#include "CControlGroupSynth.h"
+#include "CDeviceChainArpeggiatorView.h"
+#include "CDeviceChainControlGroup.h"
+#include "CEditContext.h"
 #include "CMidiDoc.h"
+#include "CMvCommand.h"
+#include "CNWMultiBtn.h"
+#include "CNivoChain.h"
 #include "COutputBranch.h"
-#include "CNWControl.h"
 #include "CTrack.h"
 #include "IBus.h"
+#include "ISynthWrap.h"
+#include "IViewHost.h"
+#include "InstrumentClassIds.h"
+#include "ResStrings.h"
 #include "SkinColors.h"
 
 #include <algorithm>
 
+namespace
+{
+    constexpr int kBmpAddFx = 17168;
+    constexpr int kBmpAddNivo = 17169;
+    constexpr int kBmpAddInstrument = 17170;
+    constexpr UINT kIdsAddFx = 256;
+    constexpr UINT kIdsAddNivo = 257;
+    constexpr UINT kIdsAddInstrument = 258;
+    constexpr int kSkinBarText = 174;
+    constexpr int kNivoBarAdvance = 27;
+    constexpr int kFxBarAdvance = 15;
+
+    // The edit commands the view answers.
+    constexpr UINT kCmdDelete = 32806;
+    constexpr UINT kCmdEnter = 32811;
+    constexpr UINT kCmdDown = 32812;
+    constexpr UINT kCmdUp = 32813;
+    constexpr UINT kCmdPreviousPreset = 32911;
+    constexpr UINT kCmdNextPreset = 32945;
+    constexpr UINT kCmdBypass = 32949;
+    constexpr UINT kCmdCopy = 57634;
+    constexpr UINT kCmdCut = 57635;
+    constexpr UINT kCmdPaste = 57637;
+}
+
 IMPLEMENT_DYNCREATE(CDeviceChainView, CNWView)
 
 BEGIN_MESSAGE_MAP(CDeviceChainView, CNWView)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDBLCLK()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDeviceChainView::CDeviceChainView() = default;
@@ -22,6 +65,15 @@ CDeviceChainView::CDeviceChainView() = default;
 CDeviceChainView::~CDeviceChainView()
 {
     DeletePanels();
+}
+
+CTrack* CDeviceChainView::GetActiveTrack()
+{
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CTrack* pTrack = nullptr;
+    if (pModel == nullptr || pModel->GetActiveContainerId() == -1 || FAILED(pModel->GetTrack(pModel->GetActiveContainerId(), &pTrack)))
+        return nullptr;
+    return pTrack;
 }
 
 CChainHost* CDeviceChainView::GetActiveChainHost()
@@ -32,12 +84,9 @@ CChainHost* CDeviceChainView::GetActiveChainHost()
     const short nId = pModel->GetActiveContainerId();
     if (nId == -1)
         return nullptr;
-    CTrack* pTrack = nullptr;
-    if (SUCCEEDED(pModel->GetTrack(nId, &pTrack)) && pTrack != nullptr)
+    if (CTrack* pTrack = GetActiveTrack())
     {
-        CTrack* pMaster = pTrack->GetMasterTrack();
-        if (pMaster == nullptr)
-            pMaster = pTrack;
+        CTrack* pMaster = pTrack->IsLayer() && pTrack->GetMasterTrack() != nullptr ? pTrack->GetMasterTrack() : pTrack;
         IOutputBranch* pBranch = pMaster->GetOutputBranch(static_cast<int>(pMaster->GetSelectedOutput()));
         return dynamic_cast<CChainHost*>(pBranch);
     }
@@ -51,35 +100,155 @@ CChainHost* CDeviceChainView::GetActiveChainHost()
             IBus* pMain = nullptr;
             if (FAILED(pModel->GetMainBusByIndex(i, &pMain)) || pMain == nullptr)
                 break;
-            if (CChainHost* pHost = dynamic_cast<CChainHost*>(pMain); pHost != nullptr && pHost->GetContainerId() == nId)
-                return pHost;
+            if (pMain->GetId() == nId)
+                return dynamic_cast<CChainHost*>(pMain);
         }
     }
     return nullptr;
+}
+
+CNWControl* CDeviceChainView::MakeBar(int nBitmapId, UINT nNameId)
+{
+    auto* pBar = new CNWMultiBtn(this, FALSE);
+    pBar->SetBitmap(nBitmapId, 5, 1, 0);
+    NWAppearance colors{};
+    colors.crText = GetSkinColor(kSkinBarText);
+    colors.crTextOn = GetSkinColor(kSkinBarText);
+    colors.nTextAlign = 1;
+    colors.dwStyle = NWSetField(NWSetField(0, 0, 1), 16, 1);
+    colors.dwMask = 0x11058;
+    pBar->SetColors(colors);
+    LOGFONT lf{};
+    if (CFont* pSmall = CNWControl::GetSmallFont())
+        pSmall->GetLogFont(&lf);
+    pBar->SetFont(lf);
+    AddControl(pBar, TRUE, FALSE);
+    LPCWSTR pszName = LoadResString(nNameId);
+    pBar->SetName(pszName != nullptr ? pszName : u"");
+    return pBar;
 }
 
 HRESULT CDeviceChainView::AdoptPanel(CDeviceChainControlGroupBase* pPanel)
 {
     if (pPanel == nullptr)
         return E_POINTER;
-    m_panels.push_back(pPanel);
+    m_fxPanels.push_back(pPanel);
     return pPanel->CreateControls();
+}
+
+HRESULT CDeviceChainView::RebuildPanels()
+{
+    DeleteAllControls();
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    if (pModel == nullptr)
+        return E_FAIL;
+    if (CTrack* pTrack = GetActiveTrack())
+    {
+        if (auto* pNivo = dynamic_cast<CNivoChain*>(pTrack->GetNivoChain()))
+        {
+            for (int i = 0; i < pNivo->GetPlugInCount(); ++i)
+            {
+                auto* pPanel = new CControlGroupNivo(this, pNivo->GetPlugInClassId(i), pNivo->GetPlugInInstanceId(i), pNivo->GetPlugInName(i));
+                m_nivoPanels.push_back(pPanel);
+                pPanel->CreateControls();
+            }
+        }
+        m_pAddNivo = MakeBar(kBmpAddNivo, kIdsAddNivo);
+        CLSID clsid = GUID_NULL;
+        GUID instance = GUID_NULL;
+        pTrack->GetSynthIds(0, &clsid, &instance);
+        if (clsid == CLSID_NullSynth)
+        {
+            m_pAddInstrument = MakeBar(kBmpAddInstrument, kIdsAddInstrument);
+        }
+        else
+        {
+            m_pArpPanel = new CDeviceChainArpeggiatorView();
+            m_pArpPanel->CreateControls();
+            ISynthWrap* pSynth = pTrack->GetSynth(0);
+            const CString name = pSynth != nullptr ? pSynth->GetDisplayName() : CString();
+            m_pSynthPanel = new CControlGroupSynth(this, clsid, instance, name);
+            m_pSynthPanel->CreateControls();
+        }
+    }
+    if (CChainHost* pHost = GetActiveChainHost())
+    {
+        CFxChain* pChain = pHost->GetChain();
+        for (int i = 0; i < pChain->GetEffectCount(); ++i)
+        {
+            auto* pPanel = new CControlGroupFx(this, pChain->GetEffectClsid(i), pChain->GetEffectInstanceGuid(i), pChain->GetEffectName(i));
+            m_fxPanels.push_back(pPanel);
+            pPanel->CreateControls();
+        }
+        m_pAddFx = MakeBar(kBmpAddFx, kIdsAddFx);
+        LayoutControls();
+    }
+    return S_OK;
+}
+
+void CDeviceChainView::DeleteAllControls()
+{
+    SetFocusControl(nullptr);
+    auto drop = [](CDeviceChainControlGroupBase* pPanel) {
+        if (pPanel != nullptr)
+        {
+            pPanel->ClearControls();
+            delete pPanel;
+        }
+    };
+    for (CDeviceChainControlGroupBase* pPanel : m_nivoPanels)
+        drop(pPanel);
+    drop(m_pArpPanel);
+    drop(m_pSynthPanel);
+    for (CDeviceChainControlGroupBase* pPanel : m_fxPanels)
+        drop(pPanel);
+    m_nivoPanels.clear();
+    m_fxPanels.clear();
+    m_pArpPanel = nullptr;
+    m_pSynthPanel = nullptr;
+    m_pAddFx = m_pAddNivo = m_pAddInstrument = nullptr;
+    ResetDrag();
+    CNWControlSite::DeleteAllControls();
 }
 
 void CDeviceChainView::DeletePanels()
 {
-    for (CDeviceChainControlGroupBase* pPanel : m_panels)
-    {
-        pPanel->ClearControls();
-        delete pPanel;
-    }
-    m_panels.clear();
     DeleteAllControls();
+}
+
+std::vector<CDeviceChainControlGroupBase*> CDeviceChainView::GetPanels(int* pnSelected) const
+{
+    std::vector<CDeviceChainControlGroupBase*> panels(m_nivoPanels);
+    if (m_pArpPanel != nullptr)
+        panels.push_back(m_pArpPanel);
+    if (m_pSynthPanel != nullptr)
+        panels.push_back(GetInstrumentPanel());
+    panels.insert(panels.end(), m_fxPanels.begin(), m_fxPanels.end());
+    if (pnSelected != nullptr)
+    {
+        *pnSelected = -1;
+        for (size_t i = 0; i < panels.size(); ++i)
+            if (panels[i]->IsSelected())
+                *pnSelected = static_cast<int>(i);
+    }
+    return panels;
+}
+
+CDeviceChainControlGroupBase* CDeviceChainView::GetInstrumentPanel() const
+{
+    return m_pSynthPanel;
+}
+
+CDeviceChainControlGroupBase* CDeviceChainView::GetArpeggiatorPanel() const
+{
+    return m_pArpPanel;
 }
 
 CDeviceChainControlGroupBase* CDeviceChainView::PanelFromControl(CNWControl* pControl) const
 {
-    for (CDeviceChainControlGroupBase* pPanel : m_panels)
+    if (pControl == nullptr)
+        return nullptr;
+    for (CDeviceChainControlGroupBase* pPanel : GetPanels())
         if (pPanel->OwnsControl(pControl))
             return pPanel;
     return nullptr;
@@ -87,10 +256,98 @@ CDeviceChainControlGroupBase* CDeviceChainView::PanelFromControl(CNWControl* pCo
 
 CDeviceChainControlGroupBase* CDeviceChainView::PanelFromPoint(POINT pt) const
 {
-    for (CDeviceChainControlGroupBase* pPanel : m_panels)
+    for (CDeviceChainControlGroupBase* pPanel : GetPanels())
         if (pPanel->HitTest(pt))
             return pPanel;
     return nullptr;
+}
+
+CDeviceChainControlGroupBase* CDeviceChainView::GetSelectedPanel() const
+{
+    for (CDeviceChainControlGroupBase* pPanel : GetPanels())
+        if (pPanel->IsSelected())
+            return pPanel;
+    return nullptr;
+}
+
+BOOL CDeviceChainView::SelectPanel(CDeviceChainControlGroupBase* pPanel)
+{
+    BOOL bFound = FALSE;
+    for (CDeviceChainControlGroupBase* p : GetPanels())
+    {
+        p->SetSelected(p == pPanel);
+        bFound |= p == pPanel ? TRUE : FALSE;
+    }
+    for (CNWControl* pControl : GetControls())
+        UpdatePanelControl(pControl);
+    RecalcControls();
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+    return bFound;
+}
+
+BOOL CDeviceChainView::SelectNextPanel()
+{
+    int nSelected = -1;
+    const auto panels = GetPanels(&nSelected);
+    if (panels.empty())
+        return 1;
+    const int n = static_cast<int>(panels.size());
+    SelectPanel(panels[static_cast<size_t>(nSelected < 0 || nSelected >= n ? 0 : (nSelected + 1) % n)]);
+    return 1;
+}
+
+BOOL CDeviceChainView::SelectPreviousPanel()
+{
+    int nSelected = -1;
+    const auto panels = GetPanels(&nSelected);
+    if (panels.empty())
+        return 1;
+    const int n = static_cast<int>(panels.size());
+    SelectPanel(panels[static_cast<size_t>(nSelected < 0 || nSelected >= n ? 0 : (nSelected + n - 1) % n)]);
+    return 1;
+}
+
+int CDeviceChainView::InsertIndexAt(const std::vector<CDeviceChainControlGroupBase*>& panels, POINT pt)
+{
+    return DropIndexAt(panels, pt, nullptr);
+}
+
+int CDeviceChainView::DropIndexAt(const std::vector<CDeviceChainControlGroupBase*>& panels, POINT pt,
+                                  const CDeviceChainControlGroupBase* pDragged)
+{
+    int nFound = -1;
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        CDeviceChainControlGroupBase* pPanel = panels[i];
+        if (pPanel == nullptr || (pDragged != nullptr && pPanel == pDragged))
+            continue;
+        RECT rc{};
+        pPanel->GetRect(&rc);
+        if (rc.top + (rc.bottom - rc.top) / 2 < pt.y)
+            nFound = static_cast<int>(i);
+    }
+    return nFound + 1;
+}
+
+int CDeviceChainView::GetEffectCount()
+{
+    CChainHost* pHost = GetActiveChainHost();
+    return pHost != nullptr ? pHost->GetChain()->GetEffectCount() : 0;
+}
+
+int CDeviceChainView::GetPanelWidth()
+{
+    if (GetSafeHwnd() == nullptr)
+        return -1;
+    CRect client;
+    GetClientRect(&client);
+    return client.Width() - GetSystemMetrics(SM_CXVSCROLL) - 32;
+}
+
+int CDeviceChainView::GetContentTop()
+{
+    return GetActiveTrack() != nullptr ? kTrackContentTop : kBusContentTop;
 }
 
 void CDeviceChainView::UpdatePanelControl(CNWControl* pControl)
@@ -99,38 +356,72 @@ void CDeviceChainView::UpdatePanelControl(CNWControl* pControl)
         pPanel->UpdateControl(pControl);
 }
 
-int CDeviceChainView::GetContentTop()
-{
-    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
-    CTrack* pTrack = nullptr;
-    if (pModel != nullptr && SUCCEEDED(pModel->GetTrack(pModel->GetActiveContainerId(), &pTrack)) && pTrack != nullptr)
-        return kTrackContentTop;
-    return kBusContentTop;
-}
-
 void CDeviceChainView::LayoutControls()
 {
-    if (GetSafeHwnd() == nullptr)
+    const int nWidth = GetPanelWidth();
+    if (nWidth < 0)
         return;
-    CRect client;
-    GetClientRect(&client);
-    const int nWidth = client.Width() - GetSystemMetrics(SM_CXVSCROLL) - 32;
     const int top = GetContentTop();
+    const int barLeft = (nWidth - kBarWidth) / 2 + 16;
     int y = top + kPanelGap;
-    for (CDeviceChainControlGroupBase* pPanel : m_panels)
+    auto place = [&](CDeviceChainControlGroupBase* pPanel) {
         y += pPanel->Layout(CPoint(kPanelLeft, y), nWidth) + kPanelGap;
-    m_nContentHeight = y - top;
-    Invalidate(FALSE);
+    };
+    // A column with the dragged panel shown at its drop index.
+    auto column = [&](const std::vector<CDeviceChainControlGroupBase*>& panels, CDeviceChainControlGroupBase* pDragged, int nDrop) {
+        const int n = static_cast<int>(panels.size());
+        for (int i = 0; i < n; ++i)
+        {
+            if (pDragged != nullptr && i == nDrop)
+                place(pDragged);
+            if (panels[static_cast<size_t>(i)] != pDragged || pDragged == nullptr)
+                place(panels[static_cast<size_t>(i)]);
+        }
+        if (pDragged != nullptr && nDrop >= n)
+            place(pDragged);
+    };
+    column(m_nivoPanels, m_pDraggedNivo, m_nNivoDropIndex);
+    if (m_pAddNivo != nullptr)
+    {
+        m_pAddNivo->SetPosition(CPoint(barLeft, y), FALSE);
+        y += kNivoBarAdvance;
+    }
+    if (m_pArpPanel != nullptr)
+        place(m_pArpPanel);
+    if (m_pSynthPanel != nullptr)
+        place(m_pSynthPanel);
+    if (m_pAddInstrument != nullptr)
+    {
+        m_pAddInstrument->SetPosition(CPoint(barLeft, y), FALSE);
+        y += kNivoBarAdvance;
+    }
+    column(m_fxPanels, m_pDraggedFx, m_nFxDropIndex);
+    if (m_pAddFx != nullptr)
+    {
+        m_pAddFx->SetPosition(CPoint(barLeft, y), FALSE);
+        y += kFxBarAdvance + kPanelGap;
+    }
+    m_nContentHeight = top + y;
+    for (CDeviceChainControlGroupBase* pPanel : GetPanels())
+        if (auto* pCommon = dynamic_cast<CDeviceChainControlGroup*>(pPanel))
+            pCommon->UpdateControls();
+    RecalcControls();
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
 }
 
 void CDeviceChainView::OnControlClicked(CNWControl* pControl, UINT nFlags)
 {
+    if (pControl == m_pAddFx || pControl == m_pAddNivo || pControl == m_pAddInstrument)
+        return;
     if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
         pPanel->OnControlClicked(pControl, nFlags);
 }
 
 void CDeviceChainView::OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu)
 {
+    if (pMenu == nullptr)
+        return;
     if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
         pPanel->OnParamContextMenu(pControl, nFlags, pMenu);
 }
@@ -164,16 +455,282 @@ void CDeviceChainView::Paint(CDC* pDC)
     CRect client;
     GetClientRect(&client);
     pDC->FillSolidRect(&client, GetSkinColor(146));
-    for (CDeviceChainControlGroupBase* pPanel : m_panels)
+    for (CDeviceChainControlGroupBase* pPanel : GetPanels())
         pPanel->Draw(pDC);
     CNWControlSite::Paint(pDC);
 }
 
+void CDeviceChainView::OnInitialUpdate()
+{
+    CNWView::OnInitialUpdate();
+    DeleteAllControls();
+    if (GetActiveChainHost() != nullptr)
+        RebuildPanels();
+    Invalidate(FALSE);
+}
+
+void CDeviceChainView::OnUpdate(CView*, LPARAM lHint, CObject*)
+{
+    if (CMidiDoc::GetOpenDocument() == nullptr)
+    {
+        DeleteAllControls();
+        return;
+    }
+    if ((lHint & kHintRebuild) != 0)
+    {
+        RebuildPanels();
+        Invalidate(FALSE);
+    }
+    if ((lHint & kHintRefresh) != 0)
+        RecalcControls();
+}
+
+BOOL CDeviceChainView::IsTrackFrozen()
+{
+    CTrack* pTrack = GetActiveTrack();
+    return pTrack != nullptr && pTrack->IsFrozen();
+}
+
+void CDeviceChainView::BecomeEditTarget()
+{
+    IViewHost* pHost = GetViewHost();
+    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+        pContext->SetActiveTarget(this);
+}
+
+void CDeviceChainView::ResetDrag()
+{
+    m_pDraggedFx = m_pDraggedNivo = nullptr;
+    m_nFxDropIndex = m_nNivoDropIndex = m_nStartIndex = -1;
+    m_bDragging = FALSE;
+}
+
+void CDeviceChainView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    if (IsTrackFrozen())
+        return;
+    SetCapture();
+    BecomeEditTarget();
+    CDeviceChainControlGroupBase* pPanel = PanelFromPoint(point);
+    SelectPanel(pPanel);
+    if (FocusControlAt(point))
+    {
+        GetFocusControl()->OnLButtonDown(nFlags, point);
+    }
+    else if (pPanel != nullptr)
+    {
+        auto fx = std::find(m_fxPanels.begin(), m_fxPanels.end(), pPanel);
+        auto nivo = std::find(m_nivoPanels.begin(), m_nivoPanels.end(), pPanel);
+        if (fx != m_fxPanels.end())
+        {
+            m_pDraggedFx = pPanel;
+            m_nFxDropIndex = m_nStartIndex = static_cast<int>(fx - m_fxPanels.begin());
+        }
+        else if (nivo != m_nivoPanels.end())
+        {
+            m_pDraggedNivo = pPanel;
+            m_nNivoDropIndex = m_nStartIndex = static_cast<int>(nivo - m_nivoPanels.begin());
+        }
+    }
+    m_ptPress = point;
+    m_bDragging = FALSE;
+}
+
+void CDeviceChainView::OnMouseMove(UINT nFlags, CPoint point)
+{
+    CNWControlSite::OnMouseMove(point);
+    if (CNWControl* pControl = GetFocusControl())
+    {
+        pControl->OnMouseMove(nFlags, point);
+        return;
+    }
+    CDeviceChainControlGroupBase* pDragged = m_pDraggedFx != nullptr ? m_pDraggedFx : m_pDraggedNivo;
+    if (pDragged == nullptr)
+        return;
+    if (!m_bDragging)
+    {
+        if (std::abs(point.y - m_ptPress.y) <= kDragThreshold)
+            return;
+        m_bDragging = TRUE;
+    }
+    const BOOL bFx = m_pDraggedFx != nullptr;
+    int& nDrop = bFx ? m_nFxDropIndex : m_nNivoDropIndex;
+    const int nNew = DropIndexAt(bFx ? m_fxPanels : m_nivoPanels, point, pDragged);
+    if (nNew != nDrop)
+    {
+        nDrop = nNew;
+        LayoutControls();
+    }
+}
+
+void CDeviceChainView::OnLButtonUp(UINT nFlags, CPoint point)
+{
+    const BOOL bArmed = m_pDraggedFx != nullptr || m_pDraggedNivo != nullptr;
+    if (bArmed)
+    {
+        const BOOL bFx = m_pDraggedFx != nullptr;
+        const int nDrop = bFx ? m_nFxDropIndex : m_nNivoDropIndex;
+        const int nStart = m_nStartIndex;
+        const BOOL bDragged = m_bDragging;
+        ResetDrag();
+        if (bDragged && nDrop != nStart && nDrop >= 0)
+        {
+            const int nTo = nStart < nDrop ? nDrop - 1 : nDrop;
+            HRESULT hr = E_FAIL;
+            if (bFx)
+            {
+                if (CChainHost* pHost = GetActiveChainHost())
+                    hr = pHost->MoveEffect(nStart, nTo);
+            }
+            else if (CTrack* pTrack = GetActiveTrack())
+            {
+                if (auto* pNivo = dynamic_cast<CNivoChain*>(pTrack->GetNivoChain()))
+                    hr = pNivo->MovePlugIn(nStart, nTo);
+            }
+            if (SUCCEEDED(hr) && GetDocument() != nullptr)
+                GetDocument()->UpdateAllViews(nullptr, kHintMoved, nullptr);
+        }
+        LayoutControls();
+    }
+    else if (CNWControl* pControl = GetFocusControl())
+    {
+        pControl->OnLButtonUp(nFlags, point);
+    }
+    SetFocusControl(nullptr);
+    ReleaseCapture();
+}
+
 void CDeviceChainView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
+    if (IsTrackFrozen())
+        return;
     if (CDeviceChainControlGroupBase* pPanel = PanelFromPoint(point))
         pPanel->OnLButtonDblClk(nFlags, point);
-    else
-        CNWView::OnLButtonDblClk(nFlags, point);
-    ReleaseCapture();
+}
+
+void CDeviceChainView::OnRButtonDown(UINT, CPoint point)
+{
+    if (IsTrackFrozen())
+        return;
+    BecomeEditTarget();
+    if (CDeviceChainControlGroupBase* pPanel = PanelFromPoint(point))
+        SelectPanel(pPanel);
+}
+
+void CDeviceChainView::OnDestroy()
+{
+    IViewHost* pHost = GetViewHost();
+    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+        if (pContext->GetActiveTarget() == this)
+            pContext->SetActiveTarget(nullptr);
+    CNWView::OnDestroy();
+}
+
+int CDeviceChainView::OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI)
+{
+    BOOL bEnable = FALSE;
+    const BOOL bPanels = !GetPanels().empty();
+    if (!IsTrackFrozen())
+    {
+        switch (nID)
+        {
+        case kCmdDelete:
+        case kCmdEnter:
+        case kCmdBypass:
+        case kCmdCopy:
+        case kCmdCut:
+            bEnable = bPanels && GetSelectedPanel() != nullptr;
+            break;
+        case kCmdDown:
+        case kCmdUp:
+            bEnable = bPanels;
+            break;
+        case kCmdPaste:
+        {
+            CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+            CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
+            bEnable = pClipboard != nullptr && pClipboard->CanPasteTo(GetActiveTrack() != nullptr ? 10 : 11);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (pCmdUI != nullptr)
+        pCmdUI->Enable(bEnable);
+    return bEnable;
+}
+
+int CDeviceChainView::OnEditCommand(UINT nID)
+{
+    if (IsTrackFrozen())
+        return 0;
+    if (nID != kCmdPaste && GetPanels().empty())
+        return 0;
+    CDeviceChainControlGroupBase* pSelected = GetSelectedPanel();
+    const BOOL bCommandOpen = CMvCommand::GetOpenCommand() != nullptr;
+    switch (nID)
+    {
+    case kCmdDelete:
+        if (pSelected != nullptr && !bCommandOpen)
+            pSelected->DeleteDevice();
+        return 1;
+    case kCmdEnter:
+        if (pSelected != nullptr)
+            pSelected->ShowPropertyPage();
+        return 1;
+    case kCmdDown:
+        return SelectNextPanel();
+    case kCmdUp:
+        return SelectPreviousPanel();
+    case kCmdPreviousPreset:
+        if (pSelected != nullptr)
+            pSelected->PreviousPreset();
+        return 1;
+    case kCmdNextPreset:
+        if (pSelected != nullptr)
+            pSelected->NextPreset();
+        return 1;
+    case kCmdBypass:
+        if (pSelected != nullptr)
+            pSelected->ToggleBypass();
+        return 1;
+    case kCmdCopy:
+        if (pSelected != nullptr)
+            pSelected->CopyDevice();
+        return 1;
+    case kCmdCut:
+        if (pSelected != nullptr && !bCommandOpen)
+            pSelected->CutDevice();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CDeviceChainView::OnActivateEditTarget()
+{
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+}
+
+void CDeviceChainView::OnDeactivateEditTarget()
+{
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+}
+
+void CDeviceChainView::CloseEditTarget()
+{
+    IViewHost* pHost = GetViewHost();
+    if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
+        if (pContext->GetActiveTarget() == this)
+            pContext->SetActiveTarget(nullptr);
+    if (CWnd* pMain = pHost != nullptr ? pHost->GetMainWnd() : nullptr)
+        pMain->SendMessage(WM_COMMAND, 32804, 0);
+}
+
+int CDeviceChainView::IsEditTargetVisible()
+{
+    return GetSafeHwnd() != nullptr && IsWindowVisible() ? 1 : 0;
 }

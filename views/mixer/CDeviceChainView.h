@@ -1,22 +1,29 @@
 #pragma once
 
 // CDeviceChainView: the container inspector's pane that shows the devices of the document's
-// active container as a column of panels in signal order (a track's MIDI effects, arpeggiator,
-// instrument and audio effects; a bus's effects). The view hosts every panel's controls on its
-// site, routes each control event to the panel that owns the control, and paints, hit-tests and
-// lays out the panels itself.
+// active container as a column of panels in signal order: for a track its MIDI effects, the
+// "Add NIVO" bar, the arpeggiator and instrument panels (or the "Add Instrument" bar when the
+// track has no instrument), its audio effects and the "Add FX" bar; for a bus its effects and
+// the "Add FX" bar. The view hosts every panel's controls on its site, routes each control event
+// to the panel that owns the control, paints, hit-tests and lays out the panels, selects them,
+// reorders effects by dragging, and answers the edit commands while it is the edit target.
 // Ownership: made by the framework (dynamic creation); owns its panels (deleted on each rebuild
-//   and at destruction) and, through its site, all their controls.
+//   and at destruction) and, through its site, all their controls and its bars.
 // Threads: [ui] only; no lock.
 
+#include "CEditContextTarget.h"
 #include "CNWView.h"
 
 #include <vector>
 
 class CChainHost;
+class CControlGroupNivo;
+class CControlGroupSynth;
+class CDeviceChainArpeggiatorView;
 class CDeviceChainControlGroupBase;
+class CTrack;
 
-class CDeviceChainView : public CNWView
+class CDeviceChainView : public CNWView, public CEditContextTarget
 {
     DECLARE_DYNCREATE(CDeviceChainView)
 public:
@@ -25,6 +32,12 @@ public:
     static constexpr int kPanelGap = 12;
     static constexpr int kTrackContentTop = 42;
     static constexpr int kBusContentTop = 15;
+    static constexpr int kBarWidth = 110;
+    static constexpr int kDragThreshold = 4;
+    // Hints: rebuild the panels; refresh every control.
+    static constexpr LPARAM kHintRebuild = 0x4428;
+    static constexpr LPARAM kHintRefresh = 0x211;
+    static constexpr LPARAM kHintMoved = 0x400;
 
     CDeviceChainView();
     ~CDeviceChainView() override;
@@ -32,18 +45,47 @@ public:
     // [ui] The engine's chain of the active container: the master track's selected output, an
     // aux bus, or the main bus; null when the active container has none.
     CChainHost* GetActiveChainHost();
+    // [ui] The active container as a track, or null.
+    CTrack* GetActiveTrack();
 
-    // [ui] The view takes the panel, appended in signal order; its controls are made.
+    // [ui] Every panel and control deleted, then a panel per device of the active container
+    // and the "Add" bars made, and the view laid out. E_FAIL without a project model.
+    virtual HRESULT RebuildPanels();
+    // [ui] The view takes a panel as the last of its effect panels and makes its controls
+    // (the rebuild, and tests of panel kinds).
     HRESULT AdoptPanel(CDeviceChainControlGroupBase* pPanel);
     // [ui] Every panel's controls cleared, the panels deleted, then every control of the site.
     void DeletePanels();
-    const std::vector<CDeviceChainControlGroupBase*>& GetPanels() const { return m_panels; }
+    void DeleteAllControls() override;
+
+    // All panels: MIDI effects, arpeggiator, instrument, effects; *pnSelected (when given) the
+    // index of the last selected one or -1.
+    std::vector<CDeviceChainControlGroupBase*> GetPanels(int* pnSelected = nullptr) const;
+    const std::vector<CDeviceChainControlGroupBase*>& GetEffectPanels() const { return m_fxPanels; }
+    const std::vector<CDeviceChainControlGroupBase*>& GetMidiEffectPanels() const { return m_nivoPanels; }
+    CDeviceChainControlGroupBase* GetInstrumentPanel() const;
+    CDeviceChainControlGroupBase* GetArpeggiatorPanel() const;
     CDeviceChainControlGroupBase* PanelFromControl(CNWControl* pControl) const;
     CDeviceChainControlGroupBase* PanelFromPoint(POINT pt) const;
-    // [ui] The control refreshed by the panel that owns it.
-    void UpdatePanelControl(CNWControl* pControl);
+    CDeviceChainControlGroupBase* GetSelectedPanel() const;
+    // [ui] Exactly this panel selected (null clears); every control refreshed. Whether found.
+    BOOL SelectPanel(CDeviceChainControlGroupBase* pPanel);
+    BOOL SelectNextPanel();
+    BOOL SelectPreviousPanel();
+    // 1 + the index of the last panel whose vertical centre lies above the point, or 0.
+    static int InsertIndexAt(const std::vector<CDeviceChainControlGroupBase*>& panels, POINT pt);
+    // The same, the dragged panel (and null entries) never found.
+    static int DropIndexAt(const std::vector<CDeviceChainControlGroupBase*>& panels, POINT pt,
+                           const CDeviceChainControlGroupBase* pDragged);
+    int GetEffectCount();
+    int GetPanelWidth();
     int GetContentTop();
     int GetContentHeight() const { return m_nContentHeight; }
+    // [ui] The control refreshed by the panel that owns it.
+    void UpdatePanelControl(CNWControl* pControl);
+    CNWControl* GetAddFxBar() const { return m_pAddFx; }
+    CNWControl* GetAddNivoBar() const { return m_pAddNivo; }
+    CNWControl* GetAddInstrumentBar() const { return m_pAddInstrument; }
 
     // The site's host operations and notifications, routed to the owning panel.
     void LayoutControls() override;
@@ -56,10 +98,44 @@ public:
     // The background, the panels, then the controls.
     void Paint(CDC* pDC) override;
 
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+    // The edit target: Delete, Enter, Up, Down, P, Shift+P, Y, Copy, Cut, Paste.
+    int OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI) override;
+    int OnEditCommand(UINT nID) override;
+    void OnActivateEditTarget() override;
+    void OnDeactivateEditTarget() override;
+    void CloseEditTarget() override;
+    int IsEditTargetVisible() override;
+
 protected:
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
-    std::vector<CDeviceChainControlGroupBase*> m_panels;
+    CNWControl* MakeBar(int nBitmapId, UINT nNameId);
+    BOOL IsTrackFrozen();
+    void BecomeEditTarget();
+    void ResetDrag();
+
+    CNWControl* m_pAddFx = nullptr;
+    CNWControl* m_pAddNivo = nullptr;
+    CNWControl* m_pAddInstrument = nullptr;
+    std::vector<CDeviceChainControlGroupBase*> m_fxPanels;
+    std::vector<CDeviceChainControlGroupBase*> m_nivoPanels;
+    CControlGroupSynth* m_pSynthPanel = nullptr;
+    CDeviceChainArpeggiatorView* m_pArpPanel = nullptr;
     int m_nContentHeight = 0;
+    CDeviceChainControlGroupBase* m_pDraggedFx = nullptr;
+    int m_nFxDropIndex = -1;
+    int m_nStartIndex = -1;
+    CDeviceChainControlGroupBase* m_pDraggedNivo = nullptr;
+    int m_nNivoDropIndex = -1;
+    CPoint m_ptPress{0, 0};
+    BOOL m_bDragging = FALSE;
 };

@@ -1,0 +1,224 @@
+// The device-chain view on a document with the program's buses and a test-synth track: the
+// panels it builds for a bus and for a track, bypass through the panel's button and through Y,
+// delete and the effect drag through the window (one undoable step each), keyboard selection,
+// and the property pages' titles of two instances of one effect.
+#include "BusViewFixture.h"
+
+#include "CChainHost.h"
+#include "CControlGroupFx.h"
+#include "CControlGroupSynth.h"
+#include "CDeviceChainArpeggiatorView.h"
+#include "CDeviceChainView.h"
+#include "CFxChain.h"
+#include "CTrack.h"
+#include "InstrumentClassIds.h"
+
+using namespace mixertest;
+
+namespace
+{
+    constexpr UINT kCmdDelete = 32806;
+    constexpr UINT kCmdDown = 32812;
+    constexpr UINT kCmdUp = 32813;
+    constexpr UINT kCmdBypass = 32949;
+
+    class DeviceChainViewTest : public BusViewFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            BusViewFixture::SetUp();
+            m_pBus = AuxBus(0);
+            ASSERT_NE(nullptr, m_pBus);
+            ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
+            m_pHost = dynamic_cast<CChainHost*>(m_pBus);
+            ASSERT_NE(nullptr, m_pHost);
+            ASSERT_EQ(S_OK, m_pHost->InsertEffect(0, CLSID_TestGain, u"Gain"));
+            ASSERT_EQ(S_OK, m_pHost->InsertEffect(1, CLSID_TestGain, u"Gain"));
+            GetCommandHistory()->Clear();
+            m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
+            m_document.AddView(m_pChain);
+            ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(290, 0, 590, 480), m_pFrame, 7, nullptr));
+            m_pChain->OnInitialUpdate();
+            HeadlessPumpMessages();
+        }
+        void TearDown() override
+        {
+            m_pChain->DeletePanels();
+            m_document.RemoveView(m_pChain);
+            BusViewFixture::TearDown();
+        }
+        CFxChain* Chain() const { return m_pHost->GetChain(); }
+        CControlGroupFx* Fx(int i) const { return dynamic_cast<CControlGroupFx*>(m_pChain->GetEffectPanels().at(static_cast<size_t>(i))); }
+        void Rebuild() { m_pChain->OnUpdate(nullptr, CDeviceChainView::kHintRebuild, nullptr); }
+
+        IBus* m_pBus = nullptr;
+        CChainHost* m_pHost = nullptr;
+        CDeviceChainView* m_pChain = nullptr;  // deletes itself with its window
+    };
+}
+
+// A bus shows only its effect panels and the "Add FX" bar; the first panel starts at 27.
+TEST_F(DeviceChainViewTest, BusShowsEffectPanelsOnly)
+{
+    ASSERT_EQ(2u, m_pChain->GetEffectPanels().size());
+    EXPECT_TRUE(m_pChain->GetMidiEffectPanels().empty());
+    EXPECT_EQ(nullptr, m_pChain->GetInstrumentPanel());
+    EXPECT_EQ(nullptr, m_pChain->GetAddNivoBar());
+    ASSERT_NE(nullptr, m_pChain->GetAddFxBar());
+    EXPECT_EQ(27, CRect(*Fx(0)->GetRectRef()).top);
+    EXPECT_EQ(CRect(*Fx(0)->GetRectRef()).bottom + 12, CRect(*Fx(1)->GetRectRef()).top);
+    EXPECT_EQ(CRect(*Fx(1)->GetRectRef()).bottom + 12, m_pChain->GetAddFxBar()->GetRect().top);
+    EXPECT_EQ(0, Fx(0)->FindEffectIndex());
+    EXPECT_EQ(1, Fx(1)->FindEffectIndex());
+    // Two instances of one effect: their pages are told apart by their number in the chain.
+    const CString title0 = Fx(0)->BuildPageTitle();
+    const CString title1 = Fx(1)->BuildPageTitle();
+    EXPECT_EQ(u" : 1", title0.Right(4));
+    EXPECT_EQ(u" : 2", title1.Right(4));
+    EXPECT_EQ(title0.Left(title0.GetLength() - 1), title1.Left(title1.GetLength() - 1));
+}
+
+// The bypass button clicked through the window, then Y twice: each toggles the effect and marks
+// the document; the button follows.
+TEST_F(DeviceChainViewTest, BypassThroughButtonAndY)
+{
+    CControlGroupFx* pFx = Fx(1);
+    ASSERT_TRUE(pFx->GetBypassButton()->IsVisible());
+    m_document.SetModifiedFlag(FALSE);
+    const CPoint bypass = pFx->GetBypassButton()->GetRect().CenterPoint();
+    Mouse(m_pChain, WM_LBUTTONDOWN, bypass);
+    Mouse(m_pChain, WM_LBUTTONUP, bypass);
+    EXPECT_TRUE(Chain()->IsEffectBypassed(1));
+    EXPECT_FALSE(Chain()->IsEffectBypassed(0));
+    EXPECT_TRUE(pFx->GetBypassButton()->GetCheck());
+    EXPECT_EQ(pFx, m_pChain->GetSelectedPanel());  // the press selected the panel
+
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdBypass));
+    EXPECT_FALSE(Chain()->IsEffectBypassed(1));
+    EXPECT_FALSE(pFx->GetBypassButton()->GetCheck());
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdBypass));
+    EXPECT_TRUE(Chain()->IsEffectBypassed(1));
+}
+
+// Delete removes the selected effect as one undoable step; undo brings it back where it was.
+TEST_F(DeviceChainViewTest, DeleteIsOneUndoableStep)
+{
+    const GUID second = Chain()->GetEffectInstanceGuid(1);
+    m_pChain->SelectPanel(Fx(0));
+    CCmdUI ui;
+    EXPECT_TRUE(m_pChain->OnUpdateEditCommand(kCmdDelete, nullptr));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdDelete));
+    ASSERT_EQ(1, Chain()->GetEffectCount());
+    EXPECT_EQ(second, Chain()->GetEffectInstanceGuid(0));
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+    EXPECT_EQ(second, Chain()->GetEffectInstanceGuid(1));
+    Rebuild();
+    EXPECT_EQ(2u, m_pChain->GetEffectPanels().size());
+    // Nothing selected: delete does nothing and is disabled.
+    EXPECT_FALSE(m_pChain->OnUpdateEditCommand(kCmdDelete, nullptr));
+    m_pChain->OnEditCommand(kCmdDelete);
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+}
+
+// Dragging the first panel below the centre of the second moves effect 0 to 1 (one step, undone);
+// a press and release without moving 4 pixels only selects; a drop on the start moves nothing.
+TEST_F(DeviceChainViewTest, DragReordersEffects)
+{
+    const GUID first = Chain()->GetEffectInstanceGuid(0);
+    const CRect r0(*Fx(0)->GetRectRef());
+    const CRect r1(*Fx(1)->GetRectRef());
+    const CPoint grip(r0.left + 40, r0.top + 8);  // the title, outside every control
+    ASSERT_EQ(nullptr, m_pChain->ControlFromPoint(grip));
+
+    // Each press at its own point along the title, so that none makes a double click.
+    const CPoint below(grip.x, r1.CenterPoint().y + 2);
+    EXPECT_EQ(2, CDeviceChainView::DropIndexAt(m_pChain->GetEffectPanels(), below, Fx(0)));
+    Mouse(m_pChain, WM_LBUTTONDOWN, grip);
+    Mouse(m_pChain, WM_MOUSEMOVE, below);
+    Mouse(m_pChain, WM_LBUTTONUP, below);
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(1));
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(0, LastCommandName().Find(u"Move "));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(0));
+    Rebuild();
+
+    const CPoint grip2 = grip + CPoint(40, 0);
+    GetCommandHistory()->Clear();
+    Mouse(m_pChain, WM_LBUTTONDOWN, grip2);
+    Mouse(m_pChain, WM_MOUSEMOVE, grip2 + CPoint(0, 3));
+    Mouse(m_pChain, WM_LBUTTONUP, grip2 + CPoint(0, 3));
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(0));
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+
+    // Back over its own place: no move.
+    const CPoint grip3 = grip + CPoint(80, 0);
+    Mouse(m_pChain, WM_LBUTTONDOWN, grip3);
+    Mouse(m_pChain, WM_MOUSEMOVE, grip3 + CPoint(0, 8));
+    Mouse(m_pChain, WM_LBUTTONUP, grip3 + CPoint(0, 8));
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(0));
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
+// Down and Up walk the panels, wrapping; with none selected the first is taken.
+TEST_F(DeviceChainViewTest, KeyboardSelectionWraps)
+{
+    EXPECT_EQ(nullptr, m_pChain->GetSelectedPanel());
+    m_pChain->OnEditCommand(kCmdDown);
+    EXPECT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    m_pChain->OnEditCommand(kCmdDown);
+    EXPECT_EQ(Fx(1), m_pChain->GetSelectedPanel());
+    m_pChain->OnEditCommand(kCmdDown);
+    EXPECT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    m_pChain->OnEditCommand(kCmdUp);
+    EXPECT_EQ(Fx(1), m_pChain->GetSelectedPanel());
+    EXPECT_TRUE(Fx(1)->IsSelected());
+    EXPECT_FALSE(Fx(0)->IsSelected());
+}
+
+// A track: MIDI effects, "Add NIVO", arpeggiator, instrument, effects, "Add FX", from y 54; a
+// track without an instrument shows "Add Instrument" in place of the arpeggiator and instrument.
+TEST_F(DeviceChainViewTest, TrackPanelsInSignalOrder)
+{
+    struct Case
+    {
+        const CLSID* pClass;
+        BOOL bInstrument;
+    };
+    const Case cases[] = {{&CLSID_TestSynth1, TRUE}, {&CLSID_NullSynth, FALSE}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bInstrument);
+        CTrack* pTrack = nullptr;
+        ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), c.pClass, u"Synth", &pTrack)));
+        ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+        ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+        Rebuild();
+        ASSERT_NE(nullptr, m_pChain->GetAddNivoBar());
+        ASSERT_NE(nullptr, m_pChain->GetAddFxBar());
+        EXPECT_EQ(54, m_pChain->GetAddNivoBar()->GetRect().top);
+        if (c.bInstrument)
+        {
+            ASSERT_NE(nullptr, m_pChain->GetArpeggiatorPanel());
+            ASSERT_NE(nullptr, m_pChain->GetInstrumentPanel());
+            EXPECT_EQ(nullptr, m_pChain->GetAddInstrumentBar());
+            const CRect arp(*m_pChain->GetArpeggiatorPanel()->GetRectRef());
+            EXPECT_EQ(54 + 27, arp.top);
+            EXPECT_EQ(39, arp.Height());
+            EXPECT_EQ(arp.bottom + 12, CRect(*m_pChain->GetInstrumentPanel()->GetRectRef()).top);
+            EXPECT_EQ(2u, m_pChain->GetPanels().size());  // the track's output has no effect
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, m_pChain->GetArpeggiatorPanel());
+            EXPECT_EQ(nullptr, m_pChain->GetInstrumentPanel());
+            ASSERT_NE(nullptr, m_pChain->GetAddInstrumentBar());
+            EXPECT_EQ(54 + 27, m_pChain->GetAddInstrumentBar()->GetRect().top);
+            EXPECT_TRUE(m_pChain->GetPanels().empty());
+        }
+    }
+}
