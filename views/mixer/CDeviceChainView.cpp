@@ -9,6 +9,10 @@
 #include "CDeviceChainArpeggiatorView.h"
 #include "CDeviceChainControlGroup.h"
 #include "CEditContext.h"
+#include "CFxInsertMenu.h"
+#include "CFxWrap.h"
+#include "AppMessageBox.h"
+#include "IAudioTransport.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CNWMultiBtn.h"
@@ -47,6 +51,25 @@ namespace
     constexpr UINT kCmdCopy = 57634;
     constexpr UINT kCmdCut = 57635;
     constexpr UINT kCmdPaste = 57637;
+
+    constexpr UINT kIdsPaste = 16676;
+    constexpr UINT kIdsInsert = 17033;
+    constexpr UINT kIdsInsertAudioEffect = 17036;
+    constexpr UINT kIdsReplaceAudioEffect = 17038;
+    constexpr UINT kIdsCut = 368;
+    constexpr UINT kIdsCopy = 369;
+    constexpr UINT kIdsPasteDevice = 370;
+    constexpr UINT kIdsDelete = 371;
+    constexpr UINT kIdsErrLoadEffect = 16497;
+    // The program clipboard's target kinds: a track's chain, a bus's chain.
+    constexpr int kTargetTrackChain = 10;
+    constexpr int kTargetBusChain = 11;
+
+    CClipboard* ProgramClipboard()
+    {
+        CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+        return pModel != nullptr ? pModel->GetClipboard() : nullptr;
+    }
 }
 
 IMPLEMENT_DYNCREATE(CDeviceChainView, CNWView)
@@ -58,6 +81,7 @@ BEGIN_MESSAGE_MAP(CDeviceChainView, CNWView)
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONDOWN()
     ON_WM_DESTROY()
+    ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 CDeviceChainView::CDeviceChainView() = default;
@@ -649,7 +673,7 @@ int CDeviceChainView::OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI)
         {
             CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
             CClipboard* pClipboard = pModel != nullptr ? pModel->GetClipboard() : nullptr;
-            bEnable = pClipboard != nullptr && pClipboard->CanPasteTo(GetActiveTrack() != nullptr ? 10 : 11);
+            bEnable = pClipboard != nullptr && pClipboard->CanPasteTo(GetActiveTrack() != nullptr ? kTargetTrackChain : kTargetBusChain);
             break;
         }
         default:
@@ -703,6 +727,10 @@ int CDeviceChainView::OnEditCommand(UINT nID)
         if (pSelected != nullptr && !bCommandOpen)
             pSelected->CutDevice();
         return 1;
+    case kCmdPaste:
+        if (!bCommandOpen)
+            PasteDevice(-1);
+        return 1;
     default:
         return 0;
     }
@@ -733,4 +761,156 @@ void CDeviceChainView::CloseEditTarget()
 int CDeviceChainView::IsEditTargetVisible()
 {
     return GetSafeHwnd() != nullptr && IsWindowVisible() ? 1 : 0;
+}
+
+void CDeviceChainView::OnContextMenu(CWnd*, CPoint point)
+{
+    if (IsTrackFrozen())
+        return;
+    CPoint client(2, 2);
+    if (point.x != -1 || point.y != -1)
+    {
+        client = point;
+        ScreenToClient(&client);
+    }
+    ShowContextMenu(client);
+}
+
+void CDeviceChainView::ShowContextMenu(POINT pt)
+{
+    if (PanelFromPoint(pt) != nullptr)
+    {
+        ShowPanelMenu(pt);
+        return;
+    }
+    const BOOL bCommandOpen = CMvCommand::GetOpenCommand() != nullptr;
+    CClipboard* pClipboard = ProgramClipboard();
+    const BOOL bTrack = GetActiveTrack() != nullptr;
+    const BOOL bCanPaste = pClipboard != nullptr && pClipboard->CanPasteTo(bTrack ? kTargetTrackChain : kTargetBusChain);
+    CMenu menu;
+    CMenu insert;
+    if (!menu.CreatePopupMenu() || !insert.CreatePopupMenu())
+        return;
+    menu.AppendMenu(MF_STRING | (bCommandOpen || !bCanPaste ? MF_GRAYED : 0), 1, LoadResString(kIdsPaste));
+    CPoint screen(pt);
+    ClientToScreen(&screen);
+    CChainHost* pHost = GetActiveChainHost();
+    CFxInsertMenu fxMenu;
+    if (pHost != nullptr)
+    {
+        CMenu effects;
+        effects.CreatePopupMenu();
+        fxMenu.Build(&effects, 2, screen);
+        // The manager's popup is the first item of the temporary menu.
+        if (CMenu* pPopup = effects.GetSubMenu(0))
+        {
+            const HMENU hPopup = pPopup->GetSafeHmenu();
+            effects.RemoveMenu(0, MF_BYPOSITION);
+            insert.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(hPopup), LoadResString(kIdsInsertAudioEffect));
+        }
+        effects.DestroyMenu();
+    }
+    const HMENU hInsert = insert.Detach();
+    menu.AppendMenu(MF_POPUP | (bCommandOpen ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(hInsert), LoadResString(kIdsInsert));
+    const UINT nCommand = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
+    menu.DestroyMenu();
+    if (nCommand == 0)
+        return;
+    if (nCommand == 1)
+    {
+        PasteDevice(-1);
+        return;
+    }
+    if (pHost != nullptr && fxMenu.Execute(nCommand, pHost, InsertIndexAt(m_fxPanels, pt), FALSE))
+        RebuildPanels();
+}
+
+void CDeviceChainView::ShowPanelMenu(POINT pt)
+{
+    CDeviceChainControlGroupBase* pPanel = PanelFromPoint(pt);
+    if (pPanel == nullptr || pPanel == m_pArpPanel)
+        return;
+    const BOOL bCommandOpen = CMvCommand::GetOpenCommand() != nullptr;
+    CClipboard* pClipboard = ProgramClipboard();
+    const BOOL bCanPaste = pClipboard != nullptr && pClipboard->CanPasteTo(GetActiveTrack() != nullptr ? kTargetTrackChain : kTargetBusChain);
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    CPoint screen(pt);
+    ClientToScreen(&screen);
+    const auto fx = std::find(m_fxPanels.begin(), m_fxPanels.end(), pPanel);
+    const auto nivo = std::find(m_nivoPanels.begin(), m_nivoPanels.end(), pPanel);
+    int nIndex = 0;
+    CFxInsertMenu fxMenu;
+    UINT nNext = 1;
+    CChainHost* pHost = GetActiveChainHost();
+    if (fx != m_fxPanels.end())
+    {
+        nIndex = static_cast<int>(fx - m_fxPanels.begin());
+        CMenu effects;
+        effects.CreatePopupMenu();
+        nNext = fxMenu.Build(&effects, 1, screen);
+        if (CMenu* pPopup = effects.GetSubMenu(0))
+        {
+            const HMENU hPopup = pPopup->GetSafeHmenu();
+            effects.RemoveMenu(0, MF_BYPOSITION);
+            menu.AppendMenu(MF_POPUP | (bCommandOpen ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(hPopup), LoadResString(kIdsReplaceAudioEffect));
+        }
+        effects.DestroyMenu();
+    }
+    else if (nivo != m_nivoPanels.end())
+    {
+        nIndex = static_cast<int>(nivo - m_nivoPanels.begin());
+    }
+    menu.AppendMenu(MF_SEPARATOR);
+    menu.AppendMenu(MF_STRING | (bCommandOpen ? MF_GRAYED : 0), nNext, LoadResString(kIdsCut));
+    menu.AppendMenu(MF_STRING, nNext + 1, LoadResString(kIdsCopy));
+    menu.AppendMenu(MF_STRING | (bCommandOpen || !bCanPaste ? MF_GRAYED : 0), nNext + 2, LoadResString(kIdsPasteDevice));
+    menu.AppendMenu(MF_STRING | (bCommandOpen ? MF_GRAYED : 0), nNext + 3, LoadResString(kIdsDelete));
+    const UINT nCommand = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
+    menu.DestroyMenu();
+    if (nCommand == 0)
+        return;
+    if (fx != m_fxPanels.end() && fxMenu.Execute(nCommand, pHost, nIndex, TRUE))
+    {
+        RebuildPanels();
+        return;
+    }
+    if (nCommand == nNext)
+        pPanel->CutDevice();
+    else if (nCommand == nNext + 1)
+        pPanel->CopyDevice();
+    else if (nCommand == nNext + 2)
+        PasteDevice(nIndex);
+    else if (nCommand == nNext + 3)
+        pPanel->DeleteDevice();
+}
+
+int CDeviceChainView::PasteDevice(int nIndex)
+{
+    CClipboard* pClipboard = ProgramClipboard();
+    if (pClipboard == nullptr)
+        return 0;
+    if (IClipboardDevice* pCopied = pClipboard->GetCopiedAudioEffect();
+        pCopied != nullptr && nIndex <= static_cast<int>(m_fxPanels.size()))
+        return PasteEffect(dynamic_cast<CFxWrap*>(pCopied), nIndex);
+    return 0;
+}
+
+int CDeviceChainView::PasteEffect(CFxWrap* pWrap, int nIndex)
+{
+    CChainHost* pHost = GetActiveChainHost();
+    if (pHost == nullptr || pWrap == nullptr)
+        return 0;
+    CFxWrap* pCopy = nullptr;
+    if (FAILED(CFxWrap::Duplicate(pWrap, &pCopy, GetAudioTransport()->GetPluginBufferFrames(), FALSE)) || pCopy == nullptr)
+        return 0;
+    const int nCount = pHost->GetChain()->GetEffectCount();
+    const int nAt = nIndex < 0 ? nCount : std::clamp(nIndex, 0, nCount);
+    // The chain owns the copy from the call on: a failed insert destroys it.
+    if (FAILED(pHost->InsertEffectAt(nAt, pCopy)))
+        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+    else
+        RebuildPanels();
+    return 1;
 }

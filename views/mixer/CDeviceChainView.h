@@ -21,6 +21,7 @@ class CControlGroupNivo;
 class CControlGroupSynth;
 class CDeviceChainArpeggiatorView;
 class CDeviceChainControlGroupBase;
+class CFxWrap;
 class CTrack;
 
 class CDeviceChainView : public CNWView, public CEditContextTarget
@@ -101,6 +102,15 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 
+    // [ui] The empty-space menu (Paste, Insert > Audio Effect) or, over a panel, the panel's
+    // menu (Replace Audio Effect, Cut, Copy, Paste, Delete), at the client point.
+    virtual void ShowContextMenu(POINT pt);
+    void ShowPanelMenu(POINT pt);
+    // [ui] The copied device pasted at the index (-1: the end): an audio effect into the active
+    // chain; 0 when nothing fits, else 1.
+    int PasteDevice(int nIndex);
+    int PasteEffect(CFxWrap* pWrap, int nIndex);
+
     // The edit target: Delete, Enter, Up, Down, P, Shift+P, Y, Copy, Cut, Paste.
     int OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI) override;
     int OnEditCommand(UINT nID) override;
@@ -116,6 +126,7 @@ protected:
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnDestroy();
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     DECLARE_MESSAGE_MAP()
 
     CNWControl* MakeBar(int nBitmapId, UINT nNameId);

@@ -10,6 +10,12 @@
 #include "CDeviceChainArpeggiatorView.h"
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
+#include "CFxInsertMenu.h"
+#include "CAudioPlugInManager.h"
+#include "CSynthPlugInManager.h"
+#include "PlugInManagers.h"
+#include "PlugInTestSupport.h"
+#include "TestPlugInIds.h"
 #include "CTrack.h"
 #include "InstrumentClassIds.h"
 
@@ -221,4 +227,79 @@ TEST_F(DeviceChainViewTest, TrackPanelsInSignalOrder)
             EXPECT_TRUE(m_pChain->GetPanels().empty());
         }
     }
+}
+
+namespace
+{
+    // The view with the program's plug-in managers listing the registered test plug-in libraries.
+    class DeviceChainMenuTest : public DeviceChainViewTest
+    {
+    protected:
+        void SetUp() override
+        {
+            DeviceChainViewTest::SetUp();
+            plugintest::RegisterTestPlugIns();
+            ASSERT_TRUE(StartPlugInManagers(nullptr, nullptr));
+            ASSERT_NE(nullptr, GetAudioPlugInManager()->FindByClsid(CLSID_MvTestGain, &m_nGain));
+        }
+        void TearDown() override
+        {
+            ShutdownPlugInManagers();
+            DeviceChainViewTest::TearDown();
+        }
+        // WM_CONTEXTMENU at a client point, the menu answering the command.
+        void ContextMenu(CPoint client, UINT nCommand)
+        {
+            CPoint screen = client;
+            m_pChain->ClientToScreen(&screen);
+            HeadlessQueueMenuChoice(nCommand);
+            m_pChain->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pChain->m_hWnd), MAKELPARAM(screen.x, screen.y));
+            HeadlessPumpMessages();
+        }
+        int m_nGain = -1;
+    };
+}
+
+// The empty-space menu's Insert > Audio Effect puts the effect where the pointer is (below every
+// panel: the end) as one step; the panel menu's Replace swaps the panel's effect in place, and
+// its Delete removes it.
+TEST_F(DeviceChainMenuTest, InsertReplaceAndDeleteThroughMenus)
+{
+    const CPoint below(60, m_pChain->GetAddFxBar()->GetRect().bottom + 10);
+    ASSERT_EQ(nullptr, m_pChain->PanelFromPoint(below));
+    ContextMenu(below, 2 + static_cast<UINT>(m_nGain));
+    ASSERT_EQ(3, Chain()->GetEffectCount());
+    EXPECT_EQ(3u, m_pChain->GetEffectPanels().size());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());  // one step
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+    Rebuild();
+
+    const GUID first = Chain()->GetEffectInstanceGuid(0);
+    const GUID second = Chain()->GetEffectInstanceGuid(1);
+    const CPoint title(CRect(*Fx(0)->GetRectRef()).left + 40, CRect(*Fx(0)->GetRectRef()).top + 8);
+    ContextMenu(title, 1 + static_cast<UINT>(m_nGain));  // Replace Audio Effect > Gain
+    ASSERT_EQ(2, Chain()->GetEffectCount());
+    EXPECT_NE(first, Chain()->GetEffectInstanceGuid(0));
+    EXPECT_EQ(second, Chain()->GetEffectInstanceGuid(1));
+
+    Rebuild();
+    ContextMenu(title, CFxInsertMenu::kRange + 1 + 3);  // Delete, after the replace menu's ids
+    ASSERT_EQ(1, Chain()->GetEffectCount());
+    EXPECT_EQ(second, Chain()->GetEffectInstanceGuid(0));
+}
+
+// A plug-in whose name is longer than the chain takes is inserted with its first 127
+// characters, never refused.
+TEST_F(DeviceChainMenuTest, LongPlugInNameIsCut)
+{
+    const CString name(u'x', 200);
+    ASSERT_TRUE(SUCCEEDED(CFxInsertMenu::InsertNamed(m_pHost, -1, CLSID_TestGain, name, FALSE)));
+    ASSERT_EQ(3, Chain()->GetEffectCount());
+    // The chain keeps a prefix (its wrapper may keep fewer characters still).
+    const CString stored = Chain()->GetEffectName(2);
+    EXPECT_GT(stored.GetLength(), 100);
+    EXPECT_LE(stored.GetLength(), 127);
+    EXPECT_EQ(CString(u'x', stored.GetLength()), stored);
 }
