@@ -82,9 +82,45 @@ BEGIN_MESSAGE_MAP(CDeviceChainView, CNWView)
     ON_WM_RBUTTONDOWN()
     ON_WM_DESTROY()
     ON_WM_CONTEXTMENU()
+    ON_WM_CREATE()
 END_MESSAGE_MAP()
 
+namespace
+{
+    constexpr int kScrollUnit = 8;
+    constexpr int kWheelNotch = 120;
+    CDeviceChainView* g_pLiveView = nullptr;
+}
+
 CDeviceChainView::CDeviceChainView() = default;
+
+CDeviceChainView* CDeviceChainView::FindLiveView()
+{
+    return g_pLiveView;
+}
+
+int CDeviceChainView::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CNWView::OnCreate(lpcs) == -1)
+        return -1;
+    g_pLiveView = this;
+    return 0;
+}
+
+BOOL CDeviceChainView::HandleMouseWheel(UINT, short zDelta, POINT ptScreen)
+{
+    if (GetSafeHwnd() == nullptr)
+        return 0;
+    CRect client;
+    GetClientRect(&client);
+    ClientToScreen(&client);
+    if (!client.PtInRect(ptScreen))
+        return 0;
+    const int nMax = std::max(0, (m_nContentHeight - client.Height() + kScrollUnit - 1) / kScrollUnit * kScrollUnit);
+    m_nScrollTop = std::clamp(m_nScrollTop - (zDelta / kWheelNotch) * kScrollUnit, 0, nMax);
+    LayoutControls();
+    return 1;
+}
 
 CDeviceChainView::~CDeviceChainView()
 {
@@ -387,7 +423,7 @@ void CDeviceChainView::LayoutControls()
         return;
     const int top = GetContentTop();
     const int barLeft = (nWidth - kBarWidth) / 2 + 16;
-    int y = top + kPanelGap;
+    int y = top + kPanelGap - m_nScrollTop;
     auto place = [&](CDeviceChainControlGroupBase* pPanel) {
         y += pPanel->Layout(CPoint(kPanelLeft, y), nWidth) + kPanelGap;
     };
@@ -425,7 +461,7 @@ void CDeviceChainView::LayoutControls()
         m_pAddFx->SetPosition(CPoint(barLeft, y), FALSE);
         y += kFxBarAdvance + kPanelGap;
     }
-    m_nContentHeight = top + y;
+    m_nContentHeight = y + m_nScrollTop;
     for (CDeviceChainControlGroupBase* pPanel : GetPanels())
         if (auto* pCommon = dynamic_cast<CDeviceChainControlGroup*>(pPanel))
             pCommon->UpdateControls();
@@ -643,6 +679,8 @@ void CDeviceChainView::OnRButtonDown(UINT, CPoint point)
 
 void CDeviceChainView::OnDestroy()
 {
+    if (g_pLiveView == this)
+        g_pLiveView = nullptr;
     IViewHost* pHost = GetViewHost();
     if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
         if (pContext->GetActiveTarget() == this)

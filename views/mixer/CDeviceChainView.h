@@ -102,6 +102,14 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 
+    // [ui] A wheel message at a screen point: inside the view the content scrolls by 8 pixels a
+    // notch (never past its ends) and the result is 1; elsewhere 0, the wheel not consumed.
+    BOOL HandleMouseWheel(UINT nFlags, short zDelta, POINT ptScreen);
+    int GetScrollTop() const { return m_nScrollTop; }
+    // [ui] The device-chain view whose window exists (the last made), or null: the main frame
+    // offers it the wheel.
+    static CDeviceChainView* FindLiveView();
+
     // [ui] The empty-space menu (Paste, Insert > Audio Effect) or, over a panel, the panel's
     // menu (Replace Audio Effect, Cut, Copy, Paste, Delete), at the client point.
     virtual void ShowContextMenu(POINT pt);
@@ -127,6 +135,7 @@ protected:
     afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnDestroy();
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     DECLARE_MESSAGE_MAP()
 
     CNWControl* MakeBar(int nBitmapId, UINT nNameId);
@@ -149,4 +158,5 @@ protected:
     int m_nNivoDropIndex = -1;
     CPoint m_ptPress{0, 0};
     BOOL m_bDragging = FALSE;
+    int m_nScrollTop = 0;  // pixels, a multiple of 8
 };

@@ -303,3 +303,40 @@ TEST_F(DeviceChainMenuTest, LongPlugInNameIsCut)
     EXPECT_LE(stored.GetLength(), 127);
     EXPECT_EQ(CString(u'x', stored.GetLength()), stored);
 }
+
+// The wheel over the view scrolls the content 8 pixels a notch, never past its ends; outside the
+// view it is not consumed.
+TEST_F(DeviceChainViewTest, WheelScrollsInsideOnly)
+{
+    m_pChain->MoveWindow(290, 0, 300, 60);
+    HeadlessPumpMessages();
+    ASSERT_EQ(CDeviceChainView::FindLiveView(), m_pChain);
+    const int nTop = CRect(*Fx(0)->GetRectRef()).top;
+    CRect window;
+    m_pChain->GetWindowRect(&window);
+    struct Case
+    {
+        CPoint pt;
+        short zDelta;
+        BOOL bConsumed;
+        int nScroll;
+    };
+    const Case cases[] = {
+        {window.CenterPoint(), -120, TRUE, 8},
+        {window.CenterPoint(), -240, TRUE, 24},
+        {window.CenterPoint(), 360, TRUE, 0},
+        {window.CenterPoint(), 120, TRUE, 0},  // never above the start
+        {CPoint(window.right + 5, window.top + 5), -120, FALSE, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.bConsumed, m_pChain->HandleMouseWheel(0, c.zDelta, c.pt));
+        EXPECT_EQ(c.nScroll, m_pChain->GetScrollTop());
+        EXPECT_EQ(nTop - c.nScroll, CRect(*Fx(0)->GetRectRef()).top);
+    }
+    // Never past the end: the last panel's content stays within reach.
+    for (int i = 0; i < 100; ++i)
+        m_pChain->HandleMouseWheel(0, -120, window.CenterPoint());
+    EXPECT_LE(m_pChain->GetScrollTop(), m_pChain->GetContentHeight());
+    EXPECT_GT(m_pChain->GetScrollTop(), 0);
+}
