@@ -1,6 +1,7 @@
 // The program on a virtual card: an effect inserted through the device-chain view's menu into
-// the active track's output, then set to its "Quiet" preset through the panel's preset button,
-// changes what the card plays; undo takes the effect out and the level comes back.
+// the active track's output, then set to its "Quiet" preset through the panel's preset button
+// and turned down with its slider, changes what the card plays; undo takes the effect out and
+// the level comes back.
 #include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CDeviceChainControlGroup.h"
@@ -130,6 +131,24 @@ TEST_F(DeviceChainOnACard, AnEffectInsertedThroughTheViewChangesWhatTheCardPlays
     EXPECT_EQ(CString(u"Quiet"), static_cast<CNWToggleControl*>(pPanel->GetPresetButton())->GetCaption());
     const int nQuiet = PeakOfLastBuffer(8);
     EXPECT_NEAR(nBefore / 4, nQuiet, nBefore / 50 + 2);
+
+    // Expanded, the panel shows a slider per parameter (the gain has one): dragged to the left
+    // it lowers the level further.
+    if (!pPanel->IsExpanded())
+        pPanel->OnControlClicked(pPanel->GetSettingsButton(), 0);
+    ASSERT_TRUE(pPanel->IsExpanded());
+    ASSERT_EQ(1u, pPanel->GetParamControls().size());
+    CNWControl* pSlider = pPanel->GetParamControls()[0];
+    ASSERT_TRUE(pSlider->IsVisible());
+    const double dBefore = pSlider->GetValue();
+    ASSERT_GT(dBefore, 0.0);  // the preset's gain, through the owner's parameter
+    const CPoint from = pSlider->GetRect().CenterPoint();
+    ASSERT_TRUE(HeadlessMouseInputAt(m_pChain->m_hWnd, WM_LBUTTONDOWN, from.x, from.y, 0));
+    ASSERT_TRUE(HeadlessMouseInputAt(m_pChain->m_hWnd, WM_MOUSEMOVE, from.x - 60, from.y, 0));
+    ASSERT_TRUE(HeadlessMouseInputAt(m_pChain->m_hWnd, WM_LBUTTONUP, from.x - 60, from.y, 0));
+    HeadlessPumpMessages();
+    EXPECT_LT(pSlider->GetValue(), dBefore);
+    EXPECT_LT(PeakOfLastBuffer(8), nQuiet * 3 / 4);
 
     // Undo takes the insert back: the level returns.
     while (GetCommandHistory()->CanUndo())
