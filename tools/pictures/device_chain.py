@@ -165,6 +165,7 @@ STRINGS = [
     (370, "Paste"),
     (371, "Delete"),
     (16423, "Track ID %d"),
+    (16651, "Assigned"),
 ]
 
 

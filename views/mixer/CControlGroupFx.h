@@ -46,6 +46,10 @@ public:
     // among the chain's effects of the same class ("Bus 1 : Gain : 2").
     CString BuildPageTitle();
 
+    // [ui] The slider bound to the parameter (name, neutral and current value); the choice of
+    // every slider of this plug-in stored for the plug-in, the document marked modified.
+    void RebindSlider(CNWControl* pControl, DWORD dwHandle, DWORD dwFirst, DWORD dwCount);
+
 private:
     CChainHost* GetHost();
     CControlParamSet* GetOwner();

@@ -11,6 +11,8 @@
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
 #include "CFxInsertMenu.h"
+#include "CAppConfig.h"
+#include "CControlParamSet.h"
 #include "CAudioPlugInManager.h"
 #include "CSynthPlugInManager.h"
 #include "PlugInManagers.h"
@@ -339,4 +341,61 @@ TEST_F(DeviceChainViewTest, WheelScrollsInsideOnly)
         m_pChain->HandleMouseWheel(0, -120, window.CenterPoint());
     EXPECT_LE(m_pChain->GetScrollTop(), m_pChain->GetContentHeight());
     EXPECT_GT(m_pChain->GetScrollTop(), 0);
+}
+
+// The parameter menu of an effect's slider: with one slider ("NumFxControls" 1) of a plug-in
+// with two parameters, "Assigned" holds the slider's own parameter, checked; choosing the other
+// one rebinds the slider, stores the choice for the plug-in and a rebuilt panel shows it.
+TEST_F(DeviceChainViewTest, ParameterMenuRebindsASlider)
+{
+    GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 1);
+    CControlParamSet* pOwner = m_pHost->GetOwner();
+    ASSERT_NE(nullptr, pOwner);
+    ITestPlugIn* pTest = testplugins::QueryTest(Chain()->GetEffectFilter(0));
+    ASSERT_NE(nullptr, pTest);
+    pTest->EnableMediaParams(TRUE);
+    pTest->Release();
+    // The gain was inserted without parameters: they are registered now, as an insert does.
+    ASSERT_TRUE(SUCCEEDED(pOwner->AddPlugInParams(Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0), Chain()->GetEffectFilter(0))));
+    DWORD range[2] = {0, 0};
+    ASSERT_EQ(S_OK, pOwner->ListSourceParams(Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0), nullptr, nullptr, range));
+    ASSERT_EQ(2u, range[1]);
+    Rebuild();
+    Fx(0)->SetExpanded(TRUE);
+    m_pChain->LayoutControls();
+    ASSERT_EQ(1u, Fx(0)->GetParamControls().size());
+    CNWControl* pSlider = Fx(0)->GetParamControls()[0];
+    EXPECT_EQ(static_cast<int>(range[0]), pSlider->GetUserId());
+
+    // Learn 1, latch 2 when the bus has an edit target; the other parameter after "Assigned".
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    HeadlessQueueMenuChoice(0);
+    Fx(0)->OnParamContextMenu(pSlider, 0, &menu);
+    CMenu* pAssigned = nullptr;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+        if (CMenu* pSub = menu.GetSubMenu(i))
+            pAssigned = pSub;
+    ASSERT_NE(nullptr, pAssigned);
+    ASSERT_EQ(1, pAssigned->GetMenuItemCount());
+    const UINT nOwnId = pAssigned->GetMenuItemID(0);
+    EXPECT_TRUE(pAssigned->GetMenuState(nOwnId, MF_BYCOMMAND) & MF_CHECKED);
+    const UINT nOtherId = nOwnId + 1;
+    EXPECT_NE(0u, menu.GetMenuState(nOtherId, MF_BYCOMMAND) + 1);  // present
+    menu.DestroyMenu();
+
+    m_document.SetModifiedFlag(FALSE);
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    HeadlessQueueMenuChoice(nOtherId);
+    Fx(0)->OnParamContextMenu(pSlider, 0, &menu);
+    menu.DestroyMenu();
+    EXPECT_EQ(static_cast<int>(range[0] + 1), pSlider->GetUserId());
+    EXPECT_TRUE(m_document.IsModified());
+    std::vector<DWORD> choice;
+    ASSERT_EQ(S_OK, pOwner->GetClassAssignments({Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0)}, &choice));
+    EXPECT_EQ(std::vector<DWORD>{1}, choice);
+    Rebuild();
+    ASSERT_EQ(1u, Fx(0)->GetParamControls().size());
+    EXPECT_EQ(static_cast<int>(range[0] + 1), Fx(0)->GetParamControls()[0]->GetUserId());
+    GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 4);
 }
