@@ -952,3 +952,46 @@ int CDeviceChainView::PasteEffect(CFxWrap* pWrap, int nIndex)
         RebuildPanels();
     return 1;
 }
+
+namespace
+{
+    // {EE02E5EA-43F8-4508-83D0-E3D887918BF8}
+    const GUID kSettingsId = {0xEE02E5EA, 0x43F8, 0x4508, {0x83, 0xD0, 0xE3, 0xD8, 0x87, 0x91, 0x8B, 0xF8}};
+}
+
+HRESULT CDeviceChainView::Save(CPersistArchive* pArchive, int)
+{
+    if (pArchive == nullptr)
+        return E_POINTER;
+    GUID id = kSettingsId;
+    HRESULT hr = pArchive->SerializeBytes(sizeof(GUID), &id);
+    DWORD dwZero = 0;
+    for (int i = 0; i < 2 && SUCCEEDED(hr); ++i)
+        hr = pArchive->SerializeBytes(sizeof(DWORD), &dwZero);
+    return hr;
+}
+
+HRESULT CDeviceChainView::Load(int, CPersistArchive* pArchive, int)
+{
+    if (pArchive == nullptr || pArchive->GetStream() == nullptr)
+        return E_POINTER;
+    IStream* pStream = pArchive->GetStream();
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER start{};
+    HRESULT hr = pStream->Seek(zero, STREAM_SEEK_CUR, &start);
+    if (FAILED(hr))
+        return hr;
+    GUID id = GUID_NULL;
+    hr = pArchive->SerializeBytes(sizeof(GUID), &id);
+    if (FAILED(hr) || id != kSettingsId)
+    {
+        LARGE_INTEGER back{};
+        back.QuadPart = static_cast<LONGLONG>(start.QuadPart);
+        pStream->Seek(back, STREAM_SEEK_SET, nullptr);
+        return E_FAIL;
+    }
+    DWORD dwIgnored = 0;
+    for (int i = 0; i < 2 && SUCCEEDED(hr); ++i)
+        hr = pArchive->SerializeBytes(sizeof(DWORD), &dwIgnored);
+    return hr;
+}

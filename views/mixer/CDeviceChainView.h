@@ -13,6 +13,7 @@
 
 #include "CEditContextTarget.h"
 #include "CNWView.h"
+#include "CPersistSettings.h"
 
 #include <vector>
 
@@ -24,7 +25,7 @@ class CDeviceChainControlGroupBase;
 class CFxWrap;
 class CTrack;
 
-class CDeviceChainView : public CNWView, public CEditContextTarget
+class CDeviceChainView : public CNWView, public CEditContextTarget, public CPersistSettings
 {
     DECLARE_DYNCREATE(CDeviceChainView)
 public:
@@ -118,6 +119,11 @@ public:
     // chain; 0 when nothing fits, else 1.
     int PasteDevice(int nIndex);
     int PasteEffect(CFxWrap* pWrap, int nIndex);
+
+    // The settings record: the view's GUID and two 32-bit zeros (24 bytes). Loading a record
+    // with another GUID seeks back to where it started and fails with E_FAIL.
+    HRESULT Load(int nVersion, CPersistArchive* pArchive, int nFlags) override;
+    HRESULT Save(CPersistArchive* pArchive, int nFlags) override;
 
     // The edit target: Delete, Enter, Up, Down, P, Shift+P, Y, Copy, Cut, Paste.
     int OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI) override;

@@ -11,6 +11,8 @@
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
 #include "CFxInsertMenu.h"
+#include "CPersistArchive.h"
+#include "TestMemStream.h"
 #include "CAppConfig.h"
 #include "CControlParamSet.h"
 #include "CAudioPlugInManager.h"
@@ -398,4 +400,45 @@ TEST_F(DeviceChainViewTest, ParameterMenuRebindsASlider)
     ASSERT_EQ(1u, Fx(0)->GetParamControls().size());
     EXPECT_EQ(static_cast<int>(range[0] + 1), Fx(0)->GetParamControls()[0]->GetUserId());
     GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 4);
+}
+
+// The settings record byte for byte; a record with another GUID fails with E_FAIL and leaves
+// the stream where it was, so that what follows is still read.
+TEST_F(DeviceChainViewTest, SettingsRecord)
+{
+    const std::vector<BYTE> expected = {0xEA, 0xE5, 0x02, 0xEE, 0xF8, 0x43, 0x08, 0x45, 0x83, 0xD0, 0xE3, 0xD8,
+                                        0x87, 0x91, 0x8B, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0};
+    CTestMemStream out;
+    {
+        CPersistArchive archive(&out, TRUE, TRUE);
+        ASSERT_EQ(S_OK, m_pChain->Exchange(1, &archive, 0));
+    }
+    EXPECT_EQ(expected, out.Data());
+
+    struct Case
+    {
+        std::vector<BYTE> bytes;
+        HRESULT hr;
+        ULONGLONG position;  // where the stream stands afterwards
+    };
+    std::vector<BYTE> other = expected;
+    other[3] ^= 0xFF;
+    std::vector<BYTE> followed = expected;
+    followed.push_back(0x5A);
+    const Case cases[] = {
+        {expected, S_OK, 24},
+        {followed, S_OK, 24},
+        {other, E_FAIL, 0},
+        {std::vector<BYTE>(expected.begin(), expected.begin() + 10), E_FAIL, 0},  // cut short
+    };
+    for (const Case& c : cases)
+    {
+        CTestMemStream in(c.bytes);
+        CPersistArchive archive(&in, FALSE, TRUE);
+        EXPECT_EQ(c.hr, m_pChain->Exchange(1, &archive, 0));
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER at{};
+        ASSERT_EQ(S_OK, in.Seek(zero, STREAM_SEEK_CUR, &at));
+        EXPECT_EQ(c.position, at.QuadPart);
+    }
 }
