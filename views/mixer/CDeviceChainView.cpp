@@ -10,6 +10,8 @@
 #include "CDeviceChainControlGroup.h"
 #include "CEditContext.h"
 #include "CFxInsertMenu.h"
+#include "CNivoInsertMenu.h"
+#include "CSynthInsertMenu.h"
 #include "CFxWrap.h"
 #include "AppMessageBox.h"
 #include "IAudioTransport.h"
@@ -814,6 +816,34 @@ void CDeviceChainView::OnContextMenu(CWnd*, CPoint point)
     ShowContextMenu(client);
 }
 
+namespace
+{
+    // Moves the popup that a builder appended to a menu of its own into the target, under the
+    // title; a builder that made no popup gives an empty one (a manager without plug-ins).
+    void AppendBuiltPopup(CMenu* pTarget, CMenu* pBuilt, UINT nFlags, UINT nTitleId)
+    {
+        HMENU hPopup = nullptr;
+        for (int i = 0; i < pBuilt->GetMenuItemCount() && hPopup == nullptr; ++i)
+            if (CMenu* pPopup = pBuilt->GetSubMenu(i))
+            {
+                hPopup = pPopup->GetSafeHmenu();
+                pBuilt->RemoveMenu(static_cast<UINT>(i), MF_BYPOSITION);
+            }
+        if (hPopup == nullptr)
+        {
+            CMenu empty;
+            empty.CreatePopupMenu();
+            hPopup = empty.Detach();
+        }
+        pTarget->AppendMenu(MF_POPUP | nFlags, reinterpret_cast<UINT_PTR>(hPopup), LoadResString(nTitleId));
+    }
+
+    constexpr UINT kIdsInsertNivo = 17034;
+    constexpr UINT kIdsInsertInstrument = 17035;
+    constexpr UINT kIdsReplaceNivo = 17037;
+    constexpr UINT kIdsReplaceInstrument = 16430;
+}
+
 void CDeviceChainView::ShowContextMenu(POINT pt)
 {
     if (PanelFromPoint(pt) != nullptr)
@@ -823,8 +853,8 @@ void CDeviceChainView::ShowContextMenu(POINT pt)
     }
     const BOOL bCommandOpen = CMvCommand::GetOpenCommand() != nullptr;
     CClipboard* pClipboard = ProgramClipboard();
-    const BOOL bTrack = GetActiveTrack() != nullptr;
-    const BOOL bCanPaste = pClipboard != nullptr && pClipboard->CanPasteTo(bTrack ? kTargetTrackChain : kTargetBusChain);
+    CTrack* pTrack = GetActiveTrack();
+    const BOOL bCanPaste = pClipboard != nullptr && pClipboard->CanPasteTo(pTrack != nullptr ? kTargetTrackChain : kTargetBusChain);
     CMenu menu;
     CMenu insert;
     if (!menu.CreatePopupMenu() || !insert.CreatePopupMenu())
@@ -832,24 +862,40 @@ void CDeviceChainView::ShowContextMenu(POINT pt)
     menu.AppendMenu(MF_STRING | (bCommandOpen || !bCanPaste ? MF_GRAYED : 0), 1, LoadResString(kIdsPaste));
     CPoint screen(pt);
     ClientToScreen(&screen);
+    UINT nNext = 2;
+    CNivoInsertMenu nivoMenu;
+    CSynthInsertMenu synthMenu;
+    CMenu synths;
+    synths.CreatePopupMenu();
+    BOOL bReplaceInstrument = FALSE;
+    if (pTrack != nullptr)
+    {
+        CMenu built;
+        built.CreatePopupMenu();
+        nNext = nivoMenu.Build(&built, nNext, screen);
+        AppendBuiltPopup(&insert, &built, 0, kIdsInsertNivo);
+        built.DestroyMenu();
+        nNext = synthMenu.Build(&synths, nNext, screen, CMidiDoc::GetOpenDocument());
+        if (pTrack->HasNullSynth())
+            AppendBuiltPopup(&insert, &synths, 0, kIdsInsertInstrument);
+        else
+            bReplaceInstrument = TRUE;
+    }
     CChainHost* pHost = GetActiveChainHost();
     CFxInsertMenu fxMenu;
     if (pHost != nullptr)
     {
         CMenu effects;
         effects.CreatePopupMenu();
-        fxMenu.Build(&effects, 2, screen);
-        // The manager's popup is the first item of the temporary menu.
-        if (CMenu* pPopup = effects.GetSubMenu(0))
-        {
-            const HMENU hPopup = pPopup->GetSafeHmenu();
-            effects.RemoveMenu(0, MF_BYPOSITION);
-            insert.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(hPopup), LoadResString(kIdsInsertAudioEffect));
-        }
+        nNext = fxMenu.Build(&effects, nNext, screen);
+        AppendBuiltPopup(&insert, &effects, 0, kIdsInsertAudioEffect);
         effects.DestroyMenu();
     }
     const HMENU hInsert = insert.Detach();
     menu.AppendMenu(MF_POPUP | (bCommandOpen ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(hInsert), LoadResString(kIdsInsert));
+    if (bReplaceInstrument)
+        AppendBuiltPopup(&menu, &synths, 0, kIdsReplaceInstrument);
+    synths.DestroyMenu();
     const UINT nCommand = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
     menu.DestroyMenu();
     if (nCommand == 0)
@@ -859,7 +905,12 @@ void CDeviceChainView::ShowContextMenu(POINT pt)
         PasteDevice(-1);
         return;
     }
-    if (pHost != nullptr && fxMenu.Execute(nCommand, pHost, InsertIndexAt(m_fxPanels, pt), FALSE))
+    BOOL bDone = FALSE;
+    if (pTrack != nullptr)
+        bDone = nivoMenu.Execute(nCommand, pTrack, InsertIndexAt(m_nivoPanels, pt), FALSE) || synthMenu.Execute(nCommand, pTrack);
+    if (!bDone && pHost != nullptr)
+        bDone = fxMenu.Execute(nCommand, pHost, InsertIndexAt(m_fxPanels, pt), FALSE);
+    if (bDone)
         RebuildPanels();
 }
 
@@ -870,7 +921,8 @@ void CDeviceChainView::ShowPanelMenu(POINT pt)
         return;
     const BOOL bCommandOpen = CMvCommand::GetOpenCommand() != nullptr;
     CClipboard* pClipboard = ProgramClipboard();
-    const BOOL bCanPaste = pClipboard != nullptr && pClipboard->CanPasteTo(GetActiveTrack() != nullptr ? kTargetTrackChain : kTargetBusChain);
+    CTrack* pTrack = GetActiveTrack();
+    const BOOL bCanPaste = pClipboard != nullptr && pClipboard->CanPasteTo(pTrack != nullptr ? kTargetTrackChain : kTargetBusChain);
     CMenu menu;
     if (!menu.CreatePopupMenu())
         return;
@@ -880,36 +932,42 @@ void CDeviceChainView::ShowPanelMenu(POINT pt)
     const auto nivo = std::find(m_nivoPanels.begin(), m_nivoPanels.end(), pPanel);
     int nIndex = 0;
     CFxInsertMenu fxMenu;
+    CNivoInsertMenu nivoMenu;
+    CSynthInsertMenu synthMenu;
     UINT nNext = 1;
     CChainHost* pHost = GetActiveChainHost();
-    if (fx != m_fxPanels.end())
-    {
-        nIndex = static_cast<int>(fx - m_fxPanels.begin());
-        CMenu effects;
-        effects.CreatePopupMenu();
-        nNext = fxMenu.Build(&effects, 1, screen);
-        if (CMenu* pPopup = effects.GetSubMenu(0))
-        {
-            const HMENU hPopup = pPopup->GetSafeHmenu();
-            effects.RemoveMenu(0, MF_BYPOSITION);
-            menu.AppendMenu(MF_POPUP | (bCommandOpen ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(hPopup), LoadResString(kIdsReplaceAudioEffect));
-        }
-        effects.DestroyMenu();
-    }
-    else if (nivo != m_nivoPanels.end())
+    const UINT nGray = bCommandOpen ? MF_GRAYED : 0;
+    CMenu built;
+    built.CreatePopupMenu();
+    if (nivo != m_nivoPanels.end())
     {
         nIndex = static_cast<int>(nivo - m_nivoPanels.begin());
+        nNext = nivoMenu.Build(&built, 1, screen);
+        AppendBuiltPopup(&menu, &built, nGray, kIdsReplaceNivo);
     }
+    else if (pPanel == m_pSynthPanel)
+    {
+        nNext = synthMenu.Build(&built, 1, screen, CMidiDoc::GetOpenDocument());
+        AppendBuiltPopup(&menu, &built, nGray, kIdsReplaceInstrument);
+    }
+    else if (fx != m_fxPanels.end())
+    {
+        nIndex = static_cast<int>(fx - m_fxPanels.begin());
+        nNext = fxMenu.Build(&built, 1, screen);
+        AppendBuiltPopup(&menu, &built, nGray, kIdsReplaceAudioEffect);
+    }
+    built.DestroyMenu();
     menu.AppendMenu(MF_SEPARATOR);
-    menu.AppendMenu(MF_STRING | (bCommandOpen ? MF_GRAYED : 0), nNext, LoadResString(kIdsCut));
+    menu.AppendMenu(MF_STRING | nGray, nNext, LoadResString(kIdsCut));
     menu.AppendMenu(MF_STRING, nNext + 1, LoadResString(kIdsCopy));
     menu.AppendMenu(MF_STRING | (bCommandOpen || !bCanPaste ? MF_GRAYED : 0), nNext + 2, LoadResString(kIdsPasteDevice));
-    menu.AppendMenu(MF_STRING | (bCommandOpen ? MF_GRAYED : 0), nNext + 3, LoadResString(kIdsDelete));
+    menu.AppendMenu(MF_STRING | nGray, nNext + 3, LoadResString(kIdsDelete));
     const UINT nCommand = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
     menu.DestroyMenu();
     if (nCommand == 0)
         return;
-    if (fx != m_fxPanels.end() && fxMenu.Execute(nCommand, pHost, nIndex, TRUE))
+    if ((pTrack != nullptr && (nivoMenu.Execute(nCommand, pTrack, nIndex, TRUE) || synthMenu.Execute(nCommand, pTrack))) ||
+        (pHost != nullptr && fxMenu.Execute(nCommand, pHost, nIndex, TRUE)))
     {
         RebuildPanels();
         return;

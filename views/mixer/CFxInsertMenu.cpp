@@ -17,6 +17,25 @@ namespace
     constexpr UINT kIdsInstrumentsAsEffects = 16265;
 }
 
+HMENU CFxInsertMenu::BuildManagerPopup(CPlugInManager* pManager, UINT nFirstId)
+{
+    if (pManager == nullptr)
+        return nullptr;
+    CMenu temp;
+    if (!temp.CreatePopupMenu())
+        return nullptr;
+    temp.AppendMenu(MF_STRING, nFirstId, LoadResString(pManager->GetMenuTitleId()));
+    pManager->BuildInsertMenu(temp.GetSafeHmenu(), nFirstId);
+    HMENU hPopup = nullptr;
+    if (CMenu* pPopup = temp.GetSubMenu(0))
+    {
+        hPopup = pPopup->GetSafeHmenu();
+        temp.RemoveMenu(0, MF_BYPOSITION);
+    }
+    temp.DestroyMenu();
+    return hPopup;
+}
+
 UINT CFxInsertMenu::Build(CMenu* pMenu, UINT nFirstId, POINT pt)
 {
     m_nFirst = nFirstId;

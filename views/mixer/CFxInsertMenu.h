@@ -29,6 +29,10 @@ public:
     // failure and, when replacing, the old device removed after a successful insert.
     static HRESULT InsertNamed(CChainHost* pHost, int nPosition, REFCLSID clsid, LPCWSTR pszName, BOOL bReplace);
 
+    // [ui] The manager's popup of plug-ins with ids first + index, made in a menu of its own and
+    // detached (the caller owns it), or null when the manager builds none.
+    static HMENU BuildManagerPopup(class CPlugInManager* pManager, UINT nFirstId);
+
     UINT GetFirstId() const { return m_nFirst; }
     UINT GetLastId() const { return m_nLast; }
 

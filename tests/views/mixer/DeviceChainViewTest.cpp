@@ -16,6 +16,9 @@
 #include "CAppConfig.h"
 #include "CControlParamSet.h"
 #include "CAudioPlugInManager.h"
+#include "CMidiPlugInManager.h"
+#include "INivoChain.h"
+#include "PlugInClasses.h"
 #include "CSynthPlugInManager.h"
 #include "PlugInManagers.h"
 #include "PlugInTestSupport.h"
@@ -441,4 +444,39 @@ TEST_F(DeviceChainViewTest, SettingsRecord)
         ASSERT_EQ(S_OK, in.Seek(zero, STREAM_SEEK_CUR, &at));
         EXPECT_EQ(c.position, at.QuadPart);
     }
+}
+
+// A track with an instrument: the empty-space menu's Replace Instrument sets another (one step,
+// undone); Insert > NIVO puts a MIDI effect into the track's chain, shown as a panel.
+TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
+{
+    ASSERT_EQ(S_OK, RegisterPlugInClasses());
+    int nSynth = -1;
+    int nMidi = -1;
+    ASSERT_NE(nullptr, GetSynthPlugInManager()->FindByClsid(CLSID_MvTestSynth, &nSynth));
+    ASSERT_NE(nullptr, GetMidiPlugInManager()->FindByClsid(CLSID_MvTestTranspose, &nMidi));
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    ASSERT_NE(nullptr, m_pChain->GetInstrumentPanel());
+    ASSERT_NE(nullptr, pTrack->GetNivoChain());
+    GetCommandHistory()->Clear();
+
+    // Ids: Paste 1, the MIDI effects from 2, the instruments from 10002, the effects from 20002.
+    const CPoint below(60, m_pChain->GetAddFxBar()->GetRect().bottom + 10);
+    ContextMenu(below, 10002 + static_cast<UINT>(nSynth));
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(0, LastCommandName().Find(u"Set Track "));
+    EXPECT_NE(-1, LastCommandName().Find(u" Instrument to "));
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_TestSynth1, clsid);
+
+    Rebuild();
+    ContextMenu(below, 2 + static_cast<UINT>(nMidi));
+    EXPECT_EQ(1, pTrack->GetNivoChain()->GetPlugInCount());
+    EXPECT_EQ(1u, m_pChain->GetMidiEffectPanels().size());
 }
