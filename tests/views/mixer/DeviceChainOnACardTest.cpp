@@ -109,7 +109,8 @@ TEST_F(DeviceChainOnACard, AnEffectInsertedThroughTheViewChangesWhatTheCardPlays
     GetCommandHistory()->Clear();
     CPoint screen(60, m_pChain->GetAddFxBar()->GetRect().bottom + 20);
     m_pChain->ClientToScreen(&screen);
-    HeadlessQueueMenuChoice(2 + static_cast<UINT>(nGain));
+    // Ids for a track: Paste 1, MIDI effects from 2, instruments from 10002, effects from 20002.
+    HeadlessQueueMenuChoice(20002 + static_cast<UINT>(nGain));
     m_pChain->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pChain->m_hWnd), MAKELPARAM(screen.x, screen.y));
     HeadlessPumpMessages();
     ASSERT_EQ(1u, m_pChain->GetEffectPanels().size());
