@@ -3,6 +3,7 @@
 #include "CBus.h"
 #include "CChainHost.h"
 #include "CClipboard.h"
+#include "CControlParamSet.h"
 #include "CControlGroupFx.h"
 #include "CControlGroupNivo.h"
 #include "CControlGroupSynth.h"
@@ -85,6 +86,8 @@ BEGIN_MESSAGE_MAP(CDeviceChainView, CNWView)
     ON_WM_DESTROY()
     ON_WM_CONTEXTMENU()
     ON_WM_CREATE()
+    ON_WM_SETFOCUS()
+    ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
 namespace
@@ -545,6 +548,47 @@ void CDeviceChainView::OnUpdate(CView*, LPARAM lHint, CObject*)
     }
     if ((lHint & kHintRefresh) != 0)
         RecalcControls();
+    // The UI timer: at most every 100 ms, the sliders follow parameters that changed elsewhere
+    // (automation, remote control).
+    CChainHost* pHost = (lHint & kHintTimer) != 0 ? GetActiveChainHost() : nullptr;
+    CControlParamSet* pOwner = pHost != nullptr ? pHost->GetOwner() : nullptr;
+    if (pOwner != nullptr && GetTickCount() - m_dwLastRefresh > 100)
+    {
+        m_dwLastRefresh = GetTickCount();
+        BOOL bChanged = pOwner->ClearChangeFlags(8) == S_OK;
+        if (!bChanged)
+            bChanged = pOwner->ClearChangeFlags(2) == S_OK;
+        if (bChanged)
+        {
+            for (CNWControl* pControl : GetControls())
+                UpdatePanelControl(pControl);
+            RecalcControls();
+        }
+    }
+}
+
+void CDeviceChainView::SetClipboardTarget(BOOL bOn)
+{
+    CClipboard* pClipboard = ProgramClipboard();
+    if (pClipboard == nullptr)
+        return;
+    if (bOn)
+        pClipboard->SetTargetKind(GetActiveTrack() != nullptr ? kTargetTrackChain : kTargetBusChain);
+    else if (pClipboard->GetTargetKind() == kTargetTrackChain || pClipboard->GetTargetKind() == kTargetBusChain)
+        pClipboard->SetTargetKind(0);
+}
+
+void CDeviceChainView::OnSetFocus(CWnd* pOldWnd)
+{
+    if (!IsTrackFrozen())
+        SetClipboardTarget(TRUE);
+    CNWView::OnSetFocus(pOldWnd);
+}
+
+void CDeviceChainView::OnKillFocus(CWnd* pNewWnd)
+{
+    SetClipboardTarget(FALSE);
+    CNWView::OnKillFocus(pNewWnd);
 }
 
 BOOL CDeviceChainView::IsTrackFrozen()
@@ -573,6 +617,7 @@ void CDeviceChainView::OnLButtonDown(UINT nFlags, CPoint point)
         return;
     SetCapture();
     BecomeEditTarget();
+    SetClipboardTarget(TRUE);
     CDeviceChainControlGroupBase* pPanel = PanelFromPoint(point);
     SelectPanel(pPanel);
     if (FocusControlAt(point))
@@ -675,6 +720,7 @@ void CDeviceChainView::OnRButtonDown(UINT, CPoint point)
     if (IsTrackFrozen())
         return;
     BecomeEditTarget();
+    SetClipboardTarget(TRUE);
     if (CDeviceChainControlGroupBase* pPanel = PanelFromPoint(point))
         SelectPanel(pPanel);
 }

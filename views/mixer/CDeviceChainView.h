@@ -40,6 +40,7 @@ public:
     static constexpr LPARAM kHintRebuild = 0x4428;
     static constexpr LPARAM kHintRefresh = 0x211;
     static constexpr LPARAM kHintMoved = 0x400;
+    static constexpr LPARAM kHintTimer = 0x800;
 
     CDeviceChainView();
     ~CDeviceChainView() override;
@@ -70,6 +71,10 @@ public:
     CDeviceChainControlGroupBase* PanelFromControl(CNWControl* pControl) const;
     CDeviceChainControlGroupBase* PanelFromPoint(POINT pt) const;
     CDeviceChainControlGroupBase* GetSelectedPanel() const;
+    // [ui] The program clipboard's target kind: on, a track's chain (10) or a bus's (11); off,
+    // back to none when it was one of those.
+    void SetClipboardTarget(BOOL bOn);
+
     // [ui] Exactly this panel selected (null clears); every control refreshed. Whether found.
     BOOL SelectPanel(CDeviceChainControlGroupBase* pPanel);
     BOOL SelectNextPanel();
@@ -142,6 +147,8 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnSetFocus(CWnd* pOldWnd);
+    afx_msg void OnKillFocus(CWnd* pNewWnd);
     DECLARE_MESSAGE_MAP()
 
     CNWControl* MakeBar(int nBitmapId, UINT nNameId);
@@ -165,4 +172,5 @@ protected:
     CPoint m_ptPress{0, 0};
     BOOL m_bDragging = FALSE;
     int m_nScrollTop = 0;  // pixels, a multiple of 8
+    DWORD m_dwLastRefresh = 0;  // tick count of the last timer refresh
 };

@@ -402,6 +402,11 @@ TEST_F(DeviceChainViewTest, ParameterMenuRebindsASlider)
     Rebuild();
     ASSERT_EQ(1u, Fx(0)->GetParamControls().size());
     EXPECT_EQ(static_cast<int>(range[0] + 1), Fx(0)->GetParamControls()[0]->GetUserId());
+
+    // The UI timer's hint: the slider follows a value changed elsewhere.
+    ASSERT_EQ(S_OK, pOwner->StoreParamValue(range[0] + 1, 0.75f));
+    m_pChain->OnUpdate(nullptr, CDeviceChainView::kHintTimer, nullptr);
+    EXPECT_DOUBLE_EQ(0.75, Fx(0)->GetParamControls()[0]->GetValue());
     GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 4);
 }
 
