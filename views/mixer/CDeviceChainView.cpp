@@ -3,6 +3,10 @@
 #include "CBus.h"
 #include "CChainHost.h"
 #include "CClipboard.h"
+#include "CPopupPatchBrowser.h"
+#include "CTransport.h"
+#include "EngineServices.h"
+#include "PopupMenuBuilders.h"
 #include "CControlParamSet.h"
 #include "CControlGroupFx.h"
 #include "CControlGroupNivo.h"
@@ -699,9 +703,23 @@ void CDeviceChainView::OnLButtonUp(UINT nFlags, CPoint point)
         }
         LayoutControls();
     }
-    else if (CNWControl* pControl = GetFocusControl())
+    else
     {
-        pControl->OnLButtonUp(nFlags, point);
+        // The "Add" bars open the popup browser on release, unless a MIDI recording runs.
+        CNWControl* pBar = nullptr;
+        int nMode = -1;
+        const std::pair<CNWControl*, int> bars[] = {{m_pAddFx, 3}, {m_pAddNivo, 4}, {m_pAddInstrument, 1}};
+        for (const auto& [pCandidate, nCandidateMode] : bars)
+            if (pCandidate != nullptr && pCandidate->GetRect().PtInRect(point))
+            {
+                pBar = pCandidate;
+                nMode = nCandidateMode;
+            }
+        IMidiRecorder* pRecorder = GetTransport() != nullptr ? GetTransport()->GetMidiRecorder() : nullptr;
+        if (pBar != nullptr && (pRecorder == nullptr || !pRecorder->IsRecording()))
+            ShowBrowserPopup(point.x, point.y, nMode);
+        else if (CNWControl* pControl = GetFocusControl())
+            pControl->OnLButtonUp(nFlags, point);
     }
     SetFocusControl(nullptr);
     ReleaseCapture();
@@ -1098,4 +1116,34 @@ HRESULT CDeviceChainView::Load(int, CPersistArchive* pArchive, int)
     for (int i = 0; i < 2 && SUCCEEDED(hr); ++i)
         hr = pArchive->SerializeBytes(sizeof(DWORD), &dwIgnored);
     return hr;
+}
+
+void CDeviceChainView::ShowBrowserPopup(int x, int y, int nMode)
+{
+    CPopupPatchBrowser* pBrowser = CPopupPatchBrowser::GetInstance();
+    if (pBrowser == nullptr || pBrowser->GetSafeHwnd() == nullptr)
+        return;
+    if (pBrowser->IsWindowVisible())
+    {
+        pBrowser->ShowWindow(SW_HIDE);
+        return;
+    }
+    pBrowser->ShowWindow(SW_HIDE);
+    CPoint corner(x, y);
+    ClientToScreen(&corner);
+    CRect rc;
+    pBrowser->GetWindowRect(&rc);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    CRect work(GetMonitorRectAt(corner));
+    if (GetMonitorInfo(MonitorFromPoint(corner, MONITOR_DEFAULTTONEAREST), &info))
+        work = info.rcWork;
+    int left = corner.x;
+    int top = corner.y;
+    if (left + rc.Width() > work.right)
+        left -= left + rc.Width() - work.right;
+    if (top + rc.Height() > work.bottom)
+        top -= top + rc.Height() - work.bottom;
+    pBrowser->SetWindowPos(nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pBrowser->ShowMode(nMode);
 }

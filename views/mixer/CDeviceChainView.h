@@ -116,6 +116,11 @@ public:
     // offers it the wheel.
     static CDeviceChainView* FindLiveView();
 
+    // [ui] The popup plug-in browser: hidden when it shows; otherwise shown in the mode (0 device
+    // chains, 1 instruments, 3 audio effects, 4 MIDI effects) with its top-left corner at the
+    // client point, kept inside the monitor's work area.
+    void ShowBrowserPopup(int x, int y, int nMode);
+
     // [ui] The empty-space menu (Paste, Insert > Audio Effect) or, over a panel, the panel's
     // menu (Replace Audio Effect, Cut, Copy, Paste, Delete), at the client point.
     virtual void ShowContextMenu(POINT pt);

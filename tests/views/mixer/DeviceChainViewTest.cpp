@@ -11,6 +11,7 @@
 #include "CDeviceChainView.h"
 #include "CFxChain.h"
 #include "CFxInsertMenu.h"
+#include "CPopupPatchBrowser.h"
 #include "CPersistArchive.h"
 #include "TestMemStream.h"
 #include "CAppConfig.h"
@@ -484,4 +485,23 @@ TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
     ContextMenu(below, 2 + static_cast<UINT>(nMidi));
     EXPECT_EQ(1, pTrack->GetNivoChain()->GetPlugInCount());
     EXPECT_EQ(1u, m_pChain->GetMidiEffectPanels().size());
+}
+
+// A click on an "Add" bar opens the popup browser in that bar's mode; a second click hides it.
+TEST_F(DeviceChainMenuTest, AddBarsOpenThePopupBrowser)
+{
+    GetAppConfig()->SetPatchBrowserAlpha(255);  // no fade: shown at once
+    auto* pPopup = new CPopupPatchBrowser(m_pFrame);
+    ASSERT_TRUE(pPopup->CreatePopup(m_pFrame));
+    pPopup->MoveWindow(10, 10, 300, 200, TRUE);
+    ASSERT_FALSE(pPopup->IsWindowVisible());
+    const CPoint bar = m_pChain->GetAddFxBar()->GetRect().CenterPoint();
+    Mouse(m_pChain, WM_LBUTTONDOWN, bar);
+    Mouse(m_pChain, WM_LBUTTONUP, bar);
+    EXPECT_TRUE(pPopup->IsWindowVisible());
+    EXPECT_EQ(CPopupPatchBrowser::kModeAudioEffects, pPopup->GetMode());
+    m_pChain->ShowBrowserPopup(bar.x, bar.y, CPopupPatchBrowser::kModeMidiEffects);
+    EXPECT_FALSE(pPopup->IsWindowVisible());
+    pPopup->DestroyWindow();  // deletes itself
+    HeadlessPumpMessages();
 }
