@@ -166,6 +166,7 @@ STRINGS = [
     (371, "Delete"),
     (16423, "Track ID %d"),
     (16651, "Assigned"),
+    (362, "Presets..."),
 ]
 
 

@@ -44,6 +44,14 @@ namespace
     constexpr UINT kIdsAddNivo = 257;
     constexpr UINT kIdsAddInstrument = 258;
     constexpr int kSkinBarText = 174;
+    constexpr int kSkinHeaderText = 205;
+    constexpr int kBmpChooseChain = 17025;
+    constexpr int kBmpSaveChain = 17184;
+    constexpr UINT kIdsChooseChain = 250;
+    constexpr UINT kIdsSaveChain = 117;
+    constexpr UINT kIdsTitleTrack = 248;
+    constexpr UINT kIdsTitleBus = 249;
+    constexpr UINT kIdsPresets = 362;
     constexpr int kNivoBarAdvance = 27;
     constexpr int kFxBarAdvance = 15;
 
@@ -250,6 +258,36 @@ HRESULT CDeviceChainView::RebuildPanels()
             pPanel->CreateControls();
         }
         m_pAddFx = MakeBar(kBmpAddFx, kIdsAddFx);
+        if (GetActiveTrack() != nullptr)
+        {
+            LOGFONT lf{};
+            if (CFont* pSmall = CNWControl::GetSmallFont())
+                pSmall->GetLogFont(&lf);
+            NWAppearance colors{};
+            colors.crText = GetSkinColor(kSkinHeaderText);
+            colors.crTextOn = GetSkinColor(kSkinHeaderText);
+            colors.nTextAlign = 0;
+            colors.nTextMargin = 3;
+            colors.dwStyle = NWSetField(NWSetField(0, 0, 1), 16, 1);
+            colors.dwMask = 0x11058 | 0x2000;
+            auto* pChain = new CNWMultiBtn(this, FALSE);
+            pChain->SetBitmap(kBmpChooseChain, 1, 1, 0);
+            pChain->SetColors(colors);
+            pChain->SetFont(lf);
+            pChain->m_nTextMarginLeft = 2;
+            pChain->m_nTextMarginRight = 12;
+            AddControl(pChain, TRUE, FALSE);
+            pChain->SetName(LoadResString(kIdsChooseChain));
+            pChain->SetCaption(GetDeviceChainName());
+            m_pChainButton = pChain;
+            auto* pSave = new CNWMultiBtn(this, FALSE);
+            pSave->SetBitmap(kBmpSaveChain, 1, 1, 0);
+            colors.dwStyle = NWSetField(colors.dwStyle, 0, 0);
+            pSave->SetColors(colors);
+            AddControl(pSave, TRUE, FALSE);
+            pSave->SetName(LoadResString(kIdsSaveChain));
+            m_pSaveChain = pSave;
+        }
         LayoutControls();
     }
     return S_OK;
@@ -276,6 +314,7 @@ void CDeviceChainView::DeleteAllControls()
     m_pArpPanel = nullptr;
     m_pSynthPanel = nullptr;
     m_pAddFx = m_pAddNivo = m_pAddInstrument = nullptr;
+    m_pChainButton = m_pSaveChain = nullptr;
     ResetDrag();
     CNWControlSite::DeleteAllControls();
 }
@@ -471,6 +510,11 @@ void CDeviceChainView::LayoutControls()
         y += kFxBarAdvance + kPanelGap;
     }
     m_nContentHeight = y + m_nScrollTop;
+    // The header's buttons stay where they are, whatever the scrolling.
+    if (m_pChainButton != nullptr)
+        m_pChainButton->SetPosition(CPoint(15, 18), FALSE);
+    if (m_pSaveChain != nullptr)
+        m_pSaveChain->SetPosition(CPoint(143, 18), FALSE);
     for (CDeviceChainControlGroupBase* pPanel : GetPanels())
         if (auto* pCommon = dynamic_cast<CDeviceChainControlGroup*>(pPanel))
             pCommon->UpdateControls();
@@ -483,6 +527,20 @@ void CDeviceChainView::OnControlClicked(CNWControl* pControl, UINT nFlags)
 {
     if (pControl == m_pAddFx || pControl == m_pAddNivo || pControl == m_pAddInstrument)
         return;
+    if (pControl != nullptr && pControl == m_pChainButton)
+    {
+        const CRect rc = pControl->GetRect();
+        ShowBrowserPopup(rc.left, rc.bottom, 0);
+        return;
+    }
+    if (pControl != nullptr && pControl == m_pSaveChain)
+    {
+        CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+        CTrack* pTrack = GetActiveTrack();
+        if (pModel != nullptr && pTrack != nullptr)
+            pModel->SaveTrackDeviceChain(pTrack->IsLayer() && pTrack->GetMasterTrack() != nullptr ? pTrack->GetMasterTrack() : pTrack);
+        return;
+    }
     if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
         pPanel->OnControlClicked(pControl, nFlags);
 }
@@ -526,7 +584,34 @@ void CDeviceChainView::Paint(CDC* pDC)
     pDC->FillSolidRect(&client, GetSkinColor(146));
     for (CDeviceChainControlGroupBase* pPanel : GetPanels())
         pPanel->Draw(pDC);
+    // The header over scrolled content, then the controls (the header's buttons among them).
+    const int top = GetContentTop();
+    pDC->FillSolidRect(CRect(client.left, client.top, client.right, client.top + top), GetSkinColor(146));
     CNWControlSite::Paint(pDC);
+    CRect title(15, 2, client.right - 16, 16);
+    CFont* pOldFont = pDC->SelectObject(CNWControl::GetBoldFont());
+    pDC->SetTextColor(GetSkinColor(kSkinHeaderText));
+    pDC->SetBkMode(TRANSPARENT);
+    LPCWSTR pszTitle = LoadResString(GetActiveTrack() != nullptr ? kIdsTitleTrack : kIdsTitleBus);
+    pDC->DrawText(pszTitle != nullptr ? pszTitle : u"", &title, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    pDC->SelectObject(pOldFont);
+}
+
+CString CDeviceChainView::GetDeviceChainName()
+{
+    CTrack* pTrack = GetActiveTrack();
+    if (pTrack == nullptr)
+        return CString();
+    CString folder = pTrack->GetDeviceChainFolder();
+    while (!folder.IsEmpty() && (folder.Right(1) == u"\\" || folder.Right(1) == u"/"))
+        folder = folder.Left(folder.GetLength() - 1);
+    if (folder.IsEmpty())
+    {
+        LPCWSTR psz = LoadResString(kIdsPresets);
+        return CString(psz != nullptr ? psz : u"");
+    }
+    const int nSlash = std::max(folder.ReverseFind(u'\\'), folder.ReverseFind(u'/'));
+    return folder.Mid(nSlash + 1);
 }
 
 void CDeviceChainView::OnInitialUpdate()

@@ -91,6 +91,11 @@ public:
     // [ui] The control refreshed by the panel that owns it.
     void UpdatePanelControl(CNWControl* pControl);
     CNWControl* GetAddFxBar() const { return m_pAddFx; }
+    CNWControl* GetChainButton() const { return m_pChainButton; }
+    CNWControl* GetSaveChainButton() const { return m_pSaveChain; }
+    // The chain button's text: empty unless the active container is a track; else the track's
+    // device-chain folder's name, or "Presets..." when it has none.
+    CString GetDeviceChainName();
     CNWControl* GetAddNivoBar() const { return m_pAddNivo; }
     CNWControl* GetAddInstrumentBar() const { return m_pAddInstrument; }
 
@@ -164,6 +169,8 @@ protected:
     CNWControl* m_pAddFx = nullptr;
     CNWControl* m_pAddNivo = nullptr;
     CNWControl* m_pAddInstrument = nullptr;
+    CNWControl* m_pChainButton = nullptr;
+    CNWControl* m_pSaveChain = nullptr;
     std::vector<CDeviceChainControlGroupBase*> m_fxPanels;
     std::vector<CDeviceChainControlGroupBase*> m_nivoPanels;
     CControlGroupSynth* m_pSynthPanel = nullptr;

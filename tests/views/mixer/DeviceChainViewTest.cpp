@@ -79,6 +79,8 @@ TEST_F(DeviceChainViewTest, BusShowsEffectPanelsOnly)
     EXPECT_TRUE(m_pChain->GetMidiEffectPanels().empty());
     EXPECT_EQ(nullptr, m_pChain->GetInstrumentPanel());
     EXPECT_EQ(nullptr, m_pChain->GetAddNivoBar());
+    EXPECT_EQ(nullptr, m_pChain->GetChainButton());
+    EXPECT_TRUE(m_pChain->GetDeviceChainName().IsEmpty());
     ASSERT_NE(nullptr, m_pChain->GetAddFxBar());
     EXPECT_EQ(27, CRect(*Fx(0)->GetRectRef()).top);
     EXPECT_EQ(CRect(*Fx(0)->GetRectRef()).bottom + 12, CRect(*Fx(1)->GetRectRef()).top);
@@ -215,6 +217,12 @@ TEST_F(DeviceChainViewTest, TrackPanelsInSignalOrder)
         ASSERT_NE(nullptr, m_pChain->GetAddNivoBar());
         ASSERT_NE(nullptr, m_pChain->GetAddFxBar());
         EXPECT_EQ(54, m_pChain->GetAddNivoBar()->GetRect().top);
+        // The header's chain buttons, for a track only, at fixed points.
+        ASSERT_NE(nullptr, m_pChain->GetChainButton());
+        ASSERT_NE(nullptr, m_pChain->GetSaveChainButton());
+        EXPECT_EQ(CPoint(15, 18), m_pChain->GetChainButton()->GetRect().TopLeft());
+        EXPECT_EQ(CPoint(143, 18), m_pChain->GetSaveChainButton()->GetRect().TopLeft());
+        EXPECT_EQ(CString(u"Presets..."), m_pChain->GetDeviceChainName());
         if (c.bInstrument)
         {
             ASSERT_NE(nullptr, m_pChain->GetArpeggiatorPanel());
