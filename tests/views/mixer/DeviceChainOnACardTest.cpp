@@ -1,7 +1,7 @@
 // The program on a virtual card: an effect inserted through the device-chain view's menu into
 // the active track's output, then set to its "Quiet" preset through the panel's preset button
-// and turned down with its slider, changes what the card plays; undo takes the effect out and
-// the level comes back.
+// and turned down with its slider, changes what the card plays; Y twice bypasses it and brings
+// it back; undo takes the effect out and the level comes back.
 #include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CDeviceChainControlGroup.h"
@@ -149,7 +149,15 @@ TEST_F(DeviceChainOnACard, AnEffectInsertedThroughTheViewChangesWhatTheCardPlays
     ASSERT_TRUE(HeadlessMouseInputAt(m_pChain->m_hWnd, WM_LBUTTONUP, from.x - 60, from.y, 0));
     HeadlessPumpMessages();
     EXPECT_LT(pSlider->GetValue(), dBefore);
-    EXPECT_LT(PeakOfLastBuffer(8), nQuiet * 3 / 4);
+    const int nLowered = PeakOfLastBuffer(8);
+    EXPECT_LT(nLowered, nQuiet * 3 / 4);
+
+    // Y bypasses the selected effect (the level comes back) and Y again restores the sound.
+    ASSERT_EQ(pPanel, m_pChain->GetSelectedPanel());
+    EXPECT_EQ(1, m_pChain->OnEditCommand(32949));
+    EXPECT_EQ(nBefore, PeakOfLastBuffer(8));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(32949));
+    EXPECT_EQ(nLowered, PeakOfLastBuffer(8));
 
     // Undo takes the insert back: the level returns.
     while (GetCommandHistory()->CanUndo())
