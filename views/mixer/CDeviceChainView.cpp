@@ -3,6 +3,7 @@
 #include "CBus.h"
 #include "CChainHost.h"
 #include "CClipboard.h"
+#include "COurToolTipCtrl.h"
 #include "CPopupPatchBrowser.h"
 #include "CTransport.h"
 #include "EngineServices.h"
@@ -1231,4 +1232,37 @@ void CDeviceChainView::ShowBrowserPopup(int x, int y, int nMode)
         top -= top + rc.Height() - work.bottom;
     pBrowser->SetWindowPos(nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     pBrowser->ShowMode(nMode);
+}
+
+BOOL CDeviceChainView::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT*)
+{
+    CNWControl* pControl = ControlFromId(static_cast<int>(nId));
+    COurToolTipCtrl* pTip = GetToolTipCtrl();
+    if (pControl == nullptr || pTip == nullptr)
+        return 0;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    ScreenToClient(&cursor);
+    CRect client;
+    GetClientRect(&client);
+    if (cursor.y < GetContentTop() && pControl != m_pChainButton && pControl != m_pSaveChain)
+        return 0;
+    if (cursor.y >= client.bottom - 8)
+        return 0;
+    WCHAR buffer[CDeviceChainControlGroup::kToolTipChars] = {};
+    if (CDeviceChainControlGroupBase* pPanel = PanelFromControl(pControl))
+    {
+        pPanel->GetToolTipText(pControl, buffer);
+    }
+    else
+    {
+        CString text;
+        pControl->GetDisplayText(&text);
+        const int n = std::min(text.GetLength(), CDeviceChainControlGroup::kToolTipChars);
+        for (int i = 0; i < n; ++i)
+            buffer[i] = text[i];
+        buffer[CDeviceChainControlGroup::kToolTipChars - 1] = 0;
+    }
+    pTip->SetDispInfoText(reinterpret_cast<NMTTDISPINFO*>(pNMHDR), CString(buffer));
+    return 1;
 }

@@ -99,6 +99,10 @@ public:
     CNWControl* GetAddNivoBar() const { return m_pAddNivo; }
     CNWControl* GetAddInstrumentBar() const { return m_pAddInstrument; }
 
+    // The tooltip's text: a panel's control asks its panel (the standard buttons' fixed texts);
+    // nothing in the footer, nor in the header but for the chain buttons; at most 79 characters.
+    BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult) override;
+
     // The site's host operations and notifications, routed to the owning panel.
     void LayoutControls() override;
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;

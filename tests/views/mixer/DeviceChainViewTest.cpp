@@ -12,6 +12,7 @@
 #include "CFxChain.h"
 #include "CFxInsertMenu.h"
 #include "CPopupPatchBrowser.h"
+#include "COurToolTipCtrl.h"
 #include "CPersistArchive.h"
 #include "TestMemStream.h"
 #include "CAppConfig.h"
@@ -512,4 +513,41 @@ TEST_F(DeviceChainMenuTest, AddBarsOpenThePopupBrowser)
     EXPECT_FALSE(pPopup->IsWindowVisible());
     pPopup->DestroyWindow();  // deletes itself
     HeadlessPumpMessages();
+}
+
+// Tooltips: a panel's standard button shows its fixed text; nothing over the footer strip.
+TEST_F(DeviceChainViewTest, TooltipsByPlace)
+{
+    ASSERT_NE(nullptr, m_pChain->GetToolTipCtrl());
+    struct Case
+    {
+        CNWControl* pControl;
+        CPoint cursor;  // client
+        BOOL bShown;
+        const char16_t* pszText;
+    };
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    CNWControl* pBypass = Fx(0)->GetBypassButton();
+    const Case cases[] = {
+        {pBypass, pBypass->GetRect().CenterPoint(), TRUE, u"Bypass"},
+        {Fx(1)->GetSaveButton(), Fx(1)->GetSaveButton()->GetRect().CenterPoint(), TRUE, u"Save Preset"},
+        {pBypass, CPoint(client.CenterPoint().x, client.bottom - 3), FALSE, nullptr},  // the footer
+    };
+    for (const Case& c : cases)
+    {
+        CPoint screen = c.cursor;
+        m_pChain->ClientToScreen(&screen);
+        ::SetCursorPos(screen.x, screen.y);
+        NMTTDISPINFO info{};
+        info.hdr.hwndFrom = m_pChain->GetToolTipCtrl()->m_hWnd;
+        info.hdr.idFrom = static_cast<UINT_PTR>(c.pControl->GetId());
+        info.hdr.code = TTN_GETDISPINFO;
+        EXPECT_EQ(c.bShown, m_pChain->OnToolTipNeedText(static_cast<UINT>(c.pControl->GetId()), &info.hdr, nullptr));
+        if (c.bShown)
+        {
+            ASSERT_NE(nullptr, info.lpszText);
+            EXPECT_EQ(CString(c.pszText), CString(info.lpszText));
+        }
+    }
 }
