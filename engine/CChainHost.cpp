@@ -313,13 +313,13 @@ CString CChainHost::GetLookupAddress(REFCLSID clsid, LPCWSTR pszName)
     return address;
 }
 
-HRESULT CChainHost::ShowEffectProperties(int nIndex, HWND hwndParent)
+HRESULT CChainHost::ShowEffectProperties(int nIndex, HWND hwndParent, LPCWSTR pszTitle)
 {
     CFxWrap* pWrap = m_chain.GetEffect(nIndex);
     if (pWrap == nullptr)
         return E_FAIL;
     if (!pWrap->IsMissing())
-        return ShowPlugInPropertyPage(pWrap->GetDisplayName(), pWrap, FALSE, TRUE);
+        return ShowPlugInPropertyPage(pszTitle != nullptr ? CString(pszTitle) : pWrap->GetDisplayName(), pWrap, FALSE, TRUE);
     CString address = GetLookupAddress(pWrap->GetClassId(), pWrap->GetName());
     HINSTANCE hResult = ShellExecute(hwndParent, nullptr, address, nullptr, nullptr, SW_HIDE);
     return reinterpret_cast<INT_PTR>(hResult) > 32 ? S_OK : E_FAIL;

@@ -52,8 +52,9 @@ public:
     // [ui] S_FALSE when the command cannot be opened.
     HRESULT RemoveEffect(int nIndex);
     HRESULT MoveEffect(int nFrom, int nTo);
-    // [ui] The plug-in's page, or for a missing plug-in the maker's lookup page.
-    HRESULT ShowEffectProperties(int nIndex, HWND hwndParent);
+    // [ui] The plug-in's page titled pszTitle (null: the effect's display name), or for a
+    // missing plug-in the maker's lookup page.
+    HRESULT ShowEffectProperties(int nIndex, HWND hwndParent, LPCWSTR pszTitle = nullptr);
     HRESULT CloseProperties(CFxWrap* pWrap);
     HRESULT CloseEffectProperties(int nIndex);
 

@@ -605,6 +605,7 @@ public:
     // The program clipboard bound to this document (borrowed; the clipboard sets it when it is
     // bound and unbound): DeleteUnusedPatterns empties it.
     void SetClipboard(CClipboard* pClipboard) { m_pClipboard = pClipboard; }
+    CClipboard* GetClipboard() const { return m_pClipboard; }
     // [ui] may block. A pattern file's content: the pattern's chunk, then for a groove pattern
     // its groove clip with the audio. Saving clears the dirty flag; loading keeps the pattern's
     // ID. E_INVALIDARG for a null pattern or stream; the chunk's failure.

@@ -359,3 +359,46 @@
 #define IDS_SEARCH_CANCEL 230
 // The start-up's splash status while the WDM audio devices are profiled
 #define IDS_PROFILING_WDM 16566
+// The device-chain view: its panels' buttons, "Add" bars, chain buttons, tile, drag cursor and
+// texts, the effect slider (DeviceChain.mvrc)
+#define IDB_DC_SETTINGS 17157
+#define IDB_DC_BYPASS 17161
+#define IDB_DC_SAVE_PRESET 16965
+#define IDB_DC_SAVE_PRESET_ON 16968
+#define IDB_DC_PROPERTY_PAGE 17163
+#define IDB_DC_PRESET 16966
+#define IDB_DC_ADD_FX 17168
+#define IDB_DC_ADD_NIVO 17169
+#define IDB_DC_ADD_INSTRUMENT 17170
+#define IDB_DC_CHOOSE_CHAIN 17025
+#define IDB_DC_SAVE_CHAIN 17184
+#define IDB_DC_TILE 17093
+#define IDC_DC_DRAG 17009
+#define IDS_DC_SETTINGS 345
+#define IDS_DC_BYPASS 16856
+#define IDS_DC_SAVE_PRESET 16719
+#define IDS_DC_PROPERTY_PAGE 16743
+#define IDS_DC_SELECT_PRESET 16793
+#define IDS_DC_TITLE_TRACK 248
+#define IDS_DC_TITLE_BUS 249
+#define IDS_DC_CHOOSE_CHAIN 250
+#define IDS_DC_SAVE_CHAIN 117
+#define IDS_DC_ADD_FX 256
+#define IDS_DC_ADD_NIVO 257
+#define IDS_DC_ADD_INSTRUMENT 258
+#define IDS_DC_PASTE 16676
+#define IDS_DC_INSERT 17033
+#define IDS_DC_INSERT_NIVO 17034
+#define IDS_DC_INSERT_INSTRUMENT 17035
+#define IDS_DC_INSERT_AUDIO_EFFECT 17036
+#define IDS_DC_REPLACE_NIVO 17037
+#define IDS_DC_REPLACE_AUDIO_EFFECT 17038
+#define IDS_DC_REPLACE_INSTRUMENT 16430
+#define IDS_DC_CUT 368
+#define IDS_DC_COPY 369
+#define IDS_DC_PASTE_DEVICE 370
+#define IDS_DC_DELETE 371
+#define IDB_DC_FX_SLIDER 17003
+#define IDS_DC_TRACK_ID 16423
+#define IDS_DC_ASSIGNED 16651
+#define IDS_DC_PRESETS 362

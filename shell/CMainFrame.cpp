@@ -8,6 +8,7 @@
 #include "CArrangeViewBuses.h"
 #include "CArrangeViewTracks.h"
 #include "CBusView.h"
+#include "CDeviceChainView.h"
 #include "CEditContext.h"
 #include "CEditContextTarget.h"
 #include "CGrooveHeaderView.h"
@@ -986,6 +987,9 @@ CWnd* CMainFrame::RouteMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen)
         return pLanes;
     if (CGrooveViewTracks* pCells = GetGrooveViewTracks(); pCells && pCells->HandleMouseWheel(nFlags, zDelta, ptScreen))
         return pCells;
+    // The track inspector's device chain last.
+    if (CDeviceChainView* pChain = CDeviceChainView::FindLiveView(); pChain && pChain->HandleMouseWheel(nFlags, zDelta, ptScreen))
+        return pChain;
     return nullptr;
 }
 

@@ -1,0 +1,553 @@
+// The device-chain view on a document with the program's buses and a test-synth track: the
+// panels it builds for a bus and for a track, bypass through the panel's button and through Y,
+// delete and the effect drag through the window (one undoable step each), keyboard selection,
+// and the property pages' titles of two instances of one effect.
+#include "BusViewFixture.h"
+
+#include "CChainHost.h"
+#include "CControlGroupFx.h"
+#include "CControlGroupSynth.h"
+#include "CDeviceChainArpeggiatorView.h"
+#include "CDeviceChainView.h"
+#include "CFxChain.h"
+#include "CFxInsertMenu.h"
+#include "CPopupPatchBrowser.h"
+#include "COurToolTipCtrl.h"
+#include "CPersistArchive.h"
+#include "TestMemStream.h"
+#include "CAppConfig.h"
+#include "CControlParamSet.h"
+#include "CAudioPlugInManager.h"
+#include "CMidiPlugInManager.h"
+#include "INivoChain.h"
+#include "PlugInClasses.h"
+#include "CSynthPlugInManager.h"
+#include "PlugInManagers.h"
+#include "PlugInTestSupport.h"
+#include "TestPlugInIds.h"
+#include "CTrack.h"
+#include "InstrumentClassIds.h"
+
+using namespace mixertest;
+
+namespace
+{
+    constexpr UINT kCmdDelete = 32806;
+    constexpr UINT kCmdDown = 32812;
+    constexpr UINT kCmdUp = 32813;
+    constexpr UINT kCmdBypass = 32949;
+
+    class DeviceChainViewTest : public BusViewFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            BusViewFixture::SetUp();
+            m_pBus = AuxBus(0);
+            ASSERT_NE(nullptr, m_pBus);
+            ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
+            m_pHost = dynamic_cast<CChainHost*>(m_pBus);
+            ASSERT_NE(nullptr, m_pHost);
+            ASSERT_EQ(S_OK, m_pHost->InsertEffect(0, CLSID_TestGain, u"Gain"));
+            ASSERT_EQ(S_OK, m_pHost->InsertEffect(1, CLSID_TestGain, u"Gain"));
+            GetCommandHistory()->Clear();
+            m_pChain = static_cast<CDeviceChainView*>(RUNTIME_CLASS(CDeviceChainView)->CreateObject());
+            m_document.AddView(m_pChain);
+            ASSERT_TRUE(m_pChain->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(290, 0, 590, 480), m_pFrame, 7, nullptr));
+            m_pChain->OnInitialUpdate();
+            HeadlessPumpMessages();
+        }
+        void TearDown() override
+        {
+            m_pChain->DeletePanels();
+            m_document.RemoveView(m_pChain);
+            BusViewFixture::TearDown();
+        }
+        CFxChain* Chain() const { return m_pHost->GetChain(); }
+        CControlGroupFx* Fx(int i) const { return dynamic_cast<CControlGroupFx*>(m_pChain->GetEffectPanels().at(static_cast<size_t>(i))); }
+        void Rebuild() { m_pChain->OnUpdate(nullptr, CDeviceChainView::kHintRebuild, nullptr); }
+
+        IBus* m_pBus = nullptr;
+        CChainHost* m_pHost = nullptr;
+        CDeviceChainView* m_pChain = nullptr;  // deletes itself with its window
+    };
+}
+
+// A bus shows only its effect panels and the "Add FX" bar; the first panel starts at 27.
+TEST_F(DeviceChainViewTest, BusShowsEffectPanelsOnly)
+{
+    ASSERT_EQ(2u, m_pChain->GetEffectPanels().size());
+    EXPECT_TRUE(m_pChain->GetMidiEffectPanels().empty());
+    EXPECT_EQ(nullptr, m_pChain->GetInstrumentPanel());
+    EXPECT_EQ(nullptr, m_pChain->GetAddNivoBar());
+    EXPECT_EQ(nullptr, m_pChain->GetChainButton());
+    EXPECT_TRUE(m_pChain->GetDeviceChainName().IsEmpty());
+    ASSERT_NE(nullptr, m_pChain->GetAddFxBar());
+    EXPECT_EQ(27, CRect(*Fx(0)->GetRectRef()).top);
+    EXPECT_EQ(CRect(*Fx(0)->GetRectRef()).bottom + 12, CRect(*Fx(1)->GetRectRef()).top);
+    EXPECT_EQ(CRect(*Fx(1)->GetRectRef()).bottom + 12, m_pChain->GetAddFxBar()->GetRect().top);
+    EXPECT_EQ(0, Fx(0)->FindEffectIndex());
+    EXPECT_EQ(1, Fx(1)->FindEffectIndex());
+    // Two instances of one effect: their pages are told apart by their number in the chain.
+    const CString title0 = Fx(0)->BuildPageTitle();
+    const CString title1 = Fx(1)->BuildPageTitle();
+    EXPECT_EQ(u" : 1", title0.Right(4));
+    EXPECT_EQ(u" : 2", title1.Right(4));
+    EXPECT_EQ(title0.Left(title0.GetLength() - 1), title1.Left(title1.GetLength() - 1));
+}
+
+// The bypass button clicked through the window, then Y twice: each toggles the effect and marks
+// the document; the button follows.
+TEST_F(DeviceChainViewTest, BypassThroughButtonAndY)
+{
+    CControlGroupFx* pFx = Fx(1);
+    ASSERT_TRUE(pFx->GetBypassButton()->IsVisible());
+    m_document.SetModifiedFlag(FALSE);
+    const CPoint bypass = pFx->GetBypassButton()->GetRect().CenterPoint();
+    Mouse(m_pChain, WM_LBUTTONDOWN, bypass);
+    Mouse(m_pChain, WM_LBUTTONUP, bypass);
+    EXPECT_TRUE(Chain()->IsEffectBypassed(1));
+    EXPECT_FALSE(Chain()->IsEffectBypassed(0));
+    EXPECT_TRUE(pFx->GetBypassButton()->GetCheck());
+    EXPECT_EQ(pFx, m_pChain->GetSelectedPanel());  // the press selected the panel
+
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdBypass));
+    EXPECT_FALSE(Chain()->IsEffectBypassed(1));
+    EXPECT_FALSE(pFx->GetBypassButton()->GetCheck());
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdBypass));
+    EXPECT_TRUE(Chain()->IsEffectBypassed(1));
+}
+
+// Delete removes the selected effect as one undoable step; undo brings it back where it was.
+TEST_F(DeviceChainViewTest, DeleteIsOneUndoableStep)
+{
+    const GUID second = Chain()->GetEffectInstanceGuid(1);
+    m_pChain->SelectPanel(Fx(0));
+    CCmdUI ui;
+    EXPECT_TRUE(m_pChain->OnUpdateEditCommand(kCmdDelete, nullptr));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdDelete));
+    ASSERT_EQ(1, Chain()->GetEffectCount());
+    EXPECT_EQ(second, Chain()->GetEffectInstanceGuid(0));
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+    EXPECT_EQ(second, Chain()->GetEffectInstanceGuid(1));
+    Rebuild();
+    EXPECT_EQ(2u, m_pChain->GetEffectPanels().size());
+    // Nothing selected: delete does nothing and is disabled.
+    EXPECT_FALSE(m_pChain->OnUpdateEditCommand(kCmdDelete, nullptr));
+    m_pChain->OnEditCommand(kCmdDelete);
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+}
+
+// Dragging the first panel below the centre of the second moves effect 0 to 1 (one step, undone);
+// a press and release without moving 4 pixels only selects; a drop on the start moves nothing.
+TEST_F(DeviceChainViewTest, DragReordersEffects)
+{
+    const GUID first = Chain()->GetEffectInstanceGuid(0);
+    const CRect r0(*Fx(0)->GetRectRef());
+    const CRect r1(*Fx(1)->GetRectRef());
+    const CPoint grip(r0.left + 40, r0.top + 8);  // the title, outside every control
+    ASSERT_EQ(nullptr, m_pChain->ControlFromPoint(grip));
+
+    // Each press at its own point along the title, so that none makes a double click.
+    const CPoint below(grip.x, r1.CenterPoint().y + 2);
+    EXPECT_EQ(2, CDeviceChainView::DropIndexAt(m_pChain->GetEffectPanels(), below, Fx(0)));
+    Mouse(m_pChain, WM_LBUTTONDOWN, grip);
+    Mouse(m_pChain, WM_MOUSEMOVE, below);
+    Mouse(m_pChain, WM_LBUTTONUP, below);
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(1));
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(0, LastCommandName().Find(u"Move "));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(0));
+    Rebuild();
+
+    const CPoint grip2 = grip + CPoint(40, 0);
+    GetCommandHistory()->Clear();
+    Mouse(m_pChain, WM_LBUTTONDOWN, grip2);
+    Mouse(m_pChain, WM_MOUSEMOVE, grip2 + CPoint(0, 3));
+    Mouse(m_pChain, WM_LBUTTONUP, grip2 + CPoint(0, 3));
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(0));
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+
+    // Back over its own place: no move.
+    const CPoint grip3 = grip + CPoint(80, 0);
+    Mouse(m_pChain, WM_LBUTTONDOWN, grip3);
+    Mouse(m_pChain, WM_MOUSEMOVE, grip3 + CPoint(0, 8));
+    Mouse(m_pChain, WM_LBUTTONUP, grip3 + CPoint(0, 8));
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(0));
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
+// Down and Up walk the panels, wrapping; with none selected the first is taken.
+TEST_F(DeviceChainViewTest, KeyboardSelectionWraps)
+{
+    EXPECT_EQ(nullptr, m_pChain->GetSelectedPanel());
+    m_pChain->OnEditCommand(kCmdDown);
+    EXPECT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    m_pChain->OnEditCommand(kCmdDown);
+    EXPECT_EQ(Fx(1), m_pChain->GetSelectedPanel());
+    m_pChain->OnEditCommand(kCmdDown);
+    EXPECT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    m_pChain->OnEditCommand(kCmdUp);
+    EXPECT_EQ(Fx(1), m_pChain->GetSelectedPanel());
+    EXPECT_TRUE(Fx(1)->IsSelected());
+    EXPECT_FALSE(Fx(0)->IsSelected());
+}
+
+// A track: MIDI effects, "Add NIVO", arpeggiator, instrument, effects, "Add FX", from y 54; a
+// track without an instrument shows "Add Instrument" in place of the arpeggiator and instrument.
+TEST_F(DeviceChainViewTest, TrackPanelsInSignalOrder)
+{
+    struct Case
+    {
+        const CLSID* pClass;
+        BOOL bInstrument;
+    };
+    const Case cases[] = {{&CLSID_TestSynth1, TRUE}, {&CLSID_NullSynth, FALSE}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bInstrument);
+        CTrack* pTrack = nullptr;
+        ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), c.pClass, u"Synth", &pTrack)));
+        ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+        ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+        Rebuild();
+        ASSERT_NE(nullptr, m_pChain->GetAddNivoBar());
+        ASSERT_NE(nullptr, m_pChain->GetAddFxBar());
+        EXPECT_EQ(54, m_pChain->GetAddNivoBar()->GetRect().top);
+        // The header's chain buttons, for a track only, at fixed points.
+        ASSERT_NE(nullptr, m_pChain->GetChainButton());
+        ASSERT_NE(nullptr, m_pChain->GetSaveChainButton());
+        EXPECT_EQ(CPoint(15, 18), m_pChain->GetChainButton()->GetRect().TopLeft());
+        EXPECT_EQ(CPoint(143, 18), m_pChain->GetSaveChainButton()->GetRect().TopLeft());
+        EXPECT_EQ(CString(u"Presets..."), m_pChain->GetDeviceChainName());
+        if (c.bInstrument)
+        {
+            ASSERT_NE(nullptr, m_pChain->GetArpeggiatorPanel());
+            ASSERT_NE(nullptr, m_pChain->GetInstrumentPanel());
+            EXPECT_EQ(nullptr, m_pChain->GetAddInstrumentBar());
+            const CRect arp(*m_pChain->GetArpeggiatorPanel()->GetRectRef());
+            EXPECT_EQ(54 + 27, arp.top);
+            EXPECT_EQ(39, arp.Height());
+            EXPECT_EQ(arp.bottom + 12, CRect(*m_pChain->GetInstrumentPanel()->GetRectRef()).top);
+            EXPECT_EQ(2u, m_pChain->GetPanels().size());  // the track's output has no effect
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, m_pChain->GetArpeggiatorPanel());
+            EXPECT_EQ(nullptr, m_pChain->GetInstrumentPanel());
+            ASSERT_NE(nullptr, m_pChain->GetAddInstrumentBar());
+            EXPECT_EQ(54 + 27, m_pChain->GetAddInstrumentBar()->GetRect().top);
+            EXPECT_TRUE(m_pChain->GetPanels().empty());
+        }
+    }
+}
+
+namespace
+{
+    // The view with the program's plug-in managers listing the registered test plug-in libraries.
+    class DeviceChainMenuTest : public DeviceChainViewTest
+    {
+    protected:
+        void SetUp() override
+        {
+            DeviceChainViewTest::SetUp();
+            plugintest::RegisterTestPlugIns();
+            ASSERT_TRUE(StartPlugInManagers(nullptr, nullptr));
+            ASSERT_NE(nullptr, GetAudioPlugInManager()->FindByClsid(CLSID_MvTestGain, &m_nGain));
+        }
+        void TearDown() override
+        {
+            ShutdownPlugInManagers();
+            DeviceChainViewTest::TearDown();
+        }
+        // WM_CONTEXTMENU at a client point, the menu answering the command.
+        void ContextMenu(CPoint client, UINT nCommand)
+        {
+            CPoint screen = client;
+            m_pChain->ClientToScreen(&screen);
+            HeadlessQueueMenuChoice(nCommand);
+            m_pChain->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pChain->m_hWnd), MAKELPARAM(screen.x, screen.y));
+            HeadlessPumpMessages();
+        }
+        int m_nGain = -1;
+    };
+}
+
+// The empty-space menu's Insert > Audio Effect puts the effect where the pointer is (below every
+// panel: the end) as one step; the panel menu's Replace swaps the panel's effect in place, and
+// its Delete removes it.
+TEST_F(DeviceChainMenuTest, InsertReplaceAndDeleteThroughMenus)
+{
+    const CPoint below(60, m_pChain->GetAddFxBar()->GetRect().bottom + 10);
+    ASSERT_EQ(nullptr, m_pChain->PanelFromPoint(below));
+    ContextMenu(below, 2 + static_cast<UINT>(m_nGain));
+    ASSERT_EQ(3, Chain()->GetEffectCount());
+    EXPECT_EQ(3u, m_pChain->GetEffectPanels().size());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());  // one step
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+    Rebuild();
+
+    const GUID first = Chain()->GetEffectInstanceGuid(0);
+    const GUID second = Chain()->GetEffectInstanceGuid(1);
+    const CPoint title(CRect(*Fx(0)->GetRectRef()).left + 40, CRect(*Fx(0)->GetRectRef()).top + 8);
+    ContextMenu(title, 1 + static_cast<UINT>(m_nGain));  // Replace Audio Effect > Gain
+    ASSERT_EQ(2, Chain()->GetEffectCount());
+    EXPECT_NE(first, Chain()->GetEffectInstanceGuid(0));
+    EXPECT_EQ(second, Chain()->GetEffectInstanceGuid(1));
+
+    Rebuild();
+    ContextMenu(title, CFxInsertMenu::kRange + 1 + 3);  // Delete, after the replace menu's ids
+    ASSERT_EQ(1, Chain()->GetEffectCount());
+    EXPECT_EQ(second, Chain()->GetEffectInstanceGuid(0));
+}
+
+// A plug-in whose name is longer than the chain takes is inserted with its first 127
+// characters, never refused.
+TEST_F(DeviceChainMenuTest, LongPlugInNameIsCut)
+{
+    const CString name(u'x', 200);
+    ASSERT_TRUE(SUCCEEDED(CFxInsertMenu::InsertNamed(m_pHost, -1, CLSID_TestGain, name, FALSE)));
+    ASSERT_EQ(3, Chain()->GetEffectCount());
+    // The chain keeps a prefix (its wrapper may keep fewer characters still).
+    const CString stored = Chain()->GetEffectName(2);
+    EXPECT_GT(stored.GetLength(), 100);
+    EXPECT_LE(stored.GetLength(), 127);
+    EXPECT_EQ(CString(u'x', stored.GetLength()), stored);
+}
+
+// The wheel over the view scrolls the content 8 pixels a notch, never past its ends; outside the
+// view it is not consumed.
+TEST_F(DeviceChainViewTest, WheelScrollsInsideOnly)
+{
+    m_pChain->MoveWindow(290, 0, 300, 60);
+    HeadlessPumpMessages();
+    ASSERT_EQ(CDeviceChainView::FindLiveView(), m_pChain);
+    const int nTop = CRect(*Fx(0)->GetRectRef()).top;
+    CRect window;
+    m_pChain->GetWindowRect(&window);
+    struct Case
+    {
+        CPoint pt;
+        short zDelta;
+        BOOL bConsumed;
+        int nScroll;
+    };
+    const Case cases[] = {
+        {window.CenterPoint(), -120, TRUE, 8},
+        {window.CenterPoint(), -240, TRUE, 24},
+        {window.CenterPoint(), 360, TRUE, 0},
+        {window.CenterPoint(), 120, TRUE, 0},  // never above the start
+        {CPoint(window.right + 5, window.top + 5), -120, FALSE, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.bConsumed, m_pChain->HandleMouseWheel(0, c.zDelta, c.pt));
+        EXPECT_EQ(c.nScroll, m_pChain->GetScrollTop());
+        EXPECT_EQ(nTop - c.nScroll, CRect(*Fx(0)->GetRectRef()).top);
+    }
+    // Never past the end: the last panel's content stays within reach.
+    for (int i = 0; i < 100; ++i)
+        m_pChain->HandleMouseWheel(0, -120, window.CenterPoint());
+    EXPECT_LE(m_pChain->GetScrollTop(), m_pChain->GetContentHeight());
+    EXPECT_GT(m_pChain->GetScrollTop(), 0);
+}
+
+// The parameter menu of an effect's slider: with one slider ("NumFxControls" 1) of a plug-in
+// with two parameters, "Assigned" holds the slider's own parameter, checked; choosing the other
+// one rebinds the slider, stores the choice for the plug-in and a rebuilt panel shows it.
+TEST_F(DeviceChainViewTest, ParameterMenuRebindsASlider)
+{
+    GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 1);
+    CControlParamSet* pOwner = m_pHost->GetOwner();
+    ASSERT_NE(nullptr, pOwner);
+    ITestPlugIn* pTest = testplugins::QueryTest(Chain()->GetEffectFilter(0));
+    ASSERT_NE(nullptr, pTest);
+    pTest->EnableMediaParams(TRUE);
+    pTest->Release();
+    // The gain was inserted without parameters: they are registered now, as an insert does.
+    ASSERT_TRUE(SUCCEEDED(pOwner->AddPlugInParams(Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0), Chain()->GetEffectFilter(0))));
+    DWORD range[2] = {0, 0};
+    ASSERT_EQ(S_OK, pOwner->ListSourceParams(Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0), nullptr, nullptr, range));
+    ASSERT_EQ(2u, range[1]);
+    Rebuild();
+    Fx(0)->SetExpanded(TRUE);
+    m_pChain->LayoutControls();
+    ASSERT_EQ(1u, Fx(0)->GetParamControls().size());
+    CNWControl* pSlider = Fx(0)->GetParamControls()[0];
+    EXPECT_EQ(static_cast<int>(range[0]), pSlider->GetUserId());
+
+    // Learn 1, latch 2 when the bus has an edit target; the other parameter after "Assigned".
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    HeadlessQueueMenuChoice(0);
+    Fx(0)->OnParamContextMenu(pSlider, 0, &menu);
+    CMenu* pAssigned = nullptr;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+        if (CMenu* pSub = menu.GetSubMenu(i))
+            pAssigned = pSub;
+    ASSERT_NE(nullptr, pAssigned);
+    ASSERT_EQ(1, pAssigned->GetMenuItemCount());
+    const UINT nOwnId = pAssigned->GetMenuItemID(0);
+    EXPECT_TRUE(pAssigned->GetMenuState(nOwnId, MF_BYCOMMAND) & MF_CHECKED);
+    const UINT nOtherId = nOwnId + 1;
+    EXPECT_NE(0u, menu.GetMenuState(nOtherId, MF_BYCOMMAND) + 1);  // present
+    menu.DestroyMenu();
+
+    m_document.SetModifiedFlag(FALSE);
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    HeadlessQueueMenuChoice(nOtherId);
+    Fx(0)->OnParamContextMenu(pSlider, 0, &menu);
+    menu.DestroyMenu();
+    EXPECT_EQ(static_cast<int>(range[0] + 1), pSlider->GetUserId());
+    EXPECT_TRUE(m_document.IsModified());
+    std::vector<DWORD> choice;
+    ASSERT_EQ(S_OK, pOwner->GetClassAssignments({Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0)}, &choice));
+    EXPECT_EQ(std::vector<DWORD>{1}, choice);
+    Rebuild();
+    ASSERT_EQ(1u, Fx(0)->GetParamControls().size());
+    EXPECT_EQ(static_cast<int>(range[0] + 1), Fx(0)->GetParamControls()[0]->GetUserId());
+
+    // The UI timer's hint: the slider follows a value changed elsewhere.
+    ASSERT_EQ(S_OK, pOwner->StoreParamValue(range[0] + 1, 0.75f));
+    m_pChain->OnUpdate(nullptr, CDeviceChainView::kHintTimer, nullptr);
+    EXPECT_DOUBLE_EQ(0.75, Fx(0)->GetParamControls()[0]->GetValue());
+    GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 4);
+}
+
+// The settings record byte for byte; a record with another GUID fails with E_FAIL and leaves
+// the stream where it was, so that what follows is still read.
+TEST_F(DeviceChainViewTest, SettingsRecord)
+{
+    const std::vector<BYTE> expected = {0xEA, 0xE5, 0x02, 0xEE, 0xF8, 0x43, 0x08, 0x45, 0x83, 0xD0, 0xE3, 0xD8,
+                                        0x87, 0x91, 0x8B, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0};
+    CTestMemStream out;
+    {
+        CPersistArchive archive(&out, TRUE, TRUE);
+        ASSERT_EQ(S_OK, m_pChain->Exchange(1, &archive, 0));
+    }
+    EXPECT_EQ(expected, out.Data());
+
+    struct Case
+    {
+        std::vector<BYTE> bytes;
+        HRESULT hr;
+        ULONGLONG position;  // where the stream stands afterwards
+    };
+    std::vector<BYTE> other = expected;
+    other[3] ^= 0xFF;
+    std::vector<BYTE> followed = expected;
+    followed.push_back(0x5A);
+    const Case cases[] = {
+        {expected, S_OK, 24},
+        {followed, S_OK, 24},
+        {other, E_FAIL, 0},
+        {std::vector<BYTE>(expected.begin(), expected.begin() + 10), E_FAIL, 0},  // cut short
+    };
+    for (const Case& c : cases)
+    {
+        CTestMemStream in(c.bytes);
+        CPersistArchive archive(&in, FALSE, TRUE);
+        EXPECT_EQ(c.hr, m_pChain->Exchange(1, &archive, 0));
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER at{};
+        ASSERT_EQ(S_OK, in.Seek(zero, STREAM_SEEK_CUR, &at));
+        EXPECT_EQ(c.position, at.QuadPart);
+    }
+}
+
+// A track with an instrument: the empty-space menu's Replace Instrument sets another (one step,
+// undone); Insert > NIVO puts a MIDI effect into the track's chain, shown as a panel.
+TEST_F(DeviceChainMenuTest, TrackInstrumentAndMidiEffectThroughMenus)
+{
+    ASSERT_EQ(S_OK, RegisterPlugInClasses());
+    int nSynth = -1;
+    int nMidi = -1;
+    ASSERT_NE(nullptr, GetSynthPlugInManager()->FindByClsid(CLSID_MvTestSynth, &nSynth));
+    ASSERT_NE(nullptr, GetMidiPlugInManager()->FindByClsid(CLSID_MvTestTranspose, &nMidi));
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    ASSERT_NE(nullptr, m_pChain->GetInstrumentPanel());
+    ASSERT_NE(nullptr, pTrack->GetNivoChain());
+    GetCommandHistory()->Clear();
+
+    // Ids: Paste 1, the MIDI effects from 2, the instruments from 10002, the effects from 20002.
+    const CPoint below(60, m_pChain->GetAddFxBar()->GetRect().bottom + 10);
+    ContextMenu(below, 10002 + static_cast<UINT>(nSynth));
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(0, LastCommandName().Find(u"Set Track "));
+    EXPECT_NE(-1, LastCommandName().Find(u" Instrument to "));
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_TestSynth1, clsid);
+
+    Rebuild();
+    ContextMenu(below, 2 + static_cast<UINT>(nMidi));
+    EXPECT_EQ(1, pTrack->GetNivoChain()->GetPlugInCount());
+    EXPECT_EQ(1u, m_pChain->GetMidiEffectPanels().size());
+}
+
+// A click on an "Add" bar opens the popup browser in that bar's mode; a second click hides it.
+TEST_F(DeviceChainMenuTest, AddBarsOpenThePopupBrowser)
+{
+    GetAppConfig()->SetPatchBrowserAlpha(255);  // no fade: shown at once
+    auto* pPopup = new CPopupPatchBrowser(m_pFrame);
+    ASSERT_TRUE(pPopup->CreatePopup(m_pFrame));
+    pPopup->MoveWindow(10, 10, 300, 200, TRUE);
+    ASSERT_FALSE(pPopup->IsWindowVisible());
+    const CPoint bar = m_pChain->GetAddFxBar()->GetRect().CenterPoint();
+    Mouse(m_pChain, WM_LBUTTONDOWN, bar);
+    Mouse(m_pChain, WM_LBUTTONUP, bar);
+    EXPECT_TRUE(pPopup->IsWindowVisible());
+    EXPECT_EQ(CPopupPatchBrowser::kModeAudioEffects, pPopup->GetMode());
+    m_pChain->ShowBrowserPopup(bar.x, bar.y, CPopupPatchBrowser::kModeMidiEffects);
+    EXPECT_FALSE(pPopup->IsWindowVisible());
+    pPopup->DestroyWindow();  // deletes itself
+    HeadlessPumpMessages();
+}
+
+// Tooltips: a panel's standard button shows its fixed text; nothing over the footer strip.
+TEST_F(DeviceChainViewTest, TooltipsByPlace)
+{
+    ASSERT_NE(nullptr, m_pChain->GetToolTipCtrl());
+    struct Case
+    {
+        CNWControl* pControl;
+        CPoint cursor;  // client
+        BOOL bShown;
+        const char16_t* pszText;
+    };
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    CNWControl* pBypass = Fx(0)->GetBypassButton();
+    const Case cases[] = {
+        {pBypass, pBypass->GetRect().CenterPoint(), TRUE, u"Bypass"},
+        {Fx(1)->GetSaveButton(), Fx(1)->GetSaveButton()->GetRect().CenterPoint(), TRUE, u"Save Preset"},
+        {pBypass, CPoint(client.CenterPoint().x, client.bottom - 3), FALSE, nullptr},  // the footer
+    };
+    for (const Case& c : cases)
+    {
+        CPoint screen = c.cursor;
+        m_pChain->ClientToScreen(&screen);
+        ::SetCursorPos(screen.x, screen.y);
+        NMTTDISPINFO info{};
+        info.hdr.hwndFrom = m_pChain->GetToolTipCtrl()->m_hWnd;
+        info.hdr.idFrom = static_cast<UINT_PTR>(c.pControl->GetId());
+        info.hdr.code = TTN_GETDISPINFO;
+        EXPECT_EQ(c.bShown, m_pChain->OnToolTipNeedText(static_cast<UINT>(c.pControl->GetId()), &info.hdr, nullptr));
+        if (c.bShown)
+        {
+            ASSERT_NE(nullptr, info.lpszText);
+            EXPECT_EQ(CString(c.pszText), CString(info.lpszText));
+        }
+    }
+}

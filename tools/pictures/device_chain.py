@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Writes resources/DeviceChain.mvrc: the device-chain view's pictures and texts.
+
+The panels' buttons (settings 17157, bypass 17161, save 16965 and 16968, property page 17163,
+preset 16966), the view's "Add" bars (17168-17170), the chain buttons (17025, 17184), the
+background tile 17093 and the drag cursor 17009 are simple flat pictures at the sizes the
+controls take: a button strip holds its looks side by side and its states one below the
+other. Run it from the checkout's root after a change and commit the result."""
+
+PALETTE = {
+    "k": 0x14181F,  # frame
+    "g": 0x8C909C,  # face
+    "h": 0xB4B8C4,  # hot or pressed face
+    "y": 0xF0D040,  # on
+    "w": 0xF4F4F4,  # glyph
+    "d": 0x3A3F48,  # dark glyph
+    "b": 0x2A3038,  # background
+    "c": 0x323842,  # background pattern
+}
+
+
+class Canvas:
+    def __init__(self, w, h, c):
+        self.w, self.h = w, h
+        self.px = [[c] * w for _ in range(h)]
+
+    def set(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def fill(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                self.set(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        for x in range(x0, x1):
+            self.set(x, y0, c)
+            self.set(x, y1 - 1, c)
+        for y in range(y0, y1):
+            self.set(x0, y, c)
+            self.set(x1 - 1, y, c)
+
+
+def cell(canvas, x0, y0, w, h, face, glyph=None, gc="w"):
+    canvas.fill(x0, y0, x0 + w, y0 + h, face)
+    canvas.frame(x0, y0, x0 + w, y0 + h, "k")
+    if glyph:
+        gh, gw = len(glyph), len(glyph[0])
+        ox, oy = x0 + (w - gw) // 2, y0 + (h - gh) // 2
+        for j, row in enumerate(glyph):
+            for i, ch in enumerate(row):
+                if ch == "1":
+                    canvas.set(ox + i, oy + j, gc)
+
+
+PLUS = ["00100", "00100", "11111", "00100", "00100"]
+MINUS = ["00000", "00000", "11111", "00000", "00000"]
+POWER = ["00100", "10101", "10101", "10001", "01110"]
+DISK = ["11111", "10001", "11111", "11111", "11111"]
+PAGE = ["11110", "10011", "10001", "10001", "11111"]
+ARROW = ["11111", "01110", "00100"]
+CHAIN = ["0110110", "1001001", "0110110"]
+
+
+def strip(w, h, looks, states, glyphs, faces):
+    """A strip of `looks` columns and `states` rows of w x h cells."""
+    c = Canvas(w * looks, h * states, "k")
+    for s in range(states):
+        for l in range(looks):
+            g = glyphs[s] if isinstance(glyphs, list) else glyphs
+            cell(c, l * w, s * h, w, h, faces[l], g, "d" if faces[l] == "y" else "w")
+    return c
+
+
+def preset_strip():
+    c = Canvas(218, 34, "k")
+    for s in range(2):
+        for l in range(2):
+            x0, y0 = l * 109, s * 17
+            cell(c, x0, y0, 109, 17, "h" if l else "g")
+            for j, row in enumerate(ARROW):
+                for i, ch in enumerate(row):
+                    if ch == "1":
+                        c.set(x0 + 100 + i, y0 + 7 + j, "w")
+    return c
+
+
+def add_bar():
+    c = Canvas(220, 14, "k")
+    for l in range(2):
+        cell(c, l * 110, 0, 110, 14, "h" if l else "g", PLUS)
+    return c
+
+
+def slider_back():
+    c = Canvas(100, 13, "d")
+    c.frame(0, 0, 100, 13, "k")
+    return c
+
+
+def tile():
+    c = Canvas(100, 100, "b")
+    for y in range(0, 100, 4):
+        for x in range((y // 4) % 2 * 2, 100, 4):
+            c.set(x, y, "c")
+    return c
+
+
+def emit(out, ident, comment, canvas):
+    used = sorted({ch for row in canvas.px for ch in row})
+    out.append("// " + comment)
+    out.append("BITMAP %d" % ident)
+    out.append("{")
+    for ch in used:
+        out.append('    COLOR "%s" 0x%06X' % (ch, PALETTE[ch]))
+    for row in canvas.px:
+        out.append('    "%s"' % "".join(row))
+    out.append("}")
+    out.append("")
+
+
+CURSOR = [
+    "......##........",
+    ".....#oo#.......",
+    "....#oooo#......",
+    "...#oooooo#.....",
+    "..####oo####....",
+    ".....#oo#.......",
+    ".....#oo#.......",
+    ".....#oo#.......",
+    ".....#oo#.......",
+    ".....#oo#.......",
+    "..####oo####....",
+    "...#oooooo#.....",
+    "....#oooo#......",
+    ".....#oo#.......",
+    "......##........",
+    "................",
+]
+
+STRINGS = [
+    (345, "Show / Hide Settings"),
+    (16856, "Bypass"),
+    (16719, "Save Preset"),
+    (16743, "Show Property Page"),
+    (16793, "Select Preset [Shift+P] / [P]"),
+    (248, "Device Chain"),
+    (249, "Device Chain"),
+    (250, "Choose Device Chain"),
+    (117, "Save as Device Chain..."),
+    (256, "Add FX"),
+    (257, "Add NIVO"),
+    (258, "Add Instrument"),
+    (16676, "Paste"),
+    (17033, "Insert"),
+    (17034, "NIVO"),
+    (17035, "Instrument"),
+    (17036, "Audio Effect"),
+    (17037, "Replace NIVO"),
+    (17038, "Replace Audio Effect"),
+    (16430, "Replace Instrument"),
+    (368, "Cut"),
+    (369, "Copy"),
+    (370, "Paste"),
+    (371, "Delete"),
+    (16423, "Track ID %d"),
+    (16651, "Assigned"),
+    (362, "Presets..."),
+]
+
+
+def main():
+    out = [
+        "// The device-chain view's pictures and texts, written by tools/pictures/device_chain.py:",
+        "// the panels' buttons, the \"Add\" bars, the chain buttons, the background tile, the drag",
+        "// cursor, the tooltips, titles and menu texts.",
+        "",
+    ]
+    emit(out, 17157, "Show / hide settings: 15 x 17, normal and on.", strip(15, 17, 2, 1, PLUS, ["g", "y"]))
+    emit(out, 17161, "Bypass: 15 x 17, normal and on, unselected and selected rows.", strip(15, 17, 2, 2, POWER, ["g", "y"]))
+    emit(out, 16965, "Save preset: 16 x 17.", strip(16, 17, 1, 1, DISK, ["g"]))
+    emit(out, 16968, "Save preset, on: 16 x 17.", strip(16, 17, 1, 1, DISK, ["h"]))
+    emit(out, 17163, "Property page: 17 x 17.", strip(17, 17, 1, 1, PAGE, ["g"]))
+    emit(out, 16966, "Preset button: 109 x 17 with a drop-down arrow, normal and on, two rows.", preset_strip())
+    for ident, what in ((17168, "Add FX"), (17169, "Add NIVO"), (17170, "Add Instrument")):
+        emit(out, ident, "The \"%s\" bar: 110 x 14, normal and hot." % what, add_bar())
+    emit(out, 17025, "Choose device chain: 128 x 17.", strip(128, 17, 1, 1, CHAIN, ["g"]))
+    emit(out, 17184, "Save as device chain: 16 x 17.", strip(16, 17, 1, 1, DISK, ["g"]))
+    emit(out, 17003, "An effect parameter's slider background: 100 x 13.", slider_back())
+    emit(out, 17093, "The view's background tile: 100 x 100.", tile())
+    out.append("// Dragging a panel: an up and down arrow.")
+    out.append("CURSOR 17009 HOTSPOT 7, 7")
+    out.append("{")
+    out.append('    COLOR "." TRANSPARENT')
+    out.append('    COLOR "#" 0x000000')
+    out.append('    COLOR "o" 0xFFFFFF')
+    for row in CURSOR:
+        out.append('    "%s"' % row)
+    out.append("}")
+    out.append("")
+    out.append("STRINGTABLE")
+    out.append("{")
+    for ident, text in STRINGS:
+        out.append('    %-7d "%s"' % (ident, text))
+    out.append("}")
+    with open("resources/DeviceChain.mvrc", "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,581 @@
+#include "CDeviceChainControlGroup.h"
+
+#include "CChainHost.h"
+#include "CControlParamSet.h"
+#include "CDeviceChainView.h"
+#include "CMidiDoc.h"
+#include "CNWBitmapButton.h"
+#include "CNWMultiBtn.h"
+#include "CPresetMgr.h"
+#include "PopupMenuBuilders.h"
+#include "ResStrings.h"
+#include "SkinColors.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace
+{
+    // The standard buttons' bitmaps and tooltip texts.
+    constexpr UINT kBmpSettings = 17157;
+    constexpr UINT kBmpBypass = 17161;
+    constexpr UINT kBmpSave = 16965;
+    constexpr UINT kBmpSaveOn = 16968;
+    constexpr UINT kBmpPage = 17163;
+    constexpr UINT kBmpPreset = 16966;
+    constexpr UINT kIdsSettings = 345;
+    constexpr UINT kIdsBypass = 16856;
+    constexpr UINT kIdsSave = 16719;
+    constexpr UINT kIdsPage = 16743;
+    constexpr UINT kIdsPreset = 16793;
+    constexpr UINT kIdsPresetsUnavailable = 16499;
+    constexpr int kPresetTextInsetRight = 12;
+
+    // Skin colours: frame, body, selected body, a parameter slider unselected and selected.
+    constexpr int kSkinFrame = 180;
+    constexpr int kSkinBody = 174;
+    constexpr int kSkinSelectedBody = 134;
+    constexpr int kSkinParam = 175;
+    constexpr int kSkinParamSelected = 197;
+
+    constexpr LPARAM kHintPreset = 0x10;
+
+    CString ResText(UINT nId)
+    {
+        LPCWSTR psz = LoadResString(nId);
+        return CString(psz != nullptr ? psz : u"");
+    }
+}
+
+CDeviceChainControlGroup::CDeviceChainControlGroup(CDeviceChainView* pView, REFCLSID clsidDevice, REFGUID guidInstance, LPCWSTR pszName)
+    : m_clsidDevice(clsidDevice),
+      m_guidInstance(guidInstance),
+      m_strName(pszName != nullptr ? pszName : u""),
+      m_pView(pView),
+      m_crFrame(GetSkinColor(kSkinFrame)),
+      m_crBody(GetSkinColor(kSkinBody)),
+      m_crSelectedBody(GetSkinColor(kSkinSelectedBody))
+{
+}
+
+CDeviceChainControlGroup::~CDeviceChainControlGroup()
+{
+    delete m_pTitleIcon;
+}
+
+void CDeviceChainControlGroup::GetRect(RECT* pRect)
+{
+    if (pRect != nullptr)
+        *pRect = m_rect;
+}
+
+void CDeviceChainControlGroup::MoveTo(POINT pt)
+{
+    const int dx = pt.x - m_rect.left;
+    const int dy = pt.y - m_rect.top;
+    auto shift = [dx, dy](CNWControl* pControl) {
+        const CRect rc = pControl->GetRect();
+        pControl->SetPosition(CPoint(rc.left + dx, rc.top + dy), FALSE);
+    };
+    for (CNWControl* pControl : m_fixedControls)
+        shift(pControl);
+    for (CNWControl* pControl : m_paramControls)
+        shift(pControl);
+    OffsetRect(&m_rect, dx, dy);
+}
+
+BOOL CDeviceChainControlGroup::HitTest(POINT pt)
+{
+    return PtInRect(&m_rect, pt) ? TRUE : FALSE;
+}
+
+BOOL CDeviceChainControlGroup::IsParamControl(CNWControl* pControl) const
+{
+    return std::find(m_paramControls.begin(), m_paramControls.end(), pControl) != m_paramControls.end();
+}
+
+BOOL CDeviceChainControlGroup::IsFixedControl(CNWControl* pControl) const
+{
+    return std::find(m_fixedControls.begin(), m_fixedControls.end(), pControl) != m_fixedControls.end();
+}
+
+BOOL CDeviceChainControlGroup::OwnsControl(CNWControl* pControl)
+{
+    return pControl != nullptr && (IsFixedControl(pControl) || IsParamControl(pControl)) ? 1 : 0;
+}
+
+HRESULT CDeviceChainControlGroup::DetachPresetMgr()
+{
+    if (m_pPresetMgr == nullptr)
+        return S_OK;
+    const HRESULT hr = ReleasePresetMgr(m_pPresetMgr, this);
+    if (FAILED(hr))
+        return hr;
+    m_pPresetMgr = nullptr;
+    return S_OK;
+}
+
+HRESULT CDeviceChainControlGroup::ClearControls()
+{
+    m_fixedControls.clear();
+    m_paramControls.clear();
+    m_pBypass = m_pSettings = m_pSave = m_pPreset = m_pPage = nullptr;
+    return DetachPresetMgr();
+}
+
+HRESULT CDeviceChainControlGroup::CreateControls()
+{
+    if (m_pView == nullptr)
+        return E_UNEXPECTED;
+    if (m_pSettings != nullptr)
+        ClearControls();
+
+    LOGFONT lf{};
+    if (CFont* pSmall = CNWControl::GetSmallFont())
+        pSmall->GetLogFont(&lf);
+
+    NWAppearance colors{};
+    colors.crFace = m_crSelectedBody;
+    colors.crFaceDisabled = m_crBody;
+    colors.crText = m_crFrame;
+    colors.crTextOn = m_crFrame;
+    colors.crTextDisabled = m_crFrame;
+    colors.nTextAlign = 0;
+    colors.nTextMargin = 3;
+    colors.dwStyle = NWSetField(0, 16, 1);
+    colors.dwMask = 0x1B17D;
+
+    auto add = [this, &colors](CNWControl* pControl, UINT nTip) {
+        pControl->SetColors(colors);
+        m_pView->AddControl(pControl, TRUE, FALSE);
+        pControl->SetName(ResText(nTip));
+        m_fixedControls.push_back(pControl);
+        return pControl;
+    };
+
+    auto* pSettings = new CNWMultiBtn(m_pView, FALSE);
+    pSettings->SetBitmap(kBmpSettings, 9, 1, 0);
+    m_pSettings = add(pSettings, kIdsSettings);
+    m_pSettings->SetVisible(TRUE);
+
+    auto* pBypass = new CNWMultiBtn(m_pView, FALSE);
+    pBypass->SetBitmap(kBmpBypass, 9, 2, 0);
+    m_pBypass = add(pBypass, kIdsBypass);
+    m_pBypass->SetVisible(FALSE);
+
+    m_pSave = add(new CNWBitmapButton(m_pView, kBmpSave, kBmpSaveOn, 0, FALSE, 0), kIdsSave);
+
+    auto* pPage = new CNWMultiBtn(m_pView, FALSE);
+    pPage->SetBitmap(kBmpPage, 1, 1, 0);
+    m_pPage = add(pPage, kIdsPage);
+
+    auto* pPreset = new CNWMultiBtn(m_pView, FALSE);
+    pPreset->SetBitmap(kBmpPreset, 9, 2, 0);
+    pPreset->m_nTextMarginRight = kPresetTextInsetRight;
+    NWAppearance presetColors = colors;
+    presetColors.dwStyle = NWSetField(presetColors.dwStyle, 0, 1);
+    pPreset->SetColors(presetColors);
+    m_pView->AddControl(pPreset, TRUE, FALSE);
+    pPreset->SetName(ResText(kIdsPreset));
+    pPreset->SetFont(lf);
+    m_fixedControls.push_back(pPreset);
+    m_pPreset = pPreset;
+
+    AttachPresetMgr();
+    ShowCurrentPresetName();
+
+    const HRESULT hr = CreateParamControls();
+    return hr < 0 ? hr : S_OK;
+}
+
+void CDeviceChainControlGroup::ShowCurrentPresetName()
+{
+    auto* pPreset = static_cast<CNWToggleControl*>(m_pPreset);
+    if (pPreset == nullptr)
+        return;
+    CString name;
+    if (m_pPresetMgr == nullptr)
+        name = ResText(kIdsPresetsUnavailable);
+    else
+        m_pPresetMgr->GetCurrentPresetName(&name);
+    pPreset->SetCaption(name);
+}
+
+int CDeviceChainControlGroup::Layout(POINT origin, int nWidth)
+{
+    const int x = origin.x;
+    const int y = origin.y;
+    if (m_pBypass != nullptr)
+    {
+        m_pBypass->SetPosition(CPoint(x - 1, y - 1), FALSE);
+        m_pBypass->SetVisible(CanBypass() != 0);
+    }
+    int right = x + nWidth;
+    if (m_pSettings != nullptr)
+    {
+        if (HasSettings())
+        {
+            right -= m_pSettings->GetSize().cx;
+            m_pSettings->SetPosition(CPoint(right, y - 1), FALSE);
+            m_pSettings->SetVisible(TRUE);
+        }
+        else
+            m_pSettings->SetVisible(FALSE);
+    }
+    if (m_pPage != nullptr)
+    {
+        if (HasPropertyPage())
+        {
+            right -= m_pPage->GetSize().cx;
+            m_pPage->SetPosition(CPoint(right, y - 1), FALSE);
+            m_pPage->SetVisible(TRUE);
+        }
+        else
+            m_pPage->SetVisible(FALSE);
+    }
+    int nPresetHeight = kTitleHeight;
+    if (m_pPreset != nullptr)
+    {
+        m_pPreset->SetPosition(CPoint(x + kMargin, y + kTitleHeight + 1), FALSE);
+        m_pPreset->SetVisible(TRUE);
+        nPresetHeight = m_pPreset->GetSize().cy;
+        if (m_pSave != nullptr)
+        {
+            m_pSave->SetPosition(CPoint(x + kMargin + m_pPreset->GetSize().cx, y + kTitleHeight + 1), FALSE);
+            m_pSave->SetVisible(TRUE);
+        }
+    }
+    const int top = y + kTitleHeight + 1 + nPresetHeight + 1;
+    int nColumns = (nWidth + kSliderColumnGap - 2 * kSliderSideMargin) / (kSliderColumnGap + kSliderWidth);
+    int bottom = top;
+    const int n = static_cast<int>(m_paramControls.size());
+    if (nColumns > 0 && IsExpanded())
+    {
+        nColumns = std::min(nColumns, n);
+        const int x0 = x + (nWidth - (nColumns - 1) * kSliderColumnGap - nColumns * kSliderWidth) / 2;
+        for (int i = 0; i < n; ++i)
+        {
+            CNWControl* pControl = m_paramControls[static_cast<size_t>(i)];
+            pControl->SetVisible(TRUE);
+            pControl->SetSize(CSize(kSliderWidth, kSliderHeight), FALSE);
+            pControl->SetPosition(CPoint(x0 + (i % nColumns) * (kSliderWidth + kSliderColumnGap),
+                                         top + (i / nColumns) * (kSliderHeight + kSliderRowGap)),
+                                  FALSE);
+            pControl->UpdateToolRect();
+            bottom = pControl->GetRect().bottom;
+        }
+    }
+    else
+    {
+        for (CNWControl* pControl : m_paramControls)
+            pControl->SetVisible(FALSE);
+    }
+    m_rect = CRect(x, y, x + nWidth, bottom + kSliderRowGap);
+    return m_rect.bottom - m_rect.top;
+}
+
+void CDeviceChainControlGroup::ShowControls(BOOL bShow)
+{
+    for (CNWControl* pControl : m_paramControls)
+        pControl->SetVisible(bShow);
+    for (CNWControl* pControl : m_fixedControls)
+        pControl->SetVisible(bShow);
+}
+
+void CDeviceChainControlGroup::Draw(CDC* pDC)
+{
+    if (pDC == nullptr)
+        return;
+    const COLORREF crBody = IsSelected() ? m_crSelectedBody : m_crBody;
+    CPen pen;
+    pen.CreatePen(PS_SOLID, kMargin, m_crFrame);
+    CBrush brush;
+    brush.CreateSolidBrush(crBody);
+    CPen* pOldPen = pDC->SelectObject(&pen);
+    CBrush* pOldBrush = pDC->SelectObject(&brush);
+    pDC->Rectangle(&m_rect);
+    pDC->SelectObject(pOldBrush);
+    pDC->SelectObject(pOldPen);
+
+    CRect title(m_rect.left, m_rect.top, m_rect.right, m_rect.top + kTitleHeight);
+    pDC->FillSolidRect(&title, m_crFrame);
+
+    if (m_pTitleIcon != nullptr && m_pTitleIcon->GetSafeHandle() != nullptr)
+    {
+        BITMAP bm{};
+        m_pTitleIcon->GetBitmap(&bm);
+        CDC memDC;
+        if (memDC.CreateCompatibleDC(pDC))
+        {
+            CBitmap* pOld = memDC.SelectObject(m_pTitleIcon);
+            pDC->BitBlt(m_rect.left - 1, m_rect.top - 1, bm.bmWidth, bm.bmHeight, &memDC, 0, 0, SRCCOPY);
+            memDC.SelectObject(pOld);
+        }
+    }
+
+    CRect text = title;
+    if (m_pBypass != nullptr)
+        text.left = m_pBypass->GetRect().right + kTitleTextGap;
+    if (m_pSave != nullptr)
+        text.right = m_pSave->GetRect().left - kTitleTextGap;
+    CFont* pOldFont = pDC->SelectObject(CNWControl::GetSmallFont());
+    pDC->SetTextColor(crBody);
+    pDC->SetBkColor(m_crFrame);
+    pDC->SetBkMode(OPAQUE);
+    pDC->DrawText(m_strName, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    pDC->SelectObject(pOldFont);
+
+    // The flow arrow under the panel: rows of 5, 3 and 1 pixels, 4 pixels below the edge.
+    CPen arrowPen;
+    arrowPen.CreatePen(PS_SOLID, 1, m_crFrame);
+    pOldPen = pDC->SelectObject(&arrowPen);
+    const int cx = (m_rect.left + m_rect.right) / 2;
+    for (int row = 0; row < 3; ++row)
+    {
+        const int half = 2 - row;
+        const int yRow = m_rect.bottom + 4 + row;
+        pDC->MoveTo(cx - half, yRow);
+        pDC->LineTo(cx + half + 1, yRow);
+    }
+    pDC->SelectObject(pOldPen);
+}
+
+BOOL CDeviceChainControlGroup::GetToolTipText(CNWControl* pControl, WCHAR* pszBuffer)
+{
+    if (pszBuffer == nullptr)
+        return 1;
+    CString text;
+    if (pControl == m_pBypass && pControl != nullptr)
+        text = ResText(kIdsBypass);
+    else if (pControl == m_pSettings && pControl != nullptr)
+        text = ResText(kIdsSettings);
+    else if (pControl == m_pPage && pControl != nullptr)
+        text = ResText(kIdsPage);
+    else if (pControl == m_pSave && pControl != nullptr)
+        text = ResText(kIdsSave);
+    else if (pControl == m_pPreset && pControl != nullptr)
+        text = ResText(kIdsPreset);
+    else if (pControl != nullptr)
+        pControl->GetDisplayText(&text);
+    const int n = std::min(text.GetLength(), kToolTipChars);
+    for (int i = 0; i < n; ++i)
+        pszBuffer[i] = text[i];
+    if (n < kToolTipChars)
+        pszBuffer[n] = 0;
+    pszBuffer[kToolTipChars - 1] = 0;
+    return 1;
+}
+
+HRESULT CDeviceChainControlGroup::ToggleSettings()
+{
+    SetExpanded(IsExpanded() == 0);
+    if (m_pSettings != nullptr)
+        UpdateControl(m_pSettings);
+    if (m_pView != nullptr)
+    {
+        m_pView->LayoutControls();
+        if (m_pView->GetSafeHwnd() != nullptr)
+            m_pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
+    return 0;
+}
+
+void CDeviceChainControlGroup::SetExpanded(BOOL)
+{
+    if (m_pView != nullptr)
+        m_pView->LayoutControls();
+}
+
+void CDeviceChainControlGroup::UpdateControl(CNWControl* pControl)
+{
+    if (pControl == nullptr)
+        return;
+    const BOOL bSelected = IsSelected();
+    if (pControl == m_pPreset)
+    {
+        if (m_pPresetMgr == nullptr)
+            return;
+        ShowCurrentPresetName();
+        pControl->SetCheck(!bSelected, FALSE);
+    }
+    else if (pControl == m_pSettings)
+    {
+        pControl->SetCheck(IsExpanded() != 0, FALSE);
+        if (m_pView != nullptr)
+            m_pView->InvalidateControl(pControl, nullptr);
+    }
+    else if (pControl == m_pBypass)
+    {
+        pControl->SetCheck(IsBypassed() != 0, FALSE);
+        static_cast<CNWMultiBtn*>(pControl)->SetState(bSelected ? 1 : 0);
+        pControl->SetVisible(CanBypass() != 0);
+        if (m_pView != nullptr)
+            m_pView->InvalidateControl(pControl, nullptr);
+    }
+    else if (pControl == m_pSave)
+    {
+        pControl->SetCheck(!bSelected, FALSE);
+        pControl->SetEnabled(m_pPresetMgr != nullptr);
+    }
+    else if (pControl == m_pPage)
+    {
+        pControl->SetCheck(!bSelected, FALSE);
+    }
+    else if (m_pView != nullptr)
+    {
+        CChainHost* pHost = m_pView->GetActiveChainHost();
+        CControlParamSet* pOwner = pHost != nullptr ? pHost->GetOwner() : nullptr;
+        if (pOwner == nullptr)
+            return;
+        float fValue = 0.0f;
+        if (SUCCEEDED(pOwner->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
+            pControl->SetValue(fValue, FALSE);
+        pControl->SetFillColor(GetSkinColor(bSelected ? kSkinParamSelected : kSkinParam));
+    }
+}
+
+void CDeviceChainControlGroup::UpdateControls()
+{
+    if (m_pView == nullptr)
+        return;
+    for (CNWControl* pControl : m_fixedControls)
+        m_pView->UpdatePanelControl(pControl);
+    for (CNWControl* pControl : m_paramControls)
+        m_pView->UpdatePanelControl(pControl);
+}
+
+void CDeviceChainControlGroup::OnControlClicked(CNWControl* pControl, UINT)
+{
+    if (m_pView == nullptr || pControl == nullptr)
+        return;
+    if (pControl == m_pSettings)
+        ToggleSettings();
+    else if (pControl == m_pBypass)
+        ToggleBypass();
+    else if (pControl == m_pSave)
+        SaveCurrentPreset();
+    else if (pControl == m_pPreset)
+    {
+        CMenu menu;
+        if (menu.CreatePopupMenu())
+        {
+            ShowPresetMenu(pControl, &menu);
+            menu.DestroyMenu();
+        }
+    }
+    else if (pControl == m_pPage)
+        ShowPropertyPage();
+}
+
+void CDeviceChainControlGroup::SaveCurrentPreset()
+{
+    if (m_pPreset == nullptr || m_pPresetMgr == nullptr)
+        return;
+    m_pPresetMgr->SavePreset(static_cast<CNWToggleControl*>(m_pPreset)->GetCaption());
+}
+
+void CDeviceChainControlGroup::NotifyPresetChanged()
+{
+    CDocument* pDocument = m_pView != nullptr ? m_pView->GetDocument() : nullptr;
+    if (pDocument == nullptr)
+        return;
+    pDocument->UpdateAllViews(nullptr, kHintPreset, nullptr);
+    pDocument->SetModifiedFlag(TRUE);
+}
+
+void CDeviceChainControlGroup::ShowPresetMenu(CNWControl* pControl, CMenu* pMenu)
+{
+    if (m_pPresetMgr == nullptr || pMenu == nullptr || pControl == nullptr)
+        return;
+    const int nCount = m_pPresetMgr->GetPresetCount();
+    std::vector<int> ids;
+    std::vector<CString> names;
+    for (int i = 0; i < nCount; ++i)
+    {
+        CString name;
+        LONG id = 0;
+        m_pPresetMgr->GetPresetName(i, &name, &id);
+        ids.push_back(i);
+        names.push_back(name);
+    }
+    AppendMenuItemsGrouped(pMenu, ids, names, 1);
+    const int nCurrent = m_pPresetMgr->GetCurrentPresetIndex();
+    if (nCurrent != -1 && nCurrent < nCount)
+        pMenu->CheckMenuItem(static_cast<UINT>(nCurrent + 1), MF_BYCOMMAND | MF_CHECKED);
+    const UINT nCommand = TrackMenuAtControl(pControl, pMenu);
+    if (nCommand == 0)
+        return;
+    // The button names what took effect: the chosen preset when the load worked, else the
+    // preset that is still current.
+    if (m_pPresetMgr->LoadPreset(static_cast<int>(nCommand) - 1))
+    {
+        CString text;
+        pMenu->GetMenuString(nCommand, text, MF_BYCOMMAND);
+        static_cast<CNWToggleControl*>(pControl)->SetCaption(text);
+        NotifyPresetChanged();
+    }
+    else
+    {
+        ShowCurrentPresetName();
+    }
+}
+
+UINT CDeviceChainControlGroup::TrackMenuAtControl(CNWControl* pControl, CMenu* pMenu)
+{
+    if (pControl == nullptr || pMenu == nullptr || m_pView == nullptr)
+        return 0;
+    const CRect rc = pControl->GetRect();
+    POINT pt{rc.left, rc.bottom};
+    m_pView->ClientToScreen(&pt);
+    return static_cast<UINT>(pMenu->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, m_pView->GetWnd()));
+}
+
+void CDeviceChainControlGroup::FormatParamValue(CNWControl* pControl, CString* pText)
+{
+    if (pText == nullptr || !IsParamControl(pControl) || m_pView == nullptr)
+        return;
+    CChainHost* pHost = m_pView->GetActiveChainHost();
+    CControlParamSet* pOwner = pHost != nullptr ? pHost->GetOwner() : nullptr;
+    float fValue = 0.0f;
+    if (pOwner == nullptr || FAILED(pOwner->GetParamValue(static_cast<DWORD>(pControl->GetUserId()), &fValue)))
+        return;
+    pText->Format(u"%.1f", static_cast<double>(fValue) * 100.0);
+}
+
+void CDeviceChainControlGroup::OnLButtonDblClk(UINT nFlags, POINT pt)
+{
+    CNWControl* pControl = m_pView != nullptr ? m_pView->ControlFromPoint(pt) : nullptr;
+    if (pControl != nullptr)
+        pControl->OnLButtonDblClk(nFlags, pt);
+    else if (HasPropertyPage())
+        ShowPropertyPage();
+}
+
+void CDeviceChainControlGroup::OnRButtonUp(CNWControl* pControl, UINT nFlags, POINT pt)
+{
+    if (pControl != nullptr)
+        pControl->OnRButtonUp(nFlags, pt);
+}
+
+void CDeviceChainControlGroup::NextPreset()
+{
+    if (m_pPresetMgr != nullptr && m_pPresetMgr->SelectNextPreset())
+        NotifyPresetChanged();
+}
+
+void CDeviceChainControlGroup::PreviousPreset()
+{
+    if (m_pPresetMgr != nullptr && m_pPresetMgr->SelectPreviousPreset())
+        NotifyPresetChanged();
+}
+
+void CDeviceChainControlGroup::LoadTitleBitmap(UINT nBitmapId)
+{
+    delete m_pTitleIcon;
+    m_pTitleIcon = new CBitmap;
+    if (!m_pTitleIcon->LoadBitmap(nBitmapId))
+    {
+        delete m_pTitleIcon;
+        m_pTitleIcon = nullptr;
+    }
+}

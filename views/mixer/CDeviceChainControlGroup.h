@@ -1,0 +1,116 @@
+#pragma once
+
+// CDeviceChainControlGroup: the common panel of one device in the device-chain view: its
+// rectangle, frame, title bar and title, the five standard buttons (bypass, show/hide settings,
+// property page, preset, save preset), the preset menu, tooltips, parameter value texts and the
+// grid of parameter sliders. What differs by device kind (effect, MIDI effect, instrument) is
+// left to the abstract operations.
+// Ownership: the controls belong to the view's site (the panel keeps pointers; ClearControls
+//   empties its lists); the panel owns its title icon and its reference on the preset manager;
+//   it never keeps its plug-in wrapper: every device operation looks the device up again by
+//   class and instance.
+// Threads: [ui] only; no lock.
+
+#include "CDeviceChainControlGroupBase.h"
+
+#include <vector>
+
+class CDeviceChainView;
+class CPresetMgr;
+
+class CDeviceChainControlGroup : public CDeviceChainControlGroupBase
+{
+public:
+    // Layout constants, in pixels.
+    static constexpr int kMargin = 2;
+    static constexpr int kTitleHeight = 17;
+    static constexpr int kSliderSideMargin = 14;
+    static constexpr int kSliderWidth = 100;
+    static constexpr int kSliderHeight = 13;
+    static constexpr int kSliderColumnGap = 13;
+    static constexpr int kSliderRowGap = 3;
+    static constexpr int kTitleTextGap = 4;
+    static constexpr int kToolTipChars = 80;
+
+    // [ui] Creates no control; the view calls CreateControls next.
+    CDeviceChainControlGroup(CDeviceChainView* pView, REFCLSID clsidDevice, REFGUID guidInstance, LPCWSTR pszName);
+    ~CDeviceChainControlGroup() override;
+
+    void GetRect(RECT* pRect) override;
+    void Draw(CDC* pDC) override;
+    RECT* GetRectRef() override { return &m_rect; }
+    void MoveTo(POINT pt) override;
+    BOOL HitTest(POINT pt) override;
+    BOOL OwnsControl(CNWControl* pControl) override;
+    // A failed release of the preset manager is returned and leaves the pointer set.
+    HRESULT ClearControls() override;
+    HRESULT CreateControls() override;
+    int Layout(POINT origin, int nWidth) override;
+    void ShowControls(BOOL bShow) override;
+    BOOL GetToolTipText(CNWControl* pControl, WCHAR* pszBuffer) override;
+    HRESULT ToggleSettings() override;
+    void SetExpanded(BOOL bExpanded) override;
+    void UpdateControl(CNWControl* pControl) override;
+    void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
+    void FormatParamValue(CNWControl* pControl, CString* pText) override;
+    void OnLButtonDblClk(UINT nFlags, POINT pt) override;
+    void OnRButtonUp(CNWControl* pControl, UINT nFlags, POINT pt) override;
+    void NextPreset() override;
+    void PreviousPreset() override;
+    // Asks every control to refresh itself through the view.
+    virtual void UpdateControls();
+    virtual HRESULT CreateParamControls() = 0;
+    // Obtains the device's preset manager (with this panel as its listener) into m_pPresetMgr.
+    virtual HRESULT AttachPresetMgr() = 0;
+
+    // IAdviseNewPreset: the first operation passes on to OnNewPreset of the device kind.
+    HRESULT OnPresetsChanged() override { return OnNewPreset(); }
+
+    // [ui] The title icon replaced by the bitmap resource (null when it cannot be loaded).
+    void LoadTitleBitmap(UINT nBitmapId);
+    BOOL IsParamControl(CNWControl* pControl) const;
+    BOOL IsFixedControl(CNWControl* pControl) const;
+    HRESULT DetachPresetMgr();
+    void SaveCurrentPreset();
+    void ShowPresetMenu(CNWControl* pControl, CMenu* pMenu);
+    // The popup at the control's bottom-left corner; the chosen command or 0.
+    UINT TrackMenuAtControl(CNWControl* pControl, CMenu* pMenu);
+
+    CDeviceChainView* GetView() const { return m_pView; }
+    const CLSID& GetDeviceClass() const { return m_clsidDevice; }
+    const GUID& GetDeviceInstance() const { return m_guidInstance; }
+    const CString& GetName() const { return m_strName; }
+    CPresetMgr* GetPresetMgr() const { return m_pPresetMgr; }
+    const std::vector<CNWControl*>& GetFixedControls() const { return m_fixedControls; }
+    const std::vector<CNWControl*>& GetParamControls() const { return m_paramControls; }
+    CNWControl* GetBypassButton() const { return m_pBypass; }
+    CNWControl* GetSettingsButton() const { return m_pSettings; }
+    CNWControl* GetSaveButton() const { return m_pSave; }
+    CNWControl* GetPresetButton() const { return m_pPreset; }
+    CNWControl* GetPageButton() const { return m_pPage; }
+
+protected:
+    // The preset that the view's document shows changed: views updated with hint 0x10, the
+    // document marked modified.
+    void NotifyPresetChanged();
+    // The preset button's text: the current preset's name, or "Presets Unavailable".
+    void ShowCurrentPresetName();
+
+    CPresetMgr* m_pPresetMgr = nullptr;
+    CLSID m_clsidDevice;
+    GUID m_guidInstance;
+    CString m_strName;
+    std::vector<CNWControl*> m_fixedControls;
+    std::vector<CNWControl*> m_paramControls;
+    CNWControl* m_pBypass = nullptr;
+    CNWControl* m_pSettings = nullptr;
+    CNWControl* m_pSave = nullptr;
+    CNWControl* m_pPreset = nullptr;
+    CNWControl* m_pPage = nullptr;
+    CDeviceChainView* m_pView;
+    RECT m_rect{0, 0, 0, 0};
+    COLORREF m_crFrame;
+    COLORREF m_crBody;
+    COLORREF m_crSelectedBody;
+    CBitmap* m_pTitleIcon = nullptr;
+};
