@@ -341,3 +341,7 @@
 #define IDC_GD_FORMAT 1254
 #define IDC_GD_NAME 1255
 #define IDC_GD_DELETE 1184
+
+// Container inspector: the logo row's picture (the panes' other pictures and texts are used by
+// number in ContainerInspector.mvrc and the panes)
+#define IDB_CONTAINER_INSP_LOGO 17150

@@ -5,6 +5,7 @@
 #include "CAppConfig.h"
 #include "CContainerInspFrame.h"
 #include "CContainerInspLogoView.h"
+#include "CMidiRoutingView.h"
 #include "CDC.h"
 
 IMPLEMENT_DYNAMIC(CContainerInspBar, CMvViewBar)
@@ -59,6 +60,8 @@ void CContainerInspBar::RecalcRows()
     CMvSplitterWnd& splitter = pFrame->GetSplitter();
     if (splitter.m_hWnd == nullptr)
         return;
+    if (auto* pRouting = dynamic_cast<CMidiRoutingView*>(pFrame->GetRowPane(CContainerInspFrame::kRoutingRow)))
+        splitter.SetRowInfo(CContainerInspFrame::kRoutingRow, pRouting->GetIdealHeight(), 0);
     if (dynamic_cast<CContainerInspLogoView*>(pFrame->GetRowPane(CContainerInspFrame::kLogoRow)) != nullptr)
         splitter.SetRowInfo(CContainerInspFrame::kLogoRow, CContainerInspFrame::kLogoHeight,
                             CContainerInspFrame::kLogoHeight);

@@ -4,6 +4,7 @@
 
 #include "CContainerInspEdgeView.h"
 #include "CContainerInspLogoView.h"
+#include "CMidiRoutingView.h"
 #include "CViewBar.h"
 
 IMPLEMENT_DYNCREATE(CContainerInspFrame, CFrameWnd)
@@ -34,9 +35,9 @@ BOOL CContainerInspFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContex
 {
     if (!m_wndSplitter.CreateStatic(this, kRowCount, 1, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return FALSE;
-    // Stand-in: the routing, device-chain and output rows hold empty panes until their views
-    // are built; RecalcRows leaves rows of another class at their height.
-    CRuntimeClass* const panes[kRowCount] = {RUNTIME_CLASS(CContainerInspEdgeView), RUNTIME_CLASS(CEmptyView),
+    // Stand-in: the device-chain and output rows hold empty panes until their views are built;
+    // RecalcRows leaves rows of another class at their height.
+    CRuntimeClass* const panes[kRowCount] = {RUNTIME_CLASS(CContainerInspEdgeView), RUNTIME_CLASS(CMidiRoutingView),
                                              RUNTIME_CLASS(CEmptyView), RUNTIME_CLASS(CEmptyView),
                                              RUNTIME_CLASS(CContainerInspLogoView)};
     const int heights[kRowCount] = {kEdgeHeight, 0, 0, 0, kLogoHeight};
@@ -44,8 +45,11 @@ BOOL CContainerInspFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContex
     {
         if (!m_wndSplitter.CreateView(row, 0, panes[row], CSize(1, 1), pContext))
             return FALSE;
+        int h = heights[row];
+        if (auto* pRouting = dynamic_cast<CMidiRoutingView*>(m_wndSplitter.GetPane(row, 0)))
+            h = pRouting->GetIdealHeight();
         if (row != kChainRow)
-            m_wndSplitter.SetRowInfo(row, heights[row], heights[row]);
+            m_wndSplitter.SetRowInfo(row, h, h);
     }
     m_wndSplitter.SetStretchRow(kChainRow);
     m_wndSplitter.RemoveSplitterGaps();

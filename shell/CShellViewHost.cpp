@@ -83,3 +83,9 @@ CEditContext* CShellViewHost::GetEditContext(CDocument* pDocument)
     auto* pDoc = dynamic_cast<CMorvaDoc*>(pDocument);
     return pDoc != nullptr ? &pDoc->GetEditContext() : nullptr;
 }
+
+void CShellViewHost::UpdateInspectorLayout()
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->UpdateInspectorLayout();
+}

@@ -26,4 +26,5 @@ public:
     BOOL ToggleSnap() override;
     BOOL ToggleAutomationMode() override;
     CEditContext* GetEditContext(CDocument* pDocument) override;
+    void UpdateInspectorLayout() override;
 };

@@ -27,6 +27,33 @@ PALETTE = {
     "p": 0x2E4A62,  # logo panel
 }
 
+# The texts of the routing and output panes ("All Ports", "Omni", "On" and "Off" are shared and
+# defined elsewhere).
+STRINGS = [
+    (121, "- None -"),
+    (341, "Send to: -None-"),
+    (367, "Show Input Controls"),
+    (16250, "MIDI Input"),
+    (16252, "Aux Sends"),
+    (16269, "Hide Input Controls"),
+    (16419, "No Ports"),
+    (16422, "MIDI Channel %d"),
+    (16441, "Chan %d"),
+    (16484, "Aux %d Enable: %s"),
+    (16590, "Select Bank/Patch"),
+    (16795, "MIDI Input Port and Channel Filter [Shift+O].\\nCurrent setting: %s"),
+    (16796, "Select Channel for Multi-timbral Instrument [Shift+C]"),
+    (16814, "Note Filter: %s - %s"),
+    (16815, "Velocity Filter: %d - %d"),
+    (16816, "Transpose Amount: %d"),
+    (17021, "Transpose: %d"),
+    (17022, "Send to: Chan %d"),
+    (17043, "Show Output Controls"),
+    (17044, "Hide Output Controls"),
+    (17046, "%s Send"),
+    (17047, "%s Enable: %s"),
+]
+
 
 def bevel(c, x0, y0, x1, y1):
     c.fill(x0, y0, x1, y1, "b")
@@ -112,6 +139,14 @@ def main():
     logo.frame(0, 0, 173, 44, "k")
     logo.text("MORVANE", 3, "l")
     emit(out, 17150, "The inspector's logo: 173 x 44.", logo, PALETTE)
+
+    out.append("// The panes' texts.")
+    out.append("STRINGTABLE")
+    out.append("{")
+    for ident, text in STRINGS:
+        out.append('    %-7d "%s"' % (ident, text))
+    out.append("}")
+    out.append("")
 
     with open("resources/ContainerInspector.mvrc", "w") as f:
         f.write("\n".join(out))

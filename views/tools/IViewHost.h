@@ -47,6 +47,10 @@ public:
     virtual BOOL ToggleAutomationMode() { return FALSE; }
     // [ui] The edit context of the document (borrowed); null when it has none.
     virtual CEditContext* GetEditContext(CDocument*) { return nullptr; }
+
+    // ---- The container inspector's panes ----
+    // [ui] Sizes the inspector's rows to their panes again; nothing without a main frame.
+    virtual void UpdateInspectorLayout() {}
 };
 
 // [ui] The installed host; null when none is installed (a view then does without it).
