@@ -6,6 +6,7 @@
 #include "CContainerInspFrame.h"
 #include "CContainerInspLogoView.h"
 #include "CMidiRoutingView.h"
+#include "COutputCtlsView.h"
 #include "CDC.h"
 
 IMPLEMENT_DYNAMIC(CContainerInspBar, CMvViewBar)
@@ -62,6 +63,11 @@ void CContainerInspBar::RecalcRows()
         return;
     if (auto* pRouting = dynamic_cast<CMidiRoutingView*>(pFrame->GetRowPane(CContainerInspFrame::kRoutingRow)))
         splitter.SetRowInfo(CContainerInspFrame::kRoutingRow, pRouting->GetIdealHeight(), 0);
+    if (auto* pOutput = dynamic_cast<COutputCtlsView*>(pFrame->GetRowPane(CContainerInspFrame::kOutputRow)))
+    {
+        const int h = pOutput->GetIdealHeight();
+        splitter.SetRowInfo(CContainerInspFrame::kOutputRow, h, h);
+    }
     if (dynamic_cast<CContainerInspLogoView*>(pFrame->GetRowPane(CContainerInspFrame::kLogoRow)) != nullptr)
         splitter.SetRowInfo(CContainerInspFrame::kLogoRow, CContainerInspFrame::kLogoHeight,
                             CContainerInspFrame::kLogoHeight);

@@ -5,6 +5,7 @@
 #include "CContainerInspEdgeView.h"
 #include "CContainerInspLogoView.h"
 #include "CMidiRoutingView.h"
+#include "COutputCtlsView.h"
 #include "CViewBar.h"
 
 IMPLEMENT_DYNCREATE(CContainerInspFrame, CFrameWnd)
@@ -35,10 +36,9 @@ BOOL CContainerInspFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContex
 {
     if (!m_wndSplitter.CreateStatic(this, kRowCount, 1, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return FALSE;
-    // Stand-in: the device-chain and output rows hold empty panes until their views are built;
-    // RecalcRows leaves rows of another class at their height.
+    // Stand-in: the device-chain row holds an empty pane until its view is built.
     CRuntimeClass* const panes[kRowCount] = {RUNTIME_CLASS(CContainerInspEdgeView), RUNTIME_CLASS(CMidiRoutingView),
-                                             RUNTIME_CLASS(CEmptyView), RUNTIME_CLASS(CEmptyView),
+                                             RUNTIME_CLASS(CEmptyView), RUNTIME_CLASS(COutputCtlsView),
                                              RUNTIME_CLASS(CContainerInspLogoView)};
     const int heights[kRowCount] = {kEdgeHeight, 0, 0, 0, kLogoHeight};
     for (int row = 0; row < kRowCount; ++row)
@@ -48,6 +48,8 @@ BOOL CContainerInspFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContex
         int h = heights[row];
         if (auto* pRouting = dynamic_cast<CMidiRoutingView*>(m_wndSplitter.GetPane(row, 0)))
             h = pRouting->GetIdealHeight();
+        else if (auto* pOutput = dynamic_cast<COutputCtlsView*>(m_wndSplitter.GetPane(row, 0)))
+            h = pOutput->GetIdealHeight();
         if (row != kChainRow)
             m_wndSplitter.SetRowInfo(row, h, h);
     }
