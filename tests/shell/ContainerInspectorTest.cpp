@@ -8,10 +8,13 @@
 #include "CContainerInspEdgeView.h"
 #include "CContainerInspFrame.h"
 #include "CContainerInspLogoView.h"
+#include "CMidiRoutingView.h"
+#include "COutputCtlsView.h"
 #include "CTrack.h"
 #include "IBus.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
+#include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,17 @@ namespace
     class ShellContainerInspector : public shelltest::ShellCommands
     {
     protected:
+        void SetUp() override
+        {
+            ShellStartup::SetUp();
+            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+            ASSERT_NO_FATAL_FAILURE(StartApplication());
+        }
+        void TearDown() override
+        {
+            ShellCommands::TearDown();
+            testplugins::RevokeTestPlugIns();
+        }
         CContainerInspFrame* Frame() { return m_pFrame->GetContainerInspBar().GetInspFrame(); }
         CWnd* Pane(int nRow) { return Frame() ? Frame()->GetRowPane(nRow) : nullptr; }
         int RowHeight(int nRow)
@@ -172,4 +186,28 @@ TEST_F(ShellContainerInspector, DoubleClickingTheHeaderRenamesTheTrackOrAuxBusIn
     ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), TRUE, nullptr));
     Edge()->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(5, 10));
     EXPECT_FALSE(GetCommandHistory()->CanUndo());
+}
+
+// A track the panes show, deleted without a hint of its own (as a batch of deletions does), is
+// never reached again: the next hint finds it gone and the panes drop it.
+TEST_F(ShellContainerInspector, ThePanesLetGoOfADeletedTrackAtTheNextHint)
+{
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pTrack));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), TRUE, nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x20, nullptr);
+    auto* pRouting = dynamic_cast<CMidiRoutingView*>(Pane(CContainerInspFrame::kRoutingRow));
+    auto* pOutput = dynamic_cast<COutputCtlsView*>(Pane(CContainerInspFrame::kOutputRow));
+    ASSERT_NE(nullptr, pRouting);
+    ASSERT_NE(nullptr, pOutput);
+    ASSERT_EQ(pTrack, pRouting->GetTrack());
+    ASSERT_EQ(pTrack, pOutput->GetTrack());
+
+    ASSERT_TRUE(SUCCEEDED(m_pModel->DeleteTrackAt(m_pModel->IndexOfTrack(pTrack->GetId()), FALSE)));
+    m_pDoc->UpdateAllViews(nullptr, 0x10, nullptr);
+    EXPECT_EQ(nullptr, pRouting->GetTrack());
+    EXPECT_EQ(nullptr, pOutput->GetTrack());
+    EXPECT_EQ(nullptr, pRouting->GetTranspose());
+    EXPECT_TRUE(pOutput->GetSends().empty());
 }

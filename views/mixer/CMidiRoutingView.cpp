@@ -557,12 +557,25 @@ HRESULT CMidiRoutingView::OnRoutingCommand(UINT nId)
 
 // ---- Hints ----
 
+void CMidiRoutingView::TakeTrack(CTrack* pTrack)
+{
+    m_pTrack = pTrack;
+    m_nTrackId = pTrack != nullptr ? pTrack->GetId() : short(-1);
+}
+
+BOOL CMidiRoutingView::IsTrackStillThere(CMidiDoc* pModel) const
+{
+    CTrack* pTrack = nullptr;
+    return pModel != nullptr && m_pTrack != nullptr && SUCCEEDED(pModel->GetTrack(m_nTrackId, &pTrack)) &&
+           pTrack == m_pTrack;
+}
+
 void CMidiRoutingView::OnInitialUpdate()
 {
     Invalidate(TRUE);
     DeleteAllControls();
     CView::OnInitialUpdate();
-    m_pTrack = nullptr;
+    TakeTrack(nullptr);
     CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (pModel == nullptr)
         return;
@@ -572,7 +585,7 @@ void CMidiRoutingView::OnInitialUpdate()
     CTrack* pTrack = nullptr;
     if (FAILED(pModel->GetTrack(nId, &pTrack)) || pTrack == nullptr)
         return;
-    m_pTrack = pTrack;
+    TakeTrack(pTrack);
     BuildControls();
     RefreshControls();
 }
@@ -582,9 +595,17 @@ void CMidiRoutingView::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
     CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (pModel == nullptr)
     {
-        m_pTrack = nullptr;
+        TakeTrack(nullptr);
         DeleteAllControls();
         return;
+    }
+    if (m_pTrack != nullptr && !IsTrackStillThere(pModel))
+    {
+        // The track went away: its controls go with it, and the active container is looked up
+        // again as for a change of the active container.
+        TakeTrack(nullptr);
+        DeleteAllControls();
+        lHint |= 0x20;
     }
     const short nActive = pModel->GetActiveContainerId();
     if (lHint & kHintRebuild)
@@ -597,7 +618,7 @@ void CMidiRoutingView::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
     {
         if (pModel->GetTrackMap().find(nActive) == pModel->GetTrackMap().end())
         {
-            m_pTrack = nullptr;
+            TakeTrack(nullptr);
             Invalidate(TRUE);
         }
         else
@@ -609,7 +630,7 @@ void CMidiRoutingView::OnUpdate(CView*, LPARAM lHint, CObject* pHint)
                     return;
                 if (pTrack != m_pTrack || (lHint & (kHintInstrument | kHintTracks)) != 0)
                 {
-                    m_pTrack = pTrack;
+                    TakeTrack(pTrack);
                     DeleteAllControls();
                     BuildControls();
                     RefreshControls();

@@ -117,6 +117,11 @@ protected:
     void MarkModified();
     CString InputText(DWORD dwPort, DWORD dwChannel) const;
     BOOL IsTrackFrozen();
+    // [ui] The track shown (and its id) taken, or null.
+    void TakeTrack(CTrack* pTrack);
+    // [ui] Whether the track shown is still the model's track of its id (one deleted without a
+    // hint of its own must never be reached again).
+    BOOL IsTrackStillThere(CMidiDoc* pModel) const;
 
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnSize(UINT nType, int cx, int cy);
@@ -130,6 +135,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     CTrack* m_pTrack = nullptr;
+    short m_nTrackId = -1;
     CNWMultiBtn* m_pExpander = nullptr;
     CBitmapDropDownCtrl* m_pInput = nullptr;
     CNWSpinner* m_pTranspose = nullptr;

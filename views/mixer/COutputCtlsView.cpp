@@ -75,12 +75,16 @@ int COutputCtlsView::GetIdealHeight()
 void COutputCtlsView::SelectContainer(short nId)
 {
     m_pTrack = nullptr;
+    m_nTrackId = -1;
     CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (pModel == nullptr || pModel->GetTrackMap().count(nId) == 0)
         return;
     CTrack* pTrack = nullptr;
-    if (SUCCEEDED(pModel->GetTrack(nId, &pTrack)))
+    if (SUCCEEDED(pModel->GetTrack(nId, &pTrack)) && pTrack != nullptr)
+    {
         m_pTrack = pTrack;
+        m_nTrackId = nId;
+    }
 }
 
 CControlParamSet* COutputCtlsView::GetParamSet()
@@ -340,9 +344,18 @@ void COutputCtlsView::OnUpdate(CView*, LPARAM lHint, CObject*)
     CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
     if (pModel == nullptr)
     {
-        m_pTrack = nullptr;
+        SelectContainer(-1);
         DeleteAllControls();
         return;
+    }
+    CTrack* pShown = nullptr;
+    if (m_pTrack != nullptr && (FAILED(pModel->GetTrack(m_nTrackId, &pShown)) || pShown != m_pTrack))
+    {
+        // The track went away without a hint of its own: never reach it again; the pane is
+        // rebuilt for the active container.
+        m_pTrack = nullptr;
+        m_nTrackId = -1;
+        lHint |= kHintRebuild;
     }
     if (lHint & kHintRebuild)
     {

@@ -100,6 +100,7 @@ protected:
     std::vector<CFlatHorizCtrl*> m_sends;
     std::vector<CNWMultiBtn*> m_enables;
     CTrack* m_pTrack = nullptr;
+    short m_nTrackId = -1;
     int m_nHeight = kExpandedHeight;
     CBorderSkin m_skin;
     CTiler m_background;
