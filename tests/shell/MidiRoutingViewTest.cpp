@@ -341,3 +341,35 @@ TEST_F(ShellMidiRouting, TheChosenChannelAndTheTransposeChangeWhatTheInstrumentR
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(66u, (played.back() >> 8) & 0x7F);
 }
+
+TEST_F(ShellMidiRouting, TooltipsNameEachControlsSetting)
+{
+    ASSERT_EQ(S_OK, m_pTrack->SetVelocityFilter(5, 90));
+    ASSERT_EQ(S_OK, m_pTrack->SetInputTranspose(-3));
+    ASSERT_NE(nullptr, m_pView->GetToolTipCtrl());
+    auto tip = [this](CNWControl* pControl) {
+        NMTTDISPINFO info{};
+        info.hdr.code = TTN_GETDISPINFO;
+        EXPECT_TRUE(m_pView->OnToolTipNeedText(static_cast<UINT>(pControl->GetId()), &info.hdr));
+        return CString(info.lpszText != nullptr ? info.lpszText : info.szText);
+    };
+    struct Case
+    {
+        CNWControl* pControl;
+        CString expected;
+    };
+    const Case cases[] = {
+        {m_pView->GetTranspose(), u"Transpose Amount: -3"},
+        {m_pView->GetVelocityLow(), u"Velocity Filter: 5 - 90"},
+        {m_pView->GetVelocityHigh(), u"Velocity Filter: 5 - 90"},
+        {m_pView->GetChannelButton(), u"Select Channel for Multi-timbral Instrument [Shift+C]"},
+        {m_pView->GetExpander(), u"Hide Input Controls"},
+        {m_pView->GetInputButton(),
+         u"MIDI Input Port and Channel Filter [Shift+O].\nCurrent setting: " + m_pView->GetInputButton()->GetName()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, tip(c.pControl)) << c.pControl->GetId();
+    const CString notes = tip(m_pView->GetNoteLow());
+    EXPECT_EQ(0, notes.Find(u"Note Filter: "));
+    EXPECT_NE(-1, notes.Find(u" - "));
+}
