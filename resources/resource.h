@@ -402,3 +402,7 @@
 #define IDS_DC_TRACK_ID 16423
 #define IDS_DC_ASSIGNED 16651
 #define IDS_DC_PRESETS 362
+
+// Container inspector: the logo row's picture (the panes' other pictures and texts are used by
+// number in ContainerInspector.mvrc and the panes)
+#define IDB_CONTAINER_INSP_LOGO 17150

@@ -2,7 +2,13 @@
 
 #include "CContainerInspBar.h"
 
+#include "CDeviceChainView.h"
+
 #include "CAppConfig.h"
+#include "CContainerInspFrame.h"
+#include "CContainerInspLogoView.h"
+#include "CMidiRoutingView.h"
+#include "COutputCtlsView.h"
 #include "CDC.h"
 
 IMPLEMENT_DYNAMIC(CContainerInspBar, CMvViewBar)
@@ -13,7 +19,7 @@ BEGIN_MESSAGE_MAP(CContainerInspBar, CMvViewBar)
     ON_WM_NCCALCSIZE()
 END_MESSAGE_MAP()
 
-CContainerInspBar::CContainerInspBar()
+CContainerInspBar::CContainerInspBar() : CMvViewBar(RUNTIME_CLASS(CContainerInspFrame))
 {
     m_szHorz = CSize(0, 0);
     m_szVert = CSize(0, 0);
@@ -43,9 +49,37 @@ void CContainerInspBar::SetOpen(BOOL bOpen)
         pFrame->DelayRecalcLayout(TRUE);
 }
 
+CContainerInspFrame* CContainerInspBar::GetInspFrame() const
+{
+    auto* pFrame = dynamic_cast<CContainerInspFrame*>(m_pFrame);
+    return pFrame != nullptr && pFrame->m_hWnd != nullptr ? pFrame : nullptr;
+}
+
 void CContainerInspBar::RecalcRows()
 {
-    // The inspector's rows (routing, device chain, output controls, logo) wait for their panes.
+    CContainerInspFrame* pFrame = GetInspFrame();
+    if (pFrame == nullptr || !m_bOpen)
+        return;
+    CMvSplitterWnd& splitter = pFrame->GetSplitter();
+    if (splitter.m_hWnd == nullptr)
+        return;
+    if (auto* pRouting = dynamic_cast<CMidiRoutingView*>(pFrame->GetRowPane(CContainerInspFrame::kRoutingRow)))
+        splitter.SetRowInfo(CContainerInspFrame::kRoutingRow, pRouting->GetIdealHeight(), 0);
+    if (auto* pOutput = dynamic_cast<COutputCtlsView*>(pFrame->GetRowPane(CContainerInspFrame::kOutputRow)))
+    {
+        const int h = pOutput->GetIdealHeight();
+        splitter.SetRowInfo(CContainerInspFrame::kOutputRow, h, h);
+    }
+    if (dynamic_cast<CContainerInspLogoView*>(pFrame->GetRowPane(CContainerInspFrame::kLogoRow)) != nullptr)
+        splitter.SetRowInfo(CContainerInspFrame::kLogoRow, CContainerInspFrame::kLogoHeight,
+                            CContainerInspFrame::kLogoHeight);
+    splitter.RecalcLayout();
+}
+
+CDeviceChainView* CContainerInspBar::GetDeviceChainView() const
+{
+    auto* pFrame = GetInspFrame();
+    return pFrame != nullptr ? dynamic_cast<CDeviceChainView*>(pFrame->GetRowPane(CContainerInspFrame::kChainRow)) : nullptr;
 }
 
 void CContainerInspBar::OnPaint()

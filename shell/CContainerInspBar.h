@@ -3,13 +3,16 @@
 // CContainerInspBar: the bar of the track inspector at the left of the main window. It is open
 // or closed: open, it is 172 pixels wide (150 high across a top or bottom edge); closed, it
 // takes no room but keeps its windows. The open flag is kept in the setting
-// "ContainerInspOpen". The bar has no non-client area and paints nothing itself.
-// Stand-in: it hosts an empty view until the track inspector's frame and panes (its routing,
-// device-chain and output rows) are built; RecalcRows has no rows to size until then.
+// "ContainerInspOpen". The bar has no non-client area and paints nothing itself. It hosts a
+// CContainerInspFrame, whose five rows show the active container (header, MIDI routing, device
+// chain, output controls, logo); RecalcRows sizes the routing and output rows to their panes.
 // Ownership: a member of the main frame; the hosted frame deletes itself with its window.
 // Threads: [ui].
 
 #include "CMvViewBar.h"
+
+class CContainerInspFrame;
+class CDeviceChainView;
 
 class CContainerInspBar : public CMvViewBar
 {
@@ -29,8 +32,15 @@ public:
     // has the parent frame lay its bars out again when it is next idle.
     void SetOpen(BOOL bOpen);
     BOOL IsOpen() const { return m_bOpen; }
-    // [ui] Sizes the inspector's rows to their panes while the bar is open.
+    // [ui] Sizes the inspector's rows to their panes while the bar is open: the routing row to
+    // its pane's height (no minimum), the output row fixed at its pane's height, the logo at 44.
+    // A row whose pane is not of the expected class keeps its height.
     void RecalcRows();
+    // [ui] The device-chain pane (row 2); null without a frame or when that row holds another
+    // pane.
+    CDeviceChainView* GetDeviceChainView() const;
+    // [ui] The hosted frame; null when it failed to be created.
+    CContainerInspFrame* GetInspFrame() const;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 

@@ -82,6 +82,8 @@ namespace
 
     // View commands of the bars.
     constexpr UINT kCmdViewTrackInspector = 32819;
+    // Ctrl+F4 from the device chain: opens the track inspector.
+    constexpr UINT kCmdOpenTrackInspector = 32804;
     constexpr UINT kCmdViewMaximizeTrackView = 33101;
     constexpr UINT kCmdViewGrooveMatrix = 32820;
     constexpr UINT kCmdViewBusPane = 33100;
@@ -133,6 +135,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_MESSAGE(kMsgEngineSetLoopStart, OnEngineSetLoopStart)
     ON_MESSAGE(kMsgEngineSetLoopEnd, OnEngineSetLoopEnd)
     ON_COMMAND(kCmdViewTrackInspector, OnViewTrackInspector)
+    ON_COMMAND(kCmdOpenTrackInspector, OnOpenTrackInspector)
     ON_UPDATE_COMMAND_UI(kCmdViewTrackInspector, OnUpdateViewTrackInspector)
     ON_COMMAND(kCmdViewMaximizeTrackView, OnViewMaximizeTrackView)
     ON_UPDATE_COMMAND_UI(kCmdViewMaximizeTrackView, OnUpdateViewMaximizeTrackView)
@@ -320,6 +323,10 @@ CMainCtrlView* CMainFrame::GetMainCtrlView() const
 
 void CMainFrame::InitialUpdateInspector(CDocument* pDoc, BOOL bMakeVisible)
 {
+    // The container inspector's panes had their first update with the main frame's; their
+    // rows take the heights they now ask for.
+    if (m_wndContainerInspBar.GetSafeHwnd())
+        m_wndContainerInspBar.RecalcRows();
     if (m_wndTabInspectorBar.GetSafeHwnd())
         m_wndTabInspectorBar.InitialUpdateFrame(pDoc, bMakeVisible);
 }
@@ -327,6 +334,11 @@ void CMainFrame::InitialUpdateInspector(CDocument* pDoc, BOOL bMakeVisible)
 void CMainFrame::OnViewTrackInspector()
 {
     m_wndContainerInspBar.SetOpen(!m_wndContainerInspBar.IsOpen());
+}
+
+void CMainFrame::OnOpenTrackInspector()
+{
+    m_wndContainerInspBar.SetOpen(TRUE);
 }
 
 void CMainFrame::OnUpdateViewTrackInspector(CCmdUI*)

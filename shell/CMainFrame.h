@@ -227,6 +227,7 @@ protected:
     afx_msg LRESULT OnEngineSetLoopStart(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineSetLoopEnd(WPARAM wParam, LPARAM lParam);
     afx_msg void OnViewTrackInspector();
+    afx_msg void OnOpenTrackInspector();
     afx_msg void OnUpdateViewTrackInspector(CCmdUI* pCmdUI);
     afx_msg void OnViewMaximizeTrackView();
     afx_msg void OnUpdateViewMaximizeTrackView(CCmdUI* pCmdUI);

@@ -104,6 +104,10 @@ BEGIN_MESSAGE_MAP(CMorvaDoc, CDocument)
     ON_UPDATE_COMMAND_UI(33039, OnUpdateForwardedCommand)
     ON_COMMAND_RANGE(32840, 32840, OnForwardedCommand)
     ON_UPDATE_COMMAND_UI(32840, OnUpdateForwardedCommand)
+    // The MIDI routing keys: Shift+O, Shift+C, B and Shift+B, carried out by the routing pane.
+    ON_COMMAND_RANGE(32910, 32910, OnRoutingCommand)
+    ON_COMMAND_RANGE(32912, 32913, OnRoutingCommand)
+    ON_COMMAND_RANGE(32946, 32946, OnRoutingCommand)
     // Keys the focused view gives a meaning.
     ON_COMMAND_RANGE(32807, 32807, OnForwardedCommand)
     ON_COMMAND_RANGE(32808, 32808, OnForwardedCommand)

@@ -195,6 +195,8 @@ protected:
     afx_msg void OnEditPaste();
     afx_msg void OnUpdateEditPaste(CCmdUI* pCmdUI);
     afx_msg void OnForwardedCommand(UINT nId);
+    // [ui] may block (the pane's menus). Passes the key on to the first MIDI routing pane.
+    afx_msg void OnRoutingCommand(UINT nId);
     afx_msg void OnUpdateForwardedCommand(CCmdUI* pCmdUI);
     afx_msg void OnEditTab();
     afx_msg void OnEditInsertTrack();

@@ -8,6 +8,7 @@
 #include "CCommandHistory.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
+#include "CMidiRoutingView.h"
 #include "CMorvaDoc.h"
 #include "CMvCommand.h"
 #include "CRecorder.h"
@@ -123,6 +124,19 @@ void CMorvaDoc::OnUpdateEditPaste(CCmdUI* pCmdUI)
 {
     CClipboard* pClipboard = GetTransport()->GetClipboard();
     pCmdUI->Enable(pClipboard && pClipboard->CanPaste());
+}
+
+void CMorvaDoc::OnRoutingCommand(UINT nId)
+{
+    POSITION pos = GetFirstViewPosition();
+    while (pos != nullptr)
+    {
+        if (auto* pRouting = dynamic_cast<CMidiRoutingView*>(GetNextView(pos)))
+        {
+            pRouting->OnRoutingCommand(nId);
+            return;
+        }
+    }
 }
 
 void CMorvaDoc::OnForwardedCommand(UINT nId)

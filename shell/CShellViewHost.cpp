@@ -148,3 +148,9 @@ CWnd* CShellViewHost::GetArrangeTimeRuler()
     CMainFrame* pFrame = CMainFrame::GetMainFrame();
     return pFrame ? pFrame->GetArrangeTimeScaleView() : nullptr;
 }
+
+void CShellViewHost::UpdateInspectorLayout()
+{
+    if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
+        pFrame->UpdateInspectorLayout();
+}

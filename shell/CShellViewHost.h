@@ -38,4 +38,7 @@ public:
     void ShowEditor() override;
     HRESULT ImportFile(CDocument* pDoc, LPCTSTR pszPath, int nOption, BOOL bAtActiveTrack, BOOL bAtNowTime) override;
     CWnd* GetArrangeTimeRuler() override;
+
+    // The container inspector's panes.
+    void UpdateInspectorLayout() override;
 };

@@ -70,6 +70,10 @@ public:
     virtual HRESULT ImportFile(CDocument*, LPCTSTR, int, BOOL, BOOL) { return E_NOTIMPL; }
     // [ui] The arrangement's time ruler pane (a CArrangeTimeScaleView), or null.
     virtual CWnd* GetArrangeTimeRuler() { return nullptr; }
+
+    // ---- The container inspector's panes ----
+    // [ui] Sizes the inspector's rows to their panes again; nothing without a main frame.
+    virtual void UpdateInspectorLayout() {}
 };
 
 // [ui] The installed host; null when none is installed (a view then does without it).
