@@ -2,8 +2,9 @@
 """Writes resources/DeviceChain.mvrc: the device-chain view's pictures and texts.
 
 The panels' buttons (settings 17157, bypass 17161, save 16965 and 16968, property page 17163,
-preset 16966), the view's "Add" bars (17168-17170), the chain buttons (17025, 17184), the
-background tile 17093 and the drag cursor 17009 are simple flat pictures at the sizes the
+preset 16966), the view's "Add" bars (17168-17170), the chain buttons (17025, 17184) and
+the drag cursor 17009 are simple flat pictures (the background tile 17093 is the container
+inspector's, tools/pictures/container_inspector.py) at the sizes the
 controls take: a button strip holds its looks side by side and its states one below the
 other. Run it from the checkout's root after a change and commit the result."""
 
@@ -99,14 +100,6 @@ def slider_back():
     return c
 
 
-def tile():
-    c = Canvas(100, 100, "b")
-    for y in range(0, 100, 4):
-        for x in range((y // 4) % 2 * 2, 100, 4):
-            c.set(x, y, "c")
-    return c
-
-
 def emit(out, ident, comment, canvas):
     used = sorted({ch for row in canvas.px for ch in row})
     out.append("// " + comment)
@@ -188,7 +181,6 @@ def main():
     emit(out, 17025, "Choose device chain: 128 x 17.", strip(128, 17, 1, 1, CHAIN, ["g"]))
     emit(out, 17184, "Save as device chain: 16 x 17.", strip(16, 17, 1, 1, DISK, ["g"]))
     emit(out, 17003, "An effect parameter's slider background: 100 x 13.", slider_back())
-    emit(out, 17093, "The view's background tile: 100 x 100.", tile())
     out.append("// Dragging a panel: an up and down arrow.")
     out.append("CURSOR 17009 HOTSPOT 7, 7")
     out.append("{")
