@@ -7,6 +7,7 @@
 #include "CCommandHistory.h"
 #include "CContainerInspEdgeView.h"
 #include "CContainerInspFrame.h"
+#include "CDeviceChainView.h"
 #include "CContainerInspLogoView.h"
 #include "CMidiRoutingView.h"
 #include "COutputCtlsView.h"
@@ -84,8 +85,10 @@ TEST_F(ShellContainerInspector, TheFrameStacksFivePanesWithTheHeaderAndLogoAtThe
     Frame()->GetClientRect(&client);
     EXPECT_EQ(0, header.top);
     EXPECT_EQ(client.bottom, logo.bottom);
-    // The device chain's pane waits for its view.
-    EXPECT_EQ(nullptr, m_pFrame->GetContainerInspBar().GetDeviceChainView());
+    // The device chain fills the stretching row, and the bar finds it there.
+    CDeviceChainView* pChain = m_pFrame->GetContainerInspBar().GetDeviceChainView();
+    ASSERT_NE(nullptr, pChain);
+    EXPECT_EQ(static_cast<CWnd*>(pChain), Pane(CContainerInspFrame::kChainRow));
 }
 
 TEST_F(ShellContainerInspector, ClosingAndReopeningKeepsThePanesAndOpenTrackInspectorOnlyOpens)
