@@ -108,6 +108,8 @@ BEGIN_MESSAGE_MAP(CMorvaDoc, CDocument)
     ON_COMMAND_RANGE(32910, 32910, OnRoutingCommand)
     ON_COMMAND_RANGE(32912, 32913, OnRoutingCommand)
     ON_COMMAND_RANGE(32946, 32946, OnRoutingCommand)
+    ON_COMMAND_RANGE(32911, 32911, OnDeviceChainCommand)
+    ON_COMMAND_RANGE(32945, 32945, OnDeviceChainCommand)
     // Keys the focused view gives a meaning.
     ON_COMMAND_RANGE(32807, 32807, OnForwardedCommand)
     ON_COMMAND_RANGE(32808, 32808, OnForwardedCommand)

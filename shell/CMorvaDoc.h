@@ -197,6 +197,9 @@ protected:
     afx_msg void OnForwardedCommand(UINT nId);
     // [ui] may block (the pane's menus). Passes the key on to the first MIDI routing pane.
     afx_msg void OnRoutingCommand(UINT nId);
+    // [ui] may block (a plug-in's preset). P and Shift+P: the next and the previous preset of
+    // the effect selected in the first device-chain view.
+    afx_msg void OnDeviceChainCommand(UINT nId);
     afx_msg void OnUpdateForwardedCommand(CCmdUI* pCmdUI);
     afx_msg void OnEditTab();
     afx_msg void OnEditInsertTrack();

@@ -6,6 +6,7 @@
 #include "CCmdUI.h"
 #include "CClipboard.h"
 #include "CCommandHistory.h"
+#include "CDeviceChainView.h"
 #include "CMeterKeySigMap.h"
 #include "CMidiDoc.h"
 #include "CMidiRoutingView.h"
@@ -134,6 +135,19 @@ void CMorvaDoc::OnRoutingCommand(UINT nId)
         if (auto* pRouting = dynamic_cast<CMidiRoutingView*>(GetNextView(pos)))
         {
             pRouting->OnRoutingCommand(nId);
+            return;
+        }
+    }
+}
+
+void CMorvaDoc::OnDeviceChainCommand(UINT nId)
+{
+    POSITION pos = GetFirstViewPosition();
+    while (pos != nullptr)
+    {
+        if (auto* pChain = dynamic_cast<CDeviceChainView*>(GetNextView(pos)))
+        {
+            pChain->OnEditCommand(nId);
             return;
         }
     }

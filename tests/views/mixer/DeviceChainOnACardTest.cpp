@@ -1,11 +1,14 @@
 // The program on a virtual card: an effect inserted through the device-chain view's menu into
 // the active track's output, then set to its "Quiet" preset through the panel's preset button
 // and turned down with its slider, changes what the card plays; Y twice bypasses it and brings
-// it back; undo takes the effect out and the level comes back.
+// it back; P and Shift+P, through the program's document, step the effect selected in the
+// track inspector's chain to the next preset and back; undo takes the effect out and the level
+// comes back.
 #include "CChainHost.h"
 #include "CCommandHistory.h"
 #include "CDeviceChainControlGroup.h"
 #include "CDeviceChainView.h"
+#include "CMainFrame.h"
 #include "CNWToggleControl.h"
 #include "COutputBranch.h"
 #include "CFxChain.h"
@@ -132,6 +135,22 @@ TEST_F(DeviceChainOnACard, AnEffectInsertedThroughTheViewChangesWhatTheCardPlays
     EXPECT_EQ(CString(u"Quiet"), static_cast<CNWToggleControl*>(pPanel->GetPresetButton())->GetCaption());
     const int nQuiet = PeakOfLastBuffer(8);
     EXPECT_NEAR(nBefore / 4, nQuiet, nBefore / 50 + 2);
+
+    // P, through the program's document, steps the effect selected in the first device-chain
+    // view (the track inspector's) to its next preset ("Unity": the level comes back); Shift+P
+    // steps back to "Quiet".
+    CDeviceChainView* pInspectorChain = m_pFrame->GetContainerInspBar().GetDeviceChainView();
+    ASSERT_NE(nullptr, pInspectorChain);
+    ASSERT_NE(m_pChain, pInspectorChain);
+    ASSERT_TRUE(SUCCEEDED(pInspectorChain->RebuildPanels()));
+    ASSERT_EQ(1u, pInspectorChain->GetEffectPanels().size());
+    ASSERT_TRUE(pInspectorChain->SelectPanel(pInspectorChain->GetEffectPanels()[0]));
+    Command(32945);
+    HeadlessPumpMessages();
+    EXPECT_EQ(nBefore, PeakOfLastBuffer(8));
+    Command(32911);
+    HeadlessPumpMessages();
+    EXPECT_EQ(nQuiet, PeakOfLastBuffer(8));
 
     // Expanded, the panel shows a slider per parameter (the gain has one): dragged to the left
     // it lowers the level further.
