@@ -260,14 +260,15 @@ void CDirectSound::ReleaseObjects()
 
 HRESULT CDirectSound::Open(int rate, int bits, int frames)
 {
-    // 1.
+    // Without a configuration, or while a hung worker or no event remains, nothing opens;
+    // the period is at least ten milliseconds.
     if (!m_pConfig)
         return E_UNEXPECTED;
     if (m_bWorkerHung || !m_hEvent)
         return E_UNEXPECTED;  // a worker that never ended still holds the old buffers and event
     m_nPeriod = frames > rate / 100 ? frames : rate / 100;
 
-    // 2. The output, falling back to the default device.
+    // The output, falling back to the default device.
     HRESULT hr = S_OK;
     if (!m_pDS)
     {
@@ -287,7 +288,7 @@ HRESULT CDirectSound::Open(int rate, int bits, int frames)
         }
     }
 
-    // 3. The input, unless it is the placeholder.
+    // The input, unless it is the placeholder.
     if (!IsNoDeviceGuid(&m_inputId) && !m_pDSC)
     {
         hr = DirectSoundCaptureCreate(&m_inputId, &m_pDSC, nullptr);
@@ -306,12 +307,12 @@ HRESULT CDirectSound::Open(int rate, int bits, int frames)
         }
     }
 
-    // 4.
+    // Priority cooperation with the window; a refusal is only recorded.
     hr = m_pDS->SetCooperativeLevel(m_hWnd, DSSCL_PRIORITY);
     if (FAILED(hr))
         m_errors.AddResult(kErrCooperativeLevel, hr);
 
-    // 5., 6.
+    // Buffers already made are kept; without an output there is nothing to make them on.
     if (m_pPlay && m_pNotify)
         return S_OK;
     if (!m_pDS)
@@ -320,7 +321,7 @@ HRESULT CDirectSound::Open(int rate, int bits, int frames)
         return E_UNEXPECTED;
     }
 
-    // 7., 8. Two halves of one period each.
+    // The play buffer in the device format: two halves of one period each.
     BuildDeviceFormat(rate, bits, m_nKind, &m_format);
     const DWORD cbHalf = static_cast<DWORD>(m_format.Format.nBlockAlign) * static_cast<DWORD>(m_nPeriod);
     DSBUFFERDESC desc{};
@@ -335,7 +336,7 @@ HRESULT CDirectSound::Open(int rate, int bits, int frames)
         return hr;
     }
 
-    // 9.
+    // The capture buffer, the same size, when there is an input.
     if (m_pDSC)
     {
         DSCBUFFERDESC captureDesc{};
@@ -350,7 +351,7 @@ HRESULT CDirectSound::Open(int rate, int bits, int frames)
         }
     }
 
-    // 10. A notification at the last byte of each half.
+    // A notification at the last byte of each half.
     hr = m_pPlay->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&m_pNotify));
     if (SUCCEEDED(hr))
     {
@@ -382,7 +383,7 @@ HRESULT CDirectSound::GetBufferSize(int* pSize)
 
 HRESULT CDirectSound::Start()
 {
-    // 1.
+    // A status that cannot be read fails; a play buffer already playing needs nothing.
     DWORD dwStatus = 0;
     HRESULT hr = ReadPlayStatus(kErrPlay, &dwStatus);
     if (hr != S_OK)
@@ -390,7 +391,7 @@ HRESULT CDirectSound::Start()
     if (dwStatus & DSBSTATUS_PLAYING)
         return S_FALSE;
 
-    // 2.
+    // The worker thread, holding its own references, at time-critical priority.
     m_pWorker = new SWorker;
     m_pWorker->pTransport = m_pTransport;
     m_pWorker->pPlay = m_pPlay;
@@ -410,7 +411,7 @@ HRESULT CDirectSound::Start()
     }
     SetThreadPriority(m_hThread, THREAD_PRIORITY_TIME_CRITICAL);
 
-    // 3. The whole buffer silent, then play and capture looping.
+    // The whole buffer silent, then play and capture looping.
     LPVOID pv1 = nullptr;
     LPVOID pv2 = nullptr;
     DWORD cb1 = 0;
@@ -656,7 +657,7 @@ void CDirectSound::RunWorker(SWorker* pWorker)
 
 HRESULT CDirectSound::Step(SWorker* pWorker)
 {
-    // 1. The half that does not hold the write cursor.
+    // The half that does not hold the write cursor.
     DWORD dwPlay = 0;
     DWORD dwWrite = 0;
     HRESULT hr = pWorker->pPlay->GetCurrentPosition(&dwPlay, &dwWrite);
@@ -667,7 +668,7 @@ HRESULT CDirectSound::Step(SWorker* pWorker)
     if (nHalf == 2)
         nHalf = 0;
 
-    // 2.
+    // Lock that half of the play buffer, and the other half of the capture buffer.
     LPVOID pvPlay = nullptr;
     LPVOID pvWrap = nullptr;
     DWORD cbPlay = 0;
@@ -689,12 +690,12 @@ HRESULT CDirectSound::Step(SWorker* pWorker)
         }
     }
 
-    // 3.
+    // The engine renders into the play half and reads the captured one.
     if (pWorker->pTransport)
         pWorker->pTransport->Render(static_cast<BYTE*>(pvPlay), static_cast<BYTE*>(pvCapture), static_cast<LONG>(cbHalf), -1,
                                     nullptr);
 
-    // 4.
+    // Hand both halves back.
     pWorker->pPlay->Unlock(pvPlay, cbPlay, pvWrap, cbWrap);
     if (pWorker->pCapture)
         pWorker->pCapture->Unlock(pvCapture, cbCapture, pvCaptureWrap, cbCaptureWrap);

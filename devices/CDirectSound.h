@@ -52,7 +52,7 @@ public:
     BOOL HasNoErrors() override;
     BOOL IsInputSelected() override;
 
-    // 19. TRUE when the enumeration found no output device.
+    // TRUE when the enumeration found no output device.
     BOOL HasNoOutputDevices() override;
 
     // The capability word every enumerated device gets (16-bit at 44100 and 48000 Hz), and

@@ -52,12 +52,12 @@ public:
     BOOL HasNoErrors() override;
     BOOL IsInputSelected() override;
 
-    // 19. TRUE when the profile file has a section for every render and capture filter.
+    // TRUE when the profile file has a section for every render and capture filter.
     BOOL IsProfiled() override;
-    // 20. E_UNEXPECTED without render or capture filters; profiles every filter after a
+    // E_UNEXPECTED without render or capture filters; profiles every filter after a
     // settling pause and writes the profile file: S_OK, or E_FAIL with error 23.
     HRESULT Profile() override;
-    // 21. S_FALSE when a render filter and pin are present; else error 16 and E_FAIL.
+    // S_FALSE when a render filter and pin are present; else error 16 and E_FAIL.
     HRESULT CheckOpen() override;
     HRESULT DeleteProfile() override;
 

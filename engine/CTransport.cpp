@@ -208,12 +208,12 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
 {
     const EngineUiHooks& ui = GetEngineUiHooks();
     CAppConfig* pConfig = GetAppConfig();
-    // 1. The mode and the picture cache folder.
+    // The mode and the picture cache folder.
     m_bRewirePanel.store(bRewirePanelMode ? TRUE : FALSE, std::memory_order_release);
     LPCWSTR pszPictures = pConfig->GetPictureCacheFolder();
     lstrcpyn(m_szPictureCacheFolder, pszPictures ? pszPictures : u"", MAX_PATH);
 
-    // 2, 3. The timer and the time keeper.
+    // The timer and the time keeper.
     ui.pfnSplashText(IDS_INIT_TRANSPORT);
     m_pTimer = new (std::nothrow) CTimer(10);
     m_pTimeKeeper = new (std::nothrow) CTimeKeeper();
@@ -223,7 +223,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     if (FAILED(hr))
         return hr;
 
-    // 4. The audio renderer and the reference clock.
+    // The audio renderer and the reference clock.
     m_pAudioRenderer = new (std::nothrow) CAudioRenderer();
     if (!m_pAudioRenderer || !m_pAudioRenderer->GetCaptureFloats() || !m_pAudioRenderer->GetCaptureSamples())
         return E_OUTOFMEMORY;
@@ -235,7 +235,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     if (FAILED(hr))
         return hr;
 
-    // 5, 6. The data renderer; the MIDI input router, source and sync generator when the MIDI
+    // The data renderer; the MIDI input router, source and sync generator when the MIDI
     // library installed their creator (the engine runs without them otherwise).
     m_pDataRenderer = new (std::nothrow) CDataRenderer();
     if (!m_pDataRenderer)
@@ -248,7 +248,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
             return hr;
     }
 
-    // 7. The filter graph with the clock.
+    // The filter graph with the clock.
     ui.pfnSplashText(IDS_INIT_FILTER_GRAPH);
     // A graph made for the document before bring-up is the engine's.
     hr = S_OK;
@@ -264,7 +264,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     CDxFilterGraph::SetPlugInGuard(GraphGuard);
     CMidiDoc::SetSourceFactory(MakeEngineSource, BindEngineSource);
 
-    // 8. The MIDI recorder and the plug-ins' host site, when their libraries installed them.
+    // The MIDI recorder and the plug-ins' host site, when their libraries installed them.
     m_pMidiRecorder = CreateMidiRecorder();
     if (m_pMidiRecorder)
     {
@@ -282,7 +282,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
         SetNivoHostSiteDocument(pSite, GetAttachedDocument());
     }
 
-    // 9. The clipboard with its event buffer, the drag payload, the audio recorder and the
+    // The clipboard with its event buffer, the drag payload, the audio recorder and the
     // dither generator.
     m_pClipboard = new (std::nothrow) CClipboard();
     m_pDragPayload = new (std::nothrow) CPatternDragData();
@@ -301,7 +301,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     SetDitherModeSource(EngineDitherMode);
     m_pDitherGenerator = &kDitherGenerator;
 
-    // 10. The groove-clip manager with its limits, and the host with the site's time converter,
+    // The groove-clip manager with its limits, and the host with the site's time converter,
     // when the grooves installed their creator.
     if (HasGrooveClipsCreator())
     {
@@ -310,7 +310,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
             return E_OUTOFMEMORY;
         HandGrooveClipsTimeConverter();
     }
-    // 11. The disk buffer cache and the program-wide I/O buffers; the event payload blocks the
+    // The disk buffer cache and the program-wide I/O buffers; the event payload blocks the
     // render thread may take without growing a pool.
     const AudioFileServices& files = GetAudioFileServices();
     if (!files.pfnResizeDiskCache(2) || !files.pfnCreateIoBuffers())
@@ -319,10 +319,10 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     if (FAILED(hr))
         return hr;
 
-    // 12. The next engine update reconfigures.
+    // The next engine update reconfigures.
     m_bResetPending.store(TRUE, std::memory_order_release);
 
-    // 13. The devices.
+    // The audio devices: the panel's own in panel mode, else every driver not disabled.
     if (bRewirePanelMode)
     {
         m_pRewireDevice = CreateAudioDevice(kDriverRewirePanel, this, pConfig);
@@ -381,14 +381,14 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
             return E_UNEXPECTED;
     }
 
-    // 14. The events.
+    // The disk, wake and done events.
     m_hDiskEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     m_hWakeEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     m_hDoneEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     if (!m_hDiskEvent || !m_hWakeEvent || !m_hDoneEvent)
         return E_FAIL;
 
-    // 15. The worker thread, at the highest priority.
+    // The worker thread, at the highest priority.
     m_lStopFlag.store(0, std::memory_order_release);
     m_hWorker = CreateThread(nullptr, 0, WorkerThreadProc, this, CREATE_SUSPENDED, nullptr);
     if (!m_hWorker)
@@ -396,7 +396,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
     SetThreadPriority(m_hWorker, THREAD_PRIORITY_HIGHEST);
     ResumeThread(m_hWorker);
 
-    // 16. The disk reader driver, when the audio-file layer installed it.
+    // The disk reader driver, when the audio-file layer installed it.
     m_pDiskReader = CreateDiskReaderDriver(m_pTimer);
     if (m_pDiskReader)
     {
@@ -405,7 +405,7 @@ HRESULT CTransport::Init(BOOL bRewirePanelMode)
             return hr;
     }
 
-    // 17.
+    // Bring-up is complete.
     m_bInitialised.store(TRUE, std::memory_order_release);
     return S_OK;
 }
@@ -546,14 +546,15 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
         m_pDocument.store(pDocument, std::memory_order_release);
         return S_FALSE;
     }
-    // 1. Detaching: the device closes.
+    // Detaching: the device closes.
     if (pOld && !pDocument)
     {
         HRESULT hr = CloseAudioDevice();
         if (FAILED(hr))
             return hr;
     }
-    // 2.
+    // Under the render lock: an outgoing document lets go of the disk reader, and detaching
+    // also detaches its tracks and takes it from the MIDI sync.
     EnterRenderSharedLock(m_lockA.GetSection());
     // The disk reader's timer lets go of an outgoing document (a tick in flight is waited
     // for) before its tracks are detached and the caller frees it.
@@ -565,7 +566,7 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
         if (m_pMidi)
             m_pMidi->SetSyncDocument(nullptr);
     }
-    // 3.
+    // Every part of the engine takes the new document; without the renderers nothing can.
     if (!m_pDataRenderer || !m_pAudioRenderer)
     {
         m_lockA.Unlock();
@@ -594,7 +595,7 @@ HRESULT CTransport::SetDocument(CMidiDoc* pDocument)
         m_pMidi->SetSyncDocument(pDocument);
     m_pDocument.store(pDocument, std::memory_order_release);
     m_lockA.Unlock();
-    // 4. A first document: reconfigure, default loop, no metronome.
+    // A first document: reconfigure, default loop, no metronome.
     if (pDocument && !pOld)
     {
         m_bResetPending.store(TRUE, std::memory_order_release);

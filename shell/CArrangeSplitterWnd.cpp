@@ -579,11 +579,12 @@ void CArrangeSplitterWnd::PaintSkin(CDC* pDC)
     CRect client;
     GetClientRect(&client);
     const COLORREF crPanel = GetSkinColor(kPanelColour);
-    // 1. The strip at the right edge, its top tiled as the header strip.
+    // The strip at the right edge, its top tiled as the header strip.
     const CRect right(client.right - kGap, client.top, client.right, client.bottom);
     pDC->FillSolidRect(&right, crPanel);
     m_headerTiler.Tile(pDC, CRect(right.left, right.top, right.right, right.top + kHeaderHeight));
-    // 2. Under the header row's (hidden) vertical bar, matching the ruler's band at its foot.
+    // The panel under the header row's (hidden) vertical bar, its top tiled as the header strip
+    // and the ruler's band colour at its foot.
     const int h = g_nLineHeight;
     if (::GetDlgItem(m_hWnd, AFX_IDW_VSCROLL_FIRST) != nullptr)
     {
@@ -603,13 +604,13 @@ void CArrangeSplitterWnd::PaintSkin(CDC* pDC)
         CWnd::ScreenToClient(&rc);
         return rc;
     };
-    // 3. The gap between the track row and the bus row, across the whole width.
+    // The gap between the track row and the bus row, across the whole width.
     if (pTracks != nullptr && pBuses != nullptr)
     {
         const CRect tracks = rectOf(pTracks), buses = rectOf(pBuses);
         pDC->FillSolidRect(CRect(client.left, tracks.bottom, client.right, buses.top), crPanel);
     }
-    // 4. The frame around the track lanes.
+    // The frame around the track lanes.
     if (pTracks != nullptr)
     {
         CRect frame = rectOf(pTracks);
@@ -622,7 +623,7 @@ void CArrangeSplitterWnd::PaintSkin(CDC* pDC)
         frame.InflateRect(2, 7, 5, 2);
         m_arrangeSkin.Draw(pDC, frame, CBorderSkin::kAllPieces);
     }
-    // 5. The frame around the bus lanes.
+    // The frame around the bus lanes.
     if (pBuses != nullptr)
     {
         CRect frame = rectOf(pBuses);
@@ -633,7 +634,7 @@ void CArrangeSplitterWnd::PaintSkin(CDC* pDC)
         frame.InflateRect(2, 2, 5, 2);
         m_busSkin.Draw(pDC, frame, CBorderSkin::kAllPieces);
     }
-    // 6. A raised etched line under the track and bus strips.
+    // A raised etched line under the track and bus strips.
     for (int row : {static_cast<int>(kTrackRow), static_cast<int>(kBusRow)})
         if (CWnd* pStrips = GetDlgItem(IdFromRowCol(row, kHeaderColumn)))
         {

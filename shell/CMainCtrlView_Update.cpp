@@ -206,7 +206,7 @@ void CMainCtrlView::UpdateTick()
     const DWORD dwNow = ::GetTickCount();
     const BOOL bRecording = IsRecording();
 
-    // 1. The meter, and the record button's blinking.
+    // The meter, and the record button's blinking.
     m_pMasterMeter->Poll();
     if (m_recordBlink.IsDue() && (IsAnythingArmed() || GetGroovePane()->IsRecordArmed() || m_pRecord->GetCheck()))
     {
@@ -215,7 +215,7 @@ void CMainCtrlView::UpdateTick()
         if (m_hWnd != nullptr)
             UpdateWindow();
     }
-    // 2. The tempo at the play position, when it changed.
+    // The tempo at the play position, when it changed.
     if (dwNow - m_dwLastTempoCheck >= kTempoPeriod)
     {
         m_dwLastTempoCheck = dwNow;
@@ -223,7 +223,7 @@ void CMainCtrlView::UpdateTick()
         if (nTempo != m_nShownTempo)
             ShowTempo(nTempo);
     }
-    // 3. The loop button.
+    // The loop button.
     if (dwNow - m_dwLastLoopCheck >= kLoopPeriod)
     {
         m_dwLastLoopCheck = dwNow;
@@ -234,19 +234,19 @@ void CMainCtrlView::UpdateTick()
             ShowLoopName();
         }
     }
-    // 4. The position, unless a play mode is set while the engine does not run yet.
+    // The position, unless a play mode is set while the engine does not run yet.
     if (dwNow - m_dwLastPositionCheck >= kPositionPeriod && !(pTransport->GetPlayMode() != 0 && !pTransport->IsPlaying()))
     {
         m_dwLastPositionCheck = dwNow;
         ShowPosition(static_cast<int>(pTransport->GetPlayPosition(TRUE)));
     }
-    // 5. Play lit while playing; record lit while the arrangement records (not a pattern's
+    // Play lit while playing; record lit while the arrangement records (not a pattern's
     // real-time or step recording).
     Light(m_pPlay.get(), pTransport->IsPlaying());
     const CRecorder* pMidiRecorder = dynamic_cast<const CRecorder*>(pTransport->GetMidiRecorder());
     if (bRecording && pMidiRecorder && pMidiRecorder->GetMode() == CRecorder::kArrangement)
         Light(m_pRecord.get(), TRUE);
-    // 6. What recording locks.
+    // What recording locks.
     for (CNWControl* p : {static_cast<CNWControl*>(m_pTimeFields[0].get()), static_cast<CNWControl*>(m_pTimeFields[1].get()),
                           static_cast<CNWControl*>(m_pTimeFields[2].get()), static_cast<CNWControl*>(m_pRewind.get()),
                           static_cast<CNWControl*>(m_pJogBackward.get()), static_cast<CNWControl*>(m_pJogForward.get()),
@@ -255,7 +255,7 @@ void CMainCtrlView::UpdateTick()
     const BOOL bTempo = CanEditTempo();
     Enable(m_pTempo.get(), bTempo);
     Enable(m_pTap.get(), bTempo);
-    // 7. The global indicators.
+    // The global indicators.
     const BOOL bSoloed = pModel != nullptr && !pModel->IsNoTrackSoloed();
     const BOOL bMuted = pModel != nullptr && !pModel->IsNothingMuted();
     const BOOL bArmed = IsAnythingArmed();
@@ -265,10 +265,10 @@ void CMainCtrlView::UpdateTick()
     Light(m_pGlobalMute.get(), bMuted);
     Enable(m_pGlobalArm.get(), bArmed);
     Light(m_pGlobalArm.get(), bArmed);
-    // 8. The snap button.
+    // The snap button.
     if (CMainFrame* pMain = GetMainFrame())
         Light(m_pSnap.get(), pMain->GetLayout().GetSnapper().IsSnapOn());
-    // 9. The status displays.
+    // The status displays.
     UpdateStatusDisplays();
 }
 

@@ -53,11 +53,11 @@ int COptionsAudioDlg::Selection(int nId) const
 BOOL COptionsAudioDlg::OnInitDialog()
 {
     CAppConfig* pConfig = GetAppConfig();
-    // 1.
+    // The stored rate and depths as the buttons' indices.
     const int nRate = std::max(IndexOfRate(pConfig->GetSampleRate()), 0);
     const int nDepth = pConfig->GetBitDepth() == 16 ? 0 : 1;
     const int nFileDepth = pConfig->GetDefaultBitDepth() == 16 ? 0 : 1;
-    // 2.
+    // The project's format, or a note that it has none yet.
     CString strProject;
     LONG lBits = 0;
     LONG lRate = 0;
@@ -65,7 +65,8 @@ BOOL COptionsAudioDlg::OnInitDialog()
         strProject.Format(static_cast<UINT>(IDS_PROJECT_FORMAT), static_cast<int>(lBits), static_cast<int>(lRate / 1000));
     else
         strProject.LoadString(IDS_PROJECT_NOT_SET);
-    // 3.
+    // The controls: the project format, WDM profiling only with a WDM device, the latency
+    // slider, the rate and the depth buttons.
     CMvGenDialog::OnInitDialog();
     SetDlgItemText(IDC_PROJECT_TEXT, strProject);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PROFILE_WDM), m_pEngine->GetDevice(kDriverWdm) != nullptr);
@@ -74,7 +75,8 @@ BOOL COptionsAudioDlg::OnInitDialog()
     CheckRadioButton(kRateButtons[0], kRateButtons[kRateCount - 1], kRateButtons[nRate]);
     CheckRadioButton(IDC_DEPTH_16, IDC_DEPTH_24, nDepth == 0 ? IDC_DEPTH_16 : IDC_DEPTH_24);
     CheckRadioButton(IDC_FILE_16, IDC_FILE_24, nFileDepth == 0 ? IDC_FILE_16 : IDC_FILE_24);
-    // 4.
+    // The device list, selecting the device that holds the active output channel, and its
+    // channel lists.
     BuildDeviceList(TRUE);
     int nDevice = 0;
     IAudioDevice* pActive = m_pEngine->GetActiveDevice();
@@ -87,7 +89,7 @@ BOOL COptionsAudioDlg::OnInitDialog()
                     nDevice = static_cast<int>(i);
     ::SendDlgItemMessage(m_hWnd, IDC_DEVICE, CB_SETCURSEL, nDevice, 0);
     FillChannelLists();
-    // 5.
+    // The panel output counts, the stored limit selected.
     for (int i = 1; i <= kMaxRewireOutputs; ++i)
     {
         CString strCount;
@@ -404,21 +406,21 @@ void COptionsAudioDlg::OnOK()
     const BOOL bJustifyEnabled = ::IsWindowEnabled(::GetDlgItem(m_hWnd, IDC_JUSTIFY));
     const BOOL bFile16 = ::IsDlgButtonChecked(m_hWnd, IDC_FILE_16) == BST_CHECKED;
     const int nRewire = Selection(IDC_REWIRE_OUTPUTS) + 1;
-    // 1.
+    // The dialog closes and lets go of an ASIO driver it loaded for the control panel.
     CMvGenDialog::OnOK();
     if (m_bAsioLoaded)
         m_pEngine->UnloadAsioDriver();
     m_bAsioLoaded = FALSE;
     CAppConfig* pConfig = GetAppConfig();
-    // 2., 3.
+    // The chosen output and input channels.
     ApplyChannel(pOut ? &chosenOut : nullptr, 0);
     ApplyChannel(pIn ? &chosenIn : nullptr, 1);
-    // 4.
+    // The latency, the sample rate and the depth of new audio files.
     pConfig->SetBufferMsec(nSlider);
     if (nRate >= 0)
         pConfig->SetSampleRate(RateOfIndex(nRate));
     pConfig->SetDefaultBitDepth(bFile16 ? 16 : 24);
-    // 5.
+    // The play depth, with the justification of 24-bit samples when that choice is open.
     if (bJustifyEnabled && (nDepth >= 0 || nJustify >= 0))
     {
         pConfig->Set24BitMode(std::max(nJustify, 0));
@@ -428,12 +430,12 @@ void COptionsAudioDlg::OnOK()
     {
         pConfig->SetBitDepth(16);
     }
-    // 6.
+    // A changed count of panel outputs is stored, with a note that it needs a restart.
     if (nRewire >= 1 && nRewire != pConfig->GetRewireChannelLimit())
     {
         AppMessageBox(IDS_RESTART_NEEDED, MB_OK | MB_ICONINFORMATION, nullptr);
         pConfig->SetRewireChannelLimit(nRewire);
     }
-    // 7.
+    // The engine reopens with the new settings.
     m_pEngine->RequestReset();
 }

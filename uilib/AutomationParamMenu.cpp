@@ -250,12 +250,13 @@ HRESULT AppendOutputParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContaine
     CPopup outputs;
     if (nContainerId != -1 && pDocument != nullptr)
     {
-        // 1.
+        // The container's parameters, none when the names and numbers do not pair up.
         CParams params;
         if (FAILED(pDocument->GetParamTarget(-1, nContainerId, &params.names, &params.numbers)) ||
             params.names.size() != params.numbers.size())
             params = CParams();
-        // 2.
+        // An "In use" submenu of the parameters the automation already drives, with the unlisted
+        // ones under "Unassigned", and a separator after it.
         const CInUse used = CollectInUse(pAutomation);
         const std::set<DWORD> listed(params.numbers.begin(), params.numbers.end());
         CPopup inUse;
@@ -275,7 +276,8 @@ HRESULT AppendOutputParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContaine
             inUse.AppendTo(outputs.Get(), ResText(kIdsInUse, u"In use"));
             outputs->AppendMenu(MF_SEPARATOR);
         }
-        // 3.
+        // The parameters not in use: the first eight (of each output) directly, the rest in "Aux <n>"
+        // submenus of eight.
         // A track whose instrument has several outputs: each output's parameters fill a block
         // of 64 numbers, shown as "Out <n>".
         CTrack* pTrack = ContainerTrack(pDocument, nContainerId);
@@ -332,7 +334,7 @@ HRESULT AppendOutputParamMenu(CMenu* pMenu, CMidiDoc* pDocument, short nContaine
             closeOut();
         else
             closeAux(outputs.Get());
-        // 4.
+        // The parameter the automation drives now is checked.
         if (lCurrentKind == kParamAutomation && lCurrentNumber >= 0)
             Check(outputs.Get(), static_cast<UINT>(lCurrentNumber) + 1);
     }

@@ -86,22 +86,22 @@ namespace
     {
         if (pMenu == nullptr)
             return E_POINTER;
-        // 1.
+        // A placeholder item at the end of the menu (made when it has none yet).
         if (pMenu->GetSafeHmenu() == nullptr && !pMenu->CreatePopupMenu())
             return E_FAIL;
         const CString placeholder = ResText(kIdsFolderPlaceholder, u"DEVICE_CHAIN_FILES");
         const int nPosition = pMenu->GetMenuItemCount();   // 0 for a new menu
         if (!pMenu->AppendMenu(MF_STRING, static_cast<UINT_PTR>(nFirstId), placeholder))
             return E_FAIL;
-        // 2.
+        // The folder is made when it is missing.
         HRESULT hr = EnsureFolderExists(pszFolder);
         if (FAILED(hr))
             return hr;
-        // 3.
+        // A submenu of the folder's files takes the placeholder's place.
         if (pDirectory == nullptr)
             return E_OUTOFMEMORY;
         pDirectory->Populate(pMenu, placeholder, nFirstId, bClearMaps);
-        // 4.
+        // Success only when the placeholder did become that submenu.
         return pMenu->GetSubMenu(nPosition) != nullptr ? S_OK : E_FAIL;
     }
 
@@ -302,7 +302,8 @@ HRESULT AppendPatternMenus(CMenu* pMenu, CMidiDoc* pDocument, bool bWithDisk, in
             ids[i] = static_cast<int>(i);
         return ids;
     };
-    // 1.
+    // With the disk wanted and shared MIDI patterns present, a "DISK" submenu of the shared
+    // patterns (split into "MIDI" and "Audio" when there are audio ones too).
     if (bWithDisk)
     {
         const CSharedPatterns& shared = CSharedPatterns::Get();
@@ -350,7 +351,7 @@ HRESULT AppendPatternMenus(CMenu* pMenu, CMidiDoc* pDocument, bool bWithDisk, in
                 return hr;
         }
     }
-    // 2.
+    // The project's patterns, in an "In use" and a "Not in use" submenu.
     std::set<short> inUse;
     std::set<short> notInUse;
     HRESULT hr = pDocument->CollectUnusedPatterns(&inUse, &notInUse);
@@ -459,26 +460,27 @@ HRESULT AppendSynthPatchMenu(CMenu* pMenu, CTrack* pTrack, int nChannel)
 {
     if (pMenu == nullptr)
         return E_POINTER;
-    // 1.
+    // The synth playing the channel, and its wrapper.
     ISynthWrap* pWrap = nullptr;
     INivoSoftSynth* pSynth = nullptr;
     HRESULT hr = PatchSynth(pTrack, nChannel, &pWrap, &pSynth);
     if (FAILED(hr))
         return hr;
-    // 2.
+    // "None" first.
     if (!pMenu->AppendMenu(MF_STRING, 1, ResText(kIdsNone, u"None")))
         return E_FAIL;
-    // 3.
+    // "None" is checked while the channel has no bank.
     LONG lBank = -1;
     LONG lPatch = -1;
     pWrap->GetChannelBank(nChannel, &lBank);
     pWrap->GetChannelPatch(nChannel, &lPatch);
     if (lBank == -1)
         pMenu->CheckMenuItem(0, MF_BYPOSITION | MF_CHECKED);
-    // 4.
+    // The banks, from the channel's instrument or else the synth.
     CBankSource source(pSynth, nChannel);
     const std::vector<LONG> banks = source.Banks();
-    // 5.
+    // One submenu of the 128 patch names per bank (a number where a name is missing), the
+    // channel's patch checked in its bank.
     for (size_t i = 0; i < banks.size(); ++i)
     {
         const LONG b = banks[i];
@@ -519,7 +521,7 @@ HRESULT AppendSynthPatchMenu(CMenu* pMenu, CTrack* pTrack, int nChannel)
             continue;
         }
     }
-    // 6.
+    // When no bank submenu was added, "None" stays alone: unchecked and greyed.
     if (pMenu->GetMenuItemCount() == 1)
     {
         pMenu->CheckMenuItem(0, MF_BYPOSITION | MF_UNCHECKED);
