@@ -73,7 +73,7 @@ namespace
 }
 
 CArrangeSplitterWnd::CArrangeSplitterWnd(IRecalcLayoutHook* pLayoutHook, IDoubleClickHook* pDoubleClickHook)
-    : CMvSplitterWnd(pLayoutHook, pDoubleClickHook)
+    : CNWWindowHost(pLayoutHook, pDoubleClickHook)
 {
     m_cxSplitterGap = m_cySplitterGap = kGap;
     m_cySplitter = 0;
@@ -367,27 +367,6 @@ LRESULT CArrangeSplitterWnd::OnZoomModeOff(WPARAM wParam, LPARAM lParam)
 
 // The site.
 
-void CArrangeSplitterWnd::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        Invalidate(TRUE);
-}
-
-void CArrangeSplitterWnd::ClientToScreen(POINT* pPoint)
-{
-    ::ClientToScreen(m_hWnd, pPoint);
-}
-
-void CArrangeSplitterWnd::ScreenToClient(POINT* pPoint)
-{
-    ::ScreenToClient(m_hWnd, pPoint);
-}
-
-CWnd* CArrangeSplitterWnd::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
-}
-
 void CArrangeSplitterWnd::OnControlClicked(CNWControl* pControl, UINT)
 {
     if (pControl == nullptr || pControl != m_pBusButton.get())
@@ -400,15 +379,6 @@ void CArrangeSplitterWnd::OnControlLayout(CNWControl* pControl)
 {
     if (pControl != nullptr && pControl == m_pBusButton.get())
         UpdateBusButton();
-}
-
-void CArrangeSplitterWnd::OnMouseLeave()
-{
-    if (m_pHot != nullptr)
-    {
-        m_pHot->OnMouseLeave();
-        m_pHot = nullptr;
-    }
 }
 
 LRESULT CArrangeSplitterWnd::OnMouseLeaveMessage(WPARAM, LPARAM)

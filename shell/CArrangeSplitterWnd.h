@@ -17,14 +17,14 @@
 
 #include "CBorderSkin.h"
 #include "CMvSplitterWnd.h"
-#include "CNWControlSite.h"
+#include "CNWWindowHost.h"
 #include "CTiler.h"
 
 #include <memory>
 
 class CNWMultiBtn;
 
-class CArrangeSplitterWnd : public CMvSplitterWnd, public CNWControlSite
+class CArrangeSplitterWnd : public CNWWindowHost<CMvSplitterWnd>
 {
     DECLARE_DYNAMIC(CArrangeSplitterWnd)
 public:
@@ -97,17 +97,12 @@ public:
     CNWMultiBtn* GetBusButton() const { return m_pBusButton.get(); }
 
     // The site.
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    CWnd* GetWnd() override;
     void LayoutControls() override { RecalcLayout(); }
     int GetHostState() override { return 0; }
     int GetIndex() override { return -1; }
     BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     void OnControlLayout(CNWControl* pControl) override;
-    void OnMouseLeave() override;
 
 protected:
     void AdjustPaneRect(int row, int col, CRect& rect) const override;

@@ -226,36 +226,6 @@ BOOL CInsertInstrumentView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pRes
     return CView::OnNotify(wParam, lParam, pResult);
 }
 
-void CInsertInstrumentView::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        Invalidate(FALSE);
-}
-
-void CInsertInstrumentView::ClientToScreen(POINT* pPoint)
-{
-    ::ClientToScreen(m_hWnd, pPoint);
-}
-
-void CInsertInstrumentView::ScreenToClient(POINT* pPoint)
-{
-    ::ScreenToClient(m_hWnd, pPoint);
-}
-
-CWnd* CInsertInstrumentView::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
-}
-
-void CInsertInstrumentView::OnMouseLeave()
-{
-    if (m_pHot != nullptr)
-    {
-        m_pHot->OnMouseLeave();
-        m_pHot = nullptr;
-    }
-}
-
 LRESULT CInsertInstrumentView::OnMouseLeaveMessage(WPARAM, LPARAM)
 {
     OnMouseLeave();

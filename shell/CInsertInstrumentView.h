@@ -10,14 +10,14 @@
 // Threads: [ui].
 
 #include "AfxWin.h"
-#include "CNWControlSite.h"
+#include "CNWWindowHost.h"
 
 #include <memory>
 
 class CNWMultiBtn;
 class CPopupPatchBrowser;
 
-class CInsertInstrumentView : public CView, public CNWControlSite
+class CInsertInstrumentView : public CNWWindowHost<CView, FALSE>
 {
     DECLARE_DYNCREATE(CInsertInstrumentView)
 public:
@@ -53,17 +53,12 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // The site.
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    CWnd* GetWnd() override;
     void LayoutControls() override;
     int GetHostState() override { return 0; }
     int GetIndex() override { return -1; }
     BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
     void OnControlContextMenu(CNWControl*, UINT, CMenu*) override {}
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
-    void OnMouseLeave() override;
 
 protected:
     // The popup patch browser the strip sits in (its parent's parent), or null.

@@ -499,36 +499,6 @@ BOOL CInspectorTabView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     return CView::OnNotify(wParam, lParam, pResult);
 }
 
-void CInspectorTabView::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        Invalidate(FALSE);
-}
-
-void CInspectorTabView::ClientToScreen(POINT* pPoint)
-{
-    ::ClientToScreen(m_hWnd, pPoint);
-}
-
-void CInspectorTabView::ScreenToClient(POINT* pPoint)
-{
-    ::ScreenToClient(m_hWnd, pPoint);
-}
-
-CWnd* CInspectorTabView::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
-}
-
-void CInspectorTabView::OnMouseLeave()
-{
-    if (m_pHot != nullptr)
-    {
-        m_pHot->OnMouseLeave();
-        m_pHot = nullptr;
-    }
-}
-
 LRESULT CInspectorTabView::OnMouseLeaveMessage(WPARAM, LPARAM)
 {
     OnMouseLeave();

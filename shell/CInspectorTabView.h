@@ -17,7 +17,7 @@
 
 #include "AfxWin.h"
 #include "CJovPersistObject.h"
-#include "CNWControlSite.h"
+#include "CNWWindowHost.h"
 #include "CTiler.h"
 #include "PersistClassIds.h"
 
@@ -29,7 +29,7 @@ class CNWMultiBtn;
 class CTabInspectorBar;
 class IInspectorTabNotify;
 
-class CInspectorTabView : public CView, public CNWControlSite
+class CInspectorTabView : public CNWWindowHost<CView, FALSE>
 {
     DECLARE_DYNCREATE(CInspectorTabView)
 public:
@@ -95,17 +95,12 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // The site.
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    CWnd* GetWnd() override;
     void LayoutControls() override;
     int GetHostState() override { return 0; }
     int GetIndex() override { return -1; }
     BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     void OnControlLayout(CNWControl* pControl) override;
-    void OnMouseLeave() override;
 
 protected:
     // The bar the view sits in (through its frame), or null.

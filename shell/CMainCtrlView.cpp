@@ -450,36 +450,6 @@ void CMainCtrlView::OnDraw(CDC* pDC)
 
 // ---- The site's host operations ----
 
-void CMainCtrlView::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        Invalidate(FALSE);
-}
-
-void CMainCtrlView::ClientToScreen(POINT* pPoint)
-{
-    ::ClientToScreen(m_hWnd, pPoint);
-}
-
-void CMainCtrlView::ScreenToClient(POINT* pPoint)
-{
-    ::ScreenToClient(m_hWnd, pPoint);
-}
-
-CWnd* CMainCtrlView::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
-}
-
-void CMainCtrlView::OnMouseLeave()
-{
-    if (m_pHot != nullptr)
-    {
-        m_pHot->OnMouseLeave();
-        m_pHot = nullptr;
-    }
-}
-
 LRESULT CMainCtrlView::OnMouseLeaveMessage(WPARAM, LPARAM)
 {
     OnMouseLeave();

@@ -15,7 +15,7 @@
 #include "AfxWin.h"
 #include "CFlatHorizCtrl.h"
 #include "CLiveTempoMap.h"
-#include "CNWControlSite.h"
+#include "CNWWindowHost.h"
 #include "CTapTempo.h"
 #include "CTimerThinner.h"
 
@@ -32,7 +32,7 @@ class CNWSpinner;
 class CProperty;
 class CTempoMap;
 
-class CMainCtrlView : public CView, public CNWControlSite, public INWValueFormatter
+class CMainCtrlView : public CNWWindowHost<CView, FALSE>, public INWValueFormatter
 {
     DECLARE_DYNCREATE(CMainCtrlView)
 public:
@@ -118,10 +118,6 @@ public:
     void OnDraw(CDC* pDC) override;
 
     // ---- The site ----
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    CWnd* GetWnd() override;
     // [ui] Places the panels and every control (LayoutPanels, GetControlOrigin) and hides the
     // controls that do not fit the client area.
     void LayoutControls() override;
@@ -135,7 +131,6 @@ public:
     void OnValueChanged(CNWControl* pControl) override;
     void OnBeginEdit(CNWControl* pControl) override;
     void OnEndEdit(CNWControl* pControl) override;
-    void OnMouseLeave() override;
 
     // ---- The master fader's text ----
     void FormatValue(int nUserId, float fValue, CString* pText) override;

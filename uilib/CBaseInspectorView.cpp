@@ -16,41 +16,9 @@ BEGIN_MESSAGE_MAP(CBaseInspectorView, CView)
     ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeaveMessage)
 END_MESSAGE_MAP()
 
-void CBaseInspectorView::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        Invalidate(TRUE);
-}
-
-void CBaseInspectorView::ClientToScreen(POINT* pPoint)
-{
-    if (m_hWnd != nullptr && pPoint != nullptr)
-        ::ClientToScreen(m_hWnd, pPoint);
-}
-
-void CBaseInspectorView::ScreenToClient(POINT* pPoint)
-{
-    if (m_hWnd != nullptr && pPoint != nullptr)
-        ::ScreenToClient(m_hWnd, pPoint);
-}
-
-CWnd* CBaseInspectorView::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
-}
-
 void CBaseInspectorView::OnControlContextMenu(CNWControl* pControl, UINT, CMenu* pMenu)
 {
     SiteContextMenu(pControl, pMenu);
-}
-
-void CBaseInspectorView::OnMouseLeave()
-{
-    if (m_pHot != nullptr)
-    {
-        m_pHot->OnMouseLeave();
-        m_pHot = nullptr;
-    }
 }
 
 void CBaseInspectorView::OnCaptureChanged(CWnd*)

@@ -12,11 +12,11 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
-#include "CNWControlSite.h"
+#include "CNWWindowHost.h"
 
 class CControlParamSet;
 
-class CBaseInspectorView : public CView, public virtual CNWControlSite
+class CBaseInspectorView : public CNWWindowHost<CView, TRUE, CNWSharedControlSite>
 {
     DECLARE_DYNAMIC(CBaseInspectorView)
 public:
@@ -42,20 +42,12 @@ public:
     // [ui] The tooltip's text: the control's display text, at most 79 characters; TRUE.
     BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult);
 
-    // The site's host operations.
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    using CView::ClientToScreen;
-    using CView::ScreenToClient;
-    CWnd* GetWnd() override;
+    // The site's host operations (the window-based ones are CNWWindowHost's).
     void LayoutControls() override = 0;
     int GetHostState() override { return 0; }
     int GetIndex() override { return -1; }
     BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
-    // The hot control's mouse-leave, then no hot control.
-    void OnMouseLeave() override;
 
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 

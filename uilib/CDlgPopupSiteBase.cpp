@@ -18,7 +18,7 @@ BEGIN_MESSAGE_MAP(CDlgPopupSiteBase, CDialog)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CDlgPopupSiteBase::CDlgPopupSiteBase(CWnd* pParent) : CDialog(kTemplateId, pParent) {}
+CDlgPopupSiteBase::CDlgPopupSiteBase(CWnd* pParent) : CNWWindowHost(kTemplateId, pParent) {}
 
 CDlgPopupSiteBase::~CDlgPopupSiteBase() = default;
 
@@ -73,27 +73,6 @@ void CDlgPopupSiteBase::PaintBackground(CDC* pDC)
     CRect rc;
     GetClientRect(&rc);
     pDC->FillSolidRect(&rc, ::GetSysColor(COLOR_BTNFACE));
-}
-
-void CDlgPopupSiteBase::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        ::InvalidateRect(m_hWnd, nullptr, TRUE);
-}
-
-void CDlgPopupSiteBase::ClientToScreen(POINT* pPoint)
-{
-    ::ClientToScreen(m_hWnd, pPoint);
-}
-
-void CDlgPopupSiteBase::ScreenToClient(POINT* pPoint)
-{
-    ::ScreenToClient(m_hWnd, pPoint);
-}
-
-CWnd* CDlgPopupSiteBase::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
 }
 
 void CDlgPopupSiteBase::LayoutControls() {}

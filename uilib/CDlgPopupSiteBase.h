@@ -10,12 +10,12 @@
 // Threads: [ui].
 
 #include "AfxWin.h"
-#include "CNWControlSite.h"
+#include "CNWWindowHost.h"
 
 // The message the owner of a popup site gets once the popup is closed (both parameters 0).
 #define WM_NWPOPUP_CLOSED (WM_USER + 0x100)
 
-class CDlgPopupSiteBase : public CDialog, public CNWControlSite
+class CDlgPopupSiteBase : public CNWWindowHost<CDialog>
 {
     DECLARE_DYNAMIC(CDlgPopupSiteBase)
 public:
@@ -40,12 +40,6 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     // The site's host operations.
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    using CDialog::ClientToScreen;
-    using CDialog::ScreenToClient;
-    CWnd* GetWnd() override;
     void LayoutControls() override;
     int GetHostState() override;
     int GetIndex() override;
@@ -53,6 +47,7 @@ public:
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
     void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
     void OnControlLayout(CNWControl* pControl) override;
+    // Nothing: the hot control stays hot when the mouse leaves the popup.
     void OnMouseLeave() override;
 
     // Subclasses that close the popup when the left button is released set it.

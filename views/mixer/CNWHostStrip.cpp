@@ -174,37 +174,7 @@ void CNWHostStrip::OnCaptureChanged(CWnd*)
     CancelMouseTracking();
 }
 
-void CNWHostStrip::OnMouseLeave()
-{
-    if (CNWControl* pHot = GetHotControl())
-        pHot->OnMouseLeave();
-    m_pHot = nullptr;
-}
-
 // ---- Host operations ----
-
-void CNWHostStrip::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        Invalidate(TRUE);
-}
-
-void CNWHostStrip::ClientToScreen(POINT* pPoint)
-{
-    if (m_hWnd != nullptr && pPoint != nullptr)
-        ::ClientToScreen(m_hWnd, pPoint);
-}
-
-void CNWHostStrip::ScreenToClient(POINT* pPoint)
-{
-    if (m_hWnd != nullptr && pPoint != nullptr)
-        ::ScreenToClient(m_hWnd, pPoint);
-}
-
-CWnd* CNWHostStrip::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
-}
 
 void CNWHostStrip::OnControlContextMenu(CNWControl* pControl, UINT, CMenu* pMenu)
 {

@@ -13,14 +13,14 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
-#include "CNWControlSite.h"
+#include "CNWWindowHost.h"
 #include "CNWDropTarget.h"
 
 class CControlParamSet;
 class CMidiDoc;
 class CNWMeterCtrl;
 
-class CNWHostStrip : public CWnd, public CNWControlSite
+class CNWHostStrip : public CNWWindowHost<CWnd>
 {
 public:
     // The insets by which every strip deflates its client area before it draws its background
@@ -84,19 +84,12 @@ public:
     CMidiDoc* GetModel() const;
 
     // The site's host operations.
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    using CWnd::ClientToScreen;
-    using CWnd::ScreenToClient;
-    CWnd* GetWnd() override;
     void LayoutControls() override {}
     int GetHostState() override { return -1; }
     int GetIndex() override { return -1; }
     BOOL EditControlValue(CNWControl*, UINT, int*) override { return FALSE; }
     void OnControlContextMenu(CNWControl* pControl, UINT nFlags, CMenu* pMenu) override;
     void OnEndEdit(CNWControl*) override {}
-    void OnMouseLeave() override;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

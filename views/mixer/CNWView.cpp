@@ -110,29 +110,6 @@ BOOL CNWView::OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT*)
     return TRUE;
 }
 
-void CNWView::InvalidateHost()
-{
-    if (m_hWnd != nullptr)
-        Invalidate(TRUE);
-}
-
-void CNWView::ClientToScreen(POINT* pPoint)
-{
-    if (m_hWnd != nullptr && pPoint != nullptr)
-        ::ClientToScreen(m_hWnd, pPoint);
-}
-
-void CNWView::ScreenToClient(POINT* pPoint)
-{
-    if (m_hWnd != nullptr && pPoint != nullptr)
-        ::ScreenToClient(m_hWnd, pPoint);
-}
-
-CWnd* CNWView::GetWnd()
-{
-    return m_hWnd != nullptr ? this : nullptr;
-}
-
 void CNWView::OnInitialUpdate()
 {
     CView::OnInitialUpdate();

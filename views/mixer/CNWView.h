@@ -10,9 +10,9 @@
 // Threads: [ui] only; no lock.
 
 #include "AfxWin.h"
-#include "CNWControlSite.h"
+#include "CNWWindowHost.h"
 
-class CNWView : public CView, public CNWControlSite
+class CNWView : public CNWWindowHost<CView>
 {
     DECLARE_DYNCREATE(CNWView)
 public:
@@ -24,12 +24,6 @@ public:
     virtual BOOL OnToolTipNeedText(UINT nId, NMHDR* pNMHDR, LRESULT* pResult);
 
     // The site's host operations.
-    void InvalidateHost() override;
-    void ClientToScreen(POINT* pPoint) override;
-    void ScreenToClient(POINT* pPoint) override;
-    using CView::ClientToScreen;
-    using CView::ScreenToClient;
-    CWnd* GetWnd() override;
     void LayoutControls() override {}
     int GetHostState() override { return 0; }
     int GetIndex() override { return -1; }
