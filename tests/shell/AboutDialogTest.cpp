@@ -8,6 +8,7 @@
 #include "CAppConfig.h"
 #include "CMorvaApp.h"
 #include "CTrademarksDlg.h"
+#include "DialogLabels.h"
 #include "Headless.h"
 #include "ShellApi.h"
 #include "ShellCommands.h"
@@ -127,6 +128,7 @@ TEST_F(ShellAboutDialog, ThePictureAnimatesTheLinkOpensAndTrademarksShowTheirNot
         EXPECT_EQ(POINT({-1, -1}).x, FindNote(hAbout).x);
         const std::string png = ::testing::TempDir() + "About.png";
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hAbout, png.c_str()));
+        EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hAbout));
         // A click on the picture's centre (200 x 120 at (5, 5)) starts the animation.
         ClickAt(hAbout, 105, 65);
     });
@@ -189,6 +191,7 @@ TEST_F(ShellAboutDialog, ThePictureAnimatesTheLinkOpensAndTrademarksShowTheirNot
         EXPECT_EQ(RGB(255, 255, 255), HeadlessGetPixel(hTrademarks, 2, 2)) << "white above the first notice's bottom";
         const std::string png = ::testing::TempDir() + "Trademarks.png";
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hTrademarks, png.c_str()));
+        EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hTrademarks));
         ::PostMessage(::GetDlgItem(hTrademarks, IDOK), BM_CLICK, 0, 0);
     });
     input.After(20).Do([&] {

@@ -5,6 +5,7 @@
 #include "AppMessageBox.h"
 #include "CAppConfig.h"
 #include "COptionsAudioDlg.h"
+#include "DialogLabels.h"
 #include "Headless.h"
 #include "SyntheticInput.h"
 
@@ -316,6 +317,8 @@ TEST_F(AudioOptionsDialog, EveryBoxShowsOneLineAndEveryLabelAndRadioButtonShows)
             const COLORREF blank = HeadlessGetPixel(hCtrl, rc.right - 2, 1);
             EXPECT_TRUE(std::find(background.begin(), background.end(), blank) != background.end()) << std::hex << blank;
         }
+        // Every label reads whole.
+        EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(h));
         ClickItem(input, ::GetDlgItem(h, IDCANCEL));
     });
     EXPECT_EQ(IDCANCEL, dlg.DoModal());

@@ -7,6 +7,7 @@
 #include "CExportAudioDlg.h"
 #include "CFreezeTailDlg.h"
 #include "CID3Dlg.h"
+#include "DialogLabels.h"
 #include "Headless.h"
 #include "ShellScratch.h"
 #include "SyntheticInput.h"
@@ -227,6 +228,8 @@ TEST(ExportDialogs, TheExportTypeFollowsTheRateAndTheTypedName)
         RECT box;
         ::GetClientRect(hTails, &box);
         EXPECT_GE(Colours(hTails, box), 3u);
+        // Every label of the file dialog and of its export part reads whole.
+        EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDialog));
         Choose(hDialog, cmb1, 1);
         EXPECT_EQ(0, exporter.GetFileType());
         EXPECT_EQ(0, Selected(hDialog, cmb1));

@@ -15,6 +15,7 @@
 #include "CommCtrl.h"
 #include "CommDlg.h"
 #include "DialogApi.h"
+#include "DialogLabels.h"
 #include "FolderPaths.h"
 #include "Headless.h"
 #include "GrooveFiles.h"
@@ -202,6 +203,7 @@ TEST_F(GrooveDialogs, ThePageListsGroovesAdoptsTheirSettingsAndHandsThemOver)
         HeadlessPumpMessages();
         const std::string png = ::testing::TempDir() + "GrooveQuantize.png";
         EXPECT_EQ(S_OK, HeadlessSaveWindowPng(::GetParent(hPage), png.c_str()));
+        EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(::GetParent(hPage)));
         for (int nId : {IDC_GQ_FILE, IDC_GQ_GROOVE, IDC_GQ_RESOLUTION, IDC_GQ_TIME_SLIDER, IDC_GQ_VELOCITY_SLIDER,
                         IDC_GQ_ONLY_NOTES})
             EXPECT_GE(Colours(::GetDlgItem(hPage, nId)), 2u) << nId;
@@ -353,6 +355,7 @@ TEST_F(GrooveDialogs, DefineSavesReplacesAndDeletesGroovesInTheFiles)
             HeadlessPumpMessages();
             const std::string png = ::testing::TempDir() + "DefineGroove.png";
             EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDefine, png.c_str()));
+            EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDefine));
             for (int nId : {IDC_GD_SOURCE, IDC_GD_FILE, IDC_GD_NAME, IDC_GD_FORMAT, IDC_GD_DELETE})
                 EXPECT_GE(Colours(Item(hDefine, nId)), 2u) << nId;
             selectText(IDC_GD_FILE);

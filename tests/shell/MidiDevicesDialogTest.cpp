@@ -8,6 +8,7 @@
 #include "CMidiSource.h"
 #include "CMidiSyncGen.h"
 #include "CTransport.h"
+#include "DialogLabels.h"
 #include "Headless.h"
 #include "MidiBackends.h"
 #include "MidiLoopback.h"
@@ -143,6 +144,8 @@ TEST_F(MidiDevicesDialog, KeysAndButtonsArrangeThePortsAndOKOpensThemInOrder)
                         seen.push_back(c);
             EXPECT_GE(seen.size(), 3u) << nId;
         }
+        // Every label reads whole: none is cut off by its control or the frame around it.
+        EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(dlg.m_hWnd));
         // The first entry does not move up.
         Select(item(CMidiPortsDlg::IDC_ACTIVE), 0);
     });

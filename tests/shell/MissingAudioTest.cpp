@@ -11,6 +11,7 @@
 #include "CVirtualSoundCard.h"
 #include "CWDMAudio.h"
 #include "CardEndpoint.h"
+#include "DialogLabels.h"
 #include "EngineTestSupport.h"
 #include "VirtualCardRegistry.h"
 #include "CMissingFileHandler.h"
@@ -235,6 +236,7 @@ TEST_F(MissingAudio, TheSearchListsEachMatchOnceFromTheSetDriveAndLeavesOutWhatI
                 HeadlessPumpMessages();
                 const std::string png = ::testing::TempDir() + "SearchForMissingAudio.png";
                 EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, png.c_str()));
+                EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(h));
             }
             HWND hList = ::GetDlgItem(h, CSearchMissingAudioDlg::IDC_RESULTS);
             const int nCount = static_cast<int>(::SendMessage(hList, LVM_GETITEMCOUNT, 0, 0));
@@ -358,6 +360,7 @@ TEST_F(MissingAudio, SkipAndSkipAllAnswerOneAndTwo)
                 HeadlessPumpMessages();
                 const std::string png = ::testing::TempDir() + "FindMissingAudio.png";
                 EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, png.c_str()));
+                EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDialog));
             }
             if (nCase == 1)
                 ::SendDlgItemMessage(hPanel, CMissingAudioDlg::IDC_SKIP_ALL, BM_CLICK, 0, 0);

@@ -12,6 +12,7 @@
 #include "CProcessSlide.h"
 #include "CProcessTranspose.h"
 #include "CTrack.h"
+#include "DialogLabels.h"
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 #include "TestEnvironment.h"
@@ -346,6 +347,7 @@ TEST_F(ShellProcessDialogs, TheLengthDialogIsDrawnWithItsBoxesChecked)
         in.Do([=] {
             HeadlessPumpMessages();
             EXPECT_EQ(S_OK, HeadlessSaveWindowPng(h, (TestEnvironment::ScratchDir() + "/LengthDialog.png").c_str()));
+            EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(h));
             WCHAR szText[16] = {};
             ::GetWindowText(::GetDlgItem(h, 1642), szText, 16);
             EXPECT_EQ(CString(u"100"), CString(szText));

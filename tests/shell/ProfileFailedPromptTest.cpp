@@ -3,6 +3,7 @@
 // answering with the check box, read on Yes, No and Escape.
 
 #include "CProfileFailedPromptDlg.h"
+#include "DialogLabels.h"
 #include "EngineUiHooks.h"
 #include "Headless.h"
 #include "ShellCommands.h"
@@ -80,6 +81,7 @@ TEST_F(ShellProfilePrompt, EachAnswerComesBackWithTheCheckBox)
                 // and the three buttons drawn.
                 HeadlessPumpMessages();
                 EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, (TestEnvironment::ScratchDir() + "/ProfilingFailed.png").c_str()));
+                EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDialog));
                 for (int nId : {static_cast<int>(CProfileFailedPromptDlg::IDC_MESSAGE),
                                 static_cast<int>(CProfileFailedPromptDlg::IDC_DONT_ASK), IDOK, 7, IDCANCEL})
                 {

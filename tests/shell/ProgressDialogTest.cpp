@@ -12,6 +12,7 @@
 #include "CProgressDlg.h"
 #include "CTrack.h"
 #include "CommCtrl.h"
+#include "DialogLabels.h"
 #include "EngineUiHooks.h"
 #include "InstrumentClassIds.h"
 #include "ProgressWindowHook.h"
@@ -218,6 +219,7 @@ TEST_F(ShellProgress, ANewPositionPumpsOnceAndCancelOnlySetsTheFlag)
     EXPECT_NE(HeadlessGetPixel(hBar, rcBar.right / 5, yMid), HeadlessGetPixel(hBar, rcBar.right * 4 / 5, yMid));
     // On screen (kept as a picture beside the test): the status line and Cancel drawn.
     EXPECT_EQ(S_OK, HeadlessSaveWindowPng(hDialog, (TestEnvironment::ScratchDir() + "/Progress.png").c_str()));
+    EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hDialog));
     EXPECT_GE(Colours(::GetDlgItem(hDialog, CProgressDlg::IDC_STATUS)), 2u);
     EXPECT_GE(Colours(::GetDlgItem(hDialog, IDCANCEL)), 3u);
     pProgress->SetPos(100);

@@ -6,6 +6,7 @@
 #include "CFileSaveAsDlg.h"
 #include "CImportDlg.h"
 #include "COurFileDialog.h"
+#include "DialogLabels.h"
 #include "FileSaveAsHooks.h"
 #include "ShellScratch.h"
 #include "SyntheticInput.h"
@@ -366,6 +367,8 @@ TEST_F(FileDialogsTest, ImportOptionIsGreyedForMidiFilesAndKeepsItsValue)
         nCentreLeft = rcOption.left;
         nCentreRight = rcChild.right - rcOption.right;
         enabled.push_back(::IsWindowEnabled(hWndOption));
+        // Every label of the file dialog and of its import part reads whole.
+        EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(hWndDialog));
         for (int type : {1, 2})
         {
             ::SendDlgItemMessage(hWndDialog, cmb1, CB_SETCURSEL, static_cast<WPARAM>(type), 0);
