@@ -7,6 +7,7 @@
 #include "CMidiMeter.h"
 #include "CMidiSource.h"
 #include "CPattern.h"
+#include "CPatternCache.h"
 #include "CPatternInstance.h"
 #include "CTrack.h"
 #include "CTrackRenderer.h"
@@ -188,6 +189,56 @@ TEST_F(TrackPlaybackTest, PatternPreviewPlaysTheActivePatternOnTheActiveTrackFro
     EXPECT_EQ(0, Query(pOther, testplugins::kLastNoteTick));
     EXPECT_EQ(67, Query(pOther, testplugins::kLastNoteKey));
     EXPECT_EQ(1, Query(pActive, testplugins::kNotes)) << "the first track no longer holds the selection";
+}
+
+// The two previews read two lists: the browser's preview (Transport > Preview, mode 4) plays the
+// patterns flagged for preview, of the project and of the pattern cache, on the active track,
+// and not the active pattern; Pattern Preview (mode 1) plays the active pattern and none of the
+// flagged ones. Flagging goes through the document, which refills the lists.
+TEST_F(TrackPlaybackTest, TheBrowserPreviewPlaysTheFlaggedPatternsAndPatternPreviewOnlyTheActiveOne)
+{
+    struct SCacheGone
+    {
+        ~SCacheGone() { CPatternCache::Release(); }
+    } cacheGone;
+    CTrack* pActive = AddSynthTrack();
+    CTrack* pOther = AddSynthTrack();
+    CPattern* pEdited = AddPattern(0, 3840, {Note(0, 64)});
+    CPattern* pFlagged = AddPattern(1, 3840, {Note(0, 67)});
+    CPattern* pCached = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(CPattern::GetNextFreeId(), PATTERN_MIDI, &pCached));
+    ASSERT_EQ(S_OK, pCached->SetDuration(3840));
+    ASSERT_EQ(S_OK, pCached->InsertEvent(Note(0, 72), FALSE, nullptr, FALSE, nullptr));
+    ASSERT_EQ(S_OK, CPatternCache::Get()->AddNamed(pCached, u"Browsed.ptn"));
+    ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(pActive->GetId(), FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePattern(pEdited->GetId(), nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(pFlagged->GetId()));
+    ASSERT_EQ(S_OK, m_pDoc->ToggleCachedPatternSelection(pCached->GetId()));
+    Connect();
+
+    ASSERT_EQ(S_OK, m_pTransport->TogglePreview());
+    EXPECT_EQ(2, m_engine.harness.RunBuffers(2));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePreview());
+    EXPECT_FALSE(m_pTransport->IsPlaying());
+    EXPECT_EQ(2, Query(pActive, testplugins::kNotes)) << "the two flagged patterns, not the active one";
+    const LONG lLastKey = Query(pActive, testplugins::kLastNoteKey);
+    EXPECT_TRUE(lLastKey == 67 || lLastKey == 72) << lLastKey;
+    EXPECT_EQ(0, Query(pActive, testplugins::kLastNoteTick));
+    EXPECT_EQ(0, Query(pOther, testplugins::kNotes));
+
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    EXPECT_EQ(2, m_engine.harness.RunBuffers(2));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    EXPECT_EQ(3, Query(pActive, testplugins::kNotes)) << "the active pattern alone";
+    EXPECT_EQ(64, Query(pActive, testplugins::kLastNoteKey));
+
+    // Unflagged, the browser's preview has nothing left to play.
+    ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(pFlagged->GetId()));
+    ASSERT_EQ(S_OK, m_pDoc->ToggleCachedPatternSelection(pCached->GetId()));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePreview());
+    EXPECT_EQ(2, m_engine.harness.RunBuffers(2));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePreview());
+    EXPECT_EQ(3, Query(pActive, testplugins::kNotes));
 }
 
 // A stop after a played note with modulation, sustain and a bent wheel brings the instrument's
