@@ -1,7 +1,9 @@
 // What the transport plays reaches the tracks' instruments: the active pattern under Pattern
-// Preview, the controller reset of a stop, MIDI from the ReWire host, and the tracks' activity
-// lights. The engine is brought up on the virtual card with the loopback MIDI backend; the tracks
-// play the test synth, whose counters are the final consumer.
+// Preview and the flagged patterns under the browser's preview (and neither while stopped), the
+// controller reset of a stop, MIDI from the ReWire host, and the tracks' activity lights. The
+// engine is brought up on the virtual card with the loopback MIDI backend (on demand, and once
+// on the card's own thread); the tracks play the test synth, whose counters are the final
+// consumer.
 #include "CAppConfig.h"
 #include "CMidiDoc.h"
 #include "CMidiMeter.h"
@@ -380,7 +382,7 @@ TEST_F(TrackPlaybackTest, MidiFromTheReWireHostReachesTheTracksInstrument)
 }
 
 // The events a track plays light its MIDI activity light as live input does (the render path
-// arms it without touching the timer, tests/midi/MidiMeterTest.cpp); a track that played
+// arms it without touching the timer, tests/tracks/MidiMeterTest.cpp); a track that played
 // nothing stays dark.
 TEST_F(TrackPlaybackTest, PlayedEventsLightTheTracksActivityLight)
 {
