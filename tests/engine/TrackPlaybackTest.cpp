@@ -303,7 +303,8 @@ TEST_F(TrackPlaybackTest, PatternPreviewPlaysOnWhileTheDocumentRefillsItsListsOn
     }
     const LONG lNotes = Query(pActive, testplugins::kNotes);
     EXPECT_GE(lNotes, 24) << "a note each beat, whatever the refills";
-    EXPECT_EQ(64, Query(pActive, testplugins::kLastNoteKey)) << "the flagged pattern is the browser's, not Pattern Preview's";
+    EXPECT_EQ(64, Query(pActive, testplugins::kLastNoteKey))
+        << "the flagged pattern is the browser's, not Pattern Preview's";
     EXPECT_TRUE(bLit);
 
     ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
