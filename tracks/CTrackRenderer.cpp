@@ -125,7 +125,12 @@ void CTrackRenderer::BuildContext(CMidiDoc* pDocument, TrackRenderContext* pCont
     *pContext = TrackRenderContext();
     IAudioTransport* pTransport = GetAudioTransport();
     pContext->bArrangementPlaying = pTransport->IsSongPlay();
-    pContext->lPlayMode = pTransport->GetPlayMode();
+    // The pattern and preview modes play only while the transport plays: a start sets its mode
+    // before it locates and plays, and a window rendered in between (stopped, the mode set)
+    // would sound the patterns' first events once too often, with a controller reset between
+    // (the play's restart stops the tracks first). The groove clips follow the same rule
+    // (CTrack::MakeGrooveClipWindow).
+    pContext->lPlayMode = pTransport->IsPlaying() ? pTransport->GetPlayMode() : 0;
     pContext->bCountInPending = pTransport->IsCountInPending();
     pContext->bOfflinePriming = pTransport->IsOfflinePriming();
     if (pDocument)

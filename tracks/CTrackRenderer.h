@@ -24,7 +24,7 @@ class CTrack;
 struct TrackRenderContext
 {
     BOOL bArrangementPlaying = FALSE;   // the transport's IsRecording flag: playing or recording
-    LONG lPlayMode = 0;                 // TRACKRENDER_MODE_* bits
+    LONG lPlayMode = 0;                 // TRACKRENDER_MODE_* bits while the transport plays, else 0
     BOOL bCountInPending = FALSE;
     BOOL bOfflinePriming = FALSE;       // the priming pass of an offline render: nothing renders
     float fSwing = 0.0f;                // the document's swing

@@ -1,12 +1,15 @@
 // What the transport plays reaches the tracks' instruments: the active pattern under Pattern
-// Preview, the controller reset of a stop, MIDI from the ReWire host, and the tracks' activity
-// lights. The engine is brought up on the virtual card with the loopback MIDI backend; the tracks
-// play the test synth, whose counters are the final consumer.
+// Preview and the flagged patterns under the browser's preview (and neither while stopped), the
+// controller reset of a stop, MIDI from the ReWire host, and the tracks' activity lights. The
+// engine is brought up on the virtual card with the loopback MIDI backend (on demand, and once
+// on the card's own thread); the tracks play the test synth, whose counters are the final
+// consumer.
 #include "CAppConfig.h"
 #include "CMidiDoc.h"
 #include "CMidiMeter.h"
 #include "CMidiSource.h"
 #include "CPattern.h"
+#include "CPatternCache.h"
 #include "CPatternInstance.h"
 #include "CTrack.h"
 #include "CTrackRenderer.h"
@@ -190,6 +193,126 @@ TEST_F(TrackPlaybackTest, PatternPreviewPlaysTheActivePatternOnTheActiveTrackFro
     EXPECT_EQ(1, Query(pActive, testplugins::kNotes)) << "the first track no longer holds the selection";
 }
 
+// The two previews read two lists: the browser's preview (Transport > Preview, mode 4) plays the
+// patterns flagged for preview, of the project and of the pattern cache, on the active track,
+// and not the active pattern; Pattern Preview (mode 1) plays the active pattern and none of the
+// flagged ones. Flagging goes through the document, which refills the lists.
+TEST_F(TrackPlaybackTest, TheBrowserPreviewPlaysTheFlaggedPatternsAndPatternPreviewOnlyTheActiveOne)
+{
+    struct SCacheGone
+    {
+        ~SCacheGone() { CPatternCache::Release(); }
+    } cacheGone;
+    CTrack* pActive = AddSynthTrack();
+    CTrack* pOther = AddSynthTrack();
+    CPattern* pEdited = AddPattern(0, 3840, {Note(0, 64)});
+    CPattern* pFlagged = AddPattern(1, 3840, {Note(0, 67)});
+    CPattern* pCached = nullptr;
+    ASSERT_EQ(S_OK, CPattern::Create(CPattern::GetNextFreeId(), PATTERN_MIDI, &pCached));
+    ASSERT_EQ(S_OK, pCached->SetDuration(3840));
+    ASSERT_EQ(S_OK, pCached->InsertEvent(Note(0, 72), FALSE, nullptr, FALSE, nullptr));
+    ASSERT_EQ(S_OK, CPatternCache::Get()->AddNamed(pCached, u"Browsed.ptn"));
+    ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(pActive->GetId(), FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePattern(pEdited->GetId(), nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(pFlagged->GetId()));
+    ASSERT_EQ(S_OK, m_pDoc->ToggleCachedPatternSelection(pCached->GetId()));
+    Connect();
+
+    ASSERT_EQ(S_OK, m_pTransport->TogglePreview());
+    EXPECT_EQ(2, m_engine.harness.RunBuffers(2));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePreview());
+    EXPECT_FALSE(m_pTransport->IsPlaying());
+    EXPECT_EQ(2, Query(pActive, testplugins::kNotes)) << "the two flagged patterns, not the active one";
+    const LONG lLastKey = Query(pActive, testplugins::kLastNoteKey);
+    EXPECT_TRUE(lLastKey == 67 || lLastKey == 72) << lLastKey;
+    EXPECT_EQ(0, Query(pActive, testplugins::kLastNoteTick));
+    EXPECT_EQ(0, Query(pOther, testplugins::kNotes));
+
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    EXPECT_EQ(2, m_engine.harness.RunBuffers(2));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    EXPECT_EQ(3, Query(pActive, testplugins::kNotes)) << "the active pattern alone";
+    EXPECT_EQ(64, Query(pActive, testplugins::kLastNoteKey));
+
+    // Unflagged, the browser's preview has nothing left to play.
+    ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(pFlagged->GetId()));
+    ASSERT_EQ(S_OK, m_pDoc->ToggleCachedPatternSelection(pCached->GetId()));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePreview());
+    EXPECT_EQ(2, m_engine.harness.RunBuffers(2));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePreview());
+    EXPECT_EQ(3, Query(pActive, testplugins::kNotes));
+}
+
+// A start of either preview sets the play mode, locates and then plays: the buffers a running
+// card renders in between (the transport still stopped, the mode set) play nothing of the
+// patterns, so the first note sounds once, at the play, with no controller reset before it.
+TEST_F(TrackPlaybackTest, AStoppedTransportPlaysNoPatternWhateverItsPlayMode)
+{
+    CTrack* pTrack = AddSynthTrack();
+    CPattern* pPattern = AddPattern(1, 3840, {Note(0, 64)});
+    ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePattern(pPattern->GetId(), nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(pPattern->GetId()));   // in both lists
+    Connect();
+
+    for (LONG lMode : {LONG{1}, LONG{4}})
+    {
+        SCOPED_TRACE(lMode);
+        ASSERT_EQ(S_OK, m_pTransport->SetPlayMode(lMode));
+        EXPECT_EQ(3, m_engine.harness.RunBuffers(3));
+        ASSERT_EQ(S_OK, m_pTransport->SetPlayMode(0));
+        EXPECT_EQ(0, Query(pTrack, testplugins::kNotes));
+    }
+
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    EXPECT_EQ(2, m_engine.harness.RunBuffers(2));
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    EXPECT_EQ(1, m_engine.harness.RunBuffers(1));
+    EXPECT_EQ(1, Query(pTrack, testplugins::kNotes));
+    EXPECT_EQ(48, Query(pTrack, testplugins::kLiveMessages)) << "one reset, at the stop";
+}
+
+// With the card on its own thread, Pattern Preview plays on while the document refills its
+// lists (each selection change clears and refills them on the UI thread, under the graph lock
+// that the render pass only tries) and the activity light is read; the stop's controller reset
+// reaches the instrument from the card's thread. Run under ThreadSanitizer, this is the check
+// of those handoffs.
+TEST_F(TrackPlaybackTest, PatternPreviewPlaysOnWhileTheDocumentRefillsItsListsOnAnotherThread)
+{
+    CVirtualSoundCard& card = m_engine.harness.Card(kDriverWdm);
+    card.SetClock(CVirtualSoundCard::kFreeRunning);
+    CTrack* pActive = AddSynthTrack();
+    CPattern* pBeat = AddPattern(0, 960, {Note(0, 64)});
+    CPattern* pFlagged = AddPattern(1, 960, {Note(0, 67)});
+    ASSERT_EQ(S_OK, m_pDoc->SetActiveContainer(pActive->GetId(), FALSE, nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->SetActivePattern(pBeat->GetId(), nullptr));
+    ASSERT_EQ(S_OK, m_pDoc->ValidateActiveIds());
+    Connect();
+    ASSERT_NE(nullptr, pActive->GetMidiMeter());
+
+    // 20 buffers of 10 ms between two refills: 80 refills cover 16 s, 32 beats of the pattern.
+    constexpr LONG kBuffersBetween = 20;
+    constexpr int kRefills = 80;
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    BOOL bLit = FALSE;
+    for (int i = 0; i < kRefills; ++i)
+    {
+        ASSERT_EQ(S_OK, m_pDoc->TogglePatternSelected(pFlagged->GetId()));
+        ASSERT_TRUE(card.WaitForBuffers(card.GetBufferCount() + kBuffersBetween, 10000)) << "refill " << i;
+        bLit = bLit || pActive->GetMidiMeter()->IsActive();
+    }
+    const LONG lNotes = Query(pActive, testplugins::kNotes);
+    EXPECT_GE(lNotes, 24) << "a note each beat, whatever the refills";
+    EXPECT_EQ(64, Query(pActive, testplugins::kLastNoteKey))
+        << "the flagged pattern is the browser's, not Pattern Preview's";
+    EXPECT_TRUE(bLit);
+
+    ASSERT_EQ(S_OK, m_pTransport->TogglePlay());
+    const LONG lStopped = card.GetBufferCount();
+    ASSERT_TRUE(card.WaitForBuffers(lStopped + 4, 10000));
+    EXPECT_EQ(48, Query(pActive, testplugins::kLiveMessages)) << "the reset, delivered by the card's thread";
+}
+
 // A stop after a played note with modulation, sustain and a bent wheel brings the instrument's
 // controllers back to rest: on each of the 16 channels modulation 0, sustain 0 and the wheel
 // centred, delivered at the next buffer; a second stop sends nothing.
@@ -260,7 +383,7 @@ TEST_F(TrackPlaybackTest, MidiFromTheReWireHostReachesTheTracksInstrument)
 }
 
 // The events a track plays light its MIDI activity light as live input does (the render path
-// arms it without touching the timer, tests/midi/MidiMeterTest.cpp); a track that played
+// arms it without touching the timer, tests/tracks/MidiMeterTest.cpp); a track that played
 // nothing stays dark.
 TEST_F(TrackPlaybackTest, PlayedEventsLightTheTracksActivityLight)
 {

@@ -528,7 +528,9 @@ TEST_F(TrackRenderTest, TheContextComesFromTheTransportAndTheDocument)
     CTrackRenderer::BuildContext(m_pDoc, &context);
     EXPECT_FALSE(context.bCountInPending);
     EXPECT_EQ(GetTransport()->IsSongPlay(), context.bArrangementPlaying);
-    EXPECT_EQ(TRACKRENDER_MODE_PATTERN, context.lPlayMode);
+    // The mode counts once the transport plays (tests/engine/TrackPlaybackTest.cpp plays it).
+    ASSERT_FALSE(GetTransport()->IsPlaying());
+    EXPECT_EQ(0, context.lPlayMode);
     EXPECT_FLOAT_EQ(0.5f, context.fSwing);
     EXPECT_EQ(pPattern->GetId(), context.nActivePatternId);
 }
