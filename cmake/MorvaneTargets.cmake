@@ -92,17 +92,18 @@ function(morvane_check_layers)
     endif()
 endfunction()
 
-# morvane_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [LAYER <entry>])
+# morvane_library(<name> [SHARED] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [LAYER <entry>])
 # One library per source folder; the folder itself is its public include path. The system's
 # folders build static libraries. The platform layer's folders build shared libraries, as the
 # system libraries they stand in for are: the program and every module it loads then share one
 # copy of the process-wide state (the COM class and library tables, the registry store, open
-# files, named objects). LAYER places a library that a folder builds beside its own at another
-# entry of MORVANE_FOLDERS.
+# files, named objects); SHARED does the same for a system folder whose state the modules share
+# (shared/). LAYER places a library that a folder builds beside its own at another entry of
+# MORVANE_FOLDERS.
 function(morvane_library name)
-    cmake_parse_arguments(ARG "" "LAYER" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "SHARED" "LAYER" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    if(folder MATCHES "^platform/")
+    if(ARG_SHARED OR folder MATCHES "^platform/")
         add_library(${name} SHARED ${ARG_SOURCES})
     else()
         add_library(${name} STATIC ${ARG_SOURCES})

@@ -1,5 +1,6 @@
 // The ReWire panel's aux and instrument pairs across two processes: the engine runs in panel
-// mode on the document's own graph (two test-synth tracks, one of them sending into aux bus 1);
+// mode on the document's own graph (two test-synth tracks, one of them sending into aux bus 1),
+// its gain/pan filters made from the registered libPanmix.so as the program makes them;
 // the tests' host program enables some pairs, fills the mapping's pairs with a mark, sends
 // requests and reads what reached each pair, and reads the messages the engine's transport
 // sends it.
@@ -15,6 +16,7 @@
 #include "EngineTestSupport.h"
 #include "ISynthWrap.h"
 #include "PanelHostProcess.h"
+#include "RegisteredGainPan.h"
 #include "RenderChecks.h"
 #include "TestPlugIns.h"
 
@@ -70,6 +72,8 @@ namespace
         void SetUp() override
         {
             ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+            ASSERT_EQ(S_OK, m_gainPan.GetResult());
+            ASSERT_TRUE(m_gainPan.ServedByModule());
             GetAppConfig()->SetRewireDecimationMS(10);
             // The host first: the engine's start-up in panel mode opens its connection.
             ASSERT_TRUE(m_host.Start());
@@ -151,6 +155,7 @@ namespace
             return lines;
         }
 
+        CRegisteredGainPan m_gainPan;
         CPanelHostProcess m_host;
         CEngineHarness m_engine;
         CMidiDoc* m_pDocument = nullptr;

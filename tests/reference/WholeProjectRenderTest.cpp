@@ -29,6 +29,7 @@
 #include "PathApi.h"
 #include "PlugInClasses.h"
 #include "ReferenceProject.h"
+#include "RegisteredGainPan.h"
 #include "RenderChecks.h"
 #include "TestEnvironment.h"
 #include "TestPlugInIds.h"
@@ -102,6 +103,9 @@ namespace
             for (const char* pszPath : kPlugIns)
                 ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", pszPath}));
             m_bRegistered = true;
+            // The buses' and outputs' gain/pan filters from the registered module, as well.
+            ASSERT_EQ(S_OK, m_gainPan.GetResult());
+            ASSERT_TRUE(m_gainPan.ServedByModule());
             m_engine.UseSpeakers(size_t{1} << 23);   // the played frames kept: 47 s
             ASSERT_EQ(S_OK, m_engine.BringUp());
             m_pDoc = m_engine.MakeDocument();
@@ -163,6 +167,7 @@ namespace
 
         static constexpr const char* kPlugIns[] = {MORVANE_MVTEST_SYNTH_PATH, MORVANE_MVTEST_MIDIFX_PATH,
                                                    MORVANE_VINTAPHASE_PATH};
+        CRegisteredGainPan m_gainPan;
         CEngineHarness m_engine;
         CMidiDoc* m_pDoc = nullptr;
         CNivoHostSite* m_pSite = nullptr;

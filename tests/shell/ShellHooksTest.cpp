@@ -27,10 +27,21 @@
 #include "PatchBrowserHooks.h"
 #include "ShellTestApp.h"
 #include "IViewHost.h"
+#include "AudioEventHooks.h"
+#include "CoreShellHooks.h"
+#include "CoreUiHooks.h"
+#include "FileSaveAsHooks.h"
+#include "PatternInstanceHooks.h"
+#include "ProgressWindowHook.h"
+#include "ProjectFileHooks.h"
+#include "TrackMeterHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -209,4 +220,78 @@ TEST_F(ShellHooks, TheViewsReachTheMainWindowThroughTheHostTheStartUpInstalls)
     EXPECT_EQ(m_pApp->m_pMainWnd, pHost->GetMainWnd());
     Exit();
     EXPECT_EQ(nullptr, GetViewHost());
+}
+
+namespace
+{
+    // The slots of a hook table (a record of function pointers) that hold the same function as
+    // the table the library falls back to without an installer: the offsets of those slots.
+    // The installed table is put back afterwards, by its address when the library kept it there
+    // (a table the library copies is put back from a copy).
+    template <class T>
+    std::set<size_t> SlotsAtDefault(const T& (*pfnGet)(), void (*pfnSet)(const T*))
+    {
+        static_assert(sizeof(T) % sizeof(void*) == 0, "a hook table is a record of function pointers");
+        const T* pInstalled = &pfnGet();
+        const T installed = *pInstalled;
+        pfnSet(nullptr);
+        const T defaults = pfnGet();
+        const bool bKeptByAddress = std::memcmp(pInstalled, &installed, sizeof(T)) == 0;
+        static T s_copy;
+        s_copy = installed;
+        pfnSet(bKeptByAddress ? pInstalled : &s_copy);
+        std::set<size_t> slots;
+        for (size_t offset = 0; offset < sizeof(T); offset += sizeof(void*))
+        {
+            if (std::memcmp(reinterpret_cast<const char*>(&installed) + offset,
+                            reinterpret_cast<const char*>(&defaults) + offset, sizeof(void*)) == 0)
+                slots.insert(offset);
+        }
+        EXPECT_EQ(0, std::memcmp(&pfnGet(), &installed, sizeof(T))) << "the installed table is back";
+        return slots;
+    }
+}
+
+// The program's start-up installs every slot of the hook tables of the libraries below the
+// shell, but those it leaves at their defaults on purpose (docs/stand-ins.md): the window
+// layer's own settings and key states, the window flash that has no window call yet, the
+// engine's plain message box, wait cursor and main-window messages (which reach the shell
+// through the core's tables), the reserved word of the project metrics (the document keeps
+// none), and the groove matrix's pattern-instance slots (there is no groove matrix). A slot
+// left empty by mistake, as the shell namespace's two once were, shows here.
+TEST_F(ShellHooks, EveryHookSlotButTheListedDefaultsIsTheProgramsOwn)
+{
+    struct Census
+    {
+        const char* pszTable;
+        std::set<size_t> found;
+        std::set<size_t> expected;
+    };
+    const Census tables[] = {
+        {"CoreUiHooks", SlotsAtDefault(&GetCoreUiHooks, &SetCoreUiHooks),
+         {offsetof(CoreUiHooks, pfnFlashWindow), offsetof(CoreUiHooks, pfnSystemParametersInfo),
+          offsetof(CoreUiHooks, pfnGetKeyState)}},
+        {"CoreShellHooks", SlotsAtDefault(&GetCoreShellHooks, &SetCoreShellHooks), {}},
+        {"ProjectFileHooks", SlotsAtDefault(&GetProjectFileHooks, &SetProjectFileHooks),
+         {offsetof(ProjectFileHooks, pfnGetReservedWord)}},
+        {"EngineUiHooks", SlotsAtDefault(&GetEngineUiHooks, &SetEngineUiHooks),
+         {offsetof(EngineUiHooks, pfnMessageBox), offsetof(EngineUiHooks, pfnBeginWaitCursor),
+          offsetof(EngineUiHooks, pfnEndWaitCursor), offsetof(EngineUiHooks, pfnPostMainWindowMessage)}},
+        {"AudioFileUiHooks", SlotsAtDefault(&GetAudioFileUiHooks, &SetAudioFileUiHooks), {}},
+        {"FileSaveAsHooks", SlotsAtDefault(&GetFileSaveAsHooks, &SetFileSaveAsHooks), {}},
+        {"TrackMeterHooks", SlotsAtDefault(&GetTrackMeterHooks, &SetTrackMeterHooks), {}},
+        {"AudioEventHooks", SlotsAtDefault(&GetAudioEventHooks, &SetAudioEventHooks), {}},
+        {"PatternInstanceHooks", SlotsAtDefault(&GetPatternInstanceHooks, &SetPatternInstanceHooks),
+         {offsetof(PatternInstanceHooks, pfnLookupPattern), offsetof(PatternInstanceHooks, pfnSnapTriggerTime),
+          offsetof(PatternInstanceHooks, pfnEnsureTransportRuns), offsetof(PatternInstanceHooks, pfnQueueTrigger),
+          offsetof(PatternInstanceHooks, pfnRecordStop), offsetof(PatternInstanceHooks, pfnRecordTrigger)}},
+        {"ProgressWindowHook", SlotsAtDefault(&GetProgressWindowHook, &SetProgressWindowHook), {}},
+    };
+    for (const Census& table : tables)
+    {
+        SCOPED_TRACE(table.pszTable);
+        EXPECT_EQ(table.expected, table.found);
+    }
+    EXPECT_EQ(&CShellNamespace::HookIsShellFolder, GetCoreUiHooks().pfnIsShellFolder);
+    EXPECT_EQ(&CShellNamespace::HookGetDrivesFolderName, GetCoreUiHooks().pfnGetDrivesFolderName);
 }

@@ -4,10 +4,11 @@
 
 // The allocator of the payload blocks of events of kinds 8 to 10 (system-exclusive data and
 // texts). Events hold a block by its 32-bit handle (records exchanged with queues and
-// plug-ins have a 32-bit field for it); 0 is never a handle. The engine's buffer factory
-// installs its operations during static initialisation of any program that links it, so
-// that event payloads are blocks of its lock-free pools; without it, heap blocks entered in a
-// table of this library (behind a mutex: not for the render thread) are used. Thread-safe.
+// plug-ins have a 32-bit field for it); 0 is never a handle. The buffer factory beside it
+// installs its operations when this shared library is loaded, so that event payloads of the
+// program and of every module it loads are blocks of its lock-free pools; with the default
+// restored (null), heap blocks entered in a table of this library (behind a mutex: not for the
+// render thread) are used. Thread-safe.
 struct NivoEventBufferOps
 {
     // A block of cb payload bytes (not initialised); E_POINTER, E_OUTOFMEMORY.

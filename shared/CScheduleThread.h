@@ -3,8 +3,9 @@
 // CScheduleThread: the process-wide timer service. Clients register timers with a period in
 // milliseconds; when one is due the schedule thread calls the client's OnScheduleTimer. While it
 // has no timers (idle) the thread waits on its wake event without a timeout and costs nothing.
-// Ownership: one static instance (GetInstance), built before main and stopped at exit; timers
-// are owned by the table.
+// Ownership: one static instance per process (GetInstance; this shared library's, which the
+// program and the meters of its plug-in modules share), stopped at exit; timers are owned by
+// the table.
 // Threads: every operation [any] may block on the lock; the thread body [timer].
 // Locks: m_cs guards the timer table and is held while clients are called (re-entrant, so a
 // callback may add, re-period or remove timers).

@@ -9,7 +9,8 @@
 // block after it is reused). No handle is issued twice: a slot whose generations are spent
 // (after 4,096 uses) is retired with its block, and new slots take its place. Pointers are recognised through a table that is only read without
 // a lock, so foreign or stray pointers are refused without being read.
-// Ownership: one static instance, never destroyed; AddRef and Release only count.
+// Ownership: one instance per process (this shared library's, which the program and its plug-in
+// modules share), never destroyed; AddRef and Release only count.
 // Threads: [any]. Lock-free and allocation-free: GetPointer, IsValidBlock, GetHandle,
 // FromHandle, GetHandlePointer, Free, FreeHandle, and Alloc/Copy while the block's pool has a
 // free block. Only the growth of a pool (Reserve, or Alloc on an empty pool) takes the growth
