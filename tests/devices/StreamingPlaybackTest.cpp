@@ -30,6 +30,7 @@
 #include "CombineAudioExport.h"
 #include "EngineTestSupport.h"
 #include "InstrumentClassIds.h"
+#include "RenderChecks.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,13 @@ namespace
         // reader has served what the last one asked for.
         void PlayBuffers(LONG lBuffers)
         {
-            for (LONG i = 0; i < lBuffers + kWdmPrerollBuffers; ++i)
+            PlayServedBuffers(lBuffers + kWdmPrerollBuffers);
+        }
+
+        // Plays the buffers, each once the disk reader has served what the last one asked for.
+        void PlayServedBuffers(LONG lBuffers)
+        {
+            for (LONG i = 0; i < lBuffers; ++i)
             {
                 ASSERT_TRUE(Waits::Until([&] {
                     return m_pReader->GetOwedPasses() == 0 && !m_pReader->IsRefreshPending() && !m_pReader->IsPassRunning();
@@ -268,6 +275,68 @@ TEST_F(StreamingPlaybackTest, ALoopShorterThanAWindowRepeatsItsFramesAtTheCard)
     PlayAndExpect(kCount, [&](LONGLONG f) {
         return Value(f < kLoopEnd ? f : kLoopStart + (f - kLoopEnd) % (kLoopEnd - kLoopStart));
     });
+}
+
+// An edit while two clips stream kicks the disk reader (its timer asks for a refresh every
+// millisecond from then on): each refresh reads the window being filled again, and the window
+// being played stays where playback reads it, so the card still plays every frame in place.
+TEST_F(StreamingPlaybackTest, TheRefreshesAnEditAsksForKeepEveryFrameAtTheCard)
+{
+    constexpr LONGLONG kSecond = 88200;  // tick 3840
+    constexpr LONGLONG kEnd = kSecond + 30000;
+    AddFileClip(1, 0);
+    AddFileClip(2, 3840);
+    Start();
+    ResetMissingStreamFrames();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    PlayBuffers(10);
+    ASSERT_EQ(S_OK, m_pTransport->KickDiskReader());
+    // Refreshes come from the timer while no buffer plays: two passes each.
+    const LONG lPasses = m_pReader->GetPassCount();
+    ASSERT_TRUE(Waits::Until([&] { return m_pReader->GetPassCount() >= lPasses + 4; }));
+    PlayServedBuffers(static_cast<LONG>((kEnd + 881) / 882) - 10);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectPlayed(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
+}
+
+// The tempo raised from 120 to 150 BPM in the transport bar while two clips stream: the change
+// counts from where the pass that took it stands, so the later clip comes sooner and the card
+// plays it at its new first frame, every sample in place, the earlier clip going on without a
+// seam. The disk reader plans its reads for the new positions on the engine's worker, which then
+// tells the window; the passes neither allocate nor wait.
+TEST_F(StreamingPlaybackTest, ATempoChangedWhileClipsStreamMovesTheLaterClipAndKeepsTheRenderRules)
+{
+    constexpr LONG kSecondTick = 3840;   // frame 88200 at 120 BPM
+    AddFileClip(1, 0);
+    AddFileClip(2, kSecondTick);
+    Start();
+    const auto tempoPosts = [] {
+        const auto posts = Posts();
+        return std::count(posts.begin(), posts.end(), std::make_pair(32775u, WPARAM(4096)));
+    };
+    ResetMissingStreamFrames();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    PlayBuffers(20);
+    RenderChecks::Take();
+    const LONG lThrottled = m_pTransport->GetThrottleSleeps();
+    const auto nPostsBefore = tempoPosts();
+    ASSERT_EQ(S_OK, m_pDocument->SetTempoFromUi(m_pTransport->GetRenderTick(), 15000));
+    PlayServedBuffers(1);
+    // The worker plans the reads again and then tells the window.
+    ASSERT_TRUE(Waits::Until([&] { return tempoPosts() > nPostsBefore; }));
+    LONGLONG llSecond = 0;
+    ASSERT_EQ(S_OK, m_pTransport->TickToSample(kSecondTick, &llSecond));
+    EXPECT_GT(llSecond, 21 * 882);
+    EXPECT_LT(llSecond, 88200 - 5000);
+    const LONGLONG llEnd = llSecond + 30000;
+    PlayServedBuffers(static_cast<LONG>((llEnd + 881) / 882) - 21);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(m_pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectPlayed(llEnd, [&](LONGLONG f) { return TwoClips(f, llSecond); });
 }
 
 // A project made the way a user makes one: an audio pattern loaded from a wave file of the
