@@ -212,7 +212,9 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst, BOOL bAfterRefresh)
                 const bool bComplete = complete(n);
                 const DWORD L = static_cast<DWORD>(n) * P;
                 const DWORD cbRead = L + (bComplete ? 0 : P);
-                if (!(bRefresh && DiskCacheKeepSlot(k, pFile, B)))
+                // A refresh, and the pass that rebuilds the filling generation after it, take
+                // what is cached already instead of reading it again.
+                if (!((bRefresh || bRebuild) && DiskCacheKeepSlot(k, pFile, B, static_cast<LONG>(L), bRefresh)))
                 {
                     auto* pColumn = static_cast<BYTE*>(DiskCacheGetColumn(k, bRefresh));
                     DWORD done = 0;

@@ -349,6 +349,43 @@ TEST(DiskReaderTest, ARefreshBeforeEveryPassKeepsThePlayedWindowAndFollowsAMoved
     CAudEvent::Delete(pB);
 }
 
+// The timer's refreshes while nothing changed read nothing again: the refresh pass and the pass
+// that follows it take every chunk from the cache (the filling window would otherwise be read
+// from the disk every millisecond while the timer is fast).
+TEST(DiskReaderTest, RefreshesOfAnUnchangedWindowReadNothingAgain)
+{
+    GetFileSys();
+    const std::string folder = Folder();
+    const std::string a = IndexWave(folder, "unchanged-a", 200000, 2, 3);  // frames across chunks
+    CAudEvent* pA = MakeEvent({{a, 0, 200000}});
+    CFakeHost host;
+    host.tracks = {{{pA, 0}}};
+    CDiskReader reader(&host);
+    ASSERT_EQ(S_OK, reader.Prefetch(0));
+    const LONGLONG llReads = reader.GetReadCount();
+    const LONG lPasses = reader.GetPassCount();
+    for (int i = 0; i < 5; ++i)
+    {
+        reader.Seek(0, CDiskReader::kNoTarget);
+        ASSERT_EQ(S_OK, reader.ServeReads());
+    }
+    EXPECT_EQ(lPasses + 10, reader.GetPassCount());
+    EXPECT_EQ(llReads, reader.GetReadCount());
+    // What the refreshes kept plays as the file holds it, both windows through.
+    ResetMissingStreamFrames();
+    for (LONG position = 0; position < 120000; position += 512)
+    {
+        const std::vector<float> out = Play(pA, position, position + 512);
+        for (LONG f = position; f < position + 512; f += 37)
+            ASSERT_NEAR(IndexSample(f, 1, 3) / 8388608.0, out[static_cast<size_t>(f - position) * 2 + 1], 1e-6) << f;
+        reader.OnRenderWindow(512);
+        reader.Seek(0, CDiskReader::kNoTarget);
+        ASSERT_EQ(S_OK, reader.ServeReads());
+    }
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    CAudEvent::Delete(pA);
+}
+
 // 24-bit stereo frames are 6 bytes and reads are whole pages of 4,096 bytes. A clip from frame
 // 700 of its file (byte 4,244 of the file, in its second page) is read in chunks of 33 or 32
 // pages whose first ends 2 bytes into a frame. That chunk reads the page after its end too:
