@@ -339,6 +339,47 @@ TEST_F(StreamingPlaybackTest, ATempoChangedWhileClipsStreamMovesTheLaterClipAndK
     ExpectPlayed(llEnd, [&](LONGLONG f) { return TwoClips(f, llSecond); });
 }
 
+// The tempo raised while a loop plays over a row of clips: the loop and the clips after the
+// change come sooner, the card plays what the clips hold at their new places and wraps at the
+// loop's new end to its new start, no frame missing.
+TEST_F(StreamingPlaybackTest, ATempoChangedWhileALoopPlaysWrapsAtTheLoopsNewEnd)
+{
+    for (short k = 0; k < 12; ++k)
+        AddFileClip(static_cast<short>(k + 1), 480 * k, 11025 * k, 11025);
+    Start();
+    ASSERT_EQ(S_OK, m_pTransport->SetLoop(960, 2400, TRUE, FALSE));
+    ResetMissingStreamFrames();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    PlayBuffers(10);
+    ASSERT_EQ(S_OK, m_pDocument->SetTempoFromUi(m_pTransport->GetRenderTick(), 15000));
+    PlayServedBuffers(1);
+    std::vector<LONGLONG> starts;
+    for (LONG k = 0; k < 12; ++k)
+    {
+        LONGLONG llStart = 0;
+        ASSERT_EQ(S_OK, m_pTransport->TickToSample(480 * k, &llStart));
+        starts.push_back(llStart);
+    }
+    LONGLONG llLoopStart = 0;
+    LONGLONG llLoopEnd = 0;
+    ASSERT_EQ(S_OK, m_pTransport->GetLoopSamples(&llLoopStart, &llLoopEnd));
+    ASSERT_LT(llLoopEnd, 55125);
+    const LONGLONG llCount = llLoopEnd + 3 * (llLoopEnd - llLoopStart);
+    PlayServedBuffers(static_cast<LONG>((llCount + 881) / 882) - 11);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectPlayed(llCount, [&](LONGLONG f) {
+        const LONGLONG p = f < llLoopEnd ? f : llLoopStart + (f - llLoopEnd) % (llLoopEnd - llLoopStart);
+        int v = 0;
+        for (LONG k = 0; k < 12; ++k)
+        {
+            if (p >= starts[k] && p < starts[k] + 11025)
+                v += Value(11025 * k + (p - starts[k]));
+        }
+        return v;
+    });
+}
+
 // A project made the way a user makes one: an audio pattern loaded from a wave file of the
 // project's folder, a copy of it, both placed on a track; saved to a project file and loaded
 // into the engine's document. The loaded patterns hold the file's audio again (the events' keys
