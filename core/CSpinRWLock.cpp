@@ -20,7 +20,9 @@ namespace
 // is capped; beyond the cap the thread yields between its checks.
 LONG CSpinRWLock::Load(const LONG& word)
 {
-    return std::atomic_ref<LONG>(const_cast<LONG&>(word)).load(std::memory_order_acquire);
+    // Sequentially consistent: a reader's count followed by its look at the guard, and a
+    // writer's guard followed by its look at the count, are never both missed.
+    return std::atomic_ref<LONG>(const_cast<LONG&>(word)).load(std::memory_order_seq_cst);
 }
 
 void CSpinRWLock::SpinAcquire(LONG* pWord)
@@ -52,9 +54,22 @@ BOOL CSpinRWLock::LockRead()
 {
     if (IsWriter())
         return TRUE;
-    SpinAcquire(&m_lGuard);
-    InterlockedIncrement(&m_cReaders);
-    InterlockedCompareExchange(&m_lGuard, 0, 1);
+    LONG delay = 1;
+    while (!TryLockRead())
+    {
+        do
+        {
+            if (delay < kMaxSpinDelay)
+            {
+                BusyWait(delay);
+                delay *= 2;
+            }
+            else
+            {
+                Sleep(0);
+            }
+        } while (Load(m_lGuard) != 0);
+    }
     return TRUE;
 }
 
@@ -62,11 +77,13 @@ BOOL CSpinRWLock::TryLockRead()
 {
     if (IsWriter())
         return 1;
-    if (InterlockedCompareExchange(&m_lGuard, 1, 0) != 0)
-        return 0;
+    // A reader counts itself, then looks for a writer: only a writer holds the guard, so other
+    // readers entering or leaving beside this one never make it fail.
     InterlockedIncrement(&m_cReaders);
-    InterlockedCompareExchange(&m_lGuard, 0, 1);
-    return 1;
+    if (Load(m_lGuard) == 0)
+        return 1;
+    InterlockedDecrement(&m_cReaders);
+    return 0;
 }
 
 void CSpinRWLock::UnlockRead()
@@ -86,28 +103,20 @@ void CSpinRWLock::LockWrite()
     SpinAcquire(&m_lGuard);
     InterlockedExchange(&m_dwWriter, static_cast<LONG>(GetCurrentThreadId()));
     InterlockedIncrement(&m_cRecursion);
-    // Wait for the readers already inside: each attempt is 0 -> 1 on the reader count,
-    // undone at once.
+    // Wait for the readers already inside; a reader that counts itself from now on sees the
+    // guard and leaves again at once.
     LONG delay = 1;
-    for (;;)
+    while (Load(m_cReaders) != 0)
     {
-        if (InterlockedCompareExchange(&m_cReaders, 1, 0) == 0)
+        if (delay < kMaxSpinDelay)
         {
-            InterlockedCompareExchange(&m_cReaders, 0, 1);
-            break;
+            BusyWait(delay);
+            delay *= 2;
         }
-        do
+        else
         {
-            if (delay < kMaxSpinDelay)
-            {
-                BusyWait(delay);
-                delay *= 2;
-            }
-            else
-            {
-                Sleep(0);
-            }
-        } while (Load(m_cReaders) != 0);
+            Sleep(0);
+        }
     }
 }
 

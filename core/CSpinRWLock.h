@@ -6,8 +6,8 @@
 // Ownership: a plain value embedded in the structure it guards; must be free when destroyed.
 // Threads: [any]. The render path only calls TryLockRead (one attempt, never waits); editors
 // take the write side, may take it again on the same thread, and may read under it.
-// Locks: the guard word is held by a writer for its whole write section and by a reader
-// only while it enters; readers are counted in the reader word.
+// Locks: the guard word is held by a writer for its whole write section, never by a reader;
+// readers count themselves in the reader word and leave it again when they find the guard held.
 class CSpinRWLock
 {
 public:

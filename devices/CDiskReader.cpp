@@ -134,7 +134,7 @@ CRiffWaveFile* CDiskReader::ReadClipRegion(LONGLONG llStart, LONGLONG llLength, 
     return m_pPassList;
 }
 
-HRESULT CDiskReader::ServeQueues(BOOL bFirst)
+HRESULT CDiskReader::ServeQueues(BOOL bFirst, BOOL bAfterRefresh)
 {
     CLoadTimerScope timing(GetLoadTimer(0));
     const LONG C = GetDiskCacheColumnSize();
@@ -145,7 +145,15 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
     if (GetTransport()->GetFlushWriteBeforeRead())
         FlushPending();
     m_lPassRunning.store(1);
-    const bool bRefresh = m_lRefresh.exchange(0) != 0;
+    // The pass that follows a refresh leaves a refresh asked for meanwhile to the next round
+    // of ServeReads, which serves it with its own following pass.
+    const bool bRefresh = !bAfterRefresh && m_lRefresh.exchange(0) != 0;
+    // A refresh that is no locate, and the pass that follows it, read the window being filled
+    // again (its clips may have moved or changed) and leave the window starts where they are:
+    // playback goes on in the window it is in, and the next owed pass reads the window after.
+    const bool bRebuild = (bRefresh && m_lExplicit.load() == 0) || (bAfterRefresh && !m_bLastRefreshExplicit);
+    if (bRefresh)
+        m_bLastRefreshExplicit = m_lExplicit.load() != 0;
     const LONGLONG W = GetWindowFrames();
     const LONGLONG buffer = m_pHost->GetBufferFrames();
     if (bFirst && !bRefresh)
@@ -157,7 +165,7 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
     }
     if (bRefresh)
         m_lPassAtRefresh = m_lPassCount;
-    const LONGLONG llBefore = m_llNext.load();
+    const LONGLONG llBefore = bRebuild ? m_llPrevious.load() : m_llNext.load();
     LONGLONG llStart = llBefore - buffer;
     LONGLONG llLoopStart = 0;
     LONGLONG llLoopEnd = 0;
@@ -204,7 +212,9 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
                 const bool bComplete = complete(n);
                 const DWORD L = static_cast<DWORD>(n) * P;
                 const DWORD cbRead = L + (bComplete ? 0 : P);
-                if (!(bRefresh && DiskCacheKeepSlot(k, pFile, B)))
+                // A refresh, and the pass that rebuilds the filling generation after it, take
+                // what is cached already instead of reading it again.
+                if (!((bRefresh || bRebuild) && DiskCacheKeepSlot(k, pFile, B, static_cast<LONG>(L), bRefresh)))
                 {
                     auto* pColumn = static_cast<BYTE*>(DiskCacheGetColumn(k, bRefresh));
                     DWORD done = 0;
@@ -233,9 +243,12 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
         }
     }
     ReleasePassList();
-    m_llBeforePrevious = m_llPrevious.load();
-    m_llPrevious.store(llBefore);
-    m_llNext.store(llEnd);
+    if (!bRebuild)
+    {
+        m_llBeforePrevious = m_llPrevious.load();
+        m_llPrevious.store(llBefore);
+        m_llNext.store(llEnd);
+    }
     m_lPassRunning.store(0);
     if (m_lFlipAfterPass.exchange(0))
     {
@@ -247,8 +260,11 @@ HRESULT CDiskReader::ServeQueues(BOOL bFirst)
         const LONGLONG reported = m_llReported.exchange(0);
         if (m_lExplicit.exchange(0))
             m_llNext.store(buffer + m_llLocateTarget.load() - reported);
-        else
-            m_llNext.store(llBefore - reported);
+        else if (reported != 0)
+        {
+            m_llPrevious.fetch_sub(reported);
+            m_llNext.fetch_sub(reported);
+        }
         if (HANDLE hEvent = m_pHost->GetDiskEvent())
             SetEvent(hEvent);
     }
@@ -271,10 +287,18 @@ void CDiskReader::Seek(LONGLONG llSamples, LONGLONG llTarget)
     }
     const LONGLONG buffer = m_pHost->GetBufferFrames();
     if (llTarget != kNoTarget)
+    {
+        // A locate: the windows count again from what has been rendered.
         m_llNext.store(buffer + llTarget - llSamples);
-    else
-        m_llNext.store(m_llPrevious.load() - llSamples);
-    m_llAccount.store(m_llRendered.load());
+        m_llAccount.store(m_llRendered.load());
+    }
+    else if (llSamples != 0)
+    {
+        // A refresh reads the window being filled again and keeps the windows' account:
+        // playback goes on in the window it is in. The samples move the windows back.
+        m_llPrevious.fetch_sub(llSamples);
+        m_llNext.fetch_sub(llSamples);
+    }
     if (HANDLE hEvent = m_pHost->GetDiskEvent())
         SetEvent(hEvent);
 }
@@ -344,13 +368,16 @@ HRESULT CDiskReader::ServeReads()
             const LONG lAtStart = m_lPassCount;
             if (FAILED(ServeQueues(m_lExplicit.load() || !bRefresh)))
                 m_pHost->SetDiskReadError();
-            if (bRefresh)
+            // Whether that pass was a refresh: also one asked for after the look above.
+            if (m_lPassAtRefresh == lAtStart && m_lPassCount > lAtStart)
             {
-                // The rebuilt window plays once two passes completed since the refresh began;
-                // the next window follows.
-                if (m_lPassCount - lAtStart >= 1 && m_lPassCount - m_lPassAtRefresh >= 1)
+                // The rebuilt window plays once two passes completed since the refresh began:
+                // never right after the refresh pass itself, so the generation playback reads
+                // from stays current (while the timer is fast it asks for a refresh every
+                // millisecond). The pass that follows fills the filling generation again.
+                if (m_lPassCount - m_lPassAtRefresh >= 2)
                     Flip();
-                if (FAILED(ServeQueues(FALSE)))
+                if (FAILED(ServeQueues(FALSE, TRUE)))
                 {
                     m_pHost->SetDiskReadError();
                     return E_FAIL;

@@ -62,7 +62,9 @@ protected:
 // region the tracks will need in it, and reads those regions page-aligned into the columns of
 // the cache's filling generation; when playback has used up a window the generations flip and
 // the reader is woken for the next pass. A locate or a refresh rebuilds the window into the
-// third generation, keeping data already cached.
+// third generation, keeping data already cached; a refresh (the timer's, after an edit or a
+// tempo change) rebuilds the window being filled, then fills the filling generation with it
+// again, and leaves the window starts, the flips and the window being played as they were.
 // Ownership: one per document, owned by CDiskReaderDriver. A pass holds a reference to every
 // file in its list (and planning to every file it counts), so a clip deleted meanwhile frees
 // its file only once the pass has let go of it.
@@ -88,8 +90,10 @@ public:
     // pass and, in *pllEnd, the end of the window. The files of the pass are held (borrowed by
     // the caller) until the next enumeration, the end of the pass or the reader's end.
     CRiffWaveFile* ReadClipRegion(LONGLONG llStart, LONGLONG llLength, LONG lChunk, LONGLONG* pllEnd);
-    // One read pass; E_AUD_READ_FAILED when a read fails.
-    HRESULT ServeQueues(BOOL bFirst);
+    // One read pass; E_AUD_READ_FAILED when a read fails. bAfterRefresh: the pass that follows
+    // a refresh pass (it takes no refresh asked for meanwhile; after a refresh that is no
+    // locate it reads the window being filled again, as that refresh did).
+    HRESULT ServeQueues(BOOL bFirst, BOOL bAfterRefresh = FALSE);
     // Requests a refresh pass; a target other than kNoTarget is an explicit locate there.
     void Seek(LONGLONG llSamples, LONGLONG llTarget);
     static constexpr LONGLONG kNoTarget = 0x80000000LL;
@@ -155,13 +159,14 @@ private:
     std::atomic<LONG> m_lOwed{0};
     std::atomic<LONG> m_lRefresh{0};
     std::atomic<LONG> m_lExplicit{0};
+    bool m_bLastRefreshExplicit = false;  // the last refresh pass was a locate; the passes' thread only
     std::atomic<LONGLONG> m_llLocateTarget{0};
     bool m_bWrapped = false;
     std::atomic<LONG> m_lPassRunning{0};
     std::atomic<LONG> m_lFlipAfterPass{0};
     std::atomic<LONGLONG> m_llReported{0};
     std::atomic<LONG> m_lPassCount{0};
-    LONG m_lPassAtRefresh = 0;
+    LONG m_lPassAtRefresh = -1;  // the pass count when the last refresh pass began
     CRiffWaveFile* m_pPassList = nullptr;  // each file held; the pass's thread only
     LONGLONG m_llReads = 0;
     LONGLONG m_llReadBytes = 0;

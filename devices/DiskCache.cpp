@@ -358,28 +358,34 @@ BOOL DiskCacheLookup(IStreamingFile* pFile, LONGLONG llOffset, BYTE** ppBuffer, 
     return FALSE;
 }
 
-BOOL DiskCacheKeepSlot(int column, IStreamingFile* pFile, LONGLONG llOffset)
+BOOL DiskCacheKeepSlot(int column, IStreamingFile* pFile, LONGLONG llOffset, LONG lSize, BOOL locate)
 {
     CDiskCachePass pass;
     SLayout* p = Current();
     intptr_t key = KeyOf(pFile);
-    if (!p || key == -1 || column < 0 || column >= p->count)
+    if (!p || key == -1 || column < 1 || column >= p->count)
         return FALSE;
-    for (int g = 2; g >= 0; --g)
+    SSlot* target = p->generation[Filling(locate)][column];
+    auto holds = [&](SSlot* s, SView* pView) {
+        return Read(s, pView) && pView->key == key && pView->offset == llOffset && pView->size >= lSize;
+    };
+    SView v;
+    // Already in its column: nothing to do.
+    if (holds(target, &v))
+        return TRUE;
+    // Elsewhere (the locate generation first): copied into the column, which the rest of the
+    // pass may not write over as it may another column.
+    for (int g = kGenerations - 1; g >= 0; --g)
     {
         for (int c = 1; c < p->count; ++c)
         {
             SSlot* s = p->generation[g][c];
-            SView v;
-            if (!Read(s, &v) || v.key != key || v.offset != llOffset)
+            if (s == target || !holds(s, &v))
                 continue;
-            if (g == 2)
-                return TRUE;
-            SSlot* target = p->generation[2][column];
-            if (target == s)
-                return TRUE;
+            // A slot that ends inside a frame holds the page after its size too.
+            const size_t cb = static_cast<size_t>(v.size) + (v.complete ? 0 : g_pageSize.load());
             MarkEmpty(target);
-            std::memcpy(target->buffer.GetAddress(), s->buffer.GetAddress(), static_cast<size_t>(v.size));
+            std::memcpy(target->buffer.GetAddress(), s->buffer.GetAddress(), cb);
             Publish(target, v.key, v.offset, v.size, v.complete, v.blockAlign);
             return TRUE;
         }

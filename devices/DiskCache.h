@@ -56,10 +56,10 @@ BOOL DiskCacheFillSlot(int column, IStreamingFile* pFile, LONGLONG llOffset, LON
 // first, then the next two): its buffer, its first byte's file offset and its valid bytes (the
 // size, plus the file's block align when the slot serves one more frame past its size).
 BOOL DiskCacheLookup(IStreamingFile* pFile, LONGLONG llOffset, BYTE** ppBuffer, LONGLONG* pllSlotOffset, LONG* plValid);
-// [disk] never blocks. Makes the file's slot that starts exactly at llOffset available in the
-// given column of the locate generation (copying it from generation 1 or 0). TRUE when it is
-// there afterwards.
-BOOL DiskCacheKeepSlot(int column, IStreamingFile* pFile, LONGLONG llOffset);
+// [disk] never blocks. Makes the file's slot that starts exactly at llOffset and holds at least
+// lSize bytes available in the given column of the locate (locate set) or the filling
+// generation, copying it there from wherever it is. TRUE when it is there afterwards.
+BOOL DiskCacheKeepSlot(int column, IStreamingFile* pFile, LONGLONG llOffset, LONG lSize = 0, BOOL locate = TRUE);
 // [any] never blocks. A file's duplicated handle is about to be closed: every slot keyed by it
 // is emptied, so a file whose handle later takes the same value finds none of the old data.
 // No pass may be filling slots for that file (a pass holds the files it reads).

@@ -69,6 +69,45 @@ TEST(SpinRWLock, WriterWaitsForReadersInside)
     EXPECT_TRUE(writerIn.load());
 }
 
+// Only a writer makes TryLockRead fail: other readers entering and leaving beside it (the disk
+// reader planning over a track's clips while the render path reads them) never do.
+TEST(SpinRWLock, ReadersBesideATryLockReadNeverMakeItFail)
+{
+    CSpinRWLock lock;
+    std::atomic<bool> stop{false};
+    std::atomic<long> entries{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&, r] {
+            while (!stop.load())
+            {
+                if (r == 0 ? lock.TryLockRead() : lock.LockRead())
+                {
+                    entries.fetch_add(1);
+                    lock.UnlockRead();
+                }
+            }
+        });
+    // The other readers are under way before the tries count.
+    while (entries.load() < 1000)
+        std::this_thread::yield();
+    long failed = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        if (!lock.TryLockRead())
+        {
+            ++failed;
+            continue;
+        }
+        lock.UnlockRead();
+    }
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_EQ(0, failed);
+    EXPECT_EQ(0, lock.GetReaderCount());
+}
+
 // Writers keep a two-word invariant that readers must never see broken.
 TEST(SpinRWLock, ContentionFromSeveralThreads)
 {

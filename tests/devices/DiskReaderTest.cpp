@@ -307,6 +307,85 @@ TEST(DiskReaderTest, PassesFillTheCacheAheadOfPlay)
     CAudEvent::Delete(pC);
 }
 
+// While the disk reader's timer is fast (after an edit or a tempo change while playing) a refresh
+// comes before every pass. Each reads the window being filled again, with the clips where they
+// are now, and leaves the window being played and the flips' schedule alone: every frame of a
+// long clip plays from the cache, and a clip moved while playing plays from its new place.
+TEST(DiskReaderTest, ARefreshBeforeEveryPassKeepsThePlayedWindowAndFollowsAMovedClip)
+{
+    GetFileSys();
+    const std::string folder = Folder();
+    const std::string a = IndexWave(folder, "refreshed-a", 200000, 2, 2);
+    const std::string b = IndexWave(folder, "refreshed-b", 60000, 2, 2);
+    CAudEvent* pA = MakeEvent({{a, 0, 200000}});
+    CAudEvent* pB = MakeEvent({{b, 0, 60000}});
+    CFakeHost host;
+    host.tracks = {{{pA, 0}}, {{pB, 150000}}};
+    CDiskReader reader(&host);
+    ASSERT_EQ(S_OK, reader.Prefetch(0));
+    ResetMissingStreamFrames();
+    constexpr LONG kMovedAt = 40 * 512;
+    constexpr LONG kMovedTo = 80000;   // into the window filled while the move is made
+    for (LONG position = 0; position < 190000; position += 512)
+    {
+        const LONG end = position + 512;
+        if (position == kMovedAt)
+            host.tracks[1][0].start = kMovedTo;
+        const std::vector<float> out = Play(pA, position, end);
+        ASSERT_FLOAT_EQ(IndexSample(position, 0, 2) / 32768.0f, out[0]) << position;
+        ASSERT_FLOAT_EQ(IndexSample(end - 1, 1, 2) / 32768.0f, out.back()) << position;
+        if (position >= kMovedTo && end <= kMovedTo + 60000)
+        {
+            const std::vector<float> outB = Play(pB, position - kMovedTo, end - kMovedTo);
+            ASSERT_FLOAT_EQ(IndexSample(position - kMovedTo, 0, 2) / 32768.0f, outB[0]) << position;
+        }
+        reader.OnRenderWindow(512);
+        reader.Seek(0, CDiskReader::kNoTarget);
+        ASSERT_EQ(S_OK, reader.ServeReads());
+        ASSERT_EQ(0, GetMissingStreamFrames()) << position;
+    }
+    EXPECT_EQ(0, host.readErrors);
+    CAudEvent::Delete(pA);
+    CAudEvent::Delete(pB);
+}
+
+// The timer's refreshes while nothing changed read nothing again: the refresh pass and the pass
+// that follows it take every chunk from the cache (the filling window would otherwise be read
+// from the disk every millisecond while the timer is fast).
+TEST(DiskReaderTest, RefreshesOfAnUnchangedWindowReadNothingAgain)
+{
+    GetFileSys();
+    const std::string folder = Folder();
+    const std::string a = IndexWave(folder, "unchanged-a", 200000, 2, 3);  // frames across chunks
+    CAudEvent* pA = MakeEvent({{a, 0, 200000}});
+    CFakeHost host;
+    host.tracks = {{{pA, 0}}};
+    CDiskReader reader(&host);
+    ASSERT_EQ(S_OK, reader.Prefetch(0));
+    const LONGLONG llReads = reader.GetReadCount();
+    const LONG lPasses = reader.GetPassCount();
+    for (int i = 0; i < 5; ++i)
+    {
+        reader.Seek(0, CDiskReader::kNoTarget);
+        ASSERT_EQ(S_OK, reader.ServeReads());
+    }
+    EXPECT_EQ(lPasses + 10, reader.GetPassCount());
+    EXPECT_EQ(llReads, reader.GetReadCount());
+    // What the refreshes kept plays as the file holds it, both windows through.
+    ResetMissingStreamFrames();
+    for (LONG position = 0; position < 120000; position += 512)
+    {
+        const std::vector<float> out = Play(pA, position, position + 512);
+        for (LONG f = position; f < position + 512; f += 37)
+            ASSERT_NEAR(IndexSample(f, 1, 3) / 8388608.0, out[static_cast<size_t>(f - position) * 2 + 1], 1e-6) << f;
+        reader.OnRenderWindow(512);
+        reader.Seek(0, CDiskReader::kNoTarget);
+        ASSERT_EQ(S_OK, reader.ServeReads());
+    }
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    CAudEvent::Delete(pA);
+}
+
 // 24-bit stereo frames are 6 bytes and reads are whole pages of 4,096 bytes. A clip from frame
 // 700 of its file (byte 4,244 of the file, in its second page) is read in chunks of 33 or 32
 // pages whose first ends 2 bytes into a frame. That chunk reads the page after its end too:

@@ -30,6 +30,7 @@
 #include "CombineAudioExport.h"
 #include "EngineTestSupport.h"
 #include "InstrumentClassIds.h"
+#include "RenderChecks.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,13 @@ namespace
         // reader has served what the last one asked for.
         void PlayBuffers(LONG lBuffers)
         {
-            for (LONG i = 0; i < lBuffers + kWdmPrerollBuffers; ++i)
+            PlayServedBuffers(lBuffers + kWdmPrerollBuffers);
+        }
+
+        // Plays the buffers, each once the disk reader has served what the last one asked for.
+        void PlayServedBuffers(LONG lBuffers)
+        {
+            for (LONG i = 0; i < lBuffers; ++i)
             {
                 ASSERT_TRUE(Waits::Until([&] {
                     return m_pReader->GetOwedPasses() == 0 && !m_pReader->IsRefreshPending() && !m_pReader->IsPassRunning();
@@ -267,6 +274,109 @@ TEST_F(StreamingPlaybackTest, ALoopShorterThanAWindowRepeatsItsFramesAtTheCard)
     ASSERT_EQ(kLoopEnd, llEnd);
     PlayAndExpect(kCount, [&](LONGLONG f) {
         return Value(f < kLoopEnd ? f : kLoopStart + (f - kLoopEnd) % (kLoopEnd - kLoopStart));
+    });
+}
+
+// An edit while two clips stream kicks the disk reader (its timer asks for a refresh every
+// millisecond from then on): each refresh reads the window being filled again, and the window
+// being played stays where playback reads it, so the card still plays every frame in place.
+TEST_F(StreamingPlaybackTest, TheRefreshesAnEditAsksForKeepEveryFrameAtTheCard)
+{
+    constexpr LONGLONG kSecond = 88200;  // tick 3840
+    constexpr LONGLONG kEnd = kSecond + 30000;
+    AddFileClip(1, 0);
+    AddFileClip(2, 3840);
+    Start();
+    ResetMissingStreamFrames();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    PlayBuffers(10);
+    ASSERT_EQ(S_OK, m_pTransport->KickDiskReader());
+    // Refreshes come from the timer while no buffer plays: two passes each.
+    const LONG lPasses = m_pReader->GetPassCount();
+    ASSERT_TRUE(Waits::Until([&] { return m_pReader->GetPassCount() >= lPasses + 4; }));
+    PlayServedBuffers(static_cast<LONG>((kEnd + 881) / 882) - 10);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectPlayed(kEnd, [&](LONGLONG f) { return TwoClips(f, kSecond); });
+}
+
+// The tempo raised from 120 to 150 BPM in the transport bar while two clips stream: the change
+// counts from where the pass that took it stands, so the later clip comes sooner and the card
+// plays it at its new first frame, every sample in place, the earlier clip going on without a
+// seam. The disk reader plans its reads for the new positions on the engine's worker, which then
+// tells the window; the passes neither allocate nor wait.
+TEST_F(StreamingPlaybackTest, ATempoChangedWhileClipsStreamMovesTheLaterClipAndKeepsTheRenderRules)
+{
+    constexpr LONG kSecondTick = 3840;   // frame 88200 at 120 BPM
+    AddFileClip(1, 0);
+    AddFileClip(2, kSecondTick);
+    Start();
+    const auto tempoPosts = [] {
+        const auto posts = Posts();
+        return std::count(posts.begin(), posts.end(), std::make_pair(32775u, WPARAM(4096)));
+    };
+    ResetMissingStreamFrames();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    PlayBuffers(20);
+    RenderChecks::Take();
+    const LONG lThrottled = m_pTransport->GetThrottleSleeps();
+    const auto nPostsBefore = tempoPosts();
+    ASSERT_EQ(S_OK, m_pDocument->SetTempoFromUi(m_pTransport->GetRenderTick(), 15000));
+    PlayServedBuffers(1);
+    // The worker plans the reads again and then tells the window.
+    ASSERT_TRUE(Waits::Until([&] { return tempoPosts() > nPostsBefore; }));
+    LONGLONG llSecond = 0;
+    ASSERT_EQ(S_OK, m_pTransport->TickToSample(kSecondTick, &llSecond));
+    EXPECT_GT(llSecond, 21 * 882);
+    EXPECT_LT(llSecond, 88200 - 5000);
+    const LONGLONG llEnd = llSecond + 30000;
+    PlayServedBuffers(static_cast<LONG>((llEnd + 881) / 882) - 21);
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(m_pTransport->GetThrottleSleeps() - lThrottled, counts.llBlockingWaits);
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectPlayed(llEnd, [&](LONGLONG f) { return TwoClips(f, llSecond); });
+}
+
+// The tempo raised while a loop plays over a row of clips: the loop and the clips after the
+// change come sooner, the card plays what the clips hold at their new places and wraps at the
+// loop's new end to its new start, no frame missing.
+TEST_F(StreamingPlaybackTest, ATempoChangedWhileALoopPlaysWrapsAtTheLoopsNewEnd)
+{
+    for (short k = 0; k < 12; ++k)
+        AddFileClip(static_cast<short>(k + 1), 480 * k, 11025 * k, 11025);
+    Start();
+    ASSERT_EQ(S_OK, m_pTransport->SetLoop(960, 2400, TRUE, FALSE));
+    ResetMissingStreamFrames();
+    ASSERT_EQ(S_OK, m_pTransport->Play());
+    PlayBuffers(10);
+    ASSERT_EQ(S_OK, m_pDocument->SetTempoFromUi(m_pTransport->GetRenderTick(), 15000));
+    PlayServedBuffers(1);
+    std::vector<LONGLONG> starts;
+    for (LONG k = 0; k < 12; ++k)
+    {
+        LONGLONG llStart = 0;
+        ASSERT_EQ(S_OK, m_pTransport->TickToSample(480 * k, &llStart));
+        starts.push_back(llStart);
+    }
+    LONGLONG llLoopStart = 0;
+    LONGLONG llLoopEnd = 0;
+    ASSERT_EQ(S_OK, m_pTransport->GetLoopSamples(&llLoopStart, &llLoopEnd));
+    ASSERT_LT(llLoopEnd, 55125);
+    const LONGLONG llCount = llLoopEnd + 3 * (llLoopEnd - llLoopStart);
+    PlayServedBuffers(static_cast<LONG>((llCount + 881) / 882) - 11);
+    EXPECT_EQ(S_OK, m_pTransport->Stop());
+    EXPECT_EQ(0, GetMissingStreamFrames());
+    ExpectPlayed(llCount, [&](LONGLONG f) {
+        const LONGLONG p = f < llLoopEnd ? f : llLoopStart + (f - llLoopEnd) % (llLoopEnd - llLoopStart);
+        int v = 0;
+        for (LONG k = 0; k < 12; ++k)
+        {
+            if (p >= starts[k] && p < starts[k] + 11025)
+                v += Value(11025 * k + (p - starts[k]));
+        }
+        return v;
     });
 }
 

@@ -41,6 +41,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace enginetest;
 
@@ -308,6 +309,43 @@ TEST(EngineGrooveClipsTest, AGroovePlayerAsATracksInstrumentPlaysFromTheEnginesC
         EXPECT_EQ(&other, pHeld);
         pLoaded->SetGrooveClipManager(nullptr);
         CSynthWrap::Destroy(pLoaded);
+
+        // The whole track stored, its instrument under each stored form of the groove player
+        // (the one this program writes and the two older ones, the third of them once on an
+        // exclusion list): every form loads as the groove player, with the engine's manager.
+        CTestMemStream trackStream;
+        {
+            CPersistArchive archive(&trackStream, TRUE, FALSE);
+            ASSERT_EQ(S_OK, archive.SerializeObject(pTrack->AsPersistStreamInit()));
+        }
+        const std::vector<BYTE> saved = trackStream.Data();
+        for (const GUID& form : {CLSID_GroovePlayerStored, CLSID_GroovePlayerStored2, CLSID_GroovePlayerStored3})
+        {
+            std::vector<BYTE> bytes = saved;
+            int nReplaced = 0;
+            for (size_t i = 0; i + sizeof(GUID) <= bytes.size(); ++i)
+            {
+                if (std::memcmp(&bytes[i], &CLSID_GroovePlayerStored, sizeof(GUID)) == 0)
+                {
+                    std::memcpy(&bytes[i], &form, sizeof(GUID));
+                    ++nReplaced;
+                }
+            }
+            ASSERT_EQ(1, nReplaced);
+            CTrack* pRead = nullptr;
+            ASSERT_EQ(S_OK, CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), &CLSID_SynthlessTrack, u"", &pRead));
+            {
+                CTestMemStream read(bytes);
+                CPersistArchive archive(&read, FALSE, FALSE);
+                ASSERT_EQ(S_OK, archive.SerializeObject(pRead->AsPersistStreamInit()));
+            }
+            auto* pReadWrap = dynamic_cast<CSynthWrap*>(pRead->GetSynth(0));
+            ASSERT_NE(nullptr, pReadWrap);
+            EXPECT_TRUE(IsEqualGUID(CLSID_GroovePlayer, pReadWrap->GetClassId()));
+            EXPECT_NE(nullptr, managerOf(pReadWrap, &pHeld));
+            EXPECT_EQ(pManager, pHeld);
+            CTrack::Delete(&pRead);
+        }
 
         EXPECT_EQ(S_OK, pManager->ReleaseClip(7));
         engine.TearDown();

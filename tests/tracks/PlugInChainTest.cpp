@@ -1322,7 +1322,12 @@ TEST_F(PlugInChainTest, TheMainBusALoadReplacesLeavesTheGraphWithItsEffect)
     ASSERT_EQ(S_OK, pMain->InsertEffect(0, CLSID_TestGain, u"Gain"));
     ASSERT_TRUE(SUCCEEDED(Rebuild()));
     CDxFilterGraph* pGraph = GetAudioTransport()->GetFilterGraph();
-    const std::vector<IBaseFilter*> replaced = {pMain->GetChain()->GetEffectFilter(0), FilterHarness::Named(pGraph, u"MainBusGainPan")};
+    // The effect, the chain's merge switch, the bus's mixer and gain/pan: what a load's teardown
+    // of the graph (merge switches released, plug-ins restarted, filters removed) would free.
+    const std::vector<IBaseFilter*> replaced = {pMain->GetChain()->GetEffectFilter(0),
+                                                static_cast<IBaseFilter*>(pMain->GetChain()->GetMsMain()),
+                                                FilterHarness::Named(pGraph, u"MainSumMixer"),
+                                                FilterHarness::Named(pGraph, u"MainBusGainPan")};
     for (IBaseFilter* pFilter : replaced)
     {
         ASSERT_NE(nullptr, pFilter);
