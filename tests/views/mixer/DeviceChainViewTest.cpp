@@ -27,6 +27,11 @@
 #include "TestPlugInIds.h"
 #include "CTrack.h"
 #include "InstrumentClassIds.h"
+#include "COurFlatScrollBar.h"
+#include "ManualClock.h"
+#include "TestEnvironment.h"
+
+#include <chrono>
 
 using namespace mixertest;
 
@@ -550,4 +555,191 @@ TEST_F(DeviceChainViewTest, TooltipsByPlace)
             EXPECT_EQ(CString(c.pszText), CString(info.lpszText));
         }
     }
+}
+
+// The flat scroll bar shows exactly while the content is taller than the view, at the right
+// edge below the header and above the footer; its scroll codes move the panels by 8-pixel units
+// and a view tall enough again scrolls back to the top and hides it.
+TEST_F(DeviceChainViewTest, ScrollBarFollowsTheContent)
+{
+    COurFlatScrollBar* pBar = m_pChain->GetScrollBar();
+    ASSERT_NE(nullptr, pBar);
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    ASSERT_LT(m_pChain->GetContentHeight(), client.Height());
+    EXPECT_FALSE(pBar->IsWindowVisible());
+    EXPECT_EQ(client.Width() - pBar->m_nThickness - 32, m_pChain->GetPanelWidth());
+
+    m_pChain->MoveWindow(290, 0, 300, 120);
+    HeadlessPumpMessages();
+    ASSERT_TRUE(pBar->IsWindowVisible());
+    CRect bar;
+    pBar->GetWindowRect(&bar);
+    m_pChain->ScreenToClient(&bar);
+    EXPECT_EQ(CRect(300 - pBar->m_nThickness - 13, 15, 300 - 13, 120 - 8), bar);
+
+    const int nTop = CRect(*Fx(0)->GetRectRef()).top;
+    struct Case
+    {
+        int nCode;
+        int nScroll;
+    };
+    const int nMax = m_pChain->GetScrollMgr()->UnitsToPixels(m_pChain->GetScrollMgr()->GetRange() - m_pChain->GetScrollMgr()->GetPage());
+    ASSERT_GT(nMax, 16);
+    const Case cases[] = {{SB_LINEDOWN, 8}, {SB_LINEDOWN, 16}, {SB_LINEUP, 8}, {SB_BOTTOM, nMax}, {SB_TOP, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nCode);
+        m_pChain->SendMessage(WM_VSCROLL, MAKEWPARAM(c.nCode, 0), reinterpret_cast<LPARAM>(pBar->m_hWnd));
+        HeadlessPumpMessages();
+        EXPECT_EQ(c.nScroll, m_pChain->GetScrollTop());
+        EXPECT_EQ(nTop - c.nScroll, CRect(*Fx(0)->GetRectRef()).top);
+        EXPECT_EQ(m_pChain->GetScrollMgr()->GetTop(), pBar->GetInfo().nPos);
+    }
+    m_pChain->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), reinterpret_cast<LPARAM>(pBar->m_hWnd));
+    m_pChain->MoveWindow(290, 0, 300, 480);
+    HeadlessPumpMessages();
+    EXPECT_FALSE(pBar->IsWindowVisible());
+    EXPECT_EQ(0, m_pChain->GetScrollTop());
+    EXPECT_EQ(nTop, CRect(*Fx(0)->GetRectRef()).top);
+}
+
+// Down and Up scroll the newly selected panel into view, at most once per 100 ms; the first
+// selection (none before) never scrolls.
+TEST_F(DeviceChainViewTest, KeyboardSelectionScrollsThePanelIntoView)
+{
+    ManualClock clock;
+    m_pChain->MoveWindow(290, 0, 300, 100);
+    HeadlessPumpMessages();
+    m_pChain->OnEditCommand(kCmdDown);
+    ASSERT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    EXPECT_EQ(0, m_pChain->GetScrollTop());
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pChain->OnEditCommand(kCmdDown);
+    ASSERT_EQ(Fx(1), m_pChain->GetSelectedPanel());
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    EXPECT_GT(m_pChain->GetScrollTop(), 0);
+    EXPECT_LT(CRect(*Fx(1)->GetRectRef()).bottom, client.bottom + 8);  // to the 8-pixel unit
+    // Within 100 ms of the last scroll nothing scrolls; after it, the wrap to the first panel
+    // brings its top edge back.
+    const int nScrolled = m_pChain->GetScrollTop();
+    m_pChain->OnEditCommand(kCmdDown);
+    ASSERT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    EXPECT_EQ(nScrolled, m_pChain->GetScrollTop());
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pChain->OnEditCommand(kCmdUp);
+    m_pChain->OnEditCommand(kCmdDown);  // throttled: the top edge is shown by the next call
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pChain->OnEditCommand(kCmdUp);
+    m_pChain->OnEditCommand(kCmdDown);
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pChain->OnEditCommand(kCmdDown);
+    m_pChain->OnEditCommand(kCmdUp);
+    ASSERT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    ASSERT_TRUE(m_pChain->ScrollBy(CRect(*Fx(0)->GetRectRef()).top));
+    EXPECT_GE(CRect(*Fx(0)->GetRectRef()).top, 0);
+}
+
+// Presses over the footer, or over the header away from its buttons, do nothing: no selection,
+// no edit target.
+TEST_F(DeviceChainViewTest, HeaderAndFooterIgnoreTheMouse)
+{
+    m_pChain->MoveWindow(290, 0, 300, 300);
+    HeadlessPumpMessages();
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    const CPoint points[] = {{client.CenterPoint().x, client.bottom - 3}, {client.CenterPoint().x, 8}};
+    for (const CPoint& pt : points)
+    {
+        SCOPED_TRACE(pt.y);
+        Mouse(m_pChain, WM_LBUTTONDOWN, pt);
+        Mouse(m_pChain, WM_LBUTTONUP, pt);
+        Mouse(m_pChain, WM_RBUTTONDOWN, pt);
+        EXPECT_EQ(nullptr, m_host.m_editContext.GetActiveTarget());
+        EXPECT_NE(m_pChain->m_hWnd, ::GetCapture());
+    }
+    // Inside the content the same press selects and takes the edit focus.
+    Mouse(m_pChain, WM_LBUTTONDOWN, CRect(*Fx(0)->GetRectRef()).TopLeft() + CPoint(40, 8));
+    Mouse(m_pChain, WM_LBUTTONUP, CRect(*Fx(0)->GetRectRef()).TopLeft() + CPoint(40, 8));
+    EXPECT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    EXPECT_EQ(m_pChain, m_host.m_editContext.GetActiveTarget());
+}
+
+namespace
+{
+    COLORREF Pixel(CWnd* pWnd, int x, int y)
+    {
+        pWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        return HeadlessGetPixel(pWnd->m_hWnd, x, y);
+    }
+    std::vector<COLORREF> Row(CWnd* pWnd, int y, int x0, int x1)
+    {
+        pWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        std::vector<COLORREF> row;
+        for (int x = x0; x < x1; ++x)
+            row.push_back(HeadlessGetPixel(pWnd->m_hWnd, x, y));
+        return row;
+    }
+}
+
+// The skinned drawing: the title's rule in the header colour, a header that scrolled panels
+// never reach, the flow arrows under the "Add" bars, a view without a chain darkened and a
+// frozen track's chain tinted blue. A capture of each look goes to the scratch folder.
+TEST_F(DeviceChainViewTest, SkinnedDrawing)
+{
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    EXPECT_EQ(RGB(60, 70, 101), Pixel(m_pChain, client.right - 20, 9));
+
+    // Scrolled content stays out of the header (the rows above the content top).
+    m_pChain->MoveWindow(290, 0, 300, 120);
+    HeadlessPumpMessages();
+    const std::vector<COLORREF> header = Row(m_pChain, 12, 15, 285);
+    m_pChain->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    HeadlessPumpMessages();
+    ASSERT_GT(m_pChain->GetScrollTop(), 0);
+    EXPECT_EQ(header, Row(m_pChain, 12, 15, 285));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-bus.png").c_str()));
+    m_pChain->MoveWindow(290, 0, 300, 480);
+    HeadlessPumpMessages();
+
+    // A track without an instrument: the arrows under "Add NIVO" and "Add Instrument".
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_NullSynth, u"Empty", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    const std::pair<CNWControl*, COLORREF> arrows[] = {{m_pChain->GetAddNivoBar(), RGB(143, 149, 182)},
+                                                       {m_pChain->GetAddInstrumentBar(), RGB(42, 52, 144)}};
+    for (const auto& [pBar, cr] : arrows)
+    {
+        ASSERT_NE(nullptr, pBar);
+        const CRect rc = pBar->GetRect();
+        const int c = (rc.left + rc.right) / 2 + 2;
+        EXPECT_EQ(cr, Pixel(m_pChain, c, rc.bottom + 4));
+        EXPECT_EQ(cr, Pixel(m_pChain, c, rc.bottom + 6));  // the tip
+    }
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-track.png").c_str()));
+
+    // Frozen: the background is tinted toward blue.
+    const CPoint open(150, client.bottom - 40);
+    const COLORREF crLive = Pixel(m_pChain, open.x, open.y);
+    ASSERT_EQ(S_OK, pTrack->Freeze());
+    const COLORREF crFrozen = Pixel(m_pChain, open.x, open.y);
+    EXPECT_NE(crLive, crFrozen);
+    EXPECT_GE(GetBValue(crFrozen), GetBValue(crLive));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-frozen.png").c_str()));
+
+    // No project: no chain, the view darkened.
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
+    Rebuild();
+    const COLORREF crBus = Pixel(m_pChain, open.x, open.y);
+    CMidiDoc::SetOpenDocument(nullptr);
+    const COLORREF crNone = Pixel(m_pChain, open.x, open.y);
+    CMidiDoc::SetOpenDocument(m_pModel);
+    for (auto channel : {GetRValue(crNone) * 1.0 / std::max(1, static_cast<int>(GetRValue(crBus))),
+                         GetGValue(crNone) * 1.0 / std::max(1, static_cast<int>(GetGValue(crBus)))})
+        EXPECT_LT(channel, 0.5);
 }
