@@ -1382,10 +1382,67 @@ int CDeviceChainView::PasteDevice(int nIndex)
     CClipboard* pClipboard = ProgramClipboard();
     if (pClipboard == nullptr)
         return 0;
+    // What was copied last decides, in this order: a MIDI effect, an audio effect, an instrument.
+    if (IClipboardDevice* pCopied = pClipboard->GetCopiedMidiEffect();
+        pCopied != nullptr && nIndex <= static_cast<int>(m_nivoPanels.size()))
+        return PasteMidiEffect(dynamic_cast<CNivoFilterWrap*>(pCopied), nIndex);
     if (IClipboardDevice* pCopied = pClipboard->GetCopiedAudioEffect();
         pCopied != nullptr && nIndex <= static_cast<int>(m_fxPanels.size()))
         return PasteEffect(dynamic_cast<CFxWrap*>(pCopied), nIndex);
+    if (IClipboardDevice* pCopied = pClipboard->GetCopiedSynth())
+        return PasteInstrument(dynamic_cast<CSynthWrap*>(pCopied));
     return 0;
+}
+
+int CDeviceChainView::PasteMidiEffect(CNivoFilterWrap* pWrap, int nIndex)
+{
+    CTrack* pTrack = GetActiveTrack();
+    auto* pChain = pTrack != nullptr ? dynamic_cast<CNivoChain*>(pTrack->GetNivoChain()) : nullptr;
+    if (pChain == nullptr || pWrap == nullptr)
+        return 0;
+    CNivoFilterWrap* pCopy = nullptr;
+    if (FAILED(CNivoFilterWrap::Duplicate(pWrap, &pCopy)) || pCopy == nullptr)
+        return 0;
+    // The clipboard's copy keeps its state but lets its plug-in go until the next paste.
+    pWrap->Unload(TRUE);
+    const int nCount = pChain->GetPlugInCount();
+    const int nAt = nIndex < 0 ? nCount : std::clamp(nIndex, 0, nCount);
+    if (pChain->InsertPlugIn(nAt, pCopy) != S_OK)
+    {
+        // Not taken by the chain: the copy is still ours.
+        if (!pChain->TookLastInsert(pCopy))
+            CNivoFilterWrap::Destroy(pCopy);
+        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+    }
+    else
+    {
+        RebuildPanels();
+    }
+    return 1;
+}
+
+int CDeviceChainView::PasteInstrument(CSynthWrap* pWrap)
+{
+    CTrack* pTrack = GetActiveTrack();
+    CTrack* pMaster = pTrack != nullptr && pTrack->IsLayer() ? pTrack->GetMasterTrack() : pTrack;
+    if (pMaster == nullptr || pWrap == nullptr)
+        return 0;
+    CSynthWrap* pCopy = nullptr;
+    if (FAILED(CSynthWrap::Duplicate(pWrap, &pCopy, GetAudioTransport()->GetPluginBufferFrames(), FALSE)) || pCopy == nullptr)
+        return 0;
+    pWrap->Unload(TRUE);
+    if (pMaster->ApplyInstrument(pCopy, nullptr) != 0)
+    {
+        // A refused replacement (a layer, an open ReWire panel, no command) leaves the copy ours.
+        if (!pMaster->TookNewInstrument())
+            CSynthWrap::Destroy(pCopy);
+        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+    }
+    else
+    {
+        RebuildPanels();
+    }
+    return 1;
 }
 
 int CDeviceChainView::PasteEffect(CFxWrap* pWrap, int nIndex)

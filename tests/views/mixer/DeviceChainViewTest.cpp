@@ -29,6 +29,10 @@
 #include "InstrumentClassIds.h"
 #include "COurFlatScrollBar.h"
 #include "ManualClock.h"
+#include "CClipboard.h"
+#include "CNivoChain.h"
+#include "CSynthWrap.h"
+#include "CDeviceChainControlGroup.h"
 #include "TestEnvironment.h"
 
 #include <chrono>
@@ -742,4 +746,69 @@ TEST_F(DeviceChainViewTest, SkinnedDrawing)
     for (auto channel : {GetRValue(crNone) * 1.0 / std::max(1, static_cast<int>(GetRValue(crBus))),
                          GetGValue(crNone) * 1.0 / std::max(1, static_cast<int>(GetGValue(crBus)))})
         EXPECT_LT(channel, 0.5);
+}
+
+// A copied MIDI effect pastes into the active track's MIDI-effect chain (at the end for -1,
+// refused above the panel count) and a copied instrument becomes the track's instrument, each
+// one undoable step that the rebuilt view shows.
+TEST_F(DeviceChainMenuTest, PasteMidiEffectAndInstrument)
+{
+    constexpr UINT kCmdPaste = 57637;
+    ASSERT_EQ(S_OK, RegisterPlugInClasses());
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    CTrack* pOther = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth2, u"", &pOther)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pOther, nullptr));
+    auto* pNivo = dynamic_cast<CNivoChain*>(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pNivo);
+    ASSERT_EQ(S_OK, pNivo->CreatePlugIn(0, CLSID_MvTestTranspose, u"Transpose"));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    GetCommandHistory()->Clear();
+    CClipboard clipboard;  // the program's, bound to the document for this test
+    ASSERT_EQ(S_OK, clipboard.SetDocument(m_pModel));
+    CClipboard* pClipboard = m_pModel->GetClipboard();
+    ASSERT_EQ(&clipboard, pClipboard);
+    m_pChain->SetClipboardTarget(TRUE);
+    ASSERT_EQ(10, pClipboard->GetTargetKind());
+    ASSERT_EQ(S_OK, pClipboard->CopyMidiEffect(FALSE, pNivo->GetPlugIn(0)));
+
+    EXPECT_EQ(0, m_pChain->PasteDevice(2));  // above the one MIDI-effect panel
+    EXPECT_EQ(1, pNivo->GetPlugInCount());
+    EXPECT_TRUE(m_pChain->OnUpdateEditCommand(kCmdPaste, nullptr));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdPaste));
+    ASSERT_EQ(2, pNivo->GetPlugInCount());
+    EXPECT_EQ(CLSID_MvTestTranspose, pNivo->GetPlugInClassId(1));
+    EXPECT_NE(pNivo->GetPlugInInstanceId(0), pNivo->GetPlugInInstanceId(1));
+    EXPECT_EQ(2u, m_pChain->GetMidiEffectPanels().size());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(1, pNivo->GetPlugInCount());
+    // Pasted again at the front: the clipboard's copy serves more than once.
+    Rebuild();
+    EXPECT_EQ(1, m_pChain->PasteDevice(0));
+    EXPECT_EQ(2, pNivo->GetPlugInCount());
+
+    // The other track's instrument copied and pasted here.
+    ASSERT_EQ(S_OK, pClipboard->CopySynth(dynamic_cast<CSynthWrap*>(pOther->GetSynth(0))));
+    GetCommandHistory()->Clear();
+    EXPECT_EQ(1, m_pChain->PasteDevice(-1));
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_TestSynth2, clsid);
+    ASSERT_NE(nullptr, m_pChain->GetInstrumentPanel());
+    EXPECT_EQ(CLSID_TestSynth2, dynamic_cast<CDeviceChainControlGroup*>(m_pChain->GetInstrumentPanel())->GetDeviceClass());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(0, LastCommandName().Find(u"Set Track "));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_TestSynth1, clsid);
+
+    // A bus takes neither: nothing is pasted.
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
+    Rebuild();
+    EXPECT_EQ(0, m_pChain->PasteDevice(-1));
+    EXPECT_EQ(2, Chain()->GetEffectCount());
 }
