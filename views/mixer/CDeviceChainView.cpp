@@ -828,6 +828,8 @@ void CDeviceChainView::OnInitialUpdate()
     DeleteAllControls();
     if (GetActiveChainHost() != nullptr)
         RebuildPanels();
+    if (IViewHost* pHost = GetViewHost())
+        pHost->UpdateInspectorLayout();
     Invalidate(FALSE);
 }
 
@@ -841,6 +843,8 @@ void CDeviceChainView::OnUpdate(CView*, LPARAM lHint, CObject*)
     if ((lHint & kHintRebuild) != 0)
     {
         RebuildPanels();
+        if (IViewHost* pHost = GetViewHost())
+            pHost->UpdateInspectorLayout();
         Invalidate(FALSE);
     }
     if ((lHint & kHintRefresh) != 0)
