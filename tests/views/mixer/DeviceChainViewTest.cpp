@@ -812,3 +812,63 @@ TEST_F(DeviceChainMenuTest, PasteMidiEffectAndInstrument)
     EXPECT_EQ(0, m_pChain->PasteDevice(-1));
     EXPECT_EQ(2, Chain()->GetEffectCount());
 }
+
+// An effect copied from a bus's chain pastes into a track's chain and one cut from the track
+// pastes back into the bus: each cut and paste one undoable step.
+TEST_F(DeviceChainMenuTest, EffectsMoveBetweenABusAndATrackThroughTheClipboard)
+{
+    constexpr UINT kCmdCopy = 57634;
+    constexpr UINT kCmdCut = 57635;
+    constexpr UINT kCmdPaste = 57637;
+    CClipboard clipboard;
+    ASSERT_EQ(S_OK, clipboard.SetDocument(m_pModel));
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    GetCommandHistory()->Clear();
+
+    // Copy on the bus: nothing changes there, nothing to undo.
+    m_pChain->SetClipboardTarget(TRUE);
+    m_pChain->SelectPanel(Fx(1));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdCopy));
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    m_pChain->SetClipboardTarget(TRUE);
+    CChainHost* pTrackHost = m_pChain->GetActiveChainHost();
+    ASSERT_NE(nullptr, pTrackHost);
+    ASSERT_NE(m_pHost, pTrackHost);
+    EXPECT_TRUE(m_pChain->OnUpdateEditCommand(kCmdPaste, nullptr));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdPaste));
+    ASSERT_EQ(1, pTrackHost->GetChain()->GetEffectCount());
+    EXPECT_EQ(CLSID_TestGain, pTrackHost->GetChain()->GetEffectClsid(0));
+    ASSERT_EQ(1u, m_pChain->GetEffectPanels().size());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(0, pTrackHost->GetChain()->GetEffectCount());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    ASSERT_EQ(1, pTrackHost->GetChain()->GetEffectCount());
+
+    // Cut on the track, pasted on the bus in front of its first effect.
+    Rebuild();
+    m_pChain->SelectPanel(Fx(0));
+    GetCommandHistory()->Clear();
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdCut));
+    EXPECT_EQ(0, pTrackHost->GetChain()->GetEffectCount());
+    EXPECT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
+    Rebuild();
+    m_pChain->SetClipboardTarget(TRUE);
+    const GUID first = Chain()->GetEffectInstanceGuid(0);
+    EXPECT_EQ(1, m_pChain->PasteDevice(0));
+    ASSERT_EQ(3, Chain()->GetEffectCount());
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(1));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+    // Above the panel count: refused.
+    Rebuild();
+    EXPECT_EQ(0, m_pChain->PasteDevice(3));
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+}
