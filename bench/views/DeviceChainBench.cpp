@@ -94,6 +94,7 @@ namespace
             AfxSetResourceHandle(LoadLibrary(u"JovResMv2.dll"));
             testplugins::RegisterTestPlugIns();
             GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 8);
+            GetTransport();
             CMidiDoc::CreateMidiDoc(&pModel);
             CMidiDoc::SetOpenDocument(pModel);
             IBus* pBus = nullptr;

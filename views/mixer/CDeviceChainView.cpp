@@ -121,6 +121,7 @@ namespace
     constexpr int kBmpLeftEdge = 17023;
     constexpr int kBmpRightEdge = 17016;
     constexpr int kBmpBackground = 17093;
+    constexpr int kBackgroundTile = 100;  // the background bitmap's height
     constexpr UINT kDragCursorId = 17009;
     constexpr DWORD kAutoScrollInterval = 100;
     CDeviceChainView* g_pLiveView = nullptr;
@@ -768,10 +769,12 @@ void CDeviceChainView::Paint(CDC* pDC)
     const CRect footer(client.left + kSideInset, client.bottom - kFooterHeight, client.right - kSideInset, client.bottom);
     for (const CRect& rc : {header, footer})
     {
-        // Clipped to the strip, so that the tiles keep the phase of the whole background.
+        // Clipped to the strip, from the tile row above it, so that the tiles keep the phase
+        // of the whole background and no more rows are drawn than the strip needs.
         const int nSaved = pDC->SaveDC();
         pDC->IntersectClipRect(&rc);
-        m_background.Tile(pDC, client);
+        CRect rows(client.left, client.top + (rc.top - client.top) / kBackgroundTile * kBackgroundTile, client.right, rc.bottom);
+        m_background.Tile(pDC, rows);
         pDC->RestoreDC(nSaved);
     }
     for (CNWControl* pButton : {m_pChainButton, m_pSaveChain})
