@@ -872,3 +872,66 @@ TEST_F(DeviceChainMenuTest, EffectsMoveBetweenABusAndATrackThroughTheClipboard)
     EXPECT_EQ(0, m_pChain->PasteDevice(3));
     EXPECT_EQ(2, Chain()->GetEffectCount());
 }
+
+// An effect with ten parameters and four sliders shows parameters 0 to 3; parameter 7 chosen
+// for the second slider stores the choice 0, 7, 2, 3, which a rebuilt panel shows. A stored
+// entry outside the plug-in's range falls back to the slider's own position.
+TEST_F(DeviceChainViewTest, ChoosingParameterSevenForTheSecondSliderStoresZeroSevenTwoThree)
+{
+    GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 4);
+    CControlParamSet* pOwner = m_pHost->GetOwner();
+    ASSERT_NE(nullptr, pOwner);
+    ITestPlugIn* pTest = testplugins::QueryTest(Chain()->GetEffectFilter(0));
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetParamCount(10);
+    pTest->EnableMediaParams(TRUE);
+    pTest->Release();
+    const CControlParamSet::CSourceId source{Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0)};
+    ASSERT_TRUE(SUCCEEDED(pOwner->AddPlugInParams(source.source, source.identity, Chain()->GetEffectFilter(0))));
+    DWORD range[2] = {0, 0};
+    ASSERT_EQ(S_OK, pOwner->ListSourceParams(source.source, source.identity, nullptr, nullptr, range));
+    ASSERT_EQ(10u, range[1]);
+    Rebuild();
+    Fx(0)->SetExpanded(TRUE);
+    m_pChain->LayoutControls();
+    auto handles = [&] {
+        std::vector<int> ids;
+        for (CNWControl* pSlider : Fx(0)->GetParamControls())
+            ids.push_back(pSlider->GetUserId() - static_cast<int>(range[0]));
+        return ids;
+    };
+    ASSERT_EQ((std::vector<int>{0, 1, 2, 3}), handles());
+
+    // The second slider's menu: "Assigned" lists 0 to 3, parameter 1 checked; 7 is chosen.
+    CNWControl* pSecond = Fx(0)->GetParamControls()[1];
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    HeadlessQueueMenuChoice(0);
+    Fx(0)->OnParamContextMenu(pSecond, 0, &menu);
+    CMenu* pAssigned = nullptr;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+        if (CMenu* pSub = menu.GetSubMenu(i))
+            pAssigned = pSub;
+    ASSERT_NE(nullptr, pAssigned);
+    ASSERT_EQ(4, pAssigned->GetMenuItemCount());
+    const UINT nFirstId = pAssigned->GetMenuItemID(0);
+    EXPECT_TRUE(pAssigned->GetMenuState(nFirstId + 1, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(pAssigned->GetMenuState(nFirstId, MF_BYCOMMAND) & MF_GRAYED);
+    menu.DestroyMenu();
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    HeadlessQueueMenuChoice(nFirstId + 7);
+    Fx(0)->OnParamContextMenu(pSecond, 0, &menu);
+    menu.DestroyMenu();
+    std::vector<DWORD> choice;
+    ASSERT_EQ(S_OK, pOwner->GetClassAssignments(source, &choice));
+    EXPECT_EQ((std::vector<DWORD>{0, 7, 2, 3}), choice);
+    Rebuild();
+    Fx(0)->SetExpanded(TRUE);
+    m_pChain->LayoutControls();
+    EXPECT_EQ((std::vector<int>{0, 7, 2, 3}), handles());
+
+    // An entry past the plug-in's ten parameters: that slider shows its own position.
+    ASSERT_EQ(S_OK, pOwner->SetClassAssignments(source, {0, 7, 12, 3}));
+    Rebuild();
+    EXPECT_EQ((std::vector<int>{0, 7, 2, 3}), handles());
+}
