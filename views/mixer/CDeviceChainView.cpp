@@ -791,6 +791,7 @@ void CDeviceChainView::Paint(CDC* pDC)
     const CRect title(15, 2, client.right - 16, 16);
     pDC->SelectObject(CNWControl::GetBoldFont());
     pDC->SetTextColor(GetSkinColor(kSkinHeaderText));
+    pDC->SetBkMode(TRANSPARENT);  // the controls' drawing may have left it opaque
     LPCWSTR pszTitle = LoadResString(GetActiveTrack() != nullptr ? kIdsTitleTrack : kIdsTitleBus);
     const CString strTitle(pszTitle != nullptr ? pszTitle : u"");
     CRect text(title);
