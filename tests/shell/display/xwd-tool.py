@@ -8,6 +8,9 @@
   xwd-tool.py png FILE OUT         writes the dump as a PNG picture (to look at a failure)
   xwd-tool.py colours FILE X Y W H prints the number of distinct colours in that rectangle (a
                                    control drawn there shows several, a blank box one)
+  xwd-tool.py chain FILE           prints "x y" of the device chain's title: the left end of its
+                                   text and the row of the rule after it (the lowest run of 24
+                                   or more pixels of the header colour 3C4665)
 """
 
 import hashlib
@@ -69,6 +72,36 @@ def region(path, x0, y0, w, h):
     return 0
 
 
+HEADER_TEXT = 0x3C4665
+
+
+def chain(path):
+    width, height, pixel = read(path)
+    rule = None
+    for y in range(height):
+        run = 0
+        for x in range(width):
+            run = run + 1 if pixel(x, y) == HEADER_TEXT else 0
+            if run == 24:
+                rule = (x - 23, y)
+                break
+    if rule is None:
+        return 1
+    start, y = rule
+    # The text ends 4 pixels before the rule; its left end is the leftmost pixel of its colour
+    # in the rows around the rule, among the pixels joined to the text by runs of it.
+    left = None
+    for x in range(start - 5, max(start - 400, -1), -1):
+        if any(pixel(x, yy) == HEADER_TEXT for yy in range(max(y - 7, 0), min(y + 5, height))):
+            left = x
+        elif left is not None and left - x > 12:
+            break
+    if left is None:
+        return 1
+    print(left, y)
+    return 0
+
+
 def colours(path, x0, y0, w, h):
     width, height, pixel = read(path)
     seen = {pixel(x, y) for y in range(y0, min(y0 + h, height)) for x in range(x0, min(x0 + w, width))}
@@ -103,6 +136,8 @@ if __name__ == "__main__":
         sys.exit(region(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 7 and sys.argv[1] == "colours":
         sys.exit(colours(sys.argv[2], *map(int, sys.argv[3:])))
+    if len(sys.argv) == 3 and sys.argv[1] == "chain":
+        sys.exit(chain(sys.argv[2]))
     if len(sys.argv) == 4 and sys.argv[1] == "png":
         sys.exit(png(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)
