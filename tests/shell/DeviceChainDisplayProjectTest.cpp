@@ -2,8 +2,11 @@
 // (MORVANE_CHAIN_PROJECT) saves a project whose first aux bus, the active container, holds two
 // effects of the registered test-gain module named "First" and "Second"; the check opens the project files the display
 // test saved (MORVANE_CHAIN_MOVED: after the drag; MORVANE_CHAIN_UNDONE: after one undo) and
-// reads that bus's chain. Without the paths each is skipped.
+// reads that bus's chain; the bus strip's check compares the width and balance of that bus in
+// two projects. Without the paths each is skipped.
+#include "CBusStrip.h"
 #include "CChainHost.h"
+#include "CControlParamSet.h"
 #include "CFxChain.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
@@ -79,4 +82,33 @@ TEST_F(ShellChainDisplayProject, Check)
     ASSERT_TRUE(Start(u""));
     EXPECT_EQ((std::vector<CString>{u"Second", u"First"}), ChainOf(pszMoved));
     EXPECT_EQ((std::vector<CString>{u"First", u"Second"}), ChainOf(pszUndone));
+}
+
+// The bus strip's display test: the project it saved after a Ctrl-drag on the first aux
+// strip's balance (MORVANE_STRIP_SAVED) against the one it opened (MORVANE_STRIP_ORIGINAL):
+// that bus's width moved, its balance did not.
+TEST_F(ShellChainDisplayProject, CheckWidth)
+{
+    const char* pszOriginal = getenv("MORVANE_STRIP_ORIGINAL");
+    const char* pszSaved = getenv("MORVANE_STRIP_SAVED");
+    if (pszOriginal == nullptr || pszSaved == nullptr)
+        GTEST_SKIP() << "the display test gives the two projects";
+    ASSERT_TRUE(Start(u""));
+    // The width and the balance of the first aux bus of the project at the path.
+    auto read = [&](const char* pszPath, float* pfWidth, float* pfBalance) {
+        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(pszPath).c_str())));
+        CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+        ASSERT_NE(nullptr, pDoc);
+        IBus* pBus = nullptr;
+        ASSERT_EQ(S_OK, pDoc->GetMidiDoc()->GetAuxBusByIndex(0, &pBus));
+        DWORD range[2] = {0, 0};
+        ASSERT_EQ(S_OK, pBus->GetParamSet()->ListSourceParams(GUID_AuxBusSource, GUID_NULL, nullptr, nullptr, range));
+        ASSERT_EQ(S_OK, pBus->GetParamValue(range[0] + CBusStrip::kWidthOffset, pfWidth));
+        ASSERT_EQ(S_OK, pBus->GetParamValue(range[0] + CBusStrip::kBalanceOffset, pfBalance));
+    };
+    float fWidth = -1, fBalance = -1, fSavedWidth = -1, fSavedBalance = -1;
+    ASSERT_NO_FATAL_FAILURE(read(pszOriginal, &fWidth, &fBalance));
+    ASSERT_NO_FATAL_FAILURE(read(pszSaved, &fSavedWidth, &fSavedBalance));
+    EXPECT_LT(fSavedWidth, fWidth - 0.05f);
+    EXPECT_FLOAT_EQ(fBalance, fSavedBalance);
 }

@@ -438,6 +438,14 @@ TEST(GdiTest, TextMeasuringAndDrawText)
     RECT wrap{0, 0, 60, 0};
     int wrapped = DrawText(c.dc(), u"one two three four five six", -1, &wrap, DT_WORDBREAK | DT_CALCRECT);
     EXPECT_GE(wrapped, 3 * tm.tmHeight);
+    EXPECT_LE(wrap.right, 60);
+    // A wrapped text narrower than its rectangle narrows it to the text (as wide as the line
+    // measured alone), one line high.
+    RECT wide{0, 0, 900, 0};
+    RECT alone{0, 0, 0, 0};
+    EXPECT_EQ(tm.tmHeight, DrawText(c.dc(), u"Vol: 0.0dB", -1, &wide, DT_WORDBREAK | DT_CALCRECT));
+    DrawText(c.dc(), u"Vol: 0.0dB", -1, &alone, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(alone.right, wide.right);
 
     // Centered single-line text stays inside its rectangle and opaque mode fills behind it.
     SetBkColor(c.dc(), RGB(255, 255, 0));

@@ -8,6 +8,9 @@
   xwd-tool.py png FILE OUT         writes the dump as a PNG picture (to look at a failure)
   xwd-tool.py colours FILE X Y W H prints the number of distinct colours in that rectangle (a
                                    control drawn there shows several, a blank box one)
+  xwd-tool.py strip FILE           prints "x y" of the active bus strip's top-left corner: the
+                                   first row below the middle of the screen holding a run of
+                                   100 pixels of its frame colour 283C8C in the left 700 pixels
   xwd-tool.py chain FILE           prints "x y" of the device chain's title: the left end of its
                                    text and the row of the rule after it (the lowest run of 24
                                    or more pixels of the header colour 3C4665)
@@ -73,6 +76,19 @@ def region(path, x0, y0, w, h):
 
 
 HEADER_TEXT = 0x3C4665
+ACTIVE_STRIP_FRAME = 0x283C8C
+
+
+def strip(path):
+    width, height, pixel = read(path)
+    for y in range(height // 2, height):
+        run = 0
+        for x in range(min(width, 700)):
+            run = run + 1 if pixel(x, y) == ACTIVE_STRIP_FRAME else 0
+            if run == 100:
+                print(x - 99, y)
+                return 0
+    return 1
 
 
 def chain(path):
@@ -136,6 +152,8 @@ if __name__ == "__main__":
         sys.exit(region(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 7 and sys.argv[1] == "colours":
         sys.exit(colours(sys.argv[2], *map(int, sys.argv[3:])))
+    if len(sys.argv) == 3 and sys.argv[1] == "strip":
+        sys.exit(strip(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "chain":
         sys.exit(chain(sys.argv[2]))
     if len(sys.argv) == 4 and sys.argv[1] == "png":
