@@ -368,6 +368,7 @@ HRESULT CNivoChain::InsertPlugIn(int nPosition, CNivoFilterWrap* pWrap)
 {
     if (!pWrap || nPosition < 0 || nPosition > GetPlugInCount())
         return E_INVALIDARG;
+    m_pLastAdded = nullptr;
     CString label;
     label.Format(LoadResText(16431, u"Insert %s in %s"), static_cast<LPCWSTR>(pWrap->GetDisplayName()),
                  static_cast<LPCWSTR>(TrackName()));

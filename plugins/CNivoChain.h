@@ -70,6 +70,9 @@ public:
     // command failed after the map took it: a step owned it then and destroyed it with the
     // cancelled command).
     HRESULT InsertPlugIn(int nPosition, CNivoFilterWrap* pWrap);
+    // [ui] Whether the last insertion's map took the wrapper: the chain (or, when the command
+    // failed after that, its cancelled step) owns it then, and the caller must not destroy it.
+    BOOL TookLastInsert(const CNivoFilterWrap* pWrap) const { return pWrap != nullptr && m_pLastAdded == pWrap; }
     HRESULT RemovePlugIn(int nPosition);
     HRESULT MovePlugIn(int nFrom, int nTo);
     // A duplicate of the plug-in at nFrom (its state copied) inserted at nTo.

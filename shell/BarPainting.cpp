@@ -147,19 +147,3 @@ void DrawEtchedLine(CDC* pDC, int x1, int y1, int x2, int y2, BOOL bRaised)
     Line(pDC, bRaised ? GetBarLightPen() : GetBarDarkPen(), x1, y1, x2, y1);
     Line(pDC, bRaised ? GetBarDarkPen() : GetBarLightPen(), x1, y2, x2, y2);
 }
-
-void DrawDropDownArrow(CDC* pDC, const CRect& rect, int nOffset, int nWidth, COLORREF crColor)
-{
-    if (pDC == nullptr || nWidth < 0)
-        return;
-    CPen pen;
-    if (!pen.CreatePen(PS_SOLID, 1, crColor))
-        return;
-    int c = (rect.left + rect.right) / 2;
-    int nHalf = nWidth / 2;
-    for (int i = 0; i <= nHalf; ++i)
-    {
-        int y = rect.bottom + nOffset + i;
-        Line(pDC, &pen, c - nHalf + i, y, c + nHalf + 1 - i, y);
-    }
-}

@@ -7,6 +7,7 @@
 // static destructors. Threads: [ui].
 
 #include "AfxWin.h"
+#include "DropDownArrow.h"  // the drop-down triangle, shared with the views
 
 // Edge flags of DrawBarEdges.
 enum : UINT
@@ -40,6 +41,3 @@ void DrawBarEdges(CDC* pDC, const CRect& rect, UINT nFlags);
 // [ui] Two horizontal lines from x1 to x2 at y1 and y2: light then dark when raised, else dark
 // then light.
 void DrawEtchedLine(CDC* pDC, int x1, int y1, int x2, int y2, BOOL bRaised);
-// [ui] A downward triangle below the rectangle's bottom (plus nOffset), nWidth wide at its top
-// row, centred on the rectangle.
-void DrawDropDownArrow(CDC* pDC, const CRect& rect, int nOffset, int nWidth, COLORREF crColor);

@@ -189,6 +189,9 @@ public:
     // (disabled) or removed to match the new instrument's outputs. 0, 1 (a layer or an open
     // ReWire panel), or the failure.
     HRESULT ApplyInstrument(ISynthWrap* pNew, CCommand* pCommand);
+    // [ui] Whether the last ApplyInstrument recorded the step that owns the new wrapper (the
+    // caller must not destroy it then, whatever the result).
+    BOOL TookNewInstrument() const { return m_bNewInstrumentTaken; }
     // [ui] FALSE (message 360 shown) while the instrument is a ReWire device whose panel is open.
     BOOL CanReplaceInstrument();
     // [ui] The property window of the instrument: 1 when there is none at the index.

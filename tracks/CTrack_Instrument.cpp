@@ -723,6 +723,7 @@ HRESULT CTrack::SetInstrument(REFCLSID clsid, LPCWSTR pszName)
 
 HRESULT CTrack::ApplyInstrument(ISynthWrap* pNew, CCommand* pCommand)
 {
+    m_bNewInstrumentTaken = FALSE;
     if (IsLayer())
         return 0;
     if (!pNew)
@@ -741,7 +742,6 @@ HRESULT CTrack::ApplyInstrument(ISynthWrap* pNew, CCommand* pCommand)
         pCommand = pOwn;
     }
     HRESULT hr = S_OK;
-    m_bNewInstrumentTaken = FALSE;
     if (GetSynthCount() > 0)
     {
         const int c = GetOwnOutputCount();

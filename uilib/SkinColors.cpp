@@ -140,14 +140,14 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 127
     {kUnnamed, RGB(160, 164, 180), 1},  // 128
     {kNoName, RGB(0, 0, 0), 0},  // 129
-    {kUnnamed, RGB(160, 164, 180), 1},  // 130
-    {kUnnamed, RGB(160, 164, 180), 1},  // 131
+    {kUnnamed, RGB(143, 149, 182), 1},  // 130
+    {kUnnamed, RGB(42, 52, 144), 1},  // 131
     {kUnnamed, RGB(160, 164, 180), 1},  // 132
     {kUnnamed, RGB(160, 164, 180), 1},  // 133
     {kUnnamed, RGB(160, 164, 180), 1},  // 134
-    {kUnnamed, RGB(160, 164, 180), 1},  // 135
-    {kUnnamed, RGB(160, 164, 180), 1},  // 136
-    {kUnnamed, RGB(160, 164, 180), 1},  // 137
+    {kUnnamed, RGB(13, 22, 63), 1},  // 135
+    {kUnnamed, RGB(233, 234, 239), 1},  // 136
+    {kUnnamed, RGB(0, 0, 55), 1},  // 137
     {kNoName, RGB(0, 0, 0), 0},  // 138
     {kUnnamed, RGB(160, 164, 180), 1},  // 139
     {kUnnamed, RGB(160, 164, 180), 1},  // 140
@@ -215,7 +215,7 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 202
     {kNoName, RGB(0, 0, 0), 0},  // 203
     {kUnnamed, RGB(160, 164, 180), 1},  // 204
-    {kUnnamed, RGB(160, 164, 180), 1},  // 205
+    {kUnnamed, RGB(60, 70, 101), 1},  // 205
     {kUnnamed, RGB(160, 164, 180), 1},  // 206
     {kUnnamed, RGB(160, 164, 180), 1},  // 207
     {kUnnamed, RGB(168, 170, 202), 1},  // 208

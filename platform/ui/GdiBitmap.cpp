@@ -231,6 +231,33 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
         return TRUE;
     const int AW = area.right - area.left;
 
+    // A plain copy between two colour surfaces at the same size (the off-screen paints' one
+    // copy to the screen, tiles, bitmaps drawn as they are): row by row, as the general path
+    // below would write it, without its per-pixel scaling and gathering.
+    if (mode == BlitMode::Rop && rop == (SRCCOPY & 0x00FFFFFF) && needSrc && !halftone && !mirrorX && !mirrorY &&
+        SW == W && SH == H && !src.monoToColor && !src.colorToMono && src.bmp != t.bmp && t.bmp->bpp != 1)
+    {
+        for (const RECT& c : t.clip.Rects())
+        {
+            int left = std::max(dr.left, c.left), right = std::min(dr.right, c.right);
+            int top = std::max(dr.top, c.top), bottom = std::min(dr.bottom, c.bottom);
+            // Source pixels outside the source bitmap leave the destination as it is.
+            left = std::max(left, dr.left - sr.left);
+            right = std::min(right, dr.left - sr.left + src.bmp->width);
+            top = std::max(top, dr.top - sr.top);
+            bottom = std::min(bottom, dr.top - sr.top + src.bmp->height);
+            for (int y = top; y < bottom; ++y)
+            {
+                uint32_t* row = t.bmp->Row(y);
+                const uint32_t* from = src.bmp->Row(sr.top + (y - dr.top)) + (sr.left - dr.left);
+                for (int x = left; x < right; ++x)
+                    row[x] = from[x] | 0xFF000000u;
+            }
+        }
+        t.bmp->MarkDirty();
+        return TRUE;
+    }
+
     // The source pixels for each destination pixel of that part, gathered first (source and
     // destination may be the same surface).
     std::vector<uint32_t> buf;

@@ -564,8 +564,9 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
         w = 0;
     if (format & DT_CALCRECT)
     {
-        if (!wrap || w > width)
-            lprc->right = lprc->left + GdiDPtoLP(dc, w, 0).x - GdiDPtoLP(dc, 0, 0).x;
+        // The rectangle bounds the text: a wrapped text narrower than the rectangle narrows it
+        // (a tooltip with a maximum width is as wide as its text), a word wider widens it.
+        lprc->right = lprc->left + GdiDPtoLP(dc, w, 0).x - GdiDPtoLP(dc, 0, 0).x;
         lprc->bottom = lprc->top + GdiDPtoLP(dc, 0, h).y - GdiDPtoLP(dc, 0, 0).y;
         return h;
     }

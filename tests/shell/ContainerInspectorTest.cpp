@@ -16,6 +16,10 @@
 #include "ShellCommands.h"
 #include "SyntheticInput.h"
 #include "TestPlugIns.h"
+#include "CChainHost.h"
+#include "CDeviceChainControlGroupBase.h"
+#include "Headless.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +217,45 @@ TEST_F(ShellContainerInspector, ThePanesLetGoOfADeletedTrackAtTheNextHint)
     EXPECT_EQ(nullptr, pOutput->GetTrack());
     EXPECT_EQ(nullptr, pRouting->GetTranspose());
     EXPECT_TRUE(pOutput->GetSends().empty());
+}
+
+// The inspector rendered in the running program with a track and with an aux bus active,
+// saved as pictures beside the test's scratch files: for the track the device chain's header
+// holds the chain buttons and the flow arrow shows under "Add NIVO"; for the bus neither, its
+// first effect panel starting at 27. Both show the chain title's rule in the header colour.
+TEST_F(ShellContainerInspector, TheInspectorRendersATrackAndABus)
+{
+    CTrack* pTrack = AddTrack();
+    ASSERT_NE(nullptr, pTrack);
+    auto* pChain = dynamic_cast<CDeviceChainView*>(Pane(CContainerInspFrame::kChainRow));
+    ASSERT_NE(nullptr, pChain);
+    auto render = [&](short nId, const char* pszName) {
+        EXPECT_TRUE(SUCCEEDED(m_pModel->SetActiveContainer(nId, TRUE, nullptr)));
+        m_pDoc->UpdateAllViews(nullptr, 0x20 | CDeviceChainView::kHintRebuild, nullptr);
+        m_pFrame->UpdateInspectorLayout();
+        HeadlessPumpMessages();
+        m_pFrame->GetContainerInspBar().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+        const std::string path = TestEnvironment::ScratchDir() + "/" + pszName;
+        EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pFrame->GetContainerInspBar().m_hWnd, path.c_str()));
+    };
+    CRect client;
+
+    render(pTrack->GetId(), "inspector-track.png");
+    pChain->GetClientRect(&client);
+    ASSERT_GT(client.Height(), 80);
+    EXPECT_EQ(RGB(60, 70, 101), HeadlessGetPixel(pChain->m_hWnd, client.right - 20, 9));
+    ASSERT_NE(nullptr, pChain->GetChainButton());
+    ASSERT_NE(nullptr, pChain->GetAddNivoBar());
+    const CRect nivo = pChain->GetAddNivoBar()->GetRect();
+    EXPECT_EQ(RGB(143, 149, 182), HeadlessGetPixel(pChain->m_hWnd, (nivo.left + nivo.right) / 2 + 2, nivo.bottom + 4));
+
+    IBus* pBus = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetAuxBusByIndex(0, &pBus));
+    ASSERT_TRUE(SUCCEEDED(dynamic_cast<CChainHost*>(pBus)->InsertEffect(0, CLSID_TestGain, u"Gain")));
+    render(pBus->GetId(), "inspector-bus.png");
+    EXPECT_EQ(RGB(60, 70, 101), HeadlessGetPixel(pChain->m_hWnd, client.right - 20, 9));
+    EXPECT_EQ(nullptr, pChain->GetChainButton());
+    EXPECT_EQ(nullptr, pChain->GetAddNivoBar());
+    ASSERT_EQ(1u, pChain->GetEffectPanels().size());
+    EXPECT_EQ(27, CRect(*pChain->GetEffectPanels()[0]->GetRectRef()).top);
 }

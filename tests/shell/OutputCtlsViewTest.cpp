@@ -169,3 +169,35 @@ TEST_F(ShellOutputCtls, TheExpanderCollapsesTheRowAndABusShowsNoSends)
     EXPECT_TRUE(m_pView->OnOutputToolTip(static_cast<UINT>(m_pView->GetEnables()[0]->GetId()), &info.hdr));
     EXPECT_EQ(0, CString(info.szText).Find(pAux->GetName() + u" Enable: "));
 }
+
+// A track whose instrument has two outputs: choosing the second output and the outputs' hint
+// (0x4000) rebinds the same send and enable controls to that output's handles, one output block
+// further on, with no control made again; the values shown are that output's.
+TEST_F(ShellOutputCtls, TheOutputsHintRebindsTheSendsToTheSelectedOutputWithoutARebuild)
+{
+    CTrack* pTwo = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth2, u"Two", &pTwo)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTwo, nullptr));
+    Activate(pTwo->GetId());
+    ASSERT_EQ(pTwo, m_pView->GetTrack());
+    ASSERT_GE(pTwo->GetOutputCount(), 2);
+    DWORD range[2] = {0, 0};
+    ASSERT_EQ(S_OK, pTwo->ListSourceParams(GUID_TrackOutputsSource, GUID_NULL, nullptr, nullptr, range));
+    const std::vector<CFlatHorizCtrl*> sends = m_pView->GetSends();
+    const std::vector<CNWMultiBtn*> enables = m_pView->GetEnables();
+    ASSERT_FALSE(sends.empty());
+    EXPECT_EQ(static_cast<int>(range[0] + 9), sends[0]->GetUserId());
+    // The second output's first send at a level of its own.
+    const DWORD dwSecond = range[0] + TRACK_OUTPUT_HANDLES;
+    ASSERT_TRUE(SUCCEEDED(pTwo->SetParamValue(dwSecond + 9, 0.25f)));
+    ASSERT_TRUE(SUCCEEDED(pTwo->SetSelectedOutput(1)));
+    m_pDoc->UpdateAllViews(nullptr, 0x4000, nullptr);
+    ASSERT_EQ(sends, m_pView->GetSends());
+    ASSERT_EQ(enables, m_pView->GetEnables());
+    for (size_t i = 0; i < sends.size(); ++i)
+    {
+        EXPECT_EQ(static_cast<int>(dwSecond + 9 + 8 * i), sends[i]->GetUserId()) << i;
+        EXPECT_EQ(static_cast<int>(dwSecond + 40 + i), enables[i]->GetUserId()) << i;
+    }
+    EXPECT_NEAR(0.25, sends[0]->GetValue(), 1e-6);
+}

@@ -210,20 +210,26 @@ public:
     }
 
     // The media parameters of synths and effects (while enabled).
-    static const DWORD kParamCount = 2;
+    // Two by default ("Level" and "Mode"); up to kMaxParams, the others "P2".."P9" (0..1).
+    static constexpr DWORD kParamCount = 2;
+    static constexpr DWORD kMaxParams = 10;
+    std::atomic<DWORD> m_dwParamCount{kParamCount};
     HRESULT GetParamInfoImpl(DWORD dwIndex, MP_PARAMINFO* pInfo) const
     {
         if (pInfo == nullptr)
             return E_POINTER;
-        if (dwIndex >= kParamCount)
+        if (dwIndex >= m_dwParamCount.load())
             return E_INVALIDARG;
         *pInfo = MP_PARAMINFO{};
         pInfo->mpType = MPT_FLOAT;
         pInfo->mopCaps = MP_CAPS_CURVE_JUMP;
         pInfo->mpdMinValue = 0.0f;
-        pInfo->mpdMaxValue = dwIndex == 0 ? 1.0f : 100.0f;
+        pInfo->mpdMaxValue = dwIndex == 1 ? 100.0f : 1.0f;
         pInfo->mpdNeutralValue = dwIndex == 0 ? 0.5f : 0.0f;
         const char16_t* pszLabel = dwIndex == 0 ? u"Level" : u"Mode";
+        char16_t szOther[3] = {u'P', static_cast<char16_t>(u'0' + dwIndex), 0};
+        if (dwIndex >= 2)
+            pszLabel = szOther;
         for (int i = 0; pszLabel[i] != 0; ++i)
             pInfo->szLabel[i] = pszLabel[i];
         return S_OK;
@@ -232,14 +238,14 @@ public:
     {
         if (pValue == nullptr)
             return E_POINTER;
-        if (dwIndex >= kParamCount)
+        if (dwIndex >= m_dwParamCount.load())
             return E_INVALIDARG;
         *pValue = m_afParams[dwIndex].load();
         return S_OK;
     }
     HRESULT SetParamImpl(DWORD dwIndex, MP_DATA value)
     {
-        if (dwIndex >= kParamCount)
+        if (dwIndex >= m_dwParamCount.load())
             return E_INVALIDARG;
         m_afParams[dwIndex].store(value);
         Count(kParamSets);
@@ -249,7 +255,7 @@ public:
     }
     HRESULT AddEnvelopeImpl(DWORD dwIndex, DWORD dwCount, const MP_ENVELOPE_SEGMENT* pSegments)
     {
-        if (dwIndex >= kParamCount)
+        if (dwIndex >= m_dwParamCount.load())
             return E_INVALIDARG;
         if (dwCount > 0 && pSegments == nullptr)
             return E_POINTER;
@@ -261,12 +267,12 @@ public:
     }
     HRESULT FlushEnvelopeImpl(DWORD dwIndex)
     {
-        if (dwIndex >= kParamCount && dwIndex != DWORD(-1))
+        if (dwIndex >= m_dwParamCount.load() && dwIndex != DWORD(-1))
             return E_INVALIDARG;
         Count(kEnvelopeFlushes);
         return S_OK;
     }
-    std::atomic<float> m_afParams[kParamCount] = {0.5f, 0.0f};
+    std::atomic<float> m_afParams[kMaxParams] = {0.5f, 0.0f};
     std::atomic<BOOL> m_bMediaParams{FALSE};
 
     static const int kCounterCount = kOutputCount + 1;
@@ -297,7 +303,11 @@ public:
     HRESULT Load(IStream* pStream) override { return m_state.LoadImpl(pStream); }                                      \
     HRESULT Save(IStream* pStream, BOOL) override { return m_state.SaveImpl(pStream); }                                \
     HRESULT GetSizeMax(ULARGE_INTEGER* pcb) override { return m_state.SizeMaxImpl(pcb); }                              \
-    void EnableMediaParams(BOOL bOn) override { m_state.m_bMediaParams.store(bOn); }
+    void EnableMediaParams(BOOL bOn) override { m_state.m_bMediaParams.store(bOn); }                                   \
+    void SetParamCount(DWORD dwCount) override                                                                         \
+    {                                                                                                                  \
+        m_state.m_dwParamCount.store(std::min<DWORD>(dwCount, CTestState::kMaxParams));                               \
+    }
 
 // IMediaParams and IMediaParamInfo of a synth or an effect, answered while enabled.
 #define TEST_PLUGIN_MEDIA_PARAMS_QI                                                                                     \
@@ -312,7 +322,7 @@ public:
             return E_POINTER;                                                                                          \
         if ((m_state.m_dwFailures & kFailParamCount) != 0)                                                             \
             return E_FAIL;                                                                                             \
-        *pdw = CTestState::kParamCount;                                                                                \
+        *pdw = m_state.m_dwParamCount.load();                                                                          \
         return S_OK;                                                                                                   \
     }                                                                                                                  \
     HRESULT GetParamInfo(DWORD dw, MP_PARAMINFO* pInfo) override { return m_state.GetParamInfoImpl(dw, pInfo); }       \

@@ -117,6 +117,8 @@ struct ITestPlugIn : public IUnknown
     // Synths and effects answer IMediaParams and IMediaParamInfo while this is on (off at
     // first): parameter 0 "Level" (0..1, neutral 0.5) and parameter 1 "Mode" (0..100, neutral 0).
     virtual void EnableMediaParams(BOOL bOn) = 0;
+    // How many media parameters there are (2 at first, at most 10; "P2".."P9" beyond the two).
+    virtual void SetParamCount(DWORD dwCount) = 0;
 
 protected:
     ~ITestPlugIn() = default;

@@ -1,6 +1,12 @@
 #include "CDeviceChainView.h"
 
 #include "CBus.h"
+#include "CAutoDCRestorer.h"
+#include "CHatchOverlay.h"
+#include "COurFlatScrollBar.h"
+#include "DropDownArrow.h"
+#include "CNivoFilterWrap.h"
+#include "CSynthWrap.h"
 #include "CChainHost.h"
 #include "CClipboard.h"
 #include "COurToolTipCtrl.h"
@@ -101,16 +107,36 @@ BEGIN_MESSAGE_MAP(CDeviceChainView, CNWView)
     ON_WM_CREATE()
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
+    ON_WM_SIZE()
+    ON_WM_VSCROLL()
+    ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 namespace
 {
-    constexpr int kScrollUnit = 8;
     constexpr int kWheelNotch = 120;
+    constexpr UINT kScrollBarId = 100;
+    constexpr int kFooterHeight = 8;
+    constexpr int kSideInset = 15;
+    constexpr int kBmpLeftEdge = 17023;
+    constexpr int kBmpRightEdge = 17016;
+    constexpr int kBmpBackground = 17093;
+    constexpr int kBackgroundTile = 100;  // the background bitmap's height
+    constexpr UINT kDragCursorId = 17009;
+    constexpr DWORD kAutoScrollInterval = 100;
     CDeviceChainView* g_pLiveView = nullptr;
+    // The last accepted auto-scroll, across every device-chain view.
+    DWORD g_dwLastAutoScroll = 0;
+    BOOL g_bAutoScrolled = FALSE;
 }
 
-CDeviceChainView::CDeviceChainView() = default;
+CDeviceChainView::CDeviceChainView()
+{
+    m_skin.SetPiece(CBorderSkin::LeftEdge, kBmpLeftEdge);
+    m_skin.SetPiece(CBorderSkin::RightEdge, kBmpRightEdge);
+    m_background.SetBitmap(kBmpBackground);
+    m_hDragCursor = ::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(kDragCursorId));
+}
 
 CDeviceChainView* CDeviceChainView::FindLiveView()
 {
@@ -122,7 +148,96 @@ int CDeviceChainView::OnCreate(LPCREATESTRUCT lpcs)
     if (CNWView::OnCreate(lpcs) == -1)
         return -1;
     g_pLiveView = this;
+    m_pScrollBar = std::make_unique<COurFlatScrollBar>(this, COurScrollBar::styleVert, kScrollBarId);
+    m_pScrollBar->m_crThumb = GetSkinColor(135);
+    m_pScrollBar->m_crBackground = GetSkinColor(136);
+    m_pScrollBar->m_crFrame = GetSkinColor(137);
+    m_pScrollBar->m_nThickness = ::GetSystemMetrics(SM_CXVSCROLL);
+    m_pScrollBar->m_pScrollMgr = &m_scrollMgr;
+    m_pScrollBar->ShowWindow(SW_HIDE);
     return 0;
+}
+
+int CDeviceChainView::GetScrollBarWidth() const
+{
+    return m_pScrollBar != nullptr ? m_pScrollBar->m_nThickness : ::GetSystemMetrics(SM_CXVSCROLL);
+}
+
+int CDeviceChainView::GetScrollTop()
+{
+    return m_scrollMgr.UnitsToPixels(m_scrollMgr.GetTop());
+}
+
+void CDeviceChainView::OnSize(UINT nType, int cx, int cy)
+{
+    CView::OnSize(nType, cx, cy);
+    if (m_pScrollBar != nullptr && m_pScrollBar->GetSafeHwnd() != nullptr)
+    {
+        SCROLLINFO si{};
+        si.cbSize = sizeof(si);
+        si.fMask = SIF_ALL;
+        if (GetScrollInfo(SB_VERT, &si, SIF_ALL))
+        {
+            si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+            m_pScrollBar->SetScrollInfo(&si, TRUE);
+        }
+    }
+    LayoutControls();
+}
+
+void CDeviceChainView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar*)
+{
+    CRect client;
+    GetClientRect(&client);
+    const int nCode = static_cast<int>(nSBCode);
+    m_scrollMgr.OnScroll(&nCode, static_cast<int>(nPos), client.Height(), m_scrollMgr.PixelsToUnits(m_nContentHeight));
+    LayoutControls();
+    Invalidate(FALSE);
+}
+
+BOOL CDeviceChainView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
+{
+    if (m_bDragging && m_hDragCursor != nullptr)
+    {
+        ::SetCursor(m_hDragCursor);
+        return TRUE;
+    }
+    (void)pWnd, (void)nHitTest, (void)message;
+    return static_cast<BOOL>(Default());
+}
+
+BOOL CDeviceChainView::ScrollBy(int dy)
+{
+    const DWORD dwNow = GetTickCount();
+    if (g_bAutoScrolled && dwNow - g_dwLastAutoScroll < kAutoScrollInterval)
+        return 0;
+    g_bAutoScrolled = TRUE;
+    g_dwLastAutoScroll = dwNow;
+    m_scrollMgr.EnsureVisible(m_scrollMgr.PixelsToUnits(GetScrollTop() + dy), FALSE);
+    LayoutControls();
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+    return 1;
+}
+
+void CDeviceChainView::PlaceScrollBar()
+{
+    if (m_pScrollBar == nullptr || m_pScrollBar->GetSafeHwnd() == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int top = GetContentTop();
+    const int nWidth = GetScrollBarWidth();
+    if (m_nContentHeight > client.Height())
+    {
+        m_pScrollBar->SetWindowPos(nullptr, client.right - nWidth - 13, client.top + top, nWidth,
+                                   std::max(0, client.Height() - top - kFooterHeight),
+                                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+    else if (m_pScrollBar->IsWindowVisible())
+    {
+        m_pScrollBar->ShowWindow(SW_HIDE);
+    }
 }
 
 BOOL CDeviceChainView::HandleMouseWheel(UINT, short zDelta, POINT ptScreen)
@@ -134,15 +249,20 @@ BOOL CDeviceChainView::HandleMouseWheel(UINT, short zDelta, POINT ptScreen)
     ClientToScreen(&client);
     if (!client.PtInRect(ptScreen))
         return 0;
-    const int nMax = std::max(0, (m_nContentHeight - client.Height() + kScrollUnit - 1) / kScrollUnit * kScrollUnit);
-    m_nScrollTop = std::clamp(m_nScrollTop - (zDelta / kWheelNotch) * kScrollUnit, 0, nMax);
+    const int nCode = SB_THUMBTRACK;
+    m_scrollMgr.OnScroll(&nCode, m_scrollMgr.GetTop() - zDelta / kWheelNotch, client.Height(),
+                         m_scrollMgr.PixelsToUnits(m_nContentHeight));
     LayoutControls();
+    Invalidate(FALSE);
     return 1;
 }
 
 CDeviceChainView::~CDeviceChainView()
 {
     DeletePanels();
+    m_scrollMgr.RemoveWindow(this);
+    if (m_hDragCursor != nullptr)
+        ::DestroyCursor(m_hDragCursor);
 }
 
 CTrack* CDeviceChainView::GetActiveTrack()
@@ -402,7 +522,10 @@ BOOL CDeviceChainView::SelectNextPanel()
     if (panels.empty())
         return 1;
     const int n = static_cast<int>(panels.size());
-    SelectPanel(panels[static_cast<size_t>(nSelected < 0 || nSelected >= n ? 0 : (nSelected + 1) % n)]);
+    const BOOL bNone = nSelected < 0 || nSelected >= n;
+    SelectPanel(panels[static_cast<size_t>(bNone ? 0 : (nSelected + 1) % n)]);
+    if (!bNone)
+        ScrollToPanel(GetSelectedPanel());
     return 1;
 }
 
@@ -413,8 +536,20 @@ BOOL CDeviceChainView::SelectPreviousPanel()
     if (panels.empty())
         return 1;
     const int n = static_cast<int>(panels.size());
-    SelectPanel(panels[static_cast<size_t>(nSelected < 0 || nSelected >= n ? 0 : (nSelected + n - 1) % n)]);
+    const BOOL bNone = nSelected < 0 || nSelected >= n;
+    SelectPanel(panels[static_cast<size_t>(bNone ? 0 : (nSelected + n - 1) % n)]);
+    if (!bNone)
+        ScrollToPanel(GetSelectedPanel());
     return 1;
+}
+
+void CDeviceChainView::ScrollToPanel(CDeviceChainControlGroupBase* pPanel)
+{
+    if (pPanel == nullptr)
+        return;
+    RECT rc{};
+    pPanel->GetRect(&rc);
+    ScrollBy(rc.top < 0 ? rc.top : rc.bottom);
 }
 
 int CDeviceChainView::InsertIndexAt(const std::vector<CDeviceChainControlGroupBase*>& panels, POINT pt)
@@ -451,7 +586,7 @@ int CDeviceChainView::GetPanelWidth()
         return -1;
     CRect client;
     GetClientRect(&client);
-    return client.Width() - GetSystemMetrics(SM_CXVSCROLL) - 32;
+    return client.Width() - GetScrollBarWidth() - 32;
 }
 
 int CDeviceChainView::GetContentTop()
@@ -468,12 +603,16 @@ void CDeviceChainView::UpdatePanelControl(CNWControl* pControl)
 void CDeviceChainView::LayoutControls()
 {
     const int nWidth = GetPanelWidth();
-    if (nWidth < 0)
+    if (nWidth < 0 || m_pAddFx == nullptr)
         return;
     const int top = GetContentTop();
     const int barLeft = (nWidth - kBarWidth) / 2 + 16;
-    int y = top + kPanelGap - m_nScrollTop;
+    // Laid out unscrolled first: the scroll range follows the content, and the position is then
+    // taken from the manager that range limits.
+    int y = top + kPanelGap;
+    std::vector<std::pair<CDeviceChainControlGroupBase*, int>> placed;
     auto place = [&](CDeviceChainControlGroupBase* pPanel) {
+        placed.emplace_back(pPanel, y);
         y += pPanel->Layout(CPoint(kPanelLeft, y), nWidth) + kPanelGap;
     };
     // A column with the dragged panel shown at its drop index.
@@ -489,10 +628,12 @@ void CDeviceChainView::LayoutControls()
         if (pDragged != nullptr && nDrop >= n)
             place(pDragged);
     };
+    int yNivoBar = 0;
+    int yInstrumentBar = 0;
     column(m_nivoPanels, m_pDraggedNivo, m_nNivoDropIndex);
     if (m_pAddNivo != nullptr)
     {
-        m_pAddNivo->SetPosition(CPoint(barLeft, y), FALSE);
+        yNivoBar = y;
         y += kNivoBarAdvance;
     }
     if (m_pArpPanel != nullptr)
@@ -501,16 +642,30 @@ void CDeviceChainView::LayoutControls()
         place(m_pSynthPanel);
     if (m_pAddInstrument != nullptr)
     {
-        m_pAddInstrument->SetPosition(CPoint(barLeft, y), FALSE);
+        yInstrumentBar = y;
         y += kNivoBarAdvance;
     }
     column(m_fxPanels, m_pDraggedFx, m_nFxDropIndex);
-    if (m_pAddFx != nullptr)
+    const int yFxBar = y;
+    y += kFxBarAdvance + kPanelGap;
+    // The range counts the content top once more, as the scroll information always has: the
+    // last bar can be scrolled a little above the footer.
+    CRect client;
+    GetClientRect(&client);
+    if (top + y != m_nContentHeight || client.Height() != m_scrollMgr.GetVisibleExtent())
     {
-        m_pAddFx->SetPosition(CPoint(barLeft, y), FALSE);
-        y += kFxBarAdvance + kPanelGap;
+        m_nContentHeight = top + y;
+        m_scrollMgr.OnScroll(nullptr, 0, client.Height(), m_scrollMgr.PixelsToUnits(m_nContentHeight));
     }
-    m_nContentHeight = y + m_nScrollTop;
+    PlaceScrollBar();
+    const int nOffset = GetScrollTop();
+    for (const auto& [pPanel, yTop] : placed)
+        pPanel->MoveTo(CPoint(kPanelLeft, yTop - nOffset));
+    if (m_pAddNivo != nullptr)
+        m_pAddNivo->SetPosition(CPoint(barLeft, yNivoBar - nOffset), FALSE);
+    if (m_pAddInstrument != nullptr)
+        m_pAddInstrument->SetPosition(CPoint(barLeft, yInstrumentBar - nOffset), FALSE);
+    m_pAddFx->SetPosition(CPoint(barLeft, yFxBar - nOffset), FALSE);
     // The header's buttons stay where they are, whatever the scrolling.
     if (m_pChainButton != nullptr)
         m_pChainButton->SetPosition(CPoint(15, 18), FALSE);
@@ -580,22 +735,77 @@ void CDeviceChainView::FormatValueText(CNWControl* pControl, CString* pText)
 
 void CDeviceChainView::Paint(CDC* pDC)
 {
+    CAutoDCRestorer restore(pDC, 0xFFFF);
+    pDC->SetBkMode(TRANSPARENT);
     CRect client;
     GetClientRect(&client);
-    pDC->FillSolidRect(&client, GetSkinColor(146));
-    for (CDeviceChainControlGroupBase* pPanel : GetPanels())
-        pPanel->Draw(pDC);
-    // The header over scrolled content, then the controls (the header's buttons among them).
     const int top = GetContentTop();
-    pDC->FillSolidRect(CRect(client.left, client.top, client.right, client.top + top), GetSkinColor(146));
-    CNWControlSite::Paint(pDC);
-    CRect title(15, 2, client.right - 16, 16);
-    CFont* pOldFont = pDC->SelectObject(CNWControl::GetBoldFont());
+    m_background.Tile(pDC, client);
+    m_skin.Draw(pDC, client, 0x18);
+    if (GetActiveChainHost() != nullptr)
+    {
+        for (CDeviceChainControlGroupBase* pPanel : GetPanels())
+            pPanel->Draw(pDC);
+        CNWControlSite::Paint(pDC);
+    }
+    else
+    {
+        CHatchOverlay dark;
+        if (dark.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 160, RGB(0, 0, 0)))
+            dark.Fill(pDC->GetSafeHdc(), &client);
+    }
+    // The flow arrows under the bars that lead into the instrument and into the effects.
+    const std::pair<CNWControl*, int> arrows[] = {{m_pAddNivo, 130}, {m_pAddInstrument, 131}};
+    for (const auto& [pBar, nSkin] : arrows)
+    {
+        if (pBar == nullptr || !pBar->IsVisible())
+            continue;
+        CRect rc = pBar->GetRect();
+        rc.OffsetRect(2, 0);
+        DrawDropDownArrow(pDC, rc, 4, 5, GetSkinColor(nSkin));
+    }
+    // Scrolled content never shows over the header or the footer; the header's buttons stay.
+    const CRect header(client.left + kSideInset, client.top, client.right - kSideInset, client.top + top);
+    const CRect footer(client.left + kSideInset, client.bottom - kFooterHeight, client.right - kSideInset, client.bottom);
+    for (const CRect& rc : {header, footer})
+    {
+        // Clipped to the strip, from the tile row above it, so that the tiles keep the phase
+        // of the whole background and no more rows are drawn than the strip needs.
+        const int nSaved = pDC->SaveDC();
+        pDC->IntersectClipRect(&rc);
+        CRect rows(client.left, client.top + (rc.top - client.top) / kBackgroundTile * kBackgroundTile, client.right, rc.bottom);
+        m_background.Tile(pDC, rows);
+        pDC->RestoreDC(nSaved);
+    }
+    for (CNWControl* pButton : {m_pChainButton, m_pSaveChain})
+        if (pButton != nullptr && pButton->IsVisible())
+            pButton->Draw(pDC);
+    IViewHost* pHost = GetViewHost();
+    CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr;
+    if (pContext != nullptr && pContext->GetActiveTarget() == this)
+    {
+        CRect focus(client);
+        focus.DeflateRect(kSideInset, top, GetScrollBarWidth() + kSideInset, kFooterHeight);
+        pContext->DrawFocusBrackets(pDC, focus);
+    }
+    const CRect title(15, 2, client.right - 16, 16);
+    pDC->SelectObject(CNWControl::GetBoldFont());
     pDC->SetTextColor(GetSkinColor(kSkinHeaderText));
-    pDC->SetBkMode(TRANSPARENT);
+    pDC->SetBkMode(TRANSPARENT);  // the controls' drawing may have left it opaque
     LPCWSTR pszTitle = LoadResString(GetActiveTrack() != nullptr ? kIdsTitleTrack : kIdsTitleBus);
-    pDC->DrawText(pszTitle != nullptr ? pszTitle : u"", &title, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-    pDC->SelectObject(pOldFont);
+    const CString strTitle(pszTitle != nullptr ? pszTitle : u"");
+    CRect text(title);
+    pDC->DrawText(strTitle, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    const int xLine = title.left + pDC->GetTextExtent(strTitle).cx + 4;
+    if (xLine < title.right)
+        pDC->FillSolidRect(xLine, (title.top + title.bottom) / 2, title.right - xLine, 1, GetSkinColor(kSkinHeaderText));
+    CTrack* pTrack = GetActiveTrack();
+    if (pTrack != nullptr && pTrack->IsFrozen() && !pTrack->IsUnfreezePending())
+    {
+        CHatchOverlay tint;
+        if (tint.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 64, GetSkinColor(153)))
+            tint.Fill(pDC->GetSafeHdc(), &client);
+    }
 }
 
 CString CDeviceChainView::GetDeviceChainName()
@@ -618,9 +828,12 @@ CString CDeviceChainView::GetDeviceChainName()
 void CDeviceChainView::OnInitialUpdate()
 {
     CNWView::OnInitialUpdate();
+    m_scrollMgr.AddWindow(this);
     DeleteAllControls();
     if (GetActiveChainHost() != nullptr)
         RebuildPanels();
+    if (IViewHost* pHost = GetViewHost())
+        pHost->UpdateInspectorLayout();
     Invalidate(FALSE);
 }
 
@@ -634,6 +847,8 @@ void CDeviceChainView::OnUpdate(CView*, LPARAM lHint, CObject*)
     if ((lHint & kHintRebuild) != 0)
     {
         RebuildPanels();
+        if (IViewHost* pHost = GetViewHost())
+            pHost->UpdateInspectorLayout();
         Invalidate(FALSE);
     }
     if ((lHint & kHintRefresh) != 0)
@@ -687,6 +902,24 @@ BOOL CDeviceChainView::IsTrackFrozen()
     return pTrack != nullptr && pTrack->IsFrozen();
 }
 
+BOOL CDeviceChainView::IsMouseBlocked(POINT pt)
+{
+    if (IsTrackFrozen())
+        return TRUE;
+    CRect client;
+    GetClientRect(&client);
+    const CRect footer(client.left + kSideInset, client.bottom - kFooterHeight, client.right - kSideInset, client.bottom);
+    if (footer.PtInRect(pt))
+        return TRUE;
+    const CRect header(client.left + kSideInset, client.top, client.right - kSideInset, client.top + GetContentTop());
+    if (!header.PtInRect(pt))
+        return FALSE;
+    for (CNWControl* pButton : {m_pChainButton, m_pSaveChain})
+        if (pButton != nullptr && pButton->GetRect().PtInRect(pt))
+            return FALSE;
+    return TRUE;
+}
+
 void CDeviceChainView::BecomeEditTarget()
 {
     IViewHost* pHost = GetViewHost();
@@ -703,7 +936,7 @@ void CDeviceChainView::ResetDrag()
 
 void CDeviceChainView::OnLButtonDown(UINT nFlags, CPoint point)
 {
-    if (IsTrackFrozen())
+    if (IsMouseBlocked(point))
         return;
     SetCapture();
     BecomeEditTarget();
@@ -735,6 +968,8 @@ void CDeviceChainView::OnLButtonDown(UINT nFlags, CPoint point)
 
 void CDeviceChainView::OnMouseMove(UINT nFlags, CPoint point)
 {
+    if (IsMouseBlocked(point))
+        return;
     CNWControlSite::OnMouseMove(point);
     if (CNWControl* pControl = GetFocusControl())
     {
@@ -749,7 +984,11 @@ void CDeviceChainView::OnMouseMove(UINT nFlags, CPoint point)
         if (std::abs(point.y - m_ptPress.y) <= kDragThreshold)
             return;
         m_bDragging = TRUE;
+        if (m_hDragCursor != nullptr)
+            ::SetCursor(m_hDragCursor);
     }
+    // Toward the pointer: the content under it and 20 pixels beyond comes into view.
+    ScrollBy(point.y >= 20 ? point.y + 20 : point.y - 20);
     const BOOL bFx = m_pDraggedFx != nullptr;
     int& nDrop = bFx ? m_nFxDropIndex : m_nNivoDropIndex;
     const int nNew = DropIndexAt(bFx ? m_fxPanels : m_nivoPanels, point, pDragged);
@@ -762,6 +1001,18 @@ void CDeviceChainView::OnMouseMove(UINT nFlags, CPoint point)
 
 void CDeviceChainView::OnLButtonUp(UINT nFlags, CPoint point)
 {
+    if (IsMouseBlocked(point))
+    {
+        // Nothing is done over the header or the footer, but a drag and the capture end.
+        const BOOL bArmed = m_pDraggedFx != nullptr || m_pDraggedNivo != nullptr;
+        ResetDrag();
+        if (bArmed)
+            LayoutControls();
+        SetFocusControl(nullptr);
+        if (GetCapture() == this)
+            ReleaseCapture();
+        return;
+    }
     const BOOL bArmed = m_pDraggedFx != nullptr || m_pDraggedNivo != nullptr;
     if (bArmed)
     {
@@ -813,7 +1064,7 @@ void CDeviceChainView::OnLButtonUp(UINT nFlags, CPoint point)
 
 void CDeviceChainView::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
-    if (IsTrackFrozen())
+    if (IsMouseBlocked(point))
         return;
     if (CDeviceChainControlGroupBase* pPanel = PanelFromPoint(point))
         pPanel->OnLButtonDblClk(nFlags, point);
@@ -821,7 +1072,7 @@ void CDeviceChainView::OnLButtonDblClk(UINT nFlags, CPoint point)
 
 void CDeviceChainView::OnRButtonDown(UINT, CPoint point)
 {
-    if (IsTrackFrozen())
+    if (IsMouseBlocked(point))
         return;
     BecomeEditTarget();
     SetClipboardTarget(TRUE);
@@ -833,6 +1084,8 @@ void CDeviceChainView::OnDestroy()
 {
     if (g_pLiveView == this)
         g_pLiveView = nullptr;
+    m_scrollMgr.RemoveWindow(this);
+    m_pScrollBar.reset();
     IViewHost* pHost = GetViewHost();
     if (CEditContext* pContext = pHost != nullptr ? pHost->GetEditContext(GetDocument()) : nullptr)
         if (pContext->GetActiveTarget() == this)
@@ -1137,10 +1390,67 @@ int CDeviceChainView::PasteDevice(int nIndex)
     CClipboard* pClipboard = ProgramClipboard();
     if (pClipboard == nullptr)
         return 0;
+    // What was copied last decides, in this order: a MIDI effect, an audio effect, an instrument.
+    if (IClipboardDevice* pCopied = pClipboard->GetCopiedMidiEffect();
+        pCopied != nullptr && nIndex <= static_cast<int>(m_nivoPanels.size()))
+        return PasteMidiEffect(dynamic_cast<CNivoFilterWrap*>(pCopied), nIndex);
     if (IClipboardDevice* pCopied = pClipboard->GetCopiedAudioEffect();
         pCopied != nullptr && nIndex <= static_cast<int>(m_fxPanels.size()))
         return PasteEffect(dynamic_cast<CFxWrap*>(pCopied), nIndex);
+    if (IClipboardDevice* pCopied = pClipboard->GetCopiedSynth())
+        return PasteInstrument(dynamic_cast<CSynthWrap*>(pCopied));
     return 0;
+}
+
+int CDeviceChainView::PasteMidiEffect(CNivoFilterWrap* pWrap, int nIndex)
+{
+    CTrack* pTrack = GetActiveTrack();
+    auto* pChain = pTrack != nullptr ? dynamic_cast<CNivoChain*>(pTrack->GetNivoChain()) : nullptr;
+    if (pChain == nullptr || pWrap == nullptr)
+        return 0;
+    CNivoFilterWrap* pCopy = nullptr;
+    if (FAILED(CNivoFilterWrap::Duplicate(pWrap, &pCopy)) || pCopy == nullptr)
+        return 0;
+    // The clipboard's copy keeps its state but lets its plug-in go until the next paste.
+    pWrap->Unload(TRUE);
+    const int nCount = pChain->GetPlugInCount();
+    const int nAt = nIndex < 0 ? nCount : std::clamp(nIndex, 0, nCount);
+    if (pChain->InsertPlugIn(nAt, pCopy) != S_OK)
+    {
+        // Not taken by the chain: the copy is still ours.
+        if (!pChain->TookLastInsert(pCopy))
+            CNivoFilterWrap::Destroy(pCopy);
+        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+    }
+    else
+    {
+        RebuildPanels();
+    }
+    return 1;
+}
+
+int CDeviceChainView::PasteInstrument(CSynthWrap* pWrap)
+{
+    CTrack* pTrack = GetActiveTrack();
+    CTrack* pMaster = pTrack != nullptr && pTrack->IsLayer() ? pTrack->GetMasterTrack() : pTrack;
+    if (pMaster == nullptr || pWrap == nullptr)
+        return 0;
+    CSynthWrap* pCopy = nullptr;
+    if (FAILED(CSynthWrap::Duplicate(pWrap, &pCopy, GetAudioTransport()->GetPluginBufferFrames(), FALSE)) || pCopy == nullptr)
+        return 0;
+    pWrap->Unload(TRUE);
+    if (pMaster->ApplyInstrument(pCopy, nullptr) != 0)
+    {
+        // A refused replacement (a layer, an open ReWire panel, no command) leaves the copy ours.
+        if (!pMaster->TookNewInstrument())
+            CSynthWrap::Destroy(pCopy);
+        AppMessageBox(kIdsErrLoadEffect, MB_OK, nullptr);
+    }
+    else
+    {
+        RebuildPanels();
+    }
+    return 1;
 }
 
 int CDeviceChainView::PasteEffect(CFxWrap* pWrap, int nIndex)

@@ -14,7 +14,11 @@
 #include "CEditContextTarget.h"
 #include "CNWView.h"
 #include "CPersistSettings.h"
+#include "CBorderSkin.h"
+#include "CTiler.h"
+#include "CVScrollMgr.h"
 
+#include <memory>
 #include <vector>
 
 class CChainHost;
@@ -23,6 +27,9 @@ class CControlGroupSynth;
 class CDeviceChainArpeggiatorView;
 class CDeviceChainControlGroupBase;
 class CFxWrap;
+class CNivoFilterWrap;
+class COurFlatScrollBar;
+class CSynthWrap;
 class CTrack;
 
 class CDeviceChainView : public CNWView, public CEditContextTarget, public CPersistSettings
@@ -120,7 +127,16 @@ public:
     // [ui] A wheel message at a screen point: inside the view the content scrolls by 8 pixels a
     // notch (never past its ends) and the result is 1; elsewhere 0, the wheel not consumed.
     BOOL HandleMouseWheel(UINT nFlags, short zDelta, POINT ptScreen);
-    int GetScrollTop() const { return m_nScrollTop; }
+    // [ui] The content scrolled the least that shows the content position dy pixels from the
+    // current top; at most once per 100 ms across the program (0 and nothing done otherwise).
+    BOOL ScrollBy(int dy);
+    // The scroll position in pixels (a multiple of the 8-pixel unit).
+    int GetScrollTop();
+    CVScrollMgr* GetScrollMgr() { return &m_scrollMgr; }
+    // The flat scroll bar at the right edge, shown while the content is taller than the view.
+    COurFlatScrollBar* GetScrollBar() const { return m_pScrollBar.get(); }
+    // The width the scroll bar takes from the panels.
+    int GetScrollBarWidth() const;
     // [ui] The device-chain view whose window exists (the last made), or null: the main frame
     // offers it the wheel.
     static CDeviceChainView* FindLiveView();
@@ -138,6 +154,11 @@ public:
     // chain; 0 when nothing fits, else 1.
     int PasteDevice(int nIndex);
     int PasteEffect(CFxWrap* pWrap, int nIndex);
+    // [ui] A copied MIDI effect into the active track's MIDI-effect chain at the index (-1: the
+    // end); a copied instrument as the active track's instrument. 0 when there is nowhere to
+    // paste or the copy cannot be made, else 1 (a failed insert shows its message).
+    int PasteMidiEffect(CNivoFilterWrap* pWrap, int nIndex);
+    int PasteInstrument(CSynthWrap* pWrap);
 
     // The settings record: the view's GUID and two 32-bit zeros (24 bytes). Loading a record
     // with another GUID seeks back to where it started and fails with E_FAIL.
@@ -163,10 +184,21 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnSetFocus(CWnd* pOldWnd);
     afx_msg void OnKillFocus(CWnd* pNewWnd);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     DECLARE_MESSAGE_MAP()
 
     CNWControl* MakeBar(int nBitmapId, UINT nNameId);
     BOOL IsTrackFrozen();
+    // Whether the mouse ignores the client point: a frozen track, the footer, or the header but
+    // for its two buttons.
+    BOOL IsMouseBlocked(POINT pt);
+    // The scroll bar placed and shown while the content is taller than the view.
+    void PlaceScrollBar();
+    // Scrolls just enough to show the panel's top edge when it lies above the view, else its
+    // bottom edge (at most once per 100 ms, as ScrollBy).
+    void ScrollToPanel(CDeviceChainControlGroupBase* pPanel);
     void BecomeEditTarget();
     void ResetDrag();
 
@@ -187,6 +219,10 @@ protected:
     int m_nNivoDropIndex = -1;
     CPoint m_ptPress{0, 0};
     BOOL m_bDragging = FALSE;
-    int m_nScrollTop = 0;  // pixels, a multiple of 8
+    CVScrollMgr m_scrollMgr{8, 10, 10, 10};  // 8-pixel units, fixed zoom
+    std::unique_ptr<COurFlatScrollBar> m_pScrollBar;  // from WM_CREATE to WM_DESTROY
+    CBorderSkin m_skin;
+    CTiler m_background;
+    HCURSOR m_hDragCursor = nullptr;
     DWORD m_dwLastRefresh = 0;  // tick count of the last timer refresh
 };

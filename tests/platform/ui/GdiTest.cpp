@@ -356,6 +356,48 @@ TEST(GdiTest, ClippedBlitsWriteWhatTheUnclippedOnesWriteInsideTheClip)
     }
 }
 
+// A same-size SRCCOPY takes a row-copying path of its own: it writes exactly what the general
+// ternary-operation path writes for the same operation (code 0xCC without SRCCOPY's low word),
+// with a source partly outside its bitmap, a clip of two rectangles and moved window origins.
+TEST(GdiTest, PlainCopiesWriteWhatTheGeneralPathWrites)
+{
+    struct Case
+    {
+        const char* name;
+        int xd, yd, w, h, xs, ys;
+        POINT orgDest, orgSrc;
+    };
+    const Case cases[] = {
+        {"inside", 3, 4, 20, 16, 2, 1, {0, 0}, {0, 0}},
+        {"source off the left and top", 0, 0, 25, 25, -6, -4, {0, 0}, {0, 0}},
+        {"source off the right and bottom", 2, 2, 26, 26, 10, 12, {0, 0}, {0, 0}},
+        {"window origins", 8, 9, 20, 20, 3, 4, {5, 6}, {-2, 3}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        CCanvas source(30, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x)
+                source.bits()[y * 30 + x] = 0x40000000u | static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | ((x ^ y) & 0xFF);
+        SetWindowOrgEx(source.dc(), k.orgSrc.x, k.orgSrc.y, nullptr);
+        CCanvas fast(30, 30), general(30, 30);
+        for (CCanvas* c : {&fast, &general})
+        {
+            HRGN rgn = CreateRectRgn(1, 2, 14, 24);
+            HRGN more = CreateRectRgn(16, 0, 29, 20);
+            CombineRgn(rgn, rgn, more, RGN_OR);
+            SelectClipRgn(c->dc(), rgn);
+            DeleteObject(rgn);
+            DeleteObject(more);
+            SetWindowOrgEx(c->dc(), k.orgDest.x, k.orgDest.y, nullptr);
+            ASSERT_TRUE(BitBlt(c->dc(), k.xd, k.yd, k.w, k.h, source.dc(), k.xs, k.ys, c == &fast ? SRCCOPY : 0x00CC0000));
+        }
+        for (int i = 0; i < 900; ++i)
+            ASSERT_EQ(general.bits()[i], fast.bits()[i]) << i % 30 << "," << i / 30;
+    }
+}
+
 TEST(GdiTest, TextMeasuringAndDrawText)
 {
     CCanvas c(200, 60);
@@ -396,6 +438,14 @@ TEST(GdiTest, TextMeasuringAndDrawText)
     RECT wrap{0, 0, 60, 0};
     int wrapped = DrawText(c.dc(), u"one two three four five six", -1, &wrap, DT_WORDBREAK | DT_CALCRECT);
     EXPECT_GE(wrapped, 3 * tm.tmHeight);
+    EXPECT_LE(wrap.right, 60);
+    // A wrapped text narrower than its rectangle narrows it to the text (as wide as the line
+    // measured alone), one line high.
+    RECT wide{0, 0, 900, 0};
+    RECT alone{0, 0, 0, 0};
+    EXPECT_EQ(tm.tmHeight, DrawText(c.dc(), u"Vol: 0.0dB", -1, &wide, DT_WORDBREAK | DT_CALCRECT));
+    DrawText(c.dc(), u"Vol: 0.0dB", -1, &alone, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(alone.right, wide.right);
 
     // Centered single-line text stays inside its rectangle and opaque mode fills behind it.
     SetBkColor(c.dc(), RGB(255, 255, 0));

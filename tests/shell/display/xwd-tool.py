@@ -8,6 +8,12 @@
   xwd-tool.py png FILE OUT         writes the dump as a PNG picture (to look at a failure)
   xwd-tool.py colours FILE X Y W H prints the number of distinct colours in that rectangle (a
                                    control drawn there shows several, a blank box one)
+  xwd-tool.py strip FILE           prints "x y" of the active bus strip's top-left corner: the
+                                   first row below the middle of the screen holding a run of
+                                   100 pixels of its frame colour 283C8C in the left 700 pixels
+  xwd-tool.py chain FILE           prints "x y" of the device chain's title: the left end of its
+                                   text and the row of the rule after it (the lowest run of 24
+                                   or more pixels of the header colour 3C4665)
 """
 
 import hashlib
@@ -69,6 +75,49 @@ def region(path, x0, y0, w, h):
     return 0
 
 
+HEADER_TEXT = 0x3C4665
+ACTIVE_STRIP_FRAME = 0x283C8C
+
+
+def strip(path):
+    width, height, pixel = read(path)
+    for y in range(height // 2, height):
+        run = 0
+        for x in range(min(width, 700)):
+            run = run + 1 if pixel(x, y) == ACTIVE_STRIP_FRAME else 0
+            if run == 100:
+                print(x - 99, y)
+                return 0
+    return 1
+
+
+def chain(path):
+    width, height, pixel = read(path)
+    rule = None
+    for y in range(height):
+        run = 0
+        for x in range(width):
+            run = run + 1 if pixel(x, y) == HEADER_TEXT else 0
+            if run == 24:
+                rule = (x - 23, y)
+                break
+    if rule is None:
+        return 1
+    start, y = rule
+    # The text ends 4 pixels before the rule; its left end is the leftmost pixel of its colour
+    # in the rows around the rule, among the pixels joined to the text by runs of it.
+    left = None
+    for x in range(start - 5, max(start - 400, -1), -1):
+        if any(pixel(x, yy) == HEADER_TEXT for yy in range(max(y - 7, 0), min(y + 5, height))):
+            left = x
+        elif left is not None and left - x > 12:
+            break
+    if left is None:
+        return 1
+    print(left, y)
+    return 0
+
+
 def colours(path, x0, y0, w, h):
     width, height, pixel = read(path)
     seen = {pixel(x, y) for y in range(y0, min(y0 + h, height)) for x in range(x0, min(x0 + w, width))}
@@ -103,6 +152,10 @@ if __name__ == "__main__":
         sys.exit(region(sys.argv[2], *map(int, sys.argv[3:])))
     if len(sys.argv) == 7 and sys.argv[1] == "colours":
         sys.exit(colours(sys.argv[2], *map(int, sys.argv[3:])))
+    if len(sys.argv) == 3 and sys.argv[1] == "strip":
+        sys.exit(strip(sys.argv[2]))
+    if len(sys.argv) == 3 and sys.argv[1] == "chain":
+        sys.exit(chain(sys.argv[2]))
     if len(sys.argv) == 4 and sys.argv[1] == "png":
         sys.exit(png(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)

@@ -12,6 +12,7 @@
 #include "IBus.h"
 #include "ShellCommands.h"
 #include "TestPlugIns.h"
+#include "IOutputBranch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -117,4 +118,61 @@ TEST_F(BusStripOnACard, AMainStripVolumeDragLowersWhatTheCardPlaysAndUndoRestore
 
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(nBefore, PeakOfLastBuffer(8));
+}
+
+// The first aux bus fed by the track's send: a drag on its strip's fader files one "Set Aux Bus
+// 1 Volume" step and lowers what the card plays, down to the track's direct level at the least;
+// a click on its mute silences the bus (the direct level alone is heard); undo restores both.
+TEST_F(BusStripOnACard, AnAuxStripsFaderAndMuteChangeWhatTheBusAddsAtTheCard)
+{
+    ASSERT_TRUE(SUCCEEDED(m_pModel->AddTrack(0, FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, m_pModel->GetTrackByIndex(0, &pTrack));
+    ITestPlugIn* pSynth = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pSynth);
+    pSynth->SetLevel(0, 0.25f);
+    pSynth->Release();
+    m_pDoc->UpdateAllViews(nullptr, 0x8, nullptr);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    m_card.PlayIntoMemory(1 << 22);
+    const int nDirect = PeakOfLastBuffer(8);
+    ASSERT_GT(nDirect, 500);
+    IOutputBranch* pOutput = pTrack->GetOutputBranch(0);
+    ASSERT_NE(nullptr, pOutput);
+    ASSERT_TRUE(SUCCEEDED(pOutput->SetSendEnabled(0, TRUE)));
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    const int nBoth = PeakOfLastBuffer(8);
+    ASSERT_GT(nBoth, nDirect + nDirect / 10);
+
+    ASSERT_NE(nullptr, m_pFrame->GetArrangeSplitter());
+    m_pFrame->GetArrangeSplitter()->SetBusRowHeight(300);
+    HeadlessPumpMessages();
+    CBusView* pView = m_pFrame->GetBusView();
+    ASSERT_NE(nullptr, pView);
+    pView->EnsureStripVisible(0);
+    HeadlessPumpMessages();
+    auto* pAux = dynamic_cast<CBusStrip*>(pView->GetStrips().at(0));
+    ASSERT_NE(nullptr, pAux);
+    ASSERT_TRUE(pAux->GetVolume().IsVisible());
+    GetCommandHistory()->Clear();
+
+    const CPoint from = pAux->GetVolume().GetRect().CenterPoint();
+    Mouse(pAux, WM_LBUTTONDOWN, from);
+    Mouse(pAux, WM_MOUSEMOVE, CPoint(from.x - 100, from.y));
+    Mouse(pAux, WM_LBUTTONUP, CPoint(from.x - 100, from.y));
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(0, GetCommandHistory()->GetCommandName(0).Find(u"Set Aux Bus 1 Volume"));
+    const int nLowered = PeakOfLastBuffer(8);
+    EXPECT_LT(nLowered, nBoth);
+    EXPECT_GE(nLowered, nDirect);
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nBoth, PeakOfLastBuffer(8));
+
+    const CPoint mute = pAux->GetMute().GetRect().CenterPoint();
+    Mouse(pAux, WM_LBUTTONDOWN, mute);
+    Mouse(pAux, WM_LBUTTONUP, mute);
+    EXPECT_NEAR(nDirect, PeakOfLastBuffer(8), 2);
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(nBoth, PeakOfLastBuffer(8));
 }

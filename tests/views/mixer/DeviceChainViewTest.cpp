@@ -27,6 +27,15 @@
 #include "TestPlugInIds.h"
 #include "CTrack.h"
 #include "InstrumentClassIds.h"
+#include "COurFlatScrollBar.h"
+#include "ManualClock.h"
+#include "CClipboard.h"
+#include "CNivoChain.h"
+#include "CSynthWrap.h"
+#include "CDeviceChainControlGroup.h"
+#include "TestEnvironment.h"
+
+#include <chrono>
 
 using namespace mixertest;
 
@@ -550,4 +559,379 @@ TEST_F(DeviceChainViewTest, TooltipsByPlace)
             EXPECT_EQ(CString(c.pszText), CString(info.lpszText));
         }
     }
+}
+
+// The flat scroll bar shows exactly while the content is taller than the view, at the right
+// edge below the header and above the footer; its scroll codes move the panels by 8-pixel units
+// and a view tall enough again scrolls back to the top and hides it.
+TEST_F(DeviceChainViewTest, ScrollBarFollowsTheContent)
+{
+    COurFlatScrollBar* pBar = m_pChain->GetScrollBar();
+    ASSERT_NE(nullptr, pBar);
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    ASSERT_LT(m_pChain->GetContentHeight(), client.Height());
+    EXPECT_FALSE(pBar->IsWindowVisible());
+    EXPECT_EQ(client.Width() - pBar->m_nThickness - 32, m_pChain->GetPanelWidth());
+
+    m_pChain->MoveWindow(290, 0, 300, 120);
+    HeadlessPumpMessages();
+    ASSERT_TRUE(pBar->IsWindowVisible());
+    CRect bar;
+    pBar->GetWindowRect(&bar);
+    m_pChain->ScreenToClient(&bar);
+    EXPECT_EQ(CRect(300 - pBar->m_nThickness - 13, 15, 300 - 13, 120 - 8), bar);
+
+    const int nTop = CRect(*Fx(0)->GetRectRef()).top;
+    struct Case
+    {
+        int nCode;
+        int nScroll;
+    };
+    const int nMax = m_pChain->GetScrollMgr()->UnitsToPixels(m_pChain->GetScrollMgr()->GetRange() - m_pChain->GetScrollMgr()->GetPage());
+    ASSERT_GT(nMax, 16);
+    const Case cases[] = {{SB_LINEDOWN, 8}, {SB_LINEDOWN, 16}, {SB_LINEUP, 8}, {SB_BOTTOM, nMax}, {SB_TOP, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nCode);
+        m_pChain->SendMessage(WM_VSCROLL, MAKEWPARAM(c.nCode, 0), reinterpret_cast<LPARAM>(pBar->m_hWnd));
+        HeadlessPumpMessages();
+        EXPECT_EQ(c.nScroll, m_pChain->GetScrollTop());
+        EXPECT_EQ(nTop - c.nScroll, CRect(*Fx(0)->GetRectRef()).top);
+        EXPECT_EQ(m_pChain->GetScrollMgr()->GetTop(), pBar->GetInfo().nPos);
+    }
+    m_pChain->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), reinterpret_cast<LPARAM>(pBar->m_hWnd));
+    m_pChain->MoveWindow(290, 0, 300, 480);
+    HeadlessPumpMessages();
+    EXPECT_FALSE(pBar->IsWindowVisible());
+    EXPECT_EQ(0, m_pChain->GetScrollTop());
+    EXPECT_EQ(nTop, CRect(*Fx(0)->GetRectRef()).top);
+}
+
+// Down and Up scroll the newly selected panel into view, at most once per 100 ms; the first
+// selection (none before) never scrolls.
+TEST_F(DeviceChainViewTest, KeyboardSelectionScrollsThePanelIntoView)
+{
+    ManualClock clock;
+    m_pChain->MoveWindow(290, 0, 300, 100);
+    HeadlessPumpMessages();
+    m_pChain->OnEditCommand(kCmdDown);
+    ASSERT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    EXPECT_EQ(0, m_pChain->GetScrollTop());
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pChain->OnEditCommand(kCmdDown);
+    ASSERT_EQ(Fx(1), m_pChain->GetSelectedPanel());
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    EXPECT_GT(m_pChain->GetScrollTop(), 0);
+    EXPECT_LT(CRect(*Fx(1)->GetRectRef()).bottom, client.bottom + 8);  // to the 8-pixel unit
+    // Within 100 ms of the last scroll nothing scrolls; after it, the wrap to the first panel
+    // brings its top edge back.
+    const int nScrolled = m_pChain->GetScrollTop();
+    m_pChain->OnEditCommand(kCmdDown);
+    ASSERT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    EXPECT_EQ(nScrolled, m_pChain->GetScrollTop());
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pChain->OnEditCommand(kCmdUp);
+    m_pChain->OnEditCommand(kCmdDown);  // throttled: the top edge is shown by the next call
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pChain->OnEditCommand(kCmdUp);
+    m_pChain->OnEditCommand(kCmdDown);
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    m_pChain->OnEditCommand(kCmdDown);
+    m_pChain->OnEditCommand(kCmdUp);
+    ASSERT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    clock.AdvanceBy(std::chrono::milliseconds(150));
+    ASSERT_TRUE(m_pChain->ScrollBy(CRect(*Fx(0)->GetRectRef()).top));
+    EXPECT_GE(CRect(*Fx(0)->GetRectRef()).top, 0);
+}
+
+// Presses over the footer, or over the header away from its buttons, do nothing: no selection,
+// no edit target.
+TEST_F(DeviceChainViewTest, HeaderAndFooterIgnoreTheMouse)
+{
+    m_pChain->MoveWindow(290, 0, 300, 300);
+    HeadlessPumpMessages();
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    const CPoint points[] = {{client.CenterPoint().x, client.bottom - 3}, {client.CenterPoint().x, 8}};
+    for (const CPoint& pt : points)
+    {
+        SCOPED_TRACE(pt.y);
+        Mouse(m_pChain, WM_LBUTTONDOWN, pt);
+        Mouse(m_pChain, WM_LBUTTONUP, pt);
+        Mouse(m_pChain, WM_RBUTTONDOWN, pt);
+        EXPECT_EQ(nullptr, m_host.m_editContext.GetActiveTarget());
+        EXPECT_NE(m_pChain->m_hWnd, ::GetCapture());
+    }
+    // Inside the content the same press selects and takes the edit focus.
+    Mouse(m_pChain, WM_LBUTTONDOWN, CRect(*Fx(0)->GetRectRef()).TopLeft() + CPoint(40, 8));
+    Mouse(m_pChain, WM_LBUTTONUP, CRect(*Fx(0)->GetRectRef()).TopLeft() + CPoint(40, 8));
+    EXPECT_EQ(Fx(0), m_pChain->GetSelectedPanel());
+    EXPECT_EQ(m_pChain, m_host.m_editContext.GetActiveTarget());
+}
+
+namespace
+{
+    COLORREF Pixel(CWnd* pWnd, int x, int y)
+    {
+        pWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        return HeadlessGetPixel(pWnd->m_hWnd, x, y);
+    }
+    std::vector<COLORREF> Row(CWnd* pWnd, int y, int x0, int x1)
+    {
+        pWnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        std::vector<COLORREF> row;
+        for (int x = x0; x < x1; ++x)
+            row.push_back(HeadlessGetPixel(pWnd->m_hWnd, x, y));
+        return row;
+    }
+}
+
+// The skinned drawing: the title's rule in the header colour, a header that scrolled panels
+// never reach, the flow arrows under the "Add" bars, a view without a chain darkened and a
+// frozen track's chain tinted blue. A capture of each look goes to the scratch folder.
+TEST_F(DeviceChainViewTest, SkinnedDrawing)
+{
+    CRect client;
+    m_pChain->GetClientRect(&client);
+    EXPECT_EQ(RGB(60, 70, 101), Pixel(m_pChain, client.right - 20, 9));
+
+    // Scrolled content stays out of the header (the rows above the content top).
+    m_pChain->MoveWindow(290, 0, 300, 120);
+    HeadlessPumpMessages();
+    const std::vector<COLORREF> header = Row(m_pChain, 12, 15, 285);
+    m_pChain->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    HeadlessPumpMessages();
+    ASSERT_GT(m_pChain->GetScrollTop(), 0);
+    EXPECT_EQ(header, Row(m_pChain, 12, 15, 285));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-bus.png").c_str()));
+    m_pChain->MoveWindow(290, 0, 300, 480);
+    HeadlessPumpMessages();
+
+    // A track without an instrument: the arrows under "Add NIVO" and "Add Instrument".
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_NullSynth, u"Empty", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    const std::pair<CNWControl*, COLORREF> arrows[] = {{m_pChain->GetAddNivoBar(), RGB(143, 149, 182)},
+                                                       {m_pChain->GetAddInstrumentBar(), RGB(42, 52, 144)}};
+    for (const auto& [pBar, cr] : arrows)
+    {
+        ASSERT_NE(nullptr, pBar);
+        const CRect rc = pBar->GetRect();
+        const int c = (rc.left + rc.right) / 2 + 2;
+        EXPECT_EQ(cr, Pixel(m_pChain, c, rc.bottom + 4));
+        EXPECT_EQ(cr, Pixel(m_pChain, c, rc.bottom + 6));  // the tip
+    }
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-track.png").c_str()));
+
+    // Frozen: the background is tinted toward blue.
+    const CPoint open(150, client.bottom - 40);
+    const COLORREF crLive = Pixel(m_pChain, open.x, open.y);
+    ASSERT_EQ(S_OK, pTrack->Freeze());
+    const COLORREF crFrozen = Pixel(m_pChain, open.x, open.y);
+    EXPECT_NE(crLive, crFrozen);
+    EXPECT_GE(GetBValue(crFrozen), GetBValue(crLive));
+    EXPECT_EQ(S_OK, HeadlessSaveWindowPng(m_pChain->m_hWnd, (TestEnvironment::ScratchDir() + "/device-chain-frozen.png").c_str()));
+
+    // No project: no chain, the view darkened.
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
+    Rebuild();
+    const COLORREF crBus = Pixel(m_pChain, open.x, open.y);
+    CMidiDoc::SetOpenDocument(nullptr);
+    const COLORREF crNone = Pixel(m_pChain, open.x, open.y);
+    CMidiDoc::SetOpenDocument(m_pModel);
+    for (auto channel : {GetRValue(crNone) * 1.0 / std::max(1, static_cast<int>(GetRValue(crBus))),
+                         GetGValue(crNone) * 1.0 / std::max(1, static_cast<int>(GetGValue(crBus)))})
+        EXPECT_LT(channel, 0.5);
+}
+
+// A copied MIDI effect pastes into the active track's MIDI-effect chain (at the end for -1,
+// refused above the panel count) and a copied instrument becomes the track's instrument, each
+// one undoable step that the rebuilt view shows.
+TEST_F(DeviceChainMenuTest, PasteMidiEffectAndInstrument)
+{
+    constexpr UINT kCmdPaste = 57637;
+    ASSERT_EQ(S_OK, RegisterPlugInClasses());
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    CTrack* pOther = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth2, u"", &pOther)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pOther, nullptr));
+    auto* pNivo = dynamic_cast<CNivoChain*>(pTrack->GetNivoChain());
+    ASSERT_NE(nullptr, pNivo);
+    ASSERT_EQ(S_OK, pNivo->CreatePlugIn(0, CLSID_MvTestTranspose, u"Transpose"));
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    GetCommandHistory()->Clear();
+    CClipboard clipboard;  // the program's, bound to the document for this test
+    ASSERT_EQ(S_OK, clipboard.SetDocument(m_pModel));
+    CClipboard* pClipboard = m_pModel->GetClipboard();
+    ASSERT_EQ(&clipboard, pClipboard);
+    m_pChain->SetClipboardTarget(TRUE);
+    ASSERT_EQ(10, pClipboard->GetTargetKind());
+    ASSERT_EQ(S_OK, pClipboard->CopyMidiEffect(FALSE, pNivo->GetPlugIn(0)));
+
+    EXPECT_EQ(0, m_pChain->PasteDevice(2));  // above the one MIDI-effect panel
+    EXPECT_EQ(1, pNivo->GetPlugInCount());
+    EXPECT_TRUE(m_pChain->OnUpdateEditCommand(kCmdPaste, nullptr));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdPaste));
+    ASSERT_EQ(2, pNivo->GetPlugInCount());
+    EXPECT_EQ(CLSID_MvTestTranspose, pNivo->GetPlugInClassId(1));
+    EXPECT_NE(pNivo->GetPlugInInstanceId(0), pNivo->GetPlugInInstanceId(1));
+    EXPECT_EQ(2u, m_pChain->GetMidiEffectPanels().size());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(1, pNivo->GetPlugInCount());
+    // Pasted again at the front: the clipboard's copy serves more than once.
+    Rebuild();
+    EXPECT_EQ(1, m_pChain->PasteDevice(0));
+    EXPECT_EQ(2, pNivo->GetPlugInCount());
+
+    // The other track's instrument copied and pasted here.
+    ASSERT_EQ(S_OK, pClipboard->CopySynth(dynamic_cast<CSynthWrap*>(pOther->GetSynth(0))));
+    GetCommandHistory()->Clear();
+    EXPECT_EQ(1, m_pChain->PasteDevice(-1));
+    CLSID clsid = GUID_NULL;
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_TestSynth2, clsid);
+    ASSERT_NE(nullptr, m_pChain->GetInstrumentPanel());
+    EXPECT_EQ(CLSID_TestSynth2, dynamic_cast<CDeviceChainControlGroup*>(m_pChain->GetInstrumentPanel())->GetDeviceClass());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    EXPECT_EQ(0, LastCommandName().Find(u"Set Track "));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(S_OK, pTrack->GetSynthIds(0, &clsid, nullptr));
+    EXPECT_EQ(CLSID_TestSynth1, clsid);
+
+    // A bus takes neither: nothing is pasted.
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
+    Rebuild();
+    EXPECT_EQ(0, m_pChain->PasteDevice(-1));
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+}
+
+// An effect copied from a bus's chain pastes into a track's chain and one cut from the track
+// pastes back into the bus: each cut and paste one undoable step.
+TEST_F(DeviceChainMenuTest, EffectsMoveBetweenABusAndATrackThroughTheClipboard)
+{
+    constexpr UINT kCmdCopy = 57634;
+    constexpr UINT kCmdCut = 57635;
+    constexpr UINT kCmdPaste = 57637;
+    CClipboard clipboard;
+    ASSERT_EQ(S_OK, clipboard.SetDocument(m_pModel));
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_TestSynth1, u"", &pTrack)));
+    ASSERT_EQ(S_OK, m_pModel->AddTrack(pTrack, nullptr));
+    GetCommandHistory()->Clear();
+
+    // Copy on the bus: nothing changes there, nothing to undo.
+    m_pChain->SetClipboardTarget(TRUE);
+    m_pChain->SelectPanel(Fx(1));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdCopy));
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+    EXPECT_FALSE(GetCommandHistory()->CanUndo());
+
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(pTrack->GetId(), FALSE, nullptr));
+    Rebuild();
+    m_pChain->SetClipboardTarget(TRUE);
+    CChainHost* pTrackHost = m_pChain->GetActiveChainHost();
+    ASSERT_NE(nullptr, pTrackHost);
+    ASSERT_NE(m_pHost, pTrackHost);
+    EXPECT_TRUE(m_pChain->OnUpdateEditCommand(kCmdPaste, nullptr));
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdPaste));
+    ASSERT_EQ(1, pTrackHost->GetChain()->GetEffectCount());
+    EXPECT_EQ(CLSID_TestGain, pTrackHost->GetChain()->GetEffectClsid(0));
+    ASSERT_EQ(1u, m_pChain->GetEffectPanels().size());
+    ASSERT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(0, pTrackHost->GetChain()->GetEffectCount());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Redo());
+    ASSERT_EQ(1, pTrackHost->GetChain()->GetEffectCount());
+
+    // Cut on the track, pasted on the bus in front of its first effect.
+    Rebuild();
+    m_pChain->SelectPanel(Fx(0));
+    GetCommandHistory()->Clear();
+    EXPECT_EQ(1, m_pChain->OnEditCommand(kCmdCut));
+    EXPECT_EQ(0, pTrackHost->GetChain()->GetEffectCount());
+    EXPECT_TRUE(GetCommandHistory()->CanUndo());
+    ASSERT_EQ(S_OK, m_pModel->SetActiveContainer(m_pBus->GetId(), FALSE, nullptr));
+    Rebuild();
+    m_pChain->SetClipboardTarget(TRUE);
+    const GUID first = Chain()->GetEffectInstanceGuid(0);
+    EXPECT_EQ(1, m_pChain->PasteDevice(0));
+    ASSERT_EQ(3, Chain()->GetEffectCount());
+    EXPECT_EQ(first, Chain()->GetEffectInstanceGuid(1));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+    // Above the panel count: refused.
+    Rebuild();
+    EXPECT_EQ(0, m_pChain->PasteDevice(3));
+    EXPECT_EQ(2, Chain()->GetEffectCount());
+}
+
+// An effect with ten parameters and four sliders shows parameters 0 to 3; parameter 7 chosen
+// for the second slider stores the choice 0, 7, 2, 3, which a rebuilt panel shows. A stored
+// entry outside the plug-in's range falls back to the slider's own position.
+TEST_F(DeviceChainViewTest, ChoosingParameterSevenForTheSecondSliderStoresZeroSevenTwoThree)
+{
+    GetAppConfig()->SetInt(CAppConfig::kNumFxControls, 4);
+    CControlParamSet* pOwner = m_pHost->GetOwner();
+    ASSERT_NE(nullptr, pOwner);
+    ITestPlugIn* pTest = testplugins::QueryTest(Chain()->GetEffectFilter(0));
+    ASSERT_NE(nullptr, pTest);
+    pTest->SetParamCount(10);
+    pTest->EnableMediaParams(TRUE);
+    pTest->Release();
+    const CControlParamSet::CSourceId source{Chain()->GetEffectClsid(0), Chain()->GetEffectInstanceGuid(0)};
+    ASSERT_TRUE(SUCCEEDED(pOwner->AddPlugInParams(source.source, source.identity, Chain()->GetEffectFilter(0))));
+    DWORD range[2] = {0, 0};
+    ASSERT_EQ(S_OK, pOwner->ListSourceParams(source.source, source.identity, nullptr, nullptr, range));
+    ASSERT_EQ(10u, range[1]);
+    Rebuild();
+    Fx(0)->SetExpanded(TRUE);
+    m_pChain->LayoutControls();
+    auto handles = [&] {
+        std::vector<int> ids;
+        for (CNWControl* pSlider : Fx(0)->GetParamControls())
+            ids.push_back(pSlider->GetUserId() - static_cast<int>(range[0]));
+        return ids;
+    };
+    ASSERT_EQ((std::vector<int>{0, 1, 2, 3}), handles());
+
+    // The second slider's menu: "Assigned" lists 0 to 3, parameter 1 checked; 7 is chosen.
+    CNWControl* pSecond = Fx(0)->GetParamControls()[1];
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    HeadlessQueueMenuChoice(0);
+    Fx(0)->OnParamContextMenu(pSecond, 0, &menu);
+    CMenu* pAssigned = nullptr;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+        if (CMenu* pSub = menu.GetSubMenu(i))
+            pAssigned = pSub;
+    ASSERT_NE(nullptr, pAssigned);
+    ASSERT_EQ(4, pAssigned->GetMenuItemCount());
+    const UINT nFirstId = pAssigned->GetMenuItemID(0);
+    EXPECT_TRUE(pAssigned->GetMenuState(nFirstId + 1, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(pAssigned->GetMenuState(nFirstId, MF_BYCOMMAND) & MF_GRAYED);
+    menu.DestroyMenu();
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    HeadlessQueueMenuChoice(nFirstId + 7);
+    Fx(0)->OnParamContextMenu(pSecond, 0, &menu);
+    menu.DestroyMenu();
+    std::vector<DWORD> choice;
+    ASSERT_EQ(S_OK, pOwner->GetClassAssignments(source, &choice));
+    EXPECT_EQ((std::vector<DWORD>{0, 7, 2, 3}), choice);
+    Rebuild();
+    Fx(0)->SetExpanded(TRUE);
+    m_pChain->LayoutControls();
+    EXPECT_EQ((std::vector<int>{0, 7, 2, 3}), handles());
+
+    // An entry past the plug-in's ten parameters: that slider shows its own position.
+    ASSERT_EQ(S_OK, pOwner->SetClassAssignments(source, {0, 7, 12, 3}));
+    Rebuild();
+    EXPECT_EQ((std::vector<int>{0, 7, 2, 3}), handles());
 }

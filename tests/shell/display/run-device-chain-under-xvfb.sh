@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# An effect panel dragged above the other on a real display: the headless test program writes
+# a project whose first aux bus, the active container, holds two effects ("First", "Second");
+# the program opens it with the container inspector showing that bus's device chain. The chain
+# is found in a capture by its title (the rule after "Device Chain"); the second panel is
+# pressed on its title bar and dragged above the middle of the first, and released. Ctrl+S
+# saves the project, Ctrl+Z undoes the move and Ctrl+S saves again; File > Exit ends the
+# program. A headless check reads both saved projects: "Second", "First" after the drag, and
+# "First", "Second" after the one undo. Every wait is a bounded poll on what the display shows.
+#
+# Arguments: morvane, the shell test program (writer and check), regsvr, the JACK ASIO driver
+# module, the gain/pan module, the test gain module (registered in the program's registry as an
+# installation of a plug-in registers it). Exit status 77 (skipped) when a tool it needs is
+# missing.
+set -u
+program="$1"
+writer="$2"
+regsvr="$3"
+asiojack="$4"
+panmix="$5"
+testgain="$6"
+
+made="$PWD/morvane-chain-project-$$"
+mkdir -p "$made"
+MORVANE_CHAIN_PROJECT="$made/Chain.mvp" "$writer" --gtest_filter=ShellChainDisplayProject.Write > "$made/write.out" 2>&1
+if [ ! -s "$made/Chain.mvp" ]; then
+    cat "$made/write.out" >&2
+    rm -rf "$made"
+    echo "the project with the two effects could not be written" >&2
+    exit 1
+fi
+project="$made/Chain.mvp"
+. "$(dirname "$0")/morvane-on-display.sh"
+rm -rf "$made"
+"$regsvr" /s "$testgain" || fail "the test gain module did not register"
+
+start_program "$project"
+answer_profile_warning
+name="$(basename "$project")"
+window=$(window_named "^$name - Morvane\$")
+[ -n "$window" ] || fail_with_picture "the project did not open"
+xdotool mousemove --window "$window" 600 500
+wait_for_focus "$window" || fail_with_picture "the main window did not get the keyboard focus"
+
+# The chain's title: its text starts 15 pixels right of the chain's left edge, its rule lies 9
+# pixels below the chain's top. The bus's panels start 27 pixels down, 39 high when collapsed,
+# 12 apart; a panel's title bar is free of controls 40 pixels in from its left edge (18).
+found=""
+for _ in $(seq 1 50); do
+    capture "$work/out/chain.xwd"
+    if read -r text_x rule_y < <(python3 "$tool" chain "$work/out/chain.xwd"); then
+        found=1
+        break
+    fi
+    xdotool sleep 0.2
+done
+[ -n "$found" ] || fail_with_picture "the device chain's title is not on the display"
+left=$((text_x - 15))
+top=$((rule_y - 9))
+grip_x=$((left + 18 + 40))
+second_y=$((top + 27 + 39 + 12 + 8))
+first_middle=$((top + 27 + 39 / 2))
+xdotool mousemove "$grip_x" "$second_y"
+xdotool mousedown 1
+for y in $(seq "$second_y" -6 $((first_middle - 12))); do
+    xdotool mousemove "$grip_x" "$y"
+done
+xdotool mousemove "$grip_x" $((first_middle - 12))
+xdotool mouseup 1
+xdotool sleep 0.5
+capture "$work/out/dropped.xwd"
+
+moved="$work/out/moved.mvp"
+undone="$work/out/undone.mvp"
+# Saves the open project in place and copies it once the file on disk changed.
+save_as_copy() {
+    local before
+    before=$(sha1sum < "$project")
+    xdotool mousemove --window "$window" 600 500
+    keys ctrl+s
+    for _ in $(seq 1 100); do
+        [ "$(sha1sum < "$project")" != "$before" ] && break
+        xdotool sleep 0.2
+    done
+    [ "$(sha1sum < "$project")" != "$before" ] || fail_with_picture "Ctrl+S did not save the project ($1)"
+    xdotool sleep 0.5
+    cp "$project" "$1"
+}
+save_as_copy "$moved"
+keys ctrl+z
+save_as_copy "$undone"
+keys ctrl+q
+ended_within_a_minute || fail_with_picture "the program did not end after File > Exit"
+status=0
+wait "$app" || status=$?
+app=""
+[ "$status" -eq 0 ] || fail "File > Exit ended with status $status"
+MORVANE_CHAIN_MOVED="$moved" MORVANE_CHAIN_UNDONE="$undone" \
+    "$writer" --gtest_filter=ShellChainDisplayProject.Check > "$work/out/check.out" 2>&1 || { out="$work/out/check.out"; fail "the saved chains are not as the drag and the undo left them"; }
+echo "the second effect panel dragged above the first moved its effect in one undoable step"
+exit 0
