@@ -17,6 +17,20 @@ bool Finite(float v)
 
 } // namespace
 
+CParamEnvelope::CLock::CLock(CCountedRecursiveMutex& mutex) : m_mutex(mutex), m_bOwns(true)
+{
+    if (IsInRender())
+        m_bOwns = m_mutex.try_lock();
+    else
+        m_mutex.lock();
+}
+
+CParamEnvelope::CLock::~CLock()
+{
+    if (m_bOwns)
+        m_mutex.unlock();
+}
+
 float CParamEnvelope::ToInternal(float x) const
 {
     const MP_PARAMINFO& p = m_entry.info;
@@ -63,6 +77,11 @@ void CParamEnvelope::HoldIfIdle()
 LONG CParamEnvelope::FindSegment(REFERENCE_TIME t)
 {
     std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
+    return FindSegmentLocked(t);
+}
+
+LONG CParamEnvelope::FindSegmentLocked(REFERENCE_TIME t)
+{
     // The first segment starting after t; the one before it is the answer.
     auto it = std::upper_bound(m_segments.begin(), m_segments.end(), t,
                                [](REFERENCE_TIME time, const MP_ENVELOPE_SEGMENT& s) { return time < s.rtStart; });
@@ -77,11 +96,14 @@ HRESULT CParamEnvelope::UpdateValueAt(REFERENCE_TIME t, LONG rate)
     // segment meanwhile is seen at the next evaluation, as if it had come just after this one).
     if (!m_bHasSegments.load(std::memory_order_acquire))
         return S_FALSE;
-    std::lock_guard<CCountedRecursiveMutex> segments(m_csSegments);
-    std::lock_guard<CCountedRecursiveMutex> value(m_csValue);
-    if (m_segments.empty())
+    // While an editor holds a lock the values stay as the last evaluation left them.
+    CLock segments(m_csSegments);
+    if (!segments.Owns())
         return S_FALSE;
-    const LONG i = FindSegment(t);
+    CLock value(m_csValue);
+    if (!value.Owns() || m_segments.empty())
+        return S_FALSE;
+    const LONG i = FindSegmentLocked(t);
     m_bSlopeValid = TRUE;
     if (i >= 0 && m_segments[i].rtStart <= t && t <= m_segments[i].rtEnd)
     {
@@ -150,7 +172,8 @@ HRESULT CParamEnvelope::UpdateValueAt(REFERENCE_TIME t, LONG rate)
 
 float CParamEnvelope::GetCurrentValue()
 {
-    std::lock_guard<CCountedRecursiveMutex> lock(m_csValue);
+    // A busy lock on the render path: the atomics as they stand.
+    CLock lock(m_csValue);
     return ReadCurrentValue();
 }
 
@@ -163,7 +186,9 @@ HRESULT CParamEnvelope::SetValue(float external)
 {
     if (!Finite(external))
         return E_INVALIDARG;
-    std::lock_guard<CCountedRecursiveMutex> lock(m_csValue);
+    CLock lock(m_csValue);
+    if (!lock.Owns())
+        return E_PENDING;
     m_bSet = TRUE;
     const float internal = ToInternal(external);
     m_value = internal;
@@ -194,7 +219,9 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
         if (!Finite(segments[n].valStart) || !Finite(segments[n].valEnd))
             return E_INVALIDARG;
     }
-    std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
+    CLock lock(m_csSegments);
+    if (!lock.Owns())
+        return E_PENDING;
     auto toFrameBoundary = [k](REFERENCE_TIME time) {
         const LONGLONG frames = static_cast<LONGLONG>(static_cast<double>(time) * k);
         return static_cast<REFERENCE_TIME>(static_cast<double>(frames) / k + 0.5);
@@ -232,7 +259,7 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
     }
     if (allAfterLast)
     {
-        const LONG i = FindSegment(m_lastTime);
+        const LONG i = FindSegmentLocked(m_lastTime);
         if (i >= 2)
             m_segments.erase(m_segments.begin(), m_segments.begin() + (i - 1));
     }
@@ -242,13 +269,18 @@ HRESULT CParamEnvelope::AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segm
 
 HRESULT CParamEnvelope::FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end)
 {
-    std::lock_guard<CCountedRecursiveMutex> segments(m_csSegments);
+    CLock segments(m_csSegments);
+    if (!segments.Owns())
+        return E_PENDING;
+    // Both locks first, so that a busy value lock on the render path leaves the list whole.
+    CLock value(m_csValue);
+    if (!value.Owns())
+        return E_PENDING;
     m_segments.erase(std::remove_if(m_segments.begin(), m_segments.end(),
                                     [start, end](const MP_ENVELOPE_SEGMENT& s) { return s.rtEnd > start && s.rtStart < end; }),
                      m_segments.end());
     m_bHasSegments.store(!m_segments.empty(), std::memory_order_release);
     m_lastTime = 0;
-    std::lock_guard<CCountedRecursiveMutex> value(m_csValue);
     HoldIfIdle();
     return S_OK;
 }
@@ -263,7 +295,9 @@ BOOL CParamEnvelope::AppendChangePoints(LONGLONG start, LONGLONG end, double k, 
 {
     if (!m_bHasSegments.load(std::memory_order_acquire))
         return FALSE;
-    std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
+    CLock lock(m_csSegments);
+    if (!lock.Owns())
+        return FALSE;
     for (const MP_ENVELOPE_SEGMENT& s : m_segments)
     {
         for (REFERENCE_TIME time : {s.rtStart, s.rtEnd})
@@ -280,7 +314,10 @@ BOOL CParamEnvelope::HasSegments()
 {
     if (!m_bHasSegments.load(std::memory_order_acquire))
         return FALSE;
-    std::lock_guard<CCountedRecursiveMutex> lock(m_csSegments);
+    // A busy lock on the render path: the flag as it stands.
+    CLock lock(m_csSegments);
+    if (!lock.Owns())
+        return TRUE;
     return m_segments.empty() ? FALSE : TRUE;
 }
 

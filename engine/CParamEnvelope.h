@@ -8,8 +8,11 @@
 // writers of the value fields (current value, slopes, flags, held value), which are atomics so
 // that the streaming thread may read them without it. Evaluation takes both, segments first.
 // Both are held only for a few arithmetic steps; no allocation happens under the value lock.
-// Evaluation on the render path takes them (see engine/README.md): they count as blocking locks
-// there. An envelope without segments is evaluated and asked for change points without them.
+// On the render path (see engine/README.md) the locks are only tried: when another thread holds
+// one, the call skips what it guards for that time (an evaluation keeps the last values, a flush,
+// an add or a set leaves the envelope as it is and answers E_PENDING, a read answers from the
+// atomics), and the next window's send or evaluation catches up. Off the render path they wait.
+// An envelope without segments is evaluated and asked for change points without them.
 
 #include "MediaParams.h"
 #include "RenderCheck.h"
@@ -42,9 +45,9 @@ public:
     // [any] may block. Index of the last segment starting at or before t; -1 when none.
     LONG FindSegment(REFERENCE_TIME t);
 
-    // [audio] may block briefly (the two locks). Evaluates the envelope at t (100 ns) for a stream of
-    // rate frames per second: S_FALSE without segments (nothing changes), E_INVALIDARG for a rate
-    // that is not positive, else S_OK.
+    // [audio] never blocks on the render path. Evaluates the envelope at t (100 ns) for a stream of
+    // rate frames per second: S_FALSE without segments or while an editor holds a lock (nothing
+    // changes), E_INVALIDARG for a rate that is not positive, else S_OK.
     HRESULT UpdateValueAt(REFERENCE_TIME t, LONG rate);
 
     // [any] may block briefly. The held value while set or captured, else the evaluated value (internal).
@@ -54,25 +57,30 @@ public:
     float ReadCurrentValue() const;
     // [any] never blocks. ReadCurrentValue in external units.
     float ReadExternalValue() const { return ToExternal(ReadCurrentValue()); }
-    // [any] may block briefly. Sets the value directly (external); E_INVALIDARG for NaN or infinity.
+    // [any] may block briefly (never on the render path). Sets the value directly (external);
+    // E_INVALIDARG for NaN or infinity; E_PENDING on the render path while the value lock is busy
+    // (nothing is set).
     HRESULT SetValue(float external);
     // [any] may block briefly. The current value in external units; E_POINTER for null.
     HRESULT GetValue(float* external);
 
-    // [ui] may block. Adds segments, their times moved down to frame boundaries (k = frames per
-    // 100 ns); S_FALSE for none; E_INVALIDARG for k not positive or a value that is NaN or infinite
-    // (nothing is added then); E_OUTOFMEMORY. The list keeps its capacity and grows by doubling,
+    // [ui] may block; [audio] never blocks. Adds segments, their times moved down to frame
+    // boundaries (k = frames per 100 ns); S_FALSE for none; E_INVALIDARG for k not positive or a
+    // value that is NaN or infinite (nothing is added then); E_OUTOFMEMORY; E_PENDING on the
+    // render path while the segment lock is busy (nothing is added). The list keeps its capacity and grows by doubling,
     // so the render pass's automation allocates only until the list has the size it needs.
     HRESULT AddSegments(DWORD count, const MP_ENVELOPE_SEGMENT* segments, double k);
-    // [ui] may block. Removes every segment overlapping the open interval (start, end).
+    // [ui] may block; [audio] never blocks. Removes every segment overlapping the open interval
+    // (start, end); E_PENDING on the render path while a lock is busy (nothing is removed).
     HRESULT FlushSegments(REFERENCE_TIME start, REFERENCE_TIME end);
 
     // [ui] never blocks long. Capture by a user interface.
     void SetCapture(BOOL capture);
 
-    // [ui] may block. Appends the segment bounds in frames (time x k + 0.5, truncated) that lie in
-    // [start, end) to list, read under the segment lock. Answers whether there are segments
-    // (FALSE at once, without the lock, when there are none).
+    // [ui] may block; [audio] never blocks. Appends the segment bounds in frames (time x k + 0.5,
+    // truncated) that lie in [start, end) to list, read under the segment lock. Answers whether
+    // there are segments (FALSE at once, without the lock, when there are none, and on the render
+    // path while the lock is busy: no change points then).
     BOOL AppendChangePoints(LONGLONG start, LONGLONG end, double k, std::vector<LONGLONG>* list);
     // [any] may block. Whether the envelope has segments.
     BOOL HasSegments();
@@ -95,7 +103,24 @@ public:
     float ToExternal(float internal) const;
 
 private:
-    void HoldIfIdle(); // segment and value locks held
+    // Holds one of the locks: waits for it off the render path, only tries it on the render path
+    // (Owns() tells whether it got it).
+    class CLock
+    {
+    public:
+        explicit CLock(CCountedRecursiveMutex& mutex);
+        ~CLock();
+        CLock(const CLock&) = delete;
+        CLock& operator=(const CLock&) = delete;
+        bool Owns() const { return m_bOwns; }
+
+    private:
+        CCountedRecursiveMutex& m_mutex;
+        bool m_bOwns;
+    };
+
+    void HoldIfIdle();                         // segment and value locks held
+    LONG FindSegmentLocked(REFERENCE_TIME t);  // segment lock held
 
     MediaParamEntry m_entry{};
     std::vector<MP_ENVELOPE_SEGMENT> m_segments; // guarded by m_csSegments, sorted by start

@@ -3,6 +3,7 @@
 #include "CInstrument.h"
 #include "INivoDataQueue.h"
 #include "INivoEventQueue.h"
+#include "RenderCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,42 +110,101 @@ HRESULT CSoftSynth::Disconnect()
     return S_OK;
 }
 
+BOOL CSoftSynth::EnterHostCall()
+{
+    if (IsInRender())
+        return m_pOrbi->TryLock();
+    m_pOrbi->Lock();
+    return TRUE;
+}
+
+void CSoftSynth::ApplyDeferred()
+{
+    // Only the render thread keeps calls aside, and only it reads them back.
+    if (!IsInRender())
+        return;
+    if (m_deferredTransport == kDeferredStart)
+        StartLocked(m_lDeferredStartTick);
+    else if (m_deferredTransport == kDeferredStop)
+        StopLocked();
+    m_deferredTransport = kNoDeferred;
+    for (int i = 0; i < m_nDeferredLoops; ++i)
+        m_loopOffset += TicksToSamplesLocked(m_deferredLoops[i].to) - TicksToSamplesLocked(m_deferredLoops[i].from);
+    m_nDeferredLoops = 0;
+}
+
 HRESULT CSoftSynth::Start(LONG tick)
 {
-    CAutoLock lock(m_pOrbi);
+    if (!EnterHostCall())
+    {
+        // A start resets the loops' shift: the loops kept aside before it are void.
+        m_lDeferredStartTick = tick;
+        m_nDeferredLoops = 0;
+        m_deferredTransport = kDeferredStart;
+        return S_OK;
+    }
+    ApplyDeferred();
+    StartLocked(tick);
+    m_pOrbi->Unlock();
+    return S_OK;
+}
+
+void CSoftSynth::StartLocked(LONG tick)
+{
     FinishBlock(TRUE);
     m_pending.clear();
     m_active.clear();
-    m_startSamples = TicksToSamples(tick);
+    m_startSamples = TicksToSamplesLocked(tick);
     m_synthPosition = 0;
     m_loopOffset = 0;
     m_bRunning = TRUE;
     m_pOrbi->OnStart(m_startSamples);
-    return S_OK;
 }
 
 HRESULT CSoftSynth::Loop(LONG fromTick, LONG toTick)
 {
-    CAutoLock lock(m_pOrbi);
-    m_loopOffset += TicksToSamples(toTick) - TicksToSamples(fromTick);
+    if (!EnterHostCall())
+    {
+        // Converted under the lock later; loops beyond the room kept are lost and counted.
+        if (m_nDeferredLoops < kDeferredLoops)
+            m_deferredLoops[m_nDeferredLoops++] = DeferredLoop{fromTick, toTick};
+        else
+            m_lBusyMisses.fetch_add(1, std::memory_order_relaxed);
+        return S_OK;
+    }
+    ApplyDeferred();
+    m_loopOffset += TicksToSamplesLocked(toTick) - TicksToSamplesLocked(fromTick);
+    m_pOrbi->Unlock();
     return S_OK;
 }
 
 HRESULT CSoftSynth::Stop(LONG)
 {
-    CAutoLock lock(m_pOrbi);
+    if (!EnterHostCall())
+    {
+        m_nDeferredLoops = 0;
+        m_deferredTransport = kDeferredStop;
+        return S_OK;
+    }
+    ApplyDeferred();
+    StopLocked();
+    m_pOrbi->Unlock();
+    return S_OK;
+}
+
+void CSoftSynth::StopLocked()
+{
     FinishBlock(TRUE);
     m_pending.clear();
     m_active.clear();
     m_bRunning = FALSE;
     if (m_options.callStopHook)
         m_pOrbi->OnStop();
-    return S_OK;
 }
 
 LONGLONG CSoftSynth::AlignTime(LONG tick)
 {
-    return TicksToSamples(tick) - m_startSamples + m_loopOffset;
+    return TicksToSamplesLocked(tick) - m_startSamples + m_loopOffset;
 }
 
 HRESULT CSoftSynth::Queue(const NivoEvent& event)
@@ -171,11 +231,24 @@ HRESULT CSoftSynth::Queue(const NivoEvent& event)
 
 HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG, INivoEventQueue* pQueue)
 {
-    CAutoLock lock(m_pOrbi);
+    if (!EnterHostCall())
+    {
+        // The lock is held elsewhere: the window's events are dropped, as a full queue drops.
+        LONG dropped = 0;
+        if (pQueue != nullptr && SUCCEEDED(pQueue->GetCount(&dropped)) && dropped > 0)
+            m_lBusyMisses.fetch_add(dropped, std::memory_order_relaxed);
+        return S_FALSE;
+    }
+    struct CUnlock
+    {
+        COrbi* pOrbi;
+        ~CUnlock() { pOrbi->Unlock(); }
+    } unlock{m_pOrbi};
     if (m_pTempoMap == nullptr)
         return E_UNEXPECTED;
     if (pQueue == nullptr)
         return E_POINTER;
+    ApplyDeferred();
     LONG count = 0;
     HRESULT hr = pQueue->GetCount(&count);
     for (LONG i = 0; i < count && SUCCEEDED(hr); ++i)
@@ -348,6 +421,11 @@ const CSoftSynth::ChannelState* CSoftSynth::FindChannelState(BYTE channel) const
 LONGLONG CSoftSynth::TicksToSamples(LONG ticks)
 {
     CAutoLock lock(m_pOrbi);
+    return TicksToSamplesLocked(ticks);
+}
+
+LONGLONG CSoftSynth::TicksToSamplesLocked(LONG ticks)
+{
     if (m_pTimeConverter != nullptr)
     {
         NivoTime t{};

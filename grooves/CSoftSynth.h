@@ -9,13 +9,17 @@
 // calls the processing object's stop hook, the fixed default tempo and the instrument's name.
 // Ownership: a base of its filter, whose IUnknown it answers with. Owns its instrument and one
 // reference on each host interface.
-// Threads: the host's threads; every operation takes the processing object's lock.
+// Threads: the host's threads; every operation takes the processing object's lock. The host
+// calls of the render path (events, start, loop, stop; see engine/README.md) only try it there:
+// while another thread holds it, the window's events are dropped and counted, and a start, stop
+// or loop is kept aside and done under the lock before the next block or host call.
 
 #include "COrbi.h"
 #include "COrbiSynthContext.h"
 #include "INivoNotifyHost.h"
 #include "INivoSoftSynth.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <vector>
@@ -85,6 +89,10 @@ public:
     HRESULT PrepareBlock(LONG frames);
     // Removes finished events and offers the others to ReleaseEvent (flush: all of them).
     HRESULT FinishBlock(BOOL flush);
+    // Does the start, stop and loops that render-path host calls kept aside while the lock was
+    // held elsewhere. Lock held, on the render thread (the host calls and the input samples of
+    // the render path run it first).
+    void ApplyDeferred();
     LONGLONG GetSynthPosition() const { return m_synthPosition; }
     void AdvanceSynthPosition(LONGLONG frames) { m_synthPosition += frames; }
     std::deque<OrbiEvent>* GetActiveEvents() { return &m_active; }
@@ -92,6 +100,9 @@ public:
     LONGLONG GetStartSamples() const { return m_startSamples; }
     LONGLONG GetLoopOffset() const { return m_loopOffset; }
     BOOL IsConnected() const { return m_bConnected; }
+    // [any] What render-path host calls lost because the lock was held elsewhere: the events of
+    // their windows, and the loops beyond the few kept aside.
+    LONG GetBusyMisses() const { return m_lBusyMisses.load(std::memory_order_relaxed); }
     COrbi* GetOrbi() const { return m_pOrbi; }
     INivoNotifyHost* GetNotifyHost() const { return m_pNotifyHost; }
     const ChannelState* FindChannelState(BYTE channel) const;
@@ -100,6 +111,18 @@ protected:
     COrbi* m_pOrbi; // borrowed: a base of the same filter
 
 private:
+    enum : int { kNoDeferred = 0, kDeferredStart = 1, kDeferredStop = 2 };
+    enum : int { kDeferredLoops = 8 };
+    struct DeferredLoop
+    {
+        LONG from;
+        LONG to;
+    };
+    // Takes the lock for a host call: waits off the render path, only tries on it (FALSE: busy).
+    BOOL EnterHostCall();
+    void StartLocked(LONG tick);
+    void StopLocked();
+    LONGLONG TicksToSamplesLocked(LONG ticks);
     // The host time converted to the synth's event clock.
     LONGLONG AlignTime(LONG tick);
     HRESULT Queue(const NivoEvent& event);
@@ -127,4 +150,11 @@ private:
     LONGLONG m_synthPosition = 0;
     LONGLONG m_startSamples = 0;
     LONGLONG m_loopOffset = 0;
+    // Kept aside by render-path host calls that found the lock busy, and done by the next one
+    // that gets it (the render thread's alone): a start (with its tick) or a stop, then loops.
+    int m_deferredTransport = kNoDeferred;
+    LONG m_lDeferredStartTick = 0;
+    DeferredLoop m_deferredLoops[kDeferredLoops] = {};
+    int m_nDeferredLoops = 0;
+    std::atomic<LONG> m_lBusyMisses{0};
 };

@@ -1,4 +1,5 @@
 #include "CSoftSynthFilter.h"
+#include "RenderCheck.h"
 
 #include "AfxDisp.h"
 #include "CMediaParams.h"
@@ -414,13 +415,15 @@ HRESULT CSoftSynthFilter::ReceiveSample(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
-    if (!m_filterOptions.passOnWhenBusy)
+    // On the render path a busy lock is never waited for (engine/README.md), whatever the option.
+    if (!m_filterOptions.passOnWhenBusy && !IsInRender())
     {
         CAutoLock lock(m_pOrbi);
         return ReceiveLocked(pSample);
     }
     if (!m_pOrbi->TryLock())
         return PassOnUnprocessed(pSample);
+    ApplyDeferred();
     const HRESULT hr = ReceiveLocked(pSample);
     m_pOrbi->Unlock();
     return hr;

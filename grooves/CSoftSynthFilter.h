@@ -29,7 +29,8 @@ struct SoftSynthFilterOptions
     const CLSID* pageClsid;
     BOOL deliverAllOutputs; // every connected output delivers a processed block, not only the first
     // An input sample arriving while another thread holds the lock goes on unprocessed and is
-    // counted instead of waiting for it (the groove player; the others wait).
+    // counted instead of waiting for it (the groove player; the others wait, except on the
+    // render path, where no sample waits for the lock).
     BOOL passOnWhenBusy;
 };
 
@@ -80,11 +81,11 @@ public:
     // Stores a connected pin's format (index 0 input, 1 output).
     virtual HRESULT SetMediaType(int pinIndex, const CMediaType* pmt);
     virtual HRESULT DecideBufferSize(CSoftSynthOutputPin* pPin, IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps);
-    // One input sample, split at the media parameters' change points. With passOnWhenBusy it
-    // never waits for the lock: while another thread holds it the sample goes on unprocessed
-    // on the first output connected when streaming started (unchanged when both formats have
-    // one frame size, silent otherwise) and the miss is counted; the next processed sample
-    // starts where the missed ones ended.
+    // One input sample, split at the media parameters' change points. With passOnWhenBusy, and
+    // on the render path whatever the option, it never waits for the lock: while another thread
+    // holds it the sample goes on unprocessed on the first output connected when streaming
+    // started (unchanged when both formats have one frame size, silent otherwise) and the miss is
+    // counted; the next processed sample starts where the missed ones ended.
     virtual HRESULT ReceiveSample(IMediaSample* pSample);
     // [any] The input samples that went on unprocessed because the lock was held elsewhere.
     LONG GetLockMisses() const { return m_lLockMisses.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include "CTethraLock.h"
 #include "INivoDataQueue.h"
 #include "INivoEventQueue.h"
+#include "RenderCheck.h"
 
 #include <algorithm>
 #include <bitset>
@@ -107,9 +108,26 @@ HRESULT CSoftSynth::Disconnect()
 
 HRESULT CSoftSynth::Start(LONG tick)
 {
-    CAutoLock lock(m_pOrbi);
+    CTethraLock lock(m_pOrbi, IsInRender() ? CTethraLock::kTry : CTethraLock::kTake);
+    if (!lock.Held())
+    {
+        // Kept aside: the events the inbox takes from now on belong to the new start, those
+        // before it are void, as are the loops kept aside before it.
+        m_generation.fetch_add(1, std::memory_order_release);
+        m_lDeferredStartTick = tick;
+        m_nDeferredLoops = 0;
+        m_deferredTransport = kDeferredStart;
+        return S_OK;
+    }
+    ApplyDeferred();
     MergeInbox();
     m_generation.fetch_add(1, std::memory_order_release);
+    StartLocked(tick);
+    return S_OK;
+}
+
+void CSoftSynth::StartLocked(LONG tick)
+{
     m_pending.Clear();
     m_renderQueue.count = 0;
     m_llStartSample = TicksToSamplesLocked(tick);
@@ -117,25 +135,60 @@ HRESULT CSoftSynth::Start(LONG tick)
     m_llSkippedFrames.store(0, std::memory_order_relaxed);
     m_llLoopOffset = 0;
     m_bStarted = TRUE;
-    return S_OK;
 }
 
 HRESULT CSoftSynth::Loop(LONG firstTick, LONG secondTick)
 {
-    CAutoLock lock(m_pOrbi);
+    CTethraLock lock(m_pOrbi, IsInRender() ? CTethraLock::kTry : CTethraLock::kTake);
+    if (!lock.Held())
+    {
+        if (m_nDeferredLoops < kDeferredLoops)
+            m_deferredLoops[m_nDeferredLoops++] = DeferredLoop{firstTick, secondTick};
+        else
+            ++m_cDroppedEvents;
+        return S_OK;
+    }
+    ApplyDeferred();
     m_llLoopOffset += TicksToSamplesLocked(secondTick) - TicksToSamplesLocked(firstTick);
     return S_OK;
 }
 
 HRESULT CSoftSynth::Stop(LONG)
 {
-    CAutoLock lock(m_pOrbi);
+    CTethraLock lock(m_pOrbi, IsInRender() ? CTethraLock::kTry : CTethraLock::kTake);
+    if (!lock.Held())
+    {
+        m_nDeferredLoops = 0;
+        m_deferredTransport = kDeferredStop;
+        return S_OK;
+    }
+    ApplyDeferred();
+    StopLocked();
+    return S_OK;
+}
+
+void CSoftSynth::StopLocked()
+{
     MergeInbox();
     m_bStarted = FALSE;
     m_renderQueue.count = 0;
     // The held notes end with the next block: their note-offs stay, due at once.
     m_pending.KeepNoteOffsAt(m_llBlockClock + m_llSkippedFrames.load(std::memory_order_relaxed));
-    return S_OK;
+}
+
+void CSoftSynth::ApplyDeferred()
+{
+    // Only the render thread keeps calls aside, and only it reads them back.
+    if (!IsInRender())
+        return;
+    if (m_deferredTransport == kDeferredStart)
+        StartLocked(m_lDeferredStartTick);
+    else if (m_deferredTransport == kDeferredStop)
+        StopLocked();
+    m_deferredTransport = kNoDeferred;
+    for (int i = 0; i < m_nDeferredLoops; ++i)
+        m_llLoopOffset += TicksToSamplesLocked(m_deferredLoops[i].to) - TicksToSamplesLocked(m_deferredLoops[i].from);
+    m_nDeferredLoops = 0;
 }
 
 LONGLONG CSoftSynth::AlignTicks(LONG ticks)
@@ -204,7 +257,10 @@ HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG sourceId, INivoEventQueue* pQueue)
         return hr;
     CTethraLock lock(m_pOrbi, CTethraLock::kTry);
     if (lock.Held())
+    {
+        ApplyDeferred();
         MergeInbox();
+    }
     for (LONG i = 0; i < count; ++i)
     {
         NivoEvent event{};
@@ -326,6 +382,7 @@ BOOL CSoftSynth::ApplySourceState(QueuedEvent* pEvent)
 
 void CSoftSynth::PrepareBlock(LONG frames)
 {
+    ApplyDeferred();
     m_llBlockClock += m_llSkippedFrames.exchange(0, std::memory_order_relaxed);
     MergeInbox();
     m_renderQueue.count = 0;

@@ -8,12 +8,15 @@
 // converts between the host's ticks and the stream's samples.
 // Ownership: a virtual base of CTethraFilter, whose IUnknown it answers with. Owns its 16
 // instruments (one per MIDI channel) and one reference on each host interface.
-// Threads: the host's threads: [ui] connection, start, loop, stop, names; [audio] OnEvents and
-// block preparation; [midi-in] OnLiveInput. Every operation takes the filter lock (COrbi),
-// except the three that the render path reaches (OnEvents, OnLiveInput, block preparation):
-// they only try it. An event that finds the lock busy waits in a fixed inbox and is scheduled
-// by the next caller that holds the lock; a block that finds it busy is rendered as silence by
-// the filter, and the events it would have carried come at the start of the next block.
+// Threads: the host's threads: [ui] connection, names; [audio] OnEvents and block preparation,
+// and start, loop and stop (the transport's notifications, on the render path); [midi-in]
+// OnLiveInput. Every operation takes the filter lock (COrbi), except what the render path
+// reaches (OnEvents, OnLiveInput, block preparation, and start, loop and stop there): they only
+// try it. An event that finds the lock busy waits in a fixed inbox and is scheduled by the next
+// caller that holds the lock; a block that finds it busy is rendered as silence by the filter,
+// and the events it would have carried come at the start of the next block; a start, loop or
+// stop that finds it busy is kept aside and done by the next render-path call that gets it
+// (OnEvents, block preparation, or the next start, loop or stop).
 // Render-path rules: engine/README.md (no blocking lock, no allocation on the render path).
 
 #include "COrbi.h"
@@ -133,6 +136,19 @@ private:
     // With the lock held: applies the source's state; FALSE when the event is dropped.
     BOOL ApplySourceState(QueuedEvent* pEvent);
     void ReleaseHost();
+    // With the lock held: a start (its generation counted already) and a stop.
+    void StartLocked(LONG tick);
+    void StopLocked();
+    // With the lock held, on the render thread: does the start or stop, then the loops, that
+    // render-path calls kept aside while the lock was busy (nothing off the render path).
+    void ApplyDeferred();
+
+    enum : int { kNoDeferred = 0, kDeferredStart = 1, kDeferredStop = 2, kDeferredLoops = 8 };
+    struct DeferredLoop
+    {
+        LONG from;
+        LONG to;
+    };
 
     INivoTempoMap* m_pTempoMap = nullptr;          // guarded by the filter lock
     INivoMeterMap* m_pMeterMap = nullptr;          // guarded by the filter lock
@@ -156,5 +172,10 @@ private:
     std::atomic<LONG> m_cDroppedEvents{0};
     std::atomic<LONG> m_cDeferredEvents{0};
     QueuedEvent m_due[kMaxBlockEvents * 2];        // guarded by the filter lock: block preparation's scratch
+    // Kept aside by render-path calls that found the lock busy; the render thread's alone.
+    int m_deferredTransport = kNoDeferred;
+    LONG m_lDeferredStartTick = 0;
+    DeferredLoop m_deferredLoops[kDeferredLoops] = {};
+    int m_nDeferredLoops = 0;
 };
 } // namespace Tethra

@@ -2,6 +2,7 @@
 """Checks a render of the reference project against what the project holds.
 
 check_level.py WAV FRAMES TABLE MATERIAL LOOPS SYNTHS [--routing R] [--tolerance-db DB]
+               [--against OTHER.wav [--against-db D] [--min-correlation C]]
 
 The render must be a 16-bit stereo WAV of exactly FRAMES frames with no sample at full scale,
 and each channel's RMS level must lie within DB (default 3) of the level the project's content
@@ -19,8 +20,17 @@ copy's phase:
 A render that lost tracks, played silence or dither only, or overdrove the mix does not stay
 within a few decibels of it.
 
+--against compares the render with another program's render of the same content routed alike
+(LMMS's, with no effect on the buses: both are then the dry mix): each channel's RMS level must
+lie within D dB (default 0.1) of the other's and the two must correlate at C (default 0.99) or
+better, over the frames both have. The tolerances leave room for what differs between two
+correct renders: the dither's noise (at -96 dBFS it moves neither figure measurably), the sine
+voices' rounding and the loops' resampling; a lost track, a wrong gain or pan, or a shifted
+bar moves one of the figures far beyond them.
+
 Prints: frames peak clipped rms_left_db rms_right_db expected_left_db expected_right_db
-(levels in dBFS); exits 1 when a check fails, 2 on bad arguments.
+(levels in dBFS), then with --against: other_left_db other_right_db correlation_left
+correlation_right; exits 1 when a check fails, 2 on bad arguments.
 """
 import array
 import math
@@ -109,10 +119,43 @@ def rms(values):
     return math.sqrt(sum(x * x for x in values) / len(values)) if values else 0.0
 
 
+def correlation(a, b):
+    """Pearson correlation of two equally long sequences (0 when either is constant)."""
+    n = min(len(a), len(b))
+    if n == 0:
+        return 0.0
+    ma = sum(a[:n]) / n
+    mb = sum(b[:n]) / n
+    sab = saa = sbb = 0.0
+    for x, y in zip(a[:n], b[:n]):
+        dx = x - ma
+        dy = y - mb
+        sab += dx * dy
+        saa += dx * dx
+        sbb += dy * dy
+    return sab / math.sqrt(saa * sbb) if saa > 0 and sbb > 0 else 0.0
+
+
+def take_option(args, name, convert, default):
+    if name not in args:
+        return default
+    i = args.index(name)
+    value = convert(args[i + 1])
+    del args[i:i + 2]
+    return value
+
+
 def main(argv):
     args = argv[1:]
     tolerance = 3.0
     routing = "dry"
+    try:
+        against = take_option(args, "--against", str, None)
+        against_db = take_option(args, "--against-db", float, 0.1)
+        min_correlation = take_option(args, "--min-correlation", float, 0.99)
+    except (IndexError, ValueError):
+        print("bad --against options", file=sys.stderr)
+        return 2
     if "--routing" in args:
         i = args.index("--routing")
         routing = args[i + 1]
@@ -134,8 +177,19 @@ def main(argv):
     got = [db(rms(data[c::2]) / 32768.0) for c in (0, 1)]
     mix = expected_bar(read_table(table, int(loops), int(synths)), material)
     want = [db(rms(mix[c])) + ROUTING_DB[routing] for c in (0, 1)]
-    print(frames, "%.6f" % peak, clipped, " ".join("%.2f" % v for v in got + want))
     ok = frames == int(want_frames) and clipped == 0 and all(abs(g - w) <= tolerance for g, w in zip(got, want))
+    fields = [str(frames), "%.6f" % peak, str(clipped)] + ["%.2f" % v for v in got + want]
+    if against is not None:
+        _, other = read_stereo16(against)
+        n = min(len(data), len(other)) // 2 * 2
+        mine = [data[c:n:2] for c in (0, 1)]
+        theirs = [other[c:n:2] for c in (0, 1)]
+        level = [db(rms(theirs[c]) / 32768.0) for c in (0, 1)]
+        corr = [correlation(mine[c], theirs[c]) for c in (0, 1)]
+        fields += ["%.3f" % v for v in level] + ["%.4f" % v for v in corr]
+        ok = ok and len(other) == len(data) and all(abs(g - o) <= against_db for g, o in zip(got, level)) \
+            and all(r >= min_correlation for r in corr)
+    print(" ".join(fields))
     return 0 if ok else 1
 
 

@@ -5,10 +5,17 @@
 # cores and on one core (taskset -c ONE_CORE, 0 by default). Checks every output (5,644,800 frames for 64 bars, no clipping, each channel's RMS within
 # LEVEL_DB, 3 by default, of the level the project's content gives) and prints one table of
 # medians with the ratios. Results go under build/reference/, never into the shared folder.
+# With EFFECT=none both programs route alike (Morvane's tracks straight to the main bus, LMMS's
+# through buses without effect: the dry mix in both), and each LMMS render must also agree with
+# Morvane's render of the same size and round: each channel's RMS within AGAINST_DB (0.1) dB,
+# correlation at least MIN_CORRELATION (0.99) (see check_level.py). With the phasers (the default)
+# the two route differently (Morvane keeps each track's direct path beside its send), so only
+# each program's own level is checked.
 #
 # Usage: bench/reference/run.sh BUILD_DIR [ROUNDS] [SIZES...]     e.g. run.sh build/rel 3 16x16 32x32 64x64
 # Environment: REFERENCE_DIR (default: shared/reference-project beside the repository or one of its
-# parents), BARS (64), ONE_CORE (0: the core of the one-core runs), LEVEL_DB (3: the level's tolerance).
+# parents), BARS (64), ONE_CORE (0: the core of the one-core runs), LEVEL_DB (3: the level's tolerance),
+# EFFECT (phaser or none), AGAINST_DB (0.1) and MIN_CORRELATION (0.99).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [ROUNDS] [SIZES...]}" && pwd); shift
@@ -22,12 +29,14 @@ fi
 [ -f "$ref/tracks-32x32.tsv" ] || { echo "no reference project at $ref: set REFERENCE_DIR" >&2; exit 1; }
 bars=${BARS:-64}
 one_core=${ONE_CORE:-0}
+effect=${EFFECT:-phaser}
+case $effect in phaser|none) ;; *) echo "EFFECT is phaser or none" >&2; exit 1;; esac
 bench=$build/bin/reference_bench
 [ -x "$bench" ] || { echo "no $bench: build the target reference_bench" >&2; exit 1; }
 out=$repo/build/reference
 mkdir -p "$out"
 results=$out/results.tsv
-printf 'program\tsize\tcores\tround\twall_s\tcpu_s\tpeak_mb\tframes\tpeak\tclipped\trms_db\tmix_db\n' > "$results"
+printf 'program\tsize\tcores\tround\twall_s\tcpu_s\tpeak_mb\tframes\tpeak\tclipped\trms_db\tmix_db\tvs_morvane_db\tcorrelation\n' > "$results"
 work=$(mktemp -d "$out/run-XXXXXX"); trap 'rm -rf "$work"' EXIT
 have_lmms=0; command -v lmms > /dev/null && have_lmms=1
 [ $have_lmms = 1 ] || echo "lmms is not installed: Morvane's side only" >&2
@@ -37,21 +46,27 @@ export QT_QPA_PLATFORM=offscreen
 # content gives) of a 16-bit stereo WAV; fails on a wrong length, a clipped sample or a level more
 # than LEVEL_DB (3) away from the mix of the size's tracks through the buses' phasers (see
 # check_level.py).
-# Morvane's build keeps each track's direct path beside its send, LMMS's project sends only.
-check() { # wav frames size routing
+# Morvane's build keeps each track's direct path beside its send, LMMS's project sends only: with the
+# phasers the two mixes differ; with EFFECT=none both are the dry mix and are compared.
+check() { # wav frames size routing [other-wav]
+  local against=()
+  [ -z "${5:-}" ] || against=(--against "$5" --against-db "${AGAINST_DB:-0.1}" --min-correlation "${MIN_CORRELATION:-0.99}")
   python3 "$repo/bench/reference/check_level.py" --tolerance-db "${LEVEL_DB:-3}" --routing "$4" "$1" "$2" \
-    "$ref/tracks-$3.tsv" "$ref/material" "${3%x*}" "${3#*x}"
+    "$ref/tracks-$3.tsv" "$ref/material" "${3%x*}" "${3#*x}" "${against[@]}"
 }
 
 run() { # program size cores round
-  local program=$1 size=$2 cores=$3 round=$4 loops=${2%x*} synths=${2#*x} wav cmd=() routing=send-only
+  local program=$1 size=$2 cores=$3 round=$4 loops=${2%x*} synths=${2#*x} wav cmd=() routing=send-only other=
   [ "$cores" = all ] || cmd=(taskset -c "$one_core")
+  [ "$effect" = phaser ] || routing=dry
   if [ "$program" = morvane ]; then
     wav=$work/m-$size/reference.wav
-    routing=direct-and-send
+    [ "$effect" = none ] || routing=direct-and-send
     cmd+=("$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m-$size"
-          --loops "$loops" --synths "$synths" --bars "$bars" --effect phaser --stage render)
+          --loops "$loops" --synths "$synths" --bars "$bars" --effect "$effect" --stage render)
   else
+    # Routed alike, LMMS's render is compared with Morvane's of the same size and round.
+    [ "$effect" = phaser ] || other=$work/m-$size.wav
     wav=$work/lmms.wav
     cmd+=(lmms --allowroot render "$work/ref-$size.mmp" -l -x 1 -f wav -o "$wav")
   fi
@@ -61,10 +76,13 @@ run() { # program size cores round
   wall=$(awk -F': ' '/Elapsed/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time")
   user=$(awk -F': ' '/User time/ {print $2}' "$work/time"); sys=$(awk -F': ' '/System time/ {print $2}' "$work/time")
   rss=$(awk -F': ' '/Maximum resident/ {printf "%.0f", $2/1024}' "$work/time")
-  local checked; checked=$(check "$wav" $((bars * 88200)) "$size" "$routing") || { echo "BAD OUTPUT: $program $size $checked" >&2; exit 1; }
-  read -r frames peak clipped rms_l rms_r want_l want_r <<< "$checked"
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program" "$size" "$cores" "$round" "$wall" \
-    "$(echo "$user + $sys" | bc)" "$rss" "$frames" "$peak" "$clipped" "$rms_l/$rms_r" "$want_l/$want_r" | tee -a "$results"
+  local checked; checked=$(check "$wav" $((bars * 88200)) "$size" "$routing" "$other") || { echo "BAD OUTPUT: $program $size $checked" >&2; exit 1; }
+  local frames peak clipped rms_l rms_r want_l want_r other_l=- other_r=- corr_l=- corr_r=-
+  read -r frames peak clipped rms_l rms_r want_l want_r other_l other_r corr_l corr_r <<< "$checked"
+  [ "$program" = lmms ] || cp "$wav" "$work/m-$size.wav"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program" "$size" "$cores" "$round" "$wall" \
+    "$(echo "$user + $sys" | bc)" "$rss" "$frames" "$peak" "$clipped" "$rms_l/$rms_r" "$want_l/$want_r" \
+    "${other_l:--}/${other_r:--}" "${corr_l:--}/${corr_r:--}" | tee -a "$results"
 }
 
 # The projects, made untimed: Morvane's built through its model and saved, LMMS's written by
@@ -72,10 +90,10 @@ run() { # program size cores round
 for size in "${sizes[@]}"; do
   mkdir -p "$work/m-$size"
   "$bench" --table "$ref/tracks-$size.tsv" --material "$ref/material" --out "$work/m-$size" --loops "${size%x*}" \
-    --synths "${size#*x}" --bars "$bars" --effect phaser --stage build > /dev/null
+    --synths "${size#*x}" --bars "$bars" --effect "$effect" --stage build > /dev/null
   if [ $have_lmms = 1 ]; then
     python3 "$ref/make-lmms-project.py" -o "$work/ref-$size.mmp" --table "$work/tracks-$size.tsv" \
-      --loops "${size%x*}" --synths "${size#*x}" > /dev/null
+      --loops "${size%x*}" --synths "${size#*x}" --effect "$effect" > /dev/null
   fi
 done
 for round in $(seq 1 "$rounds"); do

@@ -228,6 +228,32 @@ TEST_F(EnvelopeTest, WithoutSegmentsTheStreamingCallsTakeNoLock)
     EXPECT_EQ(0, streamingPass(kSecond / 4, S_FALSE, 0.5f));
 }
 
+// On the render path an automated parameter's calls (the window's flush and add, evaluation,
+// change points, a set value, reads) only try the envelope's locks: none of them waits, and each
+// does its work while nobody else holds them.
+TEST_F(EnvelopeTest, WithSegmentsTheRenderPathTakesNoLockThatWaits)
+{
+    std::vector<LONGLONG> points;
+    points.reserve(16);
+    RenderChecks::Take();
+    {
+        CRenderScope render;
+        const MP_ENVELOPE_SEGMENT s = Segment(0, kSecond, 0.0f, 1.0f, MP_CURVE_LINEAR);
+        EXPECT_EQ(S_OK, m_env.FlushSegments(0, 10 * kSecond));
+        EXPECT_EQ(S_OK, m_env.AddSegments(1, &s, kFramesPer100ns));
+        EXPECT_TRUE(m_env.HasSegments());
+        EXPECT_EQ(S_OK, m_env.UpdateValueAt(kSecond / 2, kRate));
+        EXPECT_FLOAT_EQ(0.5f, m_env.GetCurrentValue());
+        EXPECT_TRUE(m_env.AppendChangePoints(0, 2 * kRate, kFramesPer100ns, &points));
+        EXPECT_EQ(S_OK, m_env.SetValue(0.25f));
+        float value = 0.0f;
+        EXPECT_EQ(S_OK, m_env.GetValue(&value));
+        EXPECT_FLOAT_EQ(0.25f, value);
+    }
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    EXPECT_EQ((std::vector<LONGLONG>{0, kRate}), points);
+}
+
 // The render pass hands an automated parameter its segments window by window, evaluates it and
 // flushes it at each wrap of a loop: once the list has the size the points need, adding a
 // segment allocates nothing (no sort's scratch buffer, no growth by one).

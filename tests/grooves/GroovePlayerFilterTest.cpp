@@ -1,6 +1,7 @@
 #include "CGPMediaParams.h"
 #include "CGroovePlayerFilter.h"
 #include "CMetronome.h"
+#include "CNivoEventQueue.h"
 #include "CTransport.h"
 #include "FakeNivoHost.h"
 #include "CSoftSynthInputPin.h"
@@ -9,6 +10,7 @@
 #include "GroovePlayerClassIds.h"
 #include "PlugInTestSupport.h"
 #include "RecordingGraph.h"
+#include "RenderChecks.h"
 #include "Waits.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -265,6 +268,81 @@ public:
     CPin* pin;
 };
 } // namespace
+
+// The host's calls of the render path (a start, a loop, a window's events, a stop) never wait for
+// the frame's lock: while another thread holds it, the events are dropped and counted and the
+// start, loop and stop are kept aside, then done in order by the first render-path call that
+// gets the lock. Off the render path the calls wait as before.
+TEST_F(GroovePlayerFilterTest, RenderPathHostCallsNeverWaitForTheLockAndCatchUpAfterIt)
+{
+    CFakeNivoHost host(true, true);   // 120 BPM: a beat (960 ticks) is 22050 frames
+    host.SetMeterMap(true);
+    host.AddRef();
+    ASSERT_EQ(S_OK, filter->CSoftSynth::Connect(host.Unknown()));
+    CNivoEventQueue* pQueue = nullptr;
+    ASSERT_EQ(S_OK, CNivoEventQueue::Create(nullptr, 4, &pQueue));
+    NivoEvent note{};
+    note.lKind = NIVO_NOTE;
+    note.lTime = 1920;
+    note.note.bKey = 60;
+    note.note.bVelocity = 100;
+    note.note.dwDuration = 480;
+    ASSERT_EQ(S_OK, pQueue->Add(&note));
+
+    CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
+    auto whileHeldElsewhere = [pLock](const std::function<void()>& calls) {
+        std::promise<void> held, release;
+        std::thread holder([&] {
+            pLock->Lock();
+            held.set_value();
+            release.get_future().wait();
+            pLock->Unlock();
+        });
+        held.get_future().wait();
+        calls();
+        release.set_value();
+        holder.join();
+    };
+
+    RenderChecks::Take();
+    whileHeldElsewhere([&] {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, filter->CSoftSynth::Start(960));
+        EXPECT_EQ(S_OK, filter->CSoftSynth::Loop(3840, 1920));
+        EXPECT_EQ(S_FALSE, filter->OnEvents(0, 0, 0, pQueue));
+    });
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+    EXPECT_EQ(1, filter->GetBusyMisses());
+    EXPECT_FALSE(filter->IsRunning());
+
+    // The next window's delivery does the start, then the loop, then queues its event.
+    {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, filter->OnEvents(0, 0, 0, pQueue));
+    }
+    EXPECT_TRUE(filter->IsRunning());
+    EXPECT_EQ(22050, filter->GetStartSamples());
+    EXPECT_EQ(-44100, filter->GetLoopOffset());
+    EXPECT_EQ(1u, filter->GetPendingCount());
+    EXPECT_EQ(1, filter->GetBusyMisses());
+
+    // A stop kept aside is done before the next start.
+    whileHeldElsewhere([&] {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, filter->CSoftSynth::Stop(0));
+    });
+    EXPECT_TRUE(filter->IsRunning());
+    {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, filter->CSoftSynth::Loop(1920, 0));
+    }
+    EXPECT_FALSE(filter->IsRunning());
+    EXPECT_EQ(0u, filter->GetPendingCount());
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+
+    pQueue->Release();
+    filter->CSoftSynth::Disconnect();
+}
 
 // Without a connected input the player renders on its own streaming thread: Pause returns at
 // once, blocks keep coming while the filter is paused, the lock is free between blocks, and Stop

@@ -2,8 +2,8 @@
 // groove clips, sine-synth tracks (one through a MIDI-effect plug-in), a track of audio clips
 // streamed by the disk reader, automation of a track and of a bus, the aux buses' phasers, the
 // metronome, a tempo change inside a loop. Once every part has played round the loop, the render
-// pass allocates nothing while the loop wraps and the tempo changes under it; that it waits on no
-// lock either (besides the load throttle's counted sleeps) is the disabled test's.
+// pass allocates nothing and waits on no lock (besides the load throttle's counted sleeps) while
+// the loop wraps and the tempo changes under it.
 
 #include "CAuxBus.h"
 #include "CBus.h"
@@ -303,8 +303,8 @@ TEST_F(WholeProjectRenderTest, AMixedProjectPlaysRoundItsLoopWithoutAllocating)
     EXPECT_EQ(0, counts.llAllocations);
 }
 
-// Disabled: waits for automation values to reach the plug-ins without their envelopes' locks and for the soft-synth frame's host calls (events, loop, start, stop, input samples) to stop waiting for the frame's lock.
-TEST_F(WholeProjectRenderTest, DISABLED_AMixedProjectPlaysRoundItsLoopWithoutBlocking)
+// After warm-up the render pass waits on no lock: only the load throttle's counted sleeps.
+TEST_F(WholeProjectRenderTest, AMixedProjectPlaysRoundItsLoopWithoutBlocking)
 {
     RENDER_CHECK_COUNTS counts{};
     LONG lThrottled = 0;

@@ -5,6 +5,12 @@
 #include "TethraTestQueues.h"
 #include "TethraStreamingTest.h"
 
+#include "RenderChecks.h"
+
+#include <functional>
+#include <future>
+#include <thread>
+
 using namespace tethratest;
 
 namespace
@@ -155,6 +161,70 @@ TEST_F(TethraSoftSynthTest, LoopsShiftTheEventClock)
     ASSERT_EQ(SendEvents({Controller(960, 7, 1)}), S_OK);
     ASSERT_EQ(Push(kBlock), S_OK);
     ASSERT_EQ(LastEvents().size(), 1u);
+}
+
+// The transport's notifications reach the synth on the render path and never wait for the
+// filter lock there: while another thread holds it, a loop, a start or a stop is kept aside and
+// done by the next render-path call that gets the lock, before that call's own work.
+TEST_F(TethraSoftSynthTest, StartLoopAndStopOnTheRenderPathNeverWaitForTheLock)
+{
+    ConnectAndPause();
+    ASSERT_EQ(filter->Start(0), S_OK);
+    CCritSec* pLock = static_cast<Tethra::COrbi*>(filter.get());
+    auto whileHeldElsewhere = [pLock](const std::function<void()>& calls) {
+        std::promise<void> held, release;
+        std::thread holder([&] {
+            pLock->Lock();
+            held.set_value();
+            release.get_future().wait();
+            pLock->Unlock();
+        });
+        held.get_future().wait();
+        {
+            CRenderScope render;
+            calls();
+        }
+        release.set_value();
+        holder.join();
+    };
+    auto sendInRender = [this](const std::vector<NivoEvent>& events) {
+        CRenderScope render;
+        return SendEvents(events);
+    };
+
+    RenderChecks::Take();
+    // A loop kept aside shifts the clock before the next window's events: tick 960 at sample 0.
+    whileHeldElsewhere([&] { EXPECT_EQ(filter->Loop(960, 0), S_OK); });
+    ASSERT_EQ(sendInRender({Controller(960, 7, 1)}), S_OK);
+    ASSERT_EQ(Push(kBlock), S_OK);
+    ASSERT_EQ(LastEvents().size(), 1u);
+    EXPECT_EQ(LastEvents()[0].midi.lFrameOffset, 0);
+
+    // A start kept aside empties the pending set and voids the loops kept before it; the events
+    // deferred after it belong to it.
+    ASSERT_EQ(sendInRender({Note(3840, 61, 100, 960)}), S_OK);
+    ASSERT_EQ(filter->GetPendingCount(), 2u);
+    whileHeldElsewhere([&] {
+        EXPECT_EQ(filter->Loop(0, 3840), S_OK);
+        EXPECT_EQ(filter->Start(0), S_OK);
+        EXPECT_EQ(filter->OnEvents(0, 0, 1, nullptr), E_POINTER);
+    });
+    EXPECT_EQ(filter->GetPendingCount(), 2u);
+    ASSERT_EQ(sendInRender({Controller(0, 7, 2)}), S_OK);
+    EXPECT_EQ(filter->GetPendingCount(), 1u);
+    ASSERT_EQ(Push(kBlock), S_OK);
+    ASSERT_EQ(LastEvents().size(), 1u);
+    EXPECT_EQ(LastEvents()[0].midi.lFrameOffset, 0);
+
+    // A stop kept aside is done by the next block.
+    whileHeldElsewhere([&] { EXPECT_EQ(filter->Stop(0), S_OK); });
+    EXPECT_TRUE(filter->IsStarted());
+    {
+        CRenderScope render;
+        ASSERT_EQ(Push(kBlock), S_OK);
+    }
+    EXPECT_FALSE(filter->IsStarted());
+    EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
 }
 
 TEST_F(TethraSoftSynthTest, SourceStateChangesChannelsNotesAndMutes)
