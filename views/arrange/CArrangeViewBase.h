@@ -24,6 +24,7 @@
 #include "CPatternInstance.h"
 #include "CToolView.h"
 #include "CView.h"
+#include "CWaveformOutline.h"
 
 #include <vector>
 
@@ -177,6 +178,11 @@ public:
     // item order (item k has id base + kBringToFrontOffset + k), so that any instance id fits.
     void AppendBringToFrontMenu(CMenu* pMenu, CPoint pt, CPatternInstance* pClicked, UINT nBase, std::vector<DWORD>* pIds);
     BOOL SelectionHasAudioOrGroove();
+    // The measures of one band: max(label ticks / bar ticks, (label width + bar width) / bar
+    // width), at least 1; the bar's width reads as 1 pixel when it is not positive. [any]
+    static int MeasureBandSize(int nLabelWidth, LONG lBarPixels, LONG lLabelTicks, LONG lBarTicks);
+    // [ui] The band size at the current zoom, measured with the device context's font metrics.
+    int GetMeasureBandSize(CDC* pDC);
     BOOL SelectionHasNonAudio();
 
     CSelectionTool* GetSelectionTool() const { return m_pSelectionTool; }
@@ -257,7 +263,17 @@ protected:
     // [ui] Draws one instance's strip, its edge bars and its frames (the derived views call them).
     void DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable);
     void DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
+    // [ui] The outline polygon of a strip clipped to the client (rc): with a loop wider than 2
+    // pixels, notched at each boundary from lFirstBoundary every lLoop before lLimit.
+    void BuildOutline(const CRect& rc, LONG lFirstBoundary, LONG lLoop, LONG lLimit, std::vector<POINT>* pPoints);
+    // [ui] A groove pattern's clip, one outline per repetition of its loop.
+    void DrawGrooveWaveform(CDC* pDC, CPatternInstance* pInstance, const CRect& rcStrip, const CRect& rcClient,
+                            COLORREF crOutline);
     void DrawNowLine(CDC* pDC, LONG lTime);
+    // [ui] The measure bands and lines: bands of whole measures at least as wide as the label
+    // "00000" in the small fixed font, alternating colours, the active container's rows in
+    // their own pair.
+    void DrawMeasureBands(CDC* pDC, const CRect& rcClip, CMidiDoc* pModel, short nActive);
     // [ui] The automation envelopes of the visible lanes.
     void DrawAutomation(CDC* pDC);
     void DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nContainerId, const CRect& rc);
@@ -315,6 +331,8 @@ protected:
     BOOL m_bInDrag = FALSE;                    // BeginDragDrop runs its loop
     BOOL m_bCopyDrag = FALSE;                  // the drag moves a copy-drag's copies
     HWND m_hHoverWnd = nullptr;
+    CWaveformOutline m_waveformOutline;
+    std::vector<POINT> m_outline;              // the outline polygon's points, reused per strip
 
     static MoveStepHook s_pMoveStepHook;
 };
