@@ -332,6 +332,11 @@ protected:
     BOOL m_bCopyDrag = FALSE;                  // the drag moves a copy-drag's copies
     HWND m_hHoverWnd = nullptr;
     CWaveformOutline m_waveformOutline;
+    CHatchOverlay m_selectionOverlay;          // the shading of selected instances
+    BOOL m_bSelectionOverlayMade = FALSE;
+    CHatchOverlay m_lassoOverlay;              // the shading of the lasso's rectangle
+    BOOL m_bLassoOverlayMade = FALSE;
+    std::vector<int> m_measureLines;           // the measure lines of one paint, reused
     std::vector<POINT> m_outline;              // the outline polygon's points, reused per strip
 
     static MoveStepHook s_pMoveStepHook;

@@ -148,6 +148,8 @@ void CArrangeViewBase::DrawMeasureBands(CDC* pDC, const CRect& rcClip, CMidiDoc*
     };
     LONGLONG F = rc.left;
     LONG lPrevBand = -1;
+    // The measure lines inside the bands are drawn once the bands are filled.
+    m_measureLines.clear();
     // Every band start up to the clip box's right edge; the measures inside a band get a line.
     for (int nGuard = 0; nGuard < 100000; ++nGuard, nBand += g)
     {
@@ -175,7 +177,7 @@ void CArrangeViewBase::DrawMeasureBands(CDC* pDC, const CRect& rcClip, CMidiDoc*
             const LONGLONG x = xOf(t);
             if (x < rc.left || x > rc.right || x == llLastLine)
                 continue;
-            vline(x);
+            m_measureLines.push_back(static_cast<int>(x));
             llLastLine = x;
         }
         if (nBand > 0x7FFFFFFF - g)
@@ -183,6 +185,8 @@ void CArrangeViewBase::DrawMeasureBands(CDC* pDC, const CRect& rcClip, CMidiDoc*
     }
     if (F < rc.right)
         fill(F, rc.right);
+    for (int x : m_measureLines)
+        vline(x);
     pDC->SelectObject(pOldPen);
 }
 
@@ -377,22 +381,30 @@ void CArrangeViewBase::DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternIns
     CMidiDoc* pModel = GetModel();
     if (!pInstance || !pModel)
         return;
-    CRect rc = GetInstanceRect(*pInstance, nLaneOffset);
-    const BOOL bActive = static_cast<LONG>(pInstance->GetInstanceId()) == pModel->GetActivePatternInstanceId();
-    if (bActive)
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const CRect rcStrip = GetInstanceRect(*pInstance, nLaneOffset);
+    CRect rc;
+    if (!rc.IntersectRect(&rcStrip, &rcClient))
+        return;
+    CBrush frame(GetSkinColor(58));
+    if (static_cast<LONG>(pInstance->GetInstanceId()) == pModel->GetActivePatternInstanceId())
     {
-        CBrush frame(GetSkinColor(58));
+        // The active instance: two nested one-pixel frames.
         pDC->FrameRect(&rc, &frame);
-    }
-    if (pInstance->IsSelected())
-    {
-        // The selection: an inverted inner frame, two pixels wide.
         CRect rcInner = rc;
         rcInner.DeflateRect(1, 1);
-        CBrush frame(RGB(0, 0, 0));
         pDC->FrameRect(&rcInner, &frame);
-        rcInner.DeflateRect(1, 1);
-        pDC->FrameRect(&rcInner, &frame);
+    }
+    else if (pInstance->GetPatternId() == pModel->GetActivePatternId())
+        pDC->FrameRect(&rc, &frame);
+    if (pInstance->IsSelected())
+    {
+        if (!m_bSelectionOverlayMade)
+            m_bSelectionOverlayMade = m_selectionOverlay.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 50,
+                                                                RGB(127, 127, 127));
+        if (m_bSelectionOverlayMade)
+            m_selectionOverlay.Fill(pDC->GetSafeHdc(), &rc);
     }
 }
 
@@ -420,9 +432,15 @@ void CArrangeViewBase::DrawOverlay(CDC* pDC)
     Line(pDC, rc.left, rc.top, rc.right, rc.top, GetSkinColor(145));
     if (IsLassoShown())
     {
-        CBrush frame(RGB(0, 0, 0));
+        // The lasso: its rectangle inside the client area, shaded.
         CRect rcLasso(GetLassoRect());
-        pDC->FrameRect(&rcLasso, &frame);
+        rcLasso.NormalizeRect();
+        CRect rcShade;
+        if (!m_bLassoOverlayMade)
+            m_bLassoOverlayMade = m_lassoOverlay.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 130,
+                                                        ::GetSysColor(COLOR_3DDKSHADOW));
+        if (m_bLassoOverlayMade && rcShade.IntersectRect(&rcLasso, &rc))
+            m_lassoOverlay.Fill(pDC->GetSafeHdc(), &rcShade);
     }
     IAudioTransport* pTransport = GetAudioTransport();
     if (pTransport && !pTransport->IsPlaying())

@@ -824,18 +824,22 @@ TEST_F(TrackLanes, TheLanesPaintTheClipsWhereTheyAre)
 {
     CTrack* pBass = nullptr;
     ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
-    Model()->SelectPatternInstance(static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId()), TRUE);
+    const LONG lId = static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId());
+    Model()->SelectPatternInstance(lId, TRUE);
+    ASSERT_EQ(S_OK, Model()->SetActivePatternInstanceNoUndo(lId));
     m_pLanes->Invalidate(FALSE);
     HeadlessPumpMessages();
     HWND hTop = m_pFrame->m_hWnd;
     auto pixel = [&](LONG lTick) {
-        // The frame's left line, one pixel inside the strip's left edge, mid-strip.
+        // The active clip's two-pixel frame: its inner line, one pixel inside the strip's left
+        // edge, mid-strip.
         POINT pt{m_pLanes->TimeToClientX(lTick) + 1, m_pLanes->RowsToPixels(0) + 12};
         m_pLanes->ClientToScreen(&pt);
         ::ScreenToClient(hTop, &pt);
         return HeadlessGetPixel(hTop, pt.x, pt.y);
     };
-    const COLORREF crFrame = RGB(0, 0, 0);
+    // The frame is black (colour 58) under the selection's grey shading.
+    const COLORREF crFrame = RGB(25, 25, 25);
     EXPECT_EQ(crFrame, pixel(0));
     EXPECT_NE(crFrame, pixel(Bar()));
 
@@ -845,4 +849,105 @@ TEST_F(TrackLanes, TheLanesPaintTheClipsWhereTheyAre)
     HeadlessPumpMessages();
     EXPECT_NE(crFrame, pixel(0)) << "the strip left its old place";
     EXPECT_EQ(crFrame, pixel(Bar())) << "and shows at its new one";
+}
+
+// The band size: bands are whole measures at least as wide as the label "00000".
+TEST(MeasureBands, TheBandSizeIsWholeMeasuresAtLeastAsWideAsTheLabel)
+{
+    struct Case
+    {
+        int nLabel;
+        LONG lBarPixels;
+        LONG lLabelTicks;
+        int nMeasures;
+    } cases[] = {
+        {70, 30, 70 * 128, 3},     // a 70-pixel label over 30-pixel bars: 3 measures
+        {70, 100, 2688, 1},        // a bar wider than the label: every measure a band
+        {70, 0, 70 * 3840, 71},    // a bar of no width reads as one pixel
+        {10, 5, 5 * 3840, 5},      // the label's ticks may ask for more than the pixels do
+        {0, 30, 0, 1},             // at least one measure
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.nMeasures, CArrangeViewBase::MeasureBandSize(c.nLabel, c.lBarPixels, c.lLabelTicks, 3840))
+            << c.nLabel << " px over " << c.lBarPixels << " px bars";
+}
+
+// In the window at 30 pixels a bar, the bands alternate their two colours every band (measure
+// 1, g + 1, 2g + 1... start one) and the measures inside a band get a bar line.
+TEST_F(TrackLanes, MeasureBandsAlternateEveryBandOfMeasures)
+{
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    const double dZoom = mgr.GetZoom() * 30.0 * 100 / m_pLanes->TicksToPixels(100 * Bar());
+    mgr.SetZoom(dZoom);
+    HeadlessPumpMessages();
+    ASSERT_NEAR(30, m_pLanes->TicksToPixels(Bar()), 1);
+    CClientDC dc(m_pLanes);
+    const int g = m_pLanes->GetMeasureBandSize(&dc);
+    ASSERT_GE(g, 2) << "a five-digit label is wider than 30 pixels";
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    // Below the two lanes the bands fill the client height.
+    const int y = m_pLanes->RowsToPixels(2) + 10;
+    ASSERT_LT(y, rc.bottom);
+    auto pixel = [&](int x) {
+        POINT pt{x, y};
+        m_pLanes->ClientToScreen(&pt);
+        ::ScreenToClient(m_pFrame->m_hWnd, &pt);
+        return HeadlessGetPixel(m_pFrame->m_hWnd, pt.x, pt.y);
+    };
+    for (int m = 1; m <= 3 * g && m_pLanes->TimeToClientX(m * Bar()) < rc.right; ++m)
+    {
+        const LONG lStart = (m - 1) * Bar();
+        const int x = m_pLanes->TimeToClientX(lStart + Bar() / 2);
+        const bool bOdd = (((m - 1) / g) & 1) != 0;
+        EXPECT_EQ(GetSkinColor(bOdd ? 39 : 38), pixel(x)) << "measure " << m;
+        if (m > 1)
+            EXPECT_EQ(GetSkinColor(43), pixel(m_pLanes->TicksToPixels(lStart) - m_pLanes->TicksToPixels(m_pLanes->GetScrollPos())))
+                << "the line at measure " << m;
+    }
+}
+
+// The lanes as a picture beside its reference in tests/data/views, but for how fonts are
+// rasterised (at most 2 % of the pixels differ by more than 64 in a channel): 4/4 bands with
+// their measure lines, the Bass clip three loops long with its notched outline, loop marks and
+// notes, selected (shaded) and active (its two-pixel frame), the Keys clip plain.
+// MORVANE_PICTURE_DIR keeps the picture; MORVANE_UPDATE_REFERENCES=1 makes it the reference.
+TEST_F(TrackLanes, TheLanesPictureMatchesItsReference)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pInstance = pBass->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pInstance);
+    const LONG lLoop = pInstance->GetLength();
+    ASSERT_GT(lLoop, 0);
+    ASSERT_EQ(S_OK, pInstance->SetEnd(pInstance->GetStart() + 3 * lLoop));
+    const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
+    Model()->SelectPatternInstance(lId, TRUE);
+    ASSERT_EQ(S_OK, Model()->SetActivePatternInstanceNoUndo(lId));
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    mgr.SetZoom(mgr.GetZoom() * 30.0 * 100 / m_pLanes->TicksToPixels(100 * Bar()));
+    HeadlessPumpMessages();
+    ASSERT_GT(m_pLanes->TicksToPixels(lLoop), 2) << "loops wide enough to be notched";
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+
+    const std::string name = "TrackLanesBandsAndClips";
+    const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+    const std::string path =
+        std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+    ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_pLanes->GetSafeHwnd(), path.c_str()));
+    const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
+    const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
+    if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ofstream(reference, std::ios::binary) << in.rdbuf();
+    }
+    double fDifferent = 1.0;
+    EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
+    EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
 }
