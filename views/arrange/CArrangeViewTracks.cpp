@@ -395,6 +395,9 @@ int CArrangeViewTracks::OnEditCommand(UINT nId)
         const LONG lStep = pSnapper && pSnapper->IsSnapOn() ? std::max<LONG>(GetGridTicksAt(0), 1) : 1;
         return Nudge(static_cast<int>(nId == 32807 ? lStep : -lStep), 0);
     }
+    case 32809:  // numeric-pad +
+    case 32810:  // numeric-pad -
+        return SUCCEEDED(TransposeSelection(nId == 32809 ? 1 : -1)) ? 1 : 0;
     case 32812:  // Down
         return Nudge(0, 1);
     case 32813:  // Up
@@ -569,6 +572,80 @@ HRESULT CArrangeViewTracks::DeleteSelection()
             hr = pCommand->AddSubCommand(pMulti);
         if (FAILED(hr))
             pMulti->CancelAndDelete();
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CArrangeViewTracks::TransposeSelection(int nStep)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (GetCapturingTool())
+        return 1;
+    std::vector<CMidiDoc::CSelectedInstances> groups;
+    HRESULT hr = CollectSelectedInstancesSorted(&groups);
+    if (FAILED(hr))
+        return hr;
+    bool bAny = false;
+    for (const auto& group : groups)
+        bAny = bAny || !group.instanceIds.empty();
+    if (!bAny)
+        return 1;
+    CString strLabel;
+    strLabel.Format(LoadResString(270), nStep);
+    CMvCommand* pCommand = nullptr;
+    hr = CMvCommand::Open(&pCommand, pModel, strLabel, 3);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    for (const auto& group : groups)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
+        {
+            hr = E_UNEXPECTED;
+            break;
+        }
+        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
+        if (!pMulti)
+        {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        for (LONG lId : group.instanceIds)
+        {
+            CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
+            if (!pInstance)
+            {
+                hr = E_UNEXPECTED;
+                break;
+            }
+            const LONG lLimit = pInstance->GetPatternType() == 1 ? 24 : 127;
+            CInstanceChange change;
+            change.transpose = std::clamp<LONG>(pInstance->GetTranspose() + nStep, -lLimit, lLimit);
+            try
+            {
+                hr = pTrack->EditPatternInstanceStep(lId, change, pMulti);
+            }
+            catch (long thrown)
+            {
+                hr = static_cast<HRESULT>(thrown);
+            }
+            if (FAILED(hr))
+                break;
+        }
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+        {
+            pMulti->CancelAndDelete();
+            break;
+        }
     }
     if (SUCCEEDED(hr))
         hr = pCommand->Submit(GetCommandHistory());

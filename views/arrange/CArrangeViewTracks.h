@@ -49,6 +49,11 @@ public:
 
     // [ui] Deletes the selected instances as one command; 1 when nothing was selected.
     HRESULT DeleteSelection();
+    // [ui] Transposes every selected instance by the step as one command ("Transpose
+    // Pattern(s) by %d"): a groove clip's instance within -24..24 semitones, any other within
+    // -127..127. 1 when nothing was selected or a tool holds the mouse; the failure of a step
+    // (the command is cancelled and nothing changes).
+    HRESULT TransposeSelection(int nStep);
     // [ui] Accepts a dropped file's name by its extension (".wav", ".mid", any case).
     static BOOL IsAcceptedDropFile(LPCTSTR pszPath);
     // The base of the menu's own command ids.

@@ -951,3 +951,33 @@ TEST_F(TrackLanes, TheLanesPictureMatchesItsReference)
     EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
     EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
 }
+
+// Numeric-pad + and - transpose the selected clips as one command each, a MIDI clip stopping
+// at +-127 semitones; undo takes a step back; nothing selected records nothing.
+TEST_F(TrackLanes, TransposeStepsTheSelectedClipsWithinTheirLimits)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pInstance = pBass->GetTimelineInstance(0);
+    const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
+    EXPECT_EQ(1, m_pLanes->OnEditCommand(32809));
+    EXPECT_EQ(m_nHistory, History()) << "nothing selected, nothing recorded";
+
+    Model()->SelectPatternInstance(lId, TRUE);
+    struct Step
+    {
+        UINT nCommand;
+        LONG lBefore;
+        LONG lAfter;
+    } steps[] = {{32809, 0, 1}, {32810, 1, 0}, {32810, 0, -1}, {32809, 126, 127}, {32809, 127, 127}, {32810, -127, -127}};
+    for (const Step& s : steps)
+    {
+        ASSERT_EQ(S_OK, pBass->FindPatternInstance(lId)->SetTranspose(s.lBefore));
+        const int nBefore = History();
+        EXPECT_EQ(1, m_pLanes->OnEditCommand(s.nCommand));
+        EXPECT_EQ(s.lAfter, pBass->FindPatternInstance(lId)->GetTranspose()) << s.lBefore << " by " << s.nCommand;
+        EXPECT_EQ(nBefore + 1, History());
+        Undo();
+        EXPECT_EQ(s.lBefore, pBass->FindPatternInstance(lId)->GetTranspose());
+    }
+}
