@@ -3,6 +3,8 @@
 
 #include "CArrangeViewTracks.h"
 
+#include "CAppConfig.h"
+
 #include "CAutomationTool.h"
 #include "CClipboard.h"
 #include "CCommandHistory.h"
@@ -19,6 +21,7 @@
 #include "CSelectionMerge.h"
 #include "CSelectionSecede.h"
 #include "CSelectionSplit.h"
+#include "CSharedPatterns.h"
 #include "CTimeGrid.h"
 #include "CTimeline.h"
 #include "CTrack.h"
@@ -28,6 +31,7 @@
 #include "ClipboardApi.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
+#include "PopupMenuBuilders.h"
 #include "ResStrings.h"
 
 #include <algorithm>
@@ -749,6 +753,76 @@ void CArrangeViewTracks::OnDropFiles(HDROP hDropInfo)
     ::DragFinish(hDropInfo);
 }
 
+CArrangeViewTracks::MenuRanges CArrangeViewTracks::GetMenuRanges(int nMidiFiles, int nAudioFiles)
+{
+    // Each range starts at its usual base unless the one below needs more room.
+    MenuRanges r;
+    r.nDiskMidi = kMenuBase + 1000;
+    r.nDiskAudio = r.nDiskMidi + std::max<UINT>(9000, static_cast<UINT>(std::max(nMidiFiles, 0)));
+    r.nProject = std::max<UINT>(kMenuBase + 1000000, r.nDiskAudio + static_cast<UINT>(std::max(nAudioFiles, 0)));
+    r.nFront = std::max<UINT>(kMenuBase + kBringToFrontOffset, r.nProject + 0x10000);
+    return r;
+}
+
+HRESULT CArrangeViewTracks::PlacePatternFromMenu(UINT nChoice, const MenuRanges& ranges, short nTrackId, LONG lTime)
+{
+    CMidiDoc* pModel = GetModel();
+    CTrack* pTrack = nullptr;
+    if (!pModel || FAILED(pModel->GetTrack(nTrackId, &pTrack)) || !pTrack)
+        return E_FAIL;
+    CString strName;
+    CString strFolder;
+    short nPatternId = -1;
+    if (nChoice < ranges.nProject)
+    {
+        // A shared pattern file: its name in its list, imported from its folder.
+        const bool bMidi = nChoice < ranges.nDiskAudio;
+        const int nIndex = static_cast<int>(nChoice - (bMidi ? ranges.nDiskMidi : ranges.nDiskAudio));
+        if (FAILED(CSharedPatterns::Get().GetName(bMidi ? 1 : 2, nIndex, &strName)))
+            return E_INVALIDARG;
+        CAppConfig* pConfig = GetAppConfig();
+        LPCWSTR pszFolder = pConfig ? (bMidi ? pConfig->GetMidiPatternsFolder() : pConfig->GetAudioPatternsFolder()) : nullptr;
+        if (!pszFolder)
+            return E_UNEXPECTED;
+        strFolder = pszFolder;
+    }
+    else
+        nPatternId = static_cast<short>((nChoice - ranges.nProject) & 0xFFFF);
+    CMvCommand* pCommand = nullptr;
+    HRESULT hr = CMvCommand::Open(&pCommand, pModel, LoadResString(16718), 67);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    CPattern* pPattern = nullptr;
+    try
+    {
+        hr = nPatternId >= 0 ? pModel->GetPattern(nPatternId, &pPattern)
+                             : pModel->ImportSharedPattern(pCommand, strName, strFolder, &pPattern);
+        if (SUCCEEDED(hr) && !pPattern)
+            hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr))
+        {
+            CPatternInstance instance(pPattern);
+            hr = instance.MoveTo(std::max<LONG>(lTime, 0));
+            if (hr == S_FALSE)
+                hr = S_OK;
+            if (SUCCEEDED(hr))
+                hr = pTrack->AddPatternInstance(instance, FALSE, pCommand);
+            if (SUCCEEDED(hr))
+                hr = pModel->SetActivePatternInstance(static_cast<LONG>(instance.GetInstanceId()), pCommand);
+        }
+    }
+    catch (long thrown)
+    {
+        hr = static_cast<HRESULT>(thrown);
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return hr;
+}
+
 void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
 {
     CMidiDoc* pModel = GetModel();
@@ -776,7 +850,8 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     if (!menu.CreatePopupMenu())
         return;
     // The menu's ids name their actions in one table: item k of "Bring to Front" is
-    // M + kBringToFrontOffset + k, whatever the instance's id.
+    // its range's base + k, whatever the instance's id; no range reaches into the next.
+    const MenuRanges ranges = GetMenuRanges(CSharedPatterns::Get().GetCount(1), CSharedPatterns::Get().GetCount(2));
     std::vector<DWORD> frontIds;
     CPatternInstance* pClicked = GetInstanceAtPoint(ptClient);
     if (IsInAutomationArea(ptClient))
@@ -787,9 +862,24 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     }
     else
     {
+        // The patterns to place at the click: the shared pattern files and the project's
+        // patterns for a track that plays, two greyed empty popups for a frozen one.
+        CTrack* pTrack = TrackAtLane(pModel->IndexOfTrack(nId));
+        if (pTrack && !pTrack->IsFrozen())
+            AppendPatternMenus(&menu, pModel, true, static_cast<int>(ranges.nDiskMidi), static_cast<int>(ranges.nDiskAudio),
+                               static_cast<int>(ranges.nProject));
+        else
+        {
+            for (UINT nString : {16445u, 16446u})
+            {
+                CMenu empty;
+                if (empty.CreatePopupMenu())
+                    menu.AppendMenu(MF_POPUP | MF_GRAYED, reinterpret_cast<UINT_PTR>(empty.Detach()), LoadResString(nString));
+            }
+        }
         if (pClicked)
         {
-            AppendBringToFrontMenu(&menu, ptClient, pClicked, M, &frontIds);
+            AppendBringToFrontMenu(&menu, ptClient, pClicked, ranges.nFront - kBringToFrontOffset, &frontIds);
             AppendGrooveLoopItem(&menu, M);
         }
         if (menu.GetMenuItemCount() > 0)
@@ -829,9 +919,14 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     default:
         break;
     }
-    if (nChoice >= M + kBringToFrontOffset && nChoice - (M + kBringToFrontOffset) < frontIds.size())
+    if (nChoice >= ranges.nDiskMidi && nChoice < ranges.nFront)
     {
-        const DWORD dwId = frontIds[nChoice - (M + kBringToFrontOffset)];
+        PlacePatternFromMenu(nChoice, ranges, nId, lClickTime);
+        return;
+    }
+    if (nChoice >= ranges.nFront && nChoice - ranges.nFront < frontIds.size())
+    {
+        const DWORD dwId = frontIds[nChoice - ranges.nFront];
         if (CTrack* pTrack = TrackAtLane(pModel->IndexOfTrack(nId)))
         {
             pTrack->SelectAllInstances(FALSE);

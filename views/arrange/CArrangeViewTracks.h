@@ -58,6 +58,22 @@ public:
     static BOOL IsAcceptedDropFile(LPCTSTR pszPath);
     // The base of the menu's own command ids.
     static constexpr UINT kMenuBase = 0x50000000;
+    // The first id of each range of the menu that depends on a count: the shared MIDI pattern
+    // files (item = base + file number), the shared audio pattern files, the project's patterns
+    // (base + pattern id) and "Bring to Front" (base + item). Each range starts at its usual
+    // place unless the range below it holds more items than fit, so none reaches into the next.
+    struct MenuRanges
+    {
+        UINT nDiskMidi;
+        UINT nDiskAudio;
+        UINT nProject;
+        UINT nFront;
+    };
+    static MenuRanges GetMenuRanges(int nMidiFiles, int nAudioFiles);
+    // [ui] A pattern menu choice: a shared pattern file imported, or a project pattern, and an
+    // instance of it placed at the time on the track and made active, as one command ("Create
+    // Pattern"). E_INVALIDARG for an id no file has; the failure (the command cancelled).
+    HRESULT PlacePatternFromMenu(UINT nChoice, const MenuRanges& ranges, short nTrackId, LONG lTime);
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

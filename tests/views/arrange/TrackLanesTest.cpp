@@ -981,3 +981,66 @@ TEST_F(TrackLanes, TransposeStepsTheSelectedClipsWithinTheirLimits)
         EXPECT_EQ(s.lBefore, pBass->FindPatternInstance(lId)->GetTranspose());
     }
 }
+
+// The menu's counted ranges never reach into each other: 9,500 MIDI pattern files push the
+// audio files up, two million audio files push the project patterns and "Bring to Front" up.
+TEST(TrackLanesMenu, CountedRangesNeverOverlap)
+{
+    const UINT M = CArrangeViewTracks::kMenuBase;
+    struct Case
+    {
+        int nMidi;
+        int nAudio;
+        UINT nAudioBase;
+        UINT nProjectBase;
+        UINT nFrontBase;
+    } cases[] = {
+        {0, 0, M + 10000, M + 1000000, M + 2000000},
+        {9000, 990000, M + 10000, M + 1000000, M + 2000000},
+        {9500, 0, M + 10500, M + 1000000, M + 2000000},
+        {0, 2000000, M + 10000, M + 2010000, M + 2010000 + 0x10000},
+    };
+    for (const Case& c : cases)
+    {
+        const CArrangeViewTracks::MenuRanges r = CArrangeViewTracks::GetMenuRanges(c.nMidi, c.nAudio);
+        EXPECT_EQ(M + 1000, r.nDiskMidi);
+        EXPECT_EQ(c.nAudioBase, r.nDiskAudio) << c.nMidi << " MIDI files";
+        EXPECT_EQ(c.nProjectBase, r.nProject) << c.nAudio << " audio files";
+        EXPECT_EQ(c.nFrontBase, r.nFront);
+        EXPECT_LE(r.nDiskMidi + static_cast<UINT>(c.nMidi), r.nDiskAudio);
+        EXPECT_LE(r.nDiskAudio + static_cast<UINT>(c.nAudio), r.nProject);
+        EXPECT_LE(r.nProject + 0x10000, r.nFront) << "every 16-bit pattern id fits below Bring to Front";
+    }
+}
+
+// A project pattern chosen from the right-click menu of an empty place on a lane: an instance
+// of it at the snapped click time on that track, active, as one command that undo takes back.
+TEST_F(TrackLanes, AProjectPatternChosenFromTheMenuIsPlacedAtTheClick)
+{
+    const std::vector<Clip> keys = Clips(1);
+    ASSERT_FALSE(keys.empty());
+    const short nKeysPattern = keys[0].pattern;
+    const std::vector<Clip> bass = Clips(0);
+    const POINT pt = At(0, 2 * Bar() + 10);
+    ASSERT_EQ(nullptr, m_pLanes->GetInstanceAtPoint(CPoint(pt))) << "an empty place";
+    SyntheticInput input;
+    HWND hWnd = m_pLanes->m_hWnd;
+    input.Do([&] { HeadlessQueueMenuChoice(CArrangeViewTracks::GetMenuRanges(0, 0).nProject + static_cast<UINT>(nKeysPattern)); });
+    input.Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_EQ(m_nHistory + 1, History());
+    const std::vector<Clip> after = Clips(0);
+    ASSERT_EQ(bass.size() + 1, after.size());
+    const LONG lSnapped = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(pt.x)), 1);
+    auto placed = std::find_if(after.begin(), after.end(), [&](const Clip& c) { return c.pattern == nKeysPattern; });
+    ASSERT_NE(after.end(), placed);
+    EXPECT_EQ(lSnapped, placed->start);
+    CPatternInstance* pActive = nullptr;
+    ASSERT_EQ(S_OK, Model()->FindPatternInstance(Model()->GetActivePatternInstanceId(), &pActive, nullptr));
+    EXPECT_EQ(lSnapped, pActive->GetStart());
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+}
