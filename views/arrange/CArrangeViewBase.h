@@ -29,6 +29,8 @@
 #include <vector>
 
 class CAutomationTool;
+struct INivoChain;
+struct INivoNameList;
 class CCropTool;
 class CLassoTool;
 class CMvCommand;
@@ -178,6 +180,17 @@ public:
     // item order (item k has id base + kBringToFrontOffset + k), so that any instance id fits.
     void AppendBringToFrontMenu(CMenu* pMenu, CPoint pt, CPatternInstance* pClicked, UINT nBase, std::vector<DWORD>* pIds);
     BOOL SelectionHasAudioOrGroove();
+    // The trigger-note popup of a track's MIDI-effect chain: with a plug-in that names trigger
+    // notes, the first such plug-in's names as items "%s (Note %d)" with ids base + 9 + note,
+    // the clicked clip's trigger key checked (its pattern to *ppPattern), titled with the name
+    // of the chain's first plug-in. The count of such plug-ins (0 or a failure: nothing added).
+    // [ui]
+    static constexpr int kTriggerNoteNameBytes = 17;
+    HRESULT AppendTriggerNoteMenu(CMenu* pMenu, CPattern** ppPattern, CString* pPlugInName, std::vector<CString>* pNames,
+                                  INivoChain* pChain, CPatternInstance* pClicked, UINT nBase);
+    // A trigger note's name: read within its 17 bytes, ended there when the plug-in did not end
+    // it, converted from the system code page and cut to 16 characters. [ui]
+    static HRESULT ReadTriggerNoteName(INivoNameList* pNames, LONG lIndex, CString* pName);
     // The measures of one band: max(label ticks / bar ticks, (label width + bar width) / bar
     // width), at least 1; the bar's width reads as 1 pixel when it is not positive. [any]
     static int MeasureBandSize(int nLabelWidth, LONG lBarPixels, LONG lLabelTicks, LONG lBarTicks);

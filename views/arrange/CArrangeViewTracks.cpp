@@ -823,6 +823,70 @@ HRESULT CArrangeViewTracks::PlacePatternFromMenu(UINT nChoice, const MenuRanges&
     return hr;
 }
 
+HRESULT CArrangeViewTracks::ChooseTriggerNote(LONG lNote, const CString& strName, CPattern* pPattern, short nTrackId,
+                                              LONG lTime)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (pPattern)
+    {
+        // The clicked clip's trigger pattern plays the chosen note under its name.
+        pPattern->SetTriggerKey(lNote);
+        pPattern->SetName(strName);
+        UpdateViews(3);
+        Invalidate(FALSE);
+        return S_OK;
+    }
+    CTrack* pTrack = nullptr;
+    if (FAILED(pModel->GetTrack(nTrackId, &pTrack)) || !pTrack)
+        return E_FAIL;
+    CMvCommand* pCommand = nullptr;
+    HRESULT hr = CMvCommand::Open(&pCommand, pModel, LoadResString(16718), 3);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    CPattern* pNew = nullptr;
+    try
+    {
+        const short nId = CPattern::GetNextFreeId();
+        hr = nId < 0 ? E_UNEXPECTED : CPattern::Create(nId, PATTERN_MIDI, &pNew);
+        if (SUCCEEDED(hr))
+        {
+            pNew->SetTriggerKey(lNote);
+            pNew->SetName(strName);
+            hr = pNew->SetDuration(3840);
+            if (SUCCEEDED(hr))
+                hr = pModel->AddPattern(pNew, pCommand);
+            if (FAILED(hr))
+            {
+                CPattern::Destroy(pNew);
+                pNew = nullptr;
+            }
+        }
+        if (SUCCEEDED(hr))
+        {
+            CPatternInstance instance(pNew);
+            hr = instance.MoveTo(std::max<LONG>(lTime, 0));
+            if (hr == S_FALSE)
+                hr = S_OK;
+            if (SUCCEEDED(hr))
+                hr = pTrack->AddPatternInstance(instance, FALSE, pCommand);
+            if (SUCCEEDED(hr))
+                hr = pModel->SetActivePatternInstance(static_cast<LONG>(instance.GetInstanceId()), pCommand);
+        }
+    }
+    catch (long thrown)
+    {
+        hr = static_cast<HRESULT>(thrown);
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return hr;
+}
+
 void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
 {
     CMidiDoc* pModel = GetModel();
@@ -853,6 +917,9 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     // its range's base + k, whatever the instance's id; no range reaches into the next.
     const MenuRanges ranges = GetMenuRanges(CSharedPatterns::Get().GetCount(1), CSharedPatterns::Get().GetCount(2));
     std::vector<DWORD> frontIds;
+    std::vector<CString> triggerNames;
+    CPattern* pTriggerPattern = nullptr;
+    CString strTriggerPlugIn;
     CPatternInstance* pClicked = GetInstanceAtPoint(ptClient);
     if (IsInAutomationArea(ptClient))
     {
@@ -877,6 +944,9 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
                     menu.AppendMenu(MF_POPUP | MF_GRAYED, reinterpret_cast<UINT_PTR>(empty.Detach()), LoadResString(nString));
             }
         }
+        // The trigger notes of the track's MIDI-effect chain.
+        if (pTrack && pTrack->GetNivoChain())
+            AppendTriggerNoteMenu(&menu, &pTriggerPattern, &strTriggerPlugIn, &triggerNames, pTrack->GetNivoChain(), pClicked, M);
         if (pClicked)
         {
             AppendBringToFrontMenu(&menu, ptClient, pClicked, ranges.nFront - kBringToFrontOffset, &frontIds);
@@ -918,6 +988,13 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     case 8: OnEditCommand(32823); return;
     default:
         break;
+    }
+    if (nChoice >= M + 9 && nChoice < M + 1000)
+    {
+        const size_t nNote = nChoice - (M + 9);
+        if (nNote < triggerNames.size())
+            ChooseTriggerNote(static_cast<LONG>(nNote), triggerNames[nNote], pTriggerPattern, nId, lClickTime);
+        return;
     }
     if (nChoice >= ranges.nDiskMidi && nChoice < ranges.nFront)
     {

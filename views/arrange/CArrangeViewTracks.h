@@ -74,6 +74,11 @@ public:
     // instance of it placed at the time on the track and made active, as one command ("Create
     // Pattern"). E_INVALIDARG for an id no file has; the failure (the command cancelled).
     HRESULT PlacePatternFromMenu(UINT nChoice, const MenuRanges& ranges, short nTrackId, LONG lTime);
+    // [ui] A trigger note chosen from the menu: the clicked clip's trigger pattern (when given)
+    // plays that note under its name, without a command; otherwise a new MIDI pattern of one
+    // bar with the note as trigger key and the name is placed at the time on the track as one
+    // command ("Create Pattern").
+    HRESULT ChooseTriggerNote(LONG lNote, const CString& strName, CPattern* pPattern, short nTrackId, LONG lTime);
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

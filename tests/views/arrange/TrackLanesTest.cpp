@@ -29,9 +29,14 @@
 #include "SkinColors.h"
 #include "CAppConfig.h"
 #include "CTransport.h"
+#include "CNivoChain.h"
+#include "INivoNameList.h"
+#include "PlugInTestSupport.h"
+#include "TestPlugInIds.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -1043,4 +1048,115 @@ TEST_F(TrackLanes, AProjectPatternChosenFromTheMenuIsPlacedAtTheClick)
     EXPECT_EQ(lSnapped, pActive->GetStart());
     Undo();
     EXPECT_EQ(bass, Clips(0));
+}
+
+// A plug-in's name list whose names fill all 17 bytes without an end: the name is read within
+// them and cut to 16 characters; a shorter name comes whole; a failing index gives its failure.
+TEST(TriggerNoteNames, NamesAreReadWithinTheirSeventeenBytes)
+{
+    class CFullNames final : public INivoNameList
+    {
+    public:
+        HRESULT QueryInterface(REFIID, void** ppv) override
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT GetTitle(char*, LONG) override { return E_NOTIMPL; }
+        HRESULT GetSize(LONG* pSize) override
+        {
+            *pSize = 2;
+            return S_OK;
+        }
+        HRESULT GetName(LONG index, char* buffer, LONG length) override
+        {
+            if (index < 0 || index > 1)
+                return E_INVALIDARG;
+            // A careless plug-in: every byte it was given, no terminator for the long name.
+            const char* pszText = index == 0 ? "ABCDEFGHIJKLMNOPQ" : "Kick";
+            std::memcpy(buffer, pszText, index == 0 ? static_cast<size_t>(length) : 5);
+            return S_OK;
+        }
+    } names;
+    CString strName;
+    ASSERT_EQ(S_OK, CArrangeViewBase::ReadTriggerNoteName(&names, 0, &strName));
+    EXPECT_EQ(CString(u"ABCDEFGHIJKLMNOP"), strName);
+    ASSERT_EQ(S_OK, CArrangeViewBase::ReadTriggerNoteName(&names, 1, &strName));
+    EXPECT_EQ(CString(u"Kick"), strName);
+    EXPECT_EQ(E_INVALIDARG, CArrangeViewBase::ReadTriggerNoteName(&names, 2, &strName));
+}
+
+// With the step sequencer in Bass's MIDI-effect chain, the right-click menu lists its rows as
+// trigger notes, the clicked clip's trigger key checked; choosing one on a clip without a
+// trigger key places a new one-bar pattern named after the note, with it as trigger key, at
+// the click, as one command; on a clip with one, the pattern takes the note and its name.
+TEST_F(TrackLanes, TriggerNotesOfTheMidiEffectChainMakeAndRenameTriggerPatterns)
+{
+    plugintest::RegisterTestPlugIns();
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    auto* pChain = dynamic_cast<CNivoChain*>(pBass->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    CMenu none;
+    ASSERT_TRUE(none.CreatePopupMenu());
+    EXPECT_EQ(0, m_pLanes->AppendTriggerNoteMenu(&none, nullptr, nullptr, nullptr, pChain, nullptr, 0));
+    EXPECT_EQ(0, none.GetMenuItemCount()) << "no plug-in with named notes, no popup";
+    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestStepSeq, MVTEST_STEPSEQ_NAME));
+
+    CPatternInstance* pClip = pBass->GetTimelineInstance(0);
+    CPattern* pPattern = pClip->GetPattern();
+    pPattern->SetTriggerKey(2);
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    CPattern* pTriggerPattern = nullptr;
+    CString strTitle;
+    std::vector<CString> names;
+    EXPECT_EQ(1, m_pLanes->AppendTriggerNoteMenu(&menu, &pTriggerPattern, &strTitle, &names, pChain, pClip, 100));
+    EXPECT_EQ(CString(MVTEST_STEPSEQ_NAME), strTitle);
+    EXPECT_EQ(pPattern, pTriggerPattern);
+    EXPECT_EQ((std::vector<CString>{u"Kick", u"Snare", u"Closed Hat", u"Sixteen Chars Ok"}), names);
+    CMenu* pPopup = menu.GetSubMenu(0);
+    ASSERT_NE(nullptr, pPopup);
+    EXPECT_EQ(4, pPopup->GetMenuItemCount());
+    EXPECT_NE(0u, pPopup->GetMenuState(100 + 9 + 2, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(0u, pPopup->GetMenuState(100 + 9 + 1, MF_BYCOMMAND) & MF_CHECKED);
+    pPattern->SetTriggerKey(-1);
+
+    // A clip without a trigger key: "Snare" (note 1) makes a pattern at the click.
+    const POINT pt = At(0, 200);
+    const std::vector<Clip> before = Clips(0);
+    HWND hWnd = m_pLanes->m_hWnd;
+    auto rightClickChoosing = [&](UINT nChoice) {
+        SyntheticInput input;
+        input.Do([nChoice] { HeadlessQueueMenuChoice(nChoice); });
+        input.Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
+        input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
+        input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+    const int nHistory = History();
+    rightClickChoosing(CArrangeViewTracks::kMenuBase + 9 + 1);
+    EXPECT_EQ(nHistory + 1, History());
+    const std::vector<Clip> after = Clips(0);
+    ASSERT_EQ(before.size() + 1, after.size());
+    CPattern* pNew = nullptr;
+    for (const Clip& c : after)
+        if (c.pattern != before[0].pattern)
+            ASSERT_EQ(S_OK, Model()->GetPattern(c.pattern, &pNew));
+    ASSERT_NE(nullptr, pNew);
+    EXPECT_EQ(1, pNew->GetTriggerKey());
+    EXPECT_EQ(CString(u"Snare"), CString(pNew->GetName()));
+    EXPECT_EQ(3840, pNew->GetDuration());
+    Undo();
+    EXPECT_EQ(before, Clips(0));
+
+    // A clip with a trigger key: the pattern plays the chosen note under its name.
+    pPattern->SetTriggerKey(0);
+    rightClickChoosing(CArrangeViewTracks::kMenuBase + 9 + 2);
+    EXPECT_EQ(2, pPattern->GetTriggerKey());
+    EXPECT_EQ(CString(u"Closed Hat"), CString(pPattern->GetName()));
+    EXPECT_EQ(before, Clips(0));
 }
