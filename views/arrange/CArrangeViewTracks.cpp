@@ -264,6 +264,15 @@ int CArrangeViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
         const BOOL bHadPrevious = IsLassoShown();
         const int nLanes = GetLaneCount();
         const int nTop = GetTopLane();
+        // Each instance is selected where it lies (no search by id); the document brings its
+        // selection-dependent state up to date once, after the walk.
+        BOOL bChanged = FALSE;
+        auto select = [&bChanged](CPatternInstance* pInstance, BOOL bSelected) {
+            if ((pInstance->IsSelected() != FALSE) == (bSelected != FALSE))
+                return;
+            pInstance->SetSelected(bSelected);
+            bChanged = TRUE;
+        };
         for (int nLane = 0; nLane < nLanes; ++nLane)
         {
             CTrack* pTrack = TrackAtLane(nLane);
@@ -272,17 +281,18 @@ int CArrangeViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
             ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
                 const CRect rcStrip = GetInstanceRect(*pInstance, nLane - nTop);
                 const BOOL bNow = Meets(rcStrip, *pRect);
-                const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
                 if (!bToggle)
-                    pModel->SelectPatternInstance(lId, bNow);
+                    select(pInstance, bNow);
                 else
                 {
                     const BOOL bBefore = bHadPrevious && Meets(rcStrip, rcPrevious);
                     if (bBefore != bNow)
-                        pModel->SelectPatternInstance(lId, !pInstance->IsSelected());
+                        select(pInstance, !pInstance->IsSelected());
                 }
             });
         }
+        if (bChanged)
+            pModel->ValidateActiveIds();
     }
     CToolView::SetLassoRect(bOn, pRect, bToggle);
     Invalidate(FALSE);
