@@ -412,6 +412,11 @@ int CArrangeViewTracks::OnEditCommand(UINT nId)
     case 32809:  // numeric-pad +
     case 32810:  // numeric-pad -
         return SUCCEEDED(TransposeSelection(nId == 32809 ? 1 : -1)) ? 1 : 0;
+    case 32823:  // Groove-Clip Looping (Ctrl+L)
+    case 32882:
+        // Stand-in: does nothing and answers 0 until the tracks convert groove clips and audio
+        // clips into each other as undo steps.
+        return 0;
     case 32812:  // Down
         return Nudge(0, 1);
     case 32813:  // Up
