@@ -29,6 +29,7 @@
 #include <vector>
 
 class CAutomationTool;
+class CControlParamSet;
 struct INivoChain;
 struct INivoNameList;
 class CCropTool;
@@ -156,6 +157,13 @@ public:
     // The lane kind (4: MIDI data) and parameter of a container in its automation pattern.
     static void GetLaneSetting(CPattern* pAutomation, short nContainerId, LONG* plKind, LONG* plParam);
     CAutomationTool* GetAutomationTool() const { return m_pAutomationTool; }
+    // The track, aux bus or main bus with the container id, as its parameter set; null for none.
+    CControlParamSet* GetContainerObject(short nContainerId);
+    // The name of a container's automation lane for menus and headers: "Wheel", a controller's
+    // display name or the container's label of the parameter, when the lane's events are there
+    // (TRUE); otherwise "Unassigned" and FALSE (also for no container, no pattern, the velocity
+    // lane and a failure collecting the pattern's contents).
+    BOOL GetAutomationLaneName(short nContainerId, CPattern* pAutomation, CString* pText);
 
     // CAutomationToolHandler.
     void GetActiveAutomationRect(RECT* pRect) override;

@@ -30,6 +30,8 @@
 #include "CAppConfig.h"
 #include "CTransport.h"
 #include "CNivoChain.h"
+#include "ControllerNames.h"
+#include "ResStrings.h"
 #include "INivoNameList.h"
 #include "PlugInTestSupport.h"
 #include "TestPlugInIds.h"
@@ -1159,4 +1161,63 @@ TEST_F(TrackLanes, TriggerNotesOfTheMidiEffectChainMakeAndRenameTriggerPatterns)
     EXPECT_EQ(2, pPattern->GetTriggerKey());
     EXPECT_EQ(CString(u"Closed Hat"), CString(pPattern->GetName()));
     EXPECT_EQ(before, Clips(0));
+}
+
+// A lane's name: "Wheel", the controller's name or the container's parameter label while the
+// lane's events are in the pattern; otherwise "Unassigned" and FALSE.
+TEST_F(TrackLanes, AutomationLanesAreNamedAfterWhatTheirEventsAutomate)
+{
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrack(nId, &pBass));
+    CNivoEvent controller(NIVO_CONTROLLER);
+    controller.lTime = 0;
+    controller.controller.bNumber = 7;
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(controller, FALSE, nullptr, FALSE, nullptr));
+    CNivoEvent parameter(NIVO_AUTOMATION);
+    parameter.lTime = 0;
+    parameter.automation.lParam = 0;
+    parameter.automation.fValue = 0.5f;
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(parameter, FALSE, nullptr, FALSE, nullptr));
+    CString strVolume;
+    ASSERT_EQ(S_OK, GetControllerName(7, &strVolume, Model()));
+    CString strLabel;
+    if (FAILED(pBass->GetParamLabel(0, &strLabel)) || strLabel.IsEmpty())
+        strLabel = LoadResString(16582);
+    const CString strUnassigned = LoadResString(16582);
+
+    struct Case
+    {
+        LONG lKind;
+        LONG lParam;
+        BOOL bNamed;
+        CString strName;
+    } cases[] = {
+        {4, 7, TRUE, strVolume},          // a controller with events
+        {4, 10, FALSE, strUnassigned},    // a controller without
+        {4, 128, FALSE, strUnassigned},   // velocity is never named
+        {4, 129, FALSE, strUnassigned},   // the wheel, no wheel events yet
+        {1, 0, TRUE, strLabel},           // a parameter with events
+        {1, 5, FALSE, strUnassigned},     // a parameter without
+    };
+    for (const Case& c : cases)
+    {
+        pAutomation->SetLaneKind(nId, c.lKind);
+        pAutomation->SetLaneParam(nId, c.lParam);
+        CString strName;
+        EXPECT_EQ(c.bNamed, m_pLanes->GetAutomationLaneName(nId, pAutomation, &strName)) << c.lKind << "/" << c.lParam;
+        EXPECT_EQ(c.strName, strName) << c.lKind << "/" << c.lParam;
+    }
+    CNivoEvent wheel(NIVO_WHEEL);
+    wheel.lTime = 10;
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(wheel, FALSE, nullptr, FALSE, nullptr));
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 129);
+    CString strName;
+    EXPECT_TRUE(m_pLanes->GetAutomationLaneName(nId, pAutomation, &strName));
+    EXPECT_EQ(LoadResString(16464), strName);
+    EXPECT_FALSE(m_pLanes->GetAutomationLaneName(-1, pAutomation, &strName)) << "no container";
+    EXPECT_EQ(strUnassigned, strName);
 }
