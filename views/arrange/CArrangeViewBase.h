@@ -26,6 +26,9 @@
 #include "CView.h"
 #include "CWaveformOutline.h"
 
+#include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 class CAutomationTool;
@@ -202,6 +205,24 @@ public:
     // The measures of one band: max(label ticks / bar ticks, (label width + bar width) / bar
     // width), at least 1; the bar's width reads as 1 pixel when it is not positive. [any]
     static int MeasureBandSize(int nLabelWidth, LONG lBarPixels, LONG lLabelTicks, LONG lBarTicks);
+    // One piece of an audio clip's visible part between two tempo changes: its samples
+    // [llFirst, llEnd), its pixels [xLeft, xRight) and its tempo.
+    struct AudioSegment
+    {
+        LONGLONG llFirst;
+        LONGLONG llEnd;
+        int xLeft;
+        int xRight;
+        LONG lTempo;
+    };
+    // The visible ticks [t0, t1] split at the tempo changes (tick, tempo) inside them: each
+    // segment from the sample at its start (llFirst for the first) to the sample at the next
+    // change (llLast for the last), from x(start) to x(next change) + 1 cut at xRight; a
+    // segment with no samples or pixels leaves its start to the next one. [any]
+    static void CollectAudioSegments(LONG t0, LONG t1, LONGLONG llFirst, LONGLONG llLast, int xRight,
+                                     const std::vector<std::pair<LONG, LONG>>& changes,
+                                     const std::function<LONGLONG(LONG)>& sampleAt, const std::function<int(LONG)>& xAt,
+                                     std::vector<AudioSegment>* pSegments);
     // [ui] The band size at the current zoom, measured with the device context's font metrics.
     int GetMeasureBandSize(CDC* pDC);
     BOOL SelectionHasNonAudio();
@@ -287,6 +308,13 @@ protected:
     // [ui] The outline polygon of a strip clipped to the client (rc): with a loop wider than 2
     // pixels, notched at each boundary from lFirstBoundary every lLoop before lLimit.
     void BuildOutline(const CRect& rc, LONG lFirstBoundary, LONG lLoop, LONG lLimit, std::vector<POINT>* pPoints);
+    // [ui] An audio clip's waveform in the visible part of its strip, split at the song's tempo
+    // changes, each segment at its own samples per pixel (or all at the smallest when that is
+    // above 1).
+    void DrawAudioWaveform(CDC* pDC, CPatternInstance* pInstance, const CRect& rcVisible, COLORREF crOutline);
+    // [ui] Samples per pixel at a tempo (beats per minute x 100) at the current zoom, cached per
+    // tempo until the zoom changes; 1 for tempo 0.
+    double GetSamplesPerPixel(LONG lTempo);
     // [ui] A groove pattern's clip, one outline per repetition of its loop.
     void DrawGrooveWaveform(CDC* pDC, CPatternInstance* pInstance, const CRect& rcStrip, const CRect& rcClient,
                             COLORREF crOutline);
@@ -358,7 +386,10 @@ protected:
     CHatchOverlay m_lassoOverlay;              // the shading of the lasso's rectangle
     BOOL m_bLassoOverlayMade = FALSE;
     std::vector<int> m_measureLines;           // the measure lines of one paint, reused
-    std::vector<POINT> m_outline;              // the outline polygon's points, reused per strip
+    std::vector<POINT> m_outline;
+    std::vector<AudioSegment> m_audioSegments; // one audio strip's segments, reused
+    std::map<LONG, double> m_tempoFactors;     // samples per pixel by tempo at the zoom below
+    LONG m_lTempoZoomSample = -1;              // the ticks of 1000 pixels the factors are for              // the outline polygon's points, reused per strip
 
     static MoveStepHook s_pMoveStepHook;
 };

@@ -1,12 +1,14 @@
 // CArrangeViewBase: the paint: measure bands at least as wide as a five-digit label, lane
 // separators, instance strips with their notched outlines, notes and groove-clip waveforms, the
 // frames, and the overlay of border, lasso and now line, drawn off screen and copied once.
-// Stand-in: audio waveforms and the trigger-key icon are not drawn yet (they wait for the
-// audio-event drawer's hookup and the lanes' icon bitmap).
+// Stand-in: the trigger-key icon is not drawn yet (it waits for the lanes' icon bitmap).
 
 #include "CArrangeViewBase.h"
 
 #include "CAppConfig.h"
+#include "CAudEvent.h"
+#include "CAudEventDrawer.h"
+#include "CAudioEventDrawContext.h"
 #include "CEditContext.h"
 #include "CGrooveClip.h"
 #include "CGrooveClipManager.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 
 namespace
 {
@@ -274,6 +277,8 @@ void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternIn
 
     if (pPattern && lType == 1 && lLength > 0)
         DrawGrooveWaveform(pDC, pInstance, rcStrip, rcClient, crOutline);
+    else if (pPattern && bAudio && lLength > 0)
+        DrawAudioWaveform(pDC, pInstance, rc, crOutline);
     // The notes of a MIDI or step pattern, one line per note at its key's height.
     else if (pPattern && !bAudio && lLength > 0)
     {
@@ -373,6 +378,124 @@ void CArrangeViewBase::DrawGrooveWaveform(CDC* pDC, CPatternInstance* pInstance,
             continue;
         const LONG lTickOffset = bFirst ? pInstance->GetStart() - lOrigin : 0;
         m_waveformOutline.DrawWaveformLines(pDC, rcPart, rcVisible, pClip, lTickOffset, fTicksPerPixel, crOutline);
+    }
+}
+
+void CArrangeViewBase::CollectAudioSegments(LONG t0, LONG t1, LONGLONG llFirst, LONGLONG llLast, int xRight,
+                                            const std::vector<std::pair<LONG, LONG>>& changes,
+                                            const std::function<LONGLONG(LONG)>& sampleAt,
+                                            const std::function<int(LONG)>& xAt, std::vector<AudioSegment>* pSegments)
+{
+    pSegments->clear();
+    if (t1 < t0 || llLast < llFirst)
+        return;
+    // The tempo at t0, then each change inside the range starts a segment.
+    LONG lTempo = 0;
+    std::vector<std::pair<LONG, LONG>> starts;
+    for (const auto& change : changes)
+    {
+        if (change.first <= t0)
+            lTempo = change.second;
+        else if (change.first < t1)
+            starts.push_back(change);
+    }
+    LONG a = t0;
+    LONGLONG llStart = llFirst;
+    int xStart = xAt(t0);
+    for (size_t i = 0; i <= starts.size(); ++i)
+    {
+        const bool bLast = i == starts.size();
+        const LONG b = bLast ? t1 : starts[i].first;
+        const LONGLONG llEnd = bLast ? llLast : std::min(sampleAt(b), llLast);
+        const int xEnd = std::min(xAt(b) + 1, xRight);
+        if (llEnd > llStart && xEnd > xStart)
+        {
+            pSegments->push_back({llStart, llEnd, xStart, xEnd, lTempo});
+            llStart = llEnd;
+            xStart = xAt(b);
+        }
+        // An empty segment leaves its start to the next one.
+        if (!bLast)
+            lTempo = starts[i].second;
+        a = b;
+    }
+    (void)a;
+}
+
+double CArrangeViewBase::GetSamplesPerPixel(LONG lTempo)
+{
+    CMidiDoc* pModel = GetModel();
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (lTempo <= 0 || !pModel || !pTransport)
+        return 1.0;
+    const LONG lSpan = PixelsToTicks(1000);
+    if (lSpan != m_lTempoZoomSample)
+    {
+        m_lTempoZoomSample = lSpan;
+        m_tempoFactors.clear();
+    }
+    auto it = m_tempoFactors.find(lTempo);
+    if (it != m_tempoFactors.end())
+        return it->second;
+    const double dTicksPerQuarter = std::max(pModel->GetTicksPerQuarter(), 1);
+    const double dFactor = pTransport->GetSampleRate() * (lSpan / 1000.0) / (lTempo / 6000.0 * dTicksPerQuarter);
+    m_tempoFactors[lTempo] = dFactor;
+    return dFactor;
+}
+
+void CArrangeViewBase::DrawAudioWaveform(CDC* pDC, CPatternInstance* pInstance, const CRect& rcVisible, COLORREF crOutline)
+{
+    CPattern* pPattern = pInstance->GetPattern();
+    CAudEvent* pEvent = pPattern ? pPattern->GetAudioEvent() : nullptr;
+    IAudioTransport* pTransport = GetAudioTransport();
+    CMidiDoc* pModel = GetModel();
+    if (!pEvent || !pTransport || !pModel || rcVisible.IsRectEmpty())
+        return;
+    // The samples under the visible part, within the instance's loop of the event.
+    const LONG t0 = ClientXToTime(rcVisible.left);
+    const LONG t1 = ClientXToTime(rcVisible.right);
+    LONGLONG llFirst = 0;
+    LONGLONG llLast = 0;
+    if (FAILED(pTransport->TickToSample(t0, &llFirst)) || FAILED(pTransport->TickToSample(t1, &llLast)))
+        return;
+    const LONGLONG llLoopStart = pInstance->GetLoopStartSample();
+    llFirst = std::max(llFirst, llLoopStart);
+    llLast = std::min(llLast, llLoopStart + pEvent->GetLength() - 1);
+    if (llLast <= llFirst)
+        return;
+    std::vector<std::pair<LONG, LONG>> changes;
+    for (const CTempo& tempo : pModel->GetTempoMap())
+        changes.emplace_back(static_cast<LONG>(tempo.m_nTick), static_cast<LONG>(tempo.m_nTempo));
+    CollectAudioSegments(
+        t0, t1, llFirst, llLast, rcVisible.right, changes,
+        [pTransport](LONG t) {
+            LONGLONG ll = 0;
+            pTransport->TickToSample(t, &ll);
+            return ll;
+        },
+        [this](LONG t) { return TimeToClientX(t); }, &m_audioSegments);
+    if (m_audioSegments.empty())
+        return;
+    // Zoomed out past one sample per pixel, every segment takes the smallest factor.
+    double dSmallest = 0.0;
+    for (size_t i = 0; i < m_audioSegments.size(); ++i)
+    {
+        const double d = GetSamplesPerPixel(m_audioSegments[i].lTempo);
+        dSmallest = i == 0 ? d : std::min(dSmallest, d);
+    }
+    CAudEventDrawer* pDrawer = GetAudEventDrawer();
+    if (!pDrawer)
+        return;
+    for (const AudioSegment& segment : m_audioSegments)
+    {
+        const double dFactor = dSmallest > 1.0 ? dSmallest : GetSamplesPerPixel(segment.lTempo);
+        const RECT rc{segment.xLeft, rcVisible.top, segment.xRight, rcVisible.bottom};
+        CAudioEventDrawContext context(1.0f, crOutline, rc);
+        const LONGLONG llOffset = llLoopStart;
+        AudEventDrawRequest request{pDC->GetSafeHdc(), rc, pEvent, static_cast<WORD>(pPattern->GetId()),
+                                    0, static_cast<LONG>(segment.llFirst - llOffset), static_cast<LONG>(segment.llEnd - llOffset),
+                                    GetSkinColor(56), static_cast<float>(dFactor), &context};
+        pDrawer->Draw(request);
     }
 }
 

@@ -1221,3 +1221,49 @@ TEST_F(TrackLanes, AutomationLanesAreNamedAfterWhatTheirEventsAutomate)
     EXPECT_FALSE(m_pLanes->GetAutomationLaneName(-1, pAutomation, &strName)) << "no container";
     EXPECT_EQ(strUnassigned, strName);
 }
+
+// An audio clip across two tempo changes is drawn in three segments whose pixel ranges meet at
+// the changes; the samples run on without a gap; a segment left without samples hands on.
+TEST(AudioSegments, TempoChangesSplitTheVisiblePartWhereTheyFall)
+{
+    using Segment = CArrangeViewBase::AudioSegment;
+    auto sampleAt = [](LONG t) { return static_cast<LONGLONG>(t) * 10; };
+    auto xAt = [](LONG t) { return static_cast<int>(t / 10); };
+    auto same = [](const Segment& a, const Segment& b) {
+        return a.llFirst == b.llFirst && a.llEnd == b.llEnd && a.xLeft == b.xLeft && a.xRight == b.xRight && a.lTempo == b.lTempo;
+    };
+    struct Case
+    {
+        const char* pszName;
+        LONG t0;
+        LONG t1;
+        LONGLONG llFirst;
+        LONGLONG llLast;
+        std::vector<std::pair<LONG, LONG>> changes;
+        std::vector<Segment> expected;
+    } cases[] = {
+        {"two changes inside", 0, 3000, 0, 30000, {{0, 12000}, {1000, 6000}, {2000, 24000}},
+         {{0, 10000, 0, 101, 12000}, {10000, 20000, 100, 201, 6000}, {20000, 30000, 200, 300, 24000}}},
+        {"one tempo", 500, 1500, 5000, 15000, {{0, 12000}}, {{5000, 15000, 50, 151, 12000}}},
+        {"the clip ends before the second change", 0, 3000, 0, 15000, {{0, 12000}, {1000, 6000}, {2000, 24000}},
+         {{0, 10000, 0, 101, 12000}, {10000, 15000, 100, 201, 6000}}},
+        {"nothing to draw", 100, 50, 0, 1000, {{0, 12000}}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<Segment> segments;
+        CArrangeViewBase::CollectAudioSegments(c.t0, c.t1, c.llFirst, c.llLast, 300, c.changes, sampleAt, xAt, &segments);
+        ASSERT_EQ(c.expected.size(), segments.size()) << c.pszName;
+        for (size_t i = 0; i < segments.size(); ++i)
+        {
+            EXPECT_TRUE(same(c.expected[i], segments[i]))
+                << c.pszName << " segment " << i << ": " << segments[i].llFirst << ".." << segments[i].llEnd << " px "
+                << segments[i].xLeft << ".." << segments[i].xRight << " tempo " << segments[i].lTempo;
+            if (i > 0)
+            {
+                EXPECT_EQ(segments[i - 1].xRight - 1, segments[i].xLeft) << "the pixel ranges meet";
+                EXPECT_EQ(segments[i - 1].llEnd, segments[i].llFirst) << "the samples run on";
+            }
+        }
+    }
+}
