@@ -305,6 +305,10 @@ protected:
     // [ui] Draws one instance's strip, its edge bars and its frames (the derived views call them).
     void DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable);
     void DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
+    // [ui] The two end bars of a strip in its base colour darkened to 0.9.
+    void DrawInstanceEdgeBars(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
+    // [ui] A lane covered with a translucent overlay of the colour (a bypassed or frozen track).
+    void DrawLaneCover(CDC* pDC, int nLane, COLORREF cr);
     // [ui] The outline polygon of a strip clipped to the client (rc): with a loop wider than 2
     // pixels, notched at each boundary from lFirstBoundary every lLoop before lLimit.
     void BuildOutline(const CRect& rc, LONG lFirstBoundary, LONG lLoop, LONG lLimit, std::vector<POINT>* pPoints);

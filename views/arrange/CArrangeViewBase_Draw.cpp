@@ -499,6 +499,36 @@ void CArrangeViewBase::DrawAudioWaveform(CDC* pDC, CPatternInstance* pInstance, 
     }
 }
 
+void CArrangeViewBase::DrawInstanceEdgeBars(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance)
+{
+    if (!pInstance)
+        return;
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const CRect rcStrip = GetInstanceRect(*pInstance, nLaneOffset);
+    CRect rc;
+    if (!rc.IntersectRect(&rcStrip, &rcClient))
+        return;
+    CAppConfig* pConfig = GetAppConfig();
+    const BOOL bPatternColours = !pConfig || pConfig->GetUsePatColors() != 0;
+    const COLORREF crBar = Scaled(bPatternColours ? pInstance->GetPatternColour() : GetSkinColor(54), 0.9);
+    pDC->FillSolidRect(CRect(rc.left + 1, rc.top + 1, rc.left + 3, rc.bottom - 1), crBar);
+    pDC->FillSolidRect(CRect(rc.right - 3, rc.top + 2, rc.right - 1, rc.bottom - 2), crBar);
+}
+
+void CArrangeViewBase::DrawLaneCover(CDC* pDC, int nLane, COLORREF cr)
+{
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    CRect rc;
+    const CRect rcLane = GetLaneRect(nLane);
+    if (!rc.IntersectRect(&rcLane, &rcClient))
+        return;
+    CHatchOverlay cover;
+    if (cover.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, 64, cr))
+        cover.Fill(pDC->GetSafeHdc(), &rc);
+}
+
 void CArrangeViewBase::DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance)
 {
     CMidiDoc* pModel = GetModel();

@@ -33,6 +33,7 @@
 #include "IViewHost.h"
 #include "PopupMenuBuilders.h"
 #include "ResStrings.h"
+#include "SkinColors.h"
 
 #include <algorithm>
 #include <new>
@@ -235,8 +236,13 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
             ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
                 if (nPass == 0)
                     DrawPatternInstance(pDC, r, pInstance, bGreyed);
+                else
+                    DrawInstanceEdgeBars(pDC, r, pInstance);
                 DrawInstanceFrames(pDC, r, pInstance);
             });
+            // A bypassed or frozen track's lane is covered, once in each pass.
+            if (pTrack->IsBypassed() || bGreyed)
+                DrawLaneCover(pDC, nTop + r, bGreyed ? GetSkinColor(153) : ::GetSysColor(COLOR_3DDKSHADOW));
         }
     }
 }
