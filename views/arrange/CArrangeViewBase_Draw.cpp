@@ -283,6 +283,9 @@ void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternIn
     else if (pPattern && !bAudio && lLength > 0)
     {
         const int nCount = pPattern->GetEventCount();
+        // One pen for every note line of the strip.
+        CPen notePen(PS_SOLID, 1, crOutline);
+        CPen* pOldNotePen = pDC->SelectObject(&notePen);
         LONG lRepeat = pInstance->GetLoopOrigin();
         for (int nGuard = 0; lRepeat < lLimit && nGuard < 100000; lRepeat += lLength, ++nGuard)
         {
@@ -307,9 +310,13 @@ void CArrangeViewBase::DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternIn
                     static_cast<LONGLONG>(t0) + std::max<LONGLONG>(dwDuration, 1), 0x7FFFFFFF));
                 const int x1 = std::min(TimeToClientX(lNoteEnd), static_cast<int>(rcRepeat.right));
                 if (x1 >= rc.left)
-                    Line(pDC, std::max(x0, static_cast<int>(rc.left)), y, std::max(x1, x0 + 1), y, crOutline);
+                {
+                    pDC->MoveTo(std::max(x0, static_cast<int>(rc.left)), y);
+                    pDC->LineTo(std::max(x1, x0 + 1), y);
+                }
             }
         }
+        pDC->SelectObject(pOldNotePen);
     }
 
     // Loop marks at every repetition boundary.
