@@ -1267,3 +1267,41 @@ TEST(AudioSegments, TempoChangesSplitTheVisiblePartWhereTheyFall)
         }
     }
 }
+
+// A pattern dragged in from another window over a frozen track's lane is refused: nothing
+// lands there and no command is recorded.
+TEST_F(TrackLanes, ADropOnAFrozenTrackIsRefused)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    ASSERT_EQ(S_OK, pBass->Freeze());
+    ASSERT_TRUE(pBass->IsFrozen());
+    HeadlessPumpMessages();
+    const int nHistory = History();
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(keys[0].pattern, u"Keys", 0, 0, -1)}, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    SyntheticInput input;
+    HWND hLanes = m_pLanes->m_hWnd;
+    input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    const POINT to = At(0, Bar() + 100);
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
+    input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+    EXPECT_EQ(nHistory, History());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+}
