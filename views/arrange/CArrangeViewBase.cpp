@@ -3,6 +3,8 @@
 
 #include "CArrangeViewBase.h"
 
+#include "CAudEventDrawer.h"
+
 #include "CArrangeTimeScaleView.h"
 #include "CAutomationTool.h"
 #include "CCropTool.h"
@@ -746,6 +748,28 @@ void CArrangeViewBase::OnTimer(UINT_PTR nIDEvent)
     CView::OnTimer(nIDEvent);
 }
 
+void CArrangeViewBase::InvalidatePatternInstances(short nPatternId)
+{
+    if (!m_hWnd)
+        return;
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const int nTop = GetTopLane();
+    for (int nLane = nTop; nLane < GetLaneCount() && RowsToPixels(nLane - nTop) < rcClient.bottom; ++nLane)
+    {
+        CTrack* pTrack = TrackAtLane(nLane);
+        if (!pTrack)
+            continue;
+        for (int i = 0; CPatternInstance* pInstance = pTrack->GetTimelineInstance(i); ++i)
+        {
+            if (pInstance->GetPatternId() != nPatternId)
+                continue;
+            const CRect rc = GetInstanceRect(*pInstance, nLane - nTop);
+            InvalidateRect(&rc, FALSE);
+        }
+    }
+}
+
 void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
     if (!m_hWnd)
@@ -766,10 +790,22 @@ void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
         Invalidate(FALSE);
     if (lHint == 0)
         Invalidate(FALSE);
+    if (lHint & ArrangeHints::kWaveformPictures)
+    {
+        // The waveform pictures that became ready: the strips of their patterns repaint.
+        std::vector<WORD> keys;
+        if (CAudEventDrawer* pDrawer = GetAudEventDrawer())
+            pDrawer->CollectReadyKeys(&keys);
+        for (WORD wKey : keys)
+            InvalidatePatternInstances(static_cast<short>(wKey));
+    }
     if (lHint & ArrangeHints::kTick)
     {
         IAudioTransport* pTransport = GetAudioTransport();
-        if (pTransport && !pTransport->IsPlaying() && HasFrame())
+        CTransport* pEngineTransport = GetTransport();
+        IMidiRecorder* pRecorder = pEngineTransport ? pEngineTransport->GetMidiRecorder() : nullptr;
+        const BOOL bRecording = pRecorder && pRecorder->IsRecording();
+        if (pTransport && (!pTransport->IsPlaying() || bRecording) && HasFrame())
         {
             const LONG lNow = pTransport->GetCurrentTick();
             if (lNow != m_lNowLineTime)

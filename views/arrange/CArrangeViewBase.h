@@ -54,6 +54,7 @@ namespace ArrangeHints
     constexpr LPARAM kSelection = 0x100;
     constexpr LPARAM kActiveContainer = 0x20;
     constexpr LPARAM kTick = 0x800;
+    constexpr LPARAM kWaveformPictures = 0x20000;
 }
 
 class CArrangeViewBase : public CView, public CToolView, public CEditContextTarget, public CAutomationToolHandler
@@ -330,6 +331,10 @@ protected:
     // [ui] The automation envelopes of the visible lanes.
     void DrawAutomation(CDC* pDC);
     void DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nContainerId, const CRect& rc);
+    // [ui] Invalidates the strip of every instance of the pattern in the visible lanes.
+public:
+    void InvalidatePatternInstances(short nPatternId);
+protected:
     // [ui] Invalidates the rows of a lane.
     void InvalidateLane(int nLane);
 

@@ -1305,3 +1305,26 @@ TEST_F(TrackLanes, ADropOnAFrozenTrackIsRefused)
     EXPECT_EQ(nHistory, History());
     EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
 }
+
+// A pattern's strips are invalidated where they lie (as when their waveform pictures become
+// ready): the update region is the Bass clip's strip, and a pattern on no lane invalidates nothing.
+TEST_F(TrackLanes, InvalidatingAPatternsInstancesInvalidatesTheirStrips)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pClip = pBass->GetTimelineInstance(0);
+    HeadlessPumpMessages();
+    m_pLanes->ValidateRect(nullptr);
+    CRect rcUpdate;
+    EXPECT_FALSE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
+    m_pLanes->InvalidatePatternInstances(static_cast<short>(0x7FFF));
+    EXPECT_FALSE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
+    m_pLanes->InvalidatePatternInstances(pClip->GetPatternId());
+    ASSERT_TRUE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
+    CRect rcClient;
+    m_pLanes->GetClientRect(&rcClient);
+    const CRect rcWhole = m_pLanes->GetInstanceRect(*pClip, -m_pLanes->GetTopLane());
+    CRect rcStrip;
+    rcStrip.IntersectRect(&rcClient, &rcWhole);
+    EXPECT_EQ(rcStrip, rcUpdate);
+}
