@@ -334,6 +334,11 @@ protected:
     // [ui] Invalidates the strip of every instance of the pattern in the visible lanes.
 public:
     void InvalidatePatternInstances(short nPatternId);
+    // [ui] While recording into the arrangement: when the now time lies left of the view or at
+    // 80 % of its width or beyond, the view pages so that it shows the now time a tenth of its
+    // span in, the range growing to hold 80 % of a span past the now time (nothing while a
+    // scroll bar's button is down).
+    void PageToNowIfOutside(int nWidth);
 protected:
     // [ui] Invalidates the rows of a lane.
     void InvalidateLane(int nLane);

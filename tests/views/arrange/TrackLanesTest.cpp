@@ -30,6 +30,7 @@
 #include "CAppConfig.h"
 #include "CTransport.h"
 #include "CNivoChain.h"
+#include "CRecorder.h"
 #include "ControllerNames.h"
 #include "ResStrings.h"
 #include "INivoNameList.h"
@@ -1327,4 +1328,37 @@ TEST_F(TrackLanes, InvalidatingAPatternsInstancesInvalidatesTheirStrips)
     CRect rcStrip;
     rcStrip.IntersectRect(&rcClient, &rcWhole);
     EXPECT_EQ(rcStrip, rcUpdate);
+}
+
+// Recording into the arrangement (recorder mode 3): the lanes page once the now time reaches
+// 80 % of their width, putting it a tenth of the span in; before that they stay.
+TEST_F(TrackLanes, RecordingIntoTheArrangementPagesAtEightyPercent)
+{
+    auto* pRecorder = dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    const int nCode = SB_THUMBTRACK;
+    mgr.OnScroll(&nCode, 0, mgr.GetVisibleExtent(), mgr.GetRange());
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    const int W = rc.Width();
+    const LONG v = m_pLanes->PixelsToTicks(W);
+    struct Step
+    {
+        double dAt;
+        bool bPages;
+    } steps[] = {{0.7, false}, {0.85, true}};
+    for (const Step& s : steps)
+    {
+        const LONG lNow = m_pLanes->PixelsToTicks(static_cast<LONG>(s.dAt * W));
+        ASSERT_EQ(S_OK, GetAudioTransport()->Locate(lNow));
+        ASSERT_EQ(S_OK, pRecorder->StartRecording(CRecorder::kArrangement));
+        m_pLanes->OnUpdate(nullptr, 0x89, nullptr);
+        if (s.bPages)
+            EXPECT_NEAR(lNow - v / 10, mgr.GetPosition(), v / 100) << "paged at " << s.dAt;
+        else
+            EXPECT_EQ(0, mgr.GetPosition()) << "no page at " << s.dAt;
+        pRecorder->AbortRecording();
+        HeadlessPumpMessages();
+    }
 }
