@@ -572,12 +572,13 @@ void CArrangeViewBase::DrawNowLine(CDC* pDC, LONG lTime)
 {
     CRect rc;
     GetClientRect(&rc);
-    const int x = static_cast<int>(TicksToPixels(lTime) - TicksToPixels(GetScrollPos()));
-    if (x < rc.left || x >= rc.right)
-        return;
+    // A time far outside the view draws off screen: x is clamped to the 16-bit range.
+    const LONGLONG llX = static_cast<LONGLONG>(TicksToPixels(lTime)) - TicksToPixels(GetScrollPos());
+    const int x = static_cast<int>(std::clamp<LONGLONG>(llX, -32768, 32767));
     const int nOldRop = pDC->SetROP2(R2_XORPEN);
-    CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
-    CPen* pOld = pDC->SelectObject(&pen);
+    CPen fallback(PS_SOLID, 1, RGB(192, 192, 192));
+    CPen* pPen = GetHScrollZoomPen();
+    CPen* pOld = pDC->SelectObject(pPen ? pPen : &fallback);
     pDC->MoveTo(x, rc.top);
     pDC->LineTo(x, rc.bottom);
     pDC->SelectObject(pOld);
