@@ -175,6 +175,15 @@ const float* CGrooveEvent::GetPeakData() const
     return m_pWave->GetOverview() + static_cast<size_t>(m_overviewStart) * m_pWave->GetFormat().nChannels * 2;
 }
 
+INT32 CGrooveEvent::GetPeakValueCount() const
+{
+    if (!GetPeakData())
+        return 0;
+    const LONGLONG llPoints = static_cast<LONGLONG>(m_pWave->GetOverviewPoints()) - m_overviewStart;
+    const LONGLONG llValues = llPoints * m_pWave->GetFormat().nChannels * 2;
+    return static_cast<INT32>(std::min<LONGLONG>(llValues, 0x7FFFFFFF));
+}
+
 HRESULT CGrooveEvent::GetRecord(GrooveEventRecord* pRecord) const
 {
     if (!pRecord)

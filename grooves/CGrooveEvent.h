@@ -81,6 +81,11 @@ public:
     // [any] never blocks. The wave's overview at the event's overview start (channels x 2
     // floats per point: minimum, maximum); null without wave or past the overview.
     const float* GetPeakData() const;
+    // [any] never blocks. How many floats GetPeakData's pointer reaches: the wave's overview
+    // from the event's overview start to its end (0 without peak data). The event's overview
+    // length (GetOverviewLength) is the point count it claims, which a damaged clip may
+    // make larger than what is there.
+    INT32 GetPeakValueCount() const;
 
     // [ui] The record; E_INVALIDARG for null. The sample-frame entries hold the loaded values
     // while the wave keeps its loaded audio.

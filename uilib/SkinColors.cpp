@@ -8,7 +8,8 @@ namespace
 
 // Records 0 to 6 are named by their strings 16410 to 16418 and 16435; the empty records are
 // black and unused; every other record carries the placeholder name. Colours the views do not
-// single out share one neutral blue-grey so that each index stays fixed.
+// single out share one neutral blue-grey so that each index stays fixed; the arrangement lanes'
+// bands, separators, instance fills, frames and border have their own.
 const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {16410, RGB(89, 89, 89), 1},  // 0
     {16411, RGB(89, 89, 89), 1},  // 1
@@ -48,13 +49,13 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 35
     {kUnnamed, RGB(160, 164, 180), 1},  // 36
     {kNoName, RGB(0, 0, 0), 0},  // 37
-    {kUnnamed, RGB(160, 164, 180), 1},  // 38
-    {kUnnamed, RGB(160, 164, 180), 1},  // 39
-    {kUnnamed, RGB(160, 164, 180), 1},  // 40
-    {kUnnamed, RGB(160, 164, 180), 1},  // 41
-    {kUnnamed, RGB(160, 164, 180), 1},  // 42
-    {kUnnamed, RGB(160, 164, 180), 1},  // 43
-    {kUnnamed, RGB(160, 164, 180), 1},  // 44
+    {kUnnamed, RGB(188, 192, 210), 1},  // 38
+    {kUnnamed, RGB(219, 221, 231), 1},  // 39
+    {kUnnamed, RGB(227, 228, 233), 1},  // 40
+    {kUnnamed, RGB(255, 255, 255), 1},  // 41
+    {kUnnamed, RGB(0, 0, 0), 1},  // 42
+    {kUnnamed, RGB(150, 156, 185), 1},  // 43
+    {kUnnamed, RGB(173, 175, 187), 1},  // 44
     {kUnnamed, RGB(160, 164, 180), 1},  // 45
     {kUnnamed, RGB(160, 164, 180), 1},  // 46
     {kUnnamed, RGB(160, 164, 180), 1},  // 47
@@ -64,12 +65,12 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 51
     {kUnnamed, RGB(160, 164, 180), 1},  // 52
     {kUnnamed, RGB(160, 164, 180), 1},  // 53
-    {kUnnamed, RGB(160, 164, 180), 1},  // 54
+    {kUnnamed, RGB(255, 134, 174), 1},  // 54
     {kUnnamed, RGB(160, 164, 180), 1},  // 55
-    {kUnnamed, RGB(160, 164, 180), 1},  // 56
+    {kUnnamed, RGB(255, 255, 255), 1},  // 56
     {kUnnamed, RGB(160, 164, 180), 1},  // 57
-    {kUnnamed, RGB(160, 164, 180), 1},  // 58
-    {kUnnamed, RGB(160, 164, 180), 1},  // 59
+    {kUnnamed, RGB(0, 0, 0), 1},  // 58
+    {kUnnamed, RGB(255, 255, 255), 1},  // 59
     {kUnnamed, RGB(160, 164, 180), 1},  // 60
     {kUnnamed, RGB(160, 164, 180), 1},  // 61
     {kUnnamed, RGB(160, 164, 180), 1},  // 62
@@ -155,7 +156,7 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 142
     {kUnnamed, RGB(160, 164, 180), 1},  // 143
     {kUnnamed, RGB(160, 164, 180), 1},  // 144
-    {kUnnamed, RGB(160, 164, 180), 1},  // 145
+    {kUnnamed, RGB(94, 94, 94), 1},  // 145
     {kUnnamed, RGB(154, 158, 173), 1},  // 146
     {kUnnamed, RGB(160, 164, 180), 1},  // 147
     {kUnnamed, RGB(160, 164, 180), 1},  // 148

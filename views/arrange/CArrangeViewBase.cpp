@@ -3,6 +3,9 @@
 
 #include "CArrangeViewBase.h"
 
+#include "CAudEventDrawer.h"
+#include "CRecorder.h"
+
 #include "CArrangeTimeScaleView.h"
 #include "CAutomationTool.h"
 #include "CCropTool.h"
@@ -746,6 +749,47 @@ void CArrangeViewBase::OnTimer(UINT_PTR nIDEvent)
     CView::OnTimer(nIDEvent);
 }
 
+void CArrangeViewBase::PageToNowIfOutside(int nWidth)
+{
+    CHScrollZoomMgr<LONG>* pMgr = GetHScrollMgr();
+    IAudioTransport* pTransport = GetAudioTransport();
+    if (!pMgr || !pTransport || pMgr->IsTracking() || nWidth <= 0)
+        return;
+    const LONG lNow = pTransport->GetCurrentTick();
+    const LONG lPos = pMgr->GetPosition();
+    const LONGLONG d = static_cast<LONGLONG>(TicksToPixels(lNow)) - TicksToPixels(lPos);
+    if (d < static_cast<LONGLONG>(0.8 * nWidth) && d >= 0)
+        return;
+    const LONG v = PixelsToTicks(nWidth);
+    const LONG lRange = static_cast<LONG>(std::min<LONGLONG>(
+        std::max<LONGLONG>(pMgr->GetRange(), static_cast<LONGLONG>(lNow) + static_cast<LONG>(0.8 * v)), 0x7FFFFFFF));
+    const LONG lNewPos = std::min<LONG>(std::max<LONG>(lNow - static_cast<LONG>(0.1 * v), 0), std::max<LONG>(lRange - v, 0));
+    const int nCode = SB_THUMBTRACK;
+    pMgr->OnScroll(&nCode, lNewPos, pMgr->GetVisibleExtent(), lRange);
+}
+
+void CArrangeViewBase::InvalidatePatternInstances(short nPatternId)
+{
+    if (!m_hWnd)
+        return;
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const int nTop = GetTopLane();
+    for (int nLane = nTop; nLane < GetLaneCount() && RowsToPixels(nLane - nTop) < rcClient.bottom; ++nLane)
+    {
+        CTrack* pTrack = TrackAtLane(nLane);
+        if (!pTrack)
+            continue;
+        for (int i = 0; CPatternInstance* pInstance = pTrack->GetTimelineInstance(i); ++i)
+        {
+            if (pInstance->GetPatternId() != nPatternId)
+                continue;
+            const CRect rc = GetInstanceRect(*pInstance, nLane - nTop);
+            InvalidateRect(&rc, FALSE);
+        }
+    }
+}
+
 void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
     if (!m_hWnd)
@@ -758,7 +802,14 @@ void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
         GetClientRect(&rc);
         CTransport* pTransport = GetTransport();
         IMidiRecorder* pRecorder = pTransport ? pTransport->GetMidiRecorder() : nullptr;
-        if (!(pRecorder && pRecorder->IsRecording()) && HasFrame())
+        if (pRecorder && pRecorder->IsRecording())
+        {
+            // Recording into the arrangement: the view follows the now time a page at a time.
+            auto* pArrangeRecorder = dynamic_cast<CRecorder*>(pRecorder);
+            if (pArrangeRecorder && pArrangeRecorder->GetMode() == CRecorder::kArrangement)
+                PageToNowIfOutside(rc.Width());
+        }
+        else if (HasFrame())
             RelayoutHorizontally(rc.Width());
         RelayoutRows(rc.Height());
     }
@@ -766,10 +817,22 @@ void CArrangeViewBase::OnUpdate(CView*, LPARAM lHint, CObject*)
         Invalidate(FALSE);
     if (lHint == 0)
         Invalidate(FALSE);
+    if (lHint & ArrangeHints::kWaveformPictures)
+    {
+        // The waveform pictures that became ready: the strips of their patterns repaint.
+        std::vector<WORD> keys;
+        if (CAudEventDrawer* pDrawer = GetAudEventDrawer())
+            pDrawer->CollectReadyKeys(&keys);
+        for (WORD wKey : keys)
+            InvalidatePatternInstances(static_cast<short>(wKey));
+    }
     if (lHint & ArrangeHints::kTick)
     {
         IAudioTransport* pTransport = GetAudioTransport();
-        if (pTransport && !pTransport->IsPlaying() && HasFrame())
+        CTransport* pEngineTransport = GetTransport();
+        IMidiRecorder* pRecorder = pEngineTransport ? pEngineTransport->GetMidiRecorder() : nullptr;
+        const BOOL bRecording = pRecorder && pRecorder->IsRecording();
+        if (pTransport && (!pTransport->IsPlaying() || bRecording) && HasFrame())
         {
             const LONG lNow = pTransport->GetCurrentTick();
             if (lNow != m_lNowLineTime)

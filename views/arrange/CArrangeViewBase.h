@@ -24,10 +24,17 @@
 #include "CPatternInstance.h"
 #include "CToolView.h"
 #include "CView.h"
+#include "CWaveformOutline.h"
 
+#include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 class CAutomationTool;
+class CControlParamSet;
+struct INivoChain;
+struct INivoNameList;
 class CCropTool;
 class CLassoTool;
 class CMvCommand;
@@ -47,6 +54,7 @@ namespace ArrangeHints
     constexpr LPARAM kSelection = 0x100;
     constexpr LPARAM kActiveContainer = 0x20;
     constexpr LPARAM kTick = 0x800;
+    constexpr LPARAM kWaveformPictures = 0x20000;
 }
 
 class CArrangeViewBase : public CView, public CToolView, public CEditContextTarget, public CAutomationToolHandler
@@ -153,6 +161,13 @@ public:
     // The lane kind (4: MIDI data) and parameter of a container in its automation pattern.
     static void GetLaneSetting(CPattern* pAutomation, short nContainerId, LONG* plKind, LONG* plParam);
     CAutomationTool* GetAutomationTool() const { return m_pAutomationTool; }
+    // The track, aux bus or main bus with the container id, as its parameter set; null for none.
+    CControlParamSet* GetContainerObject(short nContainerId);
+    // The name of a container's automation lane for menus and headers: "Wheel", a controller's
+    // display name or the container's label of the parameter, when the lane's events are there
+    // (TRUE); otherwise "Unassigned" and FALSE (also for no container, no pattern, the velocity
+    // lane and a failure collecting the pattern's contents).
+    BOOL GetAutomationLaneName(short nContainerId, CPattern* pAutomation, CString* pText);
 
     // CAutomationToolHandler.
     void GetActiveAutomationRect(RECT* pRect) override;
@@ -177,6 +192,40 @@ public:
     // item order (item k has id base + kBringToFrontOffset + k), so that any instance id fits.
     void AppendBringToFrontMenu(CMenu* pMenu, CPoint pt, CPatternInstance* pClicked, UINT nBase, std::vector<DWORD>* pIds);
     BOOL SelectionHasAudioOrGroove();
+    // The trigger-note popup of a track's MIDI-effect chain: with a plug-in that names trigger
+    // notes, the first such plug-in's names as items "%s (Note %d)" with ids base + 9 + note,
+    // the clicked clip's trigger key checked (its pattern to *ppPattern), titled with the name
+    // of the chain's first plug-in. The count of such plug-ins (0 or a failure: nothing added).
+    // [ui]
+    static constexpr int kTriggerNoteNameBytes = 17;
+    HRESULT AppendTriggerNoteMenu(CMenu* pMenu, CPattern** ppPattern, CString* pPlugInName, std::vector<CString>* pNames,
+                                  INivoChain* pChain, CPatternInstance* pClicked, UINT nBase);
+    // A trigger note's name: read within its 17 bytes, ended there when the plug-in did not end
+    // it, converted from the system code page and cut to 16 characters. [ui]
+    static HRESULT ReadTriggerNoteName(INivoNameList* pNames, LONG lIndex, CString* pName);
+    // The measures of one band: max(label ticks / bar ticks, (label width + bar width) / bar
+    // width), at least 1; the bar's width reads as 1 pixel when it is not positive. [any]
+    static int MeasureBandSize(int nLabelWidth, LONG lBarPixels, LONG lLabelTicks, LONG lBarTicks);
+    // One piece of an audio clip's visible part between two tempo changes: its samples
+    // [llFirst, llEnd), its pixels [xLeft, xRight) and its tempo.
+    struct AudioSegment
+    {
+        LONGLONG llFirst;
+        LONGLONG llEnd;
+        int xLeft;
+        int xRight;
+        LONG lTempo;
+    };
+    // The visible ticks [t0, t1] split at the tempo changes (tick, tempo) inside them: each
+    // segment from the sample at its start (llFirst for the first) to the sample at the next
+    // change (llLast for the last), from x(start) to x(next change) + 1 cut at xRight; a
+    // segment with no samples or pixels leaves its start to the next one. [any]
+    static void CollectAudioSegments(LONG t0, LONG t1, LONGLONG llFirst, LONGLONG llLast, int xRight,
+                                     const std::vector<std::pair<LONG, LONG>>& changes,
+                                     const std::function<LONGLONG(LONG)>& sampleAt, const std::function<int(LONG)>& xAt,
+                                     std::vector<AudioSegment>* pSegments);
+    // [ui] The band size at the current zoom, measured with the device context's font metrics.
+    int GetMeasureBandSize(CDC* pDC);
     BOOL SelectionHasNonAudio();
 
     CSelectionTool* GetSelectionTool() const { return m_pSelectionTool; }
@@ -257,10 +306,40 @@ protected:
     // [ui] Draws one instance's strip, its edge bars and its frames (the derived views call them).
     void DrawPatternInstance(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance, BOOL bUnavailable);
     void DrawInstanceFrames(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
+    // [ui] The two end bars of a strip in its base colour darkened to 0.9.
+    void DrawInstanceEdgeBars(CDC* pDC, int nLaneOffset, CPatternInstance* pInstance);
+    // [ui] A lane covered with a translucent overlay of the colour (a bypassed or frozen track).
+    void DrawLaneCover(CDC* pDC, int nLane, COLORREF cr);
+    // [ui] The outline polygon of a strip clipped to the client (rc): with a loop wider than 2
+    // pixels, notched at each boundary from lFirstBoundary every lLoop before lLimit.
+    void BuildOutline(const CRect& rc, LONG lFirstBoundary, LONG lLoop, LONG lLimit, std::vector<POINT>* pPoints);
+    // [ui] An audio clip's waveform in the visible part of its strip, split at the song's tempo
+    // changes, each segment at its own samples per pixel (or all at the smallest when that is
+    // above 1).
+    void DrawAudioWaveform(CDC* pDC, CPatternInstance* pInstance, const CRect& rcVisible, COLORREF crOutline);
+    // [ui] Samples per pixel at a tempo (beats per minute x 100) at the current zoom, cached per
+    // tempo until the zoom changes; 1 for tempo 0.
+    double GetSamplesPerPixel(LONG lTempo);
+    // [ui] A groove pattern's clip, one outline per repetition of its loop.
+    void DrawGrooveWaveform(CDC* pDC, CPatternInstance* pInstance, const CRect& rcStrip, const CRect& rcClient,
+                            COLORREF crOutline);
     void DrawNowLine(CDC* pDC, LONG lTime);
+    // [ui] The measure bands and lines: bands of whole measures at least as wide as the label
+    // "00000" in the small fixed font, alternating colours, the active container's rows in
+    // their own pair.
+    void DrawMeasureBands(CDC* pDC, const CRect& rcClip, CMidiDoc* pModel, short nActive);
     // [ui] The automation envelopes of the visible lanes.
     void DrawAutomation(CDC* pDC);
     void DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nContainerId, const CRect& rc);
+    // [ui] Invalidates the strip of every instance of the pattern in the visible lanes.
+public:
+    void InvalidatePatternInstances(short nPatternId);
+    // [ui] While recording into the arrangement: when the now time lies left of the view or at
+    // 80 % of its width or beyond, the view pages so that it shows the now time a tenth of its
+    // span in, the range growing to hold 80 % of a span past the now time (nothing while a
+    // scroll bar's button is down).
+    void PageToNowIfOutside(int nWidth);
+protected:
     // [ui] Invalidates the rows of a lane.
     void InvalidateLane(int nLane);
 
@@ -315,6 +394,16 @@ protected:
     BOOL m_bInDrag = FALSE;                    // BeginDragDrop runs its loop
     BOOL m_bCopyDrag = FALSE;                  // the drag moves a copy-drag's copies
     HWND m_hHoverWnd = nullptr;
+    CWaveformOutline m_waveformOutline;
+    CHatchOverlay m_selectionOverlay;          // the shading of selected instances
+    BOOL m_bSelectionOverlayMade = FALSE;
+    CHatchOverlay m_lassoOverlay;              // the shading of the lasso's rectangle
+    BOOL m_bLassoOverlayMade = FALSE;
+    std::vector<int> m_measureLines;           // the measure lines of one paint, reused
+    std::vector<POINT> m_outline;
+    std::vector<AudioSegment> m_audioSegments; // one audio strip's segments, reused
+    std::map<LONG, double> m_tempoFactors;     // samples per pixel by tempo at the zoom below
+    LONG m_lTempoZoomSample = -1;              // the ticks of 1000 pixels the factors are for              // the outline polygon's points, reused per strip
 
     static MoveStepHook s_pMoveStepHook;
 };

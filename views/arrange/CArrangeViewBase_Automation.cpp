@@ -3,12 +3,18 @@
 
 #include "CArrangeViewBase.h"
 
+#include "CControlParamSet.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"
+#include "CTrack.h"
+#include "ControllerNames.h"
+#include "IBus.h"
+#include "ResStrings.h"
 #include "SkinColors.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -367,4 +373,64 @@ void CArrangeViewBase::DrawEnvelope(CDC* pDC, CPattern* pAutomation, short nCont
     CRect rcTail(bAny ? xPrevious : 0, std::min(nLevel, nTailBaseline), rc.right, std::max(nLevel, nTailBaseline));
     if (!rcTail.IsRectEmpty())
         m_overlays[bAny && bPreviousSelected ? 1 : 2].Fill(hdc, &rcTail);
+}
+
+CControlParamSet* CArrangeViewBase::GetContainerObject(short nContainerId)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel || nContainerId < 0)
+        return nullptr;
+    CTrack* pTrack = nullptr;
+    if (SUCCEEDED(pModel->GetTrack(nContainerId, &pTrack)) && pTrack)
+        return pTrack;
+    IBus* pBus = nullptr;
+    if (SUCCEEDED(pModel->GetAuxBus(nContainerId, &pBus)) && pBus)
+        return pBus->GetParamSet();
+    for (int i = 0; SUCCEEDED(pModel->GetMainBusByIndex(i, &pBus)) && pBus; ++i, pBus = nullptr)
+        if (CControlParamSet* pSet = pBus->GetParamSet())
+            if (pBus->GetId() == nContainerId)
+                return pSet;
+    return nullptr;
+}
+
+BOOL CArrangeViewBase::GetAutomationLaneName(short nContainerId, CPattern* pAutomation, CString* pText)
+{
+    if (!pText)
+        return FALSE;
+    *pText = LoadResString(16582);
+    CControlParamSet* pContainer = GetContainerObject(nContainerId);
+    if (!pContainer || !pAutomation)
+        return FALSE;
+    std::set<LONG> params;
+    std::set<LONG> controllers;
+    std::set<LONG> kinds;
+    if (FAILED(pAutomation->CollectAutomationParams(&params)) || FAILED(pAutomation->CollectControllerNumbers(&controllers)) ||
+        FAILED(pAutomation->CollectEventKinds(&kinds)))
+        return FALSE;
+    LONG lKind = 0;
+    LONG lParam = 0;
+    GetLaneSetting(pAutomation, nContainerId, &lKind, &lParam);
+    if (lKind == kMidiLaneKind)
+    {
+        if (lParam == kWheelLane)
+        {
+            if (!kinds.count(NIVO_WHEEL))
+                return FALSE;
+            *pText = LoadResString(16464);
+            return TRUE;
+        }
+        if (lParam < 0 || lParam > 127 || !controllers.count(lParam))
+            return FALSE;
+        CString strName;
+        if (FAILED(GetControllerName(static_cast<int>(lParam), &strName, GetModel())))
+            return FALSE;
+        *pText = strName;
+        return TRUE;
+    }
+    if (!params.count(lParam))
+        return FALSE;
+    CString strLabel;
+    if (SUCCEEDED(pContainer->GetParamLabel(static_cast<DWORD>(lParam), &strLabel)) && !strLabel.IsEmpty())
+        *pText = strLabel;
+    return TRUE;
 }

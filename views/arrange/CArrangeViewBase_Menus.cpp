@@ -4,9 +4,16 @@
 
 #include "CClipboard.h"
 #include "CMvCommand.h"
+#include "CNivoChain.h"
+#include "CPattern.h"
 #include "CTrack.h"
 #include "CTransport.h"
+#include "INivoNameList.h"
+#include "IStepSeqPlugIn.h"
 #include "ResStrings.h"
+#include "TextApi.h"
+
+#include <algorithm>
 
 void CArrangeViewBase::AppendEditItems(CMenu* pMenu, BOOL bInstances, BOOL bAutomation, UINT nBase)
 {
@@ -84,4 +91,84 @@ BOOL CArrangeViewBase::SelectionHasAudioOrGroove()
 BOOL CArrangeViewBase::SelectionHasNonAudio()
 {
     return AnySelectedOfType(GetModel(), [](LONG lType) { return lType != 3; });
+}
+
+HRESULT CArrangeViewBase::ReadTriggerNoteName(INivoNameList* pNames, LONG lIndex, CString* pName)
+{
+    if (!pNames || !pName)
+        return E_POINTER;
+    pName->Empty();
+    // The plug-in writes at most 17 bytes; a byte more, always 0, ends a name that fills them.
+    char szName[kTriggerNoteNameBytes + 1] = {};
+    const HRESULT hr = pNames->GetName(lIndex, szName, kTriggerNoteNameBytes);
+    if (FAILED(hr))
+        return hr;
+    szName[kTriggerNoteNameBytes] = 0;
+    WCHAR wszName[kTriggerNoteNameBytes + 1] = {};
+    const int nChars = ::MultiByteToWideChar(CP_ACP, 0, szName, -1, wszName, kTriggerNoteNameBytes + 1);
+    wszName[std::clamp(nChars, 0, kTriggerNoteNameBytes)] = 0;
+    *pName = CString(wszName).Left(16);
+    return S_OK;
+}
+
+HRESULT CArrangeViewBase::AppendTriggerNoteMenu(CMenu* pMenu, CPattern** ppPattern, CString* pPlugInName,
+                                                std::vector<CString>* pNames, INivoChain* pChain,
+                                                CPatternInstance* pClicked, UINT nBase)
+{
+    if (ppPattern)
+        *ppPattern = nullptr;
+    if (pNames)
+        pNames->clear();
+    if (!pMenu || !pChain)
+        return E_POINTER;
+    const HRESULT hrCount = pChain->CountPlugInsWithInterface();
+    if (hrCount <= 0)
+        return hrCount;
+    auto* pNivoChain = dynamic_cast<CNivoChain*>(pChain);
+    if (!pNivoChain)
+        return E_NOINTERFACE;
+    // The clicked clip's pattern, when it plays a trigger key: that key is the current note.
+    LONG lCurrent = -1;
+    CPattern* pPattern = pClicked ? pClicked->GetPattern() : nullptr;
+    if (pPattern && pPattern->GetTriggerKey() >= 0)
+    {
+        lCurrent = pPattern->GetTriggerKey();
+        if (ppPattern)
+            *ppPattern = pPattern;
+    }
+    IStepSeqPlugIn* pExtended = nullptr;
+    HRESULT hr = pNivoChain->GetExtendedPlugIn(0, &pExtended);
+    if (FAILED(hr) || !pExtended)
+        return FAILED(hr) ? hr : E_UNEXPECTED;
+    INivoNameList* pList = nullptr;
+    hr = pExtended->GetRowNames(&pList);
+    pExtended->Release();
+    if (FAILED(hr) || !pList)
+        return FAILED(hr) ? hr : E_UNEXPECTED;
+    LONG lCount = 0;
+    hr = pList->GetSize(&lCount);
+    CMenu popup;
+    if (SUCCEEDED(hr) && !popup.CreatePopupMenu())
+        hr = E_OUTOFMEMORY;
+    // Trigger notes take the ids from base + 9 up to base + 999.
+    lCount = std::clamp<LONG>(lCount, 0, 991);
+    for (LONG i = 0; SUCCEEDED(hr) && i < lCount; ++i)
+    {
+        CString strName;
+        if (FAILED(ReadTriggerNoteName(pList, i, &strName)))
+            strName.Empty();
+        if (pNames)
+            pNames->push_back(strName);
+        CString strItem;
+        strItem.Format(LoadResString(16717), static_cast<LPCWSTR>(strName), static_cast<int>(i));
+        popup.AppendMenu(MF_STRING | (i == lCurrent ? MF_CHECKED : 0), nBase + 9 + static_cast<UINT>(i), strItem);
+    }
+    pList->Release();
+    if (FAILED(hr))
+        return hr;
+    const CString strTitle = pNivoChain->GetPlugInName(0);
+    if (pPlugInName)
+        *pPlugInName = strTitle;
+    pMenu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()), strTitle);
+    return hrCount;
 }

@@ -3,6 +3,8 @@
 
 #include "CArrangeViewTracks.h"
 
+#include "CAppConfig.h"
+
 #include "CAutomationTool.h"
 #include "CClipboard.h"
 #include "CCommandHistory.h"
@@ -19,6 +21,7 @@
 #include "CSelectionMerge.h"
 #include "CSelectionSecede.h"
 #include "CSelectionSplit.h"
+#include "CSharedPatterns.h"
 #include "CTimeGrid.h"
 #include "CTimeline.h"
 #include "CTrack.h"
@@ -28,7 +31,9 @@
 #include "ClipboardApi.h"
 #include "IAudioTransport.h"
 #include "IViewHost.h"
+#include "PopupMenuBuilders.h"
 #include "ResStrings.h"
+#include "SkinColors.h"
 
 #include <algorithm>
 #include <new>
@@ -231,8 +236,13 @@ void CArrangeViewTracks::DrawLanes(CDC* pDC)
             ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
                 if (nPass == 0)
                     DrawPatternInstance(pDC, r, pInstance, bGreyed);
+                else
+                    DrawInstanceEdgeBars(pDC, r, pInstance);
                 DrawInstanceFrames(pDC, r, pInstance);
             });
+            // A bypassed or frozen track's lane is covered, once in each pass.
+            if (pTrack->IsBypassed() || bGreyed)
+                DrawLaneCover(pDC, nTop + r, bGreyed ? GetSkinColor(153) : ::GetSysColor(COLOR_3DDKSHADOW));
         }
     }
 }
@@ -260,6 +270,15 @@ int CArrangeViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
         const BOOL bHadPrevious = IsLassoShown();
         const int nLanes = GetLaneCount();
         const int nTop = GetTopLane();
+        // Each instance is selected where it lies (no search by id); the document brings its
+        // selection-dependent state up to date once, after the walk.
+        BOOL bChanged = FALSE;
+        auto select = [&bChanged](CPatternInstance* pInstance, BOOL bSelected) {
+            if ((pInstance->IsSelected() != FALSE) == (bSelected != FALSE))
+                return;
+            pInstance->SetSelected(bSelected);
+            bChanged = TRUE;
+        };
         for (int nLane = 0; nLane < nLanes; ++nLane)
         {
             CTrack* pTrack = TrackAtLane(nLane);
@@ -268,17 +287,18 @@ int CArrangeViewTracks::SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle)
             ForEachInstance(pTrack, [&](CPatternInstance* pInstance) {
                 const CRect rcStrip = GetInstanceRect(*pInstance, nLane - nTop);
                 const BOOL bNow = Meets(rcStrip, *pRect);
-                const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
                 if (!bToggle)
-                    pModel->SelectPatternInstance(lId, bNow);
+                    select(pInstance, bNow);
                 else
                 {
                     const BOOL bBefore = bHadPrevious && Meets(rcStrip, rcPrevious);
                     if (bBefore != bNow)
-                        pModel->SelectPatternInstance(lId, !pInstance->IsSelected());
+                        select(pInstance, !pInstance->IsSelected());
                 }
             });
         }
+        if (bChanged)
+            pModel->ValidateActiveIds();
     }
     CToolView::SetLassoRect(bOn, pRect, bToggle);
     Invalidate(FALSE);
@@ -395,6 +415,14 @@ int CArrangeViewTracks::OnEditCommand(UINT nId)
         const LONG lStep = pSnapper && pSnapper->IsSnapOn() ? std::max<LONG>(GetGridTicksAt(0), 1) : 1;
         return Nudge(static_cast<int>(nId == 32807 ? lStep : -lStep), 0);
     }
+    case 32809:  // numeric-pad +
+    case 32810:  // numeric-pad -
+        return SUCCEEDED(TransposeSelection(nId == 32809 ? 1 : -1)) ? 1 : 0;
+    case 32823:  // Groove-Clip Looping (Ctrl+L)
+    case 32882:
+        // Stand-in: does nothing and answers 0 until the tracks convert groove clips and audio
+        // clips into each other as undo steps.
+        return 0;
     case 32812:  // Down
         return Nudge(0, 1);
     case 32813:  // Up
@@ -578,6 +606,80 @@ HRESULT CArrangeViewTracks::DeleteSelection()
     return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT CArrangeViewTracks::TransposeSelection(int nStep)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (GetCapturingTool())
+        return 1;
+    std::vector<CMidiDoc::CSelectedInstances> groups;
+    HRESULT hr = CollectSelectedInstancesSorted(&groups);
+    if (FAILED(hr))
+        return hr;
+    bool bAny = false;
+    for (const auto& group : groups)
+        bAny = bAny || !group.instanceIds.empty();
+    if (!bAny)
+        return 1;
+    CString strLabel;
+    strLabel.Format(LoadResString(270), nStep);
+    CMvCommand* pCommand = nullptr;
+    hr = CMvCommand::Open(&pCommand, pModel, strLabel, 3);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    for (const auto& group : groups)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(pModel->GetTrack(group.nTrackId, &pTrack)) || !pTrack)
+        {
+            hr = E_UNEXPECTED;
+            break;
+        }
+        auto* pMulti = new (std::nothrow) CUndoTrackEditMultiStep(pTrack);
+        if (!pMulti)
+        {
+            hr = E_OUTOFMEMORY;
+            break;
+        }
+        for (LONG lId : group.instanceIds)
+        {
+            CPatternInstance* pInstance = pTrack->FindPatternInstance(lId);
+            if (!pInstance)
+            {
+                hr = E_UNEXPECTED;
+                break;
+            }
+            const LONG lLimit = pInstance->GetPatternType() == 1 ? 24 : 127;
+            CInstanceChange change;
+            change.transpose = std::clamp<LONG>(pInstance->GetTranspose() + nStep, -lLimit, lLimit);
+            try
+            {
+                hr = pTrack->EditPatternInstanceStep(lId, change, pMulti);
+            }
+            catch (long thrown)
+            {
+                hr = static_cast<HRESULT>(thrown);
+            }
+            if (FAILED(hr))
+                break;
+        }
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+        {
+            pMulti->CancelAndDelete();
+            break;
+        }
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 // Messages.
 
 int CArrangeViewTracks::OnCreate(LPCREATESTRUCT lpCreateStruct)
@@ -672,6 +774,140 @@ void CArrangeViewTracks::OnDropFiles(HDROP hDropInfo)
     ::DragFinish(hDropInfo);
 }
 
+CArrangeViewTracks::MenuRanges CArrangeViewTracks::GetMenuRanges(int nMidiFiles, int nAudioFiles)
+{
+    // Each range starts at its usual base unless the one below needs more room.
+    MenuRanges r;
+    r.nDiskMidi = kMenuBase + 1000;
+    r.nDiskAudio = r.nDiskMidi + std::max<UINT>(9000, static_cast<UINT>(std::max(nMidiFiles, 0)));
+    r.nProject = std::max<UINT>(kMenuBase + 1000000, r.nDiskAudio + static_cast<UINT>(std::max(nAudioFiles, 0)));
+    r.nFront = std::max<UINT>(kMenuBase + kBringToFrontOffset, r.nProject + 0x10000);
+    return r;
+}
+
+HRESULT CArrangeViewTracks::PlacePatternFromMenu(UINT nChoice, const MenuRanges& ranges, short nTrackId, LONG lTime)
+{
+    CMidiDoc* pModel = GetModel();
+    CTrack* pTrack = nullptr;
+    if (!pModel || FAILED(pModel->GetTrack(nTrackId, &pTrack)) || !pTrack)
+        return E_FAIL;
+    CString strName;
+    CString strFolder;
+    short nPatternId = -1;
+    if (nChoice < ranges.nProject)
+    {
+        // A shared pattern file: its name in its list, imported from its folder.
+        const bool bMidi = nChoice < ranges.nDiskAudio;
+        const int nIndex = static_cast<int>(nChoice - (bMidi ? ranges.nDiskMidi : ranges.nDiskAudio));
+        if (FAILED(CSharedPatterns::Get().GetName(bMidi ? 1 : 2, nIndex, &strName)))
+            return E_INVALIDARG;
+        CAppConfig* pConfig = GetAppConfig();
+        LPCWSTR pszFolder = pConfig ? (bMidi ? pConfig->GetMidiPatternsFolder() : pConfig->GetAudioPatternsFolder()) : nullptr;
+        if (!pszFolder)
+            return E_UNEXPECTED;
+        strFolder = pszFolder;
+    }
+    else
+        nPatternId = static_cast<short>((nChoice - ranges.nProject) & 0xFFFF);
+    CMvCommand* pCommand = nullptr;
+    HRESULT hr = CMvCommand::Open(&pCommand, pModel, LoadResString(16718), 67);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    CPattern* pPattern = nullptr;
+    try
+    {
+        hr = nPatternId >= 0 ? pModel->GetPattern(nPatternId, &pPattern)
+                             : pModel->ImportSharedPattern(pCommand, strName, strFolder, &pPattern);
+        if (SUCCEEDED(hr) && !pPattern)
+            hr = E_UNEXPECTED;
+        if (SUCCEEDED(hr))
+        {
+            CPatternInstance instance(pPattern);
+            hr = instance.MoveTo(std::max<LONG>(lTime, 0));
+            if (hr == S_FALSE)
+                hr = S_OK;
+            if (SUCCEEDED(hr))
+                hr = pTrack->AddPatternInstance(instance, FALSE, pCommand);
+            if (SUCCEEDED(hr))
+                hr = pModel->SetActivePatternInstance(static_cast<LONG>(instance.GetInstanceId()), pCommand);
+        }
+    }
+    catch (long thrown)
+    {
+        hr = static_cast<HRESULT>(thrown);
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return hr;
+}
+
+HRESULT CArrangeViewTracks::ChooseTriggerNote(LONG lNote, const CString& strName, CPattern* pPattern, short nTrackId,
+                                              LONG lTime)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (pPattern)
+    {
+        // The clicked clip's trigger pattern plays the chosen note under its name.
+        pPattern->SetTriggerKey(lNote);
+        pPattern->SetName(strName);
+        UpdateViews(3);
+        Invalidate(FALSE);
+        return S_OK;
+    }
+    CTrack* pTrack = nullptr;
+    if (FAILED(pModel->GetTrack(nTrackId, &pTrack)) || !pTrack)
+        return E_FAIL;
+    CMvCommand* pCommand = nullptr;
+    HRESULT hr = CMvCommand::Open(&pCommand, pModel, LoadResString(16718), 3);
+    if (FAILED(hr) || !pCommand)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    CPattern* pNew = nullptr;
+    try
+    {
+        const short nId = CPattern::GetNextFreeId();
+        hr = nId < 0 ? E_UNEXPECTED : CPattern::Create(nId, PATTERN_MIDI, &pNew);
+        if (SUCCEEDED(hr))
+        {
+            pNew->SetTriggerKey(lNote);
+            pNew->SetName(strName);
+            hr = pNew->SetDuration(3840);
+            if (SUCCEEDED(hr))
+                hr = pModel->AddPattern(pNew, pCommand);
+            if (FAILED(hr))
+            {
+                CPattern::Destroy(pNew);
+                pNew = nullptr;
+            }
+        }
+        if (SUCCEEDED(hr))
+        {
+            CPatternInstance instance(pNew);
+            hr = instance.MoveTo(std::max<LONG>(lTime, 0));
+            if (hr == S_FALSE)
+                hr = S_OK;
+            if (SUCCEEDED(hr))
+                hr = pTrack->AddPatternInstance(instance, FALSE, pCommand);
+            if (SUCCEEDED(hr))
+                hr = pModel->SetActivePatternInstance(static_cast<LONG>(instance.GetInstanceId()), pCommand);
+        }
+    }
+    catch (long thrown)
+    {
+        hr = static_cast<HRESULT>(thrown);
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return hr;
+}
+
 void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
 {
     CMidiDoc* pModel = GetModel();
@@ -699,8 +935,12 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     if (!menu.CreatePopupMenu())
         return;
     // The menu's ids name their actions in one table: item k of "Bring to Front" is
-    // M + kBringToFrontOffset + k, whatever the instance's id.
+    // its range's base + k, whatever the instance's id; no range reaches into the next.
+    const MenuRanges ranges = GetMenuRanges(CSharedPatterns::Get().GetCount(1), CSharedPatterns::Get().GetCount(2));
     std::vector<DWORD> frontIds;
+    std::vector<CString> triggerNames;
+    CPattern* pTriggerPattern = nullptr;
+    CString strTriggerPlugIn;
     CPatternInstance* pClicked = GetInstanceAtPoint(ptClient);
     if (IsInAutomationArea(ptClient))
     {
@@ -710,9 +950,27 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     }
     else
     {
+        // The patterns to place at the click: the shared pattern files and the project's
+        // patterns for a track that plays, two greyed empty popups for a frozen one.
+        CTrack* pTrack = TrackAtLane(pModel->IndexOfTrack(nId));
+        if (pTrack && !pTrack->IsFrozen())
+            AppendPatternMenus(&menu, pModel, true, static_cast<int>(ranges.nDiskMidi), static_cast<int>(ranges.nDiskAudio),
+                               static_cast<int>(ranges.nProject));
+        else
+        {
+            for (UINT nString : {16445u, 16446u})
+            {
+                CMenu empty;
+                if (empty.CreatePopupMenu())
+                    menu.AppendMenu(MF_POPUP | MF_GRAYED, reinterpret_cast<UINT_PTR>(empty.Detach()), LoadResString(nString));
+            }
+        }
+        // The trigger notes of the track's MIDI-effect chain.
+        if (pTrack && pTrack->GetNivoChain())
+            AppendTriggerNoteMenu(&menu, &pTriggerPattern, &strTriggerPlugIn, &triggerNames, pTrack->GetNivoChain(), pClicked, M);
         if (pClicked)
         {
-            AppendBringToFrontMenu(&menu, ptClient, pClicked, M, &frontIds);
+            AppendBringToFrontMenu(&menu, ptClient, pClicked, ranges.nFront - kBringToFrontOffset, &frontIds);
             AppendGrooveLoopItem(&menu, M);
         }
         if (menu.GetMenuItemCount() > 0)
@@ -752,9 +1010,21 @@ void CArrangeViewTracks::OnContextMenu(CWnd*, CPoint point)
     default:
         break;
     }
-    if (nChoice >= M + kBringToFrontOffset && nChoice - (M + kBringToFrontOffset) < frontIds.size())
+    if (nChoice >= M + 9 && nChoice < M + 1000)
     {
-        const DWORD dwId = frontIds[nChoice - (M + kBringToFrontOffset)];
+        const size_t nNote = nChoice - (M + 9);
+        if (nNote < triggerNames.size())
+            ChooseTriggerNote(static_cast<LONG>(nNote), triggerNames[nNote], pTriggerPattern, nId, lClickTime);
+        return;
+    }
+    if (nChoice >= ranges.nDiskMidi && nChoice < ranges.nFront)
+    {
+        PlacePatternFromMenu(nChoice, ranges, nId, lClickTime);
+        return;
+    }
+    if (nChoice >= ranges.nFront && nChoice - ranges.nFront < frontIds.size())
+    {
+        const DWORD dwId = frontIds[nChoice - ranges.nFront];
         if (CTrack* pTrack = TrackAtLane(pModel->IndexOfTrack(nId)))
         {
             pTrack->SelectAllInstances(FALSE);

@@ -49,10 +49,36 @@ public:
 
     // [ui] Deletes the selected instances as one command; 1 when nothing was selected.
     HRESULT DeleteSelection();
+    // [ui] Transposes every selected instance by the step as one command ("Transpose
+    // Pattern(s) by %d"): a groove clip's instance within -24..24 semitones, any other within
+    // -127..127. 1 when nothing was selected or a tool holds the mouse; the failure of a step
+    // (the command is cancelled and nothing changes).
+    HRESULT TransposeSelection(int nStep);
     // [ui] Accepts a dropped file's name by its extension (".wav", ".mid", any case).
     static BOOL IsAcceptedDropFile(LPCTSTR pszPath);
     // The base of the menu's own command ids.
     static constexpr UINT kMenuBase = 0x50000000;
+    // The first id of each range of the menu that depends on a count: the shared MIDI pattern
+    // files (item = base + file number), the shared audio pattern files, the project's patterns
+    // (base + pattern id) and "Bring to Front" (base + item). Each range starts at its usual
+    // place unless the range below it holds more items than fit, so none reaches into the next.
+    struct MenuRanges
+    {
+        UINT nDiskMidi;
+        UINT nDiskAudio;
+        UINT nProject;
+        UINT nFront;
+    };
+    static MenuRanges GetMenuRanges(int nMidiFiles, int nAudioFiles);
+    // [ui] A pattern menu choice: a shared pattern file imported, or a project pattern, and an
+    // instance of it placed at the time on the track and made active, as one command ("Create
+    // Pattern"). E_INVALIDARG for an id no file has; the failure (the command cancelled).
+    HRESULT PlacePatternFromMenu(UINT nChoice, const MenuRanges& ranges, short nTrackId, LONG lTime);
+    // [ui] A trigger note chosen from the menu: the clicked clip's trigger pattern (when given)
+    // plays that note under its name, without a command; otherwise a new MIDI pattern of one
+    // bar with the note as trigger key and the name is placed at the time on the track as one
+    // command ("Create Pattern").
+    HRESULT ChooseTriggerNote(LONG lNote, const CString& strName, CPattern* pPattern, short nTrackId, LONG lTime);
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

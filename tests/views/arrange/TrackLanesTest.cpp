@@ -29,9 +29,17 @@
 #include "SkinColors.h"
 #include "CAppConfig.h"
 #include "CTransport.h"
+#include "CNivoChain.h"
+#include "CRecorder.h"
+#include "ControllerNames.h"
+#include "ResStrings.h"
+#include "INivoNameList.h"
+#include "PlugInTestSupport.h"
+#include "TestPlugInIds.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -824,18 +832,22 @@ TEST_F(TrackLanes, TheLanesPaintTheClipsWhereTheyAre)
 {
     CTrack* pBass = nullptr;
     ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
-    Model()->SelectPatternInstance(static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId()), TRUE);
+    const LONG lId = static_cast<LONG>(pBass->GetTimelineInstance(0)->GetInstanceId());
+    Model()->SelectPatternInstance(lId, TRUE);
+    ASSERT_EQ(S_OK, Model()->SetActivePatternInstanceNoUndo(lId));
     m_pLanes->Invalidate(FALSE);
     HeadlessPumpMessages();
     HWND hTop = m_pFrame->m_hWnd;
     auto pixel = [&](LONG lTick) {
-        // The frame's left line, one pixel inside the strip's left edge, mid-strip.
+        // The active clip's two-pixel frame: its inner line, one pixel inside the strip's left
+        // edge, mid-strip.
         POINT pt{m_pLanes->TimeToClientX(lTick) + 1, m_pLanes->RowsToPixels(0) + 12};
         m_pLanes->ClientToScreen(&pt);
         ::ScreenToClient(hTop, &pt);
         return HeadlessGetPixel(hTop, pt.x, pt.y);
     };
-    const COLORREF crFrame = RGB(0, 0, 0);
+    // The frame is black (colour 58) under the selection's grey shading.
+    const COLORREF crFrame = RGB(25, 25, 25);
     EXPECT_EQ(crFrame, pixel(0));
     EXPECT_NE(crFrame, pixel(Bar()));
 
@@ -845,4 +857,508 @@ TEST_F(TrackLanes, TheLanesPaintTheClipsWhereTheyAre)
     HeadlessPumpMessages();
     EXPECT_NE(crFrame, pixel(0)) << "the strip left its old place";
     EXPECT_EQ(crFrame, pixel(Bar())) << "and shows at its new one";
+}
+
+// The band size: bands are whole measures at least as wide as the label "00000".
+TEST(MeasureBands, TheBandSizeIsWholeMeasuresAtLeastAsWideAsTheLabel)
+{
+    struct Case
+    {
+        int nLabel;
+        LONG lBarPixels;
+        LONG lLabelTicks;
+        int nMeasures;
+    } cases[] = {
+        {70, 30, 70 * 128, 3},     // a 70-pixel label over 30-pixel bars: 3 measures
+        {70, 100, 2688, 1},        // a bar wider than the label: every measure a band
+        {70, 0, 70 * 3840, 71},    // a bar of no width reads as one pixel
+        {10, 5, 5 * 3840, 5},      // the label's ticks may ask for more than the pixels do
+        {0, 30, 0, 1},             // at least one measure
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.nMeasures, CArrangeViewBase::MeasureBandSize(c.nLabel, c.lBarPixels, c.lLabelTicks, 3840))
+            << c.nLabel << " px over " << c.lBarPixels << " px bars";
+}
+
+// In the window at 30 pixels a bar, the bands alternate their two colours every band (measure
+// 1, g + 1, 2g + 1... start one) and the measures inside a band get a bar line.
+TEST_F(TrackLanes, MeasureBandsAlternateEveryBandOfMeasures)
+{
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    const double dZoom = mgr.GetZoom() * 30.0 * 100 / m_pLanes->TicksToPixels(100 * Bar());
+    mgr.SetZoom(dZoom);
+    HeadlessPumpMessages();
+    ASSERT_NEAR(30, m_pLanes->TicksToPixels(Bar()), 1);
+    CClientDC dc(m_pLanes);
+    const int g = m_pLanes->GetMeasureBandSize(&dc);
+    ASSERT_GE(g, 2) << "a five-digit label is wider than 30 pixels";
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    // Below the two lanes the bands fill the client height.
+    const int y = m_pLanes->RowsToPixels(2) + 10;
+    ASSERT_LT(y, rc.bottom);
+    auto pixel = [&](int x) {
+        POINT pt{x, y};
+        m_pLanes->ClientToScreen(&pt);
+        ::ScreenToClient(m_pFrame->m_hWnd, &pt);
+        return HeadlessGetPixel(m_pFrame->m_hWnd, pt.x, pt.y);
+    };
+    for (int m = 1; m <= 3 * g && m_pLanes->TimeToClientX(m * Bar()) < rc.right; ++m)
+    {
+        const LONG lStart = (m - 1) * Bar();
+        const int x = m_pLanes->TimeToClientX(lStart + Bar() / 2);
+        const bool bOdd = (((m - 1) / g) & 1) != 0;
+        EXPECT_EQ(GetSkinColor(bOdd ? 39 : 38), pixel(x)) << "measure " << m;
+        if (m > 1)
+            EXPECT_EQ(GetSkinColor(43), pixel(m_pLanes->TicksToPixels(lStart) - m_pLanes->TicksToPixels(m_pLanes->GetScrollPos())))
+                << "the line at measure " << m;
+    }
+}
+
+// The lanes as a picture beside its reference in tests/data/views, but for how fonts are
+// rasterised (at most 2 % of the pixels differ by more than 64 in a channel): 4/4 bands with
+// their measure lines, the Bass clip three loops long with its notched outline, loop marks and
+// notes, selected (shaded) and active (its two-pixel frame), the Keys clip plain.
+// MORVANE_PICTURE_DIR keeps the picture; MORVANE_UPDATE_REFERENCES=1 makes it the reference.
+TEST_F(TrackLanes, TheLanesPictureMatchesItsReference)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pInstance = pBass->GetTimelineInstance(0);
+    ASSERT_NE(nullptr, pInstance);
+    const LONG lLoop = pInstance->GetLength();
+    ASSERT_GT(lLoop, 0);
+    ASSERT_EQ(S_OK, pInstance->SetEnd(pInstance->GetStart() + 3 * lLoop));
+    const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
+    Model()->SelectPatternInstance(lId, TRUE);
+    ASSERT_EQ(S_OK, Model()->SetActivePatternInstanceNoUndo(lId));
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    mgr.SetZoom(mgr.GetZoom() * 30.0 * 100 / m_pLanes->TicksToPixels(100 * Bar()));
+    HeadlessPumpMessages();
+    ASSERT_GT(m_pLanes->TicksToPixels(lLoop), 2) << "loops wide enough to be notched";
+    m_pLanes->Invalidate(FALSE);
+    m_pLanes->UpdateWindow();
+    HeadlessPumpMessages();
+
+    const std::string name = "TrackLanesBandsAndClips";
+    const char* pszKeep = getenv("MORVANE_PICTURE_DIR");
+    const std::string path =
+        std::string(pszKeep != nullptr ? pszKeep : TestEnvironment::ScratchDir().c_str()) + "/" + name + ".png";
+    ASSERT_EQ(S_OK, HeadlessSaveWindowPng(m_pLanes->GetSafeHwnd(), path.c_str()));
+    const std::string reference = TestEnvironment::DataDir() + "/views/" + name + ".png";
+    const char* pszUpdate = getenv("MORVANE_UPDATE_REFERENCES");
+    if (pszUpdate != nullptr && std::string(pszUpdate) == "1")
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ofstream(reference, std::ios::binary) << in.rdbuf();
+    }
+    double fDifferent = 1.0;
+    EXPECT_EQ(S_OK, HeadlessComparePng(path.c_str(), reference.c_str(), 64, &fDifferent)) << reference;
+    EXPECT_LE(fDifferent, 0.02) << path << " against " << reference;
+}
+
+// Numeric-pad + and - transpose the selected clips as one command each, a MIDI clip stopping
+// at +-127 semitones; undo takes a step back; nothing selected records nothing.
+TEST_F(TrackLanes, TransposeStepsTheSelectedClipsWithinTheirLimits)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pInstance = pBass->GetTimelineInstance(0);
+    const LONG lId = static_cast<LONG>(pInstance->GetInstanceId());
+    EXPECT_EQ(1, m_pLanes->OnEditCommand(32809));
+    EXPECT_EQ(m_nHistory, History()) << "nothing selected, nothing recorded";
+
+    Model()->SelectPatternInstance(lId, TRUE);
+    struct Step
+    {
+        UINT nCommand;
+        LONG lBefore;
+        LONG lAfter;
+    } steps[] = {{32809, 0, 1}, {32810, 1, 0}, {32810, 0, -1}, {32809, 126, 127}, {32809, 127, 127}, {32810, -127, -127}};
+    for (const Step& s : steps)
+    {
+        ASSERT_EQ(S_OK, pBass->FindPatternInstance(lId)->SetTranspose(s.lBefore));
+        const int nBefore = History();
+        EXPECT_EQ(1, m_pLanes->OnEditCommand(s.nCommand));
+        EXPECT_EQ(s.lAfter, pBass->FindPatternInstance(lId)->GetTranspose()) << s.lBefore << " by " << s.nCommand;
+        EXPECT_EQ(nBefore + 1, History());
+        Undo();
+        EXPECT_EQ(s.lBefore, pBass->FindPatternInstance(lId)->GetTranspose());
+    }
+}
+
+// The menu's counted ranges never reach into each other: 9,500 MIDI pattern files push the
+// audio files up, two million audio files push the project patterns and "Bring to Front" up.
+TEST(TrackLanesMenu, CountedRangesNeverOverlap)
+{
+    const UINT M = CArrangeViewTracks::kMenuBase;
+    struct Case
+    {
+        int nMidi;
+        int nAudio;
+        UINT nAudioBase;
+        UINT nProjectBase;
+        UINT nFrontBase;
+    } cases[] = {
+        {0, 0, M + 10000, M + 1000000, M + 2000000},
+        {9000, 990000, M + 10000, M + 1000000, M + 2000000},
+        {9500, 0, M + 10500, M + 1000000, M + 2000000},
+        {0, 2000000, M + 10000, M + 2010000, M + 2010000 + 0x10000},
+    };
+    for (const Case& c : cases)
+    {
+        const CArrangeViewTracks::MenuRanges r = CArrangeViewTracks::GetMenuRanges(c.nMidi, c.nAudio);
+        EXPECT_EQ(M + 1000, r.nDiskMidi);
+        EXPECT_EQ(c.nAudioBase, r.nDiskAudio) << c.nMidi << " MIDI files";
+        EXPECT_EQ(c.nProjectBase, r.nProject) << c.nAudio << " audio files";
+        EXPECT_EQ(c.nFrontBase, r.nFront);
+        EXPECT_LE(r.nDiskMidi + static_cast<UINT>(c.nMidi), r.nDiskAudio);
+        EXPECT_LE(r.nDiskAudio + static_cast<UINT>(c.nAudio), r.nProject);
+        EXPECT_LE(r.nProject + 0x10000, r.nFront) << "every 16-bit pattern id fits below Bring to Front";
+    }
+}
+
+// A project pattern chosen from the right-click menu of an empty place on a lane: an instance
+// of it at the snapped click time on that track, active, as one command that undo takes back.
+TEST_F(TrackLanes, AProjectPatternChosenFromTheMenuIsPlacedAtTheClick)
+{
+    const std::vector<Clip> keys = Clips(1);
+    ASSERT_FALSE(keys.empty());
+    const short nKeysPattern = keys[0].pattern;
+    const std::vector<Clip> bass = Clips(0);
+    const POINT pt = At(0, 2 * Bar() + 10);
+    ASSERT_EQ(nullptr, m_pLanes->GetInstanceAtPoint(CPoint(pt))) << "an empty place";
+    SyntheticInput input;
+    HWND hWnd = m_pLanes->m_hWnd;
+    input.Do([&] { HeadlessQueueMenuChoice(CArrangeViewTracks::GetMenuRanges(0, 0).nProject + static_cast<UINT>(nKeysPattern)); });
+    input.Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
+    input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_EQ(m_nHistory + 1, History());
+    const std::vector<Clip> after = Clips(0);
+    ASSERT_EQ(bass.size() + 1, after.size());
+    const LONG lSnapped = m_pLanes->SnapTime(static_cast<int>(m_pLanes->ClientXToTime(pt.x)), 1);
+    auto placed = std::find_if(after.begin(), after.end(), [&](const Clip& c) { return c.pattern == nKeysPattern; });
+    ASSERT_NE(after.end(), placed);
+    EXPECT_EQ(lSnapped, placed->start);
+    CPatternInstance* pActive = nullptr;
+    ASSERT_EQ(S_OK, Model()->FindPatternInstance(Model()->GetActivePatternInstanceId(), &pActive, nullptr));
+    EXPECT_EQ(lSnapped, pActive->GetStart());
+    Undo();
+    EXPECT_EQ(bass, Clips(0));
+}
+
+// A plug-in's name list whose names fill all 17 bytes without an end: the name is read within
+// them and cut to 16 characters; a shorter name comes whole; a failing index gives its failure.
+TEST(TriggerNoteNames, NamesAreReadWithinTheirSeventeenBytes)
+{
+    class CFullNames final : public INivoNameList
+    {
+    public:
+        HRESULT QueryInterface(REFIID, void** ppv) override
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT GetTitle(char*, LONG) override { return E_NOTIMPL; }
+        HRESULT GetSize(LONG* pSize) override
+        {
+            *pSize = 2;
+            return S_OK;
+        }
+        HRESULT GetName(LONG index, char* buffer, LONG length) override
+        {
+            if (index < 0 || index > 1)
+                return E_INVALIDARG;
+            // A careless plug-in: every byte it was given, no terminator for the long name.
+            const char* pszText = index == 0 ? "ABCDEFGHIJKLMNOPQ" : "Kick";
+            std::memcpy(buffer, pszText, index == 0 ? static_cast<size_t>(length) : 5);
+            return S_OK;
+        }
+    } names;
+    CString strName;
+    ASSERT_EQ(S_OK, CArrangeViewBase::ReadTriggerNoteName(&names, 0, &strName));
+    EXPECT_EQ(CString(u"ABCDEFGHIJKLMNOP"), strName);
+    ASSERT_EQ(S_OK, CArrangeViewBase::ReadTriggerNoteName(&names, 1, &strName));
+    EXPECT_EQ(CString(u"Kick"), strName);
+    EXPECT_EQ(E_INVALIDARG, CArrangeViewBase::ReadTriggerNoteName(&names, 2, &strName));
+}
+
+// With the step sequencer in Bass's MIDI-effect chain, the right-click menu lists its rows as
+// trigger notes, the clicked clip's trigger key checked; choosing one on a clip without a
+// trigger key places a new one-bar pattern named after the note, with it as trigger key, at
+// the click, as one command; on a clip with one, the pattern takes the note and its name.
+TEST_F(TrackLanes, TriggerNotesOfTheMidiEffectChainMakeAndRenameTriggerPatterns)
+{
+    plugintest::RegisterTestPlugIns();
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    auto* pChain = dynamic_cast<CNivoChain*>(pBass->GetNivoChain());
+    ASSERT_NE(nullptr, pChain);
+    CMenu none;
+    ASSERT_TRUE(none.CreatePopupMenu());
+    EXPECT_EQ(0, m_pLanes->AppendTriggerNoteMenu(&none, nullptr, nullptr, nullptr, pChain, nullptr, 0));
+    EXPECT_EQ(0, none.GetMenuItemCount()) << "no plug-in with named notes, no popup";
+    ASSERT_EQ(S_OK, pChain->CreatePlugIn(0, CLSID_MvTestStepSeq, MVTEST_STEPSEQ_NAME));
+
+    CPatternInstance* pClip = pBass->GetTimelineInstance(0);
+    CPattern* pPattern = pClip->GetPattern();
+    pPattern->SetTriggerKey(2);
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    CPattern* pTriggerPattern = nullptr;
+    CString strTitle;
+    std::vector<CString> names;
+    EXPECT_EQ(1, m_pLanes->AppendTriggerNoteMenu(&menu, &pTriggerPattern, &strTitle, &names, pChain, pClip, 100));
+    EXPECT_EQ(CString(MVTEST_STEPSEQ_NAME), strTitle);
+    EXPECT_EQ(pPattern, pTriggerPattern);
+    EXPECT_EQ((std::vector<CString>{u"Kick", u"Snare", u"Closed Hat", u"Sixteen Chars Ok"}), names);
+    CMenu* pPopup = menu.GetSubMenu(0);
+    ASSERT_NE(nullptr, pPopup);
+    EXPECT_EQ(4, pPopup->GetMenuItemCount());
+    EXPECT_NE(0u, pPopup->GetMenuState(100 + 9 + 2, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(0u, pPopup->GetMenuState(100 + 9 + 1, MF_BYCOMMAND) & MF_CHECKED);
+    pPattern->SetTriggerKey(-1);
+
+    // A clip without a trigger key: "Snare" (note 1) makes a pattern at the click.
+    const POINT pt = At(0, 200);
+    const std::vector<Clip> before = Clips(0);
+    HWND hWnd = m_pLanes->m_hWnd;
+    auto rightClickChoosing = [&](UINT nChoice) {
+        SyntheticInput input;
+        input.Do([nChoice] { HeadlessQueueMenuChoice(nChoice); });
+        input.Mouse(WM_MOUSEMOVE, hWnd, pt.x, pt.y);
+        input.After(10).Mouse(WM_RBUTTONDOWN, hWnd, pt.x, pt.y);
+        input.After(10).Mouse(WM_RBUTTONUP, hWnd, pt.x, pt.y);
+        input.Run();
+        HeadlessPumpMessages();
+    };
+    const int nHistory = History();
+    rightClickChoosing(CArrangeViewTracks::kMenuBase + 9 + 1);
+    EXPECT_EQ(nHistory + 1, History());
+    const std::vector<Clip> after = Clips(0);
+    ASSERT_EQ(before.size() + 1, after.size());
+    CPattern* pNew = nullptr;
+    for (const Clip& c : after)
+        if (c.pattern != before[0].pattern)
+            ASSERT_EQ(S_OK, Model()->GetPattern(c.pattern, &pNew));
+    ASSERT_NE(nullptr, pNew);
+    EXPECT_EQ(1, pNew->GetTriggerKey());
+    EXPECT_EQ(CString(u"Snare"), CString(pNew->GetName()));
+    EXPECT_EQ(3840, pNew->GetDuration());
+    Undo();
+    EXPECT_EQ(before, Clips(0));
+
+    // A clip with a trigger key: the pattern plays the chosen note under its name.
+    pPattern->SetTriggerKey(0);
+    rightClickChoosing(CArrangeViewTracks::kMenuBase + 9 + 2);
+    EXPECT_EQ(2, pPattern->GetTriggerKey());
+    EXPECT_EQ(CString(u"Closed Hat"), CString(pPattern->GetName()));
+    EXPECT_EQ(before, Clips(0));
+}
+
+// A lane's name: "Wheel", the controller's name or the container's parameter label while the
+// lane's events are in the pattern; otherwise "Unassigned" and FALSE.
+TEST_F(TrackLanes, AutomationLanesAreNamedAfterWhatTheirEventsAutomate)
+{
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrack(nId, &pBass));
+    CNivoEvent controller(NIVO_CONTROLLER);
+    controller.lTime = 0;
+    controller.controller.bNumber = 7;
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(controller, FALSE, nullptr, FALSE, nullptr));
+    CNivoEvent parameter(NIVO_AUTOMATION);
+    parameter.lTime = 0;
+    parameter.automation.lParam = 0;
+    parameter.automation.fValue = 0.5f;
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(parameter, FALSE, nullptr, FALSE, nullptr));
+    CString strVolume;
+    ASSERT_EQ(S_OK, GetControllerName(7, &strVolume, Model()));
+    CString strLabel;
+    if (FAILED(pBass->GetParamLabel(0, &strLabel)) || strLabel.IsEmpty())
+        strLabel = LoadResString(16582);
+    const CString strUnassigned = LoadResString(16582);
+
+    struct Case
+    {
+        LONG lKind;
+        LONG lParam;
+        BOOL bNamed;
+        CString strName;
+    } cases[] = {
+        {4, 7, TRUE, strVolume},          // a controller with events
+        {4, 10, FALSE, strUnassigned},    // a controller without
+        {4, 128, FALSE, strUnassigned},   // velocity is never named
+        {4, 129, FALSE, strUnassigned},   // the wheel, no wheel events yet
+        {1, 0, TRUE, strLabel},           // a parameter with events
+        {1, 5, FALSE, strUnassigned},     // a parameter without
+    };
+    for (const Case& c : cases)
+    {
+        pAutomation->SetLaneKind(nId, c.lKind);
+        pAutomation->SetLaneParam(nId, c.lParam);
+        CString strName;
+        EXPECT_EQ(c.bNamed, m_pLanes->GetAutomationLaneName(nId, pAutomation, &strName)) << c.lKind << "/" << c.lParam;
+        EXPECT_EQ(c.strName, strName) << c.lKind << "/" << c.lParam;
+    }
+    CNivoEvent wheel(NIVO_WHEEL);
+    wheel.lTime = 10;
+    ASSERT_EQ(S_OK, pAutomation->InsertEvent(wheel, FALSE, nullptr, FALSE, nullptr));
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 129);
+    CString strName;
+    EXPECT_TRUE(m_pLanes->GetAutomationLaneName(nId, pAutomation, &strName));
+    EXPECT_EQ(LoadResString(16464), strName);
+    EXPECT_FALSE(m_pLanes->GetAutomationLaneName(-1, pAutomation, &strName)) << "no container";
+    EXPECT_EQ(strUnassigned, strName);
+}
+
+// An audio clip across two tempo changes is drawn in three segments whose pixel ranges meet at
+// the changes; the samples run on without a gap; a segment left without samples hands on.
+TEST(AudioSegments, TempoChangesSplitTheVisiblePartWhereTheyFall)
+{
+    using Segment = CArrangeViewBase::AudioSegment;
+    auto sampleAt = [](LONG t) { return static_cast<LONGLONG>(t) * 10; };
+    auto xAt = [](LONG t) { return static_cast<int>(t / 10); };
+    auto same = [](const Segment& a, const Segment& b) {
+        return a.llFirst == b.llFirst && a.llEnd == b.llEnd && a.xLeft == b.xLeft && a.xRight == b.xRight && a.lTempo == b.lTempo;
+    };
+    struct Case
+    {
+        const char* pszName;
+        LONG t0;
+        LONG t1;
+        LONGLONG llFirst;
+        LONGLONG llLast;
+        std::vector<std::pair<LONG, LONG>> changes;
+        std::vector<Segment> expected;
+    } cases[] = {
+        {"two changes inside", 0, 3000, 0, 30000, {{0, 12000}, {1000, 6000}, {2000, 24000}},
+         {{0, 10000, 0, 101, 12000}, {10000, 20000, 100, 201, 6000}, {20000, 30000, 200, 300, 24000}}},
+        {"one tempo", 500, 1500, 5000, 15000, {{0, 12000}}, {{5000, 15000, 50, 151, 12000}}},
+        {"the clip ends before the second change", 0, 3000, 0, 15000, {{0, 12000}, {1000, 6000}, {2000, 24000}},
+         {{0, 10000, 0, 101, 12000}, {10000, 15000, 100, 201, 6000}}},
+        {"nothing to draw", 100, 50, 0, 1000, {{0, 12000}}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<Segment> segments;
+        CArrangeViewBase::CollectAudioSegments(c.t0, c.t1, c.llFirst, c.llLast, 300, c.changes, sampleAt, xAt, &segments);
+        ASSERT_EQ(c.expected.size(), segments.size()) << c.pszName;
+        for (size_t i = 0; i < segments.size(); ++i)
+        {
+            EXPECT_TRUE(same(c.expected[i], segments[i]))
+                << c.pszName << " segment " << i << ": " << segments[i].llFirst << ".." << segments[i].llEnd << " px "
+                << segments[i].xLeft << ".." << segments[i].xRight << " tempo " << segments[i].lTempo;
+            if (i > 0)
+            {
+                EXPECT_EQ(segments[i - 1].xRight - 1, segments[i].xLeft) << "the pixel ranges meet";
+                EXPECT_EQ(segments[i - 1].llEnd, segments[i].llFirst) << "the samples run on";
+            }
+        }
+    }
+}
+
+// A pattern dragged in from another window over a frozen track's lane is refused: nothing
+// lands there and no command is recorded.
+TEST_F(TrackLanes, ADropOnAFrozenTrackIsRefused)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    ASSERT_EQ(S_OK, pBass->Freeze());
+    ASSERT_TRUE(pBass->IsFrozen());
+    HeadlessPumpMessages();
+    const int nHistory = History();
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(keys[0].pattern, u"Keys", 0, 0, -1)}, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    SyntheticInput input;
+    HWND hLanes = m_pLanes->m_hWnd;
+    input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    const POINT to = At(0, Bar() + 100);
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, hLanes, to.x * i / 6, to.y);
+    input.After(20).Mouse(WM_LBUTTONUP, hLanes, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+    EXPECT_EQ(nHistory, History());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+}
+
+// A pattern's strips are invalidated where they lie (as when their waveform pictures become
+// ready): the update region is the Bass clip's strip, and a pattern on no lane invalidates nothing.
+TEST_F(TrackLanes, InvalidatingAPatternsInstancesInvalidatesTheirStrips)
+{
+    CTrack* pBass = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(0, &pBass));
+    CPatternInstance* pClip = pBass->GetTimelineInstance(0);
+    HeadlessPumpMessages();
+    m_pLanes->ValidateRect(nullptr);
+    CRect rcUpdate;
+    EXPECT_FALSE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
+    m_pLanes->InvalidatePatternInstances(static_cast<short>(0x7FFF));
+    EXPECT_FALSE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
+    m_pLanes->InvalidatePatternInstances(pClip->GetPatternId());
+    ASSERT_TRUE(m_pLanes->GetUpdateRect(&rcUpdate, FALSE));
+    CRect rcClient;
+    m_pLanes->GetClientRect(&rcClient);
+    const CRect rcWhole = m_pLanes->GetInstanceRect(*pClip, -m_pLanes->GetTopLane());
+    CRect rcStrip;
+    rcStrip.IntersectRect(&rcClient, &rcWhole);
+    EXPECT_EQ(rcStrip, rcUpdate);
+}
+
+// Recording into the arrangement (recorder mode 3): the lanes page once the now time reaches
+// 80 % of their width, putting it a tenth of the span in; before that they stay.
+TEST_F(TrackLanes, RecordingIntoTheArrangementPagesAtEightyPercent)
+{
+    auto* pRecorder = dynamic_cast<CRecorder*>(GetTransport()->GetMidiRecorder());
+    ASSERT_NE(nullptr, pRecorder);
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    const int nCode = SB_THUMBTRACK;
+    mgr.OnScroll(&nCode, 0, mgr.GetVisibleExtent(), mgr.GetRange());
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    const int W = rc.Width();
+    const LONG v = m_pLanes->PixelsToTicks(W);
+    struct Step
+    {
+        double dAt;
+        bool bPages;
+    } steps[] = {{0.7, false}, {0.85, true}};
+    for (const Step& s : steps)
+    {
+        const LONG lNow = m_pLanes->PixelsToTicks(static_cast<LONG>(s.dAt * W));
+        ASSERT_EQ(S_OK, GetAudioTransport()->Locate(lNow));
+        ASSERT_EQ(S_OK, pRecorder->StartRecording(CRecorder::kArrangement));
+        m_pLanes->OnUpdate(nullptr, 0x89, nullptr);
+        if (s.bPages)
+            EXPECT_NEAR(lNow - v / 10, mgr.GetPosition(), v / 100) << "paged at " << s.dAt;
+        else
+            EXPECT_EQ(0, mgr.GetPosition()) << "no page at " << s.dAt;
+        pRecorder->AbortRecording();
+        HeadlessPumpMessages();
+    }
 }

@@ -1,0 +1,377 @@
+// The track lanes in the running application, headless: a project of 64 tracks over 200 bars
+// with 2,000 clips of a 4-bar pattern of 5 notes (10,000 notes), the whole song in view.
+// Goals (Release): a full paint of the 1920 x 1000 lanes with the automation display on under
+// 8 ms (beside a plain BitBlt of the same size), one strip's repaint under 0.5 ms; with 10,000
+// clips, HitTest and GetInstanceAtPoint under 20 us, a lasso step under 5 ms; a drag preview
+// step of 1,000 selected clips under 5 ms; the UI timer's tick (hint 0x800) under 0.2 ms.
+
+#include "CAppConfig.h"
+#include "CArrangeViewTracks.h"
+#include "CHScrollZoomMgr.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaApp.h"
+#include "CMorvaDoc.h"
+#include "CPattern.h"
+#include "CPatternInstance.h"
+#include "CTrack.h"
+#include "CVScrollMgr.h"
+#include "CVirtualSoundCard.h"
+#include "CWDMAudio.h"
+#include "CardEndpoint.h"
+#include "FolderPaths.h"
+#include "Headless.h"
+#include "MainWindowClassName.h"
+#include "InstrumentClassIds.h"
+#include "PathApi.h"
+#include "ProfileApi.h"
+#include "TestEnvironment.h"
+#include "VirtualCardRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int kTracks = 64;
+constexpr int kBars = 200;
+constexpr int kClips = 2000;
+constexpr int kHitClips = 10000;
+
+// The application started once, its lanes sized 1920 x 1000, the project built in it.
+class CRunningApp
+{
+public:
+    CRunningApp()
+    {
+        const std::string folder = TestEnvironment::ScratchDir() + "/program";
+        std::filesystem::create_directories(folder);
+        m_strFolder = CString(WindowsPathFromHost(folder.c_str()).c_str());
+        SetProgramFolderPath(m_strFolder);
+        ForgetMainWindowClassName();
+        const CString ini = m_strFolder + u"\\MORVANE.INI";
+        WritePrivateProfileString(u"Options", u"MidiNoDeviceWarn", u"0", ini);
+        WritePrivateProfileString(u"Options", u"OpenLastProjectAtStartup", u"0", ini);
+        // A virtual card that renders only when asked, profiled before the start.
+        m_card.SetClock(CVirtualSoundCard::kOnDemand);
+        m_card.AddOutput(enginetest::Endpoint(u"Speakers"));
+        m_card.AddInput(enginetest::Endpoint(u"Line In"));
+        CWDMAudio::SetProfilerPauses(0, 0);
+        InstallVirtualCard(kVirtualCardWdm, &m_card);
+        GetAppConfig()->SetDriverType(kDriverWdm);
+        {
+            CWDMAudio wdm(nullptr, GetAppConfig());
+            if (FAILED(wdm.Initialize()) || FAILED(wdm.Profile()))
+            {
+                m_pszError = "the virtual card was not profiled";
+                return;
+            }
+        }
+        m_pApp = std::make_unique<CMorvaApp>();
+        m_pApp->m_lpCmdLine = m_strCommandLine.data();
+        if (!m_pApp->InitApplication() || !m_pApp->InitInstance())
+        {
+            m_pszError = "the application did not start";
+            return;
+        }
+        m_pFrame = CMainFrame::GetMainFrame();
+        m_pLanes = m_pFrame ? m_pFrame->GetArrangeViewTracks() : nullptr;
+        CMorvaDoc* pDoc = m_pApp->GetOpenDocument();
+        m_pModel = pDoc ? pDoc->GetMidiDoc() : nullptr;
+        if (!m_pLanes || !m_pModel)
+        {
+            m_pszError = "no lanes or no project";
+            return;
+        }
+        m_pFrame->ShowWindow(SW_RESTORE);
+        m_pFrame->SetWindowPos(nullptr, 0, 0, 2400, 1400, SWP_NOZORDER | SWP_NOACTIVATE);
+        m_pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        CRect rc;
+        m_pLanes->GetClientRect(&rc);
+        m_pFrame->SetWindowPos(nullptr, 0, 0, 2400 + 1920 - rc.Width(), 1400 + 1000 - rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        m_pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        Build();
+    }
+
+    ~CRunningApp()
+    {
+        if (!m_pApp)
+        {
+            InstallVirtualCard(kVirtualCardWdm, nullptr);
+            return;
+        }
+        if (m_pApp->m_pMainWnd && m_pApp->m_pMainWnd->GetSafeHwnd())
+            m_pApp->m_pMainWnd->DestroyWindow();
+        m_pApp->m_pMainWnd = nullptr;
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        {
+        }
+        m_pApp->ExitInstance();
+        m_pApp.reset();
+        InstallVirtualCard(kVirtualCardWdm, nullptr);
+        SetProgramFolderPath(nullptr);
+    }
+    CRunningApp(const CRunningApp&) = delete;
+    CRunningApp& operator=(const CRunningApp&) = delete;
+
+    LONG Bar() { return 4 * m_pModel->GetTicksPerQuarter(); }
+
+    // Clips placed round the tracks in turn, 4 bars long with gaps, so that they spread evenly.
+    void AddClips(int nCount, LONG lFrom, LONG lSpan)
+    {
+        const int nPerTrack = (nCount + kTracks - 1) / kTracks;
+        const LONG lStep = std::max<LONG>(lSpan / nPerTrack, 1);
+        for (int i = 0; i < nCount; ++i)
+        {
+            CTrack* pTrack = m_tracks[static_cast<size_t>(i % kTracks)];
+            CPatternInstance instance(m_pPattern);
+            instance.MoveTo(lFrom + (i / kTracks) * lStep);
+            pTrack->AddPatternInstance(instance, FALSE, nullptr);
+        }
+    }
+
+    void Build()
+    {
+        while (m_pModel->GetTrackCount() < kTracks)
+        {
+            CTrack* pTrack = nullptr;
+            if (FAILED(CTrack::CreateWithInstrument(m_pModel, m_pModel->NextTrackId(), &CLSID_NullSynth, u"", &pTrack)) ||
+                FAILED(m_pModel->AddTrack(pTrack, nullptr)))
+            {
+                m_pszError = "a track was not added";
+                return;
+            }
+        }
+        for (int i = 0; i < kTracks; ++i)
+        {
+            CTrack* pTrack = nullptr;
+            m_pModel->GetTrackByIndex(i, &pTrack);
+            m_tracks.push_back(pTrack);
+        }
+        CPattern::Create(CPattern::GetNextFreeId(), PATTERN_MIDI, &m_pPattern);
+        m_pPattern->SetDuration(4 * Bar());
+        for (int n = 0; n < 5; ++n)
+        {
+            CNivoEvent note;
+            note.lTime = n * Bar() * 3 / 4;
+            note.note.dwDuration = static_cast<DWORD>(Bar() / 2);
+            note.note.bKey = static_cast<BYTE>(36 + 12 * n);
+            m_pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr);
+        }
+        m_pModel->AddPattern(m_pPattern, nullptr);
+        AddClips(kClips, 0, kBars * Bar());
+        // The whole song across the lanes' width, and every lane tall enough for its
+        // automation area, with the display on.
+        CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+        mgr.SetZoom(mgr.GetZoom() * 1900.0 / std::max<LONG>(m_pLanes->TicksToPixels(kBars * Bar()), 1));
+        m_pFrame->SetAutomationMode(1, TRUE);
+        HeadlessPumpMessages();
+        m_bReady = true;
+    }
+
+    // The 8,000 further clips of the hit tests, past the painted bars, once.
+    void AddHitClips()
+    {
+        if (m_bHitClips)
+            return;
+        AddClips(kHitClips - kClips, kBars * Bar(), kBars * Bar());
+        m_bHitClips = true;
+    }
+
+    CVirtualSoundCard m_card;
+    const char* m_pszError = "not built";
+    bool m_bReady = false;
+    bool m_bHitClips = false;
+    std::unique_ptr<CMorvaApp> m_pApp;
+    CString m_strFolder;
+    std::u16string m_strCommandLine;
+    CMainFrame* m_pFrame = nullptr;
+    CArrangeViewTracks* m_pLanes = nullptr;
+    CMidiDoc* m_pModel = nullptr;
+    CPattern* m_pPattern = nullptr;
+    std::vector<CTrack*> m_tracks;
+};
+
+std::unique_ptr<CRunningApp>& AppSlot()
+{
+    static std::unique_ptr<CRunningApp> s_pApp;
+    return s_pApp;
+}
+
+CRunningApp& App()
+{
+    if (!AppSlot())
+        AppSlot() = std::make_unique<CRunningApp>();
+    return *AppSlot();
+}
+
+bool Ready(benchmark::State& state)
+{
+    if (!App().m_bReady)
+    {
+        state.SkipWithError(App().m_pszError);
+        return false;
+    }
+    return true;
+}
+
+void BM_LanesFullPaint(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CArrangeViewTracks* pLanes = App().m_pLanes;
+    for (auto _ : state)
+    {
+        pLanes->Invalidate(FALSE);
+        pLanes->UpdateWindow();
+    }
+    CRect rc;
+    pLanes->GetClientRect(&rc);
+    state.counters["width"] = rc.Width();
+    state.counters["height"] = rc.Height();
+}
+BENCHMARK(BM_LanesFullPaint)->Unit(benchmark::kMillisecond);
+
+// The yardstick: one BitBlt of a 1920 x 1000 memory bitmap into the lanes' window.
+void BM_PlainBitBlt(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CArrangeViewTracks* pLanes = App().m_pLanes;
+    CClientDC dc(pLanes);
+    CDC memDC;
+    memDC.CreateCompatibleDC(&dc);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&dc, 1920, 1000);
+    CBitmap* pOld = memDC.SelectObject(&bitmap);
+    for (auto _ : state)
+        dc.BitBlt(0, 0, 1920, 1000, &memDC, 0, 0, SRCCOPY);
+    memDC.SelectObject(pOld);
+}
+BENCHMARK(BM_PlainBitBlt)->Unit(benchmark::kMillisecond);
+
+// One clip's strip invalidated and repainted (a partial paint through the clip box).
+void BM_LanesStripPaint(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CArrangeViewTracks* pLanes = App().m_pLanes;
+    CPatternInstance* pInstance = App().m_tracks[0]->GetTimelineInstance(3);
+    const CRect rc = pLanes->GetInstanceRect(*pInstance, 0);
+    for (auto _ : state)
+    {
+        pLanes->InvalidateRect(&rc, FALSE);
+        pLanes->UpdateWindow();
+    }
+}
+BENCHMARK(BM_LanesStripPaint)->Unit(benchmark::kMicrosecond);
+
+// The UI timer's tick as the lanes take it.
+void BM_LanesTick(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CArrangeViewTracks* pLanes = App().m_pLanes;
+    for (auto _ : state)
+        pLanes->OnUpdate(nullptr, 0x800, nullptr);
+    HeadlessPumpMessages();
+}
+BENCHMARK(BM_LanesTick)->Unit(benchmark::kMicrosecond);
+
+// A drag preview step of 1,000 selected clips: the selection moved a bar on, then back.
+void BM_DragPreviewStep(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    app.m_pModel->SelectAllInstances(FALSE);
+    int nSelected = 0;
+    for (CTrack* pTrack : app.m_tracks)
+        for (int i = 0; nSelected < 1000 && pTrack->GetTimelineInstance(i); i += 2, ++nSelected)
+            pTrack->SelectInstance(static_cast<LONG>(pTrack->GetTimelineInstance(i)->GetInstanceId()), TRUE);
+    int nSign = 1;
+    for (auto _ : state)
+    {
+        int nTime = static_cast<int>(nSign * app.Bar());
+        int nLanes = 0;
+        app.m_pLanes->MoveSelection(&nTime, &nLanes, FALSE, FALSE, nullptr, nullptr);
+        nSign = -nSign;
+    }
+    state.counters["selected"] = nSelected;
+    app.m_pModel->SelectAllInstances(FALSE);
+}
+BENCHMARK(BM_DragPreviewStep)->Unit(benchmark::kMillisecond);
+
+void BM_HitTest(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    app.AddHitClips();
+    CArrangeViewTracks* pLanes = app.m_pLanes;
+    const CRect rc = pLanes->GetInstanceRect(*app.m_tracks[5]->GetTimelineInstance(10), 5 - pLanes->GetTopLane());
+    const CPoint pt = rc.CenterPoint();
+    for (auto _ : state)
+    {
+        ToolHitInfo info{};
+        benchmark::DoNotOptimize(pLanes->HitTest(pt.x, pt.y, &info, 2));
+    }
+}
+BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+
+void BM_GetInstanceAtPoint(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    app.AddHitClips();
+    CArrangeViewTracks* pLanes = app.m_pLanes;
+    const CRect rc = pLanes->GetInstanceRect(*app.m_tracks[5]->GetTimelineInstance(10), 5 - pLanes->GetTopLane());
+    const CPoint pt = rc.CenterPoint();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pLanes->GetInstanceAtPoint(pt));
+}
+BENCHMARK(BM_GetInstanceAtPoint)->Unit(benchmark::kMicrosecond);
+
+// A lasso step over 10,000 clips: the rectangle grows over half the lanes, then shrinks back.
+void BM_LassoStep(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    CRunningApp& app = App();
+    app.AddHitClips();
+    CArrangeViewTracks* pLanes = app.m_pLanes;
+    CRect rcClient;
+    pLanes->GetClientRect(&rcClient);
+    const CRect small(0, 0, rcClient.Width() / 4, rcClient.Height() / 4);
+    const CRect large(0, 0, rcClient.Width() / 2, rcClient.Height());
+    bool bLarge = false;
+    for (auto _ : state)
+    {
+        pLanes->SetLassoRect(TRUE, bLarge ? &large : &small, FALSE);
+        bLarge = !bLarge;
+    }
+    pLanes->SetLassoRect(FALSE, nullptr, FALSE);
+    app.m_pModel->SelectAllInstances(FALSE);
+}
+BENCHMARK(BM_LassoStep)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+// The application goes before main returns: destroying its windows runs the window layer's
+// thread-local state, which is gone by the time static objects are destroyed.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    AppSlot().reset();
+    benchmark::Shutdown();
+    return 0;
+}
