@@ -46,7 +46,9 @@ CSoftSynth::CSoftSynth(COrbi* pOrbi, const SoftSynthOptions& options, HRESULT* p
         *phr = E_OUTOFMEMORY;
     try
     {
-        m_pending.reserve(256);
+        m_pending.reserve(kPendingRoom + kDeferredEvents);
+        m_late.reserve(kDeferredEvents);
+        m_deferredEvents.reserve(kDeferredEvents);
     }
     catch (...)
     {
@@ -128,8 +130,22 @@ void CSoftSynth::ApplyDeferred()
     else if (m_deferredTransport == kDeferredStop)
         StopLocked();
     m_deferredTransport = kNoDeferred;
-    for (int i = 0; i < m_nDeferredLoops; ++i)
-        m_loopOffset += TicksToSamplesLocked(m_deferredLoops[i].to) - TicksToSamplesLocked(m_deferredLoops[i].from);
+    // The loops and the events in the order they came: an event is converted with the loops
+    // that came before it, so that it keeps its place on the synth's clock.
+    int loops = 0;
+    auto applyLoopsUpTo = [this, &loops](int count) {
+        for (; loops < count && loops < m_nDeferredLoops; ++loops)
+            m_loopOffset += TicksToSamplesLocked(m_deferredLoops[loops].to) - TicksToSamplesLocked(m_deferredLoops[loops].from);
+    };
+    for (const DeferredEvent& deferred : m_deferredEvents)
+    {
+        applyLoopsUpTo(deferred.loopsBefore);
+        // Without the host's maps (disconnected meanwhile) an event has no time: it is lost.
+        if (m_pTempoMap == nullptr || FAILED(Queue(deferred.event, TRUE)))
+            m_lBusyMisses.fetch_add(1, std::memory_order_relaxed);
+    }
+    applyLoopsUpTo(m_nDeferredLoops);
+    m_deferredEvents.clear();
     m_nDeferredLoops = 0;
 }
 
@@ -137,9 +153,11 @@ HRESULT CSoftSynth::Start(LONG tick)
 {
     if (!EnterHostCall())
     {
-        // A start resets the loops' shift: the loops kept aside before it are void.
+        // A start resets the loops' shift and the pending events: the loops and events kept
+        // aside before it are void.
         m_lDeferredStartTick = tick;
         m_nDeferredLoops = 0;
+        m_deferredEvents.clear();
         m_deferredTransport = kDeferredStart;
         return S_OK;
     }
@@ -153,6 +171,7 @@ void CSoftSynth::StartLocked(LONG tick)
 {
     FinishBlock(TRUE);
     m_pending.clear();
+    m_late.clear();
     m_active.clear();
     m_startSamples = TicksToSamplesLocked(tick);
     m_synthPosition = 0;
@@ -182,7 +201,9 @@ HRESULT CSoftSynth::Stop(LONG)
 {
     if (!EnterHostCall())
     {
+        // A stop clears the pending events: the loops and events kept aside before it are void.
         m_nDeferredLoops = 0;
+        m_deferredEvents.clear();
         m_deferredTransport = kDeferredStop;
         return S_OK;
     }
@@ -196,6 +217,7 @@ void CSoftSynth::StopLocked()
 {
     FinishBlock(TRUE);
     m_pending.clear();
+    m_late.clear();
     m_active.clear();
     m_bRunning = FALSE;
     if (m_options.callStopHook)
@@ -207,7 +229,7 @@ LONGLONG CSoftSynth::AlignTime(LONG tick)
     return TicksToSamplesLocked(tick) - m_startSamples + m_loopOffset;
 }
 
-HRESULT CSoftSynth::Queue(const NivoEvent& event)
+HRESULT CSoftSynth::Queue(const NivoEvent& event, BOOL late)
 {
     OrbiEvent e{event, AlignTime(event.lTime), -1};
     if (event.lKind == NIVO_NOTE && event.note.bVelocity > 0 && event.note.dwDuration > 0)
@@ -215,7 +237,15 @@ HRESULT CSoftSynth::Queue(const NivoEvent& event)
     HRESULT hr = m_pOrbi->OnEvent(&e);
     if (FAILED(hr))
         return hr;
-    if (hr == S_OK)
+    if (hr == S_OK && late)
+    {
+        // The late list has the room of the store the events were kept in.
+        if (m_late.size() < m_late.capacity())
+            m_late.push_back(e);
+        else
+            m_lBusyMisses.fetch_add(1, std::memory_order_relaxed);
+    }
+    else if (hr == S_OK)
     {
         try
         {
@@ -233,11 +263,30 @@ HRESULT CSoftSynth::OnEvents(LONG, LONG, LONG, INivoEventQueue* pQueue)
 {
     if (!EnterHostCall())
     {
-        // The lock is held elsewhere: the window's events are dropped, as a full queue drops.
-        LONG dropped = 0;
-        if (pQueue != nullptr && SUCCEEDED(pQueue->GetCount(&dropped)) && dropped > 0)
-            m_lBusyMisses.fetch_add(dropped, std::memory_order_relaxed);
-        return S_FALSE;
+        // The lock is held elsewhere: the window's events are kept aside, in order, for the
+        // next render-path call that gets it; those beyond the store's room are lost and counted
+        // (S_FALSE).
+        if (pQueue == nullptr)
+            return E_POINTER;
+        LONG count = 0;
+        HRESULT hr = pQueue->GetCount(&count);
+        LONG lost = 0;
+        for (LONG i = 0; i < count && SUCCEEDED(hr); ++i)
+        {
+            DeferredEvent deferred{NivoEvent{}, m_nDeferredLoops};
+            hr = pQueue->GetAt(i, &deferred.event);
+            if (FAILED(hr))
+                break;
+            if (m_deferredEvents.size() < m_deferredEvents.capacity())
+                m_deferredEvents.push_back(deferred);
+            else
+                ++lost;
+        }
+        if (lost > 0)
+            m_lBusyMisses.fetch_add(lost, std::memory_order_relaxed);
+        if (FAILED(hr))
+            return hr;
+        return lost > 0 ? S_FALSE : S_OK;
     }
     struct CUnlock
     {
@@ -354,9 +403,34 @@ void CSoftSynth::ApplyChannelState(OrbiEvent& oe, bool* pDrop)
         e.bChannel = state.overrideChannel & 0x0F;
 }
 
+void CSoftSynth::TakeLate(LONGLONG clock)
+{
+    if (m_late.empty())
+        return;
+    // Within the room made at construction: the pending list never grows here.
+    const size_t room = m_pending.capacity() - m_pending.size();
+    const size_t taken = std::min(room, m_late.size());
+    if (taken < m_late.size())
+        m_lBusyMisses.fetch_add(static_cast<LONG>(m_late.size() - taken), std::memory_order_relaxed);
+    for (size_t i = 0; i < taken; ++i)
+    {
+        OrbiEvent& e = m_late[i];
+        if (e.time >= clock)
+            continue;
+        // Its block went by while the event was kept aside: it sounds now, for its whole length.
+        const LONGLONG shift = clock - e.time;
+        e.time = clock;
+        if (e.endTime >= 0)
+            e.endTime += shift;
+    }
+    m_pending.insert(m_pending.begin(), m_late.begin(), m_late.begin() + static_cast<std::ptrdiff_t>(taken));
+    m_late.clear();
+}
+
 HRESULT CSoftSynth::PrepareBlock(LONG frames)
 {
     const LONGLONG clock = m_synthPosition;
+    TakeLate(clock);
     size_t kept = 0;
     HRESULT hr = S_OK;
     for (size_t i = 0; i < m_pending.size(); ++i)

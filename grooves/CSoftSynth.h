@@ -11,8 +11,11 @@
 // reference on each host interface.
 // Threads: the host's threads; every operation takes the processing object's lock. The host
 // calls of the render path (events, start, loop, stop; see engine/README.md) only try it there:
-// while another thread holds it, the window's events are dropped and counted, and a start, stop
-// or loop is kept aside and done under the lock before the next block or host call.
+// while another thread holds it, a window's events, a start, stop or loop are kept aside in
+// fixed stores, in the order they came, and done under the lock by the next render-path host
+// call or input sample that gets it; only what overflows the stores is dropped and counted. An
+// event kept aside sounds at its own sample time when its block has not been rendered yet, else
+// at the start of the next block rendered (a note keeping its length).
 
 #include "COrbi.h"
 #include "COrbiSynthContext.h"
@@ -37,6 +40,11 @@ struct SoftSynthOptions
 class CSoftSynth : public COrbiSynthContext, public INivoSoftSynth2, public INivoNotify, public INivoInputPort
 {
 public:
+    // The events kept aside while the lock is busy (a few busy windows' worth), and the pending
+    // events a block takes without allocating.
+    static constexpr size_t kDeferredEvents = 1024;
+    static constexpr size_t kPendingRoom = 256;
+
     // Per channel: override channel (255 = none), flags, two velocity and two key offsets.
     struct ChannelState
     {
@@ -89,19 +97,20 @@ public:
     HRESULT PrepareBlock(LONG frames);
     // Removes finished events and offers the others to ReleaseEvent (flush: all of them).
     HRESULT FinishBlock(BOOL flush);
-    // Does the start, stop and loops that render-path host calls kept aside while the lock was
-    // held elsewhere. Lock held, on the render thread (the host calls and the input samples of
-    // the render path run it first).
+    // Does the start, stop, loops and events that render-path host calls kept aside while the
+    // lock was held elsewhere, in the order they came. Lock held, on the render thread (the host
+    // calls and the input samples of the render path run it first).
     void ApplyDeferred();
     LONGLONG GetSynthPosition() const { return m_synthPosition; }
     void AdvanceSynthPosition(LONGLONG frames) { m_synthPosition += frames; }
     std::deque<OrbiEvent>* GetActiveEvents() { return &m_active; }
-    size_t GetPendingCount() const { return m_pending.size(); }
+    // The events waiting for their block (those kept aside once converted, too).
+    size_t GetPendingCount() const { return m_pending.size() + m_late.size(); }
     LONGLONG GetStartSamples() const { return m_startSamples; }
     LONGLONG GetLoopOffset() const { return m_loopOffset; }
     BOOL IsConnected() const { return m_bConnected; }
-    // [any] What render-path host calls lost because the lock was held elsewhere: the events of
-    // their windows, and the loops beyond the few kept aside.
+    // [any] What render-path host calls lost because the lock was held elsewhere: the events
+    // and the loops beyond the room kept aside for them.
     LONG GetBusyMisses() const { return m_lBusyMisses.load(std::memory_order_relaxed); }
     COrbi* GetOrbi() const { return m_pOrbi; }
     INivoNotifyHost* GetNotifyHost() const { return m_pNotifyHost; }
@@ -118,6 +127,12 @@ private:
         LONG from;
         LONG to;
     };
+    // An event kept aside, with the number of loops kept aside before it came.
+    struct DeferredEvent
+    {
+        NivoEvent event;
+        int loopsBefore;
+    };
     // Takes the lock for a host call: waits off the render path, only tries on it (FALSE: busy).
     BOOL EnterHostCall();
     void StartLocked(LONG tick);
@@ -125,7 +140,12 @@ private:
     LONGLONG TicksToSamplesLocked(LONG ticks);
     // The host time converted to the synth's event clock.
     LONGLONG AlignTime(LONG tick);
-    HRESULT Queue(const NivoEvent& event);
+    // Converts the event and queues it; an event kept aside goes to the late list, which the
+    // next block takes first.
+    HRESULT Queue(const NivoEvent& event, BOOL late = FALSE);
+    // Moves the late list to the front of the pending events, each event that is due before
+    // clock moved to clock (a note with its end).
+    void TakeLate(LONGLONG clock);
     void ReleaseHost();
     void ApplyChannelState(OrbiEvent& e, bool* pDrop);
     // A conversion through the host's time converter while running (lock held): FALSE when
@@ -144,7 +164,8 @@ private:
     BOOL m_bConnected = FALSE;
     BOOL m_bRunning = FALSE;
     CInstrument* m_pInstrument = nullptr;
-    std::vector<OrbiEvent> m_pending;
+    std::vector<OrbiEvent> m_pending; // room for kPendingRoom + kDeferredEvents, made at construction
+    std::vector<OrbiEvent> m_late;    // events kept aside, converted; room for kDeferredEvents
     std::deque<OrbiEvent> m_active;
     std::map<BYTE, ChannelState> m_channels;
     LONGLONG m_synthPosition = 0;
@@ -156,5 +177,6 @@ private:
     LONG m_lDeferredStartTick = 0;
     DeferredLoop m_deferredLoops[kDeferredLoops] = {};
     int m_nDeferredLoops = 0;
+    std::vector<DeferredEvent> m_deferredEvents; // room for kDeferredEvents, made at construction
     std::atomic<LONG> m_lBusyMisses{0};
 };

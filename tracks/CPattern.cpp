@@ -1011,7 +1011,7 @@ HRESULT CPattern::CopyFrom(CPattern* pSource)
         m_bStepFlam = pSource->m_bStepFlam;
         m_bStepGate = pSource->m_bStepGate;
         m_lSwing = pSource->m_lSwing;
-        m_lTriggerKey = pSource->m_lTriggerKey;
+        SetTriggerKey(pSource->m_lTriggerKey);
         m_lEditMarker = pSource->m_lEditMarker;
     }
     SetName(pSource->GetName().GetString());
@@ -1109,6 +1109,8 @@ HRESULT CPattern::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 3:
     {
         PERSIST_IO(m_lTriggerKey);
+        if (!pArchive->IsSaving())
+            s_ulTriggerKeyChanges.fetch_add(1, std::memory_order_release);
         LONG lOldType = (m_lType == PATTERN_STEP || m_lType == PATTERN_AUDIO) ? 0 : m_lType;
         LONG lType = m_lType == PATTERN_AUDIO ? 0 : m_lType;
         LONG l128 = 128;

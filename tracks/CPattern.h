@@ -9,6 +9,7 @@
 #include "CUndoObjectRelease.h"
 #include "CUndoVector.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <vector>
@@ -86,7 +87,15 @@ public:
     COLORREF GetColor() const { return m_crColor; }
     void SetColor(COLORREF cr) { m_crColor = cr; }
     LONG GetTriggerKey() const { return m_lTriggerKey; }
-    void SetTriggerKey(LONG lKey) { m_lTriggerKey = lKey; }
+    void SetTriggerKey(LONG lKey)
+    {
+        if (lKey != m_lTriggerKey)
+            s_ulTriggerKeyChanges.fetch_add(1, std::memory_order_release);
+        m_lTriggerKey = lKey;
+    }
+    // [any] never blocks. Counts the trigger-key changes of every pattern, so that the render
+    // path tells when the instances it announces may have changed without a timeline edit.
+    static ULONG GetTriggerKeyChanges() { return s_ulTriggerKeyChanges.load(std::memory_order_acquire); }
     CString GetFileName() const { return m_strFileName; }
     void SetFileName(LPCWSTR pszFileName) { m_strFileName = pszFileName ? pszFileName : u""; }
     LONG GetSwing() const { return m_lSwing; }
@@ -223,6 +232,7 @@ private:
     COLORREF m_crColor = 0;
     std::map<short, LaneSetting> m_lanes;
     LONG m_lTriggerKey = -1;
+    static inline std::atomic<ULONG> s_ulTriggerKeyChanges{0};
     mutable CCritSecPtr m_lock;
     CString m_strFileName;
     LONG m_lSwing = 0;

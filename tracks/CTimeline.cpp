@@ -56,6 +56,7 @@ HRESULT CTimeline::Insert(const int& nIndex, const CPatternInstance& instance)
     HRESULT hr = CUndoVector<CPatternInstance>::Insert(nIndex, instance);
     if (FAILED(hr))
         return hr;
+    m_ulChanges.fetch_add(1, std::memory_order_release);
     const DWORD dwId = instance.GetInstanceId();
     if (m_lActiveInstanceId == -1)
         m_lActiveInstanceId = static_cast<LONG>(dwId);
@@ -71,7 +72,10 @@ HRESULT CTimeline::Insert(const int& nIndex, const CPatternInstance& instance)
 HRESULT CTimeline::Set(const int& nIndex, const CPatternInstance& instance)
 {
     WriteGuard guard(m_lock);
-    return CUndoVector<CPatternInstance>::Set(nIndex, instance);
+    const HRESULT hr = CUndoVector<CPatternInstance>::Set(nIndex, instance);
+    if (SUCCEEDED(hr))
+        m_ulChanges.fetch_add(1, std::memory_order_release);
+    return hr;
 }
 
 HRESULT CTimeline::Remove(const int& nIndex)
@@ -83,6 +87,7 @@ HRESULT CTimeline::Remove(const int& nIndex)
     const DWORD dwId = instance.GetInstanceId();
     const LONG lTriggerKey = instance.GetTriggerKey();
     erase(begin() + nIndex);
+    m_ulChanges.fetch_add(1, std::memory_order_release);
     if (m_lActiveInstanceId == static_cast<LONG>(dwId))
         m_lActiveInstanceId = -1;
     if (m_pOwner)
@@ -213,6 +218,7 @@ HRESULT CTimeline::PersistData(DWORD dwTag, CPersistArchive* pArchive)
     case 0:
         if (pArchive->IsSaving())
             return SaveInstanceList(*this, pArchive);
+        m_ulChanges.fetch_add(1, std::memory_order_release);
         return LoadInstanceList(*this, m_lock, m_pOwner, pArchive);
     case 1:
         if (!pArchive->IsSaving() && m_pOwner && m_pOwner->StreamHasGrooveClips())

@@ -5,6 +5,7 @@
 #include "CSpinRWLock.h"
 #include "CUndoVector.h"
 
+#include <atomic>
 #include <vector>
 
 struct ITimelineOwner;
@@ -55,6 +56,10 @@ public:
     ITimelineOwner* GetOwner() const { return m_pOwner; }
     // [any] The lock of the vector (the render path calls TryLockRead only).
     CSpinRWLock& GetLock() { return m_lock; }
+    // [any] never blocks. Counts the changes of the vector (insert, set, remove, load), each made
+    // under the write lock: a reader holding the read lock tells by it whether what it derived
+    // from the vector (a position in it, which instances lie ahead) still holds.
+    ULONG GetChangeCount() const { return m_ulChanges.load(std::memory_order_acquire); }
 
     // True when a sorts before b in the timeline order.
     static BOOL SortsBefore(const CPatternInstance& a, const CPatternInstance& b);
@@ -67,4 +72,5 @@ private:
     LONG m_lActiveInstanceId = -1;
     ITimelineOwner* m_pOwner;   // borrowed
     CSpinRWLock m_lock;
+    std::atomic<ULONG> m_ulChanges{0};
 };

@@ -555,8 +555,27 @@ HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
     CTryReadLock lock(pTimeline->GetLock());
     if (!lock.IsHeld())
         return S_OK;
-    for (CPatternInstance& instance : *pTimeline)
+    // Every instance while the scan's place does not hold (the first window, an edit, a jump
+    // back in time), else only those that have not ended and start before the window's end: the
+    // others keep their state, so the window's cost does not grow with the song's length.
+    const ULONG ulChanges = pTimeline->GetChangeCount();
+    const ULONG ulKeys = CPattern::GetTriggerKeyChanges();
+    const BOOL bAll = !m_bTriggerScanValid || m_pTriggerTimeline != pTimeline || m_ulTriggerTimelineChanges != ulChanges ||
+                      m_ulTriggerKeyChanges != ulKeys || t0 < m_lTriggerScanEnd;
+    const size_t nCount = pTimeline->size();
+    size_t nFirst = bAll ? 0 : std::min(m_nTriggerFirst, nCount);
+    m_bTriggerScanValid = FALSE;
+    BOOL bEndedSoFar = TRUE;
+    for (size_t i = nFirst; i < nCount; ++i)
     {
+        CPatternInstance& instance = (*pTimeline)[i];
+        if (!bAll && instance.GetStart() >= t1)
+            break;
+        // Instances ended by this window, with none before them still sounding, stay behind.
+        if (bEndedSoFar && instance.GetEnd() <= t0)
+            nFirst = i + 1;
+        else
+            bEndedSoFar = FALSE;
         if (!instance.HasTriggerKey())
             continue;
         const BOOL bOverlap = instance.Overlaps(t0, t1) ? TRUE : FALSE;
@@ -582,6 +601,12 @@ HRESULT CTrackRenderer::SendTimelineTriggers(LONG t0, LONG t1)
         if (FAILED(hr))
             return hr;
     }
+    m_nTriggerFirst = nFirst;
+    m_pTriggerTimeline = pTimeline;
+    m_ulTriggerTimelineChanges = ulChanges;
+    m_ulTriggerKeyChanges = ulKeys;
+    m_lTriggerScanEnd = t1;
+    m_bTriggerScanValid = TRUE;
     return S_OK;
 }
 
@@ -617,6 +642,7 @@ HRESULT CTrackRenderer::ResetTriggers(LONG t0, LONG t1)
     if (!lock.IsHeld())
         return S_OK;
     m_triggerStates.clear();
+    m_bTriggerScanValid = FALSE;
     bool abSent[128] = {};
     auto resetOne = [&](CPatternInstanceBase& instance, LONG lId) -> HRESULT {
         if (!instance.HasTriggerKey())
@@ -852,6 +878,7 @@ HRESULT CTrackRenderer::SeekRenderCursors(LONG lTick)
     }
     FlushPlugInEnvelopes();
     m_nTimelineFirstActive = 0;
+    m_bTriggerScanValid = FALSE;
     m_bTriggerResetPending = TRUE;
     return S_OK;
 }
@@ -873,6 +900,7 @@ HRESULT CTrackRenderer::OnTransportStart(LONG lTick, const TrackRenderContext& c
         return hrEffects;
 
     m_nTimelineFirstActive = 0;
+    m_bTriggerScanValid = FALSE;
     CTimeline* pTimeline = m_pTrack->GetTimeline();
     HRESULT hr = S_OK;
     m_lastContext = context;
@@ -1106,6 +1134,7 @@ void CTrackRenderer::ClearExtraInstances()
 void CTrackRenderer::ResetRenderState(short nPatternId)
 {
     m_nTimelineFirstActive = 0;
+    m_bTriggerScanValid = FALSE;
     auto reset = [nPatternId](CPatternInstance& instance) {
         if (nPatternId == -1 || instance.GetPatternId() == nPatternId)
             instance.ResetRenderCursor();

@@ -13,6 +13,7 @@ struct WAVEFORMATEX;
 
 class CMidiDoc;
 class CNivoEventQueue;
+class CTimeline;
 class CTrack;
 
 // Play-mode bits of the transport that rendering reads.
@@ -226,6 +227,16 @@ private:
     size_t m_nClipFirstActive = 0;               // the timeline's first clip still sounding
     LONG m_lClipWindowStart = 0;                 // the last buffer's first tick
     BOOL m_bTriggerResetPending = TRUE;
+    // The trigger scan's place: the timeline's instances before m_nTriggerFirst ended before a
+    // window already scanned, so that a window scans only from there to its end; valid while
+    // the timeline (its change count), the patterns' trigger keys and the time (windows moving
+    // on from m_lTriggerScanEnd) stay as they were when it was taken, else a window scans all.
+    size_t m_nTriggerFirst = 0;
+    BOOL m_bTriggerScanValid = FALSE;
+    const CTimeline* m_pTriggerTimeline = nullptr; // the timeline the place was taken on (compared only)
+    ULONG m_ulTriggerTimelineChanges = 0;
+    ULONG m_ulTriggerKeyChanges = 0;
+    LONG m_lTriggerScanEnd = 0;
     BOOL m_bEnvelopesSent = FALSE;               // [audio] envelopes went to plug-ins since the last flush
     std::atomic<BOOL> m_bEventsSent{FALSE};
     TrackRenderContext m_lastContext;            // the last window's, for loop and stop

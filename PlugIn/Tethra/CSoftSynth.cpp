@@ -116,6 +116,7 @@ HRESULT CSoftSynth::Start(LONG tick)
         m_generation.fetch_add(1, std::memory_order_release);
         m_lDeferredStartTick = tick;
         m_nDeferredLoops = 0;
+        m_nAppliedLoops = 0;
         m_deferredTransport = kDeferredStart;
         return S_OK;
     }
@@ -149,6 +150,8 @@ HRESULT CSoftSynth::Loop(LONG firstTick, LONG secondTick)
         return S_OK;
     }
     ApplyDeferred();
+    // The events that came before the loop are timed before it shifts the clock.
+    MergeInbox();
     m_llLoopOffset += TicksToSamplesLocked(secondTick) - TicksToSamplesLocked(firstTick);
     return S_OK;
 }
@@ -159,6 +162,7 @@ HRESULT CSoftSynth::Stop(LONG)
     if (!lock.Held())
     {
         m_nDeferredLoops = 0;
+        m_nAppliedLoops = 0;
         m_deferredTransport = kDeferredStop;
         return S_OK;
     }
@@ -186,9 +190,21 @@ void CSoftSynth::ApplyDeferred()
     else if (m_deferredTransport == kDeferredStop)
         StopLocked();
     m_deferredTransport = kNoDeferred;
-    for (int i = 0; i < m_nDeferredLoops; ++i)
-        m_llLoopOffset += TicksToSamplesLocked(m_deferredLoops[i].to) - TicksToSamplesLocked(m_deferredLoops[i].from);
+    // The inbox's events between the loops, as they came, then the loops after the last one.
+    MergeInbox();
+    ApplyDeferredLoops(m_nDeferredLoops);
     m_nDeferredLoops = 0;
+    m_nAppliedLoops = 0;
+}
+
+void CSoftSynth::ApplyDeferredLoops(int count)
+{
+    const int last = std::min(count, m_nDeferredLoops);
+    for (; m_nAppliedLoops < last; ++m_nAppliedLoops)
+    {
+        const DeferredLoop& loop = m_deferredLoops[m_nAppliedLoops];
+        m_llLoopOffset += TicksToSamplesLocked(loop.to) - TicksToSamplesLocked(loop.from);
+    }
 }
 
 LONGLONG CSoftSynth::AlignTicks(LONG ticks)
@@ -225,7 +241,9 @@ HRESULT CSoftSynth::Schedule(const NivoEvent& event, LONG sourceId, LONG origin,
 
 void CSoftSynth::Defer(const NivoEvent& event, LONG sourceId, LONG origin, LONG deltaTicks)
 {
-    const InboxEntry entry{event, sourceId, origin, deltaTicks, m_generation.load(std::memory_order_acquire)};
+    // The loops kept aside are the render thread's: only its events are placed among them.
+    const int loopsBefore = IsInRender() ? m_nDeferredLoops : 0;
+    const InboxEntry entry{event, sourceId, origin, deltaTicks, m_generation.load(std::memory_order_acquire), loopsBefore};
     if (m_inbox.Push(entry))
         ++m_cDeferredEvents;
     else
@@ -241,9 +259,14 @@ void CSoftSynth::MergeInbox()
         if (entry.generation != generation)
             continue; // it came before the last start
         if (entry.origin == kOriginLive)
+        {
             Schedule(entry.event, entry.sourceId, entry.origin, m_llBlockClock + TicksToSamplesLocked(entry.deltaTicks));
-        else
-            Schedule(entry.event, entry.sourceId, entry.origin, AlignTicks(entry.event.lTime));
+            continue;
+        }
+        // A sequenced event is timed with the loops kept aside before it (the render thread's).
+        if (IsInRender())
+            ApplyDeferredLoops(entry.loopsBefore);
+        Schedule(entry.event, entry.sourceId, entry.origin, AlignTicks(entry.event.lTime));
     }
 }
 

@@ -16,7 +16,8 @@
 // caller that holds the lock; a block that finds it busy is rendered as silence by the filter,
 // and the events it would have carried come at the start of the next block; a start, loop or
 // stop that finds it busy is kept aside and done by the next render-path call that gets it
-// (OnEvents, block preparation, or the next start, loop or stop).
+// (OnEvents, block preparation, or the next start, loop or stop). Events and loops kept aside
+// are done in the order they came: an event is timed with the loops that came before it.
 // Render-path rules: engine/README.md (no blocking lock, no allocation on the render path).
 
 #include "COrbi.h"
@@ -139,9 +140,13 @@ private:
     // With the lock held: a start (its generation counted already) and a stop.
     void StartLocked(LONG tick);
     void StopLocked();
-    // With the lock held, on the render thread: does the start or stop, then the loops, that
-    // render-path calls kept aside while the lock was busy (nothing off the render path).
+    // With the lock held, on the render thread: does the start or stop, then the loops and the
+    // inbox's events in the order they came, that render-path calls kept aside while the lock
+    // was busy (nothing off the render path).
     void ApplyDeferred();
+    // With the lock held, on the render thread: applies the loops kept aside, up to the first
+    // count of them, that are not applied yet.
+    void ApplyDeferredLoops(int count);
 
     enum : int { kNoDeferred = 0, kDeferredStart = 1, kDeferredStop = 2, kDeferredLoops = 8 };
     struct DeferredLoop
@@ -177,5 +182,6 @@ private:
     LONG m_lDeferredStartTick = 0;
     DeferredLoop m_deferredLoops[kDeferredLoops] = {};
     int m_nDeferredLoops = 0;
+    int m_nAppliedLoops = 0; // of those kept aside, applied already (while the inbox merges)
 };
 } // namespace Tethra

@@ -24,6 +24,7 @@ struct InboxEntry
     LONG origin;      // kOriginLive or kOriginSequenced
     LONG deltaTicks;  // live input: the ticks after the first message of its queue
     ULONG generation; // the soft synth's start count when the event came
+    int loopsBefore;  // sequenced on the render path: the loops kept aside before it came
 };
 
 class CTethraEventInbox

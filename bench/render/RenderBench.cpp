@@ -3,6 +3,8 @@
 // timeline; a window is 23 ticks, one buffer of 512 frames at 44.1 kHz and 120 BPM (11.61 ms).
 // Counters: the buffer period, the load (time per window over the buffer period) and the heap
 // allocations per window once every queue and vector has reached its size (goal: 0).
+// By song length: 64 tracks of an instance a bar (half of them with a trigger key) in songs of
+// 16, 128 and 1024 bars, eight bars of the middle rendered: the time per window (goal: flat).
 
 #include "CMidiDoc.h"
 #include "CNivoEventQueue.h"
@@ -162,3 +164,102 @@ static void BM_RenderWindow(benchmark::State& state)
     state.counters["events_last_window"] = static_cast<double>(lEvents);
 }
 BENCHMARK(BM_RenderWindow)->Arg(16)->Arg(128)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+// Tracks whose timeline holds one instance a bar for the song's length (every other track's
+// pattern with a trigger key), rendered in the song's middle: the window's cost per track is
+// what the instances around the playhead ask, whatever the song's length.
+struct LongSong
+{
+    CMidiDoc* pDoc = nullptr;
+    std::vector<CTrackRenderer*> renderers;
+
+    LongSong(int nTracks, LONG lBars)
+    {
+        CMidiDoc::ResetIdCounters();
+        CMidiDoc::CreateMidiDoc(&pDoc);
+        CMidiDoc::SetOpenDocument(pDoc);
+        for (int t = 0; t < nTracks; ++t)
+        {
+            CPattern* pPattern = nullptr;
+            CPattern::Create(static_cast<short>(t), 0, &pPattern);
+            pPattern->SetDuration(3840);
+            for (LONG tick = 0; tick < 3840; tick += 240)
+            {
+                CNivoEvent e(NIVO_NOTE);
+                e.SetTime(tick);
+                e.note.bKey = static_cast<BYTE>(36 + (tick / 240) % 24);
+                e.note.bVelocity = 100;
+                e.note.dwDuration = 120;
+                pPattern->InsertEvent(e, FALSE, nullptr, FALSE, nullptr);
+            }
+            if (t % 2 == 0)
+                pPattern->SetTriggerKey(24 + t % 12);
+            pDoc->AddPattern(pPattern, nullptr);
+            CTrack* pTrack = nullptr;
+            CTrack::CreateWithInstrument(pDoc, pDoc->NextTrackId(), nullptr, u"", &pTrack);
+            pDoc->AddTrack(pTrack, nullptr);
+            CTimeline* pTimeline = pTrack->GetTimeline();
+            for (LONG bar = 0; bar < lBars; ++bar)
+            {
+                CPatternInstance instance(pPattern);
+                instance.SetEnd(3840 * (bar + 1));
+                instance.SetStart(3840 * bar);
+                pTimeline->Insert(static_cast<int>(pTimeline->size()), instance);
+            }
+            renderers.push_back(pTrack->GetRenderer());
+        }
+    }
+    ~LongSong()
+    {
+        CMidiDoc::SetOpenDocument(nullptr);
+        CMidiDoc::ReleaseMidiDoc(&pDoc);
+        DestroyTransport();
+    }
+};
+} // namespace
+
+static void BM_RenderWindowBySongLength(benchmark::State& state)
+{
+    const LONG lBars = static_cast<LONG>(state.range(0));
+    LongSong song(64, lBars);
+    TrackRenderContext context;
+    context.bArrangementPlaying = TRUE;
+    context.pfnGetParamMidiMapping = ControllerMapping;
+    // Eight bars from the song's middle, over and over.
+    const LONG lFrom = 3840 * (lBars / 2 - 4);
+    const LONG lTo = lFrom + 8 * 3840;
+    LONG t = lFrom;
+    auto restart = [&]() {
+        t = lFrom;
+        for (CTrackRenderer* p : song.renderers)
+            p->SeekRenderCursors(lFrom);
+    };
+    restart();
+    auto renderOne = [&]() {
+        for (CTrackRenderer* p : song.renderers)
+            p->RenderWindow(t, t + kWindow, context);
+        t += kWindow;
+    };
+    for (int i = 0; i < 400; ++i)
+        renderOne();
+    long lWindows = 0;
+    double dRenderMs = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        renderOne();
+        dRenderMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ++lWindows;
+        if (t + kWindow >= lTo)
+        {
+            state.PauseTiming();
+            restart();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["bars"] = static_cast<double>(lBars);
+    state.counters["us_per_window"] = lWindows ? 1000.0 * dRenderMs / static_cast<double>(lWindows) : 0.0;
+}
+BENCHMARK(BM_RenderWindowBySongLength)->Arg(16)->Arg(128)->Arg(1024)->Unit(benchmark::kMicrosecond);

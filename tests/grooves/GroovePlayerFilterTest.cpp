@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -267,12 +268,39 @@ public:
     CCritSec m_cs;
     CPin* pin;
 };
+
+// Runs the calls while another thread holds the lock, and lets it go after them.
+void WhileHeldElsewhere(CCritSec* pLock, const std::function<void()>& calls)
+{
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        pLock->Lock();
+        held.set_value();
+        release.get_future().wait();
+        pLock->Unlock();
+    });
+    held.get_future().wait();
+    calls();
+    release.set_value();
+    holder.join();
+}
+
+// A note of the given tick and length.
+NivoEvent Note(LONG tick, DWORD duration)
+{
+    NivoEvent note{};
+    note.lKind = NIVO_NOTE;
+    note.lTime = tick;
+    note.note.bKey = 60;
+    note.note.bVelocity = 100;
+    note.note.dwDuration = duration;
+    return note;
+}
 } // namespace
 
 // The host's calls of the render path (a start, a loop, a window's events, a stop) never wait for
-// the frame's lock: while another thread holds it, the events are dropped and counted and the
-// start, loop and stop are kept aside, then done in order by the first render-path call that
-// gets the lock. Off the render path the calls wait as before.
+// the frame's lock: while another thread holds it, they are kept aside, then done in order by the
+// first render-path call that gets the lock. Off the render path the calls wait as before.
 TEST_F(GroovePlayerFilterTest, RenderPathHostCallsNeverWaitForTheLockAndCatchUpAfterIt)
 {
     CFakeNivoHost host(true, true);   // 120 BPM: a beat (960 ticks) is 22050 frames
@@ -281,41 +309,26 @@ TEST_F(GroovePlayerFilterTest, RenderPathHostCallsNeverWaitForTheLockAndCatchUpA
     ASSERT_EQ(S_OK, filter->CSoftSynth::Connect(host.Unknown()));
     CNivoEventQueue* pQueue = nullptr;
     ASSERT_EQ(S_OK, CNivoEventQueue::Create(nullptr, 4, &pQueue));
-    NivoEvent note{};
-    note.lKind = NIVO_NOTE;
-    note.lTime = 1920;
-    note.note.bKey = 60;
-    note.note.bVelocity = 100;
-    note.note.dwDuration = 480;
+    NivoEvent note = Note(1920, 480);
     ASSERT_EQ(S_OK, pQueue->Add(&note));
 
     CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
-    auto whileHeldElsewhere = [pLock](const std::function<void()>& calls) {
-        std::promise<void> held, release;
-        std::thread holder([&] {
-            pLock->Lock();
-            held.set_value();
-            release.get_future().wait();
-            pLock->Unlock();
-        });
-        held.get_future().wait();
-        calls();
-        release.set_value();
-        holder.join();
-    };
+    auto whileHeldElsewhere = [pLock](const std::function<void()>& calls) { WhileHeldElsewhere(pLock, calls); };
 
     RenderChecks::Take();
     whileHeldElsewhere([&] {
         CRenderScope render;
         EXPECT_EQ(S_OK, filter->CSoftSynth::Start(960));
         EXPECT_EQ(S_OK, filter->CSoftSynth::Loop(3840, 1920));
-        EXPECT_EQ(S_FALSE, filter->OnEvents(0, 0, 0, pQueue));
+        EXPECT_EQ(S_OK, filter->OnEvents(0, 0, 0, pQueue));
     });
     EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
-    EXPECT_EQ(1, filter->GetBusyMisses());
+    EXPECT_EQ(0, filter->GetBusyMisses());
     EXPECT_FALSE(filter->IsRunning());
+    EXPECT_EQ(0u, filter->GetPendingCount());
 
-    // The next window's delivery does the start, then the loop, then queues its event.
+    // The next window's delivery does the start, then the loop, then the event kept aside, then
+    // queues its own event.
     {
         CRenderScope render;
         EXPECT_EQ(S_OK, filter->OnEvents(0, 0, 0, pQueue));
@@ -323,8 +336,8 @@ TEST_F(GroovePlayerFilterTest, RenderPathHostCallsNeverWaitForTheLockAndCatchUpA
     EXPECT_TRUE(filter->IsRunning());
     EXPECT_EQ(22050, filter->GetStartSamples());
     EXPECT_EQ(-44100, filter->GetLoopOffset());
-    EXPECT_EQ(1u, filter->GetPendingCount());
-    EXPECT_EQ(1, filter->GetBusyMisses());
+    EXPECT_EQ(2u, filter->GetPendingCount());
+    EXPECT_EQ(0, filter->GetBusyMisses());
 
     // A stop kept aside is done before the next start.
     whileHeldElsewhere([&] {
@@ -341,6 +354,87 @@ TEST_F(GroovePlayerFilterTest, RenderPathHostCallsNeverWaitForTheLockAndCatchUpA
     EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
 
     pQueue->Release();
+    filter->CSoftSynth::Disconnect();
+}
+
+// The events of windows sent while another thread holds the frame's lock are kept aside, in the
+// order they came among the loops kept aside with them, and none is lost while they fit: each
+// is converted with the loops that came before it and waits for its block at its own sample
+// time. Keeping and catching up allocate nothing and wait for nothing. Only what overflows the
+// store is lost, counted, and told (S_FALSE).
+TEST_F(GroovePlayerFilterTest, EventsKeptAsideWhileTheLockIsHeldKeepTheirPlaceAndOnlyAnOverflowIsLost)
+{
+    CFakeNivoHost host(true, true);   // 120 BPM: a beat (960 ticks) is 22050 frames
+    host.SetMeterMap(true);
+    host.AddRef();
+    ASSERT_EQ(S_OK, filter->CSoftSynth::Connect(host.Unknown()));
+    CNivoEventQueue *pBefore = nullptr, *pAfter = nullptr, *pEmpty = nullptr, *pMany = nullptr;
+    for (CNivoEventQueue** ppQueue : {&pBefore, &pAfter, &pEmpty, &pMany})
+        ASSERT_EQ(S_OK, CNivoEventQueue::Create(nullptr, 4, ppQueue));
+    // A note before the loop's end, then the wrap to the loop's start, then a note after it.
+    NivoEvent before = Note(1440, 240), after = Note(480, 240);
+    ASSERT_EQ(S_OK, pBefore->Add(&before));
+    ASSERT_EQ(S_OK, pAfter->Add(&after));
+    const LONG lMany = static_cast<LONG>(CSoftSynth::kDeferredEvents) + 3;
+    for (LONG i = 0; i < lMany; ++i)
+    {
+        NivoEvent controller{};
+        controller.lKind = NIVO_CONTROLLER;
+        controller.lTime = 1920 + i;
+        ASSERT_EQ(S_OK, pMany->Add(&controller));
+    }
+    auto samples = [&](LONG tick) { return filter->CSoftSynth::TicksToSamples(tick); };
+    {
+        CRenderScope render;
+        ASSERT_EQ(S_OK, filter->CSoftSynth::Start(0));
+        ASSERT_EQ(S_OK, filter->OnEvents(0, 0, 0, pEmpty));
+    }
+    CCritSec* pLock = static_cast<CGroovePlayer*>(filter);
+
+    RenderChecks::Take();
+    WhileHeldElsewhere(pLock, [&] {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, filter->OnEvents(0, 0, 0, pBefore));
+        EXPECT_EQ(S_OK, filter->CSoftSynth::Loop(0, 1920));
+        EXPECT_EQ(S_OK, filter->OnEvents(0, 0, 0, pAfter));
+    });
+    {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, filter->OnEvents(0, 0, 0, pEmpty));
+    }
+    RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, filter->GetBusyMisses());
+    EXPECT_EQ(samples(1920), filter->GetLoopOffset());
+    ASSERT_EQ(2u, filter->GetPendingCount());
+    {
+        CAutoLock lock(pLock);
+        ASSERT_EQ(S_OK, filter->PrepareBlock(static_cast<LONG>(samples(4 * 960))));
+        const std::deque<OrbiEvent>& active = *filter->GetActiveEvents();
+        ASSERT_EQ(2u, active.size());
+        EXPECT_EQ(samples(1440), active[0].time);
+        EXPECT_EQ(samples(1680), active[0].endTime);
+        EXPECT_EQ(samples(1920) + samples(480), active[1].time);
+        EXPECT_EQ(samples(1920) + samples(720), active[1].endTime);
+        filter->FinishBlock(TRUE);
+    }
+
+    WhileHeldElsewhere(pLock, [&] {
+        CRenderScope render;
+        EXPECT_EQ(S_FALSE, filter->OnEvents(0, 0, 0, pMany));
+    });
+    EXPECT_EQ(3, filter->GetBusyMisses());
+    {
+        CRenderScope render;
+        EXPECT_EQ(S_OK, filter->OnEvents(0, 0, 0, pEmpty));
+    }
+    EXPECT_EQ(CSoftSynth::kDeferredEvents, filter->GetPendingCount());
+    EXPECT_EQ(3, filter->GetBusyMisses());
+    EXPECT_EQ(0, RenderChecks::Take().llAllocations);
+
+    for (CNivoEventQueue* pQueue : {pBefore, pAfter, pEmpty, pMany})
+        pQueue->Release();
     filter->CSoftSynth::Disconnect();
 }
 

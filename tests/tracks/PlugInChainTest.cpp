@@ -41,6 +41,7 @@
 #include "IOutputBranch.h"
 #include "ITethraDevice.h"
 #include "TestPlugInIds.h"
+#include "RenderChecks.h"
 #include "TestEnvironment.h"
 #include "TrackTestSupport.h"
 
@@ -48,6 +49,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <initializer_list>
 #include <thread>
 #include <vector>
@@ -845,6 +847,159 @@ TEST_F(PlugInChainTest, ANotePlayedOnATrackReachesTheEndOfTheGraphAsTheSynthsTon
             ADD_FAILURE() << "sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
     }
     EXPECT_EQ(0, nWrong);
+}
+
+namespace
+{
+    // A preset stream whose loading stops inside the plug-in, as a slow disk would: the second
+    // read (the plug-in's own, under its lock) tells the test it has come and waits until the
+    // test lets it go; the bytes are those of a stream the plug-in saved.
+    class CGateStream : public IStream
+    {
+    public:
+        explicit CGateStream(IStream* pInner) : m_pInner(pInner) {}
+        HRESULT QueryInterface(REFIID, void** ppv) override
+        {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        ULONG AddRef() override { return 2; }
+        ULONG Release() override { return 1; }
+        HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
+        {
+            if (++m_nReads == 2)
+            {
+                reached.set_value();
+                released.get_future().wait();
+            }
+            return m_pInner->Read(pv, cb, pcbRead);
+        }
+        HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+        HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+        HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+        HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+        HRESULT Commit(DWORD) override { return E_NOTIMPL; }
+        HRESULT Revert() override { return E_NOTIMPL; }
+        HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+        HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+        HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+        HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+        std::promise<void> reached;
+        std::promise<void> released;
+
+    private:
+        IStream* m_pInner;
+        int m_nReads = 0;
+    };
+}
+
+// While the user loads a preset into the sine synth (the loading thread holds the synth's lock),
+// the render pass sends the window holding a note: the synth keeps the note aside instead of
+// dropping it, waiting for nothing and allocating nothing. When the note's buffers come after the
+// load it sounds at its own samples; when they went by during the load (the synth passes its
+// input on unprocessed, silence here) it sounds from the first buffer after, for its whole length.
+TEST_F(PlugInChainTest, ANoteSentWhileAPresetLoadHoldsTheSynthStillSounds)
+{
+    UseSilentSources();
+    ASSERT_EQ(0, ChildProcess::Run({MORVANE_REGSVR_PATH, "/s", MORVANE_MVTEST_SYNTH_PATH}));
+    CNivoHostSite* pSite = nullptr;
+    ASSERT_EQ(S_OK, CNivoHostSite::Create(&pSite));
+    pSite->SetDocument(m_pDoc);
+    static_cast<CTransport*>(GetTransport())->SetNivoHostSite(static_cast<INivoTempoMap*>(pSite));
+    struct Undo
+    {
+        CNivoHostSite* pSite;
+        ~Undo()
+        {
+            static_cast<CTransport*>(GetTransport())->SetNivoHostSite(nullptr);
+            pSite->SetDocument(nullptr);
+            pSite->Release();
+            ChildProcess::Run({MORVANE_REGSVR_PATH, "/u", "/s", MORVANE_MVTEST_SYNTH_PATH});
+        }
+    } undo{pSite};
+    CTrack* pSine = AddTrack(CLSID_MvTestSynth, u"Sine");
+    ASSERT_FALSE(pSine->GetSynth(0)->IsNullSynth());
+    SendsOff(pSine);
+    PlaceNote(pSine, 5, 3840, 480, 69, 127, 480);
+    ASSERT_TRUE(SUCCEEDED(Rebuild()));
+    RunGraph();
+    IPersistStream* pPersist = nullptr;
+    ASSERT_EQ(S_OK, pSine->GetSynth(0)->GetFilter()->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&pPersist)));
+    LONGLONG llOn = 0, llOff = 0;
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(480, &llOn));
+    ASSERT_EQ(S_OK, GetTransport()->TickToSample(960, &llOff));
+    const LONG lRate = GetTransport()->GetSampleRate();
+    const LONG lFrames = m_pRunning->GetBufferFrames();
+    CCritSecPtr& graphLock = m_pDoc->GetGraphLock();
+    CMidiDoc::SetOpenDocument(m_pDoc);
+    GetTransport()->SetPlayState(TRUE, TRUE);
+
+    for (const bool bBuffersGoByDuringTheLoad : {false, true})
+    {
+        SCOPED_TRACE(bBuffersGoByDuringTheLoad ? "the note's buffers go by during the load" : "the buffers come after the load");
+        CDataRenderer renderer;
+        renderer.SetDocument(m_pDoc);
+        auto window = [&](LONG lFrom) {
+            ASSERT_TRUE(graphLock.TryLock());
+            EXPECT_TRUE(SUCCEEDED(renderer.RenderEvents(lFrom, lFrom + 240))) << lFrom;
+            graphLock.Unlock();
+        };
+        std::vector<float> heard;
+        auto hearUntil = [&](LONGLONG llUntil) {
+            for (LONGLONG llAt = static_cast<LONGLONG>(heard.size()); llAt < llUntil; llAt += lFrames)
+            {
+                std::vector<float> held;
+                ASSERT_TRUE(Pass(llAt, &held)) << llAt;
+                for (size_t i = 0; i < held.size(); i += 2)
+                    heard.push_back(held[i]);
+            }
+        };
+        ASSERT_TRUE(graphLock.TryLock());
+        EXPECT_TRUE(SUCCEEDED(renderer.OnStart(0)));
+        graphLock.Unlock();
+        window(0);
+        window(240);
+
+        // A preset saved from the synth, loaded on another thread that stops inside the synth.
+        IStream* pSaved = nullptr;
+        ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &pSaved));
+        ASSERT_EQ(S_OK, pPersist->Save(pSaved, FALSE));
+        LARGE_INTEGER zero{};
+        ASSERT_EQ(S_OK, pSaved->Seek(zero, STREAM_SEEK_SET, nullptr));
+        CGateStream gate(pSaved);
+        std::thread loader([&] { EXPECT_EQ(S_OK, pPersist->Load(&gate)); });
+        gate.reached.get_future().wait();
+        RenderChecks::Take();
+        window(480);   // the note's window
+        if (bBuffersGoByDuringTheLoad)
+            hearUntil(llOn + lFrames);
+        const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+        gate.released.set_value();
+        loader.join();
+        pSaved->Release();
+        EXPECT_EQ(0, counts.llBlockingWaits);
+        EXPECT_EQ(0, counts.llAllocations);
+
+        const LONGLONG llFrom = bBuffersGoByDuringTheLoad ? static_cast<LONGLONG>(heard.size()) : llOn;
+        const LONGLONG llTo = llFrom + (llOff - llOn);
+        for (LONG lTick = 720; lTick < 1920; lTick += 240)
+            window(lTick);
+        hearUntil(llTo + 2 * lFrames);
+        int nWrong = 0;
+        for (LONGLONG n = 0; n < static_cast<LONGLONG>(heard.size()); ++n)
+        {
+            const float fExpected = n >= llFrom && n < llTo
+                                        ? static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n - llFrom) / lRate))
+                                        : 0.0f;
+            if (std::fabs(heard[static_cast<size_t>(n)] - fExpected) > 1e-4f && ++nWrong < 5)
+                ADD_FAILURE() << "sample " << n << ": " << heard[static_cast<size_t>(n)] << " instead of " << fExpected;
+        }
+        EXPECT_EQ(0, nWrong);
+    }
+    GetTransport()->SetPlayState(FALSE, FALSE);
+    CMidiDoc::SetOpenDocument(nullptr);
+    pPersist->Release();
 }
 
 TEST_F(PlugInChainTest, ANoteThroughTheMidiEffectAndTheArpeggiatorSoundsAsTheirNotes)

@@ -457,6 +457,80 @@ TEST_F(TrackRenderTest, ATriggerKeyAnnouncesItsInstanceAndItsEntry)
     EXPECT_TRUE(windows[4].empty());
 }
 
+// A window scans only the instances that have not ended, yet edits made while the song plays
+// reach the trigger announcements from the next window on, as they did when every window
+// scanned the whole timeline: an instance inserted ahead is announced, then entered; one moved
+// from behind the playhead to ahead of it is entered again; a pattern that gains a trigger key
+// has its instance announced, then entered.
+TEST_F(TrackRenderTest, TriggerAnnouncementsFollowEditsMadeWhilePlaying)
+{
+    struct Announced
+    {
+        LONG lWindow;
+        LONG lTime;
+        int nKey;
+        bool operator==(const Announced& o) const { return lWindow == o.lWindow && lTime == o.lTime && nKey == o.nKey; }
+    };
+    enum EEdit
+    {
+        kInsertAhead,
+        kMoveFromBehind,
+        kPatternGainsKey
+    };
+    struct Case
+    {
+        const char* what;
+        EEdit edit;
+        std::vector<Announced> expected;
+    };
+    const Case cases[] = {
+        {"an instance inserted ahead", kInsertAhead, {{1440, 1920, 36}, {1920, 1920, 36}}},
+        {"an instance moved from behind to ahead", kMoveFromBehind, {{1920, 1920, 36}}},
+        {"a pattern gaining a trigger key", kPatternGainsKey, {{1440, 2400, 40}, {2400, 2400, 40}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CTrack* pTrack = AddTrack();
+        CPattern* pKeyed = AddPattern({}, 480);
+        pKeyed->SetTriggerKey(36);
+        CPattern* pPlain = AddPattern({}, 480);
+        Place(pTrack, pKeyed, 0, 480);
+        Place(pTrack, pPlain, 2400, 2880);
+        for (LONG t0 = 0; t0 < 1440; t0 += 480)
+            Render(pTrack, t0, t0 + 480);
+        CTimeline* pTimeline = pTrack->GetTimeline();
+        switch (c.edit)
+        {
+        case kInsertAhead:
+            Place(pTrack, pKeyed, 1920, 2400);
+            break;
+        case kMoveFromBehind:
+        {
+            CPatternInstance moved;
+            ASSERT_EQ(S_OK, pTimeline->CopyInstanceAt(0, &moved));
+            ASSERT_TRUE(SUCCEEDED(moved.MoveTo(1920)));
+            ASSERT_EQ(S_OK, pTimeline->Set(0, moved));
+            break;
+        }
+        case kPatternGainsKey:
+            pPlain->SetTriggerKey(40);
+            break;
+        }
+        std::vector<Announced> announced;
+        for (LONG t0 = 1440; t0 < 3360; t0 += 480)
+        {
+            for (const Ev& e : Render(pTrack, t0, t0 + 480))
+            {
+                if (e.lKind == NIVO_NOTE)
+                    announced.push_back(Announced{t0, e.lTime, e.nA});
+            }
+        }
+        EXPECT_EQ(c.expected, announced);
+        pPlain->SetTriggerKey(-1);
+    }
+}
+
 namespace
 {
     LONG SnapToBeat(LONG t) { return (t + 959) / 960 * 960; }

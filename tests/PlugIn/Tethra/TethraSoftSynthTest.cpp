@@ -10,6 +10,8 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace tethratest;
 
@@ -225,6 +227,65 @@ TEST_F(TethraSoftSynthTest, StartLoopAndStopOnTheRenderPathNeverWaitForTheLock)
     }
     EXPECT_FALSE(filter->IsStarted());
     EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+}
+
+// Events that wait in the inbox while another thread holds the lock keep their place among the
+// loops kept aside or done beside them: an event sent before a loop is timed before the loop
+// shifts the clock, one sent after it with the shift, whether the loop itself was kept aside or
+// got the lock. The device hears each at its own frame (controller value: 1 before, 2 after).
+TEST_F(TethraSoftSynthTest, EventsWaitingForTheLockKeepTheirPlaceAmongTheLoops)
+{
+    ConnectAndPause();
+    CCritSec* pLock = static_cast<Tethra::COrbi*>(filter.get());
+    auto whileHeldElsewhere = [pLock](const std::function<void()>& calls) {
+        std::promise<void> held, release;
+        std::thread holder([&] {
+            pLock->Lock();
+            held.set_value();
+            release.get_future().wait();
+            pLock->Unlock();
+        });
+        held.get_future().wait();
+        calls();
+        release.set_value();
+        holder.join();
+    };
+    // Tick 96 is frame 2205; the loop (960 to 0) moves tick 1152 to frame 4410.
+    for (const bool bLoopKeptAside : {true, false})
+    {
+        SCOPED_TRACE(bLoopKeptAside ? "the loop kept aside" : "the loop gets the lock");
+        ASSERT_EQ(filter->Start(0), S_OK);
+        RenderChecks::Take();
+        whileHeldElsewhere([&] {
+            CRenderScope render;
+            EXPECT_EQ(SendEvents({Controller(96, 7, 1)}), S_OK);
+            if (bLoopKeptAside)
+                EXPECT_EQ(filter->Loop(960, 0), S_OK);
+        });
+        if (!bLoopKeptAside)
+        {
+            CRenderScope render;
+            EXPECT_EQ(filter->Loop(960, 0), S_OK);
+        }
+        whileHeldElsewhere([&] {
+            CRenderScope render;
+            EXPECT_EQ(SendEvents({Controller(1152, 7, 2)}), S_OK);
+        });
+        std::vector<std::pair<LONG, WORD>> heard; // frame, controller value
+        for (LONG block = 0; block < 12; ++block)
+        {
+            {
+                CRenderScope render;
+                ASSERT_EQ(Push(kBlock), S_OK);
+            }
+            for (const RWM2Event& e : LastEvents())
+                heard.emplace_back(block * kBlock + e.midi.lFrameOffset, e.midi.wData2);
+        }
+        EXPECT_EQ(0, RenderChecks::Take().llBlockingWaits);
+        const std::vector<std::pair<LONG, WORD>> expected = {{2205, 1}, {4410, 2}};
+        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(filter->GetDroppedEvents(), 0);
+    }
 }
 
 TEST_F(TethraSoftSynthTest, SourceStateChangesChannelsNotesAndMutes)
