@@ -3,6 +3,7 @@
 
 #include "CPatternEditorView.h"
 
+#include "CClipboard.h"
 #include "CCommandHistory.h"
 #include "CCropTool.h"
 #include "CEditContext.h"
@@ -59,6 +60,8 @@ constexpr int kGridColour = 94;
 constexpr int kFreeGridColour = 95;
 constexpr int kOctaveColour = 97;
 constexpr DWORD kPlayTickPeriod = 20;
+// The program clipboard's paste target kind of pattern events.
+constexpr int kPatternEventsTarget = 3;
 }
 
 CPatternEditorView::CPatternEditorView()
@@ -568,11 +571,6 @@ void CPatternEditorView::OnDeactivateEditTarget()
         Invalidate(FALSE);
 }
 
-int CPatternEditorView::OnEditCommand(UINT)
-{
-    return 0;
-}
-
 void CPatternEditorView::UpdateViews(LPARAM lHint)
 {
     if (CDocument* pDoc = GetDocument())
@@ -793,6 +791,8 @@ void CPatternEditorView::OnLButtonDown(UINT nFlags, CPoint point)
         return;
     }
     MakeActiveEditTarget();
+    if (CClipboard* pClipboard = GetModel()->GetClipboard())
+        pClipboard->SetTargetKind(kPatternEventsTarget);
     if (::GetFocus() != m_hWnd)
         SetFocus();
     RouteMouseMessage(WM_LBUTTONDOWN, nFlags, point.x, point.y);
@@ -821,6 +821,8 @@ void CPatternEditorView::OnRButtonDown(UINT nFlags, CPoint point)
         return;
     }
     MakeActiveEditTarget();
+    if (CClipboard* pClipboard = GetModel()->GetClipboard())
+        pClipboard->SetTargetKind(kPatternEventsTarget);
     if (::GetFocus() != m_hWnd)
         SetFocus();
     RouteMouseMessage(WM_RBUTTONDOWN, nFlags, point.x, point.y);
@@ -864,7 +866,7 @@ void CPatternEditorView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (nChar == VK_ESCAPE && GetCapturingTool())
     {
-        CancelToolGesture();
+        CancelDrag();
         return;
     }
     CView::OnKeyDown(nChar, nRepCnt, nFlags);

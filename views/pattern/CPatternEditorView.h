@@ -124,6 +124,15 @@ public:
 
     // ---- Editing ----
     void DeselectAllEvents();
+    // [ui] Deletes the selected events, as a command of its own when none is given: 1 when
+    // nothing is selected.
+    HRESULT DeleteSelectedEvents(BOOL bRecord, CMvCommand* pCommand);
+    // [ui] Adds the amount to the normalised value of each selected event as one command.
+    HRESULT NudgeSelectedValues(float fAmount);
+    // [ui] A capturing tool's gesture is cancelled, with a live crop and a pending copy-drag.
+    void CancelDrag();
+    // [ui] The tool mode follows the pattern shown and the tools of the mode are enabled.
+    void SyncToolMode();
     void RevertLiveEdit();
     CMvCommand* GetPendingCommand() const { return m_pPendingCommand; }
 
@@ -159,7 +168,7 @@ public:
     void ShowCursorInfo(LPCTSTR pszText, int nViewX) override;
 
     // CEditContextTarget.
-    int OnUpdateEditCommand(UINT, CCmdUI*) override { return 0; }
+    int OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI) override;
     int OnEditCommand(UINT nId) override;
     void OnActivateEditTarget() override;
     void OnDeactivateEditTarget() override;

@@ -30,6 +30,9 @@ constexpr UINT kIdsCopyDragMany = 16618;
 constexpr UINT kIdsCopyDragOne = 16619;
 constexpr UINT kIdsChangeVelocity = 16809;
 constexpr UINT kIdsToggleFlam = 133;
+constexpr UINT kIdsDeleteEvents = 16614;
+constexpr UINT kIdsDeleteEvent = 16615;
+constexpr UINT kIdsModifyEvents = 16677;
 
 LONGLONG NoteEnd(const CNivoEvent& e)
 {
@@ -740,4 +743,75 @@ HRESULT CPatternEditorView::EditRowNote(int x, int y, int nTolerance)
     hr = FinishCommand(pCommand, hr);
     Invalidate(FALSE);
     return FAILED(hr) ? hr : S_OK;
+}
+
+// ---- Deleting and nudging ----
+
+HRESULT CPatternEditorView::DeleteSelectedEvents(BOOL bRecord, CMvCommand* pCommand)
+{
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    if (!pPattern)
+        return 1;
+    std::vector<int> selected;
+    pPattern->GetSelectedEventIndexes(&selected, nullptr);
+    if (selected.empty())
+        return 1;
+    CMvCommand* pOwn = nullptr;
+    if (bRecord && !pCommand)
+    {
+        CString strLabel;
+        if (selected.size() == 1)
+            strLabel = LoadResString(kIdsDeleteEvent);
+        else
+            strLabel.Format(LoadResString(kIdsDeleteEvents), static_cast<int>(selected.size()));
+        pOwn = OpenCommand(strLabel);
+        if (!pOwn)
+            return E_FAIL;
+        pCommand = pOwn;
+    }
+    HRESULT hr = EditPattern(pPattern, bRecord ? pCommand : nullptr, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
+        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        {
+            HRESULT hrEdit = pPattern->DeleteEvent(*it, bUndo, pSteps);
+            if (FAILED(hrEdit))
+                return hrEdit;
+        }
+        return S_OK;
+    });
+    if (pOwn)
+        hr = FinishCommand(pOwn, hr);
+    Invalidate(FALSE);
+    return hr;
+}
+
+HRESULT CPatternEditorView::NudgeSelectedValues(float fAmount)
+{
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    if (!pPattern)
+        return 1;
+    std::vector<int> selected;
+    pPattern->GetSelectedEventIndexes(&selected, nullptr);
+    if (selected.empty())
+        return 1;
+    CMvCommand* pCommand = OpenCommand(CString(LoadResString(kIdsModifyEvents)));
+    if (!pCommand)
+        return E_FAIL;
+    HRESULT hr = EditPattern(pPattern, pCommand, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
+        for (int i : selected)
+        {
+            CNivoEvent changed = (*pPattern)[static_cast<size_t>(i)];
+            const CNivoEvent before = changed;
+            if (!changed.OffsetValue(fAmount) || changed.IsSameEvent(before))
+                continue;
+            HRESULT hrEdit = pPattern->ChangeEvent(i, changed, bUndo, pSteps);
+            if (FAILED(hrEdit))
+                return hrEdit;
+        }
+        return S_OK;
+    });
+    hr = FinishCommand(pCommand, hr);
+    Invalidate(FALSE);
+    return hr;
 }

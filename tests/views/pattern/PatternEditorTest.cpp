@@ -27,6 +27,7 @@
 #include "CAppConfig.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
+#include "TextApi.h"
 #include "TestPlugIns.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ protected:
 
     CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
     int History() { return GetCommandHistory()->GetPosition(); }
-    CString LastCommand() { return GetCommandHistory()->GetCommandName(History() - 1); }
+    CString LastCommand() { return GetCommandHistory()->GetCommandName(0); }  // the newest
 
     // The first track's instance (and so its pattern) becomes the one the editor shows, as a
     // double click on its clip does.
@@ -282,4 +283,212 @@ TEST_F(PatternEditor, TwoWheelNotchesScrollTwoRows)
     EXPECT_EQ(nTop + 2, m_pSplitter->GetVScrollMgr().GetTop());
     EXPECT_EQ(m_pView, m_pFrame->RouteMouseWheel(0, 120, rc.CenterPoint()));
     EXPECT_EQ(nTop + 1, m_pSplitter->GetVScrollMgr().GetTop());
+}
+
+// Notes drawn with the note tool into a pattern of a track playing a test instrument reach the
+// instrument when the song is rendered (File > Export), at the ticks of their cells.
+TEST_F(PatternEditor, DrawnNotesReachTheInstrumentWhenTheSongIsRendered)
+{
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    struct CRevoke
+    {
+        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    CMidiDoc* pModel = Model();
+    ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    const int nTrack = pModel->GetTrackCount() - 1;
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(nTrack, &pTrack));
+    ASSERT_NE(nullptr, pTrack->GetSynth(0));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    ASSERT_EQ(pPattern, Activate(nTrack));
+
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);
+    ShowKey(69);
+    Drag(At(960 + 10, 69), At(960 + 240 + 10, 69), false, 10);
+    ASSERT_EQ(2u, Notes(pPattern).size());
+    EXPECT_EQ(960, std::get<0>(Notes(pPattern)[0]));
+    EXPECT_EQ(1200, std::get<0>(Notes(pPattern)[1]));
+    EXPECT_EQ(m_nHistory + 1, History());
+
+    GetAppConfig()->SetExportFolder(CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str()));
+    ASSERT_TRUE(SUCCEEDED(GetTransport()->CloseAudioDevice()));
+    SyntheticInput input;
+    input.After(20).Do([] {
+        HWND hDialog = ::GetActiveWindow();
+        ASSERT_NE(nullptr, ::GetDlgItem(hDialog, cmb13)) << "the export dialog is open";
+        ::SetDlgItemText(hDialog, cmb13, u"Drawn");
+    });
+    input.Press(VK_RETURN);
+    m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, 32826, 0);
+    input.Run();
+    ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(2, pTest->Query(testplugins::kNotes, 0));
+    EXPECT_EQ(1200, pTest->Query(testplugins::kLastNoteTick, 0));
+    EXPECT_EQ(69, pTest->Query(testplugins::kLastNoteKey, 0));
+    pTest->Release();
+}
+
+// The grid's coordinates and ranges: rows of 8 pixels at zoom 20, the key under a point, the
+// display length of a short pattern, and the scroll that keeps a time in view.
+TEST_F(PatternEditor, CoordinatesRangesAndKeepingATimeInView)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
+    rows.SetZoom(20);
+    const int nCode = SB_THUMBTRACK;
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    rows.OnScroll(&nCode, 0, rc.Height(), 128);
+    EXPECT_EQ(8, m_pView->RowsToPixels(1));
+    EXPECT_EQ(125, m_pView->RowToKey(17));
+    EXPECT_EQ(127, m_pView->RowToKey(0));
+
+    // A pattern of 10 ticks still scrolls over 16 steps x 1.05.
+    CPattern* pShort = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pShort, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pShort->SetDuration(10));
+    EXPECT_EQ(4032, m_pView->GetDisplayLength(pShort));
+    EXPECT_EQ(4032, m_pView->GetDisplayLength(nullptr));
+
+    // KeepTimeVisible: in view nothing moves; right of it the tick becomes the right edge; left
+    // of it the left edge.
+    CHScrollZoomMgr<LONG>& h = m_pSplitter->GetHScrollMgr();
+    h.OnScroll(&nCode, 1000, h.GetVisibleExtent(), 100000);
+    const LONG lPage = h.GetPage();
+    struct Case
+    {
+        LONG tick;
+        int result;
+        LONG origin;
+    };
+    const Case cases[] = {
+        {1000, 0, 1000},
+        {1000 + lPage, 0, 1000},
+        {1000 + lPage + 500, 1, 1500},
+        {200, 1, 200},
+    };
+    for (const Case& c : cases)
+    {
+        h.OnScroll(&nCode, 1000, h.GetVisibleExtent(), 100000);
+        EXPECT_EQ(c.result, m_pSplitter->KeepTimeVisible(c.tick, FALSE)) << c.tick;
+        EXPECT_EQ(c.origin, h.GetPosition()) << c.tick;
+    }
+    // Following the play position pages so that it sits at a tenth of the width.
+    h.OnScroll(&nCode, 0, h.GetVisibleExtent(), 100000);
+    const LONG lAt = static_cast<LONG>(0.8 * lPage) + 10;
+    m_pSplitter->FollowPlayPosition(lAt, FALSE);
+    EXPECT_NEAR(lAt - 0.1 * lPage, h.GetPosition(), 2);
+}
+
+// The pattern kinds the editor knows, and the second strip's row that an audio pattern folds.
+TEST_F(PatternEditor, ThePatternKindsAndTheSecondStripRow)
+{
+    struct Case
+    {
+        LONG type;
+        int kind;
+    };
+    for (const Case& c : {Case{PATTERN_MIDI, 2}, Case{PATTERN_GROOVE, 3}, Case{PATTERN_STEP, 1}, Case{PATTERN_AUDIO, 4}})
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, c.type));
+        ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+        EXPECT_EQ(c.kind, GetActivePatternKind(Model())) << c.type;
+        m_pSplitter->UpdateControlStripLayout();
+        CRect rc;
+        reinterpret_cast<CWnd*>(m_pSplitter->GetControlsView2())->GetWindowRect(&rc);
+        EXPECT_EQ(c.kind == 4, rc.Height() == 0) << c.type;
+    }
+    EXPECT_EQ(0, IsPatternEditorEmpty(Model()));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    EXPECT_EQ(0, GetActivePatternKind(Model()));
+    EXPECT_EQ(1, IsPatternEditorEmpty(Model()));
+}
+
+namespace
+{
+// A key as the program's message loop takes it: through the main window's accelerators to the
+// edit focus.
+void TypeKey(CMorvaApp* pApp, CMainFrame* pFrame, UINT vk, std::initializer_list<UINT> modifiers = {})
+{
+    pFrame->SetFocus();
+    for (UINT m : modifiers)
+        HeadlessKeyInput(m, TRUE);
+    HeadlessKeyInput(vk, TRUE);
+    HeadlessKeyInput(vk, FALSE);
+    for (UINT m : modifiers)
+        HeadlessKeyInput(m, FALSE);
+    MSG msg;
+    for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+        pApp->PumpMessage();
+}
+
+std::vector<Note> Shifted(std::vector<Note> notes, LONG lTicks, int nKeys)
+{
+    for (Note& n : notes)
+        n = Note{std::get<0>(n) + lTicks, std::get<1>(n) + nKeys, std::get<2>(n)};
+    return notes;
+}
+}
+
+// The editing keys through accelerator table 128 once the grid took a click: Ctrl+A selects
+// every event, Right moves them a grid step later, Up a key higher, Esc deselects, Del deletes;
+// each change is one command that undo takes back.
+TEST_F(PatternEditor, TheEditingKeysEachMakeOneCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    ASSERT_EQ(4u, before.size());
+    {
+        SyntheticInput input;
+        ShowKey(60);
+        const POINT empty = At(3840 - 400, 58);
+        input.Click(m_pView->m_hWnd, empty.x, empty.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    ASSERT_EQ(static_cast<CEditContextTarget*>(m_pView), m_pDoc->GetEditContext().GetActiveTarget());
+    auto selectedCount = [&] {
+        std::vector<int> selected;
+        pPattern->GetSelectedEventIndexes(&selected, nullptr);
+        return selected.size();
+    };
+    TypeKey(m_pApp.get(), m_pFrame, 'A', {VK_CONTROL});
+    EXPECT_EQ(4u, selectedCount());
+    EXPECT_EQ(m_nHistory, History());
+
+    TypeKey(m_pApp.get(), m_pFrame, VK_RIGHT);
+    EXPECT_EQ(Shifted(before, 240, 0), Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Move 4 Events in Pattern"), LastCommand());
+
+    TypeKey(m_pApp.get(), m_pFrame, VK_UP);
+    EXPECT_EQ(Shifted(before, 240, 1), Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 2, History());
+
+    TypeKey(m_pApp.get(), m_pFrame, VK_ESCAPE);
+    EXPECT_EQ(0u, selectedCount());
+    TypeKey(m_pApp.get(), m_pFrame, VK_DELETE);  // nothing selected: nothing deleted
+    EXPECT_EQ(4u, Notes(pPattern).size());
+    EXPECT_EQ(m_nHistory + 2, History());
+
+    TypeKey(m_pApp.get(), m_pFrame, 'A', {VK_CONTROL});
+    TypeKey(m_pApp.get(), m_pFrame, VK_DELETE);
+    EXPECT_TRUE(Notes(pPattern).empty());
+    EXPECT_EQ(m_nHistory + 3, History());
+    EXPECT_EQ(CString(u"Delete 4 Events From Pattern"), LastCommand()) << ToUtf8(LastCommand().GetString());
+
+    Undo();
+    EXPECT_EQ(Shifted(before, 240, 1), Notes(pPattern));
+    Undo();
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
 }

@@ -120,7 +120,7 @@ protected:
         return out;
     }
     int Commands() { return GetCommandHistory()->GetPosition(); }
-    CString LastCommand() { return GetCommandHistory()->GetCommandName(Commands() - 1); }
+    CString LastCommand() { return GetCommandHistory()->GetCommandName(0); }  // the newest
 
     static CMidiDoc* s_pDoc;
     FakePatternView m_view;
