@@ -5,7 +5,10 @@
 
 #include "CClipboard.h"
 #include "CCommandHistory.h"
+#include "CAutomationTool.h"
 #include "CCropTool.h"
+#include "CVelocityBrush.h"
+#include "CVelocityTool.h"
 #include "CEditContext.h"
 #include "CHScrollZoomMgr.h"
 #include "CLassoTool.h"
@@ -84,6 +87,9 @@ CPatternEditorView::~CPatternEditorView()
     SetCapturingTool(nullptr);
     m_tools.clear();
     delete m_pCropTool;
+    delete m_pVelocityTool;
+    delete m_pVelocityBrush;
+    delete m_pAutomationTool;
     delete m_pNoteTool;
     delete m_pLassoTool;
     delete m_pSelectionTool;
@@ -348,14 +354,21 @@ void CPatternEditorView::CreateTools()
     if (m_bToolsMade)
         return;
     m_bToolsMade = TRUE;
+    // The list order decides which tool gets a mouse message first.
     m_pCropTool = new CCropTool(this);
+    m_pVelocityTool = new CVelocityTool(this);
     m_pNoteTool = new CNoteTool(GetModel(), this, this);
     m_pLassoTool = new CLassoTool(this);
     m_pSelectionTool = new CPSEQSelectionTool(this, this);
+    m_pVelocityBrush = new CVelocityBrush(GetModel(), this, this);
+    m_pAutomationTool = new CAutomationTool(GetModel(), this, this);
     AppendTool(m_pCropTool);
+    AppendTool(m_pVelocityTool);
     AppendTool(m_pNoteTool);
     AppendTool(m_pLassoTool);
     AppendTool(m_pSelectionTool);
+    AppendTool(m_pVelocityBrush);
+    AppendTool(m_pAutomationTool);
 }
 
 void CPatternEditorView::SetToolMode(int nMode)
@@ -365,16 +378,24 @@ void CPatternEditorView::SetToolMode(int nMode)
     if (CMouseTool* pHolder = GetCapturingTool(); pHolder && nMode != m_nToolMode)
         CancelToolGesture();
     m_nToolMode = nMode;
+    const BOOL bAutomation = nMode == kAutomationMode;
     const BOOL bNotes = nMode == kNotesMode;
-    const BOOL bSelect = nMode == kNotesMode || nMode == kSelectionMode;
+    const BOOL bSelection = nMode == kSelectionMode;
+    const BOOL bVelocities = GetLaneParamKind() == 4 && GetLaneParamType() == 128;
+    if (m_pAutomationTool)
+        m_pAutomationTool->Enable(bAutomation);
+    if (m_pVelocityBrush)
+        m_pVelocityBrush->Enable(bAutomation);
+    if (m_pVelocityTool)
+        m_pVelocityTool->Enable(!bAutomation && bVelocities);
     if (m_pNoteTool)
         m_pNoteTool->Enable(bNotes);
     if (m_pSelectionTool)
-        m_pSelectionTool->Enable(bSelect);
-    if (m_pLassoTool)
-        m_pLassoTool->Enable(bSelect);
+        m_pSelectionTool->Enable(!bAutomation);
     if (m_pCropTool)
-        m_pCropTool->Enable(bSelect);
+        m_pCropTool->Enable(!bAutomation);
+    if (m_pLassoTool)
+        m_pLassoTool->Enable(bSelection);
     if (m_hWnd)
         Invalidate(FALSE);
 }
@@ -621,6 +642,10 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
         return;
     if (m_pNoteTool)
         m_pNoteTool->SetDocument(pModel);
+    if (m_pVelocityBrush)
+        m_pVelocityBrush->SetDocument(pModel);
+    if (m_pAutomationTool)
+        m_pAutomationTool->SetModel(pModel);
     if (lHint & (PatternEditorHints::kLayout | PatternEditorHints::kActivePattern))
     {
         const short nId = pModel->GetActivePatternId();
@@ -632,6 +657,7 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
             DeselectAllEvents();
         }
         UpdateLayout(bNew);
+        SetToolMode(m_nToolMode);
         if (m_pSplitter)
             m_pSplitter->GetInnerSplitter().Invalidate(FALSE);
     }

@@ -7,13 +7,14 @@
 // moves their starts and ends. Every gesture that changes the pattern is one undoable command;
 // a move previews itself in the pattern without undo and is performed once more as the command
 // at the release. Zoom and scrolling are the editor window's (CPatternEditorSplitter).
-// Stand-in in part: no controller lane, velocity or groove-slice tools, key commands, context
-// menu, paste or drop yet (docs/stand-ins.md).
+// Stand-in in part: no groove-slice tools, waveforms, context menu, paste or drop yet
+// (docs/stand-ins.md).
 // Ownership: made by the inner splitter through dynamic creation; deletes itself with its
 // window. Owns its tools, its pens, the saved copies of a live crop and a copy-drag's pending
 // command; the splitter, the document and the pattern are borrowed.
 // Threads: [ui].
 
+#include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
 #include "CNivoEvent.h"
 #include "CToolView.h"
@@ -23,7 +24,10 @@
 
 #include <vector>
 
+class CAutomationTool;
 class CCropTool;
+class CVelocityBrush;
+class CVelocityTool;
 class CLassoTool;
 class CMidiDoc;
 class CMvCommand;
@@ -51,6 +55,7 @@ namespace PatternEditorHints
 class CPatternEditorView : public CView,
                            public CToolView,
                            public CEditContextTarget,
+                           public CAutomationToolHandler,
                            public IPatternToolView,
                            public IPatternEditorView
 {
@@ -111,6 +116,31 @@ public:
     // while a tool drags).
     int HandleMouseWheel(CPoint ptScreen, short zDelta);
 
+    // ---- The controller lane ----
+    LONG GetLaneParamKind() override;
+    LONG GetLaneParamType() override;
+    // [ui] The event type the lane shows: 0 velocities, 2 controllers, 5 pitch wheel,
+    // 0x7FFFFFFE groove slices, 0x7FFFFFFF automation of the lane's parameter.
+    LONG GetLaneEventType();
+    void SetLaneParam(LONG lParam);
+    void SetLaneKind(LONG lKind, BOOL bZoom);
+    // [ui] The client rectangle less 12 pixels at top and bottom (height / 20 below 240).
+    CRect GetLaneRect();
+
+    // CAutomationToolHandler.
+    void GetActiveAutomationRect(RECT* pRect) override;
+    float ValueAtY(int y) override;
+    short ContainerIdAtY(int) override { return -1; }
+    int YOfValue(float fValue) override;
+    float GetEventValue(const CNivoEvent& event) override;
+    HRESULT SetEventValue(CNivoEvent* pEvent, float fValue, short nContainerId, LONG lTime) override;
+    LONG GetGridTicks() override { return GetSnapLength(0); }
+    void SetLinePreview(BOOL bOn, int x1, int y1, int x2, int y2) override;
+    HRESULT GetActiveAutomation(CPattern** ppPattern, short* pnContainerId) override;
+    void InvalidateActiveAutomation() override;
+    BOOL IsActiveLaneAssigned() override;
+    BOOL IsInAutomationArea(POINT) override { return TRUE; }
+
     // ---- Tool modes ----
     void SelectNotesTool() { SetToolMode(kNotesMode); }
     void SelectSelectionTool() { SetToolMode(kSelectionMode); }
@@ -118,6 +148,8 @@ public:
     void SetToolMode(int nMode);
     int GetToolMode() const { return m_nToolMode; }
     CNoteTool* GetNoteTool() const { return m_pNoteTool; }
+    CVelocityBrush* GetVelocityBrush() const { return m_pVelocityBrush; }
+    CVelocityTool* GetVelocityTool() const { return m_pVelocityTool; }
     CPSEQSelectionTool* GetSelectionTool() const { return m_pSelectionTool; }
     // [ui] The capturing tool's gesture is cancelled (Escape, loss of capture): nothing stays.
     void CancelToolGesture();
@@ -197,7 +229,7 @@ protected:
     void DrawRows(CDC* pDC, CPattern* pPattern, const CRect& rcClip);
     void DrawGrid(CDC* pDC, CPattern* pPattern, const CRect& rcClip);
     void DrawStepCells(CDC* pDC, CPattern* pPattern, const CRect& rcClip);
-    void DrawVelocityLane(CDC* pDC, CPattern* pPattern, const CRect& rcClient);
+    void DrawLaneBars(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
     void DrawNotes(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer);
     static void Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE bAlpha);
     // Runs an edit of the pattern: with a command its steps are recorded into one compound step
@@ -237,6 +269,12 @@ protected:
     int m_nAuditionKey = -1;
     int m_nAuditionTranspose = 0;
     CCropTool* m_pCropTool = nullptr;               // owned
+    CVelocityTool* m_pVelocityTool = nullptr;       // owned
+    CVelocityBrush* m_pVelocityBrush = nullptr;     // owned
+    CAutomationTool* m_pAutomationTool = nullptr;   // owned
+    BOOL m_bLinePreview = FALSE;
+    CPoint m_ptLine1{0, 0};
+    CPoint m_ptLine2{0, 0};
     CNoteTool* m_pNoteTool = nullptr;               // owned
     CLassoTool* m_pLassoTool = nullptr;             // owned
     CPSEQSelectionTool* m_pSelectionTool = nullptr; // owned

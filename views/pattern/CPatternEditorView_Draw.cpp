@@ -30,6 +30,9 @@ constexpr int kOddMeasureColour = 85;
 constexpr int kEvenMeasureColour = 86;
 constexpr int kPanelColour = 87;
 constexpr int kNoteColour = 89;
+constexpr int kBarColour = 91;
+constexpr int kRecordBarColour = 92;
+constexpr int kClosingBarColour = 103;
 constexpr int kEndAreaColour = 93;
 constexpr int kStepCellColour = 96;
 constexpr int kStepOutlineColour = 98;
@@ -81,9 +84,11 @@ void CPatternEditorView::OnDraw(CDC* pDC)
                 DrawStepCells(pDraw, pPattern, rcClip);
             if (pPattern->GetType() != PATTERN_AUDIO)
             {
+                // The part after the pattern's end is shaded.
                 const int xEnd = std::max(TickToClientX(pPattern->GetDuration()), rcClip.left);
                 Blend(pDraw, CRect(xEnd, rcClip.top, rcClip.right, rcClip.bottom), GetSkinColor(kEndAreaColour), 128);
             }
+            DrawLaneBars(pDraw, pPattern, *pPattern, FALSE);
             if (HasNoteRows(pPattern))
                 DrawNotes(pDraw, pPattern, *pPattern, FALSE);
             if (pPattern->GetType() != PATTERN_STEP && m_lPlayPos >= 0)
@@ -270,8 +275,83 @@ void CPatternEditorView::DrawStepCells(CDC* pDC, CPattern*, const CRect& rcClip)
     pDC->SelectObject(pOld);
 }
 
-void CPatternEditorView::DrawVelocityLane(CDC*, CPattern*, const CRect&)
+void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer)
 {
+    const LONG lType = GetLaneEventType();
+    const CRect rcLane = GetLaneRect();
+    const int nHeight = rcLane.Height();
+    if (nHeight <= 0)
+        return;
+    const COLORREF crBar = GetSkinColor(bRecordBuffer ? kRecordBarColour : kBarColour);
+    const COLORREF crSelected = GetSkinColor(kRecordBarColour);
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const LONG lRight = ClientXToTick(rcClient.right);
+    if (lType == NIVO_NOTE)
+    {
+        for (int nPass = 0; nPass < 2; ++nPass)
+            for (const CNivoEvent& e : events)
+            {
+                if (!e.IsNote() || (e.IsSelected() ? 1 : 0) != nPass)
+                    continue;
+                if (e.GetTime() > lRight)
+                    break;
+                const LONGLONG llEnd = static_cast<LONGLONG>(e.GetTime()) + static_cast<DWORD>(e.note.dwDuration);
+                CRect rc(TickToClientX(e.GetTime()), rcLane.bottom - nHeight * e.note.bVelocity / 127,
+                         TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llEnd, kLongMax))), rcLane.bottom);
+                if (rc.right <= rc.left)
+                    rc.right = rc.left + 1;
+                Blend(pDC, rc, nPass ? crSelected : crBar, 128);
+            }
+        return;
+    }
+    if (lType != NIVO_CONTROLLER && lType != NIVO_WHEEL && lType != NIVO_AUTOMATION)
+        return;
+    const LONG lParam = GetLaneParamType();
+    const int yBase = lType == NIVO_WHEEL ? rcLane.CenterPoint().y : rcLane.bottom;
+    int xPrevious = 0;
+    int yPrevious = yBase;
+    BOOL bPreviousSelected = FALSE;
+    BOOL bAny = FALSE;
+    for (const CNivoEvent& e : events)
+    {
+        if (e.GetKind() != lType)
+            continue;
+        if (lType == NIVO_CONTROLLER && e.controller.bNumber != lParam)
+            continue;
+        if (lType == NIVO_AUTOMATION)
+        {
+            const LONG lEventParam = e.automation.lParam;
+            if (lEventParam != lParam)
+                continue;
+        }
+        const int x = TickToClientX(e.GetTime());
+        CRect rc(std::min(xPrevious, x), std::min(yPrevious, yBase), std::max(xPrevious, x), std::max(yPrevious, yBase));
+        Blend(pDC, rc, bPreviousSelected || bRecordBuffer ? crSelected : crBar, 128);
+        xPrevious = x;
+        yPrevious = YOfValue(GetEventValue(e));
+        bPreviousSelected = e.IsSelected();
+        bAny = TRUE;
+    }
+    if (bAny)
+    {
+        CRect rc(xPrevious, std::min(yPrevious, yBase), rcClient.right, std::max(yPrevious, yBase));
+        Blend(pDC, rc, GetSkinColor(bRecordBuffer ? kRecordBarColour : kClosingBarColour), 128);
+        if (bPreviousSelected)
+            Blend(pDC, rc, crSelected, 128);
+    }
+    if (m_bLinePreview)
+    {
+        const int yZero = lType == NIVO_WHEEL ? YOfValue(0.5f) : YOfValue(0.0f);
+        CBrush brush(crBar);
+        CPen pen(PS_SOLID, 1, crBar);
+        CBrush* pOldBrush = pDC->SelectObject(&brush);
+        CPen* pOldPen = pDC->SelectObject(&pen);
+        POINT corners[4] = {{m_ptLine1.x, yZero}, {m_ptLine1.x, m_ptLine1.y}, {m_ptLine2.x, m_ptLine2.y}, {m_ptLine2.x, yZero}};
+        pDC->Polygon(corners, 4);
+        pDC->SelectObject(pOldPen);
+        pDC->SelectObject(pOldBrush);
+    }
 }
 
 void CPatternEditorView::DrawNotes(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer)

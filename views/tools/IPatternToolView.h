@@ -31,6 +31,11 @@ public:
     virtual int RowToKey(int y) = 0;
     // [ui] The index of the note or lane event at the point, or -1.
     virtual int HitTestEvent(int x, int y, int nTolerance) = 0;
+    // [ui] The edited pattern's controller lane: its kind (4 MIDI data, 5 groove slices; 0
+    // without a pattern) and parameter (128 note velocities, 129 pitch wheel, 0..127 a
+    // controller; -1 without a pattern).
+    virtual LONG GetLaneParamKind() = 0;
+    virtual LONG GetLaneParamType() = 0;
 
 protected:
     ~IPatternToolView() = default;

@@ -24,6 +24,7 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CVScrollMgr.h"
+#include "CVelocityBrush.h"
 #include "CAppConfig.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
@@ -491,4 +492,45 @@ TEST_F(PatternEditor, TheEditingKeysEachMakeOneCommand)
     Undo();
     Undo();
     EXPECT_EQ(before, Notes(pPattern));
+}
+
+// In the automation mode the grid is the velocity lane: a level brush stroke across the first
+// two notes at a quarter of the height is one command "Reshape Velocities" that gives both the
+// velocity of that height; undo takes it back; the notes' times and keys stay.
+TEST_F(PatternEditor, ABrushStrokeReshapesVelocitiesAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    EXPECT_EQ(4, m_pView->GetLaneParamKind());
+    EXPECT_EQ(128, m_pView->GetLaneParamType());
+    std::vector<int> before;
+    for (const CNivoEvent& e : *pPattern)
+        before.push_back(e.note.bVelocity);
+    const std::vector<Note> notes = Notes(pPattern);
+    m_pFrame->SendMessage(WM_COMMAND, 33106, 0);
+    ASSERT_EQ(CPatternEditorView::kAutomationMode, m_pView->GetToolMode());
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const int xFrom = m_pView->TickToClientX(100);
+    const int xTo = m_pView->TickToClientX(960 + 100);
+    const int y = rc.Height() / 4;
+    Drag(POINT{xFrom, y}, POINT{xTo, y}, false, 4);
+    const int nVelocity = m_pView->GetVelocityBrush()->VelocityAtY(y);
+    EXPECT_NEAR(95, nVelocity, 1);
+    std::vector<int> after;
+    for (const CNivoEvent& e : *pPattern)
+        after.push_back(e.note.bVelocity);
+    ASSERT_EQ(4u, after.size());
+    EXPECT_EQ(nVelocity, after[0]);
+    EXPECT_EQ(nVelocity, after[1]);
+    EXPECT_EQ(before[2], after[2]);
+    EXPECT_EQ(before[3], after[3]);
+    EXPECT_EQ(notes, Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Reshape Velocities"), LastCommand());
+    Undo();
+    std::vector<int> undone;
+    for (const CNivoEvent& e : *pPattern)
+        undone.push_back(e.note.bVelocity);
+    EXPECT_EQ(before, undone);
 }

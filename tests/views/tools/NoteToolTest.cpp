@@ -61,6 +61,8 @@ public:
         pInfo->hit = HitTestEvent(x, y, nTolerance) >= 0 ? 1 : 0;
         return pInfo->hit;
     }
+    LONG GetLaneParamKind() override { return 4; }
+    LONG GetLaneParamType() override { return 128; }
     int Y(int nKey) const { return RowY(127 - nKey); }
 };
 
