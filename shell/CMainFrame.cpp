@@ -227,6 +227,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     m_wndTabInspectorBar.EnableDocking(CBRS_ALIGN_BOTTOM);
     DockControlBar(&m_wndTabInspectorBar, AFX_IDW_DOCKBAR_BOTTOM);
+    // The pattern editor's settings travel in the layout's old pattern editor record.
+    if (CInspectorSplitterWnd* pHost = m_wndTabInspectorBar.GetTabHost(); pHost && pHost->GetPatternEditor().GetSafeHwnd())
+        m_layout.BindPatternEditor(&pHost->GetPatternEditor());
 
     LoadBarStates();
     m_wndContainerInspBar.SetOpen(GetAppConfig()->GetContainerInspOpen() != 0);
@@ -502,6 +505,8 @@ void CMainFrame::OnDestroy()
 {
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
+    // The pattern editor goes with the window; its settings no longer travel.
+    m_layout.BindPatternEditor(nullptr);
     KillTimer(kRefreshTimer);
     SaveWindowPlacement();
     if (CPopupPatchBrowser* pBrowser = GetPatchBrowser())

@@ -13,6 +13,7 @@
 #include "CHScrollZoomMgr.h"
 #include "CPSEQBlackSplitterWnd.h"
 #include "CPSEQSplitterWnd.h"
+#include "CPersistSettings.h"
 #include "CTimeGrid.h"
 #include "CVScrollMgr.h"
 
@@ -34,7 +35,7 @@ int IsPatternEditorEmpty(CMidiDoc* pModel);
 // E_POINTER for a null out or model; else the model's active pattern.
 HRESULT GetActivePatternOf(CPattern** ppPattern, CMidiDoc* pModel);
 
-class CPatternEditorSplitter : public CPSEQSplitterWnd
+class CPatternEditorSplitter : public CPSEQSplitterWnd, public CPersistSettings
 {
     DECLARE_DYNAMIC(CPatternEditorSplitter)
 public:
@@ -83,6 +84,13 @@ public:
     int KeepTimeVisible(LONG lTick, BOOL bGrow);
     // [ui] During playback: pages so that the tick stays within the first 80% of the width.
     void FollowPlayPosition(LONG lTick, BOOL bGrow);
+
+    // The settings block in the window layout: zoom, origins, the grid view's and the control
+    // strips' blocks, the note snapper. Loading checks every value and applies them only when the
+    // whole block was read; a block of another identifier leaves the stream where it began
+    // (E_FAIL).
+    HRESULT Load(int nVersion, CPersistArchive* pArchive, int nFlags) override;
+    HRESULT Save(CPersistArchive* pArchive, int nFlags) override;
 
 private:
     void PushScroll(LONG lOrigin, LONG lRange);

@@ -17,6 +17,7 @@
 #include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
 #include "CNivoEvent.h"
+#include "CPersistSettings.h"
 #include "CToolView.h"
 #include "CView.h"
 #include "IPatternEditorView.h"
@@ -55,6 +56,7 @@ namespace PatternEditorHints
 class CPatternEditorView : public CView,
                            public CToolView,
                            public CEditContextTarget,
+                           public CPersistSettings,
                            public CAutomationToolHandler,
                            public IPatternToolView,
                            public IPatternEditorView
@@ -198,6 +200,11 @@ public:
     int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
     int ClampRow(int nRow) override { return nRow < 127 ? nRow : 127; }
     void ShowCursorInfo(LPCTSTR pszText, int nViewX) override;
+
+    // CPersistSettings: the grid view's block (identifier, two reserved words, the lane's
+    // parameter and kind, applied to the edited pattern when they fit).
+    HRESULT Load(int nVersion, CPersistArchive* pArchive, int nFlags) override;
+    HRESULT Save(CPersistArchive* pArchive, int nFlags) override;
 
     // CEditContextTarget.
     int OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI) override;

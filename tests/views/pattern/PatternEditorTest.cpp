@@ -6,6 +6,7 @@
 #include "CCommandHistory.h"
 #include "CHScrollZoomMgr.h"
 #include "CInspectorSplitterWnd.h"
+#include "CLegacyPatternEditorBar.h"
 #include "CMainFrame.h"
 #include "CMessageView.h"
 #include "CMidiDoc.h"
@@ -24,6 +25,8 @@
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CVScrollMgr.h"
+#include "CPersistArchive.h"
+#include "TestMemStream.h"
 #include "CVelocityBrush.h"
 #include "CAppConfig.h"
 #include "ShellTestApp.h"
@@ -33,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -533,4 +538,222 @@ TEST_F(PatternEditor, ABrushStrokeReshapesVelocitiesAsOneUndoableCommand)
     for (const CNivoEvent& e : *pPattern)
         undone.push_back(e.note.bVelocity);
     EXPECT_EQ(before, undone);
+}
+
+namespace
+{
+using Bytes = std::vector<BYTE>;
+
+template <typename T>
+void Put(Bytes& to, const T& value)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(&value);
+    to.insert(to.end(), p, p + sizeof(T));
+}
+
+const GUID kSplitterId = {0x933096C5, 0x0620, 0x46EE, {0xA5, 0xEC, 0xC9, 0xBD, 0xCE, 0xE9, 0x9A, 0xE6}};
+const GUID kGridViewId = {0x208E80AC, 0xE70D, 0x4718, {0x91, 0x60, 0xAF, 0x56, 0xF6, 0xD7, 0xE6, 0x16}};
+const GUID kControlsId = {0x1247308F, 0xE554, 0x4943, {0x9A, 0x8D, 0x7D, 0xAC, 0x32, 0x63, 0xFC, 0xDA}};
+
+// The settings block as the window writes it (version 2), field by field.
+struct Block
+{
+    LONG version = 2;
+    double zoom = 0.5;
+    LONG origin = 960;
+    LONG top = 40;
+    LONG laneParam = 7;
+    LONG laneKind = 4;
+    LONG stepSize = 3;
+    BYTE dotted = 1;
+    BYTE triplet = 0;
+    LONG lock = 1;
+    LONG snapOn = 0;
+    LONG grid = 4;
+    GUID id = kSplitterId;
+
+    Bytes Make() const
+    {
+        Bytes b;
+        Put(b, id);
+        Put(b, version);
+        if (version < 1)
+            return b;
+        Put(b, zoom);
+        Put(b, origin);
+        Put(b, top);
+        Put(b, kGridViewId);
+        Put(b, LONG(0));
+        Put(b, LONG(0));
+        Put(b, laneParam);
+        Put(b, laneKind);
+        Put(b, kControlsId);
+        Put(b, LONG(1));
+        Put(b, stepSize);
+        Put(b, dotted);
+        Put(b, triplet);
+        Put(b, lock);
+        if (version < 2)
+            return b;
+        Put(b, snapOn);
+        Put(b, grid);
+        for (int i = 0; i < 3; ++i)
+            Put(b, LONG(0));
+        return b;
+    }
+};
+
+struct EditorState
+{
+    double zoom;
+    LONG origin;
+    int top;
+    LONG laneParam, laneKind;
+    BOOL snapOn;
+    LONG grid;
+    int stepSize;
+    bool operator==(const EditorState& o) const
+    {
+        return zoom == o.zoom && origin == o.origin && top == o.top && laneParam == o.laneParam && laneKind == o.laneKind &&
+               snapOn == o.snapOn && grid == o.grid && stepSize == o.stepSize;
+    }
+};
+}
+
+// The window's settings block: written field by field as the layout stores it, read back into
+// the window; a block of an older version carries fewer fields; damaged values are checked and a
+// damaged block is refused with the editor as it was and the stream where the block began.
+TEST_F(PatternEditor, TheSettingsBlockRoundTripsAndDamagedValuesAreChecked)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CHScrollZoomMgr<LONG>& h = m_pSplitter->GetHScrollMgr();
+    CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
+    CPSEQControlsView2* pStrip2 = m_pSplitter->GetControlsView2();
+    ASSERT_NE(nullptr, pStrip2);
+    auto state = [&] {
+        return EditorState{h.GetZoom(), h.GetPosition(), rows.GetTop(), m_pView->GetLaneParamType(), m_pView->GetLaneParamKind(),
+                           m_pSplitter->GetNoteSnapper()->IsSnapOn(), m_pSplitter->GetNoteSnapper()->GetKind(),
+                           pStrip2->GetRecordStepSize()};
+    };
+    auto load = [&](const Bytes& bytes, ULONGLONG* pPosition = nullptr) {
+        CTestMemStream stream(bytes);
+        CPersistArchive archive(&stream, FALSE, FALSE);
+        const HRESULT hr = m_pSplitter->Exchange(0, &archive, 0);
+        if (pPosition)
+            *pPosition = stream.Position();
+        return hr;
+    };
+
+    // Written: the block of the editor's state, byte for byte.
+    ASSERT_EQ(S_OK, load(Block{}.Make()));
+    EXPECT_EQ((EditorState{0.5, 960, 40, 7, 4, FALSE, 4, 3}), state());
+    {
+        CTestMemStream stream;
+        CPersistArchive archive(&stream, TRUE, FALSE);
+        ASSERT_EQ(S_OK, m_pSplitter->Exchange(0, &archive, 0));
+        EXPECT_EQ(Block{}.Make(), stream.Data());
+    }
+
+    struct Case
+    {
+        const char* name;
+        Block block;
+        HRESULT hr;
+        EditorState expected;
+    };
+    const EditorState kept{0.5, 960, 40, 7, 4, FALSE, 4, 3};
+    Block v0;
+    v0.version = 0;
+    Block v1;
+    v1.version = 1;
+    v1.zoom = 0.25;
+    Block nanZoom;
+    nanZoom.zoom = std::nan("");
+    Block negative;
+    negative.zoom = -1;
+    negative.origin = -5;
+    negative.top = -3;
+    Block high;
+    high.top = 300;
+    high.laneParam = 300;
+    high.stepSize = 9;
+    high.snapOn = 7;
+    high.grid = 25;
+    Block slices;
+    slices.laneKind = 5;
+    slices.laneParam = 513;
+    Block foreign;
+    foreign.id = kGridViewId;
+    const Case cases[] = {
+        {"version 0: identifier and version only", v0, S_OK, kept},
+        {"version 1: no snapper values", v1, S_OK, EditorState{0.25, 960, 40, 7, 4, FALSE, 4, 3}},
+        {"a zoom that is not a number is ignored", nanZoom, S_OK, kept},
+        {"negative zoom ignored, origins read as 0", negative, S_OK, EditorState{0.5, 0, 0, 7, 4, FALSE, 4, 3}},
+        {"out of range: top row 127, lane and step size ignored, snap 7 off, grid 25 kept", high, S_OK,
+         EditorState{0.5, 960, 127, 7, 4, FALSE, 4, 3}},
+        {"a slice lane: kind 5 with 513", slices, S_OK,
+         EditorState{0.5, 960, 40, 513, 5, FALSE, 4, 3}},
+        {"another identifier is refused", foreign, E_FAIL, kept},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(S_OK, load(Block{}.Make())) << c.name;
+        ULONGLONG ullPosition = 0;
+        EXPECT_EQ(c.hr, load(c.block.Make(), &ullPosition)) << c.name;
+        EXPECT_EQ(c.expected, state()) << c.name;
+        if (FAILED(c.hr))
+            EXPECT_EQ(0u, ullPosition) << c.name;
+    }
+
+    // A block cut short anywhere fails without a read past its end, and the editor keeps its
+    // state.
+    const Bytes whole = Block{}.Make();
+    Block other;
+    other.zoom = 0.125;
+    other.origin = 100;
+    other.top = 10;
+    const Bytes changed = other.Make();
+    for (size_t cb = 17; cb < changed.size(); cb += 5)
+    {
+        ASSERT_EQ(S_OK, load(whole));
+        EXPECT_TRUE(FAILED(load(Bytes(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(cb))))) << cb;
+        EXPECT_EQ(0.5, h.GetZoom()) << cb;
+        EXPECT_EQ(960, h.GetPosition()) << cb;
+    }
+}
+
+// Through the layout's old pattern editor record: the settings round-trip, and a record whose
+// settings are foreign is stepped over (the layout goes on, the editor keeps its state).
+TEST_F(PatternEditor, TheOldPatternEditorRecordCarriesTheSettings)
+{
+    ASSERT_NE(nullptr, Activate());
+    CHScrollZoomMgr<LONG>& h = m_pSplitter->GetHScrollMgr();
+    h.SetZoom(0.5);
+    CLegacyPatternEditorBar record;
+    record.Bind(m_pSplitter);
+    CTestMemStream saved;
+    ASSERT_EQ(S_OK, record.Save(&saved, TRUE));
+    Bytes bytes = saved.Data();
+
+    h.SetZoom(0.25);
+    {
+        CTestMemStream stream(bytes);
+        ASSERT_EQ(S_OK, record.Load(&stream));
+        EXPECT_EQ(bytes.size(), stream.Position());
+    }
+    EXPECT_EQ(0.5, h.GetZoom());
+
+    // The window's identifier damaged: the record is read whole, nothing applies.
+    const BYTE* pId = reinterpret_cast<const BYTE*>(&kSplitterId);
+    auto it = std::search(bytes.begin(), bytes.end(), pId, pId + 16);
+    ASSERT_NE(bytes.end(), it);
+    *it ^= 0xFF;
+    h.SetZoom(0.25);
+    {
+        CTestMemStream stream(bytes);
+        EXPECT_TRUE(SUCCEEDED(record.Load(&stream)));
+        EXPECT_EQ(bytes.size(), stream.Position());
+    }
+    EXPECT_EQ(0.25, h.GetZoom());
 }
