@@ -666,7 +666,7 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
     if (lHint & (PatternEditorHints::kFit | PatternEditorHints::kRelayout))
         UpdateLayout((lHint & PatternEditorHints::kFit) ? TRUE : FALSE);
     if (lHint & PatternEditorHints::kTick)
-        UpdatePlayPosition();
+        UpdatePlayPosition(::GetTickCount());
     if (CMouseTool* pHolder = GetCapturingTool())
         pHolder->OnViewUpdate();
 }
@@ -710,13 +710,12 @@ LONG CPatternEditorView::ComputePlayPosition(CPattern* pPattern)
     return 0;
 }
 
-void CPatternEditorView::UpdatePlayPosition()
+void CPatternEditorView::UpdatePlayPosition(DWORD dwNow)
 {
     CPattern* pPattern = nullptr;
     GetPattern(&pPattern);
     if (!pPattern || !m_hWnd)
         return;
-    const DWORD dwNow = ::GetTickCount();
     if (m_dwLastTick != 0 && dwNow - m_dwLastTick < kPlayTickPeriod)
         return;
     m_dwLastTick = dwNow ? dwNow : 1;

@@ -143,6 +143,16 @@ public:
     BOOL IsActiveLaneAssigned() override;
     BOOL IsInAutomationArea(POINT) override { return TRUE; }
 
+    // ---- The play position ----
+    // [ui] The play-position tick of hint 0x800 at a tick count: at most once per 20 ms the
+    // position in pattern time is computed and its line (or step column) redrawn.
+    void UpdatePlayPosition(DWORD dwNow);
+    // [ui] The position in pattern time: the transport's time within the pattern's cycle while
+    // the pattern plays in preview, its place in the active instance while the song plays (-1
+    // outside it), else 0. Cycles are computed in 64 bits; a cycle of 0 leaves the time as it is.
+    LONG ComputePlayPosition(CPattern* pPattern);
+    LONG GetPlayPosition() const { return m_lPlayPos; }
+
     // ---- Tool modes ----
     void SelectNotesTool() { SetToolMode(kNotesMode); }
     void SelectSelectionTool() { SetToolMode(kSelectionMode); }
@@ -226,9 +236,6 @@ protected:
     void MakeActiveEditTarget();
     void UpdateViews(LPARAM lHint);
     void CreateTools();
-    // The play-position tick (hint 0x800).
-    void UpdatePlayPosition();
-    LONG ComputePlayPosition(CPattern* pPattern);
     void DrawPlayLine(CDC* pDC, LONG lTick);
     // Drawing steps.
     void DrawEmptyState(CDC* pDC, const CRect& rcClient);

@@ -757,3 +757,40 @@ TEST_F(PatternEditor, TheOldPatternEditorRecordCarriesTheSettings)
     }
     EXPECT_EQ(0.25, h.GetZoom());
 }
+
+// The play position: in pattern preview the transport's time within the pattern's cycle (a step
+// pattern's cycle scaled by its step multiplier and modifier); the 0x800 tick computes it at
+// most once every 20 ms.
+TEST_F(PatternEditor, ThePlayPositionFollowsThePatternCycleAtMostEvery20Ms)
+{
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_STEP));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    ASSERT_EQ(S_OK, pPattern->SetStepMult(9));
+    ASSERT_EQ(S_OK, pPattern->SetStepMod(2));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    CTransport* pTransport = GetTransport();
+    ASSERT_EQ(S_OK, pTransport->Locate(20000));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
+    struct CModeBack
+    {
+        CTransport* p;
+        ~CModeBack() { p->SetPlayMode(0); }
+    } back{pTransport};
+    // 3840 ticks x 2 (multiplier 9) x 1.5 (modifier 2) = 11520.
+    EXPECT_EQ(20000 % 11520, m_pView->ComputePlayPosition(pPattern));
+
+    m_pView->UpdatePlayPosition(1000);
+    EXPECT_EQ(20000 % 11520, m_pView->GetPlayPosition());
+    ASSERT_EQ(S_OK, pTransport->Locate(21000));
+    m_pView->UpdatePlayPosition(1010);  // 10 ms later: not yet
+    EXPECT_EQ(20000 % 11520, m_pView->GetPlayPosition());
+    m_pView->UpdatePlayPosition(1020);
+    EXPECT_EQ(21000 % 11520, m_pView->GetPlayPosition());
+
+    // A MIDI pattern's cycle is its duration.
+    CPattern* pMidi = Activate();
+    ASSERT_NE(nullptr, pMidi);
+    EXPECT_EQ(21000 % pMidi->GetDuration(), m_pView->ComputePlayPosition(pMidi));
+}
