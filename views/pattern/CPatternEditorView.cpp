@@ -84,6 +84,9 @@ CPatternEditorView::~CPatternEditorView()
         m_pPendingCommand->CancelAndDelete();
     m_pPendingSteps = nullptr;
     m_pPendingCommand = nullptr;
+    if (CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr)
+        if (pClipboard->GetOwner() == this)
+            pClipboard->SetOwner(nullptr);
     SetCapturingTool(nullptr);
     m_tools.clear();
     delete m_pCropTool;
@@ -618,6 +621,9 @@ void CPatternEditorView::OnInitialUpdate()
         CreateTools();
         SetToolMode(kSelectionMode);
     }
+    // The editor is the clipboard's paste target for pattern events.
+    if (CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr)
+        pClipboard->SetOwner(this);
     if (m_pNoteTool)
         m_pNoteTool->SetDocument(GetModel());
     if (!m_pSplitter)
@@ -816,8 +822,11 @@ void CPatternEditorView::OnLButtonDown(UINT nFlags, CPoint point)
         return;
     }
     MakeActiveEditTarget();
-    if (CClipboard* pClipboard = GetModel()->GetClipboard())
+    if (CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr)
+    {
         pClipboard->SetTargetKind(kPatternEventsTarget);
+        pClipboard->SetOwner(this);
+    }
     if (::GetFocus() != m_hWnd)
         SetFocus();
     RouteMouseMessage(WM_LBUTTONDOWN, nFlags, point.x, point.y);
@@ -846,8 +855,11 @@ void CPatternEditorView::OnRButtonDown(UINT nFlags, CPoint point)
         return;
     }
     MakeActiveEditTarget();
-    if (CClipboard* pClipboard = GetModel()->GetClipboard())
+    if (CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr)
+    {
         pClipboard->SetTargetKind(kPatternEventsTarget);
+        pClipboard->SetOwner(this);
+    }
     if (::GetFocus() != m_hWnd)
         SetFocus();
     RouteMouseMessage(WM_RBUTTONDOWN, nFlags, point.x, point.y);

@@ -7,7 +7,7 @@
 // moves their starts and ends. Every gesture that changes the pattern is one undoable command;
 // a move previews itself in the pattern without undo and is performed once more as the command
 // at the release. Zoom and scrolling are the editor window's (CPatternEditorSplitter).
-// Stand-in in part: no groove-slice tools, waveforms, context menu, paste or drop yet
+// Stand-in in part: no groove-slice tools, waveforms, context menu or pattern drop yet
 // (docs/stand-ins.md).
 // Ownership: made by the inner splitter through dynamic creation; deletes itself with its
 // window. Owns its tools, its pens, the saved copies of a live crop and a copy-drag's pending
@@ -17,6 +17,7 @@
 #include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
 #include "CNivoEvent.h"
+#include "CPasteSource.h"
 #include "CPersistSettings.h"
 #include "CToolView.h"
 #include "CView.h"
@@ -59,6 +60,7 @@ class CPatternEditorView : public CView,
                            public CPersistSettings,
                            public CAutomationToolHandler,
                            public IPatternToolView,
+                           public IPasteOwner,
                            public IPatternEditorView
 {
     DECLARE_DYNCREATE(CPatternEditorView)
@@ -210,6 +212,12 @@ public:
     int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
     int ClampRow(int nRow) override { return nRow < 127 ? nRow : 127; }
     void ShowCursorInfo(LPCTSTR pszText, int nViewX) override;
+
+    // IPasteOwner: the clipboard's paste into the edited pattern at its edit marker (a drag in
+    // progress is cancelled, the selection cleared first), and the marker moved after the
+    // pasted events within the paste's command.
+    HRESULT Paste() override;
+    HRESULT AddPasteSteps(CMvCommand* pCommand) override;
 
     // CPersistSettings: the grid view's block (identifier, two reserved words, the lane's
     // parameter and kind, applied to the edited pattern when they fit).

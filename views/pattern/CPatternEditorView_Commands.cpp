@@ -51,6 +51,7 @@ constexpr UINT kCmdSendToTrack = 32877;
 constexpr UINT kCmdRecord = 32878;
 constexpr UINT kCmdCopy = 57634;
 constexpr UINT kCmdCut = 57635;
+constexpr UINT kCmdPaste = 57637;
 constexpr LPARAM kEditHint = 0x80;
 constexpr LPARAM kSelectionHint = 0x100;
 
@@ -293,6 +294,12 @@ int CPatternEditorView::OnEditCommand(UINT nId)
             pStrip->ToggleRecord();
         return 1;
     }
+    case kCmdCopy:
+    case kCmdCut:
+    case kCmdPaste:
+        // Nothing leaves the pattern while a tool's gesture holds its events; otherwise the
+        // document's clipboard does the work.
+        return bCapturing ? 1 : 0;
     case kCmdSendToTrack:
         if (CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr)
         {

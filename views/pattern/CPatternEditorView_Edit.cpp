@@ -5,7 +5,10 @@
 #include "CPatternEditorView.h"
 
 #include "CCommandHistory.h"
+#include "CClipboard.h"
 #include "CCropTool.h"
+#include "CHScrollZoomMgr.h"
+#include "CTransport.h"
 #include "CMidiDoc.h"
 #include "CMvCommand.h"
 #include "CPattern.h"
@@ -814,4 +817,66 @@ HRESULT CPatternEditorView::NudgeSelectedValues(float fAmount)
     hr = FinishCommand(pCommand, hr);
     Invalidate(FALSE);
     return hr;
+}
+
+// ---- Paste ----
+
+HRESULT CPatternEditorView::Paste()
+{
+    CPattern* pPattern = nullptr;
+    HRESULT hr = GetPattern(&pPattern);
+    if (FAILED(hr))
+        return hr;
+    if (!pPattern)
+        return 1;
+    CancelDrag();
+    CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr;
+    if (!pClipboard || pClipboard->GetOwner() != this)
+        return E_UNEXPECTED;
+    pPattern->SelectAllEvents(FALSE);
+    const LONG lMarker = pPattern->GetEditMarker();
+    if (CHScrollZoomMgr<LONG>* pMgr = GetHMgr(); pMgr && m_hWnd)
+    {
+        CRect rc;
+        GetClientRect(&rc);
+        // The marker comes into view: the origin moves to it when it lies beyond nine tenths
+        // of the window.
+        const LONG lPage = pMgr->PixelsToUnits(rc.Width());
+        LONG lOrigin = pMgr->GetPosition();
+        if (lMarker > lOrigin + static_cast<LONG>(0.9 * lPage))
+            lOrigin = lMarker;
+        int nCode = SB_THUMBTRACK;
+        pMgr->OnScroll(&nCode, lOrigin, rc.Width(), GetDisplayLength(pPattern));
+    }
+    return pClipboard->PasteEventsToActivePattern(lMarker);
+}
+
+HRESULT CPatternEditorView::AddPasteSteps(CMvCommand* pCommand)
+{
+    CPattern* pPattern = nullptr;
+    HRESULT hr = GetPattern(&pPattern);
+    if (FAILED(hr))
+        return hr;
+    if (!pPattern)
+        return 1;
+    CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr;
+    if (!pClipboard || pClipboard->GetOwner() != this)
+        return E_UNEXPECTED;
+    LONG lStart = 0;
+    LONG lLength = 0;
+    if (FAILED(hr = pClipboard->GetCopiedEventsRange(&lStart, &lLength)))
+        return hr;
+    LONGLONG llMarker = static_cast<LONGLONG>(pPattern->GetEditMarker()) + lLength;
+    llMarker = std::clamp<LONGLONG>(llMarker, 0, kLongMax);
+    CSnapper* pSnapper = GetActiveSnapper();
+    LONG lMarker = static_cast<LONG>(llMarker);
+    if (pSnapper && pSnapper->IsSnapOn())
+        lMarker = SnapTick(lMarker, 1);
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_FAIL;
+    if (pModel->GetActivePatternId() == -1)
+        return S_OK;
+    return pModel->SetPatternAttributes(pPattern->GetId(), nullptr, nullptr, nullptr, nullptr, &lMarker, nullptr, nullptr,
+                                        nullptr, nullptr, pCommand);
 }

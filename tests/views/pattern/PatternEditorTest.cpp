@@ -794,3 +794,47 @@ TEST_F(PatternEditor, ThePlayPositionFollowsThePatternCycleAtMostEvery20Ms)
     ASSERT_NE(nullptr, pMidi);
     EXPECT_EQ(21000 % pMidi->GetDuration(), m_pView->ComputePlayPosition(pMidi));
 }
+
+// Copy and two pastes through the keys: the first paste lands at the edit marker, the second
+// after it (the marker moved past the pasted events within the paste's command); each paste is
+// one command, and undo takes the second back with its marker.
+TEST_F(PatternEditor, TwoPastesInARowFollowEachOther)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    ASSERT_EQ(S_OK, pPattern->SetEditMarker(3840));
+    const std::vector<Note> before = Notes(pPattern);
+    {
+        SyntheticInput input;
+        ShowKey(60);
+        const POINT empty = At(3840 - 400, 58);
+        input.Click(m_pView->m_hWnd, empty.x, empty.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    // The first two notes (at 0 and 960, 480 long) selected and copied.
+    for (int i = 0; i < 2; ++i)
+        (*pPattern)[static_cast<size_t>(i)].SetSelected(TRUE);
+    TypeKey(m_pApp.get(), m_pFrame, 'C', {VK_CONTROL});
+    EXPECT_EQ(m_nHistory, History());
+
+    TypeKey(m_pApp.get(), m_pFrame, 'V', {VK_CONTROL});
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(5280, pPattern->GetEditMarker());  // 3840 + the 1440 ticks copied
+    TypeKey(m_pApp.get(), m_pFrame, 'V', {VK_CONTROL});
+    EXPECT_EQ(m_nHistory + 2, History());
+    std::vector<Note> expected = before;
+    for (LONG lAt : {3840L, 5280L})
+    {
+        expected.emplace_back(lAt + std::get<0>(before[0]), std::get<1>(before[0]), std::get<2>(before[0]));
+        expected.emplace_back(lAt + std::get<0>(before[1]), std::get<1>(before[1]), std::get<2>(before[1]));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<Note> after = Notes(pPattern);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(expected, after);
+
+    Undo();
+    EXPECT_EQ(5280, pPattern->GetEditMarker());
+    EXPECT_EQ(6u, Notes(pPattern).size());
+}
