@@ -55,6 +55,7 @@ BEGIN_MESSAGE_MAP(CPatternEditorView, CView)
     ON_WM_KEYDOWN()
     ON_WM_CANCELMODE()
     ON_WM_CAPTURECHANGED()
+    ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 namespace
@@ -868,9 +869,13 @@ void CPatternEditorView::OnRButtonDown(UINT nFlags, CPoint point)
 
 void CPatternEditorView::OnRButtonUp(UINT nFlags, CPoint point)
 {
-    if (IsEditorActive())
-        RouteMouseMessage(WM_RBUTTONUP, nFlags, point.x, point.y);
+    // A tool that took the release ends there; otherwise the release brings the context menu.
+    if (IsEditorActive() && RouteMouseMessage(WM_RBUTTONUP, nFlags, point.x, point.y))
+        return;
     Default();
+    CPoint ptScreen = point;
+    ClientToScreen(&ptScreen);
+    SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(ptScreen.x, ptScreen.y));
 }
 
 void CPatternEditorView::OnMouseMove(UINT nFlags, CPoint point)

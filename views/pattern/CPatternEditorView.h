@@ -7,7 +7,7 @@
 // moves their starts and ends. Every gesture that changes the pattern is one undoable command;
 // a move previews itself in the pattern without undo and is performed once more as the command
 // at the release. Zoom and scrolling are the editor window's (CPatternEditorSplitter).
-// Stand-in in part: no groove-slice tools, waveforms, context menu or pattern drop yet
+// Stand-in in part: no groove-slice tools, waveforms or pattern drop yet
 // (docs/stand-ins.md).
 // Ownership: made by the inner splitter through dynamic creation; deletes itself with its
 // window. Owns its tools, its pens, the saved copies of a live crop and a copy-drag's pending
@@ -145,6 +145,17 @@ public:
     BOOL IsActiveLaneAssigned() override;
     BOOL IsInAutomationArea(POINT) override { return TRUE; }
 
+    // ---- The context menu ----
+    // [ui] Builds and runs the right-click menu at a screen point ((-1, -1): the view's client
+    // origin). Nothing unless the editor is active, a track plays the pattern and events are
+    // selected or the selection tool is on.
+    void ShowContextMenu(CPoint ptScreen);
+    // [ui] Moves the lane's data from one parameter and event type to another as one command
+    // "Reassign ... to ...", the lane then showing the new parameter and kind; undo takes back
+    // events and lane together. 1 when nothing changes or no pattern is edited.
+    HRESULT ReassignLane(LONG lFromParam, LONG lToParam, LONG lFromType, LONG lToType, LONG lNewKind,
+                         LPCWSTR pszToName = nullptr);
+
     // ---- The play position ----
     // [ui] The play-position tick of hint 0x800 at a tick count: at most once per 20 ms the
     // position in pattern time is computed and its line (or step column) redrawn.
@@ -278,6 +289,7 @@ protected:
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnCancelMode();
     afx_msg void OnCaptureChanged(CWnd* pWnd);
+    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
     DECLARE_MESSAGE_MAP()
 
     CPen m_gridPen;

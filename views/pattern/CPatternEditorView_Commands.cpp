@@ -1,6 +1,7 @@
 // CPatternEditorView: the edit commands and keys it takes as the document's active edit target.
 
 #include "CPatternEditorView.h"
+#include "PatternEditorEdits.h"
 
 #include "CCmdUI.h"
 #include "CHScrollZoomMgr.h"

@@ -3,6 +3,7 @@
 // step notes' flam.
 
 #include "CPatternEditorView.h"
+#include "PatternEditorEdits.h"
 
 #include "CCommandHistory.h"
 #include "CClipboard.h"
@@ -50,28 +51,6 @@ CString PitchName(int nKey)
     strName.Remove(u' ');
     return strName;
 }
-}
-
-template <typename F>
-HRESULT CPatternEditorView::EditPattern(CPattern* pPattern, CMvCommand* pCommand, F fnEdit)
-{
-    CMidiDoc* pModel = GetModel();
-    if (!pPattern || !pModel)
-        return E_UNEXPECTED;
-    if (!pCommand)
-    {
-        CPatternUsersLock users(pModel, pPattern->GetId());
-        return fnEdit(static_cast<CUndoMultiStep*>(nullptr), FALSE);
-    }
-    CUndoMultiStep* pSteps = new (std::nothrow) CUndoMultiTrackEditMultiStep(pModel, pPattern->GetId());
-    if (!pSteps)
-        return E_OUTOFMEMORY;
-    HRESULT hr;
-    {
-        CPatternUsersLock users(pModel, pPattern->GetId());
-        hr = fnEdit(pSteps, TRUE);
-    }
-    return CommitMultiStep(pCommand, pSteps, hr);
 }
 
 CMvCommand* CPatternEditorView::OpenCommand(const CString& strLabel)

@@ -29,6 +29,7 @@
 #include "TestMemStream.h"
 #include "CVelocityBrush.h"
 #include "CAppConfig.h"
+#include "MenuApi.h"
 #include "ShellTestApp.h"
 #include "SyntheticInput.h"
 #include "TextApi.h"
@@ -837,4 +838,54 @@ TEST_F(PatternEditor, TwoPastesInARowFollowEachOther)
     Undo();
     EXPECT_EQ(5280, pPattern->GetEditMarker());
     EXPECT_EQ(6u, Notes(pPattern).size());
+}
+
+// The right-click menu moves a controller lane from controller 7 to controller 10: every
+// controller-7 event becomes a controller-10 event with its value, the lane then shows
+// controller 10, and undo gives events and lane back together.
+TEST_F(PatternEditor, TheMenuReassignsAControllerLaneAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    for (LONG t : {0L, 960L, 1920L})
+    {
+        CNivoEvent cc(NIVO_CONTROLLER);
+        cc.SetTime(t);
+        cc.controller.bNumber = 7;
+        cc.controller.bValue = static_cast<BYTE>(40 + t / 96);
+        ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(cc, FALSE, nullptr, FALSE, nullptr)));
+    }
+    m_pView->SetLaneParam(7);
+    ASSERT_EQ(NIVO_CONTROLLER, m_pView->GetLaneEventType());
+    auto controllers = [&](int nNumber) {
+        std::vector<std::pair<LONG, int>> out;
+        for (const CNivoEvent& e : *pPattern)
+            if (e.GetKind() == NIVO_CONTROLLER && e.controller.bNumber == nNumber)
+                out.emplace_back(e.GetTime(), e.controller.bValue);
+        return out;
+    };
+    const auto before = controllers(7);
+    ASSERT_EQ(3u, before.size());
+
+    // The right button on empty space in the selection mode: no tool takes it, the menu opens.
+    HeadlessQueueMenuChoice(0x10000000 + 10);
+    ShowKey(60);
+    const POINT at = At(3840 - 400, 58);
+    SyntheticInput input;
+    input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, at.x, at.y);
+    input.After(10).Mouse(WM_RBUTTONDOWN, m_pView->m_hWnd, at.x, at.y);
+    input.After(20).Mouse(WM_RBUTTONUP, m_pView->m_hWnd, at.x, at.y);
+    input.Run();
+    HeadlessPumpMessages();
+
+    EXPECT_TRUE(controllers(7).empty());
+    EXPECT_EQ(before, controllers(10));
+    EXPECT_EQ(10, m_pView->GetLaneParamType());
+    EXPECT_EQ(4, m_pView->GetLaneParamKind());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_NE(-1, LastCommand().Find(u"Reassign")) << ToUtf8(LastCommand().GetString());
+    Undo();
+    EXPECT_EQ(before, controllers(7));
+    EXPECT_TRUE(controllers(10).empty());
+    EXPECT_EQ(7, m_pView->GetLaneParamType());
 }
