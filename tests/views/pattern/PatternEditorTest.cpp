@@ -889,3 +889,40 @@ TEST_F(PatternEditor, TheMenuReassignsAControllerLaneAsOneUndoableCommand)
     EXPECT_TRUE(controllers(10).empty());
     EXPECT_EQ(7, m_pView->GetLaneParamType());
 }
+
+// A crop of a note's end is one command "Crop 1 Event(s) in Pattern" that undo takes back;
+// while the crop holds the mouse, the commands that change the selection or the events are
+// refused, so its commit meets the note it copied.
+TEST_F(PatternEditor, ACropIsOneCommandAndEditsWaitUntilItEnds)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    const auto [lStart, nKey, lDuration] = before.front();
+    ShowKey(nKey);
+    // The note's end edge, dragged a beat later.
+    const POINT from{m_pView->TickToClientX(lStart + lDuration) - 1, At(lStart, nKey).y};
+    const POINT to{m_pView->TickToClientX(lStart + lDuration + 960) - 1, from.y};
+    std::vector<int> refused;
+    SyntheticInput input;
+    HWND hWnd = m_pView->m_hWnd;
+    input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+    input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / 6, from.y);
+    input.After(10).Do([&] {
+        for (UINT nId : {32806u, 32837u, 32807u, 32809u})
+            refused.push_back(m_pView->OnEditCommand(nId));
+    });
+    input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), refused);
+    std::vector<Note> expected = before;
+    expected.front() = Note{lStart, nKey, lDuration + 960};
+    EXPECT_EQ(expected, Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Crop 1 Event(s) in Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+}
