@@ -608,7 +608,10 @@ void CPatternEditorView::UpdateViews(LPARAM lHint)
 
 int CPatternEditorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
-    return CView::OnCreate(lpCreateStruct);
+    if (CView::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    m_bDropTargetRegistered = m_dropTarget.Register(this);
+    return 0;
 }
 
 void CPatternEditorView::OnInitialUpdate()
@@ -760,6 +763,9 @@ void CPatternEditorView::OnDestroy()
         if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
             if (pContext->GetActiveTarget() == this)
                 pContext->SetActiveTarget(nullptr);
+    if (m_bDropTargetRegistered)
+        m_dropTarget.Revoke();
+    m_bDropTargetRegistered = FALSE;
     CView::OnDestroy();
 }
 

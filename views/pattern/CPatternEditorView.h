@@ -7,7 +7,7 @@
 // moves their starts and ends. Every gesture that changes the pattern is one undoable command;
 // a move previews itself in the pattern without undo and is performed once more as the command
 // at the release. Zoom and scrolling are the editor window's (CPatternEditorSplitter).
-// Stand-in in part: no groove-slice tools, waveforms or pattern drop yet
+// Stand-in in part: no groove-slice tools or waveforms yet
 // (docs/stand-ins.md).
 // Ownership: made by the inner splitter through dynamic creation; deletes itself with its
 // window. Owns its tools, its pens, the saved copies of a live crop and a copy-drag's pending
@@ -16,6 +16,7 @@
 
 #include "CAutomationToolHandler.h"
 #include "CEditContextTarget.h"
+#include "COleDropTarget.h"
 #include "CNivoEvent.h"
 #include "CPasteSource.h"
 #include "CPersistSettings.h"
@@ -156,6 +157,11 @@ public:
     HRESULT ReassignLane(LONG lFromParam, LONG lToParam, LONG lFromType, LONG lToType, LONG lNewKind,
                          LPCWSTR pszToName = nullptr);
 
+    // ---- Pattern drop ----
+    // [ui] Whether the dragged patterns may be dropped here: a MIDI pattern is edited, every
+    // dragged pattern still exists and one of them is a non-groove pattern with events.
+    BOOL CanAcceptDrop();
+
     // ---- The play position ----
     // [ui] The play-position tick of hint 0x800 at a tick count: at most once per 20 ms the
     // position in pattern time is computed and its line (or step column) redrawn.
@@ -248,8 +254,14 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnDraw(CDC* pDC) override;
+    DROPEFFECT OnDragEnter(COleDataObject* pData, DWORD dwKeyState, CPoint point) override;
+    DROPEFFECT OnDragOver(COleDataObject* pData, DWORD dwKeyState, CPoint point) override;
+    BOOL OnDrop(COleDataObject* pData, DROPEFFECT dropEffect, CPoint point) override;
+    DROPEFFECT OnDragScroll(DWORD dwKeyState, CPoint point) override;
 
 protected:
+    // The tick a drop at a client point lands on: snapped to the nearest grid, not below 0.
+    LONG DropTickAt(CPoint point);
     CHScrollZoomMgr<LONG>* GetHMgr() const;
     CVScrollMgr* GetVMgr() const;
     void MakeActiveEditTarget();
@@ -321,4 +333,7 @@ protected:
     DWORD m_dwLastTick = 0;
     BOOL m_bCancelling = FALSE;
     RECT m_rcPreviousLasso = {0, 0, 0, 0};
+    COleDropTarget m_dropTarget;
+    BOOL m_bDropTargetRegistered = FALSE;
+    DWORD m_dwLastRowScroll = 0;
 };

@@ -17,6 +17,9 @@
 #include "CPSEQControlsView.h"
 #include "CPSEQControlsView2.h"
 #include "CPattern.h"
+#include "CPatternDataSource.h"
+#include "CPatternDragData.h"
+#include "CArrangeTimeScaleView.h"
 #include "CPatternEditorSplitter.h"
 #include "CPatternEditorView.h"
 #include "CPatternInstance.h"
@@ -925,4 +928,91 @@ TEST_F(PatternEditor, ACropIsOneCommandAndEditsWaitUntilItEnds)
     EXPECT_EQ(CString(u"Crop 1 Event(s) in Pattern"), LastCommand());
     Undo();
     EXPECT_EQ(before, Notes(pPattern));
+}
+
+namespace
+{
+// A drag of patterns from another window over the editor's grid to a client point, dropped or
+// (Esc) cancelled.
+void DragPatternsOnto(CWnd* pFrom, CWnd* pTo, POINT to, const std::vector<CPatternDragDrop>& items, bool bEscape)
+{
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    int nOwner = 0;  // some other window's drag
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, items, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    SyntheticInput input;
+    input.Mouse(WM_LBUTTONDOWN, pFrom->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, pTo->m_hWnd, to.x * i / 6, to.y);
+    if (bEscape)
+        input.After(20).Press(VK_ESCAPE);
+    input.After(20).Mouse(WM_LBUTTONUP, pTo->m_hWnd, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+}
+}
+
+// Another pattern dragged onto the editor: dropped inside the edited pattern it is merged into
+// it, dropped at or after its end it is appended, each as one command; a cancelled drag leaves
+// the edit marker where the pointer took it and changes nothing else; a groove pattern is
+// refused.
+TEST_F(PatternEditor, DroppedPatternsAreMergedOrAppendedAndAGrooveDropIsRefused)
+{
+    CTrack* pKeysTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeysTrack));
+    const short nKeys = pKeysTrack->GetTimelineInstance(0)->GetPatternId();
+    CPattern* pKeys = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetPattern(nKeys, &pKeys));
+    const size_t nKeysNotes = Notes(pKeys).size();
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    const LONG lDuration = pPattern->GetDuration();
+    CWnd* pFrom = m_pFrame->GetArrangeTimeScaleView();
+    ASSERT_NE(nullptr, pFrom);
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const std::vector<CPatternDragDrop> keys = {CPatternDragDrop(nKeys, u"Keys", 0, 0, -1)};
+
+    // Cancelled over the grid at the second beat: only the marker moved.
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2}, keys, true);
+    EXPECT_EQ(before, Notes(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+    EXPECT_EQ(960, pPattern->GetEditMarker());
+
+    // Dropped inside: merged.
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2}, keys, false);
+    EXPECT_EQ(before.size() + nKeysNotes, Notes(pPattern).size());
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+
+    // Dropped at the end (the tick snaps to it): appended, the new notes after the old end.
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(lDuration + 60) + 1, rc.Height() / 2}, keys, false);
+    const std::vector<Note> appended = Notes(pPattern);
+    ASSERT_EQ(before.size() + nKeysNotes, appended.size());
+    for (size_t i = before.size(); i < appended.size(); ++i)
+        EXPECT_GE(std::get<0>(appended[i]), lDuration);
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+
+    // A groove pattern alone is refused.
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2},
+                     {CPatternDragDrop(pGroove->GetId(), u"Groove", 0, 0, -1)}, false);
+    EXPECT_EQ(before, Notes(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+
+    // A drag naming a pattern the project no longer has is refused whole.
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2},
+                     {keys[0], CPatternDragDrop(short(999), u"Gone", 0, 0, -1)}, false);
+    EXPECT_EQ(before, Notes(pPattern));
+    EXPECT_EQ(m_nHistory, History());
 }
