@@ -72,9 +72,12 @@ HRESULT CPatternEditorView::Load(int, CPersistArchive* pArchive, int)
         return hr;
     CPattern* pPattern = nullptr;
     GetPattern(&pPattern);
+    // A lane already as loaded is left alone, so that a pattern keeps no lane entry it did not
+    // have (and a project opened and saved keeps its bytes).
     if (pPattern && LaneFits(lKind, lParam))
     {
-        SetLaneParam(lParam);
+        if (lParam != GetLaneParamType())
+            SetLaneParam(lParam);
         SetLaneKind(lKind, FALSE);
     }
     return S_OK;
@@ -169,6 +172,7 @@ HRESULT CPatternEditorSplitter::Load(int nVersion, CPersistArchive* pArchive, in
             m_noteSnapper.SetSnapOn(bOn);
         }
     }
+    pView->KeepLoadedView();
     if (pView->GetSafeHwnd())
         pView->Invalidate(FALSE);
     return S_OK;

@@ -438,6 +438,12 @@ void CPatternEditorView::UpdateLayout(BOOL bZoom)
         return;
     CPattern* pPattern = nullptr;
     GetPattern(&pPattern);
+    if (bZoom && m_bKeepLoadedView && pPattern)
+    {
+        // The view the project was saved with is the one it opens with.
+        bZoom = FALSE;
+        m_bKeepLoadedView = FALSE;
+    }
     CRect rc;
     GetClientRect(&rc);
     if (pPattern)
@@ -667,6 +673,8 @@ void CPatternEditorView::OnUpdate(CView*, LPARAM lHint, CObject*)
             DeselectAllEvents();
         }
         UpdateLayout(bNew);
+        // A view kept from loaded settings lasts only until the first change of pattern.
+        m_bKeepLoadedView = FALSE;
         SetToolMode(m_nToolMode);
         if (m_pSplitter)
             m_pSplitter->GetInnerSplitter().Invalidate(FALSE);

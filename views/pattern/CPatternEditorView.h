@@ -115,6 +115,9 @@ public:
 
     // ---- Layout and scrolling ----
     void UpdateLayout(BOOL bZoom);
+    // [ui] The zoom and scroll just loaded with the window's settings stay through the fit that
+    // opening the project brings next.
+    void KeepLoadedView() { m_bKeepLoadedView = TRUE; }
     void CenterOnNotes();
     void ZoomToFit();
     // [ui] The wheel at a screen point: 0 outside the view; 1 (one row per notch, nothing
@@ -336,4 +339,5 @@ protected:
     COleDropTarget m_dropTarget;
     BOOL m_bDropTargetRegistered = FALSE;
     DWORD m_dwLastRowScroll = 0;
+    BOOL m_bKeepLoadedView = FALSE;
 };
