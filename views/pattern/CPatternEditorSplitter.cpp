@@ -2,6 +2,7 @@
 
 #include "CPatternEditorSplitter.h"
 
+#include "CAppConfig.h"
 #include "CCreateContext.h"
 #include "CMessageView.h"
 #include "CMidiDoc.h"
@@ -57,6 +58,80 @@ HRESULT GetActivePatternOf(CPattern** ppPattern, CMidiDoc* pModel)
         return E_POINTER;
     *ppPattern = nullptr;
     return pModel->GetActivePattern(ppPattern);
+}
+
+LONG GetDefaultStepModifier(LONG lGridKind)
+{
+    if (GetAppConfig()->GetDefaultStepSize() != 0)
+        return 0;
+    switch (lGridKind)
+    {
+    case 3: case 5: case 7: case 9: case 11: case 13: case 15: case 23:
+        return 1;
+    case 12: case 14: case 16: case 17: case 18: case 19: case 20: case 22:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+LONG GetDefaultStepSnap(LONG lGridKind)
+{
+    switch (GetAppConfig()->GetDefaultStepSize())
+    {
+    case 0:
+        break;
+    case 1:
+        return 12;
+    case 2:
+        return 11;
+    case 3:
+        return 10;
+    case 4:
+        return 9;
+    case 6:
+        return 7;
+    case 7:
+        return 6;
+    case 8:
+        return 5;
+    default:
+        return 8;
+    }
+    switch (lGridKind)
+    {
+    case 0: case 12: case 13:
+        return 12;
+    case 1: case 14: case 15:
+        return 11;
+    case 2: case 3: case 17:
+        return 10;
+    case 4: case 5: case 16:
+        return 9;
+    case 8: case 9: case 19:
+        return 7;
+    case 10: case 11: case 20:
+        return 6;
+    case 21: case 22: case 23:
+        return 5;
+    default:
+        return 8;
+    }
+}
+
+LONG GetDefaultStepCount()
+{
+    switch (GetAppConfig()->GetDefaultStepCount())
+    {
+    case 0:
+        return 8;
+    case 2:
+        return 32;
+    case 3:
+        return 64;
+    default:
+        return 16;
+    }
 }
 
 CPatternEditorSplitter::CPatternEditorSplitter()

@@ -34,6 +34,12 @@ int GetActivePatternKind(CMidiDoc* pModel);
 int IsPatternEditorEmpty(CMidiDoc* pModel);
 // E_POINTER for a null out or model; else the model's active pattern.
 HRESULT GetActivePatternOf(CPattern** ppPattern, CMidiDoc* pModel);
+// The defaults of a new step pattern from the settings DefaultStepSize and DefaultStepCount
+// and, when DefaultStepSize is 0, the snap grid kind: its step modifier (0 straight,
+// 1 triplet, 2 dotted), its step multiplier (8: a sixteenth per step) and its step count.
+LONG GetDefaultStepModifier(LONG lGridKind);
+LONG GetDefaultStepSnap(LONG lGridKind);
+LONG GetDefaultStepCount();
 
 class CPatternEditorSplitter : public CPSEQSplitterWnd, public CPersistSettings
 {

@@ -1016,3 +1016,34 @@ TEST_F(PatternEditor, DroppedPatternsAreMergedOrAppendedAndAGrooveDropIsRefused)
     EXPECT_EQ(before, Notes(pPattern));
     EXPECT_EQ(m_nHistory, History());
 }
+
+// The defaults of a new step pattern: by the setting DefaultStepSize, or by the grid when it
+// is 0; the step count by DefaultStepCount.
+TEST_F(PatternEditor, NewStepPatternDefaultsFollowTheSettingsAndTheGrid)
+{
+    CAppConfig* pConfig = GetAppConfig();
+    const LONG lSize = pConfig->GetDefaultStepSize();
+    const LONG lCount = pConfig->GetDefaultStepCount();
+    struct Case
+    {
+        LONG size, grid, modifier, snap;
+    };
+    const Case cases[] = {
+        {0, 6, 0, 8},  {0, 0, 0, 12},  {0, 13, 1, 12}, {0, 12, 2, 12}, {0, 3, 1, 10}, {0, 17, 2, 10},
+        {0, 23, 1, 5}, {0, 22, 2, 5},  {0, 24, 0, 8},  {1, 3, 0, 12},  {4, 12, 0, 9}, {5, 0, 0, 8},
+        {8, 6, 0, 5},
+    };
+    for (const Case& c : cases)
+    {
+        pConfig->SetDefaultStepSize(c.size);
+        EXPECT_EQ(c.modifier, GetDefaultStepModifier(c.grid)) << c.size << "/" << c.grid;
+        EXPECT_EQ(c.snap, GetDefaultStepSnap(c.grid)) << c.size << "/" << c.grid;
+    }
+    for (auto [setting, count] : {std::pair<LONG, LONG>{0, 8}, {1, 16}, {2, 32}, {3, 64}})
+    {
+        pConfig->SetDefaultStepCount(setting);
+        EXPECT_EQ(count, GetDefaultStepCount()) << setting;
+    }
+    pConfig->SetDefaultStepSize(lSize);
+    pConfig->SetDefaultStepCount(lCount);
+}
