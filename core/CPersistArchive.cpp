@@ -226,6 +226,25 @@ HRESULT CPersistArchive::SerializeString(CString* pText)
     return S_OK;
 }
 
+HRESULT CPersistArchive::StepBack(ULONG cb)
+{
+    if (m_bSaving || !m_pStream)
+        return E_FAIL;
+    HRESULT hr = EnsurePosition();
+    if (FAILED(hr))
+        return hr;
+    if (cb > m_ullPosition)
+        return E_INVALIDARG;
+    LARGE_INTEGER move;
+    move.QuadPart = -static_cast<LONGLONG>(cb);
+    ULARGE_INTEGER pos;
+    hr = m_pStream->Seek(move, STREAM_SEEK_CUR, &pos);
+    if (FAILED(hr))
+        return hr;
+    m_ullPosition -= cb;
+    return S_OK;
+}
+
 HRESULT CPersistArchive::AfterNestedLoad()
 {
     // Where the nested object left the stream is where this archive goes on reading.

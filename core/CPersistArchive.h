@@ -75,6 +75,10 @@ public:
 
     // [any] The number of bytes left before the read bound (loading); ~0 when unbounded.
     ULONGLONG GetBytesLeft();
+    // [any] Loading: moves the stream back over the last cb bytes read, so that a reader that
+    // found something other than it expects leaves the stream where that began. E_FAIL while
+    // saving or without a stream; E_INVALIDARG for more than were read.
+    HRESULT StepBack(ULONG cb);
 
 private:
     HRESULT EnsurePosition();

@@ -406,3 +406,26 @@
 // Container inspector: the logo row's picture (the panes' other pictures and texts are used by
 // number in ContainerInspector.mvrc and the panes)
 #define IDB_CONTAINER_INSP_LOGO 17150
+
+// Pattern editor: the labels of its edits and the texts of its empty state
+#define IDS_PE_TOGGLE_FLAM 133
+#define IDS_PE_LEGATO 134
+#define IDS_PE_EMPTY_HINT 206
+#define IDS_PE_EMPTY_BUTTON 241
+#define IDS_PE_MOVE_EVENTS 16611
+#define IDS_PE_MOVE_EVENT 16612
+#define IDS_PE_CROP_EVENTS 16613
+#define IDS_PE_DELETE_EVENTS 16614
+#define IDS_PE_DELETE_EVENT 16615
+#define IDS_PE_MODIFY_EVENTS 16677
+#define IDS_PE_REASSIGN_TO 16641
+#define IDS_PE_REASSIGN 16643
+#define IDS_PE_SPLIT_UNTIL 16820
+#define IDS_PE_SPLIT_FROM 16821
+#define IDR_PE_CONTEXT_MENU 292
+#define IDS_PE_ENABLED 16788
+#define IDS_PE_DISABLED 16789
+#define IDS_PE_RESHAPE_VELOCITIES 16808
+#define IDS_PE_CHANGE_VELOCITY 16809
+#define IDS_PE_DRAW_NOTES 16810
+#define IDS_PE_ERASE_NOTES 16811

@@ -14,8 +14,7 @@ BOOL CInspectorSplitterWnd::Create(CWnd* pParent, UINT nID, CCreateContext* pCon
 {
     if (!CreateStatic(pParent, 2, 1, WS_CHILD | WS_VISIBLE, nID))
         return FALSE;
-    // Stand-in: the pattern editor's splitter takes row 0 once it is built.
-    if (!CreateView(kEditorRow, 0, RUNTIME_CLASS(CEmptyView), CSize(1, 1), pContext))
+    if (!m_wndEditor.Create(this, IdFromRowCol(kEditorRow, 0), pContext))
         return FALSE;
     if (!CreateView(kBrowserRow, 0, RUNTIME_CLASS(CPatternBrowserTabView), CSize(2, 1), pContext))
         return FALSE;

@@ -1,12 +1,14 @@
 #pragma once
 
 // CInspectorSplitterWnd: the two pages of the tabbed inspector, one above the other, of which
-// one row shows at a time: row 0 the pattern editor, row 1 the loops-and-patterns browser.
-// Stand-in: row 0 is an empty pane until the pattern editor's own splitter is built.
-// Ownership: a member of the tab frame; its panes delete themselves with their windows.
+// one row shows at a time: row 0 the pattern editor (its own splitter window, a member of this
+// one), row 1 the loops-and-patterns browser.
+// Ownership: a member of the tab frame; owns the pattern editor window; its other pane deletes
+// itself with its window.
 // Threads: [ui].
 
 #include "CMvSplitterWnd.h"
+#include "CPatternEditorSplitter.h"
 
 class CInspectorSplitterWnd : public CMvSplitterWnd
 {
@@ -29,4 +31,9 @@ public:
     HRESULT ShowPage(int nRow);
     // The row showing (0 or 1).
     int GetShownPage() const;
+    // The pattern editor window (row 0); its panes exist once Create succeeded.
+    CPatternEditorSplitter& GetPatternEditor() { return m_wndEditor; }
+
+private:
+    CPatternEditorSplitter m_wndEditor;
 };

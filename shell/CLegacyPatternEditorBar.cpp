@@ -14,7 +14,14 @@ HRESULT CLegacyPatternEditorBar::PersistData(DWORD dwTag, CPersistArchive* pArch
         HRESULT hr = LegacyLayout::ZeroWords(pArchive, 1);
         if (FAILED(hr))
             return hr;
-        return m_pSplitter ? m_pSplitter->Exchange(wVersion, pArchive, 0) : LegacyLayout::DropRest(pArchive);
+        if (!m_pSplitter)
+            return LegacyLayout::DropRest(pArchive);
+        hr = m_pSplitter->Exchange(wVersion, pArchive, 0);
+        // Damaged or foreign settings are stepped over: the editor keeps its state and the
+        // layout goes on.
+        if (FAILED(hr) && !pArchive->IsSaving())
+            return LegacyLayout::DropRest(pArchive);
+        return hr;
     }
     case 1:
         return LegacyLayout::ZeroWords(pArchive, 4);

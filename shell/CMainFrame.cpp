@@ -34,6 +34,8 @@
 #include "CMorvaRegKey.h"
 #include "CMvDocTemplate.h"
 #include "CTrackView.h"
+#include "CInspectorSplitterWnd.h"
+#include "CPatternEditorView.h"
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "MainWindowClassName.h"
@@ -225,6 +227,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
         return -1;
     m_wndTabInspectorBar.EnableDocking(CBRS_ALIGN_BOTTOM);
     DockControlBar(&m_wndTabInspectorBar, AFX_IDW_DOCKBAR_BOTTOM);
+    // The pattern editor's settings travel in the layout's old pattern editor record.
+    if (CInspectorSplitterWnd* pHost = m_wndTabInspectorBar.GetTabHost(); pHost && pHost->GetPatternEditor().GetSafeHwnd())
+        m_layout.BindPatternEditor(&pHost->GetPatternEditor());
 
     LoadBarStates();
     m_wndContainerInspBar.SetOpen(GetAppConfig()->GetContainerInspOpen() != 0);
@@ -500,6 +505,8 @@ void CMainFrame::OnDestroy()
 {
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
+    // The pattern editor goes with the window; its settings no longer travel.
+    m_layout.BindPatternEditor(nullptr);
     KillTimer(kRefreshTimer);
     SaveWindowPlacement();
     if (CPopupPatchBrowser* pBrowser = GetPatchBrowser())
@@ -935,15 +942,46 @@ void CMainFrame::OnViewTrackAutomationCommand()
     OnViewTrackAutomation();
 }
 
-void CMainFrame::OnPatternEditorTool(UINT)
+CPatternEditorView* CMainFrame::GetPatternEditorView()
 {
-    // Stand-in: the pattern editor's view takes its selection, notes or automation tool once it
-    // exists; until then there is no view and the items are greyed.
+    CTabInspectorBar* pBar = GetTabInspectorBar();
+    CInspectorSplitterWnd* pHost = pBar ? pBar->GetTabHost() : nullptr;
+    if (!pHost || !pHost->GetSafeHwnd() || !pHost->GetPatternEditor().GetSafeHwnd())
+        return nullptr;
+    return pHost->GetPatternEditor().GetEditorView();
+}
+
+void CMainFrame::OnPatternEditorTool(UINT nID)
+{
+    CPatternEditorView* pView = GetPatternEditorView();
+    if (!pView)
+        return;
+    switch (nID)
+    {
+    case kCmdEditorSelectionTool:
+        pView->SelectSelectionTool();
+        break;
+    case kCmdEditorSelectionTool + 1:
+        pView->SelectNotesTool();
+        break;
+    case kCmdEditorAutomationTool:
+        pView->SelectAutomationTool();
+        break;
+    default:
+        break;
+    }
 }
 
 void CMainFrame::OnUpdatePatternEditorTool(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(GetPatternEditorView() != nullptr);
+    CPatternEditorView* pView = GetPatternEditorView();
+    pCmdUI->Enable(pView != nullptr);
+    if (!pView)
+        return;
+    const int nMode = pCmdUI->m_nID == kCmdEditorSelectionTool ? CPatternEditorView::kSelectionMode
+                      : pCmdUI->m_nID == kCmdEditorAutomationTool ? CPatternEditorView::kAutomationMode
+                                                                  : CPatternEditorView::kNotesMode;
+    pCmdUI->SetCheck(pView->GetToolMode() == nMode ? 1 : 0);
 }
 
 void CMainFrame::SetTempoLaneZoom(int nValue)
@@ -988,7 +1026,9 @@ void CMainFrame::RescanPresetMenus()
 
 CWnd* CMainFrame::RouteMouseWheel(UINT nFlags, short zDelta, CPoint ptScreen)
 {
-    // The pattern editor's views come first once the pattern editor exists.
+    // The pattern editor's note grid comes first (its keyboard column takes no wheel yet).
+    if (CPatternEditorView* pEditor = GetPatternEditorView(); pEditor && pEditor->HandleMouseWheel(ptScreen, zDelta))
+        return pEditor;
     if (CBaseStripView* pTracks = GetTrackView(); pTracks && pTracks->HandleMouseWheel(nFlags, zDelta, ptScreen))
         return pTracks;
     if (CArrangeViewBase* pLanes = GetArrangeViewTracks(); pLanes && pLanes->HandleMouseWheel(nFlags, zDelta, ptScreen))

@@ -42,6 +42,7 @@ class CMainCtrlView;
 class CMorvaDoc;
 class CTrackHeaderView;
 class CTrackView;
+class CPatternEditorView;
 class CView;
 
 class CPopupPatchBrowser;
@@ -146,9 +147,8 @@ public:
     CBusView* GetBusView();
     CGrooveViewBuses* GetGrooveViewBuses();
     CArrangeViewBuses* GetArrangeViewBuses();
-    // The pattern editor's view in the tabbed inspector. Stand-in: always null until the
-    // pattern editor exists.
-    CView* GetPatternEditorView() { return nullptr; }
+    // [ui] The pattern editor's note grid in the tabbed inspector; null while it does not exist.
+    CPatternEditorView* GetPatternEditorView();
 
     // The arrangement's horizontal scroll and zoom (shared by the arrangement column and the
     // time ruler), the track rows' and the bus rows' vertical managers (their zoom is the lanes'

@@ -66,6 +66,10 @@ public:
         m_bGrooveShown = dwWidth > 0;
     }
 
+    // [ui] The pattern editor window whose settings the old pattern editor bar's record
+    // carries (null: none).
+    void BindPatternEditor(CPersistSettings* pSettings) { m_legacyPatternEditor.Bind(pSettings); }
+
     // [ui] The program-wide dock state read by version 6 and waiting for version 7 (empty when
     // none waits).
     static CDockState& WaitingDockState();

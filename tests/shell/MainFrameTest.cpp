@@ -926,7 +926,7 @@ TEST_F(ShellMainFrame, ViewCommandsWithoutTheirViewsAreGreyedAndTheOthersEnabled
         UINT nId;
         BOOL bEnabled;
     } cases[] = {
-        {33104, FALSE}, {33105, FALSE}, {33106, FALSE},  // the pattern editor's tools: no editor yet
+        {33104, TRUE}, {33105, TRUE}, {33106, TRUE},  // the pattern editor's tools: the editor exists
         {32819, TRUE},  {32820, TRUE},  {33100, TRUE},  {32850, TRUE},
     };
     for (const auto& c : cases)

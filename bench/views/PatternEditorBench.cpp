@@ -1,0 +1,156 @@
+// The pattern editor's note grid at 1600 x 800 over a MIDI pattern of 10,000 notes across 200
+// bars, 1,000 of them selected, with the velocity lane: a full paint (goal: under 8 ms), the
+// play-position tick of hint 0x800 (under 0.2 ms), the hit test at the worst spot (the end of
+// the pattern, under 0.1 ms), a lasso over a tenth of the grid (under 2 ms) and one live drag
+// step of the 1,000 selected notes (under 16 ms).
+
+#include "CEditContext.h"
+#include "CMidiDoc.h"
+#include "CPattern.h"
+#include "CPatternEditorSplitter.h"
+#include "CPatternEditorView.h"
+#include "CTransport.h"
+#include "Headless.h"
+#include "IViewHost.h"
+#include "ModuleApi.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    class CBenchViewHost : public IViewHost
+    {
+    public:
+        CWnd* m_pMain = nullptr;
+        CEditContext m_editContext;
+        CWnd* GetMainWnd() override { return m_pMain; }
+        CEditContext* GetEditContext(CDocument*) override { return &m_editContext; }
+    };
+
+    class CBenchDocument : public CDocument
+    {
+    public:
+        CBenchDocument() { m_bAutoDelete = FALSE; }
+    };
+
+    constexpr int kNotes = 10000;
+    constexpr LONG kBar = 3840;
+    constexpr LONG kBars = 200;
+
+    // The project (one MIDI pattern, active), the frame and the editor window, made once.
+    struct PatternEditorSetup
+    {
+        PatternEditorSetup()
+        {
+            AfxSetResourceHandle(LoadLibrary(u"JovResMv2.dll"));
+            GetTransport();
+            CMidiDoc::CreateMidiDoc(&pModel);
+            CMidiDoc::SetOpenDocument(pModel);
+            pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI);
+            pPattern->SetDuration(kBar * kBars);
+            for (int i = 0; i < kNotes; ++i)
+            {
+                CNivoEvent note(NIVO_NOTE);
+                note.SetTime(static_cast<LONG>(static_cast<LONGLONG>(i) * kBar * kBars / kNotes));
+                note.note.bKey = static_cast<BYTE>(36 + (i * 7) % 48);
+                note.note.bVelocity = static_cast<BYTE>(30 + i % 90);
+                note.note.dwDuration = 240;
+                pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr);
+            }
+            for (int i = 0; i < kNotes; i += kNotes / 1000)
+                (*pPattern)[static_cast<size_t>(i)].SetSelected(TRUE);
+            pModel->SetActivePattern(pPattern->GetId(), nullptr);
+            pFrame = new CFrameWnd();
+            pFrame->Create(nullptr, u"Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 1700, 960));
+            host.m_pMain = pFrame;
+            SetViewHost(&host);
+            CCreateContext context;
+            context.m_pCurrentDoc = &document;
+            pSplitter = new CPatternEditorSplitter();
+            pSplitter->Create(pFrame, AFX_IDW_PANE_FIRST, &context);
+            pSplitter->MoveWindow(0, 0, 1600 + 300, 800 + 120);
+            pFrame->SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE, TRUE);
+            pView = pSplitter->GetEditorView();
+            document.UpdateAllViews(nullptr, 0x40, nullptr);
+            pSplitter->GetHScrollMgr().SetZoom(0.05);
+            HeadlessPumpMessages();
+        }
+        CBenchViewHost host;
+        CBenchDocument document;
+        CMidiDoc* pModel = nullptr;
+        CPattern* pPattern = nullptr;
+        CFrameWnd* pFrame = nullptr;
+        CPatternEditorSplitter* pSplitter = nullptr;
+        CPatternEditorView* pView = nullptr;
+    };
+
+    PatternEditorSetup& Setup()
+    {
+        static PatternEditorSetup* s_pSetup = new PatternEditorSetup();
+        return *s_pSetup;
+    }
+
+    void PatternEditorFullPaint(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        for (auto _ : state)
+            setup.pView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        CRect rc;
+        setup.pView->GetClientRect(&rc);
+        state.counters["width"] = rc.Width();
+        state.counters["height"] = rc.Height();
+    }
+    BENCHMARK(PatternEditorFullPaint)->Unit(benchmark::kMillisecond);
+
+    void PatternEditorPlayTick(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        DWORD dwNow = 1000;
+        for (auto _ : state)
+        {
+            dwNow += 25;
+            setup.pView->UpdatePlayPosition(dwNow);
+        }
+    }
+    BENCHMARK(PatternEditorPlayTick)->Unit(benchmark::kMicrosecond);
+
+    void PatternEditorHitTestAtTheEnd(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        CRect rc;
+        setup.pView->GetClientRect(&rc);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(setup.pView->HitTestEvent(rc.right - 2, rc.bottom - 2, 6));
+    }
+    BENCHMARK(PatternEditorHitTestAtTheEnd)->Unit(benchmark::kMicrosecond);
+
+    void PatternEditorLasso(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        CRect rc;
+        setup.pView->GetClientRect(&rc);
+        const RECT lasso = {0, 0, rc.Width() / 10, rc.Height()};
+        for (auto _ : state)
+        {
+            setup.pView->SetLassoRect(TRUE, &lasso, TRUE);
+            setup.pView->SetLassoRect(FALSE, nullptr, FALSE);
+        }
+    }
+    BENCHMARK(PatternEditorLasso)->Unit(benchmark::kMillisecond);
+
+    void PatternEditorDragStep(benchmark::State& state)
+    {
+        PatternEditorSetup& setup = Setup();
+        for (int i = 0; i < kNotes; i += kNotes / 1000)
+            (*setup.pPattern)[static_cast<size_t>(i)].SetSelected(TRUE);
+        int nSign = 1;
+        for (auto _ : state)
+        {
+            int nTime = 240 * nSign;
+            int nRows = 0;
+            setup.pView->DragSelection(&nTime, &nRows, FALSE, FALSE, 0, 0);
+            nSign = -nSign;
+        }
+    }
+    BENCHMARK(PatternEditorDragStep)->Unit(benchmark::kMillisecond);
+}

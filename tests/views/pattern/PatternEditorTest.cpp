@@ -1,0 +1,1049 @@
+// The pattern editor in the started program, on the data project (two tracks, "Bass" and
+// "Keys", each playing a pattern of its own from tick 0) with the first track's pattern active:
+// the gestures a user makes with the mouse and the keys, given as input to the note grid's
+// window, each one command that undo takes back.
+
+#include "CCommandHistory.h"
+#include "CHScrollZoomMgr.h"
+#include "CInspectorSplitterWnd.h"
+#include "CLegacyPatternEditorBar.h"
+#include "CMainFrame.h"
+#include "CMessageView.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CMvCommand.h"
+#include "CMvDocTemplate.h"
+#include "CNoteTool.h"
+#include "CPSEQControlsView.h"
+#include "CPSEQControlsView2.h"
+#include "CPattern.h"
+#include "CPatternDataSource.h"
+#include "CPatternDragData.h"
+#include "CArrangeTimeScaleView.h"
+#include "CPatternEditorSplitter.h"
+#include "CPatternEditorView.h"
+#include "CPatternInstance.h"
+#include "CPatternKbdView.h"
+#include "CTabInspectorBar.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "CVScrollMgr.h"
+#include "CPersistArchive.h"
+#include "TestMemStream.h"
+#include "CVelocityBrush.h"
+#include "CAppConfig.h"
+#include "MenuApi.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+#include "TextApi.h"
+#include "TestPlugIns.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using Note = std::tuple<LONG, int, LONG>;  // start, key, duration
+
+class PatternEditor : public shelltest::ShellStartup
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        ASSERT_TRUE(Start(u""));
+        m_pDoc = m_pApp->GetOpenDocument();
+        ASSERT_NE(nullptr, m_pDoc);
+        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
+        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
+        m_pFrame = CMainFrame::GetMainFrame();
+        ASSERT_NE(nullptr, m_pFrame);
+        // The editor gets room for a few octaves of rows.
+        CTabInspectorBar* pBar = m_pFrame->GetTabInspectorBar();
+        ASSERT_NE(nullptr, pBar);
+        pBar->SetDockedHeight(420);
+        m_pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        m_pView = m_pFrame->GetPatternEditorView();
+        ASSERT_NE(nullptr, m_pView);
+        m_pSplitter = m_pView->GetSplitter();
+        ASSERT_NE(nullptr, m_pSplitter);
+        HeadlessPumpMessages();
+        m_nHistory = History();
+    }
+
+    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
+    int History() { return GetCommandHistory()->GetPosition(); }
+    CString LastCommand() { return GetCommandHistory()->GetCommandName(0); }  // the newest
+
+    // The first track's instance (and so its pattern) becomes the one the editor shows, as a
+    // double click on its clip does.
+    CPattern* Activate(int nTrack = 0)
+    {
+        CTrack* pTrack = nullptr;
+        if (FAILED(Model()->GetTrackByIndex(nTrack, &pTrack)) || !pTrack || !pTrack->GetTimelineInstance(0))
+            return nullptr;
+        CPatternInstance* pInstance = pTrack->GetTimelineInstance(0);
+        Model()->SetActivePatternInstanceNoUndo(static_cast<LONG>(pInstance->GetInstanceId()));
+        Model()->SetActivePattern(pInstance->GetPatternId(), nullptr);
+        m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+        HeadlessPumpMessages();
+        CPattern* pPattern = nullptr;
+        Model()->GetActivePattern(&pPattern);
+        return pPattern;
+    }
+
+    std::vector<Note> Notes(CPattern* pPattern)
+    {
+        std::vector<Note> out;
+        for (int i = 0; i < pPattern->GetEventCount(); ++i)
+        {
+            CNivoEvent e;
+            pPattern->CopyEventAt(i, &e);
+            if (!e.IsNote())
+                continue;
+            const DWORD dwDuration = e.note.dwDuration;
+            out.emplace_back(e.GetTime(), e.note.bKey, static_cast<LONG>(dwDuration));
+        }
+        return out;
+    }
+
+    // The client point of a key at a tick: the middle of the row, a pixel right of the tick.
+    POINT At(LONG lTick, int nKey)
+    {
+        const int nRow = 127 - nKey;
+        return POINT{m_pView->TickToClientX(lTick) + 2, m_pView->RowToClientY(nRow) + m_pView->RowsToPixels(1) / 2};
+    }
+    // Shows the row of a key near the top of the grid.
+    void ShowKey(int nKey)
+    {
+        CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
+        const int nCode = SB_THUMBTRACK;
+        CRect rc;
+        m_pView->GetClientRect(&rc);
+        rows.OnScroll(&nCode, std::max(0, 127 - nKey - 4), rc.Height(), 128);
+    }
+
+    // A press, a walk of moves and a release, as a person drags.
+    void Drag(POINT from, POINT to, bool bRight = false, int nSteps = 8)
+    {
+        SyntheticInput input;
+        HWND hWnd = m_pView->m_hWnd;
+        input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(bRight ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        for (int i = 1; i <= nSteps; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / nSteps, from.y + (to.y - from.y) * i / nSteps);
+        input.After(20).Mouse(bRight ? WM_RBUTTONUP : WM_LBUTTONUP, hWnd, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    void Undo()
+    {
+        ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+        HeadlessPumpMessages();
+    }
+
+    CMorvaDoc* m_pDoc = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    CPatternEditorView* m_pView = nullptr;
+    CPatternEditorSplitter* m_pSplitter = nullptr;
+    int m_nHistory = 0;
+};
+}
+
+TEST_F(PatternEditor, TheWindowHoldsItsPanesAndShowsTheActivePattern)
+{
+    EXPECT_NE(nullptr, m_pSplitter->GetControlsView());
+    EXPECT_NE(nullptr, m_pSplitter->GetControlsView2());
+    EXPECT_NE(nullptr, m_pSplitter->GetMessageView());
+    EXPECT_NE(nullptr, m_pSplitter->GetKbdView());
+    EXPECT_NE(nullptr, m_pSplitter->GetTimeRuler());
+    EXPECT_EQ(m_pView, m_pSplitter->GetEditorView());
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    EXPECT_GT(rc.Width(), 100);
+    EXPECT_GT(rc.Height(), 50);
+
+    CPattern* pPattern = nullptr;
+    EXPECT_EQ(S_OK, m_pView->GetPattern(&pPattern));
+    EXPECT_EQ(nullptr, pPattern);
+    EXPECT_EQ(0, GetActivePatternKind(Model()));
+    pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CPattern* pShown = nullptr;
+    EXPECT_EQ(S_OK, m_pView->GetPattern(&pShown));
+    EXPECT_EQ(pPattern, pShown);
+    EXPECT_EQ(2, GetActivePatternKind(Model()));
+    EXPECT_TRUE(m_pView->IsEditorActive());
+}
+
+// The note tool: a drag in empty space paints one note per grid cell (sixteenths) as one command
+// "Draw Notes"; undo takes them all back.
+TEST_F(PatternEditor, ADragInEmptySpacePaintsOneNotePerCellAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);
+    ASSERT_EQ(CPatternEditorView::kNotesMode, m_pView->GetToolMode());
+    ShowKey(100);
+    // Key 100 is free in the data project; four cells from the second beat on.
+    Drag(At(960 + 10, 100), At(960 + 3 * 240 + 10, 100), false, 12);
+    std::vector<Note> expected = before;
+    const LONG lLength = m_pView->GetDefaultNoteLength(960);
+    for (LONG t = 960; t <= 960 + 3 * 240; t += 240)
+        expected.emplace_back(t, 100, lLength);
+    std::vector<Note> after = Notes(pPattern);
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, after);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Draw Notes"), LastCommand());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+}
+
+// The selection tool: a note dragged two rows up and one beat right moves as one command "Move
+// Event in Pattern", which undo takes back.
+TEST_F(PatternEditor, ANoteDraggedTwoRowsUpAndABeatRightIsOneUndoableMove)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    ASSERT_FALSE(before.empty());
+    const auto [lStart, nKey, lDuration] = before.front();
+    ShowKey(nKey + 2);
+    // Taken by its middle: its edges belong to the crop tool.
+    Drag(At(lStart + lDuration / 2, nKey), At(lStart + lDuration / 2 + 960, nKey + 2));
+    std::vector<Note> expected = before;
+    expected.front() = Note{lStart + 960, nKey + 2, lDuration};
+    std::vector<Note> after = Notes(pPattern);
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, after);
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Move Event in Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+}
+
+// Esc in the middle of a drag, with either tool, leaves the pattern as it was and no command.
+TEST_F(PatternEditor, EscapeMidDragLeavesNothing)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    const auto [lStart, nKey, lDuration] = before.front();
+    ShowKey(nKey + 2);
+    for (UINT nTool : {33104u, 33105u})
+    {
+        m_pFrame->SendMessage(WM_COMMAND, nTool, 0);
+        const POINT from = nTool == 33104u ? At(lStart + lDuration / 2, nKey) : At(lStart + 1920, nKey + 1);
+        const POINT to = POINT{from.x + 120, from.y - 20};
+        SyntheticInput input;
+        HWND hWnd = m_pView->m_hWnd;
+        input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6);
+        input.After(20).Do([hWnd] { ::SendMessage(hWnd, WM_KEYDOWN, VK_ESCAPE, 0); });
+        input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+        EXPECT_EQ(before, Notes(pPattern)) << nTool;
+        EXPECT_EQ(m_nHistory, History()) << nTool;
+        EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand()) << nTool;
+        EXPECT_EQ(nullptr, m_pView->GetCapturingTool()) << nTool;
+    }
+}
+
+// A right drag with the note tool erases the notes under the pointer as one command.
+TEST_F(PatternEditor, ARightDragErasesNotesAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    const auto [lStart, nKey, lDuration] = before.front();
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);
+    ShowKey(nKey);
+    Drag(At(lStart + lDuration / 4, nKey), At(lStart + lDuration / 2, nKey), true);
+    std::vector<Note> expected(before.begin() + 1, before.end());
+    EXPECT_EQ(expected, Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Erase Notes"), LastCommand());
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+}
+
+// Two wheel notches over the grid scroll two rows; the main frame routes the wheel to it.
+TEST_F(PatternEditor, TwoWheelNotchesScrollTwoRows)
+{
+    ASSERT_NE(nullptr, Activate());
+    ShowKey(80);
+    const int nTop = m_pSplitter->GetVScrollMgr().GetTop();
+    CRect rc;
+    m_pView->GetWindowRect(&rc);
+    EXPECT_EQ(m_pView, m_pFrame->RouteMouseWheel(0, -240, rc.CenterPoint()));
+    EXPECT_EQ(nTop + 2, m_pSplitter->GetVScrollMgr().GetTop());
+    EXPECT_EQ(m_pView, m_pFrame->RouteMouseWheel(0, 120, rc.CenterPoint()));
+    EXPECT_EQ(nTop + 1, m_pSplitter->GetVScrollMgr().GetTop());
+}
+
+// Notes drawn with the note tool into a pattern of a track playing a test instrument reach the
+// instrument when the song is rendered (File > Export), at the ticks of their cells.
+TEST_F(PatternEditor, DrawnNotesReachTheInstrumentWhenTheSongIsRendered)
+{
+    ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+    struct CRevoke
+    {
+        ~CRevoke() { testplugins::RevokeTestPlugIns(); }
+    } revoke;
+    CMidiDoc* pModel = Model();
+    ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+    const int nTrack = pModel->GetTrackCount() - 1;
+    CTrack* pTrack = nullptr;
+    ASSERT_EQ(S_OK, pModel->GetTrackByIndex(nTrack, &pTrack));
+    ASSERT_NE(nullptr, pTrack->GetSynth(0));
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    CPatternInstance instance(pPattern);
+    ASSERT_EQ(S_OK, pTrack->AddPatternInstance(instance, FALSE, nullptr));
+    ASSERT_EQ(pPattern, Activate(nTrack));
+
+    m_pFrame->SendMessage(WM_COMMAND, 33105, 0);
+    ShowKey(69);
+    Drag(At(960 + 10, 69), At(960 + 240 + 10, 69), false, 10);
+    ASSERT_EQ(2u, Notes(pPattern).size());
+    EXPECT_EQ(960, std::get<0>(Notes(pPattern)[0]));
+    EXPECT_EQ(1200, std::get<0>(Notes(pPattern)[1]));
+    EXPECT_EQ(m_nHistory + 1, History());
+
+    GetAppConfig()->SetExportFolder(CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str()));
+    ASSERT_TRUE(SUCCEEDED(GetTransport()->CloseAudioDevice()));
+    SyntheticInput input;
+    input.After(20).Do([] {
+        HWND hDialog = ::GetActiveWindow();
+        ASSERT_NE(nullptr, ::GetDlgItem(hDialog, cmb13)) << "the export dialog is open";
+        ::SetDlgItemText(hDialog, cmb13, u"Drawn");
+    });
+    input.Press(VK_RETURN);
+    m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, 32826, 0);
+    input.Run();
+    ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(2, pTest->Query(testplugins::kNotes, 0));
+    EXPECT_EQ(1200, pTest->Query(testplugins::kLastNoteTick, 0));
+    EXPECT_EQ(69, pTest->Query(testplugins::kLastNoteKey, 0));
+    pTest->Release();
+}
+
+// The grid's coordinates and ranges: rows of 8 pixels at zoom 20, the key under a point, the
+// display length of a short pattern, and the scroll that keeps a time in view.
+TEST_F(PatternEditor, CoordinatesRangesAndKeepingATimeInView)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
+    rows.SetZoom(20);
+    const int nCode = SB_THUMBTRACK;
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    rows.OnScroll(&nCode, 0, rc.Height(), 128);
+    EXPECT_EQ(8, m_pView->RowsToPixels(1));
+    EXPECT_EQ(125, m_pView->RowToKey(17));
+    EXPECT_EQ(127, m_pView->RowToKey(0));
+
+    // A pattern of 10 ticks still scrolls over 16 steps x 1.05.
+    CPattern* pShort = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pShort, PATTERN_MIDI));
+    ASSERT_EQ(S_OK, pShort->SetDuration(10));
+    EXPECT_EQ(4032, m_pView->GetDisplayLength(pShort));
+    EXPECT_EQ(4032, m_pView->GetDisplayLength(nullptr));
+
+    // KeepTimeVisible: in view nothing moves; right of it the tick becomes the right edge; left
+    // of it the left edge.
+    CHScrollZoomMgr<LONG>& h = m_pSplitter->GetHScrollMgr();
+    h.OnScroll(&nCode, 1000, h.GetVisibleExtent(), 100000);
+    const LONG lPage = h.GetPage();
+    struct Case
+    {
+        LONG tick;
+        int result;
+        LONG origin;
+    };
+    const Case cases[] = {
+        {1000, 0, 1000},
+        {1000 + lPage, 0, 1000},
+        {1000 + lPage + 500, 1, 1500},
+        {200, 1, 200},
+    };
+    for (const Case& c : cases)
+    {
+        h.OnScroll(&nCode, 1000, h.GetVisibleExtent(), 100000);
+        EXPECT_EQ(c.result, m_pSplitter->KeepTimeVisible(c.tick, FALSE)) << c.tick;
+        EXPECT_EQ(c.origin, h.GetPosition()) << c.tick;
+    }
+    // Following the play position pages so that it sits at a tenth of the width.
+    h.OnScroll(&nCode, 0, h.GetVisibleExtent(), 100000);
+    const LONG lAt = static_cast<LONG>(0.8 * lPage) + 10;
+    m_pSplitter->FollowPlayPosition(lAt, FALSE);
+    EXPECT_NEAR(lAt - 0.1 * lPage, h.GetPosition(), 2);
+}
+
+// The pattern kinds the editor knows, and the second strip's row that an audio pattern folds.
+TEST_F(PatternEditor, ThePatternKindsAndTheSecondStripRow)
+{
+    struct Case
+    {
+        LONG type;
+        int kind;
+    };
+    for (const Case& c : {Case{PATTERN_MIDI, 2}, Case{PATTERN_GROOVE, 3}, Case{PATTERN_STEP, 1}, Case{PATTERN_AUDIO, 4}})
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, c.type));
+        ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+        EXPECT_EQ(c.kind, GetActivePatternKind(Model())) << c.type;
+        m_pSplitter->UpdateControlStripLayout();
+        CRect rc;
+        reinterpret_cast<CWnd*>(m_pSplitter->GetControlsView2())->GetWindowRect(&rc);
+        EXPECT_EQ(c.kind == 4, rc.Height() == 0) << c.type;
+    }
+    EXPECT_EQ(0, IsPatternEditorEmpty(Model()));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(-1, nullptr));
+    EXPECT_EQ(0, GetActivePatternKind(Model()));
+    EXPECT_EQ(1, IsPatternEditorEmpty(Model()));
+}
+
+namespace
+{
+// A key as the program's message loop takes it: through the main window's accelerators to the
+// edit focus.
+void TypeKey(CMorvaApp* pApp, CMainFrame* pFrame, UINT vk, std::initializer_list<UINT> modifiers = {})
+{
+    pFrame->SetFocus();
+    for (UINT m : modifiers)
+        HeadlessKeyInput(m, TRUE);
+    HeadlessKeyInput(vk, TRUE);
+    HeadlessKeyInput(vk, FALSE);
+    for (UINT m : modifiers)
+        HeadlessKeyInput(m, FALSE);
+    MSG msg;
+    for (int nGuard = 0; nGuard < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE); ++nGuard)
+        pApp->PumpMessage();
+}
+
+std::vector<Note> Shifted(std::vector<Note> notes, LONG lTicks, int nKeys)
+{
+    for (Note& n : notes)
+        n = Note{std::get<0>(n) + lTicks, std::get<1>(n) + nKeys, std::get<2>(n)};
+    return notes;
+}
+}
+
+// The editing keys through accelerator table 128 once the grid took a click: Ctrl+A selects
+// every event, Right moves them a grid step later, Up a key higher, Esc deselects, Del deletes;
+// each change is one command that undo takes back.
+TEST_F(PatternEditor, TheEditingKeysEachMakeOneCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    ASSERT_EQ(4u, before.size());
+    {
+        SyntheticInput input;
+        ShowKey(60);
+        const POINT empty = At(3840 - 400, 58);
+        input.Click(m_pView->m_hWnd, empty.x, empty.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    ASSERT_EQ(static_cast<CEditContextTarget*>(m_pView), m_pDoc->GetEditContext().GetActiveTarget());
+    auto selectedCount = [&] {
+        std::vector<int> selected;
+        pPattern->GetSelectedEventIndexes(&selected, nullptr);
+        return selected.size();
+    };
+    TypeKey(m_pApp.get(), m_pFrame, 'A', {VK_CONTROL});
+    EXPECT_EQ(4u, selectedCount());
+    EXPECT_EQ(m_nHistory, History());
+
+    TypeKey(m_pApp.get(), m_pFrame, VK_RIGHT);
+    EXPECT_EQ(Shifted(before, 240, 0), Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Move 4 Events in Pattern"), LastCommand());
+
+    TypeKey(m_pApp.get(), m_pFrame, VK_UP);
+    EXPECT_EQ(Shifted(before, 240, 1), Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 2, History());
+
+    TypeKey(m_pApp.get(), m_pFrame, VK_ESCAPE);
+    EXPECT_EQ(0u, selectedCount());
+    TypeKey(m_pApp.get(), m_pFrame, VK_DELETE);  // nothing selected: nothing deleted
+    EXPECT_EQ(4u, Notes(pPattern).size());
+    EXPECT_EQ(m_nHistory + 2, History());
+
+    TypeKey(m_pApp.get(), m_pFrame, 'A', {VK_CONTROL});
+    TypeKey(m_pApp.get(), m_pFrame, VK_DELETE);
+    EXPECT_TRUE(Notes(pPattern).empty());
+    EXPECT_EQ(m_nHistory + 3, History());
+    EXPECT_EQ(CString(u"Delete 4 Events From Pattern"), LastCommand()) << ToUtf8(LastCommand().GetString());
+
+    Undo();
+    EXPECT_EQ(Shifted(before, 240, 1), Notes(pPattern));
+    Undo();
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+}
+
+// In the automation mode the grid is the velocity lane: a level brush stroke across the first
+// two notes at a quarter of the height is one command "Reshape Velocities" that gives both the
+// velocity of that height; undo takes it back; the notes' times and keys stay.
+TEST_F(PatternEditor, ABrushStrokeReshapesVelocitiesAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    EXPECT_EQ(4, m_pView->GetLaneParamKind());
+    EXPECT_EQ(128, m_pView->GetLaneParamType());
+    std::vector<int> before;
+    for (const CNivoEvent& e : *pPattern)
+        before.push_back(e.note.bVelocity);
+    const std::vector<Note> notes = Notes(pPattern);
+    m_pFrame->SendMessage(WM_COMMAND, 33106, 0);
+    ASSERT_EQ(CPatternEditorView::kAutomationMode, m_pView->GetToolMode());
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const int xFrom = m_pView->TickToClientX(100);
+    const int xTo = m_pView->TickToClientX(960 + 100);
+    const int y = rc.Height() / 4;
+    Drag(POINT{xFrom, y}, POINT{xTo, y}, false, 4);
+    const int nVelocity = m_pView->GetVelocityBrush()->VelocityAtY(y);
+    EXPECT_NEAR(95, nVelocity, 1);
+    std::vector<int> after;
+    for (const CNivoEvent& e : *pPattern)
+        after.push_back(e.note.bVelocity);
+    ASSERT_EQ(4u, after.size());
+    EXPECT_EQ(nVelocity, after[0]);
+    EXPECT_EQ(nVelocity, after[1]);
+    EXPECT_EQ(before[2], after[2]);
+    EXPECT_EQ(before[3], after[3]);
+    EXPECT_EQ(notes, Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Reshape Velocities"), LastCommand());
+    Undo();
+    std::vector<int> undone;
+    for (const CNivoEvent& e : *pPattern)
+        undone.push_back(e.note.bVelocity);
+    EXPECT_EQ(before, undone);
+}
+
+namespace
+{
+using Bytes = std::vector<BYTE>;
+
+template <typename T>
+void Put(Bytes& to, const T& value)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(&value);
+    to.insert(to.end(), p, p + sizeof(T));
+}
+
+const GUID kSplitterId = {0x933096C5, 0x0620, 0x46EE, {0xA5, 0xEC, 0xC9, 0xBD, 0xCE, 0xE9, 0x9A, 0xE6}};
+const GUID kGridViewId = {0x208E80AC, 0xE70D, 0x4718, {0x91, 0x60, 0xAF, 0x56, 0xF6, 0xD7, 0xE6, 0x16}};
+const GUID kControlsId = {0x1247308F, 0xE554, 0x4943, {0x9A, 0x8D, 0x7D, 0xAC, 0x32, 0x63, 0xFC, 0xDA}};
+
+// The settings block as the window writes it (version 2), field by field.
+struct Block
+{
+    LONG version = 2;
+    double zoom = 0.5;
+    LONG origin = 960;
+    LONG top = 40;
+    LONG laneParam = 7;
+    LONG laneKind = 4;
+    LONG stepSize = 3;
+    BYTE dotted = 1;
+    BYTE triplet = 0;
+    LONG lock = 1;
+    LONG snapOn = 0;
+    LONG grid = 4;
+    GUID id = kSplitterId;
+
+    Bytes Make() const
+    {
+        Bytes b;
+        Put(b, id);
+        Put(b, version);
+        if (version < 1)
+            return b;
+        Put(b, zoom);
+        Put(b, origin);
+        Put(b, top);
+        Put(b, kGridViewId);
+        Put(b, LONG(0));
+        Put(b, LONG(0));
+        Put(b, laneParam);
+        Put(b, laneKind);
+        Put(b, kControlsId);
+        Put(b, LONG(1));
+        Put(b, stepSize);
+        Put(b, dotted);
+        Put(b, triplet);
+        Put(b, lock);
+        if (version < 2)
+            return b;
+        Put(b, snapOn);
+        Put(b, grid);
+        for (int i = 0; i < 3; ++i)
+            Put(b, LONG(0));
+        return b;
+    }
+};
+
+struct EditorState
+{
+    double zoom;
+    LONG origin;
+    int top;
+    LONG laneParam, laneKind;
+    BOOL snapOn;
+    LONG grid;
+    int stepSize;
+    bool operator==(const EditorState& o) const
+    {
+        return zoom == o.zoom && origin == o.origin && top == o.top && laneParam == o.laneParam && laneKind == o.laneKind &&
+               snapOn == o.snapOn && grid == o.grid && stepSize == o.stepSize;
+    }
+};
+}
+
+// The window's settings block: written field by field as the layout stores it, read back into
+// the window; a block of an older version carries fewer fields; damaged values are checked and a
+// damaged block is refused with the editor as it was and the stream where the block began.
+TEST_F(PatternEditor, TheSettingsBlockRoundTripsAndDamagedValuesAreChecked)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    CHScrollZoomMgr<LONG>& h = m_pSplitter->GetHScrollMgr();
+    CVScrollMgr& rows = m_pSplitter->GetVScrollMgr();
+    CPSEQControlsView2* pStrip2 = m_pSplitter->GetControlsView2();
+    ASSERT_NE(nullptr, pStrip2);
+    auto state = [&] {
+        return EditorState{h.GetZoom(), h.GetPosition(), rows.GetTop(), m_pView->GetLaneParamType(), m_pView->GetLaneParamKind(),
+                           m_pSplitter->GetNoteSnapper()->IsSnapOn(), m_pSplitter->GetNoteSnapper()->GetKind(),
+                           pStrip2->GetRecordStepSize()};
+    };
+    auto load = [&](const Bytes& bytes, ULONGLONG* pPosition = nullptr) {
+        CTestMemStream stream(bytes);
+        CPersistArchive archive(&stream, FALSE, FALSE);
+        const HRESULT hr = m_pSplitter->Exchange(0, &archive, 0);
+        if (pPosition)
+            *pPosition = stream.Position();
+        return hr;
+    };
+
+    // Written: the block of the editor's state, byte for byte.
+    ASSERT_EQ(S_OK, load(Block{}.Make()));
+    EXPECT_EQ((EditorState{0.5, 960, 40, 7, 4, FALSE, 4, 3}), state());
+    {
+        CTestMemStream stream;
+        CPersistArchive archive(&stream, TRUE, FALSE);
+        ASSERT_EQ(S_OK, m_pSplitter->Exchange(0, &archive, 0));
+        EXPECT_EQ(Block{}.Make(), stream.Data());
+    }
+
+    struct Case
+    {
+        const char* name;
+        Block block;
+        HRESULT hr;
+        EditorState expected;
+    };
+    const EditorState kept{0.5, 960, 40, 7, 4, FALSE, 4, 3};
+    Block v0;
+    v0.version = 0;
+    Block v1;
+    v1.version = 1;
+    v1.zoom = 0.25;
+    Block nanZoom;
+    nanZoom.zoom = std::nan("");
+    Block negative;
+    negative.zoom = -1;
+    negative.origin = -5;
+    negative.top = -3;
+    Block high;
+    high.top = 300;
+    high.laneParam = 300;
+    high.stepSize = 9;
+    high.snapOn = 7;
+    high.grid = 25;
+    Block slices;
+    slices.laneKind = 5;
+    slices.laneParam = 513;
+    Block foreign;
+    foreign.id = kGridViewId;
+    const Case cases[] = {
+        {"version 0: identifier and version only", v0, S_OK, kept},
+        {"version 1: no snapper values", v1, S_OK, EditorState{0.25, 960, 40, 7, 4, FALSE, 4, 3}},
+        {"a zoom that is not a number is ignored", nanZoom, S_OK, kept},
+        {"negative zoom ignored, origins read as 0", negative, S_OK, EditorState{0.5, 0, 0, 7, 4, FALSE, 4, 3}},
+        {"out of range: top row 127, lane and step size ignored, snap 7 off, grid 25 kept", high, S_OK,
+         EditorState{0.5, 960, 127, 7, 4, FALSE, 4, 3}},
+        {"a slice lane: kind 5 with 513", slices, S_OK,
+         EditorState{0.5, 960, 40, 513, 5, FALSE, 4, 3}},
+        {"another identifier is refused", foreign, E_FAIL, kept},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(S_OK, load(Block{}.Make())) << c.name;
+        ULONGLONG ullPosition = 0;
+        EXPECT_EQ(c.hr, load(c.block.Make(), &ullPosition)) << c.name;
+        EXPECT_EQ(c.expected, state()) << c.name;
+        if (FAILED(c.hr))
+            EXPECT_EQ(0u, ullPosition) << c.name;
+    }
+
+    // A block cut short anywhere fails without a read past its end, and the editor keeps its
+    // state.
+    const Bytes whole = Block{}.Make();
+    Block other;
+    other.zoom = 0.125;
+    other.origin = 100;
+    other.top = 10;
+    const Bytes changed = other.Make();
+    for (size_t cb = 17; cb < changed.size(); cb += 5)
+    {
+        ASSERT_EQ(S_OK, load(whole));
+        EXPECT_TRUE(FAILED(load(Bytes(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(cb))))) << cb;
+        EXPECT_EQ(0.5, h.GetZoom()) << cb;
+        EXPECT_EQ(960, h.GetPosition()) << cb;
+    }
+}
+
+// Through the layout's old pattern editor record: the settings round-trip, and a record whose
+// settings are foreign is stepped over (the layout goes on, the editor keeps its state).
+TEST_F(PatternEditor, TheOldPatternEditorRecordCarriesTheSettings)
+{
+    ASSERT_NE(nullptr, Activate());
+    CHScrollZoomMgr<LONG>& h = m_pSplitter->GetHScrollMgr();
+    h.SetZoom(0.5);
+    CLegacyPatternEditorBar record;
+    record.Bind(m_pSplitter);
+    CTestMemStream saved;
+    ASSERT_EQ(S_OK, record.Save(&saved, TRUE));
+    Bytes bytes = saved.Data();
+
+    h.SetZoom(0.25);
+    {
+        CTestMemStream stream(bytes);
+        ASSERT_EQ(S_OK, record.Load(&stream));
+        EXPECT_EQ(bytes.size(), stream.Position());
+    }
+    EXPECT_EQ(0.5, h.GetZoom());
+
+    // The window's identifier damaged: the record is read whole, nothing applies.
+    const BYTE* pId = reinterpret_cast<const BYTE*>(&kSplitterId);
+    auto it = std::search(bytes.begin(), bytes.end(), pId, pId + 16);
+    ASSERT_NE(bytes.end(), it);
+    *it ^= 0xFF;
+    h.SetZoom(0.25);
+    {
+        CTestMemStream stream(bytes);
+        EXPECT_TRUE(SUCCEEDED(record.Load(&stream)));
+        EXPECT_EQ(bytes.size(), stream.Position());
+    }
+    EXPECT_EQ(0.25, h.GetZoom());
+}
+
+// The play position: in pattern preview the transport's time within the pattern's cycle (a step
+// pattern's cycle scaled by its step multiplier and modifier); the 0x800 tick computes it at
+// most once every 20 ms.
+TEST_F(PatternEditor, ThePlayPositionFollowsThePatternCycleAtMostEvery20Ms)
+{
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_STEP));
+    ASSERT_EQ(S_OK, pPattern->SetDuration(3840));
+    ASSERT_EQ(S_OK, pPattern->SetStepMult(9));
+    ASSERT_EQ(S_OK, pPattern->SetStepMod(2));
+    ASSERT_EQ(S_OK, Model()->SetActivePattern(pPattern->GetId(), nullptr));
+    m_pDoc->UpdateAllViews(nullptr, 0x40, nullptr);
+    CTransport* pTransport = GetTransport();
+    ASSERT_EQ(S_OK, pTransport->Locate(20000));
+    ASSERT_TRUE(SUCCEEDED(pTransport->SetPlayMode(1)));
+    struct CModeBack
+    {
+        CTransport* p;
+        ~CModeBack() { p->SetPlayMode(0); }
+    } back{pTransport};
+    // 3840 ticks x 2 (multiplier 9) x 1.5 (modifier 2) = 11520.
+    EXPECT_EQ(20000 % 11520, m_pView->ComputePlayPosition(pPattern));
+
+    m_pView->UpdatePlayPosition(1000);
+    EXPECT_EQ(20000 % 11520, m_pView->GetPlayPosition());
+    ASSERT_EQ(S_OK, pTransport->Locate(21000));
+    m_pView->UpdatePlayPosition(1010);  // 10 ms later: not yet
+    EXPECT_EQ(20000 % 11520, m_pView->GetPlayPosition());
+    m_pView->UpdatePlayPosition(1020);
+    EXPECT_EQ(21000 % 11520, m_pView->GetPlayPosition());
+
+    // A MIDI pattern's cycle is its duration.
+    CPattern* pMidi = Activate();
+    ASSERT_NE(nullptr, pMidi);
+    EXPECT_EQ(21000 % pMidi->GetDuration(), m_pView->ComputePlayPosition(pMidi));
+}
+
+// Copy and two pastes through the keys: the first paste lands at the edit marker, the second
+// after it (the marker moved past the pasted events within the paste's command); each paste is
+// one command, and undo takes the second back with its marker.
+TEST_F(PatternEditor, TwoPastesInARowFollowEachOther)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    ASSERT_EQ(S_OK, pPattern->SetEditMarker(3840));
+    const std::vector<Note> before = Notes(pPattern);
+    {
+        SyntheticInput input;
+        ShowKey(60);
+        const POINT empty = At(3840 - 400, 58);
+        input.Click(m_pView->m_hWnd, empty.x, empty.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    // The first two notes (at 0 and 960, 480 long) selected and copied.
+    for (int i = 0; i < 2; ++i)
+        (*pPattern)[static_cast<size_t>(i)].SetSelected(TRUE);
+    TypeKey(m_pApp.get(), m_pFrame, 'C', {VK_CONTROL});
+    EXPECT_EQ(m_nHistory, History());
+
+    TypeKey(m_pApp.get(), m_pFrame, 'V', {VK_CONTROL});
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(5280, pPattern->GetEditMarker());  // 3840 + the 1440 ticks copied
+    TypeKey(m_pApp.get(), m_pFrame, 'V', {VK_CONTROL});
+    EXPECT_EQ(m_nHistory + 2, History());
+    std::vector<Note> expected = before;
+    for (LONG lAt : {3840L, 5280L})
+    {
+        expected.emplace_back(lAt + std::get<0>(before[0]), std::get<1>(before[0]), std::get<2>(before[0]));
+        expected.emplace_back(lAt + std::get<0>(before[1]), std::get<1>(before[1]), std::get<2>(before[1]));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<Note> after = Notes(pPattern);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(expected, after);
+
+    Undo();
+    EXPECT_EQ(5280, pPattern->GetEditMarker());
+    EXPECT_EQ(6u, Notes(pPattern).size());
+}
+
+// The right-click menu moves a controller lane from controller 7 to controller 10: every
+// controller-7 event becomes a controller-10 event with its value, the lane then shows
+// controller 10, and undo gives events and lane back together.
+TEST_F(PatternEditor, TheMenuReassignsAControllerLaneAsOneUndoableCommand)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    for (LONG t : {0L, 960L, 1920L})
+    {
+        CNivoEvent cc(NIVO_CONTROLLER);
+        cc.SetTime(t);
+        cc.controller.bNumber = 7;
+        cc.controller.bValue = static_cast<BYTE>(40 + t / 96);
+        ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(cc, FALSE, nullptr, FALSE, nullptr)));
+    }
+    m_pView->SetLaneParam(7);
+    ASSERT_EQ(NIVO_CONTROLLER, m_pView->GetLaneEventType());
+    auto controllers = [&](int nNumber) {
+        std::vector<std::pair<LONG, int>> out;
+        for (const CNivoEvent& e : *pPattern)
+            if (e.GetKind() == NIVO_CONTROLLER && e.controller.bNumber == nNumber)
+                out.emplace_back(e.GetTime(), e.controller.bValue);
+        return out;
+    };
+    const auto before = controllers(7);
+    ASSERT_EQ(3u, before.size());
+
+    // The right button on empty space in the selection mode: no tool takes it, the menu opens.
+    HeadlessQueueMenuChoice(0x10000000 + 10);
+    ShowKey(60);
+    const POINT at = At(3840 - 400, 58);
+    SyntheticInput input;
+    input.Mouse(WM_MOUSEMOVE, m_pView->m_hWnd, at.x, at.y);
+    input.After(10).Mouse(WM_RBUTTONDOWN, m_pView->m_hWnd, at.x, at.y);
+    input.After(20).Mouse(WM_RBUTTONUP, m_pView->m_hWnd, at.x, at.y);
+    input.Run();
+    HeadlessPumpMessages();
+
+    EXPECT_TRUE(controllers(7).empty());
+    EXPECT_EQ(before, controllers(10));
+    EXPECT_EQ(10, m_pView->GetLaneParamType());
+    EXPECT_EQ(4, m_pView->GetLaneParamKind());
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_NE(-1, LastCommand().Find(u"Reassign")) << ToUtf8(LastCommand().GetString());
+    Undo();
+    EXPECT_EQ(before, controllers(7));
+    EXPECT_TRUE(controllers(10).empty());
+    EXPECT_EQ(7, m_pView->GetLaneParamType());
+}
+
+// A crop of a note's end is one command "Crop 1 Event(s) in Pattern" that undo takes back;
+// while the crop holds the mouse, the commands that change the selection or the events are
+// refused, so its commit meets the note it copied.
+TEST_F(PatternEditor, ACropIsOneCommandAndEditsWaitUntilItEnds)
+{
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    const auto [lStart, nKey, lDuration] = before.front();
+    ShowKey(nKey);
+    // The note's end edge, dragged a beat later.
+    const POINT from{m_pView->TickToClientX(lStart + lDuration) - 1, At(lStart, nKey).y};
+    const POINT to{m_pView->TickToClientX(lStart + lDuration + 960) - 1, from.y};
+    std::vector<int> refused;
+    SyntheticInput input;
+    HWND hWnd = m_pView->m_hWnd;
+    input.Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+    input.After(10).Mouse(WM_LBUTTONDOWN, hWnd, from.x, from.y);
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / 6, from.y);
+    input.After(10).Do([&] {
+        for (UINT nId : {32806u, 32837u, 32807u, 32809u})
+            refused.push_back(m_pView->OnEditCommand(nId));
+    });
+    input.After(20).Mouse(WM_LBUTTONUP, hWnd, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), refused);
+    std::vector<Note> expected = before;
+    expected.front() = Note{lStart, nKey, lDuration + 960};
+    EXPECT_EQ(expected, Notes(pPattern));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(CString(u"Crop 1 Event(s) in Pattern"), LastCommand());
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+}
+
+namespace
+{
+// A drag of patterns from another window over the editor's grid to a client point, dropped or
+// (Esc) cancelled.
+void DragPatternsOnto(CWnd* pFrom, CWnd* pTo, POINT to, const std::vector<CPatternDragDrop>& items, bool bEscape)
+{
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    int nOwner = 0;  // some other window's drag
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, items, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    SyntheticInput input;
+    input.Mouse(WM_LBUTTONDOWN, pFrom->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, pTo->m_hWnd, to.x * i / 6, to.y);
+    if (bEscape)
+        input.After(20).Press(VK_ESCAPE);
+    input.After(20).Mouse(WM_LBUTTONUP, pTo->m_hWnd, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+}
+}
+
+// Another pattern dragged onto the editor: dropped inside the edited pattern it is merged into
+// it, dropped at or after its end it is appended, each as one command; a cancelled drag leaves
+// the edit marker where the pointer took it and changes nothing else; a groove pattern is
+// refused.
+TEST_F(PatternEditor, DroppedPatternsAreMergedOrAppendedAndAGrooveDropIsRefused)
+{
+    CTrack* pKeysTrack = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(1, &pKeysTrack));
+    const short nKeys = pKeysTrack->GetTimelineInstance(0)->GetPatternId();
+    CPattern* pKeys = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetPattern(nKeys, &pKeys));
+    const size_t nKeysNotes = Notes(pKeys).size();
+    CPattern* pPattern = Activate();
+    ASSERT_NE(nullptr, pPattern);
+    const std::vector<Note> before = Notes(pPattern);
+    const LONG lDuration = pPattern->GetDuration();
+    CWnd* pFrom = m_pFrame->GetArrangeTimeScaleView();
+    ASSERT_NE(nullptr, pFrom);
+    CRect rc;
+    m_pView->GetClientRect(&rc);
+    const std::vector<CPatternDragDrop> keys = {CPatternDragDrop(nKeys, u"Keys", 0, 0, -1)};
+
+    // Cancelled over the grid at the second beat: only the marker moved.
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2}, keys, true);
+    EXPECT_EQ(before, Notes(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+    EXPECT_EQ(960, pPattern->GetEditMarker());
+
+    // Dropped inside: merged.
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2}, keys, false);
+    EXPECT_EQ(before.size() + nKeysNotes, Notes(pPattern).size());
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+    EXPECT_EQ(before, Notes(pPattern));
+
+    // Dropped at the end (the tick snaps to it): appended, the new notes after the old end.
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(lDuration + 60) + 1, rc.Height() / 2}, keys, false);
+    const std::vector<Note> appended = Notes(pPattern);
+    ASSERT_EQ(before.size() + nKeysNotes, appended.size());
+    for (size_t i = before.size(); i < appended.size(); ++i)
+        EXPECT_GE(std::get<0>(appended[i]), lDuration);
+    EXPECT_EQ(m_nHistory + 1, History());
+    Undo();
+
+    // A groove pattern alone is refused.
+    CPattern* pGroove = nullptr;
+    ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pGroove, PATTERN_GROOVE));
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2},
+                     {CPatternDragDrop(pGroove->GetId(), u"Groove", 0, 0, -1)}, false);
+    EXPECT_EQ(before, Notes(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+
+    // A drag naming a pattern the project no longer has is refused whole.
+    DragPatternsOnto(pFrom, m_pView, POINT{m_pView->TickToClientX(960) + 1, rc.Height() / 2},
+                     {keys[0], CPatternDragDrop(short(999), u"Gone", 0, 0, -1)}, false);
+    EXPECT_EQ(before, Notes(pPattern));
+    EXPECT_EQ(m_nHistory, History());
+}
+
+// The defaults of a new step pattern: by the setting DefaultStepSize, or by the grid when it
+// is 0; the step count by DefaultStepCount.
+TEST_F(PatternEditor, NewStepPatternDefaultsFollowTheSettingsAndTheGrid)
+{
+    CAppConfig* pConfig = GetAppConfig();
+    const LONG lSize = pConfig->GetDefaultStepSize();
+    const LONG lCount = pConfig->GetDefaultStepCount();
+    struct Case
+    {
+        LONG size, grid, modifier, snap;
+    };
+    const Case cases[] = {
+        {0, 6, 0, 8},  {0, 0, 0, 12},  {0, 13, 1, 12}, {0, 12, 2, 12}, {0, 3, 1, 10}, {0, 17, 2, 10},
+        {0, 23, 1, 5}, {0, 22, 2, 5},  {0, 24, 0, 8},  {1, 3, 0, 12},  {4, 12, 0, 9}, {5, 0, 0, 8},
+        {8, 6, 0, 5},
+    };
+    for (const Case& c : cases)
+    {
+        pConfig->SetDefaultStepSize(c.size);
+        EXPECT_EQ(c.modifier, GetDefaultStepModifier(c.grid)) << c.size << "/" << c.grid;
+        EXPECT_EQ(c.snap, GetDefaultStepSnap(c.grid)) << c.size << "/" << c.grid;
+    }
+    for (auto [setting, count] : {std::pair<LONG, LONG>{0, 8}, {1, 16}, {2, 32}, {3, 64}})
+    {
+        pConfig->SetDefaultStepCount(setting);
+        EXPECT_EQ(count, GetDefaultStepCount()) << setting;
+    }
+    pConfig->SetDefaultStepSize(lSize);
+    pConfig->SetDefaultStepCount(lCount);
+}

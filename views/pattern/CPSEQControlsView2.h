@@ -1,0 +1,35 @@
+#pragma once
+
+// CPSEQControlsView2: the pattern editor's second control strip (send to track, step length,
+// step-record size and modifier, the lock).
+// Stand-in: a blank strip until the control strip is built; it keeps the lock and passes the
+// step-record size and modifier to the MIDI recorder, so that the window's settings round-trip;
+// its other operations answer E_NOTIMPL.
+// Ownership: made by the editor's splitter through dynamic creation; deletes itself with its
+// window. Threads: [ui].
+
+#include "CViewBar.h"
+
+class CPSEQControlsView2 : public CEmptyView
+{
+    DECLARE_DYNCREATE(CPSEQControlsView2)
+public:
+    CPSEQControlsView2() = default;
+
+    // [ui] Stand-in: E_NOTIMPL, nothing done.
+    HRESULT SendPatternToTrack() { return E_NOTIMPL; }
+    HRESULT SetStepDuration(int) { return E_NOTIMPL; }
+    // [ui] The recorder's step size index and step modifier (1 dotted, 2 triplet).
+    HRESULT SetRecordStepSize(int nSize);
+    HRESULT SetRecordStepModifier(int nModifier);
+    int GetRecordStepSize() const { return m_nStepSize; }
+    int GetRecordStepModifier() const { return m_nStepModifier; }
+    // [ui] The lock control's value (0.0 or 1.0).
+    void SetLock(double dValue) { m_dLock = dValue; }
+    double GetLock() const { return m_dLock; }
+
+private:
+    int m_nStepSize = 0;
+    int m_nStepModifier = 0;
+    double m_dLock = 0.0;
+};

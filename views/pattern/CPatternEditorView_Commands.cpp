@@ -1,0 +1,346 @@
+// CPatternEditorView: the edit commands and keys it takes as the document's active edit target.
+
+#include "CPatternEditorView.h"
+#include "PatternEditorEdits.h"
+
+#include "CCmdUI.h"
+#include "CHScrollZoomMgr.h"
+#include "CMidiDoc.h"
+#include "CMouseTool.h"
+#include "CMvCommand.h"
+#include "CPSEQControlsView.h"
+#include "CPSEQControlsView2.h"
+#include "CPattern.h"
+#include "CPatternEditorSplitter.h"
+#include "CProcessGrooveQuantize.h"
+#include "CProcessLength.h"
+#include "CProcessQuantize.h"
+#include "CProcessRetrograde.h"
+#include "CProcessScaleVelocity.h"
+#include "CProcessSlide.h"
+#include "CProcessTranspose.h"
+#include "CRecorder.h"
+#include "CTransport.h"
+#include "CVScrollMgr.h"
+#include "ResStrings.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+constexpr UINT kCmdDelete = 32806;
+constexpr UINT kCmdRight = 32807;
+constexpr UINT kCmdLeft = 32808;
+constexpr UINT kCmdNudgeUp = 32809;
+constexpr UINT kCmdNudgeDown = 32810;
+constexpr UINT kCmdDown = 32812;
+constexpr UINT kCmdUp = 32813;
+constexpr UINT kCmdTab = 32814;
+constexpr UINT kCmdEscape = 32827;
+constexpr UINT kCmdSelectAll = 32837;
+constexpr UINT kCmdZoomOut = 32860;
+constexpr UINT kCmdZoomIn = 32861;
+constexpr UINT kCmdRowsOut = 32862;
+constexpr UINT kCmdRowsIn = 32863;
+constexpr UINT kCmdSnap = 32872;
+constexpr UINT kCmdCycleTool = 32873;
+constexpr UINT kCmdNewPattern = 32874;
+constexpr UINT kCmdSaveAs = 32875;
+constexpr UINT kCmdDuplicate = 32876;
+constexpr UINT kCmdSendToTrack = 32877;
+constexpr UINT kCmdRecord = 32878;
+constexpr UINT kCmdCopy = 57634;
+constexpr UINT kCmdCut = 57635;
+constexpr UINT kCmdPaste = 57637;
+constexpr LPARAM kEditHint = 0x80;
+constexpr LPARAM kSelectionHint = 0x100;
+
+bool IsProcessCommand(UINT nId)
+{
+    switch (nId)
+    {
+    case CProcessCommand::kRetrograde:
+    case CProcessCommand::kQuantize:
+    case CProcessCommand::kTranspose:
+    case CProcessCommand::kGrooveQuantize:
+    case CProcessCommand::kLength:
+    case CProcessCommand::kSlide:
+    case CProcessCommand::kScaleVelocity:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CRecorder* GetRecorder()
+{
+    CTransport* pTransport = GetTransport();
+    return pTransport ? dynamic_cast<CRecorder*>(pTransport->GetMidiRecorder()) : nullptr;
+}
+}
+
+int CPatternEditorView::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
+{
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    const BOOL bEvents = pPattern && pPattern->GetEventCount() > 0;
+    BOOL bSelected = FALSE;
+    if (pPattern)
+    {
+        std::vector<int> selected;
+        pPattern->GetSelectedEventIndexes(&selected, nullptr);
+        bSelected = !selected.empty();
+    }
+    BOOL bEnable;
+    if (nId == kCmdDelete || nId == kCmdCopy || nId == kCmdCut)
+        bEnable = bSelected;
+    else if (nId == kCmdSelectAll)
+        bEnable = bEvents;
+    else if (IsProcessCommand(nId))
+        bEnable = bSelected && pPattern->GetType() != PATTERN_STEP;
+    else
+    {
+        if (pCmdUI)
+            pCmdUI->Enable(FALSE);
+        return 0;
+    }
+    if (pCmdUI)
+        pCmdUI->Enable(bEnable);
+    return 1;
+}
+
+void CPatternEditorView::CancelDrag()
+{
+    if (!IsEditorActive() || !GetCapturingTool())
+        return;
+    CancelToolGesture();
+    if (m_pPendingSteps)
+        m_pPendingSteps->CancelAndDelete();
+    if (m_pPendingCommand)
+        m_pPendingCommand->CancelAndDelete();
+    m_pPendingSteps = nullptr;
+    m_pPendingCommand = nullptr;
+}
+
+void CPatternEditorView::SyncToolMode()
+{
+    if (m_nToolMode == kNotesMode && GetActivePatternKind(GetModel()) != 1 && GetActivePatternKind(GetModel()) != 2)
+        m_nToolMode = kSelectionMode;
+    SetToolMode(m_nToolMode);
+    if (m_pSplitter)
+        m_pSplitter->InvalidateControlStrips(FALSE);
+    // The cursor takes the shape of the tools now enabled.
+    POINT pt;
+    if (m_hWnd && ::GetCursorPos(&pt))
+        ::SetCursorPos(pt.x, pt.y);
+}
+
+int CPatternEditorView::OnEditCommand(UINT nId)
+{
+    CMidiDoc* pModel = GetModel();
+    CHScrollZoomMgr<LONG>* pMgr = GetHMgr();
+    CVScrollMgr* pRows = GetVMgr();
+    if (!pModel || !pMgr || !pRows)
+        return 0;
+    CMouseTool* pHolder = GetCapturingTool();
+    if (nId != kCmdEscape && pHolder && !pHolder->IsCapturing())
+    {
+        CancelDrag();
+        pHolder = GetCapturingTool();
+    }
+    const BOOL bCapturing = pHolder != nullptr;
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    switch (nId)
+    {
+    case kCmdDelete:
+    {
+        // A tool's gesture in progress meets the events it copied: no edit of them meanwhile.
+        if (bCapturing)
+            return 0;
+        const HRESULT hr = DeleteSelectedEvents(TRUE, nullptr);
+        if (CRecorder* pRecorder = GetRecorder(); pRecorder && pRecorder->IsRecording())
+            UpdateViews(kEditHint);
+        return SUCCEEDED(hr) ? 1 : 0;
+    }
+    case kCmdRight:
+    case kCmdLeft:
+    {
+        if (bCapturing || !pPattern)
+            return 0;
+        CSnapper* pSnapper = GetActiveSnapper();
+        const LONG lStep = pSnapper && pSnapper->IsSnapOn() ? GetSnapLength(0) : 1;
+        int nTime = nId == kCmdRight ? static_cast<int>(lStep) : -static_cast<int>(lStep);
+        int nRows = 0;
+        if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, TRUE, 0, 0)) && nTime != 0)
+        {
+            LONG lFirst = 0;
+            if (pPattern->GetFirstSelectedTime(&lFirst))
+            {
+                pMgr->SetTracking(TRUE);
+                EnsureTimeVisible(static_cast<int>(lFirst), TRUE);
+                pMgr->SetTracking(FALSE);
+            }
+        }
+        return 1;
+    }
+    case kCmdNudgeUp:
+    case kCmdNudgeDown:
+        if (bCapturing)
+            return 0;
+        NudgeSelectedValues(nId == kCmdNudgeUp ? 1.0f / 32 : -1.0f / 32);
+        return 1;
+    case kCmdDown:
+    case kCmdUp:
+    {
+        if (bCapturing || !pPattern)
+            return 0;
+        int nTime = 0;
+        int nRows = nId == kCmdDown ? 1 : -1;
+        if (SUCCEEDED(DragSelection(&nTime, &nRows, TRUE, FALSE, 0, 0)) && nRows != 0)
+        {
+            int nHighest = -1;
+            for (const CNivoEvent& e : *pPattern)
+                if (e.IsSelected() && e.IsNote())
+                    nHighest = std::max<int>(nHighest, e.note.bKey);
+            if (nHighest >= 0)
+                pRows->EnsureVisible(127 - nHighest, FALSE);
+        }
+        return 1;
+    }
+    case kCmdTab:
+    {
+        CRecorder* pRecorder = GetRecorder();
+        if (pRecorder && pRecorder->IsRecording() && pRecorder->GetMode() == 2)
+        {
+            pRecorder->AdvanceStep();
+            return 1;
+        }
+        return 0;
+    }
+    case kCmdEscape:
+        if (pHolder)
+            CancelDrag();
+        else
+        {
+            DeselectAllEvents();
+            UpdateViews(kEditHint);
+        }
+        return 1;
+    case kCmdSelectAll:
+        if (bCapturing || !pPattern)
+            return 0;
+        pPattern->SelectAllEvents(TRUE);
+        if (CDocument* pDoc = GetDocument())
+            pDoc->UpdateAllViews(this, kSelectionHint, nullptr);
+        Invalidate(FALSE);
+        return 1;
+    case kCmdZoomOut:
+        pMgr->ZoomOut();
+        Invalidate(FALSE);
+        return 1;
+    case kCmdZoomIn:
+        pMgr->ZoomIn();
+        Invalidate(FALSE);
+        return 1;
+    case kCmdRowsOut:
+        pRows->ZoomOut();
+        Invalidate(FALSE);
+        return 1;
+    case kCmdRowsIn:
+        pRows->ZoomIn();
+        Invalidate(FALSE);
+        return 1;
+    case kCmdSnap:
+        if (m_pSplitter)
+        {
+            CSnapper* pSnapper = m_pSplitter->GetNoteSnapper();
+            pSnapper->SetSnapOn(!pSnapper->IsSnapOn());
+            m_pSplitter->InvalidateControlStrips(FALSE);
+        }
+        Invalidate(FALSE);
+        if (CDocument* pDoc = GetDocument())
+            pDoc->SetModifiedFlag(TRUE);
+        return 1;
+    case kCmdCycleTool:
+    {
+        if (bCapturing)
+            return 0;
+        const int nKind = GetActivePatternKind(pModel);
+        if (m_nToolMode == kSelectionMode)
+            m_nToolMode = nKind == 1 || nKind == 2 ? kNotesMode : kAutomationMode;
+        else if (m_nToolMode == kNotesMode)
+            m_nToolMode = kAutomationMode;
+        else
+            m_nToolMode = kSelectionMode;
+        SyncToolMode();
+        return 1;
+    }
+    case kCmdNewPattern:
+    case kCmdSaveAs:
+    case kCmdDuplicate:
+    case kCmdRecord:
+    {
+        CPSEQControlsView* pStrip = m_pSplitter ? m_pSplitter->GetControlsView() : nullptr;
+        if (!pStrip)
+            return 0;
+        if (nId == kCmdNewPattern)
+            pStrip->NewPattern();
+        else if (nId == kCmdSaveAs)
+            pStrip->SavePatternAs();
+        else if (nId == kCmdDuplicate)
+            pStrip->DuplicatePattern();
+        else
+            pStrip->ToggleRecord();
+        return 1;
+    }
+    case kCmdCopy:
+    case kCmdCut:
+    case kCmdPaste:
+        // Nothing leaves the pattern while a tool's gesture holds its events; otherwise the
+        // document's clipboard does the work.
+        return bCapturing ? 1 : 0;
+    case kCmdSendToTrack:
+        if (CPSEQControlsView2* pStrip = m_pSplitter ? m_pSplitter->GetControlsView2() : nullptr)
+        {
+            pStrip->SendPatternToTrack();
+            return 1;
+        }
+        return 0;
+    default:
+        break;
+    }
+    if (IsProcessCommand(nId))
+    {
+        if (bCapturing || !pPattern || pPattern->GetType() == PATTERN_STEP)
+            return 0;
+        std::unique_ptr<CProcessCommand> pProcess;
+        switch (nId)
+        {
+        case CProcessCommand::kRetrograde:
+            pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument());
+            break;
+        case CProcessCommand::kQuantize:
+            pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument());
+            break;
+        case CProcessCommand::kTranspose:
+            pProcess = std::make_unique<CProcessTranspose>(pModel, GetDocument());
+            break;
+        case CProcessCommand::kGrooveQuantize:
+            pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument());
+            break;
+        case CProcessCommand::kLength:
+            pProcess = std::make_unique<CProcessLength>(pModel, GetDocument());
+            break;
+        case CProcessCommand::kSlide:
+            pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument());
+            break;
+        default:
+            pProcess = std::make_unique<CProcessScaleVelocity>(pModel, GetDocument());
+            break;
+        }
+        return SUCCEEDED(pProcess->RunOnEditorPattern(this)) ? 1 : 0;
+    }
+    return 0;
+}

@@ -1,0 +1,434 @@
+// CPatternEditorView: painting: the empty state, the time background, the note rows, the grid,
+// the step cells, the notes, the play position and the overlays.
+
+#include "CPatternEditorView.h"
+
+#include "CEditContext.h"
+#include "CHScrollZoomMgr.h"
+#include "CHatchOverlay.h"
+#include "CMemDC.h"
+#include "CMidiDoc.h"
+#include "CMvCommand.h"
+#include "CPattern.h"
+#include "CPatternEditorSplitter.h"
+#include "CPatternKbdView.h"
+#include "CTimeGrid.h"
+#include "CVScrollMgr.h"
+#include "IViewHost.h"
+#include "ResStrings.h"
+#include "SkinColors.h"
+#include "UiFonts.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace
+{
+constexpr int kEvenBeatColour = 83;
+constexpr int kOddBeatColour = 84;
+constexpr int kOddMeasureColour = 85;
+constexpr int kEvenMeasureColour = 86;
+constexpr int kPanelColour = 87;
+constexpr int kNoteColour = 89;
+constexpr int kBarColour = 91;
+constexpr int kRecordBarColour = 92;
+constexpr int kClosingBarColour = 103;
+constexpr int kEndAreaColour = 93;
+constexpr int kStepCellColour = 96;
+constexpr int kStepOutlineColour = 98;
+constexpr int kStepPlayColour = 99;
+constexpr int kSelectedNoteColour = 104;
+constexpr int kFrameColour = 108;
+constexpr int kHintTextColour = 81;
+constexpr int kHintTextBusyColour = 82;
+constexpr UINT kIdsEmptyButton = 241;
+constexpr UINT kIdsEmptyHint = 206;
+constexpr int kMinGridPixels = 6;
+constexpr LONG kBeatTicks = 960;
+}
+
+void CPatternEditorView::Blend(CDC* pDC, const CRect& rc, COLORREF crColor, BYTE bAlpha)
+{
+    if (rc.IsRectEmpty())
+        return;
+    CHatchOverlay overlay;
+    if (overlay.Create(pDC->GetSafeHdc(), 32, 32, 0, 0, CHatchOverlay::kSolid, bAlpha, crColor))
+        overlay.Fill(pDC->GetSafeHdc(), &rc);
+}
+
+void CPatternEditorView::OnDraw(CDC* pDC)
+{
+    if (!pDC)
+        return;
+    CMemDC memDC(pDC);
+    const CRect rcClip = memDC.GetClipBox();
+    if (rcClip.IsRectEmpty())
+        return;
+    CDC* pDraw = &memDC;
+    const int nSaved = pDraw->SaveDC();
+    pDraw->SetBkMode(TRANSPARENT);
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    if (m_pSplitter)
+    {
+        CPattern* pPattern = nullptr;
+        GetPattern(&pPattern);
+        if (!pPattern)
+            DrawEmptyState(pDraw, rcClient);
+        else
+        {
+            DrawBackground(pDraw, pPattern, rcClip);
+            DrawRows(pDraw, pPattern, rcClip);
+            DrawGrid(pDraw, pPattern, rcClip);
+            if (pPattern->GetType() == PATTERN_STEP)
+                DrawStepCells(pDraw, pPattern, rcClip);
+            if (pPattern->GetType() != PATTERN_AUDIO)
+            {
+                // The part after the pattern's end is shaded.
+                const int xEnd = std::max(TickToClientX(pPattern->GetDuration()), rcClip.left);
+                Blend(pDraw, CRect(xEnd, rcClip.top, rcClip.right, rcClip.bottom), GetSkinColor(kEndAreaColour), 128);
+            }
+            DrawLaneBars(pDraw, pPattern, *pPattern, FALSE);
+            if (HasNoteRows(pPattern))
+                DrawNotes(pDraw, pPattern, *pPattern, FALSE);
+            if (pPattern->GetType() != PATTERN_STEP && m_lPlayPos >= 0)
+                DrawPlayLine(pDraw, pPattern->GetType() == PATTERN_AUDIO ? 0 : m_lPlayPos);
+            CPen frame(PS_SOLID, 1, GetSkinColor(kFrameColour));
+            CPen* pOld = pDraw->SelectObject(&frame);
+            pDraw->MoveTo(rcClient.left, rcClient.top);
+            pDraw->LineTo(rcClient.right + 1, rcClient.top);
+            pDraw->MoveTo(rcClient.right - 1, rcClient.top);
+            pDraw->LineTo(rcClient.right - 1, rcClient.bottom);
+            pDraw->MoveTo(rcClient.left, rcClient.bottom - 1);
+            pDraw->LineTo(rcClient.right, rcClient.bottom - 1);
+            pDraw->SelectObject(pOld);
+            if (IsLassoShown())
+            {
+                CRect rcLasso(GetLassoRect());
+                rcLasso.NormalizeRect();
+                Blend(pDraw, rcLasso, ::GetSysColor(COLOR_3DDKSHADOW), 130);
+            }
+        }
+    }
+    pDraw->RestoreDC(nSaved);
+}
+
+void CPatternEditorView::DrawEmptyState(CDC* pDC, const CRect& rcClient)
+{
+    pDC->FillSolidRect(&rcClient, GetSkinColor(kPanelColour));
+    CRect rcText = rcClient;
+    if (m_pSplitter)
+        if (CWnd* pKbd = reinterpret_cast<CWnd*>(m_pSplitter->GetKbdView()); pKbd && pKbd->m_hWnd)
+        {
+            CRect rcKbd;
+            pKbd->GetClientRect(&rcKbd);
+            rcText.left -= rcKbd.Width();
+        }
+    rcText.top -= 60;
+    const CString strButton(LoadResString(kIdsEmptyButton));
+    const CString strHint(LoadResString(kIdsEmptyHint));
+    const COLORREF crText = GetSkinColor(CMvCommand::IsOpen() ? kHintTextBusyColour : kHintTextColour);
+    pDC->SetTextColor(crText);
+    CFont* pOldFont = pDC->SelectObject(&g_fontBold);
+    CRect rcMeasure(0, 0, 0, 0);
+    pDC->DrawText(strButton, &rcMeasure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int nAve = std::max(g_nAveCharWidth, 1);
+    const int nHeight = std::max(2 * std::max(g_nLineHeight, 8), rcMeasure.Height());
+    const int nTop = std::max<int>(rcClient.top, rcText.top + (rcText.Height() - nHeight) / 2);
+    const int nLeft = rcText.CenterPoint().x - rcMeasure.Width() / 2 - 2 * nAve;
+    m_rcEmptyButton = CRect(nLeft, nTop, nLeft + rcMeasure.Width() + 4 * nAve, nTop + nHeight);
+    CPen pen(PS_SOLID, 1, crText);
+    CBrush brush(GetSkinColor(kOddMeasureColour));
+    CPen* pOldPen = pDC->SelectObject(&pen);
+    CBrush* pOldBrush = pDC->SelectObject(&brush);
+    pDC->Rectangle(&m_rcEmptyButton);
+    pDC->SelectObject(pOldBrush);
+    pDC->SelectObject(pOldPen);
+    CRect rcButtonText = m_rcEmptyButton;
+    pDC->DrawText(strButton, &rcButtonText, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    pDC->SelectObject(&g_fontNormal);
+    CRect rcHint = rcText;
+    rcHint.top = std::max<int>(rcText.top + 2 * std::max(g_nLineHeight, 8), m_rcEmptyButton.bottom + 2);
+    pDC->DrawText(strHint, &rcHint, DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    pDC->SelectObject(pOldFont);
+}
+
+void CPatternEditorView::DrawBackground(CDC* pDC, CPattern* pPattern, const CRect& rcClip)
+{
+    const LONG lOrigin = GetScrollOriginX();
+    const LONG lRight = ClientXToTick(rcClip.right);
+    if (pPattern->GetType() == PATTERN_AUDIO)
+    {
+        pDC->FillSolidRect(&rcClip, GetSkinColor(kOddMeasureColour));
+        return;
+    }
+    if (pPattern->GetType() == PATTERN_STEP)
+    {
+        for (LONGLONG llBeat = std::max<LONG>(0, lOrigin / kBeatTicks); llBeat * kBeatTicks <= lRight; ++llBeat)
+        {
+            const int x1 = std::max<int>(TickToClientX(static_cast<LONG>(llBeat * kBeatTicks)), rcClip.left);
+            const int x2 = std::min<int>(TickToClientX(static_cast<LONG>(std::min<LONGLONG>((llBeat + 1) * kBeatTicks, kLongMax))), rcClip.right);
+            if (x2 > x1)
+                pDC->FillSolidRect(x1, rcClip.top, x2 - x1, rcClip.Height(),
+                                   GetSkinColor((llBeat % 2) == 0 ? kEvenBeatColour : kOddBeatColour));
+        }
+        return;
+    }
+    CMidiDoc* pModel = GetModel();
+    const CTimeGrid measure(CTimeGrid::kMeasure);
+    LONGLONG llStart = 0;
+    int nMeasure = 1;
+    // Walk the measures of the meter map from the start to the right edge of the paint area.
+    while (llStart <= lRight)
+    {
+        const LONG lLength = pModel ? std::max<LONG>(1, measure.GridLengthAt(static_cast<LONG>(llStart), pModel)) : 3840;
+        const LONGLONG llEnd = llStart + lLength;
+        if (llEnd >= lOrigin)
+        {
+            const int x1 = std::max<int>(TickToClientX(static_cast<LONG>(llStart)), rcClip.left);
+            const int x2 = std::min<int>(TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llEnd, kLongMax))), rcClip.right);
+            if (x2 > x1)
+                pDC->FillSolidRect(x1, rcClip.top, x2 - x1, rcClip.Height(),
+                                   GetSkinColor((nMeasure % 2) == 1 ? kOddMeasureColour : kEvenMeasureColour));
+        }
+        llStart = llEnd;
+        ++nMeasure;
+        if (llStart >= kLongMax)
+            break;
+    }
+}
+
+void CPatternEditorView::DrawRows(CDC* pDC, CPattern* pPattern, const CRect& rcClip)
+{
+    if (!HasNoteRows(pPattern))
+        return;
+    CPen* pOld = pDC->SelectObject(&m_gridPen);
+    const int nTop = GetTopRow();
+    const int nBottom = std::min(127, nTop + PixelsToRows(rcClip.bottom) + 1);
+    for (int nRow = std::max(0, nTop + PixelsToRows(rcClip.top) - 1); nRow <= nBottom; ++nRow)
+    {
+        const int nKey = 127 - nRow;
+        const int y = RowToClientY(nRow + 1);
+        pDC->SelectObject(nKey % 12 == 0 ? &m_octavePen : &m_gridPen);
+        pDC->MoveTo(rcClip.left, y);
+        pDC->LineTo(rcClip.right, y);
+    }
+    pDC->SelectObject(pOld);
+}
+
+void CPatternEditorView::DrawGrid(CDC* pDC, CPattern* pPattern, const CRect& rcClip)
+{
+    CMidiDoc* pModel = GetModel();
+    CSnapper* pSnapper = GetActiveSnapper();
+    if (!pModel || !pSnapper || pSnapper->GetKind() == CTimeGrid::kSlice)
+        return;
+    const LONG lLength = std::max<LONG>(1, CTimeGrid::GridTicks(pSnapper->GetKind()));
+    if (ViewXToPixels(lLength) < kMinGridPixels)
+        return;
+    const BOOL bStep = pPattern->GetType() == PATTERN_STEP;
+    CPen* pOld = pDC->SelectObject(bStep || pSnapper->IsSnapOn() ? &m_gridPen : &m_freeGridPen);
+    const LONG lLeft = std::max<LONG>(0, ClientXToTick(rcClip.left));
+    const LONG lRight = ClientXToTick(rcClip.right);
+    LONGLONG llTick = (lLeft + lLength - 1) / lLength * static_cast<LONGLONG>(lLength);
+    for (; llTick <= lRight; llTick += lLength)
+    {
+        const int x = TickToClientX(static_cast<LONG>(llTick));
+        pDC->MoveTo(x, rcClip.top);
+        pDC->LineTo(x, rcClip.bottom);
+    }
+    pDC->SelectObject(pOld);
+}
+
+void CPatternEditorView::DrawStepCells(CDC* pDC, CPattern*, const CRect& rcClip)
+{
+    CSnapper* pSnapper = GetActiveSnapper();
+    if (!pSnapper)
+        return;
+    const LONG lLength = std::max<LONG>(1, CTimeGrid::GridTicks(pSnapper->GetKind()));
+    if (ViewXToPixels(lLength) < kMinGridPixels)
+        return;
+    const LONG lLeft = std::max<LONG>(0, ClientXToTick(rcClip.left));
+    const LONG lRight = ClientXToTick(rcClip.right);
+    const int nTop = GetTopRow();
+    const int nBottom = std::min(127, nTop + PixelsToRows(rcClip.bottom));
+    CPen outline(PS_SOLID, 1, GetSkinColor(kStepOutlineColour));
+    CPen playing(PS_SOLID, 1, GetSkinColor(kStepPlayColour));
+    CPen inner(PS_SOLID, 1, GetSkinColor(kStepCellColour));
+    CPen* pOld = pDC->SelectObject(&outline);
+    CBrush* pOldBrush = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
+    for (LONGLONG llTick = lLeft / lLength * static_cast<LONGLONG>(lLength); llTick <= lRight; llTick += lLength)
+    {
+        const BOOL bPlaying = m_lPlayPos >= 0 && m_lPlayPos >= llTick && m_lPlayPos < llTick + lLength;
+        const int x1 = TickToClientX(static_cast<LONG>(llTick));
+        const int x2 = TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llTick + lLength, kLongMax)));
+        for (int nRow = nTop; nRow <= nBottom; ++nRow)
+        {
+            CRect rc(x1 + 1, RowToClientY(nRow) + 1, x2, RowToClientY(nRow + 1));
+            pDC->SelectObject(bPlaying ? &playing : &outline);
+            pDC->Rectangle(&rc);
+            rc.DeflateRect(1, 1);
+            pDC->SelectObject(&inner);
+            pDC->Rectangle(&rc);
+        }
+    }
+    pDC->SelectObject(pOldBrush);
+    pDC->SelectObject(pOld);
+}
+
+void CPatternEditorView::DrawLaneBars(CDC* pDC, CPattern*, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer)
+{
+    const LONG lType = GetLaneEventType();
+    const CRect rcLane = GetLaneRect();
+    const int nHeight = rcLane.Height();
+    if (nHeight <= 0)
+        return;
+    const COLORREF crBar = GetSkinColor(bRecordBuffer ? kRecordBarColour : kBarColour);
+    const COLORREF crSelected = GetSkinColor(kRecordBarColour);
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const LONG lRight = ClientXToTick(rcClient.right);
+    if (lType == NIVO_NOTE)
+    {
+        for (int nPass = 0; nPass < 2; ++nPass)
+            for (const CNivoEvent& e : events)
+            {
+                if (!e.IsNote() || (e.IsSelected() ? 1 : 0) != nPass)
+                    continue;
+                if (e.GetTime() > lRight)
+                    break;
+                const LONGLONG llEnd = static_cast<LONGLONG>(e.GetTime()) + static_cast<DWORD>(e.note.dwDuration);
+                CRect rc(TickToClientX(e.GetTime()), rcLane.bottom - nHeight * e.note.bVelocity / 127,
+                         TickToClientX(static_cast<LONG>(std::min<LONGLONG>(llEnd, kLongMax))), rcLane.bottom);
+                if (rc.right <= rc.left)
+                    rc.right = rc.left + 1;
+                Blend(pDC, rc, nPass ? crSelected : crBar, 128);
+            }
+        return;
+    }
+    if (lType != NIVO_CONTROLLER && lType != NIVO_WHEEL && lType != NIVO_AUTOMATION)
+        return;
+    const LONG lParam = GetLaneParamType();
+    const int yBase = lType == NIVO_WHEEL ? rcLane.CenterPoint().y : rcLane.bottom;
+    int xPrevious = 0;
+    int yPrevious = yBase;
+    BOOL bPreviousSelected = FALSE;
+    BOOL bAny = FALSE;
+    for (const CNivoEvent& e : events)
+    {
+        if (e.GetKind() != lType)
+            continue;
+        if (lType == NIVO_CONTROLLER && e.controller.bNumber != lParam)
+            continue;
+        if (lType == NIVO_AUTOMATION)
+        {
+            const LONG lEventParam = e.automation.lParam;
+            if (lEventParam != lParam)
+                continue;
+        }
+        const int x = TickToClientX(e.GetTime());
+        CRect rc(std::min(xPrevious, x), std::min(yPrevious, yBase), std::max(xPrevious, x), std::max(yPrevious, yBase));
+        Blend(pDC, rc, bPreviousSelected || bRecordBuffer ? crSelected : crBar, 128);
+        xPrevious = x;
+        yPrevious = YOfValue(GetEventValue(e));
+        bPreviousSelected = e.IsSelected();
+        bAny = TRUE;
+    }
+    if (bAny)
+    {
+        CRect rc(xPrevious, std::min(yPrevious, yBase), rcClient.right, std::max(yPrevious, yBase));
+        Blend(pDC, rc, GetSkinColor(bRecordBuffer ? kRecordBarColour : kClosingBarColour), 128);
+        if (bPreviousSelected)
+            Blend(pDC, rc, crSelected, 128);
+    }
+    if (m_bLinePreview)
+    {
+        const int yZero = lType == NIVO_WHEEL ? YOfValue(0.5f) : YOfValue(0.0f);
+        CBrush brush(crBar);
+        CPen pen(PS_SOLID, 1, crBar);
+        CBrush* pOldBrush = pDC->SelectObject(&brush);
+        CPen* pOldPen = pDC->SelectObject(&pen);
+        POINT corners[4] = {{m_ptLine1.x, yZero}, {m_ptLine1.x, m_ptLine1.y}, {m_ptLine2.x, m_ptLine2.y}, {m_ptLine2.x, yZero}};
+        pDC->Polygon(corners, 4);
+        pDC->SelectObject(pOldPen);
+        pDC->SelectObject(pOldBrush);
+    }
+}
+
+void CPatternEditorView::DrawNotes(CDC* pDC, CPattern* pPattern, const std::vector<CNivoEvent>& events, BOOL bRecordBuffer)
+{
+    const BOOL bStep = pPattern->GetType() == PATTERN_STEP;
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const int nTop = GetTopRow();
+    const int nBottom = nTop + PixelsToRows(rcClient.Height()) + 1;
+    const LONG lLeft = ClientXToTick(0);
+    const LONG lRight = ClientXToTick(rcClient.right);
+    CPen black(PS_SOLID, 1, RGB(0, 0, 0));
+    for (int nPass = 0; nPass < 2; ++nPass)
+    {
+        const BOOL bSelectedPass = nPass == 1;
+        for (const CNivoEvent& e : events)
+        {
+            if (!e.IsNote() || (e.IsSelected() ? TRUE : FALSE) != bSelectedPass)
+                continue;
+            if (e.GetTime() > lRight)
+                break;
+            const int nRow = 127 - e.note.bKey;
+            if (nRow < nTop - 1 || nRow > nBottom)
+                continue;
+            const LONGLONG llEnd = static_cast<LONGLONG>(e.GetTime()) + static_cast<DWORD>(e.note.dwDuration);
+            if (llEnd < lLeft)
+                continue;
+            const COLORREF crNote = GetSkinColor(bSelectedPass || bRecordBuffer ? kSelectedNoteColour : kNoteColour);
+            CRect rc = NoteRect(e);
+            pDC->FillSolidRect(&rc, crNote);
+            if (bStep)
+            {
+                CRect rcInner = rc;
+                rcInner.DeflateRect(1, 1);
+                CPen* pOld = pDC->SelectObject(&black);
+                CBrush* pOldBrush = static_cast<CBrush*>(pDC->SelectStockObject(NULL_BRUSH));
+                pDC->Rectangle(&rcInner);
+                pDC->SelectObject(pOldBrush);
+                if (e.note.bFlam)
+                {
+                    pDC->SelectObject(&m_noteOutlinePen);
+                    const int xMid = rcInner.CenterPoint().x;
+                    pDC->MoveTo(xMid, rcInner.top);
+                    pDC->LineTo(xMid, rcInner.bottom);
+                }
+                pDC->SelectObject(pOld);
+            }
+            else if (rc.Width() >= 3)
+            {
+                CPen* pOld = pDC->SelectObject(&m_noteOutlinePen);
+                pDC->MoveTo(rc.left, rc.top);
+                pDC->LineTo(rc.left, rc.bottom);
+                pDC->MoveTo(rc.right - 1, rc.top);
+                pDC->LineTo(rc.right - 1, rc.bottom);
+                if (rc.Height() > 3)
+                {
+                    pDC->MoveTo(rc.right - 1, rc.bottom - 1);
+                    pDC->LineTo(rc.left - 1, rc.bottom - 1);
+                }
+                pDC->SelectObject(pOld);
+            }
+        }
+    }
+}
+
+void CPatternEditorView::DrawPlayLine(CDC* pDC, LONG lTick)
+{
+    CPen* pPen = GetHScrollZoomPen();
+    if (!pPen)
+        return;
+    CRect rc;
+    GetClientRect(&rc);
+    const int x = std::clamp(TickToClientX(lTick), -32768, 32767);
+    const int nOldRop = pDC->SetROP2(R2_XORPEN);
+    CPen* pOld = pDC->SelectObject(pPen);
+    pDC->MoveTo(x, rc.top);
+    pDC->LineTo(x, rc.bottom);
+    pDC->SelectObject(pOld);
+    pDC->SetROP2(nOldRop);
+}

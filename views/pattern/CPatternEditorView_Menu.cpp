@@ -1,0 +1,298 @@
+// CPatternEditorView: the right-click menu and the reassignment of the controller lane's data.
+
+#include "CPatternEditorView.h"
+#include "CUndoEditorLaneStep.h"
+#include "PatternEditorEdits.h"
+
+#include "AutomationParamMenu.h"
+#include "CClipboard.h"
+#include "CCommandHistory.h"
+#include "CMenu.h"
+#include "CMidiDoc.h"
+#include "CMvCommand.h"
+#include "CPattern.h"
+#include "CPatternUsersLock.h"
+#include "CProcessQuantize.h"
+#include "CProcessRetrograde.h"
+#include "CTimeGrid.h"
+#include "CTrack.h"
+#include "CTransport.h"
+#include "CUndoMultiTrackEditMultiStep.h"
+#include "CommitMultiStep.h"
+#include "ControllerNames.h"
+#include "ResStrings.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <set>
+
+namespace
+{
+constexpr UINT kContextMenu = 292;
+constexpr UINT kCmdRetrograde = 32831;
+constexpr UINT kCmdQuantize = 32836;
+constexpr UINT kCmdDelete = 32806;
+constexpr UINT kCmdCopy = 57634;
+constexpr UINT kCmdCut = 57635;
+constexpr UINT kCmdPaste = 57637;
+constexpr UINT kCmdSplitUntil = 32925;
+constexpr UINT kCmdSplitFrom = 32926;
+constexpr UINT kIdsReassignTo = 16641;
+constexpr UINT kIdsReassign = 16643;
+constexpr UINT kIdsWheel = 16464;
+constexpr UINT kIdsUnassigned = 16582;
+constexpr UINT kIdsSplitUntil = 16820;
+constexpr UINT kIdsSplitFrom = 16821;
+constexpr LONG kAutomationEvents = 0x7FFFFFFF;
+
+// The lane's name for a parameter of an event type.
+HRESULT LaneName(CMidiDoc* pModel, LONG lType, LONG lParam, CString* pName)
+{
+    if (lType == NIVO_CONTROLLER)
+        return GetControllerName(static_cast<int>(lParam), pName, pModel);
+    if (lType == NIVO_WHEEL)
+    {
+        *pName = LoadResString(kIdsWheel);
+        return S_OK;
+    }
+    *pName = LoadResString(kIdsUnassigned);
+    return S_OK;
+}
+
+CNivoEvent Prototype(LONG lType, LONG lParam)
+{
+    CNivoEvent e(lType);
+    if (lType == NIVO_CONTROLLER)
+        e.controller.bNumber = static_cast<BYTE>(lParam);
+    else if (lType == kAutomationEvents)
+        e.automation.lParam = lParam;
+    return e;
+}
+
+CString MenuText(CMenu* pMenu, UINT nId)
+{
+    CString strText;
+    pMenu->GetMenuString(nId, strText, MF_BYCOMMAND);
+    strText.Remove(u'&');
+    const int nTab = strText.Find(u'\t');
+    return nTab >= 0 ? strText.Left(nTab) : strText;
+}
+}
+
+void CPatternEditorView::OnContextMenu(CWnd*, CPoint point)
+{
+    ShowContextMenu(point);
+}
+
+HRESULT CPatternEditorView::ReassignLane(LONG lFromParam, LONG lToParam, LONG lFromType, LONG lToType, LONG lNewKind,
+                                         LPCWSTR pszToName)
+{
+    CMidiDoc* pModel = GetModel();
+    if (!pModel)
+        return E_POINTER;
+    if (lFromParam == lToParam && lFromType == lToType)
+        return 1;
+    CPattern* pPattern = nullptr;
+    HRESULT hr = GetPattern(&pPattern);
+    if (FAILED(hr))
+        return hr;
+    if (!pPattern)
+        return 1;
+    CString strFrom;
+    LaneName(pModel, lFromType, lFromParam, &strFrom);
+    CString strTo;
+    if (pszToName && *pszToName)
+        strTo = pszToName;
+    else if (FAILED(hr = LaneName(pModel, lToType, lToParam, &strTo)))
+        return hr;
+    CString strLabel;
+    strLabel.Format(LoadResString(kIdsReassign), strFrom.GetString(), strTo.GetString());
+    CMvCommand* pCommand = OpenCommand(strLabel);
+    if (!pCommand)
+        return E_FAIL;
+    const CNivoEvent from = Prototype(lFromType, lFromParam);
+    const CNivoEvent to = Prototype(lToType, lToParam);
+    const LONG lOldParam = pPattern->GetLaneParam(-1);
+    const LONG lOldKind = pPattern->GetLaneKind(-1);
+    hr = EditPattern(pPattern, pCommand, [&](CUndoMultiStep* pSteps, BOOL bUndo) -> HRESULT {
+        HRESULT hrLast = S_OK;
+        for (int i = 0; i < pPattern->GetEventCount(); ++i)
+        {
+            const CNivoEvent& e = (*pPattern)[static_cast<size_t>(i)];
+            if (!e.HasSameTarget(from))
+                continue;
+            CNivoEvent converted = to;
+            converted.SetTime(e.GetTime());
+            converted.bPort = e.bPort;
+            converted.bChannel = e.bChannel;
+            converted.SetSelected(e.IsSelected());
+            converted.ConvertValueFrom(e);
+            hrLast = pPattern->ChangeEvent(i, converted, bUndo, pSteps);
+            if (FAILED(hrLast))
+                return hrLast;
+        }
+        return hrLast;
+    });
+    if (SUCCEEDED(hr))
+    {
+        // The lane moves with its data as a step of the same command, so that undo gives both
+        // back together.
+        auto* pLane = new (std::nothrow) CUndoEditorLaneStep(pModel, pPattern->GetId(), lOldKind, lOldParam, lNewKind, lToParam);
+        if (!pLane)
+            hr = E_OUTOFMEMORY;
+        else if (FAILED(hr = pLane->Do()) || FAILED(hr = pCommand->AddSubCommand(pLane)))
+        {
+            pLane->Undo();
+            delete pLane;
+        }
+    }
+    hr = FinishCommand(pCommand, hr);
+    SetToolMode(m_nToolMode);
+    Invalidate(FALSE);
+    return hr;
+}
+
+void CPatternEditorView::ShowContextMenu(CPoint ptScreen)
+{
+    if (!IsEditorActive())
+        return;
+    CancelDrag();
+    CMidiDoc* pModel = GetModel();
+    CPattern* pPattern = nullptr;
+    GetPattern(&pPattern);
+    CMenu menu;
+    if (!pModel || !pPattern || !menu.LoadMenu(kContextMenu))
+        return;
+    CMenu* pPopup = menu.GetSubMenu(0);
+    if (!pPopup)
+        return;
+    const LONG lParam = GetLaneParamType();
+    const LONG lKind = GetLaneParamKind();
+    const LONG lType = GetLaneEventType();
+    CTrack* pTrack = nullptr;
+    short nChannel = -1;
+    if (FAILED(pModel->GetEditTargetTrack(&pTrack, &nChannel)) || !pTrack)
+        return;
+    std::set<LONG> controllers;
+    std::set<LONG> kinds;
+    std::set<LONG> params;
+    if (FAILED(pPattern->CollectControllerNumbers(&controllers)) || FAILED(pPattern->CollectEventKinds(&kinds)) ||
+        FAILED(pPattern->CollectAutomationParams(&params)))
+        return;
+    // The reassign popup, when the pattern holds data of the current lane.
+    BOOL bReassign = FALSE;
+    CString strLane;
+    if (lKind == 4 && lParam == 129 && kinds.count(NIVO_WHEEL))
+    {
+        bReassign = TRUE;
+        strLane = LoadResString(kIdsWheel);
+    }
+    else if (lKind == 4 && lParam >= 0 && lParam <= 127 && controllers.count(lParam))
+    {
+        bReassign = TRUE;
+        GetControllerName(static_cast<int>(lParam), &strLane, pModel);
+    }
+    else if (lKind != 4 && params.count(lParam))
+    {
+        bReassign = TRUE;
+        strLane = LoadResString(kIdsUnassigned);
+    }
+    CMenu reassign;
+    if (bReassign && reassign.CreatePopupMenu())
+    {
+        const BOOL bAssignable = !pTrack->IsFrozen() && !pTrack->IsUnfreezePending();
+        AppendAutomationParamMenus(&reassign, pModel, pTrack->GetId(), pPattern, lKind, lParam, bAssignable ? 2 : 1, TRUE,
+                                   FALSE, FALSE, TRUE);
+        CString strTitle;
+        strTitle.Format(LoadResString(kIdsReassignTo), strLane.GetString());
+        pPopup->AppendMenu(MF_SEPARATOR);
+        pPopup->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(reassign.Detach()), strTitle);
+    }
+    std::vector<int> selected;
+    pPattern->GetSelectedEventIndexes(&selected, nullptr);
+    if (selected.empty() && m_nToolMode != kSelectionMode)
+        return;
+    if (selected.empty())
+        for (UINT nId : {kCmdRetrograde, kCmdQuantize, kCmdCopy, kCmdCut, kCmdDelete})
+            pPopup->EnableMenuItem(nId, MF_BYCOMMAND | MF_GRAYED);
+    if (pPattern->GetType() == PATTERN_STEP)
+        pPopup->EnableMenuItem(kCmdQuantize, MF_BYCOMMAND | MF_GRAYED);
+    CClipboard* pClipboard = GetTransport() ? GetTransport()->GetClipboard() : nullptr;
+    if (!pClipboard || !pClipboard->CanPaste())
+        pPopup->EnableMenuItem(kCmdPaste, MF_BYCOMMAND | MF_GRAYED);
+    // The split item, by the side of the edit marker the click lies on.
+    const LONG lMarker = pPattern->GetEditMarker();
+    CPoint ptClient = ptScreen;
+    if (ptScreen.x == -1 && ptScreen.y == -1)
+    {
+        ptClient = CPoint(0, 0);
+        ptScreen = ptClient;
+        ClientToScreen(&ptScreen);
+    }
+    else
+        ScreenToClient(&ptClient);
+    LONG lLastStart = -1;
+    for (const CNivoEvent& e : *pPattern)
+        lLastStart = std::max(lLastStart, e.GetTime());
+    if (lMarker > 0 && HasNoteRows(pPattern) && pPattern->GetEventCount() > 0)
+    {
+        const LONG lClick = ClientXToTick(ptClient.x);
+        if (lClick < lMarker && !pPattern->HasNoEventsInRange(0, lMarker))
+        {
+            pPopup->AppendMenu(MF_SEPARATOR);
+            pPopup->AppendMenu(MF_STRING, kCmdSplitUntil, LoadResString(kIdsSplitUntil));
+        }
+        else if (lClick >= lMarker && !pPattern->HasNoEventsInRange(lMarker, lLastStart + 1))
+        {
+            pPopup->AppendMenu(MF_SEPARATOR);
+            pPopup->AppendMenu(MF_STRING, kCmdSplitFrom, LoadResString(kIdsSplitFrom));
+        }
+    }
+    const UINT nChosen = static_cast<UINT>(pPopup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, ptScreen.x, ptScreen.y, this));
+    if (nChosen == 0)
+        return;
+    switch (nChosen)
+    {
+    case kCmdDelete:
+    case kCmdCopy:
+    case kCmdCut:
+    case kCmdPaste:
+        if (CWnd* pMain = AfxGetMainWnd())
+            pMain->PostMessage(WM_COMMAND, nChosen, 0);
+        return;
+    case kCmdRetrograde:
+    {
+        CProcessRetrograde process(pModel, GetDocument());
+        process.RunOnEditorPattern(this);
+        return;
+    }
+    case kCmdQuantize:
+    {
+        CProcessQuantize process(pModel, GetDocument());
+        process.RunOnEditorPattern(this);
+        return;
+    }
+    case kCmdSplitUntil:
+        pModel->SplitPattern(pPattern, 0, lMarker, lMarker);
+        return;
+    case kCmdSplitFrom:
+    {
+        LONG lLength = pPattern->GetDuration() - lMarker;
+        if (lLength < 1)
+            lLength = 2 * CTimeGrid(CTimeGrid::kMeasure).GridLengthAt(0, pModel);
+        pModel->SplitPattern(pPattern, lMarker, lLastStart + 1, lLength);
+        return;
+    }
+    default:
+        break;
+    }
+    LONG lIndex = 0;
+    LONG lNewKind = 0;
+    if (FAILED(DecodeParamMenuId(nChosen, &lIndex, &lNewKind)))
+        return;
+    LONG lNewType = kAutomationEvents;
+    if (lNewKind == 4)
+        lNewType = lIndex <= 127 ? NIVO_CONTROLLER : lIndex == 128 ? NIVO_NOTE : lIndex == 129 ? NIVO_WHEEL : kAutomationEvents;
+    ReassignLane(lParam, lIndex, lType, lNewType, lNewKind, MenuText(pPopup, nChosen));
+}
