@@ -18,6 +18,7 @@
 #include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -433,7 +434,7 @@ TEST_F(KsAlsaTest, TenSecondsOfTheClockPlayTenSecondsOnAPcmThatNeverBlocks)
     const std::vector<BYTE> audio = Sine(kPacketFrames, 997.0, kRate);
     std::atomic<size_t> completed{0};
     std::atomic<bool> stop{false};
-    DWORD result = ERROR_SUCCESS;
+    std::atomic<DWORD> result{ERROR_SUCCESS};
     // The packets outlive the player: the pin's stop completes those still queued.
     std::vector<std::unique_ptr<SPacket>> packets;
     for (int i = 0; i < 3; ++i)
@@ -457,8 +458,18 @@ TEST_F(KsAlsaTest, TenSecondsOfTheClockPlayTenSecondsOnAPcmThatNeverBlocks)
                 return;
         }
     });
+    // However the test ends, the player ends first: the clock is moved past every wait of its.
+    struct CEnd
+    {
+        std::function<void()> f;
+        ~CEnd() { f(); }
+    } end{[&] {
+        stop = true;
+        clock.AdvanceBy(std::chrono::milliseconds(kGuardMs + 1000));
+        player.join();
+    }};
     ASSERT_TRUE(Waits::Until([&] { return completed > 0 || result != ERROR_SUCCESS; }));
-    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), result);
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), result.load());
     const size_t buffer = Stats(pin).dwBufferFrames;
     ASSERT_GT(buffer, 0u);
     const size_t startFrames = completed * kPacketFrames;
@@ -478,9 +489,8 @@ TEST_F(KsAlsaTest, TenSecondsOfTheClockPlayTenSecondsOnAPcmThatNeverBlocks)
     const auto realEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     Waits::Until([&] { return completed * kPacketFrames - startFrames > played + buffer + kPacketFrames || std::chrono::steady_clock::now() >= realEnd; });
     EXPECT_LE(completed * kPacketFrames - startFrames, played + buffer + kPacketFrames) << "played on while the clock stood";
-    stop = true;
-    clock.AdvanceBy(std::chrono::seconds(1));
-    player.join();
+    end.f();
+    end.f = [] {};
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), SetState(pin, KSSTATE_STOP));
     EXPECT_EQ(0u, Stats(pin).dwFailures);
     CloseHandle(pin);
