@@ -1,5 +1,7 @@
 #include "AlsaStream.h"
 
+#include "PlatformClock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -327,9 +329,13 @@ long CAlsaStream::Transfer(void* pData, unsigned long frames)
     }
     if (m_bSelfClocked)
     {
-        frames = std::min(frames, ClockBudget(std::chrono::steady_clock::now()));
+        frames = std::min(frames, ClockBudget(PlatformClock::Now()));
         if (frames == 0)
+        {
+            // Waiting for the period timer is no stall of the device.
+            m_lastProgress = std::chrono::steady_clock::now();
             return 0;
+        }
     }
     snd_pcm_sframes_t moved = m_bCapture ? snd_pcm_readi(m_pcm, pData, frames) : snd_pcm_writei(m_pcm, pData, frames);
     if (moved == -EAGAIN)
@@ -368,7 +374,7 @@ long CAlsaStream::Transfer(void* pData, unsigned long frames)
 
 void CAlsaStream::RestartClock()
 {
-    m_clockStart = std::chrono::steady_clock::now();
+    m_clockStart = PlatformClock::Now();
     m_clockFrames = 0;
 }
 
@@ -377,9 +383,9 @@ void CAlsaStream::CountClockFrames(unsigned long frames)
     m_clockFrames += frames;
 }
 
-unsigned long CAlsaStream::ClockBudget(std::chrono::steady_clock::time_point now)
+unsigned long CAlsaStream::ClockBudget(LONGLONG now)
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_clockStart).count();
+    const long long elapsed = (now - m_clockStart) * 100;  // nanoseconds
     const unsigned long long ahead = m_bCapture ? 0 : m_bufferFrames;
     unsigned long long due = static_cast<unsigned long long>(elapsed > 0 ? elapsed : 0) * m_rate / 1000000000ull + ahead;
     if (due > m_clockFrames + ahead + m_bufferFrames)
@@ -397,9 +403,9 @@ int CAlsaStream::ClockWaitMs() const
     const unsigned long long ahead = m_bCapture ? 0 : m_bufferFrames;
     const unsigned long long wanted = m_clockFrames + std::max<unsigned long>(m_periodFrames, 1);
     const unsigned long long frames = wanted > ahead ? wanted - ahead : 0;
-    const auto dueAt = m_clockStart + std::chrono::nanoseconds(frames * 1000000000ull / std::max(m_rate, 1u));
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(dueAt - std::chrono::steady_clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+    const LONGLONG dueAt = m_clockStart + static_cast<LONGLONG>(frames * static_cast<unsigned long long>(PlatformClock::kPerSecond) / std::max(m_rate, 1u));
+    const LONGLONG left = dueAt - PlatformClock::Now();
+    return left <= 0 ? 0 : static_cast<int>((left + PlatformClock::kPerMillisecond - 1) / PlatformClock::kPerMillisecond);
 }
 
 bool CAlsaStream::Wait(int wakeFd, int ms)

@@ -13,7 +13,9 @@
 // timer: from then on it moves no more frames than the rate allows since the clock started
 // (plus one buffer ahead for playback), and waits for the time of the next period instead of
 // polling descriptors that are always ready. Behind by more than a buffer (a late thread), the
-// clock starts again from now, as a device's xrun would.
+// clock starts again from now, as a device's xrun would. The timer reads the platform's clock
+// (PlatformClock.h), so a test's manual clock paces such a stream; waiting for the timer is
+// never a stall.
 // Ownership: owned by its pin or buffer. Threads: Open/Configure/Close on the owner's threads
 // before and after the I/O thread runs; everything else on the I/O thread ([audio]).
 
@@ -173,7 +175,7 @@ private:
     // [audio] never blocks. The period timer: starts the clock again from now; how many frames
     // it lets move now (self-clocked streams only); counts frames moved.
     void RestartClock();
-    unsigned long ClockBudget(std::chrono::steady_clock::time_point now);
+    unsigned long ClockBudget(LONGLONG now);
     void CountClockFrames(unsigned long frames);
     // [audio] The milliseconds until the period timer lets the next period move.
     int ClockWaitMs() const;
@@ -196,6 +198,6 @@ private:
     DWORD m_failure = ERROR_SUCCESS;
     std::chrono::steady_clock::time_point m_lastProgress;
     bool m_bSelfClocked = false;  // the PCM never blocks: the period timer paces the stream
-    std::chrono::steady_clock::time_point m_clockStart;
+    LONGLONG m_clockStart = 0;             // the platform clock's time (100 ns units)
     unsigned long long m_clockFrames = 0;  // frames moved since m_clockStart
 };

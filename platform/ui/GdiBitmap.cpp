@@ -375,7 +375,7 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
             }
         }
     }
-    t.bmp->MarkDirty();
+    t.bmp->MarkDirty(t.clip.Bounds());
     return TRUE;
 }
 }  // namespace
@@ -423,6 +423,12 @@ void GdiSurfaceFlush(CGdiBitmap* surface)
 void GdiSurfaceMarkDirty(CGdiBitmap* surface)
 {
     surface->MarkDirty();
+}
+RECT GdiSurfaceTakeDirty(CGdiBitmap* surface)
+{
+    const RECT dirty = surface->dirty;
+    surface->dirty = RECT{};
+    return dirty;
 }
 
 void GdiScrollSurface(CGdiBitmap* surface, const RECT& src, int dx, int dy, const CUiRegion& clip)

@@ -114,7 +114,7 @@ void Line1(CGdiTarget& t, const CPen& pen, int rop2, int x0, int y0, int x1, int
             y += sy;
         }
     }
-    t.bmp->MarkDirty();
+    t.bmp->MarkDirty(t.clip.Bounds());
 }
 
 // Rasterises a cairo path (built by the callback in surface coordinates) into a coverage mask
@@ -517,7 +517,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
         return CLR_INVALID;
     uint32_t* px = &t.bmp->Row(p.y)[p.x];
     GdiStore(t.bmp, px, GdiPixelOf(GdiResolveColor(dc, color)));
-    t.bmp->MarkDirty();
+    t.bmp->MarkDirty(t.clip.Bounds());
     return GdiColorOf(*px);
 }
 
@@ -708,7 +708,7 @@ BOOL DrawFocusRect(HDC hDC, const RECT* lprc)
         if (rc.right - 1 != rc.left)
             dot(rc.right - 1, y);
     }
-    t.bmp->MarkDirty();
+    t.bmp->MarkDirty(t.clip.Bounds());
     return TRUE;
 }
 

@@ -72,13 +72,26 @@ struct CGdiBitmap : CGdiObject
     uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(mem + static_cast<ptrdiff_t>(flipped ? height - 1 - y : y) * stride); }
     cairo_surface_t* Surface();
     void Flush() { if (surface) cairo_surface_flush(surface); }
-    void MarkDirty()
+    void MarkDirty() { MarkDirty(RECT{0, 0, width, height}); }
+    // The pixels changed inside `area` (which may be larger than what changed, never smaller).
+    void MarkDirty(const RECT& area)
     {
         ++version;
+        const RECT r{area.left > 0 ? area.left : 0, area.top > 0 ? area.top : 0, area.right < width ? area.right : width,
+                     area.bottom < height ? area.bottom : height};
+        if (r.left < r.right && r.top < r.bottom)
+        {
+            if (dirty.left >= dirty.right || dirty.top >= dirty.bottom)
+                dirty = r;
+            else
+                dirty = RECT{r.left < dirty.left ? r.left : dirty.left, r.top < dirty.top ? r.top : dirty.top,
+                             r.right > dirty.right ? r.right : dirty.right, r.bottom > dirty.bottom ? r.bottom : dirty.bottom};
+        }
         if (surface)
             cairo_surface_mark_dirty(surface);
     }
     uint32_t version = 0;  // bumped at every change of the pixels (for the presenter)
+    RECT dirty{};          // around every change since the presenter last took it
 };
 
 struct CGdiRegionObj : CGdiObject

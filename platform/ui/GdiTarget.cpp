@@ -178,7 +178,7 @@ void GdiFillMask(CGdiTarget& t, const BYTE* mask, int maskStride, int x0, int y0
             }
         }
     }
-    t.bmp->MarkDirty();
+    t.bmp->MarkDirty(t.clip.Bounds());
 }
 
 void GdiFillRectPixels(CGdiTarget& t, const RECT& rc, const CGdiBrushPainter* brush, uint32_t color, int rop2)
@@ -200,7 +200,7 @@ void GdiFillRectPixels(CGdiTarget& t, const RECT& rc, const CGdiBrushPainter* br
                 std::fill(row + left, row + right, stored);
             }
         }
-        t.bmp->MarkDirty();
+        t.bmp->MarkDirty(t.clip.Bounds());
         return;
     }
     for (const RECT& c : t.clip.Rects())
@@ -219,5 +219,5 @@ void GdiFillRectPixels(CGdiTarget& t, const RECT& rc, const CGdiBrushPainter* br
             }
         }
     }
-    t.bmp->MarkDirty();
+    t.bmp->MarkDirty(t.clip.Bounds());
 }

@@ -257,7 +257,7 @@ void ShowLayout(CGdiTarget& t, CGdiFont* font, const CPreparedText& text, int x,
     g_object_unref(layout);
     g_object_unref(context);
     cairo_destroy(cr);
-    t.bmp->MarkDirty();
+    t.bmp->MarkDirty(t.clip.Bounds());
 }
 }  // namespace
 

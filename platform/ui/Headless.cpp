@@ -146,6 +146,20 @@ BOOL HeadlessGetSurface(HWND hWndTop, const BYTE** ppPixels, int* pcx, int* pcy,
     return TRUE;
 }
 
+BOOL HeadlessTakeSurfaceChanges(HWND hWndTop, RECT* prcChanged)
+{
+    if (prcChanged)
+        *prcChanged = RECT{};
+    CUiLockGuard lock(UiLock());
+    CUiWindow* w = UiFindLocked(hWndTop);
+    if (!w || w->parent || !w->surface)
+        return FALSE;
+    const RECT changed = GdiSurfaceTakeDirty(w->surface);
+    if (prcChanged)
+        *prcChanged = changed;
+    return TRUE;
+}
+
 static int ButtonKey(UINT msg)
 {
     switch (msg)

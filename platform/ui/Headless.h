@@ -61,3 +61,7 @@ void HeadlessClearOverlay();
 // width, height and row stride in bytes; valid until the window is resized or destroyed.
 // FALSE for a child or an invalid window.
 BOOL HeadlessGetSurface(HWND hWndTop, const BYTE** ppPixels, int* pcx, int* pcy, int* pcbStride);
+// The box around every change of a top-level window's pixels since the last call (empty when
+// nothing was drawn), which is all a presenter has to send the display again. The presenter
+// takes it too: one taker at a time. FALSE for a child or an invalid window.
+BOOL HeadlessTakeSurfaceChanges(HWND hWndTop, RECT* prcChanged);

@@ -3,6 +3,7 @@
 #include "LayeredWindowApi.h"
 #include "Presenter.h"
 #include "PresenterKeys.h"
+#include "PresenterShadow.h"
 #include "SysMetrics.h"
 #include "UiInternal.h"
 
@@ -39,6 +40,9 @@ struct CShown
     uint32_t version = ~0u;
     RECT rect{};
     int alpha = 255;  // the opacity the display window was given
+    std::u16string title;     // the title the display window was given
+    CPresenterShadow shadow;  // the pixels the display window was given
+    bool exposed = false;     // the display lost what the window showed: present it again
 };
 
 // The drag overlay shown as a topmost window shaped like what is drawn on it.
@@ -63,6 +67,8 @@ struct CPresenter
     ULONGLONG lastSync = 0;
     POINT pointer{-1, -1};   // the display's pointer as last read while a window had the capture
     HWND grabbed = nullptr;  // the window the display's pointer is held for
+    MORVANE_PRESENTER_COUNTS counts{};
+    std::vector<RECT> changes;  // the changed rectangles of the window being synced
 };
 
 CPresenter& P()
@@ -243,7 +249,7 @@ void HandleEvent(const SDL_Event& e)
             HeadlessDisplayFocus(h);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
-            P().shown[h].version = ~0u;
+            P().shown[h].exposed = true;
             break;
         default:
             break;
@@ -322,6 +328,7 @@ void SyncOverlay()
 void Sync()
 {
     CPresenter& p = P();
+    ++p.counts.ullSyncs;
     struct CVisible
     {
         BYTE alpha;
@@ -394,30 +401,59 @@ void Sync()
             s.cx = cx;
             s.cy = cy;
             s.version = ~0u;
+            s.shadow.Reset(cx, cy);
         }
         s.rect = r;
+        // The title only when it changed: each is a round trip to the display.
         WCHAR title[256];
         GetWindowText(h, title, 256);
-        std::string utf8;
-        for (const WCHAR* c = title; *c; ++c)
-            utf8 += *c < 0x80 ? static_cast<char>(*c) : '?';
-        SDL_SetWindowTitle(s.window, utf8.c_str());
+        if (s.title != title)
+        {
+            s.title = title;
+            std::string utf8;
+            for (const WCHAR* c = title; *c; ++c)
+                utf8 += *c < 0x80 ? static_cast<char>(*c) : '?';
+            SDL_SetWindowTitle(s.window, utf8.c_str());
+        }
         const BYTE* pixels = nullptr;
         int w = 0, hgt = 0, stride = 0;
         uint32_t version;
+        RECT rcDirty{};
         {
             CUiLockGuard lock(UiLock());
             CUiWindow* win = UiFindLocked(h);
             version = win && win->surface ? GdiSurfaceVersion(win->surface) : 0;
+            if (version != s.version && s.texture && win && win->surface)
+                rcDirty = GdiSurfaceTakeDirty(win->surface);
         }
-        if (version == s.version || !s.texture || !HeadlessGetSurface(h, &pixels, &w, &hgt, &stride))
+        if ((version == s.version && !s.exposed) || !s.texture)
             continue;
-        SDL_Rect area{0, 0, std::min(w, s.cx), std::min(hgt, s.cy)};
-        SDL_UpdateTexture(s.texture, &area, pixels, stride);
+        if (!HeadlessGetSurface(h, &pixels, &w, &hgt, &stride))
+        {
+            // The changes taken are not shown yet: the whole window goes next time.
+            s.shadow.Reset(s.cx, s.cy);
+            continue;
+        }
+        // Only the pixels that changed go to the display; a repaint that changed none (the
+        // same text drawn again) is not presented at all.
+        p.changes.clear();
+        if (version != s.version)
+            s.shadow.TakeChanges(pixels, w, hgt, stride, rcDirty, &p.changes);
+        s.version = version;
+        if (p.changes.empty() && !s.exposed)
+            continue;
+        s.exposed = false;
+        for (const RECT& c : p.changes)
+        {
+            SDL_Rect area{c.left, c.top, c.right - c.left, c.bottom - c.top};
+            SDL_UpdateTexture(s.texture, &area, pixels + static_cast<ptrdiff_t>(c.top) * stride + static_cast<ptrdiff_t>(c.left) * 4, stride);
+            ++p.counts.ullUploads;
+            p.counts.ullPixels += static_cast<ULONGLONG>(area.w) * static_cast<ULONGLONG>(area.h);
+        }
         SDL_RenderClear(s.renderer);
         SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
         SDL_RenderPresent(s.renderer);
-        s.version = version;
+        ++p.counts.ullPresents;
     }
     // The display's keyboard focus goes to the window the program activates.
     HWND active;
@@ -533,6 +569,12 @@ void MorvaneStopPresenter()
 BOOL MorvanePresenterActive()
 {
     return P().active;
+}
+
+void MorvanePresenterCounts(MORVANE_PRESENTER_COUNTS* pCounts)
+{
+    if (pCounts)
+        *pCounts = P().counts;
 }
 
 namespace

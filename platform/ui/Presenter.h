@@ -12,3 +12,15 @@
 BOOL MorvaneStartPresenter();
 void MorvaneStopPresenter();
 BOOL MorvanePresenterActive();
+
+// What the presenter has done since it started, for tests and benchmarks: its passes over the
+// windows, the rectangles of pixels it sent to the display and the pixels in them, and the
+// frames it presented.
+struct MORVANE_PRESENTER_COUNTS
+{
+    ULONGLONG ullSyncs;
+    ULONGLONG ullUploads;
+    ULONGLONG ullPixels;
+    ULONGLONG ullPresents;
+};
+void MorvanePresenterCounts(MORVANE_PRESENTER_COUNTS* pCounts);

@@ -277,6 +277,9 @@ void GdiSurfaceMarkDirty(CGdiBitmap* surface);
 HRESULT GdiSaveSurfacePng(CGdiBitmap* surface, const RECT& rc, const char* path, BYTE alpha = 255);
 CGdiBitmap* GdiBitmapOf(HBITMAP hbm);
 uint32_t GdiSurfaceVersion(CGdiBitmap* surface);
+// The box around every change of the surface's pixels since the last call (empty for none);
+// the next call starts from nothing. For the presenter alone. UiLock held.
+RECT GdiSurfaceTakeDirty(CGdiBitmap* surface);
 
 // The drag overlay (DragOverlay.cpp): the surface screen DCs draw into, over the virtual
 // screen; pOrigin receives the offset from screen to surface coordinates. UiLock held.

@@ -138,6 +138,32 @@ TEST_F(ShellExport, TheMenuExportsTheSongIntoTheNamedWaveAndRemembersItsFolder)
     EXPECT_EQ(ProgramPath(second), CString(GetAppConfig()->GetExportFolder()));
 }
 
+// A mono wave, imported untouched and exported, comes out at its own level on both sides: the
+// new track's fader, pan, the main bus and the mono clip's way onto the stereo mix add no gain.
+TEST_F(ShellExport, AMonoWaveIsExportedAtItsOwnLevelOnBothSides)
+{
+    std::vector<int16_t> stereo(2 * kFrames);
+    for (int f = 0; f < kFrames; ++f)
+        stereo[2 * f] = stereo[2 * f + 1] = static_cast<int16_t>(f % 20000 - 10000);
+    const std::string twin = m_hostFolder + "/Twin.wav", mono = m_hostFolder + "/Mono.wav";
+    std::ofstream(twin, std::ios::binary) << LoopWaveBytes(stereo, 0);
+    ASSERT_EQ(0, WaveTest::RunTool({"sox", twin, "-c", "1", mono, "remix", "1"}));
+    ASSERT_EQ(S_OK, m_pDoc->ImportFile(ProgramPath(mono), 0, FALSE, FALSE));
+    GetAppConfig()->SetExportFolder(ProgramPath(m_hostFolder));
+
+    ExportThroughTheMenu(u"MonoOut");
+    const std::string raw = WaveTest::SoxRaw(m_hostFolder + "/MonoOut.wav");
+    const auto* pSamples = reinterpret_cast<const int16_t*>(raw.data());
+    ASSERT_GE(raw.size() / 4, static_cast<size_t>(kFrames));
+    int nWorst = 0, nPeak = 0;
+    for (size_t i = 0; i < 2 * static_cast<size_t>(kFrames); ++i)
+    {
+        nWorst = std::max(nWorst, std::abs(pSamples[i] - stereo[i]));
+        nPeak = std::max(nPeak, std::abs(static_cast<int>(pSamples[i])));
+    }
+    EXPECT_LE(nWorst, 1) << "every sample at the source's level on both sides (peak " << nPeak << " of 10000)";
+}
+
 // A new instrument track as the document adds it, playing a one-note pattern: the export holds
 // the synth's tone at the note's own level, once (the track's sends start off, so nothing comes
 // back through the aux buses).

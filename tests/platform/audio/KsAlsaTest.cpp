@@ -7,6 +7,7 @@
 #include "Ks.h"
 #include "KsAlsaDevices.h"
 #include "KsTestPin.h"
+#include "ManualClock.h"
 #include "SetupApi.h"
 #include "Waits.h"
 
@@ -15,6 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -412,6 +417,87 @@ TEST_F(KsAlsaTest, APcmThatNeverBlocksPlaysAtItsRate)
         const auto played = std::chrono::microseconds((frames - stats.dwBufferFrames) * 1000000 / 48000);
         EXPECT_GE(elapsed, played - std::chrono::milliseconds(5));
     }
+}
+
+// The period timer of a PCM that never blocks reads the platform's clock: on the test's manual
+// clock, moved a packet's time at a time, ten seconds of the clock play ten seconds of packets,
+// never more than the device's buffer ahead of the clock and never behind it by more than a
+// packet; a standing clock plays nothing more than the buffer.
+TEST_F(KsAlsaTest, TenSecondsOfTheClockPlayTenSecondsOnAPcmThatNeverBlocks)
+{
+    constexpr size_t kRate = 48000, kPacketFrames = 480, kPackets = 10 * kRate / kPacketFrames + 40;
+    ManualClock clock;
+    HANDLE filter = OpenFilter("morvane_rage");
+    ASSERT_NE(INVALID_HANDLE_VALUE, filter);
+    HANDLE pin = nullptr;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CreatePin(filter, 0, StereoFormat(kRate, 16, 2), &pin));
+    const std::vector<BYTE> audio = Sine(kPacketFrames, 997.0, kRate);
+    std::atomic<size_t> completed{0};
+    std::atomic<bool> stop{false};
+    std::atomic<DWORD> result{ERROR_SUCCESS};
+    // The packets outlive the player: the pin's stop completes those still queued.
+    std::vector<std::unique_ptr<SPacket>> packets;
+    for (int i = 0; i < 3; ++i)
+    {
+        packets.push_back(std::make_unique<SPacket>(audio.size()));
+        std::memcpy(packets.back()->data.data(), audio.data(), audio.size());
+    }
+    std::thread player([&] {
+        if (SetState(pin, KSSTATE_ACQUIRE) || SetState(pin, KSSTATE_PAUSE) || !packets[0]->Submit(pin, false) ||
+            !packets[1]->Submit(pin, false) || SetState(pin, KSSTATE_RUN))
+        {
+            result = ERROR_GEN_FAILURE;
+            return;
+        }
+        for (size_t done = 0; done < kPackets && !stop; ++done)
+        {
+            if ((result = packets[done % 3]->Wait()) != ERROR_SUCCESS)
+                return;
+            completed = done + 1;
+            if (!packets[(done + 2) % 3]->Submit(pin, false))
+                return;
+        }
+    });
+    // However the test ends, the player ends first: the clock is moved past every wait of its.
+    struct CEnd
+    {
+        std::function<void()> f;
+        ~CEnd() { f(); }
+    } end{[&] {
+        stop = true;
+        clock.AdvanceBy(std::chrono::milliseconds(kGuardMs + 1000));
+        player.join();
+    }};
+    ASSERT_TRUE(Waits::Until([&] { return completed > 0 || result != ERROR_SUCCESS; }));
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), result.load());
+    const size_t buffer = Stats(pin).dwBufferFrames;
+    ASSERT_GT(buffer, 0u);
+    const size_t startFrames = completed * kPacketFrames;
+    size_t clockFrames = 0, mostAhead = 0;
+    while (clockFrames < 10 * kRate && !HasFatalFailure())
+    {
+        clock.AdvanceBy(std::chrono::milliseconds(10));
+        clockFrames += kPacketFrames;
+        EXPECT_TRUE(Waits::Until([&] { return completed * kPacketFrames - startFrames + kPacketFrames >= clockFrames; }, 10000))
+            << completed * kPacketFrames - startFrames << " frames played at " << clockFrames << " frames of the clock";
+        mostAhead = std::max(mostAhead, completed * kPacketFrames - startFrames - std::min(clockFrames, completed * kPacketFrames - startFrames));
+    }
+    const size_t played = completed * kPacketFrames - startFrames;
+    // A standing clock plays nothing more than the device's buffer: a third of a second of real
+    // time, in which a stream paced by the system's clock would play sixteen packets more, is
+    // waited for (or the packets beyond the buffer, which end the wait at once).
+    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    Waits::Until([&] { return completed * kPacketFrames - startFrames > played + buffer + kPacketFrames || std::chrono::steady_clock::now() >= realEnd; });
+    EXPECT_LE(completed * kPacketFrames - startFrames, played + buffer + kPacketFrames) << "played on while the clock stood";
+    end.f();
+    end.f = [] {};
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), SetState(pin, KSSTATE_STOP));
+    EXPECT_EQ(0u, Stats(pin).dwFailures);
+    CloseHandle(pin);
+    CloseHandle(filter);
+    EXPECT_GE(played + kPacketFrames, 10 * kRate);
+    EXPECT_LE(played, 10 * kRate + buffer + kPacketFrames) << "a buffer of " << buffer << " frames";
+    EXPECT_LE(mostAhead, buffer + kPacketFrames) << "ran ahead of the clock";
 }
 
 TEST_F(KsAlsaTest, CapturedPacketsHoldTheInputFileInOrder)
