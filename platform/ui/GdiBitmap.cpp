@@ -254,7 +254,10 @@ BOOL Blit(HDC hdcDest, int xd, int yd, int wd, int hd, HDC hdcSrc, int xs, int y
                     row[x] = from[x] | 0xFF000000u;
             }
         }
-        t.bmp->MarkDirty();
+        // Only what the copy can have changed: the destination inside the clip.
+        const RECT bounds = t.clip.Bounds();
+        t.bmp->MarkDirty(RECT{std::max(dr.left, bounds.left), std::max(dr.top, bounds.top), std::min(dr.right, bounds.right),
+                              std::min(dr.bottom, bounds.bottom)});
         return TRUE;
     }
 
