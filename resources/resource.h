@@ -406,3 +406,12 @@
 // Container inspector: the logo row's picture (the panes' other pictures and texts are used by
 // number in ContainerInspector.mvrc and the panes)
 #define IDB_CONTAINER_INSP_LOGO 17150
+
+// Pattern browser: the file list's play and stop pictures, the pattern extensions it lists (the
+// wave's is IDS_METRONOME_WAVE_EXTENSION), its preview message and its drag's label
+#define IDB_BROWSER_PLAY 17000
+#define IDB_BROWSER_STOP 17043
+#define IDS_PTN_EXTENSION 16594
+#define IDS_MID_EXTENSION 16916
+#define IDS_PREVIEW_FAILED 122
+#define IDS_DRAG_PATTERN_FROM_DISK 16624
