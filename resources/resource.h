@@ -408,10 +408,18 @@
 #define IDB_CONTAINER_INSP_LOGO 17150
 
 // Pattern browser: the file list's play and stop pictures, the pattern extensions it lists (the
-// wave's is IDS_METRONOME_WAVE_EXTENSION), its preview message and its drag's label
+// wave's is IDS_METRONOME_WAVE_EXTENSION), its preview message and its drag's label; the browser
+// panel's skin, tile, tab and button texts
 #define IDB_BROWSER_PLAY 17000
 #define IDB_BROWSER_STOP 17043
 #define IDS_PTN_EXTENSION 16594
 #define IDS_MID_EXTENSION 16916
 #define IDS_PREVIEW_FAILED 122
 #define IDS_DRAG_PATTERN_FROM_DISK 16624
+#define IDB_BROWSER_PANEL_SKIN 17027
+#define IDB_BROWSER_PANEL_TILE 17096
+#define IDS_BROWSER_CREATE_SHORTCUT 292
+#define IDS_BROWSER_STOP_PREVIEW 346
+#define IDS_BROWSER_TAB_BROWSE 16966
+#define IDS_BROWSER_TAB_EXPLORE 16967
+#define IDS_BROWSER_TAB_PROJECT 16968

@@ -1,0 +1,130 @@
+// The loops-and-patterns browser panel as the program starts it in the tabbed inspector, on the
+// data project: its tab buttons switch the pages, and "Stop preview" ends a preview started
+// on the "Browse" page.
+
+#include "CInspectorSplitterWnd.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CNWLabelButton.h"
+#include "CPatternBrowseView.h"
+#include "CPatternBrowserTabView.h"
+#include "CPatternCache.h"
+#include "CTabInspectorBar.h"
+#include "CTransport.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+class BrowserTabs : public shelltest::ShellStartup
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        ASSERT_TRUE(Start(u""));
+        const std::string project = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
+        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(project.c_str()).c_str())));
+        CMainFrame* pFrame = CMainFrame::GetMainFrame();
+        ASSERT_NE(nullptr, pFrame);
+        ASSERT_NE(nullptr, pFrame->GetTabInspectorBar());
+        CInspectorSplitterWnd* pHost = pFrame->GetTabInspectorBar()->GetTabHost();
+        ASSERT_NE(nullptr, pHost);
+        ASSERT_TRUE(SUCCEEDED(pHost->ShowPage(CInspectorSplitterWnd::kBrowserRow)));
+        pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        m_pPanel = dynamic_cast<CPatternBrowserTabView*>(pHost->GetPaneOfLogicalRow(CInspectorSplitterWnd::kBrowserRow, 0));
+        ASSERT_NE(nullptr, m_pPanel);
+        ASSERT_NE(nullptr, m_pPanel->GetBrowseView());
+    }
+
+    void Click(CNWControl* pControl)
+    {
+        const CRect rc = pControl->GetRect();
+        SyntheticInput input;
+        input.Click(m_pPanel->m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    int VisiblePage()
+    {
+        int nShown = -1;
+        for (int i = 0; i < 3; ++i)
+            if (m_pPanel->GetPage(i) && m_pPanel->GetPage(i)->IsWindowVisible())
+            {
+                if (nShown != -1)
+                    return -2;  // two pages at once
+                nShown = i;
+            }
+        return nShown;
+    }
+    bool Previewing() { return (GetTransport()->GetPlayMode() & 4) != 0; }
+
+    CPatternBrowserTabView* m_pPanel = nullptr;
+};
+}  // namespace
+
+// The panel starts on "Browse"; each tab button shows its page alone and is the only one
+// checked; every page fills the page area, right of the buttons.
+TEST_F(BrowserTabs, TabButtonsShowTheirPageAlone)
+{
+    EXPECT_EQ(CPatternBrowserTabView::kBrowseTab, m_pPanel->GetActiveTab());
+    EXPECT_EQ(0, VisiblePage());
+    for (int nTab : {2, 1, 0, 2})
+    {
+        Click(m_pPanel->GetTabButton(nTab));
+        EXPECT_EQ(nTab, m_pPanel->GetActiveTab());
+        EXPECT_EQ(nTab, VisiblePage());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(i == nTab, m_pPanel->GetTabButton(i)->GetCheck() != FALSE) << "tab " << nTab << " button " << i;
+    }
+    const CRect rcPage = m_pPanel->GetPageRect();
+    for (int i = 0; i < 3; ++i)
+    {
+        CRect rc;
+        m_pPanel->GetPage(i)->GetWindowRect(&rc);
+        m_pPanel->ScreenToClient(&rc);
+        EXPECT_EQ(rcPage, rc) << "page " << i;
+        EXPECT_GE(rc.left, m_pPanel->GetTabButton(2)->GetRect().right);
+    }
+    // The tab row and the lower buttons share one centre in the left column.
+    const int nTabsCentre = (m_pPanel->GetTabButton(0)->GetRect().left + m_pPanel->GetTabButton(2)->GetRect().right) / 2;
+    const int nButtonsCentre =
+        (m_pPanel->GetCreateShortcutButton()->GetRect().left + m_pPanel->GetStopPreviewButton()->GetRect().right) / 2;
+    EXPECT_LE(std::abs(nTabsCentre - nButtonsCentre), 1);
+}
+
+// A preview started on the "Browse" page checks "Stop preview" at the next tick; a click on it
+// deselects the file and stops the preview; clicked again with nothing previewing it only
+// clears the selections.
+TEST_F(BrowserTabs, StopPreviewEndsThePreviewOfTheBrowsePage)
+{
+    static int s_nFolder = 0;
+    const std::string root = TestEnvironment::ScratchDir() + "/tabs-" + std::to_string(++s_nFolder) + "/Keys/Loops";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy_file(TestEnvironment::DataDir() + "/midi/csvmidi-format0.mid", root + "/beat.mid");
+    const CString path = CString(WindowsPathFromHost((root + "/beat.mid").c_str()).c_str());
+
+    m_pPanel->GetBrowseView()->PreviewFile(path);
+    ASSERT_TRUE(Previewing());
+    ASSERT_TRUE(CPatternCache::Get()->IsSelectedByName(path));
+    m_pPanel->OnUpdate(nullptr, 0x800, nullptr);
+    EXPECT_TRUE(m_pPanel->GetStopPreviewButton()->GetCheck());
+
+    Click(m_pPanel->GetStopPreviewButton());
+    EXPECT_FALSE(Previewing());
+    EXPECT_FALSE(CPatternCache::Get()->IsSelectedByName(path));
+    m_pPanel->OnUpdate(nullptr, 0x800, nullptr);
+    EXPECT_FALSE(m_pPanel->GetStopPreviewButton()->GetCheck());
+
+    Click(m_pPanel->GetStopPreviewButton());
+    EXPECT_FALSE(Previewing()) << "a second click does not start the preview";
+}
