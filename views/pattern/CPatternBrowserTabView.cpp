@@ -4,6 +4,7 @@
 #include "CMidiDoc.h"
 #include "CNWLabelButton.h"
 #include "CPatternBrowseView.h"
+#include "CProjectPatternsView.h"
 #include "CTransport.h"
 #include "CViewBar.h"
 #include "NWAppearance.h"
@@ -107,7 +108,7 @@ void CPatternBrowserTabView::CreatePages()
     if (!m_pExplore)
         m_pExplore = create(RUNTIME_CLASS(CEmptyView), m_nActiveTab == kExploreTab);
     if (!m_pProject)
-        m_pProject = create(RUNTIME_CLASS(CEmptyView), m_nActiveTab == kProjectTab);
+        m_pProject = create(RUNTIME_CLASS(CProjectPatternsView), m_nActiveTab == kProjectTab);
 }
 
 void CPatternBrowserTabView::MeasureButtons()

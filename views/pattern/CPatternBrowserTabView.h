@@ -3,10 +3,11 @@
 // CPatternBrowserTabView: the loops-and-patterns browser, the second page of the tabbed
 // inspector: a skinned panel with three tab buttons ("Browse", "Explore", "In project") that
 // switch between three pages, and under them "Create shortcut..." and "Stop preview". The
-// "Browse" page is the pattern category browser; "Stop preview" ends every pattern preview.
-// Stand-in: the "Explore" and "In project" pages are empty panes and the shortcut bar is left
-// out until the file explorer, the project pattern list and the shortcut bar are built;
-// "Create shortcut..." then has no explorer to read and does nothing.
+// "Browse" page is the pattern category browser, "In project" the project pattern list; "Stop
+// preview" ends every pattern preview.
+// Stand-in: the "Explore" page is an empty pane and the shortcut bar is left out until the file
+// explorer and the shortcut bar are built; "Create shortcut..." then has no explorer to read and
+// does nothing.
 // Ownership: made by its splitter through dynamic creation; deletes itself with its window. The
 //   pages are its child windows (each deletes itself with its window); the buttons belong to
 //   the control site.

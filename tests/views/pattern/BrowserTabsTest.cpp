@@ -10,7 +10,12 @@
 #include "CNWLabelButton.h"
 #include "CPatternBrowseView.h"
 #include "CPatternBrowserTabView.h"
+#include "CPatternBinTreeCtrl.h"
+#include "CPattern.h"
 #include "CPatternCache.h"
+#include "CProjectPatternsView.h"
+#include "CCommandHistory.h"
+#include "ResStrings.h"
 #include "CTabInspectorBar.h"
 #include "CTransport.h"
 #include "ShellTestApp.h"
@@ -19,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,4 +133,79 @@ TEST_F(BrowserTabs, StopPreviewEndsThePreviewOfTheBrowsePage)
 
     Click(m_pPanel->GetStopPreviewButton());
     EXPECT_FALSE(Previewing()) << "a second click does not start the preview";
+}
+
+namespace
+{
+// The rows under a folder row of the "In project" tree: their pattern ids.
+std::set<short> RowIds(CPatternBinTreeCtrl* pTree, HTREEITEM hRoot)
+{
+    std::set<short> ids;
+    for (HTREEITEM h = pTree->GetChildItem(hRoot); h; h = pTree->GetNextSiblingItem(h))
+        ids.insert(CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(h)));
+    return ids;
+}
+}  // namespace
+
+// "In project": the patterns the tracks play are "In use"; a new pattern comes under "Not in
+// use" at the next hint with its beat count; Delete with the caret on it removes it in one
+// command that undo takes back; Delete on a folder row does nothing but is handled.
+TEST_F(BrowserTabs, InProjectListsPatternsByUseAndDeleteIsOneCommand)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CPatternBinTreeCtrl* pTree = pList->GetTree();
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    std::set<short> used, unused;
+    ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&used, &unused)));
+    ASSERT_FALSE(used.empty());
+    EXPECT_EQ(used, RowIds(pTree, pList->GetInUseRoot()));
+    EXPECT_EQ(unused, RowIds(pTree, pList->GetNotInUseRoot()));
+
+    const short nNew = static_cast<short>(*used.rbegin() + 10);
+    CPattern* pPattern = nullptr;
+    ASSERT_TRUE(SUCCEEDED(pModel->CreatePattern(nNew, FALSE, nullptr, &pPattern, 0)));
+    pPattern->SetDuration(1000);
+    m_pPanel->GetDocument()->UpdateAllViews(nullptr, 0x1, nullptr);
+    EXPECT_EQ(1u, RowIds(pTree, pList->GetNotInUseRoot()).count(nNew));
+    EXPECT_EQ(used, RowIds(pTree, pList->GetInUseRoot()));
+    HTREEITEM hNew = nullptr;
+    for (HTREEITEM h = pTree->GetChildItem(pList->GetNotInUseRoot()); h; h = pTree->GetNextSiblingItem(h))
+        if (CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(h)) == nNew)
+            hNew = h;
+    ASSERT_NE(nullptr, hNew);
+    EXPECT_EQ(pPattern->GetName() + u" [1 Beats]", pTree->GetItemText(hNew));
+
+    const int nHistory = GetCommandHistory()->GetPosition();
+    pTree->SelectItem(pList->GetInUseRoot());
+    EXPECT_EQ(1, pList->OnEditCommand(CProjectPatternsView::kCmdDelete));
+    EXPECT_EQ(nHistory, GetCommandHistory()->GetPosition());
+
+    pTree->SelectItem(hNew);
+    EXPECT_EQ(1, pList->OnEditCommand(CProjectPatternsView::kCmdDelete));
+    CPattern* pGone = nullptr;
+    EXPECT_FALSE(SUCCEEDED(pModel->GetPattern(nNew, &pGone)) && pGone);
+    ASSERT_EQ(nHistory + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(LoadResString(16477), GetCommandHistory()->GetCommandName(nHistory));
+    EXPECT_EQ(0u, RowIds(pTree, pList->GetNotInUseRoot()).count(nNew));
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    HeadlessPumpMessages();
+    EXPECT_TRUE(SUCCEEDED(pModel->GetPattern(nNew, &pGone)) && pGone);
+}
+
+// The cache purge runs on a tick of a stopped transport once 5001 ms have passed since the last
+// one, and not again within 5000 ms.
+TEST_F(BrowserTabs, TheCachePurgeRunsAtMostOnceIn5001Ms)
+{
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    ASSERT_FALSE(GetTransport()->IsPlaying());
+    const DWORD dwOld = ::GetTickCount() - 5001;
+    CProjectPatternsView::SetLastPurgeTime(dwOld);
+    pList->OnUpdate(nullptr, 0x800, nullptr);
+    const DWORD dwPurged = CProjectPatternsView::GetLastPurgeTime();
+    EXPECT_NE(dwOld, dwPurged);
+    pList->OnUpdate(nullptr, 0x800, nullptr);
+    EXPECT_EQ(dwPurged, CProjectPatternsView::GetLastPurgeTime()) << "not twice within 5000 ms";
 }
