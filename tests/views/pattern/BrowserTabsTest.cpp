@@ -2,7 +2,12 @@
 // data project: its tab buttons switch the pages, and "Stop preview" ends a preview started
 // on the "Browse" page.
 
+#include "CArrangeViewTracks.h"
+#include "CHScrollZoomMgr.h"
 #include "CInspectorSplitterWnd.h"
+#include "CPatternInstance.h"
+#include "CTimeline.h"
+#include "CTrack.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
 #include "CMorvaDoc.h"
@@ -208,4 +213,58 @@ TEST_F(BrowserTabs, TheCachePurgeRunsAtMostOnceIn5001Ms)
     EXPECT_NE(dwOld, dwPurged);
     pList->OnUpdate(nullptr, 0x800, nullptr);
     EXPECT_EQ(dwPurged, CProjectPatternsView::GetLastPurgeTime()) << "not twice within 5000 ms";
+}
+
+// A pattern dragged from "In project" onto a lane becomes a clip of that pattern, in one
+// command; a press on a folder row moved the same way drags nothing.
+TEST_F(BrowserTabs, APatternDraggedFromInProjectOntoALaneBecomesAClip)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CPatternBinTreeCtrl* pTree = pList->GetTree();
+    pTree->Expand(pList->GetInUseRoot(), TVE_EXPAND);
+    HeadlessPumpMessages();
+    HTREEITEM hRow = pTree->GetChildItem(pList->GetInUseRoot());
+    ASSERT_NE(nullptr, hRow);
+    const short nPattern = CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(hRow));
+    CArrangeViewTracks* pLanes = CMainFrame::GetMainFrame()->GetArrangeViewTracks();
+    ASSERT_NE(nullptr, pLanes);
+    CMainFrame::GetMainFrame()->GetHScrollMgr().SetZoom(0.1);  // a bar is about a tenth of the lanes
+    HeadlessPumpMessages();
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(pModel->GetTrackByIndex(0, &pTrack)) && pTrack);
+    auto clips = [pTrack] {
+        size_t n = 0;
+        for (const CPatternInstance& instance : *pTrack->GetTimeline())
+            n += instance.GetStart() >= 0 ? 1 : 0;
+        return n;
+    };
+    const size_t nBefore = clips();
+    const int nHistory = GetCommandHistory()->GetPosition();
+
+    for (HTREEITEM hFrom : {pList->GetInUseRoot(), hRow})
+    {
+        CRect rcLabel;
+        ASSERT_TRUE(pTree->GetItemRect(hFrom, &rcLabel, TRUE));
+        const POINT from = rcLabel.CenterPoint();
+        const POINT to{pLanes->TimeToClientX(8 * pModel->GetTicksPerQuarter() + 50),
+                       pLanes->RowsToPixels(0 - pLanes->GetTopLane()) + 18};
+        SyntheticInput input;
+        input.Mouse(WM_MOUSEMOVE, pTree->m_hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, pTree->m_hWnd, from.x, from.y);
+        input.After(20).Mouse(WM_MOUSEMOVE, pTree->m_hWnd, from.x + 8, from.y);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, pLanes->m_hWnd, to.x * i / 6, to.y);
+        input.After(20).Mouse(WM_LBUTTONUP, pLanes->m_hWnd, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    ASSERT_EQ(nBefore + 1, clips());
+    EXPECT_EQ(nHistory + 1, GetCommandHistory()->GetPosition());
+    bool bFound = false;
+    for (const CPatternInstance& instance : *pTrack->GetTimeline())
+        bFound = bFound || (instance.GetPatternId() == nPattern && instance.GetStart() == 8 * pModel->GetTicksPerQuarter());
+    EXPECT_TRUE(bFound);
 }
