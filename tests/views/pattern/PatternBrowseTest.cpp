@@ -238,6 +238,7 @@ TEST_F(PatternBrowse, AFileDraggedOntoALaneBecomesAClipInOneCommand)
     EXPECT_EQ(m_nHistory, History());
     EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
     EXPECT_EQ(nullptr, GetTransport()->GetDragPayload()->GetCommand());
+    EXPECT_TRUE(GetTransport()->GetDragPayload()->GetEntries().empty()) << "no drop reads the cancelled pattern";
 
     DragToLanes(u"beat.mid", lBar + 100, true);
     EXPECT_EQ(nClips + 1, ClipCount(0));
@@ -271,4 +272,31 @@ TEST_F(PatternBrowse, DraggingAPreviewedFileMovesItsCachedPatternIntoTheProject)
     CPatternCache::Get()->LoadByName(path, &cached);
     EXPECT_TRUE(cached.empty());
     EXPECT_FALSE(Previewing()) << "nothing is selected any more";
+}
+
+// A damaged file dragged onto a lane: the command is cancelled, nothing stays in the project and
+// no command is left open.
+TEST_F(PatternBrowse, ADamagedFileDraggedOntoALaneLeavesNothing)
+{
+    const size_t nClips = ClipCount(0);
+    const int nPatterns = Model()->GetPatternCount();
+    for (int i = 0; i < 4; ++i)
+        HeadlessQueueMessageBoxAnswer(IDOK);
+    DragToLanes(u"broken.ptn", 4 * Model()->GetTicksPerQuarter(), true);
+    EXPECT_EQ(nClips, ClipCount(0));
+    EXPECT_EQ(nPatterns, Model()->GetPatternCount());
+    EXPECT_EQ(m_nHistory, History());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+    EXPECT_TRUE(GetTransport()->GetDragPayload()->GetEntries().empty());
+}
+
+// F5 reads the folder again: a file added since the last refresh is listed.
+TEST_F(PatternBrowse, RefreshListsFilesAddedSinceTheLastRead)
+{
+    const std::string loops = HostPathFromWindows(m_strFolder.GetString()) + "/Drums/Loops";
+    std::filesystem::copy_file(TestEnvironment::DataDir() + "/midi/csvmidi-format0.mid", loops + "/later.mid");
+    EXPECT_FALSE(SUCCEEDED(m_pView->GetInstance()->SelectItem(u"\\Drums\\Loops\\later.mid")) &&
+                 Files()->FindStringExact(-1, u"later") >= 0);
+    EXPECT_EQ(1, m_pView->OnEditCommand(CPatternBrowseView::kCmdRefresh));
+    EXPECT_GE(Row(u"later.mid"), 0);
 }
