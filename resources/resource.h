@@ -429,3 +429,26 @@
 #define IDS_PE_CHANGE_VELOCITY 16809
 #define IDS_PE_DRAW_NOTES 16810
 #define IDS_PE_ERASE_NOTES 16811
+
+// Pattern browser: the file list's play and stop pictures, the pattern extensions it lists (the
+// wave's is IDS_METRONOME_WAVE_EXTENSION), its preview message and its drag's label; the browser
+// panel's skin, tile, tab and button texts
+#define IDB_BROWSER_PLAY 17000
+#define IDB_BROWSER_STOP 17043
+#define IDS_PTN_EXTENSION 16594
+#define IDS_MID_EXTENSION 16916
+#define IDS_PREVIEW_FAILED 122
+#define IDS_DRAG_PATTERN_FROM_DISK 16624
+#define IDB_BROWSER_PANEL_SKIN 17027
+#define IDB_BROWSER_PANEL_TILE 17096
+#define IDS_BROWSER_CREATE_SHORTCUT 292
+#define IDS_BROWSER_STOP_PREVIEW 346
+#define IDS_BROWSER_TAB_BROWSE 16966
+#define IDS_BROWSER_TAB_EXPLORE 16967
+#define IDS_BROWSER_TAB_PROJECT 16968
+#define IDB_BIN_IMAGES 564
+#define IDS_BIN_ROW_FORMAT 16623
+#define IDS_BIN_TITLE 16648
+#define IDS_BIN_IN_USE 16445
+#define IDS_BIN_NOT_IN_USE 16446
+#define IDS_BIN_DELETE 16477

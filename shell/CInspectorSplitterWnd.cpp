@@ -3,6 +3,7 @@
 #include "CInspectorSplitterWnd.h"
 
 #include "CPatternBrowserTabView.h"
+#include "CViewBar.h"
 
 IMPLEMENT_DYNAMIC(CInspectorSplitterWnd, CMvSplitterWnd)
 

@@ -1,5 +1,7 @@
 #include "CShellViewHost.h"
 
+#include "CMorvaApp.h"
+
 #include "CArrangeTimeScaleView.h"
 #include "CMainFrame.h"
 #include "CMorvaDoc.h"
@@ -83,6 +85,12 @@ CEditContext* CShellViewHost::GetEditContext(CDocument* pDocument)
 {
     auto* pDoc = dynamic_cast<CMorvaDoc*>(pDocument);
     return pDoc != nullptr ? &pDoc->GetEditContext() : nullptr;
+}
+
+LONG CShellViewHost::GetLoadDepth()
+{
+    auto* pApp = dynamic_cast<CMorvaApp*>(AfxGetApp());
+    return pApp != nullptr ? pApp->GetLoadDepth() : 0;
 }
 
 // The arrangement lanes' calls.

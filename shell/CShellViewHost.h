@@ -26,6 +26,7 @@ public:
     BOOL ToggleSnap() override;
     BOOL ToggleAutomationMode() override;
     CEditContext* GetEditContext(CDocument* pDocument) override;
+    LONG GetLoadDepth() override;
 
     // The arrangement lanes' calls: the main frame's and the document's answers.
     CHScrollZoomMgr<LONG>* GetArrangeHScrollMgr() override;

@@ -5,6 +5,7 @@
 #include "TreeViewApi.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 
@@ -40,6 +41,10 @@ struct CTreeView
     int measuredHeight = 0;   // the height from the font and the images, once measured
     HFONT font = nullptr;
     bool focus = false;
+    // A left press on an item arms a drag: a move past the drag distance with the button
+    // still held tells the parent TVN_BEGINDRAG once.
+    uintptr_t pressItem = 0;
+    POINT pressPoint = {0, 0};
 };
 
 // Each control's state lives on the heap, so it stays put while the parent, answering a
@@ -1015,6 +1020,8 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         }
         if (id && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)))
             SelectCaret(hwnd, t, id, TVC_BYMOUSE);
+        t.pressItem = msg == WM_LBUTTONDOWN && id && (flags & TVHT_ONITEM) ? id : 0;
+        t.pressPoint = p;
         if (msg == WM_LBUTTONDBLCLK)
         {
             if (!Notify(hwnd, &header, NM_DBLCLK) && id && (flags & TVHT_ONITEM))
@@ -1026,6 +1033,33 @@ LRESULT CALLBACK UiTreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         }
         return 0;
     }
+    case WM_MOUSEMOVE:
+    {
+        CTreeView& t = Tree(hwnd);
+        if (!t.pressItem)
+            return DefWindowProc(hwnd, msg, wParam, lParam);
+        if (!(wParam & MK_LBUTTON))
+        {
+            t.pressItem = 0;
+            return 0;
+        }
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (std::abs(p.x - t.pressPoint.x) <= GetSystemMetrics(SM_CXDRAG) &&
+            std::abs(p.y - t.pressPoint.y) <= GetSystemMetrics(SM_CYDRAG))
+            return 0;
+        const uintptr_t id = t.pressItem;
+        t.pressItem = 0;
+        if (!Find(t, id))
+            return 0;
+        NMTREEVIEW nm = {};
+        FillItem(t, id, nm.itemNew);
+        nm.ptDrag = t.pressPoint;
+        Notify(hwnd, &nm.hdr, TVN_BEGINDRAG);
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        Tree(hwnd).pressItem = 0;
+        return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_KEYDOWN:
         Key(hwnd, Tree(hwnd), wParam);
         return 0;

@@ -4,7 +4,9 @@
 // and a children flag (each may come by callback, TVN_GETDISPINFO to the parent), item data
 // and an expanded state. The parent hears TVN_ITEMEXPANDING (a non-zero answer refuses the
 // expansion) and TVN_ITEMEXPANDED, TVN_SELCHANGING (a non-zero answer refuses) and
-// TVN_SELCHANGED, TVN_DELETEITEM, TVN_KEYDOWN and NM_CLICK, NM_DBLCLK, NM_RCLICK, NM_RETURN.
+// TVN_SELCHANGED, TVN_DELETEITEM, TVN_KEYDOWN and NM_CLICK, NM_DBLCLK, NM_RCLICK, NM_RETURN, and
+// TVN_BEGINDRAG once when a left press on an item moves past the drag distance (SM_CXDRAG,
+// SM_CYDRAG) with the button held (itemNew the item, ptDrag the press point).
 // An expansion that leaves an item without child items takes its button away (unless the
 // button comes by callback).
 // Keys: Up, Down, Home, End, Page Up/Down move the caret; Right expands or goes to the first
@@ -98,6 +100,7 @@ typedef TVSORTCB* LPTVSORTCB;
 #define TVHT_ONITEMINDENT 0x0008
 #define TVHT_ONITEMBUTTON 0x0010
 #define TVHT_ONITEMRIGHT 0x0020
+#define TVHT_ONITEMSTATEICON 0x0040
 #define TVHT_ABOVE 0x0100
 #define TVHT_BELOW 0x0200
 struct TVHITTESTINFO
@@ -164,6 +167,7 @@ typedef TVHITTESTINFO* LPTVHITTESTINFO;
 #define TVN_KEYDOWN (TVN_FIRST - 12)
 #define TVN_SELCHANGING (TVN_FIRST - 50)
 #define TVN_SELCHANGED (TVN_FIRST - 51)
+#define TVN_BEGINDRAG (TVN_FIRST - 56)
 #define TVN_GETDISPINFO (TVN_FIRST - 52)
 #define TVN_ITEMEXPANDING (TVN_FIRST - 54)
 #define TVN_ITEMEXPANDED (TVN_FIRST - 55)

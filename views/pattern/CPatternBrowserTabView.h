@@ -1,16 +1,90 @@
 #pragma once
 
 // CPatternBrowserTabView: the loops-and-patterns browser, the second page of the tabbed
-// inspector.
-// Stand-in: an empty pane until the browser is built.
-// Ownership: made by its splitter through dynamic creation; deletes itself with its window.
-// Threads: [ui].
+// inspector: a skinned panel with three tab buttons ("Browse", "Explore", "In project") that
+// switch between three pages, and under them "Create shortcut..." and "Stop preview". The
+// "Browse" page is the pattern category browser, "In project" the project pattern list; "Stop
+// preview" ends every pattern preview.
+// Stand-in: the "Explore" page is an empty pane and the shortcut bar is left out until the file
+// explorer and the shortcut bar are built; "Create shortcut..." then has no explorer to read and
+// does nothing.
+// Ownership: made by its splitter through dynamic creation; deletes itself with its window. The
+//   pages are its child windows (each deletes itself with its window); the buttons belong to
+//   the control site.
+// Threads: [ui] only; no lock.
 
-#include "CViewBar.h"
+#include "AfxWin.h"
+#include "CNWView.h"
+#include "COneBorderSkin.h"
+#include "CTiler.h"
 
-class CPatternBrowserTabView : public CEmptyView
+class CNWLabelButton;
+class CPatternBrowseView;
+
+class CPatternBrowserTabView : public CNWView
 {
     DECLARE_DYNCREATE(CPatternBrowserTabView)
 public:
-    CPatternBrowserTabView() = default;
+    enum : int
+    {
+        kBrowseTab = 0,
+        kExploreTab = 1,
+        kProjectTab = 2,
+    };
+
+    CPatternBrowserTabView();
+    ~CPatternBrowserTabView() override;
+
+    // [ui] Shows the page of the tab (0 to 2; other values are ignored) and checks its button.
+    void SelectTab(int nTab);
+    int GetActiveTab() const { return m_nActiveTab; }
+    // [ui] Clears every pattern preview selection (cached and project patterns) and stops the
+    // preview when it runs.
+    void StopPreview();
+
+    CPatternBrowseView* GetBrowseView() const { return m_pBrowse; }
+    CWnd* GetPage(int nTab) const;
+    CNWLabelButton* GetTabButton(int nTab) const;
+    CNWLabelButton* GetCreateShortcutButton() const { return m_pCreateShortcut; }
+    CNWLabelButton* GetStopPreviewButton() const { return m_pStopPreview; }
+    const CRect& GetPageRect() const { return m_rcPage; }
+
+    // The control site.
+    void LayoutControls() override;
+    void OnControlClicked(CNWControl* pControl, UINT nFlags) override;
+
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
+
+protected:
+    void OnDraw(CDC* pDC) override;
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg LRESULT OnHelpHitTest(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CNWLabelButton* MakeButton(UINT nTextId);
+    void CreatePages();
+    void MeasureButtons();
+    void ComputeRects();
+
+    BOOL m_bInitialised = FALSE;
+    CRect m_rcFrame;
+    CRect m_rcColumn;
+    CRect m_rcPage;
+    int m_nContentWidth = 0;
+    int m_nTabOffset = 0;
+    int m_nButtonOffset = 0;
+    COneBorderSkin m_skin;
+    CTiler m_tiler;
+    CPatternBrowseView* m_pBrowse = nullptr;  // child window; deletes itself
+    CView* m_pExplore = nullptr;              // child window; deletes itself
+    CView* m_pProject = nullptr;              // child window; deletes itself
+    CNWLabelButton* m_pTabs[3] = {};          // owned by the site
+    int m_nActiveTab = kBrowseTab;
+    CNWLabelButton* m_pCreateShortcut = nullptr;  // owned by the site
+    CNWLabelButton* m_pStopPreview = nullptr;     // owned by the site
 };

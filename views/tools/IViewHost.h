@@ -71,6 +71,11 @@ public:
     // [ui] The arrangement's time ruler pane (a CArrangeTimeScaleView), or null.
     virtual CWnd* GetArrangeTimeRuler() { return nullptr; }
 
+    // ---- The loops-and-patterns browser ----
+    // [ui] The application's count of document operations in progress (above 0 while a project
+    // is being opened or an import runs); 0 without an application.
+    virtual LONG GetLoadDepth() { return 0; }
+
     // ---- The container inspector's panes ----
     // [ui] Sizes the inspector's rows to their panes again; nothing without a main frame.
     virtual void UpdateInspectorLayout() {}

@@ -313,3 +313,62 @@ TEST_F(TreeViewTest, ChildrenSortByTheCallersOrderOrByText)
     EXPECT_EQ(static_cast<LRESULT>(CLR_DEFAULT), SendMessage(m_tree, TVM_SETLINECOLOR, 0, RGB(1, 2, 3)));
     EXPECT_EQ(static_cast<LRESULT>(RGB(1, 2, 3)), SendMessage(m_tree, TVM_GETLINECOLOR, 0, 0));
 }
+
+// A left press on an item moved past the drag distance (4 pixels) with the button held tells the
+// parent TVN_BEGINDRAG once, for that item; a shorter move, a move after the release, a press
+// off any item and a right press tell nothing.
+TEST_F(TreeViewTest, APressMovedPastTheDragDistanceBeginsOneDrag)
+{
+    HTREEITEM first = Insert(u"first", 1);
+    Insert(u"second", 2);
+    const RECT label = ItemRect(first, TRUE);
+    int x = label.left + 2;
+    const int y = (label.top + label.bottom) / 2;
+    auto drags = [this] {
+        return std::count_if(heard.begin(), heard.end(), [](const auto& h) { return h.first == TVN_BEGINDRAG; });
+    };
+    // Two moves, to (dx, dy) and then twice as far.
+    struct Gesture
+    {
+        const char* what;
+        UINT press;
+        int dx, dy;
+        bool releaseFirst;
+        long expected;
+    };
+    const Gesture gestures[] = {
+        {"within the distance", WM_LBUTTONDOWN, 2, 2, false, 0},
+        {"past it across", WM_LBUTTONDOWN, 5, 0, false, 1},
+        {"past it down", WM_LBUTTONDOWN, 0, -5, false, 1},
+        {"after the release", WM_LBUTTONDOWN, 20, 0, true, 0},
+        {"a right press", WM_RBUTTONDOWN, 20, 0, false, 0},
+    };
+    for (const Gesture& g : gestures)
+    {
+        heard.clear();
+        x = x == label.left + 2 ? label.left + 12 : label.left + 2;  // no press makes a double click
+        HeadlessMouseInputAt(m_tree, g.press, x, y, 0);
+        if (g.releaseFirst)
+            HeadlessMouseInputAt(m_tree, WM_LBUTTONUP, x, y, 0);
+        HeadlessMouseInputAt(m_tree, WM_MOUSEMOVE, x + g.dx, y + g.dy, 0);
+        HeadlessMouseInputAt(m_tree, WM_MOUSEMOVE, x + 2 * g.dx, y + 2 * g.dy, 0);
+        Pump();
+        EXPECT_EQ(g.expected, drags()) << g.what;
+        if (g.expected)
+        {
+            const auto found = std::find_if(heard.begin(), heard.end(), [](const auto& h) { return h.first == TVN_BEGINDRAG; });
+            EXPECT_EQ(1, found->second) << g.what;
+        }
+        HeadlessMouseInputAt(m_tree, g.press == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP, x, y, 0);
+        Pump();
+    }
+    // A press below the last row is on no item.
+    heard.clear();
+    RECT client;
+    GetClientRect(m_tree, &client);
+    HeadlessMouseInputAt(m_tree, WM_LBUTTONDOWN, x, client.bottom - 2, 0);
+    HeadlessMouseInputAt(m_tree, WM_MOUSEMOVE, x + 20, client.bottom - 2, 0);
+    HeadlessMouseInputAt(m_tree, WM_LBUTTONUP, x + 20, client.bottom - 2, 0);
+    Pump();
+    EXPECT_EQ(0, drags());
+}

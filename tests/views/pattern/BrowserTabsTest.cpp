@@ -1,0 +1,270 @@
+// The loops-and-patterns browser panel as the program starts it in the tabbed inspector, on the
+// data project: its tab buttons switch the pages, and "Stop preview" ends a preview started
+// on the "Browse" page.
+
+#include "CArrangeViewTracks.h"
+#include "CHScrollZoomMgr.h"
+#include "CInspectorSplitterWnd.h"
+#include "CPatternInstance.h"
+#include "CTimeline.h"
+#include "CTrack.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CNWLabelButton.h"
+#include "CPatternBrowseView.h"
+#include "CPatternBrowserTabView.h"
+#include "CPatternBinTreeCtrl.h"
+#include "CPattern.h"
+#include "CPatternCache.h"
+#include "CProjectPatternsView.h"
+#include "CCommandHistory.h"
+#include "ResStrings.h"
+#include "CTabInspectorBar.h"
+#include "CTransport.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+class BrowserTabs : public shelltest::ShellStartup
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        ASSERT_TRUE(Start(u""));
+        const std::string project = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
+        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(project.c_str()).c_str())));
+        CMainFrame* pFrame = CMainFrame::GetMainFrame();
+        ASSERT_NE(nullptr, pFrame);
+        ASSERT_NE(nullptr, pFrame->GetTabInspectorBar());
+        CInspectorSplitterWnd* pHost = pFrame->GetTabInspectorBar()->GetTabHost();
+        ASSERT_NE(nullptr, pHost);
+        ASSERT_TRUE(SUCCEEDED(pHost->ShowPage(CInspectorSplitterWnd::kBrowserRow)));
+        pFrame->RecalcLayout();
+        HeadlessPumpMessages();
+        m_pPanel = dynamic_cast<CPatternBrowserTabView*>(pHost->GetPaneOfLogicalRow(CInspectorSplitterWnd::kBrowserRow, 0));
+        ASSERT_NE(nullptr, m_pPanel);
+        ASSERT_NE(nullptr, m_pPanel->GetBrowseView());
+    }
+
+    void Click(CNWControl* pControl)
+    {
+        const CRect rc = pControl->GetRect();
+        SyntheticInput input;
+        input.Click(m_pPanel->m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    int VisiblePage()
+    {
+        int nShown = -1;
+        for (int i = 0; i < 3; ++i)
+            if (m_pPanel->GetPage(i) && m_pPanel->GetPage(i)->IsWindowVisible())
+            {
+                if (nShown != -1)
+                    return -2;  // two pages at once
+                nShown = i;
+            }
+        return nShown;
+    }
+    bool Previewing() { return (GetTransport()->GetPlayMode() & 4) != 0; }
+
+    CPatternBrowserTabView* m_pPanel = nullptr;
+};
+}  // namespace
+
+// The panel starts on "Browse"; each tab button shows its page alone and is the only one
+// checked; every page fills the page area, right of the buttons.
+TEST_F(BrowserTabs, TabButtonsShowTheirPageAlone)
+{
+    EXPECT_EQ(CPatternBrowserTabView::kBrowseTab, m_pPanel->GetActiveTab());
+    EXPECT_EQ(0, VisiblePage());
+    for (int nTab : {2, 1, 0, 2})
+    {
+        Click(m_pPanel->GetTabButton(nTab));
+        EXPECT_EQ(nTab, m_pPanel->GetActiveTab());
+        EXPECT_EQ(nTab, VisiblePage());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(i == nTab, m_pPanel->GetTabButton(i)->GetCheck() != FALSE) << "tab " << nTab << " button " << i;
+    }
+    const CRect rcPage = m_pPanel->GetPageRect();
+    for (int i = 0; i < 3; ++i)
+    {
+        CRect rc;
+        m_pPanel->GetPage(i)->GetWindowRect(&rc);
+        m_pPanel->ScreenToClient(&rc);
+        EXPECT_EQ(rcPage, rc) << "page " << i;
+        EXPECT_GE(rc.left, m_pPanel->GetTabButton(2)->GetRect().right);
+    }
+    // The tab row and the lower buttons share one centre in the left column.
+    const int nTabsCentre = (m_pPanel->GetTabButton(0)->GetRect().left + m_pPanel->GetTabButton(2)->GetRect().right) / 2;
+    const int nButtonsCentre =
+        (m_pPanel->GetCreateShortcutButton()->GetRect().left + m_pPanel->GetStopPreviewButton()->GetRect().right) / 2;
+    EXPECT_LE(std::abs(nTabsCentre - nButtonsCentre), 1);
+}
+
+// A preview started on the "Browse" page checks "Stop preview" at the next tick; a click on it
+// deselects the file and stops the preview; clicked again with nothing previewing it only
+// clears the selections.
+TEST_F(BrowserTabs, StopPreviewEndsThePreviewOfTheBrowsePage)
+{
+    static int s_nFolder = 0;
+    const std::string root = TestEnvironment::ScratchDir() + "/tabs-" + std::to_string(++s_nFolder) + "/Keys/Loops";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy_file(TestEnvironment::DataDir() + "/midi/csvmidi-format0.mid", root + "/beat.mid");
+    const CString path = CString(WindowsPathFromHost((root + "/beat.mid").c_str()).c_str());
+
+    m_pPanel->GetBrowseView()->PreviewFile(path);
+    ASSERT_TRUE(Previewing());
+    ASSERT_TRUE(CPatternCache::Get()->IsSelectedByName(path));
+    m_pPanel->OnUpdate(nullptr, 0x800, nullptr);
+    EXPECT_TRUE(m_pPanel->GetStopPreviewButton()->GetCheck());
+
+    Click(m_pPanel->GetStopPreviewButton());
+    EXPECT_FALSE(Previewing());
+    EXPECT_FALSE(CPatternCache::Get()->IsSelectedByName(path));
+    m_pPanel->OnUpdate(nullptr, 0x800, nullptr);
+    EXPECT_FALSE(m_pPanel->GetStopPreviewButton()->GetCheck());
+
+    Click(m_pPanel->GetStopPreviewButton());
+    EXPECT_FALSE(Previewing()) << "a second click does not start the preview";
+}
+
+namespace
+{
+// The rows under a folder row of the "In project" tree: their pattern ids.
+std::set<short> RowIds(CPatternBinTreeCtrl* pTree, HTREEITEM hRoot)
+{
+    std::set<short> ids;
+    for (HTREEITEM h = pTree->GetChildItem(hRoot); h; h = pTree->GetNextSiblingItem(h))
+        ids.insert(CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(h)));
+    return ids;
+}
+}  // namespace
+
+// "In project": the patterns the tracks play are "In use"; a new pattern comes under "Not in
+// use" at the next hint with its beat count; Delete with the caret on it removes it in one
+// command that undo takes back; Delete on a folder row does nothing but is handled.
+TEST_F(BrowserTabs, InProjectListsPatternsByUseAndDeleteIsOneCommand)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CPatternBinTreeCtrl* pTree = pList->GetTree();
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    std::set<short> used, unused;
+    ASSERT_TRUE(SUCCEEDED(pModel->CollectUnusedPatterns(&used, &unused)));
+    ASSERT_FALSE(used.empty());
+    EXPECT_EQ(used, RowIds(pTree, pList->GetInUseRoot()));
+    EXPECT_EQ(unused, RowIds(pTree, pList->GetNotInUseRoot()));
+
+    const short nNew = static_cast<short>(*used.rbegin() + 10);
+    CPattern* pPattern = nullptr;
+    ASSERT_TRUE(SUCCEEDED(pModel->CreatePattern(nNew, FALSE, nullptr, &pPattern, 0)));
+    pPattern->SetDuration(1000);
+    m_pPanel->GetDocument()->UpdateAllViews(nullptr, 0x1, nullptr);
+    EXPECT_EQ(1u, RowIds(pTree, pList->GetNotInUseRoot()).count(nNew));
+    EXPECT_EQ(used, RowIds(pTree, pList->GetInUseRoot()));
+    HTREEITEM hNew = nullptr;
+    for (HTREEITEM h = pTree->GetChildItem(pList->GetNotInUseRoot()); h; h = pTree->GetNextSiblingItem(h))
+        if (CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(h)) == nNew)
+            hNew = h;
+    ASSERT_NE(nullptr, hNew);
+    EXPECT_EQ(pPattern->GetName() + u" [1 Beats]", pTree->GetItemText(hNew));
+
+    const int nHistory = GetCommandHistory()->GetPosition();
+    pTree->SelectItem(pList->GetInUseRoot());
+    EXPECT_EQ(1, pList->OnEditCommand(CProjectPatternsView::kCmdDelete));
+    EXPECT_EQ(nHistory, GetCommandHistory()->GetPosition());
+
+    pTree->SelectItem(hNew);
+    EXPECT_EQ(1, pList->OnEditCommand(CProjectPatternsView::kCmdDelete));
+    CPattern* pGone = nullptr;
+    EXPECT_FALSE(SUCCEEDED(pModel->GetPattern(nNew, &pGone)) && pGone);
+    ASSERT_EQ(nHistory + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(LoadResString(16477), GetCommandHistory()->GetCommandName(nHistory));
+    EXPECT_EQ(0u, RowIds(pTree, pList->GetNotInUseRoot()).count(nNew));
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    HeadlessPumpMessages();
+    EXPECT_TRUE(SUCCEEDED(pModel->GetPattern(nNew, &pGone)) && pGone);
+}
+
+// The cache purge runs on a tick of a stopped transport once 5001 ms have passed since the last
+// one, and not again within 5000 ms.
+TEST_F(BrowserTabs, TheCachePurgeRunsAtMostOnceIn5001Ms)
+{
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    ASSERT_FALSE(GetTransport()->IsPlaying());
+    const DWORD dwOld = ::GetTickCount() - 5001;
+    CProjectPatternsView::SetLastPurgeTime(dwOld);
+    pList->OnUpdate(nullptr, 0x800, nullptr);
+    const DWORD dwPurged = CProjectPatternsView::GetLastPurgeTime();
+    EXPECT_NE(dwOld, dwPurged);
+    pList->OnUpdate(nullptr, 0x800, nullptr);
+    EXPECT_EQ(dwPurged, CProjectPatternsView::GetLastPurgeTime()) << "not twice within 5000 ms";
+}
+
+// A pattern dragged from "In project" onto a lane becomes a clip of that pattern, in one
+// command; a press on a folder row moved the same way drags nothing.
+TEST_F(BrowserTabs, APatternDraggedFromInProjectOntoALaneBecomesAClip)
+{
+    Click(m_pPanel->GetTabButton(CPatternBrowserTabView::kProjectTab));
+    auto* pList = dynamic_cast<CProjectPatternsView*>(m_pPanel->GetPage(CPatternBrowserTabView::kProjectTab));
+    ASSERT_NE(nullptr, pList);
+    CPatternBinTreeCtrl* pTree = pList->GetTree();
+    pTree->Expand(pList->GetInUseRoot(), TVE_EXPAND);
+    HeadlessPumpMessages();
+    HTREEITEM hRow = pTree->GetChildItem(pList->GetInUseRoot());
+    ASSERT_NE(nullptr, hRow);
+    const short nPattern = CPatternBinTreeCtrl::PatternIdOf(pTree->GetItemData(hRow));
+    CArrangeViewTracks* pLanes = CMainFrame::GetMainFrame()->GetArrangeViewTracks();
+    ASSERT_NE(nullptr, pLanes);
+    CMainFrame::GetMainFrame()->GetHScrollMgr().SetZoom(0.1);  // a bar is about a tenth of the lanes
+    HeadlessPumpMessages();
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(pModel->GetTrackByIndex(0, &pTrack)) && pTrack);
+    auto clips = [pTrack] {
+        size_t n = 0;
+        for (const CPatternInstance& instance : *pTrack->GetTimeline())
+            n += instance.GetStart() >= 0 ? 1 : 0;
+        return n;
+    };
+    const size_t nBefore = clips();
+    const int nHistory = GetCommandHistory()->GetPosition();
+
+    for (HTREEITEM hFrom : {pList->GetInUseRoot(), hRow})
+    {
+        CRect rcLabel;
+        ASSERT_TRUE(pTree->GetItemRect(hFrom, &rcLabel, TRUE));
+        const POINT from = rcLabel.CenterPoint();
+        const POINT to{pLanes->TimeToClientX(8 * pModel->GetTicksPerQuarter() + 50),
+                       pLanes->RowsToPixels(0 - pLanes->GetTopLane()) + 18};
+        SyntheticInput input;
+        input.Mouse(WM_MOUSEMOVE, pTree->m_hWnd, from.x, from.y);
+        input.After(10).Mouse(WM_LBUTTONDOWN, pTree->m_hWnd, from.x, from.y);
+        input.After(20).Mouse(WM_MOUSEMOVE, pTree->m_hWnd, from.x + 8, from.y);
+        for (int i = 1; i <= 6; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, pLanes->m_hWnd, to.x * i / 6, to.y);
+        input.After(20).Mouse(WM_LBUTTONUP, pLanes->m_hWnd, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+    ASSERT_EQ(nBefore + 1, clips());
+    EXPECT_EQ(nHistory + 1, GetCommandHistory()->GetPosition());
+    bool bFound = false;
+    for (const CPatternInstance& instance : *pTrack->GetTimeline())
+        bFound = bFound || (instance.GetPatternId() == nPattern && instance.GetStart() == 8 * pModel->GetTicksPerQuarter());
+    EXPECT_TRUE(bFound);
+}

@@ -1,0 +1,445 @@
+#include "CProjectPatternsView.h"
+
+#include "CAutoDCRestorer.h"
+#include "CClipboard.h"
+#include "CCmdUI.h"
+#include "CCommandHistory.h"
+#include "CEditContext.h"
+#include "CMidiDoc.h"
+#include "CMvCommand.h"
+#include "CNWControl.h"
+#include "CPattern.h"
+#include "CPatternBinTreeCtrl.h"
+#include "CPatternCache.h"
+#include "CTransport.h"
+#include "IViewHost.h"
+#include "ResStrings.h"
+#include "SkinColors.h"
+#include "resource.h"
+
+IMPLEMENT_DYNCREATE(CProjectPatternsView, CView)
+
+BEGIN_MESSAGE_MAP(CProjectPatternsView, CView)
+    ON_WM_CREATE()
+    ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_SETFOCUS()
+    ON_WM_NCPAINT()
+    ON_WM_NCCALCSIZE()
+END_MESSAGE_MAP()
+
+namespace
+{
+// The tags of the rows a full build puts under "In use" and of every other pattern row.
+constexpr int kInUseTag = 3;
+constexpr int kOtherTag = 5;
+// The document hints that refresh the tree, and the timer's.
+constexpr LPARAM kRefreshHints = 0x14B;
+constexpr LPARAM kTimerHint = 0x800;
+constexpr LONG kPreviewModeBit = 4;
+constexpr int kDeleteHint = 0x41;
+constexpr UINT kDecoratorId = 2;
+
+DWORD g_dwLastPurge = 0;
+}  // namespace
+
+DWORD CProjectPatternsView::GetLastPurgeTime()
+{
+    return g_dwLastPurge;
+}
+
+void CProjectPatternsView::SetLastPurgeTime(DWORD dwTime)
+{
+    g_dwLastPurge = dwTime;
+}
+
+CProjectPatternsView::CProjectPatternsView()
+{
+    m_pTree = new CPatternBinTreeCtrl(this);
+    m_pDecorator = std::make_unique<CTreeCtrlBorderDecorator>(m_pTree, 0);
+}
+
+CProjectPatternsView::~CProjectPatternsView()
+{
+    m_pDecorator.reset();
+    DeleteAllControls();
+}
+
+CPatternBinTreeCtrl* CProjectPatternsView::GetTree() const
+{
+    return m_pTree;
+}
+
+int CProjectPatternsView::OnCreate(LPCREATESTRUCT lpcs)
+{
+    if (CView::OnCreate(lpcs) == -1)
+        return -1;
+    if (!m_pDecorator->Create(nullptr, u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kDecoratorId))
+        return -1;
+    GetToolTipCtrl();
+    return 0;
+}
+
+void CProjectPatternsView::OnDestroy()
+{
+    if (IsActiveEditTarget())
+        EditContext()->SetActiveTarget(nullptr);
+    CView::OnDestroy();
+}
+
+void CProjectPatternsView::OnSize(UINT nType, int cx, int cy)
+{
+    CView::OnSize(nType, cx, cy);
+    if (m_pDecorator->GetSafeHwnd())
+        m_pDecorator->MoveWindow(2, 18, cx - 4, cy - 21, TRUE);
+    LayoutControls();
+}
+
+BOOL CProjectPatternsView::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+void CProjectPatternsView::OnNcPaint() {}
+
+void CProjectPatternsView::OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*) {}
+
+void CProjectPatternsView::UpdateViews(LPARAM lHint)
+{
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr, lHint, nullptr);
+    else
+        Invalidate(FALSE);
+}
+
+// ---- Drawing ----
+
+void CProjectPatternsView::OnDraw(CDC* pDC)
+{
+    CRect rcClip;
+    pDC->GetClipBox(&rcClip);
+    if (rcClip.IsRectEmpty())
+        return;
+    CDC memDC;
+    memDC.CreateCompatibleDC(pDC);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(pDC, rcClip.Width(), rcClip.Height());
+    CBitmap* pOld = memDC.SelectObject(&bitmap);
+    memDC.SetWindowOrg(rcClip.left, rcClip.top);
+    {
+        CAutoDCRestorer restore(&memDC, ADR_BKCOLOR | ADR_TEXTCOLOR | ADR_BKMODE | ADR_PEN | ADR_BRUSH | ADR_BITMAP |
+                                            ADR_FONT | ADR_ROP2 | ADR_STRETCHMODE | ADR_MAPMODE);
+        CRect rc;
+        GetClientRect(&rc);
+        memDC.FillSolidRect(&rc, GetSkinColor(168));
+        memDC.Draw3dRect(&rc, GetSkinColor(169), GetSkinColor(169));
+        if (m_pDecorator->GetSafeHwnd())
+        {
+            CRect rcTree;
+            m_pDecorator->GetWindowRect(&rcTree);
+            ScreenToClient(&rcTree);
+            CRect rcBand(rcTree.left, rcTree.top - 17, rcTree.right, rcTree.top - 1);
+            memDC.FillSolidRect(&rcBand, GetSkinColor(170));
+            CRect rcTitle(rcBand.left + 1, rcBand.top, rcBand.right - 50, rcBand.bottom);
+            memDC.SelectObject(CNWControl::GetNormalFont());
+            memDC.SetTextColor(GetSkinColor(169));
+            memDC.SetBkColor(GetSkinColor(168));
+            memDC.SetBkMode(TRANSPARENT);
+            memDC.DrawText(LoadResString(IDS_BIN_TITLE), &rcTitle, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+        }
+        if (CMidiDoc::GetOpenDocument())
+        {
+            Paint(&memDC);
+            if (IsActiveEditTarget())
+            {
+                CRect rcFocus(rc.left, rc.top, rc.right - 1, rc.bottom - 1);
+                EditContext()->DrawFocusBrackets(&memDC, rcFocus);
+            }
+        }
+    }
+    pDC->BitBlt(rcClip.left, rcClip.top, rcClip.Width(), rcClip.Height(), &memDC, rcClip.left, rcClip.top, SRCCOPY);
+    memDC.SelectObject(pOld);
+}
+
+// ---- The rows ----
+
+HTREEITEM CProjectPatternsView::InsertPatternRow(HTREEITEM hParent, short nId, int nTag)
+{
+    TVINSERTSTRUCT insert = {};
+    insert.hParent = hParent;
+    insert.hInsertAfter = TVI_SORT;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    insert.item.pszText = LPSTR_TEXTCALLBACK;
+    insert.item.iImage = I_IMAGECALLBACK;
+    insert.item.iSelectedImage = I_IMAGECALLBACK;
+    insert.item.lParam = static_cast<LPARAM>(CPatternBinTreeCtrl::MakeData(nId, nTag));
+    return m_pTree->InsertItem(&insert);
+}
+
+void CProjectPatternsView::BuildTree()
+{
+    if (m_pTree->GetSafeHwnd() == nullptr)
+        return;
+    m_pTree->DeleteAllItems();
+    m_hInUse = m_hNotInUse = nullptr;
+    for (HTREEITEM* phRoot : {&m_hInUse, &m_hNotInUse})
+    {
+        const CString text = LoadResString(phRoot == &m_hInUse ? IDS_BIN_IN_USE : IDS_BIN_NOT_IN_USE);
+        TVINSERTSTRUCT insert = {};
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+        insert.item.pszText = const_cast<LPWSTR>(text.GetString());
+        insert.item.iImage = I_IMAGECALLBACK;
+        insert.item.iSelectedImage = I_IMAGECALLBACK;
+        insert.item.cChildren = 1;
+        *phRoot = m_pTree->InsertItem(&insert);
+    }
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    std::set<short> used, unused;
+    if (!pModel || FAILED(pModel->CollectUnusedPatterns(&used, &unused)))
+        return;
+    for (const auto& [hRoot, ids, nTag] : {std::tuple{m_hInUse, &used, kInUseTag}, std::tuple{m_hNotInUse, &unused, kOtherTag}})
+        for (short nId : *ids)
+        {
+            CPattern* pPattern = nullptr;
+            if (FAILED(pModel->GetPattern(nId, &pPattern)) || !pPattern)
+                return;
+            InsertPatternRow(hRoot, nId, nTag);
+        }
+}
+
+void CProjectPatternsView::RefreshFolder(HTREEITEM hRoot, const std::set<short>& wanted, const std::set<short>& other)
+{
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    std::set<short> present;
+    for (HTREEITEM hItem = m_pTree->GetChildItem(hRoot); hItem;)
+    {
+        HTREEITEM hNext = m_pTree->GetNextSiblingItem(hItem);
+        const short nId = CPatternBinTreeCtrl::PatternIdOf(m_pTree->GetItemData(hItem));
+        if (!wanted.count(nId) || other.count(nId))
+            m_pTree->DeleteItem(hItem);
+        else
+            present.insert(nId);
+        hItem = hNext;
+    }
+    for (short nId : wanted)
+    {
+        if (present.count(nId))
+            continue;
+        CPattern* pPattern = nullptr;
+        if (FAILED(pModel->GetPattern(nId, &pPattern)) || !pPattern)
+            return;
+        InsertPatternRow(hRoot, nId, kOtherTag);
+    }
+}
+
+void CProjectPatternsView::RefreshTree()
+{
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    if (!pModel || !m_hInUse || !m_hNotInUse || m_pTree->GetSafeHwnd() == nullptr)
+        return;
+    std::set<short> used, unused;
+    if (FAILED(pModel->CollectUnusedPatterns(&used, &unused)))
+        return;
+    RefreshFolder(m_hInUse, used, unused);
+    RefreshFolder(m_hNotInUse, unused, used);
+}
+
+HTREEITEM CProjectPatternsView::HitTestCursor() const
+{
+    if (m_pTree->GetSafeHwnd() == nullptr)
+        return nullptr;
+    CPoint pt;
+    ::GetCursorPos(&pt);
+    ::ScreenToClient(m_pTree->m_hWnd, &pt);
+    UINT uFlags = 0;
+    HTREEITEM hItem = m_pTree->HitTest(pt, &uFlags);
+    return uFlags & (TVHT_ONITEM | TVHT_ONITEMINDENT | TVHT_ONITEMBUTTON | TVHT_ONITEMSTATEICON) ? hItem : nullptr;
+}
+
+void CProjectPatternsView::OnInitialUpdate()
+{
+    CView::OnInitialUpdate();
+    Invalidate(FALSE);
+    BuildTree();
+    if (m_pTree->GetSafeHwnd())
+        m_pTree->SetIndent(15);
+}
+
+void CProjectPatternsView::OnUpdate(CView*, LPARAM lHint, CObject*)
+{
+    if (!CMidiDoc::GetOpenDocument())
+    {
+        if (m_pTree->GetSafeHwnd())
+        {
+            m_pTree->DeleteAllItems();
+            m_hInUse = m_hNotInUse = nullptr;
+        }
+        return;
+    }
+    if (lHint & kRefreshHints)
+    {
+        if (!m_hInUse || !m_hNotInUse)
+            BuildTree();
+        else
+            RefreshTree();
+        Invalidate(FALSE);
+        if (m_pTree->GetSafeHwnd())
+            m_pTree->Invalidate(FALSE);
+    }
+    if (lHint & kTimerHint)
+        OnTimerTick();
+}
+
+void CProjectPatternsView::OnTimerTick()
+{
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    CTransport* pTransport = GetTransport();
+    if (!pModel || !pTransport)
+        return;
+    const BOOL bRunning = pTransport->IsPlaying();
+    if (!m_bPreviewSeen && bRunning)
+    {
+        m_bPreviewSeen = TRUE;
+    }
+    else if (m_bPreviewSeen && !bRunning)
+    {
+        // The transport stopped: every preview selection ends.
+        pModel->SelectAllCachedPatterns(FALSE);
+        pModel->SelectAllPatterns(FALSE);
+        if (m_pTree->GetSafeHwnd())
+            m_pTree->Invalidate(FALSE);
+        m_bPreviewSeen = FALSE;
+    }
+    IViewHost* pHost = GetViewHost();
+    const LONG lLoading = pHost ? pHost->GetLoadDepth() : 0;
+    const DWORD dwNow = ::GetTickCount();
+    if (!bRunning && lLoading <= 0 && dwNow - g_dwLastPurge > kPurgeIntervalMs)
+    {
+        if (CPatternCache* pCache = CPatternCache::GetInstance())
+            pCache->Purge();
+        g_dwLastPurge = dwNow;
+    }
+}
+
+// ---- The edit focus and Delete ----
+
+CEditContext* CProjectPatternsView::EditContext()
+{
+    IViewHost* pHost = GetViewHost();
+    return pHost ? pHost->GetEditContext(GetDocument()) : nullptr;
+}
+
+bool CProjectPatternsView::IsActiveEditTarget()
+{
+    CEditContext* pContext = EditContext();
+    return pContext && pContext->GetActiveTarget() == static_cast<CEditContextTarget*>(this);
+}
+
+void CProjectPatternsView::SetPasteTarget()
+{
+    if (CTransport* pTransport = GetTransport())
+        if (CClipboard* pClipboard = pTransport->GetClipboard())
+            pClipboard->SetTargetKind(1);
+}
+
+void CProjectPatternsView::Activate()
+{
+    if (CEditContext* pContext = EditContext())
+        pContext->SetActiveTarget(this);
+    SetPasteTarget();
+}
+
+int CProjectPatternsView::OnUpdateEditCommand(UINT nID, CCmdUI* pCmdUI)
+{
+    if (nID == kCmdDelete)
+    {
+        HTREEITEM hCaret = m_pTree->GetSafeHwnd() ? m_pTree->GetSelectedItem() : nullptr;
+        if (pCmdUI)
+            pCmdUI->Enable(hCaret && m_pTree->GetParentItem(hCaret));
+        return 1;
+    }
+    if (nID == kCmdSelectAll)
+    {
+        CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+        if (pCmdUI)
+            pCmdUI->Enable(pModel && pModel->GetPatternCount() > 0);
+        return 1;
+    }
+    return 0;
+}
+
+int CProjectPatternsView::OnEditCommand(UINT nID)
+{
+    return nID == kCmdDelete ? DeleteCaretPattern() : 0;
+}
+
+int CProjectPatternsView::DeleteCaretPattern()
+{
+    HTREEITEM hCaret = m_pTree->GetSafeHwnd() ? m_pTree->GetSelectedItem() : nullptr;
+    if (!hCaret || !m_pTree->GetParentItem(hCaret))
+        return 1;
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    if (!pModel)
+        return 0;
+    const short nId = CPatternBinTreeCtrl::PatternIdOf(m_pTree->GetItemData(hCaret));
+    CMvCommand* pCommand = nullptr;
+    if (FAILED(CMvCommand::Open(&pCommand, pModel, LoadResString(IDS_BIN_DELETE), kDeleteHint, 0, 1, 0, 0)) || !pCommand)
+        return 0;
+    if (FAILED(pModel->DeletePattern(nId, TRUE, pCommand)) || FAILED(pCommand->Submit(GetCommandHistory())))
+    {
+        pCommand->CancelAndDelete();
+        return 0;
+    }
+    if (CTransport* pTransport = GetTransport())
+        if (CClipboard* pClipboard = pTransport->GetClipboard())
+            pClipboard->Clear();
+    UpdateViews(kDeleteHint);
+    return 1;
+}
+
+void CProjectPatternsView::OnActivateEditTarget()
+{
+    Invalidate(FALSE);
+}
+
+void CProjectPatternsView::OnDeactivateEditTarget()
+{
+    Invalidate(FALSE);
+}
+
+void CProjectPatternsView::CloseEditTarget()
+{
+    if (IsActiveEditTarget())
+        EditContext()->SetActiveTarget(nullptr);
+    if (IViewHost* pHost = GetViewHost())
+        if (CWnd* pMain = pHost->GetMainWnd())
+            pMain->SendMessage(WM_COMMAND, 32850, 0);
+}
+
+int CProjectPatternsView::IsEditTargetVisible()
+{
+    return m_hWnd != nullptr && IsWindowVisible() ? 1 : 0;
+}
+
+void CProjectPatternsView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    Activate();
+    CView::OnLButtonDown(nFlags, point);
+}
+
+void CProjectPatternsView::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    Activate();
+    CView::OnLButtonDblClk(nFlags, point);
+}
+
+void CProjectPatternsView::OnSetFocus(CWnd* pOldWnd)
+{
+    CView::OnSetFocus(pOldWnd);
+    SetPasteTarget();
+}
