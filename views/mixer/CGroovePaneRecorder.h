@@ -2,6 +2,8 @@
 
 #include "Win32.h"
 
+#include <atomic>
+
 class CCommand;
 
 // CGroovePaneRecorder: records a groove-matrix performance into the arrangement. A recording
@@ -10,7 +12,7 @@ class CCommand;
 // Stand-in: no cell reports its starts and stops yet (the cells' rendering and the matrix's
 // cell grid wait for the groove matrix), so a pass collects no instances and its end files
 // nothing.
-// Ownership: owned by the groove-matrix model (CGroovePane::GetRecorder).
+// Ownership: owned by the groove-matrix model, made with it (CGroovePane::GetRecorder).
 // Threads: [ui].
 class CGroovePaneRecorder
 {
@@ -28,6 +30,10 @@ public:
     // clear and S_OK. pCommand: the command the instances would join (borrowed, may be null).
     HRESULT FinishRecording(LONG lEndTick, CCommand* pCommand);
 
+    // [ui][midi-in] never blocks. TRUE the first time a trigger on the armed matrix asks for
+    // Record since the last pass finished: the caller posts the Record command then.
+    BOOL TakeRecordStartPost() { return m_bRecordStartPosted.exchange(TRUE) ? FALSE : TRUE; }
+
     // [any] never blocks. A pass runs.
     BOOL IsRecording() const { return m_bRecording; }
     // [any] never blocks. The tick at which the current (or last) pass began; -1 before any.
@@ -36,6 +42,6 @@ public:
 private:
     LONG m_lPassStart = -1;
     BOOL m_bRecording = FALSE;
-    // Record was posted for the current arming (cleared when a pass finishes).
-    BOOL m_bRecordStartPosted = FALSE;
+    // Record was posted for the current arming (cleared when a pass finishes). atomic
+    std::atomic<BOOL> m_bRecordStartPosted{FALSE};
 };

@@ -1,0 +1,387 @@
+// The groove matrix's model on a document: its stored settings (class 0x6027 with its four
+// versions, byte for byte, and the bad values it mends on loading), the snapping of a trigger
+// time, the clicks on cells and grooves in both trigger modes, and the trigger queue shared by
+// the render, UI and MIDI threads.
+
+#include "EditFixture.h"
+#include "TestMemStream.h"
+
+#include "CGroovePane.h"
+#include "CGroovePaneGrooveNames.h"
+#include "CGroovePaneList.h"
+#include "CGrooveTriggerQueue.h"
+#include "CTimeGrid.h"
+#include "IJovPersist.h"
+#include "IViewHost.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // A host without a main window: what the header view hands the model.
+    struct NoWindowHost : IViewHost
+    {
+        CWnd* GetMainWnd() override { return nullptr; }
+    };
+
+    // The stored form, built by hand from the layout: little-endian integers, chunks of a 64-bit
+    // length (header included) and a tag (class << 16 | version).
+    struct Bytes
+    {
+        std::vector<BYTE> b;
+        Bytes& I32(LONG v)
+        {
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<BYTE>((static_cast<DWORD>(v) >> (8 * i)) & 0xFF));
+            return *this;
+        }
+        Bytes& Text(const char* psz)
+        {
+            const size_t n = std::strlen(psz) + 1;
+            I32(static_cast<LONG>(n));
+            b.insert(b.end(), psz, psz + n);
+            return *this;
+        }
+        Bytes& Chunk(WORD wClass, WORD wVersion, const Bytes& payload)
+        {
+            const ULONGLONG cb = 12 + payload.b.size();
+            for (int i = 0; i < 8; ++i)
+                b.push_back(static_cast<BYTE>((cb >> (8 * i)) & 0xFF));
+            const DWORD dwTag = MakePersistTag(wClass, wVersion);
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<BYTE>((dwTag >> (8 * i)) & 0xFF));
+            b.insert(b.end(), payload.b.begin(), payload.b.end());
+            return *this;
+        }
+    };
+
+    struct Layout
+    {
+        LONG lCurrent, lFirst, lSnapOn, lGrid;
+        std::vector<const char*> names;
+        LONG lWidth;
+        Bytes extraSubChunk;   // appended after version 3 (a newer program's), empty for none
+        WORD wOuterVersion = 3;
+    };
+
+    std::vector<BYTE> Stored(const Layout& l)
+    {
+        Bytes names;
+        names.I32(static_cast<LONG>(l.names.size()));
+        for (const char* psz : l.names)
+            names.Text(psz);
+        Bytes v0;
+        v0.I32(l.lCurrent).I32(0).I32(l.lFirst).I32(l.lSnapOn).I32(l.lGrid).Chunk(0x6028, 0, names);
+        Bytes inner;
+        inner.Chunk(0x6027, 0, v0).Chunk(0x6027, 1, Bytes()).Chunk(0x6027, 2, Bytes());
+        inner.Chunk(0x6027, 3, Bytes().I32(l.lWidth));
+        inner.b.insert(inner.b.end(), l.extraSubChunk.b.begin(), l.extraSubChunk.b.end());
+        return Bytes().Chunk(0x6027, l.wOuterVersion, inner).b;
+    }
+
+    class GroovePaneModelTest : public EditFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            EditFixture::SetUp();
+            m_pPane = GetGroovePane();
+            ASSERT_EQ(m_pDoc, m_pPane->GetDocument());
+        }
+        void TearDown() override
+        {
+            ReleaseGroovePane();
+            EditFixture::TearDown();
+        }
+
+        std::vector<BYTE> Save()
+        {
+            CTestMemStream stream;
+            EXPECT_EQ(S_OK, m_pPane->GetPersist()->Save(&stream, TRUE));
+            return stream.Data();
+        }
+        HRESULT Load(const std::vector<BYTE>& bytes)
+        {
+            CTestMemStream stream(bytes);
+            return m_pPane->GetPersist()->Load(&stream);
+        }
+
+        // A track with a cell of a one-bar pattern in each of the grooves.
+        CTrack* TrackWithCells(const std::vector<LONG>& grooves)
+        {
+            CTrack* pTrack = AddTrack();
+            for (LONG lGroove : grooves)
+            {
+                CPatternInstanceGroove cell(AddPattern(m_nNextPattern++, 3840, {0}));
+                cell.SetSlot(lGroove);
+                EXPECT_EQ(S_OK, pTrack->GetGroovePane()->Insert(static_cast<int>(pTrack->GetGroovePane()->size()), cell));
+            }
+            return pTrack;
+        }
+        static CPatternInstanceGroove* Cell(CTrack* pTrack, LONG lGroove)
+        {
+            return pTrack->GetGrooveInstanceInSlot(lGroove);
+        }
+
+        CGroovePane* m_pPane = nullptr;
+        NoWindowHost m_host;
+        short m_nNextPattern = 0;
+    };
+}
+
+TEST_F(GroovePaneModelTest, StoresItsSettingsInTheFourVersionsByteForByte)
+{
+    m_pPane->AppendGrooveName(CString(u"Intro"));
+    m_pPane->AppendGrooveName(CString());
+    m_pPane->AppendGrooveName(CString(u"Drop"));
+    m_pPane->SetCurrentGroove(2);
+    m_pPane->SetFirstVisibleGroove(1);
+    m_pPane->SetTriggerGrid(CTimeGrid::kQuarterNote);
+    m_pPane->SetTriggerSnapOn(FALSE);
+    m_pPane->SetCellWidth(97);
+    const std::vector<BYTE> expected = Stored({2, 1, 0, CTimeGrid::kQuarterNote, {"Intro", "", "Drop"}, 97});
+    EXPECT_EQ(expected, Save());
+
+    // A fresh document reads them back and writes the same bytes.
+    ASSERT_EQ(S_OK, m_pPane->DetachDocument());
+    ASSERT_EQ(S_OK, m_pPane->AttachDocument(m_pDoc));
+    EXPECT_EQ(0, m_pPane->GetGrooveCount(FALSE));
+    m_pPane->SetCellWidth(47);
+    ASSERT_EQ(S_OK, Load(expected));
+    EXPECT_EQ(3, m_pPane->GetGrooveCount(TRUE));
+    EXPECT_EQ(CString(u"Drop"), m_pPane->GetGrooveName(2));
+    EXPECT_EQ(2, m_pPane->GetCurrentGroove());
+    EXPECT_EQ(97, m_pPane->GetCellWidth());
+    EXPECT_FALSE(m_pPane->IsTriggerSnapOn());
+    EXPECT_EQ(expected, Save());
+}
+
+TEST_F(GroovePaneModelTest, LoadingMendsBadValuesAndSkipsWhatItCannotRead)
+{
+    struct Case
+    {
+        const char* what;
+        Layout stored;
+        HRESULT hr;
+        LONG lWidth, lGrid;
+        BOOL bSnapOn;
+    };
+    Bytes newer;
+    newer.Chunk(0x6027, 4, Bytes().I32(12345).I32(678));
+    const Case cases[] = {
+        {"a width of 0 would divide by zero", {0, 0, 1, 2, {}, 0}, S_OK, 73, 2, TRUE},
+        {"a negative width", {0, 0, 1, 2, {}, -40}, S_OK, 73, 2, TRUE},
+        {"a grid past the 25-entry table", {0, 0, 1, 25, {}, 47}, S_OK, 47, 0, TRUE},
+        {"a negative grid", {0, 0, 0, -1, {}, 47}, S_OK, 47, 0, FALSE},
+        {"a newer program's sub-chunk", {0, 0, 1, 6, {"a"}, 97, newer, 4}, S_OK, 97, 6, TRUE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_pPane->SetCellWidth(73);
+        EXPECT_EQ(c.hr, Load(Stored(c.stored)));
+        EXPECT_EQ(c.lWidth, m_pPane->GetCellWidth());
+        EXPECT_EQ(c.lGrid, m_pPane->GetTriggerGrid());
+        EXPECT_EQ(c.bSnapOn, m_pPane->IsTriggerSnapOn());
+    }
+
+    // The short chunk earlier projects stored (one reserved word, or none) leaves a matrix
+    // without settings of its own.
+    for (const Bytes& payload : {Bytes(), Bytes().I32(0)})
+    {
+        m_pPane->AppendGrooveName(CString(u"old"));
+        m_pPane->SetCurrentGroove(4);
+        EXPECT_EQ(S_OK, Load(Bytes().Chunk(0x6027, 0, payload).b));
+        EXPECT_EQ(0, m_pPane->GetGrooveCount(FALSE));
+        EXPECT_EQ(0, m_pPane->GetCurrentGroove());
+    }
+
+    // A names count the chunk cannot hold, and a chunk cut short, fail without a crash.
+    Bytes names;
+    names.I32(1000000).Text("only");
+    Bytes v0;
+    v0.I32(0).I32(0).I32(0).I32(1).I32(0).Chunk(0x6028, 0, names);
+    EXPECT_TRUE(FAILED(Load(Bytes().Chunk(0x6027, 0, v0).b)));
+    std::vector<BYTE> cut = Stored({0, 0, 1, 0, {"x"}, 73});
+    cut.resize(cut.size() - 3);
+    EXPECT_TRUE(FAILED(Load(cut)));
+}
+
+TEST_F(GroovePaneModelTest, ATriggerTimeSnapsToTheNextGridPointOnceTheHeaderViewIsThere)
+{
+    struct Case
+    {
+        LONG lGrid;
+        BOOL bSnapOn;
+        LONG lAt, lSnapped;
+    };
+    const Case cases[] = {
+        {CTimeGrid::kMeasure, TRUE, 3840, 3840},   // a bar line keeps itself
+        {CTimeGrid::kMeasure, TRUE, 3841, 7680},
+        {CTimeGrid::kMeasure, TRUE, 10, 3840},
+        {CTimeGrid::kQuarterNote, TRUE, 960, 1920}, // any other grid point waits for the next
+        {CTimeGrid::kQuarterNote, TRUE, 100, 960},
+        {CTimeGrid::kMeasure, FALSE, -5, 0},
+        {CTimeGrid::kMeasure, FALSE, 1000, 1000},
+    };
+    // Without the header view's host every time is its own.
+    EXPECT_EQ(3841, m_pPane->SnapTriggerTime(3841));
+    m_pPane->SetViewHost(&m_host);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lAt);
+        m_pPane->SetTriggerGrid(c.lGrid);
+        m_pPane->SetTriggerSnapOn(c.bSnapOn);
+        EXPECT_EQ(c.lSnapped, m_pPane->SnapTriggerTime(c.lAt));
+    }
+    // Nor without a document.
+    m_pPane->SetTriggerGrid(CTimeGrid::kMeasure);
+    ASSERT_EQ(S_OK, m_pPane->DetachDocument());
+    EXPECT_EQ(3841, m_pPane->SnapTriggerTime(3841));
+    m_pPane->SetViewHost(nullptr);
+}
+
+TEST_F(GroovePaneModelTest, AClickStartsACellAndStopsTheOthersOfItsTrackInPlayStopMode)
+{
+    CTrack* pTrack = TrackWithCells({0, 1});
+    CTrack* pOther = TrackWithCells({0});
+    ASSERT_EQ(0, pTrack->GetPlaySource());
+
+    // An idle cell starts; its track plays the matrix (or both with keepArrangement).
+    m_pPane->TriggerCell(Cell(pTrack, 0), 0, 0, FALSE, FALSE, FALSE);
+    EXPECT_EQ(1u, Cell(pTrack, 0)->GetTriggerRequest());
+    EXPECT_EQ(1, pTrack->GetPlaySource());
+    EXPECT_EQ(0u, Cell(pOther, 0)->GetTriggerRequest());
+    EXPECT_EQ(static_cast<LONG>(Cell(pTrack, 0)->GetInstanceId()), m_pDoc->GetActivePatternInstanceId());
+
+    // The next cell of the track starts and the first one stops (the transport stands still: at once).
+    m_pPane->TriggerCell(Cell(pTrack, 1), 0, 1, FALSE, FALSE, TRUE);
+    EXPECT_EQ(0u, Cell(pTrack, 0)->GetTriggerRequest());
+    EXPECT_EQ(1u, Cell(pTrack, 1)->GetTriggerRequest());
+    EXPECT_EQ(2, pTrack->GetPlaySource());
+
+    // A second click on the started cell stops only it.
+    m_pPane->TriggerCell(Cell(pTrack, 1), 0, 1, FALSE, FALSE, FALSE);
+    EXPECT_EQ(0u, Cell(pTrack, 1)->GetTriggerRequest());
+
+    // On a track that plays the arrangement only, a requested cell stops at once.
+    m_pPane->TriggerCell(Cell(pOther, 0), 1, 0, FALSE, FALSE, FALSE);
+    ASSERT_EQ(S_OK, pOther->SetPlaySource(0));
+    m_pPane->TriggerCell(Cell(pOther, 0), 1, 0, FALSE, FALSE, FALSE);
+    EXPECT_EQ(0u, Cell(pOther, 0)->GetTriggerRequest());
+    EXPECT_EQ(CPatternInstanceGroove::STATE_IDLE, Cell(pOther, 0)->GetPlayState());
+}
+
+TEST_F(GroovePaneModelTest, InPlayRetriggerModeASecondClickRestartsTheCell)
+{
+    CTrack* pTrack = TrackWithCells({3});
+    m_pPane->SetTriggerMode(0);
+    m_pPane->TriggerCell(Cell(pTrack, 3), 0, 3, FALSE, FALSE, FALSE);
+    m_pPane->TriggerCell(Cell(pTrack, 3), 0, 3, FALSE, FALSE, FALSE);
+    EXPECT_EQ(1u, Cell(pTrack, 3)->GetTriggerRequest());
+    EXPECT_EQ(CPatternInstanceGroove::STATE_RETRIGGER, Cell(pTrack, 3)->GetPlayState());
+    m_pPane->SetTriggerMode(1);
+}
+
+TEST_F(GroovePaneModelTest, AGrooveTogglesOnItsCellsOnly)
+{
+    CTrack* pA = TrackWithCells({0, 2});
+    CTrack* pB = TrackWithCells({2});
+    CTrack* pFrozenless = TrackWithCells({5});
+    (void)pFrozenless;
+
+    // A groove without cells starts nothing, but still asks the other cells to stop.
+    m_pPane->TriggerCell(Cell(pA, 0), 0, 0, FALSE, FALSE, FALSE);
+    EXPECT_EQ(0, m_pPane->ToggleGroove(7, FALSE, 0, FALSE, TRUE));
+    EXPECT_EQ(0u, Cell(pA, 0)->GetTriggerRequest());
+
+    EXPECT_EQ(1, m_pPane->ToggleGroove(2, FALSE, 0, FALSE, TRUE));
+    BOOL bAgree = 5;
+    EXPECT_EQ(1, m_pPane->GetGrooveTriggerState(2, &bAgree));
+    EXPECT_EQ(TRUE, bAgree);
+    EXPECT_EQ(1u, Cell(pB, 2)->GetTriggerRequest());
+    EXPECT_EQ(0u, Cell(pA, 0)->GetTriggerRequest());
+    EXPECT_EQ(0, m_pPane->ToggleGroove(2, FALSE, 0, FALSE, TRUE));
+    EXPECT_EQ(0, m_pPane->GetGrooveTriggerState(2, nullptr));
+
+    // Without a document nothing is triggered.
+    ASSERT_EQ(S_OK, m_pPane->DetachDocument());
+    EXPECT_EQ(0, m_pPane->ToggleGroove(2, FALSE, 0, FALSE, TRUE));
+    EXPECT_EQ(E_FAIL, m_pPane->TriggerSelectedCells(TRUE));
+}
+
+TEST_F(GroovePaneModelTest, TheQueueKeepsRecordsNotDueYetAndDropsWhatDoesNotFit)
+{
+    CTrack* pTrack = TrackWithCells({0, 1});
+    const DWORD dwLater = Cell(pTrack, 0)->GetInstanceId();
+    const DWORD dwDue = Cell(pTrack, 1)->GetInstanceId();
+    const LONG lNow = GetAudioTransport()->GetPlayPosition(FALSE);
+    m_pPane->QueueTrigger({dwLater, lNow + 3840, 1});
+    m_pPane->QueueTrigger({dwDue, lNow - 5, 1});
+    m_pPane->QueueTrigger({0x7FFF0000, lNow - 5, 0});   // a cell no track has
+    m_pPane->ProcessTriggerQueue();
+    const std::vector<GrooveTriggerRecord>& pending = m_pPane->GetPendingTriggers();
+    ASSERT_EQ(2u, pending.size());
+    EXPECT_EQ(dwLater, pending[0].dwInstanceId);
+    EXPECT_EQ(0x7FFF0000u, pending[1].dwInstanceId);
+
+    // The queue itself: a full queue refuses and counts; draining frees the room.
+    CGrooveTriggerQueue queue;
+    for (size_t i = 0; i < CGrooveTriggerQueue::kCapacity; ++i)
+        ASSERT_TRUE(queue.Push({static_cast<DWORD>(i), 0, 1}));
+    EXPECT_FALSE(queue.Push({99999, 0, 1}));
+    EXPECT_EQ(1, queue.TakeDropped());
+    EXPECT_EQ(0, queue.TakeDropped());
+    GrooveTriggerRecord r{};
+    ASSERT_TRUE(queue.Pop(&r));
+    EXPECT_EQ(0u, r.dwInstanceId);
+    EXPECT_TRUE(queue.Push({77, 0, 1}));
+}
+
+// Render, UI and MIDI producers beside the UI consumer: every record arrives once, in each
+// producer's order, and nobody waits (ThreadSanitizer checks the slots' hand-over).
+TEST(GrooveTriggerQueueThreads, ThreeProducersAndTheConsumerNeverLoseOrReorderARecord)
+{
+    CGrooveTriggerQueue queue;
+    constexpr LONG kPerProducer = 20000;
+    constexpr int kProducers = 3;
+    std::atomic<int> nStarted{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+    {
+        producers.emplace_back([&, p] {
+            nStarted.fetch_add(1);
+            for (LONG i = 0; i < kPerProducer;)
+            {
+                if (queue.Push({static_cast<DWORD>(p), i, 1}))
+                    ++i;
+                else
+                    std::this_thread::yield();
+            }
+        });
+    }
+    LONG next[kProducers] = {};
+    LONG lReceived = 0;
+    while (lReceived < kProducers * kPerProducer)
+    {
+        GrooveTriggerRecord r{};
+        if (!queue.Pop(&r))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_LT(r.dwInstanceId, static_cast<DWORD>(kProducers));
+        ASSERT_EQ(next[r.dwInstanceId], r.lTime);
+        ++next[r.dwInstanceId];
+        ++lReceived;
+    }
+    for (std::thread& t : producers)
+        t.join();
+    GrooveTriggerRecord r{};
+    EXPECT_FALSE(queue.Pop(&r));
+    EXPECT_GT(queue.TakeDropped(), -1);
+}
