@@ -406,3 +406,6 @@
 // Container inspector: the logo row's picture (the panes' other pictures and texts are used by
 // number in ContainerInspector.mvrc and the panes)
 #define IDB_CONTAINER_INSP_LOGO 17150
+
+// Groove matrix: the recorder's command label (the matrix's other texts and pictures follow here)
+#define IDS_GROOVE_RECORD 321

@@ -38,12 +38,36 @@ namespace
             pPane->QueueTrigger(GrooveTriggerRecord{dwInstanceId, lTime, lStart});
     }
 
+    void RecordStopHook(short nTrackId, DWORD dwInstanceId, LONG lTime)
+    {
+        CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+        if (CGroovePaneRecorder* pRecorder = pPane ? pPane->GetRecorder() : nullptr)
+            pRecorder->CloseEntry(nTrackId, dwInstanceId, lTime);
+    }
+
+    void RecordTriggerHook(DWORD dwInstanceId, LONG lTime)
+    {
+        CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+        if (CGroovePaneRecorder* pRecorder = pPane ? pPane->GetRecorder() : nullptr)
+            pRecorder->RecordTrigger(dwInstanceId, lTime);
+    }
+
+    void ProcessTriggersHook(short nTrackId, CGroovePaneList* pCells)
+    {
+        CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+        if (CGroovePaneRecorder* pRecorder = pPane ? pPane->GetRecorder() : nullptr)
+            pRecorder->ProcessTriggers(nTrackId, pCells);
+    }
+
     void InstallCellHooks(BOOL bOn)
     {
         PatternInstanceHooks hooks = GetPatternInstanceHooks();
         hooks.pfnSnapTriggerTime = bOn ? SnapTriggerTimeHook : nullptr;
         hooks.pfnEnsureTransportRuns = bOn ? EnsureTransportRunsHook : nullptr;
         hooks.pfnQueueTrigger = bOn ? QueueTriggerHook : nullptr;
+        hooks.pfnRecordStop = bOn ? RecordStopHook : nullptr;
+        hooks.pfnRecordTrigger = bOn ? RecordTriggerHook : nullptr;
+        hooks.pfnProcessTriggers = bOn ? ProcessTriggersHook : nullptr;
         SetPatternInstanceHooks(&hooks);
     }
 }

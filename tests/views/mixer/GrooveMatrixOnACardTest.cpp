@@ -2,7 +2,10 @@
 // while the transport runs sends its pattern's note to the track's test instrument on the next
 // bar line (and a second launch stops it at the following one); the matrix's settings go into
 // the project file and come back from it byte for byte.
+#include "CCommandHistory.h"
 #include "CGroovePane.h"
+#include "CGroovePaneRecorder.h"
+#include "CTimeline.h"
 #include "CGroovePaneList.h"
 #include "CMorvaDoc.h"
 #include "CMvDocTemplate.h"
@@ -158,4 +161,54 @@ TEST_F(GrooveMatrixOnACard, SaveAndOpenKeepTheMatrixByteForByte)
     EXPECT_EQ(m_pDoc->GetMidiDoc(), pPane->GetDocument());
     EXPECT_EQ(CString(u"Chorus"), pPane->GetGrooveName(1));
     EXPECT_EQ(matrix, Saved(pPane->GetPersist()));
+}
+
+// Record with the matrix armed: a cell playing since before the pass is filed from the pass start
+// to where Record stopped it, as a "Vuvado Viroru Record" step beside the MIDI recorder's take;
+// undo takes it back.
+TEST_F(GrooveMatrixOnACard, RecordWithTheMatrixArmedFilesThePlayingCellIntoTheArrangement)
+{
+    CGroovePane* pPane = GetGroovePane();
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    m_card.PlayIntoMemory(1 << 24);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    ASSERT_NO_FATAL_FAILURE(RunTo(1000));
+    CPatternInstanceGroove* pCell = pTrack->GetGrooveInstanceInSlot(0);
+    ASSERT_NE(nullptr, pCell);
+    pPane->TriggerCell(pCell, 0, 0, FALSE, FALSE, FALSE);
+    ASSERT_NO_FATAL_FAILURE(RunTo(5000));
+    ASSERT_EQ(CPatternInstanceGroove::STATE_PLAYING, pCell->GetPlayState());
+    HeadlessPumpMessages();
+    pPane->SetRecordArm(TRUE);
+
+    Command(32851);   // Record
+    HeadlessPumpMessages();
+    CGroovePaneRecorder* pRecorder = pPane->GetRecorder();
+    ASSERT_TRUE(pRecorder->IsRecording());
+    const LONG lPassStart = pRecorder->GetPassStart();
+    EXPECT_GE(lPassStart, 5000);
+    ASSERT_NO_FATAL_FAILURE(RunTo(9000));
+    const int nBefore = GetCommandHistory()->GetPosition();
+    Command(32851);   // Record again: the pass ends at the play position
+    HeadlessPumpMessages();
+    EXPECT_FALSE(pRecorder->IsRecording());
+    const LONG lPassEnd = GetTransport()->GetPlayPosition(FALSE);
+
+    ASSERT_EQ(1u, pTrack->GetTimeline()->size());
+    const CPatternInstance& taken = pTrack->GetTimeline()->at(0);
+    EXPECT_EQ(lPassStart, taken.GetStart()) << "recorded from the pass start, not from the cell's own";
+    EXPECT_GE(taken.GetEnd(), 9000);
+    EXPECT_LE(taken.GetEnd(), lPassEnd);
+    EXPECT_EQ(pCell->GetPatternId(), taken.GetPatternId());
+    // Two steps: the MIDI recorder's take and the matrix's pass; undoing the pass's step takes
+    // its instance out.
+    ASSERT_EQ(nBefore + 2, GetCommandHistory()->GetPosition());
+    const int nPass = GetCommandHistory()->GetCommandName(nBefore) == CString(u"Vuvado Viroru Record") ? nBefore : nBefore + 1;
+    EXPECT_EQ(CString(u"Vuvado Viroru Record"), GetCommandHistory()->GetCommandName(nPass));
+    while (GetCommandHistory()->GetPosition() > nPass)
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_TRUE(pTrack->GetTimeline()->empty());
+    pPane->SetRecordArm(FALSE);
 }

@@ -13,7 +13,10 @@
 #include "CTimeGrid.h"
 #include "IJovPersist.h"
 #include "IViewHost.h"
+#include "CGroovePaneRecorder.h"
+#include "PatternInstanceHooks.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -384,4 +387,96 @@ TEST(GrooveTriggerQueueThreads, ThreeProducersAndTheConsumerNeverLoseOrReorderAR
     GrooveTriggerRecord r{};
     EXPECT_FALSE(queue.Pop(&r));
     EXPECT_GT(queue.TakeDropped(), -1);
+}
+
+namespace
+{
+    // The recorder driven as the render thread drives it: the recorder sees the track's cells,
+    // then they advance through the window; the cells' stops reach it through their hooks.
+    class GroovePaneRecorderTest : public GroovePaneModelTest
+    {
+    protected:
+        void Advance(CTrack* pTrack, LONG t0, LONG t1)
+        {
+            GetPatternInstanceHooks().pfnProcessTriggers(pTrack->GetId(), pTrack->GetGroovePane());
+            for (size_t i = 0; i < pTrack->GetGroovePane()->size(); ++i)
+                pTrack->GetGroovePane()->at(i).UpdatePlayState(pTrack->GetId(), t0, t1);
+        }
+        // A pass from the stopped transport's position (the song start).
+        void Begin()
+        {
+            ASSERT_EQ(S_OK, m_pPane->GetRecorder()->BeginRecording());
+            ASSERT_EQ(0, m_pPane->GetRecorder()->GetPassStart());
+        }
+        // The timeline as (start, end, pattern id).
+        static std::vector<std::array<LONG, 3>> Timeline(CTrack* pTrack)
+        {
+            std::vector<std::array<LONG, 3>> out;
+            for (const CPatternInstance& instance : *pTrack->GetTimeline())
+                out.push_back({instance.GetStart(), instance.GetEnd(), instance.GetPatternId()});
+            return out;
+        }
+    };
+}
+
+TEST_F(GroovePaneRecorderTest, APassFilesEachCellFromItsStartToItsStopAsOneUndoableStep)
+{
+    CTrack* pTrack = TrackWithCells({0, 1});
+    CPatternInstanceGroove* pFirst = Cell(pTrack, 0);
+    CPatternInstanceGroove* pSecond = Cell(pTrack, 1);
+    const LONG lFirst = pFirst->GetPatternId();
+    const LONG lSecond = pSecond->GetPatternId();
+    Begin();
+    ASSERT_EQ(S_OK, pFirst->Trigger(1, 0));
+    Advance(pTrack, 1000, 1100);
+    ASSERT_EQ(CPatternInstanceGroove::STATE_PLAYING, pFirst->GetPlayState());
+    Advance(pTrack, 1100, 1200);
+    pFirst->Stop(pTrack->GetId(), 5000);
+    ASSERT_EQ(S_OK, pSecond->Trigger(1, 0));
+    Advance(pTrack, 5000, 5100);
+    Advance(pTrack, 5100, 5200);   // the recorder sees it playing from the next window on
+    ASSERT_TRUE(Timeline(pTrack).empty()) << "nothing reaches the arrangement before the pass ends";
+
+    const int nBefore = GetCommandHistory()->GetPosition();
+    EXPECT_EQ(S_OK, m_pPane->GetRecorder()->FinishRecording(7680, nullptr));
+    // Still playing at the end: its instance ends there.
+    using Row = std::array<LONG, 3>;
+    EXPECT_EQ((std::vector<Row>{{1000, 5000, lFirst}, {5000, 7680, lSecond}}), Timeline(pTrack));
+    EXPECT_EQ(nBefore + 1, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Vuvado Viroru Record"), GetCommandHistory()->GetCommandName(nBefore));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_TRUE(Timeline(pTrack).empty());
+    // No pass: nothing to finish.
+    EXPECT_EQ(S_FALSE, m_pPane->GetRecorder()->FinishRecording(9000, nullptr));
+}
+
+TEST_F(GroovePaneRecorderTest, ARestartEndsTheTakeAndALoopPassKeepsTheLastLapOnly)
+{
+    CTrack* pTrack = TrackWithCells({2});
+    CPatternInstanceGroove* pCell = Cell(pTrack, 2);
+    const LONG lPattern = pCell->GetPatternId();
+    using Row = std::array<LONG, 3>;
+
+    // A restart during the pass: the first take ends where the second begins.
+    Begin();
+    ASSERT_EQ(S_OK, pCell->Trigger(1, 0));
+    Advance(pTrack, 0, 100);
+    Advance(pTrack, 100, 200);
+    GetPatternInstanceHooks().pfnRecordTrigger(pCell->GetInstanceId(), 1920);
+    EXPECT_EQ(S_OK, m_pPane->GetRecorder()->FinishRecording(3000, nullptr));
+    EXPECT_EQ((std::vector<Row>{{0, 1920, lPattern}, {1920, 3000, lPattern}}), Timeline(pTrack));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    pCell->Stop(-1, 0);
+
+    // Looping over the first bar and stopped inside it: once, from the last lap, cut at the loop end.
+    ASSERT_TRUE(SUCCEEDED(GetAudioTransport()->SetLoop(0, 3840, TRUE, FALSE)));
+    Begin();
+    ASSERT_EQ(S_OK, pCell->Trigger(1, 0));
+    Advance(pTrack, 0, 100);
+    Advance(pTrack, 100, 200);
+    GetPatternInstanceHooks().pfnRecordTrigger(pCell->GetInstanceId(), 960);
+    GetPatternInstanceHooks().pfnRecordTrigger(pCell->GetInstanceId(), 2880);
+    EXPECT_EQ(S_OK, m_pPane->GetRecorder()->FinishRecording(3000, nullptr));
+    EXPECT_EQ((std::vector<Row>{{2880, 3840, lPattern}}), Timeline(pTrack));
+    ASSERT_TRUE(SUCCEEDED(GetAudioTransport()->SetLoop(0, 3840, FALSE, FALSE)));
 }
