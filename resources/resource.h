@@ -407,5 +407,10 @@
 // number in ContainerInspector.mvrc and the panes)
 #define IDB_CONTAINER_INSP_LOGO 17150
 
-// Groove matrix: the recorder's command label (the matrix's other texts and pictures follow here)
+// Groove matrix: the labels of the recorder's and the model's commands (the matrix's other texts
+// and pictures follow here)
 #define IDS_GROOVE_RECORD 321
+#define IDS_GROOVE_RENAMED 17470
+#define IDS_GROOVE_INSERT 17471
+#define IDS_GROOVE_REMOVE 17472
+#define IDS_GROOVE_CLEAR 17473

@@ -14,6 +14,7 @@ class CGroovePaneGrooveNames;
 class CGroovePaneInstancesParams;
 class CGroovePaneGroovesParams;
 class CGroovePaneRecorder;
+class CMvCommand;
 class CPatternInstanceGroove;
 class CTrack;
 struct IViewHost;
@@ -72,6 +73,25 @@ public:
     // [ui] Appends a name without undo.
     void AppendGrooveName(const CString& name);
     CGroovePaneGrooveNames* GetGrooveNames() { return m_pNames; }
+
+    // --- column edits (CGroovePane_Columns.cpp) ---
+    // [ui] may block. With bOpen and no pCommand each opens its own command and submits it on
+    // success or cancels it on failure; a given command (borrowed) is only added to; with
+    // neither the change has no undo. E_FAIL for an index outside the names (RenameGroove,
+    // InsertGrooveName, RemoveGrooveName) or a groove at or past GetGrooveCount(1) (SwapGrooves).
+    HRESULT RenameGroove(int nIndex, const CString& name, BOOL bOpen, CMvCommand* pCommand);
+    HRESULT InsertGrooveName(int nIndex, const CString& name, BOOL bOpen, CMvCommand* pCommand);
+    HRESULT RemoveGrooveName(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    // Exchanges the first cells of the two grooves on every unfrozen track.
+    HRESULT SwapGrooves(int a, int b, BOOL bOpen, CMvCommand* pCommand);
+    // An empty groove before the index, the cells at or right of it one groove right.
+    HRESULT InsertGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    // The groove's name and cells go; the cells right of it move one groove left.
+    HRESULT RemoveGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    HRESULT ShiftCellsRight(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    HRESULT ShiftCellsLeft(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    // Deletes every cell of the groove in one command "Clear Groove %d": 1 when done, else 0.
+    int ClearGroove(int nIndex);
 
     // --- columns and the views ---
     void SetCurrentGroove(int nGroove);
@@ -148,6 +168,9 @@ public:
     CGroovePaneInstancesParams* GetCellParams();
 
 private:
+    // The column edits' cell moves, inside a command (or none).
+    HRESULT SwapCells(int a, int b, CMvCommand* pCommand);
+    HRESULT MoveCells(int nIndex, BOOL bRight, CMvCommand* pCommand);
     // The cells of the row's track in the groove (first in list order), or null.
     static CPatternInstanceGroove* FirstCellInGroove(CTrack* pTrack, int nGroove);
     void ResetSettings();

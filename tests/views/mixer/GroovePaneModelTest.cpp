@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -479,4 +480,84 @@ TEST_F(GroovePaneRecorderTest, ARestartEndsTheTakeAndALoopPassKeepsTheLastLapOnl
     EXPECT_EQ(S_OK, m_pPane->GetRecorder()->FinishRecording(3000, nullptr));
     EXPECT_EQ((std::vector<Row>{{2880, 3840, lPattern}}), Timeline(pTrack));
     ASSERT_TRUE(SUCCEEDED(GetAudioTransport()->SetLoop(0, 3840, FALSE, FALSE)));
+}
+
+namespace
+{
+    // Groove to pattern id of a track's cells.
+    std::map<LONG, short> Slots(CTrack* pTrack)
+    {
+        std::map<LONG, short> out;
+        pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) { out[cell.GetSlot()] = cell.GetPatternId(); });
+        return out;
+    }
+}
+
+TEST_F(GroovePaneModelTest, NameEditsStayInsideTheListAndUndo)
+{
+    EXPECT_EQ(64, m_pPane->GetGrooveCount(TRUE));
+    EXPECT_EQ(0, m_pPane->GetGrooveCount(FALSE));
+    EXPECT_TRUE(m_pPane->GetGrooveName(5).IsEmpty());
+    EXPECT_FALSE(m_pPane->HasGrooveName(5));
+    EXPECT_EQ(E_FAIL, m_pPane->RenameGroove(0, CString(u"x"), TRUE, nullptr));
+
+    m_pPane->AppendGrooveName(CString(u"A"));
+    m_pPane->AppendGrooveName(CString(u"B"));
+    // A name goes only before an existing one; appending adds at the end.
+    EXPECT_EQ(E_FAIL, m_pPane->InsertGrooveName(2, CString(u"C"), TRUE, nullptr));
+    EXPECT_EQ(E_FAIL, m_pPane->RemoveGrooveName(-1, TRUE, nullptr));
+    const int nBefore = GetCommandHistory()->GetPosition();
+    ASSERT_EQ(S_OK, m_pPane->RenameGroove(1, CString(u"Bridge"), TRUE, nullptr));
+    ASSERT_EQ(S_OK, m_pPane->InsertGrooveName(0, CString(u"Intro"), TRUE, nullptr));
+    EXPECT_EQ(CString(u"Intro"), m_pPane->GetGrooveName(0));
+    EXPECT_EQ(CString(u"Bridge"), m_pPane->GetGrooveName(2));
+    EXPECT_EQ(nBefore + 2, GetCommandHistory()->GetPosition());
+    EXPECT_EQ(CString(u"Renamed Groove in Vuvado Viroru"), GetCommandHistory()->GetCommandName(nBefore));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(2, m_pPane->GetGrooveCount(FALSE));
+    EXPECT_EQ(CString(u"B"), m_pPane->GetGrooveName(1));
+}
+
+TEST_F(GroovePaneModelTest, ColumnEditsMoveTheCellsOfWholeGroovesInOneStep)
+{
+    CTrack* pA = TrackWithCells({2, 5});
+    CTrack* pB = TrackWithCells({2});
+    const std::map<LONG, short> a = Slots(pA);
+    const std::map<LONG, short> b = Slots(pB);
+
+    const int nBefore = GetCommandHistory()->GetPosition();
+    ASSERT_EQ(S_OK, m_pPane->SwapGrooves(2, 5, TRUE, nullptr));
+    EXPECT_EQ((std::map<LONG, short>{{2, a.at(5)}, {5, a.at(2)}}), Slots(pA));
+    EXPECT_EQ((std::map<LONG, short>{{5, b.at(2)}}), Slots(pB));
+    EXPECT_EQ(nBefore + 1, GetCommandHistory()->GetPosition());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(a, Slots(pA));
+    EXPECT_EQ(b, Slots(pB));
+    EXPECT_EQ(E_FAIL, m_pPane->SwapGrooves(2, 64, TRUE, nullptr));
+
+    CTrack* pC = TrackWithCells({3, 4, 7});
+    const std::map<LONG, short> c = Slots(pC);
+    ASSERT_EQ(S_OK, m_pPane->InsertGroove(3, TRUE, nullptr));
+    EXPECT_EQ((std::map<LONG, short>{{4, c.at(3)}, {5, c.at(4)}, {8, c.at(7)}}), Slots(pC));
+    EXPECT_EQ(65, m_pPane->GetGrooveCount(TRUE));
+    EXPECT_EQ(CString(u"Insert Groove"), GetCommandHistory()->GetCommandName(GetCommandHistory()->GetPosition() - 1));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(c, Slots(pC));
+    EXPECT_EQ(64, m_pPane->GetGrooveCount(TRUE));
+
+    // Removing groove 3: its cell goes, the ones right of it move left.
+    ASSERT_EQ(S_OK, m_pPane->RemoveGroove(3, TRUE, nullptr));
+    EXPECT_EQ((std::map<LONG, short>{{3, c.at(4)}, {6, c.at(7)}}), Slots(pC));
+    EXPECT_EQ((std::map<LONG, short>{{2, a.at(2)}, {4, a.at(5)}}), Slots(pA));
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(c, Slots(pC));
+
+    // Clearing groove 2 labels its command with the 1-based number.
+    EXPECT_EQ(1, m_pPane->ClearGroove(2));
+    EXPECT_EQ(CString(u"Clear Groove 3"), GetCommandHistory()->GetCommandName(GetCommandHistory()->GetPosition() - 1));
+    EXPECT_EQ((std::map<LONG, short>{{5, a.at(5)}}), Slots(pA));
+    EXPECT_TRUE(Slots(pB).empty());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_EQ(b, Slots(pB));
 }
