@@ -149,6 +149,12 @@ public:
     // [ui][midi-in] Sets the track's play source to 2 (keep the arrangement) or 1; posts the
     // view update when bRefresh is set.
     void SetTrackMode(CTrack* pTrack, BOOL bKeepArrangement, BOOL bRefresh);
+    // [ui] Keyboard navigation of the cell grid: the next (or previous) track in index order,
+    // wrapping, that has a cell (null when none but the row's has one); the track's cell nearest
+    // to the groove; the next cell right (or left) of the groove, wrapping to the first (last).
+    CTrack* FindNextTrackWithCells(int nRow, BOOL bForward);
+    CPatternInstanceGroove* FindNearestCell(CTrack* pTrack, int nGroove);
+    CPatternInstanceGroove* FindCellInDirection(CTrack* pTrack, int nGroove, BOOL bRight);
     // [ui] Every track's play source (frozen ones too): 0, or 2 / 1.
     void SetAllPlaySources(BOOL bUseMatrix, BOOL bAlsoArrangement);
     // [ui] Nonzero when an unfrozen track plays the matrix; *pbAllArrangement 1 when none does.

@@ -13,6 +13,10 @@
 #include "CoreShellHooks.h"
 #include "EngineServices.h"
 #include "IAudioTransport.h"
+#include "CGroovePaneList.h"
+
+#include <iterator>
+#include <map>
 
 namespace
 {
@@ -378,4 +382,63 @@ int CGroovePane::GetPlaySourceState(BOOL* pbAllArrangement)
     if (pbAllArrangement)
         *pbAllArrangement = nMatrix == 0 ? 1 : 0;
     return nMatrix;
+}
+
+CTrack* CGroovePane::FindNextTrackWithCells(int nRow, BOOL bForward)
+{
+    CMidiDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return nullptr;
+    const int nCount = pDoc->GetTrackCount();
+    if (nCount <= 0)
+        return nullptr;
+    // A row outside the tracks visits every track once, from the first forward or the last back.
+    const BOOL bInside = nRow >= 0 && nRow < nCount;
+    int nAt = bInside ? nRow : (bForward ? -1 : nCount);
+    const int nVisits = bInside ? nCount - 1 : nCount;
+    for (int i = 0; i < nVisits; ++i)
+    {
+        nAt = bForward ? (nAt + 1) % nCount : (nAt - 1 + nCount) % nCount;
+        CTrack* pTrack = nullptr;
+        if (pDoc->GetTrackByIndex(nAt, &pTrack) == S_OK && pTrack && pTrack->GetGroovePane() &&
+            !pTrack->GetGroovePane()->empty())
+            return pTrack;
+    }
+    return nullptr;
+}
+
+CPatternInstanceGroove* CGroovePane::FindCellInDirection(CTrack* pTrack, int nGroove, BOOL bRight)
+{
+    if (!pTrack)
+        return nullptr;
+    // Groove to cell; a later cell of the same groove replaces an earlier one.
+    std::map<LONG, CPatternInstanceGroove*> cells;
+    pTrack->ForEachGrooveInstance([&](CPatternInstanceGroove& cell) { cells[cell.GetSlot()] = &cell; });
+    if (cells.empty())
+        return nullptr;
+    if (bRight)
+    {
+        auto it = cells.upper_bound(nGroove);
+        return it != cells.end() ? it->second : cells.begin()->second;
+    }
+    auto it = cells.lower_bound(nGroove);
+    if (it != cells.begin())
+        return std::prev(it)->second;
+    return cells.rbegin()->second;
+}
+
+CPatternInstanceGroove* CGroovePane::FindNearestCell(CTrack* pTrack, int nGroove)
+{
+    CMidiDoc* pDoc = GetDocument();
+    if (!pTrack || !pDoc)
+        return nullptr;
+    if (CPatternInstanceGroove* pAt = pTrack->GetGrooveInstanceInSlot(nGroove))
+        return pAt;
+    CPatternInstanceGroove* pLeft = FindCellInDirection(pTrack, nGroove, FALSE);
+    CPatternInstanceGroove* pRight = FindCellInDirection(pTrack, nGroove, TRUE);
+    if (!pLeft || !pRight)
+        return pLeft ? pLeft : pRight;
+    if (pLeft->GetSlot() == pRight->GetSlot())
+        return pLeft;
+    return (nGroove - pLeft->GetSlot() <= pRight->GetSlot() - nGroove) ? pLeft : pRight;
 }

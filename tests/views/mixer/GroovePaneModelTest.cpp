@@ -561,3 +561,45 @@ TEST_F(GroovePaneModelTest, ColumnEditsMoveTheCellsOfWholeGroovesInOneStep)
     ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
     EXPECT_EQ(b, Slots(pB));
 }
+
+TEST_F(GroovePaneModelTest, KeyboardNavigationFindsNeighboursAndWraps)
+{
+    CTrack* pFirst = TrackWithCells({2, 6});
+    CTrack* pEmpty = TrackWithCells({});
+    CTrack* pLast = TrackWithCells({5, 8});
+    struct Case
+    {
+        CTrack* pTrack;
+        int nGroove;
+        int nWhich;   // 0 nearest, 1 right, -1 left
+        LONG lExpected;
+    };
+    const Case cases[] = {
+        {pFirst, 4, 0, 2},    // between 2 and 6: the left one on a tie
+        {pLast, 2, 0, 8},     // the left candidate wraps to 8; 2 - 8 is not above 5 - 2
+        {pLast, 5, 0, 5},     // a cell in the groove itself
+        {pLast, 8, 1, 5},     // right of the last wraps to the first
+        {pLast, 5, -1, 8},    // left of the first wraps to the last
+        {pLast, 5, 1, 8},
+        {pFirst, 6, -1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.nGroove << " " << c.nWhich);
+        CPatternInstanceGroove* pCell = c.nWhich == 0 ? m_pPane->FindNearestCell(c.pTrack, c.nGroove)
+                                                      : m_pPane->FindCellInDirection(c.pTrack, c.nGroove, c.nWhich > 0);
+        ASSERT_NE(nullptr, pCell);
+        EXPECT_EQ(c.lExpected, pCell->GetSlot());
+    }
+    EXPECT_EQ(nullptr, m_pPane->FindNearestCell(pEmpty, 3));
+    EXPECT_EQ(nullptr, m_pPane->FindCellInDirection(pEmpty, 3, TRUE));
+
+    // Tracks with cells, wrapping past the track without any; a row that is gone starts at an end.
+    EXPECT_EQ(pLast, m_pPane->FindNextTrackWithCells(0, TRUE));
+    EXPECT_EQ(pFirst, m_pPane->FindNextTrackWithCells(2, TRUE));
+    EXPECT_EQ(pLast, m_pPane->FindNextTrackWithCells(0, FALSE));
+    EXPECT_EQ(pFirst, m_pPane->FindNextTrackWithCells(-1, TRUE));
+    EXPECT_EQ(pLast, m_pPane->FindNextTrackWithCells(-1, FALSE));
+    pLast->GetGroovePane()->clear();
+    EXPECT_EQ(nullptr, m_pPane->FindNextTrackWithCells(0, TRUE)) << "no other track has a cell";
+}
