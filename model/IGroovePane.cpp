@@ -1,4 +1,5 @@
 #include "IGroovePane.h"
+#include "IGroovePaneRecorder.h"
 
 #include <atomic>
 
@@ -15,4 +16,19 @@ void SetGrooveMatrix(IGroovePane* pPane)
 IGroovePane* GetGrooveMatrix()
 {
     return g_pGrooveMatrix.load(std::memory_order_acquire);
+}
+
+namespace
+{
+    std::atomic<IGroovePaneRecorder*> g_pGroovePaneRecorder{nullptr};
+}
+
+void SetGroovePaneRecorder(IGroovePaneRecorder* pRecorder)
+{
+    g_pGroovePaneRecorder.store(pRecorder, std::memory_order_release);
+}
+
+IGroovePaneRecorder* GetInstalledGroovePaneRecorder()
+{
+    return g_pGroovePaneRecorder.load(std::memory_order_acquire);
 }

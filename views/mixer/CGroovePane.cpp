@@ -4,6 +4,7 @@
 #include "CGroovePaneGrooveNames.h"
 #include "CGroovePaneRecorder.h"
 #include "CMidiDoc.h"
+#include "IGroovePaneRecorder.h"
 #include "CTransport.h"
 #include "EngineServices.h"
 #include "CTimeGrid.h"
@@ -307,6 +308,7 @@ CGroovePane* GetGroovePane()
         g_pGroovePane.store(pPane, std::memory_order_release);
         CClipboard::SetGroovePane(pPane);
         SetGrooveMatrix(pPane);
+        SetGroovePaneRecorder(pPane->GetRecorder());
         InstallCellHooks(TRUE);
         // A document already open binds to the new model.
         if (CMidiDoc* pOpen = CMidiDoc::GetOpenDocument())
@@ -321,6 +323,7 @@ void ReleaseGroovePane()
     if (!pPane)
         return;
     InstallCellHooks(FALSE);
+    SetGroovePaneRecorder(nullptr);
     SetGrooveMatrix(nullptr);
     CClipboard::SetGroovePane(nullptr);
     g_pGroovePane.store(nullptr, std::memory_order_release);

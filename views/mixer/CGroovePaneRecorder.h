@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CPatternInstance.h"
+#include "IGroovePaneRecorder.h"
 #include "Win32.h"
 
 #include <atomic>
@@ -26,7 +27,7 @@ class CMidiDoc;
 // Threads: ProcessTriggers, RecordTrigger, CloseEntry [audio] (CloseEntry [any]); the rest [ui].
 // Locks: the snapshot word (1 free, 0 held), only ever tried, guards the snapshot for the
 // arrangement views; everything else is the UI thread's own.
-class CGroovePaneRecorder
+class CGroovePaneRecorder : public IGroovePaneRecorder
 {
 public:
     static constexpr size_t kQueueCapacity = 4096;   // a power of two
@@ -40,13 +41,13 @@ public:
 
     // [ui] never blocks. A pass runs from the transport's play position now, and begins empty.
     // S_OK.
-    HRESULT BeginRecording();
+    HRESULT BeginRecording() override;
     // [ui] may block. Ends the pass at the transport's play position. S_OK.
     HRESULT StopAtCurrentTime();
     // [ui] may block. Ends the pass at lEndTick: 1 when no pass runs; otherwise the collected
     // instances join pCommand (borrowed, may be null: then the recorder's own command, or the
     // open command of the MIDI recorder), and S_OK or E_FAIL; 0 without an open document.
-    HRESULT FinishRecording(LONG lEndTick, CCommand* pCommand);
+    HRESULT FinishRecording(LONG lEndTick, CCommand* pCommand) override;
     // [ui][midi-in] never blocks. TRUE the first time a trigger on the armed matrix asks for
     // Record since the last pass finished: the caller posts the Record command then.
     BOOL TakeRecordStartPost() { return m_bRecordStartPosted.exchange(TRUE) ? FALSE : TRUE; }
@@ -74,7 +75,7 @@ public:
     std::vector<short> GetPendingEntries() const;
 
     // [any] never blocks. A pass runs.
-    BOOL IsRecording() const { return m_bRecording.load(std::memory_order_acquire); }
+    BOOL IsRecording() const override { return m_bRecording.load(std::memory_order_acquire); }
     // [any] never blocks. The tick at which the current (or last) pass began; -1 before any.
     LONG GetPassStart() const { return m_lPassStart.load(std::memory_order_relaxed); }
 

@@ -212,3 +212,34 @@ TEST_F(GrooveMatrixOnACard, RecordWithTheMatrixArmedFilesThePlayingCellIntoTheAr
     EXPECT_TRUE(pTrack->GetTimeline()->empty());
     pPane->SetRecordArm(FALSE);
 }
+
+// A first trigger on the armed matrix starts recording (Record is posted once); stopping the
+// transport ends the pass with the take: one entry holds the cell's instance, and undo takes it.
+TEST_F(GrooveMatrixOnACard, StoppingTheTransportEndsTheArmedPassInsideTheTakesStep)
+{
+    CGroovePane* pPane = GetGroovePane();
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    pPane->SetRecordArm(TRUE);
+    m_card.PlayIntoMemory(1 << 24);
+    CPatternInstanceGroove* pCell = pTrack->GetGrooveInstanceInSlot(0);
+    ASSERT_NE(nullptr, pCell);
+    pPane->TriggerCell(pCell, 0, 0, FALSE, FALSE, FALSE);
+    HeadlessPumpMessages();
+    CGroovePaneRecorder* pRecorder = pPane->GetRecorder();
+    ASSERT_TRUE(pRecorder->IsRecording()) << "the trigger posted Record";
+    ASSERT_TRUE(GetTransport()->IsPlaying());
+    ASSERT_NO_FATAL_FAILURE(RunTo(5000));
+
+    const int nBefore = GetCommandHistory()->GetPosition();
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
+    HeadlessPumpMessages();
+    EXPECT_FALSE(pRecorder->IsRecording());
+    ASSERT_EQ(1u, pTrack->GetTimeline()->size());
+    EXPECT_GE(pTrack->GetTimeline()->at(0).GetEnd(), 5000);
+    EXPECT_EQ(nBefore + 1, GetCommandHistory()->GetPosition());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_TRUE(pTrack->GetTimeline()->empty());
+    pPane->SetRecordArm(FALSE);
+}
