@@ -15,6 +15,7 @@
 #include "CTimeGrid.h"
 #include "CTrack.h"
 #include "Headless.h"
+#include "RenderChecks.h"
 #include "ShellCommands.h"
 #include "TestMemStream.h"
 #include "TestPlugIns.h"
@@ -120,7 +121,12 @@ TEST_F(GrooveMatrixOnACard, ACellLaunchedWhilePlayingReachesTheInstrumentOnTheNe
     ASSERT_NE(nullptr, pCell);
     pPane->TriggerCell(pCell, 0, 0, FALSE, FALSE, FALSE);
     EXPECT_EQ(1, pTrack->GetPlaySource());
+    RenderChecks::Take();
     ASSERT_NO_FATAL_FAILURE(RunTo(3840 + 960));
+    // The snapping and queueing on the render thread neither allocated nor waited.
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
     EXPECT_EQ(1, Query(pTrack, testplugins::kNotes));
     EXPECT_EQ(3840, Query(pTrack, testplugins::kLastNoteTick));
     EXPECT_EQ(60, Query(pTrack, testplugins::kLastNoteKey));
@@ -189,7 +195,12 @@ TEST_F(GrooveMatrixOnACard, RecordWithTheMatrixArmedFilesThePlayingCellIntoTheAr
     ASSERT_TRUE(pRecorder->IsRecording());
     const LONG lPassStart = pRecorder->GetPassStart();
     EXPECT_GE(lPassStart, 5000);
+    RenderChecks::Take();
     ASSERT_NO_FATAL_FAILURE(RunTo(9000));
+    // The recorder's render side neither allocated nor waited while the pass ran.
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
     const int nBefore = GetCommandHistory()->GetPosition();
     Command(32851);   // Record again: the pass ends at the play position
     HeadlessPumpMessages();
