@@ -20,7 +20,9 @@ int CGrooveHeaderView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 void CGrooveHeaderView::OnDestroy()
 {
-    // The model stops snapping against the main window before it goes.
-    GetGroovePane()->SetViewHost(nullptr);
+    // The model (when it still exists: it goes at exit) stops snapping against the main window
+    // before that goes.
+    if (CGroovePane* pPane = FindGroovePane())
+        pPane->SetViewHost(nullptr);
     CEmptyView::OnDestroy();
 }

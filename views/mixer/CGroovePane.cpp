@@ -317,6 +317,11 @@ CGroovePane* GetGroovePane()
     return pPane;
 }
 
+CGroovePane* FindGroovePane()
+{
+    return g_pGroovePane.load(std::memory_order_acquire);
+}
+
 void ReleaseGroovePane()
 {
     CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);

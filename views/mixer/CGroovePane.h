@@ -206,6 +206,8 @@ private:
 // model: the first call creates it, installs it for the clipboard and the project model and
 // installs the cells' calls into it; every later call returns the same object.
 CGroovePane* GetGroovePane();
+// [any] never blocks. The program-wide model when it exists, else null (makes none).
+CGroovePane* FindGroovePane();
 // [ui] At exit: removes the installed calls, deletes the model and clears the global pointer.
 void ReleaseGroovePane();
 // [ui] The cell width of the global model.
