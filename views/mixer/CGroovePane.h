@@ -90,6 +90,10 @@ public:
     HRESULT RemoveGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand);
     HRESULT ShiftCellsRight(int nIndex, BOOL bOpen, CMvCommand* pCommand);
     HRESULT ShiftCellsLeft(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    // The header's drag of a groove column: the groove's name and cells move together before the
+    // groove nBefore (0..count; the count, or a drop on the last groove, moves it to the end), in
+    // one command "Reorder Grooves". E_FAIL for a groove or position outside the grooves.
+    HRESULT MoveGroove(int nFrom, int nBefore);
     // Deletes every cell of the groove in one command "Clear Groove %d": 1 when done, else 0.
     int ClearGroove(int nIndex);
 

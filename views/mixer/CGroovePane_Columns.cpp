@@ -23,6 +23,7 @@ namespace
     constexpr UINT kIdsInsert = 17471;    // "Insert Groove"
     constexpr UINT kIdsRemove = 17472;    // "Remove Groove"
     constexpr UINT kIdsClear = 17473;     // "Clear Groove %d"
+    constexpr UINT kIdsReorder = 17474;   // "Reorder Grooves"
 
     // Runs an edit the way every column edit runs: with bOpen and no command, in a command of its
     // own that is submitted on success and cancelled on failure; a given command is only added
@@ -265,4 +266,29 @@ int CGroovePane::ClearGroove(int nIndex)
     }
     hr = CMvCommand::FinishOwn(pOwn, S_OK);
     return SUCCEEDED(hr) ? 1 : 0;
+}
+
+HRESULT CGroovePane::MoveGroove(int nFrom, int nBefore)
+{
+    const int nCount = GetGrooveCount(TRUE);
+    if (nFrom < 0 || nFrom >= nCount || nBefore < 0 || nBefore > nCount)
+        return E_FAIL;
+    // Where the groove ends up once it has left its place.
+    const int nTo = nBefore > nFrom ? nBefore - 1 : nBefore;
+    if (nTo == nFrom)
+        return S_FALSE;
+    for (int n = nCount; static_cast<int>(m_pNames->size()) < n;)
+        AppendGrooveName(CString());
+    return RunEdit(GetDocument(), TRUE, nullptr, kIdsReorder, 0x18, [&](CMvCommand* pCmd) {
+        // The name moves; the list may take it back at its end.
+        const CString name = GetGrooveName(nFrom);
+        UndoRecord::Record(pCmd, new (std::nothrow) CUndoRemoveStep<int, CString>(m_pNames, nFrom));
+        UndoRecord::Record(pCmd, new (std::nothrow) CUndoInsertStep<int, CString>(m_pNames, nTo, name));
+        // The cells follow it one groove at a time, so the grooves between move by one.
+        HRESULT hr = S_OK;
+        const int nStep = nTo > nFrom ? 1 : -1;
+        for (int g = nFrom; g != nTo && SUCCEEDED(hr); g += nStep)
+            hr = SwapCells(g, g + nStep, pCmd);
+        return hr;
+    });
 }

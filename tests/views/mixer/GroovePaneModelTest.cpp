@@ -603,3 +603,43 @@ TEST_F(GroovePaneModelTest, KeyboardNavigationFindsNeighboursAndWraps)
     pLast->GetGroovePane()->clear();
     EXPECT_EQ(nullptr, m_pPane->FindNextTrackWithCells(0, TRUE)) << "no other track has a cell";
 }
+
+// The header's reorder moves a groove's name and cells alike; a drop at the end (or on the last
+// groove's far side) moves it to the end, where the swap of cells alone once left them behind.
+TEST_F(GroovePaneModelTest, AReorderMovesTheNameAndTheCellsTogether)
+{
+    for (const char16_t* psz : {u"A", u"B", u"C", u"D"})
+        m_pPane->AppendGrooveName(CString(psz));
+    CTrack* pTrack = TrackWithCells({0, 1, 3});
+    const std::map<LONG, short> cells = Slots(pTrack);
+    struct Case
+    {
+        int nFrom, nBefore;
+        const char16_t* pszOrder;
+        std::map<LONG, short> expected;
+    };
+    const Case cases[] = {
+        {0, 4, u"BCDA", {{0, cells.at(1)}, {2, cells.at(3)}, {3, cells.at(0)}}},   // to the end
+        {3, 0, u"DABC", {{0, cells.at(3)}, {1, cells.at(0)}, {2, cells.at(1)}}},
+        {1, 3, u"ACBD", {{0, cells.at(0)}, {2, cells.at(1)}, {3, cells.at(3)}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nFrom * 10 + c.nBefore);
+        const int nBefore = GetCommandHistory()->GetPosition();
+        ASSERT_EQ(S_OK, m_pPane->MoveGroove(c.nFrom, c.nBefore));
+        CString order;
+        for (int i = 0; i < m_pPane->GetGrooveCount(FALSE); ++i)
+            order += m_pPane->GetGrooveName(i);
+        EXPECT_EQ(CString(c.pszOrder), order);
+        EXPECT_EQ(c.expected, Slots(pTrack));
+        EXPECT_EQ(nBefore + 1, GetCommandHistory()->GetPosition());
+        EXPECT_EQ(CString(u"Reorder Grooves"), GetCommandHistory()->GetCommandName(nBefore));
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+        EXPECT_EQ(cells, Slots(pTrack));
+        EXPECT_EQ(CString(u"A"), m_pPane->GetGrooveName(0));
+    }
+    EXPECT_EQ(S_FALSE, m_pPane->MoveGroove(2, 3)) << "a drop before the next groove stays";
+    EXPECT_EQ(E_FAIL, m_pPane->MoveGroove(4, 0));
+    EXPECT_EQ(E_FAIL, m_pPane->MoveGroove(0, 5));
+}
