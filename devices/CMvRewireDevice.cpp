@@ -1,4 +1,5 @@
 #include "CMvRewireDevice.h"
+#include "IGroovePaneRecorder.h"
 
 #include "CAuxBus.h"
 #include "CMeterKey.h"
@@ -137,15 +138,21 @@ HRESULT CMvRewireDevice::ApplyHostState(CMidiDoc* pDocument, const SHostBlock& b
             pTransport->Play();
         break;
     case 2:  // relocated while playing
+    {
+        // A groove-matrix pass that the stop ends begins again at the new position.
+        IGroovePaneRecorder* pGrooveRecorder = pTransport->GetGroovePaneRecorder();
+        const BOOL bGrooveRecording = pGrooveRecorder && pGrooveRecorder->IsRecording();
         if (bPlaying)
             pTransport->Stop();
         if (bTempo)
             SetTempo(pDocument, lPosition, lTempo, true);
         pTransport->Locate(lPosition);
         pTransport->Play();
-        // The groove-pane recorder's restart waits for its recorder (none is made yet).
+        if (bGrooveRecording && !pGrooveRecorder->IsRecording())
+            pGrooveRecorder->BeginRecording();
         memory.lStoppedAtZero = lPosition ? 0 : memory.lStoppedAtZero + 1;
         break;
+    }
     default:
         break;
     }

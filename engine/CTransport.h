@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IGroovePaneRecorder.h"
+
 #include "IEngineMidi.h"
 
 #include "CCritSecPtr.h"
@@ -165,7 +167,8 @@ public:
     {
         return m_pMidi ? m_pMidi->DispatchReWireMessage(dwMessage, static_cast<DWORD>(lTime < 0 ? 0 : lTime)) : 0;
     }
-    CGroovePaneRecorder* GetGroovePaneRecorder() override { return nullptr; }
+    // The groove matrix's recorder, as its model installed it (borrowed), or null.
+    IGroovePaneRecorder* GetGroovePaneRecorder() override { return GetInstalledGroovePaneRecorder(); }
 
     HRESULT SetDocument(CMidiDoc* pDocument) override;
     HRESULT GetDocument(CMidiDoc** ppDocument) override;

@@ -169,12 +169,20 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
             m_bSongPlay.store(FALSE, std::memory_order_release);
             // The recorders finish; the transport submits the record command.
             HRESULT hr = S_OK;
+            IGroovePaneRecorder* pGrooveRecorder = GetGroovePaneRecorder();
             if (m_pMidiRecorder && m_pMidiRecorder->IsRecording())
             {
                 CMvCommand* pCommand = m_pMidiRecorder->TakeOpenCommand();
                 hr = m_pMidiRecorder->StopRecording(FALSE);
                 if (SUCCEEDED(hr) && m_pAudioRecorder)
                     hr = m_pAudioRecorder->Stop(GetCurrentTick(), pCommand);
+                // The groove matrix's pass ends here too: its instances join the take's entry.
+                if (SUCCEEDED(hr) && pGrooveRecorder && pGrooveRecorder->IsRecording())
+                {
+                    const HRESULT hrPass = pGrooveRecorder->FinishRecording(GetCurrentTick(), pCommand);
+                    if (FAILED(hrPass))
+                        hr = hrPass;
+                }
                 if (pCommand)
                 {
                     if (SUCCEEDED(hr))
@@ -182,11 +190,18 @@ HRESULT CTransport::StopImpl(BOOL bNotify)
                     else
                         pCommand->CancelAndDelete();
                 }
-                // (The groove matrix's recorder comes with the groove matrix.)
             }
-            else if (m_pAudioRecorder)
+            else
             {
-                hr = m_pAudioRecorder->Stop(GetCurrentTick(), nullptr);
+                if (m_pAudioRecorder)
+                    hr = m_pAudioRecorder->Stop(GetCurrentTick(), nullptr);
+                // A pass still running ends with the rendering, in a command of its own.
+                if (SUCCEEDED(hr) && pGrooveRecorder && pGrooveRecorder->IsRecording())
+                {
+                    const HRESULT hrPass = pGrooveRecorder->FinishRecording(GetCurrentTick(), nullptr);
+                    if (FAILED(hrPass))
+                        hr = hrPass;
+                }
             }
             if (FAILED(hr))
                 return hr;

@@ -11,6 +11,7 @@
 #include "CoreShellHooks.h"
 #include "WinReg.h"
 #include "CGroovePaneList.h"
+#include "IGroovePane.h"
 #include "CPattern.h"
 #include "CQuantizer.h"
 #include "CTimeline.h"
@@ -433,9 +434,16 @@ HRESULT CMidiDoc::Init()
             return hr;
     }
 
+    // The program's groove matrix (when there is one) binds to this document.
+    if (IGroovePane* pMatrix = GetGrooveMatrix())
+    {
+        hr = pMatrix->AttachDocument(this);
+        if (FAILED(hr))
+            return hr;
+    }
+
     // The engine's MIDI input, the transport, the MIDI clock. Without an engine there is
-    // nothing to listen to or attach to (S_FALSE) and no clock to switch. (Attaching to the
-    // groove matrix waits for the matrix.)
+    // nothing to listen to or attach to (S_FALSE) and no clock to switch.
     ListenToMidiInput();
     hr = GetAudioTransport()->SetDocument(this);
     if (FAILED(hr))
@@ -502,6 +510,10 @@ HRESULT CMidiDoc::Close()
     if (hr == S_FALSE)
         hr = S_OK;
     StopListeningToMidiInput();
+    // The groove matrix lets go of this document first: from then on no render window snaps a
+    // trigger against it.
+    if (IGroovePane* pMatrix = GetGrooveMatrix(); pMatrix && pMatrix->GetDocument() == this)
+        pMatrix->DetachDocument();
     IAudioTransport* pTransport = GetAudioTransport();
     CMidiDoc* pAttached = nullptr;
     if (SUCCEEDED(pTransport->GetDocument(&pAttached)) && pAttached == this)
@@ -509,7 +521,6 @@ HRESULT CMidiDoc::Close()
     // The contents, the document's filters and its part of the graph.
     DestroyContents();
     ReleaseEngineFilters();
-    // (Detaching from the groove matrix waits for the matrix.)
     m_listeners.clear();
     delete m_pRCCommands;
     m_pRCCommands = nullptr;

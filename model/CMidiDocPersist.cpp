@@ -1,4 +1,5 @@
 #include "CMidiDocPersist.h"
+#include "IGroovePane.h"
 
 #include "AudioEventHooks.h"
 #include "CMeterKeySigMap.h"
@@ -173,7 +174,14 @@ HRESULT CMidiDocPersist::PersistData(DWORD dwTag, CPersistArchive* pArchive)
         return pArchive->SerializeObject(pSet->AsPersistStreamInit());
     }
     case 6:
+    {
+        // The groove matrix bound to this document stores its settings here; without one the
+        // document keeps the chunk's bytes.
+        IGroovePane* pMatrix = GetGrooveMatrix();
+        if (pMatrix && pMatrix->GetDocument() == m_pDocument && pMatrix->GetPersist())
+            return pArchive->SerializeObject(pMatrix->GetPersist());
         return pArchive->SerializeObject(m_pDocument->GetGrooveMatrixChunk().AsPersistStreamInit());
+    }
     case 7:
         return PersistAudioFormat(pArchive);
     case 8:

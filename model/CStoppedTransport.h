@@ -40,7 +40,7 @@ public:
     HRESULT SetLoopOn(BOOL, BOOL) override { return E_NOTIMPL; }
     LONGLONG GetRenderedSamples() override { return -1; }
     LONG DispatchReWireMidi(DWORD, LONG) override { return 0; }
-    CGroovePaneRecorder* GetGroovePaneRecorder() override { return nullptr; }
+    IGroovePaneRecorder* GetGroovePaneRecorder() override { return nullptr; }
 
     HRESULT SetDocument(CMidiDoc*) override { return S_FALSE; }
     HRESULT GetDocument(CMidiDoc** ppDocument) override;

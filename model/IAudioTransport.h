@@ -5,7 +5,7 @@
 
 class CCritSecPtr;
 class CDxFilterGraph;
-class CGroovePaneRecorder;
+struct IGroovePaneRecorder;
 class CMidiDoc;
 class CMidiSource;
 struct IMidiInputSource;
@@ -58,7 +58,7 @@ struct IAudioTransport
     // 17 [any] never blocks. A short MIDI message from the ReWire host; 0 without such a port.
     virtual LONG DispatchReWireMidi(DWORD dwMessage, LONG lTime) = 0;
     // 18 [any] never blocks. The groove matrix's recorder (borrowed), or null.
-    virtual CGroovePaneRecorder* GetGroovePaneRecorder() = 0;
+    virtual IGroovePaneRecorder* GetGroovePaneRecorder() = 0;
 
     // [ui] may block. Attaches the document (null detaches).
     virtual HRESULT SetDocument(CMidiDoc* pDocument) = 0;

@@ -2,9 +2,14 @@
 
 #include "Win32.h"
 
-// IGroovePane: the groove matrix as the clipboard sees it: the groove (column) that has the
-// focus and the number of grooves. The groove matrix's model implements it and installs it
-// (CClipboard::SetGroovePane).
+class CMidiDoc;
+struct IPersistStreamInit;
+
+// IGroovePane: the groove matrix as the model sees it. The clipboard asks for the groove
+// (column) that has the focus and the number of grooves; the project model binds the matrix to
+// itself when it is set up and unbinds it when it closes, and stores the matrix's settings as
+// its own (the matrix's chunk). The groove matrix's model implements it and installs it
+// (CClipboard::SetGroovePane, SetGrooveMatrix).
 // Threads: [ui].
 struct IGroovePane
 {
@@ -13,6 +18,21 @@ struct IGroovePane
     // The number of grooves; with bWithDefault 64 when no groove has a name yet.
     virtual int GetGrooveCount(BOOL bWithDefault) = 0;
 
+    // The project model's binding: AttachDocument when a document is set up (S_OK, else a
+    // failure), DetachDocument when it closes (S_OK); GetDocument the bound one (borrowed, may
+    // be null).
+    virtual HRESULT AttachDocument(CMidiDoc* pDoc) = 0;
+    virtual HRESULT DetachDocument() = 0;
+    virtual CMidiDoc* GetDocument() = 0;
+    // The matrix's persisted settings, one nested object (borrowed).
+    virtual IPersistStreamInit* GetPersist() = 0;
+
 protected:
     ~IGroovePane() = default;
 };
+
+// [ui] never blocks. Installs the program's groove matrix for the project model (borrowed; null
+// removes it). Without one a document keeps the matrix's chunk as its bytes.
+void SetGrooveMatrix(IGroovePane* pPane);
+// [any] never blocks. The installed groove matrix, or null.
+IGroovePane* GetGrooveMatrix();

@@ -452,3 +452,12 @@
 #define IDS_BIN_IN_USE 16445
 #define IDS_BIN_NOT_IN_USE 16446
 #define IDS_BIN_DELETE 16477
+
+// Groove matrix: the labels of the recorder's and the model's commands (the matrix's other texts
+// and pictures follow here)
+#define IDS_GROOVE_RECORD 321
+#define IDS_GROOVE_RENAMED 17470
+#define IDS_GROOVE_INSERT 17471
+#define IDS_GROOVE_REMOVE 17472
+#define IDS_GROOVE_CLEAR 17473
+#define IDS_GROOVE_REORDER 17474

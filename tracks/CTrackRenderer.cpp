@@ -494,6 +494,8 @@ HRESULT CTrackRenderer::RenderGroovePane(LONG t0, LONG t1, float fSwing)
     CTryReadLock lock(pPane->GetLock());
     if (!lock.IsHeld())
         return 0;
+    // The groove-matrix recorder sees the cells that play before they advance.
+    GetPatternInstanceHooks().pfnProcessTriggers(m_pTrack->GetId(), pPane);
     for (size_t i = m_nGroovePaneFirstActive; i < pPane->size(); ++i)
     {
         CPatternInstanceGroove& cell = (*pPane)[i];

@@ -35,6 +35,7 @@ namespace
     void DefaultParamRecord(DWORD, short) {}
     void DefaultRecordParamValue(DWORD, short, double) {}
     BOOL DefaultIsAutomationRecording(DWORD, short) { return FALSE; }
+    void DefaultProcessTriggers(short, CGroovePaneList*) {}
 
     const PatternInstanceHooks kDefaults = {
         DefaultLookupPattern,
@@ -51,6 +52,7 @@ namespace
         DefaultParamRecord,
         DefaultRecordParamValue,
         DefaultIsAutomationRecording,
+        DefaultProcessTriggers,
     };
 
     PatternInstanceHooks g_hooks = kDefaults;
@@ -79,6 +81,7 @@ void SetPatternInstanceHooks(const PatternInstanceHooks* pHooks)
     Pick(g_hooks.pfnEndParamRecord, h.pfnEndParamRecord, kDefaults.pfnEndParamRecord);
     Pick(g_hooks.pfnRecordParamValue, h.pfnRecordParamValue, kDefaults.pfnRecordParamValue);
     Pick(g_hooks.pfnIsAutomationRecording, h.pfnIsAutomationRecording, kDefaults.pfnIsAutomationRecording);
+    Pick(g_hooks.pfnProcessTriggers, h.pfnProcessTriggers, kDefaults.pfnProcessTriggers);
 }
 
 const PatternInstanceHooks& GetPatternInstanceHooks()

@@ -2,6 +2,7 @@
 
 #include "Win32.h"
 
+class CGroovePaneList;
 class CPattern;
 struct WAVEFORMATEX;
 
@@ -65,6 +66,10 @@ struct PatternInstanceHooks
     // [audio] never blocks. MIDI recorder: whether it records the parameter for the container
     // (a track's ID): the container's automation playback leaves the parameter alone.
     BOOL (*pfnIsAutomationRecording)(DWORD dwParam, short nContainerId);
+
+    // [audio] never blocks. Groove-matrix recorder: a track's groove pane before its cells
+    // advance in a render window (the pane's read lock held).
+    void (*pfnProcessTriggers)(short nTrackId, CGroovePaneList* pCells);
 };
 
 // [ui] never blocks. Installs the operations (a null entry, or a null table, keeps the

@@ -6,6 +6,7 @@
 #include "AfxDefs.h"
 #include "CAppConfig.h"
 #include "CMvRewireDevice.h"
+#include "IGroovePaneRecorder.h"
 #include "CStoppedTransport.h"
 #include "DeviceTestSupport.h"
 #include "ManualClock.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,8 +64,33 @@ namespace
             std::lock_guard<std::mutex> guard(m_lock);
             m_calls.push_back("stop");
             m_bPlaying = FALSE;
+            // The transport ends a groove-matrix pass when it stops.
+            m_grooveRecorder.FinishRecording(m_lTick, nullptr);
             return S_OK;
         }
+        IGroovePaneRecorder* GetGroovePaneRecorder() override { return &m_grooveRecorder; }
+
+        // A groove-matrix recorder that notes its passes' beginnings and ends.
+        struct CPassRecorder : IGroovePaneRecorder
+        {
+            BOOL IsRecording() const override { return bRecording.load(); }
+            HRESULT BeginRecording() override
+            {
+                bRecording = TRUE;
+                ++nBegins;
+                return S_OK;
+            }
+            HRESULT FinishRecording(LONG, CCommand*) override
+            {
+                if (!bRecording.exchange(FALSE))
+                    return S_FALSE;
+                ++nFinishes;
+                return S_OK;
+            }
+            std::atomic<BOOL> bRecording{FALSE};
+            std::atomic<int> nBegins{0};
+            std::atomic<int> nFinishes{0};
+        } m_grooveRecorder;
         HRESULT Locate(LONG lTick) override
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -298,10 +325,15 @@ TEST_F(RewirePanelDeviceTest, TheHostStoppedAtZeroMovesTheProgramThereOnTheSecon
     ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_EQ(std::vector<std::string>({"locate 1920"}), m_transport.Calls());
     m_transport.m_bPlaying = TRUE;
+    m_transport.m_grooveRecorder.bRecording = TRUE;   // a groove-matrix pass runs
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kHostState, 2)));
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kSongPosition, 3840 * 16)));
     ASSERT_EQ("ack", m_host.Ask("request 60000"));
     EXPECT_EQ(std::vector<std::string>({"stop", "locate 3840", "play"}), m_transport.Calls());
+    // The stop ended the pass; it begins again at the new position.
+    EXPECT_EQ(1, m_transport.m_grooveRecorder.nFinishes.load());
+    EXPECT_EQ(1, m_transport.m_grooveRecorder.nBegins.load());
+    EXPECT_TRUE(m_transport.m_grooveRecorder.IsRecording());
     // The host's loop is taken over once.
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kHostState, 1)));
     ASSERT_EQ("ok", m_host.Ask(Set(CRewireDevice::kLoopStart, 960 * 16)));

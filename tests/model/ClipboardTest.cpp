@@ -25,6 +25,10 @@ namespace
         int nCount = 8;
         int GetCurrentGroove() override { return nCurrent; }
         int GetGrooveCount(BOOL) override { return nCount; }
+        HRESULT AttachDocument(CMidiDoc*) override { return E_NOTIMPL; }
+        HRESULT DetachDocument() override { return S_OK; }
+        CMidiDoc* GetDocument() override { return nullptr; }
+        IPersistStreamInit* GetPersist() override { return nullptr; }
     };
 
     struct FakeDevice : IClipboardDevice

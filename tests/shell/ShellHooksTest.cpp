@@ -257,7 +257,7 @@ namespace
 // layer's own settings and key states, the window flash that has no window call yet, the
 // engine's plain message box, wait cursor and main-window messages (which reach the shell
 // through the core's tables), the reserved word of the project metrics (the document keeps
-// none), and the groove matrix's pattern-instance slots (there is no groove matrix). A slot
+// none). A slot
 // left empty by mistake, as the shell namespace's two once were, shows here.
 TEST_F(ShellHooks, EveryHookSlotButTheListedDefaultsIsTheProgramsOwn)
 {
@@ -282,9 +282,7 @@ TEST_F(ShellHooks, EveryHookSlotButTheListedDefaultsIsTheProgramsOwn)
         {"TrackMeterHooks", SlotsAtDefault(&GetTrackMeterHooks, &SetTrackMeterHooks), {}},
         {"AudioEventHooks", SlotsAtDefault(&GetAudioEventHooks, &SetAudioEventHooks), {}},
         {"PatternInstanceHooks", SlotsAtDefault(&GetPatternInstanceHooks, &SetPatternInstanceHooks),
-         {offsetof(PatternInstanceHooks, pfnLookupPattern), offsetof(PatternInstanceHooks, pfnSnapTriggerTime),
-          offsetof(PatternInstanceHooks, pfnEnsureTransportRuns), offsetof(PatternInstanceHooks, pfnQueueTrigger),
-          offsetof(PatternInstanceHooks, pfnRecordStop), offsetof(PatternInstanceHooks, pfnRecordTrigger)}},
+         {offsetof(PatternInstanceHooks, pfnLookupPattern)}},
         {"ProgressWindowHook", SlotsAtDefault(&GetProgressWindowHook, &SetProgressWindowHook), {}},
     };
     for (const Census& table : tables)

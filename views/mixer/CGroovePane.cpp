@@ -1,13 +1,89 @@
 #include "CGroovePane.h"
 
 #include "CClipboard.h"
+#include "CGroovePaneGrooveNames.h"
 #include "CGroovePaneRecorder.h"
+#include "CMidiDoc.h"
+#include "IGroovePaneRecorder.h"
 #include "CTransport.h"
 #include "EngineServices.h"
+#include "CTimeGrid.h"
+#include "CoreShellHooks.h"
+#include "IAudioTransport.h"
+#include "IJovPersist.h"
+#include "PatternInstanceHooks.h"
+
+#include <new>
 
 namespace
 {
-    CGroovePane* g_pGroovePane = nullptr;
+    std::atomic<CGroovePane*> g_pGroovePane{nullptr};
+
+    // The cells' calls into the matrix. Each reads the global model, which lives from start-up
+    // to exit; without it each answers the neutral value.
+    LONG SnapTriggerTimeHook(LONG lTime)
+    {
+        CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+        return pPane ? pPane->SnapTriggerTime(lTime) : lTime;
+    }
+
+    void EnsureTransportRunsHook()
+    {
+        if (CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire))
+            pPane->EnsureTransportRunning();
+    }
+
+    void QueueTriggerHook(DWORD dwInstanceId, LONG lTime, LONG lStart)
+    {
+        if (CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire))
+            pPane->QueueTrigger(GrooveTriggerRecord{dwInstanceId, lTime, lStart});
+    }
+
+    void RecordStopHook(short nTrackId, DWORD dwInstanceId, LONG lTime)
+    {
+        CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+        if (CGroovePaneRecorder* pRecorder = pPane ? pPane->GetRecorder() : nullptr)
+            pRecorder->CloseEntry(nTrackId, dwInstanceId, lTime);
+    }
+
+    void RecordTriggerHook(DWORD dwInstanceId, LONG lTime)
+    {
+        CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+        if (CGroovePaneRecorder* pRecorder = pPane ? pPane->GetRecorder() : nullptr)
+            pRecorder->RecordTrigger(dwInstanceId, lTime);
+    }
+
+    void ProcessTriggersHook(short nTrackId, CGroovePaneList* pCells)
+    {
+        CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+        if (CGroovePaneRecorder* pRecorder = pPane ? pPane->GetRecorder() : nullptr)
+            pRecorder->ProcessTriggers(nTrackId, pCells);
+    }
+
+    void InstallCellHooks(BOOL bOn)
+    {
+        PatternInstanceHooks hooks = GetPatternInstanceHooks();
+        hooks.pfnSnapTriggerTime = bOn ? SnapTriggerTimeHook : nullptr;
+        hooks.pfnEnsureTransportRuns = bOn ? EnsureTransportRunsHook : nullptr;
+        hooks.pfnQueueTrigger = bOn ? QueueTriggerHook : nullptr;
+        hooks.pfnRecordStop = bOn ? RecordStopHook : nullptr;
+        hooks.pfnRecordTrigger = bOn ? RecordTriggerHook : nullptr;
+        hooks.pfnProcessTriggers = bOn ? ProcessTriggersHook : nullptr;
+        SetPatternInstanceHooks(&hooks);
+    }
+}
+
+CGroovePane::CGroovePane() : CJovPersistObject(kCurrentVersion, kClassId, nullptr, 0)
+{
+    m_pNames = new CGroovePaneGrooveNames;
+    m_pRecorder = new CGroovePaneRecorder;
+    m_pending.reserve(CGrooveTriggerQueue::kCapacity);
+}
+
+CGroovePane::~CGroovePane()
+{
+    DeleteRecorder();
+    delete m_pNames;
 }
 
 int CGroovePane::GetCurrentGroove()
@@ -15,46 +91,195 @@ int CGroovePane::GetCurrentGroove()
     return m_nCurrentGroove;
 }
 
-void CGroovePane::SetCurrentGroove(int nGroove)
-{
-    // Stand-in: no header or cell grid repaints the old and new groove (waits for the groove matrix).
-    m_nCurrentGroove = nGroove;
-}
-
 int CGroovePane::GetGrooveCount(BOOL bWithDefault)
 {
-    if (m_names.empty() && bWithDefault)
+    const int nCount = static_cast<int>(m_pNames->size());
+    if (nCount == 0 && bWithDefault)
         return kDefaultGrooveCount;
-    return static_cast<int>(m_names.size());
+    return nCount;
+}
+
+CString CGroovePane::GetGrooveName(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_pNames->size()))
+        return CString();
+    return (*m_pNames)[static_cast<size_t>(nIndex)];
+}
+
+BOOL CGroovePane::HasGrooveName(int nIndex)
+{
+    return nIndex >= 0 && nIndex < static_cast<int>(m_pNames->size());
 }
 
 void CGroovePane::AppendGrooveName(const CString& name)
 {
-    // Stand-in: a plain list, not the undoable persistent names list (waits for the groove matrix).
-    m_names.push_back(name);
+    m_pNames->Insert(static_cast<int>(m_pNames->size()), name);
+}
+
+void CGroovePane::SetCurrentGroove(int nGroove)
+{
+    // Stand-in: no header, cell grid or bus area repaints the old and the new groove yet (waits
+    // for the groove views).
+    m_nCurrentGroove = nGroove;
+}
+
+void CGroovePane::SetCellWidth(int nPixels)
+{
+    // Stand-in: no header view lays its columns out again yet (waits for the groove views).
+    m_nCellWidth = nPixels > 0 ? nPixels : kDefaultCellWidth;
+}
+
+void CGroovePane::SetTriggerGrid(LONG lKind)
+{
+    if (lKind < 0 || lKind >= CTimeGrid::kKindCount)
+        lKind = 0;
+    m_lTriggerGrid.store(lKind, std::memory_order_relaxed);
+    m_bTriggerSnapOn.store(TRUE, std::memory_order_relaxed);
+}
+
+void CGroovePane::PostViewUpdate()
+{
+    const CoreShellHooks& hooks = GetCoreShellHooks();
+    if (hooks.pfnPostMainWindowMessage)
+        hooks.pfnPostMainWindowMessage(kMsgUpdateViews, 0x10, 0);
+}
+
+HRESULT CGroovePane::AttachDocument(CMidiDoc* pDoc)
+{
+    // Stand-in: the two remote-control parameter sets are not made (waits for the matrix's
+    // remote control); their stored bytes are kept instead.
+    m_cellParamBytes.clear();
+    m_grooveParamBytes.clear();
+    m_pDocument.store(pDoc, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT CGroovePane::DetachDocument()
+{
+    m_pDocument.store(nullptr, std::memory_order_release);
+    GrooveTriggerRecord record;
+    while (m_queue.Pop(&record))
+    {
+    }
+    m_queue.TakeDropped();
+    m_pending.clear();
+    m_pNames->clear();
+    m_cellParamBytes.clear();
+    m_grooveParamBytes.clear();
+    return S_OK;
+}
+
+void CGroovePane::ResetSettings()
+{
+    m_nCurrentGroove = 0;
+    m_nFirstGroove = 0;
+    m_pNames->clear();
+    SetTriggerGrid(0);
+    m_cellParamBytes.clear();
+    m_grooveParamBytes.clear();
+}
+
+HRESULT CGroovePane::LoadVersion(DWORD dwTag, IStream* pStm, ULONGLONG cbSize)
+{
+    m_cbLoadingVersion = cbSize;
+    return CJovPersistObject::LoadVersion(dwTag, pStm, cbSize);
+}
+
+HRESULT CGroovePane::PersistData(DWORD dwTag, CPersistArchive* pArchive)
+{
+    if (!pArchive)
+        return E_POINTER;
+    const BOOL bSaving = pArchive->IsSaving();
+    HRESULT hr = S_OK;
+    switch (PersistTagVersion(dwTag))
+    {
+    case 0:
+    {
+        // The short version-0 chunk that projects saved before the matrix existed hold (one
+        // reserved word, or nothing) leaves a matrix without settings of its own.
+        if (!bSaving && m_cbLoadingVersion <= sizeof(DWORD))
+        {
+            ResetSettings();
+            DWORD dwReserved = 0;
+            return m_cbLoadingVersion == 0 ? S_OK : pArchive->Serialize(dwReserved);
+        }
+        LONG lCurrent = m_nCurrentGroove;
+        LONG lReserved = 0;
+        LONG lFirst = m_nFirstGroove;
+        LONG lSnapOn = IsTriggerSnapOn() ? 1 : 0;
+        LONG lGrid = GetTriggerGrid();
+        for (LONG* p : {&lCurrent, &lReserved, &lFirst, &lSnapOn, &lGrid})
+        {
+            hr = pArchive->Serialize(*p);
+            if (FAILED(hr))
+                return hr;
+        }
+        if (!bSaving)
+        {
+            m_nCurrentGroove = lCurrent;
+            m_nFirstGroove = lFirst < 0 ? 0 : lFirst;
+            // The grid first (which turns snapping on), then the switch.
+            SetTriggerGrid(lGrid);
+            SetTriggerSnapOn(lSnapOn);
+        }
+        return pArchive->SerializeObject(m_pNames->AsPersistStreamInit());
+    }
+    case 1:
+    case 2:
+    {
+        // The cell keys with the cell parameters, and the groove parameters: kept as their bytes.
+        std::vector<BYTE>& bytes = PersistTagVersion(dwTag) == 1 ? m_cellParamBytes : m_grooveParamBytes;
+        if (!bSaving)
+        {
+            if (m_cbLoadingVersion > 0x10000000ULL)
+                return STG_E_DOCFILECORRUPT;
+            try
+            {
+                bytes.assign(static_cast<size_t>(m_cbLoadingVersion), 0);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return E_OUTOFMEMORY;
+            }
+        }
+        if (bytes.empty())
+            return S_OK;
+        return pArchive->SerializeBytes(static_cast<ULONG>(bytes.size()), bytes.data());
+    }
+    case 3:
+    {
+        LONG lWidth = m_nCellWidth;
+        hr = pArchive->Serialize(lWidth);
+        if (FAILED(hr))
+            return hr;
+        // A width of 0 or less would divide by zero in every column computation.
+        if (!bSaving)
+            m_nCellWidth = lWidth > 0 ? lWidth : kDefaultCellWidth;
+        return S_OK;
+    }
+    default:
+        return JOV_E_UNKNOWNVERSION;
+    }
 }
 
 CGroovePaneGroovesParams* CGroovePane::GetGrooveParams()
 {
-    // Stand-in: no groove parameter set exists, so none is offered (waits for the groove matrix).
+    // Stand-in: no groove parameter set exists, so none is offered (waits for the matrix's
+    // remote control).
     return nullptr;
 }
 
 CGroovePaneInstancesParams* CGroovePane::GetCellParams()
 {
-    // Stand-in: no cell parameter set exists, so none is offered (waits for the groove matrix).
+    // Stand-in: no cell parameter set exists, so none is offered (waits for the matrix's remote
+    // control).
     return nullptr;
-}
-
-CGroovePane::~CGroovePane()
-{
-    DeleteRecorder();
 }
 
 void CGroovePane::SetRecordArm(BOOL bArm)
 {
     CGroovePaneRecorder* pRecorder = GetRecorder();
-    if (m_bRecordArm)
+    if (IsRecordArmed())
     {
         if (!bArm && pRecorder->IsRecording())
             pRecorder->StopAtCurrentTime();
@@ -65,14 +290,7 @@ void CGroovePane::SetRecordArm(BOOL bArm)
         if (pMidiRecorder && pMidiRecorder->IsRecording())
             pRecorder->BeginRecording();
     }
-    m_bRecordArm = bArm;
-}
-
-CGroovePaneRecorder* CGroovePane::GetRecorder()
-{
-    if (!m_pRecorder)
-        m_pRecorder = new CGroovePaneRecorder;
-    return m_pRecorder;
+    m_bRecordArm.store(bArm ? TRUE : FALSE, std::memory_order_relaxed);
 }
 
 void CGroovePane::DeleteRecorder()
@@ -83,19 +301,41 @@ void CGroovePane::DeleteRecorder()
 
 CGroovePane* GetGroovePane()
 {
-    if (!g_pGroovePane)
+    CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+    if (!pPane)
     {
-        g_pGroovePane = new CGroovePane;
-        CClipboard::SetGroovePane(g_pGroovePane);
+        pPane = new CGroovePane;
+        g_pGroovePane.store(pPane, std::memory_order_release);
+        CClipboard::SetGroovePane(pPane);
+        SetGrooveMatrix(pPane);
+        SetGroovePaneRecorder(pPane->GetRecorder());
+        InstallCellHooks(TRUE);
+        // A document already open binds to the new model.
+        if (CMidiDoc* pOpen = CMidiDoc::GetOpenDocument())
+            pPane->AttachDocument(pOpen);
     }
-    return g_pGroovePane;
+    return pPane;
+}
+
+CGroovePane* FindGroovePane()
+{
+    return g_pGroovePane.load(std::memory_order_acquire);
 }
 
 void ReleaseGroovePane()
 {
-    if (!g_pGroovePane)
+    CGroovePane* pPane = g_pGroovePane.load(std::memory_order_acquire);
+    if (!pPane)
         return;
+    InstallCellHooks(FALSE);
+    SetGroovePaneRecorder(nullptr);
+    SetGrooveMatrix(nullptr);
     CClipboard::SetGroovePane(nullptr);
-    delete g_pGroovePane;
-    g_pGroovePane = nullptr;
+    g_pGroovePane.store(nullptr, std::memory_order_release);
+    delete pPane;
+}
+
+int GetGrooveCellWidth()
+{
+    return GetGroovePane()->GetCellWidth();
 }

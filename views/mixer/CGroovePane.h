@@ -1,60 +1,218 @@
 #pragma once
 
-#include "IGroovePane.h"
+#include "CGrooveTriggerQueue.h"
+#include "CJovPersistObject.h"
 #include "CString.h"
+#include "IGroovePane.h"
 #include "Win32.h"
+#include "WinMessages.h"
 
+#include <atomic>
 #include <vector>
 
+class CGroovePaneGrooveNames;
 class CGroovePaneInstancesParams;
 class CGroovePaneGroovesParams;
 class CGroovePaneRecorder;
+class CMvCommand;
+class CPatternInstanceGroove;
+class CTrack;
+struct IViewHost;
 
 // CGroovePane: the program-wide groove-matrix model: the groove (column) names, the current
-// groove that pastes go to, and the parameter sets that offer cells and whole grooves to remote
-// control, the record arm and the recorder that a recording pass runs in. The first GetGroovePane
-// makes it and hands it to the clipboard; ReleaseGroovePane at exit takes it back.
-// Ownership: one per program, owned by GetGroovePane / ReleaseGroovePane; owns its recorder.
-// Threads: [ui].
-class CGroovePane final : public IGroovePane
+// groove, the column width, the trigger mode and quantize grid with the rule that turns a
+// request into a start or stop time, the starting and stopping of cells and whole grooves, the
+// switch of a track's play source, the record arm and its recorder, the trigger queue through
+// which the cells report their starts and stops, and the matrix's settings stored in the
+// project (class 0x6028's names inside class 0x6027, versions 0 to 3).
+// Ownership: one per program, made by GetGroovePane and deleted by ReleaseGroovePane; owns its
+// names list and its recorder (both made with it). The bound document and the view host are
+// borrowed.
+// Threads: [ui], except SnapTriggerTime and QueueTrigger ([audio], from the cells' advance) and
+// the trigger operations that a remote-control value runs on the MIDI input thread (marked).
+// Locks: none. The document, the view host, the trigger grid and snap switch and the trigger
+// mode are atomics, so the render and MIDI threads read them without waiting; DetachDocument
+// and SetViewHost(null) clear them before what they point at goes.
+class CGroovePane final : public IGroovePane, public CJovPersistObject
 {
 public:
-    // The focus groove, where pastes into the matrix begin.
+    static constexpr WORD kClassId = 0x6027;
+    static constexpr WORD kCurrentVersion = 3;
+    static constexpr int kDefaultGrooveCount = 64;
+    static constexpr int kDefaultCellWidth = 73;
+    // Posted to the main window (WM_APP + 7) to refresh every view with the hint in wParam.
+    static constexpr UINT kMsgUpdateViews = WM_APP + 7;
+    static constexpr UINT kCmdRecord = 32851;
+
+    CGroovePane();
+    ~CGroovePane() override;
+    CGroovePane(const CGroovePane&) = delete;
+    CGroovePane& operator=(const CGroovePane&) = delete;
+
+    // IGroovePane: the focus groove (where pastes begin) and the groove count.
     int GetCurrentGroove() override;
-    // Nothing when unchanged; else stores the new groove.
-    void SetCurrentGroove(int nGroove);
-
-    // The number of groove names; with bWithDefault 64 while the list is empty.
     int GetGrooveCount(BOOL bWithDefault) override;
-    // Appends a name without undo.
+    // [ui] Deletes any parameter sets, binds the document; S_OK.
+    HRESULT AttachDocument(CMidiDoc* pDoc) override;
+    // [ui] Unbinds the document (first, so no render window snaps against it), empties the
+    // trigger queue and the names; the width, grid, arm, current groove and scroll stay. S_OK.
+    HRESULT DetachDocument() override;
+    // [any] never blocks. The bound document (borrowed), or null.
+    CMidiDoc* GetDocument() override { return m_pDocument.load(std::memory_order_acquire); }
+    IPersistStreamInit* GetPersist() override { return AsPersistStreamInit(); }
+
+    // IJovPersist: versions 0 (groove, scroll, grid, names), 1 (cell keys and the cell
+    // parameters), 2 (the groove parameters), 3 (cell width).
+    HRESULT PersistData(DWORD dwTag, CPersistArchive* pArchive) override;
+    HRESULT LoadVersion(DWORD dwTag, IStream* pStm, ULONGLONG cbSize) override;
+
+    // --- grooves (columns) ---
+    // [ui] The name at the index; empty at or past the end.
+    CString GetGrooveName(int nIndex);
+    BOOL HasGrooveName(int nIndex);
+    // [ui] Appends a name without undo.
     void AppendGrooveName(const CString& name);
+    CGroovePaneGrooveNames* GetGrooveNames() { return m_pNames; }
 
-    // The parameter sets that offer whole grooves and single cells to remote control.
-    CGroovePaneGroovesParams* GetGrooveParams();
-    CGroovePaneInstancesParams* GetCellParams();
+    // --- column edits (CGroovePane_Columns.cpp) ---
+    // [ui] may block. With bOpen and no pCommand each opens its own command and submits it on
+    // success or cancels it on failure; a given command (borrowed) is only added to; with
+    // neither the change has no undo. E_FAIL for an index outside the names (RenameGroove,
+    // InsertGrooveName, RemoveGrooveName) or a groove at or past GetGrooveCount(1) (SwapGrooves).
+    HRESULT RenameGroove(int nIndex, const CString& name, BOOL bOpen, CMvCommand* pCommand);
+    HRESULT InsertGrooveName(int nIndex, const CString& name, BOOL bOpen, CMvCommand* pCommand);
+    HRESULT RemoveGrooveName(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    // Exchanges the first cells of the two grooves on every unfrozen track.
+    HRESULT SwapGrooves(int a, int b, BOOL bOpen, CMvCommand* pCommand);
+    // An empty groove before the index, the cells at or right of it one groove right.
+    HRESULT InsertGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    // The groove's name and cells go; the cells right of it move one groove left.
+    HRESULT RemoveGroove(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    HRESULT ShiftCellsRight(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    HRESULT ShiftCellsLeft(int nIndex, BOOL bOpen, CMvCommand* pCommand);
+    // The header's drag of a groove column: the groove's name and cells move together before the
+    // groove nBefore (0..count; the count, or a drop on the last groove, moves it to the end), in
+    // one command "Reorder Grooves". E_FAIL for a groove or position outside the grooves.
+    HRESULT MoveGroove(int nFrom, int nBefore);
+    // Deletes every cell of the groove in one command "Clear Groove %d": 1 when done, else 0.
+    int ClearGroove(int nIndex);
 
-    // Whether the matrix is armed to record (the Record command records it then).
-    BOOL IsRecordArmed() const { return m_bRecordArm; }
+    // --- columns and the views ---
+    void SetCurrentGroove(int nGroove);
+    int GetFirstVisibleGroove() const { return m_nFirstGroove; }
+    void SetFirstVisibleGroove(int nGroove) { m_nFirstGroove = nGroove < 0 ? 0 : nGroove; }
+    int GetCellWidth() const { return m_nCellWidth; }
+    void SetCellWidth(int nPixels);
+    // [ui] The view host the groove views reach the main window through (the header view sets
+    // it when it is made and clears it when it goes); without it trigger times are not snapped.
+    void SetViewHost(IViewHost* pHost) { m_pViewHost.store(pHost, std::memory_order_release); }
+    IViewHost* GetViewHost() const { return m_pViewHost.load(std::memory_order_acquire); }
+    // [any] never blocks. Posts WM_APP+7 (hint 0x10) to the main window.
+    void PostViewUpdate();
+
+    // --- the trigger grid and mode ---
+    LONG GetTriggerGrid() const { return m_lTriggerGrid.load(std::memory_order_relaxed); }
+    // [ui] Sets the grid kind (0 for a kind outside the table) and turns snapping on.
+    void SetTriggerGrid(LONG lKind);
+    BOOL IsTriggerSnapOn() const { return m_bTriggerSnapOn.load(std::memory_order_relaxed); }
+    void SetTriggerSnapOn(BOOL bOn) { m_bTriggerSnapOn.store(bOn ? TRUE : FALSE, std::memory_order_relaxed); }
+    // 1 Play/Stop (a click on a triggered cell stops it), 0 Play/Retrigger.
+    int GetTriggerMode() const { return m_nTriggerMode.load(std::memory_order_relaxed); }
+    void SetTriggerMode(int nMode) { m_nTriggerMode.store(nMode ? 1 : 0, std::memory_order_relaxed); }
+
+    // --- triggering (CGroovePane_Triggers.cpp) ---
+    // [ui][midi-in] never blocks. The click on one cell.
+    void TriggerCell(CPatternInstanceGroove* pCell, int nRow, int nGroove, BOOL bFlip, BOOL bSelection,
+                     BOOL bKeepArrangement);
+    // [ui][midi-in] never blocks. The click on a groove: 1 when it was started and a cell took it.
+    int ToggleGroove(int nGroove, BOOL bKeepOthers, int nExtra, BOOL bKeepArrangement, BOOL bStopAtGrid);
+    // [ui][midi-in] never blocks. Requests the start (bOn) or the stop of every cell of a groove.
+    void SetGrooveTrigger(int nGroove, BOOL bOn, BOOL bKeepOthers, int nExtra, BOOL bKeepArrangement,
+                          BOOL bStopAtGrid);
+    // [ui] Starts the selected cells (their tracks play the matrix), stops the rest at the grid.
+    HRESULT TriggerSelectedCells(BOOL bOn);
+    // [ui] Every cell of every unfrozen track stops at the start of the next render window.
+    void ResetAllCells();
+    // [ui][midi-in] The request of the groove's first requested cell (0 when none); pbAgree: see
+    // the cell grid.
+    int GetGrooveTriggerState(int nGroove, BOOL* pbAgree);
+    // [audio] never blocks. The start or stop time of a request made at the tick.
+    LONG SnapTriggerTime(LONG lTicks);
+    // [any] never blocks, never allocates. Queues a start (1) or stop (0) record of a cell.
+    void QueueTrigger(const GrooveTriggerRecord& record);
+    // [ui] Takes the due records off the queue and repaints their cells.
+    void ProcessTriggerQueue();
+    // [ui] The records taken off the queue and not yet due (oldest first).
+    const std::vector<GrooveTriggerRecord>& GetPendingTriggers() const { return m_pending; }
+    // [ui][midi-in] A cell is asked to start: record when armed, else play.
+    void EnsureTransportRunning();
+    // [ui][midi-in] Row and groove of the cell with the instance id (-1 each when not found).
+    void LocateCell(DWORD dwInstanceId, int* pnRow, int* pnGroove, CTrack** ppTrack);
+    // [ui][midi-in] The cell at (row, groove), or null.
+    CPatternInstanceGroove* GetCell(const int* pnRow, const int* pnGroove);
+    // [ui][midi-in] Sets the track's play source to 2 (keep the arrangement) or 1; posts the
+    // view update when bRefresh is set.
+    void SetTrackMode(CTrack* pTrack, BOOL bKeepArrangement, BOOL bRefresh);
+    // [ui] Keyboard navigation of the cell grid: the next (or previous) track in index order,
+    // wrapping, that has a cell (null when none but the row's has one); the track's cell nearest
+    // to the groove; the next cell right (or left) of the groove, wrapping to the first (last).
+    CTrack* FindNextTrackWithCells(int nRow, BOOL bForward);
+    CPatternInstanceGroove* FindNearestCell(CTrack* pTrack, int nGroove);
+    CPatternInstanceGroove* FindCellInDirection(CTrack* pTrack, int nGroove, BOOL bRight);
+    // [ui] Every track's play source (frozen ones too): 0, or 2 / 1.
+    void SetAllPlaySources(BOOL bUseMatrix, BOOL bAlsoArrangement);
+    // [ui] Nonzero when an unfrozen track plays the matrix; *pbAllArrangement 1 when none does.
+    int GetPlaySourceState(BOOL* pbAllArrangement);
+
+    // --- record arm and recorder ---
+    BOOL IsRecordArmed() const { return m_bRecordArm.load(std::memory_order_relaxed); }
     // [ui] may block. Disarming while a pass runs ends it at the play position; arming while the
     // MIDI recorder records begins a pass at once.
     void SetRecordArm(BOOL bArm);
-
-    // The recorder, made on first use; DeleteRecorder deletes it.
-    CGroovePaneRecorder* GetRecorder();
+    // [any] never blocks. The recorder, made with the model.
+    CGroovePaneRecorder* GetRecorder() { return m_pRecorder; }
     void DeleteRecorder();
 
-    ~CGroovePane();
+    // --- remote control (the parameter sets wait for the matrix's remote control) ---
+    CGroovePaneGroovesParams* GetGrooveParams();
+    CGroovePaneInstancesParams* GetCellParams();
 
 private:
-    static constexpr int kDefaultGrooveCount = 64;
+    // The column edits' cell moves, inside a command (or none).
+    HRESULT SwapCells(int a, int b, CMvCommand* pCommand);
+    HRESULT MoveCells(int nIndex, BOOL bRight, CMvCommand* pCommand);
+    // The cells of the row's track in the groove (first in list order), or null.
+    static CPatternInstanceGroove* FirstCellInGroove(CTrack* pTrack, int nGroove);
+    void ResetSettings();
 
-    std::vector<CString> m_names;
+    CGroovePaneGrooveNames* m_pNames = nullptr;     // owned
+    CGroovePaneRecorder* m_pRecorder = nullptr;     // owned
     int m_nCurrentGroove = 0;
-    BOOL m_bRecordArm = FALSE;
-    CGroovePaneRecorder* m_pRecorder = nullptr;  // owned
+    int m_nFirstGroove = 0;
+    int m_nCellWidth = kDefaultCellWidth;
+    std::atomic<LONG> m_lTriggerGrid{0};            // atomic; a kind of the snap-grid table
+    std::atomic<BOOL> m_bTriggerSnapOn{TRUE};       // atomic
+    std::atomic<int> m_nTriggerMode{1};             // atomic
+    std::atomic<BOOL> m_bRecordArm{FALSE};          // atomic
+    std::atomic<CMidiDoc*> m_pDocument{nullptr};    // atomic; borrowed
+    std::atomic<IViewHost*> m_pViewHost{nullptr};   // atomic; borrowed
+    CGrooveTriggerQueue m_queue;
+    std::vector<GrooveTriggerRecord> m_pending;     // ui only; reserved to the queue's capacity
+    // The stored cell keys and cell parameters (version 1) and the groove parameters (version
+    // 2), kept as their bytes and written back unchanged until the matrix's remote control is
+    // built. ui only.
+    std::vector<BYTE> m_cellParamBytes;
+    std::vector<BYTE> m_grooveParamBytes;
+    ULONGLONG m_cbLoadingVersion = 0;               // the size of the version being loaded
 };
 
-// The program-wide model: the first call creates it, every later call returns the same object.
+// [any] never blocks after the first call (made at start-up on the UI thread). The program-wide
+// model: the first call creates it, installs it for the clipboard and the project model and
+// installs the cells' calls into it; every later call returns the same object.
 CGroovePane* GetGroovePane();
-// At exit: deletes the model and clears the global pointer; nothing when there is none.
+// [any] never blocks. The program-wide model when it exists, else null (makes none).
+CGroovePane* FindGroovePane();
+// [ui] At exit: removes the installed calls, deletes the model and clears the global pointer.
 void ReleaseGroovePane();
+// [ui] The cell width of the global model.
+int GetGrooveCellWidth();

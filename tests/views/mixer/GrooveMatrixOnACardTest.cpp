@@ -1,0 +1,256 @@
+// The program on a virtual card with its groove matrix as start-up builds it: a cell launched
+// while the transport runs sends its pattern's note to the track's test instrument on the next
+// bar line (and a second launch stops it at the following one); the matrix's settings go into
+// the project file and come back from it byte for byte.
+#include "CCommandHistory.h"
+#include "CGroovePane.h"
+#include "CGroovePaneRecorder.h"
+#include "CTimeline.h"
+#include "CGroovePaneList.h"
+#include "CMorvaDoc.h"
+#include "CMvDocTemplate.h"
+#include "CPattern.h"
+#include "CPatternInstanceGroove.h"
+#include "CSynthWrap.h"
+#include "CTimeGrid.h"
+#include "CTrack.h"
+#include "Headless.h"
+#include "RenderChecks.h"
+#include "ShellCommands.h"
+#include "TestMemStream.h"
+#include "TestPlugIns.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+    class GrooveMatrixOnACard : public shelltest::ShellCommands
+    {
+    protected:
+        void SetUp() override
+        {
+            shelltest::ShellStartup::SetUp();
+            ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+            ASSERT_NO_FATAL_FAILURE(StartOnCard(m_card, false));
+        }
+
+        void TearDown() override
+        {
+            if (m_pApp)
+            {
+                GetTransport()->Stop();
+                Exit();
+            }
+            InstallVirtualCard(kVirtualCardWdm, nullptr);
+            testplugins::RevokeTestPlugIns();
+            shelltest::ShellStartup::TearDown();
+        }
+
+        // A track of the test instrument with one cell, in the groove, of a one-bar pattern whose
+        // only note (key 60) sits at its start.
+        CTrack* TrackWithCell(LONG lGroove)
+        {
+            EXPECT_TRUE(SUCCEEDED(m_pModel->AddTrack(m_pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+            CTrack* pTrack = nullptr;
+            EXPECT_EQ(S_OK, m_pModel->GetTrackByIndex(m_pModel->GetTrackCount() - 1, &pTrack));
+            CPattern* pPattern = nullptr;
+            EXPECT_EQ(S_OK, m_pModel->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+            if (!pTrack || !pPattern)
+                return nullptr;
+            EXPECT_EQ(S_OK, pPattern->SetDuration(3840));
+            CNivoEvent note(NIVO_NOTE);
+            note.SetTime(0);
+            note.note.bKey = 60;
+            note.note.bVelocity = 100;
+            note.note.dwDuration = 480;
+            EXPECT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+            CPatternInstanceGroove cell(pPattern);
+            cell.SetSlot(lGroove);
+            EXPECT_EQ(S_OK, pTrack->AddGrooveInstance(cell, FALSE, nullptr));
+            return pTrack;
+        }
+
+        LONG Query(CTrack* pTrack, LONG lWhat)
+        {
+            ITestPlugIn* pTest = testplugins::QueryTest(pTrack->GetSynth(0)->GetFilter());
+            if (!pTest)
+                return -999;
+            const LONG lValue = pTest->Query(lWhat, 0);
+            pTest->Release();
+            return lValue;
+        }
+
+        // Runs buffers until the play position reaches the tick (bounded).
+        void RunTo(LONG lTick)
+        {
+            for (int i = 0; i < 2000 && GetTransport()->GetPlayPosition(FALSE) < lTick; ++i)
+                ASSERT_EQ(1, m_card.RunBuffers(1));
+            ASSERT_GE(GetTransport()->GetPlayPosition(FALSE), lTick);
+        }
+
+        CString ProgramPath(const std::string& hostPath) { return CString(WindowsPathFromHost(hostPath.c_str()).c_str()); }
+
+        static std::vector<BYTE> Saved(IPersistStreamInit* pObject)
+        {
+            CTestMemStream stream;
+            EXPECT_EQ(S_OK, pObject->Save(&stream, TRUE));
+            return stream.Data();
+        }
+
+        CVirtualSoundCard m_card;
+    };
+}
+
+TEST_F(GrooveMatrixOnACard, ACellLaunchedWhilePlayingReachesTheInstrumentOnTheNextBar)
+{
+    CGroovePane* pPane = GetGroovePane();
+    ASSERT_EQ(m_pModel, pPane->GetDocument());
+    ASSERT_NE(nullptr, pPane->GetViewHost()) << "the main window's header pane hands over the host";
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    m_card.PlayIntoMemory(1 << 24);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    ASSERT_NO_FATAL_FAILURE(RunTo(1000));
+    EXPECT_EQ(0, Query(pTrack, testplugins::kNotes));
+
+    // The launch, as a click on the cell: the track plays the matrix and the note comes on the bar.
+    CPatternInstanceGroove* pCell = pTrack->GetGrooveInstanceInSlot(0);
+    ASSERT_NE(nullptr, pCell);
+    pPane->TriggerCell(pCell, 0, 0, FALSE, FALSE, FALSE);
+    EXPECT_EQ(1, pTrack->GetPlaySource());
+    RenderChecks::Take();
+    ASSERT_NO_FATAL_FAILURE(RunTo(3840 + 960));
+    // The snapping and queueing on the render thread neither allocated nor waited.
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    EXPECT_EQ(1, Query(pTrack, testplugins::kNotes));
+    EXPECT_EQ(3840, Query(pTrack, testplugins::kLastNoteTick));
+    EXPECT_EQ(60, Query(pTrack, testplugins::kLastNoteKey));
+
+    // The cell's start and then its stop come to the views through the queue once due.
+    pPane->TriggerCell(pCell, 0, 0, FALSE, FALSE, FALSE);
+    ASSERT_NO_FATAL_FAILURE(RunTo(2 * 3840 + 960));
+    EXPECT_EQ(1, Query(pTrack, testplugins::kNotes)) << "stopped at the second bar line: no second lap";
+    EXPECT_EQ(CPatternInstanceGroove::STATE_IDLE, pCell->GetPlayState());
+    pPane->ProcessTriggerQueue();
+    EXPECT_TRUE(pPane->GetPendingTriggers().empty());
+}
+
+TEST_F(GrooveMatrixOnACard, SaveAndOpenKeepTheMatrixByteForByte)
+{
+    CGroovePane* pPane = GetGroovePane();
+    ASSERT_NE(nullptr, TrackWithCell(2));
+    pPane->AppendGrooveName(CString(u"Verse"));
+    pPane->AppendGrooveName(CString(u"Chorus"));
+    pPane->AppendGrooveName(CString());
+    pPane->SetCurrentGroove(1);
+    pPane->SetTriggerGrid(CTimeGrid::kQuarterNote);
+    pPane->SetCellWidth(97);
+    const std::vector<BYTE> matrix = Saved(pPane->GetPersist());
+
+    const std::string path = m_hostFolder + "/Grooves.mvp";
+    ASSERT_TRUE(m_pDoc->DoSave(ProgramPath(path), TRUE));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.end(), std::search(file.begin(), file.end(), matrix.begin(), matrix.end()))
+        << "the matrix's chunk is in the project file as it stands";
+
+    // A new project forgets the names; opening the file brings every byte back.
+    CMorvaDoc::SetNewProjectMode(CMorvaDoc::kNewBlank);
+    m_pApp->OnCmdMsg(33023, 0, nullptr, nullptr);
+    EXPECT_EQ(0, pPane->GetGrooveCount(FALSE));
+    ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(ProgramPath(path)));
+    EXPECT_EQ(m_pDoc->GetMidiDoc(), pPane->GetDocument());
+    EXPECT_EQ(CString(u"Chorus"), pPane->GetGrooveName(1));
+    EXPECT_EQ(matrix, Saved(pPane->GetPersist()));
+}
+
+// Record with the matrix armed: a cell playing since before the pass is filed from the pass start
+// to where Record stopped it, as a "Vuvado Viroru Record" step beside the MIDI recorder's take;
+// undo takes it back.
+TEST_F(GrooveMatrixOnACard, RecordWithTheMatrixArmedFilesThePlayingCellIntoTheArrangement)
+{
+    CGroovePane* pPane = GetGroovePane();
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    m_card.PlayIntoMemory(1 << 24);
+    ASSERT_EQ(S_OK, GetTransport()->Play());
+    ASSERT_NO_FATAL_FAILURE(RunTo(1000));
+    CPatternInstanceGroove* pCell = pTrack->GetGrooveInstanceInSlot(0);
+    ASSERT_NE(nullptr, pCell);
+    pPane->TriggerCell(pCell, 0, 0, FALSE, FALSE, FALSE);
+    ASSERT_NO_FATAL_FAILURE(RunTo(5000));
+    ASSERT_EQ(CPatternInstanceGroove::STATE_PLAYING, pCell->GetPlayState());
+    HeadlessPumpMessages();
+    pPane->SetRecordArm(TRUE);
+
+    Command(32851);   // Record
+    HeadlessPumpMessages();
+    CGroovePaneRecorder* pRecorder = pPane->GetRecorder();
+    ASSERT_TRUE(pRecorder->IsRecording());
+    const LONG lPassStart = pRecorder->GetPassStart();
+    EXPECT_GE(lPassStart, 5000);
+    RenderChecks::Take();
+    ASSERT_NO_FATAL_FAILURE(RunTo(9000));
+    // The recorder's render side neither allocated nor waited while the pass ran.
+    const RENDER_CHECK_COUNTS counts = RenderChecks::Take();
+    EXPECT_EQ(0, counts.llAllocations);
+    EXPECT_EQ(0, counts.llBlockingWaits);
+    const int nBefore = GetCommandHistory()->GetPosition();
+    Command(32851);   // Record again: the pass ends at the play position
+    HeadlessPumpMessages();
+    EXPECT_FALSE(pRecorder->IsRecording());
+    const LONG lPassEnd = GetTransport()->GetPlayPosition(FALSE);
+
+    ASSERT_EQ(1u, pTrack->GetTimeline()->size());
+    const CPatternInstance& taken = pTrack->GetTimeline()->at(0);
+    EXPECT_EQ(lPassStart, taken.GetStart()) << "recorded from the pass start, not from the cell's own";
+    EXPECT_GE(taken.GetEnd(), 9000);
+    EXPECT_LE(taken.GetEnd(), lPassEnd);
+    EXPECT_EQ(pCell->GetPatternId(), taken.GetPatternId());
+    // Two steps: the MIDI recorder's take and the matrix's pass; undoing the pass's step takes
+    // its instance out.
+    ASSERT_EQ(nBefore + 2, GetCommandHistory()->GetPosition());
+    const int nPass = GetCommandHistory()->GetCommandName(nBefore) == CString(u"Vuvado Viroru Record") ? nBefore : nBefore + 1;
+    EXPECT_EQ(CString(u"Vuvado Viroru Record"), GetCommandHistory()->GetCommandName(nPass));
+    while (GetCommandHistory()->GetPosition() > nPass)
+        ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_TRUE(pTrack->GetTimeline()->empty());
+    pPane->SetRecordArm(FALSE);
+}
+
+// A first trigger on the armed matrix starts recording (Record is posted once); stopping the
+// transport ends the pass with the take: one entry holds the cell's instance, and undo takes it.
+TEST_F(GrooveMatrixOnACard, StoppingTheTransportEndsTheArmedPassInsideTheTakesStep)
+{
+    CGroovePane* pPane = GetGroovePane();
+    CTrack* pTrack = TrackWithCell(0);
+    ASSERT_NE(nullptr, pTrack);
+    EXPECT_TRUE(SUCCEEDED(m_pModel->RebuildTopology()));
+    pPane->SetRecordArm(TRUE);
+    m_card.PlayIntoMemory(1 << 24);
+    CPatternInstanceGroove* pCell = pTrack->GetGrooveInstanceInSlot(0);
+    ASSERT_NE(nullptr, pCell);
+    pPane->TriggerCell(pCell, 0, 0, FALSE, FALSE, FALSE);
+    HeadlessPumpMessages();
+    CGroovePaneRecorder* pRecorder = pPane->GetRecorder();
+    ASSERT_TRUE(pRecorder->IsRecording()) << "the trigger posted Record";
+    ASSERT_TRUE(GetTransport()->IsPlaying());
+    ASSERT_NO_FATAL_FAILURE(RunTo(5000));
+
+    const int nBefore = GetCommandHistory()->GetPosition();
+    ASSERT_EQ(S_OK, GetTransport()->Stop());
+    HeadlessPumpMessages();
+    EXPECT_FALSE(pRecorder->IsRecording());
+    ASSERT_EQ(1u, pTrack->GetTimeline()->size());
+    EXPECT_GE(pTrack->GetTimeline()->at(0).GetEnd(), 5000);
+    EXPECT_EQ(nBefore + 1, GetCommandHistory()->GetPosition());
+    ASSERT_EQ(S_OK, GetCommandHistory()->Undo());
+    EXPECT_TRUE(pTrack->GetTimeline()->empty());
+    pPane->SetRecordArm(FALSE);
+}
