@@ -231,8 +231,12 @@ TEST_F(TransportJackTest, OtherProgramsPatchesToTheEnginesPortsSurviveTheDeviceR
     ASSERT_TRUE(pPeer->Command("disconnect ^Morvane.*:out_2$ ^system:playback_2$"));
     const std::vector<std::string> out1 = {"listener:in", "system:playback_1"};
     const std::vector<std::string> none;
-    ASSERT_EQ(out1, connections("^Morvane.*:out_1$"));
-    ASSERT_EQ(none, connections("^Morvane.*:out_2$"));
+    // The server's graph shows a patch once it has taken it, which a loaded machine may delay
+    // past the peer's answer.
+    ASSERT_TRUE(Waits::Until([&] { return connections("^Morvane.*:out_1$") == out1; }, kGuardMs))
+        << testing::PrintToString(connections("^Morvane.*:out_1$"));
+    ASSERT_TRUE(Waits::Until([&] { return connections("^Morvane.*:out_2$") == none; }, kGuardMs))
+        << testing::PrintToString(connections("^Morvane.*:out_2$"));
     ASSERT_EQ(S_OK, pTransport->Play());
     ASSERT_TRUE(Waits::Until([&] { return pPeer->Loudest() > 0.9f; }, kGuardMs)) << pPeer->Loudest();
 
