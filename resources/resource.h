@@ -406,3 +406,6 @@
 // Container inspector: the logo row's picture (the panes' other pictures and texts are used by
 // number in ContainerInspector.mvrc and the panes)
 #define IDB_CONTAINER_INSP_LOGO 17150
+
+// Arrangement frame and track column: the time ruler's menu of time signatures
+#define IDR_ARRANGE_RULER_MENU 529
