@@ -11,7 +11,10 @@
 #include "CMorvaDoc.h"
 #include "CMvCommand.h"
 #include "CMvDocTemplate.h"
+#include "CPattern.h"
+#include "CNivoEvent.h"
 #include "CTempoMap.h"
+#include "CTrack.h"
 #include "CTempoTool.h"
 #include "CTimeGrid.h"
 #include "CTransport.h"
@@ -247,4 +250,60 @@ TEST_F(BusLanes, TheHorizontalBarsCodesMoveTheSharedPosition)
         m_pBuses->SendMessage(WM_HSCROLL, MAKEWPARAM(c.nCode, 0), 0);
         EXPECT_EQ(c.lExpected, mgr.GetPosition());
     }
+}
+
+// Delete removes the selected events of the buses' automation as one command undo restores;
+// with none selected it does nothing.
+TEST_F(BusLanes, DeleteRemovesTheSelectedBusAutomationAsOneCommand)
+{
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetContainerAutomation(pMain->GetId(), &pAutomation, nullptr));
+    const int nBefore = pAutomation->GetEventCount();
+    for (LONG lTime : {0L, 960L, 1920L})
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(lTime);
+        e.automation.lParam = 1;
+        e.automation.fValue = 0.5f;
+        e.SetSelected(lTime != 960);
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    const int nHistory = History();
+    EXPECT_EQ(1, m_pBuses->OnEditCommand(32806));
+    EXPECT_EQ(nBefore + 1, pAutomation->GetEventCount());
+    EXPECT_EQ(nHistory + 1, History());
+    EXPECT_EQ(CString(u"Delete Automation From Arrangement"), GetCommandHistory()->GetCommandName(History() - 1));
+    // Nothing selected now: Delete changes nothing.
+    EXPECT_EQ(1, m_pBuses->OnEditCommand(32806));
+    EXPECT_EQ(nHistory + 1, History());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(nBefore + 3, pAutomation->GetEventCount());
+}
+
+// The selected lane's span is the active bus's rows on screen; a track as the active
+// container gives none.
+TEST_F(BusLanes, TheSelectedLaneSpanIsTheActiveBussRows)
+{
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    ASSERT_TRUE(SUCCEEDED(Model()->SetActiveContainer(pMain->GetId(), FALSE, nullptr)));
+    HeadlessPumpMessages();
+    const CRect lane = m_pBuses->GetLaneRect(Model()->GetAuxBusCount());
+    CRect client;
+    m_pBuses->GetClientRect(&client);
+    ASSERT_LT(lane.top, client.bottom) << "the main bus's lane shows";
+    CPoint top(0, std::max<LONG>(0, lane.top - 1)), bottom(0, std::min(lane.bottom, client.bottom));
+    m_pBuses->ClientToScreen(&top);
+    m_pBuses->ClientToScreen(&bottom);
+    int nTop = 0, nBottom = 0;
+    ASSERT_TRUE(m_pBuses->GetSelectedLaneSpan(&nTop, &nBottom));
+    EXPECT_EQ(top.y, nTop);
+    EXPECT_EQ(bottom.y, nBottom);
+
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(Model()->GetTrackByIndex(0, &pTrack)));
+    ASSERT_TRUE(SUCCEEDED(Model()->SetActiveContainer(pTrack->GetId(), FALSE, nullptr)));
+    EXPECT_FALSE(m_pBuses->GetSelectedLaneSpan(&nTop, &nBottom));
 }
