@@ -257,3 +257,44 @@ TEST_F(TimeRuler, BeatLinesStartAtMidBandOnlyForTheMiddleOfA44Measure)
         EXPECT_EQ(c.bFromMid, lineAt(c.nMeasure, c.nBeat, yMid + 1));
     }
 }
+
+// The UI tick (hint 0x800) moves the now measure to a stopped transport's position and, past
+// 80 % of the page, scrolls the arrangement so that it shows; at most one tick in 100 ms is
+// handled.
+TEST_F(TimeRuler, TheTickMovesTheNowMeasureAndKeepsItInView)
+{
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    const LONG bar = 4 * Q();
+    // One tick first, so that the start's "no scroll" tick is spent.
+    CTimeScaleBaseView::ResetTickThrottle();
+    m_pDoc->UpdateAllViews(nullptr, 0x800);
+    mgr.SetPosition(0);
+    struct Case
+    {
+        LONG lLocate;
+        bool bScrolls;
+    };
+    const LONG lPage = mgr.GetPage();
+    const Case cases[] = {{2 * bar, false}, {lPage + 4 * bar, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lLocate);
+        mgr.SetPosition(0);
+        ASSERT_EQ(S_OK, Transport()->Locate(c.lLocate));
+        CTimeScaleBaseView::ResetTickThrottle();
+        m_pDoc->UpdateAllViews(nullptr, 0x800);
+        EXPECT_EQ(c.lLocate, m_pRuler->GetNowTick());
+        if (c.bScrolls)
+        {
+            EXPECT_GT(mgr.GetPosition(), 0);
+            EXPECT_LE(mgr.GetPosition(), c.lLocate);
+            EXPECT_GT(mgr.GetPosition() + lPage, c.lLocate);
+        }
+        else
+            EXPECT_EQ(0, mgr.GetPosition());
+        // A second tick within 100 ms is not handled.
+        ASSERT_EQ(S_OK, Transport()->Locate(bar));
+        m_pDoc->UpdateAllViews(nullptr, 0x800);
+        EXPECT_EQ(c.lLocate, m_pRuler->GetNowTick());
+    }
+}
