@@ -8,7 +8,7 @@
 // tempo tool, which the view owns and hands the tempo lane's mouse to itself. Delete removes
 // the selected bus automation as one command. The view scrolls the arrangement column's time
 // axis from its horizontal bar and keeps the groove matrix's bus pane in step with its rows.
-// Stand-in: no right-click menu, lasso, Select All or process commands on bus automation yet;
+// Stand-in: no right-click menu, Select All or process commands on bus automation yet;
 // patterns are never dropped on the bus lanes.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window; it
 // owns its tempo tool.
@@ -62,6 +62,10 @@ public:
     BOOL IsAutomationShown(int) override { return FALSE; }
     CVScrollMgr* GetRowScrollManager() override;
     BOOL CanDropOnContainer(short) override { return FALSE; }
+
+    // [ui] Selects the bus automation events shown inside the rectangle (toggling against the
+    // previous rectangle with bToggle); events of other kinds and lanes keep their selection.
+    int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
 
     // The tempo lane's drawing. [ui]
     void DrawTempoLane(CDC* pDC);

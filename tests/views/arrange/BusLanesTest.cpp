@@ -307,3 +307,51 @@ TEST_F(BusLanes, TheSelectedLaneSpanIsTheActiveBussRows)
     ASSERT_TRUE(SUCCEEDED(Model()->SetActiveContainer(pTrack->GetId(), FALSE, nullptr)));
     EXPECT_FALSE(m_pBuses->GetSelectedLaneSpan(&nTop, &nBottom));
 }
+
+// A lasso drawn over a bus lane selects the lane's parameter events whose time and value band
+// it covers, and those only.
+TEST_F(BusLanes, ALassoOverABusLaneSelectsTheEventsItCovers)
+{
+    m_pFrame->SetAutomationMode(0, FALSE);
+    HeadlessPumpMessages();
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetContainerAutomation(pMain->GetId(), &pAutomation, nullptr));
+    pAutomation->SetLaneKind(pMain->GetId(), 1);
+    pAutomation->SetLaneParam(pMain->GetId(), 1);
+    const LONG q = Model()->GetTicksPerQuarter();
+    struct Point
+    {
+        LONG lTime;
+        LONG lParam;
+        bool bSelected;  // after the lasso
+    };
+    const Point points[] = {{q, 1, false}, {3 * q, 1, true}, {3 * q + 10, 2, false}, {8 * q, 1, false}};
+    for (const Point& p : points)
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(p.lTime);
+        e.automation.lParam = p.lParam;
+        e.automation.fValue = 0.5f;
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    const CRect lane = m_pBuses->GetLaneRect(Model()->GetAuxBusCount());
+    Drag(POINT{X(2 * q), lane.top + 4}, POINT{X(4 * q), lane.bottom - 4});
+    for (const Point& p : points)
+    {
+        SCOPED_TRACE(testing::Message() << p.lTime << " param " << p.lParam);
+        bool bFound = false;
+        for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+        {
+            CNivoEvent e;
+            ASSERT_EQ(S_OK, pAutomation->CopyEventAt(i, &e));
+            if (e.lKind == NIVO_AUTOMATION && e.GetTime() == p.lTime && e.automation.lParam == p.lParam)
+            {
+                bFound = true;
+                EXPECT_EQ(p.bSelected, e.IsSelected() != FALSE);
+            }
+        }
+        EXPECT_TRUE(bFound);
+    }
+}
