@@ -9,6 +9,10 @@
 #include "CNivoEvent.h"
 #include "CNWControl.h"
 #include "CPattern.h"
+#include "CProcessGrooveQuantize.h"
+#include "CProcessQuantize.h"
+#include "CProcessRetrograde.h"
+#include "CProcessSlide.h"
 #include "CTempoMap.h"
 #include "CTempoTool.h"
 #include "CTimeGrid.h"
@@ -22,6 +26,7 @@
 #include "SkinColors.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 IMPLEMENT_DYNCREATE(CArrangeViewBuses, CArrangeViewBase)
@@ -49,6 +54,7 @@ namespace
     constexpr int kColourLinePreview = 91;
     constexpr UINT kCmdDelete = 32806;
     constexpr UINT kCmdEsc = 32827;
+    constexpr UINT kCmdSelectAll = 32837;
 }
 
 CArrangeViewBuses::CArrangeViewBuses()
@@ -470,6 +476,16 @@ int CArrangeViewBuses::OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI)
             pCmdUI->Enable(!ids.empty());
         return 1;
     }
+    case kCmdSelectAll:
+    {
+        BOOL bAny = FALSE;
+        for (int i = 0; i < GetLaneCount() && !bAny; ++i)
+            if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
+                bAny = pAutomation->GetEventCount() > 0;
+        if (pCmdUI)
+            pCmdUI->Enable(bAny);
+        return 1;
+    }
     default:
         return 0;
     }
@@ -493,6 +509,31 @@ int CArrangeViewBuses::OnEditCommand(UINT nId)
             return 1;
         }
         return 0;
+    case kCmdSelectAll:
+        // The tempo lane has no automation pattern: every other lane's events are selected.
+        for (int i = 0; i < GetLaneCount(); ++i)
+            if (CPattern* pAutomation = GetLaneAutomation(i, nullptr))
+                pAutomation->SelectAllEvents(TRUE);
+        UpdateViews(0x100);
+        return 1;
+    case 32840:
+    case 32841:
+    case 33036:
+    case 33038:
+    {
+        CMidiDoc* pModel = GetModel();
+        if (!pModel || GetCapturingTool())
+            return pModel ? 1 : 0;
+        std::unique_ptr<CProcessCommand> pProcess;
+        switch (nId)
+        {
+        case 32840: pProcess = std::make_unique<CProcessRetrograde>(pModel, GetDocument()); break;
+        case 32841: pProcess = std::make_unique<CProcessQuantize>(pModel, GetDocument()); break;
+        case 33036: pProcess = std::make_unique<CProcessGrooveQuantize>(pModel, GetDocument()); break;
+        default: pProcess = std::make_unique<CProcessSlide>(pModel, GetDocument()); break;
+        }
+        return SUCCEEDED(pProcess->RunOnBusAutomation()) ? 1 : 0;
+    }
     default:
         return CArrangeViewBase::OnEditCommand(nId);
     }

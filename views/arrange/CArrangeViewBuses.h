@@ -8,8 +8,10 @@
 // tempo tool, which the view owns and hands the tempo lane's mouse to itself. Delete removes
 // the selected bus automation as one command. The view scrolls the arrangement column's time
 // axis from its horizontal bar and keeps the groove matrix's bus pane in step with its rows.
-// Stand-in: no right-click menu, Select All or process commands on bus automation yet;
-// patterns are never dropped on the bus lanes.
+// Select All and the process commands (Retrograde, Quantize, Groove Quantize, Slide) work on
+// the bus automation.
+// Stand-in: no right-click menu on bus automation yet; patterns are never dropped on the bus
+// lanes.
 // Ownership: made by the splitter through dynamic creation; deletes itself with its window; it
 // owns its tempo tool.
 // Threads: [ui].

@@ -355,3 +355,43 @@ TEST_F(BusLanes, ALassoOverABusLaneSelectsTheEventsItCovers)
         EXPECT_TRUE(bFound);
     }
 }
+
+// Select All selects every bus automation event; Retrograde then runs on them as one command.
+TEST_F(BusLanes, SelectAllAndRetrogradeWorkOnTheBusAutomation)
+{
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetContainerAutomation(pMain->GetId(), &pAutomation, nullptr));
+    const LONG q = Model()->GetTicksPerQuarter();
+    for (auto [lTime, fValue] : {std::pair<LONG, float>{q, 0.2f}, {3 * q, 0.8f}})
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(lTime);
+        e.automation.lParam = 1;
+        e.automation.fValue = fValue;
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    auto values = [&] {
+        std::vector<std::pair<LONG, float>> list;
+        for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+        {
+            CNivoEvent e;
+            pAutomation->CopyEventAt(i, &e);
+            const float fValue = e.automation.fValue;  // a packed field: copied, never bound
+            list.emplace_back(e.GetTime(), fValue);
+        }
+        return list;
+    };
+    const auto before = values();
+    EXPECT_EQ(1, m_pBuses->OnEditCommand(32837));
+    std::vector<int> selected;
+    ASSERT_EQ(S_OK, pAutomation->GetSelectedEventIndexes(&selected, nullptr));
+    EXPECT_EQ(static_cast<size_t>(pAutomation->GetEventCount()), selected.size());
+    const int nHistory = History();
+    EXPECT_EQ(1, m_pBuses->OnEditCommand(32840));
+    EXPECT_EQ(nHistory + 1, History());
+    EXPECT_NE(before, values());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(before, values());
+}
