@@ -461,3 +461,6 @@
 #define IDS_GROOVE_REMOVE 17472
 #define IDS_GROOVE_CLEAR 17473
 #define IDS_GROOVE_REORDER 17474
+
+// Arrangement frame and track column: the time ruler's menu of time signatures
+#define IDR_ARRANGE_RULER_MENU 529

@@ -5,6 +5,10 @@
 #include "CArrangeTimeScaleView.h"
 #include "CMainFrame.h"
 #include "CMorvaDoc.h"
+#include "CArrangeViewTracks.h"
+#include "CGrooveViewBuses.h"
+#include "CMidiDoc.h"
+#include "CTimeSignatureDlg.h"
 #include "CTimeGrid.h"
 #include "CWinThread.h"
 
@@ -161,4 +165,35 @@ void CShellViewHost::UpdateInspectorLayout()
 {
     if (CMainFrame* pFrame = CMainFrame::GetMainFrame())
         pFrame->UpdateInspectorLayout();
+}
+
+// ---- The arrangement's ruler, bus lanes and tempo lane ----
+
+INT_PTR CShellViewHost::RunTimeSignatureDialog(CMeterKey* pMeter, int nMode, int nMeasure)
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    CMidiDoc* pModel = CMidiDoc::GetOpenDocument();
+    if (!pFrame || !pModel || !pMeter)
+        return -1;
+    CTimeSignatureDlg dlg(pModel, pMeter, nMode, nMeasure, pFrame);
+    return dlg.DoModal();
+}
+
+CEditContextTarget* CShellViewHost::GetArrangeTrackLanes()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame ? pFrame->GetArrangeViewTracks() : nullptr;
+}
+
+int CShellViewHost::GetTempoLaneZoom()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    return pFrame ? pFrame->GetTempoLaneZoom() : 100000;
+}
+
+void CShellViewHost::RedrawGrooveBusPane()
+{
+    CMainFrame* pFrame = CMainFrame::GetMainFrame();
+    if (CWnd* pPane = pFrame ? pFrame->GetGrooveViewBuses() : nullptr; pPane && pPane->GetSafeHwnd())
+        pPane->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }

@@ -41,5 +41,11 @@ public:
     CWnd* GetArrangeTimeRuler() override;
 
     // The container inspector's panes.
+    // The arrangement's ruler, bus lanes and tempo lane.
+    INT_PTR RunTimeSignatureDialog(CMeterKey* pMeter, int nMode, int nMeasure) override;
+    CEditContextTarget* GetArrangeTrackLanes() override;
+    int GetTempoLaneZoom() override;
+    void RedrawGrooveBusPane() override;
+
     void UpdateInspectorLayout() override;
 };

@@ -61,10 +61,10 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 47
     {kUnnamed, RGB(160, 164, 180), 1},  // 48
     {kUnnamed, RGB(160, 164, 180), 1},  // 49
-    {kUnnamed, RGB(160, 164, 180), 1},  // 50
-    {kUnnamed, RGB(160, 164, 180), 1},  // 51
-    {kUnnamed, RGB(160, 164, 180), 1},  // 52
-    {kUnnamed, RGB(160, 164, 180), 1},  // 53
+    {kUnnamed, RGB(0, 0, 204), 1},  // 50
+    {kUnnamed, RGB(234, 235, 238), 1},  // 51
+    {kUnnamed, RGB(138, 144, 157), 1},  // 52
+    {kUnnamed, RGB(71, 88, 124), 1},  // 53
     {kUnnamed, RGB(255, 134, 174), 1},  // 54
     {kUnnamed, RGB(160, 164, 180), 1},  // 55
     {kUnnamed, RGB(255, 255, 255), 1},  // 56
@@ -168,7 +168,7 @@ const SKINCOLORENTRY SkinColorTable[SKIN_COLOR_COUNT] = {
     {kUnnamed, RGB(160, 164, 180), 1},  // 154
     {kUnnamed, RGB(160, 164, 180), 1},  // 155
     {kUnnamed, RGB(160, 164, 180), 1},  // 156
-    {kUnnamed, RGB(160, 164, 180), 1},  // 157
+    {kUnnamed, RGB(255, 255, 0), 1},  // 157
     {kUnnamed, RGB(160, 164, 180), 1},  // 158
     {kUnnamed, RGB(160, 164, 180), 1},  // 159
     {kUnnamed, RGB(160, 164, 180), 1},  // 160

@@ -1,35 +1,47 @@
 #include "CArrangeTimeScaleView.h"
 
-#include "CAudioRecorder.h"
+#include "CClipboard.h"
+#include "CEditContext.h"
+#include "CHScrollMgr.h"
 #include "CTransport.h"
 #include "EngineServices.h"
-#include "IAudioTransport.h"
-#include "SkinColors.h"
+#include "IViewHost.h"
 
-IMPLEMENT_DYNCREATE(CArrangeTimeScaleView, CEmptyView)
+IMPLEMENT_DYNCREATE(CArrangeTimeScaleView, CTimeScaleBaseView)
 
-void CArrangeTimeScaleView::OnDraw(CDC* pDC)
+BEGIN_MESSAGE_MAP(CArrangeTimeScaleView, CTimeScaleBaseView)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+LONG CArrangeTimeScaleView::GetOriginTicks()
 {
-    if (pDC == nullptr)
-        return;
-    CRect client;
-    GetClientRect(&client);
-    pDC->FillSolidRect(&client, GetSkinColor(87));
+    return m_pScrollMgr ? m_pScrollMgr->GetPosition() : 0;
 }
 
-void CArrangeTimeScaleView::LocateIfAllowed(LONG lTick)
+LONG CArrangeTimeScaleView::GetOriginPixels()
 {
-    IAudioTransport* pTransport = GetAudioTransport();
-    if (!pTransport)
-        return;
-    CTransport* pEngineTransport = GetTransport();
-    IMidiRecorder* pRecorder = pEngineTransport ? pEngineTransport->GetMidiRecorder() : nullptr;
-    const BOOL bMidiRecording = pRecorder && pRecorder->IsRecording();
-    CAudioRecorder* pAudioRecorder = pEngineTransport ? pEngineTransport->GetAudioRecorder() : nullptr;
-    const BOOL bRecording = bMidiRecording || (pAudioRecorder && pAudioRecorder->IsRecordingAudio());
-    if ((pTransport->GetPlayMode() & 5) && !bRecording)
-        return;
-    if (bMidiRecording)
-        return;
-    pTransport->Locate(lTick < 0 ? 0 : lTick);
+    return m_pScrollMgr ? m_pScrollMgr->UnitsToPixels(m_pScrollMgr->GetPosition()) : 0;
+}
+
+LONG CArrangeTimeScaleView::PixelsToTicks(LONG lPixels)
+{
+    return m_pScrollMgr ? m_pScrollMgr->PixelsToUnits(lPixels) : 0;
+}
+
+LONG CArrangeTimeScaleView::TicksToPixels(LONG lTicks)
+{
+    return m_pScrollMgr ? m_pScrollMgr->UnitsToPixels(lTicks) : 0;
+}
+
+void CArrangeTimeScaleView::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    if (IViewHost* pHost = GetViewHost())
+        if (CEditContextTarget* pLanes = pHost->GetArrangeTrackLanes())
+            if (CEditContext* pContext = pHost->GetEditContext(GetDocument()))
+                if (pContext->GetActiveTarget() != pLanes)
+                    pContext->SetActiveTarget(pLanes);
+    if (CTransport* pTransport = GetTransport())
+        if (CClipboard* pClipboard = pTransport->GetClipboard())
+            pClipboard->SetTargetKind(CClipboard::KIND_ARRANGE_TRACKS);
+    CTimeScaleBaseView::OnLButtonDown(nFlags, point);
 }

@@ -1,34 +1,121 @@
 #pragma once
 
-// CArrangeViewBuses: the arrangement's bus lanes (row 2, column 2) in the main window's arrangement splitter.
-// Stand-in: the bus lanes are not built yet: the view shows no lane (the lane base draws its
-// background and grid), holds no bus and takes no drop.
-// Ownership: made by the splitter through dynamic creation; deletes itself with its window.
+// CArrangeViewBuses: the arrangement's bus lanes (row 2, column 2) in the main window's
+// arrangement splitter: one lane per aux bus in the document's order, one for the main bus and,
+// last, the tempo lane. Bus lanes hold no pattern instances, only their bus's automation
+// envelopes (drawn and painted by the lane base and the automation tool); the tempo lane shows
+// the song's tempo map as a translucent step area with a tempo scale and is painted by the
+// tempo tool, which the view owns and hands the tempo lane's mouse to itself. Delete removes
+// the selected bus automation as one command. The view scrolls the arrangement column's time
+// axis from its horizontal bar and keeps the groove matrix's bus pane in step with its rows.
+// Select All and the process commands (Retrograde, Quantize, Groove Quantize, Slide) work on
+// the bus automation.
+// Stand-in: no right-click menu on bus automation yet; patterns are never dropped on the bus
+// lanes.
+// Ownership: made by the splitter through dynamic creation; deletes itself with its window; it
+// owns its tempo tool.
 // Threads: [ui].
 
 #include "CArrangeViewBase.h"
+#include "CGdiObject.h"
+#include "CTempoToolHandler.h"
 
-class CArrangeViewBuses : public CArrangeViewBase
+class CTempoTool;
+
+class CArrangeViewBuses : public CArrangeViewBase, public CTempoToolHandler
 {
     DECLARE_DYNCREATE(CArrangeViewBuses)
 public:
-    CArrangeViewBuses() = default;
+    // The tempo lane's scale: 8 to 1000 BPM (x 100).
+    static constexpr int kMinTempo = 800;
+    static constexpr int kDefaultZoom = 100000;
+    static constexpr int kScaleCount = 11;
+    static const float s_scale[kScaleCount];
+    static constexpr UINT kIdsDeleteAutomation = 16989;
 
-    // [ui] Whether the lanes are set up (they have their managers and model; never, until the
-    // lanes exist).
-    BOOL IsSetUp() const { return FALSE; }
-    // [ui] The screen rows of the selected lane, clipped to the client area; FALSE when there is
-    // none (always, until the lanes exist).
-    BOOL GetSelectedLaneSpan(int* pTop, int* pBottom) const;
+    CArrangeViewBuses();
+    ~CArrangeViewBuses() override;
 
-    // The lane base's operations, answered for no lanes.
-    void GetAutomationRect(CRect* pRect, int) override { pRect->SetRect(-1, -1, -1, -1); }
-    int GetScrollRowCount() override { return 0; }
-    int GetContainerLane(short) override { return -1; }
-    HRESULT CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>*) override { return S_OK; }
+    // [ui] Whether the lanes are set up: the frame's managers and a model are there.
+    BOOL IsSetUp();
+    // [ui] The screen rows of the active bus's lane, clipped to the client area; FALSE when the
+    // active container is not a bus or nothing of its lane shows.
+    BOOL GetSelectedLaneSpan(int* pTop, int* pBottom);
+
+    // The lanes. [ui]
+    int GetTempoLaneIndex();
+    BOOL IsTempoLane(int nLane) { return nLane == GetTempoLaneIndex(); }
+    BOOL IsPointInTempoLane(CPoint pt);
+    int GetTempoZoom();
+    CTempoTool* GetTempoTool() const { return m_pTempoTool; }
+
+    // The lane base's operations.
+    void GetAutomationRect(CRect* pRect, int nLane) override;
+    int GetLaneCount() override;
+    int GetScrollRowCount() override;
+    short GetLaneContainerId(int nLane) override;
+    int GetContainerLane(short nId) override;
+    HRESULT CollectSelectedAutomation(std::vector<CMidiDoc::CSelectedAutomation>* pList) override;
+    short GetContainerIdAtPoint(CPoint pt) override;
     CPatternInstance* GetInstanceAtPoint(CPoint) override { return nullptr; }
-    CPattern* GetAutomationAtPoint(CPoint, int) override { return nullptr; }
-    CPattern* GetLaneAutomation(int, short*) override { return nullptr; }
+    CPattern* GetAutomationAtPoint(CPoint pt, int nTolerance) override;
+    CPattern* GetLaneAutomation(int nLane, short* pnContainerId) override;
+    HRESULT CollectInstancesAtPoint(CPoint, UINT, std::vector<CPatternInstance*>*) override { return 1; }
     BOOL IsAutomationShown(int) override { return FALSE; }
     CVScrollMgr* GetRowScrollManager() override;
+    BOOL CanDropOnContainer(short) override { return FALSE; }
+
+    // [ui] Selects the bus automation events shown inside the rectangle (toggling against the
+    // previous rectangle with bToggle); events of other kinds and lanes keep their selection.
+    int SetLassoRect(BOOL bOn, const RECT* pRect, BOOL bToggle) override;
+
+    // The tempo lane's drawing. [ui]
+    void DrawTempoLane(CDC* pDC);
+    void DrawTempoCurve(CDC* pDC, const CTempoMap& map, COLORREF crColor);
+    void DrawTempoGridLine(CDC* pDC, const CRect& rcLane, int nLabelWidth, int nLabelHeight, int nTempo, int nSpacing);
+    void DrawTempoScale(CDC* pDC);
+
+    // CTempoToolHandler.
+    int YToTempo(int y) override;
+    int TempoToY(int nTempo) override;
+    void GetTempoLaneRect(RECT* pRect) override;
+    int ClampTempo(int nTempo) override;
+    LONG SnapTempoTime(LONG lTick, int nMode) override;
+    void SetTempoLinePreview(int nLane, BOOL bOn, int x1, int y1, int x2, int y2) override;
+    LONG GetGridTicksAt(LONG lTick) override { return CArrangeViewBase::GetGridTicksAt(lTick); }
+    void InvalidateTempoLane(BOOL bErase) override;
+
+    // The edit target.
+    int OnUpdateEditCommand(UINT nId, CCmdUI* pCmdUI) override;
+    int OnEditCommand(UINT nId) override;
+    // [ui] Deletes the selected bus automation as one command; with none, cancels the tool
+    // action in progress. 1 when handled.
+    HRESULT DeleteSelectedAutomation();
+
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* pDC) override;
+
+protected:
+    // [ui] Whether the tempo tool takes a message at the point.
+    BOOL TempoToolTakes(CPoint pt);
+    void MarkClipboardTarget();
+
+    afx_msg void OnDestroy();
+    afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+
+    CTempoTool* m_pTempoTool = nullptr;  // owned
+    CPen m_scalePen;
+    BOOL m_bTempoHover = FALSE;
+
+    // The row zoom, top lane and height seen at the last paint (for every bus view).
+    static int s_nLastZoom;
+    static int s_nLastTop;
+    static int s_nLastHeight;
 };

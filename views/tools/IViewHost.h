@@ -12,6 +12,8 @@
 
 class CDocument;
 class CEditContext;
+class CEditContextTarget;
+class CMeterKey;
 class CVScrollMgr;
 class CSnapper;
 class CWnd;
@@ -75,6 +77,17 @@ public:
     // [ui] The application's count of document operations in progress (above 0 while a project
     // is being opened or an import runs); 0 without an application.
     virtual LONG GetLoadDepth() { return 0; }
+    // ---- The arrangement's ruler, bus lanes and tempo lane ----
+    // [ui] may block. Runs the time-signature dialog on the caller's copy of a meter change
+    // (mode 0 inserts it at the measure, 1 changes the first change, 2 another); the dialog
+    // makes the edit. IDOK or IDCANCEL; -1 (nothing shown) without a main frame.
+    virtual INT_PTR RunTimeSignatureDialog(CMeterKey*, int, int) { return -1; }
+    // [ui] The arrangement's track lanes as an edit target (borrowed); null without them.
+    virtual CEditContextTarget* GetArrangeTrackLanes() { return nullptr; }
+    // [ui] The top of the tempo lane's scale (BPM x 100); 100000 without a main frame.
+    virtual int GetTempoLaneZoom() { return 100000; }
+    // [ui] Redraws the groove matrix's bus pane at once; nothing without a main frame.
+    virtual void RedrawGrooveBusPane() {}
 
     // ---- The container inspector's panes ----
     // [ui] Sizes the inspector's rows to their panes again; nothing without a main frame.

@@ -1,0 +1,397 @@
+// The arrangement's bus lanes in the started program, on the data project: the lanes of the
+// buses and the tempo lane, the tempo scale's mapping, and tempos painted and erased with the
+// mouse through the lanes' window, each gesture one command that undo takes back.
+
+#include "CArrangeSplitterWnd.h"
+#include "CArrangeViewBuses.h"
+#include "CCommandHistory.h"
+#include "CHScrollZoomMgr.h"
+#include "CMainFrame.h"
+#include "CMidiDoc.h"
+#include "CMorvaDoc.h"
+#include "CMvCommand.h"
+#include "CMvDocTemplate.h"
+#include "CPattern.h"
+#include "CNivoEvent.h"
+#include "CTempoMap.h"
+#include "CTrack.h"
+#include "CTempoTool.h"
+#include "CTimeGrid.h"
+#include "CTransport.h"
+#include "CVScrollMgr.h"
+#include "IBus.h"
+#include "ShellTestApp.h"
+#include "SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using TempoList = std::vector<std::pair<int, int>>;  // (tick, tempo)
+
+class BusLanes : public shelltest::ShellStartup
+{
+protected:
+    void SetUp() override
+    {
+        ShellStartup::SetUp();
+        ASSERT_TRUE(Start(u""));
+        m_pDoc = m_pApp->GetOpenDocument();
+        ASSERT_NE(nullptr, m_pDoc);
+        const std::string path = TestEnvironment::DataDir() + "/projects/TwoMidiTracks.mvp";
+        ASSERT_NE(nullptr, m_pApp->GetDocTemplate()->OpenDocumentFile(CString(WindowsPathFromHost(path.c_str()).c_str())));
+        m_pFrame = CMainFrame::GetMainFrame();
+        ASSERT_NE(nullptr, m_pFrame);
+        m_pBuses = m_pFrame->GetArrangeViewBuses();
+        ASSERT_NE(nullptr, m_pBuses);
+        ASSERT_NE(nullptr, m_pFrame->GetArrangeSplitter());
+        m_pFrame->GetArrangeSplitter()->ShowBusPane(TRUE);
+        // A quarter note is a fortieth of the width; the tempo tool works while the automation
+        // display is on.
+        m_pFrame->GetHScrollMgr().SetZoom(0.025);
+        m_pFrame->SetAutomationMode(1, FALSE);
+        HeadlessPumpMessages();
+        ASSERT_TRUE(m_pBuses->IsSetUp());
+        m_pInput = std::make_unique<SyntheticInput>();
+    }
+
+    void TearDown() override
+    {
+        m_pInput.reset();
+        ShellStartup::TearDown();
+    }
+
+    CMidiDoc* Model() { return m_pDoc->GetMidiDoc(); }
+    int History() { return GetCommandHistory()->GetPosition(); }
+    TempoList Tempos()
+    {
+        TempoList list;
+        const CTempoMap& map = Model()->GetTempoMap();
+        for (size_t i = 0; i < map.size(); ++i)
+            list.emplace_back(map[i].m_nTick, map[i].m_nTempo);
+        return list;
+    }
+    CRect TempoLane()
+    {
+        CRect rc;
+        m_pBuses->GetTempoLaneRect(&rc);
+        return rc;
+    }
+    int X(LONG lTick) { return m_pBuses->TimeToClientX(lTick); }
+
+    // A press, moves and a release of a button in the bus lanes.
+    void Drag(POINT from, POINT to, bool bRight = false)
+    {
+        SyntheticInput& input = *m_pInput;
+        HWND hWnd = m_pBuses->m_hWnd;
+        input.After(1000).Mouse(WM_MOUSEMOVE, hWnd, from.x, from.y);
+        input.After(10).Mouse(bRight ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, hWnd, from.x, from.y);
+        for (int i = 1; i <= 8; ++i)
+            input.After(20).Mouse(WM_MOUSEMOVE, hWnd, from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
+        input.After(20).Mouse(bRight ? WM_RBUTTONUP : WM_LBUTTONUP, hWnd, to.x, to.y);
+        input.Run();
+        HeadlessPumpMessages();
+    }
+
+    CMorvaDoc* m_pDoc = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    CArrangeViewBuses* m_pBuses = nullptr;
+    std::unique_ptr<SyntheticInput> m_pInput;
+};
+}
+
+// One lane per aux bus, then the main bus, then the tempo lane (which has no container).
+TEST_F(BusLanes, TheLanesAreTheAuxBusesTheMainBusAndTheTempoLane)
+{
+    const int nAux = Model()->GetAuxBusCount();
+    EXPECT_EQ(nAux + 2, m_pBuses->GetLaneCount());
+    EXPECT_EQ(nAux + 1, m_pBuses->GetTempoLaneIndex());
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    EXPECT_EQ(pMain->GetId(), m_pBuses->GetLaneContainerId(nAux));
+    EXPECT_EQ(nAux, m_pBuses->GetContainerLane(pMain->GetId()));
+    EXPECT_EQ(-1, m_pBuses->GetLaneContainerId(nAux + 1));
+    EXPECT_EQ(-1, m_pBuses->GetLaneContainerId(nAux + 2));
+    for (int i = 0; i < nAux; ++i)
+        EXPECT_EQ(i, m_pBuses->GetContainerLane(m_pBuses->GetLaneContainerId(i)));
+}
+
+// The tempo lane's edges read as 800 and the zoom's top, and map back to the same rows; the
+// zoom never reaches 800 (the mapping would divide by zero).
+TEST_F(BusLanes, TheTempoScaleRunsFrom800AtTheBottomToTheZoomAtTheTop)
+{
+    for (int nZoom : {20000, 90000, 800})
+    {
+        SCOPED_TRACE(nZoom);
+        m_pFrame->SetTempoLaneZoom(nZoom);
+        const int nTop = std::max(nZoom, 801);
+        const CRect lane = TempoLane();
+        ASSERT_GT(lane.Height(), 0);
+        EXPECT_EQ(800, m_pBuses->YToTempo(lane.bottom));
+        EXPECT_EQ(nTop, m_pBuses->YToTempo(lane.top));
+        EXPECT_EQ(lane.bottom, m_pBuses->TempoToY(800));
+        EXPECT_EQ(lane.top, m_pBuses->TempoToY(nTop));
+        EXPECT_EQ(800, m_pBuses->ClampTempo(0));
+        EXPECT_EQ(nTop, m_pBuses->ClampTempo(200000));
+    }
+}
+
+// A free left drag writes a tempo every 250 ticks where the line's tempo changes, as one
+// command; the erasing right drag over the song's start keeps the tempo at 0.
+TEST_F(BusLanes, PaintingAndErasingTemposAreOneCommandEachAndTheStartTempoStays)
+{
+    m_pFrame->SetTempoLaneZoom(20000);
+    m_pFrame->GetSnapper().SetSnapOn(FALSE);
+    const TempoList before = Tempos();
+    ASSERT_FALSE(before.empty());
+    const CRect lane = TempoLane();
+    const LONG bar = 4 * Model()->GetTicksPerQuarter();
+    const POINT from{X(bar), lane.bottom - 4};
+    const POINT to{X(3 * bar), lane.top + 4};
+    Drag(from, to);
+    const TempoList painted = Tempos();
+    ASSERT_GT(painted.size(), before.size() + 8) << "a change every 250 ticks over two bars";
+    // Inside the stretch the changes stand 250 ticks apart (the last one at the pointer), rising.
+    int nInside = 0;
+    for (size_t i = 1; i < painted.size(); ++i)
+    {
+        if (painted[i].first <= m_pBuses->ClientXToTime(from.x) || painted[i].first >= m_pBuses->ClientXToTime(to.x))
+            continue;
+        ++nInside;
+        EXPECT_EQ(0, (painted[i].first - m_pBuses->ClientXToTime(from.x)) % CTempoTool::kFreeStep) << painted[i].first;
+        EXPECT_GE(painted[i].second, painted[i - 1].second);
+    }
+    EXPECT_GT(nInside, 8);
+    EXPECT_EQ(m_pBuses->ClampTempo(m_pBuses->YToTempo(to.y)), Model()->GetTempoMap().TempoAtTick(3 * bar + 10));
+    EXPECT_EQ(CString(u"Draw Automation"), GetCommandHistory()->GetCommandName(History() - 1));
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+
+    const int nAfterPaint = History();
+    Drag(POINT{X(4 * bar), lane.CenterPoint().y}, POINT{0, lane.CenterPoint().y}, true);
+    const TempoList erased = Tempos();
+    ASSERT_EQ(1u, erased.size()) << "every change but the one at 0 is gone";
+    EXPECT_EQ(0, erased[0].first);
+    EXPECT_EQ(before[0].second, erased[0].second);
+    EXPECT_EQ(nAfterPaint + 1, History());
+
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(painted, Tempos());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(before, Tempos());
+}
+
+// On a quarter-note grid a drag writes one tempo per grid step.
+TEST_F(BusLanes, OnAGridADragWritesOneTempoPerGridStep)
+{
+    m_pFrame->SetTempoLaneZoom(20000);
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    const LONG q = Model()->GetTicksPerQuarter();
+    const CRect lane = TempoLane();
+    Drag(POINT{X(4 * q) + 2, lane.bottom - 4}, POINT{X(8 * q) + 2, lane.top + 4});
+    std::vector<int> ticks;
+    for (const auto& [tick, tempo] : Tempos())
+        if (tick > 0)
+            ticks.push_back(tick);
+    EXPECT_EQ((std::vector<int>{4 * static_cast<int>(q), 5 * static_cast<int>(q), 6 * static_cast<int>(q),
+                                7 * static_cast<int>(q), 8 * static_cast<int>(q)}),
+              ticks);
+}
+
+// While the transport plays the tempo lane takes no edit.
+TEST_F(BusLanes, ATempoPressWhileThePlayingTransportRunsDoesNothing)
+{
+    const TempoList before = Tempos();
+    const int nHistory = History();
+    ASSERT_TRUE(SUCCEEDED(GetAudioTransport()->Play()));
+    HeadlessPumpMessages();
+    ASSERT_TRUE(GetAudioTransport()->IsPlaying());
+    const CRect lane = TempoLane();
+    Drag(POINT{X(3840), lane.bottom - 4}, POINT{X(3 * 3840), lane.top + 4});
+    GetAudioTransport()->Stop();
+    HeadlessPumpMessages();
+    EXPECT_EQ(before, Tempos());
+    EXPECT_EQ(nHistory, History());
+}
+
+// The horizontal bar's codes move the arrangement's shared position.
+TEST_F(BusLanes, TheHorizontalBarsCodesMoveTheSharedPosition)
+{
+    CHScrollZoomMgr<LONG>& mgr = m_pFrame->GetHScrollMgr();
+    const LONG lPage = mgr.GetPage();
+    const LONG lStep = mgr.GetLineStep();
+    // The position stays within the range less a page.
+    const LONG lLast = m_pBuses->GetContentLength() - lPage;
+    ASSERT_GT(lLast, lStep);
+    struct Case
+    {
+        UINT nCode;
+        LONG lFrom;
+        LONG lExpected;
+    };
+    const Case cases[] = {
+        {SB_LINERIGHT, 0, lStep},
+        {SB_LINELEFT, lStep, 0},
+        {SB_LINELEFT, 0, 0},
+        {SB_PAGERIGHT, 0, std::min(lPage, lLast)},
+        {SB_BOTTOM, 0, lLast},
+        {SB_PAGELEFT, lPage + 10, 10},
+        {SB_PAGELEFT, lPage - 10, 0},
+        {SB_TOP, lPage, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "code " << c.nCode << " from " << c.lFrom);
+        mgr.SetPosition(c.lFrom);
+        m_pBuses->SendMessage(WM_HSCROLL, MAKEWPARAM(c.nCode, 0), 0);
+        EXPECT_EQ(c.lExpected, mgr.GetPosition());
+    }
+}
+
+// Delete removes the selected events of the buses' automation as one command undo restores;
+// with none selected it does nothing.
+TEST_F(BusLanes, DeleteRemovesTheSelectedBusAutomationAsOneCommand)
+{
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetContainerAutomation(pMain->GetId(), &pAutomation, nullptr));
+    const int nBefore = pAutomation->GetEventCount();
+    for (LONG lTime : {0L, 960L, 1920L})
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(lTime);
+        e.automation.lParam = 1;
+        e.automation.fValue = 0.5f;
+        e.SetSelected(lTime != 960);
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    const int nHistory = History();
+    EXPECT_EQ(1, m_pBuses->OnEditCommand(32806));
+    EXPECT_EQ(nBefore + 1, pAutomation->GetEventCount());
+    EXPECT_EQ(nHistory + 1, History());
+    EXPECT_EQ(CString(u"Delete Automation From Arrangement"), GetCommandHistory()->GetCommandName(History() - 1));
+    // Nothing selected now: Delete changes nothing.
+    EXPECT_EQ(1, m_pBuses->OnEditCommand(32806));
+    EXPECT_EQ(nHistory + 1, History());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(nBefore + 3, pAutomation->GetEventCount());
+}
+
+// The selected lane's span is the active bus's rows on screen; a track as the active
+// container gives none.
+TEST_F(BusLanes, TheSelectedLaneSpanIsTheActiveBussRows)
+{
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    ASSERT_TRUE(SUCCEEDED(Model()->SetActiveContainer(pMain->GetId(), FALSE, nullptr)));
+    HeadlessPumpMessages();
+    const CRect lane = m_pBuses->GetLaneRect(Model()->GetAuxBusCount());
+    CRect client;
+    m_pBuses->GetClientRect(&client);
+    ASSERT_LT(lane.top, client.bottom) << "the main bus's lane shows";
+    CPoint top(0, std::max<LONG>(0, lane.top - 1)), bottom(0, std::min(lane.bottom, client.bottom));
+    m_pBuses->ClientToScreen(&top);
+    m_pBuses->ClientToScreen(&bottom);
+    int nTop = 0, nBottom = 0;
+    ASSERT_TRUE(m_pBuses->GetSelectedLaneSpan(&nTop, &nBottom));
+    EXPECT_EQ(top.y, nTop);
+    EXPECT_EQ(bottom.y, nBottom);
+
+    CTrack* pTrack = nullptr;
+    ASSERT_TRUE(SUCCEEDED(Model()->GetTrackByIndex(0, &pTrack)));
+    ASSERT_TRUE(SUCCEEDED(Model()->SetActiveContainer(pTrack->GetId(), FALSE, nullptr)));
+    EXPECT_FALSE(m_pBuses->GetSelectedLaneSpan(&nTop, &nBottom));
+}
+
+// A lasso drawn over a bus lane selects the lane's parameter events whose time and value band
+// it covers, and those only.
+TEST_F(BusLanes, ALassoOverABusLaneSelectsTheEventsItCovers)
+{
+    m_pFrame->SetAutomationMode(0, FALSE);
+    HeadlessPumpMessages();
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetContainerAutomation(pMain->GetId(), &pAutomation, nullptr));
+    pAutomation->SetLaneKind(pMain->GetId(), 1);
+    pAutomation->SetLaneParam(pMain->GetId(), 1);
+    const LONG q = Model()->GetTicksPerQuarter();
+    struct Point
+    {
+        LONG lTime;
+        LONG lParam;
+        bool bSelected;  // after the lasso
+    };
+    const Point points[] = {{q, 1, false}, {3 * q, 1, true}, {3 * q + 10, 2, false}, {8 * q, 1, false}};
+    for (const Point& p : points)
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(p.lTime);
+        e.automation.lParam = p.lParam;
+        e.automation.fValue = 0.5f;
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    const CRect lane = m_pBuses->GetLaneRect(Model()->GetAuxBusCount());
+    Drag(POINT{X(2 * q), lane.top + 4}, POINT{X(4 * q), lane.bottom - 4});
+    for (const Point& p : points)
+    {
+        SCOPED_TRACE(testing::Message() << p.lTime << " param " << p.lParam);
+        bool bFound = false;
+        for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+        {
+            CNivoEvent e;
+            ASSERT_EQ(S_OK, pAutomation->CopyEventAt(i, &e));
+            if (e.lKind == NIVO_AUTOMATION && e.GetTime() == p.lTime && e.automation.lParam == p.lParam)
+            {
+                bFound = true;
+                EXPECT_EQ(p.bSelected, e.IsSelected() != FALSE);
+            }
+        }
+        EXPECT_TRUE(bFound);
+    }
+}
+
+// Select All selects every bus automation event; Retrograde then runs on them as one command.
+TEST_F(BusLanes, SelectAllAndRetrogradeWorkOnTheBusAutomation)
+{
+    IBus* pMain = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetMainBus(&pMain));
+    CPattern* pAutomation = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetContainerAutomation(pMain->GetId(), &pAutomation, nullptr));
+    const LONG q = Model()->GetTicksPerQuarter();
+    for (auto [lTime, fValue] : {std::pair<LONG, float>{q, 0.2f}, {3 * q, 0.8f}})
+    {
+        CNivoEvent e(NIVO_AUTOMATION);
+        e.SetTime(lTime);
+        e.automation.lParam = 1;
+        e.automation.fValue = fValue;
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(e, FALSE, nullptr, FALSE, nullptr)));
+    }
+    auto values = [&] {
+        std::vector<std::pair<LONG, float>> list;
+        for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+        {
+            CNivoEvent e;
+            pAutomation->CopyEventAt(i, &e);
+            const float fValue = e.automation.fValue;  // a packed field: copied, never bound
+            list.emplace_back(e.GetTime(), fValue);
+        }
+        return list;
+    };
+    const auto before = values();
+    EXPECT_EQ(1, m_pBuses->OnEditCommand(32837));
+    std::vector<int> selected;
+    ASSERT_EQ(S_OK, pAutomation->GetSelectedEventIndexes(&selected, nullptr));
+    EXPECT_EQ(static_cast<size_t>(pAutomation->GetEventCount()), selected.size());
+    const int nHistory = History();
+    EXPECT_EQ(1, m_pBuses->OnEditCommand(32840));
+    EXPECT_EQ(nHistory + 1, History());
+    EXPECT_NE(before, values());
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Undo()));
+    EXPECT_EQ(before, values());
+}
