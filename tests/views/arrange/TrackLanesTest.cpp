@@ -24,6 +24,7 @@
 #include "MenuApi.h"
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
+#include "COleDataObject.h"
 #include "CArrangeTimeScaleView.h"
 #include "CCmdUI.h"
 #include "SkinColors.h"
@@ -1361,4 +1362,143 @@ TEST_F(TrackLanes, RecordingIntoTheArrangementPagesAtEightyPercent)
         pRecorder->AbortRecording();
         HeadlessPumpMessages();
     }
+}
+
+namespace
+{
+// The lanes with a third track playing the test instrument, and the song rendered offline
+// through File > Export: what a gesture changed is what the instrument hears.
+class TrackLanesRendered : public TrackLanes
+{
+protected:
+    void SetUp() override
+    {
+        TrackLanes::SetUp();
+        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+        m_bRegistered = true;
+        CMidiDoc* pModel = Model();
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+        ASSERT_EQ(S_OK, pModel->GetTrackByIndex(2, &m_pTrack));
+        ASSERT_NE(nullptr, m_pTrack->GetSynth(0));
+        m_nHistory = History();
+    }
+    void TearDown() override
+    {
+        if (m_bRegistered)
+            testplugins::RevokeTestPlugIns();
+        TrackLanes::TearDown();
+    }
+
+    // A bar-long pattern on the third lane at tick 0 with a note of each key at each time.
+    void AddClip(std::initializer_list<std::pair<LONG, BYTE>> notes)
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(Bar()));
+        for (const auto& n : notes)
+        {
+            CNivoEvent note(NIVO_NOTE);
+            note.SetTime(n.first);
+            note.note.bKey = n.second;
+            note.note.bVelocity = 64;
+            note.note.dwDuration = 120;
+            ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+        }
+        CPatternInstance instance(pPattern);
+        ASSERT_EQ(S_OK, m_pTrack->AddPatternInstance(instance, FALSE, nullptr));
+        m_pLanes->Invalidate(FALSE);
+        HeadlessPumpMessages();
+        m_nHistory = History();
+    }
+
+    // File > Export renders the song offline; the instrument's record of it, or null.
+    ITestPlugIn* Render(const char16_t* pszName)
+    {
+        GetAppConfig()->SetExportFolder(CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str()));
+        if (FAILED(GetTransport()->CloseAudioDevice()))
+            return nullptr;
+        SyntheticInput input;
+        input.After(20).Do([pszName] {
+            HWND hDialog = ::GetActiveWindow();
+            ASSERT_NE(nullptr, ::GetDlgItem(hDialog, cmb13)) << "the export dialog is open";
+            ::SetDlgItemText(hDialog, cmb13, pszName);
+        });
+        input.Press(VK_RETURN);
+        m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, 32826, 0);
+        input.Run();
+        return testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
+    }
+
+    CTrack* m_pTrack = nullptr;
+    bool m_bRegistered = false;
+};
+}
+
+// A crop of the clip's start by the mouse: the clip now starts a quarter later and ends where it
+// did, so its notes play a quarter later and the one pushed past the end is no longer played.
+TEST_F(TrackLanesRendered, AfterACropTheInstrumentGetsOnlyTheNotesLeftAtTheirTimes)
+{
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    const LONG lQuarter = Model()->GetTicksPerQuarter();
+    AddClip({{0, 60}, {2 * lQuarter, 69}, {3 * lQuarter, 72}});
+    POINT edge = At(2, 0);
+    edge.x += 2;  // inside the start zone
+    POINT to = At(2, lQuarter);
+    to.x += 2;
+    Drag(edge, to);
+    ASSERT_EQ(1u, Clips(2).size());
+    ASSERT_EQ(lQuarter, Clips(2)[0].start);
+    ASSERT_EQ(m_nHistory + 1, History());
+
+    ITestPlugIn* pTest = Render(u"Cropped");
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(2, pTest->Query(testplugins::kNotes, 0));
+    EXPECT_EQ(3 * lQuarter, pTest->Query(testplugins::kLastNoteTick, 0));
+    EXPECT_EQ(69, pTest->Query(testplugins::kLastNoteKey, 0));
+    pTest->Release();
+}
+
+// Automation painted by the mouse in the lane of the instrument's track reaches the instrument
+// as its controller; undone, the same render brings it none.
+TEST_F(TrackLanesRendered, AfterPaintingAutomationTheInstrumentGetsThePaintedController)
+{
+    AddClip({{0, 60}});
+    m_pFrame->SetAutomationMode(1, TRUE);
+    HeadlessPumpMessages();
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(2, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 7);  // controller 7
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    CRect rc;
+    m_pLanes->GetAutomationRect(&rc, 2);
+    ASSERT_FALSE(rc.IsRectEmpty());
+
+    Drag(POINT{m_pLanes->TimeToClientX(0), rc.bottom - 1}, POINT{m_pLanes->TimeToClientX(Bar()), rc.top + 1});
+    ASSERT_EQ(m_nHistory + 1, History());
+    std::vector<std::pair<LONG, int>> points;
+    for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+    {
+        CNivoEvent event;
+        ASSERT_EQ(S_OK, pAutomation->CopyEventAt(i, &event));
+        if (event.GetKind() == NIVO_CONTROLLER && event.controller.bNumber == 7)
+            points.emplace_back(event.GetTime(), event.controller.bValue);
+    }
+    ASSERT_GE(points.size(), 3u);
+
+    ITestPlugIn* pTest = Render(u"Painted");
+    ASSERT_NE(nullptr, pTest);
+    const LONG nPainted = pTest->Query(testplugins::kControllerEvents, 0);
+    EXPECT_GE(nPainted, static_cast<LONG>(points.size()));
+    EXPECT_EQ(7, pTest->Query(testplugins::kLastController, 0) >> 8);
+    EXPECT_EQ(1, pTest->Query(testplugins::kNotes, 0));
+    pTest->Release();
+
+    // Without the painted envelope the same render brings the instrument no controller.
+    Undo();
+    pTest = Render(u"Unpainted");
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(nPainted, pTest->Query(testplugins::kControllerEvents, 0));
+    pTest->Release();
 }
