@@ -1502,3 +1502,46 @@ TEST_F(TrackLanesRendered, AfterPaintingAutomationTheInstrumentGetsThePaintedCon
     EXPECT_EQ(nPainted, pTest->Query(testplugins::kControllerEvents, 0));
     pTest->Release();
 }
+
+// A pattern dragged in from outside whose pointer left the lanes without a drag-leave (the
+// drag went on over another window): the hover timer's next 100-ms tick takes the inserted
+// instance out again, and not before.
+TEST_F(TrackLanes, TheHoverTickTakesBackADragWhosePointerLeftWithoutALeave)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const short nPattern = Clips(1)[0].pattern;
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    ASSERT_NE(nullptr, pRuler);
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    COleDataObject data;
+    data.Attach(&source, FALSE);
+    const POINT to = At(0, Bar() + 100);
+
+    size_t nInDrag = 0, nBeforeTick = 0, nAfterTick = 0;
+    SyntheticInput input;
+    input.Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, to.x, to.y);  // arms the hover timer
+    input.After(10).Do([&] {
+        m_pLanes->OnDragEnter(&data, 0, CPoint(to));
+        m_pLanes->OnDragOver(&data, 0, CPoint(to));
+        nInDrag = Clips(0).size();
+    });
+    input.After(10).Mouse(WM_MOUSEMOVE, pRuler->m_hWnd, 10, 5);
+    input.After(70).Do([&] { nBeforeTick = Clips(0).size(); });  // 90 ms: no tick yet
+    input.After(11).Do([] {});                                    // 101 ms: the tick at 100 came
+    input.After(9).Do([&] { nAfterTick = Clips(0).size(); });
+    input.Run();
+    pPayload->SetDragInProgress(FALSE);
+    HeadlessPumpMessages();
+
+    EXPECT_EQ(2u, nInDrag) << "the drag inserted its instance";
+    EXPECT_EQ(2u, nBeforeTick);
+    EXPECT_EQ(1u, nAfterTick);
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_TRUE(m_pLanes->GetDraggedIds().empty());
+    EXPECT_EQ(m_nHistory, History());
+}
