@@ -37,6 +37,7 @@ struct INivoChain;
 struct INivoNameList;
 class CCropTool;
 class CLassoTool;
+class CMidiDoc;
 class CMvCommand;
 class CPattern;
 class CPatternDragData;
@@ -145,6 +146,9 @@ public:
     HRESULT InsertExternalDrop(CPatternDragData* pPayload, CPoint point);
     void PlaceExternalDrop(CPoint point);
     DROPEFFECT DropExternal(CPatternDragData* pPayload);
+    // [ui] The drop of the ghost: a new track after the last lane, named after the ghost, added
+    // as a step of the command, with the ghost put on it (no undo step yet).
+    HRESULT AddGhostTrack(CMidiDoc* pModel, CMvCommand* pCommand);
     const std::vector<LONG>& GetDraggedIds() const { return m_draggedIds; }
     // [ui] Rolls a pending crop back: the trimmed instance gets the values it had, by id.
     void CancelCropEdit();

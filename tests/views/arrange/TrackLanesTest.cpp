@@ -1545,3 +1545,53 @@ TEST_F(TrackLanes, TheHoverTickTakesBackADragWhosePointerLeftWithoutALeave)
     EXPECT_TRUE(m_pLanes->GetDraggedIds().empty());
     EXPECT_EQ(m_nHistory, History());
 }
+
+// A pattern whose payload carries the new-track flag, dropped below the last lane: a new track
+// named after it holds the clip at the snapped drop time; one undo takes track and clip away.
+TEST_F(TrackLanes, ADropBelowTheLastLaneMakesANewTrackThatOneUndoTakesAway)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    const short nPattern = keys[0].pattern;
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetPattern(nPattern, &pPattern));
+    const CString strName = CPatternInstance(pPattern).GetDisplayName();
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
+    ASSERT_EQ(S_OK, pPayload->SetWord3(1));
+    pPayload->SetDragInProgress(TRUE);
+    const POINT to = At(2, Bar() + 100);  // the row after the last lane
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    ASSERT_LT(to.y, rc.bottom);
+    SyntheticInput input;
+    input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, to.x * i / 6, to.y);
+    input.After(20).Mouse(WM_LBUTTONUP, m_pLanes->m_hWnd, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+
+    ASSERT_EQ(3, Model()->GetTrackCount());
+    CTrack* pNew = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(2, &pNew));
+    EXPECT_EQ(strName, pNew->GetName());
+    EXPECT_EQ((std::vector<Clip>{{Bar(), Bar() + keys[0].end - keys[0].start, nPattern}}), Clips(2));
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+
+    Undo();
+    EXPECT_EQ(2, Model()->GetTrackCount());
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
