@@ -4,6 +4,7 @@
 
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
+#include "AutomationParamMenu.h"
 #include "CHScrollZoomMgr.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
@@ -1594,4 +1595,69 @@ TEST_F(TrackLanes, ADropBelowTheLastLaneMakesANewTrackThatOneUndoTakesAway)
     EXPECT_EQ(2, Model()->GetTrackCount());
     EXPECT_EQ(bass, Clips(0));
     EXPECT_EQ(keys, Clips(1));
+}
+
+// The automation area's menu reassigns a controller lane to another controller: every event
+// keeps its time and value under the new number, the lane shows the new controller, all as one
+// command; undo brings back events and lane together, redo both again.
+TEST_F(TrackLanes, TheReassignPopupMovesALaneToAnotherControllerAsOneCommand)
+{
+    m_pFrame->SetAutomationMode(1, TRUE);
+    HeadlessPumpMessages();
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 7);
+    for (const auto& [lTime, nValue] : {std::pair<LONG, int>{0, 20}, {960, 90}})
+    {
+        CNivoEvent cc(NIVO_CONTROLLER);
+        cc.SetTime(lTime);
+        cc.controller.bNumber = 7;
+        cc.controller.bValue = static_cast<BYTE>(nValue);
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(cc, FALSE, nullptr, FALSE, nullptr)));
+    }
+    auto events = [&] {
+        std::vector<std::tuple<LONG, int, int>> out;  // time, number, value
+        for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+        {
+            CNivoEvent event;
+            if (pAutomation->CopyEventAt(i, &event) == S_OK && event.GetKind() == NIVO_CONTROLLER)
+                out.emplace_back(event.GetTime(), event.controller.bNumber, event.controller.bValue);
+        }
+        return out;
+    };
+    const std::vector<std::tuple<LONG, int, int>> before{{0, 7, 20}, {960, 7, 90}};
+    const std::vector<std::tuple<LONG, int, int>> after{{0, 10, 20}, {960, 10, 90}};
+    ASSERT_EQ(before, events());
+    CRect rc;
+    m_pLanes->GetAutomationRect(&rc, 0);
+    ASSERT_FALSE(rc.IsRectEmpty());
+    const POINT pt{m_pLanes->TimeToClientX(Bar() / 2), (rc.top + rc.bottom) / 2};
+
+    // The menu asked for over the automation area (the right button itself belongs to the
+    // automation tool there).
+    CPoint screen(pt);
+    m_pLanes->ClientToScreen(&screen);
+    HeadlessQueueMenuChoice(AutomationMenu::kMidiBase + 10);
+    m_pLanes->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pLanes->m_hWnd), MAKELPARAM(screen.x, screen.y));
+    HeadlessPumpMessages();
+
+    EXPECT_EQ(after, events());
+    EXPECT_EQ(4, pAutomation->GetLaneKind(nId));
+    EXPECT_EQ(10, pAutomation->GetLaneParam(nId));
+    ASSERT_EQ(m_nHistory + 1, History());
+    CString strOld, strNew, strLabel;
+    ASSERT_EQ(S_OK, GetControllerName(7, &strOld, Model()));
+    ASSERT_EQ(S_OK, GetControllerName(10, &strNew, Model()));
+    strLabel.Format(u"Reassign \"%s\" to \"%s\"", strOld.GetString(), strNew.GetString());
+    EXPECT_EQ(strLabel, GetCommandHistory()->GetCommandName(History() - 1));
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+
+    Undo();
+    EXPECT_EQ(before, events());
+    EXPECT_EQ(7, pAutomation->GetLaneParam(nId));
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Redo()));
+    EXPECT_EQ(after, events());
+    EXPECT_EQ(10, pAutomation->GetLaneParam(nId));
 }
