@@ -37,6 +37,7 @@ struct INivoChain;
 struct INivoNameList;
 class CCropTool;
 class CLassoTool;
+class CMidiDoc;
 class CMvCommand;
 class CPattern;
 class CPatternDragData;
@@ -145,6 +146,9 @@ public:
     HRESULT InsertExternalDrop(CPatternDragData* pPayload, CPoint point);
     void PlaceExternalDrop(CPoint point);
     DROPEFFECT DropExternal(CPatternDragData* pPayload);
+    // [ui] The drop of the ghost: a new track after the last lane, named after the ghost, added
+    // as a step of the command, with the ghost put on it (no undo step yet).
+    HRESULT AddGhostTrack(CMidiDoc* pModel, CMvCommand* pCommand);
     const std::vector<LONG>& GetDraggedIds() const { return m_draggedIds; }
     // [ui] Rolls a pending crop back: the trimmed instance gets the values it had, by id.
     void CancelCropEdit();
@@ -168,6 +172,15 @@ public:
     // (TRUE); otherwise "Unassigned" and FALSE (also for no container, no pattern, the velocity
     // lane and a failure collecting the pattern's contents).
     BOOL GetAutomationLaneName(short nContainerId, CPattern* pAutomation, CString* pText);
+    // [ui] Reassigns a lane: every event of the old kind and parameter becomes one of the new
+    // kind and parameter at the same time, its value converted, and the pattern's lane setting
+    // for the target takes the new parameter and lane kind; the changes and the setting are one
+    // command ("Reassign "%s" to "%s""), the setting applied only when every change succeeded.
+    // Event kinds: 2 controller, 5 wheel, 0x7FFFFFFF parameter. 1 (nothing) when kind and
+    // parameter are unchanged; E_POINTER without a container or pattern; E_FAIL when no command
+    // can be opened; else the failure of a change or of the submission.
+    HRESULT ReassignAutomation(CPattern* pAutomation, CControlParamSet* pContainer, short nLaneTarget, LONG lOldParam,
+                               LONG lNewParam, LONG lOldKind, LONG lNewKind, LONG lNewLaneKind);
 
     // CAutomationToolHandler.
     void GetActiveAutomationRect(RECT* pRect) override;

@@ -6,7 +6,11 @@
 #include "CControlParamSet.h"
 #include "CNivoEvent.h"
 #include "CPattern.h"
+#include "CMvCommand.h"
+#include "CCommandHistory.h"
 #include "CTrack.h"
+#include "CUndoMultiStep.h"
+#include "CUndoSetLaneStep.h"
 #include "ControllerNames.h"
 #include "IBus.h"
 #include "ResStrings.h"
@@ -433,4 +437,103 @@ BOOL CArrangeViewBase::GetAutomationLaneName(short nContainerId, CPattern* pAuto
     if (SUCCEEDED(pContainer->GetParamLabel(static_cast<DWORD>(lParam), &strLabel)) && !strLabel.IsEmpty())
         *pText = strLabel;
     return TRUE;
+}
+
+namespace
+{
+// The display name of an event kind and parameter as a lane shows it: a controller's name,
+// "Wheel", or the container's label of the parameter (empty when it has none).
+HRESULT NameOfTarget(CControlParamSet* pContainer, CMidiDoc* pModel, LONG lKind, LONG lParam, CString* pText)
+{
+    pText->Empty();
+    if (lKind == NIVO_CONTROLLER)
+        return GetControllerName(static_cast<int>(lParam), pText, pModel);
+    if (lKind == NIVO_WHEEL)
+    {
+        *pText = LoadResString(16464);
+        return S_OK;
+    }
+    return pContainer->GetParamLabel(static_cast<DWORD>(lParam), pText);
+}
+
+bool IsOfTarget(const CNivoEvent& event, LONG lKind, LONG lParam)
+{
+    if (event.GetKind() != lKind)
+        return false;
+    if (lKind == NIVO_CONTROLLER)
+        return event.controller.bNumber == lParam;
+    if (lKind == NIVO_AUTOMATION)
+        return event.automation.lParam == lParam;
+    return lKind == NIVO_WHEEL;
+}
+}
+
+HRESULT CArrangeViewBase::ReassignAutomation(CPattern* pAutomation, CControlParamSet* pContainer, short nLaneTarget,
+                                             LONG lOldParam, LONG lNewParam, LONG lOldKind, LONG lNewKind,
+                                             LONG lNewLaneKind)
+{
+    if (!pContainer || !pAutomation)
+        return E_POINTER;
+    if (lOldParam == lNewParam && lOldKind == lNewKind)
+        return 1;
+    CMidiDoc* pModel = GetModel();
+    CString strOld;
+    if (FAILED(NameOfTarget(pContainer, pModel, lOldKind, lOldParam, &strOld)) || strOld.IsEmpty())
+        strOld = LoadResString(16582);
+    CString strNew;
+    HRESULT hr = NameOfTarget(pContainer, pModel, lNewKind, lNewParam, &strNew);
+    if (FAILED(hr))
+        return hr;
+    if (strNew.IsEmpty())
+        strNew = LoadResString(16582);
+    CString strLabel;
+    strLabel.Format(LoadResString(16643), strOld.GetString(), strNew.GetString());
+    CMvCommand* pCommand = nullptr;
+    if (FAILED(CMvCommand::Open(&pCommand, pModel, strLabel, 0x80)) || !pCommand)
+        return E_FAIL;
+    auto* pMulti = new (std::nothrow) CUndoMultiStep();
+    hr = pMulti ? S_OK : E_OUTOFMEMORY;
+    for (int i = 0; SUCCEEDED(hr) && i < pAutomation->GetEventCount(); ++i)
+    {
+        CNivoEvent old;
+        hr = pAutomation->CopyEventAt(i, &old);
+        if (FAILED(hr) || !IsOfTarget(old, lOldKind, lOldParam))
+            continue;
+        CNivoEvent changed(lNewKind);
+        changed.SetTime(old.GetTime());
+        if (lNewKind == NIVO_CONTROLLER)
+            changed.controller.bNumber = static_cast<BYTE>(lNewParam);
+        else if (lNewKind == NIVO_AUTOMATION)
+            changed.automation.lParam = lNewParam;
+        changed.ConvertValueFrom(old);
+        hr = pAutomation->ChangeEvent(i, changed, TRUE, pMulti);
+    }
+    if (SUCCEEDED(hr))
+    {
+        hr = pCommand->AddSubCommand(pMulti);
+        if (FAILED(hr))
+            pMulti->CancelAndDelete();
+    }
+    else if (pMulti)
+        pMulti->CancelAndDelete();
+    // The lane takes its new setting only when every change succeeded, as a step of the same
+    // command, so that undo brings back events and lane together.
+    if (SUCCEEDED(hr))
+    {
+        auto* pLane = new (std::nothrow) CUndoSetLaneStep(pAutomation, nLaneTarget, lNewLaneKind, lNewParam);
+        hr = pLane ? pLane->Do() : E_OUTOFMEMORY;
+        if (SUCCEEDED(hr))
+            hr = pCommand->AddSubCommand(pLane);
+        if (FAILED(hr) && pLane)
+        {
+            pLane->Undo();
+            delete pLane;
+        }
+    }
+    if (SUCCEEDED(hr))
+        hr = pCommand->Submit(GetCommandHistory());
+    if (FAILED(hr))
+        pCommand->CancelAndDelete();
+    Invalidate(FALSE);
+    return FAILED(hr) ? hr : S_OK;
 }

@@ -3,7 +3,9 @@
 // that takes the preview back.
 // Patterns dragged in from other windows are inserted as instances on the lane under the
 // pointer at once, follow it, and become one command at the drop; a leave or Esc takes them out.
-// Stand-in: such a drop below the last lane makes no new track (no ghost instance).
+// Below the last lane, a payload with the new-track flag holds its instance aside (the ghost);
+// dropped there, a new track named after it is added as a step of the drop's command.
+// Stand-in: the ghost is not drawn below the last lane (the lanes' ghost strip).
 
 #include "CArrangeViewBase.h"
 
@@ -16,6 +18,7 @@
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
 #include "CSelectionTool.h"
+#include "CMidiDoc.h"
 #include "CTrack.h"
 #include "CTransport.h"
 #include "CVScrollMgr.h"
@@ -269,10 +272,15 @@ HRESULT CArrangeViewBase::InsertExternalDrop(CPatternDragData* pPayload, CPoint 
     if (!pModel)
         return E_FAIL;
     int nLane = LaneAtY(point.y);
-    nLane = std::clamp(nLane, 0, std::max(GetLaneCount() - 1, 0));
     CTrack* pTrack = TrackAtLane(nLane);
-    if (!pTrack)
-        return E_FAIL;
+    const bool bNewTrack = (pPayload->GetWord3() & 1) != 0;
+    if (!pTrack && !bNewTrack)
+    {
+        nLane = std::clamp(nLane, 0, std::max(GetLaneCount() - 1, 0));
+        pTrack = TrackAtLane(nLane);
+        if (!pTrack)
+            return E_FAIL;
+    }
     const LONG lTime = std::max<LONG>(ClientXToTime(point.x), 0);
     for (const CPatternDragDrop& item : pPayload->GetEntries())
     {
@@ -286,12 +294,23 @@ HRESULT CArrangeViewBase::InsertExternalDrop(CPatternDragData* pPayload, CPoint 
             instance.SetSampleLength(static_cast<LONGLONG>(item.GetTimePair()));
         }
         instance.MoveTo(lTime);
+        if (!pTrack)
+        {
+            // No track under the pointer: the instance waits as the ghost (one at a time).
+            if (m_pGhost)
+                continue;
+            m_pGhost = new (std::nothrow) CPatternInstance(instance);
+            if (!m_pGhost)
+                return E_OUTOFMEMORY;
+            m_draggedIds.push_back(static_cast<LONG>(m_pGhost->GetInstanceId()));
+            continue;
+        }
         HRESULT hr = pTrack->AddPatternInstance(instance, FALSE, nullptr);
         if (FAILED(hr))
             return hr;
         m_draggedIds.push_back(static_cast<LONG>(instance.GetInstanceId()));
     }
-    m_nLastExternalLane = nLane;
+    m_nLastExternalLane = pTrack ? nLane : -1;
     Invalidate(FALSE);
     return m_draggedIds.empty() ? E_FAIL : S_OK;
 }
@@ -310,12 +329,40 @@ void CArrangeViewBase::PlaceExternalDrop(CPoint point)
         m_nLastExternalLane = d;
     }
     const LONG lTime = SnapTime(static_cast<int>(std::max<LONG>(ClientXToTime(point.x), 0)), 1);
+    CPatternDragData* pPayload = DragPayload();
+    const bool bNewTrack = pPayload && (pPayload->GetWord3() & 1) != 0;
     for (LONG lId : m_draggedIds)
     {
+        if (m_pGhost && static_cast<LONG>(m_pGhost->GetInstanceId()) == lId)
+        {
+            // The ghost follows the pointer and goes onto the first track it comes over.
+            m_pGhost->MoveTo(lTime);
+            if (pUnder && !pUnder->IsFrozen() && SUCCEEDED(pUnder->AddPatternInstance(*m_pGhost, FALSE, nullptr)))
+            {
+                delete m_pGhost;
+                m_pGhost = nullptr;
+                m_nLastExternalLane = d;
+            }
+            continue;
+        }
         CPatternInstance* pInstance = nullptr;
         CTrack* pTrack = nullptr;
         if (pModel->FindPatternInstance(lId, &pInstance, &pTrack) != S_OK || !pInstance || !pTrack)
             continue;
+        if (!pUnder && bNewTrack && !m_pGhost && m_draggedIds.size() == 1)
+        {
+            // Below the lanes again: the instance leaves its track and waits as the ghost.
+            auto* pGhost = new (std::nothrow) CPatternInstance(*pInstance);
+            if (pGhost && SUCCEEDED(pTrack->RemovePatternInstance(lId, FALSE, nullptr)))
+            {
+                pGhost->MoveTo(lTime);
+                m_pGhost = pGhost;
+                m_nLastExternalLane = -1;
+            }
+            else
+                delete pGhost;
+            continue;
+        }
         if (pInstance->GetStart() != lTime)
         {
             CInstanceChange change;
@@ -355,6 +402,10 @@ DROPEFFECT CArrangeViewBase::DropExternal(CPatternDragData* pPayload)
         if (FAILED(CMvCommand::Open(&pCommand, pModel, strLabel, 11)) || !pCommand)
             hr = E_FAIL;
     }
+    // A ghost dropped first makes a new track after the last lane, named after it, as a step of
+    // the command; the ghost goes onto it and is then handled as every dropped instance.
+    if (SUCCEEDED(hr) && m_pGhost && !m_draggedIds.empty() && static_cast<LONG>(m_pGhost->GetInstanceId()) == m_draggedIds[0])
+        hr = AddGhostTrack(pModel, pCommand);
     // Each dropped instance is taken off its track and put back as a step of the command,
     // grouped per track.
     std::map<CTrack*, std::vector<CPatternInstance>> byTrack;
@@ -412,11 +463,12 @@ DROPEFFECT CArrangeViewBase::DropExternal(CPatternDragData* pPayload)
         hr = pCommand->Submit(GetCommandHistory());
     if (FAILED(hr))
     {
-        if (pCommand)
-            pCommand->CancelAndDelete();
-        // An instance taken off and not put back as a step is put back as it was.
+        // An instance taken off and not put back as a step is put back as it was, before the
+        // cancel, which may take away the new track it was on.
         for (auto& [pTrack, instance] : taken)
             pTrack->AddPatternInstance(instance, FALSE, nullptr);
+        if (pCommand)
+            pCommand->CancelAndDelete();
         UpdateViews(8);
         if (hr != E_ABORT)
             AfxMessageBox(LoadResString(255));
@@ -427,6 +479,33 @@ DROPEFFECT CArrangeViewBase::DropExternal(CPatternDragData* pPayload)
     m_draggedIds.clear();
     ResetDragState();
     return DROPEFFECT_COPY;
+}
+
+HRESULT CArrangeViewBase::AddGhostTrack(CMidiDoc* pModel, CMvCommand* pCommand)
+{
+    const int nPos = pModel->GetTrackCount();
+    short nId = -1;
+    HRESULT hr = pModel->TakeNewTrackId(nPos, &nId);
+    if (FAILED(hr))
+        return hr;
+    CTrack* pTrack = nullptr;
+    hr = CTrack::CreateWithInstrument(pModel, nId, nullptr, u"", &pTrack);
+    if (FAILED(hr))
+        return hr;
+    if (!pTrack)
+        return E_OUTOFMEMORY;
+    // The name holds at most 127 characters.
+    pTrack->SetName(m_pGhost->GetDisplayName().Left(127).GetString());
+    hr = pModel->InsertNewTrack(nPos, pTrack, FALSE, pCommand);
+    if (FAILED(hr))
+        return hr;
+    UpdateViews(8);
+    hr = pTrack->AddPatternInstance(*m_pGhost, FALSE, nullptr);
+    if (FAILED(hr))
+        return hr;
+    delete m_pGhost;
+    m_pGhost = nullptr;
+    return S_OK;
 }
 
 DROPEFFECT CArrangeViewBase::OnDropEx(COleDataObject* pData, DROPEFFECT, DROPEFFECT, CPoint)

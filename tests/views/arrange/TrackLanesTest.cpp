@@ -4,6 +4,7 @@
 
 #include "CArrangeViewTracks.h"
 #include "CCommandHistory.h"
+#include "AutomationParamMenu.h"
 #include "CHScrollZoomMgr.h"
 #include "CMainFrame.h"
 #include "CMidiDoc.h"
@@ -24,6 +25,7 @@
 #include "MenuApi.h"
 #include "CPatternDataSource.h"
 #include "CPatternDragData.h"
+#include "COleDataObject.h"
 #include "CArrangeTimeScaleView.h"
 #include "CCmdUI.h"
 #include "SkinColors.h"
@@ -1361,4 +1363,301 @@ TEST_F(TrackLanes, RecordingIntoTheArrangementPagesAtEightyPercent)
         pRecorder->AbortRecording();
         HeadlessPumpMessages();
     }
+}
+
+namespace
+{
+// The lanes with a third track playing the test instrument, and the song rendered offline
+// through File > Export: what a gesture changed is what the instrument hears.
+class TrackLanesRendered : public TrackLanes
+{
+protected:
+    void SetUp() override
+    {
+        TrackLanes::SetUp();
+        ASSERT_TRUE(SUCCEEDED(testplugins::RegisterTestPlugIns()));
+        m_bRegistered = true;
+        CMidiDoc* pModel = Model();
+        ASSERT_TRUE(SUCCEEDED(pModel->AddTrack(pModel->GetTrackCount(), FALSE, &CLSID_TestSynth1, 0, nullptr)));
+        ASSERT_EQ(S_OK, pModel->GetTrackByIndex(2, &m_pTrack));
+        ASSERT_NE(nullptr, m_pTrack->GetSynth(0));
+        m_nHistory = History();
+    }
+    void TearDown() override
+    {
+        if (m_bRegistered)
+            testplugins::RevokeTestPlugIns();
+        TrackLanes::TearDown();
+    }
+
+    // A bar-long pattern on the third lane at tick 0 with a note of each key at each time.
+    void AddClip(std::initializer_list<std::pair<LONG, BYTE>> notes)
+    {
+        CPattern* pPattern = nullptr;
+        ASSERT_EQ(S_OK, Model()->CreatePattern(CPattern::GetNextFreeId(), FALSE, nullptr, &pPattern, PATTERN_MIDI));
+        ASSERT_EQ(S_OK, pPattern->SetDuration(Bar()));
+        for (const auto& n : notes)
+        {
+            CNivoEvent note(NIVO_NOTE);
+            note.SetTime(n.first);
+            note.note.bKey = n.second;
+            note.note.bVelocity = 64;
+            note.note.dwDuration = 120;
+            ASSERT_TRUE(SUCCEEDED(pPattern->InsertEvent(note, FALSE, nullptr, FALSE, nullptr)));
+        }
+        CPatternInstance instance(pPattern);
+        ASSERT_EQ(S_OK, m_pTrack->AddPatternInstance(instance, FALSE, nullptr));
+        m_pLanes->Invalidate(FALSE);
+        HeadlessPumpMessages();
+        m_nHistory = History();
+    }
+
+    // File > Export renders the song offline; the instrument's record of it, or null.
+    ITestPlugIn* Render(const char16_t* pszName)
+    {
+        GetAppConfig()->SetExportFolder(CString(WindowsPathFromHost(m_hostFolder.c_str()).c_str()));
+        if (FAILED(GetTransport()->CloseAudioDevice()))
+            return nullptr;
+        SyntheticInput input;
+        input.After(20).Do([pszName] {
+            HWND hDialog = ::GetActiveWindow();
+            ASSERT_NE(nullptr, ::GetDlgItem(hDialog, cmb13)) << "the export dialog is open";
+            ::SetDlgItemText(hDialog, cmb13, pszName);
+        });
+        input.Press(VK_RETURN);
+        m_pApp->m_pMainWnd->SendMessage(WM_COMMAND, 32826, 0);
+        input.Run();
+        return testplugins::QueryTest(m_pTrack->GetSynth(0)->GetFilter());
+    }
+
+    CTrack* m_pTrack = nullptr;
+    bool m_bRegistered = false;
+};
+}
+
+// A crop of the clip's start by the mouse: the clip now starts a quarter later and ends where it
+// did, so its notes play a quarter later and the one pushed past the end is no longer played.
+TEST_F(TrackLanesRendered, AfterACropTheInstrumentGetsOnlyTheNotesLeftAtTheirTimes)
+{
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    const LONG lQuarter = Model()->GetTicksPerQuarter();
+    AddClip({{0, 60}, {2 * lQuarter, 69}, {3 * lQuarter, 72}});
+    POINT edge = At(2, 0);
+    edge.x += 2;  // inside the start zone
+    POINT to = At(2, lQuarter);
+    to.x += 2;
+    Drag(edge, to);
+    ASSERT_EQ(1u, Clips(2).size());
+    ASSERT_EQ(lQuarter, Clips(2)[0].start);
+    ASSERT_EQ(m_nHistory + 1, History());
+
+    ITestPlugIn* pTest = Render(u"Cropped");
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(2, pTest->Query(testplugins::kNotes, 0));
+    EXPECT_EQ(3 * lQuarter, pTest->Query(testplugins::kLastNoteTick, 0));
+    EXPECT_EQ(69, pTest->Query(testplugins::kLastNoteKey, 0));
+    pTest->Release();
+}
+
+// Automation painted by the mouse in the lane of the instrument's track reaches the instrument
+// as its controller; undone, the same render brings it none.
+TEST_F(TrackLanesRendered, AfterPaintingAutomationTheInstrumentGetsThePaintedController)
+{
+    AddClip({{0, 60}});
+    m_pFrame->SetAutomationMode(1, TRUE);
+    HeadlessPumpMessages();
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(2, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 7);  // controller 7
+    m_pFrame->GetSnapper().SetGrid(CTimeGrid::kQuarterNote);
+    CRect rc;
+    m_pLanes->GetAutomationRect(&rc, 2);
+    ASSERT_FALSE(rc.IsRectEmpty());
+
+    Drag(POINT{m_pLanes->TimeToClientX(0), rc.bottom - 1}, POINT{m_pLanes->TimeToClientX(Bar()), rc.top + 1});
+    ASSERT_EQ(m_nHistory + 1, History());
+    std::vector<std::pair<LONG, int>> points;
+    for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+    {
+        CNivoEvent event;
+        ASSERT_EQ(S_OK, pAutomation->CopyEventAt(i, &event));
+        if (event.GetKind() == NIVO_CONTROLLER && event.controller.bNumber == 7)
+            points.emplace_back(event.GetTime(), event.controller.bValue);
+    }
+    ASSERT_GE(points.size(), 3u);
+
+    ITestPlugIn* pTest = Render(u"Painted");
+    ASSERT_NE(nullptr, pTest);
+    const LONG nPainted = pTest->Query(testplugins::kControllerEvents, 0);
+    EXPECT_GE(nPainted, static_cast<LONG>(points.size()));
+    EXPECT_EQ(7, pTest->Query(testplugins::kLastController, 0) >> 8);
+    EXPECT_EQ(1, pTest->Query(testplugins::kNotes, 0));
+    pTest->Release();
+
+    // Without the painted envelope the same render brings the instrument no controller.
+    Undo();
+    pTest = Render(u"Unpainted");
+    ASSERT_NE(nullptr, pTest);
+    EXPECT_EQ(nPainted, pTest->Query(testplugins::kControllerEvents, 0));
+    pTest->Release();
+}
+
+// A pattern dragged in from outside whose pointer left the lanes without a drag-leave (the
+// drag went on over another window): the hover timer's next 100-ms tick takes the inserted
+// instance out again, and not before.
+TEST_F(TrackLanes, TheHoverTickTakesBackADragWhosePointerLeftWithoutALeave)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const short nPattern = Clips(1)[0].pattern;
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    ASSERT_NE(nullptr, pRuler);
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
+    pPayload->SetDragInProgress(TRUE);
+    COleDataObject data;
+    data.Attach(&source, FALSE);
+    const POINT to = At(0, Bar() + 100);
+
+    size_t nInDrag = 0, nBeforeTick = 0, nAfterTick = 0;
+    SyntheticInput input;
+    input.Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, to.x, to.y);  // arms the hover timer
+    input.After(10).Do([&] {
+        m_pLanes->OnDragEnter(&data, 0, CPoint(to));
+        m_pLanes->OnDragOver(&data, 0, CPoint(to));
+        nInDrag = Clips(0).size();
+    });
+    input.After(10).Mouse(WM_MOUSEMOVE, pRuler->m_hWnd, 10, 5);
+    input.After(70).Do([&] { nBeforeTick = Clips(0).size(); });  // 90 ms: no tick yet
+    input.After(11).Do([] {});                                    // 101 ms: the tick at 100 came
+    input.After(9).Do([&] { nAfterTick = Clips(0).size(); });
+    input.Run();
+    pPayload->SetDragInProgress(FALSE);
+    HeadlessPumpMessages();
+
+    EXPECT_EQ(2u, nInDrag) << "the drag inserted its instance";
+    EXPECT_EQ(2u, nBeforeTick);
+    EXPECT_EQ(1u, nAfterTick);
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_TRUE(m_pLanes->GetDraggedIds().empty());
+    EXPECT_EQ(m_nHistory, History());
+}
+
+// A pattern whose payload carries the new-track flag, dropped below the last lane: a new track
+// named after it holds the clip at the snapped drop time; one undo takes track and clip away.
+TEST_F(TrackLanes, ADropBelowTheLastLaneMakesANewTrackThatOneUndoTakesAway)
+{
+    const std::vector<Clip> bass = Clips(0);
+    const std::vector<Clip> keys = Clips(1);
+    const short nPattern = keys[0].pattern;
+    CPattern* pPattern = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetPattern(nPattern, &pPattern));
+    const CString strName = CPatternInstance(pPattern).GetDisplayName();
+    CPatternDragData* pPayload = GetTransport()->GetDragPayload();
+    ASSERT_NE(nullptr, pPayload);
+    CWnd* pRuler = m_pFrame->GetArrangeTimeScaleView();
+    int nOwner = 0;
+    CPatternDataSource source;
+    ASSERT_EQ(S_OK, source.Offer(pPayload, {CPatternDragDrop(nPattern, u"Keys", 0, 0, -1)}, &nOwner));
+    ASSERT_EQ(S_OK, pPayload->SetWord3(1));
+    pPayload->SetDragInProgress(TRUE);
+    const POINT to = At(2, Bar() + 100);  // the row after the last lane
+    CRect rc;
+    m_pLanes->GetClientRect(&rc);
+    ASSERT_LT(to.y, rc.bottom);
+    SyntheticInput input;
+    input.Mouse(WM_LBUTTONDOWN, pRuler->m_hWnd, 10, 5);
+    input.After(10).Do([&] {
+        source.DoDragDrop(DROPEFFECT_COPY);
+        pPayload->SetDragInProgress(FALSE);
+    });
+    for (int i = 1; i <= 6; ++i)
+        input.After(20).Mouse(WM_MOUSEMOVE, m_pLanes->m_hWnd, to.x * i / 6, to.y);
+    input.After(20).Mouse(WM_LBUTTONUP, m_pLanes->m_hWnd, to.x, to.y);
+    input.Run();
+    HeadlessPumpMessages();
+
+    ASSERT_EQ(3, Model()->GetTrackCount());
+    CTrack* pNew = nullptr;
+    ASSERT_EQ(S_OK, Model()->GetTrackByIndex(2, &pNew));
+    EXPECT_EQ(strName, pNew->GetName());
+    EXPECT_EQ((std::vector<Clip>{{Bar(), Bar() + keys[0].end - keys[0].start, nPattern}}), Clips(2));
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+    EXPECT_EQ(m_nHistory + 1, History());
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+
+    Undo();
+    EXPECT_EQ(2, Model()->GetTrackCount());
+    EXPECT_EQ(bass, Clips(0));
+    EXPECT_EQ(keys, Clips(1));
+}
+
+// The automation area's menu reassigns a controller lane to another controller: every event
+// keeps its time and value under the new number, the lane shows the new controller, all as one
+// command; undo brings back events and lane together, redo both again.
+TEST_F(TrackLanes, TheReassignPopupMovesALaneToAnotherControllerAsOneCommand)
+{
+    m_pFrame->SetAutomationMode(1, TRUE);
+    HeadlessPumpMessages();
+    short nId = -1;
+    CPattern* pAutomation = m_pLanes->GetLaneAutomation(0, &nId);
+    ASSERT_NE(nullptr, pAutomation);
+    pAutomation->SetLaneKind(nId, 4);
+    pAutomation->SetLaneParam(nId, 7);
+    for (const auto& [lTime, nValue] : {std::pair<LONG, int>{0, 20}, {960, 90}})
+    {
+        CNivoEvent cc(NIVO_CONTROLLER);
+        cc.SetTime(lTime);
+        cc.controller.bNumber = 7;
+        cc.controller.bValue = static_cast<BYTE>(nValue);
+        ASSERT_TRUE(SUCCEEDED(pAutomation->InsertEvent(cc, FALSE, nullptr, FALSE, nullptr)));
+    }
+    auto events = [&] {
+        std::vector<std::tuple<LONG, int, int>> out;  // time, number, value
+        for (int i = 0; i < pAutomation->GetEventCount(); ++i)
+        {
+            CNivoEvent event;
+            if (pAutomation->CopyEventAt(i, &event) == S_OK && event.GetKind() == NIVO_CONTROLLER)
+                out.emplace_back(event.GetTime(), event.controller.bNumber, event.controller.bValue);
+        }
+        return out;
+    };
+    const std::vector<std::tuple<LONG, int, int>> before{{0, 7, 20}, {960, 7, 90}};
+    const std::vector<std::tuple<LONG, int, int>> after{{0, 10, 20}, {960, 10, 90}};
+    ASSERT_EQ(before, events());
+    CRect rc;
+    m_pLanes->GetAutomationRect(&rc, 0);
+    ASSERT_FALSE(rc.IsRectEmpty());
+    const POINT pt{m_pLanes->TimeToClientX(Bar() / 2), (rc.top + rc.bottom) / 2};
+
+    // The menu asked for over the automation area (the right button itself belongs to the
+    // automation tool there).
+    CPoint screen(pt);
+    m_pLanes->ClientToScreen(&screen);
+    HeadlessQueueMenuChoice(AutomationMenu::kMidiBase + 10);
+    m_pLanes->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_pLanes->m_hWnd), MAKELPARAM(screen.x, screen.y));
+    HeadlessPumpMessages();
+
+    EXPECT_EQ(after, events());
+    EXPECT_EQ(4, pAutomation->GetLaneKind(nId));
+    EXPECT_EQ(10, pAutomation->GetLaneParam(nId));
+    ASSERT_EQ(m_nHistory + 1, History());
+    CString strOld, strNew, strLabel;
+    ASSERT_EQ(S_OK, GetControllerName(7, &strOld, Model()));
+    ASSERT_EQ(S_OK, GetControllerName(10, &strNew, Model()));
+    strLabel.Format(u"Reassign \"%s\" to \"%s\"", strOld.GetString(), strNew.GetString());
+    EXPECT_EQ(strLabel, GetCommandHistory()->GetCommandName(History() - 1));
+    EXPECT_EQ(nullptr, CMvCommand::GetOpenCommand());
+
+    Undo();
+    EXPECT_EQ(before, events());
+    EXPECT_EQ(7, pAutomation->GetLaneParam(nId));
+    ASSERT_TRUE(SUCCEEDED(GetCommandHistory()->Redo()));
+    EXPECT_EQ(after, events());
+    EXPECT_EQ(10, pAutomation->GetLaneParam(nId));
 }
