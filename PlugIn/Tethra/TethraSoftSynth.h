@@ -16,13 +16,13 @@
 // the filter, and the events it would have carried come at the start of the next block.
 // Render-path rules: engine/README.md (no blocking lock, no allocation on the render path).
 
-#include "COrbi.h"
-#include "COrbiSynthContext.h"
 #include "CTethraEventInbox.h"
 #include "CTethraPendingSet.h"
 #include "INivoNotifyHost.h"
 #include "INivoSoftSynth.h"
 #include "INivoTimeConverter.h"
+#include "TethraOrbi.h"
+#include "TethraOrbiSynthContext.h"
 
 #include <atomic>
 #include <map>
