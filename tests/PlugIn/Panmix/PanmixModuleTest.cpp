@@ -1,10 +1,10 @@
 #include "CFilterRegistry.h"
 #include "CNivoBufferFactory.h"
 #include "CScheduleThread.h"
+#include "EffectTestSamples.h"
 #include "IRewireAudioTap.h"
 #include "ModuleTestSupport.h"
 #include "PanmixClassIds.h"
-#include "PlugInTestSupport.h"
 #include "StrmIf.h"
 
 #include <vector>
